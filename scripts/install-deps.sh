@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests and the benchmarks need.
+# Idempotent: it asks apt only for what is missing and says nothing when all is there.
+set -euo pipefail
+
+packages=(
+  # toolchain and test harness
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # libraries the engine links
+  zlib1g-dev libucl-dev libjpeg62-turbo-dev libfreetype-dev
+  libogg-dev libvorbis-dev libtheora-dev libode-dev
+  libopenal-dev libalut-dev
+  libegl-dev libgles-dev libx11-dev libegl-mesa0 libgl1-mesa-dri
+  # tools the tests compare against
+  imagemagick libjpeg-turbo-progs python3-numpy lua5.1 xvfb
+  # benchmark-only comparisons
+  libxml2-dev libfftw3-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
