@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Array.h"
 
 static const char *const kSourceFile = "src/EngineCore/LowLevel/Core/FFTransform.cpp";
 
@@ -26,29 +26,9 @@ static bool BuildTables()
     return true;
 }
 
-// Blocks carry a 16-byte header whose first word is the item count, so the items stay aligned
-// for any type and the release size is known from the block itself.
-static const u32 kBlockHeader = 16;
-
-float *FFTransform::AllocFloats(u32 count, const char *sourceFile)
+static float *AllocFloats(u32 count)
 {
-    if (count == 0 || (u64)count * sizeof(float) + kBlockHeader > 0xFFFFFFFFu)
-        return nullptr;
-    u8 *block = (u8 *)Memory::Alloc(count * (u32)sizeof(float) + kBlockHeader, kMemGeneral, sourceFile, __LINE__);
-    if (!block)
-        return nullptr;
-    std::memcpy(block, &count, sizeof(count));
-    return (float *)(block + kBlockHeader);
-}
-
-void FFTransform::FreeFloats(float *items)
-{
-    if (!items)
-        return;
-    u8 *block = (u8 *)items - kBlockHeader;
-    u32 count;
-    std::memcpy(&count, block, sizeof(count));
-    Memory::Free(block, count * (u32)sizeof(float) + kBlockHeader);
+    return count ? (float *)ArrayBlock::Allocate(count, sizeof(float), kMemGeneral, kSourceFile, __LINE__) : nullptr;
 }
 
 static u32 ReverseBits(u32 value, u32 bits)
@@ -103,9 +83,9 @@ FFTransform::~FFTransform()
 
 void FFTransform::FreeBuffers()
 {
-    FreeFloats(m_output);
-    FreeFloats(m_real);
-    FreeFloats(m_imag);
+    ArrayBlock::Release(m_output, sizeof(float));
+    ArrayBlock::Release(m_real, sizeof(float));
+    ArrayBlock::Release(m_imag, sizeof(float));
     m_output = m_real = m_imag = nullptr;
 }
 
@@ -114,9 +94,9 @@ void FFTransform::Init(u32 sampleRate, s32 capacity)
     FreeBuffers();
     m_sampleRate = sampleRate;
     m_capacity = capacity > 0 ? capacity : 0;
-    m_output = AllocFloats((u32)m_capacity, kSourceFile);
-    m_real = AllocFloats((u32)m_capacity, kSourceFile);
-    m_imag = AllocFloats((u32)m_capacity, kSourceFile);
+    m_output = AllocFloats((u32)m_capacity);
+    m_real = AllocFloats((u32)m_capacity);
+    m_imag = AllocFloats((u32)m_capacity);
 }
 
 static float ReadSample(const u8 *frame, s32 bytesPerSample, bool second)

@@ -35,11 +35,6 @@ public:
     s32 GetCapacity() const { return m_capacity; }
     const float *GetOutput() const { return m_output; }
 
-    // Float blocks in the engine's array layout (count word in front of the items), shared
-    // with IFFTransform. Null for a count of 0 or a failed allocation.
-    static float *AllocFloats(u32 count, const char *sourceFile);
-    static void FreeFloats(float *block);
-
 private:
     FFTransform(const FFTransform &) = delete;
     FFTransform &operator=(const FFTransform &) = delete;

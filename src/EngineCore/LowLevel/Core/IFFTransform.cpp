@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "EngineCore/LowLevel/Core/FFTransform.h"
+#include "EngineCore/LowLevel/Core/Array.h"
 
 static const char *const kSourceFile = "src/EngineCore/LowLevel/Core/IFFTransform.cpp";
 
@@ -32,8 +32,8 @@ IFFTransform::~IFFTransform()
 
 void IFFTransform::FreeBuffers()
 {
-    FFTransform::FreeFloats(m_real);
-    FFTransform::FreeFloats(m_imag);
+    ArrayBlock::Release(m_real, sizeof(float));
+    ArrayBlock::Release(m_imag, sizeof(float));
     m_real = m_imag = nullptr;
 }
 
@@ -44,8 +44,8 @@ bool IFFTransform::SetSize(s32 n)
     FreeBuffers();
     m_size = n;
     const u32 count = (u32)n * (u32)n;
-    m_real = FFTransform::AllocFloats(count, kSourceFile);
-    m_imag = FFTransform::AllocFloats(count, kSourceFile);
+    m_real = (float *)ArrayBlock::Allocate(count, sizeof(float), kMemGeneral, kSourceFile, __LINE__);
+    m_imag = (float *)ArrayBlock::Allocate(count, sizeof(float), kMemGeneral, kSourceFile, __LINE__);
     return m_real && m_imag;
 }
 
