@@ -14,9 +14,7 @@ CurvePoint &CurvePoint::operator=(const CurvePoint &other)
     return *this;
 }
 
-Curve::Curve() : m_type(kCurveTypePolyLine), m_flags(0), m_ownerValue(0), m_bounds{}
-{
-}
+Curve::Curve() : m_type(kCurveTypePolyLine), m_flags(0), m_ownerValue(0), m_bounds{} {}
 
 Curve::Curve(const Curve &other) : Curve()
 {
@@ -89,8 +87,10 @@ void Curve::UpdateBounds()
     for (u32 i = 1; i < m_points.count; ++i)
     {
         const Vector3 &p = m_points.items[i].position;
-        m_bounds.min = {std::fmin(m_bounds.min.x, p.x), std::fmin(m_bounds.min.y, p.y), std::fmin(m_bounds.min.z, p.z)};
-        m_bounds.max = {std::fmax(m_bounds.max.x, p.x), std::fmax(m_bounds.max.y, p.y), std::fmax(m_bounds.max.z, p.z)};
+        m_bounds.min = {std::fmin(m_bounds.min.x, p.x), std::fmin(m_bounds.min.y, p.y),
+                        std::fmin(m_bounds.min.z, p.z)};
+        m_bounds.max = {std::fmax(m_bounds.max.x, p.x), std::fmax(m_bounds.max.y, p.y),
+                        std::fmax(m_bounds.max.z, p.z)};
     }
 }
 
@@ -129,7 +129,8 @@ void Curve::ComputeLengths()
             {
                 const Vector3 current = Evaluate(((f32)i + (f32)j / steps) / (f32)(n - 1), false);
                 segmentLength += (current - previous).GetLength();
-                points[i].sampleLengths.Add(points[i].lengthFromStart + segmentLength); // dropped if it cannot grow
+                points[i].sampleLengths.Add(points[i].lengthFromStart +
+                                            segmentLength); // dropped if it cannot grow
                 previous = current;
             }
         }
@@ -230,18 +231,19 @@ static f32 Basis(BasisKind kind, f32 p0, f32 p1, f32 p2, f32 p3, f32 u)
     switch (kind)
     {
     case kBasisBSpline:
-        return ((p0 + 4.0f * p1 + p2) + (3.0f * p2 - 3.0f * p0) * u + (3.0f * p0 - 6.0f * p1 + 3.0f * p2) * u2 +
-                cubic * u3) /
+        return ((p0 + 4.0f * p1 + p2) + (3.0f * p2 - 3.0f * p0) * u +
+                (3.0f * p0 - 6.0f * p1 + 3.0f * p2) * u2 + cubic * u3) /
                6.0f;
     case kBasisBezier:
         return p0 + (3.0f * p1 - 3.0f * p0) * u + (3.0f * p0 - 6.0f * p1 + 3.0f * p2) * u2 + cubic * u3;
     default:
-        return 0.5f * (2.0f * p1 + (p2 - p0) * u + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * u2 + cubic * u3);
+        return 0.5f *
+               (2.0f * p1 + (p2 - p0) * u + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * u2 + cubic * u3);
     }
 }
 
-static Vector3 EvaluateSegment(BasisKind kind, const Vector3 &p0, const Vector3 &p1, const Vector3 &p2, const Vector3 &p3,
-                        f32 u)
+static Vector3 EvaluateSegment(BasisKind kind, const Vector3 &p0, const Vector3 &p1, const Vector3 &p2,
+                               const Vector3 &p3, f32 u)
 {
     if (!(u > 0.0f)) // NaN counts as 0
         u = 0.0f;

@@ -20,9 +20,9 @@ struct CurvePoint
     static const u32 kSegmentSamples = 31;
 
     Vector3 position;
-    f32 lengthFromStart;        // arc length from the first point to this one
-    Array<f32> sampleLengths;   // for the segment starting here (smooth types): arc length
-                                // from the first point at (k + 1) / 31 of the segment
+    f32 lengthFromStart;      // arc length from the first point to this one
+    Array<f32> sampleLengths; // for the segment starting here (smooth types): arc length
+                              // from the first point at (k + 1) / 31 of the segment
 
     CurvePoint() : position{0.0f, 0.0f, 0.0f}, lengthFromStart(0.0f) {}
     CurvePoint(const CurvePoint &other) : CurvePoint() { *this = other; }
@@ -31,7 +31,7 @@ struct CurvePoint
 
 class Curve
 {
-public:
+  public:
     Curve();
     // Copies are deep: every point with its samples.
     Curve(const Curve &other);
@@ -59,7 +59,7 @@ public:
     // t is clamped to [0, 1] (NaN counts as 0); byLength measures t along the arc length.
     Vector3 Evaluate(f32 t, bool byLength);
 
-private:
+  private:
     static const u8 kFlagLengthsValid = 1;
 
     f32 GlobalParameterByLength(f32 t);

@@ -28,7 +28,8 @@ static bool BuildTables()
 
 static float *AllocFloats(u32 count)
 {
-    return count ? (float *)ArrayBlock::Allocate(count, sizeof(float), kMemGeneral, kSourceFile, __LINE__) : nullptr;
+    return count ? (float *)ArrayBlock::Allocate(count, sizeof(float), kMemGeneral, kSourceFile, __LINE__)
+                 : nullptr;
 }
 
 static u32 ReverseBits(u32 value, u32 bits)
@@ -51,10 +52,22 @@ static void Twiddle(u32 index, u32 n, float &cosine, float &sine)
     const float s = s_sinTable[step];
     switch ((position / kQuarterSteps) & 3)
     {
-    case 0: cosine = c; sine = s; break;
-    case 1: cosine = -s; sine = c; break;
-    case 2: cosine = -c; sine = -s; break;
-    default: cosine = s; sine = -c; break;
+    case 0:
+        cosine = c;
+        sine = s;
+        break;
+    case 1:
+        cosine = -s;
+        sine = c;
+        break;
+    case 2:
+        cosine = -c;
+        sine = -s;
+        break;
+    default:
+        cosine = s;
+        sine = -c;
+        break;
     }
 }
 

@@ -6,17 +6,17 @@
 // Read position in a block of 8- or 16-bit sound samples; the transform advances readOffset.
 struct SampleCursor
 {
-    u32 channel;        // 1 reads the second sample of each stereo frame, anything else the first
+    u32 channel; // 1 reads the second sample of each stereo frame, anything else the first
     const void *data;
     s32 byteSize;
     s32 bytesPerSample; // 1 or 2
     u8 stereo;
-    s32 readOffset;     // in bytes
+    s32 readOffset; // in bytes
 };
 
 class FFTransform
 {
-public:
+  public:
     FFTransform();
     ~FFTransform();
 
@@ -35,7 +35,7 @@ public:
     s32 GetCapacity() const { return m_capacity; }
     const float *GetOutput() const { return m_output; }
 
-private:
+  private:
     FFTransform(const FFTransform &) = delete;
     FFTransform &operator=(const FFTransform &) = delete;
 

@@ -5,7 +5,7 @@
 
 class IFFTransform
 {
-public:
+  public:
     IFFTransform();
     ~IFFTransform();
 
@@ -24,7 +24,7 @@ public:
     s32 GetSize() const { return m_size; }
     float GetPeak() const { return m_peak; }
 
-private:
+  private:
     IFFTransform(const IFFTransform &) = delete;
     IFFTransform &operator=(const IFFTransform &) = delete;
 

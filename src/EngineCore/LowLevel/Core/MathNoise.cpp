@@ -13,10 +13,22 @@ static bool s_hasVFP = false;
 static bool s_hasVFPU = false;
 static bool s_hasNEON = false;
 
-bool Math::HasSSE() { return s_hasSSE; }
-bool Math::HasVFP() { return s_hasVFP; }
-bool Math::HasVFPU() { return s_hasVFPU; }
-bool Math::HasNEON() { return s_hasNEON; }
+bool Math::HasSSE()
+{
+    return s_hasSSE;
+}
+bool Math::HasVFP()
+{
+    return s_hasVFP;
+}
+bool Math::HasVFPU()
+{
+    return s_hasVFPU;
+}
+bool Math::HasNEON()
+{
+    return s_hasNEON;
+}
 
 static s32 ClockSeed()
 {

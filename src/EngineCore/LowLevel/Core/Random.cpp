@@ -8,8 +8,8 @@ static u32 s_gaussianState = 1;
 
 static const s32 kModulus = 2147483647; // 2^31 - 1
 static const s32 kMultiplier = 16807;
-static const s32 kQuotient = 127773;    // kModulus / kMultiplier
-static const s32 kRemainder = 2836;     // kModulus % kMultiplier
+static const s32 kQuotient = 127773; // kModulus / kMultiplier
+static const s32 kRemainder = 2836;  // kModulus % kMultiplier
 
 void Random::SetSeed(s32 seed)
 {

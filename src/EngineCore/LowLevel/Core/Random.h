@@ -6,7 +6,7 @@
 
 class Random
 {
-public:
+  public:
     // A seed of 0 is taken as 1, so the state never sticks at zero.
     static void SetSeed(s32 seed);
     // Advances the uniform state and returns it, 1 .. 2^31 - 2.

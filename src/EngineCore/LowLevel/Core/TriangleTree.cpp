@@ -42,9 +42,7 @@ static Vector3 TriangleNormal(const Vector3 &a, const Vector3 &b, const Vector3 
     return (b - a).GetNormalized().Cross((c - b).GetNormalized()).GetNormalized();
 }
 
-TriangleTree::TriangleTree() : m_depth(0), m_lastHit(-1)
-{
-}
+TriangleTree::TriangleTree() : m_depth(0), m_lastHit(-1) {}
 
 void TriangleTree::Clear()
 {
@@ -256,7 +254,8 @@ bool TriangleTree::VisitAny(u32 index, const Segment &segment, bool facingOnly)
             return false;
         const bool startAbove = Coordinate(segment.start, node.axis) > node.split;
         const bool endAbove = Coordinate(segment.end, node.axis) > node.split;
-        if (node.upperChild != -1 && (startAbove || endAbove) && VisitAny((u32)node.upperChild, segment, facingOnly))
+        if (node.upperChild != -1 && (startAbove || endAbove) &&
+            VisitAny((u32)node.upperChild, segment, facingOnly))
             return true;
         if (node.lowerChild == -1 || (startAbove && endAbove))
             return false;
@@ -333,7 +332,8 @@ bool TriangleTree::VisitAll(u32 index, const Segment &segment, bool facingOnly, 
     {
         const u32 triangle = node.triangles.items[i];
         const TreeTriangle &t = m_triangles.items[triangle];
-        if (segment.IntersectsTriangle(t.a, t.b, t.c, t.normal, facingOnly) && out.Add(triangle) != 0xFFFFFFFFu)
+        if (segment.IntersectsTriangle(t.a, t.b, t.c, t.normal, facingOnly) &&
+            out.Add(triangle) != 0xFFFFFFFFu)
             found = true;
     }
     return found;

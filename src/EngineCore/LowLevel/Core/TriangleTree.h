@@ -16,11 +16,11 @@ struct TreeTriangle
 
 struct TriangleTreeNode
 {
-    f32 split;          // valid when the node has children
-    u8 axis;            // 1 = x, 2 = y, 3 = z; valid when the node has children
-    s32 upperChild;     // triangles with every vertex at or above split, or -1
-    s32 lowerChild;     // triangles with every vertex at or below split (not upper), or -1
-    s32 parent;         // -1 for the root
+    f32 split;            // valid when the node has children
+    u8 axis;              // 1 = x, 2 = y, 3 = z; valid when the node has children
+    s32 upperChild;       // triangles with every vertex at or above split, or -1
+    s32 lowerChild;       // triangles with every vertex at or below split (not upper), or -1
+    s32 parent;           // -1 for the root
     Array<u32> triangles; // all of a leaf's triangles; those straddling the split otherwise
     BoundingBox box;
 
@@ -30,7 +30,7 @@ struct TriangleTreeNode
 
 class TriangleTree
 {
-public:
+  public:
     TriangleTree();
 
     // vertices: three per triangle. A count of 0 or not divisible by 3, or a failed
@@ -43,7 +43,8 @@ public:
     // Nearest hit: distance receives its squared distance from the segment's start, or the
     // largest float when nothing is hit.
     bool IntersectSegment(const Segment &segment, bool facingOnly, f32 &distance) const;
-    bool IntersectSegmentWithNormal(const Segment &segment, bool facingOnly, f32 &distance, Vector3 &normal) const;
+    bool IntersectSegmentWithNormal(const Segment &segment, bool facingOnly, f32 &distance,
+                                    Vector3 &normal) const;
     // Appends the index of every triangle hit (out is not cleared); true when any was added.
     bool CollectIntersections(const Segment &segment, bool facingOnly, Array<u32> &out) const;
 
@@ -65,7 +66,7 @@ public:
     // The longest axis of the node's box (1 = x, 2 = y, 3 = z); ties go to the later axis.
     u32 ChooseSplitAxis(u32 node) const;
 
-private:
+  private:
     TriangleTree(const TriangleTree &) = delete;
     TriangleTree &operator=(const TriangleTree &) = delete;
 

@@ -20,7 +20,8 @@ static void ExpectNear(const Vector3 &actual, const Vector3 &expected, float tol
     EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
 }
 
-static const u8 kAllTypes[] = {kCurveTypePolyLine, kCurveTypeBSpline, kCurveTypeBezier, kCurveTypeCatmullRom, 7};
+static const u8 kAllTypes[] = {kCurveTypePolyLine, kCurveTypeBSpline, kCurveTypeBezier, kCurveTypeCatmullRom,
+                               7};
 
 TEST(Curve, FewPointsAndTwoPointLines)
 {
@@ -58,8 +59,10 @@ TEST(Curve, BSplineEndsOnItsEndPointsAndAveragesInteriorKnots)
     ExpectNear(curve.Evaluate(0.0f, false), p[0], 1e-6f, "start");
     EXPECT_EQ(curve.Evaluate(1.0f, false), p[3]);
     // The knot at point 1 (t = 1/3) and at point 2 (t = 2/3).
-    ExpectNear(curve.Evaluate(1.0f / 3.0f, false), (p[0] + p[1] * 4.0f + p[2]) * (1.0f / 6.0f), 1e-5f, "knot 1");
-    ExpectNear(curve.Evaluate(2.0f / 3.0f, false), (p[1] + p[2] * 4.0f + p[3]) * (1.0f / 6.0f), 1e-5f, "knot 2");
+    ExpectNear(curve.Evaluate(1.0f / 3.0f, false), (p[0] + p[1] * 4.0f + p[2]) * (1.0f / 6.0f), 1e-5f,
+               "knot 1");
+    ExpectNear(curve.Evaluate(2.0f / 3.0f, false), (p[1] + p[2] * 4.0f + p[3]) * (1.0f / 6.0f), 1e-5f,
+               "knot 2");
     // Mid-segment of the first segment, with the mirrored control point 2 * p0 - p1.
     const Vector3 mirrored = p[0] * 2.0f - p[1];
     const Vector3 mid = (mirrored + p[0] * 23.0f + p[1] * 23.0f + p[2]) * (1.0f / 48.0f);
@@ -73,15 +76,18 @@ TEST(Curve, BezierGroupsShareEndPoints)
     MakeCurve(four, kCurveTypeBezier, {p[0], p[1], p[2], p[3]});
     EXPECT_EQ(four.Evaluate(0.0f, false), p[0]);
     ExpectNear(four.Evaluate(1.0f, false), p[3], 1e-6f, "end");
-    ExpectNear(four.Evaluate(0.5f, false), (p[0] + p[1] * 3.0f + p[2] * 3.0f + p[3]) * 0.125f, 1e-5f, "middle");
+    ExpectNear(four.Evaluate(0.5f, false), (p[0] + p[1] * 3.0f + p[2] * 3.0f + p[3]) * 0.125f, 1e-5f,
+               "middle");
 
     // Six points: points 3, 4, 5, 5 over the global parameter range 3 .. 5.
     Curve six;
     MakeCurve(six, kCurveTypeBezier, {p[0], p[1], p[2], p[3], p[4], p[5]});
-    ExpectNear(six.Evaluate(0.3f, false), (p[0] + p[1] * 3.0f + p[2] * 3.0f + p[3]) * 0.125f, 1e-5f, "first group");
+    ExpectNear(six.Evaluate(0.3f, false), (p[0] + p[1] * 3.0f + p[2] * 3.0f + p[3]) * 0.125f, 1e-5f,
+               "first group");
     ExpectNear(six.Evaluate(0.6f, false), p[3], 1e-5f, "shared point");
     // t = 0.8 is e = 4, local parameter (4 - 3) / 2.
-    ExpectNear(six.Evaluate(0.8f, false), (p[3] + p[4] * 3.0f + p[5] * 3.0f + p[5]) * 0.125f, 1e-5f, "second group");
+    ExpectNear(six.Evaluate(0.8f, false), (p[3] + p[4] * 3.0f + p[5] * 3.0f + p[5]) * 0.125f, 1e-5f,
+               "second group");
     EXPECT_EQ(six.Evaluate(1.0f, false), p[5]);
 }
 
@@ -93,8 +99,8 @@ TEST(Curve, CatmullRomPassesThroughEveryPoint)
     for (int i = 0; i < 5; ++i)
         ExpectNear(curve.Evaluate(i / 4.0f, false), p[i], 1e-5f, "knot");
     // Middle of segment 1 -> 2: (-p0 + 9 p1 + 9 p2 - p3) / 16.
-    ExpectNear(curve.Evaluate(0.375f, false), (p[1] * 9.0f + p[2] * 9.0f - p[0] - p[3]) * (1.0f / 16.0f), 1e-5f,
-               "middle");
+    ExpectNear(curve.Evaluate(0.375f, false), (p[1] * 9.0f + p[2] * 9.0f - p[0] - p[3]) * (1.0f / 16.0f),
+               1e-5f, "middle");
 }
 
 TEST(Curve, UnknownTypesEvaluateAsPolyLines)
@@ -131,7 +137,8 @@ TEST(Curve, LengthsSumChords)
     float chords = 0.0f;
     for (int i = 0; i < 4; ++i)
         for (int j = 1; j <= 31; ++j)
-            chords += (round.Evaluate((i + j / 31.0f) / 4.0f, false) - round.Evaluate((i + (j - 1) / 31.0f) / 4.0f, false))
+            chords += (round.Evaluate((i + j / 31.0f) / 4.0f, false) -
+                       round.Evaluate((i + (j - 1) / 31.0f) / 4.0f, false))
                           .GetLength();
     EXPECT_NEAR(round.GetLength(), chords, 1e-4f);
     EXPECT_GT(round.GetLength(), 4.0f * std::sqrt(2.0f));

@@ -42,7 +42,8 @@ inline bool RunFFTReference(const char *mode, int n, const std::vector<float> &i
     }
     std::fwrite(input.data(), sizeof(float), input.size(), f);
     std::fclose(f);
-    const std::string command = std::string(FFTReferencePython()) + " '" + FFTReferenceScript() + "' " + mode + " " + std::to_string(n) + " '" + in + "' '" + out + "'";
+    const std::string command = std::string(FFTReferencePython()) + " '" + FFTReferenceScript() + "' " +
+                                mode + " " + std::to_string(n) + " '" + in + "' '" + out + "'";
     if (std::system(command.c_str()) != 0)
     {
         ADD_FAILURE() << "reference script failed: " << command;

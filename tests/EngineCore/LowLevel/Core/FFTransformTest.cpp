@@ -8,7 +8,8 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "FFTReference.h"
 
-static SampleCursor MakeCursor(const void *data, s32 byteSize, s32 bytesPerSample, bool stereo, u32 channel = 0)
+static SampleCursor MakeCursor(const void *data, s32 byteSize, s32 bytesPerSample, bool stereo,
+                               u32 channel = 0)
 {
     SampleCursor cursor;
     cursor.channel = channel;
@@ -176,7 +177,8 @@ TEST(FFTransform, MatchesNumpyOnRandomSamples)
             const float scale = (j == 0 ? 1.0f : 2.0f) / n;
             ASSERT_NEAR(realParts[j], 2.0f * re / n, tolerance) << "n " << n << " bin " << j;
             // The magnitude's fast square root is good to about 0.2%.
-            ASSERT_NEAR(magnitudes[j], scale * std::hypot(re, im), tolerance + 2e-3f * scale * std::hypot(re, im))
+            ASSERT_NEAR(magnitudes[j], scale * std::hypot(re, im),
+                        tolerance + 2e-3f * scale * std::hypot(re, im))
                 << "n " << n << " bin " << j;
         }
     }

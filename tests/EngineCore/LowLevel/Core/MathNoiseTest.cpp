@@ -107,7 +107,8 @@ struct ReferenceNoise
                     const int q = perm[perm[bx[i]] + by[j]] + bz[k];
                     corner[i][j] = rx[i] * g3[q][0] + ry[j] * g3[q][1] + rz[k] * g3[q][2];
                 }
-            slice[k] = Mix(S(ry[0]), Mix(S(rx[0]), corner[0][0], corner[1][0]), Mix(S(rx[0]), corner[0][1], corner[1][1]));
+            slice[k] = Mix(S(ry[0]), Mix(S(rx[0]), corner[0][0], corner[1][0]),
+                           Mix(S(rx[0]), corner[0][1], corner[1][1]));
         }
         return Mix(S(rz[0]), slice[0], slice[1]);
     }
@@ -170,17 +171,24 @@ TEST(MathNoise, OctavesHalveTheFrequencyDownToOne)
     ASSERT_TRUE(Math::InitNoise());
     const float x = 3.3f, y = -1.7f, z = 0.45f;
     EXPECT_EQ(Math::Noise1Octaves(x, 0.5f), Math::Noise1(0.5f * x) / 0.5f);
-    EXPECT_EQ(Math::Noise1Octaves(x, 8.0f), Math::Noise1(8 * x) / 8 + Math::Noise1(4 * x) / 4 +
-                                               Math::Noise1(2 * x) / 2 + Math::Noise1(x));
-    EXPECT_EQ(Math::Noise2Octaves(x, y, 3.0f), Math::Noise2(3 * x, 3 * y) / 3 + Math::Noise2(1.5f * x, 1.5f * y) / 1.5f);
-    EXPECT_EQ(Math::Noise3Octaves(x, y, z, 2.0f), Math::Noise3(2 * x, 2 * y, 2 * z) / 2 + Math::Noise3(x, y, z));
+    EXPECT_EQ(Math::Noise1Octaves(x, 8.0f),
+              Math::Noise1(8 * x) / 8 + Math::Noise1(4 * x) / 4 + Math::Noise1(2 * x) / 2 + Math::Noise1(x));
+    EXPECT_EQ(Math::Noise2Octaves(x, y, 3.0f),
+              Math::Noise2(3 * x, 3 * y) / 3 + Math::Noise2(1.5f * x, 1.5f * y) / 1.5f);
+    EXPECT_EQ(Math::Noise3Octaves(x, y, z, 2.0f),
+              Math::Noise3(2 * x, 2 * y, 2 * z) / 2 + Math::Noise3(x, y, z));
 }
 
 TEST(MathNoise, HugeAndInvalidInputsAreClampedBeforeConversion)
 {
     ASSERT_TRUE(Math::InitNoise());
-    const float inputs[] = {1e30f, -1e30f, 3e9f, -3e9f, std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    const float inputs[] = {1e30f,
+                            -1e30f,
+                            3e9f,
+                            -3e9f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
     for (float v : inputs)
     {
         EXPECT_TRUE(std::isfinite(Math::Noise1(v))) << v;

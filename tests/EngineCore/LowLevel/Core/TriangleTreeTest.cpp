@@ -55,7 +55,8 @@ static void ExpectInvariants(const TriangleTree &tree)
             ASSERT_LT(index, tree.GetTriangleCount());
             ++seen[index];
             const TreeTriangle &t = tree.GetTriangle(index);
-            EXPECT_TRUE(BoxContains(node.box, t.a) && BoxContains(node.box, t.b) && BoxContains(node.box, t.c));
+            EXPECT_TRUE(BoxContains(node.box, t.a) && BoxContains(node.box, t.b) &&
+                        BoxContains(node.box, t.c));
         }
         if (node.HasChildren())
         {
@@ -105,7 +106,8 @@ TEST(TriangleTree, AnswersSegmentQueriesAsBruteForceDoes)
         segment.start = {wide(generator), wide(generator), wide(generator)};
         // Alternate long segments with short ones, and repeat some to use the last-hit cache.
         if (q % 3 == 2)
-            segment.end = segment.start + Vector3{offset(generator), offset(generator), offset(generator)} * 3.0f;
+            segment.end =
+                segment.start + Vector3{offset(generator), offset(generator), offset(generator)} * 3.0f;
         else
             segment.end = {wide(generator), wide(generator), wide(generator)};
         const bool facingOnly = (q & 1) != 0;
@@ -294,8 +296,9 @@ TEST(TriangleTree, ChoosesTheLongestAxisWithTiesToTheLater)
         u32 axis;
     };
     const Case cases[] = {
-        {{0, 0, 0}, {2, 1, 0}, {0, 0, 1}, 1}, {{0, 0, 0}, {1, 2, 0}, {0, 0, 1}, 2}, {{0, 0, 0}, {1, 1, 0}, {0, 0, 2}, 3},
-        {{0, 0, 0}, {1, 1, 0}, {0, 0, 0}, 2}, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 3}, {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}, 3},
+        {{0, 0, 0}, {2, 1, 0}, {0, 0, 1}, 1}, {{0, 0, 0}, {1, 2, 0}, {0, 0, 1}, 2},
+        {{0, 0, 0}, {1, 1, 0}, {0, 0, 2}, 3}, {{0, 0, 0}, {1, 1, 0}, {0, 0, 0}, 2},
+        {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 3}, {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}, 3},
     };
     for (const Case &c : cases)
     {
