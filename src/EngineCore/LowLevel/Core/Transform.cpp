@@ -160,9 +160,7 @@ void Transform::SetParent(Transform *newParent, bool keepGlobal)
         if (newParent)
         {
             if (Has(kInheritsParentTranslation))
-                newParent->GlobalToLocal(translation, true, Has(kTranslationAffectedByParentRotation),
-                                         Has(kTranslationAffectedByParentScale),
-                                         Has(kTranslationAffectedByParentScale));
+                translation = TranslationForGlobalPosition(*newParent, translation);
             if (Has(kInheritsParentRotation))
             {
                 newParent->RotationGlobalToLocal(rotation);
@@ -243,14 +241,14 @@ void Transform::LocalToGlobal(Vector3 &v, bool t, bool r, bool s, bool h) const
     LocalToParent(v, t, r, s, h);
     if (!parent)
         return;
-    // The local offset goes through the parent's linear part alone; the node's global
-    // position is added back as the options define it.
-    const bool moves = t && Has(kInheritsParentTranslation);
-    if (moves)
+    // Only the local offset goes through the parent's linear part; the node's own
+    // translation is replaced by its global position as the options define it (which
+    // is the local translation itself when the parent's translation is not inherited).
+    if (t)
         v -= translation;
     if (Has(kInheritsParentRotation))
         parent->LocalToGlobal(v, false, r, s && Has(kInheritsParentScale), h);
-    if (moves)
+    if (t)
         v += GetGlobalTranslation();
 }
 
@@ -258,18 +256,23 @@ void Transform::GlobalToLocal(Vector3 &v, bool t, bool r, bool s, bool h) const
 {
     if (parent)
     {
-        if (Has(kInheritsParentScale))
+        if (Has(kInheritsParentScale) && Has(kTranslationAffectedByParentRotation) &&
+            Has(kTranslationAffectedByParentScale))
         {
+            // The global matrix is the parent's times the local one.
             parent->GlobalToLocal(v, t, r, s, h);
         }
         else
         {
-            const bool moves = t && Has(kInheritsParentTranslation);
-            if (moves)
+            // Undo what LocalToGlobal does: remove the global position, undo the parent's
+            // linear part, put the local translation back.
+            if (t)
                 v -= GetGlobalTranslation();
-            if (Has(kInheritsParentRotation))
+            if (Has(kInheritsParentScale))
+                parent->GlobalToLocal(v, false, r, s, h);
+            else if (Has(kInheritsParentRotation))
                 parent->GlobalToLocal(v, false, r, false, true);
-            if (moves)
+            if (t)
                 v += translation;
         }
     }
@@ -313,6 +316,22 @@ Vector3 Transform::ComputeGlobalTranslation() const
         parent->LocalToGlobal(p, true, Has(kTranslationAffectedByParentRotation),
                               Has(kTranslationAffectedByParentScale), true);
     return p;
+}
+
+Vector3 Transform::TranslationForGlobalPosition(const Transform &frame, const Vector3 &position) const
+{
+    Vector3 v = position;
+    if (Has(kTranslationAffectedByParentRotation) && Has(kTranslationAffectedByParentScale))
+    {
+        frame.GlobalToLocal(v, true, true, true, true);
+        return v;
+    }
+    // Only part of the frame's placement reaches the translation (see
+    // ComputeGlobalTranslation): undo that part around the frame's global position.
+    v -= frame.GetGlobalTranslation();
+    frame.GlobalToLocal(v, false, Has(kTranslationAffectedByParentRotation),
+                        Has(kTranslationAffectedByParentScale), true);
+    return v;
 }
 
 Vector3 Transform::GetGlobalTranslation() const
@@ -481,7 +500,7 @@ void Transform::SetTranslation(const Vector3 &v, u32 space)
     case kGlobalSpace:
         translation = v;
         if (parent && Has(kHasParent) && Has(kInheritsParentTranslation))
-            parent->GlobalToLocal(translation, true, true, true, true);
+            translation = TranslationForGlobalPosition(*parent, v);
         break;
     case kParentSpace:
         translation = v;

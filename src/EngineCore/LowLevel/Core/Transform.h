@@ -121,5 +121,8 @@ private:
     bool Has(u32 flag) const { return (flags & flag) != 0; }
     bool InheritsRotationFromParent() const { return parent && Has(kHasParent) && Has(kInheritsParentRotation); }
     void BuildLocalMatrix(Matrix44 &out, const Vector3 &t, const Quaternion &q) const;
+    // The local translation that puts this node's origin at a global position under the
+    // frame (its parent or a parent to be): the inverse of ComputeGlobalTranslation.
+    Vector3 TranslationForGlobalPosition(const Transform &frame, const Vector3 &position) const;
     Vector3 GetAxis(const Vector3 &unit, const Vector3 &cachedGlobal, u32 space) const;
 };
