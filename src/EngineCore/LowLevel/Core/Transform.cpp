@@ -472,7 +472,9 @@ void Transform::Translate(const Vector3 &v, u32 space)
     switch (space)
     {
     case kGlobalSpace:
-        if (parent)
+        // A node that does not inherit the parent's translation sits at its local
+        // translation: the move applies as it is.
+        if (parent && Has(kInheritsParentTranslation))
         {
             Vector3 local = v;
             parent->GlobalToLocal(local, false, Has(kTranslationAffectedByParentRotation),

@@ -445,3 +445,27 @@ TEST(Transform, SetParentKeepingTheGlobalPlacement)
     child.UpdateGlobalMatrix();
     ExpectMatricesNear(child.globalMatrix, moved, 1e-4f);
 }
+
+TEST(Transform, SetParentKeepsTheGlobalPlacementForEveryOption)
+{
+    for (u32 bits = 0; bits < 32; ++bits)
+    {
+        const u32 options = bits << 16;
+        if (!Reachable(options))
+            continue;
+        SCOPED_TRACE(testing::Message() << "options " << std::hex << options);
+        Transform root, parent, child, other;
+        Place(root, {1, 2, -3}, AxisAngle({0, 1, 0}, 0.6f), {2, 2, 2});
+        Place(parent, {-4, 0.5f, 2}, AxisAngle({1, 0.3f, -0.2f}, 1.1f), {0.5f, 0.5f, 0.5f});
+        Place(child, {3, -1, 0.25f}, AxisAngle({-0.4f, 1, 0.7f}, -0.8f), {0.5f, 3, 1.25f});
+        Place(other, {5, -2, 1}, AxisAngle({0.3f, 0.2f, 1}, 2.0f), {1.5f, 1.5f, 1.5f});
+        parent.SetParent(&root, false);
+        child.SetParent(&parent, false);
+        child.flags = (child.flags & ~Transform::kAllOptions) | options;
+        child.UpdateGlobalMatrix();
+        const Matrix44 before = child.globalMatrix;
+        child.SetParent(&other, true);
+        child.UpdateGlobalMatrix();
+        ExpectMatricesNear(child.globalMatrix, before, 1e-4f);
+    }
+}
