@@ -461,7 +461,8 @@ Quaternion InheritedRotation(const Transform &node)
     {
         if (n->flags & Transform::kHasRotation)
             g = g * n->rotation;
-        if (!(n->parent && (n->flags & Transform::kHasParent) && (n->flags & Transform::kInheritsParentRotation)))
+        if (!(n->parent && (n->flags & Transform::kHasParent) &&
+              (n->flags & Transform::kInheritsParentRotation)))
             return g;
     }
 }
@@ -569,7 +570,7 @@ void Transform::RotateAround(const Vector3 &pivot, const Quaternion &q, u32 spac
         turn = q;
         if (parent)
         {
-            const Quaternion g = !parent->parent        ? parent->rotation
+            const Quaternion g = !parent->parent       ? parent->rotation
                                  : parent->Has(kDirty) ? parent->GetGlobalRotation()
                                                        : parent->globalRotation;
             turn = g.GetConjugate() * q * g;
@@ -609,7 +610,8 @@ void Transform::LookAt(const Vector3 &target, const Vector3 &up, f32 factor, u32
     const Vector3 d = (globalTarget - position).GetNormalized();
 
     auto matches = [](const Vector3 &a, const Vector3 &b) {
-        return std::fabs(a.x - b.x) <= 1e-6f && std::fabs(a.y - b.y) <= 1e-6f && std::fabs(a.z - b.z) <= 1e-6f;
+        return std::fabs(a.x - b.x) <= 1e-6f && std::fabs(a.y - b.y) <= 1e-6f &&
+               std::fabs(a.z - b.z) <= 1e-6f;
     };
     if (matches(d, globalUp) || matches(d, -globalUp))
     {

@@ -56,7 +56,8 @@ TEST(Frustum, BuildMatchesNumpyAndTransformMovesThePlanes)
 TEST(Frustum, PlanesPointInwardsInTheirFixedOrder)
 {
     const Frustum f = BoxFrustum();
-    const Plane expected[6] = {{-1, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 2}, {0, 0, -1, 0}};
+    const Plane expected[6] = {{-1, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1},
+                               {0, -1, 0, 1}, {0, 0, 1, 2}, {0, 0, -1, 0}};
     for (int i = 0; i < 6; ++i)
     {
         EXPECT_EQ(f.planes[i].a, expected[i].a) << i;

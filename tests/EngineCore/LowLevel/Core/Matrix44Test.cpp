@@ -270,7 +270,8 @@ TEST(Matrix44, DecomposeMatchesTheComposition)
         }
         // Recompose T·R·H·S from the outputs.
         Matrix44 r = RotationMatrix(q);
-        const Vector3 c0 = {r.m[0], r.m[1], r.m[2]}, c1 = {r.m[4], r.m[5], r.m[6]}, c2 = {r.m[8], r.m[9], r.m[10]};
+        const Vector3 c0 = {r.m[0], r.m[1], r.m[2]}, c1 = {r.m[4], r.m[5], r.m[6]},
+                      c2 = {r.m[8], r.m[9], r.m[10]};
         const Vector3 columns[3] = {c0 * s.x, (c1 + c0 * h.x) * s.y, (c2 + c0 * h.y + c1 * h.z) * s.z};
         for (int col = 0; col < 3; ++col)
         {

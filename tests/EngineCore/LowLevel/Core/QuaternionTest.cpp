@@ -90,8 +90,8 @@ TEST(Quaternion, SetFromAxesRecoversTheQuaternionForEveryTraceBranch)
     {
         Vector3 axis;
         f32 angle;
-    } cases[] = {{{1, 2, 3}, 0.5f}, {{1, 0.1f, 0.1f}, 3.0f}, {{0.1f, 1, 0.2f}, 3.1f},
-                 {{0.1f, -0.2f, 1}, -3.0f}, {{1, 1, 1}, kPi}, {{0, 1, 0}, kPi}};
+    } cases[] = {{{1, 2, 3}, 0.5f},         {{1, 0.1f, 0.1f}, 3.0f}, {{0.1f, 1, 0.2f}, 3.1f},
+                 {{0.1f, -0.2f, 1}, -3.0f}, {{1, 1, 1}, kPi},        {{0, 1, 0}, kPi}};
     for (const auto &c : cases)
     {
         Quaternion q, back;

@@ -22,8 +22,8 @@ TEST(Segment, IntersectPlane)
         bool facingOnly, result;
         f32 distanceSquared;
     } cases[] = {
-        {{{0, 2, 0}, {0, 0, 0}}, false, true, 4},     // ends exactly on the plane
-        {{{0, 2, 0}, {0, 1, 0}}, false, false, 4},    // stops short: the crossing is still reported
+        {{{0, 2, 0}, {0, 0, 0}}, false, true, 4},       // ends exactly on the plane
+        {{{0, 2, 0}, {0, 1, 0}}, false, false, 4},      // stops short: the crossing is still reported
         {{{0, 2, 0}, {0, 3, 0}}, false, false, kUnset}, // points away
         {{{0, 2, 0}, {5, 2, 0}}, false, false, kUnset}, // parallel
         {{{0, -1, 0}, {0, 1, 0}}, false, true, 1},
@@ -53,10 +53,10 @@ TEST(Segment, IntersectTriangle)
         {{{0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}}, false, true, 1},
         {{{0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}}, true, true, 1},
         {{{0.2f, -1, 0.2f}, {0.2f, 1, 0.2f}}, false, true, 1},
-        {{{0.2f, -1, 0.2f}, {0.2f, 1, 0.2f}}, true, false, kUnset}, // crosses along the normal
-        {{{0.5f, 1, 0}, {0.5f, -1, 0}}, false, true, 1},              // through the edge a-c
-        {{{0.5f, 1, 0.5f}, {0.5f, -1, 0.5f}}, false, true, 1},        // through the edge b-c
-        {{{0.8f, 1, 0.8f}, {0.8f, -1, 0.8f}}, false, false, 1},       // beside it: distance written
+        {{{0.2f, -1, 0.2f}, {0.2f, 1, 0.2f}}, true, false, kUnset},    // crosses along the normal
+        {{{0.5f, 1, 0}, {0.5f, -1, 0}}, false, true, 1},               // through the edge a-c
+        {{{0.5f, 1, 0.5f}, {0.5f, -1, 0.5f}}, false, true, 1},         // through the edge b-c
+        {{{0.8f, 1, 0.8f}, {0.8f, -1, 0.8f}}, false, false, 1},        // beside it: distance written
         {{{0.2f, 1, 0.2f}, {0.2f, 0.5f, 0.2f}}, false, false, kUnset}, // stops above (extents)
         {{{0.2f, 1, 0.2f}, {0.2f, 2, 0.2f}}, false, false, kUnset},
         {{{2, 1, 2}, {2, -1, 2}}, false, false, kUnset},
@@ -82,13 +82,12 @@ TEST(Segment, IntersectBox)
         bool result;
         f32 distanceSquared;
     } cases[] = {
-        {{{0, 0, 0}, {5, 5, 5}}, true, 0},          // starts inside
-        {{{-5, 0, 0}, {5, 0, 0}}, true, 16},
-        {{{5, 0.5f, 0.5f}, {-5, 0.5f, 0.5f}}, true, 16},
-        {{{-5, 0, 0}, {-1, 0, 0}}, true, 16},      // ends on the face
-        {{{-5, 0, 0}, {-2, 0, 0}}, false, 16},      // ends before the box: entry still written
-        {{{-5, 3, 0}, {5, 3, 0}}, false, kUnset},   // passes beside it
-        {{{0, 0, 0}, {0, 0, 0}}, false, kUnset},    // zero length, even inside
+        {{{0, 0, 0}, {5, 5, 5}}, true, 0}, // starts inside
+        {{{-5, 0, 0}, {5, 0, 0}}, true, 16},      {{{5, 0.5f, 0.5f}, {-5, 0.5f, 0.5f}}, true, 16},
+        {{{-5, 0, 0}, {-1, 0, 0}}, true, 16},     // ends on the face
+        {{{-5, 0, 0}, {-2, 0, 0}}, false, 16},    // ends before the box: entry still written
+        {{{-5, 3, 0}, {5, 3, 0}}, false, kUnset}, // passes beside it
+        {{{0, 0, 0}, {0, 0, 0}}, false, kUnset},  // zero length, even inside
         {{{-3, -3, -3}, {3, 3, 3}}, true, 12},
     };
     for (const auto &c : cases)
@@ -108,12 +107,12 @@ TEST(Segment, IntersectSphere)
         bool result;
         f32 distanceSquared;
     } cases[] = {
-        {{{0.5f, 0, 0}, {9, 9, 9}}, true, 0},         // starts inside
+        {{{0.5f, 0, 0}, {9, 9, 9}}, true, 0}, // starts inside
         {{{-5, 0, 0}, {5, 0, 0}}, true, 16},
-        {{{-5, 0, 0}, {-3, 0, 0}}, false, 16},        // entry beyond the end is still written
-        {{{-5, 2, 0}, {5, 2, 0}}, false, FLT_MAX},    // miss
-        {{{-5, 1, 0}, {5, 1, 0}}, false, FLT_MAX},    // tangent
-        {{{-5, 0, 0}, {-9, 0, 0}}, false, FLT_MAX},   // points away
+        {{{-5, 0, 0}, {-3, 0, 0}}, false, 16},      // entry beyond the end is still written
+        {{{-5, 2, 0}, {5, 2, 0}}, false, FLT_MAX},  // miss
+        {{{-5, 1, 0}, {5, 1, 0}}, false, FLT_MAX},  // tangent
+        {{{-5, 0, 0}, {-9, 0, 0}}, false, FLT_MAX}, // points away
     };
     for (const auto &c : cases)
     {
@@ -133,18 +132,16 @@ TEST(Segment, IntersectCylinder)
         Segment segment;
         bool result;
     } cases[] = {
-        {{{-5, 0, 0}, {5, 0, 0}}, true},             // across the axis
-        {{{3, 0, 0}, {5, 0, 0}}, true},              // beside it, on a line that crosses it
-        {{{-5, 2, 0}, {5, 2, 0}}, false},            // across, above the cap
-        {{{-5, 0, 3}, {5, 0, 3}}, false},            // across, beside the wall
-        {{{0.5f, -5, 0}, {0.5f, 5, 0}}, true},       // along the axis
-        {{{1.5f, -5, 0}, {1.5f, 5, 0}}, false},
-        {{{0.2f, -5, 0}, {0.3f, 5, 0}}, true},       // through both caps
-        {{{-5, -0.5f, 0}, {5, 0.5f, 0}}, true},      // through the wall only
-        {{{-0.5f, 3, 0}, {2.5f, -3, 0}}, true},      // through one cap and the wall
-        {{{-5, -5, 3}, {5, 5, 3}}, false},
-        {{{0.5f, 0, 0}, {0.5f, 0, 0}}, true},        // a point inside
-        {{{3, 0, 0}, {3, 0, 0}}, false},             // a point outside
+        {{{-5, 0, 0}, {5, 0, 0}}, true},       // across the axis
+        {{{3, 0, 0}, {5, 0, 0}}, true},        // beside it, on a line that crosses it
+        {{{-5, 2, 0}, {5, 2, 0}}, false},      // across, above the cap
+        {{{-5, 0, 3}, {5, 0, 3}}, false},      // across, beside the wall
+        {{{0.5f, -5, 0}, {0.5f, 5, 0}}, true}, // along the axis
+        {{{1.5f, -5, 0}, {1.5f, 5, 0}}, false}, {{{0.2f, -5, 0}, {0.3f, 5, 0}}, true}, // through both caps
+        {{{-5, -0.5f, 0}, {5, 0.5f, 0}}, true}, // through the wall only
+        {{{-0.5f, 3, 0}, {2.5f, -3, 0}}, true}, // through one cap and the wall
+        {{{-5, -5, 3}, {5, 5, 3}}, false},      {{{0.5f, 0, 0}, {0.5f, 0, 0}}, true}, // a point inside
+        {{{3, 0, 0}, {3, 0, 0}}, false},                                              // a point outside
     };
     for (const auto &c : cases)
     {

@@ -43,8 +43,7 @@ struct Family
 };
 
 // Option sets a script can reach (scale inheritance needs the other two).
-template <typename F>
-void ForEachReachableOptionSet(F test)
+template <typename F> void ForEachReachableOptionSet(F test)
 {
     for (u32 bits = 0; bits < 32; ++bits)
     {
@@ -94,17 +93,19 @@ TEST(TransformMovement, TranslateInEachSpace)
 
 TEST(TransformMovement, GlobalTranslationMovesTheGlobalPosition)
 {
-    ForEachReachableOptionSet([](u32 options) {
-        Family f(options);
-        const Vector3 start = GlobalPosition(f.child);
-        f.child.Translate({1, -2, 0.5f}, Transform::kGlobalSpace);
-        ExpectVectorNear(GlobalPosition(f.child), start + Vector3{1, -2, 0.5f}, 1e-4f);
+    ForEachReachableOptionSet(
+        [](u32 options)
+        {
+            Family f(options);
+            const Vector3 start = GlobalPosition(f.child);
+            f.child.Translate({1, -2, 0.5f}, Transform::kGlobalSpace);
+            ExpectVectorNear(GlobalPosition(f.child), start + Vector3{1, -2, 0.5f}, 1e-4f);
 
-        f.child.SetTranslation({4, 5, -6}, Transform::kGlobalSpace);
-        EXPECT_TRUE(f.child.flags & Transform::kDirty);
-        ExpectVectorNear(f.child.GetGlobalTranslation(), {4, 5, -6}, 1e-4f); // uncached
-        ExpectVectorNear(GlobalPosition(f.child), {4, 5, -6}, 1e-4f);
-    });
+            f.child.SetTranslation({4, 5, -6}, Transform::kGlobalSpace);
+            EXPECT_TRUE(f.child.flags & Transform::kDirty);
+            ExpectVectorNear(f.child.GetGlobalTranslation(), {4, 5, -6}, 1e-4f); // uncached
+            ExpectVectorNear(GlobalPosition(f.child), {4, 5, -6}, 1e-4f);
+        });
 }
 
 TEST(TransformMovement, SetTranslationInParentAndLocalSpace)
@@ -133,23 +134,27 @@ TEST(TransformMovement, RotateInEachSpace)
     ExpectSameRotation(f.child.rotation, start * q);
 
     // Global space: the global rotation C becomes C·q, for every option set.
-    ForEachReachableOptionSet([&q](u32 options) {
-        Family g(options);
-        const Quaternion c = GlobalRotation(g.child);
-        g.child.Rotate(q, Transform::kGlobalSpace);
-        ExpectSameRotation(GlobalRotation(g.child), c * q, 1e-5f);
-    });
+    ForEachReachableOptionSet(
+        [&q](u32 options)
+        {
+            Family g(options);
+            const Quaternion c = GlobalRotation(g.child);
+            g.child.Rotate(q, Transform::kGlobalSpace);
+            ExpectSameRotation(GlobalRotation(g.child), c * q, 1e-5f);
+        });
 }
 
 TEST(TransformMovement, SetRotationInEachSpace)
 {
     const Quaternion q = AxisAngle({0.2f, -1, 0.4f}, 0.9f);
-    ForEachReachableOptionSet([&q](u32 options) {
-        Family f(options);
-        f.child.SetRotation(q, Transform::kGlobalSpace);
-        ExpectSameRotation(f.child.GetGlobalRotation(), q, 1e-5f);
-        ExpectSameRotation(GlobalRotation(f.child), q, 1e-5f);
-    });
+    ForEachReachableOptionSet(
+        [&q](u32 options)
+        {
+            Family f(options);
+            f.child.SetRotation(q, Transform::kGlobalSpace);
+            ExpectSameRotation(f.child.GetGlobalRotation(), q, 1e-5f);
+            ExpectSameRotation(GlobalRotation(f.child), q, 1e-5f);
+        });
     Family f;
     const Quaternion start = f.child.rotation;
     f.child.SetRotation(q, Transform::kParentSpace);
@@ -191,17 +196,19 @@ TEST(TransformMovement, RotateAroundMovesOnlyTheTranslation)
 
 TEST(TransformMovement, LookAtPointsTheNegativeZAxisAtTheTarget)
 {
-    ForEachReachableOptionSet([](u32 options) {
-        Family f(options);
-        const Vector3 target = {10, -4, 7};
-        f.child.LookAt(target, {0, 1, 0}, 1.0f, Transform::kGlobalSpace);
-        const Vector3 position = GlobalPosition(f.child);
-        const Vector3 toTarget = (target - position).GetNormalized();
-        ExpectVectorNear(-f.child.globalZAxis, toTarget, 1e-5f);
-        // Y stays in the plane of the up vector and the view direction.
-        EXPECT_NEAR(f.child.globalXAxis.y, 0.0f, 1e-5f);
-        EXPECT_GT(f.child.globalYAxis.y, 0.0f);
-    });
+    ForEachReachableOptionSet(
+        [](u32 options)
+        {
+            Family f(options);
+            const Vector3 target = {10, -4, 7};
+            f.child.LookAt(target, {0, 1, 0}, 1.0f, Transform::kGlobalSpace);
+            const Vector3 position = GlobalPosition(f.child);
+            const Vector3 toTarget = (target - position).GetNormalized();
+            ExpectVectorNear(-f.child.globalZAxis, toTarget, 1e-5f);
+            // Y stays in the plane of the up vector and the view direction.
+            EXPECT_NEAR(f.child.globalXAxis.y, 0.0f, 1e-5f);
+            EXPECT_GT(f.child.globalYAxis.y, 0.0f);
+        });
 }
 
 TEST(TransformMovement, LookAtConvertsTheTargetFromItsSpace)
@@ -263,9 +270,9 @@ TEST(TransformMovement, LookAtGivesUpOnDegenerateInput)
     Place(t, {1, 2, 3}, AxisAngle({0, 1, 0}, 0.4f), {1, 1, 1});
     t.UpdateGlobalMatrix();
     const Quaternion before = t.rotation;
-    t.LookAt({1, 2, 3}, {0, 1, 0}, 1.0f, Transform::kGlobalSpace);      // target on the position
-    t.LookAt({5, 2, 3}, {0, 0, 0}, 1.0f, Transform::kGlobalSpace);      // zero up
-    t.LookAt({5, 2, 3}, {0, 1, 0}, -0.5f, Transform::kGlobalSpace);     // negative factor
+    t.LookAt({1, 2, 3}, {0, 1, 0}, 1.0f, Transform::kGlobalSpace);         // target on the position
+    t.LookAt({5, 2, 3}, {0, 0, 0}, 1.0f, Transform::kGlobalSpace);         // zero up
+    t.LookAt({5, 2, 3}, {0, 1, 0}, -0.5f, Transform::kGlobalSpace);        // negative factor
     t.LookAt({1, 2, 3.000001f}, {0, 1, 0}, 1.0f, Transform::kGlobalSpace); // too close to aim
     EXPECT_FALSE(t.flags & Transform::kDirty);
     EXPECT_EQ(t.rotation.y, before.y);

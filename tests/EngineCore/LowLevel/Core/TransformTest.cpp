@@ -99,8 +99,8 @@ TEST(Transform, RootRebuildComposesTheLocalMatrix)
     t.UpdateGlobalMatrix();
 
     EXPECT_FALSE(t.flags & Transform::kDirty);
-    EXPECT_EQ(t.flags & 0x3C, u32(Transform::kHasTranslation | Transform::kHasRotation | Transform::kHasScale |
-                                   Transform::kHasShear));
+    EXPECT_EQ(t.flags & 0x3C, u32(Transform::kHasTranslation | Transform::kHasRotation |
+                                  Transform::kHasScale | Transform::kHasShear));
     EXPECT_NEAR(t.rotation.GetSquaredLength(), 1.0f, 1e-6f);
     ExpectMatricesNear(t.globalMatrix, LocalMatrix(t), 1e-5f);
     EXPECT_EQ(t.globalRotation.x, t.rotation.x);
@@ -135,7 +135,8 @@ TEST(Transform, RebuildRecomputesTheContentBits)
     {
         Transform t;
         // Stale hints are cleared as well as set.
-        t.flags |= Transform::kHasTranslation | Transform::kHasRotation | Transform::kHasScale | Transform::kHasShear;
+        t.flags |= Transform::kHasTranslation | Transform::kHasRotation | Transform::kHasScale |
+                   Transform::kHasShear;
         t.scale = c.scale;
         t.rotation = c.rotation;
         t.UpdateGlobalMatrix();
@@ -255,8 +256,8 @@ TEST(Transform, TranslationOptionsDecideTheTranslationColumn)
             expected = {3, 5, 7};
         else // turned, not scaled: R·(1, 1, 1) = (1, -1, 1), plus (1, 2, 3)
             expected = {2, 1, 4};
-        ExpectVectorNear({child.globalMatrix.m[12], child.globalMatrix.m[13], child.globalMatrix.m[14]}, expected,
-                         1e-5f);
+        ExpectVectorNear({child.globalMatrix.m[12], child.globalMatrix.m[13], child.globalMatrix.m[14]},
+                         expected, 1e-5f);
     }
 }
 
