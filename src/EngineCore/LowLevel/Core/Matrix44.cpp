@@ -13,7 +13,8 @@ const f32 kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 // The records of a strided array, three f32 at the start of each.
 inline const f32 *Record(const f32 *base, u32 index, s32 stride)
 {
-    return reinterpret_cast<const f32 *>(reinterpret_cast<const u8 *>(base) + static_cast<s64>(index) * stride);
+    return reinterpret_cast<const f32 *>(reinterpret_cast<const u8 *>(base) +
+                                         static_cast<s64>(index) * stride);
 }
 inline f32 *Record(f32 *base, u32 index, s32 stride)
 {
@@ -84,7 +85,8 @@ Vector3 Matrix44::TransformCoord(const Vector3 &v) const
 
 Vector4 Matrix44::TransformVector4(const Vector4 &v) const
 {
-    return {m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w, m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
+    return {m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w,
+            m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
             m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w,
             m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w};
 }
@@ -257,7 +259,8 @@ void Matrix44::SetFrustum(f32 left, f32 right, f32 bottom, f32 top, f32 nearZ, f
     m[14] = -2.0f * farZ * nearZ / (farZ - nearZ);
 }
 
-void Matrix44::SetPerspective(f32 horizontalAngle, f32 verticalAngle, f32 nearZ, f32 farZ, bool zeroToOneDepth)
+void Matrix44::SetPerspective(f32 horizontalAngle, f32 verticalAngle, f32 nearZ, f32 farZ,
+                              bool zeroToOneDepth)
 {
     const f32 t = std::tan(verticalAngle);
     std::memset(m, 0, sizeof(m));
@@ -285,15 +288,16 @@ void Matrix44::SetPerspectiveShifted(f32 horizontalAngle, f32 verticalAngle, f32
     SetFrustum(o - w, o + w, -t, t, nearZ, farZ);
 }
 
-void Matrix44::SetPerspectiveWindow(f32 horizontalAngle, f32 verticalAngle, f32 nearZ, f32 farZ, f32 x0, f32 y0,
-                                    f32 x1, f32 y1)
+void Matrix44::SetPerspectiveWindow(f32 horizontalAngle, f32 verticalAngle, f32 nearZ, f32 farZ, f32 x0,
+                                    f32 y0, f32 x1, f32 y1)
 {
     const f32 t = nearZ * std::tan(verticalAngle);
     const f32 w = t * verticalAngle / horizontalAngle;
     SetFrustum(-w + 2.0f * w * x0, -w + 2.0f * w * x1, -t + 2.0f * t * y0, -t + 2.0f * t * y1, nearZ, farZ);
 }
 
-void Matrix44::SetOrthographic(const Vector2 &min, const Vector2 &max, f32 nearZ, f32 farZ, bool zeroToOneDepth)
+void Matrix44::SetOrthographic(const Vector2 &min, const Vector2 &max, f32 nearZ, f32 farZ,
+                               bool zeroToOneDepth)
 {
     // A degenerate extent gives a zero scale instead of an infinite one.
     auto inverseExtent = [](f32 extent) { return std::fabs(extent) < 1e-6f ? 0.0f : 1.0f / extent; };
@@ -318,7 +322,8 @@ void Matrix44::SetOrthographic(const Vector2 &min, const Vector2 &max, f32 nearZ
     }
 }
 
-void Matrix44::SetObliqueNearPlane(const Matrix44 &viewProjection, const Vector4 &plane, bool raiseNegativeOffset)
+void Matrix44::SetObliqueNearPlane(const Matrix44 &viewProjection, const Vector4 &plane,
+                                   bool raiseNegativeOffset)
 {
     // Planes transform by the inverse transpose; a singular matrix is used as it is.
     Matrix44 inverseTranspose = viewProjection;
@@ -354,7 +359,8 @@ void SetBasis(Matrix44 &matrix, const Vector3 &x, const Vector3 &y, const Vector
 }
 } // namespace
 
-void Matrix44::SetLookAt(const Vector3 &position, const Vector3 &target, const Vector3 &up, const Vector3 &scale)
+void Matrix44::SetLookAt(const Vector3 &position, const Vector3 &target, const Vector3 &up,
+                         const Vector3 &scale)
 {
     const Vector3 z = (position - target).GetNormalized();
     const Vector3 x = up.Cross(z);

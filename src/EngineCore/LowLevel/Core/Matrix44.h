@@ -68,8 +68,8 @@ struct Matrix44
     void SetPerspectiveShifted(f32 horizontalAngle, f32 verticalAngle, f32 nearZ, f32 farZ, f32 shift,
                                f32 shiftDistance);
     // (x0, y0)-(x1, y1): a sub-window as fractions of the full one from its left and bottom.
-    void SetPerspectiveWindow(f32 horizontalAngle, f32 verticalAngle, f32 nearZ, f32 farZ, f32 x0, f32 y0, f32 x1,
-                              f32 y1);
+    void SetPerspectiveWindow(f32 horizontalAngle, f32 verticalAngle, f32 nearZ, f32 farZ, f32 x0, f32 y0,
+                              f32 x1, f32 y1);
     void SetOrthographic(const Vector2 &min, const Vector2 &max, f32 nearZ, f32 farZ, bool zeroToOneDepth);
     // The identity with its depth row replaced so that, multiplied into a projection,
     // the near clipping plane lies on `plane` (world space).
@@ -80,7 +80,8 @@ struct Matrix44
     void SetLookAt(const Vector3 &position, const Vector3 &target, const Vector3 &up, const Vector3 &scale);
     void SetLookAt(const Vector3 &position, const Vector3 &target, const Vector3 &up, f32 scale);
     // X = normalise(up × (position - target)), Y = up, Z = X × up, columns scaled.
-    void SetLookAtUpright(const Vector3 &position, const Vector3 &target, const Vector3 &up, const Vector3 &scale);
+    void SetLookAtUpright(const Vector3 &position, const Vector3 &target, const Vector3 &up,
+                          const Vector3 &scale);
     // Z points at the target; all three axes normalised; no scale.
     void SetLookTowards(const Vector3 &position, const Vector3 &target, const Vector3 &up);
 

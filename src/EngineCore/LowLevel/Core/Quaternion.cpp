@@ -50,7 +50,8 @@ Vector3 Quaternion::RotateVector(const Vector3 &v) const
 void Quaternion::SetFromAxes(const Vector3 &xAxis, const Vector3 &yAxis, const Vector3 &zAxis)
 {
     // a[c][r] is component r of axis c, that is element (r, c) of the rotation matrix.
-    const f32 a[3][3] = {{xAxis.x, xAxis.y, xAxis.z}, {yAxis.x, yAxis.y, yAxis.z}, {zAxis.x, zAxis.y, zAxis.z}};
+    const f32 a[3][3] = {
+        {xAxis.x, xAxis.y, xAxis.z}, {yAxis.x, yAxis.y, yAxis.z}, {zAxis.x, zAxis.y, zAxis.z}};
     const f32 trace = a[0][0] + a[1][1] + a[2][2];
     if (trace > 0.0f)
     {

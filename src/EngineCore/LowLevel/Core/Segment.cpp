@@ -97,7 +97,8 @@ bool Segment::IntersectBox(const BoundingBox &box, f32 &distanceSquared) const
     {
         const f32 e = s[i] - (lo[i] + hi[i]) * 0.5f;
         const f32 h = std::fabs(hi[i] - lo[i]) * 0.5f;
-        if (!Math::ClipInterval(dir[i], -e - h, tEnter, tExit) || !Math::ClipInterval(-dir[i], e - h, tEnter, tExit))
+        if (!Math::ClipInterval(dir[i], -e - h, tEnter, tExit) ||
+            !Math::ClipInterval(-dir[i], e - h, tEnter, tExit))
             return false;
     }
     if (tEnter == startEnter && tExit == startExit)
@@ -205,7 +206,8 @@ bool Segment::IntersectsCylinder(const Cylinder &cylinder) const
 
     const f32 t0 = (h - p.z) / d.z;
     const f32 t1 = (-h - p.z) / d.z;
-    auto capHit = [&](f32 t) {
+    auto capHit = [&](f32 t)
+    {
         const f32 x = p.x + t * d.x, y = p.y + t * d.y;
         return x * x + y * y <= r2;
     };

@@ -160,9 +160,7 @@ void Transform::SetParent(Transform *newParent, bool keepGlobal)
         if (newParent)
         {
             if (Has(kInheritsParentTranslation))
-                newParent->GlobalToLocal(translation, true, Has(kTranslationAffectedByParentRotation),
-                                         Has(kTranslationAffectedByParentScale),
-                                         Has(kTranslationAffectedByParentScale));
+                translation = TranslationForGlobalPosition(*newParent, translation);
             if (Has(kInheritsParentRotation))
             {
                 newParent->RotationGlobalToLocal(rotation);
@@ -243,14 +241,14 @@ void Transform::LocalToGlobal(Vector3 &v, bool t, bool r, bool s, bool h) const
     LocalToParent(v, t, r, s, h);
     if (!parent)
         return;
-    // The local offset goes through the parent's linear part alone; the node's global
-    // position is added back as the options define it.
-    const bool moves = t && Has(kInheritsParentTranslation);
-    if (moves)
+    // Only the local offset goes through the parent's linear part; the node's own
+    // translation is replaced by its global position as the options define it (which
+    // is the local translation itself when the parent's translation is not inherited).
+    if (t)
         v -= translation;
     if (Has(kInheritsParentRotation))
         parent->LocalToGlobal(v, false, r, s && Has(kInheritsParentScale), h);
-    if (moves)
+    if (t)
         v += GetGlobalTranslation();
 }
 
@@ -258,18 +256,23 @@ void Transform::GlobalToLocal(Vector3 &v, bool t, bool r, bool s, bool h) const
 {
     if (parent)
     {
-        if (Has(kInheritsParentScale))
+        if (Has(kInheritsParentScale) && Has(kTranslationAffectedByParentRotation) &&
+            Has(kTranslationAffectedByParentScale))
         {
+            // The global matrix is the parent's times the local one.
             parent->GlobalToLocal(v, t, r, s, h);
         }
         else
         {
-            const bool moves = t && Has(kInheritsParentTranslation);
-            if (moves)
+            // Undo what LocalToGlobal does: remove the global position, undo the parent's
+            // linear part, put the local translation back.
+            if (t)
                 v -= GetGlobalTranslation();
-            if (Has(kInheritsParentRotation))
+            if (Has(kInheritsParentScale))
+                parent->GlobalToLocal(v, false, r, s, h);
+            else if (Has(kInheritsParentRotation))
                 parent->GlobalToLocal(v, false, r, false, true);
-            if (moves)
+            if (t)
                 v += translation;
         }
     }
@@ -313,6 +316,22 @@ Vector3 Transform::ComputeGlobalTranslation() const
         parent->LocalToGlobal(p, true, Has(kTranslationAffectedByParentRotation),
                               Has(kTranslationAffectedByParentScale), true);
     return p;
+}
+
+Vector3 Transform::TranslationForGlobalPosition(const Transform &frame, const Vector3 &position) const
+{
+    Vector3 v = position;
+    if (Has(kTranslationAffectedByParentRotation) && Has(kTranslationAffectedByParentScale))
+    {
+        frame.GlobalToLocal(v, true, true, true, true);
+        return v;
+    }
+    // Only part of the frame's placement reaches the translation (see
+    // ComputeGlobalTranslation): undo that part around the frame's global position.
+    v -= frame.GetGlobalTranslation();
+    frame.GlobalToLocal(v, false, Has(kTranslationAffectedByParentRotation),
+                        Has(kTranslationAffectedByParentScale), true);
+    return v;
 }
 
 Vector3 Transform::GetGlobalTranslation() const
@@ -442,7 +461,8 @@ Quaternion InheritedRotation(const Transform &node)
     {
         if (n->flags & Transform::kHasRotation)
             g = g * n->rotation;
-        if (!(n->parent && (n->flags & Transform::kHasParent) && (n->flags & Transform::kInheritsParentRotation)))
+        if (!(n->parent && (n->flags & Transform::kHasParent) &&
+              (n->flags & Transform::kInheritsParentRotation)))
             return g;
     }
 }
@@ -453,7 +473,9 @@ void Transform::Translate(const Vector3 &v, u32 space)
     switch (space)
     {
     case kGlobalSpace:
-        if (parent)
+        // A node that does not inherit the parent's translation sits at its local
+        // translation: the move applies as it is.
+        if (parent && Has(kInheritsParentTranslation))
         {
             Vector3 local = v;
             parent->GlobalToLocal(local, false, Has(kTranslationAffectedByParentRotation),
@@ -481,7 +503,7 @@ void Transform::SetTranslation(const Vector3 &v, u32 space)
     case kGlobalSpace:
         translation = v;
         if (parent && Has(kHasParent) && Has(kInheritsParentTranslation))
-            parent->GlobalToLocal(translation, true, true, true, true);
+            translation = TranslationForGlobalPosition(*parent, v);
         break;
     case kParentSpace:
         translation = v;
@@ -548,7 +570,7 @@ void Transform::RotateAround(const Vector3 &pivot, const Quaternion &q, u32 spac
         turn = q;
         if (parent)
         {
-            const Quaternion g = !parent->parent        ? parent->rotation
+            const Quaternion g = !parent->parent       ? parent->rotation
                                  : parent->Has(kDirty) ? parent->GetGlobalRotation()
                                                        : parent->globalRotation;
             turn = g.GetConjugate() * q * g;
@@ -588,7 +610,8 @@ void Transform::LookAt(const Vector3 &target, const Vector3 &up, f32 factor, u32
     const Vector3 d = (globalTarget - position).GetNormalized();
 
     auto matches = [](const Vector3 &a, const Vector3 &b) {
-        return std::fabs(a.x - b.x) <= 1e-6f && std::fabs(a.y - b.y) <= 1e-6f && std::fabs(a.z - b.z) <= 1e-6f;
+        return std::fabs(a.x - b.x) <= 1e-6f && std::fabs(a.y - b.y) <= 1e-6f &&
+               std::fabs(a.z - b.z) <= 1e-6f;
     };
     if (matches(d, globalUp) || matches(d, -globalUp))
     {

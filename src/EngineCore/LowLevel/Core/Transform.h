@@ -14,7 +14,7 @@ struct BoundingSphere;
 // parent's global rotation.
 class Transform
 {
-public:
+  public:
     enum Flag : u32
     {
         kHasParent = 0x1,
@@ -117,9 +117,15 @@ public:
     // Unit axes, the columns of R(globalRotation).
     Vector3 globalXAxis, globalYAxis, globalZAxis;
 
-private:
+  private:
     bool Has(u32 flag) const { return (flags & flag) != 0; }
-    bool InheritsRotationFromParent() const { return parent && Has(kHasParent) && Has(kInheritsParentRotation); }
+    bool InheritsRotationFromParent() const
+    {
+        return parent && Has(kHasParent) && Has(kInheritsParentRotation);
+    }
     void BuildLocalMatrix(Matrix44 &out, const Vector3 &t, const Quaternion &q) const;
+    // The local translation that puts this node's origin at a global position under the
+    // frame (its parent or a parent to be): the inverse of ComputeGlobalTranslation.
+    Vector3 TranslationForGlobalPosition(const Transform &frame, const Vector3 &position) const;
     Vector3 GetAxis(const Vector3 &unit, const Vector3 &cachedGlobal, u32 space) const;
 };

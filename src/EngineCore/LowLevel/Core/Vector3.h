@@ -39,7 +39,10 @@ struct Vector3
     bool operator!=(const Vector3 &o) const { return !(*this == o); }
 
     f32 Dot(const Vector3 &o) const { return x * o.x + y * o.y + z * o.z; }
-    Vector3 Cross(const Vector3 &o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+    Vector3 Cross(const Vector3 &o) const
+    {
+        return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
+    }
     f32 GetSquaredLength() const { return x * x + y * y + z * z; }
     f32 GetLength() const { return std::sqrt(GetSquaredLength()); }
     bool IsZero() const { return x == 0.0f && y == 0.0f && z == 0.0f; }
