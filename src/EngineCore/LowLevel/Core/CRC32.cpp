@@ -107,9 +107,7 @@ u32 Update(u32 crc, const u8 *bytes, size_t length)
 }
 } // namespace
 
-void CRC32::InitTable()
-{
-}
+void CRC32::InitTable() {}
 
 u32 CRC32::Compute(u32 length, const void *data)
 {
