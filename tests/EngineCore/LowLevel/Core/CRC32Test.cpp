@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 // Taken during static initialisation, before main and before any kernel start-up.
 static const u32 gEarlyCheck = CRC32::ComputeString("123456789");
@@ -89,4 +90,16 @@ TEST(CRC32, MatchesZlibOverEveryLengthAndAlignment)
                 << "offset " << offset << " length " << length;
     std::vector<u8> zeros(1000, 0);
     EXPECT_EQ(CRC32::Compute(1000, zeros.data()), ZlibCRC(zeros.data(), 1000));
+}
+
+TEST(CRC32, StringCharacterCountMatchesTextForm)
+{
+    const char *names[] = {"Default", "Scenes/Level1", "Sc\xE8ne", "x"};
+    for (const char *name : names)
+    {
+        const String text(name);
+        EXPECT_EQ(CRC32::Compute(text.GetCharCount(), text.GetBuffer()), CRC32::ComputeString(name)) << name;
+    }
+    const String empty;
+    EXPECT_EQ(CRC32::Compute(empty.GetCharCount(), empty.GetBuffer()), CRC32::ComputeString(""));
 }

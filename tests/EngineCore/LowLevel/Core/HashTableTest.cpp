@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 typedef HashTable<u32, u32, kMemObjects> LinearTable;
 typedef SortedHashTable<u32, u32, kMemObjects> SortedTable;
@@ -331,4 +332,87 @@ TEST_F(HashTableTest, ValueReadFromTheTableSurvivesGrowth)
         EXPECT_TRUE(table->Add(0, table->values.items[3])); // the block moves during the add
         EXPECT_EQ(*table->FindValue(0), 400u);
     }
+}
+
+// String keys order by stored length first, then bytes as unsigned.
+TEST(StringHashTable, KeysOrderByLengthThenBytes)
+{
+    StringHashTable<u32> table;
+    const char *inserted[] = {"abc", "ba", "\xE9", "b", "ab", "Abc", "aa", "z"};
+    for (u32 i = 0; i < 8; ++i)
+        EXPECT_TRUE(table.Add(String(inserted[i]), i));
+    EXPECT_FALSE(table.Add(String("ab"), 99));
+    const char *expected[] = {"b", "z", "\xE9", "aa", "ab", "ba", "Abc", "abc"};
+    ASSERT_EQ(table.keys.count, 8u);
+    for (u32 i = 0; i < 8; ++i)
+        EXPECT_STREQ(table.keys.items[i].GetBuffer(), expected[i]) << i;
+    u32 index;
+    ASSERT_TRUE(table.Find(String("Abc"), index));
+    EXPECT_EQ(table.values.items[index], 5u);
+    ASSERT_TRUE(table.Find(String("abc"), index));
+    EXPECT_EQ(table.values.items[index], 0u);
+    EXPECT_FALSE(table.Find(String("abd"), index));
+    EXPECT_FALSE(table.Find(String(), index));
+
+    // The empty key (no buffer) sorts first and is found like any other.
+    EXPECT_TRUE(table.Add(String(), 42));
+    EXPECT_EQ(table.keys.items[0].GetLength(), 0u);
+    ASSERT_TRUE(table.Find(String(), index));
+    EXPECT_EQ(index, 0u);
+}
+
+TEST(StringHashTable, BinaryAndLinearSearchAgree)
+{
+    StringHashTable<u32> sorted;
+    HashTable<String, u32> linear;
+    String key;
+    u32 state = 99;
+    for (u32 i = 0; i < 300; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        key.Format("k%u", (state >> 8) % 500);
+        EXPECT_EQ(sorted.Add(key, i), linear.Add(key, i));
+    }
+    ASSERT_EQ(sorted.keys.count, linear.keys.count);
+    for (u32 i = 1; i < sorted.keys.count; ++i)
+        EXPECT_LT((HashTableKey<String>::Compare(sorted.keys.items[i - 1], sorted.keys.items[i])), 0);
+    for (u32 k = 0; k < 500; ++k)
+    {
+        key.Format("k%u", k);
+        u32 a = 0, b = 0;
+        const bool found = sorted.Find(key, a);
+        ASSERT_EQ(found, linear.Find(key, b)) << k;
+        if (found)
+        {
+            EXPECT_EQ(sorted.values.items[a], linear.values.items[b]);
+        }
+    }
+}
+
+TEST(StringHashTable, StringValuesAreCopiedAndReleased)
+{
+    SortedHashTable<u32, String> table;
+    String text("localized text");
+    ASSERT_TRUE(table.Add(2, text));
+    EXPECT_NE(table.values.items[0].GetBuffer(), text.GetBuffer());
+    ASSERT_TRUE(table.AddKey(1));
+    EXPECT_EQ(table.values.items[0].GetLength(), 0u);
+    EXPECT_TRUE(table.SetValue(1, String("one")));
+    EXPECT_STREQ(table.FindValue(1)->GetBuffer(), "one");
+
+    SortedHashTable<u32, String> copy;
+    ASSERT_TRUE(copy.Copy(table));
+    table.Clear(true);
+    EXPECT_STREQ(copy.FindValue(1)->GetBuffer(), "one");
+    EXPECT_STREQ(copy.FindValue(2)->GetBuffer(), "localized text");
+    copy.Remove(1);
+    EXPECT_EQ(copy.keys.count, 1u);
+    EXPECT_STREQ(copy.values.items[0].GetBuffer(), "localized text");
+
+    // Nested tables of strings, as the localization tables hold them.
+    SortedHashTable<u32, SortedHashTable<u32, String>> sections;
+    ASSERT_TRUE(sections.Add(7, copy));
+    ASSERT_TRUE(sections.AddKey(3));
+    EXPECT_EQ(sections.values.items[0].keys.count, 0u);
+    EXPECT_STREQ(sections.FindValue(7)->FindValue(2)->GetBuffer(), "localized text");
 }
