@@ -3,7 +3,10 @@
 
 #include <unistd.h>
 
-ProgressObject::ProgressObject() { Reset(); }
+ProgressObject::ProgressObject()
+{
+    Reset();
+}
 
 ProgressObject::~ProgressObject()
 {

@@ -58,10 +58,12 @@ struct Counters
     }
 };
 
-u32 BlockSize(u32 capacity, u32 itemSize) { return capacity * itemSize + ArrayBlock::kHeaderSize; }
+u32 BlockSize(u32 capacity, u32 itemSize)
+{
+    return capacity * itemSize + ArrayBlock::kHeaderSize;
+}
 
-template <typename A>
-std::vector<int> Contents(const A &array)
+template <typename A> std::vector<int> Contents(const A &array)
 {
     return std::vector<int>(array.items, array.items + array.count);
 }

@@ -8,7 +8,10 @@
 namespace
 {
 int notifications = 0;
-void CountNotification() { ++notifications; }
+void CountNotification()
+{
+    ++notifications;
+}
 } // namespace
 
 TEST(ProgressObject, CancelReachesOnlyTheInnermostStep)
