@@ -35,8 +35,7 @@ struct VectorOps
 };
 
 // Appends n items to a fresh container, growth included.
-template <typename Ops>
-void PushWork(u32 n)
+template <typename Ops> void PushWork(u32 n)
 {
     typename Ops::Container c;
     for (u32 i = 0; i < n; ++i)
@@ -45,8 +44,7 @@ void PushWork(u32 n)
 }
 
 // Appends n items into a block reserved beforehand: the append step alone.
-template <typename Ops>
-void PushReservedWork(u32 n)
+template <typename Ops> void PushReservedWork(u32 n)
 {
     typename Ops::Container c;
     Ops::Reserve(c, n);
@@ -56,8 +54,7 @@ void PushReservedWork(u32 n)
 }
 
 // Builds n items by inserting each in the middle.
-template <typename Ops>
-void InsertWork(u32 n)
+template <typename Ops> void InsertWork(u32 n)
 {
     typename Ops::Container c;
     for (u32 i = 0; i < n; ++i)
@@ -66,8 +63,7 @@ void InsertWork(u32 n)
 }
 
 // Fills n items, then empties the container by removing from the middle.
-template <typename Ops>
-void RemoveWork(u32 n)
+template <typename Ops> void RemoveWork(u32 n)
 {
     typename Ops::Container c;
     for (u32 i = 0; i < n; ++i)
@@ -77,8 +73,7 @@ void RemoveWork(u32 n)
     benchmark::DoNotOptimize(Ops::Data(c));
 }
 
-template <void (*ArrayWork)(u32), void (*VectorWork)(u32)>
-void Compare(benchmark::State &state)
+template <void (*ArrayWork)(u32), void (*VectorWork)(u32)> void Compare(benchmark::State &state)
 {
     const u32 n = u32(state.range(0));
     double arraySeconds = 0, vectorSeconds = 0;

@@ -32,12 +32,11 @@ inline u32 GetCapacity(const void *items)
 // constructed or destroyed; other items are constructed empty in place, then assigned
 // from the source, and destroyed when they leave through RemoveAt, Remove or Clear.
 // Capacities grow 0, 4, then double while below 1024, then grow by 1024.
-template <typename T, u32 category = kMemGeneral>
-class Array
+template <typename T, u32 category = kMemGeneral> class Array
 {
     static_assert(alignof(T) <= ArrayBlock::kHeaderSize, "items must fit the block header's alignment");
 
-public:
+  public:
     T *items = nullptr;
     u32 count = 0;
     u32 capacity = 0;
@@ -83,7 +82,7 @@ public:
     // is left out.
     void Copy(const Array &source);
 
-private:
+  private:
     static constexpr bool kPlain = std::is_trivially_copyable<T>::value;
 
     static u32 NextCapacity(u32 current);
