@@ -14,7 +14,7 @@ class Buffer
 public:
     // The block holds the capacity in a header in front of the bytes; 16 bytes keep the
     // bytes aligned for any type.
-    static const u32 kBlockHeaderSize = 16;
+    static constexpr u32 kBlockHeaderSize = 16;
 
     Buffer();
     ~Buffer();

@@ -173,11 +173,12 @@ bool File::OpenForRead(const char *path, bool binaryMode, const char *separatorS
 
     // The file manager's memory cache and open packs answer first; without a file manager
     // (before Kernel::Init) the search starts at the open hook.
-    if (openHook)
-        open = OpenThroughHook(streamed);
-    if (!open && IsHostPathAllowed(resolvedPath.GetBuffer()))
+    bool served = openHook && OpenThroughHook(streamed);
+    if (served)
+        open = hookServed;
+    if (!served && IsHostPathAllowed(resolvedPath.GetBuffer()))
         open = LoadFromHost(resolvedPath, streamed);
-    if (!open)
+    if (!served && !open)
         open = LoadUnderDataPath(streamed);
     if (!open)
         Empty(true);
@@ -231,7 +232,7 @@ bool File::OpenThroughHook(bool streamed)
         windowOffset += GetSize();
     lock.Unlock();
     hookServed = opened;
-    return opened;
+    return true;
 }
 
 bool File::LoadFromHost(const String &path, bool streamed)

@@ -42,7 +42,7 @@ public:
         kSourceHook = 8,
     };
     // The read window of a streamed file.
-    static const u32 kStreamWindowSize = 524288;
+    static constexpr u32 kStreamWindowSize = 524288;
 
     File();
     ~File();
@@ -136,6 +136,7 @@ private:
     };
 
     void Reset(bool binaryMode, bool readOnlyMode, const char *path);
+    // True when the hook took the path (hookServed then says whether the file opened).
     bool OpenThroughHook(bool streamed);
     bool LoadFromHost(const String &path, bool streamed);
     bool LoadUnderDataPath(bool streamed);
