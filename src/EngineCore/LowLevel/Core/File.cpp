@@ -192,8 +192,10 @@ bool File::OpenThroughHook(bool streamed)
     String pathBefore(resolvedPath);
     if (!openHook(resolvedPath, this, &progress, &windowOffset, &logicalSize, openHookUser))
     {
+        // Declined: the search goes on with the path as it was asked for.
+        resolvedPath.Assign(pathBefore);
+        windowOffset = 0;
         lock.Unlock();
-        hookServed = false;
         return false;
     }
     bool opened = true;
