@@ -12,7 +12,8 @@ class File;
 // redirects the path to the host file that holds the data, setting the offset of the data
 // in it and the whole size; it may lower *progress to the share available. True when it
 // serves the file.
-typedef bool (*FileOpenHook)(String &path, File *file, float *progress, u32 *windowOffset, u32 *size, void *user);
+typedef bool (*FileOpenHook)(String &path, File *file, float *progress, u32 *windowOffset, u32 *size,
+                             void *user);
 // Called when a file that the open hook served is closed.
 typedef bool (*FileCloseHook)(String &path, void *user);
 
@@ -32,7 +33,7 @@ struct FileMapParameters
 // leaves the cursor at the end, so a truncated or corrupt file can never be read past.
 class File : public Buffer
 {
-public:
+  public:
     // Source bits: how the file manager's pump refills a streamed file.
     enum SourceFlags : u8
     {
@@ -128,7 +129,7 @@ public:
     bool BeginWriteChunk();
     bool EndWriteChunk();
 
-private:
+  private:
     struct Chunk
     {
         u32 start;
