@@ -1,10 +1,29 @@
 // The Kernel singleton: paths, client flags and the engine-wide services it owns.
 #include "EngineCore/Kernel/Kernel.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/Kernel/InputDevice.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Movie/MOVDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Video/VIDDevice.h"
+
 namespace
 {
 // Constructed during static initialisation, as the rest of the engine expects of it.
 Kernel *const constructedBeforeMain = Kernel::GetInstance();
+
+template <typename T> void DestroyOwned(T *&object)
+{
+    QEL_DELETE(object);
+    object = nullptr;
+}
 } // namespace
 
 Kernel *Kernel::GetInstance()
@@ -13,9 +32,62 @@ Kernel *Kernel::GetInstance()
     return &instance;
 }
 
-Kernel::Kernel() : clientFlag(1), embedded(0), fileManager(nullptr) {}
+Kernel::Kernel()
+    : initialized(0), shuttingDown(0), clientFlag(1), embedded(0), defaultResourceHeaderKind(3),
+      resourceFactory(nullptr), gfxDevice(nullptr), inputDevice(nullptr), sndDevice(nullptr), movDevice(nullptr),
+      vidDevice(nullptr), currentGame(nullptr), renderer(nullptr), fileManager(nullptr)
+{
+}
 
-Kernel::~Kernel() {}
+Kernel::~Kernel()
+{
+    Shutdown();
+    resourceFolderStack.Clear(true);
+}
+
+bool Kernel::Init(u32 flag)
+{
+    if (initialized)
+        return true;
+    clientFlag = flag;
+    resourceFactory = QEL_NEW(ResourceFactory, kMemResources);
+    gfxDevice = QEL_NEW(GFXDevice, kMemGeneral);
+    inputDevice = QEL_NEW(InputDevice, kMemGeneral);
+    sndDevice = QEL_NEW(SNDDevice, kMemSounds);
+    movDevice = QEL_NEW(MOVDevice, kMemMovies);
+    vidDevice = QEL_NEW(VIDDevice, kMemVideo);
+    currentGame = nullptr;
+    renderer = nullptr;
+    dataPath.Clear();
+    Log::MessageF(kLogDebug, "QelKernel initialized (memory used: %d, main thread ID: %p)",
+                  (int)Memory::GetAllocatedBytes(), (void *)pthread_self());
+    initialized = 1;
+    return true;
+}
+
+void Kernel::Shutdown()
+{
+    if (!initialized)
+        return;
+    // Background loads finish before anything they use is torn down.
+    while (resourceFactory && resourceFactory->ReleasePendingResources() != 0)
+        usleep(100000);
+    DestroyOwned(renderer);
+    SetCurrentGame(nullptr);
+    if (resourceFactory)
+        resourceFactory->Dump();
+    DestroyOwned(resourceFactory);
+    DestroyOwned(vidDevice);
+    DestroyOwned(movDevice);
+    DestroyOwned(inputDevice);
+    DestroyOwned(sndDevice);
+    DestroyOwned(gfxDevice);
+    dataPath.Clear();
+    defaultResourceFolder.Clear();
+    resourceFolderStack.Clear(true);
+    shuttingDown = 0;
+    initialized = 0;
+}
 
 void Kernel::SetDataPath(const String &path)
 {
@@ -25,6 +97,43 @@ void Kernel::SetDataPath(const String &path)
     char last = dataPath.GetBuffer()[dataPath.GetCharCount() - 1];
     if (last != '/' && last != '\\')
         dataPath.AppendChar('/');
+}
+
+bool Kernel::PushResourceFolder(const String &folder)
+{
+    return resourceFolderStack.Add(folder) != 0xFFFFFFFFu;
+}
+
+void Kernel::PopResourceFolder()
+{
+    if (resourceFolderStack.count)
+        resourceFolderStack.RemoveAt(resourceFolderStack.count - 1);
+}
+
+const String &Kernel::GetResourceFolder() const
+{
+    if (resourceFolderStack.count == 0)
+        return defaultResourceFolder;
+    return resourceFolderStack.items[resourceFolderStack.count - 1];
+}
+
+void Kernel::SetCurrentGame(Game *game)
+{
+    if (game == currentGame)
+        return;
+    Game *previous = currentGame;
+    currentGame = game;
+    if (game)
+        game->AddRef();
+    if (previous)
+        previous->Release();
+}
+
+Renderer *Kernel::GetRenderer()
+{
+    if (!renderer && gfxDevice && gfxDevice->IsInitialized())
+        renderer = QEL_NEW(Renderer, kMemGeneral, gfxDevice);
+    return renderer;
 }
 
 void Kernel::OnCorruptedData() {}

@@ -1,0 +1,229 @@
+// Game: the loaded application: users, AI engine and message queue, options and frame timing.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/Queue.h"
+#include "EngineCore/LowLevel/Core/RefCounted.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+
+class AIEngine;
+class AIModel;
+class GamePlayer;
+class MessageQueue;
+class MOVMovie;
+
+// Option identifiers of the "application" script package (words of the option table).
+enum GameOption : u32
+{
+    kOptionFullscreen = 0,
+    kOptionTexturesQuality = 1,
+    kOptionDynamicShadowsQuality = 2,
+    kOptionSwapInterval = 4,
+    kOptionTerrainsQuality = 9,
+    kOptionNetworkStreams = 10,
+    kOptionShadersQuality = 11,
+    kOptionViewportRotation = 12,
+    kOptionAutomaticVirtualKeyboard = 13,
+    kOptionFullscreenWidth = 14,
+    kOptionFullscreenHeight = 15,
+    kOptionDynamicShadowsBufferCount = 16,
+    kOptionDynamicShadowsBufferSize = 17,
+    kOptionDynamicShadowsScreenSpaceBlur = 18,
+    kOptionDynamicShadowsPCFSampleCount = 19,
+    kOptionDynamicShadowsConstantSampling = 20,
+    kOptionHardwareOcclusion = 21,
+    kOptionAudioMasterVolume = 22,
+    kOptionTexturesAnisotropyLevel = 23,
+    kOptionTexturesMipmapBias = 24,
+    kOptionRenderingEnabled = 25,
+    kOptionNetworkStreamsUseBrowser = 26,
+    kOptionMaxEventBouncesPerFrame = 27,
+    kOptionPrioritizeEventBounces = 28,
+    kOptionDumpShaders = 29,
+    kOptionStereoscopic3DMode = 30,
+    kOptionStereoscopic3DSeparation = 31,
+    kOptionStereoscopic3DConvergence = 32,
+    kOptionMaxLightmapSize = 33,
+    kOptionUseSoftParticles = 34,
+    kOptionUseAntialiasingFilter = 35,
+    kOptionDynamicShadowsDepthBias = 36,
+    kOptionDynamicShadowsScreenSpaceBlurPassCount = 37,
+    kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU = 38,
+    kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV = 39,
+    kOptionUseAutomaticRuntimeBatching = 40,
+    kOptionUseSlopeScaleDepthBias = 41,
+};
+
+// Events passed to native plug-ins, identified by the hash of their names.
+enum PluginEvent : u32
+{
+    kPluginEventGameStart = 0x7cbb0aef,
+    kPluginEventGameStop = 0x1802643e,
+    kPluginEventGamePause = 0x3458cd8d,
+    kPluginEventGameResume = 0x2d9073a7,
+    kPluginEventFrameUpdateBegin = 0x9791c035,
+    kPluginEventFrameUpdateEnd = 0x6a05f39a,
+    kPluginEventFrameRenderBegin = 0x7d99beb9,
+    kPluginEventFrameRenderEnd = 0x5eccbef5,
+};
+
+// A game is stopped (running 0, paused 0), running (1, 0) or paused (0, 1). The kernel and
+// the client read `running` and `paused` directly. Every operation runs on the main thread.
+class Game : public RefCounted
+{
+  public:
+    static constexpr u32 kOptionCount = 64;
+    static constexpr u32 kFirstRuntimeObjectID = 0x80000008u;
+    // Bounds of the frame time sample ring.
+    static constexpr u32 kMinFrameTimeSamples = 3;
+    static constexpr u32 kMaxFrameTimeSamples = 64;
+
+    // Host callback slots, each installed as {function, user pointer}.
+    typedef void (*UserSceneChangedCallback)(GamePlayer *player, void *user);
+    typedef bool (*ScreenshotCallback)(GamePlayer *player, const String &name, class Buffer &imageFile, void *user);
+    typedef void (*QuitCallback)(Game *game, void *user);
+    typedef bool (*ExternalMovieCallback)(Game *game, const String &path, void *user);
+    typedef void (*OverlayMovieStopCallback)(Game *game, void *user);
+    typedef void (*OptionCallback)(Game *game, u32 optionID, u32 value, void *user);
+
+    // Creates the message queue and the AI engine and applies the default options. Use
+    // Create, which refuses a game that lacks either of them.
+    Game();
+    // A new game with one reference for the caller; null, after an error line, when the
+    // game, its message queue or its AI engine cannot be allocated.
+    static Game *Create();
+
+    void Release() override { ReleaseReference(this); }
+    ~Game() override;
+
+    // Life cycle.
+    bool Start();
+    void Stop();
+    void Pause();
+    void Resume();
+    // Carried out by the next Update, before anything else.
+    void Restart() { restartRequested = 1; }
+    void Quit() { quitRequested = 1; }
+    // Back to the loaded, not started state; always true.
+    bool Reset();
+    // One frame of game logic; the AND of the user AI updates of the frame.
+    bool Update();
+
+    // Queues the handler call for every active AI instance of every local user whose model
+    // has that handler switched on.
+    void SendApplicationEvent(const char *handler);
+    void SendUserEnterSessionEvents();
+    void SendUserLeaveSessionEvents();
+    void SendUserSceneEvents();
+
+    // Options (words of 64; identifiers from 64 on are ignored).
+    u32 GetOption(u32 id) const;
+    void SetOption(u32 id, u32 value, bool apply);
+
+    // Frame timing.
+    void UpdateFrameTime();
+    // The part of UpdateFrameTime after the measure: factor, sleep, clamps, totals, average.
+    void RecordFrameTime(f32 measuredSeconds);
+    void SetMinFrameTime(f32 seconds);
+    void SetMaxFrameTime(f32 seconds);
+    void ResetTotalFrameTime(f32 seconds);
+    void SetFrameTimeFactor(f32 factor);
+    void ResetAverageFrameTime(u32 sampleCount);
+    f32 GetLastFrameTime() const { return frameTime; }
+    f32 GetAverageFrameTime() const { return averageFrameTime; }
+    f64 GetTotalFrameTime() const { return totalFrameTime; }
+    f32 GetFrameTimeFactor() const { return frameTimeFactor; }
+    f32 GetMinFrameTime() const { return minFrameTime; }
+    f32 GetMaxFrameTime() const { return maxFrameTime; }
+    u32 GetFrameCount() const { return frameCount; }
+    // Test seam: replaces the sleep that holds a frame to its minimum length.
+    typedef void (*SleepFunction)(u32 microseconds);
+    static void SetSleepFunction(SleepFunction function);
+
+    // Users.
+    GamePlayer *GetPlayer(u32 userID) const;
+    GamePlayer *GetCurrentPlayer() const { return GetPlayer(defaultUserID); }
+    GamePlayer *CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID);
+    void DestroyPlayer(u32 userID);
+    void DestroyAllPlayers();
+    void RebuildUserLists();
+    // AI models given to the default user when it is created; the game keeps a reference.
+    bool AddUserAIModel(AIModel *model);
+
+    // Overlay movie.
+    void StopOverlayMovie();
+    void SetOverlayMoviePaused(bool paused);
+
+    // Native plug-ins.
+    bool RegisterNativePlugins();
+    void UnregisterNativePlugins();
+    void SendPluginEvent(u32 eventHash);
+
+    // Host callbacks.
+    void SetUserSceneChangedCallback(UserSceneChangedCallback function, void *user);
+    UserSceneChangedCallback GetUserSceneChangedCallback() const { return userSceneChangedCallback; }
+    void *GetUserSceneChangedCallbackUser() const { return userSceneChangedCallbackUser; }
+    void SetScreenshotCallback(ScreenshotCallback function, void *user);
+    void SetQuitCallback(QuitCallback function, void *user);
+    void SetExternalMovieCallback(ExternalMovieCallback function, void *user);
+    void SetOverlayMovieStopCallback(OverlayMovieStopCallback function, void *user);
+    void SetOptionCallback(OptionCallback function, void *user);
+
+    MessageQueue *GetMessageQueue() const { return messageQueue; }
+    AIEngine *GetAIEngine() const { return aiEngine; }
+    u32 GetDefaultUserID() const { return defaultUserID; }
+
+    String name;
+    u8 running;
+    u8 paused;
+    u8 restartRequested;
+    u8 quitRequested;
+
+  private:
+    void ApplyOption(u32 id, u32 value);
+    void ApplyShadowPreset(u32 preset);
+    void SendUserSessionEvents(HashTable<u32, u32> &ids, const char *handler);
+    void UpdateSoundListener();
+    bool IsOverlayMovieFinished() const;
+
+    MessageQueue *messageQueue;
+    AIEngine *aiEngine;
+    u32 defaultUserID;
+    HashTable<u32, GamePlayer *> users;
+    Array<GamePlayer *> updateUsers;
+    Array<GamePlayer *> renderUsers;
+    u32 nextRuntimeObjectID;
+    Array<AIModel *> userAIModels;
+    f32 frameTime;
+    Timer frameTimer;
+    f32 averageFrameTime;
+    Queue<f32> frameTimeSamples;
+    // Game time since the start; kept in double so that long runs keep their precision.
+    f64 totalFrameTime;
+    f32 minFrameTime;
+    f32 maxFrameTime;
+    f32 frameTimeFactor;
+    u32 frameCount;
+    String packPath;
+    String packDirectory;
+    String pluginsFolder;
+    u32 options[kOptionCount];
+    String overlayMovieName;
+    MOVMovie *overlayMovie;
+    UserSceneChangedCallback userSceneChangedCallback;
+    void *userSceneChangedCallbackUser;
+    ScreenshotCallback screenshotCallback;
+    void *screenshotCallbackUser;
+    QuitCallback quitCallback;
+    void *quitCallbackUser;
+    ExternalMovieCallback externalMovieCallback;
+    void *externalMovieCallbackUser;
+    OverlayMovieStopCallback overlayMovieStopCallback;
+    void *overlayMovieStopCallbackUser;
+    OptionCallback optionCallback;
+    void *optionCallbackUser;
+    HashTable<u32, u32> enteredUsers;
+    HashTable<u32, u32> leftUsers;
+    u8 nativePluginsEnabled;
+};

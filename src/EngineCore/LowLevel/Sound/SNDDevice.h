@@ -1,0 +1,52 @@
+// SNDDevice: the sound front end the kernel owns: volumes, listener, suspension and reset.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Vector3.h"
+
+class SNDDevice
+{
+  public:
+    SNDDevice();
+    ~SNDDevice();
+    SNDDevice(const SNDDevice &) = delete;
+    SNDDevice &operator=(const SNDDevice &) = delete;
+
+    bool IsInitialized() const { return initialized; }
+
+    // Clamped to [0, 1]; the master volume is the listener's gain unless muted.
+    void SetMasterVolume(f32 volume);
+    f32 GetMasterVolume() const { return masterVolume; }
+    void SetSoundVolume(f32 volume);
+    void SetMusicVolume(f32 volume);
+    void SetMuted(bool muted);
+    bool IsMuted() const { return muted; }
+    f32 GetListenerGain() const { return muted ? 0.0f : masterVolume; }
+
+    // Suspends or resumes the audio context.
+    void Suspend(bool suspend);
+    bool IsSuspended() const { return suspended; }
+
+    // Ignored while the device is not initialised or is suspended.
+    void SetListener(const Vector3 &position, const Vector3 &forward, const Vector3 &up);
+    const Vector3 &GetListenerPosition() const { return listenerPosition; }
+    const Vector3 &GetListenerForward() const { return listenerForward; }
+    const Vector3 &GetListenerUp() const { return listenerUp; }
+
+    // A game's reset: microphone capture stopped, every channel stopped, microphone off.
+    void Reset();
+    bool IsMicrophoneEnabled() const { return microphoneEnabled; }
+
+    // Set by the back end once its context exists.
+    bool initialized;
+
+  private:
+    bool suspended;
+    bool muted;
+    bool microphoneEnabled;
+    f32 masterVolume;
+    f32 soundVolume;
+    f32 musicVolume;
+    Vector3 listenerPosition;
+    Vector3 listenerForward;
+    Vector3 listenerUp;
+};

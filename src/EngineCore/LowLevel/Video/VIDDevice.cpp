@@ -1,0 +1,17 @@
+// VIDDevice: capture settings and the game reset.
+#include "EngineCore/LowLevel/Video/VIDDevice.h"
+
+VIDDevice::VIDDevice() : captureWidth(320), captureHeight(240), captureRate(15), capturing(false) {}
+
+void VIDDevice::Reset()
+{
+    capturing = false;
+    captureWidth = 320;
+    captureHeight = 240;
+    captureRate = 15;
+}
+
+void VIDDevice::UpdateCapture()
+{
+    // No camera source exists on this platform, so a capture never starts.
+}

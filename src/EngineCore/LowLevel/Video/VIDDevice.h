@@ -1,0 +1,26 @@
+// VIDDevice: the camera capture device the kernel owns: capture settings, reset and update.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+class VIDDevice
+{
+  public:
+    VIDDevice();
+    ~VIDDevice() = default;
+    VIDDevice(const VIDDevice &) = delete;
+    VIDDevice &operator=(const VIDDevice &) = delete;
+
+    // Stops the capture and restores the capture settings (320 by 240 at 15 frames a second).
+    void Reset();
+    // The per-frame capture step: copies a new camera frame into the target when one is due.
+    void UpdateCapture();
+    bool IsCapturing() const { return capturing; }
+
+    u16 captureWidth;
+    u16 captureHeight;
+    u16 captureRate;
+
+  private:
+    bool capturing;
+};
