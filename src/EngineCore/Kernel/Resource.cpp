@@ -206,6 +206,10 @@ bool Resource::OpenFileForLoad(File &file, bool binary, const char *extension, b
     const bool streamed = ResourceFactory::IsStreamedType(typeID);
     if (!file.OpenForRead(candidate.GetBuffer(), binary, "", false, 0, streamed))
     {
+        // The file layer refuses an empty host file; an empty file fails without a word.
+        u32 size;
+        if (FileUtils::GetFileSize(candidate, size) && size == 0)
+            return false;
         Log::WarningF(kLogLoadSave, "Cannot open resource file '%s' for load", candidate.GetBuffer());
         return false;
     }
