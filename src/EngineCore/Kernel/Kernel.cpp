@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -34,7 +38,8 @@ Kernel *Kernel::GetInstance()
 
 Kernel::Kernel()
     : initialized(0), shuttingDown(0), clientFlag(1), embedded(0), defaultResourceHeaderKind(3),
-      resourceFactory(nullptr), gfxDevice(nullptr), inputDevice(nullptr), sndDevice(nullptr), movDevice(nullptr),
+      objectFactory(nullptr), objectModelFactory(nullptr), resourceFactory(nullptr), sceneFactory(nullptr),
+      gameFactory(nullptr), gfxDevice(nullptr), inputDevice(nullptr), sndDevice(nullptr), movDevice(nullptr),
       vidDevice(nullptr), currentGame(nullptr), renderer(nullptr), fileManager(nullptr)
 {
 }
@@ -50,7 +55,11 @@ bool Kernel::Init(u32 flag)
     if (initialized)
         return true;
     clientFlag = flag;
+    objectFactory = QEL_NEW(ObjectFactory, kMemObjects);
+    objectModelFactory = QEL_NEW(ObjectModelFactory, kMemObjects);
     resourceFactory = QEL_NEW(ResourceFactory, kMemResources);
+    sceneFactory = QEL_NEW(SceneFactory, kMemMisc);
+    gameFactory = QEL_NEW(GameFactory, kMemMisc);
     gfxDevice = QEL_NEW(GFXDevice, kMemGeneral);
     inputDevice = QEL_NEW(InputDevice, kMemGeneral);
     sndDevice = QEL_NEW(SNDDevice, kMemSounds);
@@ -74,6 +83,18 @@ void Kernel::Shutdown()
         usleep(100000);
     DestroyOwned(renderer);
     SetCurrentGame(nullptr);
+    // The game factory's destructor dumps and releases the games still alive; their
+    // scenes, objects and models go with them, before the resources they hold.
+    DestroyOwned(gameFactory);
+    if (objectFactory)
+        objectFactory->Dump();
+    if (objectModelFactory)
+        objectModelFactory->Dump();
+    if (sceneFactory)
+        sceneFactory->Dump();
+    DestroyOwned(objectModelFactory);
+    DestroyOwned(sceneFactory);
+    DestroyOwned(objectFactory);
     if (resourceFactory)
         resourceFactory->Dump();
     DestroyOwned(resourceFactory);

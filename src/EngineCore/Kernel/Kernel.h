@@ -6,11 +6,15 @@
 
 class FileManager;
 class Game;
+class GameFactory;
 class GFXDevice;
 class InputDevice;
 class MOVDevice;
+class ObjectFactory;
+class ObjectModelFactory;
 class Renderer;
 class ResourceFactory;
+class SceneFactory;
 class SNDDevice;
 class VIDDevice;
 
@@ -65,7 +69,11 @@ class Kernel
 
     // Null until the kernel creates its file manager; every user tests it first.
     FileManager *GetFileManager() const { return fileManager; }
+    ObjectFactory *GetObjectFactory() const { return objectFactory; }
+    ObjectModelFactory *GetObjectModelFactory() const { return objectModelFactory; }
     ResourceFactory *GetResourceFactory() const { return resourceFactory; }
+    SceneFactory *GetSceneFactory() const { return sceneFactory; }
+    GameFactory *GetGameFactory() const { return gameFactory; }
     GFXDevice *GetGFXDevice() const { return gfxDevice; }
     InputDevice *GetInputDevice() const { return inputDevice; }
     SNDDevice *GetSNDDevice() const { return sndDevice; }
@@ -84,7 +92,11 @@ class Kernel
     u32 clientFlag;
     u32 embedded;
     u32 defaultResourceHeaderKind;
+    ObjectFactory *objectFactory;
+    ObjectModelFactory *objectModelFactory;
     ResourceFactory *resourceFactory;
+    SceneFactory *sceneFactory;
+    GameFactory *gameFactory;
     String dataPath;
     String extraSearchPath;
     Array<String> resourceFolderStack;

@@ -12,7 +12,8 @@ f32 ClampUnit(f32 value)
 } // namespace
 
 SNDDevice::SNDDevice()
-    : initialized(false), suspended(false), muted(false), microphoneEnabled(false), masterVolume(1.0f),
+    : initialized(false), suspended(false), muted(false), microphoneEnabled(false), capturing(false),
+      microphoneRate(11025), masterVolume(1.0f),
       soundVolume(1.0f), musicVolume(1.0f), listenerPosition{0.0f, 0.0f, 0.0f}, listenerForward{0.0f, 0.0f, -1.0f},
       listenerUp{0.0f, 1.0f, 0.0f}
 {
@@ -57,5 +58,22 @@ void SNDDevice::SetListener(const Vector3 &position, const Vector3 &forward, con
 
 void SNDDevice::Reset()
 {
+    StopMicrophoneCapture();
     microphoneEnabled = false;
+}
+
+bool SNDDevice::StartMicrophoneDiffusion()
+{
+    if (!initialized || suspended || capturing)
+        return false;
+    LockMicrophoneBuffer();
+    microphoneBuffer.SetSize(0);
+    UnlockMicrophoneBuffer();
+    capturing = true;
+    return true;
+}
+
+void SNDDevice::StopMicrophoneCapture()
+{
+    capturing = false;
 }

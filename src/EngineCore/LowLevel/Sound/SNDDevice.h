@@ -1,6 +1,8 @@
 // SNDDevice: the sound front end the kernel owns: volumes, listener, suspension and reset.
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
 class SNDDevice
@@ -36,6 +38,21 @@ class SNDDevice
     void Reset();
     bool IsMicrophoneEnabled() const { return microphoneEnabled; }
 
+    // Microphone voice capture. The capture fills the recorded-data buffer under its lock;
+    // the client takes the data once a frame. False while not initialised, suspended or
+    // already capturing.
+    bool StartMicrophoneDiffusion();
+    void StopMicrophoneCapture();
+    bool IsMicrophoneCapturing() const { return capturing; }
+    void LockMicrophoneBuffer() { microphoneLock.Lock(); }
+    void UnlockMicrophoneBuffer() { microphoneLock.Unlock(); }
+    // Used between LockMicrophoneBuffer and UnlockMicrophoneBuffer.
+    Buffer &GetMicrophoneBuffer() { return microphoneBuffer; }
+    void ClearMicrophoneBuffer() { microphoneBuffer.SetSize(0); }
+    // The codec byte of the voice stream: 1, Ogg Vorbis.
+    u8 GetMicrophoneCodec() const { return 1; }
+    u16 GetMicrophoneRate() const { return (u16)microphoneRate; }
+
     // Set by the back end once its context exists.
     bool initialized;
 
@@ -43,6 +60,10 @@ class SNDDevice
     bool suspended;
     bool muted;
     bool microphoneEnabled;
+    bool capturing;
+    u32 microphoneRate;
+    Buffer microphoneBuffer;
+    Mutex microphoneLock;
     f32 masterVolume;
     f32 soundVolume;
     f32 musicVolume;
