@@ -1,6 +1,8 @@
 // The Kernel singleton: paths, client flags and the engine-wide services it owns.
 #include "EngineCore/Kernel/Kernel.h"
 
+#include "EngineCore/Kernel/ResourceFactory.h"
+
 namespace
 {
 // Constructed during static initialisation, as the rest of the engine expects of it.
@@ -28,3 +30,10 @@ void Kernel::SetDataPath(const String &path)
 }
 
 void Kernel::OnCorruptedData() {}
+
+ResourceFactory *Kernel::GetResourceFactory()
+{
+    // Built on first use until the kernel's start-up creates and owns it.
+    static ResourceFactory factory;
+    return &factory;
+}

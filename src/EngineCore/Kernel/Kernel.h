@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 class FileManager;
+class ResourceFactory;
 
 // Exactly one exists, constructed by static initialisation before main; everything reaches
 // it through GetInstance. Worker threads only read fields that are set before they start.
@@ -32,6 +33,8 @@ class Kernel
 
     // Null until the kernel creates its file manager; every user tests it first.
     FileManager *GetFileManager() const { return fileManager; }
+    // The one resource factory; never null.
+    ResourceFactory *GetResourceFactory();
 
     // Called when pack data fails its check or its decompression; nothing more to do here.
     void OnCorruptedData();
