@@ -240,7 +240,7 @@ TEST_F(GameTest, RenderOrderFollowsThePriority)
 TEST_F(GameTest, DestructionReportsTheFrameRate)
 {
     game->Release();
-    EXPECT_EQ(Logged("Average FPS : 33.333332"), 1u);
+    EXPECT_EQ(Logged("Average FPS : 33.333332"), 1u) << (log.messages.empty() ? "" : log.messages.back());
     game = Game::Create();
     ASSERT_NE(game, nullptr);
 }
