@@ -79,8 +79,8 @@ bool ResourceReferenceList::AddUnique(const ResourceReference &reference)
     return true;
 }
 
-Resource::Resource(u32 type)
-    : typeID(type), flags(0), editionData(nullptr),
+Resource::Resource(u32 typeID)
+    : type(typeID), flags(0), editionData(nullptr),
       headerKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind())
 {
 }
@@ -118,7 +118,7 @@ void Resource::SetModified(bool modified)
     }
     flags |= kFlagModified;
     if (ResourceFactory *factory = GetFactory())
-        factory->NotifyResourceModified(typeID, name);
+        factory->NotifyResourceModified(type, name);
 }
 
 void Resource::SetEditionData(EditionData *data)
@@ -138,7 +138,7 @@ bool Resource::GetSaveStem(String &stem) const
     return IsSafeName(stem);
 }
 
-bool Resource::OpenFileForSave(File &file, bool binary)
+bool Resource::CheckSavable() const
 {
     if (name.IsEmpty())
     {
@@ -150,11 +150,18 @@ bool Resource::OpenFileForSave(File &file, bool binary)
         Log::Warning(kLogLoadSave, "Trying to save a resource that cannot be saved");
         return false;
     }
+    return true;
+}
+
+bool Resource::OpenFileForSave(File &file, bool binary)
+{
+    if (!CheckSavable())
+        return false;
     String stem;
     if (!GetSaveStem(stem))
         return false;
     String folder, extension;
-    GetTypeFolderAndExtension(typeID, folder, extension);
+    GetTypeFolderAndExtension(type, folder, extension);
     String path(Kernel::GetInstance()->GetDataPath());
     path.AppendText("Resources/");
     path.Append(folder);
@@ -177,7 +184,7 @@ bool Resource::OpenFileForLoad(File &file, bool binary, const char *extension, b
     if (!name.SplitAtLastSlash(head, tail, false))
         tail.Assign(name);
     String folder, typeExtension;
-    GetTypeFolderAndExtension(typeID, folder, typeExtension);
+    GetTypeFolderAndExtension(type, folder, typeExtension);
     String suffix("Resources/");
     suffix.Append(folder);
     suffix.Append(tail);
@@ -203,7 +210,7 @@ bool Resource::OpenFileForLoad(File &file, bool binary, const char *extension, b
         candidate.Append(head);
         candidate.Append(suffix);
     }
-    const bool streamed = ResourceFactory::IsStreamedType(typeID);
+    const bool streamed = ResourceFactory::IsStreamedType(type);
     if (!file.OpenForRead(candidate.GetBuffer(), binary, "", false, 0, streamed))
     {
         // The file layer refuses an empty host file; an empty file fails without a word.
@@ -259,7 +266,7 @@ bool Resource::LoadEditionData()
     if (!IsSafeName(name))
         return false;
     String folder, extension;
-    GetTypeFolderAndExtension(typeID, folder, extension);
+    GetTypeFolderAndExtension(type, folder, extension);
     String path(Kernel::GetInstance()->GetDataPath());
     path.AppendText("Resources/");
     path.Append(folder);
@@ -276,7 +283,7 @@ bool Resource::SaveEditionData()
     if (!GetSaveStem(stem))
         return false;
     String folder, extension;
-    GetTypeFolderAndExtension(typeID, folder, extension);
+    GetTypeFolderAndExtension(type, folder, extension);
     String path(Kernel::GetInstance()->GetDataPath());
     path.AppendText("Resources/");
     path.Append(folder);

@@ -44,27 +44,26 @@ class Resource : public RefCounted
     explicit Resource(u32 typeID);
     ~Resource() override;
 
-    virtual bool IsModified() { return (flags & kFlagModified) != 0; }
+    virtual bool IsModified() const { return (flags & kFlagModified) != 0; }
     virtual bool GetReferencedResources(u32 typeFilter, ResourceReferenceList &out, bool onlyModified);
-    virtual u32 GetDeviceMemorySize() { return 0; }
-    virtual u32 GetMemorySize() { return sizeof(Resource); }
+    virtual u32 GetDeviceMemorySize() const { return 0; }
+    virtual u32 GetMemorySize() const { return sizeof(Resource); }
     virtual bool Load() = 0;
     virtual bool Reload() = 0;
     virtual bool Save() = 0;
-    virtual bool IsBackgroundLoading() { return false; }
+    virtual bool IsBackgroundLoading() const { return false; }
     // True when nothing is pending any more.
     virtual bool FinishBackgroundLoad() { return true; }
     // Assigns the name only; the factory names new resources before it indexes them.
     virtual void SetName(const String &newName);
-    virtual bool IsValid() { return true; }
+    virtual bool IsValid() const { return true; }
     virtual bool CopyAs(const String &) { return false; }
 
-    u32 GetType() const { return typeID; }
+    u32 GetType() const { return type; }
     const String &GetName() const { return name; }
     u32 GetFlags() const { return flags; }
-    bool HasFlag(u32 flag) const { return (flags & flag) != 0; }
-    void SetFlag(u32 flag) { flags |= flag; }
-    void ClearFlag(u32 flag) { flags &= ~flag; }
+    bool HasFlag(u32 flag) const { return (flags & flag) == flag; }
+    void SetFlag(u32 flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
     u8 GetHeaderKind() const { return headerKind; }
 
     // True sets the modified flag and notifies the factory; false only clears it.
@@ -87,6 +86,8 @@ class Resource : public RefCounted
     EditionData *GetEditionData() const { return editionData; }
 
   protected:
+    // False, with a warning, for a resource without a name or without the savable flag.
+    bool CheckSavable() const;
     // Allocates and constructs a resource class for its create function; on failure logs
     // "Not enough memory to allocate <word>" and stores null.
     template <typename T> static bool CreateInstance(Resource **out, const char *word)
@@ -103,14 +104,15 @@ class Resource : public RefCounted
     // Load of a file without a header: it must open and hold at least one byte.
     bool LoadFileOnly(bool binary);
 
+    u32 type;
+    String name;
+    u32 flags;
+
   private:
     // The name as written: without the import prefix. False, after a warning, when the
     // name would leave the resource folders.
     bool GetSaveStem(String &stem) const;
 
-    u32 typeID;
-    String name;
-    u32 flags;
     EditionData *editionData;
     u8 headerKind;
 };

@@ -119,29 +119,35 @@ Resource *ResourceFactory::InstantiateResource(u32 type)
     Resource *resource = nullptr;
     switch (type)
     {
-    case kResourceTypeTexture: GFXTexture::Create(&resource); break;
-    case kResourceTypeMesh: GFXMesh::Create(&resource); break;
-    case kResourceTypeMaterial: GFXMaterial::Create(&resource); break;
-    case kResourceTypeFont: GFXFont::Create(1, &resource); break;
-    case kResourceTypeScript: Script::Create(&resource); break;
-    case kResourceTypeXMLTemplate: XMLTemplate::Create(&resource); break;
-    case kResourceTypeAIModel: AIModel::Create(&resource); break;
-    case kResourceTypeAnimClip: AnimClip::Create(&resource); break;
-    case kResourceTypeAnimBank: AnimBank::Create(&resource); break;
-    case kResourceTypeSkeleton: GFXSkeleton::Create(&resource); break;
-    case kResourceTypeSound: SNDSound::Create(&resource); break;
-    case kResourceTypeMusic: SNDMusic::Create(&resource); break;
-    case kResourceTypeParticleSystem: GFXParticleSystem::Create(&resource); break;
-    case kResourceTypeHUDCursor: HUDCursor::Create(&resource); break;
-    case kResourceTypeMovie: MOVMovie::Create(&resource); break;
-    case kResourceTypeTextureClip: GFXTextureClip::Create(&resource); break;
-    case kResourceTypeSoundBank: SoundBank::Create(&resource); break;
-    case kResourceTypeHUDTemplate: HUDTemplate::Create(&resource); break;
-    case kResourceTypePolygonTrail: GFXPolygonTrail::Create(&resource); break;
-    case kResourceTypeTextureCube: GFXTextureCube::Create(&resource); break;
-    case kResourceTypeRenderMap: GFXRenderMap::Create(&resource); break;
-    case kResourceTypeTerrainHeightMap: TerrainHeightMap::Create(&resource); break;
-    case kResourceTypePixelMap: GFXPixelMap::Create(&resource); break;
+    case kResourceTexture: GFXTexture::Create(&resource); break;
+    case kResourceMesh: GFXMesh::Create(&resource); break;
+    case kResourceMaterial: GFXMaterial::Create(&resource); break;
+    case kResourceFont: GFXFont::Create(1, &resource); break;
+    case kResourceScript: Script::Create(&resource); break;
+    case kResourceXMLTemplate:
+    {
+        XMLTemplate *xml = nullptr;
+        XMLTemplate::Create(xml);
+        resource = xml;
+        break;
+    }
+    case kResourceAIModel: AIModel::Create(&resource); break;
+    case kResourceAnimClip: AnimClip::Create(&resource); break;
+    case kResourceAnimBank: AnimBank::Create(&resource); break;
+    case kResourceSkeleton: GFXSkeleton::Create(&resource); break;
+    case kResourceSound: SNDSound::Create(&resource); break;
+    case kResourceMusic: SNDMusic::Create(&resource); break;
+    case kResourceParticleSystem: GFXParticleSystem::Create(&resource); break;
+    case kResourceHUDCursor: HUDCursor::Create(&resource); break;
+    case kResourceMovie: MOVMovie::Create(&resource); break;
+    case kResourceTextureClip: GFXTextureClip::Create(&resource); break;
+    case kResourceSoundBank: SoundBank::Create(&resource); break;
+    case kResourceHUDTemplate: HUDTemplate::Create(&resource); break;
+    case kResourcePolygonTrail: GFXPolygonTrail::Create(&resource); break;
+    case kResourceTextureCube: GFXTextureCube::Create(&resource); break;
+    case kResourceRenderMap: GFXRenderMap::Create(&resource); break;
+    case kResourceHeightMap: TerrainHeightMap::Create(&resource); break;
+    case kResourcePixelMap: GFXPixelMap::Create(&resource); break;
     default: break;
     }
     if (!resource)
@@ -160,7 +166,7 @@ Resource *ResourceFactory::CreateNamedResource(u32 type, const String &name, boo
     if (!resource)
         return nullptr;
     resource->SetName(name);
-    resource->SetFlag(Resource::kFlagNamed);
+    resource->SetFlag(Resource::kFlagNamed, true);
     if (registerName)
         RegisterNamedResource(resource);
     return resource;
@@ -186,7 +192,7 @@ Resource *ResourceFactory::LoadResource(u32 type, const String &name)
     const bool pushed = kernel->PushResourceFolder(GetFolderPart(name));
     if (resource->Load())
     {
-        resource->SetFlag(Resource::kFlagLoaded);
+        resource->SetFlag(Resource::kFlagLoaded, true);
         RegisterNamedResource(resource);
         if (loadedCallback.function)
             loadedCallback.function(type, name, loadedCallback.user);
@@ -220,7 +226,7 @@ Resource *ResourceFactory::GetResource(u32 type, const String &name)
     return nullptr;
 }
 
-Resource *ResourceFactory::FindResource(u32 type, const String &name)
+Resource *ResourceFactory::FindResource(u32 type, const String &name) const
 {
     // Scripts and native plug-ins pass their own numbers.
     if (type >= kTypeCount)
@@ -252,7 +258,7 @@ Resource *ResourceFactory::CopyResourceFile(u32 type, const String &from, const 
 {
     if (SameName(from, to))
         return nullptr;
-    if (type == kResourceTypeAIModel)
+    if (type == kResourceAIModel)
     {
         if (Resource *model = GetResource(type, from))
         {

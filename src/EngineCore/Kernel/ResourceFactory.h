@@ -9,29 +9,29 @@ class Resource;
 // Resource type ids (also the values of the "application" package's constants).
 enum ResourceType : u32
 {
-    kResourceTypeTexture = 1,
-    kResourceTypeMesh = 2,
-    kResourceTypeMaterial = 3,
-    kResourceTypeFont = 4,
-    kResourceTypeScript = 5,
-    kResourceTypeXMLTemplate = 6,
-    kResourceTypeAIModel = 8,
-    kResourceTypeAnimClip = 9,
-    kResourceTypeAnimBank = 10,
-    kResourceTypeSkeleton = 11,
-    kResourceTypeSound = 12,
-    kResourceTypeMusic = 13,
-    kResourceTypeParticleSystem = 14,
-    kResourceTypeHUDCursor = 15,
-    kResourceTypeMovie = 16,
-    kResourceTypeTextureClip = 17,
-    kResourceTypeSoundBank = 18,
-    kResourceTypeHUDTemplate = 19,
-    kResourceTypePolygonTrail = 20,
-    kResourceTypeTextureCube = 21,
-    kResourceTypeRenderMap = 22,
-    kResourceTypeTerrainHeightMap = 23,
-    kResourceTypePixelMap = 24,
+    kResourceTexture = 1,
+    kResourceMesh = 2,
+    kResourceMaterial = 3,
+    kResourceFont = 4,
+    kResourceScript = 5,
+    kResourceXMLTemplate = 6,
+    kResourceAIModel = 8,
+    kResourceAnimClip = 9,
+    kResourceAnimBank = 10,
+    kResourceSkeleton = 11,
+    kResourceSound = 12,
+    kResourceMusic = 13,
+    kResourceParticleSystem = 14,
+    kResourceHUDCursor = 15,
+    kResourceMovie = 16,
+    kResourceTextureClip = 17,
+    kResourceSoundBank = 18,
+    kResourceHUDTemplate = 19,
+    kResourcePolygonTrail = 20,
+    kResourceTextureCube = 21,
+    kResourceRenderMap = 22,
+    kResourceHeightMap = 23,
+    kResourcePixelMap = 24,
 };
 
 // Name tables and temporary lists index resources without holding references; only the
@@ -61,7 +61,7 @@ class ResourceFactory
     // Found or loaded, with a reference added for the caller.
     Resource *GetResource(u32 type, const String &name);
     // Without adding a reference.
-    Resource *FindResource(u32 type, const String &name);
+    Resource *FindResource(u32 type, const String &name) const;
     Resource *CreateTemporaryResource(u32 type);
     Resource *CopyResourceFile(u32 type, const String &from, const String &to);
 
@@ -86,7 +86,7 @@ class ResourceFactory
     u32 GetTypeFromExtension(const String &extension);
     u32 GetTypeFromFileName(const String &fileName);
     static u8 GetTypeLoadOrder(u32 type);
-    static bool IsStreamedType(u32 type) { return type == kResourceTypeMovie; }
+    static bool IsStreamedType(u32 type) { return type == kResourceMovie; }
 
     // Type ids above 24 (from scripts) count nothing.
     u32 GetResourceCount(u32 type) const;
@@ -96,12 +96,13 @@ class ResourceFactory
     void Dump();
     void ReleaseAllResources();
 
-    const String &GetRootFolder() const { return rootFolder; }
+    // "Resources/": the folder holding one sub-folder per type.
+    const String &GetResourcesFolder() const { return rootFolder; }
     // Outside 1 to 24 these answer "Unknown/" and "xxx".
     const String &GetTypeFolder(u32 type) const;
     u32 GetTypeExtensionCount(u32 type) const;
     // Empty past the type's count.
-    const String &GetTypeExtension(u32 type, u32 index) const;
+    const String &GetTypeExtension(u32 type, u32 index = 0) const;
 
   private:
     struct CallbackSlot

@@ -40,7 +40,7 @@ class ResourceFactoryTest : public KernelFixture
     {
         TestResource *resource = QEL_NEW(TestResource, kMemResources, type);
         resource->SetName(String(name));
-        resource->SetFlag(Resource::kFlagNamed);
+        resource->SetFlag(Resource::kFlagNamed, true);
         return resource;
     }
     ResourceFactory *factory = nullptr;
@@ -53,22 +53,22 @@ TEST_F(ResourceFactoryTest, GetResourceLoadsOnceAndSharesTheObject)
     factory->SetResourceLoadedCallback([](u32, const String &, void *) { ++loads; }, nullptr);
     ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", Header("NcX", 1)));
     ASSERT_TRUE(WriteData("Resources/Materials/Wall.mat", Header("NcX", 1)));
-    Resource *first = factory->GetResource(kResourceTypeMesh, String("Wall"));
+    Resource *first = factory->GetResource(kResourceMesh, String("Wall"));
     ASSERT_NE(first, nullptr);
-    Resource *second = factory->GetResource(kResourceTypeMesh, String("Wall"));
+    Resource *second = factory->GetResource(kResourceMesh, String("Wall"));
     EXPECT_EQ(first, second);
     EXPECT_EQ(first->GetRefCount(), 2u);
     EXPECT_EQ(loads, 1);
     EXPECT_TRUE(first->HasFlag(Resource::kFlagLoaded | Resource::kFlagNamed));
-    Resource *material = factory->GetResource(kResourceTypeMaterial, String("Wall"));
+    Resource *material = factory->GetResource(kResourceMaterial, String("Wall"));
     ASSERT_NE(material, nullptr);
     EXPECT_NE(material, first) << "the same name under another type is another resource";
-    EXPECT_EQ(factory->GetResourceCount(kResourceTypeMesh), 1u);
+    EXPECT_EQ(factory->GetResourceCount(kResourceMesh), 1u);
     EXPECT_EQ(factory->GetPersistentResourceCount(), 2u);
     material->Release();
     second->Release();
     first->Release();
-    EXPECT_EQ(factory->FindResource(kResourceTypeMesh, String("Wall")), nullptr);
+    EXPECT_EQ(factory->FindResource(kResourceMesh, String("Wall")), nullptr);
     EXPECT_EQ(factory->GetPersistentResourceCount(), 0u);
     EXPECT_TRUE(log.warnings.empty());
 }
@@ -82,7 +82,7 @@ TEST_F(ResourceFactoryTest, FolderOfTheNameIsCurrentWhileItLoads)
         },
         nullptr);
     ASSERT_TRUE(WriteData("Sub/Resources/Meshes/Wall.msh", Header("NcX", 1)));
-    Resource *mesh = factory->GetResource(kResourceTypeMesh, String("Sub/Wall"));
+    Resource *mesh = factory->GetResource(kResourceMesh, String("Sub/Wall"));
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(folderDuringLoad, "Sub/");
     EXPECT_STREQ(kernel->GetResourceFolder().GetBuffer(), "");
@@ -98,11 +98,11 @@ TEST_F(ResourceFactoryTest, RefusedRequests)
         std::vector<std::string> warnings;
     };
     const Case cases[] = {
-        {kResourceTypeMesh, "", {"Bad resource file name"}},
+        {kResourceMesh, "", {"Bad resource file name"}},
         {0, "Wall", {"Could not load resource : unknown file extension", "Could not load resource 'Wall'"}},
         {7, "Wall", {"Cannot allocate memory for a resource", "Could not load resource 'Wall'"}},
         {30, "Wall", {"Cannot allocate memory for a resource", "Could not load resource 'Wall'"}},
-        {kResourceTypeMesh, "Missing",
+        {kResourceMesh, "Missing",
          {"Cannot open resource file '" + Data("Resources/Meshes/Missing.msh") + "' for load",
           "Could not load resource 'Missing'"}},
     };
@@ -125,7 +125,7 @@ TEST_F(ResourceFactoryTest, LoadsAreRefusedWhileShuttingDown)
 {
     ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", Header("NcX", 1)));
     kernel->RequestShutdown();
-    EXPECT_EQ(factory->GetResource(kResourceTypeMesh, String("Wall")), nullptr);
+    EXPECT_EQ(factory->GetResource(kResourceMesh, String("Wall")), nullptr);
     EXPECT_EQ(log.warnings, (std::vector<std::string>{"Cancelled resource loading because engine will shutdown",
                                                       "Could not load resource 'Wall'"}));
 }
@@ -133,44 +133,44 @@ TEST_F(ResourceFactoryTest, LoadsAreRefusedWhileShuttingDown)
 TEST_F(ResourceFactoryTest, DestroyingANamesakeLeavesTheIndexedResourceFound)
 {
     ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", Header("NcX", 1)));
-    Resource *loaded = factory->GetResource(kResourceTypeMesh, String("Wall"));
+    Resource *loaded = factory->GetResource(kResourceMesh, String("Wall"));
     ASSERT_NE(loaded, nullptr);
-    Resource *namesake = factory->CreateResource(kResourceTypeMesh, String("Wall"));
+    Resource *namesake = factory->CreateResource(kResourceMesh, String("Wall"));
     ASSERT_NE(namesake, nullptr);
     EXPECT_NE(namesake, loaded);
-    EXPECT_EQ(factory->FindResource(kResourceTypeMesh, String("Wall")), loaded);
+    EXPECT_EQ(factory->FindResource(kResourceMesh, String("Wall")), loaded);
     namesake->Release();
-    EXPECT_EQ(factory->FindResource(kResourceTypeMesh, String("Wall")), loaded);
+    EXPECT_EQ(factory->FindResource(kResourceMesh, String("Wall")), loaded);
 
     // A failed load of the same name never touches the indexed entry either.
     ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", Header("bad", 1)));
-    EXPECT_EQ(factory->LoadResource(kResourceTypeMesh, String("Wall")), nullptr);
-    EXPECT_EQ(factory->FindResource(kResourceTypeMesh, String("Wall")), loaded);
+    EXPECT_EQ(factory->LoadResource(kResourceMesh, String("Wall")), nullptr);
+    EXPECT_EQ(factory->FindResource(kResourceMesh, String("Wall")), loaded);
     loaded->Release();
 }
 
 TEST_F(ResourceFactoryTest, RenamedResourceLeavesItsOldEntry)
 {
-    Resource *mesh = factory->CreateResource(kResourceTypeMesh, String("Old"));
+    Resource *mesh = factory->CreateResource(kResourceMesh, String("Old"));
     mesh->SetName(String("New"));
-    EXPECT_EQ(factory->FindResource(kResourceTypeMesh, String("Old")), mesh);
+    EXPECT_EQ(factory->FindResource(kResourceMesh, String("Old")), mesh);
     mesh->Release();
-    EXPECT_EQ(factory->FindResource(kResourceTypeMesh, String("Old")), nullptr);
-    EXPECT_EQ(factory->GetResourceCount(kResourceTypeMesh), 0u);
+    EXPECT_EQ(factory->FindResource(kResourceMesh, String("Old")), nullptr);
+    EXPECT_EQ(factory->GetResourceCount(kResourceMesh), 0u);
 }
 
 TEST_F(ResourceFactoryTest, TemporaryResources)
 {
-    Resource *a = factory->CreateTemporaryResource(kResourceTypeTexture);
-    Resource *b = factory->CreateTemporaryResource(kResourceTypeTexture);
+    Resource *a = factory->CreateTemporaryResource(kResourceTexture);
+    Resource *b = factory->CreateTemporaryResource(kResourceTexture);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
     EXPECT_STREQ(a->GetName().GetBuffer(), "Temporary resource");
     EXPECT_FALSE(a->HasFlag(Resource::kFlagNamed));
     EXPECT_EQ(factory->GetTemporaryResourceCount(), 2u);
-    EXPECT_EQ(factory->FindResource(kResourceTypeTexture, String("Temporary resource")), a);
-    EXPECT_EQ(factory->FindResource(kResourceTypeMesh, String("Temporary resource")), nullptr);
+    EXPECT_EQ(factory->FindResource(kResourceTexture, String("Temporary resource")), a);
+    EXPECT_EQ(factory->FindResource(kResourceMesh, String("Temporary resource")), nullptr);
     a->Release();
     EXPECT_EQ(factory->GetTemporaryResourceCount(), 1u);
     b->Release();
@@ -182,7 +182,7 @@ TEST_F(ResourceFactoryTest, PendingLoadsCompleteInOrder)
     TestResource *items[3];
     for (TestResource *&item : items)
     {
-        item = QEL_NEW(TestResource, kMemResources, kResourceTypeTexture);
+        item = QEL_NEW(TestResource, kMemResources, kResourceTexture);
         ASSERT_TRUE(factory->AddPendingResource(item));
         EXPECT_TRUE(factory->AddPendingResource(item)) << "already listed";
         EXPECT_EQ(item->GetRefCount(), 2u);
@@ -200,7 +200,7 @@ TEST_F(ResourceFactoryTest, PendingLoadsCompleteInOrder)
 
 TEST_F(ResourceFactoryTest, PendingLoadThatCannotBeRecordedIsRefused)
 {
-    TestResource *texture = QEL_NEW(TestResource, kMemResources, kResourceTypeTexture);
+    TestResource *texture = QEL_NEW(TestResource, kMemResources, kResourceTexture);
     Memory::FailNextAllocations(1);
     EXPECT_FALSE(factory->AddPendingResource(texture));
     EXPECT_EQ(texture->GetRefCount(), 1u);
@@ -212,17 +212,17 @@ TEST_F(ResourceFactoryTest, ReleaseAllResourcesReleasesEachOnceEvenWhenOneFreesA
 {
     // "A" holds the only reference to "B"; "D" is held by its creator, by "C" and by the
     // test, and loses the first two.
-    TestResource *a = NewTestResource(kResourceTypeMesh, "A");
-    TestResource *b = NewTestResource(kResourceTypeMesh, "B");
-    TestResource *c = NewTestResource(kResourceTypeMaterial, "C");
-    TestResource *d = NewTestResource(kResourceTypeMaterial, "D");
+    TestResource *a = NewTestResource(kResourceMesh, "A");
+    TestResource *b = NewTestResource(kResourceMesh, "B");
+    TestResource *c = NewTestResource(kResourceMaterial, "C");
+    TestResource *d = NewTestResource(kResourceMaterial, "D");
     for (Resource *r : {(Resource *)a, (Resource *)b, (Resource *)c, (Resource *)d})
         ASSERT_TRUE(factory->RegisterNamedResource(r));
     a->held = b;
     d->AddRef();
     c->held = d;
     d->AddRef();
-    Resource *temporary = factory->CreateTemporaryResource(kResourceTypeTexture);
+    Resource *temporary = factory->CreateTemporaryResource(kResourceTexture);
     temporary->AddRef();
     factory->ReleaseAllResources();
     EXPECT_EQ(factory->GetPersistentResourceCount(), 0u);
@@ -298,7 +298,7 @@ TEST_F(ResourceFactoryTest, EveryTypeWithAClassIsCreatedWithItsSavableFlag)
     }
     Memory::FailNextAllocations(1);
     log.Clear();
-    EXPECT_EQ(factory->InstantiateResource(kResourceTypeMesh), nullptr);
+    EXPECT_EQ(factory->InstantiateResource(kResourceMesh), nullptr);
     EXPECT_EQ(log.errors, std::vector<std::string>{"Not enough memory to allocate mesh"});
     EXPECT_EQ(log.warnings, std::vector<std::string>{"Cannot allocate memory for a resource"});
 }
@@ -311,10 +311,10 @@ TEST_F(ResourceFactoryTest, DumpListsWhatIsAlive)
               (std::vector<std::string>{separator, "Dumping Resource Factory :", separator, separator, separator}));
 
     ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", Header("NcX", 1)));
-    Resource *temporary = factory->CreateTemporaryResource(kResourceTypeTexture);
-    Resource *wall = factory->GetResource(kResourceTypeMesh, String("Wall"));
-    Resource *again = factory->GetResource(kResourceTypeMesh, String("Wall"));
-    Resource *clip = factory->CreateResource(kResourceTypeTextureClip, String("Fire"));
+    Resource *temporary = factory->CreateTemporaryResource(kResourceTexture);
+    Resource *wall = factory->GetResource(kResourceMesh, String("Wall"));
+    Resource *again = factory->GetResource(kResourceMesh, String("Wall"));
+    Resource *clip = factory->CreateResource(kResourceTextureClip, String("Fire"));
     log.Clear();
     factory->Dump();
     EXPECT_EQ(log.messages, (std::vector<std::string>{
@@ -336,10 +336,10 @@ TEST_F(ResourceFactoryTest, DumpListsWhatIsAlive)
 
 TEST_F(ResourceFactoryTest, CopyResourceFile)
 {
-    EXPECT_EQ(factory->CopyResourceFile(kResourceTypeMesh, String("A"), String("A")), nullptr);
+    EXPECT_EQ(factory->CopyResourceFile(kResourceMesh, String("A"), String("A")), nullptr);
     ASSERT_TRUE(WriteData("Resources/Meshes/A.msh", Header("NcX", 1)));
     // The host offers no file copy, so only an AI model that copies itself could succeed.
-    EXPECT_EQ(factory->CopyResourceFile(kResourceTypeMesh, String("A"), String("B")), nullptr);
-    EXPECT_EQ(factory->CopyResourceFile(kResourceTypeMesh, String("A"), String("../B")), nullptr);
+    EXPECT_EQ(factory->CopyResourceFile(kResourceMesh, String("A"), String("B")), nullptr);
+    EXPECT_EQ(factory->CopyResourceFile(kResourceMesh, String("A"), String("../B")), nullptr);
 }
 } // namespace

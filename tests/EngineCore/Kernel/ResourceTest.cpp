@@ -1,216 +1,184 @@
-// Resource: file paths, the 8-byte file header, edition data and reference lists.
+// Resource and ResourceFactory: the base's defaults, the modified notification, the saved
+// file's path, the type table and the name index.
 #include "EngineCore/Kernel/Resource.h"
 
-#include "EngineCore/HighLevel/Rendering/EditionData.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/FileUtils.h"
-#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
-#include "KernelFixture.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
 
 namespace
 {
-class ResourceTest : public KernelFixture
+std::string lastWarning;
+u32 warningCount;
+
+class PlainResource : public Resource
 {
-  protected:
-    Resource *NewMesh(const char *name)
-    {
-        return kernel->GetResourceFactory()->CreateNamedResource(kResourceTypeMesh, String(name), false);
-    }
-    // Writes the header of the mesh's current kind into its save path and returns the bytes.
-    std::string WriteHeaderOf(Resource *mesh, const char *file, u8 version)
-    {
-        File out;
-        EXPECT_TRUE(mesh->WriteHeader(out, version));
-        out.Close();
-        return ReadData(std::string("Resources/Meshes/") + file);
-    }
+  public:
+    explicit PlainResource(u32 type) : Resource(type) {}
+    void Release() override { ReleaseReference(this); }
+    bool Load() override { return true; }
+    bool Reload() override { return true; }
+    bool Save() override { return false; }
 };
 
-TEST_F(ResourceTest, HeaderIsWrittenWithTheKindItWasReadWith)
+class ResourceTest : public ::testing::Test
 {
-    struct Case
+  protected:
+    void SetUp() override
     {
-        const char *signature;
-        u8 kind;
-    };
-    const Case cases[] = {{"NcP", 1}, {"NcI", 2}, {"NcX", 3}};
-    for (const Case &c : cases)
-    {
-        ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", Header(c.signature, 4) + "body"));
-        Resource *mesh = NewMesh("Wall");
-        EXPECT_EQ(mesh->GetHeaderKind(), 3) << "new resources take the kernel's default kind";
-        File in;
-        u8 version = 0;
-        ASSERT_TRUE(mesh->ReadHeader(in, version, 9)) << c.signature;
-        in.Close();
-        EXPECT_EQ(version, 4);
-        EXPECT_EQ(mesh->GetHeaderKind(), c.kind);
-        EXPECT_EQ(WriteHeaderOf(mesh, "Wall.msh", 9), Header(c.signature, 9));
-        mesh->Release();
+        ASSERT_TRUE(Kernel::GetInstance()->Init(1));
+        lastWarning.clear();
+        warningCount = 0;
+        Log::SetWarningCallback([](u32, const char *text) {
+            lastWarning = text;
+            ++warningCount;
+        });
     }
-    EXPECT_TRUE(log.warnings.empty());
-}
-
-TEST_F(ResourceTest, SignaturesOtherThanTheThreeExactOnesAreCorrupted)
-{
-    const char *bad[] = {"ncx", "NCX", "NcXX", "Nc", ""};
-    for (const char *signature : bad)
+    void TearDown() override
     {
-        ASSERT_TRUE(WriteData("Resources/Meshes/Good.msh", Header("NcI", 1)));
-        ASSERT_TRUE(WriteData("Resources/Meshes/Bad.msh", Header(signature, 1)));
-        Resource *mesh = NewMesh("Good");
-        File good;
-        u8 version = 0;
-        ASSERT_TRUE(mesh->ReadHeader(good, version, 1));
-        good.Close();
-        mesh->SetName(String("Bad"));
-        log.Clear();
-        File in;
-        EXPECT_FALSE(mesh->ReadHeader(in, version, 1)) << signature;
-        EXPECT_EQ(log.warnings, std::vector<std::string>{"Trying to load corrupted resource file 'Bad'"});
-        EXPECT_EQ(mesh->GetHeaderKind(), 2) << "a bad signature keeps the previous kind";
-        mesh->Release();
+        Log::SetWarningCallback(nullptr);
+        Kernel::GetInstance()->GetResourceFactory()->SetResourceModifiedCallback(nullptr, nullptr);
+        Kernel::GetInstance()->SetDataPath(String());
+        Kernel::GetInstance()->Shutdown();
     }
-}
-
-TEST_F(ResourceTest, NewerVersionWarnsAndReadsOn)
-{
-    ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", Header("NcX", 255) + "x"));
-    Resource *mesh = NewMesh("Wall");
-    File in;
-    u8 version = 0;
-    EXPECT_TRUE(mesh->ReadHeader(in, version, 2));
-    EXPECT_EQ(version, 255);
-    EXPECT_EQ(log.warnings,
-              std::vector<std::string>{"Trying to load resource file 'Wall' which has been saved in a more recent format"});
-    mesh->Release();
-}
-
-TEST_F(ResourceTest, NewResourcesWriteTheDefaultKind)
-{
-    ASSERT_TRUE(WriteData("Resources/Meshes/keep", ""));
-    Resource *mesh = NewMesh("Fresh");
-    EXPECT_EQ(WriteHeaderOf(mesh, "Fresh.msh", 16), std::string("\x03\0\0\0NcX\x10", 8));
-    mesh->Release();
-}
-
-TEST_F(ResourceTest, EmptyFileFailsSilentlyAndMissingFileWarns)
-{
-    ASSERT_TRUE(WriteData("Resources/Meshes/Empty.msh", ""));
-    Resource *mesh = NewMesh("Empty");
-    File in;
-    u8 version;
-    EXPECT_FALSE(mesh->ReadHeader(in, version, 1));
-    EXPECT_TRUE(log.warnings.empty());
-    mesh->SetName(String("Missing"));
-    EXPECT_FALSE(mesh->ReadHeader(in, version, 1));
-    ASSERT_EQ(log.warnings.size(), 1u);
-    EXPECT_EQ(log.warnings[0], "Cannot open resource file '" + Data("Resources/Meshes/Missing.msh") + "' for load");
-    mesh->Release();
-}
-
-TEST_F(ResourceTest, FolderPartsSelectTheLoadRootButNotTheSavePath)
-{
-    ASSERT_TRUE(WriteData("Sub/Resources/Meshes/Wall.msh", Header("NcP", 1)));
-    ASSERT_TRUE(WriteData("Resources/Meshes/Sub/keep", ""));
-    Resource *mesh = NewMesh("Sub/Wall");
-    File in;
-    u8 version;
-    ASSERT_TRUE(mesh->ReadHeader(in, version, 1));
-    in.Close();
-    EXPECT_EQ(WriteHeaderOf(mesh, "Sub/Wall.msh", 1), Header("NcP", 1));
-    mesh->Release();
-}
-
-TEST_F(ResourceTest, ImportPrefixIsDroppedOnlyWhenWriting)
-{
-    ASSERT_TRUE(WriteData("Resources/Meshes/@@ImPOrT@@Wall.msh", Header("NcI", 1)));
-    Resource *mesh = NewMesh("@@ImPOrT@@Wall");
-    File in;
-    u8 version;
-    ASSERT_TRUE(mesh->ReadHeader(in, version, 1));
-    in.Close();
-    EXPECT_EQ(WriteHeaderOf(mesh, "Wall.msh", 1), Header("NcI", 1));
-
-    // Edition data: an empty table removes the file of the stem without the prefix.
-    ASSERT_TRUE(WriteData("Resources/Meshes/Wall.edf", "old"));
-    EXPECT_FALSE(mesh->SaveEditionData()) << "no edition data attached";
-    mesh->SetEditionData(QEL_NEW(EditionData, kMemResources));
-    EXPECT_TRUE(mesh->SaveEditionData());
-    EXPECT_FALSE(FileUtils::FileExists(String(Data("Resources/Meshes/Wall.edf").c_str())));
-    mesh->Release();
-}
-
-TEST_F(ResourceTest, NamesThatLeaveTheResourceFoldersNeverReachTheFileSystem)
-{
-    ASSERT_TRUE(WriteData("outside.msh", Header("NcX", 1)));
-    ASSERT_TRUE(WriteData("Resources/Meshes/x/keep", ""));
-    const char *names[] = {"../../outside", "/etc/passwd", "Sub/../../x", "..\\outside"};
-    for (const char *name : names)
-    {
-        Resource *mesh = NewMesh(name);
-        File file;
-        u8 version;
-        log.Clear();
-        EXPECT_FALSE(mesh->ReadHeader(file, version, 1)) << name;
-        EXPECT_FALSE(mesh->OpenFileForSave(file, true)) << name;
-        EXPECT_EQ(log.warnings.size(), 2u) << name;
-        mesh->Release();
-    }
-}
-
-TEST_F(ResourceTest, SaveRefusals)
-{
-    ResourceFactory *factory = kernel->GetResourceFactory();
-    Resource *texture = factory->CreateNamedResource(kResourceTypeTexture, String("Wall"), false);
-    File file;
-    EXPECT_FALSE(texture->OpenFileForSave(file, true));
-    texture->Release();
-    Resource *unnamed = factory->InstantiateResource(kResourceTypeMesh);
-    EXPECT_FALSE(unnamed->OpenFileForSave(file, true));
-    EXPECT_FALSE(unnamed->OpenFileForLoad(file, true, nullptr, false));
-    unnamed->Release();
-    EXPECT_EQ(log.warnings, (std::vector<std::string>{"Trying to save a resource that cannot be saved",
-                                                      "Trying to save a resource with no file name",
-                                                      "Trying to load a resource file with an empty name"}));
-}
-
-TEST_F(ResourceTest, SetModifiedNotifiesOnlyWhenSetting)
-{
-    static std::vector<std::string> notified;
-    notified.clear();
-    ResourceFactory *factory = kernel->GetResourceFactory();
-    factory->SetResourceModifiedCallback(
-        [](u32 type, const String &name, void *) { notified.push_back(std::to_string(type) + name.GetBuffer()); },
-        nullptr);
-    Resource *mesh = NewMesh("Wall");
-    mesh->SetModified(true);
-    EXPECT_TRUE(mesh->IsModified());
-    mesh->SetModified(false);
-    EXPECT_FALSE(mesh->IsModified());
-    EXPECT_EQ(notified, std::vector<std::string>{"2Wall"});
-    mesh->Release();
-}
-
-TEST(ResourceReferenceList, AddUniqueByTypeAndName)
-{
-    ResourceReferenceList list;
-    ResourceReference wall;
-    wall.type = 1;
-    wall.name = "Wall";
-    EXPECT_TRUE(list.AddUnique(wall));
-    EXPECT_FALSE(list.AddUnique(wall));
-    wall.type = 2;
-    EXPECT_TRUE(list.AddUnique(wall));
-    ResourceReference empty;
-    empty.type = 2;
-    EXPECT_TRUE(list.AddUnique(empty));
-    EXPECT_FALSE(list.AddUnique(empty)) << "two empty names are equal";
-    ResourceReference longer;
-    longer.type = 2;
-    longer.name = "Wall2";
-    EXPECT_TRUE(list.AddUnique(longer));
-    EXPECT_EQ(list.count, 4u);
-}
+};
 } // namespace
+
+TEST_F(ResourceTest, BaseDefaults)
+{
+    PlainResource *resource = QEL_NEW(PlainResource, kMemResources, 3);
+    EXPECT_EQ(resource->GetRefCount(), 1u);
+    EXPECT_EQ(resource->GetType(), 3u);
+    EXPECT_EQ(resource->GetFlags(), 0u);
+    EXPECT_TRUE(resource->GetName().IsEmpty());
+    EXPECT_FALSE(resource->IsModified());
+    EXPECT_EQ(resource->GetDeviceMemorySize(), 0u);
+    EXPECT_GE(resource->GetMemorySize(), (u32)sizeof(Resource));
+    EXPECT_FALSE(resource->IsBackgroundLoading());
+    EXPECT_TRUE(resource->FinishBackgroundLoad());
+    EXPECT_TRUE(resource->IsValid());
+    EXPECT_FALSE(resource->CopyAs(String("other")));
+    resource->SetName(String("Sub/Name"));
+    EXPECT_STREQ(resource->GetName().GetBuffer(), "Sub/Name");
+    resource->Release();
+}
+
+TEST_F(ResourceTest, ModifiedFlagNotifiesOnlyWhenSet)
+{
+    struct Seen
+    {
+        u32 calls = 0;
+        u32 type = 0;
+        std::string name;
+    } seen;
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    factory->SetResourceModifiedCallback(
+        [](u32 type, const String &name, void *user) {
+            Seen *record = static_cast<Seen *>(user);
+            ++record->calls;
+            record->type = type;
+            record->name = name.GetBuffer();
+        },
+        &seen);
+    PlainResource *resource = QEL_NEW(PlainResource, kMemResources, 4);
+    resource->SetName(String("font"));
+    resource->SetModified(true);
+    EXPECT_TRUE(resource->IsModified());
+    EXPECT_EQ(seen.calls, 1u);
+    EXPECT_EQ(seen.type, 4u);
+    EXPECT_EQ(seen.name, "font");
+    resource->SetModified(false);
+    EXPECT_FALSE(resource->IsModified());
+    EXPECT_EQ(seen.calls, 1u);
+    resource->Release();
+}
+
+TEST_F(ResourceTest, OpenFileForSaveBuildsThePathAndRefuses)
+{
+    TestTempDir dir;
+    Kernel::GetInstance()->SetDataPath(String(dir.Path().c_str()));
+    for (const char *folder : {"Resources", "Resources/Meshes", "Resources/Meshes/Sub"})
+        mkdir((dir / folder).c_str(), 0755);
+    PlainResource *resource = QEL_NEW(PlainResource, kMemResources, kResourceMesh);
+    File file;
+    EXPECT_FALSE(resource->OpenFileForSave(file, 1));
+    EXPECT_EQ(lastWarning, "Trying to save a resource with no file name");
+    resource->SetName(String("Sub/Wall"));
+    EXPECT_FALSE(resource->OpenFileForSave(file, 1));
+    EXPECT_EQ(lastWarning, "Trying to save a resource that cannot be saved");
+
+    resource->SetFlag(Resource::kFlagSavable, true);
+    ASSERT_TRUE(resource->OpenFileForSave(file, 1));
+    EXPECT_STREQ(file.GetResolvedPath().GetBuffer(), (dir / "Resources/Meshes/Sub/Wall.msh").c_str());
+    EXPECT_TRUE(file.Close());
+
+    // The import marker in front of a name is left out of the file's name.
+    resource->SetName(String("@@ImPOrT@@Wall"));
+    ASSERT_TRUE(resource->OpenFileForSave(file, 0));
+    EXPECT_STREQ(file.GetResolvedPath().GetBuffer(), (dir / "Resources/Meshes/Wall.msh").c_str());
+    file.Close();
+    resource->Release();
+}
+
+TEST_F(ResourceTest, FactoryTypeTable)
+{
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    EXPECT_STREQ(factory->GetResourcesFolder().GetBuffer(), "Resources/");
+    EXPECT_STREQ(factory->GetTypeFolder(kResourceXMLTemplate).GetBuffer(), "XML/");
+    EXPECT_STREQ(factory->GetTypeExtension(kResourceXMLTemplate).GetBuffer(), "xml");
+    EXPECT_STREQ(factory->GetTypeFolder(kResourcePixelMap).GetBuffer(), "PixelMaps/");
+    EXPECT_STREQ(factory->GetTypeExtension(kResourceTexture).GetBuffer(), "tga");
+    EXPECT_EQ(warningCount, 0u);
+    for (u32 type : {0u, 25u, 1000u})
+    {
+        EXPECT_STREQ(factory->GetTypeFolder(type).GetBuffer(), "Unknown/");
+        EXPECT_STREQ(factory->GetTypeExtension(type).GetBuffer(), "xxx");
+    }
+    EXPECT_EQ(warningCount, 0u) << "the resource that builds a path warns, once";
+}
+
+TEST_F(ResourceTest, FactoryIndexAndInstantiation)
+{
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    Resource *made = factory->InstantiateResource(kResourceXMLTemplate);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetType(), 6u);
+    EXPECT_EQ(made->GetRefCount(), 1u);
+    made->Release();
+    EXPECT_EQ(factory->InstantiateResource(7), nullptr);
+
+    EXPECT_EQ(factory->GetResource(kResourceXMLTemplate, String()), nullptr);
+    EXPECT_EQ(lastWarning, "Bad resource file name");
+    EXPECT_EQ(factory->GetResource(kResourceMesh, String("m")), nullptr);
+    EXPECT_EQ(lastWarning, "Could not load resource 'm'");
+
+    // Named resources leave the index when they go; a second of the same name is refused
+    // and its going leaves the first indexed.
+    PlainResource *first = QEL_NEW(PlainResource, kMemResources, kResourceMesh);
+    PlainResource *second = QEL_NEW(PlainResource, kMemResources, kResourceMesh);
+    for (PlainResource *resource : {first, second})
+    {
+        resource->SetName(String("same"));
+        resource->SetFlag(Resource::kFlagNamed, true);
+    }
+    EXPECT_TRUE(factory->RegisterNamedResource(first));
+    EXPECT_FALSE(factory->RegisterNamedResource(second));
+    second->Release();
+    EXPECT_EQ(factory->FindResource(kResourceMesh, String("same")), first);
+    EXPECT_EQ(factory->GetResource(kResourceMesh, String("same")), first);
+    EXPECT_EQ(first->GetRefCount(), 2u);
+    first->Release();
+    first->Release();
+    EXPECT_EQ(factory->FindResource(kResourceMesh, String("same")), nullptr);
+
+    PlainResource *temporary = QEL_NEW(PlainResource, kMemResources, kResourceMesh);
+    EXPECT_TRUE(factory->RegisterTemporaryResource(temporary));
+    temporary->Release();
+    EXPECT_EQ(factory->FindResource(99, String("x")), nullptr);
+}

@@ -8,9 +8,9 @@ bool AIModel::Create(Resource **out)
     return CreateInstance<AIModel>(out, "AIModel");
 }
 
-AIModel::AIModel() : Resource(kResourceTypeAIModel)
+AIModel::AIModel() : Resource(kResourceAIModel)
 {
-    SetFlag(kFlagSavable);
+    SetFlag(kFlagSavable, true);
 }
 
 bool AIModel::Load()

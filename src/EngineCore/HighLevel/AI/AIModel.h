@@ -15,7 +15,7 @@ class AIModel : public Resource
 
     AIModel();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(AIModel); }
+    u32 GetMemorySize() const override { return sizeof(AIModel); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

@@ -8,9 +8,9 @@ bool Script::Create(Resource **out)
     return CreateInstance<Script>(out, "script");
 }
 
-Script::Script() : Resource(kResourceTypeScript)
+Script::Script() : Resource(kResourceScript)
 {
-    SetFlag(kFlagSavable);
+    SetFlag(kFlagSavable, true);
 }
 
 bool Script::Load()

@@ -11,7 +11,7 @@ class Script : public Resource
 
     Script();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(Script); }
+    u32 GetMemorySize() const override { return sizeof(Script); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

@@ -8,9 +8,9 @@ bool AnimBank::Create(Resource **out)
     return CreateInstance<AnimBank>(out, "animation bank");
 }
 
-AnimBank::AnimBank() : Resource(kResourceTypeAnimBank)
+AnimBank::AnimBank() : Resource(kResourceAnimBank)
 {
-    SetFlag(kFlagSavable);
+    SetFlag(kFlagSavable, true);
 }
 
 bool AnimBank::Load()

@@ -14,7 +14,7 @@ class AnimBank : public Resource
 
     AnimBank();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(AnimBank); }
+    u32 GetMemorySize() const override { return sizeof(AnimBank); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

@@ -8,9 +8,9 @@ bool AnimClip::Create(Resource **out)
     return CreateInstance<AnimClip>(out, "animation clip");
 }
 
-AnimClip::AnimClip() : Resource(kResourceTypeAnimClip)
+AnimClip::AnimClip() : Resource(kResourceAnimClip)
 {
-    SetFlag(kFlagSavable);
+    SetFlag(kFlagSavable, true);
 }
 
 bool AnimClip::Load()

@@ -14,7 +14,7 @@ class AnimClip : public Resource
 
     AnimClip();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(AnimClip); }
+    u32 GetMemorySize() const override { return sizeof(AnimClip); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

@@ -113,7 +113,8 @@ Game *Game::Create()
 Game::~Game()
 {
     const f32 average = averageFrameTime;
-    Log::MessageF(kLogNone, "Average FPS : %f", std::fabs(average) < 1e-6f ? 0.0 : 1.0 / (f64)average);
+    const f32 fps = std::fabs(average) < 1e-6f ? 0.0f : 1.0f / average;
+    Log::MessageF(kLogNone, "Average FPS : %f", (f64)fps);
     StopOverlayMovie();
     DestroyAllPlayers();
     DestroyAllRuntimeObjects();

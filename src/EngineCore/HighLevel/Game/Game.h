@@ -142,6 +142,7 @@ class Game : public RefCounted
     f32 GetMinFrameTime() const { return minFrameTime; }
     f32 GetMaxFrameTime() const { return maxFrameTime; }
     u32 GetFrameCount() const { return frameCount; }
+    u32 GetFrameTimeSampleCapacity() const { return frameTimeSamples.capacity; }
     // Test seam: replaces the sleep that holds a frame to its minimum length.
     typedef void (*SleepFunction)(u32 microseconds);
     static void SetSleepFunction(SleepFunction function);
@@ -304,6 +305,8 @@ class Game : public RefCounted
     u8 paused;
     u8 restartRequested;
     u8 quitRequested;
+    // Local users in render-priority order; the kernel's render walks them.
+    Array<GamePlayer *> renderUsers;
 
   private:
     friend class GamePlayer;
@@ -341,7 +344,6 @@ class Game : public RefCounted
     u32 defaultUserID;
     HashTable<u32, GamePlayer *> users;
     Array<GamePlayer *> updateUsers;
-    Array<GamePlayer *> renderUsers;
     u32 nextRuntimeObjectID;
     Array<AIModel *> userAIModels;
     f32 frameTime;

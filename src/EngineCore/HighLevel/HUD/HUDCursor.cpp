@@ -8,7 +8,7 @@ bool HUDCursor::Create(Resource **out)
     return CreateInstance<HUDCursor>(out, "HUD cursor");
 }
 
-HUDCursor::HUDCursor() : Resource(kResourceTypeHUDCursor)
+HUDCursor::HUDCursor() : Resource(kResourceHUDCursor)
 {
 }
 

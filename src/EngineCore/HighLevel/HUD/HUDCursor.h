@@ -11,7 +11,7 @@ class HUDCursor : public Resource
 
     HUDCursor();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(HUDCursor); }
+    u32 GetMemorySize() const override { return sizeof(HUDCursor); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

@@ -8,9 +8,9 @@ bool HUDTemplate::Create(Resource **out)
     return CreateInstance<HUDTemplate>(out, "HUD template");
 }
 
-HUDTemplate::HUDTemplate() : Resource(kResourceTypeHUDTemplate)
+HUDTemplate::HUDTemplate() : Resource(kResourceHUDTemplate)
 {
-    SetFlag(kFlagSavable);
+    SetFlag(kFlagSavable, true);
 }
 
 bool HUDTemplate::Load()

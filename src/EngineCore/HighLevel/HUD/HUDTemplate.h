@@ -14,7 +14,7 @@ class HUDTemplate : public Resource
 
     HUDTemplate();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(HUDTemplate); }
+    u32 GetMemorySize() const override { return sizeof(HUDTemplate); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

@@ -8,9 +8,9 @@ bool SoundBank::Create(Resource **out)
     return CreateInstance<SoundBank>(out, "sound bank");
 }
 
-SoundBank::SoundBank() : Resource(kResourceTypeSoundBank)
+SoundBank::SoundBank() : Resource(kResourceSoundBank)
 {
-    SetFlag(kFlagSavable);
+    SetFlag(kFlagSavable, true);
 }
 
 bool SoundBank::Load()

@@ -14,7 +14,7 @@ class SoundBank : public Resource
 
     SoundBank();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(SoundBank); }
+    u32 GetMemorySize() const override { return sizeof(SoundBank); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

@@ -8,9 +8,9 @@ bool TerrainHeightMap::Create(Resource **out)
     return CreateInstance<TerrainHeightMap>(out, "terrain height map");
 }
 
-TerrainHeightMap::TerrainHeightMap() : Resource(kResourceTypeTerrainHeightMap)
+TerrainHeightMap::TerrainHeightMap() : Resource(kResourceHeightMap)
 {
-    SetFlag(kFlagSavable);
+    SetFlag(kFlagSavable, true);
 }
 
 bool TerrainHeightMap::Load()

@@ -14,7 +14,7 @@ class TerrainHeightMap : public Resource
 
     TerrainHeightMap();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(TerrainHeightMap); }
+    u32 GetMemorySize() const override { return sizeof(TerrainHeightMap); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

@@ -355,14 +355,15 @@ bool File::CommitWrite()
     return written;
 }
 
-void File::Close()
+bool File::Close()
 {
     if (!open)
-        return;
+        return true;
     // Streams leave the file manager's list here once it keeps one.
     sourceFlags &= (u8)~kSourceStreamed;
     lock.Lock();
-    if (!readOnly && !CommitWrite())
+    bool written = readOnly || CommitWrite();
+    if (!written)
         Log::WarningF(3, "Could not write file '%s'", resolvedPath.GetBuffer());
     Empty(true);
     if (hookServed && closeHook)
@@ -370,6 +371,7 @@ void File::Close()
     chunks.Clear(true);
     open = false;
     lock.Unlock();
+    return written;
 }
 
 // ---- Reading ----

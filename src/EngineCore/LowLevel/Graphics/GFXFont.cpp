@@ -11,9 +11,9 @@ bool GFXFont::Create(u8 fontKind, Resource **out)
     return true;
 }
 
-GFXFont::GFXFont() : Resource(kResourceTypeFont), kind(0)
+GFXFont::GFXFont() : Resource(kResourceFont), kind(0)
 {
-    SetFlag(kFlagSavable);
+    SetFlag(kFlagSavable, true);
 }
 
 bool GFXFont::Load()

@@ -14,7 +14,7 @@ class GFXFont : public Resource
 
     GFXFont();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(GFXFont); }
+    u32 GetMemorySize() const override { return sizeof(GFXFont); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

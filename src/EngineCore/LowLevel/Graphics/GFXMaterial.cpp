@@ -8,9 +8,9 @@ bool GFXMaterial::Create(Resource **out)
     return CreateInstance<GFXMaterial>(out, "material");
 }
 
-GFXMaterial::GFXMaterial() : Resource(kResourceTypeMaterial)
+GFXMaterial::GFXMaterial() : Resource(kResourceMaterial)
 {
-    SetFlag(kFlagSavable);
+    SetFlag(kFlagSavable, true);
 }
 
 bool GFXMaterial::Load()

@@ -14,7 +14,7 @@ class GFXMaterial : public Resource
 
     GFXMaterial();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(GFXMaterial); }
+    u32 GetMemorySize() const override { return sizeof(GFXMaterial); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

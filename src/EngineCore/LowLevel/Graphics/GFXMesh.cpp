@@ -8,9 +8,9 @@ bool GFXMesh::Create(Resource **out)
     return CreateInstance<GFXMesh>(out, "mesh");
 }
 
-GFXMesh::GFXMesh() : Resource(kResourceTypeMesh)
+GFXMesh::GFXMesh() : Resource(kResourceMesh)
 {
-    SetFlag(kFlagSavable);
+    SetFlag(kFlagSavable, true);
 }
 
 bool GFXMesh::Load()

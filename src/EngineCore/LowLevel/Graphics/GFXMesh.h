@@ -14,7 +14,7 @@ class GFXMesh : public Resource
 
     GFXMesh();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(GFXMesh); }
+    u32 GetMemorySize() const override { return sizeof(GFXMesh); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

@@ -8,9 +8,9 @@ bool GFXParticleSystem::Create(Resource **out)
     return CreateInstance<GFXParticleSystem>(out, "particle system");
 }
 
-GFXParticleSystem::GFXParticleSystem() : Resource(kResourceTypeParticleSystem)
+GFXParticleSystem::GFXParticleSystem() : Resource(kResourceParticleSystem)
 {
-    SetFlag(kFlagSavable);
+    SetFlag(kFlagSavable, true);
 }
 
 bool GFXParticleSystem::Load()

@@ -14,7 +14,7 @@ class GFXParticleSystem : public Resource
 
     GFXParticleSystem();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(GFXParticleSystem); }
+    u32 GetMemorySize() const override { return sizeof(GFXParticleSystem); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

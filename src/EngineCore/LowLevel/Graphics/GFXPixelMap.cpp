@@ -8,9 +8,9 @@ bool GFXPixelMap::Create(Resource **out)
     return CreateInstance<GFXPixelMap>(out, "pixel map");
 }
 
-GFXPixelMap::GFXPixelMap() : Resource(kResourceTypePixelMap)
+GFXPixelMap::GFXPixelMap() : Resource(kResourcePixelMap)
 {
-    SetFlag(kFlagSavable);
+    SetFlag(kFlagSavable, true);
 }
 
 bool GFXPixelMap::Load()

@@ -14,7 +14,7 @@ class GFXPixelMap : public Resource
 
     GFXPixelMap();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(GFXPixelMap); }
+    u32 GetMemorySize() const override { return sizeof(GFXPixelMap); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

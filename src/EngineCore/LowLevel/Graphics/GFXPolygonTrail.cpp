@@ -8,9 +8,9 @@ bool GFXPolygonTrail::Create(Resource **out)
     return CreateInstance<GFXPolygonTrail>(out, "polygon trail");
 }
 
-GFXPolygonTrail::GFXPolygonTrail() : Resource(kResourceTypePolygonTrail)
+GFXPolygonTrail::GFXPolygonTrail() : Resource(kResourcePolygonTrail)
 {
-    SetFlag(kFlagSavable);
+    SetFlag(kFlagSavable, true);
 }
 
 bool GFXPolygonTrail::Load()

@@ -14,7 +14,7 @@ class GFXPolygonTrail : public Resource
 
     GFXPolygonTrail();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(GFXPolygonTrail); }
+    u32 GetMemorySize() const override { return sizeof(GFXPolygonTrail); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

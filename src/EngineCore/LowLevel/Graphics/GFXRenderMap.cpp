@@ -8,9 +8,9 @@ bool GFXRenderMap::Create(Resource **out)
     return CreateInstance<GFXRenderMap>(out, "render map");
 }
 
-GFXRenderMap::GFXRenderMap() : Resource(kResourceTypeRenderMap)
+GFXRenderMap::GFXRenderMap() : Resource(kResourceRenderMap)
 {
-    SetFlag(kFlagSavable);
+    SetFlag(kFlagSavable, true);
 }
 
 bool GFXRenderMap::Load()

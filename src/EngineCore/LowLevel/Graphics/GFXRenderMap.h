@@ -14,7 +14,7 @@ class GFXRenderMap : public Resource
 
     GFXRenderMap();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(GFXRenderMap); }
+    u32 GetMemorySize() const override { return sizeof(GFXRenderMap); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

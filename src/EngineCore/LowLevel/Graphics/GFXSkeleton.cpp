@@ -8,9 +8,9 @@ bool GFXSkeleton::Create(Resource **out)
     return CreateInstance<GFXSkeleton>(out, "skeleton");
 }
 
-GFXSkeleton::GFXSkeleton() : Resource(kResourceTypeSkeleton)
+GFXSkeleton::GFXSkeleton() : Resource(kResourceSkeleton)
 {
-    SetFlag(kFlagSavable);
+    SetFlag(kFlagSavable, true);
 }
 
 bool GFXSkeleton::Load()

@@ -14,7 +14,7 @@ class GFXSkeleton : public Resource
 
     GFXSkeleton();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(GFXSkeleton); }
+    u32 GetMemorySize() const override { return sizeof(GFXSkeleton); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

@@ -8,7 +8,7 @@ bool GFXTexture::Create(Resource **out)
     return CreateInstance<GFXTexture>(out, "texture");
 }
 
-GFXTexture::GFXTexture() : Resource(kResourceTypeTexture)
+GFXTexture::GFXTexture() : Resource(kResourceTexture)
 {
 }
 

@@ -11,7 +11,7 @@ class GFXTexture : public Resource
 
     GFXTexture();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(GFXTexture); }
+    u32 GetMemorySize() const override { return sizeof(GFXTexture); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

@@ -8,9 +8,9 @@ bool GFXTextureClip::Create(Resource **out)
     return CreateInstance<GFXTextureClip>(out, "texture clip");
 }
 
-GFXTextureClip::GFXTextureClip() : Resource(kResourceTypeTextureClip)
+GFXTextureClip::GFXTextureClip() : Resource(kResourceTextureClip)
 {
-    SetFlag(kFlagSavable);
+    SetFlag(kFlagSavable, true);
 }
 
 bool GFXTextureClip::Load()

@@ -14,7 +14,7 @@ class GFXTextureClip : public Resource
 
     GFXTextureClip();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(GFXTextureClip); }
+    u32 GetMemorySize() const override { return sizeof(GFXTextureClip); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

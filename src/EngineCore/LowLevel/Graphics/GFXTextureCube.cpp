@@ -8,9 +8,9 @@ bool GFXTextureCube::Create(Resource **out)
     return CreateInstance<GFXTextureCube>(out, "cube texture");
 }
 
-GFXTextureCube::GFXTextureCube() : Resource(kResourceTypeTextureCube)
+GFXTextureCube::GFXTextureCube() : Resource(kResourceTextureCube)
 {
-    SetFlag(kFlagSavable);
+    SetFlag(kFlagSavable, true);
 }
 
 bool GFXTextureCube::Load()

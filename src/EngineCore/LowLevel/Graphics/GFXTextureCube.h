@@ -14,7 +14,7 @@ class GFXTextureCube : public Resource
 
     GFXTextureCube();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(GFXTextureCube); }
+    u32 GetMemorySize() const override { return sizeof(GFXTextureCube); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

@@ -8,7 +8,7 @@ bool MOVMovie::Create(Resource **out)
     return CreateInstance<MOVMovie>(out, "movie");
 }
 
-MOVMovie::MOVMovie() : Resource(kResourceTypeMovie)
+MOVMovie::MOVMovie() : Resource(kResourceMovie)
 {
 }
 

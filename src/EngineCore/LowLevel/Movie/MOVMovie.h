@@ -11,7 +11,7 @@ class MOVMovie : public Resource
 
     MOVMovie();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(MOVMovie); }
+    u32 GetMemorySize() const override { return sizeof(MOVMovie); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

@@ -8,7 +8,7 @@ bool SNDMusic::Create(Resource **out)
     return CreateInstance<SNDMusic>(out, "music");
 }
 
-SNDMusic::SNDMusic() : Resource(kResourceTypeMusic)
+SNDMusic::SNDMusic() : Resource(kResourceMusic)
 {
 }
 

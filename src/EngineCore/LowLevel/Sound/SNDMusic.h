@@ -11,7 +11,7 @@ class SNDMusic : public Resource
 
     SNDMusic();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(SNDMusic); }
+    u32 GetMemorySize() const override { return sizeof(SNDMusic); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;

@@ -8,7 +8,7 @@ bool SNDSound::Create(Resource **out)
     return CreateInstance<SNDSound>(out, "sound");
 }
 
-SNDSound::SNDSound() : Resource(kResourceTypeSound)
+SNDSound::SNDSound() : Resource(kResourceSound)
 {
 }
 

@@ -11,7 +11,7 @@ class SNDSound : public Resource
 
     SNDSound();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() override { return sizeof(SNDSound); }
+    u32 GetMemorySize() const override { return sizeof(SNDSound); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;
