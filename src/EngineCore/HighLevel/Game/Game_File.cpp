@@ -184,7 +184,7 @@ void Game::ReadUserAIModels(File &file, u8 version)
         file.ReadString(modelName);
         if (modelName.IsEmpty() || !factory)
             continue;
-        if (Resource *model = factory->GetResource(kResourceTypeAIModel, modelName))
+        if (Resource *model = factory->GetResource(kResourceAIModel, modelName))
         {
             AddUserAIModel(static_cast<AIModel *>(model));
             model->Release();

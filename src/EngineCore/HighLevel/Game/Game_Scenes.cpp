@@ -400,10 +400,10 @@ bool Game::GetReferencedResources(u32 type, ResourceReferenceList &list, bool on
     for (u32 i = 0; i < userAIModels.count; ++i)
     {
         AIModel *model = userAIModels.items[i];
-        if ((type == Resource::kAllTypes || type == kResourceTypeAIModel) && (!onlyModified || model->IsModified()))
+        if ((type == Resource::kAllTypes || type == kResourceAIModel) && (!onlyModified || model->IsModified()))
         {
             ResourceReference reference;
-            reference.type = kResourceTypeAIModel;
+            reference.type = kResourceAIModel;
             reference.name = model->GetName();
             added = list.AddUnique(reference) || added;
         }

@@ -156,7 +156,7 @@ bool Game::ChangeUserID(u32 oldID, u32 newID)
     user->SetUserID(newID);
     users.Remove(oldID);
     if (messageQueue)
-        messageQueue->ChangeUserID(oldID, newID);
+        messageQueue->ReplaceUserID(oldID, newID);
     if (Scene *scene = user->GetScene())
     {
         scene->RemoveUser(oldID);
