@@ -59,7 +59,7 @@ u32 BytesLeft(const File &file, u32 end)
 
 // A count read from the file, cut to the entries that the bytes up to `end` can hold (each
 // takes at least `entryBytes`), so that damage never makes the reader reserve or loop for
-// entries that are not there.
+// entries that are not there. The entry loops also stop where the data ends.
 u32 BoundCount(const File &file, u32 count, u32 entryBytes, u32 end)
 {
     const u32 fit = BytesLeft(file, end) / entryBytes;
@@ -179,9 +179,8 @@ void Game::ReadUserAIModels(File &file, u8 version)
     }
     ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
     String modelName;
-    for (u32 i = 0; i < count; ++i)
+    for (u32 i = 0; i < count && file.ReadString(modelName); ++i)
     {
-        file.ReadString(modelName);
         if (modelName.IsEmpty() || !factory)
             continue;
         if (Resource *model = factory->GetResource(kResourceAIModel, modelName))
@@ -238,10 +237,9 @@ void Game::ReadScenes(File &file, u8 version)
     }
     scenes.Clear(false);
     String sceneName;
-    for (u32 i = 0; i < count; ++i)
+    for (u32 i = 0; i < count && file.ReadString(sceneName); ++i)
     {
         u32 flags = 0;
-        file.ReadString(sceneName);
         if (version > 9)
             file.ReadUInt32(&flags);
         if (sceneName.IsEmpty())
@@ -263,8 +261,8 @@ void Game::ReadResourceReferences(File &file)
     for (u32 i = 0; i < count; ++i)
     {
         u8 type = 0;
-        file.ReadByte(&type);
-        file.ReadString(resourceName);
+        if (!file.ReadByte(&type) || !file.ReadString(resourceName))
+            break;
         if (resourceName.IsEmpty())
             Log::Warning(kLogLoadSave, "Invalid file reference, discarding it");
         else
@@ -281,9 +279,8 @@ void Game::ReadModelReferences(File &file)
     if (count > referencedModels.capacity)
         referencedModels.Grow(count - referencedModels.capacity);
     String modelName;
-    for (u32 i = 0; i < count; ++i)
+    for (u32 i = 0; i < count && file.ReadString(modelName); ++i)
     {
-        file.ReadString(modelName);
         if (modelName.IsEmpty())
             Log::Warning(kLogLoadSave, "Invalid file reference, discarding it");
         else
@@ -300,9 +297,8 @@ void Game::ReadEnvironment(File &file)
     // A name and at least the type byte of a value.
     count = BoundCount(file, count, 5, end);
     String variableName;
-    for (u32 i = 0; i < count; ++i)
+    for (u32 i = 0; i < count && file.ReadString(variableName); ++i)
     {
-        file.ReadString(variableName);
         AIVariable *value = GetEnvironmentVariable(variableName);
         // A variable that cannot be stored still has its value stepped over, so the
         // entries after it are read from their own bytes.
@@ -338,9 +334,8 @@ void Game::ReadNativePlugins(File &file)
     if (count > referencedNativePlugins.capacity)
         referencedNativePlugins.Grow(count - referencedNativePlugins.capacity);
     String pluginName;
-    for (u32 i = 0; i < count; ++i)
+    for (u32 i = 0; i < count && file.ReadString(pluginName); ++i)
     {
-        file.ReadString(pluginName);
         if (pluginName.IsEmpty())
             Log::Warning(kLogLoadSave, "Invalid native plugin reference, discarding it");
         else
