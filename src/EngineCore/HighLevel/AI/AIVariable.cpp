@@ -6,7 +6,10 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringManager.h"
@@ -29,6 +32,9 @@ void AIVariable::SetType(u8 newType)
             hashtable->Clear(true);
         QEL_DELETE(hashtable);
         break;
+    case kTypeXML:
+        QEL_DELETE(xml);
+        break;
     default:
         break;
     }
@@ -39,6 +45,8 @@ void AIVariable::SetType(u8 newType)
         table = QEL_NEW(Table, kMemAI);
     else if (newType == kTypeHashtable)
         hashtable = QEL_NEW(Hashtable, kMemAI);
+    else if (newType == kTypeXML)
+        xml = QEL_NEW(XMLObject, kMemXML);
 }
 
 void AIVariable::SetStringBytes(u32 length, const char *text)
@@ -99,6 +107,16 @@ AIVariable &AIVariable::Copy(const AIVariable &other)
     case kTypeHashtable:
         if (copy.hashtable && other.hashtable)
             copy.hashtable->Copy(*other.hashtable);
+        break;
+    case kTypeXML:
+        // A document built from a template is built again from it; any other is copied.
+        if (copy.xml && other.xml)
+        {
+            if (other.xml->GetTemplate())
+                copy.xml->SetTemplate(other.xml->GetTemplate());
+            else
+                copy.xml->CopyFrom(other.xml);
+        }
         break;
     default:
         break;
@@ -211,9 +229,17 @@ bool AIVariable::Write(File &file) const
         break;
     }
     case kTypeXML:
-        // The document's text; an empty document writes an empty text.
-        file.WriteUInt32(0);
+    {
+        // A template's name stands for the document built from it; any other document is
+        // written as its text (empty for a document whose last parse failed).
+        String text;
+        if (xml && xml->GetTemplate())
+            text = xml->GetTemplate()->GetName();
+        else if (xml)
+            xml->ToString(text);
+        file.WriteString(text);
         break;
+    }
     default:
         break;
     }
@@ -275,6 +301,19 @@ bool AIVariable::Read(File &file)
     {
         String text;
         file.ReadString(text);
+        if (!xml || text.IsEmpty())
+            break;
+        if (text.Find("<", 0, String::kEndOfText, true, false) >= 0)
+        {
+            xml->Parse(text.GetBuffer());
+            break;
+        }
+        ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+        if (Resource *xmlTemplate = factory ? factory->GetResource(kResourceXMLTemplate, text) : nullptr)
+        {
+            xml->SetTemplate(xmlTemplate);
+            xmlTemplate->Release();
+        }
         break;
     }
     default:

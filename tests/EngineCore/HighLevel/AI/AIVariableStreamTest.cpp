@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/Kernel/KernelFixture.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/TestFileBytes.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
@@ -199,4 +204,60 @@ TEST(AIVariableStream, DamagedItemCountReservesNothing)
     EXPECT_LE(table.table->capacity, 4u);
     EXPECT_EQ(table.table->items[0].number, 1.0f);
     EXPECT_EQ(file.GetCursor(), file.GetSize());
+}
+
+class AIVariableXMLStream : public KernelFixture
+{
+};
+
+TEST_F(AIVariableXMLStream, DocumentsTravelAsTextOrAsTheirTemplateName)
+{
+    ASSERT_TRUE(WriteData("Resources/XML/Menu.xml", "<menu><item/></menu>"));
+    File file;
+    // With a data path set, files are written below it.
+    ASSERT_TRUE(file.OpenForWrite(Data("stream").c_str(), true, 64));
+    AIVariable parsed;
+    parsed.SetType(AIVariable::kTypeXML);
+    ASSERT_TRUE(parsed.xml->Parse("<a b=\"1\"/>"));
+    parsed.Write(file);
+    AIVariable built;
+    built.SetType(AIVariable::kTypeXML);
+    Resource *menu = kernel->GetResourceFactory()->GetResource(kResourceXMLTemplate, String("Menu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(built.xml->SetTemplate(menu));
+    menu->Release();
+    built.Write(file);
+    AIVariable empty;
+    empty.SetType(AIVariable::kTypeXML);
+    empty.Write(file);
+    FileBytes tail;
+    tail.Byte(AIVariable::kTypeXML).Text("x<y/>").Byte(AIVariable::kTypeXML).Text("Missing");
+    file.Append((u32)tail.bytes.size(), tail.bytes.data());
+    file.SetCursor(0);
+
+    String text;
+    AIVariable values[5];
+    for (AIVariable &value : values)
+    {
+        value.Read(file);
+        ASSERT_EQ(value.type, AIVariable::kTypeXML);
+        ASSERT_NE(value.xml, nullptr);
+    }
+    ASSERT_TRUE(values[0].xml->ToString(text));
+    String original;
+    parsed.xml->ToString(original);
+    EXPECT_STREQ(text.GetBuffer(), original.GetBuffer());
+    EXPECT_EQ(values[1].xml->GetTemplate(), (XMLTemplate *)menu) << "read back through the template's name";
+    EXPECT_FALSE(values[1].xml->IsEmpty());
+    EXPECT_TRUE(values[2].xml->IsEmpty());
+    EXPECT_EQ(values[3].xml->GetTemplate(), nullptr) << "a '<' anywhere makes it text";
+    EXPECT_TRUE(values[4].xml->IsEmpty()) << "a name that names no template";
+    EXPECT_EQ(file.GetCursor(), file.GetSize());
+
+    AIVariable copy;
+    copy.Copy(values[1]);
+    EXPECT_EQ(copy.xml->GetTemplate(), (XMLTemplate *)menu);
+    copy.Copy(values[0]);
+    ASSERT_TRUE(copy.xml->ToString(text));
+    EXPECT_STREQ(text.GetBuffer(), original.GetBuffer());
 }
