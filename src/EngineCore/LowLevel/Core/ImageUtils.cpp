@@ -504,19 +504,25 @@ void DecodeETC1Pixels(u32 word0, u32 word1, u8 pixels[16][3])
             base2[c] = (s32)((word0 >> (shift - 4)) & 0xF) * 17;
         }
     }
-    const s32 *table1 = kETC1Modifiers[(word0 >> 5) & 7];
-    const s32 *table2 = kETC1Modifiers[(word0 >> 2) & 7];
+    // Each half's four colours once, then one table look-up per pixel.
+    u8 palette[2][4][3];
+    const s32 *tables[2] = {kETC1Modifiers[(word0 >> 5) & 7], kETC1Modifiers[(word0 >> 2) & 7]};
+    const s32 *bases[2] = {base1, base2};
+    for (int half = 0; half < 2; ++half)
+        for (int index = 0; index < 4; ++index)
+            for (int c = 0; c < 3; ++c)
+                palette[half][index][c] = ClampByte(bases[half][c] + tables[half][index]);
     const bool flip = word0 & 1;
     for (u32 py = 0; py < 4; ++py)
         for (u32 px = 0; px < 4; ++px)
         {
             const u32 bit = 4 * px + py;
             const u32 index = (((word1 >> (bit + 16)) & 1) << 1) | ((word1 >> bit) & 1);
-            const bool second = flip ? py >= 2 : px >= 2;
-            const s32 *base = second ? base2 : base1;
-            const s32 modifier = (second ? table2 : table1)[index];
+            const int half = flip ? py >= 2 : px >= 2;
+            const u8 *colour = palette[half][index];
             u8 *p = pixels[py * 4 + px];
-            for (int c = 0; c < 3; ++c)
-                p[c] = ClampByte(base[c] + modifier);
+            p[0] = colour[0];
+            p[1] = colour[1];
+            p[2] = colour[2];
         }
 }
