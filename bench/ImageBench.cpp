@@ -60,7 +60,10 @@ struct PlainErrors
     jmp_buf jump;
 };
 
-void PlainErrorExit(j_common_ptr info) { longjmp(((PlainErrors *)info->err)->jump, 1); }
+void PlainErrorExit(j_common_ptr info)
+{
+    longjmp(((PlainErrors *)info->err)->jump, 1);
+}
 
 // Decoding with the library alone: memory source, default settings, top-down rows.
 bool PlainDecode(const std::vector<u8> &jpeg, u8 *out)
@@ -82,7 +85,8 @@ bool PlainDecode(const std::vector<u8> &jpeg, u8 *out)
     while (info.output_scanline < info.output_height)
     {
         JSAMPROW rows[8];
-        const u32 count = info.output_height - info.output_scanline < 8 ? info.output_height - info.output_scanline : 8;
+        const u32 count =
+            info.output_height - info.output_scanline < 8 ? info.output_height - info.output_scanline : 8;
         for (u32 i = 0; i < count; ++i)
             rows[i] = out + (size_t)(info.output_scanline + i) * row;
         jpeg_read_scanlines(&info, rows, count);

@@ -5,7 +5,7 @@
 
 class JPGMemoryWrapper
 {
-public:
+  public:
     // Null for size 0 or when the allocator fails. Each block carries its size in front.
     static void *Allocate(u32 size);
     static void Free(void *block);

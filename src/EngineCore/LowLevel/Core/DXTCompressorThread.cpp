@@ -5,7 +5,10 @@
 
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 
-DXTCompressorThread::DXTCompressorThread() { SetName("DXTCompressorThread"); }
+DXTCompressorThread::DXTCompressorThread()
+{
+    SetName("DXTCompressorThread");
+}
 
 DXTCompressorThread::~DXTCompressorThread()
 {

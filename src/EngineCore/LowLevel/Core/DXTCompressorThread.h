@@ -5,14 +5,14 @@
 
 class DXTCompressorThread : public Thread
 {
-public:
+  public:
     DXTCompressorThread();
     ~DXTCompressorThread() override;
 
-protected:
+  protected:
     void Run() override;
 
-private:
+  private:
     u8 *input = nullptr; // owned ImageUtils block
     u32 width = 0;
     u32 height = 0;

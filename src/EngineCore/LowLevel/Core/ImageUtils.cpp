@@ -30,15 +30,35 @@ int LayoutColumn(u8 format)
 
 // Rows: sources 1, 2, 3, {7,8}, {9,10} (sources 4, 5 and 6 are not provided).
 const LayoutMap kConversions[5][6] = {
-    {{1, {0, 1, 2, 0}}, {1, {2, 1, 0, 0}}, {1, {0, 1, 2, kAddAlpha}}, {1, {2, 1, 0, kAddAlpha}},
-     {1, {kAddAlpha, 0, 1, 2}}, {1, {kAddAlpha, 2, 1, 0}}},
-    {{1, {2, 1, 0, 0}}, {1, {0, 1, 2, 0}}, {1, {2, 1, 0, kAddAlpha}}, {1, {0, 1, 2, kAddAlpha}},
-     {1, {kAddAlpha, 2, 1, 0}}, {1, {kAddAlpha, 0, 1, 2}}},
-    {{1, {0, 1, 2, 0}}, {1, {2, 1, 0, 0}}, {1, {0, 1, 2, 3}}, {1, {2, 1, 0, 3}}, {1, {3, 0, 1, 2}},
+    {{1, {0, 1, 2, 0}},
+     {1, {2, 1, 0, 0}},
+     {1, {0, 1, 2, kAddAlpha}},
+     {1, {2, 1, 0, kAddAlpha}},
+     {1, {kAddAlpha, 0, 1, 2}},
+     {1, {kAddAlpha, 2, 1, 0}}},
+    {{1, {2, 1, 0, 0}},
+     {1, {0, 1, 2, 0}},
+     {1, {2, 1, 0, kAddAlpha}},
+     {1, {0, 1, 2, kAddAlpha}},
+     {1, {kAddAlpha, 2, 1, 0}},
+     {1, {kAddAlpha, 0, 1, 2}}},
+    {{1, {0, 1, 2, 0}},
+     {1, {2, 1, 0, 0}},
+     {1, {0, 1, 2, 3}},
+     {1, {2, 1, 0, 3}},
+     {1, {3, 0, 1, 2}},
      {1, {3, 2, 1, 0}}},
-    {{1, {1, 2, 3, 0}}, {1, {3, 2, 1, 0}}, {1, {1, 2, 3, 0}}, {0, {0, 0, 0, 0}}, {1, {0, 1, 2, 3}},
+    {{1, {1, 2, 3, 0}},
+     {1, {3, 2, 1, 0}},
+     {1, {1, 2, 3, 0}},
+     {0, {0, 0, 0, 0}},
+     {1, {0, 1, 2, 3}},
      {1, {0, 3, 2, 1}}},
-    {{1, {3, 2, 1, 0}}, {1, {1, 2, 3, 0}}, {1, {3, 2, 1, 0}}, {0, {0, 0, 0, 0}}, {1, {0, 3, 2, 1}},
+    {{1, {3, 2, 1, 0}},
+     {1, {1, 2, 3, 0}},
+     {1, {3, 2, 1, 0}},
+     {0, {0, 0, 0, 0}},
+     {1, {0, 3, 2, 1}},
      {1, {0, 1, 2, 3}}},
 };
 
@@ -63,7 +83,10 @@ int SourceRow(u8 format)
     }
 }
 
-u32 LayoutBytes(u8 format) { return format <= 2 ? 3 : 4; }
+u32 LayoutBytes(u8 format)
+{
+    return format <= 2 ? 3 : 4;
+}
 
 // One pixel through the map; the whole source pixel is read before anything is written so
 // a conversion in place gives the same bytes as one between two buffers.
@@ -111,9 +134,15 @@ void WriteBlendPixel(u8 format, u8 *p, const u8 rgba[4])
     }
 }
 
-u32 BlendBytes(u8 format) { return format == kPixelFormatBGR ? 3 : 4; }
+u32 BlendBytes(u8 format)
+{
+    return format == kPixelFormatBGR ? 3 : 4;
+}
 
-inline u8 ClampByte(s32 v) { return (u8)(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline u8 ClampByte(s32 v)
+{
+    return (u8)(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 const s32 kETC1Modifiers[8][4] = {
     {2, 8, -2, -8},     {5, 17, -5, -17},   {9, 29, -9, -29},     {13, 42, -13, -42},
@@ -361,7 +390,8 @@ bool ImageUtils::RotateImage(u32 width, u32 height, u32 bytesPerPixel, u8 *pixel
     {
         for (u32 j = 0; j < height; ++j)
         {
-            const u64 from = rotateLeft ? ((u64)j * width + (width - 1 - i)) : ((u64)(height - 1 - j) * width + i);
+            const u64 from =
+                rotateLeft ? ((u64)j * width + (width - 1 - i)) : ((u64)(height - 1 - j) * width + i);
             std::memcpy(pixels + ((u64)i * height + j) * bpp, copy + from * bpp, bpp);
         }
     }

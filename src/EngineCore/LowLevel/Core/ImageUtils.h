@@ -28,7 +28,7 @@ enum PixelFormat : u8
 
 class ImageUtils
 {
-public:
+  public:
     // Largest decoded image any codec accepts (8192 x 8192 x 4): sizes read from headers
     // are checked against it so a crafted file cannot ask for more.
     static const u32 kMaxImageBytes = 256u * 1024u * 1024u;
@@ -68,8 +68,8 @@ public:
     static bool EncodeTGA(u32 width, u32 height, u32 bytesPerPixel, const u8 *src, u8 *dst, u32 *length,
                           bool rle, bool sourceIsBGR);
     static u64 GetTGAEncodedCapacity(u32 width, u32 height, u32 bytesPerPixel);
-    static bool SaveTGA(const char *path, u32 width, u32 height, u32 bytesPerPixel, const u8 *pixels, bool rle,
-                        bool sourceIsBGR);
+    static bool SaveTGA(const char *path, u32 width, u32 height, u32 bytesPerPixel, const u8 *pixels,
+                        bool rle, bool sourceIsBGR);
     static void FindTGAPackets(s32 count, u32 bytesPerPixel, const u8 *row, s32 *packets);
 
     // --- JPEG (rows bottom first, R, G, B) ---

@@ -14,7 +14,7 @@ const u32 kDDSFlagRGB = 0x40;
 
 enum ColourMode
 {
-    kColourDXT1,  // three-colour mode with black when colour 0 <= colour 1
+    kColourDXT1, // three-colour mode with black when colour 0 <= colour 1
     kColourFourAlways,
 };
 
@@ -89,8 +89,7 @@ enum AlphaKind
     kAlphaInterpolated,
 };
 
-template <u32 BYTES, AlphaKind ALPHA>
-void DecodeBlocks(u32 width, u32 height, const u8 *blocks, u8 *out)
+template <u32 BYTES, AlphaKind ALPHA> void DecodeBlocks(u32 width, u32 height, const u8 *blocks, u8 *out)
 {
     const u32 blockBytes = ALPHA == kAlphaNone ? 8 : 16;
     const u64 rowBytes = (u64)width * BYTES;
@@ -128,7 +127,10 @@ void DecodeBlocks(u32 width, u32 height, const u8 *blocks, u8 *out)
     }
 }
 
-bool FourCC(const u8 *p, const char *code) { return std::memcmp(p, code, 4) == 0; }
+bool FourCC(const u8 *p, const char *code)
+{
+    return std::memcmp(p, code, 4) == 0;
+}
 } // namespace
 
 u64 ImageUtils::GetDXTDataSize(u32 width, u32 height, u32 blockBytes)
@@ -136,8 +138,8 @@ u64 ImageUtils::GetDXTDataSize(u32 width, u32 height, u32 blockBytes)
     return ((u64)width + 3) / 4 * (((u64)height + 3) / 4) * blockBytes;
 }
 
-bool ImageUtils::GetDDSInfo(const u8 *data, u32 size, u32 *width, u32 *height, u32 *bytesPerPixel, u32 *format,
-                            u32 *mipCount)
+bool ImageUtils::GetDDSInfo(const u8 *data, u32 size, u32 *width, u32 *height, u32 *bytesPerPixel,
+                            u32 *format, u32 *mipCount)
 {
     if (!data || size < kDDSHeaderBytes || !FourCC(data, "DDS "))
         return false;

@@ -238,7 +238,8 @@ bool ImageUtils::DecodeJPG(const u8 *data, u32 size, u32 width, u32 height, u8 *
     info.out_color_space = JCS_RGB;
     jpeg_calc_output_dimensions(&info);
     u32 pictureBytes;
-    if (info.output_components != 3 || !GetImageBytes(info.output_width, info.output_height, 3, &pictureBytes))
+    if (info.output_components != 3 ||
+        !GetImageBytes(info.output_width, info.output_height, 3, &pictureBytes))
     {
         jpeg_destroy_decompress(&info);
         return false;
@@ -276,8 +277,8 @@ bool ImageUtils::EncodeJPG(u32 width, u32 height, u32 components, const u8 *rgb,
     return true;
 }
 
-bool ImageUtils::SaveJPG(const char *path, u32 width, u32 height, u32 components, const u8 *pixels, u8 quality,
-                         bool swapRB)
+bool ImageUtils::SaveJPG(const char *path, u32 width, u32 height, u32 components, const u8 *pixels,
+                         u8 quality, bool swapRB)
 {
     u32 rawBytes;
     if (!path || components != 3 || !pixels || !GetImageBytes(width, height, 3, &rawBytes))

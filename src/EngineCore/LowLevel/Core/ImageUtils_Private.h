@@ -3,9 +3,18 @@
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
-inline u16 ReadU16LE(const u8 *p) { return (u16)(p[0] | (p[1] << 8)); }
-inline u32 ReadU32LE(const u8 *p) { return (u32)p[0] | ((u32)p[1] << 8) | ((u32)p[2] << 16) | ((u32)p[3] << 24); }
-inline u32 ReadU32BE(const u8 *p) { return ((u32)p[0] << 24) | ((u32)p[1] << 16) | ((u32)p[2] << 8) | (u32)p[3]; }
+inline u16 ReadU16LE(const u8 *p)
+{
+    return (u16)(p[0] | (p[1] << 8));
+}
+inline u32 ReadU32LE(const u8 *p)
+{
+    return (u32)p[0] | ((u32)p[1] << 8) | ((u32)p[2] << 16) | ((u32)p[3] << 24);
+}
+inline u32 ReadU32BE(const u8 *p)
+{
+    return ((u32)p[0] << 24) | ((u32)p[1] << 16) | ((u32)p[2] << 8) | (u32)p[3];
+}
 inline void WriteU16LE(u8 *p, u32 v)
 {
     p[0] = (u8)v;

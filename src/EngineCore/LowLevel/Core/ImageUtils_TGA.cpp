@@ -136,8 +136,8 @@ void ImageUtils::FindTGAPackets(s32 count, u32 bytesPerPixel, const u8 *row, s32
     s32 start = 0;
     for (s32 i = 1; i < count; ++i)
     {
-        const bool equal = std::memcmp(row + (u64)i * bytesPerPixel, row + (u64)start * bytesPerPixel,
-                                       bytesPerPixel) == 0;
+        const bool equal =
+            std::memcmp(row + (u64)i * bytesPerPixel, row + (u64)start * bytesPerPixel, bytesPerPixel) == 0;
         if (!equal || i - start >= 128)
         {
             packets[start] = i - start;
@@ -176,7 +176,8 @@ bool ImageUtils::EncodeTGA(u32 width, u32 height, u32 bytesPerPixel, const u8 *s
     if ((bytesPerPixel != 3 && bytesPerPixel != 4) || !src || !dst || !length)
         return false;
     // The header holds 16-bit sizes, and the length must fit its 32-bit result.
-    if (width > 0xFFFF || height > 0xFFFF || GetTGAEncodedCapacity(width, height, bytesPerPixel) > 0xFFFFFFFFu)
+    if (width > 0xFFFF || height > 0xFFFF ||
+        GetTGAEncodedCapacity(width, height, bytesPerPixel) > 0xFFFFFFFFu)
         return false;
     const bool swap = !sourceIsBGR;
     const u64 rowBytes = (u64)width * bytesPerPixel;

@@ -65,4 +65,7 @@ void JPGDecompressorThread::Decode()
     succeeded = pixels && ImageUtils::DecodeJPG(fileData, fileSize, width, height, pixels);
 }
 
-void JPGDecompressorThread::Run() { Decode(); }
+void JPGDecompressorThread::Run()
+{
+    Decode();
+}

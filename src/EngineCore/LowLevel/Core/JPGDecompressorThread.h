@@ -9,7 +9,7 @@
 // waits for the thread and frees both blocks.
 class JPGDecompressorThread : public Thread
 {
-public:
+  public:
     JPGDecompressorThread();
     ~JPGDecompressorThread() override;
 
@@ -31,10 +31,10 @@ public:
     // 0 when that does not fit 32 bits.
     static u32 RaiseToPowerOfTwo(u32 value);
 
-protected:
+  protected:
     void Run() override;
 
-private:
+  private:
     u8 *fileData = nullptr;
     u32 fileSize = 0;
     u8 *pixels = nullptr;

@@ -135,7 +135,10 @@ Colour InterpolateColour(const Colour *c, s32 u, s32 v, bool twoBpp)
 }
 } // namespace
 
-bool PVRIsPowerOfTwo(u32 value) { return value && !(value & (value - 1)); }
+bool PVRIsPowerOfTwo(u32 value)
+{
+    return value && !(value & (value - 1));
+}
 
 u32 PVRTwiddleIndex(u32 blocksDown, u32 blocksAcross, u32 row, u32 column)
 {
@@ -205,7 +208,8 @@ void DecompressPVRTC(const u8 *data, bool twoBitsPerPixel, s32 width, s32 height
             s32 w = n.weight[v][u];
             bool punchThrough = false;
             if (w == kInterpolate)
-                w = (n.weight[v][u - 1] + n.weight[v][u + 1] + n.weight[v - 1][u] + n.weight[v + 1][u] + 2) / 4;
+                w = (n.weight[v][u - 1] + n.weight[v][u + 1] + n.weight[v - 1][u] + n.weight[v + 1][u] + 2) /
+                    4;
             else if (w >= kPunchThrough)
             {
                 w -= kPunchThrough;

@@ -39,4 +39,7 @@ void TGADecompressorThread::Decode()
     succeeded = ImageUtils::DecodeTGA(fileData, fileSize, width, height, pixels);
 }
 
-void TGADecompressorThread::Run() { Decode(); }
+void TGADecompressorThread::Run()
+{
+    Decode();
+}

@@ -8,7 +8,7 @@
 // pixels (R, G, B (, A), rows bottom first). Destroying the object waits for the thread.
 class TGADecompressorThread : public Thread
 {
-public:
+  public:
     TGADecompressorThread();
     ~TGADecompressorThread() override;
 
@@ -18,10 +18,10 @@ public:
     bool Succeeded() const { return succeeded; }
     const u8 *GetPixels() const { return pixels; }
 
-protected:
+  protected:
     void Run() override;
 
-private:
+  private:
     u8 *fileData = nullptr;
     u32 fileSize = 0;
     u8 *pixels = nullptr;

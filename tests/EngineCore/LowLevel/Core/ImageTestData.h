@@ -72,7 +72,8 @@ inline std::vector<u8> FlipRows(const std::vector<u8> &pixels, u32 width, u32 he
     std::vector<u8> flipped(pixels.size());
     const size_t row = (size_t)width * bytesPerPixel;
     for (u32 y = 0; y < height; ++y)
-        std::copy(pixels.begin() + y * row, pixels.begin() + (y + 1) * row, flipped.begin() + (height - 1 - y) * row);
+        std::copy(pixels.begin() + y * row, pixels.begin() + (y + 1) * row,
+                  flipped.begin() + (height - 1 - y) * row);
     return flipped;
 }
 } // namespace ImageTestData

@@ -300,7 +300,8 @@ TEST(ImageUtils, DecodeETC1WritesWholeBlocksOnly)
     // Two blocks per row of data for a width of 6; only columns 0 to 3 are decoded. Each
     // block is an individual-mode block of one flat grey (all nibbles v, table 0, all
     // indices 0: +2).
-    auto block = [](u8 v) {
+    auto block = [](u8 v)
+    {
         const u8 nibble = (u8)((v << 4) | v);
         return Bytes{nibble, nibble, nibble, 0, 0, 0, 0, 0};
     };

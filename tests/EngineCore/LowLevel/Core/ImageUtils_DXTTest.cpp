@@ -35,8 +35,14 @@ Bytes DDSHeader(u32 width, u32 height, u32 flags, const char *fourCC, u32 bits, 
 // Colour block with the given colours and every pixel on index `index`.
 Bytes ColourBlock(u16 c0, u16 c1, u32 indices)
 {
-    return {(u8)c0, (u8)(c0 >> 8), (u8)c1, (u8)(c1 >> 8),
-            (u8)indices, (u8)(indices >> 8), (u8)(indices >> 16), (u8)(indices >> 24)};
+    return {(u8)c0,
+            (u8)(c0 >> 8),
+            (u8)c1,
+            (u8)(c1 >> 8),
+            (u8)indices,
+            (u8)(indices >> 8),
+            (u8)(indices >> 16),
+            (u8)(indices >> 24)};
 }
 
 // All 16 pixels of a block use palette entries 0, 1, 2, 3, 0, 1, ... row by row.
@@ -77,7 +83,8 @@ TEST(ImageUtilsDXT, DXT3AndDXT5Alpha)
     EXPECT_EQ(Bytes(out + 8, out + 11), (Bytes{83, 84, 83}));
 
     // DXT5: alpha 0 = 255, alpha 1 = 0 gives the eight-step palette; pixel i uses index i % 8.
-    auto alphaBlock = [&](u8 a0, u8 a1) {
+    auto alphaBlock = [&](u8 a0, u8 a1)
+    {
         Bytes b = {a0, a1};
         u64 bits = 0;
         for (int i = 0; i < 16; ++i)
@@ -117,7 +124,8 @@ TEST(ImageUtilsDXT, PartialEdgeBlocksWriteOnlyInsidePixels)
             u8 rgb[3];
             const u16 c = colours[(y / 4) * 2 + x / 4];
             rgb[0] = (u8)((c & 0xF800) >> 8), rgb[1] = (u8)((c & 0x07E0) >> 3), rgb[2] = (u8)(c << 3);
-            EXPECT_EQ(Bytes(out.begin() + (y * 6 + x) * 3, out.begin() + (y * 6 + x) * 3 + 3), Bytes(rgb, rgb + 3));
+            EXPECT_EQ(Bytes(out.begin() + (y * 6 + x) * 3, out.begin() + (y * 6 + x) * 3 + 3),
+                      Bytes(rgb, rgb + 3));
         }
     EXPECT_EQ(Bytes(out.end() - 8, out.end()), Bytes(8, 0xEE));
 }
@@ -142,9 +150,9 @@ TEST(ImageUtilsDXT, HeaderQuery)
         bool ok;
         u32 format, bytes;
     } cases[] = {
-        {0x40, nullptr, 24, true, 1, 3},   {0x40, nullptr, 16, false, 0, 0}, {0x41, nullptr, 24, false, 0, 0},
-        {0x40, nullptr, 32, false, 0, 0},  {0x4, "DXT1", 0, true, 11, 3},    {0x4, "DXT3", 0, true, 12, 4},
-        {0x4, "DXT5", 0, true, 13, 4},     {0x4, "DXT2", 0, false, 0, 0},    {0x0, "DXT1", 0, false, 0, 0},
+        {0x40, nullptr, 24, true, 1, 3},  {0x40, nullptr, 16, false, 0, 0}, {0x41, nullptr, 24, false, 0, 0},
+        {0x40, nullptr, 32, false, 0, 0}, {0x4, "DXT1", 0, true, 11, 3},    {0x4, "DXT3", 0, true, 12, 4},
+        {0x4, "DXT5", 0, true, 13, 4},    {0x4, "DXT2", 0, false, 0, 0},    {0x0, "DXT1", 0, false, 0, 0},
     };
     for (const Case &c : cases)
     {

@@ -189,7 +189,8 @@ TEST(ImageUtilsTGA, EncodedFilesRoundTripAndOpenInImageMagick)
             const Bytes bottomFirst = ImageTestData::FlipRows(source, 13, 7, bpp);
             Bytes file(ImageUtils::GetTGAEncodedCapacity(13, 7, bpp));
             u32 length = 0;
-            ASSERT_TRUE(ImageUtils::EncodeTGA(13, 7, bpp, bottomFirst.data(), file.data(), &length, rle, false));
+            ASSERT_TRUE(
+                ImageUtils::EncodeTGA(13, 7, bpp, bottomFirst.data(), file.data(), &length, rle, false));
             ASSERT_LE(length, file.size());
             file.resize(length);
             Bytes decoded(13 * 7 * bpp);

@@ -82,8 +82,10 @@ TEST(JPGDecompressorThread, TextureSizes)
     struct Case
     {
         u32 in, out;
-    } cases[] = {{0, 2}, {1, 1}, {2, 2}, {3, 4}, {5, 8}, {480, 512}, {640, 1024}, {1024, 1024},
-                 {0x80000000u, 0x80000000u}, {0x80000001u, 0}};
+    } cases[] = {{0, 2},          {1, 1},       {2, 2},
+                 {3, 4},          {5, 8},       {480, 512},
+                 {640, 1024},     {1024, 1024}, {0x80000000u, 0x80000000u},
+                 {0x80000001u, 0}};
     for (const Case &c : cases)
         EXPECT_EQ(JPGDecompressorThread::RaiseToPowerOfTwo(c.in), c.out) << c.in;
 
