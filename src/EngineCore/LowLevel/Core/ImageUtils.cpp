@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils_Private.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
@@ -447,6 +448,52 @@ bool ImageUtils::DecodeBMP(const u8 *file, u32 size, u32 width, u32 height, u8 *
         std::memcpy(out + (u64)(height - 1 - row) * rowBytes, file + dataOffset + row * rowLength,
                     (size_t)rowBytes);
     return true;
+}
+
+bool ImageUtils::SaveBMP(const char *path, u32 width, u32 height, u32 bytesPerPixel, const u8 *pixels)
+{
+    if (!path || !pixels || bytesPerPixel < 3 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return false;
+    u32 imageBytes;
+    if (!GetImageBytes(width, height, 3, &imageBytes))
+        return false;
+    const u32 rowLength = (width * 3 + 3) & ~3u;
+    const u32 dataBytes = rowLength * height;
+    u8 *row = AllocBlock(rowLength);
+    if (!row)
+        return false;
+    File file;
+    const u64 capacity = 54 + 4 * (u64)width * height;
+    bool ok = file.OpenForWrite(path, true, capacity < 0xFFFFFFFFu ? (u32)capacity : 0xFFFFFFFFu);
+    if (ok)
+    {
+        u8 header[54] = {'B', 'M'};
+        WriteU32LE(header + 2, 54 + dataBytes);
+        WriteU32LE(header + 10, 54);
+        WriteU32LE(header + 14, 40);
+        WriteU32LE(header + 18, width);
+        WriteU32LE(header + 22, height);
+        WriteU16LE(header + 26, 1);
+        WriteU16LE(header + 28, 24);
+        WriteU32LE(header + 34, dataBytes);
+        ok = file.WriteBytes(header, 1, sizeof(header));
+        // Rows in buffer order, each pixel's bytes 2, 1, 0, padded with zeros.
+        std::memset(row, 0, rowLength);
+        for (u32 y = 0; ok && y < height; ++y)
+        {
+            const u8 *source = pixels + (u64)y * width * bytesPerPixel;
+            for (u32 x = 0; x < width; ++x, source += bytesPerPixel)
+            {
+                row[3 * x] = source[2];
+                row[3 * x + 1] = source[1];
+                row[3 * x + 2] = source[0];
+            }
+            ok = file.WriteBytes(row, 1, rowLength);
+        }
+        file.Close();
+    }
+    FreeBlock(row);
+    return ok;
 }
 
 bool ImageUtils::SavePPM(const char *path, u32 width, u32 height, const u8 *rgb)

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils_Private.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
 {
@@ -245,4 +247,43 @@ bool ImageUtils::DecodeDXT5(u32 width, u32 height, const u8 *blocks, u8 *out)
 {
     DecodeBlocks<4, kAlphaInterpolated>(width, height, blocks, out);
     return true;
+}
+
+bool ImageUtils::GetDDSFileInfo(const char *path, u32 *width, u32 *height, u32 *bytesPerPixel)
+{
+    File file;
+    if (!file.OpenForRead(path, true, " ", true, 0, false))
+        return false;
+    bool ok = false;
+    if (file.GetSize() == 0)
+        Log::WarningF(kLogLoadSave, "Null size image file : '%s'", path);
+    else
+        ok = GetDDSInfo(file.GetData(), file.GetSize(), width, height, bytesPerPixel);
+    file.Close();
+    return ok;
+}
+
+bool ImageUtils::GetDDZFileInfo(const char *path, u32 *width, u32 *height)
+{
+    File file;
+    if (!file.OpenForRead(path, true, " ", true, 0, false))
+        return false;
+    bool ok = false;
+    u8 magic[4];
+    if (file.GetSize() == 0)
+        Log::WarningF(kLogLoadSave, "Null size image file : '%s'", path);
+    else if (!file.ReadBytes(magic, 1, 4) || std::memcmp(magic, "DDZ ", 4) != 0)
+        Log::WarningF(kLogLoadSave, "The file \"%s\" doesn't appear to be a valid .ddz file !", path);
+    else
+    {
+        u32 headerSize, flags, h, w;
+        ok = file.ReadUInt32(&headerSize) && file.ReadUInt32(&flags) && file.ReadUInt32(&h) &&
+             file.ReadUInt32(&w);
+        if (ok && width)
+            *width = w;
+        if (ok && height)
+            *height = h;
+    }
+    file.Close();
+    return ok;
 }

@@ -11,7 +11,9 @@
 
 #include <jerror.h>
 
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
 {
@@ -207,6 +209,20 @@ bool ImageUtils::GetJPGInfo(const u8 *data, u32 size, u32 *width, u32 *height)
     const J_COLOR_SPACE space = info.jpeg_color_space;
     jpeg_destroy_decompress(&info);
     return space == JCS_RGB || space == JCS_YCbCr;
+}
+
+bool ImageUtils::GetJPGFileInfo(const char *path, u32 *width, u32 *height)
+{
+    File file;
+    if (!file.OpenForRead(path, true, " ", true, 0, false))
+        return false;
+    bool ok = false;
+    if (file.GetSize() == 0)
+        Log::WarningF(kLogLoadSave, "Null size image file : '%s'", path);
+    else
+        ok = GetJPGInfo(file.GetData(), file.GetSize(), width, height);
+    file.Close();
+    return ok;
 }
 
 bool ImageUtils::DecodeJPG(const u8 *data, u32 size, u32 width, u32 height, u8 *out)

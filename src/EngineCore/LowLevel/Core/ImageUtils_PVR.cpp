@@ -1,7 +1,9 @@
 // PVR image files (legacy 52-byte header) holding PVRTC data.
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils_Private.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PVRDecompress.h"
 
 namespace
@@ -79,4 +81,29 @@ bool ImageUtils::DecodePVR(const u8 *file, u32 size, u32 width, u32 height, u8 *
     ConvertPixels(width, height, rgba, kPixelFormatRGBA, out, kPixelFormatRGB);
     FreeBlock(rgba);
     return true;
+}
+
+bool ImageUtils::GetPVRFileInfo(const char *path, u32 *width, u32 *height, u32 *bytesPerPixel)
+{
+    File file;
+    if (!file.OpenForRead(path, true, " ", true, 0, false))
+        return false;
+    bool ok = false;
+    if (file.GetSize() == 0)
+        Log::WarningF(kLogLoadSave, "Null size image file : '%s'", path);
+    else
+    {
+        u32 words[13];
+        ok = true;
+        for (u32 i = 0; ok && i < 13; ++i)
+            ok = file.ReadUInt32(&words[i]);
+        if (ok && width)
+            *width = words[2];
+        if (ok && height)
+            *height = words[1];
+        if (ok && bytesPerPixel)
+            *bytesPerPixel = words[10] ? 4 : 3;
+    }
+    file.Close();
+    return ok;
 }

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils_Private.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
 {
@@ -204,4 +206,80 @@ bool ImageUtils::EncodeTGA(u32 width, u32 height, u32 bytesPerPixel, const u8 *s
     FreeBlock(packets);
     *length = (u32)written;
     return true;
+}
+
+bool ImageUtils::GetTGAFileInfo(const char *path, u32 *width, u32 *height, u32 *bytesPerPixel)
+{
+    File file;
+    if (!file.OpenForRead(path, true, " ", true, 0, false))
+        return false;
+    if (file.GetSize() == 0)
+    {
+        Log::WarningF(kLogLoadSave, "Null size image file : '%s'", path);
+        file.Close();
+        return false;
+    }
+    u32 skipped[3];
+    u16 w, h;
+    u8 bits;
+    const bool ok = file.ReadUInt32(&skipped[0]) && file.ReadUInt32(&skipped[1]) &&
+                    file.ReadUInt32(&skipped[2]) && file.ReadUInt16(&w) && file.ReadUInt16(&h) &&
+                    file.ReadByte(&bits);
+    file.Close();
+    if (!ok)
+        return false;
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    if (bytesPerPixel)
+        *bytesPerPixel = bits >> 3;
+    return true;
+}
+
+bool ImageUtils::SaveTGA(const char *path, u32 width, u32 height, u32 bytesPerPixel, const u8 *pixels,
+                         bool rle, bool sourceIsBGR)
+{
+    if ((bytesPerPixel != 1 && bytesPerPixel != 3 && bytesPerPixel != 4) || !pixels || !path)
+        return false;
+    u32 imageBytes;
+    if (width > 0xFFFF || height > 0xFFFF || !GetImageBytes(width, height, bytesPerPixel, &imageBytes))
+        return false;
+    const bool swap = !sourceIsBGR && bytesPerPixel != 1;
+    const u64 rowBytes = (u64)width * bytesPerPixel;
+    // A row's worst case: every pixel plus one packet header per 128 pixels. The row
+    // buffer (and the packet table) come first, so running out of memory leaves no file.
+    const u64 rowCapacity = rowBytes + ((u64)width + 127) / 128;
+    u8 *row = AllocBlock(rowCapacity);
+    s32 *packets = rle ? (s32 *)AllocBlock(((u64)width + 1) * sizeof(s32)) : nullptr;
+    File file;
+    bool ok = row && (!rle || packets) && file.OpenForWrite(path, true, imageBytes + 82);
+    if (ok)
+    {
+        u8 header[kTGAHeaderBytes];
+        WriteHeader(header, width, height, bytesPerPixel, rle);
+        ok = file.WriteBytes(header, 1, kTGAHeaderBytes);
+        if (!rle && !swap)
+            ok = ok && file.WriteBytes(pixels, 1, imageBytes);
+        for (u32 y = 0; ok && (rle || swap) && y < height; ++y)
+        {
+            const u8 *source = pixels + y * rowBytes;
+            u64 length = rowBytes;
+            if (rle)
+            {
+                FindTGAPackets((s32)width, bytesPerPixel, source, packets);
+                length = WriteRowPackets(source, width, bytesPerPixel, packets, swap, row);
+            }
+            else
+            {
+                for (u32 x = 0; x < width; ++x)
+                    SwapPixel(source + (u64)x * bytesPerPixel, row + (u64)x * bytesPerPixel, bytesPerPixel);
+            }
+            ok = file.WriteBytes(row, 1, (u32)length);
+        }
+        file.Close();
+    }
+    FreeBlock(packets);
+    FreeBlock(row);
+    return ok;
 }
