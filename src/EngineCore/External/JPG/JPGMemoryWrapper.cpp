@@ -7,39 +7,20 @@
 #include "EngineCore/External/JPG/JPGMemoryWrapper.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Array.h"
 
-namespace
-{
-// The size lives in front of the block; 16 bytes keep the block aligned for any type.
-const u32 kHeader = 16;
-} // namespace
-
+// Blocks carry their size in the engine's 16-byte block header, which keeps them aligned
+// for any type.
 void *JPGMemoryWrapper::Allocate(u32 size)
 {
-    if (size == 0 || size > 0xFFFFFFFFu - kHeader)
-        return nullptr;
-    u8 *block = (u8 *)Memory::Alloc(size + kHeader, kMemTextures, __FILE__, __LINE__);
-    if (!block)
-        return nullptr;
-    std::memcpy(block, &size, sizeof(size));
-    return block + kHeader;
+    return size ? ArrayBlock::Allocate(size, 1, kMemTextures, __FILE__, __LINE__) : nullptr;
 }
 
-void JPGMemoryWrapper::Free(void *block)
-{
-    if (!block)
-        return;
-    u8 *start = (u8 *)block - kHeader;
-    u32 size;
-    std::memcpy(&size, start, sizeof(size));
-    Memory::Free(start, size + kHeader);
-}
+void JPGMemoryWrapper::Free(void *block) { ArrayBlock::Release(block, 1); }
 
 extern "C"
 {

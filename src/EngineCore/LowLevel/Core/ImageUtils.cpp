@@ -4,16 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils_Private.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace
 {
-// A size-prefixed block keeps its size in a 16-byte header so the pixels after it stay
-// aligned for any access.
-const u32 kBlockHeader = 16;
-
 // Which byte of the source pixel feeds each byte of the target pixel; kAddAlpha writes 255.
 const u8 kAddAlpha = 0xFF;
 struct LayoutMap
@@ -166,25 +163,12 @@ bool ImageUtils::GetImageBytes(u32 width, u32 height, u32 bytesPerPixel, u32 *by
 
 u8 *ImageUtils::AllocBlock(u64 size)
 {
-    if (size > 0xFFFFFFFFull - kBlockHeader)
+    if (size > 0xFFFFFFFFull)
         return nullptr;
-    u8 *block = (u8 *)Memory::Alloc((u32)size + kBlockHeader, kMemTextures, __FILE__, __LINE__);
-    if (!block)
-        return nullptr;
-    const u32 stored = (u32)size;
-    std::memcpy(block, &stored, sizeof(stored));
-    return block + kBlockHeader;
+    return (u8 *)ArrayBlock::Allocate((u32)size, 1, kMemTextures, __FILE__, __LINE__);
 }
 
-void ImageUtils::FreeBlock(void *block)
-{
-    if (!block)
-        return;
-    u8 *start = (u8 *)block - kBlockHeader;
-    u32 size;
-    std::memcpy(&size, start, sizeof(size));
-    Memory::Free(start, size + kBlockHeader);
-}
+void ImageUtils::FreeBlock(void *block) { ArrayBlock::Release(block, 1); }
 
 // ---------------------------------------------------------------------------------------
 // Layouts
