@@ -54,10 +54,12 @@ public:
     // Appends a copy of `item`; returns its index, 0xFFFFFFFF when the block cannot grow.
     u32 Add(const T &item)
     {
-        if (count < capacity)
+        const u32 index = count;
+        if (__builtin_expect(index < capacity, 1))
         {
-            StoreCopy(items + count, item);
-            return count++;
+            StoreCopy(items + index, item);
+            count = index + 1;
+            return index;
         }
         return AddGrowing(item);
     }
@@ -103,7 +105,10 @@ private:
             slot->~T();
     }
 
-    u32 AddGrowing(const T &item);
+    // Small plain items reach the growing step by value, so an append loop need not keep
+    // its item in memory for the rare call.
+    using SlowArgument = std::conditional_t<kPlain && sizeof(T) <= 16, T, const T &>;
+    u32 AddGrowing(SlowArgument item);
 };
 
 #include "EngineCore/LowLevel/Core/Array.inl"

@@ -40,7 +40,7 @@ bool Array<T, category>::Grow(u32 extra)
 // The item is stored before the old block is released, so appending one of the array's
 // own items is safe.
 template <typename T, u32 category>
-__attribute__((noinline)) u32 Array<T, category>::AddGrowing(const T &item)
+__attribute__((noinline)) u32 Array<T, category>::AddGrowing(SlowArgument item)
 {
     const u32 newCapacity = NextCapacity(capacity);
     if (newCapacity == 0)
