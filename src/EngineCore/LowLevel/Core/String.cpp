@@ -95,9 +95,17 @@ void String::Adopt(u32 newLength, char *buffer)
     data = buffer;
 }
 
+bool String::ResizeInPlace(u32 newLength)
+{
+    if (newLength != length && !StringManager::GetInstance()->CanResize(length, data, newLength))
+        return false;
+    length = newLength;
+    return true;
+}
+
 // Makes the String hold `count` bytes of `text` and a NUL. `text` may lie in this String's
-// own buffer: an equal length moves the bytes in place, any other length copies them into
-// the new buffer before the old one is given back.
+// own buffer: a kept buffer moves the bytes in place, a new one gets them copied before the
+// old one is given back.
 void String::AssignBytes(const char *text, u32 count)
 {
     if (count == 0)
@@ -107,7 +115,7 @@ void String::AssignBytes(const char *text, u32 count)
     }
     if (count == kMaxLength)
         return;
-    if (length == count + 1)
+    if (ResizeInPlace(count + 1))
     {
         std::memmove(data, text, count);
         data[count] = 0;
@@ -123,12 +131,17 @@ void String::AssignBytes(const char *text, u32 count)
 
 String::String(const char *text) : length(0), data(nullptr)
 {
-    if (text && *text)
-    {
-        const size_t count = std::strlen(text);
-        if (count < kMaxLength)
-            AssignBytes(text, u32(count));
-    }
+    if (!text || !*text)
+        return;
+    const size_t count = std::strlen(text);
+    if (count >= kMaxLength)
+        return;
+    char *buffer = AllocBuffer(u32(count) + 1);
+    if (!buffer)
+        return;
+    std::memcpy(buffer, text, count + 1);
+    length = u32(count) + 1;
+    data = buffer;
 }
 
 String &String::operator=(String &&other) noexcept
@@ -260,6 +273,12 @@ void String::AppendChar(char c)
     const u32 newLength = AddLengths(count, 2);
     if (newLength == 0)
         return;
+    if (length && ResizeInPlace(newLength))
+    {
+        data[count] = c;
+        data[count + 1] = 0;
+        return;
+    }
     char *buffer = AllocBuffer(newLength);
     if (!buffer)
         return;
@@ -278,7 +297,14 @@ void String::AppendBytes(u32 count, const void *bytes)
     const u32 newLength = AddLengths(u64(current) + count, 1);
     if (newLength == 0)
         return;
-    // Copied before the old buffer goes, so appending a String to itself is safe.
+    // Appending a String to itself is safe: in place the new bytes land behind the old
+    // ones, and a new buffer is filled before the old one goes.
+    if (length && ResizeInPlace(newLength))
+    {
+        std::memmove(data + current, bytes, count);
+        data[current + count] = 0;
+        return;
+    }
     char *buffer = AllocBuffer(newLength);
     if (!buffer)
         return;
@@ -320,6 +346,12 @@ void String::Insert(const String &text, u32 position)
     const u32 newLength = AddLengths(length, inserted);
     if (newLength == 0)
         return;
+    if (&text != this && ResizeInPlace(newLength))
+    {
+        std::memmove(data + position + inserted, data + position, count - position + 1);
+        std::memcpy(data + position, text.data, inserted);
+        return;
+    }
     char *buffer = AllocBuffer(newLength);
     if (!buffer)
         return;
@@ -337,6 +369,11 @@ void String::Erase(u32 position, u32 count)
     if (count > characters - position)
         count = characters - position;
     const u32 newLength = length - count;
+    if (ResizeInPlace(newLength))
+    {
+        std::memmove(data + position, data + position + count, characters - position - count + 1);
+        return;
+    }
     char *buffer = AllocBuffer(newLength);
     if (!buffer)
         return;

@@ -12,8 +12,9 @@
 #endif
 
 // The empty String is {0, null}; a String of length 1 (just the NUL, as erasing every
-// character leaves it) is empty for every operation. Every change of length takes a new
-// buffer; the length field always names the size the buffer was requested for. Items of
+// character leaves it) is empty for every operation. A change of length keeps the buffer
+// only while the new length stays in the pool size class the buffer came from; otherwise
+// it takes a new buffer. Items of
 // an Array may be moved as raw bytes. Positions are 0-based; -1 means not found or, for
 // an end position, the end of the text. Text is bytes of the C locale.
 class String
@@ -121,6 +122,8 @@ class String
     static char *AllocBuffer(u32 newLength);
     // Installs a buffer of `newLength` bytes in place of the current one.
     void Adopt(u32 newLength, char *buffer);
+    // Keeps the buffer for `newLength` bytes when its pool size class holds them.
+    bool ResizeInPlace(u32 newLength);
     void AssignBytes(const char *text, u32 count);
 
     u32 length;

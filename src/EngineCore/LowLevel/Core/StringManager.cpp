@@ -8,11 +8,9 @@ namespace
 {
 const char *const kSourceFile = "src/EngineCore/LowLevel/Core/StringManager.cpp";
 
-// Heap header: {u32 length, u32 unused, u64 mark}. The mark sits where a pool node keeps
-// its `previous` link, and it is not a valid address, so a pooled buffer handed to the
-// heap path by mistake (a worker releasing a main-thread string) is recognised and left
-// alone instead of being freed with a link word read as its length.
-const u64 kHeapMark = 0xA5C3E1F0D2B49687ull;
+// Heap header: {u32 length, u32 unused, u64 mark}. Thanks to the mark a pooled buffer
+// handed to the heap path by mistake (a worker releasing a main-thread string) is
+// recognised and left alone instead of being freed with a link word read as its length.
 
 struct HeapHeader
 {
@@ -29,11 +27,6 @@ const u32 kNodes64 = 4096;
 const u32 kNodes128 = 2048;
 const u32 kNodes256 = 1024;
 
-// The one manager: constructed in place during this unit's static initialisation (so its
-// owner is the main thread) and never destroyed by the C++ runtime; the exit handler
-// releases its pools instead, keeping any that strings still use.
-alignas(StringManager) unsigned char instanceStorage[sizeof(StringManager)];
-
 void ReleaseInstanceAtExit()
 {
     StringManager::GetInstance()->ReleaseFreePools();
@@ -43,18 +36,20 @@ struct InstanceInitialiser
 {
     InstanceInitialiser()
     {
-        new (instanceStorage) StringManager();
+        new (StringManager::GetInstance()) StringManager();
         std::atexit(ReleaseInstanceAtExit);
     }
 } instanceInitialiser;
 } // namespace
 
-StringManager *StringManager::GetInstance()
-{
-    return reinterpret_cast<StringManager *>(instanceStorage);
-}
+// The one manager: constructed in place during this unit's static initialisation (so its
+// owner is the main thread) and never destroyed by the C++ runtime; the exit handler
+// releases its pools instead, keeping any that strings still use. Strings made by other
+// units' static initialisers before it find it zeroed, which no thread owns, and take
+// heap buffers.
+alignas(StringManager) unsigned char StringManager::instanceStorage[sizeof(StringManager)];
 
-StringManager::StringManager() : owner(pthread_self()) {}
+StringManager::StringManager() : owner(&threadMarker) {}
 
 StringManager::~StringManager()
 {
@@ -77,14 +72,14 @@ char *StringManager::AllocHeap(u32 length)
         return nullptr;
     header->length = length;
     header->unused = 0;
-    header->mark = kHeapMark;
+    header->mark = StringManager::kHeapMark;
     return reinterpret_cast<char *>(header + 1);
 }
 
 void StringManager::FreeHeap(char *buffer)
 {
     HeapHeader *header = reinterpret_cast<HeapHeader *>(buffer) - 1;
-    if (header->mark != kHeapMark)
+    if (header->mark != StringManager::kHeapMark)
         return; // a pool node's buffer: only its owner thread may give it back
     Memory::Free(header, header->length + kHeapHeaderSize);
 }
@@ -123,27 +118,9 @@ char *StringManager::AllocPooled(PoolArray<kPayload> &pools, u32 &firstWithFree,
     return length ? AllocHeap(length) : nullptr;
 }
 
-template <u32 kPayload>
-bool StringManager::FreePooled(PoolArray<kPayload> &pools, u32 &firstWithFree, char *buffer)
+char *StringManager::AllocAny(u32 length)
 {
-    Buffer<kPayload> *value = reinterpret_cast<Buffer<kPayload> *>(buffer);
-    for (u32 i = 0; i < pools.count; ++i)
-    {
-        ClassPool<kPayload> &pool = pools.items[i];
-        if (pool.usedCount != 0 && pool.Owns(value))
-        {
-            pool.Free(value);
-            if (i < firstWithFree)
-                firstWithFree = i;
-            return true;
-        }
-    }
-    return false;
-}
-
-char *StringManager::Alloc(u32 length)
-{
-    if (!pthread_equal(owner, pthread_self()))
+    if (owner != &threadMarker)
         return length ? AllocHeap(length) : nullptr;
     if (length <= 16)
         return AllocPooled<16, kNodes16>(pools16, firstWithFree[0], length);
@@ -158,11 +135,11 @@ char *StringManager::Alloc(u32 length)
     return AllocHeap(length);
 }
 
-void StringManager::Free(u32 length, char *&buffer)
+void StringManager::FreeAny(u32 length, char *&buffer)
 {
     if (length == 0 || !buffer)
         return;
-    if (length <= kLargestPooledLength && pthread_equal(owner, pthread_self()))
+    if (length <= kLargestPooledLength && owner == &threadMarker)
     {
         bool pooled;
         if (length <= 16)

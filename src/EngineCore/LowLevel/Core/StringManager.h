@@ -2,8 +2,6 @@
 // heap blocks for everything else.
 #pragma once
 
-#include <pthread.h>
-
 #include "EngineCore/LowLevel/Core/Pool.h"
 
 // Buffers of up to 256 bytes are served, on the thread that constructed the manager (the
@@ -15,8 +13,8 @@
 class StringManager
 {
   public:
-    static const u32 kLargestPooledLength = 256;
-    static const u32 kHeapHeaderSize = 16;
+    static constexpr u32 kLargestPooledLength = 256;
+    static constexpr u32 kHeapHeaderSize = 16;
 
     template <u32 kPayload> struct Buffer
     {
@@ -35,7 +33,7 @@ class StringManager
     template <u32 kPayload> using PoolArray = Array<ClassPool<kPayload>, kMemStrings>;
 
     // The process's manager, constructed before main by static initialisation.
-    static StringManager *GetInstance();
+    static StringManager *GetInstance() { return reinterpret_cast<StringManager *>(instanceStorage); }
 
     // Owner = the calling thread, no pools yet.
     StringManager();
@@ -46,10 +44,51 @@ class StringManager
 
     // A buffer of at least `length` bytes (the length counts the NUL); contents undefined.
     // Null only for `length` 0 off the owner thread, or when memory is exhausted.
-    char *Alloc(u32 length);
+    char *Alloc(u32 length)
+    {
+        // Inline for the commonest case: a short text on the owner thread, served by the
+        // first pool with a free node.
+        if (length <= 32 && owner == &threadMarker)
+        {
+            char *buffer = length <= 16 ? TakeFromPool(pools16, firstWithFree[0])
+                                        : TakeFromPool(pools32, firstWithFree[1]);
+            if (buffer)
+                return buffer;
+        }
+        return AllocAny(length);
+    }
     // Gives back a buffer obtained for `length` (or any length of the same size class) and
     // sets `buffer` to null. Nothing happens for `length` 0 or a null buffer.
-    void Free(u32 length, char *&buffer);
+    void Free(u32 length, char *&buffer)
+    {
+        if (length - 1 < 32 && buffer && owner == &threadMarker &&
+            (length <= 16 ? FreePooled(pools16, firstWithFree[0], buffer)
+                          : FreePooled(pools32, firstWithFree[1], buffer)))
+        {
+            buffer = nullptr;
+            return;
+        }
+        FreeAny(length, buffer);
+    }
+    // Whether a buffer obtained for `length` can be kept for `newLength` bytes: a pool
+    // buffer, on the owner thread, whose size class also holds `newLength` (so it is given
+    // back the same way with either length). Strings use it to change length in place.
+    bool CanResize(u32 length, const char *buffer, u32 newLength) const
+    {
+        if (!buffer || owner != &threadMarker || length - 1 >= kLargestPooledLength ||
+            newLength - 1 >= kLargestPooledLength || ClassOf(length) != ClassOf(newLength))
+            return false;
+        // Heap buffers (from another thread, or served when a pool could not be opened)
+        // carry the heap mark in front; in front of a pool buffer lie its node's links.
+        return *reinterpret_cast<const u64 *>(buffer - 8) != kHeapMark;
+    }
+
+    // Size class of a pooled length 1 to 256: 0 for 16 bytes up to 4 for 256.
+    static u32 ClassOf(u32 length) { return length <= 16 ? 0 : 28 - __builtin_clz(length - 1); }
+
+    // Written in the last 8 bytes of a heap buffer's header, where a pool node keeps its
+    // `previous` link; it is no valid address, so no link ever equals it.
+    static constexpr u64 kHeapMark = 0xA5C3E1F0D2B49687ull;
 
     // Called by the kernel's shutdown; the pools live until the manager is destroyed.
     static void ShutdownHook();
@@ -70,15 +109,50 @@ class StringManager
     static u32 GetHeapLength(const char *buffer);
 
   private:
+    char *AllocAny(u32 length);
+    void FreeAny(u32 length, char *&buffer);
+
+    template <u32 kPayload> static char *TakeFromPool(PoolArray<kPayload> &pools, u32 first)
+    {
+        if (first < pools.count)
+            if (Buffer<kPayload> *buffer = pools.items[first].Alloc())
+                return buffer->text;
+        return nullptr;
+    }
     template <u32 kPayload, u32 kNodes>
     char *AllocPooled(PoolArray<kPayload> &pools, u32 &firstWithFree, u32 length);
-    template <u32 kPayload> bool FreePooled(PoolArray<kPayload> &pools, u32 &firstWithFree, char *buffer);
+    // Gives a buffer back to the first pool of the class that holds it; false when none does.
+    template <u32 kPayload>
+    static bool FreePooled(PoolArray<kPayload> &pools, u32 &firstWithFree, char *buffer)
+    {
+        Buffer<kPayload> *value = reinterpret_cast<Buffer<kPayload> *>(buffer);
+        for (u32 i = 0; i < pools.count; ++i)
+        {
+            ClassPool<kPayload> &pool = pools.items[i];
+            if (pool.usedCount != 0 && pool.Owns(value))
+            {
+                pool.Free(value);
+                if (i < firstWithFree)
+                    firstWithFree = i;
+                return true;
+            }
+        }
+        return false;
+    }
     template <u32 kPayload> static bool ReleaseFreePoolsOf(PoolArray<kPayload> &pools, u32 &firstWithFree);
 
     static char *AllocHeap(u32 length);
     static void FreeHeap(char *buffer);
 
-    pthread_t owner;
+    // Storage of the process's manager, constructed in place and never destroyed by the
+    // C++ runtime (see StringManager.cpp).
+    static unsigned char instanceStorage[];
+
+    // Identity of a thread: the address of its own copy of this byte, unique among live
+    // threads like a pthread id but free to compare.
+    static inline thread_local char threadMarker;
+    // The owner thread's marker.
+    const void *owner;
     PoolArray<16> pools16;
     PoolArray<32> pools32;
     PoolArray<64> pools64;

@@ -288,3 +288,46 @@ TEST(StringManagerTest, TheProcessManagerIsOwnedByTheMainThread)
     EXPECT_TRUE(pooled);
     manager->Free(12, buffer);
 }
+
+TEST(StringManagerTest, OnlyPoolBuffersOfTheOwnerResizeAndOnlyWithinTheirClass)
+{
+    StringManager manager;
+    char *pooled = manager.Alloc(10);
+    char *heap = manager.Alloc(300);
+    struct Case
+    {
+        u32 length;
+        u32 newLength;
+        bool expected;
+    } cases[] = {{10, 16, true}, {10, 1, true}, {10, 17, false}, {10, 0, false}, {0, 10, false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(manager.CanResize(c.length, pooled, c.newLength), c.expected)
+            << c.length << " -> " << c.newLength;
+    EXPECT_FALSE(manager.CanResize(10, nullptr, 12));
+    EXPECT_FALSE(manager.CanResize(300, heap, 299));
+
+    // A heap buffer of a pooled length (a worker's) is exact and never resizes.
+    char *fromWorker = nullptr;
+    bool onWorker = true;
+    OnWorker(
+        [&]
+        {
+            fromWorker = manager.Alloc(10);
+            onWorker = manager.CanResize(10, pooled, 12);
+        });
+    EXPECT_FALSE(onWorker);
+    EXPECT_FALSE(manager.CanResize(10, fromWorker, 12));
+
+    struct ClassCase
+    {
+        u32 length;
+        u32 sizeClass;
+    } classes[] = {{1, 0},  {16, 0}, {17, 1},  {32, 1},  {33, 2},
+                   {64, 2}, {65, 3}, {128, 3}, {129, 4}, {256, 4}};
+    for (const ClassCase &c : classes)
+        EXPECT_EQ(StringManager::ClassOf(c.length), c.sizeClass) << c.length;
+
+    manager.Free(10, fromWorker);
+    manager.Free(10, pooled);
+    manager.Free(300, heap);
+}

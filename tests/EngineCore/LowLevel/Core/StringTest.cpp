@@ -59,7 +59,7 @@ TEST(StringTest, EmptyStringsHaveNoBuffer)
     EXPECT_EQ(s.GetLength(), 0u);
 }
 
-TEST(StringTest, AssignmentKeepsTheBufferOnlyForAnEqualLength)
+TEST(StringTest, AssignmentKeepsTheBufferForAnEqualLength)
 {
     String s("xyz");
     const char *buffer = s.GetData();
@@ -87,6 +87,42 @@ TEST(StringTest, AssignmentKeepsTheBufferOnlyForAnEqualLength)
     EXPECT_STREQ(copy.GetBuffer(), "a much longer text");
     copy = copy;
     EXPECT_STREQ(copy.GetBuffer(), "a much longer text");
+}
+
+// A pool buffer stays while the new length lies in its size class (and is then given back
+// with either length); any other change of length takes a new buffer.
+TEST(StringTest, ChangesOfLengthKeepAPoolBufferWithinItsSizeClass)
+{
+    String s("xyz");
+    char *buffer = s.GetData();
+    s.AssignText("abcd");
+    s.AppendText("efgh");
+    s.AppendChar('i');
+    s.Insert(String("01"), 0);
+    s.Erase(0, 1);
+    EXPECT_EQ(s.GetData(), buffer);
+    EXPECT_STREQ(s.GetBuffer(), "1abcdefghi");
+    EXPECT_EQ(s.GetLength(), 11u);
+
+    s.AppendText("jklmnopqrstuvw"); // 25 bytes: the 32-byte class
+    EXPECT_NE(s.GetData(), buffer);
+    EXPECT_STREQ(s.GetBuffer(), "1abcdefghijklmnopqrstuvw");
+    buffer = s.GetData();
+    s.Erase(0, 8); // 17 bytes: still the 32-byte class
+    EXPECT_EQ(s.GetData(), buffer);
+    s.Erase(0, 1); // 16 bytes: the 16-byte class
+    EXPECT_NE(s.GetData(), buffer);
+    EXPECT_STREQ(s.GetBuffer(), "ijklmnopqrstuvw");
+
+    // Heap buffers are exactly their length: every change takes a new one.
+    String heap(std::string(300, 'h').c_str());
+    buffer = heap.GetData();
+    heap.AppendChar('!');
+    EXPECT_NE(heap.GetData(), buffer);
+    buffer = heap.GetData();
+    heap.Erase(0, 1);
+    EXPECT_NE(heap.GetData(), buffer);
+    EXPECT_EQ(heap.GetCharCount(), 300u);
 }
 
 TEST(StringTest, AssigningPartOfItselfIsSafe)
