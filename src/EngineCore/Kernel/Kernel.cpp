@@ -1,6 +1,9 @@
 // The Kernel singleton: paths, client flags and the engine-wide services it owns.
 #include "EngineCore/Kernel/Kernel.h"
 
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
 namespace
 {
 // Constructed during static initialisation, as the rest of the engine expects of it.
@@ -28,3 +31,19 @@ void Kernel::SetDataPath(const String &path)
 }
 
 void Kernel::OnCorruptedData() {}
+
+bool Kernel::CreateFileManager()
+{
+    if (!fileManager)
+        fileManager = QEL_NEW(FileManager, kMemGeneral);
+    return fileManager != nullptr;
+}
+
+void Kernel::DestroyFileManager()
+{
+    if (!fileManager)
+        return;
+    // Packs closing during the destruction still reach the manager through the field.
+    QEL_DELETE(fileManager);
+    fileManager = nullptr;
+}

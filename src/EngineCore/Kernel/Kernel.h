@@ -29,9 +29,15 @@ class Kernel
     const String &GetDataPath() const { return dataPath; }
     // A second root tried before the data path; nothing in the player sets it.
     const String &GetExtraSearchPath() const { return extraSearchPath; }
+    void SetExtraSearchPath(const String &path) { extraSearchPath.Assign(path); }
+    void SetClientFlag(u32 value) { clientFlag = value; }
 
     // Null until the kernel creates its file manager; every user tests it first.
     FileManager *GetFileManager() const { return fileManager; }
+    // The file manager is created without starting its thread; destroying it stops the
+    // thread and closes every pack. False when it cannot be allocated.
+    bool CreateFileManager();
+    void DestroyFileManager();
 
     // Called when pack data fails its check or its decompression; nothing more to do here.
     void OnCorruptedData();
