@@ -32,7 +32,7 @@ enum PlatformEventCode : u32
 };
 
 // Window states of a navigator window-state event; only full screen is the foreground.
-enum PlatformWindowState : u32
+enum PlatformNavigatorWindowState : u32
 {
     kWindowStateFullScreen = 0,
     kWindowStateThumbnail = 1,
