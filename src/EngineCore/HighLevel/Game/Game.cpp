@@ -85,6 +85,11 @@ void Game::UpdateFrameTime() {}
 
 void Game::SendPluginEvent(u32) {}
 
+void Game::StopOverlayMovie()
+{
+    overlayMovieName.Clear();
+}
+
 void Game::SetOption(u32 id, u32 value, bool)
 {
     if (id < kOptionCount)

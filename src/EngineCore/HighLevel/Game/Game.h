@@ -77,6 +77,8 @@ class Game : public RefCounted
     // Frame time measurement after a rendered frame.
     void UpdateFrameTime();
     void SendPluginEvent(u32 event);
+    // Stops the overlay movie that plays full screen, if any.
+    void StopOverlayMovie();
 
     // Stores the option word; applying it to the devices belongs to the option handling.
     void SetOption(u32 id, u32 value, bool apply);
