@@ -218,7 +218,8 @@ void Client_Start(const char *startURL, const char *packURI, const char *configU
         if (*packURI)
             SetOptionsFileFromPack(engine->GetOptions(), packURI);
         char config[kClientURIBufferSize] = {};
-        if (!configURI)
+        // An explicit "none" asks for no configuration, exactly as a null one.
+        if (!configURI || std::strcmp(configURI, "none") == 0)
             std::strcpy(config, "none");
         else if (!MakeURI(configURI, config, sizeof(config)))
             return;
