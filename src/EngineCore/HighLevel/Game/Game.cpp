@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -35,10 +36,10 @@ struct OptionDefault
 } // namespace
 
 Game::Game()
-    : running(0), paused(0), restartRequested(0), quitRequested(0), messageQueue(nullptr), aiEngine(nullptr),
-      defaultUserID(0), nextRuntimeObjectID(kFirstRuntimeObjectID), frameTime(0.03f), averageFrameTime(0.03f),
+    : running(0), paused(0), restartRequested(0), quitRequested(0), overlayMovie(nullptr), messageQueue(nullptr),
+      aiEngine(nullptr), defaultUserID(0), nextRuntimeObjectID(kFirstRuntimeObjectID), frameTime(0.03f), averageFrameTime(0.03f),
       totalFrameTime(0.0), minFrameTime(0.0001f), maxFrameTime(0.1f), frameTimeFactor(1.0f), frameCount(0),
-      options{}, overlayMovie(nullptr), userSceneChangedCallback(nullptr), userSceneChangedCallbackUser(nullptr),
+      options{}, userSceneChangedCallback(nullptr), userSceneChangedCallbackUser(nullptr),
       screenshotCallback(nullptr), screenshotCallbackUser(nullptr), quitCallback(nullptr), quitCallbackUser(nullptr),
       externalMovieCallback(nullptr), externalMovieCallbackUser(nullptr), overlayMovieStopCallback(nullptr),
       overlayMovieStopCallbackUser(nullptr), optionCallback(nullptr), optionCallbackUser(nullptr),
@@ -118,6 +119,8 @@ Game::~Game()
     messageQueue = nullptr;
     nativePluginsEnabled = 0;
     UnregisterNativePlugins();
+    if (GameFactory *factory = Kernel::GetInstance()->GetGameFactory())
+        factory->RemoveGame(this);
     QEL_DELETE(aiEngine);
     aiEngine = nullptr;
 }

@@ -98,6 +98,8 @@ class Game : public RefCounted
     ~Game() override;
 
     // Life cycle.
+    bool IsRunning() const { return running != 0; }
+    bool IsPaused() const { return paused != 0; }
     bool Start();
     void Stop();
     void Pause();
@@ -182,6 +184,10 @@ class Game : public RefCounted
     u8 quitRequested;
     // Local users in render-priority order; the kernel's render walks them.
     Array<GamePlayer *> renderUsers;
+    // The overlay movie playing full screen: its name (empty when none) and its object
+    // when the movie device plays it as a movie resource.
+    String overlayMovieName;
+    MOVMovie *overlayMovie;
 
   private:
     void ApplyOption(u32 id, u32 value);
@@ -211,8 +217,6 @@ class Game : public RefCounted
     String packDirectory;
     String pluginsFolder;
     u32 options[kOptionCount];
-    String overlayMovieName;
-    MOVMovie *overlayMovie;
     UserSceneChangedCallback userSceneChangedCallback;
     void *userSceneChangedCallbackUser;
     ScreenshotCallback screenshotCallback;

@@ -6,9 +6,9 @@
 #include "EngineCore/LowLevel/Core/PlatformStorage.h"
 
 GamePlayer::GamePlayer()
-    : flags(kFlagRenderingEnabled), userID(0xFFFFFFFFu), sceneID(0), environmentStatus(kStatusReady),
-      viewport{0.0f, 0.0f, 1.0f, 1.0f}, renderPriority(127), game(nullptr), aiController(nullptr), hudTree(nullptr),
-      scene(nullptr)
+    : flags(kGamePlayerRenderingEnabled), userID(0xFFFFFFFFu), sceneID(0), environmentStatus(kStatusReady),
+      viewport{0.0f, 0.0f, 1.0f, 1.0f}, renderPriority(127), clearMode(0), hudTree(nullptr), scene(nullptr),
+      activeCamera(nullptr), mainCamera(nullptr), game(nullptr), aiController(nullptr)
 {
     aiController = QEL_NEW(AIController, kMemAI);
     if (aiController)
@@ -61,4 +61,9 @@ void GamePlayer::PollEnvironmentStatus()
         return;
     if (!PlatformStorage::IsEnvironmentStorageBusy())
         environmentStatus = kStatusReady;
+}
+
+void GamePlayer::PrepareSceneCamera()
+{
+    // Cameras come with scenes; until the user has one there is nothing to prepare.
 }

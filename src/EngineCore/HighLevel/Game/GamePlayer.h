@@ -1,4 +1,4 @@
-// GamePlayer: one user of a game: its user AI, HUD, scene and viewport.
+// GamePlayer: one user of a game: its user AI, HUD, scene, cameras and viewport.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/RefCounted.h"
@@ -6,17 +6,20 @@
 class AIController;
 class Game;
 class HUDTree;
+class Object;
 class Scene;
 
+enum GamePlayerFlag : u32
+{
+    kGamePlayerRemote = 2,
+    kGamePlayerDiffusionChanged = 4,
+    kGamePlayerRenderingEnabled = 8,
+};
+
+// The renderer, the HUD and the client read the public fields directly.
 class GamePlayer : public RefCounted
 {
   public:
-    enum Flags : u32
-    {
-        kFlagRemote = 2,
-        kFlagDiffusionChanged = 4,
-        kFlagRenderingEnabled = 8,
-    };
     enum EnvironmentStatus : u32
     {
         kStatusReady = 0,
@@ -36,7 +39,7 @@ class GamePlayer : public RefCounted
     u32 GetUserID() const { return userID; }
     void SetGame(Game *owner) { game = owner; }
     Game *GetGame() const { return game; }
-    bool IsRemote() const { return (flags & kFlagRemote) != 0; }
+    bool IsRemote() const { return (flags & kGamePlayerRemote) != 0; }
     // Null restores {0, 0, 1, 1}.
     void SetViewport(const f32 *rect);
     // Leaves the current scene for `newScene`.
@@ -45,6 +48,10 @@ class GamePlayer : public RefCounted
     void SyncSceneUsers(bool sendEvents);
     // Ends a background environment load or save once the platform storage is idle.
     void PollEnvironmentStatus();
+    // Brings the user's camera up to date before its view is drawn.
+    void PrepareSceneCamera();
+    // The active camera, or the main camera when there is none.
+    Object *GetViewCamera() const { return activeCamera ? activeCamera : mainCamera; }
 
     AIController *GetAIController() const { return aiController; }
     HUDTree *GetHUDTree() const { return hudTree; }
@@ -54,12 +61,17 @@ class GamePlayer : public RefCounted
     u32 userID;
     u32 sceneID;
     u32 environmentStatus;
+    // {left, bottom, width, height} in 0..1 units of the target.
     f32 viewport[4];
     u8 renderPriority;
+    // 0 is user.kClearModeDefault.
+    u32 clearMode;
+    HUDTree *hudTree;
+    Scene *scene;
+    Object *activeCamera;
+    Object *mainCamera;
 
   private:
     Game *game;
     AIController *aiController;
-    HUDTree *hudTree;
-    Scene *scene;
 };

@@ -1,8 +1,9 @@
-// SNDDevice: the sound front end the kernel owns: volumes, listener, suspension and reset.
+// SNDDevice: the sound front end the kernel owns: back end, volumes, listener, suspension.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
+// The back end is chosen before Init. Main thread only.
 class SNDDevice
 {
   public:
@@ -11,13 +12,20 @@ class SNDDevice
     SNDDevice(const SNDDevice &) = delete;
     SNDDevice &operator=(const SNDDevice &) = delete;
 
+    bool Init();
+    void Shutdown();
     bool IsInitialized() const { return initialized; }
+    // 0 selects no sound at all; refused once the device is initialised.
+    bool SelectBackEnd(u32 kind);
+    u32 GetBackEnd() const { return backEnd; }
 
-    // Clamped to [0, 1]; the master volume is the listener's gain unless muted.
+    // Each clamped to [0, 1]; the master volume is the listener's gain unless muted.
     void SetMasterVolume(f32 volume);
-    f32 GetMasterVolume() const { return masterVolume; }
     void SetSoundVolume(f32 volume);
     void SetMusicVolume(f32 volume);
+    f32 GetMasterVolume() const { return masterVolume; }
+    f32 GetSoundVolume() const { return soundVolume; }
+    f32 GetMusicVolume() const { return musicVolume; }
     void SetMuted(bool muted);
     bool IsMuted() const { return muted; }
     f32 GetListenerGain() const { return muted ? 0.0f : masterVolume; }
@@ -36,13 +44,14 @@ class SNDDevice
     void Reset();
     bool IsMicrophoneEnabled() const { return microphoneEnabled; }
 
-    // Set by the back end once its context exists.
-    bool initialized;
+    u32 GetPluginValue() const { return 0; }
 
   private:
+    bool initialized;
     bool suspended;
     bool muted;
     bool microphoneEnabled;
+    u32 backEnd;
     f32 masterVolume;
     f32 soundVolume;
     f32 musicVolume;

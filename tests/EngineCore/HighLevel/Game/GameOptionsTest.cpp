@@ -12,6 +12,8 @@
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "Platform/PlatformEvents.h"
+#include "Platform/PlatformSettings.h"
 
 namespace
 {
@@ -44,11 +46,16 @@ class GameOptionsTest : public KernelFixture
     {
         game->Release();
         KernelFixture::TearDown();
+        if (windowOpened)
+            PlatformEvents::Shutdown();
     }
-    // The renderer exists once the graphics device reports a window.
+    // The renderer exists once the graphics device has its (headless) window.
     RendererShadowManager *StartRenderer()
     {
-        device->initialized = true;
+        windowOpened = PlatformEvents::Init();
+        PlatformSettings::Get().headless = true;
+        if (!windowOpened || !device->Init(0, 0, 64, 32, false, 1, 0, true, nullptr, false, false))
+            return nullptr;
         Renderer *renderer = kernel->GetRenderer();
         return renderer ? renderer->GetShadowManager() : nullptr;
     }
@@ -63,6 +70,7 @@ class GameOptionsTest : public KernelFixture
 
     GFXDevice *device = nullptr;
     Game *game = nullptr;
+    bool windowOpened = false;
     std::vector<OptionCall> calls;
 };
 
@@ -85,13 +93,13 @@ TEST_F(GameOptionsTest, TheCallbackSeesOnlyAppliedChanges)
     InstallCallback();
     game->SetOption(kOptionSwapInterval, 3, false);
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(device->swapInterval, 0) << "stored without applying";
+    EXPECT_EQ(device->GetSwapInterval(), 0) << "stored without applying";
     game->SetOption(kOptionSwapInterval, 3, true);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].id, (u32)kOptionSwapInterval);
-    EXPECT_EQ(device->swapInterval, 3);
+    EXPECT_EQ(device->GetSwapInterval(), 3);
     game->SetOption(kOptionSwapInterval, 7, true);
-    EXPECT_EQ(device->swapInterval, 3) << "values outside 0 to 4 change nothing";
+    EXPECT_EQ(device->GetSwapInterval(), 3) << "values outside 0 to 4 change nothing";
     EXPECT_EQ(game->GetOption(kOptionSwapInterval), 7u) << "but the word is stored";
 }
 
@@ -179,11 +187,11 @@ TEST_F(GameOptionsTest, DeviceSwitchesAndVolume)
     game->SetOption(kOptionPrioritizeEventBounces, 1, true);
     EXPECT_TRUE(game->GetMessageQueue()->GetPrioritizeBounces());
 
-    device->initialized = true;
+    ASSERT_NE(StartRenderer(), nullptr);
     game->SetOption(kOptionRenderingEnabled, 0, true);
-    EXPECT_TRUE(device->renderingDisabled);
+    EXPECT_TRUE(device->IsRenderingDisabled());
     game->SetOption(kOptionRenderingEnabled, 2, true);
-    EXPECT_FALSE(device->renderingDisabled);
+    EXPECT_FALSE(device->IsRenderingDisabled());
 }
 
 TEST_F(GameOptionsTest, FullscreenIsLeftToAnInstalledHost)

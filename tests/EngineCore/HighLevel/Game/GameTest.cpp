@@ -217,7 +217,7 @@ TEST_F(GameTest, SessionEventsAnnounceOtherUsersFromTheSecondFrame)
 TEST_F(GameTest, ListenerFallsBackToTheOriginWithoutACamera)
 {
     SNDDevice *sound = kernel->GetSNDDevice();
-    sound->initialized = true;
+    ASSERT_TRUE(sound->Init());
     sound->SetListener({1, 2, 3}, {1, 0, 0}, {0, 0, 1});
     ASSERT_TRUE(game->Start());
     game->Update();
