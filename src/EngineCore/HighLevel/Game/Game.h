@@ -81,7 +81,8 @@ class Game : public RefCounted
 
     // Host callback slots, each installed as {function, user pointer}.
     typedef void (*UserSceneChangedCallback)(GamePlayer *player, void *user);
-    typedef bool (*ScreenshotCallback)(GamePlayer *player, const String &name, class Buffer &imageFile, void *user);
+    typedef bool (*ScreenshotCallback)(GamePlayer *player, const String &name, class Buffer &imageFile,
+                                       void *user);
     typedef void (*QuitCallback)(Game *game, void *user);
     typedef bool (*ExternalMovieCallback)(Game *game, const String &path, void *user);
     typedef void (*OverlayMovieStopCallback)(Game *game, void *user);

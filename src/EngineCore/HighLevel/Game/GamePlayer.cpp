@@ -6,9 +6,10 @@
 #include "EngineCore/LowLevel/Core/PlatformStorage.h"
 
 GamePlayer::GamePlayer()
-    : flags(kGamePlayerRenderingEnabled), userID(0xFFFFFFFFu), sceneID(0), environmentStatus(kStatusReady),
-      viewport{0.0f, 0.0f, 1.0f, 1.0f}, renderPriority(127), clearMode(0), hudTree(nullptr), scene(nullptr),
-      activeCamera(nullptr), mainCamera(nullptr), game(nullptr), aiController(nullptr)
+    : flags(kGamePlayerRenderingEnabled), userID(0xFFFFFFFFu), sceneID(0),
+      environmentStatus(kStatusReady), viewport{0.0f, 0.0f, 1.0f, 1.0f}, renderPriority(127), clearMode(0),
+      hudTree(nullptr), scene(nullptr), activeCamera(nullptr), mainCamera(nullptr), game(nullptr),
+      aiController(nullptr)
 {
     aiController = QEL_NEW(AIController, kMemAI);
     if (aiController)

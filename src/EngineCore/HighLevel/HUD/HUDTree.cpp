@@ -7,7 +7,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 
 HUDTree::HUDTree()
-    : ownerUser(nullptr), aspectRatio(1.0f), inverseAspectRatio(1.0f), viewport{0.0f, 0.0f, 1.0f, 1.0f}, focus(nullptr)
+    : ownerUser(nullptr), aspectRatio(1.0f), inverseAspectRatio(1.0f), viewport{0.0f, 0.0f, 1.0f, 1.0f},
+      focus(nullptr)
 {
 }
 

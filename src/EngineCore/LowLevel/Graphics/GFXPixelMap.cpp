@@ -40,8 +40,9 @@ bool GFXPixelMap::Save()
 bool GFXPixelMap::Resize(u16 newWidth, u16 newHeight)
 {
     const u64 size = u64(newWidth) * newHeight * 4;
-    u8 *block = size ? static_cast<u8 *>(Memory::Alloc(static_cast<u32>(size), kMemTextures, __FILE__, __LINE__))
-                     : nullptr;
+    u8 *block =
+        size ? static_cast<u8 *>(Memory::Alloc(static_cast<u32>(size), kMemTextures, __FILE__, __LINE__))
+             : nullptr;
     if (size && !block)
         return false;
     if (data)

@@ -77,8 +77,9 @@ class GameOptionsTest : public KernelFixture
 TEST_F(GameOptionsTest, ConstructionAppliesTheDefaults)
 {
     const u32 expected[42] = {
-        0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 4, 1024, 1, 0, 0, 1, 0, 1, 0, 1, 0, 512, 0, 0, 0,
-        Bits(0.045f), Bits(0.45f), 4096, 0, 0, 0, 1, 1, 1, 1, 0,
+        0,           1,    0, 0, 0, 0, 0, 0, 0, 0, 1, 2,   0, 0, 0, 0,
+        4,           1024, 1, 0, 0, 1, 0, 1, 0, 1, 0, 512, 0, 0, 0, Bits(0.045f),
+        Bits(0.45f), 4096, 0, 0, 0, 1, 1, 1, 1, 0,
     };
     for (u32 id = 0; id < 42; ++id)
         EXPECT_EQ(game->GetOption(id), expected[id]) << "option " << id;
@@ -215,10 +216,11 @@ TEST_F(GameOptionsTest, ShadowBufferOptionsWarnAboutBadValuesAndKeepThem)
     EXPECT_EQ(game->GetOption(kOptionDynamicShadowsBufferSize), 300u);
     EXPECT_EQ(shadows->bufferSize, 512);
     game->SetOption(kOptionDynamicShadowsBufferCount, 5, true);
-    EXPECT_EQ(log.warnings,
-              (std::vector<std::string>{
-                  "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, 2048 or 4096)",
-                  "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or 4)"}));
+    EXPECT_EQ(
+        log.warnings,
+        (std::vector<std::string>{
+            "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, 2048 or 4096)",
+            "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or 4)"}));
     game->SetOption(kOptionDynamicShadowsBufferCount, 3, true);
     EXPECT_TRUE(shadows->enabled);
     EXPECT_EQ(shadows->bufferCount, 3);
@@ -240,8 +242,8 @@ TEST_F(GameOptionsTest, ShadowPresetsRewriteTheFourOptions)
     {
         u32 quality, count, blur, pcf, size;
     };
-    const Row rows[] = {{1, 3, 0, 0, 1024}, {2, 3, 1, 0, 1024}, {3, 4, 1, 0, 1024}, {4, 4, 1, 4, 1024},
-                        {5, 4, 1, 8, 1024}};
+    const Row rows[] = {
+        {1, 3, 0, 0, 1024}, {2, 3, 1, 0, 1024}, {3, 4, 1, 0, 1024}, {4, 4, 1, 4, 1024}, {5, 4, 1, 8, 1024}};
     for (const Row &row : rows)
     {
         calls.clear();
