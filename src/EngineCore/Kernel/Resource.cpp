@@ -72,7 +72,8 @@ bool ResourceReferenceList::AddUnique(const ResourceReference &reference)
     {
         const ResourceReference &entry = items[i];
         if (entry.type == reference.type && entry.name.GetLength() == reference.name.GetLength() &&
-            std::memcmp(entry.name.GetBuffer(), reference.name.GetBuffer(), reference.name.GetCharCount()) == 0)
+            std::memcmp(entry.name.GetBuffer(), reference.name.GetBuffer(), reference.name.GetCharCount()) ==
+                0)
             return false;
     }
     Add(reference);
@@ -254,7 +255,8 @@ bool Resource::ReadHeader(File &file, u8 &version, u8 highestVersion)
     file.ReadByte(&read);
     version = read;
     if (version > highestVersion)
-        Log::WarningF(kLogLoadSave, "Trying to load resource file '%s' which has been saved in a more recent format",
+        Log::WarningF(kLogLoadSave,
+                      "Trying to load resource file '%s' which has been saved in a more recent format",
                       name.GetBuffer());
     return true;
 }

@@ -88,7 +88,8 @@ String GetFolderPart(const String &name)
 }
 } // namespace
 
-ResourceFactory::ResourceFactory() : rootFolder("Resources/"), unknownFolder("Unknown/"), unknownExtension("xxx")
+ResourceFactory::ResourceFactory()
+    : rootFolder("Resources/"), unknownFolder("Unknown/"), unknownExtension("xxx")
 {
     for (u32 type = 0; type < kTypeCount; ++type)
     {
@@ -119,11 +120,21 @@ Resource *ResourceFactory::InstantiateResource(u32 type)
     Resource *resource = nullptr;
     switch (type)
     {
-    case kResourceTexture: GFXTexture::Create(&resource); break;
-    case kResourceMesh: GFXMesh::Create(&resource); break;
-    case kResourceMaterial: GFXMaterial::Create(&resource); break;
-    case kResourceFont: GFXFont::Create(1, &resource); break;
-    case kResourceScript: Script::Create(&resource); break;
+    case kResourceTexture:
+        GFXTexture::Create(&resource);
+        break;
+    case kResourceMesh:
+        GFXMesh::Create(&resource);
+        break;
+    case kResourceMaterial:
+        GFXMaterial::Create(&resource);
+        break;
+    case kResourceFont:
+        GFXFont::Create(1, &resource);
+        break;
+    case kResourceScript:
+        Script::Create(&resource);
+        break;
     case kResourceXMLTemplate:
     {
         XMLTemplate *xml = nullptr;
@@ -131,24 +142,59 @@ Resource *ResourceFactory::InstantiateResource(u32 type)
         resource = xml;
         break;
     }
-    case kResourceAIModel: AIModel::Create(&resource); break;
-    case kResourceAnimClip: AnimClip::Create(&resource); break;
-    case kResourceAnimBank: AnimBank::Create(&resource); break;
-    case kResourceSkeleton: GFXSkeleton::Create(&resource); break;
-    case kResourceSound: SNDSound::Create(&resource); break;
-    case kResourceMusic: SNDMusic::Create(&resource); break;
-    case kResourceParticleSystem: GFXParticleSystem::Create(&resource); break;
-    case kResourceHUDCursor: HUDCursor::Create(&resource); break;
-    case kResourceMovie: MOVMovie::Create(&resource); break;
-    case kResourceTextureClip: GFXTextureClip::Create(&resource); break;
-    case kResourceSoundBank: SoundBank::Create(&resource); break;
-    case kResourceHUDTemplate: HUDTemplate::Create(&resource); break;
-    case kResourcePolygonTrail: GFXPolygonTrail::Create(&resource); break;
-    case kResourceTextureCube: GFXTextureCube::Create(&resource); break;
-    case kResourceRenderMap: GFXRenderMap::Create(&resource); break;
-    case kResourceHeightMap: TerrainHeightMap::Create(&resource); break;
-    case kResourcePixelMap: GFXPixelMap::Create(&resource); break;
-    default: break;
+    case kResourceAIModel:
+        AIModel::Create(&resource);
+        break;
+    case kResourceAnimClip:
+        AnimClip::Create(&resource);
+        break;
+    case kResourceAnimBank:
+        AnimBank::Create(&resource);
+        break;
+    case kResourceSkeleton:
+        GFXSkeleton::Create(&resource);
+        break;
+    case kResourceSound:
+        SNDSound::Create(&resource);
+        break;
+    case kResourceMusic:
+        SNDMusic::Create(&resource);
+        break;
+    case kResourceParticleSystem:
+        GFXParticleSystem::Create(&resource);
+        break;
+    case kResourceHUDCursor:
+        HUDCursor::Create(&resource);
+        break;
+    case kResourceMovie:
+        MOVMovie::Create(&resource);
+        break;
+    case kResourceTextureClip:
+        GFXTextureClip::Create(&resource);
+        break;
+    case kResourceSoundBank:
+        SoundBank::Create(&resource);
+        break;
+    case kResourceHUDTemplate:
+        HUDTemplate::Create(&resource);
+        break;
+    case kResourcePolygonTrail:
+        GFXPolygonTrail::Create(&resource);
+        break;
+    case kResourceTextureCube:
+        GFXTextureCube::Create(&resource);
+        break;
+    case kResourceRenderMap:
+        GFXRenderMap::Create(&resource);
+        break;
+    case kResourceHeightMap:
+        TerrainHeightMap::Create(&resource);
+        break;
+    case kResourcePixelMap:
+        GFXPixelMap::Create(&resource);
+        break;
+    default:
+        break;
     }
     if (!resource)
         Log::Warning(kLogNone, "Cannot allocate memory for a resource");
@@ -441,7 +487,8 @@ u32 ResourceFactory::GetTypeFromFileName(const String &fileName)
     const u32 length = fileName.GetCharCount();
     if (length <= 4 || fileName.GetBuffer()[length - 4] != '.')
     {
-        Log::WarningF(kLogLoadSave, "Invalid file name ( '%s' ) : format must be 'filename.ext'", fileName.GetBuffer());
+        Log::WarningF(kLogLoadSave, "Invalid file name ( '%s' ) : format must be 'filename.ext'",
+                      fileName.GetBuffer());
         return 0;
     }
     char lower[4];

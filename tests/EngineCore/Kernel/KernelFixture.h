@@ -77,7 +77,8 @@ class KernelFixture : public ::testing::Test
     bool WriteData(const std::string &relative, const std::string &bytes) const
     {
         const std::string full = Data(relative);
-        for (size_t slash = dir.Path().size() + 1; (slash = full.find('/', slash)) != std::string::npos; ++slash)
+        for (size_t slash = dir.Path().size() + 1; (slash = full.find('/', slash)) != std::string::npos;
+             ++slash)
             mkdir(full.substr(0, slash).c_str(), 0755);
         return TestTempDir::WriteFile(full, bytes);
     }

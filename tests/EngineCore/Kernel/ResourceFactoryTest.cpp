@@ -77,9 +77,8 @@ TEST_F(ResourceFactoryTest, FolderOfTheNameIsCurrentWhileItLoads)
 {
     static std::string folderDuringLoad;
     factory->SetResourceLoadedCallback(
-        [](u32, const String &, void *) {
-            folderDuringLoad = Kernel::GetInstance()->GetResourceFolder().GetBuffer();
-        },
+        [](u32, const String &, void *)
+        { folderDuringLoad = Kernel::GetInstance()->GetResourceFolder().GetBuffer(); },
         nullptr);
     ASSERT_TRUE(WriteData("Sub/Resources/Meshes/Wall.msh", Header("NcX", 1)));
     Resource *mesh = factory->GetResource(kResourceMesh, String("Sub/Wall"));
@@ -102,7 +101,8 @@ TEST_F(ResourceFactoryTest, RefusedRequests)
         {0, "Wall", {"Could not load resource : unknown file extension", "Could not load resource 'Wall'"}},
         {7, "Wall", {"Cannot allocate memory for a resource", "Could not load resource 'Wall'"}},
         {30, "Wall", {"Cannot allocate memory for a resource", "Could not load resource 'Wall'"}},
-        {kResourceMesh, "Missing",
+        {kResourceMesh,
+         "Missing",
          {"Cannot open resource file '" + Data("Resources/Meshes/Missing.msh") + "' for load",
           "Could not load resource 'Missing'"}},
     };
@@ -126,8 +126,9 @@ TEST_F(ResourceFactoryTest, LoadsAreRefusedWhileShuttingDown)
     ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", Header("NcX", 1)));
     kernel->RequestShutdown();
     EXPECT_EQ(factory->GetResource(kResourceMesh, String("Wall")), nullptr);
-    EXPECT_EQ(log.warnings, (std::vector<std::string>{"Cancelled resource loading because engine will shutdown",
-                                                      "Could not load resource 'Wall'"}));
+    EXPECT_EQ(log.warnings,
+              (std::vector<std::string>{"Cancelled resource loading because engine will shutdown",
+                                        "Could not load resource 'Wall'"}));
 }
 
 TEST_F(ResourceFactoryTest, DestroyingANamesakeLeavesTheIndexedResourceFound)
@@ -261,7 +262,8 @@ TEST_F(ResourceFactoryTest, TypesFromExtensionsAndFileNames)
     {
         log.Clear();
         const String text(c.text);
-        const u32 type = c.fileName ? factory->GetTypeFromFileName(text) : factory->GetTypeFromExtension(text);
+        const u32 type =
+            c.fileName ? factory->GetTypeFromFileName(text) : factory->GetTypeFromExtension(text);
         EXPECT_EQ(type, c.type) << c.text;
         EXPECT_EQ(log.warnings, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{})
             << c.text;
@@ -307,8 +309,8 @@ TEST_F(ResourceFactoryTest, DumpListsWhatIsAlive)
 {
     factory->Dump();
     const std::string separator(56, '=');
-    EXPECT_EQ(log.messages,
-              (std::vector<std::string>{separator, "Dumping Resource Factory :", separator, separator, separator}));
+    EXPECT_EQ(log.messages, (std::vector<std::string>{separator, "Dumping Resource Factory :", separator,
+                                                      separator, separator}));
 
     ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", Header("NcX", 1)));
     Resource *temporary = factory->CreateTemporaryResource(kResourceTexture);

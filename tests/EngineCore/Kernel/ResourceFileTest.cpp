@@ -83,7 +83,8 @@ TEST_F(ResourceFileTest, NewerVersionWarnsAndReadsOn)
     EXPECT_TRUE(mesh->ReadHeader(in, version, 2));
     EXPECT_EQ(version, 255);
     EXPECT_EQ(log.warnings,
-              std::vector<std::string>{"Trying to load resource file 'Wall' which has been saved in a more recent format"});
+              std::vector<std::string>{
+                  "Trying to load resource file 'Wall' which has been saved in a more recent format"});
     mesh->Release();
 }
 
@@ -106,7 +107,8 @@ TEST_F(ResourceFileTest, EmptyFileFailsSilentlyAndMissingFileWarns)
     mesh->SetName(String("Missing"));
     EXPECT_FALSE(mesh->ReadHeader(in, version, 1));
     ASSERT_EQ(log.warnings.size(), 1u);
-    EXPECT_EQ(log.warnings[0], "Cannot open resource file '" + Data("Resources/Meshes/Missing.msh") + "' for load");
+    EXPECT_EQ(log.warnings[0],
+              "Cannot open resource file '" + Data("Resources/Meshes/Missing.msh") + "' for load");
     mesh->Release();
 }
 
@@ -181,9 +183,9 @@ TEST_F(ResourceFileTest, SetModifiedNotifiesOnlyWhenSetting)
     static std::vector<std::string> notified;
     notified.clear();
     ResourceFactory *factory = kernel->GetResourceFactory();
-    factory->SetResourceModifiedCallback(
-        [](u32 type, const String &name, void *) { notified.push_back(std::to_string(type) + name.GetBuffer()); },
-        nullptr);
+    factory->SetResourceModifiedCallback([](u32 type, const String &name, void *)
+                                         { notified.push_back(std::to_string(type) + name.GetBuffer()); },
+                                         nullptr);
     Resource *mesh = NewMesh("Wall");
     mesh->SetModified(true);
     EXPECT_TRUE(mesh->IsModified());

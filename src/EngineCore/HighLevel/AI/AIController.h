@@ -28,7 +28,10 @@ class AIController
     void ClearObjectReferences(Object *object);
 
     u32 GetInstanceCount() const { return instances.count; }
-    AIModelInstance *GetInstance(u32 index) const { return index < instances.count ? instances.items[index] : nullptr; }
+    AIModelInstance *GetInstance(u32 index) const
+    {
+        return index < instances.count ? instances.items[index] : nullptr;
+    }
 
     Object *ownerObject = nullptr;
     GamePlayer *ownerUser = nullptr;

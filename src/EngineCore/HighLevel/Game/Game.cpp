@@ -37,12 +37,13 @@ struct OptionDefault
 } // namespace
 
 Game::Game()
-    : running(0), paused(0), restartRequested(0), quitRequested(0), messageQueue(nullptr), aiEngine(nullptr),
-      defaultUserID(0), nextRuntimeObjectID(kFirstRuntimeObjectID), frameTime(0.03f), averageFrameTime(0.03f),
-      totalFrameTime(0.0), minFrameTime(0.0001f), maxFrameTime(0.1f), frameTimeFactor(1.0f), frameCount(0),
-      options{}, overlayMovie(nullptr), userSceneChangedCallback(nullptr), userSceneChangedCallbackUser(nullptr),
-      screenshotCallback(nullptr), screenshotCallbackUser(nullptr), quitCallback(nullptr), quitCallbackUser(nullptr),
-      externalMovieCallback(nullptr), externalMovieCallbackUser(nullptr), overlayMovieStopCallback(nullptr),
+    : running(0), paused(0), restartRequested(0), quitRequested(0), overlayMovie(nullptr),
+      messageQueue(nullptr), aiEngine(nullptr), defaultUserID(0), nextRuntimeObjectID(kFirstRuntimeObjectID),
+      frameTime(0.03f), averageFrameTime(0.03f), totalFrameTime(0.0), minFrameTime(0.0001f),
+      maxFrameTime(0.1f), frameTimeFactor(1.0f), frameCount(0), options{}, userSceneChangedCallback(nullptr),
+      userSceneChangedCallbackUser(nullptr), screenshotCallback(nullptr), screenshotCallbackUser(nullptr),
+      quitCallback(nullptr), quitCallbackUser(nullptr), externalMovieCallback(nullptr),
+      externalMovieCallbackUser(nullptr), overlayMovieStopCallback(nullptr),
       overlayMovieStopCallbackUser(nullptr), optionCallback(nullptr), optionCallbackUser(nullptr),
       nativePluginsEnabled(0), userMainObjectModel(nullptr), userMainCameraModel(nullptr), identifier(0),
       headerKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind()), storedFlag(0), modifiedFlags(0),
@@ -417,7 +418,8 @@ void Game::SendUserSessionEvents(HashTable<u32, u32> &ids, const char *handler)
                     continue;
                 messageQueue->PushStringArgument(handler);
                 messageQueue->PushNumberArgument((f32)ids.keys.items[k]);
-                messageQueue->SendMessage(user->GetUserID(), modelName.GetBuffer(), MessageQueue::kKindUserEvent);
+                messageQueue->SendMessage(user->GetUserID(), modelName.GetBuffer(),
+                                          MessageQueue::kKindUserEvent);
             }
         }
     }

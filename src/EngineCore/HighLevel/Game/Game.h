@@ -86,7 +86,8 @@ class Game : public RefCounted
 
     // Host callback slots, each installed as {function, user pointer}.
     typedef void (*UserSceneChangedCallback)(GamePlayer *player, void *user);
-    typedef bool (*ScreenshotCallback)(GamePlayer *player, const String &name, class Buffer &imageFile, void *user);
+    typedef bool (*ScreenshotCallback)(GamePlayer *player, const String &name, class Buffer &imageFile,
+                                       void *user);
     typedef void (*QuitCallback)(Game *game, void *user);
     typedef bool (*ExternalMovieCallback)(Game *game, const String &path, void *user);
     typedef void (*OverlayMovieStopCallback)(Game *game, void *user);
@@ -103,6 +104,8 @@ class Game : public RefCounted
     ~Game() override;
 
     // Life cycle.
+    bool IsRunning() const { return running != 0; }
+    bool IsPaused() const { return paused != 0; }
     bool Start();
     void Stop();
     void Pause();
@@ -307,6 +310,10 @@ class Game : public RefCounted
     u8 quitRequested;
     // Local users in render-priority order; the kernel's render walks them.
     Array<GamePlayer *> renderUsers;
+    // The overlay movie playing full screen: its name (empty when none) and its object
+    // when the movie device plays it as a movie resource.
+    String overlayMovieName;
+    MOVMovie *overlayMovie;
 
   private:
     friend class GamePlayer;
@@ -360,8 +367,6 @@ class Game : public RefCounted
     String packDirectory;
     String pluginsFolder;
     u32 options[kOptionCount];
-    String overlayMovieName;
-    MOVMovie *overlayMovie;
     UserSceneChangedCallback userSceneChangedCallback;
     void *userSceneChangedCallbackUser;
     ScreenshotCallback screenshotCallback;

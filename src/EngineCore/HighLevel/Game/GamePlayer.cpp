@@ -32,12 +32,12 @@ s32 StorageResult(s32 fallback)
 } // namespace
 
 GamePlayer::GamePlayer()
-    : flags(kFlagRenderingEnabled), userID(0xFFFFFFFFu), sceneID(0), environmentStatus(kStatusReady),
+    : flags(kGamePlayerRenderingEnabled), userID(0xFFFFFFFFu), sceneID(0), environmentStatus(kStatusReady),
       environmentSaveResult(kResultNone), environmentLoadResult(kResultNone), environmentName("Default"),
       viewport{0.0f, 0.0f, 1.0f, 1.0f}, renderPriority(127), clearMode(kClearModeDefault),
-      localSoundSourceReferenceDistance(1.0f), localSoundSourceRolloffFactor(1.0f), game(nullptr),
-      aiController(nullptr), mainObject(nullptr), mainCamera(nullptr), activeCamera(nullptr), hudTree(nullptr),
-      scene(nullptr), preloadingScene(nullptr), localSoundSourceObject(nullptr)
+      localSoundSourceReferenceDistance(1.0f), localSoundSourceRolloffFactor(1.0f), hudTree(nullptr), scene(nullptr),
+      mainObject(nullptr), mainCamera(nullptr), activeCamera(nullptr), game(nullptr), aiController(nullptr),
+      preloadingScene(nullptr), localSoundSourceObject(nullptr)
 {
     aiController = QEL_NEW(AIController, kMemAI);
     if (aiController)
@@ -100,9 +100,9 @@ void GamePlayer::SetLocal(bool local)
     if (IsRemote() == !local)
         return;
     if (local)
-        flags &= ~kFlagRemote;
+        flags &= ~kGamePlayerRemote;
     else
-        flags |= kFlagRemote;
+        flags |= kGamePlayerRemote;
     if (game)
         game->RebuildUserLists();
 }
@@ -110,9 +110,9 @@ void GamePlayer::SetLocal(bool local)
 void GamePlayer::EnableRendering(bool enable)
 {
     if (enable)
-        flags |= kFlagRenderingEnabled;
+        flags |= kGamePlayerRenderingEnabled;
     else
-        flags &= ~kFlagRenderingEnabled;
+        flags &= ~kGamePlayerRenderingEnabled;
 }
 
 void GamePlayer::SetViewport(const f32 *rect)
@@ -462,14 +462,14 @@ bool GamePlayer::AddUserToDiffusionList(u32 id)
     }
     if (diffusionList.Add(id) == 0xFFFFFFFFu)
         return false;
-    flags |= kFlagDiffusionChanged;
+    flags |= kGamePlayerDiffusionChanged;
     return true;
 }
 
 void GamePlayer::RemoveUserFromDiffusionList(u32 id)
 {
     if (diffusionList.Remove(id))
-        flags |= kFlagDiffusionChanged;
+        flags |= kGamePlayerDiffusionChanged;
 }
 
 void GamePlayer::EmptyDiffusionList()
@@ -477,7 +477,7 @@ void GamePlayer::EmptyDiffusionList()
     if (diffusionList.count == 0)
         return;
     diffusionList.Clear(true);
-    flags |= kFlagDiffusionChanged;
+    flags |= kGamePlayerDiffusionChanged;
 }
 
 bool GamePlayer::ReadMicrophoneData(Buffer &out, u8 &codec, u16 &rate)

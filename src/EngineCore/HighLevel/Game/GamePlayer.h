@@ -13,19 +13,20 @@ class HUDTree;
 class Object;
 class Scene;
 
+enum GamePlayerFlag : u32
+{
+    kGamePlayerRemote = 2,
+    // The diffusion list changed since the client last sent it.
+    kGamePlayerDiffusionChanged = 4,
+    kGamePlayerRenderingEnabled = 8,
+};
+
 // A local user plays on this device; a remote one stands for a peer of a multiplayer
 // session and carries only its ID and the ID of the scene the peer is in. The renderer,
 // the HUD, the script API and the client read the public fields directly. Main thread only.
 class GamePlayer : public RefCounted
 {
   public:
-    enum Flags : u32
-    {
-        kFlagRemote = 2,
-        // The diffusion list changed since the client last sent it.
-        kFlagDiffusionChanged = 4,
-        kFlagRenderingEnabled = 8,
-    };
     enum EnvironmentStatus : u32
     {
         kStatusReady = 0,
@@ -58,7 +59,7 @@ class GamePlayer : public RefCounted
     Game *GetGame() const { return game; }
     void SetSceneID(u32 id) { sceneID = id; }
     u32 GetSceneID() const { return sceneID; }
-    bool IsRemote() const { return (flags & kFlagRemote) != 0; }
+    bool IsRemote() const { return (flags & kGamePlayerRemote) != 0; }
     // A remote user stays in the game's table but out of its update and render lists.
     void SetLocal(bool local);
     void EnableRendering(bool enable);
@@ -146,6 +147,13 @@ class GamePlayer : public RefCounted
     u8 clearMode;
     f32 localSoundSourceReferenceDistance;
     f32 localSoundSourceRolloffFactor;
+    // Read directly by the renderer and the kernel's render; changed only through the
+    // operations above.
+    HUDTree *hudTree;
+    Scene *scene;
+    Object *mainObject;
+    Object *mainCamera;
+    Object *activeCamera;
 
   private:
     typedef SortedHashTable<String, AIVariable, kMemAI> VariableTable;
@@ -159,11 +167,6 @@ class GamePlayer : public RefCounted
 
     Game *game;
     AIController *aiController;
-    Object *mainObject;
-    Object *mainCamera;
-    Object *activeCamera;
-    HUDTree *hudTree;
-    Scene *scene;
     Scene *preloadingScene;
     VariableTable environmentVariables;
     Object *localSoundSourceObject;

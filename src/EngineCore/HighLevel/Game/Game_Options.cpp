@@ -96,7 +96,8 @@ void Game::ApplyOption(u32 id, u32 value)
         if (optionCallback || !device)
             break;
         if (value)
-            device->SwitchToFullScreen((u16)options[kOptionFullscreenWidth], (u16)options[kOptionFullscreenHeight]);
+            device->SwitchToFullScreen((u16)options[kOptionFullscreenWidth],
+                                       (u16)options[kOptionFullscreenHeight]);
         else
             device->SwitchToWindowed();
         break;
@@ -105,7 +106,8 @@ void Game::ApplyOption(u32 id, u32 value)
         {
             const u32 level = 1u << value;
             if (device)
-                device->textureAnisotropy = level < device->maxTextureAnisotropy ? level : device->maxTextureAnisotropy;
+                device->textureAnisotropy =
+                    level < device->maxTextureAnisotropy ? level : device->maxTextureAnisotropy;
             options[kOptionTexturesAnisotropyLevel] = level;
         }
         break;
@@ -135,7 +137,8 @@ void Game::ApplyOption(u32 id, u32 value)
     case kOptionDynamicShadowsBufferCount:
         if (value > 4)
         {
-            Log::Warning(kLogNone, "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or 4)");
+            Log::Warning(kLogNone,
+                         "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or 4)");
         }
         else if (RendererShadowManager *shadows = GetShadowManager())
         {
@@ -147,8 +150,9 @@ void Game::ApplyOption(u32 id, u32 value)
     case kOptionDynamicShadowsBufferSize:
         if (value != 128 && value != 256 && value != 512 && value != 1024 && value != 2048 && value != 4096)
         {
-            Log::Warning(kLogNone, "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, "
-                                   "2048 or 4096)");
+            Log::Warning(kLogNone,
+                         "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, "
+                         "2048 or 4096)");
         }
         else if (RendererShadowManager *shadows = GetShadowManager())
         {
@@ -180,7 +184,8 @@ void Game::ApplyOption(u32 id, u32 value)
         break;
     case kOptionTexturesAnisotropyLevel:
         if (device && (value == 1 || value == 2 || value == 4 || value == 8 || value == 16))
-            device->textureAnisotropy = value < device->maxTextureAnisotropy ? value : device->maxTextureAnisotropy;
+            device->textureAnisotropy =
+                value < device->maxTextureAnisotropy ? value : device->maxTextureAnisotropy;
         break;
     case kOptionTexturesMipmapBias:
         if (device)

@@ -8,9 +8,7 @@ bool HUDCursor::Create(Resource **out)
     return CreateInstance<HUDCursor>(out, "HUD cursor");
 }
 
-HUDCursor::HUDCursor() : Resource(kResourceHUDCursor)
-{
-}
+HUDCursor::HUDCursor() : Resource(kResourceHUDCursor) {}
 
 bool HUDCursor::Load()
 {

@@ -6,7 +6,9 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 
-HUDTree::HUDTree() : ownerUser(nullptr), viewport{0.0f, 0.0f, 1.0f, 1.0f}, aspectRatio(1.0f), inverseAspectRatio(1.0f)
+HUDTree::HUDTree()
+    : ownerUser(nullptr), aspectRatio(1.0f), inverseAspectRatio(1.0f), viewport{0.0f, 0.0f, 1.0f, 1.0f},
+      focus(nullptr)
 {
 }
 
@@ -36,4 +38,7 @@ void HUDTree::UpdateFromInput(bool) {}
 
 void HUDTree::Update(f32) {}
 
-void HUDTree::Clear() {}
+void HUDTree::Clear()
+{
+    focus = nullptr;
+}

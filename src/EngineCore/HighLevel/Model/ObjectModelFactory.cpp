@@ -110,7 +110,7 @@ void ObjectModelFactory::Dump() const
     for (u32 i = 0; i < models.count; ++i)
     {
         const ObjectModel *model = models.items[i];
-        Log::MessageF(kLogNone, "    [%#.3d] '%s' (ref:%d)", (int)i,
+        Log::MessageF(kLogNone, "    [%.3d] '%s' (ref:%d)", (int)i,
                       model->GetName().IsEmpty() ? "Unknown" : model->GetName().GetBuffer(), (int)model->GetRefCount());
     }
     Log::Message(kLogNone, kSeparator);

@@ -1,10 +1,14 @@
-// Renderer: the frame renderer the kernel owns, with the switches that game options change.
+// Renderer: draws whole frames of a scene through the graphics device; the kernel owns it.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
 class GFXDevice;
+class GFXTexture;
+class MOVMovie;
+class RendererHUDManager;
 class RendererShadowManager;
+class Scene;
 
 class Renderer
 {
@@ -14,18 +18,27 @@ class Renderer
     Renderer(const Renderer &) = delete;
     Renderer &operator=(const Renderer &) = delete;
 
-    // Null when the shadow manager could not be created.
+    // One view of the scene through the current viewport; without a scene only the clear.
+    void RenderFrame(Scene *scene, bool clear);
+    void RenderStereoFrame(Scene *scene, f32 separation, f32 convergence, u8 mode, bool clear);
+    void DrawOverlayMovie(MOVMovie *movie);
+    void DrawOverlayTexture(GFXTexture *texture);
+
+    RendererHUDManager *GetHUDManager() const { return hudManager; }
+    // May be null: the renderer runs without dynamic shadows then.
     RendererShadowManager *GetShadowManager() const { return shadowManager; }
     void SetUseSoftParticles(bool use) { useSoftParticles = use; }
     void SetUseAutomaticRuntimeBatching(bool use) { useAutomaticRuntimeBatching = use; }
     void SetHardwareOcclusion(bool use) { hardwareOcclusion = use; }
 
-    GFXDevice *device;
+    // The renderer type the shadow settings are clamped for.
     u32 rendererType;
     bool useSoftParticles;
     bool useAutomaticRuntimeBatching;
     bool hardwareOcclusion;
 
   private:
+    GFXDevice *device;
+    RendererHUDManager *hudManager;
     RendererShadowManager *shadowManager;
 };

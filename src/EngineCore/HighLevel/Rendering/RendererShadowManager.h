@@ -9,6 +9,7 @@ class RendererShadowManager
     explicit RendererShadowManager(u32 rendererType);
 
     void SetEnabled(bool enabled);
+    bool IsEnabled() const { return enabled; }
     // 0 becomes 1; at most 4 for renderer types 1 and 7, at most 2 for the others.
     void SetBufferCount(u16 count);
     // Below 128 becomes 128; renderer types 4 and 7 keep at most 1024.

@@ -8,9 +8,7 @@ bool GFXTexture::Create(Resource **out)
     return CreateInstance<GFXTexture>(out, "texture");
 }
 
-GFXTexture::GFXTexture() : Resource(kResourceTexture)
-{
-}
+GFXTexture::GFXTexture() : Resource(kResourceTexture) {}
 
 bool GFXTexture::Load()
 {

@@ -1,2 +1,6 @@
-// MOVDevice: the movie device's per-game hooks live inline in the header.
+// MOVDevice: construction and destruction.
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
+
+MOVDevice::MOVDevice() : externalOverlayTexture(nullptr) {}
+
+MOVDevice::~MOVDevice() {}

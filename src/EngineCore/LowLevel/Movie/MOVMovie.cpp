@@ -8,9 +8,7 @@ bool MOVMovie::Create(Resource **out)
     return CreateInstance<MOVMovie>(out, "movie");
 }
 
-MOVMovie::MOVMovie() : Resource(kResourceMovie)
-{
-}
+MOVMovie::MOVMovie() : Resource(kResourceMovie) {}
 
 bool MOVMovie::Load()
 {

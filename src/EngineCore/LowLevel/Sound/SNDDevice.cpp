@@ -1,39 +1,64 @@
-// SNDDevice: volumes, listener, suspension and the game reset.
+// SNDDevice: back-end choice, initialisation, volumes, listener, suspension and reset.
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
 {
-f32 ClampUnit(f32 value)
+// The OpenAL back end; 0 is none.
+constexpr u32 kBackEndOpenAL = 1;
+
+f32 Clamp01(f32 value)
 {
     return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
 }
 } // namespace
 
 SNDDevice::SNDDevice()
-    : initialized(false), suspended(false), muted(false), microphoneEnabled(false), capturing(false),
-      microphoneRate(11025), masterVolume(1.0f),
-      soundVolume(1.0f), musicVolume(1.0f), listenerPosition{0.0f, 0.0f, 0.0f}, listenerForward{0.0f, 0.0f, -1.0f},
-      listenerUp{0.0f, 1.0f, 0.0f}
+    : initialized(false), suspended(false), muted(false), microphoneEnabled(false), backEnd(kBackEndOpenAL),
+      capturing(false), microphoneRate(11025), masterVolume(1.0f), soundVolume(1.0f), musicVolume(1.0f), listenerPosition{0.0f, 0.0f, 0.0f},
+      listenerForward{0.0f, 0.0f, -1.0f}, listenerUp{0.0f, 1.0f, 0.0f}
 {
 }
 
-SNDDevice::~SNDDevice() {}
+SNDDevice::~SNDDevice()
+{
+    Shutdown();
+}
+
+bool SNDDevice::Init()
+{
+    initialized = true;
+    return true;
+}
+
+void SNDDevice::Shutdown()
+{
+    StopMicrophoneCapture();
+    initialized = false;
+}
+
+bool SNDDevice::SelectBackEnd(u32 kind)
+{
+    if (initialized)
+        return false;
+    backEnd = kind;
+    return true;
+}
 
 void SNDDevice::SetMasterVolume(f32 volume)
 {
-    masterVolume = ClampUnit(volume);
+    masterVolume = Clamp01(volume);
 }
 
 void SNDDevice::SetSoundVolume(f32 volume)
 {
-    soundVolume = ClampUnit(volume);
+    soundVolume = Clamp01(volume);
 }
 
 void SNDDevice::SetMusicVolume(f32 volume)
 {
-    musicVolume = ClampUnit(volume);
+    musicVolume = Clamp01(volume);
 }
 
 void SNDDevice::SetMuted(bool mute)

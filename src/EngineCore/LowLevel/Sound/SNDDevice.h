@@ -1,10 +1,11 @@
-// SNDDevice: the sound front end the kernel owns: volumes, listener, suspension and reset.
+// SNDDevice: the sound front end the kernel owns: back end, volumes, listener, suspension.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
+// The back end is chosen before Init. Main thread only.
 class SNDDevice
 {
   public:
@@ -13,13 +14,20 @@ class SNDDevice
     SNDDevice(const SNDDevice &) = delete;
     SNDDevice &operator=(const SNDDevice &) = delete;
 
+    bool Init();
+    void Shutdown();
     bool IsInitialized() const { return initialized; }
+    // 0 selects no sound at all; refused once the device is initialised.
+    bool SelectBackEnd(u32 kind);
+    u32 GetBackEnd() const { return backEnd; }
 
-    // Clamped to [0, 1]; the master volume is the listener's gain unless muted.
+    // Each clamped to [0, 1]; the master volume is the listener's gain unless muted.
     void SetMasterVolume(f32 volume);
-    f32 GetMasterVolume() const { return masterVolume; }
     void SetSoundVolume(f32 volume);
     void SetMusicVolume(f32 volume);
+    f32 GetMasterVolume() const { return masterVolume; }
+    f32 GetSoundVolume() const { return soundVolume; }
+    f32 GetMusicVolume() const { return musicVolume; }
     void SetMuted(bool muted);
     bool IsMuted() const { return muted; }
     f32 GetListenerGain() const { return muted ? 0.0f : masterVolume; }
@@ -53,13 +61,14 @@ class SNDDevice
     u8 GetMicrophoneCodec() const { return 1; }
     u16 GetMicrophoneRate() const { return (u16)microphoneRate; }
 
-    // Set by the back end once its context exists.
-    bool initialized;
+    u32 GetPluginValue() const { return 0; }
 
   private:
+    bool initialized;
     bool suspended;
     bool muted;
     bool microphoneEnabled;
+    u32 backEnd;
     bool capturing;
     u32 microphoneRate;
     Buffer microphoneBuffer;

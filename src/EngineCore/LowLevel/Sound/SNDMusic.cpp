@@ -8,9 +8,7 @@ bool SNDMusic::Create(Resource **out)
     return CreateInstance<SNDMusic>(out, "music");
 }
 
-SNDMusic::SNDMusic() : Resource(kResourceMusic)
-{
-}
+SNDMusic::SNDMusic() : Resource(kResourceMusic) {}
 
 bool SNDMusic::Load()
 {

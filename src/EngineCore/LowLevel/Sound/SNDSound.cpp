@@ -8,9 +8,7 @@ bool SNDSound::Create(Resource **out)
     return CreateInstance<SNDSound>(out, "sound");
 }
 
-SNDSound::SNDSound() : Resource(kResourceSound)
-{
-}
+SNDSound::SNDSound() : Resource(kResourceSound) {}
 
 bool SNDSound::Load()
 {

@@ -1,4 +1,4 @@
-// VIDDevice: the camera capture device the kernel owns: capture settings, reset and update.
+// VIDDevice: camera capture, owned by the kernel: capture settings, reset and update.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Types.h"
@@ -7,10 +7,12 @@ class VIDDevice
 {
   public:
     VIDDevice();
-    ~VIDDevice() = default;
+    ~VIDDevice();
     VIDDevice(const VIDDevice &) = delete;
     VIDDevice &operator=(const VIDDevice &) = delete;
 
+    // Stops the capture when one runs.
+    void Shutdown();
     // Stops the capture and restores the capture settings (320 by 240 at 15 frames a second).
     void Reset();
     // The per-frame capture step: copies a new camera frame into the target when one is due.

@@ -12,6 +12,8 @@
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "Platform/PlatformEvents.h"
+#include "Platform/PlatformSettings.h"
 
 namespace
 {
@@ -44,11 +46,16 @@ class GameOptionsTest : public KernelFixture
     {
         game->Release();
         KernelFixture::TearDown();
+        if (windowOpened)
+            PlatformEvents::Shutdown();
     }
-    // The renderer exists once the graphics device reports a window.
+    // The renderer exists once the graphics device has its (headless) window.
     RendererShadowManager *StartRenderer()
     {
-        device->initialized = true;
+        windowOpened = PlatformEvents::Init();
+        PlatformSettings::Get().headless = true;
+        if (!windowOpened || !device->Init(0, 0, 64, 32, false, 1, 0, true, nullptr, false, false))
+            return nullptr;
         Renderer *renderer = kernel->GetRenderer();
         return renderer ? renderer->GetShadowManager() : nullptr;
     }
@@ -63,14 +70,16 @@ class GameOptionsTest : public KernelFixture
 
     GFXDevice *device = nullptr;
     Game *game = nullptr;
+    bool windowOpened = false;
     std::vector<OptionCall> calls;
 };
 
 TEST_F(GameOptionsTest, ConstructionAppliesTheDefaults)
 {
     const u32 expected[42] = {
-        0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 4, 1024, 1, 0, 0, 1, 0, 1, 0, 1, 0, 512, 0, 0, 0,
-        Bits(0.045f), Bits(0.45f), 4096, 0, 0, 0, 1, 1, 1, 1, 0,
+        0,           1,    0, 0, 0, 0, 0, 0, 0, 0, 1, 2,   0, 0, 0, 0,
+        4,           1024, 1, 0, 0, 1, 0, 1, 0, 1, 0, 512, 0, 0, 0, Bits(0.045f),
+        Bits(0.45f), 4096, 0, 0, 0, 1, 1, 1, 1, 0,
     };
     for (u32 id = 0; id < 42; ++id)
         EXPECT_EQ(game->GetOption(id), expected[id]) << "option " << id;
@@ -85,13 +94,13 @@ TEST_F(GameOptionsTest, TheCallbackSeesOnlyAppliedChanges)
     InstallCallback();
     game->SetOption(kOptionSwapInterval, 3, false);
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(device->swapInterval, 0) << "stored without applying";
+    EXPECT_EQ(device->GetSwapInterval(), 0) << "stored without applying";
     game->SetOption(kOptionSwapInterval, 3, true);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].id, (u32)kOptionSwapInterval);
-    EXPECT_EQ(device->swapInterval, 3);
+    EXPECT_EQ(device->GetSwapInterval(), 3);
     game->SetOption(kOptionSwapInterval, 7, true);
-    EXPECT_EQ(device->swapInterval, 3) << "values outside 0 to 4 change nothing";
+    EXPECT_EQ(device->GetSwapInterval(), 3) << "values outside 0 to 4 change nothing";
     EXPECT_EQ(game->GetOption(kOptionSwapInterval), 7u) << "but the word is stored";
 }
 
@@ -179,11 +188,11 @@ TEST_F(GameOptionsTest, DeviceSwitchesAndVolume)
     game->SetOption(kOptionPrioritizeEventBounces, 1, true);
     EXPECT_TRUE(game->GetMessageQueue()->GetPrioritizeBounces());
 
-    device->initialized = true;
+    ASSERT_NE(StartRenderer(), nullptr);
     game->SetOption(kOptionRenderingEnabled, 0, true);
-    EXPECT_TRUE(device->renderingDisabled);
+    EXPECT_TRUE(device->IsRenderingDisabled());
     game->SetOption(kOptionRenderingEnabled, 2, true);
-    EXPECT_FALSE(device->renderingDisabled);
+    EXPECT_FALSE(device->IsRenderingDisabled());
 }
 
 TEST_F(GameOptionsTest, FullscreenIsLeftToAnInstalledHost)
@@ -207,10 +216,11 @@ TEST_F(GameOptionsTest, ShadowBufferOptionsWarnAboutBadValuesAndKeepThem)
     EXPECT_EQ(game->GetOption(kOptionDynamicShadowsBufferSize), 300u);
     EXPECT_EQ(shadows->bufferSize, 512);
     game->SetOption(kOptionDynamicShadowsBufferCount, 5, true);
-    EXPECT_EQ(log.warnings,
-              (std::vector<std::string>{
-                  "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, 2048 or 4096)",
-                  "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or 4)"}));
+    EXPECT_EQ(
+        log.warnings,
+        (std::vector<std::string>{
+            "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, 2048 or 4096)",
+            "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or 4)"}));
     game->SetOption(kOptionDynamicShadowsBufferCount, 3, true);
     EXPECT_TRUE(shadows->enabled);
     EXPECT_EQ(shadows->bufferCount, 3);
@@ -232,8 +242,8 @@ TEST_F(GameOptionsTest, ShadowPresetsRewriteTheFourOptions)
     {
         u32 quality, count, blur, pcf, size;
     };
-    const Row rows[] = {{1, 3, 0, 0, 1024}, {2, 3, 1, 0, 1024}, {3, 4, 1, 0, 1024}, {4, 4, 1, 4, 1024},
-                        {5, 4, 1, 8, 1024}};
+    const Row rows[] = {
+        {1, 3, 0, 0, 1024}, {2, 3, 1, 0, 1024}, {3, 4, 1, 0, 1024}, {4, 4, 1, 4, 1024}, {5, 4, 1, 8, 1024}};
     for (const Row &row : rows)
     {
         calls.clear();

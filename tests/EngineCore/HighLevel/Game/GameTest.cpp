@@ -56,7 +56,8 @@ class GameTest : public KernelFixture
         game = Game::Create();
         ASSERT_NE(game, nullptr);
         game->GetMessageQueue()->SetRecordHook(
-            [](MessageQueue *queue, void *user) {
+            [](MessageQueue *queue, void *user)
+            {
                 static_cast<std::vector<std::string> *>(user)->push_back(DescribeRecord(queue));
                 return 0;
             },
@@ -116,7 +117,8 @@ TEST_F(GameTest, StatesFollowTheOperations)
 
 TEST_F(GameTest, ApplicationEventsWaitForTheFirstFrame)
 {
-    AddUserModel("Models/Player", {"onApplicationWillPause", "onApplicationHasResumed", "onApplicationWillQuit"});
+    AddUserModel("Models/Player",
+                 {"onApplicationWillPause", "onApplicationHasResumed", "onApplicationWillQuit"});
     ASSERT_TRUE(game->Start());
     AIController *controller = game->GetCurrentPlayer()->GetAIController();
     ASSERT_EQ(controller->GetInstanceCount(), 1u);
@@ -129,7 +131,8 @@ TEST_F(GameTest, ApplicationEventsWaitForTheFirstFrame)
     EXPECT_TRUE(game->Update());
     EXPECT_EQ(game->GetFrameCount(), 1u);
     game->Pause();
-    EXPECT_EQ(delivered, std::vector<std::string>{"0 Player onApplicationWillPause"}) << "flushed by the pause";
+    EXPECT_EQ(delivered, std::vector<std::string>{"0 Player onApplicationWillPause"})
+        << "flushed by the pause";
     game->Resume();
     EXPECT_EQ(delivered.size(), 1u) << "the resume event is only queued";
     game->Update();
@@ -169,8 +172,8 @@ TEST_F(GameTest, QuitAndRestartRequests)
     EXPECT_FALSE(game->running || game->paused);
     EXPECT_EQ(game->GetFrameCount(), 0u) << "the rest of the frame did not run";
     const std::string quitSent = "Sent application message: onApplicationWillQuit to user: 0";
-    EXPECT_EQ(log.messages, (std::vector<std::string>{quitSent, "Destroyed player 0", "Created player 0", quitSent,
-                                                      "Destroyed player 0"}));
+    EXPECT_EQ(log.messages, (std::vector<std::string>{quitSent, "Destroyed player 0", "Created player 0",
+                                                      quitSent, "Destroyed player 0"}));
 
     // While the kernel shuts down the requests are still carried out, and nothing else.
     ASSERT_TRUE(game->Start());
@@ -217,7 +220,7 @@ TEST_F(GameTest, SessionEventsAnnounceOtherUsersFromTheSecondFrame)
 TEST_F(GameTest, ListenerFallsBackToTheOriginWithoutACamera)
 {
     SNDDevice *sound = kernel->GetSNDDevice();
-    sound->initialized = true;
+    ASSERT_TRUE(sound->Init());
     sound->SetListener({1, 2, 3}, {1, 0, 0}, {0, 0, 1});
     ASSERT_TRUE(game->Start());
     game->Update();
