@@ -82,6 +82,14 @@ GamePlayer::~GamePlayer()
     }
     diffusionList.Clear(true);
     environmentVariables.Clear(true);
+    // A user destroyed without leaving its scene still lets go of the reference it took;
+    // the scene's user set catches up at the next scene sync.
+    if (scene)
+    {
+        Scene *previous = scene;
+        scene = nullptr;
+        previous->Release();
+    }
 }
 
 bool GamePlayer::Create()

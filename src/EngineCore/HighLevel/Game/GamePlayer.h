@@ -46,7 +46,8 @@ class GamePlayer : public RefCounted
     // Creates the user AI (owned by this user) and the HUD tree.
     GamePlayer();
     // Waits, for a bounded time, for a background environment operation; then lets go of
-    // the HUD, the objects, the AI and the environment. The scene is left to the game.
+    // the HUD, the objects, the AI, the environment and its scene reference (without the
+    // leave events: the game takes users out of their scenes first when it can).
     ~GamePlayer() override;
     void Release() override { ReleaseReference(this); }
 
