@@ -6,9 +6,15 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GameFileBytes.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 
 class GameFactoryTest : public GameFileFixture
 {
@@ -117,4 +123,29 @@ TEST_F(GameFactoryTest, ShutdownDumpsAndReleasesWhatIsStillAlive)
     for (const std::string &line : log.messages)
         destroyed += line.rfind("Average FPS : ", 0) == 0;
     EXPECT_EQ(destroyed, 2u);
+}
+
+TEST_F(GameFactoryTest, ASmallSavedGameLoadsAndStartsWithItsUser)
+{
+    WriteAIModel("Player");
+    mkdir(Data("Games").c_str(), 0755);
+    Game *written = Game::Create();
+    written->name = "Sample";
+    Resource *player = kernel->GetResourceFactory()->GetResource(kResourceAIModel, String("Player"));
+    ASSERT_NE(player, nullptr);
+    written->AddUserAIModel(static_cast<AIModel *>(player));
+    player->Release();
+    ASSERT_TRUE(written->Save());
+    written->Release();
+
+    Game *game = factory->LoadGame(String("Sample"));
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(game->Start());
+    GamePlayer *user = game->GetCurrentPlayer();
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->GetAIController()->GetInstanceCount(), 1u);
+    EXPECT_EQ(game->GetSceneCount(), 0u);
+    EXPECT_TRUE(game->Update());
+    game->Stop();
+    game->Release();
 }
