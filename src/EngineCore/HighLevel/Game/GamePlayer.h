@@ -108,7 +108,10 @@ class GamePlayer : public RefCounted
     void RemoveEnvironmentVariableAt(u32 index);
     void ClearEnvironment();
     u32 GetEnvironmentVariableCount() const { return environmentVariables.keys.count; }
-    const String &GetEnvironmentVariableNameAt(u32 index) const { return environmentVariables.keys.items[index]; }
+    const String &GetEnvironmentVariableNameAt(u32 index) const
+    {
+        return environmentVariables.keys.items[index];
+    }
     AIVariable *GetEnvironmentVariableAt(u32 index) { return &environmentVariables.values.items[index]; }
     // Saves and loads through the host's callbacks and the platform storage.
     bool SaveEnvironment();

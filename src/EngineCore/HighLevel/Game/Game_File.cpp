@@ -115,14 +115,16 @@ bool Game::Load()
         headerKind = 1;
     else
     {
-        Log::WarningF(kLogLoadSave, "Trying to load game file '%s' with a bad magic number", path.GetBuffer());
+        Log::WarningF(kLogLoadSave, "Trying to load game file '%s' with a bad magic number",
+                      path.GetBuffer());
         file.Close();
         return false;
     }
     u8 version = 0;
     file.ReadByte(&version);
     if (version > kFileVersion)
-        Log::WarningF(kLogLoadSave, "Trying to load file '%s' which has been saved in a more recent format...",
+        Log::WarningF(kLogLoadSave,
+                      "Trying to load file '%s' which has been saved in a more recent format...",
                       path.GetBuffer());
 
     if (version >= 16)
@@ -152,8 +154,8 @@ bool Game::Load()
     file.Close();
 
     timer.Update();
-    Log::MessageF(kLogLoadSave, "Loaded game '%s' in %.1fs (memory used: %d)", name.GetBuffer(), (f64)timer.elapsed,
-                  (int)Memory::GetAllocatedBytes());
+    Log::MessageF(kLogLoadSave, "Loaded game '%s' in %.1fs (memory used: %d)", name.GetBuffer(),
+                  (f64)timer.elapsed, (int)Memory::GetAllocatedBytes());
     SetModified(false);
     return true;
 }
@@ -212,8 +214,9 @@ void Game::ReadUserObjectModels(File &file)
         if (i == 0)
         {
             SetUserMainObjectModel(model);
-            Log::Warning(kLogLoadSave, "Detected use of a user main object model : this is a deprecated feature, "
-                                       "please recreate your game");
+            Log::Warning(kLogLoadSave,
+                         "Detected use of a user main object model : this is a deprecated feature, "
+                         "please recreate your game");
         }
         else
         {
@@ -313,7 +316,8 @@ void Game::ReadEnvironment(File &file)
 void Game::ReadOptions(File &file, u8 version)
 {
     file.BeginReadChunk();
-    const u32 stored = version > 13 ? sizeof(kStoredOptions) / sizeof(kStoredOptions[0]) : kOptionsBeforeVersion14;
+    const u32 stored =
+        version > 13 ? sizeof(kStoredOptions) / sizeof(kStoredOptions[0]) : kOptionsBeforeVersion14;
     for (u32 i = 0; i < stored; ++i)
     {
         u32 value = 0;

@@ -105,13 +105,9 @@ TEST_F(GameFactoryTest, ShutdownDumpsAndReleasesWhatIsStillAlive)
     ASSERT_TRUE(factory->AddGame(unnamed));
     log.Clear();
     kernel->Shutdown();
-    const std::vector<std::string> dump = {"========================",
-                                           "Dumping Game Factory :",
-                                           "========================",
-                                           "Games (2) :",
-                                           "    -> 'Held' (2)",
-                                           "    -> 'Unknown' (1)",
-                                           "========================"};
+    const std::vector<std::string> dump = {
+        "========================", "Dumping Game Factory :", "========================", "Games (2) :",
+        "    -> 'Held' (2)",        "    -> 'Unknown' (1)",   "========================"};
     auto start = std::find(log.messages.begin(), log.messages.end(), dump[1]);
     ASSERT_NE(start, log.messages.end());
     ASSERT_NE(start, log.messages.begin());

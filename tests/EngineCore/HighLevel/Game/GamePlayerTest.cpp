@@ -136,7 +136,8 @@ TEST_F(GamePlayerTest, EnteringASceneAnnouncesTheUserToTheOthersThere)
     first->SetScene(hall);
     EXPECT_TRUE(Events().empty()) << "nobody else is there";
     second->SetScene(hall);
-    EXPECT_EQ(Events(), std::vector<std::string>{"0 Brain onUserEnterScene 1"}) << "posted to the one already there";
+    EXPECT_EQ(Events(), std::vector<std::string>{"0 Brain onUserEnterScene 1"})
+        << "posted to the one already there";
     EXPECT_TRUE(hall->HasUser(0) && hall->HasUser(1));
     EXPECT_FALSE(hall->HasUser(2));
     EXPECT_EQ(changes, 3);
@@ -170,11 +171,13 @@ TEST_F(GamePlayerTest, RemoteArrivalIsAnnouncedBeforeTheSetChanges)
     remote->SetLocal(false);
     remote->SetSceneID(hall->GetID());
     game->SendUserSceneEvents();
-    EXPECT_EQ(Events(), (std::vector<std::string>{"0 Brain onUserEnterScene 7", "1 Brain onUserEnterScene 7"}));
+    EXPECT_EQ(Events(),
+              (std::vector<std::string>{"0 Brain onUserEnterScene 7", "1 Brain onUserEnterScene 7"}));
     EXPECT_TRUE(hall->HasUser(7)) << "added by the second pass";
     remote->SetSceneID(0);
     game->SendUserSceneEvents();
-    EXPECT_EQ(Events(), (std::vector<std::string>{"0 Brain onUserLeaveScene 7", "1 Brain onUserLeaveScene 7"}));
+    EXPECT_EQ(Events(),
+              (std::vector<std::string>{"0 Brain onUserLeaveScene 7", "1 Brain onUserLeaveScene 7"}));
     EXPECT_FALSE(hall->HasUser(7));
 }
 
@@ -280,7 +283,8 @@ TEST_F(GamePlayerTest, HostEnvironmentOperations)
         bool background = false;
         std::string seen;
     } host;
-    auto call = [](GamePlayer *, const String *name, void *user) {
+    auto call = [](GamePlayer *, const String *name, void *user)
+    {
         Host *h = static_cast<Host *>(user);
         h->seen = name->GetBuffer();
         PlatformStorage::SetEnvironmentStorageBusy(h->background);
@@ -288,9 +292,9 @@ TEST_F(GamePlayerTest, HostEnvironmentOperations)
     };
     game->SetSaveEnvironmentCallback(call, &host);
     game->SetLoadEnvironmentCallback(call, &host);
-    game->SetSaveEnvironmentVariableCallback(
-        [](GamePlayer *, const String *, const String *variable, void *) { return variable->Equals("ok"); },
-        nullptr);
+    game->SetSaveEnvironmentVariableCallback([](GamePlayer *, const String *, const String *variable, void *)
+                                             { return variable->Equals("ok"); },
+                                             nullptr);
     EXPECT_TRUE(user->SaveEnvironmentVariable(String("ok")));
     EXPECT_FALSE(user->SaveEnvironmentVariable(String("no")));
 
@@ -326,7 +330,8 @@ TEST_F(GamePlayerTest, DestructionDoesNotWaitForeverForTheStorage)
     log.Clear();
     game->DestroyPlayer(3);
     EXPECT_EQ(game->GetPlayer(3), nullptr);
-    EXPECT_EQ(log.warnings, std::vector<std::string>{"Environment operation of user 3 still running: not waited for"});
+    EXPECT_EQ(log.warnings,
+              std::vector<std::string>{"Environment operation of user 3 still running: not waited for"});
 }
 
 TEST_F(GamePlayerTest, DiffusionList)

@@ -34,7 +34,8 @@ class GameScenesTest : public GameFileFixture
     }
     AIModel *NewAIModel(const char *name)
     {
-        return static_cast<AIModel *>(kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
+        return static_cast<AIModel *>(
+            kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
     }
 
     Game *game = nullptr;
@@ -185,7 +186,8 @@ TEST_F(GameScenesTest, KeptModelsAndResourcesAreHeldOnce)
     EXPECT_EQ(tree->GetRefCount(), 1u);
     game->ForceModelToStayLoaded(String("Tree"), false);
     EXPECT_EQ(game->GetKeptModelCount(), 0u);
-    EXPECT_EQ(kernel->GetObjectModelFactory()->FindModel(String("Tree")), nullptr) << "its last holder let go";
+    EXPECT_EQ(kernel->GetObjectModelFactory()->FindModel(String("Tree")), nullptr)
+        << "its last holder let go";
     game->ForceModelToStayLoaded(String("Missing"), true);
     EXPECT_EQ(game->GetKeptModelCount(), 0u);
 

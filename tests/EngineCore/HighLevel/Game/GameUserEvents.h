@@ -45,7 +45,8 @@ inline std::vector<std::string> Drain(MessageQueue *queue)
     std::vector<std::string> events;
     queue->AdvanceDelayedMessages(0.001f);
     queue->SetRecordHook(
-        [](MessageQueue *q, void *user) {
+        [](MessageQueue *q, void *user)
+        {
             static_cast<std::vector<std::string> *>(user)->push_back(Describe(q));
             return 0;
         },

@@ -51,7 +51,8 @@ class GameUsersTest : public GameFileFixture
         for (int i = 0; i < 2; ++i)
         {
             Object *child = kernel->GetObjectFactory()->CreateObject(0, 0);
-            model->GetDefaultObject()->GetGroupAttributes()->AddChild(child, false, ObjectGroupAttributes::kAppend);
+            model->GetDefaultObject()->GetGroupAttributes()->AddChild(child, false,
+                                                                      ObjectGroupAttributes::kAppend);
             child->Release();
         }
         return model;
@@ -87,7 +88,8 @@ TEST_F(GameUsersTest, FreeUserIDsCountDownFromTheNumberOfUsers)
         ASSERT_NE(user, nullptr);
         EXPECT_EQ(user->GetUserID(), c.chosen) << c.existing.size();
         EXPECT_EQ(log.messages, std::vector<std::string>{"Created player " + std::to_string(c.chosen)});
-        EXPECT_EQ(fresh->CreatePlayer(c.chosen, 0x80000000u, 0x80000000u), user) << "an existing user comes back";
+        EXPECT_EQ(fresh->CreatePlayer(c.chosen, 0x80000000u, 0x80000000u), user)
+            << "an existing user comes back";
         EXPECT_EQ(log.messages.size(), 1u);
         fresh->Release();
     }
@@ -95,8 +97,8 @@ TEST_F(GameUsersTest, FreeUserIDsCountDownFromTheNumberOfUsers)
 
 TEST_F(GameUsersTest, DefaultUserTakesTheGameModelsAndEnvironment)
 {
-    AIModel *brain =
-        static_cast<AIModel *>(kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String("Brain")));
+    AIModel *brain = static_cast<AIModel *>(
+        kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String("Brain")));
     game->AddUserAIModel(brain);
     brain->Release();
     game->SetUserMainObjectModel(NewModel(0));
@@ -146,7 +148,8 @@ TEST_F(GameUsersTest, RenderOrderAndRemoteUsers)
     game->GetPlayer(2)->SetRenderPriority(200);
     game->GetPlayer(3)->SetRenderPriority(0);
     EXPECT_EQ(IDs(game->GetRenderUsers()), (std::vector<u32>{2, 1, 3}));
-    EXPECT_EQ(IDs(game->GetUpdateUsers()), (std::vector<u32>{3, 1, 2})) << "the update order stays the table's";
+    EXPECT_EQ(IDs(game->GetUpdateUsers()), (std::vector<u32>{3, 1, 2}))
+        << "the update order stays the table's";
     game->GetPlayer(1)->SetLocal(false);
     EXPECT_EQ(IDs(game->GetUpdateUsers()), (std::vector<u32>{3, 2}));
     EXPECT_EQ(IDs(game->GetRenderUsers()), (std::vector<u32>{2, 3}));
@@ -176,7 +179,8 @@ TEST_F(GameUsersTest, ChangingAUserIDMovesItsMessagesAndItsPlaceInTheScene)
     EXPECT_TRUE(scene->HasUser(0x40));
     EXPECT_FALSE(scene->HasUser(0));
     EXPECT_EQ(log.messages, std::vector<std::string>{"Changed default user ID from 00000000 to 0x00000040"});
-    EXPECT_EQ(GameUserEvents::Drain(queue), (std::vector<std::string>{"64 Brain onPing", "64 Brain onLater"}));
+    EXPECT_EQ(GameUserEvents::Drain(queue),
+              (std::vector<std::string>{"64 Brain onPing", "64 Brain onLater"}));
 
     EXPECT_FALSE(game->ChangeUserID(0x40, 9)) << "the new ID is taken";
     EXPECT_TRUE(game->ChangeUserID(7, 8)) << "no user of the old ID: nothing to do";
@@ -207,12 +211,13 @@ TEST_F(GameUsersTest, RuntimeObjectIDs)
 
     log.Clear();
     EXPECT_EQ(game->CreateRuntimeObject(model, 5), nullptr);
-    EXPECT_EQ(log.warnings,
-              std::vector<std::string>{"Trying to create a runtime object without the ID runtime flag... ignored"});
+    EXPECT_EQ(log.warnings, std::vector<std::string>{
+                                "Trying to create a runtime object without the ID runtime flag... ignored"});
     log.Clear();
     const u32 objectsBefore = kernel->GetObjectFactory()->GetUsedCount();
     EXPECT_EQ(game->CreateRuntimeObject(model, 0x80000100u), nullptr);
-    EXPECT_EQ(log.warnings, std::vector<std::string>(2, "Could not create a runtime object : ID already in use..."));
+    EXPECT_EQ(log.warnings,
+              std::vector<std::string>(2, "Could not create a runtime object : ID already in use..."));
     EXPECT_EQ(kernel->GetObjectFactory()->GetUsedCount(), objectsBefore) << "the new object went back";
 
     EXPECT_EQ(game->FindObject(0x80000009u, 0), second);
