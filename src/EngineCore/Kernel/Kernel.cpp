@@ -13,7 +13,7 @@ Kernel *Kernel::GetInstance()
     return &instance;
 }
 
-Kernel::Kernel() : clientFlag(1), embedded(0), fileManager(nullptr) {}
+Kernel::Kernel() : clientFlag(1), embedded(0), fileManager(nullptr), mainRenderTarget(nullptr) {}
 
 Kernel::~Kernel() {}
 

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 class FileManager;
+class GFXRenderTarget;
 
 // Exactly one exists, constructed by static initialisation before main; everything reaches
 // it through GetInstance. Worker threads only read fields that are set before they start.
@@ -33,6 +34,10 @@ class Kernel
     // Null until the kernel creates its file manager; every user tests it first.
     FileManager *GetFileManager() const { return fileManager; }
 
+    // The target of the main window; null until the graphics device has created it.
+    GFXRenderTarget *GetMainRenderTarget() const { return mainRenderTarget; }
+    void SetMainRenderTarget(GFXRenderTarget *target) { mainRenderTarget = target; }
+
     // Called when pack data fails its check or its decompression; nothing more to do here.
     void OnCorruptedData();
 
@@ -42,4 +47,5 @@ class Kernel
     String dataPath;
     String extraSearchPath;
     FileManager *fileManager;
+    GFXRenderTarget *mainRenderTarget;
 };
