@@ -54,19 +54,19 @@ TEST(MD5, GeneratedMessagesAgreeWithReference)
             << c.length;
 }
 
-// Feeding a message in uneven pieces gives the digest of the whole, and Final wipes the context.
-TEST(MD5, PiecewiseUpdateEqualsOneUpdate)
+// Feeding a message in uneven chunks gives the digest of the whole, and Final wipes the context.
+TEST(MD5, ChunkedUpdateEqualsOneUpdate)
 {
     String message = DigestTestData::Message(1000);
     const u8 *bytes = reinterpret_cast<const u8 *>(message.GetBuffer());
-    const u32 pieces[] = {0, 1, 62, 1, 64, 65, 3, 200, 0, 604};
+    const u32 chunks[] = {0, 1, 62, 1, 64, 65, 3, 200, 0, 604};
     MD5Context context;
     MD5::Init(context);
     u32 offset = 0;
-    for (u32 piece : pieces)
+    for (u32 chunk : chunks)
     {
-        MD5::Update(context, bytes + offset, piece);
-        offset += piece;
+        MD5::Update(context, bytes + offset, chunk);
+        offset += chunk;
     }
     ASSERT_EQ(offset, 1000u);
     u8 digest[16];

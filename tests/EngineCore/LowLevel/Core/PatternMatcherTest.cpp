@@ -46,11 +46,11 @@ class PatternMatcherLenient : public ::testing::Test
     void TearDown() override { Log::SetWarningCallback(nullptr); }
 };
 
-std::string Repeat(const std::string &piece, u32 count)
+std::string Repeat(const std::string &chunk, u32 count)
 {
     std::string text;
     for (u32 i = 0; i < count; ++i)
-        text += piece;
+        text += chunk;
     return text;
 }
 } // namespace
@@ -277,13 +277,13 @@ TEST(PatternMatcher, RecursionDepthIsBounded)
     EXPECT_EQ(Find(subject, shallow).end, 150);
 
     const char *deepPatterns[] = {"a?", "a*", "a-", ".?"};
-    for (const char *piece : deepPatterns)
+    for (const char *chunk : deepPatterns)
     {
-        const std::string deep = Repeat(piece, 100000);
+        const std::string deep = Repeat(chunk, 100000);
         PatternMatcher matcher(subject.data(), u32(subject.size()), deep.data(), u32(deep.size()), 0);
         u32 start, end;
-        EXPECT_FALSE(matcher.Find(0, start, end)) << piece;
-        EXPECT_EQ(matcher.GetError(), PatternMatcher::kErrorTooComplex) << piece;
+        EXPECT_FALSE(matcher.Find(0, start, end)) << chunk;
+        EXPECT_EQ(matcher.GetError(), PatternMatcher::kErrorTooComplex) << chunk;
         EXPECT_STREQ(matcher.GetErrorMessage(), "pattern too complex");
     }
 }

@@ -59,16 +59,16 @@ TEST(SHA1, GeneratedMessagesAgreeWithReference)
     }
 }
 
-TEST(SHA1, PiecewiseInputAndDigestBytes)
+TEST(SHA1, ChunkedInputAndDigestBytes)
 {
     String message = DigestTestData::Message(5000);
     const u8 *bytes = reinterpret_cast<const u8 *>(message.GetBuffer());
     SHA1Context context;
     SHA1::Init(context);
     u32 offset = 0;
-    for (u32 piece = 0; offset < 5000; ++piece)
+    for (u32 chunk = 0; offset < 5000; ++chunk)
     {
-        u32 take = piece * 37 % 131;
+        u32 take = chunk * 37 % 131;
         if (take > 5000 - offset)
             take = 5000 - offset;
         SHA1::Input(context, bytes + offset, take);
