@@ -122,3 +122,22 @@ TEST(LuaCollector, CoroutinesAndUpvaluesSurviveCollections)
     ASSERT_EQ(r.status, 0) << r.error;
     EXPECT_EQ(r.output, "500500\t50\t1\n");
 }
+
+TEST(LuaCollector, UpvaluesOfCollectedCoroutinesStayValid)
+{
+    LuaTestState state;
+    // the closure outlives the suspended coroutine whose stack held the shared local
+    LuaRunResult r = state.Run(
+        "local co = coroutine.create(function() local v = {n = 42} getter = function() return v.n end coroutine.yield() end)\n"
+        "coroutine.resume(co)\n"
+        "co = nil\n"
+        "collectgarbage() collectgarbage()\n"
+        "local junk = {} for i = 1, 1000 do junk[i] = {i} end junk = nil\n"
+        "collectgarbage() collectgarbage()\n"
+        "print(getter())\n"
+        "keep = coroutine.create(function() local w = 'open' peek = function() return w end coroutine.yield() end)\n"
+        "coroutine.resume(keep)\n");
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(r.output, "42\n");
+    // the state closes with a suspended coroutine holding an open upvalue
+}
