@@ -54,8 +54,8 @@ static void traceexec(lua_State *L, const Instruction *pc)
     Proto *p = ci_func(ci)->l.p;
     int npc = pcRel(pc, p);
     int newline = getfuncline(p, npc);
-    /* a new line, a backward jump (a loop), or the start of the function */
-    if (npc == 0 || pc <= oldpc || newline != getfuncline(p, pcRel(oldpc, p)))
+    /* the start of the function, a backward jump (a loop), or a new line */
+    if (npc == 0 || pc <= oldpc || oldpc <= p->code || newline != getfuncline(p, pcRel(oldpc, p)))
       luaD_callhook(L, LUA_HOOKLINE, newline);
   }
 }
@@ -370,7 +370,7 @@ newframe:
     const Instruction i = *pc++;
     if (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) {
       if (L->hookmask & LUA_MASKCOUNT) L->hookcount--;
-      traceexec(L, pc - 1);
+      traceexec(L, pc); /* pc is already past the instruction, as savedpc always is */
       ci = L->ci;
       base = L->base;
     }
