@@ -2,7 +2,6 @@
 #include <assert.h>
 #include <string.h>
 
-#include "lapi.h"
 #include "ldebug.h"
 #include "ldo.h"
 #include "lfunc.h"
@@ -66,12 +65,6 @@ static TObject *luaA_index(lua_State *L, int idx)
   TObject *o = negindex(L, idx);
   api_check(L, o != NULL);
   return o;
-}
-
-void luaA_pushobject(lua_State *L, const TObject *o)
-{
-  setobj(L->top, o);
-  incr_top(L);
 }
 
 extern "C" int lua_checkstack(lua_State *L, int size)

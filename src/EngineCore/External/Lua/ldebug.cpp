@@ -29,11 +29,6 @@ int luaG_getline_ci(CallInfo *ci)
   return getfuncline(ci_func(ci)->l.p, pc);
 }
 
-void luaG_inithooks(lua_State *L)
-{
-  (void)L;
-}
-
 extern "C" int lua_sethook(lua_State *L, lua_Hook func, int mask, int count)
 {
   if (func == NULL || mask == 0) { /* turn off hooks? */

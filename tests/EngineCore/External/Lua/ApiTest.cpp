@@ -376,3 +376,56 @@ TEST(LuaApi, RealPrintWritesToStdout)
     EXPECT_EQ(out, "1\ttwo\tnil\n\n");
     lua_close(L);
 }
+
+TEST(LuaApi, LocalsAndUpvaluesThroughTheDebugInterface)
+{
+    LuaTestState state;
+    lua_State *L = state.L();
+    static std::string seen;
+    seen.clear();
+    lua_register(L, "look", [](lua_State *L) -> int {
+        lua_Debug ar;
+        lua_getstack(L, 1, &ar);
+        for (int n = 1;; n++)
+        {
+            const char *name = lua_getlocal(L, &ar, n);
+            if (name == nullptr)
+                break;
+            seen += std::string(name) + "=" + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?") + ";";
+            lua_pop(L, 1);
+        }
+        lua_pushnumber(L, 99);
+        EXPECT_STREQ(lua_setlocal(L, &ar, 1), "a");
+        return 0;
+    });
+    LuaRunResult r = state.Run("local a, b = 1, 'two' look() print(a)\n"
+                               "local up = 5 local function f() return up end\n"
+                               "upfn = f");
+    EXPECT_EQ(r.output, "99\n");
+    EXPECT_EQ(seen, "a=1;b=two;");
+    lua_getglobal(L, "upfn");
+    EXPECT_STREQ(lua_getupvalue(L, -1, 1), "up");
+    EXPECT_EQ(lua_tonumber(L, -1), 5);
+    lua_pop(L, 1);
+    lua_pushnumber(L, 6);
+    EXPECT_STREQ(lua_setupvalue(L, -2, 1), "up");
+    EXPECT_EQ(lua_getupvalue(L, -1, 2), nullptr);
+    lua_call(L, 0, 1);
+    EXPECT_EQ(lua_tonumber(L, -1), 6);
+    lua_settop(L, 0);
+}
+
+TEST(LuaApiDeathTest, UnprotectedErrorsCallThePanicFunction)
+{
+    EXPECT_EXIT(
+        {
+            lua_State *L = lua_open();
+            lua_atpanic(L, [](lua_State *L) -> int {
+                fprintf(stderr, "panic: %s\n", lua_tostring(L, -1));
+                return 0;
+            });
+            lua_pushstring(L, "unprotected");
+            lua_error(L);
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "panic: unprotected");
+}
