@@ -576,7 +576,8 @@ bool PakFile::ReadWhole(const PakEntry &entry, Buffer &stored, Buffer &content, 
     const u32 head = std::min(got, kStoredScrambleLength);
 
     // A stored entry has only its first 4096 bytes scrambled. Entries flagged as stored
-    // are checked that way first; the other reading is the fallback either way round.
+    // are checked that way first: one of 4096 bytes or less is scrambled whole and would
+    // pass the compressed entry's check too. The other reading is the fallback.
     const bool storedFirst = version >= 4 && (entry.flags & PakEntry::kStored);
     auto matchesAsStored = [&]() {
         Unscramble(stored, 0, head, 0);

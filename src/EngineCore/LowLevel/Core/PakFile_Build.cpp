@@ -193,7 +193,9 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
             entry.size = earlier.size;
             entry.crc = earlier.crc;
             entry.sourceCrc = earlier.sourceCrc;
-            entry.flags = PakEntry::kShared;
+            // The stored bit describes the bytes shared: a stored entry of 4096 bytes or
+            // less is scrambled whole, and only this bit tells it from a compressed one.
+            entry.flags = (u16)(PakEntry::kShared | (earlier.flags & PakEntry::kStored));
             Log::MessageF(4, "Merge file in package: '%s' ", entry.path.GetBuffer());
             shared = true;
         }
