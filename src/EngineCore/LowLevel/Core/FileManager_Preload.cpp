@@ -259,11 +259,13 @@ bool FileManager::UnloadFile(const String &path)
 
 void FileManager::Update()
 {
-    // 1. Reserve memory for probed preloads, at most eight ahead of the current one.
-    if (preloadQueue.count && reservedPreloads < maxReservedPreloads)
+    // 1. Reserve memory for probed preloads, at most eight ahead of the current one. The
+    // head is always considered: when it is probed last (a write of its file held it
+    // back) eight reservations behind it must not keep it from ever becoming current.
+    if (preloadQueue.count)
     {
         preloadMutex.Lock();
-        for (u32 i = 0; i < preloadQueue.count && reservedPreloads < maxReservedPreloads; ++i)
+        for (u32 i = 0; i < preloadQueue.count && (i == 0 || reservedPreloads < maxReservedPreloads); ++i)
         {
             FileRequest *request = *preloadQueue.Get(i);
             if (!request || !request->IsProbed() || request->IsReserved() ||
