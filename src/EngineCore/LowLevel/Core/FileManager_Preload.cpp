@@ -7,7 +7,10 @@
 
 namespace
 {
-bool SamePath(const String &a, const String &b) { return HashTableKey<String>::Compare(a, b) == 0; }
+bool SamePath(const String &a, const String &b)
+{
+    return HashTableKey<String>::Compare(a, b) == 0;
+}
 
 const char *const kSeparator = "========================================";
 } // namespace
@@ -91,7 +94,10 @@ bool FileManager::IsFilePreloaded(const String &path)
     return cached && (*cached)->Has(FileRequest::kComplete) && !IsCurrentPreload(key);
 }
 
-bool FileManager::IsPreloadRejected(const String &path) { return rejectedFiles.FindValue(MakeKey(path)) != nullptr; }
+bool FileManager::IsPreloadRejected(const String &path)
+{
+    return rejectedFiles.FindValue(MakeKey(path)) != nullptr;
+}
 
 bool FileManager::CancelPreload(const String &path)
 {
@@ -366,11 +372,13 @@ void FileManager::PromotePreloads()
 
 void FileManager::DumpPreloads()
 {
-    auto line = [](const FileRequest *request) {
+    auto line = [](const FileRequest *request)
+    {
         Log::MessageF(0, "%s\t\t\tAlloc size : %d", request->path.GetBuffer(),
                       (int)(request->data.GetCapacity() + request->packedData.GetCapacity()));
     };
-    auto title = [](const char *text) {
+    auto title = [](const char *text)
+    {
         Log::Message(0, kSeparator);
         Log::Message(0, text);
         Log::Message(0, kSeparator);

@@ -3,7 +3,8 @@
 
 #include <unistd.h>
 
-ProgressObject::ProgressObject() : position(0), total(0), parent(nullptr), busy(0), cancelled(0), onProgress(nullptr)
+ProgressObject::ProgressObject()
+    : position(0), total(0), parent(nullptr), busy(0), cancelled(0), onProgress(nullptr)
 {
     Reset();
 }

@@ -12,7 +12,7 @@
 // wait for it to clear, so another thread may cancel while the work runs.
 class ProgressObject
 {
-public:
+  public:
     typedef void (*Callback)();
 
     ProgressObject();
@@ -38,14 +38,14 @@ public:
     u32 GetStepCount() const { return steps.count; }
     void SetCallback(Callback callback) { onProgress = callback; }
 
-protected:
+  protected:
     // Reports of the work; each calls the callback afterwards.
     void SetPosition(u32 value);
     void SetTotal(u32 value);
     void SetTitle(const char *text);
     void SetDetail(const char *text);
 
-private:
+  private:
     void WaitWhileBusy() const;
     void Notify() const;
 

@@ -13,7 +13,7 @@ namespace
 {
 class FileManagerPreloadTest : public ::testing::Test
 {
-protected:
+  protected:
     FileManagerPreloadTest()
     {
         data = files / "data/";
@@ -62,7 +62,8 @@ TEST_F(FileManagerPreloadTest, PreloadedFilesAreServedOnceFromMemory)
     FileManager *manager = files.Manager();
     const std::string texture = Put("Textures/a.tga", Noise(1000, 31));
     const std::string packed = Compressible(40000, 32);
-    files.AddPack(files.BuildPack("p", {{"Scenes/s.scn", packed, false}, {"Textures/b.tga", "in pack", false}}));
+    files.AddPack(
+        files.BuildPack("p", {{"Scenes/s.scn", packed, false}, {"Textures/b.tga", "in pack", false}}));
     Put("Textures/b.tga", "on the host");
 
     ASSERT_TRUE(manager->PreloadFile(String((data + "Textures/a.tga").c_str())));
@@ -209,7 +210,8 @@ TEST_F(FileManagerPreloadTest, LoadsThatFailAreRejectedNeverServedShort)
     // A host file cut short between the probe and the load.
     Put("shrinking.bin", Noise(5000, 34));
     ASSERT_TRUE(manager->PreloadFile(String("shrinking.bin")));
-    for (int turn = 0; turn < 5000 && !manager->FindQueuedPreload(String("shrinking.bin"))->IsProbed(); ++turn)
+    for (int turn = 0; turn < 5000 && !manager->FindQueuedPreload(String("shrinking.bin"))->IsProbed();
+         ++turn)
         usleep(1000);
     ASSERT_EQ(manager->FindQueuedPreload(String("shrinking.bin"))->size.load(), 5000u);
     Put("shrinking.bin", Noise(100, 34));

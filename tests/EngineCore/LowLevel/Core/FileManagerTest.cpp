@@ -23,7 +23,8 @@ std::string OpenText(const std::string &path)
 TEST(FileManager, PacksAddedLaterWinAndFilesOpenThroughThem)
 {
     KernelFiles files;
-    PakFile *first = files.AddPack(files.BuildPack("first", {{"a.xml", "<first/>", false}, {"only.txt", "one", false}}));
+    PakFile *first =
+        files.AddPack(files.BuildPack("first", {{"a.xml", "<first/>", false}, {"only.txt", "one", false}}));
     PakFile *second = files.AddPack(files.BuildPack("second", {{"a.xml", "<second/>", false}}));
     ASSERT_TRUE(first && second);
     EXPECT_EQ(files.Manager()->GetPackCount(), 2u);
@@ -97,7 +98,8 @@ TEST(FileManager, RootedPacksAnswerOnlyUnderTheirRoot)
 TEST(FileManager, PackedFileChecksumsNameContentsOnly)
 {
     KernelFiles files;
-    files.AddPack(files.BuildPack("crc", {{"a.txt", "contents of a", false}, {"b.txt", "contents of b", false}}));
+    files.AddPack(
+        files.BuildPack("crc", {{"a.txt", "contents of a", false}, {"b.txt", "contents of b", false}}));
     const u32 crc = File::GetPackedFileCRC(String("a.txt"));
     EXPECT_EQ(crc, Crc(Zlib("contents of a")));
     EXPECT_EQ(File::GetPackedFileCRC(String("a\\b\\..\\absent")), 0u);
@@ -108,8 +110,8 @@ TEST(FileManager, StreamedFileRegistry)
 {
     KernelFiles files;
     FileManager *manager = files.Manager();
-    // The thread stays down: only the list is under test.
-    Thread::FailNextStarts(1);
+    // The thread stays down (it would drop these closed files): only the list is tested.
+    Thread::FailNextStarts(1000);
     File a, b;
     manager->AddStreamedFile(&a);
     manager->AddStreamedFile(&a);
@@ -126,6 +128,7 @@ TEST(FileManager, StreamedFileRegistry)
     manager->AddStreamedFile(&a);
     manager->Flush();
     EXPECT_EQ(manager->GetStreamedFileCount(), 0u);
+    Thread::FailNextStarts(0);
 }
 
 TEST(FileManager, WithoutAFileManagerFilesSkipThePacks)

@@ -91,7 +91,8 @@ TEST(PakFileBuild, EveryEntryReadsBackAndIdenticalContentsAreStoredOnce)
         merges += log.Has(std::string("Merge file in package: 'Copies/") + copy + ".txt' ");
     EXPECT_EQ(merges, 2);
     char added[128];
-    std::snprintf(added, sizeof(added), "Add file to package: 'a.xml' (%.3f Ko)", Zlib("<a/>").size() / 1024.0);
+    std::snprintf(added, sizeof(added), "Add file to package: 'a.xml' (%.3f Ko)",
+                  Zlib("<a/>").size() / 1024.0);
     EXPECT_TRUE(log.Has(added));
     EXPECT_EQ(WorkFolders(files), 0);
 
@@ -214,7 +215,8 @@ TEST(PakFileBuild, FailuresStopTheBuild)
     empty.SetPath(String("empty"));
     ASSERT_TRUE(empty.Build(String(), folder, false, true));
     PakFile reader;
-    EXPECT_TRUE(reader.Open(String((files / "empty.qmk").c_str()), false, nullptr, String("gam"), 0, nullptr, false));
+    EXPECT_TRUE(
+        reader.Open(String((files / "empty.qmk").c_str()), false, nullptr, String("gam"), 0, nullptr, false));
     EXPECT_EQ(reader.GetEntryCount(), 0u);
 }
 

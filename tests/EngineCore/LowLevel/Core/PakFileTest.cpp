@@ -13,14 +13,15 @@ namespace
 {
 class PakFileTest : public ::testing::Test
 {
-protected:
+  protected:
     // Writes `bytes` (behind `prefix` filler bytes) and opens them as a pack.
     bool OpenRaw(PakFile &pack, const std::string &bytes, u32 prefix = 0, bool alternate = false,
                  bool inMemory = false)
     {
         file = files / "raw.qmk";
         TestTempDir::WriteFile(file, std::string(prefix, 'x') + bytes);
-        bool opened = pack.Open(String(file.c_str()), alternate, nullptr, String("gam"), prefix, nullptr, inMemory);
+        bool opened =
+            pack.Open(String(file.c_str()), alternate, nullptr, String("gam"), prefix, nullptr, inMemory);
         pack.SetEnabled(opened);
         return opened;
     }
@@ -62,7 +63,9 @@ TEST_F(PakFileTest, EveryVersionReadsItsEntryForms)
         if (c.ucl)
             for (RawEntry &entry : raw.entries)
             {
-                std::string contents = entry.path == "a.xml" ? "<a/>" : entry.path[0] == 'S' ? text : Compressible(3001, 3);
+                std::string contents = entry.path == "a.xml"  ? "<a/>"
+                                       : entry.path[0] == 'S' ? text
+                                                              : Compressible(3001, 3);
                 entry.stored = Ucl(contents);
             }
         if (c.version >= 4)
@@ -152,7 +155,8 @@ TEST_F(PakFileTest, HeaderAndIndexFaultsAreRefused)
         }
     }
     PakFile missing;
-    EXPECT_FALSE(missing.Open(String((files / "none.qmk").c_str()), false, nullptr, String("gam"), 0, nullptr, false));
+    EXPECT_FALSE(
+        missing.Open(String((files / "none.qmk").c_str()), false, nullptr, String("gam"), 0, nullptr, false));
     EXPECT_FALSE(missing.Open(String(), false, nullptr, String("gam"), 0, nullptr, false));
 }
 
@@ -164,8 +168,13 @@ TEST_F(PakFileTest, LookupsNormalisePathsAndStripTheDataPath)
     PakFile pack;
     ASSERT_TRUE(OpenRaw(pack, raw.Build()));
     Kernel::GetInstance()->SetDataPath(String("/data/app"));
-    const char *found[] = {"Scripts/main.lua", "Scripts\\main.lua", "Scripts/main.lua/", "Scripts\\main.lua\\",
-                           "/data/app/Scripts/main.lua", "/data/app/Scripts\\main.lua", "Textures/"};
+    const char *found[] = {"Scripts/main.lua",
+                           "Scripts\\main.lua",
+                           "Scripts/main.lua/",
+                           "Scripts\\main.lua\\",
+                           "/data/app/Scripts/main.lua",
+                           "/data/app/Scripts\\main.lua",
+                           "Textures/"};
     for (const char *path : found)
     {
         u32 stored = 0, size = 0;
@@ -173,7 +182,8 @@ TEST_F(PakFileTest, LookupsNormalisePathsAndStripTheDataPath)
         EXPECT_NE(Read(pack, path), "<failed>") << path;
     }
     EXPECT_EQ(Read(pack, "Scripts\\main.lua"), "print(1)");
-    const char *missing[] = {"scripts/main.lua", "Scripts/main.lua//", "/data/Scripts/main.lua", "main.lua", ""};
+    const char *missing[] = {"scripts/main.lua", "Scripts/main.lua//", "/data/Scripts/main.lua", "main.lua",
+                             ""};
     for (const char *path : missing)
         EXPECT_EQ(Read(pack, path), "<failed>") << path;
 

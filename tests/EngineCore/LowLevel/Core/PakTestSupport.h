@@ -25,7 +25,10 @@
 
 namespace paktest
 {
-inline u32 Crc(const std::string &bytes) { return CRC32::Compute((u32)bytes.size(), bytes.data()); }
+inline u32 Crc(const std::string &bytes)
+{
+    return CRC32::Compute((u32)bytes.size(), bytes.data());
+}
 
 inline std::string Zlib(const std::string &bytes)
 {
@@ -44,8 +47,8 @@ inline std::string Ucl(const std::string &bytes)
         return std::string();
     std::string packed(bytes.size() + bytes.size() / 8 + 256, '\0');
     ucl_uint size = (ucl_uint)packed.size();
-    if (ucl_nrv2b_99_compress((const ucl_bytep)bytes.data(), (ucl_uint)bytes.size(), (ucl_bytep)&packed[0], &size,
-                              nullptr, 10, nullptr, nullptr) != UCL_E_OK)
+    if (ucl_nrv2b_99_compress((const ucl_bytep)bytes.data(), (ucl_uint)bytes.size(), (ucl_bytep)&packed[0],
+                              &size, nullptr, 10, nullptr, nullptr) != UCL_E_OK)
         return std::string();
     packed.resize(size);
     return packed;
@@ -55,7 +58,8 @@ inline std::string Ucl(const std::string &bytes)
 inline std::string Compressible(size_t size, u32 seed)
 {
     std::mt19937 random(seed);
-    static const char *const words[] = {"mesh ", "texture ", "scene ", "object ", "light ", "sound ", "camera\n"};
+    static const char *const words[] = {"mesh ",  "texture ", "scene ",  "object ",
+                                        "light ", "sound ",   "camera\n"};
     std::string text;
     text.reserve(size + 16);
     while (text.size() < size)
@@ -193,7 +197,8 @@ struct RawPack
                 continue;
             const bool storedKind = entry.flags & PakEntry::kStored;
             const u32 phase = version <= 3 ? (u32)((index.size() + offsets[i]) & 3) : 0;
-            const size_t count = storedKind ? std::min<size_t>(entry.stored.size(), 4096) : entry.stored.size();
+            const size_t count =
+                storedKind ? std::min<size_t>(entry.stored.size(), 4096) : entry.stored.size();
             Xor(data, offsets[i], count, checkWord, phase);
         }
         Xor(index, 0, index.size(), checkWord, 0);
@@ -211,7 +216,7 @@ struct RawPack
 // Every message and warning logged while it lives.
 class LogCapture
 {
-public:
+  public:
     LogCapture()
     {
         Lines().clear();
@@ -237,7 +242,7 @@ public:
         return Lines().size();
     }
 
-private:
+  private:
     static std::vector<std::string> &Lines()
     {
         static std::vector<std::string> lines;
@@ -259,7 +264,7 @@ private:
 // work directory) inside a private temporary folder.
 class KernelFiles
 {
-public:
+  public:
     explicit KernelFiles(bool withManager = true)
     {
         const char *home = std::getenv("HOME");
@@ -301,7 +306,8 @@ public:
     }
 
     // Builds a pack with the engine's writer from (entry path, contents, stored) triples.
-    std::string BuildPack(const std::string &base, const std::vector<std::tuple<std::string, std::string, bool>> &files)
+    std::string BuildPack(const std::string &base,
+                          const std::vector<std::tuple<std::string, std::string, bool>> &files)
     {
         PakFile pack;
         pack.SetPath(String(base.c_str()));
@@ -317,7 +323,7 @@ public:
         return temp / (base + ".qmk");
     }
 
-private:
+  private:
     TestTempDir temp;
     std::string oldHome;
 };
@@ -328,8 +334,7 @@ inline std::string ToString(const Buffer &buffer)
 }
 
 // Polls `done` (calling the file manager's per-frame step) for at most a few seconds.
-template <typename Done>
-bool PumpUntil(FileManager *manager, Done done)
+template <typename Done> bool PumpUntil(FileManager *manager, Done done)
 {
     for (int turn = 0; turn < 5000; ++turn)
     {
