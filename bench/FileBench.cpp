@@ -16,7 +16,7 @@ const u32 kFileSize = 100u << 20;
 // The file lives in a private temporary folder for the whole run and is removed at exit.
 class BenchFile
 {
-public:
+  public:
     BenchFile()
     {
         const char *base = std::getenv("TMPDIR");

@@ -9,7 +9,7 @@ class FileManager;
 // it through GetInstance. Worker threads only read fields that are set before they start.
 class Kernel
 {
-public:
+  public:
     static Kernel *GetInstance();
 
     Kernel();
@@ -42,7 +42,7 @@ public:
     // Called when pack data fails its check or its decompression; nothing more to do here.
     void OnCorruptedData();
 
-private:
+  private:
     u32 clientFlag;
     u32 embedded;
     String dataPath;

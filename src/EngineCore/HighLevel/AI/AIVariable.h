@@ -52,8 +52,8 @@ public:
     {
         u32 stringLength = 0; // counts the terminating NUL; 0 for the empty string
         f32 number;
-        u8 boolean;           // 0 false, anything else true
-        u32 sceneId;          // object reference: the object's scene when stored, 0 for none
+        u8 boolean;  // 0 false, anything else true
+        u32 sceneId; // object reference: the object's scene when stored, 0 for none
     };
     // Second payload word (pointer-sized).
     union
@@ -62,7 +62,7 @@ public:
         Table *table;
         Hashtable *hashtable;
         XMLObject *xml;
-        u32 objectId;                 // object reference: 0 is an empty reference
+        u32 objectId; // object reference: 0 is an empty reference
     };
 
 private:

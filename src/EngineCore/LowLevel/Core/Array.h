@@ -32,12 +32,11 @@ inline u32 GetCapacity(const void *items)
 // constructed or destroyed; other items are constructed empty in place, then assigned
 // from the source, and destroyed when they leave through RemoveAt, Remove or Clear.
 // Capacities grow 0, 4, then double while below 1024, then grow by 1024.
-template <typename T, u32 category = kMemGeneral>
-class Array
+template <typename T, u32 category = kMemGeneral> class Array
 {
     static_assert(alignof(T) <= ArrayBlock::kHeaderSize, "items must fit the block header's alignment");
 
-public:
+  public:
     T *items = nullptr;
     u32 count = 0;
     u32 capacity = 0;
@@ -54,10 +53,12 @@ public:
     // Appends a copy of `item`; returns its index, 0xFFFFFFFF when the block cannot grow.
     u32 Add(const T &item)
     {
-        if (count < capacity)
+        const u32 index = count;
+        if (__builtin_expect(index < capacity, 1))
         {
-            StoreCopy(items + count, item);
-            return count++;
+            StoreCopy(items + index, item);
+            count = index + 1;
+            return index;
         }
         return AddGrowing(item);
     }
@@ -81,7 +82,7 @@ public:
     // is left out.
     void Copy(const Array &source);
 
-private:
+  private:
     static constexpr bool kPlain = std::is_trivially_copyable<T>::value;
 
     static u32 NextCapacity(u32 current);
@@ -103,7 +104,10 @@ private:
             slot->~T();
     }
 
-    u32 AddGrowing(const T &item);
+    // Small plain items reach the growing step by value, so an append loop need not keep
+    // its item in memory for the rare call.
+    using SlowArgument = std::conditional_t<kPlain && sizeof(T) <= 16, T, const T &>;
+    u32 AddGrowing(SlowArgument item);
 };
 
 #include "EngineCore/LowLevel/Core/Array.inl"

@@ -3,8 +3,7 @@
 
 #define QEL_ARRAY_SOURCE "src/EngineCore/LowLevel/Core/Array.inl"
 
-template <typename T, u32 category>
-u32 Array<T, category>::NextCapacity(u32 current)
+template <typename T, u32 category> u32 Array<T, category>::NextCapacity(u32 current)
 {
     if (current == 0)
         return 4;
@@ -14,8 +13,7 @@ u32 Array<T, category>::NextCapacity(u32 current)
     return current <= 0xFFFFFFFFu - 1024 ? current + 1024 : 0;
 }
 
-template <typename T, u32 category>
-bool Array<T, category>::Grow(u32 extra)
+template <typename T, u32 category> bool Array<T, category>::Grow(u32 extra)
 {
     u32 newCapacity;
     if (extra == 0)
@@ -24,7 +22,8 @@ bool Array<T, category>::Grow(u32 extra)
         newCapacity = extra <= 0xFFFFFFFFu - capacity ? capacity + extra : 0;
     if (newCapacity == 0)
         return false;
-    T *block = static_cast<T *>(ArrayBlock::Allocate(newCapacity, sizeof(T), category, QEL_ARRAY_SOURCE, __LINE__));
+    T *block =
+        static_cast<T *>(ArrayBlock::Allocate(newCapacity, sizeof(T), category, QEL_ARRAY_SOURCE, __LINE__));
     if (!block)
         return false;
     if (items)
@@ -40,12 +39,13 @@ bool Array<T, category>::Grow(u32 extra)
 // The item is stored before the old block is released, so appending one of the array's
 // own items is safe.
 template <typename T, u32 category>
-__attribute__((noinline)) u32 Array<T, category>::AddGrowing(const T &item)
+__attribute__((noinline)) u32 Array<T, category>::AddGrowing(SlowArgument item)
 {
     const u32 newCapacity = NextCapacity(capacity);
     if (newCapacity == 0)
         return 0xFFFFFFFFu;
-    T *block = static_cast<T *>(ArrayBlock::Allocate(newCapacity, sizeof(T), category, QEL_ARRAY_SOURCE, __LINE__));
+    T *block =
+        static_cast<T *>(ArrayBlock::Allocate(newCapacity, sizeof(T), category, QEL_ARRAY_SOURCE, __LINE__));
     if (!block)
         return 0xFFFFFFFFu;
     StoreCopy(block + count, item);
@@ -59,8 +59,7 @@ __attribute__((noinline)) u32 Array<T, category>::AddGrowing(const T &item)
     return count++;
 }
 
-template <typename T, u32 category>
-u32 Array<T, category>::AddEmpty(bool construct)
+template <typename T, u32 category> u32 Array<T, category>::AddEmpty(bool construct)
 {
     if (count == capacity && !Grow(0))
         return 0xFFFFFFFFu;
@@ -69,8 +68,7 @@ u32 Array<T, category>::AddEmpty(bool construct)
     return count++;
 }
 
-template <typename T, u32 category>
-bool Array<T, category>::InsertAt(u32 index, const T &item)
+template <typename T, u32 category> bool Array<T, category>::InsertAt(u32 index, const T &item)
 {
     if (index >= count)
         return Add(item) != 0xFFFFFFFFu;
@@ -92,7 +90,8 @@ bool Array<T, category>::InsertAt(u32 index, const T &item)
     const u32 newCapacity = NextCapacity(capacity);
     if (newCapacity == 0)
         return false;
-    T *block = static_cast<T *>(ArrayBlock::Allocate(newCapacity, sizeof(T), category, QEL_ARRAY_SOURCE, __LINE__));
+    T *block =
+        static_cast<T *>(ArrayBlock::Allocate(newCapacity, sizeof(T), category, QEL_ARRAY_SOURCE, __LINE__));
     if (!block)
         return false;
     Memory::Copy(block, items, index * u32(sizeof(T)));
@@ -105,8 +104,7 @@ bool Array<T, category>::InsertAt(u32 index, const T &item)
     return true;
 }
 
-template <typename T, u32 category>
-void Array<T, category>::RemoveAt(u32 index)
+template <typename T, u32 category> void Array<T, category>::RemoveAt(u32 index)
 {
     if (index >= count)
         return;
@@ -115,8 +113,7 @@ void Array<T, category>::RemoveAt(u32 index)
     --count;
 }
 
-template <typename T, u32 category>
-bool Array<T, category>::Remove(const T &item)
+template <typename T, u32 category> bool Array<T, category>::Remove(const T &item)
 {
     for (u32 i = 0; i < count; ++i)
     {
@@ -129,8 +126,7 @@ bool Array<T, category>::Remove(const T &item)
     return false;
 }
 
-template <typename T, u32 category>
-void Array<T, category>::Clear(bool freeMemory)
+template <typename T, u32 category> void Array<T, category>::Clear(bool freeMemory)
 {
     for (u32 i = 0; i < count; ++i)
         Destroy(items + i);
@@ -143,8 +139,7 @@ void Array<T, category>::Clear(bool freeMemory)
     }
 }
 
-template <typename T, u32 category>
-void Array<T, category>::Copy(const Array &source)
+template <typename T, u32 category> void Array<T, category>::Copy(const Array &source)
 {
     // Copying onto itself would empty the array before reading it.
     if (&source == this)

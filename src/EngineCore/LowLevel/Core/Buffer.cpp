@@ -35,12 +35,18 @@ void FreeBlock(u8 *bytes)
 }
 
 // Sizes are u32; anything that would pass 4 GiB cannot be held.
-bool FitsInBuffer(u64 bytes) { return bytes <= kMaxBufferBytes - Buffer::kBlockHeaderSize; }
+bool FitsInBuffer(u64 bytes)
+{
+    return bytes <= kMaxBufferBytes - Buffer::kBlockHeaderSize;
+}
 } // namespace
 
 Buffer::Buffer() : capacity(0), size(0), data(nullptr) {}
 
-Buffer::~Buffer() { Empty(true); }
+Buffer::~Buffer()
+{
+    Empty(true);
+}
 
 void Buffer::Empty(bool freeMemory)
 {
@@ -348,9 +354,15 @@ bool Buffer::WriteToFile(const char *path, const char *mode) const
     return written;
 }
 
-bool Buffer::SaveFile(const char *path) const { return WriteToFile(path, "wb"); }
+bool Buffer::SaveFile(const char *path) const
+{
+    return WriteToFile(path, "wb");
+}
 
-bool Buffer::AppendToFile(const char *path) const { return WriteToFile(path, "ab"); }
+bool Buffer::AppendToFile(const char *path) const
+{
+    return WriteToFile(path, "ab");
+}
 
 u32 StdFile::ReadAt(void *dst, u32 elementSize, u32 count, FILE *file, u64 offset)
 {

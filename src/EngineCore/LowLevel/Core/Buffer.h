@@ -11,7 +11,7 @@
 // was. Positions passed in are checked against the bytes present.
 class Buffer
 {
-public:
+  public:
     // The block holds the capacity in a header in front of the bytes; 16 bytes keep the
     // bytes aligned for any type.
     static constexpr u32 kBlockHeaderSize = 16;
@@ -59,7 +59,7 @@ public:
     bool SaveFile(const char *path) const;
     bool AppendToFile(const char *path) const;
 
-private:
+  private:
     bool WriteToFile(const char *path, const char *mode) const;
 
     u32 capacity;

@@ -45,7 +45,8 @@ bool Compression::UncompressUCL(const void *src, u32 srcSize, void *dst, u32 *ds
     if (!ready)
         return false;
     ucl_uint produced = *dstSize;
-    int result = ucl_nrv2b_decompress_safe_8((const ucl_bytep)src, srcSize, (ucl_bytep)dst, &produced, nullptr);
+    int result =
+        ucl_nrv2b_decompress_safe_8((const ucl_bytep)src, srcSize, (ucl_bytep)dst, &produced, nullptr);
     *dstSize = (u32)produced;
     return result == UCL_E_OK;
 }

@@ -8,7 +8,7 @@
 // records, never from the compressed stream.
 class Compression
 {
-public:
+  public:
     // Room a destination needs for CompressZlib of n bytes: n + n / 1000 + 32 (computed in
     // 64 bits; callers refuse results above 32 bits).
     static u64 GetZlibBound(u64 n) { return n + n / 1000 + 32; }

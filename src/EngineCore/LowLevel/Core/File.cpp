@@ -89,7 +89,10 @@ bool IsHostPathAllowed(const char *path)
 }
 
 // Size of a host file that a File can hold: false for files of 4 GiB or more.
-bool GetHostFileSize(const String &path, u32 &size) { return FileUtils::GetFileSize(path, size); }
+bool GetHostFileSize(const String &path, u32 &size)
+{
+    return FileUtils::GetFileSize(path, size);
+}
 
 bool WriteAll(int descriptor, const u8 *bytes, u32 count)
 {
@@ -108,12 +111,15 @@ bool WriteAll(int descriptor, const u8 *bytes, u32 count)
 } // namespace
 
 File::File()
-    : cursor(0), windowOffset(0), logicalSize(0), binary(false), open(false), hookServed(false), readOnly(true),
-      skipLeadingSeparators(true), lastByte(0), sourceFlags(0)
+    : cursor(0), windowOffset(0), logicalSize(0), binary(false), open(false), hookServed(false),
+      readOnly(true), skipLeadingSeparators(true), lastByte(0), sourceFlags(0)
 {
 }
 
-File::~File() { Close(); }
+File::~File()
+{
+    Close();
+}
 
 void File::SetOpenHook(FileOpenHook hook, void *user)
 {
@@ -434,7 +440,10 @@ bool File::Fail(void *out, u32 count)
     return false;
 }
 
-u32 File::GetRemaining() const { return cursor < GetSize() ? GetSize() - cursor : 0; }
+u32 File::GetRemaining() const
+{
+    return cursor < GetSize() ? GetSize() - cursor : 0;
+}
 
 bool File::ReadRaw(void *out, u32 count)
 {
@@ -513,7 +522,10 @@ bool File::ReadByte(u8 *value)
     return read;
 }
 
-bool File::ReadChar(char *value) { return ReadByte((u8 *)value); }
+bool File::ReadChar(char *value)
+{
+    return ReadByte((u8 *)value);
+}
 
 bool File::ReadColor(u8 value[4])
 {
@@ -538,7 +550,10 @@ bool File::ReadUInt32(u32 *value)
     return read;
 }
 
-bool File::ReadInt32(s32 *value) { return ReadUInt32((u32 *)value); }
+bool File::ReadInt32(s32 *value)
+{
+    return ReadUInt32((u32 *)value);
+}
 
 bool File::ReadUInt16(u16 *value)
 {
@@ -555,7 +570,10 @@ bool File::ReadUInt16(u16 *value)
     return read;
 }
 
-bool File::ReadInt16(s16 *value) { return ReadUInt16((u16 *)value); }
+bool File::ReadInt16(s16 *value)
+{
+    return ReadUInt16((u16 *)value);
+}
 
 bool File::ReadFloat(f32 *value)
 {
@@ -576,11 +594,20 @@ bool File::ReadFloats(f32 *values, u32 count)
     return read;
 }
 
-bool File::ReadVector2(f32 value[2]) { return ReadFloats(value, 2); }
+bool File::ReadVector2(f32 value[2])
+{
+    return ReadFloats(value, 2);
+}
 
-bool File::ReadVector3(f32 value[3]) { return ReadFloats(value, 3); }
+bool File::ReadVector3(f32 value[3])
+{
+    return ReadFloats(value, 3);
+}
 
-bool File::ReadVector4(f32 value[4]) { return ReadFloats(value, 4); }
+bool File::ReadVector4(f32 value[4])
+{
+    return ReadFloats(value, 4);
+}
 
 bool File::ReadUInt16x8(u16 value[8])
 {
@@ -668,7 +695,10 @@ bool File::ReadStringLimited(String &out, u32 maxLength)
     return true;
 }
 
-bool File::ReadString(String &out) { return ReadStringLimited(out, 0xFFFFFFFF); }
+bool File::ReadString(String &out)
+{
+    return ReadStringLimited(out, 0xFFFFFFFF);
+}
 
 bool File::ReadCompressed(void *out, u32 elementSize, u32 count)
 {
@@ -721,7 +751,10 @@ bool File::EndReadChunk()
     return true;
 }
 
-u32 File::GetChunkSize() const { return chunks.count ? chunks.items[chunks.count - 1].length : 0; }
+u32 File::GetChunkSize() const
+{
+    return chunks.count ? chunks.items[chunks.count - 1].length : 0;
+}
 
 // ---- Writing ----
 
@@ -747,9 +780,15 @@ bool File::WriteText(const char *format, ...)
     return WriteRaw(text, (u32)length < sizeof(text) ? (u32)length : (u32)sizeof(text) - 1);
 }
 
-bool File::WriteByte(u8 value) { return WriteRaw(&value, 1); }
+bool File::WriteByte(u8 value)
+{
+    return WriteRaw(&value, 1);
+}
 
-bool File::WriteChar(char value) { return WriteRaw(&value, 1); }
+bool File::WriteChar(char value)
+{
+    return WriteRaw(&value, 1);
+}
 
 bool File::WriteColor(const u8 value[4])
 {
@@ -767,7 +806,10 @@ bool File::WriteUInt32(u32 value)
     return WriteRaw(bytes, 4);
 }
 
-bool File::WriteInt32(s32 value) { return WriteUInt32((u32)value); }
+bool File::WriteInt32(s32 value)
+{
+    return WriteUInt32((u32)value);
+}
 
 bool File::WriteUInt16(u16 value)
 {
@@ -854,7 +896,8 @@ bool File::WriteCompressed(const void *bytes, u32 elementSize, u32 count)
     if (!bytes)
         return false;
     u64 room = Compression::GetZlibBound(total);
-    void *scratch = room <= 0xFFFFFFFFull ? Memory::Alloc((u32)room, kMemGeneral, kSourceFile, __LINE__) : nullptr;
+    void *scratch =
+        room <= 0xFFFFFFFFull ? Memory::Alloc((u32)room, kMemGeneral, kSourceFile, __LINE__) : nullptr;
     if (!scratch)
     {
         // A packed length of 0 tells the reader there is nothing to unpack.

@@ -15,7 +15,8 @@ class FileManager;
 // redirects the path to the host file that holds the data, setting the offset of the data
 // in it and the whole size; it may lower *progress to the share available. True when it
 // serves the file.
-typedef bool (*FileOpenHook)(String &path, File *file, float *progress, u32 *windowOffset, u32 *size, void *user);
+typedef bool (*FileOpenHook)(String &path, File *file, float *progress, u32 *windowOffset, u32 *size,
+                             void *user);
 // Called when a file that the open hook served is closed.
 typedef bool (*FileCloseHook)(String &path, void *user);
 
@@ -35,7 +36,7 @@ struct FileMapParameters
 // leaves the cursor at the end, so a truncated or corrupt file can never be read past.
 class File : public Buffer
 {
-public:
+  public:
     // Source bits: how the file manager's pump refills a streamed file.
     enum SourceFlags : u8
     {
@@ -133,7 +134,7 @@ public:
     bool BeginWriteChunk();
     bool EndWriteChunk();
 
-private:
+  private:
     // The file manager's loader thread refills streamed files: it reads the paths, and
     // under the file's lock changes the buffer, window offset and logical size.
     friend class FileManager;
@@ -145,8 +146,9 @@ private:
     };
 
     void Reset(bool binaryMode, bool readOnlyMode, const char *path);
-    // True when the hook took the path (hookServed then says whether the file opened).
+    // The memory cache, then the packs; true when the file opened from either.
     bool OpenThroughFileManager(FileManager *manager, u32 packFlags, bool streamed);
+    // True when the hook took the path (hookServed then says whether the file opened).
     bool OpenThroughHook(bool streamed);
     bool LoadFromHost(const String &path, bool streamed);
     bool LoadUnderDataPath(bool streamed);

@@ -16,7 +16,10 @@
 
 namespace
 {
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
 
 bool StatPath(const String &path, struct stat &info)
 {
@@ -103,7 +106,10 @@ bool FileUtils::DirectoryExists(const String &path)
     return true;
 }
 
-bool FileUtils::DirectoryExists(u32, const String &path) { return DirectoryExists(path); }
+bool FileUtils::DirectoryExists(u32, const String &path)
+{
+    return DirectoryExists(path);
+}
 
 bool FileUtils::FileExists(const String &path)
 {
@@ -171,7 +177,8 @@ bool FileUtils::ComputeFileCRC(const String &path, u32 &crc)
     FILE *file = std::fopen(path.GetBuffer(), "rb");
     if (!file)
         return false;
-    void *block = Memory::Alloc(size, kMemGeneral, "src/EngineCore/LowLevel/Core/FileUtils_Linux.cpp", __LINE__);
+    void *block =
+        Memory::Alloc(size, kMemGeneral, "src/EngineCore/LowLevel/Core/FileUtils_Linux.cpp", __LINE__);
     if (!block)
     {
         std::fclose(file);
@@ -185,9 +192,15 @@ bool FileUtils::ComputeFileCRC(const String &path, u32 &crc)
     return complete;
 }
 
-bool FileUtils::DeleteFile(const String &path) { return !path.IsEmpty() && std::remove(path.GetBuffer()) == 0; }
+bool FileUtils::DeleteFile(const String &path)
+{
+    return !path.IsEmpty() && std::remove(path.GetBuffer()) == 0;
+}
 
-bool FileUtils::DeleteFile(u32, const String &path) { return DeleteFile(path); }
+bool FileUtils::DeleteFile(u32, const String &path)
+{
+    return DeleteFile(path);
+}
 
 void FileUtils::ConvertURLToPath(String &path)
 {
@@ -229,7 +242,10 @@ bool FileUtils::CreateDirectory(const String &path)
     return DirectoryExists(path);
 }
 
-bool FileUtils::CreateDirectory(u32, const String &path) { return CreateDirectory(path); }
+bool FileUtils::CreateDirectory(u32, const String &path)
+{
+    return CreateDirectory(path);
+}
 
 bool FileUtils::FindDirectories(const String &directory, Array<String> &names)
 {
@@ -277,7 +293,8 @@ bool FileUtils::FindFiles(const String &pattern, Array<String> &names)
         if (!*filter && name[0] != '.')
             listed = true;
         else
-            listed = length > 3 && name[length - 4] == '.' && (!*filter || std::strcmp(name + length - 3, filter) == 0);
+            listed = length > 3 && name[length - 4] == '.' &&
+                     (!*filter || std::strcmp(name + length - 3, filter) == 0);
         if (listed && names.Add(String(name)) != 0xFFFFFFFF)
             found = true;
     }
@@ -294,13 +311,25 @@ bool FileUtils::GetDirectorySize(u32, const String &directory, u32 &size)
     return true;
 }
 
-bool FileUtils::CopyFile(const String &, const String &, bool) { return false; }
+bool FileUtils::CopyFile(const String &, const String &, bool)
+{
+    return false;
+}
 
-bool FileUtils::RemoveDirectory(const String &, bool) { return false; }
+bool FileUtils::RemoveDirectory(const String &, bool)
+{
+    return false;
+}
 
-bool FileUtils::RemoveDirectory(u32, const String &, bool) { return false; }
+bool FileUtils::RemoveDirectory(u32, const String &, bool)
+{
+    return false;
+}
 
-bool FileUtils::GetDirectoryFreeSpace(const String &, u32 &) { return false; }
+bool FileUtils::GetDirectoryFreeSpace(const String &, u32 &)
+{
+    return false;
+}
 
 bool FileUtils::IsSafeRelativePath(const char *name)
 {

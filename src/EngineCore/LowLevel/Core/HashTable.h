@@ -7,7 +7,7 @@
 class String;
 
 // Order and equality of keys: Compare returns <0, 0 or >0. Integers and pointers compare
-// as unsigned values; other key types specialise this.
+// as unsigned values; other key types bring their own HashTableKey.
 template <typename K>
 struct HashTableKey
 {

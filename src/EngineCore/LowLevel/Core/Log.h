@@ -5,13 +5,6 @@
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
-#if defined(__GNUC__)
-#define QEL_PRINTF_FORMAT(formatIndex, firstArgument)                                                        \
-    __attribute__((format(printf, formatIndex, firstArgument)))
-#else
-#define QEL_PRINTF_FORMAT(formatIndex, firstArgument)
-#endif
-
 // Channels the kernel names at start-up; callers may log on any number below 256.
 enum LogChannel : u32
 {
@@ -33,9 +26,9 @@ class Log
   public:
     typedef void (*Callback)(u32 channel, const char *text);
 
-    static const u32 kChannelCount = 256;
+    static constexpr u32 kChannelCount = 256;
     // Size of the buffer the printf forms format into; longer texts are truncated.
-    static const u32 kFormatBufferSize = 8192;
+    static constexpr u32 kFormatBufferSize = 8192;
 
     // Each level hands the text to its callback (if set), then writes one line to the file
     // (if set) and flushes it. A null text does nothing.

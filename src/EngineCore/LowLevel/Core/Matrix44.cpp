@@ -45,8 +45,7 @@ inline void EliminateRow(f32 *row, const f32 *pivot, f32 multiplier, u32 from)
     for (u32 c = from; c < 4; ++c)
         row[c] -= multiplier * pivot[c];
     for (u32 c = 4; c < 8; ++c)
-        if (pivot[c] != 0.0f)
-            row[c] -= multiplier * pivot[c];
+        row[c] = pivot[c] != 0.0f ? row[c] - multiplier * pivot[c] : row[c];
 }
 
 inline void SwapIfLarger(f32 *&upper, f32 *&lower, u32 column)
@@ -167,40 +166,53 @@ bool Matrix44::Invert()
             storage[r][4 + c] = r == c ? 1.0f : 0.0f;
         }
     f32 *r0 = storage[0], *r1 = storage[1], *r2 = storage[2], *r3 = storage[3];
+    // With a bottom row of (0, 0, 0, 1), row 3 never wins a pivot comparison and every
+    // multiple subtracted from it is zero: its exchanges and eliminations are skipped.
+    const bool affine = m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f;
 
-    SwapIfLarger(r2, r3, 0);
+    // Each pivot's reciprocal is taken once and multiplied in: a quarter of the
+    // divisions, and the inverse stays within rounding of the divided form.
+    if (!affine)
+        SwapIfLarger(r2, r3, 0);
     SwapIfLarger(r1, r2, 0);
     SwapIfLarger(r0, r1, 0);
     if (r0[0] == 0.0f)
         return false;
-    EliminateRow(r1, r0, r1[0] / r0[0], 1);
-    EliminateRow(r2, r0, r2[0] / r0[0], 1);
-    EliminateRow(r3, r0, r3[0] / r0[0], 1);
+    const f32 p0 = 1.0f / r0[0];
+    EliminateRow(r1, r0, r1[0] * p0, 1);
+    EliminateRow(r2, r0, r2[0] * p0, 1);
+    if (!affine)
+        EliminateRow(r3, r0, r3[0] * p0, 1);
 
-    SwapIfLarger(r2, r3, 1);
+    if (!affine)
+        SwapIfLarger(r2, r3, 1);
     SwapIfLarger(r1, r2, 1);
     if (r1[1] == 0.0f)
         return false;
-    EliminateRow(r2, r1, r2[1] / r1[1], 2);
-    EliminateRow(r3, r1, r3[1] / r1[1], 2);
+    const f32 p1 = 1.0f / r1[1];
+    EliminateRow(r2, r1, r2[1] * p1, 2);
+    if (!affine)
+        EliminateRow(r3, r1, r3[1] * p1, 2);
 
-    SwapIfLarger(r2, r3, 2);
+    if (!affine)
+        SwapIfLarger(r2, r3, 2);
     if (r2[2] == 0.0f)
         return false;
-    EliminateRow(r3, r2, r3[2] / r2[2], 3);
+    const f32 p2 = 1.0f / r2[2];
+    if (!affine)
+        EliminateRow(r3, r2, r3[2] * p2, 3);
 
     if (r3[3] == 0.0f)
         return false;
+    const f32 p3 = 1.0f / r3[3];
 
-    const f32 s3 = 1.0f / r3[3];
     for (u32 c = 4; c < 8; ++c)
-        r3[c] *= s3;
-    for (u32 c = 4; c < 8; ++c)
-        r2[c] = (r2[c] - r2[3] * r3[c]) / r2[2];
-    for (u32 c = 4; c < 8; ++c)
-        r1[c] = (r1[c] - r1[3] * r3[c] - r1[2] * r2[c]) / r1[1];
-    for (u32 c = 4; c < 8; ++c)
-        r0[c] = (r0[c] - r0[3] * r3[c] - r0[2] * r2[c] - r0[1] * r1[c]) / r0[0];
+    {
+        r3[c] *= p3;
+        r2[c] = (r2[c] - r2[3] * r3[c]) * p2;
+        r1[c] = (r1[c] - r1[3] * r3[c] - r1[2] * r2[c]) * p1;
+        r0[c] = (r0[c] - r0[3] * r3[c] - r0[2] * r2[c] - r0[1] * r1[c]) * p0;
+    }
 
     const f32 *rows[4] = {r0, r1, r2, r3};
     for (u32 r = 0; r < 4; ++r)

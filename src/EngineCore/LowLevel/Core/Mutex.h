@@ -5,7 +5,7 @@
 
 class Mutex
 {
-public:
+  public:
     Mutex() { pthread_mutex_init(&mutex, nullptr); }
     ~Mutex() { pthread_mutex_destroy(&mutex); }
     Mutex(const Mutex &) = delete;
@@ -17,6 +17,6 @@ public:
     // Does not wait.
     bool TryLock() { return pthread_mutex_trylock(&mutex) == 0; }
 
-private:
+  private:
     pthread_mutex_t mutex;
 };

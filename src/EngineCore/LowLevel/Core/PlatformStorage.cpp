@@ -30,19 +30,52 @@ bool PlatformStorage::SetOpenArgument2(u32 value)
     return true;
 }
 
-bool PlatformStorage::OpenPersistentStorageManager() { return false; }
-bool PlatformStorage::HasPersistentStorageManager() { return false; }
+bool PlatformStorage::OpenPersistentStorageManager()
+{
+    return false;
+}
+bool PlatformStorage::HasPersistentStorageManager()
+{
+    return false;
+}
 
-bool PlatformStorage::CheckLocalStorageDevice() { return true; }
-bool PlatformStorage::CheckLocalStorageSpace() { return true; }
-bool PlatformStorage::CheckLocalStorageWriteAccess() { return true; }
-bool PlatformStorage::CheckLocalStorageExistence() { return true; }
-bool PlatformStorage::CheckLocalStorageValidity() { return true; }
-void PlatformStorage::CloseLocalStorageDevice() { state.localStorageDevice = 0; }
+bool PlatformStorage::CheckLocalStorageDevice()
+{
+    return true;
+}
+bool PlatformStorage::CheckLocalStorageSpace()
+{
+    return true;
+}
+bool PlatformStorage::CheckLocalStorageWriteAccess()
+{
+    return true;
+}
+bool PlatformStorage::CheckLocalStorageExistence()
+{
+    return true;
+}
+bool PlatformStorage::CheckLocalStorageValidity()
+{
+    return true;
+}
+void PlatformStorage::CloseLocalStorageDevice()
+{
+    state.localStorageDevice = 0;
+}
 
-bool PlatformStorage::IsGameUpdateSuspended() { return state.gameUpdateSuspended != 0; }
-u32 PlatformStorage::OnGameUpdateSuspended(u32 value) { return value; }
-bool PlatformStorage::IsEnvironmentStorageBusy() { return state.environmentStorageBusy != 0; }
+bool PlatformStorage::IsGameUpdateSuspended()
+{
+    return state.gameUpdateSuspended != 0;
+}
+u32 PlatformStorage::OnGameUpdateSuspended(u32 value)
+{
+    return value;
+}
+bool PlatformStorage::IsEnvironmentStorageBusy()
+{
+    return state.environmentStorageBusy != 0;
+}
 
 bool PlatformStorage::ResetEnvironmentStorageError()
 {
@@ -52,11 +85,29 @@ bool PlatformStorage::ResetEnvironmentStorageError()
     return true;
 }
 
-u32 PlatformStorage::GetEnvironmentStorageError() { return state.environmentStorageError; }
-u32 PlatformStorage::OnEnvironmentStorageBusy(u32 value) { return value; }
+u32 PlatformStorage::GetEnvironmentStorageError()
+{
+    return state.environmentStorageError;
+}
+u32 PlatformStorage::OnEnvironmentStorageBusy(u32 value)
+{
+    return value;
+}
 
-void PlatformStorage::ConvertURLToPath(String &path) { FileUtils::ConvertURLToPath(path); }
+void PlatformStorage::ConvertURLToPath(String &path)
+{
+    FileUtils::ConvertURLToPath(path);
+}
 
-u32 PlatformStorage::GetOpenArgument1() { return state.openArgument1; }
-u32 PlatformStorage::GetOpenArgument2() { return state.openArgument2; }
-u32 PlatformStorage::GetLocalStorageDevice() { return state.localStorageDevice; }
+u32 PlatformStorage::GetOpenArgument1()
+{
+    return state.openArgument1;
+}
+u32 PlatformStorage::GetOpenArgument2()
+{
+    return state.openArgument2;
+}
+u32 PlatformStorage::GetLocalStorageDevice()
+{
+    return state.localStorageDevice;
+}

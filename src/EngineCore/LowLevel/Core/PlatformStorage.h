@@ -10,7 +10,7 @@ class String;
 // below; nothing reads the open arguments.
 class PlatformStorage
 {
-public:
+  public:
     static bool SetOpenArgument1(u32 value);
     static bool SetOpenArgument2(u32 value);
     static bool OpenPersistentStorageManager();

@@ -9,10 +9,9 @@
 // its initial state), and destroyed when the pool goes. A value type therefore needs a
 // constructor that turns raw storage into its initial state and a destructor that
 // releases what it holds and leaves the storage to the pool.
-template <typename T, u32 category = kMemGeneral>
-class Pool
+template <typename T, u32 category = kMemGeneral> class Pool
 {
-public:
+  public:
     struct Node
     {
         Node *next;

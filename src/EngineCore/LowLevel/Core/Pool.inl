@@ -1,13 +1,12 @@
 // Pool: creation, node release and destruction.
 #pragma once
 
-template <typename T, u32 category>
-Pool<T, category>::Pool(u32 nodeCount)
+template <typename T, u32 category> Pool<T, category>::Pool(u32 nodeCount)
 {
     if (nodeCount == 0)
         return;
-    nodes = static_cast<Node *>(
-        ArrayBlock::Allocate(nodeCount, sizeof(Node), category, "src/EngineCore/LowLevel/Core/Pool.inl", __LINE__));
+    nodes = static_cast<Node *>(ArrayBlock::Allocate(nodeCount, sizeof(Node), category,
+                                                     "src/EngineCore/LowLevel/Core/Pool.inl", __LINE__));
     if (!nodes)
         return;
     for (u32 i = 0; i < nodeCount; ++i)
@@ -21,8 +20,7 @@ Pool<T, category>::Pool(u32 nodeCount)
     capacity = nodeCount;
 }
 
-template <typename T, u32 category>
-Pool<T, category>::~Pool()
+template <typename T, u32 category> Pool<T, category>::~Pool()
 {
     if (nodes)
     {
@@ -35,8 +33,7 @@ Pool<T, category>::~Pool()
     capacity = usedCount = 0;
 }
 
-template <typename T, u32 category>
-bool Pool<T, category>::Free(T *value)
+template <typename T, u32 category> bool Pool<T, category>::Free(T *value)
 {
     if (usedCount == 0 || !Owns(value))
         return false;
@@ -57,7 +54,8 @@ bool Pool<T, category>::Free(T *value)
     freeHead = node;
     --usedCount;
 
-    if constexpr (!std::is_trivially_destructible<T>::value || !std::is_trivially_default_constructible<T>::value)
+    if constexpr (!std::is_trivially_destructible<T>::value ||
+                  !std::is_trivially_default_constructible<T>::value)
     {
         node->value.~T();
         new (&node->value) T;

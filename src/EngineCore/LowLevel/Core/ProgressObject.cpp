@@ -1,10 +1,9 @@
-// ProgressObject: position, texts, sub-steps and the cancel flag of long-running work.
+// ProgressObject: progress, texts and cancellation shared between a worker and its watcher.
 #include "EngineCore/LowLevel/Core/ProgressObject.h"
 
 #include <unistd.h>
 
 ProgressObject::ProgressObject()
-    : position(0), total(0), parent(nullptr), busy(0), cancelled(0), onProgress(nullptr)
 {
     Reset();
 }
@@ -17,82 +16,77 @@ ProgressObject::~ProgressObject()
     detail.Clear();
 }
 
-void ProgressObject::WaitWhileBusy() const
+void ProgressObject::LockFields()
 {
-    while (busy.load(std::memory_order_acquire))
+    while (busy.exchange(true, std::memory_order_acquire))
         usleep(0);
-}
-
-void ProgressObject::Notify() const
-{
-    if (onProgress)
-        onProgress();
 }
 
 void ProgressObject::Reset()
 {
-    WaitWhileBusy();
-    cancelled.store(0, std::memory_order_release);
-    position = 0;
-    total = 0;
+    LockFields();
+    cancelled.store(false, std::memory_order_release);
+    position.store(0, std::memory_order_relaxed);
+    total.store(0, std::memory_order_relaxed);
     detail.Clear();
     title.Clear();
     steps.Clear(true);
+    UnlockFields();
 }
 
 void ProgressObject::Cancel()
 {
-    WaitWhileBusy();
+    LockFields();
     ProgressObject *target = steps.count ? steps.items[steps.count - 1] : this;
-    target->cancelled.store(1, std::memory_order_release);
+    target->cancelled.store(true, std::memory_order_release);
+    UnlockFields();
 }
 
-void ProgressObject::PushStep(ProgressObject *step)
+bool ProgressObject::PushStep(ProgressObject *step)
 {
-    if (!step)
-        return;
-    busy.store(1, std::memory_order_release);
-    step->parent = this;
-    steps.Add(step);
-    busy.store(0, std::memory_order_release);
+    LockFields();
+    const bool added = steps.Add(step) != 0xFFFFFFFFu;
+    if (added)
+        step->parent = this;
+    UnlockFields();
+    return added;
 }
 
 void ProgressObject::PopStep()
 {
-    busy.store(1, std::memory_order_release);
+    LockFields();
     if (steps.count)
     {
-        ProgressObject *step = steps.items[steps.count - 1];
-        cancelled.store(step->cancelled.load(std::memory_order_acquire), std::memory_order_release);
+        cancelled.store(steps.items[steps.count - 1]->IsCancelled(), std::memory_order_release);
         steps.RemoveAt(steps.count - 1);
     }
-    busy.store(0, std::memory_order_release);
-}
-
-void ProgressObject::SetPosition(u32 value)
-{
-    position = value;
-    Notify();
-}
-
-void ProgressObject::SetTotal(u32 value)
-{
-    total = value;
-    Notify();
+    UnlockFields();
 }
 
 void ProgressObject::SetTitle(const char *text)
 {
-    busy.store(1, std::memory_order_release);
+    LockFields();
     title.AssignText(text);
-    busy.store(0, std::memory_order_release);
+    UnlockFields();
     Notify();
 }
 
 void ProgressObject::SetDetail(const char *text)
 {
-    busy.store(1, std::memory_order_release);
+    LockFields();
     detail.AssignText(text);
-    busy.store(0, std::memory_order_release);
+    UnlockFields();
+    Notify();
+}
+
+void ProgressObject::SetTotal(u32 value)
+{
+    total.store(value, std::memory_order_relaxed);
+    Notify();
+}
+
+void ProgressObject::SetPosition(u32 value)
+{
+    position.store(value, std::memory_order_relaxed);
     Notify();
 }

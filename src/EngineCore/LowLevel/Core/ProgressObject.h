@@ -1,4 +1,5 @@
-// ProgressObject: base of long-running work that others watch and may cancel.
+// ProgressObject: base of long-running work that others watch or cancel (XML documents,
+// packs, the sector manager).
 #pragma once
 
 #include <atomic>
@@ -6,56 +7,58 @@
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
-// The work sets `total`, then `position` before each item, and the texts, calling the
-// callback after each change; between items it polls IsCancelled and stops when asked.
-// `busy` is set around each change of the texts or the step stack, and Reset and Cancel
-// wait for it to clear, so another thread may cancel while the work runs.
+// The working thread changes the fields; another thread may watch them and cancel. The
+// busy flag is a one-byte spin lock: whoever changes or reads the texts or the step list
+// holds it, waiting for it with usleep(0). Position, total and the cancel flag are atomic
+// words that either side may read at any time.
 class ProgressObject
 {
   public:
     typedef void (*Callback)();
 
     ProgressObject();
+    // Cancels the running step, so a worker still polling the flag stops.
     virtual ~ProgressObject();
-    ProgressObject(const ProgressObject &) = delete;
-    ProgressObject &operator=(const ProgressObject &) = delete;
 
-    // Clears the cancel flag, position, total, texts and the step stack.
+    // Back to idle: not cancelled, position and total 0, no texts, no steps.
     void Reset();
-    // Cancels the innermost pushed step, or the object itself when there is none.
+    // Asks the innermost step (this object when there is none) to stop.
     void Cancel();
-    // The step's parent becomes this object; the step is not owned.
-    void PushStep(ProgressObject *step);
-    // The object takes over the innermost step's cancel flag, then drops that step.
+    // `step` becomes the innermost sub-step; it is not owned. False (and nothing changed)
+    // when the step list cannot grow.
+    bool PushStep(ProgressObject *step);
+    // Removes the innermost step, taking over its cancel flag.
     void PopStep();
 
-    bool IsCancelled() const { return cancelled.load(std::memory_order_acquire) != 0; }
-    u32 GetPosition() const { return position; }
-    u32 GetTotal() const { return total; }
-    const String &GetTitle() const { return title; }
-    const String &GetDetail() const { return detail; }
-    ProgressObject *GetParent() const { return parent; }
-    u32 GetStepCount() const { return steps.count; }
-    void SetCallback(Callback callback) { onProgress = callback; }
-
-  protected:
-    // Reports of the work; each calls the callback afterwards.
-    void SetPosition(u32 value);
-    void SetTotal(u32 value);
+    // The work's reports: each change is followed by the callback.
     void SetTitle(const char *text);
     void SetDetail(const char *text);
+    void SetTotal(u32 value);
+    void SetPosition(u32 value);
 
-  private:
-    void WaitWhileBusy() const;
-    void Notify() const;
+    bool IsCancelled() const { return cancelled.load(std::memory_order_acquire); }
 
-    u32 position;
-    u32 total;
+    // Holding the busy flag; for readers of the texts and the step list.
+    void LockFields();
+    void UnlockFields() { busy.store(false, std::memory_order_release); }
+
+    std::atomic<u32> position{0};
+    std::atomic<u32> total{0};
     String detail;
     String title;
     Array<ProgressObject *> steps;
-    ProgressObject *parent;
-    std::atomic<u8> busy;
-    std::atomic<u8> cancelled;
-    Callback onProgress;
+    ProgressObject *parent = nullptr;
+    std::atomic<bool> busy{false};
+    std::atomic<bool> cancelled{false};
+    Callback onProgress = nullptr;
+
+  private:
+    ProgressObject(const ProgressObject &) = delete;
+    ProgressObject &operator=(const ProgressObject &) = delete;
+
+    void Notify() const
+    {
+        if (onProgress)
+            onProgress();
+    }
 };

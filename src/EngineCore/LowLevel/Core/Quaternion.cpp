@@ -2,6 +2,10 @@
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 
 #include <cmath>
+#include <cstdio>
+
+#include "EngineCore/LowLevel/Core/CLocale.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
 {
@@ -174,4 +178,41 @@ bool Quaternion::ToYawPitchRoll(f32 &yaw, f32 &pitch, f32 &roll) const
     const Vector3 up = withoutRoll.ApplyRotation({0.0f, 1.0f, 0.0f});
     roll = ClampedAcos(rotatedX.Dot(up)) - kHalfPi;
     return true;
+}
+
+void Quaternion::Print() const
+{
+    char text[64];
+    {
+        CLocale::Scope cLocale;
+        snprintf(text, sizeof(text), "%f %f %f %f", x, y, z, w);
+    }
+    Log::Message(kLogNone, text);
+}
+
+u32 Quaternion::CheckEulerAngleRoundTrips()
+{
+    const f32 kDegree = kPi / 180.0f;
+    const s32 kFirst = -170, kLast = 180, kStep = 10;
+    u32 errors = 0, checked = 0;
+    for (s32 ax = kFirst; ax <= kLast; ax += kStep)
+        for (s32 ay = kFirst; ay <= kLast; ay += kStep)
+            for (s32 az = kFirst; az <= kLast; az += kStep)
+            {
+                Quaternion q;
+                q.SetFromEulerAngles(ax * kDegree, ay * kDegree, az * kDegree);
+                Vector3 back;
+                q.ToEulerAngles(back);
+                const f32 error[3] = {std::fabs(back.x / kDegree - ax), std::fabs(back.y / kDegree - ay),
+                                      std::fabs(back.z / kDegree - az)};
+                const char *const formats[3] = {"X Error : %f", "Y Error : %f", "Z Error : %f"};
+                for (u32 axis = 0; axis < 3; ++axis, ++checked)
+                    if (error[axis] > 1.0f)
+                    {
+                        Log::MessageF(kLogDebug, formats[axis], error[axis]);
+                        ++errors;
+                    }
+            }
+    Log::MessageF(kLogDebug, "Errors : %d/%d ", errors, checked);
+    return errors;
 }

@@ -55,4 +55,11 @@ struct Quaternion
     // Inverse of SetFromYawPitchRoll for yaw in (-π, π), pitch and roll in (-π/2, π/2);
     // all zero when the rotated up axis points downwards.
     bool ToYawPitchRoll(f32 &yaw, f32 &pitch, f32 &roll) const;
+
+    // Logs "x y z w" as a message on channel 0.
+    void Print() const;
+    // Diagnostic: converts every point of a 10° grid of Euler angles (-170° to 180°) to a
+    // quaternion and back, logs on channel 1 each axis more than 1° off and then the
+    // error count out of the 139968 axes checked; returns that count.
+    static u32 CheckEulerAngleRoundTrips();
 };

@@ -5,13 +5,12 @@
 
 // The ring block has the layout of an Array block. Items are copied bytewise and never
 // constructed or destroyed. Item i from the front lives at (head + i) mod capacity.
-template <typename T, u32 category = kMemGeneral>
-class Queue
+template <typename T, u32 category = kMemGeneral> class Queue
 {
     static_assert(std::is_trivially_copyable<T>::value, "queue items are copied bytewise");
     static_assert(alignof(T) <= ArrayBlock::kHeaderSize, "items must fit the block header's alignment");
 
-public:
+  public:
     T *items = nullptr;
     u32 count = 0;
     u32 capacity = 0;
@@ -69,7 +68,7 @@ public:
     // cannot be allocated (the queue is then left without one).
     bool SetCapacity(u32 newCapacity);
 
-private:
+  private:
     bool Allocate(u32 newCapacity);
     void Release();
 };

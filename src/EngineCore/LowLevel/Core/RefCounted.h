@@ -9,7 +9,7 @@
 //     void Release() override { ReleaseReference(this); }
 class RefCounted
 {
-public:
+  public:
     // Drops one reference; the last one destroys the object and frees its memory.
     virtual void Release() = 0;
     virtual ~RefCounted() = default;
@@ -21,19 +21,18 @@ public:
     }
     u32 GetRefCount() const { return refCount; }
 
-protected:
+  protected:
     RefCounted() = default;
     RefCounted(const RefCounted &) = delete;
     RefCounted &operator=(const RefCounted &) = delete;
 
     // `object` is `this` in the concrete class's Release, which fixes the size freed.
-    template <typename Concrete>
-    static void ReleaseReference(Concrete *object)
+    template <typename Concrete> static void ReleaseReference(Concrete *object)
     {
         if (--object->refCount == 0)
             Memory::Delete(object);
     }
 
-private:
+  private:
     u32 refCount = 1;
 };

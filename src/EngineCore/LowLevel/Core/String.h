@@ -4,25 +4,19 @@
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
-#if defined(__GNUC__)
-#define QEL_STRING_PRINTF(formatIndex, firstArgument)                                                        \
-    __attribute__((format(printf, formatIndex, firstArgument)))
-#else
-#define QEL_STRING_PRINTF(formatIndex, firstArgument)
-#endif
-
 // The empty String is {0, null}; a String of length 1 (just the NUL, as erasing every
 // character leaves it) is empty for every operation. A change of length keeps the buffer
 // only while the new length stays in the pool size class the buffer came from; otherwise
-// it takes a new buffer. Items of
-// an Array may be moved as raw bytes. Positions are 0-based; -1 means not found or, for
-// an end position, the end of the text. Text is bytes of the C locale.
+// it takes a new buffer. Items of an Array may be moved as raw bytes. Positions are
+// 0-based; -1 means not found or, for an end position, the end of the text. Text is bytes
+// of the C locale.
 class String
 {
   public:
-    static const u32 kNotFound = 0xFFFFFFFFu;
+    // An end (or last) position meaning the end of the text; searches return -1 for none.
+    static constexpr u32 kEndOfText = 0xFFFFFFFFu;
     // Size of the buffer Format works in; longer results are truncated.
-    static const u32 kFormatBufferSize = 2048;
+    static constexpr u32 kFormatBufferSize = 2048;
 
     String() : length(0), data(nullptr) {}
     String(const char *text);
@@ -89,7 +83,7 @@ class String
     bool EndsWith(const String &suffix) const;
 
     // printf-style formatting in the "C" locale; an empty result clears the String.
-    void Format(const char *format, ...) QEL_STRING_PRINTF(2, 3);
+    void Format(const char *format, ...) QEL_PRINTF_FORMAT(2, 3);
     // Conversions succeed only for the whole text; on failure `*out` is left alone, and a
     // null `out` only checks the text.
     bool ToFloat(float *out) const;

@@ -9,8 +9,6 @@
 
 namespace
 {
-const u32 kEndOfText = 0xFFFFFFFFu;
-
 inline bool IsDigit(u8 c)
 {
     return c >= '0' && c <= '9';

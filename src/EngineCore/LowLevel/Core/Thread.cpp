@@ -68,4 +68,7 @@ void Thread::SetName(const char *text)
     name[length] = '\0';
 }
 
-void Thread::FailNextStarts(u32 count) { startFailuresToInject.store(count); }
+void Thread::FailNextStarts(u32 count)
+{
+    startFailuresToInject.store(count);
+}

@@ -14,7 +14,7 @@
 // owner only.
 class Thread
 {
-public:
+  public:
     Thread();
     virtual ~Thread();
     Thread(const Thread &) = delete;
@@ -39,11 +39,11 @@ public:
     // Test seam: the next `count` calls to Start fail as if the system had refused.
     static void FailNextStarts(u32 count);
 
-protected:
+  protected:
     // The work; returning from it ends the thread.
     virtual void Run() = 0;
 
-private:
+  private:
     static void *ThreadMain(void *object);
 
     std::atomic<bool> running{false};

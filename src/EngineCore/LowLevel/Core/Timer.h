@@ -5,7 +5,7 @@
 
 class Timer
 {
-public:
+  public:
     Timer() { Reset(); }
 
     // elapsed = 0, start = now.

@@ -17,11 +17,11 @@ enum WaveType : u32
 
 struct WaveFunction
 {
-    u32 type;        // WaveType; kinds above kWaveTypeSinusNoise give a flat 0 wave
-    f32 base;        // added to the wave
-    f32 amplitude;   // factor of the wave
-    f32 phase;       // offset in periods
-    f32 frequency;   // periods per unit of the argument (per second for time)
+    u32 type;      // WaveType; kinds above kWaveTypeSinusNoise give a flat 0 wave
+    f32 base;      // added to the wave
+    f32 amplitude; // factor of the wave
+    f32 phase;     // offset in periods
+    f32 frequency; // periods per unit of the argument (per second for time)
 
     // base + w(a) * amplitude, with a = fmodf(phase + t * frequency, 1).
     f32 Evaluate(f32 t) const;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 namespace
 {
@@ -56,10 +58,12 @@ struct Counters
     }
 };
 
-u32 BlockSize(u32 capacity, u32 itemSize) { return capacity * itemSize + ArrayBlock::kHeaderSize; }
+u32 BlockSize(u32 capacity, u32 itemSize)
+{
+    return capacity * itemSize + ArrayBlock::kHeaderSize;
+}
 
-template <typename A>
-std::vector<int> Contents(const A &array)
+template <typename A> std::vector<int> Contents(const A &array)
 {
     return std::vector<int>(array.items, array.items + array.count);
 }
@@ -327,4 +331,35 @@ TEST(Array, FailedAllocationChangesNothing)
     Array<u64> huge;
     EXPECT_FALSE(huge.Grow(0x20000000));
     EXPECT_EQ(huge.capacity, 0u);
+}
+
+TEST(Array, EngineStringsKeepTheirBuffersAndAreReleasedWhenTheyLeave)
+{
+    // Texts longer than the largest pool class live on the heap, where the counters see them.
+    const std::string longText(300, 'w');
+    {
+        String warmUp("short"); // opens the pool of its size class, which stays open
+    }
+    const Counters before;
+    {
+        Array<String, kMemStrings> strings;
+        strings.Add(String(longText.c_str()));
+        const char *buffer = strings.items[0].GetBuffer();
+        const u32 length = strings.items[0].GetLength();
+        for (int i = 0; i < 9; ++i)
+            strings.InsertAt(0, String("short"));
+        ASSERT_EQ(strings.count, 10u);
+        EXPECT_EQ(strings.items[9].GetBuffer(), buffer);
+        EXPECT_EQ(strings.items[9].GetLength(), length);
+
+        Array<String, kMemStrings> copy;
+        copy.Copy(strings);
+        EXPECT_NE(copy.items[9].GetBuffer(), buffer);
+        EXPECT_STREQ(copy.items[9].GetBuffer(), longText.c_str());
+
+        strings.RemoveAt(9);
+        copy.Clear(false);
+        EXPECT_EQ(Memory::GetAllocationCount(), before.blocks + 2); // the two item blocks, no text
+    }
+    before.ExpectUnchanged();
 }

@@ -25,8 +25,8 @@ TEST(Base64, PublishedTestVectors)
         const char *bytes;
         const char *text;
     } cases[] = {
-        {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},  {"foobar", "Zm9vYmFy"},
+        {"f", "Zg=="},        {"fo", "Zm8="},        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Encode(c.bytes), c.text) << c.bytes;

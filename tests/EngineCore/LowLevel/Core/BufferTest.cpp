@@ -14,9 +14,15 @@
 namespace
 {
 std::vector<std::string> warnings;
-void CaptureWarning(u32, const char *text) { warnings.push_back(text); }
+void CaptureWarning(u32, const char *text)
+{
+    warnings.push_back(text);
+}
 
-std::string Contents(const Buffer &b) { return std::string((const char *)b.GetData(), b.GetSize()); }
+std::string Contents(const Buffer &b)
+{
+    return std::string((const char *)b.GetData(), b.GetSize());
+}
 
 void Fill(Buffer &b, const std::string &bytes)
 {
@@ -98,8 +104,10 @@ TEST(Buffer, WriteInsertAndEraseCheckPositions)
         {"write at end appends", [](Buffer &b) { return b.WriteAt(1, "z", 4); }, true, std::string("abcdz")},
         {"write past end zero-fills", [](Buffer &b) { return b.WriteAt(1, "z", 7); }, true,
          std::string("abcd\0\0\0z", 8)},
-        {"null write of nothing", [](Buffer &b) { return b.WriteAt(0, nullptr, 0); }, true, std::string("abcd")},
-        {"null write of bytes", [](Buffer &b) { return b.WriteAt(1, nullptr, 0); }, false, std::string("abcd")},
+        {"null write of nothing", [](Buffer &b) { return b.WriteAt(0, nullptr, 0); }, true,
+         std::string("abcd")},
+        {"null write of bytes", [](Buffer &b) { return b.WriteAt(1, nullptr, 0); }, false,
+         std::string("abcd")},
         {"insert inside", [](Buffer &b) { return b.InsertAt(2, "xy", 1); }, true, std::string("axybcd")},
         {"insert at end", [](Buffer &b) { return b.InsertAt(2, "xy", 4); }, true, std::string("abcdxy")},
         {"insert past end", [](Buffer &b) { return b.InsertAt(2, "xy", 5); }, false, std::string("abcd")},
@@ -110,9 +118,20 @@ TEST(Buffer, WriteInsertAndEraseCheckPositions)
         {"erase to end", [](Buffer &b) { return b.Erase(2, 4); }, true, std::string("ab")},
         {"erase reversed", [](Buffer &b) { return b.Erase(3, 1); }, false, std::string("abcd")},
         {"erase past end", [](Buffer &b) { return b.Erase(2, 5); }, false, std::string("abcd")},
-        {"drop front", [](Buffer &b) { b.DropFront(1); return true; }, true, std::string("bcd")},
-        {"drop more than held", [](Buffer &b) { b.DropFront(10); return b.GetCapacity() == 4; }, true,
-         std::string()},
+        {"drop front",
+         [](Buffer &b)
+         {
+             b.DropFront(1);
+             return true;
+         },
+         true, std::string("bcd")},
+        {"drop more than held",
+         [](Buffer &b)
+         {
+             b.DropFront(10);
+             return b.GetCapacity() == 4;
+         },
+         true, std::string()},
     };
     for (const Case &c : cases)
     {
@@ -158,9 +177,9 @@ TEST(Buffer, FindPattern)
         u32 length, start, expected;
     };
     const Case cases[] = {
-        {"ab", 2, 0, 0},          {"ab", 2, 1, 3},     {"ab", 2, 4, 0xFFFFFFFF}, {"b", 1, 2, 4},
-        {"cab", 3, 0, 2},         {"abcabx", 6, 0, 0xFFFFFFFF}, {"ax", 2, 0, 0xFFFFFFFF},
-        {"a", 0, 1, 3},           {"ab", 2, 9, 0xFFFFFFFF},
+        {"ab", 2, 0, 0},          {"ab", 2, 1, 3},  {"ab", 2, 4, 0xFFFFFFFF},
+        {"b", 1, 2, 4},           {"cab", 3, 0, 2}, {"abcabx", 6, 0, 0xFFFFFFFF},
+        {"ax", 2, 0, 0xFFFFFFFF}, {"a", 0, 1, 3},   {"ab", 2, 9, 0xFFFFFFFF},
     };
     for (const Case &c : cases)
         EXPECT_EQ(b.Find(c.length, c.pattern, c.start), c.expected) << c.pattern << " from " << c.start;

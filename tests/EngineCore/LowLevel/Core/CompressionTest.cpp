@@ -41,7 +41,10 @@ std::vector<u8> Nrv2b(const std::vector<u8> &in)
     return packed;
 }
 
-bool HavePython() { return std::system("python3 -c 'import zlib' >/dev/null 2>&1") == 0; }
+bool HavePython()
+{
+    return std::system("python3 -c 'import zlib' >/dev/null 2>&1") == 0;
+}
 } // namespace
 
 TEST(Compression, ZlibRoundTripAndTightDestinations)
@@ -57,7 +60,8 @@ TEST(Compression, ZlibRoundTripAndTightDestinations)
         EXPECT_EQ(out, in);
 
         outSize = (u32)n - 1;
-        EXPECT_FALSE(Compression::UncompressZlib(packed.data(), (u32)packed.size(), out.data(), &outSize)) << n;
+        EXPECT_FALSE(Compression::UncompressZlib(packed.data(), (u32)packed.size(), out.data(), &outSize))
+            << n;
     }
     std::vector<u8> nothing = Zlib(std::vector<u8>());
     u8 none[1];
@@ -88,10 +92,14 @@ TEST(Compression, ZlibBlocksInterchangeWithPython)
     std::vector<u8> in = Sample(70000);
     std::vector<u8> packed = Zlib(in);
     ASSERT_TRUE(TestTempDir::WriteFile(dir / "engine.z", std::string(packed.begin(), packed.end())));
-    std::string script = "import zlib; "
-                         "open('" + (dir / "engine.raw") + "','wb').write(zlib.decompress(open('" +
-                         (dir / "engine.z") + "','rb').read())); "
-                         "open('" + (dir / "python.z") + "','wb').write(zlib.compress(bytes(((i % 251) ^ (i // 97)) & 255 for i in range(70000)), 6))";
+    std::string script =
+        "import zlib; "
+        "open('" +
+        (dir / "engine.raw") + "','wb').write(zlib.decompress(open('" + (dir / "engine.z") +
+        "','rb').read())); "
+        "open('" +
+        (dir / "python.z") +
+        "','wb').write(zlib.compress(bytes(((i % 251) ^ (i // 97)) & 255 for i in range(70000)), 6))";
     ASSERT_EQ(std::system(("python3 -c \"" + script + "\"").c_str()), 0);
     EXPECT_EQ(TestTempDir::ReadFile(dir / "engine.raw"), std::string(in.begin(), in.end()));
 

@@ -19,9 +19,15 @@
 namespace
 {
 std::vector<std::string> warnings;
-void CaptureWarning(u32, const char *text) { warnings.push_back(text); }
+void CaptureWarning(u32, const char *text)
+{
+    warnings.push_back(text);
+}
 
-std::string Bytes(const Buffer &b) { return std::string((const char *)b.GetData(), b.GetSize()); }
+std::string Bytes(const Buffer &b)
+{
+    return std::string((const char *)b.GetData(), b.GetSize());
+}
 
 std::vector<std::string> ListDirectory(const std::string &path)
 {
@@ -38,7 +44,7 @@ std::vector<std::string> ListDirectory(const std::string &path)
 
 class FileTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         warnings.clear();
@@ -62,8 +68,7 @@ protected:
     }
 
     // The bytes a File writes in the given mode.
-    template <typename Writer>
-    std::string Written(bool binary, Writer write)
+    template <typename Writer> std::string Written(bool binary, Writer write)
     {
         std::string path = dir / "written";
         File file;
@@ -115,9 +120,19 @@ TEST_F(FileTest, BinaryValuesRoundTrip)
     }
     std::string bytes = TestTempDir::ReadFile(path);
     // Little-endian, in stored order: byte, char, colour, u32, s32 ...
-    EXPECT_EQ(bytes.substr(0, 14), std::string("\xAB" "z" "\x01\x02\x03\xFA" "\x04\x03\x02\x01" "\xFB\xFF\xFF\xFF", 14));
+    EXPECT_EQ(bytes.substr(0, 14), std::string("\xAB"
+                                               "z"
+                                               "\x01\x02\x03\xFA"
+                                               "\x04\x03\x02\x01"
+                                               "\xFB\xFF\xFF\xFF",
+                                               14));
     EXPECT_EQ(bytes.substr(18, 4), std::string("\x00\x00\x80\x3F", 4));
-    EXPECT_NE(bytes.find(std::string("\x03\x00\x00\x00" "abc" "\x00\x00\x00\x00" "raw", 14)), std::string::npos);
+    EXPECT_NE(bytes.find(std::string("\x03\x00\x00\x00"
+                                     "abc"
+                                     "\x00\x00\x00\x00"
+                                     "raw",
+                                     14)),
+              std::string::npos);
     EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string("\x04\x00\x00\x00\x07\x00\x00\x00", 8));
 
     File file;
@@ -182,16 +197,18 @@ TEST_F(FileTest, BinaryValuesRoundTrip)
 
 TEST_F(FileTest, NestedChunksSkipUnreadContent)
 {
-    std::string bytes = Written(true, [](File &file) {
-        file.BeginWriteChunk();
-        file.WriteUInt32(1);
-        file.BeginWriteChunk();
-        file.WriteString(String("inner"));
-        file.EndWriteChunk();
-        file.WriteUInt16(2);
-        file.EndWriteChunk();
-        file.WriteByte(0x55);
-    });
+    std::string bytes = Written(true,
+                                [](File &file)
+                                {
+                                    file.BeginWriteChunk();
+                                    file.WriteUInt32(1);
+                                    file.BeginWriteChunk();
+                                    file.WriteString(String("inner"));
+                                    file.EndWriteChunk();
+                                    file.WriteUInt16(2);
+                                    file.EndWriteChunk();
+                                    file.WriteByte(0x55);
+                                });
     // Outer: 4 (u32) + 4 (inner length) + 9 (inner content) + 2 (u16) = 19.
     ASSERT_EQ(bytes.size(), 4u + 19u + 1u);
     EXPECT_EQ(bytes.substr(0, 4), std::string("\x13\x00\x00\x00", 4));
@@ -237,27 +254,96 @@ TEST_F(FileTest, ReadsNeverPassTheEnd)
     corrupt[10] ^= 0x5A;
     const Case cases[] = {
         {"u32 from 3 bytes", std::string("\x01\x02\x03", 3),
-         [](File &f) { u32 v = 1; bool r = f.ReadUInt32(&v); return r || v != 0; }, 3},
-        {"float from nothing", std::string(), [](File &f) { f32 v = 1; bool r = f.ReadFloat(&v); return r || v != 0; }, 0},
-        {"string count past the end", std::string("\x64\x00\x00\x00" "abc", 7),
-         [](File &f) { String s("x"); bool r = f.ReadString(s); return r || !s.IsEmpty(); }, 7},
-        {"string count above the limit", std::string("\x05\x00\x00\x00" "abcde", 9),
-         [](File &f) { String s("x"); bool r = f.ReadStringLimited(s, 4); return r || !s.IsEmpty(); }, 4},
-        {"chunk length past the end", std::string("\xFF\x00\x00\x00" "abcd", 8),
-         [](File &f) { bool r = f.BeginReadChunk(); return r || f.GetChunkSize() != 4 || !f.EndReadChunk(); }, 8},
-        {"packed length past the end", std::string("\x10\x00\x00\x00" "abc", 7),
-         [](File &f) { u8 out[8] = {9}; bool r = f.ReadCompressed(out, 1, 8); return r || out[0] != 0; }, 7},
+         [](File &f)
+         {
+             u32 v = 1;
+             bool r = f.ReadUInt32(&v);
+             return r || v != 0;
+         },
+         3},
+        {"float from nothing", std::string(),
+         [](File &f)
+         {
+             f32 v = 1;
+             bool r = f.ReadFloat(&v);
+             return r || v != 0;
+         },
+         0},
+        {"string count past the end",
+         std::string("\x64\x00\x00\x00"
+                     "abc",
+                     7),
+         [](File &f)
+         {
+             String s("x");
+             bool r = f.ReadString(s);
+             return r || !s.IsEmpty();
+         },
+         7},
+        {"string count above the limit",
+         std::string("\x05\x00\x00\x00"
+                     "abcde",
+                     9),
+         [](File &f)
+         {
+             String s("x");
+             bool r = f.ReadStringLimited(s, 4);
+             return r || !s.IsEmpty();
+         },
+         4},
+        {"chunk length past the end",
+         std::string("\xFF\x00\x00\x00"
+                     "abcd",
+                     8),
+         [](File &f)
+         {
+             bool r = f.BeginReadChunk();
+             return r || f.GetChunkSize() != 4 || !f.EndReadChunk();
+         },
+         8},
+        {"packed length past the end",
+         std::string("\x10\x00\x00\x00"
+                     "abc",
+                     7),
+         [](File &f)
+         {
+             u8 out[8] = {9};
+             bool r = f.ReadCompressed(out, 1, 8);
+             return r || out[0] != 0;
+         },
+         7},
         {"corrupt packed block", corrupt,
-         [](File &f) { u8 out[64] = {9}; bool r = f.ReadCompressed(out, 1, 64); return r || out[0] != 0; },
+         [](File &f)
+         {
+             u8 out[64] = {9};
+             bool r = f.ReadCompressed(out, 1, 64);
+             return r || out[0] != 0;
+         },
          (u32)corrupt.size()},
         {"packed block of another size", packedBlock,
-         [](File &f) { u8 out[65] = {9}; bool r = f.ReadCompressed(out, 1, 65); return r || out[0] != 0; },
+         [](File &f)
+         {
+             u8 out[65] = {9};
+             bool r = f.ReadCompressed(out, 1, 65);
+             return r || out[0] != 0;
+         },
          (u32)packedBlock.size()},
         {"empty packed block", std::string("\x00\x00\x00\x00", 4),
-         [](File &f) { u8 out[4] = {9}; bool r = f.ReadCompressed(out, 1, 4); return r || out[0] != 0; }, 4},
+         [](File &f)
+         {
+             u8 out[4] = {9};
+             bool r = f.ReadCompressed(out, 1, 4);
+             return r || out[0] != 0;
+         },
+         4},
         {"raw bytes past the end", std::string("ab", 2),
-         [](File &f) { char out[4] = {'x', 'x', 'x', 'x'}; bool r = f.ReadBytes(out, 2, 2);
-             return r || std::string(out, 4) != std::string("ab\0\0", 4); }, 2},
+         [](File &f)
+         {
+             char out[4] = {'x', 'x', 'x', 'x'};
+             bool r = f.ReadBytes(out, 2, 2);
+             return r || std::string(out, 4) != std::string("ab\0\0", 4);
+         },
+         2},
     };
     for (const Case &c : cases)
     {
@@ -278,13 +364,15 @@ TEST_F(FileTest, CompressedBlocks)
 {
     EXPECT_EQ(Written(true, [](File &file) { EXPECT_TRUE(file.WriteCompressed("abc", 0, 3)); }), "");
     EXPECT_EQ(Written(true,
-                      [](File &file) {
+                      [](File &file)
+                      {
                           Memory::FailNextAllocations(1);
                           EXPECT_FALSE(file.WriteCompressed("abc", 1, 3));
                       }),
               std::string(4, '\0'));
     std::vector<u8> big(100000, 'q');
-    std::string bytes = Written(true, [&](File &file) { file.WriteCompressed(big.data(), 1, (u32)big.size()); });
+    std::string bytes =
+        Written(true, [&](File &file) { file.WriteCompressed(big.data(), 1, (u32)big.size()); });
     u32 packed = (u8)bytes[0] | ((u8)bytes[1] << 8) | ((u8)bytes[2] << 16);
     EXPECT_EQ(packed + 4, bytes.size());
     EXPECT_LT(packed, 1000u);
@@ -356,10 +444,8 @@ TEST_F(FileTest, TextModeStringTokens)
         std::vector<std::string> tokens;
     };
     const Case cases[] = {
-        {"  ab cd", " ", true, {"ab", "cd"}},
-        {"  ab cd", " ", false, {"", "", "ab", "cd"}},
-        {"a b\tc", "", true, {"a b\tc"}},
-        {"one\xFFtwo", "", true, {"one", "two"}},
+        {"  ab cd", " ", true, {"ab", "cd"}}, {"  ab cd", " ", false, {"", "", "ab", "cd"}},
+        {"a b\tc", "", true, {"a b\tc"}},     {"one\xFFtwo", "", true, {"one", "two"}},
         {"x,,y,", ",", true, {"x", "y"}},
     };
     for (const Case &c : cases)
@@ -441,8 +527,8 @@ TEST_F(FileTest, ContentNamesStayInsideTheDataPath)
     file.Close();
 
     Kernel::GetInstance()->SetDataPath(String(data.c_str()));
-    for (std::string path : {dir / "secret", data + "/../secret", data + "/a/../../secret", std::string("../secret"),
-                             std::string("a/../../secret")})
+    for (std::string path : {dir / "secret", data + "/../secret", data + "/a/../../secret",
+                             std::string("../secret"), std::string("a/../../secret")})
         EXPECT_FALSE(file.OpenForRead(path.c_str(), true, " ", true, 0, false)) << path;
     EXPECT_TRUE(file.OpenForRead("a/inside", true, " ", true, 0, false));
     file.Close();

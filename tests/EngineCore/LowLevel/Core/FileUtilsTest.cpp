@@ -16,9 +16,15 @@
 namespace
 {
 std::vector<std::string> warnings;
-void CaptureWarning(u32, const char *text) { warnings.push_back(text); }
+void CaptureWarning(u32, const char *text)
+{
+    warnings.push_back(text);
+}
 
-String S(const std::string &text) { return String(text.c_str()); }
+String S(const std::string &text)
+{
+    return String(text.c_str());
+}
 
 std::vector<std::string> Names(const Array<String> &names)
 {
@@ -110,8 +116,14 @@ TEST(FileUtils, SizesTimesAndChecksums)
 TEST(FileUtils, ConvertURLToPath)
 {
     const char *cases[][2] = {
-        {"file:///data/x/", "/data/x"}, {"file:///", "/"}, {"abc", "abc"}, {"ab/", "ab"},
-        {"/", "/"},                     {"", ""},          {"file://", ""}, {"FILE:///a/", "FILE:///a"},
+        {"file:///data/x/", "/data/x"},
+        {"file:///", "/"},
+        {"abc", "abc"},
+        {"ab/", "ab"},
+        {"/", "/"},
+        {"", ""},
+        {"file://", ""},
+        {"FILE:///a/", "FILE:///a"},
     };
     for (auto &c : cases)
     {
@@ -201,9 +213,9 @@ TEST(FileUtils, SafeRelativePaths)
         bool safe;
     };
     const Case cases[] = {
-        {"a/b.dat", true},   {"", true},           {"..x/y", true},     {"a/..b", true},  {"./a", true},
-        {"/etc/passwd", false}, {"\\x", false},    {"C:/x", false},     {"..", false},    {"../a", false},
-        {"a/../b", false},   {"a/..", false},      {"a\\..\\b", false}, {nullptr, false},
+        {"a/b.dat", true},      {"", true},      {"..x/y", true},     {"a/..b", true},  {"./a", true},
+        {"/etc/passwd", false}, {"\\x", false},  {"C:/x", false},     {"..", false},    {"../a", false},
+        {"a/../b", false},      {"a/..", false}, {"a\\..\\b", false}, {nullptr, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(FileUtils::IsSafeRelativePath(c.name), c.safe) << (c.name ? c.name : "(null)");

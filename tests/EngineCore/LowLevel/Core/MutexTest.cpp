@@ -10,13 +10,13 @@ namespace
 // Holds the mutex on its own thread until told to let go.
 class Holder : public Thread
 {
-public:
+  public:
     explicit Holder(Mutex &m) : mutex(m) {}
     Mutex &mutex;
     std::atomic<bool> holding{false};
     std::atomic<bool> release{false};
 
-protected:
+  protected:
     void Run() override
     {
         mutex.Lock();

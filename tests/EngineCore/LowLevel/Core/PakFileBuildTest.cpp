@@ -231,8 +231,8 @@ TEST(PakFileBuild, ProgressNamesThePhaseAndEachEntry)
     pack.AddSourceData(String("b.txt"), bytes, false);
     String folder(files.Path().c_str());
     ASSERT_TRUE(pack.Build(String(), folder, false, true));
-    EXPECT_STREQ(pack.GetTitle().GetBuffer(), "Building packfile");
-    EXPECT_EQ(pack.GetTotal(), 2u);
-    EXPECT_EQ(pack.GetPosition(), 1u);
-    EXPECT_FALSE(pack.GetDetail().IsEmpty());
+    EXPECT_STREQ(pack.title.GetBuffer(), "Building packfile");
+    EXPECT_EQ(pack.total.load(), 2u);
+    EXPECT_EQ(pack.position.load(), 1u);
+    EXPECT_FALSE(pack.detail.IsEmpty());
 }

@@ -31,8 +31,7 @@ struct Probe
 int Probe::constructed = 0;
 int Probe::destroyed = 0;
 
-template <typename P>
-std::vector<u32> UsedIndices(const P &pool)
+template <typename P> std::vector<u32> UsedIndices(const P &pool)
 {
     std::vector<u32> indices;
     for (auto *node = pool.usedHead; node; node = node->next)
@@ -100,7 +99,8 @@ TEST(Pool, ValuesAreConstructedInPlaceAndRenewedWhenGivenBack)
     Probe::constructed = Probe::destroyed = 0;
     {
         Pool<Probe, kMemObjects> pool(4);
-        EXPECT_EQ(Memory::GetAllocatedBytes(), bytes + 4 * sizeof(Pool<Probe>::Node) + ArrayBlock::kHeaderSize);
+        EXPECT_EQ(Memory::GetAllocatedBytes(),
+                  bytes + 4 * sizeof(Pool<Probe>::Node) + ArrayBlock::kHeaderSize);
         EXPECT_EQ(Probe::constructed, 4);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(pool.nodes) % 16, 0u);
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "MathReferenceData.h"
@@ -188,4 +191,56 @@ TEST(Quaternion, YawPitchRollEdgeCases)
     up.ToYawPitchRoll(yaw, pitch, roll);
     EXPECT_FALSE(std::isnan(pitch));
     EXPECT_FALSE(std::isnan(roll));
+}
+
+namespace
+{
+std::vector<std::string> loggedLines;
+std::vector<u32> loggedChannels;
+
+void CaptureMessage(u32 channel, const char *text)
+{
+    loggedChannels.push_back(channel);
+    loggedLines.push_back(text);
+}
+
+// Collects the log messages written during its lifetime.
+struct MessageCapture
+{
+    MessageCapture()
+    {
+        loggedLines.clear();
+        loggedChannels.clear();
+        Log::SetMessageCallback(CaptureMessage);
+    }
+    ~MessageCapture() { Log::SetMessageCallback(nullptr); }
+};
+} // namespace
+
+TEST(Quaternion, PrintLogsTheFourComponents)
+{
+    MessageCapture capture;
+    (Quaternion{0.5f, -1, 0, 1e30f}).Print();
+    ASSERT_EQ(loggedLines.size(), 1u);
+    EXPECT_EQ(loggedChannels[0], 0u);
+    // The 64-byte buffer cuts the 31-digit last component.
+    EXPECT_EQ(loggedLines[0].substr(0, 28), "0.500000 -1.000000 0.000000 ");
+    EXPECT_EQ(loggedLines[0].size(), 63u);
+}
+
+TEST(Quaternion, EulerRoundTripDiagnosticCountsAndLogsItsErrors)
+{
+    MessageCapture capture;
+    const u32 errors = Quaternion::CheckEulerAngleRoundTrips();
+    ASSERT_EQ(loggedLines.size(), errors + 1);
+    // Angles past ±90° about Z come back as another triple for the same rotation.
+    EXPECT_GT(errors, 0u);
+    EXPECT_EQ(loggedLines.back(), "Errors : " + std::to_string(errors) + "/139968 ");
+    for (u32 i = 0; i < errors; ++i)
+    {
+        EXPECT_EQ(loggedChannels[i], 1u);
+        const std::string prefix = loggedLines[i].substr(0, 10);
+        EXPECT_TRUE(prefix == "X Error : " || prefix == "Y Error : " || prefix == "Z Error : ")
+            << loggedLines[i];
+    }
 }

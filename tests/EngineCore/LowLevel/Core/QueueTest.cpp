@@ -42,7 +42,7 @@ TEST(Queue, RingWrapsAndDropsWhenFull)
         }
         EXPECT_EQ(queue.count, 0u);
         EXPECT_EQ(queue.head, 1u); // five pops on a ring of four
-        queue.PopFront(); // empty: nothing happens
+        queue.PopFront();          // empty: nothing happens
         EXPECT_EQ(queue.count, 0u);
         EXPECT_EQ(queue.head, 1u);
     }

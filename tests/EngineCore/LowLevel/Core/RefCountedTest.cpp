@@ -6,23 +6,23 @@ namespace
 {
 class Shared : public RefCounted
 {
-public:
+  public:
     explicit Shared(int *liveCount) : live(liveCount) { ++*live; }
     ~Shared() override { --*live; }
     void Release() override { ReleaseReference(this); }
 
-private:
+  private:
     int *live;
     char payload[40] = {};
 };
 
 class Larger : public Shared
 {
-public:
+  public:
     using Shared::Shared;
     void Release() override { ReleaseReference(this); }
 
-private:
+  private:
     double extra[8] = {};
 };
 } // namespace

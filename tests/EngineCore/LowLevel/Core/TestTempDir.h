@@ -8,7 +8,7 @@
 
 class TestTempDir
 {
-public:
+  public:
     TestTempDir()
     {
         const char *base = std::getenv("TMPDIR");
@@ -50,7 +50,7 @@ public:
         return bytes;
     }
 
-private:
+  private:
     static int RemoveEntry(const char *entry, const struct stat *, int, struct FTW *)
     {
         std::remove(entry);

@@ -11,13 +11,13 @@ namespace
 // Runs until its gate opens, counting its runs.
 class GatedWorker : public Thread
 {
-public:
+  public:
     std::atomic<bool> open{false};
     std::atomic<bool> started{false};
     std::atomic<int> runs{0};
     pthread_t runner{};
 
-protected:
+  protected:
     void Run() override
     {
         runner = Thread::GetCurrentThreadId();

@@ -87,6 +87,10 @@ TEST(Transform, StartsAsAnObjectsPlacement)
     EXPECT_EQ(t.rotation.w, 1.0f);
     EXPECT_EQ(t.scale, (Vector3{1, 1, 1}));
     EXPECT_EQ(t.shear, (Vector3{0, 0, 0}));
+    // A root with the inheritance options on answers from its own values.
+    t.translation = {1, 2, 3};
+    EXPECT_EQ(t.ComputeGlobalTranslation(), (Vector3{1, 2, 3}));
+    EXPECT_EQ(t.GetGlobalRotation().w, 1.0f);
 }
 
 TEST(Transform, RootRebuildComposesTheLocalMatrix)
