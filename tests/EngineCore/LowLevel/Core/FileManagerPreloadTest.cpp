@@ -396,3 +396,45 @@ TEST_F(FileManagerPreloadTest, FailedWritesAreReported)
     Memory::FailNextAllocations(0);
     EXPECT_FALSE(manager->IsWriteQueued(noMemory));
 }
+
+TEST_F(FileManagerPreloadTest, WhereTheLoaderLooksFirst)
+{
+    const std::string alternative = files / "alt/";
+    mkdir(alternative.c_str(), 0755);
+    TestTempDir::WriteFile(alternative + "a.txt", "alternative");
+    Put("a.txt", "data path");
+    Put("empty.txt", "");
+    Kernel *kernel = Kernel::GetInstance();
+    kernel->SetExtraSearchPath(String(alternative.c_str()));
+
+    // The player never looks at the alternative root.
+    ASSERT_TRUE(files.Manager()->PreloadFile(String("a.txt")));
+    ASSERT_TRUE(Preloaded("a.txt"));
+    EXPECT_EQ(Open("a.txt"), "data path");
+    // The authoring host does, first. The kernel's fields change only while no loader
+    // thread runs.
+    kernel->DestroyFileManager();
+    kernel->SetClientFlag(0);
+    kernel->CreateFileManager();
+    ASSERT_TRUE(files.Manager()->PreloadFile(String("a.txt")));
+    ASSERT_TRUE(Preloaded("a.txt"));
+    EXPECT_EQ(Open("a.txt"), "alternative");
+    kernel->DestroyFileManager();
+    kernel->SetClientFlag(1);
+    kernel->CreateFileManager();
+    FileManager *manager = files.Manager();
+
+    // An empty host file is looked for in the packs.
+    files.AddPack(files.BuildPack("p", {{"empty.txt", "from the pack", false}}));
+    ASSERT_TRUE(manager->PreloadFile(String("empty.txt")));
+    ASSERT_TRUE(Preloaded("empty.txt"));
+    EXPECT_EQ(Open("empty.txt"), "from the pack");
+
+    // Writing a file drops its cached copy.
+    ASSERT_TRUE(manager->PreloadFile(String("a.txt")));
+    ASSERT_TRUE(Preloaded("a.txt"));
+    File file;
+    ASSERT_TRUE(file.OpenForWrite((data + "a.txt").c_str(), true, 0));
+    EXPECT_FALSE(manager->IsFilePreloaded(String("a.txt")));
+    file.Close();
+}
