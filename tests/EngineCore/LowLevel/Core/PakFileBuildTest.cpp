@@ -69,6 +69,9 @@ TEST(PakFileBuild, EveryEntryReadsBackAndIdenticalContentsAreStoredOnce)
         {"Twins/first", twins.first, false},
         {"Twins/second", twins.second, false},
         {"empty.txt", "", false},
+        // Two paths with one CRC-32.
+        {twins.first, "first twin path", false},
+        {twins.second, "second twin path", false},
     };
     PakFile pack;
     pack.SetPath(String("game"));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "EngineCore/LowLevel/Core/FixedString.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
 
@@ -56,26 +58,38 @@ TEST_F(PakFileTest, EveryVersionReadsItsEntryForms)
     {
         RawPack raw;
         raw.version = c.version;
-        // An odd path length puts the data area at every key phase over the entries.
-        raw.entries.push_back(Compressed("Scripts/main.lua", text));
-        raw.entries.push_back(Compressed("a.xml", "<a/>"));
-        raw.entries.push_back(Compressed("Models/ship.mdo", Compressible(3001, 3)));
-        if (c.ucl)
-            for (RawEntry &entry : raw.entries)
-            {
-                std::string contents = entry.path == "a.xml"  ? "<a/>"
-                                       : entry.path[0] == 'S' ? text
-                                                              : Compressible(3001, 3);
-                entry.stored = Ucl(contents);
-            }
+        // Stored sizes of 1, 2 and 3 bytes more put the entries at different key phases.
+        const std::vector<std::pair<std::string, std::string>> contents = {
+            {"Scripts/main.lua", text},
+            {"a.xml", "<a/>"},
+            {"Models/ship.mdo", Compressible(3001, 3)},
+            {"p1", "x"},
+            {"p2", "xy"},
+            {"p3", "xyz"}};
+        for (const auto &entry : contents)
+        {
+            raw.entries.push_back(Compressed(entry.first, entry.second));
+            if (c.ucl)
+                raw.entries.back().stored = Ucl(entry.second);
+        }
         if (c.version >= 4)
             raw.entries.push_back(Stored("Sounds/music.ogg", media));
+        // The entries meet the key at more than one phase.
+        std::set<size_t> phases;
+        size_t indexLength = 0, offset = 0;
+        for (const RawEntry &entry : raw.entries)
+            indexLength += 22 + entry.path.size();
+        for (const RawEntry &entry : raw.entries)
+        {
+            phases.insert((indexLength + offset) & 3);
+            offset += entry.stored.size();
+        }
+        EXPECT_GE(phases.size(), 2u) << (int)c.version;
         PakFile pack;
         ASSERT_TRUE(OpenRaw(pack, raw.Build())) << (int)c.version;
         EXPECT_EQ(pack.GetVersion(), c.version);
-        EXPECT_EQ(Read(pack, "Scripts/main.lua"), text) << (int)c.version;
-        EXPECT_EQ(Read(pack, "a.xml"), "<a/>") << (int)c.version;
-        EXPECT_EQ(Read(pack, "Models/ship.mdo"), Compressible(3001, 3)) << (int)c.version;
+        for (const auto &entry : contents)
+            EXPECT_EQ(Read(pack, entry.first.c_str()), entry.second) << (int)c.version << entry.first;
         if (c.version >= 4)
         {
             EXPECT_EQ(Read(pack, "Sounds/music.ogg"), media) << (int)c.version;
