@@ -134,7 +134,7 @@ class File : public Buffer
     bool BeginWriteChunk();
     bool EndWriteChunk();
 
-  private:
+private:
     // The file manager's loader thread refills streamed files: it reads the paths, and
     // under the file's lock changes the buffer, window offset and logical size.
     friend class FileManager;
@@ -146,9 +146,8 @@ class File : public Buffer
     };
 
     void Reset(bool binaryMode, bool readOnlyMode, const char *path);
-    // The memory cache, then the packs; true when the file opened from either.
-    bool OpenThroughFileManager(FileManager *manager, u32 packFlags, bool streamed);
     // True when the hook took the path (hookServed then says whether the file opened).
+    bool OpenThroughFileManager(FileManager *manager, u32 packFlags, bool streamed);
     bool OpenThroughHook(bool streamed);
     bool LoadFromHost(const String &path, bool streamed);
     bool LoadUnderDataPath(bool streamed);
