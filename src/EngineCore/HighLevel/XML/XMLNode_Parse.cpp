@@ -69,6 +69,39 @@ bool StartsWith(const char *p, const char *end, const char *opener, u32 length)
     return XMLText::CompareN(p, end, opener, length, 0) == 0;
 }
 
+// The '>' that ends a DOCTYPE declaration: the first one outside quotes and outside an
+// internal subset in brackets, whose comments are skipped whole (they may hold quotes).
+const char *ScanDocTypeEnd(const char *p, const char *end)
+{
+    u32 subsetDepth = 0;
+    char quote = 0;
+    for (; p < end; ++p)
+    {
+        char c = *p;
+        if (quote)
+        {
+            if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (subsetDepth && c == '<' && StartsWith(p, end, "<!--", 4))
+        {
+            const char *close = XMLText::Find(p + 4, end, "-->", 3, 0);
+            if (close == end)
+                return end;
+            p = close + 2;
+        }
+        else if (c == '[')
+            ++subsetDepth;
+        else if (c == ']' && subsetDepth)
+            --subsetDepth;
+        else if (c == '>' && !subsetDepth)
+            return p;
+    }
+    return end;
+}
+
 // The bytes [start, end), trimmed as names and texts are, equal `name`.
 bool RangeEquals(const char *start, const char *end, const String &name)
 {
@@ -409,7 +442,9 @@ const char *XMLNode::ParseSpecialNode(const char *p, u32 openerLength, const cha
     const char *end = document->textEnd;
     const char *content = p + openerLength;
     u32 terminatorLength = (u32)std::strlen(terminator);
-    const char *contentEnd = XMLText::Find(content, end, terminator, terminatorLength, options->escape);
+    const char *contentEnd = kind == kXMLDocType
+                                 ? ScanDocTypeEnd(content, end)
+                                 : XMLText::Find(content, end, terminator, terminatorLength, options->escape);
     if (contentEnd == end)
     {
         RecordError(options, XMLParseOptions::kErrorMissing, p, "%s expected.", terminator);
