@@ -34,10 +34,12 @@ class ResourceTest : public ::testing::Test
     {
         lastWarning.clear();
         warningCount = 0;
-        Log::SetWarningCallback([](u32, const char *text) {
-            lastWarning = text;
-            ++warningCount;
-        });
+        Log::SetWarningCallback(
+            [](u32, const char *text)
+            {
+                lastWarning = text;
+                ++warningCount;
+            });
     }
     void TearDown() override
     {
@@ -77,7 +79,8 @@ TEST_F(ResourceTest, ModifiedFlagNotifiesOnlyWhenSet)
     } seen;
     ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
     factory->SetResourceModifiedCallback(
-        [](u32 type, const String &name, void *user) {
+        [](u32 type, const String &name, void *user)
+        {
             Seen *record = static_cast<Seen *>(user);
             ++record->calls;
             record->type = type;

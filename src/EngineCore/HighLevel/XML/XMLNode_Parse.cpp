@@ -24,7 +24,8 @@ bool BeginError(XMLParseOptions *options, u32 code, const char *position)
     return true;
 }
 
-void RecordError(XMLParseOptions *options, u32 code, const char *position, const char *format, const char *text)
+void RecordError(XMLParseOptions *options, u32 code, const char *position, const char *format,
+                 const char *text)
 {
     if (BeginError(options, code, position))
         options->errorText.Format(format, text);
@@ -224,7 +225,8 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
                 return q;
             if (!options->tolerateMismatchedClose)
             {
-                RecordError(options, XMLParseOptions::kErrorMissing, q, "%s is not closed.", name.GetBuffer());
+                RecordError(options, XMLParseOptions::kErrorMissing, q, "%s is not closed.",
+                            name.GetBuffer());
                 return nullptr;
             }
         }
@@ -235,7 +237,8 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
             const char *textEnd = XMLText::ScanTo(q, end, '<', kTextEscape);
             if (textEnd == end)
             {
-                RecordError(options, XMLParseOptions::kErrorNotClosed, q, "%s is not closed.", name.GetBuffer());
+                RecordError(options, XMLParseOptions::kErrorNotClosed, q, "%s is not closed.",
+                            name.GetBuffer());
                 return nullptr;
             }
             StoreText(q, textEnd, options);
@@ -288,12 +291,12 @@ const char *XMLNode::ParseAttributes(const char *p, XMLDocument *document, XMLPa
         char quote = *p;
         bool quoted = quote == '"' || quote == '\'';
         const char *valueStart = quoted ? p + 1 : p;
-        const char *valueEnd =
-            quoted ? XMLText::ScanTo(valueStart, end, quote, kTextEscape) : ScanToSpaceOr(valueStart, end, '>');
+        const char *valueEnd = quoted ? XMLText::ScanTo(valueStart, end, quote, kTextEscape)
+                                      : ScanToSpaceOr(valueStart, end, '>');
         if (valueEnd == end)
         {
-            RecordError(options, XMLParseOptions::kErrorAttribute, valueStart, "End of \"%s\" value not found.",
-                        attribute->name.GetBuffer());
+            RecordError(options, XMLParseOptions::kErrorAttribute, valueStart,
+                        "End of \"%s\" value not found.", attribute->name.GetBuffer());
             return nullptr;
         }
         XMLText::Extract(valueStart, valueEnd, attribute->value, options->trimBlanks != 0);
@@ -304,7 +307,8 @@ const char *XMLNode::ParseAttributes(const char *p, XMLDocument *document, XMLPa
     }
 }
 
-const char *XMLNode::ParseSpecialNodes(bool *stop, const char *p, XMLDocument *document, XMLParseOptions *options)
+const char *XMLNode::ParseSpecialNodes(bool *stop, const char *p, XMLDocument *document,
+                                       XMLParseOptions *options)
 {
     const char *end = document->textEnd;
     *stop = false;
@@ -368,7 +372,8 @@ const char *XMLNode::ParseSpecialNodes(bool *stop, const char *p, XMLDocument *d
     return p;
 }
 
-const char *XMLNode::ParseProcessingInstruction(const char *p, XMLDocument *document, XMLParseOptions *options)
+const char *XMLNode::ParseProcessingInstruction(const char *p, XMLDocument *document,
+                                                XMLParseOptions *options)
 {
     const char *end = document->textEnd;
     const char *content = p + 2;
@@ -425,8 +430,8 @@ const char *XMLNode::ParsePIAttributes(const char *p, const char *instructionEnd
         char quote = *p;
         bool quoted = quote == '"' || quote == '\'';
         const char *valueStart = quoted ? p + 1 : p;
-        const char *valueEnd =
-            quoted ? XMLText::ScanTo(valueStart, end, quote, kTextEscape) : ScanToSpaceOr(valueStart, end, '>');
+        const char *valueEnd = quoted ? XMLText::ScanTo(valueStart, end, quote, kTextEscape)
+                                      : ScanToSpaceOr(valueStart, end, '>');
         // A value that does not end closes the instruction's attributes without an error.
         if (valueEnd == end)
             return nullptr;

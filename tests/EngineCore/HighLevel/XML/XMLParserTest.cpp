@@ -47,8 +47,9 @@ TEST(XMLParser, TreesOfWellFormedText)
         {"<!doctype html><html/>", true, "D' html' html", 0, kNoError},
         // A DOCTYPE ends at the first '>' outside quotes and outside its internal subset,
         // whose comments may hold lone quotes.
-        {"<!DOCTYPE r [\n<!ELEMENT r (#PCDATA)>\n<!-- it's -->\n<!ATTLIST r a CDATA \"x>y\">]>\n<r a='1'/>", true,
-         "D' r [\n<!ELEMENT r (#PCDATA)>\n<!-- it's -->\n<!ATTLIST r a CDATA \"x>y\">]' r[a=1]", 0, kNoError},
+        {"<!DOCTYPE r [\n<!ELEMENT r (#PCDATA)>\n<!-- it's -->\n<!ATTLIST r a CDATA \"x>y\">]>\n<r a='1'/>",
+         true, "D' r [\n<!ELEMENT r (#PCDATA)>\n<!-- it's -->\n<!ATTLIST r a CDATA \"x>y\">]' r[a=1]", 0,
+         kNoError},
         {"<!DOCTYPE r SYSTEM \"a>b.dtd\"><r/>", true, "D' r SYSTEM \"a>b.dtd\"' r", 0, kNoError},
         // One text per element: the first run that is not blank.
         {"<a>one<b/>two</a>", true, "a'one'", 0, kNoError},
@@ -216,9 +217,9 @@ TEST(XMLParser, TextWithoutATerminatingNulStopsAtItsLength)
 {
     // Every way of running off the end of the bytes, each without a NUL after it.
     const char *texts[] = {
-        "<a>text",  "<a x=\"1",    "<a x=1",        "<a x",       "<abc",          "<a><!-- c",
-        "<?pi x=1", "<a><![CDATA[", "<a><!DOCTYPE", "<a>t\\",     "<a x=\"1\\",    "<a></a",
-        "<a/",      "<a><b",       "<?p x=\"1\\",   "<a></",      "<a>\\<",         "<a/><!-- c",
+        "<a>text",  "<a x=\"1",     "<a x=1",       "<a x",   "<abc",       "<a><!-- c",
+        "<?pi x=1", "<a><![CDATA[", "<a><!DOCTYPE", "<a>t\\", "<a x=\"1\\", "<a></a",
+        "<a/",      "<a><b",        "<?p x=\"1\\",  "<a></",  "<a>\\<",     "<a/><!-- c",
     };
     for (const char *text : texts)
     {

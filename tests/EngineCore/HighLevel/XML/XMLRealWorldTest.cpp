@@ -133,7 +133,8 @@ std::vector<std::string> FilesIn(const std::string &folder, const std::string &s
         while (dirent *entry = readdir(directory))
         {
             std::string name = entry->d_name;
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            if (name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
                 files.push_back(folder + "/" + name);
         }
         closedir(directory);
