@@ -103,7 +103,10 @@ bool Resource::OpenFileForSave(File &file, u32 mode)
 {
     if (!CheckSavable())
         return false;
+    // Before the kernel's start-up there are no type folders to save under.
     const ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    if (!factory)
+        return false;
     const char *fileName = name.GetBuffer();
     if (name.BeginsWith(String(kImportMarker)))
         fileName += kImportMarkerLength;

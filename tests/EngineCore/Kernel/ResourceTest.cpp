@@ -32,6 +32,7 @@ class ResourceTest : public ::testing::Test
   protected:
     void SetUp() override
     {
+        ASSERT_TRUE(Kernel::GetInstance()->Init(1));
         lastWarning.clear();
         warningCount = 0;
         Log::SetWarningCallback(
@@ -44,8 +45,7 @@ class ResourceTest : public ::testing::Test
     void TearDown() override
     {
         Log::SetWarningCallback(nullptr);
-        Kernel::GetInstance()->GetResourceFactory()->SetResourceModifiedCallback(nullptr, nullptr);
-        Kernel::GetInstance()->SetDataPath(String());
+        Kernel::GetInstance()->Shutdown();
     }
 };
 } // namespace

@@ -23,6 +23,7 @@ class XMLTemplateTest : public ::testing::Test
   protected:
     void SetUp() override
     {
+        ASSERT_TRUE(Kernel::GetInstance()->Init(1));
         Kernel::GetInstance()->SetDataPath(String(dir.Path().c_str()));
         for (const char *folder : {"Resources", "Resources/XML", "UI", "UI/Resources", "UI/Resources/XML"})
             mkdir((dir / folder).c_str(), 0755);
@@ -32,7 +33,7 @@ class XMLTemplateTest : public ::testing::Test
     void TearDown() override
     {
         Log::SetWarningCallback(nullptr);
-        Kernel::GetInstance()->SetDataPath(String());
+        Kernel::GetInstance()->Shutdown();
     }
 
     XMLTemplate *Make(const char *name)
@@ -135,6 +136,19 @@ TEST_F(XMLTemplateTest, SaveRefusals)
     EXPECT_EQ(lastWarning, "Could not save XMLTemplate 'Nowhere/menu'");
     EXPECT_TRUE(lost->IsModified());
     lost->Release();
+}
+
+TEST(XMLTemplate, WithoutAFactoryNothingIsReadOrWritten)
+{
+    ASSERT_EQ(Kernel::GetInstance()->GetResourceFactory(), nullptr);
+    XMLTemplate *resource = nullptr;
+    ASSERT_TRUE(XMLTemplate::Create(resource));
+    resource->SetName(String("menu"));
+    resource->SetText(String("<a/>"));
+    EXPECT_TRUE(resource->Load());
+    EXPECT_STREQ(resource->GetText().GetBuffer(), "<a/>");
+    EXPECT_FALSE(resource->Save());
+    resource->Release();
 }
 
 TEST_F(XMLTemplateTest, DocumentsFromTemplatesThroughTheFactory)
