@@ -13,7 +13,10 @@ const char kImportMarker[] = "@@ImPOrT@@";
 const u32 kImportMarkerLength = sizeof(kImportMarker) - 1;
 } // namespace
 
-Resource::Resource(u32 type) : type(type), flags(0) {}
+Resource::Resource(u32 type)
+    : type(type), flags(0), headerKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind())
+{
+}
 
 Resource::~Resource()
 {

@@ -44,6 +44,9 @@ class Resource : public RefCounted
     u32 GetType() const { return type; }
     const String &GetName() const { return name; }
     u32 GetFlags() const { return flags; }
+    // Signature kind of the resource's file, 1 to 3: the kernel's default until a file is
+    // read, and what the file is written with.
+    u8 GetHeaderKind() const { return headerKind; }
     void SetFlag(u32 flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
 
     // True sets the modified flag and tells the factory; false only clears it.
@@ -60,4 +63,5 @@ class Resource : public RefCounted
     u32 type;
     String name;
     u32 flags;
+    u8 headerKind;
 };
