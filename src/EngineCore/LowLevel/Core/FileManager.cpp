@@ -49,9 +49,9 @@ FileRequest::~FileRequest()
 // ---- Life ----
 
 FileManager::FileManager()
-    : preloadQueue(kQueueCapacity), writeQueue(kQueueCapacity), currentPreload(nullptr), currentWrite(nullptr),
-      writeDone(0), stopRequested(0), cachedBytes(0), reservedPreloads(0), cacheBudget(0),
-      maxCachedFileSize(kMaxCachedFileSize), streamWindowSize(kStreamWindowSize),
+    : preloadQueue(kQueueCapacity), writeQueue(kQueueCapacity), currentPreload(nullptr),
+      currentWrite(nullptr), writeDone(0), stopRequested(0), cachedBytes(0), reservedPreloads(0),
+      cacheBudget(0), maxCachedFileSize(kMaxCachedFileSize), streamWindowSize(kStreamWindowSize),
       maxReservedPreloads(kMaxReservedPreloads)
 {
     SetName("FileManagerThread");

@@ -24,11 +24,11 @@ struct FileRequest
 {
     enum Flags : u32
     {
-        kFailed = 1,       // preload: cannot be served; write: the bytes did not reach the disk
-        kComplete = 2,     // preload fully loaded; write written
-        kCallerOwned = 4,  // the file manager never frees the record
-        kReady = 8,        // a write's data is complete and may be written
-        kCancelled = 16,   // a queued preload was cancelled
+        kFailed = 1,      // preload: cannot be served; write: the bytes did not reach the disk
+        kComplete = 2,    // preload fully loaded; write written
+        kCallerOwned = 4, // the file manager never frees the record
+        kReady = 8,       // a write's data is complete and may be written
+        kCancelled = 16,  // a queued preload was cancelled
     };
     // `size` of a preload found nowhere.
     static constexpr u32 kNotFound = 0xFFFFFFFF;
@@ -67,7 +67,7 @@ struct FileRequest
 // writeMutex; streamMutex before writeMutex before a file's own mutex before packsMutex.
 class FileManager : public Thread
 {
-public:
+  public:
     static constexpr u32 kQueueCapacity = 128;
     static constexpr u32 kMaxCachedFileSize = 1048576;
     static constexpr u32 kStreamWindowSize = 524288;
@@ -146,10 +146,10 @@ public:
     // Key of a path in the memory cache: without the alternative root or data path prefix.
     static String MakeKey(const String &path);
 
-protected:
+  protected:
     void Run() override;
 
-private:
+  private:
     // Loader thread.
     void ProcessPreloads();
     void ProbePreloads();
@@ -163,6 +163,12 @@ private:
     bool ReadFromPacks(const String &path, Buffer &out, u32 *size, u32 offset, u32 length, String *resolved);
     bool BuildPackPath(const PakFile *pack, const char *path, FixedString &out);
     bool IsWriteQueuedByThread(const String &path);
+
+    // Paths and keys compare exactly: stored length, then bytes.
+    static bool SamePath(const String &a, const String &b)
+    {
+        return HashTableKey<String>::Compare(a, b) == 0;
+    }
 
     // Main thread.
     void FreeRequest(FileRequest *request);

@@ -7,8 +7,6 @@
 
 namespace
 {
-bool SamePath(const String &a, const String &b) { return HashTableKey<String>::Compare(a, b) == 0; }
-
 const char *const kSeparator = "========================================";
 } // namespace
 
@@ -91,7 +89,10 @@ bool FileManager::IsFilePreloaded(const String &path)
     return cached && (*cached)->Has(FileRequest::kComplete) && !IsCurrentPreload(key);
 }
 
-bool FileManager::IsPreloadRejected(const String &path) { return rejectedFiles.FindValue(MakeKey(path)) != nullptr; }
+bool FileManager::IsPreloadRejected(const String &path)
+{
+    return rejectedFiles.FindValue(MakeKey(path)) != nullptr;
+}
 
 bool FileManager::CancelPreload(const String &path)
 {
@@ -259,11 +260,13 @@ bool FileManager::UnloadFile(const String &path)
 
 void FileManager::Update()
 {
-    // 1. Reserve memory for probed preloads, at most eight ahead of the current one.
-    if (preloadQueue.count && reservedPreloads < maxReservedPreloads)
+    // 1. Reserve memory for probed preloads, at most eight ahead of the current one. The
+    // head is always considered: when it is probed last (a write of its file held it
+    // back) eight reservations behind it must not keep it from ever becoming current.
+    if (preloadQueue.count)
     {
         preloadMutex.Lock();
-        for (u32 i = 0; i < preloadQueue.count && reservedPreloads < maxReservedPreloads; ++i)
+        for (u32 i = 0; i < preloadQueue.count && (i == 0 || reservedPreloads < maxReservedPreloads); ++i)
         {
             FileRequest *request = *preloadQueue.Get(i);
             if (!request || !request->IsProbed() || request->IsReserved() ||
@@ -364,11 +367,13 @@ void FileManager::PromotePreloads()
 
 void FileManager::DumpPreloads()
 {
-    auto line = [](const FileRequest *request) {
+    auto line = [](const FileRequest *request)
+    {
         Log::MessageF(0, "%s\t\t\tAlloc size : %d", request->path.GetBuffer(),
                       (int)(request->data.GetCapacity() + request->packedData.GetCapacity()));
     };
-    auto title = [](const char *text) {
+    auto title = [](const char *text)
+    {
         Log::Message(0, kSeparator);
         Log::Message(0, text);
         Log::Message(0, kSeparator);

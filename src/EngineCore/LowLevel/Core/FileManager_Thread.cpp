@@ -9,8 +9,6 @@
 
 namespace
 {
-bool SamePath(const String &a, const String &b) { return HashTableKey<String>::Compare(a, b) == 0; }
-
 // Opens root + path for reading; a path that does not fit the buffer is not tried.
 FILE *OpenJoined(FixedString &buffer, const String &root, const String &path)
 {
@@ -102,7 +100,8 @@ void FileManager::ProbePreloads()
                 request->fileHandle = host;
                 request->packedSize = 0;
                 // Too large to cache either way; the main thread rejects it.
-                request->size.store(hostSize < FileRequest::kNotFound ? (u32)hostSize : FileRequest::kNotFound - 1,
+                request->size.store(hostSize < FileRequest::kNotFound ? (u32)hostSize
+                                                                      : FileRequest::kNotFound - 1,
                                     std::memory_order_release);
                 continue;
             }

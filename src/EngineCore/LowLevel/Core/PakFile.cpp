@@ -18,12 +18,15 @@ u32 DecodeU32(const u8 *bytes)
     return (u32)bytes[0] | ((u32)bytes[1] << 8) | ((u32)bytes[2] << 16) | ((u32)bytes[3] << 24);
 }
 
-u16 DecodeU16(const u8 *bytes) { return (u16)(bytes[0] | (bytes[1] << 8)); }
+u16 DecodeU16(const u8 *bytes)
+{
+    return (u16)(bytes[0] | (bytes[1] << 8));
+}
 
 // Holds the file manager's pack data mutex, when there is a file manager, for one read.
 class PackDataLock
 {
-public:
+  public:
     PackDataLock()
     {
         FileManager *manager = Kernel::GetInstance()->GetFileManager();
@@ -39,7 +42,7 @@ public:
     PackDataLock(const PackDataLock &) = delete;
     PackDataLock &operator=(const PackDataLock &) = delete;
 
-private:
+  private:
     Mutex *mutex;
 };
 
@@ -98,8 +101,8 @@ bool ReadHeaderAndIndex(FILE *file, u32 baseOffset, bool alternatePack, PackHead
     index.Empty(false);
     if (indexLength)
     {
-        if (!index.Reserve(indexLength) ||
-            StdFile::ReadAt(index.GetData(), 1, indexLength, file, headerStart + PakFile::kHeaderSize) != indexLength)
+        if (!index.Reserve(indexLength) || StdFile::ReadAt(index.GetData(), 1, indexLength, file,
+                                                           headerStart + PakFile::kHeaderSize) != indexLength)
             return false;
         index.SetSize(indexLength);
         index.XorWithKey(4, header.keyBytes, 0, indexLength, 0);
@@ -187,7 +190,10 @@ const char *StripDataPath(const char *path, u32 &length)
 
 PakEntry::PakEntry() : offset(0), storedSize(0), size(0), crc(0), sourceCrc(0), flags(0) {}
 
-PakEntry::PakEntry(const PakEntry &other) : PakEntry() { *this = other; }
+PakEntry::PakEntry(const PakEntry &other) : PakEntry()
+{
+    *this = other;
+}
 
 PakEntry &PakEntry::operator=(const PakEntry &other)
 {
@@ -208,7 +214,8 @@ PakEntry &PakEntry::operator=(const PakEntry &other)
 // ---- Life ----
 
 PakFile::PakFile()
-    : file(nullptr), version(kCurrentVersion), key(0), baseOffset(0), dataStart(0), fileSize(0), enabled(false)
+    : file(nullptr), version(kCurrentVersion), key(0), baseOffset(0), dataStart(0), fileSize(0),
+      enabled(false)
 {
 }
 
@@ -301,10 +308,12 @@ bool PakFile::Open(const String &packPath, bool alternatePack, String *gameName,
     for (u32 i = 0; i < records.count; ++i)
         if (byKey.Add(i) == 0xFFFFFFFF)
             return false;
-    std::sort(byKey.items, byKey.items + byKey.count, [&records](u32 a, u32 b) {
-        const IndexRecord &ra = records.items[a], &rb = records.items[b];
-        return ra.key != rb.key ? ra.key < rb.key : ra.order < rb.order;
-    });
+    std::sort(byKey.items, byKey.items + byKey.count,
+              [&records](u32 a, u32 b)
+              {
+                  const IndexRecord &ra = records.items[a], &rb = records.items[b];
+                  return ra.key != rb.key ? ra.key < rb.key : ra.order < rb.order;
+              });
     for (u32 i = 0, groupStart = 0; i < byKey.count; ++i)
     {
         IndexRecord &record = records.items[byKey.items[i]];
@@ -330,10 +339,12 @@ bool PakFile::Open(const String &packPath, bool alternatePack, String *gameName,
     for (u32 i = 0; i < records.count; ++i)
         if (records.items[i].kept && byCrc.Add(i) == 0xFFFFFFFF)
             return false;
-    std::sort(byCrc.items, byCrc.items + byCrc.count, [&records](u32 a, u32 b) {
-        const IndexRecord &ra = records.items[a], &rb = records.items[b];
-        return ra.crc != rb.crc ? ra.crc < rb.crc : ra.order < rb.order;
-    });
+    std::sort(byCrc.items, byCrc.items + byCrc.count,
+              [&records](u32 a, u32 b)
+              {
+                  const IndexRecord &ra = records.items[a], &rb = records.items[b];
+                  return ra.crc != rb.crc ? ra.crc < rb.crc : ra.order < rb.order;
+              });
     u32 firstOffset = 0;
     bool severalOffsets = false;
     for (u32 i = 0; i < byCrc.count; ++i)
@@ -436,7 +447,7 @@ const PakEntry *PakFile::GetEntryAt(u32 index) const
     return index < collisions.count ? collisions.items + index : nullptr;
 }
 
-PakEntry *PakFile::GetEntryAt(u32 index)
+PakEntry *PakFile::MutableEntryAt(u32 index)
 {
     return const_cast<PakEntry *>(static_cast<const PakFile *>(this)->GetEntryAt(index));
 }
@@ -444,8 +455,10 @@ PakEntry *PakFile::GetEntryAt(u32 index)
 const PakEntry *PakFile::FindEntry(const char *relativePath, u32 length) const
 {
     const u32 entryKey = CRC32::Compute(length, relativePath);
-    auto matches = [relativePath, length](const PakEntry &entry) {
-        return entry.path.GetCharCount() == length && std::memcmp(entry.path.GetBuffer(), relativePath, length) == 0;
+    auto matches = [relativePath, length](const PakEntry &entry)
+    {
+        return entry.path.GetCharCount() == length &&
+               std::memcmp(entry.path.GetBuffer(), relativePath, length) == 0;
     };
     u32 index;
     if (entries.Find(entryKey, index) && matches(entries.values.items[index]))
@@ -576,16 +589,19 @@ bool PakFile::ReadWhole(const PakEntry &entry, Buffer &stored, Buffer &content, 
     const u32 head = std::min(got, kStoredScrambleLength);
 
     // A stored entry has only its first 4096 bytes scrambled. Entries flagged as stored
-    // are checked that way first; the other reading is the fallback either way round.
+    // are checked that way first: one of 4096 bytes or less is scrambled whole and would
+    // pass the compressed entry's check too. The other reading is the fallback.
     const bool storedFirst = version >= 4 && (entry.flags & PakEntry::kStored);
-    auto matchesAsStored = [&]() {
+    auto matchesAsStored = [&]()
+    {
         Unscramble(stored, 0, head, 0);
         if (got == count && CRC32::Compute(got, stored.GetData()) == entry.crc)
             return true;
         Unscramble(stored, 0, head, 0);
         return false;
     };
-    auto takeStored = [&]() {
+    auto takeStored = [&]()
+    {
         // The caller has made the room: a read never grows the output.
         if (got > content.GetCapacity())
             return false;
@@ -603,8 +619,9 @@ bool PakFile::ReadWhole(const PakEntry &entry, Buffer &stored, Buffer &content, 
     if (got == count && CRC32::Compute(got, stored.GetData()) == entry.crc)
     {
         u32 produced = content.GetCapacity();
-        bool unpacked = version <= 2 ? Compression::UncompressUCL(stored.GetData(), got, content.GetData(), &produced)
-                                     : Compression::UncompressZlib(stored.GetData(), got, content.GetData(), &produced);
+        bool unpacked =
+            version <= 2 ? Compression::UncompressUCL(stored.GetData(), got, content.GetData(), &produced)
+                         : Compression::UncompressZlib(stored.GetData(), got, content.GetData(), &produced);
         if (unpacked && content.SetSize(produced))
         {
             if (size)
@@ -686,14 +703,16 @@ bool PakFile::ReadEntry(const FixedString &entryPath, Buffer &stored, Buffer &co
     const PakEntry *entry = LookUp(entryPath.GetBuffer(), entryPath.GetCharCount(), false);
     if (!entry)
         return false;
-    if (entry->storedSize > stored.GetCapacity() || offset >= entry->storedSize || entry->size > content.GetCapacity())
+    if (entry->storedSize > stored.GetCapacity() || offset >= entry->storedSize ||
+        entry->size > content.GetCapacity())
         return false;
 
     if ((offset || length) && version < 5 && offset)
         return false;
     if ((offset || length) && version >= 5)
     {
-        u32 count = offset == 0 ? std::min(length, entry->storedSize) : std::min(entry->storedSize - offset, length);
+        u32 count =
+            offset == 0 ? std::min(length, entry->storedSize) : std::min(entry->storedSize - offset, length);
         count = std::min(count, content.GetCapacity());
         if (count == 0)
             return false;

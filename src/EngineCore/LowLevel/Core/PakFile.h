@@ -17,10 +17,10 @@ struct PakEntry
 {
     enum Flags : u16
     {
-        kShared = 1,       // points at the stored bytes of an earlier entry with the same contents
-        kStored = 2,       // stored uncompressed, only its first 4096 bytes scrambled
-        kContentCRC = 4,   // no earlier entry has this crc at another offset: the crc names the contents
-        kInMemory = 0x10,  // the data area was read into memory at open
+        kShared = 1,      // points at the stored bytes of an earlier entry with the same contents
+        kStored = 2,      // stored uncompressed, only its first 4096 bytes scrambled
+        kContentCRC = 4,  // no earlier entry has this crc at another offset: the crc names the contents
+        kInMemory = 0x10, // the data area was read into memory at open
     };
 
     String path;
@@ -51,7 +51,7 @@ struct PakEntry
 // read entries, every read of pack data taken under the file manager's pack data mutex.
 class PakFile : public ProgressObject
 {
-public:
+  public:
     static constexpr u32 kHeaderSize = 25;
     static constexpr u32 kNameLength = 8;
     static constexpr u32 kRecordFixedSize = 22;
@@ -112,11 +112,11 @@ public:
     // Entries in table order, then those whose path shares another's CRC-32.
     const PakEntry *GetEntryAt(u32 index) const;
 
-private:
+  private:
     const PakEntry *FindEntry(const char *relativePath, u32 length) const;
     const PakEntry *FindEntryNormalized(const char *relativePath, u32 length) const;
     const PakEntry *LookUp(const char *path, u32 length, bool normalize) const;
-    PakEntry *GetEntryAt(u32 index);
+    PakEntry *MutableEntryAt(u32 index);
     bool AddSource(const String &entryPath, const String *sourcePath, const Buffer *data, bool store);
 
     // Copies `count` stored bytes of the entry from `position` on; returns the count read.

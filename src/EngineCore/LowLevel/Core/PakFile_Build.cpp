@@ -74,7 +74,8 @@ const Buffer *LoadSource(const PakEntry &entry, Buffer &loaded)
 
 bool SameBytes(const Buffer &a, const Buffer &b)
 {
-    return a.GetSize() == b.GetSize() && (a.GetSize() == 0 || std::memcmp(a.GetData(), b.GetData(), a.GetSize()) == 0);
+    return a.GetSize() == b.GetSize() &&
+           (a.GetSize() == 0 || std::memcmp(a.GetData(), b.GetData(), a.GetSize()) == 0);
 }
 } // namespace
 
@@ -152,7 +153,8 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
         return false;
     }
     u32 temporaryFiles = 0;
-    auto fail = [&]() {
+    auto fail = [&]()
+    {
         RemoveWorkDirectory(workDirectory, temporaryFiles);
         return false;
     };
@@ -163,7 +165,7 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
         return fail();
     for (u32 i = 0; i < count; ++i)
     {
-        PakEntry &entry = *GetEntryAt(i);
+        PakEntry &entry = *MutableEntryAt(i);
         SetDetail(entry.path.GetBuffer());
         SetPosition(i);
 
@@ -193,7 +195,9 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
             entry.size = earlier.size;
             entry.crc = earlier.crc;
             entry.sourceCrc = earlier.sourceCrc;
-            entry.flags = PakEntry::kShared;
+            // The stored bit describes the bytes shared: a stored entry of 4096 bytes or
+            // less is scrambled whole, and only this bit tells it from a compressed one.
+            entry.flags = (u16)(PakEntry::kShared | (earlier.flags & PakEntry::kStored));
             Log::MessageF(4, "Merge file in package: '%s' ", entry.path.GetBuffer());
             shared = true;
         }
@@ -257,14 +261,16 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
         checkWord += kAlternateKeyOffset;
     key = checkWord;
     version = kCurrentVersion;
-    const u8 keyBytes[4] = {(u8)checkWord, (u8)(checkWord >> 8), (u8)(checkWord >> 16), (u8)(checkWord >> 24)};
+    const u8 keyBytes[4] = {(u8)checkWord, (u8)(checkWord >> 8), (u8)(checkWord >> 16),
+                            (u8)(checkWord >> 24)};
     index.XorWithKey(4, keyBytes, 0, indexLength, 0);
 
     Buffer output;
     if (!output.Reserve(kHeaderSize + indexLength))
         return fail();
     char nameField[kNameLength + 1];
-    std::snprintf(nameField, sizeof(nameField), "%*.*s", (int)kNameLength, (int)kNameLength, name.GetBuffer());
+    std::snprintf(nameField, sizeof(nameField), "%*.*s", (int)kNameLength, (int)kNameLength,
+                  name.GetBuffer());
     output.Append(1, &version);
     EncodeU32(output, kNameLength);
     output.Append(kNameLength, nameField);

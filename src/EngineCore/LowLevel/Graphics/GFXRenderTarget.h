@@ -23,6 +23,8 @@ class GFXRenderTarget : public RefCounted
     u16 GetHeight() const { return height; }
     bool IsFullScreen() const { return fullScreen; }
     PlatformWindow *GetWindow() const { return window; }
+    // The platform window as the system layer sees it (null for offscreen targets).
+    void *GetPlatformWindow() const { return window; }
 
     void SetPosition(u16 newX, u16 newY);
     void SetSize(u16 newWidth, u16 newHeight);
