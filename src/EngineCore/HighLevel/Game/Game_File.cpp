@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 
@@ -79,6 +80,12 @@ u32 ChunkEnd(const File &file)
 
 bool Game::BuildFilePath(String &path) const
 {
+    // The name comes from a pack's index or a host: it stays below the games folder.
+    if (!FileUtils::IsSafeRelativePath(name.GetBuffer()))
+    {
+        Log::WarningF(kLogLoadSave, "Invalid game file name '%s'", name.GetBuffer());
+        return false;
+    }
     Kernel *kernel = Kernel::GetInstance();
     GameFactory *factory = kernel->GetGameFactory();
     path = kernel->GetDataPath();
@@ -98,7 +105,8 @@ bool Game::Load()
         return false;
     }
     String path;
-    BuildFilePath(path);
+    if (!BuildFilePath(path))
+        return false;
     File file;
     if (!file.OpenForRead(path.GetBuffer(), true, " ", true, 0, false))
     {
@@ -356,7 +364,8 @@ bool Game::Save()
         return false;
     }
     String path;
-    BuildFilePath(path);
+    if (!BuildFilePath(path))
+        return false;
     File file;
     if (!file.OpenForWrite(path.GetBuffer(), true, 0x100000))
         return false;

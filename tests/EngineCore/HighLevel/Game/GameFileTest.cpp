@@ -433,6 +433,22 @@ TEST_F(GameFileTest, SaveReportsAFailedWrite)
     EXPECT_FALSE(game->Save()) << "a folder that does not exist";
 }
 
+TEST_F(GameFileTest, NamesStayBelowTheGamesFolder)
+{
+    ASSERT_TRUE(WriteData("Outside.gam", BuildGameFile(16, GameContent()).bytes));
+    for (const char *name : {"../Outside", "/etc/passwd", "Sub/../../Outside"})
+    {
+        log.Clear();
+        Game *game = Game::Create();
+        game->name = name;
+        EXPECT_FALSE(game->Load()) << name;
+        EXPECT_FALSE(game->Save()) << name;
+        EXPECT_EQ(LogCapture::Count(log.warnings, std::string("Invalid game file name '") + name + "'"), 2u);
+        game->Release();
+    }
+    EXPECT_EQ(ReadData("Outside.gam"), BuildGameFile(16, GameContent()).bytes) << "left alone";
+}
+
 TEST_F(GameFileTest, CountsAreBoundedByTheBytesPresent)
 {
     struct Case
