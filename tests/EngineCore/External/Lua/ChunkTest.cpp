@@ -71,7 +71,8 @@ const char *const kPrograms[] = {
     "print(h(), h())",
     "local s = 'nul\\0inside' print(string.len(s), string.byte(s, 4))",
     "local t = {1, 2, 3, n = 3, ['k'] = 'v'} print(t[1], t.n, t.k)",
-    "local function many() return 1, 2, 3 end local t = {many()} local u = {many(), many()} print(t[1], t[3], u[4])",
+    "local function many() return 1, 2, 3 end local t = {many()} local u = {many(), many()} print(t[1], "
+    "t[3], u[4])",
     "local x, y = 3, 4 while x > 0 do x = x - 1 end repeat y = y - 1 until y < 2 print(x, y)",
     "local a = nil or false or 'c' local b = 1 and 2 print(a, b, not a, 1 == 1, 2 < 1, 'a' <= 'b')",
     "for k, v in pairs({10}) do print(k, v) end for a1, a2, a3, a4, a5 in next, {7} do print(a1, a2, a5) end",
@@ -171,14 +172,19 @@ TEST_F(LuaChunk, HeaderFaultsGiveTheirMessages)
         {[](ChunkHeader &h) { h.signature = "\033Lub"; }, "bad signature in x"},
         {[](ChunkHeader &h) { h.version = 0x51; }, "x too new: read version 5.1; expected at most 5.0"},
         {[](ChunkHeader &h) { h.version = 0x40; }, "x too old: read version 4.0; expected at least 5.0"},
-        {[](ChunkHeader &h) { h.sizes[0] = 8; }, "virtual machine mismatch in x: size of int is 4 but read 8"},
-        {[](ChunkHeader &h) { h.sizes[1] = 8; }, "virtual machine mismatch in x: size of lua_size_t is 4 but read 8"},
-        {[](ChunkHeader &h) { h.sizes[2] = 8; }, "virtual machine mismatch in x: size of Instruction is 4 but read 8"},
+        {[](ChunkHeader &h) { h.sizes[0] = 8; },
+         "virtual machine mismatch in x: size of int is 4 but read 8"},
+        {[](ChunkHeader &h) { h.sizes[1] = 8; },
+         "virtual machine mismatch in x: size of lua_size_t is 4 but read 8"},
+        {[](ChunkHeader &h) { h.sizes[2] = 8; },
+         "virtual machine mismatch in x: size of Instruction is 4 but read 8"},
         {[](ChunkHeader &h) { h.sizes[3] = 7; }, "virtual machine mismatch in x: size of OP is 6 but read 7"},
         {[](ChunkHeader &h) { h.sizes[4] = 9; }, "virtual machine mismatch in x: size of A is 8 but read 9"},
         {[](ChunkHeader &h) { h.sizes[5] = 8; }, "virtual machine mismatch in x: size of B is 9 but read 8"},
-        {[](ChunkHeader &h) { h.sizes[6] = 10; }, "virtual machine mismatch in x: size of C is 9 but read 10"},
-        {[](ChunkHeader &h) { h.sizes[7] = 4; }, "virtual machine mismatch in x: size of number is 8 but read 4"},
+        {[](ChunkHeader &h) { h.sizes[6] = 10; },
+         "virtual machine mismatch in x: size of C is 9 but read 10"},
+        {[](ChunkHeader &h) { h.sizes[7] = 4; },
+         "virtual machine mismatch in x: size of number is 8 but read 4"},
         {[](ChunkHeader &h) { h.testNumber = 31415928.0; }, "unknown number format in x"},
         {[](ChunkHeader &h) { h.testNumber = 3.1415926; }, "unknown number format in x"},
         {[](ChunkHeader &h) { h.testNumber = NAN; }, "unknown number format in x"},
@@ -234,17 +240,27 @@ TEST_F(LuaChunk, RecordFaultsGiveTheirMessages)
     };
     const Case cases[] = {
         {[](ChunkFunction &f) { f.lineDefined = -1; }, "bad integer in x"},
-        {[](ChunkFunction &f) { f.locals.push_back({"v", -2, 0}); }, "bad integer in x"},
-        {[](ChunkFunction &f) { f.upvalues.push_back("u"); }, "bad nupvalues in x: read 1; expected 0"},
         {[](ChunkFunction &f) {
+             f.locals.push_back({"v", -2, 0});
+         },
+         "bad integer in x"},
+        {[](ChunkFunction &f) { f.upvalues.push_back("u"); }, "bad nupvalues in x: read 1; expected 0"},
+        {[](ChunkFunction &f)
+         {
              ChunkFunction child;
              child.nups = 2;
              child.upvalues = {"a"};
              f.functions.push_back(child);
          },
          "bad nupvalues in x: read 1; expected 2"},
-        {[](ChunkFunction &f) { f.constants.push_back({1, 0, ""}); }, "bad constant type (1) in x"},
-        {[](ChunkFunction &f) { f.constants.push_back({5, 0, ""}); }, "bad constant type (5) in x"},
+        {[](ChunkFunction &f) {
+             f.constants.push_back({1, 0, ""});
+         },
+         "bad constant type (1) in x"},
+        {[](ChunkFunction &f) {
+             f.constants.push_back({5, 0, ""});
+         },
+         "bad constant type (5) in x"},
         {[](ChunkFunction &f) { f.code.clear(); }, "bad code in x"},
     };
     for (const Case &c : cases)
@@ -315,9 +331,8 @@ TEST_F(LuaChunk, VerifierRefusesCodeTheInterpreterCannotRunSafely)
         const char *what;
         std::function<void(ChunkFunction &)> change;
     };
-    auto code = [](std::initializer_list<uint32_t> list) {
-        return [list](ChunkFunction &f) { f.code = list; };
-    };
+    auto code = [](std::initializer_list<uint32_t> list)
+    { return [list](ChunkFunction &f) { f.code = list; }; };
     const Case cases[] = {
         {"no code", [](ChunkFunction &f) { f.code.clear(); }},
         {"no final return", code({ABC(OP_MOVE, 0, 1, 0)})},
@@ -425,15 +440,21 @@ TEST_F(LuaChunk, VerifiedCodeRunsWithinTheVMsLimits)
     wide.maxStackSize = MAXSTACK;
     wide.constants = {{LUA_TSTRING, 0, "next"}};
     int vars = MAXSTACK - 6; // C + 5 < MAXSTACK
-    wide.code = {ABx(OP_GETGLOBAL, 0, 0), ABC(OP_NEWTABLE, 1, 0, 0), ABC(OP_LOADNIL, 2, 2, 0),
-                 AsBx(OP_JMP, 0, 0), ABC(OP_TFORLOOP, 0, 0, vars), AsBx(OP_JMP, 0, -2), Return0()};
+    wide.code = {ABx(OP_GETGLOBAL, 0, 0),
+                 ABC(OP_NEWTABLE, 1, 0, 0),
+                 ABC(OP_LOADNIL, 2, 2, 0),
+                 AsBx(OP_JMP, 0, 0),
+                 ABC(OP_TFORLOOP, 0, 0, vars),
+                 AsBx(OP_JMP, 0, -2),
+                 Return0()};
     LuaRunResult r = state.Run(WriteChunk(wide), "=x");
     EXPECT_EQ(r.status, 0) << r.error;
 }
 
 TEST_F(LuaChunk, NestingDeeperThanTheCompilerAllowsIsRefused)
 {
-    auto nested = [](int depth) {
+    auto nested = [](int depth)
+    {
         ChunkFunction f;
         for (int i = 1; i < depth; i++)
         {
@@ -455,9 +476,10 @@ TEST_F(LuaChunk, OnlyLuaFunctionsWithoutUpvaluesDump)
     EXPECT_EQ(lua_dump(L(), AppendToString, &out), 0);
     lua_pop(L(), 1);
     EXPECT_TRUE(out.empty());
-    LuaRunResult r = state.Run("local u = 1 local function f() return u end print(pcall(string.dump, f)) "
-                               "print(pcall(string.dump, print)) print(pcall(string.dump))\n"
-                               "local g = loadstring(string.dump(function(a) return a * 2 end)) print(g(21))");
+    LuaRunResult r =
+        state.Run("local u = 1 local function f() return u end print(pcall(string.dump, f)) "
+                  "print(pcall(string.dump, print)) print(pcall(string.dump))\n"
+                  "local g = loadstring(string.dump(function(a) return a * 2 end)) print(g(21))");
     EXPECT_EQ(r.output, "false\tunable to dump given function\n"
                         "false\tunable to dump given function\n"
                         "false\tbad argument #1 to `?' (function expected, got no value)\n"
