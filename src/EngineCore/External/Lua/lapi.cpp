@@ -632,7 +632,7 @@ extern "C" void lua_concat(lua_State *L, int n)
     L->top -= (n - 1);
   }
   else if (n == 0) { /* push empty string */
-    setsvalue(L->top, luaS_newlstr(L, NULL, 0));
+    setsvalue(L->top, luaS_newlstr(L, "", 0));
     api_incr_top(L);
   }
   /* else n == 1; nothing to do */

@@ -229,6 +229,124 @@ static Instruction findsetreg(const Proto *p, int lastpc, int reg)
   return p->code[last];
 }
 
+/*
+** The code checker: the rules a 5.0 loader applies to every function it reads
+*/
+
+#define check(x) \
+  do { \
+    if (!(x)) return 0; \
+  } while (0)
+
+static int checkRK(const Proto *pt, int r)
+{
+  return r < pt->maxstacksize || (r >= MAXSTACK && r - MAXSTACK < pt->sizek);
+}
+
+static int checkjump(const Proto *pt, int pc, int offset)
+{
+  int dest = pc + 1 + offset;
+  return dest >= 0 && dest < pt->sizecode;
+}
+
+static int checkopenop(const Proto *pt, int pc)
+{
+  Instruction i = pt->code[pc + 1];
+  switch (GET_OPCODE(i)) {
+  case OP_CALL:
+  case OP_TAILCALL:
+  case OP_RETURN: return GETARG_B(i) == 0;
+  case OP_SETLISTO: return 1;
+  default: return 0; /* an open call must be followed by its consumer */
+  }
+}
+
+static int checkfunction(const Proto *pt)
+{
+  check(pt->maxstacksize <= MAXSTACK);
+  check(pt->sizelineinfo == pt->sizecode || pt->sizelineinfo == 0);
+  check(pt->sizecode > 0 && GET_OPCODE(pt->code[pt->sizecode - 1]) == OP_RETURN);
+  check(pt->numparams + pt->is_vararg <= pt->maxstacksize);
+  for (int pc = 0; pc < pt->sizecode; pc++) {
+    Instruction i = pt->code[pc];
+    OpCode op = GET_OPCODE(i);
+    check(op < NUM_OPCODES);
+    int a = GETARG_A(i);
+    int b = GETARG_B(i);
+    int c = GETARG_C(i);
+    check(a < pt->maxstacksize);
+    switch (getOpMode(op)) {
+    case iABC:
+      if (testOpMode(op, OpModeBreg)) check(b < pt->maxstacksize);
+      if (testOpMode(op, OpModeBrk)) check(checkRK(pt, b));
+      if (testOpMode(op, OpModeCrk)) check(checkRK(pt, c));
+      break;
+    case iABx:
+      if (testOpMode(op, OpModeK)) check(GETARG_Bx(i) < pt->sizek);
+      break;
+    case iAsBx: break;
+    }
+    if (testOpMode(op, OpModeT)) {
+      check(pc + 2 < pt->sizecode); /* the next instruction is a jump */
+      check(GET_OPCODE(pt->code[pc + 1]) == OP_JMP);
+    }
+    switch (op) {
+    case OP_LOADBOOL:
+      if (c != 0) check(pc + 2 < pt->sizecode);
+      break;
+    case OP_LOADNIL: check(b < pt->maxstacksize && a <= b); break;
+    case OP_GETUPVAL:
+    case OP_SETUPVAL: check(b < pt->nups); break;
+    case OP_GETGLOBAL:
+    case OP_SETGLOBAL: check(ttisstring(&pt->k[GETARG_Bx(i)])); break;
+    case OP_SELF: check(a + 1 < pt->maxstacksize); break;
+    case OP_CONCAT: check(c < MAXSTACK && b < c); break;
+    case OP_JMP: check(checkjump(pt, pc, GETARG_sBx(i))); break;
+    case OP_FORLOOP:
+      check(checkjump(pt, pc, GETARG_sBx(i)));
+      check(a + 2 < pt->maxstacksize);
+      break;
+    case OP_TFORLOOP: check(a + c + 5 < pt->maxstacksize); break;
+    case OP_CALL:
+    case OP_TAILCALL:
+      if (b != 0) check(a + b - 1 < pt->maxstacksize);
+      if (c == 0)
+        check(pc + 1 < pt->sizecode && checkopenop(pt, pc));
+      else if (c >= 2)
+        check(a + c - 2 < pt->maxstacksize);
+      break;
+    case OP_RETURN:
+      if (b >= 2) check(a + b - 2 < pt->maxstacksize);
+      break;
+    case OP_SETLIST: check(a + (GETARG_Bx(i) & (LFIELDS_PER_FLUSH - 1)) + 1 < pt->maxstacksize); break;
+    case OP_CLOSURE: {
+      int bx = GETARG_Bx(i);
+      check(bx < pt->sizep && pt->p[bx] != NULL);
+      int nup = pt->p[bx]->nups;
+      check(pc + nup < pt->sizecode);
+      for (int j = 1; j <= nup; j++) {
+        OpCode op1 = GET_OPCODE(pt->code[pc + j]);
+        check(op1 == OP_GETUPVAL || op1 == OP_MOVE);
+      }
+      break;
+    }
+    default: break;
+    }
+  }
+  return 1;
+}
+
+int luaG_checkcode(const Proto *pt)
+{
+  if (!checkfunction(pt)) return 0;
+  for (int i = 0; i < pt->sizep; i++) {
+    if (pt->p[i] == NULL || !luaG_checkcode(pt->p[i])) return 0;
+  }
+  return 1;
+}
+
+#undef check
+
 static int isinstack(CallInfo *ci, const TObject *o)
 {
   for (StkId p = ci->base; p < ci->top; p++) {

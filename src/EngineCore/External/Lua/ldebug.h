@@ -17,6 +17,9 @@ void luaG_inithooks(lua_State *L);
 [[noreturn]] void luaG_ordererror(lua_State *L, const TObject *p1, const TObject *p2);
 [[noreturn]] void luaG_runerror(lua_State *L, const char *fmt, ...);
 [[noreturn]] void luaG_errormsg(lua_State *L);
+/* whether `pt' (and its nested functions) is code a 5.0 interpreter accepts: every
+   operand within the frame, constant and prototype tables, jumps within the code */
+int luaG_checkcode(const Proto *pt);
 /* adds the position of the running Lua function in front of the message on the top */
 void luaG_addinfo(lua_State *L, const char *msg);
 

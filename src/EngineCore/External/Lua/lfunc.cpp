@@ -50,7 +50,8 @@ UpVal *luaF_findupval(lua_State *L, StkId level)
 }
 
 /* Closes every open upvalue at or above `level'. A closed upvalue joins the collector's
-   list keeping its mark, so this is safe while the collector sweeps a dead thread. */
+   list; while a sweep is freeing the thread it waits aside, so the sweep never meets it
+   with a mark left from this cycle. */
 void luaF_close(lua_State *L, StkId level)
 {
   while (L->openupval != NULL && gcotouv(L->openupval)->v >= level) {
@@ -58,8 +59,10 @@ void luaF_close(lua_State *L, StkId level)
     setobj(&p->value, p->v); /* save current value */
     p->v = &p->value;        /* now current value lives here */
     L->openupval = p->next;  /* remove from `open' list */
-    p->next = G(L)->rootgc;
-    G(L)->rootgc = valtogco(p);
+    p->marked = 0;
+    GCObject **list = G(L)->gcrunning ? &G(L)->sweptupvals : &G(L)->rootgc;
+    p->next = *list;
+    *list = valtogco(p);
   }
 }
 

@@ -285,12 +285,27 @@ void luaC_callallGCTM(lua_State *L)
   luaC_callGCTM(L);
 }
 
+/* upvalues closed during a sweep join the main list afterwards, unmarked */
+static void joinsweptupvals(global_State *g)
+{
+  while (g->sweptupvals != NULL) {
+    GCObject *o = g->sweptupvals;
+    g->sweptupvals = o->gch.next;
+    o->gch.next = g->rootgc;
+    g->rootgc = o;
+  }
+}
+
 void luaC_sweepall(lua_State *L)
 {
-  sweeplist(L, &G(L)->rootudata, 1);
-  sweeplist(L, &G(L)->tmudata, 1);
+  global_State *g = G(L);
+  g->gcrunning = 1;
+  sweeplist(L, &g->rootudata, 1);
+  sweeplist(L, &g->tmudata, 1);
   sweepstrings(L, 1);
-  sweeplist(L, &G(L)->rootgc, 1);
+  sweeplist(L, &g->rootgc, 1);
+  sweeplist(L, &g->sweptupvals, 1);
+  g->gcrunning = 0;
 }
 
 static void checkSizes(lua_State *L)
@@ -335,6 +350,7 @@ void luaC_collectgarbage(lua_State *L)
   sweeplist(L, &g->rootgc, 0);
   resetbit(g->mainthread->marked, MARKBIT);
   g->gcrunning = 0;
+  joinsweptupvals(g);
   checkSizes(L);
   g->GCthreshold = 2 * g->nblocks;
   luaC_callGCTM(L);

@@ -28,12 +28,7 @@ int luaO_int2fb(unsigned int x)
 /* floor of log2 of x; -1 for 0 */
 int luaO_log2(unsigned int x)
 {
-  int l = -1;
-  while (x) {
-    x >>= 1;
-    l++;
-  }
-  return l;
+  return x == 0 ? -1 : 31 - __builtin_clz(x);
 }
 
 int luaO_rawequalObj(const TObject *t1, const TObject *t2)

@@ -147,6 +147,7 @@ extern "C" lua_State *lua_open(void)
   g->gray = NULL;
   g->weak = NULL;
   g->gcrunning = 0;
+  g->sweptupvals = NULL;
   g->nCcalls = 0;
   for (int i = 0; i < TM_N; i++) g->tmname[i] = NULL;
   setnilvalue(gkey(g->dummynode));

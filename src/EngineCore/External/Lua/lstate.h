@@ -58,6 +58,7 @@ struct global_State {
   GCObject *gray;
   GCObject *weak;
   int gcrunning; /* a collection is in progress (no nested one) */
+  GCObject *sweptupvals; /* upvalues closed while the sweep frees their thread */
 };
 
 struct lua_State {

@@ -130,11 +130,15 @@ static void numuse(const Table *t, int *narray, int *nhash)
   int nums[MAXBITS + 1];
   int totaluse = 0;
   for (int lg = 0; lg <= MAXBITS; lg++) nums[lg] = 0;
-  /* array part: slice lg holds keys (2^(lg-1), 2^lg] */
-  for (int i = 0; i < t->sizearray; i++) {
-    if (!ttisnil(&t->array[i])) {
-      nums[luaO_log2(cast(unsigned int, i)) + 1]++;
-      totaluse++;
+  /* array part: slice lg holds keys (2^(lg-1), 2^lg], i.e. indices [2^(lg-1), 2^lg) */
+  for (int lg = 0, i = 0; lg <= MAXBITS && i < t->sizearray; lg++) {
+    int lim = twoto(lg);
+    if (lim > t->sizearray) lim = t->sizearray;
+    for (; i < lim; i++) {
+      if (!ttisnil(&t->array[i])) {
+        nums[lg]++;
+        totaluse++;
+      }
     }
   }
   *narray = totaluse;
@@ -162,31 +166,37 @@ static void initnodes(Node *nodes, int size)
 }
 
 /* Gives `t' an array part of `nasize' slots and a hash part of 2^lsize nodes (none for 0),
-   moving every entry. Both blocks are taken before anything changes, so a failed
-   allocation leaves the table as it was. */
+   moving every entry. A failed allocation leaves a valid table with all its entries. */
 static void resize(lua_State *L, Table *t, int nasize, int lsize)
 {
   if (lsize > MAXBITS) luaG_runerror(L, "table overflow");
   int oldasize = t->sizearray;
   int nsize = lsize ? twoto(lsize) : 0;
-  TObject *newarray = t->array;
-  if (nasize != oldasize) {
-    newarray = NULL;
-    if (nasize > 0) {
-      newarray = cast(TObject *, luaM_tryrealloc(L, NULL, 0, cast(lu_mem, nasize) * sizeof(TObject)));
-      if (newarray == NULL) luaD_throw(L, LUA_ERRMEM);
-    }
+  TObject *smaller = NULL; /* a shrinking array moves to a new block, taken first */
+  if (nasize < oldasize && nasize > 0) {
+    smaller = cast(TObject *, luaM_tryrealloc(L, NULL, 0, cast(lu_mem, nasize) * sizeof(TObject)));
+    if (smaller == NULL) luaD_throw(L, LUA_ERRMEM);
   }
   Node *newnodes = G(L)->dummynode;
   if (nsize > 0) {
     newnodes = cast(Node *, luaM_tryrealloc(L, NULL, 0, cast(lu_mem, nsize) * sizeof(Node)));
     if (newnodes == NULL) {
-      if (newarray != t->array) luaM_freearray(L, newarray, nasize, TObject);
+      if (smaller) luaM_freearray(L, smaller, nasize, TObject);
       luaD_throw(L, LUA_ERRMEM);
     }
     initnodes(newnodes, nsize);
   }
-  TObject *oldarray = t->array;
+  if (nasize > oldasize) { /* grow the array part in place when the allocator can */
+    TObject *na = cast(TObject *, luaM_tryrealloc(L, t->array, cast(lu_mem, oldasize) * sizeof(TObject),
+                                                  cast(lu_mem, nasize) * sizeof(TObject)));
+    if (na == NULL) {
+      if (nsize > 0) luaM_freearray(L, newnodes, nsize, Node);
+      luaD_throw(L, LUA_ERRMEM);
+    }
+    for (int i = oldasize; i < nasize; i++) setnilvalue(&na[i]);
+    t->array = na;
+    t->sizearray = nasize;
+  }
   Node *oldnodes = t->node;
   int oldnsize = sizenode(t);
   Node temp[1];
@@ -198,26 +208,24 @@ static void resize(lua_State *L, Table *t, int nasize, int lsize)
     setnilvalue(gkey(G(L)->dummynode));
     setnilvalue(gval(G(L)->dummynode));
   }
-  if (newarray != oldarray) {
-    int keep = nasize < oldasize ? nasize : oldasize;
-    if (keep > 0) memcpy(newarray, oldarray, cast(size_t, keep) * sizeof(TObject));
-    for (int i = keep; i < nasize; i++) setnilvalue(&newarray[i]);
-  }
-  t->array = newarray;
-  t->sizearray = nasize;
   t->node = newnodes;
   t->lsizenode = cast(lu_byte, lsize);
   t->firstfree = gnode(t, (nsize ? nsize : 1) - 1);
-  /* entries leaving a shrinking array go to the hash part, in increasing key order */
-  for (int i = nasize; i < oldasize; i++) {
-    if (!ttisnil(&oldarray[i])) setobj(luaH_setnum(L, t, i + 1), &oldarray[i]);
+  if (nasize < oldasize) { /* shrinking: entries leaving the array go to the hash part */
+    TObject *oldarray = t->array;
+    if (nasize > 0) memcpy(smaller, oldarray, cast(size_t, nasize) * sizeof(TObject));
+    t->array = smaller;
+    t->sizearray = nasize;
+    for (int i = nasize; i < oldasize; i++) {
+      if (!ttisnil(&oldarray[i])) setobj(luaH_setnum(L, t, i + 1), &oldarray[i]);
+    }
+    luaM_freearray(L, oldarray, oldasize, TObject);
   }
   /* then the old nodes, from the last to the first */
   for (int i = oldnsize - 1; i >= 0; i--) {
     Node *old = oldnodes + i;
     if (!ttisnil(gval(old))) setobj(luaH_set(L, t, gkey(old)), gval(old));
   }
-  if (oldarray != newarray) luaM_freearray(L, oldarray, oldasize, TObject);
   if (!olddummy) luaM_freearray(L, oldnodes, oldnsize, Node);
 }
 

@@ -54,8 +54,8 @@ static void traceexec(lua_State *L, const Instruction *pc)
     Proto *p = ci_func(ci)->l.p;
     int npc = pcRel(pc, p);
     int newline = getfuncline(p, npc);
-    /* a new line, a backward jump (a loop), or the start of the function */
-    if (npc == 0 || pc <= oldpc || newline != getfuncline(p, pcRel(oldpc, p)))
+    /* the start of the function, a backward jump (a loop), or a new line */
+    if (npc == 0 || pc <= oldpc || oldpc <= p->code || newline != getfuncline(p, pcRel(oldpc, p)))
       luaD_callhook(L, LUA_HOOKLINE, newline);
   }
 }
@@ -308,6 +308,20 @@ static void Arith(lua_State *L, StkId ra, const TObject *rb, const TObject *rc, 
     luaG_aritherror(L, rb, rc);
 }
 
+/* raw lookup with the common cases first: string keys and array indices */
+static inline const TObject *fastget(Table *h, const TObject *key)
+{
+  if (ttisstring(key)) return luaH_getstr(h, tsvalue(key));
+  if (ttisnumber(key)) {
+    lua_Number n = nvalue(key);
+    if (n >= 1 && n <= cast(lua_Number, h->sizearray)) {
+      int k = cast(int, n);
+      if (cast(lua_Number, k) == n) return &h->array[k - 1];
+    }
+  }
+  return luaH_get(h, key);
+}
+
 /*
 ** some macros for common tasks in `luaV_execute'
 */
@@ -356,7 +370,7 @@ newframe:
     const Instruction i = *pc++;
     if (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) {
       if (L->hookmask & LUA_MASKCOUNT) L->hookcount--;
-      traceexec(L, pc - 1);
+      traceexec(L, pc); /* pc is already past the instruction, as savedpc always is */
       ci = L->ci;
       base = L->base;
     }
@@ -389,7 +403,7 @@ newframe:
       StkId rb = RB(i);
       TObject *rc = RKC(i);
       if (ttistable(rb)) {
-        const TObject *v = luaH_get(hvalue(rb), rc);
+        const TObject *v = fastget(hvalue(rb), rc);
         if (!ttisnil(v)) {
           setobj(ra, v);
           continue;
@@ -415,9 +429,12 @@ newframe:
       TObject *rb = RKB(i);
       TObject *rc = RKC(i);
       if (ttistable(ra)) {
-        TObject *slot = cast(TObject *, luaH_get(hvalue(ra), rb));
-        if (!ttisnil(slot)) {
+        Table *h = hvalue(ra);
+        TObject *slot = cast(TObject *, fastget(h, rb));
+        /* an existing slot, and no __newindex can apply: store raw */
+        if (slot != &luaO_nilobject && (!ttisnil(slot) || h->metatable == NULL)) {
           setobj(slot, rc);
+          h->flags = 0; /* the table may be a metatable whose events changed */
           continue;
         }
       }
@@ -528,6 +545,30 @@ newframe:
       int nresults = GETARG_C(i) - 1;
       if (b != 0) L->top = ra + b; /* else previous instruction set top */
       ci->savedpc = pc;
+      if (ttisfunction(ra) && !clvalue(ra)->c.isC && L->hookmask == 0) {
+        /* the common case, a Lua function with fixed parameters, is entered here */
+        Proto *p = clvalue(ra)->l.p;
+        if (!p->is_vararg && (char *)L->stack_last - (char *)L->top > p->maxstacksize * (int)sizeof(TObject) &&
+            L->ci + 1 < L->end_ci) {
+          CallInfo *nci = ++L->ci;
+          StkId nbase = ra + 1;
+          nci->base = nbase;
+          nci->top = nbase + p->maxstacksize;
+          nci->savedpc = p->code;
+          nci->tailcalls = 0;
+          nci->nresults = nresults;
+          nci->flags = CIST_LUA;
+          for (StkId t = L->top; t < nci->top; t++) setnilvalue(t);
+          L->top = nci->top;
+          L->base = nbase;
+          ci = nci;
+          cl = &clvalue(ra)->l;
+          base = nbase;
+          k = p->k;
+          pc = p->code;
+          continue;
+        }
+      }
       switch (luaD_precall(L, ra, nresults)) {
       case PCRLUA: goto newframe; /* run the called Lua function here */
       case PCRC:
@@ -587,7 +628,24 @@ newframe:
       ci->savedpc = pc;
       int fresh = ci->flags & CIST_FRESH;
       int wanted = ci->nresults;
-      luaD_poscall(L, wanted, ra);
+      if (L->hookmask & LUA_MASKRET)
+        luaD_poscall(L, wanted, ra);
+      else { /* move the results to where the function was, as luaD_poscall does */
+        StkId res = base - 1;
+        StkId first = ra;
+        StkId top = L->top;
+        L->ci = --ci;
+        L->base = ci->base;
+        int w = wanted;
+        while (w != 0 && first < top) {
+          setobj(res, first);
+          res++;
+          first++;
+          w--;
+        }
+        while (w-- > 0) setnilvalue(res++);
+        L->top = res;
+      }
       if (fresh) return; /* the call that started this loop is over */
       if (wanted >= 0) L->top = L->ci->top;
       goto newframe; /* back to the calling Lua function */
