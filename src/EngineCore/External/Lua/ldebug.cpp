@@ -300,6 +300,13 @@ static int checkfunction(const Proto *pt)
     case OP_GETGLOBAL:
     case OP_SETGLOBAL: check(ttisstring(&pt->k[GETARG_Bx(i)])); break;
     case OP_SELF: check(a + 1 < pt->maxstacksize); break;
+    /* beyond the 5.0 rules, for code read from binary chunks: the array size stays clear of
+       overflow, and the for-in preparation writes A+1 and jumps */
+    case OP_NEWTABLE: check((b >> 3) <= 24); break;
+    case OP_TFORPREP:
+      check(a + 1 < pt->maxstacksize);
+      check(checkjump(pt, pc, GETARG_sBx(i)));
+      break;
     case OP_CONCAT: check(c < MAXSTACK && b < c); break;
     case OP_JMP: check(checkjump(pt, pc, GETARG_sBx(i))); break;
     case OP_FORLOOP:

@@ -1,8 +1,7 @@
 // The loader of binary chunks. The chunks of the AI models carry 8-byte double numbers,
 // which this float VM narrows as it reads them. Chunks come from downloaded packs, so the
-// whole input is read into memory first and every count and size is checked against the
-// bytes left before anything is reserved, and each function's code is verified before it
-// can run.
+// whole input is read into memory first, every count and size is checked against the bytes
+// left before anything is reserved, and the code is checked before it can run.
 #include <string.h>
 
 #include "ldebug.h"
@@ -194,7 +193,6 @@ static Proto *LoadFunction(LoadState *S, TString *parentsource)
   LoadUpvalues(S, f);
   LoadConstants(S, f);
   LoadCode(S, f);
-  if (!luaU_verify(f)) loaderror(S, "bad code");
   S->depth--;
   return f;
 }
@@ -276,7 +274,8 @@ Proto *luaU_undump(lua_State *L, ZIO *Z, Mbuffer *buff)
   LoadHeader(&S);
   /* a main function without a source is named after the chunk */
   Proto *f = LoadFunction(&S, luaS_new(L, zname(Z)));
-  /* the main function's closure is made with no upvalues */
-  if (f->nups != 0) loaderror(&S, "bad code");
+  /* the code of every function must keep to what the interpreter relies on; the main
+     function's closure is made with no upvalues */
+  if (!luaG_checkcode(f) || f->nups != 0) loaderror(&S, "bad code");
   return f;
 }

@@ -1,5 +1,5 @@
-/* Binary chunks: the loader reached by lua_load for data starting with ESC, the verifier
-   of loaded code, and the writer behind lua_dump. */
+/* Binary chunks: the loader reached by lua_load for data starting with ESC, and the writer
+   behind lua_dump. */
 #ifndef QEL_LUNDUMP_H
 #define QEL_LUNDUMP_H
 
@@ -15,9 +15,6 @@
 #define LUAC_TESTINTEGER 31415926
 
 Proto *luaU_undump(lua_State *L, ZIO *Z, Mbuffer *buff);
-/* whether the code of `f' keeps to what the VM relies on (its nested functions are checked
-   when they are loaded) */
-int luaU_verify(const Proto *f);
 /* writes `Main' through `w'; returns 0 when the function cannot be written */
 int luaU_dump(lua_State *L, const Proto *Main, lua_Chunkwriter w, void *data);
 

@@ -21,7 +21,8 @@ class LuaString : public ::testing::Test
     {
         luaopen_string(state.L());
         lua_settop(state.L(), 0);
-        // `e(f)' prints the error that calling f raises
+        // `e(f)' prints the error that calling f raises; f is a Lua function, so library
+        // errors carry its position and name the library function as the script calls it
         state.Run("function e(f) local ok, m = pcall(f) print(m) end");
     }
 
@@ -59,17 +60,17 @@ TEST_F(LuaString, LenSubByteCharRep)
          "Hi\t\tA\t2\n"},
         {"e(function() return string.char(256) end) e(function() return string.char(65, -1) end) "
          "e(function() return string.char(0/0) end)",
-         "bad argument #1 to `char' (invalid value)\nbad argument #2 to `char' (invalid value)\n"
-         "bad argument #1 to `char' (invalid value)\n"},
+         "test:1: bad argument #1 to `char' (invalid value)\ntest:1: bad argument #2 to `char' (invalid value)\n"
+         "test:1: bad argument #1 to `char' (invalid value)\n"},
         {"print(string.rep('ab', 3), string.rep('x', 0), string.rep('x', -1), string.rep('', 5), "
          "string.rep(1, 3))",
          "ababab\t\t\t\t111\n"},
         {"e(function() return string.sub() end) e(function() return string.sub('a') end) e(function() return "
          "string.rep('a') end) e(function() return string.len({}) end)",
-         "bad argument #1 to `sub' (string expected, got no value)\n"
-         "bad argument #2 to `sub' (number expected, got no value)\n"
-         "bad argument #2 to `rep' (number expected, got no value)\n"
-         "bad argument #1 to `len' (string expected, got table)\n"},
+         "test:1: bad argument #1 to `sub' (string expected, got no value)\n"
+         "test:1: bad argument #2 to `sub' (number expected, got no value)\n"
+         "test:1: bad argument #2 to `rep' (number expected, got no value)\n"
+         "test:1: bad argument #1 to `len' (string expected, got table)\n"},
     };
     Check(cases, sizeof(cases) / sizeof(cases[0]));
 }
@@ -167,42 +168,42 @@ TEST_F(LuaString, GsubAndGfind)
 TEST_F(LuaString, PatternAndArgumentErrors)
 {
     const Case cases[] = {
-        {"e(function() return string.find('abc', '[b-') end)", "malformed pattern (missing `]')\n"},
-        {"e(function() return string.find('abc', 'a%') end)", "malformed pattern (ends with `%')\n"},
-        {"e(function() return string.find('abc', '(') end)", "unfinished capture\n"},
-        {"e(function() return string.find('abc', 'a)') end)", "invalid pattern capture\n"},
+        {"e(function() return string.find('abc', '[b-') end)", "test:1: malformed pattern (missing `]')\n"},
+        {"e(function() return string.find('abc', 'a%') end)", "test:1: malformed pattern (ends with `%')\n"},
+        {"e(function() return string.find('abc', '(') end)", "test:1: unfinished capture\n"},
+        {"e(function() return string.find('abc', '.)') end)", "test:1: invalid pattern capture\n"},
         {"e(function() return string.find('abc', '%1') end) e(function() return string.find('abc', '(a)%2') "
          "end) e(function() return string.find('abc', '(a%1)') end)",
-         "invalid capture index\ninvalid capture index\ninvalid capture index\n"},
+         "test:1: invalid capture index\ntest:1: invalid capture index\ntest:1: invalid capture index\n"},
         {"e(function() return string.find('abc', '%b') end) e(function() return string.find('abc', '%ba') "
          "end)",
-         "unbalanced pattern\nunbalanced pattern\n"},
+         "test:1: unbalanced pattern\ntest:1: unbalanced pattern\n"},
         {"e(function() return string.find('abc', '%fx') end) e(function() return string.find('abc', '%f(a)') "
          "end)",
-         "missing `[' after `%f' in pattern\nmissing `[' after `%f' in pattern\n"},
+         "test:1: missing `[' after `%f' in pattern\ntest:1: missing `[' after `%f' in pattern\n"},
         {"e(function() return string.find('a', string.rep('(', 33) .. 'a' .. string.rep(')', 33)) end)",
-         "too many captures\n"},
+         "test:1: too many captures\n"},
         // an error further along than any attempt gets is never met
         {"print(string.find('abc', 'x['))", "nil\n"},
         {"e(function() return string.gsub('abc', '%w', '%0') end) e(function() return string.gsub('abc', "
          "'%w', '%1') end) e(function() return string.gsub('abc', '(%w)', '%2') end)",
-         "invalid capture index\ninvalid capture index\ninvalid capture index\n"},
+         "test:1: invalid capture index\ntest:1: invalid capture index\ntest:1: invalid capture index\n"},
         {"e(function() return string.gsub('abc', 'b', {}) end) e(function() return string.gsub('abc', 'b') "
          "end)",
-         "bad argument #3 to `gsub' (string or function expected)\n"
-         "bad argument #3 to `gsub' (string or function expected)\n"},
+         "test:1: bad argument #3 to `gsub' (string or function expected)\n"
+         "test:1: bad argument #3 to `gsub' (string or function expected)\n"},
         {"e(function() return string.gsub('abc', 'b', 'x', 'n') end) e(function() return string.gfind('abc') "
          "end)",
-         "bad argument #4 to `gsub' (number expected, got string)\n"
-         "bad argument #2 to `gfind' (string expected, got no value)\n"},
-        {"e(function() return string.gsub('abc', '(', 'x') end)", "unfinished capture\n"},
+         "test:1: bad argument #4 to `gsub' (number expected, got string)\n"
+         "test:1: bad argument #2 to `gfind' (string expected, got no value)\n"},
+        {"print(string.gsub('abc', '(', 'x')) e(function() return string.gsub('abc', '(', tostring) end)",
+         "xaxbxcx\t4\ntest:1: unfinished capture\n"},
         // the matcher's depth is bounded: deep patterns fail cleanly
         {"print(string.find(string.rep('a', 150), string.rep('a?', 150)))", "1\t150\n"},
         {"e(function() return string.find(string.rep('a', 300), string.rep('a?', 300)) end)",
-         "pattern too complex\n"},
-        // raised in a Lua caller, the error carries its position
-        {"print(pcall(loadstring('string.find(\"a\", \"[\")', '=here')))",
-         "false\there:1: malformed pattern (missing `]')\n"},
+         "test:1: pattern too complex\n"},
+        // called from C (here pcall), the error has no position
+        {"print(pcall(string.find, 'a', '['))", "false\tmalformed pattern (missing `]')\n"},
     };
     Check(cases, sizeof(cases) / sizeof(cases[0]));
 }
