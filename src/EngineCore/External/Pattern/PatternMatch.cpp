@@ -415,7 +415,8 @@ const char *DoMatch(PatternMatch *ms, const char *s, const char *p)
         {
             switch (*itemEnd)
             {
-            case '?': {
+            case '?':
+            {
                 if (m)
                 {
                     const char *r = Match(ms, s + 1, itemEnd + 1);
@@ -489,6 +490,12 @@ const char *FindFrom(PatternMatch *ms, const char *from, const char **matchStart
 void PatternMatch_Init(PatternMatch *ms, const char *subject, size_t subjectLength, const char *pattern,
                        size_t patternLength, unsigned flags)
 {
+    // A match is reported by a pointer into the subject, so an empty text needs one too.
+    static const char empty[1] = {0};
+    if (subject == NULL)
+        subject = empty;
+    if (pattern == NULL)
+        pattern = empty;
     ms->subject = subject;
     ms->subjectEnd = subject + subjectLength;
     ms->pattern = pattern;

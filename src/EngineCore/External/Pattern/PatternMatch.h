@@ -84,6 +84,7 @@ struct PatternMatch
     int mustEndAtSubjectEnd;
 };
 
+// `subject` and `pattern` may be NULL when their length is 0.
 void PatternMatch_Init(PatternMatch *ms, const char *subject, size_t subjectLength, const char *pattern,
                        size_t patternLength, unsigned flags);
 
