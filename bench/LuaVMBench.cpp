@@ -16,9 +16,8 @@
 namespace
 {
 // Every script runs unchanged on both interpreters: no 5.1-only syntax, no libraries.
-const char kFib[] =
-    "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
-    "local r = fib(32)\n";
+const char kFib[] = "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+                    "local r = fib(32)\n";
 
 const char kTables[] =
     "local t = {}\n"
@@ -30,31 +29,28 @@ const char kTables[] =
     "for i = 1, 1000 do keys[i] = 'key' .. i end\n"
     "for j = 1, 200 do for i = 1, 1000 do local k = keys[i] h[k] = (h[k] or 0) + 1 end end\n";
 
-const char kStrings[] =
-    "local parts = {}\n"
-    "for i = 1, 200000 do parts[i] = 'item' .. i .. ';' end\n"
-    "local s = ''\n"
-    "for i = 1, 20000 do s = s .. 'x' end\n"
-    "local n = 0\n"
-    "for i = 1, 200000 do if parts[i] == 'item5;' then n = n + 1 end end\n";
+const char kStrings[] = "local parts = {}\n"
+                        "for i = 1, 200000 do parts[i] = 'item' .. i .. ';' end\n"
+                        "local s = ''\n"
+                        "for i = 1, 20000 do s = s .. 'x' end\n"
+                        "local n = 0\n"
+                        "for i = 1, 200000 do if parts[i] == 'item5;' then n = n + 1 end end\n";
 
-const char kMethods[] =
-    "local Point = {}\n"
-    "Point.__index = Point\n"
-    "function Point.new(x, y) return setmetatable({x = x, y = y}, Point) end\n"
-    "function Point:add(o) self.x = self.x + o.x self.y = self.y + o.y return self end\n"
-    "function Point:len2() return self.x * self.x + self.y * self.y end\n"
-    "local p = Point.new(0, 0) local d = Point.new(1, 1)\n"
-    "local acc = 0\n"
-    "for i = 1, 3000000 do p:add(d) acc = acc + p:len2() * 0 end\n";
+const char kMethods[] = "local Point = {}\n"
+                        "Point.__index = Point\n"
+                        "function Point.new(x, y) return setmetatable({x = x, y = y}, Point) end\n"
+                        "function Point:add(o) self.x = self.x + o.x self.y = self.y + o.y return self end\n"
+                        "function Point:len2() return self.x * self.x + self.y * self.y end\n"
+                        "local p = Point.new(0, 0) local d = Point.new(1, 1)\n"
+                        "local acc = 0\n"
+                        "for i = 1, 3000000 do p:add(d) acc = acc + p:len2() * 0 end\n";
 
-const char kClosures[] =
-    "local function make(n) local c = n return function(x) c = c + x return c end end\n"
-    "local total = 0\n"
-    "for i = 1, 800000 do local f = make(i) total = total + f(1) + f(2) end\n"
-    "local adders = {}\n"
-    "for i = 1, 100 do adders[i] = make(i) end\n"
-    "for j = 1, 20000 do for i = 1, 100 do adders[i](1) end end\n";
+const char kClosures[] = "local function make(n) local c = n return function(x) c = c + x return c end end\n"
+                         "local total = 0\n"
+                         "for i = 1, 800000 do local f = make(i) total = total + f(1) + f(2) end\n"
+                         "local adders = {}\n"
+                         "for i = 1, 100 do adders[i] = make(i) end\n"
+                         "for j = 1, 20000 do for i = 1, 100 do adders[i](1) end end\n";
 
 double Seconds(std::chrono::steady_clock::time_point start)
 {
@@ -141,10 +137,22 @@ void BM_Script(benchmark::State &state, const char *name, const char *script)
         state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
     }
 }
-}  // namespace
+} // namespace
 
 BENCHMARK_CAPTURE(BM_Script, fib, "fib", kFib)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Script, tables, "tables", kTables)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Script, strings, "strings", kStrings)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Script, methods, "methods", kMethods)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Script, closures, "closures", kClosures)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Script, tables, "tables", kTables)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Script, strings, "strings", kStrings)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Script, methods, "methods", kMethods)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Script, closures, "closures", kClosures)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);

@@ -12,9 +12,10 @@
 #define LUALIB_API extern
 #endif
 
-typedef struct luaL_reg {
-  const char *name;
-  lua_CFunction func;
+typedef struct luaL_reg
+{
+    const char *name;
+    lua_CFunction func;
 } luaL_reg;
 
 LUALIB_API void luaL_openlib(lua_State *L, const char *libname, const luaL_reg *l, int nup);
@@ -50,8 +51,9 @@ LUALIB_API int luaL_loadfile(lua_State *L, const char *filename);
 LUALIB_API int luaL_loadbuffer(lua_State *L, const char *buff, size_t sz, const char *name);
 
 /* some useful macros */
-#define luaL_argcheck(L, cond, numarg, extramsg) \
-  if (!(cond)) luaL_argerror(L, numarg, extramsg)
+#define luaL_argcheck(L, cond, numarg, extramsg)                                                             \
+    if (!(cond))                                                                                             \
+    luaL_argerror(L, numarg, extramsg)
 #define luaL_checkstring(L, n) (luaL_checklstring(L, (n), NULL))
 #define luaL_optstring(L, n, d) (luaL_optlstring(L, (n), (d), NULL))
 #define luaL_checkint(L, n) ((int)luaL_checknumber(L, n))
@@ -62,15 +64,16 @@ LUALIB_API int luaL_loadbuffer(lua_State *L, const char *buff, size_t sz, const 
 /* Generic buffer manipulation */
 #define LUAL_BUFFERSIZE BUFSIZ
 
-typedef struct luaL_Buffer {
-  char *p; /* current position in buffer */
-  int lvl; /* number of strings in the stack (level) */
-  lua_State *L;
-  char buffer[LUAL_BUFFERSIZE];
+typedef struct luaL_Buffer
+{
+    char *p; /* current position in buffer */
+    int lvl; /* number of strings in the stack (level) */
+    lua_State *L;
+    char buffer[LUAL_BUFFERSIZE];
 } luaL_Buffer;
 
-#define luaL_putchar(B, c) \
-  ((void)((B)->p < ((B)->buffer + LUAL_BUFFERSIZE) || luaL_prepbuffer(B)), (*(B)->p++ = (char)(c)))
+#define luaL_putchar(B, c)                                                                                   \
+    ((void)((B)->p < ((B)->buffer + LUAL_BUFFERSIZE) || luaL_prepbuffer(B)), (*(B)->p++ = (char)(c)))
 #define luaL_addsize(B, n) ((B)->p += (n))
 
 LUALIB_API void luaL_buffinit(lua_State *L, luaL_Buffer *B);
@@ -88,8 +91,9 @@ LUALIB_API int lua_dobuffer(lua_State *L, const char *buff, size_t sz, const cha
 #define LUA_NOREF (-2)
 #define LUA_REFNIL (-1)
 
-#define lua_ref(L, lock) \
-  ((lock) ? luaL_ref(L, LUA_REGISTRYINDEX) : (lua_pushstring(L, "unlocked references are obsolete"), lua_error(L), 0))
+#define lua_ref(L, lock)                                                                                     \
+    ((lock) ? luaL_ref(L, LUA_REGISTRYINDEX)                                                                 \
+            : (lua_pushstring(L, "unlocked references are obsolete"), lua_error(L), 0))
 #define lua_unref(L, ref) luaL_unref(L, LUA_REGISTRYINDEX, (ref))
 #define lua_getref(L, ref) lua_rawgeti(L, LUA_REGISTRYINDEX, ref)
 

@@ -10,7 +10,6 @@
 
 int luaG_currentpc(CallInfo *ci);
 int luaG_getline_ci(CallInfo *ci);
-void luaG_inithooks(lua_State *L);
 [[noreturn]] void luaG_typeerror(lua_State *L, const TObject *o, const char *opname);
 [[noreturn]] void luaG_concaterror(lua_State *L, StkId p1, StkId p2);
 [[noreturn]] void luaG_aritherror(lua_State *L, const TObject *p1, const TObject *p2);

@@ -6,10 +6,15 @@
 #include "lstate.h"
 #include "lzio.h"
 
-#define luaD_checkstack(L, n) \
-  if ((char *)L->stack_last - (char *)L->top <= (n) * (int)sizeof(TObject)) luaD_growstack(L, n)
+#define luaD_checkstack(L, n)                                                                                \
+    if ((char *)L->stack_last - (char *)L->top <= (n) * (int)sizeof(TObject))                                \
+    luaD_growstack(L, n)
 
-#define incr_top(L) { luaD_checkstack(L, 1); L->top++; }
+#define incr_top(L)                                                                                          \
+    {                                                                                                        \
+        luaD_checkstack(L, 1);                                                                               \
+        L->top++;                                                                                            \
+    }
 
 #define savestack(L, p) ((char *)(p) - (char *)L->stack)
 #define restorestack(L, n) ((TObject *)((char *)L->stack + (n)))

@@ -12,7 +12,7 @@
 #define FIXEDBIT 4     /* never collected */
 
 #define bitmask(b) (1 << (b))
-#define testbit(x, b) ((x) & bitmask(b))
+#define testbit(x, b) ((x)&bitmask(b))
 #define l_setbit(x, b) ((x) |= bitmask(b))
 #define resetbit(x, b) ((x) &= cast(lu_byte, ~bitmask(b)))
 
@@ -20,7 +20,11 @@
 #define KEYWEAK bitmask(KEYWEAKBIT)
 #define VALUEWEAK bitmask(VALUEWEAKBIT)
 
-#define luaC_checkGC(L) { if (G(L)->nblocks >= G(L)->GCthreshold) luaC_collectgarbage(L); }
+#define luaC_checkGC(L)                                                                                      \
+    {                                                                                                        \
+        if (G(L)->nblocks >= G(L)->GCthreshold)                                                              \
+            luaC_collectgarbage(L);                                                                          \
+    }
 
 void luaC_separateudata(lua_State *L, int all);
 void luaC_callGCTM(lua_State *L);

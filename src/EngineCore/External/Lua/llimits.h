@@ -20,11 +20,12 @@ typedef unsigned char lu_byte;
 typedef lu_int32 Instruction;
 
 /* type for things that need full alignment (userdata blocks, string bodies) */
-typedef union {
-  double u;
-  void *s;
-  long l;
-  long double ld;
+typedef union
+{
+    double u;
+    void *s;
+    long l;
+    long double ld;
 } L_Umaxalign;
 
 #define cast(t, exp) ((t)(exp))

@@ -19,11 +19,13 @@ void *luaM_growaux(lua_State *L, void *block, int *size, int size_elem, int limi
 #define luaM_new(L, t) cast(t *, luaM_malloc(L, sizeof(t)))
 #define luaM_newvector(L, n, t) cast(t *, luaM_malloc(L, cast(lu_mem, n) * cast(lu_mem, sizeof(t))))
 
-#define luaM_growvector(L, v, nelems, size, t, limit, e) \
-  if (((nelems) + 1) > (size)) ((v) = cast(t *, luaM_growaux(L, v, &(size), sizeof(t), limit, e)))
+#define luaM_growvector(L, v, nelems, size, t, limit, e)                                                     \
+    if (((nelems) + 1) > (size))                                                                             \
+    ((v) = cast(t *, luaM_growaux(L, v, &(size), sizeof(t), limit, e)))
 
-#define luaM_reallocvector(L, v, oldn, n, t) \
-  ((v) = cast(t *, luaM_realloc(L, v, cast(lu_mem, oldn) * cast(lu_mem, sizeof(t)), cast(lu_mem, n) * cast(lu_mem, sizeof(t)))))
+#define luaM_reallocvector(L, v, oldn, n, t)                                                                 \
+    ((v) = cast(t *, luaM_realloc(L, v, cast(lu_mem, oldn) * cast(lu_mem, sizeof(t)),                        \
+                                  cast(lu_mem, n) * cast(lu_mem, sizeof(t)))))
 
 /* the hook and its user data that lua_open gives a new state */
 void luaM_defaulthook(lua_AllocHook *hook, void **ud);

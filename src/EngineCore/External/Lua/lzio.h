@@ -2,17 +2,18 @@
 #ifndef QEL_LZIO_H
 #define QEL_LZIO_H
 
-#include "lua.h"
 #include "llimits.h"
+#include "lua.h"
 
 #define EOZ (-1) /* end of stream */
 
-struct Zio {
-  size_t n;     /* bytes still unread */
-  const char *p; /* current position in buffer */
-  lua_Chunkreader reader;
-  void *data;   /* additional data */
-  const char *name;
+struct Zio
+{
+    size_t n;      /* bytes still unread */
+    const char *p; /* current position in buffer */
+    lua_Chunkreader reader;
+    void *data; /* additional data */
+    const char *name;
 };
 typedef Zio ZIO;
 
@@ -25,16 +26,17 @@ size_t luaZ_read(ZIO *z, void *b, size_t n); /* read next n bytes; returns bytes
 int luaZ_lookahead(ZIO *z);
 int luaZ_fill(ZIO *z);
 
-struct Mbuffer {
-  char *buffer;
-  size_t buffsize;
+struct Mbuffer
+{
+    char *buffer;
+    size_t buffsize;
 };
 
 #define luaZ_initbuffer(L, buff) ((buff)->buffer = NULL, (buff)->buffsize = 0)
 #define luaZ_sizebuffer(buff) ((buff)->buffsize)
 #define luaZ_buffer(buff) ((buff)->buffer)
-#define luaZ_resizebuffer(L, buff, size) \
-  (luaM_reallocvector(L, (buff)->buffer, (buff)->buffsize, size, char), (buff)->buffsize = size)
+#define luaZ_resizebuffer(L, buff, size)                                                                     \
+    (luaM_reallocvector(L, (buff)->buffer, (buff)->buffsize, size, char), (buff)->buffsize = size)
 #define luaZ_freebuffer(L, buff) luaZ_resizebuffer(L, buff, 0)
 
 char *luaZ_openspace(lua_State *L, Mbuffer *buff, size_t n);

@@ -7,10 +7,11 @@
 
 namespace
 {
-// Atomic so that worker threads' allocations keep the figures exact; nothing depends on
-// them being exact, but it costs nothing here.
-std::atomic<u32> liveBlocks{0};
-std::atomic<u32> liveBytes{0};
+// Atomic so that worker threads' allocations keep the figures exact. Both live in one
+// word (blocks in the high half, bytes in the low half) so each allocation and release
+// costs one locked add instead of two; the byte half never carries while the true live
+// byte count fits in 32 bits.
+std::atomic<u64> live{0};
 std::atomic<u32> failuresToInject{0};
 
 bool ShouldInjectFailure()
@@ -31,8 +32,7 @@ void *Memory::Alloc(u32 size, u32, const char *, u32)
     void *block = std::malloc(size ? size : 1);
     if (!block)
         return nullptr;
-    liveBlocks.fetch_add(1, std::memory_order_relaxed);
-    liveBytes.fetch_add(size, std::memory_order_relaxed);
+    live.fetch_add((u64(1) << 32) | size, std::memory_order_relaxed);
     return block;
 }
 
@@ -40,13 +40,12 @@ void Memory::Free(void *block, u32 size)
 {
     if (!block)
         return;
-    liveBlocks.fetch_sub(1, std::memory_order_relaxed);
-    liveBytes.fetch_sub(size, std::memory_order_relaxed);
+    live.fetch_sub((u64(1) << 32) | size, std::memory_order_relaxed);
     std::free(block);
 }
 
-u32 Memory::GetAllocationCount() { return liveBlocks.load(std::memory_order_relaxed); }
-u32 Memory::GetAllocatedBytes() { return liveBytes.load(std::memory_order_relaxed); }
+u32 Memory::GetAllocationCount() { return u32(live.load(std::memory_order_relaxed) >> 32); }
+u32 Memory::GetAllocatedBytes() { return u32(live.load(std::memory_order_relaxed)); }
 
 void Memory::SetCategoryName(u32, const char *) {}
 void Memory::AddDeviceMemory(u32, u32) {}

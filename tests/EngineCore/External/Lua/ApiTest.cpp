@@ -16,11 +16,11 @@ TEST(LuaApi, StackManipulation)
     for (int i = 1; i <= 5; i++)
         lua_pushnumber(L, (lua_Number)i);
     EXPECT_EQ(lua_gettop(L), 5);
-    lua_remove(L, 1);      // 2 3 4 5
-    lua_insert(L, 1);      // 5 2 3 4
+    lua_remove(L, 1); // 2 3 4 5
+    lua_insert(L, 1); // 5 2 3 4
     lua_pushnumber(L, 9);
-    lua_replace(L, 2);     // 5 9 3 4
-    lua_pushvalue(L, -1);  // 5 9 3 4 4
+    lua_replace(L, 2);    // 5 9 3 4
+    lua_pushvalue(L, -1); // 5 9 3 4 4
     EXPECT_EQ(lua_tonumber(L, 1), 5);
     EXPECT_EQ(lua_tonumber(L, 2), 9);
     EXPECT_EQ(lua_tonumber(L, -1), 4);
@@ -41,7 +41,7 @@ TEST(LuaApi, ConversionsInPlace)
     lua_pushnumber(L, 12.5f);
     EXPECT_TRUE(lua_isstring(L, 1));
     EXPECT_STREQ(lua_tostring(L, 1), "12.5");
-    EXPECT_EQ(lua_type(L, 1), LUA_TSTRING);  // converted in its slot
+    EXPECT_EQ(lua_type(L, 1), LUA_TSTRING); // converted in its slot
     lua_pushstring(L, " 0x1A ");
     EXPECT_TRUE(lua_isnumber(L, 2));
     EXPECT_EQ(lua_tonumber(L, 2), 26);
@@ -92,7 +92,7 @@ TEST(LuaApi, TablesAndMetatables)
     lua_pop(L, 1);
     lua_pushnumber(L, 1);
     lua_newtable(L);
-    EXPECT_EQ(lua_setmetatable(L, -2), 0);  // numbers take no metatable
+    EXPECT_EQ(lua_setmetatable(L, -2), 0); // numbers take no metatable
     lua_close(L);
 }
 
@@ -111,12 +111,12 @@ TEST(LuaApi, UserdataTypesAndRegistry)
     EXPECT_EQ(luaL_checkudata(L, 1, "Other"), nullptr);
     lua_pushnumber(L, 5);
     int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    EXPECT_EQ(ref, 3);  // the first reference after the reserved ones
+    EXPECT_EQ(ref, 3); // the first reference after the reserved ones
     lua_getref(L, ref);
     EXPECT_EQ(lua_tonumber(L, -1), 5);
     luaL_unref(L, LUA_REGISTRYINDEX, ref);
     lua_pushnumber(L, 6);
-    EXPECT_EQ(luaL_ref(L, LUA_REGISTRYINDEX), ref);  // reused
+    EXPECT_EQ(luaL_ref(L, LUA_REGISTRYINDEX), ref); // reused
     lua_pushnil(L);
     EXPECT_EQ(luaL_ref(L, LUA_REGISTRYINDEX), LUA_REFNIL);
     lua_close(L);
@@ -143,7 +143,8 @@ TEST(LuaApi, CallsClosuresAndErrors)
 
     // lua_pcall with a message handler on the stack
     lua_settop(L, 0);
-    luaL_loadbuffer(L, "function h(m) return 'H(' .. m .. ')' end", strlen("function h(m) return 'H(' .. m .. ')' end"), "=h");
+    luaL_loadbuffer(L, "function h(m) return 'H(' .. m .. ')' end",
+                    strlen("function h(m) return 'H(' .. m .. ')' end"), "=h");
     lua_call(L, 0, 0);
     lua_getglobal(L, "h");
     luaL_loadbuffer(L, "local x = nil + 1", strlen("local x = nil + 1"), "=chunk");
@@ -213,7 +214,7 @@ const char *PieceReader(lua_State *L, void *data, size_t *size)
     *size = strlen(piece);
     return piece;
 }
-}  // namespace
+} // namespace
 
 TEST(LuaApi, LoadThroughAReader)
 {
@@ -242,22 +243,26 @@ TEST(LuaApi, DebugInterface)
 {
     LuaTestState state;
     lua_State *L = state.L();
-    luaL_loadbuffer(L, "function outer(a)\n local b = a * 2\n return inner(b)\nend\nfunction inner(x) return probe() end",
-                    strlen("function outer(a)\n local b = a * 2\n return inner(b)\nend\nfunction inner(x) return probe() end"),
-                    "@script.lua");
+    luaL_loadbuffer(
+        L, "function outer(a)\n local b = a * 2\n return inner(b)\nend\nfunction inner(x) return probe() end",
+        strlen("function outer(a)\n local b = a * 2\n return inner(b)\nend\nfunction inner(x) return probe() "
+               "end"),
+        "@script.lua");
     lua_call(L, 0, 0);
     static std::string seen;
     seen.clear();
-    lua_register(L, "probe", [](lua_State *L) -> int {
-        lua_Debug ar;
-        for (int level = 0; lua_getstack(L, level, &ar); level++)
-        {
-            lua_getinfo(L, "nSl", &ar);
-            seen += std::string(ar.what) + ":" + ar.short_src + ":" + std::to_string(ar.currentline) + ":" +
-                    (ar.name ? ar.name : "-") + "\n";
-        }
-        return 0;
-    });
+    lua_register(L, "probe",
+                 [](lua_State *L) -> int
+                 {
+                     lua_Debug ar;
+                     for (int level = 0; lua_getstack(L, level, &ar); level++)
+                     {
+                         lua_getinfo(L, "nSl", &ar);
+                         seen += std::string(ar.what) + ":" + ar.short_src + ":" +
+                                 std::to_string(ar.currentline) + ":" + (ar.name ? ar.name : "-") + "\n";
+                     }
+                     return 0;
+                 });
     LuaRunResult r = state.Run("outer(3)", "=main");
     EXPECT_EQ(r.status, 0) << r.error;
     // inner was reached by a tail call: its name comes from the globals that hold it
@@ -274,7 +279,7 @@ struct CheckingAllocator
 {
     std::map<void *, size_t> blocks;
     bool sizeMismatch = false;
-    long failAfter = -1;  // fail allocations once this many more have been made
+    long failAfter = -1; // fail allocations once this many more have been made
 };
 
 void *CheckingHook(void *ud, void *block, size_t osize, size_t nsize)
@@ -304,7 +309,7 @@ void *CheckingHook(void *ud, void *block, size_t osize, size_t nsize)
     a->blocks[nb] = nsize;
     return nb;
 }
-}  // namespace
+} // namespace
 
 TEST(LuaApi, AllocationHookSeesExactSizes)
 {
@@ -375,4 +380,62 @@ TEST(LuaApi, RealPrintWritesToStdout)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "1\ttwo\tnil\n\n");
     lua_close(L);
+}
+
+TEST(LuaApi, LocalsAndUpvaluesThroughTheDebugInterface)
+{
+    LuaTestState state;
+    lua_State *L = state.L();
+    static std::string seen;
+    seen.clear();
+    lua_register(L, "look",
+                 [](lua_State *L) -> int
+                 {
+                     lua_Debug ar;
+                     lua_getstack(L, 1, &ar);
+                     for (int n = 1;; n++)
+                     {
+                         const char *name = lua_getlocal(L, &ar, n);
+                         if (name == nullptr)
+                             break;
+                         seen += std::string(name) + "=" + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?") +
+                                 ";";
+                         lua_pop(L, 1);
+                     }
+                     lua_pushnumber(L, 99);
+                     EXPECT_STREQ(lua_setlocal(L, &ar, 1), "a");
+                     return 0;
+                 });
+    LuaRunResult r = state.Run("local a, b = 1, 'two' look() print(a)\n"
+                               "local up = 5 local function f() return up end\n"
+                               "upfn = f");
+    EXPECT_EQ(r.output, "99\n");
+    EXPECT_EQ(seen, "a=1;b=two;");
+    lua_getglobal(L, "upfn");
+    EXPECT_STREQ(lua_getupvalue(L, -1, 1), "up");
+    EXPECT_EQ(lua_tonumber(L, -1), 5);
+    lua_pop(L, 1);
+    lua_pushnumber(L, 6);
+    EXPECT_STREQ(lua_setupvalue(L, -2, 1), "up");
+    EXPECT_EQ(lua_getupvalue(L, -1, 2), nullptr);
+    lua_call(L, 0, 1);
+    EXPECT_EQ(lua_tonumber(L, -1), 6);
+    lua_settop(L, 0);
+}
+
+TEST(LuaApiDeathTest, UnprotectedErrorsCallThePanicFunction)
+{
+    EXPECT_EXIT(
+        {
+            lua_State *L = lua_open();
+            lua_atpanic(L,
+                        [](lua_State *L) -> int
+                        {
+                            fprintf(stderr, "panic: %s\n", lua_tostring(L, -1));
+                            return 0;
+                        });
+            lua_pushstring(L, "unprotected");
+            lua_error(L);
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "panic: unprotected");
 }

@@ -34,8 +34,12 @@ std::string Listing(const Proto *p)
             out += " " + std::to_string(GETARG_A(i)) + " " + std::to_string(GETARG_B(i)) + " " +
                    std::to_string(GETARG_C(i));
             break;
-        case iABx: out += " " + std::to_string(GETARG_A(i)) + " " + std::to_string(GETARG_Bx(i)); break;
-        case iAsBx: out += " " + std::to_string(GETARG_A(i)) + " " + std::to_string(GETARG_sBx(i)); break;
+        case iABx:
+            out += " " + std::to_string(GETARG_A(i)) + " " + std::to_string(GETARG_Bx(i));
+            break;
+        case iAsBx:
+            out += " " + std::to_string(GETARG_A(i)) + " " + std::to_string(GETARG_sBx(i));
+            break;
         }
         out += "\n";
     }
@@ -52,20 +56,23 @@ const ShapeCase kShapes[] = {
     {"local a = 1", "LOADK 0 0\nRETURN 0 1 0\n"},
     {"local a, b = 1", "LOADK 0 0\nLOADNIL 1 1 0\nRETURN 0 1 0\n"},
     {"x = y", "GETGLOBAL 0 1\nSETGLOBAL 0 0\nRETURN 0 1 0\n"},
-    {"local t = {1, 2, x = 3}", "NEWTABLE 0 2 1\nLOADK 1 0\nLOADK 2 1\nSETTABLE 0 252 253\nSETLIST 0 1\nRETURN 0 1 0\n"},
-    {"for i = 1, 10 do end", "LOADK 0 0\nLOADK 1 1\nLOADK 2 0\nSUB 0 0 2\nJMP 0 0\nFORLOOP 0 -1\nRETURN 0 1 0\n"},
+    {"local t = {1, 2, x = 3}",
+     "NEWTABLE 0 2 1\nLOADK 1 0\nLOADK 2 1\nSETTABLE 0 252 253\nSETLIST 0 1\nRETURN 0 1 0\n"},
+    {"for i = 1, 10 do end",
+     "LOADK 0 0\nLOADK 1 1\nLOADK 2 0\nSUB 0 0 2\nJMP 0 0\nFORLOOP 0 -1\nRETURN 0 1 0\n"},
     {"local a, b if a < b then a = 1 end", "LOADNIL 0 1 0\nLT 0 0 1\nJMP 0 1\nLOADK 0 0\nRETURN 0 1 0\n"},
     {"return f(x)", "GETGLOBAL 0 0\nGETGLOBAL 1 1\nTAILCALL 0 2 0\nRETURN 0 0 0\nRETURN 0 1 0\n"},
     {"local a = b and c", "GETGLOBAL 0 0\nTEST 0 0 0\nJMP 0 1\nGETGLOBAL 0 1\nRETURN 0 1 0\n"},
     {"local a = 1 < 2", "LT 1 250 251\nJMP 0 1\nLOADBOOL 0 0 1\nLOADBOOL 0 1 0\nRETURN 0 1 0\n"},
     {"local t = {f()}", "NEWTABLE 0 1 0\nGETGLOBAL 1 0\nCALL 1 1 0\nSETLISTO 0 0\nRETURN 0 1 0\n"},
-    {"for k, v in t do end", "GETGLOBAL 0 0\nLOADNIL 1 3 0\nTFORPREP 0 0\nTFORLOOP 0 0 1\nJMP 0 -2\nRETURN 0 1 0\n"},
+    {"for k, v in t do end",
+     "GETGLOBAL 0 0\nLOADNIL 1 3 0\nTFORPREP 0 0\nTFORLOOP 0 0 1\nJMP 0 -2\nRETURN 0 1 0\n"},
     {"local x = -2", "LOADK 0 1\nRETURN 0 1 0\n"},
     {"local a local function f() return a end", "LOADNIL 0 0 0\nCLOSURE 1 0\nMOVE 0 0 0\nRETURN 0 1 0\n"},
     {"local s = a .. b .. c", "GETGLOBAL 0 0\nGETGLOBAL 1 1\nGETGLOBAL 2 2\nCONCAT 0 0 2\nRETURN 0 1 0\n"},
     {"while x do end", "JMP 0 0\nGETGLOBAL 0 0\nTEST 0 0 1\nJMP 0 -3\nRETURN 0 1 0\n"},
 };
-}  // namespace
+} // namespace
 
 TEST(LuaBytecode, InstructionFieldsAreTheFiveZeroLayout)
 {
@@ -112,13 +119,16 @@ TEST(LuaBytecode, CompiledCodePassesTheLoaderChecks)
 {
     const char *corpus[] = {
         "local t = {} for i = 1, 100 do t[i] = i * 2 end for k, v in pairs(t) do t[k] = nil end",
-        "local function f(a, b, ...) local x, y = a or b, a and b if x == y then return f(b, a) end return arg.n, x < y, not x end",
+        "local function f(a, b, ...) local x, y = a or b, a and b if x == y then return f(b, a) end return "
+        "arg.n, x < y, not x end",
         "local o = {} function o:m(x) return self, x end o:m(1) local s = 'a' .. 1 .. o.m(o, 2)",
         "local a, b, c = 1 a, b.c, c = b, a, a while a do repeat a = a - 1 until a < 0 break end",
-        "local function outer() local u = 0 return function() u = u + 1 local function inner() return u end return inner end end",
+        "local function outer() local u = 0 return function() u = u + 1 local function inner() return u end "
+        "return inner end end",
         "local t = {1, 2, 3, f(), g(), [h()] = 1, x = {y = {z = 'w'}}} return t, unpack(t)",
         "local x = -(-1) local y = not not nil local z = 1 ~= 2 and 3 >= 4 or 5 <= 6 return x ^ y",
-        "if a then elseif b then else end do local q = 1 end for i = 10, 1, -1 do if i == 5 then break end end",
+        "if a then elseif b then else end do local q = 1 end for i = 10, 1, -1 do if i == 5 then break end "
+        "end",
     };
     lua_State *L = lua_open();
     for (const char *src : corpus)

@@ -36,7 +36,8 @@ const ErrorCase kRuntime[] = {
      "test (Line 1): `for' initial value must be a number"},
     {"for i = 1, {} do end", 2, "test (Line 1): `for' limit must be a number"},
     {"for i = 1, 2, 'x' do end", 2, "test (Line 1): attempt to perform arithmetic on a string value"},
-    {"local t = setmetatable({}, {}) getmetatable(t).__index = t local x = t.x", 2, "test (Line 1): loop in gettable"},
+    {"local t = setmetatable({}, {}) getmetatable(t).__index = t local x = t.x", 2,
+     "test (Line 1): loop in gettable"},
     {"local t = {} setmetatable(t, {__index = function(t, k) return t[k] end}) local x = t.x", 2,
      "test (Line 1): C stack overflow"},
     {"local function f() return f() + 1 end f()", 2, "test (Line 1): stack overflow"},
@@ -48,8 +49,9 @@ const ErrorCase kRuntime[] = {
     {"getfenv(-1)", 2, "test:1: bad argument #1 to `getfenv' (level must be non-negative)"},
     {"getfenv(50)", 2, "test:1: bad argument #1 to `getfenv' (invalid level)"},
     {"setfenv(print, {})", 2, "test:1: `setfenv' cannot change environment of given function"},
-    {"local f = function() end setfenv(f, setmetatable({}, {})) local e = getfenv(f) e.__fenv = 1 setfenv(f, {})", 2,
-     "test:1: `setfenv' cannot change a protected environment"},
+    {"local f = function() end setfenv(f, setmetatable({}, {})) local e = getfenv(f) e.__fenv = 1 setfenv(f, "
+     "{})",
+     2, "test:1: `setfenv' cannot change a protected environment"},
     {"print(setmetatable({}, {__tostring = function() return {} end}))", 2,
      "test:1: `tostring' must return a string to `print'"},
     {"error('plain', 0)", 2, "plain"},
@@ -107,7 +109,7 @@ void CheckCases(const ErrorCase *cases, size_t count)
         EXPECT_EQ(r.error, cases[i].error) << cases[i].script;
     }
 }
-}  // namespace
+} // namespace
 
 TEST(LuaErrors, RuntimeMessagesNameTheVariable)
 {
@@ -138,12 +140,13 @@ TEST(LuaErrors, ChunkIdsInMessages)
 
 TEST(LuaErrors, MessageHandlerAndLevels)
 {
-    LuaRunResult r = RunLua(
-        "local function lvl() error('deep', 2) end\n"
-        "local function caller()\n lvl()\nend\n"
-        "print(pcall(caller))\n"
-        "print(xpcall(function() local x = nil; x() end, function(m) return 'H:' .. m end))\n"
-        "print(select)\n");
+    LuaRunResult r =
+        RunLua("local function lvl() error('deep', 2) end\n"
+               "local function caller()\n lvl()\nend\n"
+               "print(pcall(caller))\n"
+               "print(xpcall(function() local x = nil; x() end, function(m) return 'H:' .. m end))\n"
+               "print(select)\n");
     EXPECT_EQ(r.status, 0) << r.error;
-    EXPECT_EQ(r.output, "false\ttest:3: deep\nfalse\tH:test (Line 6): attempt to call local `x' (a nil value)\nnil\n");
+    EXPECT_EQ(r.output,
+              "false\ttest:3: deep\nfalse\tH:test (Line 6): attempt to call local `x' (a nil value)\nnil\n");
 }

@@ -20,11 +20,12 @@ std::string WriteFile(const std::string &name, const std::string &text)
     fclose(f);
     return path;
 }
-}  // namespace
+} // namespace
 
 TEST(LuaLoading, LoadfileDofileAndRequire)
 {
-    std::string mod = WriteFile("qelmod.lua", "#!shebang\ncount = (count or 0) + 1\nreturn {name = _REQUIREDNAME}\n");
+    std::string mod =
+        WriteFile("qelmod.lua", "#!shebang\ncount = (count or 0) + 1\nreturn {name = _REQUIREDNAME}\n");
     std::string bad = WriteFile("qelbad.lua", "x = = 1\n");
     std::string dir = testing::TempDir();
     LuaTestState state;
@@ -32,20 +33,25 @@ TEST(LuaLoading, LoadfileDofileAndRequire)
     lua_pushstring(L, (dir + "?.lua").c_str());
     lua_setglobal(L, "LUA_PATH");
     LuaRunResult r = state.Run(
-        "local f = loadfile('" + mod + "') print(type(f))\n"
-        "print(dofile('" + mod + "').name, count)\n"
+        "local f = loadfile('" + mod +
+        "') print(type(f))\n"
+        "print(dofile('" +
+        mod +
+        "').name, count)\n"
         "local m = require('qelmod') print(m.name, count, require('qelmod') == m, _LOADED.qelmod == m)\n"
         "print(loadfile('/nonexistent/file.lua'))\n"
         "print(pcall(require, 'qelmissing'))\n"
         "print(pcall(require, 'qelbad'))\n");
     ASSERT_EQ(r.status, 0) << r.error;
-    EXPECT_EQ(r.output,
-              "function\n"
-              "nil\t1\n"
-              "qelmod\t2\ttrue\ttrue\n"
-              "nil\tcannot read /nonexistent/file.lua: No such file or directory\n"
-              "false\tcould not load package `qelmissing' from path `" + dir + "?.lua'\n"
-              "false\terror loading package `qelbad' (" + bad + ":1: unexpected symbol near `=')\n");
+    EXPECT_EQ(r.output, "function\n"
+                        "nil\t1\n"
+                        "qelmod\t2\ttrue\ttrue\n"
+                        "nil\tcannot read /nonexistent/file.lua: No such file or directory\n"
+                        "false\tcould not load package `qelmissing' from path `" +
+                            dir +
+                            "?.lua'\n"
+                            "false\terror loading package `qelbad' (" +
+                            bad + ":1: unexpected symbol near `=')\n");
 }
 
 TEST(LuaHooks, LineCallAndCountHooks)
@@ -58,7 +64,8 @@ TEST(LuaHooks, LineCallAndCountHooks)
     ASSERT_EQ(luaL_loadbuffer(L, src, strlen(src), "=hooked"), 0);
     lua_sethook(
         L,
-        [](lua_State *L, lua_Debug *ar) {
+        [](lua_State *L, lua_Debug *ar)
+        {
             if (ar->event == LUA_HOOKLINE)
                 events.push_back("line " + std::to_string(ar->currentline));
             else if (ar->event == LUA_HOOKCALL)
@@ -81,7 +88,8 @@ TEST(LuaHooks, LineCallAndCountHooks)
     // a count hook can stop a script that never ends
     const char *loop = "while true do end";
     ASSERT_EQ(luaL_loadbuffer(L, loop, strlen(loop), "=loop"), 0);
-    lua_sethook(L, [](lua_State *L, lua_Debug *) { luaL_error(L, "budget exhausted"); }, LUA_MASKCOUNT, 1000);
+    lua_sethook(
+        L, [](lua_State *L, lua_Debug *) { luaL_error(L, "budget exhausted"); }, LUA_MASKCOUNT, 1000);
     EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
     // inside a hook, level 1 is the caller of the running function: no position here
     EXPECT_STREQ(lua_tostring(L, -1), "budget exhausted");

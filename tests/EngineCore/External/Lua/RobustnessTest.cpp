@@ -12,12 +12,9 @@
 TEST(LuaRobustness, DeepNestingIsASyntaxError)
 {
     const std::string shapes[][2] = {
-        {"x = ", "("},
-        {"x = ", "{"},
-        {"x = ", "-"},
-        {"", "do "},
-        {"", "if x then "},
-        {"x = ", "function() return "},
+        {"x = ", "("},          {"x = ", "{"},
+        {"x = ", "-"},          {"", "do "},
+        {"", "if x then "},     {"x = ", "function() return "},
         {"x = 'a'", " .. 'a'"},
     };
     for (const auto &shape : shapes)
@@ -39,7 +36,8 @@ TEST(LuaRobustness, RunawayRecursionEndsInErrors)
 {
     const char *scripts[] = {
         "local function f() return 1 + f() end f()",
-        "local t = setmetatable({}, {}) getmetatable(t).__index = function(t, k) return t[k] end local x = t.x",
+        "local t = setmetatable({}, {}) getmetatable(t).__index = function(t, k) return t[k] end local x = "
+        "t.x",
         "local t = setmetatable({}, {}) getmetatable(t).__newindex = function(t, k, v) t[k] = v end t.x = 1",
         "local function f() return pcall(f) end f()",
         "local t = setmetatable({}, {__tostring = function(s) return tostring(s) end}) tostring(t)",
@@ -61,10 +59,9 @@ TEST(LuaRobustness, RunawayRecursionEndsInErrors)
 
 TEST(LuaRobustness, RecursionLimitIsAboutFourThousandFrames)
 {
-    LuaRunResult r = RunLua(
-        "local depth = 0 local function f() depth = depth + 1 f() end\n"
-        "print(pcall(f)) print(depth > 3900 and depth < 4100)\n"
-        "depth = 0 print(pcall(f)) print(depth > 3900 and depth < 4100)\n");
+    LuaRunResult r = RunLua("local depth = 0 local function f() depth = depth + 1 f() end\n"
+                            "print(pcall(f)) print(depth > 3900 and depth < 4100)\n"
+                            "depth = 0 print(pcall(f)) print(depth > 3900 and depth < 4100)\n");
     EXPECT_EQ(r.output, "false\ttest (Line 1): stack overflow\ntrue\nfalse\ttest (Line 1): stack overflow\ntrue\n");
 }
 
@@ -106,9 +103,15 @@ TEST(LuaRobustness, RandomAndMutatedChunksNeverCrash)
                 size_t at = NextRandom(seed) % src.size();
                 switch (NextRandom(seed) % 3)
                 {
-                case 0: src.erase(at, 1 + NextRandom(seed) % 5); break;
-                case 1: src.insert(at, 1, alphabet[NextRandom(seed) % (sizeof(alphabet) - 1)]); break;
-                default: src[at] = alphabet[NextRandom(seed) % (sizeof(alphabet) - 1)]; break;
+                case 0:
+                    src.erase(at, 1 + NextRandom(seed) % 5);
+                    break;
+                case 1:
+                    src.insert(at, 1, alphabet[NextRandom(seed) % (sizeof(alphabet) - 1)]);
+                    break;
+                default:
+                    src[at] = alphabet[NextRandom(seed) % (sizeof(alphabet) - 1)];
+                    break;
                 }
                 if (src.empty())
                     src = "x";

@@ -1,0 +1,162 @@
+// Image decoding speed: JPEG through the engine against plain libjpeg, DXT1 and ETC1 in software.
+#include <benchmark/benchmark.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/PVRDecompress.h"
+
+namespace
+{
+const u32 kSize = 2048;
+
+// A 2048 x 2048 photo-like picture (smooth gradients, edges and fine detail) coded at
+// quality 90, made once.
+const std::vector<u8> &Jpeg()
+{
+    static std::vector<u8> jpeg;
+    if (jpeg.empty())
+    {
+        std::vector<u8> rgb((size_t)kSize * kSize * 3);
+        u32 seed = 12345;
+        for (u32 y = 0; y < kSize; ++y)
+            for (u32 x = 0; x < kSize; ++x)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                u8 *p = &rgb[((size_t)y * kSize + x) * 3];
+                p[0] = (u8)((x / 3 + y / 7) + (seed >> 29));
+                p[1] = (u8)(((x * y) >> 9) + (seed >> 30));
+                p[2] = (u8)(((x / 64 + y / 64) & 1) ? 220 : 40);
+            }
+        jpeg.resize(rgb.size());
+        u32 length = (u32)jpeg.size();
+        if (!ImageUtils::EncodeJPG(kSize, kSize, 3, rgb.data(), jpeg.data(), &length, 90))
+            length = 0;
+        jpeg.resize(length);
+    }
+    return jpeg;
+}
+
+std::vector<u8> RandomBytes(size_t count)
+{
+    std::vector<u8> bytes(count);
+    u32 seed = 777;
+    for (u8 &b : bytes)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        b = (u8)(seed >> 24);
+    }
+    return bytes;
+}
+
+struct PlainErrors
+{
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+};
+
+void PlainErrorExit(j_common_ptr info)
+{
+    longjmp(((PlainErrors *)info->err)->jump, 1);
+}
+
+// Decoding with the library alone: memory source, default settings, top-down rows.
+bool PlainDecode(const std::vector<u8> &jpeg, u8 *out)
+{
+    jpeg_decompress_struct info;
+    PlainErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = PlainErrorExit;
+    if (setjmp(errors.jump))
+    {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, jpeg.data(), (unsigned long)jpeg.size());
+    jpeg_read_header(&info, TRUE);
+    jpeg_start_decompress(&info);
+    const size_t row = (size_t)info.output_width * info.output_components;
+    while (info.output_scanline < info.output_height)
+    {
+        JSAMPROW rows[8];
+        const u32 count =
+            info.output_height - info.output_scanline < 8 ? info.output_height - info.output_scanline : 8;
+        for (u32 i = 0; i < count; ++i)
+            rows[i] = out + (size_t)(info.output_scanline + i) * row;
+        jpeg_read_scanlines(&info, rows, count);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+} // namespace
+
+static void BM_JPEGDecodeEngine(benchmark::State &state)
+{
+    const std::vector<u8> &jpeg = Jpeg();
+    std::vector<u8> out((size_t)kSize * kSize * 3);
+    for (auto _ : state)
+    {
+        bool ok = ImageUtils::DecodeJPG(jpeg.data(), (u32)jpeg.size(), kSize, kSize, out.data());
+        benchmark::DoNotOptimize(ok);
+        if (!ok)
+            state.SkipWithError("decode failed");
+    }
+}
+BENCHMARK(BM_JPEGDecodeEngine)->Unit(benchmark::kMillisecond);
+
+static void BM_JPEGDecodePlainLibjpeg(benchmark::State &state)
+{
+    const std::vector<u8> &jpeg = Jpeg();
+    std::vector<u8> out((size_t)kSize * kSize * 3);
+    for (auto _ : state)
+    {
+        bool ok = PlainDecode(jpeg, out.data());
+        benchmark::DoNotOptimize(ok);
+        if (!ok)
+            state.SkipWithError("decode failed");
+    }
+}
+BENCHMARK(BM_JPEGDecodePlainLibjpeg)->Unit(benchmark::kMillisecond);
+
+static void BM_DXT1Decode(benchmark::State &state)
+{
+    const std::vector<u8> blocks = RandomBytes((size_t)ImageUtils::GetDXTDataSize(kSize, kSize, 8));
+    std::vector<u8> out((size_t)kSize * kSize * 3);
+    for (auto _ : state)
+    {
+        ImageUtils::DecodeDXT1(kSize, kSize, blocks.data(), out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_DXT1Decode)->Unit(benchmark::kMillisecond);
+
+static void BM_ETC1DecodeRGBA(benchmark::State &state)
+{
+    const std::vector<u8> blocks = RandomBytes((size_t)kSize * kSize / 2);
+    std::vector<u8> out((size_t)kSize * kSize * 4);
+    for (auto _ : state)
+    {
+        u32 width = kSize, height = kSize;
+        benchmark::DoNotOptimize(DecompressETC1(blocks.data(), &width, &height, out.data()));
+    }
+}
+BENCHMARK(BM_ETC1DecodeRGBA)->Unit(benchmark::kMillisecond);
+
+static void BM_ETC1DecodeRGB(benchmark::State &state)
+{
+    const std::vector<u8> blocks = RandomBytes((size_t)kSize * kSize / 2);
+    std::vector<u8> out((size_t)kSize * kSize * 3);
+    for (auto _ : state)
+    {
+        ImageUtils::DecodeETC1(kSize, kSize, blocks.data(), out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_ETC1DecodeRGB)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,70 @@
+// The script value: nil, number, string, boolean, table, object reference, hash table or xml.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/HashTable.h"
+
+class String;
+class XMLObject;
+
+// A plain value without a virtual table that owns its payload (string buffer, table, hash
+// table, xml document) and copies it deeply. Arrays may move it as raw bytes. A zeroed
+// value is nil. Numbers and booleans are set in place: SetType, then `number` or
+// `boolean`.
+class AIVariable
+{
+public:
+    enum : u8
+    {
+        kTypeNil = 0,
+        kTypeNumber = 1,
+        kTypeString = 2,
+        kTypeBoolean = 3,
+        kTypeTable = 4,
+        kTypeObject = 5,
+        kTypeHashtable = 6,
+        kTypeXML = 7,
+    };
+
+    typedef Array<AIVariable, kMemAI> Table;
+    typedef SortedHashTable<String, AIVariable, kMemAI> Hashtable;
+
+    AIVariable() {}
+    AIVariable(const AIVariable &other) { Copy(other); }
+    ~AIVariable() { SetType(kTypeNil); }
+    AIVariable &operator=(const AIVariable &other) { return Copy(other); }
+
+    // No effect when the type is unchanged. Otherwise frees the payload, clears both
+    // payload words and creates the empty container of a table or hash table (the
+    // pointer stays null when memory runs out).
+    void SetType(u8 newType);
+    // The value becomes a string holding a copy of `text`; a text of stored length 0 or 1
+    // is kept as length 0 without a buffer. A buffer of the same length is reused.
+    void SetString(const String &text);
+    // Becomes a deep copy of `other` with its reserved fields. Safe when `other` lives in
+    // this value's own table or hash table. Object references copy their identifiers.
+    AIVariable &Copy(const AIVariable &other);
+
+    u8 type = kTypeNil;
+    u8 reserved1 = 0;
+    u16 reserved2 = 0;
+    // First payload word.
+    union
+    {
+        u32 stringLength = 0; // counts the terminating NUL; 0 for the empty string
+        f32 number;
+        u8 boolean;  // 0 false, anything else true
+        u32 sceneId; // object reference: the object's scene when stored, 0 for none
+    };
+    // Second payload word (pointer-sized).
+    union
+    {
+        char *stringBuffer = nullptr; // from the StringManager, null for the empty string
+        Table *table;
+        Hashtable *hashtable;
+        XMLObject *xml;
+        u32 objectId; // object reference: 0 is an empty reference
+    };
+
+private:
+    void SetStringBytes(u32 length, const char *text);
+};

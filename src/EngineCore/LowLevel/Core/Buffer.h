@@ -1,0 +1,78 @@
+// The engine's growable byte array: file bodies, network streams, pack scratch blocks.
+#pragma once
+
+#include <cstdio>
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+// A plain record of three words with one heap block behind it. Growth is exact (no
+// headroom), so callers that build data piecemeal reserve first. Operations that can
+// allocate return false only when the allocation failed, and then leave the buffer as it
+// was. Positions passed in are checked against the bytes present.
+class Buffer
+{
+  public:
+    // The block holds the capacity in a header in front of the bytes; 16 bytes keep the
+    // bytes aligned for any type.
+    static constexpr u32 kBlockHeaderSize = 16;
+
+    Buffer();
+    ~Buffer();
+    Buffer(const Buffer &) = delete;
+    Buffer &operator=(const Buffer &) = delete;
+
+    u8 *GetData() { return data; }
+    const u8 *GetData() const { return data; }
+    u32 GetSize() const { return size; }
+    u32 GetCapacity() const { return capacity; }
+
+    void Empty(bool freeMemory);
+    bool SetCapacity(u32 newCapacity);
+    bool Reserve(u32 newCapacity);
+    void ShrinkToFit();
+    // Sets the size without growing the block: a size beyond the capacity is refused.
+    bool SetSize(u32 newSize);
+
+    bool Append(u32 length, const void *bytes);
+    static bool AppendBuffer(Buffer &dst, const Buffer &src);
+    // Writing beyond the end fills the gap between the old end and `offset` with zeros.
+    bool WriteAt(u32 length, const void *bytes, u32 offset);
+    bool InsertAt(u32 length, const void *bytes, u32 offset);
+    bool InsertSpace(u32 count, u32 offset);
+    // False, with nothing changed, unless start <= end <= size.
+    bool Erase(u32 start, u32 end);
+    void DropFront(u32 count);
+    // False, with `out` unchanged, unless start <= end <= size.
+    bool CopyRange(u32 start, u32 end, Buffer &out) const;
+    bool Assign(const Buffer &other);
+
+    // Index of the first occurrence of the pattern at or after `start`, 0xFFFFFFFF if none.
+    u32 Find(u32 length, const void *pattern, u32 start) const;
+    // XORs [offset, offset + count) (clipped to the size) with the key repeated from
+    // position `keyPhase`; applying it twice restores the bytes.
+    void XorWithKey(u32 keyLength, const void *key, u32 offset, u32 count, u32 keyPhase);
+
+    // Replaces the contents with `length` bytes of the stream from `offset`, or with the
+    // rest of the stream when `length` is 0 (refused for streams of 4 GiB or more).
+    bool ReadFromStream(FILE *file, u32 offset, u32 length);
+    bool LoadFile(const char *path, u32 offset, u32 length);
+    bool SaveFile(const char *path) const;
+    bool AppendToFile(const char *path) const;
+
+  private:
+    bool WriteToFile(const char *path, const char *mode) const;
+
+    u32 capacity;
+    u32 size;
+    u8 *data;
+};
+
+// Stdio helpers shared by the buffer, the file manager and the pack reader. Positions and
+// sizes are 64-bit so that large files are measured correctly before they are refused.
+namespace StdFile
+{
+// Seeks to `offset` and reads; returns the element count read (0 when the seek fails).
+u32 ReadAt(void *dst, u32 elementSize, u32 count, FILE *file, u64 offset);
+// Size of the stream in bytes, 0 for a null stream; the position is kept.
+u64 GetSize(FILE *file);
+} // namespace StdFile

@@ -1,0 +1,21 @@
+// The place of a DXT compressor thread; its work is empty in this engine.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Thread.h"
+
+class DXTCompressorThread : public Thread
+{
+  public:
+    DXTCompressorThread();
+    ~DXTCompressorThread() override;
+
+  protected:
+    void Run() override;
+
+  private:
+    u8 *input = nullptr; // owned ImageUtils block
+    u32 width = 0;
+    u32 height = 0;
+    u8 format = 3;
+    u8 *output = nullptr; // owned ImageUtils block
+};

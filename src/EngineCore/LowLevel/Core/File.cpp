@@ -1,0 +1,878 @@
+// File stream: the open order, the binary and text encodings, chunks and compressed blocks.
+#include "EngineCore/LowLevel/Core/File.h"
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/CLocale.h"
+#include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+namespace
+{
+const char *const kSourceFile = "src/EngineCore/LowLevel/Core/File.cpp";
+
+// The hooks are installed and removed by the main thread while no file is being opened.
+FileOpenHook openHook = nullptr;
+void *openHookUser = nullptr;
+FileCloseHook closeHook = nullptr;
+void *closeHookUser = nullptr;
+
+std::atomic<u32> pendingFileCounter{0};
+
+void EncodeU32(u8 *bytes, u32 value)
+{
+    bytes[0] = (u8)value;
+    bytes[1] = (u8)(value >> 8);
+    bytes[2] = (u8)(value >> 16);
+    bytes[3] = (u8)(value >> 24);
+}
+
+u32 DecodeU32(const u8 *bytes)
+{
+    return (u32)bytes[0] | ((u32)bytes[1] << 8) | ((u32)bytes[2] << 16) | ((u32)bytes[3] << 24);
+}
+
+u32 FloatBits(f32 value)
+{
+    u32 bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+f32 BitsFloat(u32 bits)
+{
+    f32 value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+bool BeginsWithRoot(const char *path, const String &root)
+{
+    return !root.IsEmpty() && std::strncmp(path, root.GetBuffer(), root.GetCharCount()) == 0;
+}
+
+// Paths that come from content or scripts must stay under the data path: once the kernel
+// has a root, a path under it may not climb out with "..", and any other path must be a
+// plain relative name (looked up from the working directory, as before). Without a root
+// nothing is loaded from content yet and every path is taken as it is.
+bool IsHostPathAllowed(const char *path)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    const String &dataPath = kernel->GetDataPath();
+    const String &extraPath = kernel->GetExtraSearchPath();
+    if (dataPath.IsEmpty() && extraPath.IsEmpty())
+        return true;
+    for (const String *root : {&extraPath, &dataPath})
+    {
+        if (!BeginsWithRoot(path, *root))
+            continue;
+        const char *rest = path + root->GetCharCount();
+        while (*rest == '/' || *rest == '\\')
+            ++rest;
+        return FileUtils::IsSafeRelativePath(rest);
+    }
+    return FileUtils::IsSafeRelativePath(path);
+}
+
+// Size of a host file that a File can hold: false for files of 4 GiB or more.
+bool GetHostFileSize(const String &path, u32 &size)
+{
+    return FileUtils::GetFileSize(path, size);
+}
+
+bool WriteAll(int descriptor, const u8 *bytes, u32 count)
+{
+    while (count)
+    {
+        ssize_t written = write(descriptor, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        count -= (u32)written;
+    }
+    return true;
+}
+} // namespace
+
+File::File()
+    : cursor(0), windowOffset(0), logicalSize(0), binary(false), open(false), hookServed(false),
+      readOnly(true), skipLeadingSeparators(true), lastByte(0), sourceFlags(0)
+{
+}
+
+File::~File()
+{
+    Close();
+}
+
+void File::SetOpenHook(FileOpenHook hook, void *user)
+{
+    openHook = hook;
+    openHookUser = user;
+}
+
+void File::SetCloseHook(FileCloseHook hook, void *user)
+{
+    closeHook = hook;
+    closeHookUser = user;
+}
+
+u32 File::GetPackedFileCRC(const String &)
+{
+    // Only packs record check values, and packs are reached through the file manager.
+    return 0;
+}
+
+bool File::Lock(bool locking)
+{
+    if (locking)
+        lock.Lock();
+    else
+        lock.Unlock();
+    return true;
+}
+
+void File::Reset(bool binaryMode, bool readOnlyMode, const char *path)
+{
+    binary = binaryMode;
+    hookServed = false;
+    readOnly = readOnlyMode;
+    lastByte = 0;
+    sourceFlags = 0;
+    cursor = 0;
+    windowOffset = 0;
+    logicalSize = 0;
+    requestedPath.AssignText(path);
+    resolvedPath.AssignText(path);
+    Empty(false);
+    chunks.Clear(false);
+}
+
+bool File::OpenForRead(const char *path, bool binaryMode, const char *separatorSet, bool skipSeparators, u32,
+                       bool streamed)
+{
+    if (!path || !*path)
+        return false;
+    if (open)
+    {
+        if (sourceFlags & kSourceStreamed)
+            return true;
+        Close();
+    }
+    Reset(binaryMode, true, path);
+    separators.AssignText(separatorSet);
+    skipLeadingSeparators = skipSeparators;
+
+    // The file manager's memory cache and open packs answer first; without a file manager
+    // (before Kernel::Init) the search starts at the open hook.
+    bool served = openHook && OpenThroughHook(streamed);
+    if (served)
+        open = hookServed;
+    if (!served && IsHostPathAllowed(resolvedPath.GetBuffer()))
+        open = LoadFromHost(resolvedPath, streamed);
+    if (!served && !open)
+        open = LoadUnderDataPath(streamed);
+    if (!open)
+        Empty(true);
+    return open;
+}
+
+bool File::OpenThroughHook(bool streamed)
+{
+    float progress = streamed ? 0.0f : 1.0f;
+    lock.Lock();
+    String pathBefore(resolvedPath);
+    if (!openHook(resolvedPath, this, &progress, &windowOffset, &logicalSize, openHookUser))
+    {
+        // Declined: the search goes on with the path as it was asked for.
+        resolvedPath.Assign(pathBefore);
+        windowOffset = 0;
+        lock.Unlock();
+        return false;
+    }
+    bool opened = true;
+    sourceFlags = streamed ? (u8)(sourceFlags | kSourceStreamed) : (u8)(sourceFlags & ~kSourceStreamed);
+    if (progress > 0.0f && resolvedPath.Compare(pathBefore, true) != 0)
+    {
+        // The hook pointed at the host file that holds the data, from windowOffset on.
+        bool found = false;
+        if (FileUtils::FileExists(resolvedPath))
+        {
+            u32 hostSize = 0;
+            if (!streamed)
+            {
+                found = LoadFile(resolvedPath.GetBuffer(), windowOffset, 0);
+                logicalSize = GetSize();
+            }
+            else if (GetHostFileSize(resolvedPath, hostSize))
+            {
+                found = LoadFile(resolvedPath.GetBuffer(), windowOffset, kStreamWindowSize);
+                logicalSize = hostSize > windowOffset ? hostSize - windowOffset : 0;
+            }
+        }
+        if (found)
+            sourceFlags |= kSourceHook | kSourceHost;
+        else
+            sourceFlags &= (u8) ~(kSourceHook | kSourceHost);
+        // A stream may be filled later by the pump; a whole file must be there now.
+        opened = found || streamed;
+    }
+    else if (progress > 0.0f)
+    {
+        sourceFlags |= kSourceHook;
+        sourceFlags &= (u8)~kSourceHost;
+    }
+    if (opened && (sourceFlags & kSourceStreamed))
+        windowOffset += GetSize();
+    lock.Unlock();
+    hookServed = opened;
+    return true;
+}
+
+bool File::LoadFromHost(const String &path, bool streamed)
+{
+    if (!FileUtils::FileExists(path))
+        return false;
+    if (!streamed)
+    {
+        if (!LoadFile(path.GetBuffer(), windowOffset, 0))
+            return false;
+        logicalSize = GetSize();
+        return true;
+    }
+    u32 hostSize;
+    if (!GetHostFileSize(path, hostSize) || !LoadFile(path.GetBuffer(), windowOffset, kStreamWindowSize))
+        return false;
+    logicalSize = hostSize;
+    sourceFlags = (u8)((sourceFlags & 0xF0) | kSourceStreamed | kSourceHost);
+    windowOffset += GetSize();
+    return true;
+}
+
+bool File::LoadUnderDataPath(bool streamed)
+{
+    const String &dataPath = Kernel::GetInstance()->GetDataPath();
+    if (dataPath.IsEmpty())
+        return false;
+    const char *path = resolvedPath.GetBuffer();
+    const char *under = std::strstr(path, dataPath.GetBuffer());
+    String candidate;
+    if (!under)
+    {
+        // A relative name is looked for under the data path.
+        if (!FileUtils::IsSafeRelativePath(path))
+            return false;
+        candidate = String::ConcatCString(dataPath, path);
+        if (!LoadFromHost(candidate, streamed))
+            return false;
+        resolvedPath.Assign(candidate);
+        return true;
+    }
+    // A path under the data path whose leading folders do not exist is looked for with
+    // them dropped one at a time: data/a/b/c.dat, then data/b/c.dat, then data/c.dat.
+    for (const char *rest = under + dataPath.GetCharCount(); (rest = std::strchr(rest, '/')) != nullptr;)
+    {
+        ++rest;
+        if (!FileUtils::IsSafeRelativePath(rest))
+            continue;
+        candidate = String::ConcatCString(dataPath, rest);
+        if (LoadFromHost(candidate, streamed))
+        {
+            resolvedPath.Assign(candidate);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool File::OpenForWrite(const char *path, bool binaryMode, u32 initialCapacity)
+{
+    Close();
+    Reset(binaryMode, false, path);
+    if (!path || !*path || !IsHostPathAllowed(path))
+        return false;
+    // Halve a large first reservation until it fits, at most seven times.
+    for (u32 request = initialCapacity, attempt = 0; request && attempt < 8; ++attempt, request /= 2)
+        if (Reserve(request))
+            break;
+
+    // An existing file that may not be written stays refused, as opening it would be.
+    if (access(path, F_OK) == 0 && access(path, W_OK) != 0)
+        return false;
+    // The new contents go to a file beside the old one, created now so that an unwritable
+    // folder is reported here; Close renames it over the old file once it is complete.
+    for (u32 attempt = 0; attempt < 16 && !open; ++attempt)
+    {
+        char suffix[48];
+        std::snprintf(suffix, sizeof(suffix), ".%d-%u.tmp", (int)getpid(), pendingFileCounter.fetch_add(1));
+        pendingPath = String::ConcatCString(resolvedPath, suffix);
+        int descriptor = ::open(pendingPath.GetBuffer(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0)
+        {
+            close(descriptor);
+            open = true;
+        }
+        else if (errno != EEXIST)
+            break;
+    }
+    if (!open)
+        pendingPath.Clear();
+    return open;
+}
+
+bool File::CommitWrite()
+{
+    const char *target = resolvedPath.GetBuffer();
+    const char *pending = pendingPath.GetBuffer();
+    int descriptor = ::open(pending, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return false;
+    bool written = WriteAll(descriptor, GetData(), GetSize());
+    struct stat old;
+    if (written && stat(target, &old) == 0)
+        fchmod(descriptor, old.st_mode & 07777);
+    // On the disk before the rename: a crash leaves either the old file or the new one.
+    written = written && fsync(descriptor) == 0;
+    written = close(descriptor) == 0 && written;
+    written = written && std::rename(pending, target) == 0;
+    if (!written)
+        unlink(pending);
+    pendingPath.Clear();
+    return written;
+}
+
+void File::Close()
+{
+    if (!open)
+        return;
+    // Streams leave the file manager's list here once it keeps one.
+    sourceFlags &= (u8)~kSourceStreamed;
+    lock.Lock();
+    if (!readOnly && !CommitWrite())
+        Log::WarningF(3, "Could not write file '%s'", resolvedPath.GetBuffer());
+    Empty(true);
+    if (hookServed && closeHook)
+        closeHook(resolvedPath, closeHookUser);
+    chunks.Clear(true);
+    open = false;
+    lock.Unlock();
+}
+
+// ---- Reading ----
+
+bool File::Fail(void *out, u32 count)
+{
+    if (out && count)
+        std::memset(out, 0, count);
+    cursor = GetSize();
+    return false;
+}
+
+u32 File::GetRemaining() const
+{
+    return cursor < GetSize() ? GetSize() - cursor : 0;
+}
+
+bool File::ReadRaw(void *out, u32 count)
+{
+    if (count > GetRemaining())
+        return Fail(out, count);
+    Memory::Copy(out, GetData() + cursor, count);
+    cursor += count;
+    return true;
+}
+
+bool File::ReadTextInteger(s64 *value)
+{
+    // As "%d" parses: blanks, an optional sign, decimal digits; out of range saturates,
+    // then the low bits are kept. Only the bytes of the buffer are looked at.
+    const u8 *text = GetData();
+    u32 end = GetSize(), p = cursor;
+    while (p < end && std::isspace(text[p]))
+        ++p;
+    bool negative = false;
+    if (p < end && (text[p] == '+' || text[p] == '-'))
+        negative = text[p++] == '-';
+    u32 digitsStart = p;
+    u64 magnitude = 0;
+    const u64 limit = negative ? (u64)INT64_MAX + 1 : (u64)INT64_MAX;
+    for (; p < end && std::isdigit(text[p]); ++p)
+    {
+        u64 digit = text[p] - '0';
+        magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+    }
+    if (p == digitsStart)
+    {
+        *value = 0;
+        return false;
+    }
+    *value = negative ? (s64)(0 - magnitude) : (s64)magnitude;
+    cursor = p;
+    return true;
+}
+
+bool File::ReadTextFloat(f32 *value)
+{
+    // As "%f" parses, on a terminated copy of the number's bytes so that the conversion
+    // can never run past the buffer.
+    const u8 *text = GetData();
+    u32 end = GetSize(), p = cursor;
+    while (p < end && std::isspace(text[p]))
+        ++p;
+    char number[128];
+    u32 available = p < end ? end - p : 0;
+    u32 length = available < sizeof(number) - 1 ? available : (u32)sizeof(number) - 1;
+    if (length)
+        std::memcpy(number, text + p, length);
+    number[length] = 0;
+    char *stop = number;
+    locale_t cLocale = CLocale::Get();
+    f32 parsed = cLocale ? strtof_l(number, &stop, cLocale) : std::strtof(number, &stop);
+    if (stop == number)
+    {
+        *value = 0.0f;
+        return false;
+    }
+    *value = parsed;
+    cursor = p + (u32)(stop - number);
+    return true;
+}
+
+bool File::ReadByte(u8 *value)
+{
+    if (!binary && cursor >= GetSize())
+    {
+        *value = lastByte = 0xFF;
+        return false;
+    }
+    bool read = ReadRaw(value, 1);
+    lastByte = *value;
+    return read;
+}
+
+bool File::ReadChar(char *value)
+{
+    return ReadByte((u8 *)value);
+}
+
+bool File::ReadColor(u8 value[4])
+{
+    bool read = true;
+    for (int i = 0; i < 4; ++i)
+        read = ReadByte(&value[i]) && read;
+    return read;
+}
+
+bool File::ReadUInt32(u32 *value)
+{
+    if (!binary)
+    {
+        s64 parsed;
+        bool read = ReadTextInteger(&parsed);
+        *value = (u32)parsed;
+        return read;
+    }
+    u8 bytes[4];
+    bool read = ReadRaw(bytes, 4);
+    *value = DecodeU32(bytes);
+    return read;
+}
+
+bool File::ReadInt32(s32 *value)
+{
+    return ReadUInt32((u32 *)value);
+}
+
+bool File::ReadUInt16(u16 *value)
+{
+    if (!binary)
+    {
+        s64 parsed;
+        bool read = ReadTextInteger(&parsed);
+        *value = (u16)parsed;
+        return read;
+    }
+    u8 bytes[2];
+    bool read = ReadRaw(bytes, 2);
+    *value = (u16)(bytes[0] | (bytes[1] << 8));
+    return read;
+}
+
+bool File::ReadInt16(s16 *value)
+{
+    return ReadUInt16((u16 *)value);
+}
+
+bool File::ReadFloat(f32 *value)
+{
+    if (!binary)
+        return ReadTextFloat(value);
+    u32 bits;
+    bool read = ReadUInt32(&bits);
+    *value = BitsFloat(bits);
+    return read;
+}
+
+bool File::ReadFloats(f32 *values, u32 count)
+{
+    // In order, and every one even after a failure, so each yields a defined value.
+    bool read = true;
+    for (u32 i = 0; i < count; ++i)
+        read = ReadFloat(&values[i]) && read;
+    return read;
+}
+
+bool File::ReadVector2(f32 value[2])
+{
+    return ReadFloats(value, 2);
+}
+
+bool File::ReadVector3(f32 value[3])
+{
+    return ReadFloats(value, 3);
+}
+
+bool File::ReadVector4(f32 value[4])
+{
+    return ReadFloats(value, 4);
+}
+
+bool File::ReadUInt16x8(u16 value[8])
+{
+    bool read = true;
+    for (int i = 0; i < 8; ++i)
+        read = ReadUInt16(&value[i]) && read;
+    return read;
+}
+
+bool File::ReadMapParameters(FileMapParameters *value)
+{
+    bool read = ReadByte(&value->kind);
+    read = ReadByte(&value->options) && read;
+    read = ReadUInt16(&value->extra) && read;
+    return ReadFloats(value->values, 4) && read;
+}
+
+bool File::ReadBytes(void *out, u32 elementSize, u32 count)
+{
+    u64 wanted = (u64)elementSize * count;
+    if (wanted == 0)
+        return true;
+    if (!out || wanted > 0xFFFFFFFFull)
+        return false;
+    u32 available = GetRemaining();
+    if (wanted <= available)
+        return ReadRaw(out, (u32)wanted);
+    Memory::Copy(out, GetData() + cursor, available);
+    std::memset((u8 *)out + available, 0, (size_t)(wanted - available));
+    cursor = GetSize();
+    return false;
+}
+
+bool File::ReadStringLimited(String &out, u32 maxLength)
+{
+    out.Clear();
+    if (binary)
+    {
+        u32 count;
+        if (!ReadUInt32(&count))
+            return false;
+        if (count == 0)
+            return true;
+        if (count > maxLength)
+            return false;
+        if (count > GetRemaining())
+            return Fail(nullptr, 0);
+        out.AppendBytes(count, GetData() + cursor);
+        cursor += count;
+        return true;
+    }
+
+    // Text: one token between separators; a 0xFF byte ends it like the end of the data.
+    const u8 *text = GetData();
+    u32 end = GetSize();
+    const char *separatorSet = separators.GetBuffer();
+    auto isSeparator = [separatorSet](u8 c) { return c && std::strchr(separatorSet, c); };
+    if (skipLeadingSeparators)
+    {
+        for (;; ++cursor)
+        {
+            if (cursor >= end)
+            {
+                lastByte = 0xFF;
+                return false;
+            }
+            lastByte = text[cursor];
+            if (lastByte == 0xFF)
+            {
+                ++cursor;
+                return false;
+            }
+            if (!isSeparator(lastByte))
+                break;
+        }
+    }
+    if (cursor >= end)
+        return false;
+    u32 start = cursor;
+    while (cursor < end && text[cursor] != 0xFF && !isSeparator(text[cursor]))
+        ++cursor;
+    out.AppendBytes(cursor - start, text + start);
+    if (cursor < end)
+        ++cursor;
+    return true;
+}
+
+bool File::ReadString(String &out)
+{
+    return ReadStringLimited(out, 0xFFFFFFFF);
+}
+
+bool File::ReadCompressed(void *out, u32 elementSize, u32 count)
+{
+    u64 wanted = (u64)elementSize * count;
+    if (wanted == 0)
+        return true;
+    if (!out || wanted > 0xFFFFFFFFull)
+        return false;
+    u32 packed;
+    if (!ReadUInt32(&packed) || packed > GetRemaining())
+        return Fail(out, (u32)wanted);
+    // The unpacked size comes from the caller's own record and must match it exactly;
+    // a block that was never compressed (packed length 0) or fails to unpack gives zeros.
+    u32 produced = (u32)wanted;
+    bool unpacked = packed && Compression::UncompressZlib(GetData() + cursor, packed, out, &produced) &&
+                    produced == wanted;
+    if (!unpacked)
+        std::memset(out, 0, (size_t)wanted);
+    cursor += packed;
+    return unpacked;
+}
+
+bool File::BeginReadChunk()
+{
+    Chunk chunk = {cursor, 0};
+    u8 bytes[4];
+    bool read = ReadRaw(bytes, 4);
+    if (read)
+    {
+        chunk.length = DecodeU32(bytes);
+        // A length beyond the data is cut to what is there and reported as a failure.
+        if (chunk.length > GetRemaining())
+        {
+            chunk.length = GetRemaining();
+            read = false;
+        }
+    }
+    // The entry is pushed even for a failed read so that the caller's End still pairs.
+    return chunks.Add(chunk) != 0xFFFFFFFF && read;
+}
+
+bool File::EndReadChunk()
+{
+    if (chunks.count == 0)
+        return false;
+    const Chunk &chunk = chunks.items[chunks.count - 1];
+    u64 end = (u64)chunk.start + 4 + chunk.length;
+    cursor = end < GetSize() ? (u32)end : GetSize();
+    chunks.RemoveAt(chunks.count - 1);
+    return true;
+}
+
+u32 File::GetChunkSize() const
+{
+    return chunks.count ? chunks.items[chunks.count - 1].length : 0;
+}
+
+// ---- Writing ----
+
+bool File::WriteRaw(const void *bytes, u32 count)
+{
+    if (!WriteAt(count, bytes, cursor))
+        return false;
+    cursor += count;
+    return true;
+}
+
+bool File::WriteText(const char *format, ...)
+{
+    // Numbers only: a few dozen characters at most, always in the "C" locale.
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    CLocale::Scope cLocale;
+    int length = std::vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    if (length < 0)
+        return false;
+    return WriteRaw(text, (u32)length < sizeof(text) ? (u32)length : (u32)sizeof(text) - 1);
+}
+
+bool File::WriteByte(u8 value)
+{
+    return WriteRaw(&value, 1);
+}
+
+bool File::WriteChar(char value)
+{
+    return WriteRaw(&value, 1);
+}
+
+bool File::WriteColor(const u8 value[4])
+{
+    if (!binary)
+        return WriteText("%d", (int)DecodeU32(value));
+    return WriteRaw(value, 4);
+}
+
+bool File::WriteUInt32(u32 value)
+{
+    if (!binary)
+        return WriteText("%d", (int)value);
+    u8 bytes[4];
+    EncodeU32(bytes, value);
+    return WriteRaw(bytes, 4);
+}
+
+bool File::WriteInt32(s32 value)
+{
+    return WriteUInt32((u32)value);
+}
+
+bool File::WriteUInt16(u16 value)
+{
+    if (!binary)
+        return WriteText("%d", (int)value);
+    u8 bytes[2] = {(u8)value, (u8)(value >> 8)};
+    return WriteRaw(bytes, 2);
+}
+
+bool File::WriteInt16(s16 value)
+{
+    if (!binary)
+        return WriteText("%d", (int)value);
+    return WriteUInt16((u16)value);
+}
+
+bool File::WriteFloat(f32 value)
+{
+    if (!binary)
+        return WriteText("%.3f", (double)value);
+    return WriteUInt32(FloatBits(value));
+}
+
+bool File::WriteVector2(const f32 value[2])
+{
+    if (!binary)
+        return WriteText("%.3f %.3f", (double)value[0], (double)value[1]);
+    return WriteFloat(value[0]) && WriteFloat(value[1]);
+}
+
+bool File::WriteVector3(const f32 value[3])
+{
+    if (!binary)
+        return WriteText("%.3f %.3f %.3f", (double)value[0], (double)value[1], (double)value[2]);
+    return WriteFloat(value[0]) && WriteFloat(value[1]) && WriteFloat(value[2]);
+}
+
+bool File::WriteVector4(const f32 value[4])
+{
+    if (!binary)
+        return WriteText("%.3f %.3f %.3f %.3f", (double)value[0], (double)value[1], (double)value[2],
+                         (double)value[3]);
+    return WriteFloat(value[0]) && WriteFloat(value[1]) && WriteFloat(value[2]) && WriteFloat(value[3]);
+}
+
+bool File::WriteUInt16x8(const u16 value[8])
+{
+    bool written = true;
+    for (int i = 0; i < 8 && written; ++i)
+        written = WriteUInt16(value[i]);
+    return written;
+}
+
+bool File::WriteMapParameters(const FileMapParameters &value)
+{
+    return WriteByte(value.kind) && WriteByte(value.options) && WriteUInt16(value.extra) &&
+           WriteFloat(value.values[0]) && WriteFloat(value.values[1]) && WriteFloat(value.values[2]) &&
+           WriteFloat(value.values[3]);
+}
+
+bool File::WriteString(const String &value)
+{
+    u32 count = value.GetCharCount();
+    if (binary && !WriteUInt32(count))
+        return false;
+    return count == 0 || WriteRaw(value.GetBuffer(), count);
+}
+
+bool File::WriteBytes(const void *bytes, u32 elementSize, u32 count)
+{
+    u64 total = (u64)elementSize * count;
+    if (total == 0)
+        return true;
+    if (!bytes || total > 0xFFFFFFFFull)
+        return false;
+    return WriteRaw(bytes, (u32)total);
+}
+
+bool File::WriteCompressed(const void *bytes, u32 elementSize, u32 count)
+{
+    u64 total = (u64)elementSize * count;
+    if (total == 0)
+        return true;
+    if (!bytes)
+        return false;
+    u64 room = Compression::GetZlibBound(total);
+    void *scratch =
+        room <= 0xFFFFFFFFull ? Memory::Alloc((u32)room, kMemGeneral, kSourceFile, __LINE__) : nullptr;
+    if (!scratch)
+    {
+        // A packed length of 0 tells the reader there is nothing to unpack.
+        WriteUInt32(0);
+        return false;
+    }
+    u32 packed = (u32)room;
+    bool compressed = Compression::CompressZlib(bytes, (u32)total, scratch, &packed);
+    bool written = compressed ? WriteUInt32(packed) && WriteRaw(scratch, packed) : WriteUInt32(0);
+    Memory::Free(scratch, (u32)room);
+    return compressed && written;
+}
+
+bool File::BeginWriteChunk()
+{
+    Chunk chunk = {cursor, 0};
+    if (chunks.Add(chunk) == 0xFFFFFFFF)
+        return false;
+    u8 placeholder[4] = {0, 0, 0, 0};
+    return WriteRaw(placeholder, 4);
+}
+
+bool File::EndWriteChunk()
+{
+    if (chunks.count == 0)
+        return false;
+    Chunk chunk = chunks.items[chunks.count - 1];
+    chunks.RemoveAt(chunks.count - 1);
+    chunk.length = cursor >= chunk.start + 4 ? cursor - chunk.start - 4 : 0;
+    u8 bytes[4];
+    EncodeU32(bytes, chunk.length);
+    bool written = WriteAt(4, bytes, chunk.start);
+    u64 end = (u64)chunk.start + 4 + chunk.length;
+    cursor = end < GetSize() ? (u32)end : GetSize();
+    return written;
+}

@@ -1,0 +1,171 @@
+// File: a whole file held in a Buffer with a cursor, in the engine's binary or text encoding.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+class File;
+
+// Installed by the download cache. The open hook either fills the file's buffer itself or
+// redirects the path to the host file that holds the data, setting the offset of the data
+// in it and the whole size; it may lower *progress to the share available. True when it
+// serves the file.
+typedef bool (*FileOpenHook)(String &path, File *file, float *progress, u32 *windowOffset, u32 *size,
+                             void *user);
+// Called when a file that the open hook served is closed.
+typedef bool (*FileCloseHook)(String &path, void *user);
+
+// The material loader's texture map record: byte, byte, u16 and four floats on disk.
+struct FileMapParameters
+{
+    u8 kind;
+    u8 options;
+    u16 extra;
+    f32 values[4];
+};
+
+// Binary values are little-endian; a String is a u32 count then its characters; a chunk is
+// a u32 length then its content; a compressed block is a u32 packed length then a zlib
+// stream. Every read is bounded by the bytes present: a read that would pass the end (a
+// value, a string count, a chunk length, a packed length) fails, yields zero or empty and
+// leaves the cursor at the end, so a truncated or corrupt file can never be read past.
+class File : public Buffer
+{
+  public:
+    // Source bits: how the file manager's pump refills a streamed file.
+    enum SourceFlags : u8
+    {
+        kSourceStreamed = 1,
+        kSourcePack = 2,
+        kSourceHost = 4,
+        kSourceHook = 8,
+    };
+    // The read window of a streamed file.
+    static constexpr u32 kStreamWindowSize = 524288;
+
+    File();
+    ~File();
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+
+    // Looks the path up in the memory cache, the open packs, the open hook, on the host as
+    // given and under the kernel's data path, and brings the whole file (or a streamed
+    // window of it) into memory.
+    bool OpenForRead(const char *path, bool binary, const char *separators, bool skipLeadingSeparators,
+                     u32 packFlags, bool streamed);
+    // Nothing reaches the disk before Close, which writes a temporary file beside the path
+    // and renames it over the old one, so the old contents survive a failed write.
+    bool OpenForWrite(const char *path, bool binary, u32 initialCapacity);
+    void Close();
+    bool Lock(bool lock);
+
+    static void SetOpenHook(FileOpenHook hook, void *user);
+    static void SetCloseHook(FileCloseHook hook, void *user);
+    static u32 GetPackedFileCRC(const String &path);
+
+    Buffer *GetBuffer() { return this; }
+    const Buffer *GetBuffer() const { return this; }
+
+    bool IsOpen() const { return open; }
+    bool IsBinary() const { return binary; }
+    bool IsReadOnly() const { return readOnly; }
+    bool IsHookServed() const { return hookServed; }
+    u32 GetCursor() const { return cursor; }
+    // Positions beyond the data are clipped to its end.
+    void SetCursor(u32 position) { cursor = position < GetSize() ? position : GetSize(); }
+    u32 GetLogicalSize() const { return logicalSize; }
+    u32 GetWindowOffset() const { return windowOffset; }
+    u8 GetSourceFlags() const { return sourceFlags; }
+    u8 GetLastByte() const { return lastByte; }
+    const String &GetResolvedPath() const { return resolvedPath; }
+    const String &GetRequestedPath() const { return requestedPath; }
+
+    // Reads: true when the whole value was there.
+    bool ReadByte(u8 *value);
+    bool ReadChar(char *value);
+    bool ReadColor(u8 value[4]);
+    bool ReadUInt32(u32 *value);
+    bool ReadInt32(s32 *value);
+    bool ReadUInt16(u16 *value);
+    bool ReadInt16(s16 *value);
+    bool ReadFloat(f32 *value);
+    bool ReadVector2(f32 value[2]);
+    bool ReadVector3(f32 value[3]);
+    bool ReadVector4(f32 value[4]);
+    bool ReadUInt16x8(u16 value[8]);
+    bool ReadMapParameters(FileMapParameters *value);
+    // Copies what is there of elementSize x count bytes; the rest of `out` is zeroed.
+    bool ReadBytes(void *out, u32 elementSize, u32 count);
+    // A stored count above maxLength yields an empty String (the count is consumed).
+    bool ReadStringLimited(String &out, u32 maxLength);
+    bool ReadString(String &out);
+    // True only when the block unpacks to exactly elementSize x count bytes; otherwise
+    // `out` is zeroed.
+    bool ReadCompressed(void *out, u32 elementSize, u32 count);
+    bool BeginReadChunk();
+    // Moves to the end of the innermost chunk, skipping whatever was not read.
+    bool EndReadChunk();
+    u32 GetChunkSize() const;
+
+    // Writes at the cursor, overwriting or extending, and advance it.
+    bool WriteByte(u8 value);
+    bool WriteChar(char value);
+    bool WriteColor(const u8 value[4]);
+    bool WriteUInt32(u32 value);
+    bool WriteInt32(s32 value);
+    bool WriteUInt16(u16 value);
+    bool WriteInt16(s16 value);
+    bool WriteFloat(f32 value);
+    bool WriteVector2(const f32 value[2]);
+    bool WriteVector3(const f32 value[3]);
+    bool WriteVector4(const f32 value[4]);
+    bool WriteUInt16x8(const u16 value[8]);
+    bool WriteMapParameters(const FileMapParameters &value);
+    bool WriteString(const String &value);
+    bool WriteBytes(const void *bytes, u32 elementSize, u32 count);
+    bool WriteCompressed(const void *bytes, u32 elementSize, u32 count);
+    bool BeginWriteChunk();
+    bool EndWriteChunk();
+
+  private:
+    struct Chunk
+    {
+        u32 start;
+        u32 length;
+    };
+
+    void Reset(bool binaryMode, bool readOnlyMode, const char *path);
+    // True when the hook took the path (hookServed then says whether the file opened).
+    bool OpenThroughHook(bool streamed);
+    bool LoadFromHost(const String &path, bool streamed);
+    bool LoadUnderDataPath(bool streamed);
+    u32 GetRemaining() const;
+    bool ReadRaw(void *out, u32 count);
+    bool ReadFloats(f32 *values, u32 count);
+    bool WriteRaw(const void *bytes, u32 count);
+    bool WriteText(const char *format, ...);
+    bool ReadTextInteger(s64 *value);
+    bool ReadTextFloat(f32 *value);
+    bool Fail(void *out, u32 count);
+    bool CommitWrite();
+
+    String resolvedPath;
+    String requestedPath;
+    // The temporary file beside the resolved path that Close fills and renames.
+    String pendingPath;
+    u32 cursor;
+    u32 windowOffset;
+    u32 logicalSize;
+    bool binary;
+    bool open;
+    bool hookServed;
+    bool readOnly;
+    bool skipLeadingSeparators;
+    u8 lastByte;
+    u8 sourceFlags;
+    String separators;
+    Array<Chunk> chunks;
+    Mutex lock;
+};

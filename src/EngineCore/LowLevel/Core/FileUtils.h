@@ -1,0 +1,64 @@
+// Host file system utilities: existence, creation, removal, sizes, times and listings.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+class Buffer;
+
+// Local date and time of a file. The month is the C library's 0 to 11 (January is 0) and
+// the day of the week counts from Sunday = 0; milliseconds are always 0.
+struct FileDateTime
+{
+    u16 year;
+    u16 month;
+    u16 dayOfWeek;
+    u16 day;
+    u16 hour;
+    u16 minute;
+    u16 second;
+    u16 milliseconds;
+};
+
+// Free functions over host paths; they keep no state, take no locks and log nothing,
+// except CreateDirectory, which reports each level it could not create. A path of length
+// 0 or 1 is empty. The storage kind of the second forms is accepted and ignored, except
+// by CreateFile, which accepts kinds 0 to 2 only.
+namespace FileUtils
+{
+bool DirectoryExists(const String &path);
+bool DirectoryExists(u32 kind, const String &path);
+bool FileExists(const String &path);
+// Creates the file or empties an existing one.
+bool CreateFile(u32 kind, const String &path);
+bool LoadFile(u32 kind, const String &path, Buffer &buffer);
+bool SaveFile(u32 kind, const String &path, const Buffer &buffer);
+// Fails for files of 4 GiB or more, whose size does not fit.
+bool GetFileSize(const String &path, u32 &size);
+bool GetModificationTime(const String &path, FileDateTime &time);
+bool GetAccessTime(const String &path, FileDateTime &time);
+bool GetStatusChangeTime(const String &path, FileDateTime &time);
+bool ComputeFileCRC(const String &path, u32 &crc);
+// True only when the file was removed.
+bool DeleteFile(const String &path);
+bool DeleteFile(u32 kind, const String &path);
+// "file:///data/x/" becomes "/data/x"; "file:///" becomes "/".
+void ConvertURLToPath(String &path);
+// Creates every missing level; true only when the directory exists afterwards.
+bool CreateDirectory(const String &path);
+bool CreateDirectory(u32 kind, const String &path);
+// Listings append bare names in descending byte order; true when at least one was added.
+bool FindDirectories(const String &directory, Array<String> &names);
+// `pattern` is directory/* or directory/*.ext (the last three characters filter).
+bool FindFiles(const String &pattern, Array<String> &names);
+bool GetDirectorySize(u32 kind, const String &directory, u32 &size);
+// Not offered on this platform: they answer false and change nothing.
+bool CopyFile(const String &from, const String &to, bool overwrite);
+bool RemoveDirectory(const String &path, bool recursive);
+bool RemoveDirectory(u32 kind, const String &path, bool recursive);
+bool GetDirectoryFreeSpace(const String &path, u32 &freeBytes);
+
+// A name that content or a script gave, safe to join under a root: relative (no leading
+// separator or drive) and without ".." components.
+bool IsSafeRelativePath(const char *name);
+} // namespace FileUtils

@@ -1,0 +1,57 @@
+// The engine's diagnostic log: timestamped lines to a file and per-level callbacks.
+#pragma once
+
+#include <cstdio>
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+// Channels the kernel names at start-up; callers may log on any number below 256.
+enum LogChannel : u32
+{
+    kLogNone = 0,
+    kLogDebug = 1,
+    kLogRendering = 2,
+    kLogLoadSave = 3,
+    kLogImportExport = 4,
+    kLogScripting = 5,
+    kLogGame = 6,
+    kLogSound = 7,
+    kLogHUD = 8,
+    kLogAnimation = 9,
+    kLogNetwork = 116,
+};
+
+class Log
+{
+  public:
+    typedef void (*Callback)(u32 channel, const char *text);
+
+    static constexpr u32 kChannelCount = 256;
+    // Size of the buffer the printf forms format into; longer texts are truncated.
+    static constexpr u32 kFormatBufferSize = 8192;
+
+    // Each level hands the text to its callback (if set), then writes one line to the file
+    // (if set) and flushes it. A null text does nothing.
+    static void Error(u32 channel, const char *text);
+    static void Warning(u32 channel, const char *text);
+    static void Message(u32 channel, const char *text);
+
+    static void ErrorF(u32 channel, const char *format, ...) QEL_PRINTF_FORMAT(2, 3);
+    static void WarningF(u32 channel, const char *format, ...) QEL_PRINTF_FORMAT(2, 3);
+    static void MessageF(u32 channel, const char *format, ...) QEL_PRINTF_FORMAT(2, 3);
+
+    // The log never opens or closes the file; null stops file output.
+    static void SetFile(FILE *file);
+    static void SetMessageCallback(Callback callback);
+    static void SetWarningCallback(Callback callback);
+    static void SetErrorCallback(Callback callback);
+
+    // Clears every channel name, then names channel 0 "None". Keeps file and callbacks.
+    static void Init();
+    // The first registration of a channel wins; the text is kept, not copied.
+    static void SetChannelName(u32 channel, const char *name);
+    static void RemoveChannelName(u32 channel);
+    static bool HasChannelName(u32 channel);
+    static const char *GetChannelName(u32 channel);
+    static void ClearChannelNames();
+};

@@ -1,0 +1,60 @@
+// The engine's math functions: geometric steps of the intersection tests, start-up,
+// gradient noise, box overlap, polygon area and clipping, interpolation.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
+struct Vector2;
+struct Vector3;
+struct Plane;
+template <typename T, u32 category> class Array;
+
+class Math
+{
+public:
+    // One Liang-Barsky step: clips [tEnter, tExit] to denominator·t ≥ numerator; false
+    // when nothing of the interval is left. Compares by multiplying, never dividing by 0.
+    static bool ClipInterval(f32 denominator, f32 numerator, f32 &tEnter, f32 &tExit);
+    // Whether the plane normal·x + d = 0 meets the box centred at the origin with the
+    // given half-extents; touching counts. The normal need not be of unit length.
+    static bool PlaneOverlapsCenteredBox(const Vector3 &normal, f32 d, const Vector3 &halfExtents);
+
+    // Start-up, run once by the kernel: processor report and seeding of both random
+    // generators from the clock.
+    static bool Init();
+    static bool HasSSE();
+    static bool HasVFP();
+    static bool HasVFPU();
+    static bool HasNEON();
+
+    // Builds the gradient-noise tables from the C library generator after srand(0), so they
+    // are the same in every run; the noise functions must not run before it.
+    static bool InitNoise();
+    // Classic gradient noise, roughly in [-1, 1], 0 at integer inputs, repeating every 256
+    // units.
+    static f32 Noise1(f32 x);
+    static f32 Noise2(f32 x, f32 y);
+    static f32 Noise3(f32 x, f32 y, f32 z);
+    // Sum of noise at frequency, frequency / 2, ... down to 1, each term divided by its
+    // frequency; at least one term.
+    static f32 Noise1Octaves(f32 x, f32 frequency);
+    static f32 Noise2Octaves(f32 x, f32 y, f32 frequency);
+    static f32 Noise3Octaves(f32 x, f32 y, f32 z, f32 frequency);
+
+    // Separating-axis test of two oriented boxes (half extents, centre, three unit axes);
+    // touching boxes overlap.
+    static bool OrientedBoxesIntersect(const Vector3 &halfExtentsA, const Vector3 &centerA, const Vector3 axesA[3],
+                                       const Vector3 &halfExtentsB, const Vector3 &centerB, const Vector3 axesB[3]);
+    // Area of a closed planar polygon (the length of its Newell normal); 0 for no points.
+    static f32 ComputePolygonArea(const Vector3 *points, u32 count);
+    // Keeps the part of the polygon on the plane's positive side (one Sutherland-Hodgman
+    // step). Output is emptied first and must not be the input; false when it stays empty.
+    static bool ClipPolygon(const Plane &plane, const Array<Vector3, kMemGeneral> &input,
+                            Array<Vector3, kMemGeneral> &output);
+
+    // b * t + (1 - t) * a, exact at t = 0 and t = 1.
+    static f32 Lerp(f32 a, f32 b, f32 t) { return b * t + (1.0f - t) * a; }
+    static Vector2 Lerp(const Vector2 &a, const Vector2 &b, f32 t);
+    static Vector3 Lerp(const Vector3 &a, const Vector3 &b, f32 t);
+};

@@ -1,0 +1,63 @@
+// Pool: one block of equal nodes, each holding a ready-constructed value, handed out and
+// taken back through a free list and a used list.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+
+// Values are default-constructed in place when the pool is created, destroyed and
+// constructed afresh when their node is given back (so every free node holds a value in
+// its initial state), and destroyed when the pool goes. A value type therefore needs a
+// constructor that turns raw storage into its initial state and a destructor that
+// releases what it holds and leaves the storage to the pool.
+template <typename T, u32 category = kMemGeneral> class Pool
+{
+  public:
+    struct Node
+    {
+        Node *next;
+        Node *previous;
+        T value;
+    };
+    static_assert(alignof(Node) <= ArrayBlock::kHeaderSize, "nodes must fit the block header's alignment");
+
+    Node *nodes = nullptr;    // null when the block could not be allocated
+    Node *usedHead = nullptr; // most recently handed out; iterate along `next`
+    Node *freeHead = nullptr; // next to hand out; null when exhausted
+    u32 capacity = 0;
+    u32 usedCount = 0;
+
+    explicit Pool(u32 nodeCount);
+    ~Pool();
+    Pool(const Pool &) = delete;
+    Pool &operator=(const Pool &) = delete;
+
+    // A constructed value, null when the pool is exhausted.
+    T *Alloc()
+    {
+        Node *node = freeHead;
+        if (!node)
+            return nullptr;
+        freeHead = node->next;
+        if (freeHead)
+            freeHead->previous = nullptr;
+        node->next = usedHead;
+        if (usedHead)
+            usedHead->previous = node;
+        usedHead = node;
+        ++usedCount;
+        return &node->value;
+    }
+
+    // False when `value` is not a value of this pool (the caller then owns it as a heap
+    // object), or while nothing is in use.
+    bool Free(T *value);
+
+    bool Owns(const T *value) const
+    {
+        const u8 *address = reinterpret_cast<const u8 *>(value);
+        const u8 *first = reinterpret_cast<const u8 *>(nodes);
+        return nodes && address >= first && address < first + u64(capacity) * sizeof(Node);
+    }
+};
+
+#include "EngineCore/LowLevel/Core/Pool.inl"

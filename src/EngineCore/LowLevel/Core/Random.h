@@ -1,0 +1,20 @@
+// The engine's two process-wide pseudo-random generators: Park-Miller for uniform draws,
+// xorshift for the bell-shaped draw.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+class Random
+{
+  public:
+    // A seed of 0 is taken as 1, so the state never sticks at zero.
+    static void SetSeed(s32 seed);
+    // Advances the uniform state and returns it, 1 .. 2^31 - 2.
+    static s32 NextInt();
+    // NextInt() scaled by 2^-31: a value in (0, 1].
+    static float NextFloat();
+
+    static void SetGaussianSeed(u32 seed);
+    // A value within center +- 2 * radius, concentrated around center.
+    static float NextGaussian(float center, float radius);
+};

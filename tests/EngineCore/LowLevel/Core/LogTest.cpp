@@ -1,0 +1,282 @@
+// Log: line format, flushing, callbacks, channel names and the printf forms.
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct Call
+{
+    int level;
+    u32 channel;
+    std::string text;
+};
+std::vector<Call> calls;
+FILE *watchedFile = nullptr;
+std::string seenByCallback;
+std::string ReadFlushed(FILE *file);
+
+void OnMessage(u32 channel, const char *text)
+{
+    calls.push_back({0, channel, text});
+}
+void OnWarning(u32 channel, const char *text)
+{
+    calls.push_back({1, channel, text});
+}
+void OnError(u32 channel, const char *text)
+{
+    calls.push_back({2, channel, text});
+}
+
+class LogTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        calls.clear();
+        file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+    }
+    void TearDown() override
+    {
+        Log::SetFile(nullptr);
+        Log::SetMessageCallback(nullptr);
+        Log::SetWarningCallback(nullptr);
+        Log::SetErrorCallback(nullptr);
+        Log::Init();
+        std::fclose(file);
+    }
+
+    std::string FileText() { return ReadFlushed(file); }
+
+    FILE *file = nullptr;
+};
+
+// What a file holds, read through a second handle so the log's own position and buffering
+// are not disturbed: only flushed bytes are seen.
+std::string ReadFlushed(FILE *file)
+{
+    std::string text;
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/self/fd/%d", fileno(file));
+    FILE *reader = std::fopen(path, "rb");
+    if (!reader)
+        return text;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), reader)) > 0)
+        text.append(chunk, got);
+    std::fclose(reader);
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "the file ends in a partial line";
+    return lines;
+}
+
+// "[MM/DD hh:mm:ss] " of the local time at `moment`.
+std::string Stamp(time_t moment)
+{
+    struct tm local;
+    localtime_r(&moment, &local);
+    char text[32];
+    std::snprintf(text, sizeof(text), "[%02d/%02d %02d:%02d:%02d] ", local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+bool IsStampOfNow(const std::string &line, time_t before, time_t after)
+{
+    for (time_t t = before; t <= after; ++t)
+        if (line.compare(0, 17, Stamp(t)) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST_F(LogTest, WritesOneFlushedLinePerCallInTheLevelFormat)
+{
+    Log::SetFile(file);
+    const time_t before = time(nullptr);
+    Log::Error(0, "broken");
+    Log::Warning(5, "x");
+    Log::Message(116, "two\nlines");
+    const time_t after = time(nullptr);
+
+    // Read without fclose or fflush: every line must already be in the file.
+    const std::vector<std::string> lines = Lines(FileText());
+    ASSERT_EQ(lines.size(), 4u);
+    const char *expected[] = {"XXX broken", "!!! x", "... two"};
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_GE(lines[i].size(), 17u);
+        EXPECT_TRUE(IsStampOfNow(lines[i], before, after)) << lines[i];
+        EXPECT_EQ(lines[i].substr(17), expected[i]);
+    }
+    EXPECT_EQ(lines[3], "lines");
+}
+
+TEST_F(LogTest, CallsTheLevelCallbackWithTheChannelBeforeWriting)
+{
+    Log::SetFile(file);
+    watchedFile = file;
+    Log::SetWarningCallback(
+        [](u32 channel, const char *text)
+        {
+            calls.push_back({1, channel, text});
+            seenByCallback = ReadFlushed(watchedFile);
+        });
+    Log::Warning(5, "x");
+    EXPECT_EQ(seenByCallback, "") << "the line was written before the callback ran";
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].channel, 5u);
+    EXPECT_EQ(calls[0].text, "x");
+    const std::vector<std::string> lines = Lines(FileText());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(16), " !!! x");
+}
+
+TEST_F(LogTest, EachLevelReachesOnlyItsOwnCallback)
+{
+    Log::SetMessageCallback(OnMessage);
+    Log::SetWarningCallback(OnWarning);
+    Log::SetErrorCallback(OnError);
+    Log::Message(1, "m");
+    Log::Warning(2, "w");
+    Log::Error(3, "e");
+    Log::Error(3, nullptr);
+    ASSERT_EQ(calls.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(calls[i].level, i);
+        EXPECT_EQ(calls[i].channel, u32(i + 1));
+    }
+    EXPECT_EQ(calls[2].text, "e");
+}
+
+TEST_F(LogTest, WithoutFileOrCallbackNothingHappens)
+{
+    Log::Message(0, "nobody listens");
+    Log::ErrorF(0, "%d", 1);
+    Log::SetFile(file);
+    Log::Message(0, nullptr);
+    Log::MessageF(0, nullptr);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(FileText(), "");
+}
+
+TEST_F(LogTest, PrintfFormsFormatTheText)
+{
+    Log::SetFile(file);
+    Log::SetErrorCallback(OnError);
+    Log::SetWarningCallback(OnWarning);
+    Log::SetMessageCallback(OnMessage);
+    Log::ErrorF(0, "%d items", 3);
+    Log::WarningF(0, "Loading game '%s'", "Demo");
+    Log::MessageF(0, "id %#.8x", 0x1234u);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].text, "3 items");
+    EXPECT_EQ(calls[1].text, "Loading game 'Demo'");
+    EXPECT_EQ(calls[2].text, "id 0x00001234");
+    const std::vector<std::string> lines = Lines(FileText());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(17), "XXX 3 items");
+}
+
+TEST_F(LogTest, PrintfFormsTruncateWhatDoesNotFitTheBuffer)
+{
+    Log::SetMessageCallback(OnMessage);
+    const std::string longText(Log::kFormatBufferSize * 2, 'a');
+    Log::MessageF(0, "%s%s", longText.c_str(), "tail");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, std::string(Log::kFormatBufferSize - 1, 'a'));
+}
+
+TEST_F(LogTest, PrintfFormsWriteNumbersInTheCLocale)
+{
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
+    Log::SetMessageCallback(OnMessage);
+    Log::MessageF(0, "%.1f %g", 2.5, 0.25);
+    std::setlocale(LC_ALL, "C");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, "2.5 0.25");
+}
+
+TEST_F(LogTest, ThreadsLoggingAtOnceKeepTheirTextsAndLinesWhole)
+{
+    Log::SetFile(file);
+    const int kThreads = 4;
+    const int kLines = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [t]
+            {
+                for (int i = 0; i < kLines; ++i)
+                    Log::MessageF(7, "thread %d line %d %s", t, i, "padding padding padding padding");
+            });
+    for (std::thread &thread : threads)
+        thread.join();
+
+    const std::vector<std::string> lines = Lines(FileText());
+    ASSERT_EQ(lines.size(), size_t(kThreads * kLines));
+    std::vector<int> next(kThreads, 0);
+    for (const std::string &line : lines)
+    {
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str() + 17, "... thread %d line %d", &t, &i), 2) << line;
+        ASSERT_TRUE(t >= 0 && t < kThreads);
+        EXPECT_EQ(i, next[t]++);
+        EXPECT_EQ(line.substr(line.size() - 31), "padding padding padding padding");
+    }
+}
+
+TEST_F(LogTest, ChannelNames)
+{
+    Log::Init();
+    EXPECT_STREQ(Log::GetChannelName(0), "None");
+    EXPECT_FALSE(Log::HasChannelName(1));
+
+    Log::SetChannelName(1, "A");
+    Log::SetChannelName(1, "B");
+    EXPECT_STREQ(Log::GetChannelName(1), "A");
+    Log::RemoveChannelName(1);
+    EXPECT_FALSE(Log::HasChannelName(1));
+    Log::SetChannelName(1, "B");
+    EXPECT_STREQ(Log::GetChannelName(1), "B");
+
+    Log::SetChannelName(116, "Network");
+    EXPECT_STREQ(Log::GetChannelName(116), "Network");
+    // Out-of-range channels hold no name and are never written.
+    Log::SetChannelName(256, "Out");
+    EXPECT_EQ(Log::GetChannelName(256), nullptr);
+
+    Log::ClearChannelNames();
+    EXPECT_EQ(Log::GetChannelName(0), nullptr);
+    EXPECT_EQ(Log::GetChannelName(116), nullptr);
+}
+
+TEST_F(LogTest, InitKeepsTheFileAndCallbacks)
+{
+    Log::SetFile(file);
+    Log::SetMessageCallback(OnMessage);
+    Log::Init();
+    Log::Message(0, "still here");
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(Lines(FileText()).size(), 1u);
+}
