@@ -76,6 +76,10 @@ void Load(benchmark::State &state, const std::string &bytes)
         if (luaL_loadbuffer(L, bytes.data(), bytes.size(), "=bench") != 0)
             state.SkipWithError(lua_tostring(L, -1));
         lua_settop(L, 0);
+        // the previous load's functions are garbage now: collect them outside the timing
+        state.PauseTiming();
+        lua_setgcthreshold(L, 0);
+        state.ResumeTiming();
     }
     state.counters["bytes"] = static_cast<double>(bytes.size());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));

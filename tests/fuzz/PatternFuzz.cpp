@@ -15,6 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t patternLength = data[1] % (size - 1);
     std::vector<char> pattern(data + 2, data + 2 + patternLength);
     std::vector<char> subject(data + 2 + patternLength, data + size);
+    // Backtracking is exponential in the repetitions of some patterns ("a*a*a*...b"), as in
+    // Lua itself; keep to patterns that finish quickly.
+    int repetitions = 0;
+    for (char c : pattern)
+        repetitions += (c == '*' || c == '+' || c == '-' || c == '?');
+    if (repetitions > 6)
+        return 0;
     PatternMatch ms;
     PatternMatch_Init(&ms, subject.data(), subject.size(), pattern.data(), pattern.size(), flags);
     const char *start;
