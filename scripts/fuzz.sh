@@ -9,7 +9,7 @@ build=$root/build/fuzz
 seconds=${1:-120}
 "$root/scripts/install-deps.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQEL_FUZZ=ON -DQEL_BUILD_TESTS=OFF >/dev/null
+  -DQEL_FUZZ=ON -DQEL_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j4 --target LuaChunkFuzz PatternFuzz luarun
 
 chunks=$build/corpus/chunks

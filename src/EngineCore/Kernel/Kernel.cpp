@@ -1,10 +1,64 @@
-// The Kernel singleton: paths, client flags and the engine-wide services it owns.
+// The Kernel singleton: start-up, shutdown, paths, the current game and the GPU object lists.
 #include "EngineCore/Kernel/Kernel.h"
+
+#include <ode/ode.h>
+
+#include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneOceanUpdaterThread.h"
+#include "EngineCore/Kernel/InputDevice.h"
+#include "EngineCore/Kernel/LocalizationTable.h"
+#include "EngineCore/Kernel/NetworkServerTable.h"
+#include "EngineCore/Kernel/PluginEngineAPITable.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Math.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdaterThread.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Movie/MOVDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Video/LocationManager.h"
+#include "EngineCore/LowLevel/Video/VIDDevice.h"
 
 namespace
 {
 // Constructed during static initialisation, as the rest of the engine expects of it.
 Kernel *const constructedBeforeMain = Kernel::GetInstance();
+
+template <typename T>
+void Destroy(T *&member)
+{
+    QEL_DELETE(member);
+    member = nullptr;
+}
+
+template <typename T>
+void ReplaceReference(T *&slot, T *value)
+{
+    if (slot == value)
+        return;
+    if (slot)
+        slot->Release();
+    slot = value;
+    if (value)
+        value->AddRef();
+}
+
+template <typename T>
+void RemoveFirst(Array<T *> &list, T *item)
+{
+    list.Remove(item);
+}
 } // namespace
 
 Kernel *Kernel::GetInstance()
@@ -13,9 +67,171 @@ Kernel *Kernel::GetInstance()
     return &instance;
 }
 
-Kernel::Kernel() : clientFlag(1), embedded(0), fileManager(nullptr) {}
+Kernel::Kernel()
+    : initialised(0), shuttingDown(0), clientFlag(1), embedded(0), defaultResourceHeaderKind(3),
+      mainThreadId(pthread_self()), frameTimer(nullptr), objectFactory(nullptr), objectModelFactory(nullptr),
+      resourceFactory(nullptr), sceneFactory(nullptr), gameFactory(nullptr), scriptPackageRegistry(nullptr),
+      pluginEngineAPITable(nullptr), graphicsDevice(nullptr), inputDevice(nullptr), soundDevice(nullptr),
+      movieDevice(nullptr), videoDevice(nullptr), particleUpdater(nullptr), oceanUpdater(nullptr),
+      currentGame(nullptr), standaloneScene(nullptr), renderer(nullptr), mainRenderTarget(nullptr),
+      fileManager(nullptr), localizationTable(nullptr), networkServerTable(nullptr), locationManager(nullptr),
+      hostWord(0), lastFailedScript(nullptr), heldResource(nullptr), launchPackService(nullptr),
+      launchPackUser(nullptr), openURLService(nullptr), openURLUser(nullptr)
+{
+}
 
-Kernel::~Kernel() {}
+Kernel::~Kernel()
+{
+    Shutdown();
+    clientFunctions.Clear(true);
+    vertexBuffers.Clear(true);
+    indexBuffers.Clear(true);
+    textures.Clear(true);
+    dataPath.Clear();
+    extraSearchPath.Clear();
+    defaultResourceFolder.Clear();
+    resourceFolders.Clear(true);
+}
+
+void Kernel::RegisterLogGroups()
+{
+    Log::SetChannelName(kLogDebug, "Debug");
+    Log::SetChannelName(kLogRendering, "Rendering");
+    Log::SetChannelName(kLogLoadSave, "Load/Save");
+    Log::SetChannelName(kLogImportExport, "Import/Export");
+    Log::SetChannelName(kLogScripting, "Scripting");
+    Log::SetChannelName(kLogGame, "Game");
+    Log::SetChannelName(kLogSound, "Sound");
+    Log::SetChannelName(kLogHUD, "HUD");
+    Log::SetChannelName(kLogAnimation, "Animation");
+    Log::SetChannelName(kLogNetwork, "Network");
+}
+
+void Kernel::RegisterMemoryCategories()
+{
+    static const char *const kDebugNames[] = {"Debug0", "Debug1", "Debug2", "Debug3", "Debug4",
+                                              "Debug5", "Debug6", "Debug7", "Debug8", "Debug9"};
+    for (u32 i = 0; i < 10; ++i)
+        Memory::SetCategoryName(1 + i, kDebugNames[i]);
+    static const char *const kNames[] = {"AI",      "Animations", "Dynamics", "Meshes",  "Messages", "Navigation",
+                                         "Network", "Objects",    "Resources", "Sectoring", "Shaders", "Sounds",
+                                         "Strings", "Terrain",    "Textures", "Particles", "Trails",  "HUD",
+                                         "Ocean",   "Movies",     "Video",    "Cache",   "XML",      "Misc",
+                                         "Buffers"};
+    for (u32 i = 0; i < sizeof(kNames) / sizeof(kNames[0]); ++i)
+        Memory::SetCategoryName(kMemAI + i, kNames[i]);
+}
+
+bool Kernel::Init(u32 flag)
+{
+    if (initialised)
+        return true;
+    clientFlag = flag;
+
+    CRC32::InitTable();
+    Math::Init();
+    Math::InitNoise();
+    Log::Init();
+    RegisterLogGroups();
+    RegisterMemoryCategories();
+    dInitODE2(0);
+
+    // Each owned object in this order; one that cannot be allocated stays null and every
+    // user tests for it.
+    frameTimer = QEL_NEW(Timer, kMemMisc);
+    objectFactory = QEL_NEW(ObjectFactory, kMemObjects);
+    objectModelFactory = QEL_NEW(ObjectModelFactory, kMemObjects);
+    resourceFactory = QEL_NEW(ResourceFactory, kMemResources);
+    sceneFactory = QEL_NEW(SceneFactory, kMemMisc);
+    gameFactory = QEL_NEW(GameFactory, kMemMisc);
+    graphicsDevice = QEL_NEW(GFXDevice, kMemMisc);
+    inputDevice = QEL_NEW(InputDevice, kMemMisc);
+    soundDevice = QEL_NEW(SNDDevice, kMemSounds);
+    movieDevice = QEL_NEW(MOVDevice, kMemMovies);
+    videoDevice = QEL_NEW(VIDDevice, kMemVideo);
+    particleUpdater = QEL_NEW(GFXParticleSystemUpdaterThread, kMemParticles);
+    oceanUpdater = QEL_NEW(SceneOceanUpdaterThread, kMemOcean);
+    scriptPackageRegistry = QEL_NEW(AIScriptPackageRegistry, kMemAI);
+    pluginEngineAPITable = QEL_NEW(PluginEngineAPITable, kMemAI);
+    CreateFileManager();
+    locationManager = QEL_NEW(LocationManager, kMemMisc);
+    localizationTable = QEL_NEW(LocalizationTable, kMemMisc);
+    networkServerTable = QEL_NEW(NetworkServerTable, kMemNetwork);
+
+    // Nothing is released here: after a Shutdown these are already null.
+    hostWord = 0;
+    lastFailedScript = nullptr;
+    heldResource = nullptr;
+    currentGame = nullptr;
+    standaloneScene = nullptr;
+    mainRenderTarget = nullptr;
+    renderer = nullptr;
+    dataPath = "";
+
+    Log::MessageF(kLogDebug, "QelKernel initialized (memory used: %d, main thread ID: %p)",
+                  Memory::GetAllocatedBytes(), reinterpret_cast<void *>(mainThreadId));
+    initialised = 1;
+    return true;
+}
+
+void Kernel::Shutdown()
+{
+    if (!initialised)
+        return;
+
+    Destroy(renderer);
+    hostWord = 0;
+    SetLastFailedScript(nullptr);
+    SetHeldResource(nullptr);
+    SetCurrentGame(nullptr);
+    SetMainRenderTarget(nullptr);
+
+    if (soundDevice)
+        soundDevice->Shutdown();
+    if (videoDevice)
+        videoDevice->Shutdown();
+    if (graphicsDevice)
+        graphicsDevice->Shutdown();
+
+    // The game factory's destructor dumps and releases the games still alive.
+    Destroy(gameFactory);
+    Destroy(frameTimer);
+
+    if (objectFactory)
+        objectFactory->Dump();
+    if (objectModelFactory)
+        objectModelFactory->Dump();
+    if (sceneFactory)
+        sceneFactory->Dump();
+
+    Destroy(objectFactory);
+    Destroy(objectModelFactory);
+    // Resources still alive find no factory to leave from now on.
+    Destroy(resourceFactory);
+    Destroy(sceneFactory);
+    Destroy(scriptPackageRegistry);
+    Destroy(pluginEngineAPITable);
+    Destroy(networkServerTable);
+    Destroy(localizationTable);
+    DestroyFileManager();
+    Destroy(locationManager);
+    Destroy(oceanUpdater);
+    Destroy(particleUpdater);
+    Destroy(videoDevice);
+    Destroy(movieDevice);
+    Destroy(inputDevice);
+    Destroy(soundDevice);
+    Destroy(graphicsDevice);
+
+    dCloseODE();
+
+    dataPath.Clear();
+    defaultResourceFolder.Clear();
+    resourceFolders.Clear(true);
+    Log::ClearChannelNames();
+    shuttingDown = 0;
+    initialised = 0;
+}
 
 void Kernel::SetDataPath(const String &path)
 {
@@ -27,4 +243,162 @@ void Kernel::SetDataPath(const String &path)
         dataPath.AppendChar('/');
 }
 
+void Kernel::PushResourceFolder(const String &folder)
+{
+    resourceFolders.Add(folder);
+}
+
+void Kernel::PopResourceFolder()
+{
+    if (resourceFolders.count)
+        resourceFolders.RemoveAt(resourceFolders.count - 1);
+}
+
+const String &Kernel::GetResourceFolder() const
+{
+    return resourceFolders.count ? resourceFolders.items[resourceFolders.count - 1] : defaultResourceFolder;
+}
+
+void Kernel::SetCurrentGame(Game *game)
+{
+    ReplaceReference(currentGame, game);
+}
+
+void Kernel::SetStandaloneScene(Scene *scene)
+{
+    if (initialised)
+        standaloneScene = scene;
+}
+
+void Kernel::SetLastFailedScript(Resource *resource)
+{
+    if (resource == lastFailedScript)
+        return;
+    // Resources arrive with the resource layer; until then nothing can be stored here.
+    lastFailedScript = nullptr;
+}
+
+void Kernel::SetHeldResource(Resource *resource)
+{
+    if (resource == heldResource)
+        return;
+    heldResource = nullptr;
+}
+
+void Kernel::SetMainRenderTarget(GFXRenderTarget *target)
+{
+    ReplaceReference(mainRenderTarget, target);
+}
+
+void Kernel::RegisterVertexBuffer(GFXVertexBuffer *buffer)
+{
+    vertexBuffers.Add(buffer);
+}
+
+void Kernel::RegisterIndexBuffer(GFXIndexBuffer *buffer)
+{
+    indexBuffers.Add(buffer);
+}
+
+void Kernel::RegisterTexture(GFXTexture *texture)
+{
+    textures.Add(texture);
+}
+
+void Kernel::UnregisterVertexBuffer(GFXVertexBuffer *buffer)
+{
+    RemoveFirst(vertexBuffers, buffer);
+}
+
+void Kernel::UnregisterIndexBuffer(GFXIndexBuffer *buffer)
+{
+    RemoveFirst(indexBuffers, buffer);
+}
+
+void Kernel::UnregisterTexture(GFXTexture *texture)
+{
+    RemoveFirst(textures, texture);
+}
+
+bool Kernel::HandleGraphicContextLoss()
+{
+    // The GLES2 back end on this platform keeps its context: nothing is ever lost.
+    if (!graphicsDevice || !graphicsDevice->CanLoseContext())
+        return true;
+    Log::Message(kLogDebug, "Handling graphic context loss...");
+    graphicsDevice->HandleContextLoss();
+    return true;
+}
+
 void Kernel::OnCorruptedData() {}
+
+void Kernel::SetLaunchPackService(KernelLaunchPackService function, void *user)
+{
+    launchPackService = function;
+    launchPackUser = user;
+}
+
+void Kernel::SetOpenURLService(KernelOpenURLService function, void *user)
+{
+    openURLService = function;
+    openURLUser = user;
+}
+
+bool Kernel::LaunchPack(const String &packURI, const String &configURI)
+{
+    if (!launchPackService)
+    {
+        Log::Warning(kLogNone, "Pack install system not available...");
+        return false;
+    }
+    return launchPackService(packURI, configURI, launchPackUser);
+}
+
+void Kernel::OpenURL(const String &url, const String &target)
+{
+    if (!openURLService)
+    {
+        Log::Warning(kLogNone, "OpenURL system not available...");
+        return;
+    }
+    openURLService(url, target, openURLUser);
+}
+
+bool Kernel::RegisterClientFunction(const String &name, ClientFunction *function)
+{
+    return clientFunctions.Add(name, function);
+}
+
+void Kernel::UnregisterClientFunction(const String &name)
+{
+    clientFunctions.Remove(name);
+}
+
+ClientFunction *Kernel::FindClientFunction(const String &name)
+{
+    ClientFunction **found = clientFunctions.FindValue(name);
+    return found ? *found : nullptr;
+}
+
+Renderer *Kernel::GetRenderer()
+{
+    if (!renderer && graphicsDevice && graphicsDevice->IsInitialized())
+        renderer = QEL_NEW(Renderer, kMemMisc, graphicsDevice);
+    return renderer;
+}
+
+bool Kernel::CreateFileManager()
+{
+    if (!fileManager)
+        fileManager = QEL_NEW(FileManager, kMemGeneral);
+    return fileManager != nullptr;
+}
+
+void Kernel::DestroyFileManager()
+{
+    if (!fileManager)
+        return;
+    // Packs closing during the destruction still reach the manager through the field.
+    QEL_DELETE(fileManager);
+    fileManager = nullptr;
+}

@@ -1,12 +1,55 @@
 // The Kernel: the one static engine object that owns the engine-wide services and paths.
 #pragma once
 
+#include <pthread.h>
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
+class AIScriptPackageRegistry;
 class FileManager;
+class Game;
+class GameFactory;
+class GFXDevice;
+class GFXIndexBuffer;
+class GFXParticleSystemUpdaterThread;
+class GFXRenderTarget;
+class GFXTexture;
+class GFXVertexBuffer;
+class InputDevice;
+class LocalizationTable;
+class LocationManager;
+class MOVDevice;
+class NetworkServerTable;
+class ObjectFactory;
+class ObjectModelFactory;
+class PluginEngineAPITable;
+class Renderer;
+class Resource;
+class ResourceFactory;
+class Scene;
+class SceneFactory;
+class SceneOceanUpdaterThread;
+class SNDDevice;
+class Timer;
+class VIDDevice;
+
+// A host function that scripts call by name; the host owns the record.
+struct ClientFunction
+{
+    u32 hostWord;
+    int (*function)(int argCount, const void *args, void *results);
+};
+
+// Host services: a host function with the host's user pointer, passed as the last argument.
+typedef bool (*KernelLaunchPackService)(const String &packURI, const String &configURI, void *user);
+typedef void (*KernelOpenURLService)(const String &url, const String &target, void *user);
 
 // Exactly one exists, constructed by static initialisation before main; everything reaches
-// it through GetInstance. Worker threads only read fields that are set before they start.
+// it through GetInstance. The client drives it: Init once, one RunOneFrame per frame,
+// RequestShutdown when it stops, Shutdown last. Main thread only; worker threads only read
+// fields that are set before they start.
 class Kernel
 {
   public:
@@ -17,11 +60,31 @@ class Kernel
     Kernel(const Kernel &) = delete;
     Kernel &operator=(const Kernel &) = delete;
 
+    // Start-up, once: core services, then every owned object in a fixed order. A second
+    // call answers true and changes nothing. Allocation failures leave members null.
+    bool Init(u32 clientFlag);
+    // Tear-down in the reverse order of dependence; nothing unless initialised. The kernel
+    // can be initialised again afterwards.
+    void Shutdown();
+    // The next frame stops every game; rendering does nothing from now on.
+    void RequestShutdown() { shuttingDown = 1; }
+    bool IsInitialized() const { return initialised != 0; }
+    bool IsShuttingDown() const { return shuttingDown != 0; }
+
+    // One frame: clock, files, input, then every loaded game (pause, resume, stop, update,
+    // render). False when not initialised, shutting down or a game's update failed.
+    bool RunOneFrame();
+    // Draws the current game (or an empty frame) into the main render target and presents.
+    void Render();
+
     // 1 for a player client, 0 for an authoring host.
     u32 GetClientFlag() const { return clientFlag; }
+    void SetClientFlag(u32 value) { clientFlag = value; }
     // 1 when the player runs embedded in another host application.
     u32 GetEmbedded() const { return embedded; }
     void SetEmbedded(u32 value) { embedded = value; }
+    u32 GetDefaultResourceHeaderKind() const { return defaultResourceHeaderKind; }
+    pthread_t GetMainThreadId() const { return mainThreadId; }
 
     // The player's data directory; a non-empty path that ends in neither '/' nor '\\'
     // gets '/' appended.
@@ -29,17 +92,127 @@ class Kernel
     const String &GetDataPath() const { return dataPath; }
     // A second root tried before the data path; nothing in the player sets it.
     const String &GetExtraSearchPath() const { return extraSearchPath; }
+    void SetExtraSearchPath(const String &path) { extraSearchPath.Assign(path); }
 
-    // Null until the kernel creates its file manager; every user tests it first.
-    FileManager *GetFileManager() const { return fileManager; }
+    // Folders of the resource files being read, innermost last.
+    void PushResourceFolder(const String &folder);
+    void PopResourceFolder();
+    const String &GetResourceFolder() const;
+
+    // Holds one reference on the current game; the same game again changes nothing.
+    void SetCurrentGame(Game *game);
+    Game *GetCurrentGame() const { return currentGame; }
+    void SetStandaloneScene(Scene *scene);
+    void SetLastFailedScript(Resource *resource);
+    void SetHeldResource(Resource *resource);
+    Resource *GetLastFailedScript() const { return lastFailedScript; }
+    void SetHostWord(u32 word) { hostWord = word; }
+    u32 GetHostWord() const { return hostWord; }
+    // Holds one reference on the target.
+    void SetMainRenderTarget(GFXRenderTarget *target);
+    GFXRenderTarget *GetMainRenderTarget() const { return mainRenderTarget; }
+
+    // GPU objects rebuilt after a lost graphics context, in creation order.
+    void RegisterVertexBuffer(GFXVertexBuffer *buffer);
+    void RegisterIndexBuffer(GFXIndexBuffer *buffer);
+    void RegisterTexture(GFXTexture *texture);
+    void UnregisterVertexBuffer(GFXVertexBuffer *buffer);
+    void UnregisterIndexBuffer(GFXIndexBuffer *buffer);
+    void UnregisterTexture(GFXTexture *texture);
+    u32 GetRegisteredTextureCount() const { return textures.count; }
+    GFXTexture *GetRegisteredTexture(u32 index) const { return index < textures.count ? textures.items[index] : nullptr; }
+    bool HandleGraphicContextLoss();
 
     // Called when pack data fails its check or its decompression; nothing more to do here.
     void OnCorruptedData();
 
+    // Host services; installing null clears the slot.
+    void SetLaunchPackService(KernelLaunchPackService function, void *user);
+    void SetOpenURLService(KernelOpenURLService function, void *user);
+    bool LaunchPack(const String &packURI, const String &configURI);
+    void OpenURL(const String &url, const String &target);
+
+    // Host functions by name; the kernel keeps the pointers, never the records.
+    bool RegisterClientFunction(const String &name, ClientFunction *function);
+    void UnregisterClientFunction(const String &name);
+    ClientFunction *FindClientFunction(const String &name);
+
+    // Owned objects; null before Init, after Shutdown or when their allocation failed.
+    Timer *GetFrameTimer() const { return frameTimer; }
+    ObjectFactory *GetObjectFactory() const { return objectFactory; }
+    ObjectModelFactory *GetObjectModelFactory() const { return objectModelFactory; }
+    ResourceFactory *GetResourceFactory() const { return resourceFactory; }
+    SceneFactory *GetSceneFactory() const { return sceneFactory; }
+    GameFactory *GetGameFactory() const { return gameFactory; }
+    AIScriptPackageRegistry *GetScriptPackageRegistry() const { return scriptPackageRegistry; }
+    PluginEngineAPITable *GetPluginEngineAPITable() const { return pluginEngineAPITable; }
+    GFXDevice *GetGFXDevice() const { return graphicsDevice; }
+    InputDevice *GetInputDevice() const { return inputDevice; }
+    SNDDevice *GetSNDDevice() const { return soundDevice; }
+    MOVDevice *GetMOVDevice() const { return movieDevice; }
+    VIDDevice *GetVIDDevice() const { return videoDevice; }
+    GFXParticleSystemUpdaterThread *GetParticleUpdater() const { return particleUpdater; }
+    SceneOceanUpdaterThread *GetOceanUpdater() const { return oceanUpdater; }
+    FileManager *GetFileManager() const { return fileManager; }
+    LocalizationTable *GetLocalizationTable() const { return localizationTable; }
+    NetworkServerTable *GetNetworkServerTable() const { return networkServerTable; }
+    LocationManager *GetLocationManager() const { return locationManager; }
+    // Creates the renderer once the graphics device is initialised; null before.
+    Renderer *GetRenderer();
+
+    // The file manager is created without starting its thread; destroying it stops the
+    // thread and closes every pack. False when it cannot be allocated.
+    bool CreateFileManager();
+    void DestroyFileManager();
+
   private:
+    static void RegisterLogGroups();
+    static void RegisterMemoryCategories();
+    void RenderGame(Game *game);
+    void RenderUsers(Game *game);
+
+    u8 initialised;
+    u8 shuttingDown;
     u32 clientFlag;
     u32 embedded;
+    u32 defaultResourceHeaderKind;
+    pthread_t mainThreadId;
+    Timer *frameTimer;
+    ObjectFactory *objectFactory;
+    ObjectModelFactory *objectModelFactory;
+    ResourceFactory *resourceFactory;
+    SceneFactory *sceneFactory;
+    GameFactory *gameFactory;
+    AIScriptPackageRegistry *scriptPackageRegistry;
+    PluginEngineAPITable *pluginEngineAPITable;
     String dataPath;
     String extraSearchPath;
+    Array<String> resourceFolders;
+    String defaultResourceFolder;
+    GFXDevice *graphicsDevice;
+    InputDevice *inputDevice;
+    SNDDevice *soundDevice;
+    MOVDevice *movieDevice;
+    VIDDevice *videoDevice;
+    GFXParticleSystemUpdaterThread *particleUpdater;
+    SceneOceanUpdaterThread *oceanUpdater;
+    Game *currentGame;
+    Scene *standaloneScene;
+    Renderer *renderer;
+    GFXRenderTarget *mainRenderTarget;
     FileManager *fileManager;
+    LocalizationTable *localizationTable;
+    NetworkServerTable *networkServerTable;
+    LocationManager *locationManager;
+    u32 hostWord;
+    Resource *lastFailedScript;
+    Resource *heldResource;
+    KernelLaunchPackService launchPackService;
+    void *launchPackUser;
+    KernelOpenURLService openURLService;
+    void *openURLUser;
+    Array<GFXVertexBuffer *> vertexBuffers;
+    Array<GFXIndexBuffer *> indexBuffers;
+    Array<GFXTexture *> textures;
+    SortedHashTable<String, ClientFunction *> clientFunctions;
 };

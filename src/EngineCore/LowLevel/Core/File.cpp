@@ -15,6 +15,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/CLocale.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -23,11 +24,12 @@ namespace
 {
 const char *const kSourceFile = "src/EngineCore/LowLevel/Core/File.cpp";
 
-// The hooks are installed and removed by the main thread while no file is being opened.
-FileOpenHook openHook = nullptr;
-void *openHookUser = nullptr;
-FileCloseHook closeHook = nullptr;
-void *closeHookUser = nullptr;
+// The hooks are installed and removed by the main thread; the file manager's loader thread
+// reads the open hook when it refills streams the hook serves.
+std::atomic<FileOpenHook> openHook{nullptr};
+std::atomic<void *> openHookUser{nullptr};
+std::atomic<FileCloseHook> closeHook{nullptr};
+std::atomic<void *> closeHookUser{nullptr};
 
 std::atomic<u32> pendingFileCounter{0};
 
@@ -131,10 +133,17 @@ void File::SetCloseHook(FileCloseHook hook, void *user)
     closeHookUser = user;
 }
 
-u32 File::GetPackedFileCRC(const String &)
+FileOpenHook File::GetOpenHook(void **user)
 {
-    // Only packs record check values, and packs are reached through the file manager.
-    return 0;
+    if (user)
+        *user = openHookUser;
+    return openHook;
+}
+
+u32 File::GetPackedFileCRC(const String &path)
+{
+    FileManager *manager = Kernel::GetInstance()->GetFileManager();
+    return manager ? manager->GetPackedFileCRC(path) : 0;
 }
 
 bool File::Lock(bool locking)
@@ -162,7 +171,7 @@ void File::Reset(bool binaryMode, bool readOnlyMode, const char *path)
     chunks.Clear(false);
 }
 
-bool File::OpenForRead(const char *path, bool binaryMode, const char *separatorSet, bool skipSeparators, u32,
+bool File::OpenForRead(const char *path, bool binaryMode, const char *separatorSet, bool skipSeparators, u32 packFlags,
                        bool streamed)
 {
     if (!path || !*path)
@@ -179,16 +188,49 @@ bool File::OpenForRead(const char *path, bool binaryMode, const char *separatorS
 
     // The file manager's memory cache and open packs answer first; without a file manager
     // (before Kernel::Init) the search starts at the open hook.
-    bool served = openHook && OpenThroughHook(streamed);
-    if (served)
+    FileManager *manager = Kernel::GetInstance()->GetFileManager();
+    bool servedByManager = manager && OpenThroughFileManager(manager, packFlags, streamed);
+    bool served = servedByManager || (openHook && OpenThroughHook(streamed));
+    if (served && !servedByManager)
         open = hookServed;
     if (!served && IsHostPathAllowed(resolvedPath.GetBuffer()))
         open = LoadFromHost(resolvedPath, streamed);
     if (!served && !open)
         open = LoadUnderDataPath(streamed);
     if (!open)
+    {
         Empty(true);
+        return false;
+    }
+    // Files read from the host may be kept for the next open when the cache has a budget.
+    if (!served && manager && manager->GetCacheBudget() && Kernel::GetInstance()->GetClientFlag() == 1)
+        manager->ReserveCachedFile(resolvedPath, GetSize(), GetData(), 1);
+    // Registered last: the loader thread refills only files that are fully open.
+    if (manager && (sourceFlags & kSourceStreamed))
+        manager->AddStreamedFile(this);
     return open;
+}
+
+bool File::OpenThroughFileManager(FileManager *manager, u32 packFlags, bool streamed)
+{
+    // A cached file is whole and served whole, also to a streamed open: it is below the
+    // cache's size limit and its window would never be refilled.
+    if (manager->ReadCachedFile(resolvedPath, *this, 0, 0))
+    {
+        logicalSize = GetSize();
+        open = true;
+        return true;
+    }
+    const u32 window = streamed ? manager->GetStreamWindowSize() : 0;
+    if (!manager->OpenFromPacks(resolvedPath, this, &logicalSize, packFlags, windowOffset, window))
+        return false;
+    if (streamed)
+    {
+        sourceFlags = (u8)((sourceFlags & ~(kSourceHost | kSourceHook)) | kSourceStreamed | kSourcePack);
+        windowOffset += GetSize();
+    }
+    open = true;
+    return true;
 }
 
 bool File::OpenThroughHook(bool streamed)
@@ -210,9 +252,18 @@ bool File::OpenThroughHook(bool streamed)
     {
         // The hook pointed at the host file that holds the data, from windowOffset on.
         bool found = false;
-        if (FileUtils::FileExists(resolvedPath))
+        FileManager *manager = Kernel::GetInstance()->GetFileManager();
+        u32 hostSize = 0;
+        if (manager && manager->ReadCachedFile(resolvedPath, *this, windowOffset, streamed ? kStreamWindowSize : 0))
         {
-            u32 hostSize = 0;
+            found = true;
+            if (!streamed)
+                logicalSize = GetSize();
+            else if (GetHostFileSize(resolvedPath, hostSize))
+                logicalSize = hostSize > windowOffset ? hostSize - windowOffset : 0;
+        }
+        else if (FileUtils::FileExists(resolvedPath))
+        {
             if (!streamed)
             {
                 found = LoadFile(resolvedPath.GetBuffer(), windowOffset, 0);
@@ -309,6 +360,9 @@ bool File::OpenForWrite(const char *path, bool binaryMode, u32 initialCapacity)
     for (u32 request = initialCapacity, attempt = 0; request && attempt < 8; ++attempt, request /= 2)
         if (Reserve(request))
             break;
+    // A cached copy of the old contents must not be served after this.
+    if (FileManager *manager = Kernel::GetInstance()->GetFileManager())
+        manager->UnloadFile(resolvedPath);
 
     // An existing file that may not be written stays refused, as opening it would be.
     if (access(path, F_OK) == 0 && access(path, W_OK) != 0)
@@ -355,14 +409,19 @@ bool File::CommitWrite()
     return written;
 }
 
-void File::Close()
+bool File::Close()
 {
     if (!open)
-        return;
-    // Streams leave the file manager's list here once it keeps one.
-    sourceFlags &= (u8)~kSourceStreamed;
+        return true;
+    if (sourceFlags & kSourceStreamed)
+    {
+        sourceFlags &= (u8)~kSourceStreamed;
+        if (FileManager *manager = Kernel::GetInstance()->GetFileManager())
+            manager->RemoveStreamedFile(this);
+    }
     lock.Lock();
-    if (!readOnly && !CommitWrite())
+    bool written = readOnly || CommitWrite();
+    if (!written)
         Log::WarningF(3, "Could not write file '%s'", resolvedPath.GetBuffer());
     Empty(true);
     if (hookServed && closeHook)
@@ -370,6 +429,7 @@ void File::Close()
     chunks.Clear(true);
     open = false;
     lock.Unlock();
+    return written;
 }
 
 // ---- Reading ----

@@ -1,12 +1,15 @@
 // File: a whole file held in a Buffer with a cursor, in the engine's binary or text encoding.
 #pragma once
 
+#include <atomic>
+
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 class File;
+class FileManager;
 
 // Installed by the download cache. The open hook either fills the file's buffer itself or
 // redirects the path to the host file that holds the data, setting the offset of the data
@@ -58,11 +61,14 @@ class File : public Buffer
     // Nothing reaches the disk before Close, which writes a temporary file beside the path
     // and renames it over the old one, so the old contents survive a failed write.
     bool OpenForWrite(const char *path, bool binary, u32 initialCapacity);
-    void Close();
+    // False only when a file opened for writing could not be written out.
+    bool Close();
     bool Lock(bool lock);
 
     static void SetOpenHook(FileOpenHook hook, void *user);
     static void SetCloseHook(FileCloseHook hook, void *user);
+    // The installed open hook (null when none) and its user value.
+    static FileOpenHook GetOpenHook(void **user);
     static u32 GetPackedFileCRC(const String &path);
 
     Buffer *GetBuffer() { return this; }
@@ -129,7 +135,11 @@ class File : public Buffer
     bool BeginWriteChunk();
     bool EndWriteChunk();
 
-  private:
+private:
+    // The file manager's loader thread refills streamed files: it reads the paths, and
+    // under the file's lock changes the buffer, window offset and logical size.
+    friend class FileManager;
+
     struct Chunk
     {
         u32 start;
@@ -138,6 +148,7 @@ class File : public Buffer
 
     void Reset(bool binaryMode, bool readOnlyMode, const char *path);
     // True when the hook took the path (hookServed then says whether the file opened).
+    bool OpenThroughFileManager(FileManager *manager, u32 packFlags, bool streamed);
     bool OpenThroughHook(bool streamed);
     bool LoadFromHost(const String &path, bool streamed);
     bool LoadUnderDataPath(bool streamed);
@@ -159,12 +170,13 @@ class File : public Buffer
     u32 windowOffset;
     u32 logicalSize;
     bool binary;
-    bool open;
+    // Read by the loader thread without the file's lock, as are the source flags.
+    std::atomic<bool> open;
     bool hookServed;
     bool readOnly;
     bool skipLeadingSeparators;
     u8 lastByte;
-    u8 sourceFlags;
+    std::atomic<u8> sourceFlags;
     String separators;
     Array<Chunk> chunks;
     Mutex lock;

@@ -107,6 +107,17 @@ class String
     void EncodeURL();
     void DecodeURL();
 
+    // Matching. MatchWildcard: whether the text from `position` to its end matches
+    // `pattern`, where '*' stands for any run of characters (also none) and every other
+    // character for itself; never for a null or empty pattern or an empty String.
+    bool MatchWildcard(const char *pattern, u32 position, bool caseSensitive) const;
+    // FindPattern: the first match of `pattern` (the script pattern language, see
+    // PatternMatcher) starting at `from` or later within the characters [0, to) (`to` -1 or
+    // beyond the text: all of them). Sets the match's start and end (either may be null).
+    // False for a null or empty pattern, an empty String, `from` beyond the text or past
+    // `to`; pattern errors are logged as warnings.
+    bool FindPattern(const char *pattern, u32 *matchStart, u32 *matchEnd, u32 from, u32 to) const;
+
     // Paths, split at the last '/'.
     bool SplitAtLastSlash(String &head, String &tail, bool excludeSlash) const;
     String GetDirectoryPart(bool excludeSlash, bool emptyIfNoSlash) const;

@@ -1,0 +1,545 @@
+// The flat client interface over the process-wide ClientEngine.
+#include "ClientAPI.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ClientCore/Engine/ClientEngine.h"
+#include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/InputDevice.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+
+namespace
+{
+ClientEngine *engine = nullptr;
+
+Kernel *ReadyKernel()
+{
+    Kernel *kernel = engine ? engine->GetKernel() : nullptr;
+    return kernel && kernel->IsInitialized() ? kernel : nullptr;
+}
+
+Game *FirstGame(Kernel *kernel)
+{
+    GameFactory *factory = kernel ? kernel->GetGameFactory() : nullptr;
+    return factory ? factory->GetGame(0) : nullptr;
+}
+
+InputDevice *ReadyInput()
+{
+    Kernel *kernel = ReadyKernel();
+    return kernel ? kernel->GetInputDevice() : nullptr;
+}
+
+// A bounded text builder: appends never write past the buffer and remember an overflow.
+struct TextBuilder
+{
+    char *out;
+    u32 size;
+    u32 length;
+    bool overflow;
+
+    TextBuilder(char *buffer, u32 bufferSize) : out(buffer), size(bufferSize), length(0), overflow(bufferSize == 0)
+    {
+        if (size)
+            out[0] = '\0';
+    }
+
+    void Append(const char *text, size_t count)
+    {
+        if (overflow || count >= size - length)
+        {
+            overflow = true;
+            return;
+        }
+        std::memcpy(out + length, text, count);
+        length += static_cast<u32>(count);
+        out[length] = '\0';
+    }
+    void Append(const char *text) { Append(text, std::strlen(text)); }
+    // XML character data and attribute values: the three characters that could end them.
+    void AppendEscaped(const char *text)
+    {
+        for (const char *c = text; *c; ++c)
+        {
+            if (*c == '<')
+                Append("&lt;");
+            else if (*c == '&')
+                Append("&amp;");
+            else if (*c == '"')
+                Append("&quot;");
+            else
+                Append(c, 1);
+        }
+    }
+};
+
+bool HasScheme(const char *uri)
+{
+    return std::strstr(uri, "://") != nullptr;
+}
+
+// "file://" + text unless it already names a scheme; false when it does not fit.
+bool MakeURI(const char *text, char *out, u32 size)
+{
+    TextBuilder builder(out, size);
+    if (!HasScheme(text))
+        builder.Append("file://");
+    builder.Append(text);
+    return !builder.overflow;
+}
+
+// The options file lies beside a local pack: the text after the first "file://" cut after
+// its last separator, or "./" without one.
+void SetOptionsFileFromPack(ClientOptions *options, const char *packURI)
+{
+    const char *local = std::strstr(packURI, "file://");
+    if (!options || !local)
+        return;
+    local += 7;
+    const char *slash = std::strrchr(local, '/');
+    const char *backslash = std::strrchr(local, '\\');
+    const char *cut = slash > backslash ? slash : backslash;
+    String name;
+    if (cut)
+        name.AppendBytes(static_cast<u32>(cut + 1 - local), local);
+    else
+        name = "./";
+    name.AppendText("QelClient.cfg");
+    options->SetOptionsFileName(name);
+}
+
+u32 SaturateUnsigned(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 4294967296.0f)
+        return 0xFFFFFFFFu;
+    return static_cast<u32>(value);
+}
+
+s32 SaturateSigned(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    if (value >= 2147483648.0f)
+        return INT32_MAX;
+    return static_cast<s32>(value);
+}
+} // namespace
+
+ClientEngine *Client_GetEngine()
+{
+    return engine;
+}
+
+u32 Client_ConvertGameOption(u32 option, float value)
+{
+    if (option == kOptionTexturesMipmapBias || option == kOptionStereoscopic3DSeparation ||
+        option == kOptionStereoscopic3DConvergence)
+    {
+        u32 bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        return bits;
+    }
+    if (option == kOptionNetworkStreams)
+        return static_cast<u32>(SaturateSigned(value));
+    return SaturateUnsigned(value);
+}
+
+bool Client_BuildStartUpXML(const char *packURI, const char *configURI, char *out, u32 size)
+{
+    TextBuilder xml(out, size);
+    xml.Append("<QelStartUp><VE i=\"0\" n=\"Startup\">");
+    xml.Append("<V t=\"2\" n=\"QelStartUpOptions.PackURI\">");
+    if (!HasScheme(packURI))
+        xml.Append("file://");
+    xml.AppendEscaped(packURI);
+    xml.Append("</V>");
+    xml.Append("<V t=\"2\" n=\"QelStartUpOptions.ConfigURI\">");
+    if (!configURI)
+    {
+        xml.Append("none");
+    }
+    else
+    {
+        if (!HasScheme(configURI))
+            xml.Append("file://");
+        xml.AppendEscaped(configURI);
+    }
+    xml.Append("</V>");
+    xml.Append("</VE></QelStartUp>");
+    return !xml.overflow;
+}
+
+bool Client_Create(const char *dataDirectory)
+{
+    // One engine per process: a second one could not initialise the kernel anyway, and
+    // replacing the first would lose it.
+    if (engine)
+        return false;
+    engine = QEL_NEW(ClientEngine, kMemMisc);
+    if (!engine)
+        return false;
+    engine->SetDataDirectory(dataDirectory);
+    return engine->Init();
+}
+
+void Client_Destroy()
+{
+    ClientEngine *destroyed = engine;
+    engine = nullptr;
+    if (!destroyed)
+        return;
+    destroyed->Stop();
+    QEL_DELETE(destroyed);
+}
+
+void Client_Start(const char *startURL, const char *packURI, const char *configURI)
+{
+    if (!engine)
+        return;
+    if (engine->GetMode() == kClientModePlayer && (!startURL || !*startURL))
+    {
+        if (!packURI)
+            return;
+        char pack[kClientURIBufferSize] = {};
+        if (*packURI && !MakeURI(packURI, pack, sizeof(pack)))
+            return;
+        if (*packURI)
+            SetOptionsFileFromPack(engine->GetOptions(), packURI);
+        char config[kClientURIBufferSize] = {};
+        // An explicit "none" asks for no configuration, exactly as a null one.
+        if (!configURI || std::strcmp(configURI, "none") == 0)
+            std::strcpy(config, "none");
+        else if (!MakeURI(configURI, config, sizeof(config)))
+            return;
+        engine->SetStartURL(String());
+        ClientEngine::OnLaunchPack(String(pack), String(config), engine);
+        return;
+    }
+    if (!startURL || !*startURL)
+        return;
+    engine->SetStartURL(String(startURL));
+    if (!packURI || !*packURI)
+        return;
+    char xml[kClientStartUpXMLSize];
+    if (!Client_BuildStartUpXML(packURI, configURI, xml, sizeof(xml)))
+    {
+        Log::Warning(113, "Client_Start : start-up options do not fit, ignored");
+        return;
+    }
+    engine->SetStartUpXML(String(xml));
+}
+
+int Client_RunOneFrame()
+{
+    return engine ? engine->RunOneFrame() : 0;
+}
+
+void Client_Stop()
+{
+    if (engine)
+        engine->Stop();
+}
+
+bool Client_HasEnded()
+{
+    if (!engine)
+        return false;
+    if (engine->HasStopped())
+        return true;
+    Game *game = FirstGame(ReadyKernel());
+    return game && !game->IsRunning() && !game->IsPaused();
+}
+
+void Client_Pause(bool pause)
+{
+    Game *game = FirstGame(ReadyKernel());
+    if (!game)
+        return;
+    if (pause)
+        game->Pause();
+    else
+        game->Resume();
+}
+
+void Client_SetMode(u32 mode)
+{
+    if (engine)
+        engine->SetMode(mode);
+}
+
+void Client_SetAboutURL(const char *url)
+{
+    if (!engine)
+        return;
+    engine->SetMode(kClientModeAbout);
+    engine->SetStartURL(String(url));
+}
+
+void Client_SetOptionsURL(const char *url)
+{
+    if (!engine)
+        return;
+    engine->SetMode(kClientModeOptions);
+    engine->SetStartURL(String(url));
+}
+
+void Client_SetViewport(void *window, s32 left, s32 top, s32 right, s32 bottom)
+{
+    if (engine)
+        engine->SetViewport(window, left, top, right, bottom);
+}
+
+void Client_SetInputArea(void *window, s32 left, s32 top, s32 right, s32 bottom)
+{
+    if (engine)
+        engine->SetInputArea(window, left, top, right, bottom);
+}
+
+void Client_SetFullScreen(bool fullScreen)
+{
+    if (engine)
+        engine->SetFullScreen(fullScreen);
+}
+
+bool Client_IsFullScreen()
+{
+    return engine && engine->GetOptions() && engine->GetOptions()->IsFullScreen();
+}
+
+void Client_SetViewportRotation(u32 kind)
+{
+    if (engine)
+        engine->SetViewportRotation(kind);
+}
+
+u32 Client_GetViewportRotation()
+{
+    return engine && engine->GetOptions() ? engine->GetOptions()->GetViewportRotation() : 0;
+}
+
+void Client_SetOption(u32 kind, s32 value)
+{
+    ClientOptions *options = engine ? engine->GetOptions() : nullptr;
+    if (!options)
+        return;
+    switch (kind)
+    {
+    case 1:
+        options->SetViewportX(static_cast<s16>(value));
+        break;
+    case 2:
+        options->SetViewportY(static_cast<s16>(value));
+        break;
+    case 4:
+        options->SetViewportWidth(static_cast<u16>(value));
+        break;
+    case 8:
+        options->SetViewportHeight(static_cast<u16>(value));
+        break;
+    case 16:
+        options->SetFullScreenAllowed(value != 0);
+        break;
+    case 32:
+        options->SetRenderTypeLimited(value != 0);
+        break;
+    case 256:
+        options->SetDefaultAntialiasLevel(static_cast<s16>(value));
+        break;
+    case 512:
+        options->SetDefaultShadowLevel(value);
+        break;
+    case 1024:
+        options->SetDefaultPostRenderEffectLevel(value);
+        break;
+    case 2048:
+        options->SetDefaultReflectionLevel(value);
+        break;
+    default:
+        break;
+    }
+}
+
+void Client_SetGameOption(u32 option, float value)
+{
+    ClientOptions *options = engine ? engine->GetOptions() : nullptr;
+    if (options)
+        options->SetGameOption(option, Client_ConvertGameOption(option, value));
+}
+
+void Client_DisableSound()
+{
+    Kernel *kernel = ReadyKernel();
+    if (kernel && kernel->GetSNDDevice())
+        kernel->GetSNDDevice()->SelectBackEnd(0);
+}
+
+bool Client_HandleGraphicContextLoss()
+{
+    Kernel *kernel = ReadyKernel();
+    return kernel && kernel->HandleGraphicContextLoss();
+}
+
+void Client_SetLogCallbacks(ClientLogCallback message, ClientLogCallback warning, ClientLogCallback error)
+{
+    Log::SetMessageCallback(message);
+    Log::SetWarningCallback(warning);
+    Log::SetErrorCallback(error);
+}
+
+// The keep-screen-awake state is never changed on this platform.
+bool Client_GetWakeLock()
+{
+    return true;
+}
+
+void Client_SetOpenURLCallback(ClientOpenURLCallback callback, void *user)
+{
+    NetworkManager *network = engine ? engine->GetNetworkManager() : nullptr;
+    if (network && network->GetHTTPConnectionManager())
+        network->GetHTTPConnectionManager()->SetOpenURLCallback(callback, user);
+}
+
+void Client_SetConnectionFailureCallback(ClientConnectionFailureCallback callback, void *user)
+{
+    NetworkManager *network = engine ? engine->GetNetworkManager() : nullptr;
+    if (network)
+        network->SetConnectionCallback(callback, user);
+}
+
+void Client_SetPlayOverlayMovieCallback(ClientPlayMovieCallback callback, void *user)
+{
+    if (engine)
+        engine->SetPlayOverlayMovieCallback(callback, user);
+}
+
+void Client_SetStopOverlayMovieCallback(ClientStopMovieCallback callback, void *user)
+{
+    if (engine)
+        engine->SetStopOverlayMovieCallback(callback, user);
+}
+
+void Client_StopOverlayMovie()
+{
+    Game *game = FirstGame(ReadyKernel());
+    if (game)
+        game->StopOverlayMovie();
+}
+
+int Client_RegisterFunction(const char *name, ClientFunction *function)
+{
+    Kernel *kernel = ReadyKernel();
+    return kernel && name && kernel->RegisterClientFunction(String(name), function) ? 1 : 0;
+}
+
+void Client_UnregisterFunction(const char *name)
+{
+    Kernel *kernel = ReadyKernel();
+    if (kernel && name)
+        kernel->UnregisterClientFunction(String(name));
+}
+
+bool Client_IsMultiTouchEnabled()
+{
+    InputDevice *input = ReadyInput();
+    return input && input->IsMultiTouchEnabled();
+}
+
+void Client_SetTouches(u8 state0, u8 pressed0, float x0, float y0, u8 state1, u8 pressed1, float x1, float y1,
+                       u8 state2, u8 pressed2, float x2, float y2, u8 state3, u8 pressed3, float x3, float y3,
+                       u8 state4, u8 pressed4, float x4, float y4)
+{
+    InputDevice *input = ReadyInput();
+    if (!input)
+        return;
+    input->SetTouch(0, state0, pressed0, {x0, y0});
+    input->SetTouch(1, state1, pressed1, {x1, y1});
+    input->SetTouch(2, state2, pressed2, {x2, y2});
+    input->SetTouch(3, state3, pressed3, {x3, y3});
+    input->SetTouch(4, state4, pressed4, {x4, y4});
+}
+
+void Client_InjectKey(u32 a, u32 b, u32 c)
+{
+    if (InputDevice *input = ReadyInput())
+        input->InjectKeyEvent(a, b, c);
+}
+
+void Client_MouseMove(float x, float y)
+{
+    if (InputDevice *input = ReadyInput())
+        input->PushMouseMove({x, y});
+}
+
+void Client_MouseButtonDown()
+{
+    if (InputDevice *input = ReadyInput())
+        input->PushMouseButton(0, true);
+}
+
+void Client_MouseButtonUp()
+{
+    if (InputDevice *input = ReadyInput())
+        input->PushMouseButton(0, false);
+}
+
+// Pixel maps are found among the loaded resources once the resource factory indexes them.
+GFXPixelMap *Client_FindPixelMap(const char *)
+{
+    return nullptr;
+}
+
+bool Client_LockPixelMap(GFXPixelMap *map)
+{
+    return map && map->Lock();
+}
+
+bool Client_UnlockPixelMap(GFXPixelMap *map)
+{
+    return map && map->Unlock();
+}
+
+void Client_SetPixelMapPixels(GFXPixelMap *map, const u8 *rgba)
+{
+    if (map)
+        map->SetPixels(rgba);
+}
+
+void Client_SetPixelMapPixel(GFXPixelMap *map, u16 x, u16 y, u8 r, u8 g, u8 b, u8 a)
+{
+    if (map)
+        map->SetPixel(x, y, (u32(r) << 24) | (u32(g) << 16) | (u32(b) << 8) | a);
+}
+
+u16 Client_GetPixelMapWidth(GFXPixelMap *map)
+{
+    return map ? map->width : 0;
+}
+
+u16 Client_GetPixelMapHeight(GFXPixelMap *map)
+{
+    return map ? map->height : 0;
+}
+
+void Client_GetPixelMapPixel(GFXPixelMap *map, u16 x, u16 y, u8 *r, u8 *g, u8 *b, u8 *a)
+{
+    // A pixel outside the map, or a missing output, reads nothing.
+    if (!map || !map->data || x >= map->width || y >= map->height || !r || !g || !b || !a)
+        return;
+    const u8 *pixel = map->data + (size_t(y) * map->width + x) * 4;
+    *r = pixel[0];
+    *g = pixel[1];
+    *b = pixel[2];
+    *a = pixel[3];
+}

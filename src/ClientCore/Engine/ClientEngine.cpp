@@ -1,0 +1,601 @@
+// ClientEngine: start-up, the devices kept in step with the options, and teardown.
+#include "ClientCore/Engine/ClientEngine.h"
+
+#include <signal.h>
+
+#include <cstring>
+
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Engine/SystemInfo.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/Kernel/InputDevice.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+
+namespace
+{
+constexpr u32 kLogLoading = 102;
+constexpr u32 kLogSystemInfo = 110;
+
+// The engine version the client reports.
+const char kPluginVersion[] = "2.1.9.8";
+
+// Rotation kinds 0 to 3 in degrees; false for any other kind.
+bool RotationDegrees(u32 kind, s16 &degrees)
+{
+    static const s16 kDegrees[] = {0, -90, 180, 90};
+    if (kind > 3)
+        return false;
+    degrees = kDegrees[kind];
+    return true;
+}
+
+bool EndsWithSlash(const String &text)
+{
+    return !text.IsEmpty() && text.GetBuffer()[text.GetCharCount() - 1] == '/';
+}
+
+GFXDevice *InitializedDevice(Kernel *kernel)
+{
+    GFXDevice *device = kernel ? kernel->GetGFXDevice() : nullptr;
+    return device && device->IsInitialized() ? device : nullptr;
+}
+} // namespace
+
+ClientEngine::ClientEngine()
+    : state(kClientStateNone), kernel(nullptr), game(nullptr), network(nullptr), gameManager(nullptr),
+      cache(nullptr), options(nullptr), inputWindow(nullptr), displayWindow(nullptr), inputTop(0), inputLeft(0),
+      inputBottom(0), inputRight(0), dataDirectory(nullptr), dataDirectorySize(0), stopRequested(0), ended(0),
+      restartRequested(1), mode(kClientModePlayer), quitCallback(nullptr), quitUser(nullptr),
+      playMovieCallback(nullptr), playMovieUser(nullptr), stopMovieCallback(nullptr), stopMovieUser(nullptr)
+{
+}
+
+ClientEngine::~ClientEngine()
+{
+    Stop();
+    if (game)
+        UnloadApplication(false);
+    // The network manager takes itself out of the game manager when it goes, and the
+    // options close the log file: later lines reach only the log callbacks.
+    QEL_DELETE(network);
+    network = nullptr;
+    QEL_DELETE(gameManager);
+    gameManager = nullptr;
+    QEL_DELETE(cache);
+    cache = nullptr;
+    QEL_DELETE(options);
+    options = nullptr;
+    if (kernel)
+    {
+        startURL.Clear();
+        packURI.Clear();
+        configURI.Clear();
+        exitURL.Clear();
+        startUpXML.Clear();
+        if (kernel->IsInitialized())
+            kernel->Shutdown();
+    }
+    SetDataDirectory(nullptr);
+}
+
+bool ClientEngine::Init()
+{
+    kernel = Kernel::GetInstance();
+    if (!kernel || kernel->IsInitialized())
+    {
+        kernel = nullptr;
+        return false;
+    }
+    // The data directory and the log file come first, so that the kernel's start-up line
+    // reaches the file. The kernel's data path is still empty here, so the configuration
+    // directory is the working directory when "QelClient.cfg" lies there, else HOME.
+    String directory;
+    if (dataDirectory && mode != kClientModeEmbedded)
+        directory = dataDirectory;
+    else
+        directory = SystemInfo::GetConfigDirectory();
+    if (mode != kClientModeEmbedded && !directory.IsEmpty() && !EndsWithSlash(directory))
+        directory.AppendChar('/');
+    if (!directory.IsEmpty())
+        FileUtils::CreateDirectory(directory);
+    options = QEL_NEW(ClientOptions, kMemMisc);
+    if (options)
+    {
+        options->SetLogFileName(String::ConcatCString(directory, "QelClient.log"));
+        options->EnableLogFile(true);
+        options->OpenLogFile();
+    }
+
+    kernel->Init(1);
+    signal(SIGPIPE, SIG_IGN);
+    kernel->SetDataPath(directory);
+
+    File::SetOpenHook(nullptr, nullptr);
+    File::SetCloseHook(nullptr, nullptr);
+    kernel->SetLaunchPackService(OnLaunchPack, this);
+
+    if (!options)
+        return false;
+    options->SetOptionsFileName(String::ConcatCString(SystemInfo::GetConfigDirectory(), "QelClient.cfg"));
+    options->Init(kernel);
+
+    network = QEL_NEW(NetworkManager, kMemNetwork);
+    if (!network)
+        return false;
+    gameManager = QEL_NEW(GameManager, kMemMisc);
+    if (!gameManager)
+        return false;
+    network->Init(kernel, gameManager);
+    gameManager->SetNetworkManager(network);
+    network->SetClientMode(mode);
+
+    cache = QEL_NEW(CacheManager, kMemCache);
+    if (!cache)
+        return false;
+    cache->Init(network, kernel);
+    cache->SetDirectory(String::ConcatCString(kernel->GetDataPath(), "Cache"));
+    cache->SetContext(String());
+    cache->SetEmptyOnQuit(options->GetEmptyCacheOnQuit());
+
+    for (u32 i = 0; i < SystemInfo::GetProcessorCount(); ++i)
+    {
+        Log::MessageF(kLogSystemInfo, "Processor %i :", i);
+        Log::MessageF(kLogSystemInfo, "Processor Type : %s", SystemInfo::GetProcessorType(i).GetBuffer());
+        Log::MessageF(kLogSystemInfo, "Processor Speed : %s", SystemInfo::GetProcessorSpeed(i).GetBuffer());
+    }
+    Log::MessageF(kLogSystemInfo, "Display Settings : %s", SystemInfo::GetDisplaySettings().GetBuffer());
+    Log::MessageF(kLogSystemInfo, "OSVersion : %s", SystemInfo::GetOSVersion().GetBuffer());
+    Log::MessageF(kLogSystemInfo, "Plugin Version release : %s", kPluginVersion);
+    return true;
+}
+
+int ClientEngine::RunOneFrame()
+{
+    if (restartRequested)
+    {
+        if (state != kClientStateNone && state != kClientStateLoadPack)
+            UnloadApplication(true);
+        Restart();
+        return 0;
+    }
+    if (stopRequested || ended)
+    {
+        UnloadApplication(false);
+        return 0;
+    }
+    if (network)
+        network->Update();
+    if (kernel && kernel->GetFileManager())
+        kernel->GetFileManager()->Update();
+
+    // The start pack and the application pack are taken from the cache once it holds them
+    // completely; until then the frame goes on to the running part, which has no game.
+    if (state == kClientStateApplyingConfiguration)
+    {
+        if (!configURI.IsEmpty())
+            return 1;
+        state = kClientStateRunning;
+    }
+
+    if (!game)
+        return 0;
+    if (gameManager)
+        gameManager->Update();
+    if (stopRequested || ended)
+        return 0;
+    if (kernel && (game->IsRunning() || game->IsPaused()))
+        kernel->RunOneFrame();
+    if (state == kClientStateRunning)
+        ended = !game->IsRunning() && !game->IsPaused();
+    if (stopRequested || ended)
+        return 0;
+    return 1;
+}
+
+bool ClientEngine::Restart()
+{
+    stopRequested = 0;
+    ended = 0;
+    restartRequested = 0;
+    if (!kernel)
+        return false;
+    if (mode == kClientModePlayer)
+        kernel->SetEmbedded(0);
+    else if (mode == kClientModeEmbedded)
+        kernel->SetEmbedded(1);
+    if (startURL.IsEmpty())
+    {
+        Log::Message(kLogLoading, "No Loading Pack");
+        state = kClientStateLoadPack;
+        return true;
+    }
+    state = kClientStateDownloadingStartURL;
+    return true;
+}
+
+void ClientEngine::Stop()
+{
+    stopRequested = 1;
+    if (kernel)
+        kernel->RequestShutdown();
+}
+
+bool ClientEngine::UnloadApplication(bool restarting)
+{
+    Game *unloaded = game;
+    state = kClientStateNone;
+    game = nullptr;
+    if (gameManager)
+        gameManager->Disconnect(restarting);
+    if (cache)
+        cache->Reset(String());
+    if (gameManager)
+        gameManager->SetGame(nullptr, String());
+    if (unloaded)
+    {
+        if (unloaded->IsRunning() || unloaded->IsPaused())
+            unloaded->Stop();
+        unloaded->Release();
+    }
+    packURI.Clear();
+    configURI.Clear();
+    return true;
+}
+
+void ClientEngine::SetMode(u32 value)
+{
+    mode = value;
+    if (network)
+        network->SetClientMode(value);
+}
+
+void ClientEngine::SetDataDirectory(const char *text)
+{
+    if (dataDirectory)
+        Memory::Free(dataDirectory, dataDirectorySize);
+    dataDirectory = nullptr;
+    dataDirectorySize = 0;
+    if (!text || !*text)
+        return;
+    const size_t length = std::strlen(text);
+    if (length >= 0xFFFFFFFFu)
+        return;
+    dataDirectorySize = static_cast<u32>(length + 1);
+    dataDirectory = static_cast<char *>(Memory::Alloc(dataDirectorySize, kMemStrings, __FILE__, __LINE__));
+    if (!dataDirectory)
+    {
+        dataDirectorySize = 0;
+        return;
+    }
+    std::memcpy(dataDirectory, text, dataDirectorySize);
+}
+
+void ClientEngine::SetPlayOverlayMovieCallback(ClientPlayOverlayMovieCallback function, void *user)
+{
+    playMovieCallback = function;
+    playMovieUser = user;
+}
+
+void ClientEngine::SetStopOverlayMovieCallback(ClientStopOverlayMovieCallback function, void *user)
+{
+    stopMovieCallback = function;
+    stopMovieUser = user;
+}
+
+void ClientEngine::SetQuitCallback(ClientQuitCallback function, void *user)
+{
+    quitCallback = function;
+    quitUser = user;
+}
+
+void ClientEngine::SetViewport(void *window, s32 left, s32 top, s32 right, s32 bottom)
+{
+    if (!options)
+        return;
+    const s16 x = static_cast<s16>(left);
+    const s16 y = static_cast<s16>(top);
+    const u16 width = static_cast<u16>(right - left);
+    const u16 height = static_cast<u16>(bottom - top);
+    if (window != displayWindow)
+    {
+        displayWindow = window;
+        options->SetViewportX(x);
+        options->SetViewportY(y);
+        options->SetViewportWidth(width);
+        options->SetViewportHeight(height);
+        return;
+    }
+    const bool changed = options->GetViewportX() != x || options->GetViewportY() != y ||
+                         options->GetViewportWidth() != width || options->GetViewportHeight() != height;
+    options->SetViewportX(x);
+    options->SetViewportY(y);
+    options->SetViewportWidth(width);
+    options->SetViewportHeight(height);
+    GFXDevice *device = InitializedDevice(kernel);
+    if (device && !options->IsFullScreen() && changed && device->GetWindowRenderTarget())
+    {
+        device->GetWindowRenderTarget()->SetPosition(static_cast<u16>(x), static_cast<u16>(y));
+        device->GetWindowRenderTarget()->SetSize(width, height);
+    }
+}
+
+void ClientEngine::SetInputArea(void *window, s32 left, s32 top, s32 right, s32 bottom)
+{
+    if (!options)
+        return;
+    inputWindow = window;
+    GFXDevice *device = InitializedDevice(kernel);
+    if (!(device && options->IsFullScreen()))
+    {
+        InputDevice *input = kernel ? kernel->GetInputDevice() : nullptr;
+        if (!input || !input->IsInitialized())
+            return;
+        // Host windows are not used on this platform: touches come from the device's window.
+        input->SetWindow(device ? device->GetWindow() : nullptr);
+        input->SetViewport(static_cast<u16>(left), static_cast<u16>(top), static_cast<u16>(right - left),
+                           static_cast<u16>(bottom - top));
+        input->Init();
+        input->InitAccelerometer();
+    }
+    inputTop = top;
+    inputLeft = left;
+    inputBottom = bottom;
+    inputRight = right;
+}
+
+void ClientEngine::SwitchDisplayMode(bool toFullScreen)
+{
+    GFXDevice *device = InitializedDevice(kernel);
+    InputDevice *input = kernel ? kernel->GetInputDevice() : nullptr;
+    if (!device || !options)
+        return;
+    if (toFullScreen)
+    {
+        device->SwitchToFullScreen(options->GetFullScreenWidth(), options->GetFullScreenHeight());
+        if (input)
+            input->SetViewport(0, 0, 0, 0);
+        return;
+    }
+    device->SwitchToWindowed();
+    if (input)
+        input->SetViewport(static_cast<u16>(inputLeft), static_cast<u16>(inputTop),
+                           static_cast<u16>(inputRight - inputLeft), static_cast<u16>(inputBottom - inputTop));
+    if (device->GetWindowRenderTarget())
+    {
+        device->GetWindowRenderTarget()->SetPosition(static_cast<u16>(options->GetViewportX()),
+                                                     static_cast<u16>(options->GetViewportY()));
+        device->GetWindowRenderTarget()->SetSize(options->GetViewportWidth(), options->GetViewportHeight());
+    }
+}
+
+void ClientEngine::SetFullScreen(bool value)
+{
+    if (!options)
+        return;
+    if (!InitializedDevice(kernel))
+    {
+        options->SetFullScreen(value);
+        return;
+    }
+    const bool was = options->IsFullScreen();
+    options->SetFullScreen(value);
+    if (options->IsFullScreen() != was)
+        SwitchDisplayMode(options->IsFullScreen());
+}
+
+void ClientEngine::ToggleFullScreen()
+{
+    GFXDevice *device = InitializedDevice(kernel);
+    if (!device || !options)
+        return;
+    options->SetFullScreen(!device->IsFullScreen());
+    if (options->IsFullScreen() != device->IsFullScreen())
+        SwitchDisplayMode(options->IsFullScreen());
+}
+
+void ClientEngine::ApplyRotation(u32 kind)
+{
+    s16 degrees = 0;
+    if (!RotationDegrees(kind, degrees))
+        return;
+    if (GFXDevice *device = InitializedDevice(kernel))
+        device->screenRotation = degrees;
+    if (InputDevice *input = kernel ? kernel->GetInputDevice() : nullptr)
+        input->SetScreenRotation(degrees);
+}
+
+void ClientEngine::SetViewportRotation(u32 kind)
+{
+    if (!options)
+        return;
+    const u32 previous = options->GetViewportRotation();
+    options->SetViewportRotation(kind);
+    if (InitializedDevice(kernel) && kind != previous)
+        ApplyRotation(kind);
+}
+
+void ClientEngine::ApplyShadowSetting()
+{
+    Renderer *renderer = kernel ? kernel->GetRenderer() : nullptr;
+    RendererShadowManager *shadows = renderer ? renderer->GetShadowManager() : nullptr;
+    if (shadows && options)
+        shadows->SetEnabled(options->GetEffectiveShadowLevel() == 0);
+}
+
+GFXDevice *ClientEngine::CreateGraphicsDevice(void *window)
+{
+    GFXDevice *device = kernel ? kernel->GetGFXDevice() : nullptr;
+    if (!device || !options)
+        return nullptr;
+    InputDevice *input = kernel->GetInputDevice();
+    u16 x = 0, y = 0, width = 0, height = 0;
+    if (options->IsFullScreen())
+    {
+        if (input)
+            input->SetViewport(0, 0, 0, 0);
+        width = options->GetFullScreenWidth();
+        height = options->GetFullScreenHeight();
+    }
+    else
+    {
+        if (input)
+            input->SetViewport(static_cast<u16>(inputLeft), static_cast<u16>(inputTop),
+                               static_cast<u16>(inputRight - inputLeft), static_cast<u16>(inputBottom - inputTop));
+        x = static_cast<u16>(options->GetViewportX());
+        y = static_cast<u16>(options->GetViewportY());
+        width = options->GetViewportWidth();
+        height = options->GetViewportHeight();
+    }
+    const s32 antialias = options->GetEffectiveAntialiasLevel();
+    const s32 postEffects = options->GetEffectivePostRenderEffectLevel();
+
+    if (device->IsInitialized())
+    {
+        device->ReleaseInternalObjects();
+        return device;
+    }
+    device->clearColour = options->GetClearColour();
+    const u8 taps = antialias == 2 ? 2 : (antialias == 3 ? 4 : 0);
+    const s32 renderType = options->GetRenderType();
+    if (!device->Init(x, y, width, height, false, 1, taps, postEffects == 0, window, renderType == 1,
+                      renderType == 0))
+        return nullptr;
+    options->SetFailSafe(!device->HasShaderCapability() && renderType != 0);
+    if (options->IsFailSafe() && options->GetFullScreenWidth() > 640 && options->GetDisplayModes().count >= 2)
+    {
+        options->SetFullScreenWidth(options->GetDisplayModes().items[1].width);
+        options->SetFullScreenHeight(options->GetDisplayModes().items[1].height);
+    }
+    kernel->SetMainRenderTarget(device->GetWindowRenderTarget());
+    ApplyShadowSetting();
+    s16 degrees = 0;
+    if (RotationDegrees(options->GetViewportRotation(), degrees))
+        device->screenRotation = degrees;
+    return device;
+}
+
+void ClientEngine::ApplyDisplaySettings()
+{
+    GFXDevice *device = InitializedDevice(kernel);
+    if (device && options &&
+        (state == kClientStateDownloadingStartURL || options->IsFullScreen() != device->IsFullScreen()))
+    {
+        SwitchDisplayMode(options->IsFullScreen());
+        ApplyRotation(options->GetViewportRotation());
+    }
+    ApplyShadowSetting();
+}
+
+void ClientEngine::ApplySoundLevels()
+{
+    SNDDevice *sound = kernel ? kernel->GetSNDDevice() : nullptr;
+    if (!sound || !options)
+        return;
+    const s32 soundLevel = options->GetSoundLevel();
+    const s32 musicLevel = options->GetMusicLevel();
+    if (soundLevel <= 0 && musicLevel <= 0)
+    {
+        sound->SetMasterVolume(0.0f);
+        return;
+    }
+    sound->SetMasterVolume(1.0f);
+    sound->SetSoundVolume(soundLevel < 0 ? 0.0f : soundLevel / 100.0f);
+    sound->SetMusicVolume(musicLevel < 0 ? 0.0f : musicLevel / 100.0f);
+}
+
+void ClientEngine::SetMaxNetworkStreams(u32 value)
+{
+    HTTPConnectionManager *http = network ? network->GetHTTPConnectionManager() : nullptr;
+    if (!http)
+        return;
+    s32 streams = static_cast<s16>(static_cast<u16>(value));
+    if (streams < 0)
+        streams = -streams;
+    if (streams > 8)
+        streams = 8;
+    if (streams == 0)
+        streams = 1;
+    http->SetMaxStreams(static_cast<u16>(streams));
+}
+
+void ClientEngine::ApplyCacheSettings()
+{
+    if (!options)
+        return;
+    if (cache)
+    {
+        cache->SetEmptyOnQuit(options->GetEmptyCacheOnQuit());
+        cache->SetCheckHeaders(options->GetNetworkStreamCount() != 0);
+    }
+    SetMaxNetworkStreams(options->GetNetworkStreamCount());
+}
+
+void ClientEngine::ApplyClientGameOptions()
+{
+    if (!game || !options)
+        return;
+    for (u32 i = 0; i < options->GetGameOptionCount(); ++i)
+        game->SetOption(options->GetGameOptionId(i), options->GetGameOptionValue(i), true);
+}
+
+void ClientEngine::OnGameOptionChanged(Game *, u32 option, u32 value, ClientEngine *engine)
+{
+    if (!engine)
+        return;
+    switch (option)
+    {
+    case kOptionFullscreen:
+        engine->SetFullScreen(value != 0);
+        break;
+    case kOptionNetworkStreams:
+        engine->SetMaxNetworkStreams(value);
+        if (engine->cache)
+            engine->cache->SetCheckHeaders(static_cast<s16>(static_cast<u16>(value)) > 0);
+        break;
+    case kOptionViewportRotation:
+        if (engine->options)
+            engine->options->SetViewportRotation(value);
+        break;
+    case kOptionFullscreenWidth:
+        if (engine->options)
+            engine->options->SetFullScreenWidth(static_cast<u16>(value));
+        break;
+    case kOptionFullscreenHeight:
+        if (engine->options)
+            engine->options->SetFullScreenHeight(static_cast<u16>(value));
+        break;
+    case kOptionNetworkStreamsUseBrowser:
+        if (engine->network && engine->network->GetHTTPConnectionManager())
+            engine->network->GetHTTPConnectionManager()->SetUseBrowser(value != 0);
+        break;
+    default:
+        break;
+    }
+}
+
+bool ClientEngine::OnLaunchPack(const String &newPackURI, const String &newConfigURI, void *user)
+{
+    ClientEngine *engine = static_cast<ClientEngine *>(user);
+    if (!engine)
+        return true;
+    engine->packURI = newPackURI;
+    if (newConfigURI.Equals("none"))
+        engine->configURI.Clear();
+    else
+        engine->configURI = newConfigURI;
+    engine->state = kClientStateLoadPack;
+    return true;
+}

@@ -1,0 +1,138 @@
+// ClientEngine: joins the engine kernel to the client services (options and log, network,
+// game manager, cache), keeps the devices in step with the options and tears all down.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/String.h"
+
+class CacheManager;
+class ClientOptions;
+class Game;
+class GameManager;
+class GFXDevice;
+class Kernel;
+class NetworkManager;
+
+class ClientEngine;
+typedef void (*ClientQuitCallback)(void *user);
+typedef int (*ClientPlayOverlayMovieCallback)(const char *path, void *user, ClientEngine *engine);
+typedef void (*ClientStopOverlayMovieCallback)(void *user, ClientEngine *engine);
+
+enum ClientMode : u32
+{
+    kClientModeEmbedded = 0,
+    kClientModePlayer = 1,
+    kClientModeOptions = 2,
+    kClientModeAbout = 3,
+};
+
+enum ClientState : u32
+{
+    kClientStateNone = 0,
+    kClientStateDownloadingStartURL = 1,
+    kClientStateStartPackRunning = 2,
+    kClientStateLoadPack = 3,
+    kClientStateApplyingConfiguration = 4,
+    kClientStateRunning = 5,
+};
+
+// The one client object of the process, owned by the flat client interface. Every
+// operation tests each pointer it uses, so an engine whose Init failed part-way only skips
+// what is missing. Main thread only.
+class ClientEngine
+{
+  public:
+    ClientEngine();
+    ~ClientEngine();
+    ClientEngine(const ClientEngine &) = delete;
+    ClientEngine &operator=(const ClientEngine &) = delete;
+
+    // Initialises the kernel as a client, chooses the data directory, opens the log and
+    // creates the client services. False when the kernel is already initialised (a second
+    // engine) or an object cannot be allocated.
+    bool Init();
+    // 1 while a game runs or its configuration is being applied; 0 ends the host's loop.
+    int RunOneFrame();
+    bool Restart();
+    void Stop();
+    void RequestRestart() { restartRequested = 1; }
+    bool HasStopped() const { return stopRequested || ended; }
+    bool UnloadApplication(bool restarting);
+
+    void SetMode(u32 value);
+    u32 GetMode() const { return mode; }
+    u32 GetState() const { return state; }
+    void SetStartURL(const String &url) { startURL = url; }
+    const String &GetStartURL() const { return startURL; }
+    void SetStartUpXML(const String &xml) { startUpXML = xml; }
+    const String &GetStartUpXML() const { return startUpXML; }
+    void SetExitURL(const String &url) { exitURL = url; }
+    const String &GetPackURI() const { return packURI; }
+    const String &GetConfigURI() const { return configURI; }
+    // A heap copy; empty or null text keeps none.
+    void SetDataDirectory(const char *text);
+    const char *GetDataDirectory() const { return dataDirectory ? dataDirectory : ""; }
+
+    void SetPlayOverlayMovieCallback(ClientPlayOverlayMovieCallback function, void *user);
+    void SetStopOverlayMovieCallback(ClientStopOverlayMovieCallback function, void *user);
+    void SetQuitCallback(ClientQuitCallback function, void *user);
+
+    void SetViewport(void *window, s32 left, s32 top, s32 right, s32 bottom);
+    void SetInputArea(void *window, s32 left, s32 top, s32 right, s32 bottom);
+    void SetFullScreen(bool value);
+    void ToggleFullScreen();
+    void SetViewportRotation(u32 kind);
+
+    // Opens the graphics device with the options' settings; null on failure.
+    GFXDevice *CreateGraphicsDevice(void *window);
+    void ApplyDisplaySettings();
+    void ApplySoundLevels();
+    void ApplyCacheSettings();
+    void ApplyClientGameOptions();
+    static void OnGameOptionChanged(Game *game, u32 option, u32 value, ClientEngine *engine);
+    // The kernel's launch-pack service.
+    static bool OnLaunchPack(const String &packURI, const String &configURI, void *engine);
+
+    Kernel *GetKernel() const { return kernel; }
+    Game *GetGame() const { return game; }
+    ClientOptions *GetOptions() const { return options; }
+    NetworkManager *GetNetworkManager() const { return network; }
+    GameManager *GetGameManager() const { return gameManager; }
+    CacheManager *GetCacheManager() const { return cache; }
+
+  private:
+    void SwitchDisplayMode(bool toFullScreen);
+    void ApplyRotation(u32 kind);
+    void ApplyShadowSetting();
+    void SetMaxNetworkStreams(u32 value);
+
+    u32 state;
+    String packURI;
+    String configURI;
+    Kernel *kernel;
+    Game *game;
+    NetworkManager *network;
+    GameManager *gameManager;
+    CacheManager *cache;
+    ClientOptions *options;
+    void *inputWindow;
+    void *displayWindow;
+    s32 inputTop;
+    s32 inputLeft;
+    s32 inputBottom;
+    s32 inputRight;
+    String startURL;
+    String exitURL;
+    String startUpXML;
+    char *dataDirectory;
+    u32 dataDirectorySize;
+    u8 stopRequested;
+    u8 ended;
+    u8 restartRequested;
+    u32 mode;
+    ClientQuitCallback quitCallback;
+    void *quitUser;
+    ClientPlayOverlayMovieCallback playMovieCallback;
+    void *playMovieUser;
+    ClientStopOverlayMovieCallback stopMovieCallback;
+    void *stopMovieUser;
+};

@@ -1,0 +1,154 @@
+// ClientOptions: derived values, the game-option map and the log file.
+#include "ClientCore/Engine/ClientOptions.h"
+
+#include "ClientCore/Engine/ClientText.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+void ClientLogFile::Open(const String &newPath)
+{
+    if (!enabled || newPath.IsEmpty())
+        return;
+    // Reopening the open log would truncate what it already holds.
+    if (file && newPath.Compare(path, true) == 0)
+        return;
+    if (file)
+        Close();
+    file = std::fopen(newPath.GetBuffer(), "w");
+    Log::SetFile(file);
+}
+
+void ClientLogFile::Close()
+{
+    if (!file)
+        return;
+    Log::SetFile(nullptr);
+    std::fclose(file);
+    file = nullptr;
+}
+
+ClientOptions::ClientOptions()
+    : kernel(nullptr), viewportX(0), viewportY(0), viewportWidth(0), viewportHeight(0), fullScreenWidth(0),
+      fullScreenHeight(0), viewportRotation(0), fullScreen(0), fullScreenAllowed(1), renderTypeLimited(0),
+      failSafe(0), renderType(2), antialiasLevel(0), shadowLevel(0), postRenderEffectLevel(0), reflectionLevel(0),
+      defaultAntialiasLevel(1), defaultShadowLevel(0), defaultPostRenderEffectLevel(0), defaultReflectionLevel(0),
+      clearColour(255), displayWidth(0), displayHeight(0), musicLevel(100), soundLevel(100), emptyCacheOnQuit(0),
+      networkStreamCount(1)
+{
+}
+
+ClientOptions::~ClientOptions()
+{
+    gameOptions.Clear(true);
+    optionsFileName.Clear();
+    logFile.Close();
+    displayModes.Clear(true);
+}
+
+void ClientOptions::Init(Kernel *owner)
+{
+    kernel = owner;
+    OpenLogFile();
+    if (!kernel)
+        return;
+    ClientText::SetTables(kernel->GetLocalizationTable(), 0);
+    GFXDevice *device = kernel->GetGFXDevice();
+    if (!device)
+        return;
+    displayModes.Clear(false);
+    device->GetDisplayModes(displayModes);
+    u16 size[2] = {0, 0};
+    if (device->GetCurrentDisplaySize(size))
+    {
+        displayWidth = size[0];
+        displayHeight = size[1];
+    }
+}
+
+namespace
+{
+// The requested size limited to the display's; a display size of 0 does not limit.
+u16 LimitToDisplay(u16 requested, u16 display)
+{
+    if (requested == 0)
+        return display;
+    if (display == 0)
+        return requested;
+    return requested < display ? requested : display;
+}
+} // namespace
+
+u16 ClientOptions::GetFullScreenWidth() const
+{
+    return LimitToDisplay(fullScreenWidth, displayWidth);
+}
+
+u16 ClientOptions::GetFullScreenHeight() const
+{
+    return LimitToDisplay(fullScreenHeight, displayHeight);
+}
+
+void ClientOptions::SetFullScreen(bool value)
+{
+    fullScreen = value;
+    GameFactory *factory = kernel ? kernel->GetGameFactory() : nullptr;
+    Game *game = factory ? factory->GetGame(0) : nullptr;
+    if (game)
+        game->SetOption(kOptionFullscreen, value ? 1 : 0, false);
+}
+
+s32 ClientOptions::GetRenderType() const
+{
+    if (failSafe)
+        return 0;
+    if (!renderTypeLimited)
+        return renderType;
+    return renderType >= 1 ? 1 : renderType;
+}
+
+s32 ClientOptions::GetEffectiveAntialiasLevel() const
+{
+    if (defaultAntialiasLevel == -1)
+    {
+        Log::MessageF(kLogNone, "Antialias disabled to enable Post Render Effects based on Zbuffer.");
+        return 1;
+    }
+    return antialiasLevel != 0 ? antialiasLevel : defaultAntialiasLevel;
+}
+
+s32 ClientOptions::GetEffectiveShadowLevel() const
+{
+    return shadowLevel != 0 ? shadowLevel : defaultShadowLevel;
+}
+
+s32 ClientOptions::GetEffectivePostRenderEffectLevel() const
+{
+    return postRenderEffectLevel != 0 ? postRenderEffectLevel : defaultPostRenderEffectLevel;
+}
+
+s32 ClientOptions::GetEffectiveReflectionLevel() const
+{
+    return reflectionLevel != 0 ? reflectionLevel : defaultReflectionLevel;
+}
+
+void ClientOptions::SetClearColour(u8 r, u8 g, u8 b)
+{
+    clearColour = (u32(r) << 24) | (u32(g) << 16) | (u32(b) << 8) | (clearColour & 0xFFu);
+}
+
+void ClientOptions::SetGameOption(u32 id, u32 value)
+{
+    if (!gameOptions.SetValue(id, value))
+        gameOptions.Add(id, value);
+}
+
+bool ClientOptions::GetGameOption(u32 id, u32 &value) const
+{
+    u32 index = 0;
+    if (!gameOptions.Find(id, index))
+        return false;
+    value = gameOptions.values.items[index];
+    return true;
+}

@@ -1,0 +1,30 @@
+// SystemInfo: proxy, data path and the configuration directory.
+#include "ClientCore/Engine/SystemInfo.h"
+
+#include <cstdlib>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+
+bool SystemInfo::GetProxySettings(String &, s32 &)
+{
+    return false;
+}
+
+String SystemInfo::GetDataPath()
+{
+    return Kernel::GetInstance()->GetDataPath();
+}
+
+String SystemInfo::GetConfigDirectory()
+{
+    String directory = Kernel::GetInstance()->GetDataPath();
+    if (FileUtils::FileExists(String::ConcatCString(directory, "QelClient.cfg")))
+        return directory;
+    const char *home = std::getenv("HOME");
+    if (!home || !*home)
+        return String();
+    String result(home);
+    result.AppendChar('/');
+    return result;
+}

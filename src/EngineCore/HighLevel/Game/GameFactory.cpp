@@ -1,0 +1,55 @@
+// GameFactory: the list of games, stopping them and the dump at shutdown.
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+GameFactory::GameFactory() : folder("Games/") {}
+
+GameFactory::~GameFactory()
+{
+    Dump();
+    ReleaseAllGames();
+    folder.Clear();
+    games.Clear(true);
+}
+
+bool GameFactory::AddGame(Game *game)
+{
+    return game && games.Add(game) != 0xFFFFFFFFu;
+}
+
+bool GameFactory::RemoveGame(Game *game)
+{
+    return games.Remove(game);
+}
+
+void GameFactory::ReleaseAllGames()
+{
+    // Each release either drops one of several references or destroys the game, whose
+    // destructor takes it out of the list.
+    while (games.count)
+        games.items[0]->Release();
+}
+
+void GameFactory::StopAllGames()
+{
+    // The count is read again after every step: a game may leave the list while it stops.
+    for (u32 i = 0; i < games.count; ++i)
+        games.items[i]->Stop();
+}
+
+void GameFactory::Dump() const
+{
+    Log::Message(kLogNone, "========================");
+    Log::Message(kLogNone, "Dumping Game Factory :");
+    Log::Message(kLogNone, "========================");
+    Log::MessageF(kLogNone, "Games (%d) :", games.count);
+    for (u32 i = 0; i < games.count; ++i)
+    {
+        const Game *game = games.items[i];
+        Log::MessageF(kLogNone, "    -> '%s' (%d)", game->name.IsEmpty() ? "Unknown" : game->name.GetBuffer(),
+                      game->GetRefCount());
+    }
+    Log::Message(kLogNone, "========================");
+}

@@ -1,0 +1,35 @@
+// Renderer: draws whole frames of a scene through the graphics device; the kernel owns it.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+class GFXDevice;
+class GFXTexture;
+class MOVMovie;
+class RendererHUDManager;
+class RendererShadowManager;
+class Scene;
+
+class Renderer
+{
+  public:
+    explicit Renderer(GFXDevice *device);
+    ~Renderer();
+    Renderer(const Renderer &) = delete;
+    Renderer &operator=(const Renderer &) = delete;
+
+    // One view of the scene through the current viewport; without a scene only the clear.
+    void RenderFrame(Scene *scene, bool clear);
+    void RenderStereoFrame(Scene *scene, f32 separation, f32 convergence, u8 mode, bool clear);
+    void DrawOverlayMovie(MOVMovie *movie);
+    void DrawOverlayTexture(GFXTexture *texture);
+
+    RendererHUDManager *GetHUDManager() const { return hudManager; }
+    // May be null: the renderer runs without dynamic shadows then.
+    RendererShadowManager *GetShadowManager() const { return shadowManager; }
+
+  private:
+    GFXDevice *device;
+    RendererHUDManager *hudManager;
+    RendererShadowManager *shadowManager;
+};

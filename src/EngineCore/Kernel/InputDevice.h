@@ -1,0 +1,172 @@
+// InputDevice: the kernel's input state for one frame (pointer, touches, keys, joypads,
+// window and exit state), filled by the platform event pump and by the host.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Queue.h"
+#include "EngineCore/LowLevel/Core/Vector2.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
+
+class PlatformWindow;
+
+struct InputTouch
+{
+    u8 pressed;
+    u8 state;
+    f32 x;
+    f32 y;
+};
+
+enum InputPointerEventKind : u8
+{
+    kPointerEventMove = 0,
+    kPointerEventButtonDown = 1,
+    kPointerEventButtonUp = 2,
+    kPointerEventWheel = 3,
+};
+
+struct InputPointerEvent
+{
+    u8 kind;
+    u8 button;
+    f32 x;
+    // The y position for a move, the delta for a wheel event.
+    f32 y;
+};
+
+struct InputKeyEvent
+{
+    u16 value;
+    u8 key;
+    u8 down;
+};
+
+// Main thread only: the pump runs inside Update and the host calls come from the main loop.
+class InputDevice
+{
+  public:
+    static constexpr u32 kTouchCount = 8;
+    static constexpr u32 kJoypadCount = 8;
+    static constexpr u32 kQueueCapacity = 64;
+
+    InputDevice();
+    ~InputDevice();
+    InputDevice(const InputDevice &) = delete;
+    InputDevice &operator=(const InputDevice &) = delete;
+
+    bool Init();
+    void Shutdown();
+    // Runs the platform event pump, then drains the pointer queue up to the first button event.
+    void Update();
+
+    // Producers. A push on a full queue is dropped.
+    void PushMouseMove(const Vector2 &position);
+    void PushMouseButton(u8 button, bool down);
+    void PushMouseWheel(f32 ignored, f32 delta);
+    // index 0 to 7; callers keep to that range.
+    void SetTouch(u32 index, u8 state, u8 pressed, const Vector2 &position);
+    bool PushKeyEvent(const InputKeyEvent *event);
+    void InjectKeyEvent(u32 a, u32 b, u32 c);
+    void SetPointerPosition(const Vector2 &position);
+    void SetVirtualMousePosition(const Vector2 &position);
+    void SetVirtualMouseButtonDown(u8 button, bool down);
+    void SetKeyDown(u8 key, bool down);
+
+    // Settings.
+    void SetScreenRotation(s16 degrees);
+    s16 GetScreenRotation() const { return screenRotation; }
+    void SetWindowActive(bool active) { windowActive = active; }
+    bool EnableMouse();
+    void DisableMouse();
+    bool EnableVirtualMouse();
+    void DisableVirtualMouse();
+    bool EnableMultiTouch();
+    void DisableMultiTouch();
+    void EnableKeyEvents() { keyEventsEnabled = 1; }
+    void DisableKeyEvents() { keyEventsEnabled = 0; }
+    void SetViewport(u16 x, u16 y, u16 width, u16 height);
+    // The platform side (the pump's file): the window whose size maps touches, and the
+    // accelerometer.
+    void SetWindow(PlatformWindow *window);
+    bool InitAccelerometer();
+    bool Reset();
+    void ClearKeyEvents() { keyEvents.Clear(); }
+
+    // Readers.
+    bool IsInitialized() const { return initialised; }
+    bool IsMouseEnabled() const { return mouseEnabled; }
+    bool IsKeyboardEnabled() const { return keyboardEnabled; }
+    bool AreKeyEventsEnabled() const { return keyEventsEnabled; }
+    bool AreJoypadsAvailable() const { return joypadsAvailable; }
+    bool IsMultiTouchEnabled() const { return multiTouchEnabled; }
+    bool IsVirtualMouseEnabled() const { return virtualMouseEnabled; }
+    bool IsWindowActive() const { return windowActive; }
+    bool IsExitRequested() const { return exitRequested; }
+    bool IsOverlayMovieStopped() const { return overlayMovieStopped; }
+    bool IsOverlayMoviePlaying() const { return overlayMoviePlaying; }
+    bool IsPointerInView() const;
+    void GetPointerPosition(Vector2 &out) const;
+    bool IsMouseButtonDown(u8 button) const;
+    bool IsWheelUp() const { return wheelEnabled && wheelUp; }
+    bool IsWheelDown() const { return wheelEnabled && wheelDown; }
+    bool IsKeyDown(u8 key) const;
+    const InputKeyEvent *PopKeyEvent();
+    const InputTouch *GetTouches() const { return touches; }
+    u32 GetJoypadType(u32 joypad) const;
+    void GetJoypadAcceleration(Vector3 &out, u32 joypad, u32 sensor) const;
+    void GetJoypadStickPosition(Vector2 &out, u32 joypad, u32 stick) const;
+    void GetJoypadIRPoint(Vector3 &out, u32 joypad, u32 point) const;
+    u32 IsJoypadButtonDown(u32 joypad, u32 button) const;
+    u32 GetJoypadButtonValue(u32 joypad, u32 button) const;
+    bool SetJoypadVibrationMagnitude(u32 joypad, f32 magnitude);
+    void EnableJoypadMotionSensors(u32 joypad, bool enable);
+    void EnableJoypadIRMotionSensors(u32 joypad, bool enable);
+
+    // (x, y) turned by the screen rotation: 90 gives (-y, x), 180 (-x, -y), -90 (y, -x).
+    static Vector2 Rotate(s16 degrees, const Vector2 &p);
+
+  private:
+    friend class PlatformEventPump;
+
+    u8 initialised;
+    u8 exitRequested;
+    u8 overlayMovieStopped;
+    u8 overlayMoviePlaying;
+    u8 mouseEnabled;
+    u8 keyboardEnabled;
+    u8 keyEventsEnabled;
+    u8 joypadsAvailable;
+    u8 multiTouchEnabled;
+    u8 virtualMouseEnabled;
+    u8 pointerInView;
+    u8 windowActive;
+    u8 wheelEnabled;
+    u8 wheelUp;
+    u8 wheelDown;
+    InputTouch touches[kTouchCount];
+    u8 joypadConnected[kJoypadCount];
+    f32 vibrationMagnitude[kJoypadCount];
+    u8 vibrationChanged[kJoypadCount];
+    u32 keysDown[8];
+    u32 keysChanged[8];
+    InputKeyEvent lastKeyEvent;
+    s16 screenRotation;
+    Vector2 mousePosition;
+    Vector2 virtualMousePosition;
+    u8 mouseButtons;
+    u8 virtualMouseButtons;
+    Queue<InputPointerEvent, kMemMisc> pointerEvents;
+    Queue<InputKeyEvent, kMemMisc> keyEvents;
+};
+
+// The platform event pump: one pass reads every pending platform event into the device.
+class PlatformEventPump
+{
+  public:
+    static void Run(InputDevice &device);
+    // The latest accelerometer reading after rotation; (0, 0, 1) before the first.
+    static Vector3 GetAcceleration();
+    static u16 GetDisplayWidth();
+    static u16 GetDisplayHeight();
+    // Forgets the window, the display size and the reading (the device's shutdown).
+    static void Reset();
+};

@@ -1,0 +1,6 @@
+// LocalizationTable: construction and destruction.
+#include "EngineCore/Kernel/LocalizationTable.h"
+
+LocalizationTable::LocalizationTable() {}
+
+LocalizationTable::~LocalizationTable() {}

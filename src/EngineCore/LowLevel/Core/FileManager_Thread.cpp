@@ -1,0 +1,324 @@
+// FileManager's loader thread: probes and loads preloads, writes, refills streamed files.
+#include <cstring>
+#include <unistd.h>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
+
+namespace
+{
+// Opens root + path for reading; a path that does not fit the buffer is not tried.
+FILE *OpenJoined(FixedString &buffer, const String &root, const String &path)
+{
+    if (!buffer.Assign(root.GetBuffer()) || !buffer.Append(path.GetBuffer()))
+        return nullptr;
+    return std::fopen(buffer.GetBuffer(), "rb");
+}
+} // namespace
+
+void FileManager::Run()
+{
+    while (!stopRequested.load(std::memory_order_acquire))
+    {
+        ProcessPreloads();
+        if (!stopRequested.load(std::memory_order_acquire))
+            WritePendingRequest();
+        if (!stopRequested.load(std::memory_order_acquire))
+            UpdateStreamedFiles();
+        usleep(1000);
+    }
+}
+
+bool FileManager::BuildPackPath(const PakFile *pack, const char *path, FixedString &out)
+{
+    const String &root = pack->GetRoot();
+    if (root.IsEmpty())
+        return out.Assign(path);
+    const char *rootText = root.GetBuffer();
+    const u32 rootLength = root.GetCharCount();
+    const char *first = std::strstr(path, rootText);
+    bool rooted = false;
+    for (const char *at = first; at && !rooted; at = std::strstr(at + 1, rootText))
+        rooted = at[rootLength] == '/';
+    if (!rooted)
+        return false;
+    const char *rest = first + rootLength;
+    if (*rest)
+        ++rest;
+    return out.Assign(rest);
+}
+
+bool FileManager::IsWriteQueuedByThread(const String &path)
+{
+    writeMutex.Lock();
+    bool queued = false;
+    for (u32 i = 0; i < writeQueue.count && !queued; ++i)
+    {
+        FileRequest *request = *writeQueue.Get(i);
+        queued = request && SamePath(request->path, path);
+    }
+    FileRequest *current = currentWrite.load(std::memory_order_acquire);
+    queued = queued || (current && SamePath(current->path, path));
+    writeMutex.Unlock();
+    return queued;
+}
+
+// ---- Preloads ----
+
+void FileManager::ProcessPreloads()
+{
+    ProbePreloads();
+    LoadCurrentPreload();
+}
+
+void FileManager::ProbePreloads()
+{
+    Kernel *kernel = Kernel::GetInstance();
+    preloadMutex.Lock();
+    for (u32 i = 0; i < preloadQueue.count && !stopRequested.load(std::memory_order_acquire); ++i)
+    {
+        FileRequest *request = *preloadQueue.Get(i);
+        if (!request || request->size.load(std::memory_order_acquire) != 0 ||
+            request->Has(FileRequest::kCancelled) || IsWriteQueuedByThread(request->path))
+            continue;
+
+        // The host file system first, then the packs.
+        FILE *host = nullptr;
+        if (kernel->GetClientFlag() == 0 && !kernel->GetExtraSearchPath().IsEmpty())
+            host = OpenJoined(pathBuffers[0], kernel->GetExtraSearchPath(), request->path);
+        if (!host)
+            host = OpenJoined(pathBuffers[0], kernel->GetDataPath(), request->path);
+        if (!host)
+            host = OpenJoined(pathBuffers[0], String(), request->path);
+        if (host)
+        {
+            const u64 hostSize = StdFile::GetSize(host);
+            if (hostSize)
+            {
+                request->fileHandle = host;
+                request->packedSize = 0;
+                // Too large to cache either way; the main thread rejects it.
+                request->size.store(hostSize < FileRequest::kNotFound ? (u32)hostSize
+                                                                      : FileRequest::kNotFound - 1,
+                                    std::memory_order_release);
+                continue;
+            }
+            std::fclose(host);
+        }
+
+        u32 foundSize = 0;
+        packsLoaderMutex.Lock();
+        for (u32 p = packs.count; p-- > 0 && !stopRequested.load(std::memory_order_acquire);)
+        {
+            u32 storedSize = 0, size = 0;
+            if (BuildPackPath(packs.items[p], request->path.GetBuffer(), pathBuffers[1]) &&
+                packs.items[p]->GetEntrySizes(pathBuffers[1], &storedSize, &size) && size)
+            {
+                request->packedSize = storedSize;
+                foundSize = size;
+                break;
+            }
+        }
+        packsLoaderMutex.Unlock();
+        request->size.store(foundSize ? foundSize : FileRequest::kNotFound, std::memory_order_release);
+    }
+    preloadMutex.Unlock();
+}
+
+bool FileManager::LoadFromPacks(FileRequest *request)
+{
+    bool loaded = false;
+    packsLoaderMutex.Lock();
+    for (u32 p = packs.count; p-- > 0 && !loaded && !stopRequested.load(std::memory_order_acquire);)
+        loaded = BuildPackPath(packs.items[p], request->path.GetBuffer(), pathBuffers[2]) &&
+                 packs.items[p]->ReadEntry(pathBuffers[2], request->packedData, request->data, 0, 0);
+    packsLoaderMutex.Unlock();
+    return loaded;
+}
+
+bool FileManager::LoadFromHost(FileRequest *request)
+{
+    // Never beyond the reserved size: a file that grew since the probe is not cached.
+    Buffer &data = request->data;
+    for (;;)
+    {
+        const u32 room = data.GetCapacity() - data.GetSize();
+        const u32 piece = room < kReadPieceSize ? room : kReadPieceSize;
+        if (piece == 0)
+            break;
+        const u32 got = StdFile::ReadAt(readBuffer, 1, piece, request->fileHandle, data.GetSize());
+        if (got == 0)
+            break;
+        data.Append(got, readBuffer);
+    }
+    return true;
+}
+
+void FileManager::LoadCurrentPreload()
+{
+    if (!currentPreloadMutex.TryLock())
+        return;
+    FileRequest *request = currentPreload.load(std::memory_order_acquire);
+    if (request && !request->Has(FileRequest::kComplete) && request->IsReserved())
+    {
+        if (request->packedSize)
+            LoadFromPacks(request);
+        else if (request->fileHandle)
+            LoadFromHost(request);
+        if (request->fileHandle)
+        {
+            std::fclose(request->fileHandle);
+            request->fileHandle = nullptr;
+        }
+        // A failed or short read is a failed preload, never served as the whole file.
+        if (request->data.GetSize() != request->size.load(std::memory_order_acquire))
+            request->Set(FileRequest::kFailed);
+        request->Set(FileRequest::kComplete);
+    }
+    currentPreloadMutex.Unlock();
+}
+
+// ---- Writes ----
+
+void FileManager::WritePendingRequest()
+{
+    if (!currentWrite.load(std::memory_order_acquire))
+        return;
+    writeMutex.Lock();
+    FileRequest *request = currentWrite.load(std::memory_order_acquire);
+    if (request && request->Has(FileRequest::kReady) && !writeDone.load(std::memory_order_acquire))
+    {
+        request->Clear(FileRequest::kReady);
+        bool written = false;
+        if (!request->path.IsEmpty())
+        {
+            FILE *target = std::fopen(request->path.GetBuffer(), request->append ? "ab" : "wb");
+            if (target)
+            {
+                const u32 size = request->data.GetSize();
+                written = size == 0 || std::fwrite(request->data.GetData(), 1, size, target) == size;
+                written = std::fclose(target) == 0 && written;
+            }
+        }
+        if (!written)
+            request->Set(FileRequest::kFailed);
+        writeDone.store(1, std::memory_order_release);
+    }
+    writeMutex.Unlock();
+}
+
+// ---- Streamed files ----
+
+bool FileManager::RefillFromPack(File *file)
+{
+    // From the requested path: the resolved one has lost the root names of the packs
+    // passed at open.
+    const u32 before = file->GetSize();
+    if (!ReadFromPacks(file->requestedPath, *file, &file->logicalSize, file->windowOffset,
+                       file->GetCapacity() - before, nullptr))
+        return false;
+    file->windowOffset += file->GetSize() - before;
+    return true;
+}
+
+bool FileManager::RefillFromHost(File *file, bool endWhenDry)
+{
+    FILE *host = std::fopen(file->resolvedPath.GetBuffer(), "rb");
+    if (!host)
+        return true;
+    const u64 hostSize = StdFile::GetSize(host);
+    const u32 size = hostSize < 0xFFFFFFFFu ? (u32)hostSize : 0xFFFFFFFFu;
+    if (endWhenDry || size > file->logicalSize)
+        file->logicalSize = size;
+    bool dry = false;
+    for (u32 room = file->GetCapacity() - file->GetSize(); room;)
+    {
+        const u32 got = StdFile::ReadAt(readBuffer, 1, room < kReadPieceSize ? room : kReadPieceSize, host,
+                                        file->windowOffset);
+        if (got == 0)
+        {
+            dry = true;
+            break;
+        }
+        file->Append(got, readBuffer);
+        file->windowOffset += got;
+        room -= got;
+    }
+    std::fclose(host);
+    return !dry;
+}
+
+void FileManager::UpdateStreamedFiles()
+{
+    streamMutex.Lock();
+    for (u32 i = 0; i < streamedFiles.count;)
+    {
+        File *file = streamedFiles.items[i];
+        if (!file || !file->IsOpen())
+        {
+            streamedFiles.RemoveAt(i);
+            continue;
+        }
+        const u8 source = file->GetSourceFlags();
+        const bool pack = source & File::kSourcePack;
+        const bool host = source & File::kSourceHost;
+        const bool hook = source & File::kSourceHook;
+        float progress = 0.0f;
+        u32 word = 1;
+        void *hookUser = nullptr;
+        FileOpenHook openHook = File::GetOpenHook(&hookUser);
+
+        if (pack)
+        {
+            if (file->lock.TryLock())
+            {
+                if (file->GetCapacity() > file->GetSize() && !RefillFromPack(file))
+                    file->sourceFlags &= (u8)~File::kSourceStreamed;
+                file->lock.Unlock();
+            }
+        }
+        else if (host && !hook)
+        {
+            if (file->lock.TryLock())
+            {
+                if (file->GetCapacity() > file->GetSize() && !RefillFromHost(file, true))
+                    file->sourceFlags &= (u8)~File::kSourceStreamed;
+                file->lock.Unlock();
+            }
+        }
+        else if (hook && !host)
+        {
+            if (file->lock.TryLock())
+            {
+                if (file->GetCapacity() > file->GetSize() && openHook)
+                    openHook(file->resolvedPath, file, &progress, &word, &file->logicalSize, hookUser);
+                file->lock.Unlock();
+            }
+        }
+        else
+        {
+            // Served by the hook from a host file that is still being filled: read what
+            // is there, and end only once the hook reports the whole file present.
+            writeMutex.Lock();
+            u32 total = 0;
+            if (openHook && openHook(file->requestedPath, file, &progress, &word, &total, hookUser) &&
+                progress > 0.0f && (file->GetSourceFlags() & File::kSourceHost) && file->lock.TryLock())
+            {
+                if (total > file->logicalSize)
+                    file->logicalSize = total;
+                if (file->GetCapacity() > file->GetSize() && !RefillFromHost(file, false) && progress == 1.0f)
+                    file->sourceFlags &= (u8)~File::kSourceStreamed;
+                file->lock.Unlock();
+            }
+            writeMutex.Unlock();
+        }
+
+        if (!(file->GetSourceFlags() & File::kSourceStreamed))
+            streamedFiles.RemoveAt(i);
+        else
+            ++i;
+    }
+    streamMutex.Unlock();
+}

@@ -1,0 +1,316 @@
+// PakFile writer: packs host files and memory blocks into a scrambled, compressed pack.
+#include "EngineCore/LowLevel/Core/PakFile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace
+{
+// Stored bytes wait in the work directory scrambled with this key, so that a half-built
+// pack left there never shows plain contents.
+const u8 kTemporaryKey[4] = {0x3B, 0xA7, 0x5E, 0xC1};
+
+void EncodeU32(Buffer &buffer, u32 value)
+{
+    const u8 bytes[4] = {(u8)value, (u8)(value >> 8), (u8)(value >> 16), (u8)(value >> 24)};
+    buffer.Append(4, bytes);
+}
+
+void EncodeU16(Buffer &buffer, u16 value)
+{
+    const u8 bytes[2] = {(u8)value, (u8)(value >> 8)};
+    buffer.Append(2, bytes);
+}
+
+// A work directory of this build's own below ~/.VireoBuildPack, so that two builds never
+// share their temporary files.
+bool MakeWorkDirectory(String &directory)
+{
+    const char *home = std::getenv("HOME");
+    String base((home && *home) ? home : ".");
+    base.AppendText("/.VireoBuildPack");
+    if (!FileUtils::CreateDirectory(base))
+        return false;
+    String pattern = String::ConcatCString(base, "/build.XXXXXX");
+    if (!pattern.GetData() || !mkdtemp(pattern.GetData()))
+        return false;
+    directory.Assign(pattern);
+    return true;
+}
+
+String TemporaryPath(const String &directory, u32 index)
+{
+    String file(directory);
+    file.AppendChar('/');
+    file.Append(String::FromUInt(index));
+    return file;
+}
+
+void RemoveWorkDirectory(const String &directory, u32 fileCount)
+{
+    if (directory.IsEmpty())
+        return;
+    for (u32 i = 0; i < fileCount; ++i)
+        unlink(TemporaryPath(directory, i).GetBuffer());
+    rmdir(directory.GetBuffer());
+}
+
+// The source bytes of an entry: its memory block, or its host file loaded into `loaded`.
+const Buffer *LoadSource(const PakEntry &entry, Buffer &loaded)
+{
+    if (entry.sourcePath.IsEmpty())
+        return &entry.sourceData;
+    if (!loaded.LoadFile(entry.sourcePath.GetBuffer(), 0, 0))
+        return nullptr;
+    return &loaded;
+}
+
+bool SameBytes(const Buffer &a, const Buffer &b)
+{
+    return a.GetSize() == b.GetSize() &&
+           (a.GetSize() == 0 || std::memcmp(a.GetData(), b.GetData(), a.GetSize()) == 0);
+}
+} // namespace
+
+bool PakFile::AddSourceFile(const String &entryPath, const String &sourcePath, bool store)
+{
+    return AddSource(entryPath, &sourcePath, nullptr, store);
+}
+
+bool PakFile::AddSourceData(const String &entryPath, const Buffer &bytes, bool store)
+{
+    return AddSource(entryPath, nullptr, &bytes, store);
+}
+
+bool PakFile::AddSource(const String &entryPath, const String *sourcePath, const Buffer *bytes, bool store)
+{
+    if (entryPath.IsEmpty())
+        return false;
+    PakEntry entry;
+    entry.path.Assign(entryPath);
+    if (sourcePath)
+        entry.sourcePath.Assign(*sourcePath);
+    if (bytes && !entry.sourceData.Assign(*bytes))
+        return false;
+    entry.flags = store ? PakEntry::kStored : 0;
+
+    const u32 entryKey = CRC32::ComputeString(entryPath.GetBuffer());
+    u32 index;
+    if (!entries.Find(entryKey, index))
+        return entries.Add(entryKey, entry);
+    // Another path with the same CRC-32 is kept aside; the same path twice is refused.
+    if (entries.values.items[index].path.Compare(entryPath, true) == 0)
+        return false;
+    for (u32 i = 0; i < collisions.count; ++i)
+        if (collisions.items[i].path.Compare(entryPath, true) == 0)
+            return false;
+    return collisions.Add(entry) != 0xFFFFFFFF;
+}
+
+bool PakFile::Build(const String &packName, String &outputFolder, bool alternatePack, bool scramble)
+{
+    SetEnabled(false);
+    if (!scramble)
+    {
+        // An unscrambled pack could not be opened by the reader, which always unscrambles
+        // its index with the check word.
+        Log::Warning(4, "Unscrambled packs are not supported: the reader could not open them");
+        return false;
+    }
+    name.Assign(packName);
+    name.TrimLeft(" ");
+
+    String fileName(path);
+    if (!name.IsEmpty())
+    {
+        fileName.AppendChar('_');
+        fileName.Append(name);
+    }
+    fileName.AppendText(alternatePack ? ".qme" : ".qmk");
+    if (outputFolder.IsEmpty())
+        outputFolder.Assign(Kernel::GetInstance()->GetDataPath());
+    String outputPath(outputFolder);
+    const u32 folderLength = outputFolder.GetCharCount();
+    if (folderLength && outputFolder.GetBuffer()[folderLength - 1] != '/' &&
+        outputFolder.GetBuffer()[folderLength - 1] != '\\')
+        outputPath.AppendChar('/');
+    outputPath.Append(fileName);
+
+    const u32 count = GetEntryCount();
+    SetTitle("Building packfile");
+    SetTotal(count);
+    String workDirectory;
+    if (!MakeWorkDirectory(workDirectory))
+    {
+        Log::WarningF(4, "Could not write file '%s'", "~/.VireoBuildPack");
+        return false;
+    }
+    u32 temporaryFiles = 0;
+    auto fail = [&]()
+    {
+        RemoveWorkDirectory(workDirectory, temporaryFiles);
+        return false;
+    };
+
+    Buffer index;
+    u64 dataBytes = 0;
+    if (count && IsCancelled())
+        return fail();
+    for (u32 i = 0; i < count; ++i)
+    {
+        PakEntry &entry = *MutableEntryAt(i);
+        SetDetail(entry.path.GetBuffer());
+        SetPosition(i);
+
+        Buffer loaded;
+        const Buffer *source = LoadSource(entry, loaded);
+        if (!source)
+        {
+            Log::WarningF(4, "failed to load : '%s'", entry.sourcePath.GetBuffer());
+            return fail();
+        }
+        const u32 length = source->GetSize();
+        const u32 sourceCrc = CRC32::Compute(length, source->GetData());
+
+        // Identical contents are written once: same checksum and size, then the bytes.
+        bool shared = false;
+        for (u32 j = 0; j < i && !shared; ++j)
+        {
+            const PakEntry &earlier = *GetEntryAt(j);
+            if (earlier.sourceCrc != sourceCrc || earlier.size != length)
+                continue;
+            Buffer earlierLoaded;
+            const Buffer *earlierSource = LoadSource(earlier, earlierLoaded);
+            if (!earlierSource || !SameBytes(*earlierSource, *source))
+                continue;
+            entry.offset = earlier.offset;
+            entry.storedSize = earlier.storedSize;
+            entry.size = earlier.size;
+            entry.crc = earlier.crc;
+            entry.sourceCrc = earlier.sourceCrc;
+            // The stored bit describes the bytes shared: a stored entry of 4096 bytes or
+            // less is scrambled whole, and only this bit tells it from a compressed one.
+            entry.flags = (u16)(PakEntry::kShared | (earlier.flags & PakEntry::kStored));
+            Log::MessageF(4, "Merge file in package: '%s' ", entry.path.GetBuffer());
+            shared = true;
+        }
+
+        if (!shared)
+        {
+            Buffer stored;
+            if (entry.flags & PakEntry::kStored)
+            {
+                if (!stored.Assign(*source))
+                    return fail();
+                entry.crc = sourceCrc;
+            }
+            else
+            {
+                const u64 room = Compression::GetZlibBound(length);
+                u32 packed = (u32)room;
+                if (room > 0xFFFFFFFFu || !stored.Reserve(packed) ||
+                    !Compression::CompressZlib(source->GetData(), length, stored.GetData(), &packed))
+                    return fail();
+                stored.SetSize(packed);
+                entry.flags = 0;
+                entry.crc = CRC32::Compute(packed, stored.GetData());
+            }
+            entry.sourceCrc = sourceCrc;
+            entry.size = length;
+            entry.storedSize = stored.GetSize();
+            if (dataBytes + entry.storedSize > 0xFFFFFFFFu)
+                return fail();
+            entry.offset = (u32)dataBytes;
+            stored.XorWithKey(4, kTemporaryKey, 0, stored.GetSize(), 0);
+            String temporary = TemporaryPath(workDirectory, i);
+            temporaryFiles = i + 1;
+            if (!stored.SaveFile(temporary.GetBuffer()))
+            {
+                Log::WarningF(4, "Could not write file '%s'", temporary.GetBuffer());
+                return fail();
+            }
+            Log::MessageF(4, "Add file to package: '%s' (%.3f Ko)", entry.path.GetBuffer(),
+                          entry.storedSize / 1024.0);
+            dataBytes += entry.storedSize;
+        }
+
+        const u32 pathLength = entry.path.GetCharCount();
+        EncodeU32(index, pathLength);
+        index.Append(pathLength, entry.path.GetBuffer());
+        EncodeU32(index, entry.offset);
+        EncodeU32(index, entry.storedSize);
+        EncodeU32(index, entry.size);
+        EncodeU32(index, entry.crc);
+        EncodeU16(index, entry.flags);
+        if (IsCancelled())
+            return fail();
+    }
+
+    const u32 indexLength = index.GetSize();
+    if ((u64)indexLength + kHeaderSize > 0xFFFFFFFFu)
+        return fail();
+    u32 checkWord = CRC32::Compute(indexLength, index.GetData());
+    if (alternatePack)
+        checkWord += kAlternateKeyOffset;
+    key = checkWord;
+    version = kCurrentVersion;
+    const u8 keyBytes[4] = {(u8)checkWord, (u8)(checkWord >> 8), (u8)(checkWord >> 16),
+                            (u8)(checkWord >> 24)};
+    index.XorWithKey(4, keyBytes, 0, indexLength, 0);
+
+    Buffer output;
+    if (!output.Reserve(kHeaderSize + indexLength))
+        return fail();
+    char nameField[kNameLength + 1];
+    std::snprintf(nameField, sizeof(nameField), "%*.*s", (int)kNameLength, (int)kNameLength,
+                  name.GetBuffer());
+    output.Append(1, &version);
+    EncodeU32(output, kNameLength);
+    output.Append(kNameLength, nameField);
+    EncodeU32(output, checkWord);
+    EncodeU32(output, count);
+    EncodeU32(output, indexLength + kHeaderSize);
+    Buffer::AppendBuffer(output, index);
+    if (!output.SaveFile(outputPath.GetBuffer()))
+    {
+        Log::WarningF(4, "Could not write file '%s'", outputPath.GetBuffer());
+        return fail();
+    }
+
+    for (u32 i = 0; i < count; ++i)
+    {
+        const PakEntry &entry = *GetEntryAt(i);
+        if ((entry.flags & PakEntry::kShared) || entry.storedSize == 0)
+            continue;
+        Buffer stored;
+        String temporary = TemporaryPath(workDirectory, i);
+        if (!stored.LoadFile(temporary.GetBuffer(), 0, 0) || stored.GetSize() != entry.storedSize)
+        {
+            Log::WarningF(4, "failed to load : '%s'", temporary.GetBuffer());
+            return fail();
+        }
+        stored.XorWithKey(4, kTemporaryKey, 0, stored.GetSize(), 0);
+        const u32 scrambled = (entry.flags & PakEntry::kStored) && stored.GetSize() > kStoredScrambleLength
+                                  ? kStoredScrambleLength
+                                  : stored.GetSize();
+        stored.XorWithKey(4, keyBytes, 0, scrambled, 0);
+        if (!stored.AppendToFile(outputPath.GetBuffer()))
+        {
+            Log::WarningF(4, "Could not write file '%s'", outputPath.GetBuffer());
+            return fail();
+        }
+        if (IsCancelled())
+            return fail();
+    }
+
+    RemoveWorkDirectory(workDirectory, temporaryFiles);
+    Log::MessageF(4, "QMK file generated : %d Ko", (int)(dataBytes / 1024));
+    return true;
+}

@@ -1,0 +1,85 @@
+// GFXDevice: the engine's one graphics device, a front end over the GLES2 back end.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+class GFXRenderTarget;
+class PlatformWindow;
+
+struct GFXDisplayMode
+{
+    u16 width;
+    u16 height;
+};
+
+enum GFXDriverType : u32
+{
+    kGFXDriverNone = 0,
+    kGFXDriverReserved1 = 1,
+    kGFXDriverGL = 2,
+    kGFXDriverGLES2 = 3,
+};
+
+// Owned by the kernel: constructed at kernel start-up, initialised once the client has a
+// window to show, shut down and destroyed with the kernel. Main thread only.
+class GFXDevice
+{
+  public:
+    GFXDevice();
+    ~GFXDevice();
+    GFXDevice(const GFXDevice &) = delete;
+    GFXDevice &operator=(const GFXDevice &) = delete;
+
+    // Opens the window of that size with its OpenGL ES 2.0 context; the native window of
+    // the host is not used on this platform. False on failure.
+    bool Init(u16 x, u16 y, u16 width, u16 height, bool fullScreen, u8 windowFlag, u8 multisampleTaps,
+              bool postEffects, void *nativeWindow, bool renderTypeOne, bool failSafe);
+    bool Shutdown();
+    bool IsInitialized() const { return initialized; }
+    bool ReleaseInternalObjects() { return true; }
+
+    bool IsFullScreen() const;
+    // The window keeps its mode on this platform.
+    bool SwitchToFullScreen(u16, u16) { return false; }
+    bool SwitchToWindowed() { return false; }
+    // The window's size; before the window exists, the size it will have.
+    bool GetCurrentDisplaySize(u16 out[2]) const;
+    // One mode, the window's size; false without a window.
+    bool GetDisplayModes(Array<GFXDisplayMode> &modes) const;
+    String GetDescription() const { return String("Unknown"); }
+
+    bool SetMainRenderTarget(GFXRenderTarget *target);
+    GFXRenderTarget *GetMainRenderTarget() const { return mainRenderTarget; }
+    GFXRenderTarget *GetWindowRenderTarget() const { return windowRenderTarget; }
+    // The platform window behind the window target, null before Init.
+    PlatformWindow *GetWindow() const;
+
+    // Clears the main render target; the colour is the packed RGBA clear colour.
+    void Clear(bool colour, bool depth, bool stencil);
+    bool Present();
+    bool HandleContextLoss() { return true; }
+    void SetSwapInterval(u8 interval);
+    void SetRenderingDisabled(bool disabled);
+    bool IsRenderingDisabled() const { return renderingDisabled; }
+    u32 GetPluginValue() const { return 0; }
+
+    u32 GetDriverType() const { return driverType; }
+    bool HasShaderCapability() const { return shaderCapability; }
+    bool CanLoseContext() const { return contextCanBeLost; }
+
+    // Packed RGBA, red in the highest byte; a scene's own colour replaces it when drawing.
+    u32 clearColour;
+    // 0, -90, 180 or 90 degrees.
+    s16 screenRotation;
+
+  private:
+    bool initialized;
+    bool renderingDisabled;
+    bool shaderCapability;
+    bool contextCanBeLost;
+    u8 swapInterval;
+    u32 driverType;
+    GFXRenderTarget *windowRenderTarget;
+    GFXRenderTarget *mainRenderTarget;
+};

@@ -1,0 +1,12 @@
+// GFXParticleSystemUpdaterThread: the particle worker's object.
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdaterThread.h"
+
+GFXParticleSystemUpdaterThread::GFXParticleSystemUpdaterThread()
+{
+    SetName("GFXParticleSystemUpdater");
+}
+
+GFXParticleSystemUpdaterThread::~GFXParticleSystemUpdaterThread() {}
+
+// No particle system queues work yet, so a started thread ends at once.
+void GFXParticleSystemUpdaterThread::Run() {}

@@ -1,0 +1,47 @@
+// GFXRenderTarget: a reference-counted target the device draws into; the window target
+// owns the platform window and its GL context.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/RefCounted.h"
+
+class PlatformWindow;
+
+struct GFXViewport
+{
+    f32 x, y, width, height;
+};
+
+class GFXRenderTarget : public RefCounted
+{
+  public:
+    // A window target takes the window over: it closes it when the last reference goes.
+    static GFXRenderTarget *CreateWindowTarget(PlatformWindow *window, u16 x, u16 y, bool fullScreen);
+
+    void Release() override { ReleaseReference(this); }
+
+    u16 GetWidth() const { return width; }
+    u16 GetHeight() const { return height; }
+    bool IsFullScreen() const { return fullScreen; }
+    PlatformWindow *GetWindow() const { return window; }
+    // The platform window as the system layer sees it (null for offscreen targets).
+    void *GetPlatformWindow() const { return window; }
+
+    void SetPosition(u16 newX, u16 newY);
+    void SetSize(u16 newWidth, u16 newHeight);
+    // Nothing to filter on this platform.
+    void ApplyAntialiasingFilter() {}
+
+    // In 0..1 units of the target.
+    GFXViewport viewport{0.0f, 0.0f, 1.0f, 1.0f};
+
+    GFXRenderTarget() = default;
+    ~GFXRenderTarget() override;
+
+  private:
+    PlatformWindow *window = nullptr;
+    u16 x = 0;
+    u16 y = 0;
+    u16 width = 0;
+    u16 height = 0;
+    bool fullScreen = false;
+};

@@ -1,0 +1,88 @@
+// Platform events on Linux: the window's input, window-state changes and exit requests,
+// in the shape of the tablet platform's event domains so the engine's pump reads them alike.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+enum PlatformEventDomain : u32
+{
+    kPlatformDomainScreen = 1,
+    kPlatformDomainNavigator = 2,
+    kPlatformDomainVirtualKeyboard = 3,
+    kPlatformDomainLocale = 4,
+    kPlatformDomainMediaRenderer = 5,
+};
+
+// Codes by domain.
+enum PlatformEventCode : u32
+{
+    kScreenEventWindowCreated = 1,
+    kScreenEventContactDown = 100,
+    kScreenEventContactMoved = 101,
+    kScreenEventContactReleased = 102,
+
+    kNavigatorEventExit = 2,
+    kNavigatorEventWindowState = 3,
+
+    kVirtualKeyboardEventInfo = 3,
+    kLocaleEventInfo = 1,
+
+    kMediaRendererEventStateChange = 1,
+    kMediaRendererEventWarning = 2,
+};
+
+// Window states of a navigator window-state event; only full screen is the foreground.
+enum PlatformNavigatorWindowState : u32
+{
+    kWindowStateFullScreen = 0,
+    kWindowStateThumbnail = 1,
+    kWindowStateInvisible = 2,
+};
+
+struct PlatformEvent
+{
+    u32 domain;
+    u32 code;
+    // Screen contacts: position in window pixels and the contact identifier.
+    s32 x;
+    s32 y;
+    s32 touchId;
+    // Navigator window state.
+    u32 windowState;
+    // Media renderer: state (2 stopped, 3 playing), error code (0 none) and warning text.
+    u32 mediaState;
+    u32 mediaError;
+    const char *mediaWarning;
+};
+
+// The process-wide event source. Everything runs on the main thread except the signal
+// handlers, which only set an atomic flag and wake a waiting GetEvent.
+class PlatformEvents
+{
+  public:
+    // Fetches the native events (X11) into the queue; answers false when the connection failed.
+    typedef bool (*NativeSource)(void *user);
+
+    // Installs the SIGINT and SIGTERM handlers and the event queue; false when the queue or
+    // the wake-up pipe cannot be made. A second call changes nothing and answers true.
+    static bool Init();
+    // Restores the signal handlers and drops queued events.
+    static void Shutdown();
+
+    // The next event: a pending exit request (signal or frame limit) first, then queued
+    // events, then native ones. timeoutMs 0 does not wait, -1 waits until an event comes.
+    // False when there is none.
+    static bool GetEvent(PlatformEvent &out, s32 timeoutMs);
+    // Queues an event behind the others; false when the queue is full or not set up.
+    static bool Push(const PlatformEvent &event);
+    // Queues a navigator exit request.
+    static void RequestExit();
+
+    // The window's native event source and the descriptor to wait on (-1 for none).
+    static void SetNativeSource(NativeSource source, void *user, int fd);
+
+    // Counts a presented frame; once the frame limit of the settings is reached, the next
+    // GetEvent delivers an exit request.
+    static void OnFramePresented();
+    static u32 GetPresentedFrameCount();
+};

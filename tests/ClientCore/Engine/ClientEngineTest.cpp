@@ -1,0 +1,188 @@
+// ClientEngine: data directory choice, the log, one engine per process, device settings
+// and teardown.
+#include "ClientCore/Engine/ClientEngine.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Engine/SystemInfo.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/InputDevice.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "Platform/PlatformEvents.h"
+#include "Platform/PlatformSettings.h"
+
+namespace
+{
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A fresh working directory and HOME under /tmp for each test.
+struct ClientEngineTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qel-client-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        home = root + "/home";
+        work = root + "/work";
+        mkdir(work.c_str(), 0755);
+        ASSERT_EQ(getcwd(previous, sizeof(previous)), previous);
+        ASSERT_EQ(chdir(work.c_str()), 0);
+        setenv("HOME", home.c_str(), 1);
+        PlatformSettings::Get().headless = true;
+        PlatformEvents::Init();
+    }
+    void TearDown() override
+    {
+        PlatformEvents::Shutdown();
+        ASSERT_EQ(chdir(previous), 0);
+        const std::string command = "rm -rf '" + root + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string root, home, work;
+    char previous[1024];
+};
+} // namespace
+
+TEST_F(ClientEngineTest, InitUsesHomeOpensTheLogAndLogsTheSystem)
+{
+    {
+        ClientEngine engine;
+        ASSERT_TRUE(engine.Init());
+        Kernel *kernel = engine.GetKernel();
+        ASSERT_NE(kernel, nullptr);
+        EXPECT_TRUE(kernel->IsInitialized());
+        EXPECT_EQ(kernel->GetDataPath().GetBuffer(), home + "/");
+        EXPECT_EQ(engine.GetCacheManager()->GetDirectory().GetBuffer(), home + "/Cache");
+        EXPECT_EQ(engine.GetOptions()->GetOptionsFileName().GetBuffer(), home + "/QelClient.cfg");
+        EXPECT_EQ(engine.GetOptions()->GetFullScreenWidth(), PlatformSettings::Get().width);
+
+        ClientEngine second;
+        EXPECT_FALSE(second.Init()) << "one engine per process";
+        EXPECT_EQ(second.GetKernel(), nullptr);
+
+        // The first frame restarts: with no start URL it waits for the pack.
+        EXPECT_EQ(engine.RunOneFrame(), 0);
+        EXPECT_EQ(engine.GetState(), u32(kClientStateLoadPack));
+        EXPECT_EQ(engine.RunOneFrame(), 0) << "no game loaded";
+    }
+    EXPECT_FALSE(Kernel::GetInstance()->IsInitialized()) << "the engine shuts the kernel down";
+    const std::string log = ReadFile(home + "/QelClient.log");
+    for (const char *line : {"] ... QelKernel initialized (memory used: ", "] ... Processor 0 :\n",
+                             "] ... Processor Type : N/A\n", "] ... Processor Speed : N/A\n",
+                             "] ... Display Settings : N/A\n", "] ... OSVersion : N/A\n",
+                             "] ... Plugin Version release : 2.1.9.8\n", "] ... No Loading Pack\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(log.find("Dumping"), std::string::npos) << "the kernel's shutdown lines stay out of the file";
+}
+
+TEST_F(ClientEngineTest, ConfigFileInTheWorkingDirectoryMakesItTheDataDirectory)
+{
+    std::ofstream(work + "/QelClient.cfg") << "";
+    ClientEngine engine;
+    ASSERT_TRUE(engine.Init());
+    EXPECT_TRUE(engine.GetKernel()->GetDataPath().IsEmpty());
+    EXPECT_TRUE(SystemInfo::GetConfigDirectory().IsEmpty());
+    EXPECT_NE(ReadFile(work + "/QelClient.log").find("QelKernel initialized"), std::string::npos);
+}
+
+TEST_F(ClientEngineTest, WithoutHomeTheDataDirectoryIsTheWorkingDirectoryNotTheRoot)
+{
+    unsetenv("HOME");
+    EXPECT_TRUE(SystemInfo::GetConfigDirectory().IsEmpty());
+    ClientEngine engine;
+    ASSERT_TRUE(engine.Init());
+    EXPECT_TRUE(engine.GetKernel()->GetDataPath().IsEmpty());
+    struct stat info;
+    EXPECT_EQ(stat((work + "/QelClient.log").c_str(), &info), 0);
+}
+
+TEST_F(ClientEngineTest, DataDirectoryTextIsUsedExceptEmbedded)
+{
+    const std::string given = root + "/given";
+    {
+        ClientEngine engine;
+        engine.SetDataDirectory(given.c_str());
+        ASSERT_TRUE(engine.Init());
+        EXPECT_EQ(engine.GetKernel()->GetDataPath().GetBuffer(), given + "/");
+    }
+    ClientEngine embedded;
+    embedded.SetMode(kClientModeEmbedded);
+    embedded.SetDataDirectory(given.c_str());
+    ASSERT_TRUE(embedded.Init());
+    EXPECT_EQ(embedded.GetKernel()->GetDataPath().GetBuffer(), home + "/");
+}
+
+TEST_F(ClientEngineTest, GraphicsDeviceSoundAndNetworkSettings)
+{
+    ClientEngine engine;
+    ASSERT_TRUE(engine.Init());
+    ClientOptions *options = engine.GetOptions();
+    engine.SetFullScreen(true);
+    options->SetAntialiasLevel(3);
+    options->SetViewportRotation(4);
+    GFXDevice *device = engine.CreateGraphicsDevice(nullptr);
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->IsInitialized());
+    EXPECT_EQ(engine.GetKernel()->GetMainRenderTarget(), device->GetWindowRenderTarget());
+    EXPECT_FALSE(options->IsFailSafe());
+    EXPECT_EQ(device->screenRotation, 0) << "rotation kind 4 changes nothing";
+    EXPECT_EQ(engine.CreateGraphicsDevice(nullptr), device) << "an initialised device is kept";
+
+    engine.SetViewportRotation(1);
+    EXPECT_EQ(device->screenRotation, -90);
+    EXPECT_EQ(engine.GetKernel()->GetInputDevice()->GetScreenRotation(), -90);
+
+    SNDDevice *sound = engine.GetKernel()->GetSNDDevice();
+    options->SetSoundLevel(0);
+    options->SetMusicLevel(0);
+    engine.ApplySoundLevels();
+    EXPECT_EQ(sound->GetMasterVolume(), 0.0f);
+    options->SetSoundLevel(50);
+    options->SetMusicLevel(-5);
+    engine.ApplySoundLevels();
+    EXPECT_EQ(sound->GetMasterVolume(), 1.0f);
+    EXPECT_EQ(sound->GetSoundVolume(), 0.5f);
+    EXPECT_EQ(sound->GetMusicVolume(), 0.0f);
+
+    HTTPConnectionManager *http = engine.GetNetworkManager()->GetHTTPConnectionManager();
+    ClientEngine::OnGameOptionChanged(nullptr, 10, static_cast<u32>(-20), &engine);
+    EXPECT_EQ(http->GetMaxStreams(), 8);
+    EXPECT_FALSE(engine.GetCacheManager()->GetCheckHeaders());
+    ClientEngine::OnGameOptionChanged(nullptr, 10, 0, &engine);
+    EXPECT_EQ(http->GetMaxStreams(), 1);
+    ClientEngine::OnGameOptionChanged(nullptr, 14, 640, &engine);
+    EXPECT_EQ(options->GetFullScreenWidth(), 640);
+}
+
+TEST_F(ClientEngineTest, LaunchPackServiceSetsTheNextPack)
+{
+    ClientEngine engine;
+    ASSERT_TRUE(engine.Init());
+    EXPECT_TRUE(engine.GetKernel()->LaunchPack(String("file:///x.qmk"), String("none")));
+    EXPECT_EQ(engine.GetState(), u32(kClientStateLoadPack));
+    EXPECT_STREQ(engine.GetPackURI().GetBuffer(), "file:///x.qmk");
+    EXPECT_TRUE(engine.GetConfigURI().IsEmpty());
+    engine.Stop();
+    EXPECT_TRUE(engine.HasStopped());
+    EXPECT_TRUE(engine.GetKernel()->IsShuttingDown());
+}

@@ -1,0 +1,115 @@
+// ClientOptions: derived sizes, render type, effective levels, the game-option map and the
+// log file switch.
+#include "ClientCore/Engine/ClientOptions.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "EngineCore/LowLevel/Core/Log.h"
+
+TEST(ClientOptions, DefaultsAndFullScreenState)
+{
+    ClientOptions options;
+    EXPECT_FALSE(options.IsFullScreen()) << "allowed, but not asked for";
+    EXPECT_TRUE(options.IsFullScreenAllowed());
+    options.SetFullScreen(true);
+    EXPECT_TRUE(options.IsFullScreen());
+    options.SetFullScreenAllowed(false);
+    EXPECT_FALSE(options.IsFullScreen());
+    EXPECT_EQ(options.GetClearColour(), 255u);
+    options.SetClearColour(1, 2, 3);
+    EXPECT_EQ(options.GetClearColour(), 0x010203FFu);
+    EXPECT_EQ(options.GetMusicLevel(), 100);
+    EXPECT_EQ(options.GetNetworkStreamCount(), 1);
+}
+
+TEST(ClientOptions, RenderTypeAndEffectiveLevels)
+{
+    ClientOptions options;
+    EXPECT_EQ(options.GetRenderType(), 2);
+    options.SetRenderTypeLimited(true);
+    EXPECT_EQ(options.GetRenderType(), 1);
+    options.SetFailSafe(true);
+    EXPECT_EQ(options.GetRenderType(), 0);
+
+    EXPECT_EQ(options.GetEffectiveAntialiasLevel(), 1) << "the host default";
+    options.SetDefaultAntialiasLevel(2);
+    EXPECT_EQ(options.GetEffectiveAntialiasLevel(), 2);
+    options.SetAntialiasLevel(3);
+    EXPECT_EQ(options.GetEffectiveAntialiasLevel(), 3);
+    static int messages;
+    messages = 0;
+    Log::SetMessageCallback([](u32, const char *) { ++messages; });
+    options.SetDefaultAntialiasLevel(-1);
+    EXPECT_EQ(options.GetEffectiveAntialiasLevel(), 1);
+    Log::SetMessageCallback(nullptr);
+    EXPECT_EQ(messages, 1);
+
+    options.SetDefaultShadowLevel(4);
+    EXPECT_EQ(options.GetEffectiveShadowLevel(), 4);
+    options.SetShadowLevel(2);
+    EXPECT_EQ(options.GetEffectiveShadowLevel(), 2);
+}
+
+TEST(ClientOptions, GameOptionsStayInAscendingOrder)
+{
+    ClientOptions options;
+    options.SetGameOption(10, 1);
+    options.SetGameOption(2, 7);
+    options.SetGameOption(5, 3);
+    options.SetGameOption(5, 4);
+    ASSERT_EQ(options.GetGameOptionCount(), 3u);
+    EXPECT_EQ(options.GetGameOptionId(0), 2u);
+    EXPECT_EQ(options.GetGameOptionId(1), 5u);
+    EXPECT_EQ(options.GetGameOptionId(2), 10u);
+    u32 value = 0;
+    ASSERT_TRUE(options.GetGameOption(5, value));
+    EXPECT_EQ(value, 4u);
+    EXPECT_FALSE(options.GetGameOption(6, value));
+}
+
+TEST(ClientOptions, LogFileOpensOnlyWhenEnabledWithAPath)
+{
+    char directory[] = "/tmp/qel-options-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const String path = String::ConcatCString(String(directory), "/QelClient.log");
+    FILE *old = std::fopen(path.GetBuffer(), "w");
+    std::fputs("old line\n", old);
+    std::fclose(old);
+    {
+        ClientOptions options;
+        options.OpenLogFile();
+        EXPECT_FALSE(options.IsLogFileOpen()) << "no path";
+        options.SetLogFileName(path);
+        options.OpenLogFile();
+        EXPECT_FALSE(options.IsLogFileOpen()) << "disabled";
+        options.EnableLogFile(true);
+        options.OpenLogFile();
+        ASSERT_TRUE(options.IsLogFileOpen());
+        Log::Message(0, "new line");
+        options.OpenLogFile();
+        Log::Message(0, "second line");
+    }
+    Log::Message(0, "after close");
+    FILE *file = std::fopen(path.GetBuffer(), "r");
+    char text[256] = {};
+    const size_t read = std::fread(text, 1, sizeof(text) - 1, file);
+    std::fclose(file);
+    EXPECT_GT(read, 0u);
+    EXPECT_EQ(std::strstr(text, "old line"), nullptr) << "truncated at open";
+    EXPECT_NE(std::strstr(text, "] ... new line\n"), nullptr);
+    EXPECT_NE(std::strstr(text, "] ... second line\n"), nullptr) << "reopening the open log keeps it";
+    EXPECT_EQ(std::strstr(text, "after close"), nullptr);
+    unlink(path.GetBuffer());
+    rmdir(directory);
+}
+
+TEST(ClientOptions, FullScreenSizeIsLimitedByTheDisplay)
+{
+    // Without Init the display size is 0 and does not limit.
+    ClientOptions options;
+    EXPECT_EQ(options.GetFullScreenWidth(), 0);
+    options.SetFullScreenWidth(800);
+    EXPECT_EQ(options.GetFullScreenWidth(), 800);
+}

@@ -1,0 +1,186 @@
+// The kernel frame and render: games paused, resumed, stopped and rendered by the window
+// state and the exit request; rendering errors; the empty frame.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/InputDevice.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "Platform/PlatformEvents.h"
+#include "Platform/PlatformSettings.h"
+
+namespace
+{
+std::vector<std::string> errors;
+void OnError(u32, const char *text)
+{
+    errors.push_back(text);
+}
+
+void PushWindowState(u32 state)
+{
+    PlatformEvent event = {};
+    event.domain = kPlatformDomainNavigator;
+    event.code = kNavigatorEventWindowState;
+    event.windowState = state;
+    PlatformEvents::Push(event);
+}
+
+void PushNavigator(u32 code)
+{
+    PlatformEvent event = {};
+    event.domain = kPlatformDomainNavigator;
+    event.code = code;
+    PlatformEvents::Push(event);
+}
+
+// A started kernel with a headless window as its main render target.
+struct KernelFrameTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE(PlatformEvents::Init());
+        PlatformSettings::Get().headless = true;
+        kernel = Kernel::GetInstance();
+        ASSERT_TRUE(kernel->Init(1));
+    }
+    void TearDown() override
+    {
+        kernel->Shutdown();
+        PlatformEvents::Shutdown();
+    }
+    void OpenWindow()
+    {
+        GFXDevice *device = kernel->GetGFXDevice();
+        ASSERT_TRUE(device->Init(0, 0, 64, 32, false, 1, 0, true, nullptr, false, false));
+        kernel->SetMainRenderTarget(device->GetWindowRenderTarget());
+    }
+    Game *AddRunningGame()
+    {
+        Game *game = QEL_NEW(Game, kMemMisc);
+        kernel->GetGameFactory()->AddGame(game);
+        game->Start();
+        return game;
+    }
+    Kernel *kernel = nullptr;
+};
+} // namespace
+
+TEST_F(KernelFrameTest, WithoutGamesAFrameSucceedsAndDrawsNothing)
+{
+    OpenWindow();
+    const u32 before = PlatformEvents::GetPresentedFrameCount();
+    EXPECT_TRUE(kernel->RunOneFrame());
+    EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), before);
+    // The empty frame: a clear and a present.
+    kernel->Render();
+    EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), before + 1);
+    EXPECT_NE(kernel->GetRenderer(), nullptr);
+}
+
+TEST_F(KernelFrameTest, InactiveWindowPausesOnceWithOneLastFrameAndActiveResumes)
+{
+    OpenWindow();
+    Game *game = AddRunningGame();
+    const u32 start = PlatformEvents::GetPresentedFrameCount();
+    EXPECT_TRUE(kernel->RunOneFrame());
+    EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), start + 1);
+
+    PushWindowState(kWindowStateThumbnail);
+    EXPECT_TRUE(kernel->RunOneFrame());
+    EXPECT_TRUE(game->IsPaused());
+    EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), start + 2) << "one frame shows the paused state";
+    EXPECT_EQ(kernel->GetCurrentGame(), nullptr);
+
+    // Still inactive: the pump waits for this event, and nothing is drawn.
+    PushNavigator(99);
+    EXPECT_TRUE(kernel->RunOneFrame());
+    EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), start + 2);
+
+    PushWindowState(kWindowStateFullScreen);
+    EXPECT_TRUE(kernel->RunOneFrame());
+    EXPECT_TRUE(game->IsRunning());
+    EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), start + 3);
+}
+
+TEST_F(KernelFrameTest, ExitRequestStopsEveryGame)
+{
+    OpenWindow();
+    Game *first = AddRunningGame();
+    Game *second = AddRunningGame();
+    PushNavigator(kNavigatorEventExit);
+    const u32 start = PlatformEvents::GetPresentedFrameCount();
+    EXPECT_TRUE(kernel->RunOneFrame());
+    EXPECT_FALSE(first->IsRunning());
+    EXPECT_FALSE(second->IsRunning());
+    EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), start);
+    EXPECT_TRUE(kernel->RunOneFrame());
+    EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), start);
+}
+
+TEST_F(KernelFrameTest, ShutdownRequestStopsGamesAndSilencesRendering)
+{
+    OpenWindow();
+    Game *game = AddRunningGame();
+    kernel->RequestShutdown();
+    EXPECT_FALSE(kernel->RunOneFrame());
+    EXPECT_FALSE(game->IsRunning());
+    const u32 before = PlatformEvents::GetPresentedFrameCount();
+    kernel->Render();
+    EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), before);
+}
+
+TEST_F(KernelFrameTest, RenderWithoutTargetOrDeviceLogsTheMissingPiece)
+{
+    errors.clear();
+    Log::SetErrorCallback(OnError);
+    kernel->Render();
+    // A target without an initialised device: no renderer can be made.
+    GFXRenderTarget *target = QEL_NEW(GFXRenderTarget, kMemMisc);
+    kernel->SetMainRenderTarget(target);
+    target->Release();
+    kernel->Render();
+    Log::SetErrorCallback(nullptr);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "Kernel::Render ( ) failed : main render target not set");
+    EXPECT_EQ(errors[1], "Kernel::Render ( ) failed : main renderer not set");
+}
+
+TEST_F(KernelFrameTest, UsersAreDrawnInTheirViewportsAndTheTargetViewportIsRestored)
+{
+    OpenWindow();
+    Game *game = AddRunningGame();
+    Scene scene;
+    HUDTree hud;
+    GamePlayer shown, hidden;
+    shown.viewport[2] = 0.5f;
+    shown.scene = &scene;
+    shown.hudTree = &hud;
+    hidden.viewport[2] = 0.0f;
+    hidden.scene = &scene;
+    game->renderUsers.Add(&shown);
+    game->renderUsers.Add(&hidden);
+    game->SetOption(kOptionViewportRotation, 1, false);
+    GFXRenderTarget *target = kernel->GetMainRenderTarget();
+    target->viewport = {0.1f, 0.2f, 0.3f, 0.4f};
+
+    const u32 start = PlatformEvents::GetPresentedFrameCount();
+    EXPECT_TRUE(kernel->RunOneFrame());
+    EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), start + 1) << "presented even with a hidden user";
+    EXPECT_EQ(hud.GetViewport()[2], 0.5f);
+    EXPECT_EQ(kernel->GetRenderer()->GetHUDManager()->GetTreeCount(), 1u);
+    EXPECT_EQ(target->viewport.x, 0.1f);
+    EXPECT_EQ(target->viewport.width, 0.3f);
+    game->renderUsers.Clear(true);
+}

@@ -1,0 +1,149 @@
+// The platform event pump: contacts mapped to view units, exit and window state, media
+// renderer reports.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineCore/Kernel/InputDevice.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "Platform/PlatformEvents.h"
+#include "Platform/PlatformSettings.h"
+#include "Platform/PlatformWindow.h"
+
+namespace
+{
+std::vector<std::string> errors;
+void OnError(u32, const char *text)
+{
+    errors.push_back(text);
+}
+
+PlatformEvent Make(u32 domain, u32 code)
+{
+    PlatformEvent event = {};
+    event.domain = domain;
+    event.code = code;
+    return event;
+}
+
+PlatformEvent Contact(u32 code, s32 x, s32 y, s32 id)
+{
+    PlatformEvent event = Make(kPlatformDomainScreen, code);
+    event.x = x;
+    event.y = y;
+    event.touchId = id;
+    return event;
+}
+
+struct PumpTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE(PlatformEvents::Init());
+        device.EnableMouse();
+        device.EnableMultiTouch();
+    }
+    void TearDown() override { PlatformEvents::Shutdown(); }
+    InputDevice device;
+};
+} // namespace
+
+TEST_F(PumpTest, WithoutAWindowEveryContactMapsToTheTopLeft)
+{
+    PlatformEvents::Push(Contact(kScreenEventContactDown, 300, 200, 0));
+    device.Update();
+    Vector2 p;
+    device.GetPointerPosition(p);
+    EXPECT_EQ(p.x, -1.0f);
+    EXPECT_EQ(p.y, 1.0f);
+    EXPECT_TRUE(device.IsMouseButtonDown(0));
+    EXPECT_EQ(device.GetTouches()[0].pressed, 1);
+}
+
+TEST_F(PumpTest, ContactsMapAgainstTheWindowSize)
+{
+    PlatformSettings::Get().headless = true;
+    PlatformWindow *window = PlatformWindow::Open(200, 100);
+    ASSERT_NE(window, nullptr);
+    device.SetWindow(window);
+
+    PlatformEvents::Push(Contact(kScreenEventContactDown, 0, 0, 0));
+    device.Update();
+    Vector2 p;
+    device.GetPointerPosition(p);
+    EXPECT_EQ(p.x, -1.0f);
+    EXPECT_EQ(p.y, 1.0f);
+
+    // A move queues a move only; the far corner maps to (1, -1).
+    PlatformEvents::Push(Contact(kScreenEventContactMoved, 200, 100, 0));
+    device.Update();
+    device.GetPointerPosition(p);
+    EXPECT_EQ(p.x, 1.0f);
+    EXPECT_EQ(p.y, -1.0f);
+    EXPECT_TRUE(device.IsMouseButtonDown(0));
+
+    // Contact 3 only fills the touch table; contact 8 changes nothing.
+    PlatformEvents::Push(Contact(kScreenEventContactDown, 50, 25, 3));
+    PlatformEvents::Push(Contact(kScreenEventContactDown, 50, 25, 8));
+    device.Update();
+    EXPECT_EQ(device.GetTouches()[3].pressed, 1);
+    EXPECT_EQ(device.GetTouches()[3].x, -0.5f);
+    EXPECT_EQ(device.GetTouches()[3].y, 0.5f);
+    device.GetPointerPosition(p);
+    EXPECT_EQ(p.x, 1.0f);
+
+    PlatformEvents::Push(Contact(kScreenEventContactReleased, 100, 50, 0));
+    device.Update();
+    EXPECT_FALSE(device.IsMouseButtonDown(0));
+    EXPECT_EQ(device.GetTouches()[0].pressed, 0);
+    PlatformWindow::Close(window);
+}
+
+TEST_F(PumpTest, ExitEndsThePassAndLastsOneFrame)
+{
+    PlatformEvents::Push(Make(kPlatformDomainNavigator, kNavigatorEventExit));
+    PlatformEvents::Push(Contact(kScreenEventContactDown, 0, 0, 0));
+    device.Update();
+    EXPECT_TRUE(device.IsExitRequested());
+    EXPECT_FALSE(device.IsMouseButtonDown(0)) << "the touch waits for the next frame";
+    device.Update();
+    EXPECT_FALSE(device.IsExitRequested());
+    EXPECT_TRUE(device.IsMouseButtonDown(0));
+}
+
+TEST_F(PumpTest, WindowStateFollowsTheNavigatorAndAnInactiveWindowWaitsForAnEvent)
+{
+    PlatformEvent state = Make(kPlatformDomainNavigator, kNavigatorEventWindowState);
+    state.windowState = kWindowStateThumbnail;
+    PlatformEvents::Push(state);
+    device.Update();
+    EXPECT_FALSE(device.IsWindowActive());
+    // The inactive pass waits; the queued foreground event ends the wait at once.
+    state.windowState = kWindowStateFullScreen;
+    PlatformEvents::Push(state);
+    device.Update();
+    EXPECT_TRUE(device.IsWindowActive());
+}
+
+TEST_F(PumpTest, MediaRendererStatesAndErrors)
+{
+    errors.clear();
+    Log::SetErrorCallback(OnError);
+    PlatformEvent stopped = Make(kPlatformDomainMediaRenderer, kMediaRendererEventStateChange);
+    stopped.mediaState = 2;
+    stopped.mediaError = 13;
+    PlatformEvent silent = stopped;
+    silent.mediaState = 3;
+    silent.mediaError = 15;
+    PlatformEvents::Push(stopped);
+    PlatformEvents::Push(silent);
+    device.Update();
+    Log::SetErrorCallback(nullptr);
+    EXPECT_TRUE(device.IsOverlayMovieStopped());
+    EXPECT_TRUE(device.IsOverlayMoviePlaying());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "MMRENDERER_STATE_CHANGE ERROR: MMR_ERROR_NO_MEMORY");
+    device.Update();
+    EXPECT_FALSE(device.IsOverlayMovieStopped());
+}

@@ -1,0 +1,76 @@
+// GFXDevice on the headless window: initialisation, display size, clear, present and the
+// saved last frame.
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "Platform/PlatformEvents.h"
+#include "Platform/PlatformSettings.h"
+#include "Platform/PlatformWindow.h"
+
+TEST(GFXDevice, BeforeInitTheDisplayIsTheLaunchSizeAndThereAreNoModes)
+{
+    GFXDevice device;
+    EXPECT_FALSE(device.IsInitialized());
+    u16 size[2] = {0, 0};
+    ASSERT_TRUE(device.GetCurrentDisplaySize(size));
+    EXPECT_EQ(size[0], PlatformSettings::Get().width);
+    EXPECT_EQ(size[1], PlatformSettings::Get().height);
+    Array<GFXDisplayMode> modes;
+    EXPECT_FALSE(device.GetDisplayModes(modes));
+    EXPECT_STREQ(device.GetDescription().GetBuffer(), "Unknown");
+    EXPECT_FALSE(device.SwitchToFullScreen(10, 10));
+    EXPECT_TRUE(device.Shutdown());
+}
+
+TEST(GFXDevice, HeadlessWindowClearsPresentsAndSavesTheLastFrame)
+{
+    char path[] = "/tmp/qel-frame-XXXXXX.tga";
+    const int fd = mkstemps(path, 4);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    PlatformSettings &settings = PlatformSettings::Get();
+    settings.headless = true;
+    settings.frameCaptureFile = path;
+    ASSERT_TRUE(PlatformEvents::Init());
+    {
+        GFXDevice device;
+        ASSERT_TRUE(device.Init(0, 0, 40, 20, true, 1, 0, true, nullptr, false, false));
+        EXPECT_EQ(device.GetDriverType(), kGFXDriverGLES2);
+        EXPECT_TRUE(device.HasShaderCapability());
+        EXPECT_TRUE(device.IsFullScreen());
+        Array<GFXDisplayMode> modes;
+        ASSERT_TRUE(device.GetDisplayModes(modes));
+        ASSERT_EQ(modes.count, 1u);
+        EXPECT_EQ(modes.items[0].width, 40);
+        EXPECT_EQ(device.GetMainRenderTarget(), device.GetWindowRenderTarget());
+
+        device.clearColour = 0xFF8000FFu;
+        device.Clear(true, true, true);
+        const u32 before = PlatformEvents::GetPresentedFrameCount();
+        EXPECT_TRUE(device.Present());
+        EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), before + 1);
+        const u8 *pixels = device.GetWindow()->GetCapturedPixels();
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(pixels[0], 0xFF);
+        EXPECT_EQ(pixels[1], 0x80);
+        EXPECT_EQ(pixels[2], 0x00);
+
+        device.SetRenderingDisabled(true);
+        EXPECT_TRUE(device.Present());
+        EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), before + 1) << "nothing is shown while disabled";
+        EXPECT_TRUE(device.Shutdown());
+        EXPECT_FALSE(device.IsInitialized());
+    }
+    u32 width = 0, height = 0, bytesPerPixel = 0;
+    EXPECT_TRUE(ImageUtils::GetTGAFileInfo(path, &width, &height, &bytesPerPixel));
+    EXPECT_EQ(width, 40u);
+    EXPECT_EQ(height, 20u);
+    unlink(path);
+    settings.frameCaptureFile.Clear();
+    PlatformEvents::Shutdown();
+}

@@ -1,0 +1,71 @@
+// Platform events: queue order, exit requests from signals and from the frame limit.
+#include "Platform/PlatformEvents.h"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "Platform/PlatformSettings.h"
+
+namespace
+{
+struct PlatformEventsTest : ::testing::Test
+{
+    void SetUp() override { ASSERT_TRUE(PlatformEvents::Init()); }
+    void TearDown() override
+    {
+        PlatformSettings::Get().frameLimit = 0;
+        PlatformEvents::Shutdown();
+    }
+};
+
+PlatformEvent Contact(u32 code, s32 x, s32 y)
+{
+    PlatformEvent event = {};
+    event.domain = kPlatformDomainScreen;
+    event.code = code;
+    event.x = x;
+    event.y = y;
+    return event;
+}
+} // namespace
+
+TEST_F(PlatformEventsTest, QueuedEventsComeOutInOrderAndThenNone)
+{
+    ASSERT_TRUE(PlatformEvents::Push(Contact(kScreenEventContactDown, 1, 2)));
+    ASSERT_TRUE(PlatformEvents::Push(Contact(kScreenEventContactReleased, 3, 4)));
+    PlatformEvent event;
+    ASSERT_TRUE(PlatformEvents::GetEvent(event, 0));
+    EXPECT_EQ(event.code, kScreenEventContactDown);
+    EXPECT_EQ(event.x, 1);
+    ASSERT_TRUE(PlatformEvents::GetEvent(event, 0));
+    EXPECT_EQ(event.code, kScreenEventContactReleased);
+    EXPECT_FALSE(PlatformEvents::GetEvent(event, 0));
+}
+
+TEST_F(PlatformEventsTest, TerminationSignalBecomesOneExitRequestAheadOfQueuedEvents)
+{
+    PlatformEvents::Push(Contact(kScreenEventContactDown, 0, 0));
+    raise(SIGTERM);
+    PlatformEvent event;
+    ASSERT_TRUE(PlatformEvents::GetEvent(event, -1));
+    EXPECT_EQ(event.domain, kPlatformDomainNavigator);
+    EXPECT_EQ(event.code, kNavigatorEventExit);
+    ASSERT_TRUE(PlatformEvents::GetEvent(event, 0));
+    EXPECT_EQ(event.domain, kPlatformDomainScreen);
+    EXPECT_FALSE(PlatformEvents::GetEvent(event, 0));
+}
+
+TEST_F(PlatformEventsTest, FrameLimitAsksForExitOnceAfterThatManyPresents)
+{
+    PlatformSettings::Get().frameLimit = 2;
+    PlatformEvent event;
+    PlatformEvents::OnFramePresented();
+    EXPECT_FALSE(PlatformEvents::GetEvent(event, 0));
+    PlatformEvents::OnFramePresented();
+    ASSERT_TRUE(PlatformEvents::GetEvent(event, 0));
+    EXPECT_EQ(event.code, kNavigatorEventExit);
+    PlatformEvents::OnFramePresented();
+    EXPECT_FALSE(PlatformEvents::GetEvent(event, 0));
+    EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), 3u);
+}
