@@ -64,8 +64,8 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Records an error and says how far it ends the search. Lenient rules report it once per
-// start position through the hook.
+// Records an error and says how far it ends the search. Lenient rules report each error
+// through the hook, a recovered one once per start position.
 void Raise(PatternMatch *ms, int code)
 {
     ms->error = code;
@@ -76,6 +76,7 @@ void Raise(PatternMatch *ms, int code)
     }
     if (code == kPatternInvalidPatternCapture)
         ms->error = code = kPatternInvalidCaptureIndex;
+    bool recovered = false;
     switch (code)
     {
     case kPatternEndsWithPercent:
@@ -90,11 +91,15 @@ void Raise(PatternMatch *ms, int code)
         ms->abort = kAbortAttempt;
         break;
     default:
-        break; // recovered where it was met
+        recovered = true; // the search goes on where the error was met
+        break;
     }
-    if (!ms->reported && ms->onError)
+    if (recovered && ms->reported)
+        return;
+    if (ms->onError)
         ms->onError(ms->onErrorData, code);
-    ms->reported = 1;
+    if (recovered)
+        ms->reported = 1;
 }
 
 // The end of the single-character item at `p` (a character, '.', a %-class or a [set]),
@@ -292,7 +297,12 @@ const char *Balance(PatternMatch *ms, const char *s, const char *p)
     return NULL;
 }
 
-const char *FindFrom(PatternMatch *ms, const char *from, const char **matchStart);
+void StartAttempt(PatternMatch *ms)
+{
+    ms->level = 0;
+    ms->abort = kContinue;
+    ms->depth = ms->baseDepth;
+}
 
 // %f(subpattern) with `p` at the '(': whether a match of the subpattern ends exactly at `s`.
 // Stores the position after the closing ')' in `*next`.
@@ -326,8 +336,15 @@ bool LookBehind(PatternMatch *ms, const char *s, const char *p, const char **nex
     sub.baseDepth = ms->depth;
     sub.reported = ms->reported;
     sub.mustEndAtSubjectEnd = 1;
-    const char *start;
-    const char *e = FindFrom(&sub, sub.subject, &start);
+    // every start from the subject's beginning, '^' being an ordinary character here
+    const char *e = NULL;
+    for (const char *q = sub.subject;; q++)
+    {
+        StartAttempt(&sub);
+        e = Match(&sub, q, sub.pattern);
+        if (e != NULL || sub.abort == kAbortSearch || q >= sub.subjectEnd)
+            break;
+    }
     ms->reported = sub.reported;
     if (sub.error != kPatternOk)
         ms->error = sub.error;
@@ -454,13 +471,6 @@ const char *Match(PatternMatch *ms, const char *s, const char *p)
     const char *r = DoMatch(ms, s, p);
     ms->depth--;
     return r;
-}
-
-void StartAttempt(PatternMatch *ms)
-{
-    ms->level = 0;
-    ms->abort = kContinue;
-    ms->depth = ms->baseDepth;
 }
 
 const char *FindFrom(PatternMatch *ms, const char *from, const char **matchStart)

@@ -101,7 +101,7 @@ TEST(PatternMatch, LookBehindEndsWhereTheMatchStarts)
 {
     const Case cases[] = {
         {"%f(ab)c", "abc", 0, 2, 3},  {"%f(ab)c", "acbc", 0, -1, -1}, {"%f(%d+)x", "a12x", 0, 3, 4},
-        {"%f(^a)b", "ab", 0, 1, 2},   {"%f(^a)b", "aab", 0, -1, -1},  {"%f((a)(b))c", "abc", 0, 2, 3},
+        {"%f(^a)b", "ab", 0, -1, -1}, {"%f(^a)b", "x^ab", 0, 3, 4},   {"%f((a)(b))c", "abc", 0, 2, 3},
         {"%f(%))y", "(x)y", 0, 3, 4},
     };
     CheckCases(cases, sizeof(cases) / sizeof(cases[0]), kEngineRules);
