@@ -15,6 +15,7 @@
 #include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/Kernel/PluginEngineAPITable.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -140,6 +141,7 @@ bool Kernel::Init(u32 flag)
     frameTimer = QEL_NEW(Timer, kMemMisc);
     objectFactory = QEL_NEW(ObjectFactory, kMemObjects);
     objectModelFactory = QEL_NEW(ObjectModelFactory, kMemObjects);
+    resourceFactory = QEL_NEW(ResourceFactory, kMemResources);
     sceneFactory = QEL_NEW(SceneFactory, kMemMisc);
     gameFactory = QEL_NEW(GameFactory, kMemMisc);
     graphicsDevice = QEL_NEW(GFXDevice, kMemMisc);
@@ -204,6 +206,8 @@ void Kernel::Shutdown()
 
     Destroy(objectFactory);
     Destroy(objectModelFactory);
+    // Resources still alive find no factory to leave from now on.
+    Destroy(resourceFactory);
     Destroy(sceneFactory);
     Destroy(scriptPackageRegistry);
     Destroy(pluginEngineAPITable);
