@@ -1,6 +1,8 @@
 // The Kernel singleton: start-up, shutdown, paths, the current game and the GPU object lists.
 #include "EngineCore/Kernel/Kernel.h"
 
+#include <unistd.h>
+
 #include <ode/ode.h>
 
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
@@ -15,6 +17,7 @@
 #include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/Kernel/PluginEngineAPITable.h"
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
@@ -179,6 +182,9 @@ void Kernel::Shutdown()
     if (!initialised)
         return;
 
+    // Background loads finish before anything they use is torn down.
+    while (resourceFactory && resourceFactory->ReleasePendingResources() != 0)
+        usleep(100000);
     Destroy(renderer);
     hostWord = 0;
     SetLastFailedScript(nullptr);
@@ -201,6 +207,8 @@ void Kernel::Shutdown()
         objectFactory->Dump();
     if (objectModelFactory)
         objectModelFactory->Dump();
+    if (resourceFactory)
+        resourceFactory->Dump();
     if (sceneFactory)
         sceneFactory->Dump();
 
@@ -243,9 +251,9 @@ void Kernel::SetDataPath(const String &path)
         dataPath.AppendChar('/');
 }
 
-void Kernel::PushResourceFolder(const String &folder)
+bool Kernel::PushResourceFolder(const String &folder)
 {
-    resourceFolders.Add(folder);
+    return resourceFolders.Add(folder) != 0xFFFFFFFFu;
 }
 
 void Kernel::PopResourceFolder()
@@ -272,17 +280,12 @@ void Kernel::SetStandaloneScene(Scene *scene)
 
 void Kernel::SetLastFailedScript(Resource *resource)
 {
-    if (resource == lastFailedScript)
-        return;
-    // Resources arrive with the resource layer; until then nothing can be stored here.
-    lastFailedScript = nullptr;
+    ReplaceReference(lastFailedScript, resource);
 }
 
 void Kernel::SetHeldResource(Resource *resource)
 {
-    if (resource == heldResource)
-        return;
-    heldResource = nullptr;
+    ReplaceReference(heldResource, resource);
 }
 
 void Kernel::SetMainRenderTarget(GFXRenderTarget *target)

@@ -1,14 +1,12 @@
-// ResourceFactory: the kernel's registry of resources: type ids, folders and extensions,
-// creation by type, loading by name, and the index of what is loaded.
+// ResourceFactory: the kernel's registry of resources by type id and name.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 class Resource;
 
-// Resource type ids; they are also the values of the script constants that name them.
+// Resource type ids (also the values of the "application" package's constants).
 enum ResourceType : u32
 {
     kResourceTexture = 1,
@@ -36,13 +34,15 @@ enum ResourceType : u32
     kResourcePixelMap = 24,
 };
 
-// The name tables and temporary lists index resources without holding references: a
-// resource leaves them from its destructor. Main thread only.
+// Name tables and temporary lists index resources without holding references; only the
+// pending list of background loads holds one per entry. Main thread only.
 class ResourceFactory
 {
   public:
-    // Type ids 0 to 24.
-    static const u32 kTypeCount = 25;
+    static constexpr u32 kTypeCount = 25;
+    static constexpr u32 kMaxExtensions = 8;
+    static constexpr u32 kLastType = 24;
+
     typedef void (*Callback)(u32 type, const String &name, void *user);
 
     ResourceFactory();
@@ -50,14 +50,28 @@ class ResourceFactory
     ResourceFactory(const ResourceFactory &) = delete;
     ResourceFactory &operator=(const ResourceFactory &) = delete;
 
-    // A new, unnamed and unindexed resource of the type's class; null for a type without
-    // one, or when memory is exhausted.
+    // A new, unnamed, unregistered resource with one reference; null for types without a
+    // class.
     Resource *InstantiateResource(u32 type);
-    // The resource of that type and name, found or loaded, with a reference for the
-    // caller; null for an empty name or a failed load (both logged).
+    // A new named resource the caller owns; `registerName` enters it in the name table.
+    Resource *CreateNamedResource(u32 type, const String &name, bool registerName);
+    Resource *CreateResource(u32 type, const String &name) { return CreateNamedResource(type, name, true); }
+    // Creates and loads; the caller owns the one reference.
+    Resource *LoadResource(u32 type, const String &name);
+    // Found or loaded, with a reference added for the caller.
     Resource *GetResource(u32 type, const String &name);
-    // The loaded resource, without a new reference; null when none.
+    // Without adding a reference.
     Resource *FindResource(u32 type, const String &name) const;
+    Resource *CreateTemporaryResource(u32 type);
+    Resource *CopyResourceFile(u32 type, const String &from, const String &to);
+
+    // Background loads. False when the list cannot grow: the caller must then fail its
+    // load, since nothing would keep the resource alive while its worker decodes.
+    bool AddPendingResource(Resource *resource);
+    void RemovePendingResource(Resource *resource);
+    // Completes what finished; the number of entries left.
+    u32 ReleasePendingResources();
+    u32 GetPendingResourceCount() const { return pending.count; }
 
     bool RegisterNamedResource(Resource *resource);
     void UnregisterNamedResource(Resource *resource);
@@ -65,25 +79,50 @@ class ResourceFactory
     void UnregisterTemporaryResource(Resource *resource);
 
     void NotifyResourceModified(u32 type, const String &name);
-    void SetResourceModifiedCallback(Callback callback, void *user);
+    void SetResourceLoadedCallback(Callback function, void *user);
+    void SetResourceUnregisteredCallback(Callback function, void *user);
+    void SetResourceModifiedCallback(Callback function, void *user);
+
+    u32 GetTypeFromExtension(const String &extension);
+    u32 GetTypeFromFileName(const String &fileName);
+    static u8 GetTypeLoadOrder(u32 type);
+    static bool IsStreamedType(u32 type) { return type == kResourceMovie; }
+
+    // Type ids above 24 (from scripts) count nothing.
+    u32 GetResourceCount(u32 type) const;
+    u32 GetPersistentResourceCount() const;
+    u32 GetTemporaryResourceCount() const;
+
+    void Dump();
+    void ReleaseAllResources();
 
     // "Resources/": the folder holding one sub-folder per type.
     const String &GetResourcesFolder() const { return rootFolder; }
-    // The type's folder ("XML/") and the extension of its files ("xml"); a type outside
-    // 1 to 24 logs "Unknown resource type" and gives "Unknown/" and "xxx".
+    // Outside 1 to 24 these answer "Unknown/" and "xxx".
     const String &GetTypeFolder(u32 type) const;
-    const String &GetTypeExtension(u32 type) const;
+    u32 GetTypeExtensionCount(u32 type) const;
+    // Empty past the type's count.
+    const String &GetTypeExtension(u32 type, u32 index = 0) const;
 
   private:
-    static bool IsKnownType(u32 type) { return type >= 1 && type < kTypeCount; }
+    struct CallbackSlot
+    {
+        Callback function = nullptr;
+        void *user = nullptr;
+    };
+    void RemoveNamedEntry(u32 type, u32 index);
 
-    SortedHashTable<String, Resource *, kMemResources> named[kTypeCount];
-    Array<Resource *, kMemResources> temporary[kTypeCount];
+    Array<Resource *, kMemResources> temporaryLists[kTypeCount];
+    SortedHashTable<String, Resource *, kMemResources> nameTables[kTypeCount];
+    Array<Resource *, kMemResources> pending;
     String rootFolder;
-    String folders[kTypeCount];
-    String extensions[kTypeCount];
+    String typeFolders[kTypeCount];
+    u32 extensionCounts[kTypeCount];
+    String extensions[kTypeCount][kMaxExtensions];
     String unknownFolder;
     String unknownExtension;
-    Callback modifiedCallback;
-    void *modifiedUser;
+    String noExtension;
+    CallbackSlot loadedCallback;
+    CallbackSlot unregisteredCallback;
+    CallbackSlot modifiedCallback;
 };

@@ -45,6 +45,8 @@ class ResourceTest : public ::testing::Test
     void TearDown() override
     {
         Log::SetWarningCallback(nullptr);
+        Kernel::GetInstance()->GetResourceFactory()->SetResourceModifiedCallback(nullptr, nullptr);
+        Kernel::GetInstance()->SetDataPath(String());
         Kernel::GetInstance()->Shutdown();
     }
 };
@@ -142,8 +144,7 @@ TEST_F(ResourceTest, FactoryTypeTable)
         EXPECT_STREQ(factory->GetTypeFolder(type).GetBuffer(), "Unknown/");
         EXPECT_STREQ(factory->GetTypeExtension(type).GetBuffer(), "xxx");
     }
-    EXPECT_EQ(lastWarning, "Unknown resource type");
-    EXPECT_EQ(warningCount, 6u);
+    EXPECT_EQ(warningCount, 0u) << "the resource that builds a path warns, once";
 }
 
 TEST_F(ResourceTest, FactoryIndexAndInstantiation)
@@ -154,7 +155,7 @@ TEST_F(ResourceTest, FactoryIndexAndInstantiation)
     EXPECT_EQ(made->GetType(), 6u);
     EXPECT_EQ(made->GetRefCount(), 1u);
     made->Release();
-    EXPECT_EQ(factory->InstantiateResource(kResourceMesh), nullptr);
+    EXPECT_EQ(factory->InstantiateResource(7), nullptr);
 
     EXPECT_EQ(factory->GetResource(kResourceXMLTemplate, String()), nullptr);
     EXPECT_EQ(lastWarning, "Bad resource file name");
