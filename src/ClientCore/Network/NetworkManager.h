@@ -2,7 +2,7 @@
 // network environment, wired to the kernel's network services.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 class GameManager;
 class HTTPConnectionManager;
@@ -23,6 +23,17 @@ class NetworkManager
     // The per-frame step of the connections.
     void Update();
     void SetGameManager(GameManager *manager) { gameManager = manager; }
+    GameManager *GetGameManager() const { return gameManager; }
+    // Drops the network environment and cancels the HTTP requests.
+    void Reset(bool restarting);
+
+    // The page the client was started from: while the HTTP client has no base URL, an
+    // "http://" URL up to its last '/' becomes it.
+    void SetSourcePage(const String &url);
+    const String &GetSourcePage() const { return sourcePage; }
+    // A URL with "://" as it is; otherwise joined to base, or without a base to the HTTP
+    // client's base URL (a leading '/' keeps only the base's host); with neither, as it is.
+    void ResolveURL(String &out, const String &url, const String &base) const;
 
     void SetClientMode(u32 mode) { clientMode = mode; }
     u32 GetClientMode() const { return clientMode; }
@@ -33,6 +44,7 @@ class NetworkManager
     Kernel *kernel;
     GameManager *gameManager;
     HTTPConnectionManager *http;
+    String sourcePage;
     u32 clientMode;
     NetworkConnectionCallback connectionCallback;
     void *connectionUser;
