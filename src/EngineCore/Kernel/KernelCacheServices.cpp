@@ -7,10 +7,7 @@
 
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
-#if __has_include("EngineCore/Kernel/ResourceFactory.h")
 #include "EngineCore/Kernel/ResourceFactory.h"
-#define TEMP_HAS_RF 1
-#endif
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
@@ -105,7 +102,6 @@ String Kernel::MakeCacheFileName(const String &name)
         return sceneFactory ? String::Concat(sceneFactory->GetFolder(), name) : name;
     if (std::strcmp(extension, "mdo") == 0)
         return objectModelFactory ? String::Concat(objectModelFactory->GetFolder(), name) : name;
-#ifdef TEMP_HAS_RF
     if (!resourceFactory)
         return name;
     const u32 type = resourceFactory->GetTypeFromExtension(String(extension));
@@ -115,9 +111,6 @@ String Kernel::MakeCacheFileName(const String &name)
     result.Append(resourceFactory->GetTypeFolder(type));
     result.Append(name);
     return result;
-#else
-    return name;
-#endif
 }
 
 void Kernel::AddCacheFile(const String &name, const String &uri, const String &postData, bool stream)
@@ -129,12 +122,8 @@ void Kernel::AddCacheFile(const String &name, const String &uri, const String &p
         return;
     // Only movies are read while they arrive.
     bool streamed = false;
-#ifdef TEMP_HAS_RF
     if (stream && resourceFactory)
         streamed = ResourceFactory::IsStreamedType(resourceFactory->GetTypeFromFileName(name));
-#else
-    (void)stream;
-#endif
     cacheAddFileService(cacheName, uri, postData, streamed, cacheAddFileUser);
 }
 
