@@ -4,9 +4,12 @@
 
 #include "EngineCore/LowLevel/Core/String.h"
 
+class AIVariable;
+class Game;
 class GameManager;
 class HTTPConnectionManager;
 class Kernel;
+class XMLNode;
 
 typedef int (*NetworkConnectionCallback)(void *user, s32 code);
 
@@ -35,6 +38,19 @@ class NetworkManager
     // client's base URL (a leading '/' keeps only the base's host); with neither, as it is.
     void ResolveURL(String &out, const String &url, const String &base) const;
 
+    // An environment document (the text of `size` bytes) parsed into the game manager's
+    // pending document; `user` is the network manager. 0 on failure.
+    static int OnEnvironmentReceived(const void *data, u32 size, u32 total, bool complete, void *user);
+    // The HTTP client's data callback of environment requests: the whole reply, once.
+    static s32 OnEnvironmentData(const void *data, s32 length, u32 expected, bool finished, const char *header,
+                                 void *user1, void *user2);
+    // A "VE" element applied to the game: its "i" (or "userId") attribute selects the
+    // user, "n" (or "name") names the environment, each child becomes a variable. False
+    // when no user has that ID.
+    bool ApplyEnvironment(XMLNode *element, Game *game);
+    // One "V" element: its "t" type, "n" name and text (tables as nested "V" elements).
+    static String ReadEnvironmentValue(AIVariable &value, const XMLNode *element);
+
     void SetClientMode(u32 mode) { clientMode = mode; }
     u32 GetClientMode() const { return clientMode; }
     void SetConnectionCallback(NetworkConnectionCallback callback, void *user);
@@ -45,6 +61,7 @@ class NetworkManager
     GameManager *gameManager;
     HTTPConnectionManager *http;
     String sourcePage;
+    String environmentReply;
     u32 clientMode;
     NetworkConnectionCallback connectionCallback;
     void *connectionUser;
