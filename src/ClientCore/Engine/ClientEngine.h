@@ -153,6 +153,8 @@ class ClientEngine
     u8 restartRequested;
     // The configuration URI came from the host, not from a script's launch request.
     u8 configFromHost;
+    // Where a running game goes back to when the pack it asked for cannot be had.
+    u32 resumeState;
     u32 mode;
     ClientQuitCallback quitCallback;
     void *quitUser;

@@ -178,7 +178,8 @@ int ClientEngine::RunOneFrame()
         else if (status < 0.0f)
         {
             FailPackLoad(packURI);
-            return 0;
+            if (!game)
+                return 0;
         }
     }
 
@@ -253,6 +254,14 @@ void ClientEngine::FailPackLoad(const String &url)
 {
     Log::MessageF(kLogLoading, "Loading %s", url.GetBuffer());
     Log::MessageF(kLogLoading, "%s failed to load", url.GetBuffer());
+    // A game that asked for another pack goes on running; without one the client ends.
+    if (game)
+    {
+        state = resumeState;
+        packURI = String();
+        configURI.Clear();
+        return;
+    }
     Stop();
     OnGameQuit(nullptr, this);
 }
@@ -362,7 +371,11 @@ bool ClientEngine::LoadApplicationPack(const String &url)
     const String gamesFolder = factory ? factory->GetFolder() : String("Games/");
     String gameName(gamesFolder);
     String dataPath(kernel->GetDataPath());
-    if (!OpenPack(url, url, gameName, dataPath))
+    const bool opened = OpenPack(url, url, gameName, dataPath);
+    // The folder comes back unchanged when the pack holds no game file.
+    if (gameName.Equals(gamesFolder.GetBuffer()))
+        gameName.Clear();
+    if (!opened)
     {
         game = nullptr;
         if (gameManager)
@@ -443,6 +456,8 @@ bool ClientEngine::OnLaunchPack(const String &newPackURI, const String &newConfi
     else
         engine->configURI = newConfigURI;
     engine->configFromHost = 0;
+    if (engine->state == kClientStateStartPackRunning || engine->state == kClientStateRunning)
+        engine->resumeState = engine->state;
     engine->state = kClientStateLoadPack;
     return true;
 }
