@@ -82,10 +82,10 @@ class CacheManager
     bool IsCacheFile(const String &path) const;
 
     // The transfer callbacks and tests the HTTP client calls with (entry, manager).
-    static s32 OnPackData(const void *data, s32 length, u32 expected, bool finished, const char *responseHeader,
-                          void *entry, void *manager);
-    static s32 OnFileData(const void *data, s32 length, u32 expected, bool finished, const char *responseHeader,
-                          void *entry, void *manager);
+    static s32 OnPackData(const void *data, s32 length, u32 expected, bool finished,
+                          const char *responseHeader, void *entry, void *manager);
+    static s32 OnFileData(const void *data, s32 length, u32 expected, bool finished,
+                          const char *responseHeader, void *entry, void *manager);
     static bool IsTransferPaused(void *entry, void *manager);
     static bool IsTransferCancelled(void *entry, void *manager);
 

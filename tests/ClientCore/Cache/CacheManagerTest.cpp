@@ -22,9 +22,9 @@ std::string U32(u32 value)
 std::string Header(u32 day, const std::string &name, const std::string &length)
 {
     const size_t h = 15 + name.size() + length.size();
-    return "QMC2" + U32(day) + std::string(1, static_cast<char>(h & 0xFF)) + std::string(1, static_cast<char>(h >> 8)) +
-           std::string(1, static_cast<char>(name.size())) + name + std::string(2, '\0') +
-           std::string(1, static_cast<char>(length.size())) + length + "\n";
+    return "QMC2" + U32(day) + std::string(1, static_cast<char>(h & 0xFF)) +
+           std::string(1, static_cast<char>(h >> 8)) + std::string(1, static_cast<char>(name.size())) + name +
+           std::string(2, '\0') + std::string(1, static_cast<char>(length.size())) + length + "\n";
 }
 
 // A manager on a cache directory inside the test's data path, with a context as the
@@ -142,10 +142,11 @@ TEST_F(CacheManagerTest, LocalPackUsedInPlace)
 TEST_F(CacheManagerTest, LocalRequestsFoundDirectlyOrBelowTheDataPath)
 {
     ASSERT_TRUE(TestTempDir::WriteFile(files / "notes.txt", "text"));
-    cache->AddFile(String("a.txt"), String(("file://" + (files / "notes.txt")).c_str()), String(), String(), nullptr,
-                   nullptr, nullptr, false, false);
+    cache->AddFile(String("a.txt"), String(("file://" + (files / "notes.txt")).c_str()), String(), String(),
+                   nullptr, nullptr, nullptr, false, false);
     EXPECT_FLOAT_EQ(cache->GetFileStatus(String("a.txt"), false), 1.0f);
-    cache->AddFile(String("b.txt"), String("notes.txt"), String(), String(), nullptr, nullptr, nullptr, false, false);
+    cache->AddFile(String("b.txt"), String("notes.txt"), String(), String(), nullptr, nullptr, nullptr, false,
+                   false);
     EXPECT_FLOAT_EQ(cache->GetFileStatus(String("b.txt"), false), 1.0f);
     cache->AddFile(String("c.txt"), String("file:///nowhere/notes.txt"), String(), String(), nullptr, nullptr,
                    nullptr, false, false);
@@ -153,8 +154,8 @@ TEST_F(CacheManagerTest, LocalRequestsFoundDirectlyOrBelowTheDataPath)
     EXPECT_TRUE(cache->FindEntry(String("c.txt"))->Has(CacheEntry::kLocalFile));
 
     // A temporary entry takes the file into memory.
-    cache->AddFile(String("Corvina@@Cache@@Tempnotes"), String("notes.txt"), String(), String(), nullptr, nullptr,
-                   nullptr, false, false);
+    cache->AddFile(String("Corvina@@Cache@@Tempnotes"), String("notes.txt"), String(), String(), nullptr,
+                   nullptr, nullptr, false, false);
     CacheEntry *temporary = cache->FindEntry(String("Corvina@@Cache@@Tempnotes"));
     ASSERT_NE(temporary, nullptr);
     u32 size, capacity;
@@ -263,8 +264,8 @@ TEST_F(CacheManagerTest, StoreReportsAFailedWrite)
 
 TEST_F(CacheManagerTest, DownloadWrittenAsADownloadedEntry)
 {
-    cache->AddFile(String("Scenes/a.scn"), String("http://host/a.scn"), String(), String(), nullptr, nullptr, nullptr,
-                   false, false);
+    cache->AddFile(String("Scenes/a.scn"), String("http://host/a.scn"), String(), String(), nullptr, nullptr,
+                   nullptr, false, false);
     CacheEntry *entry = cache->FindEntry(String("Scenes/a.scn"));
     ASSERT_NE(entry, nullptr);
     // No HTTP client yet: the request fails at once instead of waiting forever.

@@ -58,7 +58,8 @@ TEST_F(KernelCacheServicesTest, CacheNamesOfScriptFileNames)
     };
     for (const auto &c : cases)
         EXPECT_STREQ(kernel->MakeCacheFileName(String(c.name)).GetBuffer(), c.cacheName) << c.name;
-    EXPECT_EQ(LogCapture::Count(log.warnings, "Cache : invalid file name ( 'ab.c' ) : format must be 'filename.ext'"),
+    EXPECT_EQ(LogCapture::Count(log.warnings,
+                                "Cache : invalid file name ( 'ab.c' ) : format must be 'filename.ext'"),
               1u);
 }
 

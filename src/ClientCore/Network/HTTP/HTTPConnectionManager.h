@@ -8,8 +8,8 @@ typedef int (*HTTPOpenURLCallback)(const char *url, const char *target, void *us
 // request failed), the expected total (0 until known), whether the response is complete
 // and its header text. Answers: 0 done, -2 failed, -16 deliver the piece again, -256
 // suspend; any other value consumes the piece.
-typedef s32 (*HTTPDataCallback)(const void *data, s32 length, u32 expected, bool finished, const char *responseHeader,
-                                void *user1, void *user2);
+typedef s32 (*HTTPDataCallback)(const void *data, s32 length, u32 expected, bool finished,
+                                const char *responseHeader, void *user1, void *user2);
 // Polled while a request runs: paused (suspend while true) or cancelled (end it).
 typedef bool (*HTTPRequestTest)(void *user1, void *user2);
 
