@@ -10,6 +10,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -153,6 +154,12 @@ CacheManager::~CacheManager()
 {
     if (kernel)
         SetCacheServices(kernel, nullptr);
+    void *hookUser = nullptr;
+    if (File::GetOpenHook(&hookUser) == OnFileOpen && hookUser == this)
+    {
+        File::SetOpenHook(nullptr, nullptr);
+        File::SetCloseHook(nullptr, nullptr);
+    }
     lock.Lock();
     QEL_DELETE(table);
     table = nullptr;
@@ -167,6 +174,8 @@ void CacheManager::Init(NetworkManager *networkManager, Kernel *owner)
     kernel = owner;
     if (kernel)
         SetCacheServices(kernel, this);
+    File::SetOpenHook(OnFileOpen, this);
+    File::SetCloseHook(OnFileClose, this);
 }
 
 const String &CacheManager::GetDataPath() const
@@ -233,14 +242,24 @@ u32 CacheManager::GetEntryCount()
 
 CacheEntry *CacheManager::FindEntryWithoutDataPath(const String &name)
 {
+    lock.Lock();
+    CacheEntry *entry = FindLockedWithoutDataPath(name);
+    lock.Unlock();
+    return entry;
+}
+
+CacheEntry *CacheManager::FindLockedWithoutDataPath(const String &name)
+{
+    if (!table)
+        return nullptr;
     const String &dataPath = GetDataPath();
     if (!dataPath.IsEmpty() && name.BeginsWith(dataPath))
     {
         String rest(name);
         rest.Erase(0, dataPath.GetCharCount());
-        return FindEntry(rest);
+        return table->Find(rest);
     }
-    return FindEntry(name);
+    return table->Find(name);
 }
 
 String CacheManager::GetEntryPath(const String &name) const

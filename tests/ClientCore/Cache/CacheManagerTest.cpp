@@ -10,6 +10,7 @@
 
 #include "ClientCore/Cache/CacheEntry.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
 
 namespace
@@ -349,4 +350,51 @@ TEST_F(CacheManagerTest, DumpListsEveryEntry)
     EXPECT_TRUE(log.Has("== Dumping Cache Content"));
     EXPECT_TRUE(log.Has("Cache file count : 1"));
     EXPECT_TRUE(log.Has("Cache file data size : 3"));
+}
+
+TEST_F(CacheManagerTest, CachedFilesOpenLikeAnyOtherFile)
+{
+    Buffer data;
+    data.Append(5, "score");
+    ASSERT_TRUE(cache->StoreFile(String("Resources/Scripts/s.lua"), data));
+    ASSERT_TRUE(cache->StoreFile(String("Corvina@@Cache@@TempA"), data));
+    const struct
+    {
+        std::string path;
+        bool served;
+    } cases[] = {
+        {"Resources/Scripts/s.lua", true},
+        {files.Path() + "/Resources/Scripts/s.lua", true},
+        {"a/b/Resources/Scripts/s.lua", true},
+        {"Corvina@@Cache@@TempA", true},
+        {"Scripts/s.lua", false},
+        {"nothing.lua", false},
+    };
+    for (const auto &c : cases)
+    {
+        File file;
+        EXPECT_EQ(file.OpenForRead(c.path.c_str(), true, " ", true, 0, false), c.served) << c.path;
+        if (c.served)
+        {
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(file.GetData()), file.GetSize()), "score")
+                << c.path;
+        }
+    }
+
+    // A download still under way is not served to an ordinary open, nor a cancelled entry.
+    CacheEntry *entry = cache->CreateEntry(String("Scenes/a.scn"));
+    ASSERT_NE(entry, nullptr);
+    entry->received = 1;
+    entry->expected = 2;
+    File partial;
+    EXPECT_FALSE(partial.OpenForRead("Scenes/a.scn", true, " ", true, 0, false));
+    EXPECT_TRUE(cache->RemoveFile(String("Resources/Scripts/s.lua")));
+    File removed;
+    EXPECT_FALSE(removed.OpenForRead("Resources/Scripts/s.lua", true, " ", true, 0, false));
+
+    // The hooks go with the manager.
+    QEL_DELETE(cache);
+    cache = nullptr;
+    void *user = nullptr;
+    EXPECT_EQ(File::GetOpenHook(&user), nullptr);
 }
