@@ -164,6 +164,12 @@ class FileManager : public Thread
     bool BuildPackPath(const PakFile *pack, const char *path, FixedString &out);
     bool IsWriteQueuedByThread(const String &path);
 
+    // Paths and keys compare exactly: stored length, then bytes.
+    static bool SamePath(const String &a, const String &b)
+    {
+        return HashTableKey<String>::Compare(a, b) == 0;
+    }
+
     // Main thread.
     void FreeRequest(FileRequest *request);
     void SetCurrentPreload(FileRequest *request);

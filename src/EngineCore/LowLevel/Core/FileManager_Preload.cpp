@@ -7,11 +7,6 @@
 
 namespace
 {
-bool SamePath(const String &a, const String &b)
-{
-    return HashTableKey<String>::Compare(a, b) == 0;
-}
-
 const char *const kSeparator = "========================================";
 } // namespace
 

@@ -9,11 +9,6 @@
 
 namespace
 {
-bool SamePath(const String &a, const String &b)
-{
-    return HashTableKey<String>::Compare(a, b) == 0;
-}
-
 // Opens root + path for reading; a path that does not fit the buffer is not tried.
 FILE *OpenJoined(FixedString &buffer, const String &root, const String &path)
 {

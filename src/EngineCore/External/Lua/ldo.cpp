@@ -1,0 +1,490 @@
+// Calls and returns, stack growth, protected execution, coroutines and chunk loading.
+// Errors unwind with longjmp: nothing between a throw and its catch may own resources
+// that need a destructor.
+#include <setjmp.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "ldebug.h"
+#include "ldo.h"
+#include "lfunc.h"
+#include "lgc.h"
+#include "lmem.h"
+#include "lobject.h"
+#include "lopcodes.h"
+#include "lparser.h"
+#include "lstate.h"
+#include "lstring.h"
+#include "ltable.h"
+#include "ltm.h"
+#include "lundump.h"
+#include "lvm.h"
+#include "lzio.h"
+
+/* chain of active error handlers */
+struct lua_longjmp
+{
+    lua_longjmp *previous;
+    jmp_buf b;
+    volatile int status; /* error code */
+};
+
+void luaD_seterrorobj(lua_State *L, int errcode, StkId oldtop)
+{
+    switch (errcode)
+    {
+    case LUA_ERRMEM:
+        setsvalue(oldtop, luaS_newliteral(L, MEMERRMSG));
+        break;
+    case LUA_ERRERR:
+        setsvalue(oldtop, luaS_newliteral(L, "error in error handling"));
+        break;
+    case LUA_ERRSYNTAX:
+    case LUA_ERRRUN:
+        setobj(oldtop, L->top - 1);
+        break; /* error message on current top */
+    }
+    L->top = oldtop + 1;
+}
+
+void luaD_throw(lua_State *L, int errcode)
+{
+    if (L->errorJmp)
+    {
+        L->errorJmp->status = errcode;
+        longjmp(L->errorJmp->b, 1);
+    }
+    if (G(L)->panic)
+        G(L)->panic(L);
+    exit(EXIT_FAILURE);
+}
+
+int luaD_rawrunprotected(lua_State *L, Pfunc f, void *ud)
+{
+    lua_longjmp lj;
+    lj.status = 0;
+    lj.previous = L->errorJmp; /* chain new error handler */
+    L->errorJmp = &lj;
+    const int oldnCcalls = G(L)->nCcalls;
+    if (setjmp(lj.b) == 0)
+        f(L, ud);
+    L->errorJmp = lj.previous; /* restore old error handler */
+    G(L)->nCcalls = oldnCcalls;
+    return lj.status;
+}
+
+/* After a call-record overflow the array stays big; give it back its normal limit once
+   the error is handled so the next overflow reports "stack overflow" again. */
+static void restore_stack_limit(lua_State *L)
+{
+    if (L->size_ci > LUA_MAXCALLS)
+    {
+        int inuse = cast(int, L->ci - L->base_ci);
+        if (inuse + 1 < LUA_MAXCALLS)
+            luaD_reallocCI(L, LUA_MAXCALLS);
+    }
+}
+
+/* ======================================================================= */
+/* Stack and call-record growth                                             */
+/* ======================================================================= */
+
+void luaD_reallocstack(lua_State *L, int newsize)
+{
+    int realsize = newsize + 1 + EXTRA_STACK;
+    TObject *oldstack = L->stack;
+    TObject *newstack =
+        cast(TObject *, luaM_tryrealloc(L, NULL, 0, cast(lu_mem, realsize) * sizeof(TObject)));
+    if (newstack == NULL)
+        luaD_throw(L, LUA_ERRMEM);
+    int keep = L->stacksize < realsize ? L->stacksize : realsize;
+    memcpy(newstack, oldstack, cast(size_t, keep) * sizeof(TObject));
+    for (int i = keep; i < realsize; i++)
+        setnilvalue(newstack + i);
+    /* move every pointer into the old stack */
+    for (GCObject *up = L->openupval; up != NULL; up = up->gch.next)
+        gcotouv(up)->v = newstack + (gcotouv(up)->v - oldstack);
+    for (CallInfo *ci = L->base_ci; ci <= L->ci; ci++)
+    {
+        ci->top = newstack + (ci->top - oldstack);
+        ci->base = newstack + (ci->base - oldstack);
+    }
+    L->top = newstack + (L->top - oldstack);
+    L->base = newstack + (L->base - oldstack);
+    luaM_freearray(L, oldstack, L->stacksize, TObject);
+    L->stack = newstack;
+    L->stacksize = realsize;
+    L->stack_last = L->stack + newsize;
+}
+
+void luaD_reallocCI(lua_State *L, int newsize)
+{
+    CallInfo *oldci = L->base_ci;
+    CallInfo *newci = cast(CallInfo *, luaM_tryrealloc(L, NULL, 0, cast(lu_mem, newsize) * sizeof(CallInfo)));
+    if (newci == NULL)
+        luaD_throw(L, LUA_ERRMEM);
+    int inuse = cast(int, L->ci - oldci) + 1;
+    memcpy(newci, oldci, cast(size_t, inuse) * sizeof(CallInfo));
+    luaM_freearray(L, oldci, L->size_ci, CallInfo);
+    L->base_ci = newci;
+    L->ci = newci + (inuse - 1);
+    L->size_ci = newsize;
+    L->end_ci = L->base_ci + L->size_ci;
+}
+
+void luaD_growstack(lua_State *L, int n)
+{
+    if (n <= L->stacksize) /* double size is enough? */
+        luaD_reallocstack(L, 2 * L->stacksize);
+    else
+        luaD_reallocstack(L, L->stacksize + n + EXTRA_STACK);
+}
+
+static void growCI(lua_State *L)
+{
+    if (L->size_ci > LUA_MAXCALLS) /* overflow while handling overflow? */
+        luaD_throw(L, LUA_ERRERR);
+    luaD_reallocCI(L, 2 * L->size_ci);
+    if (L->size_ci > LUA_MAXCALLS)
+        luaG_runerror(L, "stack overflow");
+}
+
+static CallInfo *next_ci(lua_State *L)
+{
+    if (L->ci + 1 >= L->end_ci)
+        growCI(L);
+    return ++L->ci;
+}
+
+/* ======================================================================= */
+/* Hooks                                                                    */
+/* ======================================================================= */
+
+void luaD_callhook(lua_State *L, int event, int line)
+{
+    lua_Hook hook = L->hook;
+    if (hook && L->allowhook)
+    {
+        ptrdiff_t top = savestack(L, L->top);
+        ptrdiff_t ci_top = savestack(L, L->ci->top);
+        lua_Debug ar;
+        ar.event = event;
+        ar.currentline = line;
+        if (event == LUA_HOOKTAILRET)
+            ar.i_ci = 0; /* tail call; no debug information about it */
+        else
+            ar.i_ci = cast(int, L->ci - L->base_ci);
+        luaD_checkstack(L, LUA_MINSTACK); /* ensure minimum stack size */
+        L->ci->top = L->top + LUA_MINSTACK;
+        L->allowhook = 0; /* cannot call hooks inside a hook */
+        (*hook)(L, &ar);
+        L->allowhook = 1;
+        L->ci->top = restorestack(L, ci_top);
+        L->top = restorestack(L, top);
+    }
+}
+
+/* ======================================================================= */
+/* Calls                                                                    */
+/* ======================================================================= */
+
+/* packs the arguments beyond the fixed parameters into the table `arg' (with field n) */
+static void adjust_varargs(lua_State *L, int nfixargs, StkId base)
+{
+    int actual = cast(int, L->top - base);
+    if (actual < nfixargs)
+    {
+        luaD_checkstack(L, nfixargs - actual);
+        for (; actual < nfixargs; ++actual)
+            setnilvalue(L->top++);
+    }
+    int nextra = actual - nfixargs;
+    Table *htab = luaH_new(L, nextra, 1);
+    for (int i = 0; i < nextra; i++)
+        setobj(luaH_setnum(L, htab, i + 1), L->top - nextra + i);
+    TObject nname;
+    setsvalue(&nname, luaS_newliteral(L, "n"));
+    TObject *slot = luaH_set(L, htab, &nname);
+    setnvalue(slot, cast(lua_Number, nextra));
+    L->top -= nextra;
+    sethvalue(L->top, htab);
+    incr_top(L);
+}
+
+/* a value that is not a function is called through its __call, which goes in front */
+static StkId tryfuncTM(lua_State *L, StkId func)
+{
+    const TObject *tm = luaT_gettmbyobj(L, func, TM_CALL);
+    if (!ttisfunction(tm))
+        luaG_typeerror(L, func, "call");
+    ptrdiff_t funcr = savestack(L, func);
+    /* open a hole inside the stack at `func' (the slot at top is within EXTRA_STACK) */
+    for (StkId p = L->top; p > func; p--)
+        setobj(p, p - 1);
+    incr_top(L);
+    func = restorestack(L, funcr);
+    setobj(func, tm);
+    return func;
+}
+
+int luaD_precall(lua_State *L, StkId func, int nresults)
+{
+    if (!ttisfunction(func))
+        func = tryfuncTM(L, func);
+    ptrdiff_t funcr = savestack(L, func);
+    Closure *cl = clvalue(func);
+    if (!cl->c.isC)
+    { /* Lua function: prepare its frame */
+        Proto *p = cl->l.p;
+        luaD_checkstack(L, p->maxstacksize);
+        if (p->is_vararg)
+            adjust_varargs(L, p->numparams, restorestack(L, funcr) + 1);
+        CallInfo *ci = next_ci(L);
+        StkId base = restorestack(L, funcr) + 1;
+        L->base = ci->base = base;
+        ci->top = base + p->maxstacksize;
+        ci->savedpc = p->code;
+        ci->tailcalls = 0;
+        ci->nresults = nresults;
+        ci->flags = CIST_LUA;
+        while (L->top < ci->top)
+            setnilvalue(L->top++);
+        L->top = ci->top;
+        if (L->hookmask & LUA_MASKCALL)
+        {
+            ci->savedpc++; /* hooks assume the pc is already incremented */
+            luaD_callhook(L, LUA_HOOKCALL, -1);
+            ci = L->ci;
+            ci->savedpc--;
+        }
+        return PCRLUA;
+    }
+    /* C function: call it */
+    luaD_checkstack(L, LUA_MINSTACK);
+    CallInfo *ci = next_ci(L);
+    L->base = ci->base = restorestack(L, funcr) + 1;
+    ci->top = L->top + LUA_MINSTACK;
+    ci->savedpc = NULL;
+    ci->tailcalls = 0;
+    ci->nresults = nresults;
+    ci->flags = 0;
+    if (L->hookmask & LUA_MASKCALL)
+        luaD_callhook(L, LUA_HOOKCALL, -1);
+    int n = (*clvalue(L->base - 1)->c.f)(L); /* do the actual call */
+    if (n < 0)
+        return PCRYIELD;
+    luaD_poscall(L, nresults, L->top - n);
+    return PCRC;
+}
+
+static StkId callrethooks(lua_State *L, StkId firstResult)
+{
+    ptrdiff_t fr = savestack(L, firstResult); /* next call may change stack */
+    luaD_callhook(L, LUA_HOOKRET, -1);
+    if (isLua(L->ci))
+    {                              /* Lua function? */
+        while (L->ci->tailcalls--) /* call hook for eventual tail calls */
+            luaD_callhook(L, LUA_HOOKTAILRET, -1);
+    }
+    return restorestack(L, fr);
+}
+
+void luaD_poscall(lua_State *L, int wanted, StkId firstResult)
+{
+    if (L->hookmask & LUA_MASKRET)
+        firstResult = callrethooks(L, firstResult);
+    StkId res = L->base - 1; /* results go where the function was */
+    L->ci--;
+    L->base = L->ci->base;
+    while (wanted != 0 && firstResult < L->top)
+    {
+        setobj(res, firstResult);
+        res++;
+        firstResult++;
+        wanted--;
+    }
+    while (wanted-- > 0)
+        setnilvalue(res++);
+    L->top = res;
+}
+
+/* Calls a function from C (API, metamethods, library callbacks). Each such call nests
+   the C stack, which is limited. */
+void luaD_call(lua_State *L, StkId func, int nResults)
+{
+    if (++G(L)->nCcalls >= LUA_MAXCCALLS)
+    {
+        if (G(L)->nCcalls == LUA_MAXCCALLS)
+            luaG_runerror(L, "C stack overflow");
+        else if (G(L)->nCcalls >= (LUA_MAXCCALLS + (LUA_MAXCCALLS >> 3)))
+            luaD_throw(L, LUA_ERRERR); /* error while handling stack error */
+    }
+    int r = luaD_precall(L, func, nResults);
+    if (r == PCRLUA)
+    {
+        L->ci->flags |= CIST_FRESH;
+        luaV_execute(L);
+    }
+    else if (r == PCRYIELD)
+    {
+        luaG_runerror(L, "attempt to yield across metamethod/C-call boundary");
+    }
+    G(L)->nCcalls--;
+    luaC_checkGC(L);
+}
+
+int luaD_pcall(lua_State *L, Pfunc func, void *u, ptrdiff_t old_top, ptrdiff_t ef)
+{
+    ptrdiff_t old_ci = saveci(L, L->ci);
+    lu_byte old_allowhooks = L->allowhook;
+    ptrdiff_t old_errfunc = L->errfunc;
+    L->errfunc = ef;
+    int status = luaD_rawrunprotected(L, func, u);
+    if (status != 0)
+    { /* an error occurred? */
+        StkId oldtop = restorestack(L, old_top);
+        luaF_close(L, oldtop); /* close eventual pending closures */
+        luaD_seterrorobj(L, status, oldtop);
+        L->ci = restoreci(L, old_ci);
+        L->base = L->ci->base;
+        L->allowhook = old_allowhooks;
+        restore_stack_limit(L);
+    }
+    L->errfunc = old_errfunc;
+    return status;
+}
+
+/* ======================================================================= */
+/* Coroutines                                                               */
+/* ======================================================================= */
+
+static void resume(lua_State *L, void *ud)
+{
+    int nargs = *cast(int *, ud);
+    CallInfo *ci = L->ci;
+    if (ci == L->base_ci)
+    { /* no activation record: start the coroutine */
+        int r = luaD_precall(L, L->top - (nargs + 1), LUA_MULTRET);
+        if (r == PCRLUA)
+        {
+            L->ci->flags |= CIST_FRESH;
+            luaV_execute(L);
+        }
+        return;
+    }
+    /* inside a yield: finish the interrupted call with the resume arguments as results */
+    ci->flags &= ~CIST_YIELD;
+    int nresults = ci->nresults;
+    luaD_poscall(L, nresults, L->top - nargs);
+    if (nresults >= 0)
+        L->top = L->ci->top;
+    luaV_execute(L);
+}
+
+static int resume_error(lua_State *L, const char *msg, int dead)
+{
+    if (dead)
+        L->top = L->ci->base;
+    setsvalue(L->top, luaS_new(L, msg));
+    incr_top(L);
+    return LUA_ERRRUN;
+}
+
+extern "C" int lua_resume(lua_State *L, int nargs)
+{
+    if (L->ci == L->base_ci)
+    {
+        if (nargs >= L->top - L->base)
+            return resume_error(L, "cannot resume dead coroutine", 1);
+    }
+    else if (!(L->ci->flags & CIST_YIELD)) /* not inside a yield? */
+        return resume_error(L, "cannot resume non-suspended coroutine", 0);
+    lu_byte old_allowhooks = L->allowhook;
+    if (++G(L)->nCcalls >= LUA_MAXCCALLS)
+    {
+        G(L)->nCcalls--;
+        return resume_error(L, "C stack overflow", 0);
+    }
+    int oldbase = L->baseCcalls;
+    L->baseCcalls = G(L)->nCcalls;
+    int status = luaD_rawrunprotected(L, resume, &nargs);
+    if (status != 0)
+    { /* error? the coroutine is dead */
+        StkId err = L->top - 1;
+        TObject errobj;
+        setobj(&errobj, err);
+        L->ci = L->base_ci;
+        L->base = L->ci->base;
+        luaF_close(L, L->stack);
+        L->top = L->base;
+        if (status == LUA_ERRRUN || status == LUA_ERRSYNTAX)
+        {
+            setobj(L->top, &errobj);
+            L->top++;
+        }
+        else
+            luaD_seterrorobj(L, status, L->top);
+        L->allowhook = old_allowhooks;
+        restore_stack_limit(L);
+    }
+    L->baseCcalls = oldbase;
+    G(L)->nCcalls--;
+    return status;
+}
+
+extern "C" int lua_yield(lua_State *L, int nresults)
+{
+    CallInfo *ci = L->ci;
+    if (G(L)->nCcalls > L->baseCcalls || L->baseCcalls == 0)
+        luaG_runerror(L, "attempt to yield across metamethod/C-call boundary");
+    if (!isLua(ci - 1))
+        luaG_runerror(L, "cannot yield a C function");
+    if (L->top - nresults > L->base)
+    { /* move the yielded values down to the base */
+        for (int i = 0; i < nresults; i++)
+            setobj(L->base + i, L->top - nresults + i);
+        L->top = L->base + nresults;
+    }
+    ci->flags |= CIST_YIELD;
+    return -1;
+}
+
+/* ======================================================================= */
+/* Loading chunks                                                           */
+/* ======================================================================= */
+
+struct SParser
+{ /* data to `f_parser' */
+    ZIO *z;
+    Mbuffer buff; /* buffer to be used by the scanner */
+    int bin;
+};
+
+static void f_parser(lua_State *L, void *ud)
+{
+    SParser *p = cast(SParser *, ud);
+    Proto *tf = p->bin ? luaU_undump(L, p->z, &p->buff) : luaY_parser(L, p->z, &p->buff);
+    Closure *cl = luaF_newLclosure(L, 0, gt(L));
+    cl->l.p = tf;
+    setclvalue(L->top, cl);
+    incr_top(L);
+}
+
+int luaD_protectedparser(lua_State *L, ZIO *z, int bin)
+{
+    SParser p;
+    p.z = z;
+    p.bin = bin;
+    luaZ_initbuffer(L, &p.buff);
+    luaC_checkGC(L);
+    lu_mem old_blocks = G(L)->nblocks;
+    int status = luaD_pcall(L, f_parser, &p, savestack(L, L->top), L->errfunc);
+    luaZ_freebuffer(L, &p.buff);
+    if (status == 0)
+    { /* the new code will probably stay: count it in the threshold */
+        lu_mem newblocks = G(L)->nblocks;
+        if (newblocks > old_blocks)
+            G(L)->GCthreshold += (newblocks - old_blocks);
+    }
+    return status;
+}

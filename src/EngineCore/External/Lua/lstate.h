@@ -1,0 +1,122 @@
+/* Per-thread and global state of the script VM. */
+#ifndef QEL_LSTATE_H
+#define QEL_LSTATE_H
+
+#include "lobject.h"
+#include "ltm.h"
+
+struct lua_longjmp; /* defined in ldo.cpp */
+
+/* extra stack space for metamethod calls and some other extras */
+#define EXTRA_STACK 5
+#define BASIC_CI_SIZE 8
+#define BASIC_STACK_SIZE (2 * LUA_MINSTACK)
+
+struct stringtable
+{
+    GCObject **hash;
+    lu_int32 nuse; /* number of elements */
+    int size;
+};
+
+/* CallInfo flags */
+#define CIST_LUA 1   /* a Lua function */
+#define CIST_FRESH 2 /* the interpreter loop returns when this frame returns */
+#define CIST_YIELD 4 /* a C function that yielded */
+#define CIST_TAIL 8  /* reached through a tail call */
+
+/* information about a call */
+struct CallInfo
+{
+    StkId base; /* base for this function (the function is at base - 1) */
+    StkId top;  /* top for this function */
+    const Instruction *savedpc;
+    int nresults;  /* expected number of results from this call */
+    int tailcalls; /* number of tail calls lost under this entry */
+    int flags;
+};
+
+#define ci_func(ci) (clvalue((ci)->base - 1))
+#define isLua(ci) ((ci)->flags & CIST_LUA)
+
+struct global_State
+{
+    stringtable strt;
+    GCObject *rootgc;    /* tables, closures, protos, threads, closed upvalues */
+    GCObject *rootudata; /* full userdata */
+    GCObject *tmudata;   /* userdata awaiting their __gc */
+    char *Mbuffer;       /* scratch buffer for concatenation */
+    size_t Mbuffsize;
+    lu_mem GCthreshold;
+    lu_mem nblocks; /* bytes currently allocated */
+    lua_CFunction panic;
+    TObject l_registry;
+    lua_State *mainthread;
+    Node dummynode[1]; /* the shared empty hash part */
+    TString *tmname[TM_N];
+    lua_AllocHook alloc;
+    void *allocud;
+    int nCcalls; /* nested C calls across all threads */
+    /* collector work lists */
+    GCObject *gray;
+    GCObject *weak;
+    int gcrunning;         /* a collection is in progress (no nested one) */
+    GCObject *sweptupvals; /* upvalues closed while the sweep frees their thread */
+};
+
+struct lua_State
+{
+    CommonHeader;
+    StkId top;  /* first free slot in the stack */
+    StkId base; /* base of current function */
+    global_State *l_G;
+    CallInfo *ci;
+    StkId stack_last; /* last free slot in the stack */
+    StkId stack;      /* stack base */
+    int stacksize;
+    CallInfo *end_ci;
+    CallInfo *base_ci;
+    int size_ci;
+    int baseCcalls; /* nCcalls at which this coroutine may yield */
+    lu_byte hookmask;
+    lu_byte allowhook;
+    lu_byte hookinit;
+    int basehookcount;
+    int hookcount;
+    lua_Hook hook;
+    TObject l_gt;        /* table of globals */
+    GCObject *openupval; /* open upvalues of this stack, highest slot first */
+    GCObject *gclist;
+    lua_longjmp *errorJmp;
+    ptrdiff_t errfunc; /* current error handling function (stack index) */
+};
+
+#define G(L) (L->l_G)
+#define registry(L) (&G(L)->l_registry)
+#define gt(L) (&L->l_gt)
+
+union GCObject
+{
+    GCheader gch;
+    TString ts;
+    Udata u;
+    Closure cl;
+    Table h;
+    Proto p;
+    UpVal uv;
+    lua_State th;
+};
+
+#define gcotots(o) (&(o)->ts)
+#define gcotou(o) (&(o)->u)
+#define gcotocl(o) (&(o)->cl)
+#define gcotoh(o) (&(o)->h)
+#define gcotop(o) (&(o)->p)
+#define gcotouv(o) (&(o)->uv)
+#define gcototh(o) (&(o)->th)
+#define valtogco(v) (cast(GCObject *, (v)))
+
+lua_State *luaE_newthread(lua_State *L);
+void luaE_freethread(lua_State *L, lua_State *L1);
+
+#endif

@@ -1,0 +1,93 @@
+// Interned strings: one global hash table, so equal strings are the same object.
+#include <string.h>
+
+#include "ldo.h"
+#include "lgc.h"
+#include "lmem.h"
+#include "lobject.h"
+#include "lstate.h"
+#include "lstring.h"
+
+void luaS_freeall(lua_State *L)
+{
+    luaM_freearray(L, G(L)->strt.hash, G(L)->strt.size, TString *);
+    G(L)->strt.hash = NULL;
+    G(L)->strt.size = 0;
+}
+
+void luaS_resize(lua_State *L, int newsize)
+{
+    GCObject **newhash = luaM_newvector(L, newsize, GCObject *);
+    stringtable *tb = &G(L)->strt;
+    for (int i = 0; i < newsize; i++)
+        newhash[i] = NULL;
+    /* rehash */
+    for (int i = 0; i < tb->size; i++)
+    {
+        GCObject *p = tb->hash[i];
+        while (p)
+        {
+            GCObject *next = p->gch.next;
+            int h1 = lmod(gcotots(p)->hash, newsize);
+            p->gch.next = newhash[h1];
+            newhash[h1] = p;
+            p = next;
+        }
+    }
+    luaM_freearray(L, tb->hash, tb->size, TString *);
+    tb->size = newsize;
+    tb->hash = newhash;
+}
+
+static TString *newlstr(lua_State *L, const char *str, size_t l, lu_int32 h)
+{
+    if (l + 1 > MAX_SIZET - sizeof(TStringBlock))
+        luaD_throw(L, LUA_ERRMEM);
+    TString *ts = cast(TString *, luaM_malloc(L, sizestring(l)));
+    ts->len = l;
+    ts->hash = h;
+    ts->marked = 0;
+    ts->tt = LUA_TSTRING;
+    ts->reserved = 0;
+    if (l > 0)
+        memcpy(ts + 1, str, l);
+    cast(char *, ts + 1)[l] = '\0';
+    stringtable *tb = &G(L)->strt;
+    int h1 = lmod(h, tb->size);
+    ts->next = tb->hash[h1];
+    tb->hash[h1] = valtogco(ts);
+    tb->nuse++;
+    if (tb->nuse > cast(lu_int32, tb->size) && tb->size <= MAX_INT / 2)
+        luaS_resize(L, tb->size * 2);
+    return ts;
+}
+
+TString *luaS_newlstr(lua_State *L, const char *str, size_t l)
+{
+    lu_int32 h = cast(lu_int32, l); /* seed */
+    size_t step = (l >> 5) + 1;     /* long strings hash only some of their bytes */
+    for (size_t l1 = l; l1 >= step; l1 -= step)
+        h = h ^ ((h << 5) + (h >> 2) + cast(unsigned char, str[l1 - 1]));
+    for (GCObject *o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != NULL; o = o->gch.next)
+    {
+        TString *ts = gcotots(o);
+        if (ts->len == l && memcmp(str, getstr(ts), l) == 0)
+            return ts;
+    }
+    return newlstr(L, str, l, h);
+}
+
+Udata *luaS_newudata(lua_State *L, size_t s)
+{
+    if (s > MAX_SIZET - sizeof(UdataBlock))
+        luaD_throw(L, LUA_ERRMEM);
+    Udata *u = cast(Udata *, luaM_malloc(L, sizeudata(s)));
+    u->marked = 0;
+    u->tt = LUA_TUSERDATA;
+    u->len = s;
+    u->metatable = NULL;
+    /* chain it on the userdata list */
+    u->next = G(L)->rootudata;
+    G(L)->rootudata = valtogco(u);
+    return u;
+}

@@ -1,0 +1,896 @@
+// The interpreter: runs Lua frames of one thread in a single loop (Lua-to-Lua calls and
+// returns do not nest the C stack), plus the operations with metamethods that the API
+// shares: indexing, arithmetic, comparison, concatenation.
+#include <stdlib.h>
+#include <string.h>
+
+#include "ldebug.h"
+#include "ldo.h"
+#include "lfunc.h"
+#include "lgc.h"
+#include "lmem.h"
+#include "lobject.h"
+#include "lopcodes.h"
+#include "lstate.h"
+#include "lstring.h"
+#include "ltable.h"
+#include "ltm.h"
+#include "lvm.h"
+
+const TObject *luaV_tonumber(const TObject *obj, TObject *n)
+{
+    lua_Number num;
+    if (ttisnumber(obj))
+        return obj;
+    if (ttisstring(obj) && luaO_str2d(svalue(obj), &num))
+    {
+        setnvalue(n, num);
+        return n;
+    }
+    return NULL;
+}
+
+int luaV_tostring(lua_State *L, TObject *obj)
+{
+    if (!ttisnumber(obj))
+        return 0;
+    char s[LUA_NUMBER_BUFSIZE];
+    luaO_num2str(nvalue(obj), s);
+    setsvalue(obj, luaS_new(L, s));
+    return 1;
+}
+
+static void traceexec(lua_State *L, const Instruction *pc)
+{
+    lu_byte mask = L->hookmask;
+    CallInfo *ci = L->ci;
+    const Instruction *oldpc = ci->savedpc;
+    ci->savedpc = pc;
+    if (mask & LUA_MASKCOUNT)
+    {
+        if (L->hookcount == 0)
+        {
+            resethookcount(L);
+            luaD_callhook(L, LUA_HOOKCOUNT, -1);
+            ci = L->ci;
+        }
+    }
+    if (mask & LUA_MASKLINE)
+    {
+        Proto *p = ci_func(ci)->l.p;
+        int npc = pcRel(pc, p);
+        int newline = getfuncline(p, npc);
+        /* the start of the function, a backward jump (a loop), or a new line */
+        if (npc == 0 || pc <= oldpc || oldpc <= p->code || newline != getfuncline(p, pcRel(oldpc, p)))
+            luaD_callhook(L, LUA_HOOKLINE, newline);
+    }
+}
+
+/* Calls f(p1, p2) with one result, left at L->top (just above the live stack). The
+   values are written before the stack check: EXTRA_STACK guarantees room for them. */
+static void callTMres(lua_State *L, const TObject *f, const TObject *p1, const TObject *p2)
+{
+    setobj(L->top, f);
+    setobj(L->top + 1, p1);
+    setobj(L->top + 2, p2);
+    luaD_checkstack(L, 3);
+    L->top += 3;
+    luaD_call(L, L->top - 3, 1);
+    L->top--; /* result is at L->top */
+}
+
+static void callTM(lua_State *L, const TObject *f, const TObject *p1, const TObject *p2, const TObject *p3)
+{
+    setobj(L->top, f);
+    setobj(L->top + 1, p1);
+    setobj(L->top + 2, p2);
+    setobj(L->top + 3, p3);
+    luaD_checkstack(L, 4);
+    L->top += 4;
+    luaD_call(L, L->top - 4, 0);
+}
+
+/* `val' must be a stack slot: the stack may move while a metamethod runs */
+void luaV_gettable(lua_State *L, const TObject *t, const TObject *key, StkId val)
+{
+    ptrdiff_t valr = savestack(L, val);
+    for (int loop = 0; loop < MAXTAGLOOP; loop++)
+    {
+        const TObject *tm;
+        if (ttistable(t))
+        { /* `t' is a table? */
+            Table *h = hvalue(t);
+            const TObject *res = luaH_get(h, key); /* do a primitive get */
+            if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == NULL)
+            {
+                setobj(restorestack(L, valr), res);
+                return;
+            }
+            /* else will try the tag method */
+        }
+        else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_INDEX)))
+            luaG_typeerror(L, t, "index");
+        if (ttisfunction(tm))
+        {
+            callTMres(L, tm, t, key);
+            setobj(restorestack(L, valr), L->top);
+            return;
+        }
+        t = tm; /* else repeat with `tm' */
+    }
+    luaG_runerror(L, "loop in gettable");
+}
+
+void luaV_settable(lua_State *L, const TObject *t, const TObject *key, const TObject *val)
+{
+    for (int loop = 0; loop < MAXTAGLOOP; loop++)
+    {
+        const TObject *tm;
+        if (ttistable(t))
+        { /* `t' is a table? */
+            Table *h = hvalue(t);
+            TObject *oldval = luaH_set(L, h, key); /* the slot exists from here on */
+            if (!ttisnil(oldval) || (tm = fasttm(L, h->metatable, TM_NEWINDEX)) == NULL)
+            {
+                setobj(oldval, val);
+                return;
+            }
+            /* else will try the tag method */
+        }
+        else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_NEWINDEX)))
+            luaG_typeerror(L, t, "index");
+        if (ttisfunction(tm))
+        {
+            callTM(L, tm, t, key, val);
+            return;
+        }
+        t = tm; /* else repeat with `tm' */
+    }
+    luaG_runerror(L, "loop in settable");
+}
+
+/* binary metamethod of the first operand, else of the second; result into stack slot res */
+static int call_binTM(lua_State *L, const TObject *p1, const TObject *p2, StkId res, TMS event)
+{
+    ptrdiff_t result = savestack(L, res);
+    const TObject *tm = luaT_gettmbyobj(L, p1, event); /* try first operand */
+    if (ttisnil(tm))
+        tm = luaT_gettmbyobj(L, p2, event); /* try second operand */
+    if (!ttisfunction(tm))
+        return 0;
+    callTMres(L, tm, p1, p2);
+    res = restorestack(L, result);
+    setobj(res, L->top);
+    return 1;
+}
+
+static const TObject *get_compTM(lua_State *L, Table *mt1, Table *mt2, TMS event)
+{
+    const TObject *tm1 = fasttm(L, mt1, event);
+    if (tm1 == NULL)
+        return NULL; /* no metamethod */
+    if (mt1 == mt2)
+        return tm1; /* same metatables => same metamethods */
+    const TObject *tm2 = fasttm(L, mt2, event);
+    if (tm2 == NULL)
+        return NULL; /* no metamethod */
+    if (luaO_rawequalObj(tm1, tm2))
+        return tm1; /* same metamethods? */
+    return NULL;
+}
+
+static int call_orderTM(lua_State *L, const TObject *p1, const TObject *p2, TMS event)
+{
+    const TObject *tm1 = luaT_gettmbyobj(L, p1, event);
+    if (ttisnil(tm1))
+        return -1; /* no metamethod? */
+    const TObject *tm2 = luaT_gettmbyobj(L, p2, event);
+    if (!luaO_rawequalObj(tm1, tm2))
+        return -1; /* different metamethods? */
+    callTMres(L, tm1, p1, p2);
+    return !l_isfalse(L->top);
+}
+
+/* compares with strcoll, piece by piece across embedded NULs; a prefix is smaller */
+static int luaV_strcmp(const TString *ls, const TString *rs)
+{
+    const char *l = getstr(ls);
+    size_t ll = ls->len;
+    const char *r = getstr(rs);
+    size_t lr = rs->len;
+    for (;;)
+    {
+        int temp = strcoll(l, r);
+        if (temp != 0)
+            return temp;
+        /* strings are equal up to a `\0' */
+        size_t len = strlen(l); /* index of first `\0' in both strings */
+        if (len == lr)          /* r is finished? */
+            return (len == ll) ? 0 : 1;
+        if (len == ll) /* l is finished? */
+            return -1; /* l is smaller than r (because r is not finished) */
+        /* both strings longer than `len'; go on comparing (after the `\0') */
+        len++;
+        l += len;
+        ll -= len;
+        r += len;
+        lr -= len;
+    }
+}
+
+int luaV_lessthan(lua_State *L, const TObject *l, const TObject *r)
+{
+    if (ttype(l) != ttype(r))
+        luaG_ordererror(L, l, r);
+    if (ttisnumber(l))
+        return nvalue(l) < nvalue(r);
+    if (ttisstring(l))
+        return luaV_strcmp(tsvalue(l), tsvalue(r)) < 0;
+    int res = call_orderTM(L, l, r, TM_LT);
+    if (res == -1)
+        luaG_ordererror(L, l, r);
+    return res;
+}
+
+static int luaV_lessequal(lua_State *L, const TObject *l, const TObject *r)
+{
+    if (ttype(l) != ttype(r))
+        luaG_ordererror(L, l, r);
+    if (ttisnumber(l))
+        return nvalue(l) <= nvalue(r);
+    if (ttisstring(l))
+        return luaV_strcmp(tsvalue(l), tsvalue(r)) <= 0;
+    int res = call_orderTM(L, l, r, TM_LE); /* first try `le' */
+    if (res != -1)
+        return res;
+    res = call_orderTM(L, r, l, TM_LT); /* else try `lt' */
+    if (res != -1)
+        return !res;
+    luaG_ordererror(L, l, r);
+}
+
+int luaV_equalval(lua_State *L, const TObject *t1, const TObject *t2)
+{
+    const TObject *tm;
+    lua_assert(ttype(t1) == ttype(t2));
+    switch (ttype(t1))
+    {
+    case LUA_TNIL:
+        return 1;
+    case LUA_TNUMBER:
+        return nvalue(t1) == nvalue(t2);
+    case LUA_TBOOLEAN:
+        return bvalue(t1) == bvalue(t2); /* true must be 1 !! */
+    case LUA_TLIGHTUSERDATA:
+        return pvalue(t1) == pvalue(t2);
+    case LUA_TUSERDATA:
+    {
+        if (uvalue(t1) == uvalue(t2))
+            return 1;
+        tm = get_compTM(L, uvalue(t1)->metatable, uvalue(t2)->metatable, TM_EQ);
+        break; /* will try TM */
+    }
+    case LUA_TTABLE:
+    {
+        if (hvalue(t1) == hvalue(t2))
+            return 1;
+        tm = get_compTM(L, hvalue(t1)->metatable, hvalue(t2)->metatable, TM_EQ);
+        break; /* will try TM */
+    }
+    default:
+        return gcvalue(t1) == gcvalue(t2);
+    }
+    if (tm == NULL)
+        return 0;             /* no TM? */
+    callTMres(L, tm, t1, t2); /* call TM */
+    return !l_isfalse(L->top);
+}
+
+/* joins R(last - total + 1) .. R(last) (relative to base) into R(last - total + 1) */
+void luaV_concat(lua_State *L, int total, int last)
+{
+    do
+    {
+        StkId top = L->base + last + 1;
+        int n = 2; /* number of elements handled in this pass (at least 2) */
+        if (!tostring(L, top - 2) || !tostring(L, top - 1))
+        {
+            if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT))
+                luaG_concaterror(L, top - 2, top - 1);
+        }
+        else if (tsvalue(top - 1)->len > 0)
+        { /* if len=0, do nothing */
+            /* at least two string values; get as many as possible */
+            lu_mem tl = cast(lu_mem, tsvalue(top - 1)->len) + cast(lu_mem, tsvalue(top - 2)->len);
+            while (n < total && tostring(L, top - n - 1))
+            { /* collect total length */
+                size_t l = tsvalue(top - n - 1)->len;
+                if (l >= MAX_SIZET - tl)
+                    luaG_runerror(L, "string size overflow");
+                tl += l;
+                n++;
+            }
+            if (tl >= MAX_SIZET)
+                luaG_runerror(L, "string size overflow");
+            global_State *g = G(L);
+            if (g->Mbuffsize < tl)
+            {
+                size_t newsize = tl < LUA_MINBUFFER ? LUA_MINBUFFER : tl;
+                luaM_reallocvector(L, g->Mbuffer, g->Mbuffsize, newsize, char);
+                g->Mbuffsize = newsize;
+            }
+            char *buffer = g->Mbuffer;
+            tl = 0;
+            for (int i = n; i > 0; i--)
+            { /* concat all strings */
+                size_t l = tsvalue(top - i)->len;
+                memcpy(buffer + tl, svalue(top - i), l);
+                tl += l;
+            }
+            setsvalue(top - n, luaS_newlstr(L, buffer, tl));
+        }
+        total -= n - 1; /* got `n' strings to create 1 new */
+        last -= n - 1;
+    } while (total > 1); /* repeat until only 1 result left */
+}
+
+/* arithmetic with coercion, the global __pow for `^', and metamethods otherwise */
+static void Arith(lua_State *L, StkId ra, const TObject *rb, const TObject *rc, TMS op)
+{
+    TObject tempb, tempc;
+    const TObject *b, *c;
+    if ((b = luaV_tonumber(rb, &tempb)) != NULL && (c = luaV_tonumber(rc, &tempc)) != NULL)
+    {
+        switch (op)
+        {
+        case TM_ADD:
+            setnvalue(ra, nvalue(b) + nvalue(c));
+            break;
+        case TM_SUB:
+            setnvalue(ra, nvalue(b) - nvalue(c));
+            break;
+        case TM_MUL:
+            setnvalue(ra, nvalue(b) * nvalue(c));
+            break;
+        case TM_DIV:
+            setnvalue(ra, nvalue(b) / nvalue(c));
+            break;
+        case TM_POW:
+        {
+            const TObject *f = luaH_getstr(hvalue(gt(L)), G(L)->tmname[TM_POW]);
+            ptrdiff_t res = savestack(L, ra);
+            if (!ttisfunction(f))
+                luaG_runerror(L, "`__pow' (`^' operator) is not a function");
+            callTMres(L, f, b, c);
+            ra = restorestack(L, res);
+            setobj(ra, L->top);
+            break;
+        }
+        default:
+            lua_assert(0);
+            break;
+        }
+    }
+    else if (!call_binTM(L, rb, rc, ra, op))
+        luaG_aritherror(L, rb, rc);
+}
+
+/* raw lookup with the common cases first: string keys and array indices */
+static inline const TObject *fastget(Table *h, const TObject *key)
+{
+    if (ttisstring(key))
+        return luaH_getstr(h, tsvalue(key));
+    if (ttisnumber(key))
+    {
+        lua_Number n = nvalue(key);
+        if (n >= 1 && n <= cast(lua_Number, h->sizearray))
+        {
+            int k = cast(int, n);
+            if (cast(lua_Number, k) == n)
+                return &h->array[k - 1];
+        }
+    }
+    return luaH_get(h, key);
+}
+
+/*
+** some macros for common tasks in `luaV_execute'
+*/
+
+#define RA(i) (base + GETARG_A(i))
+#define RB(i) (base + GETARG_B(i))
+#define RC(i) (base + GETARG_C(i))
+#define RKB(i) ((GETARG_B(i) < MAXSTACK) ? RB(i) : k + GETARG_B(i) - MAXSTACK)
+#define RKC(i) ((GETARG_C(i) < MAXSTACK) ? RC(i) : k + GETARG_C(i) - MAXSTACK)
+#define KBx(i) (k + GETARG_Bx(i))
+
+#define dojump(pc, i) ((pc) += (i))
+
+/* anything that may raise an error, call a function or move the stack: the pc is saved
+   for error positions and the frame pointers are reloaded afterwards */
+#define Protect(x)                                                                                           \
+    {                                                                                                        \
+        ci->savedpc = pc;                                                                                    \
+        {                                                                                                    \
+            x;                                                                                               \
+        }                                                                                                    \
+        ci = L->ci;                                                                                          \
+        base = L->base;                                                                                      \
+    }
+
+#define arith_op(op, tm)                                                                                     \
+    {                                                                                                        \
+        TObject *rb = RKB(i);                                                                                \
+        TObject *rc = RKC(i);                                                                                \
+        if (ttisnumber(rb) && ttisnumber(rc))                                                                \
+        {                                                                                                    \
+            setnvalue(ra, nvalue(rb) op nvalue(rc));                                                         \
+        }                                                                                                    \
+        else                                                                                                 \
+            Protect(Arith(L, ra, rb, rc, tm));                                                               \
+        continue;                                                                                            \
+    }
+
+void luaV_execute(lua_State *L)
+{
+    CallInfo *ci;
+    LClosure *cl;
+    TObject *k;
+    StkId base;
+    const Instruction *pc;
+newframe:
+    ci = L->ci;
+    lua_assert(isLua(ci));
+    cl = &clvalue(L->base - 1)->l;
+    base = L->base;
+    k = cl->p->k;
+    pc = ci->savedpc;
+    for (;;)
+    {
+        const Instruction i = *pc++;
+        if (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT))
+        {
+            if (L->hookmask & LUA_MASKCOUNT)
+                L->hookcount--;
+            traceexec(L, pc); /* pc is already past the instruction, as savedpc always is */
+            ci = L->ci;
+            base = L->base;
+        }
+        StkId ra = RA(i);
+        switch (GET_OPCODE(i))
+        {
+        case OP_MOVE:
+            setobj(ra, RB(i));
+            continue;
+        case OP_LOADK:
+            setobj(ra, KBx(i));
+            continue;
+        case OP_LOADBOOL:
+            setbvalue(ra, GETARG_B(i));
+            if (GETARG_C(i))
+                pc++; /* skip next instruction (if C) */
+            continue;
+        case OP_LOADNIL:
+        {
+            TObject *rb = RB(i);
+            do
+            {
+                setnilvalue(rb--);
+            } while (rb >= ra);
+            continue;
+        }
+        case OP_GETUPVAL:
+            setobj(ra, cl->upvals[GETARG_B(i)]->v);
+            continue;
+        case OP_GETGLOBAL:
+        {
+            TObject *rb = KBx(i);
+            const TObject *v = luaH_getstr(hvalue(&cl->g), tsvalue(rb));
+            if (!ttisnil(v))
+                setobj(ra, v) else Protect(luaV_gettable(L, &cl->g, rb, ra));
+            continue;
+        }
+        case OP_GETTABLE:
+        {
+            StkId rb = RB(i);
+            TObject *rc = RKC(i);
+            if (ttistable(rb))
+            {
+                const TObject *v = fastget(hvalue(rb), rc);
+                if (!ttisnil(v))
+                {
+                    setobj(ra, v);
+                    continue;
+                }
+            }
+            Protect(luaV_gettable(L, rb, rc, ra));
+            continue;
+        }
+        case OP_SETGLOBAL:
+        {
+            TObject *slot = cast(TObject *, luaH_getstr(hvalue(&cl->g), tsvalue(KBx(i))));
+            if (!ttisnil(slot)) /* an existing entry: no metamethod applies */
+                setobj(slot, ra) else Protect(luaV_settable(L, &cl->g, KBx(i), ra));
+            continue;
+        }
+        case OP_SETUPVAL:
+        {
+            UpVal *uv = cl->upvals[GETARG_B(i)];
+            setobj(uv->v, ra);
+            continue;
+        }
+        case OP_SETTABLE:
+        {
+            TObject *rb = RKB(i);
+            TObject *rc = RKC(i);
+            if (ttistable(ra))
+            {
+                Table *h = hvalue(ra);
+                TObject *slot = cast(TObject *, fastget(h, rb));
+                /* an existing slot, and no __newindex can apply: store raw */
+                if (slot != &luaO_nilobject && (!ttisnil(slot) || h->metatable == NULL))
+                {
+                    setobj(slot, rc);
+                    h->flags = 0; /* the table may be a metatable whose events changed */
+                    continue;
+                }
+            }
+            Protect(luaV_settable(L, ra, rb, rc));
+            continue;
+        }
+        case OP_NEWTABLE:
+        {
+            int b = GETARG_B(i);
+            Protect(sethvalue(ra, luaH_new(L, fb2int(b), GETARG_C(i))); luaC_checkGC(L));
+            continue;
+        }
+        case OP_SELF:
+        {
+            StkId rb = RB(i);
+            TObject *rc = RKC(i);
+            setobj(ra + 1, rb);
+            rb = ra + 1;
+            if (ttistable(rb))
+            {
+                const TObject *v = luaH_getstr(hvalue(rb), tsvalue(rc));
+                if (!ttisnil(v))
+                {
+                    setobj(ra, v);
+                    continue;
+                }
+            }
+            Protect(luaV_gettable(L, rb, rc, ra));
+            continue;
+        }
+        case OP_ADD:
+            arith_op(+, TM_ADD) case OP_SUB : arith_op(-, TM_SUB) case OP_MUL
+                : arith_op(*, TM_MUL) case OP_DIV : arith_op(/, TM_DIV) case OP_POW
+                : Protect(Arith(L, ra, RKB(i), RKC(i), TM_POW));
+            continue;
+        case OP_UNM:
+        {
+            const TObject *rb = RB(i);
+            TObject temp;
+            if (tonumber(rb, &temp))
+            {
+                setnvalue(ra, -nvalue(rb));
+            }
+            else
+            {
+                setnilvalue(&temp);
+                Protect(if (!call_binTM(L, RB(i), &temp, ra, TM_UNM)) luaG_aritherror(L, RB(i), &temp));
+            }
+            continue;
+        }
+        case OP_NOT:
+        {
+            int res = l_isfalse(RB(i)); /* next assignment may change this value */
+            setbvalue(ra, res);
+            continue;
+        }
+        case OP_CONCAT:
+        {
+            int b = GETARG_B(i);
+            int c = GETARG_C(i);
+            Protect(luaV_concat(L, c - b + 1, c); luaC_checkGC(L));
+            setobj(RA(i), base + b);
+            continue;
+        }
+        case OP_JMP:
+            dojump(pc, GETARG_sBx(i));
+            continue;
+        case OP_EQ:
+        {
+            TObject *rb = RKB(i);
+            TObject *rc = RKC(i);
+            int res;
+            Protect(res = equalobj(L, rb, rc));
+            if (res != GETARG_A(i))
+                pc++;
+            else
+                dojump(pc, GETARG_sBx(*pc) + 1);
+            continue;
+        }
+        case OP_LT:
+        {
+            TObject *rb = RKB(i);
+            TObject *rc = RKC(i);
+            int res;
+            if (ttisnumber(rb) && ttisnumber(rc))
+                res = nvalue(rb) < nvalue(rc);
+            else
+                Protect(res = luaV_lessthan(L, rb, rc));
+            if (res != GETARG_A(i))
+                pc++;
+            else
+                dojump(pc, GETARG_sBx(*pc) + 1);
+            continue;
+        }
+        case OP_LE:
+        {
+            TObject *rb = RKB(i);
+            TObject *rc = RKC(i);
+            int res;
+            if (ttisnumber(rb) && ttisnumber(rc))
+                res = nvalue(rb) <= nvalue(rc);
+            else
+                Protect(res = luaV_lessequal(L, rb, rc));
+            if (res != GETARG_A(i))
+                pc++;
+            else
+                dojump(pc, GETARG_sBx(*pc) + 1);
+            continue;
+        }
+        case OP_TEST:
+        {
+            TObject *rb = RB(i);
+            if (l_isfalse(rb) == GETARG_C(i))
+                pc++;
+            else
+            {
+                setobj(ra, rb);
+                dojump(pc, GETARG_sBx(*pc) + 1);
+            }
+            continue;
+        }
+        case OP_CALL:
+        {
+            int b = GETARG_B(i);
+            int nresults = GETARG_C(i) - 1;
+            if (b != 0)
+                L->top = ra + b; /* else previous instruction set top */
+            ci->savedpc = pc;
+            if (ttisfunction(ra) && !clvalue(ra)->c.isC && L->hookmask == 0)
+            {
+                /* the common case, a Lua function with fixed parameters, is entered here */
+                Proto *p = clvalue(ra)->l.p;
+                if (!p->is_vararg &&
+                    (char *)L->stack_last - (char *)L->top > p->maxstacksize * (int)sizeof(TObject) &&
+                    L->ci + 1 < L->end_ci)
+                {
+                    CallInfo *nci = ++L->ci;
+                    StkId nbase = ra + 1;
+                    nci->base = nbase;
+                    nci->top = nbase + p->maxstacksize;
+                    nci->savedpc = p->code;
+                    nci->tailcalls = 0;
+                    nci->nresults = nresults;
+                    nci->flags = CIST_LUA;
+                    for (StkId t = L->top; t < nci->top; t++)
+                        setnilvalue(t);
+                    L->top = nci->top;
+                    L->base = nbase;
+                    ci = nci;
+                    cl = &clvalue(ra)->l;
+                    base = nbase;
+                    k = p->k;
+                    pc = p->code;
+                    continue;
+                }
+            }
+            switch (luaD_precall(L, ra, nresults))
+            {
+            case PCRLUA:
+                goto newframe; /* run the called Lua function here */
+            case PCRC:
+                /* the C function returned its results */
+                if (nresults >= 0)
+                    L->top = L->ci->top;
+                ci = L->ci;
+                base = L->base;
+                continue;
+            default:
+                return; /* a yield: the coroutine stops here */
+            }
+        }
+        case OP_TAILCALL:
+        {
+            int b = GETARG_B(i);
+            if (b != 0)
+                L->top = ra + b; /* else previous instruction set top */
+            ci->savedpc = pc;
+            if (!ttisfunction(ra))
+            {
+                ptrdiff_t rar = savestack(L, ra);
+                /* a callable object: its __call goes in front, as any call does */
+                const TObject *tm = luaT_gettmbyobj(L, ra, TM_CALL);
+                if (!ttisfunction(tm))
+                    luaG_typeerror(L, ra, "call");
+                for (StkId p = L->top; p > ra; p--)
+                    setobj(p, p - 1);
+                incr_top(L);
+                ra = restorestack(L, rar);
+                setobj(ra, tm);
+                base = L->base;
+            }
+            if (!clvalue(ra)->c.isC)
+            {
+                /* a Lua function reuses this frame: move it and its arguments down */
+                int flags = ci->flags & CIST_FRESH;
+                int nresults = ci->nresults;
+                int tailcalls = ci->tailcalls;
+                StkId func = base - 1;
+                if (L->openupval)
+                    luaF_close(L, base);
+                int n = cast(int, L->top - ra);
+                for (int aux = 0; aux < n; aux++)
+                    setobj(func + aux, ra + aux);
+                L->top = func + n;
+                L->ci--;
+                L->base = L->ci->base;
+                luaD_precall(L, func, nresults); /* cannot fail to be a Lua frame */
+                ci = L->ci;
+                ci->flags |= flags | CIST_TAIL;
+                ci->tailcalls = tailcalls + 1;
+                goto newframe;
+            }
+            switch (luaD_precall(L, ra, LUA_MULTRET))
+            {
+            case PCRC:
+                ci = L->ci;
+                base = L->base;
+                continue; /* the RETURN that follows returns its results */
+            default:
+                return; /* a yield */
+            }
+        }
+        case OP_RETURN:
+        {
+            int b = GETARG_B(i);
+            if (b != 0)
+                L->top = ra + b - 1;
+            if (L->openupval)
+                luaF_close(L, base);
+            ci->savedpc = pc;
+            int fresh = ci->flags & CIST_FRESH;
+            int wanted = ci->nresults;
+            if (L->hookmask & LUA_MASKRET)
+                luaD_poscall(L, wanted, ra);
+            else
+            { /* move the results to where the function was, as luaD_poscall does */
+                StkId res = base - 1;
+                StkId first = ra;
+                StkId top = L->top;
+                L->ci = --ci;
+                L->base = ci->base;
+                int w = wanted;
+                while (w != 0 && first < top)
+                {
+                    setobj(res, first);
+                    res++;
+                    first++;
+                    w--;
+                }
+                while (w-- > 0)
+                    setnilvalue(res++);
+                L->top = res;
+            }
+            if (fresh)
+                return; /* the call that started this loop is over */
+            if (wanted >= 0)
+                L->top = L->ci->top;
+            goto newframe; /* back to the calling Lua function */
+        }
+        case OP_FORLOOP:
+        {
+            ci->savedpc = pc;
+            if (!ttisnumber(ra))
+                luaG_runerror(L, "`for' initial value must be a number");
+            const TObject *plimit = ra + 1;
+            const TObject *pstep = ra + 2;
+            if (!tonumber(plimit, ra + 1))
+                luaG_runerror(L, "`for' limit must be a number");
+            if (!tonumber(pstep, ra + 2))
+                luaG_runerror(L, "`for' step must be a number");
+            lua_Number step = nvalue(pstep);
+            lua_Number idx = nvalue(ra) + step; /* increment index */
+            lua_Number limit = nvalue(plimit);
+            if (step > 0 ? idx <= limit : idx >= limit)
+            {
+                dojump(pc, GETARG_sBx(i)); /* jump back */
+                chgnvalue(ra, idx);        /* update index */
+            }
+            continue;
+        }
+        case OP_TFORLOOP:
+        {
+            int nvar = GETARG_C(i) + 1;
+            StkId cb = ra + nvar + 2; /* call base */
+            setobj(cb, ra);
+            setobj(cb + 1, ra + 1);
+            setobj(cb + 2, ra + 2);
+            L->top = cb + 3; /* func. + 2 args (state and index) */
+            Protect(luaD_call(L, cb, nvar));
+            L->top = ci->top;
+            ra = RA(i) + 2; /* final position of first result */
+            cb = ra + nvar;
+            do
+            { /* move results to proper positions */
+                nvar--;
+                setobj(ra + nvar, cb + nvar);
+            } while (nvar > 0);
+            if (ttisnil(ra)) /* break loop? */
+                pc++;        /* skip jump (break loop) */
+            else
+                dojump(pc, GETARG_sBx(*pc) + 1); /* jump back */
+            continue;
+        }
+        case OP_TFORPREP:
+        { /* for compatibility only */
+            if (ttistable(ra))
+            {
+                setobj(ra + 1, ra);
+                Protect(TString *nextname = luaS_newliteral(L, "next");
+                        setobj(RA(i), luaH_getstr(hvalue(gt(L)), nextname)));
+            }
+            dojump(pc, GETARG_sBx(i));
+            continue;
+        }
+        case OP_SETLIST:
+        case OP_SETLISTO:
+        {
+            int bc = GETARG_Bx(i);
+            int n;
+            ci->savedpc = pc;
+            if (!ttistable(ra))
+                luaG_runerror(L, "table expected");
+            if (GET_OPCODE(i) == OP_SETLIST)
+                n = (bc & (LFIELDS_PER_FLUSH - 1)) + 1;
+            else
+            {
+                n = cast(int, L->top - ra) - 1;
+                L->top = ci->top;
+            }
+            bc &= ~(LFIELDS_PER_FLUSH - 1); /* bc = bc - bc%FPF */
+            Table *h = hvalue(ra);
+            for (; n > 0; n--)
+                setobj(luaH_setnum(L, h, bc + n), ra + n);
+            continue;
+        }
+        case OP_CLOSE:
+            luaF_close(L, ra);
+            continue;
+        case OP_CLOSURE:
+        {
+            ci->savedpc = pc;
+            Proto *p = cl->p->p[GETARG_Bx(i)];
+            int nup = p->nups;
+            Closure *ncl = luaF_newLclosure(L, nup, &cl->g);
+            ncl->l.p = p;
+            for (int j = 0; j < nup; j++, pc++)
+            {
+                if (GET_OPCODE(*pc) == OP_GETUPVAL)
+                    ncl->l.upvals[j] = cl->upvals[GETARG_B(*pc)];
+                else
+                {
+                    lua_assert(GET_OPCODE(*pc) == OP_MOVE);
+                    ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
+                }
+            }
+            setclvalue(ra, ncl);
+            Protect(luaC_checkGC(L));
+            continue;
+        }
+        }
+    }
+}

@@ -1,0 +1,121 @@
+// Loading from files (loadfile, dofile, require) and the debug hooks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "EngineCore/External/Lua/lauxlib.h"
+#include "EngineCore/External/Lua/lua.h"
+#include "LuaTestHelper.h"
+
+namespace
+{
+std::string WriteFile(const std::string &name, const std::string &text)
+{
+    std::string path = testing::TempDir() + name;
+    FILE *f = fopen(path.c_str(), "wb");
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    return path;
+}
+} // namespace
+
+TEST(LuaLoading, LoadfileDofileAndRequire)
+{
+    std::string mod =
+        WriteFile("qelmod.lua", "#!shebang\ncount = (count or 0) + 1\nreturn {name = _REQUIREDNAME}\n");
+    std::string bad = WriteFile("qelbad.lua", "x = = 1\n");
+    std::string dir = testing::TempDir();
+    LuaTestState state;
+    lua_State *L = state.L();
+    lua_pushstring(L, (dir + "?.lua").c_str());
+    lua_setglobal(L, "LUA_PATH");
+    LuaRunResult r = state.Run(
+        "local f = loadfile('" + mod +
+        "') print(type(f))\n"
+        "print(dofile('" +
+        mod +
+        "').name, count)\n"
+        "local m = require('qelmod') print(m.name, count, require('qelmod') == m, _LOADED.qelmod == m)\n"
+        "print(loadfile('/nonexistent/file.lua'))\n"
+        "print(pcall(require, 'qelmissing'))\n"
+        "print(pcall(require, 'qelbad'))\n");
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(r.output, "function\n"
+                        "nil\t1\n"
+                        "qelmod\t2\ttrue\ttrue\n"
+                        "nil\tcannot read /nonexistent/file.lua: No such file or directory\n"
+                        "false\tcould not load package `qelmissing' from path `" +
+                            dir +
+                            "?.lua'\n"
+                            "false\terror loading package `qelbad' (" +
+                            bad + ":1: unexpected symbol near `=')\n");
+}
+
+TEST(LuaHooks, LineCallAndCountHooks)
+{
+    static std::vector<std::string> events;
+    events.clear();
+    LuaTestState state;
+    lua_State *L = state.L();
+    const char *src = "local function f(x)\n  return x + 1\nend\nlocal y = f(1)\ny = f(y)\n";
+    ASSERT_EQ(luaL_loadbuffer(L, src, strlen(src), "=hooked"), 0);
+    lua_sethook(
+        L,
+        [](lua_State *L, lua_Debug *ar)
+        {
+            if (ar->event == LUA_HOOKLINE)
+                events.push_back("line " + std::to_string(ar->currentline));
+            else if (ar->event == LUA_HOOKCALL)
+            {
+                lua_getinfo(L, "S", ar);
+                events.push_back(std::string("call ") + ar->what);
+            }
+            else if (ar->event == LUA_HOOKRET)
+                events.push_back("return");
+        },
+        LUA_MASKLINE | LUA_MASKCALL | LUA_MASKRET, 0);
+    EXPECT_EQ(lua_gethookmask(L), LUA_MASKLINE | LUA_MASKCALL | LUA_MASKRET);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
+    lua_sethook(L, nullptr, 0, 0);
+    std::string joined;
+    for (const std::string &e : events)
+        joined += e + ";";
+    EXPECT_EQ(joined, "call main;line 3;line 4;call Lua;line 2;return;line 5;call Lua;line 2;return;return;");
+
+    // a count hook can stop a script that never ends
+    const char *loop = "while true do end";
+    ASSERT_EQ(luaL_loadbuffer(L, loop, strlen(loop), "=loop"), 0);
+    lua_sethook(
+        L, [](lua_State *L, lua_Debug *) { luaL_error(L, "budget exhausted"); }, LUA_MASKCOUNT, 1000);
+    EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
+    // inside a hook, level 1 is the caller of the running function: no position here
+    EXPECT_STREQ(lua_tostring(L, -1), "budget exhausted");
+    lua_sethook(L, nullptr, 0, 0);
+    lua_settop(L, 0);
+}
+
+TEST(LuaCoroutineApi, ResumeFromC)
+{
+    LuaTestState state;
+    lua_State *L = state.L();
+    lua_State *co = lua_newthread(L);
+    const char *src = "return function(a, b) local c = coroutine.yield(a + b) return c * 2 end";
+    ASSERT_EQ(luaL_loadbuffer(L, src, strlen(src), "=co"), 0);
+    lua_call(L, 0, 1);
+    lua_xmove(L, co, 1);
+    lua_pushnumber(co, 2);
+    lua_pushnumber(co, 3);
+    EXPECT_EQ(lua_resume(co, 2), 0);
+    ASSERT_EQ(lua_gettop(co), 1);
+    EXPECT_EQ(lua_tonumber(co, 1), 5);
+    lua_pop(co, 1);
+    lua_pushnumber(co, 10);
+    EXPECT_EQ(lua_resume(co, 1), 0);
+    EXPECT_EQ(lua_tonumber(co, -1), 20);
+    lua_pop(co, 1);
+    EXPECT_EQ(lua_resume(co, 0), LUA_ERRRUN);
+    EXPECT_STREQ(lua_tostring(co, -1), "cannot resume dead coroutine");
+}
