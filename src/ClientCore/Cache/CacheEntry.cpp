@@ -424,6 +424,17 @@ bool CacheEntry::FlushData()
     FileManager *files = GetFileManager();
     if (Has(kWritePending) && !(files && files->IsWriteQueued(path)))
         Clear(kWritePending);
+    if (IsWriteRequestIdle() && writeRequest->Has(FileRequest::kFailed) && received != kFailed)
+    {
+        // Bytes that did not reach the entry file leave it incomplete: the entry failed.
+        writeRequest->Clear(FileRequest::kFailed);
+        writeRequest->Set(FileRequest::kComplete);
+        received = kFailed;
+        expected = kFailed;
+        Set(kComplete | kTransferEnded);
+        FreeBuffers();
+        return Has(kWritePending);
+    }
     if (buffers.count == 0 || !buffers.items[0] || kind == kCacheEntryTemporary || kind == kCacheEntryStream)
         return Has(kWritePending);
     lock.Lock();

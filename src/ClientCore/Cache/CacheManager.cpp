@@ -823,6 +823,9 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
         return kAnswerDone;
     }
 
+    // The entry file could not be written: the rest of the transfer has nowhere to go.
+    if (entry->received == CacheEntry::kFailed)
+        return kAnswerFailed;
     const String header(responseHeader ? responseHeader : "");
     const bool inMemory = entry->kind == kCacheEntryTemporary || entry->kind == kCacheEntryStream;
     if (!entry->Has(CacheEntry::kHeaderCompared) && !header.IsEmpty())

@@ -342,3 +342,19 @@ TEST_F(CacheEntryTest, ExtraPackOpensFromItsEntryFileAndAPackWithAGameDoesNot)
     EXPECT_TRUE(log.Has("Packfile : broken.q02 failed to load from cache"));
     EXPECT_EQ(files.Manager()->GetPackCount(), 1u);
 }
+
+TEST_F(CacheEntryTest, BytesThatCannotBeWrittenFailTheEntry)
+{
+    // The entry path is a folder: the writer cannot append to it.
+    entry.path = String(files.Path().c_str());
+    entry.Set(CacheEntry::kComplete);
+    entry.Clear(CacheEntry::kHeaderStale);
+    entry.received = 5;
+    entry.expected = 5;
+    Buffer *first = entry.GetLastBuffer();
+    ASSERT_NE(first, nullptr);
+    first->Append(5, "bytes");
+    EXPECT_FLOAT_EQ(entry.GetStatus(false), 0.99f);
+    ASSERT_TRUE(paktest::PumpUntil(files.Manager(), [&] { return entry.GetStatus(false) != 0.99f; }));
+    EXPECT_FLOAT_EQ(entry.GetStatus(false), -2.0f);
+}
