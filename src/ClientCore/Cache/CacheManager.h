@@ -93,7 +93,7 @@ class CacheManager
     // The file layer's hooks (the user pointer is the manager). The open hook serves a path
     // that neither the memory cache nor a pack holds when an entry of that name, or of a
     // shorter tail of the path, is complete enough: temporary entries from memory, streams
-    // piece by piece, other entries by pointing the path at the entry file past its header.
+    // a window at a time, other entries by pointing the path at the entry file past its header.
     static bool OnFileOpen(String &path, File *file, float *progress, u32 *offset, u32 *size, void *manager);
     static bool OnFileClose(String &path, void *manager);
 
