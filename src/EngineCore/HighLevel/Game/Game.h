@@ -272,6 +272,15 @@ class Game : public RefCounted
     u32 GetIdentifier() const { return identifier; }
     void SetIdentifier(u32 value) { identifier = value; }
     u8 GetHeaderKind() const { return headerKind; }
+
+    // The application pack the game came from: its path with forward slashes and its
+    // directory (up to and including the last '/', or "./" when it has none).
+    void SetPackPath(const String &path);
+    const String &GetPackPath() const { return packPath; }
+    const String &GetPackDirectory() const { return packDirectory; }
+    // Where the game's native plug-ins are extracted.
+    void SetPluginsFolder(const String &folder) { pluginsFolder.Assign(folder); }
+    const String &GetPluginsFolder() const { return pluginsFolder; }
     bool IsModified() const { return (modifiedFlags & 1) != 0; }
     void SetModified(bool modified);
 
