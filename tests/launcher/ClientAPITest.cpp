@@ -159,7 +159,7 @@ TEST(ClientAPI, GameOptionConversionsSaturate)
 TEST(ClientAPI, PixelMapAccessStaysInsideTheMap)
 {
     GFXPixelMap map;
-    ASSERT_TRUE(map.Create(2, 2));
+    ASSERT_TRUE(map.Resize(2, 2));
     Client_SetPixelMapPixel(&map, 1, 1, 10, 20, 30, 40);
     Client_SetPixelMapPixel(&map, 2, 0, 1, 1, 1, 1);
     u8 r = 0, g = 0, b = 0, a = 0;

@@ -1,6 +1,8 @@
 // The Kernel singleton: start-up, shutdown, paths, the current game and the GPU object lists.
 #include "EngineCore/Kernel/Kernel.h"
 
+#include <unistd.h>
+
 #include <ode/ode.h>
 
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
@@ -15,6 +17,8 @@
 #include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/Kernel/PluginEngineAPITable.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -140,6 +144,7 @@ bool Kernel::Init(u32 flag)
     frameTimer = QEL_NEW(Timer, kMemMisc);
     objectFactory = QEL_NEW(ObjectFactory, kMemObjects);
     objectModelFactory = QEL_NEW(ObjectModelFactory, kMemObjects);
+    resourceFactory = QEL_NEW(ResourceFactory, kMemResources);
     sceneFactory = QEL_NEW(SceneFactory, kMemMisc);
     gameFactory = QEL_NEW(GameFactory, kMemMisc);
     graphicsDevice = QEL_NEW(GFXDevice, kMemMisc);
@@ -177,6 +182,9 @@ void Kernel::Shutdown()
     if (!initialised)
         return;
 
+    // Background loads finish before anything they use is torn down.
+    while (resourceFactory && resourceFactory->ReleasePendingResources() != 0)
+        usleep(100000);
     Destroy(renderer);
     hostWord = 0;
     SetLastFailedScript(nullptr);
@@ -199,11 +207,14 @@ void Kernel::Shutdown()
         objectFactory->Dump();
     if (objectModelFactory)
         objectModelFactory->Dump();
+    if (resourceFactory)
+        resourceFactory->Dump();
     if (sceneFactory)
         sceneFactory->Dump();
 
     Destroy(objectFactory);
     Destroy(objectModelFactory);
+    Destroy(resourceFactory);
     Destroy(sceneFactory);
     Destroy(scriptPackageRegistry);
     Destroy(pluginEngineAPITable);
@@ -239,9 +250,9 @@ void Kernel::SetDataPath(const String &path)
         dataPath.AppendChar('/');
 }
 
-void Kernel::PushResourceFolder(const String &folder)
+bool Kernel::PushResourceFolder(const String &folder)
 {
-    resourceFolders.Add(folder);
+    return resourceFolders.Add(folder) != 0xFFFFFFFFu;
 }
 
 void Kernel::PopResourceFolder()
@@ -268,17 +279,12 @@ void Kernel::SetStandaloneScene(Scene *scene)
 
 void Kernel::SetLastFailedScript(Resource *resource)
 {
-    if (resource == lastFailedScript)
-        return;
-    // Resources arrive with the resource layer; until then nothing can be stored here.
-    lastFailedScript = nullptr;
+    ReplaceReference(lastFailedScript, resource);
 }
 
 void Kernel::SetHeldResource(Resource *resource)
 {
-    if (resource == heldResource)
-        return;
-    heldResource = nullptr;
+    ReplaceReference(heldResource, resource);
 }
 
 void Kernel::SetMainRenderTarget(GFXRenderTarget *target)

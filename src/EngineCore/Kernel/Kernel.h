@@ -95,7 +95,8 @@ class Kernel
     void SetExtraSearchPath(const String &path) { extraSearchPath.Assign(path); }
 
     // Folders of the resource files being read, innermost last.
-    void PushResourceFolder(const String &folder);
+    // False, with the stack unchanged, when it cannot grow.
+    bool PushResourceFolder(const String &folder);
     void PopResourceFolder();
     const String &GetResourceFolder() const;
 

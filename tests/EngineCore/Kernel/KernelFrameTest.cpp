@@ -162,13 +162,15 @@ TEST_F(KernelFrameTest, UsersAreDrawnInTheirViewportsAndTheTargetViewportIsResto
     OpenWindow();
     Game *game = AddRunningGame();
     Scene scene;
-    HUDTree hud;
     GamePlayer shown, hidden;
+    ASSERT_NE(shown.hudTree, nullptr);
+    HUDTree &hud = *shown.hudTree;
     shown.viewport[2] = 0.5f;
     shown.scene = &scene;
-    shown.hudTree = &hud;
     hidden.viewport[2] = 0.0f;
     hidden.scene = &scene;
+    // Only these two: the game's own default user leaves the list for this frame.
+    game->renderUsers.Clear(false);
     game->renderUsers.Add(&shown);
     game->renderUsers.Add(&hidden);
     game->SetOption(kOptionViewportRotation, 1, false);

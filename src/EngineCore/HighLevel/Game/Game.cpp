@@ -1,97 +1,458 @@
-// Game: life-cycle flags, options and the factory's list.
+// Game: construction and destruction, the life cycle states and the per-frame update.
 #include "EngineCore/HighLevel/Game/Game.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Movie/MOVDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Video/VIDDevice.h"
 
 namespace
 {
-u32 FloatBits(f32 value)
+u32 FloatToWord(f32 value)
 {
-    u32 bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
+    u32 word;
+    std::memcpy(&word, &value, sizeof(word));
+    return word;
 }
+
+// Defaults applied at construction, in this order.
+struct OptionDefault
+{
+    u32 id;
+    u32 value;
+};
 } // namespace
 
-Game::Game() : overlayMovie(nullptr), running(false), paused(false)
+Game::Game()
+    : running(0), paused(0), restartRequested(0), quitRequested(0), overlayMovie(nullptr),
+      messageQueue(nullptr), aiEngine(nullptr), defaultUserID(0), nextRuntimeObjectID(kFirstRuntimeObjectID),
+      frameTime(0.03f), averageFrameTime(0.03f), totalFrameTime(0.0), minFrameTime(0.0001f),
+      maxFrameTime(0.1f), frameTimeFactor(1.0f), frameCount(0), options{}, userSceneChangedCallback(nullptr),
+      userSceneChangedCallbackUser(nullptr), screenshotCallback(nullptr), screenshotCallbackUser(nullptr),
+      quitCallback(nullptr), quitCallbackUser(nullptr), externalMovieCallback(nullptr),
+      externalMovieCallbackUser(nullptr), overlayMovieStopCallback(nullptr),
+      overlayMovieStopCallbackUser(nullptr), optionCallback(nullptr), optionCallbackUser(nullptr),
+      nativePluginsEnabled(0)
 {
-    std::memset(options, 0, sizeof(options));
-    options[kOptionTexturesQuality] = 1;
-    options[kOptionNetworkStreams] = 1;
-    options[kOptionShadersQuality] = 2;
-    options[kOptionDynamicShadowsBufferCount] = 4;
-    options[kOptionDynamicShadowsBufferSize] = 1024;
-    options[kOptionDynamicShadowsScreenSpaceBlur] = 1;
-    options[kOptionHardwareOcclusion] = 1;
-    options[kOptionTexturesAnisotropyLevel] = 1;
-    options[kOptionRenderingEnabled] = 1;
-    options[kOptionMaxEventBouncesPerFrame] = 512;
-    options[kOptionStereoscopic3DSeparation] = FloatBits(0.045f);
-    options[kOptionStereoscopic3DConvergence] = FloatBits(0.45f);
-    options[kOptionMaxLightmapSize] = 4096;
-    options[kOptionDynamicShadowsScreenSpaceBlurPassCount] = 1;
-    options[kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU] = 1;
-    options[kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV] = 1;
-    options[kOptionUseAutomaticRuntimeBatching] = 1;
+    frameTimer.Reset();
+    messageQueue = QEL_NEW(MessageQueue, kMemMessages);
+
+    Kernel *kernel = Kernel::GetInstance();
+    if (kernel->GetClientFlag() == 0)
+        packDirectory.Assign(kernel->GetDataPath());
+    pluginsFolder.Assign(kernel->GetDataPath());
+    pluginsFolder.AppendText("Plugins/");
+
+    const OptionDefault defaults[] = {
+        {kOptionTexturesQuality, 1},
+        {kOptionSwapInterval, 0},
+        {kOptionTerrainsQuality, 0},
+        {kOptionNetworkStreams, 1},
+        {kOptionShadersQuality, 2},
+        {kOptionViewportRotation, 0},
+        {kOptionAutomaticVirtualKeyboard, 0},
+        {kOptionDynamicShadowsBufferCount, 4},
+        {kOptionDynamicShadowsBufferSize, 1024},
+        {kOptionDynamicShadowsScreenSpaceBlur, 1},
+        {kOptionDynamicShadowsPCFSampleCount, 0},
+        {kOptionDynamicShadowsConstantSampling, 0},
+        {kOptionDynamicShadowsScreenSpaceBlurPassCount, 1},
+        {kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU, 1},
+        {kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV, 1},
+        {kOptionHardwareOcclusion, 1},
+        {kOptionRenderingEnabled, 1},
+        {kOptionMaxEventBouncesPerFrame, 512},
+        {kOptionMaxLightmapSize, 4096},
+        {kOptionUseSoftParticles, 0},
+        {kOptionTexturesAnisotropyLevel, 1},
+        {kOptionUseAutomaticRuntimeBatching, 1},
+        {kOptionStereoscopic3DSeparation, FloatToWord(0.045f)},
+        {kOptionStereoscopic3DConvergence, FloatToWord(0.45f)},
+    };
+    for (const OptionDefault &option : defaults)
+        SetOption(option.id, option.value, true);
+
+    aiEngine = QEL_NEW(AIEngine, kMemAI);
+}
+
+Game *Game::Create()
+{
+    Game *game = QEL_NEW(Game, kMemGeneral);
+    if (!game)
+    {
+        Log::Error(kLogNone, "Not enough memory to allocate game");
+        return nullptr;
+    }
+    // Most operations use the queue and the engine: a game without them cannot run.
+    if (!game->messageQueue || !game->aiEngine)
+    {
+        Log::Error(kLogNone, "Not enough memory to allocate game");
+        game->Release();
+        return nullptr;
+    }
+    return game;
 }
 
 Game::~Game()
 {
-    GameFactory *factory = Kernel::GetInstance()->GetGameFactory();
-    if (factory)
+    const f32 average = averageFrameTime;
+    const f32 fps = std::fabs(average) < 1e-6f ? 0.0f : 1.0f / average;
+    Log::MessageF(kLogNone, "Average FPS : %f", (f64)fps);
+    StopOverlayMovie();
+    DestroyAllPlayers();
+    nextRuntimeObjectID = kFirstRuntimeObjectID;
+    for (u32 i = 0; i < userAIModels.count; ++i)
+        userAIModels.items[i]->Release();
+    userAIModels.Clear(true);
+    QEL_DELETE(messageQueue);
+    messageQueue = nullptr;
+    nativePluginsEnabled = 0;
+    UnregisterNativePlugins();
+    if (GameFactory *factory = Kernel::GetInstance()->GetGameFactory())
         factory->RemoveGame(this);
+    QEL_DELETE(aiEngine);
+    aiEngine = nullptr;
+}
+
+bool Game::Reset()
+{
+    Kernel *kernel = Kernel::GetInstance();
+    frameTimer.Reset();
+    ResetAverageFrameTime(16);
+    kernel->SetCurrentGame(this);
+    if (messageQueue)
+        messageQueue->Clear();
+    StopOverlayMovie();
+    if (MOVDevice *movies = kernel->GetMOVDevice())
+        movies->ResetGame();
+    if (SNDDevice *sound = kernel->GetSNDDevice())
+        sound->Reset();
+    if (VIDDevice *video = kernel->GetVIDDevice())
+        video->Reset();
+    DestroyAllPlayers();
+    nextRuntimeObjectID = kFirstRuntimeObjectID;
+    UnregisterNativePlugins();
+    if (aiEngine)
+        aiEngine->Reset();
+    for (u32 i = 0; i < userAIModels.count; ++i)
+        userAIModels.items[i]->Reload();
+    kernel->SetCurrentGame(nullptr);
+    defaultUserID = 0;
+    minFrameTime = 0.0001f;
+    maxFrameTime = 0.1f;
+    running = 0;
+    paused = 0;
+    frameCount = 0;
+    totalFrameTime = 0.0;
+    frameTimeFactor = 1.0f;
+    return true;
 }
 
 bool Game::Start()
 {
-    running = true;
-    paused = false;
+    if (running || paused)
+    {
+        running = 1;
+        paused = 0;
+        return true;
+    }
+    if (!Reset())
+        return false;
+    if (!RegisterNativePlugins())
+        Log::Warning(kLogGame, "Could not register all referenced native plugins !");
+    if (GamePlayer *user = CreatePlayer(defaultUserID, 0x80000000u, 0x80000000u))
+    {
+        if (user->GetHUDTree())
+            user->GetHUDTree()->Clear();
+        if (user->GetAIController())
+            user->GetAIController()->Reset();
+    }
+    Kernel *kernel = Kernel::GetInstance();
+    kernel->SetCurrentGame(this);
+    SendPluginEvent(kPluginEventGameStart);
+    kernel->SetCurrentGame(nullptr);
+    running = 1;
+    paused = 0;
     return true;
 }
 
 void Game::Stop()
 {
-    running = false;
-    paused = false;
+    if (!running && !paused)
+        return;
+    // The kernel's reference keeps the game alive through the handlers it runs.
+    Kernel *kernel = Kernel::GetInstance();
+    kernel->SetCurrentGame(this);
+    StopOverlayMovie();
+    if (messageQueue)
+        messageQueue->Clear();
+    SendApplicationEvent("onApplicationWillQuit");
+    if (messageQueue)
+        messageQueue->Flush();
+    SendPluginEvent(kPluginEventGameStop);
+    kernel->SetCurrentGame(nullptr);
+    if (paused && kernel->GetClientFlag() == 0)
+    {
+        if (SNDDevice *sound = kernel->GetSNDDevice())
+        {
+            sound->Suspend(false);
+            sound->SetMuted(false);
+        }
+    }
+    Reset();
 }
 
 void Game::Pause()
 {
-    if (running)
+    if (!running || paused)
+        return;
+    Kernel *kernel = Kernel::GetInstance();
+    kernel->SetCurrentGame(this);
+    if (!overlayMovieName.IsEmpty())
+        SetOverlayMoviePaused(true);
+    if (frameCount != 0)
     {
-        running = false;
-        paused = true;
+        SendApplicationEvent("onApplicationWillPause");
+        if (messageQueue)
+            messageQueue->Flush();
     }
+    running = 0;
+    paused = 1;
+    if (SNDDevice *sound = kernel->GetSNDDevice())
+    {
+        sound->SetMuted(true);
+        sound->Suspend(true);
+    }
+    if (frameCount != 0)
+        SendPluginEvent(kPluginEventGamePause);
+    kernel->SetCurrentGame(nullptr);
 }
 
 void Game::Resume()
 {
-    if (paused)
+    if (!running && !paused)
     {
-        paused = false;
-        running = true;
+        Start();
+        return;
+    }
+    running = 1;
+    paused = 0;
+    if (SNDDevice *sound = Kernel::GetInstance()->GetSNDDevice())
+    {
+        sound->Suspend(false);
+        sound->SetMuted(false);
+    }
+    if (!overlayMovieName.IsEmpty())
+        SetOverlayMoviePaused(false);
+    if (frameCount != 0)
+    {
+        SendPluginEvent(kPluginEventGameResume);
+        SendApplicationEvent("onApplicationHasResumed");
     }
 }
 
 bool Game::Update()
 {
-    return true;
+    Kernel *kernel = Kernel::GetInstance();
+    if (restartRequested)
+    {
+        Stop();
+        Start();
+        restartRequested = 0;
+    }
+    if (quitRequested)
+    {
+        Stop();
+        if (quitCallback)
+            quitCallback(this, quitCallbackUser);
+        quitRequested = 0;
+        return true;
+    }
+    if (kernel->IsShuttingDown())
+        return true;
+
+    if (VIDDevice *video = kernel->GetVIDDevice())
+        video->UpdateCapture();
+    if (!overlayMovieName.IsEmpty() && IsOverlayMovieFinished())
+        StopOverlayMovie();
+
+    kernel->SetCurrentGame(this);
+    SendPluginEvent(kPluginEventFrameUpdateBegin);
+    if (frameCount != 0)
+    {
+        SendUserEnterSessionEvents();
+        SendUserLeaveSessionEvents();
+        SendUserSceneEvents();
+    }
+    if (messageQueue)
+        messageQueue->AdvanceDelayedMessages(frameTime);
+    for (u32 i = 0; i < updateUsers.count; ++i)
+    {
+        GamePlayer *user = updateUsers.items[i];
+        if (HUDTree *hud = user->GetHUDTree())
+        {
+            hud->SetViewport(user->viewport);
+            hud->UpdateFromInput(!overlayMovieName.IsEmpty());
+        }
+    }
+    if (messageQueue)
+        messageQueue->Flush();
+
+    bool result = true;
+    // Handlers may stop the game or change the user list, so the count is read each time.
+    for (u32 i = 0; i < updateUsers.count; ++i)
+    {
+        GamePlayer *user = updateUsers.items[i];
+        if (user->environmentStatus == GamePlayer::kStatusLoading ||
+            user->environmentStatus == GamePlayer::kStatusSaving)
+            user->PollEnvironmentStatus();
+        if (!running)
+            continue;
+        if (AIController *controller = user->GetAIController())
+        {
+            result = controller->Update(frameTime);
+            if (!running)
+                continue;
+        }
+        if (HUDTree *hud = user->GetHUDTree())
+            hud->Update(frameTime);
+    }
+
+    if (!kernel->IsShuttingDown())
+    {
+        UpdateSoundListener();
+        if (MOVDevice *movies = kernel->GetMOVDevice())
+            movies->Update();
+        if (aiEngine)
+            aiEngine->CollectGarbage(false);
+    }
+    SendPluginEvent(kPluginEventFrameUpdateEnd);
+    ++frameCount;
+    kernel->SetCurrentGame(nullptr);
+    return result;
 }
 
-void Game::UpdateFrameTime() {}
-
-void Game::SendPluginEvent(u32) {}
-
-void Game::StopOverlayMovie()
+void Game::UpdateSoundListener()
 {
-    overlayMovieName.Clear();
+    SNDDevice *sound = Kernel::GetInstance()->GetSNDDevice();
+    if (!sound)
+        return;
+    // Without a camera to follow, the listener stands at the origin looking along -Z.
+    const Vector3 position = {0.0f, 0.0f, 0.0f};
+    const Vector3 forward = {0.0f, 0.0f, -1.0f};
+    const Vector3 up = {0.0f, 1.0f, 0.0f};
+    sound->SetListener(position, forward, up);
 }
 
-void Game::SetOption(u32 id, u32 value, bool)
+void Game::SendApplicationEvent(const char *handler)
 {
-    if (id < kOptionCount)
-        options[id] = value;
+    for (u32 i = 0; i < updateUsers.count; ++i)
+    {
+        GamePlayer *user = updateUsers.items[i];
+        AIController *controller = user->GetAIController();
+        for (u32 j = 0; controller && messageQueue && j < controller->GetInstanceCount(); ++j)
+        {
+            AIModelInstance *instance = controller->GetInstance(j);
+            if (!instance->IsActive() || !instance->model || !instance->model->HasEnabledHandler(handler))
+                continue;
+            messageQueue->PushStringArgument(handler);
+            messageQueue->SendMessage(user->GetUserID(), instance->model->GetModelName().GetBuffer(),
+                                      MessageQueue::kKindUserEvent);
+        }
+        Log::MessageF(kLogGame, "Sent application message: %s to user: %d", handler, (int)user->GetUserID());
+    }
+}
+
+void Game::SendUserSessionEvents(HashTable<u32, u32> &ids, const char *handler)
+{
+    if (ids.keys.count == 0)
+        return;
+    for (u32 i = 0; i < updateUsers.count; ++i)
+    {
+        GamePlayer *user = updateUsers.items[i];
+        AIController *controller = user->GetAIController();
+        for (u32 j = 0; controller && messageQueue && j < controller->GetInstanceCount(); ++j)
+        {
+            AIModelInstance *instance = controller->GetInstance(j);
+            if (!instance->IsActive() || !instance->model || !instance->model->HasEnabledHandler(handler))
+                continue;
+            const String modelName = instance->model->GetModelName();
+            for (u32 k = 0; k < ids.keys.count; ++k)
+            {
+                if (ids.keys.items[k] == user->GetUserID())
+                    continue;
+                messageQueue->PushStringArgument(handler);
+                messageQueue->PushNumberArgument((f32)ids.keys.items[k]);
+                messageQueue->SendMessage(user->GetUserID(), modelName.GetBuffer(),
+                                          MessageQueue::kKindUserEvent);
+            }
+        }
+    }
+    ids.Clear(false);
+}
+
+void Game::SendUserEnterSessionEvents()
+{
+    SendUserSessionEvents(enteredUsers, "onUserEnterSession");
+}
+
+void Game::SendUserLeaveSessionEvents()
+{
+    SendUserSessionEvents(leftUsers, "onUserLeaveSession");
+}
+
+void Game::SendUserSceneEvents()
+{
+    for (u32 i = 0; i < updateUsers.count; ++i)
+        updateUsers.items[i]->SyncSceneUsers(true);
+    for (u32 i = 0; i < updateUsers.count; ++i)
+        updateUsers.items[i]->SyncSceneUsers(false);
+}
+
+void Game::SetUserSceneChangedCallback(UserSceneChangedCallback function, void *user)
+{
+    userSceneChangedCallback = function;
+    userSceneChangedCallbackUser = user;
+}
+
+void Game::SetScreenshotCallback(ScreenshotCallback function, void *user)
+{
+    screenshotCallback = function;
+    screenshotCallbackUser = user;
+}
+
+void Game::SetQuitCallback(QuitCallback function, void *user)
+{
+    quitCallback = function;
+    quitCallbackUser = user;
+}
+
+void Game::SetExternalMovieCallback(ExternalMovieCallback function, void *user)
+{
+    externalMovieCallback = function;
+    externalMovieCallbackUser = user;
+}
+
+void Game::SetOverlayMovieStopCallback(OverlayMovieStopCallback function, void *user)
+{
+    overlayMovieStopCallback = function;
+    overlayMovieStopCallbackUser = user;
+}
+
+void Game::SetOptionCallback(OptionCallback function, void *user)
+{
+    optionCallback = function;
+    optionCallbackUser = user;
 }

@@ -1,15 +1,19 @@
-// Game: the loaded game, its users, options and frame state; reference counted.
+// Game: the loaded application: users, AI engine and message queue, options and frame timing.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/Queue.h"
 #include "EngineCore/LowLevel/Core/RefCounted.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
 
+class AIEngine;
+class AIModel;
 class GamePlayer;
+class MessageQueue;
 class MOVMovie;
 
-// Game option identifiers; the words of 24, 31, 32 and 36 hold float bit patterns, 10 a
-// signed integer, the others unsigned integers.
+// Option identifiers of the "application" script package (words of the option table).
 enum GameOption : u32
 {
     kOptionFullscreen = 0,
@@ -49,50 +53,184 @@ enum GameOption : u32
     kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV = 39,
     kOptionUseAutomaticRuntimeBatching = 40,
     kOptionUseSlopeScaleDepthBias = 41,
-    kOptionCount = 42,
 };
 
-// Native plug-in events the render sends around the users' views.
+// Events passed to native plug-ins, identified by the hash of their names.
 enum PluginEvent : u32
 {
+    kPluginEventGameStart = 0x7cbb0aef,
+    kPluginEventGameStop = 0x1802643e,
+    kPluginEventGamePause = 0x3458cd8d,
+    kPluginEventGameResume = 0x2d9073a7,
+    kPluginEventFrameUpdateBegin = 0x9791c035,
+    kPluginEventFrameUpdateEnd = 0x6a05f39a,
     kPluginEventFrameRenderBegin = 0x7d99beb9,
     kPluginEventFrameRenderEnd = 0x5eccbef5,
 };
 
+// A game is stopped (running 0, paused 0), running (1, 0) or paused (0, 1). The kernel and
+// the client read `running` and `paused` directly. Every operation runs on the main thread.
 class Game : public RefCounted
 {
   public:
-    Game();
-    ~Game() override;
-    void Release() override { ReleaseReference(this); }
+    static constexpr u32 kOptionCount = 64;
+    static constexpr u32 kFirstRuntimeObjectID = 0x80000008u;
+    // Bounds of the frame time sample ring.
+    static constexpr u32 kMinFrameTimeSamples = 3;
+    static constexpr u32 kMaxFrameTimeSamples = 64;
 
-    bool IsRunning() const { return running; }
-    bool IsPaused() const { return paused; }
+    // Host callback slots, each installed as {function, user pointer}.
+    typedef void (*UserSceneChangedCallback)(GamePlayer *player, void *user);
+    typedef bool (*ScreenshotCallback)(GamePlayer *player, const String &name, class Buffer &imageFile,
+                                       void *user);
+    typedef void (*QuitCallback)(Game *game, void *user);
+    typedef bool (*ExternalMovieCallback)(Game *game, const String &path, void *user);
+    typedef void (*OverlayMovieStopCallback)(Game *game, void *user);
+    typedef void (*OptionCallback)(Game *game, u32 optionID, u32 value, void *user);
+
+    // Creates the message queue and the AI engine and applies the default options. Use
+    // Create, which refuses a game that lacks either of them.
+    Game();
+    // A new game with one reference for the caller; null, after an error line, when the
+    // game, its message queue or its AI engine cannot be allocated.
+    static Game *Create();
+
+    void Release() override { ReleaseReference(this); }
+    ~Game() override;
+
+    // Life cycle.
+    bool IsRunning() const { return running != 0; }
+    bool IsPaused() const { return paused != 0; }
     bool Start();
     void Stop();
     void Pause();
     void Resume();
-    // One frame of game logic; false when it failed.
+    // Carried out by the next Update, before anything else.
+    void Restart() { restartRequested = 1; }
+    void Quit() { quitRequested = 1; }
+    // Back to the loaded, not started state; always true.
+    bool Reset();
+    // One frame of game logic; the AND of the user AI updates of the frame.
     bool Update();
-    // Frame time measurement after a rendered frame.
-    void UpdateFrameTime();
-    void SendPluginEvent(u32 event);
-    // Stops the overlay movie that plays full screen, if any.
-    void StopOverlayMovie();
 
-    // Stores the option word; applying it to the devices belongs to the option handling.
+    // Queues the handler call for every active AI instance of every local user whose model
+    // has that handler switched on.
+    void SendApplicationEvent(const char *handler);
+    void SendUserEnterSessionEvents();
+    void SendUserLeaveSessionEvents();
+    void SendUserSceneEvents();
+
+    // Options (words of 64; identifiers from 64 on are ignored).
+    u32 GetOption(u32 id) const;
     void SetOption(u32 id, u32 value, bool apply);
-    u32 GetOption(u32 id) const { return id < kOptionCount ? options[id] : 0; }
+
+    // Frame timing.
+    void UpdateFrameTime();
+    // The part of UpdateFrameTime after the measure: factor, sleep, clamps, totals, average.
+    void RecordFrameTime(f32 measuredSeconds);
+    void SetMinFrameTime(f32 seconds);
+    void SetMaxFrameTime(f32 seconds);
+    void ResetTotalFrameTime(f32 seconds);
+    void SetFrameTimeFactor(f32 factor);
+    void ResetAverageFrameTime(u32 sampleCount);
+    f32 GetLastFrameTime() const { return frameTime; }
+    f32 GetAverageFrameTime() const { return averageFrameTime; }
+    f64 GetTotalFrameTime() const { return totalFrameTime; }
+    f32 GetFrameTimeFactor() const { return frameTimeFactor; }
+    f32 GetMinFrameTime() const { return minFrameTime; }
+    f32 GetMaxFrameTime() const { return maxFrameTime; }
+    u32 GetFrameCount() const { return frameCount; }
+    u32 GetFrameTimeSampleCapacity() const { return frameTimeSamples.capacity; }
+    // Test seam: replaces the sleep that holds a frame to its minimum length.
+    typedef void (*SleepFunction)(u32 microseconds);
+    static void SetSleepFunction(SleepFunction function);
+
+    // Users.
+    GamePlayer *GetPlayer(u32 userID) const;
+    GamePlayer *GetCurrentPlayer() const { return GetPlayer(defaultUserID); }
+    GamePlayer *CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID);
+    void DestroyPlayer(u32 userID);
+    void DestroyAllPlayers();
+    void RebuildUserLists();
+    // AI models given to the default user when it is created; the game keeps a reference.
+    bool AddUserAIModel(AIModel *model);
+
+    // Overlay movie.
+    void StopOverlayMovie();
+    void SetOverlayMoviePaused(bool paused);
+
+    // Native plug-ins.
+    bool RegisterNativePlugins();
+    void UnregisterNativePlugins();
+    void SendPluginEvent(u32 eventHash);
+
+    // Host callbacks.
+    void SetUserSceneChangedCallback(UserSceneChangedCallback function, void *user);
+    UserSceneChangedCallback GetUserSceneChangedCallback() const { return userSceneChangedCallback; }
+    void *GetUserSceneChangedCallbackUser() const { return userSceneChangedCallbackUser; }
+    void SetScreenshotCallback(ScreenshotCallback function, void *user);
+    void SetQuitCallback(QuitCallback function, void *user);
+    void SetExternalMovieCallback(ExternalMovieCallback function, void *user);
+    void SetOverlayMovieStopCallback(OverlayMovieStopCallback function, void *user);
+    void SetOptionCallback(OptionCallback function, void *user);
+
+    MessageQueue *GetMessageQueue() const { return messageQueue; }
+    AIEngine *GetAIEngine() const { return aiEngine; }
+    u32 GetDefaultUserID() const { return defaultUserID; }
 
     String name;
-    // The overlay movie playing full screen: its name (empty when none) and its object.
+    u8 running;
+    u8 paused;
+    u8 restartRequested;
+    u8 quitRequested;
+    // Local users in render-priority order; the kernel's render walks them.
+    Array<GamePlayer *> renderUsers;
+    // The overlay movie playing full screen: its name (empty when none) and its object
+    // when the movie device plays it as a movie resource.
     String overlayMovieName;
     MOVMovie *overlayMovie;
-    // Users in render-priority order.
-    Array<GamePlayer *> renderUsers;
 
   private:
-    bool running;
-    bool paused;
+    void ApplyOption(u32 id, u32 value);
+    void ApplyShadowPreset(u32 preset);
+    void SendUserSessionEvents(HashTable<u32, u32> &ids, const char *handler);
+    void UpdateSoundListener();
+    bool IsOverlayMovieFinished() const;
+
+    MessageQueue *messageQueue;
+    AIEngine *aiEngine;
+    u32 defaultUserID;
+    HashTable<u32, GamePlayer *> users;
+    Array<GamePlayer *> updateUsers;
+    u32 nextRuntimeObjectID;
+    Array<AIModel *> userAIModels;
+    f32 frameTime;
+    Timer frameTimer;
+    f32 averageFrameTime;
+    Queue<f32> frameTimeSamples;
+    // Game time since the start; kept in double so that long runs keep their precision.
+    f64 totalFrameTime;
+    f32 minFrameTime;
+    f32 maxFrameTime;
+    f32 frameTimeFactor;
+    u32 frameCount;
+    String packPath;
+    String packDirectory;
+    String pluginsFolder;
     u32 options[kOptionCount];
+    UserSceneChangedCallback userSceneChangedCallback;
+    void *userSceneChangedCallbackUser;
+    ScreenshotCallback screenshotCallback;
+    void *screenshotCallbackUser;
+    QuitCallback quitCallback;
+    void *quitCallbackUser;
+    ExternalMovieCallback externalMovieCallback;
+    void *externalMovieCallbackUser;
+    OverlayMovieStopCallback overlayMovieStopCallback;
+    void *overlayMovieStopCallbackUser;
+    OptionCallback optionCallback;
+    void *optionCallbackUser;
+    HashTable<u32, u32> enteredUsers;
+    HashTable<u32, u32> leftUsers;
+    u8 nativePluginsEnabled;
 };

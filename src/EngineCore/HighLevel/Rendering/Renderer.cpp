@@ -2,15 +2,19 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 
 Renderer::Renderer(GFXDevice *graphicsDevice)
-    : device(graphicsDevice), hudManager(QEL_NEW(RendererHUDManager, kMemHUD)), shadowManager(nullptr)
+    : rendererType(1), useSoftParticles(false), useAutomaticRuntimeBatching(true), hardwareOcclusion(true),
+      device(graphicsDevice), hudManager(QEL_NEW(RendererHUDManager, kMemHUD)), shadowManager(nullptr)
 {
+    shadowManager = QEL_NEW(RendererShadowManager, kMemGeneral, rendererType);
 }
 
 Renderer::~Renderer()
 {
+    QEL_DELETE(shadowManager);
     QEL_DELETE(hudManager);
 }
 

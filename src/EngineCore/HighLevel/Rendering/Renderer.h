@@ -27,6 +27,15 @@ class Renderer
     RendererHUDManager *GetHUDManager() const { return hudManager; }
     // May be null: the renderer runs without dynamic shadows then.
     RendererShadowManager *GetShadowManager() const { return shadowManager; }
+    void SetUseSoftParticles(bool use) { useSoftParticles = use; }
+    void SetUseAutomaticRuntimeBatching(bool use) { useAutomaticRuntimeBatching = use; }
+    void SetHardwareOcclusion(bool use) { hardwareOcclusion = use; }
+
+    // The renderer type the shadow settings are clamped for.
+    u32 rendererType;
+    bool useSoftParticles;
+    bool useAutomaticRuntimeBatching;
+    bool hardwareOcclusion;
 
   private:
     GFXDevice *device;

@@ -1,17 +1,39 @@
-// RendererShadowManager: the renderer's dynamic shadows.
+// RendererShadowManager: the dynamic shadow settings of the renderer, clamped per renderer type.
 #pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
 
 class RendererShadowManager
 {
   public:
-    RendererShadowManager();
-    ~RendererShadowManager();
-    RendererShadowManager(const RendererShadowManager &) = delete;
-    RendererShadowManager &operator=(const RendererShadowManager &) = delete;
+    explicit RendererShadowManager(u32 rendererType);
 
-    void SetEnabled(bool enable) { enabled = enable; }
+    void SetEnabled(bool enabled);
     bool IsEnabled() const { return enabled; }
+    // 0 becomes 1; at most 4 for renderer types 1 and 7, at most 2 for the others.
+    void SetBufferCount(u16 count);
+    // Below 128 becomes 128; renderer types 4 and 7 keep at most 1024.
+    void SetBufferSize(u16 size);
+    // Above 7 gives 8, below 4 gives 0, anything between 4.
+    void SetPCFSampleCount(u16 count);
+    void SetScreenSpaceBlur(bool blur) { screenSpaceBlur = blur; }
+    void SetConstantSampling(bool constant) { constantSampling = constant; }
+    void SetDepthBias(f32 bias) { depthBias = bias; }
+    // At most 8.
+    void SetBlurPassCount(u8 count);
+    // At most 3 each.
+    void SetBlurBufferDownScaleU(u8 scale);
+    void SetBlurBufferDownScaleV(u8 scale);
 
-  private:
+    u32 rendererType;
     bool enabled;
+    bool screenSpaceBlur;
+    bool constantSampling;
+    u16 bufferCount;
+    u16 bufferSize;
+    u16 pcfSampleCount;
+    u8 blurPassCount;
+    u8 blurBufferDownScaleU;
+    u8 blurBufferDownScaleV;
+    f32 depthBias;
 };

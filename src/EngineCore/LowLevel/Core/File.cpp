@@ -409,10 +409,10 @@ bool File::CommitWrite()
     return written;
 }
 
-void File::Close()
+bool File::Close()
 {
     if (!open)
-        return;
+        return true;
     if (sourceFlags & kSourceStreamed)
     {
         sourceFlags &= (u8)~kSourceStreamed;
@@ -420,7 +420,8 @@ void File::Close()
             manager->RemoveStreamedFile(this);
     }
     lock.Lock();
-    if (!readOnly && !CommitWrite())
+    bool written = readOnly || CommitWrite();
+    if (!written)
         Log::WarningF(3, "Could not write file '%s'", resolvedPath.GetBuffer());
     Empty(true);
     if (hookServed && closeHook)
@@ -428,6 +429,7 @@ void File::Close()
     chunks.Clear(true);
     open = false;
     lock.Unlock();
+    return written;
 }
 
 // ---- Reading ----

@@ -61,7 +61,8 @@ class File : public Buffer
     // Nothing reaches the disk before Close, which writes a temporary file beside the path
     // and renames it over the old one, so the old contents survive a failed write.
     bool OpenForWrite(const char *path, bool binary, u32 initialCapacity);
-    void Close();
+    // False only when a file opened for writing could not be written out.
+    bool Close();
     bool Lock(bool lock);
 
     static void SetOpenHook(FileOpenHook hook, void *user);

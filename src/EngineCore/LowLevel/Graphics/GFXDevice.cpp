@@ -8,7 +8,9 @@
 #include "Platform/PlatformWindow.h"
 
 GFXDevice::GFXDevice()
-    : clearColour(0x000000FFu), screenRotation(0), initialized(false), renderingDisabled(false),
+    : clearColour(0x000000FFu), screenRotation(0), dumpShaders(false), slopeScaleDepthBias(false),
+      textureAnisotropy(1), maxTextureAnisotropy(1), mipmapBias(0.0f), maxMipmapBias(0.0f), shaderSwitch1(0),
+      shaderSwitch2(0), capabilityA(0), capabilityB(0), capabilityC(0), initialized(false), renderingDisabled(false),
       shaderCapability(false), contextCanBeLost(false), swapInterval(1), driverType(kGFXDriverNone),
       windowRenderTarget(nullptr), mainRenderTarget(nullptr)
 {

@@ -60,8 +60,11 @@ class GFXDevice
     bool Present();
     bool HandleContextLoss() { return true; }
     void SetSwapInterval(u8 interval);
+    u8 GetSwapInterval() const { return swapInterval; }
     void SetRenderingDisabled(bool disabled);
     bool IsRenderingDisabled() const { return renderingDisabled; }
+    // While set, generated shader programs are written to dump files.
+    void SetDumpShaders(bool dump) { dumpShaders = dump; }
     u32 GetPluginValue() const { return 0; }
 
     u32 GetDriverType() const { return driverType; }
@@ -72,6 +75,21 @@ class GFXDevice
     u32 clearColour;
     // 0, -90, 180 or 90 degrees.
     s16 screenRotation;
+    bool dumpShaders;
+    bool slopeScaleDepthBias;
+    // Texture anisotropy in use and the most the device offers.
+    u32 textureAnisotropy;
+    u32 maxTextureAnisotropy;
+    // Mipmap bias in use, kept within [-maxMipmapBias, maxMipmapBias].
+    f32 mipmapBias;
+    f32 maxMipmapBias;
+    // Shader-program switches read by the draw paths and the post effects.
+    u8 shaderSwitch1;
+    u8 shaderSwitch2;
+    // Capability flags the back end sets (A 0, B and C 1 on GLES2).
+    u8 capabilityA;
+    u8 capabilityB;
+    u8 capabilityC;
 
   private:
     bool initialized;

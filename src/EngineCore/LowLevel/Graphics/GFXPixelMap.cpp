@@ -1,9 +1,19 @@
-// GFXPixelMap: storage, locking and pixel writes.
+// GFXPixelMap: creation, loading, storage, locking and pixel writes.
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 
 #include <cstring>
 
-GFXPixelMap::GFXPixelMap() : width(0), height(0), data(nullptr), locked(false) {}
+#include "EngineCore/Kernel/ResourceFactory.h"
+
+bool GFXPixelMap::Create(Resource **out)
+{
+    return CreateInstance<GFXPixelMap>(out, "pixel map");
+}
+
+GFXPixelMap::GFXPixelMap() : Resource(kResourcePixelMap), width(0), height(0), data(nullptr), locked(false)
+{
+    SetFlag(kFlagSavable, true);
+}
 
 GFXPixelMap::~GFXPixelMap()
 {
@@ -11,11 +21,28 @@ GFXPixelMap::~GFXPixelMap()
         Memory::Free(data, u32(width) * height * 4);
 }
 
-bool GFXPixelMap::Create(u16 newWidth, u16 newHeight)
+bool GFXPixelMap::Load()
+{
+    return LoadHeaderOnly(kFileVersion);
+}
+
+bool GFXPixelMap::Reload()
+{
+    return Load();
+}
+
+bool GFXPixelMap::Save()
+{
+    // Nothing writes pixel map files back yet; refusing keeps the file on disk intact.
+    return false;
+}
+
+bool GFXPixelMap::Resize(u16 newWidth, u16 newHeight)
 {
     const u64 size = u64(newWidth) * newHeight * 4;
-    u8 *block = size ? static_cast<u8 *>(Memory::Alloc(static_cast<u32>(size), kMemTextures, __FILE__, __LINE__))
-                     : nullptr;
+    u8 *block =
+        size ? static_cast<u8 *>(Memory::Alloc(static_cast<u32>(size), kMemTextures, __FILE__, __LINE__))
+             : nullptr;
     if (size && !block)
         return false;
     if (data)

@@ -1,17 +1,27 @@
-// GFXPixelMap: an RGBA image that scripts and the host draw into, uploaded as a texture.
+// GFXPixelMap: the pixel map resource: an RGBA image that scripts and the host draw into.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/RefCounted.h"
+#include "EngineCore/Kernel/Resource.h"
 
-class GFXPixelMap : public RefCounted
+class GFXPixelMap : public Resource
 {
   public:
+    // Highest file format version this reader knows.
+    static constexpr u8 kFileVersion = 1;
+
+    // The resource factory's create function: a new pixel map with one reference, or null.
+    static bool Create(Resource **out);
+
     GFXPixelMap();
     ~GFXPixelMap() override;
     void Release() override { ReleaseReference(this); }
+    u32 GetMemorySize() const override { return sizeof(GFXPixelMap) + u32(width) * height * 4; }
+    bool Load() override;
+    bool Reload() override;
+    bool Save() override;
 
     // A black, transparent image of that size; false when memory is exhausted.
-    bool Create(u16 newWidth, u16 newHeight);
+    bool Resize(u16 newWidth, u16 newHeight);
     bool Lock();
     bool Unlock();
     bool IsLocked() const { return locked; }

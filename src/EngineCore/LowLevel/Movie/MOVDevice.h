@@ -15,6 +15,9 @@ class MOVDevice
     MOVDevice &operator=(const MOVDevice &) = delete;
 
     GFXTexture *GetExternalOverlayTexture() const { return externalOverlayTexture; }
+    // A game's reset and the per-frame step: this platform's player keeps no state for them.
+    void ResetGame() {}
+    void Update() {}
 
   private:
     GFXTexture *externalOverlayTexture;

@@ -1,5 +1,7 @@
-// SNDDevice: back-end choice, initialisation and volumes.
+// SNDDevice: back-end choice, initialisation, volumes, listener, suspension and reset.
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+
+#include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
 {
@@ -13,7 +15,9 @@ f32 Clamp01(f32 value)
 } // namespace
 
 SNDDevice::SNDDevice()
-    : initialized(false), backEnd(kBackEndOpenAL), masterVolume(1.0f), soundVolume(1.0f), musicVolume(1.0f)
+    : initialized(false), suspended(false), muted(false), microphoneEnabled(false), backEnd(kBackEndOpenAL),
+      masterVolume(1.0f), soundVolume(1.0f), musicVolume(1.0f), listenerPosition{0.0f, 0.0f, 0.0f},
+      listenerForward{0.0f, 0.0f, -1.0f}, listenerUp{0.0f, 1.0f, 0.0f}
 {
 }
 
@@ -54,4 +58,29 @@ void SNDDevice::SetSoundVolume(f32 volume)
 void SNDDevice::SetMusicVolume(f32 volume)
 {
     musicVolume = Clamp01(volume);
+}
+
+void SNDDevice::SetMuted(bool mute)
+{
+    muted = mute;
+}
+
+void SNDDevice::Suspend(bool suspend)
+{
+    suspended = suspend;
+    Log::Message(kLogSound, suspend ? "Audio device suspended" : "Audio device resumed");
+}
+
+void SNDDevice::SetListener(const Vector3 &position, const Vector3 &forward, const Vector3 &up)
+{
+    if (!initialized || suspended)
+        return;
+    listenerPosition = position;
+    listenerForward = forward;
+    listenerUp = up;
+}
+
+void SNDDevice::Reset()
+{
+    microphoneEnabled = false;
 }

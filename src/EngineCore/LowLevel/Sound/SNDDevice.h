@@ -1,8 +1,9 @@
-// SNDDevice: the sound front end the kernel owns; the back end is chosen before Init.
+// SNDDevice: the sound front end the kernel owns: back end, volumes, listener, suspension.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
 
+// The back end is chosen before Init. Main thread only.
 class SNDDevice
 {
   public:
@@ -18,20 +19,43 @@ class SNDDevice
     bool SelectBackEnd(u32 kind);
     u32 GetBackEnd() const { return backEnd; }
 
-    // Each clamped to [0, 1].
+    // Each clamped to [0, 1]; the master volume is the listener's gain unless muted.
     void SetMasterVolume(f32 volume);
     void SetSoundVolume(f32 volume);
     void SetMusicVolume(f32 volume);
     f32 GetMasterVolume() const { return masterVolume; }
     f32 GetSoundVolume() const { return soundVolume; }
     f32 GetMusicVolume() const { return musicVolume; }
+    void SetMuted(bool muted);
+    bool IsMuted() const { return muted; }
+    f32 GetListenerGain() const { return muted ? 0.0f : masterVolume; }
+
+    // Suspends or resumes the audio context.
+    void Suspend(bool suspend);
+    bool IsSuspended() const { return suspended; }
+
+    // Ignored while the device is not initialised or is suspended.
+    void SetListener(const Vector3 &position, const Vector3 &forward, const Vector3 &up);
+    const Vector3 &GetListenerPosition() const { return listenerPosition; }
+    const Vector3 &GetListenerForward() const { return listenerForward; }
+    const Vector3 &GetListenerUp() const { return listenerUp; }
+
+    // A game's reset: microphone capture stopped, every channel stopped, microphone off.
+    void Reset();
+    bool IsMicrophoneEnabled() const { return microphoneEnabled; }
 
     u32 GetPluginValue() const { return 0; }
 
   private:
     bool initialized;
+    bool suspended;
+    bool muted;
+    bool microphoneEnabled;
     u32 backEnd;
     f32 masterVolume;
     f32 soundVolume;
     f32 musicVolume;
+    Vector3 listenerPosition;
+    Vector3 listenerForward;
+    Vector3 listenerUp;
 };

@@ -1,4 +1,4 @@
-// VIDDevice: camera capture, owned by the kernel.
+// VIDDevice: camera capture, owned by the kernel: capture settings, reset and update.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Types.h"
@@ -13,7 +13,15 @@ class VIDDevice
 
     // Stops the capture when one runs.
     void Shutdown();
+    // Stops the capture and restores the capture settings (320 by 240 at 15 frames a second).
+    void Reset();
+    // The per-frame capture step: copies a new camera frame into the target when one is due.
+    void UpdateCapture();
     bool IsCapturing() const { return capturing; }
+
+    u16 captureWidth;
+    u16 captureHeight;
+    u16 captureRate;
 
   private:
     bool capturing;

@@ -1,0 +1,49 @@
+// AIController: instances of the AI models of one owner.
+#include "EngineCore/HighLevel/AI/AIController.h"
+
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
+
+AIController::~AIController()
+{
+    RemoveAllInstances();
+}
+
+AIModelInstance *AIController::AddInstance(AIModel *model)
+{
+    AIModelInstance *instance = QEL_NEW(AIModelInstance, kMemAI);
+    if (!instance)
+        return nullptr;
+    if (instances.Add(instance) == 0xFFFFFFFFu)
+    {
+        QEL_DELETE(instance);
+        return nullptr;
+    }
+    instance->SetModel(model);
+    instance->ownerObject = ownerObject;
+    instance->ownerUser = ownerUser;
+    instance->flags |= AIModelInstance::kFlagNeedsInit;
+    return instance;
+}
+
+void AIController::Reset()
+{
+    for (u32 i = 0; i < instances.count; ++i)
+    {
+        AIModelInstance *instance = instances.items[i];
+        instance->currentState = -1;
+        instance->flags |= AIModelInstance::kFlagNeedsInit;
+    }
+}
+
+bool AIController::Update(f32)
+{
+    // Handlers run in the script runtime; an instance without one succeeds.
+    return true;
+}
+
+void AIController::RemoveAllInstances()
+{
+    for (u32 i = 0; i < instances.count; ++i)
+        QEL_DELETE(instances.items[i]);
+    instances.Clear(true);
+}

@@ -1,0 +1,39 @@
+// AIController: the AI container of an object or a user: its AI model instances in order.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+
+class AIModel;
+class AIModelInstance;
+class GamePlayer;
+class Object;
+
+class AIController
+{
+  public:
+    AIController() = default;
+    ~AIController();
+    AIController(const AIController &) = delete;
+    AIController &operator=(const AIController &) = delete;
+
+    // A new active instance of the model bound to the owner; null when memory runs out.
+    AIModelInstance *AddInstance(AIModel *model);
+    // Every instance back to its model's defaults, with onInit to run again.
+    void Reset();
+    // onEnterFrame and the current state's loop of every active instance; the AND of
+    // their results.
+    bool Update(f32 dt);
+    void RemoveAllInstances();
+
+    u32 GetInstanceCount() const { return instances.count; }
+    AIModelInstance *GetInstance(u32 index) const
+    {
+        return index < instances.count ? instances.items[index] : nullptr;
+    }
+
+    Object *ownerObject = nullptr;
+    GamePlayer *ownerUser = nullptr;
+
+  private:
+    Array<AIModelInstance *, kMemAI> instances;
+};

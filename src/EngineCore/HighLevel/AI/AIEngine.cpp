@@ -1,0 +1,16 @@
+// AIEngine: the game's scripting engine.
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+
+AIEngine::AIEngine() : resetCount(0) {}
+
+AIEngine::~AIEngine() {}
+
+void AIEngine::Reset()
+{
+    ++resetCount;
+}
+
+void AIEngine::CollectGarbage(bool)
+{
+    // The script state reports no memory pressure, so nothing is collected.
+}

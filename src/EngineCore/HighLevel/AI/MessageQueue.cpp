@@ -1,0 +1,187 @@
+// MessageQueue: building, delaying and flushing AI event records.
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+
+#include <cstring>
+
+namespace
+{
+u16 ReadU16(const u8 *bytes)
+{
+    return (u16)(bytes[0] | (bytes[1] << 8));
+}
+
+void StoreU16(u8 *bytes, u16 value)
+{
+    bytes[0] = (u8)value;
+    bytes[1] = (u8)(value >> 8);
+}
+
+bool AppendU32(Buffer &buffer, u32 value)
+{
+    const u8 bytes[4] = {(u8)value, (u8)(value >> 8), (u8)(value >> 16), (u8)(value >> 24)};
+    return buffer.Append(4, bytes);
+}
+
+bool AppendString(Buffer &buffer, const char *text)
+{
+    const u32 length = (u32)std::strlen(text) + 1;
+    return AppendU32(buffer, length) && buffer.Append(length, text);
+}
+
+// Bytes a record takes: its u16 size word and the rest.
+u32 RecordSize(const Buffer &buffer, u32 offset)
+{
+    if (offset + 2 > buffer.GetSize())
+        return 0;
+    const u32 size = 2u + ReadU16(buffer.GetData() + offset);
+    return offset + size <= buffer.GetSize() ? size : 0;
+}
+} // namespace
+
+MessageQueue::MessageQueue()
+    : readPosition(0), delayedCount(0), argumentCount(0), maxMessagesPerFrame(kDefaultMaxMessagesPerFrame),
+      prioritizeBounces(false), recordHook(nullptr), recordHookUser(nullptr)
+{
+}
+
+MessageQueue::~MessageQueue() {}
+
+void MessageQueue::Clear()
+{
+    records.Empty(false);
+    readPosition = 0;
+    delayed.Empty(false);
+    delayedCount = 0;
+    arguments.Empty(false);
+    argumentCount = 0;
+}
+
+bool MessageQueue::PushStringArgument(const char *text)
+{
+    const u8 tag = kTagString;
+    if (!text || !arguments.Append(1, &tag) || !AppendString(arguments, text))
+        return false;
+    ++argumentCount;
+    return true;
+}
+
+bool MessageQueue::PushNumberArgument(f32 value)
+{
+    const u8 tag = kTagNumber;
+    u32 word;
+    std::memcpy(&word, &value, sizeof(word));
+    if (!arguments.Append(1, &tag) || !AppendU32(arguments, word))
+        return false;
+    ++argumentCount;
+    return true;
+}
+
+bool MessageQueue::BuildRecord(Buffer &out, u32 target, const char *modelName, u32 kind)
+{
+    const u32 start = out.GetSize();
+    const u8 head[3] = {0, 0, (u8)kind};
+    bool written = argumentCount <= 255 && out.Append(3, head) && AppendU32(out, target);
+    if (written && kind == kKindUserEvent)
+    {
+        const u8 count = (u8)argumentCount;
+        written = AppendString(out, modelName ? modelName : "") && out.Append(1, &count) &&
+                  out.Append(arguments.GetSize(), arguments.GetData());
+    }
+    const u32 rest = out.GetSize() - start - 2;
+    if (!written || rest > 0xFFFF)
+    {
+        out.SetSize(start);
+        return false;
+    }
+    StoreU16(out.GetData() + start, (u16)rest);
+    return true;
+}
+
+bool MessageQueue::SendMessage(u32 target, const char *modelName, u32 kind)
+{
+    const bool queued = BuildRecord(records, target, modelName, kind);
+    arguments.Empty(false);
+    argumentCount = 0;
+    return queued;
+}
+
+bool MessageQueue::PostMessage(u32 target, const char *modelName, u32 kind, f32 delay)
+{
+    const u32 start = delayed.GetSize();
+    bool queued = delayed.Append(sizeof(delay), &delay) && BuildRecord(delayed, target, modelName, kind);
+    if (queued)
+        ++delayedCount;
+    else
+        delayed.SetSize(start);
+    arguments.Empty(false);
+    argumentCount = 0;
+    return queued;
+}
+
+void MessageQueue::AdvanceDelayedMessages(f32 dt)
+{
+    u32 offset = 0;
+    while (offset + sizeof(f32) < delayed.GetSize())
+    {
+        u8 *entry = delayed.GetData() + offset;
+        const u32 size = RecordSize(delayed, offset + sizeof(f32));
+        if (size == 0)
+            break;
+        f32 left;
+        std::memcpy(&left, entry, sizeof(left));
+        left -= dt;
+        if (left >= 0.0f)
+        {
+            std::memcpy(entry, &left, sizeof(left));
+            offset += sizeof(f32) + size;
+            continue;
+        }
+        // Due: the record moves to the immediate queue (it stays delayed when that fails).
+        if (records.Append(size, entry + sizeof(f32)))
+        {
+            delayed.Erase(offset, offset + sizeof(f32) + size);
+            --delayedCount;
+        }
+        else
+        {
+            offset += sizeof(f32) + size;
+        }
+    }
+}
+
+u32 MessageQueue::GetRecordSizeAtReadPosition() const
+{
+    return RecordSize(records, readPosition);
+}
+
+void MessageQueue::Flush()
+{
+    u32 delivered = 0;
+    while (delivered < maxMessagesPerFrame)
+    {
+        const u32 size = GetRecordSizeAtReadPosition();
+        if (size == 0)
+            break;
+        ++delivered;
+        const u32 position = readPosition;
+        if (recordHook && recordHook(this, recordHookUser) != 0)
+        {
+            // A hook that consumed the record without moving on must not see it again.
+            if (readPosition == position)
+                readPosition += size;
+            continue;
+        }
+        // Delivery to the target's AI handlers belongs to the script runtime; without it
+        // the record is consumed here.
+        readPosition += size;
+    }
+    // What was read leaves the buffer; what the cap left waits for the next flush.
+    records.DropFront(readPosition);
+    readPosition = 0;
+}
+
+void MessageQueue::SetRecordHook(RecordHook hook, void *user)
+{
+    recordHook = hook;
+    recordHookUser = hook ? user : nullptr;
+}

@@ -1,0 +1,81 @@
+// MessageQueue: a game's queue of AI events and state changes, immediate and delayed.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Buffer.h"
+
+// Records, as they sit in the record buffer (little-endian): u16 size of the rest, u8 kind,
+// u32 target (a user ID for user events); for user events then the AI model name (u32
+// length counting the NUL, the characters, the NUL), u8 number of tagged arguments (the
+// handler name first, as a string) and the tagged arguments.
+class MessageQueue
+{
+  public:
+    enum Kind : u8
+    {
+        kKindObjectEvent = 1,
+        kKindObjectStateChange = 2,
+        kKindUserEvent = 17,
+        kKindUserStateChange = 18,
+        kKindSceneEvent = 34,
+    };
+    enum Tag : u8
+    {
+        kTagBoolean = 1,
+        kTagNumber = 8,
+        kTagString = 9,
+    };
+    // Sees every record at the read position before it is delivered; a non-zero answer
+    // means it consumed the record and moved the read position past it.
+    typedef int (*RecordHook)(MessageQueue *queue, void *user);
+
+    static constexpr u32 kDefaultMaxMessagesPerFrame = 512;
+
+    MessageQueue();
+    ~MessageQueue();
+    MessageQueue(const MessageQueue &) = delete;
+    MessageQueue &operator=(const MessageQueue &) = delete;
+
+    // Drops both queues and the message being built, and resets the flush state.
+    void Clear();
+
+    // Arguments of the message being built, in order; the handler name comes first.
+    bool PushStringArgument(const char *text);
+    bool PushNumberArgument(f32 value);
+    // Queues the built message now, or after `delay` seconds.
+    bool SendMessage(u32 target, const char *modelName, u32 kind);
+    bool PostMessage(u32 target, const char *modelName, u32 kind, f32 delay);
+
+    // Delayed messages whose time falls below 0 move to the immediate queue.
+    void AdvanceDelayedMessages(f32 dt);
+    // Hands at most the per-frame cap of immediate records to the hook and to delivery.
+    void Flush();
+
+    void SetRecordHook(RecordHook hook, void *user);
+    void SetMaxMessagesPerFrame(u32 count) { maxMessagesPerFrame = count; }
+    u32 GetMaxMessagesPerFrame() const { return maxMessagesPerFrame; }
+    void SetPrioritizeBounces(bool prioritize) { prioritizeBounces = prioritize; }
+    bool GetPrioritizeBounces() const { return prioritizeBounces; }
+
+    Buffer &GetRecords() { return records; }
+    u32 GetReadPosition() const { return readPosition; }
+    void SetReadPosition(u32 position) { readPosition = position; }
+    // Size of the record at the read position, 0 when none is left.
+    u32 GetRecordSizeAtReadPosition() const;
+    u32 GetDelayedMessageCount() const { return delayedCount; }
+
+  private:
+    bool BuildRecord(Buffer &out, u32 target, const char *modelName, u32 kind);
+
+    // Immediate records; the first member, as the record hook's users expect.
+    Buffer records;
+    u32 readPosition;
+    // Delayed records, each behind an f32 of the time left.
+    Buffer delayed;
+    u32 delayedCount;
+    Buffer arguments;
+    u32 argumentCount;
+    u32 maxMessagesPerFrame;
+    bool prioritizeBounces;
+    RecordHook recordHook;
+    void *recordHookUser;
+};

@@ -1,0 +1,115 @@
+// Game frame timing: measured, scaled, held to a minimum, clamped, summed and averaged.
+#include <cfloat>
+#include <unistd.h>
+
+#include "EngineCore/HighLevel/Game/Game.h"
+
+namespace
+{
+void SleepMicroseconds(u32 microseconds)
+{
+    usleep(microseconds);
+}
+
+Game::SleepFunction sleepFunction = SleepMicroseconds;
+} // namespace
+
+void Game::SetSleepFunction(SleepFunction function)
+{
+    sleepFunction = function ? function : SleepMicroseconds;
+}
+
+void Game::UpdateFrameTime()
+{
+    frameTimer.Update();
+    RecordFrameTime(frameTimer.elapsed);
+    // The next frame is measured from here.
+    frameTimer.Reset();
+}
+
+void Game::RecordFrameTime(f32 measuredSeconds)
+{
+    f32 t = frameTimeFactor * measuredSeconds;
+    if (t < minFrameTime)
+    {
+        // Whole milliseconds only; the frame is not measured again after the sleep.
+        const u32 milliseconds = (u32)((minFrameTime - t) * 1000.0f);
+        if (milliseconds)
+            sleepFunction(milliseconds * 1000u);
+    }
+    if (t > maxFrameTime)
+        t = maxFrameTime;
+    if (t < minFrameTime)
+        t = minFrameTime;
+    frameTime = t;
+    totalFrameTime += (f64)t;
+
+    if (frameTimeSamples.capacity == 0)
+    {
+        averageFrameTime = t;
+        return;
+    }
+    if (frameTimeSamples.count == frameTimeSamples.capacity)
+        frameTimeSamples.PopFront();
+    frameTimeSamples.Push(t);
+
+    // The average leaves out the first largest and the first smallest sample.
+    u32 largestAt = 0xFFFFFFFFu;
+    u32 smallestAt = 0xFFFFFFFFu;
+    f32 largest = FLT_MIN;
+    f32 smallest = FLT_MAX;
+    for (u32 i = 0; i < frameTimeSamples.count; ++i)
+    {
+        const f32 sample = *frameTimeSamples.Get(i);
+        if (sample > largest)
+        {
+            largest = sample;
+            largestAt = i;
+        }
+        if (sample < smallest)
+        {
+            smallest = sample;
+            smallestAt = i;
+        }
+    }
+    f32 sum = 0.0f;
+    u32 used = 0;
+    for (u32 i = 0; i < frameTimeSamples.count; ++i)
+    {
+        if (i == largestAt || i == smallestAt)
+            continue;
+        sum += *frameTimeSamples.Get(i);
+        ++used;
+    }
+    averageFrameTime = used ? sum / (f32)used : t;
+}
+
+void Game::SetMinFrameTime(f32 seconds)
+{
+    minFrameTime = seconds > 0.0001f ? seconds : 0.0001f;
+}
+
+void Game::SetMaxFrameTime(f32 seconds)
+{
+    maxFrameTime = seconds < 1.0f ? seconds : 1.0f;
+}
+
+void Game::ResetTotalFrameTime(f32 seconds)
+{
+    totalFrameTime = seconds > 0.0f ? (f64)seconds : 0.0;
+}
+
+void Game::SetFrameTimeFactor(f32 factor)
+{
+    frameTimeFactor = factor > 0.0f ? factor : 0.0f;
+}
+
+void Game::ResetAverageFrameTime(u32 sampleCount)
+{
+    const u32 capacity = sampleCount < kMinFrameTimeSamples
+                             ? kMinFrameTimeSamples
+                             : (sampleCount > kMaxFrameTimeSamples ? kMaxFrameTimeSamples : sampleCount);
+    // SetCapacity keeps the ring when the capacity is unchanged and leaves none when a new
+    // ring cannot be allocated; either way the samples are forgotten.
+    frameTimeSamples.SetCapacity(capacity);
+}

@@ -1,0 +1,19 @@
+// Game native plug-ins: registration and the engine events passed to plug-ins.
+#include "EngineCore/HighLevel/Game/Game.h"
+
+bool Game::RegisterNativePlugins()
+{
+    // No plug-in is linked into the player and a game names none it can open.
+    return true;
+}
+
+void Game::UnregisterNativePlugins()
+{
+    if (nativePluginsEnabled)
+        return;
+}
+
+void Game::SendPluginEvent(u32)
+{
+    // No plug-in is registered to take events.
+}

@@ -1,0 +1,255 @@
+// Game options: the table of 64 option words and what applying each one configures.
+#include <cstring>
+
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/Kernel/InputDevice.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+
+namespace
+{
+f32 WordToFloat(u32 word)
+{
+    f32 value;
+    std::memcpy(&value, &word, sizeof(value));
+    return value;
+}
+
+RendererShadowManager *GetShadowManager()
+{
+    Renderer *renderer = Kernel::GetInstance()->GetRenderer();
+    return renderer ? renderer->GetShadowManager() : nullptr;
+}
+
+// One row of the shadow quality presets: buffer count, screen-space blur, PCF samples and
+// buffer size.
+struct ShadowPreset
+{
+    u16 bufferCount;
+    u16 screenSpaceBlur;
+    u16 pcfSampleCount;
+    u16 bufferSize;
+};
+
+const ShadowPreset kShadowPresets[5] = {
+    {3, 0, 0, 1024}, {3, 1, 0, 1024}, {4, 1, 0, 1024}, {4, 1, 4, 1024}, {4, 1, 8, 1024},
+};
+} // namespace
+
+u32 Game::GetOption(u32 id) const
+{
+    return id < kOptionCount ? options[id] : 0;
+}
+
+void Game::SetOption(u32 id, u32 value, bool apply)
+{
+    // Scripts and native callers pass what content gives them: a word outside the table
+    // would land in other fields.
+    if (id >= kOptionCount)
+        return;
+    options[id] = value;
+    if (!apply)
+        return;
+    if (optionCallback)
+        optionCallback(this, id, value, optionCallbackUser);
+    ApplyOption(id, value);
+}
+
+void Game::ApplyShadowPreset(u32 preset)
+{
+    RendererShadowManager *shadows = GetShadowManager();
+    if (preset == 0)
+    {
+        if (shadows)
+            shadows->SetEnabled(false);
+        return;
+    }
+    if (preset > 5)
+        return;
+    const ShadowPreset &row = kShadowPresets[preset - 1];
+    options[kOptionDynamicShadowsBufferCount] = row.bufferCount;
+    options[kOptionDynamicShadowsScreenSpaceBlur] = row.screenSpaceBlur;
+    options[kOptionDynamicShadowsPCFSampleCount] = row.pcfSampleCount;
+    options[kOptionDynamicShadowsBufferSize] = row.bufferSize;
+    if (!shadows)
+        return;
+    shadows->SetEnabled(true);
+    shadows->SetBufferCount(row.bufferCount);
+    shadows->SetScreenSpaceBlur(row.screenSpaceBlur != 0);
+    shadows->SetPCFSampleCount(row.pcfSampleCount);
+    shadows->SetBufferSize(row.bufferSize);
+}
+
+void Game::ApplyOption(u32 id, u32 value)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    GFXDevice *device = kernel->GetGFXDevice();
+    switch (id)
+    {
+    case kOptionFullscreen:
+        // A host with an option callback switches the display itself.
+        if (optionCallback || !device)
+            break;
+        if (value)
+            device->SwitchToFullScreen((u16)options[kOptionFullscreenWidth],
+                                       (u16)options[kOptionFullscreenHeight]);
+        else
+            device->SwitchToWindowed();
+        break;
+    case kOptionTexturesQuality:
+        if (value <= 4)
+        {
+            const u32 level = 1u << value;
+            if (device)
+                device->textureAnisotropy =
+                    level < device->maxTextureAnisotropy ? level : device->maxTextureAnisotropy;
+            options[kOptionTexturesAnisotropyLevel] = level;
+        }
+        break;
+    case kOptionDynamicShadowsQuality:
+        ApplyShadowPreset(value);
+        break;
+    case kOptionSwapInterval:
+        if (value <= 4 && device)
+            device->SetSwapInterval((u8)value);
+        break;
+    case kOptionShadersQuality:
+        if (!device || value > 2)
+            break;
+        device->shaderSwitch1 = value == 0 ? !device->capabilityA : device->capabilityB;
+        device->shaderSwitch2 = value == 2 ? device->capabilityC : !device->capabilityA;
+        break;
+    case kOptionViewportRotation:
+        if (value <= 3)
+        {
+            static const s16 kDegrees[4] = {0, -90, 180, 90};
+            if (device)
+                device->screenRotation = kDegrees[value];
+            if (kernel->GetInputDevice())
+                kernel->GetInputDevice()->SetScreenRotation(kDegrees[value]);
+        }
+        break;
+    case kOptionDynamicShadowsBufferCount:
+        if (value > 4)
+        {
+            Log::Warning(kLogNone,
+                         "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or 4)");
+        }
+        else if (RendererShadowManager *shadows = GetShadowManager())
+        {
+            shadows->SetEnabled(value != 0);
+            if (value)
+                shadows->SetBufferCount((u16)value);
+        }
+        break;
+    case kOptionDynamicShadowsBufferSize:
+        if (value != 128 && value != 256 && value != 512 && value != 1024 && value != 2048 && value != 4096)
+        {
+            Log::Warning(kLogNone,
+                         "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, "
+                         "2048 or 4096)");
+        }
+        else if (RendererShadowManager *shadows = GetShadowManager())
+        {
+            shadows->SetBufferSize((u16)value);
+        }
+        break;
+    case kOptionDynamicShadowsScreenSpaceBlur:
+        if (RendererShadowManager *shadows = GetShadowManager())
+            shadows->SetScreenSpaceBlur(value != 0);
+        break;
+    case kOptionDynamicShadowsPCFSampleCount:
+        if (value == 0 || value == 4 || value == 8)
+        {
+            if (RendererShadowManager *shadows = GetShadowManager())
+                shadows->SetPCFSampleCount((u16)value);
+        }
+        break;
+    case kOptionDynamicShadowsConstantSampling:
+        if (RendererShadowManager *shadows = GetShadowManager())
+            shadows->SetConstantSampling(value != 0);
+        break;
+    case kOptionHardwareOcclusion:
+        if (Renderer *renderer = kernel->GetRenderer())
+            renderer->SetHardwareOcclusion(value != 0);
+        break;
+    case kOptionAudioMasterVolume:
+        if (SNDDevice *sound = kernel->GetSNDDevice())
+            sound->SetMasterVolume((f32)value * 0.01f);
+        break;
+    case kOptionTexturesAnisotropyLevel:
+        if (device && (value == 1 || value == 2 || value == 4 || value == 8 || value == 16))
+            device->textureAnisotropy =
+                value < device->maxTextureAnisotropy ? value : device->maxTextureAnisotropy;
+        break;
+    case kOptionTexturesMipmapBias:
+        if (device)
+        {
+            const f32 bias = WordToFloat(value);
+            const f32 most = device->maxMipmapBias;
+            device->mipmapBias = bias < -most ? -most : (bias > most ? most : bias);
+        }
+        break;
+    case kOptionRenderingEnabled:
+        if (device)
+            device->SetRenderingDisabled(value == 0);
+        break;
+    case kOptionMaxEventBouncesPerFrame:
+        if (messageQueue)
+            messageQueue->SetMaxMessagesPerFrame(value);
+        break;
+    case kOptionPrioritizeEventBounces:
+        if (messageQueue)
+            messageQueue->SetPrioritizeBounces(value != 0);
+        break;
+    case kOptionDumpShaders:
+        if (device)
+            device->SetDumpShaders(value != 0);
+        break;
+    case kOptionUseSoftParticles:
+        if (Renderer *renderer = kernel->GetRenderer())
+            renderer->SetUseSoftParticles(value != 0);
+        break;
+    case kOptionDynamicShadowsDepthBias:
+        if (RendererShadowManager *shadows = GetShadowManager())
+            shadows->SetDepthBias(WordToFloat(value));
+        break;
+    case kOptionDynamicShadowsScreenSpaceBlurPassCount:
+        if (value <= 4)
+        {
+            if (RendererShadowManager *shadows = GetShadowManager())
+                shadows->SetBlurPassCount((u8)value);
+        }
+        break;
+    case kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU:
+    case kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV:
+        if (value <= 3)
+        {
+            if (RendererShadowManager *shadows = GetShadowManager())
+            {
+                if (id == kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU)
+                    shadows->SetBlurBufferDownScaleU((u8)value);
+                else
+                    shadows->SetBlurBufferDownScaleV((u8)value);
+            }
+        }
+        break;
+    case kOptionUseAutomaticRuntimeBatching:
+        if (Renderer *renderer = kernel->GetRenderer())
+            renderer->SetUseAutomaticRuntimeBatching(value != 0);
+        break;
+    case kOptionUseSlopeScaleDepthBias:
+        if (device)
+            device->slopeScaleDepthBias = value != 0;
+        break;
+    default:
+        // The others are read where they matter (terrain, HUD, lightmaps, the kernel's
+        // render) or carry nothing.
+        break;
+    }
+}

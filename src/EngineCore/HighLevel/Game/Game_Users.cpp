@@ -1,0 +1,128 @@
+// Game users: creation and destruction of users and the ordered lists the frame walks.
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace
+{
+// Render order: higher priority first, then the lower user ID.
+bool RendersBefore(const GamePlayer *a, const GamePlayer *b)
+{
+    if (a->renderPriority != b->renderPriority)
+        return a->renderPriority > b->renderPriority;
+    return a->GetUserID() < b->GetUserID();
+}
+} // namespace
+
+GamePlayer *Game::GetPlayer(u32 userID) const
+{
+    u32 index;
+    return users.Find(userID, index) ? users.values.items[index] : nullptr;
+}
+
+GamePlayer *Game::CreatePlayer(u32 userID, u32, u32)
+{
+    u32 index;
+    if (userID == 0xFFFFFFFFu)
+    {
+        userID = users.keys.count;
+        while (userID > 0 && users.Find(userID, index))
+            --userID;
+    }
+    if (users.Find(userID, index))
+        return users.values.items[index];
+    if (!users.AddKey(userID))
+        return nullptr;
+    GamePlayer *user = QEL_NEW(GamePlayer, kMemGeneral);
+    if (!user)
+    {
+        users.Remove(userID);
+        return nullptr;
+    }
+    users.SetValue(userID, user);
+    user->SetUserID(userID);
+    user->SetGame(this);
+    RebuildUserLists();
+    if (userID == defaultUserID && user->GetAIController())
+    {
+        for (u32 i = 0; i < userAIModels.count; ++i)
+            user->GetAIController()->AddInstance(userAIModels.items[i]);
+    }
+    enteredUsers.Add(userID, userID);
+    Log::MessageF(kLogGame, "Created player %d", (int)userID);
+    return user;
+}
+
+void Game::DestroyPlayer(u32 userID)
+{
+    u32 index;
+    if (!users.Find(userID, index))
+        return;
+    GamePlayer *user = users.values.items[index];
+    bool wasRemote = false;
+    if (user)
+    {
+        wasRemote = user->IsRemote();
+        user->Release();
+        leftUsers.Add(userID, userID);
+        Log::MessageF(kLogGame, "Destroyed player %d", (int)userID);
+    }
+    users.Remove(userID);
+    if (!wasRemote)
+        RebuildUserLists();
+}
+
+void Game::DestroyAllPlayers()
+{
+    while (users.keys.count)
+    {
+        if (GamePlayer *user = users.values.items[0])
+            user->SetScene(nullptr);
+        const u32 before = users.keys.count;
+        DestroyPlayer(users.keys.items[0]);
+        if (users.keys.count == before)
+            users.RemoveAt(0);
+    }
+    updateUsers.Clear(true);
+    renderUsers.Clear(true);
+}
+
+void Game::RebuildUserLists()
+{
+    updateUsers.Clear(false);
+    renderUsers.Clear(false);
+    for (u32 i = 0; i < users.values.count; ++i)
+    {
+        GamePlayer *user = users.values.items[i];
+        if (!user || user->IsRemote())
+            continue;
+        updateUsers.Add(user);
+        renderUsers.Add(user);
+    }
+    // Insertion sort: a handful of users.
+    for (u32 i = 1; i < renderUsers.count; ++i)
+    {
+        GamePlayer *user = renderUsers.items[i];
+        u32 j = i;
+        for (; j > 0 && RendersBefore(user, renderUsers.items[j - 1]); --j)
+            renderUsers.items[j] = renderUsers.items[j - 1];
+        renderUsers.items[j] = user;
+    }
+}
+
+bool Game::AddUserAIModel(AIModel *model)
+{
+    if (!model)
+        return false;
+    for (u32 i = 0; i < userAIModels.count; ++i)
+    {
+        if (userAIModels.items[i] == model)
+            return false;
+    }
+    if (userAIModels.Add(model) == 0xFFFFFFFFu)
+        return false;
+    model->AddRef();
+    return true;
+}

@@ -1,0 +1,443 @@
+// XMLNode parsing: a forgiving single-pass recursive-descent reader of XML text into
+// nodes. It keeps what a conforming parser would reject and stops at the first problem it
+// cannot read past, recording that problem's message, code and position.
+#include <cstring>
+
+#include "EngineCore/HighLevel/XML/XMLDocument.h"
+#include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "EngineCore/HighLevel/XML/XMLText.h"
+
+namespace
+{
+// The scans for the '<' that ends character data and for the quote that ends an attribute
+// value always take the backslash as an escape, whatever the options say.
+const char kTextEscape = '\\';
+
+// Only the first error of a parse is recorded; the failing step fails all the same.
+bool BeginError(XMLParseOptions *options, u32 code, const char *position)
+{
+    if (options->errorFlag)
+        return false;
+    options->errorFlag = 1;
+    options->errorPosition = position;
+    options->errorCode = code;
+    return true;
+}
+
+void RecordError(XMLParseOptions *options, u32 code, const char *position, const char *format, const char *text)
+{
+    if (BeginError(options, code, position))
+        options->errorText.Format(format, text);
+}
+
+void RecordCharError(XMLParseOptions *options, const char *position, char missing)
+{
+    if (BeginError(options, XMLParseOptions::kErrorMissing, position))
+        options->errorText.Format("'%c' not found.", missing);
+}
+
+void Decode(String &text, XMLParseOptions *options)
+{
+    if (options->decodeEntities && options->entities)
+        options->entities->Unescape(text, text);
+}
+
+// The first character that ends an element name: space, '/', '>', tab, carriage return or
+// line feed.
+const char *ScanElementName(const char *p, const char *end)
+{
+    for (; p < end; ++p)
+    {
+        char c = *p;
+        if (c == ' ' || c == '/' || c == '>' || c == '\t' || c == '\r' || c == '\n')
+            return p;
+    }
+    return end;
+}
+
+// The first space or `other`.
+const char *ScanToSpaceOr(const char *p, const char *end, char other)
+{
+    for (; p < end; ++p)
+        if (*p == ' ' || *p == other)
+            return p;
+    return end;
+}
+
+bool StartsWith(const char *p, const char *end, const char *opener, u32 length)
+{
+    return XMLText::CompareN(p, end, opener, length, 0) == 0;
+}
+
+// The bytes [start, end), trimmed as names and texts are, equal `name`.
+bool RangeEquals(const char *start, const char *end, const String &name)
+{
+    XMLText::TrimRange(&start, &end, false);
+    u32 length = (u32)(end - start);
+    return length == name.GetCharCount() && std::memcmp(start, name.GetBuffer(), length) == 0;
+}
+} // namespace
+
+void XMLNode::StoreText(const char *start, const char *end, XMLParseOptions *options)
+{
+    // As SetValue stores it: a text of spaces, tabs and line breaks only is not kept.
+    XMLText::Extract(start, end, value, options->trimBlanks != 0);
+    for (const char *c = value.GetBuffer(); *c; ++c)
+        if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n')
+        {
+            Decode(value, options);
+            return;
+        }
+    value.Clear();
+}
+
+const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParseOptions *options)
+{
+    const char *end = document->textEnd;
+    RemoveAll();
+    document->SetPosition((u32)(p - document->textStart));
+
+    const char *s = p < end ? static_cast<const char *>(std::memchr(p, '<', (size_t)(end - p))) : nullptr;
+    if (!s)
+    {
+        RecordCharError(options, p, '<');
+        return nullptr;
+    }
+    if (s + 1 < end && s[1] == '/')
+        return s;
+
+    bool stop = false;
+    const char *afterSpecial = ParseSpecialNodes(&stop, s, document, options);
+    if (stop)
+        return afterSpecial;
+    if (afterSpecial && afterSpecial < end)
+        s = afterSpecial;
+
+    const char *nameStart = s + 1;
+    const char *nameEnd = ScanElementName(nameStart, end);
+    if (nameEnd == end)
+    {
+        RecordCharError(options, nameStart, '>');
+        return nullptr;
+    }
+    XMLText::Extract(nameStart, nameEnd, name, false);
+    if (document->depth > XMLParseOptions::kMaxDepth)
+    {
+        RecordError(options, XMLParseOptions::kErrorMissing, nameStart, "%s is nested too deeply.",
+                    name.GetBuffer());
+        return nullptr;
+    }
+
+    const char *q = ParseAttributes(nameEnd, document, options);
+    if (!q || q == end)
+        return nullptr;
+    if (*q == '/')
+    {
+        if (q + 1 < end && q[1] == '>')
+            return q + 2;
+        RecordError(options, XMLParseOptions::kErrorNotClosed, q + 1, "%s is not closed.", name.GetBuffer());
+        return nullptr;
+    }
+
+    // At '>': the first run of character data, up to the next '<'.
+    ++q;
+    if (!HoldsText())
+    {
+        const char *textEnd = XMLText::ScanTo(q, end, '<', kTextEscape);
+        if (textEnd == end)
+        {
+            RecordError(options, XMLParseOptions::kErrorNotClosed, q, "%s is not closed.", name.GetBuffer());
+            return nullptr;
+        }
+        if (textEnd != q)
+            StoreText(q, textEnd, options);
+        q = textEnd;
+    }
+
+    for (;;)
+    {
+        XMLNode *child = Create(nullptr, nullptr);
+        if (!child)
+            return nullptr;
+        child->parent = this;
+        child->SetKind(GetKind());
+        ++document->depth;
+        q = child->ParseElement(q, document, options);
+        --document->depth;
+        if (!q || q == end)
+        {
+            Delete(child);
+            return nullptr;
+        }
+        // A child that met a closing tag or only special nodes has no name; so does one
+        // refused because this element already holds text.
+        if (child->name.IsEmpty() || !AttachChild(child))
+            Delete(child);
+
+        if (q + 1 < end && q[0] == '<' && q[1] == '/')
+        {
+            const char *closeName = XMLText::SkipBlanks(q + 2, end);
+            if (closeName == end)
+                return nullptr;
+            const char *closeEnd = ScanToSpaceOr(closeName, end, '>');
+            if (closeEnd == end)
+            {
+                RecordError(options, XMLParseOptions::kErrorNotClosed, closeName, "%s is not closed.",
+                            name.GetBuffer());
+                return nullptr;
+            }
+            q = closeEnd + 1;
+            if (RangeEquals(closeName, closeEnd, name))
+                return q;
+            if (!options->tolerateMismatchedClose)
+            {
+                RecordError(options, XMLParseOptions::kErrorMissing, q, "%s is not closed.", name.GetBuffer());
+                return nullptr;
+            }
+        }
+        else if (!HoldsText() && *q != '<')
+        {
+            // Character data after a child, read only while the element has no text yet;
+            // later runs are skipped by the next child's search for '<'.
+            const char *textEnd = XMLText::ScanTo(q, end, '<', kTextEscape);
+            if (textEnd == end)
+            {
+                RecordError(options, XMLParseOptions::kErrorNotClosed, q, "%s is not closed.", name.GetBuffer());
+                return nullptr;
+            }
+            StoreText(q, textEnd, options);
+            q = textEnd;
+        }
+        if (q == end)
+            return q;
+    }
+}
+
+const char *XMLNode::ParseAttributes(const char *p, XMLDocument *document, XMLParseOptions *options)
+{
+    const char *end = document->textEnd;
+    if (!p || p == end)
+        return nullptr;
+    for (;;)
+    {
+        p = XMLText::SkipBlanks(p, end);
+        if (p == end)
+            return nullptr;
+        if (*p == '>' || *p == '/')
+            return p;
+
+        const char *nameEnd = ScanToSpaceOr(p, end, '=');
+        if (nameEnd == end)
+        {
+            RecordError(options, XMLParseOptions::kErrorAttribute, p, "%s has an attribute without value.",
+                        name.GetBuffer());
+            return nullptr;
+        }
+        XMLAttribute *attribute = XMLAttribute::Create(nullptr, nullptr);
+        if (!attribute)
+            return nullptr;
+        if (attributes.Add(attribute) == 0xFFFFFFFFu)
+        {
+            XMLAttribute::Delete(attribute);
+            return nullptr;
+        }
+        XMLText::Extract(p, nameEnd, attribute->name, false);
+
+        p = XMLText::SkipBlanks(nameEnd, end);
+        if (p == end)
+            return nullptr;
+        if (*p != '=')
+            continue;
+        p = XMLText::SkipBlanks(p + 1, end);
+        if (p == end)
+            return nullptr;
+
+        char quote = *p;
+        bool quoted = quote == '"' || quote == '\'';
+        const char *valueStart = quoted ? p + 1 : p;
+        const char *valueEnd =
+            quoted ? XMLText::ScanTo(valueStart, end, quote, kTextEscape) : ScanToSpaceOr(valueStart, end, '>');
+        if (valueEnd == end)
+        {
+            RecordError(options, XMLParseOptions::kErrorAttribute, valueStart, "End of \"%s\" value not found.",
+                        attribute->name.GetBuffer());
+            return nullptr;
+        }
+        XMLText::Extract(valueStart, valueEnd, attribute->value, options->trimBlanks != 0);
+        Decode(attribute->value, options);
+        p = quoted ? valueEnd + 1 : valueEnd;
+        if (p == end)
+            return nullptr;
+    }
+}
+
+const char *XMLNode::ParseSpecialNodes(bool *stop, const char *p, XMLDocument *document, XMLParseOptions *options)
+{
+    const char *end = document->textEnd;
+    *stop = false;
+    // Comments and CDATA sections met inside an element end the run: the element's content
+    // loop takes them one at a time. Before and after the root element they go on.
+    const bool inElement = parent && parent->GetKind() != kXMLDocument;
+    for (bool consumed = true; consumed;)
+    {
+        consumed = false;
+        p = XMLText::SkipBlanks(p, end);
+        // Every opener starts "<?" or "<!".
+        if (end - p < 2 || p[0] != '<' || (p[1] != '?' && p[1] != '!'))
+            return p;
+        if (StartsWith(p, end, "<?", 2))
+        {
+            p = ParseProcessingInstruction(p, document, options);
+            if (!p)
+                return nullptr;
+            consumed = true;
+        }
+        p = XMLText::SkipBlanks(p, end);
+        if (StartsWith(p, end, "<!--", 4))
+        {
+            p = ParseComment(p, document, options);
+            if (!p)
+                return nullptr;
+            consumed = true;
+            if (inElement)
+            {
+                *stop = true;
+                return p;
+            }
+        }
+        p = XMLText::SkipBlanks(p, end);
+        if (StartsWith(p, end, "<![CDATA[", 9))
+        {
+            p = ParseCDATA(p, document, options);
+            if (!p)
+                return nullptr;
+            consumed = true;
+            if (inElement)
+            {
+                *stop = true;
+                return p;
+            }
+        }
+        p = XMLText::SkipBlanks(p, end);
+        if (StartsWith(p, end, "<!DOCTYPE", 9))
+        {
+            p = ParseDOCTYPE(p, document, options);
+            if (!p)
+                return nullptr;
+            consumed = true;
+            if (inElement)
+            {
+                *stop = true;
+                return p;
+            }
+        }
+    }
+    return p;
+}
+
+const char *XMLNode::ParseProcessingInstruction(const char *p, XMLDocument *document, XMLParseOptions *options)
+{
+    const char *end = document->textEnd;
+    const char *content = p + 2;
+    const char *terminator = XMLText::Find(content, end, "?>", 2, options->escape);
+    if (terminator == end)
+    {
+        RecordError(options, XMLParseOptions::kErrorMissing, p, "%s expected.", "?>");
+        return nullptr;
+    }
+    XMLNode *node = Create(nullptr, nullptr);
+    if (!node)
+        return nullptr;
+    node->SetKind(kXMLProcessingInstruction);
+    const char *nameEnd = XMLText::ScanToAny(content, end, " ?>", 0);
+    XMLText::Extract(content, nameEnd, node->name, false);
+    // Whatever its attributes gave, the instruction is kept.
+    node->ParsePIAttributes(nameEnd, terminator, document, options);
+    if (!document->documentNode.AttachChild(node))
+        Delete(node);
+    return terminator + 2;
+}
+
+const char *XMLNode::ParsePIAttributes(const char *p, const char *instructionEnd, XMLDocument *document,
+                                       XMLParseOptions *options)
+{
+    const char *end = document->textEnd;
+    for (;;)
+    {
+        p = XMLText::SkipBlanks(p, end);
+        if (p >= instructionEnd)
+            return p;
+
+        const char *nameEnd = ScanToSpaceOr(p, end, '=');
+        if (nameEnd == end)
+        {
+            RecordError(options, XMLParseOptions::kErrorAttribute, p, "%s has an attribute without value.",
+                        name.GetBuffer());
+            return nullptr;
+        }
+        XMLAttribute *attribute = AppendAttribute(nullptr, nullptr);
+        if (!attribute)
+            return nullptr;
+        XMLText::Extract(p, nameEnd, attribute->name, false);
+
+        p = XMLText::SkipBlanks(nameEnd, end);
+        if (p == end)
+            return nullptr;
+        if (*p != '=')
+            continue;
+        p = XMLText::SkipBlanks(p + 1, end);
+        if (p == end)
+            return nullptr;
+
+        char quote = *p;
+        bool quoted = quote == '"' || quote == '\'';
+        const char *valueStart = quoted ? p + 1 : p;
+        const char *valueEnd =
+            quoted ? XMLText::ScanTo(valueStart, end, quote, kTextEscape) : ScanToSpaceOr(valueStart, end, '>');
+        // A value that does not end closes the instruction's attributes without an error.
+        if (valueEnd == end)
+            return nullptr;
+        XMLText::Extract(valueStart, valueEnd, attribute->value, options->trimBlanks != 0);
+        Decode(attribute->value, options);
+        p = quoted ? valueEnd + 1 : valueEnd;
+    }
+}
+
+const char *XMLNode::ParseSpecialNode(const char *p, u32 openerLength, const char *terminator, u32 kind,
+                                      const char *nodeName, XMLDocument *document, XMLParseOptions *options)
+{
+    const char *end = document->textEnd;
+    const char *content = p + openerLength;
+    u32 terminatorLength = (u32)std::strlen(terminator);
+    const char *contentEnd = XMLText::Find(content, end, terminator, terminatorLength, options->escape);
+    if (contentEnd == end)
+    {
+        RecordError(options, XMLParseOptions::kErrorMissing, p, "%s expected.", terminator);
+        return nullptr;
+    }
+    XMLNode *target = parent ? parent : &document->documentNode;
+    XMLNode *node = Create(nodeName, nullptr);
+    if (!node)
+        return nullptr;
+    node->SetKind(kind);
+    XMLText::Extract(content, contentEnd, node->value, false);
+    // A target that holds text takes no child: the node is dropped.
+    if (!target->AttachChild(node))
+        Delete(node);
+    return contentEnd + terminatorLength;
+}
+
+const char *XMLNode::ParseComment(const char *p, XMLDocument *document, XMLParseOptions *options)
+{
+    return ParseSpecialNode(p, 4, "-->", kXMLComment, "#COMMENT", document, options);
+}
+
+const char *XMLNode::ParseCDATA(const char *p, XMLDocument *document, XMLParseOptions *options)
+{
+    return ParseSpecialNode(p, 9, "]]>", kXMLCDATA, "#CDATA", document, options);
+}
+
+const char *XMLNode::ParseDOCTYPE(const char *p, XMLDocument *document, XMLParseOptions *options)
+{
+    return ParseSpecialNode(p, 9, ">", kXMLDocType, "#DOCTYPE", document, options);
+}

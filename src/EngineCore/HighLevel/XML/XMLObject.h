@@ -1,0 +1,64 @@
+// XMLObject: an XML document as the engine holds it (script values, the client's start-up
+// and environment XML, plug-in manifests), with the template it was built from.
+#pragma once
+
+#include "EngineCore/HighLevel/XML/XMLDocument.h"
+
+class Buffer;
+class File;
+class Resource;
+class XMLTemplate;
+
+// Each parse starts from an empty document and leaves the parsed tree or, after a failure,
+// an empty document with the error readable. A document whose last parse recorded an
+// error refuses to be written until the next parse succeeds without one.
+class XMLObject : public XMLDocument
+{
+  public:
+    // What a download into the document came to.
+    enum ReceiveStatus : s8
+    {
+        kReceivePending = 0,
+        kReceiveParsed = 1,
+        kReceiveParseFailed = -3,
+    };
+
+    XMLObject();
+    ~XMLObject() override;
+
+    using XMLDocument::Parse;
+
+    XMLDocument *GetDocument() { return this; }
+    XMLTemplate *GetTemplate() const { return xmlTemplate; }
+    s8 GetReceiveStatus() const { return receiveStatus; }
+    void SetReceiveStatus(s8 status) { receiveStatus = status; }
+
+    bool IsEmpty() const { return GetDocumentNode()->GetChildCount() == 0; }
+    // False for a null or empty text, leaving the document as it was.
+    bool Parse(const char *text);
+    // Parses the file's bytes up to its end or its first NUL; an empty file gives an empty
+    // document and true.
+    bool ParseFile(File *file);
+    // Reads the file at `path` through the usual open order and parses it; false for a
+    // missing or empty file.
+    bool Load(const char *path);
+    // Builds the document from the template's text and holds a reference to the template.
+    // False for a null resource or one that is not an XML template (the template held
+    // stays).
+    bool SetTemplate(Resource *resource);
+
+    // The writers indent with tabs and escape nothing.
+    bool ToString(String &out) const;
+    // Appends the text without a NUL; false, with nothing appended, when it cannot.
+    bool WriteToBuffer(Buffer *out) const;
+    bool WriteToFile(File *file) const;
+    // Writes the text to `path`; true only when it reached the disk. A document that
+    // cannot be written leaves the file as it was.
+    bool Save(const char *path) const;
+
+  private:
+    bool ParseBytes(const char *text, u32 length);
+
+    XMLTemplate *xmlTemplate;
+    s8 receiveStatus;
+};

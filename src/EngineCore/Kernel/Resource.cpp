@@ -1,0 +1,320 @@
+// Resource: construction, naming, the file paths of a resource and its 8-byte file header.
+#include "EngineCore/Kernel/Resource.h"
+
+#include <cstring>
+
+#include "EngineCore/HighLevel/Rendering/EditionData.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+
+namespace
+{
+const u32 kSaveCapacity = 1048576;
+const u32 kImportPrefixLength = 10;
+const char *const kSignatures[3] = {"NcP", "NcI", "NcX"};
+
+// Signature text of a header kind; any kind but 1 and 2 writes "NcX".
+const char *GetSignature(u8 kind)
+{
+    return (kind == 1 || kind == 2) ? kSignatures[kind - 1] : kSignatures[2];
+}
+
+// Exactly three characters, same case: "NcX" is 3, "NcI" 2, "NcP" 1, anything else 0.
+u8 GetSignatureKind(const String &text)
+{
+    if (text.GetCharCount() != 3)
+        return 0;
+    for (u8 kind = 3; kind >= 1; --kind)
+    {
+        if (std::memcmp(text.GetBuffer(), kSignatures[kind - 1], 3) == 0)
+            return kind;
+    }
+    return 0;
+}
+
+ResourceFactory *GetFactory()
+{
+    return Kernel::GetInstance()->GetResourceFactory();
+}
+
+// Folder and first extension of a type; a type without a row (or no factory) gets the
+// unknown ones.
+void GetTypeFolderAndExtension(u32 type, String &folder, String &extension)
+{
+    ResourceFactory *factory = GetFactory();
+    if (factory && type >= 1 && type <= ResourceFactory::kLastType)
+    {
+        folder.Assign(factory->GetTypeFolder(type));
+        extension.Assign(factory->GetTypeExtension(type, 0));
+        return;
+    }
+    Log::Warning(kLogNone, "Unknown resource type");
+    folder = "Unknown/";
+    extension = "xxx";
+}
+
+// Names come from packs and scripts: one that is absolute or climbs with ".." would reach
+// host files outside the resource folders.
+bool IsSafeName(const String &name)
+{
+    if (FileUtils::IsSafeRelativePath(name.GetBuffer()))
+        return true;
+    Log::WarningF(kLogLoadSave, "Invalid resource file name '%s'", name.GetBuffer());
+    return false;
+}
+} // namespace
+
+bool ResourceReferenceList::AddUnique(const ResourceReference &reference)
+{
+    for (u32 i = 0; i < count; ++i)
+    {
+        const ResourceReference &entry = items[i];
+        if (entry.type == reference.type && entry.name.GetLength() == reference.name.GetLength() &&
+            std::memcmp(entry.name.GetBuffer(), reference.name.GetBuffer(), reference.name.GetCharCount()) ==
+                0)
+            return false;
+    }
+    Add(reference);
+    return true;
+}
+
+Resource::Resource(u32 typeID)
+    : type(typeID), flags(0), editionData(nullptr),
+      headerKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind())
+{
+}
+
+Resource::~Resource()
+{
+    if (ResourceFactory *factory = GetFactory())
+    {
+        if (flags & kFlagNamed)
+            factory->UnregisterNamedResource(this);
+        else
+            factory->UnregisterTemporaryResource(this);
+    }
+    QEL_DELETE(editionData);
+    editionData = nullptr;
+    name.Clear();
+}
+
+bool Resource::GetReferencedResources(u32, ResourceReferenceList &, bool)
+{
+    return false;
+}
+
+void Resource::SetName(const String &newName)
+{
+    name.Assign(newName);
+}
+
+void Resource::SetModified(bool modified)
+{
+    if (!modified)
+    {
+        flags &= ~kFlagModified;
+        return;
+    }
+    flags |= kFlagModified;
+    if (ResourceFactory *factory = GetFactory())
+        factory->NotifyResourceModified(type, name);
+}
+
+void Resource::SetEditionData(EditionData *data)
+{
+    if (data == editionData)
+        return;
+    QEL_DELETE(editionData);
+    editionData = data;
+}
+
+bool Resource::GetSaveStem(String &stem) const
+{
+    if (name.BeginsWith(String(kImportPrefix)))
+        stem.AssignText(name.GetBuffer() + kImportPrefixLength);
+    else
+        stem.Assign(name);
+    return IsSafeName(stem);
+}
+
+bool Resource::CheckSavable() const
+{
+    if (name.IsEmpty())
+    {
+        Log::Warning(kLogLoadSave, "Trying to save a resource with no file name");
+        return false;
+    }
+    if (!(flags & kFlagSavable))
+    {
+        Log::Warning(kLogLoadSave, "Trying to save a resource that cannot be saved");
+        return false;
+    }
+    return true;
+}
+
+bool Resource::OpenFileForSave(File &file, bool binary)
+{
+    if (!CheckSavable())
+        return false;
+    String stem;
+    if (!GetSaveStem(stem))
+        return false;
+    String folder, extension;
+    GetTypeFolderAndExtension(type, folder, extension);
+    String path(Kernel::GetInstance()->GetDataPath());
+    path.AppendText("Resources/");
+    path.Append(folder);
+    path.Append(stem);
+    path.AppendChar('.');
+    path.Append(extension);
+    return file.OpenForWrite(path.GetBuffer(), binary, kSaveCapacity);
+}
+
+bool Resource::OpenFileForLoad(File &file, bool binary, const char *extension, bool dataPathOnly)
+{
+    if (name.IsEmpty())
+    {
+        Log::Warning(kLogLoadSave, "Trying to load a resource file with an empty name");
+        return false;
+    }
+    if (!IsSafeName(name))
+        return false;
+    String head, tail;
+    if (!name.SplitAtLastSlash(head, tail, false))
+        tail.Assign(name);
+    String folder, typeExtension;
+    GetTypeFolderAndExtension(type, folder, typeExtension);
+    String suffix("Resources/");
+    suffix.Append(folder);
+    suffix.Append(tail);
+    suffix.AppendChar('.');
+    if (extension)
+        suffix.AppendText(extension);
+    else
+        suffix.Append(typeExtension);
+
+    Kernel *kernel = Kernel::GetInstance();
+    String candidate;
+    if (!kernel->GetExtraSearchPath().IsEmpty() && !dataPathOnly)
+    {
+        candidate.Assign(kernel->GetExtraSearchPath());
+        candidate.Append(head);
+        candidate.Append(suffix);
+        if (!FileUtils::FileExists(candidate))
+            candidate.Clear();
+    }
+    if (candidate.IsEmpty())
+    {
+        candidate.Assign(kernel->GetDataPath());
+        candidate.Append(head);
+        candidate.Append(suffix);
+    }
+    const bool streamed = ResourceFactory::IsStreamedType(type);
+    if (!file.OpenForRead(candidate.GetBuffer(), binary, "", false, 0, streamed))
+    {
+        // The file layer refuses an empty host file; an empty file fails without a word.
+        u32 size;
+        if (FileUtils::GetFileSize(candidate, size) && size == 0)
+            return false;
+        Log::WarningF(kLogLoadSave, "Cannot open resource file '%s' for load", candidate.GetBuffer());
+        return false;
+    }
+    if (file.GetSize() == 0)
+    {
+        file.Close();
+        return false;
+    }
+    return true;
+}
+
+bool Resource::WriteHeader(File &file, u8 version)
+{
+    if (!OpenFileForSave(file, true))
+        return false;
+    file.WriteString(String(GetSignature(headerKind)));
+    file.WriteByte(version);
+    return true;
+}
+
+bool Resource::ReadHeader(File &file, u8 &version, u8 highestVersion)
+{
+    if (!OpenFileForLoad(file, true, nullptr, false))
+        return false;
+    String signature;
+    file.ReadString(signature);
+    const u8 kind = GetSignatureKind(signature);
+    if (kind == 0)
+    {
+        Log::WarningF(kLogLoadSave, "Trying to load corrupted resource file '%s'", name.GetBuffer());
+        return false;
+    }
+    headerKind = kind;
+    u8 read = 0;
+    file.ReadByte(&read);
+    version = read;
+    if (version > highestVersion)
+        Log::WarningF(kLogLoadSave,
+                      "Trying to load resource file '%s' which has been saved in a more recent format",
+                      name.GetBuffer());
+    return true;
+}
+
+bool Resource::LoadEditionData()
+{
+    if (!editionData)
+        return false;
+    if (!IsSafeName(name))
+        return false;
+    String folder, extension;
+    GetTypeFolderAndExtension(type, folder, extension);
+    String path(Kernel::GetInstance()->GetDataPath());
+    path.AppendText("Resources/");
+    path.Append(folder);
+    path.Append(name);
+    path.AppendText(".edf");
+    return editionData->Load(path);
+}
+
+bool Resource::SaveEditionData()
+{
+    if (!editionData)
+        return false;
+    String stem;
+    if (!GetSaveStem(stem))
+        return false;
+    String folder, extension;
+    GetTypeFolderAndExtension(type, folder, extension);
+    String path(Kernel::GetInstance()->GetDataPath());
+    path.AppendText("Resources/");
+    path.Append(folder);
+    path.Append(stem);
+    path.AppendText(".edf");
+    if (editionData->entryCount > 0)
+        return editionData->Save(path);
+    if (FileUtils::FileExists(path))
+        FileUtils::DeleteFile(path);
+    return true;
+}
+
+bool Resource::LoadHeaderOnly(u8 highestVersion)
+{
+    File file;
+    u8 version = 0;
+    if (!ReadHeader(file, version, highestVersion))
+        return false;
+    file.Close();
+    SetModified(false);
+    return true;
+}
+
+bool Resource::LoadFileOnly(bool binary)
+{
+    File file;
+    if (!OpenFileForLoad(file, binary, nullptr, false))
+        return false;
+    file.Close();
+    SetModified(false);
+    return true;
+}

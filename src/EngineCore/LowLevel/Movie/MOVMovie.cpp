@@ -1,0 +1,27 @@
+// MOVMovie: creation and loading of movie files.
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+
+#include "EngineCore/Kernel/ResourceFactory.h"
+
+bool MOVMovie::Create(Resource **out)
+{
+    return CreateInstance<MOVMovie>(out, "movie");
+}
+
+MOVMovie::MOVMovie() : Resource(kResourceMovie) {}
+
+bool MOVMovie::Load()
+{
+    return LoadFileOnly(true);
+}
+
+bool MOVMovie::Reload()
+{
+    return Load();
+}
+
+bool MOVMovie::Save()
+{
+    // Nothing writes movie files back yet; refusing keeps the file on disk intact.
+    return false;
+}

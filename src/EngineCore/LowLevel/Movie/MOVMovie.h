@@ -1,0 +1,18 @@
+// MOVMovie: the movie resource: an Ogg Theora stream read in windows.
+#pragma once
+
+#include "EngineCore/Kernel/Resource.h"
+
+class MOVMovie : public Resource
+{
+  public:
+    // The resource factory's create function: a new movie with one reference, or null.
+    static bool Create(Resource **out);
+
+    MOVMovie();
+    void Release() override { ReleaseReference(this); }
+    u32 GetMemorySize() const override { return sizeof(MOVMovie); }
+    bool Load() override;
+    bool Reload() override;
+    bool Save() override;
+};

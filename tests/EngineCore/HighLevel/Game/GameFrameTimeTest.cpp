@@ -1,0 +1,136 @@
+// Game frame timing: factor, minimum with whole-millisecond sleeps, clamps, totals, average.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/Kernel/KernelFixture.h"
+
+namespace
+{
+std::vector<u32> sleeps;
+
+class GameFrameTimeTest : public KernelFixture
+{
+  protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        sleeps.clear();
+        Game::SetSleepFunction([](u32 microseconds) { sleeps.push_back(microseconds); });
+        game = Game::Create();
+        ASSERT_NE(game, nullptr);
+    }
+    void TearDown() override
+    {
+        game->Release();
+        Game::SetSleepFunction(nullptr);
+        KernelFixture::TearDown();
+    }
+    Game *game = nullptr;
+};
+
+TEST_F(GameFrameTimeTest, AverageLeavesOutTheFirstLargestAndSmallest)
+{
+    game->ResetAverageFrameTime(16);
+    game->RecordFrameTime(0.05f);
+    EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), 0.05f);
+    game->RecordFrameTime(0.03f);
+    EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), 0.03f) << "two samples are both extremes";
+    game->RecordFrameTime(0.04f);
+    EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), 0.04f) << "three samples average to the middle one";
+    game->RecordFrameTime(0.02f);
+    EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), 0.035f);
+
+    game->ResetAverageFrameTime(16);
+    for (int i = 0; i < 10; ++i)
+        game->RecordFrameTime(0.025f);
+    EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), 0.025f);
+}
+
+TEST_F(GameFrameTimeTest, RingKeepsTheNewestSamples)
+{
+    game->ResetAverageFrameTime(0);
+    EXPECT_EQ(game->GetFrameTimeSampleCapacity(), 3u);
+    for (f32 t : {0.09f, 0.01f, 0.02f, 0.03f})
+        game->RecordFrameTime(t);
+    EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), 0.02f) << "0.09 left the ring of three";
+    game->ResetAverageFrameTime(3);
+    game->RecordFrameTime(0.07f);
+    EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), 0.07f) << "a reset forgets the samples";
+    game->ResetAverageFrameTime(100);
+    EXPECT_EQ(game->GetFrameTimeSampleCapacity(), 64u);
+}
+
+TEST_F(GameFrameTimeTest, WithoutARingTheAverageIsTheLastFrame)
+{
+    EXPECT_EQ(game->GetFrameTimeSampleCapacity(), 0u) << "no ring before the first reset";
+    game->RecordFrameTime(0.04f);
+    EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), 0.04f);
+    Memory::FailNextAllocations(1);
+    game->ResetAverageFrameTime(8);
+    EXPECT_EQ(game->GetFrameTimeSampleCapacity(), 0u);
+    game->RecordFrameTime(0.06f);
+    game->RecordFrameTime(0.02f);
+    EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), 0.02f);
+}
+
+TEST_F(GameFrameTimeTest, MinimumSleepsWholeMillisecondsAndWins)
+{
+    struct Case
+    {
+        f32 min, max, factor, measured;
+        std::vector<u32> sleeps;
+        f32 recorded;
+    };
+    const Case cases[] = {
+        {0.02f, 0.1f, 1.0f, 0.0125f, {7000}, 0.02f}, {0.02f, 0.1f, 1.0f, 0.01999f, {}, 0.02f},
+        {0.0001f, 0.005f, 1.0f, 0.05f, {}, 0.005f},  {0.0001f, -1.0f, 1.0f, 0.05f, {}, 0.0001f},
+        {0.0001f, 0.1f, 0.0f, 0.05f, {}, 0.0001f},   {0.01f, 0.1f, 0.0f, 0.05f, {10000}, 0.01f},
+        {0.0001f, 0.1f, 2.0f, 0.02f, {}, 0.04f},     {0.0001f, 5.0f, 1.0f, 3.0f, {}, 1.0f},
+    };
+    for (const Case &c : cases)
+    {
+        game->SetMinFrameTime(c.min);
+        game->SetMaxFrameTime(c.max);
+        game->SetFrameTimeFactor(c.factor);
+        sleeps.clear();
+        game->RecordFrameTime(c.measured);
+        EXPECT_EQ(sleeps, c.sleeps) << c.measured;
+        EXPECT_FLOAT_EQ(game->GetLastFrameTime(), c.recorded) << c.measured;
+    }
+}
+
+TEST_F(GameFrameTimeTest, BoundsAndFactorStayInRange)
+{
+    game->SetMinFrameTime(0.0f);
+    EXPECT_FLOAT_EQ(game->GetMinFrameTime(), 0.0001f);
+    game->SetMaxFrameTime(2.0f);
+    EXPECT_FLOAT_EQ(game->GetMaxFrameTime(), 1.0f);
+    game->SetFrameTimeFactor(-2.0f);
+    EXPECT_FLOAT_EQ(game->GetFrameTimeFactor(), 0.0f);
+    game->ResetTotalFrameTime(-5.0f);
+    EXPECT_EQ(game->GetTotalFrameTime(), 0.0);
+    game->ResetTotalFrameTime(12.5f);
+    EXPECT_EQ(game->GetTotalFrameTime(), 12.5);
+}
+
+TEST_F(GameFrameTimeTest, TotalTimeKeepsItsPrecisionOverLongRuns)
+{
+    // A day at 60 frames a second: summed in single precision the total would stall far
+    // below the real value.
+    const u32 frames = 60 * 60 * 60 * 24;
+    const f32 step = 0.016f;
+    for (u32 i = 0; i < frames; ++i)
+        game->RecordFrameTime(step);
+    EXPECT_NEAR(game->GetTotalFrameTime(), (f64)frames * (f64)step, 1e-3);
+}
+
+TEST_F(GameFrameTimeTest, UpdateFrameTimeMeasuresTheWallClock)
+{
+    game->UpdateFrameTime();
+    EXPECT_GE(game->GetLastFrameTime(), game->GetMinFrameTime());
+    EXPECT_LE(game->GetLastFrameTime(), game->GetMaxFrameTime());
+    EXPECT_GT(game->GetTotalFrameTime(), 0.0);
+}
+} // namespace

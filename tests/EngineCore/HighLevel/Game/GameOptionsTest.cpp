@@ -1,0 +1,281 @@
+// Game options: defaults, what applying each one changes, presets and refused values.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/Kernel/InputDevice.h"
+#include "EngineCore/Kernel/KernelFixture.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "Platform/PlatformEvents.h"
+#include "Platform/PlatformSettings.h"
+
+namespace
+{
+u32 Bits(f32 value)
+{
+    u32 word;
+    std::memcpy(&word, &value, sizeof(word));
+    return word;
+}
+
+struct OptionCall
+{
+    u32 id;
+    u32 value;
+};
+
+class GameOptionsTest : public KernelFixture
+{
+  protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        device = kernel->GetGFXDevice();
+        ASSERT_NE(device, nullptr);
+        game = Game::Create();
+        ASSERT_NE(game, nullptr);
+        log.Clear();
+    }
+    void TearDown() override
+    {
+        game->Release();
+        KernelFixture::TearDown();
+        if (windowOpened)
+            PlatformEvents::Shutdown();
+    }
+    // The renderer exists once the graphics device has its (headless) window.
+    RendererShadowManager *StartRenderer()
+    {
+        windowOpened = PlatformEvents::Init();
+        PlatformSettings::Get().headless = true;
+        if (!windowOpened || !device->Init(0, 0, 64, 32, false, 1, 0, true, nullptr, false, false))
+            return nullptr;
+        Renderer *renderer = kernel->GetRenderer();
+        return renderer ? renderer->GetShadowManager() : nullptr;
+    }
+    void InstallCallback()
+    {
+        game->SetOptionCallback(
+            [](Game *, u32 id, u32 value, void *user) {
+                static_cast<std::vector<OptionCall> *>(user)->push_back({id, value});
+            },
+            &calls);
+    }
+
+    GFXDevice *device = nullptr;
+    Game *game = nullptr;
+    bool windowOpened = false;
+    std::vector<OptionCall> calls;
+};
+
+TEST_F(GameOptionsTest, ConstructionAppliesTheDefaults)
+{
+    const u32 expected[42] = {
+        0,           1,    0, 0, 0, 0, 0, 0, 0, 0, 1, 2,   0, 0, 0, 0,
+        4,           1024, 1, 0, 0, 1, 0, 1, 0, 1, 0, 512, 0, 0, 0, Bits(0.045f),
+        Bits(0.45f), 4096, 0, 0, 0, 1, 1, 1, 1, 0,
+    };
+    for (u32 id = 0; id < 42; ++id)
+        EXPECT_EQ(game->GetOption(id), expected[id]) << "option " << id;
+    for (u32 id = 42; id < 70; ++id)
+        EXPECT_EQ(game->GetOption(id), 0u) << "option " << id;
+    EXPECT_EQ(game->GetMessageQueue()->GetMaxMessagesPerFrame(), 512u);
+    EXPECT_EQ(device->shaderSwitch2, device->capabilityC);
+}
+
+TEST_F(GameOptionsTest, TheCallbackSeesOnlyAppliedChanges)
+{
+    InstallCallback();
+    game->SetOption(kOptionSwapInterval, 3, false);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(device->GetSwapInterval(), 0) << "stored without applying";
+    game->SetOption(kOptionSwapInterval, 3, true);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].id, (u32)kOptionSwapInterval);
+    EXPECT_EQ(device->GetSwapInterval(), 3);
+    game->SetOption(kOptionSwapInterval, 7, true);
+    EXPECT_EQ(device->GetSwapInterval(), 3) << "values outside 0 to 4 change nothing";
+    EXPECT_EQ(game->GetOption(kOptionSwapInterval), 7u) << "but the word is stored";
+}
+
+TEST_F(GameOptionsTest, IdentifiersOutsideTheTableAreIgnored)
+{
+    InstallCallback();
+    game->SetOption(64, 5, true);
+    game->SetOption(0xFFFFFFFFu, 5, true);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(game->GetOption(64), 0u);
+}
+
+TEST_F(GameOptionsTest, TexturesQualitySetsTheAnisotropyLevel)
+{
+    device->maxTextureAnisotropy = 4;
+    game->SetOption(kOptionTexturesQuality, 3, true);
+    EXPECT_EQ(game->GetOption(kOptionTexturesAnisotropyLevel), 8u);
+    EXPECT_EQ(device->textureAnisotropy, 4u) << "capped by the device";
+    device->maxTextureAnisotropy = 16;
+    game->SetOption(kOptionTexturesAnisotropyLevel, 16, true);
+    EXPECT_EQ(device->textureAnisotropy, 16u);
+    game->SetOption(kOptionTexturesAnisotropyLevel, 3, true);
+    EXPECT_EQ(device->textureAnisotropy, 16u);
+    game->SetOption(kOptionTexturesQuality, 5, true);
+    EXPECT_EQ(game->GetOption(kOptionTexturesAnisotropyLevel), 3u);
+}
+
+TEST_F(GameOptionsTest, RotationReachesTheDeviceAndTheInput)
+{
+    const s16 degrees[4] = {0, -90, 180, 90};
+    for (u32 value = 0; value < 4; ++value)
+    {
+        game->SetOption(kOptionViewportRotation, value, true);
+        EXPECT_EQ(device->screenRotation, degrees[value]);
+        EXPECT_EQ(kernel->GetInputDevice()->GetScreenRotation(), degrees[value]);
+    }
+    game->SetOption(kOptionViewportRotation, 4, true);
+    EXPECT_EQ(device->screenRotation, 90);
+}
+
+TEST_F(GameOptionsTest, ShadersQualityFollowsTheCapabilities)
+{
+    struct Case
+    {
+        u8 a, b, c;
+        u32 quality;
+        u8 switch1, switch2;
+    };
+    const Case cases[] = {
+        {0, 1, 1, 0, 1, 1}, {1, 1, 1, 0, 0, 0}, {0, 1, 1, 1, 1, 1},
+        {1, 0, 1, 1, 0, 0}, {0, 1, 0, 2, 1, 0}, {0, 0, 1, 2, 0, 1},
+    };
+    for (const Case &c : cases)
+    {
+        device->capabilityA = c.a;
+        device->capabilityB = c.b;
+        device->capabilityC = c.c;
+        game->SetOption(kOptionShadersQuality, c.quality, true);
+        EXPECT_EQ(device->shaderSwitch1, c.switch1);
+        EXPECT_EQ(device->shaderSwitch2, c.switch2);
+    }
+    game->SetOption(kOptionShadersQuality, 3, true);
+    EXPECT_EQ(device->shaderSwitch2, 1) << "other values change nothing";
+}
+
+TEST_F(GameOptionsTest, DeviceSwitchesAndVolume)
+{
+    game->SetOption(kOptionAudioMasterVolume, 50, true);
+    EXPECT_FLOAT_EQ(kernel->GetSNDDevice()->GetMasterVolume(), 0.5f);
+    game->SetOption(kOptionAudioMasterVolume, 250, true);
+    EXPECT_FLOAT_EQ(kernel->GetSNDDevice()->GetMasterVolume(), 1.0f);
+
+    device->maxMipmapBias = 2.0f;
+    game->SetOption(kOptionTexturesMipmapBias, Bits(-3.5f), true);
+    EXPECT_FLOAT_EQ(device->mipmapBias, -2.0f);
+    game->SetOption(kOptionTexturesMipmapBias, Bits(0.5f), true);
+    EXPECT_FLOAT_EQ(device->mipmapBias, 0.5f);
+
+    game->SetOption(kOptionUseSlopeScaleDepthBias, 1, true);
+    EXPECT_TRUE(device->slopeScaleDepthBias);
+    game->SetOption(kOptionDumpShaders, 1, true);
+    EXPECT_TRUE(device->dumpShaders);
+    game->SetOption(kOptionMaxEventBouncesPerFrame, 10, true);
+    EXPECT_EQ(game->GetMessageQueue()->GetMaxMessagesPerFrame(), 10u);
+    game->SetOption(kOptionPrioritizeEventBounces, 1, true);
+    EXPECT_TRUE(game->GetMessageQueue()->GetPrioritizeBounces());
+
+    ASSERT_NE(StartRenderer(), nullptr);
+    game->SetOption(kOptionRenderingEnabled, 0, true);
+    EXPECT_TRUE(device->IsRenderingDisabled());
+    game->SetOption(kOptionRenderingEnabled, 2, true);
+    EXPECT_FALSE(device->IsRenderingDisabled());
+}
+
+TEST_F(GameOptionsTest, FullscreenIsLeftToAnInstalledHost)
+{
+    game->SetOption(kOptionFullscreenWidth, 0x10400, false);
+    game->SetOption(kOptionFullscreen, 1, true);
+    EXPECT_EQ(game->GetOption(kOptionFullscreen), 1u);
+    InstallCallback();
+    game->SetOption(kOptionFullscreen, 0, true);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].id, (u32)kOptionFullscreen);
+}
+
+TEST_F(GameOptionsTest, ShadowBufferOptionsWarnAboutBadValuesAndKeepThem)
+{
+    RendererShadowManager *shadows = StartRenderer();
+    ASSERT_NE(shadows, nullptr);
+    game->SetOption(kOptionDynamicShadowsBufferSize, 512, true);
+    EXPECT_EQ(shadows->bufferSize, 512);
+    game->SetOption(kOptionDynamicShadowsBufferSize, 300, true);
+    EXPECT_EQ(game->GetOption(kOptionDynamicShadowsBufferSize), 300u);
+    EXPECT_EQ(shadows->bufferSize, 512);
+    game->SetOption(kOptionDynamicShadowsBufferCount, 5, true);
+    EXPECT_EQ(
+        log.warnings,
+        (std::vector<std::string>{
+            "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, 2048 or 4096)",
+            "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or 4)"}));
+    game->SetOption(kOptionDynamicShadowsBufferCount, 3, true);
+    EXPECT_TRUE(shadows->enabled);
+    EXPECT_EQ(shadows->bufferCount, 3);
+    game->SetOption(kOptionDynamicShadowsBufferCount, 0, true);
+    EXPECT_FALSE(shadows->enabled);
+}
+
+TEST_F(GameOptionsTest, ShadowPresetsRewriteTheFourOptions)
+{
+    RendererShadowManager *shadows = StartRenderer();
+    ASSERT_NE(shadows, nullptr);
+    InstallCallback();
+    game->SetOption(kOptionDynamicShadowsBufferCount, 1, false);
+    game->SetOption(kOptionDynamicShadowsQuality, 0, true);
+    EXPECT_FALSE(shadows->enabled);
+    EXPECT_EQ(game->GetOption(kOptionDynamicShadowsBufferCount), 1u) << "quality 0 leaves the settings";
+
+    struct Row
+    {
+        u32 quality, count, blur, pcf, size;
+    };
+    const Row rows[] = {
+        {1, 3, 0, 0, 1024}, {2, 3, 1, 0, 1024}, {3, 4, 1, 0, 1024}, {4, 4, 1, 4, 1024}, {5, 4, 1, 8, 1024}};
+    for (const Row &row : rows)
+    {
+        calls.clear();
+        game->SetOption(kOptionDynamicShadowsQuality, row.quality, true);
+        EXPECT_EQ(calls.size(), 1u) << "only the preset itself reaches the host";
+        EXPECT_TRUE(shadows->enabled);
+        EXPECT_EQ(game->GetOption(kOptionDynamicShadowsBufferCount), row.count);
+        EXPECT_EQ(game->GetOption(kOptionDynamicShadowsScreenSpaceBlur), row.blur);
+        EXPECT_EQ(game->GetOption(kOptionDynamicShadowsPCFSampleCount), row.pcf);
+        EXPECT_EQ(game->GetOption(kOptionDynamicShadowsBufferSize), row.size);
+        EXPECT_EQ(shadows->pcfSampleCount, row.pcf);
+        EXPECT_EQ(shadows->screenSpaceBlur, row.blur != 0);
+    }
+    game->SetOption(kOptionDynamicShadowsPCFSampleCount, 5, true);
+    EXPECT_EQ(shadows->pcfSampleCount, 8) << "5 is not a sample count: unchanged";
+    game->SetOption(kOptionDynamicShadowsScreenSpaceBlurPassCount, 4, true);
+    EXPECT_EQ(shadows->blurPassCount, 4);
+    game->SetOption(kOptionDynamicShadowsScreenSpaceBlurPassCount, 5, true);
+    EXPECT_EQ(shadows->blurPassCount, 4);
+    game->SetOption(kOptionDynamicShadowsDepthBias, Bits(0.25f), true);
+    EXPECT_FLOAT_EQ(shadows->depthBias, 0.25f);
+}
+
+TEST_F(GameOptionsTest, RendererSwitches)
+{
+    ASSERT_NE(StartRenderer(), nullptr);
+    Renderer *renderer = kernel->GetRenderer();
+    game->SetOption(kOptionUseSoftParticles, 1, true);
+    game->SetOption(kOptionHardwareOcclusion, 0, true);
+    game->SetOption(kOptionUseAutomaticRuntimeBatching, 0, true);
+    EXPECT_TRUE(renderer->useSoftParticles);
+    EXPECT_FALSE(renderer->hardwareOcclusion);
+    EXPECT_FALSE(renderer->useAutomaticRuntimeBatching);
+}
+} // namespace

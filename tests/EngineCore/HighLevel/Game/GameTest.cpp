@@ -1,0 +1,257 @@
+// Game life cycle: start, pause, resume, stop, restart and quit, the frame's order, and the
+// application and session events that reach the user AI.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/KernelFixture.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+
+namespace
+{
+// One user event as the queue delivers it: "<user> <model> <handler> [number]".
+std::string DescribeRecord(MessageQueue *queue)
+{
+    const u8 *record = queue->GetRecords().GetData() + queue->GetReadPosition();
+    u32 target, length;
+    std::memcpy(&target, record + 3, 4);
+    std::memcpy(&length, record + 7, 4);
+    std::string text = std::to_string(target) + " " + std::string((const char *)record + 11);
+    const u8 *argument = record + 11 + length + 1;
+    const u8 count = record[11 + length];
+    for (u8 i = 0; i < count; ++i)
+    {
+        if (argument[0] == MessageQueue::kTagString)
+        {
+            u32 size;
+            std::memcpy(&size, argument + 1, 4);
+            text += " " + std::string((const char *)argument + 5);
+            argument += 5 + size;
+        }
+        else
+        {
+            f32 number;
+            std::memcpy(&number, argument + 1, 4);
+            text += " " + std::to_string((int)number);
+            argument += 5;
+        }
+    }
+    return text;
+}
+
+class GameTest : public KernelFixture
+{
+  protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        game = Game::Create();
+        ASSERT_NE(game, nullptr);
+        game->GetMessageQueue()->SetRecordHook(
+            [](MessageQueue *queue, void *user)
+            {
+                static_cast<std::vector<std::string> *>(user)->push_back(DescribeRecord(queue));
+                return 0;
+            },
+            &delivered);
+    }
+    void TearDown() override
+    {
+        game->Release();
+        KernelFixture::TearDown();
+    }
+    // A user AI model with the given handlers switched on.
+    AIModel *AddUserModel(const char *name, std::initializer_list<const char *> handlers)
+    {
+        AIModel *model = static_cast<AIModel *>(
+            kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
+        for (const char *handler : handlers)
+            model->handlers.Add(String(handler), 0);
+        EXPECT_TRUE(game->AddUserAIModel(model));
+        model->Release();
+        return model;
+    }
+    size_t Logged(const std::string &line) const { return LogCapture::Count(log.messages, line); }
+
+    Game *game = nullptr;
+    std::vector<std::string> delivered;
+};
+
+TEST_F(GameTest, StatesFollowTheOperations)
+{
+    EXPECT_FALSE(game->running || game->paused);
+    game->Pause();
+    game->Stop();
+    EXPECT_FALSE(game->running || game->paused) << "a stopped game ignores pause and stop";
+    EXPECT_TRUE(game->Start());
+    EXPECT_TRUE(game->running && !game->paused);
+    ASSERT_NE(game->GetCurrentPlayer(), nullptr);
+    EXPECT_EQ(Logged("Created player 0"), 1u);
+    game->Pause();
+    EXPECT_TRUE(!game->running && game->paused);
+    EXPECT_TRUE(kernel->GetSNDDevice()->IsSuspended());
+    EXPECT_TRUE(kernel->GetSNDDevice()->IsMuted());
+    EXPECT_TRUE(game->Start());
+    EXPECT_TRUE(game->running && !game->paused) << "start on a paused game only sets the flags";
+    EXPECT_TRUE(kernel->GetSNDDevice()->IsSuspended());
+    game->Pause();
+    game->Resume();
+    EXPECT_TRUE(game->running && !game->paused);
+    EXPECT_FALSE(kernel->GetSNDDevice()->IsSuspended());
+    EXPECT_FALSE(kernel->GetSNDDevice()->IsMuted());
+    game->Stop();
+    EXPECT_FALSE(game->running || game->paused);
+    EXPECT_EQ(game->GetCurrentPlayer(), nullptr);
+    game->Resume();
+    EXPECT_TRUE(game->running) << "resume starts a stopped game";
+    EXPECT_EQ(kernel->GetCurrentGame(), nullptr) << "the game is current only while it works";
+}
+
+TEST_F(GameTest, ApplicationEventsWaitForTheFirstFrame)
+{
+    AddUserModel("Models/Player",
+                 {"onApplicationWillPause", "onApplicationHasResumed", "onApplicationWillQuit"});
+    ASSERT_TRUE(game->Start());
+    AIController *controller = game->GetCurrentPlayer()->GetAIController();
+    ASSERT_EQ(controller->GetInstanceCount(), 1u);
+
+    game->Pause();
+    game->Resume();
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_EQ(Logged("Sent application message: onApplicationWillPause to user: 0"), 0u);
+
+    EXPECT_TRUE(game->Update());
+    EXPECT_EQ(game->GetFrameCount(), 1u);
+    game->Pause();
+    EXPECT_EQ(delivered, std::vector<std::string>{"0 Player onApplicationWillPause"})
+        << "flushed by the pause";
+    game->Resume();
+    EXPECT_EQ(delivered.size(), 1u) << "the resume event is only queued";
+    game->Update();
+    EXPECT_EQ(delivered.back(), "0 Player onApplicationHasResumed");
+    game->Stop();
+    EXPECT_EQ(delivered.back(), "0 Player onApplicationWillQuit");
+    EXPECT_EQ(delivered.size(), 3u);
+    EXPECT_EQ(Logged("Sent application message: onApplicationWillQuit to user: 0"), 1u);
+}
+
+TEST_F(GameTest, EventsSkipHandlersThatAreMissingOrSwitchedOff)
+{
+    AIModel *model = AddUserModel("Quiet", {"onApplicationWillQuit"});
+    model->handlers.SetValue(String("onApplicationWillQuit"), AIModel::kHandlerOff);
+    ASSERT_TRUE(game->Start());
+    game->Update();
+    game->Pause();
+    game->Stop();
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_EQ(Logged("Sent application message: onApplicationWillPause to user: 0"), 1u);
+    EXPECT_EQ(Logged("Sent application message: onApplicationWillQuit to user: 0"), 1u);
+}
+
+TEST_F(GameTest, QuitAndRestartRequests)
+{
+    static int quits;
+    quits = 0;
+    game->SetQuitCallback([](Game *, void *) { ++quits; }, nullptr);
+    ASSERT_TRUE(game->Start());
+    game->Update();
+    game->Update();
+    log.Clear();
+    game->Restart();
+    game->Quit();
+    EXPECT_TRUE(game->Update());
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(game->running || game->paused);
+    EXPECT_EQ(game->GetFrameCount(), 0u) << "the rest of the frame did not run";
+    const std::string quitSent = "Sent application message: onApplicationWillQuit to user: 0";
+    EXPECT_EQ(log.messages, (std::vector<std::string>{quitSent, "Destroyed player 0", "Created player 0",
+                                                      quitSent, "Destroyed player 0"}));
+
+    // While the kernel shuts down the requests are still carried out, and nothing else.
+    ASSERT_TRUE(game->Start());
+    game->Update();
+    kernel->RequestShutdown();
+    game->Restart();
+    EXPECT_TRUE(game->Update());
+    EXPECT_TRUE(game->running);
+    EXPECT_EQ(game->GetFrameCount(), 0u);
+}
+
+TEST_F(GameTest, DelayedMessagesDueThisFrameAreFlushedThisFrame)
+{
+    ASSERT_TRUE(game->Start());
+    MessageQueue *queue = game->GetMessageQueue();
+    queue->PushStringArgument("onSoon");
+    queue->PostMessage(0, "Player", MessageQueue::kKindUserEvent, 0.01f);
+    queue->PushStringArgument("onLater");
+    queue->PostMessage(0, "Player", MessageQueue::kKindUserEvent, 0.05f);
+    game->Update();
+    EXPECT_EQ(delivered, std::vector<std::string>{"0 Player onSoon"});
+    game->Update();
+    EXPECT_EQ(delivered.back(), "0 Player onLater");
+}
+
+TEST_F(GameTest, SessionEventsAnnounceOtherUsersFromTheSecondFrame)
+{
+    AddUserModel("Player", {"onUserEnterSession", "onUserLeaveSession"});
+    ASSERT_TRUE(game->Start());
+    game->Update();
+    game->Update();
+    EXPECT_TRUE(delivered.empty()) << "the default user is not told about itself";
+    ASSERT_NE(game->CreatePlayer(0xFFFFFFFFu, 0x80000000u, 0x80000000u), nullptr);
+    EXPECT_NE(game->GetPlayer(1), nullptr) << "the first free ID counting down from the user count";
+    game->Update();
+    EXPECT_EQ(delivered, std::vector<std::string>{"0 Player onUserEnterSession 1"});
+    game->DestroyPlayer(1);
+    game->Update();
+    EXPECT_EQ(delivered.back(), "0 Player onUserLeaveSession 1");
+    game->Update();
+    EXPECT_EQ(delivered.size(), 2u);
+}
+
+TEST_F(GameTest, ListenerFallsBackToTheOriginWithoutACamera)
+{
+    SNDDevice *sound = kernel->GetSNDDevice();
+    ASSERT_TRUE(sound->Init());
+    sound->SetListener({1, 2, 3}, {1, 0, 0}, {0, 0, 1});
+    ASSERT_TRUE(game->Start());
+    game->Update();
+    EXPECT_EQ(sound->GetListenerPosition().x, 0.0f);
+    EXPECT_EQ(sound->GetListenerForward().z, -1.0f);
+    EXPECT_EQ(sound->GetListenerUp().y, 1.0f);
+}
+
+TEST_F(GameTest, RenderOrderFollowsThePriority)
+{
+    ASSERT_TRUE(game->Start());
+    GamePlayer *second = game->CreatePlayer(5, 0x80000000u, 0x80000000u);
+    second->renderPriority = 200;
+    game->RebuildUserLists();
+    ASSERT_EQ(game->renderUsers.count, 2u);
+    EXPECT_EQ(game->renderUsers.items[0], second);
+    EXPECT_EQ(game->renderUsers.items[1], game->GetCurrentPlayer());
+}
+
+TEST_F(GameTest, DestructionReportsTheFrameRate)
+{
+    game->Release();
+    EXPECT_EQ(Logged("Average FPS : 33.333336"), 1u);
+    game = Game::Create();
+    ASSERT_NE(game, nullptr);
+}
+
+TEST_F(GameTest, CreationFailsWithoutMemory)
+{
+    Memory::FailNextAllocations(1);
+    EXPECT_EQ(Game::Create(), nullptr);
+    EXPECT_EQ(log.errors, std::vector<std::string>{"Not enough memory to allocate game"});
+}
+} // namespace

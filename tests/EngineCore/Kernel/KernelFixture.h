@@ -1,0 +1,102 @@
+// A started kernel with a private data path, and the log lines tests look at.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
+
+// Collects every log line of each level while it lives.
+class LogCapture
+{
+  public:
+    LogCapture()
+    {
+        Instance() = this;
+        Log::SetMessageCallback(OnMessage);
+        Log::SetWarningCallback(OnWarning);
+        Log::SetErrorCallback(OnError);
+    }
+    ~LogCapture()
+    {
+        Log::SetMessageCallback(nullptr);
+        Log::SetWarningCallback(nullptr);
+        Log::SetErrorCallback(nullptr);
+        Instance() = nullptr;
+    }
+    void Clear()
+    {
+        messages.clear();
+        warnings.clear();
+        errors.clear();
+    }
+    static size_t Count(const std::vector<std::string> &lines, const std::string &line)
+    {
+        size_t n = 0;
+        for (const std::string &l : lines)
+            n += l == line;
+        return n;
+    }
+
+    std::vector<std::string> messages;
+    std::vector<std::string> warnings;
+    std::vector<std::string> errors;
+
+  private:
+    static LogCapture *&Instance()
+    {
+        static LogCapture *instance = nullptr;
+        return instance;
+    }
+    static void OnMessage(u32, const char *text) { Instance()->messages.push_back(text); }
+    static void OnWarning(u32, const char *text) { Instance()->warnings.push_back(text); }
+    static void OnError(u32, const char *text) { Instance()->errors.push_back(text); }
+};
+
+class KernelFixture : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        kernel = Kernel::GetInstance();
+        ASSERT_TRUE(kernel->Init(1));
+        kernel->SetDataPath(String(dir.Path().c_str()));
+        log.Clear();
+    }
+    void TearDown() override { kernel->Shutdown(); }
+
+    // Path below the data path.
+    std::string Data(const std::string &relative) const { return dir.Path() + "/" + relative; }
+
+    // Writes a file below the data path, creating its folders.
+    bool WriteData(const std::string &relative, const std::string &bytes) const
+    {
+        const std::string full = Data(relative);
+        for (size_t slash = dir.Path().size() + 1; (slash = full.find('/', slash)) != std::string::npos;
+             ++slash)
+            mkdir(full.substr(0, slash).c_str(), 0755);
+        return TestTempDir::WriteFile(full, bytes);
+    }
+    std::string ReadData(const std::string &relative) const { return TestTempDir::ReadFile(Data(relative)); }
+
+    // A resource file header: the signature as a length-prefixed text and the version byte.
+    static std::string Header(const std::string &signature, u8 version)
+    {
+        std::string bytes;
+        const u32 n = (u32)signature.size();
+        bytes.push_back((char)n);
+        bytes.append(3, '\0');
+        bytes += signature;
+        bytes.push_back((char)version);
+        return bytes;
+    }
+
+    TestTempDir dir;
+    LogCapture log;
+    Kernel *kernel = nullptr;
+};
