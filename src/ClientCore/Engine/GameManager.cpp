@@ -3,7 +3,7 @@
 
 #include "ClientCore/Network/NetworkManager.h"
 
-GameManager::GameManager() : network(nullptr), game(nullptr) {}
+GameManager::GameManager() : network(nullptr), game(nullptr), handlerArguments(), postedEventSelector(0) {}
 
 GameManager::~GameManager()
 {

@@ -152,6 +152,9 @@ class Game : public RefCounted
     void DestroyPlayer(u32 userID);
     void DestroyAllPlayers();
     void RebuildUserLists();
+    // The user table in its own order (by user ID).
+    u32 GetUserCount() const { return users.keys.count; }
+    GamePlayer *GetUserAt(u32 index) const { return users.values.items[index]; }
     // AI models given to the default user when it is created; the game keeps a reference.
     bool AddUserAIModel(AIModel *model);
 
