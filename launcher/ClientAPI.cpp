@@ -21,6 +21,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
@@ -139,25 +140,6 @@ void SetOptionsFileFromPack(ClientOptions *options, const char *packURI)
     options->SetOptionsFileName(name);
 }
 
-u32 SaturateUnsigned(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 4294967296.0f)
-        return 0xFFFFFFFFu;
-    return static_cast<u32>(value);
-}
-
-s32 SaturateSigned(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value <= -2147483648.0f)
-        return INT32_MIN;
-    if (value >= 2147483648.0f)
-        return INT32_MAX;
-    return static_cast<s32>(value);
-}
 } // namespace
 
 ClientEngine *Client_GetEngine()
@@ -175,8 +157,8 @@ u32 Client_ConvertGameOption(u32 option, float value)
         return bits;
     }
     if (option == kOptionNetworkStreams)
-        return static_cast<u32>(SaturateSigned(value));
-    return SaturateUnsigned(value);
+        return static_cast<u32>(Math::SaturateToInt(value));
+    return Math::SaturateToUInt(value);
 }
 
 bool Client_BuildStartUpXML(const char *packURI, const char *configURI, char *out, u32 size)
@@ -247,7 +229,7 @@ void Client_Start(const char *startURL, const char *packURI, const char *configU
         else if (!MakeURI(configURI, config, sizeof(config)))
             return;
         engine->SetStartURL(String());
-        ClientEngine::OnLaunchPack(String(pack), String(config), engine);
+        engine->LaunchPackFromHost(String(pack), String(config));
         return;
     }
     if (!startURL || !*startURL)

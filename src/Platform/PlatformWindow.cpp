@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -276,14 +277,31 @@ PlatformWindow *PlatformWindow::Open(u16 width, u16 height)
     return window;
 }
 
+namespace
+{
+// The command line names the file: it is written as a host file, not through the file
+// layer, which keeps content inside the data directory.
+bool SaveCapture(const PlatformWindowState &state, const String &file)
+{
+    const u64 capacity = ImageUtils::GetTGAEncodedCapacity(state.width, state.height, 4);
+    Buffer encoded;
+    if (capacity == 0 || capacity > 0xFFFFFFFFu || !encoded.Reserve(static_cast<u32>(capacity)))
+        return false;
+    u32 length = static_cast<u32>(capacity);
+    if (!ImageUtils::EncodeTGA(state.width, state.height, 4, state.capture, encoded.GetData(), &length, false, false) ||
+        !encoded.SetSize(length))
+        return false;
+    return encoded.SaveFile(file.GetBuffer());
+}
+} // namespace
+
 void PlatformWindow::Close(PlatformWindow *window)
 {
     if (!window)
         return;
     PlatformWindowState *state = window->state;
     const String &file = PlatformSettings::Get().frameCaptureFile;
-    if (state->captured && !file.IsEmpty() &&
-        !ImageUtils::SaveTGA(file.GetBuffer(), state->width, state->height, 4, state->capture, false, false))
+    if (state->captured && !file.IsEmpty() && !SaveCapture(*state, file))
         Log::ErrorF(kLogDevice, "Cannot save the last frame to '%s'", file.GetBuffer());
     Release(*state);
     QEL_DELETE(state);

@@ -1,24 +1,905 @@
-// CacheManager: construction, settings and the file status.
+// CacheManager: the entry table and its contexts, entry creation and recognition, the
+// download request, status and control of entries, cleaning, and the kernel's services.
 #include "ClientCore/Cache/CacheManager.h"
 
-CacheManager::CacheManager() : network(nullptr), kernel(nullptr), emptyOnQuit(0), checkHeaders(0) {}
+#include <cstring>
+#include <ctime>
 
-CacheManager::~CacheManager() {}
+#include "ClientCore/Cache/CacheEntry.h"
+#include "ClientCore/Cache/CacheEntryTable.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
 
-bool CacheManager::Init(NetworkManager *networkManager, Kernel *owner)
+namespace
+{
+constexpr u32 kLogGeneral = 0;
+constexpr s32 kAnswerDone = 0;
+constexpr s32 kAnswerFailed = -2;
+constexpr s32 kAnswerNoMemory = -16;
+constexpr s32 kAnswerPaused = -256;
+// Received bytes are written once the first buffer holds more than this, and at the end.
+constexpr u32 kWriteThreshold = 262144;
+const char kFileScheme[] = "file://";
+
+s32 CurrentDayOfYear()
+{
+    const time_t now = std::time(nullptr);
+    struct tm local;
+    if (!localtime_r(&now, &local))
+        return 0;
+    return local.tm_yday;
+}
+
+u16 KindFromName(const String &name)
+{
+    if (name.EndsWith(String(".qmk")))
+        return kCacheEntryPack;
+    u32 start;
+    if (name.FindPattern("(%.q%d%d)$", &start, nullptr, 0, 0xFFFFFFFFu))
+        return kCacheEntryExtraPack;
+    if (name.BeginsWith(String(Kernel::kCacheTemporaryPrefix)))
+        return kCacheEntryTemporary;
+    return kCacheEntryFile;
+}
+
+bool IsNetworkURL(const String &url)
+{
+    return url.BeginsWith(String("http://")) || url.BeginsWith(String("https://")) ||
+           url.BeginsWith(String("ftp://"));
+}
+
+FileManager *GetFileManager()
+{
+    return Kernel::GetInstance()->GetFileManager();
+}
+
+// The kernel's services, with the manager as their user pointer.
+void AddFileService(const String &name, const String &uri, const String &postData, bool stream, void *user)
+{
+    CacheManager *manager = static_cast<CacheManager *>(user);
+    if (!manager || uri.IsEmpty())
+        return;
+    const String &key = name.IsEmpty() ? uri : name;
+    String url(uri);
+    if (manager->GetNetworkManager())
+        manager->GetNetworkManager()->ResolveURL(url, uri, String());
+    manager->AddFile(key, url, String(), postData, nullptr, nullptr, nullptr, stream, name.IsEmpty());
+}
+
+f32 StatusService(const String &name, void *user)
+{
+    return name.IsEmpty() ? -1.0f : static_cast<CacheManager *>(user)->GetFileStatus(name, true);
+}
+
+void PauseService(const String &name, void *user)
+{
+    if (!name.IsEmpty())
+        static_cast<CacheManager *>(user)->PauseFile(name);
+}
+
+void ResumeService(const String &name, void *user)
+{
+    if (!name.IsEmpty())
+        static_cast<CacheManager *>(user)->ResumeFile(name);
+}
+
+f32 SendStatusService(const String &name, void *user)
+{
+    return name.IsEmpty() ? -1.0f : static_cast<CacheManager *>(user)->GetFileSendStatus(name);
+}
+
+bool StoreService(const String &name, const Buffer &data, void *user)
+{
+    return static_cast<CacheManager *>(user)->StoreFile(name, data);
+}
+
+bool RemoveService(const String &name, void *user)
+{
+    return static_cast<CacheManager *>(user)->RemoveFile(name);
+}
+
+bool SendService(const String &name, const String &url, void *user)
+{
+    return static_cast<CacheManager *>(user)->SendFile(name, url);
+}
+
+void EmptyService(void *user)
+{
+    static_cast<CacheManager *>(user)->Empty();
+}
+
+void SetCacheServices(Kernel *kernel, CacheManager *manager)
+{
+    kernel->SetCacheAddFileService(manager ? AddFileService : nullptr, manager);
+    kernel->SetCacheStatusService(manager ? StatusService : nullptr, manager);
+    kernel->SetCachePauseService(manager ? PauseService : nullptr, manager);
+    kernel->SetCacheResumeService(manager ? ResumeService : nullptr, manager);
+    kernel->SetCacheSendStatusService(manager ? SendStatusService : nullptr, manager);
+    kernel->SetCacheStoreService(manager ? StoreService : nullptr, manager);
+    kernel->SetCacheRemoveService(manager ? RemoveService : nullptr, manager);
+    kernel->SetCacheSendService(manager ? SendService : nullptr, manager);
+    kernel->SetCacheEmptyService(manager ? EmptyService : nullptr, manager);
+}
+
+void MarkNotPresent(CacheEntry *entry)
+{
+    entry->Clear(CacheEntry::kTransferEnded | CacheEntry::kComplete);
+    entry->received = CacheEntry::kNone;
+    entry->expected = 0;
+}
+
+// Complete with received -2: the status reports a failure.
+void MarkFailed(CacheEntry *entry)
+{
+    entry->Set(CacheEntry::kComplete | CacheEntry::kTransferEnded);
+    entry->received = CacheEntry::kFailed;
+    entry->expected = CacheEntry::kFailed;
+}
+} // namespace
+
+CacheManager::CacheManager()
+    : network(nullptr), kernel(nullptr), table(nullptr), directoryCreated(0), checkHeaders(1), emptyOnQuit(0),
+      today(CurrentDayOfYear()), openWhenComplete(1)
+{
+    SetDirectory(String::ConcatCString(Kernel::GetInstance()->GetDataPath(), "Cache"));
+}
+
+CacheManager::~CacheManager()
+{
+    if (kernel)
+        SetCacheServices(kernel, nullptr);
+    lock.Lock();
+    QEL_DELETE(table);
+    table = nullptr;
+    lock.Unlock();
+    directory.Clear();
+    context.Clear();
+}
+
+void CacheManager::Init(NetworkManager *networkManager, Kernel *owner)
 {
     network = networkManager;
     kernel = owner;
-    return true;
+    if (kernel)
+        SetCacheServices(kernel, this);
+}
+
+const String &CacheManager::GetDataPath() const
+{
+    return (kernel ? kernel : Kernel::GetInstance())->GetDataPath();
+}
+
+void CacheManager::SetDirectory(const String &path)
+{
+    directory = path;
+    FileUtils::ConvertURLToPath(directory);
+    directory.AppendChar('/');
+    directoryCreated = 0;
+}
+
+void CacheManager::SetContext(const String &name)
+{
+    HTTPConnectionManager *http = network ? network->GetHTTPConnectionManager() : nullptr;
+    if (http)
+        http->CancelAllRequests(true);
+    if (emptyOnQuit && !context.IsEmpty())
+        CleanFiles(true);
+    lock.Lock();
+    context = name;
+    QEL_DELETE(table);
+    table = QEL_NEW(CacheEntryTable, kMemCache);
+    if (table)
+        table->name = name;
+    lock.Unlock();
 }
 
 void CacheManager::Reset(const String &name)
 {
-    context = name;
+    if (emptyOnQuit && !context.IsEmpty())
+        CleanFiles(true);
+    SetDirectory(String::ConcatCString(GetDataPath(), "Cache"));
+    SetContext(name);
+    directoryCreated = 0;
 }
 
-// The cache holds no entries yet: every file is not present.
-f32 CacheManager::GetFileStatus(const String &, bool)
+void CacheManager::Lock(bool value)
 {
-    return -1.0f;
+    if (value)
+        lock.Lock();
+    else
+        lock.Unlock();
+}
+
+CacheEntry *CacheManager::FindEntry(const String &name)
+{
+    lock.Lock();
+    CacheEntry *entry = table ? table->Find(name) : nullptr;
+    lock.Unlock();
+    return entry;
+}
+
+u32 CacheManager::GetEntryCount()
+{
+    lock.Lock();
+    const u32 count = table ? table->GetCount() : 0;
+    lock.Unlock();
+    return count;
+}
+
+CacheEntry *CacheManager::FindEntryWithoutDataPath(const String &name)
+{
+    const String &dataPath = GetDataPath();
+    if (!dataPath.IsEmpty() && name.BeginsWith(dataPath))
+    {
+        String rest(name);
+        rest.Erase(0, dataPath.GetCharCount());
+        return FindEntry(rest);
+    }
+    return FindEntry(name);
+}
+
+String CacheManager::GetEntryPath(const String &name) const
+{
+    if (name.BeginsWith(String(kFileScheme)))
+    {
+        String path(name);
+        path.Erase(0, sizeof(kFileScheme) - 1);
+        return path;
+    }
+    return String::Concat(directory, GetCacheEntryFileName(name));
+}
+
+bool CacheManager::IsCacheFile(const String &path) const
+{
+    if (directory.IsEmpty() || !path.BeginsWith(directory))
+        return false;
+    const char *rest = path.GetBuffer() + directory.GetCharCount();
+    return *rest && !std::strchr(rest, '/') && !std::strchr(rest, '\\') && std::strcmp(rest, "..") != 0 &&
+           std::strcmp(rest, ".") != 0;
+}
+
+void CacheManager::CreateDirectoryOnce()
+{
+    if (directoryCreated)
+        return;
+    String path = String::Left(directory, directory.GetCharCount() - 1);
+    directoryCreated = FileUtils::CreateDirectory(path) ? 1 : 0;
+}
+
+CacheEntry *CacheManager::CreateEntry(const String &name)
+{
+    if (!table)
+        return nullptr;
+    CacheEntry *entry = QEL_NEW(CacheEntry, kMemCache);
+    if (!entry)
+        return nullptr;
+    entry->name = name;
+    entry->kind = KindFromName(name);
+
+    bool present = false;
+    if (entry->kind != kCacheEntryTemporary)
+    {
+        entry->path = GetEntryPath(name);
+        FileUtils::ConvertURLToPath(entry->path);
+        if (FileUtils::FileExists(entry->path))
+        {
+            if (entry->path.BeginsWith(directory))
+            {
+                if (entry->LoadCacheHeader())
+                {
+                    if (entry->day != static_cast<u32>(today))
+                        entry->Set(CacheEntry::kHeaderStale);
+                    else
+                        entry->Clear(CacheEntry::kHeaderStale);
+                    // Revalidated by a download before it is used; the header just read
+                    // stays for that comparison.
+                    present = !checkHeaders;
+                }
+                else if (entry->IsStoredEntry())
+                {
+                    entry->Clear(CacheEntry::kHeaderStale);
+                    present = true;
+                }
+            }
+            else
+            {
+                // A local file used in place, unless it is some cache's downloaded entry.
+                entry->headerLength = 0;
+                if (!entry->LoadCacheHeader())
+                {
+                    entry->Clear(CacheEntry::kHeaderStale);
+                    entry->Set(CacheEntry::kLocalFile);
+                    entry->headerLength = 0;
+                    present = true;
+                }
+            }
+        }
+    }
+
+    if (present)
+    {
+        entry->Set(CacheEntry::kTransferEnded | CacheEntry::kComplete);
+        entry->received = 1;
+        entry->expected = 1;
+        if (!context.IsEmpty() && !entry->Has(CacheEntry::kOpened) && !entry->LoadFromCache() &&
+            !entry->Has(CacheEntry::kPreloading))
+            MarkNotPresent(entry);
+    }
+    else
+    {
+        MarkNotPresent(entry);
+    }
+    if (!entry->Has(CacheEntry::kComplete))
+        CreateDirectoryOnce();
+    if ((entry->kind == kCacheEntryPack || entry->kind == kCacheEntryExtraPack) && !entry->Has(CacheEntry::kOpened))
+    {
+        // Without a context the client engine opens packs itself.
+        if (context.IsEmpty())
+            entry->Set(CacheEntry::kOpened);
+        else
+            entry->Clear(CacheEntry::kOpened);
+    }
+    lock.Lock();
+    const bool added = table && table->Add(entry);
+    lock.Unlock();
+    if (!added)
+    {
+        QEL_DELETE(entry);
+        return nullptr;
+    }
+    return entry;
+}
+
+void CacheManager::AddFile(const String &name, const String &url, const String &referer, const String &postData,
+                           HTTPDataCallback callback, void *user1, void *user2, bool stream, bool unnamed)
+{
+    if (url.IsEmpty() || !table)
+        return;
+    HTTPConnectionManager *http = network ? network->GetHTTPConnectionManager() : nullptr;
+    if (callback || user1)
+    {
+        if (!http)
+            return;
+        if (!postData.IsEmpty())
+        {
+            http->ClearPostData();
+            http->AppendPostData(postData);
+            http->Post(url, referer, callback, user1, user2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        }
+        else
+        {
+            http->Get(url, referer, callback, user1, user2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        }
+        return;
+    }
+
+    const String &key = name.IsEmpty() ? url : name;
+    CacheEntry *entry = FindEntry(key);
+    if (entry)
+    {
+        entry->Clear(CacheEntry::kCancelled | CacheEntry::kReaderClosed);
+        entry->lock.Lock();
+        while (entry->buffers.count > 1)
+        {
+            QEL_DELETE(entry->buffers.items[entry->buffers.count - 1]);
+            entry->buffers.RemoveAt(entry->buffers.count - 1);
+        }
+        if (entry->buffers.count && entry->buffers.items[0])
+            entry->buffers.items[0]->SetSize(0);
+        entry->lock.Unlock();
+    }
+    else if (!(entry = CreateEntry(key)))
+    {
+        return;
+    }
+    if (unnamed)
+        entry->kind = kCacheEntryExtraPack;
+    if (entry->Has(CacheEntry::kComplete) && entry->kind != kCacheEntryTemporary)
+    {
+        if (entry->kind == kCacheEntryPack || entry->kind == kCacheEntryExtraPack || name.IsEmpty())
+            return;
+    }
+
+    FileManager *files = GetFileManager();
+    if (IsNetworkURL(url))
+    {
+        // A download always goes into the cache directory, never to a local file's path.
+        entry->path = GetEntryPath(key);
+        FileUtils::ConvertURLToPath(entry->path);
+        if (files)
+            files->UnloadFile(entry->path);
+        entry->received = 0;
+        entry->expected = 0;
+        entry->Clear(CacheEntry::kLocalFile | CacheEntry::kHeaderCompared | CacheEntry::kComplete |
+                     CacheEntry::kTransferEnded | CacheEntry::kPreloading | CacheEntry::kOpened);
+        // The entry file is begun anew: the new bytes never add to an old download.
+        entry->Set(CacheEntry::kHeaderStale);
+        if (stream)
+            entry->kind = kCacheEntryStream;
+        if (entry->kind != kCacheEntryTemporary && entry->kind != kCacheEntryStream && !IsCacheFile(entry->path))
+        {
+            Log::WarningF(kLogGeneral, "Cache : '%s' cannot be downloaded to '%s'", key.GetBuffer(),
+                          entry->path.GetBuffer());
+            MarkFailed(entry);
+            return;
+        }
+        const bool packData =
+            name.IsEmpty() || entry->kind == kCacheEntryPack || entry->kind == kCacheEntryExtraPack;
+        const HTTPDataCallback onData = packData ? OnPackData : OnFileData;
+        bool started = false;
+        if (http && !postData.IsEmpty())
+        {
+            http->ClearPostData();
+            http->AppendPostData(postData);
+            started = http->Post(url, referer, onData, entry, this, IsTransferPaused, entry, this,
+                                 IsTransferCancelled, entry, this);
+        }
+        else if (http)
+        {
+            started = http->Get(url, referer, onData, entry, this, IsTransferPaused, entry, this,
+                                IsTransferCancelled, entry, this);
+        }
+        // A request that never started will never deliver: the entry reports the failure
+        // instead of waiting.
+        if (!started)
+            MarkFailed(entry);
+        return;
+    }
+
+    String path(url);
+    if (path.BeginsWith(String(kFileScheme)))
+        path.Erase(0, sizeof(kFileScheme) - 1);
+    if (!FileUtils::FileExists(path))
+    {
+        String below = String::ConcatCString(GetDataPath(), "/");
+        below.Append(path);
+        path = below;
+    }
+    entry->headerLength = 0;
+    entry->Set(CacheEntry::kLocalFile);
+    entry->Clear(CacheEntry::kHeaderStale);
+    if (!FileUtils::FileExists(path))
+    {
+        entry->expected = 0;
+        entry->received = CacheEntry::kNone;
+        entry->Clear(CacheEntry::kComplete | CacheEntry::kTransferEnded);
+        return;
+    }
+    entry->Set(CacheEntry::kComplete | CacheEntry::kTransferEnded);
+    entry->path = path;
+    entry->received = 1;
+    entry->expected = 1;
+    if (entry->kind == kCacheEntryTemporary)
+    {
+        Buffer *last = entry->GetLastBuffer();
+        if (last)
+        {
+            entry->lock.Lock();
+            last->LoadFile(path.GetBuffer(), 0, 0);
+            entry->lock.Unlock();
+        }
+    }
+    if (!entry->Has(CacheEntry::kOpened))
+        entry->LoadFromCache();
+}
+
+f32 CacheManager::GetFileStatus(const String &name, bool open)
+{
+    if (!table)
+        return -1.0f;
+    CacheEntry *entry = FindEntry(name);
+    if (!entry)
+        entry = CreateEntry(name);
+    if (!entry)
+        return -1.0f;
+    return entry->GetStatus(open && openWhenComplete);
+}
+
+f32 CacheManager::GetFileSendStatus(const String &name)
+{
+    CacheEntry *entry = FindEntry(name);
+    return entry ? entry->GetSendStatus() : -1.0f;
+}
+
+u32 CacheManager::GetFileDataOffset(const String &name)
+{
+    CacheEntry *entry = FindEntry(name);
+    return entry ? entry->headerLength : 0;
+}
+
+CacheEntry *CacheManager::PauseFile(const String &name)
+{
+    CacheEntry *entry = FindEntry(name);
+    if (entry)
+        entry->Set(CacheEntry::kPaused);
+    return entry;
+}
+
+CacheEntry *CacheManager::ResumeFile(const String &name)
+{
+    CacheEntry *entry = FindEntry(name);
+    if (entry)
+        entry->Clear(CacheEntry::kPaused);
+    return entry;
+}
+
+void CacheManager::CancelEntry(CacheEntry *entry)
+{
+    entry->lock.Lock();
+    entry->expected = 0;
+    entry->sendTotal = 0;
+    entry->Clear(CacheEntry::kOpened | CacheEntry::kPreloading);
+    entry->Set(CacheEntry::kCancelled | CacheEntry::kHeaderStale);
+    entry->sent = CacheEntry::kNone;
+    entry->received = CacheEntry::kNone;
+    entry->lock.Unlock();
+    entry->FreeBuffers();
+}
+
+void CacheManager::DeleteEntryFile(CacheEntry *entry)
+{
+    if (entry->kind == kCacheEntryStream || entry->Has(CacheEntry::kLocalFile) || entry->path.IsEmpty())
+        return;
+    if (FileManager *files = GetFileManager())
+        files->UnloadFile(entry->path);
+    // Only files inside the cache directory are ever deleted.
+    if (IsCacheFile(entry->path))
+        FileUtils::DeleteFile(entry->path);
+}
+
+bool CacheManager::RemoveFile(const String &name)
+{
+    CacheEntry *entry = FindEntryWithoutDataPath(name);
+    if (!entry)
+        return false;
+    CancelEntry(entry);
+    DeleteEntryFile(entry);
+    return true;
+}
+
+void CacheManager::Empty()
+{
+    for (u32 i = 0; i < GetEntryCount(); ++i)
+    {
+        lock.Lock();
+        CacheEntry *entry = table ? table->GetAt(i) : nullptr;
+        lock.Unlock();
+        if (!entry)
+            break;
+        CancelEntry(entry);
+        DeleteEntryFile(entry);
+    }
+    CleanFiles(true);
+}
+
+void CacheManager::CleanFiles(bool all)
+{
+    Array<String> names;
+    FileUtils::FindFiles(String::ConcatCString(directory, "*"), names);
+    for (u32 i = 0; i < names.count; ++i)
+    {
+        const String path = String::Concat(directory, names.items[i]);
+        if (all || !IsValidEntryFile(path))
+            FileUtils::DeleteFile(path);
+    }
+}
+
+bool CacheManager::RemoveEntry(const String &name)
+{
+    lock.Lock();
+    CacheEntry *entry = table ? table->Find(name) : nullptr;
+    if (entry)
+        table->Remove(entry);
+    lock.Unlock();
+    if (!entry)
+        return false;
+    if (entry->kind != kCacheEntryTemporary)
+        DeleteEntryFile(entry);
+    QEL_DELETE(entry);
+    return true;
+}
+
+void CacheManager::Dump()
+{
+    static const char kLine[] = "========================================";
+    Log::Message(kLogGeneral, kLine);
+    Log::Message(kLogGeneral, "== Dumping Cache Content");
+    Log::Message(kLogGeneral, kLine);
+    u32 count = 0;
+    u64 totalSize = 0;
+    u64 totalCapacity = 0;
+    lock.Lock();
+    if (table)
+    {
+        count = table->GetCount();
+        for (u32 i = 0; i < count; ++i)
+        {
+            CacheEntry *entry = table->GetAt(i);
+            u32 size, capacity;
+            entry->GetBufferTotals(size, capacity);
+            Log::MessageF(kLogGeneral, "%s : %d/%d", entry->name.GetBuffer(), size, capacity);
+            totalSize += size;
+            totalCapacity += capacity;
+        }
+    }
+    lock.Unlock();
+    Log::Message(kLogGeneral, kLine);
+    Log::MessageF(kLogGeneral, "Cache file count : %d", count);
+    Log::MessageF(kLogGeneral, "Cache file data size : %d", static_cast<u32>(totalSize));
+    Log::MessageF(kLogGeneral, "Cache file alloc size : %d", static_cast<u32>(totalCapacity));
+    Log::Message(kLogGeneral, kLine);
+}
+
+u32 CacheManager::GetCacheSize()
+{
+    Array<String> names;
+    FileUtils::FindFiles(String::ConcatCString(directory, "*"), names);
+    u32 total = 0;
+    for (u32 i = 0; i < names.count; ++i)
+    {
+        u32 size = 0;
+        if (FileUtils::GetFileSize(String::Concat(directory, names.items[i]), size))
+            total += size;
+    }
+    return total;
+}
+
+bool CacheManager::SendFile(const String &, const String &)
+{
+    return false;
+}
+
+bool CacheManager::StoreFile(const String &name, const Buffer &data)
+{
+    if (!table)
+        return false;
+    const u16 kind = KindFromName(name);
+    String path;
+    if (kind != kCacheEntryTemporary)
+    {
+        path = GetEntryPath(name);
+        FileUtils::ConvertURLToPath(path);
+        if (!IsCacheFile(path))
+        {
+            Log::WarningF(kLogGeneral, "Cache : '%s' cannot be stored outside the cache", name.GetBuffer());
+            return false;
+        }
+    }
+    CacheEntry *entry = FindEntry(name);
+    if (!entry)
+    {
+        entry = QEL_NEW(CacheEntry, kMemCache);
+        if (!entry)
+            return false;
+        entry->name = name;
+        lock.Lock();
+        const bool added = table->Add(entry);
+        lock.Unlock();
+        if (!added)
+        {
+            QEL_DELETE(entry);
+            return false;
+        }
+    }
+    entry->kind = kind;
+    entry->path = path;
+    entry->Clear(CacheEntry::kHeaderStale | CacheEntry::kCancelled | CacheEntry::kLocalFile);
+    entry->Set(CacheEntry::kComplete);
+    Buffer *last = entry->GetLastBuffer();
+    if (!last)
+        return false;
+    entry->received = data.GetSize();
+    entry->expected = data.GetSize();
+    if (kind == kCacheEntryTemporary)
+    {
+        entry->lock.Lock();
+        last->SetSize(0);
+        const bool kept = data.GetSize() == 0 || last->Append(data.GetSize(), data.GetData());
+        entry->lock.Unlock();
+        return kept;
+    }
+    CreateDirectoryOnce();
+    entry->headerLength = CacheEntry::kStoredHeaderLength;
+    entry->lock.Lock();
+    last->SetSize(0);
+    bool written = last->Append(4, "SEC2") && (data.GetSize() == 0 || last->Append(data.GetSize(), data.GetData())) &&
+                   last->SaveFile(path.GetBuffer());
+    last->SetSize(0);
+    entry->lock.Unlock();
+    // A copy the file manager keeps in memory would now be stale.
+    if (FileManager *files = GetFileManager())
+        files->UnloadFile(path);
+    entry->Set(CacheEntry::kOpened);
+    if (!written)
+    {
+        Log::WarningF(kLogGeneral, "Cache : could not write '%s'", path.GetBuffer());
+        MarkFailed(entry);
+    }
+    return written;
+}
+
+bool CacheManager::IsValidEntryFile(const String &path)
+{
+    Buffer bytes;
+    if (!bytes.LoadFile(path.GetBuffer(), 0, CacheEntry::kHeaderProbeSize) || bytes.GetSize() < 4)
+        return false;
+    const u8 *data = bytes.GetData();
+    if (std::memcmp(data, "SEC2", 4) == 0)
+        return true;
+    if (std::memcmp(data, "QMC2", 4) != 0 || bytes.GetSize() < 10)
+        return false;
+    u32 day;
+    u16 length;
+    std::memcpy(&day, data + 4, 4);
+    std::memcpy(&length, data + 8, 2);
+    return !IsEntryExpired(day) && length >= 1 && length <= CacheEntry::kMaxHeaderLength &&
+           length <= bytes.GetSize() && data[length - 1] == '\n';
+}
+
+bool CacheManager::IsEntryExpired(u32 day) const
+{
+    const s64 now = today;
+    const s64 written = day;
+    if (written > now)
+        return now - written + 365 > 30;
+    return now - written > 30;
+}
+
+bool CacheManager::IsTransferPaused(void *entry, void *)
+{
+    return entry && static_cast<CacheEntry *>(entry)->Has(CacheEntry::kPaused);
+}
+
+bool CacheManager::IsTransferCancelled(void *entry, void *)
+{
+    return !entry || static_cast<CacheEntry *>(entry)->Has(CacheEntry::kCancelled);
+}
+
+s32 CacheManager::OnPackData(const void *data, s32 length, u32 expected, bool finished, const char *responseHeader,
+                             void *entry, void *manager)
+{
+    if (!entry || !manager)
+        return kAnswerFailed;
+    return static_cast<CacheManager *>(manager)->OnData(static_cast<CacheEntry *>(entry), data, length, expected,
+                                                        finished, responseHeader, true);
+}
+
+s32 CacheManager::OnFileData(const void *data, s32 length, u32 expected, bool finished, const char *responseHeader,
+                             void *entry, void *manager)
+{
+    if (!entry || !manager)
+        return kAnswerFailed;
+    return static_cast<CacheManager *>(manager)->OnData(static_cast<CacheEntry *>(entry), data, length, expected,
+                                                        finished, responseHeader, false);
+}
+
+s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 expectedTotal, bool finished,
+                         const char *responseHeader, bool pack)
+{
+    if (length == -2)
+    {
+        MarkFailed(entry);
+        return kAnswerFailed;
+    }
+    if (entry->Has(CacheEntry::kCancelled))
+    {
+        entry->lock.Lock();
+        if (entry->buffers.count && entry->buffers.items[0])
+            entry->buffers.items[0]->Empty(true);
+        entry->lock.Unlock();
+        entry->received = 0;
+        entry->expected = 0;
+        entry->Clear(CacheEntry::kTransferEnded | CacheEntry::kComplete);
+        return kAnswerDone;
+    }
+
+    const String header(responseHeader ? responseHeader : "");
+    const bool inMemory = entry->kind == kCacheEntryTemporary || entry->kind == kCacheEntryStream;
+    if (!entry->Has(CacheEntry::kHeaderCompared) && !header.IsEmpty())
+    {
+        if (pack)
+        {
+            if (checkHeaders)
+            {
+                if (entry->CheckCacheHeader(header))
+                {
+                    if (PakFile::Validate(entry->path, false, entry->headerLength))
+                    {
+                        entry->Clear(CacheEntry::kHeaderStale);
+                        entry->Set(CacheEntry::kComplete);
+                        return kAnswerDone;
+                    }
+                    // A broken copy: downloaded again from the response already arriving.
+                    if (IsCacheFile(entry->path))
+                        FileUtils::DeleteFile(entry->path);
+                    entry->Clear(CacheEntry::kComplete);
+                }
+                entry->Set(CacheEntry::kHeaderStale);
+            }
+        }
+        else if (!inMemory)
+        {
+            const bool match = entry->CheckCacheHeader(header);
+            if (checkHeaders)
+            {
+                if (match)
+                {
+                    entry->Clear(CacheEntry::kHeaderStale);
+                    entry->Set(CacheEntry::kComplete);
+                    return kAnswerDone;
+                }
+                entry->Set(CacheEntry::kHeaderStale);
+            }
+        }
+    }
+
+    if (length > 0 && data)
+    {
+        const u32 window = FileManager::kStreamWindowSize;
+        Buffer *written = nullptr;
+        if (!(entry->Has(CacheEntry::kReaderClosed) && entry->buffers.count))
+        {
+            Buffer *last = entry->buffers.count ? entry->buffers.items[entry->buffers.count - 1] : nullptr;
+            entry->lock.Lock();
+            if (last && static_cast<u64>(last->GetSize()) + static_cast<u32>(length) <= window)
+            {
+                written = last->Append(static_cast<u32>(length), data) ? last : nullptr;
+            }
+            else
+            {
+                Buffer *fresh = QEL_NEW(Buffer, kMemCache);
+                if (fresh && fresh->Reserve(window) && fresh->Append(static_cast<u32>(length), data) &&
+                    entry->buffers.Add(fresh) != 0xFFFFFFFFu)
+                    written = fresh;
+                else
+                    QEL_DELETE(fresh);
+            }
+            entry->lock.Unlock();
+            if (!written)
+                return kAnswerNoMemory;
+        }
+        entry->lock.Lock();
+        Buffer *first = entry->buffers.count ? entry->buffers.items[0] : nullptr;
+        if (first && first->GetSize() == 0 && first != written)
+        {
+            entry->buffers.RemoveAt(0);
+            QEL_DELETE(first);
+        }
+        entry->lock.Unlock();
+
+        const bool toDisk = entry->kind != kCacheEntryTemporary && (pack || entry->kind != kCacheEntryStream);
+        first = entry->buffers.count ? entry->buffers.items[0] : nullptr;
+        if (toDisk && first)
+        {
+            if (entry->Has(CacheEntry::kHeaderStale))
+            {
+                if (entry->SaveCacheHeader(static_cast<u32>(today), true))
+                {
+                    entry->lock.Lock();
+                    first->SetSize(0);
+                    entry->lock.Unlock();
+                }
+            }
+            else if (finished || first->GetSize() > kWriteThreshold)
+            {
+                entry->QueueFirstBuffer();
+            }
+        }
+        entry->received += static_cast<u32>(length);
+    }
+
+    entry->SetProgress(entry->received, expectedTotal, finished);
+    entry->Clear(CacheEntry::kComplete);
+    if (entry->Has(CacheEntry::kTransferEnded) && entry->received >= entry->expected)
+        entry->Set(CacheEntry::kComplete);
+    if (entry->Has(CacheEntry::kComplete))
+        return kAnswerDone;
+    if (entry->Has(CacheEntry::kPaused))
+        return kAnswerPaused;
+    return static_cast<s32>(entry->received + 3);
 }

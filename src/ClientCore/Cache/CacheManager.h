@@ -1,11 +1,24 @@
-// CacheManager: the client's disk cache of downloaded and stored files.
+// CacheManager: the client's disk cache of downloaded and stored files, reached by the
+// engine through the kernel's cache services.
 #pragma once
 
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
+class Buffer;
+class CacheEntry;
+class CacheEntryTable;
 class Kernel;
 class NetworkManager;
 
+// One entry per name, created on first use (a status query, a download request, a store);
+// an entry file already on disk is recognised when its entry is created. Entry files live
+// in the cache directory under names derived from the entry names; a "file://" name is a
+// local file read in place, which the cache never writes nor deletes.
+//
+// Main thread, except the entry table, which is replaced, searched and extended only under
+// the manager's lock, for the file layer's open hook on other threads.
 class CacheManager
 {
   public:
@@ -14,23 +27,99 @@ class CacheManager
     CacheManager(const CacheManager &) = delete;
     CacheManager &operator=(const CacheManager &) = delete;
 
-    bool Init(NetworkManager *network, Kernel *kernel);
-    void SetDirectory(const String &path) { directory = path; }
+    // Fills the kernel's nine cache services with this manager.
+    void Init(NetworkManager *network, Kernel *kernel);
+    // The directory is the path (a "file://" URL or a host path) with one '/' at its end.
+    void SetDirectory(const String &path);
     const String &GetDirectory() const { return directory; }
-    void SetContext(const String &name) { context = name; }
+    // Drops every entry (and every transfer) for a new table of that context.
+    void SetContext(const String &name);
+    const String &GetContext() const { return context; }
+    // The directory below the kernel's data path again, and a new context.
+    void Reset(const String &name);
+    void Lock(bool lock);
+
+    // The caller makes sure no entry of that name exists. Null without a table or memory.
+    CacheEntry *CreateEntry(const String &name);
+    // Null when there is none.
+    CacheEntry *FindEntry(const String &name);
+    u32 GetEntryCount();
+
+    // The download request: "http://", "https://" and "ftp://" URLs go to the HTTP client,
+    // any other names a local file. With a callback or user1 the request goes straight to
+    // the HTTP client, without an entry.
+    void AddFile(const String &name, const String &url, const String &referer, const String &postData,
+                 HTTPDataCallback callback, void *user1, void *user2, bool stream, bool unnamed);
+    // The entry's status (created when missing); -1.0 without a table or memory.
+    f32 GetFileStatus(const String &name, bool open);
+    f32 GetFileSendStatus(const String &name);
+    // Where the entry's data begins in its file.
+    u32 GetFileDataOffset(const String &name);
+    // A "file://" name gives its own path, any other the entry file in the cache directory.
+    String GetEntryPath(const String &name) const;
+    CacheEntry *PauseFile(const String &name);
+    CacheEntry *ResumeFile(const String &name);
+    // Cancels the entry and deletes its entry file; false when there is no entry.
+    bool RemoveFile(const String &name);
+    // Cancels every entry and deletes every cache file.
+    void Empty();
+    // Deletes every file of the directory (all) or those that are no valid, current entry
+    // files.
+    void CleanFiles(bool all);
+    bool RemoveEntry(const String &name);
+    void Dump();
+    u32 GetCacheSize();
+    // Uploads come with the HTTP client: refused for now.
+    bool SendFile(const String &name, const String &url);
+    // Keeps data of the game's own as a "SEC2" entry file (or in memory for temporary
+    // names); false when the file could not be written.
+    bool StoreFile(const String &name, const Buffer &data);
+
+    // Entry file checks of the directory cleaning.
+    bool IsValidEntryFile(const String &path);
+    bool IsEntryExpired(u32 day) const;
+    // True for a path inside the cache directory: the only files the cache writes or deletes.
+    bool IsCacheFile(const String &path) const;
+
+    // The transfer callbacks and tests the HTTP client calls with (entry, manager).
+    static s32 OnPackData(const void *data, s32 length, u32 expected, bool finished, const char *responseHeader,
+                          void *entry, void *manager);
+    static s32 OnFileData(const void *data, s32 length, u32 expected, bool finished, const char *responseHeader,
+                          void *entry, void *manager);
+    static bool IsTransferPaused(void *entry, void *manager);
+    static bool IsTransferCancelled(void *entry, void *manager);
+
+    NetworkManager *GetNetworkManager() const { return network; }
     void SetEmptyOnQuit(bool value) { emptyOnQuit = value; }
     bool GetEmptyOnQuit() const { return emptyOnQuit; }
     void SetCheckHeaders(bool value) { checkHeaders = value; }
     bool GetCheckHeaders() const { return checkHeaders; }
-    void Reset(const String &context);
-    // 1.0 complete, 0.0 to 0.99 under way, -1.0 not present, -2.0 failed.
-    f32 GetFileStatus(const String &name, bool open);
+    void SetOpenWhenComplete(bool value) { openWhenComplete = value; }
+    bool GetOpenWhenComplete() const { return openWhenComplete; }
+    // Day of the year (0 to 365, local time) taken at construction.
+    s32 GetToday() const { return today; }
+    void SetToday(s32 value) { today = value; }
 
   private:
+    s32 OnData(CacheEntry *entry, const void *data, s32 length, u32 expected, bool finished,
+               const char *responseHeader, bool pack);
+    // The entry of a name; a name that begins with the kernel's data path without it.
+    CacheEntry *FindEntryWithoutDataPath(const String &name);
+    // The cancel and file deletion of RemoveFile and Empty.
+    void CancelEntry(CacheEntry *entry);
+    void DeleteEntryFile(CacheEntry *entry);
+    void CreateDirectoryOnce();
+    const String &GetDataPath() const;
+
     NetworkManager *network;
     Kernel *kernel;
+    CacheEntryTable *table;
     String directory;
     String context;
-    u8 emptyOnQuit;
+    u8 directoryCreated;
     u8 checkHeaders;
+    u8 emptyOnQuit;
+    Mutex lock;
+    s32 today;
+    u8 openWhenComplete;
 };

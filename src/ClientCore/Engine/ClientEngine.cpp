@@ -58,7 +58,8 @@ ClientEngine::ClientEngine()
     : state(kClientStateNone), kernel(nullptr), game(nullptr), network(nullptr), gameManager(nullptr),
       cache(nullptr), options(nullptr), inputWindow(nullptr), displayWindow(nullptr), inputTop(0), inputLeft(0),
       inputBottom(0), inputRight(0), dataDirectory(nullptr), dataDirectorySize(0), stopRequested(0), ended(0),
-      restartRequested(1), mode(kClientModePlayer), quitCallback(nullptr), quitUser(nullptr),
+      restartRequested(1), configFromHost(0),
+      resumeState(kClientStateRunning), mode(kClientModePlayer), quitCallback(nullptr), quitUser(nullptr),
       playMovieCallback(nullptr), playMovieUser(nullptr), stopMovieCallback(nullptr), stopMovieUser(nullptr)
 {
 }
@@ -162,70 +163,6 @@ bool ClientEngine::Init()
     return true;
 }
 
-int ClientEngine::RunOneFrame()
-{
-    if (restartRequested)
-    {
-        if (state != kClientStateNone && state != kClientStateLoadPack)
-            UnloadApplication(true);
-        Restart();
-        return 0;
-    }
-    if (stopRequested || ended)
-    {
-        UnloadApplication(false);
-        return 0;
-    }
-    if (network)
-        network->Update();
-    if (kernel && kernel->GetFileManager())
-        kernel->GetFileManager()->Update();
-
-    // The start pack and the application pack are taken from the cache once it holds them
-    // completely; until then the frame goes on to the running part, which has no game.
-    if (state == kClientStateApplyingConfiguration)
-    {
-        if (!configURI.IsEmpty())
-            return 1;
-        state = kClientStateRunning;
-    }
-
-    if (!game)
-        return 0;
-    if (gameManager)
-        gameManager->Update();
-    if (stopRequested || ended)
-        return 0;
-    if (kernel && (game->IsRunning() || game->IsPaused()))
-        kernel->RunOneFrame();
-    if (state == kClientStateRunning)
-        ended = !game->IsRunning() && !game->IsPaused();
-    if (stopRequested || ended)
-        return 0;
-    return 1;
-}
-
-bool ClientEngine::Restart()
-{
-    stopRequested = 0;
-    ended = 0;
-    restartRequested = 0;
-    if (!kernel)
-        return false;
-    if (mode == kClientModePlayer)
-        kernel->SetEmbedded(0);
-    else if (mode == kClientModeEmbedded)
-        kernel->SetEmbedded(1);
-    if (startURL.IsEmpty())
-    {
-        Log::Message(kLogLoading, "No Loading Pack");
-        state = kClientStateLoadPack;
-        return true;
-    }
-    state = kClientStateDownloadingStartURL;
-    return true;
-}
-
 void ClientEngine::Stop()
 {
     stopRequested = 1;
@@ -248,6 +185,11 @@ bool ClientEngine::UnloadApplication(bool restarting)
     {
         if (unloaded->IsRunning() || unloaded->IsPaused())
             unloaded->Stop();
+        // Nothing in the game may call back into this engine any more.
+        unloaded->SetExternalMovieCallback(nullptr, nullptr);
+        unloaded->SetOverlayMovieStopCallback(nullptr, nullptr);
+        unloaded->SetQuitCallback(nullptr, nullptr);
+        unloaded->SetOptionCallback(nullptr, nullptr);
         unloaded->Release();
     }
     packURI.Clear();
@@ -551,8 +493,9 @@ void ClientEngine::ApplyClientGameOptions()
         game->SetOption(options->GetGameOptionId(i), options->GetGameOptionValue(i), true);
 }
 
-void ClientEngine::OnGameOptionChanged(Game *, u32 option, u32 value, ClientEngine *engine)
+void ClientEngine::OnGameOptionChanged(Game *, u32 option, u32 value, void *user)
 {
+    ClientEngine *engine = static_cast<ClientEngine *>(user);
     if (!engine)
         return;
     switch (option)
@@ -586,16 +529,3 @@ void ClientEngine::OnGameOptionChanged(Game *, u32 option, u32 value, ClientEngi
     }
 }
 
-bool ClientEngine::OnLaunchPack(const String &newPackURI, const String &newConfigURI, void *user)
-{
-    ClientEngine *engine = static_cast<ClientEngine *>(user);
-    if (!engine)
-        return true;
-    engine->packURI = newPackURI;
-    if (newConfigURI.Equals("none"))
-        engine->configURI.Clear();
-    else
-        engine->configURI = newConfigURI;
-    engine->state = kClientStateLoadPack;
-    return true;
-}

@@ -8,6 +8,7 @@ class CacheManager;
 class ClientOptions;
 class Game;
 class GameManager;
+class GamePlayer;
 class GFXDevice;
 class Kernel;
 class NetworkManager;
@@ -50,9 +51,18 @@ class ClientEngine
     // creates the client services. False when the kernel is already initialised (a second
     // engine) or an object cannot be allocated.
     bool Init();
-    // 1 while a game runs or its configuration is being applied; 0 ends the host's loop.
+    // 1 while a game runs or its configuration is being applied; 0 ends the host's loop:
+    // after a restart, a stop, the end of the game, a failed load, and in every frame
+    // without a loaded game.
     int RunOneFrame();
     bool Restart();
+    // Opens the pack that the cache holds complete under `url` (and, for the player, its
+    // continuation packs), loads its game and binds it to the client.
+    bool LoadApplicationPack(const String &url);
+    // The continuation pack `index` of a pack URI: its last characters overwritten by 'q'
+    // and the index (two digits up to 9), so ".qmk" becomes ".q01"; empty when the URI is
+    // shorter than that.
+    static String MakeContinuationPackName(const String &packURI, u32 index);
     void Stop();
     void RequestRestart() { restartRequested = 1; }
     bool HasStopped() const { return stopRequested || ended; }
@@ -88,9 +98,15 @@ class ClientEngine
     void ApplySoundLevels();
     void ApplyCacheSettings();
     void ApplyClientGameOptions();
-    static void OnGameOptionChanged(Game *game, u32 option, u32 value, ClientEngine *engine);
-    // The kernel's launch-pack service.
+    static void OnGameOptionChanged(Game *game, u32 option, u32 value, void *engine);
+    // The kernel's launch-pack service: scripts of the start pack ask for the next pack.
     static bool OnLaunchPack(const String &packURI, const String &configURI, void *engine);
+    // The same for the host's own start: its configuration may be any local file.
+    void LaunchPackFromHost(const String &packURI, const String &configURI);
+    // The game's quit and overlay movie callbacks.
+    static void OnGameQuit(Game *game, void *engine);
+    static bool OnPlayOverlayExternalMovie(Game *game, const String &path, void *engine);
+    static void OnStopOverlayMovie(Game *game, void *engine);
 
     Kernel *GetKernel() const { return kernel; }
     Game *GetGame() const { return game; }
@@ -101,6 +117,13 @@ class ClientEngine
 
   private:
     void SwitchDisplayMode(bool toFullScreen);
+    // Opens one pack file and hands it to the file manager; false after its log line.
+    bool OpenPack(const String &url, const String &logName, String &gameName, String &dataPath);
+    void FailPackLoad(const String &url);
+    void ReleaseGame();
+    void ApplyConfiguration();
+    void PublishOptionVariables(GamePlayer *player);
+    void ReadOptionVariables(GamePlayer *player);
     void ApplyRotation(u32 kind);
     void ApplyShadowSetting();
     void SetMaxNetworkStreams(u32 value);
@@ -128,6 +151,10 @@ class ClientEngine
     u8 stopRequested;
     u8 ended;
     u8 restartRequested;
+    // The configuration URI came from the host, not from a script's launch request.
+    u8 configFromHost;
+    // Where a running game goes back to when the pack it asked for cannot be had.
+    u32 resumeState;
     u32 mode;
     ClientQuitCallback quitCallback;
     void *quitUser;

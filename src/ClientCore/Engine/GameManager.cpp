@@ -1,14 +1,105 @@
-// GameManager: construction, the network link and the bound game.
+// GameManager: binding to the game with its callbacks, the per-frame update, the
+// disconnect step and the loading of environment documents.
 #include "ClientCore/Engine/GameManager.h"
 
-#include "ClientCore/Network/NetworkManager.h"
+#include <cstring>
 
-GameManager::GameManager() : network(nullptr), game(nullptr), handlerArguments(), postedEventSelector(0) {}
+#include "ClientCore/Cache/CacheEntry.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace
+{
+constexpr u32 kLogLoading = 102;
+const char kFileScheme[] = "file://";
+
+GameManager *Manager(void *user)
+{
+    return static_cast<GameManager *>(user);
+}
+
+bool SaveEnvironmentCallback(GamePlayer *player, const String *environmentName, void *user)
+{
+    return user && Manager(user)->SaveEnvironment(player, environmentName ? *environmentName : String());
+}
+
+bool LoadEnvironmentCallback(GamePlayer *player, const String *environmentName, void *user)
+{
+    return user && Manager(user)->LoadEnvironment(player, environmentName ? *environmentName : String());
+}
+
+bool SaveEnvironmentVariableCallback(GamePlayer *player, const String *environmentName, const String *variableName,
+                                     void *user)
+{
+    return user && Manager(user)->SaveEnvironmentVariable(player, environmentName ? *environmentName : String(),
+                                                          variableName ? *variableName : String());
+}
+
+bool LoadEnvironmentVariableCallback(GamePlayer *player, const String *environmentName, const String *variableName,
+                                     void *user)
+{
+    return user && Manager(user)->LoadEnvironmentVariable(player, environmentName ? *environmentName : String(),
+                                                          variableName ? *variableName : String());
+}
+
+bool WriteUserFileCallback(GamePlayer *player, const String &fileName, Buffer &data, void *user)
+{
+    return user && Manager(user)->WriteUserFile(player, fileName, data);
+}
+
+void SceneChangedCallback(GamePlayer *player, void *user)
+{
+    if (user)
+        Manager(user)->OnPlayerSceneChanged(player);
+}
+
+int QueuedMessageHook(MessageQueue *queue, void *user)
+{
+    return user ? Manager(user)->OnQueuedMessage(queue) : 0;
+}
+
+// A path inside `root` once the URL's scheme is gone: no ".." step can leave it.
+bool IsInside(const String &path, const String &root)
+{
+    if (root.IsEmpty() || !path.BeginsWith(root))
+        return false;
+    return FileUtils::IsSafeRelativePath(path.GetBuffer() + root.GetCharCount());
+}
+} // namespace
+
+GameManager::GameManager()
+    : network(nullptr), game(nullptr), gameIdentifier(0), lastNetworkUserID(kFirstNetworkUserID),
+      environmentUploadMode(0), saveFolderCreated(0), handlerArguments(), postedEventSelector(0)
+{
+}
 
 GameManager::~GameManager()
 {
     if (network)
         network->SetGameManager(nullptr);
+    if (game)
+    {
+        InstallGameCallbacks(game, false);
+        ReleasePlayers();
+    }
+    game = nullptr;
+    for (u32 i = 0; i < environmentCache.values.count; ++i)
+        environmentCache.values.items[i].SetType(AIVariable::kTypeNil);
+    environmentCache.Clear(true);
+    saveRoot.Clear();
+    saveFolder.Clear();
+    gameIdentifierText.Clear();
+    packName.Clear();
 }
 
 void GameManager::SetNetworkManager(NetworkManager *manager)
@@ -16,12 +107,170 @@ void GameManager::SetNetworkManager(NetworkManager *manager)
     network = manager;
 }
 
-void GameManager::SetGame(Game *newGame, const String &identifier)
+void GameManager::InstallGameCallbacks(Game *target, bool install)
 {
-    game = newGame;
-    gameIdentifier = identifier;
+    void *user = install ? this : nullptr;
+    target->SetSaveEnvironmentCallback(install ? SaveEnvironmentCallback : nullptr, user);
+    target->SetLoadEnvironmentCallback(install ? LoadEnvironmentCallback : nullptr, user);
+    target->SetSaveEnvironmentVariableCallback(install ? SaveEnvironmentVariableCallback : nullptr, user);
+    target->SetLoadEnvironmentVariableCallback(install ? LoadEnvironmentVariableCallback : nullptr, user);
+    target->SetScreenshotCallback(install ? WriteUserFileCallback : nullptr, user);
+    target->SetUserSceneChangedCallback(install ? SceneChangedCallback : nullptr, user);
+    if (MessageQueue *queue = target->GetMessageQueue())
+        queue->SetRecordHook(install ? QueuedMessageHook : nullptr, user);
 }
 
-void GameManager::Disconnect(bool) {}
+void GameManager::SetGame(Game *newGame, const String &packURL)
+{
+    if (newGame)
+    {
+        game = newGame;
+        gameIdentifier = game->GetIdentifier();
+        if (gameIdentifier == 0)
+            gameIdentifier = CRC32::Compute(game->name.GetCharCount(), game->name.GetBuffer()) ^ kGameIdentifierSalt;
+        gameIdentifierText.Format("%.8x", gameIdentifier);
+        packName = GetCacheEntryFileName(packURL);
+        // The data path ends with '/'.
+        saveRoot = String::ConcatCString(Kernel::GetInstance()->GetDataPath(), "Saves");
+        saveFolder = saveRoot;
+        saveFolderCreated = 0;
+        InstallGameCallbacks(game, true);
+        game->Stop();
+        game->Start();
+    }
+    else
+    {
+        ClearGame();
+    }
+}
 
-void GameManager::Update() {}
+void GameManager::ClearGame()
+{
+    game = nullptr;
+    gameIdentifier = 0;
+    // Calls queued for the game that goes; posted events wait for the next one.
+    actionCalls.Clear(true);
+}
+
+void GameManager::Update()
+{
+    if (!game)
+        return;
+    if (!IsEmpty())
+    {
+        XMLNode *root = GetRootElement();
+        XMLNode *element = root ? root->FindChild("VE") : nullptr;
+        if (element && network)
+            network->ApplyEnvironment(element, game);
+        Clear();
+    }
+    FlushPostedEvents();
+    ProcessScriptCalls();
+    ProcessActionCalls();
+    SendPlayerStreams();
+}
+
+void GameManager::ReleasePlayerAt(u32 index)
+{
+    if (!game || index >= game->GetUserCount())
+        return;
+    GamePlayer *player = game->GetUserAt(index);
+    if (player && player->IsRemote())
+        game->DestroyPlayer(player->GetUserID());
+}
+
+void GameManager::ReleasePlayers()
+{
+    if (!game)
+        return;
+    // A release may shrink the table: the walk goes from the end.
+    for (u32 i = game->GetUserCount(); i-- > 0;)
+    {
+        if (i < game->GetUserCount() && game->GetUserAt(i))
+            ReleasePlayerAt(i);
+    }
+}
+
+void GameManager::Disconnect(bool restarting)
+{
+    ReleasePlayers();
+    if (network)
+        network->Reset(restarting);
+    environmentUploadMode = 0;
+    if (FileManager *files = Kernel::GetInstance()->GetFileManager())
+        files->Flush();
+}
+
+bool GameManager::LoadEnvironmentFromURL(const String &url, bool fromHost)
+{
+    if (url.IsEmpty())
+        return false;
+    if (url.BeginsWith(String(kFileScheme)))
+    {
+        String path(url);
+        FileUtils::ConvertURLToPath(path);
+        if (!fromHost && !IsInside(path, Kernel::GetInstance()->GetDataPath()))
+        {
+            Log::WarningF(kLogLoading, "Configuration '%s' refused : not inside the data directory", path.GetBuffer());
+            return false;
+        }
+        Buffer bytes;
+        if (!bytes.LoadFile(path.GetBuffer(), 0, 0))
+        {
+            Log::WarningF(kLogLoading, "Configuration '%s' could not be read", path.GetBuffer());
+            return false;
+        }
+        // Handed over exactly as an HTTP reply would arrive.
+        if (network)
+            return NetworkManager::OnEnvironmentReceived(bytes.GetData(), bytes.GetSize(), bytes.GetSize(), true,
+                                                         network) != 0;
+        String text;
+        text.AppendBytes(bytes.GetSize(), bytes.GetData());
+        return Parse(text.GetBuffer());
+    }
+    // The reply arrives later; a request that cannot be made will never deliver one.
+    HTTPConnectionManager *http = network ? network->GetHTTPConnectionManager() : nullptr;
+    if (!http)
+        return false;
+    String resolved;
+    network->ResolveURL(resolved, url, String());
+    return http->Get(resolved, String(), NetworkManager::OnEnvironmentData, network, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr, nullptr);
+}
+
+bool GameManager::SaveEnvironment(GamePlayer *, const String &)
+{
+    return false;
+}
+
+bool GameManager::LoadEnvironment(GamePlayer *, const String &)
+{
+    return false;
+}
+
+bool GameManager::SaveEnvironmentVariable(GamePlayer *, const String &, const String &)
+{
+    return false;
+}
+
+bool GameManager::LoadEnvironmentVariable(GamePlayer *, const String &, const String &)
+{
+    return false;
+}
+
+bool GameManager::WriteUserFile(GamePlayer *, const String &, Buffer &)
+{
+    return false;
+}
+
+// Scene changes and queued records matter only to the multiplayer session.
+void GameManager::OnPlayerSceneChanged(GamePlayer *) {}
+
+// Queued script and HUD action calls wait for the HUD's actions; voice streams come with
+// the multiplayer session. Until then there is nothing to run or send.
+
+void GameManager::ProcessScriptCalls() {}
+
+void GameManager::ProcessActionCalls() {}
+
+void GameManager::SendPlayerStreams() {}

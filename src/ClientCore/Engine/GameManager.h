@@ -1,12 +1,16 @@
-// GameManager: the client's side of the running game (players, environments, queued calls).
+// GameManager: the client's side of the running game: the pending environment document,
+// the game's callbacks into the client, save folders and the network bookkeeping.
 #pragma once
 
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 class Game;
+class GamePlayer;
 class MessageQueue;
 class NetworkManager;
 
@@ -22,21 +26,63 @@ struct ActionCallRequest
     String args[4];
 };
 
-class GameManager
+// The base document is the pending environment: the client engine parses start-up and
+// configuration texts into it, the network layer its environment replies; Update applies
+// it to the bound game's users and empties it. The game, the network manager and the
+// players are borrowed. Main thread only.
+class GameManager : public XMLObject
 {
   public:
+    static constexpr u32 kFirstNetworkUserID = 5;
+    // Stands in for the identifier of a game whose file stores none.
+    static constexpr u32 kGameIdentifierSalt = 0x203C;
+
     GameManager();
-    ~GameManager();
+    ~GameManager() override;
     GameManager(const GameManager &) = delete;
     GameManager &operator=(const GameManager &) = delete;
 
     void SetNetworkManager(NetworkManager *manager);
     NetworkManager *GetNetworkManager() const { return network; }
-    // Binds the game (null unbinds) with its identifier.
-    void SetGame(Game *game, const String &identifier);
+
+    // Binds the game (null unbinds): its identifier, save folders and the seven callbacks
+    // of the client; the game is stopped and started again with them in place.
+    void SetGame(Game *game, const String &packURL);
     Game *GetGame() const { return game; }
-    void Disconnect(bool restarting);
+    // Forgets the bound game without touching it (its callbacks stay): the client engine
+    // releases it right after.
+    void ClearGame();
+    u32 GetGameIdentifier() const { return gameIdentifier; }
+    const String &GetGameIdentifierText() const { return gameIdentifierText; }
+    const String &GetPackName() const { return packName; }
+    const String &GetSaveRoot() const { return saveRoot; }
+    const String &GetSaveFolder() const { return saveFolder; }
+    u32 GetLastNetworkUserID() const { return lastNetworkUserID; }
+    void SetLastNetworkUserID(u32 value) { lastNetworkUserID = value; }
+    u32 GetEnvironmentUploadMode() const { return environmentUploadMode; }
+    void SetEnvironmentUploadMode(u32 value) { environmentUploadMode = value; }
+
+    // Once per client frame: applies a pending environment document, then the posted
+    // events, queued calls and voice streams, in that order.
     void Update();
+    void Disconnect(bool restarting);
+    // Fetches an environment document into the pending one. A local file ("file://") is
+    // read only when the host gave the URL (`fromHost`) or when it lies inside the data
+    // directory; an unreadable or refused one is false, so the client goes on without
+    // it. A remote URL is true at once (the reply arrives later).
+    bool LoadEnvironmentFromURL(const String &url, bool fromHost);
+
+    // The game's callbacks into the client.
+    bool SaveEnvironment(GamePlayer *player, const String &environmentName);
+    bool LoadEnvironment(GamePlayer *player, const String &environmentName);
+    bool SaveEnvironmentVariable(GamePlayer *player, const String &environmentName, const String &variableName);
+    bool LoadEnvironmentVariable(GamePlayer *player, const String &environmentName, const String &variableName);
+    bool WriteUserFile(GamePlayer *player, const String &fileName, Buffer &data);
+    void OnPlayerSceneChanged(GamePlayer *player);
+
+    // Releases the player at `index` of the game's users: a remote player is destroyed; a
+    // local one stays (announcing its departure belongs to the multiplayer session).
+    void ReleasePlayerAt(u32 index);
 
     // Host calls into the game. Posted events wait in one of two buffers until a flush
     // hands a buffer to the bound game's message queue (one buffer a call).
@@ -61,9 +107,23 @@ class GameManager
     const ActionCallRequest &GetQueuedAction(u32 index) const { return actionCalls.items[index]; }
 
   private:
+    void InstallGameCallbacks(Game *target, bool install);
+    void ReleasePlayers();
+    void ProcessScriptCalls();
+    void ProcessActionCalls();
+    void SendPlayerStreams();
+
     NetworkManager *network;
     Game *game;
-    String gameIdentifier;
+    u32 gameIdentifier;
+    u32 lastNetworkUserID;
+    u32 environmentUploadMode;
+    SortedHashTable<String, AIVariable, kMemAI> environmentCache;
+    String saveRoot;
+    String saveFolder;
+    String gameIdentifierText;
+    String packName;
+    u8 saveFolderCreated;
     Array<ActionCallRequest> actionCalls;
     SortedHashTable<String, MessageHandlerCallback> messageHandlers;
     SortedHashTable<String, void *> messageHandlerUsers;

@@ -2,11 +2,14 @@
 // network environment, wired to the kernel's network services.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
+class AIVariable;
+class Game;
 class GameManager;
 class HTTPConnectionManager;
 class Kernel;
+class XMLNode;
 
 typedef int (*NetworkConnectionCallback)(void *user, s32 code);
 
@@ -23,6 +26,30 @@ class NetworkManager
     // The per-frame step of the connections.
     void Update();
     void SetGameManager(GameManager *manager) { gameManager = manager; }
+    GameManager *GetGameManager() const { return gameManager; }
+    // Drops the network environment and cancels the HTTP requests.
+    void Reset(bool restarting);
+
+    // The page the client was started from: while the HTTP client has no base URL, an
+    // "http://" URL up to its last '/' becomes it.
+    void SetSourcePage(const String &url);
+    const String &GetSourcePage() const { return sourcePage; }
+    // A URL with "://" as it is; otherwise joined to base, or without a base to the HTTP
+    // client's base URL (a leading '/' keeps only the base's host); with neither, as it is.
+    void ResolveURL(String &out, const String &url, const String &base) const;
+
+    // An environment document (the text of `size` bytes) parsed into the game manager's
+    // pending document; `user` is the network manager. 0 on failure.
+    static int OnEnvironmentReceived(const void *data, u32 size, u32 total, bool complete, void *user);
+    // The HTTP client's data callback of environment requests: the whole reply, once.
+    static s32 OnEnvironmentData(const void *data, s32 length, u32 expected, bool finished, const char *header,
+                                 void *user1, void *user2);
+    // A "VE" element applied to the game: its "i" (or "userId") attribute selects the
+    // user, "n" (or "name") names the environment, each child becomes a variable. False
+    // when no user has that ID.
+    bool ApplyEnvironment(XMLNode *element, Game *game);
+    // One "V" element: its "t" type, "n" name and text (tables as nested "V" elements).
+    static String ReadEnvironmentValue(AIVariable &value, const XMLNode *element);
 
     void SetClientMode(u32 mode) { clientMode = mode; }
     u32 GetClientMode() const { return clientMode; }
@@ -33,6 +60,8 @@ class NetworkManager
     Kernel *kernel;
     GameManager *gameManager;
     HTTPConnectionManager *http;
+    String sourcePage;
+    String environmentReply;
     u32 clientMode;
     NetworkConnectionCallback connectionCallback;
     void *connectionUser;

@@ -85,7 +85,12 @@ Kernel::Kernel()
       currentGame(nullptr), standaloneScene(nullptr), renderer(nullptr), mainRenderTarget(nullptr),
       fileManager(nullptr), localizationTable(nullptr), networkServerTable(nullptr), locationManager(nullptr),
       hostWord(0), lastFailedScript(nullptr), heldResource(nullptr), launchPackService(nullptr),
-      launchPackUser(nullptr), openURLService(nullptr), openURLUser(nullptr)
+      launchPackUser(nullptr), openURLService(nullptr), openURLUser(nullptr), cacheAddFileService(nullptr),
+      cacheAddFileUser(nullptr), cacheStatusService(nullptr), cacheStatusUser(nullptr), cachePauseService(nullptr),
+      cachePauseUser(nullptr), cacheResumeService(nullptr), cacheResumeUser(nullptr), cacheSendStatusService(nullptr),
+      cacheSendStatusUser(nullptr), cacheStoreService(nullptr), cacheStoreUser(nullptr), cacheRemoveService(nullptr),
+      cacheRemoveUser(nullptr), cacheSendService(nullptr), cacheSendUser(nullptr), cacheEmptyService(nullptr),
+      cacheEmptyUser(nullptr)
 {
 }
 

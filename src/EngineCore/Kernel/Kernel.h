@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 class AIScriptPackageRegistry;
+class Buffer;
 class FileManager;
 class Game;
 class GameFactory;
@@ -45,6 +46,14 @@ struct ClientFunction
 // Host services: a host function with the host's user pointer, passed as the last argument.
 typedef bool (*KernelLaunchPackService)(const String &packURI, const String &configURI, void *user);
 typedef void (*KernelOpenURLService)(const String &url, const String &target, void *user);
+typedef void (*KernelCacheAddFileService)(const String &name, const String &uri, const String &postData, bool stream,
+                                          void *user);
+typedef f32 (*KernelCacheStatusService)(const String &name, void *user);
+typedef void (*KernelCacheNameService)(const String &name, void *user);
+typedef bool (*KernelCacheStoreService)(const String &name, const Buffer &data, void *user);
+typedef bool (*KernelCacheRemoveService)(const String &name, void *user);
+typedef bool (*KernelCacheSendService)(const String &name, const String &url, void *user);
+typedef void (*KernelCacheEmptyService)(void *user);
 
 // Exactly one exists, constructed by static initialisation before main; everything reaches
 // it through GetInstance. The client drives it: Init once, one RunOneFrame per frame,
@@ -54,6 +63,8 @@ class Kernel
 {
   public:
     static Kernel *GetInstance();
+    // Names of cache entries that live in memory only begin with this.
+    static constexpr const char *kCacheTemporaryPrefix = "Corvina@@Cache@@Temp";
 
     Kernel();
     ~Kernel();
@@ -132,6 +143,34 @@ class Kernel
     void SetOpenURLService(KernelOpenURLService function, void *user);
     bool LaunchPack(const String &packURI, const String &configURI);
     void OpenURL(const String &url, const String &target);
+
+    // The download cache's services, installed by the client's cache manager.
+    void SetCacheAddFileService(KernelCacheAddFileService function, void *user);
+    void SetCacheStatusService(KernelCacheStatusService function, void *user);
+    void SetCachePauseService(KernelCacheNameService function, void *user);
+    void SetCacheResumeService(KernelCacheNameService function, void *user);
+    void SetCacheSendStatusService(KernelCacheStatusService function, void *user);
+    void SetCacheStoreService(KernelCacheStoreService function, void *user);
+    void SetCacheRemoveService(KernelCacheRemoveService function, void *user);
+    void SetCacheSendService(KernelCacheSendService function, void *user);
+    void SetCacheEmptyService(KernelCacheEmptyService function, void *user);
+    // A script's "filename.ext" as the name of its cache entry: the resource folder of its
+    // type in front, or unchanged. Empty (with a warning) for any other form, and for names
+    // that carry a scheme, a folder or "..", which could reach outside the cache.
+    String MakeCacheFileName(const String &name);
+    void AddCacheFile(const String &name, const String &uri, const String &postData, bool stream);
+    f32 GetCacheFileStatus(const String &name);
+    f32 GetCacheFileSendStatus(const String &name);
+    void PauseCacheFileReceiving(const String &name);
+    void ResumeCacheFileReceiving(const String &name);
+    void CancelCacheFileReceiving(const String &name);
+    bool StoreCacheFile(const String &name, const Buffer &data);
+    bool RemoveCacheFile(const String &name);
+    bool SendCacheFile(const String &name, const String &url);
+    void EmptyCache();
+    void InstallPack(const String &packURI);
+    f32 GetPackInstallationStatus(const String &packURI);
+    bool IsPackInstalled(const String &packURI);
 
     // Host functions by name; the kernel keeps the pointers, never the records.
     bool RegisterClientFunction(const String &name, ClientFunction *function);
@@ -212,6 +251,24 @@ class Kernel
     void *launchPackUser;
     KernelOpenURLService openURLService;
     void *openURLUser;
+    KernelCacheAddFileService cacheAddFileService;
+    void *cacheAddFileUser;
+    KernelCacheStatusService cacheStatusService;
+    void *cacheStatusUser;
+    KernelCacheNameService cachePauseService;
+    void *cachePauseUser;
+    KernelCacheNameService cacheResumeService;
+    void *cacheResumeUser;
+    KernelCacheStatusService cacheSendStatusService;
+    void *cacheSendStatusUser;
+    KernelCacheStoreService cacheStoreService;
+    void *cacheStoreUser;
+    KernelCacheRemoveService cacheRemoveService;
+    void *cacheRemoveUser;
+    KernelCacheSendService cacheSendService;
+    void *cacheSendUser;
+    KernelCacheEmptyService cacheEmptyService;
+    void *cacheEmptyUser;
     Array<GFXVertexBuffer *> vertexBuffers;
     Array<GFXIndexBuffer *> indexBuffers;
     Array<GFXTexture *> textures;

@@ -72,7 +72,7 @@ TEST_F(ClientEngineTest, InitUsesHomeOpensTheLogAndLogsTheSystem)
         ASSERT_NE(kernel, nullptr);
         EXPECT_TRUE(kernel->IsInitialized());
         EXPECT_EQ(kernel->GetDataPath().GetBuffer(), home + "/");
-        EXPECT_EQ(engine.GetCacheManager()->GetDirectory().GetBuffer(), home + "/Cache");
+        EXPECT_EQ(engine.GetCacheManager()->GetDirectory().GetBuffer(), home + "/Cache/");
         EXPECT_EQ(engine.GetOptions()->GetOptionsFileName().GetBuffer(), home + "/QelClient.cfg");
         EXPECT_EQ(engine.GetOptions()->GetFullScreenWidth(), PlatformSettings::Get().width);
 

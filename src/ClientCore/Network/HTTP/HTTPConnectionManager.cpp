@@ -1,6 +1,8 @@
 // HTTPConnectionManager: construction and the URL opener.
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 
+#include "EngineCore/LowLevel/Core/Log.h"
+
 HTTPConnectionManager::HTTPConnectionManager()
     : openURLCallback(nullptr), openURLUser(nullptr), maxStreams(1), useBrowser(0)
 {
@@ -20,3 +22,20 @@ void HTTPConnectionManager::OpenURL(const String &url, const String &target)
         return;
     openURLCallback(url.GetBuffer(), target.GetBuffer(), openURLUser);
 }
+
+bool HTTPConnectionManager::Get(const String &, const String &, HTTPDataCallback, void *, void *, HTTPRequestTest,
+                                void *, void *, HTTPRequestTest, void *, void *)
+{
+    Log::Warning(kLogNetwork, "Failed to create HTTP Get Request.");
+    return false;
+}
+
+bool HTTPConnectionManager::Post(const String &, const String &, HTTPDataCallback, void *, void *, HTTPRequestTest,
+                                 void *, void *, HTTPRequestTest, void *, void *)
+{
+    postData.Clear();
+    Log::Warning(kLogNetwork, "Failed to create HTTP Post Request.");
+    return false;
+}
+
+void HTTPConnectionManager::CancelAllRequests(bool) {}

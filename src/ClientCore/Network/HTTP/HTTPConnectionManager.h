@@ -4,6 +4,14 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 typedef int (*HTTPOpenURLCallback)(const char *url, const char *target, void *user);
+// Called on the main thread for each piece of a response: the bytes (length -2 when the
+// request failed), the expected total (0 until known), whether the response is complete
+// and its header text. Answers: 0 done, -2 failed, -16 deliver the piece again, -256
+// suspend; any other value consumes the piece.
+typedef s32 (*HTTPDataCallback)(const void *data, s32 length, u32 expected, bool finished, const char *responseHeader,
+                                void *user1, void *user2);
+// Polled while a request runs: paused (suspend while true) or cancelled (end it).
+typedef bool (*HTTPRequestTest)(void *user1, void *user2);
 
 class HTTPConnectionManager
 {
@@ -17,6 +25,24 @@ class HTTPConnectionManager
     // Opens the URL through the callback; nothing for an empty URL or without a callback.
     void OpenURL(const String &url, const String &target);
 
+    // Queue a GET, or a POST of the pending post data (emptied by the call). False, with a
+    // warning, when the request cannot be created; requests arrive with the HTTP client.
+    bool Get(const String &url, const String &referer, HTTPDataCallback callback, void *user1, void *user2,
+             HTTPRequestTest pausedTest, void *pausedUser1, void *pausedUser2, HTTPRequestTest cancelledTest,
+             void *cancelledUser1, void *cancelledUser2);
+    bool Post(const String &url, const String &referer, HTTPDataCallback callback, void *user1, void *user2,
+              HTTPRequestTest pausedTest, void *pausedUser1, void *pausedUser2, HTTPRequestTest cancelledTest,
+              void *cancelledUser1, void *cancelledUser2);
+    void ClearPostData() { postData.Clear(); }
+    void AppendPostData(const String &text) { postData.Append(text); }
+    const String &GetPostData() const { return postData; }
+    // Ends every queued and active request.
+    void CancelAllRequests(bool notify);
+
+    // The source page's folder, against which relative URLs resolve; empty until set.
+    void SetBaseURL(const String &url) { baseURL = url; }
+    const String &GetBaseURL() const { return baseURL; }
+
     // 1 to 8 simultaneous streams.
     void SetMaxStreams(u16 count) { maxStreams = count; }
     u16 GetMaxStreams() const { return maxStreams; }
@@ -26,6 +52,8 @@ class HTTPConnectionManager
   private:
     HTTPOpenURLCallback openURLCallback;
     void *openURLUser;
+    String postData;
+    String baseURL;
     u16 maxStreams;
     u8 useBrowser;
 };

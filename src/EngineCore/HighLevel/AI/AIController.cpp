@@ -47,3 +47,9 @@ void AIController::RemoveAllInstances()
         QEL_DELETE(instances.items[i]);
     instances.Clear(true);
 }
+
+void AIController::ClearObjectReferences(Object *)
+{
+    // Instances hold no variables until their models' variables are read; nothing refers
+    // to an object yet.
+}

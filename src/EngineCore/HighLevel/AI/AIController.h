@@ -24,6 +24,8 @@ class AIController
     // their results.
     bool Update(f32 dt);
     void RemoveAllInstances();
+    // Empties every reference to `object` in the instances' variables.
+    void ClearObjectReferences(Object *object);
 
     u32 GetInstanceCount() const { return instances.count; }
     AIModelInstance *GetInstance(u32 index) const

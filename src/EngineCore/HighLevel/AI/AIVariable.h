@@ -3,6 +3,8 @@
 
 #include "EngineCore/LowLevel/Core/HashTable.h"
 
+class File;
+class Object;
 class String;
 class XMLObject;
 
@@ -43,6 +45,29 @@ public:
     // Becomes a deep copy of `other` with its reserved fields. Safe when `other` lives in
     // this value's own table or hash table. Object references copy their identifiers.
     AIVariable &Copy(const AIVariable &other);
+
+    // Object references hold the object's scene ID (0 without a scene) and its ID; they
+    // never keep the object alive. Null stores an empty reference.
+    void SetObject(Object *object);
+    // The object the reference designates in the kernel's current game; null without a
+    // game, for an empty reference or for an object whose destruction is pending.
+    Object *GetObject() const;
+    // Empties every reference to `object` held here or nested in tables and hash tables.
+    void ClearObjectReferences(Object *object);
+    // Re-resolves every reference held here or nested: a live object's current scene and
+    // ID, an empty reference for one that is gone.
+    void ResolveObjectReferences();
+
+    // The stream form: the type byte, then by type the f32, the String, the byte, the
+    // items (a count, then each item in a chunk) or the xml text. Nil, object and hash
+    // table values write the type byte only. Always true.
+    bool Write(File &file) const;
+    // Reads a value written by Write into this value. Counts are bounded by the bytes
+    // present; a table item whose chunk does not open is skipped. Always true.
+    bool Read(File &file);
+    // Moves the file past one stream value without storing it and without allocating;
+    // false when the file ends inside the value.
+    static bool Skip(File &file);
 
     u8 type = kTypeNil;
     u8 reserved1 = 0;

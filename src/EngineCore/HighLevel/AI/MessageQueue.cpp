@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "EngineCore/HighLevel/Object/Object.h"
+
 namespace
 {
 u16 ReadU16(const u8 *bytes)
@@ -178,6 +180,51 @@ void MessageQueue::Flush()
     // What was read leaves the buffer; what the cap left waits for the next flush.
     records.DropFront(readPosition);
     readPosition = 0;
+}
+
+template <typename Visit> void MessageQueue::VisitRecords(Buffer &buffer, u32 start, u32 lead, Visit visit)
+{
+    u32 offset = start;
+    for (;;)
+    {
+        const u32 size = RecordSize(buffer, offset + lead);
+        // The kind byte and the target word follow the size word.
+        if (size < 7)
+            break;
+        u8 *record = buffer.GetData() + offset + lead;
+        u32 target;
+        std::memcpy(&target, record + 3, sizeof(target));
+        if (visit(record[2], target))
+            std::memcpy(record + 3, &target, sizeof(target));
+        offset += lead + size;
+    }
+}
+
+void MessageQueue::ReplaceUserID(u32 oldID, u32 newID)
+{
+    auto retarget = [oldID, newID](u8 kind, u32 &target) {
+        if (((kind & 0x10) == 0 && kind != kKindSceneEvent) || target != oldID)
+            return false;
+        target = newID;
+        return true;
+    };
+    VisitRecords(records, readPosition, 0, retarget);
+    VisitRecords(delayed, 0, sizeof(f32), retarget);
+}
+
+void MessageQueue::OnObjectDestroyed(Object *object)
+{
+    if (!object)
+        return;
+    const u32 id = object->GetID();
+    auto forget = [id](u8 kind, u32 &target) {
+        if (kind >= 16 || target != id)
+            return false;
+        target = 0;
+        return true;
+    };
+    VisitRecords(records, readPosition, 0, forget);
+    VisitRecords(delayed, 0, sizeof(f32), forget);
 }
 
 void MessageQueue::SetRecordHook(RecordHook hook, void *user)

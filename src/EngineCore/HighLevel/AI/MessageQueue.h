@@ -3,6 +3,8 @@
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 
+class Object;
+
 // Records, as they sit in the record buffer (little-endian): u16 size of the rest, u8 kind,
 // u32 target (a user ID for user events); for user events then the AI model name (u32
 // length counting the NUL, the characters, the NUL), u8 number of tagged arguments (the
@@ -50,6 +52,13 @@ class MessageQueue
     // Hands at most the per-frame cap of immediate records to the hook and to delivery.
     void Flush();
 
+    // Retargets the queued user messages (kinds with bit 0x10) and scene messages of the old
+    // user ID to the new one, in both queues.
+    void ReplaceUserID(u32 oldID, u32 newID);
+    // Queued object messages aimed at the object lose their target, in both queues, so
+    // that the flush skips them.
+    void OnObjectDestroyed(Object *object);
+
     void SetRecordHook(RecordHook hook, void *user);
     void SetMaxMessagesPerFrame(u32 count) { maxMessagesPerFrame = count; }
     u32 GetMaxMessagesPerFrame() const { return maxMessagesPerFrame; }
@@ -65,6 +74,9 @@ class MessageQueue
 
   private:
     bool BuildRecord(Buffer &out, u32 target, const char *modelName, u32 kind);
+    // Calls `visit` with the kind byte and the target word of every record of a queue;
+    // delayed records sit behind their f32 of time left.
+    template <typename Visit> static void VisitRecords(Buffer &buffer, u32 start, u32 lead, Visit visit);
 
     // Immediate records; the first member, as the record hook's users expect.
     Buffer records;

@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
@@ -44,7 +45,12 @@ Game::Game()
       quitCallback(nullptr), quitCallbackUser(nullptr), externalMovieCallback(nullptr),
       externalMovieCallbackUser(nullptr), overlayMovieStopCallback(nullptr),
       overlayMovieStopCallbackUser(nullptr), optionCallback(nullptr), optionCallbackUser(nullptr),
-      nativePluginsEnabled(0)
+      nativePluginsEnabled(0), userMainObjectModel(nullptr), userMainCameraModel(nullptr), identifier(0),
+      headerKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind()), storedFlag(0), modifiedFlags(0),
+      saveEnvironmentCallback(nullptr), saveEnvironmentCallbackUser(nullptr), loadEnvironmentCallback(nullptr),
+      loadEnvironmentCallbackUser(nullptr), saveEnvironmentVariableCallback(nullptr),
+      saveEnvironmentVariableCallbackUser(nullptr), loadEnvironmentVariableCallback(nullptr),
+      loadEnvironmentVariableCallbackUser(nullptr)
 {
     frameTimer.Reset();
     messageQueue = QEL_NEW(MessageQueue, kMemMessages);
@@ -112,10 +118,13 @@ Game::~Game()
     Log::MessageF(kLogNone, "Average FPS : %f", (f64)fps);
     StopOverlayMovie();
     DestroyAllPlayers();
-    nextRuntimeObjectID = kFirstRuntimeObjectID;
-    for (u32 i = 0; i < userAIModels.count; ++i)
-        userAIModels.items[i]->Release();
-    userAIModels.Clear(true);
+    DestroyAllRuntimeObjects();
+    ReleaseKeptModels();
+    ReleaseKeptResources();
+    RemoveAllUserAIModels();
+    SetUserMainObjectModel(nullptr);
+    SetUserMainCameraModel(nullptr);
+    ReleaseAllScenes();
     QEL_DELETE(messageQueue);
     messageQueue = nullptr;
     nativePluginsEnabled = 0;
@@ -142,7 +151,10 @@ bool Game::Reset()
     if (VIDDevice *video = kernel->GetVIDDevice())
         video->Reset();
     DestroyAllPlayers();
-    nextRuntimeObjectID = kFirstRuntimeObjectID;
+    DestroyAllRuntimeObjects();
+    ReleaseKeptModels();
+    ReleaseKeptResources();
+    ClearScenes();
     UnregisterNativePlugins();
     if (aiEngine)
         aiEngine->Reset();
@@ -174,6 +186,7 @@ bool Game::Start()
         Log::Warning(kLogGame, "Could not register all referenced native plugins !");
     if (GamePlayer *user = CreatePlayer(defaultUserID, 0x80000000u, 0x80000000u))
     {
+        ReinitializeScenes();
         if (user->GetHUDTree())
             user->GetHUDTree()->Clear();
         if (user->GetAIController())
@@ -315,6 +328,8 @@ bool Game::Update()
     for (u32 i = 0; i < updateUsers.count; ++i)
     {
         GamePlayer *user = updateUsers.items[i];
+        if (Scene *preloading = user->GetPreloadingScene())
+            preloading->UpdatePreload();
         if (user->environmentStatus == GamePlayer::kStatusLoading ||
             user->environmentStatus == GamePlayer::kStatusSaving)
             user->PollEnvironmentStatus();
@@ -323,6 +338,12 @@ bool Game::Update()
         if (AIController *controller = user->GetAIController())
         {
             result = controller->Update(frameTime);
+            if (!running)
+                continue;
+        }
+        if (Scene *scene = user->GetScene())
+        {
+            scene->Update(frameTime, frameCount);
             if (!running)
                 continue;
         }
@@ -335,6 +356,8 @@ bool Game::Update()
         UpdateSoundListener();
         if (MOVDevice *movies = kernel->GetMOVDevice())
             movies->Update();
+        DestroyPendingObjects();
+        ReleaseScheduledScenes();
         if (aiEngine)
             aiEngine->CollectGarbage(false);
     }

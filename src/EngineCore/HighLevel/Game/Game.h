@@ -1,6 +1,8 @@
 // Game: the loaded application: users, AI engine and message queue, options and frame timing.
 #pragma once
 
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Queue.h"
 #include "EngineCore/LowLevel/Core/RefCounted.h"
@@ -12,6 +14,9 @@ class AIModel;
 class GamePlayer;
 class MessageQueue;
 class MOVMovie;
+class Object;
+class ObjectModel;
+class Scene;
 
 // Option identifiers of the "application" script package (words of the option table).
 enum GameOption : u32
@@ -145,18 +150,136 @@ class Game : public RefCounted
     typedef void (*SleepFunction)(u32 microseconds);
     static void SetSleepFunction(SleepFunction function);
 
-    // Users.
+    // The game file ("Games/" + name + ".gam" below the data path).
+    static constexpr u8 kFileVersion = 16;
+    bool Load();
+    // Writes the game file; false when it cannot be opened or written.
+    bool Save();
+    // Empties what the game file filled in, then Load.
+    bool Reload();
+
+    // Users. 0xFFFFFFFF as the ID asks for a free one; an existing user is returned.
     GamePlayer *GetPlayer(u32 userID) const;
     GamePlayer *GetCurrentPlayer() const { return GetPlayer(defaultUserID); }
     GamePlayer *CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID);
     void DestroyPlayer(u32 userID);
     void DestroyAllPlayers();
     void RebuildUserLists();
-    // The user table in its own order (by user ID).
+    // Some local user is in the scene of that ID.
+    bool IsSceneInUse(u32 sceneID) const;
+    bool ChangeUserID(u32 oldID, u32 newID);
+    bool SetDefaultUserID(u32 newID);
     u32 GetUserCount() const { return users.keys.count; }
     GamePlayer *GetUserAt(u32 index) const { return users.values.items[index]; }
-    // AI models given to the default user when it is created; the game keeps a reference.
+    const Array<GamePlayer *> &GetUpdateUsers() const { return updateUsers; }
+    const Array<GamePlayer *> &GetRenderUsers() const { return renderUsers; }
+
+    // Runtime objects: IDs with the top bit, from kFirstRuntimeObjectID up; 0x80000000 as
+    // the ID asks for the next free one.
+    Object *CreateRuntimeObject(ObjectModel *model, u32 id);
+    bool RegisterRuntimeObject(u32 id, Object *object);
+    // Now (deferred false) or at the end of the frame.
+    bool DestroyRuntimeObject(u32 id, bool deferred, bool recursive);
+    void DestroyAllRuntimeObjects();
+    void UpdateNextRuntimeObjectID();
+    u32 GetNextRuntimeObjectID() const { return nextRuntimeObjectID; }
+    u32 GetRuntimeObjectCount() const { return runtimeObjects.keys.count; }
+    u32 GetPendingObjectDeletionCount() const { return pendingObjectDeletions.count; }
+    // The message queue and every user forget an object that goes away.
+    void ClearObjectReferences(Object *object);
+    // Scene key 0: among the runtime objects; otherwise in that loaded scene.
+    Object *FindObject(u32 objectID, u32 sceneKey) const;
+
+    // Scenes, keyed by the CRC-32 of their names.
+    enum SceneReferenceFlags : u32
+    {
+        // A failed load of this scene does not fail LoadAllScenes.
+        kSceneReferenceOptional = 1,
+        // Added while the game runs; not saved.
+        kSceneReferenceRuntime = 2,
+    };
+    void AddSceneReference(const String &sceneName, u32 flags);
+    void RemoveSceneReference(const String &sceneName);
+    void RemoveSceneReferenceAt(u32 index);
+    String *GetSceneNameAt(u32 index) const;
+    void SetSceneReferenceFlag(u32 index, bool optional);
+    void ScheduleSceneRelease(u32 sceneKey);
+    void ReleaseAllScenes();
+    void ClearScenes();
+    bool LoadAllScenes();
+    u32 GetSceneCount() const { return scenes.keys.count; }
+    Scene *GetSceneAt(u32 index) const { return scenes.values.items[index].scene; }
+    u32 GetSceneFlagsAt(u32 index) const { return scenes.values.items[index].flags; }
+    Scene *FindScene(u32 sceneKey) const;
+
+    // Resources and models the game declares beyond its scenes.
+    void AddResourceReference(u8 type, const String &resourceName);
+    void RemoveResourceReference(u8 type, const String &resourceName);
+    void RemoveResourceReferenceAt(u32 index);
+    bool IsResourceReferenced(u32 type, const String &resourceName) const;
+    const ResourceReferenceList &GetReferencedResourceList() const { return referencedResources; }
+    void AddModelReference(const String &modelName);
+    void RemoveModelReference(const String &modelName);
+    void RemoveModelReferenceAt(u32 index);
+    bool IsModelReferenced(const String &modelName) const;
+    const Array<String> &GetReferencedModelList() const { return referencedModels; }
+    // Models and resources that scripts keep loaded.
+    void ForceModelToStayLoaded(const String &modelName, bool force);
+    void ForceResourceToStayLoaded(u32 type, const String &resourceName, bool force);
+    void ReleaseKeptModels();
+    void ReleaseKeptResources();
+    u32 GetKeptModelCount() const { return keptModels.count; }
+    u32 GetKeptResourceCount() const { return keptResources.count; }
+
+    // AI models and object models of the default user; the game keeps a reference.
     bool AddUserAIModel(AIModel *model);
+    void RemoveUserAIModelAt(u32 index);
+    void RemoveAllUserAIModels();
+    void SwapUserAIModels(u32 i, u32 j);
+    u32 GetUserAIModelCount() const { return userAIModels.count; }
+    AIModel *GetUserAIModelAt(u32 index) const { return index < userAIModels.count ? userAIModels.items[index] : nullptr; }
+    void SetUserMainObjectModel(ObjectModel *model);
+    void SetUserMainCameraModel(ObjectModel *model);
+    ObjectModel *GetUserMainObjectModel() const { return userMainObjectModel; }
+    ObjectModel *GetUserMainCameraModel() const { return userMainCameraModel; }
+
+    // Everything the game uses, added once each; true when anything was added.
+    bool GetReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified);
+    bool GetReferencedModels(u32 selector, Array<ObjectModel *> &list);
+
+    // The initial environment, copied into the default user when it is created.
+    AIVariable *FindEnvironmentVariable(const String &variableName);
+    // Inserts a nil value under a new name; null only when that fails.
+    AIVariable *GetEnvironmentVariable(const String &variableName);
+    AIVariable *SetEnvironmentVariable(const String &variableName, const AIVariable &value);
+    void RemoveEnvironmentVariable(const String &variableName);
+    void RemoveEnvironmentVariableAt(u32 index);
+    void ClearEnvironment();
+    void CopyEnvironmentToPlayer(GamePlayer *player);
+    u32 GetEnvironmentVariableCount() const { return initialEnvironment.keys.count; }
+    // The caller keeps the index below the count.
+    String *GetEnvironmentVariableNameAt(u32 index) { return &initialEnvironment.keys.items[index]; }
+    AIVariable *GetEnvironmentVariableAt(u32 index) { return &initialEnvironment.values.items[index]; }
+
+    // Native plug-in names of the game file.
+    void AddReferencedNativePlugin(const String &pluginName);
+    const Array<String> &GetReferencedNativePlugins() const { return referencedNativePlugins; }
+
+    // Identity carried by the game file.
+    u32 GetIdentifier() const { return identifier; }
+    void SetIdentifier(u32 value) { identifier = value; }
+    u8 GetHeaderKind() const { return headerKind; }
+
+    // The application pack the game came from: its path with forward slashes and its
+    // directory (up to and including the last '/', or "./" when it has none).
+    void SetPackPath(const String &path);
+    const String &GetPackPath() const { return packPath; }
+    const String &GetPackDirectory() const { return packDirectory; }
+    // Where the game's native plug-ins are extracted.
+    void SetPluginsFolder(const String &folder) { pluginsFolder.Assign(folder); }
+    const String &GetPluginsFolder() const { return pluginsFolder; }
+    bool IsModified() const { return (modifiedFlags & 1) != 0; }
+    void SetModified(bool modified);
 
     // Overlay movie.
     void StopOverlayMovie();
@@ -176,6 +299,14 @@ class Game : public RefCounted
     void SetExternalMovieCallback(ExternalMovieCallback function, void *user);
     void SetOverlayMovieStopCallback(OverlayMovieStopCallback function, void *user);
     void SetOptionCallback(OptionCallback function, void *user);
+    // The host's environment storage, used by the users' environment saves and loads.
+    typedef bool (*EnvironmentCallback)(GamePlayer *player, const String *environmentName, void *user);
+    typedef bool (*EnvironmentVariableCallback)(GamePlayer *player, const String *environmentName,
+                                                const String *variableName, void *user);
+    void SetSaveEnvironmentCallback(EnvironmentCallback function, void *user);
+    void SetLoadEnvironmentCallback(EnvironmentCallback function, void *user);
+    void SetSaveEnvironmentVariableCallback(EnvironmentVariableCallback function, void *user);
+    void SetLoadEnvironmentVariableCallback(EnvironmentVariableCallback function, void *user);
 
     MessageQueue *GetMessageQueue() const { return messageQueue; }
     AIEngine *GetAIEngine() const { return aiEngine; }
@@ -194,6 +325,30 @@ class Game : public RefCounted
     MOVMovie *overlayMovie;
 
   private:
+    friend class GamePlayer;
+    struct SceneReference
+    {
+        Scene *scene;
+        u32 flags;
+    };
+    // Game file sections and their writer.
+    void ReadIdentity(File &file, u8 version);
+    void ReadUserAIModels(File &file, u8 version);
+    void ReadUserObjectModels(File &file);
+    void ReadScenes(File &file, u8 version);
+    void ReadResourceReferences(File &file);
+    void ReadModelReferences(File &file);
+    void ReadEnvironment(File &file);
+    void ReadOptions(File &file, u8 version);
+    void ReadNativePlugins(File &file);
+    bool WriteFile(File &file);
+    bool BuildFilePath(String &path) const;
+    // End-of-frame work of Update and the scene part of Start and Reset.
+    void DestroyPendingObjects();
+    void ReleaseScheduledScenes();
+    void ReinitializeScenes();
+    void UpdateUserScene(GamePlayer *user);
+
     void ApplyOption(u32 id, u32 value);
     void ApplyShadowPreset(u32 preset);
     void SendUserSessionEvents(HashTable<u32, u32> &ids, const char *handler);
@@ -236,4 +391,31 @@ class Game : public RefCounted
     HashTable<u32, u32> enteredUsers;
     HashTable<u32, u32> leftUsers;
     u8 nativePluginsEnabled;
+
+    HashTable<u32, SceneReference> scenes;
+    SortedHashTable<u32, Object *> runtimeObjects;
+    Array<u32> pendingObjectDeletions;
+    Array<u32> sceneReleaseList;
+    ObjectModel *userMainObjectModel;
+    ObjectModel *userMainCameraModel;
+    ResourceReferenceList referencedResources;
+    Array<String> referencedModels;
+    Array<String> referencedNativePlugins;
+    SortedHashTable<String, AIVariable, kMemAI> initialEnvironment;
+    Array<ObjectModel *> keptModels;
+    Array<Resource *> keptResources;
+    u32 identifier;
+    String storedText;
+    u8 headerKind;
+    u8 storedFlag;
+    // Bit 0: the saved state changed since the game was loaded or saved.
+    u8 modifiedFlags;
+    EnvironmentCallback saveEnvironmentCallback;
+    void *saveEnvironmentCallbackUser;
+    EnvironmentCallback loadEnvironmentCallback;
+    void *loadEnvironmentCallbackUser;
+    EnvironmentVariableCallback saveEnvironmentVariableCallback;
+    void *saveEnvironmentVariableCallbackUser;
+    EnvironmentVariableCallback loadEnvironmentVariableCallback;
+    void *loadEnvironmentVariableCallbackUser;
 };

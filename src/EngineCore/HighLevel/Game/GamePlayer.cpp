@@ -1,15 +1,43 @@
-// GamePlayer: construction, viewport and the per-frame hooks the game calls.
+// GamePlayer: construction and destruction, objects and cameras, scene changes with their
+// presence events, preloading, environment variables and the microphone diffusion list.
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 
+#include <unistd.h>
+
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PlatformStorage.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+
+namespace
+{
+// A background environment operation is awaited at most this long when its user goes.
+const u32 kEnvironmentWaitSteps = 50;
+const u32 kEnvironmentWaitStepMicroseconds = 10000;
+
+// The storage's last error as a result, or `fallback` when it reports none.
+s32 StorageResult(s32 fallback)
+{
+    const s32 error = (s32)PlatformStorage::GetEnvironmentStorageError();
+    return error != 0 ? error : fallback;
+}
+} // namespace
 
 GamePlayer::GamePlayer()
-    : flags(kGamePlayerRenderingEnabled), userID(0xFFFFFFFFu), sceneID(0),
-      environmentStatus(kStatusReady), viewport{0.0f, 0.0f, 1.0f, 1.0f}, renderPriority(127), clearMode(0),
-      hudTree(nullptr), scene(nullptr), activeCamera(nullptr), mainCamera(nullptr), game(nullptr),
-      aiController(nullptr)
+    : flags(kGamePlayerRenderingEnabled), userID(0xFFFFFFFFu), sceneID(0), environmentStatus(kStatusReady),
+      environmentSaveResult(kResultNone), environmentLoadResult(kResultNone), environmentName("Default"),
+      viewport{0.0f, 0.0f, 1.0f, 1.0f}, renderPriority(127), clearMode(kClearModeDefault),
+      localSoundSourceReferenceDistance(1.0f), localSoundSourceRolloffFactor(1.0f), hudTree(nullptr), scene(nullptr),
+      mainObject(nullptr), mainCamera(nullptr), activeCamera(nullptr), game(nullptr), aiController(nullptr),
+      preloadingScene(nullptr), localSoundSourceObject(nullptr)
 {
     aiController = QEL_NEW(AIController, kMemAI);
     if (aiController)
@@ -19,10 +47,41 @@ GamePlayer::GamePlayer()
 
 GamePlayer::~GamePlayer()
 {
-    SetScene(nullptr);
-    QEL_DELETE(aiController);
+    // A background save or load may still use this user: wait for it, but not forever.
+    for (u32 step = 0; environmentStatus == kStatusLoading || environmentStatus == kStatusSaving; ++step)
+    {
+        PollEnvironmentStatus();
+        if (environmentStatus == kStatusReady)
+            break;
+        if (step == kEnvironmentWaitSteps)
+        {
+            Log::WarningF(kLogGame, "Environment operation of user %d still running: not waited for",
+                          (int)userID);
+            environmentStatus = kStatusReady;
+            break;
+        }
+        usleep(kEnvironmentWaitStepMicroseconds);
+    }
     if (hudTree)
+    {
         hudTree->Release();
+        hudTree = nullptr;
+    }
+    userID = 0xFFFFFFFFu;
+    game = nullptr;
+    SetActiveCamera(nullptr);
+    SetMainCamera(nullptr);
+    SetMainObject(nullptr);
+    SetLocalSoundSourceObject(nullptr);
+    EmptyDiffusionList();
+    if (aiController)
+    {
+        aiController->RemoveAllInstances();
+        QEL_DELETE(aiController);
+        aiController = nullptr;
+    }
+    diffusionList.Clear(true);
+    environmentVariables.Clear(true);
 }
 
 bool GamePlayer::Create()
@@ -36,6 +95,26 @@ bool GamePlayer::Create()
     return hudTree != nullptr;
 }
 
+void GamePlayer::SetLocal(bool local)
+{
+    if (IsRemote() == !local)
+        return;
+    if (local)
+        flags &= ~kGamePlayerRemote;
+    else
+        flags |= kGamePlayerRemote;
+    if (game)
+        game->RebuildUserLists();
+}
+
+void GamePlayer::EnableRendering(bool enable)
+{
+    if (enable)
+        flags |= kGamePlayerRenderingEnabled;
+    else
+        flags &= ~kGamePlayerRenderingEnabled;
+}
+
 void GamePlayer::SetViewport(const f32 *rect)
 {
     static const f32 kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
@@ -45,26 +124,377 @@ void GamePlayer::SetViewport(const f32 *rect)
         viewport[i] = rect[i];
 }
 
-void GamePlayer::SetScene(Scene *newScene)
+void GamePlayer::SetRenderPriority(u8 priority)
 {
-    // Scenes are not loaded yet, so a user is never in one.
-    scene = newScene;
+    if (priority == renderPriority)
+        return;
+    renderPriority = priority;
+    if (game)
+        game->RebuildUserLists();
 }
 
-void GamePlayer::SyncSceneUsers(bool)
+void GamePlayer::ReplaceObject(Object *&slot, Object *object)
 {
-    // Without a scene there is nobody to announce and no user set to update.
+    Object *previous = slot;
+    slot = object;
+    if (object)
+        object->AddRef();
+    if (previous)
+        previous->Release();
+}
+
+void GamePlayer::SetMainObject(Object *object)
+{
+    if (object == mainObject)
+        return;
+    ReplaceObject(mainObject, object);
+    if (object)
+        object->flags |= Object::kFlagUserObject;
+}
+
+void GamePlayer::SetMainCamera(Object *object)
+{
+    if (object == mainCamera)
+        return;
+    if (object && !object->HasAttributes(Object::kAttributeCamera))
+        object = nullptr;
+    ReplaceObject(mainCamera, object);
+    if (object)
+        object->flags |= Object::kFlagUserObject;
+}
+
+void GamePlayer::SetActiveCamera(Object *object)
+{
+    if (object == activeCamera)
+        return;
+    if (object && !object->HasAttributes(Object::kAttributeCamera))
+        object = nullptr;
+    ReplaceObject(activeCamera, object);
+    if (object)
+        object->state |= Object::kStateActive;
+}
+
+void GamePlayer::SetLocalSoundSourceObject(Object *object)
+{
+    if (object != localSoundSourceObject)
+        ReplaceObject(localSoundSourceObject, object);
+}
+
+void GamePlayer::SetLocalSoundSourceReferenceDistance(f32 distance)
+{
+    localSoundSourceReferenceDistance = distance < 0.0f ? 0.0f : distance;
+}
+
+void GamePlayer::SetLocalSoundSourceRolloffFactor(f32 factor)
+{
+    localSoundSourceRolloffFactor = factor < 0.0f ? 0.0f : factor;
+}
+
+void GamePlayer::SetScene(Scene *newScene)
+{
+    preloadingScene = nullptr;
+    if (newScene == scene)
+        return;
+    SetActiveCamera(nullptr);
+    SetLocalSoundSourceObject(nullptr);
+    if (Scene *previous = scene)
+    {
+        const u32 previousID = previous->GetID();
+        scene = nullptr;
+        sceneID = 0;
+        if (mainObject)
+            previous->RemoveObject(mainObject, true);
+        if (mainCamera)
+            previous->RemoveObject(mainCamera, true);
+        if (!game || !game->IsSceneInUse(previousID))
+            previous->DeactivateAllObjects();
+        previous->Release();
+    }
+    scene = newScene;
+    if (newScene)
+    {
+        newScene->AddRef();
+        if (mainObject)
+        {
+            newScene->AddObject(mainObject);
+            mainObject->state |= Object::kStateActive;
+        }
+        if (mainCamera)
+        {
+            newScene->AddObject(mainCamera);
+            newScene->SetActiveCamera(mainCamera);
+        }
+        else
+        {
+            SetActiveCamera(newScene->GetActiveCamera());
+        }
+        sceneID = newScene->GetID();
+    }
+    else
+    {
+        sceneID = 0;
+    }
+    NotifySceneEntered();
+    if (game && game->GetUserSceneChangedCallback())
+        game->GetUserSceneChangedCallback()(this, game->GetUserSceneChangedCallbackUser());
+}
+
+void GamePlayer::NotifySceneEntered()
+{
+    if (!game || !scene)
+        return;
+    scene->RemoveAllUsers();
+    for (u32 i = 0; i < game->GetUserCount(); ++i)
+    {
+        GamePlayer *user = game->GetUserAt(i);
+        if (!user || user->sceneID != sceneID)
+            continue;
+        scene->AddUser(user->userID);
+        if (user != this && !user->IsRemote())
+            SendUserHandler(user, "onUserEnterScene", userID, true);
+    }
+}
+
+void GamePlayer::SendUserHandler(GamePlayer *target, const char *handler, u32 aboutID, bool post)
+{
+    MessageQueue *queue = game ? game->GetMessageQueue() : nullptr;
+    AIController *controller = target->aiController;
+    for (u32 i = 0; queue && controller && i < controller->GetInstanceCount(); ++i)
+    {
+        AIModelInstance *instance = controller->GetInstance(i);
+        if (!instance->IsActive() || !instance->model || !instance->model->HasEnabledHandler(handler))
+            continue;
+        const String modelName = instance->model->GetModelName();
+        queue->PushStringArgument(handler);
+        queue->PushNumberArgument((f32)aboutID);
+        if (post)
+            queue->PostMessage(target->userID, modelName.GetBuffer(), MessageQueue::kKindUserEvent, 0.0f);
+        else
+            queue->SendMessage(target->userID, modelName.GetBuffer(), MessageQueue::kKindUserEvent);
+    }
+}
+
+void GamePlayer::SyncSceneUsers(bool sendEvents)
+{
+    if (!game || !scene)
+        return;
+    for (u32 i = 0; i < game->GetUserCount(); ++i)
+    {
+        GamePlayer *user = game->GetUserAt(i);
+        if (!user || user->sceneID != sceneID || scene->HasUser(user->userID))
+            continue;
+        if (!sendEvents)
+            scene->AddUser(user->userID);
+        else if (user != this)
+            SendUserHandler(this, "onUserEnterScene", user->userID, false);
+    }
+    for (u32 i = 0; i < scene->GetUserCount();)
+    {
+        const u32 id = scene->GetUserAt(i);
+        GamePlayer *user = game->GetPlayer(id);
+        if (user && user->sceneID == sceneID)
+        {
+            ++i;
+            continue;
+        }
+        if (sendEvents)
+        {
+            if (id != userID)
+                SendUserHandler(this, "onUserLeaveScene", id, false);
+            ++i;
+        }
+        else
+        {
+            // The set shrinks: the same position holds the next ID.
+            scene->RemoveUser(id);
+        }
+    }
+}
+
+void GamePlayer::PrepareSceneCamera()
+{
+    if (IsRemote() || !scene)
+        return;
+    if (Object *camera = GetViewCamera())
+        scene->SetActiveCamera(camera);
+}
+
+bool GamePlayer::StartScenePreloading(Scene *target, const Array<String> &additionalModels, u32 maxFilesPerFrame)
+{
+    if (target && target == preloadingScene)
+        return true;
+    if (target == scene)
+        return false;
+    if (preloadingScene)
+        preloadingScene->StopPreload(true);
+    preloadingScene = target;
+    if (!target)
+        return false;
+    return target->Preload(additionalModels, maxFilesPerFrame);
+}
+
+f32 GamePlayer::GetScenePreloadingStatus() const
+{
+    return preloadingScene ? preloadingScene->GetPreloadProgress() : -1.0f;
+}
+
+void GamePlayer::ClearObjectReferences(Object *object)
+{
+    if (aiController)
+        aiController->ClearObjectReferences(object);
+    if (mainCamera && (mainCamera->flags & Object::kFlagHasAIController) && mainCamera->GetAIController())
+        mainCamera->GetAIController()->ClearObjectReferences(object);
+}
+
+AIVariable *GamePlayer::GetEnvironmentVariable(const String &variableName)
+{
+    u32 index;
+    if (!environmentVariables.Find(variableName, index))
+    {
+        if (!environmentVariables.AddKey(variableName) || !environmentVariables.Find(variableName, index))
+            return nullptr;
+    }
+    return &environmentVariables.values.items[index];
+}
+
+AIVariable *GamePlayer::SetEnvironmentVariable(const String &variableName, const AIVariable &value)
+{
+    AIVariable *stored = GetEnvironmentVariable(variableName);
+    if (!stored)
+        return nullptr;
+    stored->Copy(value);
+    stored->ResolveObjectReferences();
+    return stored;
+}
+
+void GamePlayer::RemoveEnvironmentVariable(const String &variableName)
+{
+    u32 index;
+    if (environmentVariables.Find(variableName, index))
+        environmentVariables.RemoveAt(index);
+}
+
+void GamePlayer::RemoveEnvironmentVariableAt(u32 index)
+{
+    environmentVariables.RemoveAt(index);
+}
+
+void GamePlayer::ClearEnvironment()
+{
+    environmentVariables.Clear(false);
+}
+
+bool GamePlayer::CallEnvironmentCallback(bool save)
+{
+    Game::EnvironmentCallback callback = save ? game->saveEnvironmentCallback : game->loadEnvironmentCallback;
+    void *user = save ? game->saveEnvironmentCallbackUser : game->loadEnvironmentCallbackUser;
+    if (PlatformStorage::IsEnvironmentStorageBusy())
+        return false;
+    PlatformStorage::ResetEnvironmentStorageError();
+    s32 &result = save ? environmentSaveResult : environmentLoadResult;
+    if (!callback(this, &environmentName, user))
+    {
+        environmentStatus = kStatusReady;
+        result = StorageResult(kResultFailure);
+        return false;
+    }
+    if (PlatformStorage::IsEnvironmentStorageBusy())
+    {
+        environmentStatus = save ? kStatusSaving : kStatusLoading;
+        result = kResultNone;
+        return true;
+    }
+    environmentStatus = kStatusReady;
+    result = save ? kResultSuccess : StorageResult(kResultSuccess);
+    return true;
+}
+
+bool GamePlayer::SaveEnvironment()
+{
+    if (!game || !game->saveEnvironmentCallback)
+        return false;
+    return CallEnvironmentCallback(true);
+}
+
+bool GamePlayer::LoadEnvironment(const String &environment)
+{
+    environmentName = environment;
+    if (!game || !game->loadEnvironmentCallback)
+        return false;
+    return CallEnvironmentCallback(false);
+}
+
+bool GamePlayer::SaveEnvironmentVariable(const String &variableName)
+{
+    if (!game || !game->saveEnvironmentVariableCallback)
+        return false;
+    return game->saveEnvironmentVariableCallback(this, &environmentName, &variableName,
+                                                 game->saveEnvironmentVariableCallbackUser);
+}
+
+bool GamePlayer::LoadEnvironmentVariable(const String &variableName)
+{
+    if (!game || !game->loadEnvironmentVariableCallback)
+        return false;
+    return game->loadEnvironmentVariableCallback(this, &environmentName, &variableName,
+                                                 game->loadEnvironmentVariableCallbackUser);
 }
 
 void GamePlayer::PollEnvironmentStatus()
 {
     if (environmentStatus != kStatusLoading && environmentStatus != kStatusSaving)
         return;
-    if (!PlatformStorage::IsEnvironmentStorageBusy())
-        environmentStatus = kStatusReady;
+    if (PlatformStorage::IsEnvironmentStorageBusy())
+        return;
+    if (environmentStatus == kStatusLoading)
+        environmentLoadResult = StorageResult(kResultFailure);
+    else
+        environmentSaveResult = StorageResult(kResultFailure);
+    environmentStatus = kStatusReady;
 }
 
-void GamePlayer::PrepareSceneCamera()
+bool GamePlayer::AddUserToDiffusionList(u32 id)
 {
-    // Cameras come with scenes; until the user has one there is nothing to prepare.
+    for (u32 i = 0; i < diffusionList.count; ++i)
+    {
+        if (diffusionList.items[i] == id)
+            return true;
+    }
+    if (diffusionList.Add(id) == 0xFFFFFFFFu)
+        return false;
+    flags |= kGamePlayerDiffusionChanged;
+    return true;
+}
+
+void GamePlayer::RemoveUserFromDiffusionList(u32 id)
+{
+    if (diffusionList.Remove(id))
+        flags |= kGamePlayerDiffusionChanged;
+}
+
+void GamePlayer::EmptyDiffusionList()
+{
+    if (diffusionList.count == 0)
+        return;
+    diffusionList.Clear(true);
+    flags |= kGamePlayerDiffusionChanged;
+}
+
+bool GamePlayer::ReadMicrophoneData(Buffer &out, u8 &codec, u16 &rate)
+{
+    SNDDevice *sound = Kernel::GetInstance()->GetSNDDevice();
+    if (!sound || !sound->IsMicrophoneCapturing())
+        return false;
+    sound->LockMicrophoneBuffer();
+    Buffer &recorded = sound->GetMicrophoneBuffer();
+    bool result = false;
+    if (recorded.GetSize() != 0)
+    {
+        result = out.Append(recorded.GetSize(), recorded.GetData());
+        codec = sound->GetMicrophoneCodec();
+        rate = sound->GetMicrophoneRate();
+    }
+    sound->ClearMicrophoneBuffer();
+    sound->UnlockMicrophoneBuffer();
+    return result;
 }

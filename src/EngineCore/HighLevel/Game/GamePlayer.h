@@ -1,9 +1,13 @@
-// GamePlayer: one user of a game: its user AI, HUD, scene, cameras and viewport.
+// GamePlayer: one user of a game: its user AI, HUD, scene, cameras, viewport and environment.
 #pragma once
 
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/RefCounted.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 class AIController;
+class Buffer;
 class Game;
 class HUDTree;
 class Object;
@@ -12,11 +16,14 @@ class Scene;
 enum GamePlayerFlag : u32
 {
     kGamePlayerRemote = 2,
+    // The diffusion list changed since the client last sent it.
     kGamePlayerDiffusionChanged = 4,
     kGamePlayerRenderingEnabled = 8,
 };
 
-// The renderer, the HUD and the client read the public fields directly.
+// A local user plays on this device; a remote one stands for a peer of a multiplayer
+// session and carries only its ID and the ID of the scene the peer is in. The renderer,
+// the HUD, the script API and the client read the public fields directly. Main thread only.
 class GamePlayer : public RefCounted
 {
   public:
@@ -26,9 +33,20 @@ class GamePlayer : public RefCounted
         kStatusLoading = 2,
         kStatusSaving = 3,
     };
+    enum ClearMode : u8
+    {
+        kClearModeDefault = 0,
+        kClearModeNothing = 1,
+    };
+    // Results of the last environment save or load (negative values are errors).
+    static constexpr s32 kResultNone = 0;
+    static constexpr s32 kResultSuccess = 1;
+    static constexpr s32 kResultFailure = -1;
 
     // Creates the user AI (owned by this user) and the HUD tree.
     GamePlayer();
+    // Waits, for a bounded time, for a background environment operation; then lets go of
+    // the HUD, the objects, the AI and the environment. The scene is left to the game.
     ~GamePlayer() override;
     void Release() override { ReleaseReference(this); }
 
@@ -39,39 +57,118 @@ class GamePlayer : public RefCounted
     u32 GetUserID() const { return userID; }
     void SetGame(Game *owner) { game = owner; }
     Game *GetGame() const { return game; }
+    void SetSceneID(u32 id) { sceneID = id; }
+    u32 GetSceneID() const { return sceneID; }
     bool IsRemote() const { return (flags & kGamePlayerRemote) != 0; }
-    // Null restores {0, 0, 1, 1}.
+    // A remote user stays in the game's table but out of its update and render lists.
+    void SetLocal(bool local);
+    void EnableRendering(bool enable);
+    // Null restores {0, 0, 1, 1}; no range check.
     void SetViewport(const f32 *rect);
-    // Leaves the current scene for `newScene`.
+    void SetClearMode(u8 mode) { clearMode = mode; }
+    // Reorders the game's render list when the priority changes.
+    void SetRenderPriority(u8 priority);
+
+    // Object slots; each holds a reference. The cameras accept only objects with the
+    // camera attribute (anything else stores null).
+    void SetMainObject(Object *object);
+    void SetMainCamera(Object *object);
+    void SetActiveCamera(Object *object);
+    void SetLocalSoundSourceObject(Object *object);
+    Object *GetMainObject() const { return mainObject; }
+    Object *GetMainCamera() const { return mainCamera; }
+    Object *GetActiveCamera() const { return activeCamera; }
+    Object *GetLocalSoundSourceObject() const { return localSoundSourceObject; }
+    // The camera the user looks through: the active one, else the main one.
+    Object *GetViewCamera() const { return activeCamera ? activeCamera : mainCamera; }
+    // Never negative: a negative value is stored as 0.
+    void SetLocalSoundSourceReferenceDistance(f32 distance);
+    void SetLocalSoundSourceRolloffFactor(f32 factor);
+
+    // Leaves the current scene for `newScene` (null: none), announcing the arrival to the
+    // other local users there and calling the game's scene-changed callback.
     void SetScene(Scene *newScene);
-    // Sends the scene arrival and departure events (true) or updates the scenes' user sets.
+    // Sends the scene arrival and departure events (true) or brings the scene's user set
+    // in step with the users' scene IDs (false).
     void SyncSceneUsers(bool sendEvents);
+    // Makes the user's camera the scene's active camera before its view is drawn.
+    void PrepareSceneCamera();
+    bool StartScenePreloading(Scene *target, const Array<String> &additionalModels, u32 maxFilesPerFrame);
+    // 0..1, -1 when no scene is being preloaded.
+    f32 GetScenePreloadingStatus() const;
+    void ClearObjectReferences(Object *object);
+
+    // Environment variables, ordered by name (stored length first, then bytes).
+    // Inserts a nil value under a new name; null only when that fails.
+    AIVariable *GetEnvironmentVariable(const String &variableName);
+    // Stores a deep copy; null when the name cannot be inserted.
+    AIVariable *SetEnvironmentVariable(const String &variableName, const AIVariable &value);
+    void RemoveEnvironmentVariable(const String &variableName);
+    void RemoveEnvironmentVariableAt(u32 index);
+    void ClearEnvironment();
+    u32 GetEnvironmentVariableCount() const { return environmentVariables.keys.count; }
+    const String &GetEnvironmentVariableNameAt(u32 index) const { return environmentVariables.keys.items[index]; }
+    AIVariable *GetEnvironmentVariableAt(u32 index) { return &environmentVariables.values.items[index]; }
+    // Saves and loads through the host's callbacks and the platform storage.
+    bool SaveEnvironment();
+    bool LoadEnvironment(const String &environment);
+    bool SaveEnvironmentVariable(const String &variableName);
+    bool LoadEnvironmentVariable(const String &variableName);
     // Ends a background environment load or save once the platform storage is idle.
     void PollEnvironmentStatus();
-    // Brings the user's camera up to date before its view is drawn.
-    void PrepareSceneCamera();
-    // The active camera, or the main camera when there is none.
-    Object *GetViewCamera() const { return activeCamera ? activeCamera : mainCamera; }
+
+    // The users that hear this user's microphone, each listed once.
+    bool AddUserToDiffusionList(u32 id);
+    void RemoveUserFromDiffusionList(u32 id);
+    void EmptyDiffusionList();
+    u32 GetDiffusionListCount() const { return diffusionList.count; }
+    u32 GetDiffusionListAt(u32 index) const { return diffusionList.items[index]; }
+    // Appends the microphone's recorded data to `out` and empties the recording; false
+    // when the microphone does not capture or recorded nothing.
+    bool ReadMicrophoneData(Buffer &out, u8 &codec, u16 &rate);
 
     AIController *GetAIController() const { return aiController; }
     HUDTree *GetHUDTree() const { return hudTree; }
     Scene *GetScene() const { return scene; }
+    Scene *GetPreloadingScene() const { return preloadingScene; }
 
     u32 flags;
     u32 userID;
     u32 sceneID;
     u32 environmentStatus;
-    // {left, bottom, width, height} in 0..1 units of the target.
+    s32 environmentSaveResult;
+    s32 environmentLoadResult;
+    String environmentName;
+    String environmentTitle;
+    String environmentDescription;
+    // {left, bottom, width, height} in units of the render target.
     f32 viewport[4];
     u8 renderPriority;
-    // 0 is user.kClearModeDefault.
-    u32 clearMode;
+    u8 clearMode;
+    f32 localSoundSourceReferenceDistance;
+    f32 localSoundSourceRolloffFactor;
+    // Read directly by the renderer and the kernel's render; changed only through the
+    // operations above.
     HUDTree *hudTree;
     Scene *scene;
-    Object *activeCamera;
+    Object *mainObject;
     Object *mainCamera;
+    Object *activeCamera;
 
   private:
+    typedef SortedHashTable<String, AIVariable, kMemAI> VariableTable;
+
+    void NotifySceneEntered();
+    // Queues `handler` with the user ID `aboutID` for every active instance of the
+    // target's AI that has the handler switched on; posted (delay 0) or sent now.
+    void SendUserHandler(GamePlayer *target, const char *handler, u32 aboutID, bool post);
+    bool CallEnvironmentCallback(bool save);
+    static void ReplaceObject(Object *&slot, Object *object);
+
     Game *game;
     AIController *aiController;
+    Scene *preloadingScene;
+    VariableTable environmentVariables;
+    Object *localSoundSourceObject;
+    Array<u32> diffusionList;
 };

@@ -17,3 +17,13 @@ void Game::SendPluginEvent(u32)
 {
     // No plug-in is registered to take events.
 }
+
+void Game::AddReferencedNativePlugin(const String &pluginName)
+{
+    for (u32 i = 0; i < referencedNativePlugins.count; ++i)
+    {
+        if (HashTableKey<String>::Compare(referencedNativePlugins.items[i], pluginName) == 0)
+            return;
+    }
+    referencedNativePlugins.Add(pluginName);
+}

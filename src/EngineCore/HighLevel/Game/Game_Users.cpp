@@ -1,8 +1,11 @@
-// Game users: creation and destruction of users and the ordered lists the frame walks.
+// Game users: creation and destruction of users, their IDs and the ordered lists the frame walks.
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
@@ -22,11 +25,12 @@ GamePlayer *Game::GetPlayer(u32 userID) const
     return users.Find(userID, index) ? users.values.items[index] : nullptr;
 }
 
-GamePlayer *Game::CreatePlayer(u32 userID, u32, u32)
+GamePlayer *Game::CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID)
 {
     u32 index;
     if (userID == 0xFFFFFFFFu)
     {
+        // The first free value counting down from the number of users.
         userID = users.keys.count;
         while (userID > 0 && users.Find(userID, index))
             --userID;
@@ -45,10 +49,21 @@ GamePlayer *Game::CreatePlayer(u32 userID, u32, u32)
     user->SetUserID(userID);
     user->SetGame(this);
     RebuildUserLists();
-    if (userID == defaultUserID && user->GetAIController())
+    if (userID == defaultUserID)
     {
-        for (u32 i = 0; i < userAIModels.count; ++i)
+        for (u32 i = 0; user->GetAIController() && i < userAIModels.count; ++i)
             user->GetAIController()->AddInstance(userAIModels.items[i]);
+        if (userMainObjectModel)
+        {
+            if (Object *object = CreateRuntimeObject(userMainObjectModel, mainObjectID))
+                user->SetMainObject(object);
+        }
+        if (userMainCameraModel)
+        {
+            if (Object *object = CreateRuntimeObject(userMainCameraModel, mainCameraID))
+                user->SetMainCamera(object);
+        }
+        CopyEnvironmentToPlayer(user);
     }
     enteredUsers.Add(userID, userID);
     Log::MessageF(kLogGame, "Created player %d", (int)userID);
@@ -65,6 +80,10 @@ void Game::DestroyPlayer(u32 userID)
     if (user)
     {
         wasRemote = user->IsRemote();
+        if (Object *object = user->GetMainObject())
+            DestroyRuntimeObject(object->GetID(), false, true);
+        if (Object *object = user->GetMainCamera())
+            DestroyRuntimeObject(object->GetID(), false, true);
         user->Release();
         leftUsers.Add(userID, userID);
         Log::MessageF(kLogGame, "Destroyed player %d", (int)userID);
@@ -112,17 +131,55 @@ void Game::RebuildUserLists()
     }
 }
 
-bool Game::AddUserAIModel(AIModel *model)
+bool Game::IsSceneInUse(u32 sceneID) const
 {
-    if (!model)
-        return false;
-    for (u32 i = 0; i < userAIModels.count; ++i)
+    for (u32 i = 0; i < updateUsers.count; ++i)
     {
-        if (userAIModels.items[i] == model)
-            return false;
+        if (updateUsers.items[i]->GetSceneID() == sceneID)
+            return true;
     }
-    if (userAIModels.Add(model) == 0xFFFFFFFFu)
+    return false;
+}
+
+bool Game::ChangeUserID(u32 oldID, u32 newID)
+{
+    if (oldID == newID)
+        return true;
+    if (oldID == defaultUserID)
+        defaultUserID = newID;
+    u32 index;
+    if (!users.Find(oldID, index))
+        return true;
+    GamePlayer *user = users.values.items[index];
+    if (!user || !users.Add(newID, user))
         return false;
-    model->AddRef();
+    user->SetUserID(newID);
+    users.Remove(oldID);
+    if (messageQueue)
+        messageQueue->ReplaceUserID(oldID, newID);
+    if (Scene *scene = user->GetScene())
+    {
+        scene->RemoveUser(oldID);
+        scene->AddUser(newID);
+    }
+    Log::MessageF(kLogGame, "Changed default user ID from %#.8x to %#.8x", oldID, newID);
+    return true;
+}
+
+bool Game::SetDefaultUserID(u32 newID)
+{
+    if (newID == defaultUserID)
+        return true;
+    const u32 oldID = defaultUserID;
+    defaultUserID = newID;
+    u32 index;
+    if (!users.Find(oldID, index))
+        return true;
+    GamePlayer *user = users.values.items[index];
+    if (!user || !users.Add(newID, user))
+        return false;
+    user->SetUserID(newID);
+    users.Remove(oldID);
+    Log::MessageF(kLogGame, "Changed default user ID from %#.8x to %#.8x", oldID, newID);
     return true;
 }

@@ -1,11 +1,71 @@
-// ObjectFactory: construction, destruction and the dump of what is still in use.
+// ObjectFactory: making objects (bare, from models, as copies), their IDs and the dump.
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
+// Objects come from the heap; `usedCount` counts the objects handed out and not yet back.
 ObjectFactory::ObjectFactory() : usedCount(0) {}
 
 ObjectFactory::~ObjectFactory() {}
+
+Object *ObjectFactory::CreateObject(u32 attributeMask, u32 firstID)
+{
+    Object *object = QEL_NEW(Object, kMemObjects);
+    if (!object)
+        return nullptr;
+    ++usedCount;
+    object->CreateAttributes(attributeMask, true);
+    if (firstID != 0)
+        AssignIDs(object, firstID);
+    return object;
+}
+
+Object *ObjectFactory::CreateObjectFromModel(ObjectModel *model, u32 firstID)
+{
+    Object *object = CreateObject(0, firstID);
+    if (object && model && model->GetDefaultObject())
+    {
+        object->CopyFrom(*model->GetDefaultObject(), true);
+        if (firstID != 0)
+            AssignIDs(object, firstID);
+    }
+    return object;
+}
+
+Object *ObjectFactory::CreateObjectCopy(const Object *source, u32 firstID)
+{
+    if (!source)
+        return nullptr;
+    Object *object = CreateObject(source->attributeMask, firstID);
+    if (object)
+    {
+        object->CopyFrom(*source, true);
+        if (firstID != 0)
+            AssignIDs(object, firstID);
+    }
+    return object;
+}
+
+u32 ObjectFactory::AssignIDs(Object *object, u32 id)
+{
+    object->SetID(id++);
+    if (ObjectGroupAttributes *group = object->GetGroupAttributes())
+    {
+        for (u32 i = 0; i < group->GetChildCount(); ++i)
+            id = AssignIDs(group->GetChildAt(i), id);
+    }
+    return id;
+}
+
+void ObjectFactory::Free(Object *object)
+{
+    if (usedCount)
+        --usedCount;
+    QEL_DELETE(object);
+}
 
 void ObjectFactory::Dump() const
 {

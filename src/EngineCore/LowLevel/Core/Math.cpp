@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/Math.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "EngineCore/LowLevel/Core/Vector2.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
@@ -96,4 +97,24 @@ Vector2 Math::Lerp(const Vector2 &a, const Vector2 &b, f32 t)
 Vector3 Math::Lerp(const Vector3 &a, const Vector3 &b, f32 t)
 {
     return {Lerp(a.x, b.x, t), Lerp(a.y, b.y, t), Lerp(a.z, b.z, t)};
+}
+
+s32 Math::SaturateToInt(f32 value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    if (value >= 2147483648.0f)
+        return INT32_MAX;
+    return static_cast<s32>(value);
+}
+
+u32 Math::SaturateToUInt(f32 value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 4294967296.0f)
+        return 0xFFFFFFFFu;
+    return static_cast<u32>(value);
 }

@@ -20,6 +20,11 @@ public:
     // given half-extents; touching counts. The normal need not be of unit length.
     static bool PlaneOverlapsCenteredBox(const Vector3 &normal, f32 d, const Vector3 &halfExtents);
 
+    // Float to integer with every input defined: NaN gives 0, values beyond the range
+    // saturate, and the unsigned form gives 0 for negative values.
+    static s32 SaturateToInt(f32 value);
+    static u32 SaturateToUInt(f32 value);
+
     // Start-up, run once by the kernel: processor report and seeding of both random
     // generators from the clock.
     static bool Init();

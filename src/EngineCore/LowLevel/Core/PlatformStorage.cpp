@@ -77,6 +77,11 @@ bool PlatformStorage::IsEnvironmentStorageBusy()
     return state.environmentStorageBusy != 0;
 }
 
+void PlatformStorage::SetEnvironmentStorageBusy(bool busy)
+{
+    state.environmentStorageBusy = busy ? 1 : 0;
+}
+
 bool PlatformStorage::ResetEnvironmentStorageError()
 {
     if (state.environmentStorageBusy)

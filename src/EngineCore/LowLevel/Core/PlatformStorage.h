@@ -26,6 +26,9 @@ class PlatformStorage
     static bool IsGameUpdateSuspended();
     static u32 OnGameUpdateSuspended(u32 value);
     static bool IsEnvironmentStorageBusy();
+    // Set by the host's storage service while an environment operation runs in the
+    // background (and by tests); this platform never sets it.
+    static void SetEnvironmentStorageBusy(bool busy);
     static bool ResetEnvironmentStorageError();
     static u32 GetEnvironmentStorageError();
     static u32 OnEnvironmentStorageBusy(u32 value);

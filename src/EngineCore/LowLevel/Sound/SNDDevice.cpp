@@ -16,7 +16,7 @@ f32 Clamp01(f32 value)
 
 SNDDevice::SNDDevice()
     : initialized(false), suspended(false), muted(false), microphoneEnabled(false), backEnd(kBackEndOpenAL),
-      masterVolume(1.0f), soundVolume(1.0f), musicVolume(1.0f), listenerPosition{0.0f, 0.0f, 0.0f},
+      capturing(false), microphoneRate(11025), masterVolume(1.0f), soundVolume(1.0f), musicVolume(1.0f), listenerPosition{0.0f, 0.0f, 0.0f},
       listenerForward{0.0f, 0.0f, -1.0f}, listenerUp{0.0f, 1.0f, 0.0f}
 {
 }
@@ -34,6 +34,7 @@ bool SNDDevice::Init()
 
 void SNDDevice::Shutdown()
 {
+    StopMicrophoneCapture();
     initialized = false;
 }
 
@@ -82,5 +83,22 @@ void SNDDevice::SetListener(const Vector3 &position, const Vector3 &forward, con
 
 void SNDDevice::Reset()
 {
+    StopMicrophoneCapture();
     microphoneEnabled = false;
+}
+
+bool SNDDevice::StartMicrophoneDiffusion()
+{
+    if (!initialized || suspended || capturing)
+        return false;
+    LockMicrophoneBuffer();
+    microphoneBuffer.SetSize(0);
+    UnlockMicrophoneBuffer();
+    capturing = true;
+    return true;
+}
+
+void SNDDevice::StopMicrophoneCapture()
+{
+    capturing = false;
 }

@@ -1,6 +1,8 @@
 // SNDDevice: the sound front end the kernel owns: back end, volumes, listener, suspension.
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
 // The back end is chosen before Init. Main thread only.
@@ -44,6 +46,21 @@ class SNDDevice
     void Reset();
     bool IsMicrophoneEnabled() const { return microphoneEnabled; }
 
+    // Microphone voice capture. The capture fills the recorded-data buffer under its lock;
+    // the client takes the data once a frame. False while not initialised, suspended or
+    // already capturing.
+    bool StartMicrophoneDiffusion();
+    void StopMicrophoneCapture();
+    bool IsMicrophoneCapturing() const { return capturing; }
+    void LockMicrophoneBuffer() { microphoneLock.Lock(); }
+    void UnlockMicrophoneBuffer() { microphoneLock.Unlock(); }
+    // Used between LockMicrophoneBuffer and UnlockMicrophoneBuffer.
+    Buffer &GetMicrophoneBuffer() { return microphoneBuffer; }
+    void ClearMicrophoneBuffer() { microphoneBuffer.SetSize(0); }
+    // The codec byte of the voice stream: 1, Ogg Vorbis.
+    u8 GetMicrophoneCodec() const { return 1; }
+    u16 GetMicrophoneRate() const { return (u16)microphoneRate; }
+
     u32 GetPluginValue() const { return 0; }
 
   private:
@@ -52,6 +69,10 @@ class SNDDevice
     bool muted;
     bool microphoneEnabled;
     u32 backEnd;
+    bool capturing;
+    u32 microphoneRate;
+    Buffer microphoneBuffer;
+    Mutex microphoneLock;
     f32 masterVolume;
     f32 soundVolume;
     f32 musicVolume;

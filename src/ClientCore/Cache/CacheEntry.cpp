@@ -1,0 +1,558 @@
+// CacheEntry: entry file names, the "QMC2" and "SEC2" entry files, header comparison,
+// hand-over of received bytes to the file manager's writer and opening complete entries.
+#include "ClientCore/Cache/CacheEntry.h"
+
+#include <cstring>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
+
+namespace
+{
+constexpr u32 kLogGeneral = 0;
+constexpr u32 kLogLoading = 102;
+const char kDownloadedMagic[4] = {'Q', 'M', 'C', '2'};
+const char kStoredMagic[4] = {'S', 'E', 'C', '2'};
+
+FileManager *GetFileManager()
+{
+    return Kernel::GetInstance()->GetFileManager();
+}
+
+bool HasMagic(const Buffer &bytes, const char magic[4])
+{
+    return bytes.GetSize() >= 4 && std::memcmp(bytes.GetData(), magic, 4) == 0;
+}
+
+// A header text as its length byte and that many leading bytes.
+bool AppendHeaderText(Buffer &out, const String &text)
+{
+    const u8 length = static_cast<u8>(text.GetCharCount() & 0xFF);
+    return out.Append(1, &length) && out.Append(length, text.GetBuffer());
+}
+
+// A stored Content-Length: decimal digits fitting 32 bits, with the blanks that follow the
+// field's colon (and any before the line end) around them.
+bool ParseContentLength(const String &text, u64 &value)
+{
+    const char *digits = text.GetBuffer();
+    u32 length = text.GetCharCount();
+    while (length && (*digits == ' ' || *digits == '\t'))
+    {
+        ++digits;
+        --length;
+    }
+    while (length && (digits[length - 1] == ' ' || digits[length - 1] == '\t'))
+        --length;
+    value = 0;
+    if (length == 0)
+        return false;
+    for (u32 i = 0; i < length; ++i)
+    {
+        if (digits[i] < '0' || digits[i] > '9')
+            return false;
+        value = value * 10 + static_cast<u32>(digits[i] - '0');
+        if (value > 0xFFFFFFFFu)
+            return false;
+    }
+    return true;
+}
+
+bool SameText(const String &a, const String &b)
+{
+    return a.GetCharCount() == b.GetCharCount() && std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetCharCount()) == 0;
+}
+
+// The value of a response header field: its name is matched without regard to case at
+// the start of a line and must be followed by ':'; the value runs from just after the
+// colon to the next "\r\n" (or, when there is none, the next "\n"). False when the field
+// or its line end is missing.
+bool FindHeaderField(const String &header, const char *name, String &value)
+{
+    const char *text = header.GetBuffer();
+    const u32 length = header.GetCharCount();
+    const u32 nameLength = static_cast<u32>(std::strlen(name));
+    for (u32 lineStart = 0; lineStart < length;)
+    {
+        if (length - lineStart > nameLength && strncasecmp(text + lineStart, name, nameLength) == 0 &&
+            text[lineStart + nameLength] == ':')
+        {
+            const u32 start = lineStart + nameLength + 1;
+            const char *end = std::strstr(text + start, "\r\n");
+            if (!end)
+                end = std::strchr(text + start, '\n');
+            if (!end)
+                return false;
+            value.Clear();
+            value.AppendBytes(static_cast<u32>(end - (text + start)), text + start);
+            return true;
+        }
+        const char *next = static_cast<const char *>(std::memchr(text + lineStart, '\n', length - lineStart));
+        if (!next)
+            break;
+        lineStart = static_cast<u32>(next - text) + 1;
+    }
+    return false;
+}
+
+f32 CappedRatio(u32 done, u32 total)
+{
+    const f32 ratio = static_cast<f32>(done) / static_cast<f32>(total);
+    return ratio >= 0.99f ? 0.99f : ratio;
+}
+} // namespace
+
+String GetCacheEntryFileName(const String &name)
+{
+    const u32 count = name.GetCharCount();
+    u32 first = 0;
+    u32 second = 0;
+    if (count == 1)
+    {
+        first = CRC32::Compute(1, name.GetBuffer());
+    }
+    else if (count >= 2)
+    {
+        const u32 half = count / 2;
+        first = CRC32::Compute(half, name.GetBuffer());
+        second = CRC32::Compute(count - half, name.GetBuffer() + half);
+    }
+    String result;
+    result.Format("%.8x%.8x1", first, second);
+    return result;
+}
+
+CacheEntry::CacheEntry()
+    : flags(kHeaderStale), kind(kCacheEntryFile), day(0), headerLength(0), writeRequest(nullptr), received(kNone),
+      expected(0), sent(kNone), sendTotal(0)
+{
+}
+
+CacheEntry::~CacheEntry()
+{
+    if (writeRequest)
+    {
+        // Every queued write of the path goes, so the writer never reaches the request
+        // freed below.
+        if (FileManager *files = GetFileManager())
+        {
+            while (files->CancelWrite(path))
+            {
+            }
+        }
+        QEL_DELETE(writeRequest);
+        writeRequest = nullptr;
+    }
+    FreeBuffers();
+    buffers.Clear(true);
+}
+
+bool CacheEntry::IsOnDisk() const
+{
+    return !Has(kLocalFile) && kind != kCacheEntryTemporary;
+}
+
+void CacheEntry::SetProgress(u32 receivedBytes, u32 expectedBytes, bool transferEnded)
+{
+    received = receivedBytes;
+    expected = expectedBytes;
+    if (transferEnded)
+        Set(kTransferEnded);
+    else
+        Clear(kTransferEnded);
+}
+
+void CacheEntry::SetSendProgress(u32 sentBytes, bool complete)
+{
+    sent = sentBytes;
+    if (complete)
+        Set(kSendComplete);
+    else
+        Clear(kSendComplete);
+}
+
+f32 CacheEntry::GetStatus(bool open)
+{
+    if (Has(kCancelled))
+        return -1.0f;
+    if (Has(kComplete) && !FlushData())
+    {
+        if (received == kFailed)
+            return -2.0f;
+        if (!open || Has(kOpened))
+            return 1.0f;
+        if (LoadFromCache())
+        {
+            Set(kOpened);
+            return 1.0f;
+        }
+        Clear(kOpened);
+        // A pack that failed to open reports its failure; a preload still running does not.
+        return received == kFailed ? -2.0f : 0.99f;
+    }
+    if (received == kNone)
+        return -1.0f;
+    if (received == kFailed)
+        return -2.0f;
+    if (expected == 0)
+        return 0.0f;
+    return CappedRatio(received, expected);
+}
+
+f32 CacheEntry::GetSendStatus() const
+{
+    if (Has(kSendComplete))
+        return 1.0f;
+    if (sent == kFailed)
+        return -2.0f;
+    if (sent == kNone)
+        return -1.0f;
+    if (sendTotal == 0)
+        return 0.0f;
+    return CappedRatio(sent, sendTotal);
+}
+
+bool CacheEntry::SaveCacheHeader(u32 writeDay, bool queue)
+{
+    if (!IsOnDisk())
+        return true;
+    Buffer header;
+    const u16 previousLength = headerLength;
+    const u32 length = 15 + (name.GetCharCount() & 0xFF) + (lastModified.GetCharCount() & 0xFF) +
+                       (entityTag.GetCharCount() & 0xFF) + (contentLength.GetCharCount() & 0xFF);
+    const u16 length16 = static_cast<u16>(length);
+    const u8 newline = '\n';
+    if (!header.Reserve(length) || !header.Append(4, kDownloadedMagic) || !header.Append(4, &writeDay) ||
+        !header.Append(2, &length16) || !AppendHeaderText(header, name) || !AppendHeaderText(header, lastModified) ||
+        !AppendHeaderText(header, entityTag) || !AppendHeaderText(header, contentLength) || !header.Append(1, &newline))
+        return false;
+    headerLength = length16;
+
+    FileManager *files = GetFileManager();
+    // A write of the path that is still queued would land after a new header and append to
+    // it, or have the header inserted into its own data: the header waits for it instead.
+    if (!queue || !files || files->IsWriteQueued(path) || !files->AddWriteRequest(path))
+        return false;
+    Set(kWritePending);
+    Clear(kHeaderStale);
+    FileRequest *request = files->FindWriteRequest(path);
+    if (!request)
+        return true;
+    request->Clear(FileRequest::kReady);
+    Buffer *first = buffers.count ? buffers.items[0] : nullptr;
+    bool filled;
+    if (first && first->GetSize())
+    {
+        filled = request->data.Append(header.GetSize(), header.GetData()) &&
+                 request->data.Append(first->GetSize(), first->GetData());
+    }
+    else
+    {
+        // The header is rewritten in front of the data the file already holds.
+        request->data.Empty(false);
+        if (!request->data.LoadFile(path.GetBuffer(), previousLength, 0))
+            request->data.Empty(false);
+        filled = request->data.InsertAt(header.GetSize(), header.GetData(), 0);
+    }
+    if (!filled)
+    {
+        // An unfinished request would hold back every later write of the path.
+        files->CancelWrite(path);
+        Clear(kWritePending);
+        Set(kHeaderStale);
+        return false;
+    }
+    request->append = 0;
+    request->Set(FileRequest::kReady);
+    return true;
+}
+
+bool CacheEntry::LoadCacheHeader()
+{
+    if (!IsOnDisk())
+        return true;
+    Log::MessageF(kLogGeneral, "Load cache header from file : %s", path.GetBuffer());
+    Buffer bytes;
+    if (!bytes.LoadFile(path.GetBuffer(), 0, kHeaderProbeSize) || !HasMagic(bytes, kDownloadedMagic))
+        return false;
+    const u8 *data = bytes.GetData();
+    const u32 size = bytes.GetSize();
+    if (size < 11)
+        return false;
+    u16 length;
+    std::memcpy(&length, data + 8, 2);
+    headerLength = length;
+    // Every byte of the header must be among the bytes read.
+    if (length > kMaxHeaderLength || length < 15 || length > size || data[length - 1] != '\n')
+        return false;
+    const u32 h = length;
+    const u32 ln = data[10];
+    if (ln >= h - 10)
+        return false;
+    u32 p = 11 + ln;
+    const u32 lm = data[p];
+    if (lm >= h - p)
+        return false;
+    lastModified.Clear();
+    lastModified.AppendBytes(lm, data + p + 1);
+    p += 1 + lm;
+    const u32 le = data[p];
+    if (le >= h - p)
+        return false;
+    entityTag.Clear();
+    entityTag.AppendBytes(le, data + p + 1);
+    p += 1 + le;
+    const u32 lc = data[p];
+    if (lc == 0)
+        return true;
+    u32 fileSize = 0;
+    if (!FileUtils::GetFileSize(path, fileSize) || lc >= h - p)
+        return false;
+    contentLength.Clear();
+    contentLength.AppendBytes(lc, data + p + 1);
+    u64 parsed;
+    if (!ParseContentLength(contentLength, parsed) || fileSize < h || parsed != fileSize - h)
+        return false;
+    u32 writeDay;
+    std::memcpy(&writeDay, data + 4, 4);
+    day = writeDay & 0xFFFF;
+    return true;
+}
+
+bool CacheEntry::IsStoredEntry()
+{
+    if (!IsOnDisk())
+        return true;
+    Buffer bytes;
+    const bool read = bytes.LoadFile(path.GetBuffer(), 0, kHeaderProbeSize);
+    headerLength = kStoredHeaderLength;
+    return read && HasMagic(bytes, kStoredMagic);
+}
+
+bool CacheEntry::CheckCacheHeader(const String &responseHeader)
+{
+    if (!IsOnDisk())
+        return true;
+    Set(kHeaderCompared);
+    bool ok = true;
+    if (!responseHeader.IsEmpty())
+    {
+        const bool partial = responseHeader.Contains(String("Partial Content"));
+        String value;
+        if (FindHeaderField(responseHeader, "Last-Modified", value))
+        {
+            ok = SameText(lastModified, value);
+            if (!ok)
+                Log::MessageF(kLogGeneral, "CheckCacheHeader failed due to LastModified field : %s - %s",
+                              lastModified.GetBuffer(), value.GetBuffer());
+            lastModified = value;
+        }
+        if (FindHeaderField(responseHeader, "ETag", value))
+        {
+            if (ok && !entityTag.IsEmpty() && !SameText(entityTag, value))
+            {
+                Log::MessageF(kLogGeneral, "CheckCacheHeader failed due to ETag field : %s - %s",
+                              entityTag.GetBuffer(), value.GetBuffer());
+                ok = false;
+            }
+            entityTag = value;
+        }
+        if (!partial)
+        {
+            if (!FindHeaderField(responseHeader, "Content-Length", value))
+            {
+                ok = false;
+            }
+            else if (!SameText(contentLength, value))
+            {
+                contentLength = value;
+                ok = false;
+            }
+            else if (ok)
+            {
+                u32 fileSize = 0;
+                u64 parsed = 0;
+                const bool parsedOk = ParseContentLength(contentLength, parsed);
+                if (!FileUtils::GetFileSize(path, fileSize))
+                {
+                    ok = false;
+                }
+                else if (!parsedOk || fileSize < headerLength || parsed != fileSize - headerLength)
+                {
+                    Log::MessageF(kLogGeneral, "CheckCacheHeader failed due to ContentLength field : %i - %i",
+                                  static_cast<s32>(parsed), static_cast<s32>(fileSize - headerLength));
+                    ok = false;
+                }
+            }
+        }
+    }
+    if (!lastModified.IsEmpty() || !entityTag.IsEmpty())
+        return ok;
+    return ok && !contentLength.IsEmpty();
+}
+
+bool CacheEntry::IsWriteRequestIdle() const
+{
+    return writeRequest && !writeRequest->Has(FileRequest::kReady) &&
+           writeRequest->Has(FileRequest::kComplete | FileRequest::kFailed);
+}
+
+FileRequest *CacheEntry::GetWriteRequest()
+{
+    if (writeRequest)
+        return writeRequest;
+    if (!GetFileManager())
+        return nullptr;
+    writeRequest = QEL_NEW(FileRequest, kMemCache);
+    if (!writeRequest)
+        return nullptr;
+    writeRequest->path = path;
+    // Kept by the entry and idle: the file manager never frees it, and it may be filled.
+    writeRequest->Set(FileRequest::kCallerOwned | FileRequest::kComplete);
+    return writeRequest;
+}
+
+bool CacheEntry::FlushData()
+{
+    FileManager *files = GetFileManager();
+    if (Has(kWritePending) && !(files && files->IsWriteQueued(path)))
+        Clear(kWritePending);
+    if (buffers.count == 0 || !buffers.items[0] || kind == kCacheEntryTemporary || kind == kCacheEntryStream)
+        return Has(kWritePending);
+    lock.Lock();
+    while (buffers.count && buffers.items[0] && buffers.items[0]->GetSize() == 0)
+    {
+        QEL_DELETE(buffers.items[0]);
+        buffers.RemoveAt(0);
+    }
+    lock.Unlock();
+    if (Has(kWritePending))
+        return true;
+    Buffer *first = buffers.count ? buffers.items[0] : nullptr;
+    if (!first || first->GetSize() == 0)
+        return false;
+    QueueFirstBuffer();
+    return true;
+}
+
+bool CacheEntry::QueueFirstBuffer()
+{
+    FileManager *files = GetFileManager();
+    Buffer *first = buffers.count ? buffers.items[0] : nullptr;
+    FileRequest *request = GetWriteRequest();
+    if (!files || !first || !request || !IsWriteRequestIdle())
+        return false;
+    request->data.Empty(false);
+    if (!request->data.Append(first->GetSize(), first->GetData()))
+        return false;
+    request->append = received;
+    if (!files->QueueRequest(request))
+        return false;
+    // The memory stays for the next bytes.
+    lock.Lock();
+    first->SetSize(0);
+    lock.Unlock();
+    Set(kWritePending);
+    return true;
+}
+
+bool CacheEntry::LoadFromCache()
+{
+    if (!Has(kComplete) || FlushData())
+        return false;
+    FileManager *files = GetFileManager();
+    if (kind == kCacheEntryPack || kind == kCacheEntryExtraPack)
+    {
+        PakFile *pack = QEL_NEW(PakFile, kMemGeneral);
+        if (!pack)
+            return false;
+        String gameName;
+        if (!pack->Open(path, false, &gameName, String("gam"), headerLength, nullptr, false))
+        {
+            received = kFailed;
+            Log::MessageF(kLogLoading, "Packfile : %s failed to load from cache", name.GetBuffer());
+            QEL_DELETE(pack);
+            return false;
+        }
+        if (!gameName.IsEmpty() && kind == kCacheEntryPack)
+        {
+            // Only extra packs may carry a game: the client engine opens the application
+            // pack itself.
+            received = kFailed;
+            Log::MessageF(kLogLoading, "Packfile failed : %s contains a Game.", name.GetBuffer());
+            QEL_DELETE(pack);
+            return false;
+        }
+        Log::MessageF(kLogLoading, "Packfile : %s loaded from cache", name.GetBuffer());
+        const u32 count = name.GetCharCount();
+        pack->SetRoot(String::Left(name, count > 4 ? count - 4 : 0));
+        if (!files)
+        {
+            QEL_DELETE(pack);
+            return true;
+        }
+        files->AddPack(pack);
+        pack->SetEnabled(true);
+        return true;
+    }
+    if (kind == kCacheEntryFile && files)
+    {
+        if (!Has(kPreloading))
+        {
+            if (files->PreloadFile(path))
+                Set(kPreloading);
+            else
+                Clear(kPreloading);
+        }
+        if (Has(kPreloading))
+            return !files->IsPreloadPending(path);
+    }
+    return true;
+}
+
+void CacheEntry::FreeBuffers()
+{
+    lock.Lock();
+    while (buffers.count)
+    {
+        QEL_DELETE(buffers.items[buffers.count - 1]);
+        buffers.RemoveAt(buffers.count - 1);
+    }
+    lock.Unlock();
+}
+
+void CacheEntry::GetBufferTotals(u32 &size, u32 &capacity) const
+{
+    size = 0;
+    capacity = 0;
+    for (u32 i = 0; i < buffers.count; ++i)
+    {
+        if (!buffers.items[i])
+            continue;
+        size += buffers.items[i]->GetSize();
+        capacity += buffers.items[i]->GetCapacity();
+    }
+}
+
+Buffer *CacheEntry::GetLastBuffer()
+{
+    if (buffers.count && buffers.items[buffers.count - 1])
+        return buffers.items[buffers.count - 1];
+    Buffer *buffer = QEL_NEW(Buffer, kMemCache);
+    if (!buffer)
+        return nullptr;
+    lock.Lock();
+    const bool added = buffers.Add(buffer) != 0xFFFFFFFFu;
+    lock.Unlock();
+    if (!added)
+    {
+        QEL_DELETE(buffer);
+        return nullptr;
+    }
+    return buffer;
+}

@@ -1,0 +1,122 @@
+// CacheEntry: one file the download cache knows, its state and its entry file on disk.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+class Buffer;
+struct FileRequest;
+
+enum CacheEntryKind : u16
+{
+    kCacheEntryFile = 0,
+    kCacheEntryPack = 1,
+    kCacheEntryTemporary = 2,
+    kCacheEntryStream = 3,
+    kCacheEntryExtraPack = 4,
+};
+
+// The 17-character entry file name of an entry name: "%.8x%.8x1" with the CRC-32 of the
+// first half of the name and of the rest (a one-character name hashes into the first).
+String GetCacheEntryFileName(const String &name);
+
+// Entry files. A downloaded entry ("QMC2"): magic, u32 day of the year it was written,
+// u16 header length H, then the name, Last-Modified, ETag and Content-Length texts, each
+// as a length byte and its bytes, and '\n' at H - 1; the data follows. A stored entry
+// ("SEC2"): the magic, then the data. All integers little-endian.
+//
+// The manager, the transfer callbacks and the status queries run on the main thread; the
+// file-open hook may read an entry from the thread that opens a file, and takes `lock`
+// around every change of `buffers`. The file manager's thread only sees write requests.
+class CacheEntry
+{
+  public:
+    enum Flags : u32
+    {
+        kOpened = 0x001,         // pack opened and added to the file manager, or file preloaded
+        kPreloading = 0x002,     // a preload of the entry file was asked for
+        kWritePending = 0x004,   // a write of the entry file is queued in the file manager
+        kReaderClosed = 0x008,   // the file reading a stream was closed
+        kPaused = 0x010,
+        kCancelled = 0x020,      // removed or emptied: its transfer stops
+        kTransferEnded = 0x040,
+        kSendComplete = 0x080,
+        kComplete = 0x100,       // downloaded, found on disk, stored, or a local file
+        kHeaderCompared = 0x200, // the response header was compared for this transfer
+        kHeaderStale = 0x400,    // the header must be written before data is appended
+        kLocalFile = 0x800,      // a plain local file, read in place
+    };
+    // Values of `received` (and `sent`): nothing yet or not present, and failed.
+    static constexpr u32 kNone = 0xFFFFFFFFu;
+    static constexpr u32 kFailed = 0xFFFFFFFEu;
+    static constexpr u32 kMaxHeaderLength = 254;
+    // Bytes read to recognise an entry file's header.
+    static constexpr u32 kHeaderProbeSize = 255;
+    static constexpr u32 kStoredHeaderLength = 4;
+
+    CacheEntry();
+    ~CacheEntry();
+    CacheEntry(const CacheEntry &) = delete;
+    CacheEntry &operator=(const CacheEntry &) = delete;
+
+    bool Has(u32 bits) const { return (flags & bits) != 0; }
+    void Set(u32 bits) { flags |= bits; }
+    void Clear(u32 bits) { flags &= ~bits; }
+    // Header fields and data bytes belong to the entry file only for these kinds.
+    bool IsOnDisk() const;
+
+    void SetProgress(u32 receivedBytes, u32 expectedBytes, bool transferEnded);
+    void SetSendProgress(u32 sentBytes, bool complete);
+    // 1.0 complete (opened when `open`), under way as received / expected up to 0.99, -1.0
+    // not present or cancelled, -2.0 failed or not openable.
+    f32 GetStatus(bool open);
+    f32 GetSendStatus() const;
+
+    // Builds the "QMC2" header for `day` and, with `queue`, hands it with the first buffered
+    // bytes (or the data already in the file) to the file manager to replace the file.
+    bool SaveCacheHeader(u32 day, bool queue);
+    // Reads and checks the entry file's "QMC2" header into the entry.
+    bool LoadCacheHeader();
+    // True when the entry file is a "SEC2" file (the header length becomes 4).
+    bool IsStoredEntry();
+    // Compares the stored Last-Modified, ETag and Content-Length with a response header and
+    // stores the new values; true when the cached copy still matches.
+    bool CheckCacheHeader(const String &responseHeader);
+    // Hands buffered bytes to the file manager's writer; true while bytes are on their way.
+    bool FlushData();
+    // Opens a complete pack (added to the file manager) or preloads a complete file.
+    bool LoadFromCache();
+    // Queues the first buffer's bytes on the entry's own write request, appended to the
+    // file from `received` on (0 replaces it); false while the request is busy or the
+    // queue is full, and the bytes stay buffered.
+    bool QueueFirstBuffer();
+
+    // Frees every buffer, last first (under the lock).
+    void FreeBuffers();
+    // The sum of the buffers' sizes and of their capacities.
+    void GetBufferTotals(u32 &size, u32 &capacity) const;
+    // The last buffer, appended when there is none; null without memory.
+    Buffer *GetLastBuffer();
+
+    String path;
+    String name;
+    u32 flags;
+    u16 kind;
+    u32 day;
+    u16 headerLength;
+    String lastModified;
+    String entityTag;
+    String contentLength;
+    Array<Buffer *, kMemCache> buffers;
+    FileRequest *writeRequest;
+    Mutex lock;
+    u32 received;
+    u32 expected;
+    u32 sent;
+    u32 sendTotal;
+
+  private:
+    FileRequest *GetWriteRequest();
+    bool IsWriteRequestIdle() const;
+};

@@ -1,0 +1,97 @@
+// ObjectModel: references, the model file's header and body, and destruction.
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+ObjectModel::ObjectModel()
+    : state(0), flags(0), signatureKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind()), refCount(1),
+      defaultObject(nullptr)
+{
+}
+
+ObjectModel::~ObjectModel()
+{
+    if (defaultObject)
+    {
+        Object *object = defaultObject;
+        defaultObject = nullptr;
+        object->SetModel(nullptr);
+        object->Release();
+    }
+}
+
+void ObjectModel::Release()
+{
+    if (--refCount != 0)
+        return;
+    if (ObjectModelFactory *factory = Kernel::GetInstance()->GetObjectModelFactory())
+        factory->RemoveModel(this);
+    QEL_DELETE(this);
+}
+
+bool ObjectModel::Load(File &file)
+{
+    String head, tail;
+    const bool hasHead = name.SplitAtLastSlash(head, tail, false);
+    Kernel *kernel = Kernel::GetInstance();
+    const bool pushed = kernel->PushResourceFolder(hasHead ? head : String());
+    const bool loaded = ReadBody(file);
+    if (pushed)
+        kernel->PopResourceFolder();
+    return loaded;
+}
+
+bool ObjectModel::ReadBody(File &file)
+{
+    String signature;
+    file.ReadString(signature);
+    if (signature.Equals("NcX"))
+        signatureKind = 3;
+    else if (signature.Equals("NcI"))
+        signatureKind = 2;
+    else if (signature.Equals("NcP"))
+        signatureKind = 1;
+    else
+    {
+        Log::Warning(kLogLoadSave, "Trying to load a model file with a bad magic number");
+        return false;
+    }
+    u32 reserved = 0;
+    u8 version = 0, reservedByte = 0;
+    u16 reservedWord = 0;
+    file.ReadUInt32(&reserved);
+    file.ReadByte(&version);
+    file.ReadByte(&reservedByte);
+    file.ReadUInt16(&reservedWord);
+    if (version == 0)
+    {
+        Log::Warning(kLogLoadSave, "Trying to load a model with an unknown file version number");
+        return false;
+    }
+    if (version >= 6)
+    {
+        // The references serve preloading only; loading skips them.
+        file.BeginReadChunk();
+        file.EndReadChunk();
+        file.ReadUInt32(&flags);
+    }
+    else
+    {
+        file.ReadUInt32(&reserved);
+        file.ReadUInt32(&flags);
+        String dropped;
+        f32 values[4];
+        if (version <= 3)
+            file.ReadString(dropped);
+        if (version <= 4)
+            file.ReadBytes(values, sizeof(f32), 4);
+    }
+    // The default object's record is read by the object layer; the chunk must be there.
+    const bool opened = file.BeginReadChunk();
+    file.EndReadChunk();
+    return opened;
+}

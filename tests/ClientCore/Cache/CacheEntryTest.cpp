@@ -1,0 +1,340 @@
+// CacheEntry: entry file names, the "QMC2" and "SEC2" files byte for byte, header checks,
+// status values and the writes through the file manager.
+#include "ClientCore/Cache/CacheEntry.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/PakTestSupport.h"
+
+namespace
+{
+std::string U32(u32 value)
+{
+    return std::string(reinterpret_cast<const char *>(&value), 4);
+}
+
+std::string U16(u16 value)
+{
+    return std::string(reinterpret_cast<const char *>(&value), 2);
+}
+
+std::string Text(const std::string &text)
+{
+    return std::string(1, static_cast<char>(text.size())) + text;
+}
+
+// A "QMC2" header as the format lays it out.
+std::string Header(u32 day, const std::string &name, const std::string &lastModified, const std::string &tag,
+                   const std::string &length)
+{
+    const size_t h = 15 + name.size() + lastModified.size() + tag.size() + length.size();
+    return "QMC2" + U32(day) + U16(static_cast<u16>(h)) + Text(name) + Text(lastModified) + Text(tag) +
+           Text(length) + "\n";
+}
+
+struct CacheEntryTest : ::testing::Test
+{
+    paktest::KernelFiles files;
+    CacheEntry entry;
+
+    void SetUp() override
+    {
+        entry.name = "Resources/Textures/rock.tga";
+        entry.path = String((files / "entry").c_str());
+    }
+    bool WaitForWrites()
+    {
+        return paktest::PumpUntil(files.Manager(), [&] { return !entry.FlushData(); });
+    }
+};
+} // namespace
+
+TEST(CacheEntryFileName, HalvesOfTheNameHashedApart)
+{
+    const struct
+    {
+        const char *name;
+        const char *file;
+    } cases[] = {
+        {"", "00000000000000001"},
+        {"a", "e8b7be43000000001"},
+        {"ab", "e8b7be43" "71beeff91"},
+        {"abcdefg", "352441c2" "3b6d8e591"},
+        {"Resources/Textures/rock.tga", "4c9ba9bedc72f9901"},
+    };
+    for (const auto &c : cases)
+    {
+        const String file = GetCacheEntryFileName(String(c.name));
+        EXPECT_STREQ(file.GetBuffer(), c.file) << c.name;
+        EXPECT_EQ(file.GetCharCount(), 17u);
+    }
+}
+
+TEST_F(CacheEntryTest, DownloadedHeaderWrittenAndReadBackByteForByte)
+{
+    entry.lastModified = " Tue, 01 Dec 2026 10:00:00 GMT";
+    entry.entityTag = " \"abc\"";
+    entry.contentLength = " 5";
+    Buffer *first = entry.GetLastBuffer();
+    ASSERT_NE(first, nullptr);
+    first->Append(5, "hello");
+    ASSERT_TRUE(entry.SaveCacheHeader(42, true));
+    EXPECT_FALSE(entry.Has(CacheEntry::kHeaderStale));
+    // The bytes went out with the header; the transfer empties its buffer as here.
+    first->SetSize(0);
+    ASSERT_TRUE(WaitForWrites());
+
+    const std::string header =
+        Header(42, "Resources/Textures/rock.tga", " Tue, 01 Dec 2026 10:00:00 GMT", " \"abc\"", " 5");
+    EXPECT_EQ(TestTempDir::ReadFile(files / "entry"), header + "hello");
+    EXPECT_EQ(entry.headerLength, header.size());
+
+    CacheEntry read;
+    read.name = entry.name;
+    read.path = entry.path;
+    ASSERT_TRUE(read.LoadCacheHeader());
+    EXPECT_EQ(read.day, 42u);
+    EXPECT_EQ(read.headerLength, header.size());
+    EXPECT_STREQ(read.lastModified.GetBuffer(), " Tue, 01 Dec 2026 10:00:00 GMT");
+    EXPECT_STREQ(read.entityTag.GetBuffer(), " \"abc\"");
+    EXPECT_STREQ(read.contentLength.GetBuffer(), " 5");
+}
+
+TEST_F(CacheEntryTest, HeaderRewrittenInFrontOfTheDataAlreadyOnDisk)
+{
+    const std::string old = Header(3, "old", "", "", "");
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", old + "payload"));
+    entry.headerLength = static_cast<u16>(old.size());
+    entry.contentLength = "7";
+    ASSERT_TRUE(entry.SaveCacheHeader(9, true));
+    ASSERT_TRUE(WaitForWrites());
+    EXPECT_EQ(TestTempDir::ReadFile(files / "entry"),
+              Header(9, "Resources/Textures/rock.tga", "", "", "7") + "payload");
+}
+
+TEST_F(CacheEntryTest, HeaderNotQueuedLeavesItStale)
+{
+    EXPECT_FALSE(entry.SaveCacheHeader(1, false));
+    EXPECT_TRUE(entry.Has(CacheEntry::kHeaderStale));
+    EXPECT_EQ(entry.headerLength, 15 + entry.name.GetCharCount());
+    // Local files and memory entries have no header to write.
+    entry.Set(CacheEntry::kLocalFile);
+    EXPECT_TRUE(entry.SaveCacheHeader(1, false));
+}
+
+TEST_F(CacheEntryTest, HeaderReaderRefusesWhatDoesNotHold)
+{
+    const std::string good = Header(5, "n", " a", " b", " 4");
+    std::string longHeader = Header(5, std::string(240, 'x'), "", "", "");
+    std::string noNewline = good;
+    noNewline[good.size() - 1] = 'X';
+    std::string bigName = good;
+    bigName[10] = static_cast<char>(200);
+    const struct
+    {
+        const char *what;
+        std::string bytes;
+        bool accepted;
+    } cases[] = {
+        {"whole", good + "data", true},
+        {"other magic", "QMC1" + good.substr(4) + "data", false},
+        {"header longer than 254", longHeader, false},
+        {"no newline at H - 1", noNewline + "data", false},
+        {"name past the header", bigName + "data", false},
+        {"cut short", good + "dat", false},
+        {"longer than stated", good + "data!", false},
+        {"header cut inside", good.substr(0, 12), false},
+        {"a few bytes", "QMC2", false},
+        {"empty", "", false},
+    };
+    for (const auto &c : cases)
+    {
+        ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", c.bytes));
+        CacheEntry read;
+        read.path = entry.path;
+        EXPECT_EQ(read.LoadCacheHeader(), c.accepted) << c.what;
+    }
+}
+
+TEST_F(CacheEntryTest, EmptyContentLengthAcceptedWithoutSizeOrDay)
+{
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", Header(77, "n", " a", "", "") + "any length at all"));
+    ASSERT_TRUE(entry.LoadCacheHeader());
+    EXPECT_EQ(entry.day, 0u);
+    EXPECT_STREQ(entry.lastModified.GetBuffer(), " a");
+}
+
+TEST_F(CacheEntryTest, StoredEntryRecognised)
+{
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", std::string("SEC2") + "bytes"));
+    EXPECT_TRUE(entry.IsStoredEntry());
+    EXPECT_EQ(entry.headerLength, 4);
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", Header(1, "n", "", "", "")));
+    EXPECT_FALSE(entry.IsStoredEntry());
+    EXPECT_EQ(entry.headerLength, 4);
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", "SE"));
+    EXPECT_FALSE(entry.IsStoredEntry());
+}
+
+TEST_F(CacheEntryTest, ResponseHeaderComparedFieldByField)
+{
+    const std::string stored = Header(1, "n", " Mon", " \"t1\"", " 4");
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", stored + "data"));
+    const struct
+    {
+        const char *what;
+        const char *response;
+        bool match;
+        const char *lastModified;
+        const char *tag;
+        const char *length;
+    } cases[] = {
+        {"same", "HTTP/1.0 200 OK\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\nContent-Length: 4\r\n\r\n", true, " Mon",
+         " \"t1\"", " 4"},
+        {"names in any case", "HTTP/1.0 200 OK\r\nlast-modified: Mon\r\netag: \"t1\"\r\ncontent-length: 4\r\n\r\n",
+         true, " Mon", " \"t1\"", " 4"},
+        {"newer file", "HTTP/1.0 200 OK\r\nLast-Modified: Tue\r\nETag: \"t1\"\r\nContent-Length: 4\r\n\r\n", false,
+         " Tue", " \"t1\"", " 4"},
+        {"other tag", "HTTP/1.0 200 OK\r\nLast-Modified: Mon\r\nETag: \"t2\"\r\nContent-Length: 4\r\n\r\n", false,
+         " Mon", " \"t2\"", " 4"},
+        {"other length", "HTTP/1.0 200 OK\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\nContent-Length: 9\r\n\r\n", false,
+         " Mon", " \"t1\"", " 9"},
+        {"full response without length", "HTTP/1.0 200 OK\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\n\r\n", false,
+         " Mon", " \"t1\"", " 4"},
+        {"partial response", "HTTP/1.0 206 Partial Content\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\n\r\n", true,
+         " Mon", " \"t1\"", " 4"},
+        {"only a line end", "HTTP/1.0 200 OK\nLast-Modified: Mon\nETag: \"t1\"\nContent-Length: 4\n\n", true, " Mon",
+         " \"t1\"", " 4"},
+        {"names inside other names", "HTTP/1.0 200 OK\r\nX-Last-Modified: Sun\r\nX-ETag: \"zz\"\r\nContent-Length: 4\r\n\r\n",
+         true, " Mon", " \"t1\"", " 4"},
+    };
+    for (const auto &c : cases)
+    {
+        CacheEntry check;
+        check.path = entry.path;
+        ASSERT_TRUE(check.LoadCacheHeader());
+        EXPECT_EQ(check.CheckCacheHeader(String(c.response)), c.match) << c.what;
+        EXPECT_TRUE(check.Has(CacheEntry::kHeaderCompared));
+        EXPECT_STREQ(check.lastModified.GetBuffer(), c.lastModified) << c.what;
+        EXPECT_STREQ(check.entityTag.GetBuffer(), c.tag) << c.what;
+        EXPECT_STREQ(check.contentLength.GetBuffer(), c.length) << c.what;
+    }
+}
+
+TEST_F(CacheEntryTest, NewTagStoredThenCompared)
+{
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", Header(1, "n", "", "", " 4") + "data"));
+    ASSERT_TRUE(entry.LoadCacheHeader());
+    EXPECT_TRUE(entry.CheckCacheHeader(String("HTTP/1.0 200 OK\r\nETag: x1\r\nContent-Length: 4\r\n\r\n")));
+    EXPECT_STREQ(entry.entityTag.GetBuffer(), " x1");
+    EXPECT_FALSE(entry.CheckCacheHeader(String("HTTP/1.0 200 OK\r\nETag: x2\r\nContent-Length: 4\r\n\r\n")));
+    // A file cut short fails the size check though the texts agree.
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", Header(1, "n", "", "", " 4") + "dat"));
+    CacheEntry cut;
+    cut.path = entry.path;
+    cut.contentLength = " 4";
+    cut.headerLength = static_cast<u16>(Header(1, "n", "", "", " 4").size());
+    EXPECT_FALSE(cut.CheckCacheHeader(String("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n")));
+}
+
+TEST_F(CacheEntryTest, StatusFollowsTheCounters)
+{
+    const struct
+    {
+        u32 flags;
+        u32 received;
+        u32 expected;
+        f32 status;
+    } cases[] = {
+        {0, CacheEntry::kNone, 0, -1.0f},
+        {0, 0, 0, 0.0f},
+        {0, 50, 200, 0.25f},
+        {0, 199, 200, 0.99f},
+        {0, 200, 200, 0.99f},
+        {CacheEntry::kComplete, 1, 1, 1.0f},
+        {CacheEntry::kComplete, CacheEntry::kFailed, CacheEntry::kFailed, -2.0f},
+        {CacheEntry::kComplete | CacheEntry::kCancelled, 1, 1, -1.0f},
+        {CacheEntry::kCancelled, 5, 10, -1.0f},
+    };
+    for (const auto &c : cases)
+    {
+        entry.flags = c.flags;
+        entry.received = c.received;
+        entry.expected = c.expected;
+        EXPECT_FLOAT_EQ(entry.GetStatus(false), c.status) << c.received << "/" << c.expected;
+    }
+}
+
+TEST_F(CacheEntryTest, CompleteEntryStillBeingWrittenIsUnder1)
+{
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", Header(1, "n", "", "", "")));
+    entry.Set(CacheEntry::kComplete);
+    entry.Clear(CacheEntry::kHeaderStale);
+    entry.received = 300000;
+    entry.expected = 300000;
+    Buffer *first = entry.GetLastBuffer();
+    ASSERT_NE(first, nullptr);
+    first->Append(6, "abcdef");
+    // The first query queues the bytes; until the writer is done the status stays below 1.
+    EXPECT_FLOAT_EQ(entry.GetStatus(false), 0.99f);
+    ASSERT_TRUE(WaitForWrites());
+    EXPECT_FLOAT_EQ(entry.GetStatus(false), 1.0f);
+    EXPECT_EQ(TestTempDir::ReadFile(files / "entry"), Header(1, "n", "", "", "") + "abcdef");
+}
+
+TEST_F(CacheEntryTest, SendStatus)
+{
+    EXPECT_FLOAT_EQ(entry.GetSendStatus(), -1.0f);
+    entry.sent = 0;
+    EXPECT_FLOAT_EQ(entry.GetSendStatus(), 0.0f);
+    entry.sendTotal = 10;
+    entry.SetSendProgress(5, false);
+    EXPECT_FLOAT_EQ(entry.GetSendStatus(), 0.5f);
+    entry.SetSendProgress(10, false);
+    EXPECT_FLOAT_EQ(entry.GetSendStatus(), 0.99f);
+    entry.SetSendProgress(10, true);
+    EXPECT_FLOAT_EQ(entry.GetSendStatus(), 1.0f);
+    entry.SetSendProgress(CacheEntry::kFailed, false);
+    EXPECT_FLOAT_EQ(entry.GetSendStatus(), -2.0f);
+}
+
+TEST_F(CacheEntryTest, ExtraPackOpensFromItsEntryFileAndAPackWithAGameDoesNot)
+{
+    const std::string plain = files.BuildPack("extra", {{"Textures/a.tga", "texture", false}});
+    const std::string withGame = files.BuildPack("game", {{"Games/Main.gam", "game", false}});
+    ASSERT_FALSE(plain.empty());
+    ASSERT_FALSE(withGame.empty());
+    const std::string header = Header(1, "x", "", "", "");
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "entry", header + TestTempDir::ReadFile(plain)));
+
+    entry.name = "http://host/extra.q01";
+    entry.kind = kCacheEntryExtraPack;
+    entry.headerLength = static_cast<u16>(header.size());
+    entry.Set(CacheEntry::kComplete);
+    paktest::LogCapture log;
+    EXPECT_FLOAT_EQ(entry.GetStatus(true), 1.0f);
+    EXPECT_TRUE(entry.Has(CacheEntry::kOpened));
+    EXPECT_TRUE(log.Has("Packfile : http://host/extra.q01 loaded from cache"));
+    ASSERT_EQ(files.Manager()->GetPackCount(), 1u);
+
+    CacheEntry pack;
+    pack.name = "http://host/game.qmk";
+    pack.path = String(withGame.c_str());
+    pack.kind = kCacheEntryPack;
+    pack.Set(CacheEntry::kComplete);
+    pack.received = pack.expected = 1;
+    EXPECT_FLOAT_EQ(pack.GetStatus(true), -2.0f);
+    EXPECT_TRUE(log.Has("Packfile failed : http://host/game.qmk contains a Game."));
+
+    CacheEntry broken;
+    broken.name = "broken.q02";
+    broken.path = String((files / "missing").c_str());
+    broken.kind = kCacheEntryExtraPack;
+    broken.Set(CacheEntry::kComplete);
+    EXPECT_FLOAT_EQ(broken.GetStatus(true), -2.0f);
+    EXPECT_TRUE(log.Has("Packfile : broken.q02 failed to load from cache"));
+    EXPECT_EQ(files.Manager()->GetPackCount(), 1u);
+}

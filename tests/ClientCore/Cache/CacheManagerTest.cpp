@@ -1,0 +1,351 @@
+// CacheManager: entry recognition, local files, removal, emptying, cleaning, stored
+// entries, downloads through the transfer callbacks and the kernel's cache services.
+#include "ClientCore/Cache/CacheManager.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ClientCore/Cache/CacheEntry.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/PakTestSupport.h"
+
+namespace
+{
+std::string U32(u32 value)
+{
+    return std::string(reinterpret_cast<const char *>(&value), 4);
+}
+
+std::string Header(u32 day, const std::string &name, const std::string &length)
+{
+    const size_t h = 15 + name.size() + length.size();
+    return "QMC2" + U32(day) + std::string(1, static_cast<char>(h & 0xFF)) + std::string(1, static_cast<char>(h >> 8)) +
+           std::string(1, static_cast<char>(name.size())) + name + std::string(2, '\0') +
+           std::string(1, static_cast<char>(length.size())) + length + "\n";
+}
+
+// A manager on a cache directory inside the test's data path, with a context as the
+// client engine sets it at start-up.
+struct CacheManagerTest : ::testing::Test
+{
+    paktest::KernelFiles files;
+    CacheManager *cache = nullptr;
+    std::string directory;
+
+    void SetUp() override
+    {
+        Kernel::GetInstance()->SetDataPath(String(files.Path().c_str()));
+        cache = QEL_NEW(CacheManager, kMemCache);
+        cache->Init(nullptr, Kernel::GetInstance());
+        cache->SetContext(String());
+        directory = files / "Cache/";
+        mkdir(directory.c_str(), 0755);
+    }
+    void TearDown() override { QEL_DELETE(cache); }
+
+    std::string EntryFile(const char *name) const
+    {
+        return directory + GetCacheEntryFileName(String(name)).GetBuffer();
+    }
+    void Write(const char *name, const std::string &bytes) const
+    {
+        ASSERT_TRUE(TestTempDir::WriteFile(EntryFile(name), bytes));
+    }
+    bool Exists(const std::string &path) const
+    {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0;
+    }
+    bool WaitUntilWritten(CacheEntry *entry)
+    {
+        return paktest::PumpUntil(files.Manager(), [&] { return !entry->FlushData(); });
+    }
+};
+} // namespace
+
+TEST_F(CacheManagerTest, DirectoryFromURLWithOneSlash)
+{
+    EXPECT_EQ(std::string(cache->GetDirectory().GetBuffer()), directory);
+    cache->SetDirectory(String("file:///data/x/Cache/"));
+    EXPECT_STREQ(cache->GetDirectory().GetBuffer(), "/data/x/Cache/");
+    EXPECT_STREQ(cache->GetEntryPath(String("file:///p/a.qmk")).GetBuffer(), "/p/a.qmk");
+    EXPECT_STREQ(cache->GetEntryPath(String("")).GetBuffer(), "/data/x/Cache/00000000000000001");
+}
+
+TEST_F(CacheManagerTest, KindsFromNames)
+{
+    const struct
+    {
+        const char *name;
+        u16 kind;
+    } cases[] = {
+        {"http://host/Main.qmk", kCacheEntryPack},
+        {"http://host/Main.q01", kCacheEntryExtraPack},
+        {"Main.q12", kCacheEntryExtraPack},
+        {"Main.q1", kCacheEntryFile},
+        {"Corvina@@Cache@@TempScores", kCacheEntryTemporary},
+        {"Resources/Textures/rock.tga", kCacheEntryFile},
+    };
+    for (const auto &c : cases)
+    {
+        CacheEntry *entry = cache->CreateEntry(String(c.name));
+        ASSERT_NE(entry, nullptr) << c.name;
+        EXPECT_EQ(entry->kind, c.kind) << c.name;
+    }
+}
+
+TEST_F(CacheManagerTest, EntryFilesRecognisedWhenTheirEntryIsCreated)
+{
+    const u32 today = static_cast<u32>(cache->GetToday());
+    Write("Scenes/a.scn", Header(today, "Scenes/a.scn", " 4") + "data");
+    Write("Scenes/b.scn", std::string("SEC2") + "kept");
+    Write("Scenes/c.scn", Header(today, "Scenes/c.scn", " 9") + "cut");
+    Write("Scenes/d.scn", "neither");
+
+    // With header checks (the default) a downloaded entry waits for its revalidation.
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/a.scn"), false), -1.0f);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/b.scn"), false), 1.0f);
+    EXPECT_EQ(cache->GetFileDataOffset(String("Scenes/b.scn")), 4u);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/c.scn"), false), -1.0f);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/d.scn"), false), -1.0f);
+
+    cache->SetContext(String());
+    cache->SetCheckHeaders(false);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/a.scn"), false), 1.0f);
+    EXPECT_EQ(cache->GetFileDataOffset(String("Scenes/a.scn")), Header(today, "Scenes/a.scn", " 4").size());
+    EXPECT_FALSE(cache->FindEntry(String("Scenes/a.scn"))->Has(CacheEntry::kHeaderStale));
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/c.scn"), false), -1.0f);
+}
+
+TEST_F(CacheManagerTest, LocalPackUsedInPlace)
+{
+    const std::string pack = files.BuildPack("Local", {{"Games/Main.gam", "game", false}});
+    const String uri = String::ConcatCString(String("file://"), pack.c_str());
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(uri, true), 1.0f);
+    CacheEntry *entry = cache->FindEntry(uri);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->Has(CacheEntry::kLocalFile | CacheEntry::kOpened));
+    EXPECT_EQ(cache->GetFileDataOffset(uri), 0u);
+    EXPECT_EQ(std::string(cache->GetEntryPath(uri).GetBuffer()), pack);
+    // Without a context nothing opens it: the client engine does.
+    EXPECT_EQ(files.Manager()->GetPackCount(), 0u);
+
+    // A missing one, and a local copy of some cache's downloaded entry, are not present.
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("file:///nowhere/Main.qmk"), true), -1.0f);
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "Copy.qmk", Header(1, "x", "") + "data"));
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String(("file://" + (files / "Copy.qmk")).c_str()), true), -1.0f);
+}
+
+TEST_F(CacheManagerTest, LocalRequestsFoundDirectlyOrBelowTheDataPath)
+{
+    ASSERT_TRUE(TestTempDir::WriteFile(files / "notes.txt", "text"));
+    cache->AddFile(String("a.txt"), String(("file://" + (files / "notes.txt")).c_str()), String(), String(), nullptr,
+                   nullptr, nullptr, false, false);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("a.txt"), false), 1.0f);
+    cache->AddFile(String("b.txt"), String("notes.txt"), String(), String(), nullptr, nullptr, nullptr, false, false);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("b.txt"), false), 1.0f);
+    cache->AddFile(String("c.txt"), String("file:///nowhere/notes.txt"), String(), String(), nullptr, nullptr,
+                   nullptr, false, false);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("c.txt"), false), -1.0f);
+    EXPECT_TRUE(cache->FindEntry(String("c.txt"))->Has(CacheEntry::kLocalFile));
+
+    // A temporary entry takes the file into memory.
+    cache->AddFile(String("Corvina@@Cache@@Tempnotes"), String("notes.txt"), String(), String(), nullptr, nullptr,
+                   nullptr, false, false);
+    CacheEntry *temporary = cache->FindEntry(String("Corvina@@Cache@@Tempnotes"));
+    ASSERT_NE(temporary, nullptr);
+    u32 size, capacity;
+    temporary->GetBufferTotals(size, capacity);
+    EXPECT_EQ(size, 4u);
+
+    // A local file is never deleted by the cache.
+    EXPECT_TRUE(cache->RemoveFile(String("a.txt")));
+    EXPECT_TRUE(Exists(files / "notes.txt"));
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("a.txt"), false), -1.0f);
+}
+
+TEST_F(CacheManagerTest, RemoveEmptyAndClean)
+{
+    cache->SetCheckHeaders(false);
+    const u32 today = static_cast<u32>(cache->GetToday());
+    Write("Scenes/a.scn", Header(today, "Scenes/a.scn", " 4") + "data");
+    Write("Scenes/b.scn", std::string("SEC2") + "kept");
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/a.scn"), false), 1.0f);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/b.scn"), false), 1.0f);
+
+    EXPECT_FALSE(cache->RemoveFile(String("never/used.tga")));
+    // A name given with the data path in front is the same entry.
+    const String withDataPath = String::ConcatCString(Kernel::GetInstance()->GetDataPath(), "Scenes/a.scn");
+    EXPECT_TRUE(cache->RemoveFile(withDataPath));
+    EXPECT_FALSE(Exists(EntryFile("Scenes/a.scn")));
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/a.scn"), false), -1.0f);
+
+    ASSERT_TRUE(TestTempDir::WriteFile(directory + "stray", "x"));
+    cache->Empty();
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/b.scn"), false), -1.0f);
+    EXPECT_FALSE(Exists(EntryFile("Scenes/b.scn")));
+    EXPECT_FALSE(Exists(directory + "stray"));
+
+    // Cleaning keeps valid, current entry files only.
+    const struct
+    {
+        const char *name;
+        std::string bytes;
+        bool kept;
+    } files[] = {
+        {"current", Header(today, "n", ""), true},
+        {"stored", "SEC2", true},
+        {"expired", Header(today >= 31 ? today - 31 : today + 365 - 31, "n", ""), false},
+        {"broken", "QMC2" + U32(today) + std::string("\xFF\0", 2), false},
+        {"other", "text", false},
+    };
+    for (const auto &f : files)
+        ASSERT_TRUE(TestTempDir::WriteFile(directory + f.name, f.bytes));
+    cache->CleanFiles(false);
+    for (const auto &f : files)
+        EXPECT_EQ(Exists(directory + f.name), f.kept) << f.name;
+}
+
+TEST_F(CacheManagerTest, ExpiryCountsAYearOf365Days)
+{
+    const struct
+    {
+        s32 today;
+        u32 day;
+        bool expired;
+    } cases[] = {{16, 350, true}, {15, 350, false}, {41, 10, true}, {40, 10, false}, {10, 10, false}};
+    for (const auto &c : cases)
+    {
+        cache->SetToday(c.today);
+        EXPECT_EQ(cache->IsEntryExpired(c.day), c.expired) << c.today << " " << c.day;
+    }
+}
+
+TEST_F(CacheManagerTest, StoredEntriesByteForByteAndOnlyInsideTheCache)
+{
+    Buffer data;
+    data.Append(5, "score");
+    EXPECT_TRUE(cache->StoreFile(String("Resources/Scripts/s.lua"), data));
+    EXPECT_EQ(TestTempDir::ReadFile(EntryFile("Resources/Scripts/s.lua")), "SEC2score");
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Resources/Scripts/s.lua"), true), 1.0f);
+    EXPECT_EQ(cache->GetFileDataOffset(String("Resources/Scripts/s.lua")), 4u);
+
+    // Recognised again by a new table.
+    cache->SetContext(String());
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Resources/Scripts/s.lua"), false), 1.0f);
+
+    // Temporary entries stay in memory, empty ones too.
+    Buffer empty;
+    EXPECT_TRUE(cache->StoreFile(String("Corvina@@Cache@@TempA"), empty));
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Corvina@@Cache@@TempA"), false), 1.0f);
+    EXPECT_EQ(cache->FindEntry(String("Corvina@@Cache@@TempA"))->expected, 0u);
+
+    // A name that is a host path is refused and nothing is written there.
+    const std::string outside = files / "outside.qmk";
+    EXPECT_FALSE(cache->StoreFile(String(("file://" + outside).c_str()), data));
+    EXPECT_FALSE(Exists(outside));
+}
+
+TEST_F(CacheManagerTest, StoreReportsAFailedWrite)
+{
+    // The cache directory is a plain file: nothing can be written below it.
+    std::string blocked = files / "Blocked";
+    ASSERT_TRUE(TestTempDir::WriteFile(blocked, "file"));
+    cache->SetDirectory(String(blocked.c_str()));
+    Buffer data;
+    data.Append(1, "x");
+    EXPECT_FALSE(cache->StoreFile(String("Scenes/a.scn"), data));
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/a.scn"), false), -2.0f);
+}
+
+TEST_F(CacheManagerTest, DownloadWrittenAsADownloadedEntry)
+{
+    cache->AddFile(String("Scenes/a.scn"), String("http://host/a.scn"), String(), String(), nullptr, nullptr, nullptr,
+                   false, false);
+    CacheEntry *entry = cache->FindEntry(String("Scenes/a.scn"));
+    ASSERT_NE(entry, nullptr);
+    // No HTTP client yet: the request fails at once instead of waiting forever.
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/a.scn"), false), -2.0f);
+
+    // The transfer as the HTTP client delivers it.
+    entry->received = 0;
+    entry->expected = 0;
+    entry->Clear(CacheEntry::kComplete | CacheEntry::kTransferEnded);
+    entry->Set(CacheEntry::kHeaderStale);
+    const char *header = "HTTP/1.0 200 OK\r\nLast-Modified: Mon\r\nContent-Length: 10\r\n\r\n";
+    EXPECT_EQ(CacheManager::OnFileData("01234", 5, 10, false, header, entry, cache), 5 + 3);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/a.scn"), false), 0.5f);
+    entry->Set(CacheEntry::kPaused);
+    EXPECT_TRUE(CacheManager::IsTransferPaused(entry, cache));
+    EXPECT_EQ(CacheManager::OnFileData("56", 2, 10, false, header, entry, cache), -256);
+    entry->Clear(CacheEntry::kPaused);
+    EXPECT_EQ(CacheManager::OnFileData("789", 3, 10, true, header, entry, cache), 0);
+    ASSERT_TRUE(WaitUntilWritten(entry));
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/a.scn"), false), 1.0f);
+
+    const u32 today = static_cast<u32>(cache->GetToday());
+    const std::string written = TestTempDir::ReadFile(EntryFile("Scenes/a.scn"));
+    const std::string expected = "QMC2" + U32(today) + std::string("\x22\x00", 2) + "\x0cScenes/a.scn" +
+                                 "\x04 Mon" + std::string(1, '\0') + "\x03 10" + "\n" + "0123456789";
+    EXPECT_EQ(written, expected);
+
+    // The same response again ends at once with the copy on disk.
+    cache->SetContext(String());
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/a.scn"), false), -1.0f);
+    entry = cache->FindEntry(String("Scenes/a.scn"));
+    entry->received = 0;
+    EXPECT_EQ(CacheManager::OnFileData("01", 2, 10, false, header, entry, cache), 0);
+    EXPECT_FLOAT_EQ(entry->GetStatus(false), 1.0f);
+    EXPECT_EQ(TestTempDir::ReadFile(EntryFile("Scenes/a.scn")), expected);
+
+    // Failure and cancel.
+    EXPECT_EQ(CacheManager::OnFileData(nullptr, -2, 0, false, "", entry, cache), -2);
+    EXPECT_FLOAT_EQ(entry->GetStatus(false), -2.0f);
+    EXPECT_TRUE(cache->RemoveFile(String("Scenes/a.scn")));
+    EXPECT_TRUE(CacheManager::IsTransferCancelled(entry, cache));
+    EXPECT_EQ(CacheManager::OnFileData("x", 1, 10, false, header, entry, cache), 0);
+    EXPECT_TRUE(CacheManager::IsTransferCancelled(nullptr, cache));
+}
+
+TEST_F(CacheManagerTest, KernelServicesReachTheManagerUntilItGoes)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    Buffer data;
+    data.Append(3, "abc");
+    EXPECT_TRUE(kernel->StoreCacheFile(String("notes.xyz"), data));
+    EXPECT_FLOAT_EQ(kernel->GetCacheFileStatus(String("notes.xyz")), 1.0f);
+    EXPECT_TRUE(kernel->RemoveCacheFile(String("notes.xyz")));
+    EXPECT_FLOAT_EQ(kernel->GetCacheFileStatus(String("notes.xyz")), -1.0f);
+    EXPECT_FLOAT_EQ(kernel->GetPackInstallationStatus(String("")), -1.0f);
+
+    paktest::LogCapture log;
+    // Names that could become host paths are refused before the cache sees them.
+    const char *refused[] = {"file:///etc/passwd.qmk", "../escape.tga", "a/b.tga", "ab.c"};
+    for (const char *name : refused)
+    {
+        EXPECT_FALSE(kernel->StoreCacheFile(String(name), data)) << name;
+        EXPECT_TRUE(kernel->MakeCacheFileName(String(name)).IsEmpty()) << name;
+    }
+    EXPECT_TRUE(log.Has("Cache : invalid file name ( '../escape.tga' ) : format must be 'filename.ext'"));
+
+    QEL_DELETE(cache);
+    cache = nullptr;
+    EXPECT_FLOAT_EQ(kernel->GetCacheFileStatus(String("notes.xyz")), -1.0f);
+    EXPECT_TRUE(log.Has("Cache system not available..."));
+    EXPECT_FALSE(kernel->RemoveCacheFile(String("notes.xyz")));
+}
+
+TEST_F(CacheManagerTest, DumpListsEveryEntry)
+{
+    Buffer data;
+    data.Append(3, "abc");
+    cache->StoreFile(String("Corvina@@Cache@@TempA"), data);
+    paktest::LogCapture log;
+    cache->Dump();
+    EXPECT_TRUE(log.Has("== Dumping Cache Content"));
+    EXPECT_TRUE(log.Has("Cache file count : 1"));
+    EXPECT_TRUE(log.Has("Cache file data size : 3"));
+}

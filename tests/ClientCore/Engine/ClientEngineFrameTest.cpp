@@ -1,0 +1,356 @@
+// ClientEngine frames: the state machine from the restart to the running game, the pack and
+// its continuation packs, configurations, the "QelOption." variables and failed loads.
+#include "ClientCore/Engine/ClientEngine.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Engine/GameManager.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
+#include "Platform/PlatformEvents.h"
+#include "Platform/PlatformSettings.h"
+
+namespace
+{
+typedef std::vector<std::pair<std::string, std::string>> Entries;
+
+std::vector<std::string> &Lines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void Capture(u32, const char *text)
+{
+    Lines().push_back(text);
+}
+
+// An engine started in a private working directory and HOME, headless; the game file
+// "Games/Demo.gam" is written by the game writer, then removed from the disk so that only
+// the packs hold it.
+struct ClientEngineFrameTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        home = temp / "home";
+        work = temp / "work";
+        mkdir(home.c_str(), 0755);
+        mkdir(work.c_str(), 0755);
+        ASSERT_EQ(getcwd(previous, sizeof(previous)), previous);
+        ASSERT_EQ(chdir(work.c_str()), 0);
+        const char *oldHome = std::getenv("HOME");
+        savedHome = oldHome ? oldHome : "";
+        setenv("HOME", home.c_str(), 1);
+        PlatformSettings::Get().headless = true;
+        PlatformEvents::Init();
+        Lines().clear();
+        Log::SetMessageCallback(Capture);
+        Log::SetWarningCallback(Capture);
+        Log::SetErrorCallback(Capture);
+    }
+    void TearDown() override
+    {
+        delete engine;
+        Log::SetMessageCallback(nullptr);
+        Log::SetWarningCallback(nullptr);
+        Log::SetErrorCallback(nullptr);
+        PlatformEvents::Shutdown();
+        setenv("HOME", savedHome.c_str(), 1);
+        ASSERT_EQ(chdir(previous), 0);
+    }
+
+    ClientEngine &Start(u32 mode)
+    {
+        engine = new ClientEngine();
+        engine->SetMode(mode);
+        EXPECT_TRUE(engine->Init());
+        // As the launcher sets it up: no host window, full screen.
+        engine->SetViewport(nullptr, 0, 0, 0, 0);
+        engine->SetFullScreen(true);
+        mkdir((home + "/Games").c_str(), 0755);
+        Game *game = Game::Create();
+        game->name = "Demo";
+        EXPECT_TRUE(game->Save());
+        game->Release();
+        gameFile = TestTempDir::ReadFile(home + "/Games/Demo.gam");
+        unlink((home + "/Games/Demo.gam").c_str());
+        rmdir((home + "/Games").c_str());
+        return *engine;
+    }
+    // A pack written by the pack writer as `file` in the working directory.
+    std::string Pack(const std::string &file, const Entries &entries)
+    {
+        PakFile pack;
+        pack.SetPath(String("built"));
+        for (const auto &entry : entries)
+        {
+            Buffer bytes;
+            bytes.Append(static_cast<u32>(entry.second.size()), entry.second.data());
+            pack.AddSourceData(String(entry.first.c_str()), bytes, false);
+        }
+        String folder(work.c_str());
+        EXPECT_TRUE(pack.Build(String(), folder, false, true));
+        const std::string path = work + "/" + file;
+        EXPECT_EQ(rename((work + "/built.qmk").c_str(), path.c_str()), 0);
+        return path;
+    }
+    std::string GamePack(const std::string &file) { return Pack(file, {{"Games/Demo.gam", gameFile}}); }
+    static String URI(const std::string &path) { return String(("file://" + path).c_str()); }
+    static bool Logged(const std::string &line)
+    {
+        for (const std::string &l : Lines())
+            if (l == line)
+                return true;
+        return false;
+    }
+    static size_t IndexOf(const std::string &line)
+    {
+        for (size_t i = 0; i < Lines().size(); ++i)
+            if (Lines()[i] == line)
+                return i;
+        return Lines().size();
+    }
+    // A restart frame unloads what runs; the pack loads in the next frame.
+    int Launch(const String &packURI, const char *config = "none", bool fromHost = true)
+    {
+        engine->RequestRestart();
+        EXPECT_EQ(engine->RunOneFrame(), 0);
+        EXPECT_EQ(engine->GetGame(), nullptr);
+        if (fromHost)
+            engine->LaunchPackFromHost(packURI, String(config));
+        else
+            ClientEngine::OnLaunchPack(packURI, String(config), engine);
+        return engine->RunOneFrame();
+    }
+
+    TestTempDir temp;
+    std::string home, work, gameFile, savedHome;
+    char previous[1024];
+    ClientEngine *engine = nullptr;
+};
+} // namespace
+
+TEST(ClientEngineContinuationNames, LastCharactersOverwritten)
+{
+    const struct
+    {
+        u32 index;
+        const char *name;
+    } cases[] = {{1, "file:///d/QelMain.q01"}, {9, "file:///d/QelMain.q09"}, {10, "file:///d/QelMain.q10"},
+                 {42, "file:///d/QelMain.q42"}, {100, "file:///d/QelMainq100"}};
+    for (const auto &c : cases)
+        EXPECT_STREQ(ClientEngine::MakeContinuationPackName(String("file:///d/QelMain.qmk"), c.index).GetBuffer(),
+                     c.name);
+    EXPECT_TRUE(ClientEngine::MakeContinuationPackName(String("ab"), 1).IsEmpty());
+}
+
+TEST_F(ClientEngineFrameTest, PackAndContinuationPacksLoadedThenTheGameRuns)
+{
+    ClientEngine &client = Start(kClientModePlayer);
+    const std::string main = GamePack("QelMain.qmk");
+    const std::string first = Pack("QelMain.q01", {{"Resources/One.txt", "one"}});
+    const std::string second = Pack("QelMain.q02", {{"Resources/Two.txt", "two"}});
+    // A fourth without a third: the search stops at the first missing one.
+    Pack("QelMain.q04", {{"Resources/Four.txt", "four"}});
+
+    EXPECT_EQ(Launch(URI(main)), 1);
+    EXPECT_EQ(client.GetState(), kClientStateRunning);
+    ASSERT_NE(client.GetGame(), nullptr);
+    EXPECT_TRUE(client.GetGame()->IsRunning());
+    EXPECT_EQ(client.GetKernel()->GetFileManager()->GetPackCount(), 3u);
+
+    const std::string uri = URI(main).GetBuffer();
+    const size_t loading = IndexOf("Loading " + uri);
+    const size_t loaded = IndexOf(uri + " loaded");
+    const size_t firstLoaded = IndexOf(first + " loaded");
+    const size_t secondLoaded = IndexOf(second + " loaded");
+    const size_t game = IndexOf("Loading game 'Demo'");
+    const size_t path = IndexOf("Application Pack Path : " + work + "/ (from " + uri + ")");
+    EXPECT_LT(loading, loaded);
+    EXPECT_LT(loaded, firstLoaded);
+    EXPECT_LT(firstLoaded, secondLoaded);
+    EXPECT_LT(secondLoaded, game);
+    EXPECT_LT(game, path);
+    EXPECT_LT(path, Lines().size());
+    EXPECT_FALSE(Logged(work + "/QelMain.q04 loaded"));
+    EXPECT_STREQ(client.GetGame()->GetPackDirectory().GetBuffer(), (work + "/").c_str());
+
+    // Frames run until the game ends; the next frame unloads it.
+    EXPECT_EQ(client.RunOneFrame(), 1);
+    client.GetGame()->Stop();
+    EXPECT_EQ(client.RunOneFrame(), 0);
+    EXPECT_TRUE(client.HasStopped());
+    EXPECT_EQ(client.RunOneFrame(), 0);
+    EXPECT_EQ(client.GetGame(), nullptr);
+}
+
+TEST_F(ClientEngineFrameTest, MissingCorruptAndGamelessPacksEndTheLoop)
+{
+    ClientEngine &client = Start(kClientModePlayer);
+    const String missing = URI(work + "/Nowhere.qmk");
+    EXPECT_EQ(Launch(missing), 0);
+    EXPECT_TRUE(Logged(std::string(missing.GetBuffer()) + " failed to load"));
+    EXPECT_TRUE(client.HasStopped());
+    EXPECT_EQ(client.GetGame(), nullptr);
+
+    ASSERT_TRUE(TestTempDir::WriteFile(work + "/Corrupt.qmk", "this is no pack"));
+    const String corrupt = URI(work + "/Corrupt.qmk");
+    EXPECT_EQ(Launch(corrupt), 0);
+    EXPECT_TRUE(Logged(std::string(corrupt.GetBuffer()) + " failed to load"));
+    EXPECT_EQ(client.GetGame(), nullptr);
+
+    const String gameless = URI(Pack("Gameless.qmk", {{"Resources/a.txt", "a"}}));
+    EXPECT_EQ(Launch(gameless), 0);
+    EXPECT_TRUE(Logged(std::string(gameless.GetBuffer()) + " loaded"));
+    EXPECT_TRUE(Logged("Cannot load Application : "));
+    EXPECT_EQ(client.GetGame(), nullptr);
+}
+
+TEST_F(ClientEngineFrameTest, ConfigurationTextAppliedBeforeTheGameRuns)
+{
+    ClientEngine &client = Start(kClientModePlayer);
+    const String uri = URI(GamePack("QelMain.qmk"));
+    EXPECT_EQ(Launch(uri, "<Env><VE i=\"0\" n=\"Saved\"><V t=\"1\" n=\"score\">12</V><V t=\"2\" n=\"who\">Ann</V>"
+                          "</VE></Env>"),
+              1);
+    // The text is the document: it is applied in the frame that loads the pack.
+    EXPECT_EQ(client.GetState(), kClientStateRunning);
+    GamePlayer *player = client.GetGame()->GetCurrentPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_STREQ(player->environmentName.GetBuffer(), "Saved");
+    EXPECT_FLOAT_EQ(player->GetEnvironmentVariable(String("score"))->number, 12.0f);
+    EXPECT_STREQ(player->GetEnvironmentVariable(String("who"))->stringBuffer, "Ann");
+
+    // "LOCAL" means none: straight to the running state.
+    EXPECT_EQ(Launch(uri, "LOCAL"), 1);
+    EXPECT_EQ(client.GetState(), kClientStateRunning);
+}
+
+TEST_F(ClientEngineFrameTest, LocalConfigurationFilesOnlyFromTheHostOrTheDataDirectory)
+{
+    ClientEngine &client = Start(kClientModePlayer);
+    const String uri = URI(GamePack("QelMain.qmk"));
+    const std::string document = "<Env><VE i=\"0\"><V t=\"3\" n=\"on\">true</V></VE></Env>";
+    const std::string outside = work + "/config.xml";
+    const std::string inside = home + "/config.xml";
+    ASSERT_TRUE(TestTempDir::WriteFile(outside, document));
+    ASSERT_TRUE(TestTempDir::WriteFile(inside, document));
+    const struct
+    {
+        std::string config;
+        bool fromHost;
+        bool applied;
+    } cases[] = {
+        {"file://" + outside, true, true},
+        {"file://" + outside, false, false},
+        {"file://" + inside, false, true},
+        {"file://" + home + "/../work/config.xml", false, false},
+        {"file://" + work + "/missing.xml", true, false},
+    };
+    for (const auto &c : cases)
+    {
+        Launch(uri, c.config.c_str(), c.fromHost);
+        // An unreadable or refused configuration is reported and the game goes on.
+        for (int frame = 0; frame < 3 && client.GetState() != kClientStateRunning; ++frame)
+            client.RunOneFrame();
+        EXPECT_EQ(client.GetState(), kClientStateRunning) << c.config;
+        ASSERT_NE(client.GetGame(), nullptr);
+        GamePlayer *player = client.GetGame()->GetCurrentPlayer();
+        ASSERT_NE(player, nullptr);
+        const AIVariable *on = player->GetEnvironmentVariable(String("on"));
+        EXPECT_EQ(on && on->type == AIVariable::kTypeBoolean, c.applied) << c.config << " " << c.fromHost;
+    }
+}
+
+TEST_F(ClientEngineFrameTest, OptionsApplicationExchangesItsSettings)
+{
+    ClientEngine &client = Start(kClientModeOptions);
+    const String uri = URI(GamePack("Options.qmk"));
+    Pack("Options.q01", {{"Resources/a.txt", "a"}});
+    client.SetStartURL(uri);
+    client.RequestRestart();
+    EXPECT_EQ(client.RunOneFrame(), 0);
+    EXPECT_EQ(client.GetState(), kClientStateDownloadingStartURL);
+    EXPECT_EQ(client.RunOneFrame(), 1);
+    EXPECT_EQ(client.GetState(), kClientStateStartPackRunning);
+    // Continuation packs belong to the player only.
+    EXPECT_EQ(client.GetKernel()->GetFileManager()->GetPackCount(), 1u);
+
+    GamePlayer *player = client.GetGame()->GetCurrentPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_STREQ(player->GetEnvironmentVariable(String("QelOption.Mode"))->stringBuffer, "options");
+    EXPECT_STREQ(player->GetEnvironmentVariable(String("QelOption.Engine"))->stringBuffer, "2.1.9.8");
+    EXPECT_EQ(player->GetEnvironmentVariable(String("QelOption.FullWidth"))->number,
+              client.GetOptions()->GetFullScreenWidth());
+    EXPECT_EQ(player->GetEnvironmentVariable(String("QelOption.Message_QuitOnOK"))->boolean, 0);
+
+    AIVariable value;
+    value.SetType(AIVariable::kTypeNumber);
+    value.number = 800.0f;
+    player->SetEnvironmentVariable(String("QelOption.FullWidth"), value);
+    value.number = -7.0f;
+    player->SetEnvironmentVariable(String("QelOption.SoundLevel"), value);
+    AIVariable yes;
+    yes.SetType(AIVariable::kTypeBoolean);
+    yes.boolean = 1;
+    player->SetEnvironmentVariable(String("QelOption.Message_QuitOnOK"), yes);
+    player->SetEnvironmentVariable(String("QelOption.Message_ClearCacheNow"), yes);
+    const std::string stray = std::string(client.GetCacheManager()->GetDirectory().GetBuffer()) + "stray";
+    mkdir(client.GetCacheManager()->GetDirectory().GetBuffer(), 0755);
+    ASSERT_TRUE(TestTempDir::WriteFile(stray, "x"));
+
+    EXPECT_EQ(client.RunOneFrame(), 1);
+    EXPECT_EQ(client.GetOptions()->GetFullScreenWidth(), 800);
+    EXPECT_EQ(client.GetOptions()->GetSoundLevel(), -7);
+    EXPECT_EQ(player->GetEnvironmentVariable(String("QelOption.Message_QuitOnOK"))->boolean, 0);
+    EXPECT_EQ(player->GetEnvironmentVariable(String("QelOption.Message_ClearCacheNow"))->boolean, 0);
+    EXPECT_NE(access(stray.c_str(), F_OK), 0);
+}
+
+TEST_F(ClientEngineFrameTest, QuitCallbackOnlyForTheRunningApplication)
+{
+    ClientEngine &client = Start(kClientModePlayer);
+    static int quits = 0;
+    quits = 0;
+    client.SetQuitCallback([](void *) { ++quits; }, nullptr);
+    ClientEngine::OnGameQuit(nullptr, &client);
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(Launch(URI(GamePack("QelMain.qmk"))), 1);
+    ClientEngine::OnGameQuit(client.GetGame(), &client);
+    EXPECT_EQ(quits, 1);
+    ClientEngine::OnGameQuit(client.GetGame(), nullptr);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ClientEngineFrameTest, RunningGameKeepsRunningWhenThePackItAsksForIsMissing)
+{
+    ClientEngine &client = Start(kClientModePlayer);
+    EXPECT_EQ(Launch(URI(GamePack("QelMain.qmk"))), 1);
+    Game *running = client.GetGame();
+    const String missing = URI(work + "/Next.qmk");
+    EXPECT_TRUE(client.GetKernel()->LaunchPack(missing, String("none")));
+    EXPECT_EQ(client.GetState(), kClientStateLoadPack);
+    EXPECT_EQ(client.RunOneFrame(), 1);
+    EXPECT_TRUE(Logged(std::string(missing.GetBuffer()) + " failed to load"));
+    EXPECT_EQ(client.GetState(), kClientStateRunning);
+    EXPECT_EQ(client.GetGame(), running);
+    EXPECT_TRUE(running->IsRunning());
+    EXPECT_FALSE(client.HasStopped());
+}
