@@ -275,7 +275,8 @@ int GameManager::OnQueuedMessage(MessageQueue *queue)
     if (size == 0)
         return 0;
     // Read in place; the queue's read position stays where it is.
-    RecordReader in = {queue->GetRecords().GetData(), queue->GetReadPosition() + size, queue->GetReadPosition() + 2};
+    RecordReader in = {queue->GetRecords().GetData(), queue->GetReadPosition() + size,
+                       queue->GetReadPosition() + 2};
     u8 kind = 0;
     u32 target = 0;
     u32 nameLength = 0;
@@ -283,13 +284,16 @@ int GameManager::OnQueuedMessage(MessageQueue *queue)
     if (!in.U8(kind) || kind != MessageQueue::kKindUserEvent || !in.U32(target) || !in.U32(nameLength))
         return 0;
     const u32 nameStart = in.at;
-    if (nameLength == 0 || !in.Skip(nameLength) || in.bytes[nameStart + nameLength - 1] != '\0' || !in.U8(count))
+    if (nameLength == 0 || !in.Skip(nameLength) || in.bytes[nameStart + nameLength - 1] != '\0' ||
+        !in.U8(count))
         return 0;
     QelX::AIVariable handlerName;
-    if (count == 0 || !ReadTaggedArgument(in, handlerName) || handlerName.type != QelX::AIVariable::kTypeString)
+    if (count == 0 || !ReadTaggedArgument(in, handlerName) ||
+        handlerName.type != QelX::AIVariable::kTypeString)
         return 0;
 
-    const String key = HandlerKey(reinterpret_cast<const char *>(in.bytes + nameStart), handlerName.stringValue);
+    const String key =
+        HandlerKey(reinterpret_cast<const char *>(in.bytes + nameStart), handlerName.stringValue);
     MessageHandlerCallback *function = messageHandlers.FindValue(key);
     if (!function || !*function)
         return 0;

@@ -38,7 +38,8 @@ bool GFXIndexBuffer::CreateDeviceBuffer(bool upload)
     if (!DeviceReady())
         return false;
     DestroyDeviceBuffer();
-    deviceBuffer = GFXDeviceGLES2::CreateBuffer(true, data.GetSize(), upload ? data.GetData() : nullptr, dynamic);
+    deviceBuffer =
+        GFXDeviceGLES2::CreateBuffer(true, data.GetSize(), upload ? data.GetData() : nullptr, dynamic);
     return deviceBuffer != 0;
 }
 
