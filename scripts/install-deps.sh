@@ -14,6 +14,8 @@ packages=(
   libegl-dev libgles-dev libx11-dev libegl-mesa0 libgl1-mesa-dri
   # tools the tests compare against
   imagemagick libjpeg-turbo-progs python3-numpy lua5.1 xvfb
+  # the fuzz targets (scripts/fuzz.sh): clang with its libFuzzer runtime
+  clang libclang-rt-14-dev
   # benchmark-only comparisons
   libxml2-dev libfftw3-dev
   # a decimal-comma locale, so tests can show that number text ignores the process locale

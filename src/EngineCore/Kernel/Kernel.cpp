@@ -228,6 +228,7 @@ void Kernel::Shutdown()
 
     Destroy(objectFactory);
     Destroy(objectModelFactory);
+    // Resources still alive find no factory to leave from now on.
     Destroy(resourceFactory);
     Destroy(sceneFactory);
     Destroy(scriptPackageRegistry);

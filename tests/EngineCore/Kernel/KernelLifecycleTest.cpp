@@ -19,7 +19,7 @@ void OnMessage(u32, const char *text)
 bool AllOwnedObjectsExist(const Kernel &kernel)
 {
     return kernel.GetFrameTimer() && kernel.GetObjectFactory() && kernel.GetObjectModelFactory() &&
-           kernel.GetSceneFactory() && kernel.GetGameFactory() && kernel.GetGFXDevice() && kernel.GetInputDevice() &&
+           kernel.GetResourceFactory() && kernel.GetSceneFactory() && kernel.GetGameFactory() && kernel.GetGFXDevice() && kernel.GetInputDevice() &&
            kernel.GetSNDDevice() && kernel.GetMOVDevice() && kernel.GetVIDDevice() && kernel.GetParticleUpdater() &&
            kernel.GetOceanUpdater() && kernel.GetScriptPackageRegistry() && kernel.GetPluginEngineAPITable() &&
            kernel.GetFileManager() && kernel.GetLocationManager() && kernel.GetLocalizationTable() &&
@@ -28,7 +28,8 @@ bool AllOwnedObjectsExist(const Kernel &kernel)
 
 bool NoOwnedObjectExists(const Kernel &kernel)
 {
-    return !kernel.GetFrameTimer() && !kernel.GetObjectFactory() && !kernel.GetGameFactory() &&
+    return !kernel.GetFrameTimer() && !kernel.GetObjectFactory() && !kernel.GetResourceFactory() &&
+           !kernel.GetGameFactory() &&
            !kernel.GetGFXDevice() && !kernel.GetInputDevice() && !kernel.GetSNDDevice() && !kernel.GetFileManager() &&
            !kernel.GetNetworkServerTable() && !kernel.GetPluginEngineAPITable();
 }

@@ -216,3 +216,56 @@ TEST(ResourceReferenceList, AddUniqueByTypeAndName)
     EXPECT_EQ(list.count, 4u);
 }
 } // namespace
+
+namespace
+{
+class OddResource : public Resource
+{
+  public:
+    OddResource() : Resource(30) {}
+    void Release() override { ReleaseReference(this); }
+    bool Load() override { return LoadHeaderOnly(1); }
+    bool Reload() override { return Load(); }
+    bool Save() override { return false; }
+};
+
+TEST_F(ResourceFileTest, TypesWithoutATableRowUseTheUnknownFolder)
+{
+    OddResource *odd = QEL_NEW(OddResource, kMemResources);
+    odd->SetName(String("x"));
+    EXPECT_FALSE(odd->Load());
+    EXPECT_EQ(log.warnings, (std::vector<std::string>{"Unknown resource type",
+                                                      "Cannot open resource file '" +
+                                                          Data("Resources/Unknown/x.xxx") + "' for load"}));
+    odd->Release();
+}
+
+TEST_F(ResourceFileTest, ExtraSearchPathIsTriedFirstWhenItHoldsTheFile)
+{
+    TestTempDir extra;
+    kernel->SetExtraSearchPath(String((extra.Path() + "/").c_str()));
+    ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", Header("NcP", 1)));
+    ASSERT_TRUE(WriteData("Resources/Meshes/Floor.msh", Header("NcP", 1)));
+    ASSERT_EQ(mkdir((extra / "Resources").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((extra / "Resources/Meshes").c_str(), 0755), 0);
+    ASSERT_TRUE(TestTempDir::WriteFile(extra / "Resources/Meshes/Wall.msh", Header("NcI", 1)));
+    struct Case
+    {
+        const char *name;
+        bool dataPathOnly;
+        u8 kind;
+    };
+    const Case cases[] = {{"Wall", false, 2}, {"Wall", true, 1}, {"Floor", false, 1}};
+    for (const Case &c : cases)
+    {
+        Resource *mesh = NewMesh(c.name);
+        File file;
+        ASSERT_TRUE(mesh->OpenFileForLoad(file, true, nullptr, c.dataPathOnly)) << c.name;
+        String signature;
+        file.ReadString(signature);
+        EXPECT_STREQ(signature.GetBuffer(), c.kind == 2 ? "NcI" : "NcP") << c.name << c.dataPathOnly;
+        mesh->Release();
+    }
+    kernel->SetExtraSearchPath(String());
+}
+} // namespace

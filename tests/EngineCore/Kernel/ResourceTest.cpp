@@ -58,6 +58,7 @@ TEST_F(ResourceTest, BaseDefaults)
     EXPECT_EQ(resource->GetRefCount(), 1u);
     EXPECT_EQ(resource->GetType(), 3u);
     EXPECT_EQ(resource->GetFlags(), 0u);
+    EXPECT_EQ(resource->GetHeaderKind(), 3u);
     EXPECT_TRUE(resource->GetName().IsEmpty());
     EXPECT_FALSE(resource->IsModified());
     EXPECT_EQ(resource->GetDeviceMemorySize(), 0u);

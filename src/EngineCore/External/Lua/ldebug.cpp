@@ -5,6 +5,7 @@
 
 #include "ldebug.h"
 #include "ldo.h"
+#include "lerrorloc.h"
 #include "lfunc.h"
 #include "lobject.h"
 #include "lopcodes.h"
@@ -369,6 +370,15 @@ static int checkfunction(const Proto *pt)
         case OP_SELF:
             check(a + 1 < pt->maxstacksize);
             break;
+        /* beyond the 5.0 rules, for code read from binary chunks: the array size stays clear
+           of overflow, and the for-in preparation writes A+1 and jumps */
+        case OP_NEWTABLE:
+            check((b >> 3) <= 24);
+            break;
+        case OP_TFORPREP:
+            check(a + 1 < pt->maxstacksize);
+            check(checkjump(pt, pc, GETARG_sBx(i)));
+            break;
         case OP_CONCAT:
             check(c < MAXSTACK && b < c);
             break;
@@ -533,20 +543,10 @@ void luaG_ordererror(lua_State *L, const TObject *p1, const TObject *p2)
         luaG_runerror(L, "attempt to compare %s with %s", t1, t2);
 }
 
-/* Puts "chunkid:line: " in front of the message on the top when the running function is
-   a Lua function. */
+/* The engine's location prefix replaces the library's "chunkid:line: " (lerrorloc). */
 void luaG_addinfo(lua_State *L, const char *msg)
 {
-    CallInfo *ci = L->ci;
-    if (isLua(ci))
-    {                          /* is Lua code? */
-        char buff[LUA_IDSIZE]; /* add file:line information */
-        int line = luaG_getline_ci(ci);
-        luaO_chunkid(buff, getstr(getluaproto(ci)->source), LUA_IDSIZE);
-        luaO_pushfstring(L, "%s:%d: %s", buff, line, msg);
-        setobj(L->top - 2, L->top - 1); /* replace the bare message */
-        L->top--;
-    }
+    AddScriptErrorLocation(L, msg);
 }
 
 void luaG_errormsg(lua_State *L)

@@ -13,4 +13,18 @@
 #define LUA_COLIBNAME "coroutine"
 LUALIB_OPEN_API int luaopen_base(lua_State *L);
 
+/* The string table: len, sub, char, rep, byte, dump, find, gfind and gsub. Each function is
+   also reachable on its own, for a script package that lists them among its records. */
+#define LUA_STRLIBNAME "string"
+LUALIB_OPEN_API int luaopen_string(lua_State *L);
+LUALIB_OPEN_API int strlib_len(lua_State *L);
+LUALIB_OPEN_API int strlib_sub(lua_State *L);
+LUALIB_OPEN_API int strlib_char(lua_State *L);
+LUALIB_OPEN_API int strlib_rep(lua_State *L);
+LUALIB_OPEN_API int strlib_byte(lua_State *L);
+LUALIB_OPEN_API int strlib_dump(lua_State *L);
+LUALIB_OPEN_API int strlib_find(lua_State *L);
+LUALIB_OPEN_API int strlib_gfind(lua_State *L);
+LUALIB_OPEN_API int strlib_gsub(lua_State *L);
+
 #endif

@@ -6,8 +6,13 @@
 #include "lobject.h"
 #include "lzio.h"
 
-/* the first byte of every binary chunk */
+/* the first bytes of every binary chunk */
 #define LUA_SIGNATURE "\033Lua"
+/* the chunk format version: 5.0 */
+#define LUAC_VERSION 0x50
+/* the header's test number; its integer part identifies the number format */
+#define LUAC_TESTNUMBER 31415926.535897933
+#define LUAC_TESTINTEGER 31415926
 
 Proto *luaU_undump(lua_State *L, ZIO *Z, Mbuffer *buff);
 /* writes `Main' through `w'; returns 0 when the function cannot be written */

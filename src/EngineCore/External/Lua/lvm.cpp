@@ -550,7 +550,7 @@ newframe:
             TObject *rc = RKC(i);
             setobj(ra + 1, rb);
             rb = ra + 1;
-            if (ttistable(rb))
+            if (ttistable(rb) && ttisstring(rc)) /* the key is a string unless a chunk says otherwise */
             {
                 const TObject *v = luaH_getstr(hvalue(rb), tsvalue(rc));
                 if (!ttisnil(v))
@@ -820,7 +820,11 @@ newframe:
             setobj(cb + 1, ra + 1);
             setobj(cb + 2, ra + 2);
             L->top = cb + 3; /* func. + 2 args (state and index) */
-            Protect(luaD_call(L, cb, nvar));
+            {
+                /* the results land from the call base on, past this frame when there are many */
+                ptrdiff_t cbr = savestack(L, cb);
+                Protect(luaD_checkstack(L, nvar); luaD_call(L, restorestack(L, cbr), nvar));
+            }
             L->top = ci->top;
             ra = RA(i) + 2; /* final position of first result */
             cb = ra + nvar;

@@ -19,7 +19,8 @@ const XMLEntityTable fixedTable(XMLEntityTable::kFixedEntries);
 struct ScratchText
 {
     explicit ScratchText(u32 size)
-        : size(size), text(size ? static_cast<char *>(Memory::Alloc(size, kMemXML, __FILE__, __LINE__)) : nullptr)
+        : size(size),
+          text(size ? static_cast<char *>(Memory::Alloc(size, kMemXML, __FILE__, __LINE__)) : nullptr)
     {
     }
     ~ScratchText() { Memory::Free(text, size); }

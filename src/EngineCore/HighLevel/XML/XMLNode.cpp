@@ -26,8 +26,7 @@ bool IsBlankOnly(const char *text)
     return true;
 }
 
-template <typename T>
-s32 IndexOf(const Array<T *, kMemXML> &list, const T *item)
+template <typename T> s32 IndexOf(const Array<T *, kMemXML> &list, const T *item)
 {
     for (u32 i = 0; i < list.count; ++i)
         if (list.items[i] == item)

@@ -24,7 +24,8 @@ bool BeginError(XMLParseOptions *options, u32 code, const char *position)
     return true;
 }
 
-void RecordError(XMLParseOptions *options, u32 code, const char *position, const char *format, const char *text)
+void RecordError(XMLParseOptions *options, u32 code, const char *position, const char *format,
+                 const char *text)
 {
     if (BeginError(options, code, position))
         options->errorText.Format(format, text);
@@ -67,6 +68,39 @@ const char *ScanToSpaceOr(const char *p, const char *end, char other)
 bool StartsWith(const char *p, const char *end, const char *opener, u32 length)
 {
     return XMLText::CompareN(p, end, opener, length, 0) == 0;
+}
+
+// The '>' that ends a DOCTYPE declaration: the first one outside quotes and outside an
+// internal subset in brackets, whose comments are skipped whole (they may hold quotes).
+const char *ScanDocTypeEnd(const char *p, const char *end)
+{
+    u32 subsetDepth = 0;
+    char quote = 0;
+    for (; p < end; ++p)
+    {
+        char c = *p;
+        if (quote)
+        {
+            if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (subsetDepth && c == '<' && StartsWith(p, end, "<!--", 4))
+        {
+            const char *close = XMLText::Find(p + 4, end, "-->", 3, 0);
+            if (close == end)
+                return end;
+            p = close + 2;
+        }
+        else if (c == '[')
+            ++subsetDepth;
+        else if (c == ']' && subsetDepth)
+            --subsetDepth;
+        else if (c == '>' && !subsetDepth)
+            return p;
+    }
+    return end;
 }
 
 // The bytes [start, end), trimmed as names and texts are, equal `name`.
@@ -191,7 +225,8 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
                 return q;
             if (!options->tolerateMismatchedClose)
             {
-                RecordError(options, XMLParseOptions::kErrorMissing, q, "%s is not closed.", name.GetBuffer());
+                RecordError(options, XMLParseOptions::kErrorMissing, q, "%s is not closed.",
+                            name.GetBuffer());
                 return nullptr;
             }
         }
@@ -202,7 +237,8 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
             const char *textEnd = XMLText::ScanTo(q, end, '<', kTextEscape);
             if (textEnd == end)
             {
-                RecordError(options, XMLParseOptions::kErrorNotClosed, q, "%s is not closed.", name.GetBuffer());
+                RecordError(options, XMLParseOptions::kErrorNotClosed, q, "%s is not closed.",
+                            name.GetBuffer());
                 return nullptr;
             }
             StoreText(q, textEnd, options);
@@ -255,12 +291,12 @@ const char *XMLNode::ParseAttributes(const char *p, XMLDocument *document, XMLPa
         char quote = *p;
         bool quoted = quote == '"' || quote == '\'';
         const char *valueStart = quoted ? p + 1 : p;
-        const char *valueEnd =
-            quoted ? XMLText::ScanTo(valueStart, end, quote, kTextEscape) : ScanToSpaceOr(valueStart, end, '>');
+        const char *valueEnd = quoted ? XMLText::ScanTo(valueStart, end, quote, kTextEscape)
+                                      : ScanToSpaceOr(valueStart, end, '>');
         if (valueEnd == end)
         {
-            RecordError(options, XMLParseOptions::kErrorAttribute, valueStart, "End of \"%s\" value not found.",
-                        attribute->name.GetBuffer());
+            RecordError(options, XMLParseOptions::kErrorAttribute, valueStart,
+                        "End of \"%s\" value not found.", attribute->name.GetBuffer());
             return nullptr;
         }
         XMLText::Extract(valueStart, valueEnd, attribute->value, options->trimBlanks != 0);
@@ -271,7 +307,8 @@ const char *XMLNode::ParseAttributes(const char *p, XMLDocument *document, XMLPa
     }
 }
 
-const char *XMLNode::ParseSpecialNodes(bool *stop, const char *p, XMLDocument *document, XMLParseOptions *options)
+const char *XMLNode::ParseSpecialNodes(bool *stop, const char *p, XMLDocument *document,
+                                       XMLParseOptions *options)
 {
     const char *end = document->textEnd;
     *stop = false;
@@ -335,7 +372,8 @@ const char *XMLNode::ParseSpecialNodes(bool *stop, const char *p, XMLDocument *d
     return p;
 }
 
-const char *XMLNode::ParseProcessingInstruction(const char *p, XMLDocument *document, XMLParseOptions *options)
+const char *XMLNode::ParseProcessingInstruction(const char *p, XMLDocument *document,
+                                                XMLParseOptions *options)
 {
     const char *end = document->textEnd;
     const char *content = p + 2;
@@ -392,8 +430,8 @@ const char *XMLNode::ParsePIAttributes(const char *p, const char *instructionEnd
         char quote = *p;
         bool quoted = quote == '"' || quote == '\'';
         const char *valueStart = quoted ? p + 1 : p;
-        const char *valueEnd =
-            quoted ? XMLText::ScanTo(valueStart, end, quote, kTextEscape) : ScanToSpaceOr(valueStart, end, '>');
+        const char *valueEnd = quoted ? XMLText::ScanTo(valueStart, end, quote, kTextEscape)
+                                      : ScanToSpaceOr(valueStart, end, '>');
         // A value that does not end closes the instruction's attributes without an error.
         if (valueEnd == end)
             return nullptr;
@@ -409,7 +447,9 @@ const char *XMLNode::ParseSpecialNode(const char *p, u32 openerLength, const cha
     const char *end = document->textEnd;
     const char *content = p + openerLength;
     u32 terminatorLength = (u32)std::strlen(terminator);
-    const char *contentEnd = XMLText::Find(content, end, terminator, terminatorLength, options->escape);
+    const char *contentEnd = kind == kXMLDocType
+                                 ? ScanDocTypeEnd(content, end)
+                                 : XMLText::Find(content, end, terminator, terminatorLength, options->escape);
     if (contentEnd == end)
     {
         RecordError(options, XMLParseOptions::kErrorMissing, p, "%s expected.", terminator);

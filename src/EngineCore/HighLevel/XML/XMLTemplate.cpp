@@ -26,9 +26,11 @@ XMLTemplate::~XMLTemplate() {}
 
 // The data path, the directory part of the name, the resources folder, the type's folder,
 // the file part of the name, '.' and the type's extension.
-void XMLTemplate::BuildPath(String &path) const
+bool XMLTemplate::BuildPath(String &path) const
 {
     const ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    if (!factory)
+        return false;
     String directory;
     String file;
     if (!name.SplitAtLastSlash(directory, file, false))
@@ -40,14 +42,14 @@ void XMLTemplate::BuildPath(String &path) const
     path.Append(file);
     path.AppendChar('.');
     path.Append(factory->GetTypeExtension(type));
+    return true;
 }
 
 bool XMLTemplate::Load()
 {
     String path;
-    BuildPath(path);
     File file;
-    if (file.OpenForRead(path.GetBuffer(), false, "", false, 0, false))
+    if (BuildPath(path) && file.OpenForRead(path.GetBuffer(), false, "", false, 0, false))
     {
         file.ReadString(text);
         file.Close();
@@ -65,10 +67,9 @@ bool XMLTemplate::Reload()
 bool XMLTemplate::Save()
 {
     bool saved = false;
-    if (CheckSavable())
+    String path;
+    if (CheckSavable() && BuildPath(path))
     {
-        String path;
-        BuildPath(path);
         File file;
         if (file.OpenForWrite(path.GetBuffer(), false, 1048576))
         {

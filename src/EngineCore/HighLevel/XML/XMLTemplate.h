@@ -29,7 +29,8 @@ class XMLTemplate : public Resource
     const String &GetText() const { return text; }
 
   private:
-    void BuildPath(String &path) const;
+    // False before the kernel's start-up, when there is no resource factory.
+    bool BuildPath(String &path) const;
 
     String text;
 };

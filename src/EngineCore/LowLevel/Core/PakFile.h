@@ -86,6 +86,13 @@ class PakFile : public ProgressObject
     bool IsEnabled() const { return enabled.load(std::memory_order_acquire); }
     bool IsKey(u32 value) const { return value == key; }
 
+    // The mask XORed with the CRC-32 of a plug-in manifest's digest text gives the key the
+    // plug-in's signatures are scrambled with. It must match the tool that signs the
+    // plug-ins, so it is a setting; it holds for every pack opened afterwards.
+    static constexpr u32 kDefaultPluginSignatureMask = 0x5A3C96E1;
+    static void SetPluginSignatureMask(u32 mask);
+    static u32 GetPluginSignatureMask();
+
     // Checks a pack file's header and index without keeping anything.
     static bool Validate(const String &path, bool alternatePack, u32 baseOffset);
     // Backslashes become slashes and one trailing slash goes.
@@ -128,6 +135,16 @@ class PakFile : public ProgressObject
 
     // Native plug-ins found in the pack: extracts them under pluginDirectory.
     void OpenPlugins(bool alternatePack, const String *gameName, String &pluginDirectory);
+    // The identifier in the game file's header, 0 when there is none.
+    u32 ReadGameIdentifier(const String &gameName);
+    // The manifest entries, in index order.
+    bool FindManifestPaths(Array<String> &paths) const;
+    // Checks the signature data behind the manifest's end marker (at `end`).
+    bool IsPluginAccepted(const Buffer &manifest, u32 end, bool alternatePack, bool embedded);
+    bool AppendSignedFileDigest(u32 fileKey, Buffer &signedData);
+    // Writes the files of `folder` under `directory`, then drops them from the index.
+    void ExtractPlugin(const String &folder, const String &directory);
+    void RemoveEntry(const String &entryPath);
 
     FILE *file;
     u8 version;

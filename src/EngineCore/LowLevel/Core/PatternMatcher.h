@@ -2,6 +2,7 @@
 // repetitions, captures, anchors, balanced runs, frontiers and back-references.
 #pragma once
 
+#include "EngineCore/External/Pattern/PatternMatch.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 // One matcher is bound to one subject and one pattern, both given as bytes with a length
@@ -67,6 +68,9 @@ class PatternMatcher
     };
 
     PatternMatcher(const char *subject, u32 subjectLength, const char *pattern, u32 patternLength, u32 flags);
+    // The shared matcher's error hook points back at this object.
+    PatternMatcher(const PatternMatcher &) = delete;
+    PatternMatcher &operator=(const PatternMatcher &) = delete;
 
     // Matches the whole pattern at `position` only; a leading '^' is an ordinary character
     // here (a caller that anchors strips it). On success sets `end` (one past the match).
@@ -78,54 +82,17 @@ class PatternMatcher
     bool Find(u32 from, u32 &start, u32 &end);
 
     // The captures of the last successful match.
-    u32 GetCaptureCount() const { return level; }
+    u32 GetCaptureCount() const { return u32(state.level); }
     Capture GetCapture(u32 index) const;
 
     // The last error met (kErrorNone when none), and its text.
-    Error GetError() const { return error; }
+    Error GetError() const { return Error(state.error); }
     const char *GetErrorMessage() const;
 
   private:
-    struct Slot
-    {
-        const char *start;
-        s64 length;
-    };
-    enum Abort : u32
-    {
-        kContinue = 0,
-        kAbortAttempt,
-        kAbortSearch,
-    };
+    static void LogError(void *matcher, int error);
 
-    void ResetAttempt();
-    bool Raise(Error code);
-    const char *Match(const char *s, const char *p);
-    const char *MatchSequence(const char *s, const char *p);
-    const char *ItemEnd(const char *p);
-    bool MatchesItem(u8 c, const char *p, const char *itemEnd) const;
-    bool InSet(u8 c, const char *p, const char *setEnd) const;
-    const char *MaxExpand(const char *s, const char *p, const char *itemEnd);
-    const char *MinExpand(const char *s, const char *p, const char *itemEnd);
-    const char *StartCapture(const char *s, const char *p, s64 what);
-    const char *EndCapture(const char *s, const char *p);
-    const char *BackReference(const char *s, char digit);
-    const char *Balance(const char *s, const char *p);
-    bool Frontier(const char *s, const char *&p);
-    bool LookBehind(const char *s, const char *&p);
-
-    const char *subjectStart;
-    const char *subjectEnd;
-    const char *patternStart;
-    const char *patternEnd;
-    u32 flags;
-    // Look-behind sub-matches: a match counts only when it ends at the subject's end.
-    bool mustEndAtSubjectEnd;
-    u32 level;
-    u32 depth;
-    Abort abort;
-    Error error;
-    // Lenient rules log a recovered error once per start position.
-    bool warnedThisAttempt;
-    Slot captures[kMaxCaptures];
+    // The one matcher of the program (External/Pattern), which the script VM's string
+    // library uses as well.
+    PatternMatch state;
 };

@@ -149,7 +149,7 @@ TEST(LuaApi, CallsClosuresAndErrors)
     lua_getglobal(L, "h");
     luaL_loadbuffer(L, "local x = nil + 1", strlen("local x = nil + 1"), "=chunk");
     EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRRUN);
-    EXPECT_STREQ(lua_tostring(L, -1), "H(chunk:1: attempt to perform arithmetic on a nil value)");
+    EXPECT_STREQ(lua_tostring(L, -1), "H(chunk (Line 1): attempt to perform arithmetic on a nil value)");
     lua_settop(L, 0);
 
     // a handler that is not a function

@@ -142,7 +142,7 @@ const ScriptCase kCases[] = {
      "locked\nfalse\tcannot change a protected metatable\n"},
     {"pow needs a global __pow",
      "print(pcall(function() return 2 ^ 3 end)) __pow = function(a, b) return a * 100 + b end print(2 ^ 3)",
-     "false\ttest:1: `__pow' (`^' operator) is not a function\n203\n"},
+     "false\ttest (Line 1): `__pow' (`^' operator) is not a function\n203\n"},
     {"environments",
      "local function f() return x end local env = {x = 'env'} setfenv(f, env) x = 'global' print(f(), x, "
      "getfenv(f) == env, getfenv(0) == _G)",

@@ -135,7 +135,8 @@ TEST(XMLObject, LoadAndParseFile)
     EXPECT_EQ(DumpXML(object.GetDocumentNode()), "a");
 
     // A file's buffer holds no NUL after its bytes: the parse stops at its end.
-    const char *cases[][2] = {{"<doc><v>1</v></doc>", "doc(v'1')"}, {"<doc><v>1</v>", ""}, {"<doc attr=\"x", ""}};
+    const char *cases[][2] = {
+        {"<doc><v>1</v></doc>", "doc(v'1')"}, {"<doc><v>1</v>", ""}, {"<doc attr=\"x", ""}};
     for (const auto &c : cases)
     {
         File file;

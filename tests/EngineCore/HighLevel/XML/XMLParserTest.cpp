@@ -45,6 +45,12 @@ TEST(XMLParser, TreesOfWellFormedText)
         {"<!-- before --><?pi a=1?><!DOCTYPE note SYSTEM \"n.dtd\">\n<n/><!-- after -->", true,
          "!' before ' ?pi[a=1?] D' note SYSTEM \"n.dtd\"' n !' after '", 0, kNoError},
         {"<!doctype html><html/>", true, "D' html' html", 0, kNoError},
+        // A DOCTYPE ends at the first '>' outside quotes and outside its internal subset,
+        // whose comments may hold lone quotes.
+        {"<!DOCTYPE r [\n<!ELEMENT r (#PCDATA)>\n<!-- it's -->\n<!ATTLIST r a CDATA \"x>y\">]>\n<r a='1'/>",
+         true, "D' r [\n<!ELEMENT r (#PCDATA)>\n<!-- it's -->\n<!ATTLIST r a CDATA \"x>y\">]' r[a=1]", 0,
+         kNoError},
+        {"<!DOCTYPE r SYSTEM \"a>b.dtd\"><r/>", true, "D' r SYSTEM \"a>b.dtd\"' r", 0, kNoError},
         // One text per element: the first run that is not blank.
         {"<a>one<b/>two</a>", true, "a'one'", 0, kNoError},
         {"<a><b/>two</a>", true, "a'two'(b)", 0, kNoError},
@@ -96,6 +102,7 @@ TEST(XMLParser, ErrorsAndTheirCodes)
         {"<a><![CDATA[ x </a>", false, "", 3, "]]> expected."},
         {"<?pi", false, "", 3, "?> expected."},
         {"<!DOCTYPE x", false, "", 3, "> expected."},
+        {"<!DOCTYPE x [ <!ELEMENT x ANY> <r/>", false, "", 3, "> expected."},
         // An element left open after a comment fails without a message of its own.
         {"<a><!-- c -->", false, "", 0, kNoError},
         {"<a>t<!-- c -->", false, "", 0, kNoError},
@@ -210,9 +217,9 @@ TEST(XMLParser, TextWithoutATerminatingNulStopsAtItsLength)
 {
     // Every way of running off the end of the bytes, each without a NUL after it.
     const char *texts[] = {
-        "<a>text",  "<a x=\"1",    "<a x=1",        "<a x",       "<abc",          "<a><!-- c",
-        "<?pi x=1", "<a><![CDATA[", "<a><!DOCTYPE", "<a>t\\",     "<a x=\"1\\",    "<a></a",
-        "<a/",      "<a><b",       "<?p x=\"1\\",   "<a></",      "<a>\\<",         "<a/><!-- c",
+        "<a>text",  "<a x=\"1",     "<a x=1",       "<a x",   "<abc",       "<a><!-- c",
+        "<?pi x=1", "<a><![CDATA[", "<a><!DOCTYPE", "<a>t\\", "<a x=\"1\\", "<a></a",
+        "<a/",      "<a><b",        "<?p x=\"1\\",  "<a></",  "<a>\\<",     "<a/><!-- c",
     };
     for (const char *text : texts)
     {

@@ -33,7 +33,6 @@ class XMLTemplateTest : public ::testing::Test
     void TearDown() override
     {
         Log::SetWarningCallback(nullptr);
-        Kernel::GetInstance()->SetDataPath(String());
         Kernel::GetInstance()->Shutdown();
     }
 
@@ -137,6 +136,19 @@ TEST_F(XMLTemplateTest, SaveRefusals)
     EXPECT_EQ(lastWarning, "Could not save XMLTemplate 'Nowhere/menu'");
     EXPECT_TRUE(lost->IsModified());
     lost->Release();
+}
+
+TEST(XMLTemplate, WithoutAFactoryNothingIsReadOrWritten)
+{
+    ASSERT_EQ(Kernel::GetInstance()->GetResourceFactory(), nullptr);
+    XMLTemplate *resource = nullptr;
+    ASSERT_TRUE(XMLTemplate::Create(resource));
+    resource->SetName(String("menu"));
+    resource->SetText(String("<a/>"));
+    EXPECT_TRUE(resource->Load());
+    EXPECT_STREQ(resource->GetText().GetBuffer(), "<a/>");
+    EXPECT_FALSE(resource->Save());
+    resource->Release();
 }
 
 TEST_F(XMLTemplateTest, DocumentsFromTemplatesThroughTheFactory)

@@ -63,12 +63,12 @@ TEST(XMLText, CompareNIgnoresCaseAndSkipsEscapes)
     };
     const Case cases[] = {
         {"<!DocType html", "<!DOCTYPE", 9, 0, 0},
-        {"<!DOC", "<!DOCTYPE", 9, 0, -1},      // the text ends first
-        {"<!DOCX", "<!DOCTYPE", 9, 0, 1},      // 'X' > 'T'
-        {"<!DOCA", "<!DOCTYPE", 9, 0, -1},     // 'A' < 'T'
-        {"-\\->", "-->", 3, '\\', 0},          // the escape is not compared
-        {"-\\->", "-->", 3, 0, 1},             // without escape it is: '\\' > '-'
-        {"abc", "abd", 2, 0, 0},               // only n characters count
+        {"<!DOC", "<!DOCTYPE", 9, 0, -1},  // the text ends first
+        {"<!DOCX", "<!DOCTYPE", 9, 0, 1},  // 'X' > 'T'
+        {"<!DOCA", "<!DOCTYPE", 9, 0, -1}, // 'A' < 'T'
+        {"-\\->", "-->", 3, '\\', 0},      // the escape is not compared
+        {"-\\->", "-->", 3, 0, 1},         // without escape it is: '\\' > '-'
+        {"abc", "abd", 2, 0, 0},           // only n characters count
     };
     for (const Case &c : cases)
     {
@@ -113,7 +113,7 @@ TEST(XMLText, ExtractTrimsLineBlanksAndOptionallySpaces)
         {"\t  hello world \r\n", false, "  hello world "},
         {"\t  hello world \r\n", true, "hello world"},
         {"   ", false, ""},
-        {" \t\n ", false, " \t\n "},  // not only spaces once the ends are trimmed
+        {" \t\n ", false, " \t\n "}, // not only spaces once the ends are trimmed
         {"\n line\none \n", false, " line\none "},
         {"", false, ""},
     };

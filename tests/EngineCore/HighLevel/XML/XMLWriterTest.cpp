@@ -55,8 +55,9 @@ TEST(XMLWriter, NestedLevelsAndSpecialNodes)
     Special(a, kXMLComment, "#COMMENT", nullptr);
     Special(a, kXMLProcessingInstruction, "pi", nullptr);
     XMLWriteOptions options;
-    EXPECT_EQ(Written(&root, &options), "<r>\t<a>\t\t<b/>\t\t<!-- note -->\t\t<![CDATA[<raw>]]>\t\t<!DOCTYPE html>"
-                                        "\t\t<!---->\t\t<?pi?>\r\n\t</a>\r\n</r>");
+    EXPECT_EQ(Written(&root, &options),
+              "<r>\t<a>\t\t<b/>\t\t<!-- note -->\t\t<![CDATA[<raw>]]>\t\t<!DOCTYPE html>"
+              "\t\t<!---->\t\t<?pi?>\r\n\t</a>\r\n</r>");
     // A record with a depth writes the subtree at that level and keeps it.
     options.depth = 2;
     EXPECT_EQ(Written(a->GetChildAt(0), &options), "\t\t<b/>");
@@ -123,8 +124,9 @@ TEST(XMLWriter, WriteIntoABufferAppends)
 TEST(XMLWriter, CharacterData)
 {
     XMLDocument document;
-    ASSERT_NE(document.Parse("<a><b>one</b><c><![CDATA[two]]></c><!-- no --><d/><e>x<f/></e>three</a>", nullptr),
-              nullptr);
+    ASSERT_NE(
+        document.Parse("<a><b>one</b><c><![CDATA[two]]></c><!-- no --><d/><e>x<f/></e>three</a>", nullptr),
+        nullptr);
     XMLWriteOptions escaping;
     escaping.entities = XMLEntityTable::GetFixed();
     String text;

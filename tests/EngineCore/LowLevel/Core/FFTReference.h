@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,11 @@ inline const char *FFTReferencePython()
 inline bool RunFFTReference(const char *mode, int n, const std::vector<float> &input, size_t outputCount,
                             std::vector<float> &output)
 {
+    // The process id keeps runs of the suite from several build folders apart.
+    const std::string tag = std::string(mode) + std::to_string(n) + "_" + std::to_string(getpid());
     const std::string dir = testing::TempDir();
-    const std::string in = dir + "qel_fft_in_" + mode + std::to_string(n) + ".bin";
-    const std::string out = dir + "qel_fft_out_" + mode + std::to_string(n) + ".bin";
+    const std::string in = dir + "qel_fft_in_" + tag + ".bin";
+    const std::string out = dir + "qel_fft_out_" + tag + ".bin";
     FILE *f = std::fopen(in.c_str(), "wb");
     if (!f)
     {

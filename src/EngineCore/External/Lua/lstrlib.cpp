@@ -1,0 +1,372 @@
+// The string functions that scripts reach through the table `string': len, sub, char, rep,
+// byte, dump, find, gfind and gsub, with the Lua 5.0 pattern language.
+#include <string.h>
+
+#include "EngineCore/External/Pattern/PatternMatch.h"
+#include "lauxlib.h"
+#include "lua.h"
+#include "lualib.h"
+
+/* Positions are 1-based; a negative one counts from the end. Numbers become positions
+   truncated toward zero and saturated far beyond any string length, so that no cast of a
+   huge, infinite or NaN number is undefined. */
+#define MAXPOS ((ptrdiff_t)1 << 48)
+
+static ptrdiff_t topos(lua_Number n)
+{
+    if (n != n)
+        return 0;
+    if (n >= (lua_Number)MAXPOS)
+        return MAXPOS;
+    if (n <= -(lua_Number)MAXPOS)
+        return -MAXPOS;
+    return (ptrdiff_t)n;
+}
+
+static ptrdiff_t checkpos(lua_State *L, int narg)
+{
+    return topos(luaL_checknumber(L, narg));
+}
+
+/* the default stays exact even where a float could not hold it */
+static ptrdiff_t optpos(lua_State *L, int narg, ptrdiff_t def)
+{
+    return lua_isnoneornil(L, narg) ? def : checkpos(L, narg);
+}
+
+static ptrdiff_t posrelat(ptrdiff_t pos, size_t len)
+{
+    return (pos >= 0) ? pos : (ptrdiff_t)len + pos + 1;
+}
+
+extern "C" int strlib_len(lua_State *L)
+{
+    size_t l;
+    luaL_checklstring(L, 1, &l);
+    lua_pushnumber(L, (lua_Number)l);
+    return 1;
+}
+
+extern "C" int strlib_sub(lua_State *L)
+{
+    size_t l;
+    const char *s = luaL_checklstring(L, 1, &l);
+    ptrdiff_t start = posrelat(checkpos(L, 2), l);
+    ptrdiff_t end = posrelat(optpos(L, 3, -1), l);
+    if (start < 1)
+        start = 1;
+    if (end > (ptrdiff_t)l)
+        end = (ptrdiff_t)l;
+    if (start <= end)
+        lua_pushlstring(L, s + start - 1, (size_t)(end - start + 1));
+    else
+        lua_pushliteral(L, "");
+    return 1;
+}
+
+extern "C" int strlib_byte(lua_State *L)
+{
+    size_t l;
+    const char *s = luaL_checklstring(L, 1, &l);
+    ptrdiff_t pos = posrelat(optpos(L, 2, 1), l);
+    if (pos <= 0 || (size_t)pos > l)
+        return 0; /* out of range: no answer */
+    lua_pushnumber(L, (lua_Number)(unsigned char)s[pos - 1]);
+    return 1;
+}
+
+extern "C" int strlib_char(lua_State *L)
+{
+    int n = lua_gettop(L);
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (int i = 1; i <= n; i++)
+    {
+        lua_Number c = luaL_checknumber(L, i);
+        /* the code truncated toward zero must be a byte (NaN is not) */
+        luaL_argcheck(L, c > -1 && c < 256, i, "invalid value");
+        luaL_putchar(&b, (unsigned char)(int)c);
+    }
+    luaL_pushresult(&b);
+    return 1;
+}
+
+extern "C" int strlib_rep(lua_State *L)
+{
+    size_t l;
+    const char *s = luaL_checklstring(L, 1, &l);
+    ptrdiff_t n = checkpos(L, 2);
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    if (l > 0)
+    {
+        while (n-- > 0)
+            luaL_addlstring(&b, s, l);
+    }
+    luaL_pushresult(&b);
+    return 1;
+}
+
+static int dumpwriter(lua_State *L, const void *p, size_t size, void *b)
+{
+    (void)L;
+    luaL_addlstring((luaL_Buffer *)b, (const char *)p, size);
+    return 1;
+}
+
+extern "C" int strlib_dump(lua_State *L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_settop(L, 1); /* lua_dump writes the function on the top */
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    if (!lua_dump(L, dumpwriter, &b))
+        luaL_error(L, "unable to dump given function");
+    luaL_pushresult(&b);
+    return 1;
+}
+
+/*
+** Pattern matching
+*/
+
+/* raises the matcher's error, as the library words it */
+static void checkmatcherror(lua_State *L, const PatternMatch *ms)
+{
+    if (ms->error != kPatternOk)
+        luaL_error(L, "%s", PatternMatch_ErrorText(ms->error, ms->flags));
+}
+
+/* the capture `i' of the last match; with no capture, index 0 is the whole match [s, e) */
+static void push_onecapture(lua_State *L, const PatternMatch *ms, int i, const char *s, const char *e)
+{
+    if (i >= ms->level)
+    {
+        if (i == 0)
+            lua_pushlstring(L, s, (size_t)(e - s));
+        else
+            luaL_error(L, "invalid capture index");
+        return;
+    }
+    ptrdiff_t l = ms->capture[i].length;
+    if (l == kPatternCaptureOpen)
+        luaL_error(L, "unfinished capture");
+    if (l == kPatternCapturePosition)
+        lua_pushnumber(L, (lua_Number)(ms->capture[i].start - ms->subject + 1));
+    else
+        lua_pushlstring(L, ms->capture[i].start, (size_t)l);
+}
+
+/* pushes every capture, or the whole match when the pattern has none and `s' is given */
+static int push_captures(lua_State *L, const PatternMatch *ms, const char *s, const char *e)
+{
+    int nlevels = (ms->level == 0 && s) ? 1 : ms->level;
+    luaL_checkstack(L, nlevels, "too many captures");
+    for (int i = 0; i < nlevels; i++)
+        push_onecapture(L, ms, i, s, e);
+    return nlevels;
+}
+
+/* the pattern is a C string: it ends at its first NUL */
+static size_t patternlength(const char *p)
+{
+    return strlen(p);
+}
+
+static int nospecials(const char *p)
+{
+    return strpbrk(p, "^$*+?.([%-") == NULL;
+}
+
+/* plain search of [p, p + lp) in [s, s + ls) */
+static const char *lmemfind(const char *s, size_t ls, const char *p, size_t lp)
+{
+    if (lp == 0)
+        return s; /* the empty string is found everywhere */
+    if (lp > ls)
+        return NULL;
+    const char *last = s + (ls - lp);
+    for (const char *q = s; q <= last; q++)
+    {
+        q = (const char *)memchr(q, *p, (size_t)(last - q) + 1);
+        if (q == NULL)
+            return NULL;
+        if (memcmp(q + 1, p + 1, lp - 1) == 0)
+            return q;
+    }
+    return NULL;
+}
+
+extern "C" int strlib_find(lua_State *L)
+{
+    size_t l1, l2;
+    const char *s = luaL_checklstring(L, 1, &l1);
+    const char *p = luaL_checklstring(L, 2, &l2);
+    ptrdiff_t init = posrelat(optpos(L, 3, 1), l1) - 1;
+    if (init < 0)
+        init = 0;
+    else if ((size_t)init > l1)
+        init = (ptrdiff_t)l1;
+    if (lua_toboolean(L, 4) || nospecials(p))
+    { /* plain search */
+        const char *s2 = lmemfind(s + init, l1 - (size_t)init, p, l2);
+        if (s2)
+        {
+            lua_pushnumber(L, (lua_Number)(s2 - s + 1));
+            lua_pushnumber(L, (lua_Number)(s2 - s + l2));
+            return 2;
+        }
+    }
+    else
+    {
+        PatternMatch ms;
+        PatternMatch_Init(&ms, s, l1, p, patternlength(p), 0);
+        const char *start;
+        const char *e = PatternMatch_Find(&ms, s + init, &start);
+        checkmatcherror(L, &ms);
+        if (e)
+        {
+            lua_pushnumber(L, (lua_Number)(start - s + 1));
+            lua_pushnumber(L, (lua_Number)(e - s));
+            return push_captures(L, &ms, NULL, NULL) + 2;
+        }
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
+/* The iterator of gfind: upvalues are the subject, the pattern and the offset where the
+   next search starts. The offset is kept as an integer (a light userdata), not a number,
+   so it stays exact in long subjects. */
+static int gfind_aux(lua_State *L)
+{
+    const char *s = lua_tostring(L, lua_upvalueindex(1));
+    size_t ls = lua_strlen(L, lua_upvalueindex(1));
+    const char *p = lua_tostring(L, lua_upvalueindex(2));
+    size_t offset = (size_t)lua_touserdata(L, lua_upvalueindex(3));
+    if (offset > ls)
+        return 0;
+    PatternMatch ms;
+    PatternMatch_Init(&ms, s, ls, p, patternlength(p), 0);
+    for (const char *src = s + offset; src <= ms.subjectEnd; src++)
+    {
+        const char *e = PatternMatch_At(&ms, src);
+        checkmatcherror(L, &ms);
+        if (e)
+        {
+            size_t newstart = (size_t)(e - s);
+            if (e == src)
+                newstart++; /* empty match: go on one character later */
+            lua_pushlightuserdata(L, (void *)newstart);
+            lua_replace(L, lua_upvalueindex(3));
+            return push_captures(L, &ms, src, e);
+        }
+    }
+    lua_pushlightuserdata(L, (void *)(ls + 1)); /* nothing more to find */
+    lua_replace(L, lua_upvalueindex(3));
+    return 0;
+}
+
+extern "C" int strlib_gfind(lua_State *L)
+{
+    luaL_checkstring(L, 1);
+    luaL_checkstring(L, 2);
+    lua_settop(L, 2);
+    lua_pushlightuserdata(L, NULL); /* offset 0 */
+    lua_pushcclosure(L, gfind_aux, 3);
+    return 1;
+}
+
+/* the replacement of the match [s, e) */
+static void add_s(lua_State *L, luaL_Buffer *b, const PatternMatch *ms, const char *s, const char *e)
+{
+    size_t l = lua_strlen(L, 3);
+    const char *news = lua_tostring(L, 3);
+    for (size_t i = 0; i < l; i++)
+    {
+        if (news[i] != '%')
+        {
+            luaL_putchar(b, news[i]);
+            continue;
+        }
+        i++; /* skip the escape; a lone `%' at the end takes the terminating NUL */
+        char c = news[i];
+        if (c < '0' || c > '9')
+        {
+            luaL_putchar(b, c);
+            continue;
+        }
+        int level = c - '1';
+        if (level < 0 || level >= ms->level || ms->capture[level].length == kPatternCaptureOpen)
+            luaL_error(L, "invalid capture index");
+        push_onecapture(L, ms, level, s, e);
+        luaL_addvalue(b);
+    }
+}
+
+static void add_value(lua_State *L, luaL_Buffer *b, const PatternMatch *ms, const char *s, const char *e)
+{
+    if (lua_isstring(L, 3))
+    {
+        add_s(L, b, ms, s, e);
+        return;
+    }
+    lua_pushvalue(L, 3);
+    int n = push_captures(L, ms, s, e);
+    lua_call(L, n, 1);
+    if (lua_isstring(L, -1))
+        luaL_addvalue(b);
+    else
+        lua_pop(L, 1); /* not a string: the match is deleted */
+}
+
+extern "C" int strlib_gsub(lua_State *L)
+{
+    size_t srcl;
+    const char *src = luaL_checklstring(L, 1, &srcl);
+    const char *p = luaL_checkstring(L, 2);
+    ptrdiff_t max_s = optpos(L, 4, (ptrdiff_t)srcl + 1);
+    int anchor = (*p == '^');
+    if (anchor)
+        p++;
+    luaL_argcheck(L, lua_gettop(L) >= 3 && (lua_isstring(L, 3) || lua_isfunction(L, 3)), 3,
+                  "string or function expected");
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    PatternMatch ms;
+    PatternMatch_Init(&ms, src, srcl, p, patternlength(p), 0);
+    ptrdiff_t n = 0;
+    while (n < max_s)
+    {
+        const char *e = PatternMatch_At(&ms, src);
+        checkmatcherror(L, &ms);
+        if (e)
+        {
+            n++;
+            add_value(L, &b, &ms, src, e);
+        }
+        if (e && e > src) /* non-empty match: go on after it */
+            src = e;
+        else if (src < ms.subjectEnd)
+            luaL_putchar(&b, *src++);
+        else
+            break;
+        if (anchor)
+            break;
+    }
+    luaL_addlstring(&b, src, (size_t)(ms.subjectEnd - src));
+    luaL_pushresult(&b);
+    lua_pushnumber(L, (lua_Number)n);
+    return 2;
+}
+
+static const luaL_reg strlib[] = {{"len", strlib_len},   {"sub", strlib_sub},     {"char", strlib_char},
+                                  {"rep", strlib_rep},   {"byte", strlib_byte},   {"dump", strlib_dump},
+                                  {"find", strlib_find}, {"gfind", strlib_gfind}, {"gsub", strlib_gsub},
+                                  {NULL, NULL}};
+
+extern "C" int luaopen_string(lua_State *L)
+{
+    luaL_openlib(L, LUA_STRLIBNAME, strlib, 0);
+    return 1;
+}

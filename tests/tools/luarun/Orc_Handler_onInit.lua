@@ -1,0 +1,3 @@
+local target = {}
+
+local hp = target.hp + 10
