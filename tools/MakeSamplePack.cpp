@@ -82,10 +82,12 @@ int Build(const std::string &sampleFolder, const std::string &output, const std:
         const char *entry = file->GetValue("entry");
         const char *source = file->GetValue("source");
         const char *stored = file->GetValue("stored");
-        if (!entry || !source || !FileUtils::IsSafeRelativePath(source) || !FileUtils::IsSafeRelativePath(entry))
+        if (!entry || !source || !FileUtils::IsSafeRelativePath(source) ||
+            !FileUtils::IsSafeRelativePath(entry))
             return Fail("a <File> needs safe relative entry and source paths in", description);
         const std::string path = sampleFolder + "/" + source;
-        if (!pack.AddSourceFile(String(entry), String(path.c_str()), stored && std::strcmp(stored, "true") == 0))
+        if (!pack.AddSourceFile(String(entry), String(path.c_str()),
+                                stored && std::strcmp(stored, "true") == 0))
             return Fail("cannot add", entry);
     }
     if (!FileUtils::CreateDirectory(String(folder.c_str())))

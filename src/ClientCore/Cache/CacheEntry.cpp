@@ -65,7 +65,8 @@ bool ParseContentLength(const String &text, u64 &value)
 
 bool SameText(const String &a, const String &b)
 {
-    return a.GetCharCount() == b.GetCharCount() && std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetCharCount()) == 0;
+    return a.GetCharCount() == b.GetCharCount() &&
+           std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetCharCount()) == 0;
 }
 
 // The value of a response header field: its name is matched without regard to case at
@@ -128,8 +129,8 @@ String GetCacheEntryFileName(const String &name)
 }
 
 CacheEntry::CacheEntry()
-    : flags(kHeaderStale), kind(kCacheEntryFile), day(0), headerLength(0), writeRequest(nullptr), received(kNone),
-      expected(0), sent(kNone), sendTotal(0)
+    : flags(kHeaderStale), kind(kCacheEntryFile), day(0), headerLength(0), writeRequest(nullptr),
+      received(kNone), expected(0), sent(kNone), sendTotal(0)
 {
 }
 
@@ -228,8 +229,9 @@ bool CacheEntry::SaveCacheHeader(u32 writeDay, bool queue)
     const u16 length16 = static_cast<u16>(length);
     const u8 newline = '\n';
     if (!header.Reserve(length) || !header.Append(4, kDownloadedMagic) || !header.Append(4, &writeDay) ||
-        !header.Append(2, &length16) || !AppendHeaderText(header, name) || !AppendHeaderText(header, lastModified) ||
-        !AppendHeaderText(header, entityTag) || !AppendHeaderText(header, contentLength) || !header.Append(1, &newline))
+        !header.Append(2, &length16) || !AppendHeaderText(header, name) ||
+        !AppendHeaderText(header, lastModified) || !AppendHeaderText(header, entityTag) ||
+        !AppendHeaderText(header, contentLength) || !header.Append(1, &newline))
         return false;
     headerLength = length16;
 
@@ -422,6 +424,17 @@ bool CacheEntry::FlushData()
     FileManager *files = GetFileManager();
     if (Has(kWritePending) && !(files && files->IsWriteQueued(path)))
         Clear(kWritePending);
+    if (IsWriteRequestIdle() && writeRequest->Has(FileRequest::kFailed) && received != kFailed)
+    {
+        // Bytes that did not reach the entry file leave it incomplete: the entry failed.
+        writeRequest->Clear(FileRequest::kFailed);
+        writeRequest->Set(FileRequest::kComplete);
+        received = kFailed;
+        expected = kFailed;
+        Set(kComplete | kTransferEnded);
+        FreeBuffers();
+        return Has(kWritePending);
+    }
     if (buffers.count == 0 || !buffers.items[0] || kind == kCacheEntryTemporary || kind == kCacheEntryStream)
         return Has(kWritePending);
     lock.Lock();

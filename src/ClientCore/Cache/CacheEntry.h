@@ -34,12 +34,12 @@ class CacheEntry
   public:
     enum Flags : u32
     {
-        kOpened = 0x001,         // pack opened and added to the file manager, or file preloaded
-        kPreloading = 0x002,     // a preload of the entry file was asked for
-        kWritePending = 0x004,   // a write of the entry file is queued in the file manager
-        kReaderClosed = 0x008,   // the file reading a stream was closed
+        kOpened = 0x001,       // pack opened and added to the file manager, or file preloaded
+        kPreloading = 0x002,   // a preload of the entry file was asked for
+        kWritePending = 0x004, // a write of the entry file is queued in the file manager
+        kReaderClosed = 0x008, // the file reading a stream was closed
         kPaused = 0x010,
-        kCancelled = 0x020,      // removed or emptied: its transfer stops
+        kCancelled = 0x020, // removed or emptied: its transfer stops
         kTransferEnded = 0x040,
         kSendComplete = 0x080,
         kComplete = 0x100,       // downloaded, found on disk, stored, or a local file

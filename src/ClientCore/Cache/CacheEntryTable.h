@@ -21,7 +21,10 @@ class CacheEntryTable
     // Removes the entry without destroying it.
     void Remove(CacheEntry *entry);
     u32 GetCount() const { return entries.values.count; }
-    CacheEntry *GetAt(u32 index) const { return index < entries.values.count ? entries.values.items[index] : nullptr; }
+    CacheEntry *GetAt(u32 index) const
+    {
+        return index < entries.values.count ? entries.values.items[index] : nullptr;
+    }
 
     // The context the table belongs to.
     String name;

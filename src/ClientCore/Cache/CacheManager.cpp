@@ -10,6 +10,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -153,6 +154,12 @@ CacheManager::~CacheManager()
 {
     if (kernel)
         SetCacheServices(kernel, nullptr);
+    void *hookUser = nullptr;
+    if (File::GetOpenHook(&hookUser) == OnFileOpen && hookUser == this)
+    {
+        File::SetOpenHook(nullptr, nullptr);
+        File::SetCloseHook(nullptr, nullptr);
+    }
     lock.Lock();
     QEL_DELETE(table);
     table = nullptr;
@@ -167,6 +174,8 @@ void CacheManager::Init(NetworkManager *networkManager, Kernel *owner)
     kernel = owner;
     if (kernel)
         SetCacheServices(kernel, this);
+    File::SetOpenHook(OnFileOpen, this);
+    File::SetCloseHook(OnFileClose, this);
 }
 
 const String &CacheManager::GetDataPath() const
@@ -233,14 +242,24 @@ u32 CacheManager::GetEntryCount()
 
 CacheEntry *CacheManager::FindEntryWithoutDataPath(const String &name)
 {
+    lock.Lock();
+    CacheEntry *entry = FindLockedWithoutDataPath(name);
+    lock.Unlock();
+    return entry;
+}
+
+CacheEntry *CacheManager::FindLockedWithoutDataPath(const String &name)
+{
+    if (!table)
+        return nullptr;
     const String &dataPath = GetDataPath();
     if (!dataPath.IsEmpty() && name.BeginsWith(dataPath))
     {
         String rest(name);
         rest.Erase(0, dataPath.GetCharCount());
-        return FindEntry(rest);
+        return table->Find(rest);
     }
-    return FindEntry(name);
+    return table->Find(name);
 }
 
 String CacheManager::GetEntryPath(const String &name) const
@@ -336,7 +355,8 @@ CacheEntry *CacheManager::CreateEntry(const String &name)
     }
     if (!entry->Has(CacheEntry::kComplete))
         CreateDirectoryOnce();
-    if ((entry->kind == kCacheEntryPack || entry->kind == kCacheEntryExtraPack) && !entry->Has(CacheEntry::kOpened))
+    if ((entry->kind == kCacheEntryPack || entry->kind == kCacheEntryExtraPack) &&
+        !entry->Has(CacheEntry::kOpened))
     {
         // Without a context the client engine opens packs itself.
         if (context.IsEmpty())
@@ -355,8 +375,9 @@ CacheEntry *CacheManager::CreateEntry(const String &name)
     return entry;
 }
 
-void CacheManager::AddFile(const String &name, const String &url, const String &referer, const String &postData,
-                           HTTPDataCallback callback, void *user1, void *user2, bool stream, bool unnamed)
+void CacheManager::AddFile(const String &name, const String &url, const String &referer,
+                           const String &postData, HTTPDataCallback callback, void *user1, void *user2,
+                           bool stream, bool unnamed)
 {
     if (url.IsEmpty() || !table)
         return;
@@ -369,11 +390,13 @@ void CacheManager::AddFile(const String &name, const String &url, const String &
         {
             http->ClearPostData();
             http->AppendPostData(postData);
-            http->Post(url, referer, callback, user1, user2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            http->Post(url, referer, callback, user1, user2, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr);
         }
         else
         {
-            http->Get(url, referer, callback, user1, user2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            http->Get(url, referer, callback, user1, user2, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
         }
         return;
     }
@@ -421,7 +444,8 @@ void CacheManager::AddFile(const String &name, const String &url, const String &
         entry->Set(CacheEntry::kHeaderStale);
         if (stream)
             entry->kind = kCacheEntryStream;
-        if (entry->kind != kCacheEntryTemporary && entry->kind != kCacheEntryStream && !IsCacheFile(entry->path))
+        if (entry->kind != kCacheEntryTemporary && entry->kind != kCacheEntryStream &&
+            !IsCacheFile(entry->path))
         {
             Log::WarningF(kLogGeneral, "Cache : '%s' cannot be downloaded to '%s'", key.GetBuffer(),
                           entry->path.GetBuffer());
@@ -707,7 +731,8 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
     entry->headerLength = CacheEntry::kStoredHeaderLength;
     entry->lock.Lock();
     last->SetSize(0);
-    bool written = last->Append(4, "SEC2") && (data.GetSize() == 0 || last->Append(data.GetSize(), data.GetData())) &&
+    bool written = last->Append(4, "SEC2") &&
+                   (data.GetSize() == 0 || last->Append(data.GetSize(), data.GetData())) &&
                    last->SaveFile(path.GetBuffer());
     last->SetSize(0);
     entry->lock.Unlock();
@@ -760,22 +785,22 @@ bool CacheManager::IsTransferCancelled(void *entry, void *)
     return !entry || static_cast<CacheEntry *>(entry)->Has(CacheEntry::kCancelled);
 }
 
-s32 CacheManager::OnPackData(const void *data, s32 length, u32 expected, bool finished, const char *responseHeader,
-                             void *entry, void *manager)
+s32 CacheManager::OnPackData(const void *data, s32 length, u32 expected, bool finished,
+                             const char *responseHeader, void *entry, void *manager)
 {
     if (!entry || !manager)
         return kAnswerFailed;
-    return static_cast<CacheManager *>(manager)->OnData(static_cast<CacheEntry *>(entry), data, length, expected,
-                                                        finished, responseHeader, true);
+    return static_cast<CacheManager *>(manager)->OnData(static_cast<CacheEntry *>(entry), data, length,
+                                                        expected, finished, responseHeader, true);
 }
 
-s32 CacheManager::OnFileData(const void *data, s32 length, u32 expected, bool finished, const char *responseHeader,
-                             void *entry, void *manager)
+s32 CacheManager::OnFileData(const void *data, s32 length, u32 expected, bool finished,
+                             const char *responseHeader, void *entry, void *manager)
 {
     if (!entry || !manager)
         return kAnswerFailed;
-    return static_cast<CacheManager *>(manager)->OnData(static_cast<CacheEntry *>(entry), data, length, expected,
-                                                        finished, responseHeader, false);
+    return static_cast<CacheManager *>(manager)->OnData(static_cast<CacheEntry *>(entry), data, length,
+                                                        expected, finished, responseHeader, false);
 }
 
 s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 expectedTotal, bool finished,
@@ -798,6 +823,9 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
         return kAnswerDone;
     }
 
+    // The entry file could not be written: the rest of the transfer has nowhere to go.
+    if (entry->received == CacheEntry::kFailed)
+        return kAnswerFailed;
     const String header(responseHeader ? responseHeader : "");
     const bool inMemory = entry->kind == kCacheEntryTemporary || entry->kind == kCacheEntryStream;
     if (!entry->Has(CacheEntry::kHeaderCompared) && !header.IsEmpty())

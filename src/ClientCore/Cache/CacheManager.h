@@ -8,6 +8,7 @@
 
 class Buffer;
 class CacheEntry;
+class File;
 class CacheEntryTable;
 class Kernel;
 class NetworkManager;
@@ -82,12 +83,19 @@ class CacheManager
     bool IsCacheFile(const String &path) const;
 
     // The transfer callbacks and tests the HTTP client calls with (entry, manager).
-    static s32 OnPackData(const void *data, s32 length, u32 expected, bool finished, const char *responseHeader,
-                          void *entry, void *manager);
-    static s32 OnFileData(const void *data, s32 length, u32 expected, bool finished, const char *responseHeader,
-                          void *entry, void *manager);
+    static s32 OnPackData(const void *data, s32 length, u32 expected, bool finished,
+                          const char *responseHeader, void *entry, void *manager);
+    static s32 OnFileData(const void *data, s32 length, u32 expected, bool finished,
+                          const char *responseHeader, void *entry, void *manager);
     static bool IsTransferPaused(void *entry, void *manager);
     static bool IsTransferCancelled(void *entry, void *manager);
+
+    // The file layer's hooks (the user pointer is the manager). The open hook serves a path
+    // that neither the memory cache nor a pack holds when an entry of that name, or of a
+    // shorter tail of the path, is complete enough: temporary entries from memory, streams
+    // a window at a time, other entries by pointing the path at the entry file past its header.
+    static bool OnFileOpen(String &path, File *file, float *progress, u32 *offset, u32 *size, void *manager);
+    static bool OnFileClose(String &path, void *manager);
 
     NetworkManager *GetNetworkManager() const { return network; }
     void SetEmptyOnQuit(bool value) { emptyOnQuit = value; }
@@ -105,6 +113,9 @@ class CacheManager
                const char *responseHeader, bool pack);
     // The entry of a name; a name that begins with the kernel's data path without it.
     CacheEntry *FindEntryWithoutDataPath(const String &name);
+    // The same under a lock the caller holds.
+    CacheEntry *FindLockedWithoutDataPath(const String &name);
+    bool ServeFile(String &path, File *file, float *progress, u32 *offset, u32 *size);
     // The cancel and file deletion of RemoveFile and Empty.
     void CancelEntry(CacheEntry *entry);
     void DeleteEntryFile(CacheEntry *entry);

@@ -342,7 +342,8 @@ bool ClientEngine::LoadApplicationPack(const String &url)
     {
         if (!CreateGraphicsDevice(displayWindow))
         {
-            const String text = ClientText::Get(String(kErrorSection), String("Cannot create Graphics Device"));
+            const String text =
+                ClientText::Get(String(kErrorSection), String("Cannot create Graphics Device"));
             Log::ErrorF(kLogDevice, "%s[HTTP]VENDOR=%s", text.GetBuffer(),
                         device ? device->GetDescription().GetBuffer() : "");
             return false;
@@ -412,7 +413,8 @@ bool ClientEngine::LoadApplicationPack(const String &url)
         game->SetPluginsFolder(dataPath);
     ApplyClientGameOptions();
 
-    String base = (dataDirectory && mode != kClientModeEmbedded) ? String(dataDirectory) : SystemInfo::GetDataPath();
+    String base =
+        (dataDirectory && mode != kClientModeEmbedded) ? String(dataDirectory) : SystemInfo::GetDataPath();
     if (!base.IsEmpty() && !base.EndsWith(String("/")))
         base.AppendChar('/');
     base.Append(SystemInfo::GetApplicationDataFolder());
@@ -427,8 +429,8 @@ bool ClientEngine::LoadApplicationPack(const String &url)
     game->SetOptionCallback(OnGameOptionChanged, this);
 
     game->SetPackPath(cache ? cache->GetEntryPath(url) : url);
-    Log::MessageF(kLogApplication, "Application Pack Path : %s (from %s)", game->GetPackDirectory().GetBuffer(),
-                  url.GetBuffer());
+    Log::MessageF(kLogApplication, "Application Pack Path : %s (from %s)",
+                  game->GetPackDirectory().GetBuffer(), url.GetBuffer());
     game->SetExternalMovieCallback(playMovieCallback ? OnPlayOverlayExternalMovie : nullptr,
                                    playMovieCallback ? this : nullptr);
     game->SetOverlayMovieStopCallback(stopMovieCallback ? OnStopOverlayMovie : nullptr,

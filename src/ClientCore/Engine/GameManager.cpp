@@ -38,18 +38,20 @@ bool LoadEnvironmentCallback(GamePlayer *player, const String *environmentName, 
     return user && Manager(user)->LoadEnvironment(player, environmentName ? *environmentName : String());
 }
 
-bool SaveEnvironmentVariableCallback(GamePlayer *player, const String *environmentName, const String *variableName,
-                                     void *user)
+bool SaveEnvironmentVariableCallback(GamePlayer *player, const String *environmentName,
+                                     const String *variableName, void *user)
 {
-    return user && Manager(user)->SaveEnvironmentVariable(player, environmentName ? *environmentName : String(),
-                                                          variableName ? *variableName : String());
+    return user &&
+           Manager(user)->SaveEnvironmentVariable(player, environmentName ? *environmentName : String(),
+                                                  variableName ? *variableName : String());
 }
 
-bool LoadEnvironmentVariableCallback(GamePlayer *player, const String *environmentName, const String *variableName,
-                                     void *user)
+bool LoadEnvironmentVariableCallback(GamePlayer *player, const String *environmentName,
+                                     const String *variableName, void *user)
 {
-    return user && Manager(user)->LoadEnvironmentVariable(player, environmentName ? *environmentName : String(),
-                                                          variableName ? *variableName : String());
+    return user &&
+           Manager(user)->LoadEnvironmentVariable(player, environmentName ? *environmentName : String(),
+                                                  variableName ? *variableName : String());
 }
 
 bool WriteUserFileCallback(GamePlayer *player, const String &fileName, Buffer &data, void *user)
@@ -127,7 +129,8 @@ void GameManager::SetGame(Game *newGame, const String &packURL)
         game = newGame;
         gameIdentifier = game->GetIdentifier();
         if (gameIdentifier == 0)
-            gameIdentifier = CRC32::Compute(game->name.GetCharCount(), game->name.GetBuffer()) ^ kGameIdentifierSalt;
+            gameIdentifier =
+                CRC32::Compute(game->name.GetCharCount(), game->name.GetBuffer()) ^ kGameIdentifierSalt;
         gameIdentifierText.Format("%.8x", gameIdentifier);
         packName = GetCacheEntryFileName(packURL);
         // The data path ends with '/'.
@@ -211,7 +214,8 @@ bool GameManager::LoadEnvironmentFromURL(const String &url, bool fromHost)
         FileUtils::ConvertURLToPath(path);
         if (!fromHost && !IsInside(path, Kernel::GetInstance()->GetDataPath()))
         {
-            Log::WarningF(kLogLoading, "Configuration '%s' refused : not inside the data directory", path.GetBuffer());
+            Log::WarningF(kLogLoading, "Configuration '%s' refused : not inside the data directory",
+                          path.GetBuffer());
             return false;
         }
         Buffer bytes;
@@ -222,8 +226,8 @@ bool GameManager::LoadEnvironmentFromURL(const String &url, bool fromHost)
         }
         // Handed over exactly as an HTTP reply would arrive.
         if (network)
-            return NetworkManager::OnEnvironmentReceived(bytes.GetData(), bytes.GetSize(), bytes.GetSize(), true,
-                                                         network) != 0;
+            return NetworkManager::OnEnvironmentReceived(bytes.GetData(), bytes.GetSize(), bytes.GetSize(),
+                                                         true, network) != 0;
         String text;
         text.AppendBytes(bytes.GetSize(), bytes.GetData());
         return Parse(text.GetBuffer());
@@ -234,8 +238,8 @@ bool GameManager::LoadEnvironmentFromURL(const String &url, bool fromHost)
         return false;
     String resolved;
     network->ResolveURL(resolved, url, String());
-    return http->Get(resolved, String(), NetworkManager::OnEnvironmentData, network, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, nullptr);
+    return http->Get(resolved, String(), NetworkManager::OnEnvironmentData, network, nullptr, nullptr,
+                     nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 bool GameManager::SaveEnvironment(GamePlayer *, const String &)

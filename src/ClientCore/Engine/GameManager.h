@@ -75,8 +75,10 @@ class GameManager : public XMLObject
     // The game's callbacks into the client.
     bool SaveEnvironment(GamePlayer *player, const String &environmentName);
     bool LoadEnvironment(GamePlayer *player, const String &environmentName);
-    bool SaveEnvironmentVariable(GamePlayer *player, const String &environmentName, const String &variableName);
-    bool LoadEnvironmentVariable(GamePlayer *player, const String &environmentName, const String &variableName);
+    bool SaveEnvironmentVariable(GamePlayer *player, const String &environmentName,
+                                 const String &variableName);
+    bool LoadEnvironmentVariable(GamePlayer *player, const String &environmentName,
+                                 const String &variableName);
     bool WriteUserFile(GamePlayer *player, const String &fileName, Buffer &data);
     void OnPlayerSceneChanged(GamePlayer *player);
 

@@ -107,8 +107,8 @@ int NetworkManager::OnEnvironmentReceived(const void *data, u32 size, u32, bool 
     return manager->gameManager->Parse(text.GetBuffer()) ? 1 : 0;
 }
 
-s32 NetworkManager::OnEnvironmentData(const void *data, s32 length, u32, bool finished, const char *, void *user1,
-                                      void *)
+s32 NetworkManager::OnEnvironmentData(const void *data, s32 length, u32, bool finished, const char *,
+                                      void *user1, void *)
 {
     NetworkManager *manager = static_cast<NetworkManager *>(user1);
     if (!manager || length == -2)

@@ -42,8 +42,8 @@ class NetworkManager
     // pending document; `user` is the network manager. 0 on failure.
     static int OnEnvironmentReceived(const void *data, u32 size, u32 total, bool complete, void *user);
     // The HTTP client's data callback of environment requests: the whole reply, once.
-    static s32 OnEnvironmentData(const void *data, s32 length, u32 expected, bool finished, const char *header,
-                                 void *user1, void *user2);
+    static s32 OnEnvironmentData(const void *data, s32 length, u32 expected, bool finished,
+                                 const char *header, void *user1, void *user2);
     // A "VE" element applied to the game: its "i" (or "userId") attribute selects the
     // user, "n" (or "name") names the environment, each child becomes a variable. False
     // when no user has that ID.

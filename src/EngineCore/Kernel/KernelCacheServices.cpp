@@ -94,7 +94,8 @@ String Kernel::MakeCacheFileName(const String &name)
         return name;
     char extension[4];
     for (u32 i = 0; i < 3; ++i)
-        extension[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name.GetBuffer()[count - 3 + i])));
+        extension[i] =
+            static_cast<char>(std::tolower(static_cast<unsigned char>(name.GetBuffer()[count - 3 + i])));
     extension[3] = 0;
     if (std::strcmp(extension, "qmk") == 0)
         return name;

@@ -61,8 +61,10 @@ TEST(CacheEntryFileName, HalvesOfTheNameHashedApart)
     } cases[] = {
         {"", "00000000000000001"},
         {"a", "e8b7be43000000001"},
-        {"ab", "e8b7be43" "71beeff91"},
-        {"abcdefg", "352441c2" "3b6d8e591"},
+        {"ab", "e8b7be43"
+               "71beeff91"},
+        {"abcdefg", "352441c2"
+                    "3b6d8e591"},
         {"Resources/Textures/rock.tga", "4c9ba9bedc72f9901"},
     };
     for (const auto &c : cases)
@@ -192,24 +194,26 @@ TEST_F(CacheEntryTest, ResponseHeaderComparedFieldByField)
         const char *tag;
         const char *length;
     } cases[] = {
-        {"same", "HTTP/1.0 200 OK\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\nContent-Length: 4\r\n\r\n", true, " Mon",
-         " \"t1\"", " 4"},
-        {"names in any case", "HTTP/1.0 200 OK\r\nlast-modified: Mon\r\netag: \"t1\"\r\ncontent-length: 4\r\n\r\n",
-         true, " Mon", " \"t1\"", " 4"},
-        {"newer file", "HTTP/1.0 200 OK\r\nLast-Modified: Tue\r\nETag: \"t1\"\r\nContent-Length: 4\r\n\r\n", false,
-         " Tue", " \"t1\"", " 4"},
-        {"other tag", "HTTP/1.0 200 OK\r\nLast-Modified: Mon\r\nETag: \"t2\"\r\nContent-Length: 4\r\n\r\n", false,
-         " Mon", " \"t2\"", " 4"},
-        {"other length", "HTTP/1.0 200 OK\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\nContent-Length: 9\r\n\r\n", false,
-         " Mon", " \"t1\"", " 9"},
-        {"full response without length", "HTTP/1.0 200 OK\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\n\r\n", false,
+        {"same", "HTTP/1.0 200 OK\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\nContent-Length: 4\r\n\r\n", true,
          " Mon", " \"t1\"", " 4"},
-        {"partial response", "HTTP/1.0 206 Partial Content\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\n\r\n", true,
-         " Mon", " \"t1\"", " 4"},
-        {"only a line end", "HTTP/1.0 200 OK\nLast-Modified: Mon\nETag: \"t1\"\nContent-Length: 4\n\n", true, " Mon",
+        {"names in any case",
+         "HTTP/1.0 200 OK\r\nlast-modified: Mon\r\netag: \"t1\"\r\ncontent-length: 4\r\n\r\n", true, " Mon",
          " \"t1\"", " 4"},
-        {"names inside other names", "HTTP/1.0 200 OK\r\nX-Last-Modified: Sun\r\nX-ETag: \"zz\"\r\nContent-Length: 4\r\n\r\n",
+        {"newer file", "HTTP/1.0 200 OK\r\nLast-Modified: Tue\r\nETag: \"t1\"\r\nContent-Length: 4\r\n\r\n",
+         false, " Tue", " \"t1\"", " 4"},
+        {"other tag", "HTTP/1.0 200 OK\r\nLast-Modified: Mon\r\nETag: \"t2\"\r\nContent-Length: 4\r\n\r\n",
+         false, " Mon", " \"t2\"", " 4"},
+        {"other length", "HTTP/1.0 200 OK\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\nContent-Length: 9\r\n\r\n",
+         false, " Mon", " \"t1\"", " 9"},
+        {"full response without length", "HTTP/1.0 200 OK\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\n\r\n",
+         false, " Mon", " \"t1\"", " 4"},
+        {"partial response", "HTTP/1.0 206 Partial Content\r\nLast-Modified: Mon\r\nETag: \"t1\"\r\n\r\n",
          true, " Mon", " \"t1\"", " 4"},
+        {"only a line end", "HTTP/1.0 200 OK\nLast-Modified: Mon\nETag: \"t1\"\nContent-Length: 4\n\n", true,
+         " Mon", " \"t1\"", " 4"},
+        {"names inside other names",
+         "HTTP/1.0 200 OK\r\nX-Last-Modified: Sun\r\nX-ETag: \"zz\"\r\nContent-Length: 4\r\n\r\n", true,
+         " Mon", " \"t1\"", " 4"},
     };
     for (const auto &c : cases)
     {
@@ -337,4 +341,20 @@ TEST_F(CacheEntryTest, ExtraPackOpensFromItsEntryFileAndAPackWithAGameDoesNot)
     EXPECT_FLOAT_EQ(broken.GetStatus(true), -2.0f);
     EXPECT_TRUE(log.Has("Packfile : broken.q02 failed to load from cache"));
     EXPECT_EQ(files.Manager()->GetPackCount(), 1u);
+}
+
+TEST_F(CacheEntryTest, BytesThatCannotBeWrittenFailTheEntry)
+{
+    // The entry path is a folder: the writer cannot append to it.
+    entry.path = String(files.Path().c_str());
+    entry.Set(CacheEntry::kComplete);
+    entry.Clear(CacheEntry::kHeaderStale);
+    entry.received = 5;
+    entry.expected = 5;
+    Buffer *first = entry.GetLastBuffer();
+    ASSERT_NE(first, nullptr);
+    first->Append(5, "bytes");
+    EXPECT_FLOAT_EQ(entry.GetStatus(false), 0.99f);
+    ASSERT_TRUE(paktest::PumpUntil(files.Manager(), [&] { return entry.GetStatus(false) != 0.99f; }));
+    EXPECT_FLOAT_EQ(entry.GetStatus(false), -2.0f);
 }

@@ -10,6 +10,7 @@
 
 #include "ClientCore/Cache/CacheEntry.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
 
 namespace
@@ -22,9 +23,9 @@ std::string U32(u32 value)
 std::string Header(u32 day, const std::string &name, const std::string &length)
 {
     const size_t h = 15 + name.size() + length.size();
-    return "QMC2" + U32(day) + std::string(1, static_cast<char>(h & 0xFF)) + std::string(1, static_cast<char>(h >> 8)) +
-           std::string(1, static_cast<char>(name.size())) + name + std::string(2, '\0') +
-           std::string(1, static_cast<char>(length.size())) + length + "\n";
+    return "QMC2" + U32(day) + std::string(1, static_cast<char>(h & 0xFF)) +
+           std::string(1, static_cast<char>(h >> 8)) + std::string(1, static_cast<char>(name.size())) + name +
+           std::string(2, '\0') + std::string(1, static_cast<char>(length.size())) + length + "\n";
 }
 
 // A manager on a cache directory inside the test's data path, with a context as the
@@ -142,10 +143,11 @@ TEST_F(CacheManagerTest, LocalPackUsedInPlace)
 TEST_F(CacheManagerTest, LocalRequestsFoundDirectlyOrBelowTheDataPath)
 {
     ASSERT_TRUE(TestTempDir::WriteFile(files / "notes.txt", "text"));
-    cache->AddFile(String("a.txt"), String(("file://" + (files / "notes.txt")).c_str()), String(), String(), nullptr,
-                   nullptr, nullptr, false, false);
+    cache->AddFile(String("a.txt"), String(("file://" + (files / "notes.txt")).c_str()), String(), String(),
+                   nullptr, nullptr, nullptr, false, false);
     EXPECT_FLOAT_EQ(cache->GetFileStatus(String("a.txt"), false), 1.0f);
-    cache->AddFile(String("b.txt"), String("notes.txt"), String(), String(), nullptr, nullptr, nullptr, false, false);
+    cache->AddFile(String("b.txt"), String("notes.txt"), String(), String(), nullptr, nullptr, nullptr, false,
+                   false);
     EXPECT_FLOAT_EQ(cache->GetFileStatus(String("b.txt"), false), 1.0f);
     cache->AddFile(String("c.txt"), String("file:///nowhere/notes.txt"), String(), String(), nullptr, nullptr,
                    nullptr, false, false);
@@ -153,8 +155,8 @@ TEST_F(CacheManagerTest, LocalRequestsFoundDirectlyOrBelowTheDataPath)
     EXPECT_TRUE(cache->FindEntry(String("c.txt"))->Has(CacheEntry::kLocalFile));
 
     // A temporary entry takes the file into memory.
-    cache->AddFile(String("Corvina@@Cache@@Tempnotes"), String("notes.txt"), String(), String(), nullptr, nullptr,
-                   nullptr, false, false);
+    cache->AddFile(String("Corvina@@Cache@@Tempnotes"), String("notes.txt"), String(), String(), nullptr,
+                   nullptr, nullptr, false, false);
     CacheEntry *temporary = cache->FindEntry(String("Corvina@@Cache@@Tempnotes"));
     ASSERT_NE(temporary, nullptr);
     u32 size, capacity;
@@ -263,8 +265,8 @@ TEST_F(CacheManagerTest, StoreReportsAFailedWrite)
 
 TEST_F(CacheManagerTest, DownloadWrittenAsADownloadedEntry)
 {
-    cache->AddFile(String("Scenes/a.scn"), String("http://host/a.scn"), String(), String(), nullptr, nullptr, nullptr,
-                   false, false);
+    cache->AddFile(String("Scenes/a.scn"), String("http://host/a.scn"), String(), String(), nullptr, nullptr,
+                   nullptr, false, false);
     CacheEntry *entry = cache->FindEntry(String("Scenes/a.scn"));
     ASSERT_NE(entry, nullptr);
     // No HTTP client yet: the request fails at once instead of waiting forever.
@@ -348,4 +350,51 @@ TEST_F(CacheManagerTest, DumpListsEveryEntry)
     EXPECT_TRUE(log.Has("== Dumping Cache Content"));
     EXPECT_TRUE(log.Has("Cache file count : 1"));
     EXPECT_TRUE(log.Has("Cache file data size : 3"));
+}
+
+TEST_F(CacheManagerTest, CachedFilesOpenLikeAnyOtherFile)
+{
+    Buffer data;
+    data.Append(5, "score");
+    ASSERT_TRUE(cache->StoreFile(String("Resources/Scripts/s.lua"), data));
+    ASSERT_TRUE(cache->StoreFile(String("Corvina@@Cache@@TempA"), data));
+    const struct
+    {
+        std::string path;
+        bool served;
+    } cases[] = {
+        {"Resources/Scripts/s.lua", true},
+        {files.Path() + "/Resources/Scripts/s.lua", true},
+        {"a/b/Resources/Scripts/s.lua", true},
+        {"Corvina@@Cache@@TempA", true},
+        {"Scripts/s.lua", false},
+        {"nothing.lua", false},
+    };
+    for (const auto &c : cases)
+    {
+        File file;
+        EXPECT_EQ(file.OpenForRead(c.path.c_str(), true, " ", true, 0, false), c.served) << c.path;
+        if (c.served)
+        {
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(file.GetData()), file.GetSize()), "score")
+                << c.path;
+        }
+    }
+
+    // A download still under way is not served to an ordinary open, nor a cancelled entry.
+    CacheEntry *entry = cache->CreateEntry(String("Scenes/a.scn"));
+    ASSERT_NE(entry, nullptr);
+    entry->received = 1;
+    entry->expected = 2;
+    File partial;
+    EXPECT_FALSE(partial.OpenForRead("Scenes/a.scn", true, " ", true, 0, false));
+    EXPECT_TRUE(cache->RemoveFile(String("Resources/Scripts/s.lua")));
+    File removed;
+    EXPECT_FALSE(removed.OpenForRead("Resources/Scripts/s.lua", true, " ", true, 0, false));
+
+    // The hooks go with the manager.
+    QEL_DELETE(cache);
+    cache = nullptr;
+    void *user = nullptr;
+    EXPECT_EQ(File::GetOpenHook(&user), nullptr);
 }

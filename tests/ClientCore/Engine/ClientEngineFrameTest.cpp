@@ -153,11 +153,15 @@ TEST(ClientEngineContinuationNames, LastCharactersOverwritten)
     {
         u32 index;
         const char *name;
-    } cases[] = {{1, "file:///d/QelMain.q01"}, {9, "file:///d/QelMain.q09"}, {10, "file:///d/QelMain.q10"},
-                 {42, "file:///d/QelMain.q42"}, {100, "file:///d/QelMainq100"}};
+    } cases[] = {{1, "file:///d/QelMain.q01"},
+                 {9, "file:///d/QelMain.q09"},
+                 {10, "file:///d/QelMain.q10"},
+                 {42, "file:///d/QelMain.q42"},
+                 {100, "file:///d/QelMainq100"}};
     for (const auto &c : cases)
-        EXPECT_STREQ(ClientEngine::MakeContinuationPackName(String("file:///d/QelMain.qmk"), c.index).GetBuffer(),
-                     c.name);
+        EXPECT_STREQ(
+            ClientEngine::MakeContinuationPackName(String("file:///d/QelMain.qmk"), c.index).GetBuffer(),
+            c.name);
     EXPECT_TRUE(ClientEngine::MakeContinuationPackName(String("ab"), 1).IsEmpty());
 }
 
@@ -227,8 +231,9 @@ TEST_F(ClientEngineFrameTest, ConfigurationTextAppliedBeforeTheGameRuns)
 {
     ClientEngine &client = Start(kClientModePlayer);
     const String uri = URI(GamePack("QelMain.qmk"));
-    EXPECT_EQ(Launch(uri, "<Env><VE i=\"0\" n=\"Saved\"><V t=\"1\" n=\"score\">12</V><V t=\"2\" n=\"who\">Ann</V>"
-                          "</VE></Env>"),
+    EXPECT_EQ(Launch(uri,
+                     "<Env><VE i=\"0\" n=\"Saved\"><V t=\"1\" n=\"score\">12</V><V t=\"2\" n=\"who\">Ann</V>"
+                     "</VE></Env>"),
               1);
     // The text is the document: it is applied in the frame that loads the pack.
     EXPECT_EQ(client.GetState(), kClientStateRunning);

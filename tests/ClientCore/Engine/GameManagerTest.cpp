@@ -62,7 +62,8 @@ TEST_F(GameManagerTest, IdentifierFromTheGameFileOrFromTheName)
     }
     // Leading zeros are kept.
     EXPECT_STREQ(manager->GetGameIdentifierText().GetBuffer(), "00c0ffee");
-    EXPECT_STREQ(manager->GetPackName().GetBuffer(), GetCacheEntryFileName(String("file:///p/QelMain.qmk")).GetBuffer());
+    EXPECT_STREQ(manager->GetPackName().GetBuffer(),
+                 GetCacheEntryFileName(String("file:///p/QelMain.qmk")).GetBuffer());
     EXPECT_EQ(std::string(manager->GetSaveRoot().GetBuffer()), dir.Path() + "/Saves");
     EXPECT_STREQ(manager->GetSaveFolder().GetBuffer(), manager->GetSaveRoot().GetBuffer());
 }
@@ -156,6 +157,7 @@ TEST_F(GameManagerTest, EnvironmentDocumentsFromFiles)
     EXPECT_TRUE(manager->LoadEnvironmentFromURL(outside, true));
     EXPECT_FALSE(manager->IsEmpty());
     manager->Clear();
-    EXPECT_FALSE(manager->LoadEnvironmentFromURL(String(("http://host/?u=file:/" + Data("env.xml")).c_str()), false));
+    EXPECT_FALSE(
+        manager->LoadEnvironmentFromURL(String(("http://host/?u=file:/" + Data("env.xml")).c_str()), false));
     EXPECT_TRUE(manager->IsEmpty());
 }

@@ -200,6 +200,8 @@ TEST_F(KernelFrameTest, UsersAreDrawnInTheirViewportsAndTheTargetViewportIsResto
     EXPECT_EQ(target->viewport.x, 0.1f);
     EXPECT_EQ(target->viewport.width, 0.3f);
     game->renderUsers.Clear(true);
+    // A user holds a reference on its scene; this one was lent, not given.
+    shown.scene = hidden.scene = nullptr;
 }
 
 TEST_F(KernelFrameTest, RenderCompletesFinishedBackgroundLoads)

@@ -23,15 +23,15 @@ void HTTPConnectionManager::OpenURL(const String &url, const String &target)
     openURLCallback(url.GetBuffer(), target.GetBuffer(), openURLUser);
 }
 
-bool HTTPConnectionManager::Get(const String &, const String &, HTTPDataCallback, void *, void *, HTTPRequestTest,
-                                void *, void *, HTTPRequestTest, void *, void *)
+bool HTTPConnectionManager::Get(const String &, const String &, HTTPDataCallback, void *, void *,
+                                HTTPRequestTest, void *, void *, HTTPRequestTest, void *, void *)
 {
     Log::Warning(kLogNetwork, "Failed to create HTTP Get Request.");
     return false;
 }
 
-bool HTTPConnectionManager::Post(const String &, const String &, HTTPDataCallback, void *, void *, HTTPRequestTest,
-                                 void *, void *, HTTPRequestTest, void *, void *)
+bool HTTPConnectionManager::Post(const String &, const String &, HTTPDataCallback, void *, void *,
+                                 HTTPRequestTest, void *, void *, HTTPRequestTest, void *, void *)
 {
     postData.Clear();
     Log::Warning(kLogNetwork, "Failed to create HTTP Post Request.");

@@ -4,12 +4,12 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 typedef int (*HTTPOpenURLCallback)(const char *url, const char *target, void *user);
-// Called on the main thread for each piece of a response: the bytes (length -2 when the
+// Called on the main thread for each block of a response: the bytes (length -2 when the
 // request failed), the expected total (0 until known), whether the response is complete
-// and its header text. Answers: 0 done, -2 failed, -16 deliver the piece again, -256
-// suspend; any other value consumes the piece.
-typedef s32 (*HTTPDataCallback)(const void *data, s32 length, u32 expected, bool finished, const char *responseHeader,
-                                void *user1, void *user2);
+// and its header text. Answers: 0 done, -2 failed, -16 deliver the block again, -256
+// suspend; any other value consumes the block.
+typedef s32 (*HTTPDataCallback)(const void *data, s32 length, u32 expected, bool finished,
+                                const char *responseHeader, void *user1, void *user2);
 // Polled while a request runs: paused (suspend while true) or cancelled (end it).
 typedef bool (*HTTPRequestTest)(void *user1, void *user2);
 

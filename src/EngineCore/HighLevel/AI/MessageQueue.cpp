@@ -202,7 +202,8 @@ template <typename Visit> void MessageQueue::VisitRecords(Buffer &buffer, u32 st
 
 void MessageQueue::ReplaceUserID(u32 oldID, u32 newID)
 {
-    auto retarget = [oldID, newID](u8 kind, u32 &target) {
+    auto retarget = [oldID, newID](u8 kind, u32 &target)
+    {
         if (((kind & 0x10) == 0 && kind != kKindSceneEvent) || target != oldID)
             return false;
         target = newID;
@@ -217,7 +218,8 @@ void MessageQueue::OnObjectDestroyed(Object *object)
     if (!object)
         return;
     const u32 id = object->GetID();
-    auto forget = [id](u8 kind, u32 &target) {
+    auto forget = [id](u8 kind, u32 &target)
+    {
         if (kind >= 16 || target != id)
             return false;
         target = 0;

@@ -47,10 +47,10 @@ Game::Game()
       overlayMovieStopCallbackUser(nullptr), optionCallback(nullptr), optionCallbackUser(nullptr),
       nativePluginsEnabled(0), userMainObjectModel(nullptr), userMainCameraModel(nullptr), identifier(0),
       headerKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind()), storedFlag(0), modifiedFlags(0),
-      saveEnvironmentCallback(nullptr), saveEnvironmentCallbackUser(nullptr), loadEnvironmentCallback(nullptr),
-      loadEnvironmentCallbackUser(nullptr), saveEnvironmentVariableCallback(nullptr),
-      saveEnvironmentVariableCallbackUser(nullptr), loadEnvironmentVariableCallback(nullptr),
-      loadEnvironmentVariableCallbackUser(nullptr)
+      saveEnvironmentCallback(nullptr), saveEnvironmentCallbackUser(nullptr),
+      loadEnvironmentCallback(nullptr), loadEnvironmentCallbackUser(nullptr),
+      saveEnvironmentVariableCallback(nullptr), saveEnvironmentVariableCallbackUser(nullptr),
+      loadEnvironmentVariableCallback(nullptr), loadEnvironmentVariableCallbackUser(nullptr)
 {
     frameTimer.Reset();
     messageQueue = QEL_NEW(MessageQueue, kMemMessages);

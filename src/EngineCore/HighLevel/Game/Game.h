@@ -237,7 +237,10 @@ class Game : public RefCounted
     void RemoveAllUserAIModels();
     void SwapUserAIModels(u32 i, u32 j);
     u32 GetUserAIModelCount() const { return userAIModels.count; }
-    AIModel *GetUserAIModelAt(u32 index) const { return index < userAIModels.count ? userAIModels.items[index] : nullptr; }
+    AIModel *GetUserAIModelAt(u32 index) const
+    {
+        return index < userAIModels.count ? userAIModels.items[index] : nullptr;
+    }
     void SetUserMainObjectModel(ObjectModel *model);
     void SetUserMainCameraModel(ObjectModel *model);
     ObjectModel *GetUserMainObjectModel() const { return userMainObjectModel; }

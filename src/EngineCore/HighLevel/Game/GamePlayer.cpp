@@ -33,10 +33,11 @@ s32 StorageResult(s32 fallback)
 
 GamePlayer::GamePlayer()
     : flags(kGamePlayerRenderingEnabled), userID(0xFFFFFFFFu), sceneID(0), environmentStatus(kStatusReady),
-      environmentSaveResult(kResultNone), environmentLoadResult(kResultNone), environmentName("Default"),
-      viewport{0.0f, 0.0f, 1.0f, 1.0f}, renderPriority(127), clearMode(kClearModeDefault),
-      localSoundSourceReferenceDistance(1.0f), localSoundSourceRolloffFactor(1.0f), hudTree(nullptr), scene(nullptr),
-      mainObject(nullptr), mainCamera(nullptr), activeCamera(nullptr), game(nullptr), aiController(nullptr),
+      environmentSaveResult(kResultNone), environmentLoadResult(kResultNone),
+      environmentName("Default"), viewport{0.0f, 0.0f, 1.0f, 1.0f}, renderPriority(127),
+      clearMode(kClearModeDefault), localSoundSourceReferenceDistance(1.0f),
+      localSoundSourceRolloffFactor(1.0f), hudTree(nullptr), scene(nullptr), mainObject(nullptr),
+      mainCamera(nullptr), activeCamera(nullptr), game(nullptr), aiController(nullptr),
       preloadingScene(nullptr), localSoundSourceObject(nullptr)
 {
     aiController = QEL_NEW(AIController, kMemAI);
@@ -82,6 +83,14 @@ GamePlayer::~GamePlayer()
     }
     diffusionList.Clear(true);
     environmentVariables.Clear(true);
+    // A user destroyed without leaving its scene still lets go of the reference it took;
+    // the scene's user set catches up at the next scene sync.
+    if (scene)
+    {
+        Scene *previous = scene;
+        scene = nullptr;
+        previous->Release();
+    }
 }
 
 bool GamePlayer::Create()
@@ -319,7 +328,8 @@ void GamePlayer::PrepareSceneCamera()
         scene->SetActiveCamera(camera);
 }
 
-bool GamePlayer::StartScenePreloading(Scene *target, const Array<String> &additionalModels, u32 maxFilesPerFrame)
+bool GamePlayer::StartScenePreloading(Scene *target, const Array<String> &additionalModels,
+                                      u32 maxFilesPerFrame)
 {
     if (target && target == preloadingScene)
         return true;

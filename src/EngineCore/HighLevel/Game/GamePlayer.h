@@ -46,7 +46,8 @@ class GamePlayer : public RefCounted
     // Creates the user AI (owned by this user) and the HUD tree.
     GamePlayer();
     // Waits, for a bounded time, for a background environment operation; then lets go of
-    // the HUD, the objects, the AI and the environment. The scene is left to the game.
+    // the HUD, the objects, the AI, the environment and its scene reference (without the
+    // leave events: the game takes users out of their scenes first when it can).
     ~GamePlayer() override;
     void Release() override { ReleaseReference(this); }
 
@@ -107,7 +108,10 @@ class GamePlayer : public RefCounted
     void RemoveEnvironmentVariableAt(u32 index);
     void ClearEnvironment();
     u32 GetEnvironmentVariableCount() const { return environmentVariables.keys.count; }
-    const String &GetEnvironmentVariableNameAt(u32 index) const { return environmentVariables.keys.items[index]; }
+    const String &GetEnvironmentVariableNameAt(u32 index) const
+    {
+        return environmentVariables.keys.items[index];
+    }
     AIVariable *GetEnvironmentVariableAt(u32 index) { return &environmentVariables.values.items[index]; }
     // Saves and loads through the host's callbacks and the platform storage.
     bool SaveEnvironment();

@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 
@@ -79,6 +80,12 @@ u32 ChunkEnd(const File &file)
 
 bool Game::BuildFilePath(String &path) const
 {
+    // The name comes from a pack's index or a host: it stays below the games folder.
+    if (!FileUtils::IsSafeRelativePath(name.GetBuffer()))
+    {
+        Log::WarningF(kLogLoadSave, "Invalid game file name '%s'", name.GetBuffer());
+        return false;
+    }
     Kernel *kernel = Kernel::GetInstance();
     GameFactory *factory = kernel->GetGameFactory();
     path = kernel->GetDataPath();
@@ -98,7 +105,8 @@ bool Game::Load()
         return false;
     }
     String path;
-    BuildFilePath(path);
+    if (!BuildFilePath(path))
+        return false;
     File file;
     if (!file.OpenForRead(path.GetBuffer(), true, " ", true, 0, false))
     {
@@ -115,14 +123,16 @@ bool Game::Load()
         headerKind = 1;
     else
     {
-        Log::WarningF(kLogLoadSave, "Trying to load game file '%s' with a bad magic number", path.GetBuffer());
+        Log::WarningF(kLogLoadSave, "Trying to load game file '%s' with a bad magic number",
+                      path.GetBuffer());
         file.Close();
         return false;
     }
     u8 version = 0;
     file.ReadByte(&version);
     if (version > kFileVersion)
-        Log::WarningF(kLogLoadSave, "Trying to load file '%s' which has been saved in a more recent format...",
+        Log::WarningF(kLogLoadSave,
+                      "Trying to load file '%s' which has been saved in a more recent format...",
                       path.GetBuffer());
 
     if (version >= 16)
@@ -152,8 +162,8 @@ bool Game::Load()
     file.Close();
 
     timer.Update();
-    Log::MessageF(kLogLoadSave, "Loaded game '%s' in %.1fs (memory used: %d)", name.GetBuffer(), (f64)timer.elapsed,
-                  (int)Memory::GetAllocatedBytes());
+    Log::MessageF(kLogLoadSave, "Loaded game '%s' in %.1fs (memory used: %d)", name.GetBuffer(),
+                  (f64)timer.elapsed, (int)Memory::GetAllocatedBytes());
     SetModified(false);
     return true;
 }
@@ -212,8 +222,9 @@ void Game::ReadUserObjectModels(File &file)
         if (i == 0)
         {
             SetUserMainObjectModel(model);
-            Log::Warning(kLogLoadSave, "Detected use of a user main object model : this is a deprecated feature, "
-                                       "please recreate your game");
+            Log::Warning(kLogLoadSave,
+                         "Detected use of a user main object model : this is a deprecated feature, "
+                         "please recreate your game");
         }
         else
         {
@@ -313,7 +324,8 @@ void Game::ReadEnvironment(File &file)
 void Game::ReadOptions(File &file, u8 version)
 {
     file.BeginReadChunk();
-    const u32 stored = version > 13 ? sizeof(kStoredOptions) / sizeof(kStoredOptions[0]) : kOptionsBeforeVersion14;
+    const u32 stored =
+        version > 13 ? sizeof(kStoredOptions) / sizeof(kStoredOptions[0]) : kOptionsBeforeVersion14;
     for (u32 i = 0; i < stored; ++i)
     {
         u32 value = 0;
@@ -352,7 +364,8 @@ bool Game::Save()
         return false;
     }
     String path;
-    BuildFilePath(path);
+    if (!BuildFilePath(path))
+        return false;
     File file;
     if (!file.OpenForWrite(path.GetBuffer(), true, 0x100000))
         return false;

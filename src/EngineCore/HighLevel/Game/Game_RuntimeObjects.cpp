@@ -29,7 +29,8 @@ Object *Game::CreateRuntimeObject(ObjectModel *model, u32 id)
     Object *object = factory ? factory->CreateObjectFromModel(model, id) : nullptr;
     if (!object)
     {
-        Log::Warning(kLogDebug, "Could not create a runtime object : model not found or object pool is full...");
+        Log::Warning(kLogDebug,
+                     "Could not create a runtime object : model not found or object pool is full...");
         return nullptr;
     }
     if (!RegisterRuntimeObject(id, object))

@@ -400,7 +400,8 @@ bool Game::GetReferencedResources(u32 type, ResourceReferenceList &list, bool on
     for (u32 i = 0; i < userAIModels.count; ++i)
     {
         AIModel *model = userAIModels.items[i];
-        if ((type == Resource::kAllTypes || type == kResourceAIModel) && (!onlyModified || model->IsModified()))
+        if ((type == Resource::kAllTypes || type == kResourceAIModel) &&
+            (!onlyModified || model->IsModified()))
         {
             ResourceReference reference;
             reference.type = kResourceAIModel;

@@ -8,8 +8,8 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 
 ObjectModel::ObjectModel()
-    : state(0), flags(0), signatureKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind()), refCount(1),
-      defaultObject(nullptr)
+    : state(0), flags(0), signatureKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind()),
+      refCount(1), defaultObject(nullptr)
 {
 }
 

@@ -111,7 +111,8 @@ void ObjectModelFactory::Dump() const
     {
         const ObjectModel *model = models.items[i];
         Log::MessageF(kLogNone, "    [%.3d] '%s' (ref:%d)", (int)i,
-                      model->GetName().IsEmpty() ? "Unknown" : model->GetName().GetBuffer(), (int)model->GetRefCount());
+                      model->GetName().IsEmpty() ? "Unknown" : model->GetName().GetBuffer(),
+                      (int)model->GetRefCount());
     }
     Log::Message(kLogNone, kSeparator);
 }

@@ -57,7 +57,7 @@ bool Scene::InsertObject(Object *object, bool assignNewID)
         {
             Object *child = group->GetChildAt(i);
             const bool added = assignNewID && !child->IsRuntimeObject() ? InsertObject(child, true)
-                                                                         : InsertObject(child, false);
+                                                                        : InsertObject(child, false);
             if (!added)
             {
                 Log::Warning(kLogNone, "Could not add group object sub objects");
@@ -75,7 +75,8 @@ bool Scene::RemoveObject(Object *object, bool recursive)
     u32 index;
     if (!objects.Find(object->GetID(), index) || objects.values.items[index] != object)
     {
-        Log::WarningF(kLogNone, "Trying to remove an object which is not in the scene (ID:%x)", object->GetID());
+        Log::WarningF(kLogNone, "Trying to remove an object which is not in the scene (ID:%x)",
+                      object->GetID());
         return false;
     }
     objects.RemoveAt(index);
@@ -188,14 +189,16 @@ bool Scene::OpenFile(File &file, u8 &version)
         signatureKind = 1;
     else
     {
-        Log::WarningF(kLogLoadSave, "Trying to load scene file '%s' with a bad magic number", path.GetBuffer());
+        Log::WarningF(kLogLoadSave, "Trying to load scene file '%s' with a bad magic number",
+                      path.GetBuffer());
         file.Close();
         return false;
     }
     version = 0;
     file.ReadByte(&version);
     if (version > kFileVersion)
-        Log::WarningF(kLogLoadSave, "Trying to load file '%s' which has been saved in a more recent format...",
+        Log::WarningF(kLogLoadSave,
+                      "Trying to load file '%s' which has been saved in a more recent format...",
                       path.GetBuffer());
     return true;
 }
@@ -228,7 +231,8 @@ bool Scene::Load()
         }
     }
     timer.Update();
-    Log::MessageF(kLogLoadSave, "Scene '%s' loaded in %.1fs (%d objects, memory used: %dKo, allocs count: %d)",
+    Log::MessageF(kLogLoadSave,
+                  "Scene '%s' loaded in %.1fs (%d objects, memory used: %dKo, allocs count: %d)",
                   name.GetBuffer(), (f64)timer.elapsed, (int)GetObjectCount(),
                   (int)(Memory::GetAllocatedBytes() >> 10), (int)Memory::GetAllocationCount());
     Reinitialize();
@@ -329,8 +333,8 @@ bool Scene::ListReferencedModels(u32 kindMask, Array<ObjectModel *> &list, bool 
         Object *object = objects.values.items[i];
         ObjectModel *model = object->GetModel();
         const bool selected = kindMask == 0x7FFFFFFFu ? true
-                              : kindMask == 0      ? object->attributeMask == 0
-                                                   : (object->attributeMask & kindMask) != 0;
+                              : kindMask == 0         ? object->attributeMask == 0
+                                                      : (object->attributeMask & kindMask) != 0;
         if (!selected || !model)
             continue;
         bool listed = false;

@@ -96,8 +96,8 @@ void SceneFactory::Dump() const
     for (u32 i = 0; i < scenes.count; ++i)
     {
         const Scene *scene = scenes.items[i];
-        Log::MessageF(kLogNone, "    -> '%s' (%d)", scene->name.IsEmpty() ? "Unknown" : scene->name.GetBuffer(),
-                      scene->GetRefCount());
+        Log::MessageF(kLogNone, "    -> '%s' (%d)",
+                      scene->name.IsEmpty() ? "Unknown" : scene->name.GetBuffer(), scene->GetRefCount());
     }
     Log::Message(kLogNone, "========================");
 }

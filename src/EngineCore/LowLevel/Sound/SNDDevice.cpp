@@ -16,8 +16,8 @@ f32 Clamp01(f32 value)
 
 SNDDevice::SNDDevice()
     : initialized(false), suspended(false), muted(false), microphoneEnabled(false), backEnd(kBackEndOpenAL),
-      capturing(false), microphoneRate(11025), masterVolume(1.0f), soundVolume(1.0f), musicVolume(1.0f), listenerPosition{0.0f, 0.0f, 0.0f},
-      listenerForward{0.0f, 0.0f, -1.0f}, listenerUp{0.0f, 1.0f, 0.0f}
+      capturing(false), microphoneRate(11025), masterVolume(1.0f), soundVolume(1.0f), musicVolume(1.0f),
+      listenerPosition{0.0f, 0.0f, 0.0f}, listenerForward{0.0f, 0.0f, -1.0f}, listenerUp{0.0f, 1.0f, 0.0f}
 {
 }
 

@@ -11,9 +11,9 @@
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/TestFileBytes.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/TestFileBytes.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 
 namespace

@@ -55,7 +55,8 @@ FileBytes BuildGameFile(u8 version, const GameContent &c, const char *signature 
 {
     FileBytes f;
     f.Header(signature, version);
-    auto identity = [&] {
+    auto identity = [&]
+    {
         if (version > 10)
             f.U32(c.identifier);
         if (version > 12)
@@ -225,7 +226,8 @@ TEST_F(GameFileTest, SavedGameLoadsAgainWithTheSameContent)
     eye->Release();
     written->AddSceneReference(String("Hall"), 1);
     written->AddSceneReference(String("Yard"), 0);
-    written->AddSceneReference(String("Visited"), Game::kSceneReferenceRuntime | Game::kSceneReferenceOptional);
+    written->AddSceneReference(String("Visited"),
+                               Game::kSceneReferenceRuntime | Game::kSceneReferenceOptional);
     written->AddResourceReference(3, String("Stone"));
     written->AddModelReference(String("Lamp"));
     AIVariable value;
@@ -251,7 +253,8 @@ TEST_F(GameFileTest, SavedGameLoadsAgainWithTheSameContent)
     EXPECT_EQ(AIModelNames(read), (std::vector<std::string>{"Extra", "Brain"}));
     ASSERT_NE(read->GetUserMainCameraModel(), nullptr);
     EXPECT_EQ(read->GetUserMainCameraModel(), eye) << "the loaded model is shared";
-    EXPECT_EQ(SceneNames(read), (std::vector<std::string>{"Hall:1", "Yard:0"})) << "run-time scenes are not saved";
+    EXPECT_EQ(SceneNames(read), (std::vector<std::string>{"Hall:1", "Yard:0"}))
+        << "run-time scenes are not saved";
     EXPECT_EQ(read->GetReferencedResourceList().count, 1u);
     EXPECT_TRUE(read->IsResourceReferenced(3, String("Stone")));
     EXPECT_TRUE(read->IsModelReferenced(String("Lamp")));
@@ -300,13 +303,16 @@ TEST_F(GameFileTest, OlderVersionsReadTheirOwnLayout)
         EXPECT_EQ(game->GetIdentifier(), version > 10 ? content.identifier : 0u);
         EXPECT_EQ(AIModelNames(game).size(), version > 7 ? 2u : 1u);
         EXPECT_EQ(game->GetUserMainCameraModel() != nullptr, version > 2);
-        EXPECT_EQ(SceneNames(game), (std::vector<std::string>{"Level1:0", version > 9 ? "Level2:1" : "Level2:0"}));
+        EXPECT_EQ(SceneNames(game),
+                  (std::vector<std::string>{"Level1:0", version > 9 ? "Level2:1" : "Level2:0"}));
         EXPECT_EQ(game->GetReferencedResourceList().count, version > 4 ? 2u : 0u);
         EXPECT_EQ(game->GetReferencedModelList().count, version > 6 ? 1u : 0u);
         EXPECT_EQ(game->GetEnvironmentVariableCount(), version > 8 ? 3u : 0u);
         EXPECT_EQ(game->GetOption(kOptionTexturesQuality), version > 11 ? 2u : 1u);
         // The textures quality sets the anisotropy level as it is applied.
-        EXPECT_EQ(game->GetOption(kOptionTexturesAnisotropyLevel), version > 13 ? 8u : version > 11 ? 4u : 1u);
+        EXPECT_EQ(game->GetOption(kOptionTexturesAnisotropyLevel), version > 13   ? 8u
+                                                                   : version > 11 ? 4u
+                                                                                  : 1u);
         EXPECT_EQ(game->GetReferencedNativePlugins().count, version > 14 ? 1u : 0u);
         EXPECT_TRUE(log.warnings.empty()) << log.warnings.front();
 
@@ -360,9 +366,10 @@ TEST_F(GameFileTest, BadEntriesAreDiscardedWithTheirWarnings)
     WriteGame("Bad", BuildGameFile(16, content));
     Game *game = Load("Bad");
     ASSERT_NE(game, nullptr);
-    EXPECT_EQ(Warned("Detected use of a user main object model : this is a deprecated feature, please recreate "
-                     "your game"),
-              1u);
+    EXPECT_EQ(
+        Warned("Detected use of a user main object model : this is a deprecated feature, please recreate "
+               "your game"),
+        1u);
     ASSERT_NE(game->GetUserMainObjectModel(), nullptr);
     EXPECT_EQ(Warned("Invalid Scene reference, discarding it"), 1u);
     EXPECT_EQ(Warned("Invalid file reference, discarding it"), 2u);
@@ -402,8 +409,9 @@ TEST_F(GameFileTest, LoadRefusals)
         WriteGame("Magic", BuildGameFile(16, GameContent(), signature));
         game->name = "Magic";
         EXPECT_FALSE(game->Load()) << signature;
-        EXPECT_EQ(log.warnings, std::vector<std::string>{"Trying to load game file '" + Data("Games/Magic.gam") +
-                                                         "' with a bad magic number"})
+        EXPECT_EQ(log.warnings,
+                  std::vector<std::string>{"Trying to load game file '" + Data("Games/Magic.gam") +
+                                           "' with a bad magic number"})
             << signature;
         EXPECT_EQ(game->GetSceneCount(), 0u);
     }
@@ -423,6 +431,22 @@ TEST_F(GameFileTest, SaveReportsAFailedWrite)
 
     game->name = "Games/Missing/Deeper";
     EXPECT_FALSE(game->Save()) << "a folder that does not exist";
+}
+
+TEST_F(GameFileTest, NamesStayBelowTheGamesFolder)
+{
+    ASSERT_TRUE(WriteData("Outside.gam", BuildGameFile(16, GameContent()).bytes));
+    for (const char *name : {"../Outside", "/etc/passwd", "Sub/../../Outside"})
+    {
+        log.Clear();
+        Game *game = Game::Create();
+        game->name = name;
+        EXPECT_FALSE(game->Load()) << name;
+        EXPECT_FALSE(game->Save()) << name;
+        EXPECT_EQ(LogCapture::Count(log.warnings, std::string("Invalid game file name '") + name + "'"), 2u);
+        game->Release();
+    }
+    EXPECT_EQ(ReadData("Outside.gam"), BuildGameFile(16, GameContent()).bytes) << "left alone";
 }
 
 TEST_F(GameFileTest, CountsAreBoundedByTheBytesPresent)

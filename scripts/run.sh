@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the player and the sample game's pack
+# (app/native/QelMain.qmk, from app/sample), and runs the sample: in a window when a display
+# is there, headless otherwise (for a number of frames, FRAMES, 300 by default). Extra
+# arguments go to the player. Then it shows where the log and the last frame are.
+# Usage: scripts/run.sh [player arguments]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$root/build/run}
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target qel-player sample-pack
+
+frame=$build/last-frame.tga
+args=(--save-frame "$frame")
+if [ -z "${DISPLAY:-}" ]; then
+  args+=(--headless --frames "${FRAMES:-300}")
+fi
+# The player opens app/native/QelMain.qmk below its working directory.
+cd "$root"
+rm -f "$frame"
+status=0
+"$build/launcher/qel-player" "${args[@]}" "$@" || status=$?
+
+# The data directory: the working directory when QelClient.cfg lies there or HOME is unset.
+if [ -f "$root/QelClient.cfg" ] || [ -z "${HOME:-}" ]; then
+  log=$root/QelClient.log
+else
+  log=$HOME/QelClient.log
+fi
+echo
+echo "Player exit status: $status"
+echo "Log: $log (the pack, the game and the frames; last lines below)"
+[ -f "$log" ] && tail -n 12 "$log"
+if [ -f "$frame" ]; then
+  echo "Last frame: $frame"
+else
+  echo "No frame was saved (the player ended before presenting one)."
+fi
+exit "$status"

@@ -1,0 +1,136 @@
+// CacheManager: the file layer's open and close hooks, through which a cached file opens
+// like any other file.
+#include "ClientCore/Cache/CacheManager.h"
+
+#include <cstring>
+
+#include "ClientCore/Cache/CacheEntry.h"
+#include "ClientCore/Cache/CacheEntryTable.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+
+namespace
+{
+// A stream is fed only when the file has this much room, in whole runs.
+constexpr u32 kMinStreamRoom = 32768;
+
+// Moves up to `room` bytes from the front of `source` to the end of `target`.
+u32 MoveFront(Buffer &source, Buffer &target, u32 room)
+{
+    const u32 count = source.GetSize() < room ? source.GetSize() : room;
+    if (count == 0 || !target.Append(count, source.GetData()))
+        return 0;
+    source.DropFront(count);
+    return count;
+}
+
+void FeedStream(CacheEntry *entry, File *file)
+{
+    if (!entry->buffers.count || !file || !file->Reserve(FileManager::kStreamWindowSize))
+        return;
+    const u32 room = file->GetCapacity() - file->GetSize();
+    Buffer *first = entry->buffers.items[0];
+    if (room <= kMinStreamRoom || !first || first->GetSize() == 0)
+        return;
+    entry->lock.Lock();
+    const u32 moved = MoveFront(*first, *file, room);
+    if (moved < room && first->GetSize() == 0 && entry->buffers.count > 1 && entry->buffers.items[1])
+        MoveFront(*entry->buffers.items[1], *file, room - moved);
+    if (first->GetSize() == 0)
+    {
+        if (entry->Has(CacheEntry::kComplete) && entry->buffers.count > 1)
+        {
+            entry->buffers.RemoveAt(0);
+            QEL_DELETE(first);
+        }
+        else
+        {
+            first->SetSize(0);
+        }
+    }
+    entry->lock.Unlock();
+}
+} // namespace
+
+bool CacheManager::OnFileOpen(String &path, File *file, float *progress, u32 *offset, u32 *size, void *user)
+{
+    CacheManager *manager = static_cast<CacheManager *>(user);
+    if (!manager)
+        return false;
+    manager->lock.Lock();
+    const bool served = manager->ServeFile(path, file, progress, offset, size);
+    manager->lock.Unlock();
+    return served;
+}
+
+bool CacheManager::ServeFile(String &path, File *file, float *progress, u32 *offset, u32 *size)
+{
+    if (!table || table->GetCount() == 0)
+        return false;
+    CacheEntry *entry = FindLockedWithoutDataPath(path);
+    // A path whose folders precede an entry's name: a/b/Resources/Textures/rock.tga finds
+    // Resources/Textures/rock.tga.
+    for (const char *tail = path.GetBuffer(); !entry;)
+    {
+        const char *slash = std::strchr(tail, '/');
+        if (!slash)
+            return false;
+        tail = slash + 1;
+        entry = table->Find(String(tail));
+    }
+    if (entry->Has(CacheEntry::kCancelled) || entry->received == CacheEntry::kFailed)
+        return false;
+    entry->Clear(CacheEntry::kReaderClosed);
+    const f32 status = entry->GetStatus(true);
+    const f32 wanted = progress ? *progress : 1.0f;
+    if (!entry->Has(CacheEntry::kComplete) && status < wanted)
+        return false;
+    if (progress)
+        *progress = status;
+    switch (entry->kind)
+    {
+    case kCacheEntryStream:
+        FeedStream(entry, file);
+        if (size)
+            *size = entry->expected;
+        break;
+    case kCacheEntryTemporary:
+        if (file)
+        {
+            file->Empty(false);
+            entry->lock.Lock();
+            for (u32 i = 0; i < entry->buffers.count; ++i)
+                if (entry->buffers.items[i])
+                    Buffer::AppendBuffer(*file, *entry->buffers.items[i]);
+            entry->lock.Unlock();
+        }
+        if (offset)
+            *offset = entry->headerLength;
+        if (size)
+            *size = entry->expected;
+        break;
+    default:
+        if (size)
+            *size = entry->expected;
+        if (offset && *offset == 0)
+        {
+            *offset = entry->headerLength;
+            path = entry->path;
+        }
+        break;
+    }
+    return true;
+}
+
+bool CacheManager::OnFileClose(String &path, void *user)
+{
+    CacheManager *manager = static_cast<CacheManager *>(user);
+    if (!manager)
+        return false;
+    manager->lock.Lock();
+    CacheEntry *entry = manager->FindLockedWithoutDataPath(path);
+    if (entry)
+        entry->Set(CacheEntry::kReaderClosed);
+    manager->lock.Unlock();
+    return entry != nullptr;
+}

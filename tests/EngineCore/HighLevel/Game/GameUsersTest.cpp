@@ -1,0 +1,305 @@
+// Game users and runtime objects: user IDs, the update and render lists, renaming, the
+// default user's models, runtime object IDs, deferred deletion, groups and lookup.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFileBytes.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Game/GameUserEvents.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+
+class GameUsersTest : public GameFileFixture
+{
+  protected:
+    void SetUp() override
+    {
+        GameFileFixture::SetUp();
+        game = Game::Create();
+        ASSERT_NE(game, nullptr);
+    }
+    void TearDown() override
+    {
+        game->Release();
+        for (ObjectModel *model : models)
+            model->Release();
+        GameFileFixture::TearDown();
+    }
+    ObjectModel *NewModel(u32 attributeMask)
+    {
+        ObjectModel *model = kernel->GetObjectModelFactory()->NewModel(attributeMask);
+        models.push_back(model);
+        return model;
+    }
+    // A model whose default object is a group of two plain children.
+    ObjectModel *NewGroupModel()
+    {
+        ObjectModel *model = NewModel(Object::kAttributeGroup);
+        for (int i = 0; i < 2; ++i)
+        {
+            Object *child = kernel->GetObjectFactory()->CreateObject(0, 0);
+            model->GetDefaultObject()->GetGroupAttributes()->AddChild(child, false,
+                                                                      ObjectGroupAttributes::kAppend);
+            child->Release();
+        }
+        return model;
+    }
+    std::vector<u32> IDs(const Array<GamePlayer *> &list) const
+    {
+        std::vector<u32> ids;
+        for (u32 i = 0; i < list.count; ++i)
+            ids.push_back(list.items[i]->GetUserID());
+        return ids;
+    }
+    size_t Logged(const std::string &line) const { return LogCapture::Count(log.messages, line); }
+
+    Game *game = nullptr;
+    std::vector<ObjectModel *> models;
+};
+
+TEST_F(GameUsersTest, FreeUserIDsCountDownFromTheNumberOfUsers)
+{
+    struct Case
+    {
+        std::vector<u32> existing;
+        u32 chosen;
+    };
+    const Case cases[] = {{{}, 0}, {{0, 1}, 2}, {{1}, 0}, {{0, 2}, 1}, {{2, 1}, 0}, {{5, 6, 7}, 3}};
+    for (const Case &c : cases)
+    {
+        Game *fresh = Game::Create();
+        for (u32 id : c.existing)
+            ASSERT_NE(fresh->CreatePlayer(id, 0x80000000u, 0x80000000u), nullptr);
+        log.Clear();
+        GamePlayer *user = fresh->CreatePlayer(0xFFFFFFFFu, 0x80000000u, 0x80000000u);
+        ASSERT_NE(user, nullptr);
+        EXPECT_EQ(user->GetUserID(), c.chosen) << c.existing.size();
+        EXPECT_EQ(log.messages, std::vector<std::string>{"Created player " + std::to_string(c.chosen)});
+        EXPECT_EQ(fresh->CreatePlayer(c.chosen, 0x80000000u, 0x80000000u), user)
+            << "an existing user comes back";
+        EXPECT_EQ(log.messages.size(), 1u);
+        fresh->Release();
+    }
+}
+
+TEST_F(GameUsersTest, DefaultUserTakesTheGameModelsAndEnvironment)
+{
+    AIModel *brain = static_cast<AIModel *>(
+        kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String("Brain")));
+    game->AddUserAIModel(brain);
+    brain->Release();
+    game->SetUserMainObjectModel(NewModel(0));
+    game->SetUserMainCameraModel(NewModel(Object::kAttributeCamera));
+    AIVariable score;
+    score.SetType(AIVariable::kTypeNumber);
+    score.number = 3.0f;
+    game->SetEnvironmentVariable(String("score"), score);
+
+    GamePlayer *other = game->CreatePlayer(4, 0x80000000u, 0x80000000u);
+    EXPECT_EQ(other->GetAIController()->GetInstanceCount(), 0u);
+    EXPECT_EQ(other->GetMainObject(), nullptr);
+    EXPECT_EQ(other->GetEnvironmentVariableCount(), 0u);
+
+    GamePlayer *user = game->CreatePlayer(0, 0x80000000u, 0x80000000u);
+    ASSERT_EQ(user->GetAIController()->GetInstanceCount(), 1u);
+    ASSERT_NE(user->GetMainObject(), nullptr);
+    ASSERT_NE(user->GetMainCamera(), nullptr);
+    EXPECT_EQ(user->GetMainObject()->GetID(), 0x80000008u);
+    EXPECT_EQ(user->GetMainCamera()->GetID(), 0x80000009u);
+    EXPECT_TRUE(user->GetMainObject()->flags & Object::kFlagUserObject);
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 2u);
+    ASSERT_EQ(user->GetEnvironmentVariableCount(), 1u);
+    EXPECT_EQ(user->GetEnvironmentVariableAt(0)->number, 3.0f);
+    EXPECT_NE(user->GetEnvironmentVariableAt(0), game->GetEnvironmentVariableAt(0)) << "a copy of its own";
+
+    // Destroying the user takes its objects but not its scene.
+    Scene *scene = kernel->GetSceneFactory()->GetScene(String("Hall"));
+    user->SetScene(scene);
+    EXPECT_EQ(scene->GetObjectCount(), 2u);
+    log.Clear();
+    game->DestroyPlayer(0);
+    EXPECT_EQ(log.messages, std::vector<std::string>{"Destroyed player 0"});
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 0u);
+    EXPECT_EQ(scene->GetObjectCount(), 0u);
+    EXPECT_TRUE(scene->HasUser(0)) << "the scene is not told; its user set catches up at the next sync";
+    EXPECT_EQ(scene->GetRefCount(), 1u) << "the user's reference went with it";
+    scene->Release();
+}
+
+TEST_F(GameUsersTest, RenderOrderAndRemoteUsers)
+{
+    for (u32 id : {3u, 1u, 2u})
+        game->CreatePlayer(id, 0x80000000u, 0x80000000u);
+    EXPECT_EQ(IDs(game->GetUpdateUsers()), (std::vector<u32>{3, 1, 2}));
+    EXPECT_EQ(IDs(game->GetRenderUsers()), (std::vector<u32>{1, 2, 3})) << "equal priorities: lower ID first";
+    game->GetPlayer(2)->SetRenderPriority(200);
+    game->GetPlayer(3)->SetRenderPriority(0);
+    EXPECT_EQ(IDs(game->GetRenderUsers()), (std::vector<u32>{2, 1, 3}));
+    EXPECT_EQ(IDs(game->GetUpdateUsers()), (std::vector<u32>{3, 1, 2}))
+        << "the update order stays the table's";
+    game->GetPlayer(1)->SetLocal(false);
+    EXPECT_EQ(IDs(game->GetUpdateUsers()), (std::vector<u32>{3, 2}));
+    EXPECT_EQ(IDs(game->GetRenderUsers()), (std::vector<u32>{2, 3}));
+    EXPECT_EQ(game->GetUserCount(), 3u) << "a remote user stays in the table";
+    game->GetPlayer(1)->SetLocal(true);
+    EXPECT_EQ(IDs(game->GetRenderUsers()), (std::vector<u32>{2, 1, 3}));
+}
+
+TEST_F(GameUsersTest, ChangingAUserIDMovesItsMessagesAndItsPlaceInTheScene)
+{
+    GamePlayer *user = game->CreatePlayer(0, 0x80000000u, 0x80000000u);
+    game->CreatePlayer(9, 0x80000000u, 0x80000000u);
+    Scene *scene = kernel->GetSceneFactory()->GetScene(String("Hall"));
+    user->SetScene(scene);
+    MessageQueue *queue = game->GetMessageQueue();
+    queue->PushStringArgument("onPing");
+    queue->SendMessage(0, "Brain", MessageQueue::kKindUserEvent);
+    queue->PushStringArgument("onLater");
+    queue->PostMessage(0, "Brain", MessageQueue::kKindUserEvent, 0.0f);
+
+    log.Clear();
+    EXPECT_TRUE(game->ChangeUserID(0, 0x40));
+    EXPECT_EQ(game->GetDefaultUserID(), 0x40u);
+    EXPECT_EQ(game->GetPlayer(0x40), user);
+    EXPECT_EQ(game->GetPlayer(0), nullptr);
+    EXPECT_EQ(user->GetUserID(), 0x40u);
+    EXPECT_TRUE(scene->HasUser(0x40));
+    EXPECT_FALSE(scene->HasUser(0));
+    EXPECT_EQ(log.messages, std::vector<std::string>{"Changed default user ID from 00000000 to 0x00000040"});
+    EXPECT_EQ(GameUserEvents::Drain(queue),
+              (std::vector<std::string>{"64 Brain onPing", "64 Brain onLater"}));
+
+    EXPECT_FALSE(game->ChangeUserID(0x40, 9)) << "the new ID is taken";
+    EXPECT_TRUE(game->ChangeUserID(7, 8)) << "no user of the old ID: nothing to do";
+    EXPECT_TRUE(game->SetDefaultUserID(9));
+    EXPECT_EQ(game->GetDefaultUserID(), 9u);
+    EXPECT_FALSE(game->SetDefaultUserID(0x40)) << "moving the user of the old default ID onto a taken ID";
+    user->SetScene(nullptr);
+    scene->Release();
+}
+
+TEST_F(GameUsersTest, RuntimeObjectIDs)
+{
+    ObjectModel *model = NewModel(0);
+    Object *first = game->CreateRuntimeObject(model, 0x80000000u);
+    Object *second = game->CreateRuntimeObject(model, 0x80000000u);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetID(), 0x80000008u);
+    EXPECT_EQ(second->GetID(), 0x80000009u);
+    EXPECT_EQ(first->GetRefCount(), 1u) << "the table holds the only reference";
+    EXPECT_EQ(first->GetModel(), model);
+
+    Object *explicitID = game->CreateRuntimeObject(model, 0x80000100u);
+    ASSERT_NE(explicitID, nullptr);
+    EXPECT_EQ(game->GetNextRuntimeObjectID(), 0x80000101u);
+    EXPECT_EQ(game->CreateRuntimeObject(model, 0x80000010u)->GetID(), 0x80000010u);
+    EXPECT_EQ(game->GetNextRuntimeObjectID(), 0x80000101u) << "a lower ID leaves the counter alone";
+
+    log.Clear();
+    EXPECT_EQ(game->CreateRuntimeObject(model, 5), nullptr);
+    EXPECT_EQ(log.warnings, std::vector<std::string>{
+                                "Trying to create a runtime object without the ID runtime flag... ignored"});
+    log.Clear();
+    const u32 objectsBefore = kernel->GetObjectFactory()->GetUsedCount();
+    EXPECT_EQ(game->CreateRuntimeObject(model, 0x80000100u), nullptr);
+    EXPECT_EQ(log.warnings,
+              std::vector<std::string>(2, "Could not create a runtime object : ID already in use..."));
+    EXPECT_EQ(kernel->GetObjectFactory()->GetUsedCount(), objectsBefore) << "the new object went back";
+
+    EXPECT_EQ(game->FindObject(0x80000009u, 0), second);
+    EXPECT_EQ(game->FindObject(0x80000077u, 0), nullptr);
+    game->DestroyAllRuntimeObjects();
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 0u);
+    EXPECT_EQ(game->GetNextRuntimeObjectID(), Game::kFirstRuntimeObjectID);
+}
+
+TEST_F(GameUsersTest, DeferredDeletionEndsWithTheFrame)
+{
+    ObjectModel *model = NewModel(0);
+    ASSERT_TRUE(game->Start());
+    Object *object = game->CreateRuntimeObject(model, 0x80000000u);
+    const u32 id = object->GetID();
+    AIVariable reference;
+    reference.SetObject(object);
+    kernel->SetCurrentGame(game);
+    EXPECT_EQ(reference.GetObject(), object);
+
+    EXPECT_TRUE(game->DestroyRuntimeObject(id, true, false));
+    EXPECT_TRUE(game->DestroyRuntimeObject(id, true, false)) << "listed twice, deleted once";
+    EXPECT_EQ(game->GetPendingObjectDeletionCount(), 2u);
+    EXPECT_EQ(game->FindObject(id, 0), object) << "still there until the frame ends";
+    EXPECT_EQ(reference.GetObject(), nullptr) << "but scripts no longer see it";
+    kernel->SetCurrentGame(nullptr);
+    game->Update();
+    EXPECT_EQ(game->FindObject(id, 0), nullptr);
+    EXPECT_EQ(game->GetPendingObjectDeletionCount(), 0u);
+
+    log.Clear();
+    EXPECT_TRUE(game->DestroyRuntimeObject(0x80000500u, true, true)) << "deferred: nothing to do is fine";
+    EXPECT_FALSE(game->DestroyRuntimeObject(0x80000500u, false, true));
+    EXPECT_FALSE(game->DestroyRuntimeObject(12, false, true));
+    EXPECT_EQ(log.warnings, std::vector<std::string>{"Trying to delete a non-runtime object... ignored"});
+    game->Stop();
+}
+
+TEST_F(GameUsersTest, RuntimeGroupsNumberTheirMembers)
+{
+    ObjectModel *group = NewGroupModel();
+    Object *object = game->CreateRuntimeObject(group, 0x80000000u);
+    ASSERT_NE(object, nullptr);
+    ObjectGroupAttributes *members = object->GetGroupAttributes();
+    ASSERT_EQ(members->GetChildCount(), 2u);
+    EXPECT_EQ(members->GetChildAt(0)->GetID(), 0x80000009u);
+    EXPECT_EQ(members->GetChildAt(1)->GetID(), 0x8000000Au);
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 3u);
+    EXPECT_EQ(game->GetNextRuntimeObjectID(), 0x8000000Bu);
+
+    EXPECT_TRUE(game->DestroyRuntimeObject(object->GetID(), false, true));
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 0u) << "recursive: the members go too";
+
+    object = game->CreateRuntimeObject(group, 0x80000000u);
+    Object *member = object->GetGroupAttributes()->GetChildAt(0);
+    EXPECT_TRUE(game->DestroyRuntimeObject(object->GetID(), false, false));
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 2u) << "not recursive: the members stay registered";
+    EXPECT_EQ(member->GetParent(), nullptr) << "and detached";
+    game->UpdateNextRuntimeObjectID();
+    EXPECT_EQ(game->GetNextRuntimeObjectID(), 0x8000000Eu);
+
+    // Deferred and recursive: the members are scheduled and cut loose from the group.
+    object = game->CreateRuntimeObject(group, 0x80000000u);
+    EXPECT_TRUE(game->DestroyRuntimeObject(object->GetID(), true, true));
+    EXPECT_EQ(game->GetPendingObjectDeletionCount(), 3u);
+    EXPECT_EQ(object->GetGroupAttributes(), nullptr);
+    EXPECT_TRUE(object->state & Object::kStateDestroyPending);
+}
+
+TEST_F(GameUsersTest, ObjectsInScenesAreFoundByTheSceneKey)
+{
+    WriteScene("Hall");
+    game->AddSceneReference(String("Hall"), 0);
+    Scene *scene = game->GetSceneAt(0);
+    Object *object = kernel->GetObjectFactory()->CreateObject(0, 0);
+    ASSERT_TRUE(scene->AddObject(object));
+    object->Release();
+    EXPECT_EQ(object->GetID(), 1u);
+    EXPECT_EQ(game->FindObject(1, scene->GetID()), nullptr) << "an unloaded scene";
+    ASSERT_TRUE(game->LoadAllScenes());
+    ASSERT_TRUE(scene->AddObject(object = kernel->GetObjectFactory()->CreateObject(0, 0)));
+    object->Release();
+    EXPECT_EQ(game->FindObject(object->GetID(), scene->GetID()), object);
+    EXPECT_EQ(game->FindObject(object->GetID(), 0x1234), nullptr);
+}
