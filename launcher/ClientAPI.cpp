@@ -6,14 +6,22 @@
 
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
+#include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
@@ -31,6 +39,21 @@ Game *FirstGame(Kernel *kernel)
 {
     GameFactory *factory = kernel ? kernel->GetGameFactory() : nullptr;
     return factory ? factory->GetGame(0) : nullptr;
+}
+
+GameManager *BoundGameManager()
+{
+    GameManager *manager = engine ? engine->GetGameManager() : nullptr;
+    return manager && manager->GetGame() ? manager : nullptr;
+}
+
+// The focused Edit component of a local user of the engine's game, or null.
+HUDElement *FocusedEdit(GamePlayer *user)
+{
+    if (!user || user->IsRemote() || !user->GetHUDTree())
+        return nullptr;
+    HUDElement *focus = user->GetHUDTree()->GetFocus();
+    return focus && focus->GetType() == kHUDComponentEdit ? focus : nullptr;
 }
 
 InputDevice *ReadyInput()
@@ -380,10 +403,9 @@ void Client_SetLogCallbacks(ClientLogCallback message, ClientLogCallback warning
     Log::SetErrorCallback(error);
 }
 
-// The keep-screen-awake state is never changed on this platform.
 bool Client_GetWakeLock()
 {
-    return true;
+    return System::GetWakeLock();
 }
 
 void Client_SetOpenURLCallback(ClientOpenURLCallback callback, void *user)
@@ -476,10 +498,18 @@ void Client_MouseButtonUp()
         input->PushMouseButton(0, false);
 }
 
-// Pixel maps are found among the loaded resources once the resource factory indexes them.
-GFXPixelMap *Client_FindPixelMap(const char *)
+GFXPixelMap *Client_FindPixelMap(const char *name)
 {
-    return nullptr;
+    Kernel *kernel = engine ? engine->GetKernel() : nullptr;
+    ResourceFactory *factory = kernel ? kernel->GetResourceFactory() : nullptr;
+    if (!factory || !name)
+        return nullptr;
+    // Only what is already loaded: the host never triggers a load from here.
+    Resource *found = factory->FindResource(kResourcePixelMap, String(name));
+    if (!found)
+        return nullptr;
+    found->AddRef();
+    return static_cast<GFXPixelMap *>(found);
 }
 
 bool Client_LockPixelMap(GFXPixelMap *map)
@@ -525,3 +555,104 @@ void Client_GetPixelMapPixel(GFXPixelMap *map, u16 x, u16 y, u8 *r, u8 *g, u8 *b
     *b = pixel[2];
     *a = pixel[3];
 }
+
+int Client_PostUserEvent(const char *model, const char *handler, u32 argCount, const QelX::AIVariable *args)
+{
+    GameManager *manager = BoundGameManager();
+    if (!manager || !model)
+        return 0;
+    const u8 count = argCount > 255 ? 255 : static_cast<u8>(argCount);
+    return manager->PostUserEvent(manager->GetGame()->GetDefaultUserID(), model, handler, count, args) ? 1 : 0;
+}
+
+bool Client_AddMessageHandler(const char *model, const char *handler, ClientMessageHandler handlerFunction,
+                              void *user)
+{
+    GameManager *manager = engine ? engine->GetGameManager() : nullptr;
+    return manager && manager->AddMessageHandler(model, handler, handlerFunction, user);
+}
+
+void Client_RemoveMessageHandler(const char *model, const char *handler)
+{
+    if (GameManager *manager = engine ? engine->GetGameManager() : nullptr)
+        manager->RemoveMessageHandler(model, handler);
+}
+
+int Client_QueueAction(const char *name, u32 argCount, const char *arg0, const char *arg1, const char *arg2,
+                       const char *arg3)
+{
+    GameManager *manager = engine ? engine->GetGameManager() : nullptr;
+    const char *const args[4] = {arg0, arg1, arg2, arg3};
+    return manager && manager->QueueAction(name, argCount, args) ? 1 : 0;
+}
+
+bool Client_DeliverQueuedMessages()
+{
+    GameManager *manager = engine ? engine->GetGameManager() : nullptr;
+    Kernel *kernel = ReadyKernel();
+    Game *game = FirstGame(kernel);
+    if (!manager || !game)
+        return false;
+    kernel->SetCurrentGame(game);
+    // One buffer goes over per flush: two hand over both, whichever takes new events.
+    manager->FlushPostedEvents();
+    manager->FlushPostedEvents();
+    if (game->GetMessageQueue())
+        game->GetMessageQueue()->Flush();
+    kernel->SetCurrentGame(nullptr);
+    return true;
+}
+
+const char *Client_GetFocusedEditText()
+{
+    Game *game = engine ? engine->GetGame() : nullptr;
+    for (u32 i = 0; game && i < game->GetUserCount(); ++i)
+    {
+        if (HUDElement *edit = FocusedEdit(game->GetUserAt(i)))
+            return edit->GetText().GetBuffer();
+    }
+    return "";
+}
+
+void Client_ReleaseEditFocus()
+{
+    Game *game = engine ? engine->GetGame() : nullptr;
+    for (u32 i = 0; game && i < game->GetUserCount(); ++i)
+    {
+        GamePlayer *user = game->GetUserAt(i);
+        if (FocusedEdit(user))
+            user->GetHUDTree()->SetFocus(nullptr);
+    }
+}
+
+void Client_SetFocusedEditText(const char *text)
+{
+    Game *game = engine ? engine->GetGame() : nullptr;
+    if (!game)
+        return;
+    const String value(text);
+    for (u32 i = 0; i < game->GetUserCount(); ++i)
+    {
+        if (HUDElement *edit = FocusedEdit(game->GetUserAt(i)))
+            edit->SetEditText(value);
+    }
+}
+
+bool Client_WantsVirtualKeyboard()
+{
+    Game *game = engine ? engine->GetGame() : nullptr;
+    if (!game || !engine->GetGameManager())
+        return false;
+    for (u32 i = 0; i < game->GetUserCount(); ++i)
+    {
+        GamePlayer *user = game->GetUserAt(i);
+        if (user && !user->IsRemote() && user->GetHUDTree() && user->GetHUDTree()->WantsVirtualKeyboard())
+            return true;
+    }
+    return false;
+}
+
+#define QEL_DEFINE_CLIENT_RESERVED(n)                                                                                  \
+    void Client_Reserved##n(...) {}
+QEL_CLIENT_RESERVED_ENTRIES(QEL_DEFINE_CLIENT_RESERVED)
+#undef QEL_DEFINE_CLIENT_RESERVED

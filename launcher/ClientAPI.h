@@ -12,6 +12,8 @@ struct AIVariable;
 }
 class ClientEngine;
 
+typedef void (*ClientMessageHandler)(u8 argCount, QelX::AIVariable *args, void *user);
+
 typedef void (*ClientLogCallback)(u32 channel, const char *text);
 typedef int (*ClientOpenURLCallback)(const char *url, const char *target, void *user);
 typedef int (*ClientConnectionFailureCallback)(void *user, s32 code);
@@ -70,6 +72,31 @@ void Client_SetPixelMapPixel(GFXPixelMap *map, u16 x, u16 y, u8 r, u8 g, u8 b, u
 u16 Client_GetPixelMapWidth(GFXPixelMap *map);
 u16 Client_GetPixelMapHeight(GFXPixelMap *map);
 void Client_GetPixelMapPixel(GFXPixelMap *map, u16 x, u16 y, u8 *r, u8 *g, u8 *b, u8 *a);
+
+// Host calls into the game: user events to the default user's AI model, native handlers
+// of AI model events, HUD action calls by name, and the hand-over of posted events.
+int Client_PostUserEvent(const char *model, const char *handler, u32 argCount, const QelX::AIVariable *args);
+bool Client_AddMessageHandler(const char *model, const char *handler, ClientMessageHandler handlerFunction,
+                              void *user);
+void Client_RemoveMessageHandler(const char *model, const char *handler);
+int Client_QueueAction(const char *name, u32 argCount, const char *arg0, const char *arg1, const char *arg2,
+                       const char *arg3);
+bool Client_DeliverQueuedMessages();
+
+// Text entry for the local users' focused Edit components.
+const char *Client_GetFocusedEditText();
+void Client_ReleaseEditFocus();
+void Client_SetFocusedEditText(const char *text);
+bool Client_WantsVirtualKeyboard();
+
+// Entry points kept for hosts of other platforms: they accept any arguments and do nothing.
+#define QEL_CLIENT_RESERVED_ENTRIES(X)                                                                                 \
+    X(01) X(02) X(03) X(04) X(05) X(06) X(07) X(08) X(09) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) \
+        X(20) X(21) X(22) X(23) X(24) X(25) X(26) X(27) X(28) X(29) X(30) X(31) X(32) X(33) X(34) X(35) X(36) X(37)  \
+            X(38) X(39) X(40) X(41)
+#define QEL_DECLARE_CLIENT_RESERVED(n) void Client_Reserved##n(...);
+QEL_CLIENT_RESERVED_ENTRIES(QEL_DECLARE_CLIENT_RESERVED)
+#undef QEL_DECLARE_CLIENT_RESERVED
 }
 
 // The engine the interface owns, null outside Client_Create .. Client_Destroy.

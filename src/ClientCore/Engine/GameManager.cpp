@@ -81,7 +81,7 @@ bool IsInside(const String &path, const String &root)
 
 GameManager::GameManager()
     : network(nullptr), game(nullptr), gameIdentifier(0), lastNetworkUserID(kFirstNetworkUserID),
-      environmentUploadMode(0), saveFolderCreated(0)
+      environmentUploadMode(0), saveFolderCreated(0), handlerArguments(), postedEventSelector(0)
 {
 }
 
@@ -151,6 +151,8 @@ void GameManager::ClearGame()
 {
     game = nullptr;
     gameIdentifier = 0;
+    // Calls queued for the game that goes; posted events wait for the next one.
+    actionCalls.Clear(true);
 }
 
 void GameManager::Update()
@@ -268,14 +270,8 @@ bool GameManager::WriteUserFile(GamePlayer *, const String &, Buffer &)
 // Scene changes and queued records matter only to the multiplayer session.
 void GameManager::OnPlayerSceneChanged(GamePlayer *) {}
 
-int GameManager::OnQueuedMessage(MessageQueue *)
-{
-    return 0;
-}
-
-// Posted host events, queued script and HUD action calls and voice streams come with the
-// host calls and the multiplayer session; until then there is nothing to hand over.
-void GameManager::FlushPostedEvents() {}
+// Queued script and HUD action calls wait for the HUD's actions; voice streams come with
+// the multiplayer session. Until then there is nothing to run or send.
 
 void GameManager::ProcessScriptCalls() {}
 

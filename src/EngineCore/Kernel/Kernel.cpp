@@ -5,6 +5,7 @@
 
 #include <ode/ode.h>
 
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -24,10 +25,15 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/SystemMemory.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdaterThread.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Video/LocationManager.h"
@@ -140,9 +146,11 @@ bool Kernel::Init(u32 flag)
     Math::Init();
     Math::InitNoise();
     Log::Init();
+    GFXFont::InitModule();
     RegisterLogGroups();
     RegisterMemoryCategories();
     dInitODE2(0);
+    SystemMemory::Init(0);
 
     // Each owned object in this order; one that cannot be allocated stays null and every
     // user tests for it.
@@ -196,6 +204,7 @@ void Kernel::Shutdown()
     SetHeldResource(nullptr);
     SetCurrentGame(nullptr);
     SetMainRenderTarget(nullptr);
+    AIModelInstance::ClearRunningStack();
 
     if (soundDevice)
         soundDevice->Shutdown();
@@ -236,7 +245,9 @@ void Kernel::Shutdown()
     Destroy(soundDevice);
     Destroy(graphicsDevice);
 
+    SystemMemory::Shutdown();
     dCloseODE();
+    GFXFont::ShutdownModule();
 
     dataPath.Clear();
     defaultResourceFolder.Clear();
@@ -330,10 +341,25 @@ void Kernel::UnregisterTexture(GFXTexture *texture)
 
 bool Kernel::HandleGraphicContextLoss()
 {
-    // The GLES2 back end on this platform keeps its context: nothing is ever lost.
+    // The GLES2 back end on this platform keeps its context: nothing is ever lost, and
+    // only a device that says otherwise takes the rebuild below.
     if (!graphicsDevice || !graphicsDevice->CanLoseContext())
         return true;
     Log::Message(kLogDebug, "Handling graphic context loss...");
+    // Every device object goes before any is made again, so the new ones never meet a
+    // stale name of the lost context.
+    for (u32 i = 0; i < vertexBuffers.count; ++i)
+        vertexBuffers.items[i]->DestroyDeviceBuffer();
+    for (u32 i = 0; i < indexBuffers.count; ++i)
+        indexBuffers.items[i]->DestroyDeviceBuffer();
+    for (u32 i = 0; i < textures.count; ++i)
+        textures.items[i]->DestroyDeviceTexture();
+    for (u32 i = 0; i < vertexBuffers.count; ++i)
+        vertexBuffers.items[i]->CreateDeviceBuffer(true);
+    for (u32 i = 0; i < indexBuffers.count; ++i)
+        indexBuffers.items[i]->CreateDeviceBuffer(true);
+    for (u32 i = 0; i < textures.count; ++i)
+        textures.items[i]->CreateDeviceTexture(true);
     graphicsDevice->HandleContextLoss();
     return true;
 }

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
@@ -142,6 +143,9 @@ void Kernel::Render()
     }
     if (!graphicsDevice || !graphicsDevice->IsInitialized())
         return;
+    // Background loads that finished since the last frame are completed before drawing.
+    if (resourceFactory)
+        resourceFactory->ReleasePendingResources();
 
     GFXRenderTarget *previousTarget = graphicsDevice->GetMainRenderTarget();
     if (previousTarget)

@@ -3,6 +3,7 @@
 
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/System.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformWindow.h"
 
@@ -88,9 +89,12 @@ void PlatformEventPump::Run(InputDevice &device)
                 device.windowActive = event.windowState == kWindowStateFullScreen;
             break;
         case kPlatformDomainVirtualKeyboard:
+            // The keyboard's height is read and not used; no virtual keyboard here anyway.
+            break;
         case kPlatformDomainLocale:
-            // No virtual keyboard and no locale change on this platform: the locale is read
-            // from LANG once.
+            // The next language query reads the locale again.
+            if (event.code == kLocaleEventInfo)
+                System::SetOSLanguage(System::kLanguageUnknown);
             break;
         case kPlatformDomainMediaRenderer:
             if (event.code == kMediaRendererEventStateChange)

@@ -14,6 +14,8 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -44,6 +46,19 @@ void PushNavigator(u32 code)
     event.code = code;
     PlatformEvents::Push(event);
 }
+
+// A background load that finishes once the test allows it.
+class PendingResource : public Resource
+{
+  public:
+    PendingResource() : Resource(kResourceTexture) {}
+    void Release() override { ReleaseReference(this); }
+    bool Load() override { return true; }
+    bool Reload() override { return true; }
+    bool Save() override { return false; }
+    bool FinishBackgroundLoad() override { return finished; }
+    bool finished = false;
+};
 
 // A started kernel with a headless window as its main render target.
 struct KernelFrameTest : ::testing::Test
@@ -187,4 +202,27 @@ TEST_F(KernelFrameTest, UsersAreDrawnInTheirViewportsAndTheTargetViewportIsResto
     game->renderUsers.Clear(true);
     // A user holds a reference on its scene; this one was lent, not given.
     shown.scene = hidden.scene = nullptr;
+}
+
+TEST_F(KernelFrameTest, RenderCompletesFinishedBackgroundLoads)
+{
+    ResourceFactory *factory = kernel->GetResourceFactory();
+    PendingResource *resource = QEL_NEW(PendingResource, kMemResources);
+    resource->finished = true;
+    ASSERT_TRUE(factory->AddPendingResource(resource));
+    // No device to draw with: the frame stops before it gets there.
+    kernel->Render();
+    EXPECT_EQ(factory->GetPendingResourceCount(), 1u);
+
+    OpenWindow();
+    PendingResource *later = QEL_NEW(PendingResource, kMemResources);
+    ASSERT_TRUE(factory->AddPendingResource(later));
+    kernel->Render();
+    EXPECT_EQ(factory->GetPendingResourceCount(), 1u) << "the unfinished one waits";
+    EXPECT_EQ(resource->GetRefCount(), 1u);
+    later->finished = true;
+    kernel->Render();
+    EXPECT_EQ(factory->GetPendingResourceCount(), 0u);
+    resource->Release();
+    later->Release();
 }

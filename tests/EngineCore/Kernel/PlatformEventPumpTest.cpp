@@ -2,11 +2,14 @@
 // renderer reports.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/System.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 #include "Platform/PlatformWindow.h"
@@ -146,4 +149,21 @@ TEST_F(PumpTest, MediaRendererStatesAndErrors)
     EXPECT_EQ(errors[0], "MMRENDERER_STATE_CHANGE ERROR: MMR_ERROR_NO_MEMORY");
     device.Update();
     EXPECT_FALSE(device.IsOverlayMovieStopped());
+}
+
+TEST_F(PumpTest, ALocaleChangeMakesTheNextLanguageQueryReadTheLocaleAgain)
+{
+    // The platform's locale says German while the cache still holds French.
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    System::SetOSLanguage(System::kLanguageFrench);
+    // Another code of the locale domain leaves the cached language alone.
+    PlatformEvents::Push(Make(kPlatformDomainLocale, kLocaleEventInfo + 1));
+    device.Update();
+    EXPECT_EQ(System::GetOSLanguage(), u32(System::kLanguageFrench));
+
+    PlatformEvents::Push(Make(kPlatformDomainLocale, kLocaleEventInfo));
+    device.Update();
+    EXPECT_EQ(System::GetOSLanguage(), u32(System::kLanguageGerman));
+    unsetenv("LC_ALL");
+    System::SetOSLanguage(System::kLanguageUnknown);
 }

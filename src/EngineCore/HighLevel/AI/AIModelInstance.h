@@ -24,6 +24,16 @@ class AIModelInstance
 
     // Takes a reference to the model (null drops the current one).
     void SetModel(AIModel *newModel);
+
+    // The running-instance stack: the instance whose code runs is on top. One process-wide
+    // stack, main thread only; calls nest, so it may hold several instances.
+    static AIModelInstance *GetCurrent();
+    // Pushes this instance; false without a current game or when the stack cannot grow.
+    bool Enter();
+    // Pops the top instance; nothing on an empty stack.
+    static void Leave();
+    // Empties the stack and frees its storage (kernel shutdown).
+    static void ClearRunningStack();
     bool IsActive() const { return (flags & kFlagActive) != 0; }
 
     AIModel *model = nullptr;

@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 
@@ -32,6 +35,15 @@ void HUDTree::SetViewport(const f32 rect[4])
     }
     aspectRatio = std::fabs(height) > 1e-6f ? width / height : 1.0f;
     inverseAspectRatio = std::fabs(aspectRatio) > 1e-6f ? 1.0f / aspectRatio : 1.0f;
+}
+
+bool HUDTree::WantsVirtualKeyboard() const
+{
+    if (!focus || focus->GetType() != kHUDComponentEdit)
+        return false;
+    GameFactory *factory = Kernel::GetInstance()->GetGameFactory();
+    Game *game = factory ? factory->GetGame(0) : nullptr;
+    return game && game->GetOption(kOptionAutomaticVirtualKeyboard) != 0;
 }
 
 void HUDTree::UpdateFromInput(bool) {}

@@ -20,6 +20,8 @@ class HUDTree : public RefCounted
     HUDElement *GetFocus() const { return focus; }
     // Null clears the focus.
     void SetFocus(HUDElement *element) { focus = element; }
+    // The focus is an Edit and the first game asks for the automatic virtual keyboard.
+    bool WantsVirtualKeyboard() const;
     // Routes the input device's state to the components and queues the user AI's input
     // handlers; `overlayMovie` is true while the game plays an overlay movie.
     void UpdateFromInput(bool overlayMovie);

@@ -37,7 +37,8 @@ char picturesDirectory[kPathCache];
 char documentsDirectory[kPathCache];
 char tempDirectory[kPathCache];
 char buildDate[16];
-bool wakeLock;
+// The display is kept awake until a script says otherwise.
+bool wakeLock = true;
 void *nativePluginHostValues[2];
 
 struct LanguageCode
@@ -383,5 +384,5 @@ void System::ClearCaches()
     deviceModel[0] = deviceName[0] = osRelease[0] = osName[0] = deviceIdentifier[0] = '\0';
     homeDirectory[0] = picturesDirectory[0] = documentsDirectory[0] = tempDirectory[0] = '\0';
     buildDate[0] = '\0';
-    wakeLock = false;
+    wakeLock = true;
 }

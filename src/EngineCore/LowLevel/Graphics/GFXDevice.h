@@ -70,6 +70,9 @@ class GFXDevice
     u32 GetDriverType() const { return driverType; }
     bool HasShaderCapability() const { return shaderCapability; }
     bool CanLoseContext() const { return contextCanBeLost; }
+    // The back end's capability: this GLES2 context is never lost, so only tests set it,
+    // to drive the recovery path.
+    void SetContextCanBeLost(bool value) { contextCanBeLost = value; }
 
     // Packed RGBA, red in the highest byte; a scene's own colour replaces it when drawing.
     u32 clearColour;

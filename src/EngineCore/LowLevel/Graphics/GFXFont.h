@@ -3,9 +3,20 @@
 
 #include "EngineCore/Kernel/Resource.h"
 
+struct FT_LibraryRec_;
+
 class GFXFont : public Resource
 {
   public:
+    // The font module: nothing to start (the FreeType library is made by the first dynamic
+    // face, through GetLibrary); the shutdown releases that library when it exists. Main
+    // thread only.
+    static bool InitModule();
+    static void ShutdownModule();
+    // The shared FreeType library, created on first use; null when it cannot be made.
+    static FT_LibraryRec_ *GetLibrary();
+    static bool HasLibrary();
+
     // Highest file format version this reader knows.
     static constexpr u8 kFileVersion = 3;
 

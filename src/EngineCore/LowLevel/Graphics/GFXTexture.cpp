@@ -1,14 +1,26 @@
 // GFXTexture: creation and loading of texture files.
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 
 bool GFXTexture::Create(Resource **out)
 {
     return CreateInstance<GFXTexture>(out, "texture");
 }
 
-GFXTexture::GFXTexture() : Resource(kResourceTexture) {}
+GFXTexture::GFXTexture() : Resource(kResourceTexture), deviceTexture(0)
+{
+    Kernel::GetInstance()->RegisterTexture(this);
+}
+
+GFXTexture::~GFXTexture()
+{
+    DestroyDeviceTexture();
+    Kernel::GetInstance()->UnregisterTexture(this);
+}
 
 bool GFXTexture::Load()
 {
@@ -24,4 +36,31 @@ bool GFXTexture::Save()
 {
     // Nothing writes texture files back yet; refusing keeps the file on disk intact.
     return false;
+}
+
+namespace
+{
+bool DeviceReady()
+{
+    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    return device && device->IsInitialized();
+}
+} // namespace
+
+bool GFXTexture::CreateDeviceTexture(bool)
+{
+    if (!DeviceReady())
+        return false;
+    DestroyDeviceTexture();
+    // No image is decoded into textures yet, so there is nothing to upload.
+    deviceTexture = GFXDeviceGLES2::CreateTexture(0, 0, nullptr);
+    return deviceTexture != 0;
+}
+
+void GFXTexture::DestroyDeviceTexture()
+{
+    // Without a device its context, and every object in it, is already gone.
+    if (deviceTexture && DeviceReady())
+        GFXDeviceGLES2::DestroyTexture(deviceTexture);
+    deviceTexture = 0;
 }

@@ -311,13 +311,15 @@ TEST_F(SystemTest, DeviceIdentifierOfAKnownPinAndRetryAfterFailure)
 
 TEST_F(SystemTest, WakeLockNeedsTheMainWindow)
 {
-    System::SetWakeLock(true);
-    EXPECT_FALSE(System::GetWakeLock());
+    // On until a window takes another value.
+    EXPECT_TRUE(System::GetWakeLock());
+    System::SetWakeLock(false);
+    EXPECT_TRUE(System::GetWakeLock());
 
-    // A target with no platform window (an offscreen one) cannot hold the lock either.
+    // A target with no platform window (an offscreen one) cannot change it either.
     GFXRenderTarget target;
     Kernel::GetInstance()->SetMainRenderTarget(&target);
-    System::SetWakeLock(true);
-    EXPECT_FALSE(System::GetWakeLock());
+    System::SetWakeLock(false);
+    EXPECT_TRUE(System::GetWakeLock());
     Kernel::GetInstance()->SetMainRenderTarget(nullptr);
 }

@@ -1,0 +1,192 @@
+// Kernel shutdown and context loss: background loads finish first, the resource factory is
+// dumped, the running AI instances and the font library go, and a lost graphics context is
+// rebuilt from the listed buffers and textures.
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "Platform/PlatformEvents.h"
+#include "Platform/PlatformSettings.h"
+
+namespace
+{
+std::vector<std::string> messages;
+void OnMessage(u32, const char *text)
+{
+    messages.push_back(text);
+}
+
+// A background load that reports itself finished after a number of checks.
+class SlowResource : public Resource
+{
+  public:
+    SlowResource() : Resource(kResourceTexture) {}
+    void Release() override { ReleaseReference(this); }
+    bool Load() override { return true; }
+    bool Reload() override { return true; }
+    bool Save() override { return false; }
+    bool FinishBackgroundLoad() override { return ++checks >= checksNeeded; }
+
+    u32 checks = 0;
+    u32 checksNeeded = 1;
+};
+
+struct KernelShutdownTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        kernel = Kernel::GetInstance();
+        ASSERT_TRUE(kernel->Init(1));
+        messages.clear();
+    }
+    void TearDown() override
+    {
+        Log::SetMessageCallback(nullptr);
+        kernel->Shutdown();
+    }
+    Kernel *kernel = nullptr;
+};
+} // namespace
+
+TEST_F(KernelShutdownTest, WaitsForBackgroundLoadsThenDumpsTheResourceFactory)
+{
+    SlowResource *slow = QEL_NEW(SlowResource, kMemResources);
+    slow->checksNeeded = 3;
+    ASSERT_TRUE(kernel->GetResourceFactory()->AddPendingResource(slow));
+    Log::SetMessageCallback(OnMessage);
+    kernel->Shutdown();
+    Log::SetMessageCallback(nullptr);
+    // Asked until it finished, then released by the factory: only the test's reference is left.
+    EXPECT_EQ(slow->checks, 3u);
+    EXPECT_EQ(slow->GetRefCount(), 1u);
+    EXPECT_EQ(kernel->GetResourceFactory(), nullptr);
+    bool dumped = false;
+    for (const std::string &line : messages)
+        dumped |= line == "Dumping Resource Factory :";
+    EXPECT_TRUE(dumped);
+    slow->Release();
+}
+
+TEST_F(KernelShutdownTest, ClearsTheRunningInstancesAndReleasesTheFontLibrary)
+{
+    Game *game = Game::Create();
+    ASSERT_NE(game, nullptr);
+    AIModelInstance outer, inner;
+    EXPECT_FALSE(outer.Enter()) << "no current game";
+    kernel->SetCurrentGame(game);
+    ASSERT_TRUE(outer.Enter());
+    ASSERT_TRUE(inner.Enter());
+    EXPECT_EQ(AIModelInstance::GetCurrent(), &inner);
+    AIModelInstance::Leave();
+    EXPECT_EQ(AIModelInstance::GetCurrent(), &outer);
+    ASSERT_TRUE(inner.Enter());
+
+    ASSERT_NE(GFXFont::GetLibrary(), nullptr);
+    EXPECT_TRUE(GFXFont::HasLibrary());
+    kernel->Shutdown();
+    EXPECT_EQ(AIModelInstance::GetCurrent(), nullptr);
+    AIModelInstance::Leave();
+    EXPECT_FALSE(GFXFont::HasLibrary());
+    game->Release();
+}
+
+TEST_F(KernelShutdownTest, GPUObjectsAreListedWhileTheyLive)
+{
+    GFXVertexBuffer *vertices = QEL_NEW(GFXVertexBuffer, kMemMeshes);
+    GFXIndexBuffer *indices = QEL_NEW(GFXIndexBuffer, kMemMeshes);
+    GFXTexture *first = QEL_NEW(GFXTexture, kMemTextures);
+    GFXTexture *second = QEL_NEW(GFXTexture, kMemTextures);
+    ASSERT_EQ(kernel->GetRegisteredTextureCount(), 2u);
+    first->Release();
+    ASSERT_EQ(kernel->GetRegisteredTextureCount(), 1u);
+    EXPECT_EQ(kernel->GetRegisteredTexture(0), second);
+    second->Release();
+    EXPECT_EQ(kernel->GetRegisteredTextureCount(), 0u);
+
+    // Without an initialised device there is nothing to make device objects in.
+    const u8 bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(vertices->SetData(sizeof(bytes), bytes));
+    EXPECT_FALSE(vertices->CreateDeviceBuffer(true));
+    EXPECT_FALSE(indices->CreateDeviceBuffer(true));
+    EXPECT_EQ(vertices->GetData().GetSize(), sizeof(bytes));
+    vertices->Release();
+    indices->Release();
+}
+
+TEST_F(KernelShutdownTest, LostContextRebuildsEveryBufferAndTexture)
+{
+    ASSERT_TRUE(PlatformEvents::Init());
+    PlatformSettings::Get().headless = true;
+    GFXDevice *device = kernel->GetGFXDevice();
+    ASSERT_TRUE(device->Init(0, 0, 16, 16, false, 1, 0, true, nullptr, false, false));
+
+    const u8 vertexBytes[24] = {};
+    const u8 indexBytes[6] = {0, 0, 1, 0, 2, 0};
+    GFXVertexBuffer *vertices = QEL_NEW(GFXVertexBuffer, kMemMeshes);
+    GFXIndexBuffer *indices = QEL_NEW(GFXIndexBuffer, kMemMeshes);
+    GFXTexture *texture = QEL_NEW(GFXTexture, kMemTextures);
+    ASSERT_TRUE(vertices->SetData(sizeof(vertexBytes), vertexBytes));
+    ASSERT_TRUE(indices->SetData(sizeof(indexBytes), indexBytes));
+    ASSERT_TRUE(vertices->CreateDeviceBuffer(true));
+    ASSERT_TRUE(indices->CreateDeviceBuffer(true));
+    ASSERT_TRUE(texture->CreateDeviceTexture(true));
+
+    // This context is never lost: the kernel leaves everything as it is.
+    const u32 vertexName = vertices->GetDeviceBuffer();
+    Log::SetMessageCallback(OnMessage);
+    EXPECT_TRUE(kernel->HandleGraphicContextLoss());
+    EXPECT_EQ(vertices->GetDeviceBuffer(), vertexName);
+    EXPECT_TRUE(messages.empty());
+
+    // A lost context takes its objects along; the kernel makes them again from the copies.
+    const GLuint buffers[2] = {vertices->GetDeviceBuffer(), indices->GetDeviceBuffer()};
+    const GLuint textureName = texture->GetDeviceTexture();
+    glDeleteBuffers(2, buffers);
+    glDeleteTextures(1, &textureName);
+    device->SetContextCanBeLost(true);
+    EXPECT_TRUE(kernel->HandleGraphicContextLoss());
+    device->SetContextCanBeLost(false);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Handling graphic context loss...");
+
+    struct Case
+    {
+        GLenum target;
+        u32 name;
+        GLint size;
+    } cases[] = {
+        {GL_ARRAY_BUFFER, vertices->GetDeviceBuffer(), GLint(sizeof(vertexBytes))},
+        {GL_ELEMENT_ARRAY_BUFFER, indices->GetDeviceBuffer(), GLint(sizeof(indexBytes))},
+    };
+    for (const Case &c : cases)
+    {
+        ASSERT_NE(c.name, 0u);
+        EXPECT_TRUE(glIsBuffer(c.name));
+        glBindBuffer(c.target, c.name);
+        GLint size = 0;
+        glGetBufferParameteriv(c.target, GL_BUFFER_SIZE, &size);
+        glBindBuffer(c.target, 0);
+        EXPECT_EQ(size, c.size) << "the CPU copy is uploaded again";
+    }
+    EXPECT_NE(texture->GetDeviceTexture(), 0u);
+    EXPECT_TRUE(glIsTexture(texture->GetDeviceTexture()));
+
+    vertices->Release();
+    indices->Release();
+    texture->Release();
+    kernel->Shutdown();
+    PlatformEvents::Shutdown();
+}
