@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/Game/GameUserEvents.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/KernelFixture.h"
@@ -17,36 +18,6 @@
 
 namespace
 {
-// One user event as the queue delivers it: "<user> <model> <handler> [number]".
-std::string DescribeRecord(MessageQueue *queue)
-{
-    const u8 *record = queue->GetRecords().GetData() + queue->GetReadPosition();
-    u32 target, length;
-    std::memcpy(&target, record + 3, 4);
-    std::memcpy(&length, record + 7, 4);
-    std::string text = std::to_string(target) + " " + std::string((const char *)record + 11);
-    const u8 *argument = record + 11 + length + 1;
-    const u8 count = record[11 + length];
-    for (u8 i = 0; i < count; ++i)
-    {
-        if (argument[0] == MessageQueue::kTagString)
-        {
-            u32 size;
-            std::memcpy(&size, argument + 1, 4);
-            text += " " + std::string((const char *)argument + 5);
-            argument += 5 + size;
-        }
-        else
-        {
-            f32 number;
-            std::memcpy(&number, argument + 1, 4);
-            text += " " + std::to_string((int)number);
-            argument += 5;
-        }
-    }
-    return text;
-}
-
 class GameTest : public KernelFixture
 {
   protected:
@@ -58,7 +29,7 @@ class GameTest : public KernelFixture
         game->GetMessageQueue()->SetRecordHook(
             [](MessageQueue *queue, void *user)
             {
-                static_cast<std::vector<std::string> *>(user)->push_back(DescribeRecord(queue));
+                static_cast<std::vector<std::string> *>(user)->push_back(GameUserEvents::Describe(queue));
                 return 0;
             },
             &delivered);
