@@ -1,8 +1,8 @@
 // GFXIndexBuffer: a reference-counted index buffer, its bytes kept beside the device copy.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/RefCounted.h"
+#include "EngineCore/LowLevel/Graphics/GFXBufferStorage.h"
 
 // Every live index buffer is listed by the kernel, so a lost graphics context can be
 // rebuilt from the CPU copy. Main thread only.
@@ -13,20 +13,14 @@ class GFXIndexBuffer : public RefCounted
     ~GFXIndexBuffer() override;
     void Release() override { ReleaseReference(this); }
 
-    // Replaces the CPU copy; false, with the copy unchanged, when memory runs out.
-    bool SetData(u32 size, const void *bytes);
-    const Buffer &GetData() const { return data; }
-    void SetDynamic(bool value) { dynamic = value; }
+    bool SetData(u32 size, const void *bytes) { return storage.SetData(size, bytes); }
+    const Buffer &GetData() const { return storage.GetData(); }
+    void SetDynamic(bool value) { storage.SetDynamic(value); }
 
-    // The device object again with the buffer's size and usage; with `upload`, the CPU
-    // copy is written into it. False when the device is missing or refuses.
-    bool CreateDeviceBuffer(bool upload);
-    // Releases the device object, when there is one; the CPU copy stays.
-    void DestroyDeviceBuffer();
-    u32 GetDeviceBuffer() const { return deviceBuffer; }
+    bool CreateDeviceBuffer(bool upload) { return storage.CreateDeviceBuffer(upload); }
+    void DestroyDeviceBuffer() { storage.DestroyDeviceBuffer(); }
+    u32 GetDeviceBuffer() const { return storage.GetDeviceBuffer(); }
 
   private:
-    Buffer data;
-    u32 deviceBuffer;
-    bool dynamic;
+    GFXBufferStorage storage{true};
 };
