@@ -15,7 +15,7 @@ class XMLObject;
 // container cannot be allocated the value stays nil.
 class AIVariable
 {
-public:
+  public:
     enum : u8
     {
         kTypeNil = 0,
@@ -110,7 +110,7 @@ public:
         u32 objectId; // object reference: 0 is an empty reference
     };
 
-private:
+  private:
     void SetStringBytes(u32 length, const char *text);
     // Fills this nil value with a deep copy of `other`'s type and payload.
     void CopyPayloadFrom(const AIVariable &other);

@@ -280,7 +280,7 @@ class AIVariableXMLStream : public KernelFixture
 
 TEST_F(AIVariableXMLStream, DocumentsTravelAsTextOrAsTheirTemplateName)
 {
-    ASSERT_TRUE(WriteData("Resources/XML/Menu.xml", "<menu><item/></menu>"));
+    ASSERT_TRUE(WriteData("Menus/Resources/XML/Main.xml", "<menu><item/></menu>"));
     File file;
     // With a data path set, files are written below it.
     ASSERT_TRUE(file.OpenForWrite(Data("stream").c_str(), true, 64));
@@ -290,11 +290,15 @@ TEST_F(AIVariableXMLStream, DocumentsTravelAsTextOrAsTheirTemplateName)
     parsed.Write(file);
     AIVariable built;
     built.SetType(AIVariable::kTypeXML);
-    Resource *menu = kernel->GetResourceFactory()->GetResource(kResourceXMLTemplate, String("Menu"));
+    Resource *menu = kernel->GetResourceFactory()->GetResource(kResourceXMLTemplate, String("Menus/Main"));
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(built.xml->SetTemplate(menu));
     menu->Release();
+    const u32 builtAt = file.GetSize();
     built.Write(file);
+    EXPECT_EQ(std::string((const char *)file.GetData() + builtAt, file.GetSize() - builtAt),
+              std::string("\x07\x0a\x00\x00\x00Menus/Main", 15))
+        << "a document built from a template travels as the template's name";
     AIVariable empty;
     empty.SetType(AIVariable::kTypeXML);
     empty.Write(file);

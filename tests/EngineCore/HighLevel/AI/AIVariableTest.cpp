@@ -31,7 +31,7 @@ static const char *Text(const AIVariable &value)
 // once created, so one short string is made and released before counting.
 class AIVariableTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         String warmUp("warm-up");
@@ -229,47 +229,47 @@ static void ExpectMixedTable(const AIVariable &value)
 TEST_F(AIVariableTest, SettersCopyDeeplyAndKeepTheReservedFields)
 {
     {
-    const AIVariable source = MixedTable();
-    AIVariable value;
-    value.reserved1 = 2;
-    value.reserved2 = 3;
-    value.SetString(String("replaced"));
-    value.SetTable(*source.table);
-    ExpectMixedTable(value);
-    EXPECT_NE(value.table->items[2].table, source.table->items[2].table);
-    EXPECT_EQ(value.reserved1, 2);
-    EXPECT_EQ(value.reserved2, 3);
+        const AIVariable source = MixedTable();
+        AIVariable value;
+        value.reserved1 = 2;
+        value.reserved2 = 3;
+        value.SetString(String("replaced"));
+        value.SetTable(*source.table);
+        ExpectMixedTable(value);
+        EXPECT_NE(value.table->items[2].table, source.table->items[2].table);
+        EXPECT_EQ(value.reserved1, 2);
+        EXPECT_EQ(value.reserved2, 3);
 
-    // A table that already held items holds only the new ones.
-    value.SetTable(*source.table);
-    EXPECT_EQ(value.table->count, 3u);
-    // The source may live inside the value itself.
-    value.SetTable(*value.table->items[2].table);
-    ASSERT_EQ(value.table->count, 1u);
-    EXPECT_EQ(value.table->items[0].boolean, 1);
+        // A table that already held items holds only the new ones.
+        value.SetTable(*source.table);
+        EXPECT_EQ(value.table->count, 3u);
+        // The source may live inside the value itself.
+        value.SetTable(*value.table->items[2].table);
+        ASSERT_EQ(value.table->count, 1u);
+        EXPECT_EQ(value.table->items[0].boolean, 1);
 
-    AIVariable::Hashtable entries;
-    entries.Add(String("b"), StringValue("two"));
-    entries.Add(String("a"), source);
-    value.SetHashtable(entries);
-    ASSERT_EQ(value.type, AIVariable::kTypeHashtable);
-    ASSERT_EQ(value.hashtable->keys.count, 2u);
-    ExpectMixedTable(*value.hashtable->FindValue(String("a")));
-    entries.Clear(true);
-    EXPECT_STREQ(Text(*value.hashtable->FindValue(String("b"))), "two") << "a copy, not a share";
-    value.SetHashtable(*value.hashtable);
-    EXPECT_EQ(value.hashtable->keys.count, 2u) << "its own table copied onto itself";
+        AIVariable::Hashtable entries;
+        entries.Add(String("b"), StringValue("two"));
+        entries.Add(String("a"), source);
+        value.SetHashtable(entries);
+        ASSERT_EQ(value.type, AIVariable::kTypeHashtable);
+        ASSERT_EQ(value.hashtable->keys.count, 2u);
+        ExpectMixedTable(*value.hashtable->FindValue(String("a")));
+        entries.Clear(true);
+        EXPECT_STREQ(Text(*value.hashtable->FindValue(String("b"))), "two") << "a copy, not a share";
+        value.SetHashtable(*value.hashtable);
+        EXPECT_EQ(value.hashtable->keys.count, 2u) << "its own table copied onto itself";
 
-    XMLObject document;
-    ASSERT_TRUE(document.Parse("<menu><item name=\"a\"/></menu>"));
-    value.SetXML(document);
-    ASSERT_EQ(value.type, AIVariable::kTypeXML);
-    ASSERT_NE(value.xml, &document);
-    String original, copied;
-    document.ToString(original);
-    value.xml->ToString(copied);
-    EXPECT_STREQ(copied.GetBuffer(), original.GetBuffer());
-    EXPECT_EQ(value.reserved1, 2) << "kept through every setter";
+        XMLObject document;
+        ASSERT_TRUE(document.Parse("<menu><item name=\"a\"/></menu>"));
+        value.SetXML(document);
+        ASSERT_EQ(value.type, AIVariable::kTypeXML);
+        ASSERT_NE(value.xml, &document);
+        String original, copied;
+        document.ToString(original);
+        value.xml->ToString(copied);
+        EXPECT_STREQ(copied.GetBuffer(), original.GetBuffer());
+        EXPECT_EQ(value.reserved1, 2) << "kept through every setter";
     }
     EXPECT_EQ(Memory::GetAllocationCount(), blocks);
 }
