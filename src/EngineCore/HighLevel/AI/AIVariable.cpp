@@ -205,9 +205,10 @@ bool AIVariable::Equals(const AIVariable &other) const
     switch (type)
     {
     case kTypeNil:
+        // Nothing equals nothing, as in Lua.
         return true;
     case kTypeNumber:
-        return number == other.number;
+        return number == other.number; // a NaN equals nothing
     case kTypeString:
         return stringLength == other.stringLength &&
                (stringLength <= 1 || memcmp(stringBuffer, other.stringBuffer, stringLength - 1) == 0);
@@ -240,6 +241,8 @@ bool AIVariable::Equals(const AIVariable &other) const
     }
     case kTypeXML:
     {
+        // Deep equality like the other containers: the documents as text, whatever
+        // template either was built from (a script may have changed it since).
         if (xml == other.xml)
             return true;
         String text, otherText;

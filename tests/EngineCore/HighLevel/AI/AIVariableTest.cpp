@@ -228,6 +228,14 @@ static void ExpectMixedTable(const AIVariable &value)
 
 TEST_F(AIVariableTest, SettersCopyDeeplyAndKeepTheReservedFields)
 {
+    // The first parse and write set up blocks that stay: counted from after them.
+    {
+        XMLObject warmUp;
+        warmUp.Parse("<menu><item name=\"a\"/></menu>");
+        String text;
+        warmUp.ToString(text);
+    }
+    blocks = Memory::GetAllocationCount();
     {
         const AIVariable source = MixedTable();
         AIVariable value;
