@@ -75,6 +75,25 @@ void AIVariable::SetString(const String &text)
     SetStringBytes(text.GetLength(), text.GetBuffer());
 }
 
+void AIVariable::SetTable(const Table &items)
+{
+    SetType(kTypeTable);
+    if (table)
+        table->Copy(items);
+}
+
+void AIVariable::SetXML(const XMLObject &document)
+{
+    SetType(kTypeXML);
+    if (!xml)
+        return;
+    // A document built from a template is built again from it; any other is copied.
+    if (document.GetTemplate())
+        xml->SetTemplate(document.GetTemplate());
+    else
+        xml->CopyFrom(&document);
+}
+
 AIVariable &AIVariable::Copy(const AIVariable &other)
 {
     if (&other == this)
@@ -97,8 +116,8 @@ AIVariable &AIVariable::Copy(const AIVariable &other)
         copy.SetStringBytes(other.stringLength, other.stringBuffer ? other.stringBuffer : "");
         break;
     case kTypeTable:
-        if (copy.table && other.table)
-            copy.table->Copy(*other.table);
+        if (other.table)
+            copy.SetTable(*other.table);
         break;
     case kTypeObject:
         copy.sceneId = other.sceneId;
@@ -109,14 +128,8 @@ AIVariable &AIVariable::Copy(const AIVariable &other)
             copy.hashtable->Copy(*other.hashtable);
         break;
     case kTypeXML:
-        // A document built from a template is built again from it; any other is copied.
-        if (copy.xml && other.xml)
-        {
-            if (other.xml->GetTemplate())
-                copy.xml->SetTemplate(other.xml->GetTemplate());
-            else
-                copy.xml->CopyFrom(other.xml);
-        }
+        if (other.xml)
+            copy.SetXML(*other.xml);
         break;
     default:
         break;

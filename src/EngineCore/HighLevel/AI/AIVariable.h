@@ -42,6 +42,11 @@ public:
     // The value becomes a string holding a copy of `text`; a text of stored length 0 or 1
     // is kept as length 0 without a buffer. A buffer of the same length is reused.
     void SetString(const String &text);
+    // The value becomes a table holding deep copies of `items`, in order.
+    void SetTable(const Table &items);
+    // The value becomes an xml value holding a copy of `document`: one built from a
+    // template is built again from it.
+    void SetXML(const XMLObject &document);
     // Becomes a deep copy of `other` with its reserved fields. Safe when `other` lives in
     // this value's own table or hash table. Object references copy their identifiers.
     AIVariable &Copy(const AIVariable &other);

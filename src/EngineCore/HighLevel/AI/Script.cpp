@@ -1,7 +1,8 @@
-// Script: creation and loading of script files.
+// Script: creation, loading and saving of script files.
 #include "EngineCore/HighLevel/AI/Script.h"
 
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/File.h"
 
 bool Script::Create(Resource **out)
 {
@@ -25,6 +26,19 @@ bool Script::Reload()
 
 bool Script::Save()
 {
-    // Nothing writes script files back yet; refusing keeps the file on disk intact.
-    return false;
+    // In text mode the source goes out as its characters alone.
+    File file;
+    bool saved = OpenFileForSave(file, false);
+    if (saved)
+    {
+        saved = file.WriteString(source);
+        saved = file.Close() && saved;
+    }
+    if (!saved)
+    {
+        Log::WarningF(kLogLoadSave, "Could not save script '%s'", name.GetBuffer());
+        return false;
+    }
+    SetModified(false);
+    return true;
 }
