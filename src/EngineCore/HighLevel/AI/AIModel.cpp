@@ -1,7 +1,7 @@
 // AIModel: creation, naming, the chunk slots, the name rules and the resource operations.
 #include "EngineCore/HighLevel/AI/AIModel.h"
 
-#include "EngineCore/HighLevel/AI/Script.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"

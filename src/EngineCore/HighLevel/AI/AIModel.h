@@ -120,7 +120,6 @@ class AIModel : public Resource
     };
 
     typedef AIModelInstanceCompanion *(*InstanceHook)(AIModelInstance *instance);
-    typedef SortedHashTable<String, u32, kMemAI> IdentifierSet;
     typedef Array<Script *, kMemAI> ScriptList;
 
     // The resource factory's create function: a new AIModel with one reference, or null

@@ -4,7 +4,7 @@
 
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
-#include "EngineCore/HighLevel/AI/Script.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
 
 namespace
 {
@@ -21,7 +21,7 @@ bool IsChunkEmpty(const Script *script)
 void ReleaseCode(Script *script)
 {
     if (script)
-        script->compiled.Empty(true);
+        script->GetCompiled().Empty(true);
 }
 
 // "package.name", the key of the API tables.
@@ -33,7 +33,7 @@ String GetAPIKey(const String &packageName, const char *recordName)
     return key;
 }
 
-bool Contains(const AIModel::IdentifierSet &identifiers, const char *name)
+bool Contains(const Script::IdentifierSet &identifiers, const char *name)
 {
     u32 index;
     return name && identifiers.Find(String(name), index);
@@ -78,10 +78,10 @@ bool AIModel::CollectAPIUsage(const AIScriptPackageRegistry *registry)
     if (!registry || !CollectChunkScripts(chunks))
         return true;
 
-    IdentifierSet identifiers;
+    Script::IdentifierSet identifiers;
     for (u32 i = 0; i < chunks.count; ++i)
     {
-        if (chunks.items[i]->compiled.GetSize() != 0)
+        if (chunks.items[i]->GetCompiled().GetSize() != 0)
             chunks.items[i]->CollectIdentifiers(identifiers);
     }
 

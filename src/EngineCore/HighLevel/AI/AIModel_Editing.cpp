@@ -2,7 +2,7 @@
 // the variables' initial values.
 #include "EngineCore/HighLevel/AI/AIModel.h"
 
-#include "EngineCore/HighLevel/AI/Script.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
@@ -85,7 +85,7 @@ bool AddEntryWithChunks(SortedHashTable<String, Value, kMemAI> &table, const Str
     store(table.values.items[index], chunks);
     for (u32 i = 0; i < count; ++i)
     {
-        chunks[i]->source.Assign(texts[i]);
+        chunks[i]->SetSource(texts[i]);
         chunks[i]->SetModified(true);
         chunks[i]->Save();
         chunks[i]->Release();

@@ -8,7 +8,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
-#include "EngineCore/HighLevel/AI/Script.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/KernelFixture.h"
@@ -58,8 +58,8 @@ std::vector<std::string> Names(const ResourceReferenceList &list)
 
 void SetCompiled(Script *script, const std::string &bytes)
 {
-    script->compiled.Empty(true);
-    script->compiled.Append(u32(bytes.size()), bytes.data());
+    script->GetCompiled().Empty(true);
+    script->GetCompiled().Append(u32(bytes.size()), bytes.data());
 }
 
 // A package of the test's own over two small tables.
@@ -214,7 +214,7 @@ TEST_F(AIModelTest, NewEntriesGetTheTemplatesAndAreSaved)
     EXPECT_EQ(model->functions.values.items[0], function);
     const std::string functionText = ExpectedSource("--  Function......... : ", "run", "Ann",
                                                     "function Hero.run ( )\n", "\tlocal x = 1\n");
-    EXPECT_EQ(Text(function->source), functionText);
+    EXPECT_EQ(Text(function->GetSource()), functionText);
     EXPECT_EQ(ReadData("Resources/Scripts/Hero_Function_run.lua"), functionText);
     EXPECT_FALSE(function->IsModified()) << "saved";
     EXPECT_EQ(function->GetRefCount(), 1u) << "the entry holds the only reference";
@@ -226,11 +226,11 @@ TEST_F(AIModelTest, NewEntriesGetTheTemplatesAndAreSaved)
     ASSERT_TRUE(hit && init);
     EXPECT_EQ(hit->flags, AIModelHandler::kFlagCustom);
     EXPECT_EQ(init->flags, 0u);
-    EXPECT_EQ(Text(hit->chunk->source), ExpectedSource("--  Handler.......... : ", "onHit", "Bob",
+    EXPECT_EQ(Text(hit->chunk->GetSource()), ExpectedSource("--  Handler.......... : ", "onHit", "Bob",
                                                        "function Hero.onHit ( nDamage, hOther )\n", ""));
-    EXPECT_EQ(Text(init->chunk->source), ExpectedSource("--  Handler.......... : ", "onInit", "Bob",
+    EXPECT_EQ(Text(init->chunk->GetSource()), ExpectedSource("--  Handler.......... : ", "onInit", "Bob",
                                                         "function Hero.onInit (  )\n", "init ( )\n"));
-    EXPECT_EQ(ReadData("Resources/Scripts/Hero_Handler_onHit.lua"), Text(hit->chunk->source));
+    EXPECT_EQ(ReadData("Resources/Scripts/Hero_Handler_onHit.lua"), Text(hit->chunk->GetSource()));
 
     ASSERT_TRUE(model->AddState(String("Idle"), String("Cy"), String("enter ( )\n"), String("loop ( )\n"),
                                 String("leave ( )\n")));
@@ -246,7 +246,7 @@ TEST_F(AIModelTest, NewEntriesGetTheTemplatesAndAreSaved)
         const std::string text = ExpectedSource("--  State............ : ", "Idle", "Cy",
                                                 std::string("function Hero.Idle_") + parts[which] + " ( )\n",
                                                 bodies[which]);
-        EXPECT_EQ(Text(chunk->source), text);
+        EXPECT_EQ(Text(chunk->GetSource()), text);
         EXPECT_EQ(ReadData(std::string("Resources/Scripts/Hero_State_Idle_") + parts[which] + ".lua"), text);
         EXPECT_EQ(chunk->GetRefCount(), 1u);
     }
@@ -257,7 +257,7 @@ TEST_F(AIModelTest, TheFirstTemplateLinesByteForByte)
 {
     AIModel *model = NewModel("Hero");
     ASSERT_TRUE(model->AddFunction(String("run"), String("Ann"), String("go ( )")));
-    const std::string text = Text(model->functions.values.items[0]->source);
+    const std::string text = Text(model->functions.values.items[0]->GetSource());
     EXPECT_EQ(text,
               "--------------------------------------------------------------------------------\n"
               "--  Function......... : run\n"
@@ -406,7 +406,7 @@ TEST_F(AIModelTest, APIUsageComesFromTheIdentifiersOfTheCompiledChunks)
     SetCompiled(model->functions.values.items[0], std::string(bytes, sizeof(bytes) - 1));
     SetCompiled(model->handlers.values.items[0].chunk, std::string("sound\0", 6));
     model->handlers.values.items[0].flags |= AIModelHandler::kFlagEmpty;
-    model->states.values.items[0].onLoop->source = "x"; // a source alone is not scanned
+    model->states.values.items[0].onLoop->SetSource(String("x")); // a source alone is not scanned
 
     ASSERT_TRUE(model->CollectAPIUsage(&registry));
     EXPECT_EQ(Keys(model->apiFunctions.keys), std::vector<std::string>({"object.translate"}));
@@ -453,14 +453,14 @@ TEST_F(AIModelTest, CompiledCodeIsReleasedOnce)
     for (u32 i = 0; i < chunks.count; ++i)
     {
         SCOPED_TRACE(i);
-        EXPECT_EQ(chunks.items[i]->compiled.GetSize(), 0u);
-        EXPECT_EQ(chunks.items[i]->compiled.GetData(), nullptr) << "the storage is freed";
-        EXPECT_FALSE(chunks.items[i]->source.IsEmpty()) << "the source stays";
+        EXPECT_EQ(chunks.items[i]->GetCompiled().GetSize(), 0u);
+        EXPECT_EQ(chunks.items[i]->GetCompiled().GetData(), nullptr) << "the storage is freed";
+        EXPECT_FALSE(chunks.items[i]->GetSource().IsEmpty()) << "the source stays";
     }
 
     SetCompiled(chunks.items[3], "reloaded");
     model->ReleaseChunkCode();
-    EXPECT_EQ(chunks.items[3]->compiled.GetSize(), 8u);
+    EXPECT_EQ(chunks.items[3]->GetCompiled().GetSize(), 8u);
     model->Release();
 }
 

@@ -1,6 +1,5 @@
 // Script: the script resource: one chunk of an AI model as Lua source text and compiled bytes.
-// Loading does not fill the compiled bytes yet, and of the text operations only those the
-// AI model uses exist.
+// Not yet: loading the compiled bytes, and the text operations that the AI model does not use.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"
@@ -10,6 +9,11 @@
 class Script : public Resource
 {
   public:
+    // Identifiers found in compiled bytes, as keys (the values are 0).
+    typedef SortedHashTable<String, u32, kMemAI> IdentifierSet;
+    // Identifier runs in the compiled bytes keep at most this many characters.
+    static constexpr u32 kMaxIdentifierLength = 510;
+
     // The resource factory's create function: a new script with one reference, or null.
     static bool Create(Resource **out);
 
@@ -18,9 +22,14 @@ class Script : public Resource
     u32 GetMemorySize() const override { return sizeof(Script); }
     bool Load() override;
     bool Reload() override;
-    // Writes the source text to the script's "lua" file; false, with a warning, when the
-    // file cannot be written.
+    // Writes the source as plain text to "Resources/Scripts/<name>.lua" below the data
+    // path; false after the warning "Could not save script '%s'".
     bool Save() override;
+
+    Buffer &GetCompiled() { return compiled; }
+    const Buffer &GetCompiled() const { return compiled; }
+    const String &GetSource() const { return source; }
+    void SetSource(const String &text) { source.Assign(text); }
 
     // A shorter text that Lua reads the same way: comments dropped and white space reduced
     // to single spaces between identifier characters. Without `joinLines` every line break
@@ -35,12 +44,11 @@ class Script : public Resource
     // Replaces the path between "function " and the next '.'; false, with the source
     // unchanged, when the header is missing.
     bool RenameFunctionPath(const String &newPath);
-    // Adds every zero-terminated run of letters and digits of the compiled bytes as a key
-    // (value 0); the table's count afterwards.
-    u32 CollectIdentifiers(SortedHashTable<String, u32, kMemAI> &identifiers) const;
+    // Adds every zero-terminated run of letters and digits of the compiled bytes as a key;
+    // returns the set's count afterwards.
+    u32 CollectIdentifiers(IdentifierSet &names) const;
 
-    // The Lua source; empty unless an authoring operation set it.
+  private:
     String source;
-    // The compiled chunk; size 0 when not loaded or released after registration.
     Buffer compiled;
 };

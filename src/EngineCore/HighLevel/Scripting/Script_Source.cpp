@@ -1,5 +1,5 @@
 // Script: plain-text operations on a chunk's source and a scan of its compiled bytes.
-#include "EngineCore/HighLevel/AI/Script.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
 
 #include <cstring>
 
@@ -7,8 +7,6 @@ namespace
 {
 const char kFunctionKeyword[] = "function ";
 const u32 kFunctionKeywordLength = sizeof(kFunctionKeyword) - 1;
-// Longest identifier run CollectIdentifiers keeps.
-const u32 kMaxIdentifierLength = 510;
 
 bool IsIdentifierChar(char c)
 {
@@ -202,7 +200,7 @@ bool Script::RenameFunctionPath(const String &newPath)
 
 // A compiled chunk stores every global and field name it uses as a zero-terminated text;
 // bytes after the last zero belong to no name.
-u32 Script::CollectIdentifiers(SortedHashTable<String, u32, kMemAI> &identifiers) const
+u32 Script::CollectIdentifiers(IdentifierSet &identifiers) const
 {
     const u8 *bytes = compiled.GetData();
     const u32 size = compiled.GetSize();

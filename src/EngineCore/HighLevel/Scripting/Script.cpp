@@ -1,5 +1,5 @@
 // Script: creation, loading and saving of script files.
-#include "EngineCore/HighLevel/AI/Script.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
 
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
