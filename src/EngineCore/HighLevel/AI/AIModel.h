@@ -1,4 +1,5 @@
 // AIModel: the AI model resource: states, handlers, functions and variables of a script model.
+// Not yet: Load checks the file header only; the body is not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

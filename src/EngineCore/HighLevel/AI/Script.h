@@ -1,4 +1,5 @@
 // Script: the script resource: a Lua chunk as text or compiled.
+// Not yet: Load only opens and closes the file; its contents are not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"
