@@ -1,4 +1,5 @@
 // AIEngine: the scripting engine of one game: script state, handles and registered models.
+// Not yet: opens no script state, so no AI model handler runs.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Types.h"

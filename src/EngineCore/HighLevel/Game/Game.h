@@ -288,8 +288,11 @@ class Game : public RefCounted
     void StopOverlayMovie();
     void SetOverlayMoviePaused(bool paused);
 
-    // Native plug-ins.
+    // Native plug-ins. Registering tries every referenced plug-in and answers true only
+    // when all of them were registered.
     bool RegisterNativePlugins();
+    // The plug-in in `pluginsFolder`/name: its manifest read, then its library loaded.
+    bool LoadNativePlugin(const String &pluginName);
     void UnregisterNativePlugins();
     void SendPluginEvent(u32 eventHash);
 

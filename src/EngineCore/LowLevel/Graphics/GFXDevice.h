@@ -1,4 +1,5 @@
 // GFXDevice: the engine's one graphics device, a front end over the GLES2 back end.
+// Not yet: draws nothing but the clear: no shaders, meshes, textures on screen or 2D.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"

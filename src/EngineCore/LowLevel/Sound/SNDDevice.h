@@ -1,4 +1,5 @@
 // SNDDevice: the sound front end the kernel owns: back end, volumes, listener, suspension.
+// Not yet: opens no OpenAL device, so no sound, music or microphone data flows.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
@@ -14,6 +15,7 @@ class SNDDevice
     SNDDevice(const SNDDevice &) = delete;
     SNDDevice &operator=(const SNDDevice &) = delete;
 
+    // Starts the selected back end; false, and not initialised, with back end 0 (none).
     bool Init();
     void Shutdown();
     bool IsInitialized() const { return initialized; }
