@@ -143,7 +143,8 @@ TEST_F(GameTest, QuitAndRestartRequests)
     EXPECT_FALSE(game->running || game->paused);
     EXPECT_EQ(game->GetFrameCount(), 0u) << "the rest of the frame did not run";
     const std::string quitSent = "Sent application message: onApplicationWillQuit to user: 0";
-    EXPECT_EQ(log.messages, (std::vector<std::string>{quitSent, "Destroyed player 0", "Created player 0",
+    EXPECT_EQ(log.messages, (std::vector<std::string>{quitSent, "Destroyed player 0",
+                                                      "Found 0 statically linked native plugin", "Created player 0",
                                                       quitSent, "Destroyed player 0"}));
 
     // While the kernel shuts down the requests are still carried out, and nothing else.
