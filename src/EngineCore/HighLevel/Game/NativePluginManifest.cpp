@@ -1,115 +1,147 @@
-// NativePluginManifest: the manifest reader and its certificate check.
+// Native plug-in manifest: the plug-in's name, its library file and its certificate.
 #include "EngineCore/HighLevel/Game/NativePluginManifest.h"
 
 #include <cstring>
 
-#include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PluginSecurity.h"
-#include "EngineCore/LowLevel/Core/String.h"
 
+// <manifest>
+//   <plugin name="...">
+//     <files>
+//       <platform type="BlackBerry"><arch type="...">library file</arch></platform>
+//     </files>
+//     <certificate>base64 body of a PEM certificate</certificate>
+//   </plugin>
+// </manifest>
+// Only direct children are searched, the first element of a name counts, and anything
+// else is ignored.
 namespace
 {
-// The first child named `name` of `node` that carries the attribute `attribute`, when
-// `value` is null whatever its value, else with exactly that value.
-const XMLNode *FindChildWithAttribute(const XMLNode *node, const char *name, const char *attribute,
-                                      const char *value)
+const char kPlatformName[] = "BlackBerry";
+
+bool IsElement(const XMLNode *node, const char *name)
 {
-    for (const XMLNode *child = node->GetFirstChild(name); child; child = child->GetNextSibling(name))
-    {
-        const char *found = child->GetValue(attribute);
-        if (found && (!value || std::strcmp(found, value) == 0))
-            return child;
-    }
+    return node->GetKind() == kXMLElement && std::strcmp(node->GetName().GetBuffer(), name) == 0;
+}
+
+// The first element child of `parent` with that name.
+XMLNode *FindElement(const XMLNode *parent, const char *name)
+{
+    for (u32 i = 0; i < parent->GetChildCount(); ++i)
+        if (IsElement(parent->GetChildAt(i), name))
+            return parent->GetChildAt(i);
     return nullptr;
 }
 
-// The certificate's PEM text: its body without spaces, between the armour lines.
-String ArmouredCertificate(const char *body)
+void Warn(const char *format, const String &path)
 {
-    String pem("-----BEGIN CERTIFICATE-----\n");
-    String stripped;
-    for (const char *c = body; *c; ++c)
-    {
-        if (*c != ' ')
-            stripped.AppendChar(*c);
-    }
-    pem.Append(stripped);
-    pem.Append(String("\n-----END CERTIFICATE-----"));
-    return pem;
+    Log::WarningF(kLogLoadSave, format, path.GetBuffer());
 }
 
-// Step 7: the certificate decides only for an embedded client.
-bool CheckCertificate(const XMLNode *plugin, const char *path)
+// The library file of the first "platform" of this platform: its first "arch" that has a
+// "type" attribute, whatever the value. False after the warning.
+bool FindLibraryFile(const XMLNode *files, const String &path, String &libraryFile)
 {
-    const bool embedded = Kernel::GetInstance() && Kernel::GetInstance()->GetEmbedded() != 0;
-    const XMLNode *certificate = plugin->GetFirstChild("certificate");
+    const XMLNode *platform = nullptr;
+    for (u32 i = 0; i < files->GetChildCount() && !platform; ++i)
+    {
+        const XMLNode *child = files->GetChildAt(i);
+        const char *type = child->GetValue("type");
+        if (IsElement(child, "platform") && type && std::strcmp(type, kPlatformName) == 0)
+            platform = child;
+    }
+    if (!platform)
+    {
+        Warn("No native library file found for this platform in native plugin manifest file : %s", path);
+        return false;
+    }
+    const XMLNode *arch = nullptr;
+    for (u32 i = 0; i < platform->GetChildCount() && !arch; ++i)
+    {
+        const XMLNode *child = platform->GetChildAt(i);
+        if (IsElement(child, "arch") && child->FindAttribute("type"))
+            arch = child;
+    }
+    if (!arch)
+    {
+        Warn("No native library file found for this architecture in native plugin manifest file : %s", path);
+        return false;
+    }
+    const String &text = arch->GetValueString();
+    if (text.IsEmpty())
+    {
+        Warn("Empty library file name for this platform/architecture in native plugin manifest file : %s", path);
+        return false;
+    }
+    // The name is joined under the plug-in's folder: it must stay one entry of it.
+    if (!FileUtils::IsPlainName(text.GetBuffer(), text.GetCharCount()))
+    {
+        Warn("Invalid library file name in native plugin manifest file : %s", path);
+        return false;
+    }
+    libraryFile.Assign(text);
+    return true;
+}
+
+// An embedded client takes only plug-ins whose certificate is valid; a standalone one takes
+// every plug-in and only reports what it finds.
+bool CheckCertificate(const XMLNode *plugin, const String &path, bool embedded)
+{
+    const XMLNode *certificate = FindElement(plugin, "certificate");
     if (!certificate)
     {
-        Log::WarningF(kLogLoadSave, "No certificate found in native plugin manifest file : %s", path);
+        Warn("No certificate found in native plugin manifest file : %s", path);
         return !embedded;
     }
-    const char *body = certificate->GetValue(nullptr);
-    if (!body || !body[0])
+    const String &body = certificate->GetValueString();
+    if (body.IsEmpty())
     {
         if (embedded)
-            Log::WarningF(kLogLoadSave, "Empty certificate found in native plugin manifest file : %s", path);
+            Warn("Empty certificate found in native plugin manifest file : %s", path);
         return !embedded;
     }
-    if (PluginSecurity::ValidateCertificate(ArmouredCertificate(body), true, false))
+    String pem("-----BEGIN CERTIFICATE-----\n");
+    const char *text = body.GetBuffer();
+    for (u32 i = 0; i < body.GetCharCount(); ++i)
+        if (text[i] != ' ')
+            pem.AppendChar(text[i]);
+    pem.AppendText("\n-----END CERTIFICATE-----");
+    if (PluginSecurity::ValidateCertificate(pem, true, false))
     {
-        Log::MessageF(kLogLoadSave, "Valid certificate found in native plugin manifest file : %s", path);
+        Log::MessageF(kLogLoadSave, "Valid certificate found in native plugin manifest file : %s", path.GetBuffer());
         return true;
     }
     if (embedded)
-        Log::WarningF(kLogLoadSave, "Invalid certificate found in native plugin manifest file : %s", path);
+        Warn("Invalid certificate found in native plugin manifest file : %s", path);
     return !embedded;
 }
 } // namespace
 
 bool ParseNativePluginManifest(const String &path, String &outName, String &outLibraryFile)
 {
-    const char *where = path.GetBuffer();
     XMLObject document;
-    if (!document.Load(where))
+    if (!document.Load(path.GetBuffer()))
     {
-        Log::WarningF(kLogLoadSave, "Could not open or parse native plugin manifest file : %s", where);
+        Warn("Could not open or parse native plugin manifest file : %s", path);
         return false;
     }
-    const XMLNode *manifest = document.GetDocumentNode()->GetFirstChild("manifest");
-    const XMLNode *plugin = manifest ? manifest->GetFirstChild("plugin") : nullptr;
+    const XMLNode *manifest = FindElement(document.GetDocumentNode(), "manifest");
+    const XMLNode *plugin = manifest ? FindElement(manifest, "plugin") : nullptr;
     const char *name = plugin ? plugin->GetValue("name") : nullptr;
-    const XMLNode *files = plugin ? plugin->GetFirstChild("files") : nullptr;
-    if (!name || !files)
+    const XMLNode *files = name ? FindElement(plugin, "files") : nullptr;
+    if (!files)
     {
-        Log::WarningF(kLogLoadSave, "Malformed native plugin manifest file : %s", where);
+        Warn("Malformed native plugin manifest file : %s", path);
         return false;
     }
-    const XMLNode *platform = FindChildWithAttribute(files, "platform", "type", "BlackBerry");
-    if (!platform)
-    {
-        Log::WarningF(kLogLoadSave, "No native library file found for this platform in native plugin manifest file : %s",
-                      where);
+    String libraryFile;
+    if (!FindLibraryFile(files, path, libraryFile))
         return false;
-    }
-    const XMLNode *arch = FindChildWithAttribute(platform, "arch", "type", nullptr);
-    if (!arch)
-    {
-        Log::WarningF(kLogLoadSave,
-                      "No native library file found for this architecture in native plugin manifest file : %s", where);
-        return false;
-    }
-    const char *library = arch->GetValue(nullptr);
-    if (!library || !library[0])
-    {
-        Log::WarningF(kLogLoadSave,
-                      "Empty library file name for this platform/architecture in native plugin manifest file : %s",
-                      where);
-        return false;
-    }
-    outLibraryFile.AssignText(library);
+    outLibraryFile.Assign(libraryFile);
     outName.AssignText(name);
-    return CheckCertificate(plugin, where);
+    return CheckCertificate(plugin, path, Kernel::GetInstance()->GetEmbedded() != 0);
 }

@@ -1,11 +1,10 @@
-// The manifest beside a native plug-in: its name, its library file for this platform and
-// its certificate.
+// The manifest of a native plug-in file: "Manifest.xml" in the plug-in's folder.
 #pragma once
 
 class String;
 
-// Reads "Manifest.xml" at `path`. True when the manifest is accepted, with the plug-in
-// name and the library file name written; false, with a warning on the load/save channel
-// naming the manifest, when it is refused. A certificate is mandatory only for an
-// embedded client; a standalone one reports a missing or invalid certificate and goes on.
+// Reads and checks the manifest at `path`: the plug-in name, the library file for this
+// platform and, in an embedded client, a valid certificate. True when it is accepted, with
+// both outputs set; false after a warning naming the manifest (the outputs are written
+// only once the library file name has been found).
 bool ParseNativePluginManifest(const String &path, String &outName, String &outLibraryFile);

@@ -63,7 +63,8 @@ class SNDDevice
     u8 GetMicrophoneCodec() const { return 1; }
     u16 GetMicrophoneRate() const { return (u16)microphoneRate; }
 
-    u32 GetPluginValue() const { return 0; }
+    // What native plug-ins are handed for this device: nothing with this back end.
+    void *GetPluginValue() const { return nullptr; }
 
   private:
     bool initialized;
