@@ -87,6 +87,19 @@ TEST(Buffer, FailedAllocationLeavesBufferUnchangedAndWarns)
     EXPECT_EQ(b.GetCapacity(), 3u);
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[0], "Not enough memory to allocate buffer (13 bytes requested)");
+
+    // Sizes beyond 2 GiB print as the unsigned numbers they are.
+    warnings.clear();
+    Log::SetWarningCallback(CaptureWarning);
+    EXPECT_FALSE(b.Reserve(0xFFFFFFF1u));
+    Memory::FailNextAllocations(1);
+    EXPECT_FALSE(b.Reserve(0x80000000u));
+    Log::SetWarningCallback(nullptr);
+    Memory::FailNextAllocations(0);
+    EXPECT_EQ(Contents(b), "abc");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "Not enough memory to allocate buffer (4294967281 bytes requested)");
+    EXPECT_EQ(warnings[1], "Not enough memory to allocate buffer (2147483648 bytes requested)");
 }
 
 TEST(Buffer, WriteInsertAndEraseCheckPositions)
