@@ -1,5 +1,6 @@
 // XML parsing speed of the engine's parser against libxml2's xmlReadMemory on the same
-// 10 MiB generated document of many elements with attributes.
+// 10 MiB generated document of many elements with attributes, and on a flat one of four
+// million siblings.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
@@ -77,32 +78,61 @@ static void BM_LibXMLParse(benchmark::State &state)
 }
 BENCHMARK(BM_LibXMLParse)->Unit(benchmark::kMillisecond);
 
-// The figure the goal is stated in: engine speed / libxml2 speed, best of five runs each,
-// building and freeing the whole tree in both.
+// Four million empty siblings under one root: the parse must stay linear in the children.
+static const std::string &FlatDocument()
+{
+    static std::string text = []
+    {
+        std::string out = "<r>";
+        for (u32 i = 0; i < 4000000; ++i)
+            out += "<c/>";
+        return out + "</r>";
+    }();
+    return text;
+}
+
+// libxml2's best time over the engine's, best of five runs each, building and freeing the
+// whole tree in both; the engine's best time goes to `engineBest`.
+static double RatioToLibXML(benchmark::State &state, const std::string &text, double &engineBest)
+{
+    typedef std::chrono::steady_clock Clock;
+    double libxmlBest = 1e9;
+    engineBest = 1e9;
+    for (int run = 0; run < 5; ++run)
+    {
+        Clock::time_point t0 = Clock::now();
+        bool engineParsed = ParseEngine(text);
+        Clock::time_point t1 = Clock::now();
+        bool libxmlParsed = ParseLibXML(text);
+        Clock::time_point t2 = Clock::now();
+        if (!engineParsed || !libxmlParsed)
+            state.SkipWithError("a parser refused the document");
+        engineBest = std::min(engineBest, std::chrono::duration<double>(t1 - t0).count());
+        libxmlBest = std::min(libxmlBest, std::chrono::duration<double>(t2 - t1).count());
+    }
+    return libxmlBest / engineBest;
+}
+
+// The figure the goal is stated in: engine speed / libxml2 speed.
 static void BM_RatioToLibXML(benchmark::State &state)
 {
     const std::string &text = Document();
-    typedef std::chrono::steady_clock Clock;
     double ratio = 0.0, engineBest = 1e9;
     for (auto _ : state)
-    {
-        double libxmlBest = 1e9;
-        for (int run = 0; run < 5; ++run)
-        {
-            Clock::time_point t0 = Clock::now();
-            bool engineParsed = ParseEngine(text);
-            Clock::time_point t1 = Clock::now();
-            bool libxmlParsed = ParseLibXML(text);
-            Clock::time_point t2 = Clock::now();
-            if (!engineParsed || !libxmlParsed)
-                state.SkipWithError("a parser refused the document");
-            engineBest = std::min(engineBest, std::chrono::duration<double>(t1 - t0).count());
-            libxmlBest = std::min(libxmlBest, std::chrono::duration<double>(t2 - t1).count());
-        }
-        ratio = libxmlBest / engineBest;
-    }
+        ratio = RatioToLibXML(state, text, engineBest);
     state.counters["engine_vs_libxml2"] = ratio;
     printf("XML parse of %.1f MiB: engine %.0f MB/s, %.2fx libxml2 (goal >= 1.0x)\n", text.size() / 1048576.0,
            text.size() / engineBest / 1e6, ratio);
 }
 BENCHMARK(BM_RatioToLibXML)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+static void BM_FlatRatioToLibXML(benchmark::State &state)
+{
+    const std::string &text = FlatDocument();
+    double ratio = 0.0, engineBest = 1e9;
+    for (auto _ : state)
+        ratio = RatioToLibXML(state, text, engineBest);
+    state.counters["engine_vs_libxml2"] = ratio;
+    printf("XML parse of 4M siblings: engine %.2f s, %.2fx libxml2\n", engineBest, ratio);
+}
+BENCHMARK(BM_FlatRatioToLibXML)->Iterations(1)->Unit(benchmark::kMillisecond);
