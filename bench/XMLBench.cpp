@@ -113,26 +113,21 @@ static double RatioToLibXML(benchmark::State &state, const std::string &text, do
     return libxmlBest / engineBest;
 }
 
-// The figure the goal is stated in: engine speed / libxml2 speed.
-static void BM_RatioToLibXML(benchmark::State &state)
+// The figure the goal is stated in: engine speed / libxml2 speed, on the scene-like
+// document (goal 1.0x or better) and on the flat one.
+static void BM_RatioToLibXML(benchmark::State &state, const std::string &(*document)(), const char *goal)
 {
-    const std::string &text = Document();
+    const std::string &text = document();
     double ratio = 0.0, engineBest = 1e9;
     for (auto _ : state)
         ratio = RatioToLibXML(state, text, engineBest);
     state.counters["engine_vs_libxml2"] = ratio;
-    printf("XML parse of %.1f MiB: engine %.0f MB/s, %.2fx libxml2 (goal >= 1.0x)\n", text.size() / 1048576.0,
-           text.size() / engineBest / 1e6, ratio);
+    printf("XML parse of %.1f MiB (%s): engine %.2f s, %.0f MB/s, %.2fx libxml2\n", text.size() / 1048576.0, goal,
+           engineBest, text.size() / engineBest / 1e6, ratio);
 }
-BENCHMARK(BM_RatioToLibXML)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-static void BM_FlatRatioToLibXML(benchmark::State &state)
-{
-    const std::string &text = FlatDocument();
-    double ratio = 0.0, engineBest = 1e9;
-    for (auto _ : state)
-        ratio = RatioToLibXML(state, text, engineBest);
-    state.counters["engine_vs_libxml2"] = ratio;
-    printf("XML parse of 4M siblings: engine %.2f s, %.2fx libxml2\n", engineBest, ratio);
-}
-BENCHMARK(BM_FlatRatioToLibXML)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RatioToLibXML, records, Document, "records, goal >= 1.0x")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RatioToLibXML, siblings, FlatDocument, "4M siblings")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
