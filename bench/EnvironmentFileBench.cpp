@@ -60,10 +60,10 @@ std::vector<Bytef> ReadBody(const std::string &path)
     std::vector<Bytef> file;
     if (FILE *f = std::fopen(path.c_str(), "rb"))
     {
-        Bytef piece[65536];
+        Bytef block[65536];
         size_t got;
-        while ((got = std::fread(piece, 1, sizeof(piece), f)) > 0)
-            file.insert(file.end(), piece, piece + got);
+        while ((got = std::fread(block, 1, sizeof(block), f)) > 0)
+            file.insert(file.end(), block, block + got);
         std::fclose(f);
     }
     if (file.size() <= 5)

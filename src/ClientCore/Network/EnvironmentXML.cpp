@@ -20,7 +20,7 @@ namespace
 constexpr u32 kNumberTextSize = 64;
 
 // The buffer grows exactly as asked: room for `extra` more bytes, and at least half again
-// its capacity, so that appending piece by piece stays linear.
+// its capacity, so that appending in small steps stays linear.
 bool MakeRoom(Buffer &out, u64 extra)
 {
     const u64 needed = (u64)out.GetSize() + extra;

@@ -118,10 +118,10 @@ std::string InflatedByPython(const std::string &path)
     if (!pipe)
         return "popen failed";
     std::string out;
-    char piece[256];
+    char block[256];
     size_t got;
-    while ((got = std::fread(piece, 1, sizeof(piece), pipe)) > 0)
-        out.append(piece, got);
+    while ((got = std::fread(block, 1, sizeof(block), pipe)) > 0)
+        out.append(block, got);
     pclose(pipe);
     return out;
 }
