@@ -45,7 +45,11 @@ bool NetworkManager::Init(Kernel *owner, GameManager *manager)
     return http != nullptr;
 }
 
-void NetworkManager::Update() {}
+void NetworkManager::Update()
+{
+    if (http)
+        http->Update();
+}
 
 void NetworkManager::Reset(bool)
 {

@@ -164,6 +164,24 @@ bool HTTPConnectionManager::AppendFormEncoded(Buffer &out, u32 length, const voi
     return true;
 }
 
+void HTTPConnectionManager::Update()
+{
+    if (pending.count == 0)
+        return;
+    Log::Warning(kLogNetwork, "HTTP client not available");
+    // The callbacks may queue new requests: end only the ones queued before this frame.
+    const u32 count = pending.count;
+    for (u32 i = 0; i < count; ++i)
+    {
+        HTTPRequest *request = pending.items[i];
+        if (request->onData)
+            request->onData(nullptr, -2, 0, true, "", request->dataUser1, request->dataUser2);
+        QEL_DELETE(request);
+    }
+    for (u32 i = 0; i < count; ++i)
+        pending.RemoveAt(0);
+}
+
 void HTTPConnectionManager::CancelAllRequests(bool)
 {
     for (u32 i = 0; i < pending.count; ++i)

@@ -1,6 +1,6 @@
 // HTTPConnectionManager: the HTTP/1.0 client's requests, streams and the URL opener.
 // Not yet: no transfers. Every Get fails with "HTTP client not available"; posts and
-// uploads wait in the queue and never complete.
+// uploads are queued, then failed the same way at the next Update.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -66,6 +66,9 @@ class HTTPConnectionManager
     const HTTPRequest *GetPendingRequestAt(u32 index) const { return pending.items[index]; }
     // Ends every queued and active request.
     void CancelAllRequests(bool notify);
+    // Once a frame: with no transport yet, every queued request ends here as failed (its
+    // data callback gets length -2), so no caller waits for a transfer that cannot come.
+    void Update();
 
     // The source page's folder, against which relative URLs resolve; empty until set.
     void SetBaseURL(const String &url) { baseURL = url; }

@@ -1,5 +1,6 @@
 // HTTP requests while the player has no transfers: a GET is refused with its own warning,
-// posts and uploads wait in the queue with their bodies; the post data and its encoding.
+// posts and uploads wait in the queue with their bodies until the next update fails them;
+// the post data and its encoding.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -91,6 +92,58 @@ TEST_F(HTTPConnectionManagerTest, PostsAndUploadsWaitInTheQueueWithTheirBodies)
 
     http.CancelAllRequests(false);
     EXPECT_EQ(http.GetPendingRequestCount(), 0u);
+}
+
+namespace
+{
+struct Outcome
+{
+    int calls = 0;
+    s32 length = 0;
+    bool finished = false;
+    HTTPConnectionManager *requeue = nullptr;
+};
+
+s32 RecordOutcome(const void *, s32 length, u32, bool finished, const char *, void *user1, void *)
+{
+    Outcome *outcome = static_cast<Outcome *>(user1);
+    ++outcome->calls;
+    outcome->length = length;
+    outcome->finished = finished;
+    if (outcome->requeue)
+    {
+        // A caller that tries again from its callback waits for the next update.
+        outcome->requeue->Post(String("http://127.0.0.1/again"), String(), RecordOutcome, outcome, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        outcome->requeue = nullptr;
+    }
+    return 0;
+}
+} // namespace
+
+TEST_F(HTTPConnectionManagerTest, QueuedRequestsFailAtTheNextUpdateInsteadOfWaitingForever)
+{
+    Outcome post, upload;
+    post.requeue = &http;
+    ASSERT_TRUE(http.Post(url, String(), RecordOutcome, &post, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr));
+    ASSERT_TRUE(http.UploadFile(url, String(), Buffer(), String("a.txt"), RecordOutcome, &upload, nullptr,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    http.Update();
+    EXPECT_EQ(post.calls, 1);
+    EXPECT_EQ(post.length, -2) << "the failure length";
+    EXPECT_TRUE(post.finished);
+    EXPECT_EQ(upload.calls, 1);
+    EXPECT_EQ(upload.length, -2);
+    EXPECT_EQ(warnings, std::vector<std::string>{"HTTP client not available"});
+    ASSERT_EQ(http.GetPendingRequestCount(), 1u) << "the request made inside the callback waits";
+    EXPECT_STREQ(http.GetPendingRequestAt(0)->url.GetBuffer(), "http://127.0.0.1/again");
+
+    http.Update();
+    EXPECT_EQ(post.calls, 2);
+    EXPECT_EQ(http.GetPendingRequestCount(), 0u);
+    http.Update();
+    EXPECT_EQ(warnings.size(), 2u) << "nothing to fail, nothing said";
 }
 
 TEST_F(HTTPConnectionManagerTest, RequestsThatCannotBeCreatedAreRefusedWithTheirWarning)
