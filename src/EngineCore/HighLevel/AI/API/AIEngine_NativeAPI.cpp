@@ -1,0 +1,37 @@
+// AIEngine: the registration of the native API callbacks into a plug-in engine API table.
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+
+#include "EngineCore/Kernel/PluginEngineAPITable.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace
+{
+// The identifier of the debug.drawLine slot in the plug-in interface.
+constexpr u32 kNativeAPIDebugDrawLine = 0x393077cbu;
+
+// debug.drawLine draws nothing from native code: it reads no argument and writes no result.
+int DebugDrawLine(int, const QelX::AIVariable *, QelX::AIVariable *)
+{
+    return 0;
+}
+
+struct Registration
+{
+    u32 identifier;
+    NativeAPICallback callback;
+};
+
+// Each callback under the identifier of its slot; the table finds the slot.
+const Registration kRegistrations[] = {
+    {kNativeAPIDebugDrawLine, DebugDrawLine},
+};
+} // namespace
+
+bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
+{
+    const u32 count = sizeof(kRegistrations) / sizeof(kRegistrations[0]);
+    for (const Registration &registration : kRegistrations)
+        table->RegisterFunction(registration.identifier, registration.callback);
+    Log::MessageF(kLogDebug, "Registered %d native API functions", (int)count);
+    return true;
+}

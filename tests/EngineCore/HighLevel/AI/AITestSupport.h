@@ -1,0 +1,133 @@
+// What the AI tests build their models, chunks, packages and plug-ins from.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "EngineCore/External/Lua/lauxlib.h"
+#include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/HighLevel/AI/AIScriptPackage.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/Kernel/NativePlugin.h"
+
+// A package of the test's own over two small tables.
+class TestPackage : public AIScriptPackage
+{
+  public:
+    TestPackage(const char *name, std::vector<AIFunctionRecord> functionRecords,
+                std::vector<AIConstantRecord> constantRecords)
+        : packageName(name), functions(std::move(functionRecords)), constants(std::move(constantRecords))
+    {
+    }
+    const char *GetName() const override { return packageName; }
+    u32 GetFunctionCount() const override { return u32(functions.size()); }
+    u32 GetConstantCount() const override { return u32(constants.size()); }
+    const AIFunctionRecord *GetFunction(u32 i) const override { return &functions[i]; }
+    const AIConstantRecord *GetConstant(u32 i) const override { return &constants[i]; }
+
+    const char *packageName;
+    std::vector<AIFunctionRecord> functions;
+    std::vector<AIConstantRecord> constants;
+};
+
+inline AIFunctionRecord Function(const char *name, lua_CFunction function = nullptr)
+{
+    return AIFunctionRecord{name, function, "", "", "", 0};
+}
+
+inline AIConstantRecord Constant(const char *name, f32 value = 1.0f)
+{
+    return AIConstantRecord{name, AIConstantRecord::kTypeNumber, value, 0};
+}
+
+inline AIConstantRecord TextConstant(const char *name, const char *text)
+{
+    return AIConstantRecord{name, AIConstantRecord::kTypeString, text, 0};
+}
+
+// The compiled bytes of a Lua source, as the pack's chunk files hold them; empty when the
+// source does not compile.
+inline std::string Compile(const std::string &source, const char *chunkName = "=chunk")
+{
+    std::string bytes;
+    lua_State *L = lua_open();
+    if (luaL_loadbuffer(L, source.data(), source.size(), chunkName) == 0)
+        lua_dump(
+            L,
+            [](lua_State *, const void *p, size_t size, void *out) -> int
+            {
+                static_cast<std::string *>(out)->append(static_cast<const char *>(p), size);
+                return 0;
+            },
+            &bytes);
+    lua_close(L);
+    return bytes;
+}
+
+inline void SetCompiled(Script *script, const std::string &bytes)
+{
+    script->GetCompiled().Empty(true);
+    script->GetCompiled().Append(u32(bytes.size()), bytes.data());
+}
+
+// A plug-in package over the test's own records.
+class TestPluginPackage : public NativePluginPackage
+{
+  public:
+    explicit TestPluginPackage(const char *packageName) : name(packageName) {}
+    const char *GetName() override { return name; }
+    u32 GetFunctionCount() override { return u32(functions.size()); }
+    u32 GetConstantCount() override { return u32(constants.size()); }
+    NativePluginFunction *GetFunctionAt(u32 index) override { return functions[index]; }
+    NativePluginConstant *GetConstantAt(u32 index) override { return constants[index]; }
+
+    const char *name;
+    // Null entries stand for records the plug-in does not give.
+    std::vector<NativePluginFunction *> functions;
+    std::vector<NativePluginConstant *> constants;
+};
+
+// A plug-in whose packages the test lists; its own engine API table is optional.
+class TestPlugin : public NativePlugin
+{
+  public:
+    u32 GetSDKVersion() override { return kEngineSDKVersion; }
+    void SetContentsDirectory(const char *) override {}
+    PluginEngineAPITable *GetEngineAPITable() override { return table; }
+    u32 GetPackageCount() override { return u32(packages.size()); }
+    NativePluginPackage *GetPackageAt(u32 index) override { return packages[index]; }
+    void SetPlatformValueA(void *) override {}
+    void SetGraphicsDeviceValue(void *) override {}
+    void SetSoundDeviceValue(void *) override {}
+    void OnEngineEvent(u32, void *, void *) override {}
+    void SetPlatformValueB(void *) override {}
+
+    PluginEngineAPITable *table = nullptr;
+    std::vector<NativePluginPackage *> packages;
+};
+
+// Reads a global of the state as text ("" when it is not a string or a number).
+inline std::string GlobalText(lua_State *L, const char *expression)
+{
+    std::string chunk = std::string("return ") + expression;
+    const int top = lua_gettop(L);
+    std::string text;
+    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=probe") == 0 && lua_pcall(L, 0, 1, 0) == 0 &&
+        lua_isstring(L, -1))
+        text = lua_tostring(L, -1);
+    lua_settop(L, top);
+    return text;
+}
+
+// The Lua type of an expression in the state, LUA_TNONE when it cannot be evaluated.
+inline int GlobalType(lua_State *L, const char *expression)
+{
+    std::string chunk = std::string("return ") + expression;
+    const int top = lua_gettop(L);
+    int type = LUA_TNONE;
+    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=probe") == 0 && lua_pcall(L, 0, 1, 0) == 0)
+        type = lua_type(L, -1);
+    lua_settop(L, top);
+    return type;
+}
