@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
 #include "EngineCore/Kernel/KernelFixture.h"
+#include "EngineCore/Kernel/TestNativePlugin.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 namespace
@@ -352,14 +353,14 @@ TEST_F(AIEngineRegistrationTest, PluginPackagesGetForwardersNumberedAcrossTheSta
     none.stringValue = nullptr;
     NativePluginConstant odd = {"kOdd", 7, {1.0f}};
     // Named like a script package: its table replaces the package's.
-    TestPluginPackage motors("object");
+    TestNativePluginPackage motors("object");
     motors.functions = {&spin, nullptr, &stop};
     motors.constants = {&speed, nullptr, &label, &none, &odd};
-    TestPluginPackage unnamed("");
+    TestNativePluginPackage unnamed("");
     unnamed.functions = {&go};
-    TestPluginPackage wheels("wheels");
+    TestNativePluginPackage wheels("wheels");
     wheels.functions = {&go};
-    TestPlugin plugin;
+    TestNativePlugin plugin;
     plugin.packages = {&motors, nullptr, &unnamed, &wheels};
 
     ASSERT_TRUE(engine->RunString("object = {old = 1}"));

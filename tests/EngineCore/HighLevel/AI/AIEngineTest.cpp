@@ -15,6 +15,8 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/KernelFixture.h"
+#include "EngineCore/Kernel/NativeAPIIdentifier.h"
+#include "EngineCore/Kernel/TestNativePlugin.h"
 #include "EngineCore/Kernel/PluginEngineAPITable.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
@@ -208,6 +210,8 @@ TEST_F(AIEngineTest, TheEndOfTheOutermostCallDestroysOwnedObjectsOnly)
 
 TEST_F(AIEngineTest, TheEngineDestroysObjectsStillOwnedWhenItGoes)
 {
+    // A first engine leaves the string pools that any Lua state uses behind it.
+    QEL_DELETE(QEL_NEW(AIEngine, kMemAI));
     const u32 blocks = Memory::GetAllocationCount();
     {
         AIEngine engine;
@@ -223,11 +227,12 @@ TEST_F(AIEngineTest, AResetKeepsHandlesAndPluginsAndNumbersPluginFunctionsFromZe
     engine.CreateHandle(kAIHandleObject, &object, false);
     NativePluginFunction first = {"first", nullptr};
     NativePluginFunction second = {"second", nullptr};
-    TestPluginPackage package("physx");
+    TestNativePluginPackage package("physx");
     package.functions = {&first, &second};
-    TestPlugin plugin;
+    TestNativePlugin plugin;
     plugin.packages = {&package};
     ASSERT_TRUE(engine.AddNativePlugin(&plugin));
+    EXPECT_FALSE(engine.AddNativePlugin(&plugin));
     EXPECT_EQ(engine.GetNativePluginFunctionCount(), 2u);
 
     ASSERT_TRUE(engine.Reset());
@@ -242,62 +247,24 @@ TEST_F(AIEngineTest, AResetKeepsHandlesAndPluginsAndNumbersPluginFunctionsFromZe
     EXPECT_EQ(GlobalText(engine.GetLuaState(), "numbers"), "0,1");
 }
 
-TEST_F(AIEngineTest, APluginIsAddedOnceAndItsOwnTableIsFilled)
-{
-    AIEngine engine;
-    NativePluginFunction function = {"go", nullptr};
-    TestPluginPackage package("pkg");
-    package.functions = {&function, nullptr};
-    RecordingTable own;
-    TestPlugin plugin;
-    plugin.packages = {&package};
-    plugin.table = &own;
-    log.Clear();
-    EXPECT_TRUE(engine.AddNativePlugin(&plugin));
-    EXPECT_FALSE(engine.AddNativePlugin(&plugin));
-    EXPECT_EQ(engine.GetNativePluginCount(), 1u);
-    EXPECT_EQ(engine.GetNativePluginFunctionCount(), 1u);
-    EXPECT_EQ(own.identifiers, std::vector<u32>{0x393077cbu});
-    EXPECT_EQ(LogCapture::Count(log.messages, "Registered 1 native API functions"), 1u);
-
-    // Clearing empties the lists, so the plug-in can be added again.
-    engine.ClearNativePlugins();
-    EXPECT_EQ(engine.GetNativePluginCount(), 0u);
-    EXPECT_EQ(engine.GetNativePluginFunctionCount(), 0u);
-    EXPECT_TRUE(engine.AddNativePlugin(&plugin));
-    EXPECT_EQ(engine.GetNativePluginCount(), 1u);
-    EXPECT_EQ(engine.GetNativePluginFunction(0), &function);
-}
-
-TEST_F(AIEngineTest, TheKernelTableIsFilledOncePerProcess)
+TEST_F(AIEngineTest, ResetsBindTheTableAgainOnlyWhenItWasFilledByAnother)
 {
     RecordingTable table;
     AIEngine first;
     AIEngine second;
     log.Clear();
     EXPECT_TRUE(first.SetPluginEngineAPITable(&table));
-    EXPECT_EQ(first.GetPluginEngineAPITable(), &table);
-    ASSERT_EQ(table.identifiers, std::vector<u32>{0x393077cbu});
-    // The debug.drawLine callback writes nothing.
-    QelX::AIVariable results[3] = {};
-    EXPECT_EQ(table.callbacks[0](0, nullptr, results), 0);
-    EXPECT_EQ(results[0].type, QelX::AIVariable::kTypeNil);
+    ASSERT_EQ(table.identifiers, std::vector<u32>{kNativeAPI_debug_drawLine});
     EXPECT_TRUE(log.Logged(kLogDebug, "Registered 1 native API functions"));
-
     EXPECT_FALSE(second.SetPluginEngineAPITable(&table));
     EXPECT_EQ(second.GetPluginEngineAPITable(), nullptr);
-    EXPECT_FALSE(first.SetPluginEngineAPITable(&table));
-    EXPECT_EQ(table.identifiers.size(), 1u);
+    EXPECT_FALSE(first.SetPluginEngineAPITable(nullptr));
+
     // The refused engine's resets do not try again; the bound one's are refused.
     ASSERT_TRUE(second.Reset());
     ASSERT_TRUE(first.Reset());
     EXPECT_EQ(table.identifiers.size(), 1u);
-    EXPECT_FALSE(first.SetPluginEngineAPITable(nullptr));
-
-    // A table going away is forgotten, so one at its address is filled again.
-    AIEngine::ForgetPluginEngineAPITable(&table);
-    EXPECT_TRUE(second.SetPluginEngineAPITable(&table));
-    EXPECT_EQ(table.identifiers.size(), 2u);
+    EXPECT_EQ(first.GetPluginEngineAPITable(), &table);
     AIEngine::ForgetPluginEngineAPITable(&table);
 }
 

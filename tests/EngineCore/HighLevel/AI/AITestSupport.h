@@ -9,7 +9,6 @@
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
-#include "EngineCore/Kernel/NativePlugin.h"
 
 // A package of the test's own over two small tables.
 class TestPackage : public AIScriptPackage
@@ -70,42 +69,6 @@ inline void SetCompiled(Script *script, const std::string &bytes)
     script->GetCompiled().Empty(true);
     script->GetCompiled().Append(u32(bytes.size()), bytes.data());
 }
-
-// A plug-in package over the test's own records.
-class TestPluginPackage : public NativePluginPackage
-{
-  public:
-    explicit TestPluginPackage(const char *packageName) : name(packageName) {}
-    const char *GetName() override { return name; }
-    u32 GetFunctionCount() override { return u32(functions.size()); }
-    u32 GetConstantCount() override { return u32(constants.size()); }
-    NativePluginFunction *GetFunctionAt(u32 index) override { return functions[index]; }
-    NativePluginConstant *GetConstantAt(u32 index) override { return constants[index]; }
-
-    const char *name;
-    // Null entries stand for records the plug-in does not give.
-    std::vector<NativePluginFunction *> functions;
-    std::vector<NativePluginConstant *> constants;
-};
-
-// A plug-in whose packages the test lists; its own engine API table is optional.
-class TestPlugin : public NativePlugin
-{
-  public:
-    u32 GetSDKVersion() override { return kEngineSDKVersion; }
-    void SetContentsDirectory(const char *) override {}
-    PluginEngineAPITable *GetEngineAPITable() override { return table; }
-    u32 GetPackageCount() override { return u32(packages.size()); }
-    NativePluginPackage *GetPackageAt(u32 index) override { return packages[index]; }
-    void SetPlatformValueA(void *) override {}
-    void SetGraphicsDeviceValue(void *) override {}
-    void SetSoundDeviceValue(void *) override {}
-    void OnEngineEvent(u32, void *, void *) override {}
-    void SetPlatformValueB(void *) override {}
-
-    PluginEngineAPITable *table = nullptr;
-    std::vector<NativePluginPackage *> packages;
-};
 
 // Reads a global of the state as text ("" when it is not a string or a number).
 inline std::string GlobalText(lua_State *L, const char *expression)

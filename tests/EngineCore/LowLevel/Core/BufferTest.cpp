@@ -42,7 +42,7 @@ TEST(Buffer, GrowsExactlyAndAccountsItsBlock)
         EXPECT_EQ(Memory::GetAllocationCount(), blocks);
 
         for (int i = 0; i < 5; ++i)
-            ASSERT_TRUE(b.Append(1, "abcde" + i));
+            ASSERT_TRUE(b.Append(1, &"abcde"[i]));
         EXPECT_EQ(Contents(b), "abcde");
         EXPECT_EQ(b.GetCapacity(), 5u);
         EXPECT_EQ(Memory::GetAllocationCount(), blocks + 1);

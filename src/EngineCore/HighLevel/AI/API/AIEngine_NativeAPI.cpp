@@ -1,14 +1,12 @@
 // AIEngine: the registration of the native API callbacks into a plug-in engine API table.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
+#include "EngineCore/Kernel/NativeAPIIdentifier.h"
 #include "EngineCore/Kernel/PluginEngineAPITable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
 {
-// The identifier of the debug.drawLine slot in the plug-in interface.
-constexpr u32 kNativeAPIDebugDrawLine = 0x393077cbu;
-
 // debug.drawLine draws nothing from native code: it reads no argument and writes no result.
 int DebugDrawLine(int, const QelX::AIVariable *, QelX::AIVariable *)
 {
@@ -17,13 +15,13 @@ int DebugDrawLine(int, const QelX::AIVariable *, QelX::AIVariable *)
 
 struct Registration
 {
-    u32 identifier;
+    NativeAPIIdentifier identifier;
     NativeAPICallback callback;
 };
 
 // Each callback under the identifier of its slot; the table finds the slot.
 const Registration kRegistrations[] = {
-    {kNativeAPIDebugDrawLine, DebugDrawLine},
+    {kNativeAPI_debug_drawLine, DebugDrawLine},
 };
 } // namespace
 
