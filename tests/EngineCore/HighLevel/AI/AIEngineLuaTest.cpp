@@ -63,29 +63,6 @@ int RecordArguments(lua_State *L)
     return 2;
 }
 
-AIVariable Number(f32 value)
-{
-    AIVariable v;
-    v.SetType(AIVariable::kTypeNumber);
-    v.number = value;
-    return v;
-}
-
-AIVariable Text(const char *text)
-{
-    AIVariable v;
-    v.SetString(String(text));
-    return v;
-}
-
-AIVariable Boolean(bool value)
-{
-    AIVariable v;
-    v.SetType(AIVariable::kTypeBoolean);
-    v.boolean = value ? 1 : 0;
-    return v;
-}
-
 AIVariable Reference(Object *object)
 {
     AIVariable v;

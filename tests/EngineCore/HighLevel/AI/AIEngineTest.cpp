@@ -19,6 +19,7 @@
 #include "EngineCore/Kernel/TestNativePlugin.h"
 #include "EngineCore/Kernel/PluginEngineAPITable.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/LuaAllocator.h"
 
 namespace
 {
@@ -64,6 +65,9 @@ TEST_F(AIEngineTest, ConstructionResetsAndBindingTheRegistryRegistersAi)
               (std::vector<std::string>{"Unregistered all AIModels", "Reinitialized Lua", "Registered scripting packages"}));
     lua_State *L = engine.GetLuaState();
     ASSERT_NE(L, nullptr);
+    // Its memory comes from the string pools.
+    void *user = nullptr;
+    EXPECT_EQ(lua_getallochook(&user), &LuaAllocator::Hook);
     // Only the base library is open.
     EXPECT_EQ(GlobalType(L, "print"), LUA_TFUNCTION);
     EXPECT_EQ(GlobalType(L, "coroutine"), LUA_TTABLE);

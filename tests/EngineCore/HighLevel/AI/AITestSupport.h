@@ -8,6 +8,7 @@
 #include "EngineCore/External/Lua/lauxlib.h"
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 
 // A package of the test's own over two small tables.
@@ -43,6 +44,30 @@ inline AIConstantRecord Constant(const char *name, f32 value = 1.0f)
 inline AIConstantRecord TextConstant(const char *name, const char *text)
 {
     return AIConstantRecord{name, AIConstantRecord::kTypeString, text, 0};
+}
+
+// Script values.
+inline AIVariable Number(f32 value)
+{
+    AIVariable v;
+    v.SetType(AIVariable::kTypeNumber);
+    v.number = value;
+    return v;
+}
+
+inline AIVariable Text(const char *text)
+{
+    AIVariable v;
+    v.SetString(String(text));
+    return v;
+}
+
+inline AIVariable Boolean(bool value)
+{
+    AIVariable v;
+    v.SetType(AIVariable::kTypeBoolean);
+    v.boolean = value ? 1 : 0;
+    return v;
 }
 
 // The compiled bytes of a Lua source, as the pack's chunk files hold them; empty when the
