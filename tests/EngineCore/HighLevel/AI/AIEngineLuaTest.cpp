@@ -253,6 +253,39 @@ TEST_F(AIEngineLuaTest, AFolderChunkDefinesIntoTheFolderButItsFunctionsSeeTheGlo
     model->Release();
 }
 
+TEST_F(AIEngineLuaTest, TheLoadAndCallPathsRunOnlyTheChunkTheFunctionAndTheFolderLookUps)
+{
+    AIModel *model = NewModel("Monsters/Orc");
+    ASSERT_TRUE(engine->RunString("Monsters = {Orc = {}}"));
+    Script *chunk = NewScript("Monsters/Orc_Fn_onInit");
+    SetCompiled(chunk, Compile("function Orc.onInit(n) hit = n end", "=Orc_onInit"));
+    {
+        LuaCallTrace trace(L);
+        EXPECT_TRUE(engine->LoadChunk(chunk, model));
+        EXPECT_EQ(trace.Get(), std::vector<std::string>{"main =Orc_onInit:0"});
+    }
+    {
+        LuaCallTrace trace(L);
+        EXPECT_TRUE(Call("Monsters", "Orc", "onInit", {Number(1)}));
+        EXPECT_EQ(trace.Get(), std::vector<std::string>{"Lua =Orc_onInit:1"});
+    }
+    // The folder and model tables are read with ordinary gets, the function raw.
+    ASSERT_TRUE(engine->RunString("setmetatable(Monsters, {__index = function(t, k) return {} end})\n"
+                                  "setmetatable(Monsters.Orc, {__index = function(t, k) return print end})"));
+    {
+        LuaCallTrace trace(L);
+        log.Clear();
+        EXPECT_FALSE(Call("Monsters", "Goblin", "onInit"));
+        EXPECT_EQ(trace.Get(), std::vector<std::string>{"Lua ?:1"});
+        EXPECT_FALSE(Call("Monsters", "Orc", "missing"));
+        EXPECT_EQ(trace.Get(), std::vector<std::string>{"Lua ?:1"});
+        EXPECT_EQ(log.warnings.size(), 2u);
+    }
+    ExpectBalanced();
+    chunk->Release();
+    model->Release();
+}
+
 TEST_F(AIEngineLuaTest, CallsPassScriptValuesAndDiscardResults)
 {
     ASSERT_TRUE(engine->RunString("Player = {onEvent = record} Monsters = {Orc = {onEvent = record}}"));

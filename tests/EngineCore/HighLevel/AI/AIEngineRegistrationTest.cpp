@@ -63,7 +63,7 @@ class AIEngineRegistrationTest : public KernelFixture
         const std::string unique = std::to_string(scripts.size()) + "_" + name;
         Script *script = static_cast<Script *>(
             kernel->GetResourceFactory()->CreateResource(kResourceScript, String(unique.c_str())));
-        SetCompiled(script, Compile(source));
+        SetCompiled(script, Compile(source, ("=" + name).c_str()));
         EXPECT_NE(script->GetCompiled().GetSize(), 0u) << source;
         scripts.push_back(script);
         return script;
@@ -186,7 +186,18 @@ TEST_F(AIEngineRegistrationTest, AModelRegistersItsTextsAndChunksInOrder)
     AddState(model, "Idle", "function Player.Idle_onEnter() end snap('E')", "snap('L')", "snap('V')");
     AddHandler(model, "onInit", "function Player.onInit() end snap('H')");
     log.Clear();
-    ASSERT_TRUE(engine->RegisterAIModel(model));
+    {
+        // Texts have no chunk name ("?"); chunks carry their own. Each chunk calls snap,
+        // a text's function.
+        LuaCallTrace trace(L);
+        ASSERT_TRUE(engine->RegisterAIModel(model));
+        std::vector<std::string> expected(2 + 7, "main ?:0");
+        for (const char *chunk : {"greet", "Idle_onEnter", "Idle_onLoop", "Idle_onLeave"})
+            expected.insert(expected.end(), {"main =" + std::string(chunk) + ":0", "Lua ?:1"});
+        expected.push_back("main ?:0");
+        expected.insert(expected.end(), {"main =onInit:0", "Lua ?:1"});
+        EXPECT_EQ(trace.Get(), expected);
+    }
     EXPECT_EQ(GlobalText(L, "trace"), "F[vvx]E[vvx]L[vvx]V[vvx]H[vvxs]");
     EXPECT_EQ(log.messages, std::vector<std::string>{"Registered AIModel 'Player'"});
     EXPECT_TRUE(log.Logged(kLogDebug, "Registered AIModel 'Player'"));

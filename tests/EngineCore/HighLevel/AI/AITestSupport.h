@@ -95,6 +95,34 @@ inline void SetCompiled(Script *script, const std::string &bytes)
     script->GetCompiled().Append(u32(bytes.size()), bytes.data());
 }
 
+// Records every call of a Lua function (C functions left out) while it lives, as
+// "<what> <source>:<line defined>": "main =Player_onInit:0", "Lua =Player_onInit:1".
+class LuaCallTrace
+{
+  public:
+    explicit LuaCallTrace(lua_State *state) : L(state)
+    {
+        Calls().clear();
+        lua_sethook(L, OnCall, LUA_MASKCALL, 0);
+    }
+    ~LuaCallTrace() { lua_sethook(L, nullptr, 0, 0); }
+    const std::vector<std::string> &Get() const { return Calls(); }
+
+  private:
+    static std::vector<std::string> &Calls()
+    {
+        static std::vector<std::string> calls;
+        return calls;
+    }
+    static void OnCall(lua_State *L, lua_Debug *ar)
+    {
+        if (ar->event != LUA_HOOKCALL || !lua_getinfo(L, "S", ar) || std::string(ar->what) == "C")
+            return;
+        Calls().push_back(std::string(ar->what) + " " + ar->source + ":" + std::to_string(ar->linedefined));
+    }
+    lua_State *L;
+};
+
 // Reads a global of the state as text ("" when it is not a string or a number).
 inline std::string GlobalText(lua_State *L, const char *expression)
 {
