@@ -17,7 +17,8 @@ constexpr long kCalls = 2000000;
 
 double Nanoseconds(std::chrono::steady_clock::time_point start, long calls)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e9 / double(calls);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e9 /
+           double(calls);
 }
 
 // Nanoseconds per call of the liblua5.1 program, -1 when it cannot be run.
@@ -78,8 +79,8 @@ void BM_CallFunction(benchmark::State &state)
         state.counters["qel_ns"] = ours / runs;
         state.counters["lua51_ns"] = theirs / runs;
         state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
-        std::printf("AIEngine::CallFunction %.1f ns, liblua5.1 %.1f ns, ratio %.2f (goal: at most 2)\n", ours / runs,
-                    theirs / runs, theirs > 0 ? ours / theirs : 0.0);
+        std::printf("AIEngine::CallFunction %.1f ns, liblua5.1 %.1f ns, ratio %.2f (goal: at most 2)\n",
+                    ours / runs, theirs / runs, theirs > 0 ? ours / theirs : 0.0);
     }
 }
 } // namespace

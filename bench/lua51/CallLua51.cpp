@@ -19,7 +19,8 @@ int main(int argc, char **argv)
     lua_State *L = luaL_newstate();
     luaopen_base(L);
     lua_settop(L, 0);
-    if (luaL_loadstring(L, "Player = {} function Player.onHit(a, b, c, d) end") != 0 || lua_pcall(L, 0, 0, 0) != 0)
+    if (luaL_loadstring(L, "Player = {} function Player.onHit(a, b, c, d) end") != 0 ||
+        lua_pcall(L, 0, 0, 0) != 0)
         return 1;
     const auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < calls; ++i)

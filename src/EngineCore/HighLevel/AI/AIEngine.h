@@ -117,7 +117,10 @@ class AIEngine
     // The packages of every listed plug-in; the AND of the results.
     bool RegisterAllNativePlugins();
     u32 GetNativePluginCount() const { return plugins.count; }
-    NativePlugin *GetNativePluginAt(u32 index) const { return index < plugins.count ? plugins.items[index] : nullptr; }
+    NativePlugin *GetNativePluginAt(u32 index) const
+    {
+        return index < plugins.count ? plugins.items[index] : nullptr;
+    }
     // Entry n is what ai.callNativePluginFunction(n, ...) calls; null past the end.
     u32 GetNativePluginFunctionCount() const { return pluginFunctions.count; }
     const NativePluginFunction *GetNativePluginFunction(u32 index) const

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "EngineCore/HighLevel/AI/AIEngine_Lua.h"
 #include "EngineCore/External/Lua/lauxlib.h"
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/External/Lua/lualib.h"
+#include "EngineCore/HighLevel/AI/AIEngine_Lua.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
@@ -282,8 +282,8 @@ bool AIEngine::LoadChunk(Script *script, AIModel *model)
     int status;
     const Buffer &compiled = script->GetCompiled();
     if (compiled.GetSize() != 0)
-        status = luaL_loadbuffer(luaState, reinterpret_cast<const char *>(compiled.GetData()), compiled.GetSize(),
-                                 nullptr);
+        status = luaL_loadbuffer(luaState, reinterpret_cast<const char *>(compiled.GetData()),
+                                 compiled.GetSize(), nullptr);
     else if (!script->GetSource().IsEmpty())
     {
         String source;
@@ -321,8 +321,8 @@ bool AIEngine::LoadChunk(Script *script, AIModel *model)
     return result;
 }
 
-bool AIEngine::CallFunction(const Array<String, kMemAI> &folder, const char *modelName, const char *functionName,
-                            u8 argumentCount, const AIVariable *arguments)
+bool AIEngine::CallFunction(const Array<String, kMemAI> &folder, const char *modelName,
+                            const char *functionName, u8 argumentCount, const AIVariable *arguments)
 {
     if (!luaState || !modelName || !functionName)
         return false;

@@ -184,7 +184,8 @@ bool AIEngine::RegisterPackage(AIScriptPackage *package)
     luaL_reg list[kOpenLibEntries];
     u32 listed = 0;
     bool opened = false;
-    auto openListed = [&]() {
+    auto openListed = [&]()
+    {
         list[listed] = luaL_reg{nullptr, nullptr};
         PackageOpening opening = {package->GetName(), list};
         RunProtected(OpenPackageJob, &opening, 0);

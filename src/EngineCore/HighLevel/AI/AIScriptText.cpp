@@ -8,9 +8,9 @@
 
 namespace
 {
-const char *const kReservedWords[] = {"and",   "break", "do",     "else", "elseif", "end",   "false",
-                                      "for",   "function", "if",  "in",   "local",  "nil",   "not",
-                                      "or",    "repeat", "return", "then", "true",  "until", "while"};
+const char *const kReservedWords[] = {"and", "break",    "do",     "else", "elseif", "end",   "false",
+                                      "for", "function", "if",     "in",   "local",  "nil",   "not",
+                                      "or",  "repeat",   "return", "then", "true",   "until", "while"};
 
 const char *const kFixedFunctions[AIScriptText::kFixedFunctionCount] = {
     ".getObject=function()return ai.getLinkedObject()end\n",

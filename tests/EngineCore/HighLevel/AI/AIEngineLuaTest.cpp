@@ -101,7 +101,8 @@ class AIEngineLuaTest : public KernelFixture
     }
     Script *NewScript(const char *name)
     {
-        return static_cast<Script *>(kernel->GetResourceFactory()->CreateResource(kResourceScript, String(name)));
+        return static_cast<Script *>(
+            kernel->GetResourceFactory()->CreateResource(kResourceScript, String(name)));
     }
     Script *CompiledScript(const char *name, const std::string &source)
     {
@@ -116,7 +117,8 @@ class AIEngineLuaTest : public KernelFixture
         return static_cast<AIModel *>(
             kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
     }
-    bool Call(const char *folder, const char *model, const char *function, std::vector<AIVariable> arguments = {})
+    bool Call(const char *folder, const char *model, const char *function,
+              std::vector<AIVariable> arguments = {})
     {
         Array<String, kMemAI> path;
         if (folder)
@@ -170,7 +172,8 @@ TEST_F(AIEngineLuaTest, ChunksLoadFromTheirCompiledBytesOrElseTheirSource)
     AIModel *model = NewModel("Player");
     Script *compiled = CompiledScript("Player_Fn_a", "from = 'compiled'");
     Script *source = NewScript("Player_Fn_b");
-    source->SetSource(String("-- a comment the compaction drops\nfrom = from .. ' and source' -- trailing\n"));
+    source->SetSource(
+        String("-- a comment the compaction drops\nfrom = from .. ' and source' -- trailing\n"));
     EXPECT_TRUE(engine->LoadChunk(compiled, model));
     EXPECT_TRUE(engine->LoadChunk(source, model));
     EXPECT_EQ(GlobalText(L, "from"), "compiled and source");
@@ -289,7 +292,8 @@ TEST_F(AIEngineLuaTest, TheLoadAndCallPathsRunOnlyTheChunkTheFunctionAndTheFolde
 TEST_F(AIEngineLuaTest, CallsPassScriptValuesAndDiscardResults)
 {
     ASSERT_TRUE(engine->RunString("Player = {onEvent = record} Monsters = {Orc = {onEvent = record}}"));
-    EXPECT_TRUE(Call(nullptr, "Player", "onEvent", {Number(2.5f), Text("hello"), Text(""), Boolean(true), Boolean(false)}));
+    EXPECT_TRUE(Call(nullptr, "Player", "onEvent",
+                     {Number(2.5f), Text("hello"), Text(""), Boolean(true), Boolean(false)}));
     EXPECT_EQ(recordedArguments, (std::vector<std::string>{"n2.5", "shello", "s", "b1", "b0"}));
     EXPECT_TRUE(Call("Monsters", "Orc", "onEvent", {Number(1)}));
     EXPECT_EQ(recordedArguments, std::vector<std::string>{"n1"});
@@ -349,7 +353,8 @@ TEST_F(AIEngineLuaTest, MissingTablesAndRaisingMetamethodsNeverReachThePanicFunc
         lua_pushnumber(L, kSentinel);
         ASSERT_TRUE(engine->RunString(setup));
         // Each operation warns at least once, on the scripting channel only.
-        auto expectWarned = [&](const char *operation) {
+        auto expectWarned = [&](const char *operation)
+        {
             EXPECT_FALSE(log.warnings.empty()) << operation;
             for (const auto &entry : log.channels)
                 EXPECT_EQ(entry.first, u32(kLogScripting)) << operation << ": " << entry.second;
@@ -417,8 +422,9 @@ TEST_F(AIEngineLuaTest, ObjectArgumentsBecomeNewHandlesOrNil)
 
 TEST_F(AIEngineLuaTest, CallsWithTheMostArgumentsHaveStackRoom)
 {
-    ASSERT_TRUE(engine->RunString("Player = {sum = function(...) local s = 0 for i = 1, arg.n do s = s + arg[i] end "
-                                  "total = s count = arg.n end}"));
+    ASSERT_TRUE(
+        engine->RunString("Player = {sum = function(...) local s = 0 for i = 1, arg.n do s = s + arg[i] end "
+                          "total = s count = arg.n end}"));
     std::vector<AIVariable> arguments;
     for (int i = 1; i <= 255; ++i)
         arguments.push_back(Number(f32(i)));
@@ -459,7 +465,8 @@ TEST_F(AIEngineLuaTest, OnlyForcedCollectionsCollectAndFinalizerErrorsAreCaught)
     engine->CollectGarbage(true);
     EXPECT_LT(engine->GetLuaMemoryUsed(), before);
 
-    ASSERT_TRUE(engine->RunString("local p = newproxy(true) getmetatable(p).__gc = function() error('in __gc') end"));
+    ASSERT_TRUE(
+        engine->RunString("local p = newproxy(true) getmetatable(p).__gc = function() error('in __gc') end"));
     log.Clear();
     engine->CollectGarbage(true);
     ASSERT_EQ(log.warnings.size(), 1u);

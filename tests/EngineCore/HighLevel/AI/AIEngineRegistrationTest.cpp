@@ -11,8 +11,8 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
 #include "EngineCore/Kernel/KernelFixture.h"
-#include "EngineCore/Kernel/TestNativePlugin.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/TestNativePlugin.h"
 
 namespace
 {
@@ -68,7 +68,10 @@ class AIEngineRegistrationTest : public KernelFixture
         scripts.push_back(script);
         return script;
     }
-    void AddVariable(AIModel *model, const char *name) { model->variables.Add(String(name), AIModelVariable()); }
+    void AddVariable(AIModel *model, const char *name)
+    {
+        model->variables.Add(String(name), AIModelVariable());
+    }
     void AddFunction(AIModel *model, const char *name, const std::string &source)
     {
         Script *chunk = Chunk(std::string(name), source);
@@ -97,10 +100,11 @@ class AIEngineRegistrationTest : public KernelFixture
                    {Function("setget", ReturnOne), Function("sendStateChange", ReturnTwo), Function(nullptr),
                     Function("noFunction")},
                    {Constant("kVersion", 3.0f), Constant(nullptr)}};
-    TestPackage object{"object",
-                       {Function("translate", ReturnOne), Function("getName", ReturnTwo), Function("unused", ReturnOne)},
-                       {Constant("kGlobalSpace", 2.0f), TextConstant("kLabel", "label"), TextConstant("kNone", nullptr),
-                        AIConstantRecord{"kOther", 9, 1.0f, 0}}};
+    TestPackage object{
+        "object",
+        {Function("translate", ReturnOne), Function("getName", ReturnTwo), Function("unused", ReturnOne)},
+        {Constant("kGlobalSpace", 2.0f), TextConstant("kLabel", "label"), TextConstant("kNone", nullptr),
+         AIConstantRecord{"kOther", 9, 1.0f, 0}}};
     TestPackage hud{"hud", {Function("setVisible", ReturnOne)}, {Constant("kAlignCenter", 5.0f)}};
     AIScriptPackageRegistry registry;
     AIEngine *engine = nullptr;
@@ -219,8 +223,8 @@ TEST_F(AIEngineRegistrationTest, AModelRegistersItsTextsAndChunksInOrder)
     EXPECT_EQ(GlobalText(L, "Player.Idle(1)"), "state Idle 1");
     EXPECT_EQ(GlobalText(L, "Player.setBaseVariable('life', 3)"), "setget life 3");
     EXPECT_EQ(GlobalText(L, "Player.getObject()"), "object");
-    for (const char *name : {"getUser", "sendEvent", "postEvent", "postStateChange", "sendStateChange", "greet",
-                             "Idle_onEnter", "onInit"})
+    for (const char *name : {"getUser", "sendEvent", "postEvent", "postStateChange", "sendStateChange",
+                             "greet", "Idle_onEnter", "onInit"})
         EXPECT_EQ(GlobalType(L, ("Player." + std::string(name)).c_str()), LUA_TFUNCTION) << name;
     EXPECT_EQ(lua_gettop(L), 0);
     model->Release();
@@ -300,7 +304,8 @@ TEST_F(AIEngineRegistrationTest, AModelRegisteredAgainAfterAResetKeepsItsAPIUsag
 {
     AIModel *model = NewModel("Player");
     AddHandler(model, "onInit", "function Player.onInit() return object.translate() end");
-    model->handlers.values.items[0].chunk->SetSource(String("function Player.onInit() return object.translate() end"));
+    model->handlers.values.items[0].chunk->SetSource(
+        String("function Player.onInit() return object.translate() end"));
     ASSERT_TRUE(engine->RegisterAIModel(model));
     EXPECT_EQ(GlobalText(L, "Player.onInit()"), "1");
 
@@ -340,7 +345,8 @@ TEST_F(AIEngineRegistrationTest, NamesThatAreNotIdentifiersCannotInjectCode)
     EXPECT_TRUE(log.warnings.empty());
     EXPECT_TRUE(log.Logged(kLogDebug, "Registered AIModel 'Foo/Bar.Baz'"));
     EXPECT_EQ(GlobalType(L, "os"), LUA_TNIL);
-    ASSERT_TRUE(engine->RunString("ai.setget = function(...) return arg[1] end ai.sendStateChange = ai.setget"));
+    ASSERT_TRUE(
+        engine->RunString("ai.setget = function(...) return arg[1] end ai.sendStateChange = ai.setget"));
     const char *const names[] = {"x\")end os=1 --", "end", "a\nb"};
     for (const char *name : names)
     {
@@ -378,9 +384,11 @@ TEST_F(AIEngineRegistrationTest, PluginPackagesGetForwardersNumberedAcrossTheSta
     EXPECT_TRUE(engine->RegisterNativePluginPackages(&plugin));
     EXPECT_EQ(engine->GetNativePluginFunctionCount(), 3u);
     EXPECT_EQ(engine->GetNativePluginConstantCount(), 4u);
-    ASSERT_TRUE(engine->RunString("ai.callNativePluginFunction = function(...) return arg[1] .. ':' .. arg.n end"));
+    ASSERT_TRUE(
+        engine->RunString("ai.callNativePluginFunction = function(...) return arg[1] .. ':' .. arg.n end"));
     EXPECT_EQ(GlobalType(L, "object.old"), LUA_TNIL);
-    EXPECT_EQ(GlobalText(L, "object.spin() .. ' ' .. object.stop(1, 2) .. ' ' .. wheels.go()"), "0:1 1:3 2:1");
+    EXPECT_EQ(GlobalText(L, "object.spin() .. ' ' .. object.stop(1, 2) .. ' ' .. wheels.go()"),
+              "0:1 1:3 2:1");
     EXPECT_EQ(GlobalText(L, "object.kSpeed"), "2.5");
     EXPECT_EQ(GlobalText(L, "object.kLabel"), "motor");
     EXPECT_EQ(GlobalText(L, "object.kNone"), "");

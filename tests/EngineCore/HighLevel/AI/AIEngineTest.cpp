@@ -16,9 +16,9 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/NativeAPIIdentifier.h"
-#include "EngineCore/Kernel/TestNativePlugin.h"
 #include "EngineCore/Kernel/PluginEngineAPITable.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/TestNativePlugin.h"
 #include "EngineCore/LowLevel/Core/LuaAllocator.h"
 
 namespace
@@ -62,7 +62,8 @@ TEST_F(AIEngineTest, ConstructionResetsAndBindingTheRegistryRegistersAi)
 {
     AIEngine engine;
     EXPECT_EQ(OnChannel(log, kLogDebug),
-              (std::vector<std::string>{"Unregistered all AIModels", "Reinitialized Lua", "Registered scripting packages"}));
+              (std::vector<std::string>{"Unregistered all AIModels", "Reinitialized Lua",
+                                        "Registered scripting packages"}));
     lua_State *L = engine.GetLuaState();
     ASSERT_NE(L, nullptr);
     // Its memory comes from the string pools.
@@ -94,7 +95,8 @@ TEST_F(AIEngineTest, EveryResetStartsFromAnEmptyState)
     // The registry stays bound, so "ai" comes back.
     EXPECT_EQ(GlobalType(L, "ai"), LUA_TTABLE);
     EXPECT_EQ(OnChannel(log, kLogDebug),
-              (std::vector<std::string>{"Unregistered all AIModels", "Reinitialized Lua", "Registered scripting packages"}));
+              (std::vector<std::string>{"Unregistered all AIModels", "Reinitialized Lua",
+                                        "Registered scripting packages"}));
 }
 
 TEST_F(AIEngineTest, AResetWithoutMemoryLeavesNoStateAndTheNextOneRecovers)

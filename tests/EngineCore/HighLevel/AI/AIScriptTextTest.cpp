@@ -63,13 +63,15 @@ class TextState
             "ai.callNativePluginFunction = record('callNativePluginFunction')\n"
             "ai.getLinkedObject = record('getLinkedObject') ai.getLinkedUser = record('getLinkedUser')\n"
             "ai.sendEvent = record('sendEvent') ai.postEvent = record('postEvent')\n"
-            "ai.postStateChange = record('postStateChange') ai.setBaseVariable = record('setBaseVariable')\n");
+            "ai.postStateChange = record('postStateChange') ai.setBaseVariable = "
+            "record('setBaseVariable')\n");
     }
     ~TextState() { lua_close(L); }
     // True when the text compiles and runs.
     bool Run(const std::string &text)
     {
-        const bool ok = luaL_loadbuffer(L, text.data(), text.size(), "=text") == 0 && lua_pcall(L, 0, 0, 0) == 0;
+        const bool ok =
+            luaL_loadbuffer(L, text.data(), text.size(), "=text") == 0 && lua_pcall(L, 0, 0, 0) == 0;
         lua_settop(L, 0);
         return ok;
     }
@@ -95,8 +97,10 @@ TEST(AIScriptTextTest, PlainNamesGiveTheExactTexts)
         {Fixed("Player", 1), "Player.getUser=function()return ai.getLinkedUser()end\n"},
         {Fixed("Player", 2), "Player.sendEvent=function(...)return ai.sendEvent(unpack(arg))end\n"},
         {Fixed("Player", 3), "Player.postEvent=function(...)return ai.postEvent(unpack(arg))end\n"},
-        {Fixed("Player", 4), "Player.postStateChange=function(...)return ai.postStateChange(unpack(arg))end\n"},
-        {Fixed("Player", 5), "Player.sendStateChange=function(...)return ai.sendStateChange(unpack(arg))end\n"},
+        {Fixed("Player", 4),
+         "Player.postStateChange=function(...)return ai.postStateChange(unpack(arg))end\n"},
+        {Fixed("Player", 5),
+         "Player.sendStateChange=function(...)return ai.sendStateChange(unpack(arg))end\n"},
         {Fixed("Monsters.Orc", 6),
          "Monsters.Orc.setBaseVariable=function(_a_,_b_)return ai.setBaseVariable(_a_,_b_)end\n"},
         {Fixed("Player", 7), ""},
@@ -118,19 +122,27 @@ TEST(AIScriptTextTest, OtherNamesAreReachedThroughEscapedLiterals)
     };
     const Case cases[] = {
         // a folder with a slash, as the model Foo/Bar/Baz has
-        {Variable("Foo/Bar.Baz", "life"), "_G[\"Foo/Bar\"].Baz.life=function(...)return ai.setget(\"life\",unpack(arg))end\n"},
+        {Variable("Foo/Bar.Baz", "life"),
+         "_G[\"Foo/Bar\"].Baz.life=function(...)return ai.setget(\"life\",unpack(arg))end\n"},
         // reserved words, a leading digit, an empty part
-        {Variable("Player", "end"), "Player[\"end\"]=function(...)return ai.setget(\"end\",unpack(arg))end\n"},
-        {State("Player", "2nd"), "Player[\"2nd\"]=function(...)return ai.sendStateChange(\"2nd\",unpack(arg))end\n"},
+        {Variable("Player", "end"),
+         "Player[\"end\"]=function(...)return ai.setget(\"end\",unpack(arg))end\n"},
+        {State("Player", "2nd"),
+         "Player[\"2nd\"]=function(...)return ai.sendStateChange(\"2nd\",unpack(arg))end\n"},
         {Fixed("Hero.", 0), "Hero[\"\"].getObject=function()return ai.getLinkedObject()end\n"},
         // quotes, backslashes, line feeds and control bytes
-        {Variable("Player", "a\"b"), "Player[\"a\\\"b\"]=function(...)return ai.setget(\"a\\\"b\",unpack(arg))end\n"},
-        {Variable("Player", "a\\"), "Player[\"a\\\\\"]=function(...)return ai.setget(\"a\\\\\",unpack(arg))end\n"},
-        {State("Player", "x\ny\r\x01" "9"),
-         "Player[\"x\\ny\\013\\0019\"]=function(...)return ai.sendStateChange(\"x\\ny\\013\\0019\",unpack(arg))end\n"},
+        {Variable("Player", "a\"b"),
+         "Player[\"a\\\"b\"]=function(...)return ai.setget(\"a\\\"b\",unpack(arg))end\n"},
+        {Variable("Player", "a\\"),
+         "Player[\"a\\\\\"]=function(...)return ai.setget(\"a\\\\\",unpack(arg))end\n"},
+        {State("Player", "x\ny\r\x01"
+                         "9"),
+         "Player[\"x\\ny\\013\\0019\"]=function(...)return "
+         "ai.sendStateChange(\"x\\ny\\013\\0019\",unpack(arg))end\n"},
         {Plugin("my.pkg", "do", 3),
          "_G[\"my.pkg\"][\"do\"]=function(...)return ai.callNativePluginFunction(3,unpack(arg))end\n"},
-        {Plugin(nullptr, nullptr, 1), "_G[\"\"][\"\"]=function(...)return ai.callNativePluginFunction(1,unpack(arg))end\n"},
+        {Plugin(nullptr, nullptr, 1),
+         "_G[\"\"][\"\"]=function(...)return ai.callNativePluginFunction(1,unpack(arg))end\n"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.text, c.expected);

@@ -35,7 +35,8 @@ TEST(LuaAllocatorTest, ReallocationKeepsTheSmallerOfTheTwoSizes)
     };
     // Within a pool class, across classes, to and from heap blocks.
     const Case cases[] = {{100, 40}, {40, 100}, {16, 16}, {200, 300}, {300, 5000}, {5000, 12}};
-    auto runCases = [&]() {
+    auto runCases = [&]()
+    {
         for (const Case &c : cases)
         {
             void *block = LuaAllocator::Realloc(nullptr, 0, c.from);
