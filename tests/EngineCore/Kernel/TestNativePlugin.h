@@ -52,13 +52,20 @@ class TestNativePlugin : public NativePlugin
     }
 };
 
-// A package with no function and no constant.
+// A package over the test's own records; by default "testPackage" with none.
 class TestNativePluginPackage : public NativePluginPackage
 {
   public:
-    const char *GetName() override { return "testPackage"; }
-    u32 GetFunctionCount() override { return 0; }
-    u32 GetConstantCount() override { return 0; }
-    NativePluginFunction *GetFunctionAt(u32) override { return nullptr; }
-    NativePluginConstant *GetConstantAt(u32) override { return nullptr; }
+    explicit TestNativePluginPackage(const char *packageName = "testPackage") : name(packageName) {}
+
+    const char *GetName() override { return name; }
+    u32 GetFunctionCount() override { return (u32)functions.size(); }
+    u32 GetConstantCount() override { return (u32)constants.size(); }
+    NativePluginFunction *GetFunctionAt(u32 index) override { return functions[index]; }
+    NativePluginConstant *GetConstantAt(u32 index) override { return constants[index]; }
+
+    const char *name;
+    // Null entries stand for records the plug-in does not give.
+    std::vector<NativePluginFunction *> functions;
+    std::vector<NativePluginConstant *> constants;
 };

@@ -1,20 +1,144 @@
-// AIEngine: the game's scripting engine.
+// AIEngine: construction, reset and destruction, the handle table and the registered models.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
-AIEngine::AIEngine() : resetCount(0), pluginAPITable(nullptr) {}
+#include <cstdint>
+
+#include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+AIEngine::AIEngine() : flags(0), packageRegistry(nullptr), pluginAPITable(nullptr), luaState(nullptr)
+{
+    Reset();
+}
 
 AIEngine::~AIEngine()
 {
+    UnregisterAllAIModels();
+    registeredPackages.Clear(false);
+    registeredFunctions.Clear(false);
+    registeredConstants.Clear(false);
     ClearNativePlugins();
+    if (luaState)
+    {
+        lua_close(luaState);
+        luaState = nullptr;
+    }
+    // Every outermost call empties the table, so objects are owned here only when the game
+    // goes while a call runs; they are destroyed rather than lost.
+    ClearHandles();
+    for (u32 i = 0; i < handles.capacity; ++i)
+        handles.items[i] = AIHandleEntry{0, nullptr};
+    handles.Clear(true);
+    registeredModels.Clear(true);
+    rootNames.Clear(true);
     plugins.Clear(true);
+    pluginFunctions.Clear(true);
+    pluginConstants.Clear(true);
+    registeredPackages.Clear(true);
+    registeredFunctions.Clear(true);
+    registeredConstants.Clear(true);
 }
 
-void AIEngine::Reset()
+bool AIEngine::Reset()
 {
-    ++resetCount;
+    UnregisterAllAIModels();
+    registeredPackages.Clear(false);
+    registeredFunctions.Clear(false);
+    registeredConstants.Clear(false);
+    ClearNativePluginRecords();
+    if (!ResetLua())
+        return false;
+    if (packageRegistry)
+        SetPackageRegistry(packageRegistry);
+    if (pluginAPITable)
+        SetPluginEngineAPITable(pluginAPITable);
+    Log::Message(kLogDebug, "Registered scripting packages");
+    RegisterAllNativePlugins();
+    CollectGarbage(true);
+    return true;
 }
 
-void AIEngine::CollectGarbage(bool)
+u32 AIEngine::CreateHandle(u32 kind, void *object, bool owned)
 {
-    // The script state reports no memory pressure, so nothing is collected.
+    if (handles.count == handles.capacity && !handles.Grow(0))
+        return kInvalidHandle;
+    if (owned)
+    {
+        kind |= AIHandleEntry::kOwned;
+        flags |= kFlagOwnedHandles;
+    }
+    handles.Add(AIHandleEntry{kind, object});
+    return handles.count;
+}
+
+void AIEngine::EndOutermostCall()
+{
+    ClearLuaStack();
+    ClearHandles();
+}
+
+void AIEngine::ClearHandles()
+{
+    if (flags & kFlagOwnedHandles)
+    {
+        for (u32 i = 0; i < handles.count; ++i)
+        {
+            const AIHandleEntry &entry = handles.items[i];
+            if (!(entry.kind & AIHandleEntry::kOwned) || !entry.object)
+                continue;
+            switch (entry.kind & 0xFFu)
+            {
+            case kAIHandleHashtable:
+                QEL_DELETE(static_cast<AIVariable::Hashtable *>(entry.object));
+                break;
+            case kAIHandleXML:
+                QEL_DELETE(static_cast<XMLObject *>(entry.object));
+                break;
+            case kAIHandleTable:
+                // The items' destructors turn each into nil, freeing its payload.
+                QEL_DELETE(static_cast<AIVariable::Table *>(entry.object));
+                break;
+            default:
+                break;
+            }
+        }
+        flags &= ~u32(kFlagOwnedHandles);
+    }
+    handles.count = 0;
+}
+
+void AIEngine::PushHandle(lua_State *L, u32 handle)
+{
+    lua_pushlightuserdata(L, reinterpret_cast<void *>(uintptr_t(handle)));
+}
+
+void *AIEngine::ResolveHandle(lua_State *L, int index, u8 kind) const
+{
+    if (lua_type(L, index) != LUA_TLIGHTUSERDATA)
+        return nullptr;
+    return handles.Resolve(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index))), kind);
+}
+
+void *AIEngine::ResolveHandle(const QelX::AIVariable &value, u8 kind) const
+{
+    return value.type == QelX::AIVariable::kTypeHandle ? handles.Resolve(value.handleValue, kind) : nullptr;
+}
+
+void AIEngine::UnregisterAIModel(AIModel *model)
+{
+    if (!registeredModels.Remove(model))
+        return;
+    Log::MessageF(kLogDebug, "Unregistered AIModel '%s'", model->GetName().GetBuffer());
+    model->Release();
+}
+
+void AIEngine::UnregisterAllAIModels()
+{
+    while (registeredModels.GetCount() != 0)
+        UnregisterAIModel(registeredModels.GetAt(0));
+    rootNames.Clear(false);
+    Log::Message(kLogDebug, "Unregistered all AIModels");
 }

@@ -2,7 +2,6 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
 #include "EngineCore/Kernel/NativePlugin.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
 {
@@ -12,7 +11,7 @@ const PluginEngineAPITable *lastFilledTable = nullptr;
 
 bool AIEngine::SetPluginEngineAPITable(PluginEngineAPITable *table)
 {
-    if (table == lastFilledTable)
+    if (!table || table == lastFilledTable)
         return false;
     if (!RegisterNativeAPIFunctions(table))
         return false;
@@ -44,12 +43,24 @@ bool AIEngine::AddNativePlugin(NativePlugin *plugin)
 void AIEngine::ClearNativePlugins()
 {
     plugins.Clear(false);
+    ClearNativePluginRecords();
 }
 
-bool AIEngine::RegisterNativePluginPackages(NativePlugin *plugin)
+void AIEngine::ClearNativePluginRecords()
 {
-    if (plugin->GetPackageCount() == 0)
-        return true;
-    Log::Warning(kLogScripting, "Native plugin packages are not supported in this version of the engine.");
-    return false;
+    pluginFunctions.Clear(false);
+    pluginConstants.Clear(false);
+}
+
+bool AIEngine::RegisterNativePlugin(NativePlugin *plugin)
+{
+    return RegisterNativePluginPackages(plugin);
+}
+
+bool AIEngine::RegisterAllNativePlugins()
+{
+    bool result = true;
+    for (u32 i = 0; i < plugins.count; ++i)
+        result = RegisterNativePluginPackages(plugins.items[i]) && result;
+    return result;
 }

@@ -198,7 +198,8 @@ class AIModel : public Resource
     // handlers without the empty flag, each table in key order. True when any is listed.
     bool CollectChunkScripts(ScriptList &list) const;
     // Refills apiFunctions and apiConstants with the registry's records whose package name
-    // and record name both occur among the identifiers of the compiled chunks.
+    // and record name both occur among the identifiers of the compiled chunks. Once the
+    // compiled code has been released and no chunk holds code, both tables stay as they are.
     bool CollectAPIUsage(const AIScriptPackageRegistry *registry);
     // Frees the compiled bytes of every chunk once they live in the script state; the
     // source texts stay. Only the first call does anything.

@@ -72,10 +72,18 @@ bool AIModel::CollectChunkScripts(ScriptList &list) const
 // Allocation failures leave single entries out.
 bool AIModel::CollectAPIUsage(const AIScriptPackageRegistry *registry)
 {
+    ScriptList chunks;
+    const bool anyChunk = CollectChunkScripts(chunks);
+    bool anyCode = false;
+    for (u32 i = 0; i < chunks.count && !anyCode; ++i)
+        anyCode = chunks.items[i]->GetCompiled().GetSize() != 0;
+    // Once registration has released the compiled code, the usage read from it before is
+    // all there is: keeping it lets a later registration in a new state store it again.
+    if (anyChunk && !anyCode && (runtimeFlags & kRuntimeCodeReleased))
+        return true;
     apiFunctions.Clear(false);
     apiConstants.Clear(false);
-    ScriptList chunks;
-    if (!registry || !CollectChunkScripts(chunks))
+    if (!registry || !anyChunk)
         return true;
 
     Script::IdentifierSet identifiers;

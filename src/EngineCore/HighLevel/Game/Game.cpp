@@ -92,6 +92,8 @@ Game::Game()
         SetOption(option.id, option.value, true);
 
     aiEngine = QEL_NEW(AIEngine, kMemAI);
+    if (aiEngine)
+        aiEngine->SetPackageRegistry(kernel->GetScriptPackageRegistry());
     // Only the first game's engine fills the kernel's table; the others are refused it.
     if (aiEngine && kernel->GetPluginEngineAPITable())
         aiEngine->SetPluginEngineAPITable(kernel->GetPluginEngineAPITable());

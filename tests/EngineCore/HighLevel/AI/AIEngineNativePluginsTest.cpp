@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 
+#include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/AI/API/StaticNativePluginRegistry.h"
@@ -26,6 +27,15 @@ struct ScopedTable
 bool IsRegistrationLine(const std::string &line)
 {
     return std::regex_match(line, std::regex("Registered [0-9]+ native API functions"));
+}
+
+// The engines log their own start too; only the fills are counted.
+size_t RegistrationLines(const LogCapture &log)
+{
+    size_t count = 0;
+    for (const std::string &line : log.messages)
+        count += IsRegistrationLine(line);
+    return count;
 }
 } // namespace
 
@@ -63,18 +73,18 @@ TEST(AIEngineNativeAPI, EachTableIsBoundOnlyByTheFirstEngineThatFillsIt)
     EXPECT_TRUE(a.SetPluginEngineAPITable(&first.table));
     EXPECT_EQ(a.GetPluginEngineAPITable(), &first.table);
     EXPECT_NE(first.table.GetSlot(169), nullptr);
-    EXPECT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(RegistrationLines(log), 1u);
 
     EXPECT_FALSE(a.SetPluginEngineAPITable(&first.table));
     EXPECT_FALSE(b.SetPluginEngineAPITable(&first.table));
     EXPECT_EQ(b.GetPluginEngineAPITable(), nullptr) << "a refused engine binds nothing";
-    EXPECT_EQ(log.messages.size(), 1u) << "the table filled last is not filled again";
+    EXPECT_EQ(RegistrationLines(log), 1u) << "the table filled last is not filled again";
 
     EXPECT_TRUE(b.SetPluginEngineAPITable(&second.table));
     EXPECT_TRUE(a.SetPluginEngineAPITable(&first.table)) << "only the table filled last is refused";
     AIEngine::ForgetPluginEngineAPITable(&first.table);
     EXPECT_TRUE(b.SetPluginEngineAPITable(&first.table)) << "a forgotten table is filled again";
-    EXPECT_EQ(log.messages.size(), 4u);
+    EXPECT_EQ(RegistrationLines(log), 4u);
 }
 
 TEST(AIEngineNativePlugins, PluginsAreListedOnceAndTheirTablesFilled)
@@ -87,13 +97,12 @@ TEST(AIEngineNativePlugins, PluginsAreListedOnceAndTheirTablesFilled)
 
     EXPECT_TRUE(engine.AddNativePlugin(&withTable));
     EXPECT_NE(ownTable.table.GetSlot(169), nullptr) << "the plug-in's own table is filled";
-    ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_TRUE(IsRegistrationLine(log.messages[0]));
+    EXPECT_EQ(RegistrationLines(log), 1u);
     EXPECT_TRUE(engine.AddNativePlugin(&withoutTable));
-    EXPECT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(RegistrationLines(log), 1u);
 
     EXPECT_FALSE(engine.AddNativePlugin(&withTable)) << "a plug-in is added once";
-    EXPECT_EQ(log.messages.size(), 1u) << "and its table is not filled again";
+    EXPECT_EQ(RegistrationLines(log), 1u) << "and its table is not filled again";
     ASSERT_EQ(engine.GetNativePluginCount(), 2u);
     EXPECT_EQ(engine.GetNativePluginAt(0), &withTable);
     EXPECT_EQ(engine.GetNativePluginAt(1), &withoutTable);
@@ -101,7 +110,7 @@ TEST(AIEngineNativePlugins, PluginsAreListedOnceAndTheirTablesFilled)
     EXPECT_TRUE(withTable.calls.empty()) << "adding calls no setter of the plug-in";
 }
 
-TEST(AIEngineNativePlugins, PluginWithPackagesIsRefusedButStaysListed)
+TEST(AIEngineNativePlugins, PluginPackagesAreRegisteredAndTheTableFilled)
 {
     LogCapture log;
     AIEngine engine;
@@ -111,10 +120,14 @@ TEST(AIEngineNativePlugins, PluginWithPackagesIsRefusedButStaysListed)
     plugin.packages.push_back(&package);
     plugin.table = &ownTable.table;
 
-    EXPECT_FALSE(engine.AddNativePlugin(&plugin));
-    EXPECT_EQ(log.warnings.size(), 1u);
+    EXPECT_TRUE(engine.AddNativePlugin(&plugin));
+    EXPECT_TRUE(log.warnings.empty());
     EXPECT_EQ(engine.GetNativePluginCount(), 1u);
-    EXPECT_EQ(ownTable.table.GetSlot(169), nullptr) << "a refused plug-in gets no callbacks";
+    lua_State *L = engine.GetLuaState();
+    lua_getglobal(L, "testPackage");
+    EXPECT_TRUE(lua_istable(L, -1)) << "the package has its table";
+    lua_pop(L, 1);
+    EXPECT_NE(ownTable.table.GetSlot(169), nullptr);
     EXPECT_FALSE(engine.AddNativePlugin(&plugin));
     EXPECT_EQ(engine.GetNativePluginCount(), 1u);
 }

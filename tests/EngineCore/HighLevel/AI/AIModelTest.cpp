@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AITestSupport.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
@@ -56,41 +57,6 @@ std::vector<std::string> Names(const ResourceReferenceList &list)
     return names;
 }
 
-void SetCompiled(Script *script, const std::string &bytes)
-{
-    script->GetCompiled().Empty(true);
-    script->GetCompiled().Append(u32(bytes.size()), bytes.data());
-}
-
-// A package of the test's own over two small tables.
-class TestPackage : public AIScriptPackage
-{
-  public:
-    TestPackage(const char *name, std::vector<AIFunctionRecord> functionRecords,
-                std::vector<AIConstantRecord> constantRecords)
-        : packageName(name), functions(std::move(functionRecords)), constants(std::move(constantRecords))
-    {
-    }
-    const char *GetName() const override { return packageName; }
-    u32 GetFunctionCount() const override { return u32(functions.size()); }
-    u32 GetConstantCount() const override { return u32(constants.size()); }
-    const AIFunctionRecord *GetFunction(u32 i) const override { return &functions[i]; }
-    const AIConstantRecord *GetConstant(u32 i) const override { return &constants[i]; }
-
-    const char *packageName;
-    std::vector<AIFunctionRecord> functions;
-    std::vector<AIConstantRecord> constants;
-};
-
-AIFunctionRecord Function(const char *name)
-{
-    return AIFunctionRecord{name, nullptr, "", "", "", 0};
-}
-
-AIConstantRecord Constant(const char *name)
-{
-    return AIConstantRecord{name, AIConstantRecord::kTypeNumber, 1.0f, 0};
-}
 } // namespace
 
 class AIModelTest : public KernelFixture

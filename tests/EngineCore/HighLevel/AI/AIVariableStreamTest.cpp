@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AITestSupport.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/AIVariableValues.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"

@@ -181,10 +181,14 @@ TEST_F(GameFileTest, CurrentVersionReadsAndWritesBackByteForByte)
     WriteGame("Demo", file);
     Game *game = Load("Demo");
     ASSERT_NE(game, nullptr);
-    // The kernel's first game fills the kernel's engine API table before it loads.
-    ASSERT_GE(log.messages.size(), 2u);
-    EXPECT_EQ(log.messages[0].rfind("Registered ", 0), 0u) << log.messages[0];
-    EXPECT_EQ(log.messages[1], "Loading game 'Demo'");
+    // The game's AI engine starts, and the kernel's first game fills the kernel's engine API
+    // table, before it loads.
+    ASSERT_GE(log.messages.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(log.messages.begin(), log.messages.begin() + 3),
+              (std::vector<std::string>{"Unregistered all AIModels", "Reinitialized Lua", "Registered scripting packages"}));
+    EXPECT_EQ(log.messages[3].rfind("Registered ", 0), 0u) << log.messages[3];
+    EXPECT_NE(log.messages[3].find(" native API functions"), std::string::npos) << log.messages[3];
+    EXPECT_EQ(log.messages[4], "Loading game 'Demo'");
     EXPECT_EQ(log.messages.back().rfind("Loaded game 'Demo' in ", 0), 0u) << log.messages.back();
     EXPECT_FALSE(game->IsModified());
 

@@ -291,13 +291,13 @@ TEST_F(GameNativePluginsTest, RegistryFailuresAreReportedAndTheOthersStillRegist
     EXPECT_FALSE(game->RegisterNativePlugins());
     EXPECT_EQ(Warnings("Failed to register statically linked native plugin 0 : no identifier found."), 1u);
     EXPECT_EQ(Warnings("Failed to register statically linked native plugin 1 (Ghost) : no instance found."), 1u);
-    EXPECT_EQ(Warnings("Could not register statically linked native plugin 2 (Packaged)"), 1u);
+    EXPECT_EQ(Messages("Registered statically linked native plugin 2 (Packaged)"), 1u);
     EXPECT_EQ(Messages("Registered statically linked native plugin 3 (Good)"), 1u);
     EXPECT_EQ(Warnings("Could not register statically linked native plugin 4 (Good)"), 1u);
     EXPECT_TRUE(noIdentifier.calls.empty());
-    EXPECT_EQ(Keys(), std::vector<std::string>{"Good"});
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"Good", "Packaged"}));
     EXPECT_EQ(game->GetNativePluginAt(0), &good);
-    // The AI engine keeps what it accepted or listed: the packaged plug-in and the twin.
+    // The AI engine keeps what it accepted or listed: both accepted plug-ins and the twin.
     EXPECT_EQ(game->GetAIEngine()->GetNativePluginCount(), 3u);
 }
 

@@ -146,9 +146,13 @@ TEST_F(GameTest, QuitAndRestartRequests)
     EXPECT_FALSE(game->running || game->paused);
     EXPECT_EQ(game->GetFrameCount(), 0u) << "the rest of the frame did not run";
     const std::string quitSent = "Sent application message: onApplicationWillQuit to user: 0";
+    // Stopping and starting each reset the AI engine, which starts a new Lua state.
+    const std::string aiReset[] = {"Unregistered all AIModels", "Reinitialized Lua", "Registered scripting packages"};
     EXPECT_EQ(log.messages,
-              (std::vector<std::string>{quitSent, "Destroyed player 0", "Found 0 statically linked native plugin",
-                                        "Created player 0", quitSent, "Destroyed player 0"}));
+              (std::vector<std::string>{quitSent, "Destroyed player 0", aiReset[0], aiReset[1], aiReset[2], aiReset[0],
+                                        aiReset[1], aiReset[2], "Found 0 statically linked native plugin",
+                                        "Created player 0", quitSent, "Destroyed player 0", aiReset[0], aiReset[1],
+                                        aiReset[2]}));
 
     // While the kernel shuts down the requests are still carried out, and nothing else.
     ASSERT_TRUE(game->Start());
