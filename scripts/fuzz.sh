@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a while.
-# Usage: scripts/fuzz.sh [seconds per target, default 120]
+# Usage: scripts/fuzz.sh [seconds per target, default 120]   (JOBS: build jobs, all cores by default)
 # Inputs that fail land in build/fuzz/ as crash-* files: replay them with the target, and
 # keep them in tests/fuzz/regressions/ (chunks) so the unit tests replay them too.
 set -euo pipefail
@@ -10,7 +10,7 @@ seconds=${1:-120}
 "$root/scripts/install-deps.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQEL_FUZZ=ON -DQEL_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" -j4 --target LuaChunkFuzz PatternFuzz luarun
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target LuaChunkFuzz PatternFuzz luarun
 
 chunks=$build/corpus/chunks
 patterns=$build/corpus/patterns
