@@ -7,6 +7,7 @@
 
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Engine/ClientVersion.h"
 #include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Engine/SystemInfo.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
@@ -28,9 +29,6 @@ namespace
 {
 constexpr u32 kLogLoading = 102;
 constexpr u32 kLogSystemInfo = 110;
-
-// The engine version the client reports.
-const char kPluginVersion[] = "2.1.9.8";
 
 // Rotation kinds 0 to 3 in degrees; false for any other kind.
 bool RotationDegrees(u32 kind, s16 &degrees)
@@ -159,7 +157,7 @@ bool ClientEngine::Init()
     }
     Log::MessageF(kLogSystemInfo, "Display Settings : %s", SystemInfo::GetDisplaySettings().GetBuffer());
     Log::MessageF(kLogSystemInfo, "OSVersion : %s", SystemInfo::GetOSVersion().GetBuffer());
-    Log::MessageF(kLogSystemInfo, "Plugin Version release : %s", kPluginVersion);
+    Log::MessageF(kLogSystemInfo, "Plugin Version release : %s", QEL_CLIENT_VERSION);
     return true;
 }
 

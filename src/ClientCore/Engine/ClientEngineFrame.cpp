@@ -5,6 +5,7 @@
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ClientText.h"
+#include "ClientCore/Engine/ClientVersion.h"
 #include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Engine/SystemInfo.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
@@ -28,7 +29,6 @@ namespace
 constexpr u32 kLogLoading = 102;
 constexpr u32 kLogApplication = 113;
 constexpr u32 kLogDevice = 114;
-const char kEngineVersion[] = "2.1.9.8";
 const char kErrorSection[] = "ClientCore_Error";
 
 bool IsComplete(f32 status)
@@ -509,7 +509,7 @@ void ClientEngine::PublishOptionVariables(GamePlayer *player)
     GFXDevice *device = kernel ? kernel->GetGFXDevice() : nullptr;
     if (device)
         PublishString(player, "QelOption.Video", device->GetDescription());
-    PublishString(player, "QelOption.Engine", String(kEngineVersion));
+    PublishString(player, "QelOption.Engine", String(QEL_CLIENT_VERSION));
     PublishString(player, "QelOption.Memory", SystemInfo::GetMemoryInfo());
     String processor = SystemInfo::GetProcessorType(0);
     processor.TrimLeft(" \t");

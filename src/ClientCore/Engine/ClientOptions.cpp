@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 void ClientLogFile::Open(const String &newPath)
@@ -60,7 +61,12 @@ void ClientOptions::Init(Kernel *owner)
     OpenLogFile();
     if (!kernel)
         return;
-    ClientText::SetTables(kernel->GetLocalizationTable(), 0);
+    // The client texts go into the kernel's table, which then picks the client's language.
+    LocalizationTable *table = kernel->GetLocalizationTable();
+    ClientText::SetTables(table, 0);
+    ClientText::RegisterTexts();
+    if (table)
+        ClientText::SetTables(table, table->GetSystemLanguage());
     GFXDevice *device = kernel->GetGFXDevice();
     if (!device)
         return;

@@ -172,7 +172,7 @@ bool Resource::OpenFileForSave(File &file, bool binary)
     return file.OpenForWrite(path.GetBuffer(), binary, kSaveCapacity);
 }
 
-bool Resource::OpenFileForLoad(File &file, bool binary, const char *extension, bool dataPathOnly)
+bool Resource::GetLoadPath(String &path, const char *extension, bool dataPathOnly) const
 {
     if (name.IsEmpty())
     {
@@ -196,21 +196,29 @@ bool Resource::OpenFileForLoad(File &file, bool binary, const char *extension, b
         suffix.Append(typeExtension);
 
     Kernel *kernel = Kernel::GetInstance();
-    String candidate;
+    path.Clear();
     if (!kernel->GetExtraSearchPath().IsEmpty() && !dataPathOnly)
     {
-        candidate.Assign(kernel->GetExtraSearchPath());
-        candidate.Append(head);
-        candidate.Append(suffix);
-        if (!FileUtils::FileExists(candidate))
-            candidate.Clear();
+        path.Assign(kernel->GetExtraSearchPath());
+        path.Append(head);
+        path.Append(suffix);
+        if (!FileUtils::FileExists(path))
+            path.Clear();
     }
-    if (candidate.IsEmpty())
+    if (path.IsEmpty())
     {
-        candidate.Assign(kernel->GetDataPath());
-        candidate.Append(head);
-        candidate.Append(suffix);
+        path.Assign(kernel->GetDataPath());
+        path.Append(head);
+        path.Append(suffix);
     }
+    return true;
+}
+
+bool Resource::OpenFileForLoad(File &file, bool binary, const char *extension, bool dataPathOnly)
+{
+    String candidate;
+    if (!GetLoadPath(candidate, extension, dataPathOnly))
+        return false;
     const bool streamed = ResourceFactory::IsStreamedType(type);
     if (!file.OpenForRead(candidate.GetBuffer(), binary, "", false, 0, streamed))
     {

@@ -72,6 +72,11 @@ class Resource : public RefCounted
     bool OpenFileForSave(File &file, bool binary);
     // `extension` null uses the type's first one; `dataPathOnly` skips the extra root.
     bool OpenFileForLoad(File &file, bool binary, const char *extension, bool dataPathOnly);
+    // The path OpenFileForLoad opens: the root (the extra one when the file is there,
+    // else the data path), the name's folder part, "Resources/", the type folder, the
+    // name's file part and the extension. False, after a warning, for an empty name or
+    // one that would leave the resource folders.
+    bool GetLoadPath(String &path, const char *extension, bool dataPathOnly) const;
     // Opens the file for saving and writes the signature of the header kind and `version`.
     bool WriteHeader(File &file, u8 version);
     // Opens the file for loading, checks the signature (which sets the header kind) and

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/AI/Script.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/HUD/HUDCursor.h"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EngineCore/Kernel/Kernel.h"
@@ -34,6 +35,17 @@ class LogCapture
         messages.clear();
         warnings.clear();
         errors.clear();
+        channels.clear();
+    }
+    // Whether a line of any level was logged on that channel.
+    bool Logged(u32 channel, const std::string &line) const
+    {
+        for (const auto &entry : channels)
+        {
+            if (entry.first == channel && entry.second == line)
+                return true;
+        }
+        return false;
     }
     static size_t Count(const std::vector<std::string> &lines, const std::string &line)
     {
@@ -46,6 +58,8 @@ class LogCapture
     std::vector<std::string> messages;
     std::vector<std::string> warnings;
     std::vector<std::string> errors;
+    // Every line of every level with its channel, in order.
+    std::vector<std::pair<u32, std::string>> channels;
 
   private:
     static LogCapture *&Instance()
@@ -53,9 +67,23 @@ class LogCapture
         static LogCapture *instance = nullptr;
         return instance;
     }
-    static void OnMessage(u32, const char *text) { Instance()->messages.push_back(text); }
-    static void OnWarning(u32, const char *text) { Instance()->warnings.push_back(text); }
-    static void OnError(u32, const char *text) { Instance()->errors.push_back(text); }
+    static void OnMessage(u32 channel, const char *text)
+    {
+        Instance()->Add(&LogCapture::messages, channel, text);
+    }
+    static void OnWarning(u32 channel, const char *text)
+    {
+        Instance()->Add(&LogCapture::warnings, channel, text);
+    }
+    static void OnError(u32 channel, const char *text)
+    {
+        Instance()->Add(&LogCapture::errors, channel, text);
+    }
+    void Add(std::vector<std::string> LogCapture::*level, u32 channel, const char *text)
+    {
+        (this->*level).push_back(text);
+        channels.emplace_back(channel, text);
+    }
 };
 
 class KernelFixture : public ::testing::Test

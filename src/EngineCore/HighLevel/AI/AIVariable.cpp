@@ -14,6 +14,25 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringManager.h"
 
+namespace
+{
+// A document built from a template is built again from it; any other is copied node by node.
+void CopyDocument(XMLObject &to, const XMLObject &from)
+{
+    if (from.GetTemplate())
+        to.SetTemplate(from.GetTemplate());
+    else
+        to.CopyFrom(&from);
+}
+
+// The document as text; one that cannot be written (a recorded parse error) is empty.
+void GetDocumentText(const XMLObject &document, String &text)
+{
+    if (!document.ToString(text))
+        text.Clear();
+}
+} // namespace
+
 void AIVariable::SetType(u8 newType)
 {
     if (newType == type)
@@ -28,8 +47,7 @@ void AIVariable::SetType(u8 newType)
         QEL_DELETE(table); // its items become nil first, freeing nested payloads
         break;
     case kTypeHashtable:
-        if (hashtable)
-            hashtable->Clear(true);
+        hashtable->Clear(true);
         QEL_DELETE(hashtable);
         break;
     case kTypeXML:
@@ -41,12 +59,28 @@ void AIVariable::SetType(u8 newType)
     type = newType;
     stringLength = 0;
     stringBuffer = nullptr;
-    if (newType == kTypeTable)
+    // No operation may meet a container type without its container: when it cannot be
+    // allocated the value stays nil.
+    switch (newType)
+    {
+    case kTypeTable:
         table = QEL_NEW(Table, kMemAI);
-    else if (newType == kTypeHashtable)
+        if (!table)
+            type = kTypeNil;
+        break;
+    case kTypeHashtable:
         hashtable = QEL_NEW(Hashtable, kMemAI);
-    else if (newType == kTypeXML)
+        if (!hashtable)
+            type = kTypeNil;
+        break;
+    case kTypeXML:
         xml = QEL_NEW(XMLObject, kMemXML);
+        if (!xml)
+            type = kTypeNil;
+        break;
+    default:
+        break;
+    }
 }
 
 void AIVariable::SetStringBytes(u32 length, const char *text)
@@ -75,56 +109,150 @@ void AIVariable::SetString(const String &text)
     SetStringBytes(text.GetLength(), text.GetBuffer());
 }
 
-AIVariable &AIVariable::Copy(const AIVariable &other)
+void AIVariable::TakePayload(AIVariable &built)
 {
-    if (&other == this)
-        return *this;
-    // The copy is built apart and installed afterwards, so `other` stays alive while it
-    // is read even when it lives inside the payload this value is about to release.
-    AIVariable copy;
-    copy.SetType(other.type);
-    copy.reserved1 = other.reserved1;
-    copy.reserved2 = other.reserved2;
-    switch (other.type)
+    const u8 keep1 = reserved1;
+    const u16 keep2 = reserved2;
+    SetType(kTypeNil);
+    memcpy(static_cast<void *>(this), &built, sizeof(AIVariable));
+    memset(static_cast<void *>(&built), 0, sizeof(AIVariable));
+    reserved1 = keep1;
+    reserved2 = keep2;
+}
+
+// Every setter below builds the new payload apart and installs it afterwards, so a source
+// that lives inside the payload this value is about to release stays alive while it is read.
+void AIVariable::SetTable(const Table &items)
+{
+    AIVariable built;
+    built.SetType(kTypeTable);
+    if (built.type == kTypeTable)
+        built.table->Copy(items);
+    TakePayload(built);
+}
+
+void AIVariable::SetHashtable(const Hashtable &source)
+{
+    AIVariable built;
+    built.SetType(kTypeHashtable);
+    if (built.type == kTypeHashtable)
+        built.hashtable->Copy(source);
+    TakePayload(built);
+}
+
+void AIVariable::SetXML(const XMLObject &document)
+{
+    AIVariable built;
+    built.SetType(kTypeXML);
+    if (built.type == kTypeXML)
+        CopyDocument(*built.xml, document);
+    TakePayload(built);
+}
+
+void AIVariable::CopyPayloadFrom(const AIVariable &other)
+{
+    SetType(other.type);
+    if (type != other.type)
+        return; // the container could not be allocated: the copy stays nil
+    switch (type)
     {
     case kTypeNumber:
-        copy.number = other.number;
+        number = other.number;
         break;
     case kTypeBoolean:
-        copy.boolean = other.boolean;
+        boolean = other.boolean;
         break;
     case kTypeString:
-        copy.SetStringBytes(other.stringLength, other.stringBuffer ? other.stringBuffer : "");
+        SetStringBytes(other.stringLength, other.stringBuffer ? other.stringBuffer : "");
         break;
     case kTypeTable:
-        if (copy.table && other.table)
-            copy.table->Copy(*other.table);
+        // Reserves the source's count once, then appends a deep copy of each item.
+        table->Copy(*other.table);
         break;
     case kTypeObject:
-        copy.sceneId = other.sceneId;
-        copy.objectId = other.objectId;
+        SetObject(other.GetObject());
         break;
     case kTypeHashtable:
-        if (copy.hashtable && other.hashtable)
-            copy.hashtable->Copy(*other.hashtable);
+        hashtable->Copy(*other.hashtable);
         break;
     case kTypeXML:
-        // A document built from a template is built again from it; any other is copied.
-        if (copy.xml && other.xml)
-        {
-            if (other.xml->GetTemplate())
-                copy.xml->SetTemplate(other.xml->GetTemplate());
-            else
-                copy.xml->CopyFrom(other.xml);
-        }
+        CopyDocument(*xml, *other.xml);
         break;
     default:
         break;
     }
-    SetType(kTypeNil);
-    memcpy(static_cast<void *>(this), &copy, sizeof(AIVariable));
-    memset(static_cast<void *>(&copy), 0, sizeof(AIVariable));
+}
+
+AIVariable &AIVariable::Copy(const AIVariable &other)
+{
+    if (&other == this)
+        return *this;
+    AIVariable built;
+    built.CopyPayloadFrom(other);
+    // Taken before `other`, which may live in the payload about to go, is released.
+    const u8 otherReserved1 = other.reserved1;
+    const u16 otherReserved2 = other.reserved2;
+    TakePayload(built);
+    reserved1 = otherReserved1;
+    reserved2 = otherReserved2;
     return *this;
+}
+
+bool AIVariable::Equals(const AIVariable &other) const
+{
+    if (type != other.type)
+        return false;
+    switch (type)
+    {
+    case kTypeNil:
+        // Nothing equals nothing, as in Lua.
+        return true;
+    case kTypeNumber:
+        return number == other.number; // a NaN equals nothing
+    case kTypeString:
+        return stringLength == other.stringLength &&
+               (stringLength <= 1 || memcmp(stringBuffer, other.stringBuffer, stringLength - 1) == 0);
+    case kTypeBoolean:
+        return boolean == other.boolean;
+    case kTypeTable:
+        if (table->count != other.table->count)
+            return false;
+        for (u32 i = 0; i < table->count; ++i)
+        {
+            if (!table->items[i].Equals(other.table->items[i]))
+                return false;
+        }
+        return true;
+    case kTypeObject:
+        return GetObject() == other.GetObject();
+    case kTypeHashtable:
+    {
+        // Both tables keep their keys sorted, so equal key sets line up index by index.
+        const Hashtable &a = *hashtable, &b = *other.hashtable;
+        if (a.keys.count != b.keys.count)
+            return false;
+        for (u32 i = 0; i < a.keys.count; ++i)
+        {
+            if (HashTableKey<String>::Compare(a.keys.items[i], b.keys.items[i]) != 0 ||
+                !a.values.items[i].Equals(b.values.items[i]))
+                return false;
+        }
+        return true;
+    }
+    case kTypeXML:
+    {
+        // Deep equality like the other containers: the documents as text, whatever
+        // template either was built from (a script may have changed it since).
+        if (xml == other.xml)
+            return true;
+        String text, otherText;
+        GetDocumentText(*xml, text);
+        GetDocumentText(*other.xml, otherText);
+        return HashTableKey<String>::Compare(text, otherText) == 0;
+    }
+    default:
+        return false;
+    }
 }
 
 void AIVariable::SetObject(Object *object)
@@ -160,36 +288,12 @@ void AIVariable::ClearObjectReferences(Object *object)
         }
         break;
     case kTypeTable:
-        for (u32 i = 0; table && i < table->count; ++i)
+        for (u32 i = 0; i < table->count; ++i)
             table->items[i].ClearObjectReferences(object);
         break;
     case kTypeHashtable:
-        for (u32 i = 0; hashtable && i < hashtable->values.count; ++i)
+        for (u32 i = 0; i < hashtable->values.count; ++i)
             hashtable->values.items[i].ClearObjectReferences(object);
-        break;
-    default:
-        break;
-    }
-}
-
-void AIVariable::ResolveObjectReferences()
-{
-    switch (type)
-    {
-    case kTypeObject:
-    {
-        Object *object = GetObject();
-        sceneId = object && object->GetScene() ? object->GetScene()->GetID() : 0;
-        objectId = object ? object->GetID() : 0;
-        break;
-    }
-    case kTypeTable:
-        for (u32 i = 0; table && i < table->count; ++i)
-            table->items[i].ResolveObjectReferences();
-        break;
-    case kTypeHashtable:
-        for (u32 i = 0; hashtable && i < hashtable->values.count; ++i)
-            hashtable->values.items[i].ResolveObjectReferences();
         break;
     default:
         break;
@@ -217,26 +321,23 @@ bool AIVariable::Write(File &file) const
         file.WriteByte(boolean);
         break;
     case kTypeTable:
-    {
-        const u32 count = table ? table->count : 0;
-        file.WriteUInt32(count);
-        for (u32 i = 0; i < count; ++i)
+        file.WriteUInt32(table->count);
+        for (u32 i = 0; i < table->count; ++i)
         {
             file.BeginWriteChunk();
             table->items[i].Write(file);
             file.EndWriteChunk();
         }
         break;
-    }
     case kTypeXML:
     {
         // A template's name stands for the document built from it; any other document is
         // written as its text (empty for a document whose last parse failed).
         String text;
-        if (xml && xml->GetTemplate())
+        if (xml->GetTemplate())
             text = xml->GetTemplate()->GetName();
-        else if (xml)
-            xml->ToString(text);
+        else
+            GetDocumentText(*xml, text);
         file.WriteString(text);
         break;
     }
@@ -248,10 +349,28 @@ bool AIVariable::Write(File &file) const
 
 bool AIVariable::Read(File &file)
 {
+    ReadValue(file, 0, file.GetSize());
+    return true;
+}
+
+void AIVariable::ReadValue(File &file, u32 depth, u32 end)
+{
+    const u32 start = file.GetCursor();
     u8 newType = kTypeNil;
     file.ReadByte(&newType);
+    // A type code no writer produces leaves nothing that could be read reliably.
+    if (newType > kTypeXML)
+        newType = kTypeNil;
     SetType(newType);
-    switch (newType)
+    if (type != newType)
+    {
+        // The container could not be allocated: the value is stepped over whole, so the
+        // values after it keep their place.
+        file.SetCursor(start);
+        Skip(file);
+        return;
+    }
+    switch (type)
     {
     case kTypeNumber:
         file.ReadFloat(&number);
@@ -271,55 +390,63 @@ bool AIVariable::Read(File &file)
         break;
     }
     case kTypeTable:
-    {
-        u32 count = 0;
-        file.ReadUInt32(&count);
-        // Every item takes at least its chunk length word: a larger count is damage.
-        const u32 remaining = file.GetSize() > file.GetCursor() ? file.GetSize() - file.GetCursor() : 0;
-        if (count > remaining / 4)
-            count = remaining / 4;
-        if (table && count && table->capacity - table->count < count)
-            table->Grow(count - (table->capacity - table->count));
-        for (u32 i = 0; i < count; ++i)
-        {
-            if (!file.BeginReadChunk())
-            {
-                file.EndReadChunk();
-                continue;
-            }
-            if (table)
-            {
-                const u32 index = table->AddEmpty(true);
-                if (index != 0xFFFFFFFFu)
-                    table->items[index].Read(file);
-            }
-            file.EndReadChunk();
-        }
+        ReadTable(file, depth, end);
         break;
-    }
     case kTypeXML:
-    {
-        String text;
-        file.ReadString(text);
-        if (!xml || text.IsEmpty())
-            break;
-        if (text.Find("<", 0, String::kEndOfText, true, false) >= 0)
-        {
-            xml->Parse(text.GetBuffer());
-            break;
-        }
-        ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
-        if (Resource *xmlTemplate = factory ? factory->GetResource(kResourceXMLTemplate, text) : nullptr)
-        {
-            xml->SetTemplate(xmlTemplate);
-            xmlTemplate->Release();
-        }
+        ReadXML(file);
         break;
-    }
     default:
+        // Nil, and the object references and hash tables that read back empty.
         break;
     }
-    return true;
+}
+
+void AIVariable::ReadTable(File &file, u32 depth, u32 end)
+{
+    u32 count = 0;
+    file.ReadUInt32(&count);
+    // Every item takes at least its chunk length word: a larger count than the bytes left
+    // before the end can hold is damage, and nothing is reserved for it.
+    const u32 cursor = file.GetCursor();
+    const u32 available = end > cursor ? end - cursor : 0;
+    if (count > available / 4)
+        count = available / 4;
+    const u32 spare = table->capacity - table->count;
+    if (count > spare)
+        table->Grow(count - spare);
+    for (u32 i = 0; i < count && file.GetCursor() < end; ++i)
+    {
+        // A chunk that does not open is closed at once: its entry is there to pair.
+        if (file.BeginReadChunk())
+        {
+            const u64 chunkEnd = (u64)file.GetCursor() + file.GetChunkSize();
+            const u32 itemEnd = chunkEnd < end ? (u32)chunkEnd : end;
+            const u32 index = table->AddEmpty(true);
+            // Deeper items stay nil; their chunks are skipped whole.
+            if (index != 0xFFFFFFFFu && depth + 1 < kMaxStreamDepth)
+                table->items[index].ReadValue(file, depth + 1, itemEnd);
+        }
+        file.EndReadChunk();
+    }
+}
+
+void AIVariable::ReadXML(File &file)
+{
+    String text;
+    file.ReadString(text);
+    if (text.IsEmpty())
+        return;
+    if (text.Find("<", 0, String::kEndOfText, true, false) >= 0)
+    {
+        xml->Parse(text.GetBuffer());
+        return;
+    }
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    if (Resource *xmlTemplate = factory ? factory->GetResource(kResourceXMLTemplate, text) : nullptr)
+    {
+        xml->SetTemplate(xmlTemplate);
+        xmlTemplate->Release();
+    }
 }
 
 bool AIVariable::Skip(File &file)

@@ -11,10 +11,11 @@ class XMLObject;
 // A plain value without a virtual table that owns its payload (string buffer, table, hash
 // table, xml document) and copies it deeply. Arrays may move it as raw bytes. A zeroed
 // value is nil. Numbers and booleans are set in place: SetType, then `number` or
-// `boolean`.
+// `boolean`. A table, hash table or xml value always holds its container: when the
+// container cannot be allocated the value stays nil.
 class AIVariable
 {
-public:
+  public:
     enum : u8
     {
         kTypeNil = 0,
@@ -26,6 +27,9 @@ public:
         kTypeHashtable = 6,
         kTypeXML = 7,
     };
+    // Tables nested deeper than this in a stream read back as nil, so that a crafted file
+    // cannot exhaust the stack.
+    static constexpr u32 kMaxStreamDepth = 256;
 
     typedef Array<AIVariable, kMemAI> Table;
     typedef SortedHashTable<String, AIVariable, kMemAI> Hashtable;
@@ -35,41 +39,57 @@ public:
     ~AIVariable() { SetType(kTypeNil); }
     AIVariable &operator=(const AIVariable &other) { return Copy(other); }
 
-    // No effect when the type is unchanged. Otherwise frees the payload, clears both
-    // payload words and creates the empty container of a table or hash table (the
-    // pointer stays null when memory runs out).
+    // No effect when the type is unchanged (the content stays). Otherwise frees the
+    // payload, clears both payload words and creates the empty container of a table, hash
+    // table or xml value. The reserved fields are not touched.
     void SetType(u8 newType);
     // The value becomes a string holding a copy of `text`; a text of stored length 0 or 1
-    // is kept as length 0 without a buffer. A buffer of the same length is reused.
+    // is kept as length 0 without a buffer. A buffer of the same length is reused; when a
+    // new one cannot be had the value is the empty string.
     void SetString(const String &text);
+    // The value becomes a table of deep copies of `items`, in order; an item that cannot
+    // be appended is left out. The value keeps its reserved fields.
+    void SetTable(const Table &items);
+    // The value becomes a hash table holding a deep copy of `source`.
+    void SetHashtable(const Hashtable &source);
+    // The value becomes an xml value holding a copy of `document`: built again from the
+    // same template when it was built from one, copied node by node otherwise.
+    void SetXML(const XMLObject &document);
     // Becomes a deep copy of `other` with its reserved fields. Safe when `other` lives in
-    // this value's own table or hash table. Object references copy their identifiers.
+    // this value's own table or hash table. An object reference is resolved: the copy
+    // designates the object's current scene, or is empty when the object is gone.
     AIVariable &Copy(const AIVariable &other);
+    // Deep equality. Two nil values are equal. Two xml values are equal when their
+    // documents write out the same text (a document that cannot be written counts as the
+    // empty text), whatever templates they were built from.
+    bool Equals(const AIVariable &other) const;
 
     // Object references hold the object's scene ID (0 without a scene) and its ID; they
     // never keep the object alive. Null stores an empty reference.
     void SetObject(Object *object);
     // The object the reference designates in the kernel's current game; null without a
-    // game, for an empty reference or for an object whose destruction is pending.
+    // game, for an empty reference or for a destroyed object.
     Object *GetObject() const;
-    // Empties every reference to `object` held here or nested in tables and hash tables.
+    // Empties every reference to `object` held here or nested in tables and hash tables:
+    // a runtime object's whatever scene they stored, a scene object's only while the
+    // object is still in a scene of the stored ID.
     void ClearObjectReferences(Object *object);
-    // Re-resolves every reference held here or nested: a live object's current scene and
-    // ID, an empty reference for one that is gone.
-    void ResolveObjectReferences();
 
     // The stream form: the type byte, then by type the f32, the String, the byte, the
-    // items (a count, then each item in a chunk) or the xml text. Nil, object and hash
-    // table values write the type byte only. Always true.
+    // items (a u32 count, then each item in a chunk) or the xml text (a template's name
+    // for a document built from one). Nil, object and hash table values write the type
+    // byte only. Always true.
     bool Write(File &file) const;
-    // Reads a value written by Write into this value. Counts are bounded by the bytes
-    // present; a table item whose chunk does not open is skipped. Always true.
+    // Reads a value written by Write into this value. Item counts are bounded by the bytes
+    // present before anything is reserved; a table item whose chunk does not open is
+    // skipped. Object references read back empty, hash tables empty. Always true.
     bool Read(File &file);
     // Moves the file past one stream value without storing it and without allocating;
     // false when the file ends inside the value.
     static bool Skip(File &file);
 
     u8 type = kTypeNil;
+    // Copied along by Copy, interpreted by the owners of environment variables.
     u8 reserved1 = 0;
     u16 reserved2 = 0;
     // First payload word.
@@ -90,6 +110,16 @@ public:
         u32 objectId; // object reference: 0 is an empty reference
     };
 
-private:
+  private:
     void SetStringBytes(u32 length, const char *text);
+    // Fills this nil value with a deep copy of `other`'s type and payload.
+    void CopyPayloadFrom(const AIVariable &other);
+    // Frees this value's payload and takes over `built`'s type and payload, which leaves
+    // `built` nil; the reserved fields stay.
+    void TakePayload(AIVariable &built);
+    // `depth` counts the tables around the value; `end` is where the enclosing chunk (or
+    // the file) ends.
+    void ReadValue(File &file, u32 depth, u32 end);
+    void ReadTable(File &file, u32 depth, u32 end);
+    void ReadXML(File &file);
 };

@@ -373,7 +373,6 @@ AIVariable *GamePlayer::SetEnvironmentVariable(const String &variableName, const
     if (!stored)
         return nullptr;
     stored->Copy(value);
-    stored->ResolveObjectReferences();
     return stored;
 }
 

@@ -24,7 +24,6 @@ AIVariable *Game::SetEnvironmentVariable(const String &variableName, const AIVar
     if (!stored)
         return nullptr;
     stored->Copy(value);
-    stored->ResolveObjectReferences();
     SetModified(true);
     return stored;
 }

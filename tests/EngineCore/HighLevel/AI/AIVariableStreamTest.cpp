@@ -90,6 +90,7 @@ TEST(AIVariableStream, BytesOfEachType)
     const Case cases[] = {
         {nil, std::string("\x00", 1)},
         {Number(1.0f), std::string("\x01\x00\x00\x80\x3f", 5)},
+        {Number(1.5f), std::string("\x01\x00\x00\xc0\x3f", 5)},
         {Text("hi"), std::string("\x02\x02\x00\x00\x00hi", 7)},
         {Text(""), std::string("\x02\x00\x00\x00\x00", 5)},
         {boolean, std::string("\x03\x01", 2)},
@@ -174,23 +175,90 @@ TEST(AIVariableStream, SkipStepsOverExactlyOneValue)
     }
 }
 
-TEST(AIVariableStream, TableWithoutItsContainerStillConsumesItsItems)
+TEST(AIVariableStream, ValuesWithoutTheirContainerAreSteppedOver)
 {
     File file;
     OpenBinary(file);
     NestedTable().Write(file);
+    AIVariable xml;
+    xml.SetType(AIVariable::kTypeXML);
+    xml.xml->Parse("<a/>");
+    xml.Write(file);
     Text("after").Write(file);
     file.SetCursor(0);
-    AIVariable table;
-    // The first allocation of the read is the table's container.
-    Memory::FailNextAllocations(1);
-    table.Read(file);
-    Memory::FailNextAllocations(0);
-    EXPECT_EQ(table.type, AIVariable::kTypeTable);
-    EXPECT_EQ(table.table, nullptr);
+    // The first allocation of each read is the value's container.
+    for (int i = 0; i < 2; ++i)
+    {
+        AIVariable value;
+        Memory::FailNextAllocations(1);
+        value.Read(file);
+        Memory::FailNextAllocations(0);
+        EXPECT_EQ(value.type, AIVariable::kTypeNil) << i;
+        EXPECT_EQ(value.table, nullptr);
+    }
     AIVariable next;
     next.Read(file);
     EXPECT_STREQ(next.stringBuffer, "after");
+}
+
+TEST(AIVariableStream, NestingDeeperThanTheLimitReadsAsNil)
+{
+    // Each level is a table of one item holding the next level, the last one a number.
+    const u32 levels = AIVariable::kMaxStreamDepth + 8;
+    std::string bytes = std::string("\x01\x00\x00\x80\x3f", 5);
+    for (u32 i = 0; i < levels; ++i)
+    {
+        FileBytes level;
+        level.Byte(AIVariable::kTypeTable).U32(1).U32((u32)bytes.size());
+        bytes = level.bytes + bytes;
+    }
+    File file;
+    Fill(file, bytes + std::string("\x03\x01", 2));
+    AIVariable value;
+    value.Read(file);
+    u32 depth = 0;
+    const AIVariable *level = &value;
+    while (level->type == AIVariable::kTypeTable && level->table->count == 1)
+    {
+        level = &level->table->items[0];
+        ++depth;
+    }
+    EXPECT_EQ(depth, AIVariable::kMaxStreamDepth);
+    EXPECT_EQ(level->type, AIVariable::kTypeNil) << "the item past the limit";
+    AIVariable next;
+    next.Read(file);
+    EXPECT_EQ(next.type, AIVariable::kTypeBoolean) << "the bytes of the deep items were skipped";
+    EXPECT_EQ(file.GetCursor(), file.GetSize());
+}
+
+TEST(AIVariableStream, HashTablesAndReferencesInsideATableComeBackEmpty)
+{
+    AIVariable table, map, reference;
+    table.SetType(AIVariable::kTypeTable);
+    map.SetType(AIVariable::kTypeHashtable);
+    map.hashtable->Add(String("k"), Number(1.0f));
+    reference.SetType(AIVariable::kTypeObject);
+    reference.sceneId = 3;
+    reference.objectId = 4;
+    map.hashtable->Add(String("o"), reference);
+    table.table->Add(map);
+    table.table->Add(reference);
+    File file;
+    OpenBinary(file);
+    table.Write(file);
+    // An unknown type code reads as nil.
+    file.Append(1, "\x2a");
+    file.SetCursor(0);
+    AIVariable read, unknown;
+    read.Read(file);
+    ASSERT_EQ(read.table->count, 2u);
+    ASSERT_EQ(read.table->items[0].type, AIVariable::kTypeHashtable);
+    EXPECT_EQ(read.table->items[0].hashtable->keys.count, 0u);
+    EXPECT_EQ(read.table->items[1].type, AIVariable::kTypeObject);
+    EXPECT_EQ(read.table->items[1].sceneId, 0u);
+    EXPECT_EQ(read.table->items[1].objectId, 0u);
+    unknown.Read(file);
+    EXPECT_EQ(unknown.type, AIVariable::kTypeNil);
 }
 
 TEST(AIVariableStream, DamagedItemCountReservesNothing)
@@ -212,7 +280,7 @@ class AIVariableXMLStream : public KernelFixture
 
 TEST_F(AIVariableXMLStream, DocumentsTravelAsTextOrAsTheirTemplateName)
 {
-    ASSERT_TRUE(WriteData("Resources/XML/Menu.xml", "<menu><item/></menu>"));
+    ASSERT_TRUE(WriteData("Menus/Resources/XML/Main.xml", "<menu><item/></menu>"));
     File file;
     // With a data path set, files are written below it.
     ASSERT_TRUE(file.OpenForWrite(Data("stream").c_str(), true, 64));
@@ -222,11 +290,15 @@ TEST_F(AIVariableXMLStream, DocumentsTravelAsTextOrAsTheirTemplateName)
     parsed.Write(file);
     AIVariable built;
     built.SetType(AIVariable::kTypeXML);
-    Resource *menu = kernel->GetResourceFactory()->GetResource(kResourceXMLTemplate, String("Menu"));
+    Resource *menu = kernel->GetResourceFactory()->GetResource(kResourceXMLTemplate, String("Menus/Main"));
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(built.xml->SetTemplate(menu));
     menu->Release();
+    const u32 builtAt = file.GetSize();
     built.Write(file);
+    EXPECT_EQ(std::string((const char *)file.GetData() + builtAt, file.GetSize() - builtAt),
+              std::string("\x07\x0a\x00\x00\x00Menus/Main", 15))
+        << "a document built from a template travels as the template's name";
     AIVariable empty;
     empty.SetType(AIVariable::kTypeXML);
     empty.Write(file);

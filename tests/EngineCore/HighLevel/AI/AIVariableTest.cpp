@@ -1,8 +1,12 @@
+// AIVariable: string storage, containers, deep copies and setters, equality, and values
+// whose container cannot be allocated.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 static void SetNumber(AIVariable &value, f32 number)
@@ -27,7 +31,7 @@ static const char *Text(const AIVariable &value)
 // once created, so one short string is made and released before counting.
 class AIVariableTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         String warmUp("warm-up");
@@ -123,8 +127,9 @@ TEST_F(AIVariableTest, CopyIsDeepForEveryType)
     EXPECT_STREQ(Text(items[1]), "text");
     EXPECT_NE(items[1].stringBuffer, source.table->items[1].stringBuffer);
     EXPECT_EQ(items[2].boolean, 1);
-    EXPECT_EQ(items[3].sceneId, 3u);
-    EXPECT_EQ(items[3].objectId, 0x80000005u);
+    EXPECT_EQ(items[3].type, AIVariable::kTypeObject);
+    EXPECT_EQ(items[3].sceneId, 0u) << "without a game the reference resolves to nothing";
+    EXPECT_EQ(items[3].objectId, 0u);
     ASSERT_EQ(items[4].type, AIVariable::kTypeHashtable);
     ASSERT_NE(items[4].hashtable, source.table->items[4].hashtable);
 
@@ -188,5 +193,214 @@ TEST_F(AIVariableTest, TablesOfScriptValuesFreeTheirPayloads)
         ASSERT_EQ(copy.FindValue(String("list"))->type, AIVariable::kTypeTable);
         EXPECT_EQ(copy.FindValue(String("list"))->table->count, 1u);
     }
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+}
+
+// A table of a number, a string and a nested table holding a boolean.
+static AIVariable MixedTable()
+{
+    AIVariable inner;
+    inner.SetType(AIVariable::kTypeTable);
+    AIVariable flag;
+    flag.SetType(AIVariable::kTypeBoolean);
+    flag.boolean = 1;
+    inner.table->Add(flag);
+    AIVariable table;
+    table.SetType(AIVariable::kTypeTable);
+    AIVariable number;
+    SetNumber(number, 4.0f);
+    table.table->Add(number);
+    table.table->Add(StringValue("item"));
+    table.table->Add(inner);
+    return table;
+}
+
+static void ExpectMixedTable(const AIVariable &value)
+{
+    ASSERT_EQ(value.type, AIVariable::kTypeTable);
+    ASSERT_EQ(value.table->count, 3u);
+    EXPECT_EQ(value.table->items[0].number, 4.0f);
+    EXPECT_STREQ(Text(value.table->items[1]), "item");
+    ASSERT_EQ(value.table->items[2].type, AIVariable::kTypeTable);
+    ASSERT_EQ(value.table->items[2].table->count, 1u);
+    EXPECT_EQ(value.table->items[2].table->items[0].boolean, 1);
+}
+
+TEST_F(AIVariableTest, SettersCopyDeeplyAndKeepTheReservedFields)
+{
+    // The first parse and write set up blocks that stay: counted from after them.
+    {
+        XMLObject warmUp;
+        warmUp.Parse("<menu><item name=\"a\"/></menu>");
+        String text;
+        warmUp.ToString(text);
+    }
+    blocks = Memory::GetAllocationCount();
+    {
+        const AIVariable source = MixedTable();
+        AIVariable value;
+        value.reserved1 = 2;
+        value.reserved2 = 3;
+        value.SetString(String("replaced"));
+        value.SetTable(*source.table);
+        ExpectMixedTable(value);
+        EXPECT_NE(value.table->items[2].table, source.table->items[2].table);
+        EXPECT_EQ(value.reserved1, 2);
+        EXPECT_EQ(value.reserved2, 3);
+
+        // A table that already held items holds only the new ones.
+        value.SetTable(*source.table);
+        EXPECT_EQ(value.table->count, 3u);
+        // The source may live inside the value itself.
+        value.SetTable(*value.table->items[2].table);
+        ASSERT_EQ(value.table->count, 1u);
+        EXPECT_EQ(value.table->items[0].boolean, 1);
+
+        AIVariable::Hashtable entries;
+        entries.Add(String("b"), StringValue("two"));
+        entries.Add(String("a"), source);
+        value.SetHashtable(entries);
+        ASSERT_EQ(value.type, AIVariable::kTypeHashtable);
+        ASSERT_EQ(value.hashtable->keys.count, 2u);
+        ExpectMixedTable(*value.hashtable->FindValue(String("a")));
+        entries.Clear(true);
+        EXPECT_STREQ(Text(*value.hashtable->FindValue(String("b"))), "two") << "a copy, not a share";
+        value.SetHashtable(*value.hashtable);
+        EXPECT_EQ(value.hashtable->keys.count, 2u) << "its own table copied onto itself";
+
+        XMLObject document;
+        ASSERT_TRUE(document.Parse("<menu><item name=\"a\"/></menu>"));
+        value.SetXML(document);
+        ASSERT_EQ(value.type, AIVariable::kTypeXML);
+        ASSERT_NE(value.xml, &document);
+        String original, copied;
+        document.ToString(original);
+        value.xml->ToString(copied);
+        EXPECT_STREQ(copied.GetBuffer(), original.GetBuffer());
+        EXPECT_EQ(value.reserved1, 2) << "kept through every setter";
+    }
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+}
+
+TEST_F(AIVariableTest, Equality)
+{
+    AIVariable nil, number, sameNumber, otherNumber, nan, text, sameText, otherText, empty, terminatorOnly;
+    SetNumber(number, 1.5f);
+    SetNumber(sameNumber, 1.5f);
+    SetNumber(otherNumber, 2.5f);
+    SetNumber(nan, std::nanf(""));
+    text.SetString(String("abc"));
+    sameText.SetString(String("abc"));
+    otherText.SetString(String("abd"));
+    empty.SetString(String());
+    String onlyTerminator("x");
+    onlyTerminator.Erase(0, 1);
+    terminatorOnly.SetString(onlyTerminator);
+    AIVariable yes, seven, no;
+    yes.SetType(AIVariable::kTypeBoolean);
+    yes.boolean = 1;
+    seven.SetType(AIVariable::kTypeBoolean);
+    seven.boolean = 7;
+    no.SetType(AIVariable::kTypeBoolean);
+    const AIVariable table = MixedTable(), sameTable = MixedTable();
+    AIVariable otherTable = MixedTable(), emptyTable, otherEmptyTable;
+    otherTable.table->items[2].table->items[0].boolean = 0;
+    emptyTable.SetType(AIVariable::kTypeTable);
+    otherEmptyTable.SetType(AIVariable::kTypeTable);
+    // Hash tables filled in different orders hold the same sorted keys.
+    AIVariable map, sameMap, otherKeys, otherValues;
+    for (AIVariable *m : {&map, &sameMap, &otherKeys, &otherValues})
+        m->SetType(AIVariable::kTypeHashtable);
+    map.hashtable->Add(String("x"), number);
+    map.hashtable->Add(String("long"), text);
+    sameMap.hashtable->Add(String("long"), text);
+    sameMap.hashtable->Add(String("x"), number);
+    otherKeys.hashtable->Add(String("y"), number);
+    otherKeys.hashtable->Add(String("long"), text);
+    otherValues.hashtable->Add(String("x"), number);
+    otherValues.hashtable->Add(String("long"), otherText);
+    AIVariable xml, sameXML, otherXML, emptyXML;
+    for (AIVariable *x : {&xml, &sameXML, &otherXML, &emptyXML})
+        x->SetType(AIVariable::kTypeXML);
+    xml.xml->Parse("<a b=\"1\"/>");
+    sameXML.xml->Parse("<a  b='1' />");
+    otherXML.xml->Parse("<a b=\"2\"/>");
+    AIVariable reference, emptyReference;
+    reference.SetType(AIVariable::kTypeObject);
+    reference.objectId = 5;
+    emptyReference.SetType(AIVariable::kTypeObject);
+
+    struct Case
+    {
+        const AIVariable &a;
+        const AIVariable &b;
+        bool equal;
+        const char *what;
+    };
+    const Case cases[] = {
+        {nil, AIVariable(), true, "two nil values"},
+        {nil, number, false, "different types"},
+        {empty, nil, false, "an empty string is not nil"},
+        {number, sameNumber, true, "equal numbers"},
+        {number, otherNumber, false, "different numbers"},
+        {nan, nan, false, "NaN equals nothing"},
+        {text, sameText, true, "equal strings"},
+        {text, otherText, false, "strings of the same length"},
+        {text, empty, false, "a string and the empty string"},
+        {empty, terminatorOnly, true, "both stored without a buffer"},
+        {yes, no, false, "true and false"},
+        {yes, seven, false, "the stored bytes are compared"},
+        {table, sameTable, true, "equal nested tables"},
+        {table, otherTable, false, "a nested item differs"},
+        {table, emptyTable, false, "different counts"},
+        {emptyTable, otherEmptyTable, true, "two empty tables"},
+        {map, sameMap, true, "the same entries added in another order"},
+        {map, otherKeys, false, "different keys"},
+        {map, otherValues, false, "different values"},
+        {xml, sameXML, true, "documents that write the same text"},
+        {xml, otherXML, false, "documents that differ"},
+        {xml, emptyXML, false, "a document and an empty one"},
+        {reference, emptyReference, true, "without a game both resolve to nothing"},
+    };
+    for (const Case &c : cases)
+    {
+        EXPECT_EQ(c.a.Equals(c.b), c.equal) << c.what;
+        EXPECT_EQ(c.b.Equals(c.a), c.equal) << c.what << " (swapped)";
+    }
+}
+
+TEST_F(AIVariableTest, AContainerThatCannotBeAllocatedLeavesNil)
+{
+    for (u8 kind : {AIVariable::kTypeTable, AIVariable::kTypeHashtable, AIVariable::kTypeXML})
+    {
+        AIVariable value;
+        value.SetString(String("before"));
+        value.reserved1 = 9;
+        Memory::FailNextAllocations(1);
+        value.SetType(kind);
+        Memory::FailNextAllocations(0);
+        EXPECT_EQ(value.type, AIVariable::kTypeNil) << (int)kind;
+        EXPECT_EQ(value.table, nullptr);
+        EXPECT_EQ(value.reserved1, 9);
+        value.SetType(kind);
+        EXPECT_EQ(value.type, kind) << "and becomes the container once memory is there";
+        EXPECT_NE(value.table, nullptr);
+    }
+
+    // A copy whose container cannot be made is nil, with the source's reserved fields.
+    AIVariable source = MixedTable();
+    source.reserved2 = 0x77;
+    AIVariable copy;
+    copy.SetString(String("old"));
+    Memory::FailNextAllocations(1);
+    copy.Copy(source);
+    Memory::FailNextAllocations(0);
+    EXPECT_EQ(copy.type, AIVariable::kTypeNil);
+    EXPECT_EQ(copy.reserved2, 0x77);
+    EXPECT_TRUE(copy.Equals(AIVariable()));
+    copy.SetTable(*source.table);
+    ExpectMixedTable(copy);
+    source.SetType(AIVariable::kTypeNil);
+    copy.SetType(AIVariable::kTypeNil);
     EXPECT_EQ(Memory::GetAllocationCount(), blocks);
 }
