@@ -32,8 +32,8 @@ class GamePlayerTest : public GameFileFixture
         ASSERT_NE(game, nullptr);
         model = static_cast<AIModel *>(
             kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String("Models/Brain")));
-        model->handlers.Add(String("onUserEnterScene"), 0);
-        model->handlers.Add(String("onUserLeaveScene"), 0);
+        model->handlers.AddKey(String("onUserEnterScene"));
+        model->handlers.AddKey(String("onUserLeaveScene"));
         hall = kernel->GetSceneFactory()->GetScene(String("Hall"));
         yard = kernel->GetSceneFactory()->GetScene(String("Yard"));
     }

@@ -45,7 +45,7 @@ class GameTest : public KernelFixture
         AIModel *model = static_cast<AIModel *>(
             kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
         for (const char *handler : handlers)
-            model->handlers.Add(String(handler), 0);
+            model->handlers.AddKey(String(handler));
         EXPECT_TRUE(game->AddUserAIModel(model));
         model->Release();
         return model;
@@ -117,7 +117,7 @@ TEST_F(GameTest, ApplicationEventsWaitForTheFirstFrame)
 TEST_F(GameTest, EventsSkipHandlersThatAreMissingOrSwitchedOff)
 {
     AIModel *model = AddUserModel("Quiet", {"onApplicationWillQuit"});
-    model->handlers.SetValue(String("onApplicationWillQuit"), AIModel::kHandlerOff);
+    model->handlers.FindValue(String("onApplicationWillQuit"))->flags = AIModelHandler::kFlagEmpty;
     ASSERT_TRUE(game->Start());
     game->Update();
     game->Pause();

@@ -1,0 +1,112 @@
+// The package registry: the 35 built-in packages in their order, their records' layout,
+// and the kernel's registry over its life.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "EngineCore/HighLevel/AI/AIScriptPackage.h"
+#include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
+#include "EngineCore/Kernel/KernelFixture.h"
+
+namespace
+{
+const char *const kRegistryOrder[] = {
+    "ai",     "animation", "application", "camera",   "cache",  "debug",   "dynamics",   "group",
+    "hashtable", "hud",    "input",       "light",    "log",    "math",    "mesh",       "microphone",
+    "music",  "navigation", "network",    "object",   "pixelmap", "projector", "scene",  "sensor",
+    "server", "session",   "sfx",         "shape",    "sound",  "string",  "system",     "table",
+    "user",   "video",     "xml",
+};
+
+int Unused(lua_State *)
+{
+    return 0;
+}
+} // namespace
+
+TEST(AIScriptPackageRegistry, ListsTheBuiltInPackagesInOrder)
+{
+    AIScriptPackageRegistry registry;
+    ASSERT_EQ(registry.GetPackageCount(), 35u);
+    for (u32 i = 0; i < 35; ++i)
+    {
+        SCOPED_TRACE(i);
+        const AIScriptPackage *package = registry.GetPackage(i);
+        ASSERT_NE(package, nullptr);
+        EXPECT_STREQ(package->GetName(), kRegistryOrder[i]);
+        EXPECT_STREQ(package->GetInfoText(), "");
+        // No package has records yet: the tables grow with each package's functions.
+        EXPECT_EQ(package->GetFunctionCount(), 0u);
+        EXPECT_EQ(package->GetConstantCount(), 0u);
+    }
+    EXPECT_STREQ(registry.GetPackage(0)->GetName(), "ai");
+    EXPECT_STREQ(registry.GetPackage(3)->GetName(), "camera");
+    EXPECT_STREQ(registry.GetPackage(4)->GetName(), "cache");
+}
+
+TEST(AIScriptPackageRegistry, APackageIsListedOnce)
+{
+    AIScriptPackageRegistry registry;
+    for (u32 i = 0; i < 35; ++i)
+        EXPECT_FALSE(registry.AddUnique(registry.GetPackage(i)));
+    EXPECT_EQ(registry.GetPackageCount(), 35u);
+}
+
+TEST(AIScriptPackageRegistry, RegistriesShareTheStaticPackages)
+{
+    // A registry points at the packages and owns none: a second one after the first is
+    // gone lists the very same objects, which still answer.
+    const AIScriptPackage *first[35];
+    {
+        AIScriptPackageRegistry registry;
+        for (u32 i = 0; i < 35; ++i)
+            first[i] = registry.GetPackage(i);
+    }
+    AIScriptPackageRegistry again;
+    for (u32 i = 0; i < 35; ++i)
+    {
+        EXPECT_EQ(again.GetPackage(i), first[i]);
+        EXPECT_STREQ(first[i]->GetName(), kRegistryOrder[i]);
+    }
+}
+
+TEST(AIScriptPackageRegistry, RecordFieldsInTheirOrder)
+{
+    const AIFunctionRecord function = {"changeClip", Unused, "", "hObject, nBlendLayer, nClipIndex", "Deprecated", 1};
+    EXPECT_STREQ(function.name, "changeClip");
+    EXPECT_EQ(function.function, &Unused);
+    EXPECT_STREQ(function.results, "");
+    EXPECT_STREQ(function.arguments, "hObject, nBlendLayer, nClipIndex");
+    EXPECT_STREQ(function.note, "Deprecated");
+    EXPECT_EQ(function.hidden, 1u);
+
+    // The value holds a float or a real pointer.
+    const AIConstantRecord number = {"kPlaybackModeLoop", AIConstantRecord::kTypeNumber, 2.5f, 0};
+    const AIConstantRecord text = {"kName", AIConstantRecord::kTypeString, "a text", 1};
+    EXPECT_STREQ(number.name, "kPlaybackModeLoop");
+    EXPECT_EQ(number.type, 1u);
+    EXPECT_EQ(number.value.number, 2.5f);
+    EXPECT_EQ(number.hidden, 0u);
+    EXPECT_EQ(text.type, 2u);
+    EXPECT_STREQ(text.value.text, "a text");
+    EXPECT_EQ(text.hidden, 1u);
+    static_assert(sizeof(AIConstantRecord::Value) == sizeof(void *), "a pointer fits the value");
+}
+
+class KernelRegistryTest : public KernelFixture
+{
+};
+
+TEST_F(KernelRegistryTest, TheKernelOwnsOneRegistryFromInitToShutdown)
+{
+    AIScriptPackageRegistry *registry = kernel->GetScriptPackageRegistry();
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(registry->GetPackageCount(), 35u);
+    EXPECT_STREQ(registry->GetPackage(0)->GetName(), "ai");
+    kernel->Shutdown();
+    EXPECT_EQ(kernel->GetScriptPackageRegistry(), nullptr);
+    ASSERT_TRUE(kernel->Init(1));
+    ASSERT_NE(kernel->GetScriptPackageRegistry(), nullptr);
+    EXPECT_EQ(kernel->GetScriptPackageRegistry()->GetPackageCount(), 35u);
+}
