@@ -46,11 +46,10 @@ struct PlatformWindowState
     EGLDisplay eglDisplay = EGL_NO_DISPLAY;
     EGLSurface eglSurface = EGL_NO_SURFACE;
     EGLContext eglContext = EGL_NO_CONTEXT;
-    // The last presented frame for the frame file: read at each present for a window, at
-    // the end for a pbuffer.
+    // A window's last presented frame for the frame file, read at each present (the window
+    // may vanish at any time); a pbuffer keeps its own and is read only when it is saved.
     u8 *capture = nullptr;
     u32 captureSize = 0;
-    bool captured = false;
     u32 presentedFrames = 0;
 };
 
@@ -339,7 +338,7 @@ PlatformWindow *PlatformWindow::Open(u16 width, u16 height)
         QEL_DELETE(window);
         return nullptr;
     }
-    if (!settings.frameCaptureFile.IsEmpty())
+    if (state->display && !settings.frameCaptureFile.IsEmpty())
     {
         const u64 size = u64(width) * height * 4;
         state->captureSize = static_cast<u32>(size);
@@ -355,44 +354,58 @@ PlatformWindow *PlatformWindow::Open(u16 width, u16 height)
 
 namespace
 {
-// Reads the default framebuffer (the frame being presented), whatever framebuffer the engine
-// has bound.
-void ReadFrame(PlatformWindowState &state)
+// Reads rows of the default framebuffer (the frame being presented), whatever framebuffer
+// the engine has bound.
+void ReadRows(const PlatformWindowState &state, u32 firstRow, u32 rows, u8 *out)
 {
     GLint framebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
     if (framebuffer != 0)
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, state.width, state.height, GL_RGBA, GL_UNSIGNED_BYTE, state.capture);
+    glReadPixels(0, static_cast<GLint>(firstRow), state.width, static_cast<GLsizei>(rows), GL_RGBA,
+                 GL_UNSIGNED_BYTE, out);
     if (framebuffer != 0)
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
-    state.captured = true;
-}
-
-const u8 *LastFrame(PlatformWindowState &state)
-{
-    if (!state.capture || state.presentedFrames == 0)
-        return nullptr;
-    // Swaps leave a pbuffer as it is: it still holds the last frame presented into it.
-    if (!state.display)
-        ReadFrame(state);
-    return state.captured ? state.capture : nullptr;
 }
 
 // The command line names the file: it is written as a host file, not through the file
-// layer, which keeps content inside the data directory.
-bool SaveCapture(const PlatformWindowState &state, const char *file)
+// layer, which keeps content inside the data directory. It is written in bands of rows, so
+// that no copy of the whole frame is made for it: a pbuffer (swaps leave it as it is) is
+// read band by band, a window's copy of its last present is converted band by band.
+bool WriteFrameFile(const PlatformWindowState &state, const char *file)
 {
-    const u64 capacity = ImageUtils::GetTGAEncodedCapacity(state.width, state.height, 4);
-    Buffer encoded;
-    if (capacity == 0 || capacity > 0xFFFFFFFFu || !encoded.Reserve(static_cast<u32>(capacity)))
+    constexpr u32 kBandBytes = 256 * 1024;
+    const u32 rowBytes = u32(state.width) * 4;
+    const u32 bandRows = rowBytes >= kBandBytes ? 1 : kBandBytes / rowBytes;
+    const bool headless = !state.display;
+    Buffer pixels, encoded;
+    if (!encoded.Reserve(bandRows * rowBytes) || (headless && !pixels.Reserve(bandRows * rowBytes)))
         return false;
-    u32 length = static_cast<u32>(capacity);
-    if (!ImageUtils::EncodeTGA(state.width, state.height, 4, state.capture, encoded.GetData(), &length, false, false) ||
-        !encoded.SetSize(length))
+    u8 header[ImageUtils::kTGAHeaderSize];
+    if (!ImageUtils::EncodeTGAHeader(state.width, state.height, 4, header))
         return false;
-    return encoded.SaveFile(file);
+    std::FILE *out = std::fopen(file, "wb");
+    if (!out)
+        return false;
+    bool written = std::fwrite(header, 1, sizeof(header), out) == sizeof(header);
+    for (u32 row = 0; written && row < state.height; row += bandRows)
+    {
+        const u32 rows = state.height - row < bandRows ? state.height - row : bandRows;
+        const u8 *source = state.capture + u64(row) * rowBytes;
+        if (headless)
+        {
+            ReadRows(state, row, rows, pixels.GetData());
+            source = pixels.GetData();
+        }
+        const size_t bytes = size_t(rows) * rowBytes;
+        written = ImageUtils::EncodeTGARows(state.width, rows, 4, source, encoded.GetData(), false) &&
+                  std::fwrite(encoded.GetData(), 1, bytes, out) == bytes;
+    }
+    // The data reaches the disk at the close: a full disk shows up there.
+    if (std::fclose(out) != 0)
+        written = false;
+    return written;
 }
 
 u64 MonotonicNanoseconds()
@@ -427,18 +440,18 @@ bool PlatformWindow::SaveLastFrame()
     const String &file = PlatformSettings::Get().frameCaptureFile;
     if (file.IsEmpty())
         return true;
-    PlatformWindowState *state = openState;
-    if (!state || !LastFrame(*state))
+    const PlatformWindowState *state = openState;
+    if (!state || state->presentedFrames == 0 || (state->display && !state->capture))
     {
         Log::MessageF(kLogDevice, "No frame was presented: nothing saved to '%s'", file.GetBuffer());
         return true;
     }
     errno = 0;
-    if (!SaveCapture(*state, file.GetBuffer()))
+    if (!WriteFrameFile(*state, file.GetBuffer()))
     {
         const int error = errno;
         Log::ErrorF(kLogDevice, "Cannot save the last frame to '%s' (%s)", file.GetBuffer(),
-                    error ? std::strerror(error) : "cannot encode it");
+                    error ? std::strerror(error) : "out of memory");
         return false;
     }
     Log::MessageF(kLogDevice, "Last frame saved to '%s'", file.GetBuffer());
@@ -456,7 +469,7 @@ bool PlatformWindow::SwapBuffers()
             return false;
         // The back buffer is undefined after the swap, so the frame is read before it.
         if (state->capture)
-            ReadFrame(*state);
+            ReadRows(*state, 0, state->height, state->capture);
         const u64 delay = state->pacer.TakeDelay(MonotonicNanoseconds());
         if (delay)
             SleepNanoseconds(delay);
@@ -494,14 +507,4 @@ bool PlatformWindow::IsHeadless() const
 unsigned long PlatformWindow::GetNativeWindow() const
 {
     return state->window;
-}
-
-bool PlatformWindow::IsDestroyed() const
-{
-    return state->windowDestroyed;
-}
-
-const u8 *PlatformWindow::GetLastFrame()
-{
-    return LastFrame(*state);
 }

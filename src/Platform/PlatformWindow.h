@@ -34,14 +34,6 @@ class PlatformWindow
     bool IsHeadless() const;
     // The X11 window id, 0 for a pbuffer.
     unsigned long GetNativeWindow() const;
-    // True once another X client has destroyed the window: an exit request has been queued
-    // and nothing draws into it any more.
-    bool IsDestroyed() const;
-
-    // Last presented frame, RGBA rows bottom first, when a frame file is asked for and a
-    // frame was presented; null otherwise. A window keeps a copy of each frame it presents
-    // (it may vanish at any time); a pbuffer still holds its last one and is read here.
-    const u8 *GetLastFrame();
 
     // Made only by Open and destroyed only by Close.
     PlatformWindow() = default;

@@ -212,19 +212,21 @@ void Kernel::RenderUsers(Game *game)
                 renderer->GetHUDManager()->AddTree(user->hudTree);
         }
         Scene *scene = user->scene;
-        if (!scene)
-            continue;
-        scene->SetActiveCamera(user->GetViewCamera());
-        scene->camerasToRender.Clear(false);
-        if (user->GetViewCamera())
-            scene->camerasToRender.Add(user->GetViewCamera());
-        for (u32 j = 0; j < users.count; ++j)
+        if (scene)
         {
-            const GamePlayer *other = users.items[j];
-            if (j != i && other && other->scene == scene && (other->flags & kGamePlayerRenderingEnabled) &&
-                other->GetViewCamera())
-                scene->camerasToRender.Add(other->GetViewCamera());
+            scene->SetActiveCamera(user->GetViewCamera());
+            scene->camerasToRender.Clear(false);
+            if (user->GetViewCamera())
+                scene->camerasToRender.Add(user->GetViewCamera());
+            for (u32 j = 0; j < users.count; ++j)
+            {
+                const GamePlayer *other = users.items[j];
+                if (j != i && other && other->scene == scene && (other->flags & kGamePlayerRenderingEnabled) &&
+                    other->GetViewCamera())
+                    scene->camerasToRender.Add(other->GetViewCamera());
+            }
         }
+        // A user without a scene is drawn too: its view is cleared and its HUD shown.
         if (stereoMode != 0)
             renderer->RenderStereoFrame(scene, separation, convergence, stereoMode, true);
         else

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -49,8 +52,7 @@ TEST(GFXDevice, HeadlessWindowClearsPresentsAndSavesTheLastFrame)
         EXPECT_EQ(modes.items[0].width, 40);
         EXPECT_EQ(device.GetMainRenderTarget(), device.GetWindowRenderTarget());
 
-        EXPECT_EQ(device.GetWindow()->GetLastFrame(), nullptr) << "nothing presented yet";
-        EXPECT_TRUE(PlatformWindow::SaveLastFrame());
+        EXPECT_TRUE(PlatformWindow::SaveLastFrame()) << "nothing presented yet";
         EXPECT_EQ(LogCapture::Count(log.messages, "No frame was presented: nothing saved to '" + path + "'"), 1u);
         EXPECT_NE(access(path.c_str(), F_OK), 0);
 
@@ -59,11 +61,6 @@ TEST(GFXDevice, HeadlessWindowClearsPresentsAndSavesTheLastFrame)
         const u32 before = PlatformEvents::GetPresentedFrameCount();
         EXPECT_TRUE(device.Present());
         EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), before + 1);
-        const u8 *pixels = device.GetWindow()->GetLastFrame();
-        ASSERT_NE(pixels, nullptr);
-        EXPECT_EQ(pixels[0], 0xFF);
-        EXPECT_EQ(pixels[1], 0x80);
-        EXPECT_EQ(pixels[2], 0x00);
 
         device.SetRenderingDisabled(true);
         EXPECT_TRUE(device.Present());
@@ -80,10 +77,17 @@ TEST(GFXDevice, HeadlessWindowClearsPresentsAndSavesTheLastFrame)
         EXPECT_TRUE(device.Shutdown());
         EXPECT_FALSE(device.IsInitialized());
     }
-    u32 width = 0, height = 0, bytesPerPixel = 0;
-    EXPECT_TRUE(ImageUtils::GetTGAFileInfo(path.c_str(), &width, &height, &bytesPerPixel));
-    EXPECT_EQ(width, 40u);
-    EXPECT_EQ(height, 20u);
+    // The whole frame in the clear colour: the pbuffer is read back in bands as it is written.
+    const std::string file = TestTempDir::ReadFile(path);
+    std::vector<u8> pixels(40 * 20 * 4);
+    ASSERT_TRUE(ImageUtils::DecodeTGA(reinterpret_cast<const u8 *>(file.data()), static_cast<u32>(file.size()), 40,
+                                      20, pixels.data()));
+    for (size_t i = 0; i < pixels.size(); i += 4)
+    {
+        ASSERT_EQ(pixels[i], 0xFF) << i;
+        ASSERT_EQ(pixels[i + 1], 0x80) << i;
+        ASSERT_EQ(pixels[i + 2], 0x00) << i;
+    }
     settings.frameCaptureFile.Clear();
     PlatformEvents::Shutdown();
 }
