@@ -441,13 +441,14 @@ bool PlatformWindow::SaveLastFrame()
     if (file.IsEmpty())
         return true;
     const PlatformWindowState *state = openState;
-    if (!state || state->presentedFrames == 0 || (state->display && !state->capture))
+    if (!state || state->presentedFrames == 0)
     {
         Log::MessageF(kLogDevice, "No frame was presented: nothing saved to '%s'", file.GetBuffer());
         return true;
     }
     errno = 0;
-    if (!WriteFrameFile(*state, file.GetBuffer()))
+    // A window without its copy of the frame could not allocate it when it opened.
+    if ((state->display && !state->capture) || !WriteFrameFile(*state, file.GetBuffer()))
     {
         const int error = errno;
         Log::ErrorF(kLogDevice, "Cannot save the last frame to '%s' (%s)", file.GetBuffer(),
