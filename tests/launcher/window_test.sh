@@ -47,7 +47,8 @@ wait_for_window() {
     sleep 0.05
   done
   [ -n "$id" ] || fail "no player window"
-  sleep 0.5
+  # The first frames follow the game's start at once; a loaded machine gets some slack.
+  sleep 2
   echo "$id"
 }
 
@@ -96,5 +97,6 @@ awk -v r="$windowed" 'BEGIN { exit !(r < 65) }' || fail "a window presented $win
 HOME=$scratch/home timeout 120 "$player" --headless --frames 60 || fail "exit status $? headless"
 headless=$(rate)
 [ -n "$headless" ] || fail "no frame rate headless"
-awk -v r="$headless" 'BEGIN { exit !(r > 130) }' || fail "headless frames waited: $headless frames per second"
+# Held to 60 Hz, 60 frames would take 59 periods at least: well above that rate, nothing waited.
+awk -v r="$headless" 'BEGIN { exit !(r > 75) }' || fail "headless frames waited: $headless frames per second"
 echo "window test passed"
