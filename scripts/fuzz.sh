@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a while.
-# Usage: scripts/fuzz.sh [seconds per target, default 120]   (JOBS: build jobs, all cores by default)
+# Builds the whole tree with clang and its libFuzzer targets, and runs each target for a while.
+# Usage: scripts/fuzz.sh [seconds per target, default 120]
 # Inputs that fail land in build/fuzz/ as crash-* files: replay them with the target, and
 # keep them in tests/fuzz/regressions/ (chunks) so the unit tests replay them too.
 set -euo pipefail
@@ -10,7 +10,8 @@ seconds=${1:-120}
 "$root/scripts/install-deps.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQEL_FUZZ=ON -DQEL_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" -j"${JOBS:-$(nproc)}" --target LuaChunkFuzz PatternFuzz luarun
+# The whole tree, not only the fuzz targets: this is the project's clang build.
+cmake --build "$build" -j4
 
 chunks=$build/corpus/chunks
 patterns=$build/corpus/patterns

@@ -18,6 +18,7 @@
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "Platform/PlatformDriver.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformFramePacer.h"
 #include "Platform/PlatformSettings.h"
@@ -228,7 +229,10 @@ bool OpenEGL(PlatformWindowState &state)
             state.eglDisplay = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     }
     EGLint major = 0, minor = 0;
-    if (state.eglDisplay == EGL_NO_DISPLAY || !eglInitialize(state.eglDisplay, &major, &minor))
+    const u32 modulesBefore = PlatformDriver::CountLoadedModules();
+    const bool initialised = state.eglDisplay != EGL_NO_DISPLAY && eglInitialize(state.eglDisplay, &major, &minor);
+    PlatformDriver::KeepModulesLoadedSince(modulesBefore);
+    if (!initialised)
     {
         Log::ErrorF(kLogDevice, "Cannot initialize EGL display (error %#.4x)", eglGetError());
         state.eglDisplay = EGL_NO_DISPLAY;

@@ -27,7 +27,6 @@
 
 namespace
 {
-constexpr u32 kLogLoading = 102;
 constexpr u32 kLogSystemInfo = 110;
 
 // Rotation kinds 0 to 3 in degrees; false for any other kind.

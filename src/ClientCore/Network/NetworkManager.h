@@ -1,5 +1,6 @@
 // NetworkManager: the client's network side: HTTP, the multiplayer protocol and the
 // network environment, wired to the kernel's network services.
+// Not yet: no HTTP client (requests fail) and no multiplayer protocol.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/String.h"

@@ -5,6 +5,7 @@
 
 #include <ode/ode.h>
 
+#include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -232,6 +233,8 @@ void Kernel::Shutdown()
     Destroy(resourceFactory);
     Destroy(sceneFactory);
     Destroy(scriptPackageRegistry);
+    // A table of a later Init may take the same address; it must be filled again.
+    AIEngine::ForgetPluginEngineAPITable(pluginEngineAPITable);
     Destroy(pluginEngineAPITable);
     Destroy(networkServerTable);
     Destroy(localizationTable);

@@ -59,6 +59,25 @@ bool DrawsUser(const GamePlayer *user)
     return user && (user->flags & kGamePlayerRenderingEnabled) && user->viewport[2] >= 1e-6f &&
            user->viewport[3] >= 1e-6f;
 }
+
+// The scene of user `index` looks through that user's camera and draws the cameras of
+// every drawn user in it.
+void CollectSceneCameras(const Array<GamePlayer *> &users, u32 index)
+{
+    const GamePlayer *user = users.items[index];
+    Scene *scene = user->scene;
+    scene->SetActiveCamera(user->GetViewCamera());
+    scene->camerasToRender.Clear(false);
+    if (user->GetViewCamera())
+        scene->camerasToRender.Add(user->GetViewCamera());
+    for (u32 j = 0; j < users.count; ++j)
+    {
+        const GamePlayer *other = users.items[j];
+        if (j != index && other && other->scene == scene && (other->flags & kGamePlayerRenderingEnabled) &&
+            other->GetViewCamera())
+            scene->camerasToRender.Add(other->GetViewCamera());
+    }
+}
 } // namespace
 
 bool Kernel::RunOneFrame()
@@ -211,22 +230,10 @@ void Kernel::RenderUsers(Game *game)
             if (renderer->GetHUDManager())
                 renderer->GetHUDManager()->AddTree(user->hudTree);
         }
+        // A user without a scene is drawn too: its frame clears and shows its HUD.
         Scene *scene = user->scene;
         if (scene)
-        {
-            scene->SetActiveCamera(user->GetViewCamera());
-            scene->camerasToRender.Clear(false);
-            if (user->GetViewCamera())
-                scene->camerasToRender.Add(user->GetViewCamera());
-            for (u32 j = 0; j < users.count; ++j)
-            {
-                const GamePlayer *other = users.items[j];
-                if (j != i && other && other->scene == scene && (other->flags & kGamePlayerRenderingEnabled) &&
-                    other->GetViewCamera())
-                    scene->camerasToRender.Add(other->GetViewCamera());
-            }
-        }
-        // A user without a scene is drawn too: its view is cleared and its HUD shown.
+            CollectSceneCameras(users, i);
         if (stereoMode != 0)
             renderer->RenderStereoFrame(scene, separation, convergence, stereoMode, true);
         else

@@ -61,6 +61,18 @@ class PendingResource : public Resource
     bool finished = false;
 };
 
+// A HUD tree that tells when it is destroyed.
+class WatchedTree : public HUDTree
+{
+  public:
+    explicit WatchedTree(bool *destroyedFlag) : destroyed(destroyedFlag) {}
+    ~WatchedTree() override { *destroyed = true; }
+    void Release() override { ReleaseReference(this); }
+
+  private:
+    bool *destroyed;
+};
+
 // A started kernel with a headless window as its main render target.
 struct KernelFrameTest : ::testing::Test
 {
@@ -197,12 +209,59 @@ TEST_F(KernelFrameTest, UsersAreDrawnInTheirViewportsAndTheTargetViewportIsResto
     EXPECT_TRUE(kernel->RunOneFrame());
     EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), start + 1) << "presented even with a hidden user";
     EXPECT_EQ(hud.GetViewport()[2], 0.5f);
-    EXPECT_EQ(kernel->GetRenderer()->GetHUDManager()->GetTreeCount(), 1u);
+    EXPECT_EQ(kernel->GetRenderer()->GetHUDManager()->GetTreeCount(), 0u) << "the HUD pass let go of it";
+    EXPECT_EQ(hud.GetRefCount(), 1u);
     EXPECT_EQ(target->viewport.x, 0.1f);
     EXPECT_EQ(target->viewport.width, 0.3f);
     game->renderUsers.Clear(true);
     // A user holds a reference on its scene; this one was lent, not given.
     shown.scene = hidden.scene = nullptr;
+}
+
+TEST_F(KernelFrameTest, TheHUDListHoldsEachLiveTreeOnlyForItsFrame)
+{
+    OpenWindow();
+    Game *game = AddRunningGame();
+    RendererHUDManager *huds = nullptr;
+    bool destroyed = false;
+    {
+        // A user without a scene: its frame still clears and passes its HUD.
+        GamePlayer user;
+        user.hudTree->Release();
+        user.hudTree = QEL_NEW(WatchedTree, kMemHUD, &destroyed);
+        game->renderUsers.Clear(false);
+        game->renderUsers.Add(&user);
+        const u32 start = PlatformEvents::GetPresentedFrameCount();
+        for (u32 frame = 0; frame < 3; ++frame)
+        {
+            ASSERT_TRUE(kernel->RunOneFrame());
+            huds = kernel->GetRenderer()->GetHUDManager();
+            EXPECT_EQ(huds->GetTreeCount(), 0u) << "frame " << frame;
+            EXPECT_EQ(user.hudTree->GetRefCount(), 1u) << "frame " << frame;
+        }
+        EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), start + 3);
+
+        // Both eyes of a stereo frame share the registration; it ends with the frame.
+        game->SetOption(kOptionStereoscopic3DMode, 1, false);
+        ASSERT_TRUE(kernel->RunOneFrame());
+        EXPECT_EQ(huds->GetTreeCount(), 0u);
+        EXPECT_EQ(user.hudTree->GetRefCount(), 1u);
+
+        // Registered twice within a frame: listed once, one reference.
+        EXPECT_TRUE(huds->AddTree(user.hudTree));
+        EXPECT_TRUE(huds->AddTree(user.hudTree));
+        EXPECT_TRUE(huds->AddTree(nullptr));
+        EXPECT_EQ(huds->GetTreeCount(), 1u);
+        EXPECT_EQ(user.hudTree->GetRefCount(), 2u);
+        game->renderUsers.Clear(false);
+    }
+    // The user is gone while its tree is registered: the list's reference keeps the tree
+    // alive until the pass lets go of it, and nothing is left pointing at it.
+    EXPECT_FALSE(destroyed);
+    EXPECT_TRUE(kernel->RunOneFrame());
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(huds->GetTreeCount(), 0u);
+    EXPECT_TRUE(kernel->RunOneFrame());
 }
 
 TEST_F(KernelFrameTest, RenderCompletesFinishedBackgroundLoads)

@@ -1,4 +1,4 @@
-// HTTPConnectionManager: construction and the URL opener.
+// HTTPConnectionManager: construction, the URL opener and the requests refused for now.
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -26,7 +26,7 @@ void HTTPConnectionManager::OpenURL(const String &url, const String &target)
 bool HTTPConnectionManager::Get(const String &, const String &, HTTPDataCallback, void *, void *,
                                 HTTPRequestTest, void *, void *, HTTPRequestTest, void *, void *)
 {
-    Log::Warning(kLogNetwork, "Failed to create HTTP Get Request.");
+    Log::Warning(kLogNetwork, "HTTP client not available");
     return false;
 }
 
@@ -34,7 +34,7 @@ bool HTTPConnectionManager::Post(const String &, const String &, HTTPDataCallbac
                                  HTTPRequestTest, void *, void *, HTTPRequestTest, void *, void *)
 {
     postData.Clear();
-    Log::Warning(kLogNetwork, "Failed to create HTTP Post Request.");
+    Log::Warning(kLogNetwork, "HTTP client not available");
     return false;
 }
 

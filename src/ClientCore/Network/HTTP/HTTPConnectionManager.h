@@ -1,4 +1,5 @@
 // HTTPConnectionManager: the HTTP/1.0 client's requests, streams and the URL opener.
+// Not yet: no HTTP client; every Get and Post fails with "HTTP client not available".
 #pragma once
 
 #include "EngineCore/LowLevel/Core/String.h"
@@ -26,7 +27,7 @@ class HTTPConnectionManager
     void OpenURL(const String &url, const String &target);
 
     // Queue a GET, or a POST of the pending post data (emptied by the call). False, with a
-    // warning, when the request cannot be created; requests arrive with the HTTP client.
+    // warning, when the request cannot be created: for now always, as there is no client.
     bool Get(const String &url, const String &referer, HTTPDataCallback callback, void *user1, void *user2,
              HTTPRequestTest pausedTest, void *pausedUser1, void *pausedUser2, HTTPRequestTest cancelledTest,
              void *cancelledUser1, void *cancelledUser2);

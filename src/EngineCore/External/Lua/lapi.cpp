@@ -15,7 +15,7 @@
 #include "lundump.h"
 #include "lvm.h"
 
-const char lua_ident[] = "$Lua: " LUA_VERSION " " LUA_COPYRIGHT " $\n"
+extern const char lua_ident[] = "$Lua: " LUA_VERSION " " LUA_COPYRIGHT " $\n"
                          "$Authors: " LUA_AUTHORS " $\n";
 
 #define api_check(L, o) lua_assert(o)

@@ -1,9 +1,13 @@
 // AIEngine: the game's scripting engine.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
-AIEngine::AIEngine() : resetCount(0) {}
+AIEngine::AIEngine() : resetCount(0), pluginAPITable(nullptr) {}
 
-AIEngine::~AIEngine() {}
+AIEngine::~AIEngine()
+{
+    ClearNativePlugins();
+    plugins.Clear(true);
+}
 
 void AIEngine::Reset()
 {

@@ -1,5 +1,5 @@
 // AIModel: the AI model resource: variables, functions, states and handlers with their chunks.
-// Its file is read up to the header only: declarations are not loaded or saved yet.
+// Not yet: Load checks the file header only; the body is not read.
 #pragma once
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"

@@ -1,4 +1,5 @@
 // AnimBank: the animation bank resource: the clips an object plays.
+// Not yet: Load checks the file header only; the body is not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

@@ -1,4 +1,5 @@
 // AnimClip: the animation clip resource: key tracks per joint.
+// Not yet: Load checks the file header only; the body is not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

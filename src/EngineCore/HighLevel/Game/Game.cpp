@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -90,6 +91,9 @@ Game::Game()
         SetOption(option.id, option.value, true);
 
     aiEngine = QEL_NEW(AIEngine, kMemAI);
+    // Only the first game's engine fills the kernel's table; the others are refused it.
+    if (aiEngine && kernel->GetPluginEngineAPITable())
+        aiEngine->SetPluginEngineAPITable(kernel->GetPluginEngineAPITable());
 }
 
 Game *Game::Create()
@@ -160,6 +164,9 @@ bool Game::Reset()
         aiEngine->Reset();
     for (u32 i = 0; i < userAIModels.count; ++i)
         userAIModels.items[i]->Reload();
+    // A restart reads its files afresh: nothing preloaded for the last run is served.
+    if (FileManager *files = kernel->GetFileManager())
+        files->Reset();
     kernel->SetCurrentGame(nullptr);
     defaultUserID = 0;
     minFrameTime = 0.0001f;

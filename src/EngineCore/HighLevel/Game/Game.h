@@ -11,9 +11,11 @@
 
 class AIEngine;
 class AIModel;
+class DynamicLibrary;
 class GamePlayer;
 class MessageQueue;
 class MOVMovie;
+class NativePlugin;
 class Object;
 class ObjectModel;
 class Scene;
@@ -266,8 +268,11 @@ class Game : public RefCounted
     String *GetEnvironmentVariableNameAt(u32 index) { return &initialEnvironment.keys.items[index]; }
     AIVariable *GetEnvironmentVariableAt(u32 index) { return &initialEnvironment.values.items[index]; }
 
-    // Native plug-in names of the game file.
+    // Native plug-in names of the game file, each at most once, in the order added.
     void AddReferencedNativePlugin(const String &pluginName);
+    bool HasReferencedNativePlugin(const String &pluginName) const;
+    void RemoveReferencedNativePlugin(const String &pluginName);
+    void RemoveReferencedNativePluginAt(u32 index);
     const Array<String> &GetReferencedNativePlugins() const { return referencedNativePlugins; }
 
     // Identity carried by the game file.
@@ -290,10 +295,25 @@ class Game : public RefCounted
     void StopOverlayMovie();
     void SetOverlayMoviePaused(bool paused);
 
-    // Native plug-ins.
+    // Native plug-ins: the statically linked ones, then those the game references, each
+    // found in the plug-ins folder as pluginsFolder + name + "/Manifest.xml" and its
+    // library. True only when every one was registered; each is tried whatever happened
+    // to the others.
     bool RegisterNativePlugins();
+    bool RegisterStaticNativePlugin(u32 index);
+    // True also when the name is registered already. A name must be one plain folder name.
+    bool LoadNativePlugin(const String &pluginName);
+    // Forgets every registered plug-in, unless plug-ins are switched on.
     void UnregisterNativePlugins();
+    bool EnableNativePlugins(bool enable);
+    // Passes one of the eight PluginEvent hashes to every plug-in that takes events.
     void SendPluginEvent(u32 eventHash);
+    // Registered plug-ins in key order (by length, then bytes); the caller keeps the index
+    // below the count.
+    u32 GetNativePluginCount() const { return nativePlugins.keys.count; }
+    const String &GetNativePluginKeyAt(u32 index) const { return nativePlugins.keys.items[index]; }
+    NativePlugin *GetNativePluginAt(u32 index) const { return nativePlugins.values.items[index].instance; }
+    bool IsNativePluginRegistered(const String &pluginName) const;
 
     // Host callbacks.
     void SetUserSceneChangedCallback(UserSceneChangedCallback function, void *user);
@@ -336,6 +356,14 @@ class Game : public RefCounted
         Scene *scene;
         u32 flags;
     };
+    // One registered plug-in: its library (none for a statically linked one), its object
+    // and its name (the manifest's, or the identifier of a statically linked plug-in).
+    struct NativePluginEntry
+    {
+        DynamicLibrary *library = nullptr;
+        NativePlugin *instance = nullptr;
+        String name;
+    };
     // Game file sections and their writer.
     void ReadIdentity(File &file, u8 version);
     void ReadUserAIModels(File &file, u8 version);
@@ -359,6 +387,9 @@ class Game : public RefCounted
     void SendUserSessionEvents(HashTable<u32, u32> &ids, const char *handler);
     void UpdateSoundListener();
     bool IsOverlayMovieFinished() const;
+    NativePluginEntry *FindNativePluginEntry(const String &key);
+    void RemoveNativePluginEntry(const String &key);
+    void HandPlatformValues(NativePlugin *plugin);
 
     MessageQueue *messageQueue;
     AIEngine *aiEngine;
@@ -410,6 +441,7 @@ class Game : public RefCounted
     ResourceReferenceList referencedResources;
     Array<String> referencedModels;
     Array<String> referencedNativePlugins;
+    SortedHashTable<String, NativePluginEntry> nativePlugins;
     SortedHashTable<String, AIVariable, kMemAI> initialEnvironment;
     Array<ObjectModel *> keptModels;
     Array<Resource *> keptResources;

@@ -1,4 +1,5 @@
 // HUDCursor: the HUD cursor resource: the pointer image of the HUD.
+// Not yet: Load only opens and closes the file; its contents are not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

@@ -1,4 +1,5 @@
 // HUDTemplate: the HUD template resource: components, actions and timers to instantiate.
+// Not yet: Load checks the file header only; the body is not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

@@ -9,6 +9,8 @@ Renderer::Renderer(GFXDevice *graphicsDevice)
     : rendererType(1), useSoftParticles(false), useAutomaticRuntimeBatching(true), hardwareOcclusion(true),
       device(graphicsDevice), hudManager(QEL_NEW(RendererHUDManager, kMemHUD)), shadowManager(nullptr)
 {
+    if (hudManager)
+        hudManager->SetRenderer(this);
     shadowManager = QEL_NEW(RendererShadowManager, kMemGeneral, rendererType);
 }
 
@@ -18,15 +20,25 @@ Renderer::~Renderer()
     QEL_DELETE(hudManager);
 }
 
-void Renderer::RenderFrame(Scene *, bool clear)
+void Renderer::RenderFrame(Scene *scene, bool clear)
 {
-    if (device && clear)
-        device->Clear(true, true, true);
+    DrawFrame(scene, clear, true);
 }
 
 void Renderer::RenderStereoFrame(Scene *scene, f32, f32, u8, bool clear)
 {
-    RenderFrame(scene, clear);
+    // Both eyes draw the same HUD trees, which are let go once the frame is done.
+    DrawFrame(scene, clear, false);
+    if (hudManager)
+        hudManager->Clear();
+}
+
+void Renderer::DrawFrame(Scene *, bool clear, bool releaseHUDTrees)
+{
+    if (device && clear)
+        device->Clear(true, true, true);
+    if (hudManager)
+        hudManager->Render(releaseHUDTrees);
 }
 
 void Renderer::DrawOverlayMovie(MOVMovie *) {}

@@ -1,4 +1,5 @@
 // Renderer: draws whole frames of a scene through the graphics device; the kernel owns it.
+// Not yet: draws no scene view, HUD component, overlay or second stereo eye; a frame clears.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Types.h"
@@ -24,6 +25,7 @@ class Renderer
     void DrawOverlayMovie(MOVMovie *movie);
     void DrawOverlayTexture(GFXTexture *texture);
 
+    GFXDevice *GetDevice() const { return device; }
     RendererHUDManager *GetHUDManager() const { return hudManager; }
     // May be null: the renderer runs without dynamic shadows then.
     RendererShadowManager *GetShadowManager() const { return shadowManager; }
@@ -38,6 +40,9 @@ class Renderer
     bool hardwareOcclusion;
 
   private:
+    // One frame of one eye; the HUD pass lets go of its trees when releaseHUDTrees is set.
+    void DrawFrame(Scene *scene, bool clear, bool releaseHUDTrees);
+
     GFXDevice *device;
     RendererHUDManager *hudManager;
     RendererShadowManager *shadowManager;

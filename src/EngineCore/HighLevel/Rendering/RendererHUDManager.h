@@ -1,10 +1,16 @@
 // RendererHUDManager: the HUD trees the renderer draws in its HUD pass.
+// Not yet: draws no component (the pass only lets go of the trees it was given).
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
 
 class HUDTree;
+class Renderer;
 
+// The kernel registers every drawn user's tree before each frame; the HUD pass lets go of
+// them, so the list holds each live tree at most once and only for the frame being drawn.
+// Every registered tree holds one reference, so a user destroyed meanwhile leaves no
+// dangling entry: its tree lives on until the pass or Clear releases it.
 class RendererHUDManager
 {
   public:
@@ -13,9 +19,18 @@ class RendererHUDManager
     RendererHUDManager(const RendererHUDManager &) = delete;
     RendererHUDManager &operator=(const RendererHUDManager &) = delete;
 
+    void SetRenderer(Renderer *owner) { renderer = owner; }
+    // Registers the tree for this frame and takes a reference; a tree already registered,
+    // or null, changes nothing. False only when the list cannot grow.
     bool AddTree(HUDTree *tree);
+    // The HUD pass; with releaseTrees (every frame but a stereo eye) the registered trees
+    // are released and the list emptied. Nothing happens without a renderer or device.
+    bool Render(bool releaseTrees);
+    // Releases every registered tree and empties the list.
+    void Clear();
     u32 GetTreeCount() const { return trees.count; }
 
   private:
+    Renderer *renderer;
     Array<HUDTree *> trees;
 };

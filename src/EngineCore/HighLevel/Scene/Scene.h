@@ -1,4 +1,5 @@
 // Scene: a reference-counted game scene with its objects, its users and the cameras to render.
+// Not yet: Load reads the scene file header only; no settings or objects come from it.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"

@@ -1,4 +1,5 @@
 // TerrainHeightMap: the terrain height map resource: the heights of a terrain.
+// Not yet: Load checks the file header only; the body is not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

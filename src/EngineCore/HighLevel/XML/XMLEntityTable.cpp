@@ -50,14 +50,14 @@ const XMLEntityTable *XMLEntityTable::GetFixed()
 
 const XMLEntity *XMLEntityTable::GetAt(u32 index) const
 {
-    return index < count ? &kFixedEntries[index] : nullptr;
+    return index < count ? &entries[index] : nullptr;
 }
 
 const XMLEntity *XMLEntityTable::FindByChar(char c) const
 {
     for (u32 i = 0; i < count; ++i)
-        if (kFixedEntries[i].character == c)
-            return &kFixedEntries[i];
+        if (entries[i].character == c)
+            return &entries[i];
     return nullptr;
 }
 
@@ -67,7 +67,7 @@ const XMLEntity *XMLEntityTable::MatchAt(const char *text, const char *end) cons
         return nullptr;
     for (u32 i = 0; i < count; ++i)
     {
-        const XMLEntity &entry = kFixedEntries[i];
+        const XMLEntity &entry = entries[i];
         if ((u64)(end - text) >= entry.length && std::memcmp(text, entry.entity, entry.length) == 0)
             return &entry;
     }

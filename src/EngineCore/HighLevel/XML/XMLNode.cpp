@@ -8,8 +8,6 @@
 
 namespace
 {
-const char kSourceFile[] = "src/EngineCore/HighLevel/XML/XMLNode.cpp";
-
 bool NameMatches(const String &own, const char *name)
 {
     if (!name || !*name)

@@ -14,8 +14,5 @@ class DXTCompressorThread : public Thread
 
   private:
     u8 *input = nullptr; // owned ImageUtils block
-    u32 width = 0;
-    u32 height = 0;
-    u8 format = 3;
     u8 *output = nullptr; // owned ImageUtils block
 };

@@ -238,7 +238,7 @@ bool File::OpenThroughHook(bool streamed)
     float progress = streamed ? 0.0f : 1.0f;
     lock.Lock();
     String pathBefore(resolvedPath);
-    if (!openHook(resolvedPath, this, &progress, &windowOffset, &logicalSize, openHookUser))
+    if (!openHook.load()(resolvedPath, this, &progress, &windowOffset, &logicalSize, openHookUser))
     {
         // Declined: the search goes on with the path as it was asked for.
         resolvedPath.Assign(pathBefore);
@@ -425,7 +425,7 @@ bool File::Close()
         Log::WarningF(3, "Could not write file '%s'", resolvedPath.GetBuffer());
     Empty(true);
     if (hookServed && closeHook)
-        closeHook(resolvedPath, closeHookUser);
+        closeHook.load()(resolvedPath, closeHookUser);
     chunks.Clear(true);
     open = false;
     lock.Unlock();

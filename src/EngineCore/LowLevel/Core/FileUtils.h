@@ -61,4 +61,7 @@ bool GetDirectoryFreeSpace(const String &path, u32 &freeBytes);
 // A name that content or a script gave, safe to join under a root: relative (no leading
 // separator or drive) and without ".." components.
 bool IsSafeRelativePath(const char *name);
+// A name that content or a script gave for one entry of a folder: `length` bytes forming
+// exactly one path component (not empty, no '/', '\\' or NUL, neither "." nor "..").
+bool IsPlainName(const char *name, u32 length);
 } // namespace FileUtils

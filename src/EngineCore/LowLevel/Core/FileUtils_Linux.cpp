@@ -348,3 +348,14 @@ bool FileUtils::IsSafeRelativePath(const char *name)
     }
     return true;
 }
+
+bool FileUtils::IsPlainName(const char *name, u32 length)
+{
+    if (!name || length == 0 || (length == 1 && name[0] == '.') ||
+        (length == 2 && name[0] == '.' && name[1] == '.'))
+        return false;
+    for (u32 i = 0; i < length; ++i)
+        if (IsSeparator(name[i]) || name[i] == '\0')
+            return false;
+    return true;
+}

@@ -86,13 +86,9 @@ bool GetPluginFolder(const String &manifestPath, String &folder)
         std::memcmp(text, kPluginsFolder, kPluginsFolderLength) != 0 ||
         !EndsWith(manifestPath, kManifestFileName))
         return false;
-    const char *name = text + kPluginsFolderLength;
     const u32 nameLength = length - kPluginsFolderLength - kManifestFileNameLength;
-    if ((nameLength == 1 && name[0] == '.') || (nameLength == 2 && name[0] == '.' && name[1] == '.'))
+    if (!FileUtils::IsPlainName(text + kPluginsFolderLength, nameLength))
         return false;
-    for (u32 i = 0; i < nameLength; ++i)
-        if (name[i] == '/' || name[i] == '\\')
-            return false;
     folder = String::Left(manifestPath, length - kManifestFileNameLength + 1);
     return true;
 }

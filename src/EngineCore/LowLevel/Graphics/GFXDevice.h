@@ -1,4 +1,5 @@
 // GFXDevice: the engine's one graphics device, a front end over the GLES2 back end.
+// Not yet: draws nothing but the clear: no shaders, meshes, textures on screen or 2D.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -65,7 +66,8 @@ class GFXDevice
     bool IsRenderingDisabled() const { return renderingDisabled; }
     // While set, generated shader programs are written to dump files.
     void SetDumpShaders(bool dump) { dumpShaders = dump; }
-    u32 GetPluginValue() const { return 0; }
+    // What native plug-ins are handed for this device: nothing with this back end.
+    void *GetPluginValue() const { return nullptr; }
 
     u32 GetDriverType() const { return driverType; }
     bool HasShaderCapability() const { return shaderCapability; }

@@ -1,4 +1,5 @@
 // GFXFont: the font resource whose glyphs the HUD draws.
+// Not yet: Load checks the file header only; the body is not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

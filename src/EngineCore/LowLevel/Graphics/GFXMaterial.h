@@ -1,4 +1,5 @@
 // GFXMaterial: the material resource of meshes and the HUD.
+// Not yet: Load checks the file header only; the body is not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

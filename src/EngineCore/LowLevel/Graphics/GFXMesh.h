@@ -1,4 +1,5 @@
 // GFXMesh: the mesh resource: subsets of vertex and index buffers.
+// Not yet: Load checks the file header only; the body is not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

@@ -1,4 +1,5 @@
 // GFXParticleSystem: the particle system resource: emitters and their settings.
+// Not yet: Load checks the file header only; the body is not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

@@ -1,4 +1,5 @@
 // GFXPixelMap: the pixel map resource: an RGBA image that scripts and the host draw into.
+// Not yet: Load checks the file header only; the body is not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

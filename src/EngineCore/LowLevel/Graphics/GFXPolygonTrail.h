@@ -1,4 +1,5 @@
 // GFXPolygonTrail: the polygon trail resource: a ribbon behind a moving object.
+// Not yet: Load checks the file header only; the body is not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

@@ -1,4 +1,5 @@
 // GFXRenderMap: the render map resource: a texture a camera draws into.
+// Not yet: Load checks the file header only; the body is not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

@@ -1,4 +1,5 @@
 // GFXSkeleton: the skeleton resource: the joints skinned meshes follow.
+// Not yet: Load checks the file header only; the body is not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

@@ -1,4 +1,5 @@
 // GFXTexture: the texture resource shared by materials, the HUD and pixel maps.
+// Not yet: Load only opens and closes the file; its contents are not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

@@ -1,4 +1,5 @@
 // GFXTextureClip: the texture clip resource: a sequence of texture frames.
+// Not yet: Load checks the file header only; the body is not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

@@ -1,4 +1,5 @@
 // GFXTextureCube: the cube texture resource: six faces of an environment map.
+// Not yet: Load checks the file header only; the body is not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

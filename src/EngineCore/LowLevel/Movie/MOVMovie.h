@@ -1,4 +1,5 @@
 // MOVMovie: the movie resource: an Ogg Theora stream read in windows.
+// Not yet: Load only opens and closes the file; its contents are not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

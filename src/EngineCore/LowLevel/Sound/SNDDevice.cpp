@@ -28,8 +28,10 @@ SNDDevice::~SNDDevice()
 
 bool SNDDevice::Init()
 {
-    initialized = true;
-    return true;
+    // Back end 0 is no sound at all, and an unknown one has nothing to start: the device
+    // stays off, as it does when a back end fails to start.
+    initialized = backEnd == kBackEndOpenAL;
+    return initialized;
 }
 
 void SNDDevice::Shutdown()

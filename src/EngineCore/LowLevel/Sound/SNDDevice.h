@@ -1,4 +1,5 @@
 // SNDDevice: the sound front end the kernel owns: back end, volumes, listener, suspension.
+// Not yet: opens no OpenAL device, so no sound, music or microphone data flows.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
@@ -14,6 +15,7 @@ class SNDDevice
     SNDDevice(const SNDDevice &) = delete;
     SNDDevice &operator=(const SNDDevice &) = delete;
 
+    // Starts the selected back end; false, and not initialised, with back end 0 (none).
     bool Init();
     void Shutdown();
     bool IsInitialized() const { return initialized; }
@@ -61,7 +63,8 @@ class SNDDevice
     u8 GetMicrophoneCodec() const { return 1; }
     u16 GetMicrophoneRate() const { return (u16)microphoneRate; }
 
-    u32 GetPluginValue() const { return 0; }
+    // What native plug-ins are handed for this device: nothing with this back end.
+    void *GetPluginValue() const { return nullptr; }
 
   private:
     bool initialized;

@@ -1,4 +1,5 @@
 // SNDMusic: the music resource: a stream played through the sound device.
+// Not yet: Load only opens and closes the file; its contents are not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

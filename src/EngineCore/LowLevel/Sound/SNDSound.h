@@ -1,4 +1,5 @@
 // SNDSound: the sound resource: one decoded sample.
+// Not yet: Load only opens and closes the file; its contents are not read.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"

@@ -36,8 +36,8 @@ TEST(LuaRobustness, RunawayRecursionEndsInErrors)
 {
     const char *scripts[] = {
         "local function f() return 1 + f() end f()",
-        "local t = setmetatable({}, {}) getmetatable(t).__index = function(t, k) return t[k] end local x = "
-        "t.x",
+        ("local t = setmetatable({}, {}) getmetatable(t).__index = function(t, k) return t[k] end local x = "
+         "t.x"),
         "local t = setmetatable({}, {}) getmetatable(t).__newindex = function(t, k, v) t[k] = v end t.x = 1",
         "local function f() return pcall(f) end f()",
         "local t = setmetatable({}, {__tostring = function(s) return tostring(s) end}) tostring(t)",

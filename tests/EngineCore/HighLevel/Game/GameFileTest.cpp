@@ -181,7 +181,10 @@ TEST_F(GameFileTest, CurrentVersionReadsAndWritesBackByteForByte)
     WriteGame("Demo", file);
     Game *game = Load("Demo");
     ASSERT_NE(game, nullptr);
-    EXPECT_EQ(log.messages.front(), "Loading game 'Demo'");
+    // The kernel's first game fills the kernel's engine API table before it loads.
+    ASSERT_GE(log.messages.size(), 2u);
+    EXPECT_EQ(log.messages[0].rfind("Registered ", 0), 0u) << log.messages[0];
+    EXPECT_EQ(log.messages[1], "Loading game 'Demo'");
     EXPECT_EQ(log.messages.back().rfind("Loaded game 'Demo' in ", 0), 0u) << log.messages.back();
     EXPECT_FALSE(game->IsModified());
 

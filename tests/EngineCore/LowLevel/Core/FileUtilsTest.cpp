@@ -220,3 +220,21 @@ TEST(FileUtils, SafeRelativePaths)
     for (const Case &c : cases)
         EXPECT_EQ(FileUtils::IsSafeRelativePath(c.name), c.safe) << (c.name ? c.name : "(null)");
 }
+
+TEST(FileUtils, PlainNames)
+{
+    struct Case
+    {
+        const char *name;
+        u32 length;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"Physics", 7, true}, {"a.b", 3, true},   {"...", 3, true},   {".x", 2, true},  {"x..", 3, true},
+        {"", 0, false},       {".", 1, false},    {"..", 2, false},   {"a/b", 3, false}, {"a\\b", 3, false},
+        {"/a", 2, false},     {"a/", 2, false},   {"a\0b", 3, false}, {nullptr, 0, false},
+        {"ab/cd", 2, true}, // only the first `length` bytes count
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FileUtils::IsPlainName(c.name, c.length), c.plain) << (c.name ? c.name : "(null)") << " " << c.length;
+}

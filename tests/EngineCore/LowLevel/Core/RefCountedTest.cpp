@@ -13,7 +13,7 @@ class Shared : public RefCounted
 
   private:
     int *live;
-    char payload[40] = {};
+    [[maybe_unused]] char payload[40] = {};
 };
 
 class Larger : public Shared
@@ -23,7 +23,7 @@ class Larger : public Shared
     void Release() override { ReleaseReference(this); }
 
   private:
-    double extra[8] = {};
+    [[maybe_unused]] double extra[8] = {};
 };
 } // namespace
 

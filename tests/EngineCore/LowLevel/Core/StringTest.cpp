@@ -85,7 +85,8 @@ TEST(StringTest, AssignmentKeepsTheBufferForAnEqualLength)
 
     String copy(other);
     EXPECT_STREQ(copy.GetBuffer(), "a much longer text");
-    copy = copy;
+    const String &alias = copy;
+    copy = alias;
     EXPECT_STREQ(copy.GetBuffer(), "a much longer text");
 }
 
