@@ -1,6 +1,6 @@
 // Player start-up and empty frames, headless: the client engine started as the launcher
 // starts it, the graphics device opened on the EGL pbuffer, then empty frames (clear and
-// present). StartUpToFirstFrame is meant to run once per process (bench/startup.sh does),
+// present), without and with a frame file asked for. StartUpToFirstFrame is meant to run once per process (bench/startup.sh does),
 // since the GL driver is loaded only once per process.
 #include <benchmark/benchmark.h>
 
@@ -57,9 +57,12 @@ void StartUpToFirstFrame(benchmark::State &state)
 }
 BENCHMARK(StartUpToFirstFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void EmptyFrame(benchmark::State &state)
+// Empty frames; with a frame file asked for, as `--save-frame` asks, the frame is read back
+// only when it is saved, so the frames cost the same.
+void RunEmptyFrames(benchmark::State &state, const char *frameFile)
 {
     setenv("HOME", "/tmp", 0);
+    PlatformSettings::Get().frameCaptureFile = frameFile;
     if (!StartPlayer())
     {
         state.SkipWithError("the player did not start");
@@ -72,6 +75,18 @@ void EmptyFrame(benchmark::State &state)
         kernel->Render();
     }
     StopPlayer();
+    PlatformSettings::Get().frameCaptureFile.Clear();
+}
+
+void EmptyFrame(benchmark::State &state)
+{
+    RunEmptyFrames(state, "");
 }
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMicrosecond);
+
+void EmptyFrameWithFrameFile(benchmark::State &state)
+{
+    RunEmptyFrames(state, "/tmp/qel-bench-frame.tga");
+}
+BENCHMARK(EmptyFrameWithFrameFile)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -11,9 +11,11 @@ packages=(
   zlib1g-dev libucl-dev libjpeg62-turbo-dev libfreetype-dev
   libogg-dev libvorbis-dev libtheora-dev libode-dev
   libopenal-dev libalut-dev
-  libegl-dev libgles-dev libx11-dev libegl-mesa0 libgl1-mesa-dri
+  libegl-dev libgles-dev libx11-dev libxrandr-dev libegl-mesa0 libgl1-mesa-dri
   # tools the tests compare against
-  imagemagick libjpeg-turbo-progs python3-numpy lua5.1 xvfb
+  imagemagick libjpeg-turbo-progs python3-numpy lua5.1
+  # the window tests: a virtual X server, a client that closes windows, display queries
+  xvfb xdotool x11-utils
   # the fuzz targets (scripts/fuzz.sh): clang with its libFuzzer runtime
   clang libclang-rt-14-dev
   # benchmark-only comparisons

@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the player and the sample game's pack
 # (app/native/QelMain.qmk, from app/sample), and runs the sample: in a window when a display
-# is there, headless otherwise (for a number of frames, FRAMES, 300 by default). Extra
+# can be opened, headless otherwise (for a number of frames, FRAMES, 300 by default). Extra
 # arguments go to the player. Then it shows where the log and the last frame are.
 # Usage: scripts/run.sh [player arguments]
+# Environment: JOBS (build jobs, all cores by default), BUILD (build folder), FRAMES.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build/run}
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target qel-player sample-pack
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target qel-player sample-pack
 
 frame=$build/last-frame.tga
 args=(--save-frame "$frame")
-if [ -z "${DISPLAY:-}" ]; then
+# A DISPLAY that names no reachable X server counts as none.
+if [ -n "${DISPLAY:-}" ] && ! xdpyinfo >/dev/null 2>&1; then
+  echo "Cannot open the X display '$DISPLAY': the player runs headless"
+  args+=(--headless --frames "${FRAMES:-300}")
+elif [ -z "${DISPLAY:-}" ]; then
   args+=(--headless --frames "${FRAMES:-300}")
 fi
 # The player opens app/native/QelMain.qmk below its working directory.
@@ -32,9 +37,14 @@ echo
 echo "Player exit status: $status"
 echo "Log: $log (the pack, the game and the frames; last lines below)"
 [ -f "$log" ] && tail -n 12 "$log"
+if [ "$status" -gt 128 ]; then
+  echo "The player failed: killed by signal $((status - 128)) (exit status $status)."
+elif [ "$status" -ne 0 ]; then
+  echo "The player failed with exit status $status."
+fi
 if [ -f "$frame" ]; then
   echo "Last frame: $frame"
-else
+elif [ "$status" -eq 0 ]; then
   echo "No frame was saved (the player ended before presenting one)."
 fi
 exit "$status"

@@ -1,18 +1,25 @@
 // The player's entry: the platform's launch settings, then the flat client interface in
-// the fixed order, the frame loop, and the teardown.
+// the fixed order, the frame loop, the last frame written, and the teardown.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "ClientAPI.h"
+#include "ClientCore/Cache/CacheManager.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 #include "Platform/PlatformURL.h"
+#include "Platform/PlatformWindow.h"
 
 namespace
 {
+// Exit statuses: a refused command line, and a frame file that could not be written.
+constexpr int kStatusUsage = 2;
+constexpr int kStatusFrameNotSaved = 1;
+
 int OpenURL(const char *url, const char *, void *)
 {
     return PlatformURL::Open(url);
@@ -33,17 +40,34 @@ bool BuildPackURI(const char *workingDirectory, const char *argument, char *out,
     return written > 0 && static_cast<size_t>(written) < size;
 }
 
-bool StartUp()
+// The pack URI, or a message on standard error and false when none can be made.
+bool PreparePackURI(const char *program, char *packURI, size_t size)
 {
-    PlatformEvents::Init();
     char workingDirectory[kClientURIBufferSize];
     if (!getcwd(workingDirectory, sizeof(workingDirectory)))
+    {
+        std::fprintf(stderr, "%s: cannot read the working directory (%s)\n", program, std::strerror(errno));
         return false;
-    char packURI[kClientURIBufferSize];
-    if (!BuildPackURI(workingDirectory, PlatformSettings::Get().packArgument.GetBuffer(), packURI, sizeof(packURI)))
+    }
+    const char *argument = PlatformSettings::Get().packArgument.GetBuffer();
+    if (!BuildPackURI(workingDirectory, argument, packURI, size))
+    {
+        std::fprintf(stderr, "%s: the pack path is too long (%zu characters; its URI must stay below %zu)\n",
+                     program, argument ? std::strlen(argument) : 0, size);
         return false;
+    }
+    // The engine refuses it too and logs "... failed to load"; the user learns why here.
+    if (argument && *argument && !CacheManager::IsPackName(String(argument)))
+        std::fprintf(stderr, "%s: '%s' is not an application pack: the player opens .qmk files\n", program,
+                     argument);
+    return true;
+}
+
+void StartUp(const char *packURI)
+{
+    PlatformEvents::Init();
     if (!Client_Create(""))
-        return false;
+        return;
     Client_SetViewport(nullptr, 0, 0, 0, 0);
     Client_SetFullScreen(true);
     Client_SetMode(1);
@@ -51,7 +75,9 @@ bool StartUp()
     Client_Start(nullptr, packURI, nullptr);
     // The first frame performs the engine's pending restart.
     Client_RunOneFrame();
-    return true;
+    while (Client_RunOneFrame() != 0)
+    {
+    }
 }
 } // namespace
 
@@ -63,19 +89,25 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s [--headless] [--size WIDTHxHEIGHT] [--frames N] [--save-frame FILE.tga] "
                              "[PACK]\n",
                      argv[0]);
-        return 2;
+        return kStatusUsage;
     }
+    char packURI[kClientURIBufferSize];
+    if (!PreparePackURI(argv[0], packURI, sizeof(packURI)))
+        return kStatusUsage;
     const char *display = std::getenv("DISPLAY");
     settings.openURLEnabled = !settings.headless && display && *display;
 
-    if (StartUp())
+    StartUp(packURI);
+    // Before the teardown closes the log, so that a failure is logged as well.
+    int status = 0;
+    if (!PlatformWindow::SaveLastFrame())
     {
-        while (Client_RunOneFrame() != 0)
-        {
-        }
+        std::fprintf(stderr, "%s: cannot save the last frame to '%s' (the log says why)\n", argv[0],
+                     settings.frameCaptureFile.GetBuffer());
+        status = kStatusFrameNotSaved;
     }
     Client_Stop();
     Client_Destroy();
     PlatformEvents::Shutdown();
-    return 0;
+    return status;
 }

@@ -27,6 +27,7 @@ struct EventState
     bool frameLimitReported = false;
     struct sigaction previousInt;
     struct sigaction previousTerm;
+    struct sigaction previousHup;
 };
 
 EventState state;
@@ -118,6 +119,8 @@ bool PlatformEvents::Init()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &state.previousInt);
     sigaction(SIGTERM, &action, &state.previousTerm);
+    // A closed terminal ends the player as any other request to stop does.
+    sigaction(SIGHUP, &action, &state.previousHup);
     state.presentedFrames = 0;
     state.frameLimitReported = false;
     signalExit.store(false);
@@ -131,6 +134,7 @@ void PlatformEvents::Shutdown()
         return;
     sigaction(SIGINT, &state.previousInt, nullptr);
     sigaction(SIGTERM, &state.previousTerm, nullptr);
+    sigaction(SIGHUP, &state.previousHup, nullptr);
     close(wakePipe[0]);
     close(wakePipe[1]);
     wakePipe[0] = wakePipe[1] = -1;

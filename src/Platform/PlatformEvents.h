@@ -63,7 +63,7 @@ class PlatformEvents
     // Fetches the native events (X11) into the queue; answers false when the connection failed.
     typedef bool (*NativeSource)(void *user);
 
-    // Installs the SIGINT and SIGTERM handlers and the event queue; false when the queue or
+    // Installs the SIGINT, SIGTERM and SIGHUP handlers and the event queue; false when the queue or
     // the wake-up pipe cannot be made. A second call changes nothing and answers true.
     static bool Init();
     // Restores the signal handlers and drops queued events.

@@ -18,7 +18,7 @@ struct PlatformSettings
     bool headless = false;
     // After this many presented frames the platform asks the player to exit; 0 = never.
     u32 frameLimit = 0;
-    // TGA file that receives the last presented frame when the window closes; empty = none.
+    // TGA file that receives the last presented frame when the player ends; empty = none.
     String frameCaptureFile;
     // Lets the URL opener start xdg-open; off unless the player runs in a desktop window.
     bool openURLEnabled = false;

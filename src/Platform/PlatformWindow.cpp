@@ -6,7 +6,11 @@
 #include <GLES2/gl2.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <time.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,13 +20,16 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "Platform/PlatformDriver.h"
 #include "Platform/PlatformEvents.h"
+#include "Platform/PlatformFramePacer.h"
 #include "Platform/PlatformSettings.h"
 
 namespace
 {
 // Device errors go to the client's device channel.
 constexpr u32 kLogDevice = 114;
-}
+// The rate a window holds its presents to when its display reports none.
+constexpr u64 kFallbackPeriodNanoseconds = 1000000000ull / 60;
+} // namespace
 
 struct PlatformWindowState
 {
@@ -31,16 +38,28 @@ struct PlatformWindowState
     Display *display = nullptr;
     Window window = 0;
     Atom deleteAtom = 0;
+    // Set when another X client destroyed the window: it is neither drawn into nor
+    // destroyed again.
+    bool windowDestroyed = false;
+    // The display's refresh rate in Hz; 0 when it reports none (no vertical blank to wait on).
+    u32 refreshRate = 0;
+    PlatformFramePacer pacer;
     EGLDisplay eglDisplay = EGL_NO_DISPLAY;
     EGLSurface eglSurface = EGL_NO_SURFACE;
     EGLContext eglContext = EGL_NO_CONTEXT;
+    // A window's last presented frame for the frame file, read at each present (the window
+    // may vanish at any time); a pbuffer keeps its own and is read only when it is saved.
     u8 *capture = nullptr;
     u32 captureSize = 0;
-    bool captured = false;
+    u32 presentedFrames = 0;
 };
 
 namespace
 {
+// The one open window, where the frame file is taken from.
+PlatformWindowState *openState = nullptr;
+XErrorHandler previousErrorHandler = nullptr;
+
 PlatformEvent MakeEvent(u32 domain, u32 code)
 {
     PlatformEvent event;
@@ -64,6 +83,20 @@ void PushWindowState(u32 windowState)
     PlatformEvent event = MakeEvent(kPlatformDomainNavigator, kNavigatorEventWindowState);
     event.windowState = windowState;
     PlatformEvents::Push(event);
+}
+
+// Another client destroyed the window: nothing may draw into it or present to it any more,
+// so the context stays current without a surface (draws then reach no buffer), and the
+// player is asked to end.
+void OnWindowDestroyed(PlatformWindowState &state)
+{
+    if (state.windowDestroyed)
+        return;
+    state.windowDestroyed = true;
+    Log::Warning(kLogDevice, "The window was destroyed by another X client: the player ends");
+    if (!eglMakeCurrent(state.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, state.eglContext))
+        eglMakeCurrent(state.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    PlatformEvents::RequestExit();
 }
 
 // The mouse stands in for touch contact 0: the left button presses it, motion with the
@@ -105,11 +138,40 @@ bool FetchXEvents(void *user)
             if (static_cast<Atom>(event.xclient.data.l[0]) == state->deleteAtom)
                 PlatformEvents::RequestExit();
             break;
+        case DestroyNotify:
+            if (event.xdestroywindow.window == state->window)
+                OnWindowDestroyed(*state);
+            break;
         default:
             break;
         }
     }
     return true;
+}
+
+// Xlib's own handler ends the process; an error on the window (another client destroyed it)
+// or on the driver's requests is logged and the player goes on.
+int OnXError(Display *display, XErrorEvent *error)
+{
+    char text[160];
+    XGetErrorText(display, error->error_code, text, sizeof(text));
+    Log::ErrorF(kLogDevice, "X error: %s (request %u, resource %#lx)", text, error->request_code,
+                error->resourceid);
+    return 0;
+}
+
+// Refresh rate of the screen's current mode; 0 when the display reports none (Xvfb).
+u32 QueryRefreshRate(Display *display)
+{
+    int eventBase = 0, errorBase = 0;
+    if (!XRRQueryExtension(display, &eventBase, &errorBase))
+        return 0;
+    XRRScreenConfiguration *configuration = XRRGetScreenInfo(display, DefaultRootWindow(display));
+    if (!configuration)
+        return 0;
+    const short rate = XRRConfigCurrentRate(configuration);
+    XRRFreeScreenConfigInfo(configuration);
+    return rate > 0 ? static_cast<u32>(rate) : 0;
 }
 
 bool OpenXWindow(PlatformWindowState &state)
@@ -119,7 +181,15 @@ bool OpenXWindow(PlatformWindowState &state)
         return false;
     state.display = XOpenDisplay(name);
     if (!state.display)
+    {
+        std::fprintf(stderr, "Cannot open the X display '%s': the player runs headless\n", name);
+        Log::WarningF(kLogDevice, "Cannot open the X display '%s': the player runs headless", name);
+        // Without a desktop there is nothing to open a URL in either.
+        PlatformSettings::Get().openURLEnabled = false;
         return false;
+    }
+    previousErrorHandler = XSetErrorHandler(OnXError);
+    state.refreshRate = QueryRefreshRate(state.display);
     const int screen = DefaultScreen(state.display);
     XSetWindowAttributes attributes;
     std::memset(&attributes, 0, sizeof(attributes));
@@ -232,12 +302,16 @@ void Release(PlatformWindowState &state)
     }
     if (state.display)
     {
-        if (state.window)
+        if (state.window && !state.windowDestroyed)
             XDestroyWindow(state.display, state.window);
         XCloseDisplay(state.display);
+        XSetErrorHandler(previousErrorHandler);
+        previousErrorHandler = nullptr;
     }
     if (state.capture)
         Memory::Free(state.capture, state.captureSize);
+    if (openState == &state)
+        openState = nullptr;
 }
 } // namespace
 
@@ -268,7 +342,7 @@ PlatformWindow *PlatformWindow::Open(u16 width, u16 height)
         QEL_DELETE(window);
         return nullptr;
     }
-    if (!settings.frameCaptureFile.IsEmpty())
+    if (state->display && !settings.frameCaptureFile.IsEmpty())
     {
         const u64 size = u64(width) * height * 4;
         state->captureSize = static_cast<u32>(size);
@@ -278,24 +352,80 @@ PlatformWindow *PlatformWindow::Open(u16 width, u16 height)
     }
     if (state->display)
         PlatformEvents::SetNativeSource(FetchXEvents, state, ConnectionNumber(state->display));
+    openState = state;
     return window;
 }
 
 namespace
 {
-// The command line names the file: it is written as a host file, not through the file
-// layer, which keeps content inside the data directory.
-bool SaveCapture(const PlatformWindowState &state, const String &file)
+// Reads rows of the default framebuffer (the frame being presented), whatever framebuffer
+// the engine has bound.
+void ReadRows(const PlatformWindowState &state, u32 firstRow, u32 rows, u8 *out)
 {
-    const u64 capacity = ImageUtils::GetTGAEncodedCapacity(state.width, state.height, 4);
-    Buffer encoded;
-    if (capacity == 0 || capacity > 0xFFFFFFFFu || !encoded.Reserve(static_cast<u32>(capacity)))
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    if (framebuffer != 0)
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, static_cast<GLint>(firstRow), state.width, static_cast<GLsizei>(rows), GL_RGBA,
+                 GL_UNSIGNED_BYTE, out);
+    if (framebuffer != 0)
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+}
+
+// The command line names the file: it is written as a host file, not through the file
+// layer, which keeps content inside the data directory. It is written in bands of rows, so
+// that no copy of the whole frame is made for it: a pbuffer (swaps leave it as it is) is
+// read band by band, a window's copy of its last present is converted band by band.
+bool WriteFrameFile(const PlatformWindowState &state, const char *file)
+{
+    constexpr u32 kBandBytes = 256 * 1024;
+    const u32 rowBytes = u32(state.width) * 4;
+    const u32 bandRows = rowBytes >= kBandBytes ? 1 : kBandBytes / rowBytes;
+    const bool headless = !state.display;
+    Buffer pixels, encoded;
+    if (!encoded.Reserve(bandRows * rowBytes) || (headless && !pixels.Reserve(bandRows * rowBytes)))
         return false;
-    u32 length = static_cast<u32>(capacity);
-    if (!ImageUtils::EncodeTGA(state.width, state.height, 4, state.capture, encoded.GetData(), &length, false, false) ||
-        !encoded.SetSize(length))
+    u8 header[ImageUtils::kTGAHeaderSize];
+    if (!ImageUtils::EncodeTGAHeader(state.width, state.height, 4, header))
         return false;
-    return encoded.SaveFile(file.GetBuffer());
+    std::FILE *out = std::fopen(file, "wb");
+    if (!out)
+        return false;
+    bool written = std::fwrite(header, 1, sizeof(header), out) == sizeof(header);
+    for (u32 row = 0; written && row < state.height; row += bandRows)
+    {
+        const u32 rows = state.height - row < bandRows ? state.height - row : bandRows;
+        const u8 *source = state.capture + u64(row) * rowBytes;
+        if (headless)
+        {
+            ReadRows(state, row, rows, pixels.GetData());
+            source = pixels.GetData();
+        }
+        const size_t bytes = size_t(rows) * rowBytes;
+        written = ImageUtils::EncodeTGARows(state.width, rows, 4, source, encoded.GetData(), false) &&
+                  std::fwrite(encoded.GetData(), 1, bytes, out) == bytes;
+    }
+    // The data reaches the disk at the close: a full disk shows up there.
+    if (std::fclose(out) != 0)
+        written = false;
+    return written;
+}
+
+u64 MonotonicNanoseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<u64>(now.tv_sec) * 1000000000ull + static_cast<u64>(now.tv_nsec);
+}
+
+void SleepNanoseconds(u64 nanoseconds)
+{
+    struct timespec delay;
+    delay.tv_sec = static_cast<time_t>(nanoseconds / 1000000000ull);
+    delay.tv_nsec = static_cast<long>(nanoseconds % 1000000000ull);
+    // A signal cuts the wait short: the present goes out early, and the exit follows.
+    nanosleep(&delay, nullptr);
 }
 } // namespace
 
@@ -304,31 +434,64 @@ void PlatformWindow::Close(PlatformWindow *window)
     if (!window)
         return;
     PlatformWindowState *state = window->state;
-    const String &file = PlatformSettings::Get().frameCaptureFile;
-    if (state->captured && !file.IsEmpty() && !SaveCapture(*state, file))
-        Log::ErrorF(kLogDevice, "Cannot save the last frame to '%s'", file.GetBuffer());
     Release(*state);
     QEL_DELETE(state);
     QEL_DELETE(window);
 }
 
+bool PlatformWindow::SaveLastFrame()
+{
+    const String &file = PlatformSettings::Get().frameCaptureFile;
+    if (file.IsEmpty())
+        return true;
+    const PlatformWindowState *state = openState;
+    if (!state || state->presentedFrames == 0)
+    {
+        Log::MessageF(kLogDevice, "No frame was presented: nothing saved to '%s'", file.GetBuffer());
+        return true;
+    }
+    errno = 0;
+    // A window without its copy of the frame could not allocate it when it opened.
+    if ((state->display && !state->capture) || !WriteFrameFile(*state, file.GetBuffer()))
+    {
+        const int error = errno;
+        Log::ErrorF(kLogDevice, "Cannot save the last frame to '%s' (%s)", file.GetBuffer(),
+                    error ? std::strerror(error) : "out of memory");
+        return false;
+    }
+    Log::MessageF(kLogDevice, "Last frame saved to '%s'", file.GetBuffer());
+    return true;
+}
+
 bool PlatformWindow::SwapBuffers()
 {
-    // The back buffer is undefined after the swap, so the frame is read before it.
-    if (state->capture)
+    if (state->display)
     {
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, state->width, state->height, GL_RGBA, GL_UNSIGNED_BYTE, state->capture);
-        state->captured = true;
+        // A window destroyed since the last frame shows here, before anything reads it back
+        // or presents into it (the driver fails on a window that is gone).
+        FetchXEvents(state);
+        if (state->windowDestroyed)
+            return false;
+        // The back buffer is undefined after the swap, so the frame is read before it.
+        if (state->capture)
+            ReadRows(*state, 0, state->height, state->capture);
+        const u64 delay = state->pacer.TakeDelay(MonotonicNanoseconds());
+        if (delay)
+            SleepNanoseconds(delay);
     }
     const bool swapped = eglSwapBuffers(state->eglDisplay, state->eglSurface) == EGL_TRUE;
+    ++state->presentedFrames;
     PlatformEvents::OnFramePresented();
     return swapped;
 }
 
 bool PlatformWindow::SetSwapInterval(u32 interval)
 {
-    return eglSwapInterval(state->eglDisplay, static_cast<EGLint>(interval)) == EGL_TRUE;
+    // A pbuffer is never shown: headless runs present as fast as they can.
+    if (!state->display)
+        return true;
+    state->pacer.SetPeriod(state->refreshRate ? 0 : kFallbackPeriodNanoseconds * interval);
+    return !state->windowDestroyed && eglSwapInterval(state->eglDisplay, static_cast<EGLint>(interval)) == EGL_TRUE;
 }
 
 u16 PlatformWindow::GetWidth() const
@@ -349,9 +512,4 @@ bool PlatformWindow::IsHeadless() const
 unsigned long PlatformWindow::GetNativeWindow() const
 {
     return state->window;
-}
-
-const u8 *PlatformWindow::GetCapturedPixels() const
-{
-    return state->captured ? state->capture : nullptr;
 }

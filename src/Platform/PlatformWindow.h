@@ -11,13 +11,22 @@ struct PlatformWindowState;
 class PlatformWindow
 {
   public:
-    // Null on failure, with the reason logged on the device-error channel.
+    // Null on failure, with the reason logged on the device-error channel. When the display
+    // that DISPLAY names cannot be opened, the window is a pbuffer and standard error and
+    // the log say so.
     static PlatformWindow *Open(u16 width, u16 height);
-    // Saves the last presented frame when the settings ask for it, then releases everything.
     static void Close(PlatformWindow *window);
 
-    // Presents the back buffer and counts the frame for the frame limit.
+    // Writes the last presented frame of the open window to the file the launch settings
+    // name. True when none is asked for or the file was written, and when no frame was ever
+    // presented (the log says so); false, logged, when the file cannot be written.
+    static bool SaveLastFrame();
+
+    // Presents the back buffer and counts the frame for the frame limit. False, presenting
+    // nothing, once another X client has destroyed the window.
     bool SwapBuffers();
+    // Presents wait for that many vertical blanks of the display; a display without them
+    // has the window hold its presents to that many 60 Hz periods. No effect headless.
     bool SetSwapInterval(u32 interval);
 
     u16 GetWidth() const;
@@ -25,9 +34,6 @@ class PlatformWindow
     bool IsHeadless() const;
     // The X11 window id, 0 for a pbuffer.
     unsigned long GetNativeWindow() const;
-
-    // Last presented frame, RGBA rows bottom first, when capture is on; null otherwise.
-    const u8 *GetCapturedPixels() const;
 
     // Made only by Open and destroyed only by Close.
     PlatformWindow() = default;

@@ -45,15 +45,19 @@ TEST_F(PlatformEventsTest, QueuedEventsComeOutInOrderAndThenNone)
 
 TEST_F(PlatformEventsTest, TerminationSignalBecomesOneExitRequestAheadOfQueuedEvents)
 {
-    PlatformEvents::Push(Contact(kScreenEventContactDown, 0, 0));
-    raise(SIGTERM);
-    PlatformEvent event;
-    ASSERT_TRUE(PlatformEvents::GetEvent(event, -1));
-    EXPECT_EQ(event.domain, kPlatformDomainNavigator);
-    EXPECT_EQ(event.code, kNavigatorEventExit);
-    ASSERT_TRUE(PlatformEvents::GetEvent(event, 0));
-    EXPECT_EQ(event.domain, kPlatformDomainScreen);
-    EXPECT_FALSE(PlatformEvents::GetEvent(event, 0));
+    // Ctrl+C, kill and a closed terminal alike.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    {
+        PlatformEvents::Push(Contact(kScreenEventContactDown, 0, 0));
+        raise(signal);
+        PlatformEvent event;
+        ASSERT_TRUE(PlatformEvents::GetEvent(event, -1)) << "signal " << signal;
+        EXPECT_EQ(event.domain, kPlatformDomainNavigator);
+        EXPECT_EQ(event.code, kNavigatorEventExit);
+        ASSERT_TRUE(PlatformEvents::GetEvent(event, 0));
+        EXPECT_EQ(event.domain, kPlatformDomainScreen);
+        EXPECT_FALSE(PlatformEvents::GetEvent(event, 0));
+    }
 }
 
 TEST_F(PlatformEventsTest, FrameLimitAsksForExitOnceAfterThatManyPresents)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the real player headless with a frame limit in a scratch directory and checks its
-# exit status and its log. Usage: player_test.sh path/to/qel-player
+# exit status, its log and its messages for bad arguments and a HOME that takes no log. Usage: player_test.sh path/to/qel-player
 set -euo pipefail
 player=$1
 scratch=$(mktemp -d)
@@ -37,4 +37,41 @@ env -u HOME "$player" --headless || fail "exit status $? without HOME"
 
 # A malformed command line is refused before anything starts.
 if HOME=$scratch/home "$player" --frames 0 2>/dev/null; then fail "accepted --frames 0"; fi
+
+# A pack path too long for a URI is refused with a message, before anything starts.
+rm -f "$log"
+status=0
+HOME=$scratch/home "$player" --headless "$(printf 'p%.0s' $(seq 5000)).qmk" 2>"$scratch/err" || status=$?
+[ "$status" -eq 2 ] || fail "exit status $status for a 5000-character pack path"
+grep -q "the pack path is too long (5004 characters" "$scratch/err" || fail "no message for a long path: $(cat "$scratch/err")"
+[ ! -f "$log" ] || fail "the player started with a pack path too long"
+
+# Arguments that name no pack (.qmk): a message on standard error, the engine's failed load
+# in the log, and the usual end.
+mkdir -p folder
+echo "no pack" > x.txt
+for argument in x.txt x . / folder "$scratch/work"; do
+  status=0
+  HOME=$scratch/home timeout 60 "$player" --headless --frames 3 "$argument" 2>"$scratch/err" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status for '$argument'"
+  grep -qF "'$argument' is not an application pack" "$scratch/err" || fail "no message for '$argument'"
+  grep -q "failed to load$" "$log" || fail "no failed load logged for '$argument'"
+  grep -q "Average FPS" "$log" && fail "a frame rate without a frame for '$argument'"
+done
+
+# HOME that cannot take the log (a file; a read-only folder where permissions bind): said on
+# standard error with the path, and the player goes on to its usual end.
+touch "$scratch/not-a-folder"
+homes=("$scratch/not-a-folder")
+if [ "$(id -u)" -ne 0 ]; then
+  mkdir -p "$scratch/read-only" && chmod 555 "$scratch/read-only"
+  homes+=("$scratch/read-only")
+fi
+for home in "${homes[@]}"; do
+  status=0
+  HOME=$home timeout 60 "$player" --headless --frames 3 2>"$scratch/err" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status with HOME=$home"
+  grep -qF "Cannot write the log file '$home/QelClient.log'" "$scratch/err" ||
+    fail "no message for HOME=$home: $(cat "$scratch/err")"
+done
 echo "player test passed"

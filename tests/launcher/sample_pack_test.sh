@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the sample pack with the project's tool, runs the real player on it headless with
-# a frame limit and checks its exit status and the order of its log lines; then a missing,
-# a corrupt and a cut pack each end the player cleanly with their log lines.
+# a frame limit and checks its exit status and the order of its log lines; signals, frame
+# files that cannot be written and a display that cannot be opened; then a missing, a
+# corrupt and a cut pack each end the player cleanly with their log lines.
 # Usage: sample_pack_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
 player=$1
@@ -39,21 +40,78 @@ run_player() {
 run_player --frames 10 --save-frame "$scratch/last.tga" || fail "exit status $? on the sample pack"
 expect_in_order "No Loading Pack" "Loading $uri" "$uri loaded" "Loading game 'QelSample'" \
   "Loaded game 'QelSample' in " "Application Pack Path : $scratch/work/app/native/ (from $uri)" \
-  "Created player 0" "Sent application message: onApplicationWillQuit to user: 0" "Destroyed player 0"
+  "Created player 0" "Sent application message: onApplicationWillQuit to user: 0" "Destroyed player 0" \
+  "Last frame saved to '$scratch/last.tga'" "Average FPS : "
 grep -q '\] XXX ' "$log" && fail "error lines in the log"
 grep -q '\] !!! ' "$log" && fail "warnings in the log"
 # Frames were presented: the last one was saved, a 1024x600 true-colour TGA.
 [ -f "$scratch/last.tga" ] || fail "no saved frame"
 if command -v identify >/dev/null; then
   [ "$(identify -format '%w %h' "$scratch/last.tga")" = "1024 600" ] || fail "saved frame is no 1024x600 image"
+  # The sample draws no scene yet: the whole frame is the clear colour, black.
+  [ "$(convert "$scratch/last.tga" -alpha off -format '%[max]' info:)" = 0 ] || fail "saved frame is not black"
 else
   [ "$(stat -c %s "$scratch/last.tga")" -ge $((18 + 1024 * 600 * 3)) ] || fail "saved frame too small"
 fi
 
+# Asked to stop by a signal (Ctrl+C, kill, a closed terminal): status 0, the log whole, the
+# last presented frame saved.
+for signal in INT TERM HUP; do
+  rm -f "$scratch/last.tga" "$log"
+  HOME=$scratch/home "$player" --headless --save-frame "$scratch/last.tga" &
+  pid=$!
+  for _ in $(seq 600); do
+    grep -q "Created player 0" "$log" 2>/dev/null && break
+    sleep 0.05
+  done
+  sleep 0.2
+  kill -s "$signal" "$pid"
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status after SIG$signal"
+  expect_in_order "Created player 0" "Sent application message: onApplicationWillQuit to user: 0" \
+    "Destroyed player 0" "Last frame saved to '$scratch/last.tga'" "Average FPS : "
+  [ -f "$scratch/last.tga" ] || fail "no saved frame after SIG$signal"
+done
+
+# A frame file that cannot be written: the log says why before it closes, standard error
+# says so, and the status is not 0.
+mkdir -p "$scratch/folder.tga"
+targets=("$scratch/missing/last.tga" "$scratch/folder.tga")
+if [ "$(id -u)" -ne 0 ]; then
+  mkdir -p "$scratch/read-only" && chmod 555 "$scratch/read-only"
+  targets+=("$scratch/read-only/last.tga")
+fi
+for target in "${targets[@]}"; do
+  status=0
+  run_player --frames 3 --save-frame "$target" 2>"$scratch/err" || status=$?
+  [ "$status" -eq 1 ] || fail "exit status $status for an unwritable frame file $target"
+  grep -qF "cannot save the last frame to '$target'" "$scratch/err" || fail "no message for $target"
+  # In the log, while it is still open: the game's last line comes after it.
+  line=$(grep -n -F "] XXX Cannot save the last frame to '$target' (" "$log" | cut -d: -f1)
+  [ -n "$line" ] || fail "no log line for $target"
+  tail -n +"$line" "$log" | grep -q "Average FPS : " || fail "the failure was not logged before the end"
+done
+
+# A display that cannot be opened: said on standard error and in the log, then headless.
+number=4711
+while [ -e "/tmp/.X11-unix/X$number" ]; do number=$((number + 1)); done
+rm -f "$scratch/last.tga"
+status=0
+DISPLAY=:$number HOME=$scratch/home timeout 120 "$player" --frames 3 --save-frame "$scratch/last.tga" \
+  2>"$scratch/err" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status with an unopenable display"
+text="Cannot open the X display ':$number': the player runs headless"
+grep -qF "$text" "$scratch/err" || fail "no message on standard error for the display: $(cat "$scratch/err")"
+grep -qF "] !!! $text" "$log" || fail "no warning in the log for the display"
+[ -f "$scratch/last.tga" ] || fail "no saved frame from the headless fallback"
+
 # A missing pack: logged, and the player ends at once.
 rm "$pack"
-run_player --frames 10 || fail "exit status $? without a pack"
-expect_in_order "No Loading Pack" "Loading $uri" "$uri failed to load"
+run_player --frames 10 --save-frame "$scratch/none.tga" || fail "exit status $? without a pack"
+expect_in_order "No Loading Pack" "Loading $uri" "$uri failed to load" \
+  "No frame was presented: nothing saved to '$scratch/none.tga'"
+grep -q "Average FPS" "$log" && fail "a frame rate without a frame"
 grep -q "Loading game" "$log" && fail "a game was loaded without a pack"
 
 # A corrupt pack and a pack cut short are refused the same way.

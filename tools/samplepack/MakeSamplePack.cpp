@@ -2,12 +2,14 @@
 // own writers: the game file through Game::Save, the pack through PakFile::Build.
 //
 // Usage: qel-make-sample SAMPLE_FOLDER OUTPUT.qmk
-// SAMPLE_FOLDER holds Sample.xml: <Sample><Game name="..."/><File entry="..." source="..."
-// stored="true"/>...</Sample>; each File names a file of the folder and its path in the pack.
+// SAMPLE_FOLDER holds Sample.xml: <Sample><Game name="..." swapInterval="0 to 4"/><File
+// entry="..." source="..." stored="true"/>...</Sample>; each File names a file of the folder
+// and its path in the pack.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -63,6 +65,18 @@ int Build(const std::string &sampleFolder, const std::string &output, const std:
     if (!game)
         return Fail("cannot create the game", "");
     game->name = gameName;
+    // The game file keeps the game's swap interval, which the player applies when it loads it.
+    if (const char *interval = gameNode->GetValue("swapInterval"))
+    {
+        char *end = nullptr;
+        const unsigned long value = std::strtoul(interval, &end, 10);
+        if (!*interval || *end || value > 4)
+        {
+            game->Release();
+            return Fail("swapInterval wants 0 to 4 in", description);
+        }
+        game->SetOption(kOptionSwapInterval, static_cast<u32>(value), false);
+    }
     const bool saved = game->Save();
     game->Release();
     const std::string gameFile = work + "/Games/" + gameName + ".gam";

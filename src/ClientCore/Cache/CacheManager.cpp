@@ -38,7 +38,7 @@ s32 CurrentDayOfYear()
 
 u16 KindFromName(const String &name)
 {
-    if (name.EndsWith(String(".qmk")))
+    if (CacheManager::IsPackName(name))
         return kCacheEntryPack;
     u32 start;
     if (name.FindPattern("(%.q%d%d)$", &start, nullptr, 0, 0xFFFFFFFFu))
@@ -510,6 +510,11 @@ void CacheManager::AddFile(const String &name, const String &url, const String &
     }
     if (!entry->Has(CacheEntry::kOpened))
         entry->LoadFromCache();
+}
+
+bool CacheManager::IsPackName(const String &name)
+{
+    return name.EndsWith(String(".qmk"));
 }
 
 f32 CacheManager::GetFileStatus(const String &name, bool open)

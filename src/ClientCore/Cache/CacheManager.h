@@ -58,6 +58,9 @@ class CacheManager
     u32 GetFileDataOffset(const String &name);
     // A "file://" name gives its own path, any other the entry file in the cache directory.
     String GetEntryPath(const String &name) const;
+    // True for the name of an application pack (".qmk"): the only names the cache opens as
+    // packs once they are complete.
+    static bool IsPackName(const String &name);
     CacheEntry *PauseFile(const String &name);
     CacheEntry *ResumeFile(const String &name);
     // Cancels the entry and deletes its entry file; false when there is no entry.

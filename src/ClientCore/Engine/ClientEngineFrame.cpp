@@ -160,7 +160,10 @@ int ClientEngine::RunOneFrame()
     }
     else if (state == kClientStateLoadPack)
     {
-        const f32 status = cache ? cache->GetFileStatus(packURI, true) : -1.0f;
+        // A name other than a pack's is served as a plain file, which never completes as a
+        // pack: it fails at once instead of ending the frames without a word.
+        const bool packName = packURI.IsEmpty() || CacheManager::IsPackName(packURI);
+        const f32 status = packName && cache ? cache->GetFileStatus(packURI, true) : -1.0f;
         if (IsComplete(status))
         {
             ReleaseGame();

@@ -1,6 +1,9 @@
 // ClientOptions: derived values, the game-option map and the log file.
 #include "ClientCore/Engine/ClientOptions.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "ClientCore/Engine/ClientText.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -18,6 +21,10 @@ void ClientLogFile::Open(const String &newPath)
     if (file)
         Close();
     file = std::fopen(newPath.GetBuffer(), "w");
+    // The log itself cannot tell: the user hears it on standard error, and the player goes on.
+    if (!file)
+        std::fprintf(stderr, "Cannot write the log file '%s' (%s): the player runs without a log\n",
+                     newPath.GetBuffer(), std::strerror(errno));
     Log::SetFile(file);
 }
 

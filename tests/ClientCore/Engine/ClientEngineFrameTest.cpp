@@ -220,6 +220,20 @@ TEST_F(ClientEngineFrameTest, MissingCorruptAndGamelessPacksEndTheLoop)
     EXPECT_TRUE(Logged(std::string(corrupt.GetBuffer()) + " failed to load"));
     EXPECT_EQ(client.GetGame(), nullptr);
 
+    // Names that are no pack's, present or not, files or folders, fail the same way at once
+    // (the cache would serve them as plain files that never complete as packs).
+    ASSERT_TRUE(TestTempDir::WriteFile(work + "/notes.txt", "no pack"));
+    mkdir((work + "/folder").c_str(), 0755);
+    for (const std::string &path : {work + "/notes.txt", work + "/folder", work + "/.", std::string("/")})
+    {
+        const String uri = URI(path);
+        Lines().clear();
+        EXPECT_EQ(Launch(uri), 0) << path;
+        EXPECT_TRUE(Logged("Loading " + std::string(uri.GetBuffer()))) << path;
+        EXPECT_TRUE(Logged(std::string(uri.GetBuffer()) + " failed to load")) << path;
+        EXPECT_TRUE(client.HasStopped());
+    }
+
     const String gameless = URI(Pack("Gameless.qmk", {{"Resources/a.txt", "a"}}));
     EXPECT_EQ(Launch(gameless), 0);
     EXPECT_TRUE(Logged(std::string(gameless.GetBuffer()) + " loaded"));

@@ -1,5 +1,6 @@
 // The kernel frame and render: games paused, resumed, stopped and rendered by the window
 // state and the exit request; rendering errors; the empty frame.
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -284,4 +285,23 @@ TEST_F(KernelFrameTest, RenderCompletesFinishedBackgroundLoads)
     EXPECT_EQ(factory->GetPendingResourceCount(), 0u);
     resource->Release();
     later->Release();
+}
+
+TEST_F(KernelFrameTest, AUserWithoutASceneHasItsViewClearedToo)
+{
+    OpenWindow();
+    GFXDevice *device = kernel->GetGFXDevice();
+    // Something else on screen first, then the game's frame in the clear colour.
+    device->clearColour = 0x00FF00FFu;
+    device->Clear(true, true, true);
+    Game *game = AddRunningGame();
+    ASSERT_NE(game->GetCurrentPlayer(), nullptr);
+    ASSERT_EQ(game->GetCurrentPlayer()->scene, nullptr);
+    device->clearColour = 0xFF0000FFu;
+    EXPECT_TRUE(kernel->RunOneFrame());
+    u8 pixel[4] = {};
+    glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 0xFF);
+    EXPECT_EQ(pixel[1], 0x00);
+    EXPECT_EQ(pixel[2], 0x00);
 }

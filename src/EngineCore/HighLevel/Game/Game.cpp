@@ -1,7 +1,6 @@
 // Game: construction and destruction, the life cycle states and the per-frame update.
 #include "EngineCore/HighLevel/Game/Game.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "EngineCore/HighLevel/AI/AIController.h"
@@ -41,7 +40,7 @@ Game::Game()
     : running(0), paused(0), restartRequested(0), quitRequested(0), overlayMovie(nullptr),
       messageQueue(nullptr), aiEngine(nullptr), defaultUserID(0), nextRuntimeObjectID(kFirstRuntimeObjectID),
       frameTime(0.03f), averageFrameTime(0.03f), totalFrameTime(0.0), minFrameTime(0.0001f),
-      maxFrameTime(0.1f), frameTimeFactor(1.0f), frameCount(0), options{}, userSceneChangedCallback(nullptr),
+      maxFrameTime(0.1f), frameTimeFactor(1.0f), frameCount(0), framesRun(0), secondsRun(0.0), options{}, userSceneChangedCallback(nullptr),
       userSceneChangedCallbackUser(nullptr), screenshotCallback(nullptr), screenshotCallbackUser(nullptr),
       quitCallback(nullptr), quitCallbackUser(nullptr), externalMovieCallback(nullptr),
       externalMovieCallbackUser(nullptr), overlayMovieStopCallback(nullptr),
@@ -119,9 +118,10 @@ Game *Game::Create()
 
 Game::~Game()
 {
-    const f32 average = averageFrameTime;
-    const f32 fps = std::fabs(average) < 1e-6f ? 0.0f : 1.0f / average;
-    Log::MessageF(kLogNone, "Average FPS : %f", (f64)fps);
+    // The rate over the frames that ran, as measured: the smoothed frame time is held to
+    // the minimum frame time and starts from a guess, so it says nothing of a short run.
+    if (framesRun >= kMinFramesForRate && secondsRun > 0.0)
+        Log::MessageF(kLogNone, "Average FPS : %f", (f64)framesRun / secondsRun);
     StopOverlayMovie();
     DestroyAllPlayers();
     DestroyAllRuntimeObjects();

@@ -84,6 +84,8 @@ class Game : public RefCounted
     static constexpr u32 kFirstRuntimeObjectID = 0x80000008u;
     // Bounds of the frame time sample ring.
     static constexpr u32 kMinFrameTimeSamples = 3;
+    // Fewer frames than this report no frame rate when the game goes.
+    static constexpr u32 kMinFramesForRate = 2;
     static constexpr u32 kMaxFrameTimeSamples = 64;
 
     // Host callback slots, each installed as {function, user pointer}.
@@ -418,6 +420,10 @@ class Game : public RefCounted
     f32 maxFrameTime;
     f32 frameTimeFactor;
     u32 frameCount;
+    // Frames recorded since the game was made and the wall-clock seconds they took (sleeps
+    // included), for the rate the game reports when it goes.
+    u32 framesRun;
+    f64 secondsRun;
     String packPath;
     String packDirectory;
     String pluginsFolder;

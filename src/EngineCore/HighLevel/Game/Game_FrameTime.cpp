@@ -30,13 +30,16 @@ void Game::UpdateFrameTime()
 void Game::RecordFrameTime(f32 measuredSeconds)
 {
     f32 t = frameTimeFactor * measuredSeconds;
+    u32 sleptMilliseconds = 0;
     if (t < minFrameTime)
     {
         // Whole milliseconds only; the frame is not measured again after the sleep.
-        const u32 milliseconds = (u32)((minFrameTime - t) * 1000.0f);
-        if (milliseconds)
-            sleepFunction(milliseconds * 1000u);
+        sleptMilliseconds = (u32)((minFrameTime - t) * 1000.0f);
+        if (sleptMilliseconds)
+            sleepFunction(sleptMilliseconds * 1000u);
     }
+    ++framesRun;
+    secondsRun += (f64)measuredSeconds + sleptMilliseconds * 0.001;
     if (t > maxFrameTime)
         t = maxFrameTime;
     if (t < minFrameTime)

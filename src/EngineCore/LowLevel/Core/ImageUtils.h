@@ -68,6 +68,12 @@ class ImageUtils
     static bool EncodeTGA(u32 width, u32 height, u32 bytesPerPixel, const u8 *src, u8 *dst, u32 *length,
                           bool rle, bool sourceIsBGR);
     static u64 GetTGAEncodedCapacity(u32 width, u32 height, u32 bytesPerPixel);
+    // An uncompressed TGA written in pieces, without the whole image in memory: the header
+    // of kTGAHeaderSize bytes, then the rows bottom first, laid out as EncodeTGA lays them.
+    static constexpr u32 kTGAHeaderSize = 18;
+    static bool EncodeTGAHeader(u32 width, u32 height, u32 bytesPerPixel, u8 *dst);
+    // src and dst hold rows * width pixels each and must not overlap.
+    static bool EncodeTGARows(u32 width, u32 rows, u32 bytesPerPixel, const u8 *src, u8 *dst, bool sourceIsBGR);
     static bool SaveTGA(const char *path, u32 width, u32 height, u32 bytesPerPixel, const u8 *pixels,
                         bool rle, bool sourceIsBGR);
     static void FindTGAPackets(s32 count, u32 bytesPerPixel, const u8 *row, s32 *packets);

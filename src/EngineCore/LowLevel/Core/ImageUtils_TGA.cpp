@@ -9,7 +9,7 @@
 
 namespace
 {
-const u32 kTGAHeaderBytes = 18;
+const u32 kTGAHeaderBytes = ImageUtils::kTGAHeaderSize;
 const u8 kTGATopFirst = 0x20;
 
 // File pixels are B, G, R (, A); image pixels R, G, B (, A): the same exchange both ways.
@@ -187,13 +187,10 @@ bool ImageUtils::EncodeTGA(u32 width, u32 height, u32 bytesPerPixel, const u8 *s
     const bool swap = !sourceIsBGR;
     const u64 rowBytes = (u64)width * bytesPerPixel;
     WriteHeader(dst, width, height, bytesPerPixel, rle);
-    u8 *data = dst + kTGAHeaderBytes;
     if (!rle)
     {
-        const u64 count = (u64)width * height;
-        for (u64 i = 0; i < count; ++i)
-            CopyPixel(src + i * bytesPerPixel, data + i * bytesPerPixel, bytesPerPixel, swap);
-        *length = (u32)(kTGAHeaderBytes + count * bytesPerPixel);
+        EncodeTGARows(width, height, bytesPerPixel, src, dst + kTGAHeaderBytes, sourceIsBGR);
+        *length = (u32)(kTGAHeaderBytes + (u64)width * height * bytesPerPixel);
         return true;
     }
     s32 *packets = (s32 *)AllocBlock(((u64)width + 1) * sizeof(s32));
@@ -208,6 +205,24 @@ bool ImageUtils::EncodeTGA(u32 width, u32 height, u32 bytesPerPixel, const u8 *s
     }
     FreeBlock(packets);
     *length = (u32)written;
+    return true;
+}
+
+bool ImageUtils::EncodeTGAHeader(u32 width, u32 height, u32 bytesPerPixel, u8 *dst)
+{
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || !dst || width > 0xFFFF || height > 0xFFFF)
+        return false;
+    WriteHeader(dst, width, height, bytesPerPixel, false);
+    return true;
+}
+
+bool ImageUtils::EncodeTGARows(u32 width, u32 rows, u32 bytesPerPixel, const u8 *src, u8 *dst, bool sourceIsBGR)
+{
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || !src || !dst)
+        return false;
+    const u64 count = (u64)width * rows;
+    for (u64 i = 0; i < count; ++i)
+        CopyPixel(src + i * bytesPerPixel, dst + i * bytesPerPixel, bytesPerPixel, !sourceIsBGR);
     return true;
 }
 

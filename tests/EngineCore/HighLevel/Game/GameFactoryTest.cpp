@@ -114,11 +114,9 @@ TEST_F(GameFactoryTest, ShutdownDumpsAndReleasesWhatIsStillAlive)
     ASSERT_GE(log.messages.end() - start, (long)dump.size() - 1);
     --start;
     EXPECT_EQ(std::vector<std::string>(start, start + dump.size()), dump);
-    // Both games were destroyed: each says its frame rate as it goes.
-    size_t destroyed = 0;
+    // Neither game ran a frame: neither has a frame rate to report as it goes.
     for (const std::string &line : log.messages)
-        destroyed += line.rfind("Average FPS : ", 0) == 0;
-    EXPECT_EQ(destroyed, 2u);
+        EXPECT_NE(line.rfind("Average FPS : ", 0), 0u) << line;
 }
 
 TEST_F(GameFactoryTest, ASmallSavedGameLoadsAndStartsWithItsUser)

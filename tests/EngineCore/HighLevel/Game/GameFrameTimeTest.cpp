@@ -1,6 +1,7 @@
 // Game frame timing: factor, minimum with whole-millisecond sleeps, clamps, totals, average.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -134,3 +135,46 @@ TEST_F(GameFrameTimeTest, UpdateFrameTimeMeasuresTheWallClock)
     EXPECT_GT(game->GetTotalFrameTime(), 0.0);
 }
 } // namespace
+
+TEST_F(GameFrameTimeTest, AGameGoesWithTheRateMeasuredOverTheFramesThatRan)
+{
+    const auto reportedRates = [this]() {
+        std::vector<double> rates;
+        for (const std::string &line : log.messages)
+            if (line.rfind("Average FPS : ", 0) == 0)
+                rates.push_back(std::atof(line.c_str() + 14));
+        return rates;
+    };
+    // No frame, or a single one: nothing to measure a rate over, and nothing is said.
+    for (int frames : {0, 1})
+    {
+        Game *brief = Game::Create();
+        for (int i = 0; i < frames; ++i)
+            brief->RecordFrameTime(0.02f);
+        log.Clear();
+        brief->Release();
+        EXPECT_TRUE(reportedRates().empty()) << frames << " frames";
+    }
+
+    // Frames held to the minimum count their sleep: 12.5 ms measured plus 7 ms asleep, then
+    // 30.5 ms: two frames in 50 ms, whatever the clamps and the smoothed average say.
+    game->SetMinFrameTime(0.02f);
+    game->RecordFrameTime(0.0125f);
+    game->RecordFrameTime(0.0305f);
+    ASSERT_EQ(sleeps, std::vector<u32>{7000});
+    log.Clear();
+    game->Release();
+    const std::vector<double> rates = reportedRates();
+    ASSERT_EQ(rates.size(), 1u);
+    EXPECT_NEAR(rates[0], 40.0, 1e-3);
+
+    // Very fast frames report their real rate, not the one of the minimum frame time.
+    game = Game::Create();
+    for (int i = 0; i < 4; ++i)
+        game->RecordFrameTime(0.00001f);
+    log.Clear();
+    game->Release();
+    game = Game::Create();
+    ASSERT_EQ(reportedRates().size(), 1u);
+    EXPECT_NEAR(reportedRates()[0], 100000.0, 1.0);
+}

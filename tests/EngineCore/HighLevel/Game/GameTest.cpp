@@ -249,13 +249,6 @@ TEST_F(GameTest, RenderOrderFollowsThePriority)
     EXPECT_EQ(game->renderUsers.items[1], game->GetCurrentPlayer());
 }
 
-TEST_F(GameTest, DestructionReportsTheFrameRate)
-{
-    game->Release();
-    EXPECT_EQ(Logged("Average FPS : 33.333336"), 1u);
-    game = Game::Create();
-    ASSERT_NE(game, nullptr);
-}
 
 TEST_F(GameTest, CreationFailsWithoutMemory)
 {

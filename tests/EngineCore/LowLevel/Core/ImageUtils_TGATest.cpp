@@ -237,3 +237,35 @@ TEST(ImageUtilsTGA, EncodedFilesRoundTripAndOpenInImageMagick)
             std::remove(path.c_str());
         }
 }
+
+TEST(ImageUtilsTGA, PiecesMakeTheFileThatEncodeMakesWhole)
+{
+    for (u32 bpp : {3u, 4u})
+    {
+        const Bytes source = ImageTestData::FlipRows(ImageTestData::Read(bpp == 4 ? "small.rgba" : "small.rgb"),
+                                                     13, 7, bpp);
+        Bytes whole(ImageUtils::GetTGAEncodedCapacity(13, 7, bpp));
+        u32 length = 0;
+        ASSERT_TRUE(ImageUtils::EncodeTGA(13, 7, bpp, source.data(), whole.data(), &length, false, false));
+        whole.resize(length);
+
+        // The header, then bands of 3, 3 and 1 rows.
+        Bytes pieces(ImageUtils::kTGAHeaderSize);
+        ASSERT_TRUE(ImageUtils::EncodeTGAHeader(13, 7, bpp, pieces.data()));
+        const u32 rowBytes = 13 * bpp;
+        for (u32 y = 0; y < 7; y += 3)
+        {
+            const u32 rows = y + 3 <= 7 ? 3 : 7 - y;
+            Bytes band(rows * rowBytes);
+            ASSERT_TRUE(ImageUtils::EncodeTGARows(13, rows, bpp, source.data() + y * rowBytes, band.data(), false));
+            pieces.insert(pieces.end(), band.begin(), band.end());
+        }
+        EXPECT_EQ(pieces, whole) << bpp;
+    }
+    u8 header[ImageUtils::kTGAHeaderSize];
+    u8 pixel[4] = {};
+    EXPECT_FALSE(ImageUtils::EncodeTGAHeader(0x10000, 1, 4, header));
+    EXPECT_FALSE(ImageUtils::EncodeTGAHeader(1, 1, 2, header));
+    EXPECT_FALSE(ImageUtils::EncodeTGARows(1, 1, 2, pixel, pixel, false));
+    EXPECT_FALSE(ImageUtils::EncodeTGARows(1, 1, 4, nullptr, pixel, false));
+}

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The run, test and bench commands on a copy of the scripts, with cmake, ctest and the
+# package installer stood in for (the stand-in cmake records its arguments, "builds" the
+# player by linking the real one and the sample pack with the real tool): the build jobs
+# they ask for, scripts/run.sh with a display that cannot be opened, and its words when the
+# player fails.
+# Usage: scripts_test.sh SOURCE_ROOT path/to/qel-player path/to/qel-make-sample
+set -euo pipefail
+source_root=$1
+player=$2
+maker=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+root=$scratch/root
+bin=$scratch/bin
+calls=$scratch/calls
+mkdir -p "$root/scripts" "$root/app" "$bin" "$scratch/home"
+cp "$source_root"/scripts/run.sh "$source_root"/scripts/test.sh "$source_root"/scripts/bench.sh "$root/scripts/"
+cp -r "$source_root/app/sample" "$root/app/sample"
+printf '#!/bin/sh\n' >"$root/scripts/install-deps.sh"
+cat >"$bin/cmake" <<EOF
+#!/usr/bin/env bash
+echo "cmake \$*" >>"$calls"
+if [ "\$1" = --build ]; then
+  build=\$2
+  case " \$* " in *" qel-player "*) mkdir -p "\$build/launcher" && ln -sf "\${FAKE_PLAYER:-$player}" "\$build/launcher/qel-player" ;; esac
+  case " \$* " in *" sample-pack "*) "$maker" "$root/app/sample" "$root/app/native/QelMain.qmk" >/dev/null ;; esac
+else
+  while [ \$# -gt 0 ]; do [ "\$1" = -B ] && mkdir -p "\$2"; shift; done
+fi
+EOF
+printf '#!/bin/sh\necho "ctest $*" >>"%s"\n' "$calls" >"$bin/ctest"
+chmod +x "$root/scripts/install-deps.sh" "$bin/cmake" "$bin/ctest"
+export PATH=$bin:$PATH HOME=$scratch/home
+
+fail() { echo "FAIL: $*"; cat "$scratch/out" 2>/dev/null || true; exit 1; }
+called() { grep -qxF -- "$1" "$calls" || { cat "$calls"; fail "no call: $1"; }; }
+
+# Build jobs: JOBS when set, every core otherwise.
+for jobs in 3 ""; do
+  expected=${jobs:-$(nproc)}
+  : >"$calls"
+  JOBS=$jobs "$root/scripts/test.sh" "$scratch/test" >/dev/null
+  called "cmake --build $scratch/test -j$expected"
+  called "ctest --output-on-failure -j$expected"
+  JOBS=$jobs BUILD=$scratch/bench "$root/scripts/bench.sh" >/dev/null
+  called "cmake --build $scratch/bench -j$expected"
+  JOBS=$jobs BUILD=$scratch/run FRAMES=2 env -u DISPLAY "$root/scripts/run.sh" >/dev/null 2>&1
+  called "cmake --build $scratch/run -j$expected --target qel-player sample-pack"
+done
+
+# A DISPLAY that names no X server: the player says so and run.sh runs it as without one,
+# headless for FRAMES frames, and shows the saved frame.
+number=4711
+while [ -e "/tmp/.X11-unix/X$number" ]; do number=$((number + 1)); done
+status=0
+DISPLAY=:$number BUILD=$scratch/run FRAMES=3 timeout 300 "$root/scripts/run.sh" >"$scratch/out" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "run.sh ended with $status with an unopenable display"
+grep -qF "Cannot open the X display ':$number': the player runs headless" "$scratch/out" || fail "no word of the display"
+grep -qxF "Player exit status: 0" "$scratch/out" || fail "no exit status shown"
+grep -qxF "Last frame: $scratch/run/last-frame.tga" "$scratch/out" || fail "no last frame shown"
+[ -f "$scratch/run/last-frame.tga" ] || fail "no frame saved"
+
+# A player that fails: run.sh says so with its status, and does not blame a missing frame.
+printf '#!/bin/sh\nexit 3\n' >"$scratch/failing"
+printf '#!/bin/sh\nkill -SEGV $$\n' >"$scratch/crashing"
+chmod +x "$scratch/failing" "$scratch/crashing"
+for case in "failing:3:The player failed with exit status 3." \
+            "crashing:139:The player failed: killed by signal 11 (exit status 139)."; do
+  IFS=: read -r name code words <<<"$case"
+  status=0
+  FAKE_PLAYER=$scratch/$name BUILD=$scratch/$name-build env -u DISPLAY "$root/scripts/run.sh" >"$scratch/out" 2>&1 ||
+    status=$?
+  [ "$status" -eq "$code" ] || fail "run.sh ended with $status for the $name player"
+  grep -qxF "$words" "$scratch/out" || fail "run.sh did not say: $words"
+  grep -q "No frame was saved" "$scratch/out" && fail "run.sh blamed a missing frame for the $name player"
+done
+echo "scripts test passed"

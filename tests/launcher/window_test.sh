@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The real player in an X11 window on a virtual X server of its own (Xvfb): another client
+# destroys the window, with and without a frame file; and the window presents at most at
+# the display's rate while the same run headless does not wait.
+# Usage: window_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
+set -euo pipefail
+player=$1
+maker=$2
+sample=$3
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"; exit 77; }
+done
+scratch=$(mktemp -d)
+xvfb=
+cleanup() {
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir -p "$scratch/home" "$scratch/work/app/native"
+cd "$scratch/work"
+log=$scratch/home/QelClient.log
+
+fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null || true; exit 1; }
+
+# The server picks a free display number and writes it to the descriptor once it is ready:
+# no race with the other tests' servers.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb=$!
+for _ in $(seq 200); do
+  [ -s "$scratch/display" ] && break
+  sleep 0.05
+done
+[ -s "$scratch/display" ] || { cat "$scratch/xvfb.log"; fail "Xvfb did not start"; }
+export DISPLAY=:$(head -n 1 "$scratch/display")
+
+"$maker" "$sample" "$scratch/work/app/native/QelMain.qmk" >/dev/null || fail "the sample pack was not built"
+
+# Waits until the player's window shows and has presented frames for a while.
+wait_for_window() {
+  local id=
+  for _ in $(seq 600); do
+    if grep -q "Created player 0" "$log" 2>/dev/null; then
+      id=$(xdotool search --name '^Qel Player$' 2>/dev/null | head -n 1 || true)
+      [ -n "$id" ] && break
+    fi
+    sleep 0.05
+  done
+  [ -n "$id" ] || fail "no player window"
+  # The first frames follow the game's start at once; a loaded machine gets some slack.
+  sleep 2
+  echo "$id"
+}
+
+# Another client destroys the window: an exit request, status 0, the log whole, the window
+# not destroyed twice (Xlib's handler would end the player with status 1), and the last
+# presented frame saved, or the log saying there is none.
+for frameFile in with without; do
+  rm -f "$log" "$scratch/last.tga"
+  args=()
+  [ "$frameFile" = with ] && args=(--save-frame "$scratch/last.tga")
+  HOME=$scratch/home "$player" "${args[@]}" &
+  pid=$!
+  id=$(wait_for_window)
+  xdotool windowclose "$id"
+  # Bounded wait: before, the player kept waiting for events that never came.
+  for _ in $(seq 600); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    fail "the player went on after its window was destroyed ($frameFile a frame file)"
+  fi
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status after the window was destroyed ($frameFile a frame file)"
+  grep -q "] !!! The window was destroyed by another X client: the player ends$" "$log" ||
+    fail "the destruction was not logged"
+  grep -q "] ... Destroyed player 0$" "$log" || fail "the log stops early"
+  grep -q "Average FPS : " "$log" || fail "the log stops before the game's end"
+  grep -q "BadWindow\|BadDrawable" "$log" && fail "the dead window was used"
+  if [ "$frameFile" = with ]; then
+    grep -q "] ... Last frame saved to '$scratch/last.tga'$" "$log" || fail "the frame was not saved"
+    [ "$(stat -c %s "$scratch/last.tga")" -ge $((18 + 1024 * 600 * 3)) ] || fail "saved frame too small"
+  fi
+done
+
+# Frame rates as the game measured them. The sample asks for a swap interval of 1: in a
+# window the presents follow the display (Xvfb has no refresh of its own: 60 Hz); headless
+# nothing waits.
+rate() { sed -n 's/.*\] \.\.\. Average FPS : \([0-9.]*\)$/\1/p' "$log"; }
+HOME=$scratch/home timeout 120 "$player" --frames 60 || fail "exit status $? in a window"
+windowed=$(rate)
+[ -n "$windowed" ] || fail "no frame rate in a window"
+awk -v r="$windowed" 'BEGIN { exit !(r < 65) }' || fail "a window presented $windowed frames per second"
+HOME=$scratch/home timeout 120 "$player" --headless --frames 60 || fail "exit status $? headless"
+headless=$(rate)
+[ -n "$headless" ] || fail "no frame rate headless"
+# Held to 60 Hz, 60 frames would take 59 periods at least: well above that rate, nothing waited.
+awk -v r="$headless" 'BEGIN { exit !(r > 75) }' || fail "headless frames waited: $headless frames per second"
+echo "window test passed"
