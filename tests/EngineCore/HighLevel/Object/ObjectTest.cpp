@@ -159,6 +159,11 @@ TEST_F(ObjectTest, AttributesAreMadeInBitOrderBeforeTheirBitIsSet)
     object->DestroyAttributes(Object::kAttributeLight | Object::kAttributeCamera | Object::kAttributeSfx, true);
     EXPECT_EQ(trace.Starting("destroy"), (std::vector<std::string>{"destroy 0 #3", "destroy 2 #3"}));
     EXPECT_EQ(object->attributeMask, 0x210u);
+
+    // A bit without its attribute is dropped before anything relies on it.
+    object->attributeMask |= Object::kAttributeOccluder;
+    object->DropStaleAttributeBits();
+    EXPECT_EQ(object->attributeMask, 0x210u);
     object->Release();
 }
 

@@ -2,6 +2,7 @@
 // bounds-dirty marks.
 #include <cmath>
 
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/ObjectFixture.h"
 
 namespace
@@ -112,8 +113,10 @@ TEST_F(ObjectTransformTest, AMovedGrandchildUpdatesItsLineUpToTheRoot)
     Object *grandchild = Child(parent, Object::kAttributeShape, 4);
     Object *sibling = Child(parent, Object::kAttributeShape, 5);
     Object *staleSibling = Child(parent, Object::kAttributeShape, 6);
+    ASSERT_TRUE(grandchild->CreateDYNController());
     root->UpdateTransforms(true);
     trace.lines.clear();
+    grandchild->GetDYNController()->changes = 0;
 
     grandchild->transform.SetTranslation({0, 5, 0}, Transform::kParentSpace);
     staleSibling->state |= Object::kStateBoundsDirty;
@@ -121,6 +124,8 @@ TEST_F(ObjectTransformTest, AMovedGrandchildUpdatesItsLineUpToTheRoot)
     EXPECT_EQ(trace.lines, (std::vector<std::string>{"transform 4 #4", "box 4 #4", "box 4 #6", "transform 4 #2",
                                                      "box 4 #2", "transform 4 #1", "box 4 #1"}));
     EXPECT_EQ(grandchild->worldBox.max.y, 5.5f);
+    EXPECT_EQ(grandchild->GetDYNController()->changes, (u32)DYNController::kDYNChangeTransform)
+        << "the body follows at the next step";
     (void)uncle;
     (void)sibling;
     root->Release();
