@@ -1,5 +1,6 @@
 // XML parsing speed of the engine's parser against libxml2's xmlReadMemory on the same
-// 10 MiB generated document of many elements with attributes.
+// 10 MiB generated document of many elements with attributes, and on a flat one of four
+// million siblings.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
@@ -77,32 +78,56 @@ static void BM_LibXMLParse(benchmark::State &state)
 }
 BENCHMARK(BM_LibXMLParse)->Unit(benchmark::kMillisecond);
 
-// The figure the goal is stated in: engine speed / libxml2 speed, best of five runs each,
-// building and freeing the whole tree in both.
-static void BM_RatioToLibXML(benchmark::State &state)
+// Four million empty siblings under one root: the parse must stay linear in the children.
+static const std::string &FlatDocument()
 {
-    const std::string &text = Document();
+    static std::string text = []
+    {
+        std::string out = "<r>";
+        for (u32 i = 0; i < 4000000; ++i)
+            out += "<c/>";
+        return out + "</r>";
+    }();
+    return text;
+}
+
+// libxml2's best time over the engine's, best of five runs each, building and freeing the
+// whole tree in both; the engine's best time goes to `engineBest`.
+static double RatioToLibXML(benchmark::State &state, const std::string &text, double &engineBest)
+{
     typedef std::chrono::steady_clock Clock;
+    double libxmlBest = 1e9;
+    engineBest = 1e9;
+    for (int run = 0; run < 5; ++run)
+    {
+        Clock::time_point t0 = Clock::now();
+        bool engineParsed = ParseEngine(text);
+        Clock::time_point t1 = Clock::now();
+        bool libxmlParsed = ParseLibXML(text);
+        Clock::time_point t2 = Clock::now();
+        if (!engineParsed || !libxmlParsed)
+            state.SkipWithError("a parser refused the document");
+        engineBest = std::min(engineBest, std::chrono::duration<double>(t1 - t0).count());
+        libxmlBest = std::min(libxmlBest, std::chrono::duration<double>(t2 - t1).count());
+    }
+    return libxmlBest / engineBest;
+}
+
+// The figure the goal is stated in: engine speed / libxml2 speed, on the scene-like
+// document (goal 1.0x or better) and on the flat one.
+static void BM_RatioToLibXML(benchmark::State &state, const std::string &(*document)(), const char *goal)
+{
+    const std::string &text = document();
     double ratio = 0.0, engineBest = 1e9;
     for (auto _ : state)
-    {
-        double libxmlBest = 1e9;
-        for (int run = 0; run < 5; ++run)
-        {
-            Clock::time_point t0 = Clock::now();
-            bool engineParsed = ParseEngine(text);
-            Clock::time_point t1 = Clock::now();
-            bool libxmlParsed = ParseLibXML(text);
-            Clock::time_point t2 = Clock::now();
-            if (!engineParsed || !libxmlParsed)
-                state.SkipWithError("a parser refused the document");
-            engineBest = std::min(engineBest, std::chrono::duration<double>(t1 - t0).count());
-            libxmlBest = std::min(libxmlBest, std::chrono::duration<double>(t2 - t1).count());
-        }
-        ratio = libxmlBest / engineBest;
-    }
+        ratio = RatioToLibXML(state, text, engineBest);
     state.counters["engine_vs_libxml2"] = ratio;
-    printf("XML parse of %.1f MiB: engine %.0f MB/s, %.2fx libxml2 (goal >= 1.0x)\n", text.size() / 1048576.0,
-           text.size() / engineBest / 1e6, ratio);
+    printf("XML parse of %.1f MiB (%s): engine %.2f s, %.0f MB/s, %.2fx libxml2\n", text.size() / 1048576.0, goal,
+           engineBest, text.size() / engineBest / 1e6, ratio);
 }
-BENCHMARK(BM_RatioToLibXML)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RatioToLibXML, records, Document, "records, goal >= 1.0x")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RatioToLibXML, siblings, FlatDocument, "4M siblings")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

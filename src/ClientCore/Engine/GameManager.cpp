@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ClientCore/Cache/CacheEntry.h"
+#include "ClientCore/Network/EnvironmentXML.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
@@ -95,8 +96,7 @@ GameManager::~GameManager()
         ReleasePlayers();
     }
     game = nullptr;
-    for (u32 i = 0; i < environmentCache.values.count; ++i)
-        environmentCache.values.items[i].SetType(AIVariable::kTypeNil);
+    ClearEnvironmentCache();
     environmentCache.Clear(true);
     saveRoot.Clear();
     saveFolder.Clear();
@@ -162,9 +162,7 @@ void GameManager::Update()
     if (!IsEmpty())
     {
         XMLNode *root = GetRootElement();
-        XMLNode *element = root ? root->FindChild("VE") : nullptr;
-        if (element && network)
-            network->ApplyEnvironment(element, game);
+        EnvironmentXML::ApplyEnvironment(root ? root->FindChild("VE") : nullptr, game);
         Clear();
     }
     FlushPostedEvents();
@@ -240,31 +238,6 @@ bool GameManager::LoadEnvironmentFromURL(const String &url, bool fromHost)
     network->ResolveURL(resolved, url, String());
     return http->Get(resolved, String(), NetworkManager::OnEnvironmentData, network, nullptr, nullptr,
                      nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-bool GameManager::SaveEnvironment(GamePlayer *, const String &)
-{
-    return false;
-}
-
-bool GameManager::LoadEnvironment(GamePlayer *, const String &)
-{
-    return false;
-}
-
-bool GameManager::SaveEnvironmentVariable(GamePlayer *, const String &, const String &)
-{
-    return false;
-}
-
-bool GameManager::LoadEnvironmentVariable(GamePlayer *, const String &, const String &)
-{
-    return false;
-}
-
-bool GameManager::WriteUserFile(GamePlayer *, const String &, Buffer &)
-{
-    return false;
 }
 
 // Scene changes and queued records matter only to the multiplayer session.

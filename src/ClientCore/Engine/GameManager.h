@@ -2,6 +2,7 @@
 // the game's callbacks into the client, save folders and the network bookkeeping.
 #pragma once
 
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
@@ -13,6 +14,7 @@ class Game;
 class GamePlayer;
 class MessageQueue;
 class NetworkManager;
+struct NetworkHost;
 
 // A host function called with the arguments of every user event that reaches its AI model
 // handler; the argument texts live only during the call.
@@ -72,15 +74,38 @@ class GameManager : public XMLObject
     // it. A remote URL is true at once (the reply arrives later).
     bool LoadEnvironmentFromURL(const String &url, bool fromHost);
 
-    // The game's callbacks into the client.
+    // The game's callbacks into the client. Environments go to the environment server
+    // when the network environment names one with a host, else to local files
+    // (save folder/name.qms). Variable names holding '*' select by wildcard. Environment
+    // and user file names must be plain file names: one holding '/', '\\', "..", a NUL, a
+    // line break or '"', or an empty one, is refused with a warning before anything is
+    // read, written or requested.
+    //
+    // Saves every variable of the player (a player without variables deletes the file).
     bool SaveEnvironment(GamePlayer *player, const String &environmentName);
+    // Replaces the player's variables by the stored ones (the single nil "__Dummy__" when
+    // the file holds none), each with the status ready; from the server the reply arrives
+    // later.
     bool LoadEnvironment(GamePlayer *player, const String &environmentName);
+    // Merges the selected variables into the stored environment; each is ready once
+    // written, saving while the server has it.
     bool SaveEnvironmentVariable(GamePlayer *player, const String &environmentName,
                                  const String &variableName);
+    // The selected variables are loading, then ready when stored or none when not.
     bool LoadEnvironmentVariable(GamePlayer *player, const String &environmentName,
                                  const String &variableName);
+    // Uploads the data to the file server, or writes it as save folder/fileName.
     bool WriteUserFile(GamePlayer *player, const String &fileName, Buffer &data);
     void OnPlayerSceneChanged(GamePlayer *player);
+
+    // The local environment file: format byte 2, the body's size (u32) and the body
+    // compressed with zlib. An empty body deletes the file: true only when none is left.
+    bool WriteEnvironmentFile(const String &environmentName, const Buffer &body);
+    // Reads the file, from the save folder or else from the older locations, into the
+    // environment cache (replaced only when the file reads whole).
+    bool ReadEnvironmentFile(const String &environmentName);
+    // The values of the last environment file read, by name.
+    const SortedHashTable<String, AIVariable, kMemAI> &GetEnvironmentCache() const { return environmentCache; }
 
     // Releases the player at `index` of the game's users: a remote player is destroyed; a
     // local one stays (announcing its departure belongs to the multiplayer session).
@@ -109,6 +134,24 @@ class GameManager : public XMLObject
     const ActionCallRequest &GetQueuedAction(u32 index) const { return actionCalls.items[index]; }
 
   private:
+    // The path of `name` in the save folder (created first), with the extension when one
+    // is given; false, with a warning, for a refused name or without a save folder.
+    bool GetSavePath(const String &name, const char *extension, String &path);
+    void ClearEnvironmentCache();
+    // Copies the cached values (all, or those `filter` selects) into the player, ready.
+    void CopyCachedValues(GamePlayer *player, const String *filter);
+    // The network environment's environment-server record (synchronised first), null when
+    // there is none.
+    NetworkHost *FindEnvironmentServer();
+    // Posts the player's variables (all, or those `filter` selects) in the upload mode.
+    bool PostEnvironment(GamePlayer *player, const String &environmentName, const String *filter);
+    // Asks the server for the environment (or one variable); the reply arrives later.
+    bool RequestEnvironment(GamePlayer *player, const String &environmentName, const String *variableName);
+    // The HTTP client with its post data emptied, null (with a warning) without one.
+    HTTPConnectionManager *StartEnvironmentPost();
+    // Posts the fields to the environment server unless one could not be added.
+    bool FinishEnvironmentPost(HTTPConnectionManager *http, bool added, HTTPDataCallback onReply);
+
     void InstallGameCallbacks(Game *target, bool install);
     void ReleasePlayers();
     void ProcessScriptCalls();

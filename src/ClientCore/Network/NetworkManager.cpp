@@ -3,10 +3,7 @@
 
 #include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
-#include "EngineCore/HighLevel/AI/AIVariable.h"
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
-#include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "ClientCore/Network/NetworkEnvironment.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -21,9 +18,10 @@ void OpenURLService(const String &url, const String &target, void *user)
 } // namespace
 
 NetworkManager::NetworkManager()
-    : kernel(nullptr), gameManager(nullptr), http(nullptr), clientMode(1), connectionCallback(nullptr),
-      connectionUser(nullptr)
+    : kernel(nullptr), gameManager(nullptr), http(nullptr), environment(nullptr), clientMode(1),
+      connectionCallback(nullptr), connectionUser(nullptr)
 {
+    environment = QEL_NEW(NetworkEnvironment, kMemNetwork);
 }
 
 NetworkManager::~NetworkManager()
@@ -33,6 +31,7 @@ NetworkManager::~NetworkManager()
     if (kernel)
         kernel->SetOpenURLService(nullptr, nullptr);
     QEL_DELETE(http);
+    QEL_DELETE(environment);
 }
 
 bool NetworkManager::Init(Kernel *owner, GameManager *manager)
@@ -50,8 +49,20 @@ void NetworkManager::Update() {}
 
 void NetworkManager::Reset(bool)
 {
+    if (environment)
+        environment->Clear();
     if (http)
         http->CancelAllRequests(false);
+}
+
+NetworkHost *NetworkManager::GetEnvironmentServer() const
+{
+    return environment ? environment->GetEnvironmentServerHost() : nullptr;
+}
+
+NetworkHost *NetworkManager::GetFileServer() const
+{
+    return environment ? environment->GetDataServerHost() : nullptr;
 }
 
 void NetworkManager::SetSourcePage(const String &url)
@@ -121,78 +132,4 @@ s32 NetworkManager::OnEnvironmentData(const void *data, s32 length, u32, bool fi
                           manager->environmentReply.GetCharCount(), true, manager);
     manager->environmentReply.Clear();
     return 0;
-}
-
-String NetworkManager::ReadEnvironmentValue(AIVariable &value, const XMLNode *element)
-{
-    value.SetType(AIVariable::kTypeNil);
-    if (!element)
-        return String();
-    const char *name = element->GetValue("n");
-    s32 type = 0;
-    element->GetValueInt("t", &type);
-    const String &text = element->GetValueString();
-    switch (type)
-    {
-    case AIVariable::kTypeNumber:
-    {
-        f32 number = 0.0f;
-        text.ToFloat(&number);
-        value.SetType(AIVariable::kTypeNumber);
-        value.number = number;
-        break;
-    }
-    case AIVariable::kTypeString:
-        value.SetString(text);
-        break;
-    case AIVariable::kTypeBoolean:
-        value.SetType(AIVariable::kTypeBoolean);
-        value.boolean = text.Equals("true") || text.Equals("1") ? 1 : 0;
-        break;
-    case AIVariable::kTypeTable:
-        value.SetType(AIVariable::kTypeTable);
-        for (u32 i = 0; value.table && i < element->GetChildCount(); ++i)
-        {
-            AIVariable item;
-            ReadEnvironmentValue(item, element->GetChildAt(i));
-            value.table->Add(item);
-        }
-        break;
-    default:
-        break;
-    }
-    return String(name ? name : "");
-}
-
-bool NetworkManager::ApplyEnvironment(XMLNode *element, Game *game)
-{
-    if (!element || !game)
-        return false;
-    const char *id = element->GetValue("i");
-    if (!id)
-        id = element->GetValue("userId");
-    u32 userID = 0;
-    if (!id || !String(id).ToUInt(&userID))
-        return false;
-    GamePlayer *player = game->GetPlayer(userID);
-    if (!player)
-        return false;
-    const char *environmentName = element->GetValue("n");
-    if (!environmentName)
-        environmentName = element->GetValue("name");
-    if (environmentName)
-        player->environmentName.AssignText(environmentName);
-    if (element->GetChildCount() == 0)
-    {
-        player->SetEnvironmentVariable(String("__Dummy__"), AIVariable());
-    }
-    for (u32 i = 0; i < element->GetChildCount(); ++i)
-    {
-        AIVariable value;
-        const String name = ReadEnvironmentValue(value, element->GetChildAt(i));
-        if (!name.IsEmpty())
-            player->SetEnvironmentVariable(name, value);
-    }
-    player->environmentStatus = GamePlayer::kStatusReady;
-    return true;
 }

@@ -1,16 +1,15 @@
 // NetworkManager: the client's network side: HTTP, the multiplayer protocol and the
 // network environment, wired to the kernel's network services.
-// Not yet: no HTTP client (requests fail) and no multiplayer protocol.
+// Not yet: no HTTP transfers, no multiplayer protocol and no server synchronisation.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/String.h"
 
-class AIVariable;
-class Game;
 class GameManager;
 class HTTPConnectionManager;
 class Kernel;
-class XMLNode;
+class NetworkEnvironment;
+struct NetworkHost;
 
 typedef int (*NetworkConnectionCallback)(void *user, s32 code);
 
@@ -30,6 +29,9 @@ class NetworkManager
     GameManager *GetGameManager() const { return gameManager; }
     // Drops the network environment and cancels the HTTP requests.
     void Reset(bool restarting);
+    // Brings the servers in step with the kernel's server table: nothing to do until the
+    // network environment knows servers.
+    void SynchronizeServers() {}
 
     // The page the client was started from: while the HTTP client has no base URL, an
     // "http://" URL up to its last '/' becomes it.
@@ -45,22 +47,23 @@ class NetworkManager
     // The HTTP client's data callback of environment requests: the whole reply, once.
     static s32 OnEnvironmentData(const void *data, s32 length, u32 expected, bool finished,
                                  const char *header, void *user1, void *user2);
-    // A "VE" element applied to the game: its "i" (or "userId") attribute selects the
-    // user, "n" (or "name") names the environment, each child becomes a variable. False
-    // when no user has that ID.
-    bool ApplyEnvironment(XMLNode *element, Game *game);
-    // One "V" element: its "t" type, "n" name and text (tables as nested "V" elements).
-    static String ReadEnvironmentValue(AIVariable &value, const XMLNode *element);
 
     void SetClientMode(u32 mode) { clientMode = mode; }
     u32 GetClientMode() const { return clientMode; }
     void SetConnectionCallback(NetworkConnectionCallback callback, void *user);
     HTTPConnectionManager *GetHTTPConnectionManager() const { return http; }
+    // Null only when it could not be allocated.
+    NetworkEnvironment *GetEnvironment() const { return environment; }
+    // The environment server's and the file server's records, null when the network
+    // environment names none; callers test the host for emptiness.
+    NetworkHost *GetEnvironmentServer() const;
+    NetworkHost *GetFileServer() const;
 
   private:
     Kernel *kernel;
     GameManager *gameManager;
     HTTPConnectionManager *http;
+    NetworkEnvironment *environment;
     String sourcePage;
     String environmentReply;
     u32 clientMode;

@@ -111,12 +111,8 @@ TEST_F(GameManagerTest, PendingDocumentAppliedOnceToTheBoundGame)
     EXPECT_TRUE(manager->IsEmpty());
     EXPECT_STREQ(player->environmentName.GetBuffer(), "Cfg");
     EXPECT_FLOAT_EQ(player->GetEnvironmentVariable(String("lives"))->number, 3.0f);
-    const AIVariable *list = player->GetEnvironmentVariable(String("list"));
-    ASSERT_EQ(list->type, AIVariable::kTypeTable);
-    ASSERT_EQ(list->table->count, 2u);
-    EXPECT_STREQ(list->table->items[0].stringBuffer, "a");
-    EXPECT_EQ(list->table->items[1].type, AIVariable::kTypeBoolean);
-    EXPECT_EQ(list->table->items[1].boolean, 0);
+    // Tables are written for the server but not read back from it.
+    ASSERT_EQ(player->GetEnvironmentVariableCount(), 1u);
 
     // A document naming no user of the game, or without "VE", is dropped all the same.
     ASSERT_TRUE(manager->Parse("<Env><VE i=\"7\"><V t=\"1\" n=\"x\">1</V></VE></Env>"));
@@ -125,12 +121,12 @@ TEST_F(GameManagerTest, PendingDocumentAppliedOnceToTheBoundGame)
     ASSERT_TRUE(manager->Parse("<Env/>"));
     manager->Update();
     EXPECT_TRUE(manager->IsEmpty());
-    EXPECT_EQ(player->GetEnvironmentVariableCount(), 2u);
+    EXPECT_EQ(player->GetEnvironmentVariableCount(), 1u);
 
     // A "VE" without children leaves a nil placeholder.
     ASSERT_TRUE(manager->Parse("<Env><VE userId=\"0\"/></Env>"));
     manager->Update();
-    EXPECT_EQ(player->GetEnvironmentVariableCount(), 3u);
+    EXPECT_EQ(player->GetEnvironmentVariableCount(), 2u);
     EXPECT_EQ(player->GetEnvironmentVariable(String("__Dummy__"))->type, AIVariable::kTypeNil);
 }
 

@@ -1,8 +1,13 @@
 // HTTPConnectionManager: the HTTP/1.0 client's requests, streams and the URL opener.
-// Not yet: no HTTP client; every Get and Post fails with "HTTP client not available".
+// Not yet: no transfers. Every Get fails with "HTTP client not available"; posts and
+// uploads wait in the queue and never complete.
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
+
+class HTTPRequest;
 
 typedef int (*HTTPOpenURLCallback)(const char *url, const char *target, void *user);
 // Called on the main thread for each block of a response: the bytes (length -2 when the
@@ -26,17 +31,39 @@ class HTTPConnectionManager
     // Opens the URL through the callback; nothing for an empty URL or without a callback.
     void OpenURL(const String &url, const String &target);
 
-    // Queue a GET, or a POST of the pending post data (emptied by the call). False, with a
-    // warning, when the request cannot be created: for now always, as there is no client.
+    // A GET: false, with a warning, as there is no client to carry it yet.
     bool Get(const String &url, const String &referer, HTTPDataCallback callback, void *user1, void *user2,
              HTTPRequestTest pausedTest, void *pausedUser1, void *pausedUser2, HTTPRequestTest cancelledTest,
              void *cancelledUser1, void *cancelledUser2);
+    // Queues a POST whose body is the pending post data, which the call empties in any
+    // case. False, with a warning, when the request cannot be created.
     bool Post(const String &url, const String &referer, HTTPDataCallback callback, void *user1, void *user2,
               HTTPRequestTest pausedTest, void *pausedUser1, void *pausedUser2, HTTPRequestTest cancelledTest,
               void *cancelledUser1, void *cancelledUser2);
-    void ClearPostData() { postData.Clear(); }
-    void AppendPostData(const String &text) { postData.Append(text); }
-    const String &GetPostData() const { return postData; }
+    // Queues a multipart upload of `data` as the file `fileName`. False, with a warning,
+    // when the request cannot be created.
+    bool UploadFile(const String &url, const String &referer, const Buffer &data, const String &fileName,
+                    HTTPDataCallback callback, void *user1, void *user2, HTTPRequestTest pausedTest,
+                    void *pausedUser1, void *pausedUser2, HTTPRequestTest cancelledTest, void *cancelledUser1,
+                    void *cancelledUser2);
+
+    // The post data of the next Post. Fields are appended as they are given: callers pass
+    // names and values already encoded (AppendFormEncoded). Each field first makes room
+    // for `reserve` more bytes, then appends "&" when the data is not empty, the name, "="
+    // and the value; an empty name adds nothing. False when memory runs out.
+    void ClearPostData() { postData.Empty(false); }
+    bool AppendPostData(const String &text);
+    bool AddPostVariable(const String &name, const String &value, u32 reserve);
+    bool AddPostField(const String &name, const Buffer &value, u32 reserve);
+    const Buffer &GetPostData() const { return postData; }
+    // Appends the bytes in the application/x-www-form-urlencoded form: letters, digits and
+    // "*-._" as they are, a space as '+', every other byte as '%' and two upper-case hex
+    // digits. False, with `out` as it was, when memory runs out.
+    static bool AppendFormEncoded(Buffer &out, u32 length, const void *bytes);
+
+    // The requests waiting for a connection, in the order they were made.
+    u32 GetPendingRequestCount() const { return pending.count; }
+    const HTTPRequest *GetPendingRequestAt(u32 index) const { return pending.items[index]; }
     // Ends every queued and active request.
     void CancelAllRequests(bool notify);
 
@@ -51,9 +78,18 @@ class HTTPConnectionManager
     bool GetUseBrowser() const { return useBrowser; }
 
   private:
+    // Appends a request of that kind with a copy of the body and its callbacks to the
+    // queue; false, logging `failure`, when it cannot be created.
+    bool QueueRequest(u32 kind, const String &url, const Buffer &body, const String &fileName,
+                      HTTPDataCallback callback, void *user1, void *user2, HTTPRequestTest pausedTest,
+                      void *pausedUser1, void *pausedUser2, HTTPRequestTest cancelledTest,
+                      void *cancelledUser1, void *cancelledUser2, const char *failure);
+    bool AppendField(const String &name, u32 length, const void *value, u32 reserve);
+
     HTTPOpenURLCallback openURLCallback;
     void *openURLUser;
-    String postData;
+    Array<HTTPRequest *, kMemNetwork> pending;
+    Buffer postData;
     String baseURL;
     u16 maxStreams;
     u8 useBrowser;

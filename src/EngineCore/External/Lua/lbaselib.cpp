@@ -571,7 +571,15 @@ static int luaB_auxwrap(lua_State *L)
     lua_State *co = lua_tothread(L, lua_upvalueindex(1));
     int r = auxresume(L, co, lua_gettop(L));
     if (r < 0)
-        lua_error(L); /* propagate the error object unchanged */
+    {
+        if (lua_isstring(L, -1))
+        { /* a text error (a number counts) gets the caller's position in front */
+            luaL_where(L, 1);
+            lua_insert(L, -2);
+            lua_concat(L, 2);
+        }
+        lua_error(L); /* propagate the error */
+    }
     return r;
 }
 

@@ -368,7 +368,7 @@ Proto *luaY_parser(lua_State *L, ZIO *z, Mbuffer *buff)
     open_func(&lexstate, &funcstate);
     next(&lexstate); /* read first token */
     chunk(&lexstate);
-    check_condition(&lexstate, (lexstate.t.token == TK_EOS), "`<eof>' expected");
+    check_condition(&lexstate, (lexstate.t.token == TK_EOS), "<eof> expected");
     close_func(&lexstate);
     lua_assert(funcstate.prev == NULL);
     lua_assert(funcstate.f->nups == 0);

@@ -549,7 +549,7 @@ newframe:
             StkId rb = RB(i);
             TObject *rc = RKC(i);
             setobj(ra + 1, rb);
-            rb = ra + 1;
+            /* index the object in its own register, so that an error names the variable */
             if (ttistable(rb) && ttisstring(rc)) /* the key is a string unless a chunk says otherwise */
             {
                 const TObject *v = luaH_getstr(hvalue(rb), tsvalue(rc));

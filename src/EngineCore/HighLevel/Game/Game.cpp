@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -164,6 +165,9 @@ bool Game::Reset()
         aiEngine->Reset();
     for (u32 i = 0; i < userAIModels.count; ++i)
         userAIModels.items[i]->Reload();
+    // A restart reads its files afresh: nothing preloaded for the last run is served.
+    if (FileManager *files = kernel->GetFileManager())
+        files->Reset();
     kernel->SetCurrentGame(nullptr);
     defaultUserID = 0;
     minFrameTime = 0.0001f;

@@ -266,6 +266,18 @@ class Game : public RefCounted
     String *GetEnvironmentVariableNameAt(u32 index) { return &initialEnvironment.keys.items[index]; }
     AIVariable *GetEnvironmentVariableAt(u32 index) { return &initialEnvironment.values.items[index]; }
 
+    // The environment server URL that the application sets, and the flag saying it did.
+    // Both live in the kernel's network server table for the whole process ("" and 0
+    // without one).
+    String GetEnvironmentURL() const;
+    bool SetEnvironmentURL(const String &url);
+    bool IsEnvironmentURLSet() const;
+    bool SetEnvironmentURLSet(bool set);
+    // The current user's environment URL as the application package reads and sets it:
+    // through the kernel's current game; "" and nothing without one.
+    static String GetCurrentUserEnvironmentURL();
+    static void SetCurrentUserEnvironmentURL(const String &url);
+
     // Native plug-in names of the game file, each at most once, in the order added.
     void AddReferencedNativePlugin(const String &pluginName);
     bool HasReferencedNativePlugin(const String &pluginName) const;

@@ -27,9 +27,13 @@ enum GamePlayerFlag : u32
 class GamePlayer : public RefCounted
 {
   public:
+    // The status of the user's environment operation and, in the 16-bit `reserved2` of each
+    // environment variable, of that variable's last load or save. kStatusNone is for
+    // variables only: a load ended without a value for it.
     enum EnvironmentStatus : u32
     {
         kStatusReady = 0,
+        kStatusNone = 1,
         kStatusLoading = 2,
         kStatusSaving = 3,
     };
@@ -38,6 +42,8 @@ class GamePlayer : public RefCounted
         kClearModeDefault = 0,
         kClearModeNothing = 1,
     };
+    // The one nil variable a user receives from an environment that holds none.
+    static constexpr const char *kEmptyEnvironmentVariable = "__Dummy__";
     // Results of the last environment save or load (negative values are errors).
     static constexpr s32 kResultNone = 0;
     static constexpr s32 kResultSuccess = 1;
@@ -113,6 +119,7 @@ class GamePlayer : public RefCounted
         return environmentVariables.keys.items[index];
     }
     AIVariable *GetEnvironmentVariableAt(u32 index) { return &environmentVariables.values.items[index]; }
+    const AIVariable *GetEnvironmentVariableAt(u32 index) const { return &environmentVariables.values.items[index]; }
     // Saves and loads through the host's callbacks and the platform storage.
     bool SaveEnvironment();
     bool LoadEnvironment(const String &environment);

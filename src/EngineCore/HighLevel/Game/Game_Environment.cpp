@@ -1,7 +1,17 @@
-// Game environment: the initial environment of the default user and the host's environment
-// storage callbacks.
+// Game environment: the initial environment of the default user, the environment server
+// URL and the host's environment storage callbacks.
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/NetworkServerTable.h"
+
+namespace
+{
+NetworkServerTable *GetServerTable()
+{
+    return Kernel::GetInstance()->GetNetworkServerTable();
+}
+} // namespace
 
 AIVariable *Game::FindEnvironmentVariable(const String &variableName)
 {
@@ -51,6 +61,47 @@ void Game::CopyEnvironmentToPlayer(GamePlayer *player)
     player->ClearEnvironment();
     for (u32 i = 0; i < initialEnvironment.keys.count; ++i)
         player->SetEnvironmentVariable(initialEnvironment.keys.items[i], initialEnvironment.values.items[i]);
+}
+
+String Game::GetEnvironmentURL() const
+{
+    NetworkServerTable *table = GetServerTable();
+    return table ? table->environmentURL : String();
+}
+
+bool Game::SetEnvironmentURL(const String &url)
+{
+    if (NetworkServerTable *table = GetServerTable())
+        table->environmentURL = url;
+    return true;
+}
+
+bool Game::IsEnvironmentURLSet() const
+{
+    NetworkServerTable *table = GetServerTable();
+    return table && table->environmentURLSet != 0;
+}
+
+bool Game::SetEnvironmentURLSet(bool set)
+{
+    if (NetworkServerTable *table = GetServerTable())
+        table->environmentURLSet = set ? 1 : 0;
+    return true;
+}
+
+String Game::GetCurrentUserEnvironmentURL()
+{
+    Game *game = Kernel::GetInstance()->GetCurrentGame();
+    return game ? game->GetEnvironmentURL() : String();
+}
+
+void Game::SetCurrentUserEnvironmentURL(const String &url)
+{
+    if (Game *game = Kernel::GetInstance()->GetCurrentGame())
+    {
+        game->SetEnvironmentURL(url);
+        game->SetEnvironmentURLSet(true);
+    }
 }
 
 void Game::SetSaveEnvironmentCallback(EnvironmentCallback function, void *user)

@@ -64,6 +64,7 @@ const char *XMLDocument::Parse(const char *text, u32 length, XMLParseOptions *pa
             record->errorLine = line;
         }
         XMLNode::Delete(root);
+        documentNode.FitParsedChildren();
         return nullptr;
     }
     if (!documentNode.AttachChild(root))
@@ -73,6 +74,7 @@ const char *XMLDocument::Parse(const char *text, u32 length, XMLParseOptions *pa
     }
     bool stop;
     const char *after = root->ParseSpecialNodes(&stop, end, this, record);
+    documentNode.FitParsedChildren();
     SetPosition(total.load());
     return after ? after : end;
 }

@@ -150,6 +150,11 @@ class XMLNode
     // Adopts `child` as the last child whether or not this node holds text; false when the
     // list cannot grow.
     bool AddChild(XMLNode *child);
+    // The parser's attach: as AttachChild, with the list doubled past the growth rule's
+    // doubling range, so that a million siblings parse in linear time; FitParsedChildren
+    // then brings the list back to the capacity the rule gives its count.
+    bool AttachParsedChild(XMLNode *child);
+    void FitParsedChildren();
     XMLNode *InsertChildAt(u32 index, XMLNode *child);
     const char *ParseSpecialNode(const char *p, u32 openerLength, const char *terminator, u32 kind,
                                  const char *name, XMLDocument *document, XMLParseOptions *options);

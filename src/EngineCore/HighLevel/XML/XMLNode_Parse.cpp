@@ -112,6 +112,24 @@ bool RangeEquals(const char *start, const char *end, const String &name)
 }
 } // namespace
 
+bool XMLNode::AttachParsedChild(XMLNode *child)
+{
+    if (HoldsText())
+        return false;
+    // Below 1024 the rule doubles already; a failed doubling leaves the rule's own step.
+    if (children.count == children.capacity && children.capacity >= 1024)
+        children.Grow(children.capacity);
+    return AddChild(child);
+}
+
+void XMLNode::FitParsedChildren()
+{
+    const u32 ruleCapacity = NodeList::GetRuleCapacity(children.count);
+    // When the smaller block cannot be had the list keeps its larger one.
+    if (ruleCapacity && children.capacity > ruleCapacity)
+        children.SetCapacity(ruleCapacity);
+}
+
 void XMLNode::StoreText(const char *start, const char *end, XMLParseOptions *options)
 {
     // As SetValue stores it: a text of spaces, tabs and line breaks only is not kept.
@@ -205,7 +223,7 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
         }
         // A child that met a closing tag or only special nodes has no name; so does one
         // refused because this element already holds text.
-        if (child->name.IsEmpty() || !AttachChild(child))
+        if (child->name.IsEmpty() || !AttachParsedChild(child))
             Delete(child);
 
         if (q + 1 < end && q[0] == '<' && q[1] == '/')
@@ -222,7 +240,10 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
             }
             q = closeEnd + 1;
             if (RangeEquals(closeName, closeEnd, name))
+            {
+                FitParsedChildren();
                 return q;
+            }
             if (!options->tolerateMismatchedClose)
             {
                 RecordError(options, XMLParseOptions::kErrorMissing, q, "%s is not closed.",
@@ -245,7 +266,10 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
             q = textEnd;
         }
         if (q == end)
+        {
+            FitParsedChildren();
             return q;
+        }
     }
 }
 
@@ -391,7 +415,7 @@ const char *XMLNode::ParseProcessingInstruction(const char *p, XMLDocument *docu
     XMLText::Extract(content, nameEnd, node->name, false);
     // Whatever its attributes gave, the instruction is kept.
     node->ParsePIAttributes(nameEnd, terminator, document, options);
-    if (!document->documentNode.AttachChild(node))
+    if (!document->documentNode.AttachParsedChild(node))
         Delete(node);
     return terminator + 2;
 }
@@ -462,7 +486,7 @@ const char *XMLNode::ParseSpecialNode(const char *p, u32 openerLength, const cha
     node->SetKind(kind);
     XMLText::Extract(content, contentEnd, node->value, false);
     // A target that holds text takes no child: the node is dropped.
-    if (!target->AttachChild(node))
+    if (!target->AttachParsedChild(node))
         Delete(node);
     return contentEnd + terminatorLength;
 }

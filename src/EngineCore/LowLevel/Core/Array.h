@@ -49,6 +49,12 @@ template <typename T, u32 category = kMemGeneral> class Array
 
     // `extra` 0 follows the growth rule; otherwise the capacity grows by exactly `extra`.
     bool Grow(u32 extra);
+    // Moves the items into a block of exactly `newCapacity` items, not below `count`; false,
+    // and nothing changes, when that block cannot be had.
+    bool SetCapacity(u32 newCapacity);
+    // The capacity the growth rule reaches when `count` items are added one by one to an
+    // empty array (0 when it would pass 32 bits).
+    static u32 GetRuleCapacity(u32 count);
 
     // Appends a copy of `item`; returns its index, 0xFFFFFFFF when the block cannot grow.
     u32 Add(const T &item)

@@ -36,6 +36,39 @@ template <typename T, u32 category> bool Array<T, category>::Grow(u32 extra)
     return true;
 }
 
+template <typename T, u32 category> bool Array<T, category>::SetCapacity(u32 newCapacity)
+{
+    if (newCapacity == capacity)
+        return true;
+    if (newCapacity < count || newCapacity == 0)
+        return false;
+    T *block =
+        static_cast<T *>(ArrayBlock::Allocate(newCapacity, sizeof(T), category, QEL_ARRAY_SOURCE, __LINE__));
+    if (!block)
+        return false;
+    if (items)
+    {
+        Memory::Copy(block, items, count * u32(sizeof(T)));
+        ArrayBlock::Release(items, sizeof(T));
+    }
+    items = block;
+    capacity = newCapacity;
+    return true;
+}
+
+template <typename T, u32 category> u32 Array<T, category>::GetRuleCapacity(u32 count)
+{
+    u32 rule = 0;
+    while (rule < count && rule < 1024)
+        rule = NextCapacity(rule);
+    if (rule >= count)
+        return rule;
+    // Past 1024 the rule adds 1024 at a time.
+    const u64 steps = ((u64)count - 1024 + 1023) / 1024;
+    const u64 grown = 1024 + steps * 1024;
+    return grown <= 0xFFFFFFFFu ? (u32)grown : 0;
+}
+
 // The item is stored before the old block is released, so appending one of the array's
 // own items is safe.
 template <typename T, u32 category>

@@ -74,7 +74,7 @@ bool Buffer::SetCapacity(u32 newCapacity)
     u8 *block = AllocateBlock(newCapacity);
     if (!block)
     {
-        Log::WarningF(0, "Not enough memory to allocate buffer (%d bytes requested)", newCapacity);
+        Log::WarningF(0, "Not enough memory to allocate buffer (%u bytes requested)", newCapacity);
         return false;
     }
     if (size > newCapacity)
@@ -237,7 +237,7 @@ bool Buffer::Assign(const Buffer &other)
             block = AllocateBlock(other.size);
             if (!block)
             {
-                Log::WarningF(0, "Not enough memory to allocate buffer (%d bytes requested)", other.size);
+                Log::WarningF(0, "Not enough memory to allocate buffer (%u bytes requested)", other.size);
                 return false;
             }
         }
@@ -278,7 +278,26 @@ void Buffer::XorWithKey(u32 keyLength, const void *key, u32 offset, u32 count, u
     const u8 *k = (const u8 *)key;
     u8 *bytes = data + offset;
     u32 phase = keyPhase % keyLength;
-    for (u32 i = 0; i < count; ++i)
+    u32 i = 0;
+    if (8 % keyLength == 0 && count >= 16)
+    {
+        // A key whose length divides 8 repeats within every 8 bytes: whole words take the
+        // key as it stands at the first byte, and leave the phase where it was. The packs'
+        // 4-byte key scrambles whole entries, so this runs over megabytes.
+        u8 pattern[8];
+        for (u32 j = 0; j < 8; ++j)
+            pattern[j] = k[(phase + j) % keyLength];
+        u64 mask;
+        std::memcpy(&mask, pattern, 8);
+        for (; i + 8 <= count; i += 8)
+        {
+            u64 word;
+            std::memcpy(&word, bytes + i, 8);
+            word ^= mask;
+            std::memcpy(bytes + i, &word, 8);
+        }
+    }
+    for (; i < count; ++i)
     {
         bytes[i] ^= k[phase];
         if (++phase == keyLength)

@@ -1,9 +1,15 @@
 // Reflected CRC-32 (polynomial 0xEDB88320, register starts at ~0, result complemented).
-// Large inputs run as three interleaved lanes, eight bytes per step each ("slicing by 8"),
-// whose registers are then joined; the tail runs eight bytes, then one byte at a time.
+// On processors with carry-less multiplication, inputs of 64 bytes or more are folded in
+// blocks of 16 (CRC32_Folding.cpp). The table method takes the rest, and everything on
+// other processors: large inputs run as three interleaved lanes, eight bytes per step each
+// ("slicing by 8"), whose registers are then joined; the tail runs eight bytes, then one
+// byte at a time.
 #include "EngineCore/LowLevel/Core/CRC32.h"
 
+#include <atomic>
 #include <cstring>
+
+#include "EngineCore/LowLevel/Core/CRC32_Private.h"
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "The eight-byte step below reads words as little-endian"
@@ -11,7 +17,8 @@
 
 namespace
 {
-const u32 kPolynomial = 0xEDB88320u;
+using CRC32Detail::kPolynomial;
+using CRC32Detail::PowerOfX;
 // Bytes per lane in one interleaved block; three lanes make a block.
 const u32 kLaneBytes = 1024;
 
@@ -39,8 +46,8 @@ constexpr CRCTables BuildTables()
 }
 
 // Product of two polynomials modulo the CRC polynomial, in the reflected bit order
-// (bit 31 is x^0). The register update is linear, so running a register r over n zero
-// bytes is r times x^(8n): that lets lanes computed apart be joined.
+// (bit 31 is x^0): running a register over n zero bytes multiplies it by x^(8n), which
+// lets lanes computed apart be joined.
 constexpr u32 MultiplyModulo(u32 a, u32 b)
 {
     u32 product = 0;
@@ -51,14 +58,6 @@ constexpr u32 MultiplyModulo(u32 a, u32 b)
         b = (b & 1) ? (b >> 1) ^ kPolynomial : b >> 1;
     }
     return product;
-}
-
-constexpr u32 PowerOfX(u32 exponent)
-{
-    u32 value = 0x80000000u; // x^0
-    for (u32 i = 0; i < exponent; ++i)
-        value = (value & 1) ? (value >> 1) ^ kPolynomial : value >> 1;
-    return value;
 }
 
 constexpr CRCTables kTables = BuildTables();
@@ -82,8 +81,19 @@ inline u32 StepEight(u32 crc, const u8 *bytes)
            t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
 }
 
+// Cleared only by tests, to run the table method where the folding one would run.
+std::atomic<bool> s_foldingEnabled{true};
+
 u32 Update(u32 crc, const u8 *bytes, size_t length)
 {
+    if (length >= CRC32Detail::kFoldMinimum && s_foldingEnabled.load(std::memory_order_relaxed) &&
+        CRC32Detail::CanFold())
+    {
+        const size_t folded = length & ~(size_t)15;
+        crc = CRC32Detail::Fold(crc, bytes, folded);
+        bytes += folded;
+        length -= folded;
+    }
     // Three independent dependency chains keep the processor's load units busy; one
     // chain alone waits on the previous step's lookups.
     while (length >= 3 * kLaneBytes)
@@ -108,6 +118,16 @@ u32 Update(u32 crc, const u8 *bytes, size_t length)
 } // namespace
 
 void CRC32::InitTable() {}
+
+bool CRC32::HasFolding()
+{
+    return CRC32Detail::CanFold();
+}
+
+void CRC32::EnableFolding(bool enable)
+{
+    s_foldingEnabled.store(enable);
+}
 
 u32 CRC32::Compute(u32 length, const void *data)
 {

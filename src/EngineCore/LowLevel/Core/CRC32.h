@@ -16,4 +16,9 @@ public:
     // CRC-32 of the bytes before the terminating NUL; 0 for null or "". Equals Compute
     // over the same characters, so a String hashes the same through either form.
     static u32 ComputeString(const char *text);
+
+    // Whether this processor folds large inputs by carry-less multiplication.
+    static bool HasFolding();
+    // Test seam: false sends every checksum through the table method.
+    static void EnableFolding(bool enable);
 };

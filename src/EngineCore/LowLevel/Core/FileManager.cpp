@@ -160,6 +160,15 @@ void FileManager::Flush()
     cachedBytes = 0;
 }
 
+void FileManager::Reset()
+{
+    SetCurrentPreload(nullptr);
+    preloadMutex.Lock();
+    DropCachedFiles();
+    FreeQueuedPreloads();
+    preloadMutex.Unlock();
+}
+
 // ---- Packs ----
 
 void FileManager::AddPack(PakFile *pack)

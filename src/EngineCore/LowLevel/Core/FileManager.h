@@ -107,6 +107,10 @@ class FileManager : public Thread
 
     // Forgets every request, cached file and streamed file; packs and rejected keys stay.
     void Flush();
+    // A game restart: drops the preloads, queued and finished, and the files held in memory
+    // (caller-owned records are only let go); writes, streamed files, packs and rejected
+    // keys stay.
+    void Reset();
 
     // ---- Preloads and the memory cache ----
     bool PreloadFile(const String &path);

@@ -189,10 +189,13 @@ bool ImageUtils::GetDDSInfo(const u8 *data, u32 size, u32 *width, u32 *height, u
     return GetDDSInfo(data, size, width, height, bytesPerPixel, nullptr, nullptr);
 }
 
-bool ImageUtils::DecodeDDS(const u8 *data, u32 size, u32, u32, u8 *out)
+bool ImageUtils::DecodeDDS(const u8 *data, u32 size, u32 outWidth, u32 outHeight, u8 *out)
 {
     u32 width, height, bytes, format;
     if (!out || !GetDDSInfo(data, size, &width, &height, &bytes, &format, nullptr))
+        return false;
+    // The caller sized `out' from its own numbers: a file of another size would overrun it.
+    if (width != outWidth || height != outHeight)
         return false;
     if (!GetImageBytes(width, height, bytes, nullptr))
         return false;

@@ -107,11 +107,14 @@ bool ImageUtils::DecodeTGA(const u8 *file, u32 size, u32 width, u32 height, u8 *
         if (offset >= size)
             return false;
         const u8 header = file[offset++];
-        const u32 n = (header & 0x7Fu) + 1;
         const bool run = (header & 0x80) != 0;
+        // A last packet may announce more pixels than the image still needs: only those
+        // are decoded, so only their bytes must be present.
+        const u64 left = (u64)(height - k) * width - x;
+        const u32 n = (u32)(left < (header & 0x7Fu) + 1u ? left : (header & 0x7Fu) + 1u);
         if (offset + (run ? bytes : (u64)n * bytes) > size)
             return false;
-        for (u32 i = 0; i < n && k < height; ++i)
+        for (u32 i = 0; i < n; ++i)
         {
             SwapPixel(file + offset, dst + (u64)x * bytes, bytes);
             if (!run)

@@ -1,5 +1,6 @@
 // Math start-up (processor report, random seeding) and Perlin's classic gradient noise
 // over tables built from the C library generator.
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -225,10 +226,17 @@ f32 Math::Noise3(f32 x, f32 y, f32 z)
     return Blend(sz, nearSlice, farSlice);
 }
 
+// The octave loop halves the frequency down to 1: at most 128 terms for any finite value,
+// none would end for an infinite one, which therefore counts as the largest float.
+static f32 BoundFrequency(f32 frequency)
+{
+    return frequency > FLT_MAX ? FLT_MAX : frequency;
+}
+
 f32 Math::Noise1Octaves(f32 x, f32 frequency)
 {
     f32 sum = 0.0f;
-    f32 f = frequency;
+    f32 f = BoundFrequency(frequency);
     do
     {
         sum += Noise1(f * x) / f;
@@ -240,7 +248,7 @@ f32 Math::Noise1Octaves(f32 x, f32 frequency)
 f32 Math::Noise2Octaves(f32 x, f32 y, f32 frequency)
 {
     f32 sum = 0.0f;
-    f32 f = frequency;
+    f32 f = BoundFrequency(frequency);
     do
     {
         sum += Noise2(f * x, f * y) / f;
@@ -252,7 +260,7 @@ f32 Math::Noise2Octaves(f32 x, f32 y, f32 frequency)
 f32 Math::Noise3Octaves(f32 x, f32 y, f32 z, f32 frequency)
 {
     f32 sum = 0.0f;
-    f32 f = frequency;
+    f32 f = BoundFrequency(frequency);
     do
     {
         sum += Noise3(f * x, f * y, f * z) / f;

@@ -7,12 +7,13 @@
 
 namespace
 {
-// Atomic so that worker threads' allocations keep the figures exact. Both live in one
-// word (blocks in the high half, bytes in the low half) so each allocation and release
-// costs one locked add instead of two; the byte half never carries while the true live
-// byte count fits in 32 bits.
-std::atomic<u64> live{0};
+// Atomic so that worker threads' allocations keep the figures exact; each in its own
+// 64-bit word, so neither carries into the other whatever the live size.
+std::atomic<u64> liveBlocks{0};
+std::atomic<u64> liveBytes{0};
 std::atomic<u32> failuresToInject{0};
+std::atomic<bool> trackingRequests{false};
+std::atomic<u64> requestedBytes{0};
 
 bool ShouldInjectFailure()
 {
@@ -32,7 +33,10 @@ void *Memory::Alloc(u32 size, u32, const char *, u32)
     void *block = std::malloc(size ? size : 1);
     if (!block)
         return nullptr;
-    live.fetch_add((u64(1) << 32) | size, std::memory_order_relaxed);
+    liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    liveBytes.fetch_add(size, std::memory_order_relaxed);
+    if (trackingRequests.load(std::memory_order_relaxed))
+        requestedBytes.fetch_add(size, std::memory_order_relaxed);
     return block;
 }
 
@@ -40,12 +44,20 @@ void Memory::Free(void *block, u32 size)
 {
     if (!block)
         return;
-    live.fetch_sub((u64(1) << 32) | size, std::memory_order_relaxed);
+    liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    liveBytes.fetch_sub(size, std::memory_order_relaxed);
     std::free(block);
 }
 
-u32 Memory::GetAllocationCount() { return u32(live.load(std::memory_order_relaxed) >> 32); }
-u32 Memory::GetAllocatedBytes() { return u32(live.load(std::memory_order_relaxed)); }
+u32 Memory::GetAllocationCount() { return u32(liveBlocks.load(std::memory_order_relaxed)); }
+
+// The figure is 32 bits wide: beyond 4 GiB live it reads as its largest value rather than
+// wrapping to a small one.
+u32 Memory::GetAllocatedBytes()
+{
+    const u64 bytes = liveBytes.load(std::memory_order_relaxed);
+    return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(bytes);
+}
 
 void Memory::SetCategoryName(u32, const char *) {}
 void Memory::AddDeviceMemory(u32, u32) {}
@@ -64,3 +76,12 @@ void *Memory::Move(void *destination, const void *source, u32 count)
 }
 
 void Memory::FailNextAllocations(u32 count) { failuresToInject.store(count); }
+
+void Memory::TrackRequestedBytes(bool enable)
+{
+    if (enable)
+        requestedBytes.store(0);
+    trackingRequests.store(enable);
+}
+
+u64 Memory::GetRequestedBytes() { return requestedBytes.load(); }

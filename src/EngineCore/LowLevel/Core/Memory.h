@@ -48,6 +48,11 @@ public:
 
     // Test seam: the next `count` calls to Alloc fail as an exhausted heap would.
     static void FailNextAllocations(u32 count);
+    // Test seam: while tracking, every successful Alloc adds its size to a total of the
+    // bytes requested (not live), so a test can see how much an operation allocates in
+    // all. Starting to track resets the total.
+    static void TrackRequestedBytes(bool enable);
+    static u64 GetRequestedBytes();
 };
 
 // QEL_NEW(Type, category, constructor arguments...)

@@ -1,6 +1,7 @@
 // PakFile writer: packs host files and memory blocks into a scrambled, compressed pack.
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -63,12 +64,22 @@ void RemoveWorkDirectory(const String &directory, u32 fileCount)
 }
 
 // The source bytes of an entry: its memory block, or its host file loaded into `loaded`.
+// A whole-stream read refuses an empty file, yet an empty file is a legal entry of zero
+// bytes, as the same bytes in memory are; the probe read tells it from a directory.
 const Buffer *LoadSource(const PakEntry &entry, Buffer &loaded)
 {
     if (entry.sourcePath.IsEmpty())
         return &entry.sourceData;
-    if (!loaded.LoadFile(entry.sourcePath.GetBuffer(), 0, 0))
+    FILE *file = std::fopen(entry.sourcePath.GetBuffer(), "rb");
+    if (!file)
         return nullptr;
+    const bool empty = StdFile::GetSize(file) == 0 && std::fgetc(file) == EOF && !std::ferror(file);
+    const bool read = empty || loaded.ReadFromStream(file, 0, 0);
+    std::fclose(file);
+    if (!read)
+        return nullptr;
+    if (empty)
+        loaded.Empty(true);
     return &loaded;
 }
 

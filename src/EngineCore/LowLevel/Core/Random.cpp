@@ -22,7 +22,13 @@ s32 Random::NextInt()
     s32 state = s_uniformState;
     if (state <= kQuotient)
     {
-        state = (state * kMultiplier) % kModulus;
+        // Only a negative seed gets here with a product beyond 32 bits: reduce it in 64 bits
+        // to its residue in [0, modulus). A multiple of the modulus would stay at 0 for
+        // ever; like a zero seed it counts as 1.
+        s64 residue = ((s64)state * kMultiplier) % kModulus;
+        if (residue < 0)
+            residue += kModulus;
+        state = residue ? (s32)residue : kMultiplier;
     }
     else
     {

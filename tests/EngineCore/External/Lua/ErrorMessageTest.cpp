@@ -60,6 +60,12 @@ const ErrorCase kRuntime[] = {
     {"unpack(1)", 2, "test:1: bad argument #1 to `unpack' (table expected, got number)"},
     {"coroutine.resume(1)", 2, "test:1: bad argument #1 to `resume' (coroutine expected)"},
     {"local a = {} a.b.c.d = 1", 2, "test (Line 1): attempt to index field `b' (a nil value)"},
+    // a method call names the object it indexes, as the `.' form does
+    {"local s = 'abc' s:len()", 2, "test (Line 1): attempt to index local `s' (a string value)"},
+    {"local n n:m()", 2, "test (Line 1): attempt to index local `n' (a nil value)"},
+    {"g:m()", 2, "test (Line 1): attempt to index global `g' (a nil value)"},
+    {"local t = {} t.inner:m()", 2, "test (Line 1): attempt to index field `inner' (a nil value)"},
+    {"local t = {}\nlocal x = t.a.b:m()", 2, "test (Line 2): attempt to index field `a' (a nil value)"},
 };
 
 const ErrorCase kSyntax[] = {
@@ -84,7 +90,9 @@ const ErrorCase kSyntax[] = {
     {"break", 3, "test:1: no loop to break near `<eof>'"},
     {"f\n(g)", 3, "test:2: ambiguous syntax (function call x new statement) near `('"},
     {"return return", 3, "test:1: unexpected symbol near `return'"},
-    {"return 1 return", 3, "test:1: `<eof>' expected near `return'"},
+    {"return 1 return", 3, "test:1: <eof> expected near `return'"},
+    {"x = 1 end", 3, "test:1: <eof> expected near `end'"},
+    {"x = 1 )", 3, "test:1: unexpected symbol near `)'"},
     {"x = }", 3, "test:1: unexpected symbol near `}'"},
     {"a.b:c = 1", 3, "test:1: function arguments expected near `='"},
     {"for i do end", 3, "test:1: `=' or `in' expected near `do'"},

@@ -218,10 +218,40 @@ const ScriptCase kCases[] = {
     {"parenthesized call truncates", "local function f() return 1, 2 end local t = {(f())} print(t[1], t[2])",
      "1\tnil\n"},
     {"string as table key identity", "local t = {} t['a' .. 'b'] = 1 print(t.ab)", "1\n"},
-    {"wrap re-raises errors unchanged",
+    {"wrap called from C adds no position",
      "local ok, e = pcall(coroutine.wrap(function() error({code = 1}) end)) print(ok, type(e), e.code) "
      "print(pcall(coroutine.wrap(function() error('x') end)))",
      "false\ttable\t1\nfalse\ttest:1: x\n"},
+    {"wrap adds the caller's position to a text error",
+     "local w = coroutine.wrap(function()\n"
+     "  error('inside wrap')\n"
+     "end)\n"
+     "print(pcall(function()\n"
+     "  w()\n"
+     "end))",
+     "false\ttest:5: test:2: inside wrap\n"},
+    {"nested wraps add one position per level",
+     "local inner = coroutine.wrap(function() error('deep') end)\n"
+     "local outer = coroutine.wrap(function()\n"
+     "  inner()\n"
+     "end)\n"
+     "print(pcall(function()\n"
+     "  outer()\n"
+     "end))",
+     "false\ttest:6: test:3: test:1: deep\n"},
+    {"resuming a dead wrapped coroutine",
+     "local w = coroutine.wrap(function() end)\n"
+     "w()\n"
+     "print(pcall(function()\n"
+     "  w()\n"
+     "end))",
+     "false\ttest:4: cannot resume dead coroutine\n"},
+    {"a number error through wrap becomes text, a table passes unchanged",
+     "local n = coroutine.wrap(function() error(7, 0) end)\n"
+     "local t = coroutine.wrap(function() error({code = 2}, 0) end)\n"
+     "local ok, e = pcall(function() n() end) print(type(e), e)\n"
+     "ok, e = pcall(function() t() end) print(type(e), e.code)",
+     "string\ttest:3: 7\ntable\t2\n"},
     {"a resumer is suspended",
      "local a a = coroutine.create(function() local b = coroutine.create(function() "
      "print(coroutine.status(a)) end) coroutine.resume(b) end) coroutine.resume(a) "

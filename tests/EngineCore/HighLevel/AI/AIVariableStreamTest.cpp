@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/AIVariableValues.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/KernelFixture.h"
@@ -37,21 +38,6 @@ void Fill(File &file, const std::string &bytes)
     OpenBinary(file);
     file.Append((u32)bytes.size(), bytes.data());
     file.SetCursor(0);
-}
-
-AIVariable Number(f32 value)
-{
-    AIVariable v;
-    v.SetType(AIVariable::kTypeNumber);
-    v.number = value;
-    return v;
-}
-
-AIVariable Text(const char *text)
-{
-    AIVariable v;
-    v.SetString(String(text));
-    return v;
 }
 
 // A table of a number, a text and a table holding a boolean.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIController.h"
@@ -16,6 +17,8 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace
@@ -157,6 +160,36 @@ TEST_F(GameTest, QuitAndRestartRequests)
     EXPECT_TRUE(game->Update());
     EXPECT_TRUE(game->running);
     EXPECT_EQ(game->GetFrameCount(), 0u);
+}
+
+TEST_F(GameTest, ARestartDropsThePreloadsOfTheLastRun)
+{
+    // A file preloaded during the first run, and one still queued, are gone after the
+    // restart: the next open reads the file where it lies now.
+    FileManager *files = kernel->GetFileManager();
+    ASSERT_TRUE(WriteData("level.dat", "first run"));
+    ASSERT_TRUE(game->Start());
+    ASSERT_TRUE(files->PreloadFile(String("level.dat")));
+    bool preloaded = false;
+    for (int turn = 0; turn < 5000 && !preloaded; ++turn, usleep(1000))
+    {
+        files->Update();
+        preloaded = files->IsFilePreloaded(String("level.dat"));
+    }
+    ASSERT_TRUE(preloaded);
+    // No frame step follows: this one stays in the queue.
+    ASSERT_TRUE(files->PreloadFile(String("later.dat")));
+    ASSERT_TRUE(WriteData("level.dat", "second run"));
+
+    game->Restart();
+    game->Update();
+    EXPECT_TRUE(game->running);
+    EXPECT_FALSE(files->IsFilePreloaded(String("level.dat")));
+    EXPECT_FALSE(files->IsPreloadPending(String("later.dat")));
+    EXPECT_EQ(files->GetCachedBytes(), 0u);
+    File file;
+    ASSERT_TRUE(file.OpenForRead(Data("level.dat").c_str(), true, "", true, 0, false));
+    EXPECT_EQ(std::string((const char *)file.GetBuffer()->GetData(), file.GetBuffer()->GetSize()), "second run");
 }
 
 TEST_F(GameTest, DelayedMessagesDueThisFrameAreFlushedThisFrame)

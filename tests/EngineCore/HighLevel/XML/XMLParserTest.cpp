@@ -255,3 +255,36 @@ TEST(XMLParser, ProgressReportsEveryElement)
     // One attempt per element and per closing tag met in place of one, then the end.
     EXPECT_GE(calls, 5u);
 }
+
+namespace
+{
+std::string Siblings(u32 count)
+{
+    std::string text = "<r>";
+    for (u32 i = 0; i < count; ++i)
+        text += (i % 7 == 3) ? "<!--n-->" : "<c/>";
+    return text + "</r>";
+}
+
+// Bytes requested from the allocator, in all, while the text parses.
+u64 ParseRequests(const std::string &text, u32 expectedChildren)
+{
+    XMLDocument document;
+    Memory::TrackRequestedBytes(true);
+    const bool parsed = document.Parse(text.c_str(), nullptr) != nullptr;
+    Memory::TrackRequestedBytes(false);
+    EXPECT_TRUE(parsed);
+    EXPECT_EQ(document.GetRootElement() ? document.GetRootElement()->GetChildCount() : 0u, expectedChildren);
+    return Memory::GetRequestedBytes();
+}
+} // namespace
+
+TEST(XMLParser, ManySiblingsParseInLinearWork)
+{
+    // Four times the children (elements and comments) cost about four times the memory
+    // traffic; growing the child list 1024 items at a time would copy it over and over
+    // (about twelve times here).
+    const u64 small = ParseRequests(Siblings(50000), 50000);
+    const u64 large = ParseRequests(Siblings(200000), 200000);
+    EXPECT_LT(large, small * 5) << small << " " << large;
+}

@@ -89,6 +89,7 @@ TEST(Array, CapacityFollowsTheGrowthRuleAndBlocksAreSizedByIt)
                 expected = expected == 0 ? 4 : expected < 1024 ? expected * 2 : expected + 1024;
             ASSERT_EQ(array.Add(reinterpret_cast<void *>(uintptr_t(i))), i);
             ASSERT_EQ(array.capacity, expected) << "after " << i + 1 << " items";
+            ASSERT_EQ((Array<void *, kMemObjects>::GetRuleCapacity(i + 1)), expected);
             ASSERT_EQ(ArrayBlock::GetCapacity(array.items), expected);
             // The array holds exactly one block of the size its capacity gives.
             ASSERT_EQ(Memory::GetAllocationCount(), before.blocks + 1);
@@ -141,6 +142,30 @@ TEST(Array, GrowWithExtraIsExact)
     EXPECT_EQ(Contents(array), (std::vector<int>{0, 1, 2}));
     EXPECT_TRUE(array.Grow(0));
     EXPECT_EQ(array.capacity, 20u);
+}
+
+TEST(Array, SetCapacityMovesTheItemsIntoAnExactBlock)
+{
+    const Counters before;
+    {
+        Array<int> array;
+        for (int i = 0; i < 5; ++i)
+            array.Add(i);
+        EXPECT_TRUE(array.SetCapacity(100));
+        EXPECT_EQ(array.capacity, 100u);
+        EXPECT_TRUE(array.SetCapacity(5));
+        EXPECT_EQ(array.capacity, 5u);
+        EXPECT_EQ(Memory::GetAllocatedBytes(), before.bytes + BlockSize(5, sizeof(int)));
+        // Below the count, or a block that cannot be had: nothing changes.
+        EXPECT_FALSE(array.SetCapacity(4));
+        Memory::FailNextAllocations(1);
+        EXPECT_FALSE(array.SetCapacity(50));
+        EXPECT_EQ(array.capacity, 5u);
+        EXPECT_EQ(Contents(array), (std::vector<int>{0, 1, 2, 3, 4}));
+    }
+    before.ExpectUnchanged();
+    EXPECT_EQ(Array<int>::GetRuleCapacity(0), 0u);
+    EXPECT_EQ(Array<int>::GetRuleCapacity(0xFFFFFFFFu), 0u);
 }
 
 TEST(Array, InsertRemoveAndFind)

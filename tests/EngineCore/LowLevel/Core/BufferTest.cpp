@@ -87,6 +87,19 @@ TEST(Buffer, FailedAllocationLeavesBufferUnchangedAndWarns)
     EXPECT_EQ(b.GetCapacity(), 3u);
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[0], "Not enough memory to allocate buffer (13 bytes requested)");
+
+    // Sizes beyond 2 GiB print as the unsigned numbers they are.
+    warnings.clear();
+    Log::SetWarningCallback(CaptureWarning);
+    EXPECT_FALSE(b.Reserve(0xFFFFFFF1u));
+    Memory::FailNextAllocations(1);
+    EXPECT_FALSE(b.Reserve(0x80000000u));
+    Log::SetWarningCallback(nullptr);
+    Memory::FailNextAllocations(0);
+    EXPECT_EQ(Contents(b), "abc");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "Not enough memory to allocate buffer (4294967281 bytes requested)");
+    EXPECT_EQ(warnings[1], "Not enough memory to allocate buffer (2147483648 bytes requested)");
 }
 
 TEST(Buffer, WriteInsertAndEraseCheckPositions)
@@ -213,6 +226,25 @@ TEST(Buffer, XorWithRepeatingKey)
     Fill(b, "abc");
     b.XorWithKey(0, key, 0, 3, 0);
     EXPECT_EQ(Contents(b), "abc");
+
+    // Long ranges (scrambled a word at a time where the key allows) against the byte rule,
+    // for every key length up to 8, phases beyond the key and odd starts and counts.
+    const u8 longKey[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    std::string bytes(100, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (char)(i * 7 + 3);
+    for (u32 keyLength = 1; keyLength <= 8; ++keyLength)
+        for (u32 phase : {0u, 1u, 3u, 9u})
+            for (u32 offset : {0u, 5u})
+                for (u32 count : {15u, 16u, 17u, 63u, 200u})
+                {
+                    Fill(b, bytes);
+                    b.XorWithKey(keyLength, longKey, offset, count, phase);
+                    std::string expected = bytes;
+                    for (u32 i = 0; offset + i < expected.size() && i < count; ++i)
+                        expected[offset + i] ^= (char)longKey[(phase + i) % keyLength];
+                    ASSERT_EQ(Contents(b), expected) << keyLength << " " << phase << " " << offset << " " << count;
+                }
 }
 
 TEST(Buffer, LoadFileWholeAndRanges)

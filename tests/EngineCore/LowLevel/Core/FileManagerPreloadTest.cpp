@@ -227,7 +227,7 @@ TEST_F(FileManagerPreloadTest, LoadsThatFailAreRejectedNeverServedShort)
     EXPECT_TRUE(Rejected(longPath.c_str()));
 }
 
-TEST_F(FileManagerPreloadTest, CacheAndRejectionsAcrossAddPackAndFlush)
+TEST_F(FileManagerPreloadTest, CacheAndRejectionsAcrossAddPackResetAndFlush)
 {
     FileManager *manager = files.Manager();
     Put("a.txt", "aaa");
@@ -245,6 +245,25 @@ TEST_F(FileManagerPreloadTest, CacheAndRejectionsAcrossAddPackAndFlush)
     // Preloading a complete file reads it again.
     ASSERT_TRUE(manager->PreloadFile(String("a.txt")));
     EXPECT_FALSE(manager->IsFilePreloaded(String("a.txt")));
+    ASSERT_TRUE(Preloaded("a.txt"));
+
+    // A game restart drops the finished and the queued preloads; writes, packs and
+    // rejections stay, and preloading goes on as before.
+    const String written((data + "out.txt").c_str());
+    ASSERT_TRUE(manager->PreloadFile(String("x.txt")));
+    ASSERT_TRUE(manager->AddWriteRequest(written));
+    manager->Reset();
+    EXPECT_FALSE(manager->IsFilePreloaded(String("a.txt")));
+    EXPECT_FALSE(manager->IsPreloadPending(String("x.txt")));
+    EXPECT_EQ(manager->GetCachedBytes(), 0u);
+    EXPECT_TRUE(manager->IsPreloadRejected(String("gone.txt")));
+    EXPECT_EQ(manager->GetPackCount(), 1u);
+    EXPECT_NE(manager->FindWriteRequest(written), nullptr);
+    ASSERT_TRUE(manager->PreloadFile(String("a.txt")));
+    ASSERT_TRUE(Preloaded("a.txt"));
+    EXPECT_EQ(Open("a.txt"), "aaa");
+
+    ASSERT_TRUE(manager->PreloadFile(String("a.txt")));
     ASSERT_TRUE(Preloaded("a.txt"));
     manager->Flush();
     EXPECT_FALSE(manager->IsFilePreloaded(String("a.txt")));

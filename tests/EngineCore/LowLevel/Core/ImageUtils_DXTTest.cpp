@@ -190,10 +190,10 @@ TEST(ImageUtilsDXT, DecodeDDSUncompressed)
     ASSERT_FALSE(fileRGB.empty());
     ASSERT_FALSE(fileRGBA.empty());
     Bytes decoded(13 * 7 * 3);
-    ASSERT_TRUE(ImageUtils::DecodeDDS(fileRGB.data(), (u32)fileRGB.size(), 0, 0, decoded.data()));
+    ASSERT_TRUE(ImageUtils::DecodeDDS(fileRGB.data(), (u32)fileRGB.size(), 13, 7, decoded.data()));
     EXPECT_EQ(decoded, small);
     decoded.resize(13 * 7 * 4);
-    ASSERT_TRUE(ImageUtils::DecodeDDS(fileRGBA.data(), (u32)fileRGBA.size(), 0, 0, decoded.data()));
+    ASSERT_TRUE(ImageUtils::DecodeDDS(fileRGBA.data(), (u32)fileRGBA.size(), 13, 7, decoded.data()));
     EXPECT_EQ(decoded, smallAlpha);
 }
 
@@ -212,9 +212,37 @@ TEST(ImageUtilsDXT, DecodeDDSRefusesShortData)
     // Sizes whose pixel count overflows 32 bits.
     Bytes huge = DDSHeader(0x10000, 0x10000, 0x4, "DXT5", 0, 1);
     huge.resize(128 + 64);
-    EXPECT_FALSE(ImageUtils::DecodeDDS(huge.data(), (u32)huge.size(), 0, 0, out));
+    EXPECT_FALSE(ImageUtils::DecodeDDS(huge.data(), (u32)huge.size(), 0x10000, 0x10000, out));
     Bytes empty = DDSHeader(0, 4, 0x40, nullptr, 24, 1);
     EXPECT_FALSE(ImageUtils::DecodeDDS(empty.data(), (u32)empty.size(), 0, 4, out));
+}
+
+TEST(ImageUtilsDXT, DecodeDDSRefusesASizeOtherThanTheHeaders)
+{
+    // A caller that sized its output for 1 x 1 gets a refusal for a 17 x 9 file, whatever
+    // the format, and its buffer is left as it was.
+    struct Case
+    {
+        u32 flags;
+        const char *fourCC;
+        u32 bits;
+        u64 dataBytes;
+    } cases[] = {{0x4, "DXT1", 0, 5 * 3 * 8},
+                 {0x4, "DXT5", 0, 5 * 3 * 16},
+                 {0x40, nullptr, 24, 17 * 9 * 3},
+                 {0x41, nullptr, 32, 17 * 9 * 4}};
+    for (const Case &c : cases)
+    {
+        Bytes file = DDSHeader(17, 9, c.flags, c.fourCC, c.bits, 1);
+        file.resize(128 + c.dataBytes, 0x5A);
+        Bytes out(4, 0xEE);
+        EXPECT_FALSE(ImageUtils::DecodeDDS(file.data(), (u32)file.size(), 1, 1, out.data())) << c.flags;
+        EXPECT_FALSE(ImageUtils::DecodeDDS(file.data(), (u32)file.size(), 17, 8, out.data())) << c.flags;
+        EXPECT_FALSE(ImageUtils::DecodeDDS(file.data(), (u32)file.size(), 16, 9, out.data())) << c.flags;
+        EXPECT_EQ(out, Bytes(4, 0xEE));
+        Bytes whole(17 * 9 * 4);
+        EXPECT_TRUE(ImageUtils::DecodeDDS(file.data(), (u32)file.size(), 17, 9, whole.data())) << c.flags;
+    }
 }
 
 TEST(ImageUtilsDXT, DecodesImageMagickBlocks)

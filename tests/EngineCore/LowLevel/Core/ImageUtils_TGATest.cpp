@@ -89,6 +89,34 @@ TEST(ImageUtilsTGA, DecodesHandMadeFiles)
     EXPECT_EQ(Bytes(six, six + 18), (Bytes{3, 3, 3, 4, 4, 4, 5, 5, 5, 1, 1, 1, 1, 1, 1, 2, 2, 2}));
 }
 
+TEST(ImageUtilsTGA, LastPacketMayAnnounceMoreThanTheImageNeeds)
+{
+    // 13 x 1: a run of 2, then a literal packet announcing 128 pixels of which 11 remain.
+    // Only those 11 follow in the file; the image decodes and the announced rest is never
+    // looked for.
+    Bytes file = Header(10, 13, 1, 24, 0);
+    file.insert(file.end(), {0x81, 9, 9, 9, 0x7F});
+    for (u8 i = 0; i < 11; ++i)
+        file.insert(file.end(), {i, (u8)(i + 20), (u8)(i + 40)});
+    Bytes out(13 * 3);
+    ASSERT_TRUE(ImageUtils::DecodeTGA(file.data(), (u32)file.size(), 13, 1, out.data()));
+    Bytes expected = {9, 9, 9, 9, 9, 9};
+    for (u8 i = 0; i < 11; ++i)
+        expected.insert(expected.end(), {(u8)(i + 40), (u8)(i + 20), i});
+    EXPECT_EQ(out, expected);
+
+    // One pixel short of the 11 still needed: refused.
+    Bytes shortFile(file.begin(), file.end() - 1);
+    EXPECT_FALSE(ImageUtils::DecodeTGA(shortFile.data(), (u32)shortFile.size(), 13, 1, out.data()));
+
+    // A run packet announcing 128 where 3 remain ends the image too.
+    Bytes run = Header(10, 5, 1, 32, 0);
+    run.insert(run.end(), {0x01, 1, 2, 3, 4, 5, 6, 7, 8, 0xFF, 10, 20, 30, 40});
+    Bytes rgba(5 * 4);
+    ASSERT_TRUE(ImageUtils::DecodeTGA(run.data(), (u32)run.size(), 5, 1, rgba.data()));
+    EXPECT_EQ(rgba, (Bytes{3, 2, 1, 4, 7, 6, 5, 8, 30, 20, 10, 40, 30, 20, 10, 40, 30, 20, 10, 40}));
+}
+
 TEST(ImageUtilsTGA, RefusesWhatItCannotDecode)
 {
     Bytes file = Header(2, 2, 2, 24, 0);

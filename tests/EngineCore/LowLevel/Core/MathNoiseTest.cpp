@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 #include <random>
+#include <unistd.h>
 
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Random.h"
@@ -177,6 +178,30 @@ TEST(MathNoise, OctavesHalveTheFrequencyDownToOne)
               Math::Noise2(3 * x, 3 * y) / 3 + Math::Noise2(1.5f * x, 1.5f * y) / 1.5f);
     EXPECT_EQ(Math::Noise3Octaves(x, y, z, 2.0f),
               Math::Noise3(2 * x, 2 * y, 2 * z) / 2 + Math::Noise3(x, y, z));
+}
+
+TEST(MathNoise, OctavesOfAnyFrequencyReturn)
+{
+    ASSERT_TRUE(Math::InitNoise());
+    const float inf = std::numeric_limits<float>::infinity();
+    const float largest = std::numeric_limits<float>::max();
+    // Each call runs in a child that an alarm ends if the octave loop never does.
+    EXPECT_EXIT(
+        {
+            alarm(10);
+            const bool finite = std::isfinite(Math::Noise1Octaves(0.3f, inf)) &&
+                                std::isfinite(Math::Noise2Octaves(0.3f, 0.7f, inf)) &&
+                                std::isfinite(Math::Noise3Octaves(0.3f, 0.7f, -0.2f, inf));
+            std::exit(finite ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // An infinite frequency sums the octaves of the largest finite one (128 terms).
+    EXPECT_EQ(Math::Noise1Octaves(0.3f, inf), Math::Noise1Octaves(0.3f, largest));
+    EXPECT_EQ(Math::Noise2Octaves(0.3f, 0.7f, inf), Math::Noise2Octaves(0.3f, 0.7f, largest));
+    EXPECT_EQ(Math::Noise3Octaves(0.3f, 0.7f, -0.2f, inf), Math::Noise3Octaves(0.3f, 0.7f, -0.2f, largest));
+    // Negative infinity and NaN take their one term.
+    EXPECT_TRUE(std::isfinite(Math::Noise1Octaves(0.3f, -inf)));
+    EXPECT_TRUE(std::isnan(Math::Noise1Octaves(0.3f, std::numeric_limits<float>::quiet_NaN())));
 }
 
 TEST(MathNoise, HugeAndInvalidInputsAreClampedBeforeConversion)

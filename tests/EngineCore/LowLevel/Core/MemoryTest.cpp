@@ -20,6 +20,31 @@ TEST(Memory, MatchingAllocAndFreeRestoreTheCounters)
     EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
 }
 
+TEST(Memory, CountersStayApartAtFourGiB)
+{
+    // Two blocks of 2 GiB (address space only: nothing touches them) make 4 GiB live,
+    // where a byte count of 32 bits would carry into the block count.
+    const u32 size = 0x80000000u;
+    const u32 blocks = Memory::GetAllocationCount();
+    const u32 bytes = Memory::GetAllocatedBytes();
+    void *first = Memory::Alloc(size, kMemGeneral, __FILE__, __LINE__);
+    void *second = first ? Memory::Alloc(size, kMemGeneral, __FILE__, __LINE__) : nullptr;
+    if (!second)
+    {
+        Memory::Free(first, size);
+        GTEST_SKIP() << "the heap refuses 2 GiB blocks here";
+    }
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks + 2);
+    // 4 GiB does not fit the 32-bit figure: it reads as the largest value.
+    EXPECT_EQ(Memory::GetAllocatedBytes(), 0xFFFFFFFFu);
+    Memory::Free(second, size);
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks + 1);
+    EXPECT_EQ(Memory::GetAllocatedBytes(), bytes + size);
+    Memory::Free(first, size);
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+    EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
+}
+
 TEST(Memory, FailedAllocationChangesNothing)
 {
     const u32 blocks = Memory::GetAllocationCount();

@@ -174,6 +174,51 @@ TEST(PakFileBuild, OutputNamesAndTheAlternateKind)
     }
 }
 
+TEST(PakFileBuild, EmptySourceFilesAreEntries)
+{
+    // An empty host file packs as an empty entry, stored or compressed, as the same zero
+    // bytes from memory do; a folder given as a source still fails the build.
+    KernelFiles files(false);
+    const std::string emptyFile = files / "empty.txt";
+    TestTempDir::WriteFile(emptyFile, "");
+    const std::string fullFile = files / "full.txt";
+    TestTempDir::WriteFile(fullFile, "some words");
+    String folder(files.Path().c_str());
+    for (bool store : {true, false})
+    {
+        const std::string name = store ? "stored" : "packed";
+        PakFile pack;
+        pack.SetPath(String(name.c_str()));
+        ASSERT_TRUE(pack.AddSourceFile(String("empty.txt"), String(emptyFile.c_str()), store));
+        ASSERT_TRUE(pack.AddSourceFile(String("full.txt"), String(fullFile.c_str()), store));
+        Buffer none;
+        ASSERT_TRUE(pack.AddSourceData(String("memory.txt"), none, !store));
+        LogCapture log;
+        ASSERT_TRUE(pack.Build(String(), folder, false, true)) << name;
+        EXPECT_FALSE(log.Has("failed to load : '" + emptyFile + "'"));
+        EXPECT_TRUE(log.Has("Merge file in package: 'memory.txt' ")) << name;
+
+        PakFile reader;
+        ASSERT_TRUE(reader.Open(String((files / (name + ".qmk")).c_str()), false, nullptr, String("gam"), 0,
+                                nullptr, false))
+            << name;
+        reader.SetEnabled(true);
+        for (const char *path : {"empty.txt", "memory.txt"})
+        {
+            EXPECT_EQ(Read(reader, path), "") << name << " " << path;
+            ASSERT_NE(Find(reader, path), nullptr) << path;
+            EXPECT_EQ(Find(reader, path)->size, 0u) << name << " " << path;
+        }
+        EXPECT_EQ(Read(reader, "full.txt"), "some words") << name;
+    }
+    EXPECT_EQ(WorkFolders(files), 0);
+
+    PakFile folderSource;
+    folderSource.SetPath(String("folder"));
+    folderSource.AddSourceFile(String("a.txt"), String(files.Path().c_str()), false);
+    EXPECT_FALSE(folderSource.Build(String(), folder, false, true));
+}
+
 TEST(PakFileBuild, FailuresStopTheBuild)
 {
     KernelFiles files(false);

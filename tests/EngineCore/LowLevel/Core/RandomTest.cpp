@@ -26,6 +26,27 @@ TEST(Random, SeedZeroActsAsOne)
     EXPECT_EQ(Random::NextInt(), 282475249);
 }
 
+TEST(Random, NegativeSeedsFollowTheSequenceOfTheirResidue)
+{
+    // The first step reduces 16807 * seed to [1, 2^31 - 2] (a negative product no longer
+    // overflows 32 bits); from there the minimal-standard sequence goes on.
+    struct Case
+    {
+        s32 seed;
+        s32 expected[3];
+    } cases[] = {{-2000000000, {561526491, 1532589319, 1309822315}},
+                 {-1, {2147466840, 1865008398, 524833574}},
+                 {-2147483647 - 1, {2147466840, 1865008398, 524833574}},
+                 {-127774, {2147469676, 1912673050, 613239407}},
+                 {-2147483647, {16807, 282475249, 1622650073}}};
+    for (const Case &c : cases)
+    {
+        Random::SetSeed(c.seed);
+        for (s32 value : c.expected)
+            EXPECT_EQ(Random::NextInt(), value) << c.seed;
+    }
+}
+
 TEST(Random, FloatDrawsCoverTheHalfOpenUnitInterval)
 {
     // Seeds whose next state is 1 and 2^31 - 2 (16807 * seed = 1 or -1 modulo 2^31 - 1).

@@ -1,0 +1,605 @@
+// GameManager: users' environments in local player environment files (.qms) or on the
+// environment server, the environment cache, and the users' own files.
+#include "ClientCore/Engine/GameManager.h"
+
+#include <cstring>
+
+#include "ClientCore/Network/EnvironmentXML.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkEnvironment.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace
+{
+constexpr u32 kLogEnvironment = 102;
+constexpr u8 kFormatXML = 1;
+constexpr u8 kFormatBinary = 2;
+// The format byte and the body's size in front of the packed body.
+constexpr u32 kFileHeaderSize = 5;
+// A stated body size above this is no environment: the file counts as corrupt.
+constexpr u32 kMaxBodySize = 64u << 20;
+// deflate never packs tighter than this, so a larger stated size is a lie.
+constexpr u64 kMaxDeflateRatio = 1032;
+// The smallest variable record: a name length of 0 and the type byte.
+constexpr u32 kMinRecordSize = 5;
+const char kExtension[] = ".qms";
+
+typedef SortedHashTable<String, AIVariable, kMemAI> VariableTable;
+
+void PutU32(u8 *p, u32 value)
+{
+    p[0] = (u8)value;
+    p[1] = (u8)(value >> 8);
+    p[2] = (u8)(value >> 16);
+    p[3] = (u8)(value >> 24);
+}
+
+u32 GetU32(const u8 *p)
+{
+    return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24;
+}
+
+// Names that content or scripts give become file names in the save folder: one path
+// component, no "..", nothing that could end a header line or a quoted header value.
+bool IsStorageName(const String &name)
+{
+    const char *text = name.GetBuffer();
+    return FileUtils::IsPlainName(text, name.GetCharCount()) && !std::strstr(text, "..") &&
+           !std::strpbrk(text, "\r\n\"");
+}
+
+bool CheckStorageName(const String &name, const char *what)
+{
+    if (IsStorageName(name))
+        return true;
+    String shown(name);
+    shown.ReplaceChar('\n', ' ');
+    shown.ReplaceChar('\r', ' ');
+    Log::WarningF(kLogEnvironment, "Refused the %s name '%s'.", what, shown.GetBuffer());
+    return false;
+}
+
+const char *kEnvironmentWhat = "local player environment";
+const char *kUserFileWhat = "user file";
+
+// Sets `status` on the player's variables that `filter` selects (all without one) and
+// that have the status `from` (any with -1).
+void SetStatuses(GamePlayer *player, const String *filter, s32 from, u16 status)
+{
+    for (u32 i = 0; i < player->GetEnvironmentVariableCount(); ++i)
+    {
+        AIVariable *value = player->GetEnvironmentVariableAt(i);
+        if ((from < 0 || value->reserved2 == from) &&
+            (!filter || EnvironmentXML::IsSelected(player->GetEnvironmentVariableNameAt(i), *filter)))
+            value->reserved2 = status;
+    }
+}
+
+String FormEncoded(const String &text)
+{
+    Buffer encoded;
+    String result;
+    if (HTTPConnectionManager::AppendFormEncoded(encoded, text.GetCharCount(), text.GetBuffer()))
+        result.AppendBytes(encoded.GetSize(), encoded.GetData());
+    return result;
+}
+
+// Binary body: u32 count, then per variable the u32 length of the name with its NUL, the
+// name and its NUL, the type byte and the payload (number f32, string u32 length with the
+// NUL and the characters with the NUL, boolean one byte; nothing for the other types).
+u32 GetStringLength(const AIVariable &value)
+{
+    return value.stringLength ? value.stringLength - 1 : 0;
+}
+
+u64 GetRecordSize(const String &name, const AIVariable &value)
+{
+    u64 size = 4 + (u64)name.GetCharCount() + 1 + 1;
+    if (value.type == AIVariable::kTypeNumber)
+        size += 4;
+    else if (value.type == AIVariable::kTypeString)
+        size += 4 + (u64)GetStringLength(value) + 1;
+    else if (value.type == AIVariable::kTypeBoolean)
+        size += 1;
+    return size;
+}
+
+u8 *WriteText(u8 *p, const char *text, u32 count)
+{
+    PutU32(p, count + 1);
+    std::memcpy(p + 4, text, count);
+    p[4 + count] = 0;
+    return p + 4 + count + 1;
+}
+
+u8 *WriteRecord(u8 *p, const String &name, const AIVariable &value)
+{
+    p = WriteText(p, name.GetBuffer(), name.GetCharCount());
+    *p++ = value.type;
+    if (value.type == AIVariable::kTypeNumber)
+    {
+        u32 bits;
+        std::memcpy(&bits, &value.number, 4);
+        PutU32(p, bits);
+        p += 4;
+    }
+    else if (value.type == AIVariable::kTypeString)
+    {
+        p = WriteText(p, value.stringBuffer ? value.stringBuffer : "", GetStringLength(value));
+    }
+    else if (value.type == AIVariable::kTypeBoolean)
+    {
+        *p++ = value.boolean ? 1 : 0;
+    }
+    return p;
+}
+
+// The body of `count` variables, names[i] holding values[i]. No variables give an empty
+// body unless `countAlways`. False when memory runs out.
+bool BuildBody(Buffer &body, u32 count, const String *names, const AIVariable *values, bool countAlways)
+{
+    body.Empty(false);
+    if (count == 0 && !countAlways)
+        return true;
+    u64 size = 4;
+    for (u32 i = 0; i < count; ++i)
+        size += GetRecordSize(names[i], values[i]);
+    if (size > kMaxBodySize || !body.Reserve((u32)size))
+        return false;
+    body.SetSize((u32)size);
+    u8 *p = body.GetData();
+    PutU32(p, count);
+    p += 4;
+    for (u32 i = 0; i < count; ++i)
+        p = WriteRecord(p, names[i], values[i]);
+    return true;
+}
+
+// Walks a binary body of `size` bytes. Without a table it only checks that every count and
+// length stays inside the bytes; with one it adds each variable (a repeated name keeps its
+// first value; an unknown type reads as nil). False when the body runs short.
+bool ReadBody(const u8 *data, u32 size, VariableTable *table)
+{
+    if (size < 4)
+        return false;
+    const u32 count = GetU32(data);
+    if (count > (size - 4) / kMinRecordSize)
+        return false;
+    u32 at = 4;
+    for (u32 i = 0; i < count; ++i)
+    {
+        if (size - at < 4)
+            return false;
+        const u32 nameLength = GetU32(data + at);
+        at += 4;
+        // The name, then at least the type byte.
+        if (nameLength >= size - at)
+            return false;
+        const char *nameBytes = (const char *)data + at;
+        at += nameLength;
+        const u8 type = data[at++];
+        const u8 *payload = data + at;
+        u32 payloadSize = 0;
+        if (type == AIVariable::kTypeNumber)
+            payloadSize = 4;
+        else if (type == AIVariable::kTypeBoolean)
+            payloadSize = 1;
+        else if (type == AIVariable::kTypeString)
+            payloadSize =
+                size - at < 4 || GetU32(payload) > size - at - 4 ? 0xFFFFFFFFu : 4 + GetU32(payload);
+        if (payloadSize > size - at)
+            return false;
+        at += payloadSize;
+        if (!table)
+            continue;
+        String name;
+        name.AppendBytes((u32)strnlen(nameBytes, nameLength), nameBytes);
+        if (!table->AddKey(name))
+            continue;
+        AIVariable *value = table->FindValue(name);
+        if (!value)
+            continue;
+        if (type == AIVariable::kTypeNumber)
+        {
+            const u32 bits = GetU32(payload);
+            value->SetType(AIVariable::kTypeNumber);
+            std::memcpy(&value->number, &bits, 4);
+        }
+        else if (type == AIVariable::kTypeBoolean)
+        {
+            value->SetType(AIVariable::kTypeBoolean);
+            value->boolean = payload[0] ? 1 : 0;
+        }
+        else if (type == AIVariable::kTypeString)
+        {
+            String text;
+            text.AppendBytes((u32)strnlen((const char *)payload + 4, payloadSize - 4), payload + 4);
+            value->SetString(text);
+        }
+    }
+    return true;
+}
+
+// An environment XML document: the values of the root's first "VE" (or "Environnement")
+// child, or of the root itself when it has that name. Elements without a name are left out.
+void ReadXMLBody(Buffer &body, VariableTable &table)
+{
+    XMLObject document;
+    if (!body.Append(1, "") || !document.Parse((const char *)body.GetData()))
+        return;
+    const XMLNode *root = document.GetRootElement();
+    if (!root)
+        return;
+    const XMLNode *values = root->FindChild("VE");
+    if (!values)
+        values = root->FindChild("Environnement");
+    if (!values && (root->GetName().Equals("VE") || root->GetName().Equals("Environnement")))
+        values = root;
+    for (u32 i = 0; values && i < values->GetChildCount(); ++i)
+    {
+        AIVariable value;
+        const String name = EnvironmentXML::ReadVariable(value, values->GetChildAt(i));
+        if (!name.IsEmpty())
+            table.Add(name, value);
+    }
+}
+
+// The whole file; an empty file reads as no bytes (and is then corrupt, not missing).
+bool ReadWholeFile(const String &path, Buffer &file)
+{
+    u32 size;
+    if (FileUtils::LoadFile(0, path, file))
+        return true;
+    if (!FileUtils::GetFileSize(path, size) || size != 0 || FileUtils::DirectoryExists(path))
+        return false;
+    file.Empty(false);
+    return true;
+}
+
+// The body of a whole file: false when the file is too short, states a size no
+// environment has, or does not unpack.
+bool UnpackBody(const Buffer &file, Buffer &body)
+{
+    if (file.GetSize() <= kFileHeaderSize)
+        return false;
+    const u32 stated = GetU32(file.GetData() + 1);
+    const u64 packed = file.GetSize() - kFileHeaderSize;
+    if (stated > kMaxBodySize || stated > packed * kMaxDeflateRatio || !body.Reserve(stated + 1))
+        return false;
+    u32 produced = stated + 1;
+    if (!Compression::UncompressZlib(file.GetData() + kFileHeaderSize, (u32)packed, body.GetData(),
+                                     &produced))
+        return false;
+    return body.SetSize(produced);
+}
+} // namespace
+
+bool GameManager::GetSavePath(const String &name, const char *extension, String &path)
+{
+    if (!CheckStorageName(name, *extension ? kEnvironmentWhat : kUserFileWhat))
+        return false;
+    if (saveFolder.IsEmpty())
+    {
+        Log::WarningF(kLogEnvironment, "No save folder for '%s'.", name.GetBuffer());
+        return false;
+    }
+    if (!saveFolderCreated && FileUtils::CreateDirectory(saveFolder))
+        saveFolderCreated = 1;
+    path = saveFolder;
+    path.AppendChar('/');
+    path.Append(name);
+    path.AppendText(extension);
+    return true;
+}
+
+void GameManager::ClearEnvironmentCache()
+{
+    // Clearing destroys the values, which frees their payloads.
+    environmentCache.Clear(false);
+}
+
+void GameManager::CopyCachedValues(GamePlayer *player, const String *filter)
+{
+    for (u32 i = 0; i < environmentCache.keys.count; ++i)
+    {
+        const String &name = environmentCache.keys.items[i];
+        if (filter && !EnvironmentXML::IsSelected(name, *filter))
+            continue;
+        if (AIVariable *stored = player->SetEnvironmentVariable(name, environmentCache.values.items[i]))
+            stored->reserved2 = GamePlayer::kStatusReady;
+    }
+}
+
+bool GameManager::WriteEnvironmentFile(const String &environmentName, const Buffer &body)
+{
+    String path;
+    if (!GetSavePath(environmentName, kExtension, path))
+        return false;
+    if (body.GetSize() == 0)
+    {
+        // True only when nothing is left at the path.
+        FileDateTime time;
+        return FileUtils::DeleteFile(path) || !FileUtils::GetModificationTime(path, time);
+    }
+    Buffer file;
+    const u64 bound = Compression::GetZlibBound(body.GetSize());
+    u32 packed = (u32)bound;
+    if (bound + kFileHeaderSize > 0xFFFFFFFFull || !file.Reserve((u32)bound + kFileHeaderSize) ||
+        !Compression::CompressZlib(body.GetData(), body.GetSize(), file.GetData() + kFileHeaderSize, &packed))
+    {
+        Log::WarningF(kLogEnvironment, "Failed to compress local player environment %s.", path.GetBuffer());
+        return false;
+    }
+    file.SetSize(kFileHeaderSize + packed);
+    file.GetData()[0] = kFormatBinary;
+    PutU32(file.GetData() + 1, body.GetSize());
+    if (!FileUtils::SaveFile(0, path, file))
+    {
+        Log::WarningF(kLogEnvironment, "Failed to write local player environment %s.", path.GetBuffer());
+        return false;
+    }
+    Log::MessageF(kLogEnvironment, "Wrote local player environment %s.", path.GetBuffer());
+    return true;
+}
+
+bool GameManager::ReadEnvironmentFile(const String &environmentName)
+{
+    String path;
+    if (!GetSavePath(environmentName, kExtension, path))
+        return false;
+    Buffer file;
+    if (!ReadWholeFile(path, file))
+    {
+        // Older players kept environments here: they are read, never moved or written.
+        String fileName = String::ConcatCString(environmentName, kExtension);
+        String fallbacks[3];
+        fallbacks[0] = Kernel::GetInstance()->GetDataPath();
+        if (!fallbacks[0].EndsWith(String("/")))
+            fallbacks[0].AppendChar('/');
+        fallbacks[0].AppendText(".saves/");
+        fallbacks[0].Append(gameIdentifierText);
+        fallbacks[0].AppendChar('/');
+        fallbacks[1] = ".saves/";
+        fallbacks[1].Append(gameIdentifierText);
+        fallbacks[1].AppendChar('/');
+        fallbacks[2] = ".save/";
+        fallbacks[2].Append(packName);
+        fallbacks[2].AppendText("0/");
+        bool found = false;
+        for (u32 i = 0; i < 3 && !found; ++i)
+        {
+            path = String::Concat(fallbacks[i], fileName);
+            found = ReadWholeFile(path, file);
+        }
+        if (!found)
+        {
+            Log::WarningF(kLogEnvironment, "Failed to load local player environment %s.", path.GetBuffer());
+            return false;
+        }
+    }
+    Buffer body;
+    const u8 format = file.GetSize() ? file.GetData()[0] : 0;
+    if (!UnpackBody(file, body) ||
+        (format != kFormatXML && !ReadBody(body.GetData(), body.GetSize(), nullptr)))
+    {
+        Log::WarningF(kLogEnvironment, "Corrupted local player environment %s.", path.GetBuffer());
+        return false;
+    }
+    ClearEnvironmentCache();
+    if (format == kFormatXML)
+        ReadXMLBody(body, environmentCache);
+    else
+        ReadBody(body.GetData(), body.GetSize(), &environmentCache);
+    Log::MessageF(kLogEnvironment, "Loaded local player environment %s.", path.GetBuffer());
+    return true;
+}
+
+NetworkHost *GameManager::FindEnvironmentServer()
+{
+    if (!network)
+        return nullptr;
+    network->SynchronizeServers();
+    return network->GetEnvironmentServer();
+}
+
+HTTPConnectionManager *GameManager::StartEnvironmentPost()
+{
+    HTTPConnectionManager *http = network->GetHTTPConnectionManager();
+    if (!http)
+    {
+        Log::Warning(kLogNetwork, "Failed to create HTTP Post Request.");
+        return nullptr;
+    }
+    http->ClearPostData();
+    return http;
+}
+
+bool GameManager::FinishEnvironmentPost(HTTPConnectionManager *http, bool added, HTTPDataCallback onReply)
+{
+    if (!added)
+    {
+        http->ClearPostData();
+        Log::Warning(kLogNetwork, "Failed to create HTTP Post Request.");
+        return false;
+    }
+    return http->Post(network->GetEnvironmentServer()->host, String(), onReply, onReply ? network : nullptr,
+                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool GameManager::PostEnvironment(GamePlayer *player, const String &environmentName, const String *filter)
+{
+    if (environmentUploadMode > 1)
+        return true;
+    HTTPConnectionManager *http = StartEnvironmentPost();
+    if (!http)
+        return false;
+    bool added = true;
+    if (environmentUploadMode == 0)
+    {
+        Buffer xml;
+        Buffer field;
+        const bool built =
+            filter ? EnvironmentXML::WriteEnvironmentFiltered(player, environmentName, *filter, &xml)
+                   : EnvironmentXML::WriteEnvironment(player, environmentName, &xml);
+        if (!built || !HTTPConnectionManager::AppendFormEncoded(field, xml.GetSize(), xml.GetData()))
+        {
+            Log::Warning(kLogEnvironment, "fail to build XML Player Environment");
+            return false;
+        }
+        added = http->AddPostField(String("qmm"), field, 0);
+    }
+    else
+    {
+        const u32 count = player->GetEnvironmentVariableCount();
+        const u64 reserve = (u64)count * 100 + 50;
+        added = http->AddPostVariable(String("SAVE_ENVNAME"), FormEncoded(environmentName),
+                                      reserve > 0xFFFFFFFFull ? 0xFFFFFFFFu : (u32)reserve) &&
+                http->AddPostVariable(String("SAVE_PLAYER"), String::FromUInt(player->GetUserID()), 0);
+        for (u32 i = 0; added && i < count; ++i)
+        {
+            const String &name = player->GetEnvironmentVariableNameAt(i);
+            if (!filter || EnvironmentXML::IsSelected(name, *filter))
+                added = http->AddPostVariable(
+                    FormEncoded(name),
+                    FormEncoded(EnvironmentXML::GetValueText(*player->GetEnvironmentVariableAt(i))), 0);
+        }
+    }
+    return FinishEnvironmentPost(http, added, nullptr);
+}
+
+bool GameManager::RequestEnvironment(GamePlayer *player, const String &environmentName,
+                                     const String *variableName)
+{
+    HTTPConnectionManager *http = StartEnvironmentPost();
+    if (!http)
+        return false;
+    const bool added = http->AddPostVariable(String("ENVNAME"), FormEncoded(environmentName), 0) &&
+                       http->AddPostVariable(String("PLAYER"), String::FromUInt(player->GetUserID()), 0) &&
+                       (!variableName || http->AddPostVariable(String("VAR"), FormEncoded(*variableName), 0));
+    return FinishEnvironmentPost(http, added, NetworkManager::OnEnvironmentData);
+}
+
+bool GameManager::SaveEnvironment(GamePlayer *player, const String &environmentName)
+{
+    if (!player || !CheckStorageName(environmentName, kEnvironmentWhat))
+        return false;
+    const NetworkHost *server = FindEnvironmentServer();
+    if (server && !server->host.IsEmpty())
+        return PostEnvironment(player, environmentName, nullptr);
+    const u32 count = player->GetEnvironmentVariableCount();
+    Buffer body;
+    if (!BuildBody(body, count, count ? &player->GetEnvironmentVariableNameAt(0) : nullptr,
+                   count ? player->GetEnvironmentVariableAt(0) : nullptr, false))
+    {
+        Log::WarningF(kLogEnvironment, "Failed to write local player environment %s.",
+                      environmentName.GetBuffer());
+        return false;
+    }
+    return WriteEnvironmentFile(environmentName, body);
+}
+
+bool GameManager::LoadEnvironment(GamePlayer *player, const String &environmentName)
+{
+    if (!player || !CheckStorageName(environmentName, kEnvironmentWhat))
+        return false;
+    player->ClearEnvironment();
+    const NetworkHost *server = FindEnvironmentServer();
+    if (server && !server->host.IsEmpty())
+        return RequestEnvironment(player, environmentName, nullptr);
+    // A server entry without a host: there is nothing to load.
+    if (server)
+        return true;
+    const bool read = ReadEnvironmentFile(environmentName);
+    if (read)
+    {
+        player->environmentName = environmentName;
+        if (environmentCache.keys.count == 0)
+            player->SetEnvironmentVariable(String(GamePlayer::kEmptyEnvironmentVariable), AIVariable());
+        CopyCachedValues(player, nullptr);
+    }
+    SetStatuses(player, nullptr, GamePlayer::kStatusLoading, GamePlayer::kStatusNone);
+    return read;
+}
+
+bool GameManager::LoadEnvironmentVariable(GamePlayer *player, const String &environmentName,
+                                          const String &variableName)
+{
+    if (!player || !CheckStorageName(environmentName, kEnvironmentWhat))
+        return false;
+    SetStatuses(player, &variableName, -1, GamePlayer::kStatusLoading);
+    const NetworkHost *server = FindEnvironmentServer();
+    if (server && !server->host.IsEmpty())
+        return RequestEnvironment(player, environmentName, &variableName);
+    const bool read = ReadEnvironmentFile(environmentName);
+    if (read)
+    {
+        player->environmentName = environmentName;
+        CopyCachedValues(player, &variableName);
+    }
+    SetStatuses(player, &variableName, GamePlayer::kStatusLoading, GamePlayer::kStatusNone);
+    return read;
+}
+
+bool GameManager::SaveEnvironmentVariable(GamePlayer *player, const String &environmentName,
+                                          const String &variableName)
+{
+    if (!player || !CheckStorageName(environmentName, kEnvironmentWhat))
+        return false;
+    SetStatuses(player, &variableName, -1, GamePlayer::kStatusSaving);
+    const NetworkHost *server = FindEnvironmentServer();
+    if (server && !server->host.IsEmpty())
+        return PostEnvironment(player, environmentName, &variableName);
+    ClearEnvironmentCache();
+    // Without a file (or with a damaged one) the selected variables start a new one.
+    ReadEnvironmentFile(environmentName);
+    for (u32 i = 0; i < player->GetEnvironmentVariableCount(); ++i)
+    {
+        const String &name = player->GetEnvironmentVariableNameAt(i);
+        if (!EnvironmentXML::IsSelected(name, variableName))
+            continue;
+        AIVariable *value = player->GetEnvironmentVariableAt(i);
+        if (AIVariable *cached = environmentCache.FindValue(name))
+            cached->Copy(*value);
+        else
+            environmentCache.Add(name, *value);
+        value->reserved2 = GamePlayer::kStatusReady;
+    }
+    Buffer body;
+    if (!BuildBody(body, environmentCache.keys.count, environmentCache.keys.items,
+                   environmentCache.values.items, true))
+    {
+        Log::WarningF(kLogEnvironment, "Failed to write local player environment %s.",
+                      environmentName.GetBuffer());
+        return false;
+    }
+    return WriteEnvironmentFile(environmentName, body);
+}
+
+bool GameManager::WriteUserFile(GamePlayer *, const String &fileName, Buffer &data)
+{
+    if (!CheckStorageName(fileName, kUserFileWhat))
+        return false;
+    const NetworkHost *files = network ? network->GetFileServer() : nullptr;
+    if (files && !files->host.IsEmpty())
+    {
+        HTTPConnectionManager *http = network->GetHTTPConnectionManager();
+        if (!http)
+        {
+            Log::Warning(kLogNetwork, "Failed to create HTTP File Post Request.");
+            return false;
+        }
+        return http->UploadFile(files->host, String(), data, fileName, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    String path;
+    if (!GetSavePath(fileName, "", path) || !FileUtils::SaveFile(0, path, data))
+        return false;
+    Log::MessageF(kLogEnvironment, "Write local GamePlayerFile %s.", path.GetBuffer());
+    return true;
+}
