@@ -1,7 +1,9 @@
 // AIController: instances of the AI models of one owner.
 #include "EngineCore/HighLevel/AI/AIController.h"
 
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 
 AIController::~AIController()
 {
@@ -39,6 +41,46 @@ bool AIController::Update(f32)
 {
     // Handlers run in the script runtime; an instance without one succeeds.
     return true;
+}
+
+void AIController::Activate()
+{
+    // Handlers run in the script runtime.
+}
+
+void AIController::Deactivate()
+{
+    // Handlers run in the script runtime.
+}
+
+bool AIController::CopyFrom(const AIController *source)
+{
+    RemoveAllInstances();
+    if (!source)
+        return false;
+    for (u32 i = 0; i < source->instances.count; ++i)
+        AddInstance(source->instances.items[i]->model);
+    return true;
+}
+
+bool AIController::GetReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified)
+{
+    bool appended = false;
+    for (u32 i = 0; i < instances.count; ++i)
+    {
+        AIModel *model = instances.items[i]->model;
+        if (!model)
+            continue;
+        if ((type == Resource::kAllTypes || type == kResourceAIModel) && (!onlyModified || model->IsModified()))
+        {
+            ResourceReference reference;
+            reference.type = kResourceAIModel;
+            reference.name = model->GetName();
+            appended = list.AddUnique(reference) || appended;
+        }
+        appended = model->GetReferencedResources(type, list, onlyModified) || appended;
+    }
+    return appended;
 }
 
 void AIController::RemoveAllInstances()

@@ -1,4 +1,5 @@
 // AIController: the AI container of an object or a user: its AI model instances in order.
+// Not yet: no handler runs, so activation, deactivation and updates call nothing.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -7,6 +8,7 @@ class AIModel;
 class AIModelInstance;
 class GamePlayer;
 class Object;
+class ResourceReferenceList;
 
 class AIController
 {
@@ -23,6 +25,15 @@ class AIController
     // onEnterFrame and the current state's loop of every active instance; the AND of
     // their results.
     bool Update(f32 dt);
+    // The owner object became active or inactive: each instance hears onActivate (after
+    // onInit when it has not run) or onDeactivate, in order.
+    void Activate();
+    void Deactivate();
+    // Fresh instances of the source's models, in its order; false for a null source.
+    bool CopyFrom(const AIController *source);
+    // The instances' models (type 8) and what they refer to; true when anything was
+    // appended.
+    bool GetReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified);
     void RemoveAllInstances();
     // Empties every reference to `object` in the instances' variables.
     void ClearObjectReferences(Object *object);

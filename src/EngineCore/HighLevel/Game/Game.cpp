@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
@@ -381,7 +382,15 @@ void Game::UpdateSoundListener()
     SNDDevice *sound = Kernel::GetInstance()->GetSNDDevice();
     if (!sound)
         return;
-    // Without a camera to follow, the listener stands at the origin looking along -Z.
+    // The listener hears through the default user's camera, which looks along its -Z;
+    // without a camera it stands at the origin looking along -Z.
+    const GamePlayer *user = GetCurrentPlayer();
+    if (const Object *camera = user ? user->GetViewCamera() : nullptr)
+    {
+        const Transform &transform = camera->transform;
+        sound->SetListener(transform.GetGlobalTranslation(), -transform.GetGlobalZAxis(), transform.GetGlobalYAxis());
+        return;
+    }
     const Vector3 position = {0.0f, 0.0f, 0.0f};
     const Vector3 forward = {0.0f, 0.0f, -1.0f};
     const Vector3 up = {0.0f, 1.0f, 0.0f};

@@ -17,11 +17,22 @@ ObjectModel::~ObjectModel()
 {
     if (defaultObject)
     {
+        // Still this model's default object while it lets go, so it releases nothing here.
         Object *object = defaultObject;
-        defaultObject = nullptr;
         object->SetModel(nullptr);
+        defaultObject = nullptr;
         object->Release();
     }
+}
+
+bool ObjectModel::ListReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified)
+{
+    return defaultObject && defaultObject->ListReferencedResources(type, list, onlyModified, false);
+}
+
+bool ObjectModel::ListReferencedModels(u32 value, Array<ObjectModel *> &models)
+{
+    return defaultObject && defaultObject->ListReferencedModels(value, models);
 }
 
 void ObjectModel::Release()

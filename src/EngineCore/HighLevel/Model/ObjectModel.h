@@ -1,10 +1,12 @@
 // ObjectModel: a named object template (the model file ".mdo") that objects are made from.
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 class File;
 class Object;
+class ResourceReferenceList;
 
 // Shared by reference count; the last release takes the model out of the factory and
 // destroys it with its default object. The default object refers back to its model
@@ -32,6 +34,10 @@ class ObjectModel
     void SetName(const String &newName) { name = newName; }
     Object *GetDefaultObject() const { return defaultObject; }
     void SetDefaultObject(Object *object) { defaultObject = object; }
+    // What the default object refers to, and the models of its tree; false without a
+    // default object or when nothing was appended.
+    bool ListReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified);
+    bool ListReferencedModels(u32 value, Array<ObjectModel *> &models);
     u8 GetSignatureKind() const { return signatureKind; }
 
     u8 state;

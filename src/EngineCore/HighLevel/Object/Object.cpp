@@ -1,34 +1,117 @@
-// Object: construction, references, attributes, hierarchy links, scene and model.
+// Object: construction, references, attributes, controllers, scene, model and hierarchy links.
 #include "EngineCore/HighLevel/Object/Object.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Navigation/NAVController.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectOccluderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectProjectorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
 
 namespace
 {
-// Flags that belong to the object's place, not to what a copy takes over.
-const u32 kPlaceFlags = Object::kFlagHasParent | Object::kFlagUserObject | Object::kFlagHasAIController;
+template <typename T> ObjectAttribute *MakeAttribute()
+{
+    return QEL_NEW(T, kMemObjects);
+}
+
+// One class per kind, in bit order.
+const Object::AttributeMaker kAttributeMakers[Object::kAttributeKindCount] = {
+    MakeAttribute<ObjectCameraAttributes>,   MakeAttribute<ObjectGroupAttributes>,
+    MakeAttribute<ObjectLightAttributes>,    MakeAttribute<ObjectSfxAttributes>,
+    MakeAttribute<ObjectShapeAttributes>,    MakeAttribute<ObjectSensorAttributes>,
+    MakeAttribute<ObjectOccluderAttributes>, MakeAttribute<ObjectColliderAttributes>,
+    MakeAttribute<ObjectReflectorAttributes>, MakeAttribute<ObjectProjectorAttributes>,
+};
+Object::AttributeMaker attributeMakerOverrides[Object::kAttributeKindCount] = {};
+
+// A controller of type T owned by the object, with its flag; the allocator category
+// labels the controller kind.
+// The scene's per-kind object sets follow the object's attributes and controllers.
+void UpdateKindSets(Object *object)
+{
+    if (Scene *scene = object->GetScene())
+        scene->UpdateObjectKindSets(object);
+}
+
+void SetOwner(AIController *controller, Object *object)
+{
+    controller->ownerObject = object;
+}
+
+template <typename T> void SetOwner(T *controller, Object *object)
+{
+    controller->owner = object;
+}
+
+// A controller of type T owned by the object, with its flag; the allocator category
+// labels the controller kind. An existing controller is kept: replacing it would lose it.
+template <typename T> bool CreateController(Object *object, T *&slot, u32 flag, u32 category)
+{
+    if (!slot)
+        slot = QEL_NEW(T, category);
+    if (!slot)
+    {
+        object->flags &= ~flag;
+        return false;
+    }
+    SetOwner(slot, object);
+    object->flags |= flag;
+    UpdateKindSets(object);
+    return true;
+}
+
+template <typename T> void DestroyController(Object *object, T *&slot, u32 flag)
+{
+    T *controller = slot;
+    slot = nullptr;
+    QEL_DELETE(controller);
+    object->flags &= ~flag;
+    UpdateKindSets(object);
+}
 } // namespace
 
+void Object::SetAttributeMaker(u32 kind, AttributeMaker maker)
+{
+    if (kind < kAttributeKindCount)
+        attributeMakerOverrides[kind] = maker;
+}
+
 Object::Object()
-    : attributeMask(0), flags(0), state(kStateActive), refCount(1), id(0), model(nullptr), parent(nullptr),
-      scene(nullptr), attributes{}, aiController(nullptr)
+    : attributeMask(0), flags(0), state(kStateActive), refCount(1), id(0), sector(-1), activationInDistance(100.0f),
+      activationOutDistance(100.0f), clippingInDistance(100.0f), clippingOutDistance(125.0f),
+      clippingFadeTime(0.5f), clippingFadeTimer(0.0f), clippingFadeFactor(0.0f), worldBox{}, worldSphere{},
+      centreDistance(0.0f), model(nullptr), parent(nullptr), scene(nullptr), skeletonJoint(-1), attributes{},
+      aiController(nullptr), animController(nullptr), navController(nullptr), dynController(nullptr),
+      soundController(nullptr)
 {
 }
 
 Object::~Object()
 {
-    DestroyAttributes(kAttributeAll, false);
-    if (aiController)
-    {
-        aiController->RemoveAllInstances();
-        QEL_DELETE(aiController);
-    }
     SetModel(nullptr);
+    DestroyAttributes(kAttributeAll, false);
+    ReleaseKeptResources();
+    DestroyAIController();
+    DestroyAnimController();
+    DestroyNAVController();
+    DestroyDYNController();
+    DestroySoundController();
+    keptResources.Clear(true);
 }
 
 void Object::Release()
@@ -47,26 +130,24 @@ void Object::Release()
 
 bool Object::CreateAttributes(u32 mask, bool updateBounds)
 {
-    bool created = true;
     for (u32 kind = 0; kind < kAttributeKindCount; ++kind)
     {
         const u32 bit = 1u << kind;
         if (!(mask & bit) || (attributeMask & bit))
             continue;
-        if (bit == kAttributeGroup)
-        {
-            attributes[kind] = QEL_NEW(ObjectGroupAttributes, kMemObjects, this);
-            if (!attributes[kind])
-            {
-                created = false;
-                continue;
-            }
-        }
+        const AttributeMaker make = attributeMakerOverrides[kind] ? attributeMakerOverrides[kind] : kAttributeMakers[kind];
+        ObjectAttribute *attribute = make();
+        if (!attribute)
+            continue;
+        attributes[kind] = attribute;
+        attribute->owner = this;
+        attribute->OnAttach();
         attributeMask |= bit;
     }
+    UpdateKindSets(this);
     if (updateBounds)
-        SetBoundsDirty();
-    return created;
+        UpdateBoundingVolumes();
+    return true;
 }
 
 void Object::DestroyAttributes(u32 mask, bool updateBounds)
@@ -76,101 +157,208 @@ void Object::DestroyAttributes(u32 mask, bool updateBounds)
         const u32 bit = 1u << kind;
         if (!(mask & bit) || !(attributeMask & bit))
             continue;
-        attributeMask &= ~bit;
         ObjectAttribute *attribute = attributes[kind];
         attributes[kind] = nullptr;
-        QEL_DELETE(attribute);
+        delete attribute;
+        attributeMask &= ~bit;
     }
+    UpdateKindSets(this);
     if (updateBounds)
-        SetBoundsDirty();
+        UpdateBoundingVolumes();
+}
+
+void Object::DropStaleAttributeBits()
+{
+    u32 stale = 0;
+    for (u32 kind = 0; kind < kAttributeKindCount; ++kind)
+    {
+        if (!attributes[kind])
+            stale |= 1u << kind;
+    }
+    if (attributeMask & stale)
+        DestroyAttributes(stale, true);
 }
 
 ObjectGroupAttributes *Object::GetGroupAttributes() const
 {
-    return static_cast<ObjectGroupAttributes *>(attributes[1]);
+    return static_cast<ObjectGroupAttributes *>(attributes[kKindGroup]);
+}
+
+bool Object::CreateAIController()
+{
+    return CreateController(this, aiController, kFlagHasAIController, kMemAI);
+}
+
+bool Object::CreateAnimController()
+{
+    return CreateController(this, animController, kFlagHasAnimController, kMemAnimations);
+}
+
+bool Object::CreateNAVController()
+{
+    return CreateController(this, navController, kFlagHasNAVController, kMemNavigation);
+}
+
+bool Object::CreateDYNController()
+{
+    return CreateController(this, dynController, kFlagHasDYNController, kMemDynamics);
+}
+
+bool Object::CreateSoundController()
+{
+    return CreateController(this, soundController, kFlagHasSoundController, kMemSounds);
+}
+
+void Object::DestroyAIController()
+{
+    DestroyController(this, aiController, kFlagHasAIController);
+}
+
+void Object::DestroyAnimController()
+{
+    DestroyController(this, animController, kFlagHasAnimController);
+}
+
+void Object::DestroyNAVController()
+{
+    DestroyController(this, navController, kFlagHasNAVController);
+}
+
+void Object::DestroyDYNController()
+{
+    DestroyController(this, dynController, kFlagHasDYNController);
+}
+
+void Object::DestroySoundController()
+{
+    DestroyController(this, soundController, kFlagHasSoundController);
 }
 
 void Object::SetScene(Scene *newScene)
 {
     if (newScene == scene)
         return;
-    if (newScene)
-        AddRef();
-    Scene *previous = scene;
+    OnLeaveScene();
     scene = newScene;
-    if (previous)
+    if (newScene)
+    {
+        ++refCount;
+        OnEnterScene();
+    }
+    else
+    {
+        OnEnterScene();
         Release();
+    }
 }
 
-void Object::SetParent(Object *newParent, bool)
+void Object::OnLeaveScene()
+{
+    NotifyAttributes(&ObjectAttribute::OnLeaveScene);
+    if (navController)
+        navController->Reset();
+}
+
+void Object::OnEnterScene()
+{
+    NotifyAttributes(&ObjectAttribute::OnEnterScene);
+    if (aiController)
+        aiController->Reset();
+    if (animController)
+        animController->Reset();
+    if (dynController)
+        dynController->Reset();
+    if (soundController)
+        soundController->StopAll();
+}
+
+bool Object::SetModel(ObjectModel *newModel)
+{
+    if (newModel == model)
+        return true;
+    // A model's own default object refers to it without holding it, or neither would go.
+    if (model && model->GetDefaultObject() != this)
+        model->Release();
+    model = newModel;
+    if (newModel && newModel->GetDefaultObject() != this)
+        newModel->AddRef();
+    transform.InvalidateHierarchy();
+    OnModelChanged();
+    return true;
+}
+
+void Object::SetParent(Object *newParent, bool keepGlobalTransform)
 {
     Object *previous = GetParent();
     if (newParent == previous)
         return;
+    BindToParentSkeletonJoint(-1);
+    parent = newParent;
     if (newParent)
     {
-        AddRef();
-        parent = newParent;
         flags |= kFlagHasParent;
-    }
-    else
-    {
-        parent = nullptr;
-        flags &= ~kFlagHasParent;
-    }
-    if (previous)
-        Release();
-}
-
-void Object::SetModel(ObjectModel *newModel)
-{
-    if (newModel == model)
+        ++refCount;
+        transform.SetParent(&newParent->transform, keepGlobalTransform);
+        OnHierarchyChanged();
         return;
-    // A model's own default object refers to it without holding it, or neither would go.
-    ObjectModel *previous = model;
-    const bool previousHeld = previous && previous->GetDefaultObject() != this;
-    model = newModel;
-    if (newModel && newModel->GetDefaultObject() != this)
-        newModel->AddRef();
-    if (previousHeld)
-        previous->Release();
-}
-
-bool Object::CopyFrom(const Object &source, bool copyModel)
-{
-    DestroyAttributes(attributeMask & ~source.attributeMask, false);
-    bool copied = CreateAttributes(source.attributeMask, false);
-    for (u32 kind = 0; kind < kAttributeKindCount; ++kind)
-    {
-        if (attributes[kind] && source.attributes[kind])
-            copied = attributes[kind]->CopyFrom(*source.attributes[kind]) && copied;
     }
-    flags = (flags & kPlaceFlags) | (source.flags & ~kPlaceFlags);
-    if (copyModel)
-        SetModel(source.model);
-    SetBoundsDirty();
-    return copied;
+    flags &= ~kFlagHasParent;
+    transform.SetParent(nullptr, keepGlobalTransform);
+    OnHierarchyChanged();
+    Release();
 }
 
-bool Object::CreateAIController()
+void Object::BindToParentSkeletonJoint(s32 jointID)
 {
-    if (aiController)
-        return true;
-    aiController = QEL_NEW(AIController, kMemAI);
-    if (!aiController)
-        return false;
-    aiController->ownerObject = this;
-    flags |= kFlagHasAIController;
+    if (jointID == skeletonJoint)
+        return;
+    // Attaching the transform to a joint needs the parent's skinned mesh instance, which
+    // the shape attribute does not hold yet; without one only the binding is recorded.
+    skeletonJoint = jointID;
+    if (jointID == -1)
+        flags &= ~kFlagBoundToSkeletonJoint;
+    else
+        flags |= kFlagBoundToSkeletonJoint;
+}
+
+bool Object::IsVisible() const
+{
+    for (const Object *object = this; object; object = object->GetParent())
+    {
+        if (!(object->flags & kFlagVisible))
+            return false;
+    }
     return true;
 }
 
-void Object::OnDeactivate()
+bool Object::IsAncestorOf(const Object *other) const
 {
-    // Nothing here reacts yet: the AI event and the collider belong to their own layers.
+    for (const Object *ancestor = other ? other->GetParent() : nullptr; ancestor; ancestor = ancestor->GetParent())
+    {
+        if (ancestor == this)
+            return true;
+    }
+    return false;
 }
 
-void Object::SetBoundsDirty()
+void Object::OnHierarchyChanged()
 {
-    for (Object *object = this; object; object = object->GetParent())
-        object->state |= kStateBoundsDirty;
+    transform.InvalidateHierarchy();
+    transform.UpdateGlobalMatrix();
+    UpdateBoundingVolumes();
+    NotifyAttributes(&ObjectAttribute::OnHierarchyChanged);
+}
+
+void Object::OnModelChanged()
+{
+    NotifyAttributes(&ObjectAttribute::OnModelChanged);
+}
+
+void Object::NotifyAttributes(void (ObjectAttribute::*notification)())
+{
+    for (u32 kind = 0; kind < kAttributeKindCount; ++kind)
+    {
+        if (attributes[kind])
+            (attributes[kind]->*notification)();
+    }
 }

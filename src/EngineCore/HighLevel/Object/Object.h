@@ -1,21 +1,35 @@
-// Object: a scene object: its ID, attribute kinds, flags and state, hierarchy, model and AI.
+// Object: a scene object: its transform in the hierarchy, attributes, controllers, bounds and
+// the distances that decide its activation and fading.
+// Not yet: no object record (Save, Load), CreateModel, mesh combining or sector tracking.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/BoundingBox.h"
+#include "EngineCore/LowLevel/Core/BoundingSphere.h"
+#include "EngineCore/LowLevel/Core/Transform.h"
 
 class AIController;
+class AnimController;
+class DYNController;
+class NAVController;
 class ObjectAttribute;
 class ObjectGroupAttributes;
 class ObjectModel;
+class Resource;
+class ResourceReferenceList;
 class Scene;
+class SoundController;
 
 // Objects come only from the ObjectFactory and go back to it when their last reference is
-// released. The class has no virtual operations. A parent holds one reference to each
-// child, a scene one to each of its objects; a child does not hold its parent.
+// released: the creator holds the first reference, a scene and a parent one more each
+// while the object is in them; the object holds neither its scene nor its parent. The
+// class has no virtual operations: the kinds of object differ by their attributes and
+// controllers, which every loop visits in a fixed order through the mask and flag bits.
+// Main thread only.
 class Object
 {
   public:
-    // Attribute kinds, one bit each, in the order of `attributes`.
+    // Attribute kinds, one bit each, in the order of `attributes` (bit order).
     enum AttributeBits : u32
     {
         kAttributeCamera = 0x1,
@@ -30,26 +44,63 @@ class Object
         kAttributeProjector = 0x200,
         kAttributeAll = 0x3ff,
     };
-    static constexpr u32 kAttributeKindCount = 10;
+    // The index of each kind's bit, which is its place in `attributes`.
+    enum AttributeKind : u32
+    {
+        kKindCamera,
+        kKindGroup,
+        kKindLight,
+        kKindSfx,
+        kKindShape,
+        kKindSensor,
+        kKindOccluder,
+        kKindCollider,
+        kKindReflector,
+        kKindProjector,
+        kAttributeKindCount
+    };
     enum Flags : u32
     {
+        // Drawn only when it and every ancestor have it.
         kFlagVisible = 0x1,
+        kFlagDistanceActivation = 0x2,
         // A user holds it as its main object or main camera.
         kFlagUserObject = 0x4,
+        kFlagDistanceClipping = 0x8,
+        // Kept out of models made from the scene's objects.
+        kFlagStored = 0x10,
         kFlagHasParent = 0x20,
         kFlagHasAIController = 0x40,
+        kFlagHasAnimController = 0x80,
+        kFlagHasNAVController = 0x100,
+        kFlagHasDYNController = 0x200,
+        kFlagHasSoundController = 0x400,
+        kFlagCannotBeOccluded = 0x800,
+        kFlagNotReflected = 0x1000,
+        kFlagNotRefracted = 0x2000,
+        kFlagFrustumActivation = 0x4000,
+        // AI events reach the object's AI models while it is inactive.
+        kFlagEventsWhileInactive = 0x8000,
+        kFlagBoundToSkeletonJoint = 0x10000,
+        kFlagForcedInactive = 0x20000,
     };
     enum State : u32
     {
         kStateActive = 0x1,
         // A runtime object queued for deletion at the end of the frame.
         kStateDestroyPending = 0x2,
+        // UpdateBoundingVolumes must run.
         kStateBoundsDirty = 0x4,
     };
     // IDs with this bit are runtime objects, created by the game while it runs.
     static constexpr u32 kRuntimeIDFlag = 0x80000000u;
 
+    // The defaults: active, one reference, no ID, sector -1, activation at 100, clipping
+    // in at 100 and out at 125 with a fade of 0.5 s, a transform with every inheritance
+    // option, out of date.
     Object();
+    // Model cleared, attributes destroyed in bit order, kept resources released last to
+    // first, controllers destroyed AI, animation, navigation, dynamics, sound.
     ~Object();
     Object(const Object &) = delete;
     Object &operator=(const Object &) = delete;
@@ -62,49 +113,163 @@ class Object
     void SetID(u32 newID) { id = newID; }
     u32 GetID() const { return id; }
     bool IsRuntimeObject() const { return (id & kRuntimeIDFlag) != 0; }
-    bool HasAttributes(u32 mask) const { return (attributeMask & mask) != 0; }
 
-    // Creates the attributes of the mask that the object lacks and sets their bits; false
-    // when one cannot be allocated (the others stay). Only the group kind carries data
-    // here; the other kinds are their bits.
+    // Attributes. CreateAttributes makes, in bit order, each kind of the mask that is
+    // missing: the attribute is attached (its OnAttach sees its owner, not yet its bit),
+    // then its bit set; one that cannot be allocated stays absent. Always true.
     bool CreateAttributes(u32 mask, bool updateBounds);
-    // Destroys the attributes of the mask and clears their bits.
     void DestroyAttributes(u32 mask, bool updateBounds);
+    // Clears the bits whose attribute is missing.
+    void DropStaleAttributeBits();
+    bool HasAttributes(u32 mask) const { return (attributeMask & mask) != 0; }
+    // The attribute of a kind index (0 camera ... 9 projector), null when absent.
+    ObjectAttribute *GetAttribute(u32 kind) const { return kind < kAttributeKindCount ? attributes[kind] : nullptr; }
     ObjectGroupAttributes *GetGroupAttributes() const;
 
-    // The scene holds one reference while the object is in it.
-    void SetScene(Scene *newScene);
-    Scene *GetScene() const { return scene; }
-    // The parent link holds one reference to the child; null cuts the link.
+    // Controllers. A create allocates the controller with this object as owner and sets
+    // its flag (an existing controller is kept); false, with the flag clear, when memory
+    // runs out. A destroy frees the controller when there is one and clears the flag
+    // either way.
+    bool CreateAIController();
+    bool CreateAnimController();
+    bool CreateNAVController();
+    bool CreateDYNController();
+    bool CreateSoundController();
+    void DestroyAIController();
+    void DestroyAnimController();
+    void DestroyNAVController();
+    void DestroyDYNController();
+    void DestroySoundController();
+    AIController *GetAIController() const { return aiController; }
+    AnimController *GetAnimController() const { return animController; }
+    NAVController *GetNAVController() const { return navController; }
+    DYNController *GetDYNController() const { return dynController; }
+    SoundController *GetSoundController() const { return soundController; }
+
+    // Hierarchy: only the group attribute calls SetParent, which holds one reference on
+    // this object for the new parent (null releases the old one), links the transforms
+    // (keeping the global placement when asked) and runs OnHierarchyChanged. A skeleton
+    // joint binding is undone first.
     void SetParent(Object *newParent, bool keepGlobalTransform);
     Object *GetParent() const { return (flags & kFlagHasParent) ? parent : nullptr; }
-    // Holds a reference to the model, except for a model's own default object.
-    void SetModel(ObjectModel *newModel);
+    // Binds the transform to the joint of the parent's skeleton whose key is jointID; -1
+    // unbinds.
+    void BindToParentSkeletonJoint(s32 jointID);
+    s32 GetSkeletonJoint() const { return skeletonJoint; }
+    // The visible flag on this object and on every ancestor.
+    bool IsVisible() const;
+    // True when this object lies on the other's parent chain.
+    bool IsAncestorOf(const Object *other) const;
+
+    // The scene calls it when it adds (holding one reference) or removes the object; the
+    // attributes and controllers hear that they left the old scene, then that they entered
+    // the new one.
+    void SetScene(Scene *newScene);
+    Scene *GetScene() const { return scene; }
+    // Holds a reference on the model, except for the model's own default object. Always
+    // true.
+    bool SetModel(ObjectModel *newModel);
     ObjectModel *GetModel() const { return model; }
-    // Takes the attribute kinds, the stored flags and (with copyModel) the model of
-    // `source`; the hierarchy, scene and ID stay.
-    bool CopyFrom(const Object &source, bool copyModel);
 
-    // Creates the AI controller (flag 0x40) when the object has none; false when it cannot.
-    bool CreateAIController();
-    AIController *GetAIController() const { return aiController; }
+    // Brings the global matrices of the subtree up to date (all of them with force) and
+    // the bounds of every object whose subtree moved or whose bounds were flagged; true
+    // when anything in the subtree moved.
+    bool UpdateTransforms(bool force);
+    void OnTransformChanged();
+    void OnHierarchyChanged();
+    void OnModelChanged();
+    // The world box from the attributes' boxes (1 x 1 x 1 around the position when none
+    // reports one), the sphere around it and the centre's distance from the origin.
+    void UpdateBoundingVolumes();
 
-    // The object leaves the active state's work: its AI models hear "onDeactivate" once
-    // they run in the script runtime, its collider stops colliding.
+    // One frame of the controllers and effects; viewer is the object the scene is viewed
+    // from, null when the scene updates that object itself.
+    void Update(f32 seconds, Object *viewer);
+    // Fades the object in within clippingInDistance and out from clippingOutDistance.
+    void UpdateDistanceClipping(f32 viewerDistance, f32 seconds);
+    void OnActivate();
     void OnDeactivate();
-    // Marks the object and its ancestors for a bounds update.
-    void SetBoundsDirty();
+    // With recursive, the group's descendants too.
+    void SetForcedInactive(bool force, bool recursive);
+    // Controllers and attributes back to their start state.
+    void Reset();
+
+    // Takes the source's settings, transform values (unparented, out of date), flags,
+    // controllers, attributes (with a copy of its subtree) and kept resources, and with
+    // copyModel its model; not its ID, place, bounding sphere, sector or joint binding.
+    // Always true.
+    bool CopyFrom(const Object &source, bool copyModel);
+    void CopyFlagsFrom(const Object &source);
+    void CopyControllersFrom(const Object &source);
+    void CopyAttributesFrom(const Object &source);
+    void CopyKeptResourcesFrom(const Object &source);
+
+    // Appends what the object refers to (its model's default object unless skipModel, its
+    // controllers, attributes and kept resources); type Resource::kAllTypes lists every
+    // type. True when anything was appended.
+    bool ListReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified, bool skipModel);
+    // Appends the models of the object and of its subtree, each once; the value is passed
+    // on. True when anything was appended.
+    bool ListReferencedModels(u32 value, Array<ObjectModel *> &models);
+
+    // Holds one reference on a resource the object keeps alive and saves; a resource kept
+    // already is not added twice. False for null or when the list cannot grow.
+    bool KeepResource(Resource *resource);
+    u32 GetKeptResourceCount() const { return keptResources.count; }
+    Resource *GetKeptResource(u32 index) const
+    {
+        return index < keptResources.count ? keptResources.items[index] : nullptr;
+    }
+
+    // Makes the attribute of one kind; the engine has one per kind.
+    typedef ObjectAttribute *(*AttributeMaker)();
+    // Test seam: the maker of a kind index; null restores the engine's own.
+    static void SetAttributeMaker(u32 kind, AttributeMaker maker);
 
     u32 attributeMask;
     u32 flags;
     u32 state;
     u32 refCount;
     u32 id;
+    // Sector of the scene's sector tree that holds the object, -1 none.
+    s32 sector;
+    f32 activationInDistance;
+    f32 activationOutDistance;
+    f32 clippingInDistance;
+    f32 clippingOutDistance;
+    f32 clippingFadeTime;
+    // Positive while fading in (up to clippingFadeTime), negative while fading out.
+    f32 clippingFadeTimer;
+    // Opacity factor in [0, 1].
+    f32 clippingFadeFactor;
+    // Callers that move the object call SetObjectTransformDirty afterwards.
+    Transform transform;
+    BoundingBox worldBox;
+    BoundingSphere worldSphere;
+    f32 centreDistance;
 
   private:
+    void OnLeaveScene();
+    void OnEnterScene();
+    void ReleaseKeptResources();
+    // Calls one notification on every present attribute, in bit order.
+    void NotifyAttributes(void (ObjectAttribute::*notification)());
+
     ObjectModel *model;
+    // Meaningful only while kFlagHasParent is set.
     Object *parent;
     Scene *scene;
+    // Key of the parent skeleton's joint the transform is bound to, -1 none.
+    s32 skeletonJoint;
     ObjectAttribute *attributes[kAttributeKindCount];
     AIController *aiController;
+    AnimController *animController;
+    NAVController *navController;
+    DYNController *dynController;
+    SoundController *soundController;
+    Array<Resource *, kMemObjects> keptResources;
 };
+
+// Sets the bounds-dirty state bit on the object, with up on each ancestor, with down on
+// every descendant.
+void SetObjectTransformDirty(Object *object, bool up, bool down);

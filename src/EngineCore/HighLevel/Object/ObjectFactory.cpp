@@ -1,22 +1,21 @@
-// ObjectFactory: making objects (bare, from models, as copies), their IDs and the dump.
+// ObjectFactory: making objects (bare, from models, as copies), their IDs, their return and the dump.
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
-#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
-// Objects come from the heap; `usedCount` counts the objects handed out and not yet back.
-ObjectFactory::ObjectFactory() : usedCount(0) {}
+ObjectFactory::ObjectFactory() : pool(kPoolCapacity) {}
 
 ObjectFactory::~ObjectFactory() {}
 
 Object *ObjectFactory::CreateObject(u32 attributeMask, u32 firstID)
 {
-    Object *object = QEL_NEW(Object, kMemObjects);
+    Object *object = pool.Alloc();
+    if (!object)
+        object = QEL_NEW(Object, kMemObjects);
     if (!object)
         return nullptr;
-    ++usedCount;
     object->CreateAttributes(attributeMask, true);
     if (firstID != 0)
         AssignIDs(object, firstID);
@@ -27,11 +26,7 @@ Object *ObjectFactory::CreateObjectFromModel(ObjectModel *model, u32 firstID)
 {
     Object *object = CreateObject(0, firstID);
     if (object && model && model->GetDefaultObject())
-    {
         object->CopyFrom(*model->GetDefaultObject(), true);
-        if (firstID != 0)
-            AssignIDs(object, firstID);
-    }
     return object;
 }
 
@@ -41,11 +36,7 @@ Object *ObjectFactory::CreateObjectCopy(const Object *source, u32 firstID)
         return nullptr;
     Object *object = CreateObject(source->attributeMask, firstID);
     if (object)
-    {
         object->CopyFrom(*source, true);
-        if (firstID != 0)
-            AssignIDs(object, firstID);
-    }
     return object;
 }
 
@@ -62,9 +53,9 @@ u32 ObjectFactory::AssignIDs(Object *object, u32 id)
 
 void ObjectFactory::Free(Object *object)
 {
-    if (usedCount)
-        --usedCount;
-    QEL_DELETE(object);
+    // A pooled object is rebuilt in its slot; any other came from the heap.
+    if (!pool.Free(object))
+        QEL_DELETE(object);
 }
 
 void ObjectFactory::Dump() const
@@ -72,6 +63,8 @@ void ObjectFactory::Dump() const
     Log::Message(kLogDebug, "========================");
     Log::Message(kLogDebug, "Dumping Object Factory :");
     Log::Message(kLogDebug, "========================");
-    Log::MessageF(kLogDebug, "%d Objects :", usedCount);
+    Log::MessageF(kLogDebug, "%d Objects :", (int)pool.usedCount);
+    for (const Pool<Object, kMemObjects>::Node *node = pool.usedHead; node; node = node->next)
+        Log::MessageF(kLogDebug, "    -> '%s' (%d)", "", (int)node->value.refCount);
     Log::Message(kLogDebug, "========================");
 }

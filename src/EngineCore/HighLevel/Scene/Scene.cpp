@@ -121,6 +121,11 @@ void Scene::DeactivateAllObjects()
     }
 }
 
+void Scene::UpdateObjectKindSets(Object *)
+{
+    // The scene keeps no per-kind sets yet: every walk goes through all its objects.
+}
+
 void Scene::AddUser(u32 userID)
 {
     users.Add(userID, userID);

@@ -1,5 +1,5 @@
 // Scene: a reference-counted game scene with its objects, its users and the cameras to render.
-// Not yet: Load reads the scene file header only; no settings or objects come from it.
+// Not yet: Load reads the scene file header only; no settings, objects or per-kind sets.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -46,6 +46,9 @@ class Scene : public RefCounted
     u32 GetObjectCount() const { return objects.keys.count; }
     // Every active object leaves the active state.
     void DeactivateAllObjects();
+    // Objects call it whenever they gain or lose an attribute or a controller, so that
+    // the scene's per-kind object sets follow.
+    void UpdateObjectKindSets(Object *object);
 
     // The users in the scene, by ascending ID.
     void AddUser(u32 userID);

@@ -6,4 +6,19 @@
 struct BoundingBox
 {
     Vector3 min, max;
+
+    // Grows the box to hold `other` too: the smaller of the minima, the larger of the maxima.
+    void Merge(const BoundingBox &other)
+    {
+        min = {other.min.x < min.x ? other.min.x : min.x, other.min.y < min.y ? other.min.y : min.y,
+               other.min.z < min.z ? other.min.z : min.z};
+        max = {other.max.x > max.x ? other.max.x : max.x, other.max.y > max.y ? other.max.y : max.y,
+               other.max.z > max.z ? other.max.z : max.z};
+    }
+    // All six components zero: the box of nothing set.
+    bool IsZero() const
+    {
+        return min.x == 0.0f && min.y == 0.0f && min.z == 0.0f && max.x == 0.0f && max.y == 0.0f && max.z == 0.0f;
+    }
+    Vector3 GetCenter() const { return (min + max) * 0.5f; }
 };

@@ -13,6 +13,8 @@
 #include "EngineCore/HighLevel/Game/GameUserEvents.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -236,6 +238,36 @@ TEST_F(GameTest, ListenerFallsBackToTheOriginWithoutACamera)
     EXPECT_EQ(sound->GetListenerPosition().x, 0.0f);
     EXPECT_EQ(sound->GetListenerForward().z, -1.0f);
     EXPECT_EQ(sound->GetListenerUp().y, 1.0f);
+}
+
+TEST_F(GameTest, ListenerFollowsTheDefaultUsersCamera)
+{
+    SNDDevice *sound = kernel->GetSNDDevice();
+    ASSERT_TRUE(sound->Init());
+    ASSERT_TRUE(game->Start());
+    Object *camera = kernel->GetObjectFactory()->CreateObject(Object::kAttributeCamera, 0);
+    camera->transform.SetTranslation({1, 2, 3}, Transform::kParentSpace);
+    Quaternion turn;
+    turn.SetFromAxisAngle({0, 1, 0}, 1.5707964f);
+    camera->transform.SetRotation(turn, Transform::kParentSpace);
+    GamePlayer *user = game->GetCurrentPlayer();
+    user->SetActiveCamera(camera);
+    game->Update();
+    const Vector3 expected[] = {{1, 2, 3}, -camera->transform.GetGlobalZAxis(), camera->transform.GetGlobalYAxis()};
+    const Vector3 heard[] = {sound->GetListenerPosition(), sound->GetListenerForward(), sound->GetListenerUp()};
+    // The engine's turn by +90 degrees about Y carries Z to -X (Quaternion.h).
+    const Vector3 turned[] = {{1, 2, 3}, {1, 0, 0}, {0, 1, 0}};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(heard[i].x, expected[i].x, 1e-6f) << i;
+        EXPECT_NEAR(heard[i].y, expected[i].y, 1e-6f) << i;
+        EXPECT_NEAR(heard[i].z, expected[i].z, 1e-6f) << i;
+        EXPECT_NEAR(heard[i].x, turned[i].x, 1e-6f) << i;
+        EXPECT_NEAR(heard[i].y, turned[i].y, 1e-6f) << i;
+        EXPECT_NEAR(heard[i].z, turned[i].z, 1e-6f) << i;
+    }
+    user->SetActiveCamera(nullptr);
+    camera->Release();
 }
 
 TEST_F(GameTest, RenderOrderFollowsThePriority)

@@ -5,36 +5,52 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/BoundingBox.h"
 
 ObjectGroupAttributes::~ObjectGroupAttributes()
 {
     RemoveAllChildren(true);
 }
 
+// The child follows the owner: into the owner's scene (with its subtree), or out of its
+// scene when the owner has none.
+static void MoveToScene(Object *child, Scene *ownerScene)
+{
+    Scene *childScene = child->GetScene();
+    if (childScene == ownerScene)
+        return;
+    if (childScene)
+        childScene->RemoveObject(child, true);
+    if (ownerScene)
+        ownerScene->AddObject(child);
+}
+
 bool ObjectGroupAttributes::AddChild(Object *child, bool keepGlobalTransform, u32 index)
 {
+    if (!child || child == owner)
+        return false;
     if (child->GetParent() == owner)
         return true;
-    for (Object *ancestor = owner->GetParent(); ancestor; ancestor = ancestor->GetParent())
-    {
-        if (ancestor == child)
-            return false;
-    }
+    if (child->IsAncestorOf(owner))
+        return false;
+
+    // Leaving a scene or a parent may drop every other reference.
     child->AddRef();
-    Scene *ownerScene = owner->GetScene();
-    Scene *childScene = child->GetScene();
-    if (childScene && childScene != ownerScene)
-        childScene->RemoveObject(child, true);
-    if (ownerScene && child->GetScene() != ownerScene)
-        ownerScene->AddObject(child);
+    MoveToScene(child, owner->GetScene());
     if (child->GetParent())
         child->SetParent(nullptr, keepGlobalTransform);
     child->SetParent(owner, keepGlobalTransform);
-    if (index == kAppend || index >= children.count)
-        children.Add(child);
-    else
-        children.InsertAt(index, child);
-    owner->SetBoundsDirty();
+
+    const bool listed = index < children.count ? children.InsertAt(index, child)
+                                               : children.Add(child) != 0xFFFFFFFFu;
+    if (!listed)
+    {
+        // An unlisted child would be parented but never updated or saved through the group.
+        child->SetParent(nullptr, keepGlobalTransform);
+        child->Release();
+        return false;
+    }
+    SetObjectTransformDirty(owner, true, false);
     child->Release();
     return true;
 }
@@ -53,10 +69,9 @@ bool ObjectGroupAttributes::RemoveChildAt(u32 index, bool keepGlobalTransform)
 {
     if (index >= children.count)
         return false;
-    Object *child = children.items[index];
+    children.items[index]->SetParent(nullptr, keepGlobalTransform);
     children.RemoveAt(index);
-    child->SetParent(nullptr, keepGlobalTransform);
-    owner->SetBoundsDirty();
+    SetObjectTransformDirty(owner, true, false);
     return true;
 }
 
@@ -68,21 +83,61 @@ void ObjectGroupAttributes::RemoveAllChildren(bool keepGlobalTransform)
     for (u32 i = 0; i < children.count; ++i)
         children.items[i]->SetParent(nullptr, keepGlobalTransform);
     children.Clear(true);
-    owner->SetBoundsDirty();
+    SetObjectTransformDirty(owner, true, false);
 }
 
-bool ObjectGroupAttributes::CopyFrom(const ObjectAttribute &source)
+bool ObjectGroupAttributes::Load(File &, u32)
+{
+    return false;
+}
+
+bool ObjectGroupAttributes::Save(File &)
+{
+    return false;
+}
+
+bool ObjectGroupAttributes::CopyFrom(const Object &source)
 {
     RemoveAllChildren(true);
+    const ObjectGroupAttributes *group = source.GetGroupAttributes();
     ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory();
-    const ObjectGroupAttributes &group = static_cast<const ObjectGroupAttributes &>(source);
-    for (u32 i = 0; factory && i < group.children.count; ++i)
+    if (!group || !factory)
+        return true;
+    for (u32 i = 0; i < group->children.count; ++i)
     {
-        Object *copy = factory->CreateObjectCopy(group.children.items[i], 0);
+        Object *copy = factory->CreateObjectCopy(group->children.items[i], 0);
         if (!copy)
             continue;
+        // The parent link holds the copy; one that could not be added goes back.
         AddChild(copy, false, kAppend);
         copy->Release();
     }
+    return true;
+}
+
+bool ObjectGroupAttributes::ListReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified,
+                                                    bool skipModel)
+{
+    bool appended = false;
+    for (u32 i = 0; i < children.count; ++i)
+        appended = children.items[i]->ListReferencedResources(type, list, onlyModified, skipModel) || appended;
+    return appended;
+}
+
+bool ObjectGroupAttributes::ListReferencedModels(u32 value, Array<ObjectModel *> &models)
+{
+    bool appended = false;
+    for (u32 i = 0; i < children.count; ++i)
+        appended = children.items[i]->ListReferencedModels(value, models) || appended;
+    return appended;
+}
+
+bool ObjectGroupAttributes::GetBoundingBox(BoundingBox &out)
+{
+    if (children.count == 0)
+        return false;
+    out = children.items[0]->worldBox;
+    for (u32 i = 1; i < children.count; ++i)
+        out.Merge(children.items[i]->worldBox);
     return true;
 }

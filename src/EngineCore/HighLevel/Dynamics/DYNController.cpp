@@ -1,0 +1,21 @@
+// DYNController: the hooks its object calls.
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
+
+void DYNController::OnTransformChanged()
+{
+    changes |= kDYNChangeTransform;
+}
+
+bool DYNController::Reset()
+{
+    changes = kDYNChangeAll;
+    return true;
+}
+
+bool DYNController::CopyFrom(const DYNController *source)
+{
+    if (!source)
+        return false;
+    changes = kDYNChangeAll;
+    return true;
+}

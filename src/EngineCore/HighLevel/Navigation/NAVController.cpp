@@ -1,0 +1,12 @@
+// NAVController: the per-frame step and the hooks its object calls.
+#include "EngineCore/HighLevel/Navigation/NAVController.h"
+
+void NAVController::Update(f32) {}
+
+void NAVController::Reset() {}
+
+bool NAVController::CopyFrom(const NAVController *source)
+{
+    // No settings are held yet, so there is nothing else to take over.
+    return source != nullptr;
+}

@@ -1,0 +1,15 @@
+// ObjectSensorAttributes: box and sphere sensors.
+// Not yet: holds no settings, reports no box and has no record block (Save and Load fail).
+#pragma once
+
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectAttribute.h"
+
+class ObjectSensorAttributes : public ObjectAttribute
+{
+  public:
+    ObjectSensorAttributes() = default;
+
+    bool Load(File &file, u32 recordVersion) override;
+    bool Save(File &file) override;
+    bool GetBoundingBox(BoundingBox &out) override;
+};

@@ -1,0 +1,15 @@
+// ObjectShapeAttributes: a mesh instance and shape curves.
+// Not yet: holds no settings, reports no box and has no record block (Save and Load fail).
+#pragma once
+
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectAttribute.h"
+
+class ObjectShapeAttributes : public ObjectAttribute
+{
+  public:
+    ObjectShapeAttributes() = default;
+
+    bool Load(File &file, u32 recordVersion) override;
+    bool Save(File &file) override;
+    bool GetBoundingBox(BoundingBox &out) override;
+};

@@ -1,0 +1,302 @@
+// Object: references between creator, scene and parent, scene and parent changes, attributes,
+// controllers and destruction order.
+#include <cmath>
+
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFixture.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+
+namespace
+{
+// A sound bank of the test's own that says when it goes.
+class TracedBank : public SoundBank
+{
+  public:
+    ~TracedBank() override { ObjectTrace::Add("release bank"); }
+    void Release() override { ReleaseReference(this); }
+};
+
+class ObjectTest : public ObjectFixture
+{
+  protected:
+    Scene *NewScene(const char *name) { return kernel->GetSceneFactory()->GetScene(String(name)); }
+    AIModel *NewAIModel(const char *name)
+    {
+        return static_cast<AIModel *>(kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
+    }
+};
+
+TEST_F(ObjectTest, CreatorSceneAndParentEachHoldAReference)
+{
+    Scene *scene = NewScene("Hall");
+    Object *parent = Make(Object::kAttributeGroup, 0);
+    Object *object = Make(0, 0);
+    ASSERT_TRUE(scene->AddObject(parent));
+    ASSERT_TRUE(parent->GetGroupAttributes()->AddChild(object, true, ObjectGroupAttributes::kAppend));
+    ASSERT_EQ(object->GetScene(), scene);
+    EXPECT_EQ(object->GetRefCount(), 3u);
+    const u32 inUse = factory->GetUsedCount();
+
+    object->Release();
+    EXPECT_EQ(object->GetRefCount(), 2u);
+    ASSERT_TRUE(scene->RemoveObject(object, false));
+    EXPECT_EQ(object->GetRefCount(), 1u);
+    EXPECT_EQ(factory->GetUsedCount(), inUse) << "the parent still holds it";
+    ASSERT_TRUE(parent->GetGroupAttributes()->RemoveChild(object));
+    EXPECT_EQ(factory->GetUsedCount(), inUse - 1) << "freed once the last holder let go";
+    scene->RemoveObject(parent, false);
+    parent->Release();
+    scene->Release();
+}
+
+TEST_F(ObjectTest, SettingWhatIsThereChangesNothing)
+{
+    TraceAllButGroup();
+    Scene *scene = NewScene("Hall");
+    ObjectModel *model = kernel->GetObjectModelFactory()->NewModel(0);
+    Object *parent = Make(Object::kAttributeGroup, 0);
+    Object *object = Make(Object::kAttributeAll & ~Object::kAttributeGroup, 0);
+    scene->AddObject(parent);
+    parent->GetGroupAttributes()->AddChild(object, false, ObjectGroupAttributes::kAppend);
+    object->SetModel(model);
+    object->BindToParentSkeletonJoint(77);
+    const u32 references = object->GetRefCount();
+    const u32 modelReferences = model->GetRefCount();
+    trace.lines.clear();
+
+    object->SetScene(scene);
+    object->SetParent(parent, true);
+    EXPECT_TRUE(object->SetModel(model));
+    object->BindToParentSkeletonJoint(77);
+    EXPECT_TRUE(trace.lines.empty()) << trace.lines.front();
+    EXPECT_EQ(object->GetRefCount(), references);
+    EXPECT_EQ(model->GetRefCount(), modelReferences);
+    EXPECT_EQ(object->GetSkeletonJoint(), 77);
+
+    parent->GetGroupAttributes()->RemoveChild(object);
+    scene->RemoveObject(parent, true);
+    object->Release();
+    parent->Release();
+    model->Release();
+    scene->Release();
+
+    Object *alone = Make(0, 0);
+    alone->SetParent(nullptr, false);
+    alone->SetScene(nullptr);
+    EXPECT_EQ(alone->GetRefCount(), 1u) << "no parent or scene to let go of";
+    alone->Release();
+}
+
+TEST_F(ObjectTest, SceneChangesNotifyLeaveThenEnter)
+{
+    Trace({0, 7});
+    Scene *first = NewScene("First");
+    Scene *second = NewScene("Second");
+    Object *object = Make(Object::kAttributeCamera | Object::kAttributeCollider, 5);
+    ASSERT_TRUE(object->CreateAIController());
+    ASSERT_TRUE(object->CreateDYNController());
+    ASSERT_TRUE(object->CreateSoundController());
+    AIModel *brain = NewAIModel("Brain");
+    AIModelInstance *instance = object->GetAIController()->AddInstance(brain);
+    brain->Release();
+    instance->flags &= ~AIModelInstance::kFlagNeedsInit;
+    object->GetDYNController()->changes = 0;
+    trace.lines.clear();
+
+    first->AddObjectKeepID(object);
+    EXPECT_EQ(trace.lines, (std::vector<std::string>{"leave 0 #5 none", "leave 7 #5 none", "enter 0 #5 scene",
+                                                     "enter 7 #5 scene"}));
+    EXPECT_NE(instance->flags & AIModelInstance::kFlagNeedsInit, 0u) << "onInit runs again";
+    EXPECT_EQ(object->GetDYNController()->changes, (u32)DYNController::kDYNChangeAll) << "dynamics reset";
+    EXPECT_EQ(object->GetRefCount(), 2u);
+
+    // A move to another scene goes through none.
+    trace.lines.clear();
+    first->RemoveObject(object, true);
+    second->AddObjectKeepID(object);
+    EXPECT_EQ(trace.lines,
+              (std::vector<std::string>{"leave 0 #5 scene", "leave 7 #5 scene", "enter 0 #5 none", "enter 7 #5 none",
+                                        "leave 0 #5 none", "leave 7 #5 none", "enter 0 #5 scene", "enter 7 #5 scene"}));
+    EXPECT_EQ(object->GetScene(), second);
+    EXPECT_EQ(object->GetRefCount(), 2u);
+    second->RemoveObject(object, true);
+    object->Release();
+    first->Release();
+    second->Release();
+}
+
+TEST_F(ObjectTest, AttributesAreMadeInBitOrderBeforeTheirBitIsSet)
+{
+    TraceAllButGroup();
+    Object *object = Make(0, 3);
+    EXPECT_TRUE(object->CreateAttributes(Object::kAttributeProjector | Object::kAttributeCamera |
+                                             Object::kAttributeLight,
+                                         false));
+    EXPECT_EQ(trace.lines, (std::vector<std::string>{"attach 0 #3", "mask 0", "attach 2 #3", "mask 1", "attach 9 #3",
+                                                     "mask 5"}));
+    EXPECT_EQ(object->attributeMask, 0x205u);
+
+    // An attribute that cannot be allocated is simply absent; the call still succeeds.
+    Memory::FailNextAllocations(1);
+    EXPECT_TRUE(object->CreateAttributes(Object::kAttributeSfx | Object::kAttributeShape, false));
+    EXPECT_EQ(object->attributeMask, 0x215u) << "sfx missing, shape made";
+    EXPECT_EQ(object->GetAttribute(Object::kKindSfx), nullptr);
+    for (u32 kind = 0; kind < Object::kAttributeKindCount; ++kind)
+        EXPECT_EQ(object->GetAttribute(kind) != nullptr, object->HasAttributes(1u << kind)) << kind;
+
+    trace.lines.clear();
+    object->DestroyAttributes(Object::kAttributeLight | Object::kAttributeCamera | Object::kAttributeSfx, true);
+    EXPECT_EQ(trace.Starting("destroy"), (std::vector<std::string>{"destroy 0 #3", "destroy 2 #3"}));
+    EXPECT_EQ(object->attributeMask, 0x210u);
+
+    // A bit without its attribute is dropped before anything relies on it.
+    object->attributeMask |= Object::kAttributeOccluder;
+    object->DropStaleAttributeBits();
+    EXPECT_EQ(object->attributeMask, 0x210u);
+    object->Release();
+}
+
+TEST_F(ObjectTest, AnAttributeWithoutItsOwnCopyCopiesNothing)
+{
+    Object *source = Make(Object::kAttributeLight, 0);
+    ObjectLightAttributes light;
+    EXPECT_TRUE(light.CopyFrom(*source));
+    EXPECT_EQ(light.GetOwner(), nullptr);
+    BoundingBox box{};
+    EXPECT_FALSE(light.GetBoundingBox(box)) << "no box yet";
+    source->Release();
+}
+
+TEST_F(ObjectTest, ControllersSetAndClearTheirFlags)
+{
+    struct Case
+    {
+        bool (Object::*create)();
+        void (Object::*destroy)();
+        u32 flag;
+    };
+    const Case cases[] = {
+        {&Object::CreateAIController, &Object::DestroyAIController, Object::kFlagHasAIController},
+        {&Object::CreateAnimController, &Object::DestroyAnimController, Object::kFlagHasAnimController},
+        {&Object::CreateNAVController, &Object::DestroyNAVController, Object::kFlagHasNAVController},
+        {&Object::CreateDYNController, &Object::DestroyDYNController, Object::kFlagHasDYNController},
+        {&Object::CreateSoundController, &Object::DestroySoundController, Object::kFlagHasSoundController},
+    };
+    Object *object = Make(0, 0);
+    for (const Case &c : cases)
+    {
+        EXPECT_TRUE((object->*c.create)());
+        EXPECT_EQ(object->flags, c.flag);
+        (object->*c.destroy)();
+        EXPECT_EQ(object->flags, 0u);
+
+        Memory::FailNextAllocations(1);
+        EXPECT_FALSE((object->*c.create)()) << "no memory";
+        EXPECT_EQ(object->flags, 0u);
+
+        // A flag without its controller is cleared by the destroy.
+        object->flags = c.flag;
+        (object->*c.destroy)();
+        EXPECT_EQ(object->flags, 0u);
+    }
+    ASSERT_TRUE(object->CreateAnimController());
+    EXPECT_EQ(object->GetAnimController()->owner, object);
+    ASSERT_TRUE(object->CreateAIController());
+    EXPECT_EQ(object->GetAIController()->ownerObject, object);
+    object->Release();
+}
+
+TEST_F(ObjectTest, DestructionClearsTheModelThenAttributesThenResourcesThenControllers)
+{
+    TraceAllButGroup();
+    ObjectModel *model = kernel->GetObjectModelFactory()->NewModel(0);
+    Object *object = Make(Object::kAttributeCamera | Object::kAttributeLight | Object::kAttributeProjector, 4);
+    object->SetModel(model);
+    model->Release();
+    for (const char *name : {"first", "second", "third"})
+    {
+        TracedResource *resource = QEL_NEW(TracedResource, kMemResources, kResourceTexture, name);
+        EXPECT_TRUE(object->KeepResource(resource));
+        EXPECT_TRUE(object->KeepResource(resource)) << "kept once";
+        resource->Release();
+    }
+    EXPECT_EQ(object->GetKeptResourceCount(), 3u);
+    ASSERT_TRUE(object->CreateSoundController());
+    TracedBank *bank = QEL_NEW(TracedBank, kMemResources);
+    object->GetSoundController()->SetSoundBank(bank);
+    bank->Release();
+    trace.lines.clear();
+
+    object->Release();
+    EXPECT_EQ(trace.lines,
+              (std::vector<std::string>{"model 0 #4", "model 2 #4", "model 9 #4", "destroy 0 #4", "destroy 2 #4",
+                                        "destroy 9 #4", "release third", "release second", "release first",
+                                        "release bank"}));
+}
+
+TEST_F(ObjectTest, ReparentingUndoesTheJointAndKeepsThePlacement)
+{
+    Trace({4});
+    Object *parent = Make(Object::kAttributeGroup, 1);
+    parent->transform.SetTranslation({10, 0, 0}, Transform::kParentSpace);
+    Quaternion turn;
+    turn.SetFromAxisAngle({0, 1, 0}, 1.5707964f);
+    parent->transform.SetRotation(turn, Transform::kParentSpace);
+    parent->UpdateTransforms(false);
+    Object *child = Make(Object::kAttributeShape, 2);
+    child->transform.SetTranslation({1, 2, 3}, Transform::kParentSpace);
+    child->BindToParentSkeletonJoint(0x1234);
+    EXPECT_NE(child->flags & Object::kFlagBoundToSkeletonJoint, 0u);
+    trace.lines.clear();
+
+    ASSERT_TRUE(parent->GetGroupAttributes()->AddChild(child, true, ObjectGroupAttributes::kAppend));
+    EXPECT_EQ(child->GetSkeletonJoint(), -1);
+    EXPECT_EQ(child->flags & Object::kFlagBoundToSkeletonJoint, 0u);
+    EXPECT_NE(child->flags & Object::kFlagHasParent, 0u);
+    EXPECT_EQ(child->GetRefCount(), 2u);
+    EXPECT_EQ(child->transform.parent, &parent->transform);
+    EXPECT_EQ(child->transform.flags & Transform::kDirty, 0u) << "recomputed at once";
+    const Vector3 global = child->transform.GetGlobalTranslation();
+    EXPECT_NEAR(global.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(global.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(global.z, 3.0f, 1e-5f);
+    EXPECT_NEAR(child->worldBox.min.x, 0.5f, 1e-5f) << "bounds recomputed at once";
+    EXPECT_NEAR(child->worldBox.max.z, 3.5f, 1e-5f);
+    EXPECT_EQ(trace.lines, (std::vector<std::string>{"box 4 #2", "hierarchy 4 #2"}));
+
+    child->Release();
+    parent->Release();
+}
+
+TEST_F(ObjectTest, VisibilityNeedsEveryAncestor)
+{
+    Object *root = Make(Object::kAttributeGroup, 1);
+    Object *middle = Child(root, Object::kAttributeGroup, 2);
+    Object *leaf = Child(middle, 0, 3);
+    root->flags = middle->flags = leaf->flags = Object::kFlagVisible | Object::kFlagHasParent;
+    root->flags &= ~Object::kFlagHasParent;
+    EXPECT_TRUE(leaf->IsVisible());
+    middle->flags &= ~Object::kFlagVisible;
+    EXPECT_FALSE(leaf->IsVisible());
+    EXPECT_TRUE(root->IsVisible());
+    middle->flags |= Object::kFlagVisible;
+    root->flags &= ~Object::kFlagVisible;
+    EXPECT_FALSE(leaf->IsVisible());
+    EXPECT_TRUE(root->IsAncestorOf(leaf));
+    EXPECT_TRUE(middle->IsAncestorOf(leaf));
+    EXPECT_FALSE(leaf->IsAncestorOf(root));
+    EXPECT_FALSE(leaf->IsAncestorOf(leaf));
+    root->Release();
+}
+} // namespace
