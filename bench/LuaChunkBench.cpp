@@ -1,5 +1,7 @@
 // Loading a binary chunk of at least 1 MiB, against compiling the same program from source,
 // in milliseconds per load. The program is many small functions of the kind AI models hold.
+// Also compiling `x = a or a or ... a` at growing lengths: the time per operand stays flat
+// when each operand's jump joins the chain's list in constant time.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -95,7 +97,17 @@ void BM_CompileSource(benchmark::State &state)
 {
     Load(state, TheProgram().source);
 }
+
+void BM_CompileOrChain(benchmark::State &state)
+{
+    std::string source = "x = a";
+    for (int64_t i = 1; i < state.range(0); i++)
+        source += " or a";
+    Load(state, source);
+    state.counters["operands"] = static_cast<double>(state.range(0));
+}
 } // namespace
 
 BENCHMARK(BM_LoadBinaryChunk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileSource)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileOrChain)->Arg(1000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the whole tree with clang and its libFuzzer targets, and runs each target for a while.
+# Builds the whole tree with clang and a libFuzzer program for every reader of outside
+# bytes (tests/fuzz/FuzzTargets.h), then runs each for the given time, at most four at
+# once, from its committed seeds and former findings. Prints the executions each reached.
 # Usage: scripts/fuzz.sh [seconds per target, default 120]
-# Inputs that fail land in build/fuzz/ as crash-* files: replay them with the target, and
-# keep them in tests/fuzz/regressions/ (chunks) so the unit tests replay them too.
+# An input that fails lands in build/fuzz/findings/ as <target>-crash-*: keep it in
+# tests/fuzz/regressions/<target>/ so the unit tests replay it on every run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/fuzz
@@ -13,20 +15,44 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 # The whole tree, not only the fuzz targets: this is the project's clang build.
 cmake --build "$build" -j4
 
-chunks=$build/corpus/chunks
-patterns=$build/corpus/patterns
-mkdir -p "$chunks" "$patterns"
-# seed chunks: the seed scripts compiled by the engine's own writer, and the old failures
-for f in "$root"/tests/fuzz/seeds/*.lua; do
-  "$build/tools/luarun/luarun" -o "$chunks/$(basename "$f" .lua).lub" "$f"
+targets=(Pack XML TGA BMP DDS JPEG ETC1 PVR LuaSource LuaChunk Pattern GameFile FileStream ScriptValue
+         CacheEntry Text)
+corpus=$build/corpus
+findings=$build/findings
+logs=$build/logs
+mkdir -p "$findings" "$logs"
+for t in "${targets[@]}"; do
+  mkdir -p "$corpus/$t"
+  cp "$root"/tests/fuzz/seeds/"$t"/* "$root"/tests/fuzz/regressions/"$t"/* "$corpus/$t"/ 2>/dev/null || true
 done
-cp "$root"/tests/fuzz/regressions/* "$chunks"/ 2>/dev/null || true
-printf '\0\x05%%b()x(a(b)c)y' >"$patterns/seed1"
-printf '\3\x0a%%f(ab)c%%1abc' >"$patterns/seed2"
+# chunk seeds: the seed scripts compiled by the engine's own writer
+for f in "$root"/tests/fuzz/seeds/LuaSource/*.lua; do
+  "$build/tools/luarun/luarun" -o "$corpus/LuaChunk/$(basename "$f" .lua).lub" "$f"
+done
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
-"$build/tests/fuzz/LuaChunkFuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-  -artifact_prefix="$build/" "$chunks"
-# backtracking makes some patterns exponential, as in Lua itself: short inputs only
-"$build/tests/fuzz/PatternFuzz" -max_total_time="$seconds" -max_len=128 -timeout=10 \
-  -artifact_prefix="$build/pattern-" "$patterns"
+run() {
+  local t=$1
+  "$build/tests/fuzz/${t}Fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$findings/$t-" "$corpus/$t" >"$logs/$t.log" 2>&1
+}
+status=0
+pids=()
+names=()
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge 4 ]; do sleep 1; done
+  run "$t" &
+  pids+=($!)
+  names+=("$t")
+done
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    echo "${names[$i]}: FAILED (see $logs/${names[$i]}.log and $findings/)"
+    status=1
+  fi
+done
+for t in "${targets[@]}"; do
+  done_line=$(grep -E '^Done [0-9]+ runs' "$logs/$t.log" | tail -1 || true)
+  echo "$t: ${done_line:-no summary}"
+done
+exit $status

@@ -153,6 +153,23 @@ void luaK_patchtohere(FuncState *fs, int list)
     luaK_concat(fs, &fs->jpc, list);
 }
 
+/* Lists are threaded through the jumps' offsets, so finding the end of one means walking
+   it. Appending every operand of `a or b or c ...' to the same list would walk it each time:
+   the end of each list extended recently is remembered instead, by its first jump. An
+   entry names a jump of the list; lists only grow at their end until they are patched, so
+   the walk from that jump finds the same end as the walk from the first one. */
+static int luaK_listend(FuncState *fs, int list)
+{
+    JumpListEnd *known = &fs->listends[list & (NJUMPLISTENDS - 1)];
+    int last = (known->list == list) ? known->last : list;
+    int next;
+    while ((next = luaK_getjump(fs, last)) != NO_JUMP)
+        last = next;
+    known->list = list;
+    known->last = last;
+    return last;
+}
+
 void luaK_concat(FuncState *fs, int *l1, int l2)
 {
     if (l2 == NO_JUMP)
@@ -162,11 +179,17 @@ void luaK_concat(FuncState *fs, int *l1, int l2)
         *l1 = l2;
         return;
     }
-    int list = *l1;
-    int next;
-    while ((next = luaK_getjump(fs, list)) != NO_JUMP)
-        list = next; /* find last element */
-    luaK_fixjump(fs, list, l2);
+    luaK_fixjump(fs, luaK_listend(fs, *l1), l2);
+    /* the list now goes on through l2: its end is found from there next time */
+    fs->listends[*l1 & (NJUMPLISTENDS - 1)].last = l2;
+}
+
+/* Code positions are about to be reused (a loop condition moved behind its body): no
+   remembered jump can be trusted any more. */
+void luaK_forgetlistends(FuncState *fs)
+{
+    for (int i = 0; i < NJUMPLISTENDS; i++)
+        fs->listends[i].list = NO_JUMP;
 }
 
 void luaK_checkstack(FuncState *fs, int n)

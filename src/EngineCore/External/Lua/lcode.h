@@ -66,6 +66,7 @@ int luaK_jump(FuncState *fs);
 void luaK_patchlist(FuncState *fs, int list, int target);
 void luaK_patchtohere(FuncState *fs, int list);
 void luaK_concat(FuncState *fs, int *l1, int l2);
+void luaK_forgetlistends(FuncState *fs);
 int luaK_getlabel(FuncState *fs);
 void luaK_prefix(FuncState *fs, UnOpr op, expdesc *v);
 void luaK_infix(FuncState *fs, BinOpr op, expdesc *v);

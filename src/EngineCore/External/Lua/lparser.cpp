@@ -325,6 +325,7 @@ static void open_func(LexState *ls, FuncState *fs)
     fs->pc = 0;
     fs->lasttarget = 0;
     fs->jpc = NO_JUMP;
+    luaK_forgetlistends(fs);
     fs->freereg = 0;
     fs->nk = 0;
     fs->h = luaH_new(L, 0, 0);
@@ -976,6 +977,7 @@ static void whilestat(LexState *ls, int line)
     for (int i = 0; i < sizeexp; i++) /* save `exp' code */
         codeexp[i] = fs->f->code[expinit + i];
     fs->pc = expinit; /* remove `exp' code */
+    luaK_forgetlistends(fs);
     enterblock(fs, &bl, 1);
     check(ls, TK_DO);
     int blockinit = luaK_getlabel(fs);

@@ -36,6 +36,16 @@ struct expdesc
 struct BlockCnt; /* defined in lparser.cpp */
 struct LexState;
 
+/* jump lists whose last jump is kept at hand (a power of two) */
+#define NJUMPLISTENDS 8
+
+/* a jump list, known by its first jump, and a jump of it from which its end is near */
+struct JumpListEnd
+{
+    int list;
+    int last;
+};
+
 /* state needed to generate code for a given function */
 struct FuncState
 {
@@ -55,6 +65,7 @@ struct FuncState
     int nactvar;                   /* number of active local variables */
     expdesc upvalues[MAXUPVALUES]; /* upvalues */
     int actvar[MAXVARS];           /* declared-variable stack */
+    JumpListEnd listends[NJUMPLISTENDS]; /* ends of the lists extended last, by first jump */
 };
 
 Proto *luaY_parser(lua_State *L, ZIO *z, Mbuffer *buff);

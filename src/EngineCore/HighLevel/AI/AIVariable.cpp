@@ -11,6 +11,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringManager.h"
 
@@ -349,11 +350,42 @@ bool AIVariable::Write(File &file) const
 
 bool AIVariable::Read(File &file)
 {
-    ReadValue(file, 0, file.GetSize());
-    return true;
+    const u32 start = file.GetCursor();
+    const ReadResult result = ReadValue(file, 0, file.GetSize());
+    if (result == kReadDone)
+        return true;
+    // What was read so far goes; the next value is read from where this one's chunks say
+    // it ends.
+    SetType(kTypeNil);
+    file.SetCursor(start);
+    Skip(file);
+    if (result == kReadTooDeep)
+        Log::WarningF(kLogScripting, "AIVariable::Read : tables nested deeper than %u levels, value dropped",
+                      kMaxStreamDepth);
+    else
+        Log::Warning(kLogScripting, "AIVariable::Read : a table item runs past its chunk, value dropped");
+    return false;
 }
 
-void AIVariable::ReadValue(File &file, u32 depth, u32 end)
+namespace
+{
+// A String inside a table item: its count must leave it within the item, checked before
+// anything is reserved for it. The outermost value reads as the file gives.
+bool ReadText(File &file, String &text, bool inItem, u32 end)
+{
+    if (!inItem)
+    {
+        file.ReadString(text);
+        return true;
+    }
+    const u32 cursor = file.GetCursor();
+    if (cursor > end || end - cursor < 4)
+        return false;
+    return file.ReadStringLimited(text, end - cursor - 4);
+}
+} // namespace
+
+AIVariable::ReadResult AIVariable::ReadValue(File &file, u32 depth, u32 end)
 {
     const u32 start = file.GetCursor();
     u8 newType = kTypeNil;
@@ -361,6 +393,8 @@ void AIVariable::ReadValue(File &file, u32 depth, u32 end)
     // A type code no writer produces leaves nothing that could be read reliably.
     if (newType > kTypeXML)
         newType = kTypeNil;
+    if (newType == kTypeTable && depth >= kMaxStreamDepth)
+        return kReadTooDeep;
     SetType(newType);
     if (type != newType)
     {
@@ -368,8 +402,9 @@ void AIVariable::ReadValue(File &file, u32 depth, u32 end)
         // values after it keep their place.
         file.SetCursor(start);
         Skip(file);
-        return;
+        return kReadDone;
     }
+    const bool inItem = depth > 0;
     switch (type)
     {
     case kTypeNumber:
@@ -378,7 +413,8 @@ void AIVariable::ReadValue(File &file, u32 depth, u32 end)
     case kTypeString:
     {
         String text;
-        file.ReadString(text);
+        if (!ReadText(file, text, inItem, end))
+            return kReadOverrun;
         SetString(text);
         break;
     }
@@ -390,50 +426,66 @@ void AIVariable::ReadValue(File &file, u32 depth, u32 end)
         break;
     }
     case kTypeTable:
-        ReadTable(file, depth, end);
-        break;
+        return ReadTable(file, depth, end);
     case kTypeXML:
-        ReadXML(file);
+    {
+        String text;
+        if (!ReadText(file, text, inItem, end))
+            return kReadOverrun;
+        ReadXML(text);
         break;
+    }
     default:
         // Nil, and the object references and hash tables that read back empty.
         break;
     }
+    return inItem && file.GetCursor() > end ? kReadOverrun : kReadDone;
 }
 
-void AIVariable::ReadTable(File &file, u32 depth, u32 end)
+AIVariable::ReadResult AIVariable::ReadTable(File &file, u32 depth, u32 end)
 {
     u32 count = 0;
     file.ReadUInt32(&count);
-    // Every item takes at least its chunk length word: a larger count than the bytes left
-    // before the end can hold is damage, and nothing is reserved for it.
     const u32 cursor = file.GetCursor();
+    if (depth > 0 && cursor > end)
+        return kReadOverrun;
+    // Every item takes at least its chunk length word and a type byte: a larger count than
+    // the bytes left before the end can hold is damage, and nothing is reserved for it.
     const u32 available = end > cursor ? end - cursor : 0;
-    if (count > available / 4)
-        count = available / 4;
+    if (count > available / 5)
+        count = available / 5;
     const u32 spare = table->capacity - table->count;
     if (count > spare)
         table->Grow(count - spare);
     for (u32 i = 0; i < count && file.GetCursor() < end; ++i)
     {
-        // A chunk that does not open is closed at once: its entry is there to pair.
-        if (file.BeginReadChunk())
+        // A chunk that does not open (its length passes the end of the data) is closed at
+        // once and its item skipped: its entry is there to pair.
+        if (!file.BeginReadChunk())
         {
-            const u64 chunkEnd = (u64)file.GetCursor() + file.GetChunkSize();
-            const u32 itemEnd = chunkEnd < end ? (u32)chunkEnd : end;
-            const u32 index = table->AddEmpty(true);
-            // Deeper items stay nil; their chunks are skipped whole.
-            if (index != 0xFFFFFFFFu && depth + 1 < kMaxStreamDepth)
-                table->items[index].ReadValue(file, depth + 1, itemEnd);
+            file.EndReadChunk();
+            if (file.GetCursor() > end)
+                return kReadOverrun;
+            continue;
+        }
+        const u64 itemEnd = (u64)file.GetCursor() + file.GetChunkSize();
+        ReadResult result = itemEnd > end ? kReadOverrun : kReadDone;
+        const u32 index = result == kReadDone ? table->AddEmpty(true) : 0xFFFFFFFFu;
+        if (index != 0xFFFFFFFFu)
+        {
+            result = table->items[index].ReadValue(file, depth + 1, (u32)itemEnd);
+            if (result == kReadDone && file.GetCursor() > itemEnd)
+                result = kReadOverrun;
         }
         file.EndReadChunk();
+        if (result != kReadDone)
+            return result;
     }
+    return kReadDone;
 }
 
-void AIVariable::ReadXML(File &file)
+void AIVariable::ReadXML(const String &text)
 {
-    String text;
-    file.ReadString(text);
     if (text.IsEmpty())
         return;
     if (text.Find("<", 0, String::kEndOfText, true, false) >= 0)

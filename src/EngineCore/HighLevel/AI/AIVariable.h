@@ -27,8 +27,9 @@ class AIVariable
         kTypeHashtable = 6,
         kTypeXML = 7,
     };
-    // Tables nested deeper than this in a stream read back as nil, so that a crafted file
-    // cannot exhaust the stack.
+    // The most tables a value read from a stream may nest one inside another. Nine bytes
+    // make a level, so a crafted file could otherwise nest deeper than any recursive walk
+    // of the value (copy, free, write, compare) can go; real games stay within a few levels.
     static constexpr u32 kMaxStreamDepth = 256;
 
     typedef Array<AIVariable, kMemAI> Table;
@@ -82,7 +83,11 @@ class AIVariable
     bool Write(File &file) const;
     // Reads a value written by Write into this value. Item counts are bounded by the bytes
     // present before anything is reserved; a table item whose chunk does not open is
-    // skipped. Object references read back empty, hash tables empty. Always true.
+    // skipped. Object references read back empty, hash tables empty. A table item that
+    // reads past the end of its chunk, or tables nested deeper than kMaxStreamDepth, fail
+    // the read: a warning, the value is nil, the file is moved past the value as its
+    // chunks frame it, and false is returned. So a read never creates more values, or
+    // more memory, than the bytes it reads can describe.
     bool Read(File &file);
     // Moves the file past one stream value without storing it and without allocating;
     // false when the file ends inside the value.
@@ -117,9 +122,15 @@ class AIVariable
     // Frees this value's payload and takes over `built`'s type and payload, which leaves
     // `built` nil; the reserved fields stay.
     void TakePayload(AIVariable &built);
-    // `depth` counts the tables around the value; `end` is where the enclosing chunk (or
-    // the file) ends.
-    void ReadValue(File &file, u32 depth, u32 end);
-    void ReadTable(File &file, u32 depth, u32 end);
-    void ReadXML(File &file);
+    enum ReadResult : u8
+    {
+        kReadDone,
+        kReadOverrun, // an item read past the end of its chunk
+        kReadTooDeep, // tables nested deeper than kMaxStreamDepth
+    };
+    // `depth` counts the tables around the value; `end` is where the enclosing item's
+    // chunk (or, for the outermost value, the file) ends.
+    ReadResult ReadValue(File &file, u32 depth, u32 end);
+    ReadResult ReadTable(File &file, u32 depth, u32 end);
+    void ReadXML(const String &text);
 };

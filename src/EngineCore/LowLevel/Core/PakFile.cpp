@@ -566,6 +566,16 @@ u32 PakFile::ReadStored(const PakEntry &entry, u32 position, u32 count, u8 *out)
     return StdFile::ReadAt(out, 1, count, file, dataStart + entry.offset + position);
 }
 
+bool PakFile::HasPlausibleSizes(const PakEntry &entry) const
+{
+    const u64 held =
+        (entry.flags & PakEntry::kInMemory) ? data.GetSize() : fileSize - std::min(fileSize, dataStart);
+    if ((u64)entry.offset + entry.storedSize > held)
+        return false;
+    // Stored entries have size = stored size, well inside the bound.
+    return (u64)entry.size <= (u64)entry.storedSize * kMaxUnpackRatio;
+}
+
 u32 PakFile::GetKeyPhase(const PakEntry &entry) const
 {
     // Old packs continue the index's key sequence into the data area.
@@ -689,6 +699,16 @@ bool PakFile::OpenFile(const String &entryPath, Buffer &out, u32 *size, u32 offs
         return true;
     }
 
+    // The index's sizes are believed only once they fit the bytes the pack holds: a
+    // damaged or crafted record must not make every open of the entry reserve gigabytes.
+    if (!HasPlausibleSizes(*entry))
+    {
+        Log::WarningF(
+            0, "PakFile::OpenFile : '%s' claims %u bytes from %u stored bytes, file has been corrupted",
+            entry->path.GetBuffer(), entry->size, entry->storedSize);
+        Kernel::GetInstance()->OnCorruptedData();
+        return false;
+    }
     Buffer stored;
     if (!stored.Reserve(entry->storedSize))
         return false;
@@ -704,7 +724,7 @@ bool PakFile::ReadEntry(const FixedString &entryPath, Buffer &stored, Buffer &co
     if (!entry)
         return false;
     if (entry->storedSize > stored.GetCapacity() || offset >= entry->storedSize ||
-        entry->size > content.GetCapacity())
+        entry->size > content.GetCapacity() || !HasPlausibleSizes(*entry))
         return false;
 
     if ((offset || length) && version < 5 && offset)

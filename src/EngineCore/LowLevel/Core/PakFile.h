@@ -58,6 +58,10 @@ class PakFile : public ProgressObject
     static constexpr u32 kStoredScrambleLength = 4096;
     static constexpr u32 kAlternateKeyOffset = 0x101E;
     static constexpr u8 kCurrentVersion = 5;
+    // The most a stored byte can unpack to: deflate's limit (a 258-byte match in two
+    // one-bit codes), which is also above what the NRV2B packer of old packs reaches
+    // (about 655 to 1).
+    static constexpr u32 kMaxUnpackRatio = 1032;
 
     PakFile();
     ~PakFile() override;
@@ -131,6 +135,8 @@ class PakFile : public ProgressObject
     // The whole entry, checked and unpacked; `stored` and `content` have the room.
     bool ReadWhole(const PakEntry &entry, Buffer &stored, Buffer &content, u32 *size, bool logFailures);
     u32 GetKeyPhase(const PakEntry &entry) const;
+    // The entry's stored bytes lie in the pack, and its size is one they can unpack to.
+    bool HasPlausibleSizes(const PakEntry &entry) const;
     void Unscramble(Buffer &buffer, u32 start, u32 count, u32 phase) const;
 
     // Native plug-ins found in the pack: extracts them under pluginDirectory.

@@ -2,13 +2,16 @@
 // taken back through a free list and a used list.
 #pragma once
 
+#include "EngineCore/LowLevel/Core/AddressPoison.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 
 // Values are default-constructed in place when the pool is created, destroyed and
 // constructed afresh when their node is given back (so every free node holds a value in
 // its initial state), and destroyed when the pool goes. A value type therefore needs a
 // constructor that turns raw storage into its initial state and a destructor that
-// releases what it holds and leaves the storage to the pool.
+// releases what it holds and leaves the storage to the pool. In sanitizer builds the values
+// of free nodes are poisoned (the links stay readable), so a value used after it was given
+// back is reported.
 template <typename T, u32 category = kMemGeneral> class Pool
 {
   public:
@@ -45,6 +48,7 @@ template <typename T, u32 category = kMemGeneral> class Pool
             usedHead->previous = node;
         usedHead = node;
         ++usedCount;
+        AddressPoison::Unpoison(&node->value, sizeof(T));
         return &node->value;
     }
 

@@ -13,6 +13,7 @@ template <typename T, u32 category> Pool<T, category>::Pool(u32 nodeCount)
     {
         Node *node = nodes + i;
         new (&node->value) T;
+        AddressPoison::Poison(&node->value, sizeof(T));
         node->previous = i ? node - 1 : nullptr;
         node->next = i + 1 < nodeCount ? node + 1 : nullptr;
     }
@@ -24,6 +25,8 @@ template <typename T, u32 category> Pool<T, category>::~Pool()
 {
     if (nodes)
     {
+        for (u32 i = 0; i < capacity; ++i)
+            AddressPoison::Unpoison(&nodes[i].value, sizeof(T));
         if constexpr (!std::is_trivially_destructible<T>::value)
             for (u32 i = 0; i < capacity; ++i)
                 nodes[i].value.~T();
@@ -60,5 +63,6 @@ template <typename T, u32 category> bool Pool<T, category>::Free(T *value)
         node->value.~T();
         new (&node->value) T;
     }
+    AddressPoison::Poison(&node->value, sizeof(T));
     return true;
 }

@@ -1,10 +1,13 @@
 // Queue: a fixed-capacity ring of plain items; a push on a full ring drops the item.
 #pragma once
 
+#include "EngineCore/LowLevel/Core/AddressPoison.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 
 // The ring block has the layout of an Array block. Items are copied bytewise and never
-// constructed or destroyed. Item i from the front lives at (head + i) mod capacity.
+// constructed or destroyed. Item i from the front lives at (head + i) mod capacity. In
+// sanitizer builds the slots that hold no item are poisoned (as far as the sanitizer's
+// 8-byte granules allow for smaller items).
 template <typename T, u32 category = kMemGeneral> class Queue
 {
     static_assert(std::is_trivially_copyable<T>::value, "queue items are copied bytewise");
@@ -30,6 +33,7 @@ template <typename T, u32 category = kMemGeneral> class Queue
         u32 back = head + count;
         if (back >= capacity)
             back -= capacity;
+        AddressPoison::Unpoison(items + back, sizeof(T));
         std::memcpy(static_cast<void *>(items + back), &item, sizeof(T));
         ++count;
         return true;
@@ -42,6 +46,7 @@ template <typename T, u32 category = kMemGeneral> class Queue
     {
         if (count == 0)
             return;
+        AddressPoison::Poison(items + head, sizeof(T));
         --count;
         if (++head == capacity)
             head = 0;
@@ -60,6 +65,7 @@ template <typename T, u32 category = kMemGeneral> class Queue
 
     void Clear()
     {
+        AddressPoison::Poison(items, sizeof(T) * capacity);
         count = 0;
         head = 0;
     }

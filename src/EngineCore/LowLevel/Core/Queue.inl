@@ -12,11 +12,13 @@ template <typename T, u32 category> bool Queue<T, category>::Allocate(u32 newCap
     if (!items)
         return false;
     capacity = newCapacity;
+    AddressPoison::Poison(items, sizeof(T) * capacity);
     return true;
 }
 
 template <typename T, u32 category> void Queue<T, category>::Release()
 {
+    AddressPoison::Unpoison(items, sizeof(T) * capacity);
     ArrayBlock::Release(items, sizeof(T));
     items = nullptr;
     count = capacity = head = 0;

@@ -95,9 +95,14 @@ void String::Adopt(u32 newLength, char *buffer)
     data = buffer;
 }
 
+bool String::CanResizeInPlace(u32 newLength) const
+{
+    return newLength == length || StringManager::GetInstance()->CanResize(length, data, newLength);
+}
+
 bool String::ResizeInPlace(u32 newLength)
 {
-    if (newLength != length && !StringManager::GetInstance()->CanResize(length, data, newLength))
+    if (newLength != length && !StringManager::GetInstance()->Resize(length, data, newLength))
         return false;
     length = newLength;
     return true;
@@ -115,10 +120,13 @@ void String::AssignBytes(const char *text, u32 count)
     }
     if (count == kMaxLength)
         return;
-    if (ResizeInPlace(count + 1))
+    // A buffer that shrinks keeps its old bytes usable until the text has moved.
+    const u32 newLength = count + 1;
+    if (newLength < length ? CanResizeInPlace(newLength) : ResizeInPlace(newLength))
     {
         std::memmove(data, text, count);
         data[count] = 0;
+        ResizeInPlace(newLength);
         return;
     }
     char *buffer = AllocBuffer(count + 1);
@@ -369,9 +377,10 @@ void String::Erase(u32 position, u32 count)
     if (count > characters - position)
         count = characters - position;
     const u32 newLength = length - count;
-    if (ResizeInPlace(newLength))
+    if (CanResizeInPlace(newLength))
     {
         std::memmove(data + position, data + position + count, characters - position - count + 1);
+        ResizeInPlace(newLength);
         return;
     }
     char *buffer = AllocBuffer(newLength);

@@ -127,8 +127,10 @@ class String
     static char *AllocBuffer(u32 newLength);
     // Installs a buffer of `newLength` bytes in place of the current one.
     void Adopt(u32 newLength, char *buffer);
-    // Keeps the buffer for `newLength` bytes when its pool size class holds them.
+    // Keeps the buffer for `newLength` bytes when its pool size class holds them; past
+    // them its bytes are no longer usable (sanitizer builds report an access).
     bool ResizeInPlace(u32 newLength);
+    bool CanResizeInPlace(u32 newLength) const;
     void AssignBytes(const char *text, u32 count);
 
     u32 length;

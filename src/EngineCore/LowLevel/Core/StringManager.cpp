@@ -97,6 +97,7 @@ char *StringManager::AllocPooled(PoolArray<kPayload> &pools, u32 &firstWithFree,
         if (Buffer<kPayload> *buffer = pools.items[i].Alloc())
         {
             firstWithFree = i;
+            MarkRequested(buffer->text, length, kPayload);
             return buffer->text;
         }
     }
@@ -111,6 +112,7 @@ char *StringManager::AllocPooled(PoolArray<kPayload> &pools, u32 &firstWithFree,
         if (Buffer<kPayload> *buffer = pool->Alloc())
         {
             firstWithFree = index;
+            MarkRequested(buffer->text, length, kPayload);
             return buffer->text;
         }
         firstWithFree = pools.count;

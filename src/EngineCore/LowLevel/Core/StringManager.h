@@ -9,7 +9,9 @@
 // size classes; pools are created on demand and kept until the manager goes. Every other
 // request, and every request off the owner thread, is a heap block with a 16-byte header
 // in front of the buffer that stores its length, so the buffer stays 16-byte aligned. The
-// pools have no lock: only the owner thread ever touches them.
+// pools have no lock: only the owner thread ever touches them. In sanitizer builds a pooled
+// buffer is poisoned while it is free and past its requested length while it is in use, so
+// a read or write beyond a String's bytes is reported as it would be for a heap block.
 class StringManager
 {
   public:
@@ -50,8 +52,8 @@ class StringManager
         // first pool with a free node.
         if (length <= 32 && owner == &threadMarker)
         {
-            char *buffer = length <= 16 ? TakeFromPool(pools16, firstWithFree[0])
-                                        : TakeFromPool(pools32, firstWithFree[1]);
+            char *buffer = length <= 16 ? TakeFromPool(pools16, firstWithFree[0], length)
+                                        : TakeFromPool(pools32, firstWithFree[1], length);
             if (buffer)
                 return buffer;
         }
@@ -81,6 +83,14 @@ class StringManager
         // Heap buffers (from another thread, or served when a pool could not be opened)
         // carry the heap mark in front; in front of a pool buffer lie its node's links.
         return *reinterpret_cast<const u64 *>(buffer - 8) != kHeapMark;
+    }
+    // CanResize, and when it answers true the buffer now holds `newLength` bytes.
+    bool Resize(u32 length, char *buffer, u32 newLength)
+    {
+        if (!CanResize(length, buffer, newLength))
+            return false;
+        MarkRequested(buffer, newLength, 16u << ClassOf(newLength));
+        return true;
     }
 
     // Size class of a pooled length 1 to 256: 0 for 16 bytes up to 4 for 256.
@@ -112,11 +122,21 @@ class StringManager
     char *AllocAny(u32 length);
     void FreeAny(u32 length, char *&buffer);
 
-    template <u32 kPayload> static char *TakeFromPool(PoolArray<kPayload> &pools, u32 first)
+    // Of a pooled buffer of `payload` bytes, the first `length` are usable and the rest
+    // poisoned.
+    static void MarkRequested(char *buffer, u32 length, u32 payload)
+    {
+        AddressPoison::Unpoison(buffer, length);
+        AddressPoison::Poison(buffer + length, payload - length);
+    }
+    template <u32 kPayload> static char *TakeFromPool(PoolArray<kPayload> &pools, u32 first, u32 length)
     {
         if (first < pools.count)
             if (Buffer<kPayload> *buffer = pools.items[first].Alloc())
+            {
+                MarkRequested(buffer->text, length, kPayload);
                 return buffer->text;
+            }
         return nullptr;
     }
     template <u32 kPayload, u32 kNodes>

@@ -2,6 +2,8 @@
 // streams that are damaged or read while memory runs out.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -188,34 +190,178 @@ TEST(AIVariableStream, ValuesWithoutTheirContainerAreSteppedOver)
     EXPECT_STREQ(next.stringBuffer, "after");
 }
 
-TEST(AIVariableStream, NestingDeeperThanTheLimitReadsAsNil)
+namespace
 {
-    // Each level is a table of one item holding the next level, the last one a number.
-    const u32 levels = AIVariable::kMaxStreamDepth + 8;
-    std::string bytes = std::string("\x01\x00\x00\x80\x3f", 5);
+// `levels` tables, each holding the next as its one item, the innermost holding a number.
+std::string NestedBytes(u32 levels)
+{
+    FileBytes bytes;
     for (u32 i = 0; i < levels; ++i)
-    {
-        FileBytes level;
-        level.Byte(AIVariable::kTypeTable).U32(1).U32((u32)bytes.size());
-        bytes = level.bytes + bytes;
-    }
-    File file;
-    Fill(file, bytes + std::string("\x03\x01", 2));
-    AIVariable value;
-    value.Read(file);
+        bytes.Byte(AIVariable::kTypeTable).U32(1).U32(9 * (levels - 1 - i) + 5);
+    bytes.Byte(AIVariable::kTypeNumber).F32(1.0f);
+    return bytes.bytes;
+}
+
+u32 DepthOf(const AIVariable &value)
+{
     u32 depth = 0;
-    const AIVariable *level = &value;
-    while (level->type == AIVariable::kTypeTable && level->table->count == 1)
-    {
-        level = &level->table->items[0];
+    for (const AIVariable *level = &value; level->type == AIVariable::kTypeTable && level->table->count == 1;
+         level = &level->table->items[0])
         ++depth;
+    return depth;
+}
+
+// Runs `work` on a thread with a stack of `bytes`, as the walks must fit whatever thread
+// holds the value.
+void OnSmallStack(size_t bytes, void (*work)(void *), void *argument)
+{
+    struct Call
+    {
+        void (*work)(void *);
+        void *argument;
+    } call = {work, argument};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void *c) -> void *
+                  {
+                      static_cast<Call *>(c)->work(static_cast<Call *>(c)->argument);
+                      return nullptr;
+                  },
+                  &call),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+} // namespace
+
+TEST(AIVariableStream, NestingIsBoundedAndEveryWalkIsSafeAtTheBound)
+{
+    // At the bound the value reads whole; one level more fails the read with a warning,
+    // leaves nil and steps over the value's bytes.
+    for (u32 levels : {AIVariable::kMaxStreamDepth, AIVariable::kMaxStreamDepth + 1, 100000u})
+    {
+        SCOPED_TRACE(levels);
+        File file;
+        Fill(file, NestedBytes(levels) + std::string("\x03\x01", 2));
+        LogCapture log;
+        AIVariable value;
+        const bool read = value.Read(file);
+        EXPECT_EQ(read, levels <= AIVariable::kMaxStreamDepth);
+        if (read)
+        {
+            EXPECT_EQ(DepthOf(value), levels);
+            EXPECT_TRUE(log.warnings.empty());
+        }
+        else
+        {
+            EXPECT_EQ(value.type, AIVariable::kTypeNil);
+            ASSERT_EQ(log.warnings.size(), 1u);
+            EXPECT_EQ(log.warnings[0], "AIVariable::Read : tables nested deeper than 256 levels, value dropped");
+        }
+        AIVariable next;
+        EXPECT_TRUE(next.Read(file));
+        EXPECT_EQ(next.type, AIVariable::kTypeBoolean) << "the bytes of the value were stepped over";
+        EXPECT_EQ(file.GetCursor(), file.GetSize());
     }
-    EXPECT_EQ(depth, AIVariable::kMaxStreamDepth);
-    EXPECT_EQ(level->type, AIVariable::kTypeNil) << "the item past the limit";
-    AIVariable next;
-    next.Read(file);
-    EXPECT_EQ(next.type, AIVariable::kTypeBoolean) << "the bytes of the deep items were skipped";
-    EXPECT_EQ(file.GetCursor(), file.GetSize());
+
+    // Every recursive walk of a value at the bound fits a 1 MB stack (the main thread has
+    // 8 MB): copy, compare, clear references, write and read back, free.
+    OnSmallStack(
+        1u << 20,
+        [](void *)
+        {
+            File file;
+            Fill(file, NestedBytes(AIVariable::kMaxStreamDepth));
+            AIVariable value;
+            EXPECT_TRUE(value.Read(file));
+            AIVariable copy(value);
+            EXPECT_TRUE(copy.Equals(value));
+            copy.ClearObjectReferences(nullptr);
+            File written;
+            OpenBinary(written);
+            EXPECT_TRUE(copy.Write(written));
+            written.SetCursor(0);
+            AIVariable again;
+            EXPECT_TRUE(again.Read(written));
+            EXPECT_EQ(DepthOf(again), AIVariable::kMaxStreamDepth);
+            copy.SetType(AIVariable::kTypeNil);
+        },
+        nullptr);
+}
+
+TEST(AIVariableStream, ItemsNeverReadPastTheirChunk)
+{
+    // Each table holds one item whose chunk is shorter than what the item's bytes say;
+    // the bytes it would read are there, behind the chunk. The read fails, the value is
+    // nil, and the next value is read from behind the table as its chunk frames it.
+    struct Case
+    {
+        const char *name;
+        std::string item; // the item's bytes
+        u32 chunkLength;  // less than their size
+    };
+    const Case cases[] = {
+        {"number", std::string("\x01\x00\x00\x80\x3f", 5), 1},
+        {"string count", std::string("\x02\x03\x00\x00\x00xyz", 8), 2},
+        {"string text", std::string("\x02\x03\x00\x00\x00xyz", 8), 6},
+        {"boolean", std::string("\x03\x01", 2), 1},
+        {"xml", std::string("\x07\x04\x00\x00\x00<a/>", 9), 7},
+        {"table count", std::string("\x04\x00\x00\x00\x00", 5), 3},
+        {"nested chunk", std::string("\x04\x01\x00\x00\x00\x05\x00\x00\x00\x01\x00\x00\x80\x3f", 14), 10},
+        {"empty chunk", std::string("\x01\x00\x00\x80\x3f", 5), 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FileBytes bytes;
+        bytes.Byte(AIVariable::kTypeTable).U32(1).U32(c.chunkLength).Raw(c.item);
+        File file;
+        Fill(file, bytes.bytes + std::string("\x03\x01", 2));
+        LogCapture log;
+        AIVariable value;
+        EXPECT_FALSE(value.Read(file));
+        EXPECT_EQ(value.type, AIVariable::kTypeNil);
+        ASSERT_EQ(log.warnings.size(), 1u);
+        EXPECT_EQ(log.warnings[0], "AIVariable::Read : a table item runs past its chunk, value dropped");
+        EXPECT_EQ(file.GetCursor(), 9 + c.chunkLength);
+    }
+}
+
+TEST(AIVariableStream, ValuesNeverMultiplyBeyondTheBytesRead)
+{
+    // The unit 04 FFFFFFFF 05000000 repeated: each table claims every item there could be,
+    // and each item's chunk holds only the next table's type and count. Read item by item
+    // within their chunks, the units give one value each.
+    const std::string unit("\x04\xff\xff\xff\xff\x05\x00\x00\x00", 9);
+    for (u32 repeats : {11u, 12u, 40u, 4000u})
+    {
+        SCOPED_TRACE(repeats);
+        std::string bytes;
+        for (u32 i = 0; i < repeats; ++i)
+            bytes += unit;
+        File file;
+        Fill(file, bytes);
+        Memory::TrackRequestedBytes(true);
+        AIVariable value;
+        value.Read(file);
+        const u64 requested = Memory::GetRequestedBytes();
+        Memory::TrackRequestedBytes(false);
+        u32 values = 0;
+        auto count = [&values](const AIVariable &v, auto &self) -> void
+        {
+            ++values;
+            if (v.type == AIVariable::kTypeTable)
+                for (u32 i = 0; i < v.table->count; ++i)
+                    self(v.table->items[i], self);
+        };
+        count(value, count);
+        EXPECT_LE(values, repeats + 1);
+        EXPECT_LE(requested, 64u * bytes.size()) << "memory in proportion to the bytes read";
+    }
 }
 
 TEST(AIVariableStream, HashTablesAndReferencesInsideATableComeBackEmpty)

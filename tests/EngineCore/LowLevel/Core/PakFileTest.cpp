@@ -268,6 +268,57 @@ TEST_F(PakFileTest, CorruptEntriesLogAndFail)
     EXPECT_TRUE(log.Has("PakFile::OpenFile : Open file CRC Check failed"));
 }
 
+TEST_F(PakFileTest, SizesThatTheStoredBytesCannotHoldAreRefusedBeforeAnythingIsReserved)
+{
+    // One entry claims 0xF0000000 bytes from a single stored byte; an open
+    // of it must neither reserve them nor stop the other entries from reading.
+    struct Case
+    {
+        u8 version;
+        u32 offset, length; // a window, or the whole entry
+    };
+    const Case cases[] = {{5, 0, 0}, {0, 0, 0}, {0, 0, 4096}, {3, 0, 0}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE((int)c.version);
+        RawPack raw;
+        raw.version = c.version;
+        raw.entries.push_back(Compressed("bomb", "abc"));
+        raw.entries[0].stored = "x";
+        raw.entries[0].size = 0xF0000000u;
+        raw.entries.push_back(Compressed("good.xml", "<ok/>"));
+        if (c.version <= 2)
+            raw.entries[1].stored = Ucl("<ok/>");
+        PakFile pack;
+        ASSERT_TRUE(OpenRaw(pack, raw.Build()));
+        LogCapture log;
+        Memory::TrackRequestedBytes(true);
+        EXPECT_EQ(Read(pack, "bomb", c.offset, c.length), "<failed>");
+        EXPECT_LT(Memory::GetRequestedBytes(), 65536u) << "nothing was reserved for the claimed size";
+        Memory::TrackRequestedBytes(false);
+        EXPECT_TRUE(
+            log.Has("PakFile::OpenFile : 'bomb' claims 4026531840 bytes from 1 stored bytes, file has "
+                    "been corrupted"));
+        EXPECT_EQ(Read(pack, "good.xml"), "<ok/>");
+    }
+    // The largest size a stored byte can unpack to still reads; the loader's read refuses
+    // a claim beyond it even with the room reserved.
+    const std::string zeros(1 << 20, '\0');
+    RawPack dense;
+    dense.entries.push_back(Compressed("zeros", zeros));
+    EXPECT_GT(zeros.size() / dense.entries[0].stored.size(), 1000u) << "near the bound";
+    dense.entries.push_back(Compressed("liar", "abc"));
+    dense.entries[1].size = (u32)dense.entries[1].stored.size() * PakFile::kMaxUnpackRatio + 1;
+    PakFile pack;
+    ASSERT_TRUE(OpenRaw(pack, dense.Build()));
+    EXPECT_TRUE(Read(pack, "zeros") == zeros);
+    Buffer storedRoom, contentRoom;
+    ASSERT_TRUE(storedRoom.Reserve(1 << 16) && contentRoom.Reserve(1 << 16));
+    FixedString path;
+    path.Assign("liar");
+    EXPECT_FALSE(pack.ReadEntry(path, storedRoom, contentRoom, 0, 0));
+}
+
 TEST_F(PakFileTest, SamePathTwiceAndSameChecksumTwice)
 {
     const std::pair<std::string, std::string> twins = CrcTwins(8, 11);

@@ -1,0 +1,4 @@
+local a, b, c, t = 1, 2, 3, {}
+do while f(a) do for k, v in pairs(t) do local l = (g(not t.k, false == 1)) x = 's' do break end end for i = 1, g(t.k, a) do x = function(p) return {} end do break end local l = not (c) or b * 1 end end end
+local function h(q) local function h(q) if function(p) return not nil or f(a) end then local l = {{}, c or g(1, nil)} y = a elseif g((a) or true or true, {false or t.k}) then local l = 0 == nil or x or true or {true or false} end repeat do break end x = (a * b) or a until b * y local l = y return {nil} and y and g(f(a), x) and t.k * x end do x = 0 y = c end return (a) or x or nil or x end
+local function h(q) x = {not y or b, t.k + 0 * not true} x = function(p) return (a) end >= not {} if g(function(p) return 's' end, {(a), 0} or not c) then repeat x = (1 or (a)) >= t.k or c x = true x = {{} .. false, function(p) return true end} until {} elseif (a) then y = g(true, b) end return (nil) .. a end

@@ -1,0 +1,4 @@
+local a, b, c, t = 1, 2, 3, {}
+while 0 do do break end x = not true .. a or f(a) .. x or y or {} end
+do for i = 1, y or b or (a) or (a) or true do x = 0 or g(nil, c) + not nil while function(p) return 's' >= nil or {t.k} end do local l = (y > false) ~= c local l = not (t.k * 1) x = {} end end for i = 1, (y) do if 0 * {a, {y}} then x = a == nil or false or x or 1 or a or b > g(nil ~= x, function(p) return a end) x = g(function(p) return x end, y) < x x = a .. g(not nil, g(x, (a))) elseif {1 .. nil} and y and false ~= 's' + (a) and 's' then do break end local l = not false < f(a) <= x or false elseif function(p) return function(p) return a end end or t.k then x = true or (a) .. (a) or true or f(a) < 0 + g(b, {0, 0}) y = x do break end end for i = 1, true do local l = {not t.k} or 's' or f(a) or function(p) return true end or x end for i = 1, {} do do break end end end end
+x = {function(p) return (a) * f(a) end, function(p) return f(a) * 1 end}

@@ -1,0 +1,7 @@
+local a, b, c, t = 1, 2, 3, {}
+while nil or nil or (a) or x or 0 > x do if (false) and x or 1 or x or true or 's' and {c} or b .. y or not false or {} or nil * 1 then for k, v in pairs(t) do do break end local l = not {f(a)} end elseif not function(p) return 1 end or y or f(a) then local l = {b} if {} then local l = 's' or nil + t.k or false or g(a, x) y = function(p) return f(a) or nil end elseif 0 or not c .. false or function(p) return t.k end or function(p) return y end or g((0), c or 's') or {} then local l = {} or {not f(a), t.k or 's'} else local l = {(a), true} .. 's' or 's' .. {(a), 0} local l = c or 1 and function(p) return (t.k) end and g(f(a), 's' or 0) and t.k + x or nil end end end
+y = 's'
+y = not c == c
+local l = g(g('s', false), x) and 1 and 0
+while (not true or (y)) do local function h(q) do local l = g(0 or false or nil or x or c or false or (a), not {false, true}) x = g(function(p) return t.k end <= nil and y and 0 and a, c .. a + function(p) return x end) end while c do x = function(p) return nil < (a) end or y local l = function(p) return (c) end end return t.k * a or {t.k, (a)} end do x = true end for k, v in pairs(t) do local l = 0 or g(function(p) return (a) end, g(nil, 0)) if function(p) return (not t.k) end then do break end local l = function(p) return c or 0 end or not x or (not 1) or (function(p) return a end) or b end local l = false and f(a) and false and true and 0 end end
+local l = ('s' or function(p) return 1 end or {} or y or 's')

@@ -1,0 +1,80 @@
+// The table of fuzz targets and the engine they share.
+#include "fuzz/FuzzTargets.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
+
+namespace fuzz
+{
+const Target kTargets[] = {
+    {"Pack", RunPack, 1 << 16},
+    {"XML", RunXML, 1 << 16},
+    {"TGA", RunTGA, 1 << 16},
+    {"BMP", RunBMP, 1 << 16},
+    {"DDS", RunDDS, 1 << 16},
+    {"JPEG", RunJPEG, 1 << 16},
+    {"ETC1", RunETC1, 1 << 14},
+    {"PVR", RunPVR, 1 << 16},
+    {"LuaSource", RunLuaSource, 1 << 16},
+    {"LuaChunk", RunLuaChunk, 1 << 16},
+    // backtracking makes some patterns exponential, as in Lua itself: short inputs only
+    {"Pattern", RunPattern, 128},
+    {"GameFile", RunGameFile, 1 << 16},
+    {"FileStream", RunFileStream, 1 << 14},
+    {"ScriptValue", RunScriptValue, 1 << 16},
+    {"CacheEntry", RunCacheEntry, 1 << 12},
+    {"Text", RunText, 1 << 14},
+    {nullptr, nullptr, 0},
+};
+
+const Target *FindTarget(const char *name)
+{
+    for (const Target *target = kTargets; target->name; ++target)
+        if (std::strcmp(target->name, name) == 0)
+            return target;
+    return nullptr;
+}
+
+namespace
+{
+void Ignore(u32, const char *) {}
+} // namespace
+
+const std::string &DataFolder()
+{
+    static TestTempDir folder;
+    return folder.Path();
+}
+
+void InitEngine()
+{
+    static bool started = [] {
+        Log::SetMessageCallback(Ignore);
+        Log::SetWarningCallback(Ignore);
+        Log::SetErrorCallback(Ignore);
+        Kernel *kernel = Kernel::GetInstance();
+        if (!kernel->Init(1))
+            std::abort();
+        kernel->SetDataPath(String(DataFolder().c_str()));
+        return true;
+    }();
+    (void)started;
+}
+
+std::string WriteDataFile(const char *relative, const uint8_t *data, size_t size)
+{
+    const std::string path = DataFolder() + "/" + relative;
+    for (size_t slash = DataFolder().size() + 1; (slash = path.find('/', slash)) != std::string::npos; ++slash)
+        mkdir(path.substr(0, slash).c_str(), 0755);
+    if (!TestTempDir::WriteFile(path, std::string(reinterpret_cast<const char *>(data), size)))
+        std::abort();
+    return path;
+}
+} // namespace fuzz

@@ -1,0 +1,298 @@
+// Writes the fuzz seed corpora (tests/fuzz/seeds/<target>/) with the engine's own writers:
+// the pack writer, the XML writer, the image encoders, the game file, File stream and
+// script value writers and the compressor. Formats the engine only reads (DDS, PVR, ETC1,
+// BMP headers of other sizes, cache entry headers) are laid out field by field. It also
+// writes the regression inputs of the faults found by fuzzing (tests/fuzz/regressions/).
+// Usage: qel-fuzz-seeds <tests/fuzz folder>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
+#include "fuzz/FuzzTargets.h"
+
+namespace
+{
+std::string root;
+
+void Put(const char *kind, const char *target, const char *name, const std::string &bytes)
+{
+    const std::string folder = root + "/" + kind + "/" + target;
+    mkdir((root + "/" + kind).c_str(), 0755);
+    mkdir(folder.c_str(), 0755);
+    if (!TestTempDir::WriteFile(folder + "/" + name, bytes))
+        std::fprintf(stderr, "cannot write %s/%s\n", folder.c_str(), name);
+}
+
+void Seed(const char *target, const char *name, const std::string &bytes)
+{
+    Put("seeds", target, name, bytes);
+}
+
+std::string U32(u32 v)
+{
+    return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)};
+}
+
+std::string Bytes(const Buffer &buffer)
+{
+    return std::string(reinterpret_cast<const char *>(buffer.GetData()), buffer.GetSize());
+}
+
+// A file's bytes once written with the File writers.
+template <typename Fill> std::string Written(Fill fill)
+{
+    File file;
+    if (!file.OpenForWrite((fuzz::DataFolder() + "/written").c_str(), true, 256))
+        return std::string();
+    fill(file);
+    return Bytes(*file.GetBuffer());
+}
+
+std::vector<u8> Picture(u32 width, u32 height, u32 bytesPerPixel)
+{
+    std::vector<u8> pixels(width * height * bytesPerPixel);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (u8)(i * 7 / 5 + (i % 3) * 40);
+    return pixels;
+}
+
+AIVariable Number(f32 value)
+{
+    AIVariable v;
+    v.SetType(AIVariable::kTypeNumber);
+    v.number = value;
+    return v;
+}
+
+AIVariable Nested(u32 levels)
+{
+    AIVariable value = Number(1.0f);
+    for (u32 i = 0; i < levels; ++i)
+    {
+        AIVariable table;
+        table.SetType(AIVariable::kTypeTable);
+        table.table->Add(value);
+        value = table;
+    }
+    return value;
+}
+
+AIVariable MixedTable()
+{
+    AIVariable table, text, flag, xml;
+    table.SetType(AIVariable::kTypeTable);
+    text.SetString(String("hello"));
+    flag.SetType(AIVariable::kTypeBoolean);
+    flag.boolean = 1;
+    xml.SetType(AIVariable::kTypeXML);
+    xml.xml->Parse("<a b=\"1\"><c/></a>");
+    table.table->Add(Number(2.5f));
+    table.table->Add(text);
+    table.table->Add(flag);
+    table.table->Add(xml);
+    table.table->Add(Nested(3));
+    return table;
+}
+
+void Packs()
+{
+    PakFile pack;
+    Buffer script, xml, media;
+    script.Append(40, "function onInit ( ) x = 1 + 2 end -- main");
+    xml.Append(22, "<menu><item a='1'/></menu>");
+    const std::vector<u8> noise = Picture(64, 80, 1);
+    media.Append((u32)noise.size(), noise.data());
+    pack.AddSourceData(String("Games/Seed.gam"), script, false);
+    pack.AddSourceData(String("Resources/XML/menu.xml"), xml, false);
+    pack.AddSourceData(String("Resources/Sounds/a.ogg"), media, true);
+    pack.AddSourceData(String("Copy/menu.xml"), xml, false);
+    pack.SetPath(String("seed"));
+    String folder(fuzz::DataFolder().c_str());
+    if (pack.Build(String(""), folder, false, true))
+        Seed("Pack", "built.qmk", TestTempDir::ReadFile(fuzz::DataFolder() + "/seed.qmk"));
+}
+
+void Regressions()
+{
+    // A version-0 pack (no index check, a zero key) of one entry that claims 0xF0000000
+    // bytes from one stored byte: 49 bytes that made every open reserve 4 GB.
+    std::string record = U32(1) + "b" + U32(0) + U32(1) + U32(0xF0000000u) + U32(0) + std::string(2, '\0');
+    std::string pack = std::string(1, '\0') + U32(8) + "    bomb" + U32(0) + U32(1) + U32(25 + (u32)record.size());
+    Put("regressions", "Pack", "huge_size.qmk", pack + record + "x");
+
+    // Tables whose items claim more than their chunks hold: 04 FFFFFFFF 05000000 again
+    // and again made 2^(n+1) values.
+    std::string bomb;
+    for (int i = 0; i < 12; ++i)
+        bomb += std::string("\x04\xff\xff\xff\xff\x05\x00\x00\x00", 9);
+    Put("regressions", "ScriptValue", "multiplying_items.bin", bomb);
+    // Nesting deeper than any walk of the value can follow.
+    Put("regressions", "ScriptValue", "deep_nesting.bin", Written([](File &f) { Nested(2000).Write(f); }));
+    // A game whose initial environment holds that value.
+    Game *game = Game::Create();
+    game->name = "Deep";
+    *game->GetEnvironmentVariable(String("deep")) = Nested(2000);
+    if (game->Save())
+        Put("regressions", "GameFile", "deep_environment.gam",
+            TestTempDir::ReadFile(fuzz::DataFolder() + "/Games/Deep.gam"));
+    game->Release();
+    // x = a or a or ... a: quadratic to compile.
+    std::string chain = "x = a";
+    for (int i = 1; i < 20000; ++i)
+        chain += " or a";
+    Put("regressions", "LuaSource", "long_or_chain.lua", chain + "\n");
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: qel-fuzz-seeds <tests/fuzz folder>\n");
+        return 2;
+    }
+    root = argv[1];
+    fuzz::InitEngine();
+    mkdir((fuzz::DataFolder() + "/Games").c_str(), 0755);
+
+    Packs();
+
+    XMLObject document;
+    document.Parse("<?xml version=\"1.0\"?><scene name=\"a&amp;b\"><object id='3' x=\"1.5\">text<![CDATA[raw]]>"
+                   "<!-- note --><child/></object><empty></empty></scene>");
+    String text;
+    if (document.ToString(text))
+        Seed("XML", "scene.xml", text.GetBuffer());
+
+    // Images: the engine's encoders where it has them.
+    const std::vector<u8> rgb = Picture(5, 3, 3), rgba = Picture(4, 4, 4);
+    for (bool rle : {false, true})
+    {
+        std::vector<u8> out(ImageUtils::GetTGAEncodedCapacity(5, 3, 3));
+        u32 length = 0;
+        if (ImageUtils::EncodeTGA(5, 3, 3, rgb.data(), out.data(), &length, rle, false))
+            Seed("TGA", rle ? "rle.tga" : "raw.tga", std::string(out.begin(), out.begin() + length));
+        std::vector<u8> out4(ImageUtils::GetTGAEncodedCapacity(4, 4, 4));
+        if (ImageUtils::EncodeTGA(4, 4, 4, rgba.data(), out4.data(), &length, rle, false))
+            Seed("TGA", rle ? "rle32.tga" : "raw32.tga", std::string(out4.begin(), out4.begin() + length));
+    }
+    if (ImageUtils::SaveBMP((fuzz::DataFolder() + "/seed.bmp").c_str(), 5, 3, 3, rgb.data()))
+        Seed("BMP", "picture.bmp", TestTempDir::ReadFile(fuzz::DataFolder() + "/seed.bmp"));
+    {
+        const std::vector<u8> photo = Picture(16, 8, 3);
+        std::vector<u8> out(4096);
+        u32 length = (u32)out.size();
+        if (ImageUtils::EncodeJPG(16, 8, 3, photo.data(), out.data(), &length, 80))
+            Seed("JPEG", "photo.jpg", std::string(out.begin(), out.begin() + length));
+    }
+    // DDS: the 128-byte header (magic, size 124, flags, height, width, pitch, depth, mips,
+    // pixel format at 76) of an uncompressed 4x2 BGR picture and of a 4x4 DXT1 one.
+    {
+        auto header = [](u32 width, u32 height, u32 fourCC, u32 bits, u32 formatFlags)
+        {
+            std::string h = "DDS " + U32(124) + U32(0x1007) + U32(height) + U32(width) + U32(0) + U32(0) + U32(1);
+            h += std::string(44, '\0');
+            h += U32(32) + U32(formatFlags) + U32(fourCC) + U32(bits) + U32(0xFF0000) + U32(0xFF00) + U32(0xFF) +
+                 U32(0);
+            h += U32(0x1000) + std::string(16, '\0');
+            return h;
+        };
+        const std::vector<u8> pixels = Picture(4, 2, 3);
+        Seed("DDS", "bgr.dds", header(4, 2, 0, 24, 0x40) + std::string(pixels.begin(), pixels.end()));
+        Seed("DDS", "dxt1.dds",
+             header(4, 4, 0x31545844, 0, 0x4) + std::string("\xff\xff\x00\x00\x1b\x1b\x1b\x1b", 8));
+    }
+    // ETC1: width - 1, height - 1, then the blocks.
+    Seed("ETC1", "8x4.etc", std::string("\x07\x03", 2) + std::string("\x12\x34\x56\x02\xff\x00\x0f\xf0"
+                                                                        "\x80\x80\x80\x01\x12\x34\x56\x78",
+                                                                        16));
+    // PVR: the 52-byte header (size, height, width, mips, flags 0x18 for 4 bpp PVRTC, data
+    // size, bits, masks, magic "PVR!", surfaces) and one 8x8 image.
+    Seed("PVR", "8x8.pvr",
+         U32(52) + U32(8) + U32(8) + U32(0) + U32(0x8018) + U32(32) + U32(4) + U32(0) + U32(0) + U32(0) + U32(0) +
+             "PVR!" + U32(1) + std::string(32, '\x5a'));
+
+    Seed("Pattern", "captures", std::string("\0\x05%b()x(a(b)c)y", 15));
+    Seed("Pattern", "frontier", std::string("\3\x0a%f(ab)c%1abc", 14));
+
+    // The game file as Game::Save writes it, with an environment of each value kind.
+    {
+        Game *game = Game::Create();
+        game->name = "Seed";
+        *game->GetEnvironmentVariable(String("score")) = Number(12.5f);
+        game->GetEnvironmentVariable(String("name"))->SetString(String("Ann"));
+        *game->GetEnvironmentVariable(String("bag")) = MixedTable();
+        game->AddResourceReference(1, String("Wall"));
+        game->AddModelReference(String("Tree"));
+        game->AddSceneReference(String("Level1"), 0);
+        if (game->Save())
+            Seed("GameFile", "seed.gam", TestTempDir::ReadFile(fuzz::DataFolder() + "/Games/Seed.gam"));
+        game->Release();
+    }
+
+    Seed("ScriptValue", "values.bin", Written([](File &f) {
+             MixedTable().Write(f);
+             Number(3.0f).Write(f);
+             AIVariable text;
+             text.SetString(String("after"));
+             text.Write(f);
+         }));
+    Seed("FileStream", "stream.bin", Written([](File &f) {
+             f.WriteByte(0);
+             f.WriteUInt32(7);
+             f.WriteByte(2);
+             f.WriteString(String("name"));
+             f.WriteByte(4);
+             f.BeginWriteChunk();
+             f.WriteFloat(1.5f);
+             f.WriteString(String("inside"));
+             f.EndWriteChunk();
+             f.WriteByte(6);
+             const char packed[] = "compressible compressible compressible";
+             f.WriteCompressed(packed, 1, sizeof(packed));
+             const f32 v[4] = {1, 2, 3, 4};
+             f.WriteVector4(v);
+         }));
+    Seed("FileStream", "text.txt", "12 -3.5 name, 0x10; 1e3\n4 5 6\n");
+
+    // A downloaded entry's header: "QMC2", day, header length, then the name, Last-Modified,
+    // ETag and Content-Length each behind its length byte, and a line break; the response
+    // header it is checked against follows.
+    {
+        const std::string name = "http://127.0.0.1/a.qmk", modified = "Tue, 01 Jan 2030 00:00:00 GMT",
+                          tag = "\"abc\"", length = "10";
+        std::string fields = std::string(1, (char)name.size()) + name + (char)modified.size() + modified +
+                             (char)tag.size() + tag + (char)length.size() + length + "\n";
+        const u16 total = (u16)(10 + fields.size());
+        std::string entry = "QMC2" + U32(20000) + std::string{(char)total, (char)(total >> 8)} + fields;
+        Seed("CacheEntry", "entry.qmc",
+             entry + "HTTP/1.0 200 OK\r\nLast-Modified: " + modified + "\r\nETag: " + tag +
+                 "\r\nContent-Length: 10\r\n\r\n0123456789");
+        Seed("CacheEntry", "stored.sec", "SEC2payload");
+    }
+
+    Seed("Text", "url", "a+b%41%zz%2 caf\xc3\xa9 &amp;&lt;&#65;&#x42; 12.5 /a/b/c.txt \\\\d\\");
+    Seed("Text", "numbers", "-2147483648");
+    {
+        const std::string plain = "zlib zlib zlib zlib zlib zlib";
+        std::vector<u8> out(Compression::GetZlibBound(plain.size()));
+        u32 packedSize = (u32)out.size();
+        if (Compression::CompressZlib(plain.data(), (u32)plain.size(), out.data(), &packedSize))
+            Seed("Text", "zlib", std::string(out.begin(), out.begin() + packedSize));
+    }
+
+    Regressions();
+    return 0;
+}
