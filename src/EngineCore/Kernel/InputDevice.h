@@ -157,16 +157,3 @@ class InputDevice
     Queue<InputPointerEvent, kMemMisc> pointerEvents;
     Queue<InputKeyEvent, kMemMisc> keyEvents;
 };
-
-// The platform event pump: one pass reads every pending platform event into the device.
-class PlatformEventPump
-{
-  public:
-    static void Run(InputDevice &device);
-    // The latest accelerometer reading after rotation; (0, 0, 1) before the first.
-    static Vector3 GetAcceleration();
-    static u16 GetDisplayWidth();
-    static u16 GetDisplayHeight();
-    // Forgets the window, the display size and the reading (the device's shutdown).
-    static void Reset();
-};

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -88,22 +89,24 @@ class Kernel
     // Draws the current game (or an empty frame) into the main render target and presents.
     void Render();
 
+    // The paths, flags and file manager live in the file layer's context, which the kernel
+    // fills: the file layer reads them there without knowing the kernel.
     // 1 for a player client, 0 for an authoring host.
-    u32 GetClientFlag() const { return clientFlag; }
-    void SetClientFlag(u32 value) { clientFlag = value; }
+    u32 GetClientFlag() const { return FileContext::Get().clientFlag; }
+    void SetClientFlag(u32 value) { FileContext::Get().clientFlag = value; }
     // 1 when the player runs embedded in another host application.
-    u32 GetEmbedded() const { return embedded; }
-    void SetEmbedded(u32 value) { embedded = value; }
+    u32 GetEmbedded() const { return FileContext::Get().embedded; }
+    void SetEmbedded(u32 value) { FileContext::Get().embedded = value; }
     u32 GetDefaultResourceHeaderKind() const { return defaultResourceHeaderKind; }
     pthread_t GetMainThreadId() const { return mainThreadId; }
 
     // The player's data directory; a non-empty path that ends in neither '/' nor '\\'
     // gets '/' appended.
-    void SetDataPath(const String &path);
-    const String &GetDataPath() const { return dataPath; }
+    void SetDataPath(const String &path) { FileContext::Get().SetDataPath(path); }
+    const String &GetDataPath() const { return FileContext::Get().dataPath; }
     // A second root tried before the data path; nothing in the player sets it.
-    const String &GetExtraSearchPath() const { return extraSearchPath; }
-    void SetExtraSearchPath(const String &path) { extraSearchPath.Assign(path); }
+    const String &GetExtraSearchPath() const { return FileContext::Get().extraSearchPath; }
+    void SetExtraSearchPath(const String &path) { FileContext::Get().extraSearchPath.Assign(path); }
 
     // Folders of the resource files being read, innermost last.
     // False, with the stack unchanged, when it cannot grow.
@@ -193,7 +196,7 @@ class Kernel
     VIDDevice *GetVIDDevice() const { return videoDevice; }
     GFXParticleSystemUpdaterThread *GetParticleUpdater() const { return particleUpdater; }
     SceneOceanUpdaterThread *GetOceanUpdater() const { return oceanUpdater; }
-    FileManager *GetFileManager() const { return fileManager; }
+    FileManager *GetFileManager() const { return FileContext::Get().fileManager; }
     LocalizationTable *GetLocalizationTable() const { return localizationTable; }
     NetworkServerTable *GetNetworkServerTable() const { return networkServerTable; }
     LocationManager *GetLocationManager() const { return locationManager; }
@@ -213,8 +216,6 @@ class Kernel
 
     u8 initialised;
     u8 shuttingDown;
-    u32 clientFlag;
-    u32 embedded;
     u32 defaultResourceHeaderKind;
     pthread_t mainThreadId;
     Timer *frameTimer;
@@ -225,8 +226,6 @@ class Kernel
     GameFactory *gameFactory;
     AIScriptPackageRegistry *scriptPackageRegistry;
     PluginEngineAPITable *pluginEngineAPITable;
-    String dataPath;
-    String extraSearchPath;
     Array<String> resourceFolders;
     String defaultResourceFolder;
     GFXDevice *graphicsDevice;
@@ -240,7 +239,6 @@ class Kernel
     Scene *standaloneScene;
     Renderer *renderer;
     GFXRenderTarget *mainRenderTarget;
-    FileManager *fileManager;
     LocalizationTable *localizationTable;
     NetworkServerTable *networkServerTable;
     LocationManager *locationManager;

@@ -18,7 +18,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
-#include "EngineCore/LowLevel/Video/LocationManager.h"
+#include "EngineCore/HighLevel/Scene/LocationManager.h"
 
 namespace
 {
@@ -75,7 +75,7 @@ bool Kernel::RunOneFrame()
 
     if (frameTimer)
         frameTimer->Update();
-    if (fileManager)
+    if (FileManager *fileManager = GetFileManager())
         fileManager->Update();
     if (locationManager)
         locationManager->Update();

@@ -1,4 +1,6 @@
 // The platform event pump: platform events into the input device, once per frame.
+#include "EngineCore/Kernel/PlatformEventPump.h"
+
 #include <cmath>
 
 #include "EngineCore/Kernel/InputDevice.h"

@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/CLocale.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -65,15 +65,15 @@ bool BeginsWithRoot(const char *path, const String &root)
     return !root.IsEmpty() && std::strncmp(path, root.GetBuffer(), root.GetCharCount()) == 0;
 }
 
-// Paths that come from content or scripts must stay under the data path: once the kernel
+// Paths that come from content or scripts must stay under the data path: once the engine
 // has a root, a path under it may not climb out with "..", and any other path must be a
 // plain relative name (looked up from the working directory, as before). Without a root
 // nothing is loaded from content yet and every path is taken as it is.
 bool IsHostPathAllowed(const char *path)
 {
-    Kernel *kernel = Kernel::GetInstance();
-    const String &dataPath = kernel->GetDataPath();
-    const String &extraPath = kernel->GetExtraSearchPath();
+    const FileContext &context = FileContext::Get();
+    const String &dataPath = context.dataPath;
+    const String &extraPath = context.extraSearchPath;
     if (dataPath.IsEmpty() && extraPath.IsEmpty())
         return true;
     for (const String *root : {&extraPath, &dataPath})
@@ -142,7 +142,7 @@ FileOpenHook File::GetOpenHook(void **user)
 
 u32 File::GetPackedFileCRC(const String &path)
 {
-    FileManager *manager = Kernel::GetInstance()->GetFileManager();
+    FileManager *manager = FileContext::Get().fileManager;
     return manager ? manager->GetPackedFileCRC(path) : 0;
 }
 
@@ -187,8 +187,8 @@ bool File::OpenForRead(const char *path, bool binaryMode, const char *separatorS
     skipLeadingSeparators = skipSeparators;
 
     // The file manager's memory cache and open packs answer first; without a file manager
-    // (before Kernel::Init) the search starts at the open hook.
-    FileManager *manager = Kernel::GetInstance()->GetFileManager();
+    // (before the engine creates one) the search starts at the open hook.
+    FileManager *manager = FileContext::Get().fileManager;
     bool servedByManager = manager && OpenThroughFileManager(manager, packFlags, streamed);
     bool served = servedByManager || (openHook && OpenThroughHook(streamed));
     if (served && !servedByManager)
@@ -203,7 +203,7 @@ bool File::OpenForRead(const char *path, bool binaryMode, const char *separatorS
         return false;
     }
     // Files read from the host may be kept for the next open when the cache has a budget.
-    if (!served && manager && manager->GetCacheBudget() && Kernel::GetInstance()->GetClientFlag() == 1)
+    if (!served && manager && manager->GetCacheBudget() && FileContext::Get().clientFlag == 1)
         manager->ReserveCachedFile(resolvedPath, GetSize(), GetData(), 1);
     // Registered last: the loader thread refills only files that are fully open.
     if (manager && (sourceFlags & kSourceStreamed))
@@ -252,7 +252,7 @@ bool File::OpenThroughHook(bool streamed)
     {
         // The hook pointed at the host file that holds the data, from windowOffset on.
         bool found = false;
-        FileManager *manager = Kernel::GetInstance()->GetFileManager();
+        FileManager *manager = FileContext::Get().fileManager;
         u32 hostSize = 0;
         if (manager && manager->ReadCachedFile(resolvedPath, *this, windowOffset, streamed ? kStreamWindowSize : 0))
         {
@@ -316,7 +316,7 @@ bool File::LoadFromHost(const String &path, bool streamed)
 
 bool File::LoadUnderDataPath(bool streamed)
 {
-    const String &dataPath = Kernel::GetInstance()->GetDataPath();
+    const String &dataPath = FileContext::Get().dataPath;
     if (dataPath.IsEmpty())
         return false;
     const char *path = resolvedPath.GetBuffer();
@@ -361,7 +361,7 @@ bool File::OpenForWrite(const char *path, bool binaryMode, u32 initialCapacity)
         if (Reserve(request))
             break;
     // A cached copy of the old contents must not be served after this.
-    if (FileManager *manager = Kernel::GetInstance()->GetFileManager())
+    if (FileManager *manager = FileContext::Get().fileManager)
         manager->UnloadFile(resolvedPath);
 
     // An existing file that may not be written stays refused, as opening it would be.
@@ -416,7 +416,7 @@ bool File::Close()
     if (sourceFlags & kSourceStreamed)
     {
         sourceFlags &= (u8)~kSourceStreamed;
-        if (FileManager *manager = Kernel::GetInstance()->GetFileManager())
+        if (FileManager *manager = FileContext::Get().fileManager)
             manager->RemoveStreamedFile(this);
     }
     lock.Lock();

@@ -1,7 +1,7 @@
 // FileManager: preloads, the memory cache, the per-frame step and background writes.
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -12,11 +12,11 @@ const char *const kSeparator = "========================================";
 
 String FileManager::MakeKey(const String &path)
 {
-    Kernel *kernel = Kernel::GetInstance();
-    const String &extraRoot = kernel->GetExtraSearchPath();
+    const FileContext &context = FileContext::Get();
+    const String &extraRoot = context.extraSearchPath;
     if (!extraRoot.IsEmpty() && path.BeginsWith(extraRoot))
         return String(path.GetBuffer() + extraRoot.GetCharCount());
-    const String &dataPath = kernel->GetDataPath();
+    const String &dataPath = context.dataPath;
     if (!dataPath.IsEmpty() && path.BeginsWith(dataPath))
         return String(path.GetBuffer() + dataPath.GetCharCount());
     return path;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FixedString.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -29,7 +29,7 @@ class PackDataLock
   public:
     PackDataLock()
     {
-        FileManager *manager = Kernel::GetInstance()->GetFileManager();
+        FileManager *manager = FileContext::Get().fileManager;
         mutex = manager ? &manager->GetPackDataMutex() : nullptr;
         if (mutex)
             mutex->Lock();
@@ -172,10 +172,10 @@ bool EndsWith(const u8 *text, u32 length, const char *suffix, u32 suffixLength)
     return length >= suffixLength && std::memcmp(text + length - suffixLength, suffix, suffixLength) == 0;
 }
 
-// The part of a path after the kernel's data path, when it begins with it.
+// The part of a path after the data path, when it begins with it.
 const char *StripDataPath(const char *path, u32 &length)
 {
-    const String &dataPath = Kernel::GetInstance()->GetDataPath();
+    const String &dataPath = FileContext::Get().dataPath;
     const u32 prefix = dataPath.GetCharCount();
     if (prefix && length >= prefix && std::memcmp(path, dataPath.GetBuffer(), prefix) == 0)
     {
@@ -232,7 +232,7 @@ PakFile::~PakFile()
 
 void PakFile::Close()
 {
-    if (FileManager *manager = Kernel::GetInstance()->GetFileManager())
+    if (FileManager *manager = FileContext::Get().fileManager)
         manager->RemovePack(this);
     entries.Clear(true);
     collisions.Clear(true);
@@ -631,7 +631,7 @@ bool PakFile::ReadWhole(const PakEntry &entry, Buffer &stored, Buffer &content, 
         content.Empty(false);
         if (logFailures)
             Log::Warning(0, "PakFile::OpenFile : decompression failed, file has been corrupted");
-        Kernel::GetInstance()->OnCorruptedData();
+        FileContext::Get().NotifyCorruptedData();
         return false;
     }
     Unscramble(stored, 0, got, phase);
@@ -640,7 +640,7 @@ bool PakFile::ReadWhole(const PakEntry &entry, Buffer &stored, Buffer &content, 
 
     if (logFailures)
         Log::Warning(0, "PakFile::OpenFile : Open file CRC Check failed");
-    Kernel::GetInstance()->OnCorruptedData();
+    FileContext::Get().NotifyCorruptedData();
     return false;
 }
 

@@ -104,7 +104,7 @@ class PakFile : public ProgressObject
     bool AddSourceFile(const String &entryPath, const String &sourcePath, bool store);
     bool AddSourceData(const String &entryPath, const Buffer &data, bool store);
     // Writes the pack file for the entries added: `path`_`name`.qmk (.qme for the
-    // alternate kind) in outputFolder, or in the kernel's data path when outputFolder is
+    // alternate kind) in outputFolder, or in the data path when outputFolder is
     // empty (it is then set to that path).
     bool Build(const String &name, String &outputFolder, bool alternatePack, bool scramble);
 

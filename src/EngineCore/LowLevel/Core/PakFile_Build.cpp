@@ -5,9 +5,9 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -135,7 +135,7 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
     }
     fileName.AppendText(alternatePack ? ".qme" : ".qmk");
     if (outputFolder.IsEmpty())
-        outputFolder.Assign(Kernel::GetInstance()->GetDataPath());
+        outputFolder.Assign(FileContext::Get().dataPath);
     String outputPath(outputFolder);
     const u32 folderLength = outputFolder.GetCharCount();
     if (folderLength && outputFolder.GetBuffer()[folderLength - 1] != '/' &&

@@ -11,11 +11,9 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/MD5.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/SystemPlatform.h"
-#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 namespace
 {
@@ -39,6 +37,8 @@ char tempDirectory[kPathCache];
 char buildDate[16];
 // The display is kept awake until a script says otherwise.
 bool wakeLock = true;
+// The platform window of the engine's main render target, or null.
+void *mainWindow;
 void *nativePluginHostValues[2];
 
 struct LanguageCode
@@ -352,11 +352,15 @@ String System::ReadSmallTextFile(const char *path)
 
 void System::SetWakeLock(bool on)
 {
-    GFXRenderTarget *target = Kernel::GetInstance()->GetMainRenderTarget();
-    if (!target || !target->GetPlatformWindow())
+    if (!mainWindow)
         return;
-    SystemPlatform::SetWindowIdleMode(target->GetPlatformWindow(), on ? 1 : 0);
+    SystemPlatform::SetWindowIdleMode(mainWindow, on ? 1 : 0);
     wakeLock = on;
+}
+
+void System::SetMainWindow(void *window)
+{
+    mainWindow = window;
 }
 
 bool System::GetWakeLock()

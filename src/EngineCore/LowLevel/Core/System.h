@@ -116,6 +116,9 @@ class System
     // Keeps the display on (or lets it dim) while the main window exists; without a
     // window nothing changes. GetWakeLock answers the last value applied.
     static void SetWakeLock(bool on);
+    // The platform window of the engine's main render target (null when it has none); the
+    // engine sets it whenever its main render target changes.
+    static void SetMainWindow(void *window);
     static bool GetWakeLock();
 
     // Not offered on this platform: setting does nothing and the text is null.

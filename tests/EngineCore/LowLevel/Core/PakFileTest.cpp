@@ -37,7 +37,7 @@ class PakFileTest : public ::testing::Test
         return ToString(out);
     }
 
-    KernelFiles files{false};
+    TestFileContext files{false};
     std::string file;
 };
 } // namespace
@@ -181,7 +181,7 @@ TEST_F(PakFileTest, LookupsNormalisePathsAndStripTheDataPath)
     raw.entries.push_back(Compressed("Textures", "folder-like"));
     PakFile pack;
     ASSERT_TRUE(OpenRaw(pack, raw.Build()));
-    Kernel::GetInstance()->SetDataPath(String("/data/app"));
+    FileContext::Get().SetDataPath(String("/data/app"));
     const char *found[] = {"Scripts/main.lua",
                            "Scripts\\main.lua",
                            "Scripts/main.lua/",
@@ -211,7 +211,7 @@ TEST_F(PakFileTest, LookupsNormalisePathsAndStripTheDataPath)
     pack.SetEnabled(false);
     EXPECT_EQ(Read(pack, "Scripts/main.lua"), "<failed>");
     EXPECT_FALSE(pack.GetEntrySizes(String("Scripts/main.lua"), &stored, &size));
-    Kernel::GetInstance()->SetDataPath(String());
+    FileContext::Get().SetDataPath(String());
 }
 
 TEST_F(PakFileTest, CorruptEntriesLogAndFail)
