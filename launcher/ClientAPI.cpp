@@ -240,7 +240,7 @@ void Client_Start(const char *startURL, const char *packURI, const char *configU
     char xml[kClientStartUpXMLSize];
     if (!Client_BuildStartUpXML(packURI, configURI, xml, sizeof(xml)))
     {
-        Log::Warning(113, "Client_Start : start-up options do not fit, ignored");
+        Log::Warning(kLogApplication, "Client_Start : start-up options do not fit, ignored");
         return;
     }
     engine->SetStartUpXML(String(xml));

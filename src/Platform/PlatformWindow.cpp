@@ -17,12 +17,6 @@
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 
-namespace
-{
-// Device errors go to the client's device channel.
-constexpr u32 kLogDevice = 114;
-}
-
 struct PlatformWindowState
 {
     u16 width = 0;

@@ -18,7 +18,6 @@
 
 namespace
 {
-constexpr u32 kLogGeneral = 0;
 constexpr s32 kAnswerDone = 0;
 constexpr s32 kAnswerFailed = -2;
 constexpr s32 kAnswerNoMemory = -16;
@@ -447,7 +446,7 @@ void CacheManager::AddFile(const String &name, const String &url, const String &
         if (entry->kind != kCacheEntryTemporary && entry->kind != kCacheEntryStream &&
             !IsCacheFile(entry->path))
         {
-            Log::WarningF(kLogGeneral, "Cache : '%s' cannot be downloaded to '%s'", key.GetBuffer(),
+            Log::WarningF(kLogNone, "Cache : '%s' cannot be downloaded to '%s'", key.GetBuffer(),
                           entry->path.GetBuffer());
             MarkFailed(entry);
             return;
@@ -631,9 +630,9 @@ bool CacheManager::RemoveEntry(const String &name)
 void CacheManager::Dump()
 {
     static const char kLine[] = "========================================";
-    Log::Message(kLogGeneral, kLine);
-    Log::Message(kLogGeneral, "== Dumping Cache Content");
-    Log::Message(kLogGeneral, kLine);
+    Log::Message(kLogNone, kLine);
+    Log::Message(kLogNone, "== Dumping Cache Content");
+    Log::Message(kLogNone, kLine);
     u32 count = 0;
     u64 totalSize = 0;
     u64 totalCapacity = 0;
@@ -646,17 +645,17 @@ void CacheManager::Dump()
             CacheEntry *entry = table->GetAt(i);
             u32 size, capacity;
             entry->GetBufferTotals(size, capacity);
-            Log::MessageF(kLogGeneral, "%s : %d/%d", entry->name.GetBuffer(), size, capacity);
+            Log::MessageF(kLogNone, "%s : %d/%d", entry->name.GetBuffer(), size, capacity);
             totalSize += size;
             totalCapacity += capacity;
         }
     }
     lock.Unlock();
-    Log::Message(kLogGeneral, kLine);
-    Log::MessageF(kLogGeneral, "Cache file count : %d", count);
-    Log::MessageF(kLogGeneral, "Cache file data size : %d", static_cast<u32>(totalSize));
-    Log::MessageF(kLogGeneral, "Cache file alloc size : %d", static_cast<u32>(totalCapacity));
-    Log::Message(kLogGeneral, kLine);
+    Log::Message(kLogNone, kLine);
+    Log::MessageF(kLogNone, "Cache file count : %d", count);
+    Log::MessageF(kLogNone, "Cache file data size : %d", static_cast<u32>(totalSize));
+    Log::MessageF(kLogNone, "Cache file alloc size : %d", static_cast<u32>(totalCapacity));
+    Log::Message(kLogNone, kLine);
 }
 
 u32 CacheManager::GetCacheSize()
@@ -690,7 +689,7 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
         FileUtils::ConvertURLToPath(path);
         if (!IsCacheFile(path))
         {
-            Log::WarningF(kLogGeneral, "Cache : '%s' cannot be stored outside the cache", name.GetBuffer());
+            Log::WarningF(kLogNone, "Cache : '%s' cannot be stored outside the cache", name.GetBuffer());
             return false;
         }
     }
@@ -742,7 +741,7 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
     entry->Set(CacheEntry::kOpened);
     if (!written)
     {
-        Log::WarningF(kLogGeneral, "Cache : could not write '%s'", path.GetBuffer());
+        Log::WarningF(kLogNone, "Cache : could not write '%s'", path.GetBuffer());
         MarkFailed(entry);
     }
     return written;

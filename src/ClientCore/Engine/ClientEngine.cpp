@@ -26,9 +26,6 @@
 
 namespace
 {
-constexpr u32 kLogLoading = 102;
-constexpr u32 kLogSystemInfo = 110;
-
 // The engine version the client reports.
 const char kPluginVersion[] = "2.1.9.8";
 

@@ -25,9 +25,6 @@
 
 namespace
 {
-constexpr u32 kLogLoading = 102;
-constexpr u32 kLogApplication = 113;
-constexpr u32 kLogDevice = 114;
 const char kEngineVersion[] = "2.1.9.8";
 const char kErrorSection[] = "ClientCore_Error";
 

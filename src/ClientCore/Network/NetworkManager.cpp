@@ -62,7 +62,7 @@ void NetworkManager::SetSourcePage(const String &url)
     String base = slash >= 0 ? String::Left(url, static_cast<u32>(slash) + 1) : url;
     http->SetBaseURL(base);
     sourcePage = base;
-    Log::MessageF(0, "change Source Page to %s ", base.GetBuffer());
+    Log::MessageF(kLogNone, "change Source Page to %s ", base.GetBuffer());
 }
 
 void NetworkManager::ResolveURL(String &out, const String &url, const String &base) const
@@ -101,7 +101,7 @@ int NetworkManager::OnEnvironmentReceived(const void *data, u32 size, u32, bool 
     NetworkManager *manager = static_cast<NetworkManager *>(user);
     if (!manager || !manager->gameManager || !complete || !data || size == 0)
         return 0;
-    Log::Message(102, "Network Environement");
+    Log::Message(kLogLoading, "Network Environement");
     String text;
     text.AppendBytes(size, data);
     return manager->gameManager->Parse(text.GetBuffer()) ? 1 : 0;

@@ -422,7 +422,7 @@ bool File::Close()
     lock.Lock();
     bool written = readOnly || CommitWrite();
     if (!written)
-        Log::WarningF(3, "Could not write file '%s'", resolvedPath.GetBuffer());
+        Log::WarningF(kLogLoadSave, "Could not write file '%s'", resolvedPath.GetBuffer());
     Empty(true);
     if (hookServed && closeHook)
         closeHook(resolvedPath, closeHookUser);

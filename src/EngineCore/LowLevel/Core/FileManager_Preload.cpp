@@ -369,14 +369,14 @@ void FileManager::DumpPreloads()
 {
     auto line = [](const FileRequest *request)
     {
-        Log::MessageF(0, "%s\t\t\tAlloc size : %d", request->path.GetBuffer(),
+        Log::MessageF(kLogNone, "%s\t\t\tAlloc size : %d", request->path.GetBuffer(),
                       (int)(request->data.GetCapacity() + request->packedData.GetCapacity()));
     };
     auto title = [](const char *text)
     {
-        Log::Message(0, kSeparator);
-        Log::Message(0, text);
-        Log::Message(0, kSeparator);
+        Log::Message(kLogNone, kSeparator);
+        Log::Message(kLogNone, text);
+        Log::Message(kLogNone, kSeparator);
     };
     title("Waiting for Preload :");
     preloadMutex.Lock();
@@ -399,7 +399,7 @@ void FileManager::DumpPreloads()
         line(cachedFiles.values.items[i]);
     title("Rejected file :");
     for (u32 i = 0; i < rejectedFiles.keys.count; ++i)
-        Log::MessageF(0, "%s", rejectedFiles.keys.items[i].GetBuffer());
+        Log::MessageF(kLogNone, "%s", rejectedFiles.keys.items[i].GetBuffer());
 }
 
 // ---- Background writes ----
@@ -417,7 +417,7 @@ void FileManager::RetireCurrentWrite()
         {
             const bool failed = current->Has(FileRequest::kFailed);
             if (failed)
-                Log::WarningF(3, "Could not write file '%s'", current->path.GetBuffer());
+                Log::WarningF(kLogLoadSave, "Could not write file '%s'", current->path.GetBuffer());
             if (current->Has(FileRequest::kCallerOwned))
             {
                 // The owner sees kComplete when the bytes are on disk, kFailed when not.

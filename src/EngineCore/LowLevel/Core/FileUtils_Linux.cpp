@@ -236,7 +236,7 @@ bool FileUtils::CreateDirectory(const String &path)
         char saved = text[i];
         text[i] = 0;
         if (i > 0 && mkdir(text, 0755) != 0 && errno != EEXIST)
-            Log::WarningF(1, "Could not create directory: '%s' (errno: %d)", text, errno);
+            Log::WarningF(kLogDebug, "Could not create directory: '%s' (errno: %d)", text, errno);
         text[i] = saved;
     }
     return DirectoryExists(path);

@@ -240,7 +240,7 @@ void PakFile::Close()
     {
         std::fclose(file);
         file = nullptr;
-        Log::MessageF(0, "Closed PAK '%s'", path.GetBuffer());
+        Log::MessageF(kLogNone, "Closed PAK '%s'", path.GetBuffer());
     }
 }
 
@@ -297,7 +297,7 @@ bool PakFile::Open(const String &packPath, bool alternatePack, String *gameName,
                 found.AppendBytes(end - start, text + start);
             gameName->Assign(found);
             gameFound = true;
-            Log::MessageF(1, "Found entry for : %s", gameName->GetBuffer());
+            Log::MessageF(kLogDebug, "Found entry for : %s", gameName->GetBuffer());
         }
     }
 
@@ -630,7 +630,7 @@ bool PakFile::ReadWhole(const PakEntry &entry, Buffer &stored, Buffer &content, 
         }
         content.Empty(false);
         if (logFailures)
-            Log::Warning(0, "PakFile::OpenFile : decompression failed, file has been corrupted");
+            Log::Warning(kLogNone, "PakFile::OpenFile : decompression failed, file has been corrupted");
         FileContext::Get().NotifyCorruptedData();
         return false;
     }
@@ -639,7 +639,7 @@ bool PakFile::ReadWhole(const PakEntry &entry, Buffer &stored, Buffer &content, 
         return takeStored();
 
     if (logFailures)
-        Log::Warning(0, "PakFile::OpenFile : Open file CRC Check failed");
+        Log::Warning(kLogNone, "PakFile::OpenFile : Open file CRC Check failed");
     FileContext::Get().NotifyCorruptedData();
     return false;
 }

@@ -121,7 +121,7 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
     {
         // An unscrambled pack could not be opened by the reader, which always unscrambles
         // its index with the check word.
-        Log::Warning(4, "Unscrambled packs are not supported: the reader could not open them");
+        Log::Warning(kLogImportExport, "Unscrambled packs are not supported: the reader could not open them");
         return false;
     }
     name.Assign(packName);
@@ -149,7 +149,7 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
     String workDirectory;
     if (!MakeWorkDirectory(workDirectory))
     {
-        Log::WarningF(4, "Could not write file '%s'", "~/.VireoBuildPack");
+        Log::WarningF(kLogImportExport, "Could not write file '%s'", "~/.VireoBuildPack");
         return false;
     }
     u32 temporaryFiles = 0;
@@ -173,7 +173,7 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
         const Buffer *source = LoadSource(entry, loaded);
         if (!source)
         {
-            Log::WarningF(4, "failed to load : '%s'", entry.sourcePath.GetBuffer());
+            Log::WarningF(kLogImportExport, "failed to load : '%s'", entry.sourcePath.GetBuffer());
             return fail();
         }
         const u32 length = source->GetSize();
@@ -198,7 +198,7 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
             // The stored bit describes the bytes shared: a stored entry of 4096 bytes or
             // less is scrambled whole, and only this bit tells it from a compressed one.
             entry.flags = (u16)(PakEntry::kShared | (earlier.flags & PakEntry::kStored));
-            Log::MessageF(4, "Merge file in package: '%s' ", entry.path.GetBuffer());
+            Log::MessageF(kLogImportExport, "Merge file in package: '%s' ", entry.path.GetBuffer());
             shared = true;
         }
 
@@ -233,10 +233,10 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
             temporaryFiles = i + 1;
             if (!stored.SaveFile(temporary.GetBuffer()))
             {
-                Log::WarningF(4, "Could not write file '%s'", temporary.GetBuffer());
+                Log::WarningF(kLogImportExport, "Could not write file '%s'", temporary.GetBuffer());
                 return fail();
             }
-            Log::MessageF(4, "Add file to package: '%s' (%.3f Ko)", entry.path.GetBuffer(),
+            Log::MessageF(kLogImportExport, "Add file to package: '%s' (%.3f Ko)", entry.path.GetBuffer(),
                           entry.storedSize / 1024.0);
             dataBytes += entry.storedSize;
         }
@@ -280,7 +280,7 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
     Buffer::AppendBuffer(output, index);
     if (!output.SaveFile(outputPath.GetBuffer()))
     {
-        Log::WarningF(4, "Could not write file '%s'", outputPath.GetBuffer());
+        Log::WarningF(kLogImportExport, "Could not write file '%s'", outputPath.GetBuffer());
         return fail();
     }
 
@@ -293,7 +293,7 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
         String temporary = TemporaryPath(workDirectory, i);
         if (!stored.LoadFile(temporary.GetBuffer(), 0, 0) || stored.GetSize() != entry.storedSize)
         {
-            Log::WarningF(4, "failed to load : '%s'", temporary.GetBuffer());
+            Log::WarningF(kLogImportExport, "failed to load : '%s'", temporary.GetBuffer());
             return fail();
         }
         stored.XorWithKey(4, kTemporaryKey, 0, stored.GetSize(), 0);
@@ -303,7 +303,7 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
         stored.XorWithKey(4, keyBytes, 0, scrambled, 0);
         if (!stored.AppendToFile(outputPath.GetBuffer()))
         {
-            Log::WarningF(4, "Could not write file '%s'", outputPath.GetBuffer());
+            Log::WarningF(kLogImportExport, "Could not write file '%s'", outputPath.GetBuffer());
             return fail();
         }
         if (IsCancelled())
@@ -311,6 +311,6 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
     }
 
     RemoveWorkDirectory(workDirectory, temporaryFiles);
-    Log::MessageF(4, "QMK file generated : %d Ko", (int)(dataBytes / 1024));
+    Log::MessageF(kLogImportExport, "QMK file generated : %d Ko", (int)(dataBytes / 1024));
     return true;
 }
