@@ -474,10 +474,10 @@ void Client_SetTouches(u8 state0, u8 pressed0, float x0, float y0, u8 state1, u8
     input->SetTouch(4, state4, pressed4, {x4, y4});
 }
 
-void Client_InjectKey(u32 a, u32 b, u32 c)
+void Client_InjectKey(u32 key, u32 value, u32 down)
 {
     if (InputDevice *input = ReadyInput())
-        input->InjectKeyEvent(a, b, c);
+        input->InjectKeyEvent(key, value, down);
 }
 
 void Client_MouseMove(float x, float y)

@@ -60,7 +60,7 @@ bool Client_IsMultiTouchEnabled();
 void Client_SetTouches(u8 state0, u8 pressed0, float x0, float y0, u8 state1, u8 pressed1, float x1, float y1,
                        u8 state2, u8 pressed2, float x2, float y2, u8 state3, u8 pressed3, float x3, float y3,
                        u8 state4, u8 pressed4, float x4, float y4);
-void Client_InjectKey(u32 a, u32 b, u32 c);
+void Client_InjectKey(u32 key, u32 value, u32 down);
 void Client_MouseMove(float x, float y);
 void Client_MouseButtonDown();
 void Client_MouseButtonUp();

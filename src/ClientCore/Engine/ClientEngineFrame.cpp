@@ -512,7 +512,7 @@ void ClientEngine::PublishOptionVariables(GamePlayer *player)
     if (options)
     {
         PublishBoolean(player, "QelOption.FailSafeForced",
-                       (device && device->GetDriverType() == 4) || options->IsFailSafe());
+                       (device && device->GetDriverType() == kGFXDriverReserved4) || options->IsFailSafe());
         PublishNumber(player, "QelOption.AALevel", UnsignedNumber(options->GetAntialiasLevel()));
         PublishNumber(player, "QelOption.PostRELevel", UnsignedNumber(options->GetPostRenderEffectLevel()));
         PublishNumber(player, "QelOption.ShadowLevel", UnsignedNumber(options->GetShadowLevel()));

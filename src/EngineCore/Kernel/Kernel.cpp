@@ -78,7 +78,7 @@ Kernel *Kernel::GetInstance()
 }
 
 Kernel::Kernel()
-    : initialised(0), shuttingDown(0), defaultResourceHeaderKind(3),
+    : initialised(0), shuttingDown(0), defaultResourceHeaderKind(kSignatureNcX),
       mainThreadId(pthread_self()), frameTimer(nullptr), objectFactory(nullptr), objectModelFactory(nullptr),
       resourceFactory(nullptr), sceneFactory(nullptr), gameFactory(nullptr), scriptPackageRegistry(nullptr),
       pluginEngineAPITable(nullptr), graphicsDevice(nullptr), inputDevice(nullptr), soundDevice(nullptr),

@@ -9,6 +9,15 @@
 class EditionData;
 class File;
 
+// The kinds of the signature String that opens every resource, game, scene and model file.
+enum ResourceSignatureKind : u8
+{
+    kSignatureUnknown = 0,
+    kSignatureNcP = 1,
+    kSignatureNcI = 2,
+    kSignatureNcX = 3,
+};
+
 // One resource named by another: its type id and name.
 struct ResourceReference
 {
@@ -77,6 +86,12 @@ class Resource : public RefCounted
     // Opens the file for loading, checks the signature (which sets the header kind) and
     // reads the version; a version above `highestVersion` warns and reads on.
     bool ReadHeader(File &file, u8 &version, u8 highestVersion);
+
+    // Reads the signature String: its kind for exactly "NcX", "NcI" or "NcP" (same length,
+    // bytes and case), kSignatureUnknown for anything else.
+    static u8 ReadSignature(File &file);
+    // Writes the signature of a kind; any kind but kSignatureNcP and kSignatureNcI writes "NcX".
+    static bool WriteSignature(File &file, u8 kind);
 
     // The ".edf" file beside the resource; false when no edition data is attached.
     bool LoadEditionData();
