@@ -123,7 +123,7 @@ bool ClientEngine::Init()
 
     File::SetOpenHook(nullptr, nullptr);
     File::SetCloseHook(nullptr, nullptr);
-    kernel->SetLaunchPackService(OnLaunchPack, this);
+    kernel->GetServices().launchPack.Set(OnLaunchPack, this);
 
     if (!options)
         return false;

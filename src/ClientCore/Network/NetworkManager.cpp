@@ -31,7 +31,7 @@ NetworkManager::~NetworkManager()
     if (gameManager)
         gameManager->SetNetworkManager(nullptr);
     if (kernel)
-        kernel->SetOpenURLService(nullptr, nullptr);
+        kernel->GetServices().openURL.Set(nullptr, nullptr);
     QEL_DELETE(http);
 }
 
@@ -42,7 +42,7 @@ bool NetworkManager::Init(Kernel *owner, GameManager *manager)
     if (!http)
         http = QEL_NEW(HTTPConnectionManager, kMemNetwork);
     if (kernel)
-        kernel->SetOpenURLService(OpenURLService, this);
+        kernel->GetServices().openURL.Set(OpenURLService, this);
     return http != nullptr;
 }
 

@@ -78,20 +78,14 @@ Kernel *Kernel::GetInstance()
 }
 
 Kernel::Kernel()
-    : initialised(0), shuttingDown(0), defaultResourceHeaderKind(kSignatureNcX),
-      mainThreadId(pthread_self()), frameTimer(nullptr), objectFactory(nullptr), objectModelFactory(nullptr),
-      resourceFactory(nullptr), sceneFactory(nullptr), gameFactory(nullptr), scriptPackageRegistry(nullptr),
+    : initialised(0), shuttingDown(0), defaultResourceHeaderKind(kSignatureNcX), mainThreadId(pthread_self()),
+      frameTimer(nullptr), objectFactory(nullptr), objectModelFactory(nullptr), resourceFactory(nullptr),
+      sceneFactory(nullptr), gameFactory(nullptr), scriptPackageRegistry(nullptr),
       pluginEngineAPITable(nullptr), graphicsDevice(nullptr), inputDevice(nullptr), soundDevice(nullptr),
       movieDevice(nullptr), videoDevice(nullptr), particleUpdater(nullptr), oceanUpdater(nullptr),
       currentGame(nullptr), standaloneScene(nullptr), renderer(nullptr), mainRenderTarget(nullptr),
-      localizationTable(nullptr), networkServerTable(nullptr), locationManager(nullptr),
-      hostWord(0), lastFailedScript(nullptr), heldResource(nullptr), launchPackService(nullptr),
-      launchPackUser(nullptr), openURLService(nullptr), openURLUser(nullptr), cacheAddFileService(nullptr),
-      cacheAddFileUser(nullptr), cacheStatusService(nullptr), cacheStatusUser(nullptr), cachePauseService(nullptr),
-      cachePauseUser(nullptr), cacheResumeService(nullptr), cacheResumeUser(nullptr), cacheSendStatusService(nullptr),
-      cacheSendStatusUser(nullptr), cacheStoreService(nullptr), cacheStoreUser(nullptr), cacheRemoveService(nullptr),
-      cacheRemoveUser(nullptr), cacheSendService(nullptr), cacheSendUser(nullptr), cacheEmptyService(nullptr),
-      cacheEmptyUser(nullptr)
+      localizationTable(nullptr), networkServerTable(nullptr), locationManager(nullptr), hostWord(0),
+      lastFailedScript(nullptr), heldResource(nullptr)
 {
     FileContext &files = FileContext::Get();
     files.corruptedDataCallback = [](void *) { Kernel::GetInstance()->OnCorruptedData(); };
@@ -363,36 +357,24 @@ bool Kernel::HandleGraphicContextLoss()
 
 void Kernel::OnCorruptedData() {}
 
-void Kernel::SetLaunchPackService(KernelLaunchPackService function, void *user)
-{
-    launchPackService = function;
-    launchPackUser = user;
-}
-
-void Kernel::SetOpenURLService(KernelOpenURLService function, void *user)
-{
-    openURLService = function;
-    openURLUser = user;
-}
-
 bool Kernel::LaunchPack(const String &packURI, const String &configURI)
 {
-    if (!launchPackService)
+    if (!services.launchPack.IsSet())
     {
         Log::Warning(kLogNone, "Pack install system not available...");
         return false;
     }
-    return launchPackService(packURI, configURI, launchPackUser);
+    return services.launchPack.Call(packURI, configURI);
 }
 
 void Kernel::OpenURL(const String &url, const String &target)
 {
-    if (!openURLService)
+    if (!services.openURL.IsSet())
     {
         Log::Warning(kLogNone, "OpenURL system not available...");
         return;
     }
-    openURLService(url, target, openURLUser);
+    services.openURL.Call(url, target);
 }
 
 bool Kernel::RegisterClientFunction(const String &name, ClientFunction *function)

@@ -56,6 +56,39 @@ typedef bool (*KernelCacheRemoveService)(const String &name, void *user);
 typedef bool (*KernelCacheSendService)(const String &name, const String &url, void *user);
 typedef void (*KernelCacheEmptyService)(void *user);
 
+// One host service: the host's function and the user pointer it gets back last.
+template <typename Function> struct KernelServiceSlot
+{
+    Function function = nullptr;
+    void *user = nullptr;
+
+    // Installing null clears the slot.
+    void Set(Function newFunction, void *newUser)
+    {
+        function = newFunction;
+        user = newUser;
+    }
+    bool IsSet() const { return function != nullptr; }
+    // The slot must be set.
+    template <typename... Args> auto Call(const Args &...args) const { return function(args..., user); }
+};
+
+// The host's services, one slot each; an empty slot means the host offers no such service.
+struct KernelServices
+{
+    KernelServiceSlot<KernelLaunchPackService> launchPack;
+    KernelServiceSlot<KernelOpenURLService> openURL;
+    KernelServiceSlot<KernelCacheAddFileService> cacheAddFile;
+    KernelServiceSlot<KernelCacheStatusService> cacheStatus;
+    KernelServiceSlot<KernelCacheNameService> cachePause;
+    KernelServiceSlot<KernelCacheNameService> cacheResume;
+    KernelServiceSlot<KernelCacheStatusService> cacheSendStatus;
+    KernelServiceSlot<KernelCacheStoreService> cacheStore;
+    KernelServiceSlot<KernelCacheRemoveService> cacheRemove;
+    KernelServiceSlot<KernelCacheSendService> cacheSend;
+    KernelServiceSlot<KernelCacheEmptyService> cacheEmpty;
+};
+
 // Exactly one exists, constructed by static initialisation before main; everything reaches
 // it through GetInstance. The client drives it: Init once, one RunOneFrame per frame,
 // RequestShutdown when it stops, Shutdown last. Main thread only; worker threads only read
@@ -141,22 +174,11 @@ class Kernel
     // Called when pack data fails its check or its decompression; nothing more to do here.
     void OnCorruptedData();
 
-    // Host services; installing null clears the slot.
-    void SetLaunchPackService(KernelLaunchPackService function, void *user);
-    void SetOpenURLService(KernelOpenURLService function, void *user);
+    // The host's service slots: the client fills them, installing null clears one.
+    KernelServices &GetServices() { return services; }
     bool LaunchPack(const String &packURI, const String &configURI);
     void OpenURL(const String &url, const String &target);
 
-    // The download cache's services, installed by the client's cache manager.
-    void SetCacheAddFileService(KernelCacheAddFileService function, void *user);
-    void SetCacheStatusService(KernelCacheStatusService function, void *user);
-    void SetCachePauseService(KernelCacheNameService function, void *user);
-    void SetCacheResumeService(KernelCacheNameService function, void *user);
-    void SetCacheSendStatusService(KernelCacheStatusService function, void *user);
-    void SetCacheStoreService(KernelCacheStoreService function, void *user);
-    void SetCacheRemoveService(KernelCacheRemoveService function, void *user);
-    void SetCacheSendService(KernelCacheSendService function, void *user);
-    void SetCacheEmptyService(KernelCacheEmptyService function, void *user);
     // A script's "filename.ext" as the name of its cache entry: the resource folder of its
     // type in front, or unchanged. Empty (with a warning) for any other form, and for names
     // that carry a scheme, a folder or "..", which could reach outside the cache.
@@ -245,28 +267,7 @@ class Kernel
     u32 hostWord;
     Resource *lastFailedScript;
     Resource *heldResource;
-    KernelLaunchPackService launchPackService;
-    void *launchPackUser;
-    KernelOpenURLService openURLService;
-    void *openURLUser;
-    KernelCacheAddFileService cacheAddFileService;
-    void *cacheAddFileUser;
-    KernelCacheStatusService cacheStatusService;
-    void *cacheStatusUser;
-    KernelCacheNameService cachePauseService;
-    void *cachePauseUser;
-    KernelCacheNameService cacheResumeService;
-    void *cacheResumeUser;
-    KernelCacheStatusService cacheSendStatusService;
-    void *cacheSendStatusUser;
-    KernelCacheStoreService cacheStoreService;
-    void *cacheStoreUser;
-    KernelCacheRemoveService cacheRemoveService;
-    void *cacheRemoveUser;
-    KernelCacheSendService cacheSendService;
-    void *cacheSendUser;
-    KernelCacheEmptyService cacheEmptyService;
-    void *cacheEmptyUser;
+    KernelServices services;
     Array<GFXVertexBuffer *> vertexBuffers;
     Array<GFXIndexBuffer *> indexBuffers;
     Array<GFXTexture *> textures;
