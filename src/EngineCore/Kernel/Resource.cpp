@@ -121,6 +121,25 @@ bool Resource::GetSaveStem(String &stem) const
     return IsSafeName(stem);
 }
 
+bool Resource::BuildSavePath(String &path, const char *extension) const
+{
+    String stem;
+    if (!GetSaveStem(stem))
+        return false;
+    String folder, typeExtension;
+    GetTypeFolderAndExtension(type, folder, typeExtension);
+    path.Assign(Kernel::GetInstance()->GetDataPath());
+    path.AppendText("Resources/");
+    path.Append(folder);
+    path.Append(stem);
+    path.AppendChar('.');
+    if (extension)
+        path.AppendText(extension);
+    else
+        path.Append(typeExtension);
+    return true;
+}
+
 bool Resource::CheckSavable() const
 {
     if (name.IsEmpty())
@@ -140,17 +159,9 @@ bool Resource::OpenFileForSave(File &file, bool binary)
 {
     if (!CheckSavable())
         return false;
-    String stem;
-    if (!GetSaveStem(stem))
+    String path;
+    if (!BuildSavePath(path, nullptr))
         return false;
-    String folder, extension;
-    GetTypeFolderAndExtension(type, folder, extension);
-    String path(Kernel::GetInstance()->GetDataPath());
-    path.AppendText("Resources/");
-    path.Append(folder);
-    path.Append(stem);
-    path.AppendChar('.');
-    path.Append(extension);
     return file.OpenForWrite(path.GetBuffer(), binary, kSaveCapacity);
 }
 
@@ -282,16 +293,9 @@ bool Resource::SaveEditionData()
 {
     if (!editionData)
         return false;
-    String stem;
-    if (!GetSaveStem(stem))
+    String path;
+    if (!BuildSavePath(path, "edf"))
         return false;
-    String folder, extension;
-    GetTypeFolderAndExtension(type, folder, extension);
-    String path(Kernel::GetInstance()->GetDataPath());
-    path.AppendText("Resources/");
-    path.Append(folder);
-    path.Append(stem);
-    path.AppendText(".edf");
     if (editionData->entryCount > 0)
         return editionData->Save(path);
     if (FileUtils::FileExists(path))

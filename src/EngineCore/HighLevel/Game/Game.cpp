@@ -116,15 +116,7 @@ Game::~Game()
     const f32 average = averageFrameTime;
     const f32 fps = std::fabs(average) < 1e-6f ? 0.0f : 1.0f / average;
     Log::MessageF(kLogNone, "Average FPS : %f", (f64)fps);
-    StopOverlayMovie();
-    DestroyAllPlayers();
-    DestroyAllRuntimeObjects();
-    ReleaseKeptModels();
-    ReleaseKeptResources();
-    RemoveAllUserAIModels();
-    SetUserMainObjectModel(nullptr);
-    SetUserMainCameraModel(nullptr);
-    ReleaseAllScenes();
+    ReleaseContent();
     QEL_DELETE(messageQueue);
     messageQueue = nullptr;
     nativePluginsEnabled = 0;

@@ -439,7 +439,7 @@ bool Game::WriteFile(File &file)
     return ok;
 }
 
-bool Game::Reload()
+void Game::ReleaseContent()
 {
     StopOverlayMovie();
     DestroyAllPlayers();
@@ -450,6 +450,11 @@ bool Game::Reload()
     SetUserMainObjectModel(nullptr);
     SetUserMainCameraModel(nullptr);
     ReleaseAllScenes();
+}
+
+bool Game::Reload()
+{
+    ReleaseContent();
     UnregisterNativePlugins();
     return Load();
 }
