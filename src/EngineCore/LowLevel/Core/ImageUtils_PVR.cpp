@@ -87,18 +87,8 @@ bool ImageUtils::GetPVRFileInfo(const char *path, u32 *width, u32 *height, u32 *
     File file;
     if (!OpenImageFileForInfo(file, path))
         return false;
-    u32 words[13];
-    bool ok = true;
-    for (u32 i = 0; ok && i < 13; ++i)
-        ok = file.ReadUInt32(&words[i]);
+    // The thirteen header words: the components come from the alpha mask, 4 or 3.
+    const bool ok = GetPVRInfo(file.GetData(), file.GetSize(), width, height, bytesPerPixel);
     file.Close();
-    if (!ok)
-        return false;
-    if (width)
-        *width = words[2];
-    if (height)
-        *height = words[1];
-    if (bytesPerPixel)
-        *bytesPerPixel = words[10] ? 4 : 3;
-    return true;
+    return ok;
 }
