@@ -297,19 +297,8 @@ u32 System::GetUnixTimestamp()
 
 bool System::GetLocalTime(DateTime &out)
 {
-    const time_t now = time(nullptr);
-    tm local;
-    if (!localtime_r(&now, &local))
-        return false;
-    out.year = u16(local.tm_year);
-    out.month = u16(local.tm_mon);
-    out.dayOfWeek = u16(local.tm_wday);
-    out.day = u16(local.tm_mday);
-    out.hour = u16(local.tm_hour);
-    out.minute = u16(local.tm_min);
-    out.second = u16(local.tm_sec);
-    out.milliseconds = 0;
-    return true;
+    // Years since 1900, as the C library counts them.
+    return DateTime::FromLocalTime(time(nullptr), 0, out);
 }
 
 const char *System::GetDeviceUniqueIdentifier()
