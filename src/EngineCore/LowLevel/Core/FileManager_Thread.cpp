@@ -114,7 +114,9 @@ void FileManager::ProbePreloads()
         {
             u32 storedSize = 0, size = 0;
             if (BuildPackPath(packs.items[p], request->path.GetBuffer(), pathBuffers[1]) &&
-                packs.items[p]->GetEntrySizes(pathBuffers[1], &storedSize, &size) && size)
+                packs.items[p]->GetEntrySizes(pathBuffers[1].GetBuffer(), pathBuffers[1].GetCharCount(),
+                                              &storedSize, &size) &&
+                size)
             {
                 request->packedSize = storedSize;
                 foundSize = size;

@@ -514,21 +514,9 @@ const PakEntry *PakFile::LookUp(const char *text, u32 length, bool normalize) co
     return entry;
 }
 
-bool PakFile::GetEntrySizes(const String &entryPath, u32 *storedSize, u32 *size)
+bool PakFile::GetEntrySizes(const char *entryPath, u32 length, u32 *storedSize, u32 *size)
 {
-    const PakEntry *entry = LookUp(entryPath.GetBuffer(), entryPath.GetCharCount(), true);
-    if (!entry)
-        return false;
-    if (storedSize)
-        *storedSize = entry->storedSize;
-    if (size)
-        *size = entry->size;
-    return true;
-}
-
-bool PakFile::GetEntrySizes(const FixedString &entryPath, u32 *storedSize, u32 *size)
-{
-    const PakEntry *entry = LookUp(entryPath.GetBuffer(), entryPath.GetCharCount(), true);
+    const PakEntry *entry = LookUp(entryPath, length, true);
     if (!entry)
         return false;
     if (storedSize)

@@ -77,8 +77,9 @@ class PakFile : public ProgressObject
     bool OpenFile(const String &path, Buffer &out, u32 *size, u32 offset, u32 length);
     // The loader thread's read, into buffers the caller has reserved: it never allocates.
     bool ReadEntry(const FixedString &path, Buffer &stored, Buffer &content, u32 offset, u32 length);
-    bool GetEntrySizes(const String &path, u32 *storedSize, u32 *size);
-    bool GetEntrySizes(const FixedString &path, u32 *storedSize, u32 *size);
+    // The path is `length` characters (a String's or a FixedString's, so the loader thread
+    // asks without allocating).
+    bool GetEntrySizes(const char *path, u32 length, u32 *storedSize, u32 *size);
     // The entry's crc when it identifies the contents, else 0.
     u32 GetEntryContentCRC(const String &path);
 

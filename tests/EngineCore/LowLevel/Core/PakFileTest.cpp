@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 #include "EngineCore/LowLevel/Core/FixedString.h"
@@ -192,7 +193,7 @@ TEST_F(PakFileTest, LookupsNormalisePathsAndStripTheDataPath)
     for (const char *path : found)
     {
         u32 stored = 0, size = 0;
-        EXPECT_TRUE(pack.GetEntrySizes(String(path), &stored, &size)) << path;
+        EXPECT_TRUE(pack.GetEntrySizes(path, (u32)std::strlen(path), &stored, &size)) << path;
         EXPECT_NE(Read(pack, path), "<failed>") << path;
     }
     EXPECT_EQ(Read(pack, "Scripts\\main.lua"), "print(1)");
@@ -205,12 +206,12 @@ TEST_F(PakFileTest, LookupsNormalisePathsAndStripTheDataPath)
     FixedString fixed;
     fixed.Assign("/data/app/Scripts/main.lua");
     u32 stored = 0, size = 0;
-    EXPECT_TRUE(pack.GetEntrySizes(fixed, &stored, &size));
+    EXPECT_TRUE(pack.GetEntrySizes(fixed.GetBuffer(), fixed.GetCharCount(), &stored, &size));
     EXPECT_EQ(size, 8u);
 
     pack.SetEnabled(false);
     EXPECT_EQ(Read(pack, "Scripts/main.lua"), "<failed>");
-    EXPECT_FALSE(pack.GetEntrySizes(String("Scripts/main.lua"), &stored, &size));
+    EXPECT_FALSE(pack.GetEntrySizes("Scripts/main.lua", 16, &stored, &size));
     FileContext::Get().SetDataPath(String());
 }
 

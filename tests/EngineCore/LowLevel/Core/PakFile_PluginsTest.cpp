@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -237,7 +238,7 @@ class PakFilePluginsTest : public ::testing::Test
 
     bool InPack(PakFile &pack, const char *path)
     {
-        return pack.GetEntrySizes(String(path), nullptr, nullptr);
+        return pack.GetEntrySizes(path, (u32)std::strlen(path), nullptr, nullptr);
     }
 
     TestFileContext files;
