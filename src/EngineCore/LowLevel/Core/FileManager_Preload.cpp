@@ -47,9 +47,14 @@ bool FileManager::PreloadFile(const String &path)
     FileRequest *request = NewRequest(key);
     if (!request)
         return false;
-    preloadMutex.Lock();
-    bool queued = preloadQueue.Push(request);
-    preloadMutex.Unlock();
+    return EnqueueRequest(preloadQueue, preloadMutex, request);
+}
+
+bool FileManager::EnqueueRequest(Queue<FileRequest *> &queue, Mutex &mutex, FileRequest *request)
+{
+    mutex.Lock();
+    const bool queued = queue.Push(request);
+    mutex.Unlock();
     if (!queued)
         FreeRequest(request);
     return queued;
@@ -491,12 +496,7 @@ bool FileManager::AddWriteRequest(const String &path)
     FileRequest *request = NewRequest(path);
     if (!request)
         return false;
-    writeMutex.Lock();
-    bool queued = writeQueue.Push(request);
-    writeMutex.Unlock();
-    if (!queued)
-        FreeRequest(request);
-    return queued;
+    return EnqueueRequest(writeQueue, writeMutex, request);
 }
 
 bool FileManager::AddWriteRequestWithData(const String &path, const Buffer &bytes)
@@ -515,12 +515,7 @@ bool FileManager::AddWriteRequestWithData(const String &path, const Buffer &byte
         return false;
     }
     request->Set(FileRequest::kReady);
-    writeMutex.Lock();
-    bool queued = writeQueue.Push(request);
-    writeMutex.Unlock();
-    if (!queued)
-        FreeRequest(request);
-    return queued;
+    return EnqueueRequest(writeQueue, writeMutex, request);
 }
 
 FileRequest *FileManager::FindWriteRequest(const String &path)
