@@ -151,11 +151,7 @@ u32 Client_ConvertGameOption(u32 option, float value)
 {
     if (option == kOptionTexturesMipmapBias || option == kOptionStereoscopic3DSeparation ||
         option == kOptionStereoscopic3DConvergence)
-    {
-        u32 bits;
-        std::memcpy(&bits, &value, sizeof(bits));
-        return bits;
-    }
+        return Math::FloatToBits(value);
     if (option == kOptionNetworkStreams)
         return static_cast<u32>(Math::SaturateToInt(value));
     return Math::SaturateToUInt(value);

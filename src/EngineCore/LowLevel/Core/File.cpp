@@ -18,6 +18,7 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace
@@ -44,20 +45,6 @@ void EncodeU32(u8 *bytes, u32 value)
 u32 DecodeU32(const u8 *bytes)
 {
     return (u32)bytes[0] | ((u32)bytes[1] << 8) | ((u32)bytes[2] << 16) | ((u32)bytes[3] << 24);
-}
-
-u32 FloatBits(f32 value)
-{
-    u32 bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-
-f32 BitsFloat(u32 bits)
-{
-    f32 value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
 }
 
 bool BeginsWithRoot(const char *path, const String &root)
@@ -583,7 +570,7 @@ bool File::ReadFloat(f32 *value)
         return ReadTextFloat(value);
     u32 bits;
     bool read = ReadUInt32(&bits);
-    *value = BitsFloat(bits);
+    *value = Math::BitsToFloat(bits);
     return read;
 }
 
@@ -832,7 +819,7 @@ bool File::WriteFloat(f32 value)
 {
     if (!binary)
         return WriteText("%.3f", (double)value);
-    return WriteUInt32(FloatBits(value));
+    return WriteUInt32(Math::FloatToBits(value));
 }
 
 bool File::WriteVector2(const f32 value[2])
