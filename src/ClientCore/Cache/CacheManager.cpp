@@ -384,97 +384,96 @@ void CacheManager::AddFile(const String &name, const String &url, const String &
     HTTPConnectionManager *http = network ? network->GetHTTPConnectionManager() : nullptr;
     if (callback || user1)
     {
-        if (!http)
-            return;
-        if (!postData.IsEmpty())
-        {
-            http->ClearPostData();
-            http->AppendPostData(postData);
-            http->Post(url, referer, callback, user1, user2, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr);
-        }
-        else
-        {
-            http->Get(url, referer, callback, user1, user2, nullptr, nullptr, nullptr, nullptr, nullptr,
-                      nullptr);
-        }
+        // Straight to the HTTP layer, without an entry.
+        if (http)
+            SendRequest(http, url, referer, postData, callback, user1, user2, nullptr, nullptr);
         return;
     }
-
     const String &key = name.IsEmpty() ? url : name;
-    CacheEntry *entry = FindEntry(key);
-    if (entry)
-    {
-        entry->Clear(CacheEntry::kCancelled | CacheEntry::kReaderClosed);
-        entry->lock.Lock();
-        while (entry->buffers.count > 1)
-        {
-            QEL_DELETE(entry->buffers.items[entry->buffers.count - 1]);
-            entry->buffers.RemoveAt(entry->buffers.count - 1);
-        }
-        if (entry->buffers.count && entry->buffers.items[0])
-            entry->buffers.items[0]->SetSize(0);
-        entry->lock.Unlock();
-    }
-    else if (!(entry = CreateEntry(key)))
-    {
+    CacheEntry *entry = TakeEntryForRequest(key);
+    if (!entry)
         return;
-    }
     if (unnamed)
         entry->kind = kCacheEntryExtraPack;
-    if (entry->Has(CacheEntry::kComplete) && entry->kind != kCacheEntryTemporary)
-    {
-        if (entry->kind == kCacheEntryPack || entry->kind == kCacheEntryExtraPack || name.IsEmpty())
-            return;
-    }
-
-    FileManager *files = GetFileManager();
+    // A complete pack, and a complete entry asked for without a name, stay as they are; a
+    // named file and a temporary entry are fetched again.
+    if (entry->Has(CacheEntry::kComplete) && entry->kind != kCacheEntryTemporary &&
+        (entry->kind == kCacheEntryPack || entry->kind == kCacheEntryExtraPack || name.IsEmpty()))
+        return;
     if (IsNetworkURL(url))
+        StartDownload(entry, key, url, referer, postData, stream, name.IsEmpty());
+    else
+        AddLocalFile(entry, url);
+}
+
+bool CacheManager::SendRequest(HTTPConnectionManager *http, const String &url, const String &referer,
+                               const String &postData, HTTPDataCallback onData, void *user1, void *user2,
+                               HTTPRequestTest pausedTest, HTTPRequestTest cancelledTest)
+{
+    if (postData.IsEmpty())
+        return http->Get(url, referer, onData, user1, user2, pausedTest, user1, user2, cancelledTest, user1,
+                         user2);
+    http->ClearPostData();
+    http->AppendPostData(postData);
+    return http->Post(url, referer, onData, user1, user2, pausedTest, user1, user2, cancelledTest, user1,
+                      user2);
+}
+
+CacheEntry *CacheManager::TakeEntryForRequest(const String &key)
+{
+    CacheEntry *entry = FindEntry(key);
+    if (!entry)
+        return CreateEntry(key);
+    entry->Clear(CacheEntry::kCancelled | CacheEntry::kReaderClosed);
+    entry->lock.Lock();
+    while (entry->buffers.count > 1)
     {
-        // A download always goes into the cache directory, never to a local file's path.
-        entry->path = GetEntryPath(key);
-        FileUtils::ConvertURLToPath(entry->path);
-        if (files)
-            files->UnloadFile(entry->path);
-        entry->received = 0;
-        entry->expected = 0;
-        entry->Clear(CacheEntry::kLocalFile | CacheEntry::kHeaderCompared | CacheEntry::kComplete |
-                     CacheEntry::kTransferEnded | CacheEntry::kPreloading | CacheEntry::kOpened);
-        // The entry file is begun anew: the new bytes never add to an old download.
-        entry->Set(CacheEntry::kHeaderStale);
-        if (stream)
-            entry->kind = kCacheEntryStream;
-        if (entry->kind != kCacheEntryTemporary && entry->kind != kCacheEntryStream &&
-            !IsCacheFile(entry->path))
-        {
-            Log::WarningF(kLogNone, "Cache : '%s' cannot be downloaded to '%s'", key.GetBuffer(),
-                          entry->path.GetBuffer());
-            MarkFailed(entry);
-            return;
-        }
-        const bool packData =
-            name.IsEmpty() || entry->kind == kCacheEntryPack || entry->kind == kCacheEntryExtraPack;
-        const HTTPDataCallback onData = packData ? OnPackData : OnFileData;
-        bool started = false;
-        if (http && !postData.IsEmpty())
-        {
-            http->ClearPostData();
-            http->AppendPostData(postData);
-            started = http->Post(url, referer, onData, entry, this, IsTransferPaused, entry, this,
-                                 IsTransferCancelled, entry, this);
-        }
-        else if (http)
-        {
-            started = http->Get(url, referer, onData, entry, this, IsTransferPaused, entry, this,
-                                IsTransferCancelled, entry, this);
-        }
-        // A request that never started will never deliver: the entry reports the failure
-        // instead of waiting.
-        if (!started)
-            MarkFailed(entry);
+        QEL_DELETE(entry->buffers.items[entry->buffers.count - 1]);
+        entry->buffers.RemoveAt(entry->buffers.count - 1);
+    }
+    if (entry->buffers.count && entry->buffers.items[0])
+        entry->buffers.items[0]->SetSize(0);
+    entry->lock.Unlock();
+    return entry;
+}
+
+void CacheManager::StartDownload(CacheEntry *entry, const String &key, const String &url,
+                                 const String &referer, const String &postData, bool stream,
+                                 bool unnamedRequest)
+{
+    // A download always goes into the cache directory, never to a local file's path.
+    entry->path = GetEntryPath(key);
+    FileUtils::ConvertURLToPath(entry->path);
+    if (FileManager *files = GetFileManager())
+        files->UnloadFile(entry->path);
+    entry->received = 0;
+    entry->expected = 0;
+    entry->Clear(CacheEntry::kLocalFile | CacheEntry::kHeaderCompared | CacheEntry::kComplete |
+                 CacheEntry::kTransferEnded | CacheEntry::kPreloading | CacheEntry::kOpened);
+    // The entry file is begun anew: the new bytes never add to an old download.
+    entry->Set(CacheEntry::kHeaderStale);
+    if (stream)
+        entry->kind = kCacheEntryStream;
+    if (entry->kind != kCacheEntryTemporary && entry->kind != kCacheEntryStream && !IsCacheFile(entry->path))
+    {
+        Log::WarningF(kLogNone, "Cache : '%s' cannot be downloaded to '%s'", key.GetBuffer(),
+                      entry->path.GetBuffer());
+        MarkFailed(entry);
         return;
     }
+    const bool packData =
+        unnamedRequest || entry->kind == kCacheEntryPack || entry->kind == kCacheEntryExtraPack;
+    HTTPConnectionManager *http = network ? network->GetHTTPConnectionManager() : nullptr;
+    const bool started = http && SendRequest(http, url, referer, postData, packData ? OnPackData : OnFileData,
+                                             entry, this, IsTransferPaused, IsTransferCancelled);
+    // A request that never started will never deliver: the entry reports the failure
+    // instead of waiting.
+    if (!started)
+        MarkFailed(entry);
+}
 
+void CacheManager::AddLocalFile(CacheEntry *entry, const String &url)
+{
     String path(url);
     if (path.BeginsWith(String(kFileScheme)))
         path.Erase(0, sizeof(kFileScheme) - 1);
