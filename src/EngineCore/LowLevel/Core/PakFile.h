@@ -11,6 +11,7 @@
 
 struct FixedString;
 class Mutex;
+struct PakBuildWork;
 
 // One index record of a pack; the source fields serve the writer only.
 struct PakEntry
@@ -126,6 +127,17 @@ class PakFile : public ProgressObject
     const PakEntry *LookUp(const char *path, u32 length, bool normalize) const;
     PakEntry *MutableEntryAt(u32 index);
     bool AddSource(const String &entryPath, const String *sourcePath, const Buffer *data, bool store);
+
+    // The steps of Build, in its order: the output file's path; each entry's source read
+    // and either shared with an earlier entry's identical contents or stored (compressed
+    // unless it asks otherwise) in its temporary file, with its index record; the header
+    // and the scrambled index written; the stored bytes appended in entry order.
+    String GetBuildOutputPath(String &outputFolder, bool alternatePack) const;
+    bool PackEntry(u32 index, PakBuildWork &work);
+    bool ShareEarlierContents(u32 index, const Buffer &source, u32 sourceCrc);
+    bool StoreEntryBytes(u32 index, const Buffer &source, u32 sourceCrc, PakBuildWork &work);
+    bool WriteHeaderAndIndex(PakBuildWork &work, bool alternatePack);
+    bool AppendStoredBytes(PakBuildWork &work);
 
     // Copies `count` stored bytes of the entry from `position` on; returns the count read.
     u32 ReadStored(const PakEntry &entry, u32 position, u32 count, u8 *out);
