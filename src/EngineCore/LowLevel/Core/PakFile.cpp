@@ -11,6 +11,22 @@
 #include "EngineCore/LowLevel/Core/FixedString.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
+// One index record as parsed, its path still in the index buffer.
+struct PakIndexRecord
+{
+    u32 key;
+    u32 order;
+    u32 pathStart;
+    u32 pathLength;
+    u32 offset;
+    u32 storedSize;
+    u32 size;
+    u32 crc;
+    u16 flags;
+    bool kept;
+    bool collision;
+};
+
 namespace
 {
 u32 DecodeU32(const u8 *bytes)
@@ -55,22 +71,6 @@ struct PackHeader
     u32 count;
     u64 dataStart;
     u64 fileSize;
-};
-
-// One index record as parsed, its path still in the index buffer.
-struct IndexRecord
-{
-    u32 key;
-    u32 order;
-    u32 pathStart;
-    u32 pathLength;
-    u32 offset;
-    u32 storedSize;
-    u32 size;
-    u32 crc;
-    u16 flags;
-    bool kept;
-    bool collision;
 };
 
 // Reads the header at baseOffset and the index behind it, unscrambles the index and
@@ -120,7 +120,7 @@ bool ReadHeaderAndIndex(FILE *file, u32 baseOffset, bool alternatePack, PackHead
 
 // Walks the count records of the index; every record must lie inside the index and its
 // stored bytes inside the file.
-bool ParseRecords(const Buffer &index, const PackHeader &header, Array<IndexRecord> *records)
+bool ParseRecords(const Buffer &index, const PackHeader &header, Array<PakIndexRecord> *records)
 {
     if (header.count == 0)
         return true;
@@ -137,7 +137,7 @@ bool ParseRecords(const Buffer &index, const PackHeader &header, Array<IndexReco
         if (position + 4 + pathLength + 18 > length)
             return false;
         const u8 *fields = bytes + position + 4 + pathLength;
-        IndexRecord record;
+        PakIndexRecord record;
         record.order = i;
         record.pathStart = (u32)(position + 4);
         record.pathLength = pathLength;
@@ -161,10 +161,86 @@ bool ParseRecords(const Buffer &index, const PackHeader &header, Array<IndexReco
     return true;
 }
 
-bool SamePath(const Buffer &index, const IndexRecord &a, const IndexRecord &b)
+bool SamePath(const Buffer &index, const PakIndexRecord &a, const PakIndexRecord &b)
 {
     return a.pathLength == b.pathLength &&
            std::memcmp(index.GetData() + a.pathStart, index.GetData() + b.pathStart, a.pathLength) == 0;
+}
+
+// The records' positions, ordered by key and then by index order.
+bool SortByKey(const Array<PakIndexRecord> &records, Array<u32> &byKey)
+{
+    for (u32 i = 0; i < records.count; ++i)
+        if (byKey.Add(i) == 0xFFFFFFFF)
+            return false;
+    std::sort(byKey.items, byKey.items + byKey.count,
+              [&records](u32 a, u32 b)
+              {
+                  const PakIndexRecord &ra = records.items[a], &rb = records.items[b];
+                  return ra.key != rb.key ? ra.key < rb.key : ra.order < rb.order;
+              });
+    return true;
+}
+
+// Of records with the same key the first in index order is kept; a later one with a
+// different path (two paths of the same CRC-32) is kept aside, a later one with the same
+// path is dropped.
+bool MarkKeptRecords(const Buffer &index, Array<PakIndexRecord> &records, const Array<u32> &byKey)
+{
+    for (u32 i = 0, groupStart = 0; i < byKey.count; ++i)
+    {
+        PakIndexRecord &record = records.items[byKey.items[i]];
+        if (i == 0 || records.items[byKey.items[i - 1]].key != record.key)
+        {
+            groupStart = i;
+            record.kept = true;
+            continue;
+        }
+        bool duplicate = false;
+        for (u32 j = groupStart; j < i && !duplicate; ++j)
+        {
+            const PakIndexRecord &earlier = records.items[byKey.items[j]];
+            duplicate = earlier.kept && SamePath(index, earlier, record);
+        }
+        record.kept = !duplicate;
+        record.collision = !duplicate;
+    }
+    return true;
+}
+
+// A crc names the contents unless a kept entry earlier in the index has that crc at
+// another offset.
+bool MarkContentCRCs(Array<PakIndexRecord> &records)
+{
+    Array<u32> byCrc;
+    for (u32 i = 0; i < records.count; ++i)
+        if (records.items[i].kept && byCrc.Add(i) == 0xFFFFFFFF)
+            return false;
+    std::sort(byCrc.items, byCrc.items + byCrc.count,
+              [&records](u32 a, u32 b)
+              {
+                  const PakIndexRecord &ra = records.items[a], &rb = records.items[b];
+                  return ra.crc != rb.crc ? ra.crc < rb.crc : ra.order < rb.order;
+              });
+    u32 firstOffset = 0;
+    bool severalOffsets = false;
+    for (u32 i = 0; i < byCrc.count; ++i)
+    {
+        PakIndexRecord &record = records.items[byCrc.items[i]];
+        record.flags = (u16)(record.flags | PakEntry::kContentCRC);
+        if (i == 0 || records.items[byCrc.items[i - 1]].crc != record.crc)
+        {
+            firstOffset = record.offset;
+            severalOffsets = false;
+            continue;
+        }
+        if (severalOffsets || record.offset != firstOffset)
+        {
+            record.flags = (u16)(record.flags & ~PakEntry::kContentCRC);
+            severalOffsets = true;
+        }
+    }
+    return true;
 }
 
 bool EndsWith(const u8 *text, u32 length, const char *suffix, u32 suffixLength)
@@ -269,10 +345,28 @@ bool PakFile::Open(const String &packPath, bool alternatePack, String *gameName,
     dataStart = header.dataStart;
     fileSize = header.fileSize;
 
-    Array<IndexRecord> records;
+    Array<PakIndexRecord> records;
     if (!ParseRecords(index, header, &records))
         return false;
+    NoteManifestsAndGame(index, records, gameName, gameExtension);
+    Array<u32> byKey;
+    if (!SortByKey(records, byKey) || !MarkKeptRecords(index, records, byKey) || !MarkContentCRCs(records) ||
+        !AddEntries(index, records, byKey, loadIntoMemory))
+        return false;
 
+    if (pluginDirectory)
+    {
+        if (manifestKeys.count == 0)
+            pluginDirectory->Clear();
+        else
+            OpenPlugins(alternatePack, gameName, *pluginDirectory);
+    }
+    return !loadIntoMemory || LoadDataIntoMemory();
+}
+
+void PakFile::NoteManifestsAndGame(const Buffer &index, const Array<PakIndexRecord> &records,
+                                   String *gameName, const String &gameExtension)
+{
     // The game file and the plug-in manifests are named in index order.
     const u8 *indexBytes = index.GetData();
     const u32 extensionLength = gameExtension.GetCharCount();
@@ -280,7 +374,7 @@ bool PakFile::Open(const String &packPath, bool alternatePack, String *gameName,
     manifestKeys.Clear(false);
     for (u32 i = 0; i < records.count; ++i)
     {
-        const IndexRecord &record = records.items[i];
+        const PakIndexRecord &record = records.items[i];
         const u8 *text = indexBytes + record.pathStart;
         if (record.pathLength >= 7 && std::memcmp(text, "Plugins", 7) == 0 &&
             EndsWith(text, record.pathLength, "Manifest.xml", 12))
@@ -300,79 +394,20 @@ bool PakFile::Open(const String &packPath, bool alternatePack, String *gameName,
             Log::MessageF(kLogDebug, "Found entry for : %s", gameName->GetBuffer());
         }
     }
+}
 
-    // Of records with the same key the first in index order is kept; a later one with
-    // a different path (two paths of the same CRC-32) is kept aside, a later one with the
-    // same path is dropped.
-    Array<u32> byKey;
-    for (u32 i = 0; i < records.count; ++i)
-        if (byKey.Add(i) == 0xFFFFFFFF)
-            return false;
-    std::sort(byKey.items, byKey.items + byKey.count,
-              [&records](u32 a, u32 b)
-              {
-                  const IndexRecord &ra = records.items[a], &rb = records.items[b];
-                  return ra.key != rb.key ? ra.key < rb.key : ra.order < rb.order;
-              });
-    for (u32 i = 0, groupStart = 0; i < byKey.count; ++i)
-    {
-        IndexRecord &record = records.items[byKey.items[i]];
-        if (i == 0 || records.items[byKey.items[i - 1]].key != record.key)
-        {
-            groupStart = i;
-            record.kept = true;
-            continue;
-        }
-        bool duplicate = false;
-        for (u32 j = groupStart; j < i && !duplicate; ++j)
-        {
-            const IndexRecord &earlier = records.items[byKey.items[j]];
-            duplicate = earlier.kept && SamePath(index, earlier, record);
-        }
-        record.kept = !duplicate;
-        record.collision = !duplicate;
-    }
-
-    // A crc names the contents unless a kept entry earlier in the index has that crc at
-    // another offset.
-    Array<u32> byCrc;
-    for (u32 i = 0; i < records.count; ++i)
-        if (records.items[i].kept && byCrc.Add(i) == 0xFFFFFFFF)
-            return false;
-    std::sort(byCrc.items, byCrc.items + byCrc.count,
-              [&records](u32 a, u32 b)
-              {
-                  const IndexRecord &ra = records.items[a], &rb = records.items[b];
-                  return ra.crc != rb.crc ? ra.crc < rb.crc : ra.order < rb.order;
-              });
-    u32 firstOffset = 0;
-    bool severalOffsets = false;
-    for (u32 i = 0; i < byCrc.count; ++i)
-    {
-        IndexRecord &record = records.items[byCrc.items[i]];
-        record.flags = (u16)(record.flags | PakEntry::kContentCRC);
-        if (i == 0 || records.items[byCrc.items[i - 1]].crc != record.crc)
-        {
-            firstOffset = record.offset;
-            severalOffsets = false;
-            continue;
-        }
-        if (severalOffsets || record.offset != firstOffset)
-        {
-            record.flags = (u16)(record.flags & ~PakEntry::kContentCRC);
-            severalOffsets = true;
-        }
-    }
-
+bool PakFile::AddEntries(const Buffer &index, const Array<PakIndexRecord> &records, const Array<u32> &byKey,
+                         bool loadIntoMemory)
+{
     // The table is filled in key order, so every insertion is an append.
     PakEntry entry;
     for (u32 i = 0; i < byKey.count; ++i)
     {
-        const IndexRecord &record = records.items[byKey.items[i]];
+        const PakIndexRecord &record = records.items[byKey.items[i]];
         if (!record.kept)
             continue;
         entry.path.Clear();
-        entry.path.AppendBytes(record.pathLength, indexBytes + record.pathStart);
+        entry.path.AppendBytes(record.pathLength, index.GetData() + record.pathStart);
         if (entry.path.GetCharCount() != record.pathLength)
             return false;
         entry.offset = record.offset;
@@ -386,31 +421,24 @@ bool PakFile::Open(const String &packPath, bool alternatePack, String *gameName,
         if (!added)
             return false;
     }
+    return true;
+}
 
-    if (pluginDirectory)
+bool PakFile::LoadDataIntoMemory()
+{
+    const u64 dataLength = fileSize - dataStart;
+    if (dataLength > 0xFFFFFFFFu)
+        return false;
+    data.Empty(false);
+    if (dataLength)
     {
-        if (manifestKeys.count == 0)
-            pluginDirectory->Clear();
-        else
-            OpenPlugins(alternatePack, gameName, *pluginDirectory);
-    }
-
-    if (loadIntoMemory)
-    {
-        const u64 dataLength = fileSize - dataStart;
-        if (dataLength > 0xFFFFFFFFu)
+        if (!data.Reserve((u32)dataLength) ||
+            StdFile::ReadAt(data.GetData(), 1, (u32)dataLength, file, dataStart) != dataLength)
             return false;
-        data.Empty(false);
-        if (dataLength)
-        {
-            if (!data.Reserve((u32)dataLength) ||
-                StdFile::ReadAt(data.GetData(), 1, (u32)dataLength, file, dataStart) != dataLength)
-                return false;
-            data.SetSize((u32)dataLength);
-        }
-        std::fclose(file);
-        file = nullptr;
+        data.SetSize((u32)dataLength);
     }
+    std::fclose(file);
+    file = nullptr;
     return true;
 }
 

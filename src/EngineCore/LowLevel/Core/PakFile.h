@@ -12,6 +12,7 @@
 struct FixedString;
 class Mutex;
 struct PakBuildWork;
+struct PakIndexRecord;
 
 // One index record of a pack; the source fields serve the writer only.
 struct PakEntry
@@ -127,6 +128,15 @@ class PakFile : public ProgressObject
     const PakEntry *LookUp(const char *path, u32 length, bool normalize) const;
     PakEntry *MutableEntryAt(u32 index);
     bool AddSource(const String &entryPath, const String *sourcePath, const Buffer *data, bool store);
+
+    // Steps of Open after the index is read and its records parsed: the plug-in manifests
+    // and the game file noted in index order, the kept records entered into the tables in
+    // key order, and the data area read whole when the pack lives in memory.
+    void NoteManifestsAndGame(const Buffer &index, const Array<PakIndexRecord> &records, String *gameName,
+                              const String &gameExtension);
+    bool AddEntries(const Buffer &index, const Array<PakIndexRecord> &records, const Array<u32> &byKey,
+                    bool loadIntoMemory);
+    bool LoadDataIntoMemory();
 
     // The steps of Build, in its order: the output file's path; each entry's source read
     // and either shared with an earlier entry's identical contents or stored (compressed
