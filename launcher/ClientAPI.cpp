@@ -151,11 +151,7 @@ u32 Client_ConvertGameOption(u32 option, float value)
 {
     if (option == kOptionTexturesMipmapBias || option == kOptionStereoscopic3DSeparation ||
         option == kOptionStereoscopic3DConvergence)
-    {
-        u32 bits;
-        std::memcpy(&bits, &value, sizeof(bits));
-        return bits;
-    }
+        return Math::FloatToBits(value);
     if (option == kOptionNetworkStreams)
         return static_cast<u32>(Math::SaturateToInt(value));
     return Math::SaturateToUInt(value);
@@ -240,7 +236,7 @@ void Client_Start(const char *startURL, const char *packURI, const char *configU
     char xml[kClientStartUpXMLSize];
     if (!Client_BuildStartUpXML(packURI, configURI, xml, sizeof(xml)))
     {
-        Log::Warning(113, "Client_Start : start-up options do not fit, ignored");
+        Log::Warning(kLogApplication, "Client_Start : start-up options do not fit, ignored");
         return;
     }
     engine->SetStartUpXML(String(xml));
@@ -474,10 +470,10 @@ void Client_SetTouches(u8 state0, u8 pressed0, float x0, float y0, u8 state1, u8
     input->SetTouch(4, state4, pressed4, {x4, y4});
 }
 
-void Client_InjectKey(u32 a, u32 b, u32 c)
+void Client_InjectKey(u32 key, u32 value, u32 down)
 {
     if (InputDevice *input = ReadyInput())
-        input->InjectKeyEvent(a, b, c);
+        input->InjectKeyEvent(key, value, down);
 }
 
 void Client_MouseMove(float x, float y)

@@ -60,7 +60,7 @@ bool Client_IsMultiTouchEnabled();
 void Client_SetTouches(u8 state0, u8 pressed0, float x0, float y0, u8 state1, u8 pressed1, float x1, float y1,
                        u8 state2, u8 pressed2, float x2, float y2, u8 state3, u8 pressed3, float x3, float y3,
                        u8 state4, u8 pressed4, float x4, float y4);
-void Client_InjectKey(u32 a, u32 b, u32 c);
+void Client_InjectKey(u32 key, u32 value, u32 down);
 void Client_MouseMove(float x, float y);
 void Client_MouseButtonDown();
 void Client_MouseButtonUp();
@@ -90,10 +90,13 @@ void Client_SetFocusedEditText(const char *text);
 bool Client_WantsVirtualKeyboard();
 
 // Entry points kept for hosts of other platforms: they accept any arguments and do nothing.
-#define QEL_CLIENT_RESERVED_ENTRIES(X)                                                                                 \
-    X(01) X(02) X(03) X(04) X(05) X(06) X(07) X(08) X(09) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) \
-        X(20) X(21) X(22) X(23) X(24) X(25) X(26) X(27) X(28) X(29) X(30) X(31) X(32) X(33) X(34) X(35) X(36) X(37)  \
-            X(38) X(39) X(40) X(41)
+// The formatter does not settle on one layout for this list: it stays as written.
+// clang-format off
+#define QEL_CLIENT_RESERVED_ENTRIES(X)                                                                       \
+    X(01) X(02) X(03) X(04) X(05) X(06) X(07) X(08) X(09) X(10) X(11) X(12) X(13) X(14)                      \
+    X(15) X(16) X(17) X(18) X(19) X(20) X(21) X(22) X(23) X(24) X(25) X(26) X(27) X(28)                      \
+    X(29) X(30) X(31) X(32) X(33) X(34) X(35) X(36) X(37) X(38) X(39) X(40) X(41)
+// clang-format on
 #define QEL_DECLARE_CLIENT_RESERVED(n) void Client_Reserved##n(...);
 QEL_CLIENT_RESERVED_ENTRIES(QEL_DECLARE_CLIENT_RESERVED)
 #undef QEL_DECLARE_CLIENT_RESERVED

@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr u32 kLogDevice = 114;
-
 struct ModuleWalk
 {
     u32 index;

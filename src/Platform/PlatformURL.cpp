@@ -13,7 +13,6 @@ extern char **environ;
 
 namespace
 {
-constexpr u32 kLogApplication = 113;
 constexpr u32 kLogLineSize = 1024;
 
 bool IsWebURL(const char *url)

@@ -25,8 +25,6 @@
 
 namespace
 {
-// Device errors go to the client's device channel.
-constexpr u32 kLogDevice = 114;
 // The rate a window holds its presents to when its display reports none.
 constexpr u64 kFallbackPeriodNanoseconds = 1000000000ull / 60;
 } // namespace

@@ -34,13 +34,13 @@ void ReadEveryEntry(PakFile &pack)
         pack.ReadEntry(fixed, stored, content, 0, 0);
         pack.ReadEntry(fixed, stored, content, 0, 512);
         u32 storedSize = 0;
-        pack.GetEntrySizes(path, &storedSize, &size);
+        pack.GetEntrySizes(path.GetBuffer(), path.GetCharCount(), &storedSize, &size);
         pack.GetEntryContentCRC(path);
         // The same path written the other ways the lookups accept.
         String variant(path);
         variant.ReplaceChar('/', '\\');
         variant.AppendChar('/');
-        pack.GetEntrySizes(variant, &storedSize, &size);
+        pack.GetEntrySizes(variant.GetBuffer(), variant.GetCharCount(), &storedSize, &size);
     }
 }
 } // namespace

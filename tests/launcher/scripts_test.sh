@@ -18,6 +18,7 @@ mkdir -p "$root/scripts" "$root/app" "$bin" "$scratch/home"
 cp "$source_root"/scripts/run.sh "$source_root"/scripts/test.sh "$source_root"/scripts/bench.sh "$root/scripts/"
 cp -r "$source_root/app/sample" "$root/app/sample"
 printf '#!/bin/sh\n' >"$root/scripts/install-deps.sh"
+printf '#!/bin/sh\n' >"$root/scripts/check-format.sh"
 cat >"$bin/cmake" <<EOF
 #!/usr/bin/env bash
 echo "cmake \$*" >>"$calls"
@@ -30,7 +31,7 @@ else
 fi
 EOF
 printf '#!/bin/sh\necho "ctest $*" >>"%s"\n' "$calls" >"$bin/ctest"
-chmod +x "$root/scripts/install-deps.sh" "$bin/cmake" "$bin/ctest"
+chmod +x "$root/scripts/install-deps.sh" "$root/scripts/check-format.sh" "$bin/cmake" "$bin/ctest"
 export PATH=$bin:$PATH HOME=$scratch/home
 
 fail() { echo "FAIL: $*"; cat "$scratch/out" 2>/dev/null || true; exit 1; }

@@ -14,8 +14,6 @@
 
 namespace
 {
-constexpr u32 kLogGeneral = 0;
-constexpr u32 kLogLoading = 102;
 const char kDownloadedMagic[4] = {'Q', 'M', 'C', '2'};
 const char kStoredMagic[4] = {'S', 'E', 'C', '2'};
 
@@ -278,7 +276,7 @@ bool CacheEntry::LoadCacheHeader()
 {
     if (!IsOnDisk())
         return true;
-    Log::MessageF(kLogGeneral, "Load cache header from file : %s", path.GetBuffer());
+    Log::MessageF(kLogNone, "Load cache header from file : %s", path.GetBuffer());
     Buffer bytes;
     if (!bytes.LoadFile(path.GetBuffer(), 0, kHeaderProbeSize) || !HasMagic(bytes, kDownloadedMagic))
         return false;
@@ -350,7 +348,7 @@ bool CacheEntry::CheckCacheHeader(const String &responseHeader)
         {
             ok = SameText(lastModified, value);
             if (!ok)
-                Log::MessageF(kLogGeneral, "CheckCacheHeader failed due to LastModified field : %s - %s",
+                Log::MessageF(kLogNone, "CheckCacheHeader failed due to LastModified field : %s - %s",
                               lastModified.GetBuffer(), value.GetBuffer());
             lastModified = value;
         }
@@ -358,7 +356,7 @@ bool CacheEntry::CheckCacheHeader(const String &responseHeader)
         {
             if (ok && !entityTag.IsEmpty() && !SameText(entityTag, value))
             {
-                Log::MessageF(kLogGeneral, "CheckCacheHeader failed due to ETag field : %s - %s",
+                Log::MessageF(kLogNone, "CheckCacheHeader failed due to ETag field : %s - %s",
                               entityTag.GetBuffer(), value.GetBuffer());
                 ok = false;
             }
@@ -386,7 +384,7 @@ bool CacheEntry::CheckCacheHeader(const String &responseHeader)
                 }
                 else if (!parsedOk || fileSize < headerLength || parsed != fileSize - headerLength)
                 {
-                    Log::MessageF(kLogGeneral, "CheckCacheHeader failed due to ContentLength field : %i - %i",
+                    Log::MessageF(kLogNone, "CheckCacheHeader failed due to ContentLength field : %i - %i",
                                   static_cast<s32>(parsed), static_cast<s32>(fileSize - headerLength));
                     ok = false;
                 }

@@ -18,7 +18,6 @@
 
 namespace
 {
-constexpr u32 kLogGeneral = 0;
 constexpr s32 kAnswerDone = 0;
 constexpr s32 kAnswerFailed = -2;
 constexpr s32 kAnswerNoMemory = -16;
@@ -116,15 +115,16 @@ void EmptyService(void *user)
 
 void SetCacheServices(Kernel *kernel, CacheManager *manager)
 {
-    kernel->SetCacheAddFileService(manager ? AddFileService : nullptr, manager);
-    kernel->SetCacheStatusService(manager ? StatusService : nullptr, manager);
-    kernel->SetCachePauseService(manager ? PauseService : nullptr, manager);
-    kernel->SetCacheResumeService(manager ? ResumeService : nullptr, manager);
-    kernel->SetCacheSendStatusService(manager ? SendStatusService : nullptr, manager);
-    kernel->SetCacheStoreService(manager ? StoreService : nullptr, manager);
-    kernel->SetCacheRemoveService(manager ? RemoveService : nullptr, manager);
-    kernel->SetCacheSendService(manager ? SendService : nullptr, manager);
-    kernel->SetCacheEmptyService(manager ? EmptyService : nullptr, manager);
+    KernelServices &services = kernel->GetServices();
+    services.cacheAddFile.Set(manager ? AddFileService : nullptr, manager);
+    services.cacheStatus.Set(manager ? StatusService : nullptr, manager);
+    services.cachePause.Set(manager ? PauseService : nullptr, manager);
+    services.cacheResume.Set(manager ? ResumeService : nullptr, manager);
+    services.cacheSendStatus.Set(manager ? SendStatusService : nullptr, manager);
+    services.cacheStore.Set(manager ? StoreService : nullptr, manager);
+    services.cacheRemove.Set(manager ? RemoveService : nullptr, manager);
+    services.cacheSend.Set(manager ? SendService : nullptr, manager);
+    services.cacheEmpty.Set(manager ? EmptyService : nullptr, manager);
 }
 
 void MarkNotPresent(CacheEntry *entry)
@@ -384,97 +384,96 @@ void CacheManager::AddFile(const String &name, const String &url, const String &
     HTTPConnectionManager *http = network ? network->GetHTTPConnectionManager() : nullptr;
     if (callback || user1)
     {
-        if (!http)
-            return;
-        if (!postData.IsEmpty())
-        {
-            http->ClearPostData();
-            http->AppendPostData(postData);
-            http->Post(url, referer, callback, user1, user2, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr);
-        }
-        else
-        {
-            http->Get(url, referer, callback, user1, user2, nullptr, nullptr, nullptr, nullptr, nullptr,
-                      nullptr);
-        }
+        // Straight to the HTTP layer, without an entry.
+        if (http)
+            SendRequest(http, url, referer, postData, callback, user1, user2, nullptr, nullptr);
         return;
     }
-
     const String &key = name.IsEmpty() ? url : name;
-    CacheEntry *entry = FindEntry(key);
-    if (entry)
-    {
-        entry->Clear(CacheEntry::kCancelled | CacheEntry::kReaderClosed);
-        entry->lock.Lock();
-        while (entry->buffers.count > 1)
-        {
-            QEL_DELETE(entry->buffers.items[entry->buffers.count - 1]);
-            entry->buffers.RemoveAt(entry->buffers.count - 1);
-        }
-        if (entry->buffers.count && entry->buffers.items[0])
-            entry->buffers.items[0]->SetSize(0);
-        entry->lock.Unlock();
-    }
-    else if (!(entry = CreateEntry(key)))
-    {
+    CacheEntry *entry = TakeEntryForRequest(key);
+    if (!entry)
         return;
-    }
     if (unnamed)
         entry->kind = kCacheEntryExtraPack;
-    if (entry->Has(CacheEntry::kComplete) && entry->kind != kCacheEntryTemporary)
-    {
-        if (entry->kind == kCacheEntryPack || entry->kind == kCacheEntryExtraPack || name.IsEmpty())
-            return;
-    }
-
-    FileManager *files = GetFileManager();
+    // A complete pack, and a complete entry asked for without a name, stay as they are; a
+    // named file and a temporary entry are fetched again.
+    if (entry->Has(CacheEntry::kComplete) && entry->kind != kCacheEntryTemporary &&
+        (entry->kind == kCacheEntryPack || entry->kind == kCacheEntryExtraPack || name.IsEmpty()))
+        return;
     if (IsNetworkURL(url))
+        StartDownload(entry, key, url, referer, postData, stream, name.IsEmpty());
+    else
+        AddLocalFile(entry, url);
+}
+
+bool CacheManager::SendRequest(HTTPConnectionManager *http, const String &url, const String &referer,
+                               const String &postData, HTTPDataCallback onData, void *user1, void *user2,
+                               HTTPRequestTest pausedTest, HTTPRequestTest cancelledTest)
+{
+    if (postData.IsEmpty())
+        return http->Get(url, referer, onData, user1, user2, pausedTest, user1, user2, cancelledTest, user1,
+                         user2);
+    http->ClearPostData();
+    http->AppendPostData(postData);
+    return http->Post(url, referer, onData, user1, user2, pausedTest, user1, user2, cancelledTest, user1,
+                      user2);
+}
+
+CacheEntry *CacheManager::TakeEntryForRequest(const String &key)
+{
+    CacheEntry *entry = FindEntry(key);
+    if (!entry)
+        return CreateEntry(key);
+    entry->Clear(CacheEntry::kCancelled | CacheEntry::kReaderClosed);
+    entry->lock.Lock();
+    while (entry->buffers.count > 1)
     {
-        // A download always goes into the cache directory, never to a local file's path.
-        entry->path = GetEntryPath(key);
-        FileUtils::ConvertURLToPath(entry->path);
-        if (files)
-            files->UnloadFile(entry->path);
-        entry->received = 0;
-        entry->expected = 0;
-        entry->Clear(CacheEntry::kLocalFile | CacheEntry::kHeaderCompared | CacheEntry::kComplete |
-                     CacheEntry::kTransferEnded | CacheEntry::kPreloading | CacheEntry::kOpened);
-        // The entry file is begun anew: the new bytes never add to an old download.
-        entry->Set(CacheEntry::kHeaderStale);
-        if (stream)
-            entry->kind = kCacheEntryStream;
-        if (entry->kind != kCacheEntryTemporary && entry->kind != kCacheEntryStream &&
-            !IsCacheFile(entry->path))
-        {
-            Log::WarningF(kLogGeneral, "Cache : '%s' cannot be downloaded to '%s'", key.GetBuffer(),
-                          entry->path.GetBuffer());
-            MarkFailed(entry);
-            return;
-        }
-        const bool packData =
-            name.IsEmpty() || entry->kind == kCacheEntryPack || entry->kind == kCacheEntryExtraPack;
-        const HTTPDataCallback onData = packData ? OnPackData : OnFileData;
-        bool started = false;
-        if (http && !postData.IsEmpty())
-        {
-            http->ClearPostData();
-            http->AppendPostData(postData);
-            started = http->Post(url, referer, onData, entry, this, IsTransferPaused, entry, this,
-                                 IsTransferCancelled, entry, this);
-        }
-        else if (http)
-        {
-            started = http->Get(url, referer, onData, entry, this, IsTransferPaused, entry, this,
-                                IsTransferCancelled, entry, this);
-        }
-        // A request that never started will never deliver: the entry reports the failure
-        // instead of waiting.
-        if (!started)
-            MarkFailed(entry);
+        QEL_DELETE(entry->buffers.items[entry->buffers.count - 1]);
+        entry->buffers.RemoveAt(entry->buffers.count - 1);
+    }
+    if (entry->buffers.count && entry->buffers.items[0])
+        entry->buffers.items[0]->SetSize(0);
+    entry->lock.Unlock();
+    return entry;
+}
+
+void CacheManager::StartDownload(CacheEntry *entry, const String &key, const String &url,
+                                 const String &referer, const String &postData, bool stream,
+                                 bool unnamedRequest)
+{
+    // A download always goes into the cache directory, never to a local file's path.
+    entry->path = GetEntryPath(key);
+    FileUtils::ConvertURLToPath(entry->path);
+    if (FileManager *files = GetFileManager())
+        files->UnloadFile(entry->path);
+    entry->received = 0;
+    entry->expected = 0;
+    entry->Clear(CacheEntry::kLocalFile | CacheEntry::kHeaderCompared | CacheEntry::kComplete |
+                 CacheEntry::kTransferEnded | CacheEntry::kPreloading | CacheEntry::kOpened);
+    // The entry file is begun anew: the new bytes never add to an old download.
+    entry->Set(CacheEntry::kHeaderStale);
+    if (stream)
+        entry->kind = kCacheEntryStream;
+    if (entry->kind != kCacheEntryTemporary && entry->kind != kCacheEntryStream && !IsCacheFile(entry->path))
+    {
+        Log::WarningF(kLogNone, "Cache : '%s' cannot be downloaded to '%s'", key.GetBuffer(),
+                      entry->path.GetBuffer());
+        MarkFailed(entry);
         return;
     }
+    const bool packData =
+        unnamedRequest || entry->kind == kCacheEntryPack || entry->kind == kCacheEntryExtraPack;
+    HTTPConnectionManager *http = network ? network->GetHTTPConnectionManager() : nullptr;
+    const bool started = http && SendRequest(http, url, referer, postData, packData ? OnPackData : OnFileData,
+                                             entry, this, IsTransferPaused, IsTransferCancelled);
+    // A request that never started will never deliver: the entry reports the failure
+    // instead of waiting.
+    if (!started)
+        MarkFailed(entry);
+}
 
+void CacheManager::AddLocalFile(CacheEntry *entry, const String &url)
+{
     String path(url);
     if (path.BeginsWith(String(kFileScheme)))
         path.Erase(0, sizeof(kFileScheme) - 1);
@@ -636,9 +635,9 @@ bool CacheManager::RemoveEntry(const String &name)
 void CacheManager::Dump()
 {
     static const char kLine[] = "========================================";
-    Log::Message(kLogGeneral, kLine);
-    Log::Message(kLogGeneral, "== Dumping Cache Content");
-    Log::Message(kLogGeneral, kLine);
+    Log::Message(kLogNone, kLine);
+    Log::Message(kLogNone, "== Dumping Cache Content");
+    Log::Message(kLogNone, kLine);
     u32 count = 0;
     u64 totalSize = 0;
     u64 totalCapacity = 0;
@@ -651,17 +650,17 @@ void CacheManager::Dump()
             CacheEntry *entry = table->GetAt(i);
             u32 size, capacity;
             entry->GetBufferTotals(size, capacity);
-            Log::MessageF(kLogGeneral, "%s : %d/%d", entry->name.GetBuffer(), size, capacity);
+            Log::MessageF(kLogNone, "%s : %d/%d", entry->name.GetBuffer(), size, capacity);
             totalSize += size;
             totalCapacity += capacity;
         }
     }
     lock.Unlock();
-    Log::Message(kLogGeneral, kLine);
-    Log::MessageF(kLogGeneral, "Cache file count : %d", count);
-    Log::MessageF(kLogGeneral, "Cache file data size : %d", static_cast<u32>(totalSize));
-    Log::MessageF(kLogGeneral, "Cache file alloc size : %d", static_cast<u32>(totalCapacity));
-    Log::Message(kLogGeneral, kLine);
+    Log::Message(kLogNone, kLine);
+    Log::MessageF(kLogNone, "Cache file count : %d", count);
+    Log::MessageF(kLogNone, "Cache file data size : %d", static_cast<u32>(totalSize));
+    Log::MessageF(kLogNone, "Cache file alloc size : %d", static_cast<u32>(totalCapacity));
+    Log::Message(kLogNone, kLine);
 }
 
 u32 CacheManager::GetCacheSize()
@@ -695,7 +694,7 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
         FileUtils::ConvertURLToPath(path);
         if (!IsCacheFile(path))
         {
-            Log::WarningF(kLogGeneral, "Cache : '%s' cannot be stored outside the cache", name.GetBuffer());
+            Log::WarningF(kLogNone, "Cache : '%s' cannot be stored outside the cache", name.GetBuffer());
             return false;
         }
     }
@@ -747,7 +746,7 @@ bool CacheManager::StoreFile(const String &name, const Buffer &data)
     entry->Set(CacheEntry::kOpened);
     if (!written)
     {
-        Log::WarningF(kLogGeneral, "Cache : could not write '%s'", path.GetBuffer());
+        Log::WarningF(kLogNone, "Cache : could not write '%s'", path.GetBuffer());
         MarkFailed(entry);
     }
     return written;

@@ -112,6 +112,20 @@ class CacheManager
     void SetToday(s32 value) { today = value; }
 
   private:
+    // The steps of AddFile. A POST of the post data when there is some, else a GET; the
+    // tests get the same two users as the data callback.
+    static bool SendRequest(HTTPConnectionManager *http, const String &url, const String &referer,
+                            const String &postData, HTTPDataCallback onData, void *user1, void *user2,
+                            HTTPRequestTest pausedTest, HTTPRequestTest cancelledTest);
+    // The entry of a new request: found (cancelled and reader-closed bits cleared, buffers
+    // emptied) or created; null when it cannot be created.
+    CacheEntry *TakeEntryForRequest(const String &key);
+    // A "http://", "https://" or "ftp://" URL into the entry file in the cache directory;
+    // `unnamedRequest` (no name given) takes the pack data callback.
+    void StartDownload(CacheEntry *entry, const String &key, const String &url, const String &referer,
+                       const String &postData, bool stream, bool unnamedRequest);
+    // Any other URL names a local file, as it is or below the data path.
+    void AddLocalFile(CacheEntry *entry, const String &url);
     s32 OnData(CacheEntry *entry, const void *data, s32 length, u32 expected, bool finished,
                const char *responseHeader, bool pack);
     // The entry of a name; a name that begins with the kernel's data path without it.

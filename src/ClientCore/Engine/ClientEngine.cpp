@@ -27,7 +27,6 @@
 
 namespace
 {
-constexpr u32 kLogSystemInfo = 110;
 
 // Rotation kinds 0 to 3 in degrees; false for any other kind.
 bool RotationDegrees(u32 kind, s16 &degrees)
@@ -123,7 +122,7 @@ bool ClientEngine::Init()
 
     File::SetOpenHook(nullptr, nullptr);
     File::SetCloseHook(nullptr, nullptr);
-    kernel->SetLaunchPackService(OnLaunchPack, this);
+    kernel->GetServices().launchPack.Set(OnLaunchPack, this);
 
     if (!options)
         return false;

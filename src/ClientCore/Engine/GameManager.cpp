@@ -21,7 +21,6 @@
 
 namespace
 {
-constexpr u32 kLogLoading = 102;
 const char kFileScheme[] = "file://";
 
 GameManager *Manager(void *user)

@@ -17,7 +17,6 @@
 
 namespace
 {
-constexpr u32 kLogEnvironment = 102;
 constexpr u8 kFormatXML = 1;
 constexpr u8 kFormatBinary = 2;
 // The format byte and the body's size in front of the packed body.
@@ -61,7 +60,7 @@ bool CheckStorageName(const String &name, const char *what)
     String shown(name);
     shown.ReplaceChar('\n', ' ');
     shown.ReplaceChar('\r', ' ');
-    Log::WarningF(kLogEnvironment, "Refused the %s name '%s'.", what, shown.GetBuffer());
+    Log::WarningF(kLogLoading, "Refused the %s name '%s'.", what, shown.GetBuffer());
     return false;
 }
 
@@ -286,7 +285,7 @@ bool GameManager::GetSavePath(const String &name, const char *extension, String 
         return false;
     if (saveFolder.IsEmpty())
     {
-        Log::WarningF(kLogEnvironment, "No save folder for '%s'.", name.GetBuffer());
+        Log::WarningF(kLogLoading, "No save folder for '%s'.", name.GetBuffer());
         return false;
     }
     if (!saveFolderCreated && FileUtils::CreateDirectory(saveFolder))
@@ -333,7 +332,7 @@ bool GameManager::WriteEnvironmentFile(const String &environmentName, const Buff
     if (bound + kFileHeaderSize > 0xFFFFFFFFull || !file.Reserve((u32)bound + kFileHeaderSize) ||
         !Compression::CompressZlib(body.GetData(), body.GetSize(), file.GetData() + kFileHeaderSize, &packed))
     {
-        Log::WarningF(kLogEnvironment, "Failed to compress local player environment %s.", path.GetBuffer());
+        Log::WarningF(kLogLoading, "Failed to compress local player environment %s.", path.GetBuffer());
         return false;
     }
     file.SetSize(kFileHeaderSize + packed);
@@ -341,10 +340,10 @@ bool GameManager::WriteEnvironmentFile(const String &environmentName, const Buff
     PutU32(file.GetData() + 1, body.GetSize());
     if (!FileUtils::SaveFile(0, path, file))
     {
-        Log::WarningF(kLogEnvironment, "Failed to write local player environment %s.", path.GetBuffer());
+        Log::WarningF(kLogLoading, "Failed to write local player environment %s.", path.GetBuffer());
         return false;
     }
-    Log::MessageF(kLogEnvironment, "Wrote local player environment %s.", path.GetBuffer());
+    Log::MessageF(kLogLoading, "Wrote local player environment %s.", path.GetBuffer());
     return true;
 }
 
@@ -379,7 +378,7 @@ bool GameManager::ReadEnvironmentFile(const String &environmentName)
         }
         if (!found)
         {
-            Log::WarningF(kLogEnvironment, "Failed to load local player environment %s.", path.GetBuffer());
+            Log::WarningF(kLogLoading, "Failed to load local player environment %s.", path.GetBuffer());
             return false;
         }
     }
@@ -388,7 +387,7 @@ bool GameManager::ReadEnvironmentFile(const String &environmentName)
     if (!UnpackBody(file, body) ||
         (format != kFormatXML && !ReadBody(body.GetData(), body.GetSize(), nullptr)))
     {
-        Log::WarningF(kLogEnvironment, "Corrupted local player environment %s.", path.GetBuffer());
+        Log::WarningF(kLogLoading, "Corrupted local player environment %s.", path.GetBuffer());
         return false;
     }
     ClearEnvironmentCache();
@@ -396,7 +395,7 @@ bool GameManager::ReadEnvironmentFile(const String &environmentName)
         ReadXMLBody(body, environmentCache);
     else
         ReadBody(body.GetData(), body.GetSize(), &environmentCache);
-    Log::MessageF(kLogEnvironment, "Loaded local player environment %s.", path.GetBuffer());
+    Log::MessageF(kLogLoading, "Loaded local player environment %s.", path.GetBuffer());
     return true;
 }
 
@@ -449,7 +448,7 @@ bool GameManager::PostEnvironment(GamePlayer *player, const String &environmentN
                    : EnvironmentXML::WriteEnvironment(player, environmentName, &xml);
         if (!built || !HTTPConnectionManager::AppendFormEncoded(field, xml.GetSize(), xml.GetData()))
         {
-            Log::Warning(kLogEnvironment, "fail to build XML Player Environment");
+            Log::Warning(kLogLoading, "fail to build XML Player Environment");
             return false;
         }
         added = http->AddPostField(String("qmm"), field, 0);
@@ -497,7 +496,7 @@ bool GameManager::SaveEnvironment(GamePlayer *player, const String &environmentN
     if (!BuildBody(body, count, count ? &player->GetEnvironmentVariableNameAt(0) : nullptr,
                    count ? player->GetEnvironmentVariableAt(0) : nullptr, false))
     {
-        Log::WarningF(kLogEnvironment, "Failed to write local player environment %s.",
+        Log::WarningF(kLogLoading, "Failed to write local player environment %s.",
                       environmentName.GetBuffer());
         return false;
     }
@@ -574,7 +573,7 @@ bool GameManager::SaveEnvironmentVariable(GamePlayer *player, const String &envi
     if (!BuildBody(body, environmentCache.keys.count, environmentCache.keys.items,
                    environmentCache.values.items, true))
     {
-        Log::WarningF(kLogEnvironment, "Failed to write local player environment %s.",
+        Log::WarningF(kLogLoading, "Failed to write local player environment %s.",
                       environmentName.GetBuffer());
         return false;
     }
@@ -600,6 +599,6 @@ bool GameManager::WriteUserFile(GamePlayer *, const String &fileName, Buffer &da
     String path;
     if (!GetSavePath(fileName, "", path) || !FileUtils::SaveFile(0, path, data))
         return false;
-    Log::MessageF(kLogEnvironment, "Write local GamePlayerFile %s.", path.GetBuffer());
+    Log::MessageF(kLogLoading, "Write local GamePlayerFile %s.", path.GetBuffer());
     return true;
 }

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 
 namespace
 {
@@ -129,9 +130,7 @@ bool ReadTaggedArgument(RecordReader &in, QelX::AIVariable &slot)
     {
         if (!in.U32(word))
             return false;
-        f32 value;
-        std::memcpy(&value, &word, sizeof(value));
-        slot.SetNumberValue(value);
+        slot.SetNumberValue(Math::BitsToFloat(word));
         return true;
     }
     case MessageQueue::kTagString:

@@ -29,7 +29,7 @@ NetworkManager::~NetworkManager()
     if (gameManager)
         gameManager->SetNetworkManager(nullptr);
     if (kernel)
-        kernel->SetOpenURLService(nullptr, nullptr);
+        kernel->GetServices().openURL.Set(nullptr, nullptr);
     QEL_DELETE(http);
     QEL_DELETE(environment);
 }
@@ -41,7 +41,7 @@ bool NetworkManager::Init(Kernel *owner, GameManager *manager)
     if (!http)
         http = QEL_NEW(HTTPConnectionManager, kMemNetwork);
     if (kernel)
-        kernel->SetOpenURLService(OpenURLService, this);
+        kernel->GetServices().openURL.Set(OpenURLService, this);
     return http != nullptr;
 }
 
@@ -77,7 +77,7 @@ void NetworkManager::SetSourcePage(const String &url)
     String base = slash >= 0 ? String::Left(url, static_cast<u32>(slash) + 1) : url;
     http->SetBaseURL(base);
     sourcePage = base;
-    Log::MessageF(0, "change Source Page to %s ", base.GetBuffer());
+    Log::MessageF(kLogNone, "change Source Page to %s ", base.GetBuffer());
 }
 
 void NetworkManager::ResolveURL(String &out, const String &url, const String &base) const
@@ -116,7 +116,7 @@ int NetworkManager::OnEnvironmentReceived(const void *data, u32 size, u32, bool 
     NetworkManager *manager = static_cast<NetworkManager *>(user);
     if (!manager || !manager->gameManager || !complete || !data || size == 0)
         return 0;
-    Log::Message(102, "Network Environement");
+    Log::Message(kLogLoading, "Network Environement");
     String text;
     text.AppendBytes(size, data);
     return manager->gameManager->Parse(text.GetBuffer()) ? 1 : 0;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "EngineCore/Kernel/PlatformEventPump.h"
+
 InputDevice::InputDevice()
     : initialised(0), exitRequested(0), overlayMovieStopped(0), overlayMoviePlaying(0), mouseEnabled(0),
       keyboardEnabled(0), keyEventsEnabled(0), joypadsAvailable(0), multiTouchEnabled(0), virtualMouseEnabled(0),

@@ -65,7 +65,9 @@ class InputDevice
     // index 0 to 7; callers keep to that range.
     void SetTouch(u32 index, u8 state, u8 pressed, const Vector2 &position);
     bool PushKeyEvent(const InputKeyEvent *event);
-    void InjectKeyEvent(u32 a, u32 b, u32 c);
+    // A key from the host, as its three words: the key, its character value and its down
+    // state. Nothing on this platform takes injected keys, so it does nothing.
+    void InjectKeyEvent(u32 key, u32 value, u32 down);
     void SetPointerPosition(const Vector2 &position);
     void SetVirtualMousePosition(const Vector2 &position);
     void SetVirtualMouseButtonDown(u8 button, bool down);
@@ -156,17 +158,4 @@ class InputDevice
     u8 virtualMouseButtons;
     Queue<InputPointerEvent, kMemMisc> pointerEvents;
     Queue<InputKeyEvent, kMemMisc> keyEvents;
-};
-
-// The platform event pump: one pass reads every pending platform event into the device.
-class PlatformEventPump
-{
-  public:
-    static void Run(InputDevice &device);
-    // The latest accelerometer reading after rotation; (0, 0, 1) before the first.
-    static Vector3 GetAcceleration();
-    static u16 GetDisplayWidth();
-    static u16 GetDisplayHeight();
-    // Forgets the window, the display size and the reading (the device's shutdown).
-    static void Reset();
 };

@@ -26,6 +26,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Core/SystemMemory.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
@@ -37,7 +38,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
-#include "EngineCore/LowLevel/Video/LocationManager.h"
+#include "EngineCore/HighLevel/Scene/LocationManager.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
 
 namespace
@@ -78,21 +79,18 @@ Kernel *Kernel::GetInstance()
 }
 
 Kernel::Kernel()
-    : initialised(0), shuttingDown(0), clientFlag(1), embedded(0), defaultResourceHeaderKind(3),
-      mainThreadId(pthread_self()), frameTimer(nullptr), objectFactory(nullptr), objectModelFactory(nullptr),
-      resourceFactory(nullptr), sceneFactory(nullptr), gameFactory(nullptr), scriptPackageRegistry(nullptr),
+    : initialised(0), shuttingDown(0), defaultResourceHeaderKind(kSignatureNcX), mainThreadId(pthread_self()),
+      frameTimer(nullptr), objectFactory(nullptr), objectModelFactory(nullptr), resourceFactory(nullptr),
+      sceneFactory(nullptr), gameFactory(nullptr), scriptPackageRegistry(nullptr),
       pluginEngineAPITable(nullptr), graphicsDevice(nullptr), inputDevice(nullptr), soundDevice(nullptr),
       movieDevice(nullptr), videoDevice(nullptr), particleUpdater(nullptr), oceanUpdater(nullptr),
       currentGame(nullptr), standaloneScene(nullptr), renderer(nullptr), mainRenderTarget(nullptr),
-      fileManager(nullptr), localizationTable(nullptr), networkServerTable(nullptr), locationManager(nullptr),
-      hostWord(0), lastFailedScript(nullptr), heldResource(nullptr), launchPackService(nullptr),
-      launchPackUser(nullptr), openURLService(nullptr), openURLUser(nullptr), cacheAddFileService(nullptr),
-      cacheAddFileUser(nullptr), cacheStatusService(nullptr), cacheStatusUser(nullptr), cachePauseService(nullptr),
-      cachePauseUser(nullptr), cacheResumeService(nullptr), cacheResumeUser(nullptr), cacheSendStatusService(nullptr),
-      cacheSendStatusUser(nullptr), cacheStoreService(nullptr), cacheStoreUser(nullptr), cacheRemoveService(nullptr),
-      cacheRemoveUser(nullptr), cacheSendService(nullptr), cacheSendUser(nullptr), cacheEmptyService(nullptr),
-      cacheEmptyUser(nullptr)
+      localizationTable(nullptr), networkServerTable(nullptr), locationManager(nullptr), hostWord(0),
+      lastFailedScript(nullptr), heldResource(nullptr)
 {
+    FileContext &files = FileContext::Get();
+    files.corruptedDataCallback = [](void *) { Kernel::GetInstance()->OnCorruptedData(); };
+    files.corruptedDataUser = nullptr;
 }
 
 Kernel::~Kernel()
@@ -102,8 +100,10 @@ Kernel::~Kernel()
     vertexBuffers.Clear(true);
     indexBuffers.Clear(true);
     textures.Clear(true);
-    dataPath.Clear();
-    extraSearchPath.Clear();
+    FileContext &files = FileContext::Get();
+    files.dataPath.Clear();
+    files.extraSearchPath.Clear();
+    files.corruptedDataCallback = nullptr;
     defaultResourceFolder.Clear();
     resourceFolders.Clear(true);
 }
@@ -141,7 +141,7 @@ bool Kernel::Init(u32 flag)
 {
     if (initialised)
         return true;
-    clientFlag = flag;
+    SetClientFlag(flag);
 
     CRC32::InitTable();
     Math::Init();
@@ -183,7 +183,7 @@ bool Kernel::Init(u32 flag)
     standaloneScene = nullptr;
     mainRenderTarget = nullptr;
     renderer = nullptr;
-    dataPath = "";
+    SetDataPath(String());
 
     Log::MessageF(kLogDebug, "QelKernel initialized (memory used: %d, main thread ID: %p)",
                   Memory::GetAllocatedBytes(), reinterpret_cast<void *>(mainThreadId));
@@ -252,22 +252,12 @@ void Kernel::Shutdown()
     dCloseODE();
     GFXFont::ShutdownModule();
 
-    dataPath.Clear();
+    FileContext::Get().dataPath.Clear();
     defaultResourceFolder.Clear();
     resourceFolders.Clear(true);
     Log::ClearChannelNames();
     shuttingDown = 0;
     initialised = 0;
-}
-
-void Kernel::SetDataPath(const String &path)
-{
-    dataPath.Assign(path);
-    if (dataPath.IsEmpty())
-        return;
-    char last = dataPath.GetBuffer()[dataPath.GetCharCount() - 1];
-    if (last != '/' && last != '\\')
-        dataPath.AppendChar('/');
 }
 
 bool Kernel::PushResourceFolder(const String &folder)
@@ -310,6 +300,7 @@ void Kernel::SetHeldResource(Resource *resource)
 void Kernel::SetMainRenderTarget(GFXRenderTarget *target)
 {
     ReplaceReference(mainRenderTarget, target);
+    System::SetMainWindow(target ? target->GetPlatformWindow() : nullptr);
 }
 
 void Kernel::RegisterVertexBuffer(GFXVertexBuffer *buffer)
@@ -369,36 +360,24 @@ bool Kernel::HandleGraphicContextLoss()
 
 void Kernel::OnCorruptedData() {}
 
-void Kernel::SetLaunchPackService(KernelLaunchPackService function, void *user)
-{
-    launchPackService = function;
-    launchPackUser = user;
-}
-
-void Kernel::SetOpenURLService(KernelOpenURLService function, void *user)
-{
-    openURLService = function;
-    openURLUser = user;
-}
-
 bool Kernel::LaunchPack(const String &packURI, const String &configURI)
 {
-    if (!launchPackService)
+    if (!services.launchPack.IsSet())
     {
         Log::Warning(kLogNone, "Pack install system not available...");
         return false;
     }
-    return launchPackService(packURI, configURI, launchPackUser);
+    return services.launchPack.Call(packURI, configURI);
 }
 
 void Kernel::OpenURL(const String &url, const String &target)
 {
-    if (!openURLService)
+    if (!services.openURL.IsSet())
     {
         Log::Warning(kLogNone, "OpenURL system not available...");
         return;
     }
-    openURLService(url, target, openURLUser);
+    services.openURL.Call(url, target);
 }
 
 bool Kernel::RegisterClientFunction(const String &name, ClientFunction *function)
@@ -426,16 +405,18 @@ Renderer *Kernel::GetRenderer()
 
 bool Kernel::CreateFileManager()
 {
-    if (!fileManager)
-        fileManager = QEL_NEW(FileManager, kMemGeneral);
-    return fileManager != nullptr;
+    FileContext &files = FileContext::Get();
+    if (!files.fileManager)
+        files.fileManager = QEL_NEW(FileManager, kMemGeneral);
+    return files.fileManager != nullptr;
 }
 
 void Kernel::DestroyFileManager()
 {
-    if (!fileManager)
+    FileContext &files = FileContext::Get();
+    if (!files.fileManager)
         return;
     // Packs closing during the destruction still reach the manager through the field.
-    QEL_DELETE(fileManager);
-    fileManager = nullptr;
+    QEL_DELETE(files.fileManager);
+    files.fileManager = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -55,6 +56,39 @@ typedef bool (*KernelCacheRemoveService)(const String &name, void *user);
 typedef bool (*KernelCacheSendService)(const String &name, const String &url, void *user);
 typedef void (*KernelCacheEmptyService)(void *user);
 
+// One host service: the host's function and the user pointer it gets back last.
+template <typename Function> struct KernelServiceSlot
+{
+    Function function = nullptr;
+    void *user = nullptr;
+
+    // Installing null clears the slot.
+    void Set(Function newFunction, void *newUser)
+    {
+        function = newFunction;
+        user = newUser;
+    }
+    bool IsSet() const { return function != nullptr; }
+    // The slot must be set.
+    template <typename... Args> auto Call(const Args &...args) const { return function(args..., user); }
+};
+
+// The host's services, one slot each; an empty slot means the host offers no such service.
+struct KernelServices
+{
+    KernelServiceSlot<KernelLaunchPackService> launchPack;
+    KernelServiceSlot<KernelOpenURLService> openURL;
+    KernelServiceSlot<KernelCacheAddFileService> cacheAddFile;
+    KernelServiceSlot<KernelCacheStatusService> cacheStatus;
+    KernelServiceSlot<KernelCacheNameService> cachePause;
+    KernelServiceSlot<KernelCacheNameService> cacheResume;
+    KernelServiceSlot<KernelCacheStatusService> cacheSendStatus;
+    KernelServiceSlot<KernelCacheStoreService> cacheStore;
+    KernelServiceSlot<KernelCacheRemoveService> cacheRemove;
+    KernelServiceSlot<KernelCacheSendService> cacheSend;
+    KernelServiceSlot<KernelCacheEmptyService> cacheEmpty;
+};
+
 // Exactly one exists, constructed by static initialisation before main; everything reaches
 // it through GetInstance. The client drives it: Init once, one RunOneFrame per frame,
 // RequestShutdown when it stops, Shutdown last. Main thread only; worker threads only read
@@ -88,22 +122,24 @@ class Kernel
     // Draws the current game (or an empty frame) into the main render target and presents.
     void Render();
 
+    // The paths, flags and file manager live in the file layer's context, which the kernel
+    // fills: the file layer reads them there without knowing the kernel.
     // 1 for a player client, 0 for an authoring host.
-    u32 GetClientFlag() const { return clientFlag; }
-    void SetClientFlag(u32 value) { clientFlag = value; }
+    u32 GetClientFlag() const { return FileContext::Get().clientFlag; }
+    void SetClientFlag(u32 value) { FileContext::Get().clientFlag = value; }
     // 1 when the player runs embedded in another host application.
-    u32 GetEmbedded() const { return embedded; }
-    void SetEmbedded(u32 value) { embedded = value; }
+    u32 GetEmbedded() const { return FileContext::Get().embedded; }
+    void SetEmbedded(u32 value) { FileContext::Get().embedded = value; }
     u32 GetDefaultResourceHeaderKind() const { return defaultResourceHeaderKind; }
     pthread_t GetMainThreadId() const { return mainThreadId; }
 
     // The player's data directory; a non-empty path that ends in neither '/' nor '\\'
     // gets '/' appended.
-    void SetDataPath(const String &path);
-    const String &GetDataPath() const { return dataPath; }
+    void SetDataPath(const String &path) { FileContext::Get().SetDataPath(path); }
+    const String &GetDataPath() const { return FileContext::Get().dataPath; }
     // A second root tried before the data path; nothing in the player sets it.
-    const String &GetExtraSearchPath() const { return extraSearchPath; }
-    void SetExtraSearchPath(const String &path) { extraSearchPath.Assign(path); }
+    const String &GetExtraSearchPath() const { return FileContext::Get().extraSearchPath; }
+    void SetExtraSearchPath(const String &path) { FileContext::Get().extraSearchPath.Assign(path); }
 
     // Folders of the resource files being read, innermost last.
     // False, with the stack unchanged, when it cannot grow.
@@ -138,22 +174,11 @@ class Kernel
     // Called when pack data fails its check or its decompression; nothing more to do here.
     void OnCorruptedData();
 
-    // Host services; installing null clears the slot.
-    void SetLaunchPackService(KernelLaunchPackService function, void *user);
-    void SetOpenURLService(KernelOpenURLService function, void *user);
+    // The host's service slots: the client fills them, installing null clears one.
+    KernelServices &GetServices() { return services; }
     bool LaunchPack(const String &packURI, const String &configURI);
     void OpenURL(const String &url, const String &target);
 
-    // The download cache's services, installed by the client's cache manager.
-    void SetCacheAddFileService(KernelCacheAddFileService function, void *user);
-    void SetCacheStatusService(KernelCacheStatusService function, void *user);
-    void SetCachePauseService(KernelCacheNameService function, void *user);
-    void SetCacheResumeService(KernelCacheNameService function, void *user);
-    void SetCacheSendStatusService(KernelCacheStatusService function, void *user);
-    void SetCacheStoreService(KernelCacheStoreService function, void *user);
-    void SetCacheRemoveService(KernelCacheRemoveService function, void *user);
-    void SetCacheSendService(KernelCacheSendService function, void *user);
-    void SetCacheEmptyService(KernelCacheEmptyService function, void *user);
     // A script's "filename.ext" as the name of its cache entry: the resource folder of its
     // type in front, or unchanged. Empty (with a warning) for any other form, and for names
     // that carry a scheme, a folder or "..", which could reach outside the cache.
@@ -193,7 +218,7 @@ class Kernel
     VIDDevice *GetVIDDevice() const { return videoDevice; }
     GFXParticleSystemUpdaterThread *GetParticleUpdater() const { return particleUpdater; }
     SceneOceanUpdaterThread *GetOceanUpdater() const { return oceanUpdater; }
-    FileManager *GetFileManager() const { return fileManager; }
+    FileManager *GetFileManager() const { return FileContext::Get().fileManager; }
     LocalizationTable *GetLocalizationTable() const { return localizationTable; }
     NetworkServerTable *GetNetworkServerTable() const { return networkServerTable; }
     LocationManager *GetLocationManager() const { return locationManager; }
@@ -213,8 +238,6 @@ class Kernel
 
     u8 initialised;
     u8 shuttingDown;
-    u32 clientFlag;
-    u32 embedded;
     u32 defaultResourceHeaderKind;
     pthread_t mainThreadId;
     Timer *frameTimer;
@@ -225,8 +248,6 @@ class Kernel
     GameFactory *gameFactory;
     AIScriptPackageRegistry *scriptPackageRegistry;
     PluginEngineAPITable *pluginEngineAPITable;
-    String dataPath;
-    String extraSearchPath;
     Array<String> resourceFolders;
     String defaultResourceFolder;
     GFXDevice *graphicsDevice;
@@ -240,35 +261,13 @@ class Kernel
     Scene *standaloneScene;
     Renderer *renderer;
     GFXRenderTarget *mainRenderTarget;
-    FileManager *fileManager;
     LocalizationTable *localizationTable;
     NetworkServerTable *networkServerTable;
     LocationManager *locationManager;
     u32 hostWord;
     Resource *lastFailedScript;
     Resource *heldResource;
-    KernelLaunchPackService launchPackService;
-    void *launchPackUser;
-    KernelOpenURLService openURLService;
-    void *openURLUser;
-    KernelCacheAddFileService cacheAddFileService;
-    void *cacheAddFileUser;
-    KernelCacheStatusService cacheStatusService;
-    void *cacheStatusUser;
-    KernelCacheNameService cachePauseService;
-    void *cachePauseUser;
-    KernelCacheNameService cacheResumeService;
-    void *cacheResumeUser;
-    KernelCacheStatusService cacheSendStatusService;
-    void *cacheSendStatusUser;
-    KernelCacheStoreService cacheStoreService;
-    void *cacheStoreUser;
-    KernelCacheRemoveService cacheRemoveService;
-    void *cacheRemoveUser;
-    KernelCacheSendService cacheSendService;
-    void *cacheSendUser;
-    KernelCacheEmptyService cacheEmptyService;
-    void *cacheEmptyUser;
+    KernelServices services;
     Array<GFXVertexBuffer *> vertexBuffers;
     Array<GFXIndexBuffer *> indexBuffers;
     Array<GFXTexture *> textures;

@@ -1,4 +1,6 @@
 // The platform event pump: platform events into the input device, once per frame.
+#include "EngineCore/Kernel/PlatformEventPump.h"
+
 #include <cmath>
 
 #include "EngineCore/Kernel/InputDevice.h"
@@ -104,11 +106,11 @@ void PlatformEventPump::Run(InputDevice &device)
                 else if (event.mediaState == 3)
                     device.overlayMoviePlaying = 1;
                 if (event.mediaError >= 1 && event.mediaError <= 14)
-                    Log::Error(0, kMediaErrorTexts[event.mediaError]);
+                    Log::Error(kLogNone, kMediaErrorTexts[event.mediaError]);
             }
             else if (event.code == kMediaRendererEventWarning)
             {
-                Log::MessageF(0, "MMRENDERER_WARNING: %s", event.mediaWarning ? event.mediaWarning : "");
+                Log::MessageF(kLogNone, "MMRENDERER_WARNING: %s", event.mediaWarning ? event.mediaWarning : "");
             }
             break;
         default:

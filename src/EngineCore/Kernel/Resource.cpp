@@ -13,26 +13,8 @@ namespace
 {
 const u32 kSaveCapacity = 1048576;
 const u32 kImportPrefixLength = 10;
+// By kind, from kSignatureNcP.
 const char *const kSignatures[3] = {"NcP", "NcI", "NcX"};
-
-// Signature text of a header kind; any kind but 1 and 2 writes "NcX".
-const char *GetSignature(u8 kind)
-{
-    return (kind == 1 || kind == 2) ? kSignatures[kind - 1] : kSignatures[2];
-}
-
-// Exactly three characters, same case: "NcX" is 3, "NcI" 2, "NcP" 1, anything else 0.
-u8 GetSignatureKind(const String &text)
-{
-    if (text.GetCharCount() != 3)
-        return 0;
-    for (u8 kind = 3; kind >= 1; --kind)
-    {
-        if (std::memcmp(text.GetBuffer(), kSignatures[kind - 1], 3) == 0)
-            return kind;
-    }
-    return 0;
-}
 
 ResourceFactory *GetFactory()
 {
@@ -139,6 +121,25 @@ bool Resource::GetSaveStem(String &stem) const
     return IsSafeName(stem);
 }
 
+bool Resource::BuildSavePath(String &path, const char *extension) const
+{
+    String stem;
+    if (!GetSaveStem(stem))
+        return false;
+    String folder, typeExtension;
+    GetTypeFolderAndExtension(type, folder, typeExtension);
+    path.Assign(Kernel::GetInstance()->GetDataPath());
+    path.AppendText("Resources/");
+    path.Append(folder);
+    path.Append(stem);
+    path.AppendChar('.');
+    if (extension)
+        path.AppendText(extension);
+    else
+        path.Append(typeExtension);
+    return true;
+}
+
 bool Resource::CheckSavable() const
 {
     if (name.IsEmpty())
@@ -158,17 +159,9 @@ bool Resource::OpenFileForSave(File &file, bool binary)
 {
     if (!CheckSavable())
         return false;
-    String stem;
-    if (!GetSaveStem(stem))
+    String path;
+    if (!BuildSavePath(path, nullptr))
         return false;
-    String folder, extension;
-    GetTypeFolderAndExtension(type, folder, extension);
-    String path(Kernel::GetInstance()->GetDataPath());
-    path.AppendText("Resources/");
-    path.Append(folder);
-    path.Append(stem);
-    path.AppendChar('.');
-    path.Append(extension);
     return file.OpenForWrite(path.GetBuffer(), binary, kSaveCapacity);
 }
 
@@ -241,7 +234,7 @@ bool Resource::WriteHeader(File &file, u8 version)
 {
     if (!OpenFileForSave(file, true))
         return false;
-    file.WriteString(String(GetSignature(headerKind)));
+    WriteSignature(file, headerKind);
     file.WriteByte(version);
     return true;
 }
@@ -250,10 +243,8 @@ bool Resource::ReadHeader(File &file, u8 &version, u8 highestVersion)
 {
     if (!OpenFileForLoad(file, true, nullptr, false))
         return false;
-    String signature;
-    file.ReadString(signature);
-    const u8 kind = GetSignatureKind(signature);
-    if (kind == 0)
+    const u8 kind = ReadSignature(file);
+    if (kind == kSignatureUnknown)
     {
         Log::WarningF(kLogLoadSave, "Trying to load corrupted resource file '%s'", name.GetBuffer());
         return false;
@@ -267,6 +258,27 @@ bool Resource::ReadHeader(File &file, u8 &version, u8 highestVersion)
                       "Trying to load resource file '%s' which has been saved in a more recent format",
                       name.GetBuffer());
     return true;
+}
+
+u8 Resource::ReadSignature(File &file)
+{
+    String text;
+    file.ReadString(text);
+    if (text.GetCharCount() != 3)
+        return kSignatureUnknown;
+    // Tested from "NcX" down, the order the kinds are met most.
+    for (u8 kind = kSignatureNcX; kind >= kSignatureNcP; --kind)
+    {
+        if (std::memcmp(text.GetBuffer(), kSignatures[kind - 1], 3) == 0)
+            return kind;
+    }
+    return kSignatureUnknown;
+}
+
+bool Resource::WriteSignature(File &file, u8 kind)
+{
+    const u8 written = (kind == kSignatureNcP || kind == kSignatureNcI) ? kind : u8(kSignatureNcX);
+    return file.WriteString(String(kSignatures[written - 1]));
 }
 
 bool Resource::LoadEditionData()
@@ -289,16 +301,9 @@ bool Resource::SaveEditionData()
 {
     if (!editionData)
         return false;
-    String stem;
-    if (!GetSaveStem(stem))
+    String path;
+    if (!BuildSavePath(path, "edf"))
         return false;
-    String folder, extension;
-    GetTypeFolderAndExtension(type, folder, extension);
-    String path(Kernel::GetInstance()->GetDataPath());
-    path.AppendText("Resources/");
-    path.Append(folder);
-    path.Append(stem);
-    path.AppendText(".edf");
     if (editionData->entryCount > 0)
         return editionData->Save(path);
     if (FileUtils::FileExists(path))

@@ -9,6 +9,15 @@
 class EditionData;
 class File;
 
+// The kinds of the signature String that opens every resource, game, scene and model file.
+enum ResourceSignatureKind : u8
+{
+    kSignatureUnknown = 0,
+    kSignatureNcP = 1,
+    kSignatureNcI = 2,
+    kSignatureNcX = 3,
+};
+
 // One resource named by another: its type id and name.
 struct ResourceReference
 {
@@ -83,6 +92,12 @@ class Resource : public RefCounted
     // reads the version; a version above `highestVersion` warns and reads on.
     bool ReadHeader(File &file, u8 &version, u8 highestVersion);
 
+    // Reads the signature String: its kind for exactly "NcX", "NcI" or "NcP" (same length,
+    // bytes and case), kSignatureUnknown for anything else.
+    static u8 ReadSignature(File &file);
+    // Writes the signature of a kind; any kind but kSignatureNcP and kSignatureNcI writes "NcX".
+    static bool WriteSignature(File &file, u8 kind);
+
     // The ".edf" file beside the resource; false when no edition data is attached.
     bool LoadEditionData();
     bool SaveEditionData();
@@ -117,6 +132,9 @@ class Resource : public RefCounted
     // The name as written: without the import prefix. False, after a warning, when the
     // name would leave the resource folders.
     bool GetSaveStem(String &stem) const;
+    // The file a save writes: the data path, "Resources/", the type's folder, the name as
+    // written and `extension` (null: the type's first one). False as GetSaveStem.
+    bool BuildSavePath(String &path, const char *extension) const;
 
     EditionData *editionData;
     u8 headerKind;

@@ -37,7 +37,7 @@ std::string Header(u32 day, const std::string &name, const std::string &lastModi
 
 struct CacheEntryTest : ::testing::Test
 {
-    paktest::KernelFiles files;
+    paktest::TestFileContext files;
     CacheEntry entry;
 
     void SetUp() override

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientCore/Cache/CacheEntry.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
@@ -32,7 +33,7 @@ std::string Header(u32 day, const std::string &name, const std::string &length)
 // client engine sets it at start-up.
 struct CacheManagerTest : ::testing::Test
 {
-    paktest::KernelFiles files;
+    paktest::TestFileContext files;
     CacheManager *cache = nullptr;
     std::string directory;
 

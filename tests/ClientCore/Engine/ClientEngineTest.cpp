@@ -19,6 +19,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/TestSandbox.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "Platform/PlatformEvents.h"
@@ -34,32 +35,20 @@ std::string ReadFile(const std::string &path)
     return text.str();
 }
 
-// A fresh working directory and HOME under /tmp for each test.
+// A fresh working directory and HOME (not created: the engine makes it) for each test.
 struct ClientEngineTest : ::testing::Test
 {
     void SetUp() override
     {
-        char pattern[] = "/tmp/qel-client-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        home = root + "/home";
-        work = root + "/work";
-        mkdir(work.c_str(), 0755);
-        ASSERT_EQ(getcwd(previous, sizeof(previous)), previous);
-        ASSERT_EQ(chdir(work.c_str()), 0);
-        setenv("HOME", home.c_str(), 1);
+        ASSERT_TRUE(sandbox.IsReady());
         PlatformSettings::Get().headless = true;
         PlatformEvents::Init();
     }
-    void TearDown() override
-    {
-        PlatformEvents::Shutdown();
-        ASSERT_EQ(chdir(previous), 0);
-        const std::string command = "rm -rf '" + root + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-    std::string root, home, work;
-    char previous[1024];
+    void TearDown() override { PlatformEvents::Shutdown(); }
+    TestSandbox sandbox{false};
+    const std::string &root = sandbox.Root();
+    const std::string &home = sandbox.Home();
+    const std::string &work = sandbox.Work();
 };
 } // namespace
 

@@ -87,11 +87,11 @@ TEST(ClientOptions, LogFileOpensOnlyWhenEnabledWithAPath)
         options.EnableLogFile(true);
         options.OpenLogFile();
         ASSERT_TRUE(options.IsLogFileOpen());
-        Log::Message(0, "new line");
+        Log::Message(kLogNone, "new line");
         options.OpenLogFile();
-        Log::Message(0, "second line");
+        Log::Message(kLogNone, "second line");
     }
-    Log::Message(0, "after close");
+    Log::Message(kLogNone, "after close");
     FILE *file = std::fopen(path.GetBuffer(), "r");
     char text[256] = {};
     const size_t read = std::fread(text, 1, sizeof(text) - 1, file);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "lauxlib.h"
+#include "llimits.h"
 #include "lua.h"
 
 /* number of prereserved references (for internal use) */
@@ -15,18 +16,6 @@
 #define RESERVED_REFS 2
 
 #define abs_index(L, i) ((i) > 0 || (i) <= LUA_REGISTRYINDEX ? (i) : lua_gettop(L) + (i) + 1)
-
-/* float to int without undefined behaviour: out-of-range values saturate */
-static int toInt(lua_Number n)
-{
-    if (n != n)
-        return 0;
-    if (n >= 2147483647.0f)
-        return 2147483647;
-    if (n <= -2147483648.0f)
-        return -2147483647 - 1;
-    return (int)n;
-}
 
 /*
 ** Error-report functions
@@ -248,7 +237,7 @@ extern "C" void luaL_openlib(lua_State *L, const char *libname, const luaL_reg *
 /* the number on the top as a size, or -1 when it is not a number; pops `topop' values */
 static int checkint(lua_State *L, int topop)
 {
-    int n = toInt(lua_tonumber(L, -1));
+    int n = luaI_toint(lua_tonumber(L, -1));
     if (n == 0 && !lua_isnumber(L, -1))
         n = -1;
     lua_pop(L, topop);
@@ -437,7 +426,7 @@ extern "C" int luaL_ref(lua_State *L, int t)
         return LUA_REFNIL; /* `nil' has a unique fixed reference */
     }
     lua_rawgeti(L, t, FREELIST_REF);  /* get first free element */
-    ref = toInt(lua_tonumber(L, -1)); /* ref = t[FREELIST_REF] */
+    ref = luaI_toint(lua_tonumber(L, -1)); /* ref = t[FREELIST_REF] */
     lua_pop(L, 1);                    /* remove it from stack */
     if (ref != 0)
     {                                    /* any free element? */

@@ -5,24 +5,13 @@
 #include <string.h>
 
 #include "lauxlib.h"
+#include "llimits.h"
 #include "lua.h"
 #include "lualib.h"
 
-/* float to int without undefined behaviour: out-of-range values saturate */
-static int toInt(lua_Number n)
-{
-    if (n != n)
-        return 0;
-    if (n >= 2147483647.0f)
-        return 2147483647;
-    if (n <= -2147483648.0f)
-        return -2147483647 - 1;
-    return (int)n;
-}
-
 static int optInt(lua_State *L, int narg, int def)
 {
-    return toInt(luaL_optnumber(L, narg, (lua_Number)def));
+    return luaI_toint(luaL_optnumber(L, narg, (lua_Number)def));
 }
 
 /* print: calls the global `tostring' on each argument, and writes to stdout */
@@ -250,7 +239,7 @@ static int luaB_ipairs(lua_State *L)
     }
     i++; /* `for' step: next value */
     lua_pushnumber(L, i);
-    lua_rawgeti(L, 1, toInt(i));
+    lua_rawgeti(L, 1, luaI_toint(i));
     return (lua_isnil(L, -1)) ? 0 : 2;
 }
 

@@ -30,6 +30,18 @@ typedef union
 
 #define cast(t, exp) ((t)(exp))
 
+/* a number as an int without undefined behaviour: NaN gives 0, values out of range saturate */
+inline int luaI_toint(lua_Number n)
+{
+    if (n != n)
+        return 0;
+    if (n >= 2147483647.0f)
+        return 2147483647;
+    if (n <= -2147483648.0f)
+        return -2147483647 - 1;
+    return (int)n;
+}
+
 #ifdef QEL_LUA_CHECKS
 #include <assert.h>
 #define lua_assert(c) assert(c)

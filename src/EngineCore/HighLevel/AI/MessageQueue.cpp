@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 
 namespace
 {
@@ -70,9 +71,7 @@ bool MessageQueue::PushStringArgument(const char *text)
 bool MessageQueue::PushNumberArgument(f32 value)
 {
     const u8 tag = kTagNumber;
-    u32 word;
-    std::memcpy(&word, &value, sizeof(word));
-    if (!arguments.Append(1, &tag) || !AppendU32(arguments, word))
+    if (!arguments.Append(1, &tag) || !AppendU32(arguments, Math::FloatToBits(value)))
         return false;
     ++argumentCount;
     return true;

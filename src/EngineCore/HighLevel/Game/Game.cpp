@@ -16,19 +16,13 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
 
 namespace
 {
-u32 FloatToWord(f32 value)
-{
-    u32 word;
-    std::memcpy(&word, &value, sizeof(word));
-    return word;
-}
-
 // Defaults applied at construction, in this order.
 struct OptionDefault
 {
@@ -85,8 +79,8 @@ Game::Game()
         {kOptionUseSoftParticles, 0},
         {kOptionTexturesAnisotropyLevel, 1},
         {kOptionUseAutomaticRuntimeBatching, 1},
-        {kOptionStereoscopic3DSeparation, FloatToWord(0.045f)},
-        {kOptionStereoscopic3DConvergence, FloatToWord(0.45f)},
+        {kOptionStereoscopic3DSeparation, Math::FloatToBits(0.045f)},
+        {kOptionStereoscopic3DConvergence, Math::FloatToBits(0.45f)},
     };
     for (const OptionDefault &option : defaults)
         SetOption(option.id, option.value, true);
@@ -123,15 +117,7 @@ Game::~Game()
     // the minimum frame time and starts from a guess, so it says nothing of a short run.
     if (framesRun >= kMinFramesForRate && secondsRun > 0.0)
         Log::MessageF(kLogNone, "Average FPS : %f", (f64)framesRun / secondsRun);
-    StopOverlayMovie();
-    DestroyAllPlayers();
-    DestroyAllRuntimeObjects();
-    ReleaseKeptModels();
-    ReleaseKeptResources();
-    RemoveAllUserAIModels();
-    SetUserMainObjectModel(nullptr);
-    SetUserMainCameraModel(nullptr);
-    ReleaseAllScenes();
+    ReleaseContent();
     QEL_DELETE(messageQueue);
     messageQueue = nullptr;
     nativePluginsEnabled = 0;

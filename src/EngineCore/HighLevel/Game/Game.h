@@ -388,6 +388,10 @@ class Game : public RefCounted
     void ReadNativePlugins(File &file);
     bool WriteFile(File &file);
     bool BuildFilePath(String &path) const;
+    // Lets go of what the game file filled in and what came of it: the overlay movie,
+    // users, runtime objects, kept models and resources, user models and scenes. The
+    // destructor and Reload.
+    void ReleaseContent();
     // End-of-frame work of Update and the scene part of Start and Reset.
     void DestroyPendingObjects();
     void ReleaseScheduledScenes();

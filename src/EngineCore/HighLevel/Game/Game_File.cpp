@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
@@ -113,21 +114,15 @@ bool Game::Load()
         Log::WarningF(kLogLoadSave, "Cannot open %s", path.GetBuffer());
         return false;
     }
-    String signature;
-    file.ReadString(signature);
-    if (signature.Equals("NcX"))
-        headerKind = 3;
-    else if (signature.Equals("NcI"))
-        headerKind = 2;
-    else if (signature.Equals("NcP"))
-        headerKind = 1;
-    else
+    const u8 kind = Resource::ReadSignature(file);
+    if (kind == kSignatureUnknown)
     {
         Log::WarningF(kLogLoadSave, "Trying to load game file '%s' with a bad magic number",
                       path.GetBuffer());
         file.Close();
         return false;
     }
+    headerKind = kind;
     u8 version = 0;
     file.ReadByte(&version);
     if (version > kFileVersion)
@@ -380,8 +375,7 @@ bool Game::Save()
 
 bool Game::WriteFile(File &file)
 {
-    static const char *const kSignatures[] = {"NcX", "NcP", "NcI"};
-    bool ok = file.WriteString(String(kSignatures[headerKind == 1 || headerKind == 2 ? headerKind : 0]));
+    bool ok = Resource::WriteSignature(file, headerKind);
     ok = file.WriteByte(kFileVersion) && ok;
 
     ok = file.WriteUInt32(identifier) && ok;
@@ -445,7 +439,7 @@ bool Game::WriteFile(File &file)
     return ok;
 }
 
-bool Game::Reload()
+void Game::ReleaseContent()
 {
     StopOverlayMovie();
     DestroyAllPlayers();
@@ -456,6 +450,11 @@ bool Game::Reload()
     SetUserMainObjectModel(nullptr);
     SetUserMainCameraModel(nullptr);
     ReleaseAllScenes();
+}
+
+bool Game::Reload()
+{
+    ReleaseContent();
     UnregisterNativePlugins();
     return Load();
 }

@@ -8,18 +8,12 @@
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace
 {
-f32 WordToFloat(u32 word)
-{
-    f32 value;
-    std::memcpy(&value, &word, sizeof(value));
-    return value;
-}
-
 RendererShadowManager *GetShadowManager()
 {
     Renderer *renderer = Kernel::GetInstance()->GetRenderer();
@@ -190,7 +184,7 @@ void Game::ApplyOption(u32 id, u32 value)
     case kOptionTexturesMipmapBias:
         if (device)
         {
-            const f32 bias = WordToFloat(value);
+            const f32 bias = Math::BitsToFloat(value);
             const f32 most = device->maxMipmapBias;
             device->mipmapBias = bias < -most ? -most : (bias > most ? most : bias);
         }
@@ -217,7 +211,7 @@ void Game::ApplyOption(u32 id, u32 value)
         break;
     case kOptionDynamicShadowsDepthBias:
         if (RendererShadowManager *shadows = GetShadowManager())
-            shadows->SetDepthBias(WordToFloat(value));
+            shadows->SetDepthBias(Math::BitsToFloat(value));
         break;
     case kOptionDynamicShadowsScreenSpaceBlurPassCount:
         if (value <= 4)

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -58,19 +59,13 @@ bool ObjectModel::Load(File &file)
 
 bool ObjectModel::ReadBody(File &file)
 {
-    String signature;
-    file.ReadString(signature);
-    if (signature.Equals("NcX"))
-        signatureKind = 3;
-    else if (signature.Equals("NcI"))
-        signatureKind = 2;
-    else if (signature.Equals("NcP"))
-        signatureKind = 1;
-    else
+    const u8 kind = Resource::ReadSignature(file);
+    if (kind == kSignatureUnknown)
     {
         Log::Warning(kLogLoadSave, "Trying to load a model file with a bad magic number");
         return false;
     }
+    signatureKind = kind;
     u32 reserved = 0;
     u8 version = 0, reservedByte = 0;
     u16 reservedWord = 0;

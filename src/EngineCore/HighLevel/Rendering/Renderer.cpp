@@ -6,7 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 
 Renderer::Renderer(GFXDevice *graphicsDevice)
-    : rendererType(1), useSoftParticles(false), useAutomaticRuntimeBatching(true), hardwareOcclusion(true),
+    : rendererType(kGFXDriverReserved1), useSoftParticles(false), useAutomaticRuntimeBatching(true), hardwareOcclusion(true),
       device(graphicsDevice), hudManager(QEL_NEW(RendererHUDManager, kMemHUD)), shadowManager(nullptr)
 {
     if (hudManager)

@@ -33,7 +33,7 @@ class Renderer
     void SetUseAutomaticRuntimeBatching(bool use) { useAutomaticRuntimeBatching = use; }
     void SetHardwareOcclusion(bool use) { hardwareOcclusion = use; }
 
-    // The renderer type the shadow settings are clamped for.
+    // The driver type (GFXDriverType) the shadow settings are clamped for.
     u32 rendererType;
     bool useSoftParticles;
     bool useAutomaticRuntimeBatching;

@@ -1,6 +1,8 @@
 // RendererShadowManager: the clamping rules of the shadow settings.
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+
 RendererShadowManager::RendererShadowManager(u32 type)
     : rendererType(type), enabled(false), screenSpaceBlur(false), constantSampling(false), bufferCount(1),
       bufferSize(1024), pcfSampleCount(0), blurPassCount(1), blurBufferDownScaleU(1), blurBufferDownScaleV(1),
@@ -15,7 +17,7 @@ void RendererShadowManager::SetEnabled(bool enable)
 
 void RendererShadowManager::SetBufferCount(u16 count)
 {
-    const u16 most = (rendererType == 1 || rendererType == 7) ? 4 : 2;
+    const u16 most = (rendererType == kGFXDriverReserved1 || rendererType == kGFXDriverReserved7) ? 4 : 2;
     bufferCount = count == 0 ? 1 : (count > most ? most : count);
 }
 
@@ -23,7 +25,7 @@ void RendererShadowManager::SetBufferSize(u16 size)
 {
     if (size < 128)
         size = 128;
-    if ((rendererType == 4 || rendererType == 7) && size > 1024)
+    if ((rendererType == kGFXDriverReserved4 || rendererType == kGFXDriverReserved7) && size > 1024)
         size = 1024;
     bufferSize = size;
 }

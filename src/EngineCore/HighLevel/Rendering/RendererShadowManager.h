@@ -6,6 +6,7 @@
 class RendererShadowManager
 {
   public:
+    // `rendererType`: the driver type (GFXDriverType) the limits follow.
     explicit RendererShadowManager(u32 rendererType);
 
     void SetEnabled(bool enabled);

@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
@@ -184,21 +185,15 @@ bool Scene::OpenFile(File &file, u8 &version)
     BuildFilePath(path);
     if (!file.OpenForRead(path.GetBuffer(), true, " ", true, 0, false))
         return false;
-    String signature;
-    file.ReadString(signature);
-    if (signature.Equals("NcX"))
-        signatureKind = 3;
-    else if (signature.Equals("NcI"))
-        signatureKind = 2;
-    else if (signature.Equals("NcP"))
-        signatureKind = 1;
-    else
+    const u8 kind = Resource::ReadSignature(file);
+    if (kind == kSignatureUnknown)
     {
         Log::WarningF(kLogLoadSave, "Trying to load scene file '%s' with a bad magic number",
                       path.GetBuffer());
         file.Close();
         return false;
     }
+    signatureKind = kind;
     version = 0;
     file.ReadByte(&version);
     if (version > kFileVersion)

@@ -334,10 +334,26 @@ const char *XMLNode::ParseAttributes(const char *p, XMLDocument *document, XMLPa
 const char *XMLNode::ParseSpecialNodes(bool *stop, const char *p, XMLDocument *document,
                                        XMLParseOptions *options)
 {
+    typedef const char *(XMLNode::*Parser)(const char *, XMLDocument *, XMLParseOptions *);
+    // Each node is tried in this order, after blanks. Comments, CDATA sections and DOCTYPEs
+    // met inside an element end the run: the element's content loop takes them one at a
+    // time. Before and after the root element they go on.
+    struct SpecialNode
+    {
+        const char *opener;
+        u32 openerLength;
+        Parser parse;
+        bool endsRunInElement;
+    };
+    static const SpecialNode kSpecialNodes[] = {
+        {"<?", 2, &XMLNode::ParseProcessingInstruction, false},
+        {"<!--", 4, &XMLNode::ParseComment, true},
+        {"<![CDATA[", 9, &XMLNode::ParseCDATA, true},
+        {"<!DOCTYPE", 9, &XMLNode::ParseDOCTYPE, true},
+    };
+
     const char *end = document->textEnd;
     *stop = false;
-    // Comments and CDATA sections met inside an element end the run: the element's content
-    // loop takes them one at a time. Before and after the root element they go on.
     const bool inElement = parent && parent->GetKind() != kXMLDocument;
     for (bool consumed = true; consumed;)
     {
@@ -346,47 +362,16 @@ const char *XMLNode::ParseSpecialNodes(bool *stop, const char *p, XMLDocument *d
         // Every opener starts "<?" or "<!".
         if (end - p < 2 || p[0] != '<' || (p[1] != '?' && p[1] != '!'))
             return p;
-        if (StartsWith(p, end, "<?", 2))
+        for (const SpecialNode &node : kSpecialNodes)
         {
-            p = ParseProcessingInstruction(p, document, options);
+            p = XMLText::SkipBlanks(p, end);
+            if (!StartsWith(p, end, node.opener, node.openerLength))
+                continue;
+            p = (this->*node.parse)(p, document, options);
             if (!p)
                 return nullptr;
             consumed = true;
-        }
-        p = XMLText::SkipBlanks(p, end);
-        if (StartsWith(p, end, "<!--", 4))
-        {
-            p = ParseComment(p, document, options);
-            if (!p)
-                return nullptr;
-            consumed = true;
-            if (inElement)
-            {
-                *stop = true;
-                return p;
-            }
-        }
-        p = XMLText::SkipBlanks(p, end);
-        if (StartsWith(p, end, "<![CDATA[", 9))
-        {
-            p = ParseCDATA(p, document, options);
-            if (!p)
-                return nullptr;
-            consumed = true;
-            if (inElement)
-            {
-                *stop = true;
-                return p;
-            }
-        }
-        p = XMLText::SkipBlanks(p, end);
-        if (StartsWith(p, end, "<!DOCTYPE", 9))
-        {
-            p = ParseDOCTYPE(p, document, options);
-            if (!p)
-                return nullptr;
-            consumed = true;
-            if (inElement)
+            if (inElement && node.endsRunInElement)
             {
                 *stop = true;
                 return p;

@@ -74,7 +74,7 @@ bool Buffer::SetCapacity(u32 newCapacity)
     u8 *block = AllocateBlock(newCapacity);
     if (!block)
     {
-        Log::WarningF(0, "Not enough memory to allocate buffer (%u bytes requested)", newCapacity);
+        Log::WarningF(kLogNone, "Not enough memory to allocate buffer (%u bytes requested)", newCapacity);
         return false;
     }
     if (size > newCapacity)
@@ -237,7 +237,7 @@ bool Buffer::Assign(const Buffer &other)
             block = AllocateBlock(other.size);
             if (!block)
             {
-                Log::WarningF(0, "Not enough memory to allocate buffer (%u bytes requested)", other.size);
+                Log::WarningF(kLogNone, "Not enough memory to allocate buffer (%u bytes requested)", other.size);
                 return false;
             }
         }

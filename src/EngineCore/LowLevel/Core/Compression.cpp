@@ -53,6 +53,6 @@ bool Compression::UncompressUCL(const void *src, u32 srcSize, void *dst, u32 *ds
 
 bool Compression::CompressUCL(const void *, u32, void *, u32 *)
 {
-    Log::Warning(0, "UCL compression not supported anymore, use ZLIB instead...");
+    Log::Warning(kLogNone, "UCL compression not supported anymore, use ZLIB instead...");
     return false;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 
 static const char *const kSourceFile = "src/EngineCore/LowLevel/Core/FFTransform.cpp";
 
@@ -74,11 +75,7 @@ static void Twiddle(u32 index, u32 n, float &cosine, float &sine)
 // 1 / sqrt(s) by the bit-level first guess and one Newton step.
 static float FastInverseSqrt(float s)
 {
-    u32 bits;
-    std::memcpy(&bits, &s, sizeof(bits));
-    bits = 0x5F375A84u - (bits >> 1);
-    float y;
-    std::memcpy(&y, &bits, sizeof(y));
+    const f32 y = Math::BitsToFloat(0x5F375A84u - (Math::FloatToBits(s) >> 1));
     return y * (1.5f - 0.5f * s * (y * y));
 }
 

@@ -12,12 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/CLocale.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace
@@ -46,34 +47,20 @@ u32 DecodeU32(const u8 *bytes)
     return (u32)bytes[0] | ((u32)bytes[1] << 8) | ((u32)bytes[2] << 16) | ((u32)bytes[3] << 24);
 }
 
-u32 FloatBits(f32 value)
-{
-    u32 bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-
-f32 BitsFloat(u32 bits)
-{
-    f32 value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
 bool BeginsWithRoot(const char *path, const String &root)
 {
     return !root.IsEmpty() && std::strncmp(path, root.GetBuffer(), root.GetCharCount()) == 0;
 }
 
-// Paths that come from content or scripts must stay under the data path: once the kernel
+// Paths that come from content or scripts must stay under the data path: once the engine
 // has a root, a path under it may not climb out with "..", and any other path must be a
 // plain relative name (looked up from the working directory, as before). Without a root
 // nothing is loaded from content yet and every path is taken as it is.
 bool IsHostPathAllowed(const char *path)
 {
-    Kernel *kernel = Kernel::GetInstance();
-    const String &dataPath = kernel->GetDataPath();
-    const String &extraPath = kernel->GetExtraSearchPath();
+    const FileContext &context = FileContext::Get();
+    const String &dataPath = context.dataPath;
+    const String &extraPath = context.extraSearchPath;
     if (dataPath.IsEmpty() && extraPath.IsEmpty())
         return true;
     for (const String *root : {&extraPath, &dataPath})
@@ -142,7 +129,7 @@ FileOpenHook File::GetOpenHook(void **user)
 
 u32 File::GetPackedFileCRC(const String &path)
 {
-    FileManager *manager = Kernel::GetInstance()->GetFileManager();
+    FileManager *manager = FileContext::Get().fileManager;
     return manager ? manager->GetPackedFileCRC(path) : 0;
 }
 
@@ -187,8 +174,8 @@ bool File::OpenForRead(const char *path, bool binaryMode, const char *separatorS
     skipLeadingSeparators = skipSeparators;
 
     // The file manager's memory cache and open packs answer first; without a file manager
-    // (before Kernel::Init) the search starts at the open hook.
-    FileManager *manager = Kernel::GetInstance()->GetFileManager();
+    // (before the engine creates one) the search starts at the open hook.
+    FileManager *manager = FileContext::Get().fileManager;
     bool servedByManager = manager && OpenThroughFileManager(manager, packFlags, streamed);
     bool served = servedByManager || (openHook && OpenThroughHook(streamed));
     if (served && !servedByManager)
@@ -203,7 +190,7 @@ bool File::OpenForRead(const char *path, bool binaryMode, const char *separatorS
         return false;
     }
     // Files read from the host may be kept for the next open when the cache has a budget.
-    if (!served && manager && manager->GetCacheBudget() && Kernel::GetInstance()->GetClientFlag() == 1)
+    if (!served && manager && manager->GetCacheBudget() && FileContext::Get().clientFlag == 1)
         manager->ReserveCachedFile(resolvedPath, GetSize(), GetData(), 1);
     // Registered last: the loader thread refills only files that are fully open.
     if (manager && (sourceFlags & kSourceStreamed))
@@ -252,7 +239,7 @@ bool File::OpenThroughHook(bool streamed)
     {
         // The hook pointed at the host file that holds the data, from windowOffset on.
         bool found = false;
-        FileManager *manager = Kernel::GetInstance()->GetFileManager();
+        FileManager *manager = FileContext::Get().fileManager;
         u32 hostSize = 0;
         if (manager && manager->ReadCachedFile(resolvedPath, *this, windowOffset, streamed ? kStreamWindowSize : 0))
         {
@@ -316,7 +303,7 @@ bool File::LoadFromHost(const String &path, bool streamed)
 
 bool File::LoadUnderDataPath(bool streamed)
 {
-    const String &dataPath = Kernel::GetInstance()->GetDataPath();
+    const String &dataPath = FileContext::Get().dataPath;
     if (dataPath.IsEmpty())
         return false;
     const char *path = resolvedPath.GetBuffer();
@@ -361,7 +348,7 @@ bool File::OpenForWrite(const char *path, bool binaryMode, u32 initialCapacity)
         if (Reserve(request))
             break;
     // A cached copy of the old contents must not be served after this.
-    if (FileManager *manager = Kernel::GetInstance()->GetFileManager())
+    if (FileManager *manager = FileContext::Get().fileManager)
         manager->UnloadFile(resolvedPath);
 
     // An existing file that may not be written stays refused, as opening it would be.
@@ -416,13 +403,13 @@ bool File::Close()
     if (sourceFlags & kSourceStreamed)
     {
         sourceFlags &= (u8)~kSourceStreamed;
-        if (FileManager *manager = Kernel::GetInstance()->GetFileManager())
+        if (FileManager *manager = FileContext::Get().fileManager)
             manager->RemoveStreamedFile(this);
     }
     lock.Lock();
     bool written = readOnly || CommitWrite();
     if (!written)
-        Log::WarningF(3, "Could not write file '%s'", resolvedPath.GetBuffer());
+        Log::WarningF(kLogLoadSave, "Could not write file '%s'", resolvedPath.GetBuffer());
     Empty(true);
     if (hookServed && closeHook)
         closeHook.load()(resolvedPath, closeHookUser);
@@ -583,7 +570,7 @@ bool File::ReadFloat(f32 *value)
         return ReadTextFloat(value);
     u32 bits;
     bool read = ReadUInt32(&bits);
-    *value = BitsFloat(bits);
+    *value = Math::BitsToFloat(bits);
     return read;
 }
 
@@ -832,7 +819,7 @@ bool File::WriteFloat(f32 value)
 {
     if (!binary)
         return WriteText("%.3f", (double)value);
-    return WriteUInt32(FloatBits(value));
+    return WriteUInt32(Math::FloatToBits(value));
 }
 
 bool File::WriteVector2(const f32 value[2])

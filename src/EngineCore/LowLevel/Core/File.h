@@ -54,7 +54,7 @@ class File : public Buffer
     File &operator=(const File &) = delete;
 
     // Looks the path up in the memory cache, the open packs, the open hook, on the host as
-    // given and under the kernel's data path, and brings the whole file (or a streamed
+    // given and under the data path, and brings the whole file (or a streamed
     // window of it) into memory.
     bool OpenForRead(const char *path, bool binary, const char *separators, bool skipLeadingSeparators,
                      u32 packFlags, bool streamed);

@@ -187,6 +187,9 @@ class FileManager : public Thread
     void RetireCurrentWrite();
     void PromoteWrite();
     FileRequest *NewRequest(const String &path);
+    // Pushes a request the file manager allocated under the queue's mutex; one that does
+    // not fit is freed and the answer is false.
+    bool EnqueueRequest(Queue<FileRequest *> &queue, Mutex &mutex, FileRequest *request);
 
     SortedHashTable<String, FileRequest *> cachedFiles;
     Queue<FileRequest *> preloadQueue;

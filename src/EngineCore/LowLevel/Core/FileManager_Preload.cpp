@@ -1,7 +1,7 @@
 // FileManager: preloads, the memory cache, the per-frame step and background writes.
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -12,11 +12,11 @@ const char *const kSeparator = "========================================";
 
 String FileManager::MakeKey(const String &path)
 {
-    Kernel *kernel = Kernel::GetInstance();
-    const String &extraRoot = kernel->GetExtraSearchPath();
+    const FileContext &context = FileContext::Get();
+    const String &extraRoot = context.extraSearchPath;
     if (!extraRoot.IsEmpty() && path.BeginsWith(extraRoot))
         return String(path.GetBuffer() + extraRoot.GetCharCount());
-    const String &dataPath = kernel->GetDataPath();
+    const String &dataPath = context.dataPath;
     if (!dataPath.IsEmpty() && path.BeginsWith(dataPath))
         return String(path.GetBuffer() + dataPath.GetCharCount());
     return path;
@@ -47,9 +47,14 @@ bool FileManager::PreloadFile(const String &path)
     FileRequest *request = NewRequest(key);
     if (!request)
         return false;
-    preloadMutex.Lock();
-    bool queued = preloadQueue.Push(request);
-    preloadMutex.Unlock();
+    return EnqueueRequest(preloadQueue, preloadMutex, request);
+}
+
+bool FileManager::EnqueueRequest(Queue<FileRequest *> &queue, Mutex &mutex, FileRequest *request)
+{
+    mutex.Lock();
+    const bool queued = queue.Push(request);
+    mutex.Unlock();
     if (!queued)
         FreeRequest(request);
     return queued;
@@ -369,14 +374,14 @@ void FileManager::DumpPreloads()
 {
     auto line = [](const FileRequest *request)
     {
-        Log::MessageF(0, "%s\t\t\tAlloc size : %d", request->path.GetBuffer(),
+        Log::MessageF(kLogNone, "%s\t\t\tAlloc size : %d", request->path.GetBuffer(),
                       (int)(request->data.GetCapacity() + request->packedData.GetCapacity()));
     };
     auto title = [](const char *text)
     {
-        Log::Message(0, kSeparator);
-        Log::Message(0, text);
-        Log::Message(0, kSeparator);
+        Log::Message(kLogNone, kSeparator);
+        Log::Message(kLogNone, text);
+        Log::Message(kLogNone, kSeparator);
     };
     title("Waiting for Preload :");
     preloadMutex.Lock();
@@ -399,7 +404,7 @@ void FileManager::DumpPreloads()
         line(cachedFiles.values.items[i]);
     title("Rejected file :");
     for (u32 i = 0; i < rejectedFiles.keys.count; ++i)
-        Log::MessageF(0, "%s", rejectedFiles.keys.items[i].GetBuffer());
+        Log::MessageF(kLogNone, "%s", rejectedFiles.keys.items[i].GetBuffer());
 }
 
 // ---- Background writes ----
@@ -417,7 +422,7 @@ void FileManager::RetireCurrentWrite()
         {
             const bool failed = current->Has(FileRequest::kFailed);
             if (failed)
-                Log::WarningF(3, "Could not write file '%s'", current->path.GetBuffer());
+                Log::WarningF(kLogLoadSave, "Could not write file '%s'", current->path.GetBuffer());
             if (current->Has(FileRequest::kCallerOwned))
             {
                 // The owner sees kComplete when the bytes are on disk, kFailed when not.
@@ -491,12 +496,7 @@ bool FileManager::AddWriteRequest(const String &path)
     FileRequest *request = NewRequest(path);
     if (!request)
         return false;
-    writeMutex.Lock();
-    bool queued = writeQueue.Push(request);
-    writeMutex.Unlock();
-    if (!queued)
-        FreeRequest(request);
-    return queued;
+    return EnqueueRequest(writeQueue, writeMutex, request);
 }
 
 bool FileManager::AddWriteRequestWithData(const String &path, const Buffer &bytes)
@@ -515,12 +515,7 @@ bool FileManager::AddWriteRequestWithData(const String &path, const Buffer &byte
         return false;
     }
     request->Set(FileRequest::kReady);
-    writeMutex.Lock();
-    bool queued = writeQueue.Push(request);
-    writeMutex.Unlock();
-    if (!queued)
-        FreeRequest(request);
-    return queued;
+    return EnqueueRequest(writeQueue, writeMutex, request);
 }
 
 FileRequest *FileManager::FindWriteRequest(const String &path)

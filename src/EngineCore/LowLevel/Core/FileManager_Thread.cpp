@@ -2,8 +2,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
@@ -75,7 +75,7 @@ void FileManager::ProcessPreloads()
 
 void FileManager::ProbePreloads()
 {
-    Kernel *kernel = Kernel::GetInstance();
+    const FileContext &context = FileContext::Get();
     preloadMutex.Lock();
     for (u32 i = 0; i < preloadQueue.count && !stopRequested.load(std::memory_order_acquire); ++i)
     {
@@ -86,10 +86,10 @@ void FileManager::ProbePreloads()
 
         // The host file system first, then the packs.
         FILE *host = nullptr;
-        if (kernel->GetClientFlag() == 0 && !kernel->GetExtraSearchPath().IsEmpty())
-            host = OpenJoined(pathBuffers[0], kernel->GetExtraSearchPath(), request->path);
+        if (context.clientFlag == 0 && !context.extraSearchPath.IsEmpty())
+            host = OpenJoined(pathBuffers[0], context.extraSearchPath, request->path);
         if (!host)
-            host = OpenJoined(pathBuffers[0], kernel->GetDataPath(), request->path);
+            host = OpenJoined(pathBuffers[0], context.dataPath, request->path);
         if (!host)
             host = OpenJoined(pathBuffers[0], String(), request->path);
         if (host)
@@ -114,7 +114,9 @@ void FileManager::ProbePreloads()
         {
             u32 storedSize = 0, size = 0;
             if (BuildPackPath(packs.items[p], request->path.GetBuffer(), pathBuffers[1]) &&
-                packs.items[p]->GetEntrySizes(pathBuffers[1], &storedSize, &size) && size)
+                packs.items[p]->GetEntrySizes(pathBuffers[1].GetBuffer(), pathBuffers[1].GetCharCount(),
+                                              &storedSize, &size) &&
+                size)
             {
                 request->packedSize = storedSize;
                 foundSize = size;

@@ -2,23 +2,13 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/DateTime.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 class Buffer;
 
-// Local date and time of a file. The month is the C library's 0 to 11 (January is 0) and
-// the day of the week counts from Sunday = 0; milliseconds are always 0.
-struct FileDateTime
-{
-    u16 year;
-    u16 month;
-    u16 dayOfWeek;
-    u16 day;
-    u16 hour;
-    u16 minute;
-    u16 second;
-    u16 milliseconds;
-};
+// Local date and time of a file, with the full year (1900 added).
+typedef DateTime FileDateTime;
 
 // Free functions over host paths; they keep no state, take no locks and log nothing,
 // except CreateDirectory, which reports each level it could not create. A path of length

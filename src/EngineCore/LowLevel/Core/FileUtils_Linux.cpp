@@ -26,22 +26,6 @@ bool StatPath(const String &path, struct stat &info)
     return !path.IsEmpty() && stat(path.GetBuffer(), &info) == 0;
 }
 
-bool ToDateTime(time_t when, FileDateTime &out)
-{
-    struct tm local;
-    if (!localtime_r(&when, &local))
-        return false;
-    out.year = (u16)(local.tm_year + 1900);
-    out.month = (u16)local.tm_mon;
-    out.dayOfWeek = (u16)local.tm_wday;
-    out.day = (u16)local.tm_mday;
-    out.hour = (u16)local.tm_hour;
-    out.minute = (u16)local.tm_min;
-    out.second = (u16)local.tm_sec;
-    out.milliseconds = 0;
-    return true;
-}
-
 String JoinPath(const String &directory, const char *name)
 {
     String joined(directory);
@@ -154,19 +138,19 @@ bool FileUtils::GetFileSize(const String &path, u32 &size)
 bool FileUtils::GetModificationTime(const String &path, FileDateTime &time)
 {
     struct stat info;
-    return StatPath(path, info) && ToDateTime(info.st_mtime, time);
+    return StatPath(path, info) && DateTime::FromLocalTime(info.st_mtime, 1900, time);
 }
 
 bool FileUtils::GetAccessTime(const String &path, FileDateTime &time)
 {
     struct stat info;
-    return StatPath(path, info) && ToDateTime(info.st_atime, time);
+    return StatPath(path, info) && DateTime::FromLocalTime(info.st_atime, 1900, time);
 }
 
 bool FileUtils::GetStatusChangeTime(const String &path, FileDateTime &time)
 {
     struct stat info;
-    return StatPath(path, info) && ToDateTime(info.st_ctime, time);
+    return StatPath(path, info) && DateTime::FromLocalTime(info.st_ctime, 1900, time);
 }
 
 bool FileUtils::ComputeFileCRC(const String &path, u32 &crc)
@@ -236,7 +220,7 @@ bool FileUtils::CreateDirectory(const String &path)
         char saved = text[i];
         text[i] = 0;
         if (i > 0 && mkdir(text, 0755) != 0 && errno != EEXIST)
-            Log::WarningF(1, "Could not create directory: '%s' (errno: %d)", text, errno);
+            Log::WarningF(kLogDebug, "Could not create directory: '%s' (errno: %d)", text, errno);
         text[i] = saved;
     }
     return DirectoryExists(path);

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils_Private.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace
@@ -536,6 +537,17 @@ void ImageUtils::DecodeETC1(u32 width, u32 height, const u8 *blocks, u8 *out)
             const u8 *block = blocks + (i * stride + j) * 8;
             DecodeETC1Block(ReadU32BE(block), ReadU32BE(block + 4), out, width, 4 * j, 4 * i);
         }
+}
+
+bool OpenImageFileForInfo(File &file, const char *path)
+{
+    if (!file.OpenForRead(path, true, " ", true, 0, false))
+        return false;
+    if (file.GetSize() != 0)
+        return true;
+    Log::WarningF(kLogLoadSave, "Null size image file : '%s'", path);
+    file.Close();
+    return false;
 }
 
 void DecodeETC1Pixels(u32 word0, u32 word1, u8 pixels[16][3])

@@ -255,13 +255,9 @@ bool ImageUtils::DecodeDXT5(u32 width, u32 height, const u8 *blocks, u8 *out)
 bool ImageUtils::GetDDSFileInfo(const char *path, u32 *width, u32 *height, u32 *bytesPerPixel)
 {
     File file;
-    if (!file.OpenForRead(path, true, " ", true, 0, false))
+    if (!OpenImageFileForInfo(file, path))
         return false;
-    bool ok = false;
-    if (file.GetSize() == 0)
-        Log::WarningF(kLogLoadSave, "Null size image file : '%s'", path);
-    else
-        ok = GetDDSInfo(file.GetData(), file.GetSize(), width, height, bytesPerPixel);
+    const bool ok = GetDDSInfo(file.GetData(), file.GetSize(), width, height, bytesPerPixel);
     file.Close();
     return ok;
 }
@@ -269,13 +265,11 @@ bool ImageUtils::GetDDSFileInfo(const char *path, u32 *width, u32 *height, u32 *
 bool ImageUtils::GetDDZFileInfo(const char *path, u32 *width, u32 *height)
 {
     File file;
-    if (!file.OpenForRead(path, true, " ", true, 0, false))
+    if (!OpenImageFileForInfo(file, path))
         return false;
     bool ok = false;
     u8 magic[4];
-    if (file.GetSize() == 0)
-        Log::WarningF(kLogLoadSave, "Null size image file : '%s'", path);
-    else if (!file.ReadBytes(magic, 1, 4) || std::memcmp(magic, "DDZ ", 4) != 0)
+    if (!file.ReadBytes(magic, 1, 4) || std::memcmp(magic, "DDZ ", 4) != 0)
         Log::WarningF(kLogLoadSave, "The file \"%s\" doesn't appear to be a valid .ddz file !", path);
     else
     {

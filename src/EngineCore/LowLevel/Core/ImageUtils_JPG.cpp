@@ -13,7 +13,7 @@
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/ImageUtils_Private.h"
 
 namespace
 {
@@ -214,13 +214,9 @@ bool ImageUtils::GetJPGInfo(const u8 *data, u32 size, u32 *width, u32 *height)
 bool ImageUtils::GetJPGFileInfo(const char *path, u32 *width, u32 *height)
 {
     File file;
-    if (!file.OpenForRead(path, true, " ", true, 0, false))
+    if (!OpenImageFileForInfo(file, path))
         return false;
-    bool ok = false;
-    if (file.GetSize() == 0)
-        Log::WarningF(kLogLoadSave, "Null size image file : '%s'", path);
-    else
-        ok = GetJPGInfo(file.GetData(), file.GetSize(), width, height);
+    const bool ok = GetJPGInfo(file.GetData(), file.GetSize(), width, height);
     file.Close();
     return ok;
 }

@@ -3,7 +3,6 @@
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils_Private.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PVRDecompress.h"
 
 namespace
@@ -86,24 +85,10 @@ bool ImageUtils::DecodePVR(const u8 *file, u32 size, u32 width, u32 height, u8 *
 bool ImageUtils::GetPVRFileInfo(const char *path, u32 *width, u32 *height, u32 *bytesPerPixel)
 {
     File file;
-    if (!file.OpenForRead(path, true, " ", true, 0, false))
+    if (!OpenImageFileForInfo(file, path))
         return false;
-    bool ok = false;
-    if (file.GetSize() == 0)
-        Log::WarningF(kLogLoadSave, "Null size image file : '%s'", path);
-    else
-    {
-        u32 words[13];
-        ok = true;
-        for (u32 i = 0; ok && i < 13; ++i)
-            ok = file.ReadUInt32(&words[i]);
-        if (ok && width)
-            *width = words[2];
-        if (ok && height)
-            *height = words[1];
-        if (ok && bytesPerPixel)
-            *bytesPerPixel = words[10] ? 4 : 3;
-    }
+    // The thirteen header words: the components come from the alpha mask, 4 or 3.
+    const bool ok = GetPVRInfo(file.GetData(), file.GetSize(), width, height, bytesPerPixel);
     file.Close();
     return ok;
 }

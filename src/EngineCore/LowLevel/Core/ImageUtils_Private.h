@@ -3,6 +3,8 @@
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
+class File;
+
 inline u16 ReadU16LE(const u8 *p)
 {
     return (u16)(p[0] | (p[1] << 8));
@@ -38,3 +40,8 @@ inline void ExpandRGB565(u32 c, u8 *rgb)
 
 // One ETC1 block (its two big-endian words) into 16 R, G, B pixels, row by row.
 void DecodeETC1Pixels(u32 word0, u32 word1, u8 pixels[16][3]);
+
+// The first step of the Get*FileInfo functions: opens the image file for reading its header.
+// False when it cannot be opened, or (with a warning, the file closed) when it is empty;
+// otherwise the caller reads and closes.
+bool OpenImageFileForInfo(File &file, const char *path);

@@ -5,7 +5,6 @@
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils_Private.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
 {
@@ -229,14 +228,8 @@ bool ImageUtils::EncodeTGARows(u32 width, u32 rows, u32 bytesPerPixel, const u8 
 bool ImageUtils::GetTGAFileInfo(const char *path, u32 *width, u32 *height, u32 *bytesPerPixel)
 {
     File file;
-    if (!file.OpenForRead(path, true, " ", true, 0, false))
+    if (!OpenImageFileForInfo(file, path))
         return false;
-    if (file.GetSize() == 0)
-    {
-        Log::WarningF(kLogLoadSave, "Null size image file : '%s'", path);
-        file.Close();
-        return false;
-    }
     u32 skipped[3];
     u16 w, h;
     u8 bits;

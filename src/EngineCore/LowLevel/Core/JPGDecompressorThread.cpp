@@ -1,24 +1,11 @@
 // One JPEG texture decoded on a worker thread that its owner polls.
 #include "EngineCore/LowLevel/Core/JPGDecompressorThread.h"
 
-#include <unistd.h>
-
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 
 JPGDecompressorThread::JPGDecompressorThread()
+    : ImageDecompressorThread("JPGDecompressorThread", ImageUtils::DecodeJPG)
 {
-    SetName("JPGDecompressorThread");
-    SetProcessorHint(4);
-}
-
-JPGDecompressorThread::~JPGDecompressorThread()
-{
-    while (IsRunning())
-        usleep(1000);
-    ImageUtils::FreeBlock(fileData);
-    ImageUtils::FreeBlock(pixels);
-    fileData = nullptr;
-    pixels = nullptr;
 }
 
 u32 JPGDecompressorThread::RaiseToPowerOfTwo(u32 value)
@@ -35,11 +22,7 @@ u32 JPGDecompressorThread::RaiseToPowerOfTwo(u32 value)
 
 bool JPGDecompressorThread::Prepare(u8 *data, u32 size)
 {
-    ImageUtils::FreeBlock(fileData);
-    ImageUtils::FreeBlock(pixels);
-    fileData = data;
-    fileSize = size;
-    pixels = nullptr;
+    TakeBlocks(data, size, nullptr);
     width = height = 0;
     if (!data || !size || (data[0] != 0xD8 && data[0] != 0xFF))
         return false;
@@ -58,14 +41,4 @@ bool JPGDecompressorThread::Prepare(u8 *data, u32 size)
     width = textureWidth;
     height = textureHeight;
     return true;
-}
-
-void JPGDecompressorThread::Decode()
-{
-    succeeded = pixels && ImageUtils::DecodeJPG(fileData, fileSize, width, height, pixels);
-}
-
-void JPGDecompressorThread::Run()
-{
-    Decode();
 }

@@ -5,7 +5,9 @@
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
-// Channels the kernel names at start-up; callers may log on any number below 256.
+// The engine's log channels: every call names one of these. The kernel gives names to
+// the first group at start-up; the client's channels stay without a name. The log itself
+// takes any number below 256.
 enum LogChannel : u32
 {
     kLogNone = 0,
@@ -19,6 +21,13 @@ enum LogChannel : u32
     kLogHUD = 8,
     kLogAnimation = 9,
     kLogNetwork = 116,
+
+    // Client loading, environments and cache packs.
+    kLogLoading = 102,
+    kLogSystemInfo = 110,
+    kLogApplication = 113,
+    // Device errors.
+    kLogDevice = 114,
 };
 
 class Log

@@ -2,6 +2,8 @@
 // gradient noise, box overlap, polygon area and clipping, interpolation.
 #pragma once
 
+#include <cstring>
+
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
@@ -19,6 +21,21 @@ public:
     // Whether the plane normal·x + d = 0 meets the box centred at the origin with the
     // given half-extents; touching counts. The normal need not be of unit length.
     static bool PlaneOverlapsCenteredBox(const Vector3 &normal, f32 d, const Vector3 &halfExtents);
+
+    // The bits of a float as a u32 and back: how files, game options and messages store a
+    // float in a 32-bit word.
+    static u32 FloatToBits(f32 value)
+    {
+        u32 bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        return bits;
+    }
+    static f32 BitsToFloat(u32 bits)
+    {
+        f32 value;
+        std::memcpy(&value, &bits, sizeof(value));
+        return value;
+    }
 
     // Float to integer with every input defined: NaN gives 0, values beyond the range
     // saturate, and the unsigned form gives 0 for negative values.

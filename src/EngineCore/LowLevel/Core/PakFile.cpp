@@ -4,12 +4,28 @@
 #include <algorithm>
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FixedString.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+
+// One index record as parsed, its path still in the index buffer.
+struct PakIndexRecord
+{
+    u32 key;
+    u32 order;
+    u32 pathStart;
+    u32 pathLength;
+    u32 offset;
+    u32 storedSize;
+    u32 size;
+    u32 crc;
+    u16 flags;
+    bool kept;
+    bool collision;
+};
 
 namespace
 {
@@ -29,7 +45,7 @@ class PackDataLock
   public:
     PackDataLock()
     {
-        FileManager *manager = Kernel::GetInstance()->GetFileManager();
+        FileManager *manager = FileContext::Get().fileManager;
         mutex = manager ? &manager->GetPackDataMutex() : nullptr;
         if (mutex)
             mutex->Lock();
@@ -55,22 +71,6 @@ struct PackHeader
     u32 count;
     u64 dataStart;
     u64 fileSize;
-};
-
-// One index record as parsed, its path still in the index buffer.
-struct IndexRecord
-{
-    u32 key;
-    u32 order;
-    u32 pathStart;
-    u32 pathLength;
-    u32 offset;
-    u32 storedSize;
-    u32 size;
-    u32 crc;
-    u16 flags;
-    bool kept;
-    bool collision;
 };
 
 // Reads the header at baseOffset and the index behind it, unscrambles the index and
@@ -120,7 +120,7 @@ bool ReadHeaderAndIndex(FILE *file, u32 baseOffset, bool alternatePack, PackHead
 
 // Walks the count records of the index; every record must lie inside the index and its
 // stored bytes inside the file.
-bool ParseRecords(const Buffer &index, const PackHeader &header, Array<IndexRecord> *records)
+bool ParseRecords(const Buffer &index, const PackHeader &header, Array<PakIndexRecord> *records)
 {
     if (header.count == 0)
         return true;
@@ -137,7 +137,7 @@ bool ParseRecords(const Buffer &index, const PackHeader &header, Array<IndexReco
         if (position + 4 + pathLength + 18 > length)
             return false;
         const u8 *fields = bytes + position + 4 + pathLength;
-        IndexRecord record;
+        PakIndexRecord record;
         record.order = i;
         record.pathStart = (u32)(position + 4);
         record.pathLength = pathLength;
@@ -161,10 +161,86 @@ bool ParseRecords(const Buffer &index, const PackHeader &header, Array<IndexReco
     return true;
 }
 
-bool SamePath(const Buffer &index, const IndexRecord &a, const IndexRecord &b)
+bool SamePath(const Buffer &index, const PakIndexRecord &a, const PakIndexRecord &b)
 {
     return a.pathLength == b.pathLength &&
            std::memcmp(index.GetData() + a.pathStart, index.GetData() + b.pathStart, a.pathLength) == 0;
+}
+
+// The records' positions, ordered by key and then by index order.
+bool SortByKey(const Array<PakIndexRecord> &records, Array<u32> &byKey)
+{
+    for (u32 i = 0; i < records.count; ++i)
+        if (byKey.Add(i) == 0xFFFFFFFF)
+            return false;
+    std::sort(byKey.items, byKey.items + byKey.count,
+              [&records](u32 a, u32 b)
+              {
+                  const PakIndexRecord &ra = records.items[a], &rb = records.items[b];
+                  return ra.key != rb.key ? ra.key < rb.key : ra.order < rb.order;
+              });
+    return true;
+}
+
+// Of records with the same key the first in index order is kept; a later one with a
+// different path (two paths of the same CRC-32) is kept aside, a later one with the same
+// path is dropped.
+bool MarkKeptRecords(const Buffer &index, Array<PakIndexRecord> &records, const Array<u32> &byKey)
+{
+    for (u32 i = 0, groupStart = 0; i < byKey.count; ++i)
+    {
+        PakIndexRecord &record = records.items[byKey.items[i]];
+        if (i == 0 || records.items[byKey.items[i - 1]].key != record.key)
+        {
+            groupStart = i;
+            record.kept = true;
+            continue;
+        }
+        bool duplicate = false;
+        for (u32 j = groupStart; j < i && !duplicate; ++j)
+        {
+            const PakIndexRecord &earlier = records.items[byKey.items[j]];
+            duplicate = earlier.kept && SamePath(index, earlier, record);
+        }
+        record.kept = !duplicate;
+        record.collision = !duplicate;
+    }
+    return true;
+}
+
+// A crc names the contents unless a kept entry earlier in the index has that crc at
+// another offset.
+bool MarkContentCRCs(Array<PakIndexRecord> &records)
+{
+    Array<u32> byCrc;
+    for (u32 i = 0; i < records.count; ++i)
+        if (records.items[i].kept && byCrc.Add(i) == 0xFFFFFFFF)
+            return false;
+    std::sort(byCrc.items, byCrc.items + byCrc.count,
+              [&records](u32 a, u32 b)
+              {
+                  const PakIndexRecord &ra = records.items[a], &rb = records.items[b];
+                  return ra.crc != rb.crc ? ra.crc < rb.crc : ra.order < rb.order;
+              });
+    u32 firstOffset = 0;
+    bool severalOffsets = false;
+    for (u32 i = 0; i < byCrc.count; ++i)
+    {
+        PakIndexRecord &record = records.items[byCrc.items[i]];
+        record.flags = (u16)(record.flags | PakEntry::kContentCRC);
+        if (i == 0 || records.items[byCrc.items[i - 1]].crc != record.crc)
+        {
+            firstOffset = record.offset;
+            severalOffsets = false;
+            continue;
+        }
+        if (severalOffsets || record.offset != firstOffset)
+        {
+            record.flags = (u16)(record.flags & ~PakEntry::kContentCRC);
+            severalOffsets = true;
+        }
+    }
+    return true;
 }
 
 bool EndsWith(const u8 *text, u32 length, const char *suffix, u32 suffixLength)
@@ -172,10 +248,10 @@ bool EndsWith(const u8 *text, u32 length, const char *suffix, u32 suffixLength)
     return length >= suffixLength && std::memcmp(text + length - suffixLength, suffix, suffixLength) == 0;
 }
 
-// The part of a path after the kernel's data path, when it begins with it.
+// The part of a path after the data path, when it begins with it.
 const char *StripDataPath(const char *path, u32 &length)
 {
-    const String &dataPath = Kernel::GetInstance()->GetDataPath();
+    const String &dataPath = FileContext::Get().dataPath;
     const u32 prefix = dataPath.GetCharCount();
     if (prefix && length >= prefix && std::memcmp(path, dataPath.GetBuffer(), prefix) == 0)
     {
@@ -232,7 +308,7 @@ PakFile::~PakFile()
 
 void PakFile::Close()
 {
-    if (FileManager *manager = Kernel::GetInstance()->GetFileManager())
+    if (FileManager *manager = FileContext::Get().fileManager)
         manager->RemovePack(this);
     entries.Clear(true);
     collisions.Clear(true);
@@ -240,7 +316,7 @@ void PakFile::Close()
     {
         std::fclose(file);
         file = nullptr;
-        Log::MessageF(0, "Closed PAK '%s'", path.GetBuffer());
+        Log::MessageF(kLogNone, "Closed PAK '%s'", path.GetBuffer());
     }
 }
 
@@ -269,10 +345,28 @@ bool PakFile::Open(const String &packPath, bool alternatePack, String *gameName,
     dataStart = header.dataStart;
     fileSize = header.fileSize;
 
-    Array<IndexRecord> records;
+    Array<PakIndexRecord> records;
     if (!ParseRecords(index, header, &records))
         return false;
+    NoteManifestsAndGame(index, records, gameName, gameExtension);
+    Array<u32> byKey;
+    if (!SortByKey(records, byKey) || !MarkKeptRecords(index, records, byKey) || !MarkContentCRCs(records) ||
+        !AddEntries(index, records, byKey, loadIntoMemory))
+        return false;
 
+    if (pluginDirectory)
+    {
+        if (manifestKeys.count == 0)
+            pluginDirectory->Clear();
+        else
+            OpenPlugins(alternatePack, gameName, *pluginDirectory);
+    }
+    return !loadIntoMemory || LoadDataIntoMemory();
+}
+
+void PakFile::NoteManifestsAndGame(const Buffer &index, const Array<PakIndexRecord> &records,
+                                   String *gameName, const String &gameExtension)
+{
     // The game file and the plug-in manifests are named in index order.
     const u8 *indexBytes = index.GetData();
     const u32 extensionLength = gameExtension.GetCharCount();
@@ -280,7 +374,7 @@ bool PakFile::Open(const String &packPath, bool alternatePack, String *gameName,
     manifestKeys.Clear(false);
     for (u32 i = 0; i < records.count; ++i)
     {
-        const IndexRecord &record = records.items[i];
+        const PakIndexRecord &record = records.items[i];
         const u8 *text = indexBytes + record.pathStart;
         if (record.pathLength >= 7 && std::memcmp(text, "Plugins", 7) == 0 &&
             EndsWith(text, record.pathLength, "Manifest.xml", 12))
@@ -297,82 +391,23 @@ bool PakFile::Open(const String &packPath, bool alternatePack, String *gameName,
                 found.AppendBytes(end - start, text + start);
             gameName->Assign(found);
             gameFound = true;
-            Log::MessageF(1, "Found entry for : %s", gameName->GetBuffer());
+            Log::MessageF(kLogDebug, "Found entry for : %s", gameName->GetBuffer());
         }
     }
+}
 
-    // Of records with the same key the first in index order is kept; a later one with
-    // a different path (two paths of the same CRC-32) is kept aside, a later one with the
-    // same path is dropped.
-    Array<u32> byKey;
-    for (u32 i = 0; i < records.count; ++i)
-        if (byKey.Add(i) == 0xFFFFFFFF)
-            return false;
-    std::sort(byKey.items, byKey.items + byKey.count,
-              [&records](u32 a, u32 b)
-              {
-                  const IndexRecord &ra = records.items[a], &rb = records.items[b];
-                  return ra.key != rb.key ? ra.key < rb.key : ra.order < rb.order;
-              });
-    for (u32 i = 0, groupStart = 0; i < byKey.count; ++i)
-    {
-        IndexRecord &record = records.items[byKey.items[i]];
-        if (i == 0 || records.items[byKey.items[i - 1]].key != record.key)
-        {
-            groupStart = i;
-            record.kept = true;
-            continue;
-        }
-        bool duplicate = false;
-        for (u32 j = groupStart; j < i && !duplicate; ++j)
-        {
-            const IndexRecord &earlier = records.items[byKey.items[j]];
-            duplicate = earlier.kept && SamePath(index, earlier, record);
-        }
-        record.kept = !duplicate;
-        record.collision = !duplicate;
-    }
-
-    // A crc names the contents unless a kept entry earlier in the index has that crc at
-    // another offset.
-    Array<u32> byCrc;
-    for (u32 i = 0; i < records.count; ++i)
-        if (records.items[i].kept && byCrc.Add(i) == 0xFFFFFFFF)
-            return false;
-    std::sort(byCrc.items, byCrc.items + byCrc.count,
-              [&records](u32 a, u32 b)
-              {
-                  const IndexRecord &ra = records.items[a], &rb = records.items[b];
-                  return ra.crc != rb.crc ? ra.crc < rb.crc : ra.order < rb.order;
-              });
-    u32 firstOffset = 0;
-    bool severalOffsets = false;
-    for (u32 i = 0; i < byCrc.count; ++i)
-    {
-        IndexRecord &record = records.items[byCrc.items[i]];
-        record.flags = (u16)(record.flags | PakEntry::kContentCRC);
-        if (i == 0 || records.items[byCrc.items[i - 1]].crc != record.crc)
-        {
-            firstOffset = record.offset;
-            severalOffsets = false;
-            continue;
-        }
-        if (severalOffsets || record.offset != firstOffset)
-        {
-            record.flags = (u16)(record.flags & ~PakEntry::kContentCRC);
-            severalOffsets = true;
-        }
-    }
-
+bool PakFile::AddEntries(const Buffer &index, const Array<PakIndexRecord> &records, const Array<u32> &byKey,
+                         bool loadIntoMemory)
+{
     // The table is filled in key order, so every insertion is an append.
     PakEntry entry;
     for (u32 i = 0; i < byKey.count; ++i)
     {
-        const IndexRecord &record = records.items[byKey.items[i]];
+        const PakIndexRecord &record = records.items[byKey.items[i]];
         if (!record.kept)
             continue;
         entry.path.Clear();
-        entry.path.AppendBytes(record.pathLength, indexBytes + record.pathStart);
+        entry.path.AppendBytes(record.pathLength, index.GetData() + record.pathStart);
         if (entry.path.GetCharCount() != record.pathLength)
             return false;
         entry.offset = record.offset;
@@ -386,31 +421,24 @@ bool PakFile::Open(const String &packPath, bool alternatePack, String *gameName,
         if (!added)
             return false;
     }
+    return true;
+}
 
-    if (pluginDirectory)
+bool PakFile::LoadDataIntoMemory()
+{
+    const u64 dataLength = fileSize - dataStart;
+    if (dataLength > 0xFFFFFFFFu)
+        return false;
+    data.Empty(false);
+    if (dataLength)
     {
-        if (manifestKeys.count == 0)
-            pluginDirectory->Clear();
-        else
-            OpenPlugins(alternatePack, gameName, *pluginDirectory);
-    }
-
-    if (loadIntoMemory)
-    {
-        const u64 dataLength = fileSize - dataStart;
-        if (dataLength > 0xFFFFFFFFu)
+        if (!data.Reserve((u32)dataLength) ||
+            StdFile::ReadAt(data.GetData(), 1, (u32)dataLength, file, dataStart) != dataLength)
             return false;
-        data.Empty(false);
-        if (dataLength)
-        {
-            if (!data.Reserve((u32)dataLength) ||
-                StdFile::ReadAt(data.GetData(), 1, (u32)dataLength, file, dataStart) != dataLength)
-                return false;
-            data.SetSize((u32)dataLength);
-        }
-        std::fclose(file);
-        file = nullptr;
+        data.SetSize((u32)dataLength);
     }
+    std::fclose(file);
+    file = nullptr;
     return true;
 }
 
@@ -514,21 +542,9 @@ const PakEntry *PakFile::LookUp(const char *text, u32 length, bool normalize) co
     return entry;
 }
 
-bool PakFile::GetEntrySizes(const String &entryPath, u32 *storedSize, u32 *size)
+bool PakFile::GetEntrySizes(const char *entryPath, u32 length, u32 *storedSize, u32 *size)
 {
-    const PakEntry *entry = LookUp(entryPath.GetBuffer(), entryPath.GetCharCount(), true);
-    if (!entry)
-        return false;
-    if (storedSize)
-        *storedSize = entry->storedSize;
-    if (size)
-        *size = entry->size;
-    return true;
-}
-
-bool PakFile::GetEntrySizes(const FixedString &entryPath, u32 *storedSize, u32 *size)
-{
-    const PakEntry *entry = LookUp(entryPath.GetBuffer(), entryPath.GetCharCount(), true);
+    const PakEntry *entry = LookUp(entryPath, length, true);
     if (!entry)
         return false;
     if (storedSize)
@@ -640,8 +656,8 @@ bool PakFile::ReadWhole(const PakEntry &entry, Buffer &stored, Buffer &content, 
         }
         content.Empty(false);
         if (logFailures)
-            Log::Warning(0, "PakFile::OpenFile : decompression failed, file has been corrupted");
-        Kernel::GetInstance()->OnCorruptedData();
+            Log::Warning(kLogNone, "PakFile::OpenFile : decompression failed, file has been corrupted");
+        FileContext::Get().NotifyCorruptedData();
         return false;
     }
     Unscramble(stored, 0, got, phase);
@@ -649,8 +665,8 @@ bool PakFile::ReadWhole(const PakEntry &entry, Buffer &stored, Buffer &content, 
         return takeStored();
 
     if (logFailures)
-        Log::Warning(0, "PakFile::OpenFile : Open file CRC Check failed");
-    Kernel::GetInstance()->OnCorruptedData();
+        Log::Warning(kLogNone, "PakFile::OpenFile : Open file CRC Check failed");
+    FileContext::Get().NotifyCorruptedData();
     return false;
 }
 
@@ -704,9 +720,9 @@ bool PakFile::OpenFile(const String &entryPath, Buffer &out, u32 *size, u32 offs
     if (!HasPlausibleSizes(*entry))
     {
         Log::WarningF(
-            0, "PakFile::OpenFile : '%s' claims %u bytes from %u stored bytes, file has been corrupted",
+            kLogNone, "PakFile::OpenFile : '%s' claims %u bytes from %u stored bytes, file has been corrupted",
             entry->path.GetBuffer(), entry->size, entry->storedSize);
-        Kernel::GetInstance()->OnCorruptedData();
+        FileContext::Get().NotifyCorruptedData();
         return false;
     }
     Buffer stored;

@@ -11,6 +11,8 @@
 
 struct FixedString;
 class Mutex;
+struct PakBuildWork;
+struct PakIndexRecord;
 
 // One index record of a pack; the source fields serve the writer only.
 struct PakEntry
@@ -81,8 +83,9 @@ class PakFile : public ProgressObject
     bool OpenFile(const String &path, Buffer &out, u32 *size, u32 offset, u32 length);
     // The loader thread's read, into buffers the caller has reserved: it never allocates.
     bool ReadEntry(const FixedString &path, Buffer &stored, Buffer &content, u32 offset, u32 length);
-    bool GetEntrySizes(const String &path, u32 *storedSize, u32 *size);
-    bool GetEntrySizes(const FixedString &path, u32 *storedSize, u32 *size);
+    // The path is `length` characters (a String's or a FixedString's, so the loader thread
+    // asks without allocating).
+    bool GetEntrySizes(const char *path, u32 length, u32 *storedSize, u32 *size);
     // The entry's crc when it identifies the contents, else 0.
     u32 GetEntryContentCRC(const String &path);
 
@@ -108,7 +111,7 @@ class PakFile : public ProgressObject
     bool AddSourceFile(const String &entryPath, const String &sourcePath, bool store);
     bool AddSourceData(const String &entryPath, const Buffer &data, bool store);
     // Writes the pack file for the entries added: `path`_`name`.qmk (.qme for the
-    // alternate kind) in outputFolder, or in the kernel's data path when outputFolder is
+    // alternate kind) in outputFolder, or in the data path when outputFolder is
     // empty (it is then set to that path).
     bool Build(const String &name, String &outputFolder, bool alternatePack, bool scramble);
 
@@ -129,6 +132,26 @@ class PakFile : public ProgressObject
     const PakEntry *LookUp(const char *path, u32 length, bool normalize) const;
     PakEntry *MutableEntryAt(u32 index);
     bool AddSource(const String &entryPath, const String *sourcePath, const Buffer *data, bool store);
+
+    // Steps of Open after the index is read and its records parsed: the plug-in manifests
+    // and the game file noted in index order, the kept records entered into the tables in
+    // key order, and the data area read whole when the pack lives in memory.
+    void NoteManifestsAndGame(const Buffer &index, const Array<PakIndexRecord> &records, String *gameName,
+                              const String &gameExtension);
+    bool AddEntries(const Buffer &index, const Array<PakIndexRecord> &records, const Array<u32> &byKey,
+                    bool loadIntoMemory);
+    bool LoadDataIntoMemory();
+
+    // The steps of Build, in its order: the output file's path; each entry's source read
+    // and either shared with an earlier entry's identical contents or stored (compressed
+    // unless it asks otherwise) in its temporary file, with its index record; the header
+    // and the scrambled index written; the stored bytes appended in entry order.
+    String GetBuildOutputPath(String &outputFolder, bool alternatePack) const;
+    bool PackEntry(u32 index, PakBuildWork &work);
+    bool ShareEarlierContents(u32 index, const Buffer &source, u32 sourceCrc);
+    bool StoreEntryBytes(u32 index, const Buffer &source, u32 sourceCrc, PakBuildWork &work);
+    bool WriteHeaderAndIndex(PakBuildWork &work, bool alternatePack);
+    bool AppendStoredBytes(PakBuildWork &work);
 
     // Copies `count` stored bytes of the entry from `position` on; returns the count read.
     u32 ReadStored(const PakEntry &entry, u32 position, u32 count, u8 *out);

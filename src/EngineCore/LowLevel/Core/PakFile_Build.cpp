@@ -6,9 +6,9 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -125,6 +125,25 @@ bool PakFile::AddSource(const String &entryPath, const String *sourcePath, const
     return collisions.Add(entry) != 0xFFFFFFFF;
 }
 
+// What the steps of Build share. The work directory goes with the object, on success and
+// on failure alike.
+struct PakBuildWork
+{
+    String workDirectory;
+    // Temporary files 0 to temporaryFiles - 1 may exist.
+    u32 temporaryFiles = 0;
+    Buffer index;
+    // The size of the data area so far.
+    u64 dataBytes = 0;
+    u8 keyBytes[4] = {};
+    String outputPath;
+
+    PakBuildWork() = default;
+    PakBuildWork(const PakBuildWork &) = delete;
+    PakBuildWork &operator=(const PakBuildWork &) = delete;
+    ~PakBuildWork() { RemoveWorkDirectory(workDirectory, temporaryFiles); }
+};
+
 bool PakFile::Build(const String &packName, String &outputFolder, bool alternatePack, bool scramble)
 {
     SetEnabled(false);
@@ -132,12 +151,37 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
     {
         // An unscrambled pack could not be opened by the reader, which always unscrambles
         // its index with the check word.
-        Log::Warning(4, "Unscrambled packs are not supported: the reader could not open them");
+        Log::Warning(kLogImportExport, "Unscrambled packs are not supported: the reader could not open them");
         return false;
     }
     name.Assign(packName);
     name.TrimLeft(" ");
+    PakBuildWork work;
+    work.outputPath = GetBuildOutputPath(outputFolder, alternatePack);
+    const u32 count = GetEntryCount();
+    SetTitle("Building packfile");
+    SetTotal(count);
+    if (!MakeWorkDirectory(work.workDirectory))
+    {
+        Log::WarningF(kLogImportExport, "Could not write file '%s'", "~/.VireoBuildPack");
+        return false;
+    }
 
+    if (count && IsCancelled())
+        return false;
+    for (u32 i = 0; i < count; ++i)
+    {
+        if (!PackEntry(i, work) || IsCancelled())
+            return false;
+    }
+    if (!WriteHeaderAndIndex(work, alternatePack) || !AppendStoredBytes(work))
+        return false;
+    Log::MessageF(kLogImportExport, "QMK file generated : %d Ko", (int)(work.dataBytes / 1024));
+    return true;
+}
+
+String PakFile::GetBuildOutputPath(String &outputFolder, bool alternatePack) const
+{
     String fileName(path);
     if (!name.IsEmpty())
     {
@@ -146,139 +190,133 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
     }
     fileName.AppendText(alternatePack ? ".qme" : ".qmk");
     if (outputFolder.IsEmpty())
-        outputFolder.Assign(Kernel::GetInstance()->GetDataPath());
+        outputFolder.Assign(FileContext::Get().dataPath);
     String outputPath(outputFolder);
     const u32 folderLength = outputFolder.GetCharCount();
     if (folderLength && outputFolder.GetBuffer()[folderLength - 1] != '/' &&
         outputFolder.GetBuffer()[folderLength - 1] != '\\')
         outputPath.AppendChar('/');
     outputPath.Append(fileName);
+    return outputPath;
+}
 
-    const u32 count = GetEntryCount();
-    SetTitle("Building packfile");
-    SetTotal(count);
-    String workDirectory;
-    if (!MakeWorkDirectory(workDirectory))
+bool PakFile::PackEntry(u32 index, PakBuildWork &work)
+{
+    PakEntry &entry = *MutableEntryAt(index);
+    SetDetail(entry.path.GetBuffer());
+    SetPosition(index);
+
+    Buffer loaded;
+    const Buffer *source = LoadSource(entry, loaded);
+    if (!source)
     {
-        Log::WarningF(4, "Could not write file '%s'", "~/.VireoBuildPack");
+        Log::WarningF(kLogImportExport, "failed to load : '%s'", entry.sourcePath.GetBuffer());
         return false;
     }
-    u32 temporaryFiles = 0;
-    auto fail = [&]()
-    {
-        RemoveWorkDirectory(workDirectory, temporaryFiles);
+    const u32 sourceCrc = CRC32::Compute(source->GetSize(), source->GetData());
+    if (!ShareEarlierContents(index, *source, sourceCrc) && !StoreEntryBytes(index, *source, sourceCrc, work))
         return false;
-    };
 
-    Buffer index;
-    u64 dataBytes = 0;
-    if (count && IsCancelled())
-        return fail();
-    for (u32 i = 0; i < count; ++i)
+    // The index record, from the values just settled.
+    const u32 pathLength = entry.path.GetCharCount();
+    EncodeU32(work.index, pathLength);
+    work.index.Append(pathLength, entry.path.GetBuffer());
+    EncodeU32(work.index, entry.offset);
+    EncodeU32(work.index, entry.storedSize);
+    EncodeU32(work.index, entry.size);
+    EncodeU32(work.index, entry.crc);
+    EncodeU16(work.index, entry.flags);
+    return true;
+}
+
+bool PakFile::ShareEarlierContents(u32 index, const Buffer &source, u32 sourceCrc)
+{
+    // Identical contents are written once: same checksum and size, then the bytes.
+    PakEntry &entry = *MutableEntryAt(index);
+    for (u32 j = 0; j < index; ++j)
     {
-        PakEntry &entry = *MutableEntryAt(i);
-        SetDetail(entry.path.GetBuffer());
-        SetPosition(i);
-
-        Buffer loaded;
-        const Buffer *source = LoadSource(entry, loaded);
-        if (!source)
-        {
-            Log::WarningF(4, "failed to load : '%s'", entry.sourcePath.GetBuffer());
-            return fail();
-        }
-        const u32 length = source->GetSize();
-        const u32 sourceCrc = CRC32::Compute(length, source->GetData());
-
-        // Identical contents are written once: same checksum and size, then the bytes.
-        bool shared = false;
-        for (u32 j = 0; j < i && !shared; ++j)
-        {
-            const PakEntry &earlier = *GetEntryAt(j);
-            if (earlier.sourceCrc != sourceCrc || earlier.size != length)
-                continue;
-            Buffer earlierLoaded;
-            const Buffer *earlierSource = LoadSource(earlier, earlierLoaded);
-            if (!earlierSource || !SameBytes(*earlierSource, *source))
-                continue;
-            entry.offset = earlier.offset;
-            entry.storedSize = earlier.storedSize;
-            entry.size = earlier.size;
-            entry.crc = earlier.crc;
-            entry.sourceCrc = earlier.sourceCrc;
-            // The stored bit describes the bytes shared: a stored entry of 4096 bytes or
-            // less is scrambled whole, and only this bit tells it from a compressed one.
-            entry.flags = (u16)(PakEntry::kShared | (earlier.flags & PakEntry::kStored));
-            Log::MessageF(4, "Merge file in package: '%s' ", entry.path.GetBuffer());
-            shared = true;
-        }
-
-        if (!shared)
-        {
-            Buffer stored;
-            if (entry.flags & PakEntry::kStored)
-            {
-                if (!stored.Assign(*source))
-                    return fail();
-                entry.crc = sourceCrc;
-            }
-            else
-            {
-                const u64 room = Compression::GetZlibBound(length);
-                u32 packed = (u32)room;
-                if (room > 0xFFFFFFFFu || !stored.Reserve(packed) ||
-                    !Compression::CompressZlib(source->GetData(), length, stored.GetData(), &packed))
-                    return fail();
-                stored.SetSize(packed);
-                entry.flags = 0;
-                entry.crc = CRC32::Compute(packed, stored.GetData());
-            }
-            entry.sourceCrc = sourceCrc;
-            entry.size = length;
-            entry.storedSize = stored.GetSize();
-            if (dataBytes + entry.storedSize > 0xFFFFFFFFu)
-                return fail();
-            entry.offset = (u32)dataBytes;
-            stored.XorWithKey(4, kTemporaryKey, 0, stored.GetSize(), 0);
-            String temporary = TemporaryPath(workDirectory, i);
-            temporaryFiles = i + 1;
-            if (!stored.SaveFile(temporary.GetBuffer()))
-            {
-                Log::WarningF(4, "Could not write file '%s'", temporary.GetBuffer());
-                return fail();
-            }
-            Log::MessageF(4, "Add file to package: '%s' (%.3f Ko)", entry.path.GetBuffer(),
-                          entry.storedSize / 1024.0);
-            dataBytes += entry.storedSize;
-        }
-
-        const u32 pathLength = entry.path.GetCharCount();
-        EncodeU32(index, pathLength);
-        index.Append(pathLength, entry.path.GetBuffer());
-        EncodeU32(index, entry.offset);
-        EncodeU32(index, entry.storedSize);
-        EncodeU32(index, entry.size);
-        EncodeU32(index, entry.crc);
-        EncodeU16(index, entry.flags);
-        if (IsCancelled())
-            return fail();
+        const PakEntry &earlier = *GetEntryAt(j);
+        if (earlier.sourceCrc != sourceCrc || earlier.size != source.GetSize())
+            continue;
+        Buffer earlierLoaded;
+        const Buffer *earlierSource = LoadSource(earlier, earlierLoaded);
+        if (!earlierSource || !SameBytes(*earlierSource, source))
+            continue;
+        entry.offset = earlier.offset;
+        entry.storedSize = earlier.storedSize;
+        entry.size = earlier.size;
+        entry.crc = earlier.crc;
+        entry.sourceCrc = earlier.sourceCrc;
+        // The stored bit describes the bytes shared: a stored entry of 4096 bytes or
+        // less is scrambled whole, and only this bit tells it from a compressed one.
+        entry.flags = (u16)(PakEntry::kShared | (earlier.flags & PakEntry::kStored));
+        Log::MessageF(kLogImportExport, "Merge file in package: '%s' ", entry.path.GetBuffer());
+        return true;
     }
+    return false;
+}
 
+bool PakFile::StoreEntryBytes(u32 index, const Buffer &source, u32 sourceCrc, PakBuildWork &work)
+{
+    PakEntry &entry = *MutableEntryAt(index);
+    const u32 length = source.GetSize();
+    Buffer stored;
+    if (entry.flags & PakEntry::kStored)
+    {
+        if (!stored.Assign(source))
+            return false;
+        entry.crc = sourceCrc;
+    }
+    else
+    {
+        const u64 room = Compression::GetZlibBound(length);
+        u32 packed = (u32)room;
+        if (room > 0xFFFFFFFFu || !stored.Reserve(packed) ||
+            !Compression::CompressZlib(source.GetData(), length, stored.GetData(), &packed))
+            return false;
+        stored.SetSize(packed);
+        entry.flags = 0;
+        entry.crc = CRC32::Compute(packed, stored.GetData());
+    }
+    entry.sourceCrc = sourceCrc;
+    entry.size = length;
+    entry.storedSize = stored.GetSize();
+    if (work.dataBytes + entry.storedSize > 0xFFFFFFFFu)
+        return false;
+    entry.offset = (u32)work.dataBytes;
+    // The stored bytes wait in temporary file `index` until the index is written.
+    stored.XorWithKey(4, kTemporaryKey, 0, stored.GetSize(), 0);
+    const String temporary = TemporaryPath(work.workDirectory, index);
+    work.temporaryFiles = index + 1;
+    if (!stored.SaveFile(temporary.GetBuffer()))
+    {
+        Log::WarningF(kLogImportExport, "Could not write file '%s'", temporary.GetBuffer());
+        return false;
+    }
+    Log::MessageF(kLogImportExport, "Add file to package: '%s' (%.3f Ko)", entry.path.GetBuffer(),
+                  entry.storedSize / 1024.0);
+    work.dataBytes += entry.storedSize;
+    return true;
+}
+
+bool PakFile::WriteHeaderAndIndex(PakBuildWork &work, bool alternatePack)
+{
+    Buffer &index = work.index;
     const u32 indexLength = index.GetSize();
     if ((u64)indexLength + kHeaderSize > 0xFFFFFFFFu)
-        return fail();
+        return false;
     u32 checkWord = CRC32::Compute(indexLength, index.GetData());
     if (alternatePack)
         checkWord += kAlternateKeyOffset;
     key = checkWord;
     version = kCurrentVersion;
-    const u8 keyBytes[4] = {(u8)checkWord, (u8)(checkWord >> 8), (u8)(checkWord >> 16),
-                            (u8)(checkWord >> 24)};
-    index.XorWithKey(4, keyBytes, 0, indexLength, 0);
+    for (u32 i = 0; i < 4; ++i)
+        work.keyBytes[i] = (u8)(checkWord >> (8 * i));
+    index.XorWithKey(4, work.keyBytes, 0, indexLength, 0);
 
     Buffer output;
     if (!output.Reserve(kHeaderSize + indexLength))
-        return fail();
+        return false;
     char nameField[kNameLength + 1];
     std::snprintf(nameField, sizeof(nameField), "%*.*s", (int)kNameLength, (int)kNameLength,
                   name.GetBuffer());
@@ -286,42 +324,45 @@ bool PakFile::Build(const String &packName, String &outputFolder, bool alternate
     EncodeU32(output, kNameLength);
     output.Append(kNameLength, nameField);
     EncodeU32(output, checkWord);
-    EncodeU32(output, count);
+    EncodeU32(output, GetEntryCount());
     EncodeU32(output, indexLength + kHeaderSize);
     Buffer::AppendBuffer(output, index);
-    if (!output.SaveFile(outputPath.GetBuffer()))
+    if (!output.SaveFile(work.outputPath.GetBuffer()))
     {
-        Log::WarningF(4, "Could not write file '%s'", outputPath.GetBuffer());
-        return fail();
+        Log::WarningF(kLogImportExport, "Could not write file '%s'", work.outputPath.GetBuffer());
+        return false;
     }
+    return true;
+}
 
+bool PakFile::AppendStoredBytes(PakBuildWork &work)
+{
+    const u32 count = GetEntryCount();
     for (u32 i = 0; i < count; ++i)
     {
         const PakEntry &entry = *GetEntryAt(i);
         if ((entry.flags & PakEntry::kShared) || entry.storedSize == 0)
             continue;
         Buffer stored;
-        String temporary = TemporaryPath(workDirectory, i);
+        const String temporary = TemporaryPath(work.workDirectory, i);
         if (!stored.LoadFile(temporary.GetBuffer(), 0, 0) || stored.GetSize() != entry.storedSize)
         {
-            Log::WarningF(4, "failed to load : '%s'", temporary.GetBuffer());
-            return fail();
+            Log::WarningF(kLogImportExport, "failed to load : '%s'", temporary.GetBuffer());
+            return false;
         }
         stored.XorWithKey(4, kTemporaryKey, 0, stored.GetSize(), 0);
+        // A stored entry is scrambled over its first bytes only, a compressed one whole.
         const u32 scrambled = (entry.flags & PakEntry::kStored) && stored.GetSize() > kStoredScrambleLength
                                   ? kStoredScrambleLength
                                   : stored.GetSize();
-        stored.XorWithKey(4, keyBytes, 0, scrambled, 0);
-        if (!stored.AppendToFile(outputPath.GetBuffer()))
+        stored.XorWithKey(4, work.keyBytes, 0, scrambled, 0);
+        if (!stored.AppendToFile(work.outputPath.GetBuffer()))
         {
-            Log::WarningF(4, "Could not write file '%s'", outputPath.GetBuffer());
-            return fail();
+            Log::WarningF(kLogImportExport, "Could not write file '%s'", work.outputPath.GetBuffer());
+            return false;
         }
         if (IsCancelled())
-            return fail();
+            return false;
     }
-
-    RemoveWorkDirectory(workDirectory, temporaryFiles);
-    Log::MessageF(4, "QMK file generated : %d Ko", (int)(dataBytes / 1024));
     return true;
 }

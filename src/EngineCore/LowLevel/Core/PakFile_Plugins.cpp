@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PluginSecurity.h"
@@ -170,7 +170,7 @@ void PakFile::OpenPlugins(bool alternatePack, const String *gameName, String &pl
             pluginDirectory.AppendChar('/');
         }
 
-    const bool embedded = Kernel::GetInstance()->GetEmbedded() != 0;
+    const bool embedded = FileContext::Get().embedded != 0;
     Array<String> manifests;
     FindManifestPaths(manifests);
     for (u32 i = 0; i < manifests.count; ++i)

@@ -11,11 +11,9 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/MD5.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/SystemPlatform.h"
-#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 namespace
 {
@@ -39,6 +37,8 @@ char tempDirectory[kPathCache];
 char buildDate[16];
 // The display is kept awake until a script says otherwise.
 bool wakeLock = true;
+// The platform window of the engine's main render target, or null.
+void *mainWindow;
 void *nativePluginHostValues[2];
 
 struct LanguageCode
@@ -297,19 +297,8 @@ u32 System::GetUnixTimestamp()
 
 bool System::GetLocalTime(DateTime &out)
 {
-    const time_t now = time(nullptr);
-    tm local;
-    if (!localtime_r(&now, &local))
-        return false;
-    out.year = u16(local.tm_year);
-    out.month = u16(local.tm_mon);
-    out.dayOfWeek = u16(local.tm_wday);
-    out.day = u16(local.tm_mday);
-    out.hour = u16(local.tm_hour);
-    out.minute = u16(local.tm_min);
-    out.second = u16(local.tm_sec);
-    out.milliseconds = 0;
-    return true;
+    // Years since 1900, as the C library counts them.
+    return DateTime::FromLocalTime(time(nullptr), 0, out);
 }
 
 const char *System::GetDeviceUniqueIdentifier()
@@ -352,11 +341,15 @@ String System::ReadSmallTextFile(const char *path)
 
 void System::SetWakeLock(bool on)
 {
-    GFXRenderTarget *target = Kernel::GetInstance()->GetMainRenderTarget();
-    if (!target || !target->GetPlatformWindow())
+    if (!mainWindow)
         return;
-    SystemPlatform::SetWindowIdleMode(target->GetPlatformWindow(), on ? 1 : 0);
+    SystemPlatform::SetWindowIdleMode(mainWindow, on ? 1 : 0);
     wakeLock = on;
+}
+
+void System::SetMainWindow(void *window)
+{
+    mainWindow = window;
 }
 
 bool System::GetWakeLock()

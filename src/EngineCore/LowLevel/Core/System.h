@@ -2,23 +2,9 @@
 // the display wake lock and the other facts the engine and the script package `system` ask.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/DateTime.h"
 
 class String;
-
-// The local time as the C library gives it: years since 1900, month 0 to 11, day of the
-// week from Sunday = 0, day of the month 1 to 31; milliseconds are always 0.
-struct DateTime
-{
-    u16 year;
-    u16 month;
-    u16 dayOfWeek;
-    u16 day;
-    u16 hour;
-    u16 minute;
-    u16 second;
-    u16 milliseconds;
-};
 
 // Free functions over process-wide state; main thread only. Values that cannot change
 // are computed on first use and kept; a query that failed is tried again next time.
@@ -116,6 +102,9 @@ class System
     // Keeps the display on (or lets it dim) while the main window exists; without a
     // window nothing changes. GetWakeLock answers the last value applied.
     static void SetWakeLock(bool on);
+    // The platform window of the engine's main render target (null when it has none); the
+    // engine sets it whenever its main render target changes.
+    static void SetMainWindow(void *window);
     static bool GetWakeLock();
 
     // Not offered on this platform: setting does nothing and the text is null.

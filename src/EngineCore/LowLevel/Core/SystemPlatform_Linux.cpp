@@ -10,7 +10,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -91,7 +91,7 @@ bool SystemPlatform::GetLocale(String &locale)
 
 bool SystemPlatform::GetDevicePropertiesPath(String &path)
 {
-    const String &dataPath = Kernel::GetInstance()->GetDataPath();
+    const String &dataPath = FileContext::Get().dataPath;
     if (dataPath.IsEmpty())
         return false;
     path = String::ConcatCString(dataPath, kDevicePropertiesName);

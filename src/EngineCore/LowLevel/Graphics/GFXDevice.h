@@ -14,12 +14,18 @@ struct GFXDisplayMode
     u16 height;
 };
 
+// The back ends the device dispatches to. Only GLES2 (over the GL resource layer) runs on
+// this platform; the reserved types keep their numbers because settings and rules are
+// written for them: the client forces fail-safe rendering on type 4, and the shadow rules
+// of types 1, 4 and 7 follow the limits of their back ends.
 enum GFXDriverType : u32
 {
     kGFXDriverNone = 0,
     kGFXDriverReserved1 = 1,
     kGFXDriverGL = 2,
     kGFXDriverGLES2 = 3,
+    kGFXDriverReserved4 = 4,
+    kGFXDriverReserved7 = 7,
 };
 
 // Owned by the kernel: constructed at kernel start-up, initialised once the client has a

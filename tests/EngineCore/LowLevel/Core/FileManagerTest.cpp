@@ -22,7 +22,7 @@ std::string OpenText(const std::string &path)
 
 TEST(FileManager, PacksAddedLaterWinAndFilesOpenThroughThem)
 {
-    KernelFiles files;
+    TestFileContext files;
     PakFile *first =
         files.AddPack(files.BuildPack("first", {{"a.xml", "<first/>", false}, {"only.txt", "one", false}}));
     PakFile *second = files.AddPack(files.BuildPack("second", {{"a.xml", "<second/>", false}}));
@@ -49,7 +49,7 @@ TEST(FileManager, PacksAddedLaterWinAndFilesOpenThroughThem)
 
 TEST(FileManager, RootedPacksAnswerOnlyUnderTheirRoot)
 {
-    KernelFiles files;
+    TestFileContext files;
     files.AddPack(files.BuildPack("plain", {{"x.txt", "plain x", false}, {"y.txt", "plain y", false}}));
     files.AddPack(files.BuildPack("rooted", {{"y.txt", "rooted y", false}, {"z.txt", "rooted z", false}}),
                   "Cache/pack");
@@ -97,7 +97,7 @@ TEST(FileManager, RootedPacksAnswerOnlyUnderTheirRoot)
 
 TEST(FileManager, PackedFileChecksumsNameContentsOnly)
 {
-    KernelFiles files;
+    TestFileContext files;
     files.AddPack(
         files.BuildPack("crc", {{"a.txt", "contents of a", false}, {"b.txt", "contents of b", false}}));
     const u32 crc = File::GetPackedFileCRC(String("a.txt"));
@@ -108,7 +108,7 @@ TEST(FileManager, PackedFileChecksumsNameContentsOnly)
 
 TEST(FileManager, StreamedFileRegistry)
 {
-    KernelFiles files;
+    TestFileContext files;
     FileManager *manager = files.Manager();
     // The thread stays down (it would drop these closed files): only the list is tested.
     Thread::FailNextStarts(1000);
@@ -133,12 +133,12 @@ TEST(FileManager, StreamedFileRegistry)
 
 TEST(FileManager, WithoutAFileManagerFilesSkipThePacks)
 {
-    KernelFiles files;
+    TestFileContext files;
     const std::string pack = files.BuildPack("p", {{"a.txt", "packed", false}});
     files.AddPack(pack);
     EXPECT_EQ(OpenText("a.txt"), "packed");
-    Kernel::GetInstance()->DestroyFileManager();
-    EXPECT_EQ(Kernel::GetInstance()->GetFileManager(), nullptr);
+    TestFileContext::DestroyManager();
+    EXPECT_EQ(files.Manager(), nullptr);
     EXPECT_EQ(OpenText("a.txt"), "<failed>");
     EXPECT_EQ(File::GetPackedFileCRC(String("a.txt")), 0u);
 }

@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
@@ -53,7 +53,7 @@ class FileTest : public ::testing::Test
     void TearDown() override
     {
         Log::SetWarningCallback(nullptr);
-        Kernel::GetInstance()->SetDataPath(String());
+        FileContext::Get().SetDataPath(String());
         File::SetOpenHook(nullptr, nullptr);
         File::SetCloseHook(nullptr, nullptr);
     }
@@ -482,7 +482,7 @@ TEST_F(FileTest, OpensUnderTheDataPath)
     ASSERT_TRUE(TestTempDir::WriteFile(data + "/a/b.dat", "under data"));
     ASSERT_TRUE(TestTempDir::WriteFile(data + "/sub/b.dat", "direct"));
     ASSERT_TRUE(TestTempDir::WriteFile(data + "/c.dat", "top"));
-    Kernel::GetInstance()->SetDataPath(String(data.c_str()));
+    FileContext::Get().SetDataPath(String(data.c_str()));
 
     struct Case
     {
@@ -526,7 +526,7 @@ TEST_F(FileTest, ContentNamesStayInsideTheDataPath)
     EXPECT_TRUE(file.OpenForRead((dir / "secret").c_str(), true, " ", true, 0, false));
     file.Close();
 
-    Kernel::GetInstance()->SetDataPath(String(data.c_str()));
+    FileContext::Get().SetDataPath(String(data.c_str()));
     for (std::string path : {dir / "secret", data + "/../secret", data + "/a/../../secret",
                              std::string("../secret"), std::string("a/../../secret")})
         EXPECT_FALSE(file.OpenForRead(path.c_str(), true, " ", true, 0, false)) << path;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 #include "EngineCore/LowLevel/Core/FixedString.h"
@@ -37,7 +38,7 @@ class PakFileTest : public ::testing::Test
         return ToString(out);
     }
 
-    KernelFiles files{false};
+    TestFileContext files{false};
     std::string file;
 };
 } // namespace
@@ -181,7 +182,7 @@ TEST_F(PakFileTest, LookupsNormalisePathsAndStripTheDataPath)
     raw.entries.push_back(Compressed("Textures", "folder-like"));
     PakFile pack;
     ASSERT_TRUE(OpenRaw(pack, raw.Build()));
-    Kernel::GetInstance()->SetDataPath(String("/data/app"));
+    FileContext::Get().SetDataPath(String("/data/app"));
     const char *found[] = {"Scripts/main.lua",
                            "Scripts\\main.lua",
                            "Scripts/main.lua/",
@@ -192,7 +193,7 @@ TEST_F(PakFileTest, LookupsNormalisePathsAndStripTheDataPath)
     for (const char *path : found)
     {
         u32 stored = 0, size = 0;
-        EXPECT_TRUE(pack.GetEntrySizes(String(path), &stored, &size)) << path;
+        EXPECT_TRUE(pack.GetEntrySizes(path, (u32)std::strlen(path), &stored, &size)) << path;
         EXPECT_NE(Read(pack, path), "<failed>") << path;
     }
     EXPECT_EQ(Read(pack, "Scripts\\main.lua"), "print(1)");
@@ -205,13 +206,13 @@ TEST_F(PakFileTest, LookupsNormalisePathsAndStripTheDataPath)
     FixedString fixed;
     fixed.Assign("/data/app/Scripts/main.lua");
     u32 stored = 0, size = 0;
-    EXPECT_TRUE(pack.GetEntrySizes(fixed, &stored, &size));
+    EXPECT_TRUE(pack.GetEntrySizes(fixed.GetBuffer(), fixed.GetCharCount(), &stored, &size));
     EXPECT_EQ(size, 8u);
 
     pack.SetEnabled(false);
     EXPECT_EQ(Read(pack, "Scripts/main.lua"), "<failed>");
-    EXPECT_FALSE(pack.GetEntrySizes(String("Scripts/main.lua"), &stored, &size));
-    Kernel::GetInstance()->SetDataPath(String());
+    EXPECT_FALSE(pack.GetEntrySizes("Scripts/main.lua", 16, &stored, &size));
+    FileContext::Get().SetDataPath(String());
 }
 
 TEST_F(PakFileTest, CorruptEntriesLogAndFail)

@@ -1,5 +1,5 @@
 // Pack fixtures for the tests: raw packs laid out byte by byte (any version, any fault),
-// packs built by the engine's writer, log capture and the kernel's file manager.
+// packs built by the engine's writer, log capture and the file layer's context.
 #pragma once
 
 #include <ucl/ucl.h>
@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
@@ -260,32 +260,45 @@ class LogCapture
     }
 };
 
-// The kernel's file manager for one test, with the data path and HOME (the pack writer's
-// work directory) inside a private temporary folder.
-class KernelFiles
+// The file layer's context for one test: a file manager, with the data path and HOME (the
+// pack writer's work directory) inside a private temporary folder.
+class TestFileContext
 {
   public:
-    explicit KernelFiles(bool withManager = true)
+    explicit TestFileContext(bool withManager = true)
     {
         const char *home = std::getenv("HOME");
         oldHome = home ? home : "";
         setenv("HOME", temp.Path().c_str(), 1);
-        Kernel::GetInstance()->SetDataPath(String());
+        FileContext::Get().SetDataPath(String());
         if (withManager)
-            Kernel::GetInstance()->CreateFileManager();
+            CreateManager();
     }
-    ~KernelFiles()
+    ~TestFileContext()
     {
-        Kernel::GetInstance()->DestroyFileManager();
-        Kernel::GetInstance()->SetDataPath(String());
-        Kernel::GetInstance()->SetExtraSearchPath(String());
-        Kernel::GetInstance()->SetClientFlag(1);
+        DestroyManager();
+        FileContext &context = FileContext::Get();
+        context.SetDataPath(String());
+        context.extraSearchPath.Clear();
+        context.clientFlag = 1;
         setenv("HOME", oldHome.c_str(), 1);
     }
-    KernelFiles(const KernelFiles &) = delete;
-    KernelFiles &operator=(const KernelFiles &) = delete;
+    TestFileContext(const TestFileContext &) = delete;
+    TestFileContext &operator=(const TestFileContext &) = delete;
 
-    FileManager *Manager() const { return Kernel::GetInstance()->GetFileManager(); }
+    FileManager *Manager() const { return FileContext::Get().fileManager; }
+    // The context's fields change only while no loader thread runs.
+    static void CreateManager()
+    {
+        if (!FileContext::Get().fileManager)
+            FileContext::Get().fileManager = QEL_NEW(FileManager, kMemGeneral);
+    }
+    static void DestroyManager()
+    {
+        // Packs closing during the destruction still reach the manager through the field.
+        QEL_DELETE(FileContext::Get().fileManager);
+        FileContext::Get().fileManager = nullptr;
+    }
     std::string operator/(const std::string &name) const { return temp / name; }
     const std::string &Path() const { return temp.Path(); }
 

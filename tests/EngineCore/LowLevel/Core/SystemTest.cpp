@@ -11,19 +11,18 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/DynamicLibrary.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/MD5.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/SystemPlatform.h"
-#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "TestTempDir.h"
 
 namespace
 {
 const char *const kVariables[] = {"HOME", "TEMP", "LC_ALL", "LC_MESSAGES", "LANG"};
 
-// Saves the environment and the kernel state the System reads, and starts from empty caches.
+// Saves the environment and the file context the System reads, and starts from empty caches.
 class SystemTest : public ::testing::Test
 {
   protected:
@@ -35,7 +34,7 @@ class SystemTest : public ::testing::Test
             saved[i].present = value != nullptr;
             saved[i].value = value ? value : "";
         }
-        savedDataPath = Kernel::GetInstance()->GetDataPath();
+        savedDataPath = FileContext::Get().dataPath;
         System::ClearCaches();
     }
     void TearDown() override
@@ -47,8 +46,8 @@ class SystemTest : public ::testing::Test
             else
                 unsetenv(kVariables[i]);
         }
-        Kernel::GetInstance()->SetDataPath(savedDataPath);
-        Kernel::GetInstance()->SetMainRenderTarget(nullptr);
+        FileContext::Get().SetDataPath(savedDataPath);
+        System::SetMainWindow(nullptr);
         System::ClearCaches();
     }
 
@@ -267,11 +266,11 @@ TEST_F(SystemTest, ReadSmallTextFile)
 // salted PIN and stays the same across runs (here: across cleared caches).
 TEST_F(SystemTest, DeviceIdentifierFromThePinFile)
 {
-    Kernel::GetInstance()->SetDataPath(String());
+    FileContext::Get().SetDataPath(String());
     EXPECT_STREQ(System::GetDeviceUniqueIdentifier(), "");
 
     TestTempDir dir;
-    Kernel::GetInstance()->SetDataPath(String(dir.Path().c_str()));
+    FileContext::Get().SetDataPath(String(dir.Path().c_str()));
     const std::string identifier = System::GetDeviceUniqueIdentifier();
     ASSERT_EQ(identifier.size(), 32u);
 
@@ -295,7 +294,7 @@ TEST_F(SystemTest, DeviceIdentifierFromThePinFile)
 TEST_F(SystemTest, DeviceIdentifierOfAKnownPinAndRetryAfterFailure)
 {
     TestTempDir dir;
-    Kernel::GetInstance()->SetDataPath(String(dir.Path().c_str()));
+    FileContext::Get().SetDataPath(String(dir.Path().c_str()));
     // A file without the PIN yields "" and is left alone; the next call reads it again.
     ASSERT_TRUE(TestTempDir::WriteFile(dir / "DeviceProperties", "@deviceproperties\nmodel::x\n"));
     EXPECT_STREQ(System::GetDeviceUniqueIdentifier(), "");
@@ -316,10 +315,14 @@ TEST_F(SystemTest, WakeLockNeedsTheMainWindow)
     System::SetWakeLock(false);
     EXPECT_TRUE(System::GetWakeLock());
 
-    // A target with no platform window (an offscreen one) cannot change it either.
-    GFXRenderTarget target;
-    Kernel::GetInstance()->SetMainRenderTarget(&target);
+    // With a main window the value reaches the window's idle mode.
+    int window = 0;
+    System::SetMainWindow(&window);
     System::SetWakeLock(false);
+    EXPECT_FALSE(System::GetWakeLock());
+    EXPECT_EQ(SystemPlatform::GetWindowIdleMode(), 0);
+    System::SetWakeLock(true);
     EXPECT_TRUE(System::GetWakeLock());
-    Kernel::GetInstance()->SetMainRenderTarget(nullptr);
+    EXPECT_EQ(SystemPlatform::GetWindowIdleMode(), 1);
+    System::SetMainWindow(nullptr);
 }

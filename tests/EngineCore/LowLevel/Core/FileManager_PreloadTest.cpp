@@ -19,7 +19,7 @@ class FileManagerPreloadTest : public ::testing::Test
         data = files / "data/";
         mkdir(data.c_str(), 0755);
         mkdir((data + "Textures").c_str(), 0755);
-        Kernel::GetInstance()->SetDataPath(String(data.c_str()));
+        FileContext::Get().SetDataPath(String(data.c_str()));
     }
 
     // A host file under the data path.
@@ -45,7 +45,7 @@ class FileManagerPreloadTest : public ::testing::Test
         return ToString(*file.GetBuffer());
     }
 
-    KernelFiles files;
+    TestFileContext files;
     std::string data;
 };
 
@@ -302,7 +302,7 @@ TEST_F(FileManagerPreloadTest, BudgetedCacheEvictsTheLeastRead)
 TEST_F(FileManagerPreloadTest, QueuedWritesHoldBackPreloadsOfTheSameFile)
 {
     FileManager *manager = files.Manager();
-    Kernel::GetInstance()->SetDataPath(String());
+    FileContext::Get().SetDataPath(String());
     const std::string path = files / "written.bin";
     TestTempDir::WriteFile(path, "old");
     ASSERT_TRUE(manager->AddWriteRequest(String(path.c_str())));
@@ -423,24 +423,24 @@ TEST_F(FileManagerPreloadTest, WhereTheLoaderLooksFirst)
     TestTempDir::WriteFile(alternative + "a.txt", "alternative");
     Put("a.txt", "data path");
     Put("empty.txt", "");
-    Kernel *kernel = Kernel::GetInstance();
-    kernel->SetExtraSearchPath(String(alternative.c_str()));
+    FileContext &context = FileContext::Get();
+    context.extraSearchPath.Assign(String(alternative.c_str()));
 
     // The player never looks at the alternative root.
     ASSERT_TRUE(files.Manager()->PreloadFile(String("a.txt")));
     ASSERT_TRUE(Preloaded("a.txt"));
     EXPECT_EQ(Open("a.txt"), "data path");
-    // The authoring host does, first. The kernel's fields change only while no loader
+    // The authoring host does, first. The context's fields change only while no loader
     // thread runs.
-    kernel->DestroyFileManager();
-    kernel->SetClientFlag(0);
-    kernel->CreateFileManager();
+    TestFileContext::DestroyManager();
+    context.clientFlag = 0;
+    TestFileContext::CreateManager();
     ASSERT_TRUE(files.Manager()->PreloadFile(String("a.txt")));
     ASSERT_TRUE(Preloaded("a.txt"));
     EXPECT_EQ(Open("a.txt"), "alternative");
-    kernel->DestroyFileManager();
-    kernel->SetClientFlag(1);
-    kernel->CreateFileManager();
+    TestFileContext::DestroyManager();
+    context.clientFlag = 1;
+    TestFileContext::CreateManager();
     FileManager *manager = files.Manager();
 
     // An empty host file is looked for in the packs.

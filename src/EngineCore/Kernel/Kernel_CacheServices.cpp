@@ -25,60 +25,6 @@ bool IsPlainFileName(const String &name)
 }
 } // namespace
 
-void Kernel::SetCacheAddFileService(KernelCacheAddFileService function, void *user)
-{
-    cacheAddFileService = function;
-    cacheAddFileUser = user;
-}
-
-void Kernel::SetCacheStatusService(KernelCacheStatusService function, void *user)
-{
-    cacheStatusService = function;
-    cacheStatusUser = user;
-}
-
-void Kernel::SetCachePauseService(KernelCacheNameService function, void *user)
-{
-    cachePauseService = function;
-    cachePauseUser = user;
-}
-
-void Kernel::SetCacheResumeService(KernelCacheNameService function, void *user)
-{
-    cacheResumeService = function;
-    cacheResumeUser = user;
-}
-
-void Kernel::SetCacheSendStatusService(KernelCacheStatusService function, void *user)
-{
-    cacheSendStatusService = function;
-    cacheSendStatusUser = user;
-}
-
-void Kernel::SetCacheStoreService(KernelCacheStoreService function, void *user)
-{
-    cacheStoreService = function;
-    cacheStoreUser = user;
-}
-
-void Kernel::SetCacheRemoveService(KernelCacheRemoveService function, void *user)
-{
-    cacheRemoveService = function;
-    cacheRemoveUser = user;
-}
-
-void Kernel::SetCacheSendService(KernelCacheSendService function, void *user)
-{
-    cacheSendService = function;
-    cacheSendUser = user;
-}
-
-void Kernel::SetCacheEmptyService(KernelCacheEmptyService function, void *user)
-{
-    cacheEmptyService = function;
-    cacheEmptyUser = user;
-}
-
 String Kernel::MakeCacheFileName(const String &name)
 {
     const u32 count = name.GetCharCount();
@@ -116,7 +62,7 @@ String Kernel::MakeCacheFileName(const String &name)
 
 void Kernel::AddCacheFile(const String &name, const String &uri, const String &postData, bool stream)
 {
-    if (!cacheAddFileService)
+    if (!services.cacheAddFile.IsSet())
         return;
     const String cacheName = MakeCacheFileName(name);
     if (cacheName.IsEmpty())
@@ -125,12 +71,12 @@ void Kernel::AddCacheFile(const String &name, const String &uri, const String &p
     bool streamed = false;
     if (stream && resourceFactory)
         streamed = ResourceFactory::IsStreamedType(resourceFactory->GetTypeFromFileName(name));
-    cacheAddFileService(cacheName, uri, postData, streamed, cacheAddFileUser);
+    services.cacheAddFile.Call(cacheName, uri, postData, streamed);
 }
 
 f32 Kernel::GetCacheFileStatus(const String &name)
 {
-    if (!cacheStatusService)
+    if (!services.cacheStatus.IsSet())
     {
         Log::Warning(kLogNone, kCacheUnavailable);
         return -1.0f;
@@ -138,12 +84,12 @@ f32 Kernel::GetCacheFileStatus(const String &name)
     const String cacheName = MakeCacheFileName(name);
     if (cacheName.IsEmpty())
         return -1.0f;
-    return cacheStatusService(cacheName, cacheStatusUser);
+    return services.cacheStatus.Call(cacheName);
 }
 
 f32 Kernel::GetCacheFileSendStatus(const String &name)
 {
-    if (!cacheSendStatusService)
+    if (!services.cacheSendStatus.IsSet())
     {
         Log::Warning(kLogNone, kCacheUnavailable);
         return -1.0f;
@@ -151,31 +97,31 @@ f32 Kernel::GetCacheFileSendStatus(const String &name)
     const String cacheName = MakeCacheFileName(name);
     if (cacheName.IsEmpty())
         return -1.0f;
-    return cacheSendStatusService(cacheName, cacheSendStatusUser);
+    return services.cacheSendStatus.Call(cacheName);
 }
 
 void Kernel::PauseCacheFileReceiving(const String &name)
 {
-    if (!cachePauseService)
+    if (!services.cachePause.IsSet())
     {
         Log::Warning(kLogNone, kCacheUnavailable);
         return;
     }
     const String cacheName = MakeCacheFileName(name);
     if (!cacheName.IsEmpty())
-        cachePauseService(cacheName, cachePauseUser);
+        services.cachePause.Call(cacheName);
 }
 
 void Kernel::ResumeCacheFileReceiving(const String &name)
 {
-    if (!cacheResumeService)
+    if (!services.cacheResume.IsSet())
     {
         Log::Warning(kLogNone, kCacheUnavailable);
         return;
     }
     const String cacheName = MakeCacheFileName(name);
     if (!cacheName.IsEmpty())
-        cacheResumeService(cacheName, cacheResumeUser);
+        services.cacheResume.Call(cacheName);
 }
 
 void Kernel::CancelCacheFileReceiving(const String &name)
@@ -186,60 +132,60 @@ void Kernel::CancelCacheFileReceiving(const String &name)
 
 bool Kernel::StoreCacheFile(const String &name, const Buffer &data)
 {
-    if (!cacheStoreService)
+    if (!services.cacheStore.IsSet())
         return false;
     const String cacheName = MakeCacheFileName(name);
-    return !cacheName.IsEmpty() && cacheStoreService(cacheName, data, cacheStoreUser);
+    return !cacheName.IsEmpty() && services.cacheStore.Call(cacheName, data);
 }
 
 bool Kernel::RemoveCacheFile(const String &name)
 {
-    if (!cacheRemoveService)
+    if (!services.cacheRemove.IsSet())
         return false;
     const String cacheName = MakeCacheFileName(name);
-    return !cacheName.IsEmpty() && cacheRemoveService(cacheName, cacheRemoveUser);
+    return !cacheName.IsEmpty() && services.cacheRemove.Call(cacheName);
 }
 
 bool Kernel::SendCacheFile(const String &name, const String &url)
 {
-    if (!cacheSendService)
+    if (!services.cacheSend.IsSet())
         return false;
     const String cacheName = MakeCacheFileName(name);
-    return !cacheName.IsEmpty() && cacheSendService(cacheName, url, cacheSendUser);
+    return !cacheName.IsEmpty() && services.cacheSend.Call(cacheName, url);
 }
 
 void Kernel::EmptyCache()
 {
-    if (cacheEmptyService)
-        cacheEmptyService(cacheEmptyUser);
+    if (services.cacheEmpty.IsSet())
+        services.cacheEmpty.Call();
 }
 
 void Kernel::InstallPack(const String &packURI)
 {
-    if (!cacheAddFileService)
+    if (!services.cacheAddFile.IsSet())
     {
         Log::Warning(kLogNone, kPackInstallUnavailable);
         return;
     }
-    cacheAddFileService(String(), packURI, String(), false, cacheAddFileUser);
+    services.cacheAddFile.Call(String(), packURI, String(), false);
 }
 
 f32 Kernel::GetPackInstallationStatus(const String &packURI)
 {
-    if (!cacheStatusService)
+    if (!services.cacheStatus.IsSet())
     {
         Log::Warning(kLogNone, kPackInstallUnavailable);
         return 0.0f;
     }
-    return cacheStatusService(packURI, cacheStatusUser);
+    return services.cacheStatus.Call(packURI);
 }
 
 bool Kernel::IsPackInstalled(const String &packURI)
 {
-    if (!cacheStatusService)
+    if (!services.cacheStatus.IsSet())
     {
         Log::Warning(kLogNone, kPackInstallUnavailable);
         return false;
     }
-    return cacheStatusService(packURI, cacheStatusUser) >= 1.0f;
+    return services.cacheStatus.Call(packURI) >= 1.0f;
 }

@@ -1,5 +1,5 @@
 // LocationManager: construction and destruction.
-#include "EngineCore/LowLevel/Video/LocationManager.h"
+#include "EngineCore/HighLevel/Scene/LocationManager.h"
 
 LocationManager::LocationManager() {}
 

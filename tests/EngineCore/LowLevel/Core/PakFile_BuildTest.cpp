@@ -33,7 +33,7 @@ std::string Read(PakFile &pack, const std::string &path)
 }
 
 // Folders left in the writer's work directory.
-int WorkFolders(const KernelFiles &files)
+int WorkFolders(const TestFileContext &files)
 {
     DIR *dir = opendir((files / ".VireoBuildPack").c_str());
     if (!dir)
@@ -48,7 +48,7 @@ int WorkFolders(const KernelFiles &files)
 
 TEST(PakFileBuild, EveryEntryReadsBackAndIdenticalContentsAreStoredOnce)
 {
-    KernelFiles files(false);
+    TestFileContext files(false);
     const std::pair<std::string, std::string> twins = CrcTwins(8, 21);
     const std::string sourceFile = files / "source.dat";
     TestTempDir::WriteFile(sourceFile, Compressible(50000, 22));
@@ -150,17 +150,17 @@ TEST(PakFileBuild, OutputNamesAndTheAlternateKind)
     };
     for (const Case &c : cases)
     {
-        KernelFiles files(false);
+        TestFileContext files(false);
         PakFile pack;
         pack.SetPath(String("base"));
         Buffer bytes;
         bytes.Append(5, "hello");
         pack.AddSourceData(String("a.txt"), bytes, false);
         // With no folder given, the pack goes to the data path.
-        Kernel::GetInstance()->SetDataPath(String(files.Path().c_str()));
+        FileContext::Get().SetDataPath(String(files.Path().c_str()));
         String folder;
         ASSERT_TRUE(pack.Build(String(c.name), folder, c.alternate, true)) << c.name;
-        EXPECT_STREQ(folder.GetBuffer(), Kernel::GetInstance()->GetDataPath().GetBuffer());
+        EXPECT_STREQ(folder.GetBuffer(), FileContext::Get().dataPath.GetBuffer());
         const std::string written = TestTempDir::ReadFile(files / c.fileName);
         ASSERT_GT(written.size(), 25u) << c.fileName;
         EXPECT_EQ(written.substr(5, 8), c.nameField);
@@ -178,7 +178,7 @@ TEST(PakFileBuild, EmptySourceFilesAreEntries)
 {
     // An empty host file packs as an empty entry, stored or compressed, as the same zero
     // bytes from memory do; a folder given as a source still fails the build.
-    KernelFiles files(false);
+    TestFileContext files(false);
     const std::string emptyFile = files / "empty.txt";
     TestTempDir::WriteFile(emptyFile, "");
     const std::string fullFile = files / "full.txt";
@@ -221,7 +221,7 @@ TEST(PakFileBuild, EmptySourceFilesAreEntries)
 
 TEST(PakFileBuild, FailuresStopTheBuild)
 {
-    KernelFiles files(false);
+    TestFileContext files(false);
     String folder(files.Path().c_str());
     {
         PakFile pack;
@@ -270,7 +270,7 @@ TEST(PakFileBuild, FailuresStopTheBuild)
 
 TEST(PakFileBuild, ProgressNamesThePhaseAndEachEntry)
 {
-    KernelFiles files(false);
+    TestFileContext files(false);
     PakFile pack;
     pack.SetPath(String("progress"));
     Buffer bytes;

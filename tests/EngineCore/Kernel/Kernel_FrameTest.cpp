@@ -19,6 +19,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
@@ -104,6 +105,24 @@ struct KernelFrameTest : ::testing::Test
     Kernel *kernel = nullptr;
 };
 } // namespace
+
+TEST_F(KernelFrameTest, TheMainRenderTargetsWindowTakesTheWakeLock)
+{
+    // A target without a platform window (an offscreen one) cannot change it.
+    GFXRenderTarget offscreen;
+    kernel->SetMainRenderTarget(&offscreen);
+    System::SetWakeLock(false);
+    EXPECT_TRUE(System::GetWakeLock());
+
+    OpenWindow();
+    System::SetWakeLock(false);
+    EXPECT_FALSE(System::GetWakeLock());
+    System::SetWakeLock(true);
+    // Without a main render target there is no window any more.
+    kernel->SetMainRenderTarget(nullptr);
+    System::SetWakeLock(false);
+    EXPECT_TRUE(System::GetWakeLock());
+}
 
 TEST_F(KernelFrameTest, WithoutGamesAFrameSucceedsAndDrawsNothing)
 {

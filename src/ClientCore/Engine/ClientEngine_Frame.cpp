@@ -26,9 +26,6 @@
 
 namespace
 {
-constexpr u32 kLogLoading = 102;
-constexpr u32 kLogApplication = 113;
-constexpr u32 kLogDevice = 114;
 const char kErrorSection[] = "ClientCore_Error";
 
 bool IsComplete(f32 status)
@@ -518,7 +515,7 @@ void ClientEngine::PublishOptionVariables(GamePlayer *player)
     if (options)
     {
         PublishBoolean(player, "QelOption.FailSafeForced",
-                       (device && device->GetDriverType() == 4) || options->IsFailSafe());
+                       (device && device->GetDriverType() == kGFXDriverReserved4) || options->IsFailSafe());
         PublishNumber(player, "QelOption.AALevel", UnsignedNumber(options->GetAntialiasLevel()));
         PublishNumber(player, "QelOption.PostRELevel", UnsignedNumber(options->GetPostRenderEffectLevel()));
         PublishNumber(player, "QelOption.ShadowLevel", UnsignedNumber(options->GetShadowLevel()));

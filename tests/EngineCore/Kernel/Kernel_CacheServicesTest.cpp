@@ -78,7 +78,7 @@ TEST_F(KernelCacheServicesTest, NeutralAnswersWithoutACacheAndCallsWithOne)
     EXPECT_EQ(LogCapture::Count(log.warnings, "Pack install system not available..."), 3u);
 
     AddedFile added;
-    kernel->SetCacheAddFileService(RecordAdd, &added);
+    kernel->GetServices().cacheAddFile.Set(RecordAdd, &added);
     kernel->AddCacheFile(String("intro.ogg"), String("http://h/intro.ogg"), String(), true);
     EXPECT_EQ(added.name, "Resources/Movies/intro.ogg");
     EXPECT_TRUE(added.stream);
@@ -89,5 +89,5 @@ TEST_F(KernelCacheServicesTest, NeutralAnswersWithoutACacheAndCallsWithOne)
     kernel->InstallPack(String("http://h/p.qmk"));
     EXPECT_EQ(added.name, "");
     EXPECT_EQ(added.uri, "http://h/p.qmk");
-    kernel->SetCacheAddFileService(nullptr, nullptr);
+    kernel->GetServices().cacheAddFile.Set(nullptr, nullptr);
 }

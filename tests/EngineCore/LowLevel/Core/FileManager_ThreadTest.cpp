@@ -76,7 +76,7 @@ bool TestHook(String &path, File *file, float *progress, u32 *, u32 *size, void 
 
 TEST(FileManagerThread, StreamsFromPacksRefillTheirWindow)
 {
-    KernelFiles files;
+    TestFileContext files;
     const std::string media = Noise(1500000, 41);
     files.AddPack(files.BuildPack("plain", {{"movie.ogv", media, true}}));
     files.AddPack(files.BuildPack("rooted", {{"clip.ogv", media.substr(0, 700000), true}}), "Cache/pk");
@@ -102,7 +102,7 @@ TEST(FileManagerThread, StreamsFromPacksRefillTheirWindow)
 
 TEST(FileManagerThread, StreamsFromHostFilesEndAtTheEnd)
 {
-    KernelFiles files;
+    TestFileContext files;
     const std::string music = Noise(1200000, 42);
     const std::string path = files / "music.ogg";
     TestTempDir::WriteFile(path, music);
@@ -123,7 +123,7 @@ TEST(FileManagerThread, StreamsFromHostFilesEndAtTheEnd)
 
 TEST(FileManagerThread, ABusyStreamWaitsForItsConsumer)
 {
-    KernelFiles files;
+    TestFileContext files;
     files.AddPack(files.BuildPack("p", {{"movie.ogv", Noise(800000, 43), true}}));
     File movie;
     ASSERT_TRUE(movie.OpenForRead("movie.ogv", true, "", true, 0, true));
@@ -138,7 +138,7 @@ TEST(FileManagerThread, ABusyStreamWaitsForItsConsumer)
 
 TEST(FileManagerThread, HookStreamsFromMemoryAndFromAGrowingDownload)
 {
-    KernelFiles files;
+    TestFileContext files;
     hookState.mainThread = pthread_self();
     hookState.memoryCalls = 0;
     hookState.progress = 0.5f;

@@ -23,7 +23,7 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
-#include "EngineCore/LowLevel/Core/TestTempDir.h"
+#include "EngineCore/LowLevel/Core/TestSandbox.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 
@@ -49,15 +49,7 @@ struct ClientEngineFrameTest : ::testing::Test
 {
     void SetUp() override
     {
-        home = temp / "home";
-        work = temp / "work";
-        mkdir(home.c_str(), 0755);
-        mkdir(work.c_str(), 0755);
-        ASSERT_EQ(getcwd(previous, sizeof(previous)), previous);
-        ASSERT_EQ(chdir(work.c_str()), 0);
-        const char *oldHome = std::getenv("HOME");
-        savedHome = oldHome ? oldHome : "";
-        setenv("HOME", home.c_str(), 1);
+        ASSERT_TRUE(sandbox.IsReady());
         PlatformSettings::Get().headless = true;
         PlatformEvents::Init();
         Lines().clear();
@@ -72,8 +64,6 @@ struct ClientEngineFrameTest : ::testing::Test
         Log::SetWarningCallback(nullptr);
         Log::SetErrorCallback(nullptr);
         PlatformEvents::Shutdown();
-        setenv("HOME", savedHome.c_str(), 1);
-        ASSERT_EQ(chdir(previous), 0);
     }
 
     ClientEngine &Start(u32 mode)
@@ -140,9 +130,10 @@ struct ClientEngineFrameTest : ::testing::Test
         return engine->RunOneFrame();
     }
 
-    TestTempDir temp;
-    std::string home, work, gameFile, savedHome;
-    char previous[1024];
+    TestSandbox sandbox;
+    const std::string &home = sandbox.Home();
+    const std::string &work = sandbox.Work();
+    std::string gameFile;
     ClientEngine *engine = nullptr;
 };
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -190,12 +191,12 @@ class PakFilePluginsTest : public ::testing::Test
     void SetUp() override
     {
         directory = files.Path() + "/data/";
-        Kernel::GetInstance()->SetEmbedded(0);
+        FileContext::Get().embedded = 0;
         Checks::Get() = Checks();
     }
     void TearDown() override
     {
-        Kernel::GetInstance()->SetEmbedded(0);
+        FileContext::Get().embedded = 0;
         PluginSecurity::SetChecks(nullptr, nullptr);
         PakFile::SetPluginSignatureMask(PakFile::kDefaultPluginSignatureMask);
     }
@@ -237,10 +238,10 @@ class PakFilePluginsTest : public ::testing::Test
 
     bool InPack(PakFile &pack, const char *path)
     {
-        return pack.GetEntrySizes(String(path), nullptr, nullptr);
+        return pack.GetEntrySizes(path, (u32)std::strlen(path), nullptr, nullptr);
     }
 
-    KernelFiles files;
+    TestFileContext files;
     std::string directory;
 };
 
@@ -292,7 +293,7 @@ TEST_F(PakFilePluginsTest, OpenLeavesTheEnabledStateAsItWas)
 
 TEST_F(PakFilePluginsTest, EmbeddedClientRefusesAnUnsignedPlugin)
 {
-    Kernel::GetInstance()->SetEmbedded(1);
+    FileContext::Get().embedded = 1;
     const std::string file = Build(SensorFiles(ManifestXml(false, false) + "\r\n"));
     PakFile pack;
     EXPECT_EQ(Open(pack, file), directory + "Plugins/");
@@ -363,7 +364,7 @@ TEST_F(PakFilePluginsTest, SignedPluginsThatCannotBeValidatedAreNeverExtracted)
     for (u32 embedded = 0; embedded < 2; ++embedded)
         for (const Case &c : cases)
         {
-            Kernel::GetInstance()->SetEmbedded(embedded);
+            FileContext::Get().embedded = embedded;
             const std::string file = Build(SensorFiles(c.manifest));
             ChannelLog log;
             PakFile pack;
@@ -408,7 +409,7 @@ TEST_F(PakFilePluginsTest, ValidatedSignaturesExtractInEveryClient)
     for (u32 embedded = 0; embedded < 2; ++embedded)
         for (const Case &c : cases)
         {
-            Kernel::GetInstance()->SetEmbedded(embedded);
+            FileContext::Get().embedded = embedded;
             PakFile::SetPluginSignatureMask(c.mask);
             Checks::Get() = Checks();
             const std::string head = ManifestXml(true, c.attributeForm) + "\n";

@@ -8,26 +8,24 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/HighLevel/Scene/LocationManager.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
-#include "EngineCore/LowLevel/Video/LocationManager.h"
 
 namespace
 {
 f32 OptionFloat(const Game *game, u32 id)
 {
-    const u32 bits = game->GetOption(id);
-    f32 value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
+    return Math::BitsToFloat(game->GetOption(id));
 }
 
 // The user's viewport {left, bottom, width, height} placed on the target for the viewport
@@ -94,7 +92,7 @@ bool Kernel::RunOneFrame()
 
     if (frameTimer)
         frameTimer->Update();
-    if (fileManager)
+    if (FileManager *fileManager = GetFileManager())
         fileManager->Update();
     if (locationManager)
         locationManager->Update();

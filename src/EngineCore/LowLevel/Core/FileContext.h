@@ -1,0 +1,37 @@
+// FileContext: what the file layer learns from the engine that runs it: the roots it
+// resolves paths against, the file manager, the client and embedded flags, and who hears
+// of corrupted pack data. The kernel fills it at start-up; a program without a kernel (a
+// tool, a test) fills the fields it needs itself.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/String.h"
+
+class FileManager;
+
+// Worker threads only read fields that are set before they start.
+struct FileContext
+{
+    typedef void (*CorruptedDataCallback)(void *user);
+
+    // The one context of the process: no roots, no file manager, a player client, not
+    // embedded, until someone fills it.
+    static FileContext &Get();
+
+    // A non-empty path that ends in neither '/' nor '\\' gets '/' appended.
+    void SetDataPath(const String &path);
+    // Pack data failed its check or its decompression.
+    void NotifyCorruptedData() const;
+
+    // The player's data directory.
+    String dataPath;
+    // A second root tried before the data path.
+    String extraSearchPath;
+    // Null before the engine creates it (and in programs that never do).
+    FileManager *fileManager = nullptr;
+    // 1 for a player client, 0 for an authoring host.
+    u32 clientFlag = 1;
+    // 1 when the player runs embedded in another host application.
+    u32 embedded = 0;
+    CorruptedDataCallback corruptedDataCallback = nullptr;
+    void *corruptedDataUser = nullptr;
+};
