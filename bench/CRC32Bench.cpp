@@ -13,7 +13,8 @@ static const u32 kBufferSize = 64u << 20;
 
 static const std::vector<u8> &Buffer()
 {
-    static std::vector<u8> bytes = [] {
+    static std::vector<u8> bytes = []
+    {
         std::vector<u8> data(kBufferSize);
         u32 state = 0x9E3779B9u;
         for (u8 &b : data)
@@ -85,7 +86,7 @@ static void BM_RatioToZlib(benchmark::State &state)
     }
     state.counters["engine_vs_zlib"] = ratio;
     state.counters["table_vs_zlib"] = tableRatio;
-    printf("CRC32 throughput on 64 MiB: %.2fx zlib (goal >= 2x; folding %s), table method alone %.2fx\n", ratio,
-           CRC32::HasFolding() ? "on" : "not available", tableRatio);
+    printf("CRC32 throughput on 64 MiB: %.2fx zlib (goal >= 2x; folding %s), table method alone %.2fx\n",
+           ratio, CRC32::HasFolding() ? "on" : "not available", tableRatio);
 }
 BENCHMARK(BM_RatioToZlib)->Iterations(1)->Unit(benchmark::kMillisecond);

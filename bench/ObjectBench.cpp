@@ -101,7 +101,8 @@ struct Tree
     Object *Add(Object *parent, u32 below, u32 index)
     {
         Object *object = Factory()->CreateObject(below ? (u32)Object::kAttributeGroup : 0u, 0);
-        object->transform.SetTranslation({1.0f + index, 0.5f * below, -0.25f * index}, Transform::kParentSpace);
+        object->transform.SetTranslation({1.0f + index, 0.5f * below, -0.25f * index},
+                                         Transform::kParentSpace);
         Quaternion turn;
         turn.SetFromAxisAngle({0.0f, 1.0f, 0.2f * index}, 0.3f + 0.1f * below);
         object->transform.SetRotation(turn, Transform::kParentSpace);

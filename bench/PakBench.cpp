@@ -220,7 +220,8 @@ void BM_LargeEntryRatioToZlib(benchmark::State &state)
             const bool read = pack.reader.OpenFile(pack.paths[0], out, &size, 0, 0);
             const Clock::time_point t1 = Clock::now();
             uLongf produced = (uLongf)plain.size();
-            const int inflated = uncompress(plain.data(), &produced, pack.blocks[0].data(), (uLong)pack.blocks[0].size());
+            const int inflated =
+                uncompress(plain.data(), &produced, pack.blocks[0].data(), (uLong)pack.blocks[0].size());
             const Clock::time_point t2 = Clock::now();
             if (!read || out.GetSize() != kLargeEntrySize || inflated != Z_OK || produced != kLargeEntrySize)
             {

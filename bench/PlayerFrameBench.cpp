@@ -1,7 +1,7 @@
 // Player start-up and empty frames, headless: the client engine started as the launcher
 // starts it, the graphics device opened on the EGL pbuffer, then empty frames (clear and
-// present), without and with a frame file asked for. StartUpToFirstFrame is meant to run once per process (bench/startup.sh does),
-// since the GL driver is loaded only once per process.
+// present), without and with a frame file asked for. StartUpToFirstFrame is meant to run once per process
+// (bench/startup.sh does), since the GL driver is loaded only once per process.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -122,8 +122,8 @@ static void BM_RatioToLibXML(benchmark::State &state, const std::string &(*docum
     for (auto _ : state)
         ratio = RatioToLibXML(state, text, engineBest);
     state.counters["engine_vs_libxml2"] = ratio;
-    printf("XML parse of %.1f MiB (%s): engine %.2f s, %.0f MB/s, %.2fx libxml2\n", text.size() / 1048576.0, goal,
-           engineBest, text.size() / engineBest / 1e6, ratio);
+    printf("XML parse of %.1f MiB (%s): engine %.2f s, %.0f MB/s, %.2fx libxml2\n", text.size() / 1048576.0,
+           goal, engineBest, text.size() / engineBest / 1e6, ratio);
 }
 BENCHMARK_CAPTURE(BM_RatioToLibXML, records, Document, "records, goal >= 1.0x")
     ->Iterations(1)

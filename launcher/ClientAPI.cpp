@@ -70,7 +70,8 @@ struct TextBuilder
     u32 length;
     bool overflow;
 
-    TextBuilder(char *buffer, u32 bufferSize) : out(buffer), size(bufferSize), length(0), overflow(bufferSize == 0)
+    TextBuilder(char *buffer, u32 bufferSize)
+        : out(buffer), size(bufferSize), length(0), overflow(bufferSize == 0)
     {
         if (size)
             out[0] = '\0';
@@ -558,7 +559,8 @@ int Client_PostUserEvent(const char *model, const char *handler, u32 argCount, c
     if (!manager || !model)
         return 0;
     const u8 count = argCount > 255 ? 255 : static_cast<u8>(argCount);
-    return manager->PostUserEvent(manager->GetGame()->GetDefaultUserID(), model, handler, count, args) ? 1 : 0;
+    return manager->PostUserEvent(manager->GetGame()->GetDefaultUserID(), model, handler, count, args) ? 1
+                                                                                                       : 0;
 }
 
 bool Client_AddMessageHandler(const char *model, const char *handler, ClientMessageHandler handlerFunction,
@@ -648,7 +650,7 @@ bool Client_WantsVirtualKeyboard()
     return false;
 }
 
-#define QEL_DEFINE_CLIENT_RESERVED(n)                                                                                  \
+#define QEL_DEFINE_CLIENT_RESERVED(n)                                                                        \
     void Client_Reserved##n(...) {}
 QEL_CLIENT_RESERVED_ENTRIES(QEL_DEFINE_CLIENT_RESERVED)
 #undef QEL_DEFINE_CLIENT_RESERVED

@@ -26,7 +26,8 @@ constexpr u32 kClientStartUpXMLSize = 2048;
 
 // Every function does nothing and answers 0, false, null or "" without an engine (or
 // without the kernel, device or manager it needs). No function logs a failure.
-extern "C" {
+extern "C"
+{
 bool Client_Create(const char *dataDirectory);
 void Client_Destroy();
 void Client_Start(const char *startURL, const char *packURI, const char *configURI);

@@ -86,8 +86,9 @@ int main(int argc, char **argv)
     PlatformSettings &settings = PlatformSettings::Get();
     if (!PlatformSettings::ParseCommandLine(argc, argv, settings))
     {
-        std::fprintf(stderr, "usage: %s [--headless] [--size WIDTHxHEIGHT] [--frames N] [--save-frame FILE.tga] "
-                             "[PACK]\n",
+        std::fprintf(stderr,
+                     "usage: %s [--headless] [--size WIDTHxHEIGHT] [--frames N] [--save-frame FILE.tga] "
+                     "[PACK]\n",
                      argv[0]);
         return kStatusUsage;
     }

@@ -192,11 +192,11 @@ bool OpenXWindow(PlatformWindowState &state)
     XSetWindowAttributes attributes;
     std::memset(&attributes, 0, sizeof(attributes));
     attributes.background_pixel = BlackPixel(state.display, screen);
-    attributes.event_mask = ButtonPressMask | ButtonReleaseMask | Button1MotionMask | FocusChangeMask |
-                            StructureNotifyMask;
-    state.window = XCreateWindow(state.display, RootWindow(state.display, screen), 0, 0, state.width,
-                                 state.height, 0, CopyFromParent, InputOutput, CopyFromParent,
-                                 CWBackPixel | CWEventMask, &attributes);
+    attributes.event_mask =
+        ButtonPressMask | ButtonReleaseMask | Button1MotionMask | FocusChangeMask | StructureNotifyMask;
+    state.window =
+        XCreateWindow(state.display, RootWindow(state.display, screen), 0, 0, state.width, state.height, 0,
+                      CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
     XStoreName(state.display, state.window, "Qel Player");
     // The window keeps its size: touch positions are mapped against it.
     XSizeHints hints;
@@ -224,11 +224,13 @@ bool OpenEGL(PlatformWindowState &state)
         PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay =
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (getPlatformDisplay)
-            state.eglDisplay = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+            state.eglDisplay =
+                getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     }
     EGLint major = 0, minor = 0;
     const u32 modulesBefore = PlatformDriver::CountLoadedModules();
-    const bool initialised = state.eglDisplay != EGL_NO_DISPLAY && eglInitialize(state.eglDisplay, &major, &minor);
+    const bool initialised =
+        state.eglDisplay != EGL_NO_DISPLAY && eglInitialize(state.eglDisplay, &major, &minor);
     PlatformDriver::KeepModulesLoadedSince(modulesBefore);
     if (!initialised)
     {
@@ -489,7 +491,8 @@ bool PlatformWindow::SetSwapInterval(u32 interval)
     if (!state->display)
         return true;
     state->pacer.SetPeriod(state->refreshRate ? 0 : kFallbackPeriodNanoseconds * interval);
-    return !state->windowDestroyed && eglSwapInterval(state->eglDisplay, static_cast<EGLint>(interval)) == EGL_TRUE;
+    return !state->windowDestroyed &&
+           eglSwapInterval(state->eglDisplay, static_cast<EGLint>(interval)) == EGL_TRUE;
 }
 
 u16 PlatformWindow::GetWidth() const

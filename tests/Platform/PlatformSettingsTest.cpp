@@ -5,8 +5,8 @@
 
 TEST(PlatformSettings, ReadsEveryArgument)
 {
-    const char *argv[] = {"qel-player", "--headless", "--size", "800x480", "--frames", "5",
-                          "--save-frame", "last.tga", "game/app.qmk"};
+    const char *argv[] = {"qel-player", "--headless",   "--size",   "800x480",     "--frames",
+                          "5",          "--save-frame", "last.tga", "game/app.qmk"};
     PlatformSettings settings;
     ASSERT_TRUE(PlatformSettings::ParseCommandLine(9, argv, settings));
     EXPECT_TRUE(settings.headless);
@@ -28,8 +28,8 @@ TEST(PlatformSettings, ReadsEveryArgument)
 TEST(PlatformSettings, RefusesMalformedArgumentsAndKeepsTheSettings)
 {
     const char *const cases[][3] = {
-        {"--size", "800", nullptr},   {"--size", "0x480", nullptr}, {"--size", "x480", nullptr},
-        {"--size", "80x-4", nullptr}, {"--frames", "0", nullptr},   {"--frames", "-3", nullptr},
+        {"--size", "800", nullptr},   {"--size", "0x480", nullptr},   {"--size", "x480", nullptr},
+        {"--size", "80x-4", nullptr}, {"--frames", "0", nullptr},     {"--frames", "-3", nullptr},
         {"--frames", "5x", nullptr},  {"--frames", nullptr, nullptr}, {"--save-frame", "shot.png", nullptr},
         {"--fast", nullptr, nullptr}, {"a.qmk", "b.qmk", nullptr},
     };
@@ -39,7 +39,8 @@ TEST(PlatformSettings, RefusesMalformedArgumentsAndKeepsTheSettings)
         const int argc = c[1] ? 3 : 2;
         PlatformSettings settings;
         settings.frameLimit = 7;
-        EXPECT_FALSE(PlatformSettings::ParseCommandLine(argc, argv, settings)) << c[0] << " " << (c[1] ? c[1] : "");
+        EXPECT_FALSE(PlatformSettings::ParseCommandLine(argc, argv, settings))
+            << c[0] << " " << (c[1] ? c[1] : "");
         EXPECT_EQ(settings.frameLimit, 7u);
         EXPECT_EQ(settings.width, 1024);
     }

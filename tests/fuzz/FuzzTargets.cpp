@@ -55,7 +55,8 @@ const std::string &DataFolder()
 
 void InitEngine()
 {
-    static bool started = [] {
+    static bool started = []
+    {
         Log::SetMessageCallback(Ignore);
         Log::SetWarningCallback(Ignore);
         Log::SetErrorCallback(Ignore);
@@ -71,7 +72,8 @@ void InitEngine()
 std::string WriteDataFile(const char *relative, const uint8_t *data, size_t size)
 {
     const std::string path = DataFolder() + "/" + relative;
-    for (size_t slash = DataFolder().size() + 1; (slash = path.find('/', slash)) != std::string::npos; ++slash)
+    for (size_t slash = DataFolder().size() + 1; (slash = path.find('/', slash)) != std::string::npos;
+         ++slash)
         mkdir(path.substr(0, slash).c_str(), 0755);
     if (!TestTempDir::WriteFile(path, std::string(reinterpret_cast<const char *>(data), size)))
         std::abort();

@@ -25,7 +25,8 @@ void DecodeAt(Decoder decode, const uint8_t *data, size_t size, u32 width, u32 h
 }
 
 // At the header's size, then one column and one row off.
-void DecodeBothWays(Decoder decode, const uint8_t *data, size_t size, u32 width, u32 height, u32 bytesPerPixel)
+void DecodeBothWays(Decoder decode, const uint8_t *data, size_t size, u32 width, u32 height,
+                    u32 bytesPerPixel)
 {
     DecodeAt(decode, data, size, width, height, bytesPerPixel);
     DecodeAt(decode, data, size, width + 1, height ? height - 1 : 1, bytesPerPixel);

@@ -129,7 +129,8 @@ void Regressions()
     // A version-0 pack (no index check, a zero key) of one entry that claims 0xF0000000
     // bytes from one stored byte: 49 bytes that made every open reserve 4 GB.
     std::string record = U32(1) + "b" + U32(0) + U32(1) + U32(0xF0000000u) + U32(0) + std::string(2, '\0');
-    std::string pack = std::string(1, '\0') + U32(8) + "    bomb" + U32(0) + U32(1) + U32(25 + (u32)record.size());
+    std::string pack =
+        std::string(1, '\0') + U32(8) + "    bomb" + U32(0) + U32(1) + U32(25 + (u32)record.size());
     Put("regressions", "Pack", "huge_size.qmk", pack + record + "x");
 
     // Tables whose items claim more than their chunks hold: 04 FFFFFFFF 05000000 again
@@ -170,8 +171,9 @@ int main(int argc, char **argv)
     Packs();
 
     XMLObject document;
-    document.Parse("<?xml version=\"1.0\"?><scene name=\"a&amp;b\"><object id='3' x=\"1.5\">text<![CDATA[raw]]>"
-                   "<!-- note --><child/></object><empty></empty></scene>");
+    document.Parse(
+        "<?xml version=\"1.0\"?><scene name=\"a&amp;b\"><object id='3' x=\"1.5\">text<![CDATA[raw]]>"
+        "<!-- note --><child/></object><empty></empty></scene>");
     String text;
     if (document.ToString(text))
         Seed("XML", "scene.xml", text.GetBuffer());
@@ -202,10 +204,11 @@ int main(int argc, char **argv)
     {
         auto header = [](u32 width, u32 height, u32 fourCC, u32 bits, u32 formatFlags)
         {
-            std::string h = "DDS " + U32(124) + U32(0x1007) + U32(height) + U32(width) + U32(0) + U32(0) + U32(1);
+            std::string h =
+                "DDS " + U32(124) + U32(0x1007) + U32(height) + U32(width) + U32(0) + U32(0) + U32(1);
             h += std::string(44, '\0');
-            h += U32(32) + U32(formatFlags) + U32(fourCC) + U32(bits) + U32(0xFF0000) + U32(0xFF00) + U32(0xFF) +
-                 U32(0);
+            h += U32(32) + U32(formatFlags) + U32(fourCC) + U32(bits) + U32(0xFF0000) + U32(0xFF00) +
+                 U32(0xFF) + U32(0);
             h += U32(0x1000) + std::string(16, '\0');
             return h;
         };
@@ -215,14 +218,15 @@ int main(int argc, char **argv)
              header(4, 4, 0x31545844, 0, 0x4) + std::string("\xff\xff\x00\x00\x1b\x1b\x1b\x1b", 8));
     }
     // ETC1: width - 1, height - 1, then the blocks.
-    Seed("ETC1", "8x4.etc", std::string("\x07\x03", 2) + std::string("\x12\x34\x56\x02\xff\x00\x0f\xf0"
-                                                                        "\x80\x80\x80\x01\x12\x34\x56\x78",
-                                                                        16));
+    Seed("ETC1", "8x4.etc",
+         std::string("\x07\x03", 2) + std::string("\x12\x34\x56\x02\xff\x00\x0f\xf0"
+                                                  "\x80\x80\x80\x01\x12\x34\x56\x78",
+                                                  16));
     // PVR: the 52-byte header (size, height, width, mips, flags 0x18 for 4 bpp PVRTC, data
     // size, bits, masks, magic "PVR!", surfaces) and one 8x8 image.
     Seed("PVR", "8x8.pvr",
-         U32(52) + U32(8) + U32(8) + U32(0) + U32(0x8018) + U32(32) + U32(4) + U32(0) + U32(0) + U32(0) + U32(0) +
-             "PVR!" + U32(1) + std::string(32, '\x5a'));
+         U32(52) + U32(8) + U32(8) + U32(0) + U32(0x8018) + U32(32) + U32(4) + U32(0) + U32(0) + U32(0) +
+             U32(0) + "PVR!" + U32(1) + std::string(32, '\x5a'));
 
     Seed("Pattern", "captures", std::string("\0\x05%b()x(a(b)c)y", 15));
     Seed("Pattern", "frontier", std::string("\3\x0a%f(ab)c%1abc", 14));
@@ -242,29 +246,35 @@ int main(int argc, char **argv)
         game->Release();
     }
 
-    Seed("ScriptValue", "values.bin", Written([](File &f) {
-             MixedTable().Write(f);
-             Number(3.0f).Write(f);
-             AIVariable text;
-             text.SetString(String("after"));
-             text.Write(f);
-         }));
-    Seed("FileStream", "stream.bin", Written([](File &f) {
-             f.WriteByte(0);
-             f.WriteUInt32(7);
-             f.WriteByte(2);
-             f.WriteString(String("name"));
-             f.WriteByte(4);
-             f.BeginWriteChunk();
-             f.WriteFloat(1.5f);
-             f.WriteString(String("inside"));
-             f.EndWriteChunk();
-             f.WriteByte(6);
-             const char packed[] = "compressible compressible compressible";
-             f.WriteCompressed(packed, 1, sizeof(packed));
-             const f32 v[4] = {1, 2, 3, 4};
-             f.WriteVector4(v);
-         }));
+    Seed("ScriptValue", "values.bin",
+         Written(
+             [](File &f)
+             {
+                 MixedTable().Write(f);
+                 Number(3.0f).Write(f);
+                 AIVariable text;
+                 text.SetString(String("after"));
+                 text.Write(f);
+             }));
+    Seed("FileStream", "stream.bin",
+         Written(
+             [](File &f)
+             {
+                 f.WriteByte(0);
+                 f.WriteUInt32(7);
+                 f.WriteByte(2);
+                 f.WriteString(String("name"));
+                 f.WriteByte(4);
+                 f.BeginWriteChunk();
+                 f.WriteFloat(1.5f);
+                 f.WriteString(String("inside"));
+                 f.EndWriteChunk();
+                 f.WriteByte(6);
+                 const char packed[] = "compressible compressible compressible";
+                 f.WriteCompressed(packed, 1, sizeof(packed));
+                 const f32 v[4] = {1, 2, 3, 4};
+                 f.WriteVector4(v);
+             }));
     Seed("FileStream", "text.txt", "12 -3.5 name, 0x10; 1e3\n4 5 6\n");
 
     // A downloaded entry's header: "QMC2", day, header length, then the name, Last-Modified,

@@ -53,7 +53,8 @@ void RunPack(const uint8_t *data, size_t size)
     {
         PakFile pack;
         String gameName("Games/");
-        const bool opened = pack.Open(String(path.c_str()), false, &gameName, String("gam"), 0, nullptr, inMemory);
+        const bool opened =
+            pack.Open(String(path.c_str()), false, &gameName, String("gam"), 0, nullptr, inMemory);
         pack.SetEnabled(opened);
         if (opened)
             ReadEveryEntry(pack);

@@ -19,7 +19,8 @@ u32 Walk(const XMLNode *node, u32 depth)
         node->GetValueFloat(node->GetAttributeAt(i)->GetName().GetBuffer(), nullptr);
     String text;
     XMLNode::GetText(text, node, nullptr);
-    for (const XMLNode *child = node->GetFirstChildNode(); child && depth < 64; child = child->GetNextSibling(nullptr))
+    for (const XMLNode *child = node->GetFirstChildNode(); child && depth < 64;
+         child = child->GetNextSibling(nullptr))
         visited += Walk(child, depth + 1);
     return visited;
 }

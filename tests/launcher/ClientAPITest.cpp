@@ -86,7 +86,8 @@ TEST_F(ScratchHome, PlayerStartNamesTheOptionsFileBesideALocalPack)
         EXPECT_TRUE(engine->GetConfigURI().IsEmpty());
     }
     Client_Start(nullptr, "http://host/app.qmk", "");
-    EXPECT_STREQ(engine->GetOptions()->GetOptionsFileName().GetBuffer(), "/data/games/QelClient.cfg") << "unchanged";
+    EXPECT_STREQ(engine->GetOptions()->GetOptionsFileName().GetBuffer(), "/data/games/QelClient.cfg")
+        << "unchanged";
     EXPECT_STREQ(engine->GetPackURI().GetBuffer(), "http://host/app.qmk");
     EXPECT_STREQ(engine->GetConfigURI().GetBuffer(), "file://");
     Client_Start(nullptr, "/a.qmk", "none");
@@ -112,9 +113,10 @@ TEST_F(ScratchHome, OptionsModeWithoutStartURLDoesNothing)
     EXPECT_TRUE(Client_GetEngine()->GetPackURI().IsEmpty());
     EXPECT_TRUE(Client_GetEngine()->GetStartUpXML().IsEmpty());
     Client_Start("http://host/start.qmk", "x.qmk", nullptr);
-    EXPECT_STREQ(Client_GetEngine()->GetStartUpXML().GetBuffer(),
-                 "<QelStartUp><VE i=\"0\" n=\"Startup\"><V t=\"2\" n=\"QelStartUpOptions.PackURI\">file://x.qmk</V>"
-                 "<V t=\"2\" n=\"QelStartUpOptions.ConfigURI\">none</V></VE></QelStartUp>");
+    EXPECT_STREQ(
+        Client_GetEngine()->GetStartUpXML().GetBuffer(),
+        "<QelStartUp><VE i=\"0\" n=\"Startup\"><V t=\"2\" n=\"QelStartUpOptions.PackURI\">file://x.qmk</V>"
+        "<V t=\"2\" n=\"QelStartUpOptions.ConfigURI\">none</V></VE></QelStartUp>");
 }
 
 TEST(ClientAPI, StartUpDocumentEscapesItsTextsAndNeverOverflows)

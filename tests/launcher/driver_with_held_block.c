@@ -25,6 +25,7 @@ __attribute__((destructor)) static void UnloadDriver(void)
 const void *const *__driDriverGetExtensions_swrast(void)
 {
     typedef const void *const *(*GetExtensions)(void);
-    GetExtensions get = realDriver ? (GetExtensions)dlsym(realDriver, "__driDriverGetExtensions_swrast") : NULL;
+    GetExtensions get =
+        realDriver ? (GetExtensions)dlsym(realDriver, "__driDriverGetExtensions_swrast") : NULL;
     return get ? get() : NULL;
 }

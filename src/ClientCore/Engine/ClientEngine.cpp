@@ -52,11 +52,11 @@ GFXDevice *InitializedDevice(Kernel *kernel)
 
 ClientEngine::ClientEngine()
     : state(kClientStateNone), kernel(nullptr), game(nullptr), network(nullptr), gameManager(nullptr),
-      cache(nullptr), options(nullptr), inputWindow(nullptr), displayWindow(nullptr), inputTop(0), inputLeft(0),
-      inputBottom(0), inputRight(0), dataDirectory(nullptr), dataDirectorySize(0), stopRequested(0), ended(0),
-      restartRequested(1), configFromHost(0),
-      resumeState(kClientStateRunning), mode(kClientModePlayer), quitCallback(nullptr), quitUser(nullptr),
-      playMovieCallback(nullptr), playMovieUser(nullptr), stopMovieCallback(nullptr), stopMovieUser(nullptr)
+      cache(nullptr), options(nullptr), inputWindow(nullptr), displayWindow(nullptr), inputTop(0),
+      inputLeft(0), inputBottom(0), inputRight(0), dataDirectory(nullptr), dataDirectorySize(0),
+      stopRequested(0), ended(0), restartRequested(1), configFromHost(0), resumeState(kClientStateRunning),
+      mode(kClientModePlayer), quitCallback(nullptr), quitUser(nullptr), playMovieCallback(nullptr),
+      playMovieUser(nullptr), stopMovieCallback(nullptr), stopMovieUser(nullptr)
 {
 }
 
@@ -310,7 +310,8 @@ void ClientEngine::SwitchDisplayMode(bool toFullScreen)
     device->SwitchToWindowed();
     if (input)
         input->SetViewport(static_cast<u16>(inputLeft), static_cast<u16>(inputTop),
-                           static_cast<u16>(inputRight - inputLeft), static_cast<u16>(inputBottom - inputTop));
+                           static_cast<u16>(inputRight - inputLeft),
+                           static_cast<u16>(inputBottom - inputTop));
     if (device->GetWindowRenderTarget())
     {
         device->GetWindowRenderTarget()->SetPosition(static_cast<u16>(options->GetViewportX()),
@@ -391,7 +392,8 @@ GFXDevice *ClientEngine::CreateGraphicsDevice(void *window)
     {
         if (input)
             input->SetViewport(static_cast<u16>(inputLeft), static_cast<u16>(inputTop),
-                               static_cast<u16>(inputRight - inputLeft), static_cast<u16>(inputBottom - inputTop));
+                               static_cast<u16>(inputRight - inputLeft),
+                               static_cast<u16>(inputBottom - inputTop));
         x = static_cast<u16>(options->GetViewportX());
         y = static_cast<u16>(options->GetViewportY());
         width = options->GetViewportWidth();
@@ -524,4 +526,3 @@ void ClientEngine::OnGameOptionChanged(Game *, u32 option, u32 value, void *user
         break;
     }
 }
-

@@ -40,10 +40,10 @@ void ClientLogFile::Close()
 ClientOptions::ClientOptions()
     : kernel(nullptr), viewportX(0), viewportY(0), viewportWidth(0), viewportHeight(0), fullScreenWidth(0),
       fullScreenHeight(0), viewportRotation(0), fullScreen(0), fullScreenAllowed(1), renderTypeLimited(0),
-      failSafe(0), renderType(2), antialiasLevel(0), shadowLevel(0), postRenderEffectLevel(0), reflectionLevel(0),
-      defaultAntialiasLevel(1), defaultShadowLevel(0), defaultPostRenderEffectLevel(0), defaultReflectionLevel(0),
-      clearColour(255), displayWidth(0), displayHeight(0), musicLevel(100), soundLevel(100), emptyCacheOnQuit(0),
-      networkStreamCount(1)
+      failSafe(0), renderType(2), antialiasLevel(0), shadowLevel(0), postRenderEffectLevel(0),
+      reflectionLevel(0), defaultAntialiasLevel(1), defaultShadowLevel(0), defaultPostRenderEffectLevel(0),
+      defaultReflectionLevel(0), clearColour(255), displayWidth(0), displayHeight(0), musicLevel(100),
+      soundLevel(100), emptyCacheOnQuit(0), networkStreamCount(1)
 {
 }
 

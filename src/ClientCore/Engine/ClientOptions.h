@@ -115,7 +115,10 @@ class ClientOptions
     void SetGameOption(u32 id, u32 value);
     bool GetGameOption(u32 id, u32 &value) const;
     u32 GetGameOptionCount() const { return gameOptions.keys.count; }
-    u32 GetGameOptionId(u32 index) const { return index < gameOptions.keys.count ? gameOptions.keys.items[index] : 0; }
+    u32 GetGameOptionId(u32 index) const
+    {
+        return index < gameOptions.keys.count ? gameOptions.keys.items[index] : 0;
+    }
     u32 GetGameOptionValue(u32 index) const
     {
         return index < gameOptions.values.count ? gameOptions.values.items[index] : 0;

@@ -105,7 +105,10 @@ class GameManager : public XMLObject
     // environment cache (replaced only when the file reads whole).
     bool ReadEnvironmentFile(const String &environmentName);
     // The values of the last environment file read, by name.
-    const SortedHashTable<String, AIVariable, kMemAI> &GetEnvironmentCache() const { return environmentCache; }
+    const SortedHashTable<String, AIVariable, kMemAI> &GetEnvironmentCache() const
+    {
+        return environmentCache;
+    }
 
     // Releases the player at `index` of the game's users: a remote player is destroyed; a
     // local one stays (announcing its departure belongs to the multiplayer session).
@@ -122,7 +125,8 @@ class GameManager : public XMLObject
     void FlushPostedEvents();
     u32 GetPostedEventBytes() const { return postedEventsA.GetSize() + postedEventsB.GetSize(); }
     // A native handler for model + handler; false when that pair already has one.
-    bool AddMessageHandler(const char *model, const char *handler, MessageHandlerCallback function, void *user);
+    bool AddMessageHandler(const char *model, const char *handler, MessageHandlerCallback function,
+                           void *user);
     void RemoveMessageHandler(const char *model, const char *handler);
     // The message queue's record hook: calls the native handler of a user event, if any.
     // The record is never consumed, so the AI handlers still receive it.

@@ -7,10 +7,10 @@
 
 InputDevice::InputDevice()
     : initialised(0), exitRequested(0), overlayMovieStopped(0), overlayMoviePlaying(0), mouseEnabled(0),
-      keyboardEnabled(0), keyEventsEnabled(0), joypadsAvailable(0), multiTouchEnabled(0), virtualMouseEnabled(0),
-      pointerInView(0), windowActive(1), wheelEnabled(0), wheelUp(0), wheelDown(0), screenRotation(0),
-      mousePosition{0.0f, 0.0f}, virtualMousePosition{0.0f, 0.0f}, mouseButtons(0), virtualMouseButtons(0),
-      pointerEvents(kQueueCapacity), keyEvents(kQueueCapacity)
+      keyboardEnabled(0), keyEventsEnabled(0), joypadsAvailable(0), multiTouchEnabled(0),
+      virtualMouseEnabled(0), pointerInView(0), windowActive(1), wheelEnabled(0), wheelUp(0), wheelDown(0),
+      screenRotation(0), mousePosition{0.0f, 0.0f}, virtualMousePosition{0.0f, 0.0f}, mouseButtons(0),
+      virtualMouseButtons(0), pointerEvents(kQueueCapacity), keyEvents(kQueueCapacity)
 {
     std::memset(touches, 0, sizeof(touches));
     std::memset(joypadConnected, 0, sizeof(joypadConnected));

@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Scene/LocationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdaterThread.h"
 #include "EngineCore/Kernel/InputDevice.h"
@@ -38,7 +39,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
-#include "EngineCore/HighLevel/Scene/LocationManager.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
 
 namespace
@@ -46,15 +46,13 @@ namespace
 // Constructed during static initialisation, as the rest of the engine expects of it.
 Kernel *const constructedBeforeMain = Kernel::GetInstance();
 
-template <typename T>
-void Destroy(T *&member)
+template <typename T> void Destroy(T *&member)
 {
     QEL_DELETE(member);
     member = nullptr;
 }
 
-template <typename T>
-void ReplaceReference(T *&slot, T *value)
+template <typename T> void ReplaceReference(T *&slot, T *value)
 {
     if (slot == value)
         return;
@@ -65,8 +63,7 @@ void ReplaceReference(T *&slot, T *value)
         value->AddRef();
 }
 
-template <typename T>
-void RemoveFirst(Array<T *> &list, T *item)
+template <typename T> void RemoveFirst(Array<T *> &list, T *item)
 {
     list.Remove(item);
 }
@@ -128,11 +125,11 @@ void Kernel::RegisterMemoryCategories()
                                               "Debug5", "Debug6", "Debug7", "Debug8", "Debug9"};
     for (u32 i = 0; i < 10; ++i)
         Memory::SetCategoryName(1 + i, kDebugNames[i]);
-    static const char *const kNames[] = {"AI",      "Animations", "Dynamics", "Meshes",  "Messages", "Navigation",
-                                         "Network", "Objects",    "Resources", "Sectoring", "Shaders", "Sounds",
-                                         "Strings", "Terrain",    "Textures", "Particles", "Trails",  "HUD",
-                                         "Ocean",   "Movies",     "Video",    "Cache",   "XML",      "Misc",
-                                         "Buffers"};
+    static const char *const kNames[] = {"AI",         "Animations", "Dynamics", "Meshes",    "Messages",
+                                         "Navigation", "Network",    "Objects",  "Resources", "Sectoring",
+                                         "Shaders",    "Sounds",     "Strings",  "Terrain",   "Textures",
+                                         "Particles",  "Trails",     "HUD",      "Ocean",     "Movies",
+                                         "Video",      "Cache",      "XML",      "Misc",      "Buffers"};
     for (u32 i = 0; i < sizeof(kNames) / sizeof(kNames[0]); ++i)
         Memory::SetCategoryName(kMemAI + i, kNames[i]);
 }

@@ -47,8 +47,8 @@ struct ClientFunction
 // Host services: a host function with the host's user pointer, passed as the last argument.
 typedef bool (*KernelLaunchPackService)(const String &packURI, const String &configURI, void *user);
 typedef void (*KernelOpenURLService)(const String &url, const String &target, void *user);
-typedef void (*KernelCacheAddFileService)(const String &name, const String &uri, const String &postData, bool stream,
-                                          void *user);
+typedef void (*KernelCacheAddFileService)(const String &name, const String &uri, const String &postData,
+                                          bool stream, void *user);
 typedef f32 (*KernelCacheStatusService)(const String &name, void *user);
 typedef void (*KernelCacheNameService)(const String &name, void *user);
 typedef bool (*KernelCacheStoreService)(const String &name, const Buffer &data, void *user);
@@ -168,7 +168,10 @@ class Kernel
     void UnregisterIndexBuffer(GFXIndexBuffer *buffer);
     void UnregisterTexture(GFXTexture *texture);
     u32 GetRegisteredTextureCount() const { return textures.count; }
-    GFXTexture *GetRegisteredTexture(u32 index) const { return index < textures.count ? textures.items[index] : nullptr; }
+    GFXTexture *GetRegisteredTexture(u32 index) const
+    {
+        return index < textures.count ? textures.items[index] : nullptr;
+    }
     bool HandleGraphicContextLoss();
 
     // Called when pack data fails its check or its decompression; nothing more to do here.

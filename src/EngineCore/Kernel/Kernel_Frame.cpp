@@ -220,7 +220,8 @@ void Kernel::RenderUsers(Game *game)
         GamePlayer *user = users.items[i];
         if (!DrawsUser(user))
             continue;
-        ApplyUserViewport(mainRenderTarget->viewport, user->viewport, game->GetOption(kOptionViewportRotation));
+        ApplyUserViewport(mainRenderTarget->viewport, user->viewport,
+                          game->GetOption(kOptionViewportRotation));
         user->PrepareSceneCamera();
         if (user->hudTree)
         {

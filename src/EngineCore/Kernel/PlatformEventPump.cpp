@@ -48,7 +48,6 @@ f32 MapAxis(s32 pixel, u16 size)
 }
 } // namespace
 
-
 void PlatformEventPump::Run(InputDevice &device)
 {
     device.exitRequested = 0;
@@ -110,7 +109,8 @@ void PlatformEventPump::Run(InputDevice &device)
             }
             else if (event.code == kMediaRendererEventWarning)
             {
-                Log::MessageF(kLogNone, "MMRENDERER_WARNING: %s", event.mediaWarning ? event.mediaWarning : "");
+                Log::MessageF(kLogNone, "MMRENDERER_WARNING: %s",
+                              event.mediaWarning ? event.mediaWarning : "");
             }
             break;
         default:

@@ -53,8 +53,9 @@ class SlotIndex
             else
                 high = middle;
         }
-        return low < PluginEngineAPITable::kSlotCount && entries[low].identifier == identifier ? entries[low].slot
-                                                                                                : 0;
+        return low < PluginEngineAPITable::kSlotCount && entries[low].identifier == identifier
+                   ? entries[low].slot
+                   : 0;
     }
 
   private:
@@ -65,7 +66,8 @@ class SlotIndex
     };
     static int CompareEntries(const void *a, const void *b)
     {
-        const u32 x = static_cast<const Entry *>(a)->identifier, y = static_cast<const Entry *>(b)->identifier;
+        const u32 x = static_cast<const Entry *>(a)->identifier,
+                  y = static_cast<const Entry *>(b)->identifier;
         return x < y ? -1 : (x > y ? 1 : 0);
     }
 

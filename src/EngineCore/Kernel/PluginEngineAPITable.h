@@ -38,7 +38,10 @@ class PluginEngineAPITable : public PluginEngineAPIRegistrar
     void RegisterFunction(u32 identifier, NativeAPICallback callback) override;
 
     // Slot 1 to 1445; null for an empty slot or a number outside the table.
-    NativeAPICallback GetSlot(u32 slot) const { return slot >= 1 && slot <= kSlotCount ? slots[slot - 1] : nullptr; }
+    NativeAPICallback GetSlot(u32 slot) const
+    {
+        return slot >= 1 && slot <= kSlotCount ? slots[slot - 1] : nullptr;
+    }
 
     // The slot an identifier names, 0 for none; and the identifier of slot 1 to 1445 (0 for
     // a number outside the table).

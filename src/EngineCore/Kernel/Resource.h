@@ -110,7 +110,8 @@ class Resource : public RefCounted
     bool CheckSavable() const;
     // Allocates and constructs a resource class for its create function; on failure logs
     // "Not enough memory to allocate <word>" and stores null.
-    template <typename T, u32 category = kMemResources> static bool CreateInstance(Resource **out, const char *word)
+    template <typename T, u32 category = kMemResources>
+    static bool CreateInstance(Resource **out, const char *word)
     {
         T *resource = QEL_NEW(T, category);
         if (!resource)

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/HUD/HUDCursor.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"

@@ -76,10 +76,10 @@ TEST_F(ClientEngineTest, InitUsesHomeOpensTheLogAndLogsTheSystem)
     }
     EXPECT_FALSE(Kernel::GetInstance()->IsInitialized()) << "the engine shuts the kernel down";
     const std::string log = ReadFile(home + "/QelClient.log");
-    for (const char *line : {"] ... QelKernel initialized (memory used: ", "] ... Processor 0 :\n",
-                             "] ... Processor Type : N/A\n", "] ... Processor Speed : N/A\n",
-                             "] ... Display Settings : N/A\n", "] ... OSVersion : N/A\n",
-                             "] ... Plugin Version release : 2.1.9.8\n", "] ... No Loading Pack\n"})
+    for (const char *line :
+         {"] ... QelKernel initialized (memory used: ", "] ... Processor 0 :\n",
+          "] ... Processor Type : N/A\n", "] ... Processor Speed : N/A\n", "] ... Display Settings : N/A\n",
+          "] ... OSVersion : N/A\n", "] ... Plugin Version release : 2.1.9.8\n", "] ... No Loading Pack\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
     EXPECT_EQ(log.find("Dumping"), std::string::npos) << "the kernel's shutdown lines stay out of the file";
 }

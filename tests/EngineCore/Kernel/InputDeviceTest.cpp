@@ -80,8 +80,8 @@ TEST_F(InputDeviceTest, RotationTurnsMovesAndTouches)
         Vector2 out;
     };
     const Case cases[] = {
-        {0, {0.5f, 0.25f}, {0.5f, 0.25f}},     {90, {0.5f, 0.25f}, {-0.25f, 0.5f}},
-        {-90, {0.5f, 0.25f}, {0.25f, -0.5f}},  {180, {0.5f, 0.25f}, {-0.5f, -0.25f}},
+        {0, {0.5f, 0.25f}, {0.5f, 0.25f}},    {90, {0.5f, 0.25f}, {-0.25f, 0.5f}},
+        {-90, {0.5f, 0.25f}, {0.25f, -0.5f}}, {180, {0.5f, 0.25f}, {-0.5f, -0.25f}},
         {45, {0.5f, 0.25f}, {0.5f, 0.25f}},
     };
     for (const Case &c : cases)

@@ -19,19 +19,20 @@ void OnMessage(u32, const char *text)
 bool AllOwnedObjectsExist(const Kernel &kernel)
 {
     return kernel.GetFrameTimer() && kernel.GetObjectFactory() && kernel.GetObjectModelFactory() &&
-           kernel.GetResourceFactory() && kernel.GetSceneFactory() && kernel.GetGameFactory() && kernel.GetGFXDevice() && kernel.GetInputDevice() &&
-           kernel.GetSNDDevice() && kernel.GetMOVDevice() && kernel.GetVIDDevice() && kernel.GetParticleUpdater() &&
-           kernel.GetOceanUpdater() && kernel.GetScriptPackageRegistry() && kernel.GetPluginEngineAPITable() &&
-           kernel.GetFileManager() && kernel.GetLocationManager() && kernel.GetLocalizationTable() &&
-           kernel.GetNetworkServerTable();
+           kernel.GetResourceFactory() && kernel.GetSceneFactory() && kernel.GetGameFactory() &&
+           kernel.GetGFXDevice() && kernel.GetInputDevice() && kernel.GetSNDDevice() &&
+           kernel.GetMOVDevice() && kernel.GetVIDDevice() && kernel.GetParticleUpdater() &&
+           kernel.GetOceanUpdater() && kernel.GetScriptPackageRegistry() &&
+           kernel.GetPluginEngineAPITable() && kernel.GetFileManager() && kernel.GetLocationManager() &&
+           kernel.GetLocalizationTable() && kernel.GetNetworkServerTable();
 }
 
 bool NoOwnedObjectExists(const Kernel &kernel)
 {
     return !kernel.GetFrameTimer() && !kernel.GetObjectFactory() && !kernel.GetResourceFactory() &&
-           !kernel.GetGameFactory() &&
-           !kernel.GetGFXDevice() && !kernel.GetInputDevice() && !kernel.GetSNDDevice() && !kernel.GetFileManager() &&
-           !kernel.GetNetworkServerTable() && !kernel.GetPluginEngineAPITable();
+           !kernel.GetGameFactory() && !kernel.GetGFXDevice() && !kernel.GetInputDevice() &&
+           !kernel.GetSNDDevice() && !kernel.GetFileManager() && !kernel.GetNetworkServerTable() &&
+           !kernel.GetPluginEngineAPITable();
 }
 
 int Dummy(int, const void *, void *)

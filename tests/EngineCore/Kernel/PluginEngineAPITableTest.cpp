@@ -38,7 +38,8 @@ TEST(PluginEngineAPITable, IdentifiersAreDistinctAndTheKnownOnesSitAtTheirSlots)
     for (u32 slot = 1; slot <= kSlotCount; ++slot)
     {
         const u32 identifier = PluginEngineAPITable::GetSlotIdentifier(slot);
-        EXPECT_TRUE(seen.insert(identifier).second) << "slot " << slot << " repeats " << std::hex << identifier;
+        EXPECT_TRUE(seen.insert(identifier).second)
+            << "slot " << slot << " repeats " << std::hex << identifier;
         EXPECT_EQ(PluginEngineAPITable::FindSlot(identifier), slot);
     }
     EXPECT_EQ(seen.size(), kSlotCount);
@@ -49,9 +50,9 @@ TEST(PluginEngineAPITable, IdentifiersAreDistinctAndTheKnownOnesSitAtTheirSlots)
         u32 identifier;
     };
     const Known known[] = {
-        {1, 0x0c0b94c3},   {2, 0x731527b4},    {76, 0xe553d031},   {77, 0xf8dbf595},   {120, 0x3a2b8193},
-        {121, 0x8561fef1}, {169, 0x393077cb},  {275, 0x15584248},  {276, 0x2e7ec658},  {624, 0x73b8bf5d},
-        {863, 0x4fa495a4}, {864, 0xfad55384},  {865, 0x39914079},  {877, 0x8f774a62},  {878, 0x7e5b591f},
+        {1, 0x0c0b94c3},    {2, 0x731527b4},    {76, 0xe553d031},   {77, 0xf8dbf595},  {120, 0x3a2b8193},
+        {121, 0x8561fef1},  {169, 0x393077cb},  {275, 0x15584248},  {276, 0x2e7ec658}, {624, 0x73b8bf5d},
+        {863, 0x4fa495a4},  {864, 0xfad55384},  {865, 0x39914079},  {877, 0x8f774a62}, {878, 0x7e5b591f},
         {1311, 0x94bb1235}, {1444, 0xfe220246}, {1445, 0x01532fff},
     };
     for (const Known &k : known)
@@ -89,7 +90,8 @@ TEST(PluginEngineAPITable, CompiledTableMatchesTheFunctionList)
         if (identifier != "-")
         {
             ++given;
-            EXPECT_EQ(PluginEngineAPITable::GetSlotIdentifier(slot), (u32)std::strtoul(identifier.c_str(), nullptr, 16))
+            EXPECT_EQ(PluginEngineAPITable::GetSlotIdentifier(slot),
+                      (u32)std::strtoul(identifier.c_str(), nullptr, 16))
                 << function;
         }
     }

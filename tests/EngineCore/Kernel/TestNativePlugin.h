@@ -14,7 +14,10 @@ class TestNativePlugin : public NativePlugin
     explicit TestNativePlugin(u32 sdkVersion = kEngineSDKVersion) : sdkVersion(sdkVersion) {}
 
     u32 GetSDKVersion() override { return sdkVersion; }
-    void SetContentsDirectory(const char *path) override { Record("SetContentsDirectory " + std::string(path)); }
+    void SetContentsDirectory(const char *path) override
+    {
+        Record("SetContentsDirectory " + std::string(path));
+    }
     PluginEngineAPITable *GetEngineAPITable() override { return table; }
     u32 GetPackageCount() override { return (u32)packages.size(); }
     NativePluginPackage *GetPackageAt(u32 index) override

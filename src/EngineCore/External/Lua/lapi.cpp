@@ -16,7 +16,7 @@
 #include "lvm.h"
 
 extern const char lua_ident[] = "$Lua: " LUA_VERSION " " LUA_COPYRIGHT " $\n"
-                         "$Authors: " LUA_AUTHORS " $\n";
+                                "$Authors: " LUA_AUTHORS " $\n";
 
 #define api_check(L, o) lua_assert(o)
 #define api_checknelems(L, n) api_check(L, (n) <= (L->top - L->base))

@@ -425,9 +425,9 @@ extern "C" int luaL_ref(lua_State *L, int t)
         lua_pop(L, 1);     /* remove from stack */
         return LUA_REFNIL; /* `nil' has a unique fixed reference */
     }
-    lua_rawgeti(L, t, FREELIST_REF);  /* get first free element */
+    lua_rawgeti(L, t, FREELIST_REF);       /* get first free element */
     ref = luaI_toint(lua_tonumber(L, -1)); /* ref = t[FREELIST_REF] */
-    lua_pop(L, 1);                    /* remove it from stack */
+    lua_pop(L, 1);                         /* remove it from stack */
     if (ref != 0)
     {                                    /* any free element? */
         lua_rawgeti(L, t, ref);          /* remove it from list */

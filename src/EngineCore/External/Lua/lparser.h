@@ -49,22 +49,22 @@ struct JumpListEnd
 /* state needed to generate code for a given function */
 struct FuncState
 {
-    Proto *f;                      /* current function header */
-    Table *h;                      /* table to find (and reuse) elements in `k' */
-    FuncState *prev;               /* enclosing function */
-    LexState *ls;                  /* lexical state */
-    lua_State *L;                  /* copy of the Lua state */
-    BlockCnt *bl;                  /* chain of current blocks */
-    int pc;                        /* next position to code (equivalent to `ncode') */
-    int lasttarget;                /* `pc' of last `jump target' */
-    int jpc;                       /* list of pending jumps to `pc' */
-    int freereg;                   /* first free register */
-    int nk;                        /* number of elements in `k' */
-    int np;                        /* number of elements in `p' */
-    int nlocvars;                  /* number of elements in `locvars' */
-    int nactvar;                   /* number of active local variables */
-    expdesc upvalues[MAXUPVALUES]; /* upvalues */
-    int actvar[MAXVARS];           /* declared-variable stack */
+    Proto *f;                            /* current function header */
+    Table *h;                            /* table to find (and reuse) elements in `k' */
+    FuncState *prev;                     /* enclosing function */
+    LexState *ls;                        /* lexical state */
+    lua_State *L;                        /* copy of the Lua state */
+    BlockCnt *bl;                        /* chain of current blocks */
+    int pc;                              /* next position to code (equivalent to `ncode') */
+    int lasttarget;                      /* `pc' of last `jump target' */
+    int jpc;                             /* list of pending jumps to `pc' */
+    int freereg;                         /* first free register */
+    int nk;                              /* number of elements in `k' */
+    int np;                              /* number of elements in `p' */
+    int nlocvars;                        /* number of elements in `locvars' */
+    int nactvar;                         /* number of active local variables */
+    expdesc upvalues[MAXUPVALUES];       /* upvalues */
+    int actvar[MAXVARS];                 /* declared-variable stack */
     JumpListEnd listends[NJUMPLISTENDS]; /* ends of the lists extended last, by first jump */
 };
 

@@ -71,7 +71,8 @@ bool AIController::GetReferencedResources(u32 type, ResourceReferenceList &list,
         AIModel *model = instances.items[i]->model;
         if (!model)
             continue;
-        if ((type == Resource::kAllTypes || type == kResourceAIModel) && (!onlyModified || model->IsModified()))
+        if ((type == Resource::kAllTypes || type == kResourceAIModel) &&
+            (!onlyModified || model->IsModified()))
         {
             ResourceReference reference;
             reference.type = kResourceAIModel;

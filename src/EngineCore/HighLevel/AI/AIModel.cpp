@@ -45,9 +45,9 @@ const char *const kEngineHandlerNames[] = {
 
 // Functions of the package "ai" that a model's own function of the same name would hide.
 const char *const kReservedFunctionNames[] = {
-    "setBaseVariable", "getLinkedObject", "getLinkedUser",  "changeState",
-    "sendStateChange", "postStateChange", "sendEvent",      "postEvent",
-    "callNativePluginFunction",
+    "setBaseVariable", "getLinkedObject", "getLinkedUser",
+    "changeState",     "sendStateChange", "postStateChange",
+    "sendEvent",       "postEvent",       "callNativePluginFunction",
 };
 
 template <u32 N> bool IsListed(const char *const (&names)[N], const String &name)
@@ -179,7 +179,8 @@ bool AIModel::HasEnabledHandler(const char *handlerName) const
     u32 index;
     if (!handlers.Find(String(handlerName), index))
         return false;
-    return (handlers.values.items[index].flags & (AIModelHandler::kFlagCustom | AIModelHandler::kFlagEmpty)) == 0;
+    return (handlers.values.items[index].flags &
+            (AIModelHandler::kFlagCustom | AIModelHandler::kFlagEmpty)) == 0;
 }
 
 String AIModel::GetChunkName(const char *part, const String &entryName, const char *suffix) const

@@ -53,7 +53,8 @@ bool CreateChunks(u32 count, const String *names, Script **out)
     ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
     for (u32 i = 0; i < count; ++i)
     {
-        out[i] = factory ? static_cast<Script *>(factory->CreateResource(kResourceScript, names[i])) : nullptr;
+        out[i] =
+            factory ? static_cast<Script *>(factory->CreateResource(kResourceScript, names[i])) : nullptr;
         if (!out[i])
         {
             while (i-- > 0)
@@ -142,8 +143,9 @@ bool AIModel::AddState(const String &name, const String &author, const String &o
     for (u32 which = 0; which < AIModelState::kChunkCount; ++which)
     {
         chunkNames[which] = GetChunkName("_State_", name, AIModelState::kChunkSuffixes[which]);
-        texts[which] = BuildChunkSource(kStateTitle, name, author, this->name,
-                                        BuildSignature(name, AIModelState::kChunkSuffixes[which]), *bodies[which]);
+        texts[which] =
+            BuildChunkSource(kStateTitle, name, author, this->name,
+                             BuildSignature(name, AIModelState::kChunkSuffixes[which]), *bodies[which]);
     }
     const bool added = AddEntryWithChunks(states, name, AIModelState::kChunkCount, chunkNames, texts,
                                           [](AIModelState &state, Script **chunks)

@@ -35,10 +35,10 @@ Game::Game()
     : running(0), paused(0), restartRequested(0), quitRequested(0), overlayMovie(nullptr),
       messageQueue(nullptr), aiEngine(nullptr), defaultUserID(0), nextRuntimeObjectID(kFirstRuntimeObjectID),
       frameTime(0.03f), averageFrameTime(0.03f), totalFrameTime(0.0), minFrameTime(0.0001f),
-      maxFrameTime(0.1f), frameTimeFactor(1.0f), frameCount(0), framesRun(0), secondsRun(0.0), options{}, userSceneChangedCallback(nullptr),
-      userSceneChangedCallbackUser(nullptr), screenshotCallback(nullptr), screenshotCallbackUser(nullptr),
-      quitCallback(nullptr), quitCallbackUser(nullptr), externalMovieCallback(nullptr),
-      externalMovieCallbackUser(nullptr), overlayMovieStopCallback(nullptr),
+      maxFrameTime(0.1f), frameTimeFactor(1.0f), frameCount(0), framesRun(0), secondsRun(0.0), options{},
+      userSceneChangedCallback(nullptr), userSceneChangedCallbackUser(nullptr), screenshotCallback(nullptr),
+      screenshotCallbackUser(nullptr), quitCallback(nullptr), quitCallbackUser(nullptr),
+      externalMovieCallback(nullptr), externalMovieCallbackUser(nullptr), overlayMovieStopCallback(nullptr),
       overlayMovieStopCallbackUser(nullptr), optionCallback(nullptr), optionCallbackUser(nullptr),
       nativePluginsEnabled(0), userMainObjectModel(nullptr), userMainCameraModel(nullptr), identifier(0),
       headerKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind()), storedFlag(0), modifiedFlags(0),
@@ -374,7 +374,8 @@ void Game::UpdateSoundListener()
     if (const Object *camera = user ? user->GetViewCamera() : nullptr)
     {
         const Transform &transform = camera->transform;
-        sound->SetListener(transform.GetGlobalTranslation(), -transform.GetGlobalZAxis(), transform.GetGlobalYAxis());
+        sound->SetListener(transform.GetGlobalTranslation(), -transform.GetGlobalZAxis(),
+                           transform.GetGlobalYAxis());
         return;
     }
     const Vector3 position = {0.0f, 0.0f, 0.0f};

@@ -119,7 +119,10 @@ class GamePlayer : public RefCounted
         return environmentVariables.keys.items[index];
     }
     AIVariable *GetEnvironmentVariableAt(u32 index) { return &environmentVariables.values.items[index]; }
-    const AIVariable *GetEnvironmentVariableAt(u32 index) const { return &environmentVariables.values.items[index]; }
+    const AIVariable *GetEnvironmentVariableAt(u32 index) const
+    {
+        return &environmentVariables.values.items[index];
+    }
     // Saves and loads through the host's callbacks and the platform storage.
     bool SaveEnvironment();
     bool LoadEnvironment(const String &environment);

@@ -66,20 +66,23 @@ bool Game::RegisterStaticNativePlugin(u32 index)
     const char *identifier = StaticNativePluginRegistry::GetIdentifierAt(index);
     if (!identifier)
     {
-        Log::WarningF(kLogLoadSave, "Failed to register statically linked native plugin %d : no identifier found.",
+        Log::WarningF(kLogLoadSave,
+                      "Failed to register statically linked native plugin %d : no identifier found.",
                       (int)index);
         return false;
     }
     if (!plugin)
     {
-        Log::WarningF(kLogLoadSave, "Failed to register statically linked native plugin %d (%s) : no instance found.",
+        Log::WarningF(kLogLoadSave,
+                      "Failed to register statically linked native plugin %d (%s) : no instance found.",
                       (int)index, identifier);
         return false;
     }
     if (plugin->GetSDKVersion() > NativePlugin::kEngineSDKVersion)
-        Log::WarningF(kLogLoadSave,
-                      "Statically linked native plugin file %d (%s) has been compiled with a more recent SDK version",
-                      (int)index, identifier);
+        Log::WarningF(
+            kLogLoadSave,
+            "Statically linked native plugin file %d (%s) has been compiled with a more recent SDK version",
+            (int)index, identifier);
     plugin->SetContentsDirectory(ContentsFolder(pluginsFolder, identifier).GetBuffer());
     HandPlatformValues(plugin);
 
@@ -88,7 +91,8 @@ bool Game::RegisterStaticNativePlugin(u32 index)
     {
         // The AI engine keeps the plug-in even when the game cannot list it.
         const String key(identifier);
-        NativePluginEntry *entry = nativePlugins.Add(key, NativePluginEntry()) ? FindNativePluginEntry(key) : nullptr;
+        NativePluginEntry *entry =
+            nativePlugins.Add(key, NativePluginEntry()) ? FindNativePluginEntry(key) : nullptr;
         registered = entry != nullptr;
         if (entry)
         {
@@ -112,7 +116,8 @@ bool Game::LoadNativePlugin(const String &pluginName)
     // but one plain folder name would reach files outside it.
     if (!FileUtils::IsPlainName(pluginName.GetBuffer(), pluginName.GetCharCount()))
     {
-        Log::WarningF(kLogLoadSave, "Invalid native plugin name, not loading it : '%s'", pluginName.GetBuffer());
+        Log::WarningF(kLogLoadSave, "Invalid native plugin name, not loading it : '%s'",
+                      pluginName.GetBuffer());
         return false;
     }
     u32 index;
@@ -143,7 +148,8 @@ bool Game::LoadNativePlugin(const String &pluginName)
         RemoveNativePluginEntry(pluginName);
         return false;
     }
-    GetPluginFunction getPlugin = reinterpret_cast<GetPluginFunction>(entry->library->GetSymbol(kEntryPointName));
+    GetPluginFunction getPlugin =
+        reinterpret_cast<GetPluginFunction>(entry->library->GetSymbol(kEntryPointName));
     if (!getPlugin)
     {
         Log::WarningF(kLogLoadSave, "Could not find valid entry point in native plugin file : %s",
@@ -154,7 +160,8 @@ bool Game::LoadNativePlugin(const String &pluginName)
     NativePlugin *plugin = getPlugin();
     if (!plugin)
     {
-        Log::WarningF(kLogLoadSave, "Native plugin file gave no plugin instance : %s", libraryPath.GetBuffer());
+        Log::WarningF(kLogLoadSave, "Native plugin file gave no plugin instance : %s",
+                      libraryPath.GetBuffer());
         RemoveNativePluginEntry(pluginName);
         return false;
     }
@@ -162,7 +169,8 @@ bool Game::LoadNativePlugin(const String &pluginName)
     entry->instance = plugin;
     entry->name.Assign(manifestName);
     if (plugin->GetSDKVersion() > NativePlugin::kEngineSDKVersion)
-        Log::WarningF(kLogLoadSave, "Native plugin file has been compiled with a more recent SDK version : %s",
+        Log::WarningF(kLogLoadSave,
+                      "Native plugin file has been compiled with a more recent SDK version : %s",
                       libraryPath.GetBuffer());
     plugin->SetContentsDirectory(contentsFolder.GetBuffer());
     HandPlatformValues(plugin);

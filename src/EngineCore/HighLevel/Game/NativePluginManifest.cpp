@@ -74,7 +74,8 @@ bool FindLibraryFile(const XMLNode *files, const String &path, String &libraryFi
     const String &text = arch->GetValueString();
     if (text.IsEmpty())
     {
-        Warn("Empty library file name for this platform/architecture in native plugin manifest file : %s", path);
+        Warn("Empty library file name for this platform/architecture in native plugin manifest file : %s",
+             path);
         return false;
     }
     // The name is joined under the plug-in's folder: it must stay one entry of it.
@@ -112,7 +113,8 @@ bool CheckCertificate(const XMLNode *plugin, const String &path, bool embedded)
     pem.AppendText("\n-----END CERTIFICATE-----");
     if (PluginSecurity::ValidateCertificate(pem, true, false))
     {
-        Log::MessageF(kLogLoadSave, "Valid certificate found in native plugin manifest file : %s", path.GetBuffer());
+        Log::MessageF(kLogLoadSave, "Valid certificate found in native plugin manifest file : %s",
+                      path.GetBuffer());
         return true;
     }
     if (embedded)

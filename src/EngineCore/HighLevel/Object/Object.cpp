@@ -31,10 +31,10 @@ template <typename T> ObjectAttribute *MakeAttribute()
 
 // One class per kind, in bit order.
 const Object::AttributeMaker kAttributeMakers[Object::kAttributeKindCount] = {
-    MakeAttribute<ObjectCameraAttributes>,   MakeAttribute<ObjectGroupAttributes>,
-    MakeAttribute<ObjectLightAttributes>,    MakeAttribute<ObjectSfxAttributes>,
-    MakeAttribute<ObjectShapeAttributes>,    MakeAttribute<ObjectSensorAttributes>,
-    MakeAttribute<ObjectOccluderAttributes>, MakeAttribute<ObjectColliderAttributes>,
+    MakeAttribute<ObjectCameraAttributes>,    MakeAttribute<ObjectGroupAttributes>,
+    MakeAttribute<ObjectLightAttributes>,     MakeAttribute<ObjectSfxAttributes>,
+    MakeAttribute<ObjectShapeAttributes>,     MakeAttribute<ObjectSensorAttributes>,
+    MakeAttribute<ObjectOccluderAttributes>,  MakeAttribute<ObjectColliderAttributes>,
     MakeAttribute<ObjectReflectorAttributes>, MakeAttribute<ObjectProjectorAttributes>,
 };
 Object::AttributeMaker attributeMakerOverrides[Object::kAttributeKindCount] = {};
@@ -92,12 +92,12 @@ void Object::SetAttributeMaker(u32 kind, AttributeMaker maker)
 }
 
 Object::Object()
-    : attributeMask(0), flags(0), state(kStateActive), refCount(1), id(0), sector(-1), activationInDistance(100.0f),
-      activationOutDistance(100.0f), clippingInDistance(100.0f), clippingOutDistance(125.0f),
-      clippingFadeTime(0.5f), clippingFadeTimer(0.0f), clippingFadeFactor(0.0f), worldBox{}, worldSphere{},
-      centreDistance(0.0f), model(nullptr), parent(nullptr), scene(nullptr), skeletonJoint(-1), attributes{},
-      aiController(nullptr), animController(nullptr), navController(nullptr), dynController(nullptr),
-      soundController(nullptr)
+    : attributeMask(0), flags(0), state(kStateActive), refCount(1), id(0), sector(-1),
+      activationInDistance(100.0f), activationOutDistance(100.0f), clippingInDistance(100.0f),
+      clippingOutDistance(125.0f), clippingFadeTime(0.5f), clippingFadeTimer(0.0f),
+      clippingFadeFactor(0.0f), worldBox{}, worldSphere{}, centreDistance(0.0f), model(nullptr),
+      parent(nullptr), scene(nullptr), skeletonJoint(-1), attributes{}, aiController(nullptr),
+      animController(nullptr), navController(nullptr), dynController(nullptr), soundController(nullptr)
 {
 }
 
@@ -135,7 +135,8 @@ bool Object::CreateAttributes(u32 mask, bool updateBounds)
         const u32 bit = 1u << kind;
         if (!(mask & bit) || (attributeMask & bit))
             continue;
-        const AttributeMaker make = attributeMakerOverrides[kind] ? attributeMakerOverrides[kind] : kAttributeMakers[kind];
+        const AttributeMaker make =
+            attributeMakerOverrides[kind] ? attributeMakerOverrides[kind] : kAttributeMakers[kind];
         ObjectAttribute *attribute = make();
         if (!attribute)
             continue;
@@ -333,7 +334,8 @@ bool Object::IsVisible() const
 
 bool Object::IsAncestorOf(const Object *other) const
 {
-    for (const Object *ancestor = other ? other->GetParent() : nullptr; ancestor; ancestor = ancestor->GetParent())
+    for (const Object *ancestor = other ? other->GetParent() : nullptr; ancestor;
+         ancestor = ancestor->GetParent())
     {
         if (ancestor == this)
             return true;

@@ -123,7 +123,10 @@ class Object
     void DropStaleAttributeBits();
     bool HasAttributes(u32 mask) const { return (attributeMask & mask) != 0; }
     // The attribute of a kind index (0 camera ... 9 projector), null when absent.
-    ObjectAttribute *GetAttribute(u32 kind) const { return kind < kAttributeKindCount ? attributes[kind] : nullptr; }
+    ObjectAttribute *GetAttribute(u32 kind) const
+    {
+        return kind < kAttributeKindCount ? attributes[kind] : nullptr;
+    }
     ObjectGroupAttributes *GetGroupAttributes() const;
 
     // Controllers. A create allocates the controller with this object as owner and sets

@@ -16,8 +16,9 @@ namespace
 // place (parent, joint) or its controllers, which a copy makes for itself.
 const u32 kCopiedFlags = Object::kFlagVisible | Object::kFlagDistanceActivation | Object::kFlagUserObject |
                          Object::kFlagDistanceClipping | Object::kFlagStored | Object::kFlagCannotBeOccluded |
-                         Object::kFlagNotReflected | Object::kFlagNotRefracted | Object::kFlagFrustumActivation |
-                         Object::kFlagEventsWhileInactive | Object::kFlagForcedInactive;
+                         Object::kFlagNotReflected | Object::kFlagNotRefracted |
+                         Object::kFlagFrustumActivation | Object::kFlagEventsWhileInactive |
+                         Object::kFlagForcedInactive;
 
 // The source's local values, options and cached matrices, out of date. The links stay
 // this transform's own: the copy of a placed object is not placed, and an object that is
@@ -175,14 +176,16 @@ bool Object::ListReferencedResources(u32 type, ResourceReferenceList &list, bool
     for (u32 kind = 0; kind < kAttributeKindCount; ++kind)
     {
         if (attributes[kind])
-            appended = attributes[kind]->ListReferencedResources(type, list, onlyModified, skipModel) || appended;
+            appended =
+                attributes[kind]->ListReferencedResources(type, list, onlyModified, skipModel) || appended;
     }
     for (u32 i = 0; i < keptResources.count; ++i)
     {
         Resource *resource = keptResources.items[i];
         if (!resource)
             continue;
-        if ((type == Resource::kAllTypes || type == resource->GetType()) && (!onlyModified || resource->IsModified()))
+        if ((type == Resource::kAllTypes || type == resource->GetType()) &&
+            (!onlyModified || resource->IsModified()))
         {
             ResourceReference reference;
             reference.type = (u8)resource->GetType();

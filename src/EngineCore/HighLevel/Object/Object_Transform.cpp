@@ -10,8 +10,8 @@
 namespace
 {
 // The kinds asked for a box, in this order; cameras and colliders have no box of their own.
-const u32 kBoxKinds[] = {Object::kKindShape,     Object::kKindOccluder,  Object::kKindGroup,
-                         Object::kKindSensor,    Object::kKindLight,     Object::kKindReflector,
+const u32 kBoxKinds[] = {Object::kKindShape,     Object::kKindOccluder, Object::kKindGroup,
+                         Object::kKindSensor,    Object::kKindLight,    Object::kKindReflector,
                          Object::kKindProjector, Object::kKindSfx};
 } // namespace
 

@@ -6,8 +6,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 
 Renderer::Renderer(GFXDevice *graphicsDevice)
-    : rendererType(kGFXDriverReserved1), useSoftParticles(false), useAutomaticRuntimeBatching(true), hardwareOcclusion(true),
-      device(graphicsDevice), hudManager(QEL_NEW(RendererHUDManager, kMemHUD)), shadowManager(nullptr)
+    : rendererType(kGFXDriverReserved1), useSoftParticles(false), useAutomaticRuntimeBatching(true),
+      hardwareOcclusion(true), device(graphicsDevice), hudManager(QEL_NEW(RendererHUDManager, kMemHUD)),
+      shadowManager(nullptr)
 {
     if (hudManager)
         hudManager->SetRenderer(this);

@@ -7,7 +7,7 @@ class String;
 
 class Base64
 {
-public:
+  public:
     // The Base64 text of `length` bytes at `data`; empty for a length of 0 or less, and
     // when memory runs out.
     static String Encode(s32 length, const u8 *data);

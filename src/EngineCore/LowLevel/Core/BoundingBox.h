@@ -18,7 +18,8 @@ struct BoundingBox
     // All six components zero: the box of nothing set.
     bool IsZero() const
     {
-        return min.x == 0.0f && min.y == 0.0f && min.z == 0.0f && max.x == 0.0f && max.y == 0.0f && max.z == 0.0f;
+        return min.x == 0.0f && min.y == 0.0f && min.z == 0.0f && max.x == 0.0f && max.y == 0.0f &&
+               max.z == 0.0f;
     }
     Vector3 GetCenter() const { return (min + max) * 0.5f; }
 };

@@ -237,7 +237,8 @@ bool Buffer::Assign(const Buffer &other)
             block = AllocateBlock(other.size);
             if (!block)
             {
-                Log::WarningF(kLogNone, "Not enough memory to allocate buffer (%u bytes requested)", other.size);
+                Log::WarningF(kLogNone, "Not enough memory to allocate buffer (%u bytes requested)",
+                              other.size);
                 return false;
             }
         }

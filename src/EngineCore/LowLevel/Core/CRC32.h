@@ -5,7 +5,7 @@
 
 class CRC32
 {
-public:
+  public:
     // The lookup tables are built at compile time, so a checksum taken before the kernel
     // starts (a static initialiser, a tool) is already right. The kernel still calls this
     // as its first init step; it has nothing left to do.

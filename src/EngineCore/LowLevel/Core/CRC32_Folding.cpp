@@ -87,12 +87,13 @@ QEL_CLMUL u32 Reduce(__m128i x)
     x = _mm_xor_si128(_mm_srli_si128(x, 8),
                       _mm_clmulepi64_si128(x, _mm_cvtsi64_si128((long long)kFold128High), 0x00));
     // 96 to 64 bits: the low 32 bits move forward over 32 bits.
-    x = _mm_xor_si128(_mm_srli_si128(x, 4),
-                      _mm_clmulepi64_si128(_mm_and_si128(x, low32), _mm_cvtsi64_si128((long long)kFold64), 0x00));
+    x = _mm_xor_si128(
+        _mm_srli_si128(x, 4),
+        _mm_clmulepi64_si128(_mm_and_si128(x, low32), _mm_cvtsi64_si128((long long)kFold64), 0x00));
     // Barrett: the quotient's estimate times the polynomial cancels all but the remainder,
     // which is left in bits 32 to 63.
-    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low32), _mm_cvtsi64_si128((long long)kBarrettQuotient),
-                                     0x00);
+    __m128i t =
+        _mm_clmulepi64_si128(_mm_and_si128(x, low32), _mm_cvtsi64_si128((long long)kBarrettQuotient), 0x00);
     t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), _mm_cvtsi64_si128((long long)kBarrettPolynomial), 0x00);
     return (u32)_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x, t), 4));
 }

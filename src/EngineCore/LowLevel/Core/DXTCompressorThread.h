@@ -13,6 +13,6 @@ class DXTCompressorThread : public Thread
     void Run() override;
 
   private:
-    u8 *input = nullptr; // owned ImageUtils block
+    u8 *input = nullptr;  // owned ImageUtils block
     u8 *output = nullptr; // owned ImageUtils block
 };

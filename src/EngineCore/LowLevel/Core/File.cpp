@@ -158,8 +158,8 @@ void File::Reset(bool binaryMode, bool readOnlyMode, const char *path)
     chunks.Clear(false);
 }
 
-bool File::OpenForRead(const char *path, bool binaryMode, const char *separatorSet, bool skipSeparators, u32 packFlags,
-                       bool streamed)
+bool File::OpenForRead(const char *path, bool binaryMode, const char *separatorSet, bool skipSeparators,
+                       u32 packFlags, bool streamed)
 {
     if (!path || !*path)
         return false;
@@ -241,7 +241,8 @@ bool File::OpenThroughHook(bool streamed)
         bool found = false;
         FileManager *manager = FileContext::Get().fileManager;
         u32 hostSize = 0;
-        if (manager && manager->ReadCachedFile(resolvedPath, *this, windowOffset, streamed ? kStreamWindowSize : 0))
+        if (manager &&
+            manager->ReadCachedFile(resolvedPath, *this, windowOffset, streamed ? kStreamWindowSize : 0))
         {
             found = true;
             if (!streamed)

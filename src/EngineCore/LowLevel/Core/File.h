@@ -135,7 +135,7 @@ class File : public Buffer
     bool BeginWriteChunk();
     bool EndWriteChunk();
 
-private:
+  private:
     // The file manager's loader thread refills streamed files: it reads the paths, and
     // under the file's lock changes the buffer, window offset and logical size.
     friend class FileManager;

@@ -8,30 +8,26 @@ class String;
 
 // Order and equality of keys: Compare returns <0, 0 or >0. Integers and pointers compare
 // as unsigned values; other key types bring their own HashTableKey.
-template <typename K>
-struct HashTableKey
+template <typename K> struct HashTableKey
 {
     static int Compare(const K &a, const K &b) { return a < b ? -1 : (b < a ? 1 : 0); }
 };
 
 // String keys order by stored length (which counts the terminating NUL) first, then by
 // bytes as unsigned; Abc and abc are different keys.
-template <>
-struct HashTableKey<String>
+template <> struct HashTableKey<String>
 {
     static int Compare(const String &a, const String &b);
 };
 
 // Keys made of two or four u32 words: read as one little-endian integer, so the last word
 // is the most significant.
-template <u32 N>
-struct HashTableWordKey
+template <u32 N> struct HashTableWordKey
 {
     u32 words[N];
 };
 
-template <u32 N>
-struct HashTableKey<HashTableWordKey<N>>
+template <u32 N> struct HashTableKey<HashTableWordKey<N>>
 {
     static int Compare(const HashTableWordKey<N> &a, const HashTableWordKey<N> &b)
     {
@@ -46,10 +42,9 @@ struct HashTableKey<HashTableWordKey<N>>
 
 // The two arrays and a virtual destructor: what the HUD keeps for its raw id maps.
 // Entry i is keys.items[i] with values.items[i]; both counts are always equal.
-template <typename K, typename V, u32 category = kMemGeneral>
-class HashTableBase
+template <typename K, typename V, u32 category = kMemGeneral> class HashTableBase
 {
-public:
+  public:
     Array<K, category> keys;
     Array<V, category> values;
 
@@ -69,7 +64,7 @@ public:
 template <typename K, typename V, u32 category = kMemGeneral>
 class HashTable : public HashTableBase<K, V, category>
 {
-public:
+  public:
     using HashTableBase<K, V, category>::keys;
     using HashTableBase<K, V, category>::values;
 
@@ -102,7 +97,7 @@ public:
     // Overwrites the value of a present key; false (and nothing added) when absent.
     bool SetValue(const K &key, const V &value);
 
-protected:
+  protected:
     // Stores key and value at `index` (at most the count) in both arrays, or neither.
     bool InsertEntry(u32 index, const K &key, const V &value);
 };
@@ -112,7 +107,7 @@ protected:
 template <typename K, typename V, u32 category = kMemGeneral>
 class SortedHashTable : public HashTable<K, V, category>
 {
-public:
+  public:
     using HashTableBase<K, V, category>::keys;
     using HashTableBase<K, V, category>::values;
 

@@ -26,8 +26,7 @@ bool HashTable<K, V, category>::Add(const K &key, const V &value)
     return InsertEntry(keys.count, key, value);
 }
 
-template <typename K, typename V, u32 category>
-bool HashTable<K, V, category>::AddKey(const K &key)
+template <typename K, typename V, u32 category> bool HashTable<K, V, category>::AddKey(const K &key)
 {
     u32 index;
     if (Find(key, index))
@@ -35,30 +34,26 @@ bool HashTable<K, V, category>::AddKey(const K &key)
     return InsertEntry(keys.count, key, V());
 }
 
-template <typename K, typename V, u32 category>
-void HashTable<K, V, category>::Remove(const K &key)
+template <typename K, typename V, u32 category> void HashTable<K, V, category>::Remove(const K &key)
 {
     u32 index;
     if (Find(key, index))
         RemoveAt(index);
 }
 
-template <typename K, typename V, u32 category>
-void HashTable<K, V, category>::RemoveAt(u32 index)
+template <typename K, typename V, u32 category> void HashTable<K, V, category>::RemoveAt(u32 index)
 {
     keys.RemoveAt(index);
     values.RemoveAt(index);
 }
 
-template <typename K, typename V, u32 category>
-void HashTable<K, V, category>::Clear(bool freeMemory)
+template <typename K, typename V, u32 category> void HashTable<K, V, category>::Clear(bool freeMemory)
 {
     keys.Clear(freeMemory);
     values.Clear(freeMemory);
 }
 
-template <typename K, typename V, u32 category>
-bool HashTable<K, V, category>::Copy(const HashTable &other)
+template <typename K, typename V, u32 category> bool HashTable<K, V, category>::Copy(const HashTable &other)
 {
     if (&other == this)
         return true;
@@ -88,8 +83,7 @@ bool HashTable<K, V, category>::Find(const K &key, u32 &index) const
     return false;
 }
 
-template <typename K, typename V, u32 category>
-V *HashTable<K, V, category>::FindValue(const K &key)
+template <typename K, typename V, u32 category> V *HashTable<K, V, category>::FindValue(const K &key)
 {
     u32 index;
     return Find(key, index) ? values.items + index : nullptr;
@@ -181,8 +175,7 @@ bool SortedHashTable<K, V, category>::Add(const K &key, const V &value)
     return this->InsertEntry(index, key, value);
 }
 
-template <typename K, typename V, u32 category>
-bool SortedHashTable<K, V, category>::AddKey(const K &key)
+template <typename K, typename V, u32 category> bool SortedHashTable<K, V, category>::AddKey(const K &key)
 {
     u32 index;
     if (!FindInsertIndex(key, index))

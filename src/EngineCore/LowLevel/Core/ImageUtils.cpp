@@ -169,7 +169,10 @@ u8 *ImageUtils::AllocBlock(u64 size)
     return (u8 *)ArrayBlock::Allocate((u32)size, 1, kMemTextures, __FILE__, __LINE__);
 }
 
-void ImageUtils::FreeBlock(void *block) { ArrayBlock::Release(block, 1); }
+void ImageUtils::FreeBlock(void *block)
+{
+    ArrayBlock::Release(block, 1);
+}
 
 // ---------------------------------------------------------------------------------------
 // Layouts

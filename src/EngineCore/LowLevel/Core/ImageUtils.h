@@ -73,7 +73,8 @@ class ImageUtils
     static constexpr u32 kTGAHeaderSize = 18;
     static bool EncodeTGAHeader(u32 width, u32 height, u32 bytesPerPixel, u8 *dst);
     // src and dst hold rows * width pixels each and must not overlap.
-    static bool EncodeTGARows(u32 width, u32 rows, u32 bytesPerPixel, const u8 *src, u8 *dst, bool sourceIsBGR);
+    static bool EncodeTGARows(u32 width, u32 rows, u32 bytesPerPixel, const u8 *src, u8 *dst,
+                              bool sourceIsBGR);
     static bool SaveTGA(const char *path, u32 width, u32 height, u32 bytesPerPixel, const u8 *pixels,
                         bool rle, bool sourceIsBGR);
     static void FindTGAPackets(s32 count, u32 bytesPerPixel, const u8 *row, s32 *packets);

@@ -215,7 +215,8 @@ bool ImageUtils::EncodeTGAHeader(u32 width, u32 height, u32 bytesPerPixel, u8 *d
     return true;
 }
 
-bool ImageUtils::EncodeTGARows(u32 width, u32 rows, u32 bytesPerPixel, const u8 *src, u8 *dst, bool sourceIsBGR)
+bool ImageUtils::EncodeTGARows(u32 width, u32 rows, u32 bytesPerPixel, const u8 *src, u8 *dst,
+                               bool sourceIsBGR)
 {
     if ((bytesPerPixel != 3 && bytesPerPixel != 4) || !src || !dst)
         return false;

@@ -14,7 +14,7 @@ template <typename T, u32 category> class Array;
 
 class Math
 {
-public:
+  public:
     // One Liang-Barsky step: clips [tEnter, tExit] to denominator·t ≥ numerator; false
     // when nothing of the interval is left. Compares by multiplying, never dividing by 0.
     static bool ClipInterval(f32 denominator, f32 numerator, f32 &tEnter, f32 &tExit);
@@ -66,8 +66,9 @@ public:
 
     // Separating-axis test of two oriented boxes (half extents, centre, three unit axes);
     // touching boxes overlap.
-    static bool OrientedBoxesIntersect(const Vector3 &halfExtentsA, const Vector3 &centerA, const Vector3 axesA[3],
-                                       const Vector3 &halfExtentsB, const Vector3 &centerB, const Vector3 axesB[3]);
+    static bool OrientedBoxesIntersect(const Vector3 &halfExtentsA, const Vector3 &centerA,
+                                       const Vector3 axesA[3], const Vector3 &halfExtentsB,
+                                       const Vector3 &centerB, const Vector3 axesB[3]);
     // Area of a closed planar polygon (the length of its Newell normal); 0 for no points.
     static f32 ComputePolygonArea(const Vector3 *points, u32 count);
     // Keeps the part of the polygon on the plane's positive side (one Sutherland-Hodgman

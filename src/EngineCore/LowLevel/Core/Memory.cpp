@@ -49,7 +49,10 @@ void Memory::Free(void *block, u32 size)
     std::free(block);
 }
 
-u32 Memory::GetAllocationCount() { return u32(liveBlocks.load(std::memory_order_relaxed)); }
+u32 Memory::GetAllocationCount()
+{
+    return u32(liveBlocks.load(std::memory_order_relaxed));
+}
 
 // The figure is 32 bits wide: beyond 4 GiB live it reads as its largest value rather than
 // wrapping to a small one.
@@ -75,7 +78,10 @@ void *Memory::Move(void *destination, const void *source, u32 count)
     return count ? std::memmove(destination, source, count) : destination;
 }
 
-void Memory::FailNextAllocations(u32 count) { failuresToInject.store(count); }
+void Memory::FailNextAllocations(u32 count)
+{
+    failuresToInject.store(count);
+}
 
 void Memory::TrackRequestedBytes(bool enable)
 {
@@ -84,4 +90,7 @@ void Memory::TrackRequestedBytes(bool enable)
     trackingRequests.store(enable);
 }
 
-u64 Memory::GetRequestedBytes() { return requestedBytes.load(); }
+u64 Memory::GetRequestedBytes()
+{
+    return requestedBytes.load();
+}

@@ -8,7 +8,7 @@
 
 class Memory
 {
-public:
+  public:
     // Returns null on failure and leaves the counters unchanged. The category, source
     // file and line are tags of the caller and are not recorded.
     static void *Alloc(u32 size, u32 category, const char *sourceFile, u32 line);
@@ -37,8 +37,7 @@ public:
         return block ? new (block) T(std::forward<Args>(args)...) : nullptr;
     }
 
-    template <typename T>
-    static void Delete(T *object)
+    template <typename T> static void Delete(T *object)
     {
         if (!object)
             return;

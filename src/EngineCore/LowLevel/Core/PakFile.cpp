@@ -720,7 +720,8 @@ bool PakFile::OpenFile(const String &entryPath, Buffer &out, u32 *size, u32 offs
     if (!HasPlausibleSizes(*entry))
     {
         Log::WarningF(
-            kLogNone, "PakFile::OpenFile : '%s' claims %u bytes from %u stored bytes, file has been corrupted",
+            kLogNone,
+            "PakFile::OpenFile : '%s' claims %u bytes from %u stored bytes, file has been corrupted",
             entry->path.GetBuffer(), entry->size, entry->storedSize);
         FileContext::Get().NotifyCorruptedData();
         return false;

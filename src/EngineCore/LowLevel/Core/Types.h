@@ -18,7 +18,8 @@ typedef double f64;
 // Marks a printf-style function so the compiler checks its format against the arguments
 // (formatIndex and firstArgument count from 1, the object of a member function included).
 #if defined(__GNUC__)
-#define QEL_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
+#define QEL_PRINTF_FORMAT(formatIndex, firstArgument)                                                        \
+    __attribute__((format(printf, formatIndex, firstArgument)))
 #else
 #define QEL_PRINTF_FORMAT(formatIndex, firstArgument)
 #endif

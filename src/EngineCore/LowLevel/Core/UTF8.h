@@ -5,7 +5,7 @@
 
 class UTF8
 {
-public:
+  public:
     // Writes 1 to 4 bytes for `codePoint` at `out` (no terminator) and returns how many.
     // Code points at or above 0x200000 keep only their low 21 bits.
     static u32 Encode(u32 codePoint, char *out);

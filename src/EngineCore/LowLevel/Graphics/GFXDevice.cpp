@@ -10,9 +10,9 @@
 GFXDevice::GFXDevice()
     : clearColour(0x000000FFu), screenRotation(0), dumpShaders(false), slopeScaleDepthBias(false),
       textureAnisotropy(1), maxTextureAnisotropy(1), mipmapBias(0.0f), maxMipmapBias(0.0f), shaderSwitch1(0),
-      shaderSwitch2(0), capabilityA(0), capabilityB(0), capabilityC(0), initialized(false), renderingDisabled(false),
-      shaderCapability(false), contextCanBeLost(false), swapInterval(1), driverType(kGFXDriverNone),
-      windowRenderTarget(nullptr), mainRenderTarget(nullptr)
+      shaderSwitch2(0), capabilityA(0), capabilityB(0), capabilityC(0), initialized(false),
+      renderingDisabled(false), shaderCapability(false), contextCanBeLost(false), swapInterval(1),
+      driverType(kGFXDriverNone), windowRenderTarget(nullptr), mainRenderTarget(nullptr)
 {
 }
 
@@ -21,8 +21,8 @@ GFXDevice::~GFXDevice()
     Shutdown();
 }
 
-bool GFXDevice::Init(u16 x, u16 y, u16 width, u16 height, bool fullScreen, u8, u8 multisampleTaps, bool, void *,
-                     bool, bool)
+bool GFXDevice::Init(u16 x, u16 y, u16 width, u16 height, bool fullScreen, u8, u8 multisampleTaps, bool,
+                     void *, bool, bool)
 {
     if (initialized)
         return true;
@@ -30,7 +30,8 @@ bool GFXDevice::Init(u16 x, u16 y, u16 width, u16 height, bool fullScreen, u8, u
     Log::MessageF(kLogRendering, "Desired multisampling taps : %d", multisampleTaps);
     driverType = kGFXDriverGLES2;
     PlatformWindow *window = GFXDeviceGLES2::CreateWindow(width, height);
-    GFXRenderTarget *target = window ? GFXRenderTarget::CreateWindowTarget(window, x, y, fullScreen) : nullptr;
+    GFXRenderTarget *target =
+        window ? GFXRenderTarget::CreateWindowTarget(window, x, y, fullScreen) : nullptr;
     if (!target)
     {
         if (window)

@@ -62,7 +62,8 @@ TEST(LuaRobustness, RecursionLimitIsAboutFourThousandFrames)
     LuaRunResult r = RunLua("local depth = 0 local function f() depth = depth + 1 f() end\n"
                             "print(pcall(f)) print(depth > 3900 and depth < 4100)\n"
                             "depth = 0 print(pcall(f)) print(depth > 3900 and depth < 4100)\n");
-    EXPECT_EQ(r.output, "false\ttest (Line 1): stack overflow\ntrue\nfalse\ttest (Line 1): stack overflow\ntrue\n");
+    EXPECT_EQ(r.output,
+              "false\ttest (Line 1): stack overflow\ntrue\nfalse\ttest (Line 1): stack overflow\ntrue\n");
 }
 
 // A small deterministic generator, so failures can be replayed.

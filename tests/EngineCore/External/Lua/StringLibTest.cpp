@@ -60,7 +60,8 @@ TEST_F(LuaString, LenSubByteCharRep)
          "Hi\t\tA\t2\n"},
         {"e(function() return string.char(256) end) e(function() return string.char(65, -1) end) "
          "e(function() return string.char(0/0) end)",
-         "test:1: bad argument #1 to `char' (invalid value)\ntest:1: bad argument #2 to `char' (invalid value)\n"
+         "test:1: bad argument #1 to `char' (invalid value)\ntest:1: bad argument #2 to `char' (invalid "
+         "value)\n"
          "test:1: bad argument #1 to `char' (invalid value)\n"},
         {"print(string.rep('ab', 3), string.rep('x', 0), string.rep('x', -1), string.rep('', 5), "
          "string.rep(1, 3))",

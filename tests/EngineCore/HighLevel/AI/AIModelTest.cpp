@@ -29,8 +29,8 @@ std::string ExpectedSource(const std::string &title, const std::string &name, co
                            const std::string &header, const std::string &body)
 {
     return kRule + title + name + "\n" + "--  Author........... : " + author + "\n" +
-           "--  Description...... : \n" + kRule + "\n" + kRule + header + kRule + "\t\n" + body + "\t\n" + kRule +
-           "end\n" + kRule;
+           "--  Description...... : \n" + kRule + "\n" + kRule + header + kRule + "\t\n" + body + "\t\n" +
+           kRule + "end\n" + kRule;
 }
 
 std::vector<std::string> Names(const AIModel::ScriptList &list)
@@ -185,7 +185,8 @@ TEST_F(AIModelTest, NewEntriesGetTheTemplatesAndAreSaved)
     EXPECT_FALSE(function->IsModified()) << "saved";
     EXPECT_EQ(function->GetRefCount(), 1u) << "the entry holds the only reference";
 
-    ASSERT_TRUE(model->AddHandler(String("onHit"), String("nDamage, hOther"), true, String("Bob"), String("")));
+    ASSERT_TRUE(
+        model->AddHandler(String("onHit"), String("nDamage, hOther"), true, String("Bob"), String("")));
     ASSERT_TRUE(model->AddHandler(String("onInit"), String(""), false, String("Bob"), String("init ( )\n")));
     const AIModelHandler *hit = model->handlers.FindValue(String("onHit"));
     const AIModelHandler *init = model->handlers.FindValue(String("onInit"));
@@ -193,9 +194,9 @@ TEST_F(AIModelTest, NewEntriesGetTheTemplatesAndAreSaved)
     EXPECT_EQ(hit->flags, AIModelHandler::kFlagCustom);
     EXPECT_EQ(init->flags, 0u);
     EXPECT_EQ(Text(hit->chunk->GetSource()), ExpectedSource("--  Handler.......... : ", "onHit", "Bob",
-                                                       "function Hero.onHit ( nDamage, hOther )\n", ""));
+                                                            "function Hero.onHit ( nDamage, hOther )\n", ""));
     EXPECT_EQ(Text(init->chunk->GetSource()), ExpectedSource("--  Handler.......... : ", "onInit", "Bob",
-                                                        "function Hero.onInit (  )\n", "init ( )\n"));
+                                                             "function Hero.onInit (  )\n", "init ( )\n"));
     EXPECT_EQ(ReadData("Resources/Scripts/Hero_Handler_onHit.lua"), Text(hit->chunk->GetSource()));
 
     ASSERT_TRUE(model->AddState(String("Idle"), String("Cy"), String("enter ( )\n"), String("loop ( )\n"),
@@ -209,9 +210,9 @@ TEST_F(AIModelTest, NewEntriesGetTheTemplatesAndAreSaved)
     {
         SCOPED_TRACE(parts[which]);
         Script *chunk = idle->GetChunk(which);
-        const std::string text = ExpectedSource("--  State............ : ", "Idle", "Cy",
-                                                std::string("function Hero.Idle_") + parts[which] + " ( )\n",
-                                                bodies[which]);
+        const std::string text =
+            ExpectedSource("--  State............ : ", "Idle", "Cy",
+                           std::string("function Hero.Idle_") + parts[which] + " ( )\n", bodies[which]);
         EXPECT_EQ(Text(chunk->GetSource()), text);
         EXPECT_EQ(ReadData(std::string("Resources/Scripts/Hero_State_Idle_") + parts[which] + ".lua"), text);
         EXPECT_EQ(chunk->GetRefCount(), 1u);
@@ -224,22 +225,21 @@ TEST_F(AIModelTest, TheFirstTemplateLinesByteForByte)
     AIModel *model = NewModel("Hero");
     ASSERT_TRUE(model->AddFunction(String("run"), String("Ann"), String("go ( )")));
     const std::string text = Text(model->functions.values.items[0]->GetSource());
-    EXPECT_EQ(text,
-              "--------------------------------------------------------------------------------\n"
-              "--  Function......... : run\n"
-              "--  Author........... : Ann\n"
-              "--  Description...... : \n"
-              "--------------------------------------------------------------------------------\n"
-              "\n"
-              "--------------------------------------------------------------------------------\n"
-              "function Hero.run ( )\n"
-              "--------------------------------------------------------------------------------\n"
-              "\t\n"
-              "go ( )"
-              "\t\n"
-              "--------------------------------------------------------------------------------\n"
-              "end\n"
-              "--------------------------------------------------------------------------------\n");
+    EXPECT_EQ(text, "--------------------------------------------------------------------------------\n"
+                    "--  Function......... : run\n"
+                    "--  Author........... : Ann\n"
+                    "--  Description...... : \n"
+                    "--------------------------------------------------------------------------------\n"
+                    "\n"
+                    "--------------------------------------------------------------------------------\n"
+                    "function Hero.run ( )\n"
+                    "--------------------------------------------------------------------------------\n"
+                    "\t\n"
+                    "go ( )"
+                    "\t\n"
+                    "--------------------------------------------------------------------------------\n"
+                    "end\n"
+                    "--------------------------------------------------------------------------------\n");
     model->Release();
 }
 
@@ -285,14 +285,35 @@ TEST_F(AIModelTest, AnEmptyOrPresentNameAddsNothing)
 
 TEST_F(AIModelTest, EngineHandlerAndReservedFunctionNames)
 {
-    const char *const engineHandlers[] = {
-        "onInit", "onEnterFrame", "onMouseMove", "onMouseWheel", "onMouseButtonDown", "onMouseButtonUp",
-        "onKeyboardKeyDown", "onKeyboardKeyUp", "onJoypadStickMove", "onJoypadButtonDown",
-        "onJoypadButtonPressureChange", "onJoypadButtonUp", "onJoypadMove", "onJoypadIRMove",
-        "onSensorCollision", "onSensorCollisionBegin", "onSensorCollisionEnd", "onActivate", "onDeactivate",
-        "onUserEnterSession", "onUserLeaveSession", "onUserEnterScene", "onUserLeaveScene",
-        "onTouchSequenceBegin", "onTouchSequenceChange", "onTouchSequenceEnd", "onApplicationWillQuit",
-        "onApplicationWillPause", "onApplicationHasResumed"};
+    const char *const engineHandlers[] = {"onInit",
+                                          "onEnterFrame",
+                                          "onMouseMove",
+                                          "onMouseWheel",
+                                          "onMouseButtonDown",
+                                          "onMouseButtonUp",
+                                          "onKeyboardKeyDown",
+                                          "onKeyboardKeyUp",
+                                          "onJoypadStickMove",
+                                          "onJoypadButtonDown",
+                                          "onJoypadButtonPressureChange",
+                                          "onJoypadButtonUp",
+                                          "onJoypadMove",
+                                          "onJoypadIRMove",
+                                          "onSensorCollision",
+                                          "onSensorCollisionBegin",
+                                          "onSensorCollisionEnd",
+                                          "onActivate",
+                                          "onDeactivate",
+                                          "onUserEnterSession",
+                                          "onUserLeaveSession",
+                                          "onUserEnterScene",
+                                          "onUserLeaveScene",
+                                          "onTouchSequenceBegin",
+                                          "onTouchSequenceChange",
+                                          "onTouchSequenceEnd",
+                                          "onApplicationWillQuit",
+                                          "onApplicationWillPause",
+                                          "onApplicationHasResumed"};
     static_assert(sizeof(engineHandlers) / sizeof(engineHandlers[0]) == 29, "29 engine events");
     for (const char *name : engineHandlers)
         EXPECT_FALSE(AIModel::IsCustomHandlerName(String(name))) << name;
@@ -345,8 +366,8 @@ TEST_F(AIModelTest, ChunkScriptsAreListedStatesFunctionsHandlersInKeyOrder)
 
     EXPECT_TRUE(model->CollectChunkScripts(list));
     const std::vector<std::string> expected = {
-        "M_State_A_onEnter", "M_State_A_onLeave", "M_State_BB_onEnter", "M_State_BB_onLoop",
-        "M_State_BB_onLeave", "M_Function_g", "M_Function_ff", "M_Handler_on"};
+        "M_State_A_onEnter",  "M_State_A_onLeave", "M_State_BB_onEnter", "M_State_BB_onLoop",
+        "M_State_BB_onLeave", "M_Function_g",      "M_Function_ff",      "M_Handler_on"};
     EXPECT_EQ(Names(list), expected);
     model->Release();
 }
@@ -472,7 +493,8 @@ TEST_F(AIModelTest, ReferencedChunksAndTemplates)
     model->AddState(String("Idle"), String(""), String(""), String(""), String(""));
     model->states.values.items[0].emptyFlags = 7; // does not matter here
 
-    XMLTemplate *menu = static_cast<XMLTemplate *>(factory->CreateResource(kResourceXMLTemplate, String("Menus/Main")));
+    XMLTemplate *menu =
+        static_cast<XMLTemplate *>(factory->CreateResource(kResourceXMLTemplate, String("Menus/Main")));
     ASSERT_NE(menu, nullptr);
     menu->SetText(String("<menu/>"));
     XMLObject fromTemplate, parsed;

@@ -12,11 +12,11 @@
 namespace
 {
 const char *const kRegistryOrder[] = {
-    "ai",     "animation", "application", "camera",   "cache",  "debug",   "dynamics",   "group",
-    "hashtable", "hud",    "input",       "light",    "log",    "math",    "mesh",       "microphone",
-    "music",  "navigation", "network",    "object",   "pixelmap", "projector", "scene",  "sensor",
-    "server", "session",   "sfx",         "shape",    "sound",  "string",  "system",     "table",
-    "user",   "video",     "xml",
+    "ai",        "animation",  "application", "camera",     "cache",   "debug",  "dynamics",
+    "group",     "hashtable",  "hud",         "input",      "light",   "log",    "math",
+    "mesh",      "microphone", "music",       "navigation", "network", "object", "pixelmap",
+    "projector", "scene",      "sensor",      "server",     "session", "sfx",    "shape",
+    "sound",     "string",     "system",      "table",      "user",    "video",  "xml",
 };
 
 int Unused(lua_State *)
@@ -73,7 +73,8 @@ TEST(AIScriptPackageRegistry, RegistriesShareTheStaticPackages)
 
 TEST(AIScriptPackageRegistry, RecordFieldsInTheirOrder)
 {
-    const AIFunctionRecord function = {"changeClip", Unused, "", "hObject, nBlendLayer, nClipIndex", "Deprecated", 1};
+    const AIFunctionRecord function = {"changeClip", Unused, "", "hObject, nBlendLayer, nClipIndex",
+                                       "Deprecated", 1};
     EXPECT_STREQ(function.name, "changeClip");
     EXPECT_EQ(function.function, &Unused);
     EXPECT_STREQ(function.results, "");

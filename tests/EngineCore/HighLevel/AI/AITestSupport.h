@@ -9,8 +9,8 @@
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
-#include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/AI/AIVariableValues.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
 
 // A package of the test's own over two small tables.
 class TestPackage : public AIScriptPackage

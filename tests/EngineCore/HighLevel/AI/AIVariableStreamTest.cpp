@@ -260,7 +260,8 @@ TEST(AIVariableStream, NestingIsBoundedAndEveryWalkIsSafeAtTheBound)
         {
             EXPECT_EQ(value.type, AIVariable::kTypeNil);
             ASSERT_EQ(log.warnings.size(), 1u);
-            EXPECT_EQ(log.warnings[0], "AIVariable::Read : tables nested deeper than 256 levels, value dropped");
+            EXPECT_EQ(log.warnings[0],
+                      "AIVariable::Read : tables nested deeper than 256 levels, value dropped");
         }
         AIVariable next;
         EXPECT_TRUE(next.Read(file));

@@ -15,7 +15,7 @@
 
 namespace
 {
-const u32 kEvents[] = {kPluginEventGameStart,        kPluginEventGameStop,       kPluginEventGamePause,
+const u32 kEvents[] = {kPluginEventGameStart,        kPluginEventGameStop,         kPluginEventGamePause,
                        kPluginEventGameResume,       kPluginEventFrameUpdateBegin, kPluginEventFrameUpdateEnd,
                        kPluginEventFrameRenderBegin, kPluginEventFrameRenderEnd};
 
@@ -96,14 +96,15 @@ TEST_F(GameNativePluginsTest, NamesOutsideThePluginsFolderAreRefused)
     ASSERT_TRUE(WriteData("Evil/Manifest.xml", "<manifest/>"));
     String withNul;
     withNul.AppendBytes(3, "a\0b");
-    const String names[] = {String(""), String("."), String(".."), String("../Evil"), String("a/b"),
-                            String("a\\b"), String("/tmp"), withNul};
+    const String names[] = {String(""),    String("."),    String(".."),   String("../Evil"),
+                            String("a/b"), String("a\\b"), String("/tmp"), withNul};
     for (const String &name : names)
     {
         log.Clear();
         EXPECT_FALSE(game->LoadNativePlugin(name)) << name.GetBuffer();
         ASSERT_EQ(log.warnings.size(), 1u) << name.GetBuffer();
-        EXPECT_EQ(log.warnings[0], "Invalid native plugin name, not loading it : '" + std::string(name.GetBuffer()) + "'");
+        EXPECT_EQ(log.warnings[0],
+                  "Invalid native plugin name, not loading it : '" + std::string(name.GetBuffer()) + "'");
         EXPECT_EQ(game->GetNativePluginCount(), 0u);
     }
 }
@@ -162,7 +163,8 @@ TEST_F(GameNativePluginsTest, SDKVersionDecidesWhatAPluginIsHanded)
         std::vector<std::string> expected = {"SetContentsDirectory " + Folder() + "P/Contents"};
         expected.insert(expected.end(), values, values + c.valueCount);
         EXPECT_EQ(plugin.calls, expected);
-        EXPECT_EQ(Warnings("Statically linked native plugin file 0 (P) has been compiled with a more recent SDK version"),
+        EXPECT_EQ(Warnings("Statically linked native plugin file 0 (P) has been compiled with a more recent "
+                           "SDK version"),
                   c.newer ? 1u : 0u);
         EXPECT_EQ(game->GetNativePluginCount(), 1u) << "registered whatever its version";
 
@@ -290,7 +292,8 @@ TEST_F(GameNativePluginsTest, RegistryFailuresAreReportedAndTheOthersStillRegist
 
     EXPECT_FALSE(game->RegisterNativePlugins());
     EXPECT_EQ(Warnings("Failed to register statically linked native plugin 0 : no identifier found."), 1u);
-    EXPECT_EQ(Warnings("Failed to register statically linked native plugin 1 (Ghost) : no instance found."), 1u);
+    EXPECT_EQ(Warnings("Failed to register statically linked native plugin 1 (Ghost) : no instance found."),
+              1u);
     EXPECT_EQ(Messages("Registered statically linked native plugin 2 (Packaged)"), 1u);
     EXPECT_EQ(Messages("Registered statically linked native plugin 3 (Good)"), 1u);
     EXPECT_EQ(Warnings("Could not register statically linked native plugin 4 (Good)"), 1u);

@@ -10,9 +10,9 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
-#include "EngineCore/HighLevel/Game/GameUserEvents.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Game/GameUserEvents.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/Kernel/KernelFixture.h"
@@ -149,12 +149,13 @@ TEST_F(GameTest, QuitAndRestartRequests)
     EXPECT_EQ(game->GetFrameCount(), 0u) << "the rest of the frame did not run";
     const std::string quitSent = "Sent application message: onApplicationWillQuit to user: 0";
     // Stopping and starting each reset the AI engine, which starts a new Lua state.
-    const std::string aiReset[] = {"Unregistered all AIModels", "Reinitialized Lua", "Registered scripting packages"};
+    const std::string aiReset[] = {"Unregistered all AIModels", "Reinitialized Lua",
+                                   "Registered scripting packages"};
     EXPECT_EQ(log.messages,
-              (std::vector<std::string>{quitSent, "Destroyed player 0", aiReset[0], aiReset[1], aiReset[2], aiReset[0],
-                                        aiReset[1], aiReset[2], "Found 0 statically linked native plugin",
-                                        "Created player 0", quitSent, "Destroyed player 0", aiReset[0], aiReset[1],
-                                        aiReset[2]}));
+              (std::vector<std::string>{quitSent, "Destroyed player 0", aiReset[0], aiReset[1], aiReset[2],
+                                        aiReset[0], aiReset[1], aiReset[2],
+                                        "Found 0 statically linked native plugin", "Created player 0",
+                                        quitSent, "Destroyed player 0", aiReset[0], aiReset[1], aiReset[2]}));
 
     // While the kernel shuts down the requests are still carried out, and nothing else.
     ASSERT_TRUE(game->Start());
@@ -193,7 +194,8 @@ TEST_F(GameTest, ARestartDropsThePreloadsOfTheLastRun)
     EXPECT_EQ(files->GetCachedBytes(), 0u);
     File file;
     ASSERT_TRUE(file.OpenForRead(Data("level.dat").c_str(), true, "", true, 0, false));
-    EXPECT_EQ(std::string((const char *)file.GetBuffer()->GetData(), file.GetBuffer()->GetSize()), "second run");
+    EXPECT_EQ(std::string((const char *)file.GetBuffer()->GetData(), file.GetBuffer()->GetSize()),
+              "second run");
 }
 
 TEST_F(GameTest, DelayedMessagesDueThisFrameAreFlushedThisFrame)
@@ -253,8 +255,10 @@ TEST_F(GameTest, ListenerFollowsTheDefaultUsersCamera)
     GamePlayer *user = game->GetCurrentPlayer();
     user->SetActiveCamera(camera);
     game->Update();
-    const Vector3 expected[] = {{1, 2, 3}, -camera->transform.GetGlobalZAxis(), camera->transform.GetGlobalYAxis()};
-    const Vector3 heard[] = {sound->GetListenerPosition(), sound->GetListenerForward(), sound->GetListenerUp()};
+    const Vector3 expected[] = {
+        {1, 2, 3}, -camera->transform.GetGlobalZAxis(), camera->transform.GetGlobalYAxis()};
+    const Vector3 heard[] = {sound->GetListenerPosition(), sound->GetListenerForward(),
+                             sound->GetListenerUp()};
     // The engine's turn by +90 degrees about Y carries Z to -X (Quaternion.h).
     const Vector3 turned[] = {{1, 2, 3}, {1, 0, 0}, {0, 1, 0}};
     for (int i = 0; i < 3; ++i)
@@ -280,7 +284,6 @@ TEST_F(GameTest, RenderOrderFollowsThePriority)
     EXPECT_EQ(game->renderUsers.items[0], second);
     EXPECT_EQ(game->renderUsers.items[1], game->GetCurrentPlayer());
 }
-
 
 TEST_F(GameTest, CreationFailsWithoutMemory)
 {

@@ -185,7 +185,8 @@ TEST_F(GameFileTest, CurrentVersionReadsAndWritesBackByteForByte)
     // table, before it loads.
     ASSERT_GE(log.messages.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(log.messages.begin(), log.messages.begin() + 3),
-              (std::vector<std::string>{"Unregistered all AIModels", "Reinitialized Lua", "Registered scripting packages"}));
+              (std::vector<std::string>{"Unregistered all AIModels", "Reinitialized Lua",
+                                        "Registered scripting packages"}));
     EXPECT_EQ(log.messages[3].rfind("Registered ", 0), 0u) << log.messages[3];
     EXPECT_NE(log.messages[3].find(" native API functions"), std::string::npos) << log.messages[3];
     EXPECT_EQ(log.messages[4], "Loading game 'Demo'");

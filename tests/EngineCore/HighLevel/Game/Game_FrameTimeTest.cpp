@@ -138,7 +138,8 @@ TEST_F(GameFrameTimeTest, UpdateFrameTimeMeasuresTheWallClock)
 
 TEST_F(GameFrameTimeTest, AGameGoesWithTheRateMeasuredOverTheFramesThatRan)
 {
-    const auto reportedRates = [this]() {
+    const auto reportedRates = [this]()
+    {
         std::vector<double> rates;
         for (const std::string &line : log.messages)
             if (line.rfind("Average FPS : ", 0) == 0)

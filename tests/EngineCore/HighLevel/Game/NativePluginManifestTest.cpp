@@ -39,53 +39,116 @@ struct Case
 
 std::vector<Case> StandaloneCases()
 {
-    const std::string noPlatform = "No native library file found for this platform in native plugin manifest file : %s";
-    const std::string noArch = "No native library file found for this architecture in native plugin manifest file : %s";
+    const std::string noPlatform =
+        "No native library file found for this platform in native plugin manifest file : %s";
+    const std::string noArch =
+        "No native library file found for this architecture in native plugin manifest file : %s";
     const std::string malformed = "Malformed native plugin manifest file : %s";
     return {
         {"missing file", "", {"Could not open or parse native plugin manifest file : %s"}, false, nullptr},
-        {"not XML", "<manifest><plugin", {"Could not open or parse native plugin manifest file : %s"}, false, nullptr},
-        {"valid", Manifest(kBlackBerry), {kValidatorWarning}, true, "libphysics.so"},
-        {"comment before the root", "<!-- c -->" + Manifest(kBlackBerry), {kValidatorWarning}, true, "libphysics.so"},
-        {"root is not manifest", "<manifests><plugin name=\"P\"><files>" + kBlackBerry + "</files></plugin></manifests>",
-         {malformed}, false, nullptr},
-        {"plugin without name", "<manifest><plugin><files>" + kBlackBerry + "</files></plugin></manifest>",
-         {malformed}, false, nullptr},
-        {"no plugin", "<manifest><files>" + kBlackBerry + "</files></manifest>", {malformed}, false, nullptr},
-        {"plugin without files", "<manifest><plugin name=\"P\">" + kBlackBerry + "</plugin></manifest>", {malformed},
-         false, nullptr},
-        {"files nested deeper", "<manifest><plugin name=\"P\"><x><files>" + kBlackBerry + "</files></x></plugin></manifest>",
-         {malformed}, false, nullptr},
-        {"no platform", Manifest(""), {noPlatform}, false, nullptr},
-        {"platform type in other case", Manifest(Platform("blackberry", "<arch type=\"a\">l.so</arch>")),
-         {noPlatform}, false, nullptr},
-        {"platform type with more characters", Manifest(Platform("BlackBerry10", "<arch type=\"a\">l.so</arch>")),
-         {noPlatform}, false, nullptr},
-        {"platform type with a blank", Manifest(Platform(" BlackBerry", "<arch type=\"a\">l.so</arch>")),
-         {noPlatform}, false, nullptr},
-        {"platform without type", Manifest("<platform><arch type=\"a\">l.so</arch></platform>"), {noPlatform}, false,
+        {"not XML",
+         "<manifest><plugin",
+         {"Could not open or parse native plugin manifest file : %s"},
+         false,
          nullptr},
-        {"other platform first", Manifest(Platform("Android", "<arch type=\"a\">android.so</arch>") + kBlackBerry),
-         {kValidatorWarning}, true, "libphysics.so"},
+        {"valid", Manifest(kBlackBerry), {kValidatorWarning}, true, "libphysics.so"},
+        {"comment before the root",
+         "<!-- c -->" + Manifest(kBlackBerry),
+         {kValidatorWarning},
+         true,
+         "libphysics.so"},
+        {"root is not manifest",
+         "<manifests><plugin name=\"P\"><files>" + kBlackBerry + "</files></plugin></manifests>",
+         {malformed},
+         false,
+         nullptr},
+        {"plugin without name",
+         "<manifest><plugin><files>" + kBlackBerry + "</files></plugin></manifest>",
+         {malformed},
+         false,
+         nullptr},
+        {"no plugin", "<manifest><files>" + kBlackBerry + "</files></manifest>", {malformed}, false, nullptr},
+        {"plugin without files",
+         "<manifest><plugin name=\"P\">" + kBlackBerry + "</plugin></manifest>",
+         {malformed},
+         false,
+         nullptr},
+        {"files nested deeper",
+         "<manifest><plugin name=\"P\"><x><files>" + kBlackBerry + "</files></x></plugin></manifest>",
+         {malformed},
+         false,
+         nullptr},
+        {"no platform", Manifest(""), {noPlatform}, false, nullptr},
+        {"platform type in other case",
+         Manifest(Platform("blackberry", "<arch type=\"a\">l.so</arch>")),
+         {noPlatform},
+         false,
+         nullptr},
+        {"platform type with more characters",
+         Manifest(Platform("BlackBerry10", "<arch type=\"a\">l.so</arch>")),
+         {noPlatform},
+         false,
+         nullptr},
+        {"platform type with a blank",
+         Manifest(Platform(" BlackBerry", "<arch type=\"a\">l.so</arch>")),
+         {noPlatform},
+         false,
+         nullptr},
+        {"platform without type",
+         Manifest("<platform><arch type=\"a\">l.so</arch></platform>"),
+         {noPlatform},
+         false,
+         nullptr},
+        {"other platform first",
+         Manifest(Platform("Android", "<arch type=\"a\">android.so</arch>") + kBlackBerry),
+         {kValidatorWarning},
+         true,
+         "libphysics.so"},
         {"first BlackBerry platform decides",
-         Manifest(Platform("BlackBerry", "<arch>first.so</arch>") + kBlackBerry), {noArch}, false, nullptr},
-        {"arch with an empty type qualifies", Manifest(Platform("BlackBerry", "<arch type=\"\">empty.so</arch>")),
-         {kValidatorWarning}, true, "empty.so"},
+         Manifest(Platform("BlackBerry", "<arch>first.so</arch>") + kBlackBerry),
+         {noArch},
+         false,
+         nullptr},
+        {"arch with an empty type qualifies",
+         Manifest(Platform("BlackBerry", "<arch type=\"\">empty.so</arch>")),
+         {kValidatorWarning},
+         true,
+         "empty.so"},
         {"arch without type is skipped",
          Manifest(Platform("BlackBerry", "<arch>skipped.so</arch><arch type=\"x86\">taken.so</arch>")),
-         {kValidatorWarning}, true, "taken.so"},
-        {"empty library name", Manifest(Platform("BlackBerry", "<arch type=\"a\"></arch>")),
-         {"Empty library file name for this platform/architecture in native plugin manifest file : %s"}, false,
+         {kValidatorWarning},
+         true,
+         "taken.so"},
+        {"empty library name",
+         Manifest(Platform("BlackBerry", "<arch type=\"a\"></arch>")),
+         {"Empty library file name for this platform/architecture in native plugin manifest file : %s"},
+         false,
          nullptr},
-        {"library name leaving the folder", Manifest(Platform("BlackBerry", "<arch type=\"a\">../../evil.so</arch>")),
-         {"Invalid library file name in native plugin manifest file : %s"}, false, nullptr},
-        {"library name with a folder", Manifest(Platform("BlackBerry", "<arch type=\"a\">lib/p.so</arch>")),
-         {"Invalid library file name in native plugin manifest file : %s"}, false, nullptr},
-        {"no certificate", Manifest(kBlackBerry, ""), {"No certificate found in native plugin manifest file : %s"},
-         true, "libphysics.so"},
-        {"empty certificate", Manifest(kBlackBerry, "<certificate></certificate>"), {}, true, "libphysics.so"},
+        {"library name leaving the folder",
+         Manifest(Platform("BlackBerry", "<arch type=\"a\">../../evil.so</arch>")),
+         {"Invalid library file name in native plugin manifest file : %s"},
+         false,
+         nullptr},
+        {"library name with a folder",
+         Manifest(Platform("BlackBerry", "<arch type=\"a\">lib/p.so</arch>")),
+         {"Invalid library file name in native plugin manifest file : %s"},
+         false,
+         nullptr},
+        {"no certificate",
+         Manifest(kBlackBerry, ""),
+         {"No certificate found in native plugin manifest file : %s"},
+         true,
+         "libphysics.so"},
+        {"empty certificate",
+         Manifest(kBlackBerry, "<certificate></certificate>"),
+         {},
+         true,
+         "libphysics.so"},
         // The XML reader keeps no text made only of blanks: such a certificate is empty.
-        {"certificate of spaces", Manifest(kBlackBerry, "<certificate>   </certificate>"), {}, true,
+        {"certificate of spaces",
+         Manifest(kBlackBerry, "<certificate>   </certificate>"),
+         {},
+         true,
          "libphysics.so"},
     };
 }
@@ -129,7 +192,8 @@ class NativePluginManifestTest : public KernelFixture
         }
         else
         {
-            EXPECT_STREQ(library.GetBuffer(), "old library") << "outputs untouched before the library is found";
+            EXPECT_STREQ(library.GetBuffer(), "old library")
+                << "outputs untouched before the library is found";
             EXPECT_STREQ(name.GetBuffer(), "old name");
         }
     }
@@ -166,13 +230,22 @@ TEST_F(NativePluginManifestTest, EmbeddedClient)
     kernel->SetEmbedded(1);
     const std::string invalid = "Invalid certificate found in native plugin manifest file : %s";
     const Case cases[] = {
-        {"no certificate", Manifest(kBlackBerry, ""), {"No certificate found in native plugin manifest file : %s"},
-         false, "libphysics.so"},
-        {"empty certificate", Manifest(kBlackBerry, "<certificate></certificate>"),
-         {"Empty certificate found in native plugin manifest file : %s"}, false, "libphysics.so"},
+        {"no certificate",
+         Manifest(kBlackBerry, ""),
+         {"No certificate found in native plugin manifest file : %s"},
+         false,
+         "libphysics.so"},
+        {"empty certificate",
+         Manifest(kBlackBerry, "<certificate></certificate>"),
+         {"Empty certificate found in native plugin manifest file : %s"},
+         false,
+         "libphysics.so"},
         {"certificate", Manifest(kBlackBerry), {kValidatorWarning, invalid}, false, "libphysics.so"},
-        {"certificate of spaces", Manifest(kBlackBerry, "<certificate>   </certificate>"),
-         {"Empty certificate found in native plugin manifest file : %s"}, false, "libphysics.so"},
+        {"certificate of spaces",
+         Manifest(kBlackBerry, "<certificate>   </certificate>"),
+         {"Empty certificate found in native plugin manifest file : %s"},
+         false,
+         "libphysics.so"},
         {"malformed", "<manifest/>", {"Malformed native plugin manifest file : %s"}, false, nullptr},
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
@@ -184,7 +257,9 @@ TEST_F(NativePluginManifestTest, CertificateReachesTheValidatorArmouredWithoutSp
     PluginSecurity::SetChecks(Validator::Check, nullptr);
     Validator::seen.clear();
     const std::string file = "Plugins/C/Manifest.xml";
-    ASSERT_TRUE(WriteData(file, Manifest(kBlackBerry, "<certificate> MII B  Ab/+= </certificate><certificate>X</certificate>")));
+    ASSERT_TRUE(
+        WriteData(file, Manifest(kBlackBerry,
+                                 "<certificate> MII B  Ab/+= </certificate><certificate>X</certificate>")));
     const String path(Data(file).c_str());
     String name, library;
 

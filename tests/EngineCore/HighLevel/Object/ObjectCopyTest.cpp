@@ -22,7 +22,8 @@ class ObjectCopyTest : public ObjectFixture
     }
     AIModel *NewAIModel(const char *name)
     {
-        return static_cast<AIModel *>(kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
+        return static_cast<AIModel *>(
+            kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
     }
     static std::vector<std::string> Names(const ResourceReferenceList &list)
     {
@@ -96,15 +97,24 @@ TEST_F(ObjectCopyTest, FlagsThatDescribeTheObjectAreCopied)
         u32 flag;
         bool copied;
     } cases[] = {
-        {Object::kFlagVisible, true},         {Object::kFlagDistanceActivation, true},
-        {Object::kFlagUserObject, true},      {Object::kFlagDistanceClipping, true},
-        {Object::kFlagStored, true},          {Object::kFlagHasParent, false},
-        {Object::kFlagHasAIController, false}, {Object::kFlagHasAnimController, false},
-        {Object::kFlagHasNAVController, false}, {Object::kFlagHasDYNController, false},
-        {Object::kFlagHasSoundController, false}, {Object::kFlagCannotBeOccluded, true},
-        {Object::kFlagNotReflected, true},    {Object::kFlagNotRefracted, true},
-        {Object::kFlagFrustumActivation, true}, {Object::kFlagEventsWhileInactive, true},
-        {Object::kFlagBoundToSkeletonJoint, false}, {Object::kFlagForcedInactive, true},
+        {Object::kFlagVisible, true},
+        {Object::kFlagDistanceActivation, true},
+        {Object::kFlagUserObject, true},
+        {Object::kFlagDistanceClipping, true},
+        {Object::kFlagStored, true},
+        {Object::kFlagHasParent, false},
+        {Object::kFlagHasAIController, false},
+        {Object::kFlagHasAnimController, false},
+        {Object::kFlagHasNAVController, false},
+        {Object::kFlagHasDYNController, false},
+        {Object::kFlagHasSoundController, false},
+        {Object::kFlagCannotBeOccluded, true},
+        {Object::kFlagNotReflected, true},
+        {Object::kFlagNotRefracted, true},
+        {Object::kFlagFrustumActivation, true},
+        {Object::kFlagEventsWhileInactive, true},
+        {Object::kFlagBoundToSkeletonJoint, false},
+        {Object::kFlagForcedInactive, true},
     };
     Object *source = Make(0, 0);
     Object *copy = Make(0, 0);
@@ -209,8 +219,8 @@ TEST_F(ObjectCopyTest, ResourcesAreListedFromModelControllersAttributesAndKeptOn
 
     ResourceReferenceList all;
     EXPECT_TRUE(object->ListReferencedResources(Resource::kAllTypes, all, false, false));
-    EXPECT_EQ(Names(all), (std::vector<std::string>{"1:modelTexture", "8:Brain", "18:Bank", "2:childMesh",
-                                                    "1:texture"}));
+    EXPECT_EQ(Names(all),
+              (std::vector<std::string>{"1:modelTexture", "8:Brain", "18:Bank", "2:childMesh", "1:texture"}));
     ResourceReferenceList again;
     again.AddUnique(all.items[0]);
     EXPECT_TRUE(object->ListReferencedResources(Resource::kAllTypes, again, false, false));

@@ -95,10 +95,10 @@ TEST_F(ObjectFactoryTest, TheDumpListsPooledObjectsNewestFirst)
     second->AddRef();
     log.Clear();
     factory->Dump();
-    EXPECT_EQ(log.messages, (std::vector<std::string>{"========================", "Dumping Object Factory :",
-                                                      "========================", "3 Objects :",
-                                                      "    -> '' (1)", "    -> '' (3)", "    -> '' (2)",
-                                                      "========================"}));
+    EXPECT_EQ(log.messages,
+              (std::vector<std::string>{"========================", "Dumping Object Factory :",
+                                        "========================", "3 Objects :", "    -> '' (1)",
+                                        "    -> '' (3)", "    -> '' (2)", "========================"}));
     for (const auto &entry : log.channels)
         EXPECT_EQ(entry.first, (u32)kLogDebug);
 

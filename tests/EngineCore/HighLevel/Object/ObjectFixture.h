@@ -51,10 +51,7 @@ class TracedAttribute : public ObjectAttribute
 {
   public:
     explicit TracedAttribute(u32 kindIndex) : kind(kindIndex) {}
-    ~TracedAttribute() override
-    {
-        Say("destroy", owner && owner->GetModel() ? " with model" : "");
-    }
+    ~TracedAttribute() override { Say("destroy", owner && owner->GetModel() ? " with model" : ""); }
 
     bool Load(File &, u32) override { return false; }
     bool Save(File &) override { return false; }

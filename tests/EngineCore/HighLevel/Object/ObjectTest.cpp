@@ -33,7 +33,8 @@ class ObjectTest : public ObjectFixture
     Scene *NewScene(const char *name) { return kernel->GetSceneFactory()->GetScene(String(name)); }
     AIModel *NewAIModel(const char *name)
     {
-        return static_cast<AIModel *>(kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
+        return static_cast<AIModel *>(
+            kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
     }
 };
 
@@ -126,8 +127,9 @@ TEST_F(ObjectTest, SceneChangesNotifyLeaveThenEnter)
     first->RemoveObject(object, true);
     second->AddObjectKeepID(object);
     EXPECT_EQ(trace.lines,
-              (std::vector<std::string>{"leave 0 #5 scene", "leave 7 #5 scene", "enter 0 #5 none", "enter 7 #5 none",
-                                        "leave 0 #5 none", "leave 7 #5 none", "enter 0 #5 scene", "enter 7 #5 scene"}));
+              (std::vector<std::string>{"leave 0 #5 scene", "leave 7 #5 scene", "enter 0 #5 none",
+                                        "enter 7 #5 none", "leave 0 #5 none", "leave 7 #5 none",
+                                        "enter 0 #5 scene", "enter 7 #5 scene"}));
     EXPECT_EQ(object->GetScene(), second);
     EXPECT_EQ(object->GetRefCount(), 2u);
     second->RemoveObject(object, true);
@@ -140,11 +142,10 @@ TEST_F(ObjectTest, AttributesAreMadeInBitOrderBeforeTheirBitIsSet)
 {
     TraceAllButGroup();
     Object *object = Make(0, 3);
-    EXPECT_TRUE(object->CreateAttributes(Object::kAttributeProjector | Object::kAttributeCamera |
-                                             Object::kAttributeLight,
-                                         false));
-    EXPECT_EQ(trace.lines, (std::vector<std::string>{"attach 0 #3", "mask 0", "attach 2 #3", "mask 1", "attach 9 #3",
-                                                     "mask 5"}));
+    EXPECT_TRUE(object->CreateAttributes(
+        Object::kAttributeProjector | Object::kAttributeCamera | Object::kAttributeLight, false));
+    EXPECT_EQ(trace.lines, (std::vector<std::string>{"attach 0 #3", "mask 0", "attach 2 #3", "mask 1",
+                                                     "attach 9 #3", "mask 5"}));
     EXPECT_EQ(object->attributeMask, 0x205u);
 
     // An attribute that cannot be allocated is simply absent; the call still succeeds.
@@ -156,7 +157,8 @@ TEST_F(ObjectTest, AttributesAreMadeInBitOrderBeforeTheirBitIsSet)
         EXPECT_EQ(object->GetAttribute(kind) != nullptr, object->HasAttributes(1u << kind)) << kind;
 
     trace.lines.clear();
-    object->DestroyAttributes(Object::kAttributeLight | Object::kAttributeCamera | Object::kAttributeSfx, true);
+    object->DestroyAttributes(Object::kAttributeLight | Object::kAttributeCamera | Object::kAttributeSfx,
+                              true);
     EXPECT_EQ(trace.Starting("destroy"), (std::vector<std::string>{"destroy 0 #3", "destroy 2 #3"}));
     EXPECT_EQ(object->attributeMask, 0x210u);
 
@@ -221,7 +223,8 @@ TEST_F(ObjectTest, DestructionClearsTheModelThenAttributesThenResourcesThenContr
 {
     TraceAllButGroup();
     ObjectModel *model = kernel->GetObjectModelFactory()->NewModel(0);
-    Object *object = Make(Object::kAttributeCamera | Object::kAttributeLight | Object::kAttributeProjector, 4);
+    Object *object =
+        Make(Object::kAttributeCamera | Object::kAttributeLight | Object::kAttributeProjector, 4);
     object->SetModel(model);
     model->Release();
     for (const char *name : {"first", "second", "third"})
@@ -239,10 +242,9 @@ TEST_F(ObjectTest, DestructionClearsTheModelThenAttributesThenResourcesThenContr
     trace.lines.clear();
 
     object->Release();
-    EXPECT_EQ(trace.lines,
-              (std::vector<std::string>{"model 0 #4", "model 2 #4", "model 9 #4", "destroy 0 #4", "destroy 2 #4",
-                                        "destroy 9 #4", "release third", "release second", "release first",
-                                        "release bank"}));
+    EXPECT_EQ(trace.lines, (std::vector<std::string>{"model 0 #4", "model 2 #4", "model 9 #4", "destroy 0 #4",
+                                                     "destroy 2 #4", "destroy 9 #4", "release third",
+                                                     "release second", "release first", "release bank"}));
 }
 
 TEST_F(ObjectTest, ReparentingUndoesTheJointAndKeepsThePlacement)

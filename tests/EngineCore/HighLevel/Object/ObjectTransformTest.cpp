@@ -36,7 +36,8 @@ TEST_F(ObjectTransformTest, WithoutABoxTheObjectGetsAUnitCubeAroundItsPosition)
         {"only a camera", Object::kAttributeCamera, true},
         {"only a collider", Object::kAttributeCollider, true},
         {"an empty group", Object::kAttributeGroup, false},
-        {"all-zero boxes", Object::kAttributeShape | Object::kAttributeSensor | Object::kAttributeLight, true},
+        {"all-zero boxes", Object::kAttributeShape | Object::kAttributeSensor | Object::kAttributeLight,
+         true},
     };
     for (const Case &c : cases)
     {
@@ -121,8 +122,9 @@ TEST_F(ObjectTransformTest, AMovedGrandchildUpdatesItsLineUpToTheRoot)
     grandchild->transform.SetTranslation({0, 5, 0}, Transform::kParentSpace);
     staleSibling->state |= Object::kStateBoundsDirty;
     EXPECT_TRUE(root->UpdateTransforms(false));
-    EXPECT_EQ(trace.lines, (std::vector<std::string>{"transform 4 #4", "box 4 #4", "box 4 #6", "transform 4 #2",
-                                                     "box 4 #2", "transform 4 #1", "box 4 #1"}));
+    EXPECT_EQ(trace.lines,
+              (std::vector<std::string>{"transform 4 #4", "box 4 #4", "box 4 #6", "transform 4 #2",
+                                        "box 4 #2", "transform 4 #1", "box 4 #1"}));
     EXPECT_EQ(grandchild->worldBox.max.y, 5.5f);
     EXPECT_EQ(grandchild->GetDYNController()->changes, (u32)DYNController::kDYNChangeTransform)
         << "the body follows at the next step";

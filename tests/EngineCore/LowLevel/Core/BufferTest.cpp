@@ -243,7 +243,8 @@ TEST(Buffer, XorWithRepeatingKey)
                     std::string expected = bytes;
                     for (u32 i = 0; offset + i < expected.size() && i < count; ++i)
                         expected[offset + i] ^= (char)longKey[(phase + i) % keyLength];
-                    ASSERT_EQ(Contents(b), expected) << keyLength << " " << phase << " " << offset << " " << count;
+                    ASSERT_EQ(Contents(b), expected)
+                        << keyLength << " " << phase << " " << offset << " " << count;
                 }
 }
 

@@ -230,11 +230,12 @@ TEST(FileUtils, PlainNames)
         bool plain;
     };
     const Case cases[] = {
-        {"Physics", 7, true}, {"a.b", 3, true},   {"...", 3, true},   {".x", 2, true},  {"x..", 3, true},
-        {"", 0, false},       {".", 1, false},    {"..", 2, false},   {"a/b", 3, false}, {"a\\b", 3, false},
-        {"/a", 2, false},     {"a/", 2, false},   {"a\0b", 3, false}, {nullptr, 0, false},
-        {"ab/cd", 2, true}, // only the first `length` bytes count
+        {"Physics", 7, true}, {"a.b", 3, true},    {"...", 3, true},   {".x", 2, true},
+        {"x..", 3, true},     {"", 0, false},      {".", 1, false},    {"..", 2, false},
+        {"a/b", 3, false},    {"a\\b", 3, false},  {"/a", 2, false},   {"a/", 2, false},
+        {"a\0b", 3, false},   {nullptr, 0, false}, {"ab/cd", 2, true}, // only the first `length` bytes count
     };
     for (const Case &c : cases)
-        EXPECT_EQ(FileUtils::IsPlainName(c.name, c.length), c.plain) << (c.name ? c.name : "(null)") << " " << c.length;
+        EXPECT_EQ(FileUtils::IsPlainName(c.name, c.length), c.plain)
+            << (c.name ? c.name : "(null)") << " " << c.length;
 }

@@ -12,7 +12,7 @@ typedef SortedHashTable<u32, u32, kMemObjects> SortedTable;
 // Every test must give back every block it took.
 class HashTableTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         blocks = Memory::GetAllocationCount();
@@ -24,13 +24,11 @@ protected:
         EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
     }
 
-    template <typename Table>
-    static std::vector<u32> Keys(const Table &table)
+    template <typename Table> static std::vector<u32> Keys(const Table &table)
     {
         return std::vector<u32>(table.keys.items, table.keys.items + table.keys.count);
     }
-    template <typename Table>
-    static std::vector<u32> Values(const Table &table)
+    template <typename Table> static std::vector<u32> Values(const Table &table)
     {
         return std::vector<u32>(table.values.items, table.values.items + table.values.count);
     }

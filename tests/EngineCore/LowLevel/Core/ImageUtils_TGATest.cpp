@@ -242,8 +242,8 @@ TEST(ImageUtilsTGA, PiecesMakeTheFileThatEncodeMakesWhole)
 {
     for (u32 bpp : {3u, 4u})
     {
-        const Bytes source = ImageTestData::FlipRows(ImageTestData::Read(bpp == 4 ? "small.rgba" : "small.rgb"),
-                                                     13, 7, bpp);
+        const Bytes source =
+            ImageTestData::FlipRows(ImageTestData::Read(bpp == 4 ? "small.rgba" : "small.rgb"), 13, 7, bpp);
         Bytes whole(ImageUtils::GetTGAEncodedCapacity(13, 7, bpp));
         u32 length = 0;
         ASSERT_TRUE(ImageUtils::EncodeTGA(13, 7, bpp, source.data(), whole.data(), &length, false, false));
@@ -257,7 +257,8 @@ TEST(ImageUtilsTGA, PiecesMakeTheFileThatEncodeMakesWhole)
         {
             const u32 rows = y + 3 <= 7 ? 3 : 7 - y;
             Bytes band(rows * rowBytes);
-            ASSERT_TRUE(ImageUtils::EncodeTGARows(13, rows, bpp, source.data() + y * rowBytes, band.data(), false));
+            ASSERT_TRUE(
+                ImageUtils::EncodeTGARows(13, rows, bpp, source.data() + y * rowBytes, band.data(), false));
             pieces.insert(pieces.end(), band.begin(), band.end());
         }
         EXPECT_EQ(pieces, whole) << bpp;

@@ -53,7 +53,10 @@ TEST(Memory, FailedAllocationChangesNothing)
     EXPECT_EQ(Memory::Alloc(64, kMemGeneral, __FILE__, __LINE__), nullptr);
     EXPECT_EQ(Memory::GetAllocationCount(), blocks);
     EXPECT_EQ(Memory::GetAllocatedBytes(), bytes);
-    struct Probe { int value = 7; };
+    struct Probe
+    {
+        int value = 7;
+    };
     Memory::FailNextAllocations(1);
     EXPECT_EQ(QEL_NEW(Probe, kMemGeneral), nullptr);
 }

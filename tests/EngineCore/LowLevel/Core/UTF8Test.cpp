@@ -60,7 +60,9 @@ TEST(UTF8, DecodeReadsOneSequence)
         {"\xF8\x88\x80\x80\x80", 5, 0x200000},
         {"\xFD\xBF\xBF\xBF\xBF\xBF", 6, 0x7FFFFFFF},
         // Failures: 0 and code point 0.
-        {"\xC3" "A", 0, 0},
+        {"\xC3"
+         "A",
+         0, 0},
         {"\x80", 0, 0},
         {"\xBF", 0, 0},
         {"\xFE\x80", 0, 0},

@@ -53,7 +53,8 @@ TEST(GFXDevice, HeadlessWindowClearsPresentsAndSavesTheLastFrame)
         EXPECT_EQ(device.GetMainRenderTarget(), device.GetWindowRenderTarget());
 
         EXPECT_TRUE(PlatformWindow::SaveLastFrame()) << "nothing presented yet";
-        EXPECT_EQ(LogCapture::Count(log.messages, "No frame was presented: nothing saved to '" + path + "'"), 1u);
+        EXPECT_EQ(LogCapture::Count(log.messages, "No frame was presented: nothing saved to '" + path + "'"),
+                  1u);
         EXPECT_NE(access(path.c_str(), F_OK), 0);
 
         device.clearColour = 0xFF8000FFu;
@@ -80,8 +81,8 @@ TEST(GFXDevice, HeadlessWindowClearsPresentsAndSavesTheLastFrame)
     // The whole frame in the clear colour: the pbuffer is read back in bands as it is written.
     const std::string file = TestTempDir::ReadFile(path);
     std::vector<u8> pixels(40 * 20 * 4);
-    ASSERT_TRUE(ImageUtils::DecodeTGA(reinterpret_cast<const u8 *>(file.data()), static_cast<u32>(file.size()), 40,
-                                      20, pixels.data()));
+    ASSERT_TRUE(ImageUtils::DecodeTGA(reinterpret_cast<const u8 *>(file.data()),
+                                      static_cast<u32>(file.size()), 40, 20, pixels.data()));
     for (size_t i = 0; i < pixels.size(); i += 4)
     {
         ASSERT_EQ(pixels[i], 0xFF) << i;

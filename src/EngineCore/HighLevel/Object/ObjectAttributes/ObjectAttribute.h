@@ -31,7 +31,8 @@ class ObjectAttribute
     // already given itself the source's attribute kinds. Copies nothing by default.
     virtual bool CopyFrom(const Object &source);
     // Appends what the attribute refers to; true when anything was appended.
-    virtual bool ListReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified, bool skipModel);
+    virtual bool ListReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified,
+                                         bool skipModel);
     virtual bool ListReferencedModels(u32 value, Array<ObjectModel *> &models);
     // Notifications, in the object's order. During OnLeaveScene the owner still has its
     // old scene; during OnEnterScene it has the new one, or none when it just left.

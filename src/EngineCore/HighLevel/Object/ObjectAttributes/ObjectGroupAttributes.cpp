@@ -41,8 +41,8 @@ bool ObjectGroupAttributes::AddChild(Object *child, bool keepGlobalTransform, u3
         child->SetParent(nullptr, keepGlobalTransform);
     child->SetParent(owner, keepGlobalTransform);
 
-    const bool listed = index < children.count ? children.InsertAt(index, child)
-                                               : children.Add(child) != 0xFFFFFFFFu;
+    const bool listed =
+        index < children.count ? children.InsertAt(index, child) : children.Add(child) != 0xFFFFFFFFu;
     if (!listed)
     {
         // An unlisted child would be parented but never updated or saved through the group.
@@ -120,7 +120,8 @@ bool ObjectGroupAttributes::ListReferencedResources(u32 type, ResourceReferenceL
 {
     bool appended = false;
     for (u32 i = 0; i < children.count; ++i)
-        appended = children.items[i]->ListReferencedResources(type, list, onlyModified, skipModel) || appended;
+        appended =
+            children.items[i]->ListReferencedResources(type, list, onlyModified, skipModel) || appended;
     return appended;
 }
 

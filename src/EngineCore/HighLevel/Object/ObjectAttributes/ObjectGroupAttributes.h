@@ -36,7 +36,8 @@ class ObjectGroupAttributes : public ObjectAttribute
     // Copies of the source's children in order, each copying its own subtree; the copies
     // have ID 0.
     bool CopyFrom(const Object &source) override;
-    bool ListReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified, bool skipModel) override;
+    bool ListReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified,
+                                 bool skipModel) override;
     bool ListReferencedModels(u32 value, Array<ObjectModel *> &models) override;
     // The union of the children's world boxes; false without children.
     bool GetBoundingBox(BoundingBox &out) override;

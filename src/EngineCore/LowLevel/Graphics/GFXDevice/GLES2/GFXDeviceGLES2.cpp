@@ -31,8 +31,8 @@ void Clear(PlatformWindow *window, u32 rgba, bool colour, bool depth, bool stenc
     GLbitfield mask = 0;
     if (colour)
     {
-        glClearColor(((rgba >> 24) & 0xFF) / 255.0f, ((rgba >> 16) & 0xFF) / 255.0f, ((rgba >> 8) & 0xFF) / 255.0f,
-                     (rgba & 0xFF) / 255.0f);
+        glClearColor(((rgba >> 24) & 0xFF) / 255.0f, ((rgba >> 16) & 0xFF) / 255.0f,
+                     ((rgba >> 8) & 0xFF) / 255.0f, (rgba & 0xFF) / 255.0f);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (depth)
