@@ -9,10 +9,6 @@
 
 namespace
 {
-// The scans for the '<' that ends character data and for the quote that ends an attribute
-// value always take the backslash as an escape, whatever the options say.
-const char kTextEscape = '\\';
-
 // Only the first error of a parse is recorded; the failing step fails all the same.
 bool BeginError(XMLParseOptions *options, u32 code, const char *position)
 {
@@ -195,7 +191,7 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
     ++q;
     if (!HoldsText())
     {
-        const char *textEnd = XMLText::ScanTo(q, end, '<', kTextEscape);
+        const char *textEnd = XMLText::ScanTo(q, end, '<', XMLText::kTextEscape);
         if (textEnd == end)
         {
             RecordError(options, XMLParseOptions::kErrorNotClosed, q, "%s is not closed.", name.GetBuffer());
@@ -255,7 +251,7 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
         {
             // Character data after a child, read only while the element has no text yet;
             // later runs are skipped by the next child's search for '<'.
-            const char *textEnd = XMLText::ScanTo(q, end, '<', kTextEscape);
+            const char *textEnd = XMLText::ScanTo(q, end, '<', XMLText::kTextEscape);
             if (textEnd == end)
             {
                 RecordError(options, XMLParseOptions::kErrorNotClosed, q, "%s is not closed.",
@@ -315,7 +311,7 @@ const char *XMLNode::ParseAttributes(const char *p, XMLDocument *document, XMLPa
         char quote = *p;
         bool quoted = quote == '"' || quote == '\'';
         const char *valueStart = quoted ? p + 1 : p;
-        const char *valueEnd = quoted ? XMLText::ScanTo(valueStart, end, quote, kTextEscape)
+        const char *valueEnd = quoted ? XMLText::ScanTo(valueStart, end, quote, XMLText::kTextEscape)
                                       : ScanToSpaceOr(valueStart, end, '>');
         if (valueEnd == end)
         {
@@ -439,7 +435,7 @@ const char *XMLNode::ParsePIAttributes(const char *p, const char *instructionEnd
         char quote = *p;
         bool quoted = quote == '"' || quote == '\'';
         const char *valueStart = quoted ? p + 1 : p;
-        const char *valueEnd = quoted ? XMLText::ScanTo(valueStart, end, quote, kTextEscape)
+        const char *valueEnd = quoted ? XMLText::ScanTo(valueStart, end, quote, XMLText::kTextEscape)
                                       : ScanToSpaceOr(valueStart, end, '>');
         // A value that does not end closes the instruction's attributes without an error.
         if (valueEnd == end)
