@@ -411,8 +411,11 @@ const char *XMLNode::ParsePIAttributes(const char *p, const char *instructionEnd
         if (p >= instructionEnd)
             return p;
 
-        const char *nameEnd = ScanToSpaceOr(p, end, '=');
-        if (nameEnd == end)
+        // Names and quoted values end within the instruction: what follows its "?>" is
+        // read once, as the nodes after it, never also as part of an attribute. An
+        // unquoted value ends at the latest at the '>' of "?>".
+        const char *nameEnd = ScanToSpaceOr(p, instructionEnd, '=');
+        if (nameEnd == instructionEnd)
         {
             RecordError(options, XMLParseOptions::kErrorAttribute, p, "%s has an attribute without value.",
                         name.GetBuffer());
@@ -435,10 +438,11 @@ const char *XMLNode::ParsePIAttributes(const char *p, const char *instructionEnd
         char quote = *p;
         bool quoted = quote == '"' || quote == '\'';
         const char *valueStart = quoted ? p + 1 : p;
-        const char *valueEnd = quoted ? XMLText::ScanTo(valueStart, end, quote, XMLText::kTextEscape)
-                                      : ScanToSpaceOr(valueStart, end, '>');
+        const char *valueLimit = quoted ? instructionEnd : end;
+        const char *valueEnd = quoted ? XMLText::ScanTo(valueStart, valueLimit, quote, XMLText::kTextEscape)
+                                      : ScanToSpaceOr(valueStart, valueLimit, '>');
         // A value that does not end closes the instruction's attributes without an error.
-        if (valueEnd == end)
+        if (valueEnd == valueLimit)
             return nullptr;
         XMLText::Extract(valueStart, valueEnd, attribute->value, options->trimBlanks != 0);
         Decode(attribute->value, options);

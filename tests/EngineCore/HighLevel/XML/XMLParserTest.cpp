@@ -117,10 +117,14 @@ TEST(XMLParser, SuccessWithARecordedError)
 {
     // An instruction attribute without a value records its message; the parse goes on.
     Check({"<?pi x?><a/>", true, "?pi a", 4, "pi has an attribute without value."});
+    Check({"<?pi x?><a b=\"1\"/>", true, "?pi a[b=1]", 4, "pi has an attribute without value."});
     // A failed special node after the root keeps the root.
     Check({"<a/><!-- open", true, "a", 3, "--> expected."});
     // A missing closing quote ends an instruction's attributes without an error.
     Check({"<?pi x=\"1?><a/>", true, "?pi[x=] a", 0, kNoError});
+    // The instruction's attributes end at its "?>": what follows is read once, as nodes.
+    Check({"<?pi x=\"1?><a b=\"2\"/>", true, "?pi[x=] a[b=2]", 0, kNoError});
+    Check({"<?pi x='1?><a b=\"2\"/>'?><c/>", true, "?pi[x=] a[b=2]", 0, kNoError});
 }
 
 TEST(XMLParser, OptionsChangeTextsAndClosingRules)
