@@ -145,21 +145,31 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
     RemoveAll();
     document->SetPosition((u32)(p - document->textStart));
 
-    const char *s = p < end ? static_cast<const char *>(std::memchr(p, '<', (size_t)(end - p))) : nullptr;
-    if (!s)
+    // The element's '<'. Character data before it is skipped, and so are the special nodes
+    // met on the way: after them the search starts over, so that the name is always read
+    // after a '<' (a character taken for one would make a name that reads back otherwise).
+    const char *s;
+    for (;;)
     {
-        RecordCharError(options, p, '<');
-        return nullptr;
-    }
-    if (s + 1 < end && s[1] == '/')
-        return s;
+        s = p < end ? static_cast<const char *>(std::memchr(p, '<', (size_t)(end - p))) : nullptr;
+        if (!s)
+        {
+            RecordCharError(options, p, '<');
+            return nullptr;
+        }
+        if (s + 1 < end && s[1] == '/')
+            return s;
 
-    bool stop = false;
-    const char *afterSpecial = ParseSpecialNodes(&stop, s, document, options);
-    if (stop)
-        return afterSpecial;
-    if (afterSpecial && afterSpecial < end)
-        s = afterSpecial;
+        bool stop = false;
+        const char *afterSpecial = ParseSpecialNodes(&stop, s, document, options);
+        if (stop)
+            return afterSpecial;
+        // Nothing read, a special node that failed or nothing after them: the name is read
+        // at s, which ends the parse of this element one way or the other.
+        if (!afterSpecial || afterSpecial == s || afterSpecial == end)
+            break;
+        p = afterSpecial;
+    }
 
     const char *nameStart = s + 1;
     const char *nameEnd = ScanElementName(nameStart, end);

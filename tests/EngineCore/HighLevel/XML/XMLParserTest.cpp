@@ -51,6 +51,12 @@ TEST(XMLParser, TreesOfWellFormedText)
          true, "D' r [\n<!ELEMENT r (#PCDATA)>\n<!-- it's -->\n<!ATTLIST r a CDATA \"x>y\">]' r[a=1]", 0,
          kNoError},
         {"<!DOCTYPE r SYSTEM \"a>b.dtd\"><r/>", true, "D' r SYSTEM \"a>b.dtd\"' r", 0, kNoError},
+        // Character data after special nodes is skipped up to the next '<', as before the
+        // first one; a closing tag there ends the element that holds them.
+        {"<?xml?>x<r/>", true, "?xml r", 0, kNoError},
+        {"<!-- c -->?y/><r/>", true, "!' c ' r", 0, kNoError},
+        {"<a><?pi?>x<b/></a>", true, "?pi a(b)", 0, kNoError},
+        {"<a><?pi?></a>", true, "?pi a", 0, kNoError},
         // One text per element: the first run that is not blank.
         {"<a>one<b/>two</a>", true, "a'one'", 0, kNoError},
         {"<a><b/>two</a>", true, "a'two'(b)", 0, kNoError},

@@ -210,8 +210,8 @@ TEST(XMLWriter, ValuesAndTextsReadBackWhateverTheyHold)
         {"<a x=\"a\\\"b\"/>", '"', "<a x=\"a\\\"b\" />"},
         {"<a x=\"a b\\\t\" y=\"\\\\\">t\\\r\n</a>", '"', "<a x=\"a b\\\t\" y=\"\\\\\" >t\\\t</a>"},
         {"<a><b/>t\\\r\n</a>", '"', "<a>\t<b/>t\\\t\r\n</a>"},
-        {"<?xml ve\x8e\x82ion=</objec\" >\t<object id=\"3\" x=\"1.5\"1.0\" ?>pty/>\r\n</scene>", '"',
-         "<?xml ve\x8e\x82ion='</objec\"' >\t<object=\"\" id=\"3\" x=\"1.5\" 1.0\"=\"\" ?><ty/>"},
+        {"<?xml ve\x8e\x82ion=</objec\" >\t<object id=\"3\" x=\"1.5\"1.0\" ?><scene/>", '"',
+         "<?xml ve\x8e\x82ion='</objec\"' >\t<object=\"\" id=\"3\" x=\"1.5\" 1.0\"=\"\" ?><scene/>"},
     };
     for (const Case &c : cases)
     {
