@@ -134,9 +134,15 @@ char ChooseQuote(const String &text, char asked)
     return ReadsBackUnquoted(text) ? 0 : asked;
 }
 
+// An attribute without name and value writes nothing.
+bool WritesNothing(const XMLAttribute *attribute)
+{
+    return attribute->name.IsEmpty() && attribute->value.IsEmpty();
+}
+
 void WriteAttribute(TextSink &sink, const XMLAttribute *attribute, const XMLWriteOptions *options)
 {
-    if (attribute->name.IsEmpty() && attribute->value.IsEmpty())
+    if (WritesNothing(attribute))
         return;
     sink.Append(attribute->name);
     if (attribute->value.IsEmpty())
@@ -163,11 +169,19 @@ void WriteAttribute(TextSink &sink, const XMLAttribute *attribute, const XMLWrit
 
 void WriteAttributes(TextSink &sink, const XMLNode *node, const XMLWriteOptions *options)
 {
-    if (!node->GetAttributeCount())
-        return;
-    sink.Append(' ');
+    // One space before the first attribute that writes anything: a space alone would not
+    // read back, the reader skips it.
+    bool spaced = false;
     for (u32 i = 0; i < node->GetAttributeCount(); ++i)
-        WriteAttribute(sink, node->GetAttributeAt(i), options);
+    {
+        const XMLAttribute *attribute = node->GetAttributeAt(i);
+        if (WritesNothing(attribute))
+            continue;
+        if (!spaced)
+            sink.Append(' ');
+        spaced = true;
+        WriteAttribute(sink, attribute, options);
+    }
 }
 
 // The depth lives here rather than in the record, so that a shared record is never

@@ -98,6 +98,12 @@ TEST(XMLWriter, AttributesAndTexts)
     EXPECT_EQ(Written(&a, &options), "<a x='1' empty=\"\" />");
     a.AppendAttribute(nullptr, "v");
     EXPECT_EQ(Written(&a, &options), "<a x='1' empty=\"\" ='v' />");
+    // Nor the space before the attributes when none of them writes anything.
+    XMLNode bare("bare");
+    bare.AppendAttribute(nullptr, nullptr);
+    EXPECT_EQ(Written(&bare, &options), "<bare/>");
+    Special(&bare, kXMLProcessingInstruction, "pi", nullptr)->AppendAttribute("", "");
+    EXPECT_EQ(Written(bare.GetChildAt(0), &options), "<?pi?>");
 
     String attributeText;
     XMLAttribute::Write(attributeText, a.GetAttributeAt(0), nullptr);
