@@ -147,7 +147,9 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
 
     // The element's '<'. Character data before it is skipped, and so are the special nodes
     // met on the way: after them the search starts over, so that the name is always read
-    // after a '<' (a character taken for one would make a name that reads back otherwise).
+    // after a '<' of its own (a character taken for one, or a special node read again as
+    // an element, would make a name that reads back otherwise). Special nodes that run to
+    // the end of the text leave no '<' to find.
     const char *s;
     for (;;)
     {
@@ -164,9 +166,9 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
         const char *afterSpecial = ParseSpecialNodes(&stop, s, document, options);
         if (stop)
             return afterSpecial;
-        // Nothing read, a special node that failed or nothing after them: the name is read
-        // at s, which ends the parse of this element one way or the other.
-        if (!afterSpecial || afterSpecial == s || afterSpecial == end)
+        // Nothing read, or a special node that failed (its message is recorded): the name
+        // is read at s.
+        if (!afterSpecial || afterSpecial == s)
             break;
         p = afterSpecial;
     }

@@ -112,8 +112,11 @@ TEST(XMLParser, ErrorsAndTheirCodes)
         // An element left open after a comment fails without a message of its own.
         {"<a><!-- c -->", false, "", 0, kNoError},
         {"<a>t<!-- c -->", false, "", 0, kNoError},
-        // After a comment alone, "<!--" is read as an element name.
-        {"<!-- c -->", false, "!' c '", 4, "!-- has an attribute without value."},
+        // Special nodes alone leave no element: they are not read again as one.
+        {"<!-- c -->", false, "!' c '", 3, "'<' not found."},
+        {"<!--/>-->", false, "!'/>'", 3, "'<' not found."},
+        {"<?/> ?>", false, "?/[>=]", 3, "'<' not found."},
+        {"<!DOCTYPE/>", false, "D'/'", 3, "'<' not found."},
     };
     for (const Case &c : cases)
         Check(c);
