@@ -1,33 +1,70 @@
-// GFXBufferStorage: the CPU copy and the device object that vertex and index buffers share.
+// GFXBufferStorage: the CPU copy and lock window that vertex and index buffers share.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Types.h"
 
-// The bytes of a buffer kept beside its device object, so a lost graphics context can be
-// rebuilt from them. Main thread only.
-class GFXBufferStorage
+class File;
+class GFXDevice;
+
+// Lock modes, lock flags and usages of vertex and index buffers.
+enum GFXBufferLockMode : u8
 {
-  public:
-    explicit GFXBufferStorage(bool index) : deviceBuffer(0), index(index), dynamic(false) {}
-    ~GFXBufferStorage() { DestroyDeviceBuffer(); }
+    kGFXLockNone = 0,
+    kGFXLockRead = 1,
+    kGFXLockWrite = 2,
+    kGFXLockReadWrite = 3,
+};
+enum GFXBufferLockFlags : u8
+{
+    // The device orphans its buffer before taking the range, so it never waits for the GPU.
+    kGFXLockDiscard = 1,
+    kGFXLockNoOverwrite = 2,
+};
+enum GFXBufferUsage : u8
+{
+    kGFXBufferStatic = 0,
+    kGFXBufferDynamic = 1,
+};
+
+// The copy is one zeroed block whose byte count sits in the block header in front of the
+// data (the core's size-prefixed blocks), so it is freed without being told its size. The
+// window is empty outside a lock. Main thread only.
+struct GFXBufferStorage
+{
+    GFXBufferStorage() : data(nullptr), lockPointer(nullptr), lockOffset(0), lockSize(0), lockMode(0), lockFlags(0)
+    {
+    }
+    ~GFXBufferStorage() { Free(); }
     GFXBufferStorage(const GFXBufferStorage &) = delete;
     GFXBufferStorage &operator=(const GFXBufferStorage &) = delete;
 
-    // Replaces the CPU copy; false, with the copy unchanged, when memory runs out.
-    bool SetData(u32 size, const void *bytes);
-    const Buffer &GetData() const { return data; }
-    void SetDynamic(bool value) { dynamic = value; }
+    // Replaces the copy by `bytes` zeroed bytes; 0 leaves no copy. False, with no copy,
+    // when the size passes 32 bits or memory runs out.
+    bool Allocate(u64 bytes);
+    // Frees the copy and closes the window.
+    void Free();
+    // Hands the copy over to the caller (who frees it with FreeBlock) and closes the
+    // window; Attach takes such a block back, replacing the copy.
+    u8 *Detach();
+    void Attach(u8 *block);
+    static void FreeBlock(u8 *block);
+    // The window on elements [first, first + count) of `elementSize` bytes out of
+    // `elementCount`; count 0 means all of them. False, with the window closed, for an
+    // empty range, no copy, or a range past the last element.
+    bool Lock(u8 mode, u32 first, u32 count, u8 flags, u32 elementSize, u32 elementCount);
+    // Whether closing the window must send its bytes to the GPU buffer.
+    bool HasWrittenRange() const { return lockPointer && lockMode != 1; }
+    void CloseWindow();
 
-    // The device object again with the buffer's size and usage; with `upload`, the CPU
-    // copy is written into it. False when the device is missing or refuses.
-    bool CreateDeviceBuffer(bool upload);
-    // Releases the device object, when there is one; the CPU copy stays.
-    void DestroyDeviceBuffer();
-    u32 GetDeviceBuffer() const { return deviceBuffer; }
+    // The bytes of a stream between its cursor and its end, which bound the counts read.
+    static u32 GetBytesLeft(const File &file);
+    // The device the buffers mirror into: the kernel's, null while the kernel has none.
+    static GFXDevice *GetDevice();
 
-  private:
-    Buffer data;
-    u32 deviceBuffer;
-    bool index;
-    bool dynamic;
+    u8 *data;
+    u8 *lockPointer;
+    u32 lockOffset;
+    u32 lockSize;
+    u8 lockMode;
+    u8 lockFlags;
 };
