@@ -26,7 +26,8 @@ const u32 kCopyVertices = 100000;
 // The kernel with its device on a headless window, started once for the program.
 bool StartDevice()
 {
-    static bool started = [] {
+    static bool started = []
+    {
         if (!Kernel::GetInstance()->Init(1) || !PlatformEvents::Init())
             return false;
         PlatformSettings::Get().headless = true;
@@ -71,47 +72,26 @@ GLuint MakeGLBuffer()
     return name;
 }
 
-void BM_RewriteStaticBuffer(benchmark::State &state)
+// The static layout-8 buffer with its GPU buffer; null when the device cannot make one.
+GFXVertexBuffer *MakeRewrittenBuffer()
 {
     GFXVertexBuffer *buffer = nullptr;
-    if (!StartDevice() || !GFXVertexBuffer::Create(8, kGFXBufferStatic, 0, kRewriteVertices, &buffer) ||
-        !buffer->GetDeviceBuffer())
-    {
-        state.SkipWithError("no headless device or GPU buffer");
-        if (buffer)
-            buffer->Release();
-        return;
-    }
-    const std::vector<u8> vertices = Pattern(kRewriteBytes);
-    std::vector<u8> staging(kRewriteBytes);
-    const GLuint name = MakeGLBuffer();
-    const bool throughLock = state.range(0) == 0;
-    for (auto _ : state)
-    {
-        if (throughLock)
-            RewriteThroughLock(buffer, vertices);
-        else
-            RewriteDirectly(name, staging, vertices);
-    }
-    glFinish();
-    state.SetLabel(throughLock ? "Lock/Unlock" : "glBufferSubData");
-    state.SetBytesProcessed(state.iterations() * int64_t(kRewriteBytes));
-    glDeleteBuffers(1, &name);
-    buffer->Release();
+    if (StartDevice() && GFXVertexBuffer::Create(8, kGFXBufferStatic, 0, kRewriteVertices, &buffer) &&
+        buffer->GetDeviceBuffer())
+        return buffer;
+    if (buffer)
+        buffer->Release();
+    return nullptr;
 }
-BENCHMARK(BM_RewriteStaticBuffer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Both ways in turn within each iteration, so the ratio compares the same moments of the
 // machine: the speed of Lock/Unlock as a fraction of glBufferSubData's (goal: 0.9 or more).
-void BM_RewriteRatio(benchmark::State &state)
+void BM_RewriteStaticBuffer(benchmark::State &state)
 {
-    GFXVertexBuffer *buffer = nullptr;
-    if (!StartDevice() || !GFXVertexBuffer::Create(8, kGFXBufferStatic, 0, kRewriteVertices, &buffer) ||
-        !buffer->GetDeviceBuffer())
+    GFXVertexBuffer *buffer = MakeRewrittenBuffer();
+    if (!buffer)
     {
         state.SkipWithError("no headless device or GPU buffer");
-        if (buffer)
-            buffer->Release();
         return;
     }
     const std::vector<u8> vertices = Pattern(kRewriteBytes);
@@ -137,7 +117,7 @@ void BM_RewriteRatio(benchmark::State &state)
     glDeleteBuffers(1, &name);
     buffer->Release();
 }
-BENCHMARK(BM_RewriteRatio)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RewriteStaticBuffer)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyFromWithTransform(benchmark::State &state)
 {

@@ -38,8 +38,8 @@ bool GFXDevice::CreateVertexBuffer(u32 *handle, u8, u32 bytes, u8 usage, u32)
     *handle = 0;
     if (!initialized || driverType != kGFXDriverGLES2)
         return false;
-    return CreateListed(liveVertexBuffers, GFXDeviceGLES2::CreateVertexBuffer, GFXDeviceGLES2::DestroyVertexBuffer,
-                        handle, bytes, usage);
+    return CreateListed(liveVertexBuffers, GFXDeviceGLES2::CreateVertexBuffer,
+                        GFXDeviceGLES2::DestroyVertexBuffer, handle, bytes, usage);
 }
 
 bool GFXDevice::UpdateVertexBuffer(u32 handle, u32 offset, u32 bytes, const void *data, u8 flags)
@@ -60,8 +60,8 @@ bool GFXDevice::CreateIndexBuffer(u32 *handle, u8, u32 bytes, u8 usage, u32)
     *handle = 0;
     if (!initialized || driverType != kGFXDriverGLES2)
         return false;
-    return CreateListed(liveIndexBuffers, GFXDeviceGLES2::CreateIndexBuffer, GFXDeviceGLES2::DestroyIndexBuffer,
-                        handle, bytes, usage);
+    return CreateListed(liveIndexBuffers, GFXDeviceGLES2::CreateIndexBuffer,
+                        GFXDeviceGLES2::DestroyIndexBuffer, handle, bytes, usage);
 }
 
 bool GFXDevice::UpdateIndexBuffer(u32 handle, u32 offset, u32 bytes, const void *data, u8 flags)

@@ -6,7 +6,6 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 
 namespace
 {
@@ -34,10 +33,6 @@ void WriteIndex(u8 *at, u8 size, u32 index)
         std::memcpy(at, &index, 4);
 }
 
-void LogNoDataMemory()
-{
-    Log::Error(kLogNone, "Not enough memory to allocate Index buffer data");
-}
 } // namespace
 
 bool GFXIndexBuffer::Create(u8 indexSize, u8 usage, u32 flags, u32 count, GFXIndexBuffer **out)
@@ -52,11 +47,11 @@ bool GFXIndexBuffer::Create(u8 indexSize, u8 usage, u32 flags, u32 count, GFXInd
     *out = buffer;
     if (!buffer)
         return false;
-    buffer->indexSize = indexSize;
-    buffer->indexCount = buffer->drawCount = buffer->indexLimit = count;
-    buffer->usage = usage;
-    buffer->creationFlags = flags;
-    return buffer->AllocateData();
+    buffer->storage.elementSize = indexSize;
+    buffer->storage.count = buffer->drawCount = buffer->indexLimit = count;
+    buffer->storage.usage = usage;
+    buffer->storage.creationFlags = flags;
+    return buffer->storage.AllocateData();
 }
 
 GFXIndexBuffer *GFXIndexBuffer::Allocate()
@@ -67,149 +62,66 @@ GFXIndexBuffer *GFXIndexBuffer::Allocate()
     return buffer;
 }
 
-GFXIndexBuffer::GFXIndexBuffer()
-    : indexCount(0), drawCount(0), indexLimit(0), indexSize(4), usage(kGFXBufferStatic), creationFlags(0),
-      deviceBuffer(0)
+GFXIndexBuffer::GFXIndexBuffer() : storage(GFXBufferStorage::kIndices), drawCount(0), indexLimit(0)
 {
+    storage.elementSize = 4;
     Kernel::GetInstance()->RegisterIndexBuffer(this);
 }
 
 GFXIndexBuffer::~GFXIndexBuffer()
 {
-    FreeData();
+    storage.FreeData();
     Kernel::GetInstance()->UnregisterIndexBuffer(this);
-}
-
-bool GFXIndexBuffer::AllocateData()
-{
-    if (!storage.Allocate(u64(indexCount) * indexSize))
-    {
-        LogNoDataMemory();
-        return false;
-    }
-    // Without a GPU buffer the device draws from the CPU copy: not an error.
-    if (storage.data)
-        CreateDeviceBuffer(false);
-    return true;
-}
-
-void GFXIndexBuffer::FreeData()
-{
-    storage.Free();
-    DestroyDeviceBuffer();
-}
-
-bool GFXIndexBuffer::CreateDeviceBuffer(bool upload)
-{
-    GFXDevice *device = GFXBufferStorage::GetDevice();
-    // An empty buffer has nothing to mirror.
-    if (!device || !storage.data)
-        return false;
-    DestroyDeviceBuffer();
-    if (!device->CreateIndexBuffer(&deviceBuffer, indexSize, indexCount * indexSize, usage, creationFlags))
-        return false;
-    if (upload && Lock(kGFXLockWrite, 0, 0, 0))
-        Unlock();
-    return true;
-}
-
-void GFXIndexBuffer::DestroyDeviceBuffer()
-{
-    if (!deviceBuffer)
-        return;
-    if (GFXDevice *device = GFXBufferStorage::GetDevice())
-        device->DestroyIndexBuffer(&deviceBuffer);
-    deviceBuffer = 0;
 }
 
 bool GFXIndexBuffer::Lock(u8 mode, u32 first, u32 count, u8 flags)
 {
-    if (!indexCount)
-        Log::Warning(kLogDebug, "Locking an empty index buffer");
-    return storage.Lock(mode, first, count, flags, indexSize, indexCount);
+    return storage.Lock(mode, first, count, flags);
 }
 
 void GFXIndexBuffer::Unlock()
 {
-    if (storage.HasWrittenRange())
-        UploadLockedRange();
-    storage.CloseWindow();
+    storage.Unlock();
 }
 
-void GFXIndexBuffer::UploadLockedRange()
+bool GFXIndexBuffer::SetDynamic(u8 usage)
 {
-    GFXDevice *device = GFXBufferStorage::GetDevice();
-    if (deviceBuffer && device)
-        device->UpdateIndexBuffer(deviceBuffer, storage.lockOffset, storage.lockSize, storage.lockPointer,
-                                  storage.lockFlags);
-}
-
-bool GFXIndexBuffer::SetDynamic(u8 newUsage)
-{
-    if (newUsage == usage)
-        return true;
-    DestroyDeviceBuffer();
-    usage = newUsage;
-    return CreateDeviceBuffer(true);
+    return storage.SetDynamic(usage);
 }
 
 bool GFXIndexBuffer::Resize(u32 count)
 {
-    if (count == indexCount)
+    if (count == storage.count)
         return true;
-    if (!count)
-    {
-        FreeData();
-        indexCount = drawCount = indexLimit = 0;
-        return true;
-    }
-    // The new storage is made while the old indices are held aside, so a refusal can give
-    // them back unchanged.
-    const u32 oldCount = indexCount, oldDraw = drawCount, oldLimit = indexLimit;
-    const u32 oldBytes = storage.data ? indexCount * indexSize : 0;
-    u8 *old = storage.Detach();
-    DestroyDeviceBuffer();
-    indexCount = drawCount = indexLimit = count;
-    if (!AllocateData())
-    {
-        indexCount = oldCount;
-        drawCount = oldDraw;
-        indexLimit = oldLimit;
-        storage.Attach(old);
-        CreateDeviceBuffer(true);
+    if (!storage.Resize(count))
         return false;
-    }
-    if (old)
-    {
-        const u32 newBytes = indexCount * indexSize;
-        std::memcpy(storage.data, old, oldBytes < newBytes ? oldBytes : newBytes);
-    }
-    GFXBufferStorage::FreeBlock(old);
-    if (Lock(kGFXLockWrite, 0, 0, 0))
-        Unlock();
+    drawCount = indexLimit = count;
     return true;
 }
 
-bool GFXIndexBuffer::CopyFrom(GFXIndexBuffer *src, u32 srcFirst, u32 dstFirst, u32 count, const u32 *baseVertex)
+bool GFXIndexBuffer::CopyFrom(GFXIndexBuffer *src, u32 srcFirst, u32 dstFirst, u32 count,
+                              const u32 *baseVertex)
 {
     if (!src || !src->Lock(kGFXLockRead, srcFirst, count, 0))
         return false;
     // Taken before this buffer locks: src may be this buffer.
     const u8 *from = src->storage.lockPointer;
-    const u8 fromSize = src->indexSize;
+    const u8 fromSize = src->GetIndexSize();
     if (!Lock(kGFXLockWrite, dstFirst, count, 0))
     {
         src->Unlock();
         return false;
     }
     u8 *to = storage.lockPointer;
+    const u8 indexSize = GetIndexSize();
     if (!baseVertex && fromSize == indexSize)
         std::memmove(to, from, size_t(count) * indexSize);
     else
     {
         const u32 base = baseVertex ? *baseVertex : 0;
         for (u32 i = 0; i < count; ++i)
-            WriteIndex(to + size_t(i) * indexSize, indexSize, ReadIndex(from + size_t(i) * fromSize, fromSize) + base);
+            WriteIndex(to + size_t(i) * indexSize, indexSize,
+                       ReadIndex(from + size_t(i) * fromSize, fromSize) + base);
     }
     Unlock();
     src->Unlock();
@@ -218,9 +130,9 @@ bool GFXIndexBuffer::CopyFrom(GFXIndexBuffer *src, u32 srcFirst, u32 dstFirst, u
 
 bool GFXIndexBuffer::Optimize(bool reorder)
 {
-    if (!indexCount || !storage.data)
+    if (!storage.count || !storage.data)
         return false;
-    bool changed = indexSize > 2 && Narrow();
+    bool changed = GetIndexSize() > 2 && Narrow();
     if (reorder)
         changed = Reorder() || changed;
     return changed;
@@ -228,9 +140,10 @@ bool GFXIndexBuffer::Optimize(bool reorder)
 
 bool GFXIndexBuffer::Narrow()
 {
-    if (indexSize != 4 || !Lock(kGFXLockRead, 0, 0, 0))
+    if (GetIndexSize() != 4 || !Lock(kGFXLockRead, 0, 0, 0))
         return false;
     const u8 *wide = storage.lockPointer;
+    const u32 indexCount = storage.count;
     for (u32 i = 0; i < indexCount; ++i)
     {
         if (ReadIndex(wide + size_t(i) * 4, 4) > 0xFFFF)
@@ -240,20 +153,17 @@ bool GFXIndexBuffer::Narrow()
         }
     }
     // The narrow copy is made before the wide one goes, so a refusal keeps the buffer whole.
-    GFXBufferStorage narrow;
-    if (!narrow.Allocate(u64(indexCount) * 2))
+    u8 *narrow = storage.MakeBlock(u64(indexCount) * 2);
+    if (!narrow)
     {
         Unlock();
-        LogNoDataMemory();
         return false;
     }
     for (u32 i = 0; i < indexCount; ++i)
-        WriteIndex(narrow.data + size_t(i) * 2, 2, ReadIndex(wide + size_t(i) * 4, 4));
+        WriteIndex(narrow + size_t(i) * 2, 2, ReadIndex(wide + size_t(i) * 4, 4));
     Unlock();
-    FreeData();
-    indexSize = 2;
-    storage.Attach(narrow.Detach());
-    CreateDeviceBuffer(true);
+    storage.ReplaceData(narrow, 2);
+    storage.CreateDeviceBuffer(true);
     return true;
 }
 
@@ -262,9 +172,10 @@ bool GFXIndexBuffer::Reorder()
     if (!Lock(kGFXLockReadWrite, 0, 0, 0))
         return false;
     u8 *indices = storage.lockPointer;
+    const u8 indexSize = GetIndexSize();
     const u32 triangleBytes = 3u * indexSize;
     // Whole triangles only: one or two trailing indices stay where they are.
-    const u32 triangles = indexCount / 3;
+    const u32 triangles = storage.count / 3;
     bool swapped = false;
     for (u32 t = 0; t + 1 < triangles; ++t)
     {

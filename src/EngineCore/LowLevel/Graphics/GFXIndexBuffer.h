@@ -44,41 +44,35 @@ class GFXIndexBuffer : public RefCounted
     bool Load(File &file);
 
     // The GPU buffer, rebuilt on a lost context; false when the device refuses one.
-    bool CreateDeviceBuffer(bool upload);
-    void DestroyDeviceBuffer();
+    bool CreateDeviceBuffer(bool upload) { return storage.CreateDeviceBuffer(upload); }
+    void DestroyDeviceBuffer() { storage.DestroyDeviceBuffer(); }
 
-    u32 GetIndexCount() const { return indexCount; }
+    u32 GetIndexCount() const { return storage.count; }
     // The indices the device draws; owners lower it when they use a prefix.
     u32 GetDrawCount() const { return drawCount; }
     void SetDrawCount(u32 count) { drawCount = count; }
     // The most indices the device draws under its index-limit option.
     u32 GetIndexLimit() const { return indexLimit; }
     void SetIndexLimit(u32 limit) { indexLimit = limit; }
-    u8 GetIndexSize() const { return indexSize; }
-    u8 GetUsage() const { return usage; }
-    u32 GetCreationFlags() const { return creationFlags; }
+    u8 GetIndexSize() const { return storage.elementSize; }
+    u8 GetUsage() const { return storage.usage; }
+    u32 GetCreationFlags() const { return storage.creationFlags; }
     u8 *GetData() const { return storage.data; }
     u8 *GetLockPointer() const { return storage.lockPointer; }
     u8 GetLockMode() const { return storage.lockMode; }
     u32 GetLockOffset() const { return storage.lockOffset; }
     u32 GetLockSize() const { return storage.lockSize; }
     u8 GetLockFlags() const { return storage.lockFlags; }
-    u32 GetDeviceBuffer() const { return deviceBuffer; }
+    u32 GetDeviceBuffer() const { return storage.deviceBuffer; }
 
   private:
-    bool AllocateData();
-    void FreeData();
-    void UploadLockedRange();
     bool Narrow();
     bool Reorder();
     bool ReadStreamHeader(File &file);
 
-    u32 indexCount;
+    // The index count, the index size, the usage, the creation flags and the GPU buffer
+    // are the storage's.
+    GFXBufferStorage storage;
     u32 drawCount;
     u32 indexLimit;
-    u8 indexSize;
-    u8 usage;
-    GFXBufferStorage storage;
-    u32 creationFlags;
-    u32 deviceBuffer;
 };

@@ -63,14 +63,14 @@ class GFXVertexBuffer : public RefCounted
     bool ConvertToReversedFormat(u8 target);
 
     // The GPU buffer, rebuilt on a lost context; false when the device refuses one.
-    bool CreateDeviceBuffer(bool upload);
-    void DestroyDeviceBuffer();
+    bool CreateDeviceBuffer(bool upload) { return storage.CreateDeviceBuffer(upload); }
+    void DestroyDeviceBuffer() { storage.DestroyDeviceBuffer(); }
 
-    u32 GetVertexCount() const { return vertexCount; }
-    u8 GetStride() const { return stride; }
+    u32 GetVertexCount() const { return storage.count; }
+    u8 GetStride() const { return storage.elementSize; }
     u8 GetFormat() const { return format; }
-    u8 GetUsage() const { return usage; }
-    u32 GetCreationFlags() const { return creationFlags; }
+    u8 GetUsage() const { return storage.usage; }
+    u32 GetCreationFlags() const { return storage.creationFlags; }
     // The vertices in use; owners lower it below the vertex count.
     u32 GetUsedCount() const { return usedCount; }
     void SetUsedCount(u32 count) { usedCount = count; }
@@ -89,7 +89,7 @@ class GFXVertexBuffer : public RefCounted
     // Which texture-coordinate set (0, 1 or 2) feeds the lightmap coordinates.
     u8 GetLightmapSet() const { return lightmapSet; }
     void SetLightmapSet(u8 set) { lightmapSet = set; }
-    u32 GetDeviceBuffer() const { return deviceBuffer; }
+    u32 GetDeviceBuffer() const { return storage.deviceBuffer; }
 
   private:
     enum StateBits : u8
@@ -97,26 +97,20 @@ class GFXVertexBuffer : public RefCounted
         kStateFixedPoint = 2,
     };
 
-    bool AllocateData();
-    void FreeData();
     void SetupComponentOffsets();
-    void UploadLockedRange();
     bool ReadStreamHeader(File &file);
     // Runs `visit` on every vertex under a lock of the whole buffer; false when it fails.
     template <typename Visit> bool ForEachVertex(u8 mode, Visit visit);
 
-    u32 vertexCount;
-    u8 stride;
-    u8 format;
-    u8 usage;
-    u32 creationFlags;
-    u32 usedCount;
+    // The vertex count, the stride, the usage, the creation flags and the GPU buffer are
+    // the storage's.
     GFXBufferStorage storage;
+    u8 format;
+    u32 usedCount;
     u8 stateBits;
     u8 influences;
     s8 offsets[kGFXVertexComponentCount];
     u8 lightmapSet;
-    u32 deviceBuffer;
 };
 
 template <typename Visit> bool GFXVertexBuffer::ForEachVertex(u8 mode, Visit visit)
@@ -124,7 +118,7 @@ template <typename Visit> bool GFXVertexBuffer::ForEachVertex(u8 mode, Visit vis
     if (!Lock(mode, 0, 0, 0))
         return false;
     u8 *vertex = storage.lockPointer;
-    for (u32 i = 0; i < vertexCount; ++i, vertex += stride)
+    for (u32 i = 0; i < storage.count; ++i, vertex += storage.elementSize)
         visit(vertex);
     Unlock();
     return true;

@@ -77,7 +77,7 @@ void GFXVertexBuffer::AnalyzeColors(bool *hasColor, bool *hasTranslucency)
     if (colorOffset < 0 || !Lock(kGFXLockRead, 0, 0, 0))
         return;
     const u8 *vertex = storage.lockPointer + colorOffset;
-    for (u32 i = 0; i < vertexCount && !(*hasColor && *hasTranslucency); ++i, vertex += stride)
+    for (u32 i = 0; i < storage.count && !(*hasColor && *hasTranslucency); ++i, vertex += storage.elementSize)
     {
         *hasColor = *hasColor || vertex[0] || vertex[1] || vertex[2];
         *hasTranslucency = *hasTranslucency || vertex[3] != 255;
@@ -90,15 +90,17 @@ void GFXVertexBuffer::FlipTexCoords(bool flipU, bool flipV)
     const s8 texOffset = offsets[kGFXVertexTexCoord0];
     if ((!flipU && !flipV) || texOffset < 0)
         return;
-    ForEachVertex(kGFXLockReadWrite, [&](u8 *vertex) {
-        f32 uv[2];
-        std::memcpy(uv, vertex + texOffset, sizeof(uv));
-        if (flipU)
-            uv[0] = 1.0f - uv[0];
-        if (flipV)
-            uv[1] = 1.0f - uv[1];
-        std::memcpy(vertex + texOffset, uv, sizeof(uv));
-    });
+    ForEachVertex(kGFXLockReadWrite,
+                  [&](u8 *vertex)
+                  {
+                      f32 uv[2];
+                      std::memcpy(uv, vertex + texOffset, sizeof(uv));
+                      if (flipU)
+                          uv[0] = 1.0f - uv[0];
+                      if (flipV)
+                          uv[1] = 1.0f - uv[1];
+                      std::memcpy(vertex + texOffset, uv, sizeof(uv));
+                  });
 }
 
 void GFXVertexBuffer::SetFixedPoint(bool fixed)
@@ -106,26 +108,28 @@ void GFXVertexBuffer::SetFixedPoint(bool fixed)
     if (fixed == IsFixedPoint())
         return;
     const FixedPointFloats floats = GetFixedPointFloats(format);
-    const bool locked = ForEachVertex(kGFXLockReadWrite, [&](u8 *vertex) {
-        for (u32 i = 0; i < floats.count; ++i)
-        {
-            u8 *word = vertex + floats.offsets[i];
-            if (fixed)
-            {
-                f32 value;
-                std::memcpy(&value, word, 4);
-                const s32 converted = ToFixed(value);
-                std::memcpy(word, &converted, 4);
-            }
-            else
-            {
-                s32 value;
-                std::memcpy(&value, word, 4);
-                const f32 converted = f32(value) * (1.0f / kFixedOne);
-                std::memcpy(word, &converted, 4);
-            }
-        }
-    });
+    const bool locked = ForEachVertex(kGFXLockReadWrite,
+                                      [&](u8 *vertex)
+                                      {
+                                          for (u32 i = 0; i < floats.count; ++i)
+                                          {
+                                              u8 *word = vertex + floats.offsets[i];
+                                              if (fixed)
+                                              {
+                                                  f32 value;
+                                                  std::memcpy(&value, word, 4);
+                                                  const s32 converted = ToFixed(value);
+                                                  std::memcpy(word, &converted, 4);
+                                              }
+                                              else
+                                              {
+                                                  s32 value;
+                                                  std::memcpy(&value, word, 4);
+                                                  const f32 converted = f32(value) * (1.0f / kFixedOne);
+                                                  std::memcpy(word, &converted, 4);
+                                              }
+                                          }
+                                      });
     if (!locked)
         return;
     if (fixed)
@@ -146,7 +150,7 @@ bool GFXVertexBuffer::ConvertToReversedFormat(u8 target)
     if (!Lock(kGFXLockReadWrite, 0, 0, 0))
         return false;
     u8 *vertex = storage.lockPointer;
-    for (u32 i = 0; i < vertexCount; ++i, vertex += stride)
+    for (u32 i = 0; i < storage.count; ++i, vertex += storage.elementSize)
         ReverseVertex(vertex, middleBytes);
     format = target;
     SetupComponentOffsets();

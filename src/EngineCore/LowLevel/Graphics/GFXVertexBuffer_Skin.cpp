@@ -48,10 +48,12 @@ void GFXVertexBuffer::ComputeMaxInfluences()
     if (weightOffset < 0)
         return;
     u8 most = 0;
-    ForEachVertex(kGFXLockRead, [&](u8 *vertex) {
-        const u8 n = CountInfluences(vertex + weightOffset);
-        most = n > most ? n : most;
-    });
+    ForEachVertex(kGFXLockRead,
+                  [&](u8 *vertex)
+                  {
+                      const u8 n = CountInfluences(vertex + weightOffset);
+                      most = n > most ? n : most;
+                  });
     influences = most;
 }
 
@@ -62,38 +64,40 @@ void GFXVertexBuffer::LimitInfluences(u32 maxInfluences)
     if (weightOffset < 0 || indexOffset < 0)
         return;
     u8 most = 0;
-    ForEachVertex(kGFXLockReadWrite, [&](u8 *vertex) {
-        u8 *weights = vertex + weightOffset;
-        u8 *indices = vertex + indexOffset;
-        // Strongest first; equal weights keep their order.
-        for (u32 j = 0; j < 3; ++j)
-        {
-            for (u32 k = j + 1; k < 4; ++k)
-            {
-                if (weights[j] < weights[k])
-                {
-                    const u8 w = weights[j], index = indices[j];
-                    weights[j] = weights[k];
-                    indices[j] = indices[k];
-                    weights[k] = w;
-                    indices[k] = index;
-                }
-            }
-        }
-        if (maxInfluences < 4)
-        {
-            for (u32 j = maxInfluences; j < 4; ++j)
-                weights[j] = 0;
-            NormalizeWeights(&weights[0], &weights[1], &weights[2], &weights[3]);
-        }
-        // Unused slots point at joint 0; the last slot's index is kept as it is.
-        for (u32 j = 0; j < 3; ++j)
-        {
-            if (!weights[j])
-                indices[j] = 0;
-        }
-        const u8 n = CountInfluences(weights);
-        most = n > most ? n : most;
-    });
+    ForEachVertex(kGFXLockReadWrite,
+                  [&](u8 *vertex)
+                  {
+                      u8 *weights = vertex + weightOffset;
+                      u8 *indices = vertex + indexOffset;
+                      // Strongest first; equal weights keep their order.
+                      for (u32 j = 0; j < 3; ++j)
+                      {
+                          for (u32 k = j + 1; k < 4; ++k)
+                          {
+                              if (weights[j] < weights[k])
+                              {
+                                  const u8 w = weights[j], index = indices[j];
+                                  weights[j] = weights[k];
+                                  indices[j] = indices[k];
+                                  weights[k] = w;
+                                  indices[k] = index;
+                              }
+                          }
+                      }
+                      if (maxInfluences < 4)
+                      {
+                          for (u32 j = maxInfluences; j < 4; ++j)
+                              weights[j] = 0;
+                          NormalizeWeights(&weights[0], &weights[1], &weights[2], &weights[3]);
+                      }
+                      // Unused slots point at joint 0; the last slot's index is kept as it is.
+                      for (u32 j = 0; j < 3; ++j)
+                      {
+                          if (!weights[j])
+                              indices[j] = 0;
+                      }
+                      const u8 n = CountInfluences(weights);
+                      most = n > most ? n : most;
+                  });
     influences = most;
 }

@@ -1,51 +1,28 @@
 // GFXVertexBuffer: the vertex stream that mesh files embed, written and read back.
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Graphics/GFXBufferStorage.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace
 {
-const u32 kStreamTag = 0xFFFFFFFFu;
-const u8 kStreamVersion = 1;
 // In the older stream a stride of 4 can only be the colour stream.
 const u8 kColorStreamStride = 4;
 } // namespace
 
 bool GFXVertexBuffer::Save(File &file)
 {
-    if (!Lock(kGFXLockRead, 0, 0, 0))
-    {
-        Log::Warning(kLogRendering, "Could not lock vertex buffer data while attempting to save it");
-        return false;
-    }
-    bool written = file.WriteUInt32(kStreamTag);
-    written = written && file.WriteByte(kStreamVersion);
-    written = written && file.WriteUInt32(vertexCount);
-    written = written && file.WriteByte(stride);
-    written = written && file.WriteByte(format);
-    written = written && file.WriteBytes(storage.lockPointer, 1, storage.lockSize);
-    Unlock();
-    if (!written)
-        Log::Warning(kLogRendering, "Could not write vertex buffer data while attempting to save it");
-    return written;
+    return storage.Save(file, format);
 }
 
 bool GFXVertexBuffer::ReadStreamHeader(File &file)
 {
-    u32 word = 0;
-    u8 version = 0;
     u32 count = 0;
+    bool tagged = false;
     u8 streamStride = 0, streamFormat = 0;
-    bool read = file.ReadUInt32(&word);
-    const bool tagged = word == kStreamTag;
-    if (tagged)
-        read = read && file.ReadByte(&version) && file.ReadUInt32(&count);
-    else
-        count = word;
-    read = read && file.ReadByte(&streamStride) && file.ReadByte(&streamFormat);
-    if (!read)
+    if (!GFXBufferStorage::ReadStreamCount(file, &count, &tagged) || !file.ReadByte(&streamStride) ||
+        !file.ReadByte(&streamFormat))
     {
         Log::Warning(kLogLoadSave, "Could not read vertex buffer header");
         return false;
@@ -62,11 +39,12 @@ bool GFXVertexBuffer::ReadStreamHeader(File &file)
     }
     if (u64(count) * streamStride > GFXBufferStorage::GetBytesLeft(file))
     {
-        Log::WarningF(kLogLoadSave, "Vertex buffer of %u vertices of %u bytes runs past its data", count, streamStride);
+        Log::WarningF(kLogLoadSave, "Vertex buffer of %u vertices of %u bytes runs past its data", count,
+                      streamStride);
         return false;
     }
-    vertexCount = usedCount = count;
-    stride = streamStride;
+    storage.count = usedCount = count;
+    storage.elementSize = streamStride;
     format = streamFormat;
     SetupComponentOffsets();
     return true;
@@ -74,24 +52,17 @@ bool GFXVertexBuffer::ReadStreamHeader(File &file)
 
 bool GFXVertexBuffer::Load(File &file)
 {
-    FreeData();
-    vertexCount = usedCount = 0;
+    storage.FreeData();
+    storage.count = usedCount = 0;
     if (!ReadStreamHeader(file))
         return false;
-    if (!vertexCount)
+    if (!storage.count)
         return true;
-    if (!AllocateData())
+    if (!storage.LoadElements(file))
         return false;
-    if (!Lock(kGFXLockReadWrite, 0, 0, 0))
-    {
-        Log::Warning(kLogLoadSave, "Could not lock vertex buffer data while attempting to load it");
-        return false;
-    }
-    file.ReadBytes(storage.lockPointer, 1, storage.lockSize);
-    Unlock();
     ComputeMaxInfluences();
 
-    GFXDevice *device = GFXBufferStorage::GetDevice();
+    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
     if (!device || !device->UsesAlternativeVertexFormats())
         return true;
     if (format == kGFXVertexFormatPositionNormalTex)

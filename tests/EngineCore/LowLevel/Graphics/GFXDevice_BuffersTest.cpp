@@ -204,7 +204,8 @@ TEST_F(GFXDeviceBuffersTest, DynamicBuffersLiveOnTheirCPUCopyOnThisGPU)
     Fill(dynamic->GetData(), 192, 11);
     EXPECT_TRUE(dynamic->SetDynamic(kGFXBufferStatic));
     ASSERT_NE(dynamic->GetDeviceBuffer(), 0u);
-    EXPECT_EQ(ReadBufferObject(GL_ARRAY_BUFFER, dynamic->GetDeviceBuffer()), CPUCopy(dynamic->GetData(), 192));
+    EXPECT_EQ(ReadBufferObject(GL_ARRAY_BUFFER, dynamic->GetDeviceBuffer()),
+              CPUCopy(dynamic->GetData(), 192));
     EXPECT_FALSE(dynamic->SetDynamic(kGFXBufferDynamic));
     EXPECT_EQ(dynamic->GetDeviceBuffer(), 0u);
 }
@@ -290,7 +291,8 @@ TEST_F(GFXDeviceBuffersTest, ALostContextRebuildsEveryBufferInRegistrationOrder)
     EXPECT_EQ(dynamic->GetDeviceBuffer(), 0u);
     EXPECT_EQ(ReadBufferObject(GL_ARRAY_BUFFER, first->GetDeviceBuffer()), CPUCopy(first->GetData(), 4));
     EXPECT_EQ(ReadBufferObject(GL_ARRAY_BUFFER, second->GetDeviceBuffer()), CPUCopy(second->GetData(), 12));
-    EXPECT_EQ(ReadBufferObject(GL_ELEMENT_ARRAY_BUFFER, indices->GetDeviceBuffer()), CPUCopy(indices->GetData(), 6));
+    EXPECT_EQ(ReadBufferObject(GL_ELEMENT_ARRAY_BUFFER, indices->GetDeviceBuffer()),
+              CPUCopy(indices->GetData(), 6));
 }
 
 TEST(GFXDeviceBuffers, AnUninitialisedDeviceMakesNoBuffer)

@@ -246,7 +246,8 @@ TEST_F(GFXIndexBufferTest, LoadRefusesStreamsThatDoNotHoldTheirIndices)
         {"index size 3", FileBytes().U32(0xFFFFFFFFu).Byte(1).U32(1).Byte(3).Raw("abc").bytes},
         {"index size 0", FileBytes().U32(1).Byte(0).bytes},
         {"more indices than bytes", FileBytes().U32(0xFFFFFFFFu).Byte(1).U32(4).Byte(2).Raw("1234567").bytes},
-        {"a count past 32 bits of bytes", FileBytes().U32(0xFFFFFFFFu).Byte(1).U32(0x40000001u).Byte(4).bytes},
+        {"a count past 32 bits of bytes",
+         FileBytes().U32(0xFFFFFFFFu).Byte(1).U32(0x40000001u).Byte(4).bytes},
         {"a cut header", FileBytes().U32(0xFFFFFFFFu).Byte(1).bytes},
     };
     for (const auto &c : cases)

@@ -248,7 +248,8 @@ TEST_F(GFXVertexBufferTest, CopyFromCarriesTheSharedComponentsAndTransforms)
     {
         EXPECT_EQ(0, std::memcmp(Floats(dst, v, kGFXVertexPosition), Floats(src, v, kGFXVertexPosition), 12));
         EXPECT_EQ(0, std::memcmp(Floats(dst, v, kGFXVertexNormal), Floats(src, v, kGFXVertexNormal), 12));
-        EXPECT_EQ(0, std::memcmp(Floats(dst, v, kGFXVertexTexCoord0), Floats(src, v, kGFXVertexTexCoord0), 8));
+        EXPECT_EQ(0,
+                  std::memcmp(Floats(dst, v, kGFXVertexTexCoord0), Floats(src, v, kGFXVertexTexCoord0), 8));
     }
 
     Matrix44 move;
@@ -263,7 +264,8 @@ TEST_F(GFXVertexBufferTest, CopyFromCarriesTheSharedComponentsAndTransforms)
         EXPECT_EQ(to[0], from[0] + 1.0f);
         EXPECT_EQ(to[1], from[1]);
         EXPECT_EQ(to[2], from[2]);
-        EXPECT_EQ(0, std::memcmp(Floats(moved, v + 2, kGFXVertexNormal), Floats(src, v + 1, kGFXVertexNormal), 12));
+        EXPECT_EQ(
+            0, std::memcmp(Floats(moved, v + 2, kGFXVertexNormal), Floats(src, v + 1, kGFXVertexNormal), 12));
     }
     EXPECT_EQ(std::vector<u8>(moved->GetData(), moved->GetData() + 64), std::vector<u8>(64, 0))
         << "vertices outside the range are untouched";
@@ -304,7 +306,7 @@ TEST(GFXVertexBufferWeights, NormalizeWeightsSumsTo255WithoutFillingEmptySlots)
         u8 out[4];
     } cases[] = {
         {{100, 100, 50, 0}, true, {102, 102, 51, 0}}, {{200, 100, 0, 0}, true, {177, 78, 0, 0}},
-        {{0, 0, 0, 0}, false, {0, 0, 0, 0}},         {{255, 0, 0, 0}, true, {255, 0, 0, 0}},
+        {{0, 0, 0, 0}, false, {0, 0, 0, 0}},          {{255, 0, 0, 0}, true, {255, 0, 0, 0}},
         {{1, 0, 0, 0}, true, {255, 0, 0, 0}},         {{255, 255, 255, 255}, true, {63, 64, 64, 64}},
         {{255, 1, 0, 0}, true, {254, 1, 0, 0}},       {{0, 0, 9, 0}, true, {0, 0, 255, 0}},
     };
@@ -312,9 +314,8 @@ TEST(GFXVertexBufferWeights, NormalizeWeightsSumsTo255WithoutFillingEmptySlots)
     {
         u8 w[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
         EXPECT_EQ(GFXVertexBuffer::NormalizeWeights(&w[0], &w[1], &w[2], &w[3]), c.result);
-        EXPECT_EQ(0, std::memcmp(w, c.out, 4))
-            << int(c.in[0]) << "," << int(c.in[1]) << " gave " << int(w[0]) << "," << int(w[1]) << ","
-            << int(w[2]) << "," << int(w[3]);
+        EXPECT_EQ(0, std::memcmp(w, c.out, 4)) << int(c.in[0]) << "," << int(c.in[1]) << " gave " << int(w[0])
+                                               << "," << int(w[1]) << "," << int(w[2]) << "," << int(w[3]);
     }
 }
 
@@ -454,7 +455,8 @@ TEST_F(GFXVertexBufferTest, ReversedLayoutsMoveTheComponentsInPlace)
         std::vector<u8> position[3], middle[3], uv[3];
         for (u32 v = 0; v < 3; ++v)
         {
-            position[v].assign(Bytes(buffer, v, kGFXVertexPosition), Bytes(buffer, v, kGFXVertexPosition) + 12);
+            position[v].assign(Bytes(buffer, v, kGFXVertexPosition),
+                               Bytes(buffer, v, kGFXVertexPosition) + 12);
             middle[v].assign(Bytes(buffer, v, c.middle), Bytes(buffer, v, c.middle) + c.middleBytes);
             uv[v].assign(Bytes(buffer, v, kGFXVertexTexCoord0), Bytes(buffer, v, kGFXVertexTexCoord0) + 8);
         }
@@ -467,11 +469,13 @@ TEST_F(GFXVertexBufferTest, ReversedLayoutsMoveTheComponentsInPlace)
         EXPECT_EQ(buffer->GetComponentOffset(kGFXVertexPosition), s8(8 + c.middleBytes));
         for (u32 v = 0; v < 3; ++v)
         {
-            EXPECT_EQ(std::vector<u8>(Bytes(buffer, v, kGFXVertexPosition), Bytes(buffer, v, kGFXVertexPosition) + 12),
+            EXPECT_EQ(std::vector<u8>(Bytes(buffer, v, kGFXVertexPosition),
+                                      Bytes(buffer, v, kGFXVertexPosition) + 12),
                       position[v]);
             EXPECT_EQ(std::vector<u8>(Bytes(buffer, v, c.middle), Bytes(buffer, v, c.middle) + c.middleBytes),
                       middle[v]);
-            EXPECT_EQ(std::vector<u8>(Bytes(buffer, v, kGFXVertexTexCoord0), Bytes(buffer, v, kGFXVertexTexCoord0) + 8),
+            EXPECT_EQ(std::vector<u8>(Bytes(buffer, v, kGFXVertexTexCoord0),
+                                      Bytes(buffer, v, kGFXVertexTexCoord0) + 8),
                       uv[v]);
         }
     }
@@ -590,10 +594,13 @@ TEST_F(GFXVertexBufferTest, LoadRefusesStreamsThatDoNotHoldTheirVertices)
         const char *what;
         std::string bytes;
     } cases[] = {
-        {"stride not the layout's", FileBytes().U32(0xFFFFFFFFu).Byte(1).U32(1).Byte(40).Byte(1).Raw(std::string(40, 'x')).bytes},
+        {"stride not the layout's",
+         FileBytes().U32(0xFFFFFFFFu).Byte(1).U32(1).Byte(40).Byte(1).Raw(std::string(40, 'x')).bytes},
         {"older stride not the layout's", FileBytes().U32(1).Byte(8).Byte(1).Raw(std::string(8, 'x')).bytes},
-        {"more vertices than bytes", FileBytes().U32(0xFFFFFFFFu).Byte(1).U32(3).Byte(32).Byte(1).Raw(std::string(95, 'x')).bytes},
-        {"a count past 32 bits of bytes", FileBytes().U32(0xFFFFFFFFu).Byte(1).U32(0x20000000u).Byte(60).Byte(14).bytes},
+        {"more vertices than bytes",
+         FileBytes().U32(0xFFFFFFFFu).Byte(1).U32(3).Byte(32).Byte(1).Raw(std::string(95, 'x')).bytes},
+        {"a count past 32 bits of bytes",
+         FileBytes().U32(0xFFFFFFFFu).Byte(1).U32(0x20000000u).Byte(60).Byte(14).bytes},
         {"a cut header", FileBytes().U32(0xFFFFFFFFu).Byte(1).U32(3).bytes},
     };
     for (const auto &c : cases)

@@ -31,7 +31,8 @@ GLuint Bound(GLenum target)
 }
 } // namespace
 
-extern "C" {
+extern "C"
+{
 void glBindBuffer(GLenum target, GLuint buffer)
 {
     static auto driver = Driver<void (*)(GLenum, GLuint)>("glBindBuffer");

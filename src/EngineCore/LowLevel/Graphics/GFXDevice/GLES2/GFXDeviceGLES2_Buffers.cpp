@@ -37,7 +37,8 @@ bool CreateBuffer(GLenum target, u32 *name, u32 bytes, u8 usage)
     {
     }
     glBindBuffer(target, buffer);
-    glBufferData(target, static_cast<GLsizeiptr>(bytes), nullptr, usage == 1 ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    glBufferData(target, static_cast<GLsizeiptr>(bytes), nullptr,
+                 usage == 1 ? GL_STREAM_DRAW : GL_STATIC_DRAW);
     glBindBuffer(target, 0);
     // A buffer without storage would take no upload: out of memory is a refusal.
     if (glGetError() != GL_NO_ERROR)
@@ -118,8 +119,15 @@ u32 GetVendorCode()
         const char *name;
         u32 code;
     } kVendors[] = {
-        {"NVIDIA", kVendorNVIDIA}, {"ATI", 2}, {"AMD", 2},      {"Qualcomm", 2},         {"ARM", 14},
-        {"Imagination", 10},       {"Samsung", 12}, {"Broadcom", kVendorBroadcom}, {"QNX", 10},
+        {"NVIDIA", kVendorNVIDIA},
+        {"ATI", 2},
+        {"AMD", 2},
+        {"Qualcomm", 2},
+        {"ARM", 14},
+        {"Imagination", 10},
+        {"Samsung", 12},
+        {"Broadcom", kVendorBroadcom},
+        {"QNX", 10},
     };
     for (const auto &entry : kVendors)
     {
