@@ -16,11 +16,9 @@ void Clear(PlatformWindow *window, u32 rgba, bool colour, bool depth, bool stenc
 bool SwapBuffers(PlatformWindow *window);
 bool SetSwapInterval(PlatformWindow *window, u32 interval);
 
-// Device buffers and textures on the current context; 0 is "none". A buffer is created
-// with `size` bytes of `data` (null leaves them undefined), dynamic or static.
+// Device buffers on the current context; 0 is "none". A buffer is created with `size`
+// bytes of `data` (null leaves them undefined), dynamic or static. Textures and render
+// buffers are the GL resource layer's (GFXDeviceGL.h).
 u32 CreateBuffer(bool indices, u32 size, const void *data, bool dynamic);
 void DestroyBuffer(u32 buffer);
-// An RGBA texture of that size with `rgba` (null leaves it undefined) and no mipmaps.
-u32 CreateTexture(u16 width, u16 height, const void *rgba);
-void DestroyTexture(u32 texture);
 } // namespace GFXDeviceGLES2
