@@ -91,7 +91,7 @@ bool GFXDevice::CreateTexture(u32 *name, u8 format, u16 width, u16 height, u8 le
     // Sides that are not powers of two get their first level only.
     if (!IsPowerOfTwoOrOne(width) || !IsPowerOfTwoOrOne(height))
     {
-        if (!caps.hasNonPowerOfTwoTextures)
+        if (!caps.hasNonPowerOfTwoTextures && !caps.hasLimitedNonPowerOfTwoTextures)
             return false;
         levels = 1;
     }
