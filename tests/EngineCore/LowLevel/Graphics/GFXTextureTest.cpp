@@ -38,15 +38,15 @@ TEST_F(GFXTextureTest, MipLevelsFollowTheSizeTheDataAndTheDevice)
         u8 expectedLevels;
         bool powerOfTwo;
     } cases[] = {
-        {256, 256, true, 0, 9, true},  {300, 256, true, 0, 1, false}, {256, 256, false, 0, 1, true},
-        {256, 64, true, 0, 9, true},   {256, 256, true, 3, 3, true},  {4, 4, true, 9, 3, true},
+        {256, 256, true, 0, 9, true}, {300, 256, true, 0, 1, false}, {256, 256, false, 0, 1, true},
+        {256, 64, true, 0, 9, true},  {256, 256, true, 3, 3, true},  {4, 4, true, 9, 3, true},
         {1, 1, true, 0, 1, true},
     };
     for (const Case &c : cases)
     {
         GFXTexture *texture = NewTexture();
-        ASSERT_TRUE(texture->Create(kPixelFormatRGBA, 0, 0, c.width, c.height, c.withPixels ? pixels.data() : nullptr,
-                                    c.levels, 0))
+        ASSERT_TRUE(texture->Create(kPixelFormatRGBA, 0, 0, c.width, c.height,
+                                    c.withPixels ? pixels.data() : nullptr, c.levels, 0))
             << c.width << "x" << c.height;
         EXPECT_EQ(texture->GetMipLevels(), c.expectedLevels) << c.width << "x" << c.height;
         EXPECT_EQ(texture->IsPowerOfTwo(), c.powerOfTwo);
@@ -107,7 +107,8 @@ TEST_F(GFXTextureTest, EveryLevelHoldsTheCPUResampledChain)
         u32 bpp;
         u16 width, height;
         u32 levels;
-    } cases[] = {{kPixelFormatRGBA, 4, 32, 32, 6}, {kPixelFormatRGB, 3, 16, 4, 5}, {kPixelFormatRGB, 3, 2, 8, 4}};
+    } cases[] = {
+        {kPixelFormatRGBA, 4, 32, 32, 6}, {kPixelFormatRGB, 3, 16, 4, 5}, {kPixelFormatRGB, 3, 2, 8, 4}};
     for (const Case &c : cases)
     {
         const Bytes pixels = Pattern(c.width, c.height, c.bpp);
@@ -118,9 +119,11 @@ TEST_F(GFXTextureTest, EveryLevelHoldsTheCPUResampledChain)
         const std::vector<Bytes> chain = Chain(pixels, c.width, c.height, c.bpp, levels);
         for (u32 level = 0; level < levels; ++level)
         {
-            EXPECT_EQ(Narrow(ReadLevel(texture->GetDeviceName(), c.width, c.height, level), c.bpp), chain[level])
+            EXPECT_EQ(Narrow(ReadLevel(texture->GetDeviceName(), c.width, c.height, level), c.bpp),
+                      chain[level])
                 << c.width << "x" << c.height << " level " << level;
-            EXPECT_EQ(Narrow(DrawLevel(texture->GetDeviceName(), c.width, c.height, level), c.bpp), chain[level])
+            EXPECT_EQ(Narrow(DrawLevel(texture->GetDeviceName(), c.width, c.height, level), c.bpp),
+                      chain[level])
                 << "drawn, level " << level;
         }
         texture->Release();
@@ -142,7 +145,7 @@ TEST_F(GFXTextureTest, DeviceMemoryFigures)
     {
         u8 format;
         u32 bpp;
-    } bpp[] = {{1, 3}, {2, 3}, {3, 4}, {10, 4}, {11, 0}, {13, 0}, {14, 4}, {15, 3},
+    } bpp[] = {{1, 3},  {2, 3},  {3, 4},  {10, 4}, {11, 0}, {13, 0}, {14, 4}, {15, 3},
                {16, 2}, {17, 4}, {18, 0}, {22, 2}, {23, 0}, {25, 0}, {26, 2}, {27, 0}};
     for (const auto &row : bpp)
         EXPECT_EQ(GFXTexture::GetBytesPerPixel(row.format), row.bpp) << (int)row.format;
@@ -291,7 +294,8 @@ TEST_F(GFXTextureTest, LostContextRecreatesFromTheCPUCopyOrTheFile)
     EXPECT_FALSE(depth->HasCPUCopy());
 
     // A named texture loads again from its file.
-    const Bytes tga = [] {
+    const Bytes tga = []
+    {
         Bytes file(18, 0);
         file[2] = 2;
         file[12] = 2, file[14] = 2, file[16] = 24;
@@ -300,8 +304,8 @@ TEST_F(GFXTextureTest, LostContextRecreatesFromTheCPUCopyOrTheFile)
         return file;
     }();
     ASSERT_TRUE(WriteData("Resources/Textures/Named.tga", std::string(tga.begin(), tga.end())));
-    GFXTexture *named =
-        static_cast<GFXTexture *>(kernel->GetResourceFactory()->GetResource(kResourceTexture, String("Named")));
+    GFXTexture *named = static_cast<GFXTexture *>(
+        kernel->GetResourceFactory()->GetResource(kResourceTexture, String("Named")));
     ASSERT_NE(named, nullptr);
     EXPECT_FALSE(named->HasCPUCopy());
 

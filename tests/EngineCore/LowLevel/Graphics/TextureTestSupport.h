@@ -45,9 +45,11 @@ class RecordingTextureBackEnd : public GFXTextureBackEnd
     {
         u64 bytes = 0;
         for (u32 i = 0; i < levels; ++i)
-            bytes += GFXDevice::GetTextureLevelBytes(format, width >> i ? width >> i : 1, height >> i ? height >> i : 1);
+            bytes += GFXDevice::GetTextureLevelBytes(format, width >> i ? width >> i : 1,
+                                                     height >> i ? height >> i : 1);
         const u8 *p = static_cast<const u8 *>(pixels);
-        creations.push_back({format, width, height, levels, pixels != nullptr, p ? Bytes(p, p + bytes) : Bytes()});
+        creations.push_back(
+            {format, width, height, levels, pixels != nullptr, p ? Bytes(p, p + bytes) : Bytes()});
         return accept ? ++lastName : 0;
     }
     bool UpdateTexture(u32 name, s32 level, u32 x, u32 y, u32 width, u32 height, const void *pixels,
@@ -91,7 +93,8 @@ class TextureFixture : public KernelFixture
 
     GFXTexture *NewTexture()
     {
-        return static_cast<GFXTexture *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTexture));
+        return static_cast<GFXTexture *>(
+            kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTexture));
     }
 
     static Bytes Pattern(u32 width, u32 height, u32 bpp, u32 seed = 7)
@@ -110,7 +113,8 @@ class TextureFixture : public KernelFixture
         {
             const u32 w = Side(width, i - 1), h = Side(height, i - 1);
             Bytes next((size_t)Side(width, i) * Side(height, i) * bpp);
-            ImageUtils::Resample(w, h, bpp, chain.back().data(), Side(width, i), Side(height, i), next.data(), 0);
+            ImageUtils::Resample(w, h, bpp, chain.back().data(), Side(width, i), Side(height, i), next.data(),
+                                 0);
             chain.push_back(next);
         }
         return chain;
@@ -130,8 +134,8 @@ class TextureFixture : public KernelFixture
         {
             pixels.resize((size_t)Side(width, level) * Side(height, level) * 4);
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, (GLsizei)Side(width, level), (GLsizei)Side(height, level), GL_RGBA, GL_UNSIGNED_BYTE,
-                         pixels.data());
+            glReadPixels(0, 0, (GLsizei)Side(width, level), (GLsizei)Side(height, level), GL_RGBA,
+                         GL_UNSIGNED_BYTE, pixels.data());
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &framebuffer);
@@ -143,8 +147,9 @@ class TextureFixture : public KernelFixture
     // matches the target's) and read.
     static Bytes DrawLevel(u32 name, u32 width, u32 height, u32 level)
     {
-        static const char *vertexText = "attribute vec2 p; varying vec2 uv;"
-                                        "void main() { uv = p; gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0); }";
+        static const char *vertexText =
+            "attribute vec2 p; varying vec2 uv;"
+            "void main() { uv = p; gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0); }";
         static const char *fragmentText = "precision highp float; uniform sampler2D t; varying vec2 uv;"
                                           "void main() { gl_FragColor = texture2D(t, uv); }";
         const GLuint program = glCreateProgram();
@@ -163,7 +168,8 @@ class TextureFixture : public KernelFixture
         GLuint target = 0, framebuffer = 0;
         glGenTextures(1, &target);
         glBindTexture(GL_TEXTURE_2D, target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, (GLsizei)w, (GLsizei)h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, (GLsizei)w, (GLsizei)h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
         glGenFramebuffers(1, &framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
@@ -199,6 +205,17 @@ class TextureFixture : public KernelFixture
         for (size_t i = 0; i + 3 < rgba.size(); i += 4)
             out.insert(out.end(), rgba.begin() + i, rgba.begin() + i + 3);
         return out;
+    }
+
+    // Rows in the opposite order (bottom-first textures against top-first references).
+    static Bytes FlipRows(const Bytes &pixels, u32 width, u32 height, u32 bpp)
+    {
+        Bytes flipped(pixels.size());
+        const size_t row = (size_t)width * bpp;
+        for (u32 y = 0; y < height && (y + 1) * row <= pixels.size(); ++y)
+            std::copy(pixels.begin() + y * row, pixels.begin() + (y + 1) * row,
+                      flipped.begin() + (height - 1 - y) * row);
+        return flipped;
     }
 
     // The largest difference of one channel between two pictures of the same size.
