@@ -28,16 +28,18 @@ class TextureReaders : public TextureFixture
     }
     GFXTexture *Named(const char *name)
     {
-        return static_cast<GFXTexture *>(kernel->GetResourceFactory()->CreateResource(kResourceTexture, String(name)));
+        return static_cast<GFXTexture *>(
+            kernel->GetResourceFactory()->CreateResource(kResourceTexture, String(name)));
     }
 
     // A DDS header of 128 bytes (magic included).
-    static Bytes DDSHeader(const char *magic, u32 width, u32 height, u32 pixelFlags, const char *fourCC, u32 bits,
-                           u32 mipCount, u32 linearSize)
+    static Bytes DDSHeader(const char *magic, u32 width, u32 height, u32 pixelFlags, const char *fourCC,
+                           u32 bits, u32 mipCount, u32 linearSize)
     {
         Bytes h(128, 0);
         std::memcpy(h.data(), magic, 4);
-        auto put = [&h](u32 offset, u32 value) {
+        auto put = [&h](u32 offset, u32 value)
+        {
             for (int i = 0; i < 4; ++i)
                 h[offset + i] = (u8)(value >> (8 * i));
         };
@@ -54,11 +56,12 @@ class TextureReaders : public TextureFixture
         return h;
     }
     // The legacy PVR header before `data`.
-    static Bytes PVRFile(u32 width, u32 height, u32 extraLevels, u32 pixelType, u32 alphaMask, const Bytes &data,
-                         const char *tag = "PVR!")
+    static Bytes PVRFile(u32 width, u32 height, u32 extraLevels, u32 pixelType, u32 alphaMask,
+                         const Bytes &data, const char *tag = "PVR!")
     {
         Bytes f(52, 0);
-        const u32 words[11] = {52, height, width, extraLevels, pixelType, (u32)data.size(), 4, 0, 0, 0, alphaMask};
+        const u32 words[11] = {52, height, width, extraLevels, pixelType, (u32)data.size(),
+                               4,  0,      0,     0,           alphaMask};
         for (u32 w = 0; w < 11; ++w)
             for (int i = 0; i < 4; ++i)
                 f[4 * w + i] = (u8)(words[w] >> (8 * i));
@@ -96,7 +99,8 @@ TEST_F(TextureReaders, LoadProbesTheFormatsUnderBothRootsInOrder)
     EXPECT_EQ(LogCapture::Count(log.warnings, "Could not load texture 'Wall'"), 1u);
 
     // The alternative root wins over the data path, and DDS over TGA.
-    const Bytes tga = [] {
+    const Bytes tga = []
+    {
         Bytes f(18, 0);
         f[2] = 2, f[12] = 1, f[14] = 1, f[16] = 24;
         f.insert(f.end(), {1, 2, 3});
@@ -117,7 +121,8 @@ TEST_F(TextureReaders, LoadProbesTheFormatsUnderBothRootsInOrder)
     EXPECT_EQ(ReadLevel(texture->GetDeviceName(), 1, 1, 0), (Bytes{7, 8, 9, 255})) << "DDS before TGA";
     unlink(Data("Sets/Resources/Textures/Wall.dds").c_str());
     ASSERT_TRUE(texture->Reload());
-    EXPECT_EQ(ReadLevel(texture->GetDeviceName(), 1, 1, 0), (Bytes{3, 2, 50, 255})) << "the alternative root first";
+    EXPECT_EQ(ReadLevel(texture->GetDeviceName(), 1, 1, 0), (Bytes{3, 2, 50, 255}))
+        << "the alternative root first";
     kernel->SetExtraSearchPath(String());
     texture->Release();
 }
@@ -145,8 +150,10 @@ TEST_F(TextureReaders, TGAFromImageMagickGivesImageMagicksPixelsBottomRowFirst)
     {
         const std::string path = Data("Resources/Textures/") + c.name + ".tga";
         const std::string alpha = c.alpha ? "" : " -alpha off";
-        ASSERT_EQ(system(("convert -size 16x8 -depth 8 rgba:" + raw + alpha + " " + c.options + " " + path).c_str()),
-                  0);
+        ASSERT_EQ(
+            system(
+                ("convert -size 16x8 -depth 8 rgba:" + raw + alpha + " " + c.options + " " + path).c_str()),
+            0);
         const Bytes file = ReadBytes(path);
         ASSERT_EQ(file[2], strstr(c.name, "rle") ? 10 : 2) << c.name;
         ASSERT_EQ(file[16], c.alpha ? 32 : 24) << c.name;
@@ -171,7 +178,9 @@ TEST_F(TextureReaders, TGASizesAndMessages)
     const Bytes picture = Pattern(300, 200, 3, 11);
     const std::string raw = Put("wide.rgb", picture);
     const std::string wide = Data("Resources/Textures/wide.tga");
-    ASSERT_EQ(system(("convert -size 300x200 -depth 8 rgb:" + raw + " -flip -orient BottomLeft " + wide).c_str()), 0);
+    ASSERT_EQ(
+        system(("convert -size 300x200 -depth 8 rgb:" + raw + " -flip -orient BottomLeft " + wide).c_str()),
+        0);
     GFXTexture *texture = NewTexture();
     ASSERT_TRUE(texture->LoadTGA(String(wide.c_str())));
     EXPECT_EQ(LogCapture::Count(log.warnings, "Bad texture size (300x200) : '" + wide + "'"), 1u);
@@ -179,8 +188,8 @@ TEST_F(TextureReaders, TGASizesAndMessages)
     EXPECT_EQ(texture->GetHeight(), 256);
     // Stretched: the bottom-first picture resampled to the power-of-two size.
     Bytes stretched(512 * 256 * 3);
-    ImageUtils::Resample(300, 200, 3, FlipRows(Magick(wide, "rgb"), 300, 200, 3).data(), 512, 256, stretched.data(),
-                         0);
+    ImageUtils::Resample(300, 200, 3, FlipRows(Magick(wide, "rgb"), 300, 200, 3).data(), 512, 256,
+                         stretched.data(), 0);
     EXPECT_EQ(Narrow(ReadLevel(texture->GetDeviceName(), 512, 256, 0), 3), stretched);
 
     // A power-of-two picture needs no resampling and says nothing.
@@ -192,7 +201,8 @@ TEST_F(TextureReaders, TGASizesAndMessages)
     EXPECT_TRUE(log.warnings.empty());
 
     // Headers the reader refuses or warns about, with the texts as the engine writes them.
-    auto header = [](u8 colourMap, u8 type, u8 depth, u16 x, u16 width, u16 height) {
+    auto header = [](u8 colourMap, u8 type, u8 depth, u16 x, u16 width, u16 height)
+    {
         Bytes f(18, 0);
         f[1] = colourMap, f[2] = type, f[8] = (u8)x, f[12] = (u8)width, f[14] = (u8)height, f[16] = depth;
         f.insert(f.end(), (size_t)width * height * (depth / 8), 0x40);
@@ -318,13 +328,16 @@ TEST_F(TextureReaders, DDSHeadersKindsAndMessages)
     noAlpha.insert(noAlpha.end(), bgra.begin(), bgra.end());
     std::string path = Put("noalpha.dds", noAlpha);
     EXPECT_FALSE(texture->LoadDDS(String(path.c_str())));
-    EXPECT_TRUE(log.Logged(kLogLoadSave, "The file \"" + path +
-                                             "\" doesn't appear to be R8G8B8, A8R8G8B8, DXT1, DXT3, or DXT5 !"));
+    EXPECT_TRUE(
+        log.Logged(kLogLoadSave,
+                   "The file \"" + path + "\" doesn't appear to be R8G8B8, A8R8G8B8, DXT1, DXT3, or DXT5 !"));
     path = Put("magic.dds", Bytes(200, 'x'));
     EXPECT_FALSE(texture->LoadDDS(String(path.c_str())));
-    EXPECT_TRUE(log.Logged(kLogLoadSave, "The file \"" + path + "\" doesn't appear to be a valid .dds file !"));
+    EXPECT_TRUE(
+        log.Logged(kLogLoadSave, "The file \"" + path + "\" doesn't appear to be a valid .dds file !"));
     EXPECT_FALSE(texture->LoadDDZ(String(path.c_str())));
-    EXPECT_TRUE(log.Logged(kLogLoadSave, "The file \"" + path + "\" doesn't appear to be a valid .ddz file !"));
+    EXPECT_TRUE(
+        log.Logged(kLogLoadSave, "The file \"" + path + "\" doesn't appear to be a valid .ddz file !"));
     // Files shorter than the magic and header fail without a word.
     log.Clear();
     EXPECT_FALSE(texture->LoadDDS(String(Put("tiny.dds", Bytes(rgba.begin(), rgba.begin() + 126)).c_str())));
@@ -336,8 +349,9 @@ TEST_F(TextureReaders, DDSHeadersKindsAndMessages)
     small.insert(small.end(), block.begin(), block.end());
     path = Put("small.dds", small);
     ASSERT_TRUE(texture->LoadDDS(String(path.c_str())));
-    EXPECT_TRUE(log.Logged(kLogLoadSave, "The file \"" + path +
-                                             "\" has a width and/or height smaller than 8, this may crash on some systems"));
+    EXPECT_TRUE(log.Logged(
+        kLogLoadSave, "The file \"" + path +
+                          "\" has a width and/or height smaller than 8, this may crash on some systems"));
     Bytes ddz = DDSHeader("DDZ ", 4, 4, 0x4, "DXT1", 0, 1, 8);
     Bytes packed(64);
     uLongf packedSize = packed.size();
@@ -418,7 +432,8 @@ TEST_F(TextureReaders, PVRAndETC)
     {
         u32 type, alpha;
         u8 format;
-    } cases[] = {{12, 0, kPixelFormatPVRTC2RGB}, {24, 1, kPixelFormatPVRTC2RGBA}, {13, 0, kPixelFormatPVRTC4RGB}};
+    } cases[] = {
+        {12, 0, kPixelFormatPVRTC2RGB}, {24, 1, kPixelFormatPVRTC2RGBA}, {13, 0, kPixelFormatPVRTC4RGB}};
     for (const Case &c : cases)
     {
         ASSERT_TRUE(texture->LoadPVR(String(Put("t.pvr", PVRFile(8, 8, 0, c.type, c.alpha, data)).c_str())));
@@ -426,11 +441,12 @@ TEST_F(TextureReaders, PVRAndETC)
     }
     std::string path = Put("tag.pvr", PVRFile(8, 8, 0, 25, 0, data, "PVR?"));
     EXPECT_FALSE(texture->LoadPVR(String(path.c_str())));
-    EXPECT_TRUE(log.Logged(kLogLoadSave, "The file \"" + path + "\" doesn't appear to be a valid .pvr file !"));
+    EXPECT_TRUE(
+        log.Logged(kLogLoadSave, "The file \"" + path + "\" doesn't appear to be a valid .pvr file !"));
     path = Put("type.pvr", PVRFile(8, 8, 0, 0x36, 0, data));
     EXPECT_FALSE(texture->LoadPVR(String(path.c_str())));
-    EXPECT_TRUE(log.Logged(kLogLoadSave,
-                           "The file \"" + path + "\" doesn't appear to be compressed using PVRTC2 or PVRTC4 !"));
+    EXPECT_TRUE(log.Logged(kLogLoadSave, "The file \"" + path +
+                                             "\" doesn't appear to be compressed using PVRTC2 or PVRTC4 !"));
     device->SetTextureBackEnd(nullptr);
     device->caps.hasPVRTC = 0;
 
@@ -442,11 +458,12 @@ TEST_F(TextureReaders, PVRAndETC)
     const std::string pkm = Data("Resources/Textures/etc.pkm");
     const std::string decodedPng = Data("Resources/Textures/etc_decoded.png");
     // The blocks alone for the texture; the same with etc1tool's header for its decoding.
-    ASSERT_EQ(system(("convert -size 16x8 -depth 8 rgb:" + raw + " " + png + " && etc1tool " + png +
-                      " --encodeNoHeader -o " + pkm + " >/dev/null && etc1tool " + png + " --encode -o " + pkm +
-                      ".hdr >/dev/null && etc1tool " + pkm + ".hdr --decode -o " + decodedPng + " >/dev/null")
-                         .c_str()),
-              0);
+    ASSERT_EQ(
+        system(("convert -size 16x8 -depth 8 rgb:" + raw + " " + png + " && etc1tool " + png +
+                " --encodeNoHeader -o " + pkm + " >/dev/null && etc1tool " + png + " --encode -o " + pkm +
+                ".hdr >/dev/null && etc1tool " + pkm + ".hdr --decode -o " + decodedPng + " >/dev/null")
+                   .c_str()),
+        0);
     const Bytes blocks = ReadBytes(pkm);
     ASSERT_EQ(blocks.size(), 4u * 2 * 8);
     const Bytes reference = Magick(decodedPng, "rgb");
@@ -457,10 +474,12 @@ TEST_F(TextureReaders, PVRAndETC)
     EXPECT_EQ(Narrow(DrawLevel(texture->GetDeviceName(), 16, 8, 0), 3), reference);
     path = Put("bad.etc", PVRFile(16, 8, 0, 25, 0, blocks));
     EXPECT_FALSE(texture->LoadETC(String(path.c_str())));
-    EXPECT_TRUE(log.Logged(kLogLoadSave, "The file \"" + path + "\" doesn't appear to be compressed using ETC1 !"));
+    EXPECT_TRUE(
+        log.Logged(kLogLoadSave, "The file \"" + path + "\" doesn't appear to be compressed using ETC1 !"));
     path = Put("badtag.etc", PVRFile(16, 8, 0, 0x36, 0, blocks, "XXXX"));
     EXPECT_FALSE(texture->LoadETC(String(path.c_str())));
-    EXPECT_TRUE(log.Logged(kLogLoadSave, "The file \"" + path + "\" doesn't appear to be a valid .etc file !"));
+    EXPECT_TRUE(
+        log.Logged(kLogLoadSave, "The file \"" + path + "\" doesn't appear to be a valid .etc file !"));
     texture->Release();
 }
 
