@@ -45,9 +45,8 @@ TEST_F(GFXTextureClipTest, FrameAtATime)
     {
         f32 time;
         int frame;
-    } cases[] = {{0.0f, 0},   {0.49f, 0}, {0.5f, 1},   {0.99f, 1},   {1.0f, 2},  {1.9f, 3},
-                 {2.0f, 0},   {-0.1f, 3}, {4.6f, 1},   {std::nanf(""), 0}, {inf, 0}, {-inf, 0},
-                 {3.0e38f, 0}};
+    } cases[] = {{0.0f, 0},  {0.49f, 0}, {0.5f, 1},          {0.99f, 1}, {1.0f, 2}, {1.9f, 3},   {2.0f, 0},
+                 {-0.1f, 3}, {4.6f, 1},  {std::nanf(""), 0}, {inf, 0},   {-inf, 0}, {3.0e38f, 0}};
     for (const auto &c : cases)
         EXPECT_EQ(clip->GetFrameAt(c.time), frames[c.frame]) << c.time;
     // A cycle of 0 (or one that gives no phase) always shows the first frame.
@@ -129,7 +128,7 @@ TEST_F(GFXTextureClipTest, ClipFilesSaveAndLoad)
 
     // Loaded from a folder, the names are looked up below it; a missing frame is skipped.
     std::string file = Header("NcX", 2) + std::string("\x03\0\0\0", 4) + std::string("\x01\0\0\0A", 5) +
-           std::string("\x04\0\0\0Gone", 8) + std::string("\x01\0\0\0B", 5);
+                       std::string("\x04\0\0\0Gone", 8) + std::string("\x01\0\0\0B", 5);
     const f32 seconds = 0.25f;
     file.append(reinterpret_cast<const char *>(&seconds), 4);
     ASSERT_TRUE(WriteData("Sets/Resources/TextureClips/Fire.txc", file));
@@ -158,7 +157,8 @@ TEST_F(GFXTextureClipTest, ClipFilesSaveAndLoad)
     versionOne->Release();
 
     // A frame count the file cannot hold is refused before any name is read.
-    std::string corrupt = Header("NcX", 2) + std::string("\xFF\xFF\xFF\x7F", 4) + std::string("\x01\0\0\0A", 5);
+    std::string corrupt =
+        Header("NcX", 2) + std::string("\xFF\xFF\xFF\x7F", 4) + std::string("\x01\0\0\0A", 5);
     ASSERT_TRUE(WriteData("Resources/TextureClips/Bad.txc", corrupt));
     log.Clear();
     EXPECT_EQ(factory()->GetResource(kResourceTextureClip, String("Bad")), nullptr);
@@ -182,12 +182,13 @@ TEST_F(GFXTextureClipTest, CubeTexturesAndRenderMaps)
     ASSERT_TRUE(WriteData("Resources/TextureCubes/Later.tcm", Header("NcX", 3)));
     cube = factory()->GetResource(kResourceTextureCube, String("Later"));
     ASSERT_NE(cube, nullptr);
-    EXPECT_TRUE(log.Logged(kLogLoadSave,
-                           "Trying to load resource file 'Later' which has been saved in a more recent format"));
+    EXPECT_TRUE(log.Logged(
+        kLogLoadSave, "Trying to load resource file 'Later' which has been saved in a more recent format"));
     cube->Release();
 
     // The render map's size setters store the size and nothing else.
-    GFXRenderMap *map = static_cast<GFXRenderMap *>(factory()->CreateResource(kResourceRenderMap, String("Mirror")));
+    GFXRenderMap *map =
+        static_cast<GFXRenderMap *>(factory()->CreateResource(kResourceRenderMap, String("Mirror")));
     EXPECT_EQ(map->GetWidth(), 256);
     map->SetWidth(512);
     map->SetHeight(128);
