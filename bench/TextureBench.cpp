@@ -137,7 +137,8 @@ bool PlainLoad(const std::string &path, std::vector<u8> &file, std::vector<u8> &
     while (info.output_scanline < info.output_height)
     {
         JSAMPROW rows[8];
-        const u32 count = info.output_height - info.output_scanline < 8 ? info.output_height - info.output_scanline : 8;
+        const u32 count =
+            info.output_height - info.output_scanline < 8 ? info.output_height - info.output_scanline : 8;
         for (u32 i = 0; i < count; ++i)
             rows[i] = out.data() + (size_t)(info.output_scanline + i) * row;
         jpeg_read_scanlines(&info, rows, count);
@@ -236,7 +237,8 @@ static void BM_MipChainGenerateMipmap(benchmark::State &state)
         GLuint name = 0;
         glGenTextures(1, &name);
         glBindTexture(GL_TEXTURE_2D, name);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kChainSize, kChainSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kChainSize, kChainSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     pixels.data());
         glGenerateMipmap(GL_TEXTURE_2D);
         glFinish();
         glDeleteTextures(1, &name);
