@@ -42,7 +42,7 @@ GamePlayer::GamePlayer()
 {
     aiController = QEL_NEW(AIController, kMemAI);
     if (aiController)
-        aiController->ownerUser = this;
+        aiController->user = this;
     Create();
 }
 
