@@ -32,6 +32,9 @@ AIModelInstance *AIController::AddInstance(AIModel *model)
         if (instances.items[i]->model == model)
             return nullptr;
     }
+    // Room in the list first: an instance that could not be listed would belong to no one.
+    if (instances.count == instances.capacity && !instances.Grow(0))
+        return nullptr;
     AIModelInstance *instance = QEL_NEW(AIModelInstance, kMemAI);
     if (!instance)
         return nullptr;
@@ -39,7 +42,6 @@ AIModelInstance *AIController::AddInstance(AIModel *model)
     instance->object = object;
     instance->user = user;
     instance->state = -1;
-    // An instance that cannot be listed would belong to no one.
     if (instances.Add(instance) == 0xFFFFFFFFu)
     {
         QEL_DELETE(instance);
@@ -180,11 +182,12 @@ bool AIController::Load(File &file)
         file.EndReadChunk();
         return false;
     }
+    // The block's end, before its first byte is read.
+    const u32 end = file.GetCursor() + file.GetChunkSize();
     u8 version = 0;
     u8 stored = 0;
     file.ReadByte(&version);
     file.ReadByte(&stored);
-    const u32 end = file.GetCursor() + file.GetChunkSize();
     const u32 count = AIModel::FitCount(file, stored, kSavedInstanceBytes, end);
     // The block is meant for a new controller; instances held before go rather than leak.
     RemoveAllInstances();

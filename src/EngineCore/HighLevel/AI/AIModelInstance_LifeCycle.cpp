@@ -30,8 +30,8 @@ bool AIModelInstance::CallFunction(const char *functionName, u8 argumentCount, c
         return false;
     Game *game = Kernel::GetInstance()->GetCurrentGame();
     AIEngine *engine = game ? game->GetAIEngine() : nullptr;
-    const bool result = engine && engine->CallFunction(model->folder, model->shortName.GetBuffer(), functionName,
-                                                       argumentCount, arguments);
+    const bool result = engine && engine->CallFunction(model->folder, model->shortName.GetBuffer(),
+                                                       functionName, argumentCount, arguments);
     Leave();
     return result;
 }

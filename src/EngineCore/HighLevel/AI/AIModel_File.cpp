@@ -253,8 +253,8 @@ bool AIModel::ReadStates(File &file, u8 version)
                       file.ReadByte(&emptyFlags);
                   Script *chunks[AIModelState::kChunkCount];
                   for (u32 which = 0; which < AIModelState::kChunkCount; ++which)
-                      chunks[which] =
-                          GetChunkScript(GetChunkName("_State_", entryName, AIModelState::kChunkSuffixes[which]));
+                      chunks[which] = GetChunkScript(
+                          GetChunkName("_State_", entryName, AIModelState::kChunkSuffixes[which]));
                   AddLoadedState(entryName, chunks, emptyFlags);
               });
     ReadInitialState(file);
@@ -272,7 +272,8 @@ bool AIModel::ReadHandlers(File &file, u8)
                   file.ReadString(entryName);
                   u8 flags = 0;
                   file.ReadByte(&flags);
-                  AddLoadedHandler(entryName, GetChunkScript(GetChunkName("_Handler_", entryName, "")), flags);
+                  AddLoadedHandler(entryName, GetChunkScript(GetChunkName("_Handler_", entryName, "")),
+                                   flags);
               });
     return true;
 }

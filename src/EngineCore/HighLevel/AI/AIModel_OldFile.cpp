@@ -35,9 +35,9 @@ Script *AIModel::GetOldChunkScript(const char *oldPart, const char *part, const 
     if (kernel->GetClientFlag())
         return GetChunkScript(oldName);
     ResourceFactory *factory = kernel->GetResourceFactory();
-    Resource *copy = factory ? factory->CopyResourceFile(kResourceScript, oldName,
-                                                         GetChunkName(part, entryName, suffix))
-                             : nullptr;
+    Resource *copy =
+        factory ? factory->CopyResourceFile(kResourceScript, oldName, GetChunkName(part, entryName, suffix))
+                : nullptr;
     return static_cast<Script *>(copy);
 }
 
@@ -71,7 +71,8 @@ bool AIModel::ReadBaseFunctions(File &file, u8 version)
                   file.ReadByte(&ignored);
                   if (version <= kVersionWithExtraTexts)
                       SkipString(file);
-                  AddLoadedFunction(entryName, GetOldChunkScript("_BaseFunction_", "_Function_", entryName, ""));
+                  AddLoadedFunction(entryName,
+                                    GetOldChunkScript("_BaseFunction_", "_Function_", entryName, ""));
               });
     return true;
 }
@@ -107,7 +108,8 @@ bool AIModel::ReadMetaFunctions(File &file, u8 version)
                   file.ReadString(entryName);
                   if (version <= kVersionWithExtraTexts)
                       SkipString(file);
-                  AddLoadedFunction(entryName, GetOldChunkScript("_MetaFunction_", "_Function_", entryName, ""));
+                  AddLoadedFunction(entryName,
+                                    GetOldChunkScript("_MetaFunction_", "_Function_", entryName, ""));
               });
     return true;
 }
