@@ -62,8 +62,9 @@ class AIControllerTest : public KernelFixture
             {
                 const AIVariable &value = instance->initialValues.values.items[j];
                 line += std::string(" ") + instance->initialValues.keys.items[j].GetBuffer() + "=";
-                line += value.type == AIVariable::kTypeNumber ? std::to_string(int(value.number))
-                                                              : std::string(value.stringBuffer ? value.stringBuffer : "");
+                line += value.type == AIVariable::kTypeNumber
+                            ? std::to_string(int(value.number))
+                            : std::string(value.stringBuffer ? value.stringBuffer : "");
             }
             out.push_back(line);
         }

@@ -59,7 +59,8 @@ class AIGameFixture : public KernelFixture
 
     AIModel *NewModel(const char *name)
     {
-        return static_cast<AIModel *>(kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
+        return static_cast<AIModel *>(
+            kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
     }
     // A chunk script named as the model's chunks are, holding "function <Model>.<function> (
     // <parameters> ) <body> end" as source and compiled.
@@ -69,8 +70,8 @@ class AIGameFixture : public KernelFixture
         const std::string chunkName = std::string(model->GetName().GetBuffer()) + "_" + kind + "_" + entry;
         Script *script = static_cast<Script *>(
             kernel->GetResourceFactory()->CreateResource(kResourceScript, String(chunkName.c_str())));
-        const std::string source = "function " + std::string(model->shortName.GetBuffer()) + "." + function + " ( " +
-                                   parameters + " )\n" + body + "\nend\n";
+        const std::string source = "function " + std::string(model->shortName.GetBuffer()) + "." + function +
+                                   " ( " + parameters + " )\n" + body + "\nend\n";
         script->SetSource(String(source.c_str()));
         const std::string bytes = Compile(source, chunkName.c_str());
         EXPECT_FALSE(bytes.empty()) << source;

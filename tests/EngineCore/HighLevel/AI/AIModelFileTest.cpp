@@ -32,12 +32,14 @@ class AIModelFileTest : public KernelFixture
     }
     AIModel *NewModel(const char *name)
     {
-        return static_cast<AIModel *>(kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
+        return static_cast<AIModel *>(
+            kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
     }
     // The model of that name read from its file, null when it does not load.
     AIModel *LoadModel(const char *name)
     {
-        return static_cast<AIModel *>(kernel->GetResourceFactory()->GetResource(kResourceAIModel, String(name)));
+        return static_cast<AIModel *>(
+            kernel->GetResourceFactory()->GetResource(kResourceAIModel, String(name)));
     }
     void WriteModel(const char *name, const FileBytes &file)
     {
@@ -111,7 +113,8 @@ TEST_F(AIModelFileTest, Version10RoundTripKeepsEveryDeclaration)
     model->initialState = "Walk";
     model->handlers.AddKey(String("onInit"));
     model->handlers.AddKey(String("onHit"));
-    model->handlers.FindValue(String("onHit"))->flags = AIModelHandler::kFlagCustom | AIModelHandler::kFlagEmpty;
+    model->handlers.FindValue(String("onHit"))->flags =
+        AIModelHandler::kFlagCustom | AIModelHandler::kFlagEmpty;
     ASSERT_TRUE(model->Save());
     EXPECT_FALSE(model->IsModified());
     model->Release();
@@ -123,8 +126,8 @@ TEST_F(AIModelFileTest, Version10RoundTripKeepsEveryDeclaration)
     ASSERT_NE(read, nullptr);
     EXPECT_FALSE(read->IsModified());
     EXPECT_EQ(read->modelFlags, 0x1234u);
-    EXPECT_EQ(Keys(read->variables.keys), (std::vector<std::string>{"bag", "map", "menu", "page", "alive", "speed",
-                                                                     "title", "target", "nothing"}));
+    EXPECT_EQ(Keys(read->variables.keys), (std::vector<std::string>{"bag", "map", "menu", "page", "alive",
+                                                                    "speed", "title", "target", "nothing"}));
     const AIModelVariable &speedRead = Variable(read, "speed");
     EXPECT_EQ(speedRead.value.type, AIVariable::kTypeNumber);
     EXPECT_EQ(speedRead.value.number, 2.5f);
@@ -214,7 +217,7 @@ TEST_F(AIModelFileTest, CurrentVersionsReadTheirOwnFields)
         bool fromTemplate;
     };
     const XMLCase cases[] = {
-        {8, "<a/>", true, false},      {9, "<a/>", true, false},        {8, "", false, false},
+        {8, "<a/>", true, false},        {9, "<a/>", true, false},        {8, "", false, false},
         {9, "Menus/Main", false, false}, {10, "Menus/Main", false, true}, {10, "<a/>", true, false},
         {10, "", false, false},
     };
@@ -249,11 +252,20 @@ TEST_F(AIModelFileTest, NamesInitialStatesAndNewerVersions)
     // dropped.
     FileBytes f;
     f.Header("NcX", 10).U32(0).U32(2);
-    f.BeginChunk().Text("v").U32(AIVariable::kTypeNumber).Text("").F32(1.0f).Byte(0).Byte(0).Text("").EndChunk();
+    f.BeginChunk()
+        .Text("v")
+        .U32(AIVariable::kTypeNumber)
+        .Text("")
+        .F32(1.0f)
+        .Byte(0)
+        .Byte(0)
+        .Text("")
+        .EndChunk();
     f.BeginChunk().Text("v").U32(AIVariable::kTypeString).Text("").Text("second").Byte(0).Byte(0).Text("");
     f.EndChunk();
     f.U32(2).BeginChunk().Text("go").EndChunk().BeginChunk().Text("go").EndChunk();
-    f.U32(2).BeginChunk().Text("S").Byte(1).EndChunk().BeginChunk().Text("S").Byte(2).EndChunk().Text("Nowhere");
+    f.U32(2).BeginChunk().Text("S").Byte(1).EndChunk().BeginChunk().Text("S").Byte(2).EndChunk().Text(
+        "Nowhere");
     f.U32(2).BeginChunk().Text("onHit").Byte(2).EndChunk().BeginChunk().Text("onHit").Byte(4).EndChunk();
     WriteModel("Dup", f);
     AIModel *model = LoadModel("Dup");
@@ -270,7 +282,15 @@ TEST_F(AIModelFileTest, NamesInitialStatesAndNewerVersions)
     // A newer version is read as version 10 after a warning.
     FileBytes v11;
     v11.Header("NcX", 11).U32(0).U32(1);
-    v11.BeginChunk().Text("v").U32(AIVariable::kTypeBoolean).Text("").Byte(1).Byte(3).Byte(1).Text("n").EndChunk();
+    v11.BeginChunk()
+        .Text("v")
+        .U32(AIVariable::kTypeBoolean)
+        .Text("")
+        .Byte(1)
+        .Byte(3)
+        .Byte(1)
+        .Text("n")
+        .EndChunk();
     EmptyTail(v11);
     WriteModel("Newer", v11);
     log.Clear();
@@ -386,7 +406,8 @@ TEST_F(AIModelFileTest, OlderVersionsLoadChunksUnderTheirOldNames)
     }
     // The player copies no chunk file under the current names.
     EXPECT_EQ(ReadData("Resources/Scripts/Old4_Function_run.lub"), "");
-    EXPECT_EQ(kernel->GetResourceFactory()->FindResource(kResourceScript, String("Old4_Function_run")), nullptr);
+    EXPECT_EQ(kernel->GetResourceFactory()->FindResource(kResourceScript, String("Old4_Function_run")),
+              nullptr);
 }
 
 TEST_F(AIModelFileTest, DamagedCountsReserveNothing)
@@ -403,7 +424,8 @@ TEST_F(AIModelFileTest, DamagedCountsReserveNothing)
     cases.push_back({"variables", FileBytes().Header("NcX", 10).U32(0).U32(0x7FFFFFFF)});
     cases.push_back({"functions", FileBytes().Header("NcX", 10).U32(0).U32(0).U32(0x7FFFFFFF)});
     cases.push_back({"states", FileBytes().Header("NcX", 10).U32(0).U32(0).U32(0).U32(0x7FFFFFFF)});
-    cases.push_back({"handlers", FileBytes().Header("NcX", 10).U32(0).U32(0).U32(0).U32(0).Text("").U32(0x7FFFFFFF)});
+    cases.push_back(
+        {"handlers", FileBytes().Header("NcX", 10).U32(0).U32(0).U32(0).U32(0).Text("").U32(0x7FFFFFFF)});
     FileBytes table;
     table.Header("NcX", 10).U32(0).U32(1);
     table.BeginChunk().Text("t").U32(AIVariable::kTypeTable).Text("").U32(0x7FFFFFFF).EndChunk();

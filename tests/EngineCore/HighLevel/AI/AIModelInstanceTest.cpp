@@ -133,8 +133,7 @@ TEST_F(AIModelInstanceTest, StateChanges)
     }
     EXPECT_FALSE(instance->ChangeState(nullptr));
     ASSERT_EQ(log.warnings.size(), 1u);
-    EXPECT_EQ(log.warnings[0].rfind("[State] Walker.Stuck_onLeave (line 2): ", 0), 0u)
-        << log.warnings[0];
+    EXPECT_EQ(log.warnings[0].rfind("[State] Walker.Stuck_onLeave (line 2): ", 0), 0u) << log.warnings[0];
 }
 
 TEST_F(AIModelInstanceTest, CustomAndEmptyFlaggedEntriesAreNeverCalledByTheLifeCycle)
@@ -235,7 +234,8 @@ TEST_F(AIModelInstanceTest, TheRunningInstanceIsTheInnermostCall)
     EXPECT_EQ(AIModelInstance::GetCurrent(), nullptr) << "outside any AI call";
     ASSERT_TRUE(outer->CallHandler("onPing", 0, nullptr));
     EXPECT_EQ(probe.seen, (std::vector<AIModelInstance *>{outer, probe.inner, outer}));
-    EXPECT_EQ(probe.handleCounts, (std::vector<u32>{1, 3, 3})) << "handles live until the outermost call ends";
+    EXPECT_EQ(probe.handleCounts, (std::vector<u32>{1, 3, 3}))
+        << "handles live until the outermost call ends";
     EXPECT_EQ(AIModelInstance::GetCurrent(), nullptr);
     EXPECT_EQ(engine->GetHandles().count, 0u);
     EXPECT_EQ(GlobalType(L, "this"), LUA_TTABLE);
@@ -281,8 +281,9 @@ TEST_F(AIModelInstanceTest, VariablesStartFromTheInstanceOrTheModel)
     const XMLNode *root = instance->variables.items[doc].xml->GetDocumentNode()->GetFirstChildNode();
     ASSERT_NE(root, nullptr) << "an empty document gets a root";
     EXPECT_STREQ(root->GetName().GetBuffer(), "xml");
-    EXPECT_STREQ(instance->variables.items[page].xml->GetDocumentNode()->GetFirstChildNode()->GetName().GetBuffer(),
-                 "kept");
+    EXPECT_STREQ(
+        instance->variables.items[page].xml->GetDocumentNode()->GetFirstChildNode()->GetName().GetBuffer(),
+        "kept");
 
     // Initial values of the instance win over the model's at the next reset.
     instance->variables.items[count].number = 5.0f;
@@ -292,7 +293,8 @@ TEST_F(AIModelInstanceTest, VariablesStartFromTheInstanceOrTheModel)
     EXPECT_TRUE(instance->Reset());
     EXPECT_EQ(instance->variables.items[count].number, 1.0f);
     EXPECT_STREQ(instance->variables.items[name].stringBuffer, "own");
-    EXPECT_STREQ(model->variables.values.items[name].value.stringBuffer, "model") << "the model keeps its value";
+    EXPECT_STREQ(model->variables.values.items[name].value.stringBuffer, "model")
+        << "the model keeps its value";
 
     // A copied controller copies the initial values; its variables take them at its reset.
     Object *other = NewObject();
