@@ -2,6 +2,8 @@
 // the frame, activation and deactivation.
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 
+#include <cstring>
+
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -9,6 +11,9 @@
 
 namespace
 {
+// The room for a state chunk's function name on the stack.
+constexpr size_t kChunkNameBufferSize = 256;
+
 // The engine events of the life cycle.
 const char kOnInit[] = "onInit";
 const char kOnActivate[] = "onActivate";
@@ -48,9 +53,20 @@ bool AIModelInstance::CallStateChunk(const char *stateName, u32 which)
 {
     if (!stateName)
         return false;
-    // Built whole, so a state name of any length finds its chunk.
+    // The usual name fits the stack buffer; a longer one is built whole in a String, so a
+    // state name of any length finds its chunk and nothing is written past the buffer.
+    const char *suffix = AIModelState::kChunkSuffixes[which];
+    const size_t nameLength = std::strlen(stateName);
+    const size_t suffixLength = std::strlen(suffix);
+    char buffer[kChunkNameBufferSize];
+    if (nameLength + suffixLength < sizeof(buffer))
+    {
+        std::memcpy(buffer, stateName, nameLength);
+        std::memcpy(buffer + nameLength, suffix, suffixLength + 1);
+        return CallFunction(buffer, 0, nullptr);
+    }
     String functionName(stateName);
-    functionName.AppendText(AIModelState::kChunkSuffixes[which]);
+    functionName.AppendText(suffix);
     return CallFunction(functionName.GetBuffer(), 0, nullptr);
 }
 

@@ -136,6 +136,32 @@ TEST_F(AIModelInstanceTest, StateChanges)
     EXPECT_EQ(log.warnings[0].rfind("[State] Walker.Stuck_onLeave (line 2): ", 0), 0u) << log.warnings[0];
 }
 
+TEST_F(AIModelInstanceTest, StateNamesOfAnyLengthFindTheirChunks)
+{
+    // Names around the 256 bytes that hold a chunk's function name on the stack: with
+    // "_onEnter" the first fits with its terminator, the others do not.
+    AIModel *model = NewTracedModel("Long", "");
+    const std::string names[] = {std::string(247, 'a'), std::string(248, 'b'), std::string(300, 'c')};
+    for (const std::string &name : names)
+        AddState(model, name.c_str());
+    AIController *controller = NewController(false);
+    AIModelInstance *instance = controller->AddInstance(model);
+    model->Release();
+    Frame(controller);
+    std::string previous;
+    for (const std::string &name : names)
+    {
+        SCOPED_TRACE(name.size());
+        Lines expected;
+        if (!previous.empty())
+            expected.push_back(previous + ".onLeave");
+        expected.push_back(name + ".onEnter");
+        EXPECT_EQ(Run([&] { EXPECT_TRUE(instance->ChangeState(name.c_str())); }), expected);
+        EXPECT_EQ(Frame(controller), (Lines{"onEnterFrame", name + ".onLoop"}));
+        previous = name;
+    }
+}
+
 TEST_F(AIModelInstanceTest, CustomAndEmptyFlaggedEntriesAreNeverCalledByTheLifeCycle)
 {
     AIModel *model = NewModel("Quiet");

@@ -160,7 +160,8 @@ TEST_F(AIScriptAPI_AITest, ObjectAndTableVariables)
     EXPECT_STREQ(copy.table->items[1].stringBuffer, "two");
     Variable(objectInstance, "source").table->Add(Number(3.0f));
     EXPECT_EQ(copy.table->count, 2u) << "the variable holds a copy, not the source";
-    EXPECT_EQ(Run(objectInstance, "trace ( tostring ( this.t ( this.getObject ( ) ) ~= nil ) )"), Lines{"true"});
+    EXPECT_EQ(Run(objectInstance, "trace ( tostring ( this.t ( this.getObject ( ) ) ~= nil ) )"),
+              Lines{"true"});
     EXPECT_EQ(copy.table->count, 2u) << "an object handle writes no table";
     EXPECT_EQ(engine->GetHandles().count, 0u) << "the handles end with the outermost call";
 }
@@ -181,11 +182,13 @@ TEST_F(AIScriptAPI_AITest, OwnersAsHandlesOfTheirKinds)
     EXPECT_TRUE(log.Logged(kLogScripting, "0x80000008"));
     EXPECT_EQ(object->GetID(), 0x80000008u);
     EXPECT_TRUE(log.Logged(kLogScripting, userText)) << userText;
-    EXPECT_EQ(Run(objectInstance, "trace ( tostring ( ai.getLinkedObject ( ) ~= ai.getLinkedObject ( ) ) )"), Lines{"true"})
+    EXPECT_EQ(Run(objectInstance, "trace ( tostring ( ai.getLinkedObject ( ) ~= ai.getLinkedObject ( ) ) )"),
+              Lines{"true"})
         << "every call gives a new handle";
     EXPECT_EQ(engine->GetHandles().count, 0u);
     // Outside any AI call there is no owner.
-    ASSERT_TRUE(engine->RunString("trace ( ai.getLinkedObject ( ), ai.getLinkedUser ( ), ai.setget ( 'n' ) )"));
+    ASSERT_TRUE(
+        engine->RunString("trace ( ai.getLinkedObject ( ), ai.getLinkedUser ( ), ai.setget ( 'n' ) )"));
     EXPECT_EQ(Traced().back(), "nil nil nil");
 }
 
@@ -202,16 +205,17 @@ TEST_F(AIScriptAPI_AITest, EventsAndStateChangesGoToTheInstanceItselfNowOrLater)
         u32 target;
     };
     const Owner owners[] = {
-        {objectInstance, MessageQueue::kKindObjectEvent, MessageQueue::kKindObjectStateChange, object->GetID()},
+        {objectInstance, MessageQueue::kKindObjectEvent, MessageQueue::kKindObjectStateChange,
+         object->GetID()},
         {userInstance, MessageQueue::kKindUserEvent, MessageQueue::kKindUserStateChange, 7},
     };
     for (const Owner &owner : owners)
     {
         SCOPED_TRACE(owner.instance == objectInstance ? "object" : "user");
         queue->Clear();
-        const std::string hit = Record(owner.eventKind, owner.target,
-                                       {StringArgument("onHit"), NumberArgument(1.0f), BooleanArgument(true),
-                                        StringArgument("a")});
+        const std::string hit = Record(
+            owner.eventKind, owner.target,
+            {StringArgument("onHit"), NumberArgument(1.0f), BooleanArgument(true), StringArgument("a")});
         Run(owner.instance, "this.postEvent ( 0.5, 'onHit', 1, true, 'a' )");
         EXPECT_EQ(queue->GetDelayedMessageCount(), 1u);
         EXPECT_EQ(Queued(queue), "");
@@ -226,7 +230,8 @@ TEST_F(AIScriptAPI_AITest, EventsAndStateChangesGoToTheInstanceItselfNowOrLater)
         EXPECT_EQ(Queued(queue), hit) << "sent for the next flush";
 
         queue->Clear();
-        Run(owner.instance, "this.sendStateChange ( 'S', 5 ) ai.changeState ( 'T' ) this.postStateChange ( 1, 'U' )");
+        Run(owner.instance,
+            "this.sendStateChange ( 'S', 5 ) ai.changeState ( 'T' ) this.postStateChange ( 1, 'U' )");
         EXPECT_EQ(Queued(queue), Record(owner.stateKind, owner.target, {StringArgument("S")}) +
                                      Record(owner.stateKind, owner.target, {StringArgument("T")}));
         EXPECT_EQ(queue->GetDelayedMessageCount(), 1u);
@@ -246,9 +251,9 @@ TEST_F(AIScriptAPI_AITest, EventArgumentsWithoutAMessageValue)
                                  "Unsupported handle argument type : only use object handles"}));
     for (const std::string &line : log.errors)
         EXPECT_TRUE(log.Logged(kLogScripting, line));
-    EXPECT_EQ(Queued(game->GetMessageQueue()),
-              Record(MessageQueue::kKindUserEvent, 7,
-                     {StringArgument("onHit"), NumberArgument(4.0f), ObjectArgument(0), StringArgument("c")}));
+    EXPECT_EQ(Queued(game->GetMessageQueue()), Record(MessageQueue::kKindUserEvent, 7,
+                                                      {StringArgument("onHit"), NumberArgument(4.0f),
+                                                       ObjectArgument(0), StringArgument("c")}));
     game->GetMessageQueue()->Clear();
     Run(objectInstance, "this.sendEvent ( 'onHit', this.getObject ( ), nil )");
     EXPECT_EQ(Queued(game->GetMessageQueue()),
@@ -275,8 +280,9 @@ TEST_F(AIScriptAPI_AITest, PluginFunctionsTakeAtMost32ArgumentsAndGiveTheirResul
     text.SetStringValue("five");
     Call().results = {nil, PluginNumber(5.0f), text};
     Call().reported = 3;
-    EXPECT_EQ(Run(objectInstance, "local a, b, c = testPackage.call ( 'x', true, nil, { }, this.getObject ( ) )\n"
-                                  "trace ( tostring ( a ), b, c )"),
+    EXPECT_EQ(Run(objectInstance,
+                  "local a, b, c = testPackage.call ( 'x', true, nil, { }, this.getObject ( ) )\n"
+                  "trace ( tostring ( a ), b, c )"),
               Lines{"nil 5 five"});
     ASSERT_EQ(Call().argumentCount, 5);
     EXPECT_EQ(Call().arguments[0].type, QelX::AIVariable::kTypeString);
@@ -322,8 +328,9 @@ TEST_F(AIScriptAPI_AITest, PluginFunctionsTakeAtMost32ArgumentsAndGiveTheirResul
         Call() = PluginCall();
         Call().results = c.results;
         Call().reported = c.reported;
-        EXPECT_EQ(Run(objectInstance, "local n = 0 for _ in pairs ( { testPackage.call ( ) } ) do n = n + 1 end\n"
-                                      "trace ( n )"),
+        EXPECT_EQ(Run(objectInstance,
+                      "local n = 0 for _ in pairs ( { testPackage.call ( ) } ) do n = n + 1 end\n"
+                      "trace ( n )"),
                   Lines{c.traced})
             << c.reported;
     }

@@ -32,9 +32,15 @@ TEST(QelXAIVariable, ReadAsANumber)
         f32 number;
     };
     const Case cases[] = {
-        {number, 2.5f},         {FromText("3.5"), 3.5f},    {FromText(" -4e2 \t\n"), -400.0f},
-        {FromText("3.5x"), 0.0f}, {FromText(""), 0.0f},     {FromText("  "), 0.0f},
-        {FromText(nullptr), 0.0f}, {nil, 0.0f},            {boolean, 0.0f},
+        {number, 2.5f},
+        {FromText("3.5"), 3.5f},
+        {FromText(" -4e2 \t\n"), -400.0f},
+        {FromText("3.5x"), 0.0f},
+        {FromText(""), 0.0f},
+        {FromText("  "), 0.0f},
+        {FromText(nullptr), 0.0f},
+        {nil, 0.0f},
+        {boolean, 0.0f},
         {handle, 0.0f},
     };
     for (const Case &c : cases)
