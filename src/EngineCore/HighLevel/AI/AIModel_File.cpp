@@ -24,10 +24,6 @@ constexpr u8 kVersionXMLText = 8;
 constexpr u8 kVersionStateEmptyFlags = 9;
 constexpr u8 kVersionXMLTemplates = 10;
 
-// Where a table variable's items start: a u32 count, then each item as a stream value in
-// its own chunk (a length word and at least its type byte).
-constexpr u32 kTableItemBytes = 5;
-
 // The initial value of a variable of the declared type, in the encodings of the file's
 // version; `value` already has that type unless its container could not be allocated.
 // False when the rest of the variable's chunk must be left unread: a table of version 5,
