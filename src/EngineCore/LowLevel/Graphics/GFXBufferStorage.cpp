@@ -2,7 +2,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXBufferStorage.h"
 
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 
 namespace

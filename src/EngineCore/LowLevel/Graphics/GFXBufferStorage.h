@@ -16,6 +16,7 @@ class GFXBufferStorage
     // Replaces the CPU copy; false, with the copy unchanged, when memory runs out.
     bool SetData(u32 size, const void *bytes);
     const Buffer &GetData() const { return data; }
+    Buffer &GetData() { return data; }
     void SetDynamic(bool value) { dynamic = value; }
 
     // The device object again with the buffer's size and usage; with `upload`, the CPU

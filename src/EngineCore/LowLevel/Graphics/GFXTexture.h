@@ -20,6 +20,12 @@ class GFXTexture : public Resource
     bool Reload() override;
     bool Save() override;
 
+    // A width x height colour image made here: `pixels` as RGBA bytes, opaque white without
+    // them; usage 0 static, 1 dynamic, 2 render texture (no image). Usage 3 and an
+    // uninitialised device are refused. The format and mip levels are kept by the texture
+    // code; the device image is RGBA.
+    bool CreateColor(u16 width, u16 height, u8 usage, u32, u32, const void *pixels, u8 format, u8 mipmaps);
+
     // The device texture again; with `upload`, the image the texture holds is written into
     // it. False when the device is missing or refuses.
     bool CreateDeviceTexture(bool upload);
