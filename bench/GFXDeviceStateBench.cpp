@@ -113,8 +113,8 @@ void ReplayFrame(benchmark::State &state, bool forceDirty)
     }
     const f64 draws = f64(state.iterations()) * kDraws;
     state.counters["calls/draw"] = f64(calls) / draws;
-    state.counters["time/draw"] =
-        benchmark::Counter(kDraws, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time/draw"] = benchmark::Counter(kDraws, benchmark::Counter::kIsIterationInvariantRate |
+                                                                 benchmark::Counter::kInvert);
 }
 
 void BM_CachedFrame(benchmark::State &state)

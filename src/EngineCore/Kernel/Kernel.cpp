@@ -350,7 +350,7 @@ bool Kernel::HandleGraphicContextLoss()
     for (u32 i = 0; i < indexBuffers.count; ++i)
         indexBuffers.items[i]->CreateDeviceBuffer(true);
     for (u32 i = 0; i < textures.count; ++i)
-        textures.items[i]->CreateDeviceTexture(true);
+        textures.items[i]->RecreateDeviceTexture();
     graphicsDevice->HandleContextLoss();
     return true;
 }

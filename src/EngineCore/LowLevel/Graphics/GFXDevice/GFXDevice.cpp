@@ -27,7 +27,6 @@ const char *const kSeparator = "--------------------------------------------";
 GFXDevice::GFXDevice()
 {
     // Every field starts cleared; the draw inputs are plain values and pointers.
-    std::memset(&caps, 0, sizeof(caps));
     defaultMaterial = nullptr;
     defaultTexture = nullptr;
     quadVertexBuffer = nullptr;
@@ -249,8 +248,9 @@ bool GFXDevice::InitBackEnd()
         mainRenderTarget->AddRef();
     Drop(defaultRenderTarget);
     defaultRenderTarget = mainRenderTarget;
-    std::memset(&caps, 0, sizeof(caps));
+    caps = GFXDeviceCaps();
     shaderCapability = GFXDeviceGLES2::InitCapabilities();
+    InitTextureCaps();
     initialized = 1;
     // Presents follow the swap interval from the first frame on.
     GFXDeviceGLES2::SetSwapInterval(GetWindow(), swapInterval);

@@ -1,6 +1,6 @@
 // GFXDevice: the engine's one graphics device, a front end that hands its work to the back end
 // of its driver type (GLES2 on this platform) and keeps what every draw path reads.
-// Not yet: draws nothing but clears: no programs, draw paths, 2D overlay or GL resource layer.
+// Not yet: draws nothing but clears: no programs, draw paths, 2D overlay or framebuffer tables.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -17,6 +17,7 @@ class GFXIndexBuffer;
 class GFXMaterial;
 class GFXRenderTarget;
 class GFXTexture;
+class GFXTextureBackEnd;
 class GFXVertexBuffer;
 class PlatformWindow;
 class RefCounted;
@@ -46,28 +47,50 @@ enum GFXDriverType : u32
 };
 
 // What the back end reports at Init; cleared first, so a back end sets only what it has.
+// Tests set fields to stand for devices this one is not.
 struct GFXDeviceCaps
 {
-    u32 gpuVendor;
+    u32 gpuVendor = 0;
     // Texture units the render-state cache visits, at most 8.
-    u32 maxTextureUnits;
-    u8 stencilBits;
-    u8 hasStencil;
-    f32 minLineWidth;
-    f32 maxLineWidth;
-    u8 hasAnisotropicFiltering;
-    u32 maxAnisotropy;
+    u32 maxTextureUnits = 0;
+    u8 stencilBits = 0;
+    u8 hasStencil = 0;
+    f32 minLineWidth = 0.0f;
+    f32 maxLineWidth = 0.0f;
+    u8 hasAnisotropicFiltering = 0;
+    u32 maxAnisotropy = 0;
     // The mipmap bias stays within [-maxMipmapBias, maxMipmapBias].
-    f32 maxMipmapBias;
+    f32 maxMipmapBias = 0.0f;
     // Rendering can be suspended by the rendering option (never on GLES2).
-    u8 canSuspendRendering;
+    u8 canSuspendRendering = 0;
     // Quads are a primitive of their own (else two triangles of six vertices).
-    u8 hasQuadPrimitive;
+    u8 hasQuadPrimitive = 0;
     // The dynamic buffers take the texture-coordinate-first layouts.
-    u8 useAlternativeVertexFormats;
-    u8 hasOcclusionQueries;
+    u8 useAlternativeVertexFormats = 0;
+    u8 hasOcclusionQueries = 0;
     // The viewport's y axis runs top-down.
-    u8 flipViewportY;
+    u8 flipViewportY = 0;
+
+    u32 maxTextureSize = 0;
+    // Sides that are not powers of two: allowed up to maxTextureSize, or (the limited
+    // variant) up to maxLimitedNonPowerOfTwoSize.
+    u8 hasNonPowerOfTwoTextures = 0;
+    u8 hasLimitedNonPowerOfTwoTextures = 0;
+    u32 maxLimitedNonPowerOfTwoSize = 0;
+    // The texture formats the device samples without converting: RGB, RGBA, 16-bit colour.
+    u8 preferredRGBFormat = 0;
+    u8 preferredRGBAFormat = 0;
+    u8 preferred16BitFormat = 0;
+    u8 hasS3TC = 0;
+    u8 hasPVRTC = 0;
+    u8 hasETC1 = 0;
+    u8 hasBGRA8888 = 0;
+    u8 hasMipmaps = 0;
+    // The device compresses RGB and RGBA data to DXT itself on upload.
+    u8 compressesOnUpload = 0;
+    u8 hasDepthTextures = 0;
+    // Framebuffer objects, and with them depth render buffers.
+    u8 hasFramebuffers = 0;
 };
 
 enum GFXLightType : u16
@@ -280,6 +303,52 @@ class GFXDevice
     // 0 none, 1 first eye, 2 second eye.
     void SetStereoEye(u8 eye) { stereoEye = eye; }
 
+    // Textures and render buffers (GFXDevice_Textures.cpp). A texture gets `levels` levels
+    // from consecutive `data` (null: no data) given in `sourceLayout`, which must be its
+    // format; false for a zero size or level count, mip levels the device lacks, sides
+    // that are not powers of two where it refuses them, sizes above its limits, and
+    // formats it cannot make. Usage, flags, the two words and the argument are for back
+    // ends of other platforms. An uninitialised device creates nothing and destroys
+    // nothing (its context, and every object in it, is gone); a destroy zeroes the name.
+    bool CreateTexture(u32 *name, u8 format, u16 width, u16 height, u8 levels, u8 usage, u32 flags,
+                       const void *data, u8 sourceLayout, u32 *word1, u32 *word2, u8 argument);
+    // Level -1 is level 0; pixels of layout 1, 3 or 5, tightly packed (rowLength unused).
+    bool UpdateTexture(u32 name, s32 level, u32 x, u32 y, u32 width, u32 height, u32 rowLength,
+                       const void *pixels, u8 sourceLayout, u32 word1, u32 word2);
+    void DestroyTexture(u32 *name, u32 *word1, u32 *word2);
+    // A 16-bit depth render buffer; false without framebuffer objects.
+    bool CreateRenderBuffer(u32 *name, u8 format, u16 width, u16 height, u32 *word2);
+    void DestroyRenderBuffer(u32 *name, u32 *word2);
+    // Bytes of one level of a texture format as the device reads it (block-rounded for
+    // compressed formats, 0 for formats that take no data).
+    static u64 GetTextureLevelBytes(u8 format, u32 width, u32 height);
+    // Live texture and render-buffer names, in creation order.
+    u32 GetLiveTextureCount() const { return liveTextures.count; }
+    u32 GetLiveRenderBufferCount() const { return liveRenderBuffers.count; }
+    // Test seam: the texture operations hand their work to `backEnd` instead of GL (null
+    // restores GL), so a test can stand for a device this one is not.
+    void SetTextureBackEnd(GFXTextureBackEnd *backEnd) { textureBackEnd = backEnd; }
+
+    // Vertex and index buffer objects. Create makes a buffer of `bytes` undefined bytes,
+    // streamed for usage 1 and static otherwise; *handle is 0 when the device is not
+    // initialised or has no buffer objects of that usage (the vertex stride, the index size
+    // and the flags are not used). Update writes a range; flags 1 first orphans the whole
+    // buffer (same size and usage, no data), so the GPU never waits for draws still reading
+    // it. Destroy zeroes the handle; nothing happens without a device or a handle.
+    bool CreateVertexBuffer(u32 *handle, u8 stride, u32 bytes, u8 usage, u32 flags);
+    bool UpdateVertexBuffer(u32 handle, u32 offset, u32 bytes, const void *data, u8 flags);
+    void DestroyVertexBuffer(u32 *handle);
+    bool CreateIndexBuffer(u32 *handle, u8 indexSize, u32 bytes, u8 usage, u32 flags);
+    bool UpdateIndexBuffer(u32 handle, u32 offset, u32 bytes, const void *data, u8 flags);
+    void DestroyIndexBuffer(u32 *handle);
+    // The GPU buffers alive in this device, each counted once.
+    u32 GetLiveVertexBufferCount() const { return liveVertexBuffers.count; }
+    u32 GetLiveIndexBufferCount() const { return liveIndexBuffers.count; }
+    // Whether vertex buffers must take the reversed layouts (texture coordinates or colour
+    // ahead of the position) and store their floats as 16.16 fixed point: neither on GLES2.
+    bool UsesAlternativeVertexFormats() const;
+    bool UsesFixedPointVertices() const;
+
     // Hardware occlusion queries do not exist with GLES2.
     bool CreateOcclusionQuery(u32 *id);
     bool IsOcclusionQueryResultAvailable(u32 id);
@@ -353,12 +422,6 @@ class GFXDevice
     SortedHashTable<ProgramKey, GFXShaderEntry, kMemShaders> specialFragmentPrograms;
     SortedHashTable<LinkedProgramKey, GFXLinkedProgram, kMemShaders> genericLinkedPrograms;
     SortedHashTable<LinkedProgramKey, GFXLinkedProgram, kMemShaders> specialLinkedPrograms;
-
-    // GL names of the live GPU objects, kept by the GL resource layer.
-    Array<u32, kMemMisc> liveVertexBuffers;
-    Array<u32, kMemMisc> liveIndexBuffers;
-    Array<u32, kMemMisc> liveRenderBuffers;
-    Array<u32, kMemMisc> liveTextures;
 
     Array<GFXDisplayMode> displayModes;
 
@@ -469,6 +532,8 @@ class GFXDevice
             object->Release();
         object = nullptr;
     }
+    // The texture capabilities of the current context (GFXDevice_Textures.cpp).
+    void InitTextureCaps();
     void ReportStartUp(u16 width, u16 height, u8 multisampleTaps);
     bool InitBackEnd();
     bool ShutdownBackEnd();
@@ -487,4 +552,11 @@ class GFXDevice
     bool contextCanBeLost;
     GFXRenderTarget *defaultRenderTarget;
     GFXRenderTarget *mainRenderTarget;
+
+    // GL names of the live GPU objects, in creation order.
+    Array<u32> liveVertexBuffers;
+    Array<u32> liveIndexBuffers;
+    Array<u32> liveTextures;
+    Array<u32> liveRenderBuffers;
+    GFXTextureBackEnd *textureBackEnd = nullptr;
 };

@@ -78,11 +78,11 @@ u32 Word(const GFXRenderStates &block, u32 index)
 } // namespace
 
 GFXDeviceState::GFXDeviceState()
-    : device(nullptr), window(nullptr), width(0), height(0), frameFlags(0), vertexProgram(0), fragmentProgram(0),
-      program(0), attributeLocations(nullptr), vertexUniformLocations(nullptr), fragmentUniformLocations(nullptr),
-      samplerLocations(nullptr), programOverride(0), programOverrideTable(nullptr),
-      programOverrideLocations(nullptr), stageCount(0), streamSourceMask(0), streamFromVertexBufferMask(0),
-      dirtyFlags(0), dirtyFlags2(0)
+    : device(nullptr), window(nullptr), width(0), height(0), frameFlags(0), vertexProgram(0),
+      fragmentProgram(0), program(0), attributeLocations(nullptr), vertexUniformLocations(nullptr),
+      fragmentUniformLocations(nullptr), samplerLocations(nullptr), programOverride(0),
+      programOverrideTable(nullptr), programOverrideLocations(nullptr), stageCount(0), streamSourceMask(0),
+      streamFromVertexBufferMask(0), dirtyFlags(0), dirtyFlags2(0)
 {
     std::memset(streams, 0, sizeof(streams));
     std::memset(&pending, 0, sizeof(pending));

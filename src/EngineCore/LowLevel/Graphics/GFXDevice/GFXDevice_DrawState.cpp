@@ -34,7 +34,8 @@ void GFXDevice::UpdateViewport(f32 aspectFactor)
         targetWidth = mainRenderTarget->GetWidth();
         targetHeight = mainRenderTarget->GetHeight();
     }
-    const GFXViewport view = mainRenderTarget ? mainRenderTarget->viewport : GFXViewport{0.0f, 0.0f, 1.0f, 1.0f};
+    const GFXViewport view =
+        mainRenderTarget ? mainRenderTarget->viewport : GFXViewport{0.0f, 0.0f, 1.0f, 1.0f};
     const f32 w = f32(targetWidth), h = f32(targetHeight);
     viewportX = ToPixels(w * view.x);
     viewportY = ToPixels(h * view.y);

@@ -71,7 +71,7 @@ bool GFXDevice::EnsureDynamicBuffer(GFXVertexBuffer *&buffer, u8 format, u8 alte
 {
     if (!buffer)
     {
-        const u8 chosen = caps.useAlternativeVertexFormats ? alternativeFormat : format;
+        const u8 chosen = UsesAlternativeVertexFormats() ? alternativeFormat : format;
         if (!GFXVertexBuffer::Create(chosen, kDynamicUsage, 0, count, &buffer))
         {
             Drop(buffer);

@@ -59,26 +59,26 @@ TEST_F(GFXDeviceStateTest, ResetWritesEveryDefaultAndMarksEverythingDirty)
 
     // The defaults in word order: the first group, then the second.
     const u32 expected[GFXRenderStates::kWordCount] = {
-        0,          0x100,      0x200,      0,          0x1000,     Bits(0.0f), 0,          15,
-        0,          0,          0,          0,          255,        Bits(0.0f), 0,          0,
-        0,          0,          0xFFFFFFFF, 0x8000,     0,          0xFFFFFFFF, 0x40000,    0x40000,
-        0x40000,    0x4000000,  0x2000000,  256,        0x800,      Bits(0.0f), 0x11223344, Bits(1.0f),
-        0,          0,          255,        0,          64,         255,        0,          Bits(2.5f),
-        Bits(7.5f), 0,          0,          0,          0,          0,          32,         16,
-        1,          0,          0,          0,          0};
+        0,          0x100,  0x200,      0,          0x1000,     Bits(0.0f), 0,       15,        0,
+        0,          0,      0,          255,        Bits(0.0f), 0,          0,       0,         0,
+        0xFFFFFFFF, 0x8000, 0,          0xFFFFFFFF, 0x40000,    0x40000,    0x40000, 0x4000000, 0x2000000,
+        256,        0x800,  Bits(0.0f), 0x11223344, Bits(1.0f), 0,          0,       255,       0,
+        64,         255,    0,          Bits(2.5f), Bits(7.5f), 0,          0,       0,         0,
+        0,          32,     16,         1,          0,          0,          0,       0};
     for (u32 i = 0; i < GFXRenderStates::kWordCount; ++i)
         EXPECT_EQ(Word(cache.pending, i), expected[i]) << "word " << i;
     EXPECT_EQ(cache.dirtyFlags, 0xFFFFFFFFu);
     EXPECT_EQ(cache.dirtyFlags2, 0xFFFFFFFFu);
 
     EXPECT_EQ(cache.stageCount, 4u) << "the device's texture units";
-    const u32 stageDefaults[GFXStageStates::kWordCount] = {15, 4, 7,  7,  7,  7,  15, 4, 7,          7, 7,
+    const u32 stageDefaults[GFXStageStates::kWordCount] = {15, 4,  7,  7,  7,  7,  15, 4,          7, 7, 7,
                                                            7,  31, 19, 19, 23, 29, 1,  Bits(0.0f), 0, 0, 0};
     for (u32 s = 0; s < 4; ++s)
     {
         EXPECT_EQ(cache.stages[s].texture, 0u);
         EXPECT_EQ(cache.stages[s].stageDirtyFlags, 0xFFFFFFFFu);
-        EXPECT_EQ(std::memcmp(&cache.stages[s].states, stageDefaults, sizeof(stageDefaults)), 0) << "stage " << s;
+        EXPECT_EQ(std::memcmp(&cache.stages[s].states, stageDefaults, sizeof(stageDefaults)), 0)
+            << "stage " << s;
     }
     EXPECT_EQ(cache.stages[4].states.colorOp, 0x5A5A5A5Au) << "stages past the units are left alone";
 
@@ -134,8 +134,8 @@ TEST_F(GFXDeviceStateTest, FloatsCompareAsTheirBits)
         bool dirty;
     };
     const Case cases[] = {
-        {-0.0f, 0.0f, true},    {0.0f, -0.0f, true}, {0.0f, 0.0f, false},   {nan, nan, false},
-        {nan, otherNaN, true},  {1.5f, 1.5f, false}, {1.5f, 1.25f, true},
+        {-0.0f, 0.0f, true},   {0.0f, -0.0f, true}, {0.0f, 0.0f, false}, {nan, nan, false},
+        {nan, otherNaN, true}, {1.5f, 1.5f, false}, {1.5f, 1.25f, true},
     };
     for (const Case &c : cases)
     {

@@ -133,7 +133,7 @@ TEST_F(GFXDeviceTest, InitReportsTheBuildAndTheDisplayThenOpensTheWindow)
     // What the back end makes for the draw paths.
     GFXTexture *texture = nullptr;
     ASSERT_TRUE(device->GetDefaultTexture(&texture));
-    EXPECT_NE(texture->GetDeviceTexture(), 0u);
+    EXPECT_NE(texture->GetDeviceName(), 0u);
     EXPECT_NE(device->defaultMaterial, nullptr);
     ASSERT_NE(device->quadVertexBuffer, nullptr);
     EXPECT_EQ(device->quadVertexBuffer->GetFormat(), 20);
@@ -448,22 +448,33 @@ TEST_F(GFXDeviceTest, LinkedProgramsAreOrderedByTheirFragmentKeyFirst)
 
 TEST_F(GFXDeviceTest, DumpContentCountsTheLiveObjects)
 {
-    device->liveVertexBuffers.Add(1);
-    device->liveTextures.Add(2);
-    device->liveTextures.Add(3);
+    ASSERT_TRUE(Open());
+    const u32 vertexBuffers = device->GetLiveVertexBufferCount();
+    const u32 indexBuffers = device->GetLiveIndexBufferCount();
+    const u32 textures = device->GetLiveTextureCount();
+    u32 vertexBuffer = 0, renderBuffer = 0, textureA = 0, textureB = 0;
+    ASSERT_TRUE(device->CreateVertexBuffer(&vertexBuffer, 32, 64, 0, 0));
+    ASSERT_TRUE(device->CreateRenderBuffer(&renderBuffer, 16, 4, 4, nullptr));
+    ASSERT_TRUE(device->CreateTexture(&textureA, 3, 4, 4, 1, 0, 0, nullptr, 3, nullptr, nullptr, 0));
+    ASSERT_TRUE(device->CreateTexture(&textureB, 3, 4, 4, 1, 0, 0, nullptr, 3, nullptr, nullptr, 0));
     log.Clear();
     device->DumpContent();
+    const auto count = [](const char *label, u32 value) { return label + std::to_string(value); };
     const char *const rule = "========================================================";
     const std::vector<std::pair<u32, std::string>> expected = {
         {kLogDebug, rule},
         {kLogDebug, "Dumping Graphic Device Content :"},
         {kLogDebug, rule},
-        {kLogDebug, "Active vertex buffers: 1"},
-        {kLogDebug, "Active index  buffers: 0"},
-        {kLogDebug, "Active render buffers: 0"},
-        {kLogDebug, "Active textures:       2"},
+        {kLogDebug, count("Active vertex buffers: ", vertexBuffers + 1)},
+        {kLogDebug, count("Active index  buffers: ", indexBuffers)},
+        {kLogDebug, "Active render buffers: 1"},
+        {kLogDebug, count("Active textures:       ", textures + 2)},
         {kLogDebug, rule}};
     EXPECT_EQ(log.channels, expected);
+    device->DestroyVertexBuffer(&vertexBuffer);
+    device->DestroyRenderBuffer(&renderBuffer, nullptr);
+    device->DestroyTexture(&textureA, nullptr, nullptr);
+    device->DestroyTexture(&textureB, nullptr, nullptr);
 }
 
 TEST_F(GFXDeviceTest, SwapIntervalsAboveFourAreFour)

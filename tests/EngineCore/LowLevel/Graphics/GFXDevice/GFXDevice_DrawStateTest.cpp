@@ -82,9 +82,10 @@ TEST_F(GFXDeviceViewportTest, TheAspectRatioFollowsTheFactorAndTheRotation)
         s16 rotation;
         f32 expected;
     };
-    const Case cases[] = {{800, 600, 1.0f, 0, 0.75f},    {800, 400, 1.0f, 90, 2.0f},  {800, 400, 1.0f, -90, 2.0f},
-                          {800, 400, 1.0f, 180, 0.5f},   {800, 600, 0.001f, 0, 1.0f}, {0, 600, 1.0f, 0, 1.0f},
-                          {800, 600, -1.0f, 0, 1.0f},    {600, 800, 3.0f, 0, 4.0f}};
+    const Case cases[] = {{800, 600, 1.0f, 0, 0.75f},  {800, 400, 1.0f, 90, 2.0f},
+                          {800, 400, 1.0f, -90, 2.0f}, {800, 400, 1.0f, 180, 0.5f},
+                          {800, 600, 0.001f, 0, 1.0f}, {0, 600, 1.0f, 0, 1.0f},
+                          {800, 600, -1.0f, 0, 1.0f},  {600, 800, 3.0f, 0, 4.0f}};
     for (const Case &c : cases)
     {
         target->SetSize(c.width, c.height);

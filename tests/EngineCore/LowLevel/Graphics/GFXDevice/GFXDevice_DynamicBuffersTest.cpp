@@ -18,7 +18,7 @@ struct Stored
 
 Stored TexCoord(GFXVertexBuffer *buffer, u32 vertex)
 {
-    const u8 *bytes = buffer->GetData().GetData() + u64(vertex) * buffer->GetStride() +
+    const u8 *bytes = buffer->GetData() + u64(vertex) * buffer->GetStride() +
                       buffer->GetComponentOffset(kGFXVertexTexCoord0);
     Stored stored;
     std::memcpy(&stored, bytes, sizeof(stored));

@@ -88,9 +88,9 @@ class GFXDeviceSceneTest : public ::testing::Test
 TEST_F(GFXDeviceSceneTest, TheCameraComesOutOfTheViewMatrix)
 {
     const Camera cameras[] = {
-        {{0.0, 1.0, 0.0}, 0.0, {0.0, 0.0, 0.0}},        {{0.0, 1.0, 0.0}, 1.2, {3.0, -2.0, 5.0}},
-        {{1.0, 0.0, 0.0}, -0.7, {-10.0, 4.5, 0.25}},    {{1.0, 2.0, 3.0}, 2.9, {100.0, 50.0, -75.0}},
-        {{-0.3, 0.4, 0.8}, 3.1, {0.5, 0.5, 0.5}},       {{0.0, 0.0, 1.0}, -3.0, {1e3, -2e3, 5e2}},
+        {{0.0, 1.0, 0.0}, 0.0, {0.0, 0.0, 0.0}},     {{0.0, 1.0, 0.0}, 1.2, {3.0, -2.0, 5.0}},
+        {{1.0, 0.0, 0.0}, -0.7, {-10.0, 4.5, 0.25}}, {{1.0, 2.0, 3.0}, 2.9, {100.0, 50.0, -75.0}},
+        {{-0.3, 0.4, 0.8}, 3.1, {0.5, 0.5, 0.5}},    {{0.0, 0.0, 1.0}, -3.0, {1e3, -2e3, 5e2}},
     };
     for (const Camera &camera : cameras)
     {
@@ -197,9 +197,9 @@ TEST_F(GFXDeviceSceneTest, LightsAreFiledByKindAndFlags)
     device.passDirectionalLights.Add(&sun);
     device.passPointLights.Add(&lamp);
     device.passSecondPointLights.Add(&flat);
-    Array<const GFXLight *, kMemMisc> *lists[] = {&device.directionalLights,     &device.pointLights,
-                                                  &device.secondPointLights,     &device.passDirectionalLights,
-                                                  &device.passPointLights,       &device.passSecondPointLights};
+    Array<const GFXLight *, kMemMisc> *lists[] = {&device.directionalLights, &device.pointLights,
+                                                  &device.secondPointLights, &device.passDirectionalLights,
+                                                  &device.passPointLights,   &device.passSecondPointLights};
     device.ClearLights();
     for (Array<const GFXLight *, kMemMisc> *list : lists)
     {
@@ -244,8 +244,8 @@ TEST_F(GFXDeviceSceneTest, TextureCoordinateTransformsFlagWhatDiffersFromIdentit
         Vector2 offset, scale;
         u8 flags;
     };
-    const Case cases[] = {{{0, 0}, {1, 1}, 0},       {{0.5f, 0}, {1, 1}, 1},  {{0, -2}, {1, 1}, 2},
-                          {{0, 0}, {3, 1}, 4},       {{0, 0}, {1, 0}, 8},     {{1, 1}, {2, 2}, 15}};
+    const Case cases[] = {{{0, 0}, {1, 1}, 0}, {{0.5f, 0}, {1, 1}, 1}, {{0, -2}, {1, 1}, 2},
+                          {{0, 0}, {3, 1}, 4}, {{0, 0}, {1, 0}, 8},    {{1, 1}, {2, 2}, 15}};
     for (const Case &c : cases)
     {
         EXPECT_TRUE(device.SetTextureCoordinateTransform(c.offset, c.scale));
@@ -277,7 +277,8 @@ TEST_F(GFXDeviceSceneTest, FadeColoursHalveTheColourAndClampTheOpacity)
                           {0x12345678u, inf, 0x091A2BFFu},  {0x12345678u, -inf, 0x091A2B00u},
                           {0x12345678u, 1e30f, 0x091A2BFFu}};
     for (const Case &c : cases)
-        EXPECT_EQ(GFXDevice::ComputeFadeColor(c.rgba, c.opacity), c.expected) << std::hex << c.rgba << " " << c.opacity;
+        EXPECT_EQ(GFXDevice::ComputeFadeColor(c.rgba, c.opacity), c.expected)
+            << std::hex << c.rgba << " " << c.opacity;
     EXPECT_TRUE(device.DrawFade(0xFFFFFFFFu, nan));
 }
 

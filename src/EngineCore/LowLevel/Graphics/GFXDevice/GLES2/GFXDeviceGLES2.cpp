@@ -1,5 +1,5 @@
-// GLES2 back end: window creation, capability report, clear, present, make-current, buffers
-// and textures.
+// GLES2 back end: window creation, capability report, clear, present and make-current;
+// buffers in GFXDeviceGLES2_Buffers.cpp, textures in the GL resource layer.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 
 #include <EGL/egl.h>
@@ -81,60 +81,6 @@ void ReleaseCurrent()
     const EGLDisplay display = eglGetCurrentDisplay();
     if (display != EGL_NO_DISPLAY)
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-}
-
-u32 CreateBuffer(bool indices, u32 size, const void *data, bool dynamic)
-{
-    const GLenum target = indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    if (!buffer)
-        return 0;
-    glBindBuffer(target, buffer);
-    glBufferData(target, static_cast<GLsizeiptr>(size), data, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    glBindBuffer(target, 0);
-    if (glGetError() != GL_NO_ERROR)
-    {
-        glDeleteBuffers(1, &buffer);
-        return 0;
-    }
-    return buffer;
-}
-
-void DestroyBuffer(u32 buffer)
-{
-    const GLuint name = buffer;
-    if (name)
-        glDeleteBuffers(1, &name);
-}
-
-u32 CreateTexture(u16 width, u16 height, const void *rgba)
-{
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    if (!texture)
-        return 0;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (width && height)
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    if (glGetError() != GL_NO_ERROR)
-    {
-        glDeleteTextures(1, &texture);
-        return 0;
-    }
-    return texture;
-}
-
-void DestroyTexture(u32 texture)
-{
-    const GLuint name = texture;
-    if (name)
-        glDeleteTextures(1, &name);
 }
 
 void DeleteShader(u32 shader)
