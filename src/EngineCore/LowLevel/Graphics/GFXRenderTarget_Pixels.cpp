@@ -75,10 +75,12 @@ bool GFXRenderTarget::ReadPixels(GFXPixelBuffer *buffer, u32 x, u32 y, u16 width
 {
     if (!buffer)
         return false;
-    return ReadPixelsInto(buffer->GetData(), buffer->GetDataSize(), buffer->GetPixelFormat(), x, y, width, height);
+    return ReadPixelsInto(buffer->GetData(), buffer->GetDataSize(), buffer->GetPixelFormat(), x, y, width,
+                          height);
 }
 
-bool GFXRenderTarget::ReadPixelsInto(u8 *out, u64 capacity, u8 pixelFormat, u32 x, u32 y, u16 width, u16 height)
+bool GFXRenderTarget::ReadPixelsInto(u8 *out, u64 capacity, u8 pixelFormat, u32 x, u32 y, u16 width,
+                                     u16 height)
 {
     const u32 bytesPerPixel = GFXPixelBuffer::GetBytesPerPixel(pixelFormat);
     if (!out || !bytesPerPixel || !state || !state->device || !HasGLBackEnd())

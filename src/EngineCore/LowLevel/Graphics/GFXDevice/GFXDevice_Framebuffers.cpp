@@ -62,7 +62,8 @@ bool Attach(GFXTexture *color, GFXTexture *depth)
 }
 } // namespace
 
-bool GFXDevice::CreateFramebufferIn(GFXFramebufferTable &table, GFXTexture *color, GFXTexture *depth, u32 *name)
+bool GFXDevice::CreateFramebufferIn(GFXFramebufferTable &table, GFXTexture *color, GFXTexture *depth,
+                                    u32 *name)
 {
     const u32 previous = caps.queryFramebufferBinding ? GFXDeviceGL::GetFramebufferBinding() : 0;
     const u32 framebuffer = GFXDeviceGL::GenFramebuffer();
@@ -208,7 +209,8 @@ bool GFXDevice::IsFramebufferAttachment(const GFXTexture *texture) const
 bool GFXDevice::GetBoundTargetSize(u16 &width, u16 &height) const
 {
     const GFXTexture *const bound[] = {framebuffers.boundColorTexture, framebuffers.boundDepthTexture,
-                                       effectFramebuffers.boundColorTexture, effectFramebuffers.boundDepthTexture};
+                                       effectFramebuffers.boundColorTexture,
+                                       effectFramebuffers.boundDepthTexture};
     for (const GFXTexture *texture : bound)
     {
         if (texture)

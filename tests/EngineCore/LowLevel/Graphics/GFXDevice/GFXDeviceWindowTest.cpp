@@ -93,7 +93,8 @@ TEST_F(GFXDeviceWindowTest, TheDisplaySizeReplacesTheSizeAskedFor)
 
     // The first config of llvmpipe that passes: RGBA 8888, a 16-bit depth buffer.
     GLint bits[6] = {};
-    const GLenum names[6] = {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS, GL_ALPHA_BITS, GL_DEPTH_BITS, GL_STENCIL_BITS};
+    const GLenum names[6] = {GL_RED_BITS,   GL_GREEN_BITS, GL_BLUE_BITS,
+                             GL_ALPHA_BITS, GL_DEPTH_BITS, GL_STENCIL_BITS};
     for (int i = 0; i < 6; ++i)
         glGetIntegerv(names[i], &bits[i]);
     EXPECT_EQ(bits[0], 8);
@@ -117,24 +118,31 @@ TEST_F(GFXDeviceWindowTest, EachFailingStepLogsItsOneWarningAndTearsDownWhatWasM
         void (*breakStep)(WindowCalls &);
     };
     const Case cases[] = {
-        {"screen_request_events failed", [](WindowCalls &c) { c.requestScreenEvents = [](PlatformWindow *) { return false; }; }},
+        {"screen_request_events failed",
+         [](WindowCalls &c) { c.requestScreenEvents = [](PlatformWindow *) { return false; }; }},
         {"navigator_request_events failed",
          [](WindowCalls &c) { c.requestNavigatorEvents = [](PlatformWindow *) { return false; }; }},
         {"virtualkeyboard_request_events failed",
          [](WindowCalls &c) { c.requestVirtualKeyboardEvents = [](PlatformWindow *) { return false; }; }},
         {"navigator_rotation_lock failed",
          [](WindowCalls &c) { c.lockRotation = [](PlatformWindow *, bool) { return false; }; }},
-        {"eglGetDisplay failed", [](WindowCalls &c) { c.getDisplay = [](PlatformWindow *) -> void * { return nullptr; }; }},
+        {"eglGetDisplay failed",
+         [](WindowCalls &c)
+         {
+             c.getDisplay = [](PlatformWindow *) -> void * { return nullptr; };
+         }},
         {"eglInitialize failed", [](WindowCalls &c) { c.initialize = [](void *) { return false; }; }},
         {"eglInitialize failed", [](WindowCalls &c) { c.bindAPI = []() { return false; }; }},
-        {"eglChooseConfig failed",
-         [](WindowCalls &c) { c.getConfigs = [](void *, void **, s32, s32 *count) { return *count = 0, true; }; }},
+        {"eglChooseConfig failed", [](WindowCalls &c)
+         { c.getConfigs = [](void *, void **, s32, s32 *count) { return *count = 0, true; }; }},
         // Every config with a 16-bit colour buffer.
         {"eglChooseConfig failed",
-         [](WindowCalls &c) {
-             c.getConfigAttrib = [](void *display, void *config, s32 attribute, s32 *value) {
-                 if (attribute == EGL_BUFFER_SIZE || attribute == EGL_RED_SIZE || attribute == EGL_GREEN_SIZE ||
-                     attribute == EGL_BLUE_SIZE)
+         [](WindowCalls &c)
+         {
+             c.getConfigAttrib = [](void *display, void *config, s32 attribute, s32 *value)
+             {
+                 if (attribute == EGL_BUFFER_SIZE || attribute == EGL_RED_SIZE ||
+                     attribute == EGL_GREEN_SIZE || attribute == EGL_BLUE_SIZE)
                  {
                      *value = attribute == EGL_BUFFER_SIZE ? 16 : attribute == EGL_GREEN_SIZE ? 6 : 5;
                      return true;
@@ -142,14 +150,22 @@ TEST_F(GFXDeviceWindowTest, EachFailingStepLogsItsOneWarningAndTearsDownWhatWasM
                  return eglGetConfigAttrib(display, config, attribute, value) == EGL_TRUE;
              };
          }},
-        {"eglChooseConfig failed", [](WindowCalls &c) { c.createContext = [](void *, void *) -> void * { return nullptr; }; }},
-        {"screen_create_window failed", [](WindowCalls &c) { c.createWindow = [](PlatformWindow *, u32) { return false; }; }},
+        {"eglChooseConfig failed",
+         [](WindowCalls &c)
+         {
+             c.createContext = [](void *, void *) -> void * { return nullptr; };
+         }},
+        {"screen_create_window failed",
+         [](WindowCalls &c) { c.createWindow = [](PlatformWindow *, u32) { return false; }; }},
         {"screen_set_window_property_iv(SCREEN_PROPERTY_DISPLAY) failed",
          [](WindowCalls &c) { c.getWindowDisplay = [](PlatformWindow *, void **) { return false; }; }},
         {"screen_set_window_property_iv(SCREEN_PROPERTY_SIZE) failed",
          [](WindowCalls &c) { c.getDisplaySize = [](PlatformWindow *, u16 *, u16 *) { return false; }; }},
         {"eglCreateWindowSurface failed",
-         [](WindowCalls &c) { c.createSurface = [](void *, void *, PlatformWindow *, u16, u16) -> void * { return nullptr; }; }},
+         [](WindowCalls &c)
+         {
+             c.createSurface = [](void *, void *, PlatformWindow *, u16, u16) -> void * { return nullptr; };
+         }},
     };
     for (const Case &test : cases)
     {
@@ -178,7 +194,8 @@ TEST_F(GFXDeviceWindowTest, EachFailingStepLogsItsOneWarningAndTearsDownWhatWasM
 TEST_F(GFXDeviceWindowTest, TheSwapIntervalReachesEGL)
 {
     WindowCalls watched = calls;
-    watched.swapInterval = [](void *display, s32 interval) {
+    watched.swapInterval = [](void *display, s32 interval)
+    {
         lastDisplay = display;
         lastSwapInterval = interval;
         return eglSwapInterval(display, interval) == EGL_TRUE;

@@ -51,8 +51,9 @@ void *GetDisplay(PlatformWindow *context)
     // clears, read-backs and copies.
     PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    return getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
-                              : EGL_NO_DISPLAY;
+    return getPlatformDisplay
+               ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+               : EGL_NO_DISPLAY;
 }
 
 bool Initialize(void *display)
@@ -105,8 +106,8 @@ bool GetDisplaySize(PlatformWindow *context, u16 *width, u16 *height)
 void *CreateSurface(void *display, void *config, PlatformWindow *context, u16 width, u16 height)
 {
     if (!context->IsHeadless())
-        return eglCreateWindowSurface(display, config, static_cast<EGLNativeWindowType>(context->GetNativeWindow()),
-                                      nullptr);
+        return eglCreateWindowSurface(display, config,
+                                      static_cast<EGLNativeWindowType>(context->GetNativeWindow()), nullptr);
     const EGLint attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     return eglCreatePbufferSurface(display, config, attributes);
 }
@@ -117,10 +118,22 @@ bool SwapInterval(void *display, s32 interval)
 }
 
 const GFXDeviceGLES2::WindowCalls kDefaultCalls = {
-    CreateScreenContext, RequestScreenEvents, RequestNavigatorEvents, RequestVirtualKeyboardEvents,
-    LockRotation,        GetDisplay,          Initialize,             BindAPI,
-    GetConfigs,          GetConfigAttrib,     CreateContext,          CreateWindow,
-    GetWindowDisplay,    GetDisplaySize,      CreateSurface,          SwapInterval,
+    CreateScreenContext,
+    RequestScreenEvents,
+    RequestNavigatorEvents,
+    RequestVirtualKeyboardEvents,
+    LockRotation,
+    GetDisplay,
+    Initialize,
+    BindAPI,
+    GetConfigs,
+    GetConfigAttrib,
+    CreateContext,
+    CreateWindow,
+    GetWindowDisplay,
+    GetDisplaySize,
+    CreateSurface,
+    SwapInterval,
 };
 
 const GFXDeviceGLES2::WindowCalls *calls = &kDefaultCalls;

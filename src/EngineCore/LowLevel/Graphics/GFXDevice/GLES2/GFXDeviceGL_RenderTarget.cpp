@@ -92,7 +92,8 @@ bool CopyToTexture(u32 texture, bool wholeImage, bool alpha, u32 width, u32 heig
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     if (wholeImage)
-        glCopyTexImage2D(GL_TEXTURE_2D, 0, alpha ? GL_RGBA : GL_RGB, 0, 0, (GLsizei)width, (GLsizei)height, 0);
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, alpha ? GL_RGBA : GL_RGB, 0, 0, (GLsizei)width, (GLsizei)height,
+                         0);
     else
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, (GLsizei)width, (GLsizei)height);
     return glGetError() == GL_NO_ERROR;
