@@ -29,6 +29,10 @@ class PlatformWindow
     // has the window hold its presents to that many 60 Hz periods. No effect headless.
     bool SetSwapInterval(u32 interval);
 
+    // Reads a rectangle of the frame in the window's framebuffer into R, G, B, A rows,
+    // bottom row first; false for a rectangle outside the window or a failed read.
+    bool ReadPixels(u32 x, u32 y, u32 width, u32 height, u8 *rgba) const;
+
     u16 GetWidth() const;
     u16 GetHeight() const;
     bool IsHeadless() const;

@@ -36,6 +36,7 @@ class SceneOceanUpdaterThread;
 class SNDDevice;
 class Timer;
 class VIDDevice;
+class Kernel;
 
 // A host function that scripts call by name; the host owns the record.
 struct ClientFunction
@@ -55,6 +56,12 @@ typedef bool (*KernelCacheStoreService)(const String &name, const Buffer &data, 
 typedef bool (*KernelCacheRemoveService)(const String &name, void *user);
 typedef bool (*KernelCacheSendService)(const String &name, const String &url, void *user);
 typedef void (*KernelCacheEmptyService)(void *user);
+typedef void (*KernelServerPortService)(u32 port, void *user);
+typedef void (*KernelAuthenticateService)(const String &url, const String &login, const String &password,
+                                          void *user);
+typedef void (*KernelDisconnectService)(void *user);
+// Called between the steps of long computations, so that a host can run its own loop.
+typedef void (*KernelBusyTickService)(Kernel *kernel);
 
 // One host service: the host's function and the user pointer it gets back last.
 template <typename Function> struct KernelServiceSlot
@@ -87,6 +94,20 @@ struct KernelServices
     KernelServiceSlot<KernelCacheRemoveService> cacheRemove;
     KernelServiceSlot<KernelCacheSendService> cacheSend;
     KernelServiceSlot<KernelCacheEmptyService> cacheEmpty;
+    KernelServiceSlot<KernelServerPortService> createServer;
+    KernelServiceSlot<KernelServerPortService> searchServers;
+    KernelServiceSlot<KernelAuthenticateService> authenticate;
+    KernelServiceSlot<KernelDisconnectService> disconnect;
+    // Takes no user pointer.
+    KernelBusyTickService busyTick = nullptr;
+};
+
+// What Kernel::GetCacheFileProperty answers (the cache script package's property values).
+enum CacheFileProperty : u32
+{
+    kCachePropertyWidth = 1,
+    kCachePropertyHeight = 2,
+    kCachePropertySize = 6,
 };
 
 // Exactly one exists, constructed by static initialisation before main; everything reaches
@@ -181,6 +202,13 @@ class Kernel
     KernelServices &GetServices() { return services; }
     bool LaunchPack(const String &packURI, const String &configURI);
     void OpenURL(const String &url, const String &target);
+    // Network services: CreateServer and NetworkAuthenticate set the server table's status
+    // to pending and NetworkDisconnect to none before calling the host, even without one.
+    void CreateServer(u32 port);
+    void SearchForServers(u32 port);
+    void NetworkAuthenticate(const String &url, const String &login, const String &password);
+    void NetworkDisconnect();
+    void OnBusyTick();
 
     // A script's "filename.ext" as the name of its cache entry: the resource folder of its
     // type in front, or unchanged. Empty (with a warning) for any other form, and for names
@@ -196,9 +224,19 @@ class Kernel
     bool RemoveCacheFile(const String &name);
     bool SendCacheFile(const String &name, const String &url);
     void EmptyCache();
+    // Width or height of a cached texture (TGA, JPEG, DDS or DDZ) from its header, or the
+    // size in bytes of a cache file; false for any other property or when it cannot be read.
+    bool GetCacheFileProperty(const String &name, u32 property, f32 &out);
     void InstallPack(const String &packURI);
     f32 GetPackInstallationStatus(const String &packURI);
     bool IsPackInstalled(const String &packURI);
+
+    // Host options by name, as the host sets them while a game is loaded; the first value
+    // of a name stays. Shutdown empties them.
+    void SetClientOption(const String &name, const String &value);
+    // Null when the option was never set.
+    const String *FindClientOption(const String &name);
+    u32 GetClientOptionCount() const { return clientOptions.keys.count; }
 
     // Host functions by name; the kernel keeps the pointers, never the records.
     bool RegisterClientFunction(const String &name, ClientFunction *function);
@@ -274,5 +312,6 @@ class Kernel
     Array<GFXVertexBuffer *> vertexBuffers;
     Array<GFXIndexBuffer *> indexBuffers;
     Array<GFXTexture *> textures;
+    SortedHashTable<String, String> clientOptions;
     SortedHashTable<String, ClientFunction *> clientFunctions;
 };

@@ -289,13 +289,18 @@ bool ImageUtils::EncodeJPG(u32 width, u32 height, u32 components, const u8 *rgb,
     return true;
 }
 
+u64 ImageUtils::GetJPGEncodedCapacity(u32 width, u32 height)
+{
+    return (u64)width * height * 3 + kJPGHeaderRoom;
+}
+
 bool ImageUtils::SaveJPG(const char *path, u32 width, u32 height, u32 components, const u8 *pixels,
                          u8 quality, bool swapRB)
 {
     u32 rawBytes;
     if (!path || components != 3 || !pixels || !GetImageBytes(width, height, 3, &rawBytes))
         return false;
-    const u32 capacity = rawBytes + kJPGHeaderRoom;
+    const u64 capacity = GetJPGEncodedCapacity(width, height);
     u8 *output = AllocBlock(capacity);
     if (!output)
         return false;
@@ -311,7 +316,7 @@ bool ImageUtils::SaveJPG(const char *path, u32 width, u32 height, u32 components
         ConvertPixels(width, height, pixels, kPixelFormatBGR, swapped, kPixelFormatRGB);
     }
     u32 written = 0;
-    bool ok = Encode(width, height, swapped ? swapped : pixels, output, capacity, quality, &written);
+    bool ok = Encode(width, height, swapped ? swapped : pixels, output, (u32)capacity, quality, &written);
     if (ok)
     {
         std::FILE *file = std::fopen(path, "wb");

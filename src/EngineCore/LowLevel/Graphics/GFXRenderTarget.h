@@ -1,9 +1,11 @@
 // GFXRenderTarget: a reference-counted target the device draws into; the window target
 // owns the platform window and its GL context.
+// Not yet: only window targets exist, so ReadPixels reads the window's framebuffer.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/RefCounted.h"
 
+class GFXPixelBuffer;
 class PlatformWindow;
 
 struct GFXViewport
@@ -30,6 +32,10 @@ class GFXRenderTarget : public RefCounted
     void SetSize(u16 newWidth, u16 newHeight);
     // Nothing to filter on this platform.
     void ApplyAntialiasingFilter() {}
+    // Reads the rectangle into the buffer in the buffer's format (RGB, RGBA or BGRA), bottom
+    // row first. Only the GL drivers read; false for the others, for a buffer too small and
+    // for a rectangle outside the target.
+    bool ReadPixels(GFXPixelBuffer *buffer, u32 readX, u32 readY, u32 readWidth, u32 readHeight);
 
     // In 0..1 units of the target.
     GFXViewport viewport{0.0f, 0.0f, 1.0f, 1.0f};
