@@ -16,7 +16,10 @@ namespace
 class KernelHostServicesTest : public KernelFixture
 {
   protected:
-    size_t NetworkWarnings() const { return LogCapture::Count(log.warnings, "Networking system not available..."); }
+    size_t NetworkWarnings() const
+    {
+        return LogCapture::Count(log.warnings, "Networking system not available...");
+    }
     NetworkServerTable &Table() { return *kernel->GetNetworkServerTable(); }
 };
 
@@ -61,7 +64,10 @@ TEST_F(KernelHostServicesTest, NetworkServicesCallTheHostAfterSettingTheStatus)
                               &seen);
     services.authenticate.Set(
         [](const String &url, const String &login, const String &password, void *user)
-        { Record(user, std::string("auth ") + url.GetBuffer() + " " + login.GetBuffer() + " " + password.GetBuffer()); },
+        {
+            Record(user, std::string("auth ") + url.GetBuffer() + " " + login.GetBuffer() + " " +
+                             password.GetBuffer());
+        },
         &seen);
     services.disconnect.Set([](void *user) { Record(user, "disconnect"); }, &seen);
 
@@ -98,8 +104,9 @@ TEST_F(KernelHostServicesTest, NetworkServicesCallTheHostAfterSettingTheStatus)
 TEST_F(KernelHostServicesTest, ClientOptionsNeedALoadedGameAndKeepTheirFirstValue)
 {
     kernel->SetClientOption(String("lang"), String("fr"));
-    EXPECT_EQ(LogCapture::Count(log.warnings, "Kernel::SetClientOption called while no game is loaded, ignored."),
-              1u);
+    EXPECT_EQ(
+        LogCapture::Count(log.warnings, "Kernel::SetClientOption called while no game is loaded, ignored."),
+        1u);
     EXPECT_TRUE(log.Logged(kLogDebug, "Kernel::SetClientOption called while no game is loaded, ignored."));
     EXPECT_EQ(kernel->GetClientOptionCount(), 0u);
 

@@ -43,7 +43,8 @@ class ResourceReferenceTableTest : public KernelFixture
     }
     size_t RebuildLines(int count) const
     {
-        return LogCapture::Count(log.messages, "Rebuilt implicit resources references (" + std::to_string(count) + ")");
+        return LogCapture::Count(log.messages,
+                                 "Rebuilt implicit resources references (" + std::to_string(count) + ")");
     }
     // A file below the data path written by the table, then read back in.
     std::string SaveNames(const ResourceReferenceTable &from)
@@ -162,7 +163,8 @@ TEST_F(ResourceReferenceTableTest, NameBlocksSaveAndLoad)
     other.AddName(String("x"));
     other.AddName(String("y"));
     EXPECT_TRUE(LoadNames(other, FileBytes().Byte(7).Byte(2).Text("Hit").Text("").bytes));
-    EXPECT_EQ(Names(other), (std::vector<std::string>{"x", "y", "Hit", ""})) << "appended; the version is ignored";
+    EXPECT_EQ(Names(other), (std::vector<std::string>{"x", "y", "Hit", ""}))
+        << "appended; the version is ignored";
 
     // A count that the bytes cannot hold is refused before anything is read.
     ResourceReferenceTable refused;

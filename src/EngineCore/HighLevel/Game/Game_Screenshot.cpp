@@ -148,21 +148,14 @@ bool EncodeJPG(const ScreenImage &image, const u8 *pixels, Buffer &file)
     const u64 room = ImageUtils::GetJPGEncodedCapacity(image.width, image.height);
     if (room > 0xFFFFFFFFu || !file.Reserve((u32)room))
         return false;
-    u8 *rgb = nullptr;
-    if (image.bytesPerPixel == 4)
-    {
-        rgb = ImageUtils::AllocBlock((u64)image.width * image.height * 3);
-        if (!rgb || !ImageUtils::ConvertPixels(image.width, image.height, pixels, kPixelFormatRGBA, rgb,
-                                               kPixelFormatRGB))
-        {
-            ImageUtils::FreeBlock(rgb);
-            return false;
-        }
-    }
+    // RGBA pixels go to the encoder as they are: it leaves the alpha out itself, which spares
+    // an R, G, B copy of the whole picture.
     u32 length = (u32)room;
-    const bool encoded =
-        ImageUtils::EncodeJPG(image.width, image.height, 3, rgb ? rgb : pixels, file.GetData(), &length, kJPGQuality);
-    ImageUtils::FreeBlock(rgb);
+    const bool encoded = image.bytesPerPixel == 4
+                             ? ImageUtils::EncodeJPGFromRGBA(image.width, image.height, pixels,
+                                                             file.GetData(), &length, kJPGQuality)
+                             : ImageUtils::EncodeJPG(image.width, image.height, 3, pixels, file.GetData(),
+                                                     &length, kJPGQuality);
     return encoded && file.SetSize(length);
 }
 
@@ -172,8 +165,8 @@ bool EncodeTGA(const ScreenImage &image, const u8 *pixels, Buffer &file)
     const u64 room = (u64)image.width * image.height * 6 + 128;
     u32 length = 0;
     return room <= 0xFFFFFFFFu && file.Reserve((u32)room) &&
-           ImageUtils::EncodeTGA(image.width, image.height, image.bytesPerPixel, pixels, file.GetData(), &length,
-                                 true, false) &&
+           ImageUtils::EncodeTGA(image.width, image.height, image.bytesPerPixel, pixels, file.GetData(),
+                                 &length, true, false) &&
            file.SetSize(length);
 }
 

@@ -90,6 +90,8 @@ class ImageUtils
     // *length gives the room in dst and becomes the file's size; false when it is too small.
     static bool EncodeJPG(u32 width, u32 height, u32 components, const u8 *rgb, u8 *dst, u32 *length,
                           u8 quality);
+    // The same from R, G, B, A pixels, the alpha left out, without an R, G, B copy.
+    static bool EncodeJPGFromRGBA(u32 width, u32 height, const u8 *rgba, u8 *dst, u32 *length, u8 quality);
     // Room that any JPEG of that size fits in: the raw pixels and the markers' room.
     static u64 GetJPGEncodedCapacity(u32 width, u32 height);
     static bool SaveJPG(const char *path, u32 width, u32 height, u32 components, const u8 *pixels, u8 quality,

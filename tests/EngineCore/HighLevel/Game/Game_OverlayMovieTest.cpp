@@ -18,7 +18,8 @@ class GameOverlayMovieTest : public KernelFixture
         KernelFixture::SetUp();
         game = Game::Create();
         ASSERT_NE(game, nullptr);
-        game->SetOverlayMovieStopCallback([](Game *, void *user) { ++static_cast<Host *>(user)->stops; }, &host);
+        game->SetOverlayMovieStopCallback([](Game *, void *user) { ++static_cast<Host *>(user)->stops; },
+                                          &host);
     }
     void TearDown() override
     {
@@ -80,8 +81,8 @@ TEST_F(GameOverlayMovieTest, WithoutAHostThePlatformPlayerAndMovieResourcesRefus
 
     // No movie service on this platform: the platform player's failure is the answer.
     EXPECT_FALSE(game->PlayOverlayExternalMovie(String("file:///movies/intro.ogv")));
-    EXPECT_TRUE(log.Logged(kLogDevice,
-                           "Cannot play movie 'file:///movies/intro.ogv' : no movie service on this platform"));
+    EXPECT_TRUE(log.Logged(
+        kLogDevice, "Cannot play movie 'file:///movies/intro.ogv' : no movie service on this platform"));
     EXPECT_FALSE(game->PlayOverlayMovie(String("intro")));
     EXPECT_TRUE(log.Logged(kLogSound, "Cannot load movie 'intro' : no movie decoder"));
     EXPECT_TRUE(game->overlayMovieName.IsEmpty());

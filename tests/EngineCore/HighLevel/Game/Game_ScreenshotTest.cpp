@@ -77,7 +77,8 @@ class GameScreenshotTest : public KernelFixture
     }
     Bytes Pixels(const std::string &name, u32 width, u32 height) const
     {
-        return ImageTestData::FlipRows(ImageTestData::Run("convert " + dir / name + " -auto-orient rgb:-"), width, height, 3);
+        return ImageTestData::FlipRows(ImageTestData::Run("convert " + dir / name + " -auto-orient rgb:-"),
+                                       width, height, 3);
     }
 
     GFXDevice *device = nullptr;
@@ -225,7 +226,8 @@ TEST_F(GameScreenshotTest, RefusalsDeliverNothing)
     EXPECT_FALSE(game->SaveScreenshot(String("shot.tga"), true, 0, 0));
     Game *empty = Game::Create();
     ASSERT_NE(empty, nullptr);
-    empty->SetScreenshotCallback([](GamePlayer *, const String &, Buffer &, void *) { return true; }, nullptr);
+    empty->SetScreenshotCallback([](GamePlayer *, const String &, Buffer &, void *) { return true; },
+                                 nullptr);
     EXPECT_FALSE(empty->SaveScreenshot(String("shot.tga"), false, 0, 0)) << "no current user";
     empty->Release();
 

@@ -60,8 +60,18 @@ TEST_F(ObjectModelTest, ReferencedResourcesAreReadOnceEachFromVersionSixOn)
 
 TEST_F(ObjectModelTest, OldVersionsBadSignaturesAndOverlongCountsGiveNothing)
 {
-    const std::string overlong =
-        FileBytes().Text("NcX").U32(0).Byte(6).Byte(0).Raw(std::string(2, '\0')).BeginChunk().U32(1000000).Byte(1).Text("A").EndChunk().bytes;
+    const std::string overlong = FileBytes()
+                                     .Text("NcX")
+                                     .U32(0)
+                                     .Byte(6)
+                                     .Byte(0)
+                                     .Raw(std::string(2, '\0'))
+                                     .BeginChunk()
+                                     .U32(1000000)
+                                     .Byte(1)
+                                     .Text("A")
+                                     .EndChunk()
+                                     .bytes;
     const struct
     {
         const char *what;
@@ -69,8 +79,10 @@ TEST_F(ObjectModelTest, OldVersionsBadSignaturesAndOverlongCountsGiveNothing)
         const char *warning;
     } cases[] = {
         {"version 5", ModelFile("NcX", 5, {{12, "Hit"}}), nullptr},
-        {"lower-case signature", ModelFile("ncx", 6, {{12, "Hit"}}), "Trying to load a model file with a bad magic number"},
-        {"count past the chunk", overlong, "Model file lists 1000000 resources in 6 bytes: references ignored"},
+        {"lower-case signature", ModelFile("ncx", 6, {{12, "Hit"}}),
+         "Trying to load a model file with a bad magic number"},
+        {"count past the chunk", overlong,
+         "Model file lists 1000000 resources in 6 bytes: references ignored"},
         {"truncated name", ModelFile("NcX", 6, {{12, "Hit"}}).substr(0, 27), nullptr},
         {"no model file", std::string("abc"), "Trying to load a model file with a bad magic number"},
     };
