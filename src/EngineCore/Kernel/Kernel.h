@@ -200,6 +200,35 @@ class Kernel
 
     // The host's service slots: the client fills them, installing null clears one.
     KernelServices &GetServices() { return services; }
+    // The host installs its services one by one; installing null clears the slot.
+    void SetCacheAddFileService(KernelCacheAddFileService f, void *user)
+    {
+        services.cacheAddFile.Set(f, user);
+    }
+    void SetCacheStatusService(KernelCacheStatusService f, void *user) { services.cacheStatus.Set(f, user); }
+    void SetCachePauseService(KernelCacheNameService f, void *user) { services.cachePause.Set(f, user); }
+    void SetCacheResumeService(KernelCacheNameService f, void *user) { services.cacheResume.Set(f, user); }
+    void SetCacheSendStatusService(KernelCacheStatusService f, void *user)
+    {
+        services.cacheSendStatus.Set(f, user);
+    }
+    void SetCacheStoreService(KernelCacheStoreService f, void *user) { services.cacheStore.Set(f, user); }
+    void SetCacheRemoveService(KernelCacheRemoveService f, void *user) { services.cacheRemove.Set(f, user); }
+    void SetCacheSendService(KernelCacheSendService f, void *user) { services.cacheSend.Set(f, user); }
+    void SetCacheEmptyService(KernelCacheEmptyService f, void *user) { services.cacheEmpty.Set(f, user); }
+    void SetLaunchPackService(KernelLaunchPackService f, void *user) { services.launchPack.Set(f, user); }
+    void SetOpenURLService(KernelOpenURLService f, void *user) { services.openURL.Set(f, user); }
+    void SetCreateServerService(KernelServerPortService f, void *user) { services.createServer.Set(f, user); }
+    void SetSearchServersService(KernelServerPortService f, void *user)
+    {
+        services.searchServers.Set(f, user);
+    }
+    void SetAuthenticateService(KernelAuthenticateService f, void *user)
+    {
+        services.authenticate.Set(f, user);
+    }
+    void SetDisconnectService(KernelDisconnectService f, void *user) { services.disconnect.Set(f, user); }
+    void SetBusyTickService(KernelBusyTickService f) { services.busyTick = f; }
     bool LaunchPack(const String &packURI, const String &configURI);
     void OpenURL(const String &url, const String &target);
     // Network services: CreateServer and NetworkAuthenticate set the server table's status
@@ -212,7 +241,8 @@ class Kernel
 
     // A script's "filename.ext" as the name of its cache entry: the resource folder of its
     // type in front, or unchanged. Empty (with a warning) for any other form, and for names
-    // that carry a scheme, a folder or "..", which could reach outside the cache.
+    // that carry a scheme, a leading '/', a backslash or a ".." component, which could reach
+    // outside the cache.
     String MakeCacheFileName(const String &name);
     void AddCacheFile(const String &name, const String &uri, const String &postData, bool stream);
     f32 GetCacheFileStatus(const String &name);

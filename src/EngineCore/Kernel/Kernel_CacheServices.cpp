@@ -17,13 +17,20 @@ namespace
 const char kCacheUnavailable[] = "Cache system not available...";
 const char kPackInstallUnavailable[] = "Pack install system not available...";
 
-// A name a script gives must stay a plain file name: a scheme, a folder or ".." would let
-// the name reach a host path once the cache turns it into one.
-bool IsPlainFileName(const String &name)
+// A name a script gives must stay inside the cache once the cache turns it into a host path:
+// no scheme, no leading '/', no backslash and no ".." component. Folders below are fine.
+bool StaysInsideTheCache(const String &name)
 {
     const char *text = name.GetBuffer();
-    return !std::strstr(text, "://") && !std::strstr(text, "..") && !std::strchr(text, '/') &&
-           !std::strchr(text, '\\');
+    if (std::strstr(text, "://") || std::strchr(text, '\\') || text[0] == '/')
+        return false;
+    for (const char *part = text; *part; ++part)
+    {
+        if ((part == text || part[-1] == '/') && part[0] == '.' && part[1] == '.' &&
+            (part[2] == '/' || part[2] == 0))
+            return false;
+    }
+    return true;
 }
 
 // "filename.ext": at least five characters with a '.' before a three-letter extension.
@@ -67,7 +74,7 @@ bool ReadTextureSize(const char *extension, const char *path, u32 *width, u32 *h
 String Kernel::MakeCacheFileName(const String &name)
 {
     const bool temporary = name.BeginsWith(String(kCacheTemporaryPrefix));
-    if (!(temporary || HasExtensionForm(name)) || !IsPlainFileName(name))
+    if (!(temporary || HasExtensionForm(name)) || !StaysInsideTheCache(name))
     {
         WarnInvalidName(name);
         return String();
@@ -195,7 +202,7 @@ void Kernel::EmptyCache()
 
 bool Kernel::GetCacheFileProperty(const String &name, u32 property, f32 &out)
 {
-    if (!HasExtensionForm(name) || !IsPlainFileName(name))
+    if (!HasExtensionForm(name) || !StaysInsideTheCache(name))
     {
         WarnInvalidName(name);
         return false;

@@ -48,23 +48,31 @@ TEST_F(KernelCacheServicesTest, CacheNamesOfScriptFileNames)
         {"Main.qmk", "Main.qmk"},
         {"notes.xyz", "notes.xyz"},
         {"Corvina@@Cache@@TempScores", "Corvina@@Cache@@TempScores"},
+        // Folders below the cache are fine, and so are dots that are no ".." component.
+        {"walls/rock.tga", "Resources/Textures/walls/rock.tga"},
+        {"..x.tga", "Resources/Textures/..x.tga"},
+        {"a..b/c.tga", "Resources/Textures/a..b/c.tga"},
         // Forms that are refused: too short, no three-letter extension, and names that
-        // carry a scheme, a folder or "..".
+        // carry a scheme, a leading '/', a backslash or a ".." component.
         {"ab.c", ""},
         {"rock", ""},
         {"file:///etc/x.qmk", ""},
         {"http://h/x.tga", ""},
-        {"a/b.tga", ""},
         {"a\\b.tga", ""},
         {"/abs.tga", ""},
-        {"..x.tga", ""},
+        {"../x.tga", ""},
+        {"a/../../x.tga", ""},
+        {"a/..", ""},
         {"Corvina@@Cache@@Temp/../x", ""},
+        {"Corvina@@Cache@@Temp/../../etc/passwd", ""},
     };
     for (const auto &c : cases)
         EXPECT_STREQ(kernel->MakeCacheFileName(String(c.name)).GetBuffer(), c.cacheName) << c.name;
     EXPECT_EQ(LogCapture::Count(log.warnings,
                                 "Cache : invalid file name ( 'ab.c' ) : format must be 'filename.ext'"),
               1u);
+    EXPECT_TRUE(
+        log.Logged(kLogDebug, "Cache : invalid file name ( 'ab.c' ) : format must be 'filename.ext'"));
 }
 
 TEST_F(KernelCacheServicesTest, NeutralAnswersWithoutACacheAndCallsWithOne)
@@ -197,7 +205,7 @@ TEST_F(KernelCacheServicesTest, FilePropertiesFromTextureHeadersAndFileSizes)
     // Names that are no plain "filename.ext" are refused with the warning.
     log.Clear();
     f32 out = 0.0f;
-    for (const char *name : {"ab.c", "../a.tga", "x/a.tga", "Corvina@@Cache@@Temp1"})
+    for (const char *name : {"ab.c", "../a.tga", "/a.tga", "Corvina@@Cache@@Temp1"})
         EXPECT_FALSE(kernel->GetCacheFileProperty(String(name), kCachePropertySize, out)) << name;
     EXPECT_EQ(LogCapture::Count(log.warnings,
                                 "Cache : invalid file name ( '../a.tga' ) : format must be 'filename.ext'"),

@@ -59,17 +59,16 @@ TEST_F(KernelHostServicesTest, NetworkServicesWithoutAHostWarnAndStillSetTheStat
 TEST_F(KernelHostServicesTest, NetworkServicesCallTheHostAfterSettingTheStatus)
 {
     NetworkCalls seen;
-    KernelServices &services = kernel->GetServices();
-    services.createServer.Set([](u32 port, void *user) { Record(user, "create " + std::to_string(port)); },
-                              &seen);
-    services.authenticate.Set(
+    kernel->SetCreateServerService(
+        [](u32 port, void *user) { Record(user, "create " + std::to_string(port)); }, &seen);
+    kernel->SetAuthenticateService(
         [](const String &url, const String &login, const String &password, void *user)
         {
             Record(user, std::string("auth ") + url.GetBuffer() + " " + login.GetBuffer() + " " +
                              password.GetBuffer());
         },
         &seen);
-    services.disconnect.Set([](void *user) { Record(user, "disconnect"); }, &seen);
+    kernel->SetDisconnectService([](void *user) { Record(user, "disconnect"); }, &seen);
 
     kernel->CreateServer(5000);
     EXPECT_EQ(seen.statusSeen, NetworkServerTable::kStatusPending);
@@ -81,24 +80,28 @@ TEST_F(KernelHostServicesTest, NetworkServicesCallTheHostAfterSettingTheStatus)
     EXPECT_EQ(NetworkWarnings(), 0u);
 
     // The search needs its user pointer as well as its function.
-    services.searchServers.Set([](u32 port, void *user) { Record(user, "search " + std::to_string(port)); },
-                               nullptr);
+    kernel->SetSearchServersService(
+        [](u32 port, void *user) { Record(user, "search " + std::to_string(port)); }, nullptr);
     kernel->SearchForServers(7000);
     EXPECT_EQ(seen.calls.size(), 3u) << "nothing called without a user pointer";
     EXPECT_EQ(NetworkWarnings(), 1u);
-    services.searchServers.Set(services.searchServers.function, &seen);
+    kernel->SetSearchServersService(kernel->GetServices().searchServers.function, &seen);
     kernel->SearchForServers(7000);
     EXPECT_EQ(seen.calls.back(), "search 7000");
 
     static int ticks = 0;
-    services.busyTick = [](Kernel *k)
-    {
-        EXPECT_EQ(k, Kernel::GetInstance());
-        ++ticks;
-    };
+    kernel->SetBusyTickService(
+        [](Kernel *k)
+        {
+            EXPECT_EQ(k, Kernel::GetInstance());
+            ++ticks;
+        });
     kernel->OnBusyTick();
     EXPECT_EQ(ticks, 1);
-    services = KernelServices();
+    kernel->SetBusyTickService(nullptr);
+    kernel->OnBusyTick();
+    EXPECT_EQ(ticks, 1);
+    kernel->GetServices() = KernelServices();
 }
 
 TEST_F(KernelHostServicesTest, ClientOptionsNeedALoadedGameAndKeepTheirFirstValue)
