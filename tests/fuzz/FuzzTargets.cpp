@@ -31,6 +31,8 @@ const Target kTargets[] = {
     {"ScriptValue", RunScriptValue, 1 << 16},
     {"CacheEntry", RunCacheEntry, 1 << 12},
     {"Text", RunText, 1 << 14},
+    // index reordering is quadratic in the triangles
+    {"MeshBuffers", RunMeshBuffers, 1 << 13},
     {nullptr, nullptr, 0},
 };
 

@@ -47,4 +47,5 @@ void RunFileStream(const uint8_t *data, size_t size);
 void RunScriptValue(const uint8_t *data, size_t size);
 void RunCacheEntry(const uint8_t *data, size_t size);
 void RunText(const uint8_t *data, size_t size);
+void RunMeshBuffers(const uint8_t *data, size_t size);
 } // namespace fuzz

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "fuzz/FuzzTargets.h"
 
 namespace
@@ -291,6 +294,40 @@ int main(int argc, char **argv)
              entry + "HTTP/1.0 200 OK\r\nLast-Modified: " + modified + "\r\nETag: " + tag +
                  "\r\nContent-Length: 10\r\n\r\n0123456789");
         Seed("CacheEntry", "stored.sec", "SEC2payload");
+    }
+
+    // A skinned vertex stream and a 4-byte index stream as a mesh subset holds them, and an
+    // older colour stream with 2-byte indices.
+    {
+        GFXVertexBuffer *vertices = nullptr;
+        GFXIndexBuffer *indices = nullptr;
+        if (GFXVertexBuffer::Create(2, 0, 0, 4, &vertices) && GFXIndexBuffer::Create(4, 0, 0, 6, &indices))
+        {
+            f32 *floats = reinterpret_cast<f32 *>(vertices->GetData());
+            for (u32 v = 0; v < 4; ++v)
+            {
+                for (u32 i = 0; i < 8; ++i)
+                    floats[v * 10 + i] = f32(v + i) * 0.25f;
+                const u8 skin[8] = {u8(100 + v), 50, 30, 0, u8(v), 1, 2, 3};
+                std::memcpy(vertices->GetData() + v * 40 + 32, skin, 8);
+            }
+            const u32 triangles[6] = {0, 1, 2, 2, 1, 3};
+            std::memcpy(indices->GetData(), triangles, sizeof(triangles));
+            Seed("MeshBuffers", "skinned.bin",
+                 Written(
+                     [&](File &f)
+                     {
+                         vertices->Save(f);
+                         indices->Save(f);
+                     }));
+        }
+        if (vertices)
+            vertices->Release();
+        if (indices)
+            indices->Release();
+        Seed("MeshBuffers", "older.bin",
+             U32(2) + std::string{4, 3, 1, 2, 3, (char)255, 4, 5, 6, (char)128} + U32(3) +
+                 std::string{2, 0, 0, 1, 0, 1, 0});
     }
 
     Seed("Text", "url", "a+b%41%zz%2 caf\xc3\xa9 &amp;&lt;&#65;&#x42; 12.5 /a/b/c.txt \\\\d\\");

@@ -188,6 +188,16 @@ class Kernel
     void UnregisterVertexBuffer(GFXVertexBuffer *buffer);
     void UnregisterIndexBuffer(GFXIndexBuffer *buffer);
     void UnregisterTexture(GFXTexture *texture);
+    u32 GetRegisteredVertexBufferCount() const { return vertexBuffers.count; }
+    GFXVertexBuffer *GetRegisteredVertexBuffer(u32 index) const
+    {
+        return index < vertexBuffers.count ? vertexBuffers.items[index] : nullptr;
+    }
+    u32 GetRegisteredIndexBufferCount() const { return indexBuffers.count; }
+    GFXIndexBuffer *GetRegisteredIndexBuffer(u32 index) const
+    {
+        return index < indexBuffers.count ? indexBuffers.items[index] : nullptr;
+    }
     u32 GetRegisteredTextureCount() const { return textures.count; }
     GFXTexture *GetRegisteredTexture(u32 index) const
     {

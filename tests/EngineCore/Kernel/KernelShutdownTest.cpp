@@ -105,8 +105,10 @@ TEST_F(KernelShutdownTest, ClearsTheRunningInstancesAndReleasesTheFontLibrary)
 
 TEST_F(KernelShutdownTest, GPUObjectsAreListedWhileTheyLive)
 {
-    GFXVertexBuffer *vertices = QEL_NEW(GFXVertexBuffer, kMemMeshes);
-    GFXIndexBuffer *indices = QEL_NEW(GFXIndexBuffer, kMemMeshes);
+    GFXVertexBuffer *vertices = nullptr;
+    GFXIndexBuffer *indices = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(3, 0, 0, 2, &vertices));
+    ASSERT_TRUE(GFXIndexBuffer::Create(2, 0, 0, 0, &indices));
     GFXTexture *first = QEL_NEW(GFXTexture, kMemTextures);
     GFXTexture *second = QEL_NEW(GFXTexture, kMemTextures);
     ASSERT_EQ(kernel->GetRegisteredTextureCount(), 2u);
@@ -117,11 +119,10 @@ TEST_F(KernelShutdownTest, GPUObjectsAreListedWhileTheyLive)
     EXPECT_EQ(kernel->GetRegisteredTextureCount(), 0u);
 
     // Without an initialised device there is nothing to make device objects in.
-    const u8 bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    ASSERT_TRUE(vertices->SetData(sizeof(bytes), bytes));
     EXPECT_FALSE(vertices->CreateDeviceBuffer(true));
     EXPECT_FALSE(indices->CreateDeviceBuffer(true));
-    EXPECT_EQ(vertices->GetData().GetSize(), sizeof(bytes));
+    EXPECT_EQ(vertices->GetDeviceBuffer(), 0u);
+    ASSERT_NE(vertices->GetData(), nullptr);
     vertices->Release();
     indices->Release();
 }
@@ -133,15 +134,14 @@ TEST_F(KernelShutdownTest, LostContextRebuildsEveryBufferAndTexture)
     GFXDevice *device = kernel->GetGFXDevice();
     ASSERT_TRUE(device->Init(0, 0, 16, 16, false, 1, 0, true, nullptr, false, false));
 
-    const u8 vertexBytes[24] = {};
-    const u8 indexBytes[6] = {0, 0, 1, 0, 2, 0};
-    GFXVertexBuffer *vertices = QEL_NEW(GFXVertexBuffer, kMemMeshes);
-    GFXIndexBuffer *indices = QEL_NEW(GFXIndexBuffer, kMemMeshes);
+    const u32 vertexBytes = 24, indexBytes = 6;
+    GFXVertexBuffer *vertices = nullptr;
+    GFXIndexBuffer *indices = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(3, 0, 0, vertexBytes / 4, &vertices));
+    ASSERT_TRUE(GFXIndexBuffer::Create(2, 0, 0, indexBytes / 2, &indices));
     GFXTexture *texture = QEL_NEW(GFXTexture, kMemTextures);
-    ASSERT_TRUE(vertices->SetData(sizeof(vertexBytes), vertexBytes));
-    ASSERT_TRUE(indices->SetData(sizeof(indexBytes), indexBytes));
-    ASSERT_TRUE(vertices->CreateDeviceBuffer(true));
-    ASSERT_TRUE(indices->CreateDeviceBuffer(true));
+    ASSERT_NE(vertices->GetDeviceBuffer(), 0u);
+    ASSERT_NE(indices->GetDeviceBuffer(), 0u);
     ASSERT_TRUE(texture->CreateDeviceTexture(true));
 
     // This context is never lost: the kernel leaves everything as it is.
@@ -168,8 +168,8 @@ TEST_F(KernelShutdownTest, LostContextRebuildsEveryBufferAndTexture)
         u32 name;
         GLint size;
     } cases[] = {
-        {GL_ARRAY_BUFFER, vertices->GetDeviceBuffer(), GLint(sizeof(vertexBytes))},
-        {GL_ELEMENT_ARRAY_BUFFER, indices->GetDeviceBuffer(), GLint(sizeof(indexBytes))},
+        {GL_ARRAY_BUFFER, vertices->GetDeviceBuffer(), GLint(vertexBytes)},
+        {GL_ELEMENT_ARRAY_BUFFER, indices->GetDeviceBuffer(), GLint(indexBytes)},
     };
     for (const Case &c : cases)
     {

@@ -9,10 +9,6 @@
 
 namespace
 {
-// The scans for the '<' that ends character data and for the quote that ends an attribute
-// value always take the backslash as an escape, whatever the options say.
-const char kTextEscape = '\\';
-
 // Only the first error of a parse is recorded; the failing step fails all the same.
 bool BeginError(XMLParseOptions *options, u32 code, const char *position)
 {
@@ -149,21 +145,33 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
     RemoveAll();
     document->SetPosition((u32)(p - document->textStart));
 
-    const char *s = p < end ? static_cast<const char *>(std::memchr(p, '<', (size_t)(end - p))) : nullptr;
-    if (!s)
+    // The element's '<'. Character data before it is skipped, and so are the special nodes
+    // met on the way: after them the search starts over, so that the name is always read
+    // after a '<' of its own (a character taken for one, or a special node read again as
+    // an element, would make a name that reads back otherwise). Special nodes that run to
+    // the end of the text leave no '<' to find.
+    const char *s;
+    for (;;)
     {
-        RecordCharError(options, p, '<');
-        return nullptr;
-    }
-    if (s + 1 < end && s[1] == '/')
-        return s;
+        s = p < end ? static_cast<const char *>(std::memchr(p, '<', (size_t)(end - p))) : nullptr;
+        if (!s)
+        {
+            RecordCharError(options, p, '<');
+            return nullptr;
+        }
+        if (s + 1 < end && s[1] == '/')
+            return s;
 
-    bool stop = false;
-    const char *afterSpecial = ParseSpecialNodes(&stop, s, document, options);
-    if (stop)
-        return afterSpecial;
-    if (afterSpecial && afterSpecial < end)
-        s = afterSpecial;
+        bool stop = false;
+        const char *afterSpecial = ParseSpecialNodes(&stop, s, document, options);
+        if (stop)
+            return afterSpecial;
+        // Nothing read, or a special node that failed (its message is recorded): the name
+        // is read at s.
+        if (!afterSpecial || afterSpecial == s)
+            break;
+        p = afterSpecial;
+    }
 
     const char *nameStart = s + 1;
     const char *nameEnd = ScanElementName(nameStart, end);
@@ -195,7 +203,7 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
     ++q;
     if (!HoldsText())
     {
-        const char *textEnd = XMLText::ScanTo(q, end, '<', kTextEscape);
+        const char *textEnd = XMLText::ScanTo(q, end, '<', XMLText::kTextEscape);
         if (textEnd == end)
         {
             RecordError(options, XMLParseOptions::kErrorNotClosed, q, "%s is not closed.", name.GetBuffer());
@@ -255,7 +263,7 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
         {
             // Character data after a child, read only while the element has no text yet;
             // later runs are skipped by the next child's search for '<'.
-            const char *textEnd = XMLText::ScanTo(q, end, '<', kTextEscape);
+            const char *textEnd = XMLText::ScanTo(q, end, '<', XMLText::kTextEscape);
             if (textEnd == end)
             {
                 RecordError(options, XMLParseOptions::kErrorNotClosed, q, "%s is not closed.",
@@ -315,7 +323,7 @@ const char *XMLNode::ParseAttributes(const char *p, XMLDocument *document, XMLPa
         char quote = *p;
         bool quoted = quote == '"' || quote == '\'';
         const char *valueStart = quoted ? p + 1 : p;
-        const char *valueEnd = quoted ? XMLText::ScanTo(valueStart, end, quote, kTextEscape)
+        const char *valueEnd = quoted ? XMLText::ScanTo(valueStart, end, quote, XMLText::kTextEscape)
                                       : ScanToSpaceOr(valueStart, end, '>');
         if (valueEnd == end)
         {
@@ -415,8 +423,11 @@ const char *XMLNode::ParsePIAttributes(const char *p, const char *instructionEnd
         if (p >= instructionEnd)
             return p;
 
-        const char *nameEnd = ScanToSpaceOr(p, end, '=');
-        if (nameEnd == end)
+        // Names and quoted values end within the instruction: what follows its "?>" is
+        // read once, as the nodes after it, never also as part of an attribute. An
+        // unquoted value ends at the latest at the '>' of "?>".
+        const char *nameEnd = ScanToSpaceOr(p, instructionEnd, '=');
+        if (nameEnd == instructionEnd)
         {
             RecordError(options, XMLParseOptions::kErrorAttribute, p, "%s has an attribute without value.",
                         name.GetBuffer());
@@ -439,10 +450,11 @@ const char *XMLNode::ParsePIAttributes(const char *p, const char *instructionEnd
         char quote = *p;
         bool quoted = quote == '"' || quote == '\'';
         const char *valueStart = quoted ? p + 1 : p;
-        const char *valueEnd = quoted ? XMLText::ScanTo(valueStart, end, quote, kTextEscape)
-                                      : ScanToSpaceOr(valueStart, end, '>');
+        const char *valueLimit = quoted ? instructionEnd : end;
+        const char *valueEnd = quoted ? XMLText::ScanTo(valueStart, valueLimit, quote, XMLText::kTextEscape)
+                                      : ScanToSpaceOr(valueStart, valueLimit, '>');
         // A value that does not end closes the instruction's attributes without an error.
-        if (valueEnd == end)
+        if (valueEnd == valueLimit)
             return nullptr;
         XMLText::Extract(valueStart, valueEnd, attribute->value, options->trimBlanks != 0);
         Decode(attribute->value, options);

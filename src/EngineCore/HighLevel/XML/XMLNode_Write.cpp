@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "EngineCore/HighLevel/XML/XMLText.h"
 #include "EngineCore/HighLevel/XML/XMLWriteOptions.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 
@@ -65,21 +66,83 @@ bool ShouldEscape(const XMLWriteOptions *options)
     return options && options->escapeEntities && options->entities && options->entities->GetCount();
 }
 
-void AppendEscaped(TextSink &sink, const String &text, const XMLWriteOptions *options)
+// The text as written: entity-escaped when the options ask for it and give a table with
+// entries, else the stored text itself.
+const String &EscapedText(const String &text, const XMLWriteOptions *options, String &escaped)
 {
     if (!ShouldEscape(options))
-    {
-        sink.Append(text);
-        return;
-    }
-    String escaped;
+        return text;
     options->entities->Escape(text, escaped);
-    sink.Append(escaped);
+    return escaped;
+}
+
+// Whether the text ends in an escape that would hide the character written after it. The
+// writer then puts a tab in between: the escape hides the tab instead, and the reader
+// trims it from the end of the value or text.
+bool EndsInEscape(const String &text)
+{
+    const char *start = text.GetBuffer();
+    const char *end = start + text.GetCharCount();
+    u32 escapes = 0;
+    for (; end > start && end[-1] == XMLText::kTextEscape; --end)
+        ++escapes;
+    return escapes % 2 == 1;
+}
+
+// Element text: what the reader takes up to the closing tag's '<'.
+void AppendText(TextSink &sink, const String &value, const XMLWriteOptions *options)
+{
+    String escaped;
+    const String &text = EscapedText(value, options, escaped);
+    sink.Append(text);
+    if (EndsInEscape(text))
+        sink.Append('\t');
+}
+
+// Whether the reader, meeting `text` after an opening `quote`, ends the value at the
+// closing one: the text holds no quote of its own outside an escape.
+bool ReadsBackQuoted(const String &text, char quote)
+{
+    const char *start = text.GetBuffer();
+    const char *end = start + text.GetCharCount();
+    return XMLText::ScanTo(start, end, quote, XMLText::kTextEscape) == end;
+}
+
+// Whether the reader takes `text` whole as an unquoted value: it would end at a space or
+// '>', and a leading quote would make it a quoted one.
+bool ReadsBackUnquoted(const String &text)
+{
+    const char *c = text.GetBuffer();
+    if (*c == '"' || *c == '\'')
+        return false;
+    for (; *c; ++c)
+        if (*c == ' ' || *c == '>')
+            return false;
+    return true;
+}
+
+// The quote around a value: the one asked for, else the other quote the reader knows when
+// the value holds the first, else none when the value reads back without; 0 for none. A
+// value that no form reads back keeps the quote asked for.
+char ChooseQuote(const String &text, char asked)
+{
+    if (ReadsBackQuoted(text, asked))
+        return asked;
+    const char other = asked == '"' ? '\'' : '"';
+    if (ReadsBackQuoted(text, other))
+        return other;
+    return ReadsBackUnquoted(text) ? 0 : asked;
+}
+
+// An attribute without name and value writes nothing.
+bool WritesNothing(const XMLAttribute *attribute)
+{
+    return attribute->name.IsEmpty() && attribute->value.IsEmpty();
 }
 
 void WriteAttribute(TextSink &sink, const XMLAttribute *attribute, const XMLWriteOptions *options)
 {
-    if (attribute->name.IsEmpty() && attribute->value.IsEmpty())
+    if (WritesNothing(attribute))
         return;
     sink.Append(attribute->name);
     if (attribute->value.IsEmpty())
@@ -88,21 +151,37 @@ void WriteAttribute(TextSink &sink, const XMLAttribute *attribute, const XMLWrit
         sink.Append("=\"\" ", 4);
         return;
     }
-    char quote = options ? options->quote : '"';
+    String escaped;
+    const String &text = EscapedText(attribute->value, options, escaped);
+    const char quote = ChooseQuote(text, options ? options->quote : '"');
     sink.Append('=');
-    sink.Append(quote);
-    AppendEscaped(sink, attribute->value, options);
-    sink.Append(quote);
+    if (quote)
+        sink.Append(quote);
+    sink.Append(text);
+    if (quote)
+    {
+        if (EndsInEscape(text))
+            sink.Append('\t');
+        sink.Append(quote);
+    }
     sink.Append(' ');
 }
 
 void WriteAttributes(TextSink &sink, const XMLNode *node, const XMLWriteOptions *options)
 {
-    if (!node->GetAttributeCount())
-        return;
-    sink.Append(' ');
+    // One space before the first attribute that writes anything: a space alone would not
+    // read back, the reader skips it.
+    bool spaced = false;
     for (u32 i = 0; i < node->GetAttributeCount(); ++i)
-        WriteAttribute(sink, node->GetAttributeAt(i), options);
+    {
+        const XMLAttribute *attribute = node->GetAttributeAt(i);
+        if (WritesNothing(attribute))
+            continue;
+        if (!spaced)
+            sink.Append(' ');
+        spaced = true;
+        WriteAttribute(sink, attribute, options);
+    }
 }
 
 // The depth lives here rather than in the record, so that a shared record is never
@@ -158,7 +237,7 @@ void WriteNode(TextSink &sink, const XMLNode *node, const XMLWriteOptions *optio
     for (u32 i = 0; i < childCount; ++i)
         WriteNode(sink, node->GetChildAt(i), options, nested ? depth + 1 : depth);
     if (!value.IsEmpty())
-        AppendEscaped(sink, value, options);
+        AppendText(sink, value, options);
     if (nested)
     {
         sink.Append("\r\n", 2);
@@ -190,7 +269,8 @@ void CollectText(TextSink &sink, const XMLNode *node, const XMLWriteOptions *opt
     }
     if (childCount == 0)
     {
-        AppendEscaped(sink, node->GetValueString(), options);
+        String escaped;
+        sink.Append(EscapedText(node->GetValueString(), options, escaped));
         return;
     }
     // An element with children gives theirs, not its own text.

@@ -13,6 +13,11 @@ class String;
 class XMLText
 {
   public:
+    // The scans for the '<' that ends character data and for the quote that ends an
+    // attribute value always take the backslash as an escape, whatever the options say;
+    // the writer keeps to the same rule so that what it writes reads back.
+    static const char kTextEscape = '\\';
+
     // The first character that is not white space in the C library's sense (space, tab,
     // line feed, vertical tab, form feed, carriage return).
     static const char *SkipBlanks(const char *p, const char *end);

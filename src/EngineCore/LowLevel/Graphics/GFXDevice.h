@@ -82,6 +82,26 @@ class GFXDevice
     // to drive the recovery path.
     void SetContextCanBeLost(bool value) { contextCanBeLost = value; }
 
+    // Vertex and index buffer objects. Create makes a buffer of `bytes` undefined bytes,
+    // streamed for usage 1 and static otherwise; *handle is 0 when the device is not
+    // initialised or has no buffer objects of that usage (the vertex stride, the index size
+    // and the flags are not used). Update writes a range; flags 1 first orphans the whole
+    // buffer (same size and usage, no data), so the GPU never waits for draws still reading
+    // it. Destroy zeroes the handle; nothing happens without a device or a handle.
+    bool CreateVertexBuffer(u32 *handle, u8 stride, u32 bytes, u8 usage, u32 flags);
+    bool UpdateVertexBuffer(u32 handle, u32 offset, u32 bytes, const void *data, u8 flags);
+    void DestroyVertexBuffer(u32 *handle);
+    bool CreateIndexBuffer(u32 *handle, u8 indexSize, u32 bytes, u8 usage, u32 flags);
+    bool UpdateIndexBuffer(u32 handle, u32 offset, u32 bytes, const void *data, u8 flags);
+    void DestroyIndexBuffer(u32 *handle);
+    // The GPU buffers alive in this device, each counted once.
+    u32 GetLiveVertexBufferCount() const { return liveVertexBuffers.count; }
+    u32 GetLiveIndexBufferCount() const { return liveIndexBuffers.count; }
+    // Whether vertex buffers must take the reversed layouts (texture coordinates or colour
+    // ahead of the position) and store their floats as 16.16 fixed point: neither on GLES2.
+    bool UsesAlternativeVertexFormats() const;
+    bool UsesFixedPointVertices() const;
+
     // Packed RGBA, red in the highest byte; a scene's own colour replaces it when drawing.
     u32 clearColour;
     // 0, -90, 180 or 90 degrees.
@@ -111,4 +131,8 @@ class GFXDevice
     u32 driverType;
     GFXRenderTarget *windowRenderTarget;
     GFXRenderTarget *mainRenderTarget;
+
+    // GL names of the live buffer objects, in creation order.
+    Array<u32> liveVertexBuffers;
+    Array<u32> liveIndexBuffers;
 };

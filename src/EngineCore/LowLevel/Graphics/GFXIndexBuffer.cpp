@@ -1,15 +1,215 @@
-// GFXIndexBuffer: its place in the kernel's list of live buffers.
+// GFXIndexBuffer: creation, storage, locks and uploads, resizing, copies and the narrowing
+// and triangle reordering of Optimize.
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 
-#include "EngineCore/Kernel/Kernel.h"
+#include <cstring>
 
-GFXIndexBuffer::GFXIndexBuffer()
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace
 {
+u32 ReadIndex(const u8 *at, u8 size)
+{
+    if (size == 2)
+    {
+        u16 index;
+        std::memcpy(&index, at, 2);
+        return index;
+    }
+    u32 index;
+    std::memcpy(&index, at, 4);
+    return index;
+}
+
+void WriteIndex(u8 *at, u8 size, u32 index)
+{
+    if (size == 2)
+    {
+        const u16 low = u16(index);
+        std::memcpy(at, &low, 2);
+    }
+    else
+        std::memcpy(at, &index, 4);
+}
+
+} // namespace
+
+bool GFXIndexBuffer::Create(u8 indexSize, u8 usage, u32 flags, u32 count, GFXIndexBuffer **out)
+{
+    *out = nullptr;
+    if (indexSize != 2 && indexSize != 4)
+    {
+        Log::WarningF(kLogRendering, "Index buffers hold 2- or 4-byte indices, not %u", indexSize);
+        return false;
+    }
+    GFXIndexBuffer *buffer = Allocate();
+    *out = buffer;
+    if (!buffer)
+        return false;
+    buffer->storage.elementSize = indexSize;
+    buffer->storage.count = buffer->drawCount = buffer->indexLimit = count;
+    buffer->storage.usage = usage;
+    buffer->storage.creationFlags = flags;
+    return buffer->storage.AllocateData();
+}
+
+GFXIndexBuffer *GFXIndexBuffer::Allocate()
+{
+    GFXIndexBuffer *buffer = QEL_NEW(GFXIndexBuffer, kMemMeshes);
+    if (!buffer)
+        Log::Error(kLogNone, "Not enough memory to allocate index buffer");
+    return buffer;
+}
+
+GFXIndexBuffer::GFXIndexBuffer() : storage(GFXBufferStorage::kIndices), drawCount(0), indexLimit(0)
+{
+    storage.elementSize = 4;
     Kernel::GetInstance()->RegisterIndexBuffer(this);
 }
 
 GFXIndexBuffer::~GFXIndexBuffer()
 {
-    storage.DestroyDeviceBuffer();
+    storage.FreeData();
     Kernel::GetInstance()->UnregisterIndexBuffer(this);
+}
+
+bool GFXIndexBuffer::Lock(u8 mode, u32 first, u32 count, u8 flags)
+{
+    return storage.Lock(mode, first, count, flags);
+}
+
+void GFXIndexBuffer::Unlock()
+{
+    storage.Unlock();
+}
+
+bool GFXIndexBuffer::SetDynamic(u8 usage)
+{
+    return storage.SetDynamic(usage);
+}
+
+bool GFXIndexBuffer::Resize(u32 count)
+{
+    if (count == storage.count)
+        return true;
+    if (!storage.Resize(count))
+        return false;
+    drawCount = indexLimit = count;
+    return true;
+}
+
+bool GFXIndexBuffer::CopyFrom(GFXIndexBuffer *src, u32 srcFirst, u32 dstFirst, u32 count,
+                              const u32 *baseVertex)
+{
+    if (!src || !src->Lock(kGFXLockRead, srcFirst, count, 0))
+        return false;
+    // Taken before this buffer locks: src may be this buffer.
+    const u8 *from = src->storage.lockPointer;
+    const u8 fromSize = src->GetIndexSize();
+    if (!Lock(kGFXLockWrite, dstFirst, count, 0))
+    {
+        src->Unlock();
+        return false;
+    }
+    u8 *to = storage.lockPointer;
+    const u8 indexSize = GetIndexSize();
+    if (!baseVertex && fromSize == indexSize)
+        std::memmove(to, from, size_t(count) * indexSize);
+    else
+    {
+        const u32 base = baseVertex ? *baseVertex : 0;
+        for (u32 i = 0; i < count; ++i)
+            WriteIndex(to + size_t(i) * indexSize, indexSize,
+                       ReadIndex(from + size_t(i) * fromSize, fromSize) + base);
+    }
+    Unlock();
+    src->Unlock();
+    return true;
+}
+
+bool GFXIndexBuffer::Optimize(bool reorder)
+{
+    if (!storage.count || !storage.data)
+        return false;
+    bool changed = GetIndexSize() > 2 && Narrow();
+    if (reorder)
+        changed = Reorder() || changed;
+    return changed;
+}
+
+bool GFXIndexBuffer::Narrow()
+{
+    if (GetIndexSize() != 4 || !Lock(kGFXLockRead, 0, 0, 0))
+        return false;
+    const u8 *wide = storage.lockPointer;
+    const u32 indexCount = storage.count;
+    for (u32 i = 0; i < indexCount; ++i)
+    {
+        if (ReadIndex(wide + size_t(i) * 4, 4) > 0xFFFF)
+        {
+            Unlock();
+            return false;
+        }
+    }
+    // The narrow copy is made before the wide one goes, so a refusal keeps the buffer whole.
+    u8 *narrow = storage.MakeBlock(u64(indexCount) * 2);
+    if (!narrow)
+    {
+        Unlock();
+        return false;
+    }
+    for (u32 i = 0; i < indexCount; ++i)
+        WriteIndex(narrow + size_t(i) * 2, 2, ReadIndex(wide + size_t(i) * 4, 4));
+    Unlock();
+    storage.ReplaceData(narrow, 2);
+    storage.CreateDeviceBuffer(true);
+    return true;
+}
+
+bool GFXIndexBuffer::Reorder()
+{
+    if (!Lock(kGFXLockReadWrite, 0, 0, 0))
+        return false;
+    u8 *indices = storage.lockPointer;
+    const u8 indexSize = GetIndexSize();
+    const u32 triangleBytes = 3u * indexSize;
+    // Whole triangles only: one or two trailing indices stay where they are.
+    const u32 triangles = storage.count / 3;
+    bool swapped = false;
+    for (u32 t = 0; t + 1 < triangles; ++t)
+    {
+        const u8 *current = indices + size_t(t) * triangleBytes;
+        const u32 a[3] = {ReadIndex(current, indexSize), ReadIndex(current + indexSize, indexSize),
+                          ReadIndex(current + 2 * indexSize, indexSize)};
+        // The first triangle with the most shared indices wins.
+        u32 best = 0, winner = 0;
+        for (u32 j = t + 1; j < triangles; ++j)
+        {
+            const u8 *other = indices + size_t(j) * triangleBytes;
+            u32 score = 0;
+            for (u32 k = 0; k < 3; ++k)
+            {
+                const u32 b = ReadIndex(other + k * indexSize, indexSize);
+                score += (a[0] == b) + (a[1] == b) + (a[2] == b);
+            }
+            if (score > best)
+            {
+                best = score;
+                winner = j;
+            }
+        }
+        if (best > 0 && winner != t + 1)
+        {
+            u8 held[12];
+            u8 *next = indices + size_t(t + 1) * triangleBytes;
+            u8 *chosen = indices + size_t(winner) * triangleBytes;
+            std::memcpy(held, next, triangleBytes);
+            std::memcpy(next, chosen, triangleBytes);
+            std::memcpy(chosen, held, triangleBytes);
+            swapped = true;
+        }
+    }
+    Unlock();
+    return swapped;
 }

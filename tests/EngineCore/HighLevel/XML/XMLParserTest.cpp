@@ -51,6 +51,12 @@ TEST(XMLParser, TreesOfWellFormedText)
          true, "D' r [\n<!ELEMENT r (#PCDATA)>\n<!-- it's -->\n<!ATTLIST r a CDATA \"x>y\">]' r[a=1]", 0,
          kNoError},
         {"<!DOCTYPE r SYSTEM \"a>b.dtd\"><r/>", true, "D' r SYSTEM \"a>b.dtd\"' r", 0, kNoError},
+        // Character data after special nodes is skipped up to the next '<', as before the
+        // first one; a closing tag there ends the element that holds them.
+        {"<?xml?>x<r/>", true, "?xml r", 0, kNoError},
+        {"<!-- c -->?y/><r/>", true, "!' c ' r", 0, kNoError},
+        {"<a><?pi?>x<b/></a>", true, "?pi a(b)", 0, kNoError},
+        {"<a><?pi?></a>", true, "?pi a", 0, kNoError},
         // One text per element: the first run that is not blank.
         {"<a>one<b/>two</a>", true, "a'one'", 0, kNoError},
         {"<a><b/>two</a>", true, "a'two'(b)", 0, kNoError},
@@ -106,8 +112,11 @@ TEST(XMLParser, ErrorsAndTheirCodes)
         // An element left open after a comment fails without a message of its own.
         {"<a><!-- c -->", false, "", 0, kNoError},
         {"<a>t<!-- c -->", false, "", 0, kNoError},
-        // After a comment alone, "<!--" is read as an element name.
-        {"<!-- c -->", false, "!' c '", 4, "!-- has an attribute without value."},
+        // Special nodes alone leave no element: they are not read again as one.
+        {"<!-- c -->", false, "!' c '", 3, "'<' not found."},
+        {"<!--/>-->", false, "!'/>'", 3, "'<' not found."},
+        {"<?/> ?>", false, "?/[>=]", 3, "'<' not found."},
+        {"<!DOCTYPE/>", false, "D'/'", 3, "'<' not found."},
     };
     for (const Case &c : cases)
         Check(c);
@@ -117,10 +126,14 @@ TEST(XMLParser, SuccessWithARecordedError)
 {
     // An instruction attribute without a value records its message; the parse goes on.
     Check({"<?pi x?><a/>", true, "?pi a", 4, "pi has an attribute without value."});
+    Check({"<?pi x?><a b=\"1\"/>", true, "?pi a[b=1]", 4, "pi has an attribute without value."});
     // A failed special node after the root keeps the root.
     Check({"<a/><!-- open", true, "a", 3, "--> expected."});
     // A missing closing quote ends an instruction's attributes without an error.
     Check({"<?pi x=\"1?><a/>", true, "?pi[x=] a", 0, kNoError});
+    // The instruction's attributes end at its "?>": what follows is read once, as nodes.
+    Check({"<?pi x=\"1?><a b=\"2\"/>", true, "?pi[x=] a[b=2]", 0, kNoError});
+    Check({"<?pi x='1?><a b=\"2\"/>'?><c/>", true, "?pi[x=] a[b=2]", 0, kNoError});
 }
 
 TEST(XMLParser, OptionsChangeTextsAndClosingRules)

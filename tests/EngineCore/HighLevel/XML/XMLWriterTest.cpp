@@ -24,6 +24,25 @@ XMLNode *Special(XMLNode *parent, u32 kind, const char *name, const char *value)
     parent->AttachChild(node);
     return node;
 }
+
+// Parses text, writes the tree, and checks that the written text reads back to the same
+// tree and writes the same again; returns the written text.
+std::string WrittenAndReadBack(const char *text, const XMLWriteOptions *options)
+{
+    SCOPED_TRACE(text);
+    XMLDocument first;
+    if (!first.Parse(text, nullptr))
+    {
+        ADD_FAILURE() << "the text does not parse";
+        return std::string();
+    }
+    const std::string written = Written(first.GetDocumentNode(), options);
+    XMLDocument second;
+    EXPECT_NE(second.Parse(written.c_str(), nullptr), nullptr) << written;
+    EXPECT_EQ(DumpXML(second.GetDocumentNode()), DumpXML(first.GetDocumentNode()));
+    EXPECT_EQ(Written(second.GetDocumentNode(), options), written);
+    return written;
+}
 } // namespace
 
 TEST(XMLWriter, DocumentLayoutWithTheDefaultOptions)
@@ -79,6 +98,12 @@ TEST(XMLWriter, AttributesAndTexts)
     EXPECT_EQ(Written(&a, &options), "<a x='1' empty=\"\" />");
     a.AppendAttribute(nullptr, "v");
     EXPECT_EQ(Written(&a, &options), "<a x='1' empty=\"\" ='v' />");
+    // Nor the space before the attributes when none of them writes anything.
+    XMLNode bare("bare");
+    bare.AppendAttribute(nullptr, nullptr);
+    EXPECT_EQ(Written(&bare, &options), "<bare/>");
+    Special(&bare, kXMLProcessingInstruction, "pi", nullptr)->AppendAttribute("", "");
+    EXPECT_EQ(Written(bare.GetChildAt(0), &options), "<?pi?>");
 
     String attributeText;
     XMLAttribute::Write(attributeText, a.GetAttributeAt(0), nullptr);
@@ -166,18 +191,38 @@ TEST(XMLWriter, WrittenTextReadsBackAndWritesTheSame)
         "<a><!-- only --></a>",
         "<!DOCTYPE r SYSTEM \"r.dtd\"><r><x v=\"\"/></r>",
     };
+    XMLWriteOptions options;
     for (const char *text : texts)
+        WrittenAndReadBack(text, &options);
+}
+
+TEST(XMLWriter, ValuesAndTextsReadBackWhateverTheyHold)
+{
+    // A value holding the quote asked for takes the other one, or none when it holds both;
+    // a value or text ending in a backslash gets a tab that keeps the backslash from hiding
+    // what follows, and that the reader trims again.
+    struct Case
     {
-        XMLDocument first;
-        ASSERT_NE(first.Parse(text, nullptr), nullptr) << text;
+        const char *text;
+        char quote;
+        const char *written;
+    };
+    const Case cases[] = {
+        {"<a x='say \"hi\"'/>", '"', "<a x='say \"hi\"' />"},
+        {"<a x=\"it's\"/>", '"', "<a x=\"it's\" />"},
+        {"<a x=\"it's\"/>", '\'', "<a x=\"it's\" />"},
+        {"<a x='1'/>", '\'', "<a x='1' />"},
+        {"<a x=it's\"1 />", '"', "<a x=it's\"1 />"},
+        {"<a x=\"a\\\"b\"/>", '"', "<a x=\"a\\\"b\" />"},
+        {"<a x=\"a b\\\t\" y=\"\\\\\">t\\\r\n</a>", '"', "<a x=\"a b\\\t\" y=\"\\\\\" >t\\\t</a>"},
+        {"<a><b/>t\\\r\n</a>", '"', "<a>\t<b/>t\\\t\r\n</a>"},
+        {"<?xml ve\x8e\x82ion=</objec\" >\t<object id=\"3\" x=\"1.5\"1.0\" ?><scene/>", '"',
+         "<?xml ve\x8e\x82ion='</objec\"' >\t<object=\"\" id=\"3\" x=\"1.5\" 1.0\"=\"\" ?><scene/>"},
+    };
+    for (const Case &c : cases)
+    {
         XMLWriteOptions options;
-        String written;
-        XMLNode::Write(written, first.GetDocumentNode(), &options);
-        XMLDocument second;
-        ASSERT_NE(second.Parse(written.GetBuffer(), nullptr), nullptr) << written.GetBuffer();
-        EXPECT_EQ(DumpXML(second.GetDocumentNode()), DumpXML(first.GetDocumentNode()));
-        String again;
-        XMLNode::Write(again, second.GetDocumentNode(), &options);
-        EXPECT_STREQ(again.GetBuffer(), written.GetBuffer());
+        options.quote = c.quote;
+        EXPECT_EQ(WrittenAndReadBack(c.text, &options), c.written);
     }
 }

@@ -1,4 +1,4 @@
-// GLES2 back end: window creation, capability report, clear, present, buffers and textures.
+// GLES2 back end: window creation, capability report, clear, present and textures.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 
 #include <GLES2/gl2.h>
@@ -57,31 +57,6 @@ bool SwapBuffers(PlatformWindow *window)
 bool SetSwapInterval(PlatformWindow *window, u32 interval)
 {
     return window && window->SetSwapInterval(interval);
-}
-
-u32 CreateBuffer(bool indices, u32 size, const void *data, bool dynamic)
-{
-    const GLenum target = indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    if (!buffer)
-        return 0;
-    glBindBuffer(target, buffer);
-    glBufferData(target, static_cast<GLsizeiptr>(size), data, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    glBindBuffer(target, 0);
-    if (glGetError() != GL_NO_ERROR)
-    {
-        glDeleteBuffers(1, &buffer);
-        return 0;
-    }
-    return buffer;
-}
-
-void DestroyBuffer(u32 buffer)
-{
-    const GLuint name = buffer;
-    if (name)
-        glDeleteBuffers(1, &name);
 }
 
 u32 CreateTexture(u16 width, u16 height, const void *rgba)

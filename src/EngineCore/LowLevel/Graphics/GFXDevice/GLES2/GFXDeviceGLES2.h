@@ -16,10 +16,21 @@ void Clear(PlatformWindow *window, u32 rgba, bool colour, bool depth, bool stenc
 bool SwapBuffers(PlatformWindow *window);
 bool SetSwapInterval(PlatformWindow *window, u32 interval);
 
-// Device buffers and textures on the current context; 0 is "none". A buffer is created
-// with `size` bytes of `data` (null leaves them undefined), dynamic or static.
-u32 CreateBuffer(bool indices, u32 size, const void *data, bool dynamic);
-void DestroyBuffer(u32 buffer);
+// Buffer objects on the current context (GFXDeviceGLES2_Buffers.cpp). Create makes an
+// array (vertex) or element array (index) buffer of `bytes` undefined bytes, streamed for
+// usage 1 and static otherwise; false, with *name 0, when this GPU has no buffer objects of
+// that usage or GL refuses. Update writes a range, first orphaning the whole buffer when
+// `discard` is set; false for a null name or data. Destroy deletes and zeroes the name.
+bool CreateVertexBuffer(u32 *name, u32 bytes, u8 usage);
+bool CreateIndexBuffer(u32 *name, u32 bytes, u8 usage);
+bool UpdateVertexBuffer(u32 name, u32 offset, u32 bytes, const void *data, bool discard);
+bool UpdateIndexBuffer(u32 name, u32 offset, u32 bytes, const void *data, bool discard);
+void DestroyVertexBuffer(u32 *name);
+void DestroyIndexBuffer(u32 *name);
+// The GPU vendor code from the GL_VENDOR text (0 when unknown or absent).
+u32 GetVendorCode();
+
+// Textures on the current context; 0 is "none".
 // An RGBA texture of that size with `rgba` (null leaves it undefined) and no mipmaps.
 u32 CreateTexture(u16 width, u16 height, const void *rgba);
 void DestroyTexture(u32 texture);
