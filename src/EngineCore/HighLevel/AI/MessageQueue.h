@@ -16,6 +16,7 @@ class MessageQueue
     {
         kKindObjectEvent = 1,
         kKindObjectStateChange = 2,
+        kKindObjectVariableSet = 4,
         kKindUserEvent = 17,
         kKindUserStateChange = 18,
         kKindSceneEvent = 34,
@@ -59,6 +60,14 @@ class MessageQueue
     // that the flush skips them.
     void OnObjectDestroyed(Object *object);
 
+    // A paused scene parks the object messages (events, state changes, variable sets): they
+    // leave both queues for `out`, emptied first, each as its f32 time left (0 for the
+    // immediate ones) and its record. False, with nothing moved, while a flush runs.
+    bool ExtractObjectMessages(Buffer &out);
+    // Each parked {time left, record} goes into the delayed queue before the first record
+    // due later (after those due at the same time); then `parked` is emptied.
+    void PostRecords(Buffer &parked);
+
     void SetRecordHook(RecordHook hook, void *user);
     void SetMaxMessagesPerFrame(u32 count) { maxMessagesPerFrame = count; }
     u32 GetMaxMessagesPerFrame() const { return maxMessagesPerFrame; }
@@ -88,6 +97,7 @@ class MessageQueue
     u32 argumentCount;
     u32 maxMessagesPerFrame;
     bool prioritizeBounces;
+    bool flushing;
     RecordHook recordHook;
     void *recordHookUser;
 };
