@@ -510,6 +510,12 @@ bool PlatformWindow::ReadPixels(u32 x, u32 y, u32 width, u32 height, u8 *rgba) c
     return ReadRect(x, y, width, height, rgba);
 }
 
+bool PlatformWindow::MakeCurrent()
+{
+    const EGLSurface surface = state->windowDestroyed ? EGL_NO_SURFACE : state->eglSurface;
+    return eglMakeCurrent(state->eglDisplay, surface, surface, state->eglContext) == EGL_TRUE;
+}
+
 u16 PlatformWindow::GetWidth() const
 {
     return state->width;

@@ -3,7 +3,8 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 #include "Platform/PlatformWindow.h"
 
@@ -43,15 +44,25 @@ GFXRenderTarget *GFXRenderTarget::CreateWindowTarget(PlatformWindow *window, u16
     target->window = window;
     target->x = x;
     target->y = y;
-    target->width = window->GetWidth();
-    target->height = window->GetHeight();
     target->fullScreen = fullScreen;
     return target;
 }
 
 GFXRenderTarget::~GFXRenderTarget()
 {
+    // The cache goes first: its context belongs to the window.
+    QEL_DELETE(state);
     PlatformWindow::Close(window);
+}
+
+u16 GFXRenderTarget::GetWidth() const
+{
+    return state ? state->width : 0;
+}
+
+u16 GFXRenderTarget::GetHeight() const
+{
+    return state ? state->height : 0;
 }
 
 void GFXRenderTarget::SetPosition(u16 newX, u16 newY)
@@ -62,8 +73,10 @@ void GFXRenderTarget::SetPosition(u16 newX, u16 newY)
 
 void GFXRenderTarget::SetSize(u16 newWidth, u16 newHeight)
 {
-    width = newWidth;
-    height = newHeight;
+    if (!state)
+        return;
+    state->width = newWidth;
+    state->height = newHeight;
 }
 
 bool GFXRenderTarget::ReadPixels(GFXPixelBuffer *buffer, u32 readX, u32 readY, u32 readWidth, u32 readHeight)

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "EngineCore/Kernel/KernelFixture.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/TestFrame.h"
 

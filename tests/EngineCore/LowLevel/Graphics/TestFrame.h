@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 
