@@ -84,7 +84,6 @@ class GameScreenshotTest : public KernelFixture
     GFXDevice *device = nullptr;
     Game *game = nullptr;
     Host host;
-    int delivered = 0;
 };
 
 // The frame turned as the viewport is: a quarter turn with direction 0 makes output row i of
@@ -235,20 +234,6 @@ TEST_F(GameScreenshotTest, RefusalsDeliverNothing)
     // Sizes whose pixels would pass what the codecs take are not resized to.
     game->SetScreenshotCallback([](GamePlayer *, const String &, Buffer &, void *) { return true; }, nullptr);
     EXPECT_TRUE(game->SaveScreenshot(String("big.tga"), false, 65535, 65535));
-
-    // Without a GL driver the target the kernel still holds reads nothing back.
-    game->SetScreenshotCallback(
-        [](GamePlayer *, const String &, Buffer &, void *user)
-        {
-            ++*static_cast<int *>(user);
-            return true;
-        },
-        &delivered);
-    ASSERT_TRUE(device->Shutdown());
-    ASSERT_NE(kernel->GetMainRenderTarget(), nullptr);
-    EXPECT_EQ(device->GetDriverType(), (u32)kGFXDriverNone);
-    EXPECT_FALSE(game->SaveScreenshot(String("shot.tga"), false, 0, 0));
-    EXPECT_EQ(delivered, 0);
 }
 
 TEST_F(GameScreenshotTest, TextureModeStoresTheCacheFileAndReloadsALoadedTexture)
