@@ -123,24 +123,45 @@ int RunsPerProgram()
     return runs > 0 ? runs : 5;
 }
 
-// The median time and the peak memory of `runs' runs; seconds -1 when a run failed.
-Measure MeasureProgram(const std::vector<std::string> &command, int runs)
+// The median time and the peak memory of each interpreter over `runs' rounds; a round runs
+// every interpreter once, so that a change in the machine's load touches them alike.
+// seconds stays -1 for an interpreter that is missing or failed.
+void MeasureProgram(const std::string &script, int runs, Measure *results)
 {
-    Measure measure;
-    std::vector<double> times;
-    for (int i = 0; i < runs; i++)
+    std::vector<std::string> commands[kInterpreterCount];
+    std::vector<double> times[kInterpreterCount];
+    bool failed[kInterpreterCount] = {};
+    for (int which = 0; which < kInterpreterCount; which++)
     {
-        double seconds;
-        long peakKB;
-        if (!RunOnce(command, seconds, peakKB))
-            return Measure();
-        times.push_back(seconds);
-        measure.peakKB = std::max(measure.peakKB, peakKB);
+        commands[which] = CommandFor(Interpreter(which), script);
+        results[which] = Measure();
     }
-    std::sort(times.begin(), times.end());
-    size_t mid = times.size() / 2;
-    measure.seconds = times.size() % 2 ? times[mid] : 0.5 * (times[mid - 1] + times[mid]);
-    return measure;
+    for (int r = 0; r < runs; r++)
+    {
+        for (int which = 0; which < kInterpreterCount; which++)
+        {
+            double seconds;
+            long peakKB;
+            if (commands[which].empty() || failed[which])
+                continue;
+            if (!RunOnce(commands[which], seconds, peakKB))
+            {
+                failed[which] = true;
+                continue;
+            }
+            times[which].push_back(seconds);
+            results[which].peakKB = std::max(results[which].peakKB, peakKB);
+        }
+    }
+    for (int which = 0; which < kInterpreterCount; which++)
+    {
+        std::vector<double> &t = times[which];
+        if (failed[which] || t.empty())
+            continue;
+        std::sort(t.begin(), t.end());
+        size_t mid = t.size() / 2;
+        results[which].seconds = t.size() % 2 ? t[mid] : 0.5 * (t[mid - 1] + t[mid]);
+    }
 }
 
 void BM_Program(benchmark::State &state, int program)
@@ -149,17 +170,11 @@ void BM_Program(benchmark::State &state, int program)
     const int runs = RunsPerProgram();
     for (auto _ : state)
     {
-        for (int which = 0; which < kInterpreterCount; which++)
+        MeasureProgram(script, runs, g_results[program]);
+        if (g_results[program][kOurs].seconds < 0)
         {
-            std::vector<std::string> command = CommandFor(Interpreter(which), script);
-            if (command.empty())
-                continue;
-            g_results[program][which] = MeasureProgram(command, runs);
-            if (which == kOurs && g_results[program][which].seconds < 0)
-            {
-                state.SkipWithError("the script VM failed to run the program");
-                return;
-            }
+            state.SkipWithError("the script VM failed to run the program");
+            return;
         }
         state.SetIterationTime(g_results[program][kOurs].seconds);
     }
