@@ -375,6 +375,26 @@ static void Arith(lua_State *L, StkId ra, const TObject *rb, const TObject *rc, 
         luaG_aritherror(L, rb, rc);
 }
 
+/* t[key] for a string key by the indexing rules when they take at most one step through
+   a table __index (objects whose metatable's __index is their class); NULL when more is
+   needed, for luaV_gettable to do it all */
+static inline const TObject *getstrfield(lua_State *L, Table *h, TString *key)
+{
+    const TObject *v = luaH_getstr(h, key);
+    if (!ttisnil(v))
+        return v;
+    const TObject *tm = fasttm(L, h->metatable, TM_INDEX);
+    if (tm == NULL)
+        return v; /* no __index: the result is nil */
+    if (ttistable(tm))
+    {
+        v = luaH_getstr(hvalue(tm), key);
+        if (!ttisnil(v))
+            return v;
+    }
+    return NULL;
+}
+
 /* raw lookup with the common cases first: string keys and array indices */
 static inline const TObject *fastget(Table *h, const TObject *key)
 {
@@ -605,8 +625,8 @@ newframe:
                 /* index the object in its own register, so that an error names the variable */
                 if (ttistable(rb) && ttisstring(rc)) /* the key is a string unless a chunk says otherwise */
                 {
-                    const TObject *v = luaH_getstr(hvalue(rb), tsvalue(rc));
-                    if (!ttisnil(v))
+                    const TObject *v = getstrfield(L, hvalue(rb), tsvalue(rc));
+                    if (v != NULL)
                     {
                         setobj(ra, v);
                         vmbreak;
