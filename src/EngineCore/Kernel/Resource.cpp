@@ -112,12 +112,16 @@ void Resource::SetEditionData(EditionData *data)
     editionData = data;
 }
 
-bool Resource::GetSaveStem(String &stem) const
+String Resource::GetWrittenName(const String &name)
 {
     if (name.BeginsWith(String(kImportPrefix)))
-        stem.AssignText(name.GetBuffer() + kImportPrefixLength);
-    else
-        stem.Assign(name);
+        return String(name.GetBuffer() + kImportPrefixLength);
+    return name;
+}
+
+bool Resource::GetSaveStem(String &stem) const
+{
+    stem = GetWrittenName(name);
     return IsSafeName(stem);
 }
 

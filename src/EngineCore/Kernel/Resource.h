@@ -92,6 +92,9 @@ class Resource : public RefCounted
     // reads the version; a version above `highestVersion` warns and reads on.
     bool ReadHeader(File &file, u8 &version, u8 highestVersion);
 
+    // A resource name as files hold it: without the import prefix.
+    static String GetWrittenName(const String &name);
+
     // Reads the signature String: its kind for exactly "NcX", "NcI" or "NcP" (same length,
     // bytes and case), kSignatureUnknown for anything else.
     static u8 ReadSignature(File &file);

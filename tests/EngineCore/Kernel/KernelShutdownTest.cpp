@@ -142,7 +142,8 @@ TEST_F(KernelShutdownTest, LostContextRebuildsEveryBufferAndTexture)
     GFXTexture *texture = QEL_NEW(GFXTexture, kMemTextures);
     ASSERT_NE(vertices->GetDeviceBuffer(), 0u);
     ASSERT_NE(indices->GetDeviceBuffer(), 0u);
-    ASSERT_TRUE(texture->CreateDeviceTexture(true));
+    const u8 texel[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(texture->CreateColor(1, 1, GFXTexture::kUsageStatic, 0, 0, texel, 3, 1));
 
     // This context is never lost: the kernel leaves everything as it is.
     const u32 vertexName = vertices->GetDeviceBuffer();
@@ -153,7 +154,7 @@ TEST_F(KernelShutdownTest, LostContextRebuildsEveryBufferAndTexture)
 
     // A lost context takes its objects along; the kernel makes them again from the copies.
     const GLuint buffers[2] = {vertices->GetDeviceBuffer(), indices->GetDeviceBuffer()};
-    const GLuint textureName = texture->GetDeviceTexture();
+    const GLuint textureName = texture->GetDeviceName();
     glDeleteBuffers(2, buffers);
     glDeleteTextures(1, &textureName);
     device->SetContextCanBeLost(true);
@@ -181,8 +182,8 @@ TEST_F(KernelShutdownTest, LostContextRebuildsEveryBufferAndTexture)
         glBindBuffer(c.target, 0);
         EXPECT_EQ(size, c.size) << "the CPU copy is uploaded again";
     }
-    EXPECT_NE(texture->GetDeviceTexture(), 0u);
-    EXPECT_TRUE(glIsTexture(texture->GetDeviceTexture()));
+    EXPECT_NE(texture->GetDeviceName(), 0u);
+    EXPECT_TRUE(glIsTexture(texture->GetDeviceName()));
 
     vertices->Release();
     indices->Release();

@@ -20,10 +20,17 @@ enum PixelFormat : u8
     kPixelFormatDXT1 = 11,
     kPixelFormatDXT3 = 12,
     kPixelFormatDXT5 = 13,
+    kPixelFormatDepth32 = 14,
+    kPixelFormatDepth24 = 15,
+    kPixelFormatDepth16 = 16,
+    kPixelFormatDepth24Stencil8 = 17,
     kPixelFormatPVRTC2RGB = 18,
     kPixelFormatPVRTC4RGB = 19,
     kPixelFormatPVRTC2RGBA = 20,
     kPixelFormatPVRTC4RGBA = 21,
+    kPixelFormatRGB565 = 22,
+    kPixelFormatETC1 = 23,
+    kPixelFormatColor16 = 26,
 };
 
 class ImageUtils

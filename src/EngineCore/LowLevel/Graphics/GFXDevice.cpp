@@ -43,6 +43,7 @@ bool GFXDevice::Init(u16 x, u16 y, u16 width, u16 height, bool fullScreen, u8, u
     windowRenderTarget = target;
     SetMainRenderTarget(target);
     shaderCapability = GFXDeviceGLES2::InitCapabilities();
+    InitTextureCaps();
     GFXDeviceGLES2::SetSwapInterval(window, swapInterval);
     initialized = true;
     Log::Message(kLogRendering, "Graphic device initialized !");

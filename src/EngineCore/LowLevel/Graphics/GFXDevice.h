@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 class GFXRenderTarget;
+class GFXTextureBackEnd;
 class PlatformWindow;
 
 struct GFXDisplayMode
@@ -26,6 +27,32 @@ enum GFXDriverType : u32
     kGFXDriverGLES2 = 3,
     kGFXDriverReserved4 = 4,
     kGFXDriverReserved7 = 7,
+};
+
+// What the device offers textures, filled from the back end at Init. Tests set fields to
+// stand for devices this one is not.
+struct GFXDeviceCaps
+{
+    u32 maxTextureSize = 0;
+    // Sides that are not powers of two: allowed up to maxTextureSize, or (the limited
+    // variant) up to maxLimitedNonPowerOfTwoSize.
+    u8 hasNonPowerOfTwoTextures = 0;
+    u8 hasLimitedNonPowerOfTwoTextures = 0;
+    u32 maxLimitedNonPowerOfTwoSize = 0;
+    // The texture formats the device samples without converting: RGB, RGBA, 16-bit colour.
+    u8 preferredRGBFormat = 0;
+    u8 preferredRGBAFormat = 0;
+    u8 preferred16BitFormat = 0;
+    u8 hasS3TC = 0;
+    u8 hasPVRTC = 0;
+    u8 hasETC1 = 0;
+    u8 hasBGRA8888 = 0;
+    u8 hasMipmaps = 0;
+    // The device compresses RGB and RGBA data to DXT itself on upload.
+    u8 compressesOnUpload = 0;
+    u8 hasDepthTextures = 0;
+    // Framebuffer objects, and with them depth render buffers.
+    u8 hasFramebuffers = 0;
 };
 
 // Owned by the kernel: constructed at kernel start-up, initialised once the client has a
@@ -75,6 +102,32 @@ class GFXDevice
     // What native plug-ins are handed for this device: nothing with this back end.
     void *GetPluginValue() const { return nullptr; }
 
+    // Textures and render buffers (GFXDevice_Textures.cpp). A texture gets `levels` levels
+    // from consecutive `data` (null: no data) given in `sourceLayout`, which must be its
+    // format; false for a zero size or level count, mip levels the device lacks, sides
+    // that are not powers of two where it refuses them, sizes above its limits, and
+    // formats it cannot make. Usage, flags, the two words and the argument are for back
+    // ends of other platforms. An uninitialised device creates nothing and destroys
+    // nothing (its context, and every object in it, is gone); a destroy zeroes the name.
+    bool CreateTexture(u32 *name, u8 format, u16 width, u16 height, u8 levels, u8 usage, u32 flags,
+                       const void *data, u8 sourceLayout, u32 *word1, u32 *word2, u8 argument);
+    // Level -1 is level 0; pixels of layout 1, 3 or 5, tightly packed (rowLength unused).
+    bool UpdateTexture(u32 name, s32 level, u32 x, u32 y, u32 width, u32 height, u32 rowLength,
+                       const void *pixels, u8 sourceLayout, u32 word1, u32 word2);
+    void DestroyTexture(u32 *name, u32 *word1, u32 *word2);
+    // A 16-bit depth render buffer; false without framebuffer objects.
+    bool CreateRenderBuffer(u32 *name, u8 format, u16 width, u16 height, u32 *word2);
+    void DestroyRenderBuffer(u32 *name, u32 *word2);
+    // Bytes of one level of a texture format as the device reads it (block-rounded for
+    // compressed formats, 0 for formats that take no data).
+    static u64 GetTextureLevelBytes(u8 format, u32 width, u32 height);
+    // Live texture and render-buffer names, in creation order.
+    u32 GetLiveTextureCount() const { return liveTextures.count; }
+    u32 GetLiveRenderBufferCount() const { return liveRenderBuffers.count; }
+    // Test seam: the texture operations hand their work to `backEnd` instead of GL (null
+    // restores GL), so a test can stand for a device this one is not.
+    void SetTextureBackEnd(GFXTextureBackEnd *backEnd) { textureBackEnd = backEnd; }
+
     u32 GetDriverType() const { return driverType; }
     bool HasShaderCapability() const { return shaderCapability; }
     bool CanLoseContext() const { return contextCanBeLost; }
@@ -121,8 +174,12 @@ class GFXDevice
     u8 capabilityA;
     u8 capabilityB;
     u8 capabilityC;
+    GFXDeviceCaps caps;
 
   private:
+    // The texture capabilities of the current context (GFXDevice_Textures.cpp).
+    void InitTextureCaps();
+
     bool initialized;
     bool renderingDisabled;
     bool shaderCapability;
@@ -135,4 +192,7 @@ class GFXDevice
     // GL names of the live buffer objects, in creation order.
     Array<u32> liveVertexBuffers;
     Array<u32> liveIndexBuffers;
+    Array<u32> liveTextures;
+    Array<u32> liveRenderBuffers;
+    GFXTextureBackEnd *textureBackEnd = nullptr;
 };

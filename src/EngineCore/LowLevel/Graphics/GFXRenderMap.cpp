@@ -8,7 +8,7 @@ bool GFXRenderMap::Create(Resource **out)
     return CreateInstance<GFXRenderMap>(out, "render map");
 }
 
-GFXRenderMap::GFXRenderMap() : Resource(kResourceRenderMap)
+GFXRenderMap::GFXRenderMap() : Resource(kResourceRenderMap), width(256), height(256)
 {
     SetFlag(kFlagSavable, true);
 }
@@ -16,11 +16,6 @@ GFXRenderMap::GFXRenderMap() : Resource(kResourceRenderMap)
 bool GFXRenderMap::Load()
 {
     return LoadHeaderOnly(kFileVersion);
-}
-
-bool GFXRenderMap::Reload()
-{
-    return Load();
 }
 
 bool GFXRenderMap::Save()

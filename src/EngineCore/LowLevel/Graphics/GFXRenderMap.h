@@ -1,5 +1,5 @@
-// GFXRenderMap: the render map resource: a texture a camera draws into.
-// Not yet: Load checks the file header only; the body is not read.
+// GFXRenderMap: the render map resource: a square texture a camera draws into.
+// Not yet: Load checks the file header only, and no texture or framebuffer is made.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"
@@ -16,7 +16,19 @@ class GFXRenderMap : public Resource
     GFXRenderMap();
     void Release() override { ReleaseReference(this); }
     u32 GetMemorySize() const override { return sizeof(GFXRenderMap); }
+    // A render map names no other resource.
+    bool GetReferencedResources(u32, ResourceReferenceList &, bool) override { return false; }
     bool Load() override;
-    bool Reload() override;
+    bool Reload() override { return Load(); }
     bool Save() override;
+
+    // The desired size in pixels; storing it makes nothing yet.
+    void SetWidth(u16 value) { width = value; }
+    void SetHeight(u16 value) { height = value; }
+    u16 GetWidth() const { return width; }
+    u16 GetHeight() const { return height; }
+
+  private:
+    u16 width;
+    u16 height;
 };

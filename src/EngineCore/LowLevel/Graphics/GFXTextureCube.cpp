@@ -1,11 +1,12 @@
-// GFXTextureCube: creation and loading of cube texture files.
+// GFXTextureCube: creation, loading and saving of cube texture files.
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/File.h"
 
 bool GFXTextureCube::Create(Resource **out)
 {
-    return CreateInstance<GFXTextureCube>(out, "cube texture");
+    return CreateInstance<GFXTextureCube, kMemTextures>(out, "texture cube.");
 }
 
 GFXTextureCube::GFXTextureCube() : Resource(kResourceTextureCube)
@@ -18,13 +19,12 @@ bool GFXTextureCube::Load()
     return LoadHeaderOnly(kFileVersion);
 }
 
-bool GFXTextureCube::Reload()
-{
-    return Load();
-}
-
 bool GFXTextureCube::Save()
 {
-    // Nothing writes cube texture files back yet; refusing keeps the file on disk intact.
-    return false;
+    File file;
+    if (!WriteHeader(file, kFileVersion))
+        return false;
+    const bool written = file.Close();
+    SetModified(false);
+    return written;
 }

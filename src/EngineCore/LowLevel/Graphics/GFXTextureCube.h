@@ -1,5 +1,5 @@
-// GFXTextureCube: the cube texture resource: six faces of an environment map.
-// Not yet: Load checks the file header only; the body is not read.
+// GFXTextureCube: the cube texture resource, which materials can name.
+// Not yet: it holds no image data in this engine: its file is the signature and version alone.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"
@@ -7,7 +7,7 @@
 class GFXTextureCube : public Resource
 {
   public:
-    // Highest file format version this reader knows.
+    // The file format version the writer writes; later versions read with a warning.
     static constexpr u8 kFileVersion = 1;
 
     // The resource factory's create function: a new cube texture with one reference, or null.
@@ -15,8 +15,7 @@ class GFXTextureCube : public Resource
 
     GFXTextureCube();
     void Release() override { ReleaseReference(this); }
-    u32 GetMemorySize() const override { return sizeof(GFXTextureCube); }
     bool Load() override;
-    bool Reload() override;
+    bool Reload() override { return Load(); }
     bool Save() override;
 };

@@ -1,4 +1,5 @@
-// GLES2 back end: window creation, capability report, clear, present and textures.
+// GLES2 back end: window creation, capability report, clear and present; buffers in
+// GFXDeviceGLES2_Buffers.cpp, textures in the GL resource layer.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 
 #include <GLES2/gl2.h>
@@ -59,32 +60,4 @@ bool SetSwapInterval(PlatformWindow *window, u32 interval)
     return window && window->SetSwapInterval(interval);
 }
 
-u32 CreateTexture(u16 width, u16 height, const void *rgba)
-{
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    if (!texture)
-        return 0;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (width && height)
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    if (glGetError() != GL_NO_ERROR)
-    {
-        glDeleteTextures(1, &texture);
-        return 0;
-    }
-    return texture;
-}
-
-void DestroyTexture(u32 texture)
-{
-    const GLuint name = texture;
-    if (name)
-        glDeleteTextures(1, &name);
-}
 } // namespace GFXDeviceGLES2

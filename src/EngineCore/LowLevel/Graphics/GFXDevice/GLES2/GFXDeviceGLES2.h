@@ -30,8 +30,5 @@ void DestroyIndexBuffer(u32 *name);
 // The GPU vendor code from the GL_VENDOR text (0 when unknown or absent).
 u32 GetVendorCode();
 
-// Textures on the current context; 0 is "none".
-// An RGBA texture of that size with `rgba` (null leaves it undefined) and no mipmaps.
-u32 CreateTexture(u16 width, u16 height, const void *rgba);
-void DestroyTexture(u32 texture);
+// Textures and render buffers are the GL resource layer's (GFXDeviceGL.h).
 } // namespace GFXDeviceGLES2
