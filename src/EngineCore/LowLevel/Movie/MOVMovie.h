@@ -4,6 +4,8 @@
 
 #include "EngineCore/Kernel/Resource.h"
 
+class GFXTexture;
+
 class MOVMovie : public Resource
 {
   public:
@@ -11,9 +13,17 @@ class MOVMovie : public Resource
     static bool Create(Resource **out);
 
     MOVMovie();
+    ~MOVMovie() override;
+    // The texture materials show the movie through, made at the first request; null when
+    // no texture can be had. No frame is decoded into it yet.
+    GFXTexture *GetTexture();
+
     void Release() override { ReleaseReference(this); }
     u32 GetMemorySize() const override { return sizeof(MOVMovie); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;
+
+  private:
+    GFXTexture *texture = nullptr;
 };
