@@ -220,8 +220,9 @@ bool GFXMaterial::ReadTexGen(File &file, u8 version, u32 map)
     for (u32 index : kFileWaveOrder)
     {
         WaveFunction &wave = record->waves[index];
-        read &= file.ReadUInt32(&wave.type) && file.ReadFloat(&wave.base) && file.ReadFloat(&wave.amplitude) &&
-                file.ReadFloat(&wave.phase) && file.ReadFloat(&wave.frequency);
+        read &= file.ReadUInt32(&wave.type) && file.ReadFloat(&wave.base) &&
+                file.ReadFloat(&wave.amplitude) && file.ReadFloat(&wave.phase) &&
+                file.ReadFloat(&wave.frequency);
     }
     return read;
 }

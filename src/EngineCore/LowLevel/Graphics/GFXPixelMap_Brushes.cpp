@@ -61,7 +61,8 @@ bool Decode(const char *extension, const u8 *data, u32 size, Picture &picture)
                ImageUtils::DecodeJPG(data, size, picture.width, picture.height, picture.pixels);
     }
     return ImageUtils::GetTGAInfo(data, size, &picture.width, &picture.height, &picture.bytesPerPixel) &&
-           picture.Allocate() && ImageUtils::DecodeTGA(data, size, picture.width, picture.height, picture.pixels);
+           picture.Allocate() &&
+           ImageUtils::DecodeTGA(data, size, picture.width, picture.height, picture.pixels);
 }
 } // namespace
 
@@ -132,8 +133,8 @@ bool GFXPixelMap::CreateBrushFromRectangle(const String &brushName, u16 x1, u16 
     if (!brush)
         return false;
     for (u32 row = 0; row < brushHeight; ++row)
-        std::memcpy(brush->pixels.items + u64(row) * brushWidth, pixels.items + u64(yMin + row) * width + xMin,
-                    size_t(brushWidth) * sizeof(u32));
+        std::memcpy(brush->pixels.items + u64(row) * brushWidth,
+                    pixels.items + u64(yMin + row) * width + xMin, size_t(brushWidth) * sizeof(u32));
     return true;
 }
 
@@ -141,9 +142,10 @@ bool GFXPixelMap::CreateBrushFromTexture(const String &brushName, const String &
 {
     if (!GFXPixelMapArrays::IsSafeName(textureName))
     {
-        Log::WarningF(kLogLoadSave,
-                      "GFXPixelMap::CreateBrushFromTexture ( ) failed : texture name '%s' leaves the resource folders",
-                      textureName.GetBuffer());
+        Log::WarningF(
+            kLogLoadSave,
+            "GFXPixelMap::CreateBrushFromTexture ( ) failed : texture name '%s' leaves the resource folders",
+            textureName.GetBuffer());
         return false;
     }
     // 1. The path: the data path, the name's folder, the texture folder and its base name.
@@ -156,7 +158,8 @@ bool GFXPixelMap::CreateBrushFromTexture(const String &brushName, const String &
     // 2. The first extension whose file opens.
     const bool client = kernel->GetClientFlag() != 0;
     const char *const *order = client ? kClientOrder : kEditorOrder;
-    const u32 count = client ? u32(sizeof(kClientOrder) / sizeof(*order)) : u32(sizeof(kEditorOrder) / sizeof(*order));
+    const u32 count =
+        client ? u32(sizeof(kClientOrder) / sizeof(*order)) : u32(sizeof(kEditorOrder) / sizeof(*order));
     File file;
     const char *extension = nullptr;
     for (u32 i = 0; i < count && !extension; ++i)

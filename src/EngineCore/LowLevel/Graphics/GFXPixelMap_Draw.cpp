@@ -225,7 +225,8 @@ void GFXPixelMap::DrawRectangle(u16 x1, u16 y1, u16 x2, u16 y2)
             const u32 fill = ColorToPixel(fillColor);
             for (u32 y = yMin; y <= yMax; ++y)
             {
-                const u32 *row = brush->pixels.items + u64((y + brush->originY) % brush->height) * brush->width;
+                const u32 *row =
+                    brush->pixels.items + u64((y + brush->originY) % brush->height) * brush->width;
                 for (u32 x = xMin; x <= xMax; ++x)
                     PutPixel(x + y * width, ModulatePixel(row[(x + brush->originX) % brush->width], fill));
             }

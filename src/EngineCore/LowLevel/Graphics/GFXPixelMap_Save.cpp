@@ -38,7 +38,8 @@ bool GFXPixelMap::SaveToTexture(const String &fileName)
     if (hasExtension)
     {
         for (u32 i = 0; i < 3; ++i)
-            extension[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(fileName.GetBuffer()[length - 3 + i])));
+            extension[i] = static_cast<char>(
+                std::tolower(static_cast<unsigned char>(fileName.GetBuffer()[length - 3 + i])));
     }
 
     // 2. The encoded file, from a locked map (Unlock sends pending drawing to the texture).
