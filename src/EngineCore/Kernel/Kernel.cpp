@@ -27,6 +27,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/RefCounted.h"
 #include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Core/SystemMemory.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
@@ -50,17 +51,6 @@ template <typename T> void Destroy(T *&member)
 {
     QEL_DELETE(member);
     member = nullptr;
-}
-
-template <typename T> void ReplaceReference(T *&slot, T *value)
-{
-    if (slot == value)
-        return;
-    if (slot)
-        slot->Release();
-    slot = value;
-    if (value)
-        value->AddRef();
 }
 
 template <typename T> void RemoveFirst(Array<T *> &list, T *item)

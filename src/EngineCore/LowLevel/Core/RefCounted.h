@@ -36,3 +36,18 @@ class RefCounted
   private:
     u32 refCount = 1;
 };
+
+// Makes `slot` hold `value`: the new value gains a reference before the old one loses its
+// own, so a value held only through the old one survives. The same value changes nothing.
+// Serves every holder of AddRef/Release objects.
+template <typename T> void ReplaceReference(T *&slot, T *value)
+{
+    if (slot == value)
+        return;
+    T *previous = slot;
+    slot = value;
+    if (value)
+        value->AddRef();
+    if (previous)
+        previous->Release();
+}
