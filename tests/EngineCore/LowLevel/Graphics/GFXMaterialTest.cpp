@@ -179,15 +179,16 @@ TEST_F(GFXMaterialTest, EachMapSetterKeepsOneKindBitPerSlot)
     EXPECT_EQ(m->GetFlags1(), 0x20u);
     EXPECT_EQ(texture->GetRefCount(), 1u);
     m->Release();
-    for (Resource *r : {(Resource *)texture, (Resource *)clip, (Resource *)render, (Resource *)pixel,
-                        (Resource *)movie})
+    for (Resource *r :
+         {(Resource *)texture, (Resource *)clip, (Resource *)render, (Resource *)pixel, (Resource *)movie})
         r->Release();
 }
 
 TEST_F(GFXMaterialTest, MapsGiveTheTextureToBind)
 {
     GFXTexture *texture = Named<GFXTexture>(kResourceTexture, "T");
-    GFXTexture *frames[2] = {Named<GFXTexture>(kResourceTexture, "F0"), Named<GFXTexture>(kResourceTexture, "F1")};
+    GFXTexture *frames[2] = {Named<GFXTexture>(kResourceTexture, "F0"),
+                             Named<GFXTexture>(kResourceTexture, "F1")};
     GFXTextureClip *clip = Named<GFXTextureClip>(kResourceTextureClip, "C");
     clip->AddFrame(frames[0]);
     clip->AddFrame(frames[1]);
@@ -442,8 +443,21 @@ TEST_F(GFXMaterialTest, MapNamesResolveBelowTheFolderAndMissingMapsEmptyTheirSlo
     std::string tga(18, '\0');
     tga[2] = 2, tga[12] = 1, tga[14] = 1, tga[16] = 24;
     ASSERT_TRUE(WriteData("Sets/Resources/Textures/Stone.tga", tga + "abc"));
-    FileBytes f = FileBytes().Byte(1).F32(1).F32(1).F32(1).F32(1).U32(0x1 | 0x4000000 | 0x100000).U32(0x1 | 0x2 | 0x4);
-    f.Colour(0).Colour(0).Colour(0).Colour(0).Byte(1).Byte(2).Byte(3).Byte(4).Byte(5).Byte(6).F32(1).Byte(0).Byte(1);
+    FileBytes f =
+        FileBytes().Byte(1).F32(1).F32(1).F32(1).F32(1).U32(0x1 | 0x4000000 | 0x100000).U32(0x1 | 0x2 | 0x4);
+    f.Colour(0)
+        .Colour(0)
+        .Colour(0)
+        .Colour(0)
+        .Byte(1)
+        .Byte(2)
+        .Byte(3)
+        .Byte(4)
+        .Byte(5)
+        .Byte(6)
+        .F32(1)
+        .Byte(0)
+        .Byte(1);
     // Effect map 0 has two kinds in this file: a texture that loads, then a pixel map that
     // does not; each name is read whatever the other loads do.
     f.Text("Stone").Text("Canvas").Text("Mirror").Text("Film").Text("Clip").Colour(0x0A0B0C0D);
@@ -464,7 +478,19 @@ TEST_F(GFXMaterialTest, MapNamesResolveBelowTheFolderAndMissingMapsEmptyTheirSlo
 
     // A texture that loads lands in its slot, named below the material's folder.
     FileBytes one = FileBytes().Byte(1).F32(1).F32(1).F32(1).F32(1).U32(0x1).U32(1);
-    one.Colour(0).Colour(0).Colour(0).Colour(0).Byte(1).Byte(2).Byte(3).Byte(4).Byte(5).Byte(6).F32(1).Byte(0).Byte(1);
+    one.Colour(0)
+        .Colour(0)
+        .Colour(0)
+        .Colour(0)
+        .Byte(1)
+        .Byte(2)
+        .Byte(3)
+        .Byte(4)
+        .Byte(5)
+        .Byte(6)
+        .F32(1)
+        .Byte(0)
+        .Byte(1);
     one.Text("Stone").Colour(0);
     ASSERT_TRUE(WriteData("Sets/Resources/Materials/Floor.mat", Header("NcX", 20) + one.bytes));
     ASSERT_TRUE(WriteData("Resources/Materials/Lost.mat", Header("NcX", 20) + one.bytes));
@@ -511,7 +537,19 @@ TEST_F(GFXMaterialTest, DamagedFilesAreRefused)
     EXPECT_TRUE(log.Logged(kLogLoadSave, "Trying to load corrupted resource file 'Bad'"));
     // A name count that the file cannot hold.
     FileBytes f = FileBytes().Byte(1).F32(1).F32(1).F32(1).F32(1).U32(0x1).U32(1);
-    f.Colour(0).Colour(0).Colour(0).Colour(0).Byte(1).Byte(2).Byte(3).Byte(4).Byte(5).Byte(6).F32(1).Byte(0).Byte(1);
+    f.Colour(0)
+        .Colour(0)
+        .Colour(0)
+        .Colour(0)
+        .Byte(1)
+        .Byte(2)
+        .Byte(3)
+        .Byte(4)
+        .Byte(5)
+        .Byte(6)
+        .F32(1)
+        .Byte(0)
+        .Byte(1);
     f.U32(0xFFFFFFF0).Colour(0);
     ASSERT_TRUE(WriteMaterial("Huge", f.bytes, 20));
     EXPECT_EQ(LoadMaterial("Huge"), nullptr);

@@ -29,7 +29,8 @@ class GFXPixelMapTest : public TextureFixture
     {
         if (map)
             map->Release();
-        map = static_cast<GFXPixelMap *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourcePixelMap));
+        map = static_cast<GFXPixelMap *>(
+            kernel->GetResourceFactory()->CreateTemporaryResource(kResourcePixelMap));
         EXPECT_TRUE(map->Resize(w, h));
         EXPECT_TRUE(map->Lock());
         return map;
@@ -119,19 +120,19 @@ TEST_F(GFXPixelMapTest, BlendModes)
         u8 mode;
         u32 colour, under, result;
     } cases[] = {
-        {0, 0x00000080, 0xFF0000FF, 0x7F0000FF},  // R = 255 + 128 x (0 - 255) / 255
-        {4, 0x00000080, 0xFF0000FF, 0x7F0000FF},  // alpha min(255 + 128, 255)
-        {5, 0x00000080, 0xFF0000FF, 0x7F00007F},  // alpha 255 - 128
-        {3, 0x64C80A00, 0xC86432FF, 0xFFFF3CFF},  // (100, 200, 10, 0) + (200, 100, 50, 255)
-        {1, 0x12345678, 0xFFFFFFFF, 0x12345678},  // replace
-        {2, 0x00FF8080, 0xFFFF8040, 0x00FF4020},  // trunc(255 x a/255 x b/255): 64.25, 32.1
-        {0, 0x12345600, 0xAABBCCDD, 0xAABBCCDD},  // alpha 0 leaves the pixel
-        {0, 0x112233FF, 0xAABBCC40, 0x11223340},  // alpha 255 copies the colour, keeps alpha
-        {4, 0x112233FF, 0xAABBCC40, 0x112233FF},  // and sets it to 255 in mode 4
-        {5, 0x112233FF, 0xAABBCC40, 0x11223300},  // and to 0 in mode 5
-        {5, 0x00000080, 0xFF000040, 0x7F000000},  // alpha never below 0
-        {0, 0xFFFFFF40, 0x000000FF, 0x404040FF},  // 0 + 64 x (255 - 0) / 255
-        {9, 0x12345678, 0xAABBCCDD, 0xAABBCCDD},  // an unknown mode writes nothing
+        {0, 0x00000080, 0xFF0000FF, 0x7F0000FF}, // R = 255 + 128 x (0 - 255) / 255
+        {4, 0x00000080, 0xFF0000FF, 0x7F0000FF}, // alpha min(255 + 128, 255)
+        {5, 0x00000080, 0xFF0000FF, 0x7F00007F}, // alpha 255 - 128
+        {3, 0x64C80A00, 0xC86432FF, 0xFFFF3CFF}, // (100, 200, 10, 0) + (200, 100, 50, 255)
+        {1, 0x12345678, 0xFFFFFFFF, 0x12345678}, // replace
+        {2, 0x00FF8080, 0xFFFF8040, 0x00FF4020}, // trunc(255 x a/255 x b/255): 64.25, 32.1
+        {0, 0x12345600, 0xAABBCCDD, 0xAABBCCDD}, // alpha 0 leaves the pixel
+        {0, 0x112233FF, 0xAABBCC40, 0x11223340}, // alpha 255 copies the colour, keeps alpha
+        {4, 0x112233FF, 0xAABBCC40, 0x112233FF}, // and sets it to 255 in mode 4
+        {5, 0x112233FF, 0xAABBCC40, 0x11223300}, // and to 0 in mode 5
+        {5, 0x00000080, 0xFF000040, 0x7F000000}, // alpha never below 0
+        {0, 0xFFFFFF40, 0x000000FF, 0x404040FF}, // 0 + 64 x (255 - 0) / 255
+        {9, 0x12345678, 0xAABBCCDD, 0xAABBCCDD}, // an unknown mode writes nothing
     };
     NewMap(4, 4);
     for (const auto &c : cases)
@@ -141,7 +142,8 @@ TEST_F(GFXPixelMapTest, BlendModes)
         map->blendMode = c.mode;
         map->penColor = c.colour;
         map->DrawLine(1, 2, 1, 2);
-        EXPECT_EQ(map->GetPixel(1, 2), c.result) << std::hex << (int)c.mode << " " << c.colour << " " << c.under;
+        EXPECT_EQ(map->GetPixel(1, 2), c.result)
+            << std::hex << (int)c.mode << " " << c.colour << " " << c.under;
     }
 }
 
@@ -188,7 +190,8 @@ TEST_F(GFXPixelMapTest, LinesFollowTheStepRule)
         map->DrawLine(c.x1, c.y1, c.x2, c.y2);
         EXPECT_EQ(Drawn(), c.points) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
         // The dirty rectangle is the clamped end points' box.
-        const u16 maxX = std::min<u16>(std::max(c.x1, c.x2), 7) + 1, maxY = std::min<u16>(std::max(c.y1, c.y2), 7) + 1;
+        const u16 maxX = std::min<u16>(std::max(c.x1, c.x2), 7) + 1,
+                  maxY = std::min<u16>(std::max(c.y1, c.y2), 7) + 1;
         EXPECT_EQ(Dirty(), (std::vector<u16>{std::min(c.x1, c.x2), std::min(c.y1, c.y2), maxX, maxY}));
     }
     // A line is a brush line with a one-pixel brush.
@@ -222,7 +225,8 @@ TEST_F(GFXPixelMapTest, RectanglesAreNormalisedClampedFilledAndOutlined)
     map->blendMode = GFXPixelMap::kBlendModeReplace;
     map->DrawRectangle(4, 3, 1, 1);
     EXPECT_EQ(Colours(), ordered) << "reversed corners draw the same";
-    EXPECT_EQ(Drawn(), (Points{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {1, 3}, {2, 3}, {3, 3}, {4, 3}, {1, 2}, {4, 2}}));
+    EXPECT_EQ(Drawn(),
+              (Points{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {1, 3}, {2, 3}, {3, 3}, {4, 3}, {1, 2}, {4, 2}}));
 
     // Past the edge: clamped to the last column and row; a solid fill covers the inside.
     NewMap(8, 6);
@@ -326,7 +330,8 @@ TEST_F(GFXPixelMapTest, BrushesStampWhereBrushAndMapOverlap)
 
 TEST_F(GFXPixelMapTest, NothingIsDrawnUnlockedOrOnAnEmptyMap)
 {
-    map = static_cast<GFXPixelMap *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourcePixelMap));
+    map =
+        static_cast<GFXPixelMap *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourcePixelMap));
     ASSERT_NE(map->GetTexture(), nullptr);
     EXPECT_FALSE(map->Lock()) << "a 0 x 0 map has no texture of its size";
     EXPECT_FALSE(map->IsLocked());
@@ -458,9 +463,9 @@ TEST_F(GFXPixelMapTest, FiltersMatchAnIndependentComputation)
             map->Blur(f.radius);
         EXPECT_EQ(Dirty(), (std::vector<u16>{w, h, 0, 0})) << "filters leave the rectangle alone";
         const std::string command = std::string(python) + " " + root +
-                                    "/tests/EngineCore/LowLevel/Graphics/pixelmap_filters.py " + std::to_string(w) +
-                                    " " + std::to_string(h) + " " + f.kind + " " + std::to_string(f.radius) + " " +
-                                    in + " " + out;
+                                    "/tests/EngineCore/LowLevel/Graphics/pixelmap_filters.py " +
+                                    std::to_string(w) + " " + std::to_string(h) + " " + f.kind + " " +
+                                    std::to_string(f.radius) + " " + in + " " + out;
         ASSERT_EQ(system(command.c_str()), 0) << command;
         const Bytes expected = ReadBytes(out);
         const Bytes got = PixelBytes();
@@ -487,7 +492,8 @@ TEST_F(GFXPixelMapTest, SaveToTextureStoresACacheFileAndReloadsTheTexture)
     map->blendMode = GFXPixelMap::kBlendModeReplace;
     for (u16 y = 0; y < 4; ++y)
         for (u16 x = 0; x < 8; ++x)
-            map->SetPixel(x, y, (u32(x * 30) << 24) | (u32(y * 60) << 16) | (u32(x + y) * 20 << 8) | (255 - x * 20));
+            map->SetPixel(
+                x, y, (u32(x * 30) << 24) | (u32(y * 60) << 16) | (u32(x + y) * 20 << 8) | (255 - x * 20));
     const Bytes pixels = PixelBytes();
     EXPECT_FALSE(map->SaveToTexture(String("Board"))) << "no cache service";
 
@@ -495,7 +501,8 @@ TEST_F(GFXPixelMapTest, SaveToTextureStoresACacheFileAndReloadsTheTexture)
     ASSERT_TRUE(WriteData("Resources/Textures/folder", ""));
     ASSERT_TRUE(ImageUtils::SaveTGA(Data("Resources/Textures/Board.tga").c_str(), 1, 1, 3,
                                     Bytes{1, 2, 3}.data(), false, false));
-    GFXTexture *board = static_cast<GFXTexture *>(kernel->GetResourceFactory()->GetResource(kResourceTexture, String("Board")));
+    GFXTexture *board = static_cast<GFXTexture *>(
+        kernel->GetResourceFactory()->GetResource(kResourceTexture, String("Board")));
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(board->GetWidth(), 1);
 
@@ -510,7 +517,8 @@ TEST_F(GFXPixelMapTest, SaveToTextureStoresACacheFileAndReloadsTheTexture)
     EXPECT_EQ(tga[2], 10) << "run-length true colour";
     EXPECT_EQ(tga[16], 32);
     // Turned upright, ImageMagick gives the top row first; the map's first row is the bottom one.
-    EXPECT_EQ(Run("convert " + tgaPath + " -auto-orient -depth 8 rgba:- 2>/dev/null"), FlipRows(pixels, 8, 4, 4));
+    EXPECT_EQ(Run("convert " + tgaPath + " -auto-orient -depth 8 rgba:- 2>/dev/null"),
+              FlipRows(pixels, 8, 4, 4));
     board->Release();
 
     // A JPEG under the name as given, the extension's case kept.
@@ -536,7 +544,8 @@ TEST_F(GFXPixelMapTest, SaveToTextureStoresACacheFileAndReloadsTheTexture)
         EXPECT_FALSE(map->SaveToTexture(String(name))) << name;
     EXPECT_EQ(stored.names.size(), 2u);
     EXPECT_EQ(log.warnings.size(), 4u);
-    EXPECT_TRUE(log.Logged(kLogLoadSave, "GFXPixelMap::SaveToTexture ( ) failed : name '../Board' leaves the cache"));
+    EXPECT_TRUE(
+        log.Logged(kLogLoadSave, "GFXPixelMap::SaveToTexture ( ) failed : name '../Board' leaves the cache"));
     kernel->GetServices().cacheStore.Set(nullptr, nullptr);
 }
 
@@ -547,12 +556,17 @@ TEST_F(GFXPixelMapTest, BrushesFromTextureFiles)
     const Bytes rgb = {200, 100, 50, 200, 100, 50, 200, 100, 50};
     ASSERT_TRUE(WriteData("Resources/Textures/folder", ""));
     ASSERT_TRUE(WriteData("Sets/Resources/Textures/folder", ""));
-    ASSERT_TRUE(ImageUtils::SaveTGA(Data("Resources/Textures/Stamp.tga").c_str(), 2, 2, 4, rgba.data(), true, false));
-    ASSERT_TRUE(ImageUtils::SaveJPG(Data("Resources/Textures/Stamp.jpg").c_str(), 3, 1, 3, rgb.data(), 95, false));
-    ASSERT_TRUE(ImageUtils::SaveTGA(Data("Resources/Textures/Plain.tga").c_str(), 3, 1, 3, rgb.data(), false, false));
-    ASSERT_TRUE(ImageUtils::SaveTGA(Data("Sets/Resources/Textures/Deep.tga").c_str(), 2, 2, 4, rgba.data(), false, false));
+    ASSERT_TRUE(
+        ImageUtils::SaveTGA(Data("Resources/Textures/Stamp.tga").c_str(), 2, 2, 4, rgba.data(), true, false));
+    ASSERT_TRUE(
+        ImageUtils::SaveJPG(Data("Resources/Textures/Stamp.jpg").c_str(), 3, 1, 3, rgb.data(), 95, false));
+    ASSERT_TRUE(
+        ImageUtils::SaveTGA(Data("Resources/Textures/Plain.tga").c_str(), 3, 1, 3, rgb.data(), false, false));
+    ASSERT_TRUE(ImageUtils::SaveTGA(Data("Sets/Resources/Textures/Deep.tga").c_str(), 2, 2, 4, rgba.data(),
+                                    false, false));
     ASSERT_TRUE(WriteData("Resources/Textures/Zip.ddz", "DDZ whatever"));
-    ASSERT_TRUE(ImageUtils::SaveTGA(Data("Resources/Textures/Zip.tga").c_str(), 2, 2, 4, rgba.data(), false, false));
+    ASSERT_TRUE(
+        ImageUtils::SaveTGA(Data("Resources/Textures/Zip.tga").c_str(), 2, 2, 4, rgba.data(), false, false));
 
     // The player tries ddz, dds, pvr, jpg, then tga: the JPEG wins.
     ASSERT_TRUE(map->CreateBrushFromTexture(String("S"), String("Stamp")));
@@ -576,8 +590,9 @@ TEST_F(GFXPixelMapTest, BrushesFromTextureFiles)
     // A ddz file is found first and refused, even beside a TGA.
     log.Clear();
     EXPECT_FALSE(map->CreateBrushFromTexture(String("Z"), String("Zip")));
-    EXPECT_TRUE(log.Logged(kLogNone, "Could not open file '" + std::string(kernel->GetDataPath().GetBuffer()) +
-                                          "Resources/Textures/Zip.ddz' : unhandled compression type"));
+    EXPECT_TRUE(log.Logged(kLogNone, "Could not open file '" +
+                                         std::string(kernel->GetDataPath().GetBuffer()) +
+                                         "Resources/Textures/Zip.ddz' : unhandled compression type"));
     EXPECT_EQ(map->FindBrush(String("Z")), nullptr);
 
     // Without the client flag the order is tga, jpg, dds, ddz.
@@ -601,8 +616,8 @@ TEST_F(GFXPixelMapTest, BrushesFromTextureFiles)
 
 TEST_F(GFXPixelMapTest, PixelMapFiles)
 {
-    GFXPixelMap *saved =
-        static_cast<GFXPixelMap *>(kernel->GetResourceFactory()->CreateResource(kResourcePixelMap, String("Canvas")));
+    GFXPixelMap *saved = static_cast<GFXPixelMap *>(
+        kernel->GetResourceFactory()->CreateResource(kResourcePixelMap, String("Canvas")));
     ASSERT_TRUE(saved->Resize(7, 5));
     saved->storedWord = 0xCAFEBABE;
     ASSERT_TRUE(WriteData("Resources/PixelMaps/folder", ""));
@@ -617,8 +632,8 @@ TEST_F(GFXPixelMapTest, PixelMapFiles)
     for (const char *name : {"Copy", "Later"})
     {
         log.Clear();
-        GFXPixelMap *loaded =
-            static_cast<GFXPixelMap *>(kernel->GetResourceFactory()->GetResource(kResourcePixelMap, String(name)));
+        GFXPixelMap *loaded = static_cast<GFXPixelMap *>(
+            kernel->GetResourceFactory()->GetResource(kResourcePixelMap, String(name)));
         ASSERT_NE(loaded, nullptr) << name;
         EXPECT_EQ(loaded->GetWidth(), 7);
         EXPECT_EQ(loaded->GetHeight(), 5);
@@ -627,8 +642,9 @@ TEST_F(GFXPixelMapTest, PixelMapFiles)
         EXPECT_FALSE(loaded->IsModified());
         EXPECT_TRUE(loaded->Lock());
         loaded->Unlock();
-        EXPECT_EQ(log.Logged(kLogLoadSave, "Trying to load resource file 'Later' which has been saved in a more "
-                                           "recent format"),
+        EXPECT_EQ(log.Logged(kLogLoadSave,
+                             "Trying to load resource file 'Later' which has been saved in a more "
+                             "recent format"),
                   std::string(name) == "Later");
         loaded->Release();
     }
@@ -637,8 +653,8 @@ TEST_F(GFXPixelMapTest, PixelMapFiles)
     EXPECT_EQ(kernel->GetResourceFactory()->GetResource(kResourcePixelMap, String("Cut")), nullptr);
     EXPECT_TRUE(log.Logged(kLogLoadSave, "Trying to load corrupted resource file 'Cut'"));
     ASSERT_TRUE(WriteData("Resources/PixelMaps/Empty.pmp", Header("NcX", 1) + std::string(8, '\0')));
-    GFXPixelMap *empty =
-        static_cast<GFXPixelMap *>(kernel->GetResourceFactory()->GetResource(kResourcePixelMap, String("Empty")));
+    GFXPixelMap *empty = static_cast<GFXPixelMap *>(
+        kernel->GetResourceFactory()->GetResource(kResourcePixelMap, String("Empty")));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->GetWidth(), 0);
     EXPECT_FALSE(empty->Lock());
