@@ -495,6 +495,12 @@ bool PlatformWindow::SetSwapInterval(u32 interval)
            eglSwapInterval(state->eglDisplay, static_cast<EGLint>(interval)) == EGL_TRUE;
 }
 
+bool PlatformWindow::MakeCurrent()
+{
+    const EGLSurface surface = state->windowDestroyed ? EGL_NO_SURFACE : state->eglSurface;
+    return eglMakeCurrent(state->eglDisplay, surface, surface, state->eglContext) == EGL_TRUE;
+}
+
 u16 PlatformWindow::GetWidth() const
 {
     return state->width;

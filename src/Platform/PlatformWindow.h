@@ -28,6 +28,9 @@ class PlatformWindow
     // Presents wait for that many vertical blanks of the display; a display without them
     // has the window hold its presents to that many 60 Hz periods. No effect headless.
     bool SetSwapInterval(u32 interval);
+    // Makes the window's context current on the calling thread with its surface (without
+    // one once another X client destroyed the window); false when EGL refuses.
+    bool MakeCurrent();
 
     u16 GetWidth() const;
     u16 GetHeight() const;

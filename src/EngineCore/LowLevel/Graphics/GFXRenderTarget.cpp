@@ -1,6 +1,7 @@
 // GFXRenderTarget: window targets and their geometry.
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "Platform/PlatformWindow.h"
 
 GFXRenderTarget *GFXRenderTarget::CreateWindowTarget(PlatformWindow *window, u16 x, u16 y, bool fullScreen)
@@ -13,15 +14,25 @@ GFXRenderTarget *GFXRenderTarget::CreateWindowTarget(PlatformWindow *window, u16
     target->window = window;
     target->x = x;
     target->y = y;
-    target->width = window->GetWidth();
-    target->height = window->GetHeight();
     target->fullScreen = fullScreen;
     return target;
 }
 
 GFXRenderTarget::~GFXRenderTarget()
 {
+    // The cache goes first: its context belongs to the window.
+    QEL_DELETE(state);
     PlatformWindow::Close(window);
+}
+
+u16 GFXRenderTarget::GetWidth() const
+{
+    return state ? state->width : 0;
+}
+
+u16 GFXRenderTarget::GetHeight() const
+{
+    return state ? state->height : 0;
 }
 
 void GFXRenderTarget::SetPosition(u16 newX, u16 newY)
@@ -32,6 +43,8 @@ void GFXRenderTarget::SetPosition(u16 newX, u16 newY)
 
 void GFXRenderTarget::SetSize(u16 newWidth, u16 newHeight)
 {
-    width = newWidth;
-    height = newHeight;
+    if (!state)
+        return;
+    state->width = newWidth;
+    state->height = newHeight;
 }
