@@ -52,17 +52,6 @@ template <typename T> void Destroy(T *&member)
     member = nullptr;
 }
 
-template <typename T> void ReplaceReference(T *&slot, T *value)
-{
-    if (slot == value)
-        return;
-    if (slot)
-        slot->Release();
-    slot = value;
-    if (value)
-        value->AddRef();
-}
-
 template <typename T> void RemoveFirst(Array<T *> &list, T *item)
 {
     list.Remove(item);

@@ -36,3 +36,16 @@ class RefCounted
   private:
     u32 refCount = 1;
 };
+
+// Points a holder's slot at `object`: the reference on the old object is released and one
+// on the new taken; the same pointer changes nothing. Null is allowed either way.
+template <typename T> void ReplaceReference(T *&slot, T *object)
+{
+    if (slot == object)
+        return;
+    if (slot)
+        slot->Release();
+    slot = object;
+    if (object)
+        object->AddRef();
+}
