@@ -29,7 +29,8 @@ bool ClippedTriangleRemains(const BoundingBox &box, const Vector3 p[3], double g
         for (int side = 0; side < 2; ++side)
         {
             // Distance inside the face: positive or zero is kept.
-            auto inside = [&](const D3 &q) { return side == 0 ? q.v[axis] - lo[axis] : hi[axis] - q.v[axis]; };
+            auto inside = [&](const D3 &q)
+            { return side == 0 ? q.v[axis] - lo[axis] : hi[axis] - q.v[axis]; };
             std::vector<D3> out;
             for (size_t i = 0; i < polygon.size(); ++i)
             {
@@ -70,7 +71,11 @@ TEST(BoundingBoxTest, TriangleOverlapCases)
         {"1e-3 outside the -Z face", {0, 0, -0.001f}, {1, 0, -0.001f}, {0, 1, -0.001f}, false},
         {"larger than the box", {-10, -10, 0.5f}, {10, -10, 0.5f}, {0, 10, 0.5f}, true},
         {"through the box, corners outside", {-1, 0.5f, 0.5f}, {2, 0.4f, 0.5f}, {0.5f, 3, 0.6f}, true},
-        {"beside an edge, only the cross axis separates", {2.2f, 0, 0.5f}, {0, 2.2f, 0.5f}, {2.2f, 2.2f, 0.5f}, false},
+        {"beside an edge, only the cross axis separates",
+         {2.2f, 0, 0.5f},
+         {0, 2.2f, 0.5f},
+         {2.2f, 2.2f, 0.5f},
+         false},
         {"plane passes beside a corner", {1.5f, 0, 0}, {0, 1.5f, 0}, {0, 0, 1.5f}, true},
         {"plane cuts nothing", {3.1f, 0, 0}, {0, 3.1f, 0}, {0, 0, 3.1f}, false},
         {"a point inside", {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, true},
@@ -107,8 +112,8 @@ TEST(BoundingBoxTest, RandomTrianglesAgreeWithClipping)
         ++compared;
         overlapping += grown;
         ASSERT_EQ(kUnitBox.IntersectsTriangle(p[0], p[1], p[2]), grown)
-            << i << ": (" << p[0].x << " " << p[0].y << " " << p[0].z << ") (" << p[1].x << " " << p[1].y << " "
-            << p[1].z << ") (" << p[2].x << " " << p[2].y << " " << p[2].z << ")";
+            << i << ": (" << p[0].x << " " << p[0].y << " " << p[0].z << ") (" << p[1].x << " " << p[1].y
+            << " " << p[1].z << ") (" << p[2].x << " " << p[2].y << " " << p[2].z << ")";
     }
     EXPECT_GT(compared, 4700);
     // Both answers are well represented.
