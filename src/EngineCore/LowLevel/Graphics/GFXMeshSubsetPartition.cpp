@@ -226,7 +226,8 @@ bool GFXMeshSubsetPartition::CollectVisibleIndices(GFXIndexBuffer *out, const Fr
         moved.Transform(*transform);
     u32 drawCount = 0;
     if (nodes.count)
-        CollectNode(0, moved, reinterpret_cast<u16 *>(out->GetLockPointer()), out->GetIndexCount(), drawCount);
+        CollectNode(0, moved, reinterpret_cast<u16 *>(out->GetLockPointer()), out->GetIndexCount(),
+                    drawCount);
     out->SetDrawCount(drawCount);
     out->Unlock();
     return true;

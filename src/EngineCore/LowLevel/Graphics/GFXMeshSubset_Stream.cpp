@@ -136,7 +136,8 @@ bool GFXMeshSubset::Read(File &file, u8 version)
 
     if (!ReadBuffer<GFXVertexBuffer>(file, [this](GFXVertexBuffer *b) { SetVertexBuffer(b); }))
         return false;
-    if ((stored & kFlagIndexed) && !ReadBuffer<GFXIndexBuffer>(file, [this](GFXIndexBuffer *b) { SetIndexBuffer(b); }))
+    if ((stored & kFlagIndexed) &&
+        !ReadBuffer<GFXIndexBuffer>(file, [this](GFXIndexBuffer *b) { SetIndexBuffer(b); }))
         return false;
     if (version >= kVersionTangents && (stored & kFlagTangents) &&
         !ReadBuffer<GFXVertexBuffer>(file, [this](GFXVertexBuffer *b) { SetTangentBuffer(b); }))
@@ -217,7 +218,8 @@ bool GFXMeshSubset::Validate() const
     {
         if (!IndicesFit(lods.items[i].buffer, vertexCount, triangleList))
         {
-            Log::Warning(kLogLoadSave, "Mesh subset level of detail has indices that do not fit its vertices");
+            Log::Warning(kLogLoadSave,
+                         "Mesh subset level of detail has indices that do not fit its vertices");
             return false;
         }
     }

@@ -46,7 +46,8 @@ bool GFXMesh::CollectTrianglesInBox(const BoundingBox &queryBox, Array<Vector3, 
 }
 
 bool GFXMesh::IntersectSegment(const Segment &segment, Array<u32, kMemGeneral> &subsetIndices,
-                               Array<f32, kMemGeneral> *distancesSquared, Array<u32, kMemGeneral> *triangleIndices)
+                               Array<f32, kMemGeneral> *distancesSquared,
+                               Array<u32, kMemGeneral> *triangleIndices)
 {
     if (!subsets.count || !segment.IntersectsSphere(sphere))
         return false;

@@ -145,15 +145,16 @@ TEST_F(GFXMeshSubsetTest, JointReferencesBindToTheSkeletonTheyName)
     ASSERT_TRUE(subset.AddJointReferenceByName(String("")));
     EXPECT_EQ(subset.GetJointReference(0).key, CRC32::ComputeString("Arm"));
     EXPECT_EQ(subset.GetJointReference(2).key, 0u);
-    GFXSkeleton *skeleton = static_cast<GFXSkeleton *>(
-        kernel->GetResourceFactory()->CreateTemporaryResource(kResourceSkeleton));
+    GFXSkeleton *skeleton =
+        static_cast<GFXSkeleton *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceSkeleton));
     for (const char *name : {"Arm", "Head", "Neck"})
         skeleton->AddJoint(String(name));
     subset.BindJoints(skeleton);
     u32 arm = 0;
     ASSERT_TRUE(skeleton->FindJoint(CRC32::ComputeString("Arm"), arm));
     EXPECT_EQ(subset.GetJointReference(0).jointIndex, arm);
-    EXPECT_EQ(subset.GetJointReference(1).jointIndex, GFXMeshSubset::kUnresolvedJoint) << "not in the skeleton";
+    EXPECT_EQ(subset.GetJointReference(1).jointIndex, GFXMeshSubset::kUnresolvedJoint)
+        << "not in the skeleton";
     EXPECT_EQ(subset.GetJointReference(2).jointIndex, GFXMeshSubset::kUnresolvedJoint);
     subset.ClearJointReferences();
     EXPECT_EQ(subset.GetFlags(), 0u);
@@ -198,7 +199,8 @@ TEST_F(GFXMeshSubsetTest, CopiesLeaveOutLevelsOfDetailAndThePartition)
     EXPECT_EQ(copy.GetJointReferenceCount(), 1u);
     EXPECT_EQ(copy.GetBoundingBox().max, subset.GetBoundingBox().max);
     ASSERT_NE(copy.GetVertexBuffer(), vertices) << "a deep copy";
-    EXPECT_EQ(0, std::memcmp(copy.GetVertexBuffer()->GetData(), vertices->GetData(), grid.size() * kTestStride));
+    EXPECT_EQ(0,
+              std::memcmp(copy.GetVertexBuffer()->GetData(), vertices->GetData(), grid.size() * kTestStride));
     EXPECT_EQ(IndicesOf(copy.GetIndexBuffer()), triangles);
     EXPECT_EQ(copy.GetIndexBuffer()->GetIndexSize(), 4);
     EXPECT_EQ(copy.GetTangentBuffer()->GetUsage(), 1);
@@ -229,8 +231,10 @@ TEST_F(GFXMeshSubsetTest, DegenerateBitFollowsTheAreaRule)
         {"area 2e-6", {{0, 0, 0}, {2e-3f, 0, 0}, {0, 2e-3f, 0}}, {0, 1, 2}, true},
         {"collinear corners", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0, 1, 2}, false},
         {"a repeated index", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2, 0, 1, 1}, false},
-        {"not indexed, second triangle flat", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}},
-         {}, false},
+        {"not indexed, second triangle flat",
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}},
+         {},
+         false},
     };
     for (const auto &c : cases)
     {
@@ -322,7 +326,10 @@ TEST_F(GFXMeshSubsetTest, DamagedSubsetsAreRefused)
         return bytes.F32(0).F32(0).F32(0).F32(1).F32(1).F32(0).bytes;
     };
     auto indexed = [&](const std::vector<u32> &indices, u8 size, u32 primitive)
-    { return subsetBytes(GFXMeshSubset::kFlagIndexed, primitive, [&](FileBytes &b) { IndexStream(b, indices, size); }); };
+    {
+        return subsetBytes(GFXMeshSubset::kFlagIndexed, primitive,
+                           [&](FileBytes &b) { IndexStream(b, indices, size); });
+    };
     auto withBlock = [&](u32 flag, const std::string &block)
     { return subsetBytes(flag, 0, [&](FileBytes &b) { b.Raw(block); }); };
     FileBytes badLOD;
@@ -342,8 +349,8 @@ TEST_F(GFXMeshSubsetTest, DamagedSubsetsAreRefused)
         {"a partial triangle of a strip", indexed({0, 1, 2, 0}, 2, 4), true},
         {"indices of 3 bytes", indexed({0, 1, 2}, 3, 0), false},
         {"an LOD out of range", withBlock(GFXMeshSubset::kFlagLODs, badLOD.bytes), false},
-        {"an LOD count the file cannot hold", withBlock(GFXMeshSubset::kFlagLODs, FileBytes().U32(0x7FFFFFFF).bytes),
-         false},
+        {"an LOD count the file cannot hold",
+         withBlock(GFXMeshSubset::kFlagLODs, FileBytes().U32(0x7FFFFFFF).bytes), false},
         {"a joint count the file cannot hold",
          withBlock(GFXMeshSubset::kFlagSkinned, FileBytes().U32(0x40000000).bytes), false},
         {"cut in the vertices", indexed({0, 1, 2}, 2, 0).substr(0, 40), false},

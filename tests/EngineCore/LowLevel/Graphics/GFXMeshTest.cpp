@@ -34,7 +34,8 @@ class GFXMeshTest : public KernelFixture
     {
         return static_cast<GFXSkeleton *>(factory()->CreateResource(kResourceSkeleton, String(name)));
     }
-    GFXMeshSubset *AddSubset(GFXMesh *mesh, const std::vector<Vector3> &positions, const std::vector<u32> &indices)
+    GFXMeshSubset *AddSubset(GFXMesh *mesh, const std::vector<Vector3> &positions,
+                             const std::vector<u32> &indices)
     {
         GFXMeshSubset *subset = mesh->AddSubset();
         GFXVertexBuffer *vertices = MakeVertices(positions);
@@ -51,8 +52,13 @@ class GFXMeshTest : public KernelFixture
     // A stream as the buffers write it: header and the stored bytes.
     static void RawVertexStream(FileBytes &bytes, const GFXVertexBuffer *buffer)
     {
-        bytes.U32(0xFFFFFFFFu).Byte(1).U32(buffer->GetVertexCount()).Byte(buffer->GetStride()).Byte(buffer->GetFormat());
-        bytes.Raw(std::string((const char *)buffer->GetData(), buffer->GetVertexCount() * buffer->GetStride()));
+        bytes.U32(0xFFFFFFFFu)
+            .Byte(1)
+            .U32(buffer->GetVertexCount())
+            .Byte(buffer->GetStride())
+            .Byte(buffer->GetFormat());
+        bytes.Raw(
+            std::string((const char *)buffer->GetData(), buffer->GetVertexCount() * buffer->GetStride()));
     }
     static void Box(FileBytes &bytes, const Vector3 &min, const Vector3 &max)
     {
@@ -159,7 +165,8 @@ TEST_F(GFXMeshTest, OlderVersions)
     };
     const Case cases[] = {
         {"v1 skips the obsolete string", 1, 0x1, [](FileBytes &b) { b.Text("obsolete"); },
-         [](const GFXMesh *, const GFXMeshSubset *s) { EXPECT_EQ(IndicesOf(s->GetIndexBuffer()).size(), 3u); }},
+         [](const GFXMesh *, const GFXMeshSubset *s)
+         { EXPECT_EQ(IndicesOf(s->GetIndexBuffer()).size(), 3u); }},
         {"v2 has no bounds", 2, 0x1, [](FileBytes &) {},
          [](const GFXMesh *m, const GFXMeshSubset *s)
          {
@@ -373,16 +380,29 @@ TEST_F(GFXMeshTest, DamagedFilesAreRefusedBeforeAllocating)
         std::string bytes;
         u32 subsetsKept;
     } cases[] = {
-        {"a subset count the file cannot hold", file(0x10000000, [&](FileBytes &b) { subset(b, {0, 1, 2}); }), 0},
-        {"an index beyond the vertices", file(2, [&](FileBytes &b) {
-             subset(b, {0, 1, 2});
-             subset(b, {0, 1, 7});
-         }),
+        {"a subset count the file cannot hold",
+         file(0x10000000,
+              [&](FileBytes &b) {
+                  subset(b, {0, 1, 2});
+              }),
+         0},
+        {"an index beyond the vertices",
+         file(2,
+              [&](FileBytes &b)
+              {
+                  subset(b, {0, 1, 2});
+                  subset(b, {0, 1, 7});
+              }),
          2},
-        {"a partial triangle", file(1, [&](FileBytes &b) { subset(b, {0, 1}); }), 1},
-        {"a vertex count the file cannot hold", file(1, [](FileBytes &b) {
-             b.U32(0).U32(0).U32(0xFFFFFFFFu).Byte(1).U32(0x7FFFFFFF).Byte(32).Byte(1);
-         }),
+        {"a partial triangle",
+         file(1,
+              [&](FileBytes &b) {
+                  subset(b, {0, 1});
+              }),
+         1},
+        {"a vertex count the file cannot hold",
+         file(1, [](FileBytes &b)
+              { b.U32(0).U32(0).U32(0xFFFFFFFFu).Byte(1).U32(0x7FFFFFFF).Byte(32).Byte(1); }),
          1},
         {"cut short in the header", FileBytes().Header("NcX", 9).U32(0).F32(0).bytes, 0},
     };

@@ -34,7 +34,8 @@ inline GFXVertexBuffer *MakeVertices(const std::vector<Vector3> &positions, u8 f
         if (buffer->HasComponent(kGFXVertexNormal))
         {
             const f32 normal[3] = {0.0f, 1.0f, (f32)i};
-            std::memcpy(buffer->GetData() + i * buffer->GetStride() + buffer->GetComponentOffset(kGFXVertexNormal),
+            std::memcpy(buffer->GetData() + i * buffer->GetStride() +
+                            buffer->GetComponentOffset(kGFXVertexNormal),
                         normal, sizeof(normal));
         }
     }
@@ -60,8 +61,9 @@ inline std::vector<Vector3> PositionsOf(const GFXVertexBuffer *buffer)
     for (u32 i = 0; buffer && i < buffer->GetVertexCount(); ++i)
     {
         Vector3 p;
-        std::memcpy(&p, buffer->GetData() + i * buffer->GetStride() + buffer->GetComponentOffset(kGFXVertexPosition),
-                    sizeof(p));
+        std::memcpy(
+            &p, buffer->GetData() + i * buffer->GetStride() + buffer->GetComponentOffset(kGFXVertexPosition),
+            sizeof(p));
         out.push_back(p);
     }
     return out;

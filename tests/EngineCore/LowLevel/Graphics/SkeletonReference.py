@@ -7,7 +7,8 @@ then of each ancestor's (nearest first); its bind translation is carried up the 
 rot(R, v) = conj(R) . v . R plus the ancestor's translation, with R the ancestor's
 normalised rotation . orientation. Quaternions are (x, y, z, w), Hamilton products.
 
-Run from anywhere: /usr/bin/python3 SkeletonReference.py (numpy is needed only here)."""
+Run from anywhere: /usr/bin/python3 SkeletonReference.py (numpy is needed only here),
+then scripts/check-format.sh --fix, which wraps the long lines."""
 
 import os
 
