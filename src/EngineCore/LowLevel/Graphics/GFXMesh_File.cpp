@@ -63,12 +63,13 @@ bool GFXMesh::ReadBody(File &file, u8 version)
     read = read && file.ReadUInt32(&count);
     // The subset array is reserved for the stored count: a count the file cannot hold is
     // corrupt before anything is reserved.
-    if (!read || u64(count) * kMinSubsetBytes > u64(file.GetSize() - file.GetCursor()) ||
-        !subsets.SetCapacity(count))
+    if (!read || u64(count) * kMinSubsetBytes > u64(file.GetSize() - file.GetCursor()))
     {
         Log::WarningF(kLogLoadSave, "Trying to load corrupted resource file '%s'", name.GetBuffer());
         return false;
     }
+    // When the room cannot be had at once, the subsets still grow the array one by one.
+    subsets.SetCapacity(count);
     for (u32 i = 0; i < count; ++i)
     {
         GFXMeshSubset *subset = AddSubset();
