@@ -55,7 +55,8 @@ void RunMesh(const uint8_t *data, size_t size)
     {
         Array<u32, kMemGeneral> subsets, triangles;
         Array<f32, kMemGeneral> distances;
-        const f32 r = std::isfinite(mesh->GetBoundingSphere().radius) ? mesh->GetBoundingSphere().radius : 1.0f;
+        const f32 r =
+            std::isfinite(mesh->GetBoundingSphere().radius) ? mesh->GetBoundingSphere().radius : 1.0f;
         const Segment segment = {{r, r, r}, {-r, -r, -r}};
         mesh->IntersectSegment(segment, subsets, &distances, &triangles);
         mesh->IntersectSegment(segment, subsets, nullptr, nullptr);

@@ -15,6 +15,8 @@ const u8 kVersionBox = 9;
 // The fewest bytes a subset takes: flags, primitive type and the older vertex stream
 // (count, stride, layout).
 const u32 kMinSubsetBytes = 4 + 4 + 6;
+// What a subset writes besides its buffers' bytes: flags, streams' headers, box.
+const u32 kSubsetOverheadBytes = 128;
 
 bool ReadVector(File &file, Vector3 &out)
 {
@@ -118,6 +120,11 @@ bool GFXMesh::Save()
     File file;
     if (!WriteHeader(file, kFileVersion))
         return false;
+    // The file grows to exactly what each write needs: room for the buffers at once keeps a
+    // large mesh from being copied over and over.
+    const u64 estimate =
+        u64(file.GetSize()) + GetDeviceMemorySize() + 64 + u64(subsets.count) * kSubsetOverheadBytes;
+    file.Reserve(estimate < 0xFFFFFFFFull ? u32(estimate) : 0xFFFFFFFFu);
     file.WriteUInt32(meshFlags);
     UpdateBoundingVolumes();
     WriteVector(file, sphere.center);

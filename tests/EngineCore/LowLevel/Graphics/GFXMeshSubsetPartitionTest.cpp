@@ -234,7 +234,8 @@ TEST_F(GFXMeshSubsetPartitionTest, EveryTriangleLiesInOneRunOfABoxThatHoldsIt)
         if (!split)
             continue;
         // The split is a vertex coordinate; children share the split as their bound.
-        const auto coordinate = [&](const Vector3 &v) { return node.axis == 1 ? v.x : (node.axis == 2 ? v.y : v.z); };
+        const auto coordinate = [&](const Vector3 &v)
+        { return node.axis == 1 ? v.x : (node.axis == 2 ? v.y : v.z); };
         EXPECT_TRUE(std::any_of(grid.positions.begin(), grid.positions.end(),
                                 [&](const Vector3 &v) { return coordinate(v) == node.split; }));
         if (node.upper != -1)
