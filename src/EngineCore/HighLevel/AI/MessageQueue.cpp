@@ -43,7 +43,7 @@ u32 RecordSize(const Buffer &buffer, u32 offset)
 
 MessageQueue::MessageQueue()
     : readPosition(0), delayedCount(0), argumentCount(0), maxMessagesPerFrame(kDefaultMaxMessagesPerFrame),
-      prioritizeBounces(false), recordHook(nullptr), recordHookUser(nullptr)
+      prioritizeBounces(false), flushing(false), recordHook(nullptr), recordHookUser(nullptr)
 {
 }
 
@@ -77,17 +77,32 @@ bool MessageQueue::PushNumberArgument(f32 value)
     return true;
 }
 
+bool MessageQueue::PushBooleanArgument(bool value)
+{
+    const u8 bytes[2] = {kTagBoolean, u8(value ? 1 : 0)};
+    if (!arguments.Append(2, bytes))
+        return false;
+    ++argumentCount;
+    return true;
+}
+
+bool MessageQueue::PushObjectArgument(Object *object)
+{
+    const u8 tag = kTagObject;
+    if (!arguments.Append(1, &tag) || !AppendU32(arguments, object ? object->GetID() : 0))
+        return false;
+    ++argumentCount;
+    return true;
+}
+
 bool MessageQueue::BuildRecord(Buffer &out, u32 target, const char *modelName, u32 kind)
 {
     const u32 start = out.GetSize();
     const u8 head[3] = {0, 0, (u8)kind};
-    bool written = argumentCount <= 255 && out.Append(3, head) && AppendU32(out, target);
-    if (written && kind == kKindUserEvent)
-    {
-        const u8 count = (u8)argumentCount;
-        written = AppendString(out, modelName ? modelName : "") && out.Append(1, &count) &&
-                  out.Append(arguments.GetSize(), arguments.GetData());
-    }
+    const u8 count = (u8)argumentCount;
+    const bool written = argumentCount <= 255 && out.Append(3, head) && AppendU32(out, target) &&
+                         AppendString(out, modelName ? modelName : "") && out.Append(1, &count) &&
+                         out.Append(arguments.GetSize(), arguments.GetData());
     const u32 rest = out.GetSize() - start - 2;
     if (!written || rest > 0xFFFF)
     {
@@ -157,6 +172,8 @@ u32 MessageQueue::GetRecordSizeAtReadPosition() const
 
 void MessageQueue::Flush()
 {
+    const bool wasFlushing = flushing;
+    flushing = true;
     u32 delivered = 0;
     while (delivered < maxMessagesPerFrame)
     {
@@ -179,6 +196,7 @@ void MessageQueue::Flush()
     // What was read leaves the buffer; what the cap left waits for the next flush.
     records.DropFront(readPosition);
     readPosition = 0;
+    flushing = wasFlushing;
 }
 
 template <typename Visit> void MessageQueue::VisitRecords(Buffer &buffer, u32 start, u32 lead, Visit visit)
@@ -226,6 +244,86 @@ void MessageQueue::OnObjectDestroyed(Object *object)
     };
     VisitRecords(records, readPosition, 0, forget);
     VisitRecords(delayed, 0, sizeof(f32), forget);
+}
+
+namespace
+{
+bool IsObjectMessage(u8 kind)
+{
+    return kind == MessageQueue::kKindObjectEvent || kind == MessageQueue::kKindObjectStateChange ||
+           kind == MessageQueue::kKindObjectVariableSet;
+}
+
+// Moves the object records of one queue (each behind `lead` bytes of time left, or none)
+// to `out` with their time left; what cannot be appended stays queued. Returns how many
+// moved.
+u32 MoveObjectRecords(Buffer &queue, u32 start, u32 lead, Buffer &out)
+{
+    u32 moved = 0;
+    u32 offset = start;
+    for (;;)
+    {
+        const u32 size = RecordSize(queue, offset + lead);
+        if (size < 3)
+            break;
+        const u8 *entry = queue.GetData() + offset;
+        f32 left = 0.0f;
+        if (lead)
+            std::memcpy(&left, entry, sizeof(left));
+        if (!IsObjectMessage(entry[lead + 2]) || !out.Reserve(out.GetSize() + sizeof(left) + size))
+        {
+            offset += lead + size;
+            continue;
+        }
+        out.Append(sizeof(left), &left);
+        out.Append(size, entry + lead);
+        queue.Erase(offset, offset + lead + size);
+        ++moved;
+    }
+    return moved;
+}
+} // namespace
+
+bool MessageQueue::ExtractObjectMessages(Buffer &out)
+{
+    out.Empty(false);
+    if (flushing)
+        return false;
+    MoveObjectRecords(records, readPosition, 0, out);
+    delayedCount -= MoveObjectRecords(delayed, 0, sizeof(f32), out);
+    return true;
+}
+
+void MessageQueue::PostRecords(Buffer &parked)
+{
+    u32 offset = 0;
+    for (;;)
+    {
+        const u32 size = RecordSize(parked, offset + sizeof(f32));
+        if (size == 0)
+            break;
+        const u8 *entry = parked.GetData() + offset;
+        f32 due;
+        std::memcpy(&due, entry, sizeof(due));
+        // Before the first delayed record due later; records due at the same time keep
+        // their order.
+        u32 at = 0;
+        for (;;)
+        {
+            const u32 queuedSize = RecordSize(delayed, at + sizeof(f32));
+            if (queuedSize == 0)
+                break;
+            f32 left;
+            std::memcpy(&left, delayed.GetData() + at, sizeof(left));
+            if (left > due)
+                break;
+            at += sizeof(f32) + queuedSize;
+        }
+        if (delayed.InsertAt(sizeof(f32) + size, entry, at))
+            ++delayedCount;
+        offset += sizeof(f32) + size;
+    }
+    parked.Empty(false);
 }
 
 void MessageQueue::SetRecordHook(RecordHook hook, void *user)

@@ -15,6 +15,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PlatformStorage.h"
+#include "EngineCore/LowLevel/Core/RefCounted.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace
@@ -42,7 +43,7 @@ GamePlayer::GamePlayer()
 {
     aiController = QEL_NEW(AIController, kMemAI);
     if (aiController)
-        aiController->ownerUser = this;
+        aiController->user = this;
     Create();
 }
 
@@ -144,12 +145,7 @@ void GamePlayer::SetRenderPriority(u8 priority)
 
 void GamePlayer::ReplaceObject(Object *&slot, Object *object)
 {
-    Object *previous = slot;
-    slot = object;
-    if (object)
-        object->AddRef();
-    if (previous)
-        previous->Release();
+    ReplaceReference(slot, object);
 }
 
 void GamePlayer::SetMainObject(Object *object)

@@ -1,6 +1,6 @@
 // Object: a scene object: its transform in the hierarchy, attributes, controllers, bounds and
 // the distances that decide its activation and fading.
-// Not yet: no object record (Save, Load), CreateModel, mesh combining or sector tracking.
+// Not yet: no object record (Save, Load), CreateModel or mesh combining.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"

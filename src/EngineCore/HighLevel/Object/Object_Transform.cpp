@@ -5,6 +5,8 @@
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 
 namespace
@@ -79,7 +81,8 @@ void Object::UpdateBoundingVolumes()
     worldSphere.radius = (worldBox.max - worldBox.min).GetLength() * 0.5f;
     centreDistance = worldSphere.center.GetLength();
     state &= ~kStateBoundsDirty;
-    // The sector of the scene's sector tree follows once scenes have one.
+    if (scene && scene->GetSectorManager())
+        scene->GetSectorManager()->UpdateObjectSector(this, nullptr);
 }
 
 void SetObjectTransformDirty(Object *object, bool up, bool down)

@@ -1,130 +1,175 @@
-// Scene: objects by ID, users, the active camera, loading, clearing and preloading.
+// Scene: construction and destruction, clearing, reinitialising, users, camera, name and terrain.
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
-#include "EngineCore/HighLevel/Model/ObjectModel.h"
-#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/HighLevel/Scene/SceneObjectIterator.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Sound/SceneMusicManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/Resource.h"
-#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdaterThread.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+namespace
+{
+// A manager of type T told its scene; null when it cannot be allocated.
+template <typename T> T *CreateManager(Scene *scene, u32 category)
+{
+    T *manager = QEL_NEW(T, category);
+    if (manager)
+        manager->SetScene(scene);
+    return manager;
+}
+
+template <typename T> void DestroyManager(T *&manager)
+{
+    T *doomed = manager;
+    manager = nullptr;
+    QEL_DELETE(doomed);
+}
+} // namespace
 
 Scene::Scene()
     : sceneID(0), flags(0), signatureKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind()),
-      nextObjectID(1), activeCamera(nullptr), maxFilesPerFrame(1), preloading(false)
+      fileVersion(0), nextObjectID(1), activeCamera(nullptr), navigationManager(nullptr),
+      sectorManager(nullptr), musicManager(nullptr), dynamicsManager(nullptr), lightmapManager(nullptr),
+      terrain(nullptr), oceanMeshInstance(nullptr), oceanObject(nullptr), oceanNormalMap(nullptr),
+      oceanFoamMap(nullptr), oceanUpdatePending(0), skyBoxFaceMaps{}, backgroundTexture(nullptr),
+      spareTexture(nullptr), lastUpdateStamp(kAlwaysUpdate), maxFilesPerFrame(1), preloading(false)
 {
+    InitEnvironmentSettings();
+    InitOceanSettings();
+    // In this order; the terrain waits for the scene reader or a copy.
+    musicManager = CreateManager<SceneMusicManager>(this, kMemSounds);
+    navigationManager = CreateManager<SceneNavigationManager>(this, kMemNavigation);
+    dynamicsManager = CreateManager<SceneDynamicsManager>(this, kMemDynamics);
+    lightmapManager = CreateManager<SceneLightmapManager>(this, kMemTextures);
+    sectorManager = CreateManager<SceneSectorManager>(this, kMemSectoring);
 }
 
 Scene::~Scene()
 {
     StopPreload(true);
     Clear();
+    DestroyManagers();
     if (!name.IsEmpty())
         Log::MessageF(kLogNone, "Closed Scene '%s'", name.GetBuffer());
     if (SceneFactory *factory = Kernel::GetInstance()->GetSceneFactory())
         factory->RemoveScene(this);
 }
 
-bool Scene::AddObject(Object *object)
+void Scene::DestroyManagers()
 {
-    return InsertObject(object, !object->IsRuntimeObject());
+    DestroyManager(navigationManager);
+    DestroyManager(dynamicsManager);
+    DestroyManager(lightmapManager);
+    DestroyManager(sectorManager);
+    DestroyManager(musicManager);
 }
 
-bool Scene::AddObjectKeepID(Object *object)
+bool Scene::SetName(const String &newName)
 {
-    return InsertObject(object, false);
+    SceneFactory *factory = Kernel::GetInstance()->GetSceneFactory();
+    return factory && factory->NameScene(this, newName);
 }
 
-bool Scene::InsertObject(Object *object, bool assignNewID)
+void Scene::Clear()
 {
-    const u32 id = assignNewID ? nextObjectID++ : object->GetID();
-    if (id == 0)
-    {
-        Log::Warning(kLogNone, "Skipping object with invalid ID");
-        return false;
-    }
-    u32 index;
-    if (!objects.FindInsertIndex(id, index) || !objects.Add(id, object))
-        return false;
-    object->SetID(id);
-    object->SetScene(this);
-    object->state |= Object::kStateBoundsDirty;
-    if (ObjectGroupAttributes *group = object->GetGroupAttributes())
-    {
-        for (u32 i = 0; i < group->GetChildCount(); ++i)
-        {
-            Object *child = group->GetChildAt(i);
-            const bool added = assignNewID && !child->IsRuntimeObject() ? InsertObject(child, true)
-                                                                        : InsertObject(child, false);
-            if (!added)
-            {
-                Log::Warning(kLogNone, "Could not add group object sub objects");
-                return false;
-            }
-        }
-    }
-    return true;
+    RemoveAllUsers();
+    SetActiveCamera(nullptr);
+    ReleaseTextures();
+    DestroyOcean(false);
+    if (lightmapManager)
+        lightmapManager->Clear();
+    if (sectorManager)
+        sectorManager->Clear();
+    if (musicManager)
+        musicManager->Clear();
+    DestroyAllObjects();
+    DestroyTerrain();
+    ClearKindSets();
+    if (dynamicsManager)
+        dynamicsManager->ResetWorld();
+    if (navigationManager)
+        navigationManager->Clear();
+    ResetEnvironmentSettings();
+    // Not loaded, not paused; what was parked stays parked.
+    flags = 0;
+    objects.Clear(true);
+    objectTags.Clear(true);
+    tagsByObject.Clear(true);
+    scratchObjects.Clear(true);
+    sensorObjects.Clear(true);
+    users.Clear(true);
+    terrainViewpoints.Clear(true);
+    camerasToRender.Clear(true);
+    if (SceneFactory *factory = Kernel::GetInstance()->GetSceneFactory())
+        factory->NotifySceneCleared(name);
 }
 
-bool Scene::RemoveObject(Object *object, bool recursive)
+void Scene::ReleaseTextures()
 {
-    if (!object)
-        return false;
-    u32 index;
-    if (!objects.Find(object->GetID(), index) || objects.values.items[index] != object)
-    {
-        Log::WarningF(kLogNone, "Trying to remove an object which is not in the scene (ID:%x)",
-                      object->GetID());
-        return false;
-    }
-    objects.RemoveAt(index);
-    if (ObjectGroupAttributes *group = object->GetGroupAttributes())
-    {
-        if (recursive)
-        {
-            for (u32 i = 0; i < group->GetChildCount(); ++i)
-            {
-                Object *child = group->GetChildAt(i);
-                if (child->GetScene() == this)
-                    RemoveObject(child, true);
-            }
-        }
-        else
-        {
-            group->RemoveAllChildren(true);
-        }
-    }
-    if (activeCamera == object)
-        SetActiveCamera(nullptr);
-    object->SetScene(nullptr);
-    return true;
+    SetBackgroundTexture(nullptr);
+    for (u32 face = 0; face < kSkyBoxFaceCount; ++face)
+        SetSkyBoxFaceMap(face, nullptr);
+    skyBoxColor = 0x7F7F7FFFu;
+    SetSpareTexture(nullptr);
 }
 
-Object *Scene::GetObjectByID(u32 id) const
+void Scene::DestroyAllObjects()
 {
-    u32 index;
-    return objects.Find(id, index) ? objects.values.items[index] : nullptr;
+    // The particle worker may still be stepping the objects' effects.
+    if (GFXParticleSystemUpdaterThread *particles = Kernel::GetInstance()->GetParticleUpdater())
+        particles->WaitIdle();
+    // Leaving touches no other object's membership, so the table stays as it is until every
+    // object has left; the tags keep tagged objects alive until they are removed.
+    for (u32 i = 0; i < objects.values.count; ++i)
+        objects.values.items[i]->SetScene(nullptr);
+    objects.Clear(true);
+    RemoveAllTags();
+    SetActiveCamera(nullptr);
+    nextObjectID = 1;
 }
 
-void Scene::DeactivateAllObjects()
+void Scene::Reinitialize()
 {
     for (u32 i = 0; i < objects.values.count; ++i)
     {
         Object *object = objects.values.items[i];
-        if (object->state & Object::kStateActive)
+        object->Reset();
+        if (sectorManager)
+            sectorManager->UpdateObjectSector(object, nullptr);
+    }
+    if (dynamicsManager)
+        dynamicsManager->Reinitialize();
+    if (musicManager)
+        musicManager->Reset();
+    Log::MessageF(kLogNone, "Scene '%s' reinitialized", name.GetBuffer());
+}
+
+void Scene::DeactivateAllObjects()
+{
+    // A handler may remove objects: the walk holds each one and skips those that left.
+    Array<Object *, kMemObjects> walk;
+    walk.Copy(objects.values);
+    for (u32 i = 0; i < walk.count; ++i)
+        walk.items[i]->AddRef();
+    for (u32 i = 0; i < walk.count; ++i)
+    {
+        Object *object = walk.items[i];
+        if (object->GetScene() == this && (object->state & Object::kStateActive))
         {
             object->state &= ~Object::kStateActive;
             object->OnDeactivate();
         }
     }
-}
-
-void Scene::UpdateObjectKindSets(Object *)
-{
-    // The scene keeps no per-kind sets yet: every walk goes through all its objects.
+    for (u32 i = 0; i < walk.count; ++i)
+        walk.items[i]->Release();
 }
 
 void Scene::AddUser(u32 userID)
@@ -152,196 +197,37 @@ void Scene::SetActiveCamera(Object *camera)
 {
     if (camera == activeCamera)
         return;
-    Object *previous = activeCamera;
-    activeCamera = camera;
-    if (camera)
-        camera->AddRef();
-    if (previous)
-        previous->Release();
+    ReplaceReference(activeCamera, camera);
+    SnapDistanceClipping();
 }
 
-void Scene::BuildFilePath(String &path) const
+void Scene::SnapDistanceClipping()
 {
-    Kernel *kernel = Kernel::GetInstance();
-    SceneFactory *factory = kernel->GetSceneFactory();
-    String head, tail;
-    if (!name.SplitAtLastSlash(head, tail, false))
-        tail = name;
-    path = kernel->GetDataPath();
-    path.Append(head);
-    path.AppendText(factory ? factory->GetFolder().GetBuffer() : "Scenes/");
-    path.Append(tail);
-    path.AppendText(".scn");
-}
-
-bool Scene::OpenFile(File &file, u8 &version)
-{
-    if (name.IsEmpty())
-    {
-        Log::Warning(kLogLoadSave, "Trying to load a scene file an empty file name");
-        return false;
-    }
-    String path;
-    BuildFilePath(path);
-    if (!file.OpenForRead(path.GetBuffer(), true, " ", true, 0, false))
-        return false;
-    const u8 kind = Resource::ReadSignature(file);
-    if (kind == kSignatureUnknown)
-    {
-        Log::WarningF(kLogLoadSave, "Trying to load scene file '%s' with a bad magic number",
-                      path.GetBuffer());
-        file.Close();
-        return false;
-    }
-    signatureKind = kind;
-    version = 0;
-    file.ReadByte(&version);
-    if (version > kFileVersion)
-        Log::WarningF(kLogLoadSave,
-                      "Trying to load file '%s' which has been saved in a more recent format...",
-                      path.GetBuffer());
-    return true;
-}
-
-bool Scene::Load()
-{
-    if (IsLoaded())
-    {
-        Log::Warning(kLogLoadSave, "Scene already loaded...");
-        return true;
-    }
-    Timer timer;
-    Clear();
-    File file;
-    u8 version = 0;
-    if (!OpenFile(file, version))
-        return false;
-    // The sections (settings, objects, managers) are read by the scene file reader; this
-    // form takes the header only.
-    file.Close();
-    if (ObjectModelFactory *models = Kernel::GetInstance()->GetObjectModelFactory())
-    {
-        for (u32 i = 0; i < modelsToLoad.count; ++i)
-        {
-            if (ObjectModel *model = models->LoadModel(modelsToLoad.items[i]))
-            {
-                if (loadedModels.Add(model) == 0xFFFFFFFFu)
-                    model->Release();
-            }
-        }
-    }
-    timer.Update();
-    Log::MessageF(kLogLoadSave,
-                  "Scene '%s' loaded in %.1fs (%d objects, memory used: %dKo, allocs count: %d)",
-                  name.GetBuffer(), (f64)timer.elapsed, (int)GetObjectCount(),
-                  (int)(Memory::GetAllocatedBytes() >> 10), (int)Memory::GetAllocationCount());
-    Reinitialize();
-    flags |= kSceneLoaded;
-    flags &= ~kSceneModified;
-    StopPreload(false);
-    if (SceneFactory *factory = Kernel::GetInstance()->GetSceneFactory())
-        factory->NotifySceneLoaded(name);
-    return true;
-}
-
-void Scene::DestroyAllObjects()
-{
-    // Taking the objects out first keeps the table stable while they are released.
-    Array<Object *, kMemObjects> leaving;
-    for (u32 i = 0; i < objects.values.count; ++i)
-        leaving.Add(objects.values.items[i]);
-    objects.Clear(true);
-    SetActiveCamera(nullptr);
-    for (u32 i = 0; i < leaving.count; ++i)
-        leaving.items[i]->SetScene(nullptr);
-    nextObjectID = 1;
-}
-
-void Scene::Clear()
-{
-    RemoveAllUsers();
-    SetActiveCamera(nullptr);
-    DestroyAllObjects();
-    flags = 0;
-    camerasToRender.Clear(true);
-    if (SceneFactory *factory = Kernel::GetInstance()->GetSceneFactory())
-        factory->NotifySceneCleared(name);
-}
-
-void Scene::Reinitialize()
-{
-    Log::MessageF(kLogNone, "Scene '%s' reinitialized", name.GetBuffer());
-}
-
-void Scene::Update(f32, u32)
-{
-    // Physics, activation, controllers and sensors run in the scene's own managers.
-}
-
-bool Scene::Preload(const Array<String> &additionalModels, u32 filesPerFrame)
-{
-    StopPreload(false);
-    maxFilesPerFrame = filesPerFrame ? filesPerFrame : 1;
-    for (u32 i = 0; i < additionalModels.count; ++i)
-        modelsToLoad.Add(additionalModels.items[i]);
-    if (IsLoaded())
-        return true;
-    // The file must exist for a later Load to succeed.
-    File file;
-    u8 version = 0;
-    preloading = OpenFile(file, version);
-    file.Close();
-    return preloading;
-}
-
-f32 Scene::UpdatePreload()
-{
-    return GetPreloadProgress();
-}
-
-f32 Scene::GetPreloadProgress() const
-{
-    // The resources are loaded by Load itself, so nothing waits in between.
-    return 1.0f;
-}
-
-void Scene::StopPreload(bool releaseModels)
-{
-    modelsToLoad.Clear(true);
-    preloading = false;
-    maxFilesPerFrame = 1;
-    if (!releaseModels)
+    if (!activeCamera)
         return;
-    for (u32 i = 0; i < loadedModels.count; ++i)
-        loadedModels.items[i]->Release();
-    loadedModels.Clear(true);
-}
-
-bool Scene::GetReferencedResources(u32, u32, ResourceReferenceList &, bool)
-{
-    // Objects carry no resources before their attributes and controllers do.
-    return false;
-}
-
-bool Scene::ListReferencedModels(u32 kindMask, Array<ObjectModel *> &list, bool terrainOnly)
-{
-    if (terrainOnly)
-        return false;
-    bool added = false;
-    for (u32 i = 0; i < objects.values.count; ++i)
+    const Vector3 viewer = activeCamera->transform.GetGlobalTranslation();
+    SceneObjectIterator it(this);
+    for (Object *object = it.First(SceneObjectIterator::kVisibleKinds); object; object = it.Next())
     {
-        Object *object = objects.values.items[i];
-        ObjectModel *model = object->GetModel();
-        const bool selected = kindMask == 0x7FFFFFFFu ? true
-                              : kindMask == 0         ? object->attributeMask == 0
-                                                      : (object->attributeMask & kindMask) != 0;
-        if (!selected || !model)
-            continue;
-        bool listed = false;
-        for (u32 j = 0; j < list.count && !listed; ++j)
-            listed = list.items[j] == model;
-        if (!listed && list.Add(model) != 0xFFFFFFFFu)
-            added = true;
+        // A step of 1000 s ends any fade at once.
+        if (object->flags & Object::kFlagDistanceClipping)
+            object->UpdateDistanceClipping((object->worldSphere.center - viewer).GetLength(), 1000.0f);
     }
-    return added;
+}
+
+bool Scene::CreateTerrain()
+{
+    DestroyTerrain();
+    terrain = QEL_NEW(Terrain, kMemTerrain);
+    if (!terrain)
+        return false;
+    terrain->SetScene(this);
+    return true;
+}
+
+void Scene::DestroyTerrain()
+{
+    Terrain *doomed = terrain;
+    terrain = nullptr;
+    QEL_DELETE(doomed);
 }

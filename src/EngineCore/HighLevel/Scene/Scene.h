@@ -1,19 +1,35 @@
-// Scene: a reference-counted game scene with its objects, its users and the cameras to render.
-// Not yet: Load reads the scene file header only; no settings, objects or per-kind sets.
+// Scene: one level: its objects by ID, tag and kind, its users and active camera, its
+// environment settings, the managers it owns, and its frame update.
+// Not yet: Load reads the scene file header only; no save, copy, sensor pass or ocean.
 #pragma once
 
+#include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/BoundingSphere.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/RefCounted.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Vector2.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
 
 class File;
+class GFXMeshInstance;
+class GFXTexture;
 class Object;
 class ObjectModel;
 class ResourceReferenceList;
+class SceneDynamicsManager;
+class SceneLightmapManager;
+class SceneMusicManager;
+class SceneNavigationManager;
+class SceneSectorManager;
+class Terrain;
 
-// The scene holds one reference on each of its objects and on its active camera. Main
-// thread only.
+// The scene holds one reference on each of its objects (taken by Object::SetScene), one per
+// tag and one on its active camera; the kind sets, the sensor candidates and the scratch
+// lists hold none. The managers and the terrain are owned. Scenes come from the
+// SceneFactory and go with their last Release. Main thread only.
 class Scene : public RefCounted
 {
   public:
@@ -23,34 +39,116 @@ class Scene : public RefCounted
         kSceneRenamed = 0x4,
         kSceneModified = 0x8,
         kScenePaused = 0x10,
+        // The next paused update parks the game's object messages.
+        kSceneParkPending = 0x20,
+    };
+    // The per-kind sets: the ten attribute kinds in bit order, then the controllers.
+    enum KindSet : u32
+    {
+        kSetAIController = 10,
+        kSetAnimController = 11,
+        kSetDYNController = 12,
+        kSetNAVController = 13,
+        kSetSoundController = 14,
+        kKindSetCount = 15
+    };
+    // Sky-box faces as scripts name them.
+    enum SkyBoxFace : u32
+    {
+        kSkyBoxFront = 0,
+        kSkyBoxRight = 1,
+        kSkyBoxBack = 2,
+        kSkyBoxLeft = 3,
+        kSkyBoxTop = 4,
+        kSkyBoxBottom = 5,
+        kSkyBoxFaceCount = 6
     };
     // Highest scene file version this reader knows.
     static constexpr u8 kFileVersion = 40;
+    // The frame stamp that updates whatever the last stamp was.
+    static constexpr u32 kAlwaysUpdate = 0xFFFFFFFFu;
 
+    // Every setting at its default and the managers created, each told its scene; one that
+    // cannot be allocated stays null.
     Scene();
-    // Stops the preload, clears the scene and leaves the factory ("Closed Scene '%s'").
+    // Stops the preload, clears the scene, destroys the managers, logs "Closed Scene '%s'"
+    // for a named scene and leaves the factory.
     ~Scene() override;
     void Release() override { ReleaseReference(this); }
 
     u32 GetID() const { return sceneID; }
     bool IsLoaded() const { return (flags & kSceneLoaded) != 0; }
+    bool IsPaused() const { return (flags & kScenePaused) != 0; }
+    // Takes the name through the scene factory: refused when another scene has it.
+    bool SetName(const String &newName);
 
     // Objects. AddObject gives the object the next scene ID unless it carries a runtime ID;
-    // AddObjectKeepID keeps the ID it has. Group children are added after their group.
+    // AddObjectKeepID keeps the ID it has. A group's children follow it in order. False
+    // for ID 0 (with a warning), an ID already present, and an object that is in a scene.
     bool AddObject(Object *object);
     bool AddObjectKeepID(Object *object);
-    // Removes the object (with recursive, its group descendants too; without, the group
-    // lets go of its children, which stay in the scene).
+    // Removes the object and its tag (with recursive, its group descendants too; without,
+    // the group lets go of its children, which stay in the scene as top-level objects).
     bool RemoveObject(Object *object, bool recursive);
+    // Removes the top-level user and runtime objects with their subtrees; the AND of the
+    // removals.
+    bool RemoveRuntimeObjects();
     Object *GetObjectByID(u32 id) const;
     u32 GetObjectCount() const { return objects.keys.count; }
-    // Every active object leaves the active state.
-    void DeactivateAllObjects();
-    // Objects call it whenever they gain or lose an attribute or a controller, so that
-    // the scene's per-kind object sets follow.
-    void UpdateObjectKindSets(Object *object);
+    // Object `index` in ascending ID order.
+    Object *GetObjectAt(u32 index) const { return objects.values.items[index]; }
+    // A new object added to the scene, which then holds its only reference; when it cannot
+    // be added the caller gets it with the creation reference.
+    Object *CreateObject(u32 attributeMask);
+    Object *CreateObjectFromModel(ObjectModel *model);
+    Object *CreateObjectCopy(const Object *source);
 
-    // The users in the scene, by ascending ID.
+    // The next scene ID, taken; 0 once the scene IDs (below bit 31) are used up.
+    u32 TakeNextObjectID();
+    u32 GetNextObjectID() const { return nextObjectID; }
+    // One past the highest scene ID present, runtime IDs left out.
+    void RecomputeNextObjectID();
+
+    // Kind sets. Objects call UpdateObjectKindSets whenever they gain or lose an attribute
+    // or a controller.
+    void UpdateObjectKindSets(Object *object);
+    void RemoveFromKindSets(Object *object);
+    void ClearKindSets();
+    const SceneObjectSet &GetKindSet(u32 set) const { return kindSets[set]; }
+    // Whether the object passes a kind mask as SceneObjectIterator selects.
+    static bool MatchesKindMask(const Object *object, u32 kindMask);
+
+    // Counts over the objects a kind mask selects.
+    bool HasObjects(u32 kindMask) const;
+    u32 CountObjects(u32 kindMask) const;
+    // User objects and runtime objects.
+    u32 CountRuntimeObjects(u32 kindMask) const;
+    u32 CountChildObjects(u32 kindMask) const;
+    // Neither user nor runtime objects and without a parent: what the scene file stores.
+    u32 CountPersistentRootObjects(u32 kindMask) const;
+    // The sphere of the axis-aligned cube grown over the selected objects' world spheres,
+    // around their mean centre; the transforms are brought up to date first.
+    BoundingSphere ComputeBoundingSphere(u32 kindMask, bool excludeActiveCamera);
+    // Transforms and bounds of every top-level hierarchy up to date (the renderer, before
+    // drawing the scene).
+    void UpdateObjectTransforms();
+    void UpdateAllObjectSectors();
+
+    // Tags. Each tag names one object and holds one reference on it; an object has at most
+    // one tag. Retagging an object moves its tag; a tag of another object is refused with
+    // a warning; an ID the scene lacks is refused silently.
+    bool SetObjectTag(const String &tag, u32 objectID);
+    bool RemoveTag(const String &tag);
+    void RemoveAllTags();
+    // The source's tag (and its group children's, pairwise) given to the target's tree.
+    void CopyObjectTags(const Object *source, Object *target);
+    Object *GetTaggedObject(const String &tag) const;
+    // Null when the object has no tag.
+    const String *GetObjectTag(const Object *object) const;
+    // The source's ID (and its group children's, pairwise) given to the target's tree.
+    void CopyObjectTreeIDs(const Object *source, Object *target);
+
+    // The users in the scene, by ascending ID, each once.
     void AddUser(u32 userID);
     void RemoveUser(u32 userID);
     void RemoveAllUsers();
@@ -58,20 +156,37 @@ class Scene : public RefCounted
     u32 GetUserCount() const { return users.keys.count; }
     u32 GetUserAt(u32 index) const { return users.keys.items[index]; }
 
-    // Makes the object the active camera (holding a reference); the same object again
-    // changes nothing.
+    // Makes the object the active camera (holding a reference) and settles the distance
+    // fades at once; the same object again changes nothing.
     void SetActiveCamera(Object *camera);
     Object *GetActiveCamera() const { return activeCamera; }
+    void SnapDistanceClipping();
 
     // Reads the scene file ("Scenes/" below the data path); a loaded scene warns and
     // answers true.
     bool Load();
-    // Back to the unloaded state: no objects, users, camera; the preload is kept.
+    bool Reload();
+    // Back to the unloaded state: no objects, users, tags, camera or terrain, the settings
+    // that Clear resets at their reset values; the preload and the parked messages stay.
     void Clear();
-    // Every object back to its start state; logs "Scene '%s' reinitialized".
+    // Every object reset and re-sectored in ID order, physics and music reset; logs
+    // "Scene '%s' reinitialized".
     void Reinitialize();
-    // One frame of the scene.
-    void Update(f32 dt, u32 frameCount);
+    // Every active object leaves the active state and hears it.
+    void DeactivateAllObjects();
+
+    // One frame: physics, activation by distance and view, the active objects' updates, the
+    // sensor pass, the ocean and the music. Once per frame stamp (kAlwaysUpdate always).
+    void Update(f32 dt, u32 frameStamp);
+    // A paused scene runs only its music and parks the game's object messages at its next
+    // update; resuming posts them back.
+    void SetPaused(bool pause);
+    // The sensor pass over this frame's candidates.
+    void UpdateSensors();
+    // The active objects with the sensor attribute and a sensor that may be active, filled
+    // by the update.
+    const Array<Object *, kMemObjects> &GetSensorObjects() const { return sensorObjects; }
+    const Buffer &GetParkedMessages() const { return parkedMessages; }
 
     // Background preload of the scene and of extra models that Load then loads.
     bool Preload(const Array<String> &additionalModels, u32 maxFilesPerFrame);
@@ -86,23 +201,213 @@ class Scene : public RefCounted
     bool GetReferencedResources(u32 kindMask, u32 type, ResourceReferenceList &list, bool onlyModified);
     bool ListReferencedModels(u32 kindMask, Array<ObjectModel *> &list, bool terrainOnly);
 
+    // The terrain, created empty (the old one destroyed first); false when it cannot be
+    // allocated.
+    bool CreateTerrain();
+    void DestroyTerrain();
+    Terrain *GetTerrain() const { return terrain; }
+
+    SceneNavigationManager *GetNavigationManager() const { return navigationManager; }
+    SceneSectorManager *GetSectorManager() const { return sectorManager; }
+    SceneMusicManager *GetMusicManager() const { return musicManager; }
+    SceneDynamicsManager *GetDynamicsManager() const { return dynamicsManager; }
+    SceneLightmapManager *GetLightmapManager() const { return lightmapManager; }
+
+    // Environment settings. The clamping setters store the nearer bound for a value at or
+    // beyond it (the lower one for NaN).
+    void SetBloomIntensity(f32 value);
+    void SetBloomThreshold(f32 value);
+    void SetBloomParameter3(f32 value);
+    void SetBloomColoring(f32 value);
+    void SetBloomMotionBlurFactor(f32 value);
+    void SetColorLevelsFactor(f32 value);
+    void SetColorLevelsRed(f32 value);
+    void SetColorLevelsGreen(f32 value);
+    void SetColorLevelsBlue(f32 value);
+    void SetColorSaturationFactor(f32 value);
+    void SetColorSaturationRed(f32 value);
+    void SetColorSaturationGreen(f32 value);
+    void SetColorSaturationBlue(f32 value);
+    void SetColorContrast(f32 value);
+    void SetMonochromeFilterFactor(f32 value);
+    void SetMonochromeFilterRed(f32 value);
+    void SetMonochromeFilterGreen(f32 value);
+    void SetMonochromeFilterBlue(f32 value);
+    // Elements 0 to 4 of block A, 0 to 7 of block B; others are ignored.
+    void SetPostEffectA(u32 element, f32 value);
+    void SetPostEffectB(u32 element, f32 value);
+    void SetSkyBoxColor(u32 color) { skyBoxColor = color; }
+    void SetBackgroundTextureUVOffset(const Vector2 &offset) { backgroundTextureUVOffset = offset; }
+    void SetBackgroundTextureUVScale(const Vector2 &scale) { backgroundTextureUVScale = scale; }
+    void SetBackgroundTextureAddressingModeU(u8 mode) { backgroundTextureAddressingModeU = mode; }
+    void SetBackgroundTextureAddressingModeV(u8 mode) { backgroundTextureAddressingModeV = mode; }
+    void SetBackgroundTextureFilteringMode(u8 mode) { backgroundTextureFilteringMode = mode; }
+    // Texture slots: the old texture released, the new one held (null empties the slot);
+    // the same texture again changes nothing. A face outside 0..5 is ignored.
+    void SetSkyBoxFaceMap(u32 face, GFXTexture *texture);
+    GFXTexture *GetSkyBoxFaceMap(u32 face) const;
+    void SetBackgroundTexture(GFXTexture *texture);
+    GFXTexture *GetBackgroundTexture() const { return backgroundTexture; }
+    void SetSpareTexture(GFXTexture *texture);
+    GFXTexture *GetSpareTexture() const { return spareTexture; }
+
+    // The ocean: created by its own operations, stepped by the scene update.
+    void DestroyOcean(bool keepFoamTexture);
+    void UpdateOcean(f32 dt);
+    bool HasOcean() const { return oceanMeshInstance != nullptr; }
+
     String name;
+    // CRC-32 of the name, set by the factory when it names the scene.
     u32 sceneID;
     u32 flags;
+    // Resource file signature kind of the file read last, which a save writes.
     u8 signatureKind;
+    // Version byte of the scene file read last.
+    u8 fileVersion;
     // Emptied and refilled by the kernel for each user before the scene is drawn.
     Array<Object *> camerasToRender;
+    // Objects the terrain computes its visibility from; no references.
+    Array<Object *, kMemObjects> terrainViewpoints;
+
+    // Environment settings, read by the renderer every frame. Colours are 0xRRGGBBAA.
+    f32 fogDensity;
+    u32 fogColor;
+    u8 fogFlags;
+    f32 heightFogLevel;
+    f32 heightFogDensityFactor;
+    f32 distanceFogStart;
+    f32 bloomIntensity;
+    f32 bloomThreshold;
+    f32 bloomParameter3;
+    f32 bloomColoring;
+    f32 bloomMotionBlurFactor;
+    f32 colorLevelsFactor;
+    f32 colorLevelsRed;
+    f32 colorLevelsGreen;
+    f32 colorLevelsBlue;
+    f32 colorSaturationFactor;
+    f32 colorSaturationRed;
+    f32 colorSaturationGreen;
+    f32 colorSaturationBlue;
+    f32 colorContrast;
+    f32 monochromeFilterFactor;
+    f32 monochromeFilterRed;
+    f32 monochromeFilterGreen;
+    f32 monochromeFilterBlue;
+    // Element 0 of each block switches it on.
+    f32 postEffectA[5];
+    f32 postEffectB[8];
+    u32 skyBoxColor;
+    u32 ambientColor;
+    u32 shadowAmbientColor;
+    // The low byte is the background opacity.
+    u32 backgroundColor;
+    Vector2 backgroundTextureUVOffset;
+    Vector2 backgroundTextureUVScale;
+    // 0 repeat, 1 clamp.
+    u8 backgroundTextureAddressingModeU;
+    u8 backgroundTextureAddressingModeV;
+    // 0 nearest, 1 bilinear, 2 trilinear.
+    u8 backgroundTextureFilteringMode;
+    u8 shadowFlag;
+    // Stored, saved and copied; nothing reads them.
+    f32 renderingThreshold4;
+    f32 renderingThreshold3;
+    f32 renderingThreshold2;
+    f32 renderingThreshold1;
+    f32 perPixelLightingMinScreenSize;
+    f32 specularLightingFadeScreenSize;
+    f32 specularLightingMinScreenSize;
+    f32 normalMappingFadeScreenSize;
+    f32 normalMappingMinScreenSize;
+    f32 dynamicShadowsFadeDistance;
+    f32 dynamicShadowsMaxDistance;
+    f32 potentiallyOccludedObjectMaxSize;
+
+    // Ocean settings, read by the ocean render pass. x and z of the position are the grid's
+    // centre, y the waves' mean height.
+    Vector3 oceanPosition;
+    f32 oceanWavesAmplitude;
+    f32 oceanWavesTiling;
+    f32 oceanUnitSize;
+    u16 oceanGridSize;
+    // 0x2: the frame buffer serves as refraction map.
+    u16 oceanFlags;
+    Vector2 oceanWindDirection;
+    f32 oceanWavesFrequency;
+    f32 oceanTime;
+    f32 oceanReflectorBias;
+    u32 oceanSurfaceColor;
+    u32 oceanUnderwaterFogColor;
+    f32 oceanUnderwaterFogDensity;
+    f32 oceanNormalMapTiling;
+    Vector2 oceanNormalMapScrollingSpeed;
+    f32 oceanFoamMapTiling;
+    Vector2 oceanFoamMapScrollingSpeed;
+    f32 oceanFresnelPower;
+    f32 oceanFresnelBias;
+    f32 oceanReflectionNoiseScale;
+    f32 oceanRefractionNoiseScale;
+    f32 oceanSurfaceColorMaxDistance;
+    f32 oceanDepthAttenuationFactor;
+    f32 oceanReflectedObjectsMaxSurfaceDistance;
 
   private:
     bool InsertObject(Object *object, bool assignNewID);
+    void AddChildObjects(Object *group, bool assignNewID);
+    void DestroyAllObjects();
+    void DestroyManagers();
+    void ReleaseTextures();
+    // Settings at their values after Clear, then those Clear keeps at their construction
+    // values.
+    void ResetEnvironmentSettings();
+    void InitEnvironmentSettings();
+    void InitOceanSettings();
+    // Frame update steps.
+    void ParkObjectMessages();
+    void TakeWalkSnapshot();
+    void ReleaseWalkSnapshot();
+    void UpdateWithCamera(f32 dt);
+    void UpdateWithoutCamera(f32 dt);
+    void CollectSensorObject(Object *object);
     bool OpenFile(File &file, u8 &version);
     void BuildFilePath(String &path) const;
-    void DestroyAllObjects();
 
     u32 nextObjectID;
     Object *activeCamera;
     SortedHashTable<u32, Object *, kMemObjects> objects;
+    StringHashTable<Object *, kMemObjects> objectTags;
+    // Each tagged object (by address) with its tag.
+    SortedHashTable<Object *, String, kMemObjects> tagsByObject;
+    Array<Object *, kMemObjects> scratchObjects;
+    Array<Object *, kMemObjects> sensorObjects;
+    // The frame update's walk: the objects present when it began, each held.
+    Array<Object *, kMemObjects> walkObjects;
     SortedHashTable<u32, u32> users;
+    SceneObjectSet kindSets[kKindSetCount];
+    SceneNavigationManager *navigationManager;
+    SceneSectorManager *sectorManager;
+    SceneMusicManager *musicManager;
+    SceneDynamicsManager *dynamicsManager;
+    SceneLightmapManager *lightmapManager;
+    Terrain *terrain;
+
+    // Ocean state, owned; no mesh instance means no ocean.
+    GFXMeshInstance *oceanMeshInstance;
+    // The object that carries the water's reflector; not one of the scene's objects.
+    Object *oceanObject;
+    GFXTexture *oceanNormalMap;
+    GFXTexture *oceanFoamMap;
+    u8 oceanUpdatePending;
+
+    // Sky-box faces in the order right, left, top, bottom, back, front.
+    GFXTexture *skyBoxFaceMaps[kSkyBoxFaceCount];
+    GFXTexture *backgroundTexture;
+    GFXTexture *spareTexture;
+    u32 lastUpdateStamp;
+    // Object messages parked while the scene is paused: {f32 due time, record} each.
+    Buffer parkedMessages;
+
     // Preload state: extra models that Load loads, and the models it loaded.
     u32 maxFilesPerFrame;
     bool preloading;

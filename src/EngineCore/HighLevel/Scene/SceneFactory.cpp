@@ -52,10 +52,23 @@ bool SceneFactory::NameScene(Scene *scene, const String &name)
         if (HashTableKey<String>::Compare(scenes.items[i]->name, name) == 0)
             return false;
     }
+    ApplyName(scene, name);
+    return true;
+}
+
+void SceneFactory::ApplyName(Scene *scene, const String &name)
+{
     scene->name = name;
     scene->flags |= Scene::kSceneRenamed;
     scene->sceneID = CRC32::ComputeString(name.GetBuffer());
-    return true;
+}
+
+Scene *SceneFactory::NewScene(const String *name)
+{
+    Scene *scene = QEL_NEW(Scene, kMemMisc);
+    if (scene && name)
+        ApplyName(scene, *name);
+    return scene;
 }
 
 bool SceneFactory::RemoveScene(Scene *scene)

@@ -27,6 +27,8 @@ class SceneFactory
     bool NameScene(Scene *scene, const String &name);
     // Takes a scene out of the list (its destructor); false when it was not listed.
     bool RemoveScene(Scene *scene);
+    // A scene outside the list, with the name when one is given; null when memory runs out.
+    Scene *NewScene(const String *name);
 
     void SetSceneLoadedCallback(SceneCallback function, void *user);
     void SetSceneClearedCallback(SceneCallback function, void *user);
@@ -40,6 +42,8 @@ class SceneFactory
     const String &GetFolder() const { return folder; }
 
   private:
+    static void ApplyName(Scene *scene, const String &name);
+
     Array<Scene *> scenes;
     String folder;
     SceneCallback loadedCallback;

@@ -37,15 +37,17 @@ class RefCounted
     u32 refCount = 1;
 };
 
-// Points a holder's slot at `object`: the reference on the old object is released and one
-// on the new taken; the same pointer changes nothing. Null is allowed either way.
-template <typename T> void ReplaceReference(T *&slot, T *object)
+// Makes `slot` hold `value`: the new value gains a reference before the old one loses its
+// own, so a value held only through the old one survives. The same value changes nothing.
+// Serves every holder of AddRef/Release objects.
+template <typename T> void ReplaceReference(T *&slot, T *value)
 {
-    if (slot == object)
+    if (slot == value)
         return;
-    if (slot)
-        slot->Release();
-    slot = object;
-    if (object)
-        object->AddRef();
+    T *previous = slot;
+    slot = value;
+    if (value)
+        value->AddRef();
+    if (previous)
+        previous->Release();
 }

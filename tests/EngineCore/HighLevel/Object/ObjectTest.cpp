@@ -111,14 +111,16 @@ TEST_F(ObjectTest, SceneChangesNotifyLeaveThenEnter)
     AIModel *brain = NewAIModel("Brain");
     AIModelInstance *instance = object->GetAIController()->AddInstance(brain);
     brain->Release();
-    instance->flags &= ~AIModelInstance::kFlagNeedsInit;
+    instance->flags |= AIModelInstance::kFlagInitialised;
     object->GetDYNController()->changes = 0;
     trace.lines.clear();
 
     first->AddObjectKeepID(object);
-    EXPECT_EQ(trace.lines, (std::vector<std::string>{"leave 0 #5 none", "leave 7 #5 none", "enter 0 #5 scene",
-                                                     "enter 7 #5 scene"}));
-    EXPECT_NE(instance->flags & AIModelInstance::kFlagNeedsInit, 0u) << "onInit runs again";
+    // Adding ends with the forced transform update, which the attributes hear.
+    EXPECT_EQ(trace.lines,
+              (std::vector<std::string>{"leave 0 #5 none", "leave 7 #5 none", "enter 0 #5 scene",
+                                        "enter 7 #5 scene", "transform 0 #5", "transform 7 #5"}));
+    EXPECT_EQ(instance->flags & AIModelInstance::kFlagInitialised, 0u) << "onInit runs again";
     EXPECT_EQ(object->GetDYNController()->changes, (u32)DYNController::kDYNChangeAll) << "dynamics reset";
     EXPECT_EQ(object->GetRefCount(), 2u);
 
@@ -126,10 +128,10 @@ TEST_F(ObjectTest, SceneChangesNotifyLeaveThenEnter)
     trace.lines.clear();
     first->RemoveObject(object, true);
     second->AddObjectKeepID(object);
-    EXPECT_EQ(trace.lines,
-              (std::vector<std::string>{"leave 0 #5 scene", "leave 7 #5 scene", "enter 0 #5 none",
-                                        "enter 7 #5 none", "leave 0 #5 none", "leave 7 #5 none",
-                                        "enter 0 #5 scene", "enter 7 #5 scene"}));
+    EXPECT_EQ(trace.lines, (std::vector<std::string>{
+                               "leave 0 #5 scene", "leave 7 #5 scene", "enter 0 #5 none", "enter 7 #5 none",
+                               "leave 0 #5 none", "leave 7 #5 none", "enter 0 #5 scene", "enter 7 #5 scene",
+                               "transform 0 #5", "transform 7 #5"}));
     EXPECT_EQ(object->GetScene(), second);
     EXPECT_EQ(object->GetRefCount(), 2u);
     second->RemoveObject(object, true);
@@ -215,7 +217,7 @@ TEST_F(ObjectTest, ControllersSetAndClearTheirFlags)
     ASSERT_TRUE(object->CreateAnimController());
     EXPECT_EQ(object->GetAnimController()->owner, object);
     ASSERT_TRUE(object->CreateAIController());
-    EXPECT_EQ(object->GetAIController()->ownerObject, object);
+    EXPECT_EQ(object->GetAIController()->object, object);
     object->Release();
 }
 

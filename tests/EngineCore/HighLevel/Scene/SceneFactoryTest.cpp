@@ -46,6 +46,56 @@ TEST_F(SceneFactoryTest, ScenesAreSharedByName)
                                 "========================", "Scenes (0) :", "========================"}));
 }
 
+TEST_F(SceneFactoryTest, NamesAreUniqueAndScenesLeaveWhenDestroyed)
+{
+    Scene *level = factory->GetScene(String("Level1"));
+    Scene *hall = factory->GetScene(String("Hall"));
+    EXPECT_FALSE(level->SetName(String("Level1"))) << "its own name is taken, by itself";
+    EXPECT_FALSE(level->SetName(String("Hall")));
+    ASSERT_TRUE(level->SetName(String("Level2")));
+    EXPECT_EQ(level->GetID(), CRC32::Compute(6, "Level2"));
+    EXPECT_TRUE(level->flags & Scene::kSceneRenamed);
+
+    // Outside the registry: any name, no list entry.
+    const String name("Hall");
+    Scene *loose = factory->NewScene(&name);
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(loose->GetID(), CRC32::Compute(4, "Hall"));
+    EXPECT_EQ(factory->GetSceneCount(), 2u);
+    Scene *unnamed = factory->NewScene(nullptr);
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_EQ(unnamed->GetID(), 0u);
+    log.Clear();
+    unnamed->Release();
+    EXPECT_TRUE(log.messages.empty()) << "an unnamed scene closes silently";
+    loose->Release();
+    EXPECT_TRUE(log.Logged(kLogNone, "Closed Scene 'Hall'"));
+    EXPECT_EQ(factory->GetScene(String("Hall")), hall) << "the registered one is untouched";
+
+    Scene *empty = factory->GetScene(String());
+    ASSERT_NE(empty, nullptr);
+    log.Clear();
+    factory->Dump();
+    EXPECT_EQ(log.messages, (std::vector<std::string>{
+                                "========================", "Dumping Scene Factory :",
+                                "========================", "Scenes (3) :", "    -> 'Level2' (1)",
+                                "    -> 'Hall' (2)", "    -> 'Unknown' (1)", "========================"}));
+    for (const auto &line : log.channels)
+        EXPECT_EQ(line.first, (u32)kLogNone) << line.second;
+
+    // Released to nothing, a scene leaves the list and its name makes a fresh one.
+    hall->Release();
+    hall->Release();
+    EXPECT_EQ(factory->GetSceneCount(), 2u);
+    Scene *again = factory->GetScene(String("Hall"));
+    EXPECT_EQ(again->GetRefCount(), 1u);
+    EXPECT_EQ(factory->GetSceneCount(), 3u);
+    again->Release();
+    empty->Release();
+    level->Release();
+    EXPECT_EQ(factory->GetSceneCount(), 0u);
+}
+
 TEST_F(SceneFactoryTest, ObjectsAndUsers)
 {
     Scene *scene = factory->GetScene(String("Hall"));

@@ -1,0 +1,15 @@
+// Terrain: construction, destruction and the model listing.
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
+
+Terrain::Terrain() : scene(nullptr) {}
+
+Terrain::~Terrain()
+{
+    scene = nullptr;
+}
+
+bool Terrain::ListReferencedModels(Array<ObjectModel *> &)
+{
+    // No vegetation layer places models yet.
+    return false;
+}

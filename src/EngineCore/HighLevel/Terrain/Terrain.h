@@ -1,0 +1,28 @@
+// Terrain: the terrain of a scene: its chunk tree, height maps, material and vegetation layers.
+// Not yet: has no chunks, so it loads, draws, collides and lists nothing.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+
+class ObjectModel;
+class Scene;
+
+// Owned by its scene, which makes it, tells it the scene and destroys it.
+class Terrain
+{
+  public:
+    Terrain();
+    // Forgets the scene.
+    ~Terrain();
+    Terrain(const Terrain &) = delete;
+    Terrain &operator=(const Terrain &) = delete;
+
+    void SetScene(Scene *owner) { scene = owner; }
+    Scene *GetScene() const { return scene; }
+
+    // Appends the models the terrain places (vegetation); true when anything was appended.
+    bool ListReferencedModels(Array<ObjectModel *> &list);
+
+  private:
+    Scene *scene;
+};
