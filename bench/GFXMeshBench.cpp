@@ -172,8 +172,9 @@ const std::string &MeshFilePath()
         const std::string folder = DataFolder();
         mkdir((folder + "/Resources").c_str(), 0755);
         mkdir((folder + "/Resources/Meshes").c_str(), 0755);
-        GFXMesh *mesh = static_cast<GFXMesh *>(
-            Kernel::GetInstance()->GetResourceFactory()->CreateNamedResource(kResourceMesh, String("Big"), false));
+        GFXMesh *mesh =
+            static_cast<GFXMesh *>(Kernel::GetInstance()->GetResourceFactory()->CreateNamedResource(
+                kResourceMesh, String("Big"), false));
         for (u32 i = 0; i < kFileSubsets; ++i)
             FillGrid(mesh->AddSubset(), kGridSide, f32(i));
         const bool saved = mesh->Save();
@@ -204,8 +205,9 @@ void BM_MeshLoad(benchmark::State &state)
     }
     for (auto _ : state)
     {
-        GFXMesh *mesh = static_cast<GFXMesh *>(
-            Kernel::GetInstance()->GetResourceFactory()->CreateNamedResource(kResourceMesh, String("Big"), false));
+        GFXMesh *mesh =
+            static_cast<GFXMesh *>(Kernel::GetInstance()->GetResourceFactory()->CreateNamedResource(
+                kResourceMesh, String("Big"), false));
         if (!mesh->Load())
             state.SkipWithError("load failed");
         mesh->Release();
