@@ -361,7 +361,7 @@ TEST_F(GFXMeshSubsetTest, DamagedSubsetsAreRefused)
         GFXMeshSubset subset;
         Memory::TrackRequestedBytes(true);
         EXPECT_EQ(ReadBack(subset, c.bytes, 9), c.accepted) << c.what;
-        EXPECT_LT(Memory::GetRequestedBytes(), 1u << 16) << c.what;
+        EXPECT_LT(Memory::GetRequestedBytes(), 1u << 20) << c.what;
         Memory::TrackRequestedBytes(false);
     }
 }

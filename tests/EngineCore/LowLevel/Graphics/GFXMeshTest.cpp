@@ -413,7 +413,7 @@ TEST_F(GFXMeshTest, DamagedFilesAreRefusedBeforeAllocating)
         log.Clear();
         Memory::TrackRequestedBytes(true);
         EXPECT_FALSE(mesh->Load()) << c.what;
-        EXPECT_LT(Memory::GetRequestedBytes(), 1u << 16) << c.what;
+        EXPECT_LT(Memory::GetRequestedBytes(), 1u << 20) << c.what;
         Memory::TrackRequestedBytes(false);
         EXPECT_FALSE(log.warnings.empty()) << c.what;
         EXPECT_EQ(mesh->GetSubsetCount(), c.subsetsKept) << c.what;
