@@ -14,6 +14,8 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -22,6 +24,9 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "fuzz/FuzzTargets.h"
 
@@ -158,6 +163,109 @@ void Regressions()
         chain += " or a";
     Put("regressions", "LuaSource", "long_or_chain.lua", chain + "\n");
 }
+// The bytes of a resource file below the data folder.
+std::string DataFile(const std::string &relative)
+{
+    return TestTempDir::ReadFile(fuzz::DataFolder() + "/" + relative);
+}
+
+std::string Float(f32 value)
+{
+    u32 bits;
+    std::memcpy(&bits, &value, 4);
+    return U32(bits);
+}
+
+std::string Text(const std::string &text)
+{
+    return U32((u32)text.size()) + text;
+}
+
+// A skeleton and a skinned mesh written by their own writers, and older files laid out
+// field by field.
+void Meshes()
+{
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    mkdir((fuzz::DataFolder() + "/Resources").c_str(), 0755);
+    mkdir((fuzz::DataFolder() + "/Resources/Meshes").c_str(), 0755);
+    mkdir((fuzz::DataFolder() + "/Resources/Skeletons").c_str(), 0755);
+    GFXSkeleton *skeleton =
+        static_cast<GFXSkeleton *>(factory->CreateResource(kResourceSkeleton, String("Seed")));
+    GFXMesh *mesh = static_cast<GFXMesh *>(factory->CreateResource(kResourceMesh, String("Seed")));
+    if (!skeleton || !mesh)
+        return;
+    for (const char *name : {"Hips", "Spine", "Arm"})
+        skeleton->AddJoint(String(name));
+    for (u32 i = 1; i < skeleton->GetJointCount(); ++i)
+    {
+        skeleton->GetJoint(i).parentKey = skeleton->GetJointKey(i - 1);
+        skeleton->GetJoint(i).translation = {0.0f, 1.0f, 0.0f};
+        skeleton->GetJoint(i).rotation = {0.0f, 0.6f, 0.0f, 0.8f};
+    }
+    if (skeleton->Save())
+        Seed("Skeleton", "rig.ske", DataFile("Resources/Skeletons/Seed.ske"));
+
+    // A 5 x 5 grid of 32 triangles with LODs, joints and tangents, and a triangle.
+    GFXMeshSubset *grid = mesh->AddSubset();
+    GFXVertexBuffer *vertices = nullptr;
+    GFXIndexBuffer *indices = nullptr, *lod = nullptr;
+    GFXVertexBuffer *tangents = nullptr;
+    if (grid && GFXVertexBuffer::Create(2, 0, 0, 25, &vertices) &&
+        GFXIndexBuffer::Create(2, 0, 0, 96, &indices) && GFXIndexBuffer::Create(2, 0, 0, 3, &lod) &&
+        GFXVertexBuffer::Create(4, 0, 0, 25, &tangents))
+    {
+        for (u32 v = 0; v < 25; ++v)
+        {
+            const f32 p[3] = {(f32)(v % 5), (f32)(v / 5) * 0.5f, (f32)(v % 3)};
+            std::memcpy(vertices->GetData() + v * 40, p, sizeof(p));
+            vertices->GetData()[v * 40 + 32] = 255;
+            vertices->GetData()[v * 40 + 36] = (u8)(v % 2);
+        }
+        u16 *out = reinterpret_cast<u16 *>(indices->GetData());
+        for (u32 q = 0; q < 16; ++q)
+        {
+            const u16 a = (u16)(q / 4 * 5 + q % 4);
+            const u16 quad[6] = {a, (u16)(a + 5), (u16)(a + 1), (u16)(a + 1), (u16)(a + 5), (u16)(a + 6)};
+            std::memcpy(out + q * 6, quad, sizeof(quad));
+        }
+        reinterpret_cast<u16 *>(lod->GetData())[1] = 5;
+        reinterpret_cast<u16 *>(lod->GetData())[2] = 1;
+        grid->SetVertexBuffer(vertices);
+        grid->SetIndexBuffer(indices);
+        grid->SetTangentBuffer(tangents);
+        grid->AddLODIndexBuffer(lod, 0.5f);
+        grid->AddJointReferenceByName(String("Spine"));
+        grid->AddJointReferenceByName(String("Arm"));
+        mesh->SetSkeleton(skeleton);
+    }
+    for (GFXVertexBuffer *b : {vertices, tangents})
+        if (b)
+            b->Release();
+    for (GFXIndexBuffer *b : {indices, lod})
+        if (b)
+            b->Release();
+    if (mesh->Save())
+        Seed("Mesh", "skinned.msh", DataFile("Resources/Meshes/Seed.msh"));
+    mesh->Release();
+    skeleton->Release();
+
+    // Version 6: bounds without a box, joint names; version 1: the obsolete string.
+    const std::string triangle = U32(0xFFFFFFFFu) + std::string(1, 1) + U32(3) + std::string{32, 1} +
+                                 Float(1) + std::string(28, 0) + Float(0) + Float(2) + std::string(24, 0) +
+                                 std::string(8, 0) + Float(-3) + std::string(20, 0);
+    const std::string index = U32(3) + std::string{2, 0, 0, 1, 0, 2, 0};
+    Seed("Mesh", "v6.msh",
+         U32(3) + "NcX" + std::string(1, 6) + U32(0) + Float(0) + Float(0) + Float(0) + Float(3) + U32(1) +
+             U32(0x5) + U32(0) + triangle + index + U32(2) + Text("Spine") + Text("Arm"));
+    Seed("Mesh", "v1.msh",
+         U32(3) + "NcX" + std::string(1, 1) + U32(0) + U32(1) + U32(0x1) + U32(0) + triangle + index +
+             Text("old"));
+    Seed("Skeleton", "v1.ske",
+         U32(3) + "NcX" + std::string(1, 1) + U32(0) + U32(2) + U32(14 * 4 + 8 + 4) + Text("Root") +
+             std::string(6 * 4, 0) + Float(1) + std::string(3 * 4, 0) + Float(1) + std::string(12, 0) +
+             Text("") + U32(14 * 4 + 9 + 8) + Text("Child") + Float(1) + std::string(5 * 4, 0) + Float(1) +
+             std::string(3 * 4, 0) + Float(1) + std::string(12, 0) + Text("Root"));
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -172,6 +280,7 @@ int main(int argc, char **argv)
     mkdir((fuzz::DataFolder() + "/Games").c_str(), 0755);
 
     Packs();
+    Meshes();
 
     XMLObject document;
     document.Parse(

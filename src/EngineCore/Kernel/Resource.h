@@ -122,14 +122,14 @@ class Resource : public RefCounted
         *out = resource;
         return resource != nullptr;
     }
+    // Load with the folder of the resource's name current, as when the factory loaded it,
+    // so that the names its file holds are found beside it (what Reload does).
+    bool LoadInOwnFolder();
     // Load of a class whose body is not interpreted here: the header is checked and the
     // file closed.
     bool LoadHeaderOnly(u8 highestVersion);
     // Load of a file without a header: it must open and hold at least one byte.
     bool LoadFileOnly(bool binary);
-    // Load with the kernel's resource folder set to the name's folder, so that the names
-    // the file holds are found beside it, as when the factory loaded it.
-    bool LoadInOwnFolder();
 
     u32 type;
     String name;

@@ -147,6 +147,7 @@ bool GFXTextureClip::Load()
 bool GFXTextureClip::Reload()
 {
     RemoveAllFrames();
+    // Frame names are relative to the clip's folder.
     return LoadInOwnFolder();
 }
 
