@@ -128,6 +128,9 @@ class GFXDevice
     // restores GL), so a test can stand for a device this one is not.
     void SetTextureBackEnd(GFXTextureBackEnd *backEnd) { textureBackEnd = backEnd; }
 
+    // Releases one hardware occlusion query: GLES2 has none, so there is nothing to free.
+    void DestroyOcclusionQuery(u32) {}
+
     u32 GetDriverType() const { return driverType; }
     bool HasShaderCapability() const { return shaderCapability; }
     bool CanLoseContext() const { return contextCanBeLost; }
