@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/File.h"
 
 AIController::~AIController()
 {
@@ -95,4 +96,21 @@ void AIController::ClearObjectReferences(Object *)
 {
     // Instances hold no variables until their models' variables are read; nothing refers
     // to an object yet.
+}
+
+bool AIController::Save(File &file) const
+{
+    // Block version 3 with an instance count of 0.
+    if (!file.BeginWriteChunk())
+        return false;
+    file.WriteByte(3);
+    file.WriteByte(0);
+    file.EndWriteChunk();
+    return instances.count == 0;
+}
+
+bool AIController::Load(File &file)
+{
+    RemoveAllInstances();
+    return file.SkipChunk();
 }

@@ -1,10 +1,12 @@
 // AIController: the AI container of an object or a user: its AI model instances in order.
-// Not yet: no handler runs, so activation, deactivation and updates call nothing.
+// Not yet: no handler runs, so activation, deactivation and updates call nothing; the record
+// block keeps no instance.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
 
 class AIModel;
+class File;
 class AIModelInstance;
 class GamePlayer;
 class Object;
@@ -35,6 +37,11 @@ class AIController
     // appended.
     bool GetReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified);
     void RemoveAllInstances();
+    // The controller's block in an object record. Save writes a block of no instance and
+    // answers false when there were instances to keep; Load steps over the block and
+    // leaves the controller without instances.
+    bool Save(File &file) const;
+    bool Load(File &file);
     // Empties every reference to `object` in the instances' variables.
     void ClearObjectReferences(Object *object);
 
