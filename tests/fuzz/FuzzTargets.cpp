@@ -33,6 +33,8 @@ const Target kTargets[] = {
     {"Text", RunText, 1 << 14},
     // index reordering is quadratic in the triangles
     {"MeshBuffers", RunMeshBuffers, 1 << 13},
+    {"SceneFile", RunSceneFile, 1 << 15},
+    {"ObjectRecord", RunObjectRecord, 1 << 13},
     {nullptr, nullptr, 0},
 };
 
