@@ -230,16 +230,19 @@ void Object::LoadControllers(File &file, u32 version, u32 storedFlags)
 {
     // Each stored flag makes its controller and reads its block; a controller that loads
     // without an AI model, an animation bank or a sound bank goes again.
-    if (LoadController(file, storedFlags, kFlagHasAIController, &Object::CreateAIController, "AIController") &&
+    if (LoadController(file, storedFlags, kFlagHasAIController, &Object::CreateAIController,
+                       "AIController") &&
         aiController->Load(file) && aiController->GetInstanceCount() == 0)
         DestroyAIController();
     if (LoadController(file, storedFlags, kFlagHasAnimController, &Object::CreateAnimController,
                        "AnimController") &&
         animController->Load(file, version) && !animController->HasBank())
         DestroyAnimController();
-    if (LoadController(file, storedFlags, kFlagHasNAVController, &Object::CreateNAVController, "NAVController"))
+    if (LoadController(file, storedFlags, kFlagHasNAVController, &Object::CreateNAVController,
+                       "NAVController"))
         navController->Load(file);
-    if (LoadController(file, storedFlags, kFlagHasDYNController, &Object::CreateDYNController, "DYNController"))
+    if (LoadController(file, storedFlags, kFlagHasDYNController, &Object::CreateDYNController,
+                       "DYNController"))
         dynController->Load(file, version);
     if (LoadController(file, storedFlags, kFlagHasSoundController, &Object::CreateSoundController,
                        "SoundController") &&

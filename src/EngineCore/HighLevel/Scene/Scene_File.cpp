@@ -45,16 +45,18 @@ enum SectionVersion : u8
 
 const u32 kNoCamera = 0xFFFFFFFFu;
 // The attribute masks of the seven object lists of files up to version 6, in file order.
-const u32 kOldObjectListMasks[7] = {Object::kAttributeGroup, 0, Object::kAttributeCamera, Object::kAttributeShape,
-                                    Object::kAttributeLight, Object::kAttributeSfx, Object::kAttributeSensor};
+const u32 kOldObjectListMasks[7] = {Object::kAttributeGroup,  0,
+                                    Object::kAttributeCamera, Object::kAttributeShape,
+                                    Object::kAttributeLight,  Object::kAttributeSfx,
+                                    Object::kAttributeSensor};
 // The sky-box faces in file order: left, bottom, front, right, top, back.
 const u32 kSkyBoxFileFaces[Scene::kSkyBoxFaceCount] = {Scene::kSkyBoxLeft,  Scene::kSkyBoxBottom,
                                                        Scene::kSkyBoxFront, Scene::kSkyBoxRight,
                                                        Scene::kSkyBoxTop,   Scene::kSkyBoxBack};
 // The sky-box faces in the order the resource listing gives them.
-const u32 kSkyBoxListedFaces[Scene::kSkyBoxFaceCount] = {Scene::kSkyBoxLeft,  Scene::kSkyBoxRight,
+const u32 kSkyBoxListedFaces[Scene::kSkyBoxFaceCount] = {Scene::kSkyBoxLeft,   Scene::kSkyBoxRight,
                                                          Scene::kSkyBoxBottom, Scene::kSkyBoxTop,
-                                                         Scene::kSkyBoxFront, Scene::kSkyBoxBack};
+                                                         Scene::kSkyBoxFront,  Scene::kSkyBoxBack};
 
 void WriteFloats(File &file, const f32 *values, u32 count)
 {
@@ -112,7 +114,8 @@ bool Scene::OpenFile(File &file, u8 &version)
     const u8 kind = Resource::ReadSignature(file);
     if (kind == kSignatureUnknown)
     {
-        Log::WarningF(kLogLoadSave, "Trying to load scene file '%s' with a bad magic number", path.GetBuffer());
+        Log::WarningF(kLogLoadSave, "Trying to load scene file '%s' with a bad magic number",
+                      path.GetBuffer());
         file.Close();
         return false;
     }
@@ -121,7 +124,8 @@ bool Scene::OpenFile(File &file, u8 &version)
     file.ReadByte(&version);
     fileVersion = version;
     if (version > kFileVersion)
-        Log::WarningF(kLogLoadSave, "Trying to load file '%s' which has been saved in a more recent format...",
+        Log::WarningF(kLogLoadSave,
+                      "Trying to load file '%s' which has been saved in a more recent format...",
                       path.GetBuffer());
     return true;
 }
@@ -271,10 +275,17 @@ bool Scene::WriteRenderingLimits(File &file)
 {
     if (!file.BeginWriteChunk())
         return false;
-    const f32 values[] = {renderingThreshold1,           renderingThreshold2,           renderingThreshold3,
-                          renderingThreshold4,           perPixelLightingMinScreenSize, specularLightingMinScreenSize,
-                          specularLightingFadeScreenSize, normalMappingMinScreenSize,   normalMappingFadeScreenSize,
-                          dynamicShadowsFadeDistance,    dynamicShadowsMaxDistance};
+    const f32 values[] = {renderingThreshold1,
+                          renderingThreshold2,
+                          renderingThreshold3,
+                          renderingThreshold4,
+                          perPixelLightingMinScreenSize,
+                          specularLightingMinScreenSize,
+                          specularLightingFadeScreenSize,
+                          normalMappingMinScreenSize,
+                          normalMappingFadeScreenSize,
+                          dynamicShadowsFadeDistance,
+                          dynamicShadowsMaxDistance};
     WriteFloats(file, values, 11);
     file.EndWriteChunk();
     return true;
@@ -349,7 +360,8 @@ bool Scene::WriteColorSaturation(File &file)
 {
     if (!file.BeginWriteChunk())
         return false;
-    const f32 values[] = {colorSaturationFactor, colorSaturationRed, colorSaturationGreen, colorSaturationBlue};
+    const f32 values[] = {colorSaturationFactor, colorSaturationRed, colorSaturationGreen,
+                          colorSaturationBlue};
     WriteFloats(file, values, 4);
     file.EndWriteChunk();
     return true;
@@ -397,7 +409,8 @@ bool Scene::WriteBloom(File &file)
 {
     if (!file.BeginWriteChunk())
         return false;
-    const f32 values[] = {bloomIntensity, bloomThreshold, bloomParameter3, bloomColoring, bloomMotionBlurFactor};
+    const f32 values[] = {bloomIntensity, bloomThreshold, bloomParameter3, bloomColoring,
+                          bloomMotionBlurFactor};
     WriteFloats(file, values, 5);
     file.EndWriteChunk();
     return true;

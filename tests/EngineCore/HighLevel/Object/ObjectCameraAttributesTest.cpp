@@ -103,7 +103,8 @@ TEST_F(ObjectCameraAttributesTest, BlockVersionsReadTheirFields)
 
 TEST_F(ObjectCameraAttributesTest, SaveAndLoadRoundTripWithTheRenderMap)
 {
-    Resource *map = kernel->GetResourceFactory()->CreateResource(kResourceRenderMap, String("@@ImPOrT@@Mirror"));
+    Resource *map =
+        kernel->GetResourceFactory()->CreateResource(kResourceRenderMap, String("@@ImPOrT@@Mirror"));
     ASSERT_NE(map, nullptr);
     camera->SetRenderMap(static_cast<GFXRenderMap *>(map));
     camera->fieldOfView = 0.7f;
@@ -277,7 +278,8 @@ TEST_F(ObjectCameraAttributesTest, ViewFollowsTheObjectAndItsScale)
     object->UpdateTransforms(true);
     // The camera looks down its object's -z axis.
     const Vector3 axis = object->transform.GetGlobalZAxis();
-    const Vector3 ahead = camera->viewMatrix.TransformPoint({-5.0f * axis.x, -5.0f * axis.y, 10.0f - 5.0f * axis.z});
+    const Vector3 ahead =
+        camera->viewMatrix.TransformPoint({-5.0f * axis.x, -5.0f * axis.y, 10.0f - 5.0f * axis.z});
     EXPECT_NEAR(ahead.x, 0.0f, 1e-4f);
     EXPECT_NEAR(ahead.y, 0.0f, 1e-4f);
     EXPECT_NEAR(ahead.z, -5.0f, 1e-4f);

@@ -105,11 +105,8 @@ TEST_F(ObjectLightOccluderTest, OlderLightBlocks)
     };
     // Up to version 44 the type is a 4-byte word and no clip mask is stored.
     const Case cases[] = {
-        {17, 0x20, 0x4, false},
-        {18, 0x20, 0x0, false},
-        {23, 0x21, 0x1, false},
-        {24, 0x20, 0x20, true},
-        {44, 0x20, 0x20, true},
+        {17, 0x20, 0x4, false}, {18, 0x20, 0x0, false}, {23, 0x21, 0x1, false},
+        {24, 0x20, 0x20, true}, {44, 0x20, 0x20, true},
     };
     for (const Case &c : cases)
     {

@@ -50,7 +50,10 @@ class ObjectRecordTest : public ObjectFixture
     {
         ASSERT_TRUE(file.OpenForWrite(Data("record" + std::to_string(++serial)).c_str(), true, 256));
     }
-    static std::string Bytes(const File &file) { return std::string((const char *)file.GetData(), file.GetSize()); }
+    static std::string Bytes(const File &file)
+    {
+        return std::string((const char *)file.GetData(), file.GetSize());
+    }
 
     // Writes the record of `r`'s version with the File writer, without any attribute or
     // controller block (unless `blocks` adds them).
@@ -150,7 +153,8 @@ TEST_F(ObjectRecordTest, CurrentRecordRoundTripsEverySavedValue)
     EXPECT_EQ(copy->clippingInDistance, 60.0f);
     EXPECT_EQ(copy->clippingOutDistance, 70.0f);
     EXPECT_EQ(copy->clippingFadeTime, 1.5f);
-    EXPECT_EQ(copy->transform.flags & Transform::kAllOptions, source->transform.flags & Transform::kAllOptions);
+    EXPECT_EQ(copy->transform.flags & Transform::kAllOptions,
+              source->transform.flags & Transform::kAllOptions);
     EXPECT_EQ(0, std::memcmp(&copy->transform.translation, &source->transform.translation, sizeof(Vector3)));
     EXPECT_EQ(0, std::memcmp(&copy->transform.rotation, &source->transform.rotation, sizeof(Quaternion)));
     EXPECT_EQ(0, std::memcmp(&copy->transform.scale, &source->transform.scale, sizeof(Vector3)));
@@ -258,15 +262,15 @@ TEST_F(ObjectRecordTest, OlderVersionsReadTheirFields)
              EXPECT_EQ(o.transform.shear.x, 0.0f);
              EXPECT_EQ(o.transform.scale.z, 2.0f);
          }},
-        {"version 35 has the shear", OldRecord{35}, [](const Object &o) { EXPECT_EQ(o.transform.shear.x, 0.25f); }},
+        {"version 35 has the shear", OldRecord{35},
+         [](const Object &o) { EXPECT_EQ(o.transform.shear.x, 0.25f); }},
     };
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.name);
         File file;
         Open(file);
-        WriteOld(file, c.record,
-                 c.record.mask == 2 ? +[](File &f) { f.WriteEmptyChunk(); } : nullptr);
+        WriteOld(file, c.record, c.record.mask == 2 ? +[](File &f) { f.WriteEmptyChunk(); } : nullptr);
         // A word after the record shows where the reader stopped.
         const u32 end = file.GetSize();
         file.WriteUInt32(0xDEADBEEF);

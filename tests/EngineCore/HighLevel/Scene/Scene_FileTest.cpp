@@ -46,7 +46,8 @@ enum Section : u32
     kEditionData,
 };
 // The first version that holds each section (index = section).
-const u8 kSince[25] = {0, 24, 10, 1, 17, 17, 32, 13, 20, 29, 29, 2, 3, 19, 31, 4, 1, 6, 12, 8, 9, 16, 18, 22, 1};
+const u8 kSince[25] = {0,  24, 10, 1, 17, 17, 32, 13, 20, 29, 29, 2, 3,
+                       19, 31, 4,  1, 6,  12, 8,  9,  16, 18, 22, 1};
 
 // Writes one section of a fixture itself; false leaves the default form to the caller.
 typedef std::function<bool(u32 section, File &file)> SectionWriter;
@@ -59,7 +60,10 @@ class SceneFileTest : public SceneFixture
     {
         ASSERT_TRUE(file.OpenForWrite(Data("stream" + std::to_string(++serial)).c_str(), true, 1024));
     }
-    static std::string Bytes(const File &file) { return std::string((const char *)file.GetData(), file.GetSize()); }
+    static std::string Bytes(const File &file)
+    {
+        return std::string((const char *)file.GetData(), file.GetSize());
+    }
 
     // The scene as its file: the header a save writes, then the sections.
     std::string Write(Scene *source)
@@ -125,7 +129,8 @@ class SceneFileTest : public SceneFixture
 
     Resource *Texture(const char *textureName)
     {
-        Resource *texture = kernel->GetResourceFactory()->CreateResource(kResourceTexture, String(textureName));
+        Resource *texture =
+            kernel->GetResourceFactory()->CreateResource(kResourceTexture, String(textureName));
         EXPECT_NE(texture, nullptr);
         created.push_back(texture);
         return texture;
