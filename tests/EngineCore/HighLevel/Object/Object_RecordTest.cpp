@@ -12,6 +12,8 @@
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFixture.h"
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -535,4 +537,59 @@ TEST_F(ObjectRecordTest, GroupBlockSkipsEmptyChildChunks)
     EXPECT_EQ(object->GetGroupAttributes()->GetChildAt(0)->GetID(), 9u);
     EXPECT_EQ(file.GetCursor(), file.GetSize());
     object->Release();
+}
+
+TEST_F(ObjectRecordTest, SoundControllerBlockKeepsItsBankOrGoes)
+{
+    Resource *bank = resources->CreateResource(kResourceSoundBank, String("Voices"));
+    ASSERT_NE(bank, nullptr);
+    Object *source = Make(0, 1);
+    ASSERT_TRUE(source->CreateSoundController());
+    SoundController *sound = source->GetSoundController();
+    sound->SetSoundBank(static_cast<SoundBank *>(bank));
+    sound->EnableSpatialization(true);
+    sound->SetSpatializationReferenceDistance(4.0f);
+    sound->SetSpatializationRolloffFactor(0.5f);
+    File file;
+    Open(file);
+    source->Save(file);
+    Object *copy = Load(file);
+    ASSERT_NE(copy->GetSoundController(), nullptr);
+    EXPECT_EQ(copy->GetSoundController()->GetSoundBank(), bank);
+    EXPECT_TRUE(copy->GetSoundController()->IsSpatialized());
+    EXPECT_EQ(copy->GetSoundController()->GetSpatializationReferenceDistance(), 4.0f);
+    EXPECT_EQ(copy->GetSoundController()->GetSpatializationRolloffFactor(), 0.5f);
+    copy->Release();
+
+    // Up to record version 41 the block holds the bank name only.
+    File old;
+    Open(old);
+    OldRecord r{41};
+    r.flags = Object::kFlagHasSoundController;
+    WriteOld(old, r,
+             [](File &f)
+             {
+                 f.BeginWriteChunk();
+                 f.WriteString(String("Voices"));
+                 f.WriteUInt32(0x2);
+                 f.EndWriteChunk();
+             });
+    copy = Load(old);
+    ASSERT_NE(copy->GetSoundController(), nullptr);
+    EXPECT_FALSE(copy->GetSoundController()->IsSpatialized());
+    EXPECT_EQ(copy->GetSoundController()->GetSpatializationReferenceDistance(), 1.0f);
+    EXPECT_EQ(old.GetCursor(), old.GetSize());
+    copy->Release();
+
+    // A bank that cannot be had: the object drops the controller and its flag.
+    sound->SetSoundBank(nullptr);
+    File without;
+    Open(without);
+    source->Save(without);
+    copy = Load(without);
+    EXPECT_EQ(copy->GetSoundController(), nullptr);
+    EXPECT_EQ(copy->flags & Object::kFlagHasSoundController, 0u);
+    copy->Release();
+    source->Release();
+    bank->Release();
 }

@@ -107,7 +107,10 @@ class SceneFileTest : public SceneFixture
     // A new scene of that name loaded from the bytes.
     Scene *LoadScene(const std::string &bytes, const std::string &sceneName = "Copy")
     {
-        EXPECT_TRUE(WriteData("Scenes/" + sceneName + ".scn", bytes));
+        // "Folder/Name" lies in "Folder/Scenes/Name.scn".
+        const size_t slash = sceneName.rfind('/') + 1;
+        EXPECT_TRUE(
+            WriteData(sceneName.substr(0, slash) + "Scenes/" + sceneName.substr(slash) + ".scn", bytes));
         Scene *loaded = kernel->GetSceneFactory()->GetScene(String(sceneName.c_str()));
         EXPECT_NE(loaded, nullptr);
         if (loaded)
@@ -691,5 +694,30 @@ TEST_F(SceneFileTest, DamagedSectionsNeverFeedTheNextOne)
     EXPECT_EQ(loaded->fogColor, 0x808080FFu) << "the fog colour was not in the chunk";
     EXPECT_EQ(loaded->GetObjectCount(), 0u);
     EXPECT_TRUE(log.Logged(kLogLoadSave, "No edition data found")) << "the sections after them read in place";
+    loaded->Release();
+}
+
+TEST_F(SceneFileTest, MusicNamesLoadUnderTheSceneFolderAndMissingOnesAreSkipped)
+{
+    Resource *theme = kernel->GetResourceFactory()->CreateResource(kResourceMusic, String("Town/Theme"));
+    created.push_back(theme);
+    const SectionWriter writer = [](u32 section, File &file)
+    {
+        if (section != kMusic)
+            return false;
+        file.BeginWriteChunk();
+        file.WriteByte(1);
+        file.WriteUInt32(3);
+        for (const char *piece : {"Gone", "", "Theme"})
+            file.WriteString(String(piece));
+        file.EndWriteChunk();
+        return true;
+    };
+    // A scene named "Town/Square" reads "Town/Scenes/Square.scn" and names resources under
+    // "Town/".
+    Scene *loaded = LoadScene(Fixture(40, writer), "Town/Square");
+    ASSERT_EQ(loaded->GetMusicManager()->GetMusicCount(), 1u);
+    EXPECT_EQ(loaded->GetMusicManager()->GetMusicAt(0), theme);
+    EXPECT_STREQ(kernel->GetResourceFolder().GetBuffer(), "") << "the folder is popped after reading";
     loaded->Release();
 }
