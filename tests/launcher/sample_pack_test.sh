@@ -2,7 +2,8 @@
 # Builds the sample pack with the project's tool, runs the real player on it headless with
 # a frame limit and checks its exit status and the order of its log lines; signals, frame
 # files that cannot be written and a display that cannot be opened; then a missing, a
-# corrupt and a cut pack each end the player cleanly with their log lines.
+# corrupt and a cut pack each end the player cleanly with their log lines. The sample's user
+# AI runs: its model registers and its onInit logs through the script package log.
 # Usage: sample_pack_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
 player=$1
@@ -40,7 +41,8 @@ run_player() {
 run_player --frames 10 --save-frame "$scratch/last.tga" || fail "exit status $? on the sample pack"
 expect_in_order "No Loading Pack" "Loading $uri" "$uri loaded" "Loading game 'QelSample'" \
   "Loaded game 'QelSample' in " "Application Pack Path : $scratch/work/app/native/ (from $uri)" \
-  "Created player 0" "Sent application message: onApplicationWillQuit to user: 0" "Destroyed player 0" \
+  "Registered AIModel 'SampleUser'" "Created player 0" "SampleUser.onInit: scripts are running" \
+  "Sent application message: onApplicationWillQuit to user: 0" "Destroyed player 0" \
   "Last frame saved to '$scratch/last.tga'" "Average FPS : "
 grep -q '\] XXX ' "$log" && fail "error lines in the log"
 grep -q '\] !!! ' "$log" && fail "warnings in the log"

@@ -1,10 +1,13 @@
 // Builds the sample game's application pack from its description folder with the engine's
-// own writers: the game file through Game::Save, the pack through PakFile::Build.
+// own writers: the game file through Game::Save, the user AI models through AIModel::Save
+// with their handlers' sources from the authoring templates (AIModel::AddHandler) compiled
+// by the script VM (luaL_loadbuffer, lua_dump), and the pack through PakFile::Build.
 //
 // Usage: qel-make-sample SAMPLE_FOLDER OUTPUT.qmk
-// SAMPLE_FOLDER holds Sample.xml: <Sample><Game name="..." swapInterval="0 to 4"/><File
-// entry="..." source="..." stored="true"/>...</Sample>; each File names a file of the folder
-// and its path in the pack.
+// SAMPLE_FOLDER holds Sample.xml: <Sample><Game name="..." swapInterval="0 to 4"/><UserAI
+// name="..."><Handler name="...">body</Handler>...</UserAI>...<File entry="..." source="..."
+// stored="true"/>...</Sample>; each UserAI is a user AI model of the game, each File names a
+// file of the folder and its path in the pack.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,11 +16,17 @@
 #include <cstring>
 #include <string>
 
+#include "EngineCore/External/Lua/lauxlib.h"
+#include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
@@ -41,6 +50,89 @@ bool SplitOutput(const std::string &output, std::string &folder, std::string &ba
     return true;
 }
 
+// The folders below the work folder that hold what goes into the pack, deepest first.
+const char *const kWorkFolders[] = {"Resources/AIModels", "Resources/Scripts", "Resources", "Games"};
+
+bool IsPlainName(const char *name)
+{
+    return name && *name && FileUtils::IsSafeRelativePath(name) && !std::strchr(name, '/');
+}
+
+// The chunk's source compiled by the script VM under the chunk's own name, so that its
+// errors read "[Handler] Model.name (line n): ...", written as the chunk file below the work
+// folder.
+bool CompileChunk(Script *chunk, const std::string &work, std::string &path)
+{
+    const String &source = chunk->GetSource();
+    std::string bytes;
+    lua_State *L = lua_open();
+    const bool compiled =
+        L &&
+        luaL_loadbuffer(L, source.GetBuffer(), source.GetCharCount(), chunk->GetName().GetBuffer()) == 0 &&
+        lua_dump(
+            L,
+            [](lua_State *, const void *p, size_t size, void *out) -> int
+            {
+                static_cast<std::string *>(out)->append(static_cast<const char *>(p), size);
+                return 0;
+            },
+            &bytes) != 0;
+    if (!compiled && L && lua_isstring(L, -1))
+        std::fprintf(stderr, "qel-make-sample: %s\n", lua_tostring(L, -1));
+    if (L)
+        lua_close(L);
+    if (!compiled)
+        return false;
+    path = work + "/Resources/Scripts/" + chunk->GetName().GetBuffer() + ".lub";
+    File file;
+    return file.OpenForWrite(path.c_str(), true, u32(bytes.size())) &&
+           file.WriteBytes(bytes.data(), 1, u32(bytes.size())) && file.Close();
+}
+
+// A user AI model of the sample: its file and its handlers' compiled chunks go into the
+// pack, and the game names it among its user AI models.
+int AddUserAI(XMLNode *node, Game *game, PakFile &pack, const std::string &work,
+              const std::string &description)
+{
+    const char *modelName = node->GetValue("name");
+    if (!IsPlainName(modelName))
+        return Fail("a <UserAI> needs a plain name in", description);
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    AIModel *model = static_cast<AIModel *>(factory->CreateResource(kResourceAIModel, String(modelName)));
+    if (!model)
+        return Fail("cannot create the AI model", modelName);
+    int result = 0;
+    for (XMLNode *handler = node->FindChild("Handler"); handler && result == 0;
+         handler = handler->GetNextSibling("Handler"))
+    {
+        const char *handlerName = handler->GetValue("name");
+        const String name(handlerName ? handlerName : "");
+        if (!IsPlainName(handlerName) ||
+            !model->AddHandler(name, String(), AIModel::IsCustomHandlerName(name), String("QelSample"),
+                               String(handler->GetValue(nullptr))))
+            result = Fail("cannot add the handler in", description);
+    }
+    const std::string modelEntry = std::string("Resources/AIModels/") + modelName + ".aim";
+    if (result == 0 && !model->Save())
+        result = Fail("cannot write", work + "/" + modelEntry);
+    if (result == 0 &&
+        !pack.AddSourceFile(String(modelEntry.c_str()), String((work + "/" + modelEntry).c_str()), false))
+        result = Fail("cannot add", modelEntry);
+    for (u32 i = 0; i < model->handlers.values.count && result == 0; ++i)
+    {
+        Script *chunk = model->handlers.values.items[i].chunk;
+        std::string path;
+        if (!chunk || !CompileChunk(chunk, work, path))
+            result = Fail("cannot compile the handler", model->handlers.keys.items[i].GetBuffer());
+        else if (!pack.AddSourceFile(String(path.c_str() + work.size() + 1), String(path.c_str()), false))
+            result = Fail("cannot add", path);
+    }
+    if (result == 0 && !game->AddUserAIModel(model))
+        result = Fail("cannot add the user AI model", modelName);
+    model->Release();
+    return result;
+}
+
 // Writes the pack; the work folder holds the game file while the pack is built.
 int Build(const std::string &sampleFolder, const std::string &output, const std::string &work)
 {
@@ -58,9 +150,17 @@ int Build(const std::string &sampleFolder, const std::string &output, const std:
         return Fail("no usable <Game name=\"...\"/> in", description);
 
     Kernel *kernel = Kernel::GetInstance();
-    kernel->SetDataPath(String(work.c_str()));
-    if (!FileUtils::CreateDirectory(String((work + "/Games").c_str())))
-        return Fail("cannot create", work + "/Games");
+    kernel->SetDataPath(String((work + "/").c_str()));
+    for (const char *folder : kWorkFolders)
+    {
+        if (!FileUtils::CreateDirectory(String((work + "/" + folder).c_str())))
+            return Fail("cannot create", work + "/" + folder);
+    }
+    std::string folder, base;
+    if (!SplitOutput(output, folder, base))
+        return Fail("the output must be a .qmk file", output);
+    PakFile pack;
+    pack.SetPath(String(base.c_str()));
     Game *game = Game::Create();
     if (!game)
         return Fail("cannot create the game", "");
@@ -77,17 +177,20 @@ int Build(const std::string &sampleFolder, const std::string &output, const std:
         }
         game->SetOption(kOptionSwapInterval, static_cast<u32>(value), false);
     }
+    for (XMLNode *userAI = root->FindChild("UserAI"); userAI; userAI = userAI->GetNextSibling("UserAI"))
+    {
+        if (const int failed = AddUserAI(userAI, game, pack, work, description))
+        {
+            game->Release();
+            return failed;
+        }
+    }
     const bool saved = game->Save();
     game->Release();
     const std::string gameFile = work + "/Games/" + gameName + ".gam";
     if (!saved)
         return Fail("cannot write", gameFile);
 
-    std::string folder, base;
-    if (!SplitOutput(output, folder, base))
-        return Fail("the output must be a .qmk file", output);
-    PakFile pack;
-    pack.SetPath(String(base.c_str()));
     const std::string gameEntry = std::string("Games/") + gameName + ".gam";
     if (!pack.AddSourceFile(String(gameEntry.c_str()), String(gameFile.c_str()), false))
         return Fail("cannot add", gameEntry);
@@ -129,12 +232,15 @@ int main(int argc, char **argv)
     kernel->Init(1);
     const int result = Build(argv[1], argv[2], work);
     kernel->Shutdown();
-    const std::string gameFiles = work + "/Games";
-    Array<String> names;
-    FileUtils::FindFiles(String((gameFiles + "/*").c_str()), names);
-    for (u32 i = 0; i < names.count; ++i)
-        FileUtils::DeleteFile(String((gameFiles + "/" + names.items[i].GetBuffer()).c_str()));
-    rmdir(gameFiles.c_str());
+    for (const char *folder : kWorkFolders)
+    {
+        const std::string path = work + "/" + folder;
+        Array<String> names;
+        FileUtils::FindFiles(String((path + "/*").c_str()), names);
+        for (u32 i = 0; i < names.count; ++i)
+            FileUtils::DeleteFile(String((path + "/" + names.items[i].GetBuffer()).c_str()));
+        rmdir(path.c_str());
+    }
     rmdir(work.c_str());
     return result;
 }

@@ -1,49 +1,62 @@
 // AIController: the AI container of an object or a user: its AI model instances in order.
-// Not yet: no handler runs, so activation, deactivation and updates call nothing; the record
-// block keeps no instance.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
 
 class AIModel;
-class File;
 class AIModelInstance;
+class File;
 class GamePlayer;
 class Object;
 class ResourceReferenceList;
 
+// Owns its instances and never holds two of one model. Main thread only.
 class AIController
 {
   public:
+    // The version of the saved AI block.
+    static constexpr u8 kBlockVersion = 3;
+
     AIController() = default;
     ~AIController();
     AIController(const AIController &) = delete;
     AIController &operator=(const AIController &) = delete;
 
-    // A new active instance of the model bound to the owner; null when memory runs out.
+    // A new active instance of the model bound to the owners, in no state and not yet
+    // initialised; null for a null model, a model already present, or no memory.
     AIModelInstance *AddInstance(AIModel *model);
-    // Every instance back to its model's defaults, with onInit to run again.
-    void Reset();
-    // onEnterFrame and the current state's loop of every active instance; the AND of
-    // their results.
-    bool Update(f32 dt);
-    // The owner object became active or inactive: each instance hears onActivate (after
-    // onInit when it has not run) or onDeactivate, in order.
+    // Destroys the instance at the index and closes the gap; runs no script.
+    void RemoveInstanceAt(u32 index);
+    // Removes the first instance of the model.
+    void RemoveInstance(AIModel *model);
+    // Destroys every instance and frees the list.
+    void RemoveAllInstances();
+    // Every instance back to fresh variables with onInit to run again; the AND of the
+    // results.
+    bool Reset();
+    // The owner object became active or inactive: each instance hears onActivate (or is
+    // initialised) or onDeactivate, in order.
     void Activate();
     void Deactivate();
-    // Fresh instances of the source's models, in its order; false for a null source.
-    bool CopyFrom(const AIController *source);
+    // onEnterFrame and the current state's loop of every active instance; the AND of
+    // their results.
+    bool Update();
+    // Empties every reference to `object` in the instances' variables.
+    void ClearObjectReferences(Object *object);
     // The instances' models (type 8) and what they refer to; true when anything was
     // appended.
     bool GetReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified);
-    void RemoveAllInstances();
-    // The controller's block in an object record. Save writes a block of no instance and
-    // answers false when there were instances to keep; Load steps over the block and
-    // leaves the controller without instances.
+    // Fresh instances of the source's models, in its order, with copies of their initial
+    // values; false for a null source.
+    bool CopyFrom(const AIController *source);
+    // The AI block inside the owner's record: one chunk holding the version (3), a u8
+    // count and per instance its model's name and a chunk of initial values. At most 255
+    // instances are written (with a warning beyond), so the count always says the truth.
+    // Always true.
     bool Save(File &file) const;
+    // Reads a block of version 1 to 3, adding an instance for each model found under the
+    // kernel's current resource folder; false when the block's chunk does not open.
     bool Load(File &file);
-    // Empties every reference to `object` in the instances' variables.
-    void ClearObjectReferences(Object *object);
 
     u32 GetInstanceCount() const { return instances.count; }
     AIModelInstance *GetInstance(u32 index) const
@@ -51,8 +64,8 @@ class AIController
         return index < instances.count ? instances.items[index] : nullptr;
     }
 
-    Object *ownerObject = nullptr;
-    GamePlayer *ownerUser = nullptr;
+    Object *object = nullptr;
+    GamePlayer *user = nullptr;
 
   private:
     Array<AIModelInstance *, kMemAI> instances;

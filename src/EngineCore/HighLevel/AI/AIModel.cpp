@@ -132,22 +132,6 @@ AIModel::~AIModel()
     ClearHandlers();
 }
 
-bool AIModel::Load()
-{
-    return LoadHeaderOnly(kFileVersion);
-}
-
-bool AIModel::Reload()
-{
-    return Load();
-}
-
-bool AIModel::Save()
-{
-    // Nothing writes AIModel files back yet; refusing keeps the file on disk intact.
-    return false;
-}
-
 void AIModel::SetName(const String &newName)
 {
     Resource::SetName(newName);

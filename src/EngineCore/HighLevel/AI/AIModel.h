@@ -1,5 +1,4 @@
 // AIModel: the AI model resource: variables, functions, states and handlers with their chunks.
-// Not yet: Load checks the file header only; the body is not read.
 #pragma once
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
@@ -12,6 +11,7 @@ struct AIFunctionRecord;
 class AIModelInstance;
 class AIScriptPackage;
 class AIScriptPackageRegistry;
+class File;
 class Script;
 class XMLObject;
 
@@ -97,11 +97,13 @@ struct AIModelAPIConstant
     const AIConstantRecord *record;
 };
 
-// What an instance hook gives each instance of the model; the instance destroys it.
+// What an instance hook gives each instance of the model. The instance calls Destroy when
+// it goes, and the companion frees itself with its own size.
 class AIModelInstanceCompanion
 {
   public:
     virtual ~AIModelInstanceCompanion() = default;
+    virtual void Destroy() = 0;
 };
 
 // Every table is sorted by name (stored length first), so lookups are binary searches; an
@@ -138,8 +140,15 @@ class AIModel : public Resource
     // Type filter 5 (or all): the chunk scripts; 6 (or all): the templates of xml variables
     // built from one. The OR of what the list accepted; false when nothing was offered.
     bool GetReferencedResources(u32 typeFilter, ResourceReferenceList &out, bool onlyModified) override;
+    // Reads the model file (versions 1 to 10; a newer one is read as 10 after a warning),
+    // its chunks through the resource factory, and registers the model with the current
+    // game's AI engine when it has one. False only when the file does not open or is not
+    // a resource file.
     bool Load() override;
+    // Unregisters the model from the first game's engine, empties the four tables and
+    // loads again.
     bool Reload() override;
+    // Writes the declarations as version 10; the chunks are resources of their own.
     bool Save() override;
     // Assigns the name, then splits it into the folder and the short name.
     void SetName(const String &newName) override;
@@ -207,6 +216,30 @@ class AIModel : public Resource
     // Recomputes the empty bits of the states' chunks and the handlers.
     void RefreshEmptyChunkFlags();
 
+    // The blocks of the model file (versions 5 on), each in its own chunks. A name already
+    // present keeps its first entry; an entry whose chunk does not open is skipped. The
+    // functions, states and handlers readers empty their table first. Always true.
+    bool ReadVariables(File &file, u8 version);
+    bool ReadFunctions(File &file, u8 version);
+    bool ReadStates(File &file, u8 version);
+    bool ReadHandlers(File &file, u8 version);
+    bool WriteVariables(File &file) const;
+    bool WriteFunctions(File &file) const;
+    bool WriteStates(File &file) const;
+    bool WriteHandlers(File &file) const;
+    // The blocks of versions 1 to 4, merged into the same tables (nothing is emptied); the
+    // chunks keep their old names ("_BaseFunction_", "_MetaHandler_"...). Always true.
+    bool ReadOldVariables(File &file);
+    bool ReadBaseFunctions(File &file, u8 version);
+    bool ReadBaseStates(File &file, u8 version);
+    bool ReadMetaFunctions(File &file, u8 version);
+    bool ReadMetaHandlers(File &file, u8 version);
+
+    // A count of entries read from a file, each taking at least `entryBytes`, cut to what
+    // the bytes from the cursor to `end` can hold (with a warning naming the file), so that
+    // damage never makes a reader reserve or loop for entries that are not there.
+    static u32 FitCount(const File &file, u32 count, u32 entryBytes, u32 end);
+
     // The name messages find the model by.
     const String &GetModelName() const { return shortName; }
     // The model has the handler and it is neither custom nor empty.
@@ -235,6 +268,27 @@ class AIModel : public Resource
   private:
     // The chunk resource name: the resource name, the part, the entry name, the suffix.
     String GetChunkName(const char *part, const String &entryName, const char *suffix) const;
+    // The chunk script of that name from the resource factory, with a reference; null
+    // when it cannot be had.
+    static Script *GetChunkScript(const String &chunkName);
+    // A chunk of an older file under its old name; the authoring tool gets a copy under
+    // the current name instead.
+    Script *GetOldChunkScript(const char *oldPart, const char *part, const String &entryName,
+                              const char *suffix) const;
+    // Entries read from a file: each inserts the entry when the name is new and drops
+    // the references of the scripts it was given either way.
+    void AddLoadedFunction(const String &name, Script *script);
+    void AddLoadedState(const String &name, Script *const chunks[AIModelState::kChunkCount], u8 emptyFlags);
+    void AddLoadedHandler(const String &name, Script *script, u8 flags);
+    // Reads what opens every variable entry (name, u32 type, editor text) and adds the
+    // variable with that type, which `declared` receives (the value may stay nil when its
+    // container cannot be allocated); null when the name is present (the first entry
+    // wins). A type no writer produces becomes nil, as it has no value a reader could take.
+    AIModelVariable *ReadVariableHead(File &file, u8 &declared);
+    // The initial state's String after the states: kept only when it names a state.
+    void ReadInitialState(File &file);
+    // Registers the model with the current game's AI engine unless it is registered.
+    void RegisterWithCurrentGame();
     // Offers the references GetReferencedResources describes.
     bool OfferReferences(u32 typeFilter, ResourceReferenceList &out, bool onlyModified) const;
     // Steps 2 on of CopyAs, once the model file is copied.

@@ -304,6 +304,12 @@ void AIVariable::ClearObjectReferences(Object *object)
 bool AIVariable::Write(File &file) const
 {
     file.WriteByte(type);
+    WritePayload(file);
+    return true;
+}
+
+void AIVariable::WritePayload(File &file) const
+{
     switch (type)
     {
     case kTypeNumber:
@@ -332,20 +338,14 @@ bool AIVariable::Write(File &file) const
         break;
     case kTypeXML:
     {
-        // A template's name stands for the document built from it; any other document is
-        // written as its text (empty for a document whose last parse failed).
         String text;
-        if (xml->GetTemplate())
-            text = xml->GetTemplate()->GetName();
-        else
-            GetDocumentText(*xml, text);
+        GetXMLText(text);
         file.WriteString(text);
         break;
     }
     default:
         break;
     }
-    return true;
 }
 
 bool AIVariable::Read(File &file)
@@ -359,12 +359,27 @@ bool AIVariable::Read(File &file)
     SetType(kTypeNil);
     file.SetCursor(start);
     Skip(file);
+    LogDropped(result);
+    return false;
+}
+
+bool AIVariable::ReadPayload(File &file, u32 end)
+{
+    const ReadResult result = ReadPayloadAt(file, 0, end);
+    if (result == kReadDone)
+        return true;
+    SetType(kTypeNil);
+    LogDropped(result);
+    return false;
+}
+
+void AIVariable::LogDropped(ReadResult result)
+{
     if (result == kReadTooDeep)
         Log::WarningF(kLogScripting, "AIVariable::Read : tables nested deeper than %u levels, value dropped",
                       kMaxStreamDepth);
     else
         Log::Warning(kLogScripting, "AIVariable::Read : a table item runs past its chunk, value dropped");
-    return false;
 }
 
 namespace
@@ -404,6 +419,11 @@ AIVariable::ReadResult AIVariable::ReadValue(File &file, u32 depth, u32 end)
         Skip(file);
         return kReadDone;
     }
+    return ReadPayloadAt(file, depth, end);
+}
+
+AIVariable::ReadResult AIVariable::ReadPayloadAt(File &file, u32 depth, u32 end)
+{
     const bool inItem = depth > 0;
     switch (type)
     {
@@ -432,7 +452,7 @@ AIVariable::ReadResult AIVariable::ReadValue(File &file, u32 depth, u32 end)
         String text;
         if (!ReadText(file, text, inItem, end))
             return kReadOverrun;
-        ReadXML(text);
+        SetXMLText(text);
         break;
     }
     default:
@@ -484,9 +504,21 @@ AIVariable::ReadResult AIVariable::ReadTable(File &file, u32 depth, u32 end)
     return kReadDone;
 }
 
-void AIVariable::ReadXML(const String &text)
+void AIVariable::GetXMLText(String &text) const
 {
-    if (text.IsEmpty())
+    text.Clear();
+    if (type != kTypeXML)
+        return;
+    if (xml->GetTemplate())
+        text = xml->GetTemplate()->GetName();
+    else
+        GetDocumentText(*xml, text);
+}
+
+void AIVariable::SetXMLText(const String &text)
+{
+    SetType(kTypeXML);
+    if (type != kTypeXML || text.IsEmpty())
         return;
     if (text.Find("<", 0, String::kEndOfText, true, false) >= 0)
     {

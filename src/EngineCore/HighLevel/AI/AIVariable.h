@@ -65,6 +65,15 @@ class AIVariable
     // empty text), whatever templates they were built from.
     bool Equals(const AIVariable &other) const;
 
+    // The xml text form that streams and model files carry: a text holding a '<' is parsed
+    // as a document, any other non-empty text names the XML template the document is built
+    // from (an empty document when it cannot be loaded). The value becomes an xml value.
+    void SetXMLText(const String &text);
+    // The text SetXMLText reads back: the template's name for a document built from one,
+    // otherwise the document as text (empty for a document whose last parse failed).
+    // "" for a value that is not xml.
+    void GetXMLText(String &text) const;
+
     // Object references hold the object's scene ID (0 without a scene) and its ID; they
     // never keep the object alive. Null stores an empty reference.
     void SetObject(Object *object);
@@ -81,6 +90,9 @@ class AIVariable
     // for a document built from one). Nil, object and hash table values write the type
     // byte only. Always true.
     bool Write(File &file) const;
+    // The stream form without its type byte: what follows the type in files that store
+    // the type apart (the AI model file).
+    void WritePayload(File &file) const;
     // Reads a value written by Write into this value. Item counts are bounded by the bytes
     // present before anything is reserved; a table item whose chunk does not open is
     // skipped. Object references read back empty, hash tables empty. A table item that
@@ -92,6 +104,10 @@ class AIVariable
     // Moves the file past one stream value without storing it and without allocating;
     // false when the file ends inside the value.
     static bool Skip(File &file);
+    // Reads the bytes WritePayload writes for the type the value has (set it first with
+    // SetType), within the bytes before `end`. False as Read, with the value nil; the
+    // cursor then stands where reading stopped, so the caller's chunk puts it back in place.
+    bool ReadPayload(File &file, u32 end);
 
     u8 type = kTypeNil;
     // Copied along by Copy, interpreted by the owners of environment variables.
@@ -131,6 +147,8 @@ class AIVariable
     // `depth` counts the tables around the value; `end` is where the enclosing item's
     // chunk (or, for the outermost value, the file) ends.
     ReadResult ReadValue(File &file, u32 depth, u32 end);
+    // The bytes after the type byte, for the value's type.
+    ReadResult ReadPayloadAt(File &file, u32 depth, u32 end);
+    static void LogDropped(ReadResult result);
     ReadResult ReadTable(File &file, u32 depth, u32 end);
-    void ReadXML(const String &text);
 };

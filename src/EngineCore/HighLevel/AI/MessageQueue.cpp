@@ -77,17 +77,32 @@ bool MessageQueue::PushNumberArgument(f32 value)
     return true;
 }
 
+bool MessageQueue::PushBooleanArgument(bool value)
+{
+    const u8 bytes[2] = {kTagBoolean, u8(value ? 1 : 0)};
+    if (!arguments.Append(2, bytes))
+        return false;
+    ++argumentCount;
+    return true;
+}
+
+bool MessageQueue::PushObjectArgument(Object *object)
+{
+    const u8 tag = kTagObject;
+    if (!arguments.Append(1, &tag) || !AppendU32(arguments, object ? object->GetID() : 0))
+        return false;
+    ++argumentCount;
+    return true;
+}
+
 bool MessageQueue::BuildRecord(Buffer &out, u32 target, const char *modelName, u32 kind)
 {
     const u32 start = out.GetSize();
     const u8 head[3] = {0, 0, (u8)kind};
-    bool written = argumentCount <= 255 && out.Append(3, head) && AppendU32(out, target);
-    if (written && kind == kKindUserEvent)
-    {
-        const u8 count = (u8)argumentCount;
-        written = AppendString(out, modelName ? modelName : "") && out.Append(1, &count) &&
-                  out.Append(arguments.GetSize(), arguments.GetData());
-    }
+    const u8 count = (u8)argumentCount;
+    const bool written = argumentCount <= 255 && out.Append(3, head) && AppendU32(out, target) &&
+                         AppendString(out, modelName ? modelName : "") && out.Append(1, &count) &&
+                         out.Append(arguments.GetSize(), arguments.GetData());
     const u32 rest = out.GetSize() - start - 2;
     if (!written || rest > 0xFFFF)
     {

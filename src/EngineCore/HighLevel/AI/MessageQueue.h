@@ -6,9 +6,9 @@
 class Object;
 
 // Records, as they sit in the record buffer (little-endian): u16 size of the rest, u8 kind,
-// u32 target (a user ID for user events); for user events then the AI model name (u32
-// length counting the NUL, the characters, the NUL), u8 number of tagged arguments (the
-// handler name first, as a string) and the tagged arguments.
+// u32 target (a user ID for user messages, an object ID for object messages), the AI model
+// name (u32 length counting the NUL, the characters, the NUL), u8 number of tagged
+// arguments (the handler or state name first, as a string) and the tagged arguments.
 class MessageQueue
 {
   public:
@@ -26,6 +26,7 @@ class MessageQueue
         kTagBoolean = 1,
         kTagNumber = 8,
         kTagString = 9,
+        kTagObject = 10,
     };
     // Sees every record at the read position before it is delivered; a non-zero answer
     // means it consumed the record and moved the read position past it.
@@ -44,6 +45,9 @@ class MessageQueue
     // Arguments of the message being built, in order; the handler name comes first.
     bool PushStringArgument(const char *text);
     bool PushNumberArgument(f32 value);
+    bool PushBooleanArgument(bool value);
+    // Four bytes naming the object: for now its ID, 0 for none.
+    bool PushObjectArgument(Object *object);
     // Queues the built message now, or after `delay` seconds.
     bool SendMessage(u32 target, const char *modelName, u32 kind);
     bool PostMessage(u32 target, const char *modelName, u32 kind, f32 delay);

@@ -333,7 +333,7 @@ bool Game::Update()
             continue;
         if (AIController *controller = user->GetAIController())
         {
-            result = controller->Update(frameTime);
+            result = controller->Update();
             if (!running)
                 continue;
         }

@@ -43,7 +43,7 @@ GamePlayer::GamePlayer()
 {
     aiController = QEL_NEW(AIController, kMemAI);
     if (aiController)
-        aiController->ownerUser = this;
+        aiController->user = this;
     Create();
 }
 

@@ -50,7 +50,7 @@ void UpdateKindSets(Object *object)
 
 void SetOwner(AIController *controller, Object *object)
 {
-    controller->ownerObject = object;
+    controller->object = object;
 }
 
 template <typename T> void SetOwner(T *controller, Object *object)

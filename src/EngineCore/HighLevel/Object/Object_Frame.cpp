@@ -29,7 +29,7 @@ void Object::Update(f32 seconds, Object *viewer)
     if (animController)
         animController->Update(seconds, viewer, false);
     if (aiController)
-        aiController->Update(seconds);
+        aiController->Update();
     if (attributes[kKindSfx])
         attributes[kKindSfx]->Update(seconds);
 }

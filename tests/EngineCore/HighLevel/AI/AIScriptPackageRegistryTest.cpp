@@ -36,8 +36,9 @@ TEST(AIScriptPackageRegistry, ListsTheBuiltInPackagesInOrder)
         ASSERT_NE(package, nullptr);
         EXPECT_STREQ(package->GetName(), kRegistryOrder[i]);
         EXPECT_STREQ(package->GetInfoText(), "");
-        // No package has records yet: the tables grow with each package's functions.
-        EXPECT_EQ(package->GetFunctionCount(), 0u);
+        // The tables grow with each package's functions: so far those of ai and log.
+        const u32 functions = i == 0 ? 10u : i == 12 ? 3u : 0u;
+        EXPECT_EQ(package->GetFunctionCount(), functions);
         EXPECT_EQ(package->GetConstantCount(), 0u);
     }
     EXPECT_STREQ(registry.GetPackage(0)->GetName(), "ai");

@@ -83,7 +83,7 @@ TEST_F(GamePlayerTest, NewUserDefaults)
     EXPECT_EQ(user->clearMode, 0);
     ASSERT_NE(user->GetHUDTree(), nullptr);
     EXPECT_EQ(user->GetHUDTree()->ownerUser, user);
-    EXPECT_EQ(user->GetAIController()->ownerUser, user);
+    EXPECT_EQ(user->GetAIController()->user, user);
     EXPECT_EQ(user->GetGame(), game);
     EXPECT_EQ(user->GetScenePreloadingStatus(), -1.0f);
     user->SetLocalSoundSourceRolloffFactor(-2.0f);

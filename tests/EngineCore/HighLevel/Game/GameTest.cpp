@@ -44,13 +44,28 @@ class GameTest : public KernelFixture
         game->Release();
         KernelFixture::TearDown();
     }
-    // A user AI model with the given handlers switched on.
+    // A user AI model with the given handlers switched on, written to its file, which the
+    // game reads again at each start.
     AIModel *AddUserModel(const char *name, std::initializer_list<const char *> handlers)
     {
         AIModel *model = static_cast<AIModel *>(
             kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
         for (const char *handler : handlers)
             model->handlers.AddKey(String(handler));
+        // A model saves below "Resources/AIModels/" under its whole name and loads from its
+        // folder's own "Resources/AIModels/".
+        const std::string path(name),
+            head = path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
+        const std::string tail = path.substr(head.size());
+        EXPECT_TRUE(WriteData("Resources/AIModels/" + path + ".aim", ""));
+        EXPECT_TRUE(model->Save());
+        if (!head.empty())
+        {
+            EXPECT_TRUE(WriteData(head + "Resources/AIModels/" + tail + ".aim", ""));
+            EXPECT_EQ(rename(Data("Resources/AIModels/" + path + ".aim").c_str(),
+                             Data(head + "Resources/AIModels/" + tail + ".aim").c_str()),
+                      0);
+        }
         EXPECT_TRUE(game->AddUserAIModel(model));
         model->Release();
         return model;
@@ -123,6 +138,7 @@ TEST_F(GameTest, EventsSkipHandlersThatAreMissingOrSwitchedOff)
 {
     AIModel *model = AddUserModel("Quiet", {"onApplicationWillQuit"});
     model->handlers.FindValue(String("onApplicationWillQuit"))->flags = AIModelHandler::kFlagEmpty;
+    ASSERT_TRUE(model->Save());
     ASSERT_TRUE(game->Start());
     game->Update();
     game->Pause();

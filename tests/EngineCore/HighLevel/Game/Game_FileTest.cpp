@@ -535,5 +535,7 @@ TEST_F(GameFileTest, ReloadEmptiesTheGameAndReadsItAgain)
     EXPECT_EQ(SceneNames(game), (std::vector<std::string>{"Level1:0", "Level2:1"}));
     EXPECT_FALSE(game->IsModelReferenced(String("Lamp")));
     EXPECT_EQ(AIModelNames(game), (std::vector<std::string>{"Brain", "Extra"}));
-    EXPECT_EQ(game->GetUserAIModelAt(0)->GetRefCount(), modelReferences) << "no reference gained or lost";
+    // The reset reloads the user AI models, which registers them with the game's AI engine.
+    EXPECT_EQ(game->GetUserAIModelAt(0)->GetRefCount(), modelReferences + 1)
+        << "no reference gained or lost beyond the engine's";
 }

@@ -1,8 +1,10 @@
 // Object: the per-frame update, distance clipping, activation, forced inactivity and reset.
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/ObjectFixture.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 
 namespace
 {
@@ -111,13 +113,17 @@ TEST_F(ObjectFrameTest, ResetReachesControllersThenAttributes)
     Object *reset = Make(Object::kAttributeLight | Object::kAttributeSensor, 2);
     ASSERT_TRUE(reset->CreateAIController());
     ASSERT_TRUE(reset->CreateDYNController());
-    AIModelInstance *instance = reset->GetAIController()->AddInstance(nullptr);
-    instance->flags &= ~AIModelInstance::kFlagNeedsInit;
+    AIModel *brain = static_cast<AIModel *>(
+        kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String("Brain")));
+    AIModelInstance *instance = reset->GetAIController()->AddInstance(brain);
+    brain->Release();
+    ASSERT_NE(instance, nullptr);
+    instance->flags |= AIModelInstance::kFlagInitialised;
     reset->GetDYNController()->changes = 0;
     trace.lines.clear();
     reset->Reset();
     EXPECT_EQ(trace.lines, (std::vector<std::string>{"reset 2 #2", "reset 5 #2"}));
-    EXPECT_NE(instance->flags & AIModelInstance::kFlagNeedsInit, 0u);
+    EXPECT_EQ(instance->flags & AIModelInstance::kFlagInitialised, 0u);
     EXPECT_EQ(reset->GetDYNController()->changes, (u32)DYNController::kDYNChangeAll);
     reset->Release();
 }

@@ -111,7 +111,7 @@ TEST_F(ObjectTest, SceneChangesNotifyLeaveThenEnter)
     AIModel *brain = NewAIModel("Brain");
     AIModelInstance *instance = object->GetAIController()->AddInstance(brain);
     brain->Release();
-    instance->flags &= ~AIModelInstance::kFlagNeedsInit;
+    instance->flags |= AIModelInstance::kFlagInitialised;
     object->GetDYNController()->changes = 0;
     trace.lines.clear();
 
@@ -120,7 +120,7 @@ TEST_F(ObjectTest, SceneChangesNotifyLeaveThenEnter)
     EXPECT_EQ(trace.lines,
               (std::vector<std::string>{"leave 0 #5 none", "leave 7 #5 none", "enter 0 #5 scene",
                                         "enter 7 #5 scene", "transform 0 #5", "transform 7 #5"}));
-    EXPECT_NE(instance->flags & AIModelInstance::kFlagNeedsInit, 0u) << "onInit runs again";
+    EXPECT_EQ(instance->flags & AIModelInstance::kFlagInitialised, 0u) << "onInit runs again";
     EXPECT_EQ(object->GetDYNController()->changes, (u32)DYNController::kDYNChangeAll) << "dynamics reset";
     EXPECT_EQ(object->GetRefCount(), 2u);
 
@@ -217,7 +217,7 @@ TEST_F(ObjectTest, ControllersSetAndClearTheirFlags)
     ASSERT_TRUE(object->CreateAnimController());
     EXPECT_EQ(object->GetAnimController()->owner, object);
     ASSERT_TRUE(object->CreateAIController());
-    EXPECT_EQ(object->GetAIController()->ownerObject, object);
+    EXPECT_EQ(object->GetAIController()->object, object);
     object->Release();
 }
 

@@ -49,5 +49,17 @@ struct AIVariable
         type = kTypeBoolean;
         booleanValue = value ? 1 : 0;
     }
+
+    // The value as a number: a number as it is; a string's number when only white space
+    // follows it, else 0; 0 for any other type.
+    f32 ToNumber() const;
+    // The value as a text: a string as it is ("" for a null one); a number formatted with
+    // "%g" into the string pool ("" when the pool refuses); null for any other type.
+    const char *ToString() const;
+
+    // The plug-in string ring: `size` bytes of static storage that later requests reuse
+    // when the ring wraps; null, after an error line, for more than the whole ring.
+    static constexpr u32 kStringPoolSize = 524288;
+    static char *StringPool(u32 size);
 };
 } // namespace QelX

@@ -1,0 +1,341 @@
+// The script package "ai" as the generated accessors call it: variables read and written by
+// type, the owner's handles, events and state changes sent to the instance itself, and
+// calls of plug-in functions with their arguments and results.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
+#include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/Kernel/TestNativePlugin.h"
+
+namespace
+{
+typedef std::vector<std::string> Lines;
+
+class AIScriptAPI_AITest : public ScriptAPIFixture
+{
+};
+
+AIVariable Typed(u8 type)
+{
+    AIVariable value;
+    value.SetType(type);
+    return value;
+}
+
+// What the plug-in function of the tests was given, and what it answers.
+struct PluginCall
+{
+    int argumentCount = -1;
+    QelX::AIVariable arguments[32];
+    std::vector<QelX::AIVariable> results;
+    int reported = 0;
+};
+PluginCall &Call()
+{
+    static PluginCall call;
+    return call;
+}
+int PluginFunction(int argumentCount, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    Call().argumentCount = argumentCount;
+    for (int i = 0; i < argumentCount && i < 32; ++i)
+        Call().arguments[i] = arguments[i];
+    for (size_t i = 0; i < Call().results.size() && i < 32; ++i)
+        results[i] = Call().results[i];
+    return Call().reported;
+}
+
+QelX::AIVariable PluginNumber(f32 value)
+{
+    QelX::AIVariable v;
+    v.SetNumberValue(value);
+    return v;
+}
+
+// The bytes of a queued record to the model "Api": u16 size of the rest, u8 kind, u32
+// target, the model name (u32 length with its NUL, the characters, the NUL), u8 argument
+// count and the tagged arguments.
+std::string Word(u32 value)
+{
+    return std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
+}
+std::string StringArgument(const char *text)
+{
+    return char(MessageQueue::kTagString) + Word(u32(std::strlen(text) + 1)) + text + std::string(1, '\0');
+}
+std::string NumberArgument(f32 value)
+{
+    u32 bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return char(MessageQueue::kTagNumber) + Word(bits);
+}
+std::string BooleanArgument(bool value)
+{
+    return std::string{char(MessageQueue::kTagBoolean), char(value ? 1 : 0)};
+}
+std::string ObjectArgument(u32 id)
+{
+    return char(MessageQueue::kTagObject) + Word(id);
+}
+std::string Record(u8 kind, u32 target, const std::vector<std::string> &arguments)
+{
+    std::string rest = std::string(1, char(kind)) + Word(target) + Word(4) + "Api" + std::string(1, '\0') +
+                       char(arguments.size());
+    for (const std::string &argument : arguments)
+        rest += argument;
+    return std::string{char(rest.size()), char(rest.size() >> 8)} + rest;
+}
+std::string Queued(MessageQueue *queue)
+{
+    Buffer &records = queue->GetRecords();
+    return std::string(reinterpret_cast<const char *>(records.GetData()), records.GetSize());
+}
+} // namespace
+
+TEST_F(AIScriptAPI_AITest, AccessorsReadAndWriteByTheVariableType)
+{
+    AIModel *model = NewApiModel({{"n", Number(7.0f)}, {"s", Text("x")}, {"b", Boolean(false)}});
+    Install(model);
+    model->Release();
+    struct Case
+    {
+        const char *code;
+        const char *traced;
+    };
+    // In order: each case sees what the ones before it wrote.
+    const Case cases[] = {
+        {"trace ( this.n ( ) )", "7"},
+        {"trace ( this.n ( 3 ) )", "3"},
+        {"trace ( this.n ( 'abc' ) )", "3"},
+        {"trace ( this.n ( 1, 2 ) )", "3"},
+        {"trace ( this.n ( nil ) )", "3"},
+        {"trace ( this.n ( '12' ) )", "12"},
+        {"trace ( this.setBaseVariable ( 'n', 5 ) )", "5"},
+        {"trace ( this.s ( ) )", "x"},
+        {"trace ( this.s ( nil ) )", "x"},
+        {"trace ( this.s ( true ) )", "x"},
+        {"trace ( this.s ( 12 ), type ( this.s ( ) ) )", "12 string"},
+        {"trace ( this.s ( 'y' ) )", "y"},
+        {"trace ( tostring ( this.b ( true ) ) )", "true"},
+        {"trace ( tostring ( this.b ( 0 ) ) )", "true"},
+        {"trace ( tostring ( this.b ( false ) ) )", "false"},
+        {"trace ( ai.setget ( 'undeclared', 1 ) )", "nil"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Run(objectInstance, c.code), Lines{c.traced}) << c.code;
+    EXPECT_EQ(Variable(objectInstance, "n").number, 5.0f);
+    EXPECT_STREQ(Variable(objectInstance, "s").stringBuffer, "y");
+    EXPECT_EQ(Variable(userInstance, "n").number, 7.0f) << "each instance has its own variables";
+    EXPECT_TRUE(log.errors.empty()) << log.errors[0];
+}
+
+TEST_F(AIScriptAPI_AITest, ObjectAndTableVariables)
+{
+    AIVariable source = Typed(AIVariable::kTypeTable);
+    source.table->Add(Number(1.0f));
+    source.table->Add(Text("two"));
+    AIModel *model = NewApiModel({{"o", Typed(AIVariable::kTypeObject)},
+                                  {"t", Typed(AIVariable::kTypeTable)},
+                                  {"source", source},
+                                  {"label", Text("kept")}});
+    Install(model);
+    model->Release();
+
+    EXPECT_EQ(Run(objectInstance, "trace ( type ( this.o ( this.getObject ( ) ) ) )"), Lines{"userdata"});
+    EXPECT_EQ(Variable(objectInstance, "o").GetObject(), object);
+    EXPECT_EQ(Run(objectInstance, "trace ( tostring ( this.o ( this.t ( ) ) ~= nil ) )"), Lines{"true"})
+        << "a table handle leaves an object variable as it is";
+    EXPECT_EQ(Run(objectInstance, "trace ( this.o ( nil ) )"), Lines{"nil"});
+    EXPECT_EQ(Variable(objectInstance, "o").GetObject(), nullptr);
+    EXPECT_EQ(Run(objectInstance, "trace ( this.label ( nil ) )"), Lines{"kept"}) << "nil changes no string";
+
+    EXPECT_EQ(Run(objectInstance, "trace ( type ( this.t ( this.source ( ) ) ) )"), Lines{"userdata"});
+    AIVariable &copy = Variable(objectInstance, "t");
+    ASSERT_EQ(copy.table->count, 2u);
+    EXPECT_STREQ(copy.table->items[1].stringBuffer, "two");
+    Variable(objectInstance, "source").table->Add(Number(3.0f));
+    EXPECT_EQ(copy.table->count, 2u) << "the variable holds a copy, not the source";
+    EXPECT_EQ(Run(objectInstance, "trace ( tostring ( this.t ( this.getObject ( ) ) ~= nil ) )"),
+              Lines{"true"});
+    EXPECT_EQ(copy.table->count, 2u) << "an object handle writes no table";
+    EXPECT_EQ(engine->GetHandles().count, 0u) << "the handles end with the outermost call";
+}
+
+TEST_F(AIScriptAPI_AITest, OwnersAsHandlesOfTheirKinds)
+{
+    AIModel *model = NewApiModel({});
+    Install(model);
+    model->Release();
+    const char *owners = "trace ( type ( this.getObject ( ) ), type ( this.getUser ( ) ) )\n"
+                         "log.message ( this.getObject ( ) )\n"
+                         "log.message ( this.getUser ( ) )";
+    EXPECT_EQ(Run(objectInstance, owners), Lines{"userdata nil"});
+    EXPECT_EQ(Run(userInstance, owners), Lines{"nil userdata"});
+    // The log names an object handle by its object's ID and any other kind by its address.
+    char userText[32];
+    std::snprintf(userText, sizeof(userText), "%p", static_cast<void *>(user));
+    EXPECT_TRUE(log.Logged(kLogScripting, "0x80000008"));
+    EXPECT_EQ(object->GetID(), 0x80000008u);
+    EXPECT_TRUE(log.Logged(kLogScripting, userText)) << userText;
+    EXPECT_EQ(Run(objectInstance, "trace ( tostring ( ai.getLinkedObject ( ) ~= ai.getLinkedObject ( ) ) )"),
+              Lines{"true"})
+        << "every call gives a new handle";
+    EXPECT_EQ(engine->GetHandles().count, 0u);
+    // Outside any AI call there is no owner.
+    ASSERT_TRUE(
+        engine->RunString("trace ( ai.getLinkedObject ( ), ai.getLinkedUser ( ), ai.setget ( 'n' ) )"));
+    EXPECT_EQ(Traced().back(), "nil nil nil");
+}
+
+TEST_F(AIScriptAPI_AITest, EventsAndStateChangesGoToTheInstanceItselfNowOrLater)
+{
+    AIModel *model = NewApiModel({});
+    Install(model);
+    model->Release();
+    MessageQueue *queue = game->GetMessageQueue();
+    struct Owner
+    {
+        AIModelInstance *instance;
+        u8 eventKind, stateKind;
+        u32 target;
+    };
+    const Owner owners[] = {
+        {objectInstance, MessageQueue::kKindObjectEvent, MessageQueue::kKindObjectStateChange,
+         object->GetID()},
+        {userInstance, MessageQueue::kKindUserEvent, MessageQueue::kKindUserStateChange, 7},
+    };
+    for (const Owner &owner : owners)
+    {
+        SCOPED_TRACE(owner.instance == objectInstance ? "object" : "user");
+        queue->Clear();
+        const std::string hit = Record(
+            owner.eventKind, owner.target,
+            {StringArgument("onHit"), NumberArgument(1.0f), BooleanArgument(true), StringArgument("a")});
+        Run(owner.instance, "this.postEvent ( 0.5, 'onHit', 1, true, 'a' )");
+        EXPECT_EQ(queue->GetDelayedMessageCount(), 1u);
+        EXPECT_EQ(Queued(queue), "");
+        queue->AdvanceDelayedMessages(0.4f);
+        EXPECT_EQ(queue->GetDelayedMessageCount(), 1u) << "not due yet";
+        queue->AdvanceDelayedMessages(0.2f);
+        EXPECT_EQ(queue->GetDelayedMessageCount(), 0u);
+        EXPECT_EQ(Queued(queue), hit);
+
+        queue->Clear();
+        Run(owner.instance, "this.sendEvent ( 'onHit', 1, true, 'a' )");
+        EXPECT_EQ(Queued(queue), hit) << "sent for the next flush";
+
+        queue->Clear();
+        Run(owner.instance,
+            "this.sendStateChange ( 'S', 5 ) ai.changeState ( 'T' ) this.postStateChange ( 1, 'U' )");
+        EXPECT_EQ(Queued(queue), Record(owner.stateKind, owner.target, {StringArgument("S")}) +
+                                     Record(owner.stateKind, owner.target, {StringArgument("T")}));
+        EXPECT_EQ(queue->GetDelayedMessageCount(), 1u);
+    }
+    EXPECT_TRUE(log.errors.empty()) << log.errors[0];
+}
+
+TEST_F(AIScriptAPI_AITest, EventArgumentsWithoutAMessageValue)
+{
+    AIModel *model = NewApiModel({});
+    Install(model);
+    model->Release();
+    // A table is left out; a handle of another kind than object travels as no object, an
+    // object handle as its object, nil as no object.
+    Run(userInstance, "this.sendEvent ( 'onHit', { }, 4, this.getUser ( ), 'c' )");
+    EXPECT_EQ(log.errors, (Lines{"Unsupported argument : please contact support (because it should be)",
+                                 "Unsupported handle argument type : only use object handles"}));
+    for (const std::string &line : log.errors)
+        EXPECT_TRUE(log.Logged(kLogScripting, line));
+    EXPECT_EQ(Queued(game->GetMessageQueue()), Record(MessageQueue::kKindUserEvent, 7,
+                                                      {StringArgument("onHit"), NumberArgument(4.0f),
+                                                       ObjectArgument(0), StringArgument("c")}));
+    game->GetMessageQueue()->Clear();
+    Run(objectInstance, "this.sendEvent ( 'onHit', this.getObject ( ), nil )");
+    EXPECT_EQ(Queued(game->GetMessageQueue()),
+              Record(MessageQueue::kKindObjectEvent, object->GetID(),
+                     {StringArgument("onHit"), ObjectArgument(object->GetID()), ObjectArgument(0)}));
+}
+
+TEST_F(AIScriptAPI_AITest, PluginFunctionsTakeAtMost32ArgumentsAndGiveTheirResults)
+{
+    NativePluginFunction record = {"call", PluginFunction};
+    TestNativePluginPackage package;
+    package.functions.push_back(&record);
+    TestNativePlugin plugin;
+    plugin.packages.push_back(&package);
+    ASSERT_TRUE(engine->AddNativePlugin(&plugin));
+    AIModel *model = NewApiModel({});
+    Install(model);
+    model->Release();
+
+    // Results in order, by their types.
+    Call() = PluginCall();
+    QelX::AIVariable nil, text;
+    nil.SetNil();
+    text.SetStringValue("five");
+    Call().results = {nil, PluginNumber(5.0f), text};
+    Call().reported = 3;
+    EXPECT_EQ(Run(objectInstance,
+                  "local a, b, c = testPackage.call ( 'x', true, nil, { }, this.getObject ( ) )\n"
+                  "trace ( tostring ( a ), b, c )"),
+              Lines{"nil 5 five"});
+    ASSERT_EQ(Call().argumentCount, 5);
+    EXPECT_EQ(Call().arguments[0].type, QelX::AIVariable::kTypeString);
+    EXPECT_STREQ(Call().arguments[0].ToString(), "x");
+    EXPECT_EQ(Call().arguments[1].type, QelX::AIVariable::kTypeBoolean);
+    EXPECT_EQ(Call().arguments[1].booleanValue, 1);
+    EXPECT_EQ(Call().arguments[2].type, QelX::AIVariable::kTypeNil);
+    EXPECT_EQ(Call().arguments[3].type, QelX::AIVariable::kTypeNil) << "a table keeps its position as nil";
+    EXPECT_EQ(Call().arguments[4].type, QelX::AIVariable::kTypeHandle);
+    EXPECT_EQ(Call().arguments[4].handleValue, 1u) << "the handle number itself";
+
+    // 40 arguments: the function receives the first 32.
+    std::string forty = "testPackage.call ( 1";
+    for (int i = 2; i <= 40; ++i)
+        forty += ", " + std::to_string(i);
+    forty += " )";
+    Call() = PluginCall();
+    Run(objectInstance, forty);
+    ASSERT_EQ(Call().argumentCount, 32);
+    EXPECT_EQ(Call().arguments[31].numberValue, 32.0f);
+
+    // More than 32 results reported: the script gets 32. A type with no script value ends
+    // the results.
+    struct Case
+    {
+        std::vector<QelX::AIVariable> results;
+        int reported;
+        const char *traced;
+    };
+    QelX::AIVariable odd;
+    odd.SetNil();
+    odd.type = 9;
+    std::vector<QelX::AIVariable> many;
+    for (int i = 0; i < 32; ++i)
+        many.push_back(PluginNumber(f32(i)));
+    const Case cases[] = {
+        {many, 40, "32"},
+        {{PluginNumber(5.0f), odd, PluginNumber(6.0f)}, 3, "1"},
+        {{}, 0, "0"},
+    };
+    for (const Case &c : cases)
+    {
+        Call() = PluginCall();
+        Call().results = c.results;
+        Call().reported = c.reported;
+        EXPECT_EQ(Run(objectInstance,
+                      "local n = 0 for _ in pairs ( { testPackage.call ( ) } ) do n = n + 1 end\n"
+                      "trace ( n )"),
+                  Lines{c.traced})
+            << c.reported;
+    }
+    // An index past the list calls nothing and gives nothing.
+    Call() = PluginCall();
+    EXPECT_EQ(Run(objectInstance, "trace ( ai.callNativePluginFunction ( 1, 2 ) )"), Lines{""});
+    EXPECT_EQ(Call().argumentCount, -1);
+}
