@@ -25,3 +25,17 @@ bool MOVMovie::Save()
     // Nothing writes movie files back yet; refusing keeps the file on disk intact.
     return false;
 }
+
+bool MOVMovie::Play()
+{
+    // Nothing is decoded, so there is nothing to show.
+    return false;
+}
+
+void MOVMovie::Stop() {}
+
+f32 MOVMovie::GetPlaybackProgress() const
+{
+    // A movie that cannot play is at its end.
+    return 1.0f;
+}

@@ -1,5 +1,5 @@
 // MOVMovie: the movie resource: an Ogg Theora stream read in windows.
-// Not yet: Load only opens and closes the file; its contents are not read.
+// Not yet: Load only opens and closes the file; its contents are not read, so nothing plays.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"
@@ -16,4 +16,10 @@ class MOVMovie : public Resource
     bool Load() override;
     bool Reload() override;
     bool Save() override;
+
+    // Starts playback; false when the movie does not start.
+    bool Play();
+    void Stop();
+    // From 0 to 1.0, which is the end.
+    f32 GetPlaybackProgress() const;
 };
