@@ -766,6 +766,15 @@ u32 File::GetChunkSize() const
 
 bool File::WriteRaw(const void *bytes, u32 count)
 {
+    // Past the block the file grows by half again at least, so a file written value by
+    // value costs time in proportion to its size; when memory is short, by what it needs.
+    const u64 end = (u64)cursor + count;
+    if (end > GetCapacity() && end <= 0xFFFFFFFFull)
+    {
+        const u64 grown = (u64)GetCapacity() + GetCapacity() / 2;
+        if (grown <= end || grown > 0xFFFFFFFFull || !Reserve((u32)grown))
+            Reserve((u32)end);
+    }
     if (!WriteAt(count, bytes, cursor))
         return false;
     cursor += count;
