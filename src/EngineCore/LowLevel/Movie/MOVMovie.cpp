@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 bool MOVMovie::Create(Resource **out)
 {
@@ -9,6 +10,19 @@ bool MOVMovie::Create(Resource **out)
 }
 
 MOVMovie::MOVMovie() : Resource(kResourceMovie) {}
+
+MOVMovie::~MOVMovie()
+{
+    if (texture)
+        texture->Release();
+}
+
+GFXTexture *MOVMovie::GetTexture()
+{
+    if (!texture)
+        texture = GFXTexture::CreateTemporary();
+    return texture;
+}
 
 bool MOVMovie::Load()
 {

@@ -4,6 +4,8 @@
 
 #include "EngineCore/Kernel/Resource.h"
 
+class GFXTexture;
+
 class MOVMovie : public Resource
 {
   public:
@@ -11,6 +13,11 @@ class MOVMovie : public Resource
     static bool Create(Resource **out);
 
     MOVMovie();
+    ~MOVMovie() override;
+    // The texture materials show the movie through, made at the first request; null when
+    // no texture can be had. No frame is decoded into it yet.
+    GFXTexture *GetTexture();
+
     void Release() override { ReleaseReference(this); }
     u32 GetMemorySize() const override { return sizeof(MOVMovie); }
     bool Load() override;
@@ -22,4 +29,7 @@ class MOVMovie : public Resource
     void Stop();
     // From 0 to 1.0, which is the end.
     f32 GetPlaybackProgress() const;
+
+  private:
+    GFXTexture *texture = nullptr;
 };

@@ -123,3 +123,16 @@ TEST_F(GFXRenderTargetReadPixelsTest, ReadsBottomRowFirstInTheBufferFormat)
     for (GFXPixelBuffer *buffer : {rgba, rgb, bgra, bgr})
         buffer->Release();
 }
+
+TEST(GFXPixelBuffer, AllocationFailuresAreLogged)
+{
+    LogCapture log;
+    GFXPixelBuffer *buffer = reinterpret_cast<GFXPixelBuffer *>(1);
+    Memory::FailNextAllocations(1);
+    EXPECT_FALSE(GFXPixelBuffer::Create(16, GFXPixelBuffer::kFormatRGBA, &buffer));
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_TRUE(log.Logged(kLogNone, "Not enough memory to allocate pixel buffer"));
+    Memory::FailNextAllocations(1, 1);
+    EXPECT_FALSE(GFXPixelBuffer::Create(16, GFXPixelBuffer::kFormatRGBA, &buffer));
+    EXPECT_TRUE(log.Logged(kLogNone, "Not enough memory to allocate pixel buffer data"));
+}
