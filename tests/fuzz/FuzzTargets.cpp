@@ -35,6 +35,8 @@ const Target kTargets[] = {
     {"MeshBuffers", RunMeshBuffers, 1 << 13},
     {"Mesh", RunMesh, 1 << 14},
     {"Skeleton", RunSkeleton, 1 << 14},
+    {"SceneFile", RunSceneFile, 1 << 15},
+    {"ObjectRecord", RunObjectRecord, 1 << 13},
     {nullptr, nullptr, 0},
 };
 

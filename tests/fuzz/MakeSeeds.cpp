@@ -13,8 +13,15 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectOccluderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
@@ -268,6 +275,124 @@ void Meshes()
 }
 } // namespace
 
+// A group holding a light and an occluder with two triangles, as its own record.
+Object *SeedGroup()
+{
+    ObjectFactory *objects = Kernel::GetInstance()->GetObjectFactory();
+    Object *group = objects->CreateObject(Object::kAttributeGroup | Object::kAttributeCamera, 1);
+    Object *light = objects->CreateObject(Object::kAttributeLight, 2);
+    Object *occluder = objects->CreateObject(Object::kAttributeOccluder, 3);
+    auto *triangles = static_cast<ObjectOccluderAttributes *>(occluder->GetAttribute(Object::kKindOccluder));
+    triangles->AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    triangles->AddTriangle({0, 0, 1}, {1, 0, 1}, {0, 1, 1});
+    for (Object *child : {light, occluder})
+    {
+        group->GetGroupAttributes()->AddChild(child, false, ObjectGroupAttributes::kAppend);
+        child->Release();
+    }
+    return group;
+}
+
+// Scene files and object records written by the scene's and the object's own writers, an
+// old-version scene file written section by section, and inputs with counts no file holds.
+void SceneSeeds()
+{
+    Object *group = SeedGroup();
+    Seed("ObjectRecord", "group.rec", Written([&](File &f) { group->Save(f); }));
+    Seed("ObjectRecord", "version15.rec",
+         Written(
+             [](File &f)
+             {
+                 const f32 values[10] = {1, 2, 3, 0, 0, 0, 1, 1, 1, 1};
+                 f.WriteUInt32(2);
+                 f.WriteByte(15);
+                 f.WriteByte(0);
+                 f.WriteUInt16(0);
+                 f.WriteUInt32(4);
+                 f.WriteUInt32(0x1);
+                 f.WriteString(String("dropped"));
+                 f.WriteUInt32(0x20000);
+                 f.WriteBytes(values, 4, 10);
+                 f.WriteString(String());
+                 f.WriteEmptyChunk();
+                 f.WriteEmptyChunk();
+             }));
+    Put("regressions", "ObjectRecord", "triangle_count.rec",
+        Written(
+            [](File &f)
+            {
+                Object *o =
+                    Kernel::GetInstance()->GetObjectFactory()->CreateObject(Object::kAttributeOccluder, 5);
+                o->Save(f);
+                o->Release();
+                // The occluder's count, after the header (96 bytes) and the chunk length.
+                f.SetCursor(100);
+                f.WriteUInt32(1000000000u);
+            }));
+
+    Scene *scene = Kernel::GetInstance()->GetSceneFactory()->GetScene(String("Seed"));
+    if (scene)
+    {
+        scene->AddObject(group);
+        scene->SetActiveCamera(group);
+        scene->SetObjectTag(String("Lamp"), 2);
+        scene->fogDensity = 0.5f;
+        Seed("SceneFile", "scene.scn",
+             Written(
+                 [&](File &f)
+                 {
+                     Resource::WriteSignature(f, kSignatureNcX);
+                     f.WriteByte(Scene::kFileVersion);
+                     scene->WriteSections(f);
+                 }));
+        scene->Clear();
+        scene->Release();
+    }
+    group->Release();
+    // Version 6: fog, ambient, background and shadow chunks, seven object lists (a camera in
+    // the third), then the camera ID and the edition data.
+    auto version6 = [](u32 objects, u32 tagCount)
+    {
+        return Written(
+            [&](File &f)
+            {
+                Resource::WriteSignature(f, kSignatureNcX);
+                f.WriteByte(tagCount ? 40 : 6);
+                const u32 sections = tagCount ? 15 : 4;
+                for (u32 i = 0; i < sections; ++i)
+                {
+                    f.BeginWriteChunk();
+                    f.WriteFloat(0.25f);
+                    f.WriteUInt32(0x11223344u);
+                    f.EndWriteChunk();
+                }
+                for (u32 list = 0; list < (tagCount ? 1u : 7u); ++list)
+                {
+                    f.WriteUInt32(list == 2 || tagCount ? objects : 0);
+                    if (list == 2 && objects == 1)
+                    {
+                        Object *camera = Kernel::GetInstance()->GetObjectFactory()->CreateObject(1, 9);
+                        f.BeginWriteChunk();
+                        camera->Save(f);
+                        f.EndWriteChunk();
+                        camera->Release();
+                    }
+                }
+                f.WriteUInt32(9);
+                if (tagCount)
+                {
+                    f.BeginWriteChunk();
+                    f.WriteUInt32(tagCount);
+                    f.WriteString(String("Ghost"));
+                    f.EndWriteChunk();
+                }
+                f.WriteEmptyChunk();
+            });
+    };
+    Seed("SceneFile", "version6.scn", version6(1, 0));
+    Put("regressions", "SceneFile", "huge_counts.scn", version6(0x7FFFFFFFu, 0x10000000u));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2)
@@ -449,6 +574,7 @@ int main(int argc, char **argv)
             Seed("Text", "zlib", std::string(out.begin(), out.begin() + packedSize));
     }
 
+    SceneSeeds();
     Regressions();
     return 0;
 }

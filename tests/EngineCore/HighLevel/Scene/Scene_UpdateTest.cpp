@@ -153,11 +153,18 @@ TEST_F(SceneUpdateTest, ActivationByDistanceHasAHysteresisBand)
 TEST_F(SceneUpdateTest, TheViewTestDeactivatesNearObjectsOutOfView)
 {
     Object *camera = AddCamera();
-    // Only the half-space y >= 0 is in view.
+    // The camera at the origin looks up the y axis with a half-angle of 60 degrees; it
+    // derives its frustum from its projection whenever it moves.
     auto *view = static_cast<ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera));
-    for (Plane &plane : view->frustum.planes)
-        plane = {0.0f, 1.0f, 0.0f, 0.0f};
-    Object *object = Place(kWatched, {2.0f, 0.0f, 0.0f});
+    Quaternion up;
+    up.SetFromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707964f);
+    camera->transform.SetRotation(up, Transform::kParentSpace);
+    camera->UpdateTransforms(true);
+    view->fieldOfView = 1.0471976f;
+    view->UpdateProjection(1.0f, 0);
+    ASSERT_EQ(view->frustum.ClassifyBox({{0.0f, 5.0f, 0.0f}, {0.0f, 5.0f, 0.0f}}), (u32)Frustum::kInside)
+        << "the camera looks up";
+    Object *object = Place(kWatched, {2.0f, 5.0f, 0.0f});
     object->flags |= Object::kFlagDistanceActivation | Object::kFlagFrustumActivation;
     object->activationInDistance = object->activationOutDistance = 100.0f;
     scene->Update(0.1f, frame++);
