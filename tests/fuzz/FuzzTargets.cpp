@@ -33,6 +33,7 @@ const Target kTargets[] = {
     {"Text", RunText, 1 << 14},
     // index reordering is quadratic in the triangles
     {"MeshBuffers", RunMeshBuffers, 1 << 13},
+    {"MessageRecords", RunMessageRecords, 1 << 14},
     {nullptr, nullptr, 0},
 };
 
