@@ -52,6 +52,20 @@ void StoreDelay(u8 *bytes, f32 value)
     std::memcpy(bytes, &value, sizeof(value));
 }
 
+// Room for `extra` more bytes with the capacity at least doubled: queues grow a record at a
+// time, and growing them by the record alone would copy them once per record.
+bool MakeRoom(Buffer &buffer, u32 extra)
+{
+    const u64 needed = u64(buffer.GetSize()) + extra;
+    if (needed <= buffer.GetCapacity())
+        return true;
+    if (needed > 0xFFFFFFFFu)
+        return false;
+    const u64 doubled = u64(buffer.GetCapacity()) * 2;
+    return (doubled > needed && doubled <= 0xFFFFFFFFu && buffer.Reserve(u32(doubled))) ||
+           buffer.Reserve(u32(needed));
+}
+
 u64 ObjectIdentity(const Object *object)
 {
     const u32 sceneID = object->GetScene() ? object->GetScene()->GetID() : 0;
@@ -96,7 +110,7 @@ u32 MoveObjectRecords(Buffer &queue, u32 lead, Buffer &out)
             break;
         const u8 *entry = queue.GetData() + offset;
         const f32 left = lead ? ReadDelay(entry) : 0.0f;
-        if (!IsObjectMessage(entry[lead + 2]) || !out.Reserve(out.GetSize() + kDelayBytes + size))
+        if (!IsObjectMessage(entry[lead + 2]) || !MakeRoom(out, kDelayBytes + size))
         {
             offset += lead + size;
             continue;
@@ -281,7 +295,9 @@ bool MessageQueue::SendMessage(const void *target, const char *modelName, u32 ki
     {
         const u32 headSize = headerBytes.GetSize();
         const u32 restSize = argumentBytes.GetSize();
-        if ((queueFlags & kFlagFlushing) && (queueFlags & kFlagPrioritize))
+        if (!MakeRoom(immediate, headSize + restSize))
+            queued = false;
+        else if ((queueFlags & kFlagFlushing) && (queueFlags & kFlagPrioritize))
         {
             // Right after the record being delivered and what it sent before.
             u32 at = readOffset + insertOffset;
@@ -338,7 +354,8 @@ bool MessageQueue::InsertDelayed(f32 delay, u32 headSize, const u8 *head, u32 re
             at += kDelayBytes + size;
         }
     }
-    if (!delayed.InsertSpace(kDelayBytes + headSize + restSize, at))
+    if (!MakeRoom(delayed, kDelayBytes + headSize + restSize) ||
+        !delayed.InsertSpace(kDelayBytes + headSize + restSize, at))
         return false;
     u8 *entry = delayed.GetData() + at;
     StoreDelay(entry, delay);
@@ -364,7 +381,8 @@ bool MessageQueue::AdvanceDelayed(f32 elapsed)
             break;
         u8 *entry = delayed.GetData() + offset;
         const f32 left = ReadDelay(entry) - elapsed;
-        if (inPrefix && left < 0.0f && immediate.Append(size, entry + kDelayBytes))
+        if (inPrefix && left < 0.0f && MakeRoom(immediate, size) &&
+            immediate.Append(size, entry + kDelayBytes))
         {
             dueEnd = offset + kDelayBytes + size;
             ++due;
@@ -577,7 +595,7 @@ u32 MessageQueue::AppendOutsideRecords(const u8 *bytes, u32 size)
             break;
         }
         const u32 start = immediate.GetSize();
-        if (!immediate.Append(recordSize, bytes + offset))
+        if (!MakeRoom(immediate, recordSize) || !immediate.Append(recordSize, bytes + offset))
             break;
         problem = MessageRecord::CheckOutside(immediate.GetData() + start, recordSize);
         if (problem)
