@@ -9,7 +9,8 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 // A compiled-on-load chunk holding one empty function of the model "Bench".
-inline Script *NewChunk(ResourceFactory *factory, const char *name, const char *function, const char *parameters)
+inline Script *NewChunk(ResourceFactory *factory, const char *name, const char *function,
+                        const char *parameters)
 {
     Script *chunk = static_cast<Script *>(factory->CreateResource(kResourceScript, String(name)));
     if (chunk)
@@ -22,7 +23,8 @@ inline Script *NewChunk(ResourceFactory *factory, const char *name, const char *
 // "frame" microseconds per frame), -1 when it cannot be run.
 inline double RunOnLua51(long count, const char *mode = "")
 {
-    const std::string command = std::string(QEL_CALL_LUA51_PROGRAM) + " " + std::to_string(count) + " " + mode;
+    const std::string command =
+        std::string(QEL_CALL_LUA51_PROGRAM) + " " + std::to_string(count) + " " + mode;
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
         return -1;

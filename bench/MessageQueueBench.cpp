@@ -63,15 +63,23 @@ void EndBenchGame(Game *game)
     kernel->Shutdown();
 }
 
-void BM_SendAndFlushEvents(benchmark::State &state)
+// The bench game, or null with the benchmark skipped and the kernel shut down.
+Game *StartBenchGame(benchmark::State &state)
 {
     Game *game = NewBenchGame();
     if (!game)
     {
         state.SkipWithError("the game could not be built");
         EndBenchGame(game);
-        return;
     }
+    return game;
+}
+
+void BM_SendAndFlushEvents(benchmark::State &state)
+{
+    Game *game = StartBenchGame(state);
+    if (!game)
+        return;
     MessageQueue *queue = game->GetMessageQueue();
     GamePlayer *user = game->GetPlayer(1);
     auto sendAndFlush = [queue, user]
@@ -124,21 +132,18 @@ void BM_SendAndFlushEvents(benchmark::State &state)
         state.counters["qel_ns"] = ours / runs;
         state.counters["lua51_ns"] = theirs;
         state.counters["ratio"] = theirs > 0 ? ours / runs / theirs : 0;
-        std::printf("Send and flush of an event with three arguments %.1f ns, liblua5.1 call %.1f ns, ratio %.2f "
-                    "(goal: at most 3)\n",
-                    ours / runs, theirs, theirs > 0 ? ours / runs / theirs : 0.0);
+        std::printf(
+            "Send and flush of an event with three arguments %.1f ns, liblua5.1 call %.1f ns, ratio %.2f "
+            "(goal: at most 3)\n",
+            ours / runs, theirs, theirs > 0 ? ours / runs / theirs : 0.0);
     }
 }
 
 void BM_PostAndAdvance(benchmark::State &state)
 {
-    Game *game = NewBenchGame();
+    Game *game = StartBenchGame(state);
     if (!game)
-    {
-        state.SkipWithError("the game could not be built");
-        EndBenchGame(game);
         return;
-    }
     MessageQueue *queue = game->GetMessageQueue();
     GamePlayer *user = game->GetPlayer(1);
     u32 seed = 12345;
@@ -152,7 +157,8 @@ void BM_PostAndAdvance(benchmark::State &state)
             seed = seed * 1664525u + 1013904223u;
             queue->PushStringArgument("onHit");
             queue->PushNumberArgument(f32(i));
-            queue->PostMessage(user, "Bench", MessageQueue::kKindUserEvent, f32(seed >> 8) / f32(1u << 24) * 10.0f);
+            queue->PostMessage(user, "Bench", MessageQueue::kKindUserEvent,
+                               f32(seed >> 8) / f32(1u << 24) * 10.0f);
         }
         // Frames of a tenth of a second until the last one is due; what becomes due is
         // taken out, as a flush would.
