@@ -12,7 +12,7 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"

@@ -358,19 +358,26 @@ PlatformWindow *PlatformWindow::Open(u16 width, u16 height)
 
 namespace
 {
-// Reads rows of the default framebuffer (the frame being presented), whatever framebuffer
-// the engine has bound.
-void ReadRows(const PlatformWindowState &state, u32 firstRow, u32 rows, u8 *out)
+// Reads a rectangle of the default framebuffer (the frame being presented) as R, G, B, A
+// rows, bottom row first, whatever framebuffer the engine has bound.
+bool ReadRect(u32 x, u32 y, u32 width, u32 height, u8 *out)
 {
     GLint framebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
     if (framebuffer != 0)
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, static_cast<GLint>(firstRow), state.width, static_cast<GLsizei>(rows), GL_RGBA,
-                 GL_UNSIGNED_BYTE, out);
+    glReadPixels(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
+                 static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, out);
+    const bool read = glGetError() == GL_NO_ERROR;
     if (framebuffer != 0)
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    return read;
+}
+
+void ReadRows(const PlatformWindowState &state, u32 firstRow, u32 rows, u8 *out)
+{
+    ReadRect(0, firstRow, state.width, rows, out);
 }
 
 // The command line names the file: it is written as a host file, not through the file
@@ -493,6 +500,20 @@ bool PlatformWindow::SetSwapInterval(u32 interval)
     state->pacer.SetPeriod(state->refreshRate ? 0 : kFallbackPeriodNanoseconds * interval);
     return !state->windowDestroyed &&
            eglSwapInterval(state->eglDisplay, static_cast<EGLint>(interval)) == EGL_TRUE;
+}
+
+bool PlatformWindow::ReadPixels(u32 x, u32 y, u32 width, u32 height, u8 *rgba) const
+{
+    if (!rgba || width == 0 || height == 0 || (u64)x + width > state->width ||
+        (u64)y + height > state->height)
+        return false;
+    return ReadRect(x, y, width, height, rgba);
+}
+
+bool PlatformWindow::MakeCurrent()
+{
+    const EGLSurface surface = state->windowDestroyed ? EGL_NO_SURFACE : state->eglSurface;
+    return eglMakeCurrent(state->eglDisplay, surface, surface, state->eglContext) == EGL_TRUE;
 }
 
 u16 PlatformWindow::GetWidth() const

@@ -28,6 +28,13 @@ class PlatformWindow
     // Presents wait for that many vertical blanks of the display; a display without them
     // has the window hold its presents to that many 60 Hz periods. No effect headless.
     bool SetSwapInterval(u32 interval);
+    // Makes the window's context current on the calling thread with its surface (without
+    // one once another X client destroyed the window); false when EGL refuses.
+    bool MakeCurrent();
+
+    // Reads a rectangle of the frame in the window's framebuffer into R, G, B, A rows,
+    // bottom row first; false for a rectangle outside the window or a failed read.
+    bool ReadPixels(u32 x, u32 y, u32 width, u32 height, u8 *rgba) const;
 
     u16 GetWidth() const;
     u16 GetHeight() const;

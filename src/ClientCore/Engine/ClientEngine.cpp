@@ -21,7 +21,7 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
@@ -122,7 +122,7 @@ bool ClientEngine::Init()
 
     File::SetOpenHook(nullptr, nullptr);
     File::SetCloseHook(nullptr, nullptr);
-    kernel->GetServices().launchPack.Set(OnLaunchPack, this);
+    kernel->SetLaunchPackService(OnLaunchPack, this);
 
     if (!options)
         return false;
@@ -263,10 +263,10 @@ void ClientEngine::SetViewport(void *window, s32 left, s32 top, s32 right, s32 b
     options->SetViewportWidth(width);
     options->SetViewportHeight(height);
     GFXDevice *device = InitializedDevice(kernel);
-    if (device && !options->IsFullScreen() && changed && device->GetWindowRenderTarget())
+    if (device && !options->IsFullScreen() && changed && device->GetDefaultRenderTarget())
     {
-        device->GetWindowRenderTarget()->SetPosition(static_cast<u16>(x), static_cast<u16>(y));
-        device->GetWindowRenderTarget()->SetSize(width, height);
+        device->GetDefaultRenderTarget()->SetPosition(static_cast<u16>(x), static_cast<u16>(y));
+        device->GetDefaultRenderTarget()->SetSize(width, height);
     }
 }
 
@@ -312,11 +312,11 @@ void ClientEngine::SwitchDisplayMode(bool toFullScreen)
         input->SetViewport(static_cast<u16>(inputLeft), static_cast<u16>(inputTop),
                            static_cast<u16>(inputRight - inputLeft),
                            static_cast<u16>(inputBottom - inputTop));
-    if (device->GetWindowRenderTarget())
+    if (device->GetDefaultRenderTarget())
     {
-        device->GetWindowRenderTarget()->SetPosition(static_cast<u16>(options->GetViewportX()),
-                                                     static_cast<u16>(options->GetViewportY()));
-        device->GetWindowRenderTarget()->SetSize(options->GetViewportWidth(), options->GetViewportHeight());
+        device->GetDefaultRenderTarget()->SetPosition(static_cast<u16>(options->GetViewportX()),
+                                                      static_cast<u16>(options->GetViewportY()));
+        device->GetDefaultRenderTarget()->SetSize(options->GetViewportWidth(), options->GetViewportHeight());
     }
 }
 
@@ -404,7 +404,7 @@ GFXDevice *ClientEngine::CreateGraphicsDevice(void *window)
 
     if (device->IsInitialized())
     {
-        device->ReleaseInternalObjects();
+        device->Release();
         return device;
     }
     device->clearColour = options->GetClearColour();
@@ -419,7 +419,7 @@ GFXDevice *ClientEngine::CreateGraphicsDevice(void *window)
         options->SetFullScreenWidth(options->GetDisplayModes().items[1].width);
         options->SetFullScreenHeight(options->GetDisplayModes().items[1].height);
     }
-    kernel->SetMainRenderTarget(device->GetWindowRenderTarget());
+    kernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
     ApplyShadowSetting();
     s16 degrees = 0;
     if (RotationDegrees(options->GetViewportRotation(), degrees))

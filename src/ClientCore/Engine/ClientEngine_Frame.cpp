@@ -20,7 +20,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
@@ -345,7 +345,7 @@ bool ClientEngine::LoadApplicationPack(const String &url)
             const String text =
                 ClientText::Get(String(kErrorSection), String("Cannot create Graphics Device"));
             Log::ErrorF(kLogDevice, "%s[HTTP]VENDOR=%s", text.GetBuffer(),
-                        device ? device->GetDescription().GetBuffer() : "");
+                        device ? device->GetAdapterName().GetBuffer() : "");
             return false;
         }
     }
@@ -505,7 +505,7 @@ void ClientEngine::PublishOptionVariables(GamePlayer *player)
     PublishString(player, "QelOption.Mode", String(mode == kClientModeAbout ? "about" : "options"));
     GFXDevice *device = kernel ? kernel->GetGFXDevice() : nullptr;
     if (device)
-        PublishString(player, "QelOption.Video", device->GetDescription());
+        PublishString(player, "QelOption.Video", device->GetAdapterName());
     PublishString(player, "QelOption.Engine", String(QEL_CLIENT_VERSION));
     PublishString(player, "QelOption.Memory", SystemInfo::GetMemoryInfo());
     String processor = SystemInfo::GetProcessorType(0);

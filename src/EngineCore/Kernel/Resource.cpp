@@ -326,6 +326,16 @@ bool Resource::LoadHeaderOnly(u8 highestVersion)
     return true;
 }
 
+bool Resource::LoadInOwnFolder()
+{
+    Kernel *kernel = Kernel::GetInstance();
+    const bool pushed = kernel->PushResourceFolder(name.GetDirectoryPart(false, true));
+    const bool loaded = Load();
+    if (pushed)
+        kernel->PopResourceFolder();
+    return loaded;
+}
+
 bool Resource::LoadFileOnly(bool binary)
 {
     File file;

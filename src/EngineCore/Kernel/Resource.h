@@ -127,6 +127,9 @@ class Resource : public RefCounted
     bool LoadHeaderOnly(u8 highestVersion);
     // Load of a file without a header: it must open and hold at least one byte.
     bool LoadFileOnly(bool binary);
+    // Load with the kernel's resource folder set to the name's folder, so that the names
+    // the file holds are found beside it, as when the factory loaded it.
+    bool LoadInOwnFolder();
 
     u32 type;
     String name;

@@ -20,7 +20,7 @@
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/TestSandbox.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
@@ -132,7 +132,7 @@ TEST_F(ClientEngineTest, GraphicsDeviceSoundAndNetworkSettings)
     GFXDevice *device = engine.CreateGraphicsDevice(nullptr);
     ASSERT_NE(device, nullptr);
     EXPECT_TRUE(device->IsInitialized());
-    EXPECT_EQ(engine.GetKernel()->GetMainRenderTarget(), device->GetWindowRenderTarget());
+    EXPECT_EQ(engine.GetKernel()->GetMainRenderTarget(), device->GetDefaultRenderTarget());
     EXPECT_FALSE(options->IsFailSafe());
     EXPECT_EQ(device->screenRotation, 0) << "rotation kind 4 changes nothing";
     EXPECT_EQ(engine.CreateGraphicsDevice(nullptr), device) << "an initialised device is kept";

@@ -10,7 +10,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/TestNativePlugin.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 
@@ -34,7 +34,7 @@ struct KernelPluginEventsTest : ::testing::Test
         ASSERT_TRUE(kernel->Init(1));
         GFXDevice *device = kernel->GetGFXDevice();
         ASSERT_TRUE(device->Init(0, 0, 64, 32, false, 1, 0, true, nullptr, false, false));
-        kernel->SetMainRenderTarget(device->GetWindowRenderTarget());
+        kernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
         StaticNativePluginRegistry::Clear();
         ASSERT_TRUE(StaticNativePluginRegistry::Register(&plugin, "Frames"));
         game = QEL_NEW(Game, kMemMisc);

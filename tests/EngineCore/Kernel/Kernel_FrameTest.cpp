@@ -19,7 +19,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/System.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
@@ -93,7 +93,7 @@ struct KernelFrameTest : ::testing::Test
     {
         GFXDevice *device = kernel->GetGFXDevice();
         ASSERT_TRUE(device->Init(0, 0, 64, 32, false, 1, 0, true, nullptr, false, false));
-        kernel->SetMainRenderTarget(device->GetWindowRenderTarget());
+        kernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
     }
     Game *AddRunningGame()
     {
@@ -311,8 +311,7 @@ TEST_F(KernelFrameTest, AUserWithoutASceneHasItsViewClearedToo)
     OpenWindow();
     GFXDevice *device = kernel->GetGFXDevice();
     // Something else on screen first, then the game's frame in the clear colour.
-    device->clearColour = 0x00FF00FFu;
-    device->Clear(true, true, true);
+    device->Clear(true, true, true, true, 0x00FF00FFu, true, true, true, true);
     Game *game = AddRunningGame();
     ASSERT_NE(game->GetCurrentPlayer(), nullptr);
     ASSERT_EQ(game->GetCurrentPlayer()->scene, nullptr);

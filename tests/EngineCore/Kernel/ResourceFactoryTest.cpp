@@ -52,7 +52,8 @@ TEST_F(ResourceFactoryTest, GetResourceLoadsOnceAndSharesTheObject)
     loads = 0;
     factory->SetResourceLoadedCallback([](u32, const String &, void *) { ++loads; }, nullptr);
     ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", Header("NcX", 1)));
-    ASSERT_TRUE(WriteData("Resources/Materials/Wall.mat", Header("NcX", 1)));
+    // A version 1 material: the obsolete word, flags, four colours, shininess and opacity.
+    ASSERT_TRUE(WriteData("Resources/Materials/Wall.mat", Header("NcX", 1) + std::string(32, '\0')));
     Resource *first = factory->GetResource(kResourceMesh, String("Wall"));
     ASSERT_NE(first, nullptr);
     Resource *second = factory->GetResource(kResourceMesh, String("Wall"));

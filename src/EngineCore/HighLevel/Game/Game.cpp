@@ -40,7 +40,8 @@ Game::Game()
       screenshotCallbackUser(nullptr), quitCallback(nullptr), quitCallbackUser(nullptr),
       externalMovieCallback(nullptr), externalMovieCallbackUser(nullptr), overlayMovieStopCallback(nullptr),
       overlayMovieStopCallbackUser(nullptr), optionCallback(nullptr), optionCallbackUser(nullptr),
-      nativePluginsEnabled(0), userMainObjectModel(nullptr), userMainCameraModel(nullptr), identifier(0),
+      nativePluginsEnabled(0), userMainObjectModel(nullptr), userMainCameraModel(nullptr),
+      resourceReferenceTable(nullptr), identifier(0),
       headerKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind()), storedFlag(0), modifiedFlags(0),
       saveEnvironmentCallback(nullptr), saveEnvironmentCallbackUser(nullptr),
       loadEnvironmentCallback(nullptr), loadEnvironmentCallbackUser(nullptr),
@@ -118,6 +119,7 @@ Game::~Game()
     if (framesRun >= kMinFramesForRate && secondsRun > 0.0)
         Log::MessageF(kLogNone, "Average FPS : %f", (f64)framesRun / secondsRun);
     ReleaseContent();
+    SetResourceReferenceTable(nullptr);
     QEL_DELETE(messageQueue);
     messageQueue = nullptr;
     nativePluginsEnabled = 0;

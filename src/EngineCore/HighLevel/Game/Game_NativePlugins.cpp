@@ -11,7 +11,7 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/System.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace
@@ -259,7 +259,7 @@ void Game::HandPlatformValues(NativePlugin *plugin)
     if (plugin->GetSDKVersion() > NativePlugin::kSDKDeviceValuesAndEvents)
     {
         GFXDevice *graphics = kernel->GetGFXDevice();
-        plugin->SetGraphicsDeviceValue(graphics ? graphics->GetPluginValue() : nullptr);
+        plugin->SetGraphicsDeviceValue(graphics ? graphics->GetNativeDevice() : nullptr);
     }
     if (plugin->GetSDKVersion() > NativePlugin::kSDKDeviceValuesAndEvents)
     {

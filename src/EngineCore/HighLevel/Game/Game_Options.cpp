@@ -9,7 +9,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace
@@ -101,7 +101,7 @@ void Game::ApplyOption(u32 id, u32 value)
             const u32 level = 1u << value;
             if (device)
                 device->textureAnisotropy =
-                    level < device->maxTextureAnisotropy ? level : device->maxTextureAnisotropy;
+                    level < device->caps.maxAnisotropy ? level : device->caps.maxAnisotropy;
             options[kOptionTexturesAnisotropyLevel] = level;
         }
         break;
@@ -110,7 +110,7 @@ void Game::ApplyOption(u32 id, u32 value)
         break;
     case kOptionSwapInterval:
         if (value <= 4 && device)
-            device->SetSwapInterval((u8)value);
+            device->SetSwapInterval(value);
         break;
     case kOptionShadersQuality:
         if (!device || value > 2)
@@ -179,19 +179,19 @@ void Game::ApplyOption(u32 id, u32 value)
     case kOptionTexturesAnisotropyLevel:
         if (device && (value == 1 || value == 2 || value == 4 || value == 8 || value == 16))
             device->textureAnisotropy =
-                value < device->maxTextureAnisotropy ? value : device->maxTextureAnisotropy;
+                value < device->caps.maxAnisotropy ? value : device->caps.maxAnisotropy;
         break;
     case kOptionTexturesMipmapBias:
         if (device)
         {
             const f32 bias = Math::BitsToFloat(value);
-            const f32 most = device->maxMipmapBias;
+            const f32 most = device->caps.maxMipmapBias;
             device->mipmapBias = bias < -most ? -most : (bias > most ? most : bias);
         }
         break;
     case kOptionRenderingEnabled:
         if (device)
-            device->SetRenderingDisabled(value == 0);
+            device->SetRenderingEnabled(value == 0);
         break;
     case kOptionMaxEventBouncesPerFrame:
         if (messageQueue)

@@ -7,7 +7,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 HUDTree::HUDTree()
     : ownerUser(nullptr), aspectRatio(1.0f), inverseAspectRatio(1.0f), viewport{0.0f, 0.0f, 1.0f, 1.0f},

@@ -3,7 +3,7 @@
 
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 Renderer::Renderer(GFXDevice *graphicsDevice)
     : rendererType(kGFXDriverReserved1), useSoftParticles(false), useAutomaticRuntimeBatching(true),
@@ -36,10 +36,12 @@ void Renderer::RenderStereoFrame(Scene *scene, f32, f32, u8, bool clear)
 
 void Renderer::DrawFrame(Scene *, bool clear, bool releaseHUDTrees)
 {
-    if (device && clear)
-        device->Clear(true, true, true);
+    // A frame the device cannot start draws nothing.
+    if (!device || !device->BeginFrame(clear, clear, clear))
+        return;
     if (hudManager)
         hudManager->Render(releaseHUDTrees);
+    device->EndFrame();
 }
 
 void Renderer::DrawOverlayMovie(MOVMovie *) {}

@@ -1,7 +1,7 @@
 // RendererShadowManager: the clamping rules of the shadow settings.
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 RendererShadowManager::RendererShadowManager(u32 type)
     : rendererType(type), enabled(false), screenSpaceBlur(false), constantSampling(false), bufferCount(1),

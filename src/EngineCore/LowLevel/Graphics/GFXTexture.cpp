@@ -12,7 +12,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/JPGDecompressorThread.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace
 {
@@ -39,8 +39,9 @@ const Reader kByExtension[] = {
     {"JPG", &GFXTexture::LoadJPG}, {"TPL", &GFXTexture::LoadTPL},
 };
 
-// "<root><folder>Resources/Textures/<base>.tpl".
-String BuildCandidate(const String &root, const String &folder, const String &base)
+} // namespace
+
+String GFXTexture::BuildCandidatePath(const String &root, const String &folder, const String &base)
 {
     String path(root);
     path.Append(folder);
@@ -57,8 +58,7 @@ String BuildCandidate(const String &root, const String &folder, const String &ba
     return path;
 }
 
-// Replaces the last three characters of a candidate path in place.
-void SetExtension(String &path, const char *extension)
+void GFXTexture::SetCandidateExtension(String &path, const char *extension)
 {
     const u32 length = path.GetCharCount();
     if (length < 3)
@@ -66,7 +66,12 @@ void SetExtension(String &path, const char *extension)
     path.Erase(length - 3, 3);
     path.AppendText(extension);
 }
-} // namespace
+
+GFXTexture *GFXTexture::CreateTemporary()
+{
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    return factory ? static_cast<GFXTexture *>(factory->CreateTemporaryResource(kResourceTexture)) : nullptr;
+}
 
 bool GFXTexture::Create(Resource **out)
 {
@@ -97,12 +102,12 @@ bool GFXTexture::Load()
     // The alternative root is tried first, and only when there is one.
     String alternative;
     if (!kernel->GetExtraSearchPath().IsEmpty())
-        alternative = BuildCandidate(kernel->GetExtraSearchPath(), folder, base);
-    String primary = BuildCandidate(kernel->GetDataPath(), folder, base);
+        alternative = BuildCandidatePath(kernel->GetExtraSearchPath(), folder, base);
+    String primary = BuildCandidatePath(kernel->GetDataPath(), folder, base);
     for (const Reader &reader : kProbeOrder)
     {
-        SetExtension(alternative, reader.extension);
-        SetExtension(primary, reader.extension);
+        SetCandidateExtension(alternative, reader.extension);
+        SetCandidateExtension(primary, reader.extension);
         if ((this->*reader.load)(alternative) || (this->*reader.load)(primary))
         {
             LoadEditionData();

@@ -10,7 +10,7 @@
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/KernelFixture.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
@@ -115,11 +115,11 @@ TEST_F(GameOptionsTest, IdentifiersOutsideTheTableAreIgnored)
 
 TEST_F(GameOptionsTest, TexturesQualitySetsTheAnisotropyLevel)
 {
-    device->maxTextureAnisotropy = 4;
+    device->caps.maxAnisotropy = 4;
     game->SetOption(kOptionTexturesQuality, 3, true);
     EXPECT_EQ(game->GetOption(kOptionTexturesAnisotropyLevel), 8u);
     EXPECT_EQ(device->textureAnisotropy, 4u) << "capped by the device";
-    device->maxTextureAnisotropy = 16;
+    device->caps.maxAnisotropy = 16;
     game->SetOption(kOptionTexturesAnisotropyLevel, 16, true);
     EXPECT_EQ(device->textureAnisotropy, 16u);
     game->SetOption(kOptionTexturesAnisotropyLevel, 3, true);
@@ -173,7 +173,7 @@ TEST_F(GameOptionsTest, DeviceSwitchesAndVolume)
     game->SetOption(kOptionAudioMasterVolume, 250, true);
     EXPECT_FLOAT_EQ(kernel->GetSNDDevice()->GetMasterVolume(), 1.0f);
 
-    device->maxMipmapBias = 2.0f;
+    device->caps.maxMipmapBias = 2.0f;
     game->SetOption(kOptionTexturesMipmapBias, Bits(-3.5f), true);
     EXPECT_FLOAT_EQ(device->mipmapBias, -2.0f);
     game->SetOption(kOptionTexturesMipmapBias, Bits(0.5f), true);
@@ -189,6 +189,10 @@ TEST_F(GameOptionsTest, DeviceSwitchesAndVolume)
     EXPECT_TRUE(game->GetMessageQueue()->GetPrioritizeNewMessages());
 
     ASSERT_NE(StartRenderer(), nullptr);
+    // GLES2 cannot suspend rendering: the option leaves the device drawing.
+    game->SetOption(kOptionRenderingEnabled, 0, true);
+    EXPECT_FALSE(device->IsRenderingDisabled());
+    device->caps.canSuspendRendering = 1;
     game->SetOption(kOptionRenderingEnabled, 0, true);
     EXPECT_TRUE(device->IsRenderingDisabled());
     game->SetOption(kOptionRenderingEnabled, 2, true);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "EngineCore/Kernel/KernelFixture.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "GLBufferCalls.h"
@@ -251,7 +251,11 @@ TEST_F(GFXDeviceBuffersTest, ALostContextRebuildsEveryBufferInRegistrationOrder)
     Fill(first->GetData(), 4, 1);
     Fill(second->GetData(), 12, 2);
     Fill(indices->GetData(), 6, 3);
-    const u32 names[3] = {first->GetDeviceBuffer(), second->GetDeviceBuffer(), indices->GetDeviceBuffer()};
+    // The device's own quad buffer, made at Init, is the first live vertex buffer.
+    GFXVertexBuffer *quad = device->quadVertexBuffer;
+    ASSERT_NE(quad, nullptr);
+    const u32 names[4] = {quad->GetDeviceBuffer(), first->GetDeviceBuffer(), second->GetDeviceBuffer(),
+                          indices->GetDeviceBuffer()};
 
     // This context is never lost: nothing happens.
     GLBufferCalls calls;
@@ -266,19 +270,21 @@ TEST_F(GFXDeviceBuffersTest, ALostContextRebuildsEveryBufferInRegistrationOrder)
 
     // Every vertex buffer's GPU buffer goes, then every index buffer's...
     const std::vector<GLBufferCall> deleted = calls.Of(GLBufferCall::kDelete);
-    ASSERT_EQ(deleted.size(), 3u);
-    for (u32 i = 0; i < 3; ++i)
+    ASSERT_EQ(deleted.size(), 4u);
+    for (u32 i = 0; i < 4; ++i)
         EXPECT_EQ(deleted[i].name, names[i]) << i;
     // ...then each is made again and filled from its CPU copy, vertices first, in the
     // order the buffers were created; the dynamic buffer still gets none.
     const std::vector<GLBufferCall> created = calls.Of(GLBufferCall::kData);
-    ASSERT_EQ(created.size(), 3u);
-    EXPECT_EQ(created[0].name, first->GetDeviceBuffer());
-    EXPECT_EQ(created[0].size, 4);
-    EXPECT_EQ(created[1].name, second->GetDeviceBuffer());
-    EXPECT_EQ(created[1].size, 12);
-    EXPECT_EQ(created[2].name, indices->GetDeviceBuffer());
-    EXPECT_EQ(created[2].target, GLenum(GL_ELEMENT_ARRAY_BUFFER));
+    ASSERT_EQ(created.size(), 4u);
+    EXPECT_EQ(created[0].name, quad->GetDeviceBuffer());
+    EXPECT_EQ(created[0].size, GLsizeiptr(quad->GetVertexCount()) * quad->GetStride());
+    EXPECT_EQ(created[1].name, first->GetDeviceBuffer());
+    EXPECT_EQ(created[1].size, 4);
+    EXPECT_EQ(created[2].name, second->GetDeviceBuffer());
+    EXPECT_EQ(created[2].size, 12);
+    EXPECT_EQ(created[3].name, indices->GetDeviceBuffer());
+    EXPECT_EQ(created[3].target, GLenum(GL_ELEMENT_ARRAY_BUFFER));
     size_t lastDelete = 0, firstCreate = calls.Calls().size();
     for (size_t i = 0; i < calls.Calls().size(); ++i)
     {

@@ -29,6 +29,8 @@ TEST(GFXTextureNoDevice, CreationNeedsAnInitialisedDevice)
 
 TEST_F(GFXTextureTest, MipLevelsFollowTheSizeTheDataAndTheDevice)
 {
+    // The device's own default texture is live from Init on.
+    const u32 liveBefore = device->GetLiveTextureCount();
     const Bytes pixels = Pattern(300, 256, 4);
     struct Case
     {
@@ -54,11 +56,12 @@ TEST_F(GFXTextureTest, MipLevelsFollowTheSizeTheDataAndTheDevice)
         EXPECT_TRUE(glIsTexture(texture->GetDeviceName()));
         texture->Release();
     }
-    EXPECT_EQ(device->GetLiveTextureCount(), 0u) << "every texture gave its name back";
+    EXPECT_EQ(device->GetLiveTextureCount(), liveBefore) << "every texture gave its name back";
 }
 
 TEST_F(GFXTextureTest, TheDeviceRulesRefuseWhatItCannotTake)
 {
+    const u32 liveBefore = device->GetLiveTextureCount();
     const Bytes pixels = Pattern(300, 256, 4);
     GFXTexture *texture = NewTexture();
 
@@ -94,7 +97,7 @@ TEST_F(GFXTextureTest, TheDeviceRulesRefuseWhatItCannotTake)
     // A format the device cannot make.
     EXPECT_FALSE(texture->Create(kPixelFormatARGB, 0, 0, 8, 8, pixels.data(), 1, 0));
     EXPECT_EQ(texture->GetFormat(), 0);
-    EXPECT_EQ(device->GetLiveTextureCount(), 0u);
+    EXPECT_EQ(device->GetLiveTextureCount(), liveBefore);
     texture->Release();
 }
 

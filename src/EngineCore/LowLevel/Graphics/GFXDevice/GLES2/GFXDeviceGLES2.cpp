@@ -1,7 +1,8 @@
-// GLES2 back end: window creation, capability report, clear and present; buffers in
-// GFXDeviceGLES2_Buffers.cpp, textures in the GL resource layer.
+// GLES2 back end: window creation, capability report, clear, present and make-current;
+// buffers in GFXDeviceGLES2_Buffers.cpp, textures in the GL resource layer.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -25,28 +26,32 @@ bool InitCapabilities()
     return true;
 }
 
-void Clear(PlatformWindow *window, u32 rgba, bool colour, bool depth, bool stencil)
+void Clear(const ClearRequest &request)
 {
-    if (!window)
-        return;
     GLbitfield mask = 0;
-    if (colour)
+    if (request.color)
     {
-        glClearColor(((rgba >> 24) & 0xFF) / 255.0f, ((rgba >> 16) & 0xFF) / 255.0f,
-                     ((rgba >> 8) & 0xFF) / 255.0f, (rgba & 0xFF) / 255.0f);
+        glColorMask(request.red, request.green, request.blue, request.alpha);
         mask |= GL_COLOR_BUFFER_BIT;
     }
-    if (depth)
+    if (request.depth)
     {
         glDepthMask(GL_TRUE);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
-    if (stencil)
+    if (request.stencil)
     {
         glStencilMask(0xFFFFFFFFu);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
-    glViewport(0, 0, window->GetWidth(), window->GetHeight());
+    glViewport(request.viewport[0], request.viewport[1], request.viewport[2], request.viewport[3]);
+    glScissor(request.scissor[0], request.scissor[1], request.scissor[2], request.scissor[3]);
+    glEnable(GL_SCISSOR_TEST);
+    const u32 rgba = request.rgba;
+    glClearColor(((rgba >> 24) & 0xFF) / 255.0f, ((rgba >> 16) & 0xFF) / 255.0f,
+                 ((rgba >> 8) & 0xFF) / 255.0f, (rgba & 0xFF) / 255.0f);
+    glClearDepthf(1.0f);
+    glClearStencil(0);
     glClear(mask);
 }
 
@@ -60,4 +65,31 @@ bool SetSwapInterval(PlatformWindow *window, u32 interval)
     return window && window->SetSwapInterval(interval);
 }
 
+void Flush()
+{
+    glFlush();
+}
+
+bool MakeCurrent(PlatformWindow *window)
+{
+    return window && window->MakeCurrent();
+}
+
+void ReleaseCurrent()
+{
+    // EGL releases a context through the display it is current on.
+    const EGLDisplay display = eglGetCurrentDisplay();
+    if (display != EGL_NO_DISPLAY)
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+void DeleteShader(u32 shader)
+{
+    glDeleteShader(shader);
+}
+
+void DeleteProgram(u32 program)
+{
+    glDeleteProgram(program);
+}
 } // namespace GFXDeviceGLES2

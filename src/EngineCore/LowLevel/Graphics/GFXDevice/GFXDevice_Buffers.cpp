@@ -1,6 +1,6 @@
 // GFXDevice: vertex and index buffer objects through the back end, and the live lists that
 // count them.
-#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 
@@ -79,7 +79,7 @@ void GFXDevice::DestroyIndexBuffer(u32 *handle)
 
 bool GFXDevice::UsesAlternativeVertexFormats() const
 {
-    return false;
+    return caps.useAlternativeVertexFormats != 0;
 }
 
 bool GFXDevice::UsesFixedPointVertices() const

@@ -1,0 +1,562 @@
+// GFXDevice: the engine's one graphics device, a front end that hands its work to the back end
+// of its driver type (GLES2 on this platform) and keeps what every draw path reads.
+// Not yet: draws nothing but clears: no programs, draw paths, 2D overlay or framebuffer tables.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/BoundingBox.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/Matrix44.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Core/Vector2.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
+
+class GFXIndexBuffer;
+class GFXMaterial;
+class GFXRenderTarget;
+class GFXTexture;
+class GFXTextureBackEnd;
+class GFXVertexBuffer;
+class PlatformWindow;
+class RefCounted;
+
+struct GFXDisplayMode
+{
+    u16 width;
+    u16 height;
+};
+
+// The back ends the device dispatches to. Only GLES2 (over the GL resource layer) runs on
+// this platform; the reserved types keep their numbers because settings and rules are
+// written for them: the client forces fail-safe rendering on type 4, and the shadow rules
+// of types 1, 4 and 7 follow the limits of their back ends. An operation of a type without
+// a back end does nothing and answers 0, false, null or its first argument.
+enum GFXDriverType : u32
+{
+    kGFXDriverNone = 0,
+    kGFXDriverReserved1 = 1,
+    kGFXDriverGL = 2,
+    kGFXDriverGLES2 = 3,
+    kGFXDriverReserved4 = 4,
+    kGFXDriverReserved5 = 5,
+    kGFXDriverReserved6 = 6,
+    kGFXDriverReserved7 = 7,
+    kGFXDriverReserved10 = 10,
+};
+
+// What the back end reports at Init; cleared first, so a back end sets only what it has.
+// Tests set fields to stand for devices this one is not.
+struct GFXDeviceCaps
+{
+    u32 gpuVendor = 0;
+    // Texture units the render-state cache visits, at most 8.
+    u32 maxTextureUnits = 0;
+    u8 stencilBits = 0;
+    u8 hasStencil = 0;
+    f32 minLineWidth = 0.0f;
+    f32 maxLineWidth = 0.0f;
+    u8 hasAnisotropicFiltering = 0;
+    u32 maxAnisotropy = 0;
+    // The mipmap bias stays within [-maxMipmapBias, maxMipmapBias].
+    f32 maxMipmapBias = 0.0f;
+    // Rendering can be suspended by the rendering option (never on GLES2).
+    u8 canSuspendRendering = 0;
+    // Quads are a primitive of their own (else two triangles of six vertices).
+    u8 hasQuadPrimitive = 0;
+    // The dynamic buffers take the texture-coordinate-first layouts.
+    u8 useAlternativeVertexFormats = 0;
+    u8 hasOcclusionQueries = 0;
+    // The viewport's y axis runs top-down.
+    u8 flipViewportY = 0;
+
+    u32 maxTextureSize = 0;
+    // Sides that are not powers of two: allowed up to maxTextureSize, or (the limited
+    // variant) up to maxLimitedNonPowerOfTwoSize.
+    u8 hasNonPowerOfTwoTextures = 0;
+    u8 hasLimitedNonPowerOfTwoTextures = 0;
+    u32 maxLimitedNonPowerOfTwoSize = 0;
+    // The texture formats the device samples without converting: RGB, RGBA, 16-bit colour.
+    u8 preferredRGBFormat = 0;
+    u8 preferredRGBAFormat = 0;
+    u8 preferred16BitFormat = 0;
+    u8 hasS3TC = 0;
+    u8 hasPVRTC = 0;
+    u8 hasETC1 = 0;
+    u8 hasBGRA8888 = 0;
+    u8 hasMipmaps = 0;
+    // The device compresses RGB and RGBA data to DXT itself on upload.
+    u8 compressesOnUpload = 0;
+    u8 hasDepthTextures = 0;
+    // Framebuffer objects, and with them depth render buffers.
+    u8 hasFramebuffers = 0;
+};
+
+enum GFXLightType : u16
+{
+    kGFXLightDirectional = 2,
+};
+
+enum GFXLightFlags : u16
+{
+    // A point light of the second kind.
+    kGFXLightSecondPointList = 0x100,
+    // Filed in front of the lights already listed.
+    kGFXLightFirst = 0x200,
+};
+
+// Filled by the renderer, which keeps it alive until the draws are done.
+struct GFXLight
+{
+    // kGFXLightDirectional; every other value is a point light.
+    u16 type;
+    u16 flags;
+    // The direction of a directional light, the position of a point light.
+    Vector3 vector;
+    f32 range;
+    // 0xRRGGBBAA.
+    u32 color;
+};
+
+// Map kinds of the map slots and projectors.
+enum GFXMapType : u8
+{
+    kMapTypeUnknown = 0,
+    kMapTypeTexture = 1,
+    kMapTypeTextureClip = 2,
+    kMapTypeRenderMap = 3,
+    kMapTypeMovie = 4,
+    kMapTypePixelMap = 5,
+};
+
+// One projector touching the object being drawn; the renderer keeps the map alive.
+struct GFXProjector
+{
+    // The projector's world-space volume.
+    BoundingBox box;
+    // World space to the projector's space, and its projection.
+    Matrix44 view;
+    Matrix44 projection;
+    f32 nearDistance;
+    f32 farDistance;
+    // 0xRRGGBBAA; alpha is the projector's opacity.
+    u32 color;
+    u8 blendKind;
+    u8 mapKind;
+    RefCounted *map;
+};
+
+// A map the device holds one reference on, with its GFXMapType.
+struct GFXMapSlot
+{
+    u8 kind;
+    RefCounted *object;
+};
+
+// Counts of one frame: draws, triangles and vertices drawn, shaders compiled and programs
+// linked with the seconds they took.
+struct GFXFrameStatistics
+{
+    u32 drawCalls;
+    u32 triangles;
+    u32 vertices;
+    u32 compiledShaders;
+    u32 linkedShaders;
+    f32 shaderCompileTime;
+    f32 shaderLinkTime;
+};
+
+// Programs are named by 64-bit keys; a linked program by its two keys, ordered by the
+// fragment key first.
+typedef u64 ProgramKey;
+
+struct LinkedProgramKey
+{
+    ProgramKey vertexKey;
+    ProgramKey fragmentKey;
+};
+
+template <> struct HashTableKey<LinkedProgramKey>
+{
+    static int Compare(const LinkedProgramKey &a, const LinkedProgramKey &b)
+    {
+        if (a.fragmentKey != b.fragmentKey)
+            return a.fragmentKey < b.fragmentKey ? -1 : 1;
+        if (a.vertexKey != b.vertexKey)
+            return a.vertexKey < b.vertexKey ? -1 : 1;
+        return 0;
+    }
+};
+
+// A compiled vertex or fragment program: its GL shader, -1 when it failed to compile.
+struct GFXShaderEntry
+{
+    s32 shader;
+    u32 reserved;
+};
+
+// A linked program and where its uniforms are; -1 marks a uniform it does not use.
+struct GFXLinkedProgram
+{
+    u32 program;
+    u32 reserved[5];
+    s32 attributeLocations[16];
+    s32 vertexUniformLocations[96];
+    s32 fragmentUniformLocations[192];
+    s32 samplerLocations[8];
+};
+
+// Owned by the kernel: constructed at kernel start-up, initialised once the client has a
+// window to show, shut down and destroyed with the kernel. Main thread only; the draw paths
+// read and write its fields directly.
+class GFXDevice
+{
+  public:
+    GFXDevice();
+    ~GFXDevice();
+    GFXDevice(const GFXDevice &) = delete;
+    GFXDevice &operator=(const GFXDevice &) = delete;
+
+    // Reports the build and the display on the rendering channel, chooses the driver, opens
+    // the window with its context and initialises the back end. multisampleTaps reaches the
+    // window only without a driver hint. False, with the device left uninitialised, when the
+    // window cannot be made.
+    bool Init(u16 x, u16 y, u16 width, u16 height, u8 fullScreen, u8 windowFlag, u8 multisampleTaps,
+              u8 effectOption, void *nativeWindow, u8 driverHint, u8 windowHint);
+    // Releases everything the device holds, then the back end lets the window go. True when
+    // not initialised.
+    bool Shutdown();
+    // Lets go of the bound streams, material and stage objects and empties the light,
+    // projector and skin lists; what a second start does instead of Init.
+    bool Release();
+    bool IsInitialized() const { return initialized != 0; }
+    bool IsRenderingDisabled() const { return renderingDisabled != 0; }
+    // What native plug-ins are handed for this device: nothing with this back end.
+    void *GetNativeDevice() const { return nullptr; }
+    // Adds no reference; false while there is none.
+    bool GetDefaultTexture(GFXTexture **out) const;
+    // Only a back end that can suspend rendering takes it; Present then returns at once.
+    void SetRenderingEnabled(bool disabled);
+    // Presents wait for at most 4 vertical blanks.
+    void SetSwapInterval(u32 interval);
+    u8 GetSwapInterval() const { return swapInterval; }
+    GFXDriverType ChooseDriver(u8 hint) const;
+    u32 GetDriverType() const { return driverType; }
+
+    // The target drawn into: holds one reference, and makes its render-state cache current.
+    bool SetMainRenderTarget(GFXRenderTarget *target);
+    GFXRenderTarget *GetMainRenderTarget() const { return mainRenderTarget; }
+    // The window's target, made by Init.
+    GFXRenderTarget *GetDefaultRenderTarget() const { return defaultRenderTarget; }
+    // The platform window behind the default target, null before Init.
+    PlatformWindow *GetWindow() const;
+    // The window and its target for this driver type; null on failure (logged).
+    GFXRenderTarget *CreateWindow(u16 x, u16 y, u16 width, u16 height, u8 fullScreen, u8 windowFlag,
+                                  u8 multisampleTaps, void *nativeWindow, u8 windowHint);
+
+    // After the platform lost the GL context, before the resources make their GPU objects
+    // again: the programs are made again on first use.
+    bool HandleContextLoss();
+    // The counts of live GPU objects, on the debug channel.
+    void DumpContent();
+
+    // Frame: begin (clearing what is asked with the clear colour), end, present.
+    bool BeginFrame(bool clearColor, bool clearDepth, bool clearStencil);
+    bool EndFrame();
+    // Clears the current target with `rgba` (0xRRGGBBAA), writing the channels asked for;
+    // updateViewport first recomputes the viewport and scissor.
+    bool Clear(bool color, bool depth, bool stencil, bool updateViewport, u32 rgba, bool writeR, bool writeG,
+               bool writeB, bool writeA);
+    // Swaps, rolls the frame statistics, advances elapsedTime and sends the cache back to
+    // its defaults.
+    bool Present();
+    // A full-screen quad of the colour ComputeFadeColor gives; true also when it cannot draw.
+    bool DrawFade(u32 rgba, f32 opacity);
+    // Red, green and blue halved, alpha = opacity x 255 clamped to 0..255 (0 for NaN).
+    static u32 ComputeFadeColor(u32 rgba, f32 opacity);
+    // The pixel viewport and scissor of the current cache from the main target's viewport,
+    // and the aspect ratio = factor x viewport height / width.
+    void UpdateViewport(f32 aspectFactor);
+
+    // Matrices and camera: view2 and model2 default to the inverses.
+    bool SetViewProjection(const Matrix44 &view, const Matrix44 *view2);
+    bool SetModelMatrix(const Matrix44 &model, const Matrix44 *model2);
+    // Files a light in its list; false when it is black or the list cannot grow.
+    bool AddLight(const GFXLight *light);
+    // Empties all six light lists, keeping their storage.
+    void ClearLights();
+    // Appends a projector; one that the list cannot take is dropped.
+    void AddProjector(const BoundingBox &box, const Matrix44 &view, const Matrix44 &projection,
+                      f32 nearDistance, f32 farDistance, u8 mapKind, RefCounted *map, u32 color,
+                      u8 blendKind);
+    bool SetTextureCoordinateTransform(const Vector2 &offset, const Vector2 &scale);
+    // Draws the bound geometry with another linked program; false for program 0.
+    bool DrawWithProgramOverride(u32 program, const void *uniformTable, const s32 *locations);
+    // The current view as fractions of the target, for screen-space geometry.
+    bool SetViewRect(const Vector2 &position, const Vector2 &size);
+
+    // Render-state shortcuts into the current cache; the device keeps a copy.
+    bool SetColorWriteMask(bool r, bool g, bool b, bool a);
+    bool SetColorWriteEnable(bool on) { return SetColorWriteMask(on, on, on, on); }
+    bool SetDepthState(bool test, bool write);
+    // 0 none, 1 first eye, 2 second eye.
+    void SetStereoEye(u8 eye) { stereoEye = eye; }
+
+    // Textures and render buffers (GFXDevice_Textures.cpp). A texture gets `levels` levels
+    // from consecutive `data` (null: no data) given in `sourceLayout`, which must be its
+    // format; false for a zero size or level count, mip levels the device lacks, sides
+    // that are not powers of two where it refuses them, sizes above its limits, and
+    // formats it cannot make. Usage, flags, the two words and the argument are for back
+    // ends of other platforms. An uninitialised device creates nothing and destroys
+    // nothing (its context, and every object in it, is gone); a destroy zeroes the name.
+    bool CreateTexture(u32 *name, u8 format, u16 width, u16 height, u8 levels, u8 usage, u32 flags,
+                       const void *data, u8 sourceLayout, u32 *word1, u32 *word2, u8 argument);
+    // Level -1 is level 0; pixels of layout 1, 3 or 5, tightly packed (rowLength unused).
+    bool UpdateTexture(u32 name, s32 level, u32 x, u32 y, u32 width, u32 height, u32 rowLength,
+                       const void *pixels, u8 sourceLayout, u32 word1, u32 word2);
+    void DestroyTexture(u32 *name, u32 *word1, u32 *word2);
+    // A 16-bit depth render buffer; false without framebuffer objects.
+    bool CreateRenderBuffer(u32 *name, u8 format, u16 width, u16 height, u32 *word2);
+    void DestroyRenderBuffer(u32 *name, u32 *word2);
+    // Bytes of one level of a texture format as the device reads it (block-rounded for
+    // compressed formats, 0 for formats that take no data).
+    static u64 GetTextureLevelBytes(u8 format, u32 width, u32 height);
+    // Live texture and render-buffer names, in creation order.
+    u32 GetLiveTextureCount() const { return liveTextures.count; }
+    u32 GetLiveRenderBufferCount() const { return liveRenderBuffers.count; }
+    // Test seam: the texture operations hand their work to `backEnd` instead of GL (null
+    // restores GL), so a test can stand for a device this one is not.
+    void SetTextureBackEnd(GFXTextureBackEnd *backEnd) { textureBackEnd = backEnd; }
+
+    // Vertex and index buffer objects. Create makes a buffer of `bytes` undefined bytes,
+    // streamed for usage 1 and static otherwise; *handle is 0 when the device is not
+    // initialised or has no buffer objects of that usage (the vertex stride, the index size
+    // and the flags are not used). Update writes a range; flags 1 first orphans the whole
+    // buffer (same size and usage, no data), so the GPU never waits for draws still reading
+    // it. Destroy zeroes the handle; nothing happens without a device or a handle.
+    bool CreateVertexBuffer(u32 *handle, u8 stride, u32 bytes, u8 usage, u32 flags);
+    bool UpdateVertexBuffer(u32 handle, u32 offset, u32 bytes, const void *data, u8 flags);
+    void DestroyVertexBuffer(u32 *handle);
+    bool CreateIndexBuffer(u32 *handle, u8 indexSize, u32 bytes, u8 usage, u32 flags);
+    bool UpdateIndexBuffer(u32 handle, u32 offset, u32 bytes, const void *data, u8 flags);
+    void DestroyIndexBuffer(u32 *handle);
+    // The GPU buffers alive in this device, each counted once.
+    u32 GetLiveVertexBufferCount() const { return liveVertexBuffers.count; }
+    u32 GetLiveIndexBufferCount() const { return liveIndexBuffers.count; }
+    // Whether vertex buffers must take the reversed layouts (texture coordinates or colour
+    // ahead of the position) and store their floats as 16.16 fixed point: neither on GLES2.
+    bool UsesAlternativeVertexFormats() const;
+    bool UsesFixedPointVertices() const;
+
+    // Hardware occlusion queries do not exist with GLES2.
+    bool CreateOcclusionQuery(u32 *id);
+    bool IsOcclusionQueryResultAvailable(u32 id);
+    void DestroyOcclusionQuery(u32 id);
+
+    // The default target's size; before the window exists, the size it will have.
+    bool GetCurrentDisplaySize(u16 out[2]) const;
+    // Empties `modes`, then adds the one current size; false without a window.
+    bool GetDisplayModes(Array<GFXDisplayMode> &modes) const;
+    String GetAdapterName() const { return String("Unknown"); }
+    // The window keeps its mode on this platform.
+    bool SwitchToFullScreen(u16, u16) { return false; }
+    bool SwitchToWindowed() { return false; }
+    bool IsFullScreen() const;
+    // Immediate lines for the editor overlays: nothing on this platform.
+    bool DrawDebugLines(const Vector3 *points, u32 count, u32 stride);
+
+    // The dynamic vertex buffers hold at least `count` vertices afterwards, made on first
+    // demand and never shrunk; false when they cannot be made, grown or filled.
+    bool EnsureStripVertexBuffer(u32 count);
+    bool EnsureQuadVertexBufferA(u32 count);
+    bool EnsureTrailVertexBuffer(u32 count);
+    bool EnsureQuadVertexBufferB(u32 count);
+    bool EnsureCpuVertexBuffer(u32 count);
+    bool EnsureOverlayVertexBuffer(u32 count);
+
+    // Empties the program caches: linked programs, then vertex, then fragment programs.
+    bool DestroyAllShaders();
+    void DestroyLinkedPrograms();
+    void DestroyVertexPrograms();
+    void DestroyFragmentPrograms();
+    // Delete one GL shader or program; false for 0 or without the GLES2 back end.
+    bool DestroyVertexShader(u32 shader);
+    bool DestroyFragmentShader(u32 shader);
+    bool DestroyProgram(u32 program);
+
+    // While set, generated shader programs are written to dump files.
+    void SetDumpShaders(bool dump) { dumpShaders = dump; }
+    bool HasShaderCapability() const { return shaderCapability; }
+    bool CanLoseContext() const { return contextCanBeLost; }
+    // The back end's capability: this GLES2 context is never lost, so only tests set it,
+    // to drive the recovery path.
+    void SetContextCanBeLost(bool value) { contextCanBeLost = value; }
+
+    GFXDeviceCaps caps;
+
+    // Owned: one reference each, released by Shutdown.
+    GFXMaterial *defaultMaterial;
+    GFXTexture *defaultTexture;
+    GFXVertexBuffer *quadVertexBuffer;
+    GFXTexture *rotationNoiseTexture;
+    GFXTexture *auxTextureA;
+    GFXTexture *auxTextureB;
+    GFXMaterial *auxMaterial;
+    GFXVertexBuffer *stripVertexBuffer;
+    GFXVertexBuffer *quadVertexBufferA;
+    GFXVertexBuffer *trailVertexBuffer;
+    GFXVertexBuffer *quadVertexBufferB;
+    GFXVertexBuffer *cpuVertexBuffer;
+    GFXVertexBuffer *overlayVertexBuffer;
+
+    // The offscreen framebuffer bound by the GL resource layer (0 for the window) and the
+    // size of its attachment.
+    u32 boundFramebuffer;
+    u16 boundTargetWidth;
+    u16 boundTargetHeight;
+
+    SortedHashTable<ProgramKey, GFXShaderEntry, kMemShaders> genericVertexPrograms;
+    SortedHashTable<ProgramKey, GFXShaderEntry, kMemShaders> specialVertexPrograms;
+    SortedHashTable<ProgramKey, GFXShaderEntry, kMemShaders> genericFragmentPrograms;
+    SortedHashTable<ProgramKey, GFXShaderEntry, kMemShaders> specialFragmentPrograms;
+    SortedHashTable<LinkedProgramKey, GFXLinkedProgram, kMemShaders> genericLinkedPrograms;
+    SortedHashTable<LinkedProgramKey, GFXLinkedProgram, kMemShaders> specialLinkedPrograms;
+
+    Array<GFXDisplayMode> displayModes;
+
+    // Written by the renderer from the camera.
+    Matrix44 projectionMatrix;
+    Matrix44 viewMatrix;
+    Matrix44 viewMatrix2;
+    Matrix44 modelMatrix;
+    Matrix44 modelMatrix2;
+    // The camera's world axes and position, and the parts of the view matrix they come from.
+    Vector3 cameraAxisX;
+    Vector3 cameraAxisY;
+    Vector3 cameraAxisZ;
+    Vector3 cameraPosition;
+    Vector3 viewTranslation;
+    Quaternion viewRotation;
+    Vector3 viewScale;
+    Vector3 viewShear;
+
+    // What the draw paths bind; one reference each.
+    GFXVertexBuffer *vertexBuffer;
+    GFXVertexBuffer *colorStream;
+    GFXVertexBuffer *tangentStream;
+    GFXVertexBuffer *lightmapCoordStream;
+    GFXIndexBuffer *indexBuffer;
+    GFXTexture *lightmapTexture;
+    GFXMaterial *material;
+    GFXMapSlot effectMaps[4];
+    // The objects texture stages 0 to 3 hold.
+    RefCounted *stageObjects[8];
+
+    // Set by SetTextureCoordinateTransform: flag 1 offset x, 2 offset y, 4 scale x, 8 scale y.
+    Vector2 texCoordOffset;
+    Vector2 texCoordScale;
+    u8 texCoordTransformFlags;
+
+    // Packed RGBA, red in the highest byte; a scene's own colour replaces it when drawing.
+    u32 clearColour;
+    u8 fogEnabled;
+    u32 fogColor;
+    f32 fogDensity;
+    f32 fogStart;
+    f32 fogEnd;
+    u8 wireframe;
+    u8 invertCulling;
+    u8 additivePass;
+    // Copies of what the shortcuts wrote: red, green, blue, alpha; depth test and writes.
+    u8 colorWrite[4];
+    u8 depthTest;
+    u8 depthWrite;
+    u8 slopeScaleDepthBias;
+    // Texture anisotropy in use; the mipmap bias in use.
+    u32 textureAnisotropy;
+    f32 mipmapBias;
+    f32 lineWidth;
+    // Opacity of the current draw.
+    f32 opacity;
+    u8 stereoEye;
+    Vector2 viewRectPosition;
+    Vector2 viewRectSize;
+
+    // Joint matrices of the skinned subset being drawn.
+    Array<const Matrix44 *, kMemMisc> skinMatrices;
+    // Filed by the renderer; the last three are the lit-geometry path's per-pass lists.
+    Array<const GFXLight *, kMemMisc> directionalLights;
+    Array<const GFXLight *, kMemMisc> pointLights;
+    Array<const GFXLight *, kMemMisc> secondPointLights;
+    Array<const GFXLight *, kMemMisc> passDirectionalLights;
+    Array<const GFXLight *, kMemMisc> passPointLights;
+    Array<const GFXLight *, kMemMisc> passSecondPointLights;
+    Array<GFXProjector, kMemMisc> projectors;
+
+    // Between BeginFrame and EndFrame.
+    u8 insideFrame;
+    // 0, -90, 180 or 90 degrees.
+    s16 screenRotation;
+    // Written by UpdateViewport: the pixel viewport, its size as floats with their
+    // reciprocals (0 below 1e-6) and the aspect ratio.
+    u16 viewportX;
+    u16 viewportY;
+    u16 viewportWidth;
+    u16 viewportHeight;
+    f32 viewportWidthF;
+    f32 viewportHeightF;
+    f32 inverseViewportWidth;
+    f32 inverseViewportHeight;
+    f32 aspectRatio;
+
+    // Started at construction; elapsedTime is its reading at the last Present, in [0, 86400).
+    Timer frameTimer;
+    f32 elapsedTime;
+    GFXFrameStatistics frameStatistics;
+    GFXFrameStatistics lastFrameStatistics;
+
+    bool dumpShaders;
+    // Shader-program switches read by the draw paths and the post effects.
+    u8 shaderSwitch1;
+    u8 shaderSwitch2;
+    // Capability flags the back end sets (A 0, B and C 1 on GLES2).
+    u8 capabilityA;
+    u8 capabilityB;
+    u8 capabilityC;
+
+  private:
+    template <typename T> static void Drop(T *&object)
+    {
+        if (object)
+            object->Release();
+        object = nullptr;
+    }
+    // The texture capabilities of the current context (GFXDevice_Textures.cpp).
+    void InitTextureCaps();
+    void ReportStartUp(u16 width, u16 height, u8 multisampleTaps);
+    bool InitBackEnd();
+    bool ShutdownBackEnd();
+    void ReleaseAuxiliaryResources();
+    void ReleaseStreamsAndMaterial();
+    void ReleaseEffectMaps();
+    bool EnsureDynamicBuffer(GFXVertexBuffer *&buffer, u8 format, u8 alternativeFormat, u32 count,
+                             u32 growthStep, bool quadTexCoords);
+    bool FillQuadTexCoords(GFXVertexBuffer *buffer, u32 firstVertex);
+
+    u32 driverType;
+    u8 initialized;
+    u8 renderingDisabled;
+    u8 swapInterval;
+    bool shaderCapability;
+    bool contextCanBeLost;
+    GFXRenderTarget *defaultRenderTarget;
+    GFXRenderTarget *mainRenderTarget;
+
+    // GL names of the live GPU objects, in creation order.
+    Array<u32> liveVertexBuffers;
+    Array<u32> liveIndexBuffers;
+    Array<u32> liveTextures;
+    Array<u32> liveRenderBuffers;
+    GFXTextureBackEnd *textureBackEnd = nullptr;
+};
