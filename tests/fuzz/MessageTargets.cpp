@@ -25,8 +25,8 @@ void RunMessageRecords(const uint8_t *data, size_t size)
     Kernel *kernel = Kernel::GetInstance();
     Game *game = Game::Create();
     ObjectModel *objectModel = kernel->GetObjectModelFactory()->NewModel(0);
-    AIModel *model = static_cast<AIModel *>(
-        kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String("Box")));
+    AIModel *model =
+        static_cast<AIModel *>(kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String("Box")));
     if (!game || !objectModel || !model)
         std::abort();
     kernel->SetCurrentGame(game);
