@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectOccluderAttributes.h"
@@ -139,6 +141,44 @@ void Packs()
         Seed("Pack", "built.qmk", TestTempDir::ReadFile(fuzz::DataFolder() + "/seed.qmk"));
 }
 
+// Message records as the queue itself writes them: events to the user 7 and to an object in
+// no scene with every argument kind, a state change and a variable set.
+void MessageRecords()
+{
+    Game *game = Game::Create();
+    GamePlayer *user = game->CreatePlayer(7, 0x80000000u, 0x80000000u);
+    Object object;
+    object.SetID(0x80000008u);
+    MessageQueue *queue = game->GetMessageQueue();
+    queue->PushStringArgument("onHit");
+    queue->PushNumberArgument(3.0f);
+    queue->PushStringArgument("x");
+    queue->PushBooleanArgument(true);
+    queue->PushObjectArgument(&object);
+    queue->SendMessage(user, "Box", MessageQueue::kKindUserEvent);
+    queue->PushStringArgument("onHit");
+    queue->PushObjectArgument(nullptr);
+    queue->SendMessage(&object, "Box", MessageQueue::kKindObjectEvent);
+    queue->PushStringArgument("S");
+    queue->SendMessage(user, "Box", MessageQueue::kKindUserStateChange);
+    queue->PushStringArgument("v");
+    queue->PushNumberArgument(1.5f);
+    queue->SendMessage(&object, "Box", MessageQueue::kKindObjectVariableSet);
+    Seed("MessageRecords", "records.bin", Bytes(queue->GetRecords()));
+    // Peers also send integers: a user variable set of each integer tag.
+    std::string integers;
+    for (u8 tag = MessageQueue::kTagS8; tag <= MessageQueue::kTagU32; ++tag)
+    {
+        const u32 bytes = tag <= MessageQueue::kTagU8 ? 1 : tag <= MessageQueue::kTagU16 ? 2 : 4;
+        const std::string rest = std::string(1, char(MessageQueue::kKindUserVariableSet)) + U32(7) + U32(4) +
+                                 std::string("Box", 4) + char(2) + char(MessageQueue::kTagString) + U32(2) +
+                                 std::string("v", 2) + char(tag) + std::string(bytes, '\xff');
+        integers += std::string{char(rest.size()), char(rest.size() >> 8)} + rest;
+    }
+    Seed("MessageRecords", "integers.bin", integers);
+    game->Release();
+}
+
 void Regressions()
 {
     // A version-0 pack (no index check, a zero key) of one entry that claims 0xF0000000
@@ -169,6 +209,17 @@ void Regressions()
     for (int i = 1; i < 20000; ++i)
         chain += " or a";
     Put("regressions", "LuaSource", "long_or_chain.lua", chain + "\n");
+    // Records that read past themselves when trusted: no arguments (255 assumed), a count
+    // of 200 behind one name, a name length of 4 GB, and a size word past the end.
+    const std::string head =
+        std::string(1, char(MessageQueue::kKindUserEvent)) + U32(7) + U32(4) + std::string("Box", 4);
+    const std::string bodies[] = {head + char(0),
+                                  head + char(200) + char(MessageQueue::kTagString) + U32(2) + "a",
+                                  head + char(1) + char(MessageQueue::kTagString) + U32(0xFFFFFFFFu)};
+    std::string hostile;
+    for (const std::string &body : bodies)
+        hostile += std::string{char(body.size()), char(body.size() >> 8)} + body;
+    Put("regressions", "MessageRecords", "reads_past_records.bin", hostile + "\xff\xff" + head);
 }
 // The bytes of a resource file below the data folder.
 std::string DataFile(const std::string &relative)
@@ -406,6 +457,7 @@ int main(int argc, char **argv)
 
     Packs();
     Meshes();
+    MessageRecords();
 
     XMLObject document;
     document.Parse(

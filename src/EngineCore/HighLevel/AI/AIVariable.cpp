@@ -84,22 +84,26 @@ void AIVariable::SetType(u8 newType)
     }
 }
 
-void AIVariable::SetStringBytes(u32 length, const char *text)
+void AIVariable::ResizeStringBuffer(u32 length)
 {
     SetType(kTypeString);
     if (length == 1)
         length = 0;
-    if (length != stringLength)
+    if (length == stringLength)
+        return;
+    StringManager::GetInstance()->Free(stringLength, stringBuffer);
+    stringLength = 0;
+    if (length)
     {
-        StringManager::GetInstance()->Free(stringLength, stringBuffer);
-        stringLength = 0;
-        if (length)
-        {
-            stringBuffer = StringManager::GetInstance()->Alloc(length);
-            if (stringBuffer)
-                stringLength = length;
-        }
+        stringBuffer = StringManager::GetInstance()->Alloc(length);
+        if (stringBuffer)
+            stringLength = length;
     }
+}
+
+void AIVariable::SetStringBytes(u32 length, const char *text)
+{
+    ResizeStringBuffer(length);
     // The copy carries the terminating NUL along.
     if (stringBuffer)
         memcpy(stringBuffer, text, stringLength);
@@ -108,6 +112,16 @@ void AIVariable::SetStringBytes(u32 length, const char *text)
 void AIVariable::SetString(const String &text)
 {
     SetStringBytes(text.GetLength(), text.GetBuffer());
+}
+
+void AIVariable::SetStringCharacters(const char *text, u32 count)
+{
+    ResizeStringBuffer(count ? count + 1 : 0);
+    if (stringBuffer)
+    {
+        memcpy(stringBuffer, text, count);
+        stringBuffer[count] = '\0';
+    }
 }
 
 void AIVariable::TakePayload(AIVariable &built)

@@ -308,7 +308,7 @@ bool Game::Update()
         SendUserSceneEvents();
     }
     if (messageQueue)
-        messageQueue->AdvanceDelayedMessages(frameTime);
+        messageQueue->AdvanceDelayed(frameTime);
     for (u32 i = 0; i < updateUsers.count; ++i)
     {
         GamePlayer *user = updateUsers.items[i];
@@ -398,7 +398,7 @@ void Game::SendApplicationEvent(const char *handler)
             if (!instance->IsActive() || !instance->model || !instance->model->HasEnabledHandler(handler))
                 continue;
             messageQueue->PushStringArgument(handler);
-            messageQueue->SendMessage(user->GetUserID(), instance->model->GetModelName().GetBuffer(),
+            messageQueue->SendMessage(user, instance->model->GetModelName().GetBuffer(),
                                       MessageQueue::kKindUserEvent);
         }
         Log::MessageF(kLogGame, "Sent application message: %s to user: %d", handler, (int)user->GetUserID());
@@ -425,8 +425,7 @@ void Game::SendUserSessionEvents(HashTable<u32, u32> &ids, const char *handler)
                     continue;
                 messageQueue->PushStringArgument(handler);
                 messageQueue->PushNumberArgument((f32)ids.keys.items[k]);
-                messageQueue->SendMessage(user->GetUserID(), modelName.GetBuffer(),
-                                          MessageQueue::kKindUserEvent);
+                messageQueue->SendMessage(user, modelName.GetBuffer(), MessageQueue::kKindUserEvent);
             }
         }
     }
