@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
@@ -18,6 +16,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "PlainJPEG.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 
@@ -120,19 +119,13 @@ void BM_ScreenshotJPEG(benchmark::State &state)
 }
 BENCHMARK(BM_ScreenshotJPEG)->Unit(benchmark::kMillisecond);
 
-struct PlainErrors
-{
-    jpeg_error_mgr manager;
-    jmp_buf jump;
-};
-
 // libjpeg as its own examples use it: R, G, B rows into a memory destination at quality 90.
 unsigned long LibjpegEncode(const u8 *rgb, unsigned char **out, unsigned long *size)
 {
     jpeg_compress_struct info;
     PlainErrors errors;
     info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = [](j_common_ptr common) { longjmp(((PlainErrors *)common->err)->jump, 1); };
+    errors.manager.error_exit = PlainErrorExit;
     if (setjmp(errors.jump))
     {
         jpeg_destroy_compress(&info);
