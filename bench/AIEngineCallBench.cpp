@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "AIBenchSupport.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -28,21 +29,6 @@ double Nanoseconds(std::chrono::steady_clock::time_point start, long calls)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e9 /
            double(calls);
-}
-
-// Nanoseconds per call (or, with "frame", microseconds per frame) of the liblua5.1 program,
-// -1 when it cannot be run.
-double RunOnLua51(long calls, const char *mode = "")
-{
-    const std::string command =
-        std::string(QEL_CALL_LUA51_PROGRAM) + " " + std::to_string(calls) + " " + mode;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return -1;
-    double nanoseconds = -1;
-    if (std::fscanf(pipe, "%lf", &nanoseconds) != 1)
-        nanoseconds = -1;
-    return pclose(pipe) == 0 ? nanoseconds : -1;
 }
 
 void BM_CallFunction(benchmark::State &state)
@@ -97,21 +83,12 @@ void BM_CallFunction(benchmark::State &state)
 constexpr u32 kUsers = 1000;
 constexpr long kFrames = 200;
 
-// A compiled-on-load chunk holding one empty function of the model "Bench".
-Script *NewChunk(ResourceFactory *factory, const char *name, const char *function)
-{
-    Script *chunk = static_cast<Script *>(factory->CreateResource(kResourceScript, String(name)));
-    if (chunk)
-        chunk->SetSource(String((std::string("function Bench.") + function + " ( )\nend\n").c_str()));
-    return chunk;
-}
-
 // The model "Bench": an onEnterFrame handler and the initial state S with only an onLoop.
 AIModel *NewBenchModel(ResourceFactory *factory)
 {
     AIModel *model = static_cast<AIModel *>(factory->CreateResource(kResourceAIModel, String("Bench")));
-    Script *onEnterFrame = NewChunk(factory, "Bench_Handler_onEnterFrame", "onEnterFrame");
-    Script *onLoop = NewChunk(factory, "Bench_State_S_onLoop", "S_onLoop");
+    Script *onEnterFrame = NewChunk(factory, "Bench_Handler_onEnterFrame", "onEnterFrame", "");
+    Script *onLoop = NewChunk(factory, "Bench_State_S_onLoop", "S_onLoop", "");
     if (!model || !onEnterFrame || !onLoop)
         return nullptr;
     model->handlers.AddKey(String("onEnterFrame"));

@@ -6,10 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/PVRDecompress.h"
+#include "PlainJPEG.h"
 
 namespace
 {
@@ -52,17 +51,6 @@ std::vector<u8> RandomBytes(size_t count)
         b = (u8)(seed >> 24);
     }
     return bytes;
-}
-
-struct PlainErrors
-{
-    jpeg_error_mgr manager;
-    jmp_buf jump;
-};
-
-void PlainErrorExit(j_common_ptr info)
-{
-    longjmp(((PlainErrors *)info->err)->jump, 1);
 }
 
 // Decoding with the library alone: memory source, default settings, top-down rows.

@@ -1,12 +1,17 @@
 // Scenes: finding an object by ID among 4096 beside std::map's find on the same IDs, and the
 // frame update of scenes from 256 to 4096 distance-activated objects without controllers,
-// seen from an active camera (the time per object should stay flat).
+// seen from an active camera (the time per object should stay flat), and writing and reading
+// the sections of a scene file of 256 to 4096 tagged lights and cameras in memory (µs per
+// object, which should stay flat too).
 #include <benchmark/benchmark.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -14,6 +19,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
 
 namespace
 {
@@ -109,4 +115,53 @@ void BM_UpdateDistanceActivated(benchmark::State &state)
         (f64)state.iterations() * (f64)objects, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_UpdateDistanceActivated)->Arg(256)->Arg(1024)->Arg(4096);
+
+// Write, then read into an emptied scene, the sections of a scene of top-level objects, each
+// a light or a camera with a tag; the two are timed apart.
+void BM_SceneFileWriteRead(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    Kernel *kernel = StartedKernel();
+    const u32 count = (u32)state.range(0);
+    Scene *source = kernel->GetSceneFactory()->NewScene(nullptr);
+    Scene *target = kernel->GetSceneFactory()->NewScene(nullptr);
+    ObjectFactory *factory = kernel->GetObjectFactory();
+    for (u32 i = 0; i < count; ++i)
+    {
+        Object *object = factory->CreateObject(i % 2 ? Object::kAttributeLight : Object::kAttributeCamera, 0);
+        source->AddObject(object);
+        source->SetObjectTag(String(("Object" + std::to_string(i)).c_str()), object->GetID());
+        object->Release();
+    }
+    // The stream is a file opened for writing: its bytes stay in memory until it closes.
+    static std::string folder = []
+    {
+        char pattern[] = "/tmp/qelbench.XXXXXX";
+        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
+    }();
+    f64 writeSeconds = 0, readSeconds = 0;
+    for (auto _ : state)
+    {
+        File file;
+        file.OpenForWrite((folder + "/bench.scn").c_str(), true, count * 128);
+        const Clock::time_point start = Clock::now();
+        source->WriteSections(file);
+        const Clock::time_point middle = Clock::now();
+        file.SetCursor(0);
+        target->ReadSections(file, Scene::kFileVersion);
+        const Clock::time_point end = Clock::now();
+        writeSeconds += std::chrono::duration<f64>(middle - start).count();
+        readSeconds += std::chrono::duration<f64>(end - middle).count();
+        state.PauseTiming();
+        target->Clear();
+        state.ResumeTiming();
+    }
+    const f64 objects = (f64)state.iterations() * count;
+    state.counters["objects"] = count;
+    state.counters["write_us_per_object"] = writeSeconds * 1e6 / objects;
+    state.counters["read_us_per_object"] = readSeconds * 1e6 / objects;
+    target->Release();
+    source->Release();
+}
+BENCHMARK(BM_SceneFileWriteRead)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include <GLES2/gl2.h>
-#include <jpeglib.h>
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "PlainJPEG.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 
@@ -91,17 +91,6 @@ GFXTexture *NewTexture()
 {
     return static_cast<GFXTexture *>(
         Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(kResourceTexture));
-}
-
-struct PlainErrors
-{
-    jpeg_error_mgr manager;
-    jmp_buf jump;
-};
-
-void PlainErrorExit(j_common_ptr info)
-{
-    longjmp(((PlainErrors *)info->err)->jump, 1);
 }
 
 // The file read and decoded by libjpeg alone, top-down rows.

@@ -516,13 +516,16 @@ bool Client_LockPixelMap(GFXPixelMap *map)
 
 bool Client_UnlockPixelMap(GFXPixelMap *map)
 {
-    return map && map->Unlock();
+    if (!map)
+        return false;
+    map->Unlock();
+    return true;
 }
 
 void Client_SetPixelMapPixels(GFXPixelMap *map, const u8 *rgba)
 {
     if (map)
-        map->SetPixels(rgba);
+        map->SetPixels(reinterpret_cast<const u32 *>(rgba));
 }
 
 void Client_SetPixelMapPixel(GFXPixelMap *map, u16 x, u16 y, u8 r, u8 g, u8 b, u8 a)
@@ -533,24 +536,24 @@ void Client_SetPixelMapPixel(GFXPixelMap *map, u16 x, u16 y, u8 r, u8 g, u8 b, u
 
 u16 Client_GetPixelMapWidth(GFXPixelMap *map)
 {
-    return map ? map->width : 0;
+    return map ? map->GetWidth() : 0;
 }
 
 u16 Client_GetPixelMapHeight(GFXPixelMap *map)
 {
-    return map ? map->height : 0;
+    return map ? map->GetHeight() : 0;
 }
 
 void Client_GetPixelMapPixel(GFXPixelMap *map, u16 x, u16 y, u8 *r, u8 *g, u8 *b, u8 *a)
 {
     // A pixel outside the map, or a missing output, reads nothing.
-    if (!map || !map->data || x >= map->width || y >= map->height || !r || !g || !b || !a)
+    if (!map || x >= map->GetWidth() || y >= map->GetHeight() || !r || !g || !b || !a)
         return;
-    const u8 *pixel = map->data + (size_t(y) * map->width + x) * 4;
-    *r = pixel[0];
-    *g = pixel[1];
-    *b = pixel[2];
-    *a = pixel[3];
+    const u32 colour = map->GetPixel(x, y);
+    *r = u8(colour >> 24);
+    *g = u8(colour >> 16);
+    *b = u8(colour >> 8);
+    *a = u8(colour);
 }
 
 int Client_PostUserEvent(const char *model, const char *handler, u32 argCount, const QelX::AIVariable *args)

@@ -53,6 +53,32 @@ int RunFrames(long frames)
     std::printf("%.3f\n", seconds * 1e6 / double(frames));
     return 0;
 }
+
+int RunEvents(long calls)
+{
+    lua_State *L = luaL_newstate();
+    luaopen_base(L);
+    lua_settop(L, 0);
+    if (luaL_loadstring(L, "Bench = {} function Bench.onHit(a, b, c) end") != 0 || lua_pcall(L, 0, 0, 0) != 0)
+        return 1;
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < calls; ++i)
+    {
+        lua_getglobal(L, "Bench");
+        lua_pushstring(L, "onHit");
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        lua_pushnumber(L, lua_Number(i));
+        lua_pushstring(L, "text");
+        lua_pushboolean(L, 1);
+        if (lua_pcall(L, 3, 0, 0) != 0)
+            return 1;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    lua_close(L);
+    std::printf("%.3f\n", seconds * 1e9 / double(calls));
+    return 0;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -60,6 +86,8 @@ int main(int argc, char **argv)
     const long calls = argc > 1 ? std::atol(argv[1]) : 2000000;
     if (argc > 2 && std::strcmp(argv[2], "frame") == 0)
         return RunFrames(calls);
+    if (argc > 2 && std::strcmp(argv[2], "event") == 0)
+        return RunEvents(calls);
     lua_State *L = luaL_newstate();
     luaopen_base(L);
     lua_settop(L, 0);

@@ -56,6 +56,8 @@ namespace
 // The one open window, where the frame file is taken from.
 PlatformWindowState *openState = nullptr;
 XErrorHandler previousErrorHandler = nullptr;
+// Set once an X display asked for could not be opened; the player then has no window.
+bool displayRefused = false;
 
 PlatformEvent MakeEvent(u32 domain, u32 code)
 {
@@ -180,6 +182,7 @@ bool OpenXDisplay(PlatformWindowState &state)
     if (!state.display)
     {
         std::fprintf(stderr, "Cannot open the X display '%s'\n", name);
+        displayRefused = true;
         // Without a desktop there is nothing to open a URL in either.
         PlatformSettings::Get().openURLEnabled = false;
         return false;
@@ -444,6 +447,11 @@ void PlatformWindow::SetFrameReader(FrameReader reader, void *user)
 {
     state->frameReader = reader;
     state->frameReaderUser = user;
+}
+
+bool PlatformWindow::WasDisplayRefused()
+{
+    return displayRefused;
 }
 
 bool PlatformWindow::SaveLastFrame()

@@ -66,6 +66,10 @@ class PlatformWindow
     // hold its presents to that many 60 Hz periods. No pacing headless.
     void SetSwapPeriod(u32 interval);
 
+    // True once an X display that was asked for could not be opened in this process: the
+    // window creation fails on it and the player has nothing to show.
+    static bool WasDisplayRefused();
+
     // Writes the last presented frame of the open context to the file the launch settings
     // name. True when none is asked for or the file was written, and when no frame was ever
     // presented (the log says so); false, logged, when the file cannot be written.

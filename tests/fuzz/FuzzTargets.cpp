@@ -33,6 +33,11 @@ const Target kTargets[] = {
     {"Text", RunText, 1 << 14},
     // index reordering is quadratic in the triangles
     {"MeshBuffers", RunMeshBuffers, 1 << 13},
+    {"Mesh", RunMesh, 1 << 14},
+    {"Skeleton", RunSkeleton, 1 << 14},
+    {"SceneFile", RunSceneFile, 1 << 15},
+    {"ObjectRecord", RunObjectRecord, 1 << 13},
+    {"MessageRecords", RunMessageRecords, 1 << 14},
     {nullptr, nullptr, 0},
 };
 

@@ -48,4 +48,9 @@ void RunScriptValue(const uint8_t *data, size_t size);
 void RunCacheEntry(const uint8_t *data, size_t size);
 void RunText(const uint8_t *data, size_t size);
 void RunMeshBuffers(const uint8_t *data, size_t size);
+void RunMesh(const uint8_t *data, size_t size);
+void RunSkeleton(const uint8_t *data, size_t size);
+void RunSceneFile(const uint8_t *data, size_t size);
+void RunObjectRecord(const uint8_t *data, size_t size);
+void RunMessageRecords(const uint8_t *data, size_t size);
 } // namespace fuzz

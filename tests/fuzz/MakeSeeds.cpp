@@ -12,8 +12,19 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectOccluderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -22,6 +33,9 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "fuzz/FuzzTargets.h"
 
@@ -127,6 +141,44 @@ void Packs()
         Seed("Pack", "built.qmk", TestTempDir::ReadFile(fuzz::DataFolder() + "/seed.qmk"));
 }
 
+// Message records as the queue itself writes them: events to the user 7 and to an object in
+// no scene with every argument kind, a state change and a variable set.
+void MessageRecords()
+{
+    Game *game = Game::Create();
+    GamePlayer *user = game->CreatePlayer(7, 0x80000000u, 0x80000000u);
+    Object object;
+    object.SetID(0x80000008u);
+    MessageQueue *queue = game->GetMessageQueue();
+    queue->PushStringArgument("onHit");
+    queue->PushNumberArgument(3.0f);
+    queue->PushStringArgument("x");
+    queue->PushBooleanArgument(true);
+    queue->PushObjectArgument(&object);
+    queue->SendMessage(user, "Box", MessageQueue::kKindUserEvent);
+    queue->PushStringArgument("onHit");
+    queue->PushObjectArgument(nullptr);
+    queue->SendMessage(&object, "Box", MessageQueue::kKindObjectEvent);
+    queue->PushStringArgument("S");
+    queue->SendMessage(user, "Box", MessageQueue::kKindUserStateChange);
+    queue->PushStringArgument("v");
+    queue->PushNumberArgument(1.5f);
+    queue->SendMessage(&object, "Box", MessageQueue::kKindObjectVariableSet);
+    Seed("MessageRecords", "records.bin", Bytes(queue->GetRecords()));
+    // Peers also send integers: a user variable set of each integer tag.
+    std::string integers;
+    for (u8 tag = MessageQueue::kTagS8; tag <= MessageQueue::kTagU32; ++tag)
+    {
+        const u32 bytes = tag <= MessageQueue::kTagU8 ? 1 : tag <= MessageQueue::kTagU16 ? 2 : 4;
+        const std::string rest = std::string(1, char(MessageQueue::kKindUserVariableSet)) + U32(7) + U32(4) +
+                                 std::string("Box", 4) + char(2) + char(MessageQueue::kTagString) + U32(2) +
+                                 std::string("v", 2) + char(tag) + std::string(bytes, '\xff');
+        integers += std::string{char(rest.size()), char(rest.size() >> 8)} + rest;
+    }
+    Seed("MessageRecords", "integers.bin", integers);
+    game->Release();
+}
+
 void Regressions()
 {
     // A version-0 pack (no index check, a zero key) of one entry that claims 0xF0000000
@@ -157,8 +209,240 @@ void Regressions()
     for (int i = 1; i < 20000; ++i)
         chain += " or a";
     Put("regressions", "LuaSource", "long_or_chain.lua", chain + "\n");
+    // Records that read past themselves when trusted: no arguments (255 assumed), a count
+    // of 200 behind one name, a name length of 4 GB, and a size word past the end.
+    const std::string head =
+        std::string(1, char(MessageQueue::kKindUserEvent)) + U32(7) + U32(4) + std::string("Box", 4);
+    const std::string bodies[] = {head + char(0),
+                                  head + char(200) + char(MessageQueue::kTagString) + U32(2) + "a",
+                                  head + char(1) + char(MessageQueue::kTagString) + U32(0xFFFFFFFFu)};
+    std::string hostile;
+    for (const std::string &body : bodies)
+        hostile += std::string{char(body.size()), char(body.size() >> 8)} + body;
+    Put("regressions", "MessageRecords", "reads_past_records.bin", hostile + "\xff\xff" + head);
+}
+// The bytes of a resource file below the data folder.
+std::string DataFile(const std::string &relative)
+{
+    return TestTempDir::ReadFile(fuzz::DataFolder() + "/" + relative);
+}
+
+std::string Float(f32 value)
+{
+    u32 bits;
+    std::memcpy(&bits, &value, 4);
+    return U32(bits);
+}
+
+std::string Text(const std::string &text)
+{
+    return U32((u32)text.size()) + text;
+}
+
+// A skeleton and a skinned mesh written by their own writers, and older files laid out
+// field by field.
+void Meshes()
+{
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    mkdir((fuzz::DataFolder() + "/Resources").c_str(), 0755);
+    mkdir((fuzz::DataFolder() + "/Resources/Meshes").c_str(), 0755);
+    mkdir((fuzz::DataFolder() + "/Resources/Skeletons").c_str(), 0755);
+    GFXSkeleton *skeleton =
+        static_cast<GFXSkeleton *>(factory->CreateResource(kResourceSkeleton, String("Seed")));
+    GFXMesh *mesh = static_cast<GFXMesh *>(factory->CreateResource(kResourceMesh, String("Seed")));
+    if (!skeleton || !mesh)
+        return;
+    for (const char *name : {"Hips", "Spine", "Arm"})
+        skeleton->AddJoint(String(name));
+    for (u32 i = 1; i < skeleton->GetJointCount(); ++i)
+    {
+        skeleton->GetJoint(i).parentKey = skeleton->GetJointKey(i - 1);
+        skeleton->GetJoint(i).translation = {0.0f, 1.0f, 0.0f};
+        skeleton->GetJoint(i).rotation = {0.0f, 0.6f, 0.0f, 0.8f};
+    }
+    if (skeleton->Save())
+        Seed("Skeleton", "rig.ske", DataFile("Resources/Skeletons/Seed.ske"));
+
+    // A 5 x 5 grid of 32 triangles with LODs, joints and tangents, and a triangle.
+    GFXMeshSubset *grid = mesh->AddSubset();
+    GFXVertexBuffer *vertices = nullptr;
+    GFXIndexBuffer *indices = nullptr, *lod = nullptr;
+    GFXVertexBuffer *tangents = nullptr;
+    if (grid && GFXVertexBuffer::Create(2, 0, 0, 25, &vertices) &&
+        GFXIndexBuffer::Create(2, 0, 0, 96, &indices) && GFXIndexBuffer::Create(2, 0, 0, 3, &lod) &&
+        GFXVertexBuffer::Create(4, 0, 0, 25, &tangents))
+    {
+        for (u32 v = 0; v < 25; ++v)
+        {
+            const f32 p[3] = {(f32)(v % 5), (f32)(v / 5) * 0.5f, (f32)(v % 3)};
+            std::memcpy(vertices->GetData() + v * 40, p, sizeof(p));
+            vertices->GetData()[v * 40 + 32] = 255;
+            vertices->GetData()[v * 40 + 36] = (u8)(v % 2);
+        }
+        u16 *out = reinterpret_cast<u16 *>(indices->GetData());
+        for (u32 q = 0; q < 16; ++q)
+        {
+            const u16 a = (u16)(q / 4 * 5 + q % 4);
+            const u16 quad[6] = {a, (u16)(a + 5), (u16)(a + 1), (u16)(a + 1), (u16)(a + 5), (u16)(a + 6)};
+            std::memcpy(out + q * 6, quad, sizeof(quad));
+        }
+        reinterpret_cast<u16 *>(lod->GetData())[1] = 5;
+        reinterpret_cast<u16 *>(lod->GetData())[2] = 1;
+        grid->SetVertexBuffer(vertices);
+        grid->SetIndexBuffer(indices);
+        grid->SetTangentBuffer(tangents);
+        grid->AddLODIndexBuffer(lod, 0.5f);
+        grid->AddJointReferenceByName(String("Spine"));
+        grid->AddJointReferenceByName(String("Arm"));
+        mesh->SetSkeleton(skeleton);
+    }
+    for (GFXVertexBuffer *b : {vertices, tangents})
+        if (b)
+            b->Release();
+    for (GFXIndexBuffer *b : {indices, lod})
+        if (b)
+            b->Release();
+    if (mesh->Save())
+        Seed("Mesh", "skinned.msh", DataFile("Resources/Meshes/Seed.msh"));
+    mesh->Release();
+    skeleton->Release();
+
+    // Version 6: bounds without a box, joint names; version 1: the obsolete string.
+    const std::string triangle = U32(0xFFFFFFFFu) + std::string(1, 1) + U32(3) + std::string{32, 1} +
+                                 Float(1) + std::string(28, 0) + Float(0) + Float(2) + std::string(24, 0) +
+                                 std::string(8, 0) + Float(-3) + std::string(20, 0);
+    const std::string index = U32(3) + std::string{2, 0, 0, 1, 0, 2, 0};
+    Seed("Mesh", "v6.msh",
+         U32(3) + "NcX" + std::string(1, 6) + U32(0) + Float(0) + Float(0) + Float(0) + Float(3) + U32(1) +
+             U32(0x5) + U32(0) + triangle + index + U32(2) + Text("Spine") + Text("Arm"));
+    Seed("Mesh", "v1.msh",
+         U32(3) + "NcX" + std::string(1, 1) + U32(0) + U32(1) + U32(0x1) + U32(0) + triangle + index +
+             Text("old"));
+    Seed("Skeleton", "v1.ske",
+         U32(3) + "NcX" + std::string(1, 1) + U32(0) + U32(2) + U32(14 * 4 + 8 + 4) + Text("Root") +
+             std::string(6 * 4, 0) + Float(1) + std::string(3 * 4, 0) + Float(1) + std::string(12, 0) +
+             Text("") + U32(14 * 4 + 9 + 8) + Text("Child") + Float(1) + std::string(5 * 4, 0) + Float(1) +
+             std::string(3 * 4, 0) + Float(1) + std::string(12, 0) + Text("Root"));
 }
 } // namespace
+
+// A group holding a light and an occluder with two triangles, as its own record.
+Object *SeedGroup()
+{
+    ObjectFactory *objects = Kernel::GetInstance()->GetObjectFactory();
+    Object *group = objects->CreateObject(Object::kAttributeGroup | Object::kAttributeCamera, 1);
+    Object *light = objects->CreateObject(Object::kAttributeLight, 2);
+    Object *occluder = objects->CreateObject(Object::kAttributeOccluder, 3);
+    auto *triangles = static_cast<ObjectOccluderAttributes *>(occluder->GetAttribute(Object::kKindOccluder));
+    triangles->AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    triangles->AddTriangle({0, 0, 1}, {1, 0, 1}, {0, 1, 1});
+    for (Object *child : {light, occluder})
+    {
+        group->GetGroupAttributes()->AddChild(child, false, ObjectGroupAttributes::kAppend);
+        child->Release();
+    }
+    return group;
+}
+
+// Scene files and object records written by the scene's and the object's own writers, an
+// old-version scene file written section by section, and inputs with counts no file holds.
+void SceneSeeds()
+{
+    Object *group = SeedGroup();
+    Seed("ObjectRecord", "group.rec", Written([&](File &f) { group->Save(f); }));
+    Seed("ObjectRecord", "version15.rec",
+         Written(
+             [](File &f)
+             {
+                 const f32 values[10] = {1, 2, 3, 0, 0, 0, 1, 1, 1, 1};
+                 f.WriteUInt32(2);
+                 f.WriteByte(15);
+                 f.WriteByte(0);
+                 f.WriteUInt16(0);
+                 f.WriteUInt32(4);
+                 f.WriteUInt32(0x1);
+                 f.WriteString(String("dropped"));
+                 f.WriteUInt32(0x20000);
+                 f.WriteBytes(values, 4, 10);
+                 f.WriteString(String());
+                 f.WriteEmptyChunk();
+                 f.WriteEmptyChunk();
+             }));
+    Put("regressions", "ObjectRecord", "triangle_count.rec",
+        Written(
+            [](File &f)
+            {
+                Object *o =
+                    Kernel::GetInstance()->GetObjectFactory()->CreateObject(Object::kAttributeOccluder, 5);
+                o->Save(f);
+                o->Release();
+                // The occluder's count, after the header (96 bytes) and the chunk length.
+                f.SetCursor(100);
+                f.WriteUInt32(1000000000u);
+            }));
+
+    Scene *scene = Kernel::GetInstance()->GetSceneFactory()->GetScene(String("Seed"));
+    if (scene)
+    {
+        scene->AddObject(group);
+        scene->SetActiveCamera(group);
+        scene->SetObjectTag(String("Lamp"), 2);
+        scene->fogDensity = 0.5f;
+        Seed("SceneFile", "scene.scn",
+             Written(
+                 [&](File &f)
+                 {
+                     Resource::WriteSignature(f, kSignatureNcX);
+                     f.WriteByte(Scene::kFileVersion);
+                     scene->WriteSections(f);
+                 }));
+        scene->Clear();
+        scene->Release();
+    }
+    group->Release();
+    // Version 6: fog, ambient, background and shadow chunks, seven object lists (a camera in
+    // the third), then the camera ID and the edition data.
+    auto version6 = [](u32 objects, u32 tagCount)
+    {
+        return Written(
+            [&](File &f)
+            {
+                Resource::WriteSignature(f, kSignatureNcX);
+                f.WriteByte(tagCount ? 40 : 6);
+                const u32 sections = tagCount ? 15 : 4;
+                for (u32 i = 0; i < sections; ++i)
+                {
+                    f.BeginWriteChunk();
+                    f.WriteFloat(0.25f);
+                    f.WriteUInt32(0x11223344u);
+                    f.EndWriteChunk();
+                }
+                for (u32 list = 0; list < (tagCount ? 1u : 7u); ++list)
+                {
+                    f.WriteUInt32(list == 2 || tagCount ? objects : 0);
+                    if (list == 2 && objects == 1)
+                    {
+                        Object *camera = Kernel::GetInstance()->GetObjectFactory()->CreateObject(1, 9);
+                        f.BeginWriteChunk();
+                        camera->Save(f);
+                        f.EndWriteChunk();
+                        camera->Release();
+                    }
+                }
+                f.WriteUInt32(9);
+                if (tagCount)
+                {
+                    f.BeginWriteChunk();
+                    f.WriteUInt32(tagCount);
+                    f.WriteString(String("Ghost"));
+                    f.EndWriteChunk();
+                }
+                f.WriteEmptyChunk();
+            });
+    };
+    Seed("SceneFile", "version6.scn", version6(1, 0));
+    Put("regressions", "SceneFile", "huge_counts.scn", version6(0x7FFFFFFFu, 0x10000000u));
+}
 
 int main(int argc, char **argv)
 {
@@ -172,6 +456,8 @@ int main(int argc, char **argv)
     mkdir((fuzz::DataFolder() + "/Games").c_str(), 0755);
 
     Packs();
+    Meshes();
+    MessageRecords();
 
     XMLObject document;
     document.Parse(
@@ -340,6 +626,7 @@ int main(int argc, char **argv)
             Seed("Text", "zlib", std::string(out.begin(), out.begin() + packedSize));
     }
 
+    SceneSeeds();
     Regressions();
     return 0;
 }

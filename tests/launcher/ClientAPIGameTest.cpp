@@ -217,3 +217,36 @@ TEST_F(ClientAPIGameTest, PixelMapsAreFoundAmongLoadedResourcesOnly)
     found->Release();
     created->Release();
 }
+
+TEST_F(ClientAPIGameTest, PixelMapAccessStaysInsideTheMap)
+{
+    GFXPixelMap *map = static_cast<GFXPixelMap *>(
+        Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(kResourcePixelMap));
+    ASSERT_TRUE(map->Resize(2, 2));
+    EXPECT_TRUE(Client_LockPixelMap(map));
+    EXPECT_FALSE(Client_LockPixelMap(nullptr));
+    Client_SetPixelMapPixel(map, 1, 1, 10, 20, 30, 40);
+    Client_SetPixelMapPixel(map, 2, 0, 1, 1, 1, 1);
+    u8 r = 0, g = 0, b = 0, a = 0;
+    Client_GetPixelMapPixel(map, 1, 1, &r, &g, &b, &a);
+    EXPECT_EQ(r, 10);
+    EXPECT_EQ(g, 20);
+    EXPECT_EQ(b, 30);
+    EXPECT_EQ(a, 40);
+    r = 99;
+    Client_GetPixelMapPixel(map, 2, 1, &r, &g, &b, &a);
+    Client_GetPixelMapPixel(map, 0, 7, &r, &g, &b, &a);
+    EXPECT_EQ(r, 99) << "reads outside the map read nothing";
+    Client_GetPixelMapPixel(nullptr, 0, 0, &r, &g, &b, &a);
+    EXPECT_EQ(Client_GetPixelMapWidth(map), 2);
+    EXPECT_EQ(Client_GetPixelMapHeight(nullptr), 0);
+    const u8 rgba[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    Client_SetPixelMapPixels(map, rgba);
+    Client_GetPixelMapPixel(map, 1, 0, &r, &g, &b, &a);
+    EXPECT_EQ(r, 5);
+    EXPECT_EQ(a, 8);
+    EXPECT_TRUE(Client_UnlockPixelMap(map));
+    EXPECT_FALSE(map->IsLocked());
+    EXPECT_FALSE(Client_UnlockPixelMap(nullptr));
+    map->Release();
+}

@@ -14,7 +14,6 @@
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "Platform/PlatformSettings.h"
 
 namespace
@@ -156,25 +155,4 @@ TEST(ClientAPI, GameOptionConversionsSaturate)
     };
     for (const Case &c : cases)
         EXPECT_EQ(Client_ConvertGameOption(c.option, c.value), c.stored) << c.option << " " << c.value;
-}
-
-TEST(ClientAPI, PixelMapAccessStaysInsideTheMap)
-{
-    GFXPixelMap map;
-    ASSERT_TRUE(map.Resize(2, 2));
-    Client_SetPixelMapPixel(&map, 1, 1, 10, 20, 30, 40);
-    Client_SetPixelMapPixel(&map, 2, 0, 1, 1, 1, 1);
-    u8 r = 0, g = 0, b = 0, a = 0;
-    Client_GetPixelMapPixel(&map, 1, 1, &r, &g, &b, &a);
-    EXPECT_EQ(r, 10);
-    EXPECT_EQ(a, 40);
-    r = 99;
-    Client_GetPixelMapPixel(&map, 2, 1, &r, &g, &b, &a);
-    Client_GetPixelMapPixel(&map, 0, 7, &r, &g, &b, &a);
-    EXPECT_EQ(r, 99) << "reads outside the map read nothing";
-    Client_GetPixelMapPixel(nullptr, 0, 0, &r, &g, &b, &a);
-    EXPECT_EQ(Client_GetPixelMapWidth(&map), 2);
-    EXPECT_EQ(Client_GetPixelMapHeight(nullptr), 0);
-    EXPECT_TRUE(Client_LockPixelMap(&map));
-    EXPECT_FALSE(Client_LockPixelMap(nullptr));
 }

@@ -7,6 +7,7 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
+here=$(cd "$(dirname "$0")" && pwd)
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"; exit 77; }
 done
@@ -59,7 +60,7 @@ for frameFile in with without; do
   rm -f "$log" "$scratch/last.tga"
   args=()
   [ "$frameFile" = with ] && args=(--save-frame "$scratch/last.tga")
-  HOME=$scratch/home "$player" "${args[@]}" &
+  HOME=$scratch/home LSAN_OPTIONS=suppressions=$here/destroyed_window.supp "$player" "${args[@]}" &
   pid=$!
   id=$(wait_for_window)
   xdotool windowclose "$id"

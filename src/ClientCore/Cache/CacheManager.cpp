@@ -115,16 +115,15 @@ void EmptyService(void *user)
 
 void SetCacheServices(Kernel *kernel, CacheManager *manager)
 {
-    KernelServices &services = kernel->GetServices();
-    services.cacheAddFile.Set(manager ? AddFileService : nullptr, manager);
-    services.cacheStatus.Set(manager ? StatusService : nullptr, manager);
-    services.cachePause.Set(manager ? PauseService : nullptr, manager);
-    services.cacheResume.Set(manager ? ResumeService : nullptr, manager);
-    services.cacheSendStatus.Set(manager ? SendStatusService : nullptr, manager);
-    services.cacheStore.Set(manager ? StoreService : nullptr, manager);
-    services.cacheRemove.Set(manager ? RemoveService : nullptr, manager);
-    services.cacheSend.Set(manager ? SendService : nullptr, manager);
-    services.cacheEmpty.Set(manager ? EmptyService : nullptr, manager);
+    kernel->SetCacheAddFileService(manager ? AddFileService : nullptr, manager);
+    kernel->SetCacheStatusService(manager ? StatusService : nullptr, manager);
+    kernel->SetCachePauseService(manager ? PauseService : nullptr, manager);
+    kernel->SetCacheResumeService(manager ? ResumeService : nullptr, manager);
+    kernel->SetCacheSendStatusService(manager ? SendStatusService : nullptr, manager);
+    kernel->SetCacheStoreService(manager ? StoreService : nullptr, manager);
+    kernel->SetCacheRemoveService(manager ? RemoveService : nullptr, manager);
+    kernel->SetCacheSendService(manager ? SendService : nullptr, manager);
+    kernel->SetCacheEmptyService(manager ? EmptyService : nullptr, manager);
 }
 
 void MarkNotPresent(CacheEntry *entry)

@@ -122,7 +122,7 @@ bool ClientEngine::Init()
 
     File::SetOpenHook(nullptr, nullptr);
     File::SetCloseHook(nullptr, nullptr);
-    kernel->GetServices().launchPack.Set(OnLaunchPack, this);
+    kernel->SetLaunchPackService(OnLaunchPack, this);
 
     if (!options)
         return false;

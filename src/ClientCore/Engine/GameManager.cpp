@@ -118,7 +118,7 @@ void GameManager::InstallGameCallbacks(Game *target, bool install)
     target->SetScreenshotCallback(install ? WriteUserFileCallback : nullptr, user);
     target->SetUserSceneChangedCallback(install ? SceneChangedCallback : nullptr, user);
     if (MessageQueue *queue = target->GetMessageQueue())
-        queue->SetRecordHook(install ? QueuedMessageHook : nullptr, user);
+        queue->SetHook(install ? QueuedMessageHook : nullptr, user);
 }
 
 void GameManager::SetGame(Game *newGame, const String &packURL)

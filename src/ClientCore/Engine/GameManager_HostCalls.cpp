@@ -224,16 +224,17 @@ void GameManager::FlushPostedEvents()
 {
     if (!game || !game->GetMessageQueue())
         return;
-    Buffer &records = game->GetMessageQueue()->GetRecords();
+    // Records from the host are checked at the queue's border like those of peers.
+    MessageQueue *queue = game->GetMessageQueue();
     if (postedEventSelector && postedEventsA.GetSize())
     {
-        if (Buffer::AppendBuffer(records, postedEventsA))
-            postedEventsA.SetSize(0);
+        queue->AppendOutsideRecords(postedEventsA.GetData(), postedEventsA.GetSize());
+        postedEventsA.SetSize(0);
     }
     else if (postedEventsB.GetSize())
     {
-        if (Buffer::AppendBuffer(records, postedEventsB))
-            postedEventsB.SetSize(0);
+        queue->AppendOutsideRecords(postedEventsB.GetData(), postedEventsB.GetSize());
+        postedEventsB.SetSize(0);
     }
     postedEventSelector ^= 1;
 }

@@ -29,7 +29,7 @@ NetworkManager::~NetworkManager()
     if (gameManager)
         gameManager->SetNetworkManager(nullptr);
     if (kernel)
-        kernel->GetServices().openURL.Set(nullptr, nullptr);
+        kernel->SetOpenURLService(nullptr, nullptr);
     QEL_DELETE(http);
     QEL_DELETE(environment);
 }
@@ -41,7 +41,7 @@ bool NetworkManager::Init(Kernel *owner, GameManager *manager)
     if (!http)
         http = QEL_NEW(HTTPConnectionManager, kMemNetwork);
     if (kernel)
-        kernel->GetServices().openURL.Set(OpenURLService, this);
+        kernel->SetOpenURLService(OpenURLService, this);
     return http != nullptr;
 }
 

@@ -83,6 +83,7 @@ Kernel::Kernel()
 Kernel::~Kernel()
 {
     Shutdown();
+    clientOptions.Clear(true);
     clientFunctions.Clear(true);
     vertexBuffers.Clear(true);
     indexBuffers.Clear(true);
@@ -239,6 +240,7 @@ void Kernel::Shutdown()
     dCloseODE();
     GFXFont::ShutdownModule();
 
+    clientOptions.Clear(true);
     FileContext::Get().dataPath.Clear();
     defaultResourceFolder.Clear();
     resourceFolders.Clear(true);
@@ -346,42 +348,6 @@ bool Kernel::HandleGraphicContextLoss()
 }
 
 void Kernel::OnCorruptedData() {}
-
-bool Kernel::LaunchPack(const String &packURI, const String &configURI)
-{
-    if (!services.launchPack.IsSet())
-    {
-        Log::Warning(kLogNone, "Pack install system not available...");
-        return false;
-    }
-    return services.launchPack.Call(packURI, configURI);
-}
-
-void Kernel::OpenURL(const String &url, const String &target)
-{
-    if (!services.openURL.IsSet())
-    {
-        Log::Warning(kLogNone, "OpenURL system not available...");
-        return;
-    }
-    services.openURL.Call(url, target);
-}
-
-bool Kernel::RegisterClientFunction(const String &name, ClientFunction *function)
-{
-    return clientFunctions.Add(name, function);
-}
-
-void Kernel::UnregisterClientFunction(const String &name)
-{
-    clientFunctions.Remove(name);
-}
-
-ClientFunction *Kernel::FindClientFunction(const String &name)
-{
-    ClientFunction **found = clientFunctions.FindValue(name);
-    return found ? *found : nullptr;
-}
 
 Renderer *Kernel::GetRenderer()
 {

@@ -36,6 +36,7 @@ class SceneOceanUpdaterThread;
 class SNDDevice;
 class Timer;
 class VIDDevice;
+class Kernel;
 
 // A host function that scripts call by name; the host owns the record.
 struct ClientFunction
@@ -55,6 +56,12 @@ typedef bool (*KernelCacheStoreService)(const String &name, const Buffer &data, 
 typedef bool (*KernelCacheRemoveService)(const String &name, void *user);
 typedef bool (*KernelCacheSendService)(const String &name, const String &url, void *user);
 typedef void (*KernelCacheEmptyService)(void *user);
+typedef void (*KernelServerPortService)(u32 port, void *user);
+typedef void (*KernelAuthenticateService)(const String &url, const String &login, const String &password,
+                                          void *user);
+typedef void (*KernelDisconnectService)(void *user);
+// Called between the steps of long computations, so that a host can run its own loop.
+typedef void (*KernelBusyTickService)(Kernel *kernel);
 
 // One host service: the host's function and the user pointer it gets back last.
 template <typename Function> struct KernelServiceSlot
@@ -87,6 +94,20 @@ struct KernelServices
     KernelServiceSlot<KernelCacheRemoveService> cacheRemove;
     KernelServiceSlot<KernelCacheSendService> cacheSend;
     KernelServiceSlot<KernelCacheEmptyService> cacheEmpty;
+    KernelServiceSlot<KernelServerPortService> createServer;
+    KernelServiceSlot<KernelServerPortService> searchServers;
+    KernelServiceSlot<KernelAuthenticateService> authenticate;
+    KernelServiceSlot<KernelDisconnectService> disconnect;
+    // Takes no user pointer.
+    KernelBusyTickService busyTick = nullptr;
+};
+
+// What Kernel::GetCacheFileProperty answers (the cache script package's property values).
+enum CacheFileProperty : u32
+{
+    kCachePropertyWidth = 1,
+    kCachePropertyHeight = 2,
+    kCachePropertySize = 6,
 };
 
 // Exactly one exists, constructed by static initialisation before main; everything reaches
@@ -189,12 +210,49 @@ class Kernel
 
     // The host's service slots: the client fills them, installing null clears one.
     KernelServices &GetServices() { return services; }
+    // The host installs its services one by one; installing null clears the slot.
+    void SetCacheAddFileService(KernelCacheAddFileService f, void *user)
+    {
+        services.cacheAddFile.Set(f, user);
+    }
+    void SetCacheStatusService(KernelCacheStatusService f, void *user) { services.cacheStatus.Set(f, user); }
+    void SetCachePauseService(KernelCacheNameService f, void *user) { services.cachePause.Set(f, user); }
+    void SetCacheResumeService(KernelCacheNameService f, void *user) { services.cacheResume.Set(f, user); }
+    void SetCacheSendStatusService(KernelCacheStatusService f, void *user)
+    {
+        services.cacheSendStatus.Set(f, user);
+    }
+    void SetCacheStoreService(KernelCacheStoreService f, void *user) { services.cacheStore.Set(f, user); }
+    void SetCacheRemoveService(KernelCacheRemoveService f, void *user) { services.cacheRemove.Set(f, user); }
+    void SetCacheSendService(KernelCacheSendService f, void *user) { services.cacheSend.Set(f, user); }
+    void SetCacheEmptyService(KernelCacheEmptyService f, void *user) { services.cacheEmpty.Set(f, user); }
+    void SetLaunchPackService(KernelLaunchPackService f, void *user) { services.launchPack.Set(f, user); }
+    void SetOpenURLService(KernelOpenURLService f, void *user) { services.openURL.Set(f, user); }
+    void SetCreateServerService(KernelServerPortService f, void *user) { services.createServer.Set(f, user); }
+    void SetSearchServersService(KernelServerPortService f, void *user)
+    {
+        services.searchServers.Set(f, user);
+    }
+    void SetAuthenticateService(KernelAuthenticateService f, void *user)
+    {
+        services.authenticate.Set(f, user);
+    }
+    void SetDisconnectService(KernelDisconnectService f, void *user) { services.disconnect.Set(f, user); }
+    void SetBusyTickService(KernelBusyTickService f) { services.busyTick = f; }
     bool LaunchPack(const String &packURI, const String &configURI);
     void OpenURL(const String &url, const String &target);
+    // Network services: CreateServer and NetworkAuthenticate set the server table's status
+    // to pending and NetworkDisconnect to none before calling the host, even without one.
+    void CreateServer(u32 port);
+    void SearchForServers(u32 port);
+    void NetworkAuthenticate(const String &url, const String &login, const String &password);
+    void NetworkDisconnect();
+    void OnBusyTick();
 
     // A script's "filename.ext" as the name of its cache entry: the resource folder of its
     // type in front, or unchanged. Empty (with a warning) for any other form, and for names
-    // that carry a scheme, a folder or "..", which could reach outside the cache.
+    // that carry a scheme, a leading '/', a backslash or a ".." component, which could reach
+    // outside the cache.
     String MakeCacheFileName(const String &name);
     void AddCacheFile(const String &name, const String &uri, const String &postData, bool stream);
     f32 GetCacheFileStatus(const String &name);
@@ -206,9 +264,19 @@ class Kernel
     bool RemoveCacheFile(const String &name);
     bool SendCacheFile(const String &name, const String &url);
     void EmptyCache();
+    // Width or height of a cached texture (TGA, JPEG, DDS or DDZ) from its header, or the
+    // size in bytes of a cache file; false for any other property or when it cannot be read.
+    bool GetCacheFileProperty(const String &name, u32 property, f32 &out);
     void InstallPack(const String &packURI);
     f32 GetPackInstallationStatus(const String &packURI);
     bool IsPackInstalled(const String &packURI);
+
+    // Host options by name, as the host sets them while a game is loaded; the first value
+    // of a name stays. Shutdown empties them.
+    void SetClientOption(const String &name, const String &value);
+    // Null when the option was never set.
+    const String *FindClientOption(const String &name);
+    u32 GetClientOptionCount() const { return clientOptions.keys.count; }
 
     // Host functions by name; the kernel keeps the pointers, never the records.
     bool RegisterClientFunction(const String &name, ClientFunction *function);
@@ -284,5 +352,6 @@ class Kernel
     Array<GFXVertexBuffer *> vertexBuffers;
     Array<GFXIndexBuffer *> indexBuffers;
     Array<GFXTexture *> textures;
+    SortedHashTable<String, String> clientOptions;
     SortedHashTable<String, ClientFunction *> clientFunctions;
 };

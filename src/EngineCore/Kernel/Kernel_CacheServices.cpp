@@ -1,5 +1,5 @@
-// The kernel's side of the download cache: the host's service slots, the cache names of
-// script file names and the operations scripts reach the cache through.
+// The kernel's side of the download cache: the cache names of script file names, the
+// operations scripts reach the cache through, and pack installation and launch.
 #include "EngineCore/Kernel/Kernel.h"
 
 #include <cctype>
@@ -8,6 +8,8 @@
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
@@ -15,34 +17,72 @@ namespace
 const char kCacheUnavailable[] = "Cache system not available...";
 const char kPackInstallUnavailable[] = "Pack install system not available...";
 
-// A name a script gives must stay a plain file name: a scheme, a folder or ".." would let
-// the name reach a host path once the cache turns it into one.
-bool IsPlainFileName(const String &name)
+// A name a script gives must stay inside the cache once the cache turns it into a host path:
+// no scheme, no leading '/', no backslash and no ".." component. Folders below are fine.
+bool StaysInsideTheCache(const String &name)
 {
     const char *text = name.GetBuffer();
-    return !std::strstr(text, "://") && !std::strstr(text, "..") && !std::strchr(text, '/') &&
-           !std::strchr(text, '\\');
+    if (std::strstr(text, "://") || std::strchr(text, '\\') || text[0] == '/')
+        return false;
+    for (const char *part = text; *part; ++part)
+    {
+        if ((part == text || part[-1] == '/') && part[0] == '.' && part[1] == '.' &&
+            (part[2] == '/' || part[2] == 0))
+            return false;
+    }
+    return true;
+}
+
+// "filename.ext": at least five characters with a '.' before a three-letter extension.
+bool HasExtensionForm(const String &name)
+{
+    const u32 count = name.GetCharCount();
+    return count >= 5 && name.GetBuffer()[count - 4] == '.';
+}
+
+void WarnInvalidName(const String &name)
+{
+    Log::WarningF(kLogDebug, "Cache : invalid file name ( '%s' ) : format must be 'filename.ext'",
+                  name.GetBuffer());
+}
+
+// The three-letter extension of a name of the "filename.ext" form, lower-cased.
+void GetLowerExtension(const String &name, char extension[4])
+{
+    const char *last = name.GetBuffer() + name.GetCharCount() - 3;
+    for (u32 i = 0; i < 3; ++i)
+        extension[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(last[i])));
+    extension[3] = 0;
+}
+
+// Width and height from the header of a texture file, read with the reader of its extension.
+bool ReadTextureSize(const char *extension, const char *path, u32 *width, u32 *height)
+{
+    u32 bytesPerPixel = 0;
+    if (std::strcmp(extension, "tga") == 0)
+        return ImageUtils::GetTGAFileInfo(path, width, height, &bytesPerPixel);
+    if (std::strcmp(extension, "jpg") == 0)
+        return ImageUtils::GetJPGFileInfo(path, width, height);
+    if (std::strcmp(extension, "dds") == 0)
+        return ImageUtils::GetDDSFileInfo(path, width, height, &bytesPerPixel);
+    if (std::strcmp(extension, "ddz") == 0)
+        return ImageUtils::GetDDZFileInfo(path, width, height);
+    return false;
 }
 } // namespace
 
 String Kernel::MakeCacheFileName(const String &name)
 {
-    const u32 count = name.GetCharCount();
     const bool temporary = name.BeginsWith(String(kCacheTemporaryPrefix));
-    const bool wellFormed = temporary || (count >= 5 && name.GetBuffer()[count - 4] == '.');
-    if (!wellFormed || !IsPlainFileName(name))
+    if (!(temporary || HasExtensionForm(name)) || !StaysInsideTheCache(name))
     {
-        Log::WarningF(kLogDebug, "Cache : invalid file name ( '%s' ) : format must be 'filename.ext'",
-                      name.GetBuffer());
+        WarnInvalidName(name);
         return String();
     }
     if (temporary)
         return name;
     char extension[4];
-    for (u32 i = 0; i < 3; ++i)
-        extension[i] =
-            static_cast<char>(std::tolower(static_cast<unsigned char>(name.GetBuffer()[count - 3 + i])));
-    extension[3] = 0;
+    GetLowerExtension(name, extension);
     if (std::strcmp(extension, "qmk") == 0)
         return name;
     if (std::strcmp(extension, "scn") == 0)
@@ -158,6 +198,52 @@ void Kernel::EmptyCache()
 {
     if (services.cacheEmpty.IsSet())
         services.cacheEmpty.Call();
+}
+
+bool Kernel::GetCacheFileProperty(const String &name, u32 property, f32 &out)
+{
+    if (!HasExtensionForm(name) || !StaysInsideTheCache(name))
+    {
+        WarnInvalidName(name);
+        return false;
+    }
+    if (property == kCachePropertyWidth || property == kCachePropertyHeight)
+    {
+        if (!resourceFactory)
+            return false;
+        char extension[4];
+        GetLowerExtension(name, extension);
+        String path(GetDataPath());
+        path.Append(resourceFactory->GetResourcesFolder());
+        path.Append(resourceFactory->GetTypeFolder(kResourceTexture));
+        path.Append(name);
+        u32 width = 0, height = 0;
+        if (!ReadTextureSize(extension, path.GetBuffer(), &width, &height))
+            return false;
+        out = static_cast<f32>(property == kCachePropertyWidth ? width : height);
+        return true;
+    }
+    if (property == kCachePropertySize)
+    {
+        const String path = MakeCacheFileName(name);
+        File file;
+        if (path.IsEmpty() || !file.OpenForRead(path.GetBuffer(), true, " ", true, 0, false))
+            return false;
+        out = static_cast<f32>(file.GetLogicalSize());
+        file.Close();
+        return true;
+    }
+    return false;
+}
+
+bool Kernel::LaunchPack(const String &packURI, const String &configURI)
+{
+    if (!services.launchPack.IsSet())
+    {
+        Log::Warning(kLogNone, kPackInstallUnavailable);
+        return false;
+    }
+    return services.launchPack.Call(packURI, configURI);
 }
 
 void Kernel::InstallPack(const String &packURI)

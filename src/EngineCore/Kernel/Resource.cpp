@@ -315,6 +315,16 @@ bool Resource::SaveEditionData()
     return true;
 }
 
+bool Resource::LoadInOwnFolder()
+{
+    Kernel *kernel = Kernel::GetInstance();
+    const bool pushed = kernel->PushResourceFolder(name.GetDirectoryPart(false, true));
+    const bool loaded = Load();
+    if (pushed)
+        kernel->PopResourceFolder();
+    return loaded;
+}
+
 bool Resource::LoadHeaderOnly(u8 highestVersion)
 {
     File file;

@@ -122,6 +122,9 @@ class Resource : public RefCounted
         *out = resource;
         return resource != nullptr;
     }
+    // Load with the folder of the resource's name current, as when the factory loaded it,
+    // so that the names its file holds are found beside it (what Reload does).
+    bool LoadInOwnFolder();
     // Load of a class whose body is not interpreted here: the header is checked and the
     // file closed.
     bool LoadHeaderOnly(u8 highestVersion);

@@ -272,6 +272,17 @@ Resource *ResourceFactory::GetResource(u32 type, const String &name)
     return nullptr;
 }
 
+Resource *ResourceFactory::GetStoredResource(u32 type, const String &storedName)
+{
+    Kernel *kernel = Kernel::GetInstance();
+    ResourceFactory *factory = kernel->GetResourceFactory();
+    if (storedName.IsEmpty() || !factory)
+        return nullptr;
+    String fullName(kernel->GetResourceFolder());
+    fullName.Append(storedName);
+    return factory->GetResource(type, fullName);
+}
+
 Resource *ResourceFactory::FindResource(u32 type, const String &name) const
 {
     // Scripts and native plug-ins pass their own numbers.

@@ -62,6 +62,10 @@ class ResourceFactory
     Resource *GetResource(u32 type, const String &name);
     // Without adding a reference.
     Resource *FindResource(u32 type, const String &name) const;
+    // A resource as a file names it: the stored name under the kernel's current resource
+    // folder, found or loaded through the kernel's factory with a reference for the caller;
+    // null for an empty name, without a factory, or when it cannot be had.
+    static Resource *GetStoredResource(u32 type, const String &storedName);
     Resource *CreateTemporaryResource(u32 type);
     Resource *CopyResourceFile(u32 type, const String &from, const String &to);
 

@@ -326,7 +326,8 @@ TEST_F(CacheManagerTest, KernelServicesReachTheManagerUntilItGoes)
 
     paktest::LogCapture log;
     // Names that could become host paths are refused before the cache sees them.
-    const char *refused[] = {"file:///etc/passwd.qmk", "../escape.tga", "a/b.tga", "ab.c"};
+    const char *refused[] = {
+        "file:///etc/passwd.qmk", "../escape.tga", "a/../../b.tga", "/etc/b.tga", "a\\b.tga", "ab.c"};
     for (const char *name : refused)
     {
         EXPECT_FALSE(kernel->StoreCacheFile(String(name), data)) << name;

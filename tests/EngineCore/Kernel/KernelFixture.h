@@ -124,6 +124,19 @@ class KernelFixture : public ::testing::Test
         return bytes;
     }
 
+    // A mesh file (version 1) of one subset holding one vertex at the origin: the least
+    // the mesh loader takes without a warning.
+    static std::string MeshFile()
+    {
+        std::string bytes = Header("NcX", 1);
+        // Flags, one subset: its flags, primitive type, a vertex stream of the older form
+        // (count 1, stride 32, layout 1, the vertex) and the obsolete string of version 1.
+        const u8 words[] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 32, 1};
+        bytes.append((const char *)words, sizeof(words));
+        bytes.append(32 + 4, '\0');
+        return bytes;
+    }
+
     TestTempDir dir;
     LogCapture log;
     Kernel *kernel = nullptr;

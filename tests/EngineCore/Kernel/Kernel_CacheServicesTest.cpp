@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/ImageTestData.h"
+#include "EngineCore/LowLevel/Core/ImageUtils.h"
 
 namespace
 {
@@ -45,22 +48,31 @@ TEST_F(KernelCacheServicesTest, CacheNamesOfScriptFileNames)
         {"Main.qmk", "Main.qmk"},
         {"notes.xyz", "notes.xyz"},
         {"Corvina@@Cache@@TempScores", "Corvina@@Cache@@TempScores"},
+        // Folders below the cache are fine, and so are dots that are no ".." component.
+        {"walls/rock.tga", "Resources/Textures/walls/rock.tga"},
+        {"..x.tga", "Resources/Textures/..x.tga"},
+        {"a..b/c.tga", "Resources/Textures/a..b/c.tga"},
         // Forms that are refused: too short, no three-letter extension, and names that
-        // carry a scheme, a folder or "..".
+        // carry a scheme, a leading '/', a backslash or a ".." component.
         {"ab.c", ""},
         {"rock", ""},
         {"file:///etc/x.qmk", ""},
         {"http://h/x.tga", ""},
-        {"a/b.tga", ""},
         {"a\\b.tga", ""},
-        {"..x.tga", ""},
+        {"/abs.tga", ""},
+        {"../x.tga", ""},
+        {"a/../../x.tga", ""},
+        {"a/..", ""},
         {"Corvina@@Cache@@Temp/../x", ""},
+        {"Corvina@@Cache@@Temp/../../etc/passwd", ""},
     };
     for (const auto &c : cases)
         EXPECT_STREQ(kernel->MakeCacheFileName(String(c.name)).GetBuffer(), c.cacheName) << c.name;
     EXPECT_EQ(LogCapture::Count(log.warnings,
                                 "Cache : invalid file name ( 'ab.c' ) : format must be 'filename.ext'"),
               1u);
+    EXPECT_TRUE(
+        log.Logged(kLogDebug, "Cache : invalid file name ( 'ab.c' ) : format must be 'filename.ext'"));
 }
 
 TEST_F(KernelCacheServicesTest, NeutralAnswersWithoutACacheAndCallsWithOne)
@@ -90,4 +102,113 @@ TEST_F(KernelCacheServicesTest, NeutralAnswersWithoutACacheAndCallsWithOne)
     EXPECT_EQ(added.name, "");
     EXPECT_EQ(added.uri, "http://h/p.qmk");
     kernel->GetServices().cacheAddFile.Set(nullptr, nullptr);
+}
+
+namespace
+{
+// A cache whose status is what the test sets and which records removals.
+struct FakeCache
+{
+    f32 status = 1.0f;
+    std::vector<std::string> removed;
+};
+} // namespace
+
+TEST_F(KernelCacheServicesTest, OneWarningPerStatusCallAndCancelKeepsCompleteFiles)
+{
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(kernel->GetCacheFileStatus(String("rock.tga")), -1.0f);
+    EXPECT_EQ(LogCapture::Count(log.warnings, "Cache system not available..."), 3u);
+    EXPECT_TRUE(log.Logged(kLogNone, "Cache system not available..."));
+    log.Clear();
+    EXPECT_FALSE(kernel->RemoveCacheFile(String("rock.tga")));
+    EXPECT_TRUE(log.warnings.empty()) << "removing warns of nothing";
+    // Without a cache the status is -1, so cancelling tries a removal, which fails quietly.
+    kernel->CancelCacheFileReceiving(String("rock.tga"));
+    EXPECT_EQ(log.warnings.size(), 1u);
+
+    FakeCache cache;
+    KernelServices &services = kernel->GetServices();
+    services.cacheStatus.Set(
+        [](const String &, void *user) { return static_cast<FakeCache *>(user)->status; }, &cache);
+    services.cacheRemove.Set(
+        [](const String &name, void *user)
+        {
+            static_cast<FakeCache *>(user)->removed.push_back(name.GetBuffer());
+            return true;
+        },
+        &cache);
+    kernel->CancelCacheFileReceiving(String("rock.tga"));
+    EXPECT_TRUE(cache.removed.empty()) << "a complete file is kept";
+    cache.status = 0.5f;
+    kernel->CancelCacheFileReceiving(String("rock.tga"));
+    EXPECT_EQ(cache.removed, std::vector<std::string>{"Resources/Textures/rock.tga"});
+    services = KernelServices();
+}
+
+TEST_F(KernelCacheServicesTest, FilePropertiesFromTextureHeadersAndFileSizes)
+{
+    // A 7 x 3 TGA, a 5 x 4 JPEG, a DDS and a zlib-wrapped DDS header of 12 x 9.
+    std::vector<u8> pixels(7 * 4 * 3, 200);
+    ASSERT_TRUE(WriteData("Resources/Textures/a.tga", ""));
+    ASSERT_TRUE(
+        ImageUtils::SaveTGA(Data("Resources/Textures/a.tga").c_str(), 7, 3, 3, pixels.data(), false, false));
+    ASSERT_TRUE(
+        ImageUtils::SaveJPG(Data("Resources/Textures/b.JPG").c_str(), 5, 4, 3, pixels.data(), 90, false));
+    const std::vector<u8> dds = ImageTestData::Read("dds_rgb.dds");
+    ASSERT_FALSE(dds.empty());
+    ASSERT_TRUE(WriteData("Resources/Textures/c.dds", std::string(dds.begin(), dds.end())));
+    std::string ddz("DDZ ");
+    for (u32 word : {124u, 0u, 9u, 12u})
+        ddz.append(reinterpret_cast<const char *>(&word), 4);
+    ASSERT_TRUE(WriteData("Resources/Textures/d.ddz", ddz));
+    ASSERT_TRUE(WriteData("notes.xyz", "0123456789"));
+    u32 ddsWidth = 0, ddsHeight = 0, ddsBytes = 0;
+    ASSERT_TRUE(ImageUtils::GetDDSInfo(dds.data(), (u32)dds.size(), &ddsWidth, &ddsHeight, &ddsBytes));
+
+    const struct
+    {
+        const char *name;
+        u32 property;
+        bool answered;
+        f32 value;
+    } cases[] = {
+        {"a.tga", kCachePropertyWidth, true, 7.0f},
+        {"a.tga", kCachePropertyHeight, true, 3.0f},
+        {"b.JPG", kCachePropertyWidth, true, 5.0f},
+        {"b.JPG", kCachePropertyHeight, true, 4.0f},
+        {"c.dds", kCachePropertyWidth, true, (f32)ddsWidth},
+        {"c.dds", kCachePropertyHeight, true, (f32)ddsHeight},
+        {"d.ddz", kCachePropertyWidth, true, 12.0f},
+        {"d.ddz", kCachePropertyHeight, true, 9.0f},
+        {"notes.xyz", kCachePropertySize, true, 10.0f},
+        {"a.tga", kCachePropertySize, true, 18.0f + 7 * 3 * 3},
+        // No header reader for the extension, a missing file, other properties.
+        {"notes.xyz", kCachePropertyWidth, false, 0.0f},
+        {"none.tga", kCachePropertyWidth, false, 0.0f},
+        {"none.xyz", kCachePropertySize, false, 0.0f},
+        {"a.tga", 3, false, 0.0f},
+        {"a.tga", 5, false, 0.0f},
+        {"a.tga", 99, false, 0.0f},
+    };
+    for (const auto &c : cases)
+    {
+        f32 out = -5.0f;
+        EXPECT_EQ(kernel->GetCacheFileProperty(String(c.name), c.property, out), c.answered)
+            << c.name << " " << c.property;
+        if (c.answered)
+        {
+            EXPECT_EQ(out, c.value) << c.name << " " << c.property;
+        }
+    }
+
+    // Names that are no plain "filename.ext" are refused with the warning.
+    log.Clear();
+    f32 out = 0.0f;
+    for (const char *name : {"ab.c", "../a.tga", "/a.tga", "Corvina@@Cache@@Temp1"})
+        EXPECT_FALSE(kernel->GetCacheFileProperty(String(name), kCachePropertySize, out)) << name;
+    EXPECT_EQ(LogCapture::Count(log.warnings,
+                                "Cache : invalid file name ( '../a.tga' ) : format must be 'filename.ext'"),
+              1u);
+    EXPECT_EQ(log.warnings.size(), 4u);
 }

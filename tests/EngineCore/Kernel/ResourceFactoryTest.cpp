@@ -51,8 +51,9 @@ TEST_F(ResourceFactoryTest, GetResourceLoadsOnceAndSharesTheObject)
     static int loads;
     loads = 0;
     factory->SetResourceLoadedCallback([](u32, const String &, void *) { ++loads; }, nullptr);
-    ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", Header("NcX", 1)));
-    ASSERT_TRUE(WriteData("Resources/Materials/Wall.mat", Header("NcX", 1)));
+    ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", MeshFile()));
+    // A version 1 material: the obsolete word, flags, four colours, shininess and opacity.
+    ASSERT_TRUE(WriteData("Resources/Materials/Wall.mat", Header("NcX", 1) + std::string(32, '\0')));
     Resource *first = factory->GetResource(kResourceMesh, String("Wall"));
     ASSERT_NE(first, nullptr);
     Resource *second = factory->GetResource(kResourceMesh, String("Wall"));
@@ -80,7 +81,7 @@ TEST_F(ResourceFactoryTest, FolderOfTheNameIsCurrentWhileItLoads)
         [](u32, const String &, void *)
         { folderDuringLoad = Kernel::GetInstance()->GetResourceFolder().GetBuffer(); },
         nullptr);
-    ASSERT_TRUE(WriteData("Sub/Resources/Meshes/Wall.msh", Header("NcX", 1)));
+    ASSERT_TRUE(WriteData("Sub/Resources/Meshes/Wall.msh", MeshFile()));
     Resource *mesh = factory->GetResource(kResourceMesh, String("Sub/Wall"));
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(folderDuringLoad, "Sub/");
@@ -123,7 +124,7 @@ TEST_F(ResourceFactoryTest, RefusedRequests)
 
 TEST_F(ResourceFactoryTest, LoadsAreRefusedWhileShuttingDown)
 {
-    ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", Header("NcX", 1)));
+    ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", MeshFile()));
     kernel->RequestShutdown();
     EXPECT_EQ(factory->GetResource(kResourceMesh, String("Wall")), nullptr);
     EXPECT_EQ(log.warnings,
@@ -133,7 +134,7 @@ TEST_F(ResourceFactoryTest, LoadsAreRefusedWhileShuttingDown)
 
 TEST_F(ResourceFactoryTest, DestroyingANamesakeLeavesTheIndexedResourceFound)
 {
-    ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", Header("NcX", 1)));
+    ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", MeshFile()));
     Resource *loaded = factory->GetResource(kResourceMesh, String("Wall"));
     ASSERT_NE(loaded, nullptr);
     Resource *namesake = factory->CreateResource(kResourceMesh, String("Wall"));
@@ -301,7 +302,7 @@ TEST_F(ResourceFactoryTest, EveryTypeWithAClassIsCreatedWithItsSavableFlag)
     Memory::FailNextAllocations(1);
     log.Clear();
     EXPECT_EQ(factory->InstantiateResource(kResourceMesh), nullptr);
-    EXPECT_EQ(log.errors, std::vector<std::string>{"Not enough memory to allocate mesh"});
+    EXPECT_EQ(log.errors, std::vector<std::string>{"Not enough memory to allocate mesh."});
     EXPECT_EQ(log.warnings, std::vector<std::string>{"Cannot allocate memory for a resource"});
 }
 
@@ -312,7 +313,7 @@ TEST_F(ResourceFactoryTest, DumpListsWhatIsAlive)
     EXPECT_EQ(log.messages, (std::vector<std::string>{separator, "Dumping Resource Factory :", separator,
                                                       separator, separator}));
 
-    ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", Header("NcX", 1)));
+    ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", MeshFile()));
     Resource *temporary = factory->CreateTemporaryResource(kResourceTexture);
     Resource *wall = factory->GetResource(kResourceMesh, String("Wall"));
     Resource *again = factory->GetResource(kResourceMesh, String("Wall"));
@@ -339,7 +340,7 @@ TEST_F(ResourceFactoryTest, DumpListsWhatIsAlive)
 TEST_F(ResourceFactoryTest, CopyResourceFile)
 {
     EXPECT_EQ(factory->CopyResourceFile(kResourceMesh, String("A"), String("A")), nullptr);
-    ASSERT_TRUE(WriteData("Resources/Meshes/A.msh", Header("NcX", 1)));
+    ASSERT_TRUE(WriteData("Resources/Meshes/A.msh", MeshFile()));
     // The host offers no file copy, so only an AI model that copies itself could succeed.
     EXPECT_EQ(factory->CopyResourceFile(kResourceMesh, String("A"), String("B")), nullptr);
     EXPECT_EQ(factory->CopyResourceFile(kResourceMesh, String("A"), String("../B")), nullptr);

@@ -1,5 +1,6 @@
 // Generic helpers on values: number text conversions, formatted messages, chunk ids.
 #include <locale.h>
+#include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -79,6 +80,29 @@ int luaO_str2d(const char *s, lua_Number *result)
 
 void luaO_num2str(lua_Number n, char *buff)
 {
+    /* "%g" writes a whole number below a million in magnitude as its plain digits: counts,
+       indices and ids take this short way; -0 and everything else go through the C library */
+    if (n > -1000000.0f && n < 1000000.0f)
+    {
+        int k = cast(int, n);
+        if (cast(lua_Number, k) == n && (k != 0 || !signbit(n)))
+        {
+            char digits[8];
+            int count = 0;
+            unsigned int u = k < 0 ? cast(unsigned int, -k) : cast(unsigned int, k);
+            do
+            {
+                digits[count++] = cast(char, '0' + u % 10);
+                u /= 10;
+            } while (u != 0);
+            if (k < 0)
+                *buff++ = '-';
+            while (count > 0)
+                *buff++ = digits[--count];
+            *buff = '\0';
+            return;
+        }
+    }
     locale_t old = uselocale(cLocale());
     snprintf(buff, LUA_NUMBER_BUFSIZE, LUA_NUMBER_FMT, cast(double, n));
     uselocale(old);

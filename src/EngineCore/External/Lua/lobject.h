@@ -129,6 +129,10 @@ struct TString
     CommonHeader;
     lu_byte reserved; /* index of the reserved word it names, 0 if none */
     lu_int32 hash;
+    /* the node index at which a table look-up last found this string: tables built alike
+       (records, objects of one class) keep a key at the same index, so a look-up tries
+       there first. Only a hint, checked on every use; it takes padding the block has. */
+    lu_int32 nodehint;
     size_t len;
 };
 union TStringBlock
@@ -136,6 +140,7 @@ union TStringBlock
     L_Umaxalign dummy;
     TString tsv;
 };
+static_assert(sizeof(TString) <= sizeof(TStringBlock), "the string header fits its block, as before");
 #define getstr(ts) cast(const char *, (ts) + 1)
 #define svalue(o) getstr(tsvalue(o))
 

@@ -49,6 +49,7 @@ static TString *newlstr(lua_State *L, const char *str, size_t l, lu_int32 h)
     ts->marked = 0;
     ts->tt = LUA_TSTRING;
     ts->reserved = 0;
+    ts->nodehint = 0;
     if (l > 0)
         memcpy(ts + 1, str, l);
     cast(char *, ts + 1)[l] = '\0';

@@ -385,13 +385,16 @@ const TObject *luaH_getnum(Table *t, int key)
     return &luaO_nilobject;
 }
 
-const TObject *luaH_getstr(Table *t, TString *key)
+const TObject *luaH_getstrchain(Table *t, TString *key)
 {
     Node *n = hashpow2(t, key->hash);
     do
     {
         if (ttisstring(gkey(n)) && tsvalue(gkey(n)) == key)
+        {
+            key->nodehint = cast(lu_int32, n - t->node);
             return gval(n);
+        }
         n = n->next;
     } while (n);
     return &luaO_nilobject;

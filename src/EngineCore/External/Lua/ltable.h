@@ -10,12 +10,26 @@
 
 const TObject *luaH_getnum(Table *t, int key);
 TObject *luaH_setnum(lua_State *L, Table *t, int key);
-const TObject *luaH_getstr(Table *t, TString *key);
+/* the chain walk of luaH_getstr, which leaves the key's node hint where it found the key */
+const TObject *luaH_getstrchain(Table *t, TString *key);
 const TObject *luaH_get(Table *t, const TObject *key);
 TObject *luaH_set(lua_State *L, Table *t, const TObject *key);
 Table *luaH_new(lua_State *L, int narray, int lnhash);
 void luaH_free(lua_State *L, Table *t);
 int luaH_next(lua_State *L, Table *t, StkId key);
+
+/* the value of a string key, nil object when absent: the node the key's hint names first */
+inline const TObject *luaH_getstr(Table *t, TString *key)
+{
+    lu_int32 hint = key->nodehint;
+    if (hint < cast(lu_int32, sizenode(t)))
+    {
+        const Node *n = gnode(t, hint);
+        if (gcvalue(gkey(n)) == cast(GCObject *, key) && ttisstring(gkey(n)))
+            return gval(n);
+    }
+    return luaH_getstrchain(t, key);
+}
 
 /* exported for the collector and for debugging */
 Node *luaH_mainposition(const Table *t, const TObject *key);

@@ -375,6 +375,26 @@ static void Arith(lua_State *L, StkId ra, const TObject *rb, const TObject *rc, 
         luaG_aritherror(L, rb, rc);
 }
 
+/* t[key] for a string key by the indexing rules when they take at most one step through
+   a table __index (objects whose metatable's __index is their class); NULL when more is
+   needed, for luaV_gettable to do it all */
+static inline const TObject *getstrfield(lua_State *L, Table *h, TString *key)
+{
+    const TObject *v = luaH_getstr(h, key);
+    if (!ttisnil(v))
+        return v;
+    const TObject *tm = fasttm(L, h->metatable, TM_INDEX);
+    if (tm == NULL)
+        return v; /* no __index: the result is nil */
+    if (ttistable(tm))
+    {
+        v = luaH_getstr(hvalue(tm), key);
+        if (!ttisnil(v))
+            return v;
+    }
+    return NULL;
+}
+
 /* raw lookup with the common cases first: string keys and array indices */
 static inline const TObject *fastget(Table *h, const TObject *key)
 {
@@ -428,8 +448,41 @@ static inline const TObject *fastget(Table *h, const TObject *key)
         }                                                                                                    \
         else                                                                                                 \
             Protect(Arith(L, ra, rb, rc, tm));                                                               \
-        continue;                                                                                            \
+        vmbreak;                                                                                             \
     }
+
+/* fetches the next instruction, running the line and count hooks first when they are on */
+#define vmfetch()                                                                                            \
+    {                                                                                                        \
+        i = *pc++;                                                                                           \
+        if (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT))                                                    \
+        {                                                                                                    \
+            if (L->hookmask & LUA_MASKCOUNT)                                                                 \
+                L->hookcount--;                                                                              \
+            traceexec(L, pc); /* pc is already past the instruction, as savedpc always is */                 \
+            ci = L->ci;                                                                                      \
+            base = L->base;                                                                                  \
+        }                                                                                                    \
+        ra = RA(i);                                                                                          \
+    }
+
+/* Where the compiler has labels as values (GCC, clang), each instruction jumps straight to
+   the next one's code through a table of labels; elsewhere the loop goes through a switch. */
+#if defined(__GNUC__) && !defined(QEL_LUA_NO_JUMPTABLE)
+#define QEL_LUA_JUMPTABLE
+#define vmdispatch(o) goto *disptab[o];
+#define vmcase(l) L_##l:
+#define vmdefault                                                                                            \
+    L_NOOP:
+#define vmbreak                                                                                              \
+    vmfetch();                                                                                               \
+    vmdispatch(GET_OPCODE(i))
+#else
+#define vmdispatch(o) switch (o)
+#define vmcase(l) case l:
+#define vmdefault default:
+#define vmbreak continue
+#endif
 
 void luaV_execute(lua_State *L)
 {
@@ -438,6 +491,27 @@ void luaV_execute(lua_State *L)
     TObject *k;
     StkId base;
     const Instruction *pc;
+    Instruction i;
+    StkId ra;
+#ifdef QEL_LUA_JUMPTABLE
+    /* one entry per opcode value a 6-bit field can hold: the unused ones do nothing, as the
+       switch does for them (the code checker refuses them anyway) */
+    static_assert(NUM_OPCODES == 35, "the jump table lists every opcode in order");
+    static const void *const disptab[1 << SIZE_OP] = {
+        &&L_OP_MOVE,      &&L_OP_LOADK,    &&L_OP_LOADBOOL,  &&L_OP_LOADNIL,  &&L_OP_GETUPVAL,
+        &&L_OP_GETGLOBAL, &&L_OP_GETTABLE, &&L_OP_SETGLOBAL, &&L_OP_SETUPVAL, &&L_OP_SETTABLE,
+        &&L_OP_NEWTABLE,  &&L_OP_SELF,     &&L_OP_ADD,       &&L_OP_SUB,      &&L_OP_MUL,
+        &&L_OP_DIV,       &&L_OP_POW,      &&L_OP_UNM,       &&L_OP_NOT,      &&L_OP_CONCAT,
+        &&L_OP_JMP,       &&L_OP_EQ,       &&L_OP_LT,        &&L_OP_LE,       &&L_OP_TEST,
+        &&L_OP_CALL,      &&L_OP_TAILCALL, &&L_OP_RETURN,    &&L_OP_FORLOOP,  &&L_OP_TFORLOOP,
+        &&L_OP_TFORPREP,  &&L_OP_SETLIST,  &&L_OP_SETLISTO,  &&L_OP_CLOSE,    &&L_OP_CLOSURE,
+        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,
+        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,
+        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,
+        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,
+        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,
+        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,         &&L_NOOP};
+#endif
 newframe:
     ci = L->ci;
     lua_assert(isLua(ci));
@@ -447,454 +521,464 @@ newframe:
     pc = ci->savedpc;
     for (;;)
     {
-        const Instruction i = *pc++;
-        if (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT))
+        vmfetch();
+        vmdispatch(GET_OPCODE(i))
         {
-            if (L->hookmask & LUA_MASKCOUNT)
-                L->hookcount--;
-            traceexec(L, pc); /* pc is already past the instruction, as savedpc always is */
-            ci = L->ci;
-            base = L->base;
-        }
-        StkId ra = RA(i);
-        switch (GET_OPCODE(i))
-        {
-        case OP_MOVE:
-            setobj(ra, RB(i));
-            continue;
-        case OP_LOADK:
-            setobj(ra, KBx(i));
-            continue;
-        case OP_LOADBOOL:
-            setbvalue(ra, GETARG_B(i));
-            if (GETARG_C(i))
-                pc++; /* skip next instruction (if C) */
-            continue;
-        case OP_LOADNIL:
-        {
-            TObject *rb = RB(i);
-            do
+            vmcase(OP_MOVE)
             {
-                setnilvalue(rb--);
-            } while (rb >= ra);
-            continue;
-        }
-        case OP_GETUPVAL:
-            setobj(ra, cl->upvals[GETARG_B(i)]->v);
-            continue;
-        case OP_GETGLOBAL:
-        {
-            TObject *rb = KBx(i);
-            const TObject *v = luaH_getstr(hvalue(&cl->g), tsvalue(rb));
-            if (!ttisnil(v))
-                setobj(ra, v) else Protect(luaV_gettable(L, &cl->g, rb, ra));
-            continue;
-        }
-        case OP_GETTABLE:
-        {
-            StkId rb = RB(i);
-            TObject *rc = RKC(i);
-            if (ttistable(rb))
+                setobj(ra, RB(i));
+                vmbreak;
+            }
+            vmcase(OP_LOADK)
             {
-                const TObject *v = fastget(hvalue(rb), rc);
+                setobj(ra, KBx(i));
+                vmbreak;
+            }
+            vmcase(OP_LOADBOOL)
+            {
+                setbvalue(ra, GETARG_B(i));
+                if (GETARG_C(i))
+                    pc++; /* skip next instruction (if C) */
+                vmbreak;
+            }
+            vmcase(OP_LOADNIL)
+            {
+                TObject *rb = RB(i);
+                do
+                {
+                    setnilvalue(rb--);
+                } while (rb >= ra);
+                vmbreak;
+            }
+            vmcase(OP_GETUPVAL)
+            {
+                setobj(ra, cl->upvals[GETARG_B(i)]->v);
+                vmbreak;
+            }
+            vmcase(OP_GETGLOBAL)
+            {
+                TObject *rb = KBx(i);
+                const TObject *v = luaH_getstr(hvalue(&cl->g), tsvalue(rb));
                 if (!ttisnil(v))
+                    setobj(ra, v) else Protect(luaV_gettable(L, &cl->g, rb, ra));
+                vmbreak;
+            }
+            vmcase(OP_GETTABLE)
+            {
+                StkId rb = RB(i);
+                TObject *rc = RKC(i);
+                if (ttistable(rb))
                 {
-                    setobj(ra, v);
-                    continue;
+                    const TObject *v = fastget(hvalue(rb), rc);
+                    if (!ttisnil(v))
+                    {
+                        setobj(ra, v);
+                        vmbreak;
+                    }
                 }
+                Protect(luaV_gettable(L, rb, rc, ra));
+                vmbreak;
             }
-            Protect(luaV_gettable(L, rb, rc, ra));
-            continue;
-        }
-        case OP_SETGLOBAL:
-        {
-            TObject *slot = cast(TObject *, luaH_getstr(hvalue(&cl->g), tsvalue(KBx(i))));
-            if (!ttisnil(slot)) /* an existing entry: no metamethod applies */
-                setobj(slot, ra) else Protect(luaV_settable(L, &cl->g, KBx(i), ra));
-            continue;
-        }
-        case OP_SETUPVAL:
-        {
-            UpVal *uv = cl->upvals[GETARG_B(i)];
-            setobj(uv->v, ra);
-            continue;
-        }
-        case OP_SETTABLE:
-        {
-            TObject *rb = RKB(i);
-            TObject *rc = RKC(i);
-            if (ttistable(ra))
+            vmcase(OP_SETGLOBAL)
             {
-                Table *h = hvalue(ra);
-                TObject *slot = cast(TObject *, fastget(h, rb));
-                /* an existing slot, and no __newindex can apply: store raw */
-                if (slot != &luaO_nilobject && (!ttisnil(slot) || h->metatable == NULL))
+                TObject *slot = cast(TObject *, luaH_getstr(hvalue(&cl->g), tsvalue(KBx(i))));
+                if (!ttisnil(slot)) /* an existing entry: no metamethod applies */
+                    setobj(slot, ra) else Protect(luaV_settable(L, &cl->g, KBx(i), ra));
+                vmbreak;
+            }
+            vmcase(OP_SETUPVAL)
+            {
+                UpVal *uv = cl->upvals[GETARG_B(i)];
+                setobj(uv->v, ra);
+                vmbreak;
+            }
+            vmcase(OP_SETTABLE)
+            {
+                TObject *rb = RKB(i);
+                TObject *rc = RKC(i);
+                if (ttistable(ra))
                 {
-                    setobj(slot, rc);
-                    h->flags = 0; /* the table may be a metatable whose events changed */
-                    continue;
+                    Table *h = hvalue(ra);
+                    TObject *slot = cast(TObject *, fastget(h, rb));
+                    /* an existing slot, and no __newindex can apply: store raw */
+                    if (slot != &luaO_nilobject && (!ttisnil(slot) || h->metatable == NULL))
+                    {
+                        setobj(slot, rc);
+                        h->flags = 0; /* the table may be a metatable whose events changed */
+                        vmbreak;
+                    }
                 }
+                Protect(luaV_settable(L, ra, rb, rc));
+                vmbreak;
             }
-            Protect(luaV_settable(L, ra, rb, rc));
-            continue;
-        }
-        case OP_NEWTABLE:
-        {
-            int b = GETARG_B(i);
-            Protect(sethvalue(ra, luaH_new(L, fb2int(b), GETARG_C(i))); luaC_checkGC(L));
-            continue;
-        }
-        case OP_SELF:
-        {
-            StkId rb = RB(i);
-            TObject *rc = RKC(i);
-            setobj(ra + 1, rb);
-            /* index the object in its own register, so that an error names the variable */
-            if (ttistable(rb) && ttisstring(rc)) /* the key is a string unless a chunk says otherwise */
+            vmcase(OP_NEWTABLE)
             {
-                const TObject *v = luaH_getstr(hvalue(rb), tsvalue(rc));
-                if (!ttisnil(v))
+                int b = GETARG_B(i);
+                Protect(sethvalue(ra, luaH_new(L, fb2int(b), GETARG_C(i))); luaC_checkGC(L));
+                vmbreak;
+            }
+            vmcase(OP_SELF)
+            {
+                StkId rb = RB(i);
+                TObject *rc = RKC(i);
+                setobj(ra + 1, rb);
+                /* index the object in its own register, so that an error names the variable */
+                if (ttistable(rb) && ttisstring(rc)) /* the key is a string unless a chunk says otherwise */
                 {
-                    setobj(ra, v);
-                    continue;
+                    const TObject *v = getstrfield(L, hvalue(rb), tsvalue(rc));
+                    if (v != NULL)
+                    {
+                        setobj(ra, v);
+                        vmbreak;
+                    }
                 }
+                Protect(luaV_gettable(L, rb, rc, ra));
+                vmbreak;
             }
-            Protect(luaV_gettable(L, rb, rc, ra));
-            continue;
-        }
-        case OP_ADD:
-            arith_op(+, TM_ADD) case OP_SUB : arith_op(-, TM_SUB) case OP_MUL
-                : arith_op(*, TM_MUL) case OP_DIV : arith_op(/, TM_DIV) case OP_POW
-                : Protect(Arith(L, ra, RKB(i), RKC(i), TM_POW));
-            continue;
-        case OP_UNM:
-        {
-            const TObject *rb = RB(i);
-            TObject temp;
-            if (tonumber(rb, &temp))
+            vmcase(OP_ADD) arith_op(+, TM_ADD);
+            vmcase(OP_SUB) arith_op(-, TM_SUB);
+            vmcase(OP_MUL) arith_op(*, TM_MUL);
+            vmcase(OP_DIV) arith_op(/, TM_DIV);
+            vmcase(OP_POW)
             {
-                setnvalue(ra, -nvalue(rb));
+                Protect(Arith(L, ra, RKB(i), RKC(i), TM_POW));
+                vmbreak;
             }
-            else
+            vmcase(OP_UNM)
             {
-                setnilvalue(&temp);
-                Protect(if (!call_binTM(L, RB(i), &temp, ra, TM_UNM)) luaG_aritherror(L, RB(i), &temp));
-            }
-            continue;
-        }
-        case OP_NOT:
-        {
-            int res = l_isfalse(RB(i)); /* next assignment may change this value */
-            setbvalue(ra, res);
-            continue;
-        }
-        case OP_CONCAT:
-        {
-            int b = GETARG_B(i);
-            int c = GETARG_C(i);
-            Protect(luaV_concat(L, c - b + 1, c); luaC_checkGC(L));
-            setobj(RA(i), base + b);
-            continue;
-        }
-        case OP_JMP:
-            dojump(pc, GETARG_sBx(i));
-            continue;
-        case OP_EQ:
-        {
-            TObject *rb = RKB(i);
-            TObject *rc = RKC(i);
-            int res;
-            Protect(res = equalobj(L, rb, rc));
-            if (res != GETARG_A(i))
-                pc++;
-            else
-                dojump(pc, GETARG_sBx(*pc) + 1);
-            continue;
-        }
-        case OP_LT:
-        {
-            TObject *rb = RKB(i);
-            TObject *rc = RKC(i);
-            int res;
-            if (ttisnumber(rb) && ttisnumber(rc))
-                res = nvalue(rb) < nvalue(rc);
-            else
-                Protect(res = luaV_lessthan(L, rb, rc));
-            if (res != GETARG_A(i))
-                pc++;
-            else
-                dojump(pc, GETARG_sBx(*pc) + 1);
-            continue;
-        }
-        case OP_LE:
-        {
-            TObject *rb = RKB(i);
-            TObject *rc = RKC(i);
-            int res;
-            if (ttisnumber(rb) && ttisnumber(rc))
-                res = nvalue(rb) <= nvalue(rc);
-            else
-                Protect(res = luaV_lessequal(L, rb, rc));
-            if (res != GETARG_A(i))
-                pc++;
-            else
-                dojump(pc, GETARG_sBx(*pc) + 1);
-            continue;
-        }
-        case OP_TEST:
-        {
-            TObject *rb = RB(i);
-            if (l_isfalse(rb) == GETARG_C(i))
-                pc++;
-            else
-            {
-                setobj(ra, rb);
-                dojump(pc, GETARG_sBx(*pc) + 1);
-            }
-            continue;
-        }
-        case OP_CALL:
-        {
-            int b = GETARG_B(i);
-            int nresults = GETARG_C(i) - 1;
-            if (b != 0)
-                L->top = ra + b; /* else previous instruction set top */
-            ci->savedpc = pc;
-            if (ttisfunction(ra) && !clvalue(ra)->c.isC && L->hookmask == 0)
-            {
-                /* the common case, a Lua function with fixed parameters, is entered here */
-                Proto *p = clvalue(ra)->l.p;
-                if (!p->is_vararg &&
-                    (char *)L->stack_last - (char *)L->top > p->maxstacksize * (int)sizeof(TObject) &&
-                    L->ci + 1 < L->end_ci)
+                const TObject *rb = RB(i);
+                TObject temp;
+                if (tonumber(rb, &temp))
                 {
-                    CallInfo *nci = ++L->ci;
-                    StkId nbase = ra + 1;
-                    nci->base = nbase;
-                    nci->top = nbase + p->maxstacksize;
-                    nci->savedpc = p->code;
-                    nci->tailcalls = 0;
-                    nci->nresults = nresults;
-                    nci->flags = CIST_LUA;
-                    for (StkId t = L->top; t < nci->top; t++)
-                        setnilvalue(t);
-                    L->top = nci->top;
-                    L->base = nbase;
-                    ci = nci;
-                    cl = &clvalue(ra)->l;
-                    base = nbase;
-                    k = p->k;
-                    pc = p->code;
-                    continue;
+                    setnvalue(ra, -nvalue(rb));
                 }
-            }
-            switch (luaD_precall(L, ra, nresults))
-            {
-            case PCRLUA:
-                goto newframe; /* run the called Lua function here */
-            case PCRC:
-                /* the C function returned its results */
-                if (nresults >= 0)
-                    L->top = L->ci->top;
-                ci = L->ci;
-                base = L->base;
-                continue;
-            default:
-                return; /* a yield: the coroutine stops here */
-            }
-        }
-        case OP_TAILCALL:
-        {
-            int b = GETARG_B(i);
-            if (b != 0)
-                L->top = ra + b; /* else previous instruction set top */
-            ci->savedpc = pc;
-            if (!ttisfunction(ra))
-            {
-                ptrdiff_t rar = savestack(L, ra);
-                /* a callable object: its __call goes in front, as any call does */
-                const TObject *tm = luaT_gettmbyobj(L, ra, TM_CALL);
-                if (!ttisfunction(tm))
-                    luaG_typeerror(L, ra, "call");
-                for (StkId p = L->top; p > ra; p--)
-                    setobj(p, p - 1);
-                incr_top(L);
-                ra = restorestack(L, rar);
-                setobj(ra, tm);
-                base = L->base;
-            }
-            if (!clvalue(ra)->c.isC)
-            {
-                /* a Lua function reuses this frame: move it and its arguments down */
-                int flags = ci->flags & CIST_FRESH;
-                int nresults = ci->nresults;
-                int tailcalls = ci->tailcalls;
-                StkId func = base - 1;
-                if (L->openupval)
-                    luaF_close(L, base);
-                int n = cast(int, L->top - ra);
-                for (int aux = 0; aux < n; aux++)
-                    setobj(func + aux, ra + aux);
-                L->top = func + n;
-                L->ci--;
-                L->base = L->ci->base;
-                luaD_precall(L, func, nresults); /* cannot fail to be a Lua frame */
-                ci = L->ci;
-                ci->flags |= flags | CIST_TAIL;
-                ci->tailcalls = tailcalls + 1;
-                goto newframe;
-            }
-            switch (luaD_precall(L, ra, LUA_MULTRET))
-            {
-            case PCRC:
-                ci = L->ci;
-                base = L->base;
-                continue; /* the RETURN that follows returns its results */
-            default:
-                return; /* a yield */
-            }
-        }
-        case OP_RETURN:
-        {
-            int b = GETARG_B(i);
-            if (b != 0)
-                L->top = ra + b - 1;
-            if (L->openupval)
-                luaF_close(L, base);
-            ci->savedpc = pc;
-            int fresh = ci->flags & CIST_FRESH;
-            int wanted = ci->nresults;
-            if (L->hookmask & LUA_MASKRET)
-                luaD_poscall(L, wanted, ra);
-            else
-            { /* move the results to where the function was, as luaD_poscall does */
-                StkId res = base - 1;
-                StkId first = ra;
-                StkId top = L->top;
-                L->ci = --ci;
-                L->base = ci->base;
-                int w = wanted;
-                while (w != 0 && first < top)
-                {
-                    setobj(res, first);
-                    res++;
-                    first++;
-                    w--;
-                }
-                while (w-- > 0)
-                    setnilvalue(res++);
-                L->top = res;
-            }
-            if (fresh)
-                return; /* the call that started this loop is over */
-            if (wanted >= 0)
-                L->top = L->ci->top;
-            goto newframe; /* back to the calling Lua function */
-        }
-        case OP_FORLOOP:
-        {
-            ci->savedpc = pc;
-            if (!ttisnumber(ra))
-                luaG_runerror(L, "`for' initial value must be a number");
-            const TObject *plimit = ra + 1;
-            const TObject *pstep = ra + 2;
-            if (!tonumber(plimit, ra + 1))
-                luaG_runerror(L, "`for' limit must be a number");
-            if (!tonumber(pstep, ra + 2))
-                luaG_runerror(L, "`for' step must be a number");
-            lua_Number step = nvalue(pstep);
-            lua_Number idx = nvalue(ra) + step; /* increment index */
-            lua_Number limit = nvalue(plimit);
-            if (step > 0 ? idx <= limit : idx >= limit)
-            {
-                dojump(pc, GETARG_sBx(i)); /* jump back */
-                chgnvalue(ra, idx);        /* update index */
-            }
-            continue;
-        }
-        case OP_TFORLOOP:
-        {
-            int nvar = GETARG_C(i) + 1;
-            StkId cb = ra + nvar + 2; /* call base */
-            setobj(cb, ra);
-            setobj(cb + 1, ra + 1);
-            setobj(cb + 2, ra + 2);
-            L->top = cb + 3; /* func. + 2 args (state and index) */
-            {
-                /* the results land from the call base on, past this frame when there are many */
-                ptrdiff_t cbr = savestack(L, cb);
-                Protect(luaD_checkstack(L, nvar); luaD_call(L, restorestack(L, cbr), nvar));
-            }
-            L->top = ci->top;
-            ra = RA(i) + 2; /* final position of first result */
-            cb = ra + nvar;
-            do
-            { /* move results to proper positions */
-                nvar--;
-                setobj(ra + nvar, cb + nvar);
-            } while (nvar > 0);
-            if (ttisnil(ra)) /* break loop? */
-                pc++;        /* skip jump (break loop) */
-            else
-                dojump(pc, GETARG_sBx(*pc) + 1); /* jump back */
-            continue;
-        }
-        case OP_TFORPREP:
-        { /* for compatibility only */
-            if (ttistable(ra))
-            {
-                setobj(ra + 1, ra);
-                Protect(TString *nextname = luaS_newliteral(L, "next");
-                        setobj(RA(i), luaH_getstr(hvalue(gt(L)), nextname)));
-            }
-            dojump(pc, GETARG_sBx(i));
-            continue;
-        }
-        case OP_SETLIST:
-        case OP_SETLISTO:
-        {
-            int bc = GETARG_Bx(i);
-            int n;
-            ci->savedpc = pc;
-            if (!ttistable(ra))
-                luaG_runerror(L, "table expected");
-            if (GET_OPCODE(i) == OP_SETLIST)
-                n = (bc & (LFIELDS_PER_FLUSH - 1)) + 1;
-            else
-            {
-                n = cast(int, L->top - ra) - 1;
-                L->top = ci->top;
-            }
-            bc &= ~(LFIELDS_PER_FLUSH - 1); /* bc = bc - bc%FPF */
-            Table *h = hvalue(ra);
-            for (; n > 0; n--)
-                setobj(luaH_setnum(L, h, bc + n), ra + n);
-            continue;
-        }
-        case OP_CLOSE:
-            luaF_close(L, ra);
-            continue;
-        case OP_CLOSURE:
-        {
-            ci->savedpc = pc;
-            Proto *p = cl->p->p[GETARG_Bx(i)];
-            int nup = p->nups;
-            Closure *ncl = luaF_newLclosure(L, nup, &cl->g);
-            ncl->l.p = p;
-            for (int j = 0; j < nup; j++, pc++)
-            {
-                if (GET_OPCODE(*pc) == OP_GETUPVAL)
-                    ncl->l.upvals[j] = cl->upvals[GETARG_B(*pc)];
                 else
                 {
-                    lua_assert(GET_OPCODE(*pc) == OP_MOVE);
-                    ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
+                    setnilvalue(&temp);
+                    Protect(if (!call_binTM(L, RB(i), &temp, ra, TM_UNM)) luaG_aritherror(L, RB(i), &temp));
+                }
+                vmbreak;
+            }
+            vmcase(OP_NOT)
+            {
+                int res = l_isfalse(RB(i)); /* next assignment may change this value */
+                setbvalue(ra, res);
+                vmbreak;
+            }
+            vmcase(OP_CONCAT)
+            {
+                int b = GETARG_B(i);
+                int c = GETARG_C(i);
+                Protect(luaV_concat(L, c - b + 1, c); luaC_checkGC(L));
+                setobj(RA(i), base + b);
+                vmbreak;
+            }
+            vmcase(OP_JMP)
+            {
+                dojump(pc, GETARG_sBx(i));
+                vmbreak;
+            }
+            vmcase(OP_EQ)
+            {
+                TObject *rb = RKB(i);
+                TObject *rc = RKC(i);
+                int res;
+                Protect(res = equalobj(L, rb, rc));
+                if (res != GETARG_A(i))
+                    pc++;
+                else
+                    dojump(pc, GETARG_sBx(*pc) + 1);
+                vmbreak;
+            }
+            vmcase(OP_LT)
+            {
+                TObject *rb = RKB(i);
+                TObject *rc = RKC(i);
+                int res;
+                if (ttisnumber(rb) && ttisnumber(rc))
+                    res = nvalue(rb) < nvalue(rc);
+                else
+                    Protect(res = luaV_lessthan(L, rb, rc));
+                if (res != GETARG_A(i))
+                    pc++;
+                else
+                    dojump(pc, GETARG_sBx(*pc) + 1);
+                vmbreak;
+            }
+            vmcase(OP_LE)
+            {
+                TObject *rb = RKB(i);
+                TObject *rc = RKC(i);
+                int res;
+                if (ttisnumber(rb) && ttisnumber(rc))
+                    res = nvalue(rb) <= nvalue(rc);
+                else
+                    Protect(res = luaV_lessequal(L, rb, rc));
+                if (res != GETARG_A(i))
+                    pc++;
+                else
+                    dojump(pc, GETARG_sBx(*pc) + 1);
+                vmbreak;
+            }
+            vmcase(OP_TEST)
+            {
+                TObject *rb = RB(i);
+                if (l_isfalse(rb) == GETARG_C(i))
+                    pc++;
+                else
+                {
+                    setobj(ra, rb);
+                    dojump(pc, GETARG_sBx(*pc) + 1);
+                }
+                vmbreak;
+            }
+            vmcase(OP_CALL)
+            {
+                int b = GETARG_B(i);
+                int nresults = GETARG_C(i) - 1;
+                if (b != 0)
+                    L->top = ra + b; /* else previous instruction set top */
+                ci->savedpc = pc;
+                if (ttisfunction(ra) && !clvalue(ra)->c.isC && L->hookmask == 0)
+                {
+                    /* the common case, a Lua function with fixed parameters, is entered here */
+                    Proto *p = clvalue(ra)->l.p;
+                    if (!p->is_vararg &&
+                        (char *)L->stack_last - (char *)L->top > p->maxstacksize * (int)sizeof(TObject) &&
+                        L->ci + 1 < L->end_ci)
+                    {
+                        CallInfo *nci = ++L->ci;
+                        StkId nbase = ra + 1;
+                        nci->base = nbase;
+                        nci->top = nbase + p->maxstacksize;
+                        nci->savedpc = p->code;
+                        nci->tailcalls = 0;
+                        nci->nresults = nresults;
+                        nci->flags = CIST_LUA;
+                        for (StkId t = L->top; t < nci->top; t++)
+                            setnilvalue(t);
+                        L->top = nci->top;
+                        L->base = nbase;
+                        ci = nci;
+                        cl = &clvalue(ra)->l;
+                        base = nbase;
+                        k = p->k;
+                        pc = p->code;
+                        vmbreak;
+                    }
+                }
+                switch (luaD_precall(L, ra, nresults))
+                {
+                case PCRLUA:
+                    goto newframe; /* run the called Lua function here */
+                case PCRC:
+                    /* the C function returned its results */
+                    if (nresults >= 0)
+                        L->top = L->ci->top;
+                    ci = L->ci;
+                    base = L->base;
+                    vmbreak;
+                default:
+                    return; /* a yield: the coroutine stops here */
                 }
             }
-            setclvalue(ra, ncl);
-            Protect(luaC_checkGC(L));
-            continue;
-        }
+            vmcase(OP_TAILCALL)
+            {
+                int b = GETARG_B(i);
+                if (b != 0)
+                    L->top = ra + b; /* else previous instruction set top */
+                ci->savedpc = pc;
+                if (!ttisfunction(ra))
+                {
+                    ptrdiff_t rar = savestack(L, ra);
+                    /* a callable object: its __call goes in front, as any call does */
+                    const TObject *tm = luaT_gettmbyobj(L, ra, TM_CALL);
+                    if (!ttisfunction(tm))
+                        luaG_typeerror(L, ra, "call");
+                    for (StkId p = L->top; p > ra; p--)
+                        setobj(p, p - 1);
+                    incr_top(L);
+                    ra = restorestack(L, rar);
+                    setobj(ra, tm);
+                    base = L->base;
+                }
+                if (!clvalue(ra)->c.isC)
+                {
+                    /* a Lua function reuses this frame: move it and its arguments down */
+                    int flags = ci->flags & CIST_FRESH;
+                    int nresults = ci->nresults;
+                    int tailcalls = ci->tailcalls;
+                    StkId func = base - 1;
+                    if (L->openupval)
+                        luaF_close(L, base);
+                    int n = cast(int, L->top - ra);
+                    for (int aux = 0; aux < n; aux++)
+                        setobj(func + aux, ra + aux);
+                    L->top = func + n;
+                    L->ci--;
+                    L->base = L->ci->base;
+                    luaD_precall(L, func, nresults); /* cannot fail to be a Lua frame */
+                    ci = L->ci;
+                    ci->flags |= flags | CIST_TAIL;
+                    ci->tailcalls = tailcalls + 1;
+                    goto newframe;
+                }
+                switch (luaD_precall(L, ra, LUA_MULTRET))
+                {
+                case PCRC:
+                    ci = L->ci;
+                    base = L->base;
+                    vmbreak; /* the RETURN that follows returns its results */
+                default:
+                    return; /* a yield */
+                }
+            }
+            vmcase(OP_RETURN)
+            {
+                int b = GETARG_B(i);
+                if (b != 0)
+                    L->top = ra + b - 1;
+                if (L->openupval)
+                    luaF_close(L, base);
+                ci->savedpc = pc;
+                int fresh = ci->flags & CIST_FRESH;
+                int wanted = ci->nresults;
+                if (L->hookmask & LUA_MASKRET)
+                    luaD_poscall(L, wanted, ra);
+                else
+                { /* move the results to where the function was, as luaD_poscall does */
+                    StkId res = base - 1;
+                    StkId first = ra;
+                    StkId top = L->top;
+                    L->ci = --ci;
+                    L->base = ci->base;
+                    int w = wanted;
+                    while (w != 0 && first < top)
+                    {
+                        setobj(res, first);
+                        res++;
+                        first++;
+                        w--;
+                    }
+                    while (w-- > 0)
+                        setnilvalue(res++);
+                    L->top = res;
+                }
+                if (fresh)
+                    return; /* the call that started this loop is over */
+                if (wanted >= 0)
+                    L->top = L->ci->top;
+                goto newframe; /* back to the calling Lua function */
+            }
+            vmcase(OP_FORLOOP)
+            {
+                ci->savedpc = pc;
+                if (!ttisnumber(ra))
+                    luaG_runerror(L, "`for' initial value must be a number");
+                const TObject *plimit = ra + 1;
+                const TObject *pstep = ra + 2;
+                if (!tonumber(plimit, ra + 1))
+                    luaG_runerror(L, "`for' limit must be a number");
+                if (!tonumber(pstep, ra + 2))
+                    luaG_runerror(L, "`for' step must be a number");
+                lua_Number step = nvalue(pstep);
+                lua_Number idx = nvalue(ra) + step; /* increment index */
+                lua_Number limit = nvalue(plimit);
+                if (step > 0 ? idx <= limit : idx >= limit)
+                {
+                    dojump(pc, GETARG_sBx(i)); /* jump back */
+                    chgnvalue(ra, idx);        /* update index */
+                }
+                vmbreak;
+            }
+            vmcase(OP_TFORLOOP)
+            {
+                int nvar = GETARG_C(i) + 1;
+                StkId cb = ra + nvar + 2; /* call base */
+                setobj(cb, ra);
+                setobj(cb + 1, ra + 1);
+                setobj(cb + 2, ra + 2);
+                L->top = cb + 3; /* func. + 2 args (state and index) */
+                {
+                    /* the results land from the call base on, past this frame when there are many */
+                    ptrdiff_t cbr = savestack(L, cb);
+                    Protect(luaD_checkstack(L, nvar); luaD_call(L, restorestack(L, cbr), nvar));
+                }
+                L->top = ci->top;
+                ra = RA(i) + 2; /* final position of first result */
+                cb = ra + nvar;
+                do
+                { /* move results to proper positions */
+                    nvar--;
+                    setobj(ra + nvar, cb + nvar);
+                } while (nvar > 0);
+                if (ttisnil(ra)) /* break loop? */
+                    pc++;        /* skip jump (break loop) */
+                else
+                    dojump(pc, GETARG_sBx(*pc) + 1); /* jump back */
+                vmbreak;
+            }
+            vmcase(OP_TFORPREP)
+            { /* for compatibility only */
+                if (ttistable(ra))
+                {
+                    setobj(ra + 1, ra);
+                    Protect(TString *nextname = luaS_newliteral(L, "next");
+                            setobj(RA(i), luaH_getstr(hvalue(gt(L)), nextname)));
+                }
+                dojump(pc, GETARG_sBx(i));
+                vmbreak;
+            }
+            vmcase(OP_SETLIST) vmcase(OP_SETLISTO)
+            {
+                int bc = GETARG_Bx(i);
+                int n;
+                ci->savedpc = pc;
+                if (!ttistable(ra))
+                    luaG_runerror(L, "table expected");
+                if (GET_OPCODE(i) == OP_SETLIST)
+                    n = (bc & (LFIELDS_PER_FLUSH - 1)) + 1;
+                else
+                {
+                    n = cast(int, L->top - ra) - 1;
+                    L->top = ci->top;
+                }
+                bc &= ~(LFIELDS_PER_FLUSH - 1); /* bc = bc - bc%FPF */
+                Table *h = hvalue(ra);
+                for (; n > 0; n--)
+                    setobj(luaH_setnum(L, h, bc + n), ra + n);
+                vmbreak;
+            }
+            vmcase(OP_CLOSE)
+            {
+                luaF_close(L, ra);
+                vmbreak;
+            }
+            vmcase(OP_CLOSURE)
+            {
+                ci->savedpc = pc;
+                Proto *p = cl->p->p[GETARG_Bx(i)];
+                int nup = p->nups;
+                Closure *ncl = luaF_newLclosure(L, nup, &cl->g);
+                ncl->l.p = p;
+                for (int j = 0; j < nup; j++, pc++)
+                {
+                    if (GET_OPCODE(*pc) == OP_GETUPVAL)
+                        ncl->l.upvals[j] = cl->upvals[GETARG_B(*pc)];
+                    else
+                    {
+                        lua_assert(GET_OPCODE(*pc) == OP_MOVE);
+                        ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
+                    }
+                }
+                setclvalue(ra, ncl);
+                Protect(luaC_checkGC(L));
+                vmbreak;
+            }
+            vmdefault
+            {
+                vmbreak;
+            }
         }
     }
 }

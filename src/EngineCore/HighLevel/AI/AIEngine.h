@@ -150,6 +150,10 @@ class AIEngine
     // cannot be found or fails.
     bool CallFunction(const Array<String, kMemAI> &folder, const char *modelName, const char *functionName,
                       u8 argumentCount, const AIVariable *arguments);
+    // The same call for a running instance: its model table becomes the global "this" first;
+    // false without an instance or model.
+    bool CallInstanceFunction(AIModelInstance *instance, const char *functionName, u8 argumentCount,
+                              const AIVariable *arguments);
     // The global "this" becomes the instance's model table; nothing for a null instance.
     void SetThis(AIModelInstance *instance);
     // Collects at once when forced, otherwise only under memory pressure.

@@ -127,12 +127,24 @@ struct FunctionCall
     const char *functionName;
     u32 argumentCount;
     const AIVariable *arguments;
+    // The model table also becomes the global "this" before the function is fetched.
+    bool setThis;
 };
+
+// Global "this" = the value on top of the stack, which stays.
+void SetThisToTop(lua_State *L)
+{
+    lua_pushstring(L, "this");
+    lua_pushvalue(L, -2);
+    lua_settable(L, LUA_GLOBALSINDEX);
+}
 
 int CallFunctionJob(lua_State *L, void *context)
 {
     const FunctionCall *call = static_cast<const FunctionCall *>(context);
     PushModelTable(L, call->folder, call->modelName);
+    if (call->setThis)
+        SetThisToTop(L);
     // A raw get: a metatable on the model table is not consulted for the function.
     lua_pushstring(L, call->functionName);
     lua_rawget(L, -2);
@@ -179,9 +191,7 @@ int SetThisJob(lua_State *L, void *context)
 {
     const ThisAssignment *assignment = static_cast<const ThisAssignment *>(context);
     PushModelTable(L, assignment->folder, assignment->modelName);
-    lua_pushstring(L, "this");
-    lua_insert(L, -2);
-    lua_settable(L, LUA_GLOBALSINDEX);
+    SetThisToTop(L);
     return 0;
 }
 } // namespace
@@ -326,7 +336,21 @@ bool AIEngine::CallFunction(const Array<String, kMemAI> &folder, const char *mod
 {
     if (!luaState || !modelName || !functionName)
         return false;
-    FunctionCall call = {this, FolderName(folder), modelName, functionName, argumentCount, arguments};
+    FunctionCall call = {this, FolderName(folder), modelName, functionName, argumentCount, arguments, false};
+    return RunProtected(CallFunctionJob, &call, 0);
+}
+
+bool AIEngine::CallInstanceFunction(AIModelInstance *instance, const char *functionName, u8 argumentCount,
+                                    const AIVariable *arguments)
+{
+    AIModel *model = instance ? instance->model : nullptr;
+    if (!luaState || !model || !functionName)
+        return false;
+    // One protected call: the model table found once serves as "this" and as the table the
+    // function is taken from.
+    FunctionCall call = {
+        this, FolderName(model->folder), model->shortName.GetBuffer(), functionName, argumentCount, arguments,
+        true};
     return RunProtected(CallFunctionJob, &call, 0);
 }
 

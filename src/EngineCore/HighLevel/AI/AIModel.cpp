@@ -161,7 +161,8 @@ bool AIModel::IsFunctionNameAllowed(const String &name)
 bool AIModel::HasEnabledHandler(const char *handlerName) const
 {
     u32 index;
-    if (!handlers.Find(String(handlerName), index))
+    // Asked for every instance each frame: the text is looked up as it is.
+    if (!handlers.FindText(handlerName, index))
         return false;
     return (handlers.values.items[index].flags &
             (AIModelHandler::kFlagCustom | AIModelHandler::kFlagEmpty)) == 0;

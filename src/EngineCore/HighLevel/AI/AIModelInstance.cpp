@@ -55,7 +55,6 @@ bool AIModelInstance::Enter()
         // registered by its first call.
         if (model && !engine->IsAIModelRegistered(model))
             engine->RegisterAIModel(model);
-        engine->SetThis(this);
     }
     return true;
 }

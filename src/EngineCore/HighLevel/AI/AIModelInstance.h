@@ -38,9 +38,9 @@ class AIModelInstance
     // The running-instance stack: the instance whose code runs is on top. One process-wide
     // stack, main thread only.
     static AIModelInstance *GetCurrent();
-    // Pushes this instance, registers its model with the current game's AI engine when it
-    // is not, and makes it the engine's "this"; false without a current game or when the
-    // stack cannot grow.
+    // Pushes this instance and registers its model with the current game's AI engine when
+    // it is not; the call that follows makes it the engine's "this". False without a current
+    // game or when the stack cannot grow.
     bool Enter();
     // Pops the top instance; the new top becomes "this", or, when the stack empties, the
     // engine ends the outermost call (Lua stack and handles emptied).

@@ -35,8 +35,8 @@ bool AIModelInstance::CallFunction(const char *functionName, u8 argumentCount, c
         return false;
     Game *game = Kernel::GetInstance()->GetCurrentGame();
     AIEngine *engine = game ? game->GetAIEngine() : nullptr;
-    const bool result = engine && engine->CallFunction(model->folder, model->shortName.GetBuffer(),
-                                                       functionName, argumentCount, arguments);
+    // The call makes this instance's model "this" as it starts.
+    const bool result = engine && engine->CallInstanceFunction(this, functionName, argumentCount, arguments);
     Leave();
     return result;
 }

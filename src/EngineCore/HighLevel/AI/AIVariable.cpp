@@ -84,22 +84,26 @@ void AIVariable::SetType(u8 newType)
     }
 }
 
-void AIVariable::SetStringBytes(u32 length, const char *text)
+void AIVariable::ResizeStringBuffer(u32 length)
 {
     SetType(kTypeString);
     if (length == 1)
         length = 0;
-    if (length != stringLength)
+    if (length == stringLength)
+        return;
+    StringManager::GetInstance()->Free(stringLength, stringBuffer);
+    stringLength = 0;
+    if (length)
     {
-        StringManager::GetInstance()->Free(stringLength, stringBuffer);
-        stringLength = 0;
-        if (length)
-        {
-            stringBuffer = StringManager::GetInstance()->Alloc(length);
-            if (stringBuffer)
-                stringLength = length;
-        }
+        stringBuffer = StringManager::GetInstance()->Alloc(length);
+        if (stringBuffer)
+            stringLength = length;
     }
+}
+
+void AIVariable::SetStringBytes(u32 length, const char *text)
+{
+    ResizeStringBuffer(length);
     // The copy carries the terminating NUL along.
     if (stringBuffer)
         memcpy(stringBuffer, text, stringLength);
@@ -108,6 +112,16 @@ void AIVariable::SetStringBytes(u32 length, const char *text)
 void AIVariable::SetString(const String &text)
 {
     SetStringBytes(text.GetLength(), text.GetBuffer());
+}
+
+void AIVariable::SetStringCharacters(const char *text, u32 count)
+{
+    ResizeStringBuffer(count ? count + 1 : 0);
+    if (stringBuffer)
+    {
+        memcpy(stringBuffer, text, count);
+        stringBuffer[count] = '\0';
+    }
 }
 
 void AIVariable::TakePayload(AIVariable &built)
@@ -404,7 +418,10 @@ AIVariable::ReadResult AIVariable::ReadValue(File &file, u32 depth, u32 end)
 {
     const u32 start = file.GetCursor();
     u8 newType = kTypeNil;
-    file.ReadByte(&newType);
+    // Inside a table item the file stops every read at the item's chunk: a value it cuts
+    // short runs past its chunk.
+    if (!file.ReadByte(&newType) && depth > 0)
+        return kReadOverrun;
     // A type code no writer produces leaves nothing that could be read reliably.
     if (newType > kTypeXML)
         newType = kTypeNil;
@@ -428,7 +445,8 @@ AIVariable::ReadResult AIVariable::ReadPayloadAt(File &file, u32 depth, u32 end)
     switch (type)
     {
     case kTypeNumber:
-        file.ReadFloat(&number);
+        if (!file.ReadFloat(&number) && inItem)
+            return kReadOverrun;
         break;
     case kTypeString:
     {
@@ -441,7 +459,8 @@ AIVariable::ReadResult AIVariable::ReadPayloadAt(File &file, u32 depth, u32 end)
     case kTypeBoolean:
     {
         u8 byte = 0;
-        file.ReadByte(&byte);
+        if (!file.ReadByte(&byte) && inItem)
+            return kReadOverrun;
         boolean = byte ? 1 : 0;
         break;
     }
@@ -465,9 +484,9 @@ AIVariable::ReadResult AIVariable::ReadPayloadAt(File &file, u32 depth, u32 end)
 AIVariable::ReadResult AIVariable::ReadTable(File &file, u32 depth, u32 end)
 {
     u32 count = 0;
-    file.ReadUInt32(&count);
+    const bool counted = file.ReadUInt32(&count);
     const u32 cursor = file.GetCursor();
-    if (depth > 0 && cursor > end)
+    if (depth > 0 && (!counted || cursor > end))
         return kReadOverrun;
     // Every item takes at least its chunk length word and a type byte: a larger count than
     // the bytes left before the end can hold is damage, and nothing is reserved for it.
@@ -484,7 +503,8 @@ AIVariable::ReadResult AIVariable::ReadTable(File &file, u32 depth, u32 end)
         if (!file.BeginReadChunk())
         {
             file.EndReadChunk();
-            if (file.GetCursor() > end)
+            // Inside an item, a chunk that does not open passes the item's own chunk.
+            if (depth > 0 || file.GetCursor() > end)
                 return kReadOverrun;
             continue;
         }

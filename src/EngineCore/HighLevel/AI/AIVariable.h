@@ -48,6 +48,9 @@ class AIVariable
     // is kept as length 0 without a buffer. A buffer of the same length is reused; when a
     // new one cannot be had the value is the empty string.
     void SetString(const String &text);
+    // The value becomes a string of the first `count` characters of `text`, which needs no
+    // NUL of its own; the buffer is reused when the length is unchanged.
+    void SetStringCharacters(const char *text, u32 count);
     // The value becomes a table of deep copies of `items`, in order; an item that cannot
     // be appended is left out. The value keeps its reserved fields.
     void SetTable(const Table &items);
@@ -132,6 +135,8 @@ class AIVariable
     };
 
   private:
+    // A string value with a buffer of `length` bytes (the NUL counted; 1 counts as 0).
+    void ResizeStringBuffer(u32 length);
     void SetStringBytes(u32 length, const char *text);
     // Fills this nil value with a deep copy of `other`'s type and payload.
     void CopyPayloadFrom(const AIVariable &other);

@@ -1,253 +1,95 @@
-// MessageQueue: building, delaying and flushing AI event records.
+// MessageQueue: building, posting, advancing and flushing AI message records.
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/MessageRecord.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
+
+using MessageRecord::Reader;
+using MessageRecord::RecordSize;
 
 namespace
 {
-u16 ReadU16(const u8 *bytes)
-{
-    return (u16)(bytes[0] | (bytes[1] << 8));
-}
+constexpr u32 kDelayBytes = sizeof(f32);
 
-void StoreU16(u8 *bytes, u16 value)
+void StoreU32(u8 *bytes, u32 value)
 {
-    bytes[0] = (u8)value;
-    bytes[1] = (u8)(value >> 8);
+    bytes[0] = u8(value);
+    bytes[1] = u8(value >> 8);
+    bytes[2] = u8(value >> 16);
+    bytes[3] = u8(value >> 24);
 }
 
 bool AppendU32(Buffer &buffer, u32 value)
 {
-    const u8 bytes[4] = {(u8)value, (u8)(value >> 8), (u8)(value >> 16), (u8)(value >> 24)};
+    u8 bytes[4];
+    StoreU32(bytes, value);
     return buffer.Append(4, bytes);
 }
 
-bool AppendString(Buffer &buffer, const char *text)
+f32 ReadDelay(const u8 *bytes)
 {
-    const u32 length = (u32)std::strlen(text) + 1;
-    return AppendU32(buffer, length) && buffer.Append(length, text);
+    f32 value;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value;
 }
 
-// Bytes a record takes: its u16 size word and the rest.
-u32 RecordSize(const Buffer &buffer, u32 offset)
+void StoreDelay(u8 *bytes, f32 value)
 {
-    if (offset + 2 > buffer.GetSize())
-        return 0;
-    const u32 size = 2u + ReadU16(buffer.GetData() + offset);
-    return offset + size <= buffer.GetSize() ? size : 0;
-}
-} // namespace
-
-MessageQueue::MessageQueue()
-    : readPosition(0), delayedCount(0), argumentCount(0), maxMessagesPerFrame(kDefaultMaxMessagesPerFrame),
-      prioritizeBounces(false), flushing(false), recordHook(nullptr), recordHookUser(nullptr)
-{
+    std::memcpy(bytes, &value, sizeof(value));
 }
 
-MessageQueue::~MessageQueue() {}
-
-void MessageQueue::Clear()
+// Room for `extra` more bytes with the capacity at least doubled: queues grow a record at a
+// time, and growing them by the record alone would copy them once per record.
+bool MakeRoom(Buffer &buffer, u32 extra)
 {
-    records.Empty(false);
-    readPosition = 0;
-    delayed.Empty(false);
-    delayedCount = 0;
-    arguments.Empty(false);
-    argumentCount = 0;
-}
-
-bool MessageQueue::PushStringArgument(const char *text)
-{
-    const u8 tag = kTagString;
-    if (!text || !arguments.Append(1, &tag) || !AppendString(arguments, text))
+    const u64 needed = u64(buffer.GetSize()) + extra;
+    if (needed <= buffer.GetCapacity())
+        return true;
+    if (needed > 0xFFFFFFFFu)
         return false;
-    ++argumentCount;
-    return true;
+    const u64 doubled = u64(buffer.GetCapacity()) * 2;
+    return (doubled > needed && doubled <= 0xFFFFFFFFu && buffer.Reserve(u32(doubled))) ||
+           buffer.Reserve(u32(needed));
 }
 
-bool MessageQueue::PushNumberArgument(f32 value)
+u64 ObjectIdentity(const Object *object)
 {
-    const u8 tag = kTagNumber;
-    if (!arguments.Append(1, &tag) || !AppendU32(arguments, Math::FloatToBits(value)))
-        return false;
-    ++argumentCount;
-    return true;
+    const u32 sceneID = object->GetScene() ? object->GetScene()->GetID() : 0;
+    return u64(sceneID) << 32 | object->GetID();
 }
 
-bool MessageQueue::PushBooleanArgument(bool value)
-{
-    const u8 bytes[2] = {kTagBoolean, u8(value ? 1 : 0)};
-    if (!arguments.Append(2, bytes))
-        return false;
-    ++argumentCount;
-    return true;
-}
-
-bool MessageQueue::PushObjectArgument(Object *object)
-{
-    const u8 tag = kTagObject;
-    if (!arguments.Append(1, &tag) || !AppendU32(arguments, object ? object->GetID() : 0))
-        return false;
-    ++argumentCount;
-    return true;
-}
-
-bool MessageQueue::BuildRecord(Buffer &out, u32 target, const char *modelName, u32 kind)
-{
-    const u32 start = out.GetSize();
-    const u8 head[3] = {0, 0, (u8)kind};
-    const u8 count = (u8)argumentCount;
-    const bool written = argumentCount <= 255 && out.Append(3, head) && AppendU32(out, target) &&
-                         AppendString(out, modelName ? modelName : "") && out.Append(1, &count) &&
-                         out.Append(arguments.GetSize(), arguments.GetData());
-    const u32 rest = out.GetSize() - start - 2;
-    if (!written || rest > 0xFFFF)
-    {
-        out.SetSize(start);
-        return false;
-    }
-    StoreU16(out.GetData() + start, (u16)rest);
-    return true;
-}
-
-bool MessageQueue::SendMessage(u32 target, const char *modelName, u32 kind)
-{
-    const bool queued = BuildRecord(records, target, modelName, kind);
-    arguments.Empty(false);
-    argumentCount = 0;
-    return queued;
-}
-
-bool MessageQueue::PostMessage(u32 target, const char *modelName, u32 kind, f32 delay)
-{
-    const u32 start = delayed.GetSize();
-    bool queued = delayed.Append(sizeof(delay), &delay) && BuildRecord(delayed, target, modelName, kind);
-    if (queued)
-        ++delayedCount;
-    else
-        delayed.SetSize(start);
-    arguments.Empty(false);
-    argumentCount = 0;
-    return queued;
-}
-
-void MessageQueue::AdvanceDelayedMessages(f32 dt)
+// Calls `visit(kind, target bytes)` for every record of a queue whose target is whole;
+// delayed records sit behind `lead` bytes of time left.
+template <typename Visit> void VisitTargets(Buffer &buffer, u32 lead, Visit visit)
 {
     u32 offset = 0;
-    while (offset + sizeof(f32) < delayed.GetSize())
-    {
-        u8 *entry = delayed.GetData() + offset;
-        const u32 size = RecordSize(delayed, offset + sizeof(f32));
-        if (size == 0)
-            break;
-        f32 left;
-        std::memcpy(&left, entry, sizeof(left));
-        left -= dt;
-        if (left >= 0.0f)
-        {
-            std::memcpy(entry, &left, sizeof(left));
-            offset += sizeof(f32) + size;
-            continue;
-        }
-        // Due: the record moves to the immediate queue (it stays delayed when that fails).
-        if (records.Append(size, entry + sizeof(f32)))
-        {
-            delayed.Erase(offset, offset + sizeof(f32) + size);
-            --delayedCount;
-        }
-        else
-        {
-            offset += sizeof(f32) + size;
-        }
-    }
-}
-
-u32 MessageQueue::GetRecordSizeAtReadPosition() const
-{
-    return RecordSize(records, readPosition);
-}
-
-void MessageQueue::Flush()
-{
-    const bool wasFlushing = flushing;
-    flushing = true;
-    u32 delivered = 0;
-    while (delivered < maxMessagesPerFrame)
-    {
-        const u32 size = GetRecordSizeAtReadPosition();
-        if (size == 0)
-            break;
-        ++delivered;
-        const u32 position = readPosition;
-        if (recordHook && recordHook(this, recordHookUser) != 0)
-        {
-            // A hook that consumed the record without moving on must not see it again.
-            if (readPosition == position)
-                readPosition += size;
-            continue;
-        }
-        // Delivery to the target's AI handlers belongs to the script runtime; without it
-        // the record is consumed here.
-        readPosition += size;
-    }
-    // What was read leaves the buffer; what the cap left waits for the next flush.
-    records.DropFront(readPosition);
-    readPosition = 0;
-    flushing = wasFlushing;
-}
-
-template <typename Visit> void MessageQueue::VisitRecords(Buffer &buffer, u32 start, u32 lead, Visit visit)
-{
-    u32 offset = start;
     for (;;)
     {
         const u32 size = RecordSize(buffer, offset + lead);
-        // The kind byte and the target word follow the size word.
-        if (size < 7)
+        if (size == 0)
             break;
         u8 *record = buffer.GetData() + offset + lead;
-        u32 target;
-        std::memcpy(&target, record + 3, sizeof(target));
-        if (visit(record[2], target))
-            std::memcpy(record + 3, &target, sizeof(target));
+        const u8 kind = record[2];
+        if (size >= 3 + MessageRecord::TargetBytes(kind))
+            visit(kind, record + 3);
         offset += lead + size;
     }
 }
 
-void MessageQueue::ReplaceUserID(u32 oldID, u32 newID)
-{
-    auto retarget = [oldID, newID](u8 kind, u32 &target)
-    {
-        if (((kind & 0x10) == 0 && kind != kKindSceneEvent) || target != oldID)
-            return false;
-        target = newID;
-        return true;
-    };
-    VisitRecords(records, readPosition, 0, retarget);
-    VisitRecords(delayed, 0, sizeof(f32), retarget);
-}
-
-void MessageQueue::OnObjectDestroyed(Object *object)
-{
-    if (!object)
-        return;
-    const u32 id = object->GetID();
-    auto forget = [id](u8 kind, u32 &target)
-    {
-        if (kind >= 16 || target != id)
-            return false;
-        target = 0;
-        return true;
-    };
-    VisitRecords(records, readPosition, 0, forget);
-    VisitRecords(delayed, 0, sizeof(f32), forget);
-}
-
-namespace
-{
 bool IsObjectMessage(u8 kind)
 {
     return kind == MessageQueue::kKindObjectEvent || kind == MessageQueue::kKindObjectStateChange ||
@@ -257,25 +99,25 @@ bool IsObjectMessage(u8 kind)
 // Moves the object records of one queue (each behind `lead` bytes of time left, or none)
 // to `out` with their time left; what cannot be appended stays queued. Returns how many
 // moved.
-u32 MoveObjectRecords(Buffer &queue, u32 start, u32 lead, Buffer &out)
+u32 MoveObjectRecords(Buffer &queue, u32 lead, Buffer &out)
 {
     u32 moved = 0;
-    u32 offset = start;
+    u32 offset = 0;
     for (;;)
     {
         const u32 size = RecordSize(queue, offset + lead);
         if (size < 3)
             break;
         const u8 *entry = queue.GetData() + offset;
-        f32 left = 0.0f;
-        if (lead)
-            std::memcpy(&left, entry, sizeof(left));
-        if (!IsObjectMessage(entry[lead + 2]) || !out.Reserve(out.GetSize() + sizeof(left) + size))
+        const f32 left = lead ? ReadDelay(entry) : 0.0f;
+        if (!IsObjectMessage(entry[lead + 2]) || !MakeRoom(out, kDelayBytes + size))
         {
             offset += lead + size;
             continue;
         }
-        out.Append(sizeof(left), &left);
+        u8 delay[kDelayBytes];
+        StoreDelay(delay, left);
+        out.Append(kDelayBytes, delay);
         out.Append(size, entry + lead);
         queue.Erase(offset, offset + lead + size);
         ++moved;
@@ -284,13 +126,548 @@ u32 MoveObjectRecords(Buffer &queue, u32 start, u32 lead, Buffer &out)
 }
 } // namespace
 
+MessageQueue::MessageQueue()
+    : readOffset(0), delayedCount(0), maxNewMessagesPerFlush(kDefaultMaxNewMessagesPerFlush),
+      flushArguments(nullptr), flushNames(), maxDelay(0.0f), argumentCount(0), queueFlags(0), depth(-1),
+      insertOffset(0), hook(nullptr), hookUserData(nullptr), lastToken(0)
+{
+    immediate.Reserve(8192);
+    delayed.Reserve(8192);
+    argumentBytes.Reserve(128);
+    headerBytes.Reserve(128);
+    // Zeroed values are nil; the destructor frees what the flushes left in them.
+    const u32 bytes = kFlushLevels * kMaxArguments * sizeof(AIVariable);
+    flushArguments = static_cast<AIVariable *>(Memory::Alloc(bytes, kMemMessages, __FILE__, __LINE__));
+    if (flushArguments)
+        std::memset(static_cast<void *>(flushArguments), 0, bytes);
+}
+
+MessageQueue::~MessageQueue()
+{
+    if (!flushArguments)
+        return;
+    for (u32 i = 0; i < kFlushLevels * kMaxArguments; ++i)
+        flushArguments[i].~AIVariable();
+    Memory::Free(flushArguments, kFlushLevels * kMaxArguments * sizeof(AIVariable));
+}
+
+void MessageQueue::Clear()
+{
+    immediate.Empty(false);
+    readOffset = 0;
+    delayed.Empty(false);
+    delayedCount = 0;
+    ResetArguments();
+    maxDelay = 0.0f;
+    queueFlags &= ~kFlagFlushing;
+}
+
+void MessageQueue::ResetArguments()
+{
+    argumentBytes.Empty(false);
+    argumentCount = 0;
+}
+
+bool MessageQueue::PushArgument(u32 headLength, const void *head, u32 tailLength, const void *tail)
+{
+    if (argumentCount == kMaxArguments)
+    {
+        Log::Warning(kLogScripting, "Too many message arguments (max 255)");
+        return false;
+    }
+    const u32 start = argumentBytes.GetSize();
+    if (!argumentBytes.Append(headLength, head) || (tailLength && !argumentBytes.Append(tailLength, tail)))
+    {
+        argumentBytes.SetSize(start);
+        return false;
+    }
+    ++argumentCount;
+    return true;
+}
+
+bool MessageQueue::PushBooleanArgument(bool value)
+{
+    const u8 bytes[2] = {kTagBoolean, u8(value ? 1 : 0)};
+    return PushArgument(2, bytes, 0, nullptr);
+}
+
+bool MessageQueue::PushNumberArgument(f32 value)
+{
+    u8 bytes[5] = {kTagNumber};
+    StoreU32(bytes + 1, Math::FloatToBits(value));
+    return PushArgument(5, bytes, 0, nullptr);
+}
+
+bool MessageQueue::PushStringArgument(const char *text)
+{
+    const u64 length = text ? u64(std::strlen(text)) + 1 : 0;
+    // No record can hold a longer one.
+    if (length > 0xFFFF)
+    {
+        Log::Warning(kLogScripting, "Message argument too long, dropped");
+        return false;
+    }
+    u8 head[5] = {kTagString};
+    StoreU32(head + 1, u32(length));
+    return PushArgument(5, head, u32(length), text);
+}
+
+bool MessageQueue::PushObjectArgument(Object *object)
+{
+    u8 bytes[5] = {kTagObject};
+    StoreU32(bytes + 1, GetObjectToken(object));
+    return PushArgument(5, bytes, 0, nullptr);
+}
+
+u32 MessageQueue::GetObjectToken(Object *object)
+{
+    if (!object)
+        return 0;
+    const u64 identity = ObjectIdentity(object);
+    if (u32 *token = objectTokens.FindValue(identity))
+        return *token;
+    // Tokens only grow, so one never names a second object; 0 stays nil.
+    u32 token = lastToken;
+    u32 index;
+    do
+        ++token;
+    while (token == 0 || tokenObjects.Find(token, index));
+    if (!tokenObjects.Add(token, identity))
+        return 0;
+    if (!objectTokens.Add(identity, token))
+    {
+        tokenObjects.Remove(token);
+        return 0;
+    }
+    lastToken = token;
+    return token;
+}
+
+Object *MessageQueue::FindTokenObject(u32 token) const
+{
+    u32 index;
+    if (token == 0 || !tokenObjects.Find(token, index))
+        return nullptr;
+    const u64 identity = tokenObjects.values.items[index];
+    Game *game = Kernel::GetInstance()->GetCurrentGame();
+    Object *object = game ? game->FindObject(u32(identity), u32(identity >> 32)) : nullptr;
+    return object && !(object->state & Object::kStateDestroyPending) ? object : nullptr;
+}
+
+bool MessageQueue::BuildHeader(const void *target, const char *modelName, u32 kind)
+{
+    const u8 kindByte = u8(kind);
+    const u64 nameLength = u64(std::strlen(modelName)) + 1;
+    const u64 rest = 1 + MessageRecord::TargetBytes(kindByte) + 4 + nameLength + 1 + argumentBytes.GetSize();
+    if (rest > 0xFFFF)
+    {
+        Log::WarningF(kLogScripting, "Message too large (%llu bytes), dropped", (unsigned long long)rest + 2);
+        return false;
+    }
+    u8 head[3 + 8];
+    head[0] = u8(rest);
+    head[1] = u8(rest >> 8);
+    head[2] = kindByte;
+    u32 headBytes = 7;
+    if (kindByte < 16)
+    {
+        const Object *object = static_cast<const Object *>(target);
+        StoreU32(head + 3, object && object->GetScene() ? object->GetScene()->GetID() : 0);
+        StoreU32(head + 7, object ? object->GetID() : 0);
+        headBytes = 11;
+    }
+    else if (kindByte & 0x10)
+        StoreU32(head + 3, target ? static_cast<const GamePlayer *>(target)->GetUserID() : 0);
+    else if (kindByte == kKindSceneEvent)
+        StoreU32(head + 3, target ? static_cast<const Scene *>(target)->GetID() : 0);
+    else
+        StoreU32(head + 3, u32(reinterpret_cast<uintptr_t>(target)));
+    headerBytes.Empty(false);
+    const u8 count = argumentCount;
+    return headerBytes.Append(headBytes, head) && AppendU32(headerBytes, u32(nameLength)) &&
+           headerBytes.Append(u32(nameLength), modelName) && headerBytes.Append(1, &count);
+}
+
+bool MessageQueue::SendMessage(const void *target, const char *modelName, u32 kind)
+{
+    bool queued = modelName && BuildHeader(target, modelName, kind);
+    if (queued)
+    {
+        const u32 headSize = headerBytes.GetSize();
+        const u32 restSize = argumentBytes.GetSize();
+        if (!MakeRoom(immediate, headSize + restSize))
+            queued = false;
+        else if ((queueFlags & kFlagFlushing) && (queueFlags & kFlagPrioritize))
+        {
+            // Right after the record being delivered and what it sent before.
+            u32 at = readOffset + insertOffset;
+            if (at > immediate.GetSize())
+                at = immediate.GetSize();
+            queued = immediate.InsertSpace(headSize + restSize, at);
+            if (queued)
+            {
+                std::memcpy(immediate.GetData() + at, headerBytes.GetData(), headSize);
+                if (restSize)
+                    std::memcpy(immediate.GetData() + at + headSize, argumentBytes.GetData(), restSize);
+                insertOffset = at + headSize + restSize - readOffset;
+            }
+        }
+        else
+        {
+            const u32 start = immediate.GetSize();
+            queued = immediate.Append(headSize, headerBytes.GetData()) &&
+                     (restSize == 0 || immediate.Append(restSize, argumentBytes.GetData()));
+            if (!queued)
+                immediate.SetSize(start);
+        }
+    }
+    ResetArguments();
+    return queued;
+}
+
+bool MessageQueue::PostMessage(const void *target, const char *modelName, u32 kind, f32 delay)
+{
+    const bool queued = modelName && BuildHeader(target, modelName, kind) &&
+                        InsertDelayed(delay, headerBytes.GetSize(), headerBytes.GetData(),
+                                      argumentBytes.GetSize(), argumentBytes.GetData());
+    ResetArguments();
+    return queued;
+}
+
+bool MessageQueue::InsertDelayed(f32 delay, u32 headSize, const u8 *head, u32 restSize, const u8 *rest)
+{
+    // A delay that is not a number would sit in the sorted queue forever.
+    if (std::isnan(delay))
+        delay = 0.0f;
+    u32 at = delayed.GetSize();
+    if (delay >= maxDelay)
+        maxDelay = delay;
+    else
+    {
+        // Before the first record due later; records due at the same time keep their order.
+        at = 0;
+        for (;;)
+        {
+            const u32 size = RecordSize(delayed, at + kDelayBytes);
+            if (size == 0 || ReadDelay(delayed.GetData() + at) > delay)
+                break;
+            at += kDelayBytes + size;
+        }
+    }
+    if (!MakeRoom(delayed, kDelayBytes + headSize + restSize) ||
+        !delayed.InsertSpace(kDelayBytes + headSize + restSize, at))
+        return false;
+    u8 *entry = delayed.GetData() + at;
+    StoreDelay(entry, delay);
+    std::memcpy(entry + kDelayBytes, head, headSize);
+    if (restSize)
+        std::memcpy(entry + kDelayBytes + headSize, rest, restSize);
+    ++delayedCount;
+    return true;
+}
+
+bool MessageQueue::AdvanceDelayed(f32 elapsed)
+{
+    // The queue is sorted, so the due records are a prefix: they move on in order and
+    // leave in one cut.
+    u32 offset = 0;
+    u32 dueEnd = 0;
+    u32 due = 0;
+    bool inPrefix = true;
+    for (;;)
+    {
+        const u32 size = RecordSize(delayed, offset + kDelayBytes);
+        if (size == 0)
+            break;
+        u8 *entry = delayed.GetData() + offset;
+        const f32 left = ReadDelay(entry) - elapsed;
+        if (inPrefix && left < 0.0f && MakeRoom(immediate, size) &&
+            immediate.Append(size, entry + kDelayBytes))
+        {
+            dueEnd = offset + kDelayBytes + size;
+            ++due;
+        }
+        else
+        {
+            inPrefix = false;
+            StoreDelay(entry, left);
+        }
+        offset += kDelayBytes + size;
+    }
+    if (dueEnd == delayed.GetSize())
+        delayed.Empty(false);
+    else
+        delayed.DropFront(dueEnd);
+    delayedCount -= due;
+    maxDelay = maxDelay - elapsed > 0.0f ? maxDelay - elapsed : 0.0f;
+    return true;
+}
+
+u32 MessageQueue::GetRecordSizeAtReadPosition() const
+{
+    return RecordSize(immediate, readOffset);
+}
+
+bool MessageQueue::Flush()
+{
+    if (depth + 1 >= s16(kFlushLevels))
+    {
+        Log::WarningF(kLogScripting, "Too many recursive events flushing calls (max %d), ignored.",
+                      int(kFlushLevels));
+        return false;
+    }
+    ++depth;
+    const u32 level = u32(depth);
+    const u8 wasFlushing = queueFlags & kFlagFlushing;
+    queueFlags |= kFlagFlushing;
+    u32 start = level == 0 ? 0 : readOffset;
+    if (start > immediate.GetSize())
+        start = immediate.GetSize();
+    readOffset = start;
+    const u32 initialEnd = immediate.GetSize();
+    u32 newRecords = 0;
+    bool stopped = false;
+    while (readOffset < immediate.GetSize())
+    {
+        const u32 at = readOffset;
+        // Every record present at the start goes; of those queued since, at most the limit.
+        if (at >= initialEnd)
+        {
+            if (newRecords >= maxNewMessagesPerFlush)
+            {
+                stopped = true;
+                break;
+            }
+            ++newRecords;
+        }
+        insertOffset = 0;
+        const u32 size = RecordSize(immediate, at);
+        if (size == 0)
+        {
+            // A size word that reaches past the end: nothing behind it can be found.
+            Log::Warning(kLogScripting, "Truncated message record dropped");
+            readOffset = immediate.GetSize();
+            break;
+        }
+        if (hook)
+        {
+            if (hook(this, hookUserData) != 0)
+            {
+                // A hook that took the record without moving past it must not see it again.
+                if (readOffset <= at || readOffset > immediate.GetSize())
+                    readOffset = at + size;
+                continue;
+            }
+            readOffset = at;
+        }
+        DeliverRecord(level);
+    }
+    if (stopped || maxNewMessagesPerFlush == 0)
+    {
+        // What this level delivered leaves; the rest waits for the next flush.
+        const u32 end = readOffset < immediate.GetSize() ? readOffset : immediate.GetSize();
+        if (start < end)
+            immediate.Erase(start, end);
+        Log::Warning(kLogScripting,
+                     "New messages limit per frame reached, delaying some messages to next frame");
+    }
+    else if (start < immediate.GetSize())
+        immediate.SetSize(start);
+    readOffset = start < immediate.GetSize() ? start : immediate.GetSize();
+    queueFlags = u8((queueFlags & ~kFlagFlushing) | wasFlushing);
+    --depth;
+    return true;
+}
+
+void MessageQueue::DeliverRecord(u32 level)
+{
+    const u32 at = readOffset;
+    const u32 end = at + RecordSize(immediate, at);
+    // Past the record before anything runs: what a handler sends goes behind it.
+    readOffset = end;
+    Reader in(immediate.GetData(), at + 2, end);
+    u8 kind = 0;
+    const char *modelName = nullptr;
+    u32 modelNameLength = 0;
+    u32 first = 0;
+    u32 second = 0;
+    if (!in.U8(kind) || !in.U32(first) || (kind < 16 && !in.U32(second)) ||
+        !in.Name(modelName, modelNameLength))
+        return;
+    AIModelInstance *instance = nullptr;
+    if (kind < 16)
+        instance = FindObjectInstance(first, second, modelName, modelNameLength);
+    else if (kind & 0x10)
+        instance = FindUserInstance(first, modelName, modelNameLength);
+    u8 count = 0;
+    u8 tag = 0;
+    const char *name = nullptr;
+    u32 nameLength = 0;
+    // Without a name (no argument, or a first one that is no string) nothing is delivered.
+    if (!instance || !in.U8(count) || count == 0 || !in.U8(tag) || tag != kTagString ||
+        !in.Name(name, nameLength))
+        return;
+    if (nameLength >= kNameBufferSize)
+    {
+        Log::WarningF(kLogScripting, "Message name of %u characters is too long, message skipped",
+                      nameLength);
+        return;
+    }
+    char *levelName = flushNames[level];
+    std::memcpy(levelName, name, nameLength);
+    levelName[nameLength] = '\0';
+    const u8 action = kind < 16 ? kind : u8(kind & ~0x10u);
+    if (action == kKindObjectEvent)
+    {
+        if (!flushArguments)
+            return;
+        AIVariable *arguments = flushArguments + level * kMaxArguments;
+        u8 decoded = 0;
+        while (decoded < count - 1 && in.U8(tag) &&
+               MessageRecord::ReadValue(in, tag, arguments[decoded], this))
+            ++decoded;
+        instance->CallHandler(levelName, decoded, arguments);
+    }
+    else if (action == kKindObjectStateChange)
+        instance->ChangeState(levelName);
+    else if (action == kKindObjectVariableSet)
+    {
+        u32 index;
+        if (count >= 2 && instance->model && instance->model->variables.FindText(levelName, index) &&
+            index < instance->variables.count && in.U8(tag))
+            MessageRecord::ReadValue(in, tag, instance->variables.items[index], this);
+    }
+}
+
+AIModelInstance *MessageQueue::FindInstance(AIController *controller, const char *name, u32 nameLength)
+{
+    for (u32 i = 0; controller && i < controller->GetInstanceCount(); ++i)
+    {
+        AIModelInstance *instance = controller->GetInstance(i);
+        const String *shortName = instance->model ? &instance->model->shortName : nullptr;
+        if (shortName && shortName->GetCharCount() == nameLength &&
+            (nameLength == 0 || std::memcmp(shortName->GetBuffer(), name, nameLength) == 0))
+            return instance->IsActive() ? instance : nullptr;
+    }
+    return nullptr;
+}
+
+AIModelInstance *MessageQueue::FindObjectInstance(u32 sceneID, u32 objectID, const char *name,
+                                                  u32 nameLength) const
+{
+    Game *game = objectID ? Kernel::GetInstance()->GetCurrentGame() : nullptr;
+    Object *object = game ? game->FindObject(objectID, sceneID) : nullptr;
+    if (!object || (object->state & Object::kStateDestroyPending) ||
+        !(object->flags & Object::kFlagHasAIController))
+        return nullptr;
+    if (!(object->state & Object::kStateActive) && !(object->flags & Object::kFlagEventsWhileInactive))
+        return nullptr;
+    return FindInstance(object->GetAIController(), name, nameLength);
+}
+
+AIModelInstance *MessageQueue::FindUserInstance(u32 userID, const char *name, u32 nameLength) const
+{
+    Game *game = Kernel::GetInstance()->GetCurrentGame();
+    GamePlayer *user = game ? game->GetPlayer(userID) : nullptr;
+    return user ? FindInstance(user->GetAIController(), name, nameLength) : nullptr;
+}
+
+u32 MessageQueue::AppendOutsideRecords(const u8 *bytes, u32 size)
+{
+    u32 appended = 0;
+    u32 offset = 0;
+    while (bytes && offset < size)
+    {
+        const char *problem = nullptr;
+        u32 recordSize = 0;
+        if (size - offset < 2)
+            problem = "truncated size";
+        else
+        {
+            recordSize = 2u + (bytes[offset] | u32(bytes[offset + 1]) << 8);
+            if (recordSize > size - offset)
+                problem = "size beyond the bytes given";
+        }
+        if (problem)
+        {
+            // Without a whole size word nothing behind it can be found.
+            Log::WarningF(kLogScripting, "Refused message record from outside: %s", problem);
+            break;
+        }
+        const u32 start = immediate.GetSize();
+        if (!MakeRoom(immediate, recordSize) || !immediate.Append(recordSize, bytes + offset))
+            break;
+        problem = MessageRecord::CheckOutside(immediate.GetData() + start, recordSize);
+        if (problem)
+        {
+            immediate.SetSize(start);
+            Log::WarningF(kLogScripting, "Refused message record from outside: %s", problem);
+        }
+        else
+            ++appended;
+        offset += recordSize;
+    }
+    return appended;
+}
+
+void MessageQueue::SetPrioritizeNewMessages(bool prioritize)
+{
+    if (prioritize)
+        queueFlags |= kFlagPrioritize;
+    else
+        queueFlags &= ~kFlagPrioritize;
+}
+
+void MessageQueue::SetHook(Hook function, void *userData)
+{
+    hook = function;
+    hookUserData = function ? userData : nullptr;
+}
+
+void MessageQueue::ReplaceUserID(u32 oldID, u32 newID)
+{
+    auto retarget = [oldID, newID](u8 kind, u8 *target)
+    {
+        if (((kind & 0x10) || kind == kKindSceneEvent) && MessageRecord::ReadU32(target) == oldID)
+            StoreU32(target, newID);
+    };
+    VisitTargets(immediate, 0, retarget);
+    VisitTargets(delayed, kDelayBytes, retarget);
+}
+
+void MessageQueue::OnObjectDestroyed(Object *object)
+{
+    if (!object)
+        return;
+    const u64 identity = ObjectIdentity(object);
+    // Senders store 0 for an object in no scene, so the same identity finds its records.
+    auto forget = [identity](u8 kind, u8 *target)
+    {
+        if (kind < 16 && MessageRecord::ReadU32(target) == u32(identity >> 32) &&
+            MessageRecord::ReadU32(target + 4) == u32(identity))
+        {
+            StoreU32(target, 0);
+            StoreU32(target + 4, 0);
+        }
+    };
+    VisitTargets(immediate, 0, forget);
+    VisitTargets(delayed, kDelayBytes, forget);
+    // Its token now reads as nil wherever a record holding it is kept.
+    if (u32 *token = objectTokens.FindValue(identity))
+    {
+        tokenObjects.Remove(*token);
+        objectTokens.Remove(identity);
+    }
+}
+
 bool MessageQueue::ExtractObjectMessages(Buffer &out)
 {
     out.Empty(false);
-    if (flushing)
+    if (queueFlags & kFlagFlushing)
         return false;
-    MoveObjectRecords(records, readPosition, 0, out);
-    delayedCount -= MoveObjectRecords(delayed, 0, sizeof(f32), out);
+    MoveObjectRecords(immediate, 0, out);
+    readOffset = 0;
+    delayedCount -= MoveObjectRecords(delayed, kDelayBytes, out);
     return true;
 }
 
@@ -299,35 +676,12 @@ void MessageQueue::PostRecords(Buffer &parked)
     u32 offset = 0;
     for (;;)
     {
-        const u32 size = RecordSize(parked, offset + sizeof(f32));
+        const u32 size = RecordSize(parked, offset + kDelayBytes);
         if (size == 0)
             break;
         const u8 *entry = parked.GetData() + offset;
-        f32 due;
-        std::memcpy(&due, entry, sizeof(due));
-        // Before the first delayed record due later; records due at the same time keep
-        // their order.
-        u32 at = 0;
-        for (;;)
-        {
-            const u32 queuedSize = RecordSize(delayed, at + sizeof(f32));
-            if (queuedSize == 0)
-                break;
-            f32 left;
-            std::memcpy(&left, delayed.GetData() + at, sizeof(left));
-            if (left > due)
-                break;
-            at += sizeof(f32) + queuedSize;
-        }
-        if (delayed.InsertAt(sizeof(f32) + size, entry, at))
-            ++delayedCount;
-        offset += sizeof(f32) + size;
+        InsertDelayed(ReadDelay(entry), size, entry + kDelayBytes, 0, nullptr);
+        offset += kDelayBytes + size;
     }
     parked.Empty(false);
-}
-
-void MessageQueue::SetRecordHook(RecordHook hook, void *user)
-{
-    recordHook = hook;
-    recordHookUser = hook ? user : nullptr;
 }

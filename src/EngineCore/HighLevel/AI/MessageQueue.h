@@ -1,14 +1,22 @@
-// MessageQueue: a game's queue of AI events and state changes, immediate and delayed.
+// MessageQueue: a game's queue of AI messages (events, state changes and variable sets)
+// between scripts, immediate and delayed, flushed into the model instances once per frame.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
 
+class AIController;
+class AIModelInstance;
+class AIVariable;
 class Object;
 
-// Records, as they sit in the record buffer (little-endian): u16 size of the rest, u8 kind,
-// u32 target (a user ID for user messages, an object ID for object messages), the AI model
-// name (u32 length counting the NUL, the characters, the NUL), u8 number of tagged
-// arguments (the handler or state name first, as a string) and the tagged arguments.
+// Records, as they sit in the buffers (little-endian): u16 size of the rest, u8 kind, the
+// target (kinds 0 to 15: u32 scene ID of the object's scene or 0, then u32 object ID; kinds
+// with bit 0x10: u32 user ID; kind 34: u32 scene ID; other kinds: a u32 value), the AI model
+// name (u32 length counting the NUL, 0 for none, then the characters and the NUL), u8
+// argument count and the tagged arguments, the handler, state or variable name first. A
+// delayed record is an f32 of seconds left followed by a record. No record holds an address
+// of this process: an object argument is a 32-bit token of this queue (0 for nil).
 class MessageQueue
 {
   public:
@@ -19,89 +27,148 @@ class MessageQueue
         kKindObjectVariableSet = 4,
         kKindUserEvent = 17,
         kKindUserStateChange = 18,
+        kKindUserVariableSet = 20,
         kKindSceneEvent = 34,
     };
     enum Tag : u8
     {
         kTagBoolean = 1,
+        kTagS8 = 2,
+        kTagU8 = 3,
+        kTagS16 = 4,
+        kTagU16 = 5,
+        kTagS32 = 6,
+        kTagU32 = 7,
         kTagNumber = 8,
         kTagString = 9,
         kTagObject = 10,
     };
-    // Sees every record at the read position before it is delivered; a non-zero answer
-    // means it consumed the record and moved the read position past it.
-    typedef int (*RecordHook)(MessageQueue *queue, void *user);
+    // Sees every record before it is delivered, the read position at its start; a non-zero
+    // answer means it took the record and moved the read position past it.
+    typedef int (*Hook)(MessageQueue *queue, void *userData);
 
-    static constexpr u32 kDefaultMaxMessagesPerFrame = 512;
+    static constexpr u32 kDefaultMaxNewMessagesPerFlush = 512;
+    static constexpr u32 kMaxArguments = 255;
+    // Flushes nest at most this deep, each level with its own arguments and name.
+    static constexpr u32 kFlushLevels = 8;
+    // A level's name buffer: names of up to 254 characters and the NUL.
+    static constexpr u32 kNameBufferSize = 255;
 
     MessageQueue();
     ~MessageQueue();
     MessageQueue(const MessageQueue &) = delete;
     MessageQueue &operator=(const MessageQueue &) = delete;
 
-    // Drops both queues and the message being built, and resets the flush state.
+    // Empties both queues and the message under construction; the flush flag is cleared.
     void Clear();
 
-    // Arguments of the message being built, in order; the handler name comes first.
-    bool PushStringArgument(const char *text);
-    bool PushNumberArgument(f32 value);
+    // Arguments of the message under construction, in order: an event's handler name or a
+    // state's name first. The 256th and later are dropped with a warning.
     bool PushBooleanArgument(bool value);
-    // Four bytes naming the object: for now its ID, 0 for none.
+    bool PushNumberArgument(f32 value);
+    // A null text is stored with length 0.
+    bool PushStringArgument(const char *text);
+    // The object's token, 0 for null.
     bool PushObjectArgument(Object *object);
-    // Queues the built message now, or after `delay` seconds.
-    bool SendMessage(u32 target, const char *modelName, u32 kind);
-    bool PostMessage(u32 target, const char *modelName, u32 kind, f32 delay);
+    // Closes the message under construction into the immediate queue (right after the record
+    // being delivered when a flush runs with prioritize set, in send order). The target is an
+    // Object for kinds 0 to 15, a GamePlayer for kinds with bit 0x10 and a Scene for kind 34;
+    // for other kinds its value is stored as given. False for a null model name or a record
+    // longer than its u16 size can say (with a warning); the arguments are reset either way.
+    bool SendMessage(const void *target, const char *modelName, u32 kind);
+    // The same into the delayed queue, after `delay` seconds: before the first record due
+    // later, after those due at the same time.
+    bool PostMessage(const void *target, const char *modelName, u32 kind, f32 delay);
 
-    // Delayed messages whose time falls below 0 move to the immediate queue.
-    void AdvanceDelayedMessages(f32 dt);
-    // Hands at most the per-frame cap of immediate records to the hook and to delivery.
-    void Flush();
+    // Takes `elapsed` seconds off every delayed record; those below 0 move to the immediate
+    // queue in order. Always true.
+    bool AdvanceDelayed(f32 elapsed);
+    // Delivers the immediate records to their instances: all that were queued when it
+    // started and at most the per-flush limit of those queued meanwhile. Always true.
+    bool Flush();
 
-    // Retargets the queued user messages (kinds with bit 0x10) and scene messages of the old
-    // user ID to the new one, in both queues.
-    void ReplaceUserID(u32 oldID, u32 newID);
-    // Queued object messages aimed at the object lose their target, in both queues, so
-    // that the flush skips them.
-    void OnObjectDestroyed(Object *object);
+    // Records from outside this process (network peers, the host's posted events) enter
+    // here: each is checked against the bytes given and refused with a warning when it is
+    // malformed; object tokens in them become 0, since they name nothing here. Returns the
+    // number of records appended to the immediate queue.
+    u32 AppendOutsideRecords(const u8 *bytes, u32 size);
+
+    void SetMaxNewMessagesPerFlush(u32 count) { maxNewMessagesPerFlush = count; }
+    u32 GetMaxNewMessagesPerFlush() const { return maxNewMessagesPerFlush; }
+    void SetPrioritizeNewMessages(bool prioritize);
+    bool GetPrioritizeNewMessages() const { return (queueFlags & kFlagPrioritize) != 0; }
+    // Installs the hook, or with nulls removes it.
+    void SetHook(Hook function, void *userData);
 
     // A paused scene parks the object messages (events, state changes, variable sets): they
     // leave both queues for `out`, emptied first, each as its f32 time left (0 for the
     // immediate ones) and its record. False, with nothing moved, while a flush runs.
     bool ExtractObjectMessages(Buffer &out);
-    // Each parked {time left, record} goes into the delayed queue before the first record
-    // due later (after those due at the same time); then `parked` is emptied.
+    // Each parked {time left, record} goes into the delayed queue as a post would; then
+    // `parked` is emptied.
     void PostRecords(Buffer &parked);
+    // Retargets the queued user messages (kinds with bit 0x10) and kind-34 records of the
+    // old ID to the new one, in both queues.
+    void ReplaceUserID(u32 oldID, u32 newID);
+    // Queued messages aimed at the object lose their target, in both queues, and its token
+    // reads as nil from now on.
+    void OnObjectDestroyed(Object *object);
 
-    void SetRecordHook(RecordHook hook, void *user);
-    void SetMaxMessagesPerFrame(u32 count) { maxMessagesPerFrame = count; }
-    u32 GetMaxMessagesPerFrame() const { return maxMessagesPerFrame; }
-    void SetPrioritizeBounces(bool prioritize) { prioritizeBounces = prioritize; }
-    bool GetPrioritizeBounces() const { return prioritizeBounces; }
-
-    Buffer &GetRecords() { return records; }
-    u32 GetReadPosition() const { return readPosition; }
-    void SetReadPosition(u32 position) { readPosition = position; }
-    // Size of the record at the read position, 0 when none is left.
+    // For the hook: the immediate records and the read position within them.
+    Buffer &GetRecords() { return immediate; }
+    u32 GetReadPosition() const { return readOffset; }
+    void SetReadPosition(u32 position) { readOffset = position; }
+    // Size of the record at the read position with its size word, 0 when none is whole.
     u32 GetRecordSizeAtReadPosition() const;
     u32 GetDelayedMessageCount() const { return delayedCount; }
+    bool IsFlushing() const { return (queueFlags & kFlagFlushing) != 0; }
+    // The object a token names, null for 0, an unknown token or a forgotten object.
+    Object *FindTokenObject(u32 token) const;
 
   private:
-    bool BuildRecord(Buffer &out, u32 target, const char *modelName, u32 kind);
-    // Calls `visit` with the kind byte and the target word of every record of a queue;
-    // delayed records sit behind their f32 of time left.
-    template <typename Visit> static void VisitRecords(Buffer &buffer, u32 start, u32 lead, Visit visit);
+    enum QueueFlags : u8
+    {
+        kFlagFlushing = 1,
+        kFlagPrioritize = 2,
+    };
 
-    // Immediate records; the first member, as the record hook's users expect.
-    Buffer records;
-    u32 readPosition;
-    // Delayed records, each behind an f32 of the time left.
+    // Fills `headerBytes` with the record head for the message under construction; false
+    // when the record would not fit its size word.
+    bool BuildHeader(const void *target, const char *modelName, u32 kind);
+    void ResetArguments();
+    // Appends one argument of two parts; at 255 arguments it is dropped with a warning.
+    bool PushArgument(u32 headLength, const void *head, u32 tailLength, const void *tail);
+    // Inserts the delayed record (delay, then `head` and `rest`) at its place; false when the
+    // delayed buffer cannot grow.
+    bool InsertDelayed(f32 delay, u32 headSize, const u8 *head, u32 restSize, const u8 *rest);
+    // Delivers the record at the read position; the read position ends past it.
+    void DeliverRecord(u32 level);
+    AIModelInstance *FindObjectInstance(u32 sceneID, u32 objectID, const char *name, u32 nameLength) const;
+    AIModelInstance *FindUserInstance(u32 userID, const char *name, u32 nameLength) const;
+    static AIModelInstance *FindInstance(AIController *controller, const char *name, u32 nameLength);
+    u32 GetObjectToken(Object *object);
+
+    Buffer immediate;
+    u32 readOffset;
     Buffer delayed;
     u32 delayedCount;
-    Buffer arguments;
-    u32 argumentCount;
-    u32 maxMessagesPerFrame;
-    bool prioritizeBounces;
-    bool flushing;
-    RecordHook recordHook;
-    void *recordHookUser;
+    Buffer argumentBytes;
+    Buffer headerBytes;
+    u32 maxNewMessagesPerFlush;
+    // kFlushLevels × kMaxArguments values, one row per nesting level.
+    AIVariable *flushArguments;
+    char flushNames[kFlushLevels][kNameBufferSize];
+    f32 maxDelay;
+    u8 argumentCount;
+    u8 queueFlags;
+    s16 depth;
+    u32 insertOffset;
+    Hook hook;
+    void *hookUserData;
+    // Object tokens: each names the scene ID (high word) and object ID (low word) of an
+    // object passed as an argument. Tokens are never reused, so a record's token names
+    // its object for as long as the record exists, wherever it is kept.
+    SortedHashTable<u32, u64, kMemMessages> tokenObjects;
+    SortedHashTable<u64, u32, kMemMessages> objectTokens;
+    u32 lastToken;
 };

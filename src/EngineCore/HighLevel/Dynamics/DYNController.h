@@ -4,6 +4,7 @@
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
+class File;
 class Object;
 
 // Owned by its object, which allocates it, sets `owner` and frees it. Changes are
@@ -31,6 +32,10 @@ class DYNController final
     bool Reset();
     // Takes the source's body settings (not its motion state); false for a null source.
     bool CopyFrom(const DYNController *source);
+    // The controller's block in the object record: an empty chunk while no setting is
+    // held; Load steps over the block by its length.
+    bool Save(File &file);
+    bool Load(File &file, u32 recordVersion);
 
     Object *owner = nullptr;
     // Everything but the body and the joints is pushed at the first step.

@@ -40,7 +40,8 @@ Game::Game()
       screenshotCallbackUser(nullptr), quitCallback(nullptr), quitCallbackUser(nullptr),
       externalMovieCallback(nullptr), externalMovieCallbackUser(nullptr), overlayMovieStopCallback(nullptr),
       overlayMovieStopCallbackUser(nullptr), optionCallback(nullptr), optionCallbackUser(nullptr),
-      nativePluginsEnabled(0), userMainObjectModel(nullptr), userMainCameraModel(nullptr), identifier(0),
+      nativePluginsEnabled(0), userMainObjectModel(nullptr), userMainCameraModel(nullptr),
+      resourceReferenceTable(nullptr), identifier(0),
       headerKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind()), storedFlag(0), modifiedFlags(0),
       saveEnvironmentCallback(nullptr), saveEnvironmentCallbackUser(nullptr),
       loadEnvironmentCallback(nullptr), loadEnvironmentCallbackUser(nullptr),
@@ -118,6 +119,7 @@ Game::~Game()
     if (framesRun >= kMinFramesForRate && secondsRun > 0.0)
         Log::MessageF(kLogNone, "Average FPS : %f", (f64)framesRun / secondsRun);
     ReleaseContent();
+    SetResourceReferenceTable(nullptr);
     QEL_DELETE(messageQueue);
     messageQueue = nullptr;
     nativePluginsEnabled = 0;
@@ -306,7 +308,7 @@ bool Game::Update()
         SendUserSceneEvents();
     }
     if (messageQueue)
-        messageQueue->AdvanceDelayedMessages(frameTime);
+        messageQueue->AdvanceDelayed(frameTime);
     for (u32 i = 0; i < updateUsers.count; ++i)
     {
         GamePlayer *user = updateUsers.items[i];
@@ -396,7 +398,7 @@ void Game::SendApplicationEvent(const char *handler)
             if (!instance->IsActive() || !instance->model || !instance->model->HasEnabledHandler(handler))
                 continue;
             messageQueue->PushStringArgument(handler);
-            messageQueue->SendMessage(user->GetUserID(), instance->model->GetModelName().GetBuffer(),
+            messageQueue->SendMessage(user, instance->model->GetModelName().GetBuffer(),
                                       MessageQueue::kKindUserEvent);
         }
         Log::MessageF(kLogGame, "Sent application message: %s to user: %d", handler, (int)user->GetUserID());
@@ -423,8 +425,7 @@ void Game::SendUserSessionEvents(HashTable<u32, u32> &ids, const char *handler)
                     continue;
                 messageQueue->PushStringArgument(handler);
                 messageQueue->PushNumberArgument((f32)ids.keys.items[k]);
-                messageQueue->SendMessage(user->GetUserID(), modelName.GetBuffer(),
-                                          MessageQueue::kKindUserEvent);
+                messageQueue->SendMessage(user, modelName.GetBuffer(), MessageQueue::kKindUserEvent);
             }
         }
     }

@@ -18,6 +18,7 @@ class MOVMovie;
 class NativePlugin;
 class Object;
 class ObjectModel;
+class ResourceReferenceTable;
 class Scene;
 
 // Option identifiers of the "application" script package (words of the option table).
@@ -253,6 +254,10 @@ class Game : public RefCounted
     // Everything the game uses, added once each; true when anything was added.
     bool GetReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified);
     bool GetReferencedModels(u32 selector, Array<ObjectModel *> &list);
+    // The implicit resource reference table: none unless a host gives the game one, which
+    // the game then owns (a previous one is destroyed).
+    void SetResourceReferenceTable(ResourceReferenceTable *table);
+    ResourceReferenceTable *GetResourceReferenceTable() const { return resourceReferenceTable; }
 
     // The initial environment, copied into the default user when it is created.
     AIVariable *FindEnvironmentVariable(const String &variableName);
@@ -290,6 +295,8 @@ class Game : public RefCounted
     // Identity carried by the game file.
     u32 GetIdentifier() const { return identifier; }
     void SetIdentifier(u32 value) { identifier = value; }
+    // 32 lower-case hexadecimal digits derived from the identifier alone.
+    String GetUniqueIdentifier() const;
     u8 GetHeaderKind() const { return headerKind; }
 
     // The application pack the game came from: its path with forward slashes and its
@@ -303,9 +310,21 @@ class Game : public RefCounted
     bool IsModified() const { return (modifiedFlags & 1) != 0; }
     void SetModified(bool modified);
 
-    // Overlay movie.
+    // Overlay movie: one at a time; asking for the movie that is set changes nothing.
+    // Play answers whether a movie is set (or, through a platform player that keeps no
+    // name, plays) afterwards.
+    bool PlayOverlayMovie(const String &movieName);
+    bool PlayOverlayExternalMovie(const String &path);
+    // Tells the host, stops the platform player and the movie resource, forgets the name.
     void StopOverlayMovie();
     void SetOverlayMoviePaused(bool paused);
+
+    // Screenshots of the whole main render target as a BMP, JPEG or TGA file, by the
+    // extension of the name: handed to the host (file mode) or stored as the cache file of
+    // a texture, which is reloaded when loaded (texture mode). A width and height that are
+    // both set and both differ from the target's resize the image. True when the delivery
+    // succeeded.
+    bool SaveScreenshot(const String &fileName, bool toTexture, u16 width, u16 height);
 
     // Native plug-ins: the statically linked ones, then those the game references, each
     // found in the plug-ins folder as pluginsFolder + name + "/Manifest.xml" and its
@@ -403,6 +422,8 @@ class Game : public RefCounted
     void SendUserSessionEvents(HashTable<u32, u32> &ids, const char *handler);
     void UpdateSoundListener();
     bool IsOverlayMovieFinished() const;
+    // Starts overlayMovie; a movie that does not start is released. False without one.
+    bool StartOverlayMovieResource();
     NativePluginEntry *FindNativePluginEntry(const String &key);
     void RemoveNativePluginEntry(const String &key);
     void HandPlatformValues(NativePlugin *plugin);
@@ -456,6 +477,7 @@ class Game : public RefCounted
     ObjectModel *userMainCameraModel;
     ResourceReferenceList referencedResources;
     Array<String> referencedModels;
+    ResourceReferenceTable *resourceReferenceTable;
     Array<String> referencedNativePlugins;
     SortedHashTable<String, NativePluginEntry> nativePlugins;
     SortedHashTable<String, AIVariable, kMemAI> initialEnvironment;

@@ -273,9 +273,9 @@ void GamePlayer::SendUserHandler(GamePlayer *target, const char *handler, u32 ab
         queue->PushStringArgument(handler);
         queue->PushNumberArgument((f32)aboutID);
         if (post)
-            queue->PostMessage(target->userID, modelName.GetBuffer(), MessageQueue::kKindUserEvent, 0.0f);
+            queue->PostMessage(target, modelName.GetBuffer(), MessageQueue::kKindUserEvent, 0.0f);
         else
-            queue->SendMessage(target->userID, modelName.GetBuffer(), MessageQueue::kKindUserEvent);
+            queue->SendMessage(target, modelName.GetBuffer(), MessageQueue::kKindUserEvent);
     }
 }
 

@@ -195,11 +195,11 @@ void Game::ApplyOption(u32 id, u32 value)
         break;
     case kOptionMaxEventBouncesPerFrame:
         if (messageQueue)
-            messageQueue->SetMaxMessagesPerFrame(value);
+            messageQueue->SetMaxNewMessagesPerFlush(value);
         break;
     case kOptionPrioritizeEventBounces:
         if (messageQueue)
-            messageQueue->SetPrioritizeBounces(value != 0);
+            messageQueue->SetPrioritizeNewMessages(value != 0);
         break;
     case kOptionDumpShaders:
         if (device)

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceReferenceTable.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 
 namespace
@@ -454,4 +455,12 @@ bool Game::GetReferencedModels(u32 selector, Array<ObjectModel *> &list)
             added = scene->ListReferencedModels(selector, list, false) || added;
     }
     return added;
+}
+
+void Game::SetResourceReferenceTable(ResourceReferenceTable *table)
+{
+    if (table == resourceReferenceTable)
+        return;
+    QEL_DELETE(resourceReferenceTable);
+    resourceReferenceTable = table;
 }

@@ -57,22 +57,79 @@ bool ObjectModel::Load(File &file)
     return loaded;
 }
 
-bool ObjectModel::ReadBody(File &file)
+namespace
 {
-    const u8 kind = Resource::ReadSignature(file);
+// The signature and the header words after it; false, with the warning, for a signature
+// that is none of the three.
+bool ReadHeader(File &file, u8 &kind, u8 &version)
+{
+    kind = Resource::ReadSignature(file);
     if (kind == kSignatureUnknown)
     {
         Log::Warning(kLogLoadSave, "Trying to load a model file with a bad magic number");
         return false;
     }
-    signatureKind = kind;
     u32 reserved = 0;
-    u8 version = 0, reservedByte = 0;
+    u8 reservedByte = 0;
     u16 reservedWord = 0;
+    version = 0;
     file.ReadUInt32(&reserved);
     file.ReadByte(&version);
     file.ReadByte(&reservedByte);
     file.ReadUInt16(&reservedWord);
+    return true;
+}
+
+// The smallest listed resource: its type byte and the count of an empty name.
+constexpr u32 kMinReferenceBytes = 5;
+
+// The references chunk at the cursor: a count, then a type byte and a name per resource.
+bool ReadReferencesChunk(File &file, ResourceReferenceList &out)
+{
+    bool appended = false;
+    const u32 chunkStart = file.GetCursor();
+    u32 count = 0;
+    if (file.BeginReadChunk() && file.ReadUInt32(&count))
+    {
+        const u32 left = file.GetChunkSize() - (file.GetCursor() - chunkStart - 4);
+        if ((u64)count * kMinReferenceBytes > left)
+        {
+            Log::WarningF(kLogLoadSave, "Model file lists %u resources in %u bytes: references ignored",
+                          count, left);
+            count = 0;
+        }
+        for (u32 i = 0; i < count; ++i)
+        {
+            ResourceReference reference;
+            if (!file.ReadByte(&reference.type) || !file.ReadString(reference.name))
+                break;
+            appended = out.AddUnique(reference) || appended;
+        }
+    }
+    file.EndReadChunk();
+    return appended;
+}
+} // namespace
+
+bool ObjectModel::ReadReferencedResources(File &file, ResourceReferenceList &out)
+{
+    const u32 cursor = file.GetCursor();
+    file.SetCursor(0);
+    bool appended = false;
+    u8 kind, version;
+    if (ReadHeader(file, kind, version) && version > 5)
+        appended = ReadReferencesChunk(file, out);
+    file.SetCursor(cursor);
+    return appended;
+}
+
+bool ObjectModel::ReadBody(File &file)
+{
+    u8 kind, version;
+    if (!ReadHeader(file, kind, version))
+        return false;
+    signatureKind = kind;
+    u32 reserved = 0;
     if (version == 0)
     {
         Log::Warning(kLogLoadSave, "Trying to load a model with an unknown file version number");

@@ -38,6 +38,10 @@ class ObjectModel
     // default object or when nothing was appended.
     bool ListReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified);
     bool ListReferencedModels(u32 value, Array<ObjectModel *> &models);
+    // The resources a model file lists in its header, read from the start of the open file
+    // without loading the model; the read position is restored. Appends each resource once;
+    // true when anything was appended. Files older than version 6 list none.
+    static bool ReadReferencedResources(File &file, ResourceReferenceList &out);
     u8 GetSignatureKind() const { return signatureKind; }
 
     u8 state;

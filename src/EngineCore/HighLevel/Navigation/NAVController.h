@@ -4,6 +4,7 @@
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
+class File;
 class Object;
 
 // Owned by its object, which allocates it, sets `owner` and frees it.
@@ -21,6 +22,10 @@ class NAVController
     void Reset();
     // Takes the source's navigation settings; false for a null source.
     bool CopyFrom(const NAVController *source);
+    // The controller's block in the object record: an empty chunk while no setting is
+    // held; Load steps over the block by its length.
+    bool Save(File &file);
+    bool Load(File &file);
 
     Object *owner = nullptr;
 };

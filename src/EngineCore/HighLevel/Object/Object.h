@@ -1,6 +1,6 @@
 // Object: a scene object: its transform in the hierarchy, attributes, controllers, bounds and
 // the distances that decide its activation and fading.
-// Not yet: no object record (Save, Load), CreateModel or mesh combining.
+// Not yet: no CreateModel or mesh combining.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -11,6 +11,7 @@
 class AIController;
 class AnimController;
 class DYNController;
+class File;
 class NAVController;
 class ObjectAttribute;
 class ObjectGroupAttributes;
@@ -94,6 +95,17 @@ class Object
     };
     // IDs with this bit are runtime objects, created by the game while it runs.
     static constexpr u32 kRuntimeIDFlag = 0x80000000u;
+    // The object record version Save writes; Load reads every version from 1 on.
+    static constexpr u8 kRecordVersion = 50;
+
+    // The first eight bytes of an object record.
+    struct RecordHeader
+    {
+        u32 attributeMask = 0;
+        u8 version = 0;
+        u8 reserved = 0;
+        u16 reserved2 = 0;
+    };
 
     // The defaults: active, one reference, no ID, sector -1, activation at 100, clipping
     // in at 100 and out at 125 with a fade of 0.5 s, a transform with every inheritance
@@ -224,6 +236,22 @@ class Object
         return index < keptResources.count ? keptResources.items[index] : nullptr;
     }
 
+    // The object record. Save writes the current version (stale attribute bits dropped
+    // first): header, ID, flags, distances, transform, model name, an empty chunk, the
+    // controller blocks (AI, animation, navigation, dynamics, sound), the attribute blocks
+    // in bit order and the kept resources. Callers wrap it in a chunk where their format
+    // says so. Always true.
+    bool Save(File &file);
+    // Reads the mask (the kind code of records up to version 7 turned into a mask), the
+    // version and the reserved bytes. Always true.
+    static bool ReadRecordHeader(File &file, RecordHeader &header);
+    // The header, the attributes replaced by those of its mask, then Load. Always true.
+    bool LoadRecord(File &file);
+    // The record's body after the header, as the version has it; values a record does not
+    // hold keep the object's. Controllers are rebuilt from the stored flags; one that
+    // cannot be made is logged and its block stepped over. Always true.
+    bool Load(File &file, u32 recordVersion);
+
     // Makes the attribute of one kind; the engine has one per kind.
     typedef ObjectAttribute *(*AttributeMaker)();
     // Test seam: the maker of a kind index; null restores the engine's own.
@@ -255,6 +283,13 @@ class Object
     void OnLeaveScene();
     void OnEnterScene();
     void ReleaseKeptResources();
+    void SaveKeptResources(File &file) const;
+    void LoadKeptResources(File &file);
+    void LoadModelByName(File &file);
+    void LoadControllers(File &file, u32 version, u32 storedFlags);
+    // True when the stored flags hold `flag` and its controller was made; its block is then
+    // the caller's to read.
+    bool LoadController(File &file, u32 storedFlags, u32 flag, bool (Object::*create)(), const char *kind);
     // Calls one notification on every present attribute, in bit order.
     void NotifyAttributes(void (ObjectAttribute::*notification)());
 

@@ -1,6 +1,6 @@
 // Scene: one level: its objects by ID, tag and kind, its users and active camera, its
 // environment settings, the managers it owns, and its frame update.
-// Not yet: Load reads the scene file header only; no save, copy, sensor pass or ocean.
+// Not yet: no save, copy, sensor pass or ocean; the owned parts keep nothing of their sections.
 #pragma once
 
 #include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
@@ -197,8 +197,82 @@ class Scene : public RefCounted
     // Drops the preload state; with releaseModels also the models it loaded.
     void StopPreload(bool releaseModels);
 
-    // What the scene's objects use; true when anything was added.
-    bool GetReferencedResources(u32 kindMask, u32 type, ResourceReferenceList &list, bool onlyModified);
+    // What the scene uses, each once: the selected objects' resources (without their models'
+    // with excludeModels), the music, the background, sky-box and spare textures, the
+    // terrain's (unless excludeTerrain) and the ocean's foam texture; true when anything
+    // was added.
+    bool GetReferencedResources(u32 kindMask, u32 type, ResourceReferenceList &list, bool onlyModified,
+                                bool excludeModels = false, bool excludeTerrain = false);
+
+    // The scene file. OpenFile opens "Scenes/<name>.scn" and checks the header, keeping the
+    // signature kind and the version (a newer one is logged and read as the newest known).
+    // ReadSections reads the sections the version has, with the folder of the scene's name
+    // as resource folder; WriteSections writes all 24 in their newest form. Both always
+    // true.
+    bool OpenFile(File &file, u8 &version);
+    bool ReadSections(File &file, u8 version);
+    bool WriteSections(File &file);
+    // Compares each object's ID with its key in the object table: with correct the ID is set
+    // to the key; without, false when any differs.
+    bool CheckIntegrity(bool correct);
+
+    // The sections, in file order; false only when a chunk cannot be begun. Readers stay in
+    // their chunk: a field it does not hold keeps its value.
+    bool SkipResourceReferences(File &file);
+    bool WriteResourceReferences(File &file);
+    bool ReadRenderingLimits(File &file, u8 version);
+    bool WriteRenderingLimits(File &file);
+    bool ReadFog(File &file, u8 version);
+    bool WriteFog(File &file);
+    bool ReadColorLevels(File &file);
+    bool WriteColorLevels(File &file);
+    bool ReadColorSaturation(File &file);
+    bool WriteColorSaturation(File &file);
+    bool ReadColorContrast(File &file);
+    bool WriteColorContrast(File &file);
+    bool ReadBloom(File &file, u8 version);
+    bool WriteBloom(File &file);
+    bool ReadMonochromeFilter(File &file);
+    bool WriteMonochromeFilter(File &file);
+    bool ReadPostEffectBlockA(File &file);
+    bool WritePostEffectBlockA(File &file);
+    bool ReadPostEffectBlockB(File &file, u8 version);
+    bool WritePostEffectBlockB(File &file);
+    bool ReadAmbientColor(File &file);
+    bool WriteAmbientColor(File &file);
+    bool ReadBackground(File &file, u8 version);
+    bool WriteBackground(File &file);
+    bool ReadSkyBox(File &file);
+    bool WriteSkyBox(File &file);
+    // The ocean's block: its settings and foam texture; the surface itself is not made yet.
+    bool LoadOcean(File &file, u8 version);
+    bool SaveOcean(File &file);
+    bool ReadShadowSettings(File &file, u8 version);
+    bool WriteShadowSettings(File &file);
+    // Objects whose ID is taken get a fresh one after all the others, with a warning.
+    bool ReadObjects(File &file);
+    // One of the seven object lists of files up to version 6.
+    bool ReadObjectsOfKind(File &file, u32 attributeMask);
+    // Every object but runtime, user and child objects (children go in their group's record).
+    bool WriteObjects(File &file);
+    // An ID naming no object with the camera attribute leaves no active camera.
+    bool ReadActiveCamera(File &file);
+    bool WriteActiveCamera(File &file);
+    bool ReadTags(File &file);
+    bool WriteTags(File &file);
+    bool ReadNavigation(File &file);
+    bool WriteNavigation(File &file);
+    bool ReadMusic(File &file);
+    bool WriteMusic(File &file);
+    bool ReadLightmaps(File &file);
+    bool WriteLightmaps(File &file);
+    // A non-empty chunk gives the scene a new terrain; its record is not read yet.
+    bool ReadTerrain(File &file);
+    bool WriteTerrain(File &file);
+    bool ReadSectors(File &file, u8 version);
+    bool WriteSectors(File &file);
+    bool ReadEditionData(File &file);
+    bool WriteEditionData(File &file);
     bool ListReferencedModels(u32 kindMask, Array<ObjectModel *> &list, bool terrainOnly);
 
     // The terrain, created empty (the old one destroyed first); false when it cannot be
@@ -370,8 +444,10 @@ class Scene : public RefCounted
     void UpdateWithCamera(f32 dt);
     void UpdateWithoutCamera(f32 dt);
     void CollectSensorObject(Object *object);
-    bool OpenFile(File &file, u8 &version);
     void BuildFilePath(String &path) const;
+    u32 ReadObjectCount(File &file);
+    // A new object filled from the next object chunk; null for an empty chunk.
+    Object *ReadObjectChunk(File &file);
 
     u32 nextObjectID;
     Object *activeCamera;

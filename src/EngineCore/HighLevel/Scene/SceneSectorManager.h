@@ -1,9 +1,10 @@
 // SceneSectorManager: the sector tree of a scene and the sector of each object in it.
-// Not yet: builds no sectors, so every object keeps sector -1.
+// Not yet: builds no sectors, so every object keeps sector -1 and the saved tree is empty.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/ProgressObject.h"
 
+class File;
 class Object;
 class Scene;
 struct BoundingBox;
@@ -24,6 +25,10 @@ class SceneSectorManager : public ProgressObject
     void UpdateObjectSector(Object *object, const BoundingBox *box);
     // Frees the sectors and their visibility sets; the scene's clear calls it.
     void Clear();
+    // The scene file's sector content: the tree's settings at their defaults, no sector and
+    // the limits. Load keeps nothing of a stored tree yet. Both true.
+    bool Save(File &file) const;
+    bool Load(File &file, u32 sceneVersion);
 
   private:
     Scene *scene;

@@ -1,4 +1,4 @@
-// Scene: reading the scene file, preloading, and what the scene refers to.
+// Scene: loading the scene file, preloading, and the models the scene refers to.
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -26,36 +26,6 @@ void Scene::BuildFilePath(String &path) const
     path.AppendText(".scn");
 }
 
-bool Scene::OpenFile(File &file, u8 &version)
-{
-    if (name.IsEmpty())
-    {
-        Log::Warning(kLogLoadSave, "Trying to load a scene file an empty file name");
-        return false;
-    }
-    String path;
-    BuildFilePath(path);
-    if (!file.OpenForRead(path.GetBuffer(), true, " ", true, 0, false))
-        return false;
-    const u8 kind = Resource::ReadSignature(file);
-    if (kind == kSignatureUnknown)
-    {
-        Log::WarningF(kLogLoadSave, "Trying to load scene file '%s' with a bad magic number",
-                      path.GetBuffer());
-        file.Close();
-        return false;
-    }
-    signatureKind = kind;
-    version = 0;
-    file.ReadByte(&version);
-    fileVersion = version;
-    if (version > kFileVersion)
-        Log::WarningF(kLogLoadSave,
-                      "Trying to load file '%s' which has been saved in a more recent format...",
-                      path.GetBuffer());
-    return true;
-}
-
 bool Scene::Load()
 {
     if (IsLoaded())
@@ -69,8 +39,7 @@ bool Scene::Load()
     u8 version = 0;
     if (!OpenFile(file, version))
         return false;
-    // The sections (settings, objects, managers) are read by the scene file reader; this
-    // form takes the header only.
+    ReadSections(file, version);
     file.Close();
     if (ObjectModelFactory *models = Kernel::GetInstance()->GetObjectModelFactory())
     {
@@ -140,12 +109,6 @@ void Scene::StopPreload(bool releaseModels)
     for (u32 i = 0; i < loadedModels.count; ++i)
         loadedModels.items[i]->Release();
     loadedModels.Clear(true);
-}
-
-bool Scene::GetReferencedResources(u32, u32, ResourceReferenceList &, bool)
-{
-    // Objects carry no resources before their attributes and controllers do.
-    return false;
 }
 
 bool Scene::ListReferencedModels(u32 kindMask, Array<ObjectModel *> &list, bool terrainOnly)

@@ -1,12 +1,16 @@
 // SceneMusicManager: the music of a scene: its list of pieces and the fades between them.
-// Not yet: the list stays empty, so it plays, fades, saves and lists nothing.
+// Not yet: plays and fades nothing; it keeps, saves, loads and lists the music list.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/Array.h"
 
+class File;
+class Resource;
+class ResourceReferenceList;
 class Scene;
 
-// Owned by its scene, which makes it, tells it the scene and destroys it.
+// Owned by its scene, which makes it, tells it the scene and destroys it. Holds one
+// reference on each piece of its list.
 class SceneMusicManager
 {
   public:
@@ -25,9 +29,25 @@ class SceneMusicManager
     // Empties the music list.
     void Clear();
 
+    // Appends a piece (type 13) to the list, holding a reference; false for null or when
+    // the list cannot grow.
+    bool AddMusic(Resource *music);
+    u32 GetMusicCount() const { return musics.count; }
+    Resource *GetMusicAt(u32 index) const { return index < musics.count ? musics.items[index] : nullptr; }
+
+    // The scene file's music section content: u8 1, u32 count and the names without the
+    // import prefix. Load appends each non-empty name that the resource factory can give
+    // (under the current resource folder) and skips the others; the count is checked
+    // against the bytes present first.
+    bool Save(File &file) const;
+    bool Load(File &file);
+    // The pieces (type 13), all or only the modified ones; true when any was appended.
+    bool GetReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified) const;
+
   private:
     Scene *scene;
     // Sound device channels of the current and the next piece, -1 none.
     s32 channel;
     s32 nextChannel;
+    Array<Resource *> musics;
 };

@@ -2,7 +2,9 @@
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/File.h"
 
 SoundController::~SoundController()
 {
@@ -53,4 +55,38 @@ bool SoundController::GetReferencedResources(u32 type, ResourceReferenceList &li
         appended = list.AddUnique(reference);
     }
     return bank->GetReferencedResources(type, list, onlyModified) || appended;
+}
+
+bool SoundController::Save(File &file)
+{
+    if (!file.BeginWriteChunk())
+        return false;
+    file.WriteString(bank ? bank->GetName() : String());
+    file.WriteUInt32(flags);
+    file.WriteFloat(referenceDistance);
+    file.WriteFloat(rolloffFactor);
+    file.EndWriteChunk();
+    return true;
+}
+
+bool SoundController::Load(File &file, u32 recordVersion)
+{
+    SetSoundBank(nullptr);
+    if (!file.EnterReadChunk())
+        return false;
+    String bankName;
+    file.ReadString(bankName);
+    if (Resource *found = ResourceFactory::GetStoredResource(kResourceSoundBank, bankName))
+    {
+        SetSoundBank(static_cast<SoundBank *>(found));
+        found->Release();
+    }
+    if (recordVersion > 41)
+    {
+        file.ReadKept(flags);
+        file.ReadKept(referenceDistance);
+        file.ReadKept(rolloffFactor);
+    }
+    file.EndReadChunk();
+    return true;
 }

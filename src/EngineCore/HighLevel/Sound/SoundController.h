@@ -4,6 +4,7 @@
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
+class File;
 class Object;
 class ResourceReferenceList;
 class SoundBank;
@@ -44,6 +45,13 @@ class SoundController
     // The bank (type 18) unless listed already, then what the bank refers to; true when
     // anything was appended.
     bool GetReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified);
+
+    // The controller's block in the object record: one chunk holding the bank name, then
+    // the flags, the reference distance and the rolloff factor (these three from record
+    // version 42). Load takes the bank through the resource factory under the current
+    // resource folder; a bank that cannot be had leaves the controller without one.
+    bool Save(File &file);
+    bool Load(File &file, u32 recordVersion);
 
     Object *owner = nullptr;
 

@@ -13,3 +13,9 @@ bool Terrain::ListReferencedModels(Array<ObjectModel *> &)
     // No vegetation layer places models yet.
     return false;
 }
+
+bool Terrain::GetReferencedResources(u32, ResourceReferenceList &, bool, bool)
+{
+    // No layer refers to a height map, material or texture yet.
+    return false;
+}

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/Array.h"
 
 class ObjectModel;
+class ResourceReferenceList;
 class Scene;
 
 // Owned by its scene, which makes it, tells it the scene and destroys it.
@@ -22,6 +23,8 @@ class Terrain
 
     // Appends the models the terrain places (vegetation); true when anything was appended.
     bool ListReferencedModels(Array<ObjectModel *> &list);
+    // Appends the resources the terrain uses; true when anything was appended.
+    bool GetReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified, bool excludeModels);
 
   private:
     Scene *scene;

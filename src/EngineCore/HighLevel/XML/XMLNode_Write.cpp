@@ -167,7 +167,8 @@ void WriteAttribute(TextSink &sink, const XMLAttribute *attribute, const XMLWrit
     sink.Append(' ');
 }
 
-void WriteAttributes(TextSink &sink, const XMLNode *node, const XMLWriteOptions *options)
+// Whether any attribute was written.
+bool WriteAttributes(TextSink &sink, const XMLNode *node, const XMLWriteOptions *options)
 {
     // One space before the first attribute that writes anything: a space alone would not
     // read back, the reader skips it.
@@ -182,6 +183,7 @@ void WriteAttributes(TextSink &sink, const XMLNode *node, const XMLWriteOptions 
         spaced = true;
         WriteAttribute(sink, attribute, options);
     }
+    return spaced;
 }
 
 // The depth lives here rather than in the record, so that a shared record is never
@@ -226,9 +228,13 @@ void WriteNode(TextSink &sink, const XMLNode *node, const XMLWriteOptions *optio
 
     sink.Append('<');
     sink.Append(node->GetName());
-    WriteAttributes(sink, node, options);
+    const bool attributesWritten = WriteAttributes(sink, node, options);
     if (value.IsEmpty() && childCount == 0)
     {
+        // An empty element with neither name nor attributes: "</>" would read as a closing
+        // tag, so a space keeps its '/' from the '<'.
+        if (node->GetName().IsEmpty() && !attributesWritten)
+            sink.Append(' ');
         sink.Append("/>", 2);
         return;
     }

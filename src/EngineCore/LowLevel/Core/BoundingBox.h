@@ -22,4 +22,7 @@ struct BoundingBox
                max.z == 0.0f;
     }
     Vector3 GetCenter() const { return (min + max) * 0.5f; }
+    // Whether the triangle overlaps the box (separating axes: the nine edge-axis cross
+    // products, the box axes, the triangle's plane); a triangle that only touches counts.
+    bool IntersectsTriangle(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2) const;
 };

@@ -426,13 +426,29 @@ bool File::Fail(void *out, u32 count)
 {
     if (out && count)
         std::memset(out, 0, count);
-    cursor = GetSize();
+    cursor = GetReadEnd();
     return false;
+}
+
+u32 File::GetReadEnd() const
+{
+    // Every chunk open for reading bounds the reads inside it, so a reader can never take
+    // the bytes of what follows its chunk (nor a nested chunk those of its parent's).
+    u64 end = GetSize();
+    for (u32 i = 0; i < chunks.count; ++i)
+    {
+        const Chunk &chunk = chunks.items[i];
+        const u64 chunkEnd = (u64)chunk.start + 4 + chunk.length;
+        if (chunk.reading && chunkEnd < end)
+            end = chunkEnd;
+    }
+    return (u32)end;
 }
 
 u32 File::GetRemaining() const
 {
-    return cursor < GetSize() ? GetSize() - cursor : 0;
+    const u32 end = GetReadEnd();
+    return cursor < end ? end - cursor : 0;
 }
 
 bool File::ReadRaw(void *out, u32 count)
@@ -449,7 +465,7 @@ bool File::ReadTextInteger(s64 *value)
     // As "%d" parses: blanks, an optional sign, decimal digits; out of range saturates,
     // then the low bits are kept. Only the bytes of the buffer are looked at.
     const u8 *text = GetData();
-    u32 end = GetSize(), p = cursor;
+    u32 end = GetReadEnd(), p = cursor;
     while (p < end && std::isspace(text[p]))
         ++p;
     bool negative = false;
@@ -478,7 +494,7 @@ bool File::ReadTextFloat(f32 *value)
     // As "%f" parses, on a terminated copy of the number's bytes so that the conversion
     // can never run past the buffer.
     const u8 *text = GetData();
-    u32 end = GetSize(), p = cursor;
+    u32 end = GetReadEnd(), p = cursor;
     while (p < end && std::isspace(text[p]))
         ++p;
     char number[128];
@@ -502,7 +518,7 @@ bool File::ReadTextFloat(f32 *value)
 
 bool File::ReadByte(u8 *value)
 {
-    if (!binary && cursor >= GetSize())
+    if (!binary && cursor >= GetReadEnd())
     {
         *value = lastByte = 0xFF;
         return false;
@@ -627,7 +643,7 @@ bool File::ReadBytes(void *out, u32 elementSize, u32 count)
         return ReadRaw(out, (u32)wanted);
     Memory::Copy(out, GetData() + cursor, available);
     std::memset((u8 *)out + available, 0, (size_t)(wanted - available));
-    cursor = GetSize();
+    cursor = GetReadEnd();
     return false;
 }
 
@@ -652,7 +668,7 @@ bool File::ReadStringLimited(String &out, u32 maxLength)
 
     // Text: one token between separators; a 0xFF byte ends it like the end of the data.
     const u8 *text = GetData();
-    u32 end = GetSize();
+    u32 end = GetReadEnd();
     const char *separatorSet = separators.GetBuffer();
     auto isSeparator = [separatorSet](u8 c) { return c && std::strchr(separatorSet, c); };
     if (skipLeadingSeparators)
@@ -713,7 +729,7 @@ bool File::ReadCompressed(void *out, u32 elementSize, u32 count)
 
 bool File::BeginReadChunk()
 {
-    Chunk chunk = {cursor, 0};
+    Chunk chunk = {cursor, 0, true};
     u8 bytes[4];
     bool read = ReadRaw(bytes, 4);
     if (read)
@@ -750,6 +766,15 @@ u32 File::GetChunkSize() const
 
 bool File::WriteRaw(const void *bytes, u32 count)
 {
+    // Past the block the file grows by half again at least, so a file written value by
+    // value costs time in proportion to its size; when memory is short, by what it needs.
+    const u64 end = (u64)cursor + count;
+    if (end > GetCapacity() && end <= 0xFFFFFFFFull)
+    {
+        const u64 grown = (u64)GetCapacity() + GetCapacity() / 2;
+        if (grown <= end || grown > 0xFFFFFFFFull || !Reserve((u32)grown))
+            Reserve((u32)end);
+    }
     if (!WriteAt(count, bytes, cursor))
         return false;
     cursor += count;
@@ -903,7 +928,7 @@ bool File::WriteCompressed(const void *bytes, u32 elementSize, u32 count)
 
 bool File::BeginWriteChunk()
 {
-    Chunk chunk = {cursor, 0};
+    Chunk chunk = {cursor, 0, false};
     if (chunks.Add(chunk) == 0xFFFFFFFF)
         return false;
     u8 placeholder[4] = {0, 0, 0, 0};

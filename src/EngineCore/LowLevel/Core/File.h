@@ -34,6 +34,8 @@ struct FileMapParameters
 // stream. Every read is bounded by the bytes present: a read that would pass the end (a
 // value, a string count, a chunk length, a packed length) fails, yields zero or empty and
 // leaves the cursor at the end, so a truncated or corrupt file can never be read past.
+// Inside a chunk opened for reading, its end is the end: a reader never takes the bytes
+// that follow its chunk, whatever the chunk's content says.
 class File : public Buffer
 {
   public:
@@ -111,9 +113,34 @@ class File : public Buffer
     // `out` is zeroed.
     bool ReadCompressed(void *out, u32 elementSize, u32 count);
     bool BeginReadChunk();
+    // BeginReadChunk that leaves no entry behind when no chunk can be read: the caller ends
+    // only a chunk it entered.
+    bool EnterReadChunk()
+    {
+        if (BeginReadChunk())
+            return true;
+        EndReadChunk();
+        return false;
+    }
     // Moves to the end of the innermost chunk, skipping whatever was not read.
     bool EndReadChunk();
     u32 GetChunkSize() const;
+    // Steps over one whole chunk by its length; false when no chunk could be read.
+    bool SkipChunk()
+    {
+        const bool opened = BeginReadChunk();
+        EndReadChunk();
+        return opened;
+    }
+    // The bytes a read may still take: up to the end of the innermost read chunk, else of
+    // the data. Readers check stored counts against it before they reserve anything.
+    u32 GetRemaining() const;
+    // Read into `field` only when the whole value is there, so a field that a short record
+    // does not hold keeps its value.
+    bool ReadKept(u8 &field) { return ReadKeptValue(field, &File::ReadByte); }
+    bool ReadKept(u16 &field) { return ReadKeptValue(field, &File::ReadUInt16); }
+    bool ReadKept(u32 &field) { return ReadKeptValue(field, &File::ReadUInt32); }
+    bool ReadKept(f32 &field) { return ReadKeptValue(field, &File::ReadFloat); }
 
     // Writes at the cursor, overwriting or extending, and advance it.
     bool WriteByte(u8 value);
@@ -134,6 +161,8 @@ class File : public Buffer
     bool WriteCompressed(const void *bytes, u32 elementSize, u32 count);
     bool BeginWriteChunk();
     bool EndWriteChunk();
+    // A chunk of no content: its u32 length 0.
+    bool WriteEmptyChunk() { return WriteUInt32(0); }
 
   private:
     // The file manager's loader thread refills streamed files: it reads the paths, and
@@ -144,15 +173,25 @@ class File : public Buffer
     {
         u32 start;
         u32 length;
+        // Opened by BeginReadChunk: its end limits the reads inside it.
+        bool reading;
     };
 
+    template <typename T> bool ReadKeptValue(T &field, bool (File::*read)(T *))
+    {
+        T value;
+        if (!(this->*read)(&value))
+            return false;
+        field = value;
+        return true;
+    }
     void Reset(bool binaryMode, bool readOnlyMode, const char *path);
     // True when the hook took the path (hookServed then says whether the file opened).
     bool OpenThroughFileManager(FileManager *manager, u32 packFlags, bool streamed);
     bool OpenThroughHook(bool streamed);
     bool LoadFromHost(const String &path, bool streamed);
     bool LoadUnderDataPath(bool streamed);
-    u32 GetRemaining() const;
+    u32 GetReadEnd() const;
     bool ReadRaw(void *out, u32 count);
     bool ReadFloats(f32 *values, u32 count);
     bool WriteRaw(const void *bytes, u32 count);

@@ -7,12 +7,16 @@
 
 int HashTableKey<String>::Compare(const String &a, const String &b)
 {
-    const u32 lengthA = a.GetLength();
+    return CompareText(a.GetBuffer(), a.GetLength(), b);
+}
+
+int HashTableKey<String>::CompareText(const char *text, u32 lengthA, const String &b)
+{
     const u32 lengthB = b.GetLength();
     if (lengthA != lengthB)
         return lengthA < lengthB ? -1 : 1;
     // Empty keys have no buffer to compare; strncmp compares bytes as unsigned.
     if (lengthA <= 1)
         return 0;
-    return strncmp(a.GetBuffer(), b.GetBuffer(), lengthA - 1);
+    return strncmp(text, b.GetBuffer(), lengthA - 1);
 }

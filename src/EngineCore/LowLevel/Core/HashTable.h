@@ -2,6 +2,8 @@
 // ordered SortedHashTable that every owner constructs. No hashing happens despite the name.
 #pragma once
 
+#include <cstring>
+
 #include "EngineCore/LowLevel/Core/Array.h"
 
 class String;
@@ -18,6 +20,8 @@ template <typename K> struct HashTableKey
 template <> struct HashTableKey<String>
 {
     static int Compare(const String &a, const String &b);
+    // The same order for a text whose length counts its NUL as a String's does (0 empty).
+    static int CompareText(const char *text, u32 length, const String &b);
 };
 
 // Keys made of two or four u32 words: read as one little-endian integer, so the last word
@@ -121,10 +125,16 @@ class SortedHashTable : public HashTable<K, V, category>
     bool Add(const K &key, const V &value) override;
     bool AddKey(const K &key) override;
     bool Find(const K &key, u32 &index) const override;
+    // Find for string keys by a text, without building a String (null finds the empty key).
+    bool FindText(const char *text, u32 &index) const;
 
     // False when the key is present; otherwise true with `index` set to the position that
     // keeps the keys ascending.
     bool FindInsertIndex(const K &key, u32 &index) const;
+
+  private:
+    // Binary search with `compare(stored key)` giving the probe's order against it.
+    template <typename Compare> bool Search(Compare compare, u32 &index) const;
 };
 
 // The string-keyed table; owners construct the sorted form.

@@ -102,6 +102,23 @@ bool HashTable<K, V, category>::SetValue(const K &key, const V &value)
 template <typename K, typename V, u32 category>
 bool SortedHashTable<K, V, category>::Find(const K &key, u32 &index) const
 {
+    return Search([&key](const K &stored) { return HashTableKey<K>::Compare(key, stored); }, index);
+}
+
+template <typename K, typename V, u32 category>
+bool SortedHashTable<K, V, category>::FindText(const char *text, u32 &index) const
+{
+    const size_t count = text ? std::strlen(text) : 0;
+    const u32 length = count ? u32(count) + 1 : 0;
+    return Search([text, length](const K &stored)
+                  { return HashTableKey<K>::CompareText(text, length, stored); },
+                  index);
+}
+
+template <typename K, typename V, u32 category>
+template <typename Compare>
+bool SortedHashTable<K, V, category>::Search(Compare compare, u32 &index) const
+{
     u32 lo = 0;
     u32 hi = keys.count;
     if (hi == 0)
@@ -109,7 +126,7 @@ bool SortedHashTable<K, V, category>::Find(const K &key, u32 &index) const
     while (hi != lo + 1)
     {
         const u32 mid = lo + (hi - lo) / 2;
-        const int order = HashTableKey<K>::Compare(key, keys.items[mid]);
+        const int order = compare(keys.items[mid]);
         if (order == 0)
         {
             index = mid;
@@ -120,7 +137,7 @@ bool SortedHashTable<K, V, category>::Find(const K &key, u32 &index) const
         else
             hi = mid;
     }
-    if (HashTableKey<K>::Compare(key, keys.items[lo]) != 0)
+    if (compare(keys.items[lo]) != 0)
         return false;
     index = lo;
     return true;

@@ -438,6 +438,33 @@ bool ImageUtils::DecodeBMP(const u8 *file, u32 size, u32 width, u32 height, u8 *
     return true;
 }
 
+namespace
+{
+constexpr u32 kBMPHeaderBytes = 54;
+
+// Bytes of one stored BMP row: the pixels rounded up to a multiple of four.
+u64 GetBMPRowBytes(u32 width, u32 bytesPerPixel)
+{
+    return ((u64)width * bytesPerPixel + 3) & ~(u64)3;
+}
+
+// The file and information headers of an uncompressed, bottom-up BMP.
+void WriteBMPHeader(u8 header[kBMPHeaderBytes], u32 width, u32 height, u32 bitsPerPixel, u32 dataBytes)
+{
+    std::memset(header, 0, kBMPHeaderBytes);
+    header[0] = 'B';
+    header[1] = 'M';
+    WriteU32LE(header + 2, kBMPHeaderBytes + dataBytes);
+    WriteU32LE(header + 10, kBMPHeaderBytes);
+    WriteU32LE(header + 14, 40);
+    WriteU32LE(header + 18, width);
+    WriteU32LE(header + 22, height);
+    WriteU16LE(header + 26, 1);
+    WriteU16LE(header + 28, (u16)bitsPerPixel);
+    WriteU32LE(header + 34, dataBytes);
+}
+} // namespace
+
 bool ImageUtils::SaveBMP(const char *path, u32 width, u32 height, u32 bytesPerPixel, const u8 *pixels)
 {
     if (!path || !pixels || bytesPerPixel < 3 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
@@ -445,7 +472,7 @@ bool ImageUtils::SaveBMP(const char *path, u32 width, u32 height, u32 bytesPerPi
     u32 imageBytes;
     if (!GetImageBytes(width, height, 3, &imageBytes))
         return false;
-    const u32 rowLength = (width * 3 + 3) & ~3u;
+    const u32 rowLength = (u32)GetBMPRowBytes(width, 3);
     const u32 dataBytes = rowLength * height;
     u8 *row = AllocBlock(rowLength);
     if (!row)
@@ -455,15 +482,8 @@ bool ImageUtils::SaveBMP(const char *path, u32 width, u32 height, u32 bytesPerPi
     bool ok = file.OpenForWrite(path, true, capacity < 0xFFFFFFFFu ? (u32)capacity : 0xFFFFFFFFu);
     if (ok)
     {
-        u8 header[54] = {'B', 'M'};
-        WriteU32LE(header + 2, 54 + dataBytes);
-        WriteU32LE(header + 10, 54);
-        WriteU32LE(header + 14, 40);
-        WriteU32LE(header + 18, width);
-        WriteU32LE(header + 22, height);
-        WriteU16LE(header + 26, 1);
-        WriteU16LE(header + 28, 24);
-        WriteU32LE(header + 34, dataBytes);
+        u8 header[kBMPHeaderBytes];
+        WriteBMPHeader(header, width, height, 24, dataBytes);
         ok = file.WriteBytes(header, 1, sizeof(header));
         // Rows in buffer order, each pixel's bytes 2, 1, 0, padded with zeros.
         std::memset(row, 0, rowLength);
@@ -482,6 +502,39 @@ bool ImageUtils::SaveBMP(const char *path, u32 width, u32 height, u32 bytesPerPi
     }
     FreeBlock(row);
     return ok;
+}
+
+u64 ImageUtils::GetBMPEncodedSize(u32 width, u32 height, u32 bytesPerPixel)
+{
+    return kBMPHeaderBytes + GetBMPRowBytes(width, bytesPerPixel) * height;
+}
+
+bool ImageUtils::EncodeBMP(u32 width, u32 height, u32 bytesPerPixel, const u8 *pixels, u8 *dst, u32 *length)
+{
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || !pixels || !dst || !length ||
+        !GetImageBytes(width, height, bytesPerPixel, nullptr) || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return false;
+    const u64 size = GetBMPEncodedSize(width, height, bytesPerPixel);
+    if (size > 0xFFFFFFFFu)
+        return false;
+    const u64 rowBytes = GetBMPRowBytes(width, bytesPerPixel);
+    WriteBMPHeader(dst, width, height, 8 * bytesPerPixel, (u32)(size - kBMPHeaderBytes));
+    // Rows in the image's order; R and B exchange, a fourth byte stays; zeros pad each row.
+    u8 *row = dst + kBMPHeaderBytes;
+    const u64 pixelBytes = (u64)width * bytesPerPixel;
+    for (u32 y = 0; y < height; ++y, row += rowBytes)
+    {
+        const u8 *source = pixels + y * pixelBytes;
+        std::memcpy(row, source, (size_t)pixelBytes);
+        for (u64 x = 0; x < pixelBytes; x += bytesPerPixel)
+        {
+            row[x] = source[x + 2];
+            row[x + 2] = source[x];
+        }
+        std::memset(row + pixelBytes, 0, (size_t)(rowBytes - pixelBytes));
+    }
+    *length = (u32)size;
+    return true;
 }
 
 bool ImageUtils::SavePPM(const char *path, u32 width, u32 height, const u8 *rgb)

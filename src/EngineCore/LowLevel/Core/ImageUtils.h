@@ -63,6 +63,10 @@ class ImageUtils
 
     // --- BMP and PPM ---
     static bool SaveBMP(const char *path, u32 width, u32 height, u32 bytesPerPixel, const u8 *pixels);
+    // A 24-bit (3 bytes a pixel) or 32-bit (4) BMP of the rows as they are (bottom row
+    // first), B, G, R (, A); dst must hold GetBMPEncodedSize bytes.
+    static bool EncodeBMP(u32 width, u32 height, u32 bytesPerPixel, const u8 *pixels, u8 *dst, u32 *length);
+    static u64 GetBMPEncodedSize(u32 width, u32 height, u32 bytesPerPixel);
     // Uncompressed 24-bit BMP into B, G, R pixels, the picture's top row first.
     static bool DecodeBMP(const u8 *file, u32 size, u32 width, u32 height, u8 *out);
     static bool SavePPM(const char *path, u32 width, u32 height, const u8 *rgb);
@@ -90,8 +94,13 @@ class ImageUtils
     static bool GetJPGInfo(const u8 *data, u32 size, u32 *width, u32 *height);
     static bool GetJPGFileInfo(const char *path, u32 *width, u32 *height);
     static bool DecodeJPG(const u8 *data, u32 size, u32 width, u32 height, u8 *out);
+    // *length gives the room in dst and becomes the file's size; false when it is too small.
     static bool EncodeJPG(u32 width, u32 height, u32 components, const u8 *rgb, u8 *dst, u32 *length,
                           u8 quality);
+    // The same from R, G, B, A pixels, the alpha left out, without an R, G, B copy.
+    static bool EncodeJPGFromRGBA(u32 width, u32 height, const u8 *rgba, u8 *dst, u32 *length, u8 quality);
+    // Room that any JPEG of that size fits in: the raw pixels and the markers' room.
+    static u64 GetJPGEncodedCapacity(u32 width, u32 height);
     static bool SaveJPG(const char *path, u32 width, u32 height, u32 components, const u8 *pixels, u8 quality,
                         bool swapRB);
 

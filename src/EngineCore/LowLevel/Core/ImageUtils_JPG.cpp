@@ -119,8 +119,10 @@ bool ReadScanlines(jpeg_decompress_struct *info, u8 *out)
     return true;
 }
 
-// Encodes the bottom-first R, G, B image into the buffer; false on any library error.
-bool Encode(u32 width, u32 height, const u8 *rgb, u8 *dst, u32 capacity, u8 quality, u32 *written)
+// Encodes the bottom-first R, G, B image (R, G, B, A with 4 components, the alpha left out)
+// into the buffer; false on any library error.
+bool Encode(u32 width, u32 height, u32 components, const u8 *pixels, u8 *dst, u32 capacity, u8 quality,
+            u32 *written)
 {
     jpeg_compress_struct info;
     JPGErrorManager errors;
@@ -144,15 +146,15 @@ bool Encode(u32 width, u32 height, const u8 *rgb, u8 *dst, u32 capacity, u8 qual
 
     info.image_width = width;
     info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.input_components = (int)components;
+    info.in_color_space = components == 4 ? JCS_EXT_RGBA : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
-    const u64 rowBytes = (u64)width * 3;
+    const u64 rowBytes = (u64)width * components;
     while (info.next_scanline < height)
     {
-        JSAMPROW row = (JSAMPROW)(rgb + rowBytes * (height - 1 - info.next_scanline));
+        JSAMPROW row = (JSAMPROW)(pixels + rowBytes * (height - 1 - info.next_scanline));
         if (jpeg_write_scanlines(&info, &row, 1) != 1)
             ERREXIT(&info, JERR_BUFFER_SIZE);
     }
@@ -283,10 +285,26 @@ bool ImageUtils::EncodeJPG(u32 width, u32 height, u32 components, const u8 *rgb,
     if (components != 3 || !rgb || !dst || !length || !GetImageBytes(width, height, 3, nullptr))
         return false;
     u32 written = 0;
-    if (!Encode(width, height, rgb, dst, *length, quality, &written))
+    if (!Encode(width, height, 3, rgb, dst, *length, quality, &written))
         return false;
     *length = written;
     return true;
+}
+
+bool ImageUtils::EncodeJPGFromRGBA(u32 width, u32 height, const u8 *rgba, u8 *dst, u32 *length, u8 quality)
+{
+    if (!rgba || !dst || !length || !GetImageBytes(width, height, 4, nullptr))
+        return false;
+    u32 written = 0;
+    if (!Encode(width, height, 4, rgba, dst, *length, quality, &written))
+        return false;
+    *length = written;
+    return true;
+}
+
+u64 ImageUtils::GetJPGEncodedCapacity(u32 width, u32 height)
+{
+    return (u64)width * height * 3 + kJPGHeaderRoom;
 }
 
 bool ImageUtils::SaveJPG(const char *path, u32 width, u32 height, u32 components, const u8 *pixels,
@@ -295,7 +313,7 @@ bool ImageUtils::SaveJPG(const char *path, u32 width, u32 height, u32 components
     u32 rawBytes;
     if (!path || components != 3 || !pixels || !GetImageBytes(width, height, 3, &rawBytes))
         return false;
-    const u32 capacity = rawBytes + kJPGHeaderRoom;
+    const u64 capacity = GetJPGEncodedCapacity(width, height);
     u8 *output = AllocBlock(capacity);
     if (!output)
         return false;
@@ -311,7 +329,7 @@ bool ImageUtils::SaveJPG(const char *path, u32 width, u32 height, u32 components
         ConvertPixels(width, height, pixels, kPixelFormatBGR, swapped, kPixelFormatRGB);
     }
     u32 written = 0;
-    bool ok = Encode(width, height, swapped ? swapped : pixels, output, capacity, quality, &written);
+    bool ok = Encode(width, height, 3, swapped ? swapped : pixels, output, (u32)capacity, quality, &written);
     if (ok)
     {
         std::FILE *file = std::fopen(path, "wb");

@@ -76,6 +76,9 @@ class Math
     static bool ClipPolygon(const Plane &plane, const Array<Vector3, kMemGeneral> &input,
                             Array<Vector3, kMemGeneral> &output);
 
+    // 1/x, or 0 when |x| < 1e-6, so a vanishing divisor gives nothing instead of infinity.
+    static f32 SafeInverse(f32 x) { return (x < 1e-6f && x > -1e-6f) ? 0.0f : 1.0f / x; }
+
     // b * t + (1 - t) * a, exact at t = 0 and t = 1.
     static f32 Lerp(f32 a, f32 b, f32 t) { return b * t + (1.0f - t) * a; }
     static Vector2 Lerp(const Vector2 &a, const Vector2 &b, f32 t);

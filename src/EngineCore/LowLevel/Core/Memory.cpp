@@ -12,11 +12,16 @@ namespace
 std::atomic<u64> liveBlocks{0};
 std::atomic<u64> liveBytes{0};
 std::atomic<u32> failuresToInject{0};
+std::atomic<u32> successesBeforeFailures{0};
 std::atomic<bool> trackingRequests{false};
 std::atomic<u64> requestedBytes{0};
 
 bool ShouldInjectFailure()
 {
+    u32 skip = successesBeforeFailures.load(std::memory_order_relaxed);
+    while (skip)
+        if (successesBeforeFailures.compare_exchange_weak(skip, skip - 1))
+            return false;
     u32 pending = failuresToInject.load(std::memory_order_relaxed);
     while (pending)
         if (failuresToInject.compare_exchange_weak(pending, pending - 1))
@@ -78,8 +83,9 @@ void *Memory::Move(void *destination, const void *source, u32 count)
     return count ? std::memmove(destination, source, count) : destination;
 }
 
-void Memory::FailNextAllocations(u32 count)
+void Memory::FailNextAllocations(u32 count, u32 skip)
 {
+    successesBeforeFailures.store(count ? skip : 0);
     failuresToInject.store(count);
 }
 

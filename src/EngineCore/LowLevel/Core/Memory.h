@@ -45,8 +45,9 @@ class Memory
         Free(object, sizeof(T));
     }
 
-    // Test seam: the next `count` calls to Alloc fail as an exhausted heap would.
-    static void FailNextAllocations(u32 count);
+    // Test seam: after `skip` more calls succeed, the next `count` calls to Alloc fail as
+    // an exhausted heap would.
+    static void FailNextAllocations(u32 count, u32 skip = 0);
     // Test seam: while tracking, every successful Alloc adds its size to a total of the
     // bytes requested (not live), so a test can see how much an operation allocates in
     // all. Starting to track resets the total.

@@ -215,16 +215,22 @@ bool GFXBufferStorage::Save(File &file, u8 format)
         Log::Warning(kMessages[kind].saveChannel, kMessages[kind].saveLock);
         return false;
     }
-    bool written = file.WriteUInt32(kStreamTag);
-    written = written && file.WriteByte(kStreamVersion);
-    written = written && file.WriteUInt32(count);
-    written = written && file.WriteByte(elementSize);
-    if (kind == kVertices)
-        written = written && file.WriteByte(format);
+    bool written = SaveHeader(file, kind, count, elementSize, format);
     written = written && file.WriteBytes(lockPointer, 1, lockSize);
     Unlock();
     if (!written)
         Log::Warning(kMessages[kind].saveChannel, kMessages[kind].saveWrite);
+    return written;
+}
+
+bool GFXBufferStorage::SaveHeader(File &file, Kind kind, u32 elementCount, u8 size, u8 format)
+{
+    bool written = file.WriteUInt32(kStreamTag);
+    written = written && file.WriteByte(kStreamVersion);
+    written = written && file.WriteUInt32(elementCount);
+    written = written && file.WriteByte(size);
+    if (kind == kVertices)
+        written = written && file.WriteByte(format);
     return written;
 }
 

@@ -77,6 +77,9 @@ class GFXBufferStorage
     // element size, for vertices the layout id, then the elements as they are. False, with
     // nothing written, when the buffer cannot be locked (an empty one included).
     bool Save(File &file, u8 format);
+    // The stream's header alone; with a count of 0 it is the whole stream of an empty
+    // buffer, which Load reads back as one.
+    static bool SaveHeader(File &file, Kind kind, u32 elementCount, u8 elementSize, u8 format);
     // The start of a header: the count after the tag and version, or, in the older stream
     // without them, the first word. False when the stream is cut short.
     static bool ReadStreamCount(File &file, u32 *count, bool *tagged);

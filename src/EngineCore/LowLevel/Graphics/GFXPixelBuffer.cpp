@@ -1,49 +1,74 @@
-// GFXPixelBuffer: its block of pixels.
+// GFXPixelBuffer: creation, locking and release of the pixel bytes.
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
-GFXPixelBuffer::~GFXPixelBuffer()
+u32 GFXPixelBuffer::GetBytesPerPixel(u32 pixelFormat)
 {
-    Destroy();
-}
-
-u32 GFXPixelBuffer::GetBytesPerPixel(u8 format)
-{
-    switch (format)
+    switch (pixelFormat)
     {
-    case kGFXPixelBufferRGB:
+    case kFormatRGB:
+    case kFormatBGR:
         return 3;
-    case kGFXPixelBufferRGBA:
-    case kGFXPixelBufferBGRA:
+    case kFormatRGBA:
+    case kFormatBGRA:
         return 4;
     default:
         return 0;
     }
 }
 
-bool GFXPixelBuffer::Create(u8 format, u16 newWidth, u16 newHeight)
+bool GFXPixelBuffer::Create(u32 pixelCount, u32 pixelFormat, GFXPixelBuffer **out)
 {
-    Destroy();
-    const u64 bytes = u64(GetBytesPerPixel(format)) * newWidth * newHeight;
-    if (!bytes || bytes > 0xFFFFFFFFull)
+    *out = nullptr;
+    GFXPixelBuffer *buffer = QEL_NEW(GFXPixelBuffer, kMemTextures);
+    if (!buffer)
+    {
+        Log::Error(kLogNone, "Not enough memory to allocate pixel buffer");
         return false;
-    data = static_cast<u8 *>(Memory::Alloc(static_cast<u32>(bytes), kMemTextures, __FILE__, __LINE__));
-    if (!data)
-        return false;
-    pixelFormat = format;
-    width = newWidth;
-    height = newHeight;
-    dataSize = bytes;
+    }
+    buffer->count = pixelCount;
+    buffer->format = pixelFormat;
+    buffer->bytesPerPixel = GetBytesPerPixel(pixelFormat);
+    if (buffer->bytesPerPixel == 0)
+        Log::Error(kLogNone, "Unknown pixel buffer pixel format");
+    const u64 size = (u64)pixelCount * buffer->bytesPerPixel;
+    if (size != 0)
+    {
+        buffer->data = ImageUtils::AllocBlock(size);
+        if (!buffer->data)
+        {
+            Log::Error(kLogNone, "Not enough memory to allocate pixel buffer data");
+            buffer->Release();
+            return false;
+        }
+    }
+    *out = buffer;
     return true;
 }
 
-void GFXPixelBuffer::Destroy()
+GFXPixelBuffer::~GFXPixelBuffer()
 {
-    if (data)
-        Memory::Free(data, static_cast<u32>(dataSize));
-    data = nullptr;
-    dataSize = 0;
-    pixelFormat = 0;
-    width = height = 0;
+    ImageUtils::FreeBlock(data);
+}
+
+bool GFXPixelBuffer::Lock(u32 mode, u32 first, u32 pixels)
+{
+    if (count == 0)
+        Log::Warning(kLogDebug, "Locking an empty pixel buffer");
+    if (pixels == 0)
+        pixels = count;
+    locked = nullptr;
+    if ((u64)bytesPerPixel * pixels == 0 || (u64)first + pixels > count || !data)
+        return false;
+    lockMode = mode;
+    locked = data + (u64)first * bytesPerPixel;
+    return true;
+}
+
+void GFXPixelBuffer::Unlock()
+{
+    locked = nullptr;
+    lockMode = 0;
 }

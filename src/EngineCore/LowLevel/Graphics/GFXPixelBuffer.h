@@ -1,41 +1,50 @@
-// GFXPixelBuffer: a block of pixels in memory that render targets read the frame into.
-// Not yet: no conversions, no resource life (loading, pixel maps); it only holds its block.
+// GFXPixelBuffer: a reference-counted block of CPU pixels with a pixel format, which frames
+// read back from the graphics device land in.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/RefCounted.h"
 
-// Pixel formats of a pixel buffer.
-enum GFXPixelBufferFormat : u8
-{
-    kGFXPixelBufferRGB = 1,
-    kGFXPixelBufferRGBA = 2,
-    kGFXPixelBufferBGRA = 4,
-};
-
-class GFXPixelBuffer
+// Not a resource: no name, no type id; its creator holds the only reference. Main thread.
+class GFXPixelBuffer : public RefCounted
 {
   public:
-    GFXPixelBuffer() = default;
-    ~GFXPixelBuffer();
-    GFXPixelBuffer(const GFXPixelBuffer &) = delete;
-    GFXPixelBuffer &operator=(const GFXPixelBuffer &) = delete;
+    enum Format : u32
+    {
+        kFormatRGB = 1,
+        kFormatRGBA = 2,
+        kFormatBGR = 3,
+        kFormatBGRA = 4,
+    };
+    enum LockMode : u32
+    {
+        kLockRead = 1,
+        kLockWrite = 2,
+        kLockReadWrite = 3,
+    };
 
-    // A block of width x height pixels of the format, tightly packed rows; false (and
-    // empty) for another format, a zero size or when memory runs out.
-    bool Create(u8 format, u16 width, u16 height);
-    void Destroy();
+    // A buffer of `pixelCount` pixels with one reference for the caller. A format outside 1
+    // to 4 is logged and gives a buffer without bytes; false, logged, when memory runs out.
+    static bool Create(u32 pixelCount, u32 pixelFormat, GFXPixelBuffer **out);
+    // 3 for formats 1 and 3, 4 for 2 and 4, else 0.
+    static u32 GetBytesPerPixel(u32 pixelFormat);
 
-    static u32 GetBytesPerPixel(u8 format);
-    u8 GetPixelFormat() const { return pixelFormat; }
-    u16 GetWidth() const { return width; }
-    u16 GetHeight() const { return height; }
-    u8 *GetData() const { return data; }
-    u64 GetDataSize() const { return dataSize; }
+    void Release() override { ReleaseReference(this); }
+    ~GFXPixelBuffer() override;
 
-  private:
-    u8 pixelFormat = 0;
-    u16 width = 0;
-    u16 height = 0;
+    // Hands out `locked`, the pixels from index `first` on; count 0 means all of them. False
+    // for a buffer without bytes and for a range past its end.
+    bool Lock(u32 mode, u32 first, u32 pixels);
+    void Unlock();
+
+    u32 count = 0;
+    u32 bytesPerPixel = 0;
+    u32 format = 0;
+    // The mode of the last Lock, 0 while unlocked.
+    u32 lockMode = 0;
+    // count x bytesPerPixel bytes, null when there are none.
     u8 *data = nullptr;
-    u64 dataSize = 0;
+    // Null while unlocked.
+    u8 *locked = nullptr;
+
+    GFXPixelBuffer() = default;
 };

@@ -1,8 +1,10 @@
 // GFXRenderMap: the render map resource: a square texture a camera draws into.
-// Not yet: Load checks the file header only, and no texture or framebuffer is made.
+// Not yet: Load checks the file header only, and its colour texture is never sized or drawn into.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"
+
+class GFXTexture;
 
 class GFXRenderMap : public Resource
 {
@@ -14,6 +16,7 @@ class GFXRenderMap : public Resource
     static bool Create(Resource **out);
 
     GFXRenderMap();
+    ~GFXRenderMap() override;
     void Release() override { ReleaseReference(this); }
     u32 GetMemorySize() const override { return sizeof(GFXRenderMap); }
     // A render map names no other resource.
@@ -28,7 +31,12 @@ class GFXRenderMap : public Resource
     u16 GetWidth() const { return width; }
     u16 GetHeight() const { return height; }
 
+    // The colour texture the map renders into, which materials bind; made (empty) at the
+    // first request, null when no texture can be had.
+    GFXTexture *GetTexture();
+
   private:
     u16 width;
     u16 height;
+    GFXTexture *texture;
 };

@@ -73,16 +73,21 @@ bool HasAlpha(u8 format)
 
 bool GFXRenderTarget::ReadPixels(GFXPixelBuffer *buffer, u32 x, u32 y, u16 width, u16 height)
 {
-    if (!buffer)
+    if (!buffer || !buffer->Lock(GFXPixelBuffer::kLockWrite, 0, 0))
         return false;
-    return ReadPixelsInto(buffer->GetData(), buffer->GetDataSize(), buffer->GetPixelFormat(), x, y, width,
-                          height);
+    const bool read =
+        ReadPixelsInto(buffer->locked, u64(buffer->count) * buffer->bytesPerPixel,
+                       buffer->format <= 0xFF ? u8(buffer->format) : u8(0), x, y, width, height);
+    buffer->Unlock();
+    return read;
 }
 
 bool GFXRenderTarget::ReadPixelsInto(u8 *out, u64 capacity, u8 pixelFormat, u32 x, u32 y, u16 width,
                                      u16 height)
 {
-    const u32 bytesPerPixel = GFXPixelBuffer::GetBytesPerPixel(pixelFormat);
+    // BGR has no read-back.
+    const u32 bytesPerPixel =
+        pixelFormat == GFXPixelBuffer::kFormatBGR ? 0 : GFXPixelBuffer::GetBytesPerPixel(pixelFormat);
     if (!out || !bytesPerPixel || !state || !state->device || !HasGLBackEnd())
         return false;
     // A rectangle that starts beyond the target reads nothing; one that reaches past its

@@ -40,8 +40,9 @@ const Reader kByExtension[] = {
     {"JPG", &GFXTexture::LoadJPG}, {"TPL", &GFXTexture::LoadTPL},
 };
 
-// "<root><folder>Resources/Textures/<base>.tpl".
-String BuildCandidate(const String &root, const String &folder, const String &base)
+} // namespace
+
+String GFXTexture::BuildCandidatePath(const String &root, const String &folder, const String &base)
 {
     String path(root);
     path.Append(folder);
@@ -58,8 +59,7 @@ String BuildCandidate(const String &root, const String &folder, const String &ba
     return path;
 }
 
-// Replaces the last three characters of a candidate path in place.
-void SetExtension(String &path, const char *extension)
+void GFXTexture::SetCandidateExtension(String &path, const char *extension)
 {
     const u32 length = path.GetCharCount();
     if (length < 3)
@@ -67,7 +67,12 @@ void SetExtension(String &path, const char *extension)
     path.Erase(length - 3, 3);
     path.AppendText(extension);
 }
-} // namespace
+
+GFXTexture *GFXTexture::CreateTemporary()
+{
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    return factory ? static_cast<GFXTexture *>(factory->CreateTemporaryResource(kResourceTexture)) : nullptr;
+}
 
 bool GFXTexture::Create(Resource **out)
 {
@@ -98,12 +103,12 @@ bool GFXTexture::Load()
     // The alternative root is tried first, and only when there is one.
     String alternative;
     if (!kernel->GetExtraSearchPath().IsEmpty())
-        alternative = BuildCandidate(kernel->GetExtraSearchPath(), folder, base);
-    String primary = BuildCandidate(kernel->GetDataPath(), folder, base);
+        alternative = BuildCandidatePath(kernel->GetExtraSearchPath(), folder, base);
+    String primary = BuildCandidatePath(kernel->GetDataPath(), folder, base);
     for (const Reader &reader : kProbeOrder)
     {
-        SetExtension(alternative, reader.extension);
-        SetExtension(primary, reader.extension);
+        SetCandidateExtension(alternative, reader.extension);
+        SetCandidateExtension(primary, reader.extension);
         if ((this->*reader.load)(alternative) || (this->*reader.load)(primary))
         {
             LoadEditionData();

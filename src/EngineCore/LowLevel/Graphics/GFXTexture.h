@@ -83,6 +83,14 @@ class GFXTexture : public Resource
     bool LoadBMP(const String &) { return false; }
     bool LoadTPL(const String &) { return false; }
 
+    // "<root><folder>Resources/Textures/<base>.tpl": where a texture file is looked for;
+    // SetCandidateExtension swaps its last three characters for another extension.
+    static String BuildCandidatePath(const String &root, const String &folder, const String &base);
+    static void SetCandidateExtension(String &path, const char *extension);
+    // A new unnamed texture from the kernel's resource factory, held by the caller; null
+    // without a factory or memory.
+    static GFXTexture *CreateTemporary();
+
     // Bytes per pixel of a format (0 for compressed and unknown ones).
     static u32 GetBytesPerPixel(u8 format);
     u32 GetBytesPerPixel() const { return GetBytesPerPixel(format); }

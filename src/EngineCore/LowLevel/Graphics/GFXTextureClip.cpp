@@ -147,13 +147,8 @@ bool GFXTextureClip::Load()
 bool GFXTextureClip::Reload()
 {
     RemoveAllFrames();
-    // Frame names are relative to the clip's folder, as when the factory loaded it.
-    Kernel *kernel = Kernel::GetInstance();
-    const bool pushed = kernel->PushResourceFolder(name.GetDirectoryPart(false, true));
-    const bool loaded = Load();
-    if (pushed)
-        kernel->PopResourceFolder();
-    return loaded;
+    // Frame names are relative to the clip's folder.
+    return LoadInOwnFolder();
 }
 
 bool GFXTextureClip::Save()

@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 bool MOVMovie::Create(Resource **out)
 {
@@ -9,6 +10,19 @@ bool MOVMovie::Create(Resource **out)
 }
 
 MOVMovie::MOVMovie() : Resource(kResourceMovie) {}
+
+MOVMovie::~MOVMovie()
+{
+    if (texture)
+        texture->Release();
+}
+
+GFXTexture *MOVMovie::GetTexture()
+{
+    if (!texture)
+        texture = GFXTexture::CreateTemporary();
+    return texture;
+}
 
 bool MOVMovie::Load()
 {
@@ -24,4 +38,18 @@ bool MOVMovie::Save()
 {
     // Nothing writes movie files back yet; refusing keeps the file on disk intact.
     return false;
+}
+
+bool MOVMovie::Play()
+{
+    // Nothing is decoded, so there is nothing to show.
+    return false;
+}
+
+void MOVMovie::Stop() {}
+
+f32 MOVMovie::GetPlaybackProgress() const
+{
+    // A movie that cannot play is at its end.
+    return 1.0f;
 }

@@ -35,6 +35,30 @@ TEST(LuaApi, StackManipulation)
     lua_close(L);
 }
 
+// Number text is "%g" of the float: whole numbers below a million take a short way in the
+// VM, so the values around its edges (sign, zero, a million, fractions) are checked against
+// the C library's own text.
+TEST(LuaApi, NumberTextIsPercentG)
+{
+    const float values[] = {0.0f,       -0.0f,          1.0f,       -1.0f,      7.0f,       -42.0f,
+                            10.0f,      65536.0f,       999999.0f,  -999999.0f, 1000000.0f, -1000000.0f,
+                            1234567.0f, 0.5f,           -0.25f,     123456.5f,  999999.5f,  1e-3f,
+                            3.0e9f,     -2147483648.0f, 16777217.0f};
+    lua_State *L = lua_open();
+    for (float value : values)
+    {
+        char expected[64];
+        snprintf(expected, sizeof(expected), "%g", double(value));
+        lua_pushnumber(L, value);
+        EXPECT_STREQ(lua_tostring(L, -1), expected) << "value " << double(value);
+        lua_pop(L, 1);
+    }
+    // a literal -0 folds to the constant 0
+    LuaRunResult r = RunLua("print(-0, 0, 999999, 1000000, -12, 2.5, 100000 + 0.5)");
+    EXPECT_EQ(r.output, "0\t0\t999999\t1e+06\t-12\t2.5\t100000\n");
+    lua_close(L);
+}
+
 TEST(LuaApi, ConversionsInPlace)
 {
     lua_State *L = lua_open();

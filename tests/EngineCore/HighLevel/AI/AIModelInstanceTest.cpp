@@ -275,6 +275,62 @@ TEST_F(AIModelInstanceTest, TheRunningInstanceIsTheInnermostCall)
     EXPECT_FALSE(outer->CallHandler(nullptr, 0, nullptr));
 }
 
+namespace
+{
+// call(name): runs onPing of the instance listed under that name.
+std::vector<std::pair<std::string, AIModelInstance *>> callable;
+int CallByName(lua_State *state)
+{
+    const char *name = lua_tostring(state, 1);
+    for (const auto &entry : callable)
+    {
+        if (name && entry.first == name)
+            entry.second->CallHandler("onPing", 0, nullptr);
+    }
+    return 0;
+}
+} // namespace
+
+TEST_F(AIModelInstanceTest, EveryHandlerSeesItsOwnThisAcrossNestedCallsAndErrors)
+{
+    lua_register(L, "call", CallByName);
+    // Each handler notes whether "this" is its own model table before and after calls into
+    // other models, one of which fails half-way and one of which runs nested calls itself.
+    AIModel *outerModel = NewModel("Outer");
+    AddHandler(
+        outerModel, "onPing",
+        "trace('Outer', tostring(this == Outer)) call('Middle') trace('Outer', tostring(this == Outer)) "
+        "call('Failing') "
+        "trace('Outer', tostring(this == Outer)) call('Outer2') trace('Outer', tostring(this == Outer))");
+    AIModel *middleModel = NewModel("Middle");
+    AddHandler(middleModel, "onPing",
+               "trace('Middle', tostring(this == Middle)) call('Failing') trace('Middle', tostring(this == "
+               "Middle))");
+    AIModel *failingModel = NewModel("Failing");
+    AddHandler(failingModel, "onPing", "trace('Failing', tostring(this == Failing)) error('on purpose')");
+    AIModel *secondModel = NewModel("Outer2");
+    AddHandler(secondModel, "onPing", "trace('Outer2', tostring(this == Outer2))");
+    AIController *controller = NewController(true);
+    callable = {{"Outer", controller->AddInstance(outerModel)},
+                {"Middle", user->GetAIController()->AddInstance(middleModel)},
+                {"Failing", controller->AddInstance(failingModel)},
+                {"Outer2", controller->AddInstance(secondModel)}};
+    for (AIModel *model : {outerModel, middleModel, failingModel, secondModel})
+        model->Release();
+
+    Traced().clear();
+    EXPECT_TRUE(callable[0].second->CallHandler("onPing", 0, nullptr));
+    EXPECT_EQ(Traced(), (Lines{"Outer true", "Middle true", "Failing true", "Middle true", "Outer true",
+                               "Failing true", "Outer true", "Outer2 true", "Outer true"}));
+    EXPECT_EQ(log.warnings.size(), 2u) << "each failure is logged";
+    // A failing outermost call, then the next call sees its own model.
+    Traced().clear();
+    EXPECT_FALSE(callable[2].second->CallHandler("onPing", 0, nullptr));
+    EXPECT_TRUE(callable[3].second->CallHandler("onPing", 0, nullptr));
+    EXPECT_EQ(Traced(), (Lines{"Failing true", "Outer2 true"}));
+    callable.clear();
+}
+
 TEST_F(AIModelInstanceTest, VariablesStartFromTheInstanceOrTheModel)
 {
     AIModel *model = NewModel("Keeper");

@@ -31,7 +31,7 @@ class GameTest : public KernelFixture
         KernelFixture::SetUp();
         game = Game::Create();
         ASSERT_NE(game, nullptr);
-        game->GetMessageQueue()->SetRecordHook(
+        game->GetMessageQueue()->SetHook(
             [](MessageQueue *queue, void *user)
             {
                 static_cast<std::vector<std::string> *>(user)->push_back(GameUserEvents::Describe(queue));
@@ -219,9 +219,9 @@ TEST_F(GameTest, DelayedMessagesDueThisFrameAreFlushedThisFrame)
     ASSERT_TRUE(game->Start());
     MessageQueue *queue = game->GetMessageQueue();
     queue->PushStringArgument("onSoon");
-    queue->PostMessage(0, "Player", MessageQueue::kKindUserEvent, 0.01f);
+    queue->PostMessage(game->GetPlayer(0), "Player", MessageQueue::kKindUserEvent, 0.01f);
     queue->PushStringArgument("onLater");
-    queue->PostMessage(0, "Player", MessageQueue::kKindUserEvent, 0.05f);
+    queue->PostMessage(game->GetPlayer(0), "Player", MessageQueue::kKindUserEvent, 0.05f);
     game->Update();
     EXPECT_EQ(delivered, std::vector<std::string>{"0 Player onSoon"});
     game->Update();

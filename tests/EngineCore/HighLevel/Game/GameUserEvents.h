@@ -43,8 +43,8 @@ inline std::string Describe(MessageQueue *queue)
 inline std::vector<std::string> Drain(MessageQueue *queue)
 {
     std::vector<std::string> events;
-    queue->AdvanceDelayedMessages(0.001f);
-    queue->SetRecordHook(
+    queue->AdvanceDelayed(0.001f);
+    queue->SetHook(
         [](MessageQueue *q, void *user)
         {
             static_cast<std::vector<std::string> *>(user)->push_back(Describe(q));
@@ -52,7 +52,7 @@ inline std::vector<std::string> Drain(MessageQueue *queue)
         },
         &events);
     queue->Flush();
-    queue->SetRecordHook(nullptr, nullptr);
+    queue->SetHook(nullptr, nullptr);
     return events;
 }
 } // namespace GameUserEvents

@@ -85,7 +85,7 @@ TEST_F(GameOptionsTest, ConstructionAppliesTheDefaults)
         EXPECT_EQ(game->GetOption(id), expected[id]) << "option " << id;
     for (u32 id = 42; id < 70; ++id)
         EXPECT_EQ(game->GetOption(id), 0u) << "option " << id;
-    EXPECT_EQ(game->GetMessageQueue()->GetMaxMessagesPerFrame(), 512u);
+    EXPECT_EQ(game->GetMessageQueue()->GetMaxNewMessagesPerFlush(), 512u);
     EXPECT_EQ(device->shaderSwitch2, device->capabilityC);
 }
 
@@ -184,9 +184,9 @@ TEST_F(GameOptionsTest, DeviceSwitchesAndVolume)
     game->SetOption(kOptionDumpShaders, 1, true);
     EXPECT_TRUE(device->dumpShaders);
     game->SetOption(kOptionMaxEventBouncesPerFrame, 10, true);
-    EXPECT_EQ(game->GetMessageQueue()->GetMaxMessagesPerFrame(), 10u);
+    EXPECT_EQ(game->GetMessageQueue()->GetMaxNewMessagesPerFlush(), 10u);
     game->SetOption(kOptionPrioritizeEventBounces, 1, true);
-    EXPECT_TRUE(game->GetMessageQueue()->GetPrioritizeBounces());
+    EXPECT_TRUE(game->GetMessageQueue()->GetPrioritizeNewMessages());
 
     ASSERT_NE(StartRenderer(), nullptr);
     // GLES2 cannot suspend rendering: the option leaves the device drawing.

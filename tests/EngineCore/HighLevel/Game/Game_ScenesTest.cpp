@@ -167,7 +167,7 @@ TEST_F(GameScenesTest, ResourceAndModelReferences)
 
 TEST_F(GameScenesTest, KeptModelsAndResourcesAreHeldOnce)
 {
-    ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", Header("NcX", 1)));
+    ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", MeshFile()));
     WriteObjectModel("Tree");
     game->ForceResourceToStayLoaded(kResourceMesh, String("Wall"), true);
     game->ForceResourceToStayLoaded(kResourceMesh, String("Wall"), true);
@@ -235,7 +235,7 @@ TEST_F(GameScenesTest, UserModels)
 
 TEST_F(GameScenesTest, CollectorsListWhatTheGameUses)
 {
-    ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", Header("NcX", 1)));
+    ASSERT_TRUE(WriteData("Resources/Meshes/Wall.msh", MeshFile()));
     AIModel *brain = NewAIModel("Brain");
     game->AddUserAIModel(brain);
     brain->Release();

@@ -166,9 +166,9 @@ TEST_F(GameUsersTest, ChangingAUserIDMovesItsMessagesAndItsPlaceInTheScene)
     user->SetScene(scene);
     MessageQueue *queue = game->GetMessageQueue();
     queue->PushStringArgument("onPing");
-    queue->SendMessage(0, "Brain", MessageQueue::kKindUserEvent);
+    queue->SendMessage(user, "Brain", MessageQueue::kKindUserEvent);
     queue->PushStringArgument("onLater");
-    queue->PostMessage(0, "Brain", MessageQueue::kKindUserEvent, 0.0f);
+    queue->PostMessage(user, "Brain", MessageQueue::kKindUserEvent, 0.0f);
 
     log.Clear();
     EXPECT_TRUE(game->ChangeUserID(0, 0x40));

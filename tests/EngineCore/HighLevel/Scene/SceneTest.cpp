@@ -403,8 +403,10 @@ TEST_F(SceneTest, ClearOnAPausedSceneKeepsWhatItParked)
     ASSERT_NE(game, nullptr);
     kernel->SetCurrentGame(game);
     MessageQueue *queue = game->GetMessageQueue();
+    Object target;
+    target.SetID(4);
     queue->PushStringArgument("onHit");
-    ASSERT_TRUE(queue->PostMessage(4, "Guard", MessageQueue::kKindObjectEvent, 0.5f));
+    ASSERT_TRUE(queue->PostMessage(&target, "Guard", MessageQueue::kKindObjectEvent, 0.5f));
     scene->SetPaused(true);
     scene->Update(0.1f, 1);
     EXPECT_EQ(queue->GetDelayedMessageCount(), 0u);

@@ -153,11 +153,18 @@ TEST_F(SceneUpdateTest, ActivationByDistanceHasAHysteresisBand)
 TEST_F(SceneUpdateTest, TheViewTestDeactivatesNearObjectsOutOfView)
 {
     Object *camera = AddCamera();
-    // Only the half-space y >= 0 is in view.
+    // The camera at the origin looks up the y axis with a half-angle of 60 degrees; it
+    // derives its frustum from its projection whenever it moves.
     auto *view = static_cast<ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera));
-    for (Plane &plane : view->frustum.planes)
-        plane = {0.0f, 1.0f, 0.0f, 0.0f};
-    Object *object = Place(kWatched, {2.0f, 0.0f, 0.0f});
+    Quaternion up;
+    up.SetFromAxisAngle({1.0f, 0.0f, 0.0f}, -1.5707964f);
+    camera->transform.SetRotation(up, Transform::kParentSpace);
+    camera->UpdateTransforms(true);
+    view->fieldOfView = 1.0471976f;
+    view->UpdateProjection(1.0f, 0);
+    ASSERT_EQ(view->frustum.ClassifyBox({{0.0f, 5.0f, 0.0f}, {0.0f, 5.0f, 0.0f}}), (u32)Frustum::kInside)
+        << "the camera looks up";
+    Object *object = Place(kWatched, {2.0f, 5.0f, 0.0f});
     object->flags |= Object::kFlagDistanceActivation | Object::kFlagFrustumActivation;
     object->activationInDistance = object->activationOutDistance = 100.0f;
     scene->Update(0.1f, frame++);
@@ -326,8 +333,13 @@ TEST_F(SceneUpdateTest, APausedSceneParksObjectMessagesUntilItResumes)
     ASSERT_NE(game, nullptr);
     kernel->SetCurrentGame(game);
     MessageQueue *queue = game->GetMessageQueue();
-    auto send = [queue](u32 target, u32 kind, f32 delay)
+    // Targets in no scene, named by their IDs 0 to 4.
+    Object targets[5];
+    for (u32 id = 0; id < 5; ++id)
+        targets[id].SetID(id);
+    auto send = [queue, &targets](u32 id, u32 kind, f32 delay)
     {
+        const void *target = kind < 16 ? &targets[id] : nullptr;
         queue->PushStringArgument("onHit");
         if (delay < 0.0f)
             queue->SendMessage(target, "Guard", kind);
@@ -360,17 +372,18 @@ TEST_F(SceneUpdateTest, APausedSceneParksObjectMessagesUntilItResumes)
     EXPECT_EQ(scene->GetParkedMessages().GetSize(), 0u);
     EXPECT_EQ(queue->GetDelayedMessageCount(), 4u);
     queue->GetRecords().Empty(false);
-    queue->AdvanceDelayedMessages(1.0f);
-    std::vector<u32> targets;
+    queue->AdvanceDelayed(1.0f);
+    std::vector<u32> ids;
     const Buffer &due = queue->GetRecords();
-    for (u32 at = 0; at + 7 <= due.GetSize();)
+    // Object records hold the scene ID, then the object ID.
+    for (u32 at = 0; at + 11 <= due.GetSize();)
     {
-        u32 target;
-        std::memcpy(&target, due.GetData() + at + 3, sizeof(target));
-        targets.push_back(target);
+        u32 id;
+        std::memcpy(&id, due.GetData() + at + 7, sizeof(id));
+        ids.push_back(id);
         at += 2 + (due.GetData()[at] | (due.GetData()[at + 1] << 8));
     }
-    EXPECT_EQ(targets, (std::vector<u32>{3, 4, 2, 1})) << "parked records come back in due-time order";
+    EXPECT_EQ(ids, (std::vector<u32>{3, 4, 2, 1})) << "parked records come back in due-time order";
 
     kernel->SetCurrentGame(nullptr);
     game->Release();
@@ -381,11 +394,15 @@ TEST_F(SceneUpdateTest, ParkingWaitsWhileTheQueueIsFlushing)
     Game *game = Game::Create();
     ASSERT_NE(game, nullptr);
     MessageQueue *queue = game->GetMessageQueue();
+    Object first;
+    Object second;
+    first.SetID(1);
+    second.SetID(2);
     queue->PushStringArgument("onHit");
-    queue->SendMessage(1, "Guard", MessageQueue::kKindObjectEvent);
+    queue->SendMessage(&first, "Guard", MessageQueue::kKindObjectEvent);
     Buffer parked;
     bool extracted = true;
-    queue->SetRecordHook(
+    queue->SetHook(
         [](MessageQueue *q, void *user)
         {
             Buffer out;
@@ -395,32 +412,39 @@ TEST_F(SceneUpdateTest, ParkingWaitsWhileTheQueueIsFlushing)
         &extracted);
     queue->Flush();
     EXPECT_FALSE(extracted);
-    queue->SetRecordHook(nullptr, nullptr);
+    queue->SetHook(nullptr, nullptr);
     EXPECT_TRUE(queue->ExtractObjectMessages(parked));
 
     // A paused scene updated from a handler parks at its next update instead.
     kernel->SetCurrentGame(game);
     queue->PushStringArgument("onHit");
-    queue->SendMessage(1, "Guard", MessageQueue::kKindObjectEvent);
-    queue->PushStringArgument("onHit");
-    queue->SendMessage(2, "Guard", MessageQueue::kKindObjectEvent);
+    queue->SendMessage(&first, "Guard", MessageQueue::kKindObjectEvent);
     scene->SetPaused(true);
+    // The hook sends one message during the flush, which the limit of 0 leaves queued.
     struct Context
     {
         Scene *scene;
         u32 frame;
-    } context = {scene, frame++};
-    queue->SetRecordHook(
-        [](MessageQueue *, void *user)
+        Object *target;
+        bool sent;
+    } context = {scene, frame++, &second, false};
+    queue->SetHook(
+        [](MessageQueue *q, void *user)
         {
             auto *c = static_cast<Context *>(user);
             c->scene->Update(0.1f, c->frame);
+            if (!c->sent)
+            {
+                c->sent = true;
+                q->PushStringArgument("onHit");
+                q->SendMessage(c->target, "Guard", MessageQueue::kKindObjectEvent);
+            }
             return 0;
         },
         &context);
-    queue->SetMaxMessagesPerFrame(1);
+    queue->SetMaxNewMessagesPerFlush(0);
     queue->Flush();
-    queue->SetRecordHook(nullptr, nullptr);
+    queue->SetHook(nullptr, nullptr);
     EXPECT_EQ(scene->GetParkedMessages().GetSize(), 0u) << "nothing taken during the flush";
     scene->Update(0.1f, frame++);
     EXPECT_GT(scene->GetParkedMessages().GetSize(), 0u) << "the message the flush left is parked now";

@@ -226,3 +226,31 @@ TEST(XMLWriter, ValuesAndTextsReadBackWhateverTheyHold)
         EXPECT_EQ(WrittenAndReadBack(c.text, &options), c.written);
     }
 }
+
+TEST(XMLWriter, ElementsWithoutNameReadBack)
+{
+    // An empty element without name or attributes is written "< />": "</>" reads as a
+    // closing tag, which ended the document there and lost what followed it. With a name,
+    // attributes or content the layout is the usual one.
+    struct Case
+    {
+        const char *text;
+        const char *written;
+    };
+    const Case cases[] = {
+        {"< /><?pi?>", "< /><?pi?>"},
+        {"< /><!-- c -->", "< /><!-- c -->"},
+        {"< x='1'/><?pi?>", "< x=\"1\" /><?pi?>"},
+        {"<>t</><?pi?>", "<>t</><?pi?>"},
+        {"<><b/></><?pi?>", "<>\t<b/>\r\n</><?pi?>"},
+        {"<a/><?pi?>", "<a/><?pi?>"},
+    };
+    XMLWriteOptions options;
+    for (const Case &c : cases)
+        EXPECT_EQ(WrittenAndReadBack(c.text, &options), c.written);
+
+    XMLNode unnamed("");
+    EXPECT_EQ(Written(&unnamed, &options), "< />");
+    unnamed.AppendAttribute(nullptr, nullptr);
+    EXPECT_EQ(Written(&unnamed, &options), "< />");
+}

@@ -232,6 +232,52 @@ TEST_F(FileTest, NestedChunksSkipUnreadContent)
     EXPECT_EQ(file.GetChunkSize(), 0u);
 }
 
+TEST_F(FileTest, ReadsStayInsideTheOpenChunk)
+{
+    // A chunk of 6 bytes (u32 7, then a u16), an inner chunk claiming more than its outer
+    // chunk holds, and the bytes that follow both.
+    std::string bytes = Written(true,
+                                [](File &file)
+                                {
+                                    file.BeginWriteChunk();
+                                    file.WriteUInt32(7);
+                                    file.WriteUInt16(8);
+                                    file.EndWriteChunk();
+                                    file.BeginWriteChunk();
+                                    file.WriteUInt32(100);
+                                    file.WriteUInt16(0xABCD);
+                                    file.EndWriteChunk();
+                                    file.WriteUInt32(0x11223344);
+                                });
+    File file;
+    OpenBytes(file, bytes, true);
+    ASSERT_TRUE(file.BeginReadChunk());
+    EXPECT_EQ(file.GetRemaining(), 6u);
+    u32 word = 0;
+    u16 half = 9;
+    f32 kept = 2.5f;
+    EXPECT_TRUE(file.ReadUInt32(&word));
+    EXPECT_FALSE(file.ReadUInt32(&word)) << "only two bytes are left in the chunk";
+    EXPECT_EQ(word, 0u);
+    EXPECT_FALSE(file.ReadKept(kept));
+    EXPECT_EQ(kept, 2.5f) << "a value the chunk does not hold keeps the field's";
+    EXPECT_FALSE(file.ReadUInt16(&half)) << "a failed read ends the chunk's reading";
+    EXPECT_TRUE(file.EndReadChunk());
+
+    // The inner chunk says 100 bytes; its parent holds 6: reads end with the parent.
+    ASSERT_TRUE(file.BeginReadChunk());
+    EXPECT_FALSE(file.BeginReadChunk());
+    EXPECT_EQ(file.GetChunkSize(), 2u);
+    EXPECT_TRUE(file.ReadKept(half));
+    EXPECT_EQ(half, 0xABCD);
+    EXPECT_FALSE(file.ReadKept(half));
+    EXPECT_TRUE(file.EndReadChunk());
+    EXPECT_TRUE(file.EndReadChunk());
+    EXPECT_TRUE(file.ReadUInt32(&word));
+    EXPECT_EQ(word, 0x11223344u);
+    EXPECT_EQ(file.GetRemaining(), 0u);
+}
+
 TEST_F(FileTest, ReadsNeverPassTheEnd)
 {
     struct Case

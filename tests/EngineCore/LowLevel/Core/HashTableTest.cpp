@@ -357,6 +357,17 @@ TEST(StringHashTable, KeysOrderByLengthThenBytes)
     EXPECT_EQ(table.keys.items[0].GetLength(), 0u);
     ASSERT_TRUE(table.Find(String(), index));
     EXPECT_EQ(index, 0u);
+
+    // A text finds what its String finds, without building one.
+    for (const char *text : {"b", "z", "\xE9", "aa", "ab", "ba", "Abc", "abc", "abd", "a", "abcd", ""})
+    {
+        u32 byString = 99;
+        u32 byText = 99;
+        EXPECT_EQ(table.FindText(text, byText), table.Find(String(text), byString)) << text;
+        EXPECT_EQ(byText, byString) << text;
+    }
+    ASSERT_TRUE(table.FindText(nullptr, index));
+    EXPECT_EQ(index, 0u) << "null is the empty key";
 }
 
 TEST(StringHashTable, BinaryAndLinearSearchAgree)

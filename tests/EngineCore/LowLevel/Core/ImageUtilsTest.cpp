@@ -284,6 +284,48 @@ TEST(ImageUtils, DecodeBMPReadsImageMagickFiles)
     EXPECT_EQ(Bytes(two, two + 6), (Bytes{4, 5, 6, 1, 2, 3}));
 }
 
+TEST(ImageUtils, EncodeBMPPadsRowsAndSwapsRedAndBlue)
+{
+    // 24 bits, width 5: rows of 15 pixel bytes padded to 16; 54 + 16 x height bytes.
+    Bytes rgb(5 * 2 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = (u8)(i + 1);
+    EXPECT_EQ(ImageUtils::GetBMPEncodedSize(5, 2, 3), 54u + 16u * 2u);
+    Bytes file(54 + 32, 0xEE);
+    u32 length = 0;
+    ASSERT_TRUE(ImageUtils::EncodeBMP(5, 2, 3, rgb.data(), file.data(), &length));
+    EXPECT_EQ(length, 86u);
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[2], 86);
+    EXPECT_EQ(file[10], 54);
+    EXPECT_EQ(file[14], 40);
+    EXPECT_EQ(file[18], 5);
+    EXPECT_EQ(file[22], 2);
+    EXPECT_EQ(file[26], 1);
+    EXPECT_EQ(file[28], 24);
+    EXPECT_EQ(file[34], 32);
+    EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 60), (Bytes{3, 2, 1, 6, 5, 4}));
+    EXPECT_EQ(file[54 + 15], 0) << "pad byte";
+    EXPECT_EQ(file[54 + 16], 18) << "second row, first pixel's blue";
+    const std::string path = ImageTestData::TempPath("encoded.bmp");
+    std::FILE *out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(file.data(), 1, length, out);
+    std::fclose(out);
+    EXPECT_EQ(ImageTestData::Run("identify -format '%w %h' " + path + " 2>&1"), Bytes({'5', ' ', '2'}));
+    std::remove(path.c_str());
+
+    // 32 bits: rows of 4 x width bytes, the fourth byte kept.
+    const u8 rgba[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+    u8 deep[54 + 8];
+    ASSERT_TRUE(ImageUtils::EncodeBMP(2, 1, 4, rgba, deep, &length));
+    EXPECT_EQ(length, 62u);
+    EXPECT_EQ(deep[28], 32);
+    EXPECT_EQ(Bytes(deep + 54, deep + 62), (Bytes{30, 20, 10, 40, 70, 60, 50, 80}));
+    EXPECT_FALSE(ImageUtils::EncodeBMP(2, 1, 2, rgba, deep, &length));
+    EXPECT_FALSE(ImageUtils::EncodeBMP(0, 1, 4, rgba, deep, &length));
+}
+
 TEST(ImageUtils, SavePPMOpensInImageMagick)
 {
     const Bytes rgb = ImageTestData::Read("small.rgb");

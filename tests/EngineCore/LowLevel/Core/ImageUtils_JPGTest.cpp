@@ -179,6 +179,34 @@ TEST(ImageUtilsJPG, EncodeRoundTripsAndFailsWhenTheBufferIsFull)
     EXPECT_FALSE(ImageUtils::EncodeJPG(kW, kH, 3, nullptr, jpeg.data(), &length, 90));
 }
 
+TEST(ImageUtilsJPG, RGBAEncodesAsItsRGBCopyDoes)
+{
+    const Bytes rgb = ImageTestData::Read("photo.rgb");
+    ASSERT_EQ(rgb.size(), (size_t)kW * kH * 3);
+    Bytes rgba((size_t)kW * kH * 4);
+    for (size_t i = 0; i < (size_t)kW * kH; ++i)
+    {
+        std::memcpy(&rgba[i * 4], &rgb[i * 3], 3);
+        rgba[i * 4 + 3] = (u8)(i * 7);
+    }
+    const u32 room = (u32)ImageUtils::GetJPGEncodedCapacity(kW, kH);
+    Bytes fromRGB(room), fromRGBA(room);
+    u32 rgbLength = room, rgbaLength = room;
+    ASSERT_TRUE(ImageUtils::EncodeJPG(kW, kH, 3, rgb.data(), fromRGB.data(), &rgbLength, 90));
+    ASSERT_TRUE(ImageUtils::EncodeJPGFromRGBA(kW, kH, rgba.data(), fromRGBA.data(), &rgbaLength, 90));
+    fromRGB.resize(rgbLength);
+    fromRGBA.resize(rgbaLength);
+    EXPECT_EQ(fromRGB, fromRGBA) << "the alpha is left out";
+
+    u32 small = 100;
+    EXPECT_FALSE(ImageUtils::EncodeJPGFromRGBA(kW, kH, rgba.data(), fromRGBA.data(), &small, 90));
+    EXPECT_FALSE(ImageUtils::EncodeJPGFromRGBA(0, kH, rgba.data(), fromRGBA.data(), &rgbaLength, 90));
+    // The room always holds the smallest picture's markers.
+    const u8 pixel[4] = {1, 2, 3, 4};
+    u32 one = (u32)ImageUtils::GetJPGEncodedCapacity(1, 1);
+    EXPECT_TRUE(ImageUtils::EncodeJPGFromRGBA(1, 1, pixel, fromRGBA.data(), &one, 90));
+}
+
 TEST(ImageUtilsJPG, SavedFilesOpenInImageMagick)
 {
     const Bytes source = ImageTestData::Read("photo.rgb");

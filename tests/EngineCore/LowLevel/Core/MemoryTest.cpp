@@ -59,6 +59,17 @@ TEST(Memory, FailedAllocationChangesNothing)
     };
     Memory::FailNextAllocations(1);
     EXPECT_EQ(QEL_NEW(Probe, kMemGeneral), nullptr);
+
+    // Skipped allocations succeed; the failures come after them, then allocations work again.
+    Memory::FailNextAllocations(2, 1);
+    void *skipped = Memory::Alloc(8, kMemGeneral, __FILE__, __LINE__);
+    EXPECT_NE(skipped, nullptr);
+    EXPECT_EQ(Memory::Alloc(8, kMemGeneral, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(Memory::Alloc(8, kMemGeneral, __FILE__, __LINE__), nullptr);
+    void *after = Memory::Alloc(8, kMemGeneral, __FILE__, __LINE__);
+    EXPECT_NE(after, nullptr);
+    Memory::Free(skipped, 8);
+    Memory::Free(after, 8);
 }
 
 TEST(Memory, NoticesChangeNoState)

@@ -28,6 +28,11 @@ class FileBytes
         std::memcpy(&word, &value, 4);
         return U32(word);
     }
+    // A 0xRRGGBBAA colour as the files hold it: red first.
+    FileBytes &Colour(u32 rgba)
+    {
+        return Byte((u8)(rgba >> 24)).Byte((u8)(rgba >> 16)).Byte((u8)(rgba >> 8)).Byte((u8)rgba);
+    }
     FileBytes &Text(const std::string &text)
     {
         U32((u32)text.size());

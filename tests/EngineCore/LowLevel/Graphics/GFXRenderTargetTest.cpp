@@ -35,6 +35,25 @@ u32 FramebufferBinding()
     return u32(binding);
 }
 
+// A pixel buffer released at the end of its scope.
+class PixelBuffer
+{
+  public:
+    PixelBuffer(u32 pixels, u32 format) { EXPECT_TRUE(GFXPixelBuffer::Create(pixels, format, &buffer)); }
+    ~PixelBuffer()
+    {
+        if (buffer)
+            buffer->Release();
+    }
+    PixelBuffer(const PixelBuffer &) = delete;
+    PixelBuffer &operator=(const PixelBuffer &) = delete;
+    GFXPixelBuffer *get() const { return buffer; }
+    GFXPixelBuffer *operator->() const { return buffer; }
+
+  private:
+    GFXPixelBuffer *buffer = nullptr;
+};
+
 class RenderTargetTest : public KernelFixture
 {
   protected:
@@ -102,22 +121,20 @@ TEST_F(RenderTargetTest, ReadPixelsGivesTheClearColourInEachFormat)
     ClearTo(0x10204080u);
     struct Case
     {
-        u8 format;
+        u32 format;
         std::vector<u8> pixel;
     };
-    const Case cases[] = {{kGFXPixelBufferRGBA, {0x10, 0x20, 0x40, 0x80}},
-                          {kGFXPixelBufferBGRA, {0x40, 0x20, 0x10, 0x80}},
-                          {kGFXPixelBufferRGB, {0x10, 0x20, 0x40}}};
+    const Case cases[] = {{GFXPixelBuffer::kFormatRGBA, {0x10, 0x20, 0x40, 0x80}},
+                          {GFXPixelBuffer::kFormatBGRA, {0x40, 0x20, 0x10, 0x80}},
+                          {GFXPixelBuffer::kFormatRGB, {0x10, 0x20, 0x40}}};
     for (const Case &test : cases)
     {
         SCOPED_TRACE(int(test.format));
-        GFXPixelBuffer buffer;
-        ASSERT_TRUE(buffer.Create(test.format, kWidth, kHeight));
-        ASSERT_TRUE(target->ReadPixels(&buffer, 0, 0, kWidth, kHeight));
+        PixelBuffer buffer(u32(kWidth) * kHeight, test.format);
+        ASSERT_TRUE(target->ReadPixels(buffer.get(), 0, 0, kWidth, kHeight));
         const u32 size = u32(test.pixel.size());
         for (u32 offset : {0u, (u32(kWidth) * kHeight - 1) * size})
-            EXPECT_EQ(std::vector<u8>(buffer.GetData() + offset, buffer.GetData() + offset + size),
-                      test.pixel);
+            EXPECT_EQ(std::vector<u8>(buffer->data + offset, buffer->data + offset + size), test.pixel);
     }
 }
 
@@ -127,26 +144,24 @@ TEST_F(RenderTargetTest, ReadPixelsComesBottomUpAndIsCutAtTheEdges)
     // The lowest row red: it comes first.
     device->GetMainRenderTarget()->viewport = GFXViewport{0.0f, 0.0f, 1.0f, 1.0f / kHeight};
     device->Clear(true, false, false, true, 0xFF0000FFu, true, true, true, true);
-    GFXPixelBuffer buffer;
-    ASSERT_TRUE(buffer.Create(kGFXPixelBufferRGBA, 100, 100));
-    std::memset(buffer.GetData(), 0xEE, buffer.GetDataSize());
+    PixelBuffer buffer(100 * 100, GFXPixelBuffer::kFormatRGBA);
+    std::memset(buffer->data, 0xEE, 100 * 100 * 4);
     // 100 x 100 at x = width - 10: 10 columns of every row, tightly packed.
-    ASSERT_TRUE(target->ReadPixels(&buffer, kWidth - 10, 0, 100, 100));
-    const u8 *data = buffer.GetData();
+    ASSERT_TRUE(target->ReadPixels(buffer.get(), kWidth - 10, 0, 100, 100));
+    const u8 *data = buffer->data;
     EXPECT_EQ(data[0], 0xFF) << "row 0 is the bottom row";
     EXPECT_EQ(data[10 * 4], 0x00) << "the second row follows after 10 pixels";
     EXPECT_EQ(data[10 * 4 * kHeight - 1], 0xFF) << "the last alpha of the cut rectangle";
     EXPECT_EQ(data[10 * 4 * kHeight], 0xEE) << "nothing past the cut rectangle";
 
     // Rectangles starting beyond the target, buffers too small or null: false, nothing read.
-    EXPECT_FALSE(target->ReadPixels(&buffer, kWidth, 0, 1, 1));
-    EXPECT_FALSE(target->ReadPixels(&buffer, 0, kHeight, 1, 1));
-    EXPECT_FALSE(target->ReadPixels(&buffer, 0xFFFFFFF0u, 0, 100, 1));
+    EXPECT_FALSE(target->ReadPixels(buffer.get(), kWidth, 0, 1, 1));
+    EXPECT_FALSE(target->ReadPixels(buffer.get(), 0, kHeight, 1, 1));
+    EXPECT_FALSE(target->ReadPixels(buffer.get(), 0xFFFFFFF0u, 0, 100, 1));
     EXPECT_FALSE(target->ReadPixels(nullptr, 0, 0, 1, 1));
-    GFXPixelBuffer small;
-    ASSERT_TRUE(small.Create(kGFXPixelBufferRGB, 2, 2));
-    EXPECT_FALSE(target->ReadPixels(&small, 0, 0, 3, 3));
-    EXPECT_TRUE(target->ReadPixels(&small, 0, 0, 2, 2));
+    PixelBuffer small(2 * 2, GFXPixelBuffer::kFormatRGB);
+    EXPECT_FALSE(target->ReadPixels(small.get(), 0, 0, 3, 3));
+    EXPECT_TRUE(target->ReadPixels(small.get(), 0, 0, 2, 2));
 }
 
 TEST_F(RenderTargetTest, CopyToTextureReplacesTheImageOrTheLowerLeftOverlap)

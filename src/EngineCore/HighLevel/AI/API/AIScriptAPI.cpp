@@ -145,7 +145,7 @@ void AIScriptAPI::SendMessageFromArguments(lua_State *L, MessageKind kind, int n
     }
     // The message goes to the running instance's own model on its owner.
     const bool toObject = instance->object != nullptr;
-    const u32 target = toObject ? instance->object->GetID() : instance->user->GetUserID();
+    const void *target = toObject ? static_cast<const void *>(instance->object) : instance->user;
     u32 messageKind;
     if (kind == kMessageEvent)
         messageKind = toObject ? MessageQueue::kKindObjectEvent : MessageQueue::kKindUserEvent;

@@ -1,14 +1,16 @@
 // ObjectColliderAttributes: the record block and the box.
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
 
-bool ObjectColliderAttributes::Load(File &, u32)
+#include "EngineCore/LowLevel/Core/File.h"
+
+bool ObjectColliderAttributes::Load(File &file, u32)
 {
-    return false;
+    return file.SkipChunk();
 }
 
-bool ObjectColliderAttributes::Save(File &)
+bool ObjectColliderAttributes::Save(File &file)
 {
-    return false;
+    return file.WriteEmptyChunk();
 }
 
 bool ObjectColliderAttributes::GetBoundingBox(BoundingBox &)

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/BoundingBox.h"
+#include "EngineCore/LowLevel/Core/File.h"
 
 ObjectGroupAttributes::~ObjectGroupAttributes()
 {
@@ -86,14 +87,59 @@ void ObjectGroupAttributes::RemoveAllChildren(bool keepGlobalTransform)
     SetObjectTransformDirty(owner, true, false);
 }
 
-bool ObjectGroupAttributes::Load(File &, u32)
+bool ObjectGroupAttributes::IsSavedChild(const Object *child) const
 {
-    return false;
+    return !(child->flags & Object::kFlagUserObject) && !child->IsRuntimeObject() &&
+           child->GetParent() == owner;
 }
 
-bool ObjectGroupAttributes::Save(File &)
+bool ObjectGroupAttributes::Save(File &file)
 {
-    return false;
+    if (!file.BeginWriteChunk())
+        return false;
+    u32 saved = 0;
+    for (u32 i = 0; i < children.count; ++i)
+        saved += IsSavedChild(children.items[i]) ? 1 : 0;
+    file.WriteUInt32(saved);
+    for (u32 i = 0; i < children.count; ++i)
+    {
+        Object *child = children.items[i];
+        if (!IsSavedChild(child))
+            continue;
+        file.BeginWriteChunk();
+        child->Save(file);
+        file.EndWriteChunk();
+    }
+    file.EndWriteChunk();
+    return true;
+}
+
+bool ObjectGroupAttributes::Load(File &file, u32)
+{
+    // Each child record carries its own version.
+    if (!file.EnterReadChunk())
+        return false;
+    u32 count = 0;
+    file.ReadUInt32(&count);
+    // Each entry holds at least its chunk length.
+    if (count > file.GetRemaining() / 4)
+        count = 0;
+    ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory();
+    for (u32 i = 0; i < count; ++i)
+    {
+        if (file.BeginReadChunk() && file.GetChunkSize() != 0 && factory)
+        {
+            if (Object *child = factory->CreateObject(0, 0))
+            {
+                child->LoadRecord(file);
+                AddChild(child, false, kAppend);
+                child->Release();
+            }
+        }
+        file.EndReadChunk();
+    }
+    file.EndReadChunk();
+    return true;
 }
 
 bool ObjectGroupAttributes::CopyFrom(const Object &source)

@@ -1,5 +1,4 @@
 // ObjectGroupAttributes: the group attribute: the ordered children of an object.
-// Not yet: has no record block (Save and Load fail).
 #pragma once
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectAttribute.h"
@@ -31,6 +30,9 @@ class ObjectGroupAttributes : public ObjectAttribute
     u32 GetChildCount() const { return children.count; }
     Object *GetChildAt(u32 index) const { return index < children.count ? children.items[index] : nullptr; }
 
+    // The block: a chunk holding the count of saved children (neither user nor runtime
+    // objects), then one chunk per saved child holding its object record. Load makes a child
+    // of each non-empty entry chunk, which keeps the ID of its record.
     bool Load(File &file, u32 recordVersion) override;
     bool Save(File &file) override;
     // Copies of the source's children in order, each copying its own subtree; the copies
@@ -43,5 +45,7 @@ class ObjectGroupAttributes : public ObjectAttribute
     bool GetBoundingBox(BoundingBox &out) override;
 
   private:
+    bool IsSavedChild(const Object *child) const;
+
     Array<Object *, kMemObjects> children;
 };

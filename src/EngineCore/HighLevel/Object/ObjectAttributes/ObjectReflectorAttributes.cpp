@@ -1,14 +1,16 @@
 // ObjectReflectorAttributes: the record block and the box.
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
 
-bool ObjectReflectorAttributes::Load(File &, u32)
+#include "EngineCore/LowLevel/Core/File.h"
+
+bool ObjectReflectorAttributes::Load(File &file, u32)
 {
-    return false;
+    return file.SkipChunk();
 }
 
-bool ObjectReflectorAttributes::Save(File &)
+bool ObjectReflectorAttributes::Save(File &file)
 {
-    return false;
+    return file.WriteEmptyChunk();
 }
 
 bool ObjectReflectorAttributes::GetBoundingBox(BoundingBox &)

@@ -1,14 +1,16 @@
 // ObjectSensorAttributes: the record block and the box.
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 
-bool ObjectSensorAttributes::Load(File &, u32)
+#include "EngineCore/LowLevel/Core/File.h"
+
+bool ObjectSensorAttributes::Load(File &file, u32)
 {
-    return false;
+    return file.SkipChunk();
 }
 
-bool ObjectSensorAttributes::Save(File &)
+bool ObjectSensorAttributes::Save(File &file)
 {
-    return false;
+    return file.WriteEmptyChunk();
 }
 
 bool ObjectSensorAttributes::GetBoundingBox(BoundingBox &)

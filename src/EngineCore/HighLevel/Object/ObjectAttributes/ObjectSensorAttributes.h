@@ -1,5 +1,5 @@
 // ObjectSensorAttributes: box and sphere sensors.
-// Not yet: holds only its flags, no sensors, reports no box and has no record block.
+// Not yet: holds only its flags, no sensors, reports no box and keeps no record block (an empty chunk).
 #pragma once
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectAttribute.h"

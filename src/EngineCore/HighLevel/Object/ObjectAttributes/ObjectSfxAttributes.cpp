@@ -1,14 +1,16 @@
 // ObjectSfxAttributes: the record block and the box.
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
 
-bool ObjectSfxAttributes::Load(File &, u32)
+#include "EngineCore/LowLevel/Core/File.h"
+
+bool ObjectSfxAttributes::Load(File &file, u32)
 {
-    return false;
+    return file.SkipChunk();
 }
 
-bool ObjectSfxAttributes::Save(File &)
+bool ObjectSfxAttributes::Save(File &file)
 {
-    return false;
+    return file.WriteEmptyChunk();
 }
 
 bool ObjectSfxAttributes::GetBoundingBox(BoundingBox &)

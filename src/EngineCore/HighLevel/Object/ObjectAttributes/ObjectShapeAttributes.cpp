@@ -1,14 +1,16 @@
 // ObjectShapeAttributes: the record block and the box.
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 
-bool ObjectShapeAttributes::Load(File &, u32)
+#include "EngineCore/LowLevel/Core/File.h"
+
+bool ObjectShapeAttributes::Load(File &file, u32)
 {
-    return false;
+    return file.SkipChunk();
 }
 
-bool ObjectShapeAttributes::Save(File &)
+bool ObjectShapeAttributes::Save(File &file)
 {
-    return false;
+    return file.WriteEmptyChunk();
 }
 
 bool ObjectShapeAttributes::GetBoundingBox(BoundingBox &)

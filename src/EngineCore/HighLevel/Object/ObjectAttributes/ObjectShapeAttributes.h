@@ -1,5 +1,5 @@
 // ObjectShapeAttributes: a mesh instance and shape curves.
-// Not yet: holds no settings, reports no box and has no record block (Save and Load fail).
+// Not yet: holds no settings, reports no box and keeps no record block (an empty chunk).
 #pragma once
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectAttribute.h"

@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/AI/MessageRecordBytes.h"
 #include "EngineCore/Kernel/TestNativePlugin.h"
 
 namespace
@@ -57,43 +58,16 @@ QelX::AIVariable PluginNumber(f32 value)
     return v;
 }
 
-// The bytes of a queued record to the model "Api": u16 size of the rest, u8 kind, u32
-// target, the model name (u32 length with its NUL, the characters, the NUL), u8 argument
-// count and the tagged arguments.
-std::string Word(u32 value)
-{
-    return std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
-}
-std::string StringArgument(const char *text)
-{
-    return char(MessageQueue::kTagString) + Word(u32(std::strlen(text) + 1)) + text + std::string(1, '\0');
-}
-std::string NumberArgument(f32 value)
-{
-    u32 bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return char(MessageQueue::kTagNumber) + Word(bits);
-}
-std::string BooleanArgument(bool value)
-{
-    return std::string{char(MessageQueue::kTagBoolean), char(value ? 1 : 0)};
-}
-std::string ObjectArgument(u32 id)
-{
-    return char(MessageQueue::kTagObject) + Word(id);
-}
+using namespace MessageRecordBytes;
+
+// A queued record to the model "Api": an object's scene ID (here 0) and ID, or a user's ID.
 std::string Record(u8 kind, u32 target, const std::vector<std::string> &arguments)
 {
-    std::string rest = std::string(1, char(kind)) + Word(target) + Word(4) + "Api" + std::string(1, '\0') +
-                       char(arguments.size());
-    for (const std::string &argument : arguments)
-        rest += argument;
-    return std::string{char(rest.size()), char(rest.size() >> 8)} + rest;
+    return MessageRecordBytes::Record(kind, (kind < 16 ? Word(0) : "") + Word(target), "Api", arguments);
 }
 std::string Queued(MessageQueue *queue)
 {
-    Buffer &records = queue->GetRecords();
-    return std::string(reinterpret_cast<const char *>(records.GetData()), records.GetSize());
+    return Bytes(queue->GetRecords());
 }
 } // namespace
 
@@ -219,9 +193,9 @@ TEST_F(AIScriptAPI_AITest, EventsAndStateChangesGoToTheInstanceItselfNowOrLater)
         Run(owner.instance, "this.postEvent ( 0.5, 'onHit', 1, true, 'a' )");
         EXPECT_EQ(queue->GetDelayedMessageCount(), 1u);
         EXPECT_EQ(Queued(queue), "");
-        queue->AdvanceDelayedMessages(0.4f);
+        queue->AdvanceDelayed(0.4f);
         EXPECT_EQ(queue->GetDelayedMessageCount(), 1u) << "not due yet";
-        queue->AdvanceDelayedMessages(0.2f);
+        queue->AdvanceDelayed(0.2f);
         EXPECT_EQ(queue->GetDelayedMessageCount(), 0u);
         EXPECT_EQ(Queued(queue), hit);
 
@@ -258,7 +232,9 @@ TEST_F(AIScriptAPI_AITest, EventArgumentsWithoutAMessageValue)
     Run(objectInstance, "this.sendEvent ( 'onHit', this.getObject ( ), nil )");
     EXPECT_EQ(Queued(game->GetMessageQueue()),
               Record(MessageQueue::kKindObjectEvent, object->GetID(),
-                     {StringArgument("onHit"), ObjectArgument(object->GetID()), ObjectArgument(0)}));
+                     {StringArgument("onHit"), ObjectArgument(1), ObjectArgument(0)}));
+    EXPECT_EQ(game->GetMessageQueue()->FindTokenObject(1), object)
+        << "the queue's first token names the object";
 }
 
 TEST_F(AIScriptAPI_AITest, PluginFunctionsTakeAtMost32ArgumentsAndGiveTheirResults)

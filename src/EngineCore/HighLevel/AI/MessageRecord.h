@@ -1,0 +1,46 @@
+// MessageRecord: bounded reads of the AI message records that MessageQueue keeps (layout in
+// MessageQueue.h), the decoding of their tagged values and the check of records that come
+// from outside.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+class AIVariable;
+class Buffer;
+class MessageQueue;
+
+namespace MessageRecord
+{
+// Reads within [at, end) of the bytes; a read that would pass the end fails and moves nothing.
+struct Reader
+{
+    Reader(const u8 *data, u32 from, u32 to) : bytes(data), at(from), end(to) {}
+    bool Has(u32 count) const { return at <= end && count <= end - at; }
+    bool U8(u8 &out);
+    bool U16(u16 &out);
+    bool U32(u32 &out);
+    // A u32 length (counting the NUL, 0 for none) and that many bytes: the characters up to
+    // the first NUL within them.
+    bool Name(const char *&text, u32 &characters);
+
+    const u8 *bytes;
+    u32 at;
+    u32 end;
+};
+
+u32 ReadU32(const u8 *bytes);
+// Bytes of the record at `offset` of the buffer with its size word, 0 when it is not whole.
+u32 RecordSize(const Buffer &buffer, u32 offset);
+// Bytes of a record's target: 8 for object kinds (0 to 15), 4 for the others.
+inline u32 TargetBytes(u8 kind)
+{
+    return kind < 16 ? 8 : 4;
+}
+// Decodes the value of a tag into `slot`: booleans, integers and numbers as numbers,
+// strings, object tokens resolved by `queue` (nil when unknown). An unknown tag reads nothing
+// and leaves nil. False, with the slot unchanged, when the value passes the end.
+bool ReadValue(Reader &in, u8 tag, AIVariable &slot, const MessageQueue *queue);
+// Checks a record from outside of `size` bytes (size word included) and sets its object
+// tokens to 0; null when it may be queued, otherwise what is wrong with it.
+const char *CheckOutside(u8 *record, u32 size);
+} // namespace MessageRecord

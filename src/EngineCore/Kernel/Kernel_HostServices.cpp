@@ -1,0 +1,109 @@
+// The kernel's host services beside the cache: opening URLs, the network services, the busy
+// tick, and the host's client options and client functions.
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/NetworkServerTable.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace
+{
+const char kNetworkUnavailable[] = "Networking system not available...";
+} // namespace
+
+void Kernel::OpenURL(const String &url, const String &target)
+{
+    if (!services.openURL.IsSet())
+    {
+        Log::Warning(kLogNone, "OpenURL system not available...");
+        return;
+    }
+    services.openURL.Call(url, target);
+}
+
+void Kernel::CreateServer(u32 port)
+{
+    // Scripts see the request pending whether or not a host can serve it.
+    if (networkServerTable)
+        networkServerTable->status = NetworkServerTable::kStatusPending;
+    if (!services.createServer.IsSet())
+    {
+        Log::Warning(kLogNone, kNetworkUnavailable);
+        return;
+    }
+    services.createServer.Call(port);
+}
+
+void Kernel::SearchForServers(u32 port)
+{
+    // The search answers into the host object behind the user pointer: without one there
+    // is nobody to answer.
+    if (!services.searchServers.IsSet() || !services.searchServers.user)
+    {
+        Log::Warning(kLogNone, kNetworkUnavailable);
+        return;
+    }
+    services.searchServers.Call(port);
+}
+
+void Kernel::NetworkAuthenticate(const String &url, const String &login, const String &password)
+{
+    if (networkServerTable)
+        networkServerTable->status = NetworkServerTable::kStatusPending;
+    if (!services.authenticate.IsSet())
+    {
+        Log::Warning(kLogNone, kNetworkUnavailable);
+        return;
+    }
+    services.authenticate.Call(url, login, password);
+}
+
+void Kernel::NetworkDisconnect()
+{
+    if (networkServerTable)
+        networkServerTable->status = NetworkServerTable::kStatusNone;
+    if (!services.disconnect.IsSet())
+    {
+        Log::Warning(kLogNone, kNetworkUnavailable);
+        return;
+    }
+    services.disconnect.Call();
+}
+
+void Kernel::OnBusyTick()
+{
+    if (services.busyTick)
+        services.busyTick(this);
+}
+
+void Kernel::SetClientOption(const String &name, const String &value)
+{
+    if (!gameFactory || gameFactory->GetGameCount() == 0)
+    {
+        Log::Warning(kLogDebug, "Kernel::SetClientOption called while no game is loaded, ignored.");
+        return;
+    }
+    Log::MessageF(kLogNone, "Client option: %s = %s", name.GetBuffer(), value.GetBuffer());
+    // Add refuses a name that is there, so its first value stays.
+    clientOptions.Add(name, value);
+}
+
+const String *Kernel::FindClientOption(const String &name)
+{
+    return clientOptions.FindValue(name);
+}
+
+bool Kernel::RegisterClientFunction(const String &name, ClientFunction *function)
+{
+    return clientFunctions.Add(name, function);
+}
+
+void Kernel::UnregisterClientFunction(const String &name)
+{
+    clientFunctions.Remove(name);
+}
+
+ClientFunction *Kernel::FindClientFunction(const String &name)
+{
+    ClientFunction **found = clientFunctions.FindValue(name);
+    return found ? *found : nullptr;
+}

@@ -1,0 +1,42 @@
+// Plane: construction from a normal and from a box face.
+#include "EngineCore/LowLevel/Core/Plane.h"
+
+#include <cmath>
+
+#include "EngineCore/LowLevel/Core/BoundingBox.h"
+
+void Plane::Set(const Vector3 &normal, f32 distance)
+{
+    a = normal.x;
+    b = normal.y;
+    c = normal.z;
+    d = distance;
+    const f32 squared = normal.GetSquaredLength();
+    if (std::fabs(squared - 1.0f) < 1e-6f)
+        return;
+    const f32 scale = squared > 1e-10f ? 1.0f / std::sqrt(squared) : 0.0f;
+    a *= scale;
+    b *= scale;
+    c *= scale;
+    d *= scale;
+}
+
+void Plane::SetFromBoxFace(const BoundingBox &box, u32 face, bool outward)
+{
+    Vector3 normal = {0.0f, 1.0f, 0.0f};
+    f32 distance = 0.0f;
+    if (face <= 5)
+    {
+        // Faces 0 to 2 lie at the maximum with normals along +axis, 3 to 5 at the minimum
+        // with normals along -axis; n·p + d = 0 on the face gives d = -n·(face point).
+        const u32 axis = face % 3;
+        const Vector3 &bound = face < 3 ? box.max : box.min;
+        const f32 at = axis == 0 ? bound.x : (axis == 1 ? bound.y : bound.z);
+        f32 sign = face < 3 ? 1.0f : -1.0f;
+        if (!outward)
+            sign = -sign;
+        normal = {axis == 0 ? sign : 0.0f, axis == 1 ? sign : 0.0f, axis == 2 ? sign : 0.0f};
+        distance = -sign * at;
+    }
+    Set(normal, distance);
+}

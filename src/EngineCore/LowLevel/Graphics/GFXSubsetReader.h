@@ -1,0 +1,70 @@
+// GFXSubsetReader: vertex positions and triangle corners of a subset's buffers, read under
+// read locks, for the bounds, queries and partition that walk them.
+#pragma once
+
+#include <cstring>
+
+#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
+
+class GFXIndexBuffer;
+class GFXVertexBuffer;
+
+// Lock the vertices, then (optionally) the indices; the destructor unlocks what is held.
+// Without an index buffer the corners are 0..n-1. Corner values are trusted: the mesh
+// loader refuses indices at or beyond the vertex count.
+class GFXSubsetReader
+{
+  public:
+    GFXSubsetReader() = default;
+    ~GFXSubsetReader() { Unlock(); }
+    GFXSubsetReader(const GFXSubsetReader &) = delete;
+    GFXSubsetReader &operator=(const GFXSubsetReader &) = delete;
+
+    // False when the buffer is null, its layout has no position or its lock fails.
+    bool LockVertices(GFXVertexBuffer *buffer);
+    // Null is no index buffer (true); false when its lock fails.
+    bool LockIndices(GFXIndexBuffer *buffer);
+    void Unlock();
+
+    u32 GetVertexCount() const { return vertexCount; }
+    Vector3 GetPosition(u32 vertex) const
+    {
+        Vector3 p;
+        std::memcpy(&p, positions + size_t(vertex) * stride, sizeof(p));
+        return p;
+    }
+    // The index count when indexed, else the vertex count.
+    u32 GetCornerCount() const { return indices ? indexCount : vertexCount; }
+    u32 GetCorner(u32 i) const
+    {
+        if (!indices)
+            return i;
+        if (indexSize == 2)
+        {
+            u16 v;
+            std::memcpy(&v, indices + size_t(i) * 2, 2);
+            return v;
+        }
+        u32 v;
+        std::memcpy(&v, indices + size_t(i) * 4, 4);
+        return v;
+    }
+    // The complete triangles of the corner list.
+    u32 GetTriangleCount() const { return GetCornerCount() / 3; }
+    void GetTriangle(u32 triangle, Vector3 corners[3]) const
+    {
+        for (u32 k = 0; k < 3; ++k)
+            corners[k] = GetPosition(GetCorner(triangle * 3 + k));
+    }
+
+  private:
+    GFXVertexBuffer *vertexBuffer = nullptr;
+    GFXIndexBuffer *indexBuffer = nullptr;
+    const u8 *positions = nullptr;
+    const u8 *indices = nullptr;
+    u32 vertexCount = 0;
+    u32 indexCount = 0;
+    u32 stride = 0;
+    u8 indexSize = 0;
+};
