@@ -53,8 +53,8 @@ struct Setup
         settings.headless = true;
         settings.width = kFrameWidth;
         settings.height = kFrameHeight;
-        if (!PlatformEvents::Init() || !kernel->GetGFXDevice()->Init(0, 0, kFrameWidth, kFrameHeight, false, 1,
-                                                                     0, true, nullptr, false, false))
+        if (!PlatformEvents::Init() || !kernel->GetGFXDevice()->Init(0, 0, kFrameWidth, kFrameHeight, false,
+                                                                     1, 0, true, nullptr, false, false))
             return;
         u32 seed = 12345;
         for (u32 level = 0; level < kLevels; ++level)
