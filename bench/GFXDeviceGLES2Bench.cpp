@@ -28,12 +28,12 @@ template <typename Function> Function Driver(const char *name)
 } // namespace
 
 // Every GL call the back end makes in a frame passes through here and is counted.
-#define QEL_COUNTED(name, parameters, arguments)                                                                   \
-    extern "C" void name parameters                                                                              \
-    {                                                                                                              \
-        static auto driver = Driver<void(*) parameters>(#name);                                                    \
-        ++glCalls;                                                                                                 \
-        driver arguments;                                                                                          \
+#define QEL_COUNTED(name, parameters, arguments)                                                             \
+    extern "C" void name parameters                                                                          \
+    {                                                                                                        \
+        static auto driver = Driver<void(*) parameters>(#name);                                              \
+        ++glCalls;                                                                                           \
+        driver arguments;                                                                                    \
     }
 QEL_COUNTED(glEnable, (GLenum c), (c))
 QEL_COUNTED(glDisable, (GLenum c), (c))
@@ -66,12 +66,14 @@ const char *const kVertex =
     "attribute vec4 aPosition; attribute vec2 aTexCoord0; varying vec2 vUV; varying vec4 vColor;\n"
     "uniform vec4 uVPModelViewProjRow0, uVPModelViewProjRow1, uVPModelViewProjRow2, uVPModelViewProjRow3;\n"
     "uniform vec4 uVPEmissive;\n"
-    "void main() { gl_Position = vec4(dot(uVPModelViewProjRow0, aPosition), dot(uVPModelViewProjRow1, aPosition),\n"
+    "void main() { gl_Position = vec4(dot(uVPModelViewProjRow0, aPosition), dot(uVPModelViewProjRow1, "
+    "aPosition),\n"
     "  dot(uVPModelViewProjRow2, aPosition), dot(uVPModelViewProjRow3, aPosition));\n"
     "  vUV = aTexCoord0; vColor = uVPEmissive; }\n";
-const char *const kFragment = "precision mediump float; varying vec2 vUV; varying vec4 vColor;\n"
-                              "uniform sampler2D uFPTexture0; uniform vec4 uFPCustom0;\n"
-                              "void main() { gl_FragColor = vColor * texture2D(uFPTexture0, vUV) + uFPCustom0; }\n";
+const char *const kFragment =
+    "precision mediump float; varying vec2 vUV; varying vec4 vColor;\n"
+    "uniform sampler2D uFPTexture0; uniform vec4 uFPCustom0;\n"
+    "void main() { gl_FragColor = vColor * texture2D(uFPTexture0, vUV) + uFPCustom0; }\n";
 
 struct Material
 {
@@ -86,7 +88,8 @@ struct Setup
     GFXDeviceState *cache = nullptr;
     const GFXLinkedProgram *linked = nullptr;
     GLuint textures[2] = {0, 0};
-    f32 vertices[15] = {-0.1f, -0.1f, 0.0f, 0.0f, 0.0f, 0.1f, -0.1f, 0.0f, 1.0f, 0.0f, 0.0f, 0.1f, 0.0f, 0.5f, 1.0f};
+    f32 vertices[15] = {-0.1f, -0.1f, 0.0f, 0.0f, 0.0f, 0.1f, -0.1f, 0.0f,
+                        1.0f,  0.0f,  0.0f, 0.1f, 0.0f, 0.5f, 1.0f};
 
     Setup()
     {
@@ -101,7 +104,8 @@ struct Setup
             !device->Init(0, 0, kFrameSide, kFrameSide, false, 1, 0, true, nullptr, false, false))
             return;
         GFXShaderEntry vertex = {0, 0}, fragment = {0, 0};
-        if (!device->CompileVertexShader(vertex, kVertex) || !device->CompileFragmentShader(fragment, kFragment))
+        if (!device->CompileVertexShader(vertex, kVertex) ||
+            !device->CompileFragmentShader(fragment, kFragment))
             return;
         device->genericVertexPrograms.Add(1, vertex);
         device->genericFragmentPrograms.Add(1, fragment);
@@ -204,8 +208,8 @@ void DrawFrame(benchmark::State &state, bool forceDirty)
     }
     const f64 draws = f64(state.iterations()) * kDraws;
     state.counters["GL calls/draw"] = f64(calls) / draws;
-    state.counters["ms/frame"] =
-        benchmark::Counter(1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ms/frame"] = benchmark::Counter(1000.0, benchmark::Counter::kIsIterationInvariantRate |
+                                                                benchmark::Counter::kInvert);
 }
 
 void BM_FrameWithCache(benchmark::State &state)

@@ -297,12 +297,14 @@ struct GFXLinkedProgram
 // The linked programs of one kind by their key pair, in key order. Each record lives in
 // storage of its own, so a render state that points into it stays valid when later links
 // insert before it; the records go with Clear.
-class GFXLinkedProgramTable : private SortedHashTable<LinkedProgramKey, GFXLinkedProgram *, kMemShaders>
+class GFXLinkedProgramTable
 {
-    typedef SortedHashTable<LinkedProgramKey, GFXLinkedProgram *, kMemShaders> Base;
+    typedef SortedHashTable<LinkedProgramKey, GFXLinkedProgram *, kMemShaders> Table;
+    Table table;
 
   public:
-    using Base::keys;
+    // The keys in order, for reading.
+    const decltype(Table::keys) &keys = table.keys;
 
     GFXLinkedProgramTable() = default;
     ~GFXLinkedProgramTable() { Clear(); }
@@ -313,8 +315,8 @@ class GFXLinkedProgramTable : private SortedHashTable<LinkedProgramKey, GFXLinke
     bool Add(const LinkedProgramKey &key, const GFXLinkedProgram &record);
     // The record of the key; null when absent.
     GFXLinkedProgram *Find(const LinkedProgramKey &key) const;
-    u32 GetCount() const { return keys.count; }
-    GFXLinkedProgram *GetRecord(u32 index) const { return values.items[index]; }
+    u32 GetCount() const { return table.keys.count; }
+    GFXLinkedProgram *GetRecord(u32 index) const { return table.values.items[index]; }
     void Clear();
 };
 

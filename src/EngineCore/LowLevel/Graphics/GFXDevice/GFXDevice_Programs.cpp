@@ -20,12 +20,12 @@ bool NamesObject(s32 name)
 bool GFXLinkedProgramTable::Add(const LinkedProgramKey &key, const GFXLinkedProgram &record)
 {
     u32 index;
-    if (!FindInsertIndex(key, index))
+    if (!table.FindInsertIndex(key, index))
         return false;
     GFXLinkedProgram *copy = QEL_NEW(GFXLinkedProgram, kMemShaders, record);
     if (!copy)
         return false;
-    if (Base::Add(key, copy))
+    if (table.Add(key, copy))
         return true;
     QEL_DELETE(copy);
     return false;
@@ -34,14 +34,14 @@ bool GFXLinkedProgramTable::Add(const LinkedProgramKey &key, const GFXLinkedProg
 GFXLinkedProgram *GFXLinkedProgramTable::Find(const LinkedProgramKey &key) const
 {
     u32 index;
-    return Base::Find(key, index) ? values.items[index] : nullptr;
+    return table.Find(key, index) ? table.values.items[index] : nullptr;
 }
 
 void GFXLinkedProgramTable::Clear()
 {
-    for (u32 i = 0; i < values.count; ++i)
-        QEL_DELETE(values.items[i]);
-    Base::Clear(true);
+    for (u32 i = 0; i < table.values.count; ++i)
+        QEL_DELETE(table.values.items[i]);
+    table.Clear(true);
 }
 
 bool GFXDevice::CompileVertexShader(GFXShaderEntry &out, const char *text)

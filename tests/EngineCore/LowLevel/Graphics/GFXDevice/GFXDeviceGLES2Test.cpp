@@ -63,10 +63,12 @@ class GLES2Test : public KernelFixture
     }
     // Compiles both texts into the generic caches under the keys and links them; the record,
     // or null.
-    GFXLinkedProgram *Link(const char *vertexText, const char *fragmentText, u64 vertexKey = 1, u64 fragmentKey = 1)
+    GFXLinkedProgram *Link(const char *vertexText, const char *fragmentText, u64 vertexKey = 1,
+                           u64 fragmentKey = 1)
     {
         GFXShaderEntry vertex = {0, 0}, fragment = {0, 0};
-        if (!device->CompileVertexShader(vertex, vertexText) || !device->CompileFragmentShader(fragment, fragmentText))
+        if (!device->CompileVertexShader(vertex, vertexText) ||
+            !device->CompileFragmentShader(fragment, fragmentText))
             return nullptr;
         device->genericVertexPrograms.Add(vertexKey, vertex);
         device->genericFragmentPrograms.Add(fragmentKey, fragment);
@@ -118,23 +120,23 @@ TEST_F(GLES2Test, CapabilitiesOfLlvmpipeAreReportedInOrder)
         ++first;
     ASSERT_LT(first + 40, lines.size());
     const std::vector<std::string> surface(lines.begin() + first, lines.begin() + first + 7);
-    EXPECT_EQ(surface, (std::vector<std::string>{"Surface R bits : 8", "Surface G bits : 8", "Surface B bits : 8",
-                                                 "Surface A bits : 8", "Surface Z bits : 16", "Surface S bits : 0",
-                                                 kSeparator}));
+    EXPECT_EQ(surface, (std::vector<std::string>{"Surface R bits : 8", "Surface G bits : 8",
+                                                 "Surface B bits : 8", "Surface A bits : 8",
+                                                 "Surface Z bits : 16", "Surface S bits : 0", kSeparator}));
     const char *vendor = reinterpret_cast<const char *>(glGetString(GL_VENDOR));
     EXPECT_EQ(lines[first + 7], std::string("GPU Vendor : ") + vendor);
     EXPECT_EQ(lines[first + 8], std::string("GPU Device : ") + device->caps.deviceName);
     EXPECT_EQ(lines[first + 9].rfind("GPU Driver : OpenGL ES 3.2 Mesa", 0), 0u) << lines[first + 9];
     EXPECT_EQ(lines[first + 10].rfind("GPU Language : ", 0), 0u);
     const std::vector<std::string> limits(lines.begin() + first + 11, lines.begin() + first + 19);
-    EXPECT_EQ(limits, (std::vector<std::string>{kSeparator, "GPU Max Texture Units............... : 8",
-                                                "GPU Max Texture Size................ : " +
-                                                    std::to_string(device->caps.maxTextureSize),
-                                                "GPU Max Texture Anisotropy.......... : 16",
-                                                "GPU Max Point Size.................. : " +
-                                                    std::to_string(device->caps.maxPointSize),
-                                                "GPU Min Line Width.................. : 1.00",
-                                                "GPU Max Line Width.................. : 255.00", kSeparator}));
+    EXPECT_EQ(limits,
+              (std::vector<std::string>{
+                  kSeparator, "GPU Max Texture Units............... : 8",
+                  "GPU Max Texture Size................ : " + std::to_string(device->caps.maxTextureSize),
+                  "GPU Max Texture Anisotropy.......... : 16",
+                  "GPU Max Point Size.................. : " + std::to_string(device->caps.maxPointSize),
+                  "GPU Min Line Width.................. : 1.00",
+                  "GPU Max Line Width.................. : 255.00", kSeparator}));
     EXPECT_EQ(lines[first + 19].rfind("GPU Max Vertex Shader Uniforms...... : ", 0), 0u);
     EXPECT_EQ(lines[first + 23], kSeparator);
     EXPECT_EQ(lines[first + 24], "GLES2 Extensions :");
@@ -190,10 +192,18 @@ TEST(GLES2VendorCodes, FirstNameInTheVendorTextWins)
     {
         const char *text;
         u32 code;
-    } cases[] = {{"NVIDIA Corporation", 7},      {"ATI Technologies", 2}, {"Advanced Micro Devices (AMD)", 2},
-                 {"Qualcomm", 2},                {"ARM", 14},             {"Imagination Technologies", 10},
-                 {"Samsung Electronics", 12},    {"Broadcom", 13},        {"QNX Software Systems", 10},
-                 {"Mesa/X.org", 0},              {nullptr, 0},            {"NVIDIA on ARM", 7}};
+    } cases[] = {{"NVIDIA Corporation", 7},
+                 {"ATI Technologies", 2},
+                 {"Advanced Micro Devices (AMD)", 2},
+                 {"Qualcomm", 2},
+                 {"ARM", 14},
+                 {"Imagination Technologies", 10},
+                 {"Samsung Electronics", 12},
+                 {"Broadcom", 13},
+                 {"QNX Software Systems", 10},
+                 {"Mesa/X.org", 0},
+                 {nullptr, 0},
+                 {"NVIDIA on ARM", 7}};
     for (const auto &c : cases)
         EXPECT_EQ(GFXDeviceGLES2::GetVendorCode(c.text), c.code) << (c.text ? c.text : "null");
 }
@@ -213,8 +223,8 @@ TEST_F(GLES2Test, TheFirstApplySendsEveryStateAndLaterOnesOnlyTheDirty)
     cache->Apply();
     for (const char *call : {"glDepthMask(0)", "glDepthFunc(0x203)", "glCullFace(0x405)", "glDisable(0xbe2)",
                              "glBlendFunc(0x302, 0x303)", "glColorMask(1, 1, 1, 1)", "glDisable(0xb44)",
-                             "glDisable(0xb71)", "glDisable(0x8037)", "glPolygonOffset(0, 0)", "glViewport(0, 0, 0, 0)",
-                             "glScissor(0, 0, 0, 0)", "glEnable(0xc11)"})
+                             "glDisable(0xb71)", "glDisable(0x8037)", "glPolygonOffset(0, 0)",
+                             "glViewport(0, 0, 0, 0)", "glScissor(0, 0, 0, 0)", "glEnable(0xc11)"})
         EXPECT_TRUE(calls.Has(call)) << call;
     EXPECT_EQ(calls.Count("glStencil"), 0u) << "no stencil bits: no stencil call";
     EXPECT_EQ(calls.Count("glDisable(0xb90)"), 0u);
@@ -293,8 +303,9 @@ TEST_F(GLES2Test, StateValuesAreTranslatedOrLeftUnsent)
     cache->Set(&GFXRenderStates::stencilPassOp, u32(kGFXStencilReplace));
     cache->Set(&GFXRenderStates::stencilFailOp, u32(kGFXStencilZero));
     cache->Apply();
-    EXPECT_EQ(calls.Calls(), (std::vector<std::string>{"glEnable(0xb90)", "glStencilFunc(0x205, 3, 0xffffffff)",
-                                                       "glStencilOp(0x0, 0x1e00, 0x1e01)"}));
+    EXPECT_EQ(calls.Calls(),
+              (std::vector<std::string>{"glEnable(0xb90)", "glStencilFunc(0x205, 3, 0xffffffff)",
+                                        "glStencilOp(0x0, 0x1e00, 0x1e01)"}));
     device->caps.hasStencil = 0;
 }
 
@@ -432,13 +443,27 @@ TEST_F(GLES2Test, UniformTablesNameEveryIndex)
     {
         const char *name;
         s32 vertex, fragment;
-    } names[] = {{"uVPModelViewRow0", 0, -1},   {"uVPModelViewITRow2", 6, -1}, {"uVPModelViewProjRow3", 10, -1},
-                 {"uVPModelMatrixRow1", 11, -1}, {"uVPTexGen1Row0", 13, -1},    {"uVPTexGen3Row3", 27, -1},
-                 {"uVPTexMod1Row0", 29, -1},     {"uVPTexMod0Row1", 32, -1},    {"uVPShininess", 38, -1},
-                 {"uVPLight0Dir", 40, -1},       {"uVPLight5Pos", 63, -1},      {"uVPCustom7", 71, -1},
-                 {"uVPSkinMatrices", 72, -1},    {"uFPEffectParams", -1, 0},    {"uFPFresnel", -1, 4},
-                 {"uFPCustom9", -1, 14},         {"uFPLight1Dir", -1, 19},      {"uFPLight31Pos", -1, 142},
-                 {"uFPTexture0", -1, -1},        {"", -1, -1},                  {nullptr, -1, -1}};
+    } names[] = {{"uVPModelViewRow0", 0, -1},
+                 {"uVPModelViewITRow2", 6, -1},
+                 {"uVPModelViewProjRow3", 10, -1},
+                 {"uVPModelMatrixRow1", 11, -1},
+                 {"uVPTexGen1Row0", 13, -1},
+                 {"uVPTexGen3Row3", 27, -1},
+                 {"uVPTexMod1Row0", 29, -1},
+                 {"uVPTexMod0Row1", 32, -1},
+                 {"uVPShininess", 38, -1},
+                 {"uVPLight0Dir", 40, -1},
+                 {"uVPLight5Pos", 63, -1},
+                 {"uVPCustom7", 71, -1},
+                 {"uVPSkinMatrices", 72, -1},
+                 {"uFPEffectParams", -1, 0},
+                 {"uFPFresnel", -1, 4},
+                 {"uFPCustom9", -1, 14},
+                 {"uFPLight1Dir", -1, 19},
+                 {"uFPLight31Pos", -1, 142},
+                 {"uFPTexture0", -1, -1},
+                 {"", -1, -1},
+                 {nullptr, -1, -1}};
     for (const auto &n : names)
     {
         EXPECT_EQ(GFXDevice::FindVertexUniform(n.name), n.vertex) << (n.name ? n.name : "null");
@@ -451,26 +476,29 @@ TEST_F(GLES2Test, UniformTablesNameEveryIndex)
 
 TEST_F(GLES2Test, LinksBindTheAttributeLocationsAndFillTheTables)
 {
-    const char *vertex = "attribute vec4 aPosition; attribute vec3 aNormal; attribute vec4 aColor;\n"
-                         "attribute vec4 aTangent; attribute vec2 aLmpCoord; attribute vec2 aTexCoord0;\n"
-                         "attribute vec2 aTexCoord1; attribute vec4 aWeight; attribute vec4 aMatrix;\n"
-                         "uniform vec4 uVPLight5Pos;\n"
-                         "varying vec4 vColor;\n"
-                         "void main() { gl_Position = aPosition + uVPLight5Pos; vColor = aColor + aTangent + aWeight\n"
-                         "  + aMatrix + vec4(aNormal, 0.0) + vec4(aLmpCoord, aTexCoord0 + aTexCoord1); }\n";
-    const char *fragment = "precision mediump float; varying vec4 vColor;\n"
-                           "uniform vec4 uFPLight31Pos; uniform sampler2D uFPTexture7;\n"
-                           "void main() { gl_FragColor = vColor + uFPLight31Pos + texture2D(uFPTexture7, vec2(0.0)); }\n";
+    const char *vertex =
+        "attribute vec4 aPosition; attribute vec3 aNormal; attribute vec4 aColor;\n"
+        "attribute vec4 aTangent; attribute vec2 aLmpCoord; attribute vec2 aTexCoord0;\n"
+        "attribute vec2 aTexCoord1; attribute vec4 aWeight; attribute vec4 aMatrix;\n"
+        "uniform vec4 uVPLight5Pos;\n"
+        "varying vec4 vColor;\n"
+        "void main() { gl_Position = aPosition + uVPLight5Pos; vColor = aColor + aTangent + aWeight\n"
+        "  + aMatrix + vec4(aNormal, 0.0) + vec4(aLmpCoord, aTexCoord0 + aTexCoord1); }\n";
+    const char *fragment =
+        "precision mediump float; varying vec4 vColor;\n"
+        "uniform vec4 uFPLight31Pos; uniform sampler2D uFPTexture7;\n"
+        "void main() { gl_FragColor = vColor + uFPLight31Pos + texture2D(uFPTexture7, vec2(0.0)); }\n";
     log.Clear();
     const u32 linkedBefore = device->frameStatistics.linkedShaders;
     GFXLinkedProgram *linked = Link(vertex, fragment, 0x0000000500000408ull, 0x0000000100000101ull);
     ASSERT_NE(linked, nullptr);
     EXPECT_EQ(device->frameStatistics.linkedShaders, linkedBefore + 1);
-    const char *const names[9] = {"aPosition", "aNormal", "aColor",     "aTangent", "aLmpCoord",
+    const char *const names[9] = {"aPosition",  "aNormal",    "aColor",  "aTangent", "aLmpCoord",
                                   "aTexCoord0", "aTexCoord1", "aWeight", "aMatrix"};
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(glGetAttribLocation(linked->program, names[i]), i) << names[i];
-    EXPECT_TRUE(log.Logged(kLogRendering, "Created generic linked program " + std::to_string(linked->program) +
+    EXPECT_TRUE(log.Logged(kLogRendering, "Created generic linked program " +
+                                              std::to_string(linked->program) +
                                               " : 0x0000000100000101 - 0x0000000500000408 (3 uniforms)"));
     for (u32 i = 0; i < 96; ++i)
         EXPECT_EQ(linked->vertexUniformLocations[i] >= 0, i == 63) << i;
@@ -490,7 +518,8 @@ TEST_F(GLES2Test, LinksBindTheAttributeLocationsAndFillTheTables)
     EXPECT_EQ(device->frameStatistics.linkedShaders, linkedBefore + 1) << "special links are not counted";
     const GFXLinkedProgram *special = device->specialLinkedPrograms.Find({7, 60});
     ASSERT_NE(special, nullptr);
-    EXPECT_TRUE(log.Logged(kLogRendering, "Created special linked program " + std::to_string(special->program) +
+    EXPECT_TRUE(log.Logged(kLogRendering, "Created special linked program " +
+                                              std::to_string(special->program) +
                                               " : 0x000000000000003c - 0x0000000000000007 (3 uniforms)"));
     for (int i : {0, 1, 2, 5, 6})
         EXPECT_EQ(glGetAttribLocation(special->program, names[i]), i) << names[i];
@@ -507,7 +536,8 @@ TEST_F(GLES2Test, LinksThatCannotBeMadeLeaveNoEntry)
     ASSERT_TRUE(device->CompileVertexShader(vertex, kPassVertex));
     // The fragment program reads a varying that the vertex program never writes.
     ASSERT_TRUE(device->CompileFragmentShader(
-        fragment, "precision mediump float; varying vec4 vMissing; void main() { gl_FragColor = vMissing; }\n"));
+        fragment,
+        "precision mediump float; varying vec4 vMissing; void main() { gl_FragColor = vMissing; }\n"));
     device->genericVertexPrograms.Add(1, vertex);
     device->genericFragmentPrograms.Add(2, fragment);
     device->genericFragmentPrograms.Add(3, {-1, 0});
@@ -528,7 +558,8 @@ TEST_F(GLES2Test, LinksThatCannotBeMadeLeaveNoEntry)
     device->DestroyAllShaders();
     ASSERT_TRUE(device->CompileVertexShader(vertex, kPassVertex));
     ASSERT_TRUE(device->CompileFragmentShader(
-        fragment, "precision mediump float; varying vec4 vMissing; void main() { gl_FragColor = vMissing; }\n"));
+        fragment,
+        "precision mediump float; varying vec4 vMissing; void main() { gl_FragColor = vMissing; }\n"));
     device->genericVertexPrograms.Add(1, vertex);
     device->genericFragmentPrograms.Add(2, fragment);
     EXPECT_FALSE(device->LinkGenericProgram({1, 2}));
@@ -633,14 +664,15 @@ TEST_F(GLES2Test, TheUploadSendsTheMatricesMaterialAndLightsItComputes)
     const s32 *v = linked->vertexUniformLocations;
     for (int r = 0; r < 4; ++r)
     {
-        ExpectNear(Uniform(linked, v[7 + r]), {mvp[r], mvp[r + 4], mvp[r + 8], mvp[r + 12]}, "model-view-projection");
-        ExpectNear(Uniform(linked, v[r]), {modelView[r], modelView[r + 4], modelView[r + 8], modelView[r + 12]},
-                   "model-view");
+        ExpectNear(Uniform(linked, v[7 + r]), {mvp[r], mvp[r + 4], mvp[r + 8], mvp[r + 12]},
+                   "model-view-projection");
+        ExpectNear(Uniform(linked, v[r]),
+                   {modelView[r], modelView[r + 4], modelView[r + 8], modelView[r + 12]}, "model-view");
     }
     // The inverse transpose of 2R (plus a translation) has the rows of R / 2 and w 0.
     for (int r = 0; r < 3; ++r)
-        ExpectNear(Uniform(linked, v[4 + r]), {rotation[r][0] / 2, rotation[r][1] / 2, rotation[r][2] / 2, 0.0f},
-                   "inverse transpose");
+        ExpectNear(Uniform(linked, v[4 + r]),
+                   {rotation[r][0] / 2, rotation[r][1] / 2, rotation[r][2] / 2, 0.0f}, "inverse transpose");
     ExpectNear(Uniform(linked, v[37]), {0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1.0f}, "emissive");
     ExpectNear(Uniform(linked, v[39]), {1.0f, 0x80 / 255.0f, 0.0f, 40.0f}, "specular");
     ExpectNear(Uniform(linked, v[38]), {40.0f, 0.0f, 0.0f, 0.0f}, "shininess");

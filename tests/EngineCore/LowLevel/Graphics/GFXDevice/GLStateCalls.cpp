@@ -53,7 +53,8 @@ void GLStateCalls::Clear()
 size_t GLStateCalls::Count(const std::string &prefix) const
 {
     return size_t(std::count_if(calls.begin(), calls.end(),
-                                [&](const std::string &call) { return call.compare(0, prefix.size(), prefix) == 0; }));
+                                [&](const std::string &call)
+                                { return call.compare(0, prefix.size(), prefix) == 0; }));
 }
 
 bool GLStateCalls::Has(const std::string &call) const

@@ -16,8 +16,8 @@ struct FragmentTable
 
     FragmentTable()
     {
-        static const char *const kFirst[5] = {"uFPEffectParams", "uFPFogParams", "uFPAlphaParams", "uFPSpecular",
-                                              "uFPFresnel"};
+        static const char *const kFirst[5] = {"uFPEffectParams", "uFPFogParams", "uFPAlphaParams",
+                                              "uFPSpecular", "uFPFresnel"};
         static const char *const kLightParts[4] = {"Dir", "Half", "Color", "Pos"};
         for (u32 i = 0; i < 5; ++i)
             std::snprintf(names[i], sizeof(UniformName), "%s", kFirst[i]);
@@ -26,7 +26,8 @@ struct FragmentTable
         for (u32 light = 0; light < 32; ++light)
         {
             for (u32 k = 0; k < 4; ++k)
-                std::snprintf(names[15 + 4 * light + k], sizeof(UniformName), "uFPLight%u%s", light, kLightParts[k]);
+                std::snprintf(names[15 + 4 * light + k], sizeof(UniformName), "uFPLight%u%s", light,
+                              kLightParts[k]);
         }
         for (u32 i = 0; i < kSamplerCount; ++i)
             std::snprintf(samplers[i], sizeof(UniformName), "uFPTexture%u", i);

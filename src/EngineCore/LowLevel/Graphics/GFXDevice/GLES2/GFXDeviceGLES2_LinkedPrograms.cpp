@@ -21,8 +21,8 @@ struct AttributeName
 
 // Bound before every generic link, in this order.
 const AttributeName kGenericAttributes[] = {
-    {0, "aPosition"}, {7, "aWeight"},    {1, "aNormal"},     {2, "aColor"},     {8, "aMatrix"},
-    {3, "aTangent"},  {4, "aLmpCoord"},  {5, "aTexCoord0"},  {6, "aTexCoord1"},
+    {0, "aPosition"}, {7, "aWeight"},   {1, "aNormal"},    {2, "aColor"},     {8, "aMatrix"},
+    {3, "aTangent"},  {4, "aLmpCoord"}, {5, "aTexCoord0"}, {6, "aTexCoord1"},
 };
 // A special program binds these; the linker places any other attribute it declares.
 const AttributeName kSpecialAttributes[] = {
@@ -81,8 +81,8 @@ Vector3 NormalizeSafe(Vector3 v)
 // A light's colour times the material's diffuse colour, per channel.
 void LightColor(const s32 *locations, u32 index, u32 light, u32 diffuse, f32 w)
 {
-    Uniform(locations, index, Channel(light, 24) * Channel(diffuse, 24), Channel(light, 16) * Channel(diffuse, 16),
-            Channel(light, 8) * Channel(diffuse, 8), w);
+    Uniform(locations, index, Channel(light, 24) * Channel(diffuse, 24),
+            Channel(light, 16) * Channel(diffuse, 16), Channel(light, 8) * Channel(diffuse, 8), w);
 }
 
 void UploadLights(const GFXDeviceState &cache, const s32 *locations)

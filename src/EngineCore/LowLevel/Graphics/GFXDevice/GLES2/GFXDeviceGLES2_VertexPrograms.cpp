@@ -47,7 +47,8 @@ struct VertexTable
         for (u32 light = 0; light < 6; ++light)
         {
             for (u32 k = 0; k < 4; ++k)
-                std::snprintf(names[40 + 4 * light + k], sizeof(UniformName), "uVPLight%u%s", light, kLightParts[k]);
+                std::snprintf(names[40 + 4 * light + k], sizeof(UniformName), "uVPLight%u%s", light,
+                              kLightParts[k]);
         }
         for (u32 i = 0; i < 8; ++i)
             std::snprintf(names[64 + i], sizeof(UniformName), "uVPCustom%u", i);
@@ -86,14 +87,16 @@ void ReportShaderLog(u32 shader, const char *format)
 {
     ReportLog(
         format, [shader](GLint *length) { glGetShaderiv(shader, GL_INFO_LOG_LENGTH, length); },
-        [shader](GLsizei size, GLsizei *written, char *out) { glGetShaderInfoLog(shader, size, written, out); });
+        [shader](GLsizei size, GLsizei *written, char *out)
+        { glGetShaderInfoLog(shader, size, written, out); });
 }
 
 void ReportProgramLog(u32 program, const char *format)
 {
     ReportLog(
         format, [program](GLint *length) { glGetProgramiv(program, GL_INFO_LOG_LENGTH, length); },
-        [program](GLsizei size, GLsizei *written, char *out) { glGetProgramInfoLog(program, size, written, out); });
+        [program](GLsizei size, GLsizei *written, char *out)
+        { glGetProgramInfoLog(program, size, written, out); });
 }
 
 u32 CompileShader(bool fragment, const char *text)
@@ -109,7 +112,8 @@ u32 CompileShader(bool fragment, const char *text)
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     if (compiled)
         return shader;
-    ReportShaderLog(shader, fragment ? "Error compiling fragment shader : %s" : "Error compiling vertex shader : %s");
+    ReportShaderLog(shader,
+                    fragment ? "Error compiling fragment shader : %s" : "Error compiling vertex shader : %s");
     glDeleteShader(shader);
     return 0;
 }
