@@ -1,6 +1,7 @@
 // GFXDevice: the engine's one graphics device, a front end that hands its work to the back end
 // of its driver type (GLES2 on this platform) and keeps what every draw path reads.
-// Not yet: no programs, draw paths or 2D overlay (DrawPrimitives draws the bound streams).
+// Not yet: no draw path or 2D overlay chooses a program, and programs are not yet created
+// from their keys (DrawPrimitives draws the bound streams with the program in place).
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
