@@ -385,6 +385,11 @@ class GFXDevice
     bool DestroyFragmentShader(u32 shader);
     bool DestroyProgram(u32 program);
 
+    // The ARB_vertex_program text of a special vertex program (ids 0 to 9, 53 and 54), or
+    // the empty string for any other id; constant text, never null, the same pointer each
+    // time (GFXDevice_BuiltinPrograms.cpp).
+    static const char *GetBuiltinVertexProgramText(u64 id);
+
     // While set, generated shader programs are written to dump files.
     void SetDumpShaders(bool dump) { dumpShaders = dump; }
     bool HasShaderCapability() const { return shaderCapability; }
