@@ -142,8 +142,8 @@ class GFXMeshSubset
     // A tangent buffer (layout 4, w the handedness) from positions, normals and texture
     // coordinates 0; sets kFlagTangents.
     bool ComputeTangents();
-    static Vector3 ComputeTriangleTangent(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2, f32 s0, f32 t0,
-                                          f32 s1, f32 t1, f32 s2, f32 t2);
+    static Vector3 ComputeTriangleTangent(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2, f32 s0,
+                                          f32 t0, f32 s1, f32 t1, f32 s2, f32 t2);
     // Blends positions, normals and tangents of base towards target into this subset:
     // factor clamped to [0, 1], or with maxDistance > 0 positions moved at most that far.
     bool MorphVertices(const GFXMeshSubset *base, const GFXMeshSubset *target, f32 factor, bool positions,

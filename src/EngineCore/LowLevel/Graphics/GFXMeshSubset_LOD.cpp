@@ -197,9 +197,9 @@ bool GFXMeshSubset::BuildCollapseEdges(Array<CollapseEdge, kMemMeshes> &edges, A
     return edges.count != 0;
 }
 
-bool GFXMeshSubset::CollapseBestEdge(Array<CollapseEdge, kMemMeshes> &edges, const Array<u32, kMemMeshes> &border,
-                                     Array<u32, kMemMeshes> &indices, GFXVertexBuffer *lockedVertices,
-                                     Array<u32, kMemMeshes> &removed)
+bool GFXMeshSubset::CollapseBestEdge(Array<CollapseEdge, kMemMeshes> &edges,
+                                     const Array<u32, kMemMeshes> &border, Array<u32, kMemMeshes> &indices,
+                                     GFXVertexBuffer *lockedVertices, Array<u32, kMemMeshes> &removed)
 {
     removed.Clear(false);
     const f32 diagonal = (box.max - box.min).GetLength();

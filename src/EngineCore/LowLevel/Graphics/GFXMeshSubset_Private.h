@@ -86,7 +86,8 @@ class DistanceKeys
     template <typename Visit> void ForEachCandidate(u32 point, Visit visit) const
     {
         const f32 key = keys.items[point];
-        for (u32 at = FindFirst(key - kTolerance); at < sorted.count && sorted.items[at].key < key + kTolerance; ++at)
+        for (u32 at = FindFirst(key - kTolerance);
+             at < sorted.count && sorted.items[at].key < key + kTolerance; ++at)
         {
             if (std::fabs(sorted.items[at].key - key) < kTolerance)
                 visit(sorted.items[at].point);

@@ -20,7 +20,8 @@ bool DistanceKeys::Reserve(u32 count)
 
 void DistanceKeys::Sort()
 {
-    std::sort(sorted.items, sorted.items + sorted.count, [](const Entry &a, const Entry &b)
+    std::sort(sorted.items, sorted.items + sorted.count,
+              [](const Entry &a, const Entry &b)
               { return a.key < b.key || (a.key == b.key && a.point < b.point); });
 }
 
@@ -147,7 +148,8 @@ bool WeldLocked(GFXVertexBuffer *vertexBuffer, GFXIndexBuffer *indexBuffer, cons
 
     DistanceKeys keys;
     Array<u32, kMemMeshes> remap;
-    if (!keys.Build(n, corner, [&](u32 v) { return ReadVector3(vertices + size_t(v) * stride, positionOffset); }) ||
+    if (!keys.Build(n, corner,
+                    [&](u32 v) { return ReadVector3(vertices + size_t(v) * stride, positionOffset); }) ||
         !remap.SetCapacity(n))
         return false;
 
@@ -198,25 +200,27 @@ bool GFXMeshSubset::VerticesEqual(const GFXVertexBuffer &buffer, u32 a, u32 b)
 {
     const u8 format = buffer.GetFormat();
     const u8 rule = CompareRule(format);
-    if ((rule & kCompareNever) || !buffer.GetData() || a >= buffer.GetVertexCount() || b >= buffer.GetVertexCount())
+    if ((rule & kCompareNever) || !buffer.GetData() || a >= buffer.GetVertexCount() ||
+        b >= buffer.GetVertexCount())
         return false;
     const GFXVertexFormat &layout = GFXVertexFormat::Get(format);
     const u8 *va = buffer.GetData() + size_t(a) * layout.stride;
     const u8 *vb = buffer.GetData() + size_t(b) * layout.stride;
     const s8 *at = layout.offsets;
-    if ((rule & kComparePosition) &&
-        !Within(ReadVector3(va, at[kGFXVertexPosition]), ReadVector3(vb, at[kGFXVertexPosition]), kPositionTolerance))
+    if ((rule & kComparePosition) && !Within(ReadVector3(va, at[kGFXVertexPosition]),
+                                             ReadVector3(vb, at[kGFXVertexPosition]), kPositionTolerance))
         return false;
     if ((rule & kCompareColor) && !SameBytes(va, vb, at[kGFXVertexColor]))
         return false;
-    if ((rule & kCompareNormal) &&
-        !Within(ReadVector3(va, at[kGFXVertexNormal]), ReadVector3(vb, at[kGFXVertexNormal]), kNormalTolerance))
+    if ((rule & kCompareNormal) && !Within(ReadVector3(va, at[kGFXVertexNormal]),
+                                           ReadVector3(vb, at[kGFXVertexNormal]), kNormalTolerance))
         return false;
     if ((rule & kCompareTexCoord0) && !Within2(va, vb, at[kGFXVertexTexCoord0], kTexCoordTolerance))
         return false;
     if ((rule & kCompareTexCoord1) && !Within2(va, vb, at[kGFXVertexTexCoord1], kTexCoordTolerance))
         return false;
-    if ((rule & kCompareSkin) && (!SameBytes(va, vb, at[kGFXVertexWeights]) || !SameBytes(va, vb, at[kGFXVertexIndices])))
+    if ((rule & kCompareSkin) &&
+        (!SameBytes(va, vb, at[kGFXVertexWeights]) || !SameBytes(va, vb, at[kGFXVertexIndices])))
         return false;
     return true;
 }
@@ -349,7 +353,8 @@ bool GFXMeshSubset::BuildSmoothNormals(Array<Vector3, kMemMeshes> &out)
     if (!vertexBuffer || primitiveType != kTriangleList)
         return false;
     const u32 n = vertexBuffer->GetVertexCount();
-    if (n && (!vertexBuffer->HasComponent(kGFXVertexNormal) || !vertexBuffer->HasComponent(kGFXVertexPosition)))
+    if (n &&
+        (!vertexBuffer->HasComponent(kGFXVertexNormal) || !vertexBuffer->HasComponent(kGFXVertexPosition)))
         return false;
     ComputeBoundingBox();
     ScopedLock<GFXIndexBuffer> indices(indexBuffer, kGFXLockRead);
@@ -377,9 +382,9 @@ bool GFXMeshSubset::BuildSmoothNormals(Array<Vector3, kMemMeshes> &out)
     for (u32 j = 0; j < cornerCount; ++j)
     {
         const u32 first = j - j % 3;
-        faces.Add(first + 2 < cornerCount
-                      ? FaceNormal(cornerPosition(first), cornerPosition(first + 1), cornerPosition(first + 2))
-                      : Vector3{0.0f, 0.0f, 0.0f});
+        faces.Add(first + 2 < cornerCount ? FaceNormal(cornerPosition(first), cornerPosition(first + 1),
+                                                       cornerPosition(first + 2))
+                                          : Vector3{0.0f, 0.0f, 0.0f});
     }
     for (u32 k = 0; k < cornerCount; ++k)
     {
@@ -614,7 +619,8 @@ bool GFXMeshSubset::ComputeTangents()
                 const Vector3 nv = ReadVector3(data + size_t(v) * stride, normal);
                 const Vector3 t = tan.items[v];
                 const Vector3 xyz = (t - nv * nv.Dot(t)).GetNormalized();
-                const f32 tangent[4] = {xyz.x, xyz.y, xyz.z, nv.Cross(t).Dot(bitan.items[v]) < 0.0f ? -1.0f : 1.0f};
+                const f32 tangent[4] = {xyz.x, xyz.y, xyz.z,
+                                        nv.Cross(t).Dot(bitan.items[v]) < 0.0f ? -1.0f : 1.0f};
                 std::memcpy(out.Data() + size_t(v) * 16, tangent, sizeof(tangent));
             }
             result = true;
@@ -691,7 +697,12 @@ bool GFXMeshSubset::MorphVertices(const GFXMeshSubset *base, const GFXMeshSubset
             const GFXVertexBuffer *buffers[3] = {vertexBuffer, base->vertexBuffer, target->vertexBuffer};
             s8 at[3];
             auto vertexOf = [&](u32 which, u32 v) -> const u8 *
-            { return (which == 0 ? data : which == 1 ? from.Data() : to.Data()) + size_t(v) * buffers[which]->GetStride(); };
+            {
+                return (which == 0   ? data
+                        : which == 1 ? from.Data()
+                                     : to.Data()) +
+                       size_t(v) * buffers[which]->GetStride();
+            };
             auto written = [&](u32 v) { return data + size_t(v) * vertexBuffer->GetStride(); };
             if (positions && Offsets(kGFXVertexPosition, buffers[0], buffers[1], buffers[2], at))
             {

@@ -18,12 +18,14 @@ template <typename Operation> bool ForEverySubset(GFXMesh &mesh, Operation opera
 
 bool GFXMesh::SmoothNormalsAtSharedPositions()
 {
-    return ForEverySubset(*this, [](GFXMeshSubset &subset) { return subset.SmoothNormalsAtSharedPositions(); });
+    return ForEverySubset(*this,
+                          [](GFXMeshSubset &subset) { return subset.SmoothNormalsAtSharedPositions(); });
 }
 
 bool GFXMesh::ComputeBoxTexCoords(f32 scale)
 {
-    return ForEverySubset(*this, [scale](GFXMeshSubset &subset) { return subset.ComputeBoxTexCoords(scale); });
+    return ForEverySubset(*this,
+                          [scale](GFXMeshSubset &subset) { return subset.ComputeBoxTexCoords(scale); });
 }
 
 bool GFXMesh::ComputeSmoothNormals()

@@ -98,24 +98,54 @@ Vector3 Corner(const SignedVertex &s, const Vector3 &half, const Vector3 &center
 }
 
 const SignedVertex kBox[36] = {
-    {1, 1, 1, 1, 0},    {1, 1, -1, 1, 1},   {-1, 1, -1, 0, 1}, {-1, 1, -1, 0, 1}, {-1, 1, 1, 0, 0},
-    {1, 1, 1, 1, 0},    {1, -1, 1, 1, 1},   {-1, -1, -1, 0, 0}, {1, -1, -1, 1, 0}, {-1, -1, -1, 0, 0},
-    {1, -1, 1, 1, 1},   {-1, -1, 1, 0, 1},  {-1, 1, 1, 1, 1},  {-1, 1, -1, 0, 1}, {-1, -1, -1, 0, 0},
-    {-1, -1, -1, 0, 0}, {-1, -1, 1, 1, 0},  {-1, 1, 1, 1, 1},  {1, 1, 1, 0, 1},   {1, -1, -1, 1, 0},
-    {1, 1, -1, 1, 1},   {1, -1, -1, 1, 0},  {1, 1, 1, 0, 1},   {1, -1, 1, 0, 0},  {1, 1, 1, 1, 1},
-    {-1, -1, 1, 0, 0},  {1, -1, 1, 1, 0},   {-1, -1, 1, 0, 0}, {1, 1, 1, 1, 1},   {-1, 1, 1, 0, 1},
-    {1, 1, -1, 0, 1},   {1, -1, -1, 0, 0},  {-1, -1, -1, 1, 0}, {-1, -1, -1, 1, 0}, {-1, 1, -1, 1, 1},
+    {1, 1, 1, 1, 0},    {1, 1, -1, 1, 1},  {-1, 1, -1, 0, 1},  {-1, 1, -1, 0, 1},  {-1, 1, 1, 0, 0},
+    {1, 1, 1, 1, 0},    {1, -1, 1, 1, 1},  {-1, -1, -1, 0, 0}, {1, -1, -1, 1, 0},  {-1, -1, -1, 0, 0},
+    {1, -1, 1, 1, 1},   {-1, -1, 1, 0, 1}, {-1, 1, 1, 1, 1},   {-1, 1, -1, 0, 1},  {-1, -1, -1, 0, 0},
+    {-1, -1, -1, 0, 0}, {-1, -1, 1, 1, 0}, {-1, 1, 1, 1, 1},   {1, 1, 1, 0, 1},    {1, -1, -1, 1, 0},
+    {1, 1, -1, 1, 1},   {1, -1, -1, 1, 0}, {1, 1, 1, 0, 1},    {1, -1, 1, 0, 0},   {1, 1, 1, 1, 1},
+    {-1, -1, 1, 0, 0},  {1, -1, 1, 1, 0},  {-1, -1, 1, 0, 0},  {1, 1, 1, 1, 1},    {-1, 1, 1, 0, 1},
+    {1, 1, -1, 0, 1},   {1, -1, -1, 0, 0}, {-1, -1, -1, 1, 0}, {-1, -1, -1, 1, 0}, {-1, 1, -1, 1, 1},
     {1, 1, -1, 0, 1},
 };
 
 // Faces front (-Z), right (+X), back (+Z), left (-X), top (+Y), bottom (-Y), seen from inside.
 const SignedVertex kSkyBox[6][6] = {
-    {{1, 1, -1, 1, 1}, {-1, 1, -1, 0, 1}, {-1, -1, -1, 0, 0}, {-1, -1, -1, 0, 0}, {1, -1, -1, 1, 0}, {1, 1, -1, 1, 1}},
-    {{1, 1, 1, 1, 1}, {1, 1, -1, 0, 1}, {1, -1, -1, 0, 0}, {1, -1, -1, 0, 0}, {1, -1, 1, 1, 0}, {1, 1, 1, 1, 1}},
-    {{1, 1, 1, 0, 1}, {1, -1, 1, 0, 0}, {-1, -1, 1, 1, 0}, {-1, -1, 1, 1, 0}, {-1, 1, 1, 1, 1}, {1, 1, 1, 0, 1}},
-    {{-1, 1, 1, 0, 1}, {-1, -1, 1, 0, 0}, {-1, -1, -1, 1, 0}, {-1, -1, -1, 1, 0}, {-1, 1, -1, 1, 1}, {-1, 1, 1, 0, 1}},
-    {{1, 1, 1, 1, 1}, {-1, 1, 1, 0, 1}, {-1, 1, -1, 0, 0}, {-1, 1, -1, 0, 0}, {1, 1, -1, 1, 0}, {1, 1, 1, 1, 1}},
-    {{1, -1, 1, 1, 0}, {1, -1, -1, 1, 1}, {-1, -1, -1, 0, 1}, {-1, -1, -1, 0, 1}, {-1, -1, 1, 0, 0}, {1, -1, 1, 1, 0}},
+    {{1, 1, -1, 1, 1},
+     {-1, 1, -1, 0, 1},
+     {-1, -1, -1, 0, 0},
+     {-1, -1, -1, 0, 0},
+     {1, -1, -1, 1, 0},
+     {1, 1, -1, 1, 1}},
+    {{1, 1, 1, 1, 1},
+     {1, 1, -1, 0, 1},
+     {1, -1, -1, 0, 0},
+     {1, -1, -1, 0, 0},
+     {1, -1, 1, 1, 0},
+     {1, 1, 1, 1, 1}},
+    {{1, 1, 1, 0, 1},
+     {1, -1, 1, 0, 0},
+     {-1, -1, 1, 1, 0},
+     {-1, -1, 1, 1, 0},
+     {-1, 1, 1, 1, 1},
+     {1, 1, 1, 0, 1}},
+    {{-1, 1, 1, 0, 1},
+     {-1, -1, 1, 0, 0},
+     {-1, -1, -1, 1, 0},
+     {-1, -1, -1, 1, 0},
+     {-1, 1, -1, 1, 1},
+     {-1, 1, 1, 0, 1}},
+    {{1, 1, 1, 1, 1},
+     {-1, 1, 1, 0, 1},
+     {-1, 1, -1, 0, 0},
+     {-1, 1, -1, 0, 0},
+     {1, 1, -1, 1, 0},
+     {1, 1, 1, 1, 1}},
+    {{1, -1, 1, 1, 0},
+     {1, -1, -1, 1, 1},
+     {-1, -1, -1, 0, 1},
+     {-1, -1, -1, 0, 1},
+     {-1, -1, 1, 0, 0},
+     {1, -1, 1, 1, 0}},
 };
 
 // The corners of the box brackets, in their drawing order.
@@ -132,7 +162,8 @@ struct Basis
     {
         axis = direction.GetSquaredLength() > 1e-10f ? direction * (1.0f / direction.GetLength())
                                                      : Vector3{0.0f, 0.0f, 0.0f};
-        const Vector3 reference = std::fabs(axis.y) > 0.5f ? Vector3{0.0f, 0.0f, 1.0f} : Vector3{0.0f, 1.0f, 0.0f};
+        const Vector3 reference =
+            std::fabs(axis.y) > 0.5f ? Vector3{0.0f, 0.0f, 1.0f} : Vector3{0.0f, 1.0f, 0.0f};
         u = reference.Cross(axis);
         v = axis.Cross(u);
     }
@@ -188,7 +219,8 @@ bool MeshGenerator::BuildBoxCorners(GFXMeshSubset *subset, const Vector3 &size, 
                 {
                     for (const s8 *s : kBracketCorners)
                     {
-                        const Vector3 k = {center.x + f32(s[0]) * size.x / 2.0f, center.y + f32(s[1]) * size.y / 2.0f,
+                        const Vector3 k = {center.x + f32(s[0]) * size.x / 2.0f,
+                                           center.y + f32(s[1]) * size.y / 2.0f,
                                            center.z + f32(s[2]) * size.z / 2.0f};
                         const Vector3 ends[3] = {{f32(s[0]) * size.x / 4.0f, 0.0f, 0.0f},
                                                  {0.0f, f32(s[1]) * size.y / 4.0f, 0.0f},
@@ -268,8 +300,9 @@ bool MeshGenerator::BuildWarpedGrid(GFXMesh *mesh)
     if (!subset)
         return false;
     auto line = [](s32 g) { return f32(g) + std::sin(f32(g) * 0.39269908f); };
-    auto point = [&](VertexWriter &out, s32 k, s32 i)
-    { out.Put({line(k - 8), line(i - 8), 0.0f}, f32(k) / 16.0f, 1.0f - f32(i) / 16.0f); };
+    auto point = [&](VertexWriter &out, s32 k, s32 i) {
+        out.Put({line(k - 8), line(i - 8), 0.0f}, f32(k) / 16.0f, 1.0f - f32(i) / 16.0f);
+    };
     if (!Fill(subset, 1536, kTriangleList,
               [&](VertexWriter &out)
               {
@@ -302,7 +335,8 @@ bool MeshGenerator::BuildSphere(GFXMeshSubset *subset, const Vector3 &center, f3
                   auto put = [&](f32 f, f32 l)
                   {
                       const f32 fr = f * kDegrees, lr = l * kDegrees;
-                      const Vector3 unit = {std::sin(lr) * std::cos(fr), std::cos(lr), std::sin(lr) * std::sin(fr)};
+                      const Vector3 unit = {std::sin(lr) * std::cos(fr), std::cos(lr),
+                                            std::sin(lr) * std::sin(fr)};
                       out.Put(center + unit * radius, f / 360.0f, l / 180.0f);
                   };
                   for (f32 f = 0.0f; f < 359.99f; f += d)
@@ -357,8 +391,8 @@ bool MeshGenerator::BuildCircle(GFXMeshSubset *subset, f32 radius)
                 });
 }
 
-bool MeshGenerator::BuildHeightGrid(GFXMesh *mesh, const Vector3 &scale, u32 width, u32 depth, const u8 *samples,
-                                    u32 chunkSize)
+bool MeshGenerator::BuildHeightGrid(GFXMesh *mesh, const Vector3 &scale, u32 width, u32 depth,
+                                    const u8 *samples, u32 chunkSize)
 {
     if (!width || !depth || !chunkSize || !samples || !mesh)
         return false;
@@ -378,7 +412,8 @@ bool MeshGenerator::BuildHeightGrid(GFXMesh *mesh, const Vector3 &scale, u32 wid
     {
         const u32 x0 = vx ? vx - 1 : 0, x1 = vx < width - 1 ? vx : width - 1;
         const u32 z0 = vz ? vz - 1 : 0, z1 = vz < depth - 1 ? vz : depth - 1;
-        const f32 height = scale.y * (sample(x0, z0) + sample(x1, z0) + sample(x0, z1) + sample(x1, z1)) / 4.0f;
+        const f32 height =
+            scale.y * (sample(x0, z0) + sample(x1, z0) + sample(x0, z1) + sample(x1, z1)) / 4.0f;
         out.Put({(f32(vx) - f32(width) / 2.0f) * scale.x, height, (f32(vz) - f32(depth) / 2.0f) * scale.z},
                 f32(vz - firstZ) / f32(chunkSize), f32(vx - firstX) / f32(chunkSize));
     };
@@ -513,8 +548,10 @@ bool MeshGenerator::BuildCone(GFXMeshSubset *subset, f32 radius, f32 height, con
                                      {
                                          const Vector3 a0 = frame.Rim(base, c0, s0, along(k), ring(k));
                                          const Vector3 a1 = frame.Rim(base, c1, s1, along(k), ring(k));
-                                         const Vector3 b0 = frame.Rim(base, c0, s0, along(k + 1), ring(k + 1));
-                                         const Vector3 b1 = frame.Rim(base, c1, s1, along(k + 1), ring(k + 1));
+                                         const Vector3 b0 =
+                                             frame.Rim(base, c0, s0, along(k + 1), ring(k + 1));
+                                         const Vector3 b1 =
+                                             frame.Rim(base, c1, s1, along(k + 1), ring(k + 1));
                                          out.Put(a0, u0, v(k));
                                          out.Put(a1, u1, v(k));
                                          out.Put(b1, u1, v(k + 1));

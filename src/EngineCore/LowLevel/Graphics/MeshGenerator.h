@@ -42,8 +42,8 @@ class MeshGenerator : public ProgressObject
     // samples holds width x depth bytes, row by row along x.
     bool BuildHeightGrid(GFXMesh *mesh, const Vector3 &scale, u32 width, u32 depth, const u8 *samples,
                          u32 chunkSize);
-    bool BuildCylinder(GFXMeshSubset *subset, f32 radius, f32 length, const Vector3 &axis, const Vector3 &base,
-                       u8 segments, u8 stacks, bool capStart, bool capEnd);
+    bool BuildCylinder(GFXMeshSubset *subset, f32 radius, f32 length, const Vector3 &axis,
+                       const Vector3 &base, u8 segments, u8 stacks, bool capStart, bool capEnd);
     // Side normals smoothed where the faces meet within 45 degrees. False for 0 stacks.
     bool BuildCone(GFXMeshSubset *subset, f32 radius, f32 height, const Vector3 &axis, const Vector3 &base,
                    u8 segments, u8 stacks, bool capBase);

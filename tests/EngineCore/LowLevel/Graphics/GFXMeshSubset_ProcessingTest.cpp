@@ -82,7 +82,8 @@ TEST_F(GFXMeshSubsetProcessingTest, LayoutsWithoutAComparisonAreNeverWeldedButOr
     // Layout 15: position, normal, colour, texture coordinates 0; vertex 2 is unused.
     const TestVertex same = {{0, 0, 0}, {0, 0, 1}, 0, 0};
     GFXMeshSubset subset;
-    FillSubset(subset, {same, same, {{5, 5, 5}, {0, 0, 1}, 0, 0}, {{1, 0, 0}, {0, 0, 1}, 0, 0}}, {0, 1, 3}, 15);
+    FillSubset(subset, {same, same, {{5, 5, 5}, {0, 0, 1}, 0, 0}, {{1, 0, 0}, {0, 0, 1}, 0, 0}}, {0, 1, 3},
+               15);
     ASSERT_TRUE(subset.WeldVertices());
     EXPECT_EQ(subset.GetVertexBuffer()->GetVertexCount(), 3u);
     EXPECT_EQ(IndicesOf(subset.GetIndexBuffer()), (std::vector<u32>{0, 1, 2}));
@@ -171,7 +172,8 @@ TEST_F(GFXMeshSubsetProcessingTest, FaceNormalsSplitAnIndexedCubeIntoTwentyFourV
 TEST_F(GFXMeshSubsetProcessingTest, ADegenerateTriangleGetsAZeroFaceNormal)
 {
     GFXMeshSubset subset;
-    FillSubset(subset, {{{0, 0, 0}, {1, 1, 1}, 0, 0}, {{1, 0, 0}, {1, 1, 1}, 0, 0}, {{2, 0, 0}, {1, 1, 1}, 0, 0}},
+    FillSubset(subset,
+               {{{0, 0, 0}, {1, 1, 1}, 0, 0}, {{1, 0, 0}, {1, 1, 1}, 0, 0}, {{2, 0, 0}, {1, 1, 1}, 0, 0}},
                {});
     ASSERT_TRUE(subset.ComputeFaceNormals());
     for (u32 i = 0; i < 3; ++i)
@@ -245,8 +247,10 @@ TEST_F(GFXMeshSubsetProcessingTest, AngleLimitedSmoothing)
         FillSubset(subset, hinge, {});
         ASSERT_TRUE(subset.SmoothNormalsByAngle(c.angle));
         const f32 h = 1.0f / std::sqrt(2.0f);
-        ExpectNear(VertexOf(subset.GetVertexBuffer(), 0).normal, c.merged ? Vector3{0, h, h} : Vector3{0, 1, 0});
-        ExpectNear(VertexOf(subset.GetVertexBuffer(), 5).normal, c.merged ? Vector3{0, h, h} : Vector3{0, 0, 1});
+        ExpectNear(VertexOf(subset.GetVertexBuffer(), 0).normal,
+                   c.merged ? Vector3{0, h, h} : Vector3{0, 1, 0});
+        ExpectNear(VertexOf(subset.GetVertexBuffer(), 5).normal,
+                   c.merged ? Vector3{0, h, h} : Vector3{0, 0, 1});
         ExpectNear(VertexOf(subset.GetVertexBuffer(), 2).normal, {0, 1, 0});
     }
 }
@@ -282,7 +286,8 @@ TEST_F(GFXMeshSubsetProcessingTest, BoxTexCoordsProjectOnThePlaneOfTheDominantAx
     for (const Case &c : cases)
     {
         GFXMeshSubset subset;
-        FillSubset(subset, {{{1, 2, 3}, c.normal, 9, 9}, {{1, 2, 3}, c.normal, 9, 9}, {{1, 2, 3}, c.normal, 9, 9}},
+        FillSubset(subset,
+                   {{{1, 2, 3}, c.normal, 9, 9}, {{1, 2, 3}, c.normal, 9, 9}, {{1, 2, 3}, c.normal, 9, 9}},
                    {});
         ASSERT_TRUE(subset.ComputeBoxTexCoords(0.5f));
         const TestVertex v = VertexOf(subset.GetVertexBuffer(), 0);
@@ -294,7 +299,8 @@ TEST_F(GFXMeshSubsetProcessingTest, BoxTexCoordsProjectOnThePlaneOfTheDominantAx
 TEST_F(GFXMeshSubsetProcessingTest, TangentsOfCollinearTextureCoordinatesAreZeroWithPositiveSign)
 {
     GFXMeshSubset subset;
-    FillSubset(subset, {{{0, 0, 0}, {0, 0, 1}, 0, 0}, {{1, 0, 0}, {0, 0, 1}, 1, 1}, {{0, 1, 0}, {0, 0, 1}, 2, 2}},
+    FillSubset(subset,
+               {{{0, 0, 0}, {0, 0, 1}, 0, 0}, {{1, 0, 0}, {0, 0, 1}, 1, 1}, {{0, 1, 0}, {0, 0, 1}, 2, 2}},
                {});
     ASSERT_TRUE(subset.ComputeTangents());
     ASSERT_NE(subset.GetFlags() & GFXMeshSubset::kFlagTangents, 0u);
@@ -346,8 +352,8 @@ TEST_F(GFXMeshSubsetProcessingTest, MorphingClampsTheFactorAndLimitsTheDistance)
     {
         f32 factor, maxDistance, expectedX;
     };
-    const Case cases[] = {{2.0f, 0.0f, 2.0f}, {-1.0f, 0.0f, 0.0f}, {0.25f, 0.0f, 0.5f}, {0.0f, 0.5f, 0.5f},
-                          {0.0f, 5.0f, 2.0f}};
+    const Case cases[] = {
+        {2.0f, 0.0f, 2.0f}, {-1.0f, 0.0f, 0.0f}, {0.25f, 0.0f, 0.5f}, {0.0f, 0.5f, 0.5f}, {0.0f, 5.0f, 2.0f}};
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.expectedX);
@@ -402,7 +408,8 @@ TEST_F(GFXMeshSubsetProcessingTest, RemovingUnusedJointsRenumbersTheSkinIndices)
 
 TEST_F(GFXMeshSubsetProcessingTest, OptimizeIndexesWeldsAndDropsUnusedJoints)
 {
-    GFXMesh *mesh = static_cast<GFXMesh *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMesh));
+    GFXMesh *mesh =
+        static_cast<GFXMesh *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMesh));
     ASSERT_NE(mesh, nullptr);
     GFXMeshSubset *subset = mesh->AddSubset();
     FillSubset(*subset, QuadSoup(), {}, 2);
@@ -424,7 +431,8 @@ TEST_F(GFXMeshSubsetProcessingTest, OptimizeIndexesWeldsAndDropsUnusedJoints)
 
 TEST_F(GFXMeshSubsetProcessingTest, WholeMeshOperationsRunOnEverySubsetAndReportAFailure)
 {
-    GFXMesh *mesh = static_cast<GFXMesh *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMesh));
+    GFXMesh *mesh =
+        static_cast<GFXMesh *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMesh));
     ASSERT_NE(mesh, nullptr);
     GFXMeshSubset *noNormals = mesh->AddSubset();
     FillSubset(*noNormals, QuadSoup(), {}, 6);

@@ -109,7 +109,8 @@ inline std::vector<std::vector<f32>> TriangleSet(const GFXMeshSubset &subset)
         for (size_t k = 0; k < 3; ++k)
         {
             const TestVertex &c = corners[t + k];
-            three.push_back({c.position.x, c.position.y, c.position.z, c.normal.x, c.normal.y, c.normal.z, c.u, c.v});
+            three.push_back(
+                {c.position.x, c.position.y, c.position.z, c.normal.x, c.normal.y, c.normal.z, c.u, c.v});
         }
         size_t first = 0;
         for (size_t k = 1; k < 3; ++k)

@@ -10,15 +10,15 @@ namespace
 #define QEL_VP_POSITION "ATTRIB aPosition = vertex.position;\n"
 #define QEL_VP_TEXCOORD "ATTRIB aTexCoord0 = vertex.texcoord[0];\n"
 #define QEL_VP_COLOR "ATTRIB aColor = vertex.color;\n"
-#define QEL_VP_MVP                                                                                                     \
-    "PARAM uVPModelViewProjRow0 = state.matrix.mvp.row[0];\n"                                                          \
-    "PARAM uVPModelViewProjRow1 = state.matrix.mvp.row[1];\n"                                                          \
-    "PARAM uVPModelViewProjRow2 = state.matrix.mvp.row[2];\n"                                                          \
+#define QEL_VP_MVP                                                                                           \
+    "PARAM uVPModelViewProjRow0 = state.matrix.mvp.row[0];\n"                                                \
+    "PARAM uVPModelViewProjRow1 = state.matrix.mvp.row[1];\n"                                                \
+    "PARAM uVPModelViewProjRow2 = state.matrix.mvp.row[2];\n"                                                \
     "PARAM uVPModelViewProjRow3 = state.matrix.mvp.row[3];\n"
-#define QEL_VP_CLIP_RESULT                                                                                             \
-    "DP4 result.position.x, uVPModelViewProjRow0, aPosition;\n"                                                        \
-    "DP4 result.position.y, uVPModelViewProjRow1, aPosition;\n"                                                        \
-    "DP4 result.position.z, uVPModelViewProjRow2, aPosition;\n"                                                        \
+#define QEL_VP_CLIP_RESULT                                                                                   \
+    "DP4 result.position.x, uVPModelViewProjRow0, aPosition;\n"                                              \
+    "DP4 result.position.y, uVPModelViewProjRow1, aPosition;\n"                                              \
+    "DP4 result.position.z, uVPModelViewProjRow2, aPosition;\n"                                              \
     "DP4 result.position.w, uVPModelViewProjRow3, aPosition;\n"
 #define QEL_VP_END "END"
 
@@ -66,107 +66,111 @@ const char kWind[] = QEL_VP_BEGIN QEL_VP_POSITION QEL_VP_COLOR QEL_VP_TEXCOORD Q
     "MOV result.texcoord[0], aTexCoord0;\n"
     "MOV result.fogcoord.x, r0.w;\n" QEL_VP_END;
 
-#define QEL_VP_TAPS_HEAD                                                                                               \
-    QEL_VP_BEGIN QEL_VP_POSITION QEL_VP_TEXCOORD QEL_VP_MVP "PARAM uVPCustom0 = program.local[0];\n"                   \
-                                                            "PARAM uVPCustom1 = program.local[1];\n"                   \
-                                                            "OUTPUT vTexCoord0 = result.texcoord[0];\n"                \
-                                                            "OUTPUT vTexCoord1 = result.texcoord[1];\n"                \
-                                                            "OUTPUT vTexCoord2 = result.texcoord[2];\n"                \
-                                                            "OUTPUT vTexCoord3 = result.texcoord[3];\n"                \
-                                                            "OUTPUT vTexCoord4 = result.texcoord[4];\n"                \
-                                                            "OUTPUT vTexCoord5 = result.texcoord[5];\n"                \
-                                                            "OUTPUT vTexCoord6 = result.texcoord[6];\n" QEL_VP_CLIP_RESULT
+#define QEL_VP_TAPS_HEAD                                                                                     \
+    QEL_VP_BEGIN QEL_VP_POSITION QEL_VP_TEXCOORD QEL_VP_MVP                                                  \
+        "PARAM uVPCustom0 = program.local[0];\n"                                                             \
+        "PARAM uVPCustom1 = program.local[1];\n"                                                             \
+        "OUTPUT vTexCoord0 = result.texcoord[0];\n"                                                          \
+        "OUTPUT vTexCoord1 = result.texcoord[1];\n"                                                          \
+        "OUTPUT vTexCoord2 = result.texcoord[2];\n"                                                          \
+        "OUTPUT vTexCoord3 = result.texcoord[3];\n"                                                          \
+        "OUTPUT vTexCoord4 = result.texcoord[4];\n"                                                          \
+        "OUTPUT vTexCoord5 = result.texcoord[5];\n"                                                          \
+        "OUTPUT vTexCoord6 = result.texcoord[6];\n" QEL_VP_CLIP_RESULT
 
 // Seven taps along the first texture axis, at -o.z, -o.y, -o.x, 0, o.x, o.y, o.z.
-const char kTapsU[] = QEL_VP_TAPS_HEAD "MAD vTexCoord0, aTexCoord0, uVPCustom1, -uVPCustom0.zwww;\n"
-                                       "MAD vTexCoord1, aTexCoord0, uVPCustom1, -uVPCustom0.ywww;\n"
-                                       "MAD vTexCoord2, aTexCoord0, uVPCustom1, -uVPCustom0.xwww;\n"
-                                       "MUL vTexCoord3, aTexCoord0, uVPCustom1;\n"
-                                       "MAD vTexCoord4, aTexCoord0, uVPCustom1, uVPCustom0.xwww;\n"
-                                       "MAD vTexCoord5, aTexCoord0, uVPCustom1, uVPCustom0.ywww;\n"
-                                       "MAD vTexCoord6, aTexCoord0, uVPCustom1, uVPCustom0.zwww;\n" QEL_VP_END;
+const char kTapsU[] =
+    QEL_VP_TAPS_HEAD "MAD vTexCoord0, aTexCoord0, uVPCustom1, -uVPCustom0.zwww;\n"
+                     "MAD vTexCoord1, aTexCoord0, uVPCustom1, -uVPCustom0.ywww;\n"
+                     "MAD vTexCoord2, aTexCoord0, uVPCustom1, -uVPCustom0.xwww;\n"
+                     "MUL vTexCoord3, aTexCoord0, uVPCustom1;\n"
+                     "MAD vTexCoord4, aTexCoord0, uVPCustom1, uVPCustom0.xwww;\n"
+                     "MAD vTexCoord5, aTexCoord0, uVPCustom1, uVPCustom0.ywww;\n"
+                     "MAD vTexCoord6, aTexCoord0, uVPCustom1, uVPCustom0.zwww;\n" QEL_VP_END;
 
 // The same along the second texture axis.
-const char kTapsV[] = QEL_VP_TAPS_HEAD "MAD vTexCoord0, aTexCoord0, uVPCustom1, -uVPCustom0.wzww;\n"
-                                       "MAD vTexCoord1, aTexCoord0, uVPCustom1, -uVPCustom0.wyww;\n"
-                                       "MAD vTexCoord2, aTexCoord0, uVPCustom1, -uVPCustom0.wxww;\n"
-                                       "MUL vTexCoord3, aTexCoord0, uVPCustom1;\n"
-                                       "MAD vTexCoord4, aTexCoord0, uVPCustom1, uVPCustom0.wxww;\n"
-                                       "MAD vTexCoord5, aTexCoord0, uVPCustom1, uVPCustom0.wyww;\n"
-                                       "MAD vTexCoord6, aTexCoord0, uVPCustom1, uVPCustom0.wzww;\n" QEL_VP_END;
+const char kTapsV[] =
+    QEL_VP_TAPS_HEAD "MAD vTexCoord0, aTexCoord0, uVPCustom1, -uVPCustom0.wzww;\n"
+                     "MAD vTexCoord1, aTexCoord0, uVPCustom1, -uVPCustom0.wyww;\n"
+                     "MAD vTexCoord2, aTexCoord0, uVPCustom1, -uVPCustom0.wxww;\n"
+                     "MUL vTexCoord3, aTexCoord0, uVPCustom1;\n"
+                     "MAD vTexCoord4, aTexCoord0, uVPCustom1, uVPCustom0.wxww;\n"
+                     "MAD vTexCoord5, aTexCoord0, uVPCustom1, uVPCustom0.wyww;\n"
+                     "MAD vTexCoord6, aTexCoord0, uVPCustom1, uVPCustom0.wzww;\n" QEL_VP_END;
 
 // The ocean surface: reflection and refraction coordinates from two texture-generation
 // matrices, the normal, the offset position, height fog, a height colour and the scrolled
 // normal-map and foam coordinates. The deep variant adds the clip position and eye depth.
-#define QEL_VP_OCEAN_DECLARATIONS                                                                                      \
+#define QEL_VP_OCEAN_DECLARATIONS                                                                            \
     QEL_VP_BEGIN QEL_VP_POSITION "ATTRIB aNormal = vertex.normal;\n" QEL_VP_TEXCOORD QEL_VP_MVP
-#define QEL_VP_OCEAN_PARAMETERS                                                                                        \
-    "PARAM uVPConstantUp = { 0.0, 1.0, 0.0, 0.5 };\n"                                                                  \
-    "PARAM uVPConstantMisc = { 2.0, 0.0, 0.0, 0.0 };\n"                                                                \
-    "PARAM uVPTexGen0Row0 = program.local[0];\n"                                                                       \
-    "PARAM uVPTexGen0Row1 = program.local[1];\n"                                                                       \
-    "PARAM uVPTexGen0Row2 = program.local[2];\n"                                                                       \
-    "PARAM uVPTexGen0Row3 = program.local[3];\n"                                                                       \
-    "PARAM uVPTexGen1Row0 = program.local[4];\n"                                                                       \
-    "PARAM uVPTexGen1Row1 = program.local[5];\n"                                                                       \
-    "PARAM uVPTexGen1Row2 = program.local[6];\n"                                                                       \
-    "PARAM uVPTexGen1Row3 = program.local[7];\n"                                                                       \
-    "PARAM uVPCustom0 = program.local[8];\n"                                                                           \
-    "PARAM uVPCustom1 = program.local[9];\n"                                                                           \
-    "PARAM uVPCustom2 = program.local[10];\n"                                                                          \
-    "PARAM uVPCustom3 = program.local[11];\n"                                                                          \
-    "PARAM uVPCustom4 = program.local[12];\n"                                                                          \
-    "OUTPUT vReflectionUVs = result.texcoord[0];\n"                                                                    \
-    "OUTPUT vNormal = result.texcoord[1];\n"                                                                           \
-    "OUTPUT vPos = result.texcoord[2];\n"                                                                              \
-    "OUTPUT vRefractionUVs = result.texcoord[3];\n"                                                                    \
-    "OUTPUT vNormalMapUVs = result.texcoord[4];\n"                                                                     \
+#define QEL_VP_OCEAN_PARAMETERS                                                                              \
+    "PARAM uVPConstantUp = { 0.0, 1.0, 0.0, 0.5 };\n"                                                        \
+    "PARAM uVPConstantMisc = { 2.0, 0.0, 0.0, 0.0 };\n"                                                      \
+    "PARAM uVPTexGen0Row0 = program.local[0];\n"                                                             \
+    "PARAM uVPTexGen0Row1 = program.local[1];\n"                                                             \
+    "PARAM uVPTexGen0Row2 = program.local[2];\n"                                                             \
+    "PARAM uVPTexGen0Row3 = program.local[3];\n"                                                             \
+    "PARAM uVPTexGen1Row0 = program.local[4];\n"                                                             \
+    "PARAM uVPTexGen1Row1 = program.local[5];\n"                                                             \
+    "PARAM uVPTexGen1Row2 = program.local[6];\n"                                                             \
+    "PARAM uVPTexGen1Row3 = program.local[7];\n"                                                             \
+    "PARAM uVPCustom0 = program.local[8];\n"                                                                 \
+    "PARAM uVPCustom1 = program.local[9];\n"                                                                 \
+    "PARAM uVPCustom2 = program.local[10];\n"                                                                \
+    "PARAM uVPCustom3 = program.local[11];\n"                                                                \
+    "PARAM uVPCustom4 = program.local[12];\n"                                                                \
+    "OUTPUT vReflectionUVs = result.texcoord[0];\n"                                                          \
+    "OUTPUT vNormal = result.texcoord[1];\n"                                                                 \
+    "OUTPUT vPos = result.texcoord[2];\n"                                                                    \
+    "OUTPUT vRefractionUVs = result.texcoord[3];\n"                                                          \
+    "OUTPUT vNormalMapUVs = result.texcoord[4];\n"                                                           \
     "OUTPUT vFoamMapUVs = result.texcoord[5];\n"
-#define QEL_VP_OCEAN_OUTPUTS                                                                                           \
-    "OUTPUT vColor = result.color;\n"                                                                                  \
-    "OUTPUT vFogCoord = result.fogcoord;\n"                                                                            \
-    "TEMP r0;\n"                                                                                                       \
-    "TEMP r1;\n"                                                                                                       \
-    "DP4 r0.x, uVPModelViewProjRow0, aPosition;\n"                                                                     \
-    "DP4 r0.y, uVPModelViewProjRow1, aPosition;\n"                                                                     \
-    "DP4 r0.z, uVPModelViewProjRow2, aPosition;\n"                                                                     \
-    "DP4 r0.w, uVPModelViewProjRow3, aPosition;\n"                                                                     \
-    "MOV vNormal, aNormal;\n"                                                                                          \
-    "DP4 vReflectionUVs.x, aPosition, uVPTexGen0Row0;\n"                                                               \
-    "DP4 vReflectionUVs.y, aPosition, uVPTexGen0Row1;\n"                                                               \
-    "DP4 vReflectionUVs.z, aPosition, uVPTexGen0Row2;\n"                                                               \
+#define QEL_VP_OCEAN_OUTPUTS                                                                                 \
+    "OUTPUT vColor = result.color;\n"                                                                        \
+    "OUTPUT vFogCoord = result.fogcoord;\n"                                                                  \
+    "TEMP r0;\n"                                                                                             \
+    "TEMP r1;\n"                                                                                             \
+    "DP4 r0.x, uVPModelViewProjRow0, aPosition;\n"                                                           \
+    "DP4 r0.y, uVPModelViewProjRow1, aPosition;\n"                                                           \
+    "DP4 r0.z, uVPModelViewProjRow2, aPosition;\n"                                                           \
+    "DP4 r0.w, uVPModelViewProjRow3, aPosition;\n"                                                           \
+    "MOV vNormal, aNormal;\n"                                                                                \
+    "DP4 vReflectionUVs.x, aPosition, uVPTexGen0Row0;\n"                                                     \
+    "DP4 vReflectionUVs.y, aPosition, uVPTexGen0Row1;\n"                                                     \
+    "DP4 vReflectionUVs.z, aPosition, uVPTexGen0Row2;\n"                                                     \
     "DP4 vReflectionUVs.w, aPosition, uVPTexGen0Row3;\n"
-#define QEL_VP_OCEAN_BODY                                                                                              \
-    "MOV result.position, r0;\n"                                                                                       \
-    "ADD vPos, aPosition, uVPCustom0;\n"                                                                               \
-    "ADD r0.y, aPosition.y, uVPCustom0.y;\n"                                                                           \
-    "SUB r0.y, uVPCustom4.x, r0.y;\n"                                                                                  \
-    "MUL r0.y, r0.y, uVPCustom4.y;\n"                                                                                  \
-    "ADD r0.w, r0.w, uVPCustom4.z;\n"                                                                                  \
-    "MAX r0, r0, uVPConstantMisc.w;\n"                                                                                 \
-    "MAX r0.x, r0.y, r0.w;\n"                                                                                          \
-    "MIN r0.z, r0.y, r0.w;\n"                                                                                          \
-    "SUB r0.y, uVPConstantUp.y, uVPCustom4.w;\n"                                                                       \
-    "MUL r0.x, r0.x, r0.y;\n"                                                                                          \
-    "MAD vFogCoord.x, uVPCustom4.w, r0.z, r0.x;\n"                                                                     \
-    "MAX r0.x, aPosition.y, uVPConstantUp.x;\n"                                                                        \
-    "MUL r0.x, r0.x, uVPCustom0.w;\n"                                                                                  \
-    "POW vColor, r0.x, uVPConstantMisc.x;\n"                                                                           \
-    "DP4 vRefractionUVs.x, aPosition, uVPTexGen1Row0;\n"                                                               \
-    "DP4 vRefractionUVs.y, aPosition, uVPTexGen1Row1;\n"                                                               \
-    "DP4 vRefractionUVs.z, aPosition, uVPTexGen1Row2;\n"                                                               \
-    "DP4 vRefractionUVs.w, aPosition, uVPTexGen1Row3;\n"                                                               \
-    "ADD r0, aPosition, uVPCustom0;\n"                                                                                 \
-    "MAD vNormalMapUVs, r0.xzyw, uVPCustom1.x, uVPCustom2;\n"                                                          \
+#define QEL_VP_OCEAN_BODY                                                                                    \
+    "MOV result.position, r0;\n"                                                                             \
+    "ADD vPos, aPosition, uVPCustom0;\n"                                                                     \
+    "ADD r0.y, aPosition.y, uVPCustom0.y;\n"                                                                 \
+    "SUB r0.y, uVPCustom4.x, r0.y;\n"                                                                        \
+    "MUL r0.y, r0.y, uVPCustom4.y;\n"                                                                        \
+    "ADD r0.w, r0.w, uVPCustom4.z;\n"                                                                        \
+    "MAX r0, r0, uVPConstantMisc.w;\n"                                                                       \
+    "MAX r0.x, r0.y, r0.w;\n"                                                                                \
+    "MIN r0.z, r0.y, r0.w;\n"                                                                                \
+    "SUB r0.y, uVPConstantUp.y, uVPCustom4.w;\n"                                                             \
+    "MUL r0.x, r0.x, r0.y;\n"                                                                                \
+    "MAD vFogCoord.x, uVPCustom4.w, r0.z, r0.x;\n"                                                           \
+    "MAX r0.x, aPosition.y, uVPConstantUp.x;\n"                                                              \
+    "MUL r0.x, r0.x, uVPCustom0.w;\n"                                                                        \
+    "POW vColor, r0.x, uVPConstantMisc.x;\n"                                                                 \
+    "DP4 vRefractionUVs.x, aPosition, uVPTexGen1Row0;\n"                                                     \
+    "DP4 vRefractionUVs.y, aPosition, uVPTexGen1Row1;\n"                                                     \
+    "DP4 vRefractionUVs.z, aPosition, uVPTexGen1Row2;\n"                                                     \
+    "DP4 vRefractionUVs.w, aPosition, uVPTexGen1Row3;\n"                                                     \
+    "ADD r0, aPosition, uVPCustom0;\n"                                                                       \
+    "MAD vNormalMapUVs, r0.xzyw, uVPCustom1.x, uVPCustom2;\n"                                                \
     "MAD vFoamMapUVs, r0.xzyw, uVPCustom1.y, uVPCustom3;\n"
 
 const char kOcean[] =
     QEL_VP_OCEAN_DECLARATIONS QEL_VP_OCEAN_PARAMETERS QEL_VP_OCEAN_OUTPUTS QEL_VP_OCEAN_BODY QEL_VP_END;
 
-const char kOceanDepth[] = QEL_VP_OCEAN_DECLARATIONS "PARAM uVPModelViewRow2 = state.matrix.modelview.row[2];\n"
-    QEL_VP_OCEAN_PARAMETERS "OUTPUT vDepthMapUVs = result.texcoord[6];\n"
-                            "OUTPUT vDepth = result.texcoord[7];\n" QEL_VP_OCEAN_OUTPUTS "MOV vDepthMapUVs, r0;\n"
-    QEL_VP_OCEAN_BODY "DP4 vDepth.x, aPosition, uVPModelViewRow2;\n" QEL_VP_END;
+const char kOceanDepth[] = QEL_VP_OCEAN_DECLARATIONS
+    "PARAM uVPModelViewRow2 = state.matrix.modelview.row[2];\n" QEL_VP_OCEAN_PARAMETERS
+    "OUTPUT vDepthMapUVs = result.texcoord[6];\n"
+    "OUTPUT vDepth = result.texcoord[7];\n" QEL_VP_OCEAN_OUTPUTS "MOV vDepthMapUVs, r0;\n" QEL_VP_OCEAN_BODY
+    "DP4 vDepth.x, aPosition, uVPModelViewRow2;\n" QEL_VP_END;
 
 // Billboards: texture coordinate and colour passed through.
 const char kBillboard[] = QEL_VP_BEGIN QEL_VP_POSITION QEL_VP_COLOR QEL_VP_TEXCOORD QEL_VP_MVP
@@ -189,9 +193,9 @@ const char kBillboardDepth[] = QEL_VP_BEGIN QEL_VP_POSITION QEL_VP_COLOR QEL_VP_
     "DP4 vTexCoord2.x, uVPModelViewRow2, aPosition;\n" QEL_VP_END;
 
 // 2D overlays: a scaled and offset texture coordinate, the emissive colour.
-#define QEL_VP_OVERLAY_HEAD                                                                                            \
-    QEL_VP_BEGIN QEL_VP_POSITION QEL_VP_TEXCOORD QEL_VP_MVP "PARAM uVPEmissive = state.material.emission;\n"           \
-                                                            "PARAM uVPCustom0 = program.local[0];\n"                   \
+#define QEL_VP_OVERLAY_HEAD                                                                                  \
+    QEL_VP_BEGIN QEL_VP_POSITION QEL_VP_TEXCOORD QEL_VP_MVP "PARAM uVPEmissive = state.material.emission;\n" \
+                                                            "PARAM uVPCustom0 = program.local[0];\n"         \
                                                             "PARAM uVPCustom1 = program.local[1];\n"
 const char kOverlay[] = QEL_VP_OVERLAY_HEAD "OUTPUT vColor = result.color;\n"
                                             "OUTPUT vTexCoord0 = result.texcoord[0];\n" QEL_VP_CLIP_RESULT
@@ -199,14 +203,15 @@ const char kOverlay[] = QEL_VP_OVERLAY_HEAD "OUTPUT vColor = result.color;\n"
                                             "MOV vColor, uVPEmissive;\n" QEL_VP_END;
 
 // As the overlay, plus a second scaled and offset texture coordinate.
-const char kOverlayTwo[] = QEL_VP_OVERLAY_HEAD "PARAM uVPCustom2 = program.local[2];\n"
-                                               "PARAM uVPCustom3 = program.local[3];\n"
-                                               "OUTPUT vColor = result.color;\n"
-                                               "OUTPUT vTexCoord0 = result.texcoord[0];\n"
-                                               "OUTPUT vTexCoord1 = result.texcoord[1];\n" QEL_VP_CLIP_RESULT
-                                               "MAD vTexCoord0, aTexCoord0, uVPCustom1, uVPCustom0;\n"
-                                               "MOV vColor, uVPEmissive;\n"
-                                               "MAD vTexCoord1, aTexCoord0, uVPCustom3, uVPCustom2;\n" QEL_VP_END;
+const char kOverlayTwo[] =
+    QEL_VP_OVERLAY_HEAD "PARAM uVPCustom2 = program.local[2];\n"
+                        "PARAM uVPCustom3 = program.local[3];\n"
+                        "OUTPUT vColor = result.color;\n"
+                        "OUTPUT vTexCoord0 = result.texcoord[0];\n"
+                        "OUTPUT vTexCoord1 = result.texcoord[1];\n" QEL_VP_CLIP_RESULT
+                        "MAD vTexCoord0, aTexCoord0, uVPCustom1, uVPCustom0;\n"
+                        "MOV vColor, uVPEmissive;\n"
+                        "MAD vTexCoord1, aTexCoord0, uVPCustom3, uVPCustom2;\n" QEL_VP_END;
 
 // Position only.
 const char kPosition[] = QEL_VP_BEGIN QEL_VP_POSITION QEL_VP_MVP QEL_VP_CLIP_RESULT QEL_VP_END;
