@@ -92,7 +92,8 @@ TEST_F(GFXMeshSubsetLODTest, CollapsingKeepsTheBorderAndStopsAtTheTarget)
 TEST_F(GFXMeshSubsetLODTest, ASingleTriangleHasNoInteriorEdge)
 {
     GFXMeshSubset subset;
-    FillSubset(subset, {{{0, 0, 0}, {0, 1, 0}, 0, 0}, {{1, 0, 0}, {0, 1, 0}, 0, 0}, {{0, 0, 1}, {0, 1, 0}, 0, 0}},
+    FillSubset(subset,
+               {{{0, 0, 0}, {0, 1, 0}, 0, 0}, {{1, 0, 0}, {0, 1, 0}, 0, 0}, {{0, 0, 1}, {0, 1, 0}, 0, 0}},
                {0, 1, 2});
     EXPECT_EQ(subset.GenerateLODIndexBuffer(0.5f, 0.5f), 0u);
     EXPECT_EQ(subset.GetLODCount(), 0u);
