@@ -46,22 +46,31 @@ TEST_F(MeshGeneratorTest, TriangleGeneratorsWriteTheirVertexCount)
 {
     const Vector3 zero = {0, 0, 0}, up = {0, 1, 0};
     const WrittenCase cases[] = {
-        {"box", [&](MeshGenerator *g, GFXMeshSubset *s) { return g->BuildBox(s, {1, 1, 1}, zero); }, 36},
-        {"sphere 20", [&](MeshGenerator *g, GFXMeshSubset *s) { return g->BuildSphere(s, zero, 1, 20); }, 2400},
+        {"box",
+         [&](MeshGenerator *g, GFXMeshSubset *s) {
+             return g->BuildBox(s, {1, 1, 1}, zero);
+         },
+         36},
+        {"sphere 20", [&](MeshGenerator *g, GFXMeshSubset *s) { return g->BuildSphere(s, zero, 1, 20); },
+         2400},
         {"sphere 1", [&](MeshGenerator *g, GFXMeshSubset *s) { return g->BuildSphere(s, zero, 1, 1); }, 6},
         {"disc", [&](MeshGenerator *g, GFXMeshSubset *s) { return g->BuildDisc(s, 1); }, 96},
         {"cylinder 8x2 capped",
-         [&](MeshGenerator *g, GFXMeshSubset *s) { return g->BuildCylinder(s, 1, 2, up, zero, 8, 2, true, true); },
+         [&](MeshGenerator *g, GFXMeshSubset *s)
+         { return g->BuildCylinder(s, 1, 2, up, zero, 8, 2, true, true); },
          144},
         {"cone 6 capped",
          [&](MeshGenerator *g, GFXMeshSubset *s) { return g->BuildCone(s, 1, 1, up, zero, 6, 1, true); }, 36},
         {"cone 4 open",
-         [&](MeshGenerator *g, GFXMeshSubset *s) { return g->BuildCone(s, 1, 1, up, zero, 4, 1, false); }, 12},
+         [&](MeshGenerator *g, GFXMeshSubset *s) { return g->BuildCone(s, 1, 1, up, zero, 4, 1, false); },
+         12},
         {"cone 3 stacks",
-         [&](MeshGenerator *g, GFXMeshSubset *s) { return g->BuildCone(s, 1, 1, up, zero, 5, 3, true); }, 5 * 18},
+         [&](MeshGenerator *g, GFXMeshSubset *s) { return g->BuildCone(s, 1, 1, up, zero, 5, 3, true); },
+         5 * 18},
         {"plane 2.5 x 1",
-         [&](MeshGenerator *g, GFXMeshSubset *s)
-         { return g->BuildPlane(s, zero, {1, 0, 0}, {0, 0, 1}, 2.5f, 1, 1); },
+         [&](MeshGenerator *g, GFXMeshSubset *s) {
+             return g->BuildPlane(s, zero, {1, 0, 0}, {0, 0, 1}, 2.5f, 1, 1);
+         },
          36},
     };
     for (const WrittenCase &c : cases)
@@ -327,7 +336,8 @@ TEST_F(MeshGeneratorTest, LineGenerators)
     f32 angle = 0;
     for (int k = 0; k < 31; ++k)
         angle += 0.19634955f;
-    ExpectNear(VertexOf(circle->GetVertexBuffer(), 31).position, {2 * std::cos(angle), 2 * std::sin(angle), 0});
+    ExpectNear(VertexOf(circle->GetVertexBuffer(), 31).position,
+               {2 * std::cos(angle), 2 * std::sin(angle), 0});
 
     GFXMeshSubset *corners = NewSubset();
     ASSERT_TRUE(generator->BuildBoxCorners(corners, {2, 4, 8}, {100, 200, 300}));

@@ -230,10 +230,11 @@ class ArbContext
         if (!getPlatformDisplay)
             return false;
         display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
+        if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) ||
+            !eglBindAPI(EGL_OPENGL_API))
             return false;
-        const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                           EGL_NONE};
+        const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                           EGL_OPENGL_BIT, EGL_NONE};
         EGLConfig config;
         EGLint count = 0;
         failure = "a desktop OpenGL configuration";
@@ -338,13 +339,14 @@ class ArbContext
                Get(ProgramString, "glProgramStringARB") &&
                Get(ProgramLocalParameter4fv, "glProgramLocalParameter4fvARB") &&
                Get(DeletePrograms, "glDeleteProgramsARB") && Get(GetIntegerv, "glGetIntegerv") &&
-               Get(GetString, "glGetString") && Get(GetError, "glGetError") && Get(Enable, "glEnable") && Get(Disable, "glDisable") &&
-               Get(GenTextures, "glGenTextures") && Get(DeleteTextures, "glDeleteTextures") &&
-               Get(BindTexture, "glBindTexture") && Get(TexImage2D, "glTexImage2D") &&
-               Get(GenFramebuffers, "glGenFramebuffers") && Get(DeleteFramebuffers, "glDeleteFramebuffers") &&
-               Get(BindFramebuffer, "glBindFramebuffer") && Get(FramebufferTexture2D, "glFramebufferTexture2D") &&
-               Get(Viewport, "glViewport") && Get(ClearColor, "glClearColor") && Get(Clear, "glClear") &&
-               Get(Begin, "glBegin") && Get(End, "glEnd") && Get(Vertex4f, "glVertex4f") &&
+               Get(GetString, "glGetString") && Get(GetError, "glGetError") && Get(Enable, "glEnable") &&
+               Get(Disable, "glDisable") && Get(GenTextures, "glGenTextures") &&
+               Get(DeleteTextures, "glDeleteTextures") && Get(BindTexture, "glBindTexture") &&
+               Get(TexImage2D, "glTexImage2D") && Get(GenFramebuffers, "glGenFramebuffers") &&
+               Get(DeleteFramebuffers, "glDeleteFramebuffers") && Get(BindFramebuffer, "glBindFramebuffer") &&
+               Get(FramebufferTexture2D, "glFramebufferTexture2D") && Get(Viewport, "glViewport") &&
+               Get(ClearColor, "glClearColor") && Get(Clear, "glClear") && Get(Begin, "glBegin") &&
+               Get(End, "glEnd") && Get(Vertex4f, "glVertex4f") &&
                Get(MultiTexCoord4fv, "glMultiTexCoord4fv") && Get(ReadPixels, "glReadPixels");
     }
 
@@ -360,7 +362,11 @@ class ArbContext
 class GFXDeviceArbProgramsTest : public ::testing::Test
 {
   protected:
-    static void SetUpTestSuite() { context = new ArbContext(); opened = context->Open(); }
+    static void SetUpTestSuite()
+    {
+        context = new ArbContext();
+        opened = context->Open();
+    }
     static void TearDownTestSuite()
     {
         delete context;
@@ -422,7 +428,8 @@ TEST_F(GFXDeviceArbProgramsTest, TheTapProgramsPlaceTheirSevenTapsAlongOneAxis)
             gl.DrawPoint(texCoord, out);
             ASSERT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
             const float other = k < 3 ? restBelow : k == 3 ? 1.0f : rest;
-            const float expected[4] = {id == 1 ? 1 + taps[k] : other, id == 2 ? 1 + taps[k] : other, other, other};
+            const float expected[4] = {id == 1 ? 1 + taps[k] : other, id == 2 ? 1 + taps[k] : other, other,
+                                       other};
             for (int c = 0; c < 4; ++c)
                 EXPECT_FLOAT_EQ(out[c], expected[c]) << "component " << c;
             gl.Disable(GL_FRAGMENT_PROGRAM_ARB);
