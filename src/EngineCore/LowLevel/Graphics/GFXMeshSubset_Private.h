@@ -80,18 +80,22 @@ class DistanceKeys
         Sort();
         return true;
     }
-    // The key of point i.
+    // The key of point i, and its place in the sorted order.
     f32 GetKey(u32 point) const { return keys.items[point]; }
-    // Calls visit(c) for every candidate c of point i, in sorted order (i among them).
+    u32 GetRank(u32 point) const { return rank.items[point]; }
+    // The point at a place of the sorted order.
+    u32 GetPointAt(u32 at) const { return sorted.items[at].point; }
+    // Calls visit(c, rank of c) for every candidate c of point i, in sorted order (i among
+    // them): the points whose key differs from i's by less than kTolerance, which lie
+    // around i's own place.
     template <typename Visit> void ForEachCandidate(u32 point, Visit visit) const
     {
         const f32 key = keys.items[point];
-        for (u32 at = FindFirst(key - kTolerance);
-             at < sorted.count && sorted.items[at].key < key + kTolerance; ++at)
-        {
-            if (std::fabs(sorted.items[at].key - key) < kTolerance)
-                visit(sorted.items[at].point);
-        }
+        u32 first = rank.items[point];
+        while (first > 0 && std::fabs(sorted.items[first - 1].key - key) < kTolerance)
+            --first;
+        for (u32 at = first; at < sorted.count && std::fabs(sorted.items[at].key - key) < kTolerance; ++at)
+            visit(sorted.items[at].point, at);
     }
 
   private:
@@ -101,11 +105,11 @@ class DistanceKeys
         f32 key;
     };
     bool Reserve(u32 count);
+    // Sorts the entries and fills the ranks.
     void Sort();
-    // The last entry whose key lies below `bound`, or the first entry.
-    u32 FindFirst(f32 bound) const;
 
     Array<Entry, kMemMeshes> sorted;
     Array<f32, kMemMeshes> keys;
+    Array<u32, kMemMeshes> rank;
 };
 } // namespace GFXGeometry

@@ -15,7 +15,8 @@ bool DistanceKeys::Reserve(u32 count)
 {
     sorted.Clear(false);
     keys.Clear(false);
-    return sorted.SetCapacity(count) && keys.SetCapacity(count);
+    rank.Clear(false);
+    return !count || (sorted.SetCapacity(count) && keys.SetCapacity(count) && rank.SetCapacity(count));
 }
 
 void DistanceKeys::Sort()
@@ -23,14 +24,10 @@ void DistanceKeys::Sort()
     std::sort(sorted.items, sorted.items + sorted.count,
               [](const Entry &a, const Entry &b)
               { return a.key < b.key || (a.key == b.key && a.point < b.point); });
-}
-
-u32 DistanceKeys::FindFirst(f32 bound) const
-{
-    const Entry *first = std::lower_bound(sorted.items, sorted.items + sorted.count, bound,
-                                          [](const Entry &e, f32 value) { return e.key < value; });
-    const u32 at = u32(first - sorted.items);
-    return at ? at - 1 : 0;
+    for (u32 at = 0; at < sorted.count; ++at)
+        rank.Add(0);
+    for (u32 at = 0; at < sorted.count; ++at)
+        rank.items[sorted.items[at].point] = at;
 }
 
 namespace
@@ -127,6 +124,50 @@ bool IndicesInRange(const u8 *indices, u8 indexSize, u32 count, u32 limit)
 
 namespace
 {
+// The comparison of one buffer's vertices, its layout's rule resolved once.
+class VertexComparer
+{
+  public:
+    explicit VertexComparer(const GFXVertexBuffer &buffer)
+        : VertexComparer(buffer.GetData(), buffer.GetFormat())
+    {
+    }
+    // Vertices of the layout `format` at `vertices`.
+    VertexComparer(const u8 *vertices, u8 format)
+        : data(vertices), rule(vertices ? CompareRule(format) : u8(kCompareNever)),
+          layout(GFXVertexFormat::Get(format))
+    {
+    }
+    // Vertices a and b, both below the vertex count.
+    bool Equal(u32 a, u32 b) const
+    {
+        if (rule & kCompareNever)
+            return false;
+        const u8 *va = data + size_t(a) * layout.stride;
+        const u8 *vb = data + size_t(b) * layout.stride;
+        const s8 *at = layout.offsets;
+        if ((rule & kComparePosition) && !Within(ReadVector3(va, at[kGFXVertexPosition]),
+                                                 ReadVector3(vb, at[kGFXVertexPosition]), kPositionTolerance))
+            return false;
+        if ((rule & kCompareColor) && !SameBytes(va, vb, at[kGFXVertexColor]))
+            return false;
+        if ((rule & kCompareNormal) && !Within(ReadVector3(va, at[kGFXVertexNormal]),
+                                               ReadVector3(vb, at[kGFXVertexNormal]), kNormalTolerance))
+            return false;
+        if ((rule & kCompareTexCoord0) && !Within2(va, vb, at[kGFXVertexTexCoord0], kTexCoordTolerance))
+            return false;
+        if ((rule & kCompareTexCoord1) && !Within2(va, vb, at[kGFXVertexTexCoord1], kTexCoordTolerance))
+            return false;
+        return !(rule & kCompareSkin) ||
+               (SameBytes(va, vb, at[kGFXVertexWeights]) && SameBytes(va, vb, at[kGFXVertexIndices]));
+    }
+
+  private:
+    const u8 *data;
+    u8 rule;
+    const GFXVertexFormat &layout;
+};
+
 // Welding under the locks of both buffers; `kept` receives the vertices that stay.
 bool WeldLocked(GFXVertexBuffer *vertexBuffer, GFXIndexBuffer *indexBuffer, const Vector3 &corner, u32 &kept)
 {
@@ -148,17 +189,28 @@ bool WeldLocked(GFXVertexBuffer *vertexBuffer, GFXIndexBuffer *indexBuffer, cons
 
     DistanceKeys keys;
     Array<u32, kMemMeshes> remap;
+    // The vertices in the order of their keys: the candidates of a vertex lie around it
+    // there, so the comparisons read neighbouring bytes.
+    Array<u8, kMemMeshes> inKeyOrder;
     if (!keys.Build(n, corner,
                     [&](u32 v) { return ReadVector3(vertices + size_t(v) * stride, positionOffset); }) ||
-        !remap.SetCapacity(n))
+        !remap.SetCapacity(n) || !inKeyOrder.SetCapacity(n * stride))
         return false;
+    for (u32 at = 0; at < n; ++at)
+        std::memcpy(inKeyOrder.items + size_t(at) * stride, vertices + size_t(keys.GetPointAt(at)) * stride,
+                    stride);
 
+    const VertexComparer comparer(*vertexBuffer);
+    const VertexComparer sortedComparer(inKeyOrder.items, vertexBuffer->GetFormat());
     for (u32 i = 0; i + 1 < n; ++i)
     {
+        const u32 rankOfI = keys.GetRank(i);
         keys.ForEachCandidate(i,
-                              [&](u32 c)
+                              [&](u32 c, u32 rankOfC)
                               {
-                                  if (!GFXMeshSubset::VerticesEqual(*vertexBuffer, i, c))
+                                  // i matches itself too: that takes back the place an earlier
+                                  // target gave away, so the latest target holds the group.
+                                  if (!sortedComparer.Equal(rankOfI, rankOfC))
                                       return;
                                   if (identity)
                                   {
@@ -184,7 +236,7 @@ bool WeldLocked(GFXVertexBuffer *vertexBuffer, GFXIndexBuffer *indexBuffer, cons
         if (!remap.items[v])
             continue;
         // Vertex v moves down to `referenced` (never up, so the copy runs forward safely).
-        if (referenced != v && !GFXMeshSubset::VerticesEqual(*vertexBuffer, referenced, v))
+        if (referenced != v && !comparer.Equal(referenced, v))
             std::memcpy(vertices + size_t(referenced) * stride, vertices + size_t(v) * stride, stride);
         remap.items[v] = referenced++;
     }
@@ -198,31 +250,8 @@ bool WeldLocked(GFXVertexBuffer *vertexBuffer, GFXIndexBuffer *indexBuffer, cons
 
 bool GFXMeshSubset::VerticesEqual(const GFXVertexBuffer &buffer, u32 a, u32 b)
 {
-    const u8 format = buffer.GetFormat();
-    const u8 rule = CompareRule(format);
-    if ((rule & kCompareNever) || !buffer.GetData() || a >= buffer.GetVertexCount() ||
-        b >= buffer.GetVertexCount())
-        return false;
-    const GFXVertexFormat &layout = GFXVertexFormat::Get(format);
-    const u8 *va = buffer.GetData() + size_t(a) * layout.stride;
-    const u8 *vb = buffer.GetData() + size_t(b) * layout.stride;
-    const s8 *at = layout.offsets;
-    if ((rule & kComparePosition) && !Within(ReadVector3(va, at[kGFXVertexPosition]),
-                                             ReadVector3(vb, at[kGFXVertexPosition]), kPositionTolerance))
-        return false;
-    if ((rule & kCompareColor) && !SameBytes(va, vb, at[kGFXVertexColor]))
-        return false;
-    if ((rule & kCompareNormal) && !Within(ReadVector3(va, at[kGFXVertexNormal]),
-                                           ReadVector3(vb, at[kGFXVertexNormal]), kNormalTolerance))
-        return false;
-    if ((rule & kCompareTexCoord0) && !Within2(va, vb, at[kGFXVertexTexCoord0], kTexCoordTolerance))
-        return false;
-    if ((rule & kCompareTexCoord1) && !Within2(va, vb, at[kGFXVertexTexCoord1], kTexCoordTolerance))
-        return false;
-    if ((rule & kCompareSkin) &&
-        (!SameBytes(va, vb, at[kGFXVertexWeights]) || !SameBytes(va, vb, at[kGFXVertexIndices])))
-        return false;
-    return true;
+    const VertexComparer comparer(buffer);
+    return a < buffer.GetVertexCount() && b < buffer.GetVertexCount() && comparer.Equal(a, b);
 }
 
 bool GFXMeshSubset::WeldVertices()
@@ -391,7 +420,7 @@ bool GFXMeshSubset::BuildSmoothNormals(Array<Vector3, kMemMeshes> &out)
         const Vector3 at = cornerPosition(k);
         Vector3 sum = {0.0f, 0.0f, 0.0f};
         keys.ForEachCandidate(k,
-                              [&](u32 c)
+                              [&](u32 c, u32)
                               {
                                   if (Within(cornerPosition(c), at, kPositionTolerance))
                                       sum += faces.items[c];
@@ -489,7 +518,7 @@ bool GFXMeshSubset::SmoothNormalsAtSharedPositions()
         const Vector3 at = positionOf(j);
         Vector3 sum = {0.0f, 0.0f, 0.0f};
         keys.ForEachCandidate(j,
-                              [&](u32 c)
+                              [&](u32 c, u32)
                               {
                                   if (Within(positionOf(c), at, kPositionTolerance))
                                       sum += normals.items[c];
