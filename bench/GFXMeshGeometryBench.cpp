@@ -109,7 +109,8 @@ void BM_MeshoptimizerRemap(benchmark::State &state)
     size_t kept = 0;
     for (auto _ : state)
     {
-        kept = meshopt_generateVertexRemap(remap.data(), nullptr, kSoupVertices, soup.data(), kSoupVertices, kStride);
+        kept = meshopt_generateVertexRemap(remap.data(), nullptr, kSoupVertices, soup.data(), kSoupVertices,
+                                           kStride);
         meshopt_remapVertexBuffer(compact.data(), soup.data(), kSoupVertices, kStride, remap.data());
         benchmark::DoNotOptimize(compact.data());
     }
