@@ -177,7 +177,8 @@ void WriteBaseAndEffect(GFXProgramTextWriter &w, FragmentTextInputs &in)
             w.Line("MAD rOut0.rgb, rOut0.w, rTmp0, rOut0;");
         }
         else
-            w.Line(d.effectOpacity ? "MAD rOut0.rgb, rTmp0, uFPEffectParams.x, rOut0;" : "ADD rOut0.rgb, rTmp0, rOut0;");
+            w.Line(d.effectOpacity ? "MAD rOut0.rgb, rTmp0, uFPEffectParams.x, rOut0;"
+                                   : "ADD rOut0.rgb, rTmp0, rOut0;");
         break;
     case 7:
         WriteBaseRead(w, in, "MOV  rBaseUV, fragment.texcoord[%u];");
@@ -414,9 +415,10 @@ void WriteFresnelAndAlpha(GFXProgramTextWriter &w, const FragmentTextInputs &in)
         w.Line("LRP rOut0.rgb, rTmp0.x, uFPFresnel, rOut0;");
     }
     // The alpha from the alpha parameter, raised or lowered by the Fresnel term.
-    const char *parameterAlpha = d.fresnel[2]   ? "LRP rOut0.a, rFresnelTerm.x, uFPConstant1.z, uFPAlphaParams.a;"
-                                 : d.fresnel[0] ? "LRP rOut0.a, rFresnelTerm.x, uFPAlphaParams.a, uFPConstant1.z;"
-                                                : "MOV rOut0.a, uFPAlphaParams.a;";
+    const char *parameterAlpha =
+        d.fresnel[2]   ? "LRP rOut0.a, rFresnelTerm.x, uFPConstant1.z, uFPAlphaParams.a;"
+        : d.fresnel[0] ? "LRP rOut0.a, rFresnelTerm.x, uFPAlphaParams.a, uFPConstant1.z;"
+                       : "MOV rOut0.a, uFPAlphaParams.a;";
     bool alphaRule = true;
     if (in.effectMode == 7 && d.effectUsesBaseAlpha)
     {

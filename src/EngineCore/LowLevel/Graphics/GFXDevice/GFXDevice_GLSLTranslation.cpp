@@ -101,7 +101,8 @@ const char *CopyName(const char *statement, u32 keywordLength, bool stopAtBracke
     while (*start == ' ')
         ++start;
     const char *end = start;
-    while (*end && *end != ' ' && *end != '=' && *end != ';' && *end != '\n' && !(stopAtBracket && *end == '['))
+    while (*end && *end != ' ' && *end != '=' && *end != ';' && *end != '\n' &&
+           !(stopAtBracket && *end == '['))
         ++end;
     w.Append(start, u32(end - start));
     return end;
@@ -195,7 +196,8 @@ void ParameterPass(Translation &t)
         if (unit < 0 || samplerDeclared[unit])
             continue;
         samplerDeclared[unit] = true;
-        t.w.Append(Contains(mention, "RECT") ? "uniform lowp sampler2DRect uFPTexture" : "uniform lowp sampler2D uFPTexture");
+        t.w.Append(Contains(mention, "RECT") ? "uniform lowp sampler2DRect uFPTexture"
+                                             : "uniform lowp sampler2D uFPTexture");
         const char digit = char('0' + unit);
         t.w.Append(&digit, 1);
         t.w.Append(";\n");
@@ -209,7 +211,8 @@ void FindFourComponentSets(const char *text, bool sets[8])
     StatementReader reader(text);
     while (reader.Next())
     {
-        for (const char *p = strstr(reader.Get(), "fragment.texcoord["); p; p = strstr(p + 1, "fragment.texcoord["))
+        for (const char *p = strstr(reader.Get(), "fragment.texcoord["); p;
+             p = strstr(p + 1, "fragment.texcoord["))
         {
             const char digit = p[18];
             if (digit < '0' || digit > '7' || p[19] != ']' || p[20] != '.')
@@ -287,8 +290,30 @@ void TemporaryPass(Translation &t)
 
 enum Opcode
 {
-    kOpMov, kOpAdd, kOpSub, kOpMul, kOpMad, kOpDp3, kOpDp4, kOpAbs, kOpMax, kOpMin, kOpFrc, kOpPow,
-    kOpRsq, kOpRcp, kOpXpd, kOpLrp, kOpSge, kOpSlt, kOpEx2, kOpTex, kOpTxp, kOpKil, kOpDsc, kOpNrm,
+    kOpMov,
+    kOpAdd,
+    kOpSub,
+    kOpMul,
+    kOpMad,
+    kOpDp3,
+    kOpDp4,
+    kOpAbs,
+    kOpMax,
+    kOpMin,
+    kOpFrc,
+    kOpPow,
+    kOpRsq,
+    kOpRcp,
+    kOpXpd,
+    kOpLrp,
+    kOpSge,
+    kOpSlt,
+    kOpEx2,
+    kOpTex,
+    kOpTxp,
+    kOpKil,
+    kOpDsc,
+    kOpNrm,
     kOpNone
 };
 
@@ -300,11 +325,12 @@ struct OpcodeName
 
 // The plain forms (four characters with the blank); each also has a saturating form
 // "<name>_SAT " except KIL, DSC and NRM.
-const OpcodeName kOpcodes[] = {
-    {"MOV ", kOpMov}, {"ADD ", kOpAdd}, {"SUB ", kOpSub}, {"MUL ", kOpMul}, {"MAD ", kOpMad}, {"DP3 ", kOpDp3},
-    {"DP4 ", kOpDp4}, {"ABS ", kOpAbs}, {"MAX ", kOpMax}, {"MIN ", kOpMin}, {"FRC ", kOpFrc}, {"POW ", kOpPow},
-    {"RSQ ", kOpRsq}, {"RCP ", kOpRcp}, {"XPD ", kOpXpd}, {"LRP ", kOpLrp}, {"SGE ", kOpSge}, {"SLT ", kOpSlt},
-    {"EX2 ", kOpEx2}, {"TEX ", kOpTex}, {"TXP ", kOpTxp}, {"KIL ", kOpKil}, {"DSC ", kOpDsc}, {"NRM ", kOpNrm}};
+const OpcodeName kOpcodes[] = {{"MOV ", kOpMov}, {"ADD ", kOpAdd}, {"SUB ", kOpSub}, {"MUL ", kOpMul},
+                               {"MAD ", kOpMad}, {"DP3 ", kOpDp3}, {"DP4 ", kOpDp4}, {"ABS ", kOpAbs},
+                               {"MAX ", kOpMax}, {"MIN ", kOpMin}, {"FRC ", kOpFrc}, {"POW ", kOpPow},
+                               {"RSQ ", kOpRsq}, {"RCP ", kOpRcp}, {"XPD ", kOpXpd}, {"LRP ", kOpLrp},
+                               {"SGE ", kOpSge}, {"SLT ", kOpSlt}, {"EX2 ", kOpEx2}, {"TEX ", kOpTex},
+                               {"TXP ", kOpTxp}, {"KIL ", kOpKil}, {"DSC ", kOpDsc}, {"NRM ", kOpNrm}};
 
 Opcode MatchOpcode(const char *s, bool *saturate, u32 *length)
 {
@@ -373,7 +399,8 @@ void ReplaceOperand(char operand[kOperandCapacity])
         SetOperand(operand, "gl_Position", suffix);
         return;
     }
-    if (!strcmp(operand, "result.color") || !strcmp(operand, "result.color.rgb") || !strcmp(operand, "result.color.a"))
+    if (!strcmp(operand, "result.color") || !strcmp(operand, "result.color.rgb") ||
+        !strcmp(operand, "result.color.a"))
     {
         snprintf(suffix, sizeof(suffix), "%s", operand + 12);
         SetOperand(operand, "gl_FragColor", suffix);
@@ -538,7 +565,8 @@ void WriteInstruction(Translation &t, Opcode op, bool saturate, char o[4][kOpera
             Put(w, {saturate ? "clamp(" : "", "mix(", C, c, "), ", C, b, "), ", a, ")",
                     saturate ? ", 0.0, 1.0)" : ""});
         else
-            Put(w, {saturate ? "clamp(" : "", "mix(", c, ", ", b, ", ", a, ")", saturate ? ", 0.0, 1.0)" : ""});
+            Put(w,
+                {saturate ? "clamp(" : "", "mix(", c, ", ", b, ", ", a, ")", saturate ? ", 0.0, 1.0)" : ""});
         break;
     case kOpSge:
         Put(w, {"step(", b, ", ", a, ")"});

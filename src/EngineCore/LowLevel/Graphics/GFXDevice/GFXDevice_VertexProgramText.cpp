@@ -58,7 +58,8 @@ void WriteAttributes(GFXProgramTextWriter &w, const VertexTextInputs &in)
     else
         w.Line("ATTRIB aTexCoord0 = vertex.texcoord[0];");
     if (d.texCoord1)
-        w.Line(d.lightmapCoords ? "ATTRIB aTexCoord1 = vertex.texcoord[2];" : "ATTRIB aTexCoord1 = vertex.texcoord[1];");
+        w.Line(d.lightmapCoords ? "ATTRIB aTexCoord1 = vertex.texcoord[2];"
+                                : "ATTRIB aTexCoord1 = vertex.texcoord[1];");
     if (d.vertexColor || d.vertexAlpha)
         w.Line("ATTRIB aColor = vertex.color;");
     if (in.weights > 0)
@@ -438,7 +439,8 @@ void WriteTextureCoordinates(GFXProgramTextWriter &w, const VertexTextInputs &in
             const char *source = "aTexCoord0";
             if (i == 0 && d.lightmapCoords)
                 source = "aLmpCoord";
-            else if ((i == 2 && d.lightmapCoords && d.texCoord1) || (i == 1 && d.texCoord1 && !d.lightmapCoords))
+            else if ((i == 2 && d.lightmapCoords && d.texCoord1) ||
+                     (i == 1 && d.texCoord1 && !d.lightmapCoords))
                 source = "aTexCoord1";
             if (d.texMatrix[i])
             {

@@ -42,19 +42,22 @@ TEST_F(FragmentProgramTextTest, KeysZeroOneAndTwoGiveTheWorkedExamples)
                      "TEX  rTmp0.rgb, fragment.texcoord[1], texture[1], 2D;\n"
                      "MUL  rOut0.rgb, rOut0, rTmp0;\n"}};
     for (const Case &c : cases)
-        EXPECT_EQ(std::string(kHeader) + c.body + kTail, GFXDevice::BuildGenericFragmentProgramText(c.key)) << c.key;
+        EXPECT_EQ(std::string(kHeader) + c.body + kTail, GFXDevice::BuildGenericFragmentProgramText(c.key))
+            << c.key;
 }
 
 TEST_F(FragmentProgramTextTest, OverlayBlendsBeforeTheFogWithOneBlankAndWithoutFogWithTwo)
 {
     d.effectMode = 9;
-    EXPECT_NE(-1, FindRun(Text(), {"MUL_SAT rOut0.rgb, rOut0, uFPConstant1.x;",
-                                   "LRP  rOut0.rgb, rOut0.a, rOut0, rOverlayMap;", "MOV result.color, rOut0;"}));
+    EXPECT_NE(-1,
+              FindRun(Text(), {"MUL_SAT rOut0.rgb, rOut0, uFPConstant1.x;",
+                               "LRP  rOut0.rgb, rOut0.a, rOut0, rOverlayMap;", "MOV result.color, rOut0;"}));
     d.fog = 1;
-    EXPECT_NE(-1, FindRun(Text(), {"MUL_SAT rOut0.rgb, rOut0, uFPConstant1.x;",
-                                   "LRP rOut0.rgb, rOut0.a, rOut0, rOverlayMap;", "MUL rTmp0.x, vFogCoord.x, uFPFogParams.w;",
-                                   "EX2 rTmp0.x, -rTmp0.x;", "LRP rOut0.rgb, rTmp0.x, rOut0, uFPFogParams;",
-                                   "MOV result.color, rOut0;"}));
+    EXPECT_NE(-1,
+              FindRun(Text(), {"MUL_SAT rOut0.rgb, rOut0, uFPConstant1.x;",
+                               "LRP rOut0.rgb, rOut0.a, rOut0, rOverlayMap;",
+                               "MUL rTmp0.x, vFogCoord.x, uFPFogParams.w;", "EX2 rTmp0.x, -rTmp0.x;",
+                               "LRP rOut0.rgb, rTmp0.x, rOut0, uFPFogParams;", "MOV result.color, rOut0;"}));
 }
 
 TEST_F(FragmentProgramTextTest, LightmapMovesTheBaseTextureToUnitOne)
@@ -62,8 +65,9 @@ TEST_F(FragmentProgramTextTest, LightmapMovesTheBaseTextureToUnitOne)
     d.lightmap = 1;
     d.effectMode = 1;
     const std::string text = Text();
-    EXPECT_NE(-1, FindRun(text, {"TEMP rLightMap;", "TEX  rLightMap, fragment.texcoord[0], texture[0], 2D;",
-                                 "MOV rBaseUV, fragment.texcoord[1];", "TEX  rOut0, rBaseUV, texture[1], 2D;"}));
+    EXPECT_NE(-1,
+              FindRun(text, {"TEMP rLightMap;", "TEX  rLightMap, fragment.texcoord[0], texture[0], 2D;",
+                             "MOV rBaseUV, fragment.texcoord[1];", "TEX  rOut0, rBaseUV, texture[1], 2D;"}));
     EXPECT_TRUE(HasLine(text, "MUL rOut0.rgb, rOut0, rLightMap;"));
 }
 
@@ -147,15 +151,17 @@ TEST_F(FragmentProgramTextTest, SquaredFalloffFloorsAtTheAlphaParameter)
     d.ppPointLightsSquaredFalloff = 1;
     d.ppFlatPointLightsSquaredFalloff = 1;
     const std::string text = Text();
-    const std::vector<std::string> squared = {"MAX rTmp4.w, rTmp4.w, uFPAlphaParams.z;", "MUL rTmp4.w, rTmp4.w, rTmp4.w;"};
+    const std::vector<std::string> squared = {"MAX rTmp4.w, rTmp4.w, uFPAlphaParams.z;",
+                                              "MUL rTmp4.w, rTmp4.w, rTmp4.w;"};
     // The point light and the first flat light fall off squared, the second flat one not.
     EXPECT_EQ(2, CountLine(text, squared[0]));
-    EXPECT_NE(-1, FindRun(text, {"MAD rTmp4.w, -rTmp4.w, uFPLight0Pos.w, uFPConstant1.w;", squared[0], squared[1],
-                                 "MUL rTmp0, rTmp0, rTmp4.w;"}));
-    EXPECT_NE(-1, FindRun(text, {"MAD rTmp4.w, -rTmp4.w, uFPLight1Pos.w, uFPConstant1.w;", squared[0], squared[1],
-                                 "MOV rTmp0.y, rTmp4.w;"}));
-    EXPECT_NE(-1, FindRun(text, {"MUL_SAT rTmp4.w, rTmp4.w, uFPLight2Pos.w;",
-                                 "MAD rTmp4.w, -rTmp4.w, rTmp4.w, uFPConstant1.w;", "MOV rTmp0.y, rTmp4.w;"}));
+    EXPECT_NE(-1, FindRun(text, {"MAD rTmp4.w, -rTmp4.w, uFPLight0Pos.w, uFPConstant1.w;", squared[0],
+                                 squared[1], "MUL rTmp0, rTmp0, rTmp4.w;"}));
+    EXPECT_NE(-1, FindRun(text, {"MAD rTmp4.w, -rTmp4.w, uFPLight1Pos.w, uFPConstant1.w;", squared[0],
+                                 squared[1], "MOV rTmp0.y, rTmp4.w;"}));
+    EXPECT_NE(-1,
+              FindRun(text, {"MUL_SAT rTmp4.w, rTmp4.w, uFPLight2Pos.w;",
+                             "MAD rTmp4.w, -rTmp4.w, rTmp4.w, uFPConstant1.w;", "MOV rTmp0.y, rTmp4.w;"}));
 }
 
 TEST_F(FragmentProgramTextTest, AlphaRules)
@@ -166,13 +172,28 @@ TEST_F(FragmentProgramTextTest, AlphaRules)
         std::vector<std::string> run;
     } cases[] = {
         {1, 0, 1, 0, 0, {"MOV rOut0.a, uFPAlphaParams.a;", "MUL rOut0.rgb, rOut0, uFPConstant1.x;"}},
-        {1, 0, 0, 1, 0,
-         {"MUL rOut0.a, rOut0.a, uFPAlphaParams.a;", "LRP rOut0.a, rFresnelTerm.x, rOut0.a, uFPConstant1.z;"}},
-        {1, 0, 0, 1, 1,
-         {"MUL rOut0.a, rOut0.a, uFPAlphaParams.a;", "LRP rOut0.a, rFresnelTerm.x, uFPConstant1.z, rOut0.a;"}},
-        {7, 1, 0, 1, 0,
+        {1,
+         0,
+         0,
+         1,
+         0,
+         {"MUL rOut0.a, rOut0.a, uFPAlphaParams.a;",
+          "LRP rOut0.a, rFresnelTerm.x, rOut0.a, uFPConstant1.z;"}},
+        {1,
+         0,
+         0,
+         1,
+         1,
+         {"MUL rOut0.a, rOut0.a, uFPAlphaParams.a;",
+          "LRP rOut0.a, rFresnelTerm.x, uFPConstant1.z, rOut0.a;"}},
+        {7,
+         1,
+         0,
+         1,
+         0,
          {"MAD_SAT rOut0.rgb, rOut0.w, rBurstMap, rOut0;",
-          "LRP rOut0.a, rFresnelTerm.x, uFPAlphaParams.a, uFPConstant1.z;", "MUL rOut0.rgb, rOut0, uFPConstant1.x;"}},
+          "LRP rOut0.a, rFresnelTerm.x, uFPAlphaParams.a, uFPConstant1.z;",
+          "MUL rOut0.rgb, rOut0, uFPConstant1.x;"}},
         {7, 0, 0, 0, 0, {"ADD_SAT rOut0.rgb, rBurstMap, rOut0;", "MUL rOut0.a, rOut0.a, uFPAlphaParams.a;"}},
     };
     for (const Case &c : cases)

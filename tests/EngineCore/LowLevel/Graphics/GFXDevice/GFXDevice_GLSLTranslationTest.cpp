@@ -113,9 +113,11 @@ TEST(GLSLTranslationTest, InstructionsBecomeTheirLines)
         const char *statement;
         const char *line;
     } cases[] = {
-        {"DP4 rTmp1.x, uVPModelViewProjRow0, rObjPos;", "rTmp1.x = float(dot(uVPModelViewProjRow0, rObjPos));"},
+        {"DP4 rTmp1.x, uVPModelViewProjRow0, rObjPos;",
+         "rTmp1.x = float(dot(uVPModelViewProjRow0, rObjPos));"},
         {"MUL rOut0.rgb, rOut0, uFPConstant1.x;", "rOut0.rgb = vec3(vec3(rOut0) * vec3(2.0));"},
-        {"TEX rOut0, fragment.texcoord[0], texture[0], 2D;", "rOut0 = texture2D(uFPTexture0, vec2(vTexCoord0));"},
+        {"TEX rOut0, fragment.texcoord[0], texture[0], 2D;",
+         "rOut0 = texture2D(uFPTexture0, vec2(vTexCoord0));"},
         {"NRM rTmp3.xyz, rTmp3.xyz;", "rTmp3.xyz = normalize(rTmp3.xyz);"},
         {"DSC rOut0.a, uFPAlphaParams.x;", "if(rOut0.a<=uFPAlphaParams.x) discard;"},
         {"MOV rEyeSpaceNormal, vNormal;", "rEyeSpaceNormal = vec3(vNormal);"},
@@ -192,8 +194,8 @@ TEST(GLSLTranslationTest, InstructionsBecomeTheirLines)
 TEST(GLSLTranslationTest, StatementsWithoutALineWriteNothing)
 {
     for (const char *statement : {"ARL a0.x, rTmp1.x;", "ADDRESS  a0;", "OPTION ARB_precision_hint_fastest;",
-                                  "DST r, a, b;", "LG2 r, a;", "CMP r, a, b, c;", "SWZ r, a, x, y, z, w;", "NRM_SAT r, a;",
-                                  "KIL_SAT r.x;", "MOVE r, a;", "mov r, a;", "END"})
+                                  "DST r, a, b;", "LG2 r, a;", "CMP r, a, b, c;", "SWZ r, a, x, y, z, w;",
+                                  "NRM_SAT r, a;", "KIL_SAT r.x;", "MOVE r, a;", "mov r, a;", "END"})
     {
         const std::string glsl = Translate(0, Fragment(statement));
         EXPECT_TRUE(Body(glsl).empty()) << statement << "\n" << glsl;

@@ -20,7 +20,10 @@ class VertexProgramTextTest : public ::testing::Test
         device.caps.maxTextureUnits = 8;
         device.caps.maxVertexUniforms = 128;
     }
-    std::string Text(const GFXVertexProgramDesc &desc) { return device.BuildGenericVertexProgramText(Key(desc)); }
+    std::string Text(const GFXVertexProgramDesc &desc)
+    {
+        return device.BuildGenericVertexProgramText(Key(desc));
+    }
 
     GFXDevice device;
     GFXVertexProgramDesc d = {};
@@ -83,8 +86,9 @@ TEST_F(VertexProgramTextTest, OneDirectionalLight)
     EXPECT_NE(-1, FindRun(text, {"PARAM uVPLight0Dir = state.light[0].position;",
                                  "PARAM uVPLight0Color = state.light[0].diffuse;"}));
     EXPECT_NE(-1, FindRun(text, {"MOV rTmp1, uVPEmissive;", "DP3 rTmp4.w, rTmp3, uVPLight0Dir;",
-                                 "MAX rTmp4.w, rTmp4.w, uVPConstant0.w;", "MAD rTmp1, rTmp4.w, uVPLight0Color, rTmp1;",
-                                 "MOV rTmp1.w, uVPConstant0.z;", "MOV vColor, rTmp1;"}));
+                                 "MAX rTmp4.w, rTmp4.w, uVPConstant0.w;",
+                                 "MAD rTmp1, rTmp4.w, uVPLight0Color, rTmp1;", "MOV rTmp1.w, uVPConstant0.z;",
+                                 "MOV vColor, rTmp1;"}));
 }
 
 TEST_F(VertexProgramTextTest, PointLightsFollowTheDirectionalOnes)
@@ -121,8 +125,8 @@ TEST_F(VertexProgramTextTest, PerPixelLightingPassesTheNormalInsteadOfLighting)
     EXPECT_EQ(std::string::npos, text.find("uVPLight"));
     EXPECT_EQ(std::string::npos, text.find("uVPShininess"));
     EXPECT_TRUE(HasLine(text, "OUTPUT vNormal =  result.texcoord[4];"));
-    EXPECT_NE(-1, FindRun(text, {"MOV vNormal, rTmp3;", "MOV rTmp1, uVPEmissive;", "MOV rTmp1.w, uVPConstant0.z;",
-                                 "MOV vColor, rTmp1;"}));
+    EXPECT_NE(-1, FindRun(text, {"MOV vNormal, rTmp3;", "MOV rTmp1, uVPEmissive;",
+                                 "MOV rTmp1.w, uVPConstant0.z;", "MOV vColor, rTmp1;"}));
 }
 
 TEST_F(VertexProgramTextTest, NormalOutputAloneWritesTheNormalTwice)
@@ -163,7 +167,8 @@ TEST_F(VertexProgramTextTest, SkinWeightsAboveFourActAsFour)
     d.dirLights = 1;
     d.tangentFrame = 1;
     const std::string four = Text(d);
-    EXPECT_NE(-1, FindRun(four, {"ARL a0.x,       rTmp1.w;", "DP4 rTmp3.x,    uVPSkinMatrices[a0.x+0],   aPosition;",
+    EXPECT_NE(-1, FindRun(four, {"ARL a0.x,       rTmp1.w;",
+                                 "DP4 rTmp3.x,    uVPSkinMatrices[a0.x+0],   aPosition;",
                                  "DP4 rTmp3.y,    uVPSkinMatrices[a0.x+1],   aPosition;",
                                  "DP4 rTmp3.z,    uVPSkinMatrices[a0.x+2],   aPosition;",
                                  "MAD rObjPos,      rTmp3,    aWeight.w,     rObjPos;"}));
@@ -202,30 +207,31 @@ TEST_F(VertexProgramTextTest, StagesCopyTheirSourceOrGenerateCoordinates)
     d.texGen[3] = 2;
     d.texMatrix[3] = 1;
     const std::string text = Text(d);
-    EXPECT_NE(-1, FindRun(text, {"ATTRIB aTexCoord0 = vertex.texcoord[1];", "ATTRIB aLmpCoord = vertex.texcoord[0];",
+    EXPECT_NE(-1, FindRun(text, {"ATTRIB aTexCoord0 = vertex.texcoord[1];",
+                                 "ATTRIB aLmpCoord = vertex.texcoord[0];",
                                  "ATTRIB aTexCoord1 = vertex.texcoord[2];"}));
     EXPECT_NE(-1, FindRun(text, {"PARAM uVPTexMod1Row0 = state.matrix.texture[1].row[0] ;",
                                  "PARAM uVPTexMod1Row1 = state.matrix.texture[1].row[1] ;",
                                  "PARAM uVPTexGen3Row0 = state.texgen[3].object.s ;",
                                  "PARAM uVPTexGen3Row1 = state.texgen[3].object.t ;",
                                  "PARAM uVPTexMod3Row0 = state.matrix.texture[3].row[0] ;"}));
-    EXPECT_NE(-1, FindRun(text, {"MOV vTexCoord0.xy, aLmpCoord;", "DP4 vTexCoord1.x, aTexCoord0, uVPTexMod1Row0;",
-                                 "DP4 vTexCoord1.y, aTexCoord0, uVPTexMod1Row1;", "MOV vTexCoord2.xy, aTexCoord1;",
-                                 "MOV rTmp4, uVPConstant0.wwwz;", "DP4 rTmp4.x, rObjPos, uVPTexGen3Row0;",
-                                 "DP4 rTmp4.y, rObjPos, uVPTexGen3Row1;", "MOV vTexCoord3, rTmp4;",
-                                 "DP4 vTexCoord3.x, rTmp4, uVPTexMod3Row0;", "DP4 vTexCoord3.y, rTmp4, uVPTexMod3Row1;",
-                                 "END"}));
+    EXPECT_NE(-1,
+              FindRun(text, {"MOV vTexCoord0.xy, aLmpCoord;", "DP4 vTexCoord1.x, aTexCoord0, uVPTexMod1Row0;",
+                             "DP4 vTexCoord1.y, aTexCoord0, uVPTexMod1Row1;",
+                             "MOV vTexCoord2.xy, aTexCoord1;", "MOV rTmp4, uVPConstant0.wwwz;",
+                             "DP4 rTmp4.x, rObjPos, uVPTexGen3Row0;", "DP4 rTmp4.y, rObjPos, uVPTexGen3Row1;",
+                             "MOV vTexCoord3, rTmp4;", "DP4 vTexCoord3.x, rTmp4, uVPTexMod3Row0;",
+                             "DP4 vTexCoord3.y, rTmp4, uVPTexMod3Row1;", "END"}));
 }
 
 TEST_F(VertexProgramTextTest, BothFogsCombineByMinimumOrMaximum)
 {
     d.heightFog = 1;
     d.distanceFog = 1;
-    const std::vector<std::string> common = {"DP4 rTmp1.y, uVPModelMatrixRow1, rObjPos;",
-                                             "ADD rTmp1.x,    -rTmp1.y, uVPHeightFogParams.x;",
-                                             "MUL rTmp1.x,     rTmp1.x, uVPHeightFogParams.y;",
-                                             "MAX rTmp1.x,     rTmp1.x, uVPConstant0.w;",
-                                             "ADD rTmp1.y,     rTmp1.w, uVPHeightFogParams.z;"};
+    const std::vector<std::string> common = {
+        "DP4 rTmp1.y, uVPModelMatrixRow1, rObjPos;", "ADD rTmp1.x,    -rTmp1.y, uVPHeightFogParams.x;",
+        "MUL rTmp1.x,     rTmp1.x, uVPHeightFogParams.y;", "MAX rTmp1.x,     rTmp1.x, uVPConstant0.w;",
+        "ADD rTmp1.y,     rTmp1.w, uVPHeightFogParams.z;"};
     std::vector<std::string> maximum = common, minimum = common;
     maximum.push_back("MAX vFogCoord.x, rTmp1.x, rTmp1.y;");
     minimum.push_back("MAX rTmp1.y,     rTmp1.y, uVPConstant0.w;");

@@ -108,7 +108,8 @@ TEST_F(GFXProgramKeysTest, FieldsAtTheirLimitsFillExactlyTheirBitsAndReadBack)
     vertex.skinWeights = 7;
     EXPECT_EQ(0x0000003F7FFFFFFFull, device.ComputeVertexProgramKey(vertex));
     vertex.skinWeights = 4;
-    const GFXVertexProgramDesc vertexBack = GFXProgramKeyLayout::UnpackVertex(device.ComputeVertexProgramKey(vertex));
+    const GFXVertexProgramDesc vertexBack =
+        GFXProgramKeyLayout::UnpackVertex(device.ComputeVertexProgramKey(vertex));
     EXPECT_EQ(0, memcmp(&vertex, &vertexBack, sizeof(vertex)));
 
     fragment.ppDirLights = 7;
