@@ -267,10 +267,27 @@ TEST_F(VertexProgramTextTest, TheBufferHoldsTheLongestTexts)
     const std::string six = Text(d);
     EXPECT_EQ(8325u, six.size());
 
+    // Nine lights, four weights and a full palette, over the choices that lengthen a text.
     d.flatPointLights = 3;
     d.skinWeights = 4;
     device.caps.maxVertexUniforms = 100000;
-    const std::string longest = Text(d);
+    std::string longest;
+    for (u8 generation = 1; generation <= 3; ++generation)
+    {
+        for (u8 falloff : {0, 3})
+        {
+            for (u8 specular : {0, 1})
+            {
+                for (u32 i = 0; i < 4; ++i)
+                    d.texGen[i] = generation;
+                d.pointLightsSquaredFalloff = d.flatPointLightsSquaredFalloff = falloff;
+                d.specular = specular;
+                const std::string text = Text(d);
+                if (text.size() > longest.size())
+                    longest = text;
+            }
+        }
+    }
     EXPECT_GT(longest.size(), 12000u);
     EXPECT_LT(longest.size() + 1, size_t(GFXDevice::kVertexProgramTextCapacity));
     EXPECT_EQ("END", longest.substr(longest.size() - 3));
