@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ Sweep &GetSweep()
     static Sweep sweep;
     if (sweep.window)
         return sweep;
+    // Mesa answers a compile of a text it has seen from its shader cache without compiling:
+    // off, so every compile is a real one.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     PlatformSettings::Get().headless = true;
     sweep.window = PlatformWindow::Open(16, 16);
     if (!sweep.window)
@@ -125,8 +129,9 @@ static void BM_RatioAndSlowestKey(benchmark::State &state)
             for (int run = 0; run < 5; ++run)
             {
                 auto start = std::chrono::steady_clock::now();
-                const std::string glsl = GenerateAndTranslate(sweep, k);
+                const char *translated = GenerateAndTranslate(sweep, k);
                 const double t = Seconds(start);
+                const std::string glsl = translated;
                 text = t < text ? t : text;
                 start = std::chrono::steady_clock::now();
                 Compile(k, glsl);

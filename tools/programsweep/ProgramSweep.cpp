@@ -75,7 +75,8 @@ int main(int argc, char **argv)
 
     const std::vector<u64> vertexKeys = ProgramSweepKeys::VertexKeys(randomCount, seed);
     const std::vector<u64> fragmentKeys = ProgramSweepKeys::FragmentKeys(randomCount, seed);
-    u32 refused = Sweep(GL_VERTEX_SHADER, vertexKeys, *device) + Sweep(GL_FRAGMENT_SHADER, fragmentKeys, *device);
+    u32 refused =
+        Sweep(GL_VERTEX_SHADER, vertexKeys, *device) + Sweep(GL_FRAGMENT_SHADER, fragmentKeys, *device);
     // GLSL ES has no rectangle samplers, so a key with the base rectangle texture (which the
     // GLES2 device never sets) must be refused: proof that the sweep sees a refusal at all.
     GFXFragmentProgramDesc rectangle = {};
@@ -83,7 +84,8 @@ int main(int argc, char **argv)
     rectangle.baseRectangle = 1;
     const u64 rectangleKey = GFXProgramKeyLayout::PackFragment(rectangle);
     if (Compile(GL_FRAGMENT_SHADER, rectangleKey,
-                GFXDevice::TranslateProgramTextToGLSL(rectangleKey, GFXDevice::BuildGenericFragmentProgramText(rectangleKey)),
+                GFXDevice::TranslateProgramTextToGLSL(
+                    rectangleKey, GFXDevice::BuildGenericFragmentProgramText(rectangleKey)),
                 true))
     {
         std::printf("a rectangle texture key compiled: the compiler check is not working\n");

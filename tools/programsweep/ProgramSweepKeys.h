@@ -64,7 +64,8 @@ inline std::vector<u64> VertexKeys(u32 randomCount, u32 seed)
 {
     std::vector<u64> keys = {0};
     // Byte 0 is skinWeights.
-    AddSingleFields<GFXVertexProgramDesc>(keys, GFXProgramKeyLayout::kVertex, GFXProgramKeyLayout::PackVertex, {0});
+    AddSingleFields<GFXVertexProgramDesc>(keys, GFXProgramKeyLayout::kVertex, GFXProgramKeyLayout::PackVertex,
+                                          {0});
     Random random(seed);
     for (u32 n = 0; n < randomCount; ++n)
     {
@@ -72,9 +73,9 @@ inline std::vector<u64> VertexKeys(u32 randomCount, u32 seed)
         SplitLights(random, 6, 3, &d.dirLights, &d.pointLights, &d.flatPointLights);
         d.pointLightsSquaredFalloff = u8(random.Below(d.pointLights + 1u));
         d.flatPointLightsSquaredFalloff = u8(random.Below(d.flatPointLights + 1u));
-        u8 *flags[] = {&d.vertexColor,  &d.vertexAlpha, &d.perPixelLighting, &d.tangentFrame,
-                       &d.lightmapCoords, &d.distanceFog, &d.heightFog,       &d.fogCombineMin,
-                       &d.texCoord1,    &d.eyePosition, &d.normalOutput,     &d.specular};
+        u8 *flags[] = {&d.vertexColor,    &d.vertexAlpha, &d.perPixelLighting, &d.tangentFrame,
+                       &d.lightmapCoords, &d.distanceFog, &d.heightFog,        &d.fogCombineMin,
+                       &d.texCoord1,      &d.eyePosition, &d.normalOutput,     &d.specular};
         for (u8 *flag : flags)
             *flag = u8(random.Below(2));
         if (d.perPixelLighting)
@@ -94,8 +95,8 @@ inline std::vector<u64> FragmentKeys(u32 randomCount, u32 seed)
 {
     std::vector<u64> keys = {0};
     // Byte 38 is baseRectangle.
-    AddSingleFields<GFXFragmentProgramDesc>(keys, GFXProgramKeyLayout::kFragment, GFXProgramKeyLayout::PackFragment,
-                                            {38});
+    AddSingleFields<GFXFragmentProgramDesc>(keys, GFXProgramKeyLayout::kFragment,
+                                            GFXProgramKeyLayout::PackFragment, {38});
     // The normal-map strength blend, whose mixed vec3 and vec4 operands the translation mends.
     GFXFragmentProgramDesc strength = {};
     strength.effectMode = strength.ppDirLights = strength.normalMap = strength.normalMapStrength = 1;
@@ -108,13 +109,27 @@ inline std::vector<u64> FragmentKeys(u32 randomCount, u32 seed)
         d.ppPointLightsSquaredFalloff = u8(random.Below(d.ppPointLights + 1u));
         d.ppFlatPointLightsSquaredFalloff = u8(random.Below(d.ppFlatPointLights + 1u));
         d.effectMode = u8(random.Below(11));
-        u8 *flags[] = {&d.litByVertexColor,    &d.vertexAlphaModulate,   &d.fog,
-                       &d.alphaTest,           &d.specularMap,           &d.normalMap,
-                       &d.normalMapTwoChannel, &d.lightmap,              &d.stepLighting,
-                       &d.ppSpecular,          &d.normalMapUsesBaseUV,   &d.specularMapUsesBaseUV,
-                       &d.effectUsesBaseAlpha, &d.fresnel[0],            &d.fresnel[1],
-                       &d.fresnel[2],          &d.effectOpacity,         &d.normalMapStrength,
-                       &d.baseProjective,      &d.effectProjective,      &d.alphaFromParams};
+        u8 *flags[] = {&d.litByVertexColor,
+                       &d.vertexAlphaModulate,
+                       &d.fog,
+                       &d.alphaTest,
+                       &d.specularMap,
+                       &d.normalMap,
+                       &d.normalMapTwoChannel,
+                       &d.lightmap,
+                       &d.stepLighting,
+                       &d.ppSpecular,
+                       &d.normalMapUsesBaseUV,
+                       &d.specularMapUsesBaseUV,
+                       &d.effectUsesBaseAlpha,
+                       &d.fresnel[0],
+                       &d.fresnel[1],
+                       &d.fresnel[2],
+                       &d.effectOpacity,
+                       &d.normalMapStrength,
+                       &d.baseProjective,
+                       &d.effectProjective,
+                       &d.alphaFromParams};
         for (u8 *flag : flags)
             *flag = u8(random.Below(2));
         keys.push_back(GFXProgramKeyLayout::PackFragment(d));

@@ -1,7 +1,6 @@
 // GFXDevice: the translation of program text in the assembly syntax (generated or special)
 // into GLSL ES, a line-by-line rewrite in five passes over the statements: attributes,
 // parameters, outputs, temporaries, instructions.
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -30,41 +29,76 @@ bool Contains(const char *text, const char *part)
 // longer one is skipped) and moves the cursor past it. False at the end of the text.
 bool ReadProgramStatement(const char *&cursor, char out[kStatementCapacity], bool *cut)
 {
-    while (*cursor == '\n' || *cursor == ' ' || *cursor == ';')
-        ++cursor;
+    cursor += strspn(cursor, "\n ;");
     if (*cursor == '\0')
         return false;
-    u32 length = 0;
-    for (; *cursor != '\0' && *cursor != '\n' && *cursor != ';'; ++cursor)
-    {
-        if (length < kStatementCapacity - 1)
-            out[length++] = *cursor;
-        else
-            *cut = true;
-    }
-    out[length] = '\0';
+    const size_t length = strcspn(cursor, "\n;");
+    const size_t kept = length < kStatementCapacity - 1 ? length : kStatementCapacity - 1;
+    *cut = *cut || kept < length;
+    memcpy(out, cursor, kept);
+    out[kept] = '\0';
+    cursor += length;
     return true;
 }
 
-// One pass over the statements of the text, each with its own cursor.
+// The statements of the text, each cut to 255 characters and ended by a NUL, one after the
+// other: split once, then read by every pass. Statements past the store's end are dropped
+// (only a text far beyond anything the output buffer could take gets there).
+char gStatements[4 * GFXDevice::kGLSLTextCapacity];
+
+struct StatementList
+{
+    const char *begin;
+    const char *end;
+    // A statement was cut or dropped.
+    bool cut;
+};
+
+StatementList SplitStatements(const char *text)
+{
+    StatementList list = {gStatements, gStatements, false};
+    char *store = gStatements;
+    const char *storeEnd = gStatements + sizeof(gStatements);
+    char statement[kStatementCapacity];
+    while (ReadProgramStatement(text, statement, &list.cut))
+    {
+        const size_t size = strlen(statement) + 1;
+        if (size > size_t(storeEnd - store))
+        {
+            list.cut = true;
+            break;
+        }
+        memcpy(store, statement, size);
+        store += size;
+    }
+    list.end = store;
+    return list;
+}
+
+// One pass over the statements.
 class StatementReader
 {
   public:
-    explicit StatementReader(const char *text) : cursor(text) {}
-    bool Next() { return ReadProgramStatement(cursor, statement, &cut); }
+    explicit StatementReader(const StatementList &list) : next(list.begin), end(list.end) {}
+    bool Next()
+    {
+        if (next == end)
+            return false;
+        statement = next;
+        next += strlen(next) + 1;
+        return true;
+    }
     const char *Get() const { return statement; }
-    bool WasCut() const { return cut; }
 
   private:
-    const char *cursor;
-    char statement[kStatementCapacity];
-    bool cut = false;
+    const char *next;
+    const char *end;
+    const char *statement = nullptr;
 };
 
-bool IsFragmentProgramText(const char *text)
+bool IsFragmentProgramText(const StatementList &list)
 {
-    StatementReader reader(text);
-    return reader.Next() && Contains(reader.Get(), "!!ARBfp1.0");
+    return list.begin != list.end && Contains(list.begin, "!!ARBfp1.0");
 }
 
 // The temporaries that are three-component; matched by substring, so any name holding one
@@ -88,6 +122,7 @@ struct Translation
 {
     GFXProgramTextWriter &w;
     const char *text;
+    const StatementList &statements;
     bool fragment;
     bool vec4TexCoords;
     bool vec4TexAttribs;
@@ -110,7 +145,7 @@ const char *CopyName(const char *statement, u32 keywordLength, bool stopAtBracke
 
 void AttributePass(Translation &t)
 {
-    StatementReader reader(t.text);
+    StatementReader reader(t.statements);
     while (reader.Next())
     {
         const char *s = reader.Get();
@@ -139,20 +174,32 @@ void AttributePass(Translation &t)
 // The lowest N of "<prefix>N]" (N = 0..7) in the text; -1 when none.
 int LowestIndexed(const char *text, const char *prefix)
 {
-    char pattern[32];
-    for (int n = 0; n < 8; ++n)
+    const size_t length = strlen(prefix);
+    int lowest = -1;
+    for (const char *p = strstr(text, prefix); p; p = strstr(p + 1, prefix))
     {
-        snprintf(pattern, sizeof(pattern), "%s%d]", prefix, n);
-        if (Contains(text, pattern))
-            return n;
+        const char digit = p[length];
+        if (digit >= '0' && digit <= '7' && p[length + 1] == ']' && (lowest < 0 || digit - '0' < lowest))
+            lowest = digit - '0';
     }
-    return -1;
+    return lowest;
+}
+
+// Whether the statement names the colour of one of the lights 0 to 5 ("uFPLight3Color").
+bool NamesLowLightColor(const char *s)
+{
+    for (const char *p = strstr(s, "uFPLight"); p; p = strstr(p + 1, "uFPLight"))
+    {
+        if (p[8] >= '0' && p[8] <= '5' && StartsWith(p + 9, "Color"))
+            return true;
+    }
+    return false;
 }
 
 void ParameterPass(Translation &t)
 {
     bool samplerDeclared[8] = {};
-    StatementReader reader(t.text);
+    StatementReader reader(t.statements);
     while (reader.Next())
     {
         const char *s = reader.Get();
@@ -172,14 +219,7 @@ void ParameterPass(Translation &t)
                 t.w.Append(");\n");
                 continue;
             }
-            bool lowp = Contains(s, "uFPAlphaParams");
-            char light[24];
-            for (int i = 0; i < 6 && !lowp; ++i)
-            {
-                snprintf(light, sizeof(light), "uFPLight%dColor", i);
-                lowp = Contains(s, light);
-            }
-            if (lowp)
+            if (Contains(s, "uFPAlphaParams") || NamesLowLightColor(s))
                 t.w.Append("uniform lowp vec4 ");
             else if (Contains(s, "uVPModelView") || Contains(s, "uVPModelMatrix"))
                 t.w.Append("uniform highp vec4 ");
@@ -205,30 +245,26 @@ void ParameterPass(Translation &t)
 }
 
 // Sets the fragment text reads as ".z" or ".w" (or ".b", ".a") of their coordinates: those
-// must be declared four-component, or the compiler refuses the swizzle.
+// must be declared four-component, or the compiler refuses the swizzle. No statement
+// boundary falls inside such an operand, so the whole text is searched at once.
 void FindFourComponentSets(const char *text, bool sets[8])
 {
-    StatementReader reader(text);
-    while (reader.Next())
+    for (const char *p = strstr(text, "fragment.texcoord["); p; p = strstr(p + 1, "fragment.texcoord["))
     {
-        for (const char *p = strstr(reader.Get(), "fragment.texcoord["); p;
-             p = strstr(p + 1, "fragment.texcoord["))
+        const char digit = p[18];
+        if (digit < '0' || digit > '7' || p[19] != ']' || p[20] != '.')
+            continue;
+        for (const char *c = p + 21; *c >= 'a' && *c <= 'z'; ++c)
         {
-            const char digit = p[18];
-            if (digit < '0' || digit > '7' || p[19] != ']' || p[20] != '.')
-                continue;
-            for (const char *c = p + 21; *c >= 'a' && *c <= 'z'; ++c)
-            {
-                if (*c == 'z' || *c == 'w' || *c == 'b' || *c == 'a')
-                    sets[digit - '0'] = true;
-            }
+            if (*c == 'z' || *c == 'w' || *c == 'b' || *c == 'a')
+                sets[digit - '0'] = true;
         }
     }
 }
 
 void OutputPass(Translation &t)
 {
-    StatementReader reader(t.text);
+    StatementReader reader(t.statements);
     if (!t.fragment)
     {
         while (reader.Next())
@@ -271,7 +307,7 @@ void OutputPass(Translation &t)
 
 void TemporaryPass(Translation &t)
 {
-    StatementReader reader(t.text);
+    StatementReader reader(t.statements);
     while (reader.Next())
     {
         const char *s = reader.Get();
@@ -334,9 +370,11 @@ const OpcodeName kOpcodes[] = {{"MOV ", kOpMov}, {"ADD ", kOpAdd}, {"SUB ", kOpS
 
 Opcode MatchOpcode(const char *s, bool *saturate, u32 *length)
 {
+    if (!s[0] || !s[1] || !s[2])
+        return kOpNone;
     for (const OpcodeName &entry : kOpcodes)
     {
-        if (strncmp(s, entry.name, 3) != 0)
+        if (s[0] != entry.name[0] || s[1] != entry.name[1] || s[2] != entry.name[2])
             continue;
         if (s[3] == ' ')
         {
@@ -350,6 +388,7 @@ Opcode MatchOpcode(const char *s, bool *saturate, u32 *length)
             *length = 8;
             return entry.op;
         }
+        return kOpNone;
     }
     return kOpNone;
 }
@@ -375,9 +414,16 @@ void ReadOperands(const char *s, char operands[4][kOperandCapacity])
     }
 }
 
+// The operand becomes `a` followed by `b`, cut to the operand's capacity.
 void SetOperand(char operand[kOperandCapacity], const char *a, const char *b)
 {
-    snprintf(operand, kOperandCapacity, "%s%s", a, b);
+    char joined[2 * kOperandCapacity];
+    const size_t aLength = strlen(a), bLength = strlen(b);
+    memcpy(joined, a, aLength);
+    memcpy(joined + aLength, b, bLength + 1);
+    const size_t length = aLength + bLength < kOperandCapacity - 1 ? aLength + bLength : kOperandCapacity - 1;
+    memcpy(operand, joined, length);
+    operand[length] = '\0';
 }
 
 // A suffix that is empty or one of ".x", ".y", ".z", ".w".
@@ -392,24 +438,31 @@ bool IsComponentSuffix(const char *suffix)
 // The fixed replacements of whole operands; every other operand stays as it is.
 void ReplaceOperand(char operand[kOperandCapacity])
 {
+    // Every replaced operand starts with one of these; most operands (temporaries and
+    // parameters) are passed by their first characters.
+    if (!strchr("rftvua-", operand[0]) || !operand[0] || (operand[0] == 'r' && operand[1] != 'e') ||
+        (operand[0] == 'u' && operand[1] == 'F' && strncmp(operand, "uFPConstant1.", 13) != 0) ||
+        (operand[0] == 'u' && operand[1] == 'V' && strncmp(operand, "uVPSkinMatrices[", 16) != 0))
+        return;
     char suffix[kOperandCapacity];
     if (StartsWith(operand, "result.position") && IsComponentSuffix(operand + 15))
     {
-        snprintf(suffix, sizeof(suffix), "%s", operand + 15);
+        strcpy(suffix, operand + 15);
         SetOperand(operand, "gl_Position", suffix);
         return;
     }
     if (!strcmp(operand, "result.color") || !strcmp(operand, "result.color.rgb") ||
         !strcmp(operand, "result.color.a"))
     {
-        snprintf(suffix, sizeof(suffix), "%s", operand + 12);
+        strcpy(suffix, operand + 12);
         SetOperand(operand, "gl_FragColor", suffix);
         return;
     }
     if (StartsWith(operand, "fragment.texcoord[") && operand[18] >= '0' && operand[18] <= '7' &&
         operand[19] == ']' && IsComponentSuffix(operand + 20))
     {
-        snprintf(suffix, sizeof(suffix), "%c%s", operand[18], operand + 20);
+        suffix[0] = operand[18];
+        strcpy(suffix + 1, operand + 20);
         SetOperand(operand, "vTexCoord", suffix);
         return;
     }
@@ -592,10 +645,9 @@ void WriteInstruction(Translation &t, Opcode op, bool saturate, char o[4][kOpera
     w.Append(");\n");
 }
 
-// True when a statement was too long and was cut.
-bool InstructionPass(Translation &t)
+void InstructionPass(Translation &t)
 {
-    StatementReader reader(t.text);
+    StatementReader reader(t.statements);
     while (reader.Next())
     {
         const char *s = reader.Get();
@@ -610,7 +662,6 @@ bool InstructionPass(Translation &t)
             ReplaceOperand(operand);
         WriteInstruction(t, op, saturate, operands);
     }
-    return reader.WasCut();
 }
 } // namespace
 
@@ -619,7 +670,8 @@ const char *GFXDevice::TranslateProgramTextToGLSL(u64 key, const char *text)
     if (!text)
         text = "";
     GFXProgramTextWriter w(gGLSLText, sizeof(gGLSLText));
-    Translation t{w, text, IsFragmentProgramText(text), false, false};
+    const StatementList statements = SplitStatements(text);
+    Translation t{w, text, statements, IsFragmentProgramText(statements), false, false};
     // Projective reads and eye-linear generation need four-component coordinates, texture
     // matrices four-component source coordinates. A special id is too small to set either.
     if (t.fragment)
@@ -643,9 +695,9 @@ const char *GFXDevice::TranslateProgramTextToGLSL(u64 key, const char *text)
     OutputPass(t);
     w.Append("void main()\n{\n");
     TemporaryPass(t);
-    const bool statementCut = InstructionPass(t);
+    InstructionPass(t);
     w.Append("}\n");
-    if (w.WasCut() || statementCut)
+    if (w.WasCut() || statements.cut)
         Log::Warning(kLogRendering, "Program text too long: the translation is cut");
     return gGLSLText;
 }
