@@ -6,13 +6,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "Platform/PlatformSettings.h"
-#include "Platform/PlatformWindow.h"
+#include "HeadlessGL.h"
 #include "ProgramSweepKeys.h"
 
 namespace
@@ -25,7 +23,8 @@ struct SweepKey
 
 struct Sweep
 {
-    PlatformWindow *window = nullptr;
+    HeadlessGL gl;
+    bool open = false;
     GFXDevice *device = nullptr;
     std::vector<SweepKey> keys;
     std::vector<std::string> glsl;
@@ -34,14 +33,12 @@ struct Sweep
 Sweep &GetSweep()
 {
     static Sweep sweep;
-    if (sweep.window)
+    static bool tried = false;
+    if (tried)
         return sweep;
-    // Mesa answers a compile of a text it has seen from its shader cache without compiling:
-    // off, so every compile is a real one.
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-    PlatformSettings::Get().headless = true;
-    sweep.window = PlatformWindow::Open(16, 16);
-    if (!sweep.window)
+    tried = true;
+    sweep.open = sweep.gl.Open();
+    if (!sweep.open)
         return sweep;
     sweep.device = new GFXDevice;
     GLint units = 0, vertexUniforms = 0;
@@ -83,7 +80,7 @@ double Seconds(std::chrono::steady_clock::time_point start)
 static void BM_GenerateAndTranslate(benchmark::State &state)
 {
     Sweep &sweep = GetSweep();
-    if (!sweep.window)
+    if (!sweep.open)
         return state.SkipWithError("no headless graphics device");
     for (auto _ : state)
     {
@@ -97,7 +94,7 @@ BENCHMARK(BM_GenerateAndTranslate)->Unit(benchmark::kMillisecond);
 static void BM_MesaCompile(benchmark::State &state)
 {
     Sweep &sweep = GetSweep();
-    if (!sweep.window)
+    if (!sweep.open)
         return state.SkipWithError("no headless graphics device");
     std::vector<std::string> glsl;
     for (const SweepKey &k : sweep.keys)
@@ -116,7 +113,7 @@ BENCHMARK(BM_MesaCompile)->Unit(benchmark::kMillisecond);
 static void BM_RatioAndSlowestKey(benchmark::State &state)
 {
     Sweep &sweep = GetSweep();
-    if (!sweep.window)
+    if (!sweep.open)
         return state.SkipWithError("no headless graphics device");
     double textTotal = 0, compileTotal = 0, slowest = 0;
     SweepKey slowestKey = {0, true};

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "Platform/PlatformSettings.h"
-#include "Platform/PlatformWindow.h"
+#include "HeadlessGL.h"
 #include "ProgramSweepKeys.h"
 
 namespace
@@ -58,9 +57,8 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--seed"))
             seed = u32(std::strtoul(argv[i + 1], nullptr, 10));
     }
-    PlatformSettings::Get().headless = true;
-    PlatformWindow *window = PlatformWindow::Open(16, 16);
-    if (!window)
+    HeadlessGL gl;
+    if (!gl.Open())
     {
         std::fprintf(stderr, "qel-program-sweep: no GL context\n");
         return 2;
@@ -94,6 +92,5 @@ int main(int argc, char **argv)
     std::printf("%zu vertex and %zu fragment programs compiled, %u refused\n", vertexKeys.size(),
                 fragmentKeys.size(), refused);
     delete device;
-    PlatformWindow::Close(window);
     return refused ? 1 : 0;
 }
