@@ -30,8 +30,8 @@ class HeadlessGL
         PlatformDriver::KeepModulesLoadedSince(modulesBefore);
         if (!initialised || !eglBindAPI(EGL_OPENGL_ES_API))
             return false;
-        const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                           EGL_NONE};
+        const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                           EGL_OPENGL_ES2_BIT, EGL_NONE};
         EGLConfig config;
         EGLint count = 0;
         if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1)
