@@ -32,6 +32,7 @@
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -444,6 +445,40 @@ void SceneSeeds()
     Put("regressions", "SceneFile", "huge_counts.scn", version6(0x7FFFFFFFu, 0x10000000u));
 }
 
+// Program texts: a key, the vertex-uniform limit in steps of 8, then a text of the engine's
+// own generators for that key.
+void ProgramTexts()
+{
+    GFXDevice device;
+    device.caps.maxTextureUnits = 8;
+    device.caps.maxVertexUniforms = 128;
+    const auto seed = [](const char *name, u64 key, const char *text)
+    {
+        std::string bytes;
+        for (int i = 0; i < 8; ++i)
+            bytes += char(key >> (8 * i));
+        Seed("ProgramText", name, bytes + char(16) + text);
+    };
+    GFXVertexProgramDesc vertex = {};
+    vertex.skinWeights = 2;
+    vertex.dirLights = vertex.pointLights = vertex.flatPointLights = vertex.pointLightsSquaredFalloff = 1;
+    vertex.specular = vertex.tangentFrame = vertex.heightFog = vertex.distanceFog = vertex.lightmapCoords = 1;
+    vertex.texGen[0] = 1;
+    vertex.texGen[1] = 3;
+    vertex.texMatrix[1] = 1;
+    const u64 vertexKey = GFXProgramKeyLayout::PackVertex(vertex);
+    GFXFragmentProgramDesc fragment = {};
+    fragment.ppDirLights = fragment.ppPointLights = fragment.ppFlatPointLights = 1;
+    fragment.effectMode = 10;
+    fragment.normalMap = fragment.normalMapStrength = fragment.specularMap = fragment.ppSpecular = 1;
+    fragment.fog = fragment.alphaTest = fragment.fresnel[0] = fragment.lightmap = fragment.baseProjective = 1;
+    const u64 fragmentKey = GFXProgramKeyLayout::PackFragment(fragment);
+    seed("vertex_key0.bin", 0, device.BuildGenericVertexProgramText(0));
+    seed("vertex_lit.bin", vertexKey, device.BuildGenericVertexProgramText(vertexKey));
+    seed("fragment_key0.bin", 0, GFXDevice::BuildGenericFragmentProgramText(0));
+    seed("fragment_lit.bin", fragmentKey, GFXDevice::BuildGenericFragmentProgramText(fragmentKey));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2)
@@ -458,6 +493,7 @@ int main(int argc, char **argv)
     Packs();
     Meshes();
     MessageRecords();
+    ProgramTexts();
 
     XMLObject document;
     document.Parse(

@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramKeys.h"
 
 class GFXIndexBuffer;
 class GFXMaterial;
@@ -93,6 +94,11 @@ struct GFXDeviceCaps
     u8 hasFramebuffers = 0;
     // Binding a framebuffer first reads the binding it replaces (else it returns to 0).
     u8 queryFramebufferBinding = 0;
+    // Uniform vectors a vertex program may use; sizes the generated skinning palette.
+    u32 maxVertexUniforms = 0;
+    // Vertex and fragment programs exist: without them every program key is 0.
+    u8 vertexPrograms = 0;
+    u8 fragmentPrograms = 0;
 };
 
 // One framebuffer of a table: the attachments it was made with and the owner's handle
@@ -460,6 +466,24 @@ class GFXDevice
     // time (GFXDevice_BuiltinPrograms.cpp).
     static const char *GetBuiltinVertexProgramText(u64 id);
 
+    // The keys of the descriptors (GFXProgramKeys.h); 0 while the capability is off.
+    u64 ComputeVertexProgramKey(const GFXVertexProgramDesc &desc) const;
+    u64 ComputeFragmentProgramKey(const GFXFragmentProgramDesc &desc) const;
+
+    // Generated program text in the assembly syntax (with NRM and DSC) for a generic key,
+    // a pure function of the key and, for the vertex text, of the texture-unit count and
+    // the vertex-uniform limit. The text lives in a static buffer that the next call
+    // overwrites; main thread only.
+    static constexpr u32 kVertexProgramTextCapacity = 16384;
+    static constexpr u32 kFragmentProgramTextCapacity = 65536;
+    const char *BuildGenericVertexProgramText(u64 vertexKey) const;
+    static const char *BuildGenericFragmentProgramText(u64 fragmentKey);
+    // The GLSL ES source of a program text (generated or special; `key` is the generic key
+    // or the special id), in a static buffer the next call overwrites. Unknown statements
+    // are dropped; an over-long text, statement or operand is cut, never overrun.
+    static constexpr u32 kGLSLTextCapacity = 65536;
+    static const char *TranslateProgramTextToGLSL(u64 key, const char *text);
+
     // While set, generated shader programs are written to dump files.
     void SetDumpShaders(bool dump) { dumpShaders = dump; }
     bool HasShaderCapability() const { return shaderCapability; }
@@ -567,6 +591,10 @@ class GFXDevice
     u8 stereoEye;
     Vector2 viewRectPosition;
     Vector2 viewRectSize;
+
+    // The program descriptors of the current draw, cleared after each draw.
+    GFXVertexProgramDesc vertexProgramDesc = {};
+    GFXFragmentProgramDesc fragmentProgramDesc = {};
 
     // Joint matrices of the skinned subset being drawn.
     Array<const Matrix44 *, kMemMisc> skinMatrices;
