@@ -75,7 +75,8 @@ bool GFXMeshInstance::CopyFrom(const GFXMeshInstance *src)
     {
         const GFXVertexBuffer *from = src->colorStreams.items[j];
         GFXVertexBuffer *copy = nullptr;
-        if (from && !GFXVertexBuffer::Create(from->GetFormat(), from->GetUsage(), 0, from->GetVertexCount(), &copy) &&
+        if (from &&
+            !GFXVertexBuffer::Create(from->GetFormat(), from->GetUsage(), 0, from->GetVertexCount(), &copy) &&
             copy)
         {
             copy->Release();
@@ -102,7 +103,8 @@ bool GFXMeshInstance::CopyFrom(const GFXMeshInstance *src)
     {
         GFXVertexBuffer *from = src->lightmapStreams.items[j];
         GFXVertexBuffer *copy = nullptr;
-        if (from && GFXVertexBuffer::Create(from->GetFormat(), from->GetUsage(), 0, from->GetVertexCount(), &copy))
+        if (from &&
+            GFXVertexBuffer::Create(from->GetFormat(), from->GetUsage(), 0, from->GetVertexCount(), &copy))
             copy->CopyFrom(from, 0, 0, from->GetVertexCount(), nullptr);
         else if (copy)
         {

@@ -130,7 +130,10 @@ class GFXMeshInstance : public GFXStopwatch
     void ClearSubsetMaterials();
     void RecountShadowMaterials();
     u32 GetSubsetMaterialCount() const { return materials.count; }
-    GFXMaterial *GetSubsetMaterial(u32 subset) const { return subset < materials.count ? materials.items[subset] : nullptr; }
+    GFXMaterial *GetSubsetMaterial(u32 subset) const
+    {
+        return subset < materials.count ? materials.items[subset] : nullptr;
+    }
 
     // Overrides: each setter first makes records up to the subset; false, or nothing done,
     // when they cannot be made.
@@ -239,8 +242,8 @@ class GFXMeshInstance : public GFXStopwatch
     void UpdateSkeletonInstance();
     void CountMaterial(const GFXMaterial *material, s32 step);
     GFXMaterialOverride *GetOverrideRecord(u32 subset);
-    bool SetOverrideValue(u32 subset, f32 GFXMaterialOverride::*valueField, f32 GFXMaterialOverride::*factorField,
-                          f32 value, f32 factor, u16 bit);
+    bool SetOverrideValue(u32 subset, f32 GFXMaterialOverride::*valueField,
+                          f32 GFXMaterialOverride::*factorField, f32 value, f32 factor, u16 bit);
     bool SetOverrideColor(u32 subset, u32 GFXMaterialOverride::*field, u32 color, u16 bit);
     void SetOverrideMap(u32 subset, u32 slot, u8 kind, Resource *map);
     GFXTexture *GetOverrideTexture(u32 subset, u32 slot, f32 time) const;

@@ -20,8 +20,8 @@ const u32 kPartitionDepth = 32;
 
 // Copies `bytes` of one component from each source vertex into the same component of each
 // destination vertex; nothing when either layout lacks it.
-void CopyComponent(const GFXVertexBuffer *from, const u8 *src, GFXVertexComponent fromComponent, GFXVertexBuffer *to,
-                   u8 *dst, GFXVertexComponent toComponent, u32 bytes, u32 count)
+void CopyComponent(const GFXVertexBuffer *from, const u8 *src, GFXVertexComponent fromComponent,
+                   GFXVertexBuffer *to, u8 *dst, GFXVertexComponent toComponent, u32 bytes, u32 count)
 {
     const s8 in = from->GetComponentOffset(fromComponent), out = to->GetComponentOffset(toComponent);
     if (in < 0 || out < 0)
@@ -46,14 +46,15 @@ GFXVertexBuffer *GFXMeshInstance::GetSubsetVertexBuffer(u32 subset)
     if (!mesh || subset >= mesh->GetSubsetCount())
         return nullptr;
     GFXVertexBuffer *vertices = mesh->GetSubset(subset)->GetVertexBuffer();
-    const bool needed = (vertices && vertices->HasComponent(kGFXVertexTexCoord1)) || GetVertexColors(subset) ||
-                        ((state & kStateLightmap) && GetLightmapUVs(subset));
+    const bool needed = (vertices && vertices->HasComponent(kGFXVertexTexCoord1)) ||
+                        GetVertexColors(subset) || ((state & kStateLightmap) && GetLightmapUVs(subset));
     if (!needed)
         return vertices;
     if (GFXVertexBuffer *merged = GetCombinedVertexBuffer(subset))
         return merged;
-    return BuildCombinedVertexBuffer(subset) && GetCombinedVertexBuffer(subset) ? GetCombinedVertexBuffer(subset)
-                                                                               : vertices;
+    return BuildCombinedVertexBuffer(subset) && GetCombinedVertexBuffer(subset)
+               ? GetCombinedVertexBuffer(subset)
+               : vertices;
 }
 
 bool GFXMeshInstance::BuildCombinedVertexBuffer(u32 subset)

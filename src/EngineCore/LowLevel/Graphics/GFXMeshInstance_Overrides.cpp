@@ -54,8 +54,8 @@ void SetBit(u16 &bits, u16 bit, bool on)
 }
 
 const u16 kSlotBits[GFXMaterialOverride::kSlotCount] = {
-    GFXMaterialOverride::kBitEffectMap0, GFXMaterialOverride::kBitEffectMap1, GFXMaterialOverride::kBitNormalMap,
-    GFXMaterialOverride::kBitSpecularMap};
+    GFXMaterialOverride::kBitEffectMap0, GFXMaterialOverride::kBitEffectMap1,
+    GFXMaterialOverride::kBitNormalMap, GFXMaterialOverride::kBitSpecularMap};
 } // namespace
 
 bool GFXMeshInstance::EnsureMaterialOverride(u32 subset)
@@ -135,22 +135,27 @@ bool GFXMeshInstance::SetOverrideValue(u32 subset, f32 GFXMaterialOverride::*val
 
 bool GFXMeshInstance::OverrideOpacity(u32 subset, f32 value, f32 factor)
 {
-    return SetOverrideValue(subset, &GFXMaterialOverride::opacity, &GFXMaterialOverride::opacityFactor, value, factor, GFXMaterialOverride::kBitOpacity);
+    return SetOverrideValue(subset, &GFXMaterialOverride::opacity, &GFXMaterialOverride::opacityFactor, value,
+                            factor, GFXMaterialOverride::kBitOpacity);
 }
 
 bool GFXMeshInstance::OverrideOpacityThreshold(u32 subset, f32 value, f32 factor)
 {
-    return SetOverrideValue(subset, &GFXMaterialOverride::opacityThreshold, &GFXMaterialOverride::opacityThresholdFactor, value, factor, GFXMaterialOverride::kBitOpacityThreshold);
+    return SetOverrideValue(subset, &GFXMaterialOverride::opacityThreshold,
+                            &GFXMaterialOverride::opacityThresholdFactor, value, factor,
+                            GFXMaterialOverride::kBitOpacityThreshold);
 }
 
 bool GFXMeshInstance::OverrideEffectIntensity(u32 subset, f32 value, f32 factor)
 {
-    return SetOverrideValue(subset, &GFXMaterialOverride::effectIntensity, &GFXMaterialOverride::effectIntensityFactor, value, factor, 0);
+    return SetOverrideValue(subset, &GFXMaterialOverride::effectIntensity,
+                            &GFXMaterialOverride::effectIntensityFactor, value, factor, 0);
 }
 
 bool GFXMeshInstance::SetReservedOverridePair(u32 subset, f32 a, f32 b)
 {
-    return SetOverrideValue(subset, &GFXMaterialOverride::reserved0, &GFXMaterialOverride::reserved1, a, b, 0);
+    return SetOverrideValue(subset, &GFXMaterialOverride::reserved0, &GFXMaterialOverride::reserved1, a, b,
+                            0);
 }
 
 void GFXMeshInstance::SetOverrideMap(u32 subset, u32 slot, u8 kind, Resource *map)

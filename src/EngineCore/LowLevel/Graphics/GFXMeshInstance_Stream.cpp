@@ -286,7 +286,8 @@ bool GFXMeshInstance::LoadVertexColors(File &file, u32 version)
             {
                 stream->Release();
                 stream = nullptr;
-                Log::WarningF(kLogLoadSave, "Invalid mesh instance vertex colors : discarded (%s.msh)", meshName);
+                Log::WarningF(kLogLoadSave, "Invalid mesh instance vertex colors : discarded (%s.msh)",
+                              meshName);
             }
             else
             {
@@ -294,7 +295,8 @@ bool GFXMeshInstance::LoadVertexColors(File &file, u32 version)
                 if (vertices && vertices->GetVertexCount() != stream->GetVertexCount())
                 {
                     stream->Resize(vertices->GetVertexCount());
-                    Log::WarningF(kLogLoadSave, "Invalid mesh instance vertex colors : fixed (%s.msh)", meshName);
+                    Log::WarningF(kLogLoadSave, "Invalid mesh instance vertex colors : fixed (%s.msh)",
+                                  meshName);
                 }
             }
         }
@@ -374,7 +376,8 @@ void GFXMeshInstance::TidyVertexStreams()
         const GFXVertexBuffer *vertices = mesh->GetSubset(i)->GetVertexBuffer();
         if (colors)
         {
-            if ((vertices && colors->GetVertexCount() != vertices->GetVertexCount()) || (dropRGB && dropAlpha))
+            if ((vertices && colors->GetVertexCount() != vertices->GetVertexCount()) ||
+                (dropRGB && dropAlpha))
                 SetVertexColors(i, nullptr);
             else if (dropRGB)
                 ClearVertexColorsRGB(i);

@@ -64,7 +64,9 @@ void ResetJoint(GFXSkeletonJointState &joint, const GFXSkeletonJoint &bone)
 }
 } // namespace
 
-GFXSkeletonInstance::GFXSkeletonInstance() : state(0), editMode(kEditNone), skeleton(nullptr), jointBounds() {}
+GFXSkeletonInstance::GFXSkeletonInstance() : state(0), editMode(kEditNone), skeleton(nullptr), jointBounds()
+{
+}
 
 GFXSkeletonInstance::~GFXSkeletonInstance()
 {
@@ -111,7 +113,8 @@ void GFXSkeletonInstance::SetSkeleton(GFXSkeleton *newSkeleton)
     for (u32 i = 0; i < joints.count; ++i)
     {
         u32 parent = 0;
-        const bool found = skeleton->FindJoint(skeleton->GetJoint(i).parentKey, parent) && parent < joints.count;
+        const bool found =
+            skeleton->FindJoint(skeleton->GetJoint(i).parentKey, parent) && parent < joints.count;
         joints.items[i].parentIndex = found ? parent : GFXSkeletonJointState::kRoot;
     }
     ResetToBindPose();
@@ -176,15 +179,16 @@ void GFXSkeletonInstance::UpdateJoint(u8 index)
         joint.flags &= ~(u32)GFXSkeletonJointState::kFlagInProgress;
         const GFXSkeletonJointState &parent = joints.items[joint.parentIndex];
         joint.rotation = joint.rotation * parent.rotation;
-        joint.translation = parent.rotation.ApplyRotation(Scaled(parent.scale, joint.translation)) +
-                            parent.translation;
+        joint.translation =
+            parent.rotation.ApplyRotation(Scaled(parent.scale, joint.translation)) + parent.translation;
         if (joint.offset != Vector3{0.0f, 0.0f, 0.0f})
             joint.translation += joint.rotation.ApplyRotation(joint.offset);
         if ((joint.flags & GFXSkeletonJointState::kFlagInheritScale) && IsUniform(parent.scale))
             joint.scale = Scaled(parent.scale, joint.scale);
     }
     if (joint.translationOverrideFactor > kEpsilon)
-        joint.translation += (joint.translationOverride - joint.translation) * joint.translationOverrideFactor;
+        joint.translation +=
+            (joint.translationOverride - joint.translation) * joint.translationOverrideFactor;
     if (joint.rotationOverrideFactor > kEpsilon)
         joint.rotation = Slerp(joint.rotation, joint.rotationOverride, joint.rotationOverrideFactor);
 
