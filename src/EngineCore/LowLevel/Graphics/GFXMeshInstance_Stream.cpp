@@ -18,18 +18,6 @@ const u8 kPresent = 255;
 const u32 kMaterialKeepsUnlit = 0x1000;
 const u8 kBlendingModeKeepsAlpha = 3;
 
-// A resource named in the record, below the folder of the resource being loaded.
-Resource *GetNamedResource(u32 type, const String &name)
-{
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel->GetResourceFactory();
-    if (!factory)
-        return nullptr;
-    String path(kernel->GetResourceFolder());
-    path.Append(name);
-    return factory->GetResource(type, path);
-}
-
 // Releases and drops the entries from `count` on.
 template <typename T> void TrimList(Array<T *, kMemMeshes> &list, u32 count)
 {
@@ -210,7 +198,7 @@ bool GFXMeshInstance::LoadMeshName(File &file)
         Log::Warning(kLogLoadSave, "Trying to load a mesh instance with empty mesh name");
         return false;
     }
-    Resource *found = GetNamedResource(kResourceMesh, name);
+    Resource *found = ResourceFactory::GetStoredResource(kResourceMesh, name);
     if (!found)
     {
         Log::Warning(kLogLoadSave, "Trying to load a mesh instance with unknown mesh name");
@@ -247,7 +235,8 @@ bool GFXMeshInstance::LoadMaterials(File &file, u32 version)
             }
             else
             {
-                material = static_cast<GFXMaterial *>(GetNamedResource(kResourceMaterial, name));
+                material =
+                    static_cast<GFXMaterial *>(ResourceFactory::GetStoredResource(kResourceMaterial, name));
                 if (!material)
                     Log::WarningF(kLogLoadSave, "Invalid material '%s', discarding it.", name.GetBuffer());
             }

@@ -64,8 +64,8 @@ class GFXSkeletonInstanceTest : public KernelFixture
 
     GFXSkeleton *MakeSkeleton(const std::vector<JointSpec> &specs)
     {
-        GFXSkeleton *skeleton =
-            static_cast<GFXSkeleton *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceSkeleton));
+        GFXSkeleton *skeleton = static_cast<GFXSkeleton *>(
+            kernel->GetResourceFactory()->CreateTemporaryResource(kResourceSkeleton));
         EXPECT_NE(skeleton, nullptr);
         for (const JointSpec &spec : specs)
             EXPECT_TRUE(skeleton->AddJoint(String(spec.name.c_str())));
@@ -269,7 +269,8 @@ TEST_F(GFXSkeletonInstanceTest, SkinMatricesFollowTheReferencePoses)
                 continue;
             GFXSkeletonJointState &state = instance.GetJoint(Index(skeleton, j.name));
             state.localTranslation = {j.poseTranslation[0], j.poseTranslation[1], j.poseTranslation[2]};
-            state.localRotation = {j.poseRotation[0], j.poseRotation[1], j.poseRotation[2], j.poseRotation[3]};
+            state.localRotation = {j.poseRotation[0], j.poseRotation[1], j.poseRotation[2],
+                                   j.poseRotation[3]};
             state.localScale = {j.poseScale, j.poseScale, j.poseScale};
         }
         instance.MarkDirty();
@@ -279,8 +280,8 @@ TEST_F(GFXSkeletonInstanceTest, SkinMatricesFollowTheReferencePoses)
             if (v.skeleton != s)
                 continue;
             const Matrix44 &m = instance.GetJoint(Index(skeleton, v.joint)).skinMatrix;
-            ExpectNear(m.TransformPoint({v.bind[0], v.bind[1], v.bind[2]}), {v.posed[0], v.posed[1], v.posed[2]},
-                       1e-3f);
+            ExpectNear(m.TransformPoint({v.bind[0], v.bind[1], v.bind[2]}),
+                       {v.posed[0], v.posed[1], v.posed[2]}, 1e-3f);
         }
     }
 }
