@@ -24,8 +24,8 @@ class GFXMeshInstanceTest : public MeshInstanceFixture
   protected:
     GFXTexture *MakeTexture()
     {
-        GFXTexture *texture =
-            static_cast<GFXTexture *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTexture));
+        GFXTexture *texture = static_cast<GFXTexture *>(
+            kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTexture));
         EXPECT_NE(texture, nullptr);
         resources.push_back(texture);
         return texture;
@@ -33,8 +33,8 @@ class GFXMeshInstanceTest : public MeshInstanceFixture
 
     GFXMesh *MakeSkinnedMesh(const std::string &name)
     {
-        GFXSkeleton *skeleton =
-            static_cast<GFXSkeleton *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceSkeleton));
+        GFXSkeleton *skeleton = static_cast<GFXSkeleton *>(
+            kernel->GetResourceFactory()->CreateTemporaryResource(kResourceSkeleton));
         EXPECT_TRUE(skeleton->AddJoint(String("Root")));
         skeleton->ComputeBindPose();
         GFXMesh *mesh = MakeMesh(name, {3}, 2);
@@ -170,7 +170,8 @@ TEST_F(GFXMeshInstanceTest, ValueOverridesAreClampedAndShininessWraps)
     EXPECT_EQ(record.opacityThreshold, 0.0f);
     EXPECT_EQ(record.bits & GFXMaterialOverride::kBitOpacityThreshold, 0);
     instance.OverrideOpacityThreshold(0, 0.5f, 2e-6f);
-    EXPECT_EQ(record.bits & GFXMaterialOverride::kBitOpacityThreshold, GFXMaterialOverride::kBitOpacityThreshold);
+    EXPECT_EQ(record.bits & GFXMaterialOverride::kBitOpacityThreshold,
+              GFXMaterialOverride::kBitOpacityThreshold);
     const u16 bits = record.bits;
     instance.OverrideEffectIntensity(0, 0.75f, 1.0f);
     instance.SetReservedOverridePair(0, -3.0f, 0.5f);
@@ -214,19 +215,44 @@ TEST_F(GFXMeshInstanceTest, UVTransformBitsUseTheirTolerance)
         u16 bit;
         bool set_;
     } cases[] = {
-        {&GFXMeshInstance::SetEffectMap0AdditionalUVScale, {1.0f, 1.0000005f}, GFXMaterialOverride::kBitEffectMap0UVScale, false},
-        {&GFXMeshInstance::SetEffectMap0AdditionalUVScale, {1.0f, 1.01f}, GFXMaterialOverride::kBitEffectMap0UVScale, true},
-        {&GFXMeshInstance::SetEffectMap1AdditionalUVScale, {0.5f, 1.0f}, GFXMaterialOverride::kBitEffectMap1UVScale, true},
-        {&GFXMeshInstance::SetEffectMap0AdditionalUVOffset, {0.0f, 5e-7f}, GFXMaterialOverride::kBitEffectMap0UVOffset, false},
-        {&GFXMeshInstance::SetEffectMap0AdditionalUVOffset, {0.0f, -0.1f}, GFXMaterialOverride::kBitEffectMap0UVOffset, true},
-        {&GFXMeshInstance::SetEffectMap1AdditionalUVOffset, {0.2f, 0.0f}, GFXMaterialOverride::kBitEffectMap1UVOffset, true},
-        {&GFXMeshInstance::SetEffectMap0AdditionalUVRotation, {0.5f, 0.5f, 0.0f}, GFXMaterialOverride::kBitEffectMap0UVRotation, false},
-        {&GFXMeshInstance::SetEffectMap0AdditionalUVRotation, {0.5f, 0.5f, -1.0f}, GFXMaterialOverride::kBitEffectMap0UVRotation, true},
+        {&GFXMeshInstance::SetEffectMap0AdditionalUVScale,
+         {1.0f, 1.0000005f},
+         GFXMaterialOverride::kBitEffectMap0UVScale,
+         false},
+        {&GFXMeshInstance::SetEffectMap0AdditionalUVScale,
+         {1.0f, 1.01f},
+         GFXMaterialOverride::kBitEffectMap0UVScale,
+         true},
+        {&GFXMeshInstance::SetEffectMap1AdditionalUVScale,
+         {0.5f, 1.0f},
+         GFXMaterialOverride::kBitEffectMap1UVScale,
+         true},
+        {&GFXMeshInstance::SetEffectMap0AdditionalUVOffset,
+         {0.0f, 5e-7f},
+         GFXMaterialOverride::kBitEffectMap0UVOffset,
+         false},
+        {&GFXMeshInstance::SetEffectMap0AdditionalUVOffset,
+         {0.0f, -0.1f},
+         GFXMaterialOverride::kBitEffectMap0UVOffset,
+         true},
+        {&GFXMeshInstance::SetEffectMap1AdditionalUVOffset,
+         {0.2f, 0.0f},
+         GFXMaterialOverride::kBitEffectMap1UVOffset,
+         true},
+        {&GFXMeshInstance::SetEffectMap0AdditionalUVRotation,
+         {0.5f, 0.5f, 0.0f},
+         GFXMaterialOverride::kBitEffectMap0UVRotation,
+         false},
+        {&GFXMeshInstance::SetEffectMap0AdditionalUVRotation,
+         {0.5f, 0.5f, -1.0f},
+         GFXMaterialOverride::kBitEffectMap0UVRotation,
+         true},
     };
     for (const Case &c : cases)
     {
         (instance.*c.set)(1, c.values);
-        EXPECT_EQ((instance.GetMaterialOverride(1).bits & c.bit) != 0, c.set_) << c.values[0] << " " << c.values[1];
+        EXPECT_EQ((instance.GetMaterialOverride(1).bits & c.bit) != 0, c.set_)
+            << c.values[0] << " " << c.values[1];
     }
     const u16 bits = instance.GetMaterialOverride(1).bits;
     const f32 rotation[3] = {0.5f, 0.5f, 3.0f};
@@ -238,8 +264,8 @@ TEST_F(GFXMeshInstanceTest, UVTransformBitsUseTheirTolerance)
 TEST_F(GFXMeshInstanceTest, OverrideMapsYieldTheirTexture)
 {
     GFXTexture *first = MakeTexture(), *second = MakeTexture();
-    GFXTextureClip *clip =
-        static_cast<GFXTextureClip *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTextureClip));
+    GFXTextureClip *clip = static_cast<GFXTextureClip *>(
+        kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTextureClip));
     ASSERT_NE(clip, nullptr);
     resources.push_back(clip);
     clip->AddFrame(first);
@@ -376,13 +402,18 @@ TEST_P(MergedFormatTest, TakesTheFormatOfTheTableAndEveryStream)
     for (u32 i = 0; i < 5; ++i)
     {
         SCOPED_TRACE(i);
-        EXPECT_EQ(0, std::memcmp(Component(merged, i, kGFXVertexPosition), Component(vertices, i, kGFXVertexPosition), 12));
-        EXPECT_EQ(0, std::memcmp(Component(merged, i, kGFXVertexNormal), Component(vertices, i, kGFXVertexNormal), 12));
-        EXPECT_EQ(0, std::memcmp(Component(merged, i, kGFXVertexTexCoord0), Component(vertices, i, kGFXVertexTexCoord0), 8));
-        EXPECT_EQ(0, std::memcmp(Component(merged, i, kGFXVertexColor), i < 4 ? "\x10\x20\x30\x40" : "\0\0\0\0", 4));
+        EXPECT_EQ(0, std::memcmp(Component(merged, i, kGFXVertexPosition),
+                                 Component(vertices, i, kGFXVertexPosition), 12));
+        EXPECT_EQ(0, std::memcmp(Component(merged, i, kGFXVertexNormal),
+                                 Component(vertices, i, kGFXVertexNormal), 12));
+        EXPECT_EQ(0, std::memcmp(Component(merged, i, kGFXVertexTexCoord0),
+                                 Component(vertices, i, kGFXVertexTexCoord0), 8));
+        EXPECT_EQ(0, std::memcmp(Component(merged, i, kGFXVertexColor),
+                                 i < 4 ? "\x10\x20\x30\x40" : "\0\0\0\0", 4));
         if (c.secondSet && hasTexCoord1)
         {
-            EXPECT_EQ(0, std::memcmp(Component(merged, i, kGFXVertexTexCoord1), Component(vertices, i, kGFXVertexTexCoord1), 8));
+            EXPECT_EQ(0, std::memcmp(Component(merged, i, kGFXVertexTexCoord1),
+                                     Component(vertices, i, kGFXVertexTexCoord1), 8));
         }
         if (vertices->HasComponent(kGFXVertexWeights))
         {
@@ -402,13 +433,14 @@ TEST_P(MergedFormatTest, TakesTheFormatOfTheTableAndEveryStream)
 }
 
 // Layouts: 1 plain, 2 skinned, 9 with texture coordinates 1, 10 skinned with them.
-INSTANTIATE_TEST_SUITE_P(EveryRow, MergedFormatTest,
-                         ::testing::Values(MergedCase{1, 9, true, false, 11}, MergedCase{1, 9, false, false, 8},
-                                           MergedCase{1, 10, true, false, 14}, MergedCase{1, 10, false, false, 13},
-                                           MergedCase{1, 1, true, false, 8}, MergedCase{1, 1, false, false, 15},
-                                           MergedCase{1, 1, false, true, 18}, MergedCase{1, 2, true, false, 13},
-                                           MergedCase{1, 2, false, false, 12}, MergedCase{0, 9, true, false, 15},
-                                           MergedCase{0, 10, true, false, 12}, MergedCase{0, 1, true, true, 18}));
+INSTANTIATE_TEST_SUITE_P(
+    EveryRow, MergedFormatTest,
+    ::testing::Values(MergedCase{1, 9, true, false, 11}, MergedCase{1, 9, false, false, 8},
+                      MergedCase{1, 10, true, false, 14}, MergedCase{1, 10, false, false, 13},
+                      MergedCase{1, 1, true, false, 8}, MergedCase{1, 1, false, false, 15},
+                      MergedCase{1, 1, false, true, 18}, MergedCase{1, 2, true, false, 13},
+                      MergedCase{1, 2, false, false, 12}, MergedCase{0, 9, true, false, 15},
+                      MergedCase{0, 10, true, false, 12}, MergedCase{0, 1, true, true, 18}));
 
 TEST_F(GFXMeshInstanceTest, MergedBuffersFollowTheNeedAndTheDeviceColourOrder)
 {

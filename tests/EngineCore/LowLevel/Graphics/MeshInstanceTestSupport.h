@@ -79,7 +79,8 @@ class MeshInstanceFixture : public KernelFixture
         EXPECT_TRUE(GFXVertexBuffer::Create(format, 0, 0, count, &stream));
         for (u32 i = 0; i < count && format == 3; ++i)
         {
-            const u8 bytes[4] = {(u8)(rgbaBytes >> 24), (u8)(rgbaBytes >> 16), (u8)(rgbaBytes >> 8), (u8)rgbaBytes};
+            const u8 bytes[4] = {(u8)(rgbaBytes >> 24), (u8)(rgbaBytes >> 16), (u8)(rgbaBytes >> 8),
+                                 (u8)rgbaBytes};
             std::memcpy(stream->GetData() + i * 4, bytes, 4);
         }
         buffers.push_back(stream);
@@ -102,7 +103,8 @@ class MeshInstanceFixture : public KernelFixture
 
     static const u8 *Component(const GFXVertexBuffer *buffer, u32 vertex, GFXVertexComponent component)
     {
-        return buffer->GetData() + (size_t)vertex * buffer->GetStride() + buffer->GetComponentOffset(component);
+        return buffer->GetData() + (size_t)vertex * buffer->GetStride() +
+               buffer->GetComponentOffset(component);
     }
 
     GFXDeviceCaps *caps = nullptr;
