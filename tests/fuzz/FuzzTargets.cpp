@@ -38,6 +38,7 @@ const Target kTargets[] = {
     {"SceneFile", RunSceneFile, 1 << 15},
     {"ObjectRecord", RunObjectRecord, 1 << 13},
     {"MessageRecords", RunMessageRecords, 1 << 14},
+    {"MeshInstance", RunMeshInstance, 1 << 13},
     {nullptr, nullptr, 0},
 };
 

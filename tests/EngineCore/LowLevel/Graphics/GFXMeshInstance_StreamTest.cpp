@@ -13,7 +13,10 @@ FileBytes &ColorStream(FileBytes &bytes, u32 count, u32 rgbaBytes)
 {
     bytes.U32(0xFFFFFFFFu).Byte(1).U32(count).Byte(4).Byte(3);
     for (u32 i = 0; i < count; ++i)
-        bytes.Byte((u8)(rgbaBytes >> 24)).Byte((u8)(rgbaBytes >> 16)).Byte((u8)(rgbaBytes >> 8)).Byte((u8)rgbaBytes);
+        bytes.Byte((u8)(rgbaBytes >> 24))
+            .Byte((u8)(rgbaBytes >> 16))
+            .Byte((u8)(rgbaBytes >> 8))
+            .Byte((u8)rgbaBytes);
     return bytes;
 }
 
@@ -58,7 +61,10 @@ class GFXMeshInstanceStreamTest : public MeshInstanceFixture
     {
         FileBytes bytes;
         bytes.U32(options).Byte(opacity);
-        bytes.Byte((u8)lightMask).Byte((u8)(lightMask >> 8)).Byte((u8)projectorMask).Byte((u8)(projectorMask >> 8));
+        bytes.Byte((u8)lightMask)
+            .Byte((u8)(lightMask >> 8))
+            .Byte((u8)projectorMask)
+            .Byte((u8)(projectorMask >> 8));
         return bytes;
     }
 
@@ -70,7 +76,8 @@ TEST_F(GFXMeshInstanceStreamTest, Version50RoundTrip)
     GFXMesh *mesh = MakeMesh("Round", {3, 3, 2});
     // Lit with kept alpha: the colours stay whole. Lit per pixel: the lightmap stays.
     GFXMaterial *lit = MakeMaterial("Lit", GFXMaterial::kFlagLit, GFXMaterial::kFlag2Spare);
-    GFXMaterial *perPixel = MakeMaterial("PerPixel", GFXMaterial::kFlagLit | GFXMaterial::kFlagPerPixelLighting);
+    GFXMaterial *perPixel =
+        MakeMaterial("PerPixel", GFXMaterial::kFlagLit | GFXMaterial::kFlagPerPixelLighting);
     GFXMeshInstance instance;
     instance.SetMesh(mesh);
     instance.options = 0x65;
@@ -94,7 +101,8 @@ TEST_F(GFXMeshInstanceStreamTest, Version50RoundTrip)
     EXPECT_EQ(loaded.GetSubsetMaterial(0), lit);
     EXPECT_EQ(loaded.GetSubsetMaterial(1), perPixel);
     ASSERT_NE(loaded.GetVertexColors(0), nullptr);
-    EXPECT_EQ(0, std::memcmp(loaded.GetVertexColors(0)->GetData(), instance.GetVertexColors(0)->GetData(), 12));
+    EXPECT_EQ(0,
+              std::memcmp(loaded.GetVertexColors(0)->GetData(), instance.GetVertexColors(0)->GetData(), 12));
     ASSERT_NE(loaded.GetLightmapUVs(1), nullptr);
     EXPECT_EQ(loaded.GetLightmapUVs(0), nullptr);
     EXPECT_EQ(0, std::memcmp(loaded.GetLightmapUVs(1)->GetData(), instance.GetLightmapUVs(1)->GetData(), 24));
@@ -136,15 +144,38 @@ TEST_F(GFXMeshInstanceStreamTest, OlderRecordsReadTheFieldsOfTheirVersion)
     } cases[] = {
         // Only the colour block, without a chunk length; then the options in front of it.
         {1, ColorStream(FileBytes().U32(1).Byte(255), 2, 0xFF0000FFu).bytes, 0, 255, 1, 1, 1},
-        {3, ColorStream(FileBytes().U32(0xFF).U32(2).Byte(0).Byte(255), 2, 0xFF0000FFu).bytes, 0x12, 255, 1, 1, 2},
-        {4, FileBytes().U32(0x10).BeginChunk().U32(0).EndChunk().BeginChunk().U32(0).EndChunk().bytes, 0x10, 255, 1, 1, 0},
-        {10, FileBytes().U32(0x02).F32(0.5f).F32(9.0f).Raw(noMesh.bytes).Raw(emptyLists.bytes).bytes, 0x02, 127, 1, 1, 0},
-        {9, FileBytes().U32(0).F32(2.0f).F32(0.0f).Raw(noMesh.bytes).Raw(emptyLists.bytes).bytes, 0, 255, 1, 1, 0},
-        {13, FileBytes().U32(0).Byte(7).Byte(1).Byte(2).Raw(noMesh.bytes).Raw(emptyLists.bytes).bytes, 0, 7, 1, 1, 0},
+        {3, ColorStream(FileBytes().U32(0xFF).U32(2).Byte(0).Byte(255), 2, 0xFF0000FFu).bytes, 0x12, 255, 1,
+         1, 2},
+        {4, FileBytes().U32(0x10).BeginChunk().U32(0).EndChunk().BeginChunk().U32(0).EndChunk().bytes, 0x10,
+         255, 1, 1, 0},
+        {10, FileBytes().U32(0x02).F32(0.5f).F32(9.0f).Raw(noMesh.bytes).Raw(emptyLists.bytes).bytes, 0x02,
+         127, 1, 1, 0},
+        {9, FileBytes().U32(0).F32(2.0f).F32(0.0f).Raw(noMesh.bytes).Raw(emptyLists.bytes).bytes, 0, 255, 1,
+         1, 0},
+        {13, FileBytes().U32(0).Byte(7).Byte(1).Byte(2).Raw(noMesh.bytes).Raw(emptyLists.bytes).bytes, 0, 7,
+         1, 1, 0},
         {14, FileBytes().U32(0).Byte(8).Byte(1).Raw(noMesh.bytes).Raw(emptyLists.bytes).bytes, 0, 8, 1, 1, 0},
         {32, FileBytes().U32(0xFF).Byte(9).Raw(noMesh.bytes).Raw(emptyLists.bytes).bytes, 0x12, 9, 1, 1, 0},
-        {33, FileBytes().U32(0xFF).Byte(9).Raw(noMesh.bytes).Raw(emptyLists.bytes).Raw(FileBytes().BeginChunk().U32(0).EndChunk().bytes).bytes, 0xFF, 9, 1, 1, 0},
-        {47, FileBytes().U32(0).Byte(9).Byte(5).Byte(0).Raw(noMesh.bytes).Raw(emptyLists.bytes).Raw(FileBytes().BeginChunk().U32(0).EndChunk().bytes).bytes, 0, 9, 5, 1, 0},
+        {33,
+         FileBytes()
+             .U32(0xFF)
+             .Byte(9)
+             .Raw(noMesh.bytes)
+             .Raw(emptyLists.bytes)
+             .Raw(FileBytes().BeginChunk().U32(0).EndChunk().bytes)
+             .bytes,
+         0xFF, 9, 1, 1, 0},
+        {47,
+         FileBytes()
+             .U32(0)
+             .Byte(9)
+             .Byte(5)
+             .Byte(0)
+             .Raw(noMesh.bytes)
+             .Raw(emptyLists.bytes)
+             .Raw(FileBytes().BeginChunk().U32(0).EndChunk().bytes)
+             .bytes,
+         0, 9, 5, 1, 0},
     };
     for (const Case &c : cases)
     {
@@ -162,7 +193,8 @@ TEST_F(GFXMeshInstanceStreamTest, OlderRecordsReadTheFieldsOfTheirVersion)
 TEST_F(GFXMeshInstanceStreamTest, LightmapListIsReadFromVersion23)
 {
     // Options, opacity, no mesh, no material, no colour; version 23 adds the lightmap list.
-    FileBytes v22 = FileBytes().U32(0).Byte(255).BeginChunk().Text("").EndChunk().BeginChunk().U32(0).EndChunk();
+    FileBytes v22 =
+        FileBytes().U32(0).Byte(255).BeginChunk().Text("").EndChunk().BeginChunk().U32(0).EndChunk();
     v22.BeginChunk().U32(0).EndChunk();
     FileBytes v23 = v22;
     UVStream(v23.BeginChunk().U32(2).Byte(0).Byte(255), 4).EndChunk();
@@ -229,12 +261,14 @@ TEST_F(GFXMeshInstanceStreamTest, LoadWarningsNameTheMesh)
         {"", "", "", "", "Trying to load a mesh instance with empty mesh name"},
         {"Nowhere", "", "", "", "Trying to load a mesh instance with unknown mesh name"},
         {"", FileBytes().U32(1).Byte(255).Text("").bytes, "", "", "Null material name, discarding it."},
-        {"", FileBytes().U32(1).Byte(255).Text("Absent").bytes, "", "", "Invalid material 'Absent', discarding it."},
+        {"", FileBytes().U32(1).Byte(255).Text("Absent").bytes, "", "",
+         "Invalid material 'Absent', discarding it."},
         {"Twelve", "", VertexStream(FileBytes().U32(1).Byte(255), {{0, 0, 0}}).bytes, "",
          "Could not load mesh instance vertex colors (Twelve.msh)"},
         {"", "", ColorStream(FileBytes().U32(1).Byte(255), 2, 0).bytes.substr(0, 12), "",
          "Could not load mesh instance vertex colors (.msh)"},
-        {"", "", "", ColorStream(FileBytes().U32(1).Byte(255), 2, 0).bytes, "Could not load mesh instance lightmap UVs."},
+        {"", "", "", ColorStream(FileBytes().U32(1).Byte(255), 2, 0).bytes,
+         "Could not load mesh instance lightmap UVs."},
     };
     for (const Case &c : cases)
     {
@@ -342,7 +376,8 @@ TEST_F(GFXMeshInstanceStreamTest, CountsBeyondTheChunkReserveNothing)
         GFXMeshInstance instance;
         Load(instance, record.bytes, GFXMeshInstance::kStreamVersion);
         EXPECT_LT(Memory::GetAllocatedBytes() - bytesBefore, 4096u);
-        EXPECT_LE(instance.GetSubsetMaterialCount() + instance.GetVertexColorsCount() + instance.GetLightmapUVsCount(),
+        EXPECT_LE(instance.GetSubsetMaterialCount() + instance.GetVertexColorsCount() +
+                      instance.GetLightmapUVsCount(),
                   2u);
         EXPECT_EQ(instance.GetSubsetMaterial(0), nullptr);
         EXPECT_EQ(instance.GetVertexColors(1), nullptr);
