@@ -22,6 +22,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeletonInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "GridMeshSupport.h"
 
 namespace
 {
@@ -115,38 +116,14 @@ void BM_PoseRebuildWithClones(benchmark::State &state)
 }
 BENCHMARK(BM_PoseRebuildWithClones)->Unit(benchmark::kMicrosecond);
 
-// The grid in the plane z = -50 spanning [-50, 50] in x and y, 2-byte indices.
+// The grid as the one subset of a mesh.
 GFXMesh *MakeGridMesh()
 {
     GFXMesh *mesh = static_cast<GFXMesh *>(
         Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(kResourceMesh));
-    GFXMeshSubset *subset = mesh ? mesh->AddSubset() : nullptr;
-    GFXVertexBuffer *vertices = nullptr;
-    GFXIndexBuffer *indices = nullptr;
-    const u32 quads = (kGridColumns - 1) * (kGridRows - 1);
-    if (!subset || !GFXVertexBuffer::Create(1, 0, 0, kGridColumns * kGridRows, &vertices) ||
-        !GFXIndexBuffer::Create(2, 0, 0, quads * 6, &indices))
+    if (!mesh)
         std::abort();
-    for (u32 y = 0; y < kGridRows; ++y)
-        for (u32 x = 0; x < kGridColumns; ++x)
-        {
-            const f32 p[3] = {-50.0f + 100.0f * x / (kGridColumns - 1), -50.0f + 100.0f * y / (kGridRows - 1),
-                              -50.0f};
-            std::memcpy(vertices->GetData() + (y * kGridColumns + x) * 32, p, sizeof(p));
-        }
-    u16 *out = reinterpret_cast<u16 *>(indices->GetData());
-    for (u32 y = 0; y + 1 < kGridRows; ++y)
-        for (u32 x = 0; x + 1 < kGridColumns; ++x)
-        {
-            const u16 a = u16(y * kGridColumns + x), b = u16(a + 1), c = u16(a + kGridColumns), d = u16(c + 1);
-            const u16 quad[6] = {a, b, c, c, b, d};
-            std::memcpy(out, quad, sizeof(quad));
-            out += 6;
-        }
-    subset->SetVertexBuffer(vertices);
-    subset->SetIndexBuffer(indices);
-    vertices->Release();
-    indices->Release();
+    FillGrid(mesh->AddSubset(), kGridColumns, kGridRows, 0.0f);
     return mesh;
 }
 

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 using GFXMeshInstancePrivate::PadToIndex;
+using GFXMeshInstancePrivate::ReleaseEntries;
 
 GFXMeshInstance::GFXMeshInstance()
     : options(0), opacity(255), lightMask(1), projectorMask(1), state(0), castShadowCount(0),
@@ -179,12 +180,7 @@ void GFXMeshInstance::SetSubsetMaterial(u32 subset, GFXMaterial *material)
 
 void GFXMeshInstance::ClearSubsetMaterials()
 {
-    for (u32 i = 0; i < materials.count; ++i)
-    {
-        if (materials.items[i])
-            materials.items[i]->Release();
-    }
-    materials.Clear(false);
+    ReleaseEntries(materials, false);
     castShadowCount = receiveShadowCount = 0;
 }
 
@@ -222,12 +218,7 @@ void GFXMeshInstance::SetStream(Array<GFXVertexBuffer *, kMemMeshes> &list, u8 b
 
 void GFXMeshInstance::ClearStreams(Array<GFXVertexBuffer *, kMemMeshes> &list, u8 bit)
 {
-    for (u32 i = 0; i < list.count; ++i)
-    {
-        if (list.items[i])
-            list.items[i]->Release();
-    }
-    list.Clear(false);
+    ReleaseEntries(list, false);
     state &= ~bit;
 }
 

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 using GFXMeshInstancePrivate::PadToIndex;
+using GFXMeshInstancePrivate::ReleaseEntries;
 
 namespace
 {
@@ -135,12 +136,7 @@ bool GFXMeshInstance::BuildCombinedVertexBuffer(u32 subset)
 
 void GFXMeshInstance::ClearCombinedVertexBuffers()
 {
-    for (u32 i = 0; i < mergedBuffers.count; ++i)
-    {
-        if (mergedBuffers.items[i])
-            mergedBuffers.items[i]->Release();
-    }
-    mergedBuffers.Clear(true);
+    ReleaseEntries(mergedBuffers, true);
 }
 
 void GFXMeshInstance::DestroyCombinedVertexBuffer(u32 subset)
@@ -182,12 +178,7 @@ bool GFXMeshInstance::EnableSubsetFrustumCulling(u32 subset)
 
 void GFXMeshInstance::DisableFrustumCulling()
 {
-    for (u32 i = 0; i < culledBuffers.count; ++i)
-    {
-        if (culledBuffers.items[i])
-            culledBuffers.items[i]->Release();
-    }
-    culledBuffers.Clear(true);
+    ReleaseEntries(culledBuffers, true);
     state &= ~kStateCulled;
 }
 

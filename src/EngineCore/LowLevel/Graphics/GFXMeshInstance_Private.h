@@ -22,6 +22,17 @@ template <typename T, u32 category> bool PadToIndex(Array<T *, category> &list, 
     return true;
 }
 
+// Releases every entry and empties the list, freeing its storage when asked.
+template <typename T, u32 category> void ReleaseEntries(Array<T *, category> &list, bool freeStorage)
+{
+    for (u32 i = 0; i < list.count; ++i)
+    {
+        if (list.items[i])
+            list.items[i]->Release();
+    }
+    list.Clear(freeStorage);
+}
+
 // The kernel's device capabilities; all clear without a device.
 inline GFXDeviceCaps GetDeviceCaps()
 {
