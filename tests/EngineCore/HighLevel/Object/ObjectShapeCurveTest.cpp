@@ -21,6 +21,7 @@ TEST_F(ObjectShapeCurveTest, StartsWhiteAndStampedOnTheFrameClock)
     EXPECT_EQ(curve.GetStartColor(), 0xFFFFFFFFu);
     EXPECT_EQ(curve.GetEndColor(), 0xFFFFFFFFu);
     EXPECT_EQ(curve.GetStamp(), 4.0f);
+    EXPECT_EQ(curve.extra[0] | curve.extra[1], 0);
     curve.SetStartColor(0xFF0000FFu);
     curve.SetEndColor(0x00FF00FFu);
     EXPECT_EQ(curve.GetStartColor(), 0xFF0000FFu);

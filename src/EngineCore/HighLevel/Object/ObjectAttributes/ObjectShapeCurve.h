@@ -16,10 +16,11 @@ class ObjectShapeCurve : public GFXStopwatch
     u32 GetEndColor() const { return endColor; }
 
     Curve curve;
+    // Two bytes the shape attribute keeps with the curve; 0 at construction.
+    u8 extra[2];
 
   private:
     // 0xRRGGBBAA.
     u32 startColor;
     u32 endColor;
-    u8 spare[2];
 };
