@@ -620,10 +620,9 @@ TEST_F(GFXMeshInstanceTest, DestructionGivesEveryReferenceBack)
     GFXVertexBuffer *uvs = UVs(3);
     // The partition belongs to the mesh's subset, which keeps it.
     ASSERT_TRUE(plain->GetSubset(0)->BuildSpatialPartition(32));
-    const u32 allocations = Memory::GetAllocationCount();
-    const u32 bytes = Memory::GetAllocatedBytes();
     const GFXSkeleton *skeleton = mesh->GetSkeleton();
     const u32 skeletonRefs = skeleton->GetRefCount();
+    const auto live = [&]
     {
         GFXMeshInstance *instance = QEL_NEW(GFXMeshInstance, kMemMeshes);
         ASSERT_NE(instance, nullptr);
@@ -639,7 +638,12 @@ TEST_F(GFXMeshInstanceTest, DestructionGivesEveryReferenceBack)
         EXPECT_EQ(skeleton->GetRefCount(), skeletonRefs + 1);
         EXPECT_EQ(texture->GetRefCount(), 3u);
         QEL_DELETE(instance);
-    }
+    };
+    // A first life lets the pools that serve every later one (strings and the like) be made.
+    live();
+    const u32 allocations = Memory::GetAllocationCount();
+    const u32 bytes = Memory::GetAllocatedBytes();
+    live();
     EXPECT_EQ(mesh->GetRefCount(), 1u);
     EXPECT_EQ(plain->GetRefCount(), 1u);
     EXPECT_EQ(material->GetRefCount(), 1u);

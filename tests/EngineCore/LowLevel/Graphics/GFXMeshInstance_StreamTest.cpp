@@ -372,6 +372,11 @@ TEST_F(GFXMeshInstanceStreamTest, CountsBeyondTheChunkReserveNothing)
                 record.U32(0);
             record.EndChunk();
         }
+        // A first load lets the pools that serve every later one (strings and the like) be made.
+        {
+            GFXMeshInstance first;
+            Load(first, record.bytes, GFXMeshInstance::kStreamVersion);
+        }
         const u32 bytesBefore = Memory::GetAllocatedBytes();
         GFXMeshInstance instance;
         Load(instance, record.bytes, GFXMeshInstance::kStreamVersion);
