@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+class GFXMesh;
+
 namespace fuzz
 {
 typedef void (*RunFunction)(const uint8_t *data, size_t size);
@@ -54,4 +56,11 @@ void RunSceneFile(const uint8_t *data, size_t size);
 void RunObjectRecord(const uint8_t *data, size_t size);
 void RunMessageRecords(const uint8_t *data, size_t size);
 void RunProgramText(const uint8_t *data, size_t size);
+// The version byte, then the mesh instance stream of that object record version.
+void RunMeshInstance(const uint8_t *data, size_t size);
+
+// The mesh and material that mesh instance inputs name: a mesh of two quads, made once.
+const char *const kMeshInstanceTargetMesh = "FuzzInstance";
+const char *const kMeshInstanceTargetMaterial = "FuzzInstance";
+GFXMesh *MeshInstanceTargetMesh();
 } // namespace fuzz

@@ -34,7 +34,9 @@
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -325,6 +327,64 @@ void Meshes()
              Text("") + U32(14 * 4 + 9 + 8) + Text("Child") + Float(1) + std::string(5 * 4, 0) + Float(1) +
              std::string(3 * 4, 0) + Float(1) + std::string(12, 0) + Text("Root"));
 }
+
+// A chunk: its length, then the bytes.
+std::string Chunk(const std::string &bytes)
+{
+    return U32((u32)bytes.size()) + bytes;
+}
+
+// A tagged vertex stream of `count` vertices of `stride` bytes each, all `fill`.
+std::string VertexStreamBytes(u8 format, u8 stride, u32 count, char fill)
+{
+    return U32(0xFFFFFFFFu) + std::string(1, 1) + U32(count) + std::string{char(stride), char(format)} +
+           std::string((size_t)count * stride, fill);
+}
+
+// Mesh instance records: one written by the instance itself at version 50, and older
+// layouts field by field; each input starts with its version byte.
+void MeshInstances()
+{
+    GFXMesh *mesh = fuzz::MeshInstanceTargetMesh();
+    Resource *material = Kernel::GetInstance()->GetResourceFactory()->FindResource(
+        kResourceMaterial, String(fuzz::kMeshInstanceTargetMaterial));
+    GFXVertexBuffer *colors = nullptr;
+    GFXMeshInstance *instance = QEL_NEW(GFXMeshInstance, kMemMeshes);
+    if (mesh && material && instance && GFXVertexBuffer::Create(3, 0, 0, 4, &colors))
+    {
+        std::memset(colors->GetData(), 0x7F, 16);
+        instance->SetMesh(mesh);
+        instance->options = 0x21;
+        instance->opacity = 200;
+        instance->SetSubsetMaterial(0, static_cast<GFXMaterial *>(material));
+        instance->SetSubsetMaterial(1, static_cast<GFXMaterial *>(material));
+        instance->SetVertexColors(0, colors);
+        File file;
+        const std::string path = fuzz::DataFolder() + "/instance-seed.bin";
+        if (file.OpenForWrite(path.c_str(), true, 256) && instance->Save(file) && file.Close())
+            Seed("MeshInstance", "v50.bin", std::string(1, char(50)) + DataFile("instance-seed.bin"));
+    }
+    if (colors)
+        colors->Release();
+    if (instance)
+        QEL_DELETE(instance);
+
+    const std::string name = Chunk(Text(fuzz::kMeshInstanceTargetMesh));
+    const std::string materials = Chunk(U32(2) + std::string(1, char(255)) +
+                                        Text(fuzz::kMeshInstanceTargetMaterial) + std::string(1, 0));
+    const std::string uvs =
+        Chunk(U32(2) + std::string(1, 0) + std::string(1, char(255)) + VertexStreamBytes(7, 8, 4, 0x3F));
+    Seed("MeshInstance", "v48-lightmap.bin",
+         std::string(1, char(48)) + U32(0x45) + std::string{char(255), 3, 0, 2, 0} + name + materials +
+             Chunk(U32(1) + std::string(1, char(255)) + VertexStreamBytes(3, 4, 3, 0x40)) + uvs);
+    Seed("MeshInstance", "v20-coloured.bin",
+         std::string(1, char(20)) + U32(0xFF) + std::string(1, char(128)) + name + materials +
+             Chunk(U32(1) + std::string(1, char(255)) + VertexStreamBytes(3, 4, 4, char(0xC0))));
+    Seed("MeshInstance", "v10-opacity.bin",
+         std::string(1, char(10)) + U32(0x12) + Float(0.5f) + Float(0.0f) + name + materials + Chunk(U32(0)));
+    Seed("MeshInstance", "v1-colours.bin",
+         std::string(1, char(1)) + U32(1) + std::string(1, char(255)) + VertexStreamBytes(3, 4, 4, 0x10));
+}
 } // namespace
 
 // A group holding a light and an occluder with two triangles, as its own record.
@@ -492,6 +552,7 @@ int main(int argc, char **argv)
 
     Packs();
     Meshes();
+    MeshInstances();
     MessageRecords();
     ProgramTexts();
 

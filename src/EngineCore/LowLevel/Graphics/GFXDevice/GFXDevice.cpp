@@ -293,6 +293,7 @@ bool GFXDevice::InitBackEnd()
     caps = GFXDeviceCaps();
     shaderCapability = GFXDeviceGLES2::InitCapabilities();
     InitTextureCaps();
+    InitBufferCaps();
     initialized = 1;
     // Presents follow the swap interval from the first frame on.
     ApplySwapInterval();

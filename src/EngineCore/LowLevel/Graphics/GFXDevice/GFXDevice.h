@@ -68,6 +68,13 @@ struct GFXDeviceCaps
     u8 hasQuadPrimitive = 0;
     // The dynamic buffers take the texture-coordinate-first layouts.
     u8 useAlternativeVertexFormats = 0;
+    // Each draw reads one vertex stream, so mesh instances merge their colour and lightmap
+    // streams into the subset's vertices (never on GLES2).
+    u8 drawsFromMergedStream = 0;
+    // A second texture-coordinate set reaches the programs (lightmaps use it).
+    u8 hasSecondTexCoordSet = 0;
+    // Vertex colour bytes are blue, green, red, alpha (never on GLES2).
+    u8 hasBGRColorBytes = 0;
     u8 hasOcclusionQueries = 0;
     // The viewport's y axis runs top-down.
     u8 flipViewportY = 0;
@@ -647,6 +654,8 @@ class GFXDevice
     }
     // The texture capabilities of the current context (GFXDevice_Textures.cpp).
     void InitTextureCaps();
+    // The vertex-stream capabilities: a second texture-coordinate set on GLES2.
+    void InitBufferCaps();
     void ReportStartUp(u16 width, u16 height, u8 multisampleTaps);
     // eglSwapInterval on the current cache's display, with the window's pacing.
     bool ApplySwapInterval();
