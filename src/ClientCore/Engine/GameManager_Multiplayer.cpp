@@ -98,7 +98,8 @@ void GameManager::OnPlayerSceneChanged(GamePlayer *player)
         return;
     const u32 id = player->GetUserID();
     if (QMBINConnection *connection = connections->GetUserConnection(id))
-        connection->SendSystemMessage(player->GetSceneID() ? kMessageSceneJoin : kMessageSceneLeave, id, 0, 0);
+        connection->SendSystemMessage(player->GetSceneID() ? kMessageSceneJoin : kMessageSceneLeave, id, 0,
+                                      0);
 }
 
 void GameManager::AnnounceLocalUsers()

@@ -121,7 +121,8 @@ bool QMBINConnectionManager::HasUserConnection(u32 userID)
     return found;
 }
 
-QMBINConnection *QMBINConnectionManager::FindLive(HashTable<u32, QMBINConnection *, kMemNetwork> &table, u32 userID)
+QMBINConnection *QMBINConnectionManager::FindLive(HashTable<u32, QMBINConnection *, kMemNetwork> &table,
+                                                  u32 userID)
 {
     connectionsMutex.Lock();
     QMBINConnection **slot = table.FindValue(userID);
@@ -201,17 +202,19 @@ bool QMBINConnectionManager::BuildMessageFrame(const Buffer &records, u32 &readO
     return true;
 }
 
-bool QMBINConnectionManager::BuildStreamFrame(const Buffer *data, u32 senderID, u32 id2, u32 format, Buffer &out)
+bool QMBINConnectionManager::BuildStreamFrame(const Buffer *data, u32 senderID, u32 id2, u32 format,
+                                              Buffer &out)
 {
     if (!data)
         return true;
     streamScratch.SetSize(0);
     const u32 dataSize = data->GetSize();
-    if (!Buffer::AppendBuffer(streamScratch, *data) || u64(dataSize) + 8 + QMBINFrame::kHeaderSize > 0xFFFFFFFFu)
+    if (!Buffer::AppendBuffer(streamScratch, *data) ||
+        u64(dataSize) + 8 + QMBINFrame::kHeaderSize > 0xFFFFFFFFu)
         return false;
     out.SetSize(0);
-    if (!AppendHeader(out, QMBINFrame::kLetterStream, dataSize + 8, senderID, id2) || !out.AppendU32(dataSize) ||
-        !out.AppendU32(format) || !out.Append(dataSize, streamScratch.GetData()))
+    if (!AppendHeader(out, QMBINFrame::kLetterStream, dataSize + 8, senderID, id2) ||
+        !out.AppendU32(dataSize) || !out.AppendU32(format) || !out.Append(dataSize, streamScratch.GetData()))
     {
         out.SetSize(0);
         return false;

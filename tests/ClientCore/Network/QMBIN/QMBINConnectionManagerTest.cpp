@@ -26,7 +26,8 @@ std::string Header(char letter, u32 length, u32 id1, u32 id2)
 
 const std::string kUserEvent = Record(MessageQueue::kKindUserEvent, Word(9), "Ship",
                                       {StringArgument("onHit"), NumberArgument(2.0f), StringArgument("x")});
-const std::string kSceneEvent = Record(MessageQueue::kKindSceneEvent, Word(4), "Ship", {StringArgument("onHit")});
+const std::string kSceneEvent =
+    Record(MessageQueue::kKindSceneEvent, Word(4), "Ship", {StringArgument("onHit")});
 const std::string kObjectEvent =
     Record(MessageQueue::kKindObjectEvent, Word(4) + Word(5), "Ship", {StringArgument("onHit")});
 } // namespace
@@ -134,8 +135,8 @@ TEST(QMBINConnectionManagerTest, PeeksLeaveTheRecordWhereItIs)
         const char *what;
         std::string record;
     } refused[] = {
-        {"handler without its NUL",
-         Record(MessageQueue::kKindUserEvent, Word(1), "M", {char(MessageQueue::kTagString) + Word(2) + "ab"})},
+        {"handler without its NUL", Record(MessageQueue::kKindUserEvent, Word(1), "M",
+                                           {char(MessageQueue::kTagString) + Word(2) + "ab"})},
         {"model without its NUL", std::string("\x0b\x00\x11", 3) + Word(1) + Word(1) + "M" + "\x00"},
         {"handler length past the end",
          Record(MessageQueue::kKindUserEvent, Word(1), "M", {char(MessageQueue::kTagString) + Word(900)})},
