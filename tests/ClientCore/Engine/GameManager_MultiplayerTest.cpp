@@ -140,7 +140,8 @@ class GameManagerMultiplayerTest : public KernelFixture
 
 std::string UserEvent(u32 user)
 {
-    return Record(MessageQueue::kKindUserEvent, Word(user), "Ship", {StringArgument("onHit"), NumberArgument(1)});
+    return Record(MessageQueue::kKindUserEvent, Word(user), "Ship",
+                  {StringArgument("onHit"), NumberArgument(1)});
 }
 
 std::string SceneEvent(u32 scene)
@@ -171,14 +172,16 @@ TEST_F(GameManagerMultiplayerTest, QueuedEventsGoWhereTheirTargetLives)
         std::string server, remote, peer;
     } cases[] = {
         {"user event for a local player", UserEvent(me), false, true, 0, "", "", ""},
-        {"user event for a remote player", toPlayer, false, true, 1, "", Frame('M', me, kRemote, toPlayer), ""},
+        {"user event for a remote player", toPlayer, false, true, 1, "", Frame('M', me, kRemote, toPlayer),
+         ""},
         {"user event for a user without a connection", UserEvent(11), false, true, 0, "", "", ""},
         {"scene event from a client", toScene, false, true, 0, Frame('B', me, 4, toScene), "", ""},
         {"scene event on the server", toScene, true, true, 0, "", "", Frame('B', me, 4, toScene)},
-        {"scene event for no scene goes to user 0", toNoScene, false, true, 1, "", Frame('B', me, 0, toNoScene),
-         ""},
-        {"object event", Record(MessageQueue::kKindObjectEvent, Word(4) + Word(5), "Ship", {StringArgument("a")}),
-         false, true, 0, "", "", ""},
+        {"scene event for no scene goes to user 0", toNoScene, false, true, 1, "",
+         Frame('B', me, 0, toNoScene), ""},
+        {"object event",
+         Record(MessageQueue::kKindObjectEvent, Word(4) + Word(5), "Ship", {StringArgument("a")}), false,
+         true, 0, "", "", ""},
         {"user event while not authenticated", toPlayer, false, false, 0, "", "", ""},
         {"scene event while not authenticated", toScene, false, false, 0, "", "", ""},
     };
@@ -203,7 +206,8 @@ TEST_F(GameManagerMultiplayerTest, AForwardedEventSkipsTheLocalHandlersAndAKeptO
     ASSERT_TRUE(manager->AddMessageHandler("Ship", "onHit", CountCall, nullptr));
     const std::string records = UserEvent(kRemote) + UserEvent(game->GetDefaultUserID());
     MessageQueue *queue = game->GetMessageQueue();
-    EXPECT_EQ(queue->AppendOutsideRecords(reinterpret_cast<const u8 *>(records.data()), u32(records.size())), 2u);
+    EXPECT_EQ(queue->AppendOutsideRecords(reinterpret_cast<const u8 *>(records.data()), u32(records.size())),
+              2u);
     queue->Flush();
     EXPECT_EQ(handlerCalls, 1) << "only the event for the local player";
     EXPECT_EQ(Sent(toRemote), Frame('M', game->GetDefaultUserID(), kRemote, UserEvent(kRemote)));
@@ -320,7 +324,8 @@ TEST_F(GameManagerMultiplayerTest, VoiceStreamsGoToTheDiffusionList)
     SNDDevice *sound = kernel->GetSNDDevice();
     ASSERT_TRUE(sound->Init());
     ASSERT_TRUE(sound->StartMicrophoneDiffusion());
-    auto record = [&](const char *bytes) {
+    auto record = [&](const char *bytes)
+    {
         sound->LockMicrophoneBuffer();
         sound->GetMicrophoneBuffer().Append(u32(std::strlen(bytes)), bytes);
         sound->UnlockMicrophoneBuffer();
