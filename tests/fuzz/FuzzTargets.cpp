@@ -38,6 +38,7 @@ const Target kTargets[] = {
     {"SceneFile", RunSceneFile, 1 << 15},
     {"ObjectRecord", RunObjectRecord, 1 << 13},
     {"MessageRecords", RunMessageRecords, 1 << 14},
+    {"QueueRecordFrames", RunQueueRecordFrames, 1 << 14},
     {nullptr, nullptr, 0},
 };
 
