@@ -252,6 +252,18 @@ TEST_F(GameManagerMultiplayerTest, PlayersJoinMoveAndLeave)
     EXPECT_EQ(Messages(server), (std::vector<std::string>{"2:-1,0,0", "2:-1,0,0"}));
 }
 
+TEST_F(GameManagerMultiplayerTest, BindingAGameClosesThePreviousSessionsConnections)
+{
+    ASSERT_EQ(connections->GetConnectionCount(), 5u);
+    manager->SetGame(game, String("file:///p/QelMain.qmk"));
+    EXPECT_EQ(connections->GetConnectionCount(), 0u);
+    EXPECT_EQ(connections->GetServerConnection(), nullptr);
+    EXPECT_FALSE(connections->HasUserConnection(kRemote));
+    // A frame with no connection left sends nothing and fails nothing.
+    EXPECT_EQ(Hook(UserEvent(kRemote)), 0);
+    manager->Update();
+}
+
 TEST_F(GameManagerMultiplayerTest, TheLocalUsersNewIDDropsItsEntriesAndRenamesIt)
 {
     const u32 old = local->GetUserID();
