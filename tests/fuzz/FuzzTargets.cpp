@@ -40,6 +40,7 @@ const Target kTargets[] = {
     {"MessageRecords", RunMessageRecords, 1 << 14},
     {"ProgramText", RunProgramText, 1 << 14},
     {"MeshInstance", RunMeshInstance, 1 << 13},
+    {"QueueRecordFrames", RunQueueRecordFrames, 1 << 14},
     {nullptr, nullptr, 0},
 };
 

@@ -63,4 +63,5 @@ void RunMeshInstance(const uint8_t *data, size_t size);
 const char *const kMeshInstanceTargetMesh = "FuzzInstance";
 const char *const kMeshInstanceTargetMaterial = "FuzzInstance";
 GFXMesh *MeshInstanceTargetMesh();
+void RunQueueRecordFrames(const uint8_t *data, size_t size);
 } // namespace fuzz

@@ -168,6 +168,19 @@ void MessageRecords()
     queue->PushNumberArgument(1.5f);
     queue->SendMessage(&object, "Box", MessageQueue::kKindObjectVariableSet);
     Seed("MessageRecords", "records.bin", Bytes(queue->GetRecords()));
+    // The game manager's hook sees the same records, and peers' events for the remote user
+    // 5 and for the scene 4.
+    const std::string arguments = char(2) + std::string(1, char(MessageQueue::kTagString)) + U32(6) +
+                                  std::string("onHit", 6) + char(MessageQueue::kTagNumber) + U32(0x40400000u);
+    std::string forwarded;
+    for (const u8 kind : {MessageQueue::kKindUserEvent, MessageQueue::kKindSceneEvent})
+    {
+        const std::string rest = std::string(1, char(kind)) +
+                                 U32(kind == MessageQueue::kKindUserEvent ? 5 : 4) + U32(4) +
+                                 std::string("Box", 4) + arguments;
+        forwarded += std::string{char(rest.size()), char(rest.size() >> 8)} + rest;
+    }
+    Seed("QueueRecordFrames", "records.bin", Bytes(queue->GetRecords()) + forwarded);
     // Peers also send integers: a user variable set of each integer tag.
     std::string integers;
     for (u8 tag = MessageQueue::kTagS8; tag <= MessageQueue::kTagU32; ++tag)
@@ -223,6 +236,20 @@ void Regressions()
     for (const std::string &body : bodies)
         hostile += std::string{char(body.size()), char(body.size() >> 8)} + body;
     Put("regressions", "MessageRecords", "reads_past_records.bin", hostile + "\xff\xff" + head);
+    // The same before the game manager's hook, with the arguments a native handler reads:
+    // an object token, a string past the record, an unknown tag.
+    Put("regressions", "QueueRecordFrames", "reads_past_records.bin", hostile + "\xff\xff" + head);
+    const std::string handlerHead = std::string(1, char(MessageQueue::kKindUserEvent)) + U32(0) + U32(4) +
+                                    std::string("Box", 4) + char(4) + char(MessageQueue::kTagString) +
+                                    U32(6) + std::string("onHit", 6) + char(MessageQueue::kTagObject) +
+                                    U32(9);
+    const std::string handlerBodies[] = {handlerHead + char(MessageQueue::kTagString) + U32(0xFFFFFF00u) +
+                                             "ab",
+                                         handlerHead + char(11) + U32(1) + char(MessageQueue::kTagBoolean)};
+    std::string handlerRecords;
+    for (const std::string &body : handlerBodies)
+        handlerRecords += std::string{char(body.size()), char(body.size() >> 8)} + body;
+    Put("regressions", "QueueRecordFrames", "handler_arguments.bin", handlerRecords);
 }
 // The bytes of a resource file below the data folder.
 std::string DataFile(const std::string &relative)
