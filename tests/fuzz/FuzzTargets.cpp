@@ -38,6 +38,9 @@ const Target kTargets[] = {
     {"SceneFile", RunSceneFile, 1 << 15},
     {"ObjectRecord", RunObjectRecord, 1 << 13},
     {"MessageRecords", RunMessageRecords, 1 << 14},
+    // font data is a whole TrueType file
+    {"Font", RunFont, 1 << 16},
+    {"Effect", RunEffect, 1 << 10},
     {nullptr, nullptr, 0},
 };
 

@@ -53,4 +53,6 @@ void RunSkeleton(const uint8_t *data, size_t size);
 void RunSceneFile(const uint8_t *data, size_t size);
 void RunObjectRecord(const uint8_t *data, size_t size);
 void RunMessageRecords(const uint8_t *data, size_t size);
+void RunFont(const uint8_t *data, size_t size);
+void RunEffect(const uint8_t *data, size_t size);
 } // namespace fuzz

@@ -187,7 +187,9 @@ TEST_F(GFXFontLayoutTest, ArabicFormsAgreeWithUnicode)
             EXPECT_EQ(forms[shown].second, base) << std::hex << b << " form " << k;
             const auto &has = tagsOf[base];
             if (std::find(has.begin(), has.end(), tags[k]) != has.end())
+            {
                 EXPECT_EQ(forms[shown].first, tags[k]) << std::hex << b << " form " << k;
+            }
             ++checked;
         }
     }
