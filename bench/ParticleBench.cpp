@@ -17,8 +17,8 @@ void RunFrames(benchmark::State &state, bool mainThread)
 {
     Kernel *kernel = Kernel::GetInstance();
     kernel->Init(1);
-    GFXParticleSystem *system =
-        static_cast<GFXParticleSystem *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceParticleSystem));
+    GFXParticleSystem *system = static_cast<GFXParticleSystem *>(
+        kernel->GetResourceFactory()->CreateTemporaryResource(kResourceParticleSystem));
     // Full emitters of moving, turning, ageing particles that live long enough to stay full.
     system->maxParticles = 128;
     system->initialFill = 255;

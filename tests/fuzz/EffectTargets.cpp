@@ -38,8 +38,8 @@ void RunFont(const uint8_t *data, size_t size)
             font->ReorderRightToLeft(glyphs, 0, count);
             font->MeasureGlyphString(glyphs, false, 0.1f, 0, count);
             bool truncated = false;
-            font->WrapGlyphString(glyphs, 64, &count, false, 0.0f, 0.2f, 0.25f, 1.5f, true, &truncated, &cursor,
-                                  nullptr, nullptr);
+            font->WrapGlyphString(glyphs, 64, &count, false, 0.0f, 0.2f, 0.25f, 1.5f, true, &truncated,
+                                  &cursor, nullptr, nullptr);
         }
     }
     font->Release();

@@ -22,7 +22,8 @@ bool SceneParticleServices::HasTerrain(Scene *scene)
     return scene->GetTerrain() != nullptr;
 }
 
-bool SceneParticleServices::GetTerrainHeightAndNormal(Scene *scene, f32 x, f32 z, f32 &height, Vector3 &normal)
+bool SceneParticleServices::GetTerrainHeightAndNormal(Scene *scene, f32 x, f32 z, f32 &height,
+                                                      Vector3 &normal)
 {
     Terrain *terrain = scene->GetTerrain();
     return terrain && terrain->GetHeightAndNormal(x, z, height, normal);

@@ -59,8 +59,9 @@ void BoundingBox::Follow(const BoundingBox &target, f32 blend)
     f32 *low = &min.x, *high = &max.x;
     for (u32 axis = 0; axis < 3; ++axis)
     {
-        low[axis] = low[axis] < targetLow[axis] ? low[axis] + (targetLow[axis] - low[axis]) * blend : targetLow[axis];
-        high[axis] =
-            targetHigh[axis] < high[axis] ? high[axis] + (targetHigh[axis] - high[axis]) * blend : targetHigh[axis];
+        low[axis] =
+            low[axis] < targetLow[axis] ? low[axis] + (targetLow[axis] - low[axis]) * blend : targetLow[axis];
+        high[axis] = targetHigh[axis] < high[axis] ? high[axis] + (targetHigh[axis] - high[axis]) * blend
+                                                   : targetHigh[axis];
     }
 }

@@ -198,7 +198,8 @@ bool GFXFont::GetReferencedResources(u32 typeFilter, ResourceReferenceList &out,
     if (!texture)
         return false;
     bool added = false;
-    if ((typeFilter == kResourceTexture || typeFilter == kAllTypes) && !(onlyModified && !texture->IsModified()))
+    if ((typeFilter == kResourceTexture || typeFilter == kAllTypes) &&
+        !(onlyModified && !texture->IsModified()))
     {
         ResourceReference reference;
         reference.type = kResourceTexture;
@@ -338,8 +339,8 @@ bool GFXFont::InitFace()
     // a font gets no dynamic glyphs.
     if (!IsUsablePageSize())
     {
-        Log::WarningF(kLogLoadSave, "Font '%s': unusable glyph page size %u, no dynamic glyphs", name.GetBuffer(),
-                      (u32)pageSize);
+        Log::WarningF(kLogLoadSave, "Font '%s': unusable glyph page size %u, no dynamic glyphs",
+                      name.GetBuffer(), (u32)pageSize);
         return false;
     }
     FT_Library library = GetLibrary();
@@ -406,8 +407,8 @@ bool GFXFont::RasterizeGlyph(u32 codePoint)
     FT_Set_Char_Size(face, (FT_F26Dot6)(cell * 64), (FT_F26Dot6)(cell * 64), 72, 72);
     FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1);
     FT_BitmapGlyph bitmapGlyph = glyph->format == FT_GLYPH_FORMAT_BITMAP ? (FT_BitmapGlyph)glyph : nullptr;
-    const bool hasBitmap = bitmapGlyph && bitmapGlyph->bitmap.buffer && bitmapGlyph->bitmap.rows &&
-                           bitmapGlyph->bitmap.width;
+    const bool hasBitmap =
+        bitmapGlyph && bitmapGlyph->bitmap.buffer && bitmapGlyph->bitmap.rows && bitmapGlyph->bitmap.width;
     if (!hasBitmap && codePoint != ' ')
     {
         FT_Done_Glyph(glyph);

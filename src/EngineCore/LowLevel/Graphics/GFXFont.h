@@ -90,7 +90,10 @@ class GFXFont : public Resource
     bool HasFace() const { return face != nullptr; }
     void RemoveGlyphPage(u32 index);
     u32 GetGlyphPageCount() const { return pages.count; }
-    const GFXGlyphPage *GetGlyphPage(u32 index) const { return index < pages.count ? &pages.items[index] : nullptr; }
+    const GFXGlyphPage *GetGlyphPage(u32 index) const
+    {
+        return index < pages.count ? &pages.items[index] : nullptr;
+    }
     // The image of the page being filled: page size squared RGBA words, bottom row first.
     const u32 *GetPagePixels() const { return pagePixels.items; }
     bool IsPageDirty() const { return pageDirty != 0; }

@@ -85,8 +85,8 @@ bool GFXFont::PrepareGlyphs(const char *text, u32 length, bool utf8)
     return true;
 }
 
-bool GFXFont::BuildGlyphString(u16 *glyphs, u32 capacity, u32 *count, const char *text, u32 length, u16 *cursor,
-                               bool utf8) const
+bool GFXFont::BuildGlyphString(u16 *glyphs, u32 capacity, u32 *count, const char *text, u32 length,
+                               u16 *cursor, bool utf8) const
 {
     if (!glyphs || !count || !capacity)
         return false;

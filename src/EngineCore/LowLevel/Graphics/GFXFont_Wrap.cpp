@@ -65,9 +65,9 @@ struct WrapState
 };
 } // namespace
 
-u32 GFXFont::WrapGlyphString(u16 *glyphs, u32 capacity, u32 *count, bool fixedWidth, f32 spacing, f32 lineSpacing,
-                             f32 lineHeight, f32 boxAspect, bool stopAtBottom, bool *truncated, u16 *cursor,
-                             Vector2 *positions, f32 *widths) const
+u32 GFXFont::WrapGlyphString(u16 *glyphs, u32 capacity, u32 *count, bool fixedWidth, f32 spacing,
+                             f32 lineSpacing, f32 lineHeight, f32 boxAspect, bool stopAtBottom,
+                             bool *truncated, u16 *cursor, Vector2 *positions, f32 *widths) const
 {
     bool ignored = false;
     if (!truncated)

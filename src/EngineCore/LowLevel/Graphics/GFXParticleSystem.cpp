@@ -26,11 +26,13 @@ bool GFXParticleSystem::Create(Resource **out)
 }
 
 GFXParticleSystem::GFXParticleSystem()
-    : Resource(kResourceParticleSystem), systemFlags(kFlagAutoStart), texture(nullptr), spareA(127), shape(kShapePoint),
-      shapeParameters{0.0f, 0.0f, 0.0f}, drag(0), initialFill(128), emissionRate(128), maxParticles(128),
-      initialSpeed(128), lifeTime(128), gravity(0), rotationSpeed(0), spareB(0), speedRandomness(128),
-      lifeRandomness(128), gravityRandomness(128), rotationRandomness(128), colorKey1(85), colorKey2(170),
-      colors{0xFFFF22FFu, 0xFF2222FFu, 0x222222FFu, 0x00000000u}, sizes{0.1f, 1.0f, 0.5f, 0.0f},
+    : Resource(kResourceParticleSystem), systemFlags(kFlagAutoStart), texture(nullptr), spareA(127),
+      shape(kShapePoint), shapeParameters{0.0f, 0.0f, 0.0f}, drag(0), initialFill(128), emissionRate(128),
+      maxParticles(128), initialSpeed(128), lifeTime(128), gravity(0), rotationSpeed(0), spareB(0),
+      speedRandomness(128), lifeRandomness(128), gravityRandomness(128), rotationRandomness(128),
+      colorKey1(85),
+      colorKey2(170), colors{0xFFFF22FFu, 0xFF2222FFu, 0x222222FFu, 0x00000000u}, sizes{0.1f, 1.0f, 0.5f,
+                                                                                        0.0f},
       billboardParameter(0.5f), sizeScale(1.0f), sizeRandomness(128)
 {
     Resource::SetFlag(kFlagSavable, true);

@@ -49,10 +49,12 @@ GFXParticleSceneServices *GFXParticleSystemInstance::GetSceneServices()
 
 GFXParticleSystemInstance::GFXParticleSystemInstance()
     : position{0.0f, 0.0f, 0.0f}, rotation{0.0f, 0.0f, 0.0f, 1.0f}, rateFactor(1.0f), uniformScale(1.0f),
-      lifeFactor(1.0f), speedFactor8(8.0f), killBoxMin{-9999.0f, -9999.0f, -9999.0f},
-      killBoxMax{9999.0f, 9999.0f, 9999.0f}, state(0), options(0), system(nullptr), particles(nullptr), capacity(0),
-      liveCount(0), emissionClock(0.0f), emissionPhase(0.0f), owner(nullptr), boundsMin{0.0f, 0.0f, 0.0f},
-      boundsMax{0.0f, 0.0f, 0.0f}, backParticles(nullptr), backCount(0), pendingTime(0.0f)
+      lifeFactor(1.0f),
+      speedFactor8(8.0f), killBoxMin{-9999.0f, -9999.0f, -9999.0f}, killBoxMax{9999.0f, 9999.0f, 9999.0f},
+      state(0), options(0), system(nullptr), particles(nullptr), capacity(0), liveCount(0),
+      emissionClock(0.0f), emissionPhase(0.0f),
+      owner(nullptr), boundsMin{0.0f, 0.0f, 0.0f}, boundsMax{0.0f, 0.0f, 0.0f}, backParticles(nullptr),
+      backCount(0), pendingTime(0.0f)
 {
 }
 
@@ -122,7 +124,8 @@ bool GFXParticleSystemInstance::Save(File &file)
     return true;
 }
 
-bool GFXParticleSystemInstance::GetReferencedResources(u32 typeFilter, ResourceReferenceList &out, bool onlyModified)
+bool GFXParticleSystemInstance::GetReferencedResources(u32 typeFilter, ResourceReferenceList &out,
+                                                       bool onlyModified)
 {
     if (!system)
         return false;
@@ -264,8 +267,8 @@ bool GFXParticleSystemInstance::Update(f32 dt, Scene *scene)
     TakeSnapshot(scene, snapshot);
     // Collisions run here: collider rays under the dynamics lock, terrain heights while
     // nothing else changes the terrain.
-    const bool synchronous = (system->systemFlags & GFXParticleSystem::kFlagMainThread) || snapshot.colliders ||
-                             snapshot.terrain ||
+    const bool synchronous = (system->systemFlags & GFXParticleSystem::kFlagMainThread) ||
+                             snapshot.colliders || snapshot.terrain ||
                              (system->systemFlags & GFXParticleSystem::kFlagColliderCollision);
     GFXParticleSystemUpdaterThread *updater = Kernel::GetInstance()->GetParticleUpdater();
     if (synchronous || !updater)
@@ -332,8 +335,10 @@ void GFXParticleSystemInstance::TakeSnapshot(Scene *scene, GFXParticleSnapshot &
             for (u32 &color : out.colors)
                 color = ModulateColor(color, ambient);
         }
-        out.terrain = (out.systemFlags & GFXParticleSystem::kFlagTerrainCollision) && services->HasTerrain(scene);
-        out.colliders = (out.systemFlags & GFXParticleSystem::kFlagColliderCollision) && services->HasColliders(scene);
+        out.terrain =
+            (out.systemFlags & GFXParticleSystem::kFlagTerrainCollision) && services->HasTerrain(scene);
+        out.colliders =
+            (out.systemFlags & GFXParticleSystem::kFlagColliderCollision) && services->HasColliders(scene);
     }
     out.paused = IsPaused();
     out.useKillBox = (options & kOptionKillBox) != 0;

@@ -59,7 +59,10 @@ struct GFXParticleOwnerPlacement
     Vector3 vectorX, vectorY, vectorZ;
     Vector3 rayX, rayY, rayZ;
 
-    Vector3 TransformPoint(const Vector3 &v) const { return origin + pointX * v.x + pointY * v.y + pointZ * v.z; }
+    Vector3 TransformPoint(const Vector3 &v) const
+    {
+        return origin + pointX * v.x + pointY * v.y + pointZ * v.z;
+    }
     Vector3 TransformVector(const Vector3 &v) const { return vectorX * v.x + vectorY * v.y + vectorZ * v.z; }
     Vector3 TransformRay(const Vector3 &v) const { return rayX * v.x + rayY * v.y + rayZ * v.z; }
 };

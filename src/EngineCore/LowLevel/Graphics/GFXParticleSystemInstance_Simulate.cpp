@@ -64,7 +64,8 @@ void ShapeStart(const GFXParticleSnapshot &s, s32 *randomState, Vector3 &offset,
     {
         const f32 angle = a * Draw(randomState);
         const f32 theta = RandomAngle(randomState);
-        direction = Vector3{FastSin(angle) * FastSin(theta), FastSin(angle) * FastCos(theta), -FastCos(angle)};
+        direction =
+            Vector3{FastSin(angle) * FastSin(theta), FastSin(angle) * FastCos(theta), -FastCos(angle)};
         break;
     }
     case GFXParticleSystem::kShapeDisc:
@@ -163,7 +164,8 @@ void GFXParticleSystemInstance::SpawnParticle(const GFXParticleSnapshot &s, s32 
     const f32 squared = direction.GetSquaredLength();
     if (squared > 1e-10f)
     {
-        const f32 speed = Randomize(s.speedFactor8 * (f32)s.initialSpeed / 255.0f, s.speedRandomness, randomState);
+        const f32 speed =
+            Randomize(s.speedFactor8 * (f32)s.initialSpeed / 255.0f, s.speedRandomness, randomState);
         p.velocity = direction * (1.0f / std::sqrt(squared)) * speed;
     }
     else
@@ -185,7 +187,8 @@ void GFXParticleSystemInstance::SpawnParticle(const GFXParticleSnapshot &s, s32 
         p.angle = (u16)Math::SaturateToUInt(Draw(randomState) * 65535.0f);
         if (p.angle >= 65535)
             p.angle = 0;
-        const f32 spread = s.rotationRandomness ? (f32)s.rotationRandomness / 255.0f * Draw(randomState) : 0.0f;
+        const f32 spread =
+            s.rotationRandomness ? (f32)s.rotationRandomness / 255.0f * Draw(randomState) : 0.0f;
         const f32 t = 2.0f * Draw(randomState) - 1.0f;
         const f32 sign = t > 0.0f ? 1.0f : (t < 0.0f ? -1.0f : 0.0f);
         p.spin = (s8)Math::SaturateToInt((1.0f - spread) * 127.0f * sign);
@@ -286,14 +289,16 @@ void GFXParticleSystemInstance::Simulate(const GFXParticleSnapshot &s, f32 dt, S
         {
             u32 step = Math::SaturateToUInt(spinStep * (f32)(p.spin < 0 ? -p.spin : p.spin));
             step = (step ? step : 1) % 65535u;
-            p.angle = (u16)(p.spin > 0 ? ((u32)p.angle + step) % 65535u : ((u32)p.angle + 65535u - step) % 65535u);
+            p.angle =
+                (u16)(p.spin > 0 ? ((u32)p.angle + step) % 65535u : ((u32)p.angle + 65535u - step) % 65535u);
         }
         if (terrain)
         {
             const Vector3 at = local ? s.owner.TransformPoint(p.position) : p.position;
             f32 height = 0.0f;
             Vector3 normal{0.0f, 1.0f, 0.0f};
-            if (services->GetTerrainHeightAndNormal(scene, at.x, at.z, height, normal) && p.position.y < height)
+            if (services->GetTerrainHeightAndNormal(scene, at.x, at.z, height, normal) &&
+                p.position.y < height)
             {
                 if (kill)
                 {

@@ -30,7 +30,8 @@ class GFXParticleSystemUpdaterThread : public Thread
 
     // Starts the thread when it does not run; false when it cannot start or the list cannot
     // grow.
-    bool AddJob(GFXParticleSystemInstance *instance, f32 dt, Scene *scene, const GFXParticleSnapshot &snapshot);
+    bool AddJob(GFXParticleSystemInstance *instance, f32 dt, Scene *scene,
+                const GFXParticleSnapshot &snapshot);
     // Waits, 1 ms at a time, while the thread runs and has jobs queued, so that nothing it
     // works on goes away under it; whether the thread runs.
     bool WaitIdle();

@@ -19,8 +19,9 @@ const u8 kRecordVersion = 1;
 } // namespace
 
 GFXPolygonTrailInstance::GFXPolygonTrailInstance()
-    : anchor0{0.0f, 0.0f, 0.0f}, anchor1{0.0f, 0.0f, -1.0f}, state(0), trail(nullptr), points(nullptr), capacity(0),
-      count(0), head(0), emissionTimer(0.0f), owner(nullptr), boundsMin{0.0f, 0.0f, 0.0f}, boundsMax{0.0f, 0.0f, 0.0f}
+    : anchor0{0.0f, 0.0f, 0.0f}, anchor1{0.0f, 0.0f, -1.0f}, state(0), trail(nullptr), points(nullptr),
+      capacity(0), count(0), head(0), emissionTimer(0.0f),
+      owner(nullptr), boundsMin{0.0f, 0.0f, 0.0f}, boundsMax{0.0f, 0.0f, 0.0f}
 {
 }
 
@@ -87,7 +88,8 @@ bool GFXPolygonTrailInstance::Save(File &file)
     return true;
 }
 
-bool GFXPolygonTrailInstance::GetReferencedResources(u32 typeFilter, ResourceReferenceList &out, bool onlyModified)
+bool GFXPolygonTrailInstance::GetReferencedResources(u32 typeFilter, ResourceReferenceList &out,
+                                                     bool onlyModified)
 {
     if (!trail)
         return false;

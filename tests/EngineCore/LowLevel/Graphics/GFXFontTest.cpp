@@ -67,13 +67,15 @@ TEST_F(GFXFontTest, CodePagesMapCharactersToGlyphs)
         u8 language;
         u32 codePoint;
         u16 glyph;
-    } cases[] = {{0, 0x20AC, 0x80}, {0, 0xE9, 0xE9},  {0, 0x0416, 0},     {15, 0x20AC, 0xA4}, {15, 0x017D, 0xB4},
-                 {5, 0x0416, 0xB6}, {5, 0x20AC, 0},   {5, 0x2014, 0x7F},  {6, 0xFEFB, 0x7F},  {6, 0xFEFC, 0x1F},
-                 {6, 0x0628, 0xC8}, {6, 0xFE91, 0x82}, {6, 0x061F, 0xBF}, {3, 0x20AC, 0},     {3, 0x41, 0x41}};
+    } cases[] = {{0, 0x20AC, 0x80},  {0, 0xE9, 0xE9},   {0, 0x0416, 0},    {15, 0x20AC, 0xA4},
+                 {15, 0x017D, 0xB4}, {5, 0x0416, 0xB6}, {5, 0x20AC, 0},    {5, 0x2014, 0x7F},
+                 {6, 0xFEFB, 0x7F},  {6, 0xFEFC, 0x1F}, {6, 0x0628, 0xC8}, {6, 0xFE91, 0x82},
+                 {6, 0x061F, 0xBF},  {3, 0x20AC, 0},    {3, 0x41, 0x41}};
     for (const auto &c : cases)
     {
         font->SetLanguage(c.language);
-        EXPECT_EQ(font->CharToGlyph(c.codePoint), c.glyph) << (int)c.language << " " << std::hex << c.codePoint;
+        EXPECT_EQ(font->CharToGlyph(c.codePoint), c.glyph)
+            << (int)c.language << " " << std::hex << c.codePoint;
     }
     font->Release();
 }
@@ -105,7 +107,8 @@ TEST_F(GFXFontTest, CodePagesAgreeWithIconv)
             u32 out = 0;
             char *inPointer = &in, *outPointer = reinterpret_cast<char *>(&out);
             size_t inLeft = 1, outLeft = 4;
-            u32 expected = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == (size_t)-1 ? 0 : out;
+            u32 expected =
+                iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == (size_t)-1 ? 0 : out;
             const bool iso = page.language != 0 && page.language != 15;
             if ((iso && (b < 0x20 || (b >= 0x7F && b < 0xA0))) ||
                 std::find(page.zeroBytes.begin(), page.zeroBytes.end(), (u8)b) != page.zeroBytes.end())
@@ -129,7 +132,7 @@ TEST_F(GFXFontTest, NumericFontGlyphs)
     {
         u32 codePoint;
         u16 glyph;
-    } cases[] = {{'1', 1}, {'2', 2}, {'.', 12}, {'5', 5},   {'%', 14},  {'A', 15},      {'0', 0},
+    } cases[] = {{'1', 1},  {'2', 2},  {'.', 12}, {'5', 5},   {'%', 14},  {'A', 15},        {'0', 0},
                  {'-', 10}, {'+', 11}, {'/', 13}, {'\n', 16}, {'\r', 17}, {'\n' + 256, 16}, {9, 15}};
     for (const auto &c : cases)
         EXPECT_EQ(font->CharToGlyph(c.codePoint), c.glyph) << c.codePoint;
@@ -150,8 +153,8 @@ TEST_F(GFXFontTest, SaveThenLoadGivesTheSameFontForEveryKind)
         font->SetLanguage(kind == GFXFont::kKind8Bit ? 15 : 0);
         if (kind == GFXFont::kKind8Bit || kind == GFXFont::kKindNumeric)
         {
-            GFXTexture *texture = static_cast<GFXTexture *>(
-                factory()->GetResource(kResourceTexture, String("Glyphs")));
+            GFXTexture *texture =
+                static_cast<GFXTexture *>(factory()->GetResource(kResourceTexture, String("Glyphs")));
             ASSERT_NE(texture, nullptr);
             font->SetTexture(texture);
             texture->Release();
@@ -210,11 +213,11 @@ TEST_F(GFXFontTest, OlderAndDamagedFiles)
         {"NoTexture", Header("NcX", 3) + kind1 + Text("") + std::string(256, '\x10'), true,
          "Null Texture name, discarding it.", 1},
         // Font data FreeType cannot open: a font without glyphs.
-        {"NotAFont", Header("NcX", 3) + Word(3) + Word(0) + std::string("\x00\x02", 2) + Word(5) + "junk!", true,
-         nullptr, 3},
+        {"NotAFont", Header("NcX", 3) + Word(3) + Word(0) + std::string("\x00\x02", 2) + Word(5) + "junk!",
+         true, nullptr, 3},
         // A data size beyond the bytes of the file.
-        {"ShortData", Header("NcX", 3) + Word(3) + Word(0) + std::string("\x00\x02", 2) + Word(1000) + "abc", false,
-         "Trying to load corrupted resource file 'ShortData'", 0},
+        {"ShortData", Header("NcX", 3) + Word(3) + Word(0) + std::string("\x00\x02", 2) + Word(1000) + "abc",
+         false, "Trying to load corrupted resource file 'ShortData'", 0},
         {"BadSignature", Header("NcQ", 3) + kind1, false, nullptr, 0},
     };
     for (const auto &c : cases)
@@ -264,8 +267,8 @@ TEST_F(GFXFontTest, PageSizesOutsideTheDeviceRangeGiveNoDynamicGlyphs)
 TEST_F(GFXFontTest, PageSizeSetterRoundsToPowersOfTwo)
 {
     GFXFont *font = NewFont("Rounding", GFXFont::kKindDynamic);
-    const u16 cases[][2] = {{0, 2}, {1, 1}, {2, 2}, {3, 2}, {5, 4}, {6, 4}, {7, 8}, {12, 8}, {13, 16}, {700, 512},
-                            {800, 1024}, {65535, 32768}};
+    const u16 cases[][2] = {{0, 2}, {1, 1},  {2, 2},   {3, 2},     {5, 4},      {6, 4},
+                            {7, 8}, {12, 8}, {13, 16}, {700, 512}, {800, 1024}, {65535, 32768}};
     for (const auto &c : cases)
     {
         font->SetPageSize(c[0]);
@@ -371,7 +374,8 @@ TEST_F(GFXFontTest, DynamicGlyphsHoldFreeTypesCoverage)
             for (u32 x = 0; x < cell; ++x)
             {
                 const u32 v = expected[y * cell + x];
-                mismatches += pixels[(cellBottom + y) * pageSize + cellLeft + x] != (v | v << 8 | v << 16 | v << 24);
+                mismatches +=
+                    pixels[(cellBottom + y) * pageSize + cellLeft + x] != (v | v << 8 | v << 16 | v << 24);
             }
         }
         EXPECT_EQ(mismatches, 0u) << characters[i];

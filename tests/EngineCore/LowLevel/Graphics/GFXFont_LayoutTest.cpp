@@ -34,8 +34,8 @@ class GFXFontLayoutTest : public KernelFixture
     {
         Glyphs glyphs(capacity + 1, 0xEEEE);
         u32 count = 0;
-        EXPECT_TRUE(font->BuildGlyphString(glyphs.data(), capacity, &count, text.data(), (u32)text.size(), cursor,
-                                           utf8));
+        EXPECT_TRUE(font->BuildGlyphString(glyphs.data(), capacity, &count, text.data(), (u32)text.size(),
+                                           cursor, utf8));
         EXPECT_EQ(glyphs[count], 0);
         EXPECT_EQ(glyphs[capacity], 0xEEEE) << "wrote beyond the array";
         glyphs.resize(count);
@@ -265,9 +265,9 @@ TEST_F(GFXFontLayoutTest, Wrap)
         bool truncated = false;
         std::vector<Vector2> positions(c.capacity);
         std::vector<f32> widths(c.capacity);
-        const u32 result = font->WrapGlyphString(glyphs.data(), c.capacity, &count, true, 0.0f, 0.0f, 1.0f,
-                                                 c.boxAspect, c.stopAtBottom, &truncated, nullptr, positions.data(),
-                                                 widths.data());
+        const u32 result =
+            font->WrapGlyphString(glyphs.data(), c.capacity, &count, true, 0.0f, 0.0f, 1.0f, c.boxAspect,
+                                  c.stopAtBottom, &truncated, nullptr, positions.data(), widths.data());
         std::string out;
         for (u32 i = 0; i < count; ++i)
             out += glyphs[i] == GFXFont::kBreakGlyph ? '|' : (char)glyphs[i];
@@ -287,8 +287,8 @@ TEST_F(GFXFontLayoutTest, WrapPlacesGlyphsAndMovesTheCursor)
     u16 cursor = 5;
     Vector2 positions[16];
     f32 widths[16];
-    EXPECT_EQ(font->WrapGlyphString(glyphs.data(), 16, &count, true, 0.0f, 0.0f, 0.5f, 2.5f, false, &truncated,
-                                    &cursor, positions, widths),
+    EXPECT_EQ(font->WrapGlyphString(glyphs.data(), 16, &count, true, 0.0f, 0.0f, 0.5f, 2.5f, false,
+                                    &truncated, &cursor, positions, widths),
               1u);
     // The break went in before 'e' (index 4), so the cursor on 'f' moves with it.
     EXPECT_EQ(cursor, 6);

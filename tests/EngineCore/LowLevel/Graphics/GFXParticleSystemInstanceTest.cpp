@@ -385,7 +385,8 @@ TEST_F(GFXParticleSystemInstanceTest, UpdaterThreadGivesTheSameParticles)
     GFXParticleSystemInstance onWorker;
     onWorker.SetSystem(system);
     onWorker.Update(0.0f, nullptr);
-    const auto waitForStep = [&onWorker] {
+    const auto waitForStep = [&onWorker]
+    {
         while (!(onWorker.GetState() & GFXParticleSystemInstance::kStateUpdateFinished))
             usleep(1000);
     };

@@ -55,7 +55,8 @@ class GFXParticleSystemTest : public TextureFixture
   protected:
     GFXParticleSystem *Load(const char *name)
     {
-        return static_cast<GFXParticleSystem *>(factory()->GetResource(kResourceParticleSystem, String(name)));
+        return static_cast<GFXParticleSystem *>(
+            factory()->GetResource(kResourceParticleSystem, String(name)));
     }
     ResourceFactory *factory() { return kernel->GetResourceFactory(); }
     void WriteTexture(const char *name)
@@ -145,7 +146,8 @@ TEST_F(GFXParticleSystemTest, SaveThenLoadGivesTheSameSystem)
     ASSERT_TRUE(WriteData("Resources/Particles/folder", ""));
     GFXParticleSystem *s =
         static_cast<GFXParticleSystem *>(factory()->CreateResource(kResourceParticleSystem, String("Fire")));
-    GFXTexture *texture = static_cast<GFXTexture *>(factory()->GetResource(kResourceTexture, String("Spark")));
+    GFXTexture *texture =
+        static_cast<GFXTexture *>(factory()->GetResource(kResourceTexture, String("Spark")));
     ASSERT_NE(texture, nullptr);
     s->SetTexture(texture);
     texture->Release();
@@ -216,7 +218,8 @@ TEST_F(GFXParticleSystemTest, TextureNames)
 
     // An empty name at load keeps the texture held; a name that does not resolve drops it.
     ASSERT_TRUE(WriteData("Resources/Particles/Empty.par", SystemFile(Header("NcX", 8), 8, 0, 0, "")));
-    ASSERT_TRUE(WriteData("Resources/Particles/Missing.par", SystemFile(Header("NcX", 8), 8, 0, 0, "Nowhere")));
+    ASSERT_TRUE(
+        WriteData("Resources/Particles/Missing.par", SystemFile(Header("NcX", 8), 8, 0, 0, "Nowhere")));
     GFXParticleSystem *empty =
         static_cast<GFXParticleSystem *>(factory()->CreateResource(kResourceParticleSystem, String("Empty")));
     empty->SetTexture(s->GetTexture());
@@ -225,8 +228,8 @@ TEST_F(GFXParticleSystemTest, TextureNames)
     // Reload drops it first.
     ASSERT_TRUE(empty->Reload());
     EXPECT_EQ(empty->GetTexture(), nullptr);
-    GFXParticleSystem *missing =
-        static_cast<GFXParticleSystem *>(factory()->CreateResource(kResourceParticleSystem, String("Missing")));
+    GFXParticleSystem *missing = static_cast<GFXParticleSystem *>(
+        factory()->CreateResource(kResourceParticleSystem, String("Missing")));
     missing->SetTexture(s->GetTexture());
     ASSERT_TRUE(missing->Load());
     EXPECT_EQ(missing->GetTexture(), nullptr);
@@ -258,7 +261,7 @@ TEST_F(GFXParticleSystemTest, SettersStoreUnitBytes)
         f32 x;
         u8 unit;
         s8 signedUnit;
-    } cases[] = {{-2.0f, 0, -127}, {0.0f, 0, 0},     {0.5f, 127, 63},        {0.999f, 254, 126},
+    } cases[] = {{-2.0f, 0, -127}, {0.0f, 0, 0},     {0.5f, 127, 63},       {0.999f, 254, 126},
                  {1.0f, 255, 127}, {7.0f, 255, 127}, {std::nanf(""), 0, 0}, {-0.5f, 0, -63}};
     for (const auto &c : cases)
     {

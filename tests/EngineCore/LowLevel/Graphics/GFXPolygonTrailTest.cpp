@@ -199,7 +199,8 @@ TEST_F(GFXPolygonTrailTest, FilesAndRecordsRoundTrip)
     ASSERT_TRUE(WriteData("Resources/Trails/folder", ""));
     GFXPolygonTrail *saved =
         static_cast<GFXPolygonTrail *>(factory()->CreateResource(kResourcePolygonTrail, String("Ribbon")));
-    GFXTexture *texture = static_cast<GFXTexture *>(factory()->GetResource(kResourceTexture, String("Streak")));
+    GFXTexture *texture =
+        static_cast<GFXTexture *>(factory()->GetResource(kResourceTexture, String("Streak")));
     ASSERT_NE(texture, nullptr);
     saved->SetTexture(texture);
     texture->Release();
@@ -261,8 +262,8 @@ TEST_F(GFXPolygonTrailTest, FilesAndRecordsRoundTrip)
     std::string missing = bytes.substr(0, bytes.size() - 10) + std::string("\x07\0\0\0Nowhere", 11);
     ASSERT_TRUE(WriteData("Resources/Trails/Missing.tra", missing));
     log.Clear();
-    GFXPolygonTrail *lost = static_cast<GFXPolygonTrail *>(factory()->GetResource(kResourcePolygonTrail,
-                                                                                  String("Missing")));
+    GFXPolygonTrail *lost =
+        static_cast<GFXPolygonTrail *>(factory()->GetResource(kResourcePolygonTrail, String("Missing")));
     ASSERT_NE(lost, nullptr);
     EXPECT_EQ(lost->GetTexture(), nullptr);
     EXPECT_EQ(LogCapture::Count(log.warnings, "Could not load texture"), 1u);
