@@ -231,11 +231,7 @@ bool GFXFont::Load()
         }
         else
         {
-            Kernel *kernel = Kernel::GetInstance();
-            String path(kernel->GetResourceFolder());
-            path.Append(textureName);
-            ResourceFactory *factory = kernel->GetResourceFactory();
-            Resource *found = factory ? factory->GetResource(kResourceTexture, path) : nullptr;
+            Resource *found = ResourceFactory::GetStoredResource(kResourceTexture, textureName);
             if (!found)
             {
                 Log::WarningF(kLogLoadSave, "Invalid Texture '%s', discarding it.", textureName.GetBuffer());

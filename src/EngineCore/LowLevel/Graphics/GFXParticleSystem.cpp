@@ -1,7 +1,6 @@
 // GFXParticleSystem: defaults, setters and the particle system file.
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -90,12 +89,7 @@ bool GFXParticleSystem::GetReferencedResources(u32 typeFilter, ResourceReference
 {
     if ((typeFilter != kAllTypes && typeFilter != kResourceTexture) || !texture)
         return false;
-    if (onlyModified && !texture->IsModified())
-        return false;
-    ResourceReference reference;
-    reference.type = kResourceTexture;
-    reference.name.Assign(texture->GetName());
-    return out.AddUnique(reference);
+    return out.AddResource(*texture, onlyModified);
 }
 
 bool GFXParticleSystem::ReadTextureName(File &file)
@@ -105,11 +99,7 @@ bool GFXParticleSystem::ReadTextureName(File &file)
         return false;
     if (textureName.GetLength() <= 1)
         return true;
-    Kernel *kernel = Kernel::GetInstance();
-    String path(kernel->GetResourceFolder());
-    path.Append(textureName);
-    ResourceFactory *factory = kernel->GetResourceFactory();
-    Resource *found = factory ? factory->GetResource(kResourceTexture, path) : nullptr;
+    Resource *found = ResourceFactory::GetStoredResource(kResourceTexture, textureName);
     SetTexture(static_cast<GFXTexture *>(found));
     if (found)
         found->Release();

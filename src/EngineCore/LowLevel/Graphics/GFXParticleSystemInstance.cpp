@@ -91,11 +91,7 @@ bool GFXParticleSystemInstance::Load(File &file)
     bool found = false;
     if (systemName.GetLength() > 1)
     {
-        Kernel *kernel = Kernel::GetInstance();
-        String path(kernel->GetResourceFolder());
-        path.Append(systemName);
-        ResourceFactory *factory = kernel->GetResourceFactory();
-        Resource *resource = factory ? factory->GetResource(kResourceParticleSystem, path) : nullptr;
+        Resource *resource = ResourceFactory::GetStoredResource(kResourceParticleSystem, systemName);
         if (resource)
         {
             SetSystem(static_cast<GFXParticleSystem *>(resource));
@@ -130,14 +126,8 @@ bool GFXParticleSystemInstance::GetReferencedResources(u32 typeFilter, ResourceR
     if (!system)
         return false;
     bool added = false;
-    if ((typeFilter == Resource::kAllTypes || typeFilter == kResourceParticleSystem) &&
-        !(onlyModified && !system->IsModified()))
-    {
-        ResourceReference reference;
-        reference.type = kResourceParticleSystem;
-        reference.name.Assign(system->GetName());
-        added = out.AddUnique(reference);
-    }
+    if (typeFilter == Resource::kAllTypes || typeFilter == kResourceParticleSystem)
+        added = out.AddResource(*system, onlyModified);
     return system->GetReferencedResources(typeFilter, out, onlyModified) || added;
 }
 

@@ -1,7 +1,6 @@
 // GFXPolygonTrail: defaults, setters and the trail file.
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Math.h"
@@ -114,12 +113,7 @@ bool GFXPolygonTrail::GetReferencedResources(u32 typeFilter, ResourceReferenceLi
 {
     if ((typeFilter != kAllTypes && typeFilter != kResourceTexture) || !texture)
         return false;
-    if (onlyModified && !texture->IsModified())
-        return false;
-    ResourceReference reference;
-    reference.type = kResourceTexture;
-    reference.name.Assign(texture->GetName());
-    return out.AddUnique(reference);
+    return out.AddResource(*texture, onlyModified);
 }
 
 void GFXPolygonTrail::ReadTextureName(File &file)
@@ -128,11 +122,7 @@ void GFXPolygonTrail::ReadTextureName(File &file)
     file.ReadString(textureName);
     if (textureName.GetLength() <= 1)
         return;
-    Kernel *kernel = Kernel::GetInstance();
-    String path(kernel->GetResourceFolder());
-    path.Append(textureName);
-    ResourceFactory *factory = kernel->GetResourceFactory();
-    Resource *found = factory ? factory->GetResource(kResourceTexture, path) : nullptr;
+    Resource *found = ResourceFactory::GetStoredResource(kResourceTexture, textureName);
     SetTexture(static_cast<GFXTexture *>(found));
     if (found)
         found->Release();

@@ -58,11 +58,7 @@ bool GFXPolygonTrailInstance::Load(File &file)
     bool found = false;
     if (trailName.GetLength() > 1)
     {
-        Kernel *kernel = Kernel::GetInstance();
-        String path(kernel->GetResourceFolder());
-        path.Append(trailName);
-        ResourceFactory *factory = kernel->GetResourceFactory();
-        Resource *resource = factory ? factory->GetResource(kResourcePolygonTrail, path) : nullptr;
+        Resource *resource = ResourceFactory::GetStoredResource(kResourcePolygonTrail, trailName);
         if (resource)
         {
             SetTrail(static_cast<GFXPolygonTrail *>(resource));
@@ -94,14 +90,8 @@ bool GFXPolygonTrailInstance::GetReferencedResources(u32 typeFilter, ResourceRef
     if (!trail)
         return false;
     bool added = false;
-    if ((typeFilter == Resource::kAllTypes || typeFilter == kResourcePolygonTrail) &&
-        !(onlyModified && !trail->IsModified()))
-    {
-        ResourceReference reference;
-        reference.type = kResourcePolygonTrail;
-        reference.name.Assign(trail->GetName());
-        added = out.AddUnique(reference);
-    }
+    if (typeFilter == Resource::kAllTypes || typeFilter == kResourcePolygonTrail)
+        added = out.AddResource(*trail, onlyModified);
     return trail->GetReferencedResources(typeFilter, out, onlyModified) || added;
 }
 

@@ -118,7 +118,9 @@ TEST_F(GFXFontTest, CodePagesAgreeWithIconv)
             EXPECT_EQ(GFXFont::GetCodePageCharacter(page.language, (u8)b), expected)
                 << page.charset << " byte " << std::hex << b;
             if (expected > 255)
+            {
                 EXPECT_EQ(font->CharToGlyph(expected), b) << page.charset << " byte " << std::hex << b;
+            }
         }
         iconv_close(converter);
     }
@@ -191,7 +193,9 @@ TEST_F(GFXFontTest, SaveThenLoadGivesTheSameFontForEveryKind)
             EXPECT_TRUE(loaded->HasFace());
         }
         if (kind == GFXFont::kKindNone)
+        {
             EXPECT_EQ(ReadData("Resources/Fonts/" + name + ".fnt").size(), Header("NcX", 3).size() + 8);
+        }
         loaded->Release();
     }
 }
@@ -227,7 +231,9 @@ TEST_F(GFXFontTest, OlderAndDamagedFiles)
         GFXFont *font = LoadFont(c.name);
         EXPECT_EQ(font != nullptr, c.loads) << c.name;
         if (c.warning)
+        {
             EXPECT_EQ(LogCapture::Count(log.warnings, c.warning), 1u) << c.name;
+        }
         if (!font)
             continue;
         EXPECT_EQ(font->GetKind(), c.kind);
