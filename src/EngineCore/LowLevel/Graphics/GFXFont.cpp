@@ -412,6 +412,12 @@ bool GFXFont::RasterizeGlyph(u32 codePoint)
     }
     const u16 code = nextGlyph;
     const u32 pageIndex = code >> 8;
+    // Page 255 stands for the control characters: the font is full.
+    if (pageIndex >= kControlPage)
+    {
+        FT_Done_Glyph(glyph);
+        return false;
+    }
     const u32 cellIndex = code & 0xFF;
     if (pageIndex >= pages.count && !NewGlyphPage())
     {

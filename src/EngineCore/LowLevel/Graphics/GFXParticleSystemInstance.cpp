@@ -154,6 +154,10 @@ void GFXParticleSystemInstance::WaitForUpdate() const
         const u16 bits = GetState();
         if (!(bits & kStateUpdateRunning) || (bits & kStateUpdateFinished))
             return;
+        // A worker that has stopped (kernel shutdown) never finishes the job.
+        GFXParticleSystemUpdaterThread *updater = Kernel::GetInstance()->GetParticleUpdater();
+        if (!updater || !updater->IsRunning())
+            return;
         usleep(1000);
     }
 }
