@@ -1,6 +1,8 @@
 // Dynamic fonts: 1,000 distinct characters of a TrueType font rasterised into glyph pages
 // (PrepareGlyphs, page textures made and uploaded on the headless device) against FreeType
-// loading and rendering the same characters at the same size without pages.
+// loading and rendering the same characters at the same size without pages. A third run
+// gives the device a back end that keeps no textures, to show the engine's own share apart
+// from what the software GL spends making page textures.
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
@@ -16,6 +18,7 @@
 #include "EngineCore/LowLevel/Core/UTF8.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureBackEnd.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 
@@ -76,6 +79,18 @@ Setup &GetSetup()
     return setup;
 }
 
+// Accepts every texture and keeps nothing.
+class NoTextures : public GFXTextureBackEnd
+{
+  public:
+    u32 CreateTexture(u8, u32, u32, u32, const void *) override { return ++name; }
+    bool UpdateTexture(u32, s32, u32, u32, u32, u32, const void *, u8) override { return true; }
+    void DestroyTexture(u32) override {}
+    u32 CreateRenderBuffer(u32, u32) override { return ++name; }
+    void DestroyRenderBuffer(u32) override {}
+    u32 name = 0;
+};
+
 void BM_PrepareGlyphs(benchmark::State &state)
 {
     Setup &setup = GetSetup();
@@ -84,6 +99,10 @@ void BM_PrepareGlyphs(benchmark::State &state)
         state.SkipWithError("no device or font");
         return;
     }
+    NoTextures noTextures;
+    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    if (state.range(0) == 0)
+        device->SetTextureBackEnd(&noTextures);
     ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
     for (auto _ : state)
     {
@@ -99,6 +118,7 @@ void BM_PrepareGlyphs(benchmark::State &state)
         font->Release();
         state.ResumeTiming();
     }
+    device->SetTextureBackEnd(nullptr);
     state.SetItemsProcessed(state.iterations() * kCharacters);
 }
 
@@ -134,5 +154,6 @@ void BM_FreeTypeRenderOnly(benchmark::State &state)
 }
 } // namespace
 
-BENCHMARK(BM_PrepareGlyphs)->Unit(benchmark::kMillisecond);
+// Argument 1: page textures on the GL device; 0: on a back end that keeps nothing.
+BENCHMARK(BM_PrepareGlyphs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreeTypeRenderOnly)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 // Particle emitters: one frame of 100 emitters of 128 particles each, simulated on the
-// updater thread (the frame waits for the worker to finish) and on the main thread.
+// updater thread and on the main thread. On the worker the frame is measured twice: until
+// the worker has finished every job (its sleep-and-poll waits included), and as the main
+// thread sees it (results taken, jobs handed over, no wait).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -13,7 +15,7 @@ namespace
 {
 const u32 kEmitters = 100;
 
-void RunFrames(benchmark::State &state, bool mainThread)
+void RunFrames(benchmark::State &state, bool mainThread, bool waitForWorker)
 {
     Kernel *kernel = Kernel::GetInstance();
     kernel->Init(1);
@@ -40,7 +42,7 @@ void RunFrames(benchmark::State &state, bool mainThread)
     {
         for (u32 i = 0; i < kEmitters; ++i)
             emitters[i].Update(0.016f, nullptr);
-        if (!mainThread)
+        if (!mainThread && waitForWorker)
         {
             // The frame's work is done once the worker has finished every job.
             for (u32 i = 0; i < kEmitters; ++i)
@@ -62,14 +64,20 @@ void RunFrames(benchmark::State &state, bool mainThread)
 
 void BM_FrameOnUpdaterThread(benchmark::State &state)
 {
-    RunFrames(state, false);
+    RunFrames(state, false, true);
+}
+
+void BM_FrameOnUpdaterThreadMainThreadShare(benchmark::State &state)
+{
+    RunFrames(state, false, false);
 }
 
 void BM_FrameOnMainThread(benchmark::State &state)
 {
-    RunFrames(state, true);
+    RunFrames(state, true, false);
 }
 } // namespace
 
 BENCHMARK(BM_FrameOnUpdaterThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FrameOnUpdaterThreadMainThreadShare)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FrameOnMainThread)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -95,7 +95,7 @@ bool GFXFont::Create(u8 fontKind, Resource **out)
 
 GFXFont::GFXFont()
     : Resource(kResourceFont), fontWord(0), kind(kKind8Bit), language(0), texture(nullptr),
-      pageSize(kDefaultPageSize), nextGlyph(1), face(nullptr), pageDirty(0)
+      pageSize(kDefaultPageSize), nextGlyph(1), face(nullptr), faceCellSize(0), pageDirty(0)
 {
     SetFlag(kFlagSavable, true);
     for (u8 &w : widths)
@@ -347,6 +347,7 @@ bool GFXFont::InitFace()
         face = nullptr;
         return false;
     }
+    faceCellSize = 0;
     RasterizeGlyph(' ');
     return true;
 }
@@ -400,7 +401,13 @@ bool GFXFont::RasterizeGlyph(u32 codePoint)
         return false;
     FT_BBox box;
     FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
-    FT_Set_Char_Size(face, (FT_F26Dot6)(cell * 64), (FT_F26Dot6)(cell * 64), 72, 72);
+    // Setting the size the face already has changes nothing but costs the hinter's set-up
+    // again, so it is done only when the cell size differs.
+    if (faceCellSize != cell)
+    {
+        FT_Set_Char_Size(face, (FT_F26Dot6)(cell * 64), (FT_F26Dot6)(cell * 64), 72, 72);
+        faceCellSize = (u16)cell;
+    }
     FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1);
     FT_BitmapGlyph bitmapGlyph = glyph->format == FT_GLYPH_FORMAT_BITMAP ? (FT_BitmapGlyph)glyph : nullptr;
     const bool hasBitmap =

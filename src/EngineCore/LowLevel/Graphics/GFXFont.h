@@ -140,6 +140,8 @@ class GFXFont : public Resource
     u16 nextGlyph;
     Buffer fontData;
     FT_FaceRec_ *face;
+    // The cell size last set on the face (0: none yet).
+    u16 faceCellSize;
     Array<GFXGlyphPage, kMemTextures> pages;
     Array<u32, kMemTextures> pagePixels;
     u8 pageDirty;
