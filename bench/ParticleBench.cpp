@@ -1,7 +1,7 @@
 // Particle emitters: one frame of 100 emitters of 128 particles each, simulated on the
 // updater thread and on the main thread. On the worker the frame is measured twice: until
 // the worker has finished every job (its sleep-and-poll waits included), and as the main
-// thread sees it (results taken, jobs handed over, no wait).
+// thread sees it (results taken, jobs handed over; the wait left out).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -42,15 +42,20 @@ void RunFrames(benchmark::State &state, bool mainThread, bool waitForWorker)
     {
         for (u32 i = 0; i < kEmitters; ++i)
             emitters[i].Update(0.016f, nullptr);
-        if (!mainThread && waitForWorker)
+        if (!mainThread)
         {
-            // The frame's work is done once the worker has finished every job.
+            // The frame's work is done once the worker has finished every job; for the
+            // main thread's share that wait is left out of the time.
+            if (!waitForWorker)
+                state.PauseTiming();
             for (u32 i = 0; i < kEmitters; ++i)
             {
                 while ((emitters[i].GetState() & GFXParticleSystemInstance::kStateUpdateRunning) &&
                        !(emitters[i].GetState() & GFXParticleSystemInstance::kStateUpdateFinished))
                     usleep(0);
             }
+            if (!waitForWorker)
+                state.ResumeTiming();
         }
     }
     u32 live = 0;
