@@ -155,7 +155,7 @@ void GFXFont::SetTexture(GFXTexture *value)
 
 void GFXFont::SetGlyphWidth(u8 glyph, f32 width)
 {
-    widths[glyph] = !(width > 0.0f) ? 0 : (width >= 1.0f ? 255 : (u8)(width * 255.0f));
+    widths[glyph] = Math::ToUnitByte(width);
 }
 
 void GFXFont::SetPageSize(u16 size)

@@ -3,6 +3,7 @@
 
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace
@@ -55,9 +56,7 @@ void GFXParticleSystem::SetTexture(GFXTexture *value)
 
 u8 GFXParticleSystem::ToUnitByte(f32 x)
 {
-    if (!(x > 0.0f))
-        return 0;
-    return x >= 1.0f ? 255 : (u8)(x * 255.0f);
+    return Math::ToUnitByte(x);
 }
 
 s8 GFXParticleSystem::ToSignedUnitByte(f32 x)
