@@ -4,6 +4,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
 #include <iconv.h>
 
 #include <algorithm>
@@ -311,9 +312,19 @@ struct Reference
         FT_Done_FreeType(library);
     }
     // The cell as the page should hold it: rows bottom first, one coverage byte a pixel.
-    std::vector<u8> Cell(u32 c, u32 cell, s32 &left, u32 &width, u32 &inkedRows)
+    std::vector<u8> Cell(u32 c, u32 cell, s32 &left, u32 &width, u32 &inkedRows, s8 &baseline)
     {
         std::vector<u8> pixels(cell * cell, 0);
+        // The glyph's box in pixels before it is rendered, and the face's box.
+        FT_Load_Char(face, c, FT_LOAD_DEFAULT);
+        FT_Glyph outline = nullptr;
+        FT_Get_Glyph(face->glyph, &outline);
+        FT_BBox box;
+        FT_Glyph_Get_CBox(outline, FT_GLYPH_BBOX_PIXELS, &box);
+        FT_Done_Glyph(outline);
+        const f32 faceHeight = (f32)(face->bbox.yMax - face->bbox.yMin);
+        baseline =
+            (s8)(s32)(-127.0f * (f32)face->bbox.yMin / faceHeight + 127.0f * (f32)box.yMin / (f32)cell);
         FT_Load_Char(face, c, FT_LOAD_RENDER);
         const FT_Bitmap &b = face->glyph->bitmap;
         left = face->glyph->bitmap_left;
@@ -372,7 +383,8 @@ TEST_F(GFXFontTest, DynamicGlyphsHoldFreeTypesCoverage)
         EXPECT_EQ(code, 2 + i);
         s32 left = 0;
         u32 width = 0, inked = 0;
-        const std::vector<u8> expected = reference.Cell(characters[i], cell, left, width, inked);
+        s8 baseline = 0;
+        const std::vector<u8> expected = reference.Cell(characters[i], cell, left, width, inked, baseline);
         const u32 cellLeft = (code % 16) * cell, cellBottom = (15 - code / 16) * cell;
         u32 mismatches = 0;
         for (u32 y = 0; y < cell; ++y)
@@ -387,6 +399,7 @@ TEST_F(GFXFontTest, DynamicGlyphsHoldFreeTypesCoverage)
         EXPECT_EQ(mismatches, 0u) << characters[i];
         EXPECT_EQ(page->widths[code], std::min(255u, (u32)((f32)(left + (s32)width) / cell * 255.0f)));
         EXPECT_EQ(page->heights[code], std::min(255u, (u32)((f32)inked / cell * 255.0f)));
+        EXPECT_EQ(page->baselines[code], baseline) << characters[i];
     }
     font->Release();
 }

@@ -435,9 +435,15 @@ TEST_F(GFXParticleSystemInstanceTest, ManyEmittersOnTheWorker)
         for (auto &e : emitters)
             e.Update(0.02f, nullptr);
     }
+    // Once both job lists are empty every handed-over step has finished.
     EXPECT_TRUE(kernel->GetParticleUpdater()->WaitIdle());
     for (auto &e : emitters)
+    {
+        const u16 state = e.GetState();
+        EXPECT_TRUE(!(state & GFXParticleSystemInstance::kStateUpdateRunning) ||
+                    (state & GFXParticleSystemInstance::kStateUpdateFinished));
         EXPECT_GE(e.GetLiveCount(), 64);
+    }
 }
 
 TEST_F(GFXParticleSystemInstanceTest, RecordRoundTrips)
