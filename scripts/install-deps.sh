@@ -14,6 +14,8 @@ packages=(
   libegl-dev libgles-dev libx11-dev libxrandr-dev libegl-mesa0 libgl1-mesa-dri
   # tools the tests compare against
   imagemagick libjpeg-turbo-progs python3-numpy lua5.1 etc1tool
+  # the font tests: a TrueType font to rasterise and Unicode's character database
+  fonts-dejavu-core unicode-data
   # the window tests: a virtual X server, a client that closes windows, display queries
   xvfb xdotool x11-utils
   # the fuzz targets (scripts/fuzz.sh): clang with its libFuzzer runtime

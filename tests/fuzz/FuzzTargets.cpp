@@ -41,6 +41,9 @@ const Target kTargets[] = {
     {"ProgramText", RunProgramText, 1 << 14},
     {"MeshInstance", RunMeshInstance, 1 << 13},
     {"QueueRecordFrames", RunQueueRecordFrames, 1 << 14},
+    // font data is a whole TrueType file
+    {"Font", RunFont, 1 << 16},
+    {"Effect", RunEffect, 1 << 10},
     {nullptr, nullptr, 0},
 };
 

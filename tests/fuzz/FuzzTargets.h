@@ -64,4 +64,6 @@ const char *const kMeshInstanceTargetMesh = "FuzzInstance";
 const char *const kMeshInstanceTargetMaterial = "FuzzInstance";
 GFXMesh *MeshInstanceTargetMesh();
 void RunQueueRecordFrames(const uint8_t *data, size_t size);
+void RunFont(const uint8_t *data, size_t size);
+void RunEffect(const uint8_t *data, size_t size);
 } // namespace fuzz

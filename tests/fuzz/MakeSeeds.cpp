@@ -33,11 +33,14 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "fuzz/FuzzTargets.h"
@@ -566,6 +569,46 @@ void ProgramTexts()
     seed("fragment_lit.bin", fragmentKey, GFXDevice::BuildGenericFragmentProgramText(fragmentKey));
 }
 
+// Fonts of every kind, a particle system and a trail, written by their own writers. The
+// dynamic font carries a few bytes in place of a TrueType file (no third-party font here).
+void Effects()
+{
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    for (const char *folder : {"/Resources", "/Resources/Fonts", "/Resources/Particles", "/Resources/Trails"})
+        mkdir((fuzz::DataFolder() + folder).c_str(), 0755);
+    for (u8 kind = 0; kind <= GFXFont::kKindDynamic; ++kind)
+    {
+        const std::string name = "Kind" + std::to_string(kind);
+        GFXFont *font = static_cast<GFXFont *>(factory->CreateResource(kResourceFont, String(name.c_str())));
+        if (!font)
+            continue;
+        font->SetKind(kind);
+        font->SetLanguage(kind == GFXFont::kKind8Bit ? GFXFont::kLanguageArabic : 0);
+        font->SetGlyphWidth('a', 0.5f);
+        if (kind == GFXFont::kKindDynamic)
+        {
+            const std::string path = fuzz::DataFolder() + "/notafont.bin";
+            TestTempDir::WriteFile(path, std::string("\x00\x01\x00\x00\x00\x04\x00\x80", 8));
+            font->SetFontDataFromFile(path.c_str());
+        }
+        if (font->Save())
+            Seed("Font", (name + ".fnt").c_str(), DataFile("Resources/Fonts/" + name + ".fnt"));
+        font->Release();
+    }
+    GFXParticleSystem *system =
+        static_cast<GFXParticleSystem *>(factory->CreateResource(kResourceParticleSystem, String("Seed")));
+    if (system && system->Save())
+        Seed("Effect", "system.par", DataFile("Resources/Particles/Seed.par"));
+    if (system)
+        system->Release();
+    GFXPolygonTrail *trail =
+        static_cast<GFXPolygonTrail *>(factory->CreateResource(kResourcePolygonTrail, String("Seed")));
+    if (trail && trail->Save())
+        Seed("Effect", "trail.tra", DataFile("Resources/Trails/Seed.tra"));
+    if (trail)
+        trail->Release();
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2)
@@ -580,6 +623,7 @@ int main(int argc, char **argv)
     Packs();
     Meshes();
     MeshInstances();
+    Effects();
     MessageRecords();
     ProgramTexts();
 

@@ -115,6 +115,8 @@ class Scene : public RefCounted
     void RemoveFromKindSets(Object *object);
     void ClearKindSets();
     const SceneObjectSet &GetKindSet(u32 set) const { return kindSets[set]; }
+    // Whether at least one object has that attribute bit (0x80: collider).
+    bool HasObjectsOfKind(u32 attributeBit) const;
     // Whether the object passes a kind mask as SceneObjectIterator selects.
     static bool MatchesKindMask(const Object *object, u32 kindMask);
 

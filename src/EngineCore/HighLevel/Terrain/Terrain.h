@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
 
 class ObjectModel;
 class ResourceReferenceList;
@@ -25,6 +26,8 @@ class Terrain
     bool ListReferencedModels(Array<ObjectModel *> &list);
     // Appends the resources the terrain uses; true when anything was appended.
     bool GetReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified, bool excludeModels);
+    // The height and surface normal at (x, z); false outside the terrain's extent.
+    bool GetHeightAndNormal(f32 x, f32 z, f32 &height, Vector3 &normal) const;
 
   private:
     Scene *scene;
