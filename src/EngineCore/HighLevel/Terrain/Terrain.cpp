@@ -19,3 +19,8 @@ bool Terrain::GetReferencedResources(u32, ResourceReferenceList &, bool, bool)
     // No layer refers to a height map, material or texture yet.
     return false;
 }
+
+bool Terrain::Copy(const Terrain &)
+{
+    return true;
+}
