@@ -8,7 +8,7 @@
 #include "EngineCore/LowLevel/Core/ProgressObject.h"
 
 class File;
-class Frustum;
+struct Frustum;
 class Object;
 class Scene;
 class SceneSectorPVS;

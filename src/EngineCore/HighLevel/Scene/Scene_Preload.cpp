@@ -205,7 +205,8 @@ f32 Scene::UpdateResourcePhase()
         resourcePhaseStarted = 1;
     }
     const bool pushed = kernel->PushResourceFolder(HeadOf(name));
-    const u32 loads = maxFilesPerFrame < referencesInFlight.count ? maxFilesPerFrame : referencesInFlight.count;
+    const u32 loads =
+        maxFilesPerFrame < referencesInFlight.count ? maxFilesPerFrame : referencesInFlight.count;
     for (u32 i = 0; i < loads; ++i)
     {
         const ResourceReference &oldest = referencesInFlight.items[0];
