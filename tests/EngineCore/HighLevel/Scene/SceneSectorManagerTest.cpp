@@ -92,7 +92,7 @@ class SceneSectorManagerTest : public SceneFixture
     {
         const BoundingBox b = {{0.0f, 0.0f, 0.0f}, {64.0f, 64.0f, 64.0f}};
         std::vector<StoredSector> s = {
-            {-1, 1, 2, 1, 32.0f, "", b}, {0, 3, 4, 3, 32.0f, "", b}, {0, 5, 6, 3, 32.0f, "", b},
+            {-1, 1, 2, 1, 32.0f, "", b}, {0, 3, 4, 3, 32.0f, "", b},  {0, 5, 6, 3, 32.0f, "", b},
             {1, 7, 8, 2, 32.0f, "", b},  {1, -1, -1, 0, 0.0f, "", b}, {2, -1, -1, 0, 0.0f, "", b},
             {2, -1, -1, 0, 0.0f, "", b}, {3, -1, -1, 0, 0.0f, "", b}, {3, -1, -1, 0, 0.0f, "", b}};
         for (size_t i = 4; i < s.size(); ++i)
@@ -314,7 +314,8 @@ TEST_F(SceneSectorManagerTest, OlderVersionsReadTheirShorterForms)
         u32 flags;
         u16 pvsSamples;
         f32 limitLow;
-    } cases[] = {{29, 0, 8, -10000.0f}, {30, 0x2, 8, -10000.0f}, {35, 0x2, 16, -10000.0f}, {39, 0x2, 16, -5.0f}};
+    } cases[] = {
+        {29, 0, 8, -10000.0f}, {30, 0x2, 8, -10000.0f}, {35, 0x2, 16, -10000.0f}, {39, 0x2, 16, -5.0f}};
     for (const auto &c : cases)
     {
         SCOPED_TRACE(c.version);
@@ -361,7 +362,8 @@ TEST_F(SceneSectorManagerTest, DamagedStoredTreesAreDropped)
         {"set longer than the tree", Stored(40, longSet)},
         {"root with a parent", Stored(40, rootWithParent)},
         {"set in a tree of two", Stored(40, {{-1, 1, 2, 1, 0.5f, "", b}, {0, -1, -1, 0, 0, "\x01", b}})},
-        {"count past the bytes", Stored(40, {{-1, -1, -1, 0, 0, "", b}}).replace(48, 4, "\xff\xff\xff\x0f", 4)},
+        {"count past the bytes",
+         Stored(40, {{-1, -1, -1, 0, 0, "", b}}).replace(48, 4, "\xff\xff\xff\x0f", 4)},
         {"truncated", Stored(40, NineSectors()).substr(0, 200)},
     };
     for (const auto &c : cases)

@@ -63,7 +63,8 @@ class SceneLoadSaveTest : public SceneFileTest
     Scene *Named(const std::string &sceneName, const std::string &bytes)
     {
         const size_t slash = sceneName.rfind('/') + 1;
-        EXPECT_TRUE(WriteData(sceneName.substr(0, slash) + "Scenes/" + sceneName.substr(slash) + ".scn", bytes));
+        EXPECT_TRUE(
+            WriteData(sceneName.substr(0, slash) + "Scenes/" + sceneName.substr(slash) + ".scn", bytes));
         Scene *named = kernel->GetSceneFactory()->GetScene(String(sceneName.c_str()));
         scenes.push_back(named);
         return named;
@@ -344,7 +345,14 @@ TEST_F(SceneLoadSaveTest, ExtraModelsAddTheirReferencesOnceAndAreLoadedWithTheSc
     {
         FileBytes file;
         file.Text("NcX").U32(0).Byte(6).Byte(0).Raw(std::string(2, '\0'));
-        file.BeginChunk().U32(1).Byte(kResourceTexture).Text("Shared").EndChunk().U32(0).BeginChunk().EndChunk();
+        file.BeginChunk()
+            .U32(1)
+            .Byte(kResourceTexture)
+            .Text("Shared")
+            .EndChunk()
+            .U32(0)
+            .BeginChunk()
+            .EndChunk();
         ASSERT_TRUE(WriteData(std::string("Models/") + model + ".mdo", file.bytes));
     }
     Array<String> models;
@@ -352,7 +360,8 @@ TEST_F(SceneLoadSaveTest, ExtraModelsAddTheirReferencesOnceAndAreLoadedWithTheSc
         models.Add(String(model));
     Scene *s = Named("WithModels", Fixture(Scene::kFileVersion));
     ASSERT_TRUE(s->Preload(models, 1));
-    for (int i = 0; i < 5000 && s->IsPreloading() && s->GetPendingReferenceCount() + s->GetPreloadedResourceCount() == 0;
+    for (int i = 0;
+         i < 5000 && s->IsPreloading() && s->GetPendingReferenceCount() + s->GetPreloadedResourceCount() == 0;
          ++i)
     {
         kernel->GetFileManager()->Update();

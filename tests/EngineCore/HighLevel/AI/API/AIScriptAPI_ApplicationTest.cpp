@@ -36,7 +36,8 @@ class AIScriptAPI_ApplicationTest : public ScriptAPIFixture
     {
         log.Clear();
         const std::vector<std::string> lines =
-            Run(userInstance, std::string("trace ( tostring ( application.setCurrentUserScene ( '") + sceneName + "' ) ) )");
+            Run(userInstance, std::string("trace ( tostring ( application.setCurrentUserScene ( '") +
+                                  sceneName + "' ) ) )");
         return lines.empty() ? "" : lines[0];
     }
 };

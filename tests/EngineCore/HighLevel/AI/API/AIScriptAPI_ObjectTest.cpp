@@ -42,12 +42,17 @@ TEST_F(AIScriptAPI_ObjectTest, TranslationInEachSpace)
         const char *space;
         const char *traced;
     } cases[] = {
-        {"object.kGlobalSpace", "1 2 3"}, {"object.kParentSpace", "1 2 3"}, {"object.kLocalSpace", "0 0 0"},
-        {"-1", "1 2 3"},                  {"7", "0 0 0"},                   {"nil", "1 2 3"},
+        {"object.kGlobalSpace", "1 2 3"},
+        {"object.kParentSpace", "1 2 3"},
+        {"object.kLocalSpace", "0 0 0"},
+        {"-1", "1 2 3"},
+        {"7", "0 0 0"},
+        {"nil", "1 2 3"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Traced1(std::string("trace ( object.getTranslation ( this.getObject ( ), ") + c.space + " ) )"),
-                  c.traced)
+        EXPECT_EQ(
+            Traced1(std::string("trace ( object.getTranslation ( this.getObject ( ), ") + c.space + " ) )"),
+            c.traced)
             << c.space;
     EXPECT_EQ(Traced1("trace ( object.kGlobalSpace, object.kParentSpace, object.kLocalSpace )"), "0 1 2");
 }
@@ -56,10 +61,12 @@ TEST_F(AIScriptAPI_ObjectTest, MovesChangeTheTransformAndFlagIt)
 {
     object->state &= ~Object::kStateBoundsDirty;
     Run(objectInstance, "object.translate ( this.getObject ( ), 0.5, 0, -1, object.kGlobalSpace )");
-    EXPECT_EQ(Traced1("trace ( object.getTranslation ( this.getObject ( ), object.kGlobalSpace ) )"), "1.5 2 2");
+    EXPECT_EQ(Traced1("trace ( object.getTranslation ( this.getObject ( ), object.kGlobalSpace ) )"),
+              "1.5 2 2");
     EXPECT_NE(object->state & Object::kStateBoundsDirty, 0u);
     Run(objectInstance, "object.setTranslation ( this.getObject ( ), 4, 5, 6, object.kParentSpace )");
-    EXPECT_EQ(Traced1("trace ( object.getTranslation ( this.getObject ( ), object.kGlobalSpace ) )"), "4 5 6");
+    EXPECT_EQ(Traced1("trace ( object.getTranslation ( this.getObject ( ), object.kGlobalSpace ) )"),
+              "4 5 6");
 
     // A handle that names no object reads zeros and changes nothing.
     EXPECT_EQ(Traced1("trace ( object.getTranslation ( nil, 0 ) )"), "0 0 0");
