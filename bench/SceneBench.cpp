@@ -210,7 +210,8 @@ void BM_SceneLoadFromPack(benchmark::State &state)
     PakFile writer;
     writer.SetPath(String("scenes"));
     writer.AddSourceFile(String(entry.c_str()), String((folder + "/" + entry).c_str()), false);
-    const bool built = saved && writer.Build(String(), String(folder.c_str()), false, true);
+    String output(folder.c_str());
+    const bool built = saved && writer.Build(String(), output, false, true);
     std::remove((folder + "/" + entry).c_str());
     PakFile reader;
     if (!built || !reader.Open(String((folder + "/scenes.qmk").c_str()), false, nullptr, String("scn"), 0,
