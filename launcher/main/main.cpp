@@ -16,9 +16,11 @@
 
 namespace
 {
-// Exit statuses: a refused command line, and a frame file that could not be written.
+// Exit statuses: a refused command line, a frame file that could not be written, and no
+// window on an X display that cannot be opened.
 constexpr int kStatusUsage = 2;
 constexpr int kStatusFrameNotSaved = 1;
+constexpr int kStatusNoWindow = 3;
 
 int OpenURL(const char *url, const char *, void *)
 {
@@ -106,6 +108,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: cannot save the last frame to '%s' (the log says why)\n", argv[0],
                      settings.frameCaptureFile.GetBuffer());
         status = kStatusFrameNotSaved;
+    }
+    // The window creation failed there: the player showed nothing, which is no success.
+    if (PlatformWindow::WasDisplayRefused())
+    {
+        std::fprintf(stderr,
+                     "%s: no window: the X display '%s' cannot be opened (--headless runs without one)\n",
+                     argv[0], display ? display : "");
+        status = kStatusNoWindow;
     }
     Client_Stop();
     Client_Destroy();

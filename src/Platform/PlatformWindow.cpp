@@ -1,9 +1,6 @@
-// Window and GL context on Linux: X11 + EGL, or a headless EGL pbuffer.
+// The screen context on Linux: the X display and window, or none for a headless pbuffer.
 #include "Platform/PlatformWindow.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GLES2/gl2.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
@@ -18,7 +15,6 @@
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
-#include "Platform/PlatformDriver.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformFramePacer.h"
 #include "Platform/PlatformSettings.h"
@@ -41,10 +37,13 @@ struct PlatformWindowState
     bool windowDestroyed = false;
     // The display's refresh rate in Hz; 0 when it reports none (no vertical blank to wait on).
     u32 refreshRate = 0;
+    bool headless = false;
     PlatformFramePacer pacer;
-    EGLDisplay eglDisplay = EGL_NO_DISPLAY;
-    EGLSurface eglSurface = EGL_NO_SURFACE;
-    EGLContext eglContext = EGL_NO_CONTEXT;
+    PlatformWindow::WindowLostHandler lostHandler = nullptr;
+    void *lostUser = nullptr;
+    PlatformWindow::FrameReader frameReader = nullptr;
+    void *frameReaderUser = nullptr;
+    Colormap colormap = 0;
     // A window's last presented frame for the frame file, read at each present (the window
     // may vanish at any time); a pbuffer keeps its own and is read only when it is saved.
     u8 *capture = nullptr;
@@ -57,6 +56,8 @@ namespace
 // The one open window, where the frame file is taken from.
 PlatformWindowState *openState = nullptr;
 XErrorHandler previousErrorHandler = nullptr;
+// Set once an X display asked for could not be opened; the player then has no window.
+bool displayRefused = false;
 
 PlatformEvent MakeEvent(u32 domain, u32 code)
 {
@@ -84,16 +85,16 @@ void PushWindowState(u32 windowState)
 }
 
 // Another client destroyed the window: nothing may draw into it or present to it any more,
-// so the context stays current without a surface (draws then reach no buffer), and the
-// player is asked to end.
+// so the device lets go of its surface (draws then reach no buffer), and the player is
+// asked to end.
 void OnWindowDestroyed(PlatformWindowState &state)
 {
     if (state.windowDestroyed)
         return;
     state.windowDestroyed = true;
     Log::Warning(kLogDevice, "The window was destroyed by another X client: the player ends");
-    if (!eglMakeCurrent(state.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, state.eglContext))
-        eglMakeCurrent(state.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (state.lostHandler)
+        state.lostHandler(state.lostUser);
     PlatformEvents::RequestExit();
 }
 
@@ -172,7 +173,7 @@ u32 QueryRefreshRate(Display *display)
     return rate > 0 ? static_cast<u32>(rate) : 0;
 }
 
-bool OpenXWindow(PlatformWindowState &state)
+bool OpenXDisplay(PlatformWindowState &state)
 {
     const char *name = std::getenv("DISPLAY");
     if (!name || !*name)
@@ -180,23 +181,45 @@ bool OpenXWindow(PlatformWindowState &state)
     state.display = XOpenDisplay(name);
     if (!state.display)
     {
-        std::fprintf(stderr, "Cannot open the X display '%s': the player runs headless\n", name);
-        Log::WarningF(kLogDevice, "Cannot open the X display '%s': the player runs headless", name);
+        std::fprintf(stderr, "Cannot open the X display '%s'\n", name);
+        displayRefused = true;
         // Without a desktop there is nothing to open a URL in either.
         PlatformSettings::Get().openURLEnabled = false;
         return false;
     }
     previousErrorHandler = XSetErrorHandler(OnXError);
     state.refreshRate = QueryRefreshRate(state.display);
-    const int screen = DefaultScreen(state.display);
+    return true;
+}
+
+bool OpenXWindow(PlatformWindowState &state, u32 visualId)
+{
+    XVisualInfo pattern;
+    std::memset(&pattern, 0, sizeof(pattern));
+    pattern.visualid = visualId;
+    int count = 0;
+    XVisualInfo *visual = XGetVisualInfo(state.display, VisualIDMask, &pattern, &count);
+    if (!visual || count < 1)
+    {
+        if (visual)
+            XFree(visual);
+        return false;
+    }
+    const Window root = RootWindow(state.display, visual->screen);
+    state.colormap = XCreateColormap(state.display, root, visual->visual, AllocNone);
     XSetWindowAttributes attributes;
     std::memset(&attributes, 0, sizeof(attributes));
-    attributes.background_pixel = BlackPixel(state.display, screen);
+    attributes.background_pixel = BlackPixel(state.display, visual->screen);
+    attributes.border_pixel = 0;
+    attributes.colormap = state.colormap;
     attributes.event_mask =
         ButtonPressMask | ButtonReleaseMask | Button1MotionMask | FocusChangeMask | StructureNotifyMask;
     state.window =
-        XCreateWindow(state.display, RootWindow(state.display, screen), 0, 0, state.width, state.height, 0,
-                      CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+        XCreateWindow(state.display, root, 0, 0, state.width, state.height, 0, visual->depth, InputOutput,
+                      visual->visual, CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+    XFree(visual);
+    if (!state.window)
+        return false;
     XStoreName(state.display, state.window, "Qel Player");
     // The window keeps its size: touch positions are mapped against it.
     XSizeHints hints;
@@ -212,174 +235,68 @@ bool OpenXWindow(PlatformWindowState &state)
     return true;
 }
 
-bool OpenEGL(PlatformWindowState &state)
+void DestroyXWindow(PlatformWindowState &state)
 {
-    const bool windowed = state.display != nullptr;
-    if (windowed)
-    {
-        state.eglDisplay = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(state.display));
-    }
-    else
-    {
-        PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (getPlatformDisplay)
-            state.eglDisplay =
-                getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    }
-    EGLint major = 0, minor = 0;
-    const u32 modulesBefore = PlatformDriver::CountLoadedModules();
-    const bool initialised =
-        state.eglDisplay != EGL_NO_DISPLAY && eglInitialize(state.eglDisplay, &major, &minor);
-    PlatformDriver::KeepModulesLoadedSince(modulesBefore);
-    if (!initialised)
-    {
-        Log::ErrorF(kLogDevice, "Cannot initialize EGL display (error %#.4x)", eglGetError());
-        state.eglDisplay = EGL_NO_DISPLAY;
-        return false;
-    }
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
-                                       windowed ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT,
-                                       EGL_RENDERABLE_TYPE,
-                                       EGL_OPENGL_ES2_BIT,
-                                       EGL_RED_SIZE,
-                                       8,
-                                       EGL_GREEN_SIZE,
-                                       8,
-                                       EGL_BLUE_SIZE,
-                                       8,
-                                       EGL_DEPTH_SIZE,
-                                       16,
-                                       EGL_STENCIL_SIZE,
-                                       8,
-                                       EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint configCount = 0;
-    if (!eglChooseConfig(state.eglDisplay, configAttributes, &config, 1, &configCount) || configCount < 1)
-    {
-        Log::ErrorF(kLogDevice, "No EGL configuration for OpenGL ES 2.0 (error %#.4x)", eglGetError());
-        return false;
-    }
-    if (windowed)
-    {
-        state.eglSurface = eglCreateWindowSurface(state.eglDisplay, config,
-                                                  static_cast<EGLNativeWindowType>(state.window), nullptr);
-    }
-    else
-    {
-        const EGLint pbufferAttributes[] = {EGL_WIDTH, state.width, EGL_HEIGHT, state.height, EGL_NONE};
-        state.eglSurface = eglCreatePbufferSurface(state.eglDisplay, config, pbufferAttributes);
-    }
-    if (state.eglSurface == EGL_NO_SURFACE)
-    {
-        Log::ErrorF(kLogDevice, "Cannot create EGL surface (error %#.4x)", eglGetError());
-        return false;
-    }
-    eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    state.eglContext = eglCreateContext(state.eglDisplay, config, EGL_NO_CONTEXT, contextAttributes);
-    if (state.eglContext == EGL_NO_CONTEXT ||
-        !eglMakeCurrent(state.eglDisplay, state.eglSurface, state.eglSurface, state.eglContext))
-    {
-        Log::ErrorF(kLogDevice, "Cannot create OpenGL ES 2.0 context (error %#.4x)", eglGetError());
-        return false;
-    }
-    return true;
+    PlatformEvents::SetNativeSource(nullptr, nullptr, -1);
+    if (state.display && state.window && !state.windowDestroyed)
+        XDestroyWindow(state.display, state.window);
+    if (state.display && state.colormap)
+        XFreeColormap(state.display, state.colormap);
+    if (state.display)
+        XSync(state.display, False);
+    state.window = 0;
+    state.colormap = 0;
 }
 
 void Release(PlatformWindowState &state)
 {
-    PlatformEvents::SetNativeSource(nullptr, nullptr, -1);
-    if (state.eglDisplay != EGL_NO_DISPLAY)
-    {
-        eglMakeCurrent(state.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        if (state.eglContext != EGL_NO_CONTEXT)
-            eglDestroyContext(state.eglDisplay, state.eglContext);
-        if (state.eglSurface != EGL_NO_SURFACE)
-            eglDestroySurface(state.eglDisplay, state.eglSurface);
-        eglTerminate(state.eglDisplay);
-        eglReleaseThread();
-    }
+    DestroyXWindow(state);
     if (state.display)
     {
-        if (state.window && !state.windowDestroyed)
-            XDestroyWindow(state.display, state.window);
         XCloseDisplay(state.display);
+        state.display = nullptr;
         XSetErrorHandler(previousErrorHandler);
         previousErrorHandler = nullptr;
     }
     if (state.capture)
         Memory::Free(state.capture, state.captureSize);
+    state.capture = nullptr;
     if (openState == &state)
         openState = nullptr;
 }
 } // namespace
 
-PlatformWindow *PlatformWindow::Open(u16 width, u16 height)
+PlatformWindow *PlatformWindow::CreateContext()
 {
-    if (width == 0 || height == 0)
-    {
-        Log::ErrorF(kLogDevice, "Cannot open a window of %ux%u pixels", width, height);
-        return nullptr;
-    }
-    PlatformWindow *window = QEL_NEW(PlatformWindow, kMemMisc);
-    PlatformWindowState *state = window ? QEL_NEW(PlatformWindowState, kMemMisc) : nullptr;
+    const PlatformSettings &settings = PlatformSettings::Get();
+    PlatformWindow *context = QEL_NEW(PlatformWindow, kMemMisc);
+    PlatformWindowState *state = context ? QEL_NEW(PlatformWindowState, kMemMisc) : nullptr;
     if (!state)
     {
-        QEL_DELETE(window);
+        QEL_DELETE(context);
         return nullptr;
     }
-    window->state = state;
-    state->width = width;
-    state->height = height;
-    const PlatformSettings &settings = PlatformSettings::Get();
-    if (!settings.headless)
-        OpenXWindow(*state);
-    if (!OpenEGL(*state))
+    context->state = state;
+    state->width = settings.width;
+    state->height = settings.height;
+    const char *name = std::getenv("DISPLAY");
+    state->headless = settings.headless || !name || !*name;
+    if (!state->headless)
+        OpenXDisplay(*state);
+    if (!settings.frameCaptureFile.IsEmpty() && !state->headless)
     {
-        Release(*state);
-        QEL_DELETE(state);
-        QEL_DELETE(window);
-        return nullptr;
-    }
-    if (state->display && !settings.frameCaptureFile.IsEmpty())
-    {
-        const u64 size = u64(width) * height * 4;
+        const u64 size = u64(state->width) * state->height * 4;
         state->captureSize = static_cast<u32>(size);
         state->capture = static_cast<u8 *>(Memory::Alloc(state->captureSize, kMemMisc, __FILE__, __LINE__));
         if (!state->capture)
             state->captureSize = 0;
     }
-    if (state->display)
-        PlatformEvents::SetNativeSource(FetchXEvents, state, ConnectionNumber(state->display));
     openState = state;
-    return window;
+    return context;
 }
 
 namespace
 {
-// Reads a rectangle of the default framebuffer (the frame being presented) as R, G, B, A
-// rows, bottom row first, whatever framebuffer the engine has bound.
-bool ReadRect(u32 x, u32 y, u32 width, u32 height, u8 *out)
-{
-    GLint framebuffer = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-    if (framebuffer != 0)
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
-                 static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, out);
-    const bool read = glGetError() == GL_NO_ERROR;
-    if (framebuffer != 0)
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
-    return read;
-}
-
-void ReadRows(const PlatformWindowState &state, u32 firstRow, u32 rows, u8 *out)
-{
-    ReadRect(0, firstRow, state.width, rows, out);
-}
-
 // The command line names the file: it is written as a host file, not through the file
 // layer, which keeps content inside the data directory. It is written in bands of rows, so
 // that no copy of the whole frame is made for it: a pbuffer (swaps leave it as it is) is
@@ -389,7 +306,7 @@ bool WriteFrameFile(const PlatformWindowState &state, const char *file)
     constexpr u32 kBandBytes = 256 * 1024;
     const u32 rowBytes = u32(state.width) * 4;
     const u32 bandRows = rowBytes >= kBandBytes ? 1 : kBandBytes / rowBytes;
-    const bool headless = !state.display;
+    const bool headless = state.headless;
     Buffer pixels, encoded;
     if (!encoded.Reserve(bandRows * rowBytes) || (headless && !pixels.Reserve(bandRows * rowBytes)))
         return false;
@@ -406,11 +323,13 @@ bool WriteFrameFile(const PlatformWindowState &state, const char *file)
         const u8 *source = state.capture + u64(row) * rowBytes;
         if (headless)
         {
-            ReadRows(state, row, rows, pixels.GetData());
+            written =
+                state.frameReader && state.frameReader(state.frameReaderUser, row, rows, pixels.GetData());
             source = pixels.GetData();
         }
         const size_t bytes = size_t(rows) * rowBytes;
-        written = ImageUtils::EncodeTGARows(state.width, rows, 4, source, encoded.GetData(), false) &&
+        written = written &&
+                  ImageUtils::EncodeTGARows(state.width, rows, 4, source, encoded.GetData(), false) &&
                   std::fwrite(encoded.GetData(), 1, bytes, out) == bytes;
     }
     // The data reaches the disk at the close: a full disk shows up there.
@@ -436,14 +355,103 @@ void SleepNanoseconds(u64 nanoseconds)
 }
 } // namespace
 
-void PlatformWindow::Close(PlatformWindow *window)
+void PlatformWindow::Close(PlatformWindow *context)
 {
-    if (!window)
+    if (!context)
         return;
-    PlatformWindowState *state = window->state;
+    PlatformWindowState *state = context->state;
     Release(*state);
     QEL_DELETE(state);
-    QEL_DELETE(window);
+    QEL_DELETE(context);
+}
+
+bool PlatformWindow::RequestScreenEvents()
+{
+    return true;
+}
+
+bool PlatformWindow::RequestNavigatorEvents()
+{
+    return true;
+}
+
+bool PlatformWindow::RequestVirtualKeyboardEvents()
+{
+    return true;
+}
+
+bool PlatformWindow::LockRotation(bool)
+{
+    return true;
+}
+
+bool PlatformWindow::IsHeadless() const
+{
+    return state->headless;
+}
+
+void *PlatformWindow::GetNativeDisplay() const
+{
+    return state->display;
+}
+
+bool PlatformWindow::CreateWindow(u32 visualId)
+{
+    if (state->headless)
+        return true;
+    if (!state->display || state->window || !OpenXWindow(*state, visualId))
+        return false;
+    PlatformEvents::SetNativeSource(FetchXEvents, state, ConnectionNumber(state->display));
+    return true;
+}
+
+unsigned long PlatformWindow::GetNativeWindow() const
+{
+    return state->window;
+}
+
+void PlatformWindow::DestroyWindow()
+{
+    DestroyXWindow(*state);
+}
+
+bool PlatformWindow::GetDisplaySize(u16 &width, u16 &height) const
+{
+    width = state->width;
+    height = state->height;
+    return width != 0 && height != 0;
+}
+
+u16 PlatformWindow::GetWidth() const
+{
+    return state->width;
+}
+
+u16 PlatformWindow::GetHeight() const
+{
+    return state->height;
+}
+
+void PlatformWindow::SetWindowLostHandler(WindowLostHandler handler, void *user)
+{
+    state->lostHandler = handler;
+    state->lostUser = user;
+}
+
+bool PlatformWindow::IsWindowDestroyed() const
+{
+    return state->windowDestroyed;
+}
+
+void PlatformWindow::SetFrameReader(FrameReader reader, void *user)
+{
+    state->frameReader = reader;
+    state->frameReaderUser = user;
+}
+
+bool PlatformWindow::WasDisplayRefused()
+{
+    return displayRefused;
 }
 
 bool PlatformWindow::SaveLastFrame()
@@ -459,79 +467,44 @@ bool PlatformWindow::SaveLastFrame()
     }
     errno = 0;
     // A window without its copy of the frame could not allocate it when it opened.
-    if ((state->display && !state->capture) || !WriteFrameFile(*state, file.GetBuffer()))
+    if ((!state->headless && !state->capture) || !WriteFrameFile(*state, file.GetBuffer()))
     {
         const int error = errno;
         Log::ErrorF(kLogDevice, "Cannot save the last frame to '%s' (%s)", file.GetBuffer(),
-                    error ? std::strerror(error) : "out of memory");
+                    error ? std::strerror(error) : "out of memory or unreadable frame");
         return false;
     }
     Log::MessageF(kLogDevice, "Last frame saved to '%s'", file.GetBuffer());
     return true;
 }
 
-bool PlatformWindow::SwapBuffers()
+bool PlatformWindow::BeginPresent()
 {
-    if (state->display)
-    {
-        // A window destroyed since the last frame shows here, before anything reads it back
-        // or presents into it (the driver fails on a window that is gone).
-        FetchXEvents(state);
-        if (state->windowDestroyed)
-            return false;
-        // The back buffer is undefined after the swap, so the frame is read before it.
-        if (state->capture)
-            ReadRows(*state, 0, state->height, state->capture);
-        const u64 delay = state->pacer.TakeDelay(MonotonicNanoseconds());
-        if (delay)
-            SleepNanoseconds(delay);
-    }
-    const bool swapped = eglSwapBuffers(state->eglDisplay, state->eglSurface) == EGL_TRUE;
+    if (state->headless)
+        return true;
+    // A window destroyed since the last frame shows here, before anything reads it back
+    // or presents into it (the driver fails on a window that is gone).
+    FetchXEvents(state);
+    if (state->windowDestroyed || !state->window)
+        return false;
+    // The back buffer is undefined after the swap, so the frame is read before it.
+    if (state->capture && state->frameReader)
+        state->frameReader(state->frameReaderUser, 0, state->height, state->capture);
+    const u64 delay = state->pacer.TakeDelay(MonotonicNanoseconds());
+    if (delay)
+        SleepNanoseconds(delay);
+    return true;
+}
+
+void PlatformWindow::EndPresent()
+{
     ++state->presentedFrames;
     PlatformEvents::OnFramePresented();
-    return swapped;
 }
 
-bool PlatformWindow::SetSwapInterval(u32 interval)
+void PlatformWindow::SetSwapPeriod(u32 interval)
 {
     // A pbuffer is never shown: headless runs present as fast as they can.
-    if (!state->display)
-        return true;
-    state->pacer.SetPeriod(state->refreshRate ? 0 : kFallbackPeriodNanoseconds * interval);
-    return !state->windowDestroyed &&
-           eglSwapInterval(state->eglDisplay, static_cast<EGLint>(interval)) == EGL_TRUE;
-}
-
-bool PlatformWindow::ReadPixels(u32 x, u32 y, u32 width, u32 height, u8 *rgba) const
-{
-    if (!rgba || width == 0 || height == 0 || (u64)x + width > state->width ||
-        (u64)y + height > state->height)
-        return false;
-    return ReadRect(x, y, width, height, rgba);
-}
-
-bool PlatformWindow::MakeCurrent()
-{
-    const EGLSurface surface = state->windowDestroyed ? EGL_NO_SURFACE : state->eglSurface;
-    return eglMakeCurrent(state->eglDisplay, surface, surface, state->eglContext) == EGL_TRUE;
-}
-
-u16 PlatformWindow::GetWidth() const
-{
-    return state->width;
-}
-
-u16 PlatformWindow::GetHeight() const
-{
-    return state->height;
-}
-
-bool PlatformWindow::IsHeadless() const
-{
-    return state->display == nullptr;
-}
-
-unsigned long PlatformWindow::GetNativeWindow() const
-{
-    return state->window;
+    if (!state->headless)
+        state->pacer.SetPeriod(state->refreshRate ? 0 : kFallbackPeriodNanoseconds * interval);
 }

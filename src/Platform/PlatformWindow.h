@@ -1,48 +1,81 @@
-// The player's window with its OpenGL ES 2.0 context: an X11 window with an EGL window surface
-// when a display is there, else an EGL pbuffer on Mesa's surfaceless platform (llvmpipe).
+// The player's screen on Linux: the native display (X11 when a display is there, none for a
+// headless EGL pbuffer on Mesa's surfaceless platform), its one window, the display size,
+// presents with their pacing, and the last presented frame for the launcher.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
 struct PlatformWindowState;
 
-// One window per process. Open makes its context current on the calling thread, which must
-// be the main thread: every GL call of the engine runs there.
+// One screen context per process, made and closed on the main thread. The EGL side (display,
+// config, context, surface) belongs to the graphics device, which asks this layer for the
+// native display, the native window of its config's visual and the display size.
 class PlatformWindow
 {
   public:
-    // Null on failure, with the reason logged on the device-error channel. When the display
-    // that DISPLAY names cannot be opened, the window is a pbuffer and standard error and
-    // the log say so.
-    static PlatformWindow *Open(u16 width, u16 height);
-    static void Close(PlatformWindow *window);
+    // Opens the native display: X11 when DISPLAY names one and headless is not asked for.
+    // A display that cannot be opened is said on standard error; the context then has no
+    // native display and stays windowed, so the EGL set-up on it fails. Null only when
+    // memory runs out.
+    static PlatformWindow *CreateContext();
+    // Destroys the window when it is still there, stops the event source and closes the
+    // native display.
+    static void Close(PlatformWindow *context);
 
-    // Writes the last presented frame of the open window to the file the launch settings
+    // The requests of the platform's events and the rotation lock: nothing to ask here,
+    // each succeeds (kept so that the window creation keeps its order of steps).
+    bool RequestScreenEvents();
+    bool RequestNavigatorEvents();
+    bool RequestVirtualKeyboardEvents();
+    bool LockRotation(bool locked);
+
+    // True when no window is wanted (an EGL pbuffer is drawn into instead).
+    bool IsHeadless() const;
+    // The X display (a Display*), null headless or when it could not be opened.
+    void *GetNativeDisplay() const;
+    // Makes the mapped X window of that visual and of the display size; nothing headless.
+    // False when the visual is unknown to the display or there is no display.
+    bool CreateWindow(u32 visualId);
+    // The X11 window id, 0 without a window.
+    unsigned long GetNativeWindow() const;
+    // Destroys the window (unless another client did) and stops its events.
+    void DestroyWindow();
+    // The display size: the launcher's window size (1024x600 by default), in both modes.
+    bool GetDisplaySize(u16 &width, u16 &height) const;
+    u16 GetWidth() const;
+    u16 GetHeight() const;
+
+    // Called when another X client destroyed the window, so the device stops drawing into
+    // its surface; the player is asked to end as well.
+    typedef void (*WindowLostHandler)(void *user);
+    void SetWindowLostHandler(WindowLostHandler handler, void *user);
+    bool IsWindowDestroyed() const;
+
+    // Reads `rows` rows of the frame being presented from `firstRow` up, RGBA, tightly
+    // packed; installed by the device.
+    typedef bool (*FrameReader)(void *user, u32 firstRow, u32 rows, u8 *rgba);
+    void SetFrameReader(FrameReader reader, void *user);
+
+    // Before a present: fetches the window's events, takes the copy of the frame the frame
+    // file needs (a window's back buffer is undefined after the swap) and waits out the
+    // pacing. False, when another client destroyed the window: nothing is presented then.
+    bool BeginPresent();
+    // After a present: counts the frame for the frame limit.
+    void EndPresent();
+    // Presents wait for that many vertical blanks; a display without them has the window
+    // hold its presents to that many 60 Hz periods. No pacing headless.
+    void SetSwapPeriod(u32 interval);
+
+    // True once an X display that was asked for could not be opened in this process: the
+    // window creation fails on it and the player has nothing to show.
+    static bool WasDisplayRefused();
+
+    // Writes the last presented frame of the open context to the file the launch settings
     // name. True when none is asked for or the file was written, and when no frame was ever
     // presented (the log says so); false, logged, when the file cannot be written.
     static bool SaveLastFrame();
 
-    // Presents the back buffer and counts the frame for the frame limit. False, presenting
-    // nothing, once another X client has destroyed the window.
-    bool SwapBuffers();
-    // Presents wait for that many vertical blanks of the display; a display without them
-    // has the window hold its presents to that many 60 Hz periods. No effect headless.
-    bool SetSwapInterval(u32 interval);
-    // Makes the window's context current on the calling thread with its surface (without
-    // one once another X client destroyed the window); false when EGL refuses.
-    bool MakeCurrent();
-
-    // Reads a rectangle of the frame in the window's framebuffer into R, G, B, A rows,
-    // bottom row first; false for a rectangle outside the window or a failed read.
-    bool ReadPixels(u32 x, u32 y, u32 width, u32 height, u8 *rgba) const;
-
-    u16 GetWidth() const;
-    u16 GetHeight() const;
-    bool IsHeadless() const;
-    // The X11 window id, 0 for a pbuffer.
-    unsigned long GetNativeWindow() const;
-
-    // Made only by Open and destroyed only by Close.
+    // Made only by CreateContext and destroyed only by Close.
     PlatformWindow() = default;
     ~PlatformWindow() = default;
     PlatformWindow(const PlatformWindow &) = delete;

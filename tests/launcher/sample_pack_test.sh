@@ -107,18 +107,24 @@ for target in "${targets[@]}"; do
   tail -n +"$line" "$log" | grep -q "Average FPS : " || fail "the failure was not logged before the end"
 done
 
-# A display that cannot be opened: said on standard error and in the log, then headless.
+# A display that cannot be opened: said on standard error; the window's EGL set-up fails
+# there, the device says so and the player ends cleanly without a frame, with status 3 and
+# the reason on standard error.
 number=4711
 while [ -e "/tmp/.X11-unix/X$number" ]; do number=$((number + 1)); done
 rm -f "$scratch/last.tga"
 status=0
 DISPLAY=:$number HOME=$scratch/home timeout 120 "$player" --frames 3 --save-frame "$scratch/last.tga" \
   2>"$scratch/err" || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status with an unopenable display"
-text="Cannot open the X display ':$number': the player runs headless"
-grep -qF "$text" "$scratch/err" || fail "no message on standard error for the display: $(cat "$scratch/err")"
-grep -qF "] !!! $text" "$log" || fail "no warning in the log for the display"
-[ -f "$scratch/last.tga" ] || fail "no saved frame from the headless fallback"
+[ "$status" -eq 3 ] || fail "exit status $status with an unopenable display"
+grep -qF "Cannot open the X display ':$number'" "$scratch/err" || fail "no message on standard error for the display: $(cat "$scratch/err")"
+grep -qF "no window: the X display ':$number' cannot be opened" "$scratch/err" ||
+  fail "no failure on standard error for the window: $(cat "$scratch/err")"
+grep -q "] ... Destroyed player 0$\|Average FPS" "$log" && fail "a game ran without a window"
+first=$(grep -n -F -m1 "] !!! eglInitialize failed" "$log" | cut -d: -f1 || true)
+second=$(grep -n -F -m1 "] !!! Could not create 3D window" "$log" | cut -d: -f1 || true)
+[ -n "$first" ] && [ -n "$second" ] && [ "$first" -lt "$second" ] || fail "no EGL failure, then no window, in the log"
+[ -f "$scratch/last.tga" ] && fail "a frame saved without a window"
 
 # A missing pack: logged, and the player ends at once.
 rm "$pack"

@@ -265,8 +265,8 @@ void ClientEngine::SetViewport(void *window, s32 left, s32 top, s32 right, s32 b
     GFXDevice *device = InitializedDevice(kernel);
     if (device && !options->IsFullScreen() && changed && device->GetDefaultRenderTarget())
     {
-        device->GetDefaultRenderTarget()->SetPosition(static_cast<u16>(x), static_cast<u16>(y));
-        device->GetDefaultRenderTarget()->SetSize(width, height);
+        device->GetDefaultRenderTarget()->SetWindowOrigin(static_cast<u16>(x), static_cast<u16>(y));
+        device->GetDefaultRenderTarget()->Resize(width, height);
     }
 }
 
@@ -314,9 +314,9 @@ void ClientEngine::SwitchDisplayMode(bool toFullScreen)
                            static_cast<u16>(inputBottom - inputTop));
     if (device->GetDefaultRenderTarget())
     {
-        device->GetDefaultRenderTarget()->SetPosition(static_cast<u16>(options->GetViewportX()),
-                                                      static_cast<u16>(options->GetViewportY()));
-        device->GetDefaultRenderTarget()->SetSize(options->GetViewportWidth(), options->GetViewportHeight());
+        device->GetDefaultRenderTarget()->SetWindowOrigin(static_cast<u16>(options->GetViewportX()),
+                                                          static_cast<u16>(options->GetViewportY()));
+        device->GetDefaultRenderTarget()->Resize(options->GetViewportWidth(), options->GetViewportHeight());
     }
 }
 

@@ -66,8 +66,14 @@ TEST_F(PumpTest, WithoutAWindowEveryContactMapsToTheTopLeft)
 
 TEST_F(PumpTest, ContactsMapAgainstTheWindowSize)
 {
-    PlatformSettings::Get().headless = true;
-    PlatformWindow *window = PlatformWindow::Open(200, 100);
+    PlatformSettings &settings = PlatformSettings::Get();
+    settings.headless = true;
+    const u16 width = settings.width, height = settings.height;
+    settings.width = 200;
+    settings.height = 100;
+    PlatformWindow *window = PlatformWindow::CreateContext();
+    settings.width = width;
+    settings.height = height;
     ASSERT_NE(window, nullptr);
     device.SetWindow(window);
 

@@ -1,58 +1,92 @@
-// GFXRenderTarget: window targets, their geometry and the read-back of their pixels.
+// GFXRenderTarget: construction, the teardown by back end, resizing, the window origin and
+// the post-effect switches; pixels and copies in GFXRenderTarget_Pixels.cpp.
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include <cstring>
+
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
-#include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
-#include "Platform/PlatformWindow.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace
 {
-bool IsGLDriver()
+u32 backEndType = kGFXDriverNone;
+
+// Colour levels and saturation need no texture: they are always supported.
+void SetDefaultSupport(u8 (&supported)[GFXRenderTarget::kEffectCount])
 {
-    const GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
-    const u32 driver = device ? device->GetDriverType() : u32(kGFXDriverNone);
-    return driver == kGFXDriverGL || driver == kGFXDriverGLES2;
+    std::memset(supported, 0, sizeof(supported));
+    supported[1] = 1;
+    supported[2] = 1;
 }
 
-// The layout the read-back converts the framebuffer's R, G, B, A into; 0 for none.
-u8 GetReadBackLayout(u32 pixelFormat)
+template <typename T> void Drop(T *&object)
 {
-    switch (pixelFormat)
-    {
-    case GFXPixelBuffer::kFormatRGB:
-        return kPixelFormatRGB;
-    case GFXPixelBuffer::kFormatRGBA:
-        return kPixelFormatRGBA;
-    case GFXPixelBuffer::kFormatBGRA:
-        return kPixelFormatBGRA;
-    default:
-        return 0;
-    }
+    if (object)
+        object->Release();
+    object = nullptr;
 }
 } // namespace
 
-GFXRenderTarget *GFXRenderTarget::CreateWindowTarget(PlatformWindow *window, u16 x, u16 y, bool fullScreen)
+GFXRenderTarget::GFXRenderTarget()
+    : viewport{0.0f, 0.0f, 1.0f, 1.0f}, screenDisplay(nullptr), screenWindow(nullptr), windowX(0), windowY(0),
+      state(nullptr), fullScreen(0), screenContext(nullptr),
+      effectFlags(kEffectMotionBlurHistoryInvalid | kEffectBloomHistoryInvalid), depthCopyTexture(nullptr),
+      halfDepthTexture(nullptr), halfDepthFramebuffer(0), distortionMapTexture(nullptr),
+      distortionBuffer(nullptr), distortionMesh(nullptr), motionBlurTexture(nullptr)
 {
-    if (!window)
-        return nullptr;
-    GFXRenderTarget *target = QEL_NEW(GFXRenderTarget, kMemTextures);
-    if (!target)
-        return nullptr;
-    target->window = window;
-    target->x = x;
-    target->y = y;
-    target->fullScreen = fullScreen;
-    return target;
+    std::memset(effectColorTextures, 0, sizeof(effectColorTextures));
+    std::memset(effectFramebuffers, 0, sizeof(effectFramebuffers));
+    std::memset(blurTextures, 0, sizeof(blurTextures));
+    std::memset(blurDepthTextures, 0, sizeof(blurDepthTextures));
+    std::memset(blurFramebuffers, 0, sizeof(blurFramebuffers));
+    previousViewProjection.SetIdentity();
+    currentViewProjection.SetIdentity();
+    SetDefaultSupport(effectSupported);
+    std::memset(effectEnabled, 0, sizeof(effectEnabled));
+    std::memset(effectParams, 0, sizeof(effectParams));
 }
 
 GFXRenderTarget::~GFXRenderTarget()
 {
-    // The cache goes first: its context belongs to the window.
+    SetUpPostEffects(0);
+    ResetPostEffects(false);
+    TearDownBackEnd();
+    // The cache goes after the teardown, which reads its EGL handles.
     QEL_DELETE(state);
-    PlatformWindow::Close(window);
+}
+
+void GFXRenderTarget::SetBackEndType(u32 type)
+{
+    backEndType = type;
+}
+
+u32 GFXRenderTarget::GetBackEndType()
+{
+    return backEndType;
+}
+
+void GFXRenderTarget::TearDownBackEnd()
+{
+    if (backEndType != kGFXDriverGL && backEndType != kGFXDriverGLES2)
+        return;
+    void *noHandle[3] = {nullptr, nullptr, nullptr};
+    u16 noSize[2] = {0, 0};
+    GFXDeviceGLES2::WindowSlots slots = {&screenContext,
+                                         &screenWindow,
+                                         &screenDisplay,
+                                         state ? &state->eglDisplay : &noHandle[0],
+                                         state ? &state->eglContext : &noHandle[1],
+                                         state ? &state->eglSurface : &noHandle[2],
+                                         state ? &state->width : &noSize[0],
+                                         state ? &state->height : &noSize[1]};
+    // Nothing reaches the screen context through the cache once it is closed.
+    if (state)
+        state->window = nullptr;
+    GFXDeviceGLES2::CloseWindow(slots);
 }
 
 u16 GFXRenderTarget::GetWidth() const
@@ -65,41 +99,76 @@ u16 GFXRenderTarget::GetHeight() const
     return state ? state->height : 0;
 }
 
-void GFXRenderTarget::SetPosition(u16 newX, u16 newY)
+bool GFXRenderTarget::Resize(u16 width, u16 height)
 {
-    x = newX;
-    y = newY;
+    if (!state || (width == state->width && height == state->height))
+        return false;
+    state->width = width;
+    state->height = height;
+    ResetPostEffects(false);
+    ResetPostEffects(true);
+    return true;
 }
 
-void GFXRenderTarget::SetSize(u16 newWidth, u16 newHeight)
+bool GFXRenderTarget::SetWindowOrigin(u16 x, u16 y)
 {
-    if (!state)
-        return;
-    state->width = newWidth;
-    state->height = newHeight;
-}
-
-bool GFXRenderTarget::ReadPixels(GFXPixelBuffer *buffer, u32 readX, u32 readY, u32 readWidth, u32 readHeight)
-{
-    if (!IsGLDriver() || !buffer || !window)
-        return false;
-    const u8 layout = GetReadBackLayout(buffer->format);
-    const u64 pixels = (u64)readWidth * readHeight;
-    if (!layout || pixels == 0 || pixels > buffer->count ||
-        !buffer->Lock(GFXPixelBuffer::kLockWrite, 0, (u32)pixels))
-        return false;
-    bool read;
-    if (layout == kPixelFormatRGBA)
-        read = window->ReadPixels(readX, readY, readWidth, readHeight, buffer->locked);
-    else
+    if (screenWindow && state && (x != windowX || y != windowY))
     {
-        // The framebuffer reads as R, G, B, A only: through a copy for the other layouts.
-        u8 *rgba = ImageUtils::AllocBlock(pixels * 4);
-        read =
-            rgba && window->ReadPixels(readX, readY, readWidth, readHeight, rgba) &&
-            ImageUtils::ConvertPixels(readWidth, readHeight, rgba, kPixelFormatRGBA, buffer->locked, layout);
-        ImageUtils::FreeBlock(rgba);
+        windowX = x;
+        windowY = y;
     }
-    buffer->Unlock();
-    return read;
+    return true;
+}
+
+u8 GFXRenderTarget::SetEffectEnabled(u32 effect, u8 enable)
+{
+    if (effect >= kEffectCount)
+        return 0;
+    effectEnabled[effect] = effectSupported[effect] ? enable : 0;
+    return effectSupported[effect];
+}
+
+void GFXRenderTarget::SetEffectParameter(u32 index, f32 value)
+{
+    if (index < kEffectParameterCount)
+        effectParams[index] = value;
+}
+
+bool GFXRenderTarget::ResetPostEffects(bool reinit)
+{
+    effectFlags =
+        (effectFlags & ~(kEffectColorCopyCurrent | kEffectDepthCopyCurrent | kEffectHalfDepthDone)) |
+        kEffectMotionBlurHistoryInvalid | kEffectBloomHistoryInvalid;
+    SetDefaultSupport(effectSupported);
+    for (u32 i = 0; i < kEffectCount; ++i)
+    {
+        if (!effectSupported[i])
+            effectEnabled[i] = 0;
+    }
+    // Framebuffers go before the textures they are attached to.
+    GFXDevice *device = state ? state->device : nullptr;
+    if (device)
+    {
+        device->DestroyFramebuffer(&halfDepthFramebuffer);
+        device->DestroyTargetFramebuffer(&effectFramebuffers[0]);
+        device->DestroyTargetFramebuffer(&effectFramebuffers[1]);
+        for (u32 &framebuffer : blurFramebuffers)
+            device->DestroyFramebuffer(&framebuffer);
+    }
+    Drop(effectColorTextures[0]);
+    Drop(effectColorTextures[1]);
+    Drop(depthCopyTexture);
+    Drop(motionBlurTexture);
+    Drop(halfDepthTexture);
+    Drop(distortionMapTexture);
+    Drop(distortionBuffer);
+    Drop(distortionMesh);
+    for (GFXTexture *&texture : blurTextures)
+        Drop(texture);
+    for (GFXTexture *&texture : blurDepthTextures)
+        Drop(texture);
+    if (!state || state->width <= 15 || state->height <= 15)
+        return false;
+    // Working out which effects this target supports comes with the effect chain.
+    return !reinit;
 }

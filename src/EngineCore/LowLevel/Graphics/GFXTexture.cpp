@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cassert>
 #include <cctype>
 #include <cstring>
 
@@ -211,6 +212,8 @@ void GFXTexture::DestroyDeviceTexture()
     const u32 bytes = GetDeviceMemorySize();
     if (GFXDevice *device = GetDevice())
     {
+        // A framebuffer table must not keep a texture that goes.
+        assert(!device->IsFramebufferAttachment(this));
         if (usage == kUsageRenderBuffer)
             device->DestroyRenderBuffer(&deviceName, &deviceWord2);
         else

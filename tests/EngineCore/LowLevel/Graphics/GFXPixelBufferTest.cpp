@@ -117,10 +117,16 @@ TEST_F(GFXRenderTargetReadPixelsTest, ReadsBottomRowFirstInTheBufferFormat)
 
     GFXRenderTarget *target = device->GetMainRenderTarget();
     EXPECT_FALSE(target->ReadPixels(bgr, 0, 0, kWidth, kHeight)) << "BGR has no read-back";
-    EXPECT_FALSE(target->ReadPixels(rgba, 1, 0, kWidth, kHeight)) << "outside the target";
-    EXPECT_FALSE(target->ReadPixels(rgba, 0, 0, kWidth, kHeight + 1)) << "more than the buffer holds";
+    EXPECT_FALSE(target->ReadPixels(rgba, kWidth, 0, 1, 1)) << "outside the target";
+    EXPECT_FALSE(target->ReadPixels(rgba, 0, kHeight, 1, 1)) << "outside the target";
+    // A rectangle reaching past the target is cut at its edges: the rows of the rest.
+    EXPECT_TRUE(target->ReadPixels(rgba, 1, 0, kWidth, kHeight + 1));
+    ExpectRead(rgba, 1, 0, kWidth - 1, kHeight, 0, 2);
+    GFXPixelBuffer *small = nullptr;
+    ASSERT_TRUE(GFXPixelBuffer::Create(8 * 12 - 1, GFXPixelBuffer::kFormatRGBA, &small));
+    EXPECT_FALSE(target->ReadPixels(small, 30, 15, 8, 12)) << "more than the buffer holds";
     EXPECT_FALSE(target->ReadPixels(nullptr, 0, 0, 1, 1));
-    for (GFXPixelBuffer *buffer : {rgba, rgb, bgra, bgr})
+    for (GFXPixelBuffer *buffer : {rgba, rgb, bgra, bgr, small})
         buffer->Release();
 }
 

@@ -47,9 +47,26 @@ inline void Paint(u32 width, u32 height)
 // The kernel's graphics device on a headless window of that size, main render target of the
 // kernel, with the quadrants drawn; null on failure. Close undoes it after the kernel's
 // shutdown.
+// The window takes the display size of the settings: it is set to the frame's for the time
+// of the test.
+struct SavedSize
+{
+    u16 width = 0, height = 0;
+};
+inline SavedSize &Saved()
+{
+    static SavedSize saved;
+    return saved;
+}
+
 inline GFXDevice *Open(Kernel *kernel, u32 width, u32 height)
 {
-    PlatformSettings::Get().headless = true;
+    PlatformSettings &settings = PlatformSettings::Get();
+    settings.headless = true;
+    Saved().width = settings.width;
+    Saved().height = settings.height;
+    settings.width = (u16)width;
+    settings.height = (u16)height;
     GFXDevice *device = kernel->GetGFXDevice();
     if (!PlatformEvents::Init() ||
         !device->Init(0, 0, (u16)width, (u16)height, true, 1, 0, false, nullptr, false, false))
@@ -62,6 +79,8 @@ inline GFXDevice *Open(Kernel *kernel, u32 width, u32 height)
 inline void Close()
 {
     PlatformEvents::Shutdown();
+    PlatformSettings::Get().width = Saved().width;
+    PlatformSettings::Get().height = Saved().height;
 }
 
 // The frame as R, G, B rows, bottom row first.

@@ -40,9 +40,14 @@ GFXDevice::GFXDevice()
     quadVertexBufferB = nullptr;
     cpuVertexBuffer = nullptr;
     overlayVertexBuffer = nullptr;
-    boundFramebuffer = 0;
-    boundTargetWidth = 0;
-    boundTargetHeight = 0;
+    primitiveType = kGFXPrimitiveTriangles;
+    overlayMode = 0;
+    billboardPass = 0;
+    trailPass = 0;
+    spriteRangeActive = 0;
+    stripRangeActive = 0;
+    projectedPass = 0;
+    overlayRange = billboardRange = trailRange = spriteRange = stripRange = GFXDrawRange{0, 0};
     projectionMatrix.SetIdentity();
     viewMatrix.SetIdentity();
     viewMatrix2.SetIdentity();
@@ -177,7 +182,7 @@ void GFXDevice::ReportStartUp(u16 width, u16 height, u8 multisampleTaps)
 }
 
 bool GFXDevice::Init(u16 x, u16 y, u16 width, u16 height, u8 fullScreen, u8 windowFlag, u8 multisampleTaps,
-                     u8, void *nativeWindow, u8 driverHint, u8 windowHint)
+                     u8 effectOption, void *nativeWindow, u8 driverHint, u8 windowHint)
 {
     if (initialized)
         return true;
@@ -199,26 +204,45 @@ bool GFXDevice::Init(u16 x, u16 y, u16 width, u16 height, u8 fullScreen, u8 wind
     Drop(mainRenderTarget);
     mainRenderTarget = target;
     InitBackEnd();
-    // The target's post effects are set up with the render targets' own work.
     if (initialized)
+    {
+        if (defaultRenderTarget)
+        {
+            defaultRenderTarget->ResetPostEffects(true);
+            defaultRenderTarget->SetUpPostEffects(effectOption);
+        }
         Log::Message(kLogRendering, "Graphic device initialized !");
+    }
     return initialized != 0;
 }
+
+namespace
+{
+// Another X client destroyed the window: its surface is let go, the context staying current.
+void OnWindowLost(void *user)
+{
+    const GFXDeviceState *cache = static_cast<const GFXDeviceState *>(user);
+    GFXDeviceGLES2::DropSurface(cache->eglDisplay, cache->eglContext);
+}
+
+// The launcher's saved frame is read back through the window target.
+bool ReadFrameRows(void *user, u32 firstRow, u32 rows, u8 *rgba)
+{
+    GFXRenderTarget *target = static_cast<GFXRenderTarget *>(user);
+    const u16 width = target->GetWidth();
+    return rows <= 0xFFFF &&
+           target->ReadPixelsInto(rgba, u64(width) * rows * 4, 2, 0, firstRow, width, u16(rows));
+}
+} // namespace
 
 GFXRenderTarget *GFXDevice::CreateWindow(u16 x, u16 y, u16 width, u16 height, u8 fullScreen, u8, u8, void *,
                                          u8)
 {
     if (driverType != kGFXDriverGLES2)
         return nullptr;
-    // The platform layer opens the window with its context current; the target owns it.
-    PlatformWindow *window = GFXDeviceGLES2::CreateWindow(width, height);
-    GFXRenderTarget *target =
-        window ? GFXRenderTarget::CreateWindowTarget(window, x, y, fullScreen != 0) : nullptr;
+    GFXRenderTarget *target = QEL_NEW(GFXRenderTarget, kMemTextures);
     if (!target)
-    {
-        PlatformWindow::Close(window);
         return nullptr;
-    }
     GFXDeviceState *cache = QEL_NEW(GFXDeviceState, kMemMisc);
     if (!cache)
     {
@@ -227,16 +251,34 @@ GFXRenderTarget *GFXDevice::CreateWindow(u16 x, u16 y, u16 width, u16 height, u8
     }
     target->state = cache;
     cache->device = this;
-    cache->window = window;
-    cache->width = window->GetWidth();
-    cache->height = window->GetHeight();
     GFXDeviceState::SetDriverType(kGFXDriverGLES2);
+    GFXRenderTarget::SetBackEndType(kGFXDriverGLES2);
+    cache->width = width;
+    cache->height = height;
+    target->windowX = x;
+    target->windowY = y;
+    target->fullScreen = fullScreen;
+
+    // The window creation replaces the size with the display's.
+    const GFXDeviceGLES2::WindowSlots slots = {
+        &target->screenContext, &target->screenWindow, &target->screenDisplay, &cache->eglDisplay,
+        &cache->eglContext,     &cache->eglSurface,    &cache->width,          &cache->height};
+    if (!GFXDeviceGLES2::OpenWindow(slots))
+    {
+        target->Release();
+        return nullptr;
+    }
+    PlatformWindow *window = target->GetWindow();
+    cache->window = window;
+    window->SetWindowLostHandler(OnWindowLost, cache);
+    window->SetFrameReader(ReadFrameRows, target);
     if (!GFXDeviceState::MakeCurrent(cache))
     {
         Log::Warning(kLogRendering, "eglMakeCurrent failed");
         target->Release();
         return nullptr;
     }
+    Log::MessageF(kLogRendering, "Window created : %dx%d", cache->width, cache->height);
     return target;
 }
 
@@ -253,7 +295,7 @@ bool GFXDevice::InitBackEnd()
     InitTextureCaps();
     initialized = 1;
     // Presents follow the swap interval from the first frame on.
-    GFXDeviceGLES2::SetSwapInterval(GetWindow(), swapInterval);
+    ApplySwapInterval();
 
     bool created = false;
     ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
@@ -379,7 +421,13 @@ void GFXDevice::SetSwapInterval(u32 interval)
 {
     swapInterval = static_cast<u8>(interval > 4 ? 4 : interval);
     if (driverType == kGFXDriverGLES2 && initialized)
-        GFXDeviceGLES2::SetSwapInterval(GetWindow(), swapInterval);
+        ApplySwapInterval();
+}
+
+bool GFXDevice::ApplySwapInterval()
+{
+    const GFXDeviceState *cache = GFXDeviceState::GetCurrent();
+    return cache && GFXDeviceGLES2::SetSwapInterval(cache->window, cache->eglDisplay, swapInterval);
 }
 
 GFXDriverType GFXDevice::ChooseDriver(u8) const

@@ -1,6 +1,6 @@
 // GFXDevice: the engine's one graphics device, a front end that hands its work to the back end
 // of its driver type (GLES2 on this platform) and keeps what every draw path reads.
-// Not yet: draws nothing but clears: no programs, draw paths, 2D overlay or framebuffer tables.
+// Not yet: no programs, draw paths or 2D overlay (DrawPrimitives draws the bound streams).
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -91,6 +91,47 @@ struct GFXDeviceCaps
     u8 hasDepthTextures = 0;
     // Framebuffer objects, and with them depth render buffers.
     u8 hasFramebuffers = 0;
+    // Binding a framebuffer first reads the binding it replaces (else it returns to 0).
+    u8 queryFramebufferBinding = 0;
+};
+
+// One framebuffer of a table: the attachments it was made with and the owner's handle
+// variable that received its name. Plain pointers: owners destroy their framebuffers before
+// the textures and the handle go.
+struct GFXFramebufferEntry
+{
+    GFXTexture *color;
+    GFXTexture *depth;
+    u32 *handle;
+};
+
+// Framebuffer names in ascending order with their entries at the same index, and the one
+// binding of the table.
+struct GFXFramebufferTable
+{
+    Array<u32> names;
+    Array<GFXFramebufferEntry, kMemMisc> entries;
+    u32 previousFramebuffer = 0;
+    u32 boundFramebuffer = 0;
+    GFXTexture *boundColorTexture = nullptr;
+    GFXTexture *boundDepthTexture = nullptr;
+};
+
+// Primitive types of DrawPrimitives.
+enum GFXPrimitiveType : u8
+{
+    kGFXPrimitiveTriangles = 0,
+    kGFXPrimitiveTriangleStrip = 1,
+    kGFXPrimitiveTriangleFan = 2,
+    kGFXPrimitiveLines = 3,
+    kGFXPrimitiveLineStrip = 4,
+};
+
+// A range of vertices written by a draw path into a dynamic buffer: [first, end).
+struct GFXDrawRange
+{
+    u32 first;
+    u32 end;
 };
 
 enum GFXLightType : u16
@@ -349,6 +390,35 @@ class GFXDevice
     bool UsesAlternativeVertexFormats() const;
     bool UsesFixedPointVertices() const;
 
+    // Framebuffer tables (GFXDevice_Framebuffers.cpp). Create makes a complete framebuffer
+    // of a colour render texture with a depth render buffer or texture, or of a depth render
+    // texture alone, and lists it with the handle; *name is 0 on failure (an incomplete one
+    // logs its status). Bind remembers the binding it replaces and Unbind restores it; a
+    // destroy of the bound one clears the binding. The target framebuffers are the render
+    // targets' effect framebuffers: both attachments required, never bound inside an
+    // ordinary one.
+    bool CreateFramebuffer(GFXTexture *color, GFXTexture *depth, u32 *name);
+    bool BindFramebuffer(u32 name);
+    bool UnbindFramebuffer();
+    void DestroyFramebuffer(u32 *name);
+    bool CreateTargetFramebuffer(GFXTexture *color, GFXTexture *depth, u32 *name);
+    bool BeginTargetFramebuffer(u32 name);
+    bool EndTargetFramebuffer();
+    void DestroyTargetFramebuffer(u32 *name);
+    // Whether a framebuffer of either table still holds the texture (owners must destroy
+    // their framebuffers first).
+    bool IsFramebufferAttachment(const GFXTexture *texture) const;
+    // The size of the first attachment bound in either table; false when none is bound.
+    bool GetBoundTargetSize(u16 &width, u16 &height) const;
+    const GFXFramebufferTable &GetFramebuffers() const { return framebuffers; }
+    const GFXFramebufferTable &GetTargetFramebuffers() const { return effectFramebuffers; }
+
+    // Applies the pending render states and draws the bound streams (GFXDevice_Draw.cpp):
+    // the index buffer's indices (2-byte only), else the range the draw inputs name; adds
+    // to the frame statistics. Nothing is drawn for an unknown primitive type, another
+    // index size, or indices in memory that reach past the vertices in memory.
+    bool DrawPrimitives();
+
     // Hardware occlusion queries do not exist with GLES2.
     bool CreateOcclusionQuery(u32 *id);
     bool IsOcclusionQueryResultAvailable(u32 id);
@@ -410,11 +480,21 @@ class GFXDevice
     GFXVertexBuffer *cpuVertexBuffer;
     GFXVertexBuffer *overlayVertexBuffer;
 
-    // The offscreen framebuffer bound by the GL resource layer (0 for the window) and the
-    // size of its attachment.
-    u32 boundFramebuffer;
-    u16 boundTargetWidth;
-    u16 boundTargetHeight;
+    // Draw inputs of DrawPrimitives: the primitive type (GFXPrimitiveType), the 2D mode
+    // (draws from the overlay buffer take its range), the range flags of the passes with the
+    // ranges their paths wrote, and the projected pass (indices limited to the draw count).
+    u8 primitiveType;
+    u8 overlayMode;
+    u8 billboardPass;
+    u8 trailPass;
+    u8 spriteRangeActive;
+    u8 stripRangeActive;
+    u8 projectedPass;
+    GFXDrawRange overlayRange;
+    GFXDrawRange billboardRange;
+    GFXDrawRange trailRange;
+    GFXDrawRange spriteRange;
+    GFXDrawRange stripRange;
 
     SortedHashTable<ProgramKey, GFXShaderEntry, kMemShaders> genericVertexPrograms;
     SortedHashTable<ProgramKey, GFXShaderEntry, kMemShaders> specialVertexPrograms;
@@ -535,6 +615,8 @@ class GFXDevice
     // The texture capabilities of the current context (GFXDevice_Textures.cpp).
     void InitTextureCaps();
     void ReportStartUp(u16 width, u16 height, u8 multisampleTaps);
+    // eglSwapInterval on the current cache's display, with the window's pacing.
+    bool ApplySwapInterval();
     bool InitBackEnd();
     bool ShutdownBackEnd();
     void ReleaseAuxiliaryResources();
@@ -543,6 +625,12 @@ class GFXDevice
     bool EnsureDynamicBuffer(GFXVertexBuffer *&buffer, u8 format, u8 alternativeFormat, u32 count,
                              u32 growthStep, bool quadTexCoords);
     bool FillQuadTexCoords(GFXVertexBuffer *buffer, u32 firstVertex);
+    bool CreateFramebufferIn(GFXFramebufferTable &table, GFXTexture *color, GFXTexture *depth, u32 *name);
+    bool BindFramebufferIn(GFXFramebufferTable &table, u32 name);
+    bool UnbindFramebufferIn(GFXFramebufferTable &table);
+    void DestroyFramebufferIn(GFXFramebufferTable &table, u32 *name);
+    // The vertex range of a draw without indices.
+    GFXDrawRange GetDrawRange() const;
 
     u32 driverType;
     u8 initialized;
@@ -558,5 +646,7 @@ class GFXDevice
     Array<u32> liveIndexBuffers;
     Array<u32> liveTextures;
     Array<u32> liveRenderBuffers;
+    GFXFramebufferTable framebuffers;
+    GFXFramebufferTable effectFramebuffers;
     GFXTextureBackEnd *textureBackEnd = nullptr;
 };

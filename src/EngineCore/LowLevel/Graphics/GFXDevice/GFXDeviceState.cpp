@@ -78,11 +78,12 @@ u32 Word(const GFXRenderStates &block, u32 index)
 } // namespace
 
 GFXDeviceState::GFXDeviceState()
-    : device(nullptr), window(nullptr), width(0), height(0), frameFlags(0), vertexProgram(0),
-      fragmentProgram(0), program(0), attributeLocations(nullptr), vertexUniformLocations(nullptr),
-      fragmentUniformLocations(nullptr), samplerLocations(nullptr), programOverride(0),
-      programOverrideTable(nullptr), programOverrideLocations(nullptr), stageCount(0), streamSourceMask(0),
-      streamFromVertexBufferMask(0), dirtyFlags(0), dirtyFlags2(0)
+    : device(nullptr), window(nullptr), eglDisplay(nullptr), eglContext(nullptr), eglSurface(nullptr),
+      width(0), height(0), frameFlags(0), vertexProgram(0), fragmentProgram(0), program(0),
+      attributeLocations(nullptr), vertexUniformLocations(nullptr), fragmentUniformLocations(nullptr),
+      samplerLocations(nullptr), programOverride(0), programOverrideTable(nullptr),
+      programOverrideLocations(nullptr), stageCount(0), streamSourceMask(0), streamFromVertexBufferMask(0),
+      dirtyFlags(0), dirtyFlags2(0)
 {
     std::memset(streams, 0, sizeof(streams));
     std::memset(&pending, 0, sizeof(pending));
@@ -212,7 +213,7 @@ bool GFXDeviceState::MakeCurrent(GFXDeviceState *cache)
         GFXDeviceGLES2::ReleaseCurrent();
         return true;
     }
-    if (!GFXDeviceGLES2::MakeCurrent(cache->window))
+    if (!GFXDeviceGLES2::MakeCurrent(cache->window, cache->eglDisplay, cache->eglSurface, cache->eglContext))
         return false;
     cache->Reset();
     cache->Apply();
@@ -291,12 +292,31 @@ void GFXDeviceState::Clear(bool color, bool depth, bool stencil, u32 rgba, bool 
 
 void GFXDeviceState::SwapBuffers()
 {
-    if (driverType == kGFXDriverGLES2 && window)
-        GFXDeviceGLES2::SwapBuffers(window);
+    if (driverType == kGFXDriverGLES2 && eglDisplay)
+        GFXDeviceGLES2::SwapBuffers(window, eglDisplay, eglSurface);
 }
 
 void GFXDeviceState::Flush()
 {
     if (driverType == kGFXDriverGLES2)
         GFXDeviceGLES2::Flush();
+}
+
+void GFXDeviceState::DrawArrays(u8 primitive, u32 first, u32 count)
+{
+    if (driverType == kGFXDriverGLES2)
+        GFXDeviceGLES2::DrawArrays(primitive, first, count);
+}
+
+void GFXDeviceState::DrawElements(u8 primitive, const void *indices, u32 count)
+{
+    if (driverType == kGFXDriverGLES2)
+        GFXDeviceGLES2::DrawElements(primitive, count, indices, 0);
+}
+
+void GFXDeviceState::DrawElementsBuffer(u8 primitive, u32 offset, u32 count, u32 buffer)
+{
+    if (driverType == kGFXDriverGLES2)
+        GFXDeviceGLES2::DrawElements(primitive, count, reinterpret_cast<const void *>(uintptr_t(offset)),
+                                     buffer);
 }

@@ -1,6 +1,7 @@
 // GFXDeviceState: the render-state cache of one render target, which hands the back end only
 // the states that changed since they were last applied.
-// Not yet: no uniform shadow, no draw calls, and the GLES2 back end applies no state to GL.
+// Not yet: no uniform shadow, draws set up no streams or programs, and the GLES2 back end
+// applies no state to GL.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -289,10 +290,21 @@ class GFXDeviceState
     void Clear(bool color, bool depth, bool stencil, u32 rgba, bool r, bool g, bool b, bool a);
     void SwapBuffers();
     void Flush();
+    // Draws with the streams and program in place: `count` vertices from `first`, or
+    // `count` 16-bit indices from memory or from a GL element buffer at a byte offset.
+    // The primitive is a GFXPrimitiveType.
+    void DrawArrays(u8 primitive, u32 first, u32 count);
+    void DrawElements(u8 primitive, const void *indices, u32 count);
+    void DrawElementsBuffer(u8 primitive, u32 offset, u32 count, u32 buffer);
 
     GFXDevice *device;
-    // The window this cache draws into, with its EGL context and surface; null for none.
+    // The screen context of the window this cache draws into (its presents are paced and
+    // captured there); null for none.
     PlatformWindow *window;
+    // The target's EGL objects, opaque here; null for none.
+    void *eglDisplay;
+    void *eglContext;
+    void *eglSurface;
     u16 width;
     u16 height;
     u32 frameFlags;

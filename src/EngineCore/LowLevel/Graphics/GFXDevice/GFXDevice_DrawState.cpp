@@ -22,12 +22,13 @@ f32 Reciprocal(f32 value)
 
 void GFXDevice::UpdateViewport(f32 aspectFactor)
 {
-    // The target is the bound offscreen framebuffer's attachment, else the main window.
+    // The target is the first attachment bound in a framebuffer table, else the main window.
     u32 targetWidth = 0, targetHeight = 0;
-    if (boundFramebuffer)
+    u16 boundWidth = 0, boundHeight = 0;
+    if (GetBoundTargetSize(boundWidth, boundHeight))
     {
-        targetWidth = boundTargetWidth;
-        targetHeight = boundTargetHeight;
+        targetWidth = boundWidth;
+        targetHeight = boundHeight;
     }
     else if (mainRenderTarget)
     {

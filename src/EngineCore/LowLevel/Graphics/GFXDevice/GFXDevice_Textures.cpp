@@ -74,6 +74,7 @@ void GFXDevice::InitTextureCaps()
     caps.hasDepthTextures = GFXDeviceGL::HasExtension("GL_OES_depth_texture") ||
                             GFXDeviceGL::HasExtension("GL_GOOGLE_depth_texture");
     caps.hasFramebuffers = 1;
+    caps.queryFramebufferBinding = 1;
 }
 
 u64 GFXDevice::GetTextureLevelBytes(u8 format, u32 width, u32 height)

@@ -35,7 +35,13 @@ class GFXDeviceTest : public KernelFixture
     void SetUp() override
     {
         KernelFixture::SetUp();
-        PlatformSettings::Get().headless = true;
+        PlatformSettings &settings = PlatformSettings::Get();
+        settings.headless = true;
+        // The window takes the display's size, which is the launcher's.
+        savedWidth = settings.width;
+        savedHeight = settings.height;
+        settings.width = 64;
+        settings.height = 32;
         ASSERT_TRUE(PlatformEvents::Init());
         device = kernel->GetGFXDevice();
     }
@@ -43,6 +49,8 @@ class GFXDeviceTest : public KernelFixture
     {
         KernelFixture::TearDown();
         PlatformEvents::Shutdown();
+        PlatformSettings::Get().width = savedWidth;
+        PlatformSettings::Get().height = savedHeight;
     }
     bool Open(u8 multisampleTaps = 0)
     {
@@ -72,6 +80,7 @@ class GFXDeviceTest : public KernelFixture
     }
 
     GFXDevice *device = nullptr;
+    u16 savedWidth = 0, savedHeight = 0;
 };
 } // namespace
 
@@ -188,7 +197,11 @@ TEST_F(GFXDeviceTest, ShutdownReleasesWhatTheDeviceOwnsAndTheTargetsLast)
 
 TEST_F(GFXDeviceTest, AWindowThatCannotBeMadeLeavesTheDeviceUninitialised)
 {
-    EXPECT_FALSE(device->Init(0, 0, 0, 0, 0, 1, 0, 0, nullptr, 0, 0));
+    // A display without a size.
+    PlatformSettings::Get().width = 0;
+    EXPECT_FALSE(device->Init(0, 0, 64, 32, 0, 1, 0, 0, nullptr, 0, 0));
+    EXPECT_EQ(LogCapture::Count(log.warnings, "screen_set_window_property_iv(SCREEN_PROPERTY_SIZE) failed"),
+              1u);
     EXPECT_EQ(LogCapture::Count(log.warnings, "Could not create 3D window"), 1u);
     EXPECT_TRUE(log.Logged(kLogRendering, "Could not create 3D window"));
     EXPECT_EQ(LogCapture::Count(Lines(kLogRendering), "Graphic device initialized !"), 0u);
@@ -538,6 +551,8 @@ TEST_F(GFXDeviceTest, HeadlessWindowPresentsAndSavesTheLastFrame)
     const std::string path = frames / "last.tga";
     PlatformSettings &settings = PlatformSettings::Get();
     settings.frameCaptureFile = path.c_str();
+    settings.width = 40;
+    settings.height = 20;
     ASSERT_TRUE(device->Init(0, 0, 40, 20, 1, 1, 0, 0, nullptr, 0, 0));
     EXPECT_TRUE(device->IsFullScreen());
 

@@ -19,7 +19,7 @@ class GFXDeviceViewportTest : public ::testing::Test
         ASSERT_NE(target, nullptr);
         target->state = QEL_NEW(GFXDeviceState, kMemMisc);
         ASSERT_NE(target->state, nullptr);
-        target->SetSize(800, 600);
+        target->Resize(800, 600);
         device.SetMainRenderTarget(target);
         ASSERT_EQ(GFXDeviceState::GetCurrent(), target->state);
         cache = target->state;
@@ -88,27 +88,22 @@ TEST_F(GFXDeviceViewportTest, TheAspectRatioFollowsTheFactorAndTheRotation)
                           {800, 600, -1.0f, 0, 1.0f},  {600, 800, 3.0f, 0, 4.0f}};
     for (const Case &c : cases)
     {
-        target->SetSize(c.width, c.height);
+        target->Resize(c.width, c.height);
         device.screenRotation = c.rotation;
         device.UpdateViewport(c.factor);
         EXPECT_FLOAT_EQ(device.aspectRatio, c.expected) << c.width << "x" << c.height << " " << c.rotation;
     }
     // Nothing to measure: zero sizes, no reciprocals.
-    target->SetSize(0, 0);
+    target->Resize(0, 0);
     device.UpdateViewport(1.0f);
     EXPECT_EQ(device.inverseViewportWidth, 0.0f);
     EXPECT_EQ(device.inverseViewportHeight, 0.0f);
 }
 
-TEST_F(GFXDeviceViewportTest, AnOffscreenFramebufferGivesItsOwnSize)
+// A bound offscreen framebuffer gives its own size: GFXRenderTargetTest binds real ones.
+TEST_F(GFXDeviceViewportTest, TheWindowGivesItsSize)
 {
     target->viewport = {0.0f, 0.0f, 0.5f, 1.0f};
-    device.boundFramebuffer = 7;
-    device.boundTargetWidth = 128;
-    device.boundTargetHeight = 64;
-    device.UpdateViewport(1.0f);
-    ExpectCacheRectangle(0, 0, 64, 64);
-    device.boundFramebuffer = 0;
     device.UpdateViewport(1.0f);
     ExpectCacheRectangle(0, 0, 400, 600);
 

@@ -26,6 +26,31 @@ void DestroyTexture(u32 name);
 u32 CreateRenderBuffer(u32 width, u32 height);
 void DestroyRenderBuffer(u32 name);
 
+// Framebuffer objects (GFXDeviceGL_Framebuffers.cpp): the binding, creation, attachments
+// on the bound framebuffer, and its completeness, false with the status's warning logged.
+u32 GetFramebufferBinding();
+void BindFramebuffer(u32 name);
+u32 GenFramebuffer();
+void DeleteFramebuffer(u32 name);
+void AttachColorTexture(u32 texture);
+void AttachDepthTexture(u32 texture);
+void AttachDepthRenderBuffer(u32 renderBuffer);
+bool CheckFramebuffer();
+
+// Pixel formats of a read-back (those of GFXPixelBuffer).
+enum ReadFormat : u8
+{
+    kReadRGB = 1,
+    kReadRGBA = 2,
+    kReadBGRA = 4,
+};
+// Reads a rectangle of the bound framebuffer, rows bottom-up and tightly packed, into
+// `out` (3 or 4 bytes a pixel); false when GL reports an error (GFXDeviceGL_RenderTarget.cpp).
+bool ReadPixels(s32 x, s32 y, u32 width, u32 height, u8 format, u8 *out);
+// Copies the lower-left corner of the bound framebuffer into level 0 of the texture: its
+// whole image (GL_RGBA or GL_RGB) or the rectangle; false when GL reports an error.
+bool CopyToTexture(u32 texture, bool wholeImage, bool alpha, u32 width, u32 height);
+
 // What the context offers textures: GL_MAX_TEXTURE_SIZE, and whether GL_EXTENSIONS holds
 // the name (a substring match, as the tablet's drivers were tested).
 u32 GetMaxTextureSize();

@@ -1,20 +1,15 @@
-// GLES2 back end: window creation, capability report, clear, present and make-current;
-// buffers in GFXDeviceGLES2_Buffers.cpp, textures in the GL resource layer.
+// GLES2 back end: capability report, clear and flush; the window and the present in
+// GFXDeviceGLES2_Window.cpp, buffers in GFXDeviceGLES2_Buffers.cpp, textures in the GL
+// resource layer.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "Platform/PlatformWindow.h"
 
 namespace GFXDeviceGLES2
 {
-PlatformWindow *CreateWindow(u16 width, u16 height)
-{
-    return PlatformWindow::Open(width, height);
-}
-
 bool InitCapabilities()
 {
     const GLubyte *renderer = glGetString(GL_RENDERER);
@@ -55,24 +50,9 @@ void Clear(const ClearRequest &request)
     glClear(mask);
 }
 
-bool SwapBuffers(PlatformWindow *window)
-{
-    return window && window->SwapBuffers();
-}
-
-bool SetSwapInterval(PlatformWindow *window, u32 interval)
-{
-    return window && window->SetSwapInterval(interval);
-}
-
 void Flush()
 {
     glFlush();
-}
-
-bool MakeCurrent(PlatformWindow *window)
-{
-    return window && window->MakeCurrent();
 }
 
 void ReleaseCurrent()
@@ -81,6 +61,37 @@ void ReleaseCurrent()
     const EGLDisplay display = eglGetCurrentDisplay();
     if (display != EGL_NO_DISPLAY)
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+namespace
+{
+bool ToGLPrimitive(u8 primitive, GLenum *mode)
+{
+    static const GLenum kModes[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_LINES,
+                                    GL_LINE_STRIP};
+    if (primitive >= sizeof(kModes) / sizeof(kModes[0]))
+        return false;
+    *mode = kModes[primitive];
+    return true;
+}
+} // namespace
+
+void DrawArrays(u8 primitive, u32 first, u32 count)
+{
+    GLenum mode;
+    if (ToGLPrimitive(primitive, &mode))
+        glDrawArrays(mode, (GLint)first, (GLsizei)count);
+}
+
+void DrawElements(u8 primitive, u32 count, const void *indices, u32 buffer)
+{
+    GLenum mode;
+    if (!ToGLPrimitive(primitive, &mode))
+        return;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    glDrawElements(mode, (GLsizei)count, GL_UNSIGNED_SHORT, indices);
+    if (buffer)
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void DeleteShader(u32 shader)

@@ -8,8 +8,29 @@ class PlatformWindow;
 
 namespace GFXDeviceGLES2
 {
-// Opens the window with its OpenGL ES 2.0 context, current on the calling thread.
-PlatformWindow *CreateWindow(u16 width, u16 height);
+// Where the window creation stores each handle as soon as it exists (the render target's
+// screen handles, its cache's EGL handles and size), so that the target's teardown finds
+// everything that was made. The screen context is the PlatformWindow.
+struct WindowSlots
+{
+    void **screenContext;
+    void **screenWindow;
+    void **screenDisplay;
+    void **eglDisplay;
+    void **eglContext;
+    void **eglSurface;
+    u16 *width;
+    u16 *height;
+};
+// Screen context, event requests, EGL display, config and context, the window of the
+// display size and its surface (GFXDeviceGLES2_Window.cpp). False, after the one warning of
+// the step that failed, with what was made left in the slots.
+bool OpenWindow(const WindowSlots &slots);
+// The teardown: the EGL objects and the display, the thread's EGL state, then the window,
+// then the screen context; the slots are cleared.
+void CloseWindow(const WindowSlots &slots);
+// Lets go of the surface, the context staying current (the window was destroyed).
+void DropSurface(void *display, void *context);
 // Reports the GL strings on the rendering channel; true when the context answers.
 bool InitCapabilities();
 // One clear of the current render-state cache: its viewport and scissor {x, y, width,
@@ -25,12 +46,14 @@ struct ClearRequest
 // Sets the viewport, the scissor (test on) and the write masks the request needs, then
 // clears.
 void Clear(const ClearRequest &request);
-bool SwapBuffers(PlatformWindow *window);
-bool SetSwapInterval(PlatformWindow *window, u32 interval);
+// Presents the surface with the window's pacing; false when nothing was presented.
+bool SwapBuffers(PlatformWindow *window, void *display, void *surface);
+// eglSwapInterval on the display, and the window's own pacing.
+bool SetSwapInterval(PlatformWindow *window, void *display, u32 interval);
 void Flush();
-// Makes the window's context current on this thread, drawing into its surface; false
-// without a window or when EGL refuses.
-bool MakeCurrent(PlatformWindow *window);
+// Makes the context current on this thread, drawing into the surface (into none once the
+// window was destroyed); false without a display or when EGL refuses.
+bool MakeCurrent(PlatformWindow *window, void *display, void *surface, void *context);
 // Leaves this thread without a current context.
 void ReleaseCurrent();
 
@@ -49,6 +72,12 @@ void DestroyIndexBuffer(u32 *name);
 u32 GetVendorCode();
 
 // Textures and render buffers are the GL resource layer's (GFXDeviceGL.h).
+
+// Draws of primitive type 0 triangles, 1 strip, 2 fan, 3 lines, 4 line strip (others draw
+// nothing): vertices from `first`, or 16-bit indices from memory (buffer 0) or at a byte
+// offset of a GL element buffer.
+void DrawArrays(u8 primitive, u32 first, u32 count);
+void DrawElements(u8 primitive, u32 count, const void *indices, u32 buffer);
 
 // Programs and shaders of the program caches.
 void DeleteShader(u32 shader);

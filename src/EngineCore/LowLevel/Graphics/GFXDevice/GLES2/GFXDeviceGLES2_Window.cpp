@@ -1,0 +1,353 @@
+// GLES2 back end: the window with its OpenGL ES 2.0 context on the platform's screen
+// context and EGL, its teardown, and the present.
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2_Window.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
+#include "Platform/PlatformDriver.h"
+#include "Platform/PlatformWindow.h"
+
+namespace
+{
+// Written only by the window creation, on the main thread.
+char windowGroupName[255];
+
+PlatformWindow *CreateScreenContext()
+{
+    return PlatformWindow::CreateContext();
+}
+
+bool RequestScreenEvents(PlatformWindow *context)
+{
+    return context->RequestScreenEvents();
+}
+
+bool RequestNavigatorEvents(PlatformWindow *context)
+{
+    return context->RequestNavigatorEvents();
+}
+
+bool RequestVirtualKeyboardEvents(PlatformWindow *context)
+{
+    return context->RequestVirtualKeyboardEvents();
+}
+
+bool LockRotation(PlatformWindow *context, bool locked)
+{
+    return context->LockRotation(locked);
+}
+
+void *GetDisplay(PlatformWindow *context)
+{
+    if (!context->IsHeadless())
+        return eglGetDisplay(static_cast<EGLNativeDisplayType>(context->GetNativeDisplay()));
+    // A pbuffer surface rather than a surfaceless context: framebuffer 0 must exist for
+    // clears, read-backs and copies.
+    PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    return getPlatformDisplay
+               ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+               : EGL_NO_DISPLAY;
+}
+
+bool Initialize(void *display)
+{
+    // The driver's modules stay loaded once the display has brought them in.
+    const u32 modulesBefore = PlatformDriver::CountLoadedModules();
+    const bool initialised = eglInitialize(display, nullptr, nullptr) == EGL_TRUE;
+    PlatformDriver::KeepModulesLoadedSince(modulesBefore);
+    return initialised;
+}
+
+bool BindAPI()
+{
+    return eglBindAPI(EGL_OPENGL_ES_API) == EGL_TRUE;
+}
+
+bool GetConfigs(void *display, void **configs, s32 size, s32 *count)
+{
+    return eglGetConfigs(display, reinterpret_cast<EGLConfig *>(configs), size, count) == EGL_TRUE;
+}
+
+bool GetConfigAttrib(void *display, void *config, s32 attribute, s32 *value)
+{
+    return eglGetConfigAttrib(display, config, attribute, value) == EGL_TRUE;
+}
+
+void *CreateContext(void *display, void *config)
+{
+    const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    return eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
+}
+
+bool CreateWindow(PlatformWindow *context, u32 visualId)
+{
+    return context->CreateWindow(visualId);
+}
+
+bool GetWindowDisplay(PlatformWindow *context, void **nativeDisplay)
+{
+    // Headless there is no display object to hold.
+    *nativeDisplay = context->GetNativeDisplay();
+    return context->IsHeadless() || *nativeDisplay != nullptr;
+}
+
+bool GetDisplaySize(PlatformWindow *context, u16 *width, u16 *height)
+{
+    return context->GetDisplaySize(*width, *height);
+}
+
+void *CreateSurface(void *display, void *config, PlatformWindow *context, u16 width, u16 height)
+{
+    if (!context->IsHeadless())
+        return eglCreateWindowSurface(display, config,
+                                      static_cast<EGLNativeWindowType>(context->GetNativeWindow()), nullptr);
+    const EGLint attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    return eglCreatePbufferSurface(display, config, attributes);
+}
+
+bool SwapInterval(void *display, s32 interval)
+{
+    return eglSwapInterval(display, interval) == EGL_TRUE;
+}
+
+const GFXDeviceGLES2::WindowCalls kDefaultCalls = {
+    CreateScreenContext,
+    RequestScreenEvents,
+    RequestNavigatorEvents,
+    RequestVirtualKeyboardEvents,
+    LockRotation,
+    GetDisplay,
+    Initialize,
+    BindAPI,
+    GetConfigs,
+    GetConfigAttrib,
+    CreateContext,
+    CreateWindow,
+    GetWindowDisplay,
+    GetDisplaySize,
+    CreateSurface,
+    SwapInterval,
+};
+
+const GFXDeviceGLES2::WindowCalls *calls = &kDefaultCalls;
+
+bool Fail(const char *warning)
+{
+    Log::Warning(kLogRendering, warning);
+    return false;
+}
+
+// The first config, in EGL's order, of a window (a pbuffer headless) for OpenGL ES 2.0 with
+// a depth buffer and 8 bits of red, green and blue in 32 bits.
+bool ConfigMatches(void *display, void *config, bool headless)
+{
+    struct Test
+    {
+        EGLint attribute;
+        enum
+        {
+            kHasBits,
+            kNonZero,
+            kEquals
+        } rule;
+        EGLint value;
+    };
+    const Test tests[] = {
+        {EGL_SURFACE_TYPE, Test::kHasBits, headless ? EGL_PBUFFER_BIT : EGL_WINDOW_BIT},
+        {EGL_RENDERABLE_TYPE, Test::kHasBits, EGL_OPENGL_ES2_BIT},
+        {EGL_DEPTH_SIZE, Test::kNonZero, 0},
+        {EGL_RED_SIZE, Test::kEquals, 8},
+        {EGL_GREEN_SIZE, Test::kEquals, 8},
+        {EGL_BLUE_SIZE, Test::kEquals, 8},
+        {EGL_BUFFER_SIZE, Test::kEquals, 32},
+    };
+    for (const Test &test : tests)
+    {
+        EGLint value = 0;
+        if (!calls->getConfigAttrib(display, config, test.attribute, &value))
+            return false;
+        const bool passes = test.rule == Test::kHasBits   ? (value & test.value) == test.value
+                            : test.rule == Test::kNonZero ? value != 0
+                                                          : value == test.value;
+        if (!passes)
+            return false;
+    }
+    return true;
+}
+
+bool ChooseConfig(void *display, bool headless, void **chosen)
+{
+    EGLint count = 0;
+    if (!calls->getConfigs(display, nullptr, 0, &count) || count <= 0)
+        return false;
+    void **configs = static_cast<void **>(std::calloc(size_t(count), sizeof(void *)));
+    if (!configs)
+        return false;
+    EGLint fetched = 0;
+    bool found = false;
+    if (calls->getConfigs(display, configs, count, &fetched))
+    {
+        for (EGLint i = 0; i < fetched && i < count && !found; ++i)
+        {
+            if (ConfigMatches(display, configs[i], headless))
+            {
+                *chosen = configs[i];
+                found = true;
+            }
+        }
+    }
+    std::free(configs);
+    return found;
+}
+} // namespace
+
+namespace GFXDeviceGLES2
+{
+const WindowCalls &GetDefaultWindowCalls()
+{
+    return kDefaultCalls;
+}
+
+void SetWindowCalls(const WindowCalls *table)
+{
+    calls = table ? table : &kDefaultCalls;
+}
+
+const char *GetWindowGroupName()
+{
+    return windowGroupName;
+}
+
+bool OpenWindow(const WindowSlots &slots)
+{
+    // The screen context and the platform's event requests.
+    PlatformWindow *context = calls->createScreenContext();
+    *slots.screenContext = context;
+    if (!context)
+        return false;
+    if (!calls->requestScreenEvents(context))
+        return Fail("screen_request_events failed");
+    if (!calls->requestNavigatorEvents(context))
+        return Fail("navigator_request_events failed");
+    if (!calls->requestVirtualKeyboardEvents(context))
+        return Fail("virtualkeyboard_request_events failed");
+    if (!calls->lockRotation(context, true))
+        return Fail("navigator_rotation_lock failed");
+
+    // EGL display, config and context; each handle is stored as soon as it exists, so the
+    // target's teardown finds everything a later failure leaves.
+    void *display = calls->getDisplay(context);
+    if (display == EGL_NO_DISPLAY)
+        return Fail("eglGetDisplay failed");
+    if (!calls->initialize(display))
+        return Fail("eglInitialize failed");
+    *slots.eglDisplay = display;
+    if (!calls->bindAPI())
+        return Fail("eglInitialize failed");
+    void *config = nullptr;
+    if (!ChooseConfig(display, context->IsHeadless(), &config))
+        return Fail("eglChooseConfig failed");
+    void *eglContext = calls->createContext(display, config);
+    if (eglContext == EGL_NO_CONTEXT)
+        return Fail("eglChooseConfig failed");
+    *slots.eglContext = eglContext;
+
+    // The window of the config's visual, its group name, its display and the display size.
+    EGLint visual = 0;
+    if (!context->IsHeadless() && !calls->getConfigAttrib(display, config, EGL_NATIVE_VISUAL_ID, &visual))
+        return Fail("screen_create_window failed");
+    if (!calls->createWindow(context, static_cast<u32>(visual)))
+        return Fail("screen_create_window failed");
+    *slots.screenWindow = reinterpret_cast<void *>(static_cast<uintptr_t>(context->GetNativeWindow()));
+    std::snprintf(windowGroupName, sizeof(windowGroupName), "QelWindowGroup%p", *slots.screenWindow);
+    if (!calls->getWindowDisplay(context, slots.screenDisplay))
+        return Fail("screen_set_window_property_iv(SCREEN_PROPERTY_DISPLAY) failed");
+    u16 width = 0, height = 0;
+    if (!calls->getDisplaySize(context, &width, &height))
+        return Fail("screen_set_window_property_iv(SCREEN_PROPERTY_SIZE) failed");
+    *slots.width = width;
+    *slots.height = height;
+
+    // The surface: EGL double-buffers it.
+    void *surface = calls->createSurface(display, config, context, width, height);
+    if (surface == EGL_NO_SURFACE)
+        return Fail("eglCreateWindowSurface failed");
+    *slots.eglSurface = surface;
+    return true;
+}
+
+void CloseWindow(const WindowSlots &slots)
+{
+    if (*slots.eglDisplay)
+    {
+        eglMakeCurrent(*slots.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (*slots.eglContext)
+        {
+            eglDestroyContext(*slots.eglDisplay, *slots.eglContext);
+            *slots.eglContext = nullptr;
+        }
+        if (*slots.eglSurface)
+        {
+            eglDestroySurface(*slots.eglDisplay, *slots.eglSurface);
+            *slots.eglSurface = nullptr;
+        }
+        eglTerminate(*slots.eglDisplay);
+        *slots.eglDisplay = nullptr;
+    }
+    eglReleaseThread();
+    PlatformWindow *context = static_cast<PlatformWindow *>(*slots.screenContext);
+    if (*slots.screenWindow && context)
+    {
+        context->DestroyWindow();
+        *slots.screenWindow = nullptr;
+    }
+    if (context)
+    {
+        PlatformWindow::Close(context);
+        *slots.screenContext = nullptr;
+        *slots.screenDisplay = nullptr;
+    }
+}
+
+bool SwapBuffers(PlatformWindow *window, void *display, void *surface)
+{
+    if (!window || !display || !window->BeginPresent())
+        return false;
+    const bool swapped = eglSwapBuffers(display, surface) == EGL_TRUE;
+    window->EndPresent();
+    return swapped;
+}
+
+bool SetSwapInterval(PlatformWindow *window, void *display, u32 interval)
+{
+    if (window)
+        window->SetSwapPeriod(interval);
+    if (!display || (window && window->IsWindowDestroyed()))
+        return false;
+    return calls->swapInterval(display, static_cast<s32>(interval));
+}
+
+bool MakeCurrent(PlatformWindow *window, void *display, void *surface, void *context)
+{
+    if (!display)
+        return false;
+    if (window && window->IsWindowDestroyed())
+        surface = EGL_NO_SURFACE;
+    return eglMakeCurrent(display, surface, surface, context) == EGL_TRUE;
+}
+
+void DropSurface(void *display, void *context)
+{
+    if (!display)
+        return;
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+} // namespace GFXDeviceGLES2

@@ -1,0 +1,265 @@
+// The device's window: the display size wins over the size asked for, the cache and target
+// it hands back, every failing step with its one warning and a complete teardown, the swap
+// interval reaching EGL, and (under an X server) a real mapped window with its group name.
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "EngineCore/Kernel/KernelFixture.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2_Window.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "Platform/PlatformEvents.h"
+#include "Platform/PlatformSettings.h"
+#include "Platform/PlatformWindow.h"
+
+namespace
+{
+using GFXDeviceGLES2::WindowCalls;
+
+// What the stand-ins saw.
+s32 lastSwapInterval = -1;
+void *lastDisplay = nullptr;
+
+class GFXDeviceWindowTest : public KernelFixture
+{
+  protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        PlatformSettings &settings = PlatformSettings::Get();
+        savedHeadless = settings.headless;
+        savedWidth = settings.width;
+        savedHeight = settings.height;
+        settings.headless = true;
+        settings.width = 96;
+        settings.height = 48;
+        ASSERT_TRUE(PlatformEvents::Init());
+        device = kernel->GetGFXDevice();
+        calls = GFXDeviceGLES2::GetDefaultWindowCalls();
+    }
+    void TearDown() override
+    {
+        GFXDeviceGLES2::SetWindowCalls(nullptr);
+        KernelFixture::TearDown();
+        PlatformEvents::Shutdown();
+        PlatformSettings &settings = PlatformSettings::Get();
+        settings.headless = savedHeadless;
+        settings.width = savedWidth;
+        settings.height = savedHeight;
+    }
+    bool Open() { return device->Init(3, 4, 640, 480, 1, 1, 0, 0, nullptr, 0, 0); }
+    u32 Warnings(u32 channel) const
+    {
+        u32 n = 0;
+        for (const auto &entry : log.channels)
+            n += entry.first == channel && LogCapture::Count(log.warnings, entry.second) > 0;
+        return n;
+    }
+
+    bool savedHeadless = false;
+    u16 savedWidth = 0, savedHeight = 0;
+    GFXDevice *device = nullptr;
+    WindowCalls calls;
+};
+} // namespace
+
+TEST_F(GFXDeviceWindowTest, TheDisplaySizeReplacesTheSizeAskedFor)
+{
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(log.Logged(kLogRendering, "Window created : 96x48"));
+    GFXRenderTarget *target = device->GetDefaultRenderTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(device->GetMainRenderTarget(), target);
+    EXPECT_EQ(target->GetWidth(), 96);
+    EXPECT_EQ(target->GetHeight(), 48);
+    EXPECT_EQ(target->windowX, 3);
+    EXPECT_EQ(target->windowY, 4);
+    EXPECT_TRUE(target->IsFullScreen());
+    EXPECT_EQ(GFXDeviceState::GetDriverType(), 3u);
+    EXPECT_EQ(GFXRenderTarget::GetBackEndType(), 3u);
+    EXPECT_EQ(GFXDeviceState::GetCurrent(), target->state);
+    EXPECT_EQ(eglGetCurrentContext(), target->state->eglContext);
+    EXPECT_EQ(eglGetCurrentSurface(EGL_DRAW), target->state->eglSurface);
+    EXPECT_NE(target->screenContext, nullptr);
+    EXPECT_EQ(target->screenWindow, nullptr) << "a pbuffer has no window";
+    EXPECT_STREQ(GFXDeviceGLES2::GetWindowGroupName(), "QelWindowGroup(nil)");
+
+    // The first config of llvmpipe that passes: RGBA 8888, a 16-bit depth buffer.
+    GLint bits[6] = {};
+    const GLenum names[6] = {GL_RED_BITS,   GL_GREEN_BITS, GL_BLUE_BITS,
+                             GL_ALPHA_BITS, GL_DEPTH_BITS, GL_STENCIL_BITS};
+    for (int i = 0; i < 6; ++i)
+        glGetIntegerv(names[i], &bits[i]);
+    EXPECT_EQ(bits[0], 8);
+    EXPECT_EQ(bits[1], 8);
+    EXPECT_EQ(bits[2], 8);
+    EXPECT_GT(bits[4], 0);
+    EXPECT_TRUE(log.warnings.empty());
+
+    // The teardown leaves no EGL object current on this thread.
+    EXPECT_TRUE(device->Shutdown());
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    EXPECT_EQ(eglGetCurrentDisplay(), EGL_NO_DISPLAY);
+    EXPECT_EQ(GFXDeviceState::GetCurrent(), nullptr);
+}
+
+TEST_F(GFXDeviceWindowTest, EachFailingStepLogsItsOneWarningAndTearsDownWhatWasMade)
+{
+    struct Case
+    {
+        const char *warning;
+        void (*breakStep)(WindowCalls &);
+    };
+    const Case cases[] = {
+        {"screen_request_events failed",
+         [](WindowCalls &c) { c.requestScreenEvents = [](PlatformWindow *) { return false; }; }},
+        {"navigator_request_events failed",
+         [](WindowCalls &c) { c.requestNavigatorEvents = [](PlatformWindow *) { return false; }; }},
+        {"virtualkeyboard_request_events failed",
+         [](WindowCalls &c) { c.requestVirtualKeyboardEvents = [](PlatformWindow *) { return false; }; }},
+        {"navigator_rotation_lock failed",
+         [](WindowCalls &c) { c.lockRotation = [](PlatformWindow *, bool) { return false; }; }},
+        {"eglGetDisplay failed",
+         [](WindowCalls &c)
+         {
+             c.getDisplay = [](PlatformWindow *) -> void * { return nullptr; };
+         }},
+        {"eglInitialize failed", [](WindowCalls &c) { c.initialize = [](void *) { return false; }; }},
+        {"eglInitialize failed", [](WindowCalls &c) { c.bindAPI = []() { return false; }; }},
+        {"eglChooseConfig failed", [](WindowCalls &c)
+         { c.getConfigs = [](void *, void **, s32, s32 *count) { return *count = 0, true; }; }},
+        // Every config with a 16-bit colour buffer.
+        {"eglChooseConfig failed",
+         [](WindowCalls &c)
+         {
+             c.getConfigAttrib = [](void *display, void *config, s32 attribute, s32 *value)
+             {
+                 if (attribute == EGL_BUFFER_SIZE || attribute == EGL_RED_SIZE ||
+                     attribute == EGL_GREEN_SIZE || attribute == EGL_BLUE_SIZE)
+                 {
+                     *value = attribute == EGL_BUFFER_SIZE ? 16 : attribute == EGL_GREEN_SIZE ? 6 : 5;
+                     return true;
+                 }
+                 return eglGetConfigAttrib(display, config, attribute, value) == EGL_TRUE;
+             };
+         }},
+        {"eglChooseConfig failed",
+         [](WindowCalls &c)
+         {
+             c.createContext = [](void *, void *) -> void * { return nullptr; };
+         }},
+        {"screen_create_window failed",
+         [](WindowCalls &c) { c.createWindow = [](PlatformWindow *, u32) { return false; }; }},
+        {"screen_set_window_property_iv(SCREEN_PROPERTY_DISPLAY) failed",
+         [](WindowCalls &c) { c.getWindowDisplay = [](PlatformWindow *, void **) { return false; }; }},
+        {"screen_set_window_property_iv(SCREEN_PROPERTY_SIZE) failed",
+         [](WindowCalls &c) { c.getDisplaySize = [](PlatformWindow *, u16 *, u16 *) { return false; }; }},
+        {"eglCreateWindowSurface failed",
+         [](WindowCalls &c)
+         {
+             c.createSurface = [](void *, void *, PlatformWindow *, u16, u16) -> void * { return nullptr; };
+         }},
+    };
+    for (const Case &test : cases)
+    {
+        SCOPED_TRACE(test.warning);
+        log.Clear();
+        WindowCalls broken = calls;
+        test.breakStep(broken);
+        GFXDeviceGLES2::SetWindowCalls(&broken);
+        EXPECT_FALSE(Open());
+        GFXDeviceGLES2::SetWindowCalls(nullptr);
+        ASSERT_EQ(log.warnings.size(), 2u);
+        EXPECT_EQ(log.warnings[0], test.warning);
+        EXPECT_EQ(log.warnings[1], "Could not create 3D window");
+        EXPECT_TRUE(log.Logged(kLogRendering, test.warning));
+        EXPECT_FALSE(device->IsInitialized());
+        EXPECT_EQ(device->GetMainRenderTarget(), nullptr);
+        EXPECT_EQ(GFXDeviceState::GetCurrent(), nullptr);
+        EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    }
+    // Nothing the failures left stands in the way of a window afterwards.
+    log.Clear();
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(log.warnings.empty());
+}
+
+TEST_F(GFXDeviceWindowTest, TheSwapIntervalReachesEGL)
+{
+    WindowCalls watched = calls;
+    watched.swapInterval = [](void *display, s32 interval)
+    {
+        lastDisplay = display;
+        lastSwapInterval = interval;
+        return eglSwapInterval(display, interval) == EGL_TRUE;
+    };
+    GFXDeviceGLES2::SetWindowCalls(&watched);
+    device->SetSwapInterval(2);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(lastSwapInterval, 2) << "Init hands EGL the device's interval";
+    EXPECT_EQ(lastDisplay, device->GetMainRenderTarget()->state->eglDisplay);
+    device->SetSwapInterval(9);
+    EXPECT_EQ(lastSwapInterval, 4);
+}
+
+TEST_F(GFXDeviceWindowTest, AnXDisplayThatCannotBeOpenedFailsAtEGLInitialize)
+{
+    const char *previous = std::getenv("DISPLAY");
+    const std::string saved = previous ? previous : "";
+    setenv("DISPLAY", ":4711.9", 1);
+    PlatformSettings::Get().headless = false;
+    EXPECT_FALSE(Open());
+    ASSERT_EQ(log.warnings.size(), 2u);
+    EXPECT_EQ(log.warnings[0], "eglInitialize failed");
+    EXPECT_EQ(log.warnings[1], "Could not create 3D window");
+    if (previous)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+}
+
+// Under an X server (the suite runs it through xvfb-run): a real, mapped window of the
+// display size whose group name carries the window handle.
+TEST(GFXDeviceWindowX11, ARealMappedWindowOfTheDisplaySize)
+{
+    const char *name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        GTEST_SKIP() << "no X display";
+    ASSERT_TRUE(PlatformEvents::Init());
+    PlatformSettings &settings = PlatformSettings::Get();
+    settings.headless = false;
+    settings.width = 320;
+    settings.height = 200;
+    Kernel *kernel = Kernel::GetInstance();
+    ASSERT_TRUE(kernel->Init(1));
+    GFXDevice *device = kernel->GetGFXDevice();
+    ASSERT_TRUE(device->Init(0, 0, 64, 64, 0, 1, 0, 0, nullptr, 0, 0));
+    GFXRenderTarget *target = device->GetDefaultRenderTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->GetWidth(), 320);
+    EXPECT_EQ(target->GetHeight(), 200);
+    ASSERT_NE(target->screenWindow, nullptr);
+    EXPECT_NE(target->screenDisplay, nullptr);
+    char expected[64];
+    std::snprintf(expected, sizeof(expected), "QelWindowGroup%p", target->screenWindow);
+    EXPECT_STREQ(GFXDeviceGLES2::GetWindowGroupName(), expected);
+    EXPECT_FALSE(target->GetWindow()->IsHeadless());
+    EXPECT_EQ(GFXDeviceState::GetDriverType(), 3u);
+
+    // The frame reaches the window: a clear reads back through the target.
+    device->Clear(true, true, false, true, 0x3366CCFFu, true, true, true, true);
+    u8 pixel[4] = {};
+    EXPECT_TRUE(target->ReadPixelsInto(pixel, sizeof(pixel), 2, 5, 5, 1, 1));
+    EXPECT_EQ(pixel[0], 0x33);
+    EXPECT_EQ(pixel[2], 0xCC);
+    EXPECT_TRUE(device->Present());
+    kernel->Shutdown();
+    PlatformEvents::Shutdown();
+}
