@@ -54,6 +54,8 @@ void RunMesh(const uint8_t *data, size_t size);
 void RunSkeleton(const uint8_t *data, size_t size);
 void RunSceneFile(const uint8_t *data, size_t size);
 void RunObjectRecord(const uint8_t *data, size_t size);
+void RunModelFile(const uint8_t *data, size_t size);
+void RunSectorTree(const uint8_t *data, size_t size);
 void RunMessageRecords(const uint8_t *data, size_t size);
 void RunProgramText(const uint8_t *data, size_t size);
 // The version byte, then the mesh instance stream of that object record version.

@@ -21,6 +21,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
@@ -609,6 +610,71 @@ void Effects()
         trail->Release();
 }
 
+// Model files: one written as the model writer lays it out around a group record, one of
+// version 2; stored sector trees (after their version byte) of a sectorized scene.
+void ModelAndSectorSeeds()
+{
+    Object *group = SeedGroup();
+    auto model = [&](u8 version)
+    {
+        return Written(
+            [&](File &f)
+            {
+                Resource::WriteSignature(f, kSignatureNcX);
+                f.WriteUInt32(0);
+                f.WriteByte(version);
+                f.WriteByte(0);
+                f.WriteUInt16(0);
+                if (version >= 6)
+                {
+                    f.BeginWriteChunk();
+                    f.WriteUInt32(1);
+                    f.WriteByte(1);
+                    f.WriteString(String("Rock"));
+                    f.EndWriteChunk();
+                }
+                else
+                    f.WriteUInt32(0);
+                f.WriteUInt32(0x55);
+                if (version <= 3)
+                    f.WriteString(String("Old"));
+                if (version <= 4)
+                {
+                    const f32 dropped[4] = {1, 2, 3, 4};
+                    f.WriteBytes(dropped, 4, 4);
+                }
+                f.BeginWriteChunk();
+                group->Save(f);
+                f.EndWriteChunk();
+            });
+    };
+    Seed("ModelFile", "group.mdo", model(6));
+    Seed("ModelFile", "version2.mdo", model(2));
+    group->Release();
+
+    Scene *scene = Kernel::GetInstance()->GetSceneFactory()->GetScene(String("Sectors"));
+    if (!scene)
+        return;
+    for (f32 x : {-40.0f, 0.0f, 60.0f})
+    {
+        Object *shape = Kernel::GetInstance()->GetObjectFactory()->CreateObject(Object::kAttributeShape, 0);
+        shape->transform.SetTranslation({x, 0.0f, x * 0.5f}, Transform::kParentSpace);
+        shape->UpdateTransforms(true);
+        scene->AddObject(shape);
+        shape->Release();
+    }
+    scene->GetSectorManager()->Sectorize();
+    Seed("SectorTree", "tree.bin",
+         Written(
+             [&](File &f)
+             {
+                 f.WriteByte(Scene::kFileVersion);
+                 scene->GetSectorManager()->Save(f);
+             }));
+    scene->Clear();
+    scene->Release();
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2)
@@ -795,6 +861,7 @@ int main(int argc, char **argv)
     }
 
     SceneSeeds();
+    ModelAndSectorSeeds();
     Regressions();
     return 0;
 }

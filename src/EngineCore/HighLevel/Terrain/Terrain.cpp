@@ -25,3 +25,8 @@ bool Terrain::GetHeightAndNormal(f32, f32, f32 &, Vector3 &) const
     // Without chunks no point lies on the terrain.
     return false;
 }
+
+bool Terrain::Copy(const Terrain &)
+{
+    return true;
+}

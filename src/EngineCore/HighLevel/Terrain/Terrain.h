@@ -22,6 +22,8 @@ class Terrain
     void SetScene(Scene *owner) { scene = owner; }
     Scene *GetScene() const { return scene; }
 
+    // Takes the other terrain's chunks and layers; there are none to take yet. True.
+    bool Copy(const Terrain &other);
     // Appends the models the terrain places (vegetation); true when anything was appended.
     bool ListReferencedModels(Array<ObjectModel *> &list);
     // Appends the resources the terrain uses; true when anything was appended.
