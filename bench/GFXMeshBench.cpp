@@ -25,6 +25,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubsetPartition.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "GridMeshSupport.h"
 
 namespace
 {
@@ -47,38 +48,6 @@ const std::string &DataFolder()
         return made;
     }();
     return folder;
-}
-
-// A side x side grid in the plane z = -50 spanning [-50, 50] in x and y, with a gentle
-// relief, as a subset with 2-byte indices.
-void FillGrid(GFXMeshSubset *subset, u32 side, f32 offset)
-{
-    GFXVertexBuffer *vertices = nullptr;
-    GFXIndexBuffer *indices = nullptr;
-    const u32 quads = (side - 1) * (side - 1);
-    if (!GFXVertexBuffer::Create(1, 0, 0, side * side, &vertices) ||
-        !GFXIndexBuffer::Create(2, 0, 0, quads * 6, &indices))
-        std::abort();
-    for (u32 y = 0; y < side; ++y)
-        for (u32 x = 0; x < side; ++x)
-        {
-            const f32 p[3] = {-50.0f + 100.0f * x / (side - 1), -50.0f + 100.0f * y / (side - 1),
-                              -50.0f + std::sin(x * 0.1f + offset) * std::cos(y * 0.1f)};
-            std::memcpy(vertices->GetData() + (y * side + x) * 32, p, sizeof(p));
-        }
-    u16 *out = reinterpret_cast<u16 *>(indices->GetData());
-    for (u32 y = 0; y + 1 < side; ++y)
-        for (u32 x = 0; x + 1 < side; ++x)
-        {
-            const u16 a = u16(y * side + x), b = u16(a + 1), c = u16(a + side), d = u16(c + 1);
-            const u16 quad[6] = {a, b, c, c, b, d};
-            std::memcpy(out, quad, sizeof(quad));
-            out += 6;
-        }
-    subset->SetVertexBuffer(vertices);
-    subset->SetIndexBuffer(indices);
-    vertices->Release();
-    indices->Release();
 }
 
 // A camera at the origin looking down -Z whose view at z = -50 is [-25, 25] both ways: a
@@ -123,7 +92,7 @@ void BM_CollectVisibleIndices(benchmark::State &state)
 {
     DataFolder();
     GFXMeshSubset subset;
-    FillGrid(&subset, kGridSide, 0.0f);
+    FillGrid(&subset, kGridSide, kGridSide, 0.0f);
     if (!subset.BuildSpatialPartition(32))
     {
         state.SkipWithError("no partition");
@@ -176,7 +145,7 @@ const std::string &MeshFilePath()
             static_cast<GFXMesh *>(Kernel::GetInstance()->GetResourceFactory()->CreateNamedResource(
                 kResourceMesh, String("Big"), false));
         for (u32 i = 0; i < kFileSubsets; ++i)
-            FillGrid(mesh->AddSubset(), kGridSide, f32(i));
+            FillGrid(mesh->AddSubset(), kGridSide, kGridSide, f32(i));
         const bool saved = mesh->Save();
         mesh->Release();
         return saved ? folder + "/Resources/Meshes/Big.msh" : std::string();

@@ -2,10 +2,16 @@
 // frame update of scenes from 256 to 4096 distance-activated objects without controllers,
 // seen from an active camera (the time per object should stay flat), and writing and reading
 // the sections of a scene file of 256 to 4096 tagged lights and cameras in memory (µs per
-// object, which should stay flat too).
+// object, which should stay flat too); Scene::Load of a scene of 256 to 4096 lights from a
+// pack entry (µs per object, flat within 25 %); and the sector tree built over 1024 and 4096
+// shape objects, then every object's sector looked up (ms per build, ns per lookup, which
+// should be of the same order at both sizes: one walk down the tree's depth).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <chrono>
@@ -18,8 +24,11 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
 
 namespace
 {
@@ -164,4 +173,111 @@ void BM_SceneFileWriteRead(benchmark::State &state)
     source->Release();
 }
 BENCHMARK(BM_SceneFileWriteRead)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// A folder of its own for the pack and the data path.
+const std::string &BenchFolder()
+{
+    static std::string folder = []
+    {
+        char pattern[] = "/tmp/qelscenebench.XXXXXX";
+        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
+    }();
+    return folder;
+}
+
+// Scene::Load of "Scenes/LightsN.scn" from a pack in the data path's folder: the scene is
+// written by Scene::Save, packed by PakFile::Build and read back through the file manager.
+void BM_SceneLoadFromPack(benchmark::State &state)
+{
+    Kernel *kernel = StartedKernel();
+    const u32 count = (u32)state.range(0);
+    const std::string folder = BenchFolder() + "/pack" + std::to_string(count);
+    mkdir(folder.c_str(), 0755);
+    mkdir((folder + "/Scenes").c_str(), 0755);
+    kernel->SetDataPath(String((folder + "/").c_str()));
+    const String sceneName(("Lights" + std::to_string(count)).c_str());
+    Scene *source = kernel->GetSceneFactory()->GetScene(sceneName);
+    for (u32 i = 0; i < count; ++i)
+    {
+        Object *object = kernel->GetObjectFactory()->CreateObject(Object::kAttributeLight, 0);
+        object->transform.SetTranslation({(f32)(i % 64), 0.0f, (f32)(i / 64)}, Transform::kParentSpace);
+        source->AddObject(object);
+        object->Release();
+    }
+    const bool saved = source->Save();
+    source->Release();
+    const std::string entry = std::string("Scenes/") + sceneName.GetBuffer() + ".scn";
+    PakFile writer;
+    writer.SetPath(String("scenes"));
+    writer.AddSourceFile(String(entry.c_str()), String((folder + "/" + entry).c_str()), false);
+    String output(folder.c_str());
+    const bool built = saved && writer.Build(String(), output, false, true);
+    std::remove((folder + "/" + entry).c_str());
+    PakFile reader;
+    if (!built || !reader.Open(String((folder + "/scenes.qmk").c_str()), false, nullptr, String("scn"), 0,
+                               nullptr, false))
+    {
+        state.SkipWithError("cannot build the pack");
+        return;
+    }
+    reader.SetEnabled(true);
+    FileManager *files = kernel->GetFileManager();
+    files->AddPack(&reader);
+    Scene *scene = kernel->GetSceneFactory()->GetScene(sceneName);
+    for (auto _ : state)
+    {
+        if (!scene->Load())
+            state.SkipWithError("the load failed");
+        state.PauseTiming();
+        scene->flags &= ~Scene::kSceneLoaded;
+        scene->Clear();
+        state.ResumeTiming();
+    }
+    scene->Release();
+    files->RemovePack(&reader);
+    state.counters["objects"] = count;
+    state.counters["us_per_object"] = benchmark::Counter(
+        (f64)state.iterations() * count * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SceneLoadFromPack)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// The tree over `count` 1 x 1 x 1 shapes spread over a 2000-unit cube with the default
+// settings, then UpdateObjectSector for every object.
+void BM_SectorizeAndLookUp(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    Kernel *kernel = StartedKernel();
+    const u32 count = (u32)state.range(0);
+    Scene *scene = kernel->GetSceneFactory()->NewScene(nullptr);
+    std::mt19937 random(count);
+    std::uniform_real_distribution<f32> coordinate(-1000.0f, 1000.0f);
+    for (u32 i = 0; i < count; ++i)
+    {
+        Object *object = kernel->GetObjectFactory()->CreateObject(Object::kAttributeShape, 0);
+        object->transform.SetTranslation({coordinate(random), coordinate(random), coordinate(random)},
+                                         Transform::kParentSpace);
+        scene->AddObject(object);
+        object->Release();
+    }
+    scene->UpdateObjectTransforms();
+    SceneSectorManager *sectors = scene->GetSectorManager();
+    f64 buildSeconds = 0, lookupSeconds = 0;
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        sectors->Sectorize();
+        const Clock::time_point middle = Clock::now();
+        for (u32 i = 0; i < count; ++i)
+            sectors->UpdateObjectSector(scene->GetObjectAt(i), nullptr);
+        const Clock::time_point end = Clock::now();
+        buildSeconds += std::chrono::duration<f64>(middle - start).count();
+        lookupSeconds += std::chrono::duration<f64>(end - middle).count();
+    }
+    const f64 runs = (f64)state.iterations();
+    state.counters["sectors"] = sectors->GetSectorCount();
+    state.counters["build_ms"] = buildSeconds * 1e3 / runs;
+    state.counters["lookup_ns"] = lookupSeconds * 1e9 / (runs * count);
+    scene->Release();
+}
+BENCHMARK(BM_SectorizeAndLookUp)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 } // namespace

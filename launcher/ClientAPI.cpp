@@ -561,9 +561,15 @@ int Client_PostUserEvent(const char *model, const char *handler, u32 argCount, c
     GameManager *manager = BoundGameManager();
     if (!manager || !model)
         return 0;
-    const u8 count = argCount > 255 ? 255 : static_cast<u8>(argCount);
-    return manager->PostUserEvent(manager->GetGame()->GetDefaultUserID(), model, handler, count, args) ? 1
-                                                                                                       : 0;
+    // Cutting the list short would post a different event than the host asked for.
+    if (argCount > 255)
+    {
+        Log::WarningF(kLogNone, "Client_PostUserEvent : %u arguments do not fit an event, ignored", argCount);
+        return 0;
+    }
+    return manager->PostUserEvent(manager->GetGame()->GetDefaultUserID(), model, handler, u8(argCount), args)
+               ? 1
+               : 0;
 }
 
 bool Client_AddMessageHandler(const char *model, const char *handler, ClientMessageHandler handlerFunction,

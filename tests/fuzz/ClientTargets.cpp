@@ -1,11 +1,21 @@
 // Fuzz targets of the client's readers and the text conversions: cache entry files with
-// the response headers they are checked against, and the URL, HTML, number, UTF-8, path
-// and decompression helpers on raw bytes.
+// the response headers they are checked against, the URL, HTML, number, UTF-8, path and
+// decompression helpers on raw bytes, and queued message records from peers as the game
+// manager peeks, frames, forwards and hands them to native handlers.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ClientCore/Cache/CacheEntry.h"
+#include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "ClientCore/Network/QMBIN/QMBINConnection.h"
+#include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/AI/MessageRecord.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -99,5 +109,85 @@ void RunText(const uint8_t *data, size_t size)
     Compression::UncompressZlib(data, (u32)size, out.data(), &produced);
     produced = room;
     Compression::UncompressUCL(data, (u32)size, out.data(), &produced);
+}
+namespace
+{
+// Reads every argument a native handler is given, so that a pointer out of the record shows.
+void ReadArguments(u8 count, QelX::AIVariable *args, void *)
+{
+    volatile size_t sum = 0;
+    for (u32 i = 0; i < count; ++i)
+        if (args[i].type == QelX::AIVariable::kTypeString)
+            sum = sum + std::strlen(args[i].stringValue);
+}
+} // namespace
+
+void RunQueueRecordFrames(const uint8_t *data, size_t size)
+{
+    InitEngine();
+    const u32 length = size > 0xFFFFFFu ? 0xFFFFFFu : u32(size);
+    Buffer records;
+    records.Append(length, data);
+
+    // The peeks and the frame builders at every record the size words lead to.
+    QMBINConnectionManager frames;
+    Buffer frame;
+    for (u32 at = 0; at < length;)
+    {
+        u32 user = 0;
+        u32 scene = 0;
+        String key;
+        u8 count = 0;
+        PeekMessageTarget(records, at, &user, &scene);
+        PeekUserEventHandler(records, at, key, &count);
+        u32 position = at;
+        frames.BuildMessageFrame(records, position, 1, 2, &frame);
+        const u32 recordSize = MessageRecord::RecordSize(records, at);
+        at += recordSize ? recordSize : 1;
+    }
+    frames.BuildStreamFrame(&records, 1, 0, 11025, records);
+
+    // The game manager's hook on the same bytes, forwarding while authenticated: user 5 is
+    // reached through a connection, and every record's handler has a native function.
+    Kernel *kernel = Kernel::GetInstance();
+    Game *game = Game::Create();
+    GameManager *manager = new GameManager();
+    NetworkManager *network = new NetworkManager();
+    if (!game || !network->Init(kernel, manager))
+        std::abort();
+    manager->SetNetworkManager(network);
+    manager->SetGame(game, String("file:///fuzz/QelMain.qmk"));
+    manager->AddNewGamePlayer(5, 4);
+    QMBINConnectionManager *connections = network->GetQMBINConnectionManager();
+    QMBINConnection *link = connections->CreateConnection();
+    link->SetOpen(true);
+    link->SetJoined(true);
+    connections->SetServerConnection(link);
+    connections->SetUserConnection(link, 5);
+    const u32 status = kernel->GetNetworkServerTable()->status;
+    kernel->GetNetworkServerTable()->status = NetworkServerTable::kStatusAuthenticated;
+    Buffer raw;
+    raw.Append(length, data);
+    for (u32 at = 0; at < length;)
+    {
+        String key;
+        if (PeekUserEventHandler(raw, at, key, nullptr))
+            manager->AddMessageHandler(key.GetBuffer(), "", ReadArguments, nullptr);
+        const u32 recordSize = MessageRecord::RecordSize(raw, at);
+        at += recordSize ? recordSize : 1;
+    }
+    MessageQueue *queue = game->GetMessageQueue();
+    queue->GetRecords().Append(length, data);
+    for (u32 at = 0; at < length;)
+    {
+        queue->SetReadPosition(at);
+        const u32 recordSize = MessageRecord::RecordSize(queue->GetRecords(), at);
+        manager->OnQueuedMessage(queue);
+        at += recordSize ? recordSize : 1;
+    }
+    kernel->GetNetworkServerTable()->status = status;
+    delete manager;
+    delete network;
+    game->Release();
 }
 } // namespace fuzz

@@ -37,7 +37,15 @@ const Target kTargets[] = {
     {"Skeleton", RunSkeleton, 1 << 14},
     {"SceneFile", RunSceneFile, 1 << 15},
     {"ObjectRecord", RunObjectRecord, 1 << 13},
+    {"ModelFile", RunModelFile, 1 << 13},
+    {"SectorTree", RunSectorTree, 1 << 13},
     {"MessageRecords", RunMessageRecords, 1 << 14},
+    {"ProgramText", RunProgramText, 1 << 14},
+    {"MeshInstance", RunMeshInstance, 1 << 13},
+    {"QueueRecordFrames", RunQueueRecordFrames, 1 << 14},
+    // font data is a whole TrueType file
+    {"Font", RunFont, 1 << 16},
+    {"Effect", RunEffect, 1 << 10},
     {nullptr, nullptr, 0},
 };
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+class GFXMesh;
+
 namespace fuzz
 {
 typedef void (*RunFunction)(const uint8_t *data, size_t size);
@@ -52,5 +54,18 @@ void RunMesh(const uint8_t *data, size_t size);
 void RunSkeleton(const uint8_t *data, size_t size);
 void RunSceneFile(const uint8_t *data, size_t size);
 void RunObjectRecord(const uint8_t *data, size_t size);
+void RunModelFile(const uint8_t *data, size_t size);
+void RunSectorTree(const uint8_t *data, size_t size);
 void RunMessageRecords(const uint8_t *data, size_t size);
+void RunProgramText(const uint8_t *data, size_t size);
+// The version byte, then the mesh instance stream of that object record version.
+void RunMeshInstance(const uint8_t *data, size_t size);
+
+// The mesh and material that mesh instance inputs name: a mesh of two quads, made once.
+const char *const kMeshInstanceTargetMesh = "FuzzInstance";
+const char *const kMeshInstanceTargetMaterial = "FuzzInstance";
+GFXMesh *MeshInstanceTargetMesh();
+void RunQueueRecordFrames(const uint8_t *data, size_t size);
+void RunFont(const uint8_t *data, size_t size);
+void RunEffect(const uint8_t *data, size_t size);
 } // namespace fuzz

@@ -21,6 +21,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
@@ -32,9 +33,15 @@
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "fuzz/FuzzTargets.h"
@@ -165,6 +172,19 @@ void MessageRecords()
     queue->PushNumberArgument(1.5f);
     queue->SendMessage(&object, "Box", MessageQueue::kKindObjectVariableSet);
     Seed("MessageRecords", "records.bin", Bytes(queue->GetRecords()));
+    // The game manager's hook sees the same records, and peers' events for the remote user
+    // 5 and for the scene 4.
+    const std::string arguments = char(2) + std::string(1, char(MessageQueue::kTagString)) + U32(6) +
+                                  std::string("onHit", 6) + char(MessageQueue::kTagNumber) + U32(0x40400000u);
+    std::string forwarded;
+    for (const u8 kind : {MessageQueue::kKindUserEvent, MessageQueue::kKindSceneEvent})
+    {
+        const std::string rest = std::string(1, char(kind)) +
+                                 U32(kind == MessageQueue::kKindUserEvent ? 5 : 4) + U32(4) +
+                                 std::string("Box", 4) + arguments;
+        forwarded += std::string{char(rest.size()), char(rest.size() >> 8)} + rest;
+    }
+    Seed("QueueRecordFrames", "records.bin", Bytes(queue->GetRecords()) + forwarded);
     // Peers also send integers: a user variable set of each integer tag.
     std::string integers;
     for (u8 tag = MessageQueue::kTagS8; tag <= MessageQueue::kTagU32; ++tag)
@@ -220,6 +240,20 @@ void Regressions()
     for (const std::string &body : bodies)
         hostile += std::string{char(body.size()), char(body.size() >> 8)} + body;
     Put("regressions", "MessageRecords", "reads_past_records.bin", hostile + "\xff\xff" + head);
+    // The same before the game manager's hook, with the arguments a native handler reads:
+    // an object token, a string past the record, an unknown tag.
+    Put("regressions", "QueueRecordFrames", "reads_past_records.bin", hostile + "\xff\xff" + head);
+    const std::string handlerHead = std::string(1, char(MessageQueue::kKindUserEvent)) + U32(0) + U32(4) +
+                                    std::string("Box", 4) + char(4) + char(MessageQueue::kTagString) +
+                                    U32(6) + std::string("onHit", 6) + char(MessageQueue::kTagObject) +
+                                    U32(9);
+    const std::string handlerBodies[] = {handlerHead + char(MessageQueue::kTagString) + U32(0xFFFFFF00u) +
+                                             "ab",
+                                         handlerHead + char(11) + U32(1) + char(MessageQueue::kTagBoolean)};
+    std::string handlerRecords;
+    for (const std::string &body : handlerBodies)
+        handlerRecords += std::string{char(body.size()), char(body.size() >> 8)} + body;
+    Put("regressions", "QueueRecordFrames", "handler_arguments.bin", handlerRecords);
 }
 // The bytes of a resource file below the data folder.
 std::string DataFile(const std::string &relative)
@@ -323,6 +357,64 @@ void Meshes()
              std::string(6 * 4, 0) + Float(1) + std::string(3 * 4, 0) + Float(1) + std::string(12, 0) +
              Text("") + U32(14 * 4 + 9 + 8) + Text("Child") + Float(1) + std::string(5 * 4, 0) + Float(1) +
              std::string(3 * 4, 0) + Float(1) + std::string(12, 0) + Text("Root"));
+}
+
+// A chunk: its length, then the bytes.
+std::string Chunk(const std::string &bytes)
+{
+    return U32((u32)bytes.size()) + bytes;
+}
+
+// A tagged vertex stream of `count` vertices of `stride` bytes each, all `fill`.
+std::string VertexStreamBytes(u8 format, u8 stride, u32 count, char fill)
+{
+    return U32(0xFFFFFFFFu) + std::string(1, 1) + U32(count) + std::string{char(stride), char(format)} +
+           std::string((size_t)count * stride, fill);
+}
+
+// Mesh instance records: one written by the instance itself at version 50, and older
+// layouts field by field; each input starts with its version byte.
+void MeshInstances()
+{
+    GFXMesh *mesh = fuzz::MeshInstanceTargetMesh();
+    Resource *material = Kernel::GetInstance()->GetResourceFactory()->FindResource(
+        kResourceMaterial, String(fuzz::kMeshInstanceTargetMaterial));
+    GFXVertexBuffer *colors = nullptr;
+    GFXMeshInstance *instance = QEL_NEW(GFXMeshInstance, kMemMeshes);
+    if (mesh && material && instance && GFXVertexBuffer::Create(3, 0, 0, 4, &colors))
+    {
+        std::memset(colors->GetData(), 0x7F, 16);
+        instance->SetMesh(mesh);
+        instance->options = 0x21;
+        instance->opacity = 200;
+        instance->SetSubsetMaterial(0, static_cast<GFXMaterial *>(material));
+        instance->SetSubsetMaterial(1, static_cast<GFXMaterial *>(material));
+        instance->SetVertexColors(0, colors);
+        File file;
+        const std::string path = fuzz::DataFolder() + "/instance-seed.bin";
+        if (file.OpenForWrite(path.c_str(), true, 256) && instance->Save(file) && file.Close())
+            Seed("MeshInstance", "v50.bin", std::string(1, char(50)) + DataFile("instance-seed.bin"));
+    }
+    if (colors)
+        colors->Release();
+    if (instance)
+        QEL_DELETE(instance);
+
+    const std::string name = Chunk(Text(fuzz::kMeshInstanceTargetMesh));
+    const std::string materials = Chunk(U32(2) + std::string(1, char(255)) +
+                                        Text(fuzz::kMeshInstanceTargetMaterial) + std::string(1, 0));
+    const std::string uvs =
+        Chunk(U32(2) + std::string(1, 0) + std::string(1, char(255)) + VertexStreamBytes(7, 8, 4, 0x3F));
+    Seed("MeshInstance", "v48-lightmap.bin",
+         std::string(1, char(48)) + U32(0x45) + std::string{char(255), 3, 0, 2, 0} + name + materials +
+             Chunk(U32(1) + std::string(1, char(255)) + VertexStreamBytes(3, 4, 3, 0x40)) + uvs);
+    Seed("MeshInstance", "v20-coloured.bin",
+         std::string(1, char(20)) + U32(0xFF) + std::string(1, char(128)) + name + materials +
+             Chunk(U32(1) + std::string(1, char(255)) + VertexStreamBytes(3, 4, 4, char(0xC0))));
+    Seed("MeshInstance", "v10-opacity.bin",
+         std::string(1, char(10)) + U32(0x12) + Float(0.5f) + Float(0.0f) + name + materials + Chunk(U32(0)));
+    Seed("MeshInstance", "v1-colours.bin",
+         std::string(1, char(1)) + U32(1) + std::string(1, char(255)) + VertexStreamBytes(3, 4, 4, 0x10));
 }
 } // namespace
 
@@ -444,6 +536,145 @@ void SceneSeeds()
     Put("regressions", "SceneFile", "huge_counts.scn", version6(0x7FFFFFFFu, 0x10000000u));
 }
 
+// Program texts: a key, the vertex-uniform limit in steps of 8, then a text of the engine's
+// own generators for that key.
+void ProgramTexts()
+{
+    GFXDevice device;
+    device.caps.maxTextureUnits = 8;
+    device.caps.maxVertexUniforms = 128;
+    const auto seed = [](const char *name, u64 key, const char *text)
+    {
+        std::string bytes;
+        for (int i = 0; i < 8; ++i)
+            bytes += char(key >> (8 * i));
+        Seed("ProgramText", name, bytes + char(16) + text);
+    };
+    GFXVertexProgramDesc vertex = {};
+    vertex.skinWeights = 2;
+    vertex.dirLights = vertex.pointLights = vertex.flatPointLights = vertex.pointLightsSquaredFalloff = 1;
+    vertex.specular = vertex.tangentFrame = vertex.heightFog = vertex.distanceFog = vertex.lightmapCoords = 1;
+    vertex.texGen[0] = 1;
+    vertex.texGen[1] = 3;
+    vertex.texMatrix[1] = 1;
+    const u64 vertexKey = GFXProgramKeyLayout::PackVertex(vertex);
+    GFXFragmentProgramDesc fragment = {};
+    fragment.ppDirLights = fragment.ppPointLights = fragment.ppFlatPointLights = 1;
+    fragment.effectMode = 10;
+    fragment.normalMap = fragment.normalMapStrength = fragment.specularMap = fragment.ppSpecular = 1;
+    fragment.fog = fragment.alphaTest = fragment.fresnel[0] = fragment.lightmap = fragment.baseProjective = 1;
+    const u64 fragmentKey = GFXProgramKeyLayout::PackFragment(fragment);
+    seed("vertex_key0.bin", 0, device.BuildGenericVertexProgramText(0));
+    seed("vertex_lit.bin", vertexKey, device.BuildGenericVertexProgramText(vertexKey));
+    seed("fragment_key0.bin", 0, GFXDevice::BuildGenericFragmentProgramText(0));
+    seed("fragment_lit.bin", fragmentKey, GFXDevice::BuildGenericFragmentProgramText(fragmentKey));
+}
+
+// Fonts of every kind, a particle system and a trail, written by their own writers. The
+// dynamic font carries a few bytes in place of a TrueType file (no third-party font here).
+void Effects()
+{
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    for (const char *folder : {"/Resources", "/Resources/Fonts", "/Resources/Particles", "/Resources/Trails"})
+        mkdir((fuzz::DataFolder() + folder).c_str(), 0755);
+    for (u8 kind = 0; kind <= GFXFont::kKindDynamic; ++kind)
+    {
+        const std::string name = "Kind" + std::to_string(kind);
+        GFXFont *font = static_cast<GFXFont *>(factory->CreateResource(kResourceFont, String(name.c_str())));
+        if (!font)
+            continue;
+        font->SetKind(kind);
+        font->SetLanguage(kind == GFXFont::kKind8Bit ? GFXFont::kLanguageArabic : 0);
+        font->SetGlyphWidth('a', 0.5f);
+        if (kind == GFXFont::kKindDynamic)
+        {
+            const std::string path = fuzz::DataFolder() + "/notafont.bin";
+            TestTempDir::WriteFile(path, std::string("\x00\x01\x00\x00\x00\x04\x00\x80", 8));
+            font->SetFontDataFromFile(path.c_str());
+        }
+        if (font->Save())
+            Seed("Font", (name + ".fnt").c_str(), DataFile("Resources/Fonts/" + name + ".fnt"));
+        font->Release();
+    }
+    GFXParticleSystem *system =
+        static_cast<GFXParticleSystem *>(factory->CreateResource(kResourceParticleSystem, String("Seed")));
+    if (system && system->Save())
+        Seed("Effect", "system.par", DataFile("Resources/Particles/Seed.par"));
+    if (system)
+        system->Release();
+    GFXPolygonTrail *trail =
+        static_cast<GFXPolygonTrail *>(factory->CreateResource(kResourcePolygonTrail, String("Seed")));
+    if (trail && trail->Save())
+        Seed("Effect", "trail.tra", DataFile("Resources/Trails/Seed.tra"));
+    if (trail)
+        trail->Release();
+}
+
+// Model files: one written as the model writer lays it out around a group record, one of
+// version 2; stored sector trees (after their version byte) of a sectorized scene.
+void ModelAndSectorSeeds()
+{
+    Object *group = SeedGroup();
+    auto model = [&](u8 version)
+    {
+        return Written(
+            [&](File &f)
+            {
+                Resource::WriteSignature(f, kSignatureNcX);
+                f.WriteUInt32(0);
+                f.WriteByte(version);
+                f.WriteByte(0);
+                f.WriteUInt16(0);
+                if (version >= 6)
+                {
+                    f.BeginWriteChunk();
+                    f.WriteUInt32(1);
+                    f.WriteByte(1);
+                    f.WriteString(String("Rock"));
+                    f.EndWriteChunk();
+                }
+                else
+                    f.WriteUInt32(0);
+                f.WriteUInt32(0x55);
+                if (version <= 3)
+                    f.WriteString(String("Old"));
+                if (version <= 4)
+                {
+                    const f32 dropped[4] = {1, 2, 3, 4};
+                    f.WriteBytes(dropped, 4, 4);
+                }
+                f.BeginWriteChunk();
+                group->Save(f);
+                f.EndWriteChunk();
+            });
+    };
+    Seed("ModelFile", "group.mdo", model(6));
+    Seed("ModelFile", "version2.mdo", model(2));
+    group->Release();
+
+    Scene *scene = Kernel::GetInstance()->GetSceneFactory()->GetScene(String("Sectors"));
+    if (!scene)
+        return;
+    for (f32 x : {-40.0f, 0.0f, 60.0f})
+    {
+        Object *shape = Kernel::GetInstance()->GetObjectFactory()->CreateObject(Object::kAttributeShape, 0);
+        shape->transform.SetTranslation({x, 0.0f, x * 0.5f}, Transform::kParentSpace);
+        shape->UpdateTransforms(true);
+        scene->AddObject(shape);
+        shape->Release();
+    }
+    scene->GetSectorManager()->Sectorize();
+    Seed("SectorTree", "tree.bin",
+         Written(
+             [&](File &f)
+             {
+                 f.WriteByte(Scene::kFileVersion);
+                 scene->GetSectorManager()->Save(f);
+             }));
+    scene->Clear();
+    scene->Release();
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2)
@@ -457,7 +688,10 @@ int main(int argc, char **argv)
 
     Packs();
     Meshes();
+    MeshInstances();
+    Effects();
     MessageRecords();
+    ProgramTexts();
 
     XMLObject document;
     document.Parse(
@@ -627,6 +861,7 @@ int main(int argc, char **argv)
     }
 
     SceneSeeds();
+    ModelAndSectorSeeds();
     Regressions();
     return 0;
 }

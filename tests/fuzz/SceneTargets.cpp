@@ -1,11 +1,17 @@
-// Fuzz targets of the scene file and of the object record: each input is read by the scene's
-// or the object's own reader, and what was read is written back by its writer.
+// Fuzz targets of the scene file, the object record, the object model file and the stored
+// sector tree: each input is read by its own reader, and what was read is written back by its
+// writer.
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Frustum.h"
 #include "fuzz/FuzzTargets.h"
 
 namespace fuzz
@@ -53,5 +59,51 @@ void RunObjectRecord(const uint8_t *data, size_t size)
     if (OpenScratch(scratch))
         object->Save(scratch);
     object->Release();
+}
+void RunModelFile(const uint8_t *data, size_t size)
+{
+    InitEngine();
+    WriteDataFile("Models/Fuzz.mdo", data, size);
+    ObjectModelFactory *factory = Kernel::GetInstance()->GetObjectModelFactory();
+    if (!factory)
+        return;
+    if (ObjectModel *model = factory->LoadModel(String("Fuzz")))
+    {
+        model->SaveFile();
+        model->Release();
+    }
+    const std::string path = WriteDataFile("Models/Listed.mdo", data, size);
+    File file;
+    if (!file.OpenForRead(path.c_str(), true, " ", true, 0, false))
+        return;
+    ResourceReferenceList list;
+    ObjectModelFactory::ReadFileReferences(file, list);
+}
+
+void RunSectorTree(const uint8_t *data, size_t size)
+{
+    InitEngine();
+    if (size < 1)
+        return;
+    // The first byte is the scene file version the section is read as.
+    const std::string path = WriteDataFile("sectors.bin", data + 1, size - 1);
+    File file;
+    if (!file.OpenForRead(path.c_str(), true, nullptr, false, 0, false))
+        return;
+    SceneSectorManager manager;
+    manager.Load(file, data[0]);
+    File scratch;
+    if (OpenScratch(scratch))
+        manager.Save(scratch);
+    const s32 found = manager.FindSector({0.0f, 0.0f, 0.0f});
+    manager.AreSectorsRelated(found, (s32)manager.GetSectorCount() - 1);
+    BoundingBox box = {{-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}};
+    manager.FindSectorForBox(0, box);
+    Frustum frustum;
+    for (u32 face = 0; face < Frustum::kPlaneCount; ++face)
+        frustum.planes[face].SetFromBoxFace(box, face, false);
+    manager.StampVisibleSectors(frustum);
+    SceneSectorManager copy;
+    copy.Copy(manager);
 }
 } // namespace fuzz

@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -169,6 +170,31 @@ TEST_F(ClientAPIGameTest, PostedEventsReachTheirNativeHandlerWhenDelivered)
     EXPECT_EQ(Client_QueueAction("", 0, nullptr, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(engine->GetGameManager()->GetQueuedActionCount(), 1u);
     EXPECT_STREQ(engine->GetGameManager()->GetQueuedAction(0).args[1].GetBuffer(), "b");
+}
+
+TEST_F(ClientAPIGameTest, AnEventOfMoreValuesThanItsCountByteHoldsIsRefused)
+{
+    std::vector<QelX::AIVariable> args(256);
+    for (QelX::AIVariable &arg : args)
+        arg.SetNumberValue(1.0f);
+    EXPECT_EQ(Client_PostUserEvent("Ship", "onMany", 256, args.data()), 0);
+    EXPECT_EQ(Client_PostUserEvent("Ship", "onMany", 255, args.data()), 0) << "255 values and the name";
+    EXPECT_EQ(engine->GetGameManager()->GetPostedEventBytes(), 0u);
+    EXPECT_EQ(Client_PostUserEvent("Ship", "onMany", 254, args.data()), 1);
+}
+
+TEST_F(ClientAPIGameTest, AQueuedActionStartsOnTheNextFrame)
+{
+    HUDAction *fire = tree->CreateAction("Fire");
+    ASSERT_NE(fire, nullptr);
+    EXPECT_EQ(Client_QueueAction("Fire", 2, "\"go\"", "2.5", nullptr, nullptr), 1);
+    EXPECT_FALSE(fire->IsRunning());
+    Client_RunOneFrame();
+    EXPECT_TRUE(fire->IsRunning());
+    ASSERT_EQ(fire->GetCallArgumentCount(), 2);
+    EXPECT_STREQ(reinterpret_cast<const char *>(fire->GetCallArgument(0).value.GetData()), "go");
+    EXPECT_EQ(fire->GetCallArgument(1).type, kHUDArgumentNumber);
+    EXPECT_EQ(engine->GetGameManager()->GetQueuedActionCount(), 0u);
 }
 
 TEST_F(ClientAPIGameTest, TextEntryGoesToTheFocusedEdit)

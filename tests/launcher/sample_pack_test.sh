@@ -3,7 +3,8 @@
 # a frame limit and checks its exit status and the order of its log lines; signals, frame
 # files that cannot be written and a display that cannot be opened; then a missing, a
 # corrupt and a cut pack each end the player cleanly with their log lines. The sample's user
-# AI runs: its model registers and its onInit logs through the script package log.
+# AI runs: its model registers and its onInit logs through the script package log; it moves
+# the user into the scene "Sample", whose mover's AI logs its position every 100 frames.
 # Usage: sample_pack_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
 player=$1
@@ -55,6 +56,17 @@ if command -v identify >/dev/null; then
 else
   [ "$(stat -c %s "$scratch/last.tga")" -ge $((18 + 1024 * 600 * 3)) ] || fail "saved frame too small"
 fi
+
+# The sample scene: loaded when the user AI asks for it, then the mover at x = 1, 2 and 3.
+run_player --frames 320 || fail "exit status $? on 320 frames"
+expect_in_order "Changing current user scene to : 'Sample'" "Scene 'Sample' loaded in " \
+  "Scene 'Sample' reinitialized" "SampleMover: starting at 0, 0, 0" "SampleMover: at " "SampleMover: at " \
+  "SampleMover: at "
+grep -q '\] !!! ' "$log" && fail "warnings in the log"
+positions=$(grep -o 'SampleMover: at [-0-9.e]*' "$log" | awk '{print $3}' | tr -d ',')
+[ "$(echo "$positions" | wc -l)" -eq 3 ] || fail "not three position lines: $positions"
+echo "$positions" | awk '{ if ((NR - $1) > 0.001 || ($1 - NR) > 0.001) exit 1 }' ||
+  fail "the mover is not at x = 1, 2, 3: $positions"
 
 # Asked to stop by a signal (Ctrl+C, kill, a closed terminal): status 0, the log whole, the
 # last presented frame saved.

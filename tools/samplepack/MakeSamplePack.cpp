@@ -1,13 +1,18 @@
 // Builds the sample game's application pack from its description folder with the engine's
-// own writers: the game file through Game::Save, the user AI models through AIModel::Save
-// with their handlers' sources from the authoring templates (AIModel::AddHandler) compiled
-// by the script VM (luaL_loadbuffer, lua_dump), and the pack through PakFile::Build.
+// own writers: the game file through Game::Save, the AI models through AIModel::Save with
+// their handlers' sources from the authoring templates (AIModel::AddHandler) compiled by the
+// script VM (luaL_loadbuffer, lua_dump), the scenes through Scene::Save, and the pack
+// through PakFile::Build.
 //
 // Usage: qel-make-sample SAMPLE_FOLDER OUTPUT.qmk
 // SAMPLE_FOLDER holds Sample.xml: <Sample><Game name="..." swapInterval="0 to 4"/><UserAI
-// name="..."><Handler name="...">body</Handler>...</UserAI>...<File entry="..." source="..."
-// stored="true"/>...</Sample>; each UserAI is a user AI model of the game, each File names a
-// file of the folder and its path in the pack.
+// name="..."><Variable name="..."/>...<Handler name="...">body</Handler>...</UserAI>...
+// <ObjectAI name="...">(as UserAI)</ObjectAI>...<Scene name="..."><Camera position="x y z"
+// lookAt="x y z"/><Object tag="..." ai="..." position="x y z"/>...</Scene>...<File
+// entry="..." source="..." stored="true"/>...</Sample>; each UserAI is a user AI model of the
+// game, each ObjectAI an AI model that scene objects run, each Scene a scene the game
+// references (its camera the active one), each File a file of the folder and its path in
+// the pack.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -18,14 +23,18 @@
 
 #include "EngineCore/External/Lua/lauxlib.h"
 #include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
@@ -51,7 +60,8 @@ bool SplitOutput(const std::string &output, std::string &folder, std::string &ba
 }
 
 // The folders below the work folder that hold what goes into the pack, deepest first.
-const char *const kWorkFolders[] = {"Resources/AIModels", "Resources/Scripts", "Resources", "Games"};
+const char *const kWorkFolders[] = {"Resources/AIModels", "Resources/Scripts", "Resources", "Games",
+                                    "Scenes"};
 
 bool IsPlainName(const char *name)
 {
@@ -89,19 +99,32 @@ bool CompileChunk(Script *chunk, const std::string &work, std::string &path)
            file.WriteBytes(bytes.data(), 1, u32(bytes.size())) && file.Close();
 }
 
-// A user AI model of the sample: its file and its handlers' compiled chunks go into the
-// pack, and the game names it among its user AI models.
-int AddUserAI(XMLNode *node, Game *game, PakFile &pack, const std::string &work,
-              const std::string &description)
+// An AI model of the sample: its number variables (0 at start), its handlers, its file and
+// its handlers' compiled chunks go into the pack. The caller gets the model with one
+// reference, null after a failure (reported).
+AIModel *AddAIModel(XMLNode *node, PakFile &pack, const std::string &work, const std::string &description)
 {
     const char *modelName = node->GetValue("name");
     if (!IsPlainName(modelName))
-        return Fail("a <UserAI> needs a plain name in", description);
+    {
+        Fail("an AI model needs a plain name in", description);
+        return nullptr;
+    }
     ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
     AIModel *model = static_cast<AIModel *>(factory->CreateResource(kResourceAIModel, String(modelName)));
     if (!model)
-        return Fail("cannot create the AI model", modelName);
+    {
+        Fail("cannot create the AI model", modelName);
+        return nullptr;
+    }
     int result = 0;
+    for (XMLNode *variable = node->FindChild("Variable"); variable && result == 0;
+         variable = variable->GetNextSibling("Variable"))
+    {
+        const char *variableName = variable->GetValue("name");
+        if (!IsPlainName(variableName) || !model->variables.Add(String(variableName), AIModelVariable()))
+            result = Fail("cannot add the variable in", description);
+    }
     for (XMLNode *handler = node->FindChild("Handler"); handler && result == 0;
          handler = handler->GetNextSibling("Handler"))
     {
@@ -127,10 +150,96 @@ int AddUserAI(XMLNode *node, Game *game, PakFile &pack, const std::string &work,
         else if (!pack.AddSourceFile(String(path.c_str() + work.size() + 1), String(path.c_str()), false))
             result = Fail("cannot add", path);
     }
-    if (result == 0 && !game->AddUserAIModel(model))
-        result = Fail("cannot add the user AI model", modelName);
+    if (result != 0)
+    {
+        model->Release();
+        return nullptr;
+    }
+    return model;
+}
+
+// A user AI model of the sample, which the game names among its user AI models.
+int AddUserAI(XMLNode *node, Game *game, PakFile &pack, const std::string &work,
+              const std::string &description)
+{
+    AIModel *model = AddAIModel(node, pack, work, description);
+    if (!model)
+        return 1;
+    const int result =
+        game->AddUserAIModel(model) ? 0 : Fail("cannot add the user AI model", node->GetValue("name"));
     model->Release();
     return result;
+}
+
+// "x y z" into the vector; false unless exactly three numbers.
+bool ParseVector(const char *text, Vector3 &out)
+{
+    char extra = 0;
+    return text && std::sscanf(text, "%f %f %f %c", &out.x, &out.y, &out.z, &extra) == 3;
+}
+
+// An object of a sample scene: placed, tagged and running its AI model when asked.
+bool FillObject(Scene *scene, Object *object, XMLNode *node)
+{
+    Vector3 position = {0.0f, 0.0f, 0.0f};
+    const char *place = node->GetValue("position");
+    if (place && !ParseVector(place, position))
+        return false;
+    object->transform.SetTranslation(position, Transform::kGlobalSpace);
+    if (const char *target = node->GetValue("lookAt"))
+    {
+        Vector3 point;
+        if (!ParseVector(target, point))
+            return false;
+        object->transform.LookAt(point, {0.0f, 1.0f, 0.0f}, 1.0f, Transform::kGlobalSpace);
+    }
+    if (const char *tag = node->GetValue("tag"))
+    {
+        if (!scene->SetObjectTag(String(tag), object->GetID()))
+            return false;
+    }
+    if (const char *aiName = node->GetValue("ai"))
+    {
+        ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+        Resource *model = factory->FindResource(kResourceAIModel, String(aiName));
+        if (!model || !object->CreateAIController() ||
+            !object->GetAIController()->AddInstance(static_cast<AIModel *>(model)))
+            return false;
+    }
+    return true;
+}
+
+// A scene of the sample, written by Scene::Save into the pack and referenced by the game:
+// its camera object is the active camera; the objects follow.
+int AddScene(XMLNode *node, Game *game, PakFile &pack, const std::string &work,
+             const std::string &description)
+{
+    const char *sceneName = node->GetValue("name");
+    if (!IsPlainName(sceneName))
+        return Fail("a <Scene> needs a plain name in", description);
+    game->AddSceneReference(String(sceneName), 0);
+    Scene *scene = game->FindScene(CRC32::ComputeString(sceneName));
+    if (!scene)
+        return Fail("cannot create the scene", sceneName);
+    for (XMLNode *camera = node->FindChild("Camera"); camera; camera = camera->GetNextSibling("Camera"))
+    {
+        Object *object = scene->CreateObject(Object::kAttributeCamera);
+        if (!object || !FillObject(scene, object, camera))
+            return Fail("cannot place the camera in", description);
+        scene->SetActiveCamera(object);
+    }
+    for (XMLNode *child = node->FindChild("Object"); child; child = child->GetNextSibling("Object"))
+    {
+        Object *object = scene->CreateObject(0);
+        if (!object || !FillObject(scene, object, child))
+            return Fail("cannot make an object of", sceneName);
+    }
+    if (!scene->Save())
+        return Fail("cannot save the scene", sceneName);
+    const std::string entry = std::string("Scenes/") + sceneName + ".scn";
+    if (!pack.AddSourceFile(String(entry.c_str()), String((work + "/" + entry).c_str()), false))
+        return Fail("cannot add", entry);
+    return 0;
 }
 
 // Writes the pack; the work folder holds the game file while the pack is built.
@@ -184,6 +293,28 @@ int Build(const std::string &sampleFolder, const std::string &output, const std:
             game->Release();
             return failed;
         }
+    }
+    // The object AI models first: the scenes' objects run them.
+    Array<AIModel *> objectModels;
+    int failed = 0;
+    for (XMLNode *objectAI = root->FindChild("ObjectAI"); objectAI && !failed;
+         objectAI = objectAI->GetNextSibling("ObjectAI"))
+    {
+        AIModel *model = AddAIModel(objectAI, pack, work, description);
+        if (!model)
+            failed = 1;
+        else
+            objectModels.Add(model);
+    }
+    for (XMLNode *sceneNode = root->FindChild("Scene"); sceneNode && !failed;
+         sceneNode = sceneNode->GetNextSibling("Scene"))
+        failed = AddScene(sceneNode, game, pack, work, description);
+    for (u32 i = 0; i < objectModels.count; ++i)
+        objectModels.items[i]->Release();
+    if (failed)
+    {
+        game->Release();
+        return failed;
     }
     const bool saved = game->Save();
     game->Release();

@@ -8,11 +8,14 @@
 #include "ClientCore/Network/EnvironmentXML.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "ClientCore/Network/QMBIN/QMBINConnection.h"
+#include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
@@ -95,6 +98,12 @@ GameManager::~GameManager()
         ReleasePlayers();
     }
     game = nullptr;
+    scriptCalls.Clear(true);
+    actionCalls.Clear(true);
+    for (QelX::AIVariable &slot : handlerArguments)
+        slot.SetNil();
+    messageHandlers.Clear(true);
+    messageHandlerUsers.Clear(true);
     ClearEnvironmentCache();
     environmentCache.Clear(true);
     saveRoot.Clear();
@@ -144,6 +153,9 @@ void GameManager::SetGame(Game *newGame, const String &packURL)
     {
         ClearGame();
     }
+    // The connections of the previous game's session lead nowhere now.
+    if (QMBINConnectionManager *connections = GetConnections())
+        connections->CloseSessionConnections();
 }
 
 void GameManager::ClearGame()
@@ -151,7 +163,13 @@ void GameManager::ClearGame()
     game = nullptr;
     gameIdentifier = 0;
     // Calls queued for the game that goes; posted events wait for the next one.
+    scriptCalls.Clear(true);
     actionCalls.Clear(true);
+}
+
+QMBINConnectionManager *GameManager::GetConnections() const
+{
+    return network ? network->GetQMBINConnectionManager() : nullptr;
 }
 
 void GameManager::Update()
@@ -164,19 +182,13 @@ void GameManager::Update()
         EnvironmentXML::ApplyEnvironment(root ? root->FindChild("VE") : nullptr, game);
         Clear();
     }
+    NetworkServerTable *servers = Kernel::GetInstance()->GetNetworkServerTable();
+    if (servers && servers->status == NetworkServerTable::kStatusAuthenticated)
+        AnnounceLocalUsers();
     FlushPostedEvents();
     ProcessScriptCalls();
     ProcessActionCalls();
     SendPlayerStreams();
-}
-
-void GameManager::ReleasePlayerAt(u32 index)
-{
-    if (!game || index >= game->GetUserCount())
-        return;
-    GamePlayer *player = game->GetUserAt(index);
-    if (player && player->IsRemote())
-        game->DestroyPlayer(player->GetUserID());
 }
 
 void GameManager::ReleasePlayers()
@@ -238,15 +250,3 @@ bool GameManager::LoadEnvironmentFromURL(const String &url, bool fromHost)
     return http->Get(resolved, String(), NetworkManager::OnEnvironmentData, network, nullptr, nullptr,
                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
-
-// Scene changes and queued records matter only to the multiplayer session.
-void GameManager::OnPlayerSceneChanged(GamePlayer *) {}
-
-// Queued script and HUD action calls wait for the HUD's actions; voice streams come with
-// the multiplayer session. Until then there is nothing to run or send.
-
-void GameManager::ProcessScriptCalls() {}
-
-void GameManager::ProcessActionCalls() {}
-
-void GameManager::SendPlayerStreams() {}

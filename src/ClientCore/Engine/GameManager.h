@@ -12,8 +12,10 @@
 
 class Game;
 class GamePlayer;
+class HUDAction;
 class MessageQueue;
 class NetworkManager;
+class QMBINConnectionManager;
 struct NetworkHost;
 
 // A host function called with the arguments of every user event that reaches its AI model
@@ -26,6 +28,14 @@ struct ActionCallRequest
     String name;
     u32 argCount;
     String args[4];
+};
+
+// One queued script call: its name and the argument texts joined by ",".
+struct ScriptCallRequest
+{
+    String name;
+    s16 argCount;
+    String args;
 };
 
 // The base document is the pending environment: the client engine parses start-up and
@@ -64,8 +74,9 @@ class GameManager : public XMLObject
     u32 GetEnvironmentUploadMode() const { return environmentUploadMode; }
     void SetEnvironmentUploadMode(u32 value) { environmentUploadMode = value; }
 
-    // Once per client frame: applies a pending environment document, then the posted
-    // events, queued calls and voice streams, in that order.
+    // Once per client frame, in this order: applies a pending environment document,
+    // announces further local users (while authenticated), hands over posted events, runs
+    // the queued script and action calls and sends the voice streams.
     void Update();
     void Disconnect(bool restarting);
     // Fetches an environment document into the pending one. A local file ("file://") is
@@ -111,15 +122,31 @@ class GameManager : public XMLObject
     }
 
     // Releases the player at `index` of the game's users: a remote player is destroyed; a
-    // local one stays (announcing its departure belongs to the multiplayer session).
+    // local one stays and its departure goes to the server, when there is one.
     void ReleasePlayerAt(u32 index);
+
+    // Multiplayer: the network layer reports users joining and leaving, and the ID the
+    // server gave the local user. A joining user becomes a remote player (a known remote
+    // one only moves to `sceneID`, a known local one is left alone).
+    void AddNewGamePlayer(u32 userID, u32 sceneID);
+    // A remote player is destroyed; a local one's departure goes out on its connection.
+    void RemoveGamePlayer(u32 userID);
+    // Drops the old ID's connection entries; with a different ID renames the user and
+    // starts the save folder again from its root.
+    void ChangeLocalUserID(u32 oldID, u32 newID);
+    // Gives each local player other than the default one, that has no connection entry
+    // yet, an empty one and announces it to the server.
+    void AnnounceLocalUsers();
+    // Sends each local player's recorded microphone data to the users of its diffusion
+    // list as one stream frame.
+    void SendPlayerStreams();
 
     // Host calls into the game. Posted events wait in one of two buffers until a flush
     // hands a buffer to the bound game's message queue (one buffer a call).
     static constexpr u32 kMaxHandlerArguments = 64;
     // Writes a user event record for `userID`'s AI model `model` and its handler; numbers,
-    // strings and booleans are passed, other values left out. False when the record would
-    // not fit its 16-bit size.
+    // strings and booleans are passed, other values left out. False, with a warning, when
+    // the record would not fit its 16-bit size or more than 254 values would be passed.
     bool PostUserEvent(u32 userID, const char *model, const char *handler, u8 argCount,
                        const QelX::AIVariable *args);
     void FlushPostedEvents();
@@ -128,14 +155,26 @@ class GameManager : public XMLObject
     bool AddMessageHandler(const char *model, const char *handler, MessageHandlerCallback function,
                            void *user);
     void RemoveMessageHandler(const char *model, const char *handler);
-    // The message queue's record hook: calls the native handler of a user event, if any.
-    // The record is never consumed, so the AI handlers still receive it.
+    // The message queue's record hook. While authenticated, a user event for a remote user
+    // with a connection goes to that user and is consumed (1); a scene event goes to the
+    // scene's users through the server and is also delivered here. Otherwise the native
+    // handler of a user event, if any, is called, and the record goes on to the AI (0).
     int OnQueuedMessage(MessageQueue *queue);
     // Queues a HUD action call with the first min(argCount, 4) texts; false for an empty
     // name. A queue that cannot grow drops the call and still answers true.
     bool QueueAction(const char *name, u32 argCount, const char *const args[4]);
     u32 GetQueuedActionCount() const { return actionCalls.count; }
     const ActionCallRequest &GetQueuedAction(u32 index) const { return actionCalls.items[index]; }
+    // Runs the queued action calls on the default user's HUD actions, each with its
+    // arguments; a call for a running action waits, and holds back those behind it, until
+    // the action ends. False without a game.
+    bool ProcessActionCalls();
+    // Queues a script call whose arguments are one text split at ","; false for an empty
+    // name.
+    bool QueueScriptCall(const String &name, u16 argCount, const String &args);
+    u32 GetQueuedScriptCallCount() const { return scriptCalls.count; }
+    // As ProcessActionCalls; a call of more than four arguments is dropped.
+    bool ProcessScriptCalls();
 
   private:
     // The path of `name` in the save folder (created first), with the extension when one
@@ -158,10 +197,17 @@ class GameManager : public XMLObject
 
     void InstallGameCallbacks(Game *target, bool install);
     void ReleasePlayers();
-    void ProcessScriptCalls();
-    void ProcessActionCalls();
-    void SendPlayerStreams();
+    // The multiplayer connections, null without a network manager.
+    QMBINConnectionManager *GetConnections() const;
+    // Sends the queued record on when it is addressed elsewhere; true when it was consumed.
+    bool ForwardQueuedMessage(MessageQueue *queue);
+    void CallMessageHandler(MessageQueue *queue);
+    // The default user's HUD action of that name, ready to take call arguments: false, with
+    // the call to be dropped, when there is none; `held` when it runs and the call waits.
+    bool FindCallableAction(const String &name, HUDAction *&action, bool &held);
 
+    Buffer outgoingFrame;
+    Buffer streamBuffer;
     NetworkManager *network;
     Game *game;
     u32 gameIdentifier;
@@ -173,6 +219,7 @@ class GameManager : public XMLObject
     String gameIdentifierText;
     String packName;
     u8 saveFolderCreated;
+    Array<ScriptCallRequest> scriptCalls;
     Array<ActionCallRequest> actionCalls;
     SortedHashTable<String, MessageHandlerCallback> messageHandlers;
     SortedHashTable<String, void *> messageHandlerUsers;

@@ -1,46 +1,34 @@
 // GameManager: the host's calls into the game: posted user events, native message handlers
-// and queued HUD action calls.
+// and queued HUD action and script calls.
 #include <cstring>
 
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/Math.h"
 
 namespace
 {
-// Record layout of a user event: u16 size of the rest, u8 kind, u32 target, u32 model name
-// length with its NUL, the name and NUL, u8 tagged argument count, tagged arguments.
+// Record of a user event: u16 size of the rest, u8 kind, u32 target, u32 model name length
+// with its NUL, the name and NUL, u8 tagged argument count, tagged arguments.
 constexpr u32 kUserEventFixedBytes = 2 + 1 + 4 + 4 + 1;
-constexpr u8 kTagS8 = 2;
-constexpr u8 kTagU8 = 3;
-constexpr u8 kTagS16 = 4;
-constexpr u8 kTagU16 = 5;
-constexpr u8 kTagS32 = 6;
-constexpr u8 kTagU32 = 7;
-constexpr u8 kTagObject = 10;
-
-void AppendU32(Buffer &out, u32 value)
-{
-    const u8 bytes[4] = {u8(value), u8(value >> 8), u8(value >> 16), u8(value >> 24)};
-    out.Append(4, bytes);
-}
+// The count byte holds the handler name too.
+constexpr u32 kMaxEventArguments = 254;
+constexpr u32 kMaxCallArguments = 4;
 
 // A tagged string: the tag, the length with the NUL, the characters and the NUL; a null
 // text has length 0 and no bytes.
-void AppendTaggedString(Buffer &out, const char *text)
+bool AppendTaggedString(Buffer &out, const char *text)
 {
-    const u8 tag = MessageQueue::kTagString;
-    out.Append(1, &tag);
     if (!text)
-    {
-        AppendU32(out, 0);
-        return;
-    }
+        return out.AppendU8(MessageQueue::kTagString) && out.AppendU32(0);
     const u32 length = static_cast<u32>(std::strlen(text)) + 1;
-    AppendU32(out, length);
-    out.Append(length, text);
+    return out.AppendU8(MessageQueue::kTagString) && out.AppendU32(length) && out.Append(length, text);
 }
 
 String HandlerKey(const char *model, const char *handler)
@@ -50,109 +38,29 @@ String HandlerKey(const char *model, const char *handler)
     return key;
 }
 
-// Bounded little-endian reads over a record.
-struct RecordReader
+// One call argument from its text: a boolean for "true" or "false", a number for a text
+// that reads as one, else the text itself. With `quotes`, a text that begins with '"'
+// is a string without its first and last characters.
+void AddCallArgument(HUDAction *action, const String &text, bool quotes)
 {
-    const u8 *bytes;
-    u32 end;
-    u32 at;
-
-    bool Has(u32 count) const { return count <= end - at; }
-    bool U8(u8 &out)
+    const char *characters = text.GetBuffer() ? text.GetBuffer() : "";
+    const u32 count = text.GetCharCount();
+    bool boolean = false;
+    f32 number = 0.0f;
+    if (quotes && count && characters[0] == '"')
     {
-        if (!Has(1))
-            return false;
-        out = bytes[at++];
-        return true;
+        // A lone '"' has nothing between its quotes.
+        String inner;
+        if (count > 2)
+            inner.AppendBytes(count - 2, characters + 1);
+        action->AddCallArgumentString(inner.GetBuffer());
     }
-    bool U32(u32 &out)
-    {
-        if (!Has(4))
-            return false;
-        out = u32(bytes[at]) | u32(bytes[at + 1]) << 8 | u32(bytes[at + 2]) << 16 | u32(bytes[at + 3]) << 24;
-        at += 4;
-        return true;
-    }
-    bool Skip(u32 count)
-    {
-        if (!Has(count))
-            return false;
-        at += count;
-        return true;
-    }
-};
-
-// One tagged argument into a handler slot; false when the record ends inside it. A tag
-// without a native value (the object reference among them) is stepped over as nil.
-bool ReadTaggedArgument(RecordReader &in, QelX::AIVariable &slot)
-{
-    u8 tag = 0;
-    if (!in.U8(tag))
-        return false;
-    u32 word = 0;
-    slot.SetNil();
-    switch (tag)
-    {
-    case MessageQueue::kTagBoolean:
-    {
-        u8 value = 0;
-        if (!in.U8(value))
-            return false;
-        slot.SetBooleanValue(value != 0);
-        return true;
-    }
-    case kTagS8:
-    case kTagU8:
-    {
-        u8 value = 0;
-        if (!in.U8(value))
-            return false;
-        slot.SetNumberValue(tag == kTagS8 ? f32(s8(value)) : f32(value));
-        return true;
-    }
-    case kTagS16:
-    case kTagU16:
-    {
-        if (!in.Has(2))
-            return false;
-        const u16 value = u16(in.bytes[in.at] | in.bytes[in.at + 1] << 8);
-        in.at += 2;
-        slot.SetNumberValue(tag == kTagS16 ? f32(s16(value)) : f32(value));
-        return true;
-    }
-    case kTagS32:
-    case kTagU32:
-        if (!in.U32(word))
-            return false;
-        slot.SetNumberValue(tag == kTagS32 ? f32(s32(word)) : f32(word));
-        return true;
-    case MessageQueue::kTagNumber:
-    {
-        if (!in.U32(word))
-            return false;
-        slot.SetNumberValue(Math::BitsToFloat(word));
-        return true;
-    }
-    case MessageQueue::kTagString:
-    {
-        if (!in.U32(word))
-            return false;
-        const u32 start = in.at;
-        if (!in.Skip(word))
-            return false;
-        // The text is handed over in place; only a NUL-terminated one is safe to read.
-        if (word && in.bytes[start + word - 1] == '\0')
-            slot.SetStringValue(reinterpret_cast<const char *>(in.bytes + start));
-        else
-            slot.SetStringValue("");
-        return true;
-    }
-    case kTagObject:
-        return in.Skip(4);
-    default:
-        // Unknown payload size: the arguments behind it cannot be found.
-        return false;
-    }
+    else if (count && text.ToBool(&boolean))
+        action->AddCallArgumentBoolean(boolean);
+    else if (count && text.ToFloat(&number))
+        action->AddCallArgumentNumber(number);
+    else
+        action->AddCallArgumentString(characters);
 }
 } // namespace
 
@@ -162,55 +70,46 @@ bool GameManager::PostUserEvent(u32 userID, const char *model, const char *handl
     if (!model)
         return false;
     eventArguments.SetSize(0);
-    AppendTaggedString(eventArguments, handler);
-    // The count byte holds the handler name too, so at most 254 event arguments fit it.
+    bool ok = AppendTaggedString(eventArguments, handler);
     u32 written = 0;
-    for (u32 i = 0; args && i < argCount && written < 254; ++i)
+    for (u32 i = 0; ok && args && i < argCount; ++i)
     {
         const QelX::AIVariable &arg = args[i];
         if (arg.type == QelX::AIVariable::kTypeString)
-        {
-            AppendTaggedString(eventArguments, arg.stringValue);
-        }
+            ok = AppendTaggedString(eventArguments, arg.stringValue);
         else if (arg.type == QelX::AIVariable::kTypeBoolean)
-        {
-            const u8 bytes[2] = {MessageQueue::kTagBoolean, arg.booleanValue};
-            eventArguments.Append(2, bytes);
-        }
+            ok = eventArguments.AppendU8(MessageQueue::kTagBoolean) &&
+                 eventArguments.AppendU8(arg.booleanValue);
         else if (arg.type == QelX::AIVariable::kTypeNumber)
-        {
-            const u8 tag = MessageQueue::kTagNumber;
-            eventArguments.Append(1, &tag);
-            eventArguments.Append(4, &arg.numberValue);
-        }
+            ok = eventArguments.AppendU8(MessageQueue::kTagNumber) &&
+                 eventArguments.Append(4, &arg.numberValue);
         else
-        {
             continue;
-        }
         ++written;
+    }
+    if (written > kMaxEventArguments)
+    {
+        Log::WarningF(kLogNone, "GameManager::PostUserEvent : %u arguments do not fit an event, ignored",
+                      written);
+        return false;
     }
 
     const u64 nameLength = std::strlen(model) + 1;
     // The size word counts everything after itself; a record it cannot describe would
     // split the queue's records, so it is refused.
     const u64 rest = kUserEventFixedBytes - 2 + nameLength + eventArguments.GetSize();
-    if (rest > 0xFFFF)
+    if (!ok || rest > 0xFFFF)
     {
         Log::Warning(kLogNone, "GameManager::PostUserEvent : event too large, ignored");
         return false;
     }
     Buffer &target = postedEventSelector ? postedEventsB : postedEventsA;
     const u32 startSize = target.GetSize();
-    const u8 head[3] = {u8(rest), u8(rest >> 8), MessageQueue::kKindUserEvent};
-    const u8 count = static_cast<u8>(written + 1);
-    bool ok = target.Append(3, head);
-    if (ok)
-    {
-        AppendU32(target, userID);
-        AppendU32(target, static_cast<u32>(nameLength));
-        ok = target.Append(static_cast<u32>(nameLength), model) && target.Append(1, &count) &&
-             Buffer::AppendBuffer(target, eventArguments);
-    }
+    ok = target.AppendU8(u8(rest)) && target.AppendU8(u8(rest >> 8)) &&
+         target.AppendU8(MessageQueue::kKindUserEvent) && target.AppendU32(userID) &&
+         target.AppendU32(static_cast<u32>(nameLength)) &&
+         target.Append(static_cast<u32>(nameLength), model) &&
+         target.AppendU8(static_cast<u8>(written + 1)) && Buffer::AppendBuffer(target, eventArguments);
     // Half a record would corrupt every record behind it.
     if (!ok || target.GetSize() != startSize + rest + 2)
     {
@@ -269,44 +168,42 @@ void GameManager::RemoveMessageHandler(const char *model, const char *handler)
 
 int GameManager::OnQueuedMessage(MessageQueue *queue)
 {
-    if (!queue || messageHandlers.keys.count == 0)
+    if (!queue || queue->GetRecords().GetSize() == 0)
         return 0;
-    const u32 size = queue->GetRecordSizeAtReadPosition();
-    if (size == 0)
-        return 0;
-    // Read in place; the queue's read position stays where it is.
-    RecordReader in = {queue->GetRecords().GetData(), queue->GetReadPosition() + size,
-                       queue->GetReadPosition() + 2};
-    u8 kind = 0;
-    u32 target = 0;
-    u32 nameLength = 0;
-    u8 count = 0;
-    if (!in.U8(kind) || kind != MessageQueue::kKindUserEvent || !in.U32(target) || !in.U32(nameLength))
-        return 0;
-    const u32 nameStart = in.at;
-    if (nameLength == 0 || !in.Skip(nameLength) || in.bytes[nameStart + nameLength - 1] != '\0' ||
-        !in.U8(count))
-        return 0;
-    QelX::AIVariable handlerName;
-    if (count == 0 || !ReadTaggedArgument(in, handlerName) ||
-        handlerName.type != QelX::AIVariable::kTypeString)
-        return 0;
+    if (ForwardQueuedMessage(queue))
+        return 1;
+    CallMessageHandler(queue);
+    return 0;
+}
 
-    const String key =
-        HandlerKey(reinterpret_cast<const char *>(in.bytes + nameStart), handlerName.stringValue);
+void GameManager::CallMessageHandler(MessageQueue *queue)
+{
+    if (messageHandlers.keys.count == 0)
+        return;
+    // Read in place; the queue's read position stays where it is.
+    const Buffer &records = queue->GetRecords();
+    const u32 at = queue->GetReadPosition();
+    String key;
+    u8 count = 0;
+    const u32 first = PeekUserEventHandler(records, at, key, &count);
+    if (first == 0)
+        return;
     MessageHandlerCallback *function = messageHandlers.FindValue(key);
     if (!function || !*function)
-        return 0;
+        return;
     void **user = messageHandlerUsers.FindValue(key);
 
     u32 argCount = count - 1u;
     if (argCount > kMaxHandlerArguments)
         argCount = kMaxHandlerArguments;
+    // Records may come from peers: a value that passes the record's end, or whose tag has
+    // no known size, ends the arguments.
+    MessageRecord::Reader in(records.GetData(), first, at + MessageRecord::RecordSize(records, at));
     u32 read = 0;
-    while (read < argCount && ReadTaggedArgument(in, handlerArguments[read]))
+    u8 tag = 0;
+    while (read < argCount && in.U8(tag) && MessageRecord::ReadNativeValue(in, tag, handlerArguments[read]))
         ++read;
     (*function)(static_cast<u8>(read), handlerArguments, user ? *user : nullptr);
-    return 0;
 }
 
 bool GameManager::QueueAction(const char *name, u32 argCount, const char *const args[4])
@@ -319,7 +216,138 @@ bool GameManager::QueueAction(const char *name, u32 argCount, const char *const 
     ActionCallRequest &request = actionCalls.items[index];
     request.name = name;
     request.argCount = argCount;
-    for (u32 i = 0; i < 4 && i < argCount; ++i)
+    for (u32 i = 0; i < kMaxCallArguments && i < argCount; ++i)
         request.args[i] = args ? args[i] : nullptr;
+    return true;
+}
+
+bool GameManager::QueueScriptCall(const String &name, u16 argCount, const String &args)
+{
+    if (name.IsEmpty())
+        return false;
+    const u32 index = scriptCalls.AddEmpty(true);
+    if (index == 0xFFFFFFFFu)
+        return true;
+    ScriptCallRequest &request = scriptCalls.items[index];
+    request.name = name;
+    request.argCount = static_cast<s16>(argCount);
+    request.args = args;
+    return true;
+}
+
+bool GameManager::FindCallableAction(const String &name, HUDAction *&action, bool &held)
+{
+    held = false;
+    action = nullptr;
+    GamePlayer *user = game->GetPlayer(game->GetDefaultUserID());
+    HUDTree *tree = user ? user->GetHUDTree() : nullptr;
+    if (!tree)
+    {
+        Log::MessageF(kLogNone, "Lua call : %s ", "");
+        return false;
+    }
+    action = tree->GetAction(name.GetBuffer());
+    if (!action)
+    {
+        Log::WarningF(kLogNone, "No Action found named %s", name.GetBuffer());
+        return false;
+    }
+    if (action->IsRunning())
+    {
+        Log::WarningF(kLogNone, "Action %s already running", name.GetBuffer());
+        held = true;
+        return false;
+    }
+    action->ResetCallArguments();
+    return true;
+}
+
+bool GameManager::ProcessActionCalls()
+{
+    if (!game)
+        return false;
+    while (actionCalls.count)
+    {
+        const ActionCallRequest &request = actionCalls.items[0];
+        HUDAction *action = nullptr;
+        bool held = false;
+        if (request.name.IsEmpty() || !FindCallableAction(request.name, action, held))
+        {
+            if (held)
+                break;
+            actionCalls.RemoveAt(0);
+            continue;
+        }
+        String text(request.name);
+        // A count that reads as negative passes nothing.
+        const s32 signedCount = static_cast<s32>(request.argCount);
+        const u32 count = signedCount <= 0
+                              ? 0
+                              : (request.argCount > kMaxCallArguments ? kMaxCallArguments : request.argCount);
+        for (u32 i = 0; i < count; ++i)
+        {
+            text.AppendText(i == 0 ? " : " : ", ");
+            text.Append(request.args[i]);
+            AddCallArgument(action, request.args[i], true);
+        }
+        action->GetOwner()->CallAction(action);
+        Log::MessageF(kLogNone, "Lua call : %s ", text.GetBuffer());
+        actionCalls.RemoveAt(0);
+    }
+    return true;
+}
+
+bool GameManager::ProcessScriptCalls()
+{
+    if (!game)
+        return false;
+    while (scriptCalls.count)
+    {
+        const ScriptCallRequest &request = scriptCalls.items[0];
+        if (request.name.IsEmpty())
+        {
+            scriptCalls.RemoveAt(0);
+            continue;
+        }
+        if (request.argCount > s16(kMaxCallArguments))
+        {
+            Log::Warning(kLogNone, "too much LUA arguments (max = 4)");
+            scriptCalls.RemoveAt(0);
+            continue;
+        }
+        HUDAction *action = nullptr;
+        bool held = false;
+        if (!FindCallableAction(request.name, action, held))
+        {
+            if (held)
+                break;
+            scriptCalls.RemoveAt(0);
+            continue;
+        }
+        String text(request.name);
+        if (request.argCount > 0)
+        {
+            text.AppendText("(");
+            // Each piece ends at the next ",": the last one at the end of the text.
+            String rest(request.args);
+            for (s32 taken = 0; taken < request.argCount; ++taken)
+            {
+                const s32 comma = rest.Find(",", 0, u32(-1), true, false);
+                String piece = comma >= 0 ? String::Left(rest, u32(comma)) : rest;
+                text.Append(piece);
+                AddCallArgument(action, piece, false);
+                if (comma < 0)
+                    break;
+                String after;
+                after.AppendText(rest.GetBuffer() + comma + 1);
+                rest = after;
+                text.AppendText(", ");
+            }
+            text.AppendText(")");
+        }
+        action->GetOwner()->CallAction(action);
+        Log::MessageF(kLogNone, "Lua call : %s ", text.GetBuffer());
+        scriptCalls.RemoveAt(0);
+    }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
+#include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -18,8 +19,8 @@ void OpenURLService(const String &url, const String &target, void *user)
 } // namespace
 
 NetworkManager::NetworkManager()
-    : kernel(nullptr), gameManager(nullptr), http(nullptr), environment(nullptr), clientMode(1),
-      connectionCallback(nullptr), connectionUser(nullptr)
+    : kernel(nullptr), gameManager(nullptr), http(nullptr), qmbin(nullptr), environment(nullptr),
+      clientMode(1), connectionCallback(nullptr), connectionUser(nullptr)
 {
     environment = QEL_NEW(NetworkEnvironment, kMemNetwork);
 }
@@ -31,6 +32,7 @@ NetworkManager::~NetworkManager()
     if (kernel)
         kernel->SetOpenURLService(nullptr, nullptr);
     QEL_DELETE(http);
+    QEL_DELETE(qmbin);
     QEL_DELETE(environment);
 }
 
@@ -40,9 +42,14 @@ bool NetworkManager::Init(Kernel *owner, GameManager *manager)
     gameManager = manager;
     if (!http)
         http = QEL_NEW(HTTPConnectionManager, kMemNetwork);
+    if (!qmbin)
+        qmbin = QEL_NEW(QMBINConnectionManager, kMemNetwork);
+    // A player's frames carry the client magic, a kernel without the client flag the server's.
+    if (qmbin && kernel)
+        qmbin->SetFrameMagic(kernel->GetClientFlag() ? QMBINFrame::kClientMagic : QMBINFrame::kServerMagic);
     if (kernel)
         kernel->SetOpenURLService(OpenURLService, this);
-    return http != nullptr;
+    return http != nullptr && qmbin != nullptr;
 }
 
 void NetworkManager::Update()
@@ -57,6 +64,8 @@ void NetworkManager::Reset(bool)
         environment->Clear();
     if (http)
         http->CancelAllRequests(false);
+    if (qmbin)
+        qmbin->CloseSessionConnections();
 }
 
 NetworkHost *NetworkManager::GetEnvironmentServer() const

@@ -1,6 +1,6 @@
 // NetworkManager: the client's network side: HTTP, the multiplayer protocol and the
 // network environment, wired to the kernel's network services.
-// Not yet: no HTTP transfers, no multiplayer protocol and no server synchronisation.
+// Not yet: no HTTP transfers, no multiplayer sockets and no server synchronisation.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/String.h"
@@ -9,6 +9,7 @@ class GameManager;
 class HTTPConnectionManager;
 class Kernel;
 class NetworkEnvironment;
+class QMBINConnectionManager;
 struct NetworkHost;
 
 typedef int (*NetworkConnectionCallback)(void *user, s32 code);
@@ -27,7 +28,8 @@ class NetworkManager
     void Update();
     void SetGameManager(GameManager *manager) { gameManager = manager; }
     GameManager *GetGameManager() const { return gameManager; }
-    // Drops the network environment and cancels the HTTP requests.
+    // Drops the network environment, cancels the HTTP requests and closes the multiplayer
+    // connections.
     void Reset(bool restarting);
     // Brings the servers in step with the kernel's server table: nothing to do until the
     // network environment knows servers.
@@ -52,6 +54,8 @@ class NetworkManager
     u32 GetClientMode() const { return clientMode; }
     void SetConnectionCallback(NetworkConnectionCallback callback, void *user);
     HTTPConnectionManager *GetHTTPConnectionManager() const { return http; }
+    // The multiplayer protocol's connections; null before Init.
+    QMBINConnectionManager *GetQMBINConnectionManager() const { return qmbin; }
     // Null only when it could not be allocated.
     NetworkEnvironment *GetEnvironment() const { return environment; }
     // The environment server's and the file server's records, null when the network
@@ -63,6 +67,7 @@ class NetworkManager
     Kernel *kernel;
     GameManager *gameManager;
     HTTPConnectionManager *http;
+    QMBINConnectionManager *qmbin;
     NetworkEnvironment *environment;
     String sourcePage;
     String environmentReply;

@@ -16,6 +16,7 @@
 #include "EngineCore/HighLevel/Scene/LocationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdaterThread.h"
+#include "EngineCore/HighLevel/Scene/SceneParticleServices.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
@@ -155,6 +156,7 @@ bool Kernel::Init(u32 flag)
     movieDevice = QEL_NEW(MOVDevice, kMemMovies);
     videoDevice = QEL_NEW(VIDDevice, kMemVideo);
     particleUpdater = QEL_NEW(GFXParticleSystemUpdaterThread, kMemParticles);
+    GFXParticleSystemInstance::SetSceneServices(&SceneParticleServices::Get());
     oceanUpdater = QEL_NEW(SceneOceanUpdaterThread, kMemOcean);
     scriptPackageRegistry = QEL_NEW(AIScriptPackageRegistry, kMemAI);
     pluginEngineAPITable = QEL_NEW(PluginEngineAPITable, kMemAI);
@@ -230,6 +232,7 @@ void Kernel::Shutdown()
     Destroy(locationManager);
     Destroy(oceanUpdater);
     Destroy(particleUpdater);
+    GFXParticleSystemInstance::SetSceneServices(nullptr);
     Destroy(videoDevice);
     Destroy(movieDevice);
     Destroy(inputDevice);

@@ -62,6 +62,16 @@ bool ResourceReferenceList::AddUnique(const ResourceReference &reference)
     return true;
 }
 
+bool ResourceReferenceList::AddResource(const Resource &resource, bool onlyModified)
+{
+    if (onlyModified && !resource.IsModified())
+        return false;
+    ResourceReference reference;
+    reference.type = (u8)resource.GetType();
+    reference.name.Assign(resource.GetName());
+    return AddUnique(reference);
+}
+
 Resource::Resource(u32 typeID)
     : type(typeID), flags(0), editionData(nullptr),
       headerKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind())

@@ -8,6 +8,7 @@
 
 class EditionData;
 class File;
+class Resource;
 
 // The kinds of the signature String that opens every resource, game, scene and model file.
 enum ResourceSignatureKind : u8
@@ -31,6 +32,9 @@ class ResourceReferenceList : public Array<ResourceReference, kMemResources>
     // False when an entry of the same type and name is listed. Otherwise appends a copy and
     // answers true, also when the list could not grow.
     bool AddUnique(const ResourceReference &reference);
+    // AddUnique of {its type, its name}; false, listing nothing, with onlyModified for a
+    // resource that is not modified.
+    bool AddResource(const Resource &resource, bool onlyModified);
 };
 
 // The factory creates, names, loads and indexes resources; a resource reads and writes one

@@ -509,7 +509,7 @@ u32 ResourceFactory::GetTypeFromFileName(const String &fileName)
     return GetTypeFromExtension(String(lower));
 }
 
-u8 ResourceFactory::GetTypeLoadOrder(u32 type)
+u8 ResourceFactory::GetLoadRank(u32 type)
 {
     return type < kTypeCount ? kTypeRows[type].loadRank : 255;
 }
@@ -545,10 +545,7 @@ void ResourceFactory::Dump()
     for (u32 type = 1; type < kTypeCount; ++type)
     {
         String &label = labels[type];
-        label.Assign(typeFolders[type]);
-        label.ReplaceChar('/', ':');
-        while (label.GetCharCount() < 16)
-            label.AppendChar(' ');
+        GetTypeLabel(type, label);
         const Array<Resource *, kMemResources> &list = temporaryLists[type];
         const SortedHashTable<String, Resource *, kMemResources> &table = nameTables[type];
         for (u32 pass = 0; pass < 2; ++pass)
@@ -602,6 +599,14 @@ void ResourceFactory::ReleaseAllResources()
 const String &ResourceFactory::GetTypeFolder(u32 type) const
 {
     return (type >= 1 && type <= kLastType) ? typeFolders[type] : unknownFolder;
+}
+
+void ResourceFactory::GetTypeLabel(u32 type, String &label) const
+{
+    label.Assign(GetTypeFolder(type));
+    label.ReplaceChar('/', ':');
+    while (label.GetCharCount() < 16)
+        label.AppendChar(' ');
 }
 
 u32 ResourceFactory::GetTypeExtensionCount(u32 type) const

@@ -89,7 +89,7 @@ class ResourceFactory
 
     u32 GetTypeFromExtension(const String &extension);
     u32 GetTypeFromFileName(const String &fileName);
-    static u8 GetTypeLoadOrder(u32 type);
+    static u8 GetLoadRank(u32 type);
     static bool IsStreamedType(u32 type) { return type == kResourceMovie; }
 
     // Type ids above 24 (from scripts) count nothing.
@@ -104,6 +104,9 @@ class ResourceFactory
     const String &GetResourcesFolder() const { return rootFolder; }
     // Outside 1 to 24 these answer "Unknown/" and "xxx".
     const String &GetTypeFolder(u32 type) const;
+    // The type's folder with '/' turned into ':' and padded to 16 characters, as the dumps
+    // and the preload statistics print it.
+    void GetTypeLabel(u32 type, String &label) const;
     u32 GetTypeExtensionCount(u32 type) const;
     // Empty past the type's count.
     const String &GetTypeExtension(u32 type, u32 index = 0) const;

@@ -2,7 +2,6 @@
 #include "EngineCore/Kernel/ResourceReferenceTable.h"
 
 #include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -13,18 +12,6 @@ namespace
 constexpr u8 kNameBlockVersion = 1;
 // The smallest name in a block: its character count.
 constexpr u32 kMinNameBytes = 4;
-
-// The model file of a model the game references: data path + "Models/" + name + ".mdo".
-String GetModelFilePath(const String &modelName)
-{
-    Kernel *kernel = Kernel::GetInstance();
-    String path(kernel->GetDataPath());
-    if (ObjectModelFactory *models = kernel->GetObjectModelFactory())
-        path.Append(models->GetFolder());
-    path.Append(modelName);
-    path.AppendText(".mdo");
-    return path;
-}
 } // namespace
 
 ResourceReferenceTable::ResourceReferenceTable() : owner(nullptr) {}
@@ -57,13 +44,16 @@ void ResourceReferenceTable::Rebuild()
         return;
     const Array<String> &models = owner->GetReferencedModelList();
     ResourceReferenceList found;
+    ObjectModelFactory *factory = Kernel::GetInstance()->GetObjectModelFactory();
     for (u32 i = 0; i < models.count; ++i)
     {
+        String path;
         File file;
-        if (!file.OpenForRead(GetModelFilePath(models.items[i]).GetBuffer(), true, " ", true, 0, false))
+        if (!factory || !factory->BuildModelFilePath(models.items[i], path) ||
+            !file.OpenForRead(path.GetBuffer(), true, " ", true, 0, false))
             continue;
         found.Clear(false);
-        if (ObjectModel::ReadReferencedResources(file, found))
+        if (ObjectModelFactory::ReadFileReferences(file, found))
         {
             // Add keeps the keys sorted and refuses a key that is there.
             for (u32 j = 0; j < found.count; ++j)

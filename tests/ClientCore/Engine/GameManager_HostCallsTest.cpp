@@ -8,27 +8,32 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIGameFixture.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/Kernel/KernelFixture.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 
 namespace
 {
-QelX::AIVariable Number(f32 value)
+QelX::AIVariable HostNumber(f32 value)
 {
     QelX::AIVariable v = {};
     v.SetNumberValue(value);
     return v;
 }
 
-QelX::AIVariable Text(const char *value)
+QelX::AIVariable HostText(const char *value)
 {
     QelX::AIVariable v = {};
     v.SetStringValue(value);
     return v;
 }
 
-QelX::AIVariable Boolean(bool value)
+QelX::AIVariable HostBoolean(bool value)
 {
     QelX::AIVariable v = {};
     v.SetBooleanValue(value);
@@ -57,15 +62,24 @@ struct HandlerCall
 {
     void *user;
     std::vector<std::string> args;
+    // Every string argument pointed into the watched buffer.
+    bool stringsInPlace;
 };
 std::vector<HandlerCall> calls;
+const Buffer *watchedRecords = nullptr;
 
 void RecordCall(u8 count, QelX::AIVariable *args, void *user)
 {
-    HandlerCall call = {user, {}};
+    HandlerCall call = {user, {}, true};
     for (u32 i = 0; i < count; ++i)
     {
         const QelX::AIVariable &a = args[i];
+        if (a.type == QelX::AIVariable::kTypeString && watchedRecords)
+        {
+            const char *start = reinterpret_cast<const char *>(watchedRecords->GetData());
+            call.stringsInPlace &=
+                a.stringValue >= start && a.stringValue < start + watchedRecords->GetSize();
+        }
         if (a.type == QelX::AIVariable::kTypeNumber)
             call.args.push_back("n" + std::to_string(a.numberValue));
         else if (a.type == QelX::AIVariable::kTypeString)
@@ -78,34 +92,55 @@ void RecordCall(u8 count, QelX::AIVariable *args, void *user)
     calls.push_back(call);
 }
 
-class GameManagerHostCallsTest : public KernelFixture
+class GameManagerHostCallsTest : public AIGameFixture
 {
   protected:
     void SetUp() override
     {
-        KernelFixture::SetUp();
-        game = Game::Create();
-        ASSERT_NE(game, nullptr);
+        AIGameFixture::SetUp();
         calls.clear();
+        watchedRecords = nullptr;
     }
     void TearDown() override
     {
         delete manager;
-        game->Release();
-        KernelFixture::TearDown();
+        AIGameFixture::TearDown();
+    }
+    // The default user's HUD tree, with the game bound.
+    HUDTree *BindTree()
+    {
+        manager->SetGame(game, String("file:///p/QelMain.qmk"));
+        GamePlayer *user = game->GetPlayer(game->GetDefaultUserID());
+        return user ? user->GetHUDTree() : nullptr;
+    }
+    // Each call argument as a text: "s<text>", "n<number>", "b<0 or 1>".
+    static std::vector<std::string> Arguments(const HUDAction *action)
+    {
+        std::vector<std::string> texts;
+        for (u32 i = 0; i < action->GetCallArgumentCount(); ++i)
+        {
+            const HUDActionArgument &a = action->GetCallArgument(i);
+            const char *bytes = reinterpret_cast<const char *>(a.value.GetData());
+            if (a.type == kHUDArgumentString)
+                texts.push_back("s" + std::string(bytes));
+            else if (a.type == kHUDArgumentNumber)
+                texts.push_back("n" + std::to_string(*reinterpret_cast<const f32 *>(bytes)));
+            else if (a.type == kHUDArgumentBoolean)
+                texts.push_back("b" + std::to_string(int(bytes[0])));
+        }
+        return texts;
     }
     // The records that reached the game's queue so far.
     std::string Queued() { return Bytes(game->GetMessageQueue()->GetRecords()); }
 
     GameManager *manager = new GameManager();
-    Game *game = nullptr;
 };
 } // namespace
 
 TEST_F(GameManagerHostCallsTest, UserEventRecordByteForByte)
 {
     manager->SetGame(game, String("file:///p/QelMain.qmk"));
-    const QelX::AIVariable args[] = {Number(3.0f), QelX::AIVariable{}, Text("x")};
+    const QelX::AIVariable args[] = {HostNumber(3.0f), QelX::AIVariable{}, HostText("x")};
     ASSERT_TRUE(manager->PostUserEvent(7, "Model", "onHit", 3, args));
     manager->FlushPostedEvents();
     manager->FlushPostedEvents();
@@ -117,7 +152,7 @@ TEST_F(GameManagerHostCallsTest, UserEventRecordByteForByte)
     EXPECT_EQ(Queued(), expected);
 
     // Booleans are one byte; a null text is a string of length 0 without bytes.
-    const QelX::AIVariable more[] = {Boolean(true), Text(nullptr)};
+    const QelX::AIVariable more[] = {HostBoolean(true), HostText(nullptr)};
     ASSERT_TRUE(manager->PostUserEvent(1, "M", nullptr, 2, more));
     manager->FlushPostedEvents();
     manager->FlushPostedEvents();
@@ -128,7 +163,7 @@ TEST_F(GameManagerHostCallsTest, UserEventRecordByteForByte)
 
 TEST_F(GameManagerHostCallsTest, PostedEventsWaitForABoundGameAndOneBufferGoesPerFlush)
 {
-    const QelX::AIVariable arg = Number(1.0f);
+    const QelX::AIVariable arg = HostNumber(1.0f);
     // Unbound: nothing moves and the selector stays, so the bytes wait for the next game.
     ASSERT_TRUE(manager->PostUserEvent(1, "A", "onA", 1, &arg));
     manager->FlushPostedEvents();
@@ -152,7 +187,7 @@ TEST_F(GameManagerHostCallsTest, PostedEventsWaitForABoundGameAndOneBufferGoesPe
 TEST_F(GameManagerHostCallsTest, AnEventTooLargeForItsSizeWordIsRefused)
 {
     std::string big(70000, 'a');
-    const QelX::AIVariable arg = Text(big.c_str());
+    const QelX::AIVariable arg = HostText(big.c_str());
     EXPECT_FALSE(manager->PostUserEvent(1, "M", "onBig", 1, &arg));
     EXPECT_EQ(manager->GetPostedEventBytes(), 0u);
     EXPECT_FALSE(manager->PostUserEvent(1, nullptr, "onX", 0, nullptr));
@@ -167,7 +202,7 @@ TEST_F(GameManagerHostCallsTest, HandlersSeeTheirEventsAndTheRecordStillGoesOn)
     // The key is the two names joined without a separator: this is the same key.
     EXPECT_FALSE(manager->AddMessageHandler("Mode", "lonHit", RecordCall, &second));
 
-    const QelX::AIVariable args[] = {Number(3.0f), Text("x"), Boolean(false)};
+    const QelX::AIVariable args[] = {HostNumber(3.0f), HostText("x"), HostBoolean(false)};
     ASSERT_TRUE(manager->PostUserEvent(1, "Model", "onHit", 3, args));
     ASSERT_TRUE(manager->PostUserEvent(1, "Other", "onHit", 1, args));
     manager->FlushPostedEvents();
@@ -257,4 +292,198 @@ TEST_F(GameManagerHostCallsTest, QueuedActionCallsKeepUpToFourTexts)
     manager->SetGame(game, String("file:///p/QelMain.qmk"));
     manager->SetGame(nullptr, String());
     EXPECT_EQ(manager->GetQueuedActionCount(), 0u);
+}
+
+TEST_F(GameManagerHostCallsTest, AtMost254EventArgumentsFitTheCountByte)
+{
+    std::vector<QelX::AIVariable> args(255, HostNumber(1.0f));
+    EXPECT_FALSE(manager->PostUserEvent(1, "M", "onMany", 255, args.data()));
+    EXPECT_EQ(manager->GetPostedEventBytes(), 0u);
+    EXPECT_EQ(log.warnings.size(), 1u);
+    // A nil is left out: 254 values are written and the count byte says 255.
+    args[100] = QelX::AIVariable{};
+    ASSERT_TRUE(manager->PostUserEvent(1, "M", "onMany", 255, args.data()));
+    manager->SetGame(game, String("file:///p/QelMain.qmk"));
+    manager->FlushPostedEvents();
+    manager->FlushPostedEvents();
+    const std::string queued = Queued();
+    ASSERT_EQ(queued.size(), 2 + 1 + 4 + 4 + 2 + 1 + 12 + 254 * 5u);
+    EXPECT_EQ(u8(queued[13]), 255);
+}
+
+TEST_F(GameManagerHostCallsTest, TheNativeHandlerRunsAndThenTheModelsOwn)
+{
+    AIModel *model = NewModel("Model");
+    AddHandler(model, "onHit", "trace ( 'onHit', n, s )", 0, "n, s");
+    HUDTree *tree = BindTree();
+    ASSERT_NE(tree, nullptr);
+    // Starting the game made a new script state and left no game current; the host's
+    // delivery makes it current as this does.
+    lua_register(game->GetAIEngine()->GetLuaState(), "trace", Trace);
+    kernel->SetCurrentGame(game);
+    AIModelInstance *instance = game->GetCurrentPlayer()->GetAIController()->AddInstance(model);
+    model->Release();
+    ASSERT_NE(instance, nullptr);
+    instance->flags |= AIModelInstance::kFlagInitialised;
+    int user = 0;
+    ASSERT_TRUE(manager->AddMessageHandler(
+        "Model", "onHit",
+        [](u8 count, QelX::AIVariable *args, void *user)
+        {
+            RecordCall(count, args, user);
+            Traced().push_back("native");
+        },
+        &user));
+    watchedRecords = &game->GetMessageQueue()->GetRecords();
+
+    const QelX::AIVariable args[] = {HostNumber(3.0f), HostText("x")};
+    ASSERT_TRUE(manager->PostUserEvent(game->GetDefaultUserID(), "Model", "onHit", 2, args));
+    manager->FlushPostedEvents();
+    manager->FlushPostedEvents();
+    game->GetMessageQueue()->Flush();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].user, &user);
+    EXPECT_EQ(calls[0].args, (std::vector<std::string>{"n3.000000", "sx"}));
+    EXPECT_TRUE(calls[0].stringsInPlace) << "the text is read where the queue holds it";
+    EXPECT_EQ(Traced(), (std::vector<std::string>{"native", "onHit 3 x"}));
+}
+
+TEST_F(GameManagerHostCallsTest, ActionCallsTurnTheirTextsIntoCallArguments)
+{
+    HUDTree *tree = BindTree();
+    ASSERT_NE(tree, nullptr);
+    HUDAction *fire = tree->CreateAction("Fire");
+    const struct
+    {
+        const char *what;
+        u32 count;
+        const char *texts[4];
+        std::vector<std::string> arguments;
+        const char *line;
+    } cases[] = {
+        {"four kinds",
+         4,
+         {"\"12\"", "12", "true", "abc"},
+         {"s12", "n12.000000", "b1", "sabc"},
+         "Lua call : Fire : \"12\", 12, true, abc "},
+        {"a count of 6 uses four",
+         6,
+         {"1", "2", "3", "4"},
+         {"n1.000000", "n2.000000", "n3.000000", "n4.000000"},
+         "Lua call : Fire : 1, 2, 3, 4 "},
+        {"a lone quote is the empty string", 2, {"\"", "false"}, {"s", "b0"}, "Lua call : Fire : \", false "},
+        {"an empty text is the empty string", 1, {""}, {"s"}, "Lua call : Fire :  "},
+        {"none", 0, {"1"}, {}, "Lua call : Fire "},
+        {"a count that reads as negative passes none", u32(-1), {"1", "2", "3", "4"}, {}, "Lua call : Fire "},
+    };
+    for (const auto &c : cases)
+    {
+        log.Clear();
+        ASSERT_TRUE(manager->QueueAction("Fire", c.count, c.texts)) << c.what;
+        EXPECT_TRUE(manager->ProcessActionCalls()) << c.what;
+        EXPECT_EQ(manager->GetQueuedActionCount(), 0u) << c.what;
+        EXPECT_TRUE(fire->IsRunning()) << c.what;
+        EXPECT_EQ(Arguments(fire), c.arguments) << c.what;
+        EXPECT_TRUE(log.Logged(kLogNone, c.line))
+            << c.what << ": " << (log.messages.empty() ? "" : log.messages[0]);
+        tree->StopAction(fire);
+    }
+}
+
+TEST_F(GameManagerHostCallsTest, ActionCallsWaitForARunningActionAndDropTheUnknown)
+{
+    const char *const none[4] = {};
+    EXPECT_FALSE(manager->ProcessActionCalls()) << "no game";
+    HUDTree *tree = BindTree();
+    ASSERT_NE(tree, nullptr);
+    HUDAction *busy = tree->CreateAction("Busy");
+    ASSERT_TRUE(tree->CallAction(busy));
+    ASSERT_TRUE(manager->QueueAction("Nowhere", 0, none));
+    ASSERT_TRUE(manager->QueueAction("Busy", 0, none));
+    ASSERT_TRUE(manager->QueueAction("Nowhere", 0, none));
+    for (int frame = 0; frame < 2; ++frame)
+        EXPECT_TRUE(manager->ProcessActionCalls());
+    EXPECT_EQ(log.warnings,
+              (std::vector<std::string>{"No Action found named Nowhere", "Action Busy already running",
+                                        "Action Busy already running"}));
+    EXPECT_EQ(manager->GetQueuedActionCount(), 2u) << "the call waits and holds the one behind it";
+
+    tree->StopAction(busy);
+    log.Clear();
+    EXPECT_TRUE(manager->ProcessActionCalls());
+    EXPECT_TRUE(busy->IsRunning());
+    EXPECT_EQ(log.messages, (std::vector<std::string>{"Lua call : Busy "}));
+    EXPECT_EQ(log.warnings, (std::vector<std::string>{"No Action found named Nowhere"}));
+    EXPECT_EQ(manager->GetQueuedActionCount(), 0u);
+
+    // Without the default user's HUD the call is dropped with an empty call text.
+    game->DestroyPlayer(game->GetDefaultUserID());
+    log.Clear();
+    ASSERT_TRUE(manager->QueueAction("Busy", 0, none));
+    EXPECT_TRUE(manager->ProcessActionCalls());
+    EXPECT_EQ(log.messages, (std::vector<std::string>{"Lua call :  "}));
+    EXPECT_EQ(manager->GetQueuedActionCount(), 0u);
+}
+
+TEST_F(GameManagerHostCallsTest, ScriptCallsSplitTheirArgumentText)
+{
+    EXPECT_FALSE(manager->ProcessScriptCalls()) << "no game";
+    HUDTree *tree = BindTree();
+    ASSERT_NE(tree, nullptr);
+    HUDAction *go = tree->CreateAction("Go");
+    EXPECT_FALSE(manager->QueueScriptCall(String(), 0, String()));
+    const struct
+    {
+        const char *what;
+        u16 count;
+        const char *args;
+        std::vector<std::string> arguments;
+        const char *line;
+    } cases[] = {
+        {"two pieces", 2, "12,true", {"n12.000000", "b1"}, "Lua call : Go(12, true) "},
+        {"an empty piece", 3, "a,,\"b\"", {"sa", "s", "s\"b\""}, "Lua call : Go(a, , \"b\") "},
+        {"fewer pieces than the count", 3, "7", {"n7.000000"}, "Lua call : Go(7) "},
+        {"no count", 0, "1,2", {}, "Lua call : Go "},
+    };
+    for (const auto &c : cases)
+    {
+        log.Clear();
+        ASSERT_TRUE(manager->QueueScriptCall(String("Go"), c.count, String(c.args))) << c.what;
+        EXPECT_TRUE(manager->ProcessScriptCalls()) << c.what;
+        EXPECT_EQ(Arguments(go), c.arguments) << c.what;
+        EXPECT_EQ(log.messages, std::vector<std::string>{c.line}) << c.what;
+        tree->StopAction(go);
+    }
+
+    log.Clear();
+    ASSERT_TRUE(manager->QueueScriptCall(String("Go"), 5, String("1,2,3,4,5")));
+    EXPECT_TRUE(manager->ProcessScriptCalls());
+    EXPECT_EQ(log.warnings, (std::vector<std::string>{"too much LUA arguments (max = 4)"}));
+    EXPECT_FALSE(go->IsRunning());
+    EXPECT_EQ(manager->GetQueuedScriptCallCount(), 0u);
+}
+
+TEST_F(GameManagerHostCallsTest, TheFrameRunsScriptCallsBeforeActionCalls)
+{
+    HUDTree *tree = BindTree();
+    ASSERT_NE(tree, nullptr);
+    HUDAction *go = tree->CreateAction("Go");
+    const char *const texts[4] = {"1"};
+    // The action call was queued first, but the script call starts the action, so the
+    // action call finds it running.
+    ASSERT_TRUE(manager->QueueAction("Go", 1, texts));
+    ASSERT_TRUE(manager->QueueScriptCall(String("Go"), 1, String("2")));
+    const QelX::AIVariable arg = HostNumber(1.0f);
+    ASSERT_TRUE(manager->PostUserEvent(game->GetDefaultUserID(), "Model", "onHit", 1, &arg));
+    manager->Update();
+    EXPECT_TRUE(go->IsRunning());
+    EXPECT_EQ(Arguments(go), (std::vector<std::string>{"n2.000000"}));
+    EXPECT_EQ(log.warnings, (std::vector<std::string>{"Action Go already running"}));
+    EXPECT_EQ(manager->GetQueuedActionCount(), 1u);
+    // New events went to A, which the second frame hands to the game's queue for the
+    // game's own flush.
+    EXPECT_TRUE(Queued().empty());
+    manager->Update();
+    EXPECT_EQ(manager->GetPostedEventBytes(), 0u);
+    EXPECT_FALSE(Queued().empty());
 }

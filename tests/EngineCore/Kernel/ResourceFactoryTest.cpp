@@ -269,10 +269,10 @@ TEST_F(ResourceFactoryTest, TypesFromExtensionsAndFileNames)
         EXPECT_EQ(log.warnings, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{})
             << c.text;
     }
-    EXPECT_EQ(ResourceFactory::GetTypeLoadOrder(7), 255);
-    EXPECT_EQ(ResourceFactory::GetTypeLoadOrder(19), 0);
-    EXPECT_EQ(ResourceFactory::GetTypeLoadOrder(1), 22);
-    EXPECT_EQ(ResourceFactory::GetTypeLoadOrder(25), 255);
+    EXPECT_EQ(ResourceFactory::GetLoadRank(7), 255);
+    EXPECT_EQ(ResourceFactory::GetLoadRank(19), 0);
+    EXPECT_EQ(ResourceFactory::GetLoadRank(1), 22);
+    EXPECT_EQ(ResourceFactory::GetLoadRank(25), 255);
     EXPECT_TRUE(ResourceFactory::IsStreamedType(16));
     EXPECT_FALSE(ResourceFactory::IsStreamedType(1));
     EXPECT_EQ(factory->GetTypeExtensionCount(1), 7u);

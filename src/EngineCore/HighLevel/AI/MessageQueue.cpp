@@ -33,13 +33,6 @@ void StoreU32(u8 *bytes, u32 value)
     bytes[3] = u8(value >> 24);
 }
 
-bool AppendU32(Buffer &buffer, u32 value)
-{
-    u8 bytes[4];
-    StoreU32(bytes, value);
-    return buffer.Append(4, bytes);
-}
-
 f32 ReadDelay(const u8 *bytes)
 {
     f32 value;
@@ -284,7 +277,7 @@ bool MessageQueue::BuildHeader(const void *target, const char *modelName, u32 ki
         StoreU32(head + 3, u32(reinterpret_cast<uintptr_t>(target)));
     headerBytes.Empty(false);
     const u8 count = argumentCount;
-    return headerBytes.Append(headBytes, head) && AppendU32(headerBytes, u32(nameLength)) &&
+    return headerBytes.Append(headBytes, head) && headerBytes.AppendU32(u32(nameLength)) &&
            headerBytes.Append(u32(nameLength), modelName) && headerBytes.Append(1, &count);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Math.h"
@@ -67,60 +68,116 @@ u32 RecordSize(const Buffer &buffer, u32 offset)
     return whole <= size - offset ? whole : 0;
 }
 
-bool ReadValue(Reader &in, u8 tag, AIVariable &slot, const MessageQueue *queue)
+bool DecodeValue(Reader &in, u8 tag, Value &out)
 {
+    out = Value();
+    out.type = AIVariable::kTypeNil;
     u8 byte = 0;
     u16 half = 0;
     u32 word = 0;
-    const char *text = nullptr;
-    u32 characters = 0;
     switch (tag)
     {
     case MessageQueue::kTagBoolean:
         if (!in.U8(byte))
             return false;
-        slot.SetType(AIVariable::kTypeBoolean);
-        slot.boolean = byte != 0 ? 1 : 0;
+        out.type = AIVariable::kTypeBoolean;
+        out.boolean = byte != 0 ? 1 : 0;
         return true;
     case MessageQueue::kTagS8:
     case MessageQueue::kTagU8:
         if (!in.U8(byte))
             return false;
-        slot.SetType(AIVariable::kTypeNumber);
-        slot.number = tag == MessageQueue::kTagS8 ? f32(s8(byte)) : f32(byte);
+        out.type = AIVariable::kTypeNumber;
+        out.number = tag == MessageQueue::kTagS8 ? f32(s8(byte)) : f32(byte);
         return true;
     case MessageQueue::kTagS16:
     case MessageQueue::kTagU16:
         if (!in.U16(half))
             return false;
-        slot.SetType(AIVariable::kTypeNumber);
-        slot.number = tag == MessageQueue::kTagS16 ? f32(s16(half)) : f32(half);
+        out.type = AIVariable::kTypeNumber;
+        out.number = tag == MessageQueue::kTagS16 ? f32(s16(half)) : f32(half);
         return true;
     case MessageQueue::kTagS32:
     case MessageQueue::kTagU32:
     case MessageQueue::kTagNumber:
         if (!in.U32(word))
             return false;
-        slot.SetType(AIVariable::kTypeNumber);
+        out.type = AIVariable::kTypeNumber;
         if (tag == MessageQueue::kTagNumber)
-            slot.number = Math::BitsToFloat(word);
+            out.number = Math::BitsToFloat(word);
         else
-            slot.number = tag == MessageQueue::kTagS32 ? f32(s32(word)) : f32(word);
+            out.number = tag == MessageQueue::kTagS32 ? f32(s32(word)) : f32(word);
         return true;
     case MessageQueue::kTagString:
-        if (!in.Name(text, characters))
+    {
+        const u32 start = in.at;
+        if (!in.Name(out.text, out.characters))
             return false;
-        slot.SetStringCharacters(text, characters);
+        out.type = AIVariable::kTypeString;
+        // The length word counts the NUL: a text shorter than it ends inside the record.
+        out.terminated = out.characters < in.at - start - 4;
         return true;
+    }
     case MessageQueue::kTagObject:
         if (!in.U32(word))
             return false;
-        slot.SetObject(queue ? queue->FindTokenObject(word) : nullptr);
+        out.type = AIVariable::kTypeObject;
+        out.token = word;
         return true;
     default:
-        slot.SetType(AIVariable::kTypeNil);
         return true;
     }
+}
+
+bool ReadValue(Reader &in, u8 tag, AIVariable &slot, const MessageQueue *queue)
+{
+    Value value;
+    if (!DecodeValue(in, tag, value))
+        return false;
+    switch (value.type)
+    {
+    case AIVariable::kTypeBoolean:
+        slot.SetType(AIVariable::kTypeBoolean);
+        slot.boolean = value.boolean;
+        break;
+    case AIVariable::kTypeNumber:
+        slot.SetType(AIVariable::kTypeNumber);
+        slot.number = value.number;
+        break;
+    case AIVariable::kTypeString:
+        slot.SetStringCharacters(value.text, value.characters);
+        break;
+    case AIVariable::kTypeObject:
+        slot.SetObject(queue ? queue->FindTokenObject(value.token) : nullptr);
+        break;
+    default:
+        slot.SetType(AIVariable::kTypeNil);
+        break;
+    }
+    return true;
+}
+
+bool ReadNativeValue(Reader &in, u8 tag, QelX::AIVariable &slot)
+{
+    slot.SetNil();
+    Value value;
+    if (tag == 0 || tag > MessageQueue::kTagObject || !DecodeValue(in, tag, value))
+        return false;
+    switch (value.type)
+    {
+    case AIVariable::kTypeBoolean:
+        slot.SetBooleanValue(value.boolean != 0);
+        break;
+    case AIVariable::kTypeNumber:
+        slot.SetNumberValue(value.number);
+        break;
+    case AIVariable::kTypeString:
+        slot.SetStringValue(value.terminated ? value.text : "");
+        break;
+    default:
+        break;
+    }
+    return true;
 }
 
 const char *CheckOutside(u8 *record, u32 size)

@@ -8,6 +8,10 @@
 class AIVariable;
 class Buffer;
 class MessageQueue;
+namespace QelX
+{
+struct AIVariable;
+}
 
 namespace MessageRecord
 {
@@ -36,10 +40,34 @@ inline u32 TargetBytes(u8 kind)
 {
     return kind < 16 ? 8 : 4;
 }
+// One tagged value as a record holds it; a string stays in the record's bytes.
+struct Value
+{
+    // AIVariable::kTypeNil, kTypeBoolean, kTypeNumber, kTypeString or kTypeObject.
+    u8 type;
+    u8 boolean;
+    f32 number;
+    // A string: its characters up to the first NUL, and whether that NUL lies inside the
+    // record (a text that can be read in place).
+    const char *text;
+    u32 characters;
+    bool terminated;
+    // An object: the queue's token.
+    u32 token;
+};
+// Decodes the value of a tag: booleans, integers and numbers as numbers, strings in place,
+// object tokens. An unknown tag reads nothing and gives nil. False, with nothing read, when
+// the value passes the end.
+bool DecodeValue(Reader &in, u8 tag, Value &out);
 // Decodes the value of a tag into `slot`: booleans, integers and numbers as numbers,
 // strings, object tokens resolved by `queue` (nil when unknown). An unknown tag reads nothing
 // and leaves nil. False, with the slot unchanged, when the value passes the end.
 bool ReadValue(Reader &in, u8 tag, AIVariable &slot, const MessageQueue *queue);
+// Decodes the value of a tag into a host's slot: strings point into the record while it
+// lives ("" for one without its NUL), an object token is nil, since it means nothing to a
+// host. False, with the slot nil, when the value passes the end or the tag is unknown (its
+// size is unknown, so the values behind it cannot be found).
+bool ReadNativeValue(Reader &in, u8 tag, QelX::AIVariable &slot);
 // Checks a record from outside of `size` bytes (size word included) and sets its object
 // tokens to 0; null when it may be queued, otherwise what is wrong with it.
 const char *CheckOutside(u8 *record, u32 size);

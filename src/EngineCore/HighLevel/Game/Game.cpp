@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -155,6 +156,10 @@ bool Game::Reset()
         aiEngine->Reset();
     for (u32 i = 0; i < userAIModels.count; ++i)
         userAIModels.items[i]->Reload();
+    if (userMainObjectModel)
+        userMainObjectModel->LoadFile();
+    if (userMainCameraModel)
+        userMainCameraModel->LoadFile();
     // A restart reads its files afresh: nothing preloaded for the last run is served.
     if (FileManager *files = kernel->GetFileManager())
         files->Reset();

@@ -35,13 +35,6 @@ bool AddModelOnce(Array<ObjectModel *> &list, ObjectModel *model)
     return list.Add(model) != 0xFFFFFFFFu;
 }
 
-// The referenced-models query of a model's default object: the models its objects use.
-bool ListModelReferences(ObjectModel *model, Array<ObjectModel *> &list)
-{
-    Object *object = model ? model->GetDefaultObject() : nullptr;
-    ObjectModel *used = object ? object->GetModel() : nullptr;
-    return used && used != model && AddModelOnce(list, used);
-}
 } // namespace
 
 void Game::SetModified(bool modified)
@@ -411,12 +404,25 @@ bool Game::GetReferencedResources(u32 type, ResourceReferenceList &list, bool on
         }
         added = model->GetReferencedResources(type, list, onlyModified) || added;
     }
-    // The user models' and the referenced models' own lists come with the object
-    // records; their default objects name no resource yet.
+    ObjectModel *userModels[2] = {userMainObjectModel, userMainCameraModel};
+    for (ObjectModel *model : userModels)
+    {
+        if (model)
+            added = model->ListReferencedResources(type, list, onlyModified) || added;
+    }
     for (u32 i = 0; i < scenes.values.count; ++i)
     {
         if (Scene *scene = scenes.values.items[i].scene)
             added = scene->GetReferencedResources(0x7FFFFFFFu, type, list, onlyModified) || added;
+    }
+    ObjectModelFactory *models = Kernel::GetInstance()->GetObjectModelFactory();
+    for (u32 i = 0; models && i < referencedModels.count; ++i)
+    {
+        if (ObjectModel *model = models->LoadModel(referencedModels.items[i]))
+        {
+            added = model->ListReferencedResources(type, list, onlyModified) || added;
+            model->Release();
+        }
     }
     ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
     for (u32 i = 0; factory && i < referencedResources.count; ++i)
@@ -447,7 +453,7 @@ bool Game::GetReferencedModels(u32 selector, Array<ObjectModel *> &list)
         if (!model)
             continue;
         added = AddModelOnce(list, model) || added;
-        added = ListModelReferences(model, list) || added;
+        added = model->ListReferencedModels(selector, list) || added;
     }
     for (u32 i = 0; i < scenes.values.count; ++i)
     {

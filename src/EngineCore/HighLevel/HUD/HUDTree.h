@@ -1,9 +1,13 @@
 // HUDTree: the HUD of one user: viewport, focus, input routing, actions and timers.
+// Not yet: no components, timers or input routing; actions are created and started, not run.
 #pragma once
 
+#include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/RefCounted.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 class GamePlayer;
+class HUDAction;
 class HUDElement;
 
 class HUDTree : public RefCounted
@@ -30,11 +34,31 @@ class HUDTree : public RefCounted
     // Destroys every component, action, timer and input binding.
     void Clear();
 
+    // A new action of this tree, found by `tag` when one is given (a tag already taken
+    // leaves the new action without one); null when it cannot be made.
+    HUDAction *CreateAction(const char *tag);
+    // Nothing when the action is not this tree's.
+    void DestroyAction(HUDAction *action);
+    // The action with exactly that tag; null for none or a null tag.
+    HUDAction *GetAction(const char *tag) const;
+    // Resets the action and starts it; false when it is null, not this tree's or already
+    // running.
+    bool CallAction(HUDAction *action);
+    // Takes the action out of the running list at once.
+    void StopAction(HUDAction *action);
+    bool IsActionRunning(const HUDAction *action) const;
+
     GamePlayer *ownerUser;
     f32 aspectRatio;
     f32 inverseAspectRatio;
 
   private:
+    bool OwnsAction(const HUDAction *action) const;
+
     f32 viewport[4];
     HUDElement *focus;
+    SortedHashTable<String, HUDAction *, kMemHUD> actionTags;
+    // Every live action, then the started ones in start order.
+    Array<HUDAction *> actions;
+    Array<HUDAction *> runningActions;
 };

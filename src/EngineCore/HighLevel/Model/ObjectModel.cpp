@@ -1,12 +1,22 @@
-// ObjectModel: references, the model file's header and body, and destruction.
+// ObjectModel: references, the model file's header and body, saving, the default object
+// and destruction.
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+
+namespace
+{
+// The initial capacity of a model file being written.
+constexpr u32 kSaveCapacity = 0x100000;
+// Files older than this are written anew in the current version after loading.
+constexpr u8 kOldestKeptVersion = 3;
+} // namespace
 
 ObjectModel::ObjectModel()
     : state(0), flags(0), signatureKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind()),
@@ -45,23 +55,7 @@ void ObjectModel::Release()
     QEL_DELETE(this);
 }
 
-bool ObjectModel::Load(File &file)
-{
-    String head, tail;
-    const bool hasHead = name.SplitAtLastSlash(head, tail, false);
-    Kernel *kernel = Kernel::GetInstance();
-    const bool pushed = kernel->PushResourceFolder(hasHead ? head : String());
-    const bool loaded = ReadBody(file);
-    if (pushed)
-        kernel->PopResourceFolder();
-    return loaded;
-}
-
-namespace
-{
-// The signature and the header words after it; false, with the warning, for a signature
-// that is none of the three.
-bool ReadHeader(File &file, u8 &kind, u8 &version)
+bool ObjectModel::ReadHeader(File &file, u8 &kind, u8 &version)
 {
     kind = Resource::ReadSignature(file);
     if (kind == kSignatureUnknown)
@@ -80,56 +74,44 @@ bool ReadHeader(File &file, u8 &kind, u8 &version)
     return true;
 }
 
-// The smallest listed resource: its type byte and the count of an empty name.
-constexpr u32 kMinReferenceBytes = 5;
-
-// The references chunk at the cursor: a count, then a type byte and a name per resource.
-bool ReadReferencesChunk(File &file, ResourceReferenceList &out)
+bool ObjectModel::Load(File &file)
 {
-    bool appended = false;
-    const u32 chunkStart = file.GetCursor();
-    u32 count = 0;
-    if (file.BeginReadChunk() && file.ReadUInt32(&count))
-    {
-        const u32 left = file.GetChunkSize() - (file.GetCursor() - chunkStart - 4);
-        if ((u64)count * kMinReferenceBytes > left)
-        {
-            Log::WarningF(kLogLoadSave, "Model file lists %u resources in %u bytes: references ignored",
-                          count, left);
-            count = 0;
-        }
-        for (u32 i = 0; i < count; ++i)
-        {
-            ResourceReference reference;
-            if (!file.ReadByte(&reference.type) || !file.ReadString(reference.name))
-                break;
-            appended = out.AddUnique(reference) || appended;
-        }
-    }
-    file.EndReadChunk();
-    return appended;
-}
-} // namespace
-
-bool ObjectModel::ReadReferencedResources(File &file, ResourceReferenceList &out)
-{
-    const u32 cursor = file.GetCursor();
-    file.SetCursor(0);
-    bool appended = false;
-    u8 kind, version;
-    if (ReadHeader(file, kind, version) && version > 5)
-        appended = ReadReferencesChunk(file, out);
-    file.SetCursor(cursor);
-    return appended;
+    String head, tail;
+    const bool hasHead = name.SplitAtLastSlash(head, tail, false);
+    Kernel *kernel = Kernel::GetInstance();
+    const bool pushed = kernel->PushResourceFolder(hasHead ? head : String());
+    u8 version = 0;
+    const bool loaded = ReadBody(file, version);
+    if (pushed)
+        kernel->PopResourceFolder();
+    if (!loaded)
+        return false;
+    FixLoopingReferences();
+    if (version < kOldestKeptVersion)
+        SaveFile();
+    return true;
 }
 
-bool ObjectModel::ReadBody(File &file)
+bool ObjectModel::LoadFile()
 {
-    u8 kind, version;
+    ObjectModelFactory *factory = Kernel::GetInstance()->GetObjectModelFactory();
+    String path;
+    if (name.IsEmpty() || !factory || !factory->BuildModelFilePath(name, path))
+        return false;
+    File file;
+    if (!file.OpenForRead(path.GetBuffer(), true, " ", true, 0, false))
+        return false;
+    const bool loaded = Load(file);
+    file.Close();
+    return loaded;
+}
+
+bool ObjectModel::ReadBody(File &file, u8 &version)
+{
+    u8 kind;
     if (!ReadHeader(file, kind, version))
         return false;
     signatureKind = kind;
-    u32 reserved = 0;
     if (version == 0)
     {
         Log::Warning(kLogLoadSave, "Trying to load a model with an unknown file version number");
@@ -138,12 +120,12 @@ bool ObjectModel::ReadBody(File &file)
     if (version >= 6)
     {
         // The references serve preloading only; loading skips them.
-        file.BeginReadChunk();
-        file.EndReadChunk();
+        file.SkipChunk();
         file.ReadUInt32(&flags);
     }
     else
     {
+        u32 reserved = 0;
         file.ReadUInt32(&reserved);
         file.ReadUInt32(&flags);
         String dropped;
@@ -153,8 +135,108 @@ bool ObjectModel::ReadBody(File &file)
         if (version <= 4)
             file.ReadBytes(values, sizeof(f32), 4);
     }
-    // The default object's record is read by the object layer; the chunk must be there.
-    const bool opened = file.BeginReadChunk();
+    if (!file.EnterReadChunk())
+        return false;
+    if (file.GetChunkSize() != 0 && defaultObject)
+    {
+        defaultObject->LoadRecord(file);
+        defaultObject->SetID(0);
+        defaultObject->SetModel(this);
+    }
     file.EndReadChunk();
-    return opened;
+    return true;
+}
+
+namespace
+{
+// Depth first over the group children below `object`.
+u32 ClearModelBelow(Object *object, ObjectModel *model)
+{
+    u32 fixed = 0;
+    const ObjectGroupAttributes *group = object->GetGroupAttributes();
+    for (u32 i = 0; group && i < group->GetChildCount(); ++i)
+    {
+        Object *child = group->GetChildAt(i);
+        if (child->GetModel() == model)
+        {
+            child->SetModel(nullptr);
+            Log::WarningF(kLogLoadSave, "Model '%s' had an integrity problem (looping references): fixed.",
+                          model->GetName().GetBuffer());
+            ++fixed;
+        }
+        fixed += ClearModelBelow(child, model);
+    }
+    return fixed;
+}
+} // namespace
+
+u32 ObjectModel::FixLoopingReferences()
+{
+    // The default object itself names this model on purpose; only the objects of its tree
+    // would make the model hold itself.
+    return defaultObject ? ClearModelBelow(defaultObject, this) : 0;
+}
+
+bool ObjectModel::SaveFile()
+{
+    ObjectModelFactory *factory = Kernel::GetInstance()->GetObjectModelFactory();
+    String path;
+    if (name.IsEmpty() || !factory || !factory->BuildModelFilePath(name, path))
+        return false;
+    File file;
+    if (!file.OpenForWrite(path.GetBuffer(), true, kSaveCapacity))
+        return false;
+    Resource::WriteSignature(file, signatureKind);
+    file.WriteUInt32(0);
+    file.WriteByte(kFileVersion);
+    file.WriteByte(0);
+    file.WriteUInt16(0);
+    const bool written = WriteBody(file);
+    return file.Close() && written;
+}
+
+bool ObjectModel::WriteBody(File &file)
+{
+    FixLoopingReferences();
+    ResourceReferenceList references;
+    if (defaultObject)
+        defaultObject->ListReferencedResources(Resource::kAllTypes, references, false, true);
+    file.BeginWriteChunk();
+    file.WriteUInt32(references.count);
+    for (u32 i = 0; i < references.count; ++i)
+    {
+        file.WriteByte(references.items[i].type);
+        file.WriteString(Resource::GetWrittenName(references.items[i].name));
+    }
+    file.EndWriteChunk();
+    file.WriteUInt32(flags);
+    file.BeginWriteChunk();
+    bool saved = false;
+    if (defaultObject)
+    {
+        // The record names no model: the model is its file.
+        Object *object = defaultObject;
+        object->SetID(0);
+        object->AddRef();
+        object->SetModel(nullptr);
+        saved = object->Save(file);
+        object->SetModel(this);
+        object->Release();
+    }
+    else
+        Log::WarningF(kLogLoadSave, "Trying to save model '%s' without default object", name.GetBuffer());
+    file.EndWriteChunk();
+    return saved;
+}
+
+bool ObjectModel::CreateDefaultObjectFrom(const Object &object)
+{
+    if (!defaultObject)
+        return false;
+    const bool copied = defaultObject->CopyFrom(object, false);
+    defaultObject->transform.SetTranslation({0.0f, 0.0f, 0.0f}, Transform::kParentSpace);
+    defaultObject->transform.SetRotation({0.0f, 0.0f, 0.0f, 1.0f}, Transform::kParentSpace);
+    defaultObject->flags &= ~Object::kFlagUserObject;
+    defaultObject->SetID(0);
+    return copied;
 }

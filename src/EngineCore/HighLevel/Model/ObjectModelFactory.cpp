@@ -5,7 +5,9 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -73,6 +75,24 @@ bool ObjectModelFactory::RemoveModel(ObjectModel *model)
     return models.Remove(model);
 }
 
+bool ObjectModelFactory::BuildModelFilePath(const String &modelName, String &path) const
+{
+    path.Clear();
+    // Names come from records and scripts: one that climbs out of the data root is refused
+    // before any path is made of it.
+    if (!FileUtils::IsSafeRelativePath(modelName.GetBuffer()))
+        return false;
+    String head, tail;
+    if (!modelName.SplitAtLastSlash(head, tail, false))
+        tail = modelName;
+    path = Kernel::GetInstance()->GetDataPath();
+    path.Append(head);
+    path.Append(folder);
+    path.Append(tail);
+    path.AppendText(".mdo");
+    return true;
+}
+
 ObjectModel *ObjectModelFactory::LoadModelFile(const String &name)
 {
     if (name.IsEmpty())
@@ -80,26 +100,66 @@ ObjectModel *ObjectModelFactory::LoadModelFile(const String &name)
         Log::Warning(kLogNone, "Trying to load a model with an empty name");
         return nullptr;
     }
-    String head, tail;
-    if (!name.SplitAtLastSlash(head, tail, false))
-        tail = name;
-    String path(Kernel::GetInstance()->GetDataPath());
-    path.Append(head);
-    path.Append(folder);
-    path.Append(tail);
-    path.AppendText(".mdo");
+    String path;
+    if (!BuildModelFilePath(name, path))
+        return nullptr;
     File file;
     if (!file.OpenForRead(path.GetBuffer(), true, " ", true, 0, false))
         return nullptr;
     ObjectModel *model = NewModel(0);
     if (model)
     {
+        // Named before it is read, so that a record naming this model finds it.
         model->SetName(name);
         // A damaged file still registers the model with what was read.
         model->Load(file);
     }
     file.Close();
     return model;
+}
+
+namespace
+{
+// The smallest listed resource: its type byte and the count of an empty name.
+constexpr u32 kMinReferenceBytes = 5;
+
+// The references chunk at the cursor: a count, then a type byte and a name per resource.
+bool ReadReferencesChunk(File &file, ResourceReferenceList &out)
+{
+    bool appended = false;
+    u32 count = 0;
+    if (file.BeginReadChunk() && file.ReadUInt32(&count))
+    {
+        const u32 left = file.GetRemaining();
+        if ((u64)count * kMinReferenceBytes > left)
+        {
+            Log::WarningF(kLogLoadSave, "Model file lists %u resources in %u bytes: references ignored",
+                          count, left);
+            count = 0;
+        }
+        for (u32 i = 0; i < count; ++i)
+        {
+            ResourceReference reference;
+            if (!file.ReadByte(&reference.type) || !file.ReadString(reference.name))
+                break;
+            appended = out.AddUnique(reference) || appended;
+        }
+    }
+    file.EndReadChunk();
+    return appended;
+}
+} // namespace
+
+bool ObjectModelFactory::ReadFileReferences(File &file, ResourceReferenceList &out)
+{
+    const u32 cursor = file.GetCursor();
+    file.SetCursor(0);
+    bool appended = false;
+    u8 kind, version;
+    if (ObjectModel::ReadHeader(file, kind, version) && version >= 6)
+        appended = ReadReferencesChunk(file, out);
+    file.SetCursor(cursor);
+    return appended;
 }
 
 void ObjectModelFactory::Dump() const

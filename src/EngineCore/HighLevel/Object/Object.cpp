@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Navigation/NAVController.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
@@ -286,6 +287,19 @@ bool Object::SetModel(ObjectModel *newModel)
     transform.InvalidateHierarchy();
     OnModelChanged();
     return true;
+}
+
+bool Object::CreateModel()
+{
+    ObjectModelFactory *factory = Kernel::GetInstance()->GetObjectModelFactory();
+    ObjectModel *made = (!model && factory) ? factory->NewModel(attributeMask) : nullptr;
+    if (!made)
+        return false;
+    // SetModel takes a reference of its own; the creation reference is then let go, so the
+    // one left is this object's.
+    SetModel(made);
+    made->Release();
+    return made->CreateDefaultObjectFrom(*this);
 }
 
 void Object::SetParent(Object *newParent, bool keepGlobalTransform)

@@ -1,6 +1,6 @@
 // Object: a scene object: its transform in the hierarchy, attributes, controllers, bounds and
 // the distances that decide its activation and fading.
-// Not yet: no CreateModel or mesh combining.
+// Not yet: no mesh combining.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -185,6 +185,10 @@ class Object
     // true.
     bool SetModel(ObjectModel *newModel);
     ObjectModel *GetModel() const { return model; }
+    // A new model whose default object is a copy of this object (at the origin, without
+    // rotation, not a user object, ID 0); the object holds the model's first reference.
+    // False when the object has a model already or the model cannot be made.
+    bool CreateModel();
 
     // Brings the global matrices of the subtree up to date (all of them with force) and
     // the bounds of every object whose subtree moved or whose bounds were flagged; true

@@ -40,7 +40,8 @@ Scene::Scene()
       sectorManager(nullptr), musicManager(nullptr), dynamicsManager(nullptr), lightmapManager(nullptr),
       terrain(nullptr), oceanMeshInstance(nullptr), oceanObject(nullptr), oceanNormalMap(nullptr),
       oceanFoamMap(nullptr), oceanUpdatePending(0), skyBoxFaceMaps{}, backgroundTexture(nullptr),
-      spareTexture(nullptr), lastUpdateStamp(kAlwaysUpdate), maxFilesPerFrame(1), preloading(false)
+      spareTexture(nullptr), lastUpdateStamp(kAlwaysUpdate), resourcePhaseStarted(0), maxFilesPerFrame(1),
+      preloadSeconds(), preloadFiles()
 {
     InitEnvironmentSettings();
     InitOceanSettings();

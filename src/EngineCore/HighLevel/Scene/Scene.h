@@ -1,24 +1,25 @@
 // Scene: one level: its objects by ID, tag and kind, its users and active camera, its
 // environment settings, the managers it owns, and its frame update.
-// Not yet: no save, copy, sensor pass or ocean; the owned parts keep nothing of their sections.
+// Not yet: no sensor pass or ocean surface; the terrain keeps nothing of its section.
 #pragma once
 
 #include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/BoundingSphere.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/RefCounted.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
-class File;
 class GFXMeshInstance;
 class GFXTexture;
 class Object;
 class ObjectModel;
-class ResourceReferenceList;
 class SceneDynamicsManager;
 class SceneLightmapManager;
 class SceneMusicManager;
@@ -115,6 +116,8 @@ class Scene : public RefCounted
     void RemoveFromKindSets(Object *object);
     void ClearKindSets();
     const SceneObjectSet &GetKindSet(u32 set) const { return kindSets[set]; }
+    // Whether at least one object has that attribute bit (0x80: collider).
+    bool HasObjectsOfKind(u32 attributeBit) const;
     // Whether the object passes a kind mask as SceneObjectIterator selects.
     static bool MatchesKindMask(const Object *object, u32 kindMask);
 
@@ -162,10 +165,17 @@ class Scene : public RefCounted
     Object *GetActiveCamera() const { return activeCamera; }
     void SnapDistanceClipping();
 
-    // Reads the scene file ("Scenes/" below the data path); a loaded scene warns and
-    // answers true.
+    // Reads the scene file (data path + head of the name + "Scenes/" + tail + ".scn", or
+    // the file a preload opened), sectorizes a scene stored without a usable tree, loads the
+    // preload's extra models and reinitialises the scene; files of version 6 or lower are
+    // saved back at once. A loaded scene warns and answers true.
     bool Load();
     bool Reload();
+    // Writes the scene file where Load reads it, in the newest version.
+    bool Save();
+    // Makes this scene a copy of the source: its objects with their IDs, tags, active
+    // camera, navigation mesh, music, sector tree and settings. Always true.
+    bool CopyFrom(const Scene &source);
     // Back to the unloaded state: no objects, users, tags, camera or terrain, the settings
     // that Clear resets at their reset values; the preload and the parked messages stay.
     void Clear();
@@ -188,14 +198,32 @@ class Scene : public RefCounted
     const Array<Object *, kMemObjects> &GetSensorObjects() const { return sensorObjects; }
     const Buffer &GetParkedMessages() const { return parkedMessages; }
 
-    // Background preload of the scene and of extra models that Load then loads.
+    // Background preload: the scene file, then the references of the scene and of the extra
+    // models, then the resources a few per frame, so that Load finds them in memory. False
+    // for a loaded, preloading or unnamed scene and when the file cannot be asked for.
     bool Preload(const Array<String> &additionalModels, u32 maxFilesPerFrame);
-    // One preload step; the progress, -1 when preloading failed.
+    // One preload step; the progress, 0 while the scene or a model file is awaited, -1 when
+    // preloading failed (everything it held is then released).
     f32 UpdatePreload();
     // 1 for a loaded scene or when nothing is pending; 0..0.99 while files are awaited.
     f32 GetPreloadProgress() const;
-    // Drops the preload state; with releaseModels also the models it loaded.
+    // Releases what the preload holds and closes the scene file; with releaseModels also
+    // the models Load loaded for it.
     void StopPreload(bool releaseModels);
+    // The scene file's resource list (version 24 on) as the pending references; the read
+    // position is put back. False for a list longer than its chunk.
+    bool ReadResourceReferences(File &file, u8 version);
+    // True when the resource can be loaded now: loaded already, its file preloaded or
+    // refused, or no single file to wait for; otherwise its file is asked for.
+    bool PreloadResourceFile(const ResourceReference &reference);
+    bool IsPreloading() const
+    {
+        return sceneFile.IsOpen() || !preloadFilePath.IsEmpty() || resourcePhaseStarted;
+    }
+    u32 GetPendingReferenceCount() const { return pendingReferences.count; }
+    u32 GetReferencesInFlightCount() const { return referencesInFlight.count; }
+    u32 GetPreloadedResourceCount() const { return preloadedResources.count; }
+    u32 GetLoadedModelCount() const { return loadedModels.count; }
 
     // What the scene uses, each once: the selected objects' resources (without their models'
     // with excludeModels), the music, the background, sky-box and spare textures, the
@@ -444,7 +472,19 @@ class Scene : public RefCounted
     void UpdateWithCamera(f32 dt);
     void UpdateWithoutCamera(f32 dt);
     void CollectSensorObject(Object *object);
-    void BuildFilePath(String &path) const;
+    // The load path of the scene file; false for a name that is not a safe relative path.
+    bool BuildFilePath(String &path) const;
+    void ReleasePreloadedResources();
+    void LogPreloadStatistics() const;
+    void SectorizeIfNeeded();
+    void CopyObjectsFrom(const Scene &source);
+    void CopySettingsFrom(const Scene &source);
+    void CopyOceanSettingsFrom(const Scene &source);
+    // Preload phases; each answers the step's result.
+    f32 UpdateScenePhase();
+    f32 UpdateModelPhase();
+    f32 UpdateResourcePhase();
+    f32 FailPreload();
     u32 ReadObjectCount(File &file);
     // A new object filled from the next object chunk; null for an empty chunk.
     Object *ReadObjectChunk(File &file);
@@ -484,9 +524,21 @@ class Scene : public RefCounted
     // Object messages parked while the scene is paused: {f32 due time, record} each.
     Buffer parkedMessages;
 
-    // Preload state: extra models that Load loads, and the models it loaded.
+    // Preload state. The resource phase flag makes Load print the statistics; the scene
+    // file is the one the preloader opened, read later by Load.
+    u8 resourcePhaseStarted;
+    String preloadFilePath;
+    File sceneFile;
     u32 maxFilesPerFrame;
-    bool preloading;
+    f32 preloadSeconds[ResourceFactory::kTypeCount];
+    u32 preloadFiles[ResourceFactory::kTypeCount];
+    ResourceReferenceList pendingReferences;
+    // Oldest first.
+    ResourceReferenceList referencesInFlight;
+    // Each holds one reference.
+    Array<Resource *, kMemResources> preloadedResources;
+    Array<String> modelsToScan;
     Array<String> modelsToLoad;
+    // Each holds one reference.
     Array<ObjectModel *> loadedModels;
 };

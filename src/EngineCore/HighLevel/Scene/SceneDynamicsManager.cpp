@@ -19,3 +19,9 @@ void SceneDynamicsManager::Reinitialize()
 {
     // No settings are held yet.
 }
+
+bool SceneDynamicsManager::RayTestColliders(const Vector3 &, const Vector3 &, f32, Vector3 &)
+{
+    // Without a world there is no collider geometry to hit.
+    return false;
+}

@@ -3,7 +3,10 @@
 // Not yet: builds no world, so Update steps nothing and the resets have nothing to rebuild.
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/Types.h"
+
+struct Vector3;
 
 class Scene;
 
@@ -27,6 +30,13 @@ class SceneDynamicsManager
     // The stored settings back to their defaults, after every object of the scene was reset.
     void Reinitialize();
 
+    // Casts a ray against each collider geometry whose box overlaps the ray's box and gives
+    // the first contact's normal; true on a hit. Callers off the main thread hold the mutex.
+    bool RayTestColliders(const Vector3 &origin, const Vector3 &direction, f32 length, Vector3 &normal);
+    // Guards the world against the particle simulation's rays.
+    Mutex &GetMutex() { return mutex; }
+
   private:
     Scene *scene;
+    Mutex mutex;
 };

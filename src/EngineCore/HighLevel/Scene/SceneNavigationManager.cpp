@@ -31,3 +31,9 @@ bool SceneNavigationManager::Load(File &)
     // Without nodes of its own the manager takes nothing from the section.
     return true;
 }
+
+bool SceneNavigationManager::Copy(const SceneNavigationManager &)
+{
+    Clear();
+    return true;
+}

@@ -24,6 +24,8 @@ class SceneNavigationManager
     // or cluster. Load keeps nothing of a stored mesh yet. Both true.
     bool Save(File &file) const;
     bool Load(File &file);
+    // Takes the other manager's mesh; with no mesh held yet, empties this one. True.
+    bool Copy(const SceneNavigationManager &other);
 
   private:
     Scene *scene;

@@ -1,35 +1,134 @@
 // SceneSectorManager: the sector tree of a scene and the sector of each object in it.
-// Not yet: builds no sectors, so every object keeps sector -1 and the saved tree is empty.
+// Not yet: terrain chunks take no part (the terrain has none), and no visibility set is
+// computed; stored sets are kept.
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/BoundingBox.h"
 #include "EngineCore/LowLevel/Core/ProgressObject.h"
 
 class File;
+struct Frustum;
 class Object;
 class Scene;
-struct BoundingBox;
+class SceneSectorPVS;
+
+// One sector: the root is sector 0, a parent comes before its children, and the two
+// children of a split are appended together, child0 (at or above the split) first.
+struct SceneSector
+{
+    s32 parent;
+    s32 child0;
+    s32 child1;
+    u16 depth;
+    // The manager's stamp when a frustum last touched the sector.
+    u8 visibleStamp;
+    // 0 none (a leaf), 1 x, 2 y, 3 z.
+    u8 axis;
+    f32 split;
+    BoundingBox box;
+    // Owned; only leaves of trees of at least 8 sectors have one.
+    SceneSectorPVS *pvs;
+};
 
 // Owned by its scene, which makes it, tells it the scene and destroys it. Sectorising is
-// long work that reports its progress through the base.
+// long work that reports its progress through the base. Main thread only.
 class SceneSectorManager : public ProgressObject
 {
   public:
+    enum Flags : u32
+    {
+        // With a terrain, objects widen only the height range of the root box.
+        kFlagTerrainBounded = 0x1,
+        // Splits fall on faces of the items' boxes; a sector without items is not split.
+        kFlagSplitAtItemBounds = 0x2,
+        kFlagPVSComplete = 0x4,
+    };
+    // The deepest tree a stored or set depth may ask for (2^21 sectors reserved).
+    static constexpr u16 kMaxDepthLimit = 20;
+
     SceneSectorManager();
     ~SceneSectorManager() override;
 
     void SetScene(Scene *owner) { scene = owner; }
     Scene *GetScene() const { return scene; }
 
+    // Rebuilds the tree over the scene's shape objects and gives every object its sector;
+    // false without a scene.
+    bool Sectorize();
+    // The leaf holding the point; -1 with no sector or outside the root box.
+    s32 FindSector(const Vector3 &point) const;
+    // The deepest sector below `start` that holds the point (child0 first at a split).
+    s32 FindLeaf(s32 start, const Vector3 &point) const;
+    // The smallest sector below `start` that wholly holds the box.
+    s32 FindSectorForBox(s32 start, const BoundingBox &box) const;
     // Stores in the object the smallest sector that wholly holds `box` (the object's world
-    // box when null); nothing while there is no sector.
+    // box when null), -1 when the box reaches out of the root box; nothing without sectors.
     void UpdateObjectSector(Object *object, const BoundingBox *box);
+    // True when a = b, when either is -1, or when one is an ancestor of the other.
+    bool AreSectorsRelated(s32 a, s32 b) const;
+    bool PVSBoundsContain(const Vector3 &point) const;
+    // Advances the stamp and stamps every sector the frustum touches; false with no sector.
+    bool StampVisibleSectors(const Frustum &frustum);
+    // The largest top among the terrain chunks wholly inside the box; none exist yet.
+    bool GetHighestChunkTop(const BoundingBox &box, f32 &top) const;
+
     // Frees the sectors and their visibility sets; the scene's clear calls it.
     void Clear();
-    // The scene file's sector content: the tree's settings at their defaults, no sector and
-    // the limits. Load keeps nothing of a stored tree yet. Both true.
+    // The scene file's sector content. Load refuses (false, tree left empty) a tree whose
+    // indices or set sizes do not hold together.
     bool Save(File &file) const;
     bool Load(File &file, u32 sceneVersion);
+    bool Copy(const SceneSectorManager &other);
+
+    u32 GetSectorCount() const { return sectors.count; }
+    const SceneSector &GetSector(u32 index) const { return sectors.items[index]; }
+    u32 GetLeafCount() const { return leafCount; }
+    u8 GetVisibleStamp() const { return visibleStamp; }
+
+    // Settings (authoring).
+    void SetMinSectorSize(const Vector3 &size) { minSectorSize = size; }
+    const Vector3 &GetMinSectorSize() const { return minSectorSize; }
+    void SetMaxItemsPerSector(u16 count) { maxItemsPerSector = count; }
+    u16 GetMaxItemsPerSector() const { return maxItemsPerSector; }
+    void SetMaxDepth(u16 depth) { maxDepth = depth > kMaxDepthLimit ? kMaxDepthLimit : depth; }
+    u16 GetMaxDepth() const { return maxDepth; }
+    void SetLimits(const BoundingBox &box) { limits = box; }
+    const BoundingBox &GetLimits() const { return limits; }
+    void SetTerrainBounded(bool on) { SetFlag(kFlagTerrainBounded, on); }
+    bool IsTerrainBounded() const { return (flags & kFlagTerrainBounded) != 0; }
+    void SetSplitAtItemBounds(bool on) { SetFlag(kFlagSplitAtItemBounds, on); }
+    bool IsSplitAtItemBounds() const { return (flags & kFlagSplitAtItemBounds) != 0; }
+    void SetPVSSampleCount(u16 count) { pvsSampleCount = count < 4 ? 4 : (count > 512 ? 512 : count); }
+    u16 GetPVSSampleCount() const { return pvsSampleCount; }
+    void SetPVSBounds(const BoundingBox &box) { pvsBounds = box; }
+    const BoundingBox &GetPVSBounds() const { return pvsBounds; }
+    u32 GetFlags() const { return flags; }
 
   private:
+    enum SplitMode
+    {
+        kSplitHorizontal,
+        kSplitHeight,
+        kSplitAnyAxis,
+    };
+    void SetFlag(u32 flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
+    BoundingBox ComputeSceneBounds() const;
+    void SplitSector(u32 index, u32 budget);
+    // The axis (0 refused) and position of a split of sector `index`.
+    u8 ChooseSplit(u32 index, SplitMode mode, f32 &position) const;
+    bool ReadSectors(File &file, u32 count);
+    void FreeSets();
+
     Scene *scene;
+    Array<SceneSector, kMemSectoring> sectors;
+    u32 flags;
+    u16 maxDepth;
+    u16 maxItemsPerSector;
+    Vector3 minSectorSize;
+    BoundingBox limits;
+    BoundingBox pvsBounds;
+    u16 pvsSampleCount;
+    u8 visibleStamp;
+    u32 leafCount;
 };

@@ -108,8 +108,7 @@ bool Scene::OpenFile(File &file, u8 &version)
         return false;
     }
     String path;
-    BuildFilePath(path);
-    if (!file.OpenForRead(path.GetBuffer(), true, " ", true, 0, false))
+    if (!BuildFilePath(path) || !file.OpenForRead(path.GetBuffer(), true, " ", true, 0, false))
         return false;
     const u8 kind = Resource::ReadSignature(file);
     if (kind == kSignatureUnknown)

@@ -342,3 +342,13 @@ void Scene::UpdateAllObjectSectors()
     for (u32 i = 0; i < objects.values.count; ++i)
         sectorManager->UpdateObjectSector(objects.values.items[i], nullptr);
 }
+
+bool Scene::HasObjectsOfKind(u32 attributeBit) const
+{
+    for (u32 kind = 0; kind < Object::kAttributeKindCount; ++kind)
+    {
+        if ((attributeBit & (1u << kind)) && kindSets[kind].GetCount())
+            return true;
+    }
+    return false;
+}

@@ -40,6 +40,34 @@ void Scene::InitOceanSettings()
     oceanReflectedObjectsMaxSurfaceDistance = 9999.0f;
 }
 
+void Scene::CopyOceanSettingsFrom(const Scene &source)
+{
+    oceanPosition = source.oceanPosition;
+    oceanWavesAmplitude = source.oceanWavesAmplitude;
+    oceanWavesTiling = source.oceanWavesTiling;
+    oceanUnitSize = source.oceanUnitSize;
+    oceanGridSize = source.oceanGridSize;
+    oceanFlags = source.oceanFlags;
+    oceanWindDirection = source.oceanWindDirection;
+    oceanWavesFrequency = source.oceanWavesFrequency;
+    oceanTime = source.oceanTime;
+    oceanReflectorBias = source.oceanReflectorBias;
+    oceanSurfaceColor = source.oceanSurfaceColor;
+    oceanUnderwaterFogColor = source.oceanUnderwaterFogColor;
+    oceanUnderwaterFogDensity = source.oceanUnderwaterFogDensity;
+    oceanNormalMapTiling = source.oceanNormalMapTiling;
+    oceanNormalMapScrollingSpeed = source.oceanNormalMapScrollingSpeed;
+    oceanFoamMapTiling = source.oceanFoamMapTiling;
+    oceanFoamMapScrollingSpeed = source.oceanFoamMapScrollingSpeed;
+    oceanFresnelPower = source.oceanFresnelPower;
+    oceanFresnelBias = source.oceanFresnelBias;
+    oceanReflectionNoiseScale = source.oceanReflectionNoiseScale;
+    oceanRefractionNoiseScale = source.oceanRefractionNoiseScale;
+    oceanSurfaceColorMaxDistance = source.oceanSurfaceColorMaxDistance;
+    oceanDepthAttenuationFactor = source.oceanDepthAttenuationFactor;
+    oceanReflectedObjectsMaxSurfaceDistance = source.oceanReflectedObjectsMaxSurfaceDistance;
+}
+
 void Scene::DestroyOcean(bool keepFoamTexture)
 {
     ReplaceReference(oceanObject, (Object *)nullptr);

@@ -40,6 +40,13 @@ bool SceneMusicManager::AddMusic(Resource *music)
     return true;
 }
 
+void SceneMusicManager::CopyFrom(const SceneMusicManager &other)
+{
+    Clear();
+    for (u32 i = 0; i < other.musics.count; ++i)
+        AddMusic(other.musics.items[i]);
+}
+
 bool SceneMusicManager::Save(File &file) const
 {
     file.WriteByte(1);

@@ -32,6 +32,8 @@ class SceneMusicManager
     // Appends a piece (type 13) to the list, holding a reference; false for null or when
     // the list cannot grow.
     bool AddMusic(Resource *music);
+    // Empties the list, then takes each music of the other manager's list in order.
+    void CopyFrom(const SceneMusicManager &other);
     u32 GetMusicCount() const { return musics.count; }
     Resource *GetMusicAt(u32 index) const { return index < musics.count ? musics.items[index] : nullptr; }
 

@@ -19,3 +19,14 @@ bool Terrain::GetReferencedResources(u32, ResourceReferenceList &, bool, bool)
     // No layer refers to a height map, material or texture yet.
     return false;
 }
+
+bool Terrain::GetHeightAndNormal(f32, f32, f32 &, Vector3 &) const
+{
+    // Without chunks no point lies on the terrain.
+    return false;
+}
+
+bool Terrain::Copy(const Terrain &)
+{
+    return true;
+}

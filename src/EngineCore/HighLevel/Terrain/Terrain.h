@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
 
 class ObjectModel;
 class ResourceReferenceList;
@@ -21,10 +22,14 @@ class Terrain
     void SetScene(Scene *owner) { scene = owner; }
     Scene *GetScene() const { return scene; }
 
+    // Takes the other terrain's chunks and layers; there are none to take yet. True.
+    bool Copy(const Terrain &other);
     // Appends the models the terrain places (vegetation); true when anything was appended.
     bool ListReferencedModels(Array<ObjectModel *> &list);
     // Appends the resources the terrain uses; true when anything was appended.
     bool GetReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified, bool excludeModels);
+    // The height and surface normal at (x, z); false outside the terrain's extent.
+    bool GetHeightAndNormal(f32 x, f32 z, f32 &height, Vector3 &normal) const;
 
   private:
     Scene *scene;

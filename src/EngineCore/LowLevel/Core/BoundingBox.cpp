@@ -52,3 +52,16 @@ bool BoundingBox::IntersectsTriangle(const Vector3 &p0, const Vector3 &p1, const
     const Vector3 n = e0.Cross(e1);
     return Math::PlaneOverlapsCenteredBox(n, -n.Dot(q0), h);
 }
+
+void BoundingBox::Follow(const BoundingBox &target, f32 blend)
+{
+    const f32 *targetLow = &target.min.x, *targetHigh = &target.max.x;
+    f32 *low = &min.x, *high = &max.x;
+    for (u32 axis = 0; axis < 3; ++axis)
+    {
+        low[axis] =
+            low[axis] < targetLow[axis] ? low[axis] + (targetLow[axis] - low[axis]) * blend : targetLow[axis];
+        high[axis] = targetHigh[axis] < high[axis] ? high[axis] + (targetHigh[axis] - high[axis]) * blend
+                                                   : targetHigh[axis];
+    }
+}

@@ -22,6 +22,15 @@ struct BoundingBox
                max.z == 0.0f;
     }
     Vector3 GetCenter() const { return (min + max) * 0.5f; }
+    // Widens the box to hold the point.
+    void AddPoint(const Vector3 &p)
+    {
+        min = {p.x < min.x ? p.x : min.x, p.y < min.y ? p.y : min.y, p.z < min.z ? p.z : min.z};
+        max = {p.x > max.x ? p.x : max.x, p.y > max.y ? p.y : max.y, p.z > max.z ? p.z : max.z};
+    }
+    // Moves the box toward `target`, side by side: a side that must grow jumps there at once,
+    // a side that may shrink closes the fraction `blend` of its gap.
+    void Follow(const BoundingBox &target, f32 blend);
     // Whether the triangle overlaps the box (separating axes: the nine edge-axis cross
     // products, the box axes, the triangle's plane); a triangle that only touches counts.
     bool IntersectsTriangle(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2) const;

@@ -123,6 +123,12 @@ bool Buffer::Append(u32 length, const void *bytes)
     return true;
 }
 
+bool Buffer::AppendU32(u32 value)
+{
+    const u8 bytes[4] = {u8(value), u8(value >> 8), u8(value >> 16), u8(value >> 24)};
+    return Append(4, bytes);
+}
+
 bool Buffer::AppendBuffer(Buffer &dst, const Buffer &src)
 {
     if (&dst == &src)

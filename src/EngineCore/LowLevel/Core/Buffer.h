@@ -34,6 +34,9 @@ class Buffer
     bool SetSize(u32 newSize);
 
     bool Append(u32 length, const void *bytes);
+    // One byte, or a u32 little-endian.
+    bool AppendU8(u8 value) { return Append(1, &value); }
+    bool AppendU32(u32 value);
     static bool AppendBuffer(Buffer &dst, const Buffer &src);
     // Writing beyond the end fills the gap between the old end and `offset` with zeros.
     bool WriteAt(u32 length, const void *bytes, u32 offset);

@@ -41,6 +41,8 @@ class Math
     // saturate, and the unsigned form gives 0 for negative values.
     static s32 SaturateToInt(f32 value);
     static u32 SaturateToUInt(f32 value);
+    // A fraction as a byte: 0 for x <= 0 (and NaN), 255 for x >= 1, else trunc(x * 255).
+    static u8 ToUnitByte(f32 x) { return !(x > 0.0f) ? 0 : (x >= 1.0f ? 255 : (u8)(x * 255.0f)); }
 
     // Start-up, run once by the kernel: processor report and seeding of both random
     // generators from the clock.

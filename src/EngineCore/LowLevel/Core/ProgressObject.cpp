@@ -28,6 +28,7 @@ void ProgressObject::Reset()
     cancelled.store(false, std::memory_order_release);
     position.store(0, std::memory_order_relaxed);
     total.store(0, std::memory_order_relaxed);
+    currentStep.store(0, std::memory_order_relaxed);
     detail.Clear();
     title.Clear();
     steps.Clear(true);

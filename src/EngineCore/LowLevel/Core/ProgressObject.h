@@ -20,7 +20,7 @@ class ProgressObject
     // Cancels the running step, so a worker still polling the flag stops.
     virtual ~ProgressObject();
 
-    // Back to idle: not cancelled, position and total 0, no texts, no steps.
+    // Back to idle: not cancelled, position, total and current step 0, no texts, no steps.
     void Reset();
     // Asks the innermost step (this object when there is none) to stop.
     void Cancel();
@@ -44,6 +44,8 @@ class ProgressObject
 
     std::atomic<u32> position{0};
     std::atomic<u32> total{0};
+    // Which stage of a work done in stages is running (0 the first).
+    std::atomic<u32> currentStep{0};
     String detail;
     String title;
     Array<ProgressObject *> steps;

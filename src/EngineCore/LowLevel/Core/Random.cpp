@@ -1,8 +1,8 @@
 // Park-Miller minimal standard generator and the xorshift sum behind NextGaussian.
 #include "EngineCore/LowLevel/Core/Random.h"
 
-// Plain words without a lock: the particle thread may draw while the main thread does, and
-// nothing relies on reproducible sequences under concurrency.
+// Plain words without a lock: the process-wide sequences serve the main thread; a worker
+// that draws keeps its own state (NextInt(s32 &)).
 static s32 s_uniformState = 1;
 static u32 s_gaussianState = 1;
 
@@ -18,8 +18,13 @@ void Random::SetSeed(s32 seed)
 
 s32 Random::NextInt()
 {
+    return NextInt(s_uniformState);
+}
+
+s32 Random::NextInt(s32 &uniformState)
+{
     // Schrage's decomposition keeps every product within 32 bits.
-    s32 state = s_uniformState;
+    s32 state = uniformState ? uniformState : 1;
     if (state <= kQuotient)
     {
         // Only a negative seed gets here with a product beyond 32 bits: reduce it in 64 bits
@@ -38,14 +43,19 @@ s32 Random::NextInt()
         if (state <= 0)
             state += kModulus;
     }
-    s_uniformState = state;
+    uniformState = state;
     return state;
 }
 
 float Random::NextFloat()
 {
+    return NextFloat(s_uniformState);
+}
+
+float Random::NextFloat(s32 &state)
+{
     const float scale = 1.0f / 2147483648.0f; // 2^-31, exact
-    return (float)(u32)NextInt() * scale;
+    return (float)(u32)NextInt(state) * scale;
 }
 
 void Random::SetGaussianSeed(u32 seed)

@@ -13,6 +13,10 @@ class Random
     static s32 NextInt();
     // NextInt() scaled by 2^-31: a value in (0, 1].
     static float NextFloat();
+    // The same generator on a state the caller keeps, for a thread that must not share the
+    // process-wide sequence (the state is seeded as SetSeed does: 0 counts as 1).
+    static s32 NextInt(s32 &state);
+    static float NextFloat(s32 &state);
 
     static void SetGaussianSeed(u32 seed);
     // A value within center +- 2 * radius, concentrated around center.

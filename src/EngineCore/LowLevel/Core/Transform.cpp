@@ -346,6 +346,15 @@ Vector3 Transform::GetGlobalTranslation() const
     return Vector3{globalMatrix.m[12], globalMatrix.m[13], globalMatrix.m[14]} * (1.0f / w);
 }
 
+Vector3 Transform::GetTranslation(u32 space) const
+{
+    if (space == kGlobalSpace)
+        return GetGlobalTranslation();
+    if (space == kParentSpace)
+        return translation;
+    return {0.0f, 0.0f, 0.0f};
+}
+
 Vector3 Transform::GetAxis(const Vector3 &unit, const Vector3 &cachedGlobal, u32 space) const
 {
     switch (space)

@@ -73,6 +73,9 @@ class Transform
     Vector3 ComputeGlobalTranslation() const;
     // Cached when clean, computed when Dirty.
     Vector3 GetGlobalTranslation() const;
+    // The translation in a space: global (as GetGlobalTranslation), parent (the stored
+    // one), and (0, 0, 0) in local space and any other.
+    Vector3 GetTranslation(u32 space) const;
     Vector3 GetXAxis(u32 space) const;
     Vector3 GetYAxis(u32 space) const;
     Vector3 GetZAxis(u32 space) const;

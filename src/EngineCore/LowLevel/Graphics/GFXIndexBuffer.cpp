@@ -2,6 +2,7 @@
 // and triangle reordering of Optimize.
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "EngineCore/Kernel/Kernel.h"
@@ -176,27 +177,67 @@ bool GFXIndexBuffer::Reorder()
     const u32 triangleBytes = 3u * indexSize;
     // Whole triangles only: one or two trailing indices stay where they are.
     const u32 triangles = storage.count / 3;
+    u64 highest = 0;
+    for (u32 i = 0; i < triangles * 3; ++i)
+        highest = std::max<u64>(highest, ReadIndex(indices + size_t(i) * indexSize, indexSize));
+    const u32 vertexCount = highest < 0xFFFFFFFFull ? u32(highest + 1) : 0;
+
+    // The triangles sharing an index with a triangle are found through the triangles of each
+    // vertex (by their first position), so a triangle's search visits its neighbours only.
+    // Positions change as triangles are swapped: place[id] and idAt[position] follow them.
+    Array<u32, kMemMeshes> firstOf, next, users, place, idAt;
+    if (!triangles || !vertexCount || !firstOf.SetCapacity(vertexCount + 1) ||
+        !next.SetCapacity(vertexCount) || !users.SetCapacity(triangles * 3) ||
+        !place.SetCapacity(triangles) || !idAt.SetCapacity(triangles))
+    {
+        Unlock();
+        return false;
+    }
+    for (u32 v = 0; v <= vertexCount; ++v)
+        firstOf.Add(0);
+    for (u32 i = 0; i < triangles * 3; ++i)
+        ++firstOf.items[ReadIndex(indices + size_t(i) * indexSize, indexSize) + 1];
+    for (u32 v = 0; v < vertexCount; ++v)
+        firstOf.items[v + 1] += firstOf.items[v];
+    for (u32 i = 0; i < triangles * 3; ++i)
+        users.Add(0);
+    for (u32 v = 0; v < vertexCount; ++v)
+        next.Add(firstOf.items[v]);
+    for (u32 i = 0; i < triangles * 3; ++i)
+        users.items[next.items[ReadIndex(indices + size_t(i) * indexSize, indexSize)]++] = i / 3;
+    for (u32 t = 0; t < triangles; ++t)
+    {
+        place.Add(t);
+        idAt.Add(t);
+    }
+
     bool swapped = false;
     for (u32 t = 0; t + 1 < triangles; ++t)
     {
         const u8 *current = indices + size_t(t) * triangleBytes;
         const u32 a[3] = {ReadIndex(current, indexSize), ReadIndex(current + indexSize, indexSize),
                           ReadIndex(current + 2 * indexSize, indexSize)};
-        // The first triangle with the most shared indices wins.
+        // The first (lowest placed) later triangle with the most shared indices wins.
         u32 best = 0, winner = 0;
-        for (u32 j = t + 1; j < triangles; ++j)
+        for (u32 k = 0; k < 3; ++k)
         {
-            const u8 *other = indices + size_t(j) * triangleBytes;
-            u32 score = 0;
-            for (u32 k = 0; k < 3; ++k)
+            for (u32 u = firstOf.items[a[k]]; u < firstOf.items[a[k] + 1]; ++u)
             {
-                const u32 b = ReadIndex(other + k * indexSize, indexSize);
-                score += (a[0] == b) + (a[1] == b) + (a[2] == b);
-            }
-            if (score > best)
-            {
-                best = score;
-                winner = j;
+                const u32 j = place.items[users.items[u]];
+                if (j <= t)
+                    continue;
+                const u8 *other = indices + size_t(j) * triangleBytes;
+                u32 score = 0;
+                for (u32 c = 0; c < 3; ++c)
+                {
+                    const u32 b = ReadIndex(other + c * indexSize, indexSize);
+                    score += (a[0] == b) + (a[1] == b) + (a[2] == b);
+                }
+                if (score > best || (score == best && j < winner))
+                {
+                    best = score;
+                    winner = j;
+                }
             }
         }
         if (best > 0 && winner != t + 1)
@@ -207,6 +248,11 @@ bool GFXIndexBuffer::Reorder()
             std::memcpy(held, next, triangleBytes);
             std::memcpy(next, chosen, triangleBytes);
             std::memcpy(chosen, held, triangleBytes);
+            const u32 movedForward = idAt.items[winner], movedBack = idAt.items[t + 1];
+            idAt.items[t + 1] = movedForward;
+            idAt.items[winner] = movedBack;
+            place.items[movedForward] = t + 1;
+            place.items[movedBack] = winner;
             swapped = true;
         }
     }

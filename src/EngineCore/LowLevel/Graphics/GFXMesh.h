@@ -10,8 +10,6 @@ class GFXMeshSubset;
 class GFXSkeleton;
 struct Segment;
 
-// Not yet: the whole-mesh geometry operations (optimising, normals, box texture
-// coordinates), which come with the subset geometry processing.
 // Subsets are owned; their order is the subset index that materials, scripts and files use.
 // One reference is held on the skeleton. Main thread only.
 class GFXMesh : public Resource
@@ -66,6 +64,17 @@ class GFXMesh : public Resource
     bool IntersectSegment(const Segment &segment, Array<u32, kMemGeneral> &subsetIndices,
                           Array<f32, kMemGeneral> *distancesSquared,
                           Array<u32, kMemGeneral> *triangleIndices);
+
+    // Whole-mesh geometry (GFXMesh_Processing.cpp): each applies the subset operation of
+    // the same name to every subset, goes on after a failure, answers true only when every
+    // subset did, and marks the mesh modified.
+    bool SmoothNormalsAtSharedPositions();
+    bool ComputeBoxTexCoords(f32 scale);
+    bool ComputeSmoothNormals();
+    bool ComputeFaceNormals();
+    // Per subset with vertices: at most 4 influences, a sequential index buffer when it has
+    // none, welding and the removal of unused joint references; marks the mesh modified.
+    bool Optimize();
 
     u32 GetMeshFlags() const { return meshFlags; }
     void SetMeshFlags(u32 value) { meshFlags = value; }

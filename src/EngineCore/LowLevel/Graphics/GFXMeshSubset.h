@@ -11,6 +11,7 @@ class GFXMeshSubsetPartition;
 class GFXSkeleton;
 class GFXVertexBuffer;
 class String;
+struct Vector3;
 
 // A plain record owned by its mesh (GFXMesh::AddSubset, RemoveSubset, DestroySubsets).
 // Holds one reference on every buffer it points to; owns its arrays and partition.
@@ -46,6 +47,12 @@ class GFXMeshSubset
     {
         u32 key;
         u8 jointIndex;
+    };
+    // A candidate of the level-of-detail collapse: `a` disappears into `b`.
+    struct CollapseEdge
+    {
+        u32 a;
+        u32 b;
     };
 
     GFXMeshSubset();
@@ -104,6 +111,54 @@ class GFXMeshSubset
     bool Read(File &file, u8 version);
     // Sets kFlagNoDegenerate unless a triangle has an area below 1e-6.
     void UpdateDegenerateFlag();
+
+    // Geometry processing (GFXMeshSubset_Processing.cpp). Triangle-list operations answer
+    // false for any other primitive type; a scratch list that cannot be allocated, or an
+    // index past the vertex count, leaves the subset unchanged and answers false.
+    //
+    // Whether vertices a and b of the buffer are equal under its layout's tolerances
+    // (position 1e-4, normal and texture coordinates 1e-3, colour and skin bytes exact);
+    // layouts without a rule are never equal.
+    static bool VerticesEqual(const GFXVertexBuffer &buffer, u32 a, u32 b);
+    // Merges equal vertices, drops the ones no index uses and optimises the index buffer.
+    // False without an index buffer.
+    bool WeldVertices();
+    // One vertex per index; the index, LOD and tangent buffers go. The old geometry stays
+    // when the new buffer cannot be made or a lock fails.
+    void ExpandIndexedVertices();
+    // Flat normals per triangle; an indexed subset is re-indexed and welded after.
+    bool ComputeFaceNormals();
+    // Per vertex, the normalised sum of the face normals of every triangle corner at its
+    // position; vertices no index uses keep their normal. `out` is filled from empty.
+    bool BuildSmoothNormals(Array<Vector3, kMemMeshes> &out);
+    bool ComputeSmoothNormals();
+    // Averages the normals of vertices at one position whose normals lie within `angle`
+    // radians of each other; nothing changes for an angle of 0 or below.
+    bool SmoothNormalsByAngle(f32 angle);
+    // Averages the normals of all vertices at one position.
+    bool SmoothNormalsAtSharedPositions();
+    // Texture coordinates 0 projected on the plane facing each triangle's normal sum.
+    bool ComputeBoxTexCoords(f32 scale);
+    // A tangent buffer (layout 4, w the handedness) from positions, normals and texture
+    // coordinates 0; sets kFlagTangents.
+    bool ComputeTangents();
+    static Vector3 ComputeTriangleTangent(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2, f32 s0,
+                                          f32 t0, f32 s1, f32 t1, f32 s2, f32 t2);
+    // Blends positions, normals and tangents of base towards target into this subset:
+    // factor clamped to [0, 1], or with maxDistance > 0 positions moved at most that far.
+    bool MorphVertices(const GFXMeshSubset *base, const GFXMeshSubset *target, f32 factor, bool positions,
+                       bool normals, bool tangents, f32 maxDistance);
+    // Drops the joint references no weighted influence uses and renumbers skin indices.
+    void RemoveUnusedJoints();
+
+    // Level of detail (GFXMeshSubset_LOD.cpp): appends an index buffer with about
+    // keepRatio of the triangles, made by collapsing interior edges; the candidate edges
+    // left, 0 when there was none.
+    u32 GenerateLODIndexBuffer(f32 threshold, f32 keepRatio);
+    bool BuildCollapseEdges(Array<CollapseEdge, kMemMeshes> &edges, Array<u32, kMemMeshes> &border);
+    bool CollapseBestEdge(Array<CollapseEdge, kMemMeshes> &edges, const Array<u32, kMemMeshes> &border,
+                          Array<u32, kMemMeshes> &indices, GFXVertexBuffer *lockedVertices,
+                          Array<u32, kMemMeshes> &removed);
 
     // The partition of the triangles for frustum culling (GFXMeshSubsetPartition);
     // failure leaves none.

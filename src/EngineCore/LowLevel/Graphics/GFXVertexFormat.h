@@ -25,6 +25,7 @@ enum GFXVertexFormatId : u8
     kGFXVertexFormatPositionNormalTex = 1,
     kGFXVertexFormatColorStream = 3,
     kGFXVertexFormatPositionColorTex = 6,
+    kGFXVertexFormatTexCoordStream = 7,
     kGFXVertexFormatReversedPositionColorTex = 16,
     kGFXVertexFormatReversedPositionNormalTex = 17,
     kGFXVertexFormatLast = 21,

@@ -414,9 +414,9 @@ TEST_F(AIModelTest, APIUsageComesFromTheIdentifiersOfTheCompiledChunks)
     EXPECT_EQ(model->apiFunctions.keys.count, 0u);
     EXPECT_EQ(model->apiConstants.keys.count, 0u);
 
-    // The built-in packages carry no records yet.
+    // Of the built-in packages' records, the object package's translate is named here.
     EXPECT_TRUE(model->CollectAPIUsage(kernel->GetScriptPackageRegistry()));
-    EXPECT_EQ(model->apiFunctions.keys.count, 0u);
+    EXPECT_EQ(Keys(model->apiFunctions.keys), std::vector<std::string>({"object.translate"}));
     model->Release();
 }
 

@@ -36,10 +36,16 @@ TEST(AIScriptPackageRegistry, ListsTheBuiltInPackagesInOrder)
         ASSERT_NE(package, nullptr);
         EXPECT_STREQ(package->GetName(), kRegistryOrder[i]);
         EXPECT_STREQ(package->GetInfoText(), "");
-        // The tables grow with each package's functions: so far those of ai and log.
-        const u32 functions = i == 0 ? 10u : i == 12 ? 3u : 0u;
+        // The tables grow with each package's functions: so far those of ai and log, the
+        // scene change of application and the translations of object with its spaces.
+        const std::string name = kRegistryOrder[i];
+        const u32 functions = i == 0                  ? 10u
+                              : i == 12               ? 3u
+                              : name == "object"      ? 3u
+                              : name == "application" ? 1u
+                                                      : 0u;
         EXPECT_EQ(package->GetFunctionCount(), functions);
-        EXPECT_EQ(package->GetConstantCount(), 0u);
+        EXPECT_EQ(package->GetConstantCount(), name == "object" ? 3u : 0u);
     }
     EXPECT_STREQ(registry.GetPackage(0)->GetName(), "ai");
     EXPECT_STREQ(registry.GetPackage(3)->GetName(), "camera");

@@ -229,7 +229,7 @@ TEST_F(GamePlayerTest, PreloadingRules)
     EXPECT_FALSE(user->StartScenePreloading(hall, none, 1)) << "the current scene";
     EXPECT_TRUE(user->StartScenePreloading(yard, none, 0));
     EXPECT_TRUE(user->StartScenePreloading(yard, none, 0)) << "already preloading it";
-    EXPECT_EQ(user->GetScenePreloadingStatus(), 1.0f);
+    EXPECT_EQ(user->GetScenePreloadingStatus(), 0.0f) << "the scene file is awaited";
     EXPECT_FALSE(user->StartScenePreloading(nullptr, none, 1));
     EXPECT_EQ(user->GetScenePreloadingStatus(), -1.0f);
     user->SetScene(nullptr);

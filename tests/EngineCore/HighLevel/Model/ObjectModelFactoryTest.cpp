@@ -63,3 +63,40 @@ TEST_F(ObjectModelFactoryTest, ModelsAreLoadedOnceAndShared)
     EXPECT_EQ(old->flags, 0x55u);
     old->Release();
 }
+
+TEST_F(ObjectModelFactoryTest, NamesOutsideTheDataRootAreRefusedAsMissing)
+{
+    ObjectModelFactory *factory = kernel->GetObjectModelFactory();
+    // A file outside the data path that the climbing names would reach.
+    ASSERT_TRUE(WriteData("Models/Inside.mdo", ModelFile("NcP", 6)));
+    for (const char *name : {"../Models/Inside", "/etc/Models/passwd", "a/../../Inside"})
+    {
+        SCOPED_TRACE(name);
+        log.Clear();
+        EXPECT_EQ(factory->LoadModel(String(name)), nullptr);
+        EXPECT_EQ(log.warnings,
+                  std::vector<std::string>{"Cannot load object model '" + std::string(name) + "'"});
+        EXPECT_EQ(factory->GetModelCount(), 0u) << "not registered";
+        String path;
+        EXPECT_FALSE(factory->BuildModelFilePath(String(name), path));
+        EXPECT_TRUE(path.IsEmpty());
+    }
+}
+
+TEST_F(ObjectModelFactoryTest, DumpNamesUnnamedModelsUnknown)
+{
+    ObjectModelFactory *factory = kernel->GetObjectModelFactory();
+    ObjectModel *first = factory->NewModel(0);
+    ObjectModel *second = factory->NewModel(Object::kAttributeCamera);
+    second->SetName(String("Cam"));
+    log.Clear();
+    factory->Dump();
+    const std::string line(60, '=');
+    EXPECT_EQ(log.messages,
+              (std::vector<std::string>{line, "Dumping Object Model Factory :", line,
+                                        "    [000] 'Unknown' (ref:1)", "    [001] 'Cam' (ref:1)", line}));
+    for (const auto &entry : log.channels)
+        EXPECT_EQ(entry.first, u32(kLogNone)) << entry.second;
+    first->Release();
+    second->Release();
+}

@@ -206,6 +206,47 @@ TEST_F(GFXIndexBufferTest, OptimizeBringsTheBestNeighbourForward)
     }
 }
 
+TEST_F(GFXIndexBufferTest, ReorderingLargeListsFollowsTheSameRule)
+{
+    // The rule written plainly (every later triangle scored), against the buffer's search
+    // through the triangles of each vertex, on random meshes with shared vertices.
+    auto reference = [](std::vector<u32> list)
+    {
+        const size_t triangles = list.size() / 3;
+        for (size_t t = 0; t + 1 < triangles; ++t)
+        {
+            u32 best = 0;
+            size_t winner = 0;
+            for (size_t j = t + 1; j < triangles; ++j)
+            {
+                u32 score = 0;
+                for (int a = 0; a < 3; ++a)
+                    for (int b = 0; b < 3; ++b)
+                        score += list[t * 3 + a] == list[j * 3 + b];
+                if (score > best)
+                    best = score, winner = j;
+            }
+            if (best && winner != t + 1)
+                for (int k = 0; k < 3; ++k)
+                    std::swap(list[(t + 1) * 3 + k], list[winner * 3 + k]);
+        }
+        return list;
+    };
+    u32 seed = 39;
+    for (u32 vertices : {6u, 40u, 300u})
+    {
+        std::vector<u32> list;
+        for (int i = 0; i < 600; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            list.push_back((seed >> 8) % vertices);
+        }
+        GFXIndexBuffer *buffer = Make(2, list);
+        buffer->Optimize(true);
+        EXPECT_EQ(Indices(buffer), reference(list)) << vertices;
+    }
+}
+
 TEST_F(GFXIndexBufferTest, SaveThenLoadReproducesTheBuffer)
 {
     for (u8 size : {2, 4})

@@ -69,6 +69,14 @@ AIScriptAPI::ScriptArgumentType AIScriptAPI::GetArgumentType(lua_State *L, int i
     return type >= LUA_TNIL && type <= LUA_TSTRING ? kArgumentTypes[type] : kArgumentUnsupported;
 }
 
+u32 AIScriptAPI::GetUnsignedArgument(lua_State *L, int index)
+{
+    const f64 value = (f64)lua_tonumber(L, index);
+    if (!(value > 0.0))
+        return 0;
+    return value >= 4294967295.0 ? 0xFFFFFFFFu : (u32)value;
+}
+
 AIEngine *AIScriptAPI::GetEngine()
 {
     Game *game = Kernel::GetInstance()->GetCurrentGame();

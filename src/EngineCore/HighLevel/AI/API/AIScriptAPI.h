@@ -68,6 +68,10 @@ enum ScriptArgumentType : u8
 };
 ScriptArgumentType GetArgumentType(lua_State *L, int index);
 
+// A number argument truncated to an unsigned integer: negative values and NaN give 0, values
+// past the range the largest one.
+u32 GetUnsignedArgument(lua_State *L, int index);
+
 // The current game's AI engine; null without a current game.
 AIEngine *GetEngine();
 // The object a handle argument names when its entry is of `kind`; null for anything else.

@@ -294,6 +294,7 @@ bool GFXDevice::InitBackEnd()
     defaultRenderTarget = mainRenderTarget;
     GFXDeviceGLES2::InitCaps(caps);
     InitTextureCaps();
+    InitBufferCaps();
     initialized = 1;
     useVertexPrograms = caps.vertexPrograms;
     useFragmentPrograms = caps.fragmentPrograms;

@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramKeys.h"
 
 class GFXIndexBuffer;
 class GFXMaterial;
@@ -68,6 +69,13 @@ struct GFXDeviceCaps
     u8 hasQuadPrimitive = 0;
     // The dynamic buffers take the texture-coordinate-first layouts.
     u8 useAlternativeVertexFormats = 0;
+    // Each draw reads one vertex stream, so mesh instances merge their colour and lightmap
+    // streams into the subset's vertices (never on GLES2).
+    u8 drawsFromMergedStream = 0;
+    // A second texture-coordinate set reaches the programs (lightmaps use it).
+    u8 hasSecondTexCoordSet = 0;
+    // Vertex colour bytes are blue, green, red, alpha (never on GLES2).
+    u8 hasBGRColorBytes = 0;
     u8 hasOcclusionQueries = 0;
     // The viewport's y axis runs top-down.
     u8 flipViewportY = 0;
@@ -545,6 +553,29 @@ class GFXDevice
     bool DestroyFragmentShader(u32 shader);
     bool DestroyProgram(u32 program);
 
+    // The ARB_vertex_program text of a special vertex program (ids 0 to 9, 53 and 54), or
+    // the empty string for any other id; constant text, never null, the same pointer each
+    // time (GFXDevice_BuiltinPrograms.cpp).
+    static const char *GetBuiltinVertexProgramText(u64 id);
+
+    // The keys of the descriptors (GFXProgramKeys.h); 0 while the capability is off.
+    u64 ComputeVertexProgramKey(const GFXVertexProgramDesc &desc) const;
+    u64 ComputeFragmentProgramKey(const GFXFragmentProgramDesc &desc) const;
+
+    // Generated program text in the assembly syntax (with NRM and DSC) for a generic key,
+    // a pure function of the key and, for the vertex text, of the texture-unit count and
+    // the vertex-uniform limit. The text lives in a static buffer that the next call
+    // overwrites; main thread only.
+    static constexpr u32 kVertexProgramTextCapacity = 16384;
+    static constexpr u32 kFragmentProgramTextCapacity = 65536;
+    const char *BuildGenericVertexProgramText(u64 vertexKey) const;
+    static const char *BuildGenericFragmentProgramText(u64 fragmentKey);
+    // The GLSL ES source of a program text (generated or special; `key` is the generic key
+    // or the special id), in a static buffer the next call overwrites. Unknown statements
+    // are dropped; an over-long text, statement or operand is cut, never overrun.
+    static constexpr u32 kGLSLTextCapacity = 65536;
+    static const char *TranslateProgramTextToGLSL(u64 key, const char *text);
+
     // While set, generated shader programs are written to dump files.
     void SetDumpShaders(bool dump) { dumpShaders = dump; }
     bool HasShaderCapability() const { return shaderCapability; }
@@ -655,6 +686,10 @@ class GFXDevice
     Vector2 viewRectPosition;
     Vector2 viewRectSize;
 
+    // The program descriptors of the current draw, cleared after each draw.
+    GFXVertexProgramDesc vertexProgramDesc = {};
+    GFXFragmentProgramDesc fragmentProgramDesc = {};
+
     // Joint matrices of the skinned subset being drawn.
     Array<const Matrix44 *, kMemMisc> skinMatrices;
     // Filed by the renderer; the last three are the lit-geometry path's per-pass lists.
@@ -711,6 +746,8 @@ class GFXDevice
     }
     // The texture capabilities of the current context (GFXDevice_Textures.cpp).
     void InitTextureCaps();
+    // The vertex-stream capabilities: a second texture-coordinate set on GLES2.
+    void InitBufferCaps();
     void ReportStartUp(u16 width, u16 height, u8 multisampleTaps);
     // eglSwapInterval on the current cache's display, with the window's pacing.
     bool ApplySwapInterval();

@@ -90,3 +90,10 @@ bool GFXDevice::UsesFixedPointVertices() const
 {
     return false;
 }
+
+void GFXDevice::InitBufferCaps()
+{
+    caps.drawsFromMergedStream = 0;
+    caps.hasSecondTexCoordSet = 1;
+    caps.hasBGRColorBytes = 0;
+}

@@ -1,0 +1,234 @@
+// GameManager: the multiplayer side: remote players, forwarding of queued events to other
+// devices, scene notices, further local users and the voice streams.
+#include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/QMBIN/QMBINConnection.h"
+#include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/AI/MessageRecord.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/NetworkServerTable.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace
+{
+// System message kinds sent here.
+constexpr u32 kMessageUserLeave = 2;
+constexpr u32 kMessageSceneJoin = 16;
+constexpr u32 kMessageSceneLeave = 32;
+constexpr u32 kMessageDiffusionList = 64;
+constexpr u32 kMessageCreateUser = 0x4000;
+// As a system message's user: this device's default user.
+constexpr u32 kDefaultUser = 0xFFFFFFFFu;
+constexpr u32 kNoObject = 0x80000000u;
+
+bool IsAuthenticated()
+{
+    NetworkServerTable *servers = Kernel::GetInstance()->GetNetworkServerTable();
+    return servers && servers->status == NetworkServerTable::kStatusAuthenticated;
+}
+} // namespace
+
+void GameManager::ReleasePlayerAt(u32 index)
+{
+    if (!game || index >= game->GetUserCount())
+        return;
+    GamePlayer *player = game->GetUserAt(index);
+    if (!player)
+        return;
+    if (player->IsRemote())
+    {
+        game->DestroyPlayer(player->GetUserID());
+        return;
+    }
+    QMBINConnectionManager *connections = GetConnections();
+    if (QMBINConnection *server = connections ? connections->GetServerConnection() : nullptr)
+        server->SendSystemMessage(kMessageUserLeave, kDefaultUser, 0, 0);
+}
+
+void GameManager::AddNewGamePlayer(u32 userID, u32 sceneID)
+{
+    if (!game)
+        return;
+    if (GamePlayer *known = game->GetPlayer(userID))
+    {
+        if (known->IsRemote())
+            known->SetSceneID(sceneID);
+        return;
+    }
+    GamePlayer *player = game->CreatePlayer(userID, kNoObject, kNoObject);
+    Log::MessageF(kLogNone, "GameManager::AddNewGamePlayer %i, %x", int(userID), sceneID);
+    if (!player)
+        return;
+    player->SetLocal(false);
+    player->SetSceneID(sceneID);
+}
+
+void GameManager::RemoveGamePlayer(u32 userID)
+{
+    GamePlayer *player = game ? game->GetPlayer(userID) : nullptr;
+    if (!player)
+        return;
+    if (player->IsRemote())
+    {
+        game->DestroyPlayer(userID);
+        return;
+    }
+    QMBINConnectionManager *connections = GetConnections();
+    if (QMBINConnection *connection = connections ? connections->GetUserConnection(userID) : nullptr)
+        connection->SendSystemMessage(kMessageUserLeave, kDefaultUser, 0, 0);
+}
+
+void GameManager::ChangeLocalUserID(u32 oldID, u32 newID)
+{
+    if (QMBINConnectionManager *connections = GetConnections())
+        connections->RemoveUser(oldID);
+    if (!game || oldID == newID)
+        return;
+    game->ChangeUserID(oldID, newID);
+    saveFolder = saveRoot;
+    saveFolderCreated = 0;
+}
+
+void GameManager::OnPlayerSceneChanged(GamePlayer *player)
+{
+    QMBINConnectionManager *connections = GetConnections();
+    if (!player || !connections || !IsAuthenticated() || player->IsRemote())
+        return;
+    const u32 id = player->GetUserID();
+    if (QMBINConnection *connection = connections->GetUserConnection(id))
+        connection->SendSystemMessage(player->GetSceneID() ? kMessageSceneJoin : kMessageSceneLeave, id, 0,
+                                      0);
+}
+
+void GameManager::AnnounceLocalUsers()
+{
+    QMBINConnectionManager *connections = GetConnections();
+    QMBINConnection *server = connections ? connections->GetServerConnection() : nullptr;
+    if (!game || !server || server->GetState() <= 1)
+        return;
+    const Array<GamePlayer *> &locals = game->GetUpdateUsers();
+    for (u32 i = 0; i < locals.count; ++i)
+    {
+        const u32 id = locals.items[i]->GetUserID();
+        if (id == game->GetDefaultUserID() || connections->HasUserConnection(id))
+            continue;
+        connections->SetUserConnection(nullptr, id);
+        server->SendSystemMessage(kMessageCreateUser, id, 0, 0);
+    }
+}
+
+bool GameManager::ForwardQueuedMessage(MessageQueue *queue)
+{
+    QMBINConnectionManager *connections = GetConnections();
+    if (!game || !connections || !IsAuthenticated())
+        return false;
+    const Buffer &records = queue->GetRecords();
+    const u32 at = queue->GetReadPosition();
+    u32 userID = 0;
+    u32 sceneID = 0;
+    if (!PeekMessageTarget(records, at, &userID, &sceneID))
+        return false;
+    const bool sceneEvent = records.GetData()[at + 2] == MessageQueue::kKindSceneEvent;
+    const u32 sender = game->GetDefaultUserID();
+    u32 position = at;
+
+    if (sceneEvent && sceneID != 0)
+    {
+        // To the scene's users on the other devices, and to the local ones as well.
+        connections->BuildMessageFrame(records, position, sender, sceneID, &outgoingFrame);
+        if (outgoingFrame.GetSize() && !connections->IsServing())
+        {
+            if (QMBINConnection *server = connections->GetServerConnection())
+                server->SendFrame(outgoingFrame.GetSize(), outgoingFrame.GetData());
+        }
+        else if (outgoingFrame.GetSize())
+        {
+            for (u32 i = 0; i < connections->GetConnectionCount(); ++i)
+            {
+                QMBINConnection *connection = connections->GetConnectionAt(i);
+                if (connection->IsOpen() && !connection->IsLoopback() && connection->IsJoined())
+                    connection->SendFrame(outgoingFrame.GetSize(), outgoingFrame.GetData());
+            }
+        }
+        outgoingFrame.SetSize(0);
+        return false;
+    }
+
+    // A scene event for no scene goes as one for user 0.
+    const u32 target = sceneEvent ? 0 : userID;
+    GamePlayer *player = target != kDefaultUser ? game->GetPlayer(target) : nullptr;
+    if (player && !player->IsRemote())
+        return false;
+    QMBINConnection *connection = connections->GetUserConnection(target);
+    if (!connection)
+        return false;
+    connections->BuildMessageFrame(records, position, sender, target, &outgoingFrame);
+    const bool sent =
+        outgoingFrame.GetSize() && connection->SendData(outgoingFrame.GetSize(), outgoingFrame.GetData());
+    outgoingFrame.SetSize(0);
+    if (!sent)
+        return false;
+    // The record went to its user: the flush moves on past it.
+    queue->SetReadPosition(at + MessageRecord::RecordSize(records, at));
+    return true;
+}
+
+void GameManager::SendPlayerStreams()
+{
+    QMBINConnectionManager *connections = GetConnections();
+    if (!game || game->GetUserCount() == 0)
+        return;
+    for (u32 i = 0; i < game->GetUserCount(); ++i)
+    {
+        GamePlayer *player = game->GetUserAt(i);
+        if (!player || player->IsRemote())
+            continue;
+        u8 codec = 0;
+        u16 rate = 0;
+        streamBuffer.SetSize(0);
+        if (!player->ReadMicrophoneData(streamBuffer, codec, rate))
+            continue;
+        const u32 id = player->GetUserID();
+        if (player->GetDiffusionListCount() == 0 || !connections)
+        {
+            streamBuffer.SetSize(0);
+            continue;
+        }
+        if (player->flags & kGamePlayerDiffusionChanged)
+        {
+            if (QMBINConnection *connection = connections->GetUserConnection(id))
+            {
+                connection->SendSystemMessage(kMessageDiffusionList, id, 0, 0);
+                player->flags &= ~u32(kGamePlayerDiffusionChanged);
+            }
+        }
+        if (!connections->BuildStreamFrame(&streamBuffer, id, 0, u32(rate) | u32(codec) << 16, streamBuffer))
+        {
+            streamBuffer.SetSize(0);
+            continue;
+        }
+        if (connections->IsServing())
+        {
+            for (u32 j = 0; j < player->GetDiffusionListCount(); ++j)
+            {
+                const u32 listener = player->GetDiffusionListAt(j);
+                QMBINConnection *connection = connections->GetDirectConnection(listener);
+                if (!connection)
+                    connection = connections->GetUserConnection(listener);
+                if (connection)
+                    connection->SendStreamData(streamBuffer.GetSize(), streamBuffer.GetData());
+            }
+        }
+        else
+        {
+            QMBINConnection *connection = connections->GetDirectConnection(id);
+            if (!connection)
+                connection = connections->GetUserConnection(id);
+            if (connection)
+                connection->SendStreamData(streamBuffer.GetSize(), streamBuffer.GetData());
+        }
+        streamBuffer.SetSize(0);
+    }
+}

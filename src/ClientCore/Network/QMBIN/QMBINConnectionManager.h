@@ -1,0 +1,101 @@
+// QMBINConnectionManager: the multiplayer protocol's connections, which connection reaches
+// which user, and the builders of the message and stream frames.
+// Not yet: no sockets, thread, server, LAN search or frame reading: connections only queue.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+class QMBINConnection;
+
+// Frame (little-endian): 4-byte magic, u8 letter, u32 payload length L, u32 id1, u32 id2,
+// then L payload bytes.
+namespace QMBINFrame
+{
+constexpr u32 kHeaderSize = 17;
+constexpr u8 kLetterStream = 'N';
+constexpr u8 kLetterMessage = 'M';
+constexpr u8 kLetterSceneMessage = 'B';
+// The magic of a player's frames, and of a kernel without the client flag.
+constexpr const char *kClientMagic = "SMN3";
+constexpr const char *kServerMagic = "SMS3";
+} // namespace QMBINFrame
+
+// Looks at the message queue record at `offset` of `records` without consuming it: a user
+// event (kind 17) sets *userID, a scene event (kind 34) *sceneID, to the record's target.
+// False for any other kind or a record that is not whole.
+bool PeekMessageTarget(const Buffer &records, u32 offset, u32 *userID, u32 *sceneID);
+// For a whole user event record at `offset` whose first argument is a string: `name` =
+// the AI model name followed by the handler name, *argumentCount = the record's argument
+// count (the handler's included), and the result is the offset of the second argument.
+// 0 for any other record.
+u32 PeekUserEventHandler(const Buffer &records, u32 offset, String &name, u8 *argumentCount);
+
+// The connections are created and owned here; the tables map user IDs to them. Main thread
+// only, except the tables, which are taken under the manager's lock.
+class QMBINConnectionManager
+{
+  public:
+    QMBINConnectionManager();
+    ~QMBINConnectionManager();
+    QMBINConnectionManager(const QMBINConnectionManager &) = delete;
+    QMBINConnectionManager &operator=(const QMBINConnectionManager &) = delete;
+
+    void SetFrameMagic(const char *magic) { frameMagic = magic; }
+    const String &GetFrameMagic() const { return frameMagic; }
+    // This device serves the multiplayer game.
+    bool IsServing() const { return serving != 0; }
+    void SetServing(bool value) { serving = value ? 1 : 0; }
+
+    // A new connection in the list; null when it cannot be made.
+    QMBINConnection *CreateConnection();
+    u32 GetConnectionCount() const { return connections.count; }
+    QMBINConnection *GetConnectionAt(u32 index) const { return connections.items[index]; }
+    // This device's connection to the server (one of the list, or null).
+    QMBINConnection *GetServerConnection() const { return mainConnection; }
+    void SetServerConnection(QMBINConnection *connection);
+    // Destroys every connection kept for the previous game and empties the tables.
+    void CloseSessionConnections();
+
+    // The user entry exists, with or without a connection.
+    bool HasUserConnection(u32 userID);
+    // The user's connection for messages, and the direct one carrying its voice stream;
+    // null when absent or closing.
+    QMBINConnection *GetUserConnection(u32 userID);
+    QMBINConnection *GetDirectConnection(u32 userID);
+    // Sets or adds the user's entry (null: an entry without a connection).
+    bool SetUserConnection(QMBINConnection *connection, u32 userID);
+    bool SetDirectConnection(QMBINConnection *connection, u32 userID);
+    // Removes both entries of the user.
+    void RemoveUser(u32 userID);
+
+    // Frames the whole record at the read offset of `records` into `out` (emptied first):
+    // 'M' to `targetID` for a user event, which is consumed (the read offset moves past it,
+    // true); 'B' to the scene for a scene event, which stays (false). Without `out` the
+    // record is consumed and nothing written. A record that is not whole, or of another
+    // kind, writes nothing and stays (false).
+    bool BuildMessageFrame(const Buffer &records, u32 &readOffset, u32 senderID, u32 targetID, Buffer *out);
+    // Rewrites `out` as one 'N' frame around `data` (which may be `out` itself): payload the
+    // u32 data size, the u32 format and the data. Null data: nothing written, true. False
+    // when the frame cannot be held.
+    bool BuildStreamFrame(const Buffer *data, u32 senderID, u32 id2, u32 format, Buffer &out);
+
+  private:
+    // Appends the frame header; false when the buffer cannot grow.
+    bool AppendHeader(Buffer &out, u8 letter, u32 length, u32 id1, u32 id2) const;
+    QMBINConnection *FindLive(HashTable<u32, QMBINConnection *, kMemNetwork> &table, u32 userID);
+    bool SetEntry(HashTable<u32, QMBINConnection *, kMemNetwork> &table, QMBINConnection *connection,
+                  u32 userID);
+
+    QMBINConnection *mainConnection;
+    Array<QMBINConnection *> connections;
+    HashTable<u32, QMBINConnection *, kMemNetwork> userConnections;
+    HashTable<u32, QMBINConnection *, kMemNetwork> streamConnections;
+    Mutex connectionsMutex;
+    String frameMagic;
+    Buffer streamScratch;
+    u8 serving;
+};

@@ -1,0 +1,386 @@
+// GameManager multiplayer side: forwarding of queued events, remote players, the local
+// user's new ID, scene notices, further local users and voice streams, read from the
+// connections' queues.
+#include "ClientCore/Engine/GameManager.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ClientCore/Network/NetworkManager.h"
+#include "ClientCore/Network/QMBIN/QMBINConnection.h"
+#include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/AI/MessageRecordBytes.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/KernelFixture.h"
+#include "EngineCore/Kernel/NetworkServerTable.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+
+using namespace MessageRecordBytes;
+
+namespace
+{
+constexpr u32 kRemote = 9;
+
+std::string Frame(char letter, u32 id1, u32 id2, const std::string &payload)
+{
+    return "SMN3" + std::string(1, letter) + Word(u32(payload.size())) + Word(id1) + Word(id2) + payload;
+}
+
+std::string Sent(QMBINConnection *connection)
+{
+    Buffer queue;
+    connection->CopySendQueue(queue);
+    return Bytes(queue);
+}
+
+std::string Streamed(QMBINConnection *connection)
+{
+    Buffer queue;
+    connection->CopyStreamSendQueue(queue);
+    return Bytes(queue);
+}
+
+// The system messages queued on a connection as "kind:a,b,c" texts.
+std::vector<std::string> Messages(QMBINConnection *connection)
+{
+    Array<QMBINSystemMessage> messages;
+    connection->CopySystemMessages(messages);
+    std::vector<std::string> texts;
+    for (u32 i = 0; i < messages.count; ++i)
+    {
+        const QMBINSystemMessage &m = messages.items[i];
+        texts.push_back(std::to_string(m.kind) + ":" + std::to_string(s32(m.values[0])) + "," +
+                        std::to_string(m.values[1]) + "," + std::to_string(m.values[2]));
+    }
+    messages.Clear(true);
+    return texts;
+}
+
+int handlerCalls = 0;
+void CountCall(u8, QelX::AIVariable *, void *)
+{
+    ++handlerCalls;
+}
+
+// A bound game with its default user, a remote player 9 and the network manager's
+// connections: the server connection, one to user 9, and three peers of a served game.
+class GameManagerMultiplayerTest : public KernelFixture
+{
+  protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        game = Game::Create();
+        ASSERT_NE(game, nullptr);
+        ASSERT_TRUE(network.Init(kernel, manager));
+        manager->SetNetworkManager(&network);
+        manager->SetGame(game, String("file:///p/QelMain.qmk"));
+        local = game->GetPlayer(game->GetDefaultUserID());
+        ASSERT_NE(local, nullptr);
+        manager->AddNewGamePlayer(kRemote, 4);
+        connections = network.GetQMBINConnectionManager();
+        server = Open(connections->CreateConnection(), false);
+        connections->SetServerConnection(server);
+        toRemote = Open(connections->CreateConnection(), false);
+        connections->SetUserConnection(toRemote, kRemote);
+        joined = Open(connections->CreateConnection(), true);
+        loopback = Open(connections->CreateConnection(), true);
+        loopback->SetLoopback(true);
+        stranger = Open(connections->CreateConnection(), false);
+        Authenticate(true);
+        handlerCalls = 0;
+        log.Clear();
+    }
+    void TearDown() override
+    {
+        delete manager;
+        game->Release();
+        Authenticate(false);
+        KernelFixture::TearDown();
+    }
+    static QMBINConnection *Open(QMBINConnection *connection, bool joinedGame)
+    {
+        connection->SetOpen(true);
+        connection->SetJoined(joinedGame);
+        return connection;
+    }
+    void Authenticate(bool on)
+    {
+        kernel->GetNetworkServerTable()->status =
+            on ? NetworkServerTable::kStatusAuthenticated : NetworkServerTable::kStatusPending;
+    }
+    // Puts the record alone in the game's queue and calls the hook on it.
+    int Hook(const std::string &record)
+    {
+        MessageQueue *queue = game->GetMessageQueue();
+        queue->GetRecords().SetSize(0);
+        queue->GetRecords().Append(u32(record.size()), record.data());
+        queue->SetReadPosition(0);
+        return manager->OnQueuedMessage(queue);
+    }
+
+    GameManager *manager = new GameManager();
+    NetworkManager network;
+    Game *game = nullptr;
+    GamePlayer *local = nullptr;
+    QMBINConnectionManager *connections = nullptr;
+    QMBINConnection *server = nullptr;
+    QMBINConnection *toRemote = nullptr;
+    QMBINConnection *joined = nullptr;
+    QMBINConnection *loopback = nullptr;
+    QMBINConnection *stranger = nullptr;
+};
+
+std::string UserEvent(u32 user)
+{
+    return Record(MessageQueue::kKindUserEvent, Word(user), "Ship",
+                  {StringArgument("onHit"), NumberArgument(1)});
+}
+
+std::string SceneEvent(u32 scene)
+{
+    return Record(MessageQueue::kKindSceneEvent, Word(scene), "Ship", {StringArgument("onHit")});
+}
+} // namespace
+
+TEST_F(GameManagerMultiplayerTest, QueuedEventsGoWhereTheirTargetLives)
+{
+    // The local user takes ID 1, so that user 0 is a remote one.
+    manager->ChangeLocalUserID(game->GetDefaultUserID(), 1);
+    const u32 me = game->GetDefaultUserID();
+    ASSERT_EQ(me, 1u);
+    connections->SetUserConnection(toRemote, me);
+    connections->SetUserConnection(toRemote, 0);
+    const std::string toPlayer = UserEvent(kRemote);
+    const std::string toScene = SceneEvent(4);
+    const std::string toNoScene = SceneEvent(0);
+    const struct
+    {
+        const char *what;
+        std::string record;
+        bool serving;
+        bool authenticated;
+        int consumed;
+        // What the server connection, the one to user 9 and the joined peer queued.
+        std::string server, remote, peer;
+    } cases[] = {
+        {"user event for a local player", UserEvent(me), false, true, 0, "", "", ""},
+        {"user event for a remote player", toPlayer, false, true, 1, "", Frame('M', me, kRemote, toPlayer),
+         ""},
+        {"user event for a user without a connection", UserEvent(11), false, true, 0, "", "", ""},
+        {"scene event from a client", toScene, false, true, 0, Frame('B', me, 4, toScene), "", ""},
+        {"scene event on the server", toScene, true, true, 0, "", "", Frame('B', me, 4, toScene)},
+        {"scene event for no scene goes to user 0", toNoScene, false, true, 1, "",
+         Frame('B', me, 0, toNoScene), ""},
+        {"object event",
+         Record(MessageQueue::kKindObjectEvent, Word(4) + Word(5), "Ship", {StringArgument("a")}), false,
+         true, 0, "", "", ""},
+        {"user event while not authenticated", toPlayer, false, false, 0, "", "", ""},
+        {"scene event while not authenticated", toScene, false, false, 0, "", "", ""},
+    };
+    for (const auto &c : cases)
+    {
+        const std::string before[] = {Sent(server), Sent(toRemote), Sent(joined)};
+        connections->SetServing(c.serving);
+        Authenticate(c.authenticated);
+        EXPECT_EQ(Hook(c.record), c.consumed) << c.what;
+        MessageQueue *queue = game->GetMessageQueue();
+        EXPECT_EQ(queue->GetReadPosition(), c.consumed ? u32(c.record.size()) : 0u) << c.what;
+        EXPECT_EQ(Sent(server), before[0] + c.server) << c.what;
+        EXPECT_EQ(Sent(toRemote), before[1] + c.remote) << c.what;
+        EXPECT_EQ(Sent(joined), before[2] + c.peer) << c.what;
+        EXPECT_EQ(Sent(loopback), "") << c.what;
+        EXPECT_EQ(Sent(stranger), "") << c.what;
+    }
+}
+
+TEST_F(GameManagerMultiplayerTest, AForwardedEventSkipsTheLocalHandlersAndAKeptOneReachesThem)
+{
+    ASSERT_TRUE(manager->AddMessageHandler("Ship", "onHit", CountCall, nullptr));
+    const std::string records = UserEvent(kRemote) + UserEvent(game->GetDefaultUserID());
+    MessageQueue *queue = game->GetMessageQueue();
+    EXPECT_EQ(queue->AppendOutsideRecords(reinterpret_cast<const u8 *>(records.data()), u32(records.size())),
+              2u);
+    queue->Flush();
+    EXPECT_EQ(handlerCalls, 1) << "only the event for the local player";
+    EXPECT_EQ(Sent(toRemote), Frame('M', game->GetDefaultUserID(), kRemote, UserEvent(kRemote)));
+    EXPECT_EQ(queue->GetRecords().GetSize(), 0u);
+}
+
+TEST_F(GameManagerMultiplayerTest, PlayersJoinMoveAndLeave)
+{
+    GamePlayer *remote = game->GetPlayer(kRemote);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_TRUE(remote->IsRemote());
+    EXPECT_EQ(remote->GetSceneID(), 4u);
+    for (u32 i = 0; i < game->GetUpdateUsers().count; ++i)
+        EXPECT_NE(game->GetUpdateUsers().items[i], remote) << "a remote player is no local user";
+
+    manager->AddNewGamePlayer(kRemote, 5);
+    EXPECT_EQ(remote->GetSceneID(), 5u) << "a known remote player only moves";
+    manager->AddNewGamePlayer(local->GetUserID(), 7);
+    EXPECT_EQ(local->GetSceneID(), 0u) << "a known local player is left alone";
+    EXPECT_TRUE(log.messages.empty());
+    manager->AddNewGamePlayer(10, 0x1f);
+    EXPECT_TRUE(log.Logged(kLogNone, "GameManager::AddNewGamePlayer 10, 1f"));
+    ASSERT_NE(game->GetPlayer(10), nullptr);
+
+    manager->RemoveGamePlayer(kRemote);
+    EXPECT_EQ(game->GetPlayer(kRemote), nullptr);
+    // A local player stays; its departure goes out on its own connection when it has one.
+    manager->RemoveGamePlayer(local->GetUserID());
+    EXPECT_TRUE(Messages(toRemote).empty());
+    connections->SetUserConnection(toRemote, local->GetUserID());
+    manager->RemoveGamePlayer(local->GetUserID());
+    EXPECT_EQ(game->GetPlayer(local->GetUserID()), local);
+    EXPECT_EQ(Messages(toRemote), (std::vector<std::string>{"2:-1,0,0"}));
+    manager->RemoveGamePlayer(77);
+
+    // Releasing every player: remote ones are destroyed, each local one leaves the server.
+    game->CreatePlayer(3, 0x80000000u, 0x80000000u);
+    delete manager;
+    manager = nullptr;
+    EXPECT_EQ(game->GetPlayer(10), nullptr);
+    EXPECT_NE(game->GetPlayer(3), nullptr);
+    EXPECT_EQ(Messages(server), (std::vector<std::string>{"2:-1,0,0", "2:-1,0,0"}));
+}
+
+TEST_F(GameManagerMultiplayerTest, BindingAGameClosesThePreviousSessionsConnections)
+{
+    ASSERT_EQ(connections->GetConnectionCount(), 5u);
+    manager->SetGame(game, String("file:///p/QelMain.qmk"));
+    EXPECT_EQ(connections->GetConnectionCount(), 0u);
+    EXPECT_EQ(connections->GetServerConnection(), nullptr);
+    EXPECT_FALSE(connections->HasUserConnection(kRemote));
+    // A frame with no connection left sends nothing and fails nothing.
+    EXPECT_EQ(Hook(UserEvent(kRemote)), 0);
+    manager->Update();
+}
+
+TEST_F(GameManagerMultiplayerTest, TheLocalUsersNewIDDropsItsEntriesAndRenamesIt)
+{
+    const u32 old = local->GetUserID();
+    connections->SetUserConnection(toRemote, old);
+    connections->SetDirectConnection(toRemote, old);
+    Buffer body;
+    body.Append(2, "ab");
+    ASSERT_TRUE(manager->WriteEnvironmentFile(String("Env"), body));
+    // The save folder is made once after binding: gone now, it is made again only after a
+    // change of the user's ID.
+    const std::string folder = manager->GetSaveFolder().GetBuffer();
+    ASSERT_EQ(unlink((folder + "/Env.qms").c_str()), 0);
+    ASSERT_EQ(rmdir(folder.c_str()), 0);
+
+    manager->ChangeLocalUserID(old, old);
+    EXPECT_FALSE(connections->HasUserConnection(old));
+    EXPECT_EQ(connections->GetDirectConnection(old), nullptr);
+    EXPECT_FALSE(manager->WriteEnvironmentFile(String("Env"), body));
+
+    connections->SetUserConnection(toRemote, old);
+    manager->ChangeLocalUserID(old, 12);
+    EXPECT_FALSE(connections->HasUserConnection(old));
+    EXPECT_EQ(game->GetPlayer(12), local);
+    EXPECT_EQ(game->GetDefaultUserID(), 12u);
+    EXPECT_STREQ(manager->GetSaveFolder().GetBuffer(), manager->GetSaveRoot().GetBuffer());
+    EXPECT_TRUE(manager->WriteEnvironmentFile(String("Env"), body));
+}
+
+TEST_F(GameManagerMultiplayerTest, SceneChangesAreToldWhileAuthenticated)
+{
+    const u32 id = local->GetUserID();
+    connections->SetUserConnection(toRemote, id);
+    local->SetSceneID(3);
+    manager->OnPlayerSceneChanged(local);
+    local->SetSceneID(0);
+    manager->OnPlayerSceneChanged(local);
+    const std::string me = std::to_string(id);
+    EXPECT_EQ(Messages(toRemote), (std::vector<std::string>{"16:" + me + ",0,0", "32:" + me + ",0,0"}));
+
+    Authenticate(false);
+    manager->OnPlayerSceneChanged(local);
+    Authenticate(true);
+    manager->OnPlayerSceneChanged(game->GetPlayer(kRemote));
+    manager->OnPlayerSceneChanged(nullptr);
+    EXPECT_EQ(Messages(toRemote).size(), 2u) << "nothing more";
+}
+
+TEST_F(GameManagerMultiplayerTest, FurtherLocalUsersAreAnnouncedOnce)
+{
+    GamePlayer *second = game->CreatePlayer(3, 0x80000000u, 0x80000000u);
+    ASSERT_NE(second, nullptr);
+    server->SetState(1);
+    manager->Update();
+    EXPECT_TRUE(Messages(server).empty()) << "the server has not answered yet";
+    server->SetState(2);
+    Authenticate(false);
+    manager->Update();
+    EXPECT_TRUE(Messages(server).empty()) << "not authenticated";
+    Authenticate(true);
+    manager->Update();
+    manager->Update();
+    EXPECT_EQ(Messages(server), (std::vector<std::string>{"16384:3,0,0"}));
+    EXPECT_TRUE(connections->HasUserConnection(3));
+    EXPECT_EQ(connections->GetUserConnection(3), nullptr);
+    EXPECT_FALSE(connections->HasUserConnection(local->GetUserID()));
+}
+
+TEST_F(GameManagerMultiplayerTest, VoiceStreamsGoToTheDiffusionList)
+{
+    SNDDevice *sound = kernel->GetSNDDevice();
+    ASSERT_TRUE(sound->Init());
+    ASSERT_TRUE(sound->StartMicrophoneDiffusion());
+    auto record = [&](const char *bytes)
+    {
+        sound->LockMicrophoneBuffer();
+        sound->GetMicrophoneBuffer().Append(u32(std::strlen(bytes)), bytes);
+        sound->UnlockMicrophoneBuffer();
+    };
+    const u32 id = local->GetUserID();
+    const u32 format = 11025 | 1 << 16;
+
+    // An empty list drops the data.
+    record("lost");
+    manager->SendPlayerStreams();
+    EXPECT_EQ(sound->GetMicrophoneBuffer().GetSize(), 0u);
+    EXPECT_EQ(Streamed(toRemote), "");
+
+    // A client sends to its own connection; the changed list is told first, once there is
+    // a connection to tell it on.
+    ASSERT_TRUE(local->AddUserToDiffusionList(kRemote));
+    ASSERT_TRUE(local->flags & kGamePlayerDiffusionChanged);
+    record("hi");
+    manager->SendPlayerStreams();
+    EXPECT_TRUE(local->flags & kGamePlayerDiffusionChanged) << "no connection: the notice waits";
+    connections->SetUserConnection(toRemote, id);
+    record("hello");
+    manager->SendPlayerStreams();
+    EXPECT_FALSE(local->flags & kGamePlayerDiffusionChanged);
+    EXPECT_EQ(Messages(toRemote), (std::vector<std::string>{"64:" + std::to_string(id) + ",0,0"}));
+    const std::string hello = Frame('N', id, 0, Word(5) + Word(format) + "hello");
+    EXPECT_EQ(Streamed(toRemote), hello) << "the first data had no connection to go on";
+    // The direct connection goes before the user connection.
+    connections->SetDirectConnection(joined, id);
+    record("hello");
+    manager->SendPlayerStreams();
+    EXPECT_EQ(Streamed(joined), hello);
+
+    // The server sends to each listener: direct connection, else user connection, else none.
+    connections->SetServing(true);
+    local->AddUserToDiffusionList(10);
+    local->AddUserToDiffusionList(11);
+    connections->SetDirectConnection(stranger, kRemote);
+    connections->SetUserConnection(loopback, 10);
+    record("hello");
+    manager->SendPlayerStreams();
+    EXPECT_EQ(Streamed(stranger), hello);
+    EXPECT_EQ(Streamed(loopback), hello);
+    EXPECT_EQ(Streamed(joined), hello) << "nothing more to the player's own";
+    sound->StopMicrophoneCapture();
+}
