@@ -576,6 +576,58 @@ class GFXDevice
     static constexpr u32 kGLSLTextCapacity = 65536;
     static const char *TranslateProgramTextToGLSL(u64 key, const char *text);
 
+    // Create the program of a key in its cache (GFXDevice_ProgramCreation.cpp): true when a
+    // usable program is cached afterwards. Generic texts come from the hand-written table,
+    // else the generator translated to GLSL ES; special ones from the special GLSL, else the
+    // translated source. A key without text answers false and stores nothing. A failed
+    // fragment or special vertex program stores -1 and is not compiled again until the
+    // shaders are destroyed; a failed generic vertex program stores nothing and is tried
+    // again at the next draw (its compiler log reported once).
+    bool CreateGenericVertexProgram(u64 key);
+    bool CreateSpecialVertexProgram(u64 key);
+    bool CreateGenericFragmentProgram(u64 key);
+    bool CreateSpecialFragmentProgram(u64 key);
+    // Per-draw program selection and vertex streams (GFXDevice_ProgramSelection.cpp).
+    // SelectProgram finds or creates the generic programs of the current descriptors and
+    // links them, pointing the render state into the linked record; with linkedPrograms off
+    // it sets only the vertex program. SetSpecialProgram does the same for a special pair;
+    // a failed program's -1 reaches the state and the answer is false with program 0.
+    bool SelectProgram();
+    bool SetSpecialProgram(u64 vertexKey, u64 fragmentKey);
+    // Descriptor and vertex set-up, then constants and streams (or the same without vertex
+    // programs); the material set-up, then the program. Not yet: BuildVertexDescriptor and
+    // SetupMaterial answer true and leave the descriptors as the draw path wrote them.
+    bool BuildVertexDescriptor();
+    bool SetupMaterial();
+    bool SetupVertexProcessing();
+    bool SetupProgram();
+    // Height or distance fog constants, then skinning, then the streams.
+    bool SetupVertexProgramConstants();
+    bool SetupFixedVertices();
+    // The joint matrices' rows into vertex constants (GPU skinning, never chosen on GLES2).
+    void UploadSkinningPalette();
+    // Skins the bound vertex buffer into cpuVertexBuffer behind its write cursor (from 0 when
+    // the draw no longer fits); false only when the buffer cannot grow.
+    bool SkinVerticesOnCpu();
+    // Fills the nine stream slots of the current render state from the bound streams.
+    bool BindVertexStreams();
+
+    // With dumpShaders set, writes `text` to "<data path>Shaders/<G|S><key>.<vps|fps>",
+    // creating the directory.
+    void DumpShaderSource(u64 key, const char *text, bool special, bool fragment);
+    // Program name lists, names of 21 characters separated by one space
+    // (GFXDevice_ShaderLists.cpp): the cached programs in the order generic vertex, special
+    // vertex, generic fragment, special fragment, each in key order; with collapseLightCounts
+    // every non-zero light count of a generic key becomes 1 and repeats are dropped.
+    String GetCompiledShaderList(bool collapseLightCounts) const;
+    String GetFailedShaderList() const;
+    // Each generic name followed by every key with light counts from 0 up to its own, without
+    // repeats; special names unchanged. At most kMaxEstimatedNames generic names per call.
+    static constexpr u32 kMaxEstimatedNames = 4096;
+    String EstimateShaderVariations(const String &list) const;
+    // Creates every listed program not cached yet; nothing is linked.
+    void CompileShaderList(const String &list);
+
     // While set, generated shader programs are written to dump files.
     void SetDumpShaders(bool dump) { dumpShaders = dump; }
     bool HasShaderCapability() const { return shaderCapability; }
@@ -625,6 +677,8 @@ class GFXDevice
     GFXLinkedProgramTable specialLinkedPrograms;
     // Key pairs whose link GL refused, each reported once until the shaders are destroyed.
     SortedHashTable<LinkedProgramKey, u8, kMemShaders> failedLinks;
+    // Generic vertex keys whose compile failed, reported once until the shaders are destroyed.
+    SortedHashTable<ProgramKey, u8, kMemShaders> failedGenericVertexKeys;
 
     Array<GFXDisplayMode> displayModes;
 
@@ -690,6 +744,19 @@ class GFXDevice
     GFXVertexProgramDesc vertexProgramDesc = {};
     GFXFragmentProgramDesc fragmentProgramDesc = {};
 
+    // Per-draw flags: the bound buffer has bone weights, the program skins (else the CPU
+    // does), the colour stream was bound, and the draw is a second or later light or
+    // projector pass.
+    u8 drawIsSkinned = 0;
+    u8 gpuSkinning = 0;
+    u8 colorStreamBound = 0;
+    u8 subsequentPass = 0;
+    // The height-fog values the generated vertex program reads.
+    f32 heightFogValues[3] = {};
+    // The CPU skinning ring: where the next skinned draw writes, and where the current one
+    // starts.
+    u32 cpuVertexCursor = 0;
+    u32 cpuBaseVertex = 0;
     // Joint matrices of the skinned subset being drawn.
     Array<const Matrix44 *, kMemMisc> skinMatrices;
     // Filed by the renderer; the last three are the lit-geometry path's per-pass lists.
@@ -736,7 +803,14 @@ class GFXDevice
     u8 capabilityC;
 
   private:
-    bool CompileShader(GFXShaderEntry &out, const char *text, bool fragment);
+    bool CompileShader(GFXShaderEntry &out, const char *text, bool fragment, bool report = true);
+    // The fragment steps shared by the generic and special kinds; `text` null when the key
+    // has none.
+    bool CreateFragmentProgram(u64 key, const char *text, bool special);
+    void SkinVertices(const GFXVertexBuffer &source, GFXVertexBuffer &target) const;
+    // Whether the key is already listed, else lists it: the set beside an ordered list.
+    static bool AddListedName(SortedHashTable<String, u8, kMemShaders> &seen, String &list,
+                              const String &name);
     bool LinkProgram(const LinkedProgramKey &key, bool special);
     template <typename T> static void Drop(T *&object)
     {

@@ -54,12 +54,12 @@ bool GFXDevice::CompileFragmentShader(GFXShaderEntry &out, const char *text)
     return CompileShader(out, text, true);
 }
 
-bool GFXDevice::CompileShader(GFXShaderEntry &out, const char *text, bool fragment)
+bool GFXDevice::CompileShader(GFXShaderEntry &out, const char *text, bool fragment, bool report)
 {
     if (driverType != kGFXDriverGLES2)
         return false;
     Timer timer;
-    const u32 shader = GFXDeviceGLES2::CompileShader(fragment, text);
+    const u32 shader = GFXDeviceGLES2::CompileShader(fragment, text, report);
     if (!shader)
         return false;
     out.shader = s32(shader);
@@ -184,8 +184,9 @@ void GFXDevice::DestroyLinkedPrograms()
         }
         cache->Clear();
     }
-    // Destroying the shaders gives every pair a fresh start, with its log.
+    // Destroying the shaders gives every pair and key a fresh start, with its log.
     failedLinks.Clear(true);
+    failedGenericVertexKeys.Clear(true);
 }
 
 void GFXDevice::DestroyVertexPrograms()

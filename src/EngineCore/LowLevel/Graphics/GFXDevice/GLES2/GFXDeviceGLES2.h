@@ -100,8 +100,9 @@ void DrawElements(GFXDeviceState &cache, u8 primitive, u32 count, const void *in
 
 // Programs and shaders of the program caches (GFXDeviceGLES2_VertexPrograms.cpp,
 // _FragmentPrograms.cpp, _LinkedPrograms.cpp). Compile makes a shader object of one GLSL ES
-// text: its name, or 0 after the compiler's log (when it has one) was reported.
-u32 CompileShader(bool fragment, const char *text);
+// text: its name, or 0 after the compiler's log (when it has one) was reported; `report`
+// false keeps the log quiet.
+u32 CompileShader(bool fragment, const char *text, bool report = true);
 void DeleteShader(u32 shader);
 void DeleteProgram(u32 program);
 

@@ -99,7 +99,7 @@ void ReportProgramLog(u32 program, const char *format)
         { glGetProgramInfoLog(program, size, written, out); });
 }
 
-u32 CompileShader(bool fragment, const char *text)
+u32 CompileShader(bool fragment, const char *text, bool report)
 {
     if (!text)
         return 0;
@@ -112,8 +112,9 @@ u32 CompileShader(bool fragment, const char *text)
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     if (compiled)
         return shader;
-    ReportShaderLog(shader,
-                    fragment ? "Error compiling fragment shader : %s" : "Error compiling vertex shader : %s");
+    if (report)
+        ReportShaderLog(shader, fragment ? "Error compiling fragment shader : %s"
+                                         : "Error compiling vertex shader : %s");
     glDeleteShader(shader);
     return 0;
 }
