@@ -22,8 +22,8 @@ const std::set<u64> kFragmentGLSLKeys = {0,  2,  4,  6,  12, 14, 16, 28, 30, 32,
 const std::set<u64> kFragmentSourceKeys = {8, 10, 20, 33, 44, 59, 67, 86, 87, 88, 89, 90, 91};
 // Slots whose source exists only with rectangle textures (R), the three program limits (L)
 // or both (RL).
-const std::set<u64> kRectangleSlots = {1,  3,  5,  7,  9,  11, 13, 15, 17, 18, 19, 21,
-                                       22, 23, 25, 26, 29, 31, 61, 92, 94, 96, 98, 100, 102};
+const std::set<u64> kRectangleSlots = {1,  3,  5,  7,  9,  11, 13, 15, 17, 18, 19,  21, 22,
+                                       23, 25, 26, 29, 31, 61, 92, 94, 96, 98, 100, 102};
 const std::set<u64> kLimitSlots = {41, 42, 52, 53, 54, 56};
 const std::set<u64> kRectangleAndLimitSlots = {27, 55, 57};
 // The sources that sample with the rectangle target, which GLSL ES cannot express.
@@ -152,7 +152,8 @@ TEST(SpecialProgramTablesTest, ResolutionPrefersTheHandWrittenText)
 {
     const GFXSpecialProgramCaps gles2 = GLES2Caps();
     // Key 6 takes its GLSL text; key 91, the same blur in assembly form, is translated.
-    EXPECT_EQ(GFXDevice::ResolveSpecialFragmentProgramGLSL(6, gles2), GFXDevice::GetSpecialFragmentProgramGLSL(6));
+    EXPECT_EQ(GFXDevice::ResolveSpecialFragmentProgramGLSL(6, gles2),
+              GFXDevice::GetSpecialFragmentProgramGLSL(6));
     const char *blur = GFXDevice::ResolveSpecialFragmentProgramGLSL(91, gles2);
     ASSERT_NE(blur, nullptr);
     EXPECT_NE(blur, GFXDevice::GetSpecialFragmentProgramGLSL(91));
@@ -326,7 +327,8 @@ class SpecialProgramGL : public ::testing::Test
     }
 
     // Every pixel against expected(x, y, channel) in 0..1, within two steps.
-    static void ExpectPixels(const Pixels &got, float (*expected)(const Pixels &, int, int, int, const float *),
+    static void ExpectPixels(const Pixels &got,
+                             float (*expected)(const Pixels &, int, int, int, const float *),
                              const Pixels &texels, const float *parameters)
     {
         int mismatches = 0;
@@ -337,8 +339,8 @@ class SpecialProgramGL : public ::testing::Test
                     const float want = std::clamp(expected(texels, x, y, c, parameters), 0.0f, 1.0f) * 255.0f;
                     const int have = got[(y * kSide + x) * 4 + c];
                     if (std::fabs(have - want) > 2.0f && mismatches++ < 5)
-                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << have << " not "
-                                      << want;
+                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << have
+                                      << " not " << want;
                 }
         EXPECT_EQ(mismatches, 0);
     }
@@ -424,7 +426,8 @@ TEST_F(SpecialProgramGL, FlatPassesGiveTheVertexColourOrOpaqueBlack)
     ASSERT_NO_FATAL_FAILURE(Link(9, 64));
     const Pixels black = Draw({10, 200, 30, 128});
     for (int i = 0; i < kSide * kSide; ++i)
-        ASSERT_EQ(std::vector<u8>(black.begin() + i * 4, black.begin() + i * 4 + 4), (std::vector<u8>{0, 0, 0, 255}))
+        ASSERT_EQ(std::vector<u8>(black.begin() + i * 4, black.begin() + i * 4 + 4),
+                  (std::vector<u8>{0, 0, 0, 255}))
             << i;
 }
 
@@ -440,9 +443,11 @@ TEST_F(SpecialProgramGL, TexturedPassesMatchTheirFormulas)
     const Case cases[] = {
         // The texture times the vertex colour.
         {5, 103,
-         [](const Pixels &t, int x, int y, int c, const float *) { return Texel(t, Center(x), Center(y), c) * colour[c]; }},
+         [](const Pixels &t, int x, int y, int c, const float *)
+         { return Texel(t, Center(x), Center(y), c) * colour[c]; }},
         // The texture's alpha in every channel.
-        {7, 87, [](const Pixels &t, int x, int y, int, const float *) { return Texel(t, Center(x), Center(y), 3); }},
+        {7, 87,
+         [](const Pixels &t, int x, int y, int, const float *) { return Texel(t, Center(x), Center(y), 3); }},
         // From white toward the tint by the texture's red.
         {7, 89,
          [](const Pixels &t, int x, int y, int c, const float *)
@@ -463,8 +468,8 @@ TEST_F(SpecialProgramGL, TexturedPassesMatchTheirFormulas)
         }
         if (c.fragmentKey == 89)
             Uniform("uFPCustom0", tint);
-        const Pixels got =
-            Draw({u8(colour[0] * 255), u8(colour[1] * 255), u8(std::lround(colour[2] * 255)), u8(colour[3] * 255)});
+        const Pixels got = Draw({u8(colour[0] * 255), u8(colour[1] * 255), u8(std::lround(colour[2] * 255)),
+                                 u8(colour[3] * 255)});
         ExpectPixels(got, c.expected, texels, nullptr);
         glDeleteTextures(1, &source);
         source = 0;
