@@ -173,6 +173,16 @@ struct GFXFramebufferTable
 };
 
 // Primitive types of DrawPrimitives.
+// The capabilities that decide which special fragment sources exist: rectangle textures and
+// three program limits (the GLES2 back end reports none of them).
+struct GFXSpecialProgramCaps
+{
+    u8 hasRectangleTextures = 0;
+    u32 programLimitA = 0;
+    u32 programLimitB = 0;
+    u32 programLimitC = 0;
+};
+
 enum GFXPrimitiveType : u8
 {
     kGFXPrimitiveTriangles = 0,
@@ -557,6 +567,20 @@ class GFXDevice
     // the empty string for any other id; constant text, never null, the same pointer each
     // time (GFXDevice_BuiltinPrograms.cpp).
     static const char *GetBuiltinVertexProgramText(u64 id);
+
+    // The special programs of the fixed passes (GFXDevice_SpecialVertexPrograms.cpp,
+    // GFXDevice_SpecialFragmentPrograms.cpp). The hand-written GLSL ES text of a key, or ""
+    // (vertex keys 0 to 52, fragment keys 0 to 103; "" for every other key).
+    static const char *GetSpecialVertexProgramGLSL(u64 key);
+    static const char *GetSpecialFragmentProgramGLSL(u64 key);
+    // The assembly-style source of a special fragment key: "" when the slot has none, null
+    // when the slot exists only on a device with capabilities `programCaps` lacks.
+    static const char *GetSpecialFragmentProgramSource(u64 key, const GFXSpecialProgramCaps &programCaps);
+    // The GLSL ES text a special key compiles: the hand-written text, else the translated
+    // source (in the translator's buffer, which the next translation overwrites), else null
+    // when the key has no program.
+    static const char *ResolveSpecialVertexProgramGLSL(u64 key);
+    static const char *ResolveSpecialFragmentProgramGLSL(u64 key, const GFXSpecialProgramCaps &programCaps);
 
     // The keys of the descriptors (GFXProgramKeys.h); 0 while the capability is off.
     u64 ComputeVertexProgramKey(const GFXVertexProgramDesc &desc) const;

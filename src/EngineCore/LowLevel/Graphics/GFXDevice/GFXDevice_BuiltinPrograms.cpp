@@ -101,76 +101,143 @@ const char kTapsV[] =
 // The ocean surface: reflection and refraction coordinates from two texture-generation
 // matrices, the normal, the offset position, height fog, a height colour and the scrolled
 // normal-map and foam coordinates. The deep variant adds the clip position and eye depth.
-#define QEL_VP_OCEAN_DECLARATIONS                                                                            \
-    QEL_VP_BEGIN QEL_VP_POSITION "ATTRIB aNormal = vertex.normal;\n" QEL_VP_TEXCOORD QEL_VP_MVP
-#define QEL_VP_OCEAN_PARAMETERS                                                                              \
-    "PARAM uVPConstantUp = { 0.0, 1.0, 0.0, 0.5 };\n"                                                        \
-    "PARAM uVPConstantMisc = { 2.0, 0.0, 0.0, 0.0 };\n"                                                      \
-    "PARAM uVPTexGen0Row0 = program.local[0];\n"                                                             \
-    "PARAM uVPTexGen0Row1 = program.local[1];\n"                                                             \
-    "PARAM uVPTexGen0Row2 = program.local[2];\n"                                                             \
-    "PARAM uVPTexGen0Row3 = program.local[3];\n"                                                             \
-    "PARAM uVPTexGen1Row0 = program.local[4];\n"                                                             \
-    "PARAM uVPTexGen1Row1 = program.local[5];\n"                                                             \
-    "PARAM uVPTexGen1Row2 = program.local[6];\n"                                                             \
-    "PARAM uVPTexGen1Row3 = program.local[7];\n"                                                             \
-    "PARAM uVPCustom0 = program.local[8];\n"                                                                 \
-    "PARAM uVPCustom1 = program.local[9];\n"                                                                 \
-    "PARAM uVPCustom2 = program.local[10];\n"                                                                \
-    "PARAM uVPCustom3 = program.local[11];\n"                                                                \
-    "PARAM uVPCustom4 = program.local[12];\n"                                                                \
-    "OUTPUT vReflectionUVs = result.texcoord[0];\n"                                                          \
-    "OUTPUT vNormal = result.texcoord[1];\n"                                                                 \
-    "OUTPUT vPos = result.texcoord[2];\n"                                                                    \
-    "OUTPUT vRefractionUVs = result.texcoord[3];\n"                                                          \
-    "OUTPUT vNormalMapUVs = result.texcoord[4];\n"                                                           \
-    "OUTPUT vFoamMapUVs = result.texcoord[5];\n"
-#define QEL_VP_OCEAN_OUTPUTS                                                                                 \
-    "OUTPUT vColor = result.color;\n"                                                                        \
-    "OUTPUT vFogCoord = result.fogcoord;\n"                                                                  \
-    "TEMP r0;\n"                                                                                             \
-    "TEMP r1;\n"                                                                                             \
-    "DP4 r0.x, uVPModelViewProjRow0, aPosition;\n"                                                           \
-    "DP4 r0.y, uVPModelViewProjRow1, aPosition;\n"                                                           \
-    "DP4 r0.z, uVPModelViewProjRow2, aPosition;\n"                                                           \
-    "DP4 r0.w, uVPModelViewProjRow3, aPosition;\n"                                                           \
-    "MOV vNormal, aNormal;\n"                                                                                \
-    "DP4 vReflectionUVs.x, aPosition, uVPTexGen0Row0;\n"                                                     \
-    "DP4 vReflectionUVs.y, aPosition, uVPTexGen0Row1;\n"                                                     \
-    "DP4 vReflectionUVs.z, aPosition, uVPTexGen0Row2;\n"                                                     \
-    "DP4 vReflectionUVs.w, aPosition, uVPTexGen0Row3;\n"
-#define QEL_VP_OCEAN_BODY                                                                                    \
-    "MOV result.position, r0;\n"                                                                             \
-    "ADD vPos, aPosition, uVPCustom0;\n"                                                                     \
-    "ADD r0.y, aPosition.y, uVPCustom0.y;\n"                                                                 \
-    "SUB r0.y, uVPCustom4.x, r0.y;\n"                                                                        \
-    "MUL r0.y, r0.y, uVPCustom4.y;\n"                                                                        \
-    "ADD r0.w, r0.w, uVPCustom4.z;\n"                                                                        \
-    "MAX r0, r0, uVPConstantMisc.w;\n"                                                                       \
-    "MAX r0.x, r0.y, r0.w;\n"                                                                                \
-    "MIN r0.z, r0.y, r0.w;\n"                                                                                \
-    "SUB r0.y, uVPConstantUp.y, uVPCustom4.w;\n"                                                             \
-    "MUL r0.x, r0.x, r0.y;\n"                                                                                \
-    "MAD vFogCoord.x, uVPCustom4.w, r0.z, r0.x;\n"                                                           \
-    "MAX r0.x, aPosition.y, uVPConstantUp.x;\n"                                                              \
-    "MUL r0.x, r0.x, uVPCustom0.w;\n"                                                                        \
-    "POW vColor, r0.x, uVPConstantMisc.x;\n"                                                                 \
-    "DP4 vRefractionUVs.x, aPosition, uVPTexGen1Row0;\n"                                                     \
-    "DP4 vRefractionUVs.y, aPosition, uVPTexGen1Row1;\n"                                                     \
-    "DP4 vRefractionUVs.z, aPosition, uVPTexGen1Row2;\n"                                                     \
-    "DP4 vRefractionUVs.w, aPosition, uVPTexGen1Row3;\n"                                                     \
-    "ADD r0, aPosition, uVPCustom0;\n"                                                                       \
-    "MAD vNormalMapUVs, r0.xzyw, uVPCustom1.x, uVPCustom2;\n"                                                \
-    "MAD vFoamMapUVs, r0.xzyw, uVPCustom1.y, uVPCustom3;\n"
+const char kOcean[] = "!!ARBvp1.0\n"
+                      "ATTRIB aPosition           = vertex.position;\n"
+                      "ATTRIB aNormal             = vertex.normal;\n"
+                      "ATTRIB aTexCoord0          = vertex.texcoord[0];\n"
+                      "PARAM  uVPModelViewProjRow0= state.matrix.mvp.row[0];\n"
+                      "PARAM  uVPModelViewProjRow1= state.matrix.mvp.row[1];\n"
+                      "PARAM  uVPModelViewProjRow2= state.matrix.mvp.row[2];\n"
+                      "PARAM  uVPModelViewProjRow3= state.matrix.mvp.row[3];\n"
+                      "PARAM  uVPConstantUp       = { 0.0, 1.0, 0.0, 0.5 };\n"
+                      "PARAM  uVPConstantMisc     = { 2.0, 0.0, 0.0, 0.0 };\n"
+                      "PARAM  uVPTexGen0Row0      = program.local[0];\n"
+                      "PARAM  uVPTexGen0Row1      = program.local[1];\n"
+                      "PARAM  uVPTexGen0Row2      = program.local[2];\n"
+                      "PARAM  uVPTexGen0Row3      = program.local[3];\n"
+                      "PARAM  uVPTexGen1Row0      = program.local[4];\n"
+                      "PARAM  uVPTexGen1Row1      = program.local[5];\n"
+                      "PARAM  uVPTexGen1Row2      = program.local[6];\n"
+                      "PARAM  uVPTexGen1Row3      = program.local[7];\n"
+                      "PARAM  uVPCustom0          = program.local[8];\n"
+                      "PARAM  uVPCustom1          = program.local[9];\n"
+                      "PARAM  uVPCustom2          = program.local[10];\n"
+                      "PARAM  uVPCustom3          = program.local[11];\n"
+                      "PARAM  uVPCustom4          = program.local[12];\n"
+                      "OUTPUT vReflectionUVs      = result.texcoord[0];\n"
+                      "OUTPUT vNormal             = result.texcoord[1];\n"
+                      "OUTPUT vPos                = result.texcoord[2];\n"
+                      "OUTPUT vRefractionUVs      = result.texcoord[3];\n"
+                      "OUTPUT vNormalMapUVs       = result.texcoord[4];\n"
+                      "OUTPUT vFoamMapUVs         = result.texcoord[5];\n"
+                      "OUTPUT vFogCoord           = result.fogcoord;\n"
+                      "OUTPUT vColor              = result.color;\n"
+                      "TEMP   r0;\n"
+                      "TEMP   r1;\n"
+                      "DP4 r0.x, uVPModelViewProjRow0, aPosition;\n"
+                      "DP4 r0.y, uVPModelViewProjRow1, aPosition;\n"
+                      "DP4 r0.z, uVPModelViewProjRow2, aPosition;\n"
+                      "DP4 r0.w, uVPModelViewProjRow3, aPosition;\n"
+                      "MOV vNormal, aNormal;\n"
+                      "DP4 vReflectionUVs.x, aPosition, uVPTexGen0Row0;\n"
+                      "DP4 vReflectionUVs.y, aPosition, uVPTexGen0Row1;\n"
+                      "DP4 vReflectionUVs.z, aPosition, uVPTexGen0Row2;\n"
+                      "DP4 vReflectionUVs.w, aPosition, uVPTexGen0Row3;\n"
+                      "MOV result.position, r0;\n"
+                      "ADD vPos, aPosition, uVPCustom0;\n"
+                      "ADD r0.y,  aPosition.y, uVPCustom0.y;\n"
+                      "ADD r0.x, -r0.y, uVPCustom4.x;\n"
+                      "MUL r0.x,  r0.x, uVPCustom4.y;\n"
+                      "ADD r0.y,  r0.w, uVPCustom4.z;\n"
+                      "MAX r0,    r0,   uVPConstantMisc.wwww;\n"
+                      "MIN r0.z,  r0.x, r0.y;\n"
+                      "MAX r0.w,  r0.x, r0.y;\n"
+                      "MUL r0.z,  r0.z, uVPCustom4.w;\n"
+                      "SUB r0.x,  uVPConstantUp.y, uVPCustom4.w;\n"
+                      "MAD vFogCoord.x, r0.x, r0.w, r0.z;\n"
+                      "MAX r0.x, aPosition.y, uVPConstantUp.x;\n"
+                      "MUL r0.x, r0.x,   uVPCustom0.w;\n"
+                      "POW vColor, r0.x, uVPConstantMisc.x;\n"
+                      "DP4 vRefractionUVs.x, aPosition, uVPTexGen1Row0;\n"
+                      "DP4 vRefractionUVs.y, aPosition, uVPTexGen1Row1;\n"
+                      "DP4 vRefractionUVs.z, aPosition, uVPTexGen1Row2;\n"
+                      "DP4 vRefractionUVs.w, aPosition, uVPTexGen1Row3;\n"
+                      "ADD r0, aPosition, uVPCustom0;\n"
+                      "MAD vNormalMapUVs, r0.xzyw, uVPCustom1.x, uVPCustom2;\n"
+                      "MAD vFoamMapUVs, r0.xzyw, uVPCustom1.y, uVPCustom3;\n"
+                      "END";
 
-const char kOcean[] =
-    QEL_VP_OCEAN_DECLARATIONS QEL_VP_OCEAN_PARAMETERS QEL_VP_OCEAN_OUTPUTS QEL_VP_OCEAN_BODY QEL_VP_END;
-
-const char kOceanDepth[] = QEL_VP_OCEAN_DECLARATIONS
-    "PARAM uVPModelViewRow2 = state.matrix.modelview.row[2];\n" QEL_VP_OCEAN_PARAMETERS
-    "OUTPUT vDepthMapUVs = result.texcoord[6];\n"
-    "OUTPUT vDepth = result.texcoord[7];\n" QEL_VP_OCEAN_OUTPUTS "MOV vDepthMapUVs, r0;\n" QEL_VP_OCEAN_BODY
-    "DP4 vDepth.x, aPosition, uVPModelViewRow2;\n" QEL_VP_END;
+// As the ocean surface, plus the clip position and the eye depth for the scene depth copy.
+const char kOceanDepth[] = "!!ARBvp1.0\n"
+                           "ATTRIB aPosition           = vertex.position;\n"
+                           "ATTRIB aNormal             = vertex.normal;\n"
+                           "ATTRIB aTexCoord0          = vertex.texcoord[0];\n"
+                           "PARAM  uVPModelViewProjRow0= state.matrix.mvp.row[0];\n"
+                           "PARAM  uVPModelViewProjRow1= state.matrix.mvp.row[1];\n"
+                           "PARAM  uVPModelViewProjRow2= state.matrix.mvp.row[2];\n"
+                           "PARAM  uVPModelViewProjRow3= state.matrix.mvp.row[3];\n"
+                           "PARAM  uVPModelViewRow2    = state.matrix.modelview.row[2];\n"
+                           "PARAM  uVPConstantUp       = { 0.0, 1.0, 0.0, 0.5 };\n"
+                           "PARAM  uVPConstantMisc     = { 2.0, 0.0, 0.0, 0.0 };\n"
+                           "PARAM  uVPTexGen0Row0      = program.local[0];\n"
+                           "PARAM  uVPTexGen0Row1      = program.local[1];\n"
+                           "PARAM  uVPTexGen0Row2      = program.local[2];\n"
+                           "PARAM  uVPTexGen0Row3      = program.local[3];\n"
+                           "PARAM  uVPTexGen1Row0      = program.local[4];\n"
+                           "PARAM  uVPTexGen1Row1      = program.local[5];\n"
+                           "PARAM  uVPTexGen1Row2      = program.local[6];\n"
+                           "PARAM  uVPTexGen1Row3      = program.local[7];\n"
+                           "PARAM  uVPCustom0          = program.local[8];\n"
+                           "PARAM  uVPCustom1          = program.local[9];\n"
+                           "PARAM  uVPCustom2          = program.local[10];\n"
+                           "PARAM  uVPCustom3          = program.local[11];\n"
+                           "PARAM  uVPCustom4          = program.local[12];\n"
+                           "OUTPUT vReflectionUVs      = result.texcoord[0];\n"
+                           "OUTPUT vNormal             = result.texcoord[1];\n"
+                           "OUTPUT vPos                = result.texcoord[2];\n"
+                           "OUTPUT vRefractionUVs      = result.texcoord[3];\n"
+                           "OUTPUT vNormalMapUVs       = result.texcoord[4];\n"
+                           "OUTPUT vFoamMapUVs         = result.texcoord[5];\n"
+                           "OUTPUT vDepthMapUVs        = result.texcoord[6];\n"
+                           "OUTPUT vDepth              = result.texcoord[7];\n"
+                           "OUTPUT vFogCoord           = result.fogcoord;\n"
+                           "OUTPUT vColor              = result.color;\n"
+                           "TEMP   r0;\n"
+                           "TEMP   r1;\n"
+                           "DP4 r0.x, uVPModelViewProjRow0, aPosition;\n"
+                           "DP4 r0.y, uVPModelViewProjRow1, aPosition;\n"
+                           "DP4 r0.z, uVPModelViewProjRow2, aPosition;\n"
+                           "DP4 r0.w, uVPModelViewProjRow3, aPosition;\n"
+                           "MOV vNormal, aNormal;\n"
+                           "DP4 vReflectionUVs.x, aPosition, uVPTexGen0Row0;\n"
+                           "DP4 vReflectionUVs.y, aPosition, uVPTexGen0Row1;\n"
+                           "DP4 vReflectionUVs.z, aPosition, uVPTexGen0Row2;\n"
+                           "DP4 vReflectionUVs.w, aPosition, uVPTexGen0Row3;\n"
+                           "MOV vDepthMapUVs, r0;\n"
+                           "MOV result.position, r0;\n"
+                           "ADD vPos, aPosition, uVPCustom0;\n"
+                           "ADD r0.y,  aPosition.y, uVPCustom0.y;\n"
+                           "ADD r0.x, -r0.y, uVPCustom4.x;\n"
+                           "MUL r0.x,  r0.x, uVPCustom4.y;\n"
+                           "ADD r0.y,  r0.w, uVPCustom4.z;\n"
+                           "MAX r0,    r0,   uVPConstantMisc.wwww;\n"
+                           "MIN r0.z,  r0.x, r0.y;\n"
+                           "MAX r0.w,  r0.x, r0.y;\n"
+                           "MUL r0.z,  r0.z, uVPCustom4.w;\n"
+                           "SUB r0.x,  uVPConstantUp.y, uVPCustom4.w;\n"
+                           "MAD vFogCoord.x, r0.x, r0.w, r0.z;\n"
+                           "MAX r0.x, aPosition.y, uVPConstantUp.x;\n"
+                           "MUL r0.x, r0.x,   uVPCustom0.w;\n"
+                           "POW vColor, r0.x, uVPConstantMisc.x;\n"
+                           "DP4 vRefractionUVs.x, aPosition, uVPTexGen1Row0;\n"
+                           "DP4 vRefractionUVs.y, aPosition, uVPTexGen1Row1;\n"
+                           "DP4 vRefractionUVs.z, aPosition, uVPTexGen1Row2;\n"
+                           "DP4 vRefractionUVs.w, aPosition, uVPTexGen1Row3;\n"
+                           "ADD r0, aPosition, uVPCustom0;\n"
+                           "MAD vNormalMapUVs, r0.xzyw, uVPCustom1.x, uVPCustom2;\n"
+                           "MAD vFoamMapUVs, r0.xzyw, uVPCustom1.y, uVPCustom3;\n"
+                           "DP4 vDepth.x, aPosition, uVPModelViewRow2;\n"
+                           "END";
 
 // Billboards: texture coordinate and colour passed through.
 const char kBillboard[] = QEL_VP_BEGIN QEL_VP_POSITION QEL_VP_COLOR QEL_VP_TEXCOORD QEL_VP_MVP
@@ -217,25 +284,48 @@ const char kOverlayTwo[] =
 const char kPosition[] = QEL_VP_BEGIN QEL_VP_POSITION QEL_VP_MVP QEL_VP_CLIP_RESULT QEL_VP_END;
 
 // A scaled and offset texture coordinate.
-const char kScaledTexCoord[] = QEL_VP_BEGIN QEL_VP_POSITION QEL_VP_TEXCOORD QEL_VP_MVP
-    "PARAM uVPCustom0 = program.local[0];\n"
-    "PARAM uVPCustom1 = program.local[1];\n"
-    "OUTPUT vTexCoord0 = result.texcoord[0];\n" QEL_VP_CLIP_RESULT
-    "MAD vTexCoord0, aTexCoord0, uVPCustom1, uVPCustom0;\n" QEL_VP_END;
+const char kScaledTexCoord[] = "!!ARBvp1.0\n"
+                               "ATTRIB aPosition = vertex.position;\n"
+                               "ATTRIB aTexCoord0 = vertex.texcoord[0];\n"
+                               "OUTPUT vTexCoord0 = result.texcoord[0];\n"
+                               "PARAM uVPCustom0 = program.local[0];\n"
+                               "PARAM uVPCustom1 = program.local[1];\n"
+                               "PARAM uVPModelViewProjRow0 = state.matrix.mvp.row[0];\n"
+                               "PARAM uVPModelViewProjRow1 = state.matrix.mvp.row[1];\n"
+                               "PARAM uVPModelViewProjRow2 = state.matrix.mvp.row[2];\n"
+                               "PARAM uVPModelViewProjRow3 = state.matrix.mvp.row[3];\n"
+                               "DP4 result.position.x, uVPModelViewProjRow0, aPosition;\n"
+                               "DP4 result.position.y, uVPModelViewProjRow1, aPosition;\n"
+                               "DP4 result.position.z, uVPModelViewProjRow2, aPosition;\n"
+                               "DP4 result.position.w, uVPModelViewProjRow3, aPosition;\n"
+                               "MAD  vTexCoord0, aTexCoord0, uVPCustom1, uVPCustom0;\n"
+                               "END";
 
 // A scaled and offset texture coordinate with its four neighbours uVPCustom2 away.
-const char kNeighbours[] = QEL_VP_BEGIN QEL_VP_POSITION QEL_VP_TEXCOORD QEL_VP_MVP
-    "PARAM uVPCustom0 = program.local[0];\n"
-    "PARAM uVPCustom1 = program.local[1];\n"
-    "PARAM uVPCustom2 = program.local[2];\n"
-    "OUTPUT vPos = result.texcoord[0];\n"
-    "OUTPUT vPosPos = result.texcoord[1];\n"
-    "TEMP tPos;\n" QEL_VP_CLIP_RESULT "MAD tPos, aTexCoord0, uVPCustom1, uVPCustom0;\n"
-    "MOV vPos, tPos;\n"
-    "SUB vPosPos.x, tPos.x, uVPCustom2.x;\n"
-    "ADD vPosPos.y, tPos.y, uVPCustom2.y;\n"
-    "ADD vPosPos.z, tPos.x, uVPCustom2.x;\n"
-    "SUB vPosPos.w, tPos.y, uVPCustom2.y;\n" QEL_VP_END;
+const char kNeighbours[] = "!!ARBvp1.0\n"
+                           "ATTRIB aPosition  = vertex.position;\n"
+                           "ATTRIB aTexCoord0 = vertex.texcoord[0];\n"
+                           "OUTPUT vPos       = result.texcoord[0];\n"
+                           "OUTPUT vPosPos    = result.texcoord[1];\n"
+                           "PARAM uVPCustom0  = program.local[0];\n"
+                           "PARAM uVPCustom1  = program.local[1];\n"
+                           "PARAM uVPCustom2  = program.local[2];\n"
+                           "PARAM uVPModelViewProjRow0 = state.matrix.mvp.row[0];\n"
+                           "PARAM uVPModelViewProjRow1 = state.matrix.mvp.row[1];\n"
+                           "PARAM uVPModelViewProjRow2 = state.matrix.mvp.row[2];\n"
+                           "PARAM uVPModelViewProjRow3 = state.matrix.mvp.row[3];\n"
+                           "DP4 result.position.x, uVPModelViewProjRow0, aPosition;\n"
+                           "DP4 result.position.y, uVPModelViewProjRow1, aPosition;\n"
+                           "DP4 result.position.z, uVPModelViewProjRow2, aPosition;\n"
+                           "DP4 result.position.w, uVPModelViewProjRow3, aPosition;\n"
+                           "TEMP tPos;\n"
+                           "MAD  tPos, aTexCoord0, uVPCustom1, uVPCustom0;\n"
+                           "MOV  vPos, tPos;\n"
+                           "SUB  vPosPos.x, tPos.x, uVPCustom2.x;\n"
+                           "ADD  vPosPos.y, tPos.y, uVPCustom2.y;\n"
+                           "ADD  vPosPos.z, tPos.x, uVPCustom2.x;\n"
+                           "SUB  vPosPos.w, tPos.y, uVPCustom2.y;\n"
+                           "END";
 
 const char kNone[] = "";
 const u32 kProgramCount = 55;

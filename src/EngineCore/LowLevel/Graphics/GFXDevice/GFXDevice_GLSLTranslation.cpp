@@ -645,8 +645,28 @@ void WriteInstruction(Translation &t, Opcode op, bool saturate, char o[4][kOpera
     w.Append(");\n");
 }
 
+// Whether a replaced operand names, whole, a coordinate declared two-component: a
+// texture coordinate varying of a fragment text whose set is not four-component, or a
+// texture coordinate attribute of a vertex text.
+bool IsTwoComponentCoordinate(const Translation &t, const bool fourComponents[8], const char *operand)
+{
+    if (operand[0] == '-')
+        ++operand;
+    const char *prefix = t.fragment ? "vTexCoord" : "aTexCoord";
+    const size_t length = strlen(prefix);
+    if (strncmp(operand, prefix, length) || operand[length] < '0' || operand[length] > '7' ||
+        operand[length + 1])
+        return false;
+    if (t.fragment)
+        return !t.vec4TexCoords && !fourComponents[operand[length] - '0'];
+    return !t.vec4TexAttribs;
+}
+
 void InstructionPass(Translation &t)
 {
+    bool fourComponents[8] = {};
+    if (t.fragment)
+        FindFourComponentSets(t.text, fourComponents);
     StatementReader reader(t.statements);
     while (reader.Next())
     {
@@ -660,6 +680,23 @@ void InstructionPass(Translation &t)
         ReadOperands(s + length, operands);
         for (auto &operand : operands)
             ReplaceOperand(operand);
+        // A two-component coordinate read whole into a wider constructor takes the third and
+        // fourth components the assembly syntax gives it (0 and 1); the bare name would not
+        // compile. Only the operations that wrap each operand in the constructor.
+        const char *constructor = DestinationConstructor(t, operands[0]);
+        const char *fill = !strcmp(constructor, "vec4(")   ? ", 0.0, 1.0"
+                           : !strcmp(constructor, "vec3(") ? ", 0.0"
+                                                           : "";
+        const bool wrapsEachOperand =
+            op == kOpMov || op == kOpAdd || op == kOpSub || op == kOpMul || op == kOpMad;
+        if (fill[0] && wrapsEachOperand)
+        {
+            for (u32 k = 1; k < 4; ++k)
+            {
+                if (IsTwoComponentCoordinate(t, fourComponents, operands[k]))
+                    SetOperand(operands[k], operands[k], fill);
+            }
+        }
         WriteInstruction(t, op, saturate, operands);
     }
 }

@@ -41,7 +41,7 @@ std::map<std::string, std::string> Declarations(const std::string &text)
     for (const std::string &line : Lines(text))
     {
         std::stringstream words(line);
-        std::string kind, name, equals;
+        std::string kind, name;
         words >> kind >> name;
         if (kind != "ATTRIB" && kind != "PARAM" && kind != "OUTPUT" && kind != "TEMP")
             continue;
@@ -50,9 +50,14 @@ std::map<std::string, std::string> Declarations(const std::string &text)
             out[name.substr(0, name.size() - 1)] = "TEMP";
             continue;
         }
-        words >> equals;
-        std::string binding;
-        std::getline(words, binding);
+        // Runs of blanks may pad the name or join it to the '='.
+        const size_t equalsAt = line.find('=');
+        if (equalsAt == std::string::npos)
+            continue;
+        name = line.substr(kind.size(), equalsAt - kind.size());
+        name = name.substr(name.find_first_not_of(' '));
+        name = name.substr(0, name.find_last_not_of(' ') + 1);
+        std::string binding = line.substr(equalsAt + 1);
         binding = binding.substr(binding.find_first_not_of(' '));
         binding = binding.substr(0, binding.size() - 1); // the ';'
         out[name] = kind + " " + binding;

@@ -294,6 +294,30 @@ TEST(GLSLTranslationTest, ReadingTheThirdOrFourthComponentDeclaresAFourComponent
     EXPECT_TRUE(HasLine(glsl, "r.x = float(float(vTexCoord0.w) * float(r.x));"));
 }
 
+TEST(GLSLTranslationTest, ATwoComponentCoordinateReadWholeGetsItsLastComponents)
+{
+    // The declarations stay two-component; a wider constructor gets (0, 1) after the name.
+    const std::string fragment = Translate(8, Fragment("TEMP t0;\n"
+                                                       "ADD  t0, fragment.texcoord[0], offsets.xyyy ;\n"
+                                                       "SUB  t0.xy, fragment.texcoord[0], t0;\n"
+                                                       "TEX  t0, fragment.texcoord[0], texture[0], 2D;"));
+    EXPECT_TRUE(HasLine(fragment, "varying mediump vec2 vTexCoord0;"));
+    EXPECT_TRUE(HasLine(fragment, "t0 = vec4(vec4(vTexCoord0, 0.0, 1.0) + vec4(offsets.xyyy));"));
+    EXPECT_TRUE(HasLine(fragment, "t0.xy = vec2(vTexCoord0) - vec2(t0);"));
+    EXPECT_TRUE(HasLine(fragment, "t0 = texture2D(uFPTexture0, vec2(vTexCoord0));"));
+
+    const std::string vertex = Translate(54, "!!ARBvp1.0\n"
+                                             "ATTRIB aTexCoord0 = vertex.texcoord[0];\n"
+                                             "TEMP tPos;\n"
+                                             "MAD tPos, aTexCoord0, uVPCustom1, uVPCustom0;\n"
+                                             "MOV tPos.xy, aTexCoord0;\n"
+                                             "END");
+    EXPECT_TRUE(HasLine(vertex, "attribute mediump vec2 aTexCoord0;"));
+    EXPECT_TRUE(
+        HasLine(vertex, "tPos = vec4(vec4(aTexCoord0, 0.0, 1.0) * vec4(uVPCustom1) + vec4(uVPCustom0));"));
+    EXPECT_TRUE(HasLine(vertex, "tPos.xy = vec2(aTexCoord0);"));
+}
+
 TEST(GLSLTranslationTest, OverlongInputIsCutNeverOverrun)
 {
     // A statement past 255 characters, an operand past 31.
