@@ -11,29 +11,14 @@
 
 namespace
 {
-// The hand-written generic programs and the special GLSL tables are not in this tree yet:
-// every key is "not found" here and goes on to its generated or assembly-style source.
+// The hand-written generic programs are not in this tree yet: every generic key is "not
+// found" here and goes on to its generated text.
 const char *FindHandWrittenVertexText(u64)
 {
     return "";
 }
 
 const char *FindHandWrittenFragmentText(u64)
-{
-    return "";
-}
-
-const char *FindSpecialVertexGLSL(u64)
-{
-    return "";
-}
-
-const char *FindSpecialFragmentGLSL(u64)
-{
-    return "";
-}
-
-const char *FindSpecialFragmentSource(u64)
 {
     return "";
 }
@@ -83,8 +68,8 @@ bool GFXDevice::CreateGenericVertexProgram(u64 key)
             failedGenericVertexKeys.Add(key, 1);
         return false;
     }
-    Log::MessageF(kLogRendering, "Created generic vertex program %d : 0x%08x%08x", int(entry.shader), High(key),
-                  Low(key));
+    Log::MessageF(kLogRendering, "Created generic vertex program %d : 0x%08x%08x", int(entry.shader),
+                  High(key), Low(key));
     DumpShaderSource(key, text, false, false);
     return genericVertexPrograms.Add(key, entry);
 }
@@ -96,10 +81,9 @@ bool GFXDevice::CreateSpecialVertexProgram(u64 key)
     const GFXShaderEntry *cached = specialVertexPrograms.FindValue(key);
     if (cached && cached->shader)
         return cached->shader != -1;
-    const char *text = FindSpecialVertexGLSL(key);
+    // The special GLSL first, else the translated source.
+    const char *text = ResolveSpecialVertexProgramGLSL(key);
     if (IsEmptyText(text))
-        text = Translate(key, GetBuiltinVertexProgramText(key));
-    if (!text)
         return false;
     GFXShaderEntry entry;
     if (!CompileVertexShader(entry, text))
@@ -109,8 +93,8 @@ bool GFXDevice::CreateSpecialVertexProgram(u64 key)
         specialVertexPrograms.Add(key, entry);
         return false;
     }
-    Log::MessageF(kLogRendering, "Created special vertex program %d : 0x%08x%08x", int(entry.shader), High(key),
-                  Low(key));
+    Log::MessageF(kLogRendering, "Created special vertex program %d : 0x%08x%08x", int(entry.shader),
+                  High(key), Low(key));
     DumpShaderSource(key, text, true, false);
     return specialVertexPrograms.Add(key, entry);
 }
@@ -129,10 +113,13 @@ bool GFXDevice::CreateSpecialFragmentProgram(u64 key)
 {
     if (driverType != kGFXDriverGLES2)
         return false;
-    const char *text = FindSpecialFragmentGLSL(key);
-    if (IsEmptyText(text))
-        text = Translate(key, FindSpecialFragmentSource(key));
-    return CreateFragmentProgram(key, text, true);
+    GFXSpecialProgramCaps programCaps;
+    programCaps.hasRectangleTextures = caps.hasRectangleTextures;
+    programCaps.programLimitA = caps.programLimitA;
+    programCaps.programLimitB = caps.programLimitB;
+    programCaps.programLimitC = caps.programLimitC;
+    const char *text = ResolveSpecialFragmentProgramGLSL(key, programCaps);
+    return CreateFragmentProgram(key, IsEmptyText(text) ? nullptr : text, true);
 }
 
 bool GFXDevice::CreateFragmentProgram(u64 key, const char *text, bool special)

@@ -44,7 +44,8 @@ const GFXShaderEntry *FindOrCreate(SortedHashTable<ProgramKey, GFXShaderEntry, k
 
 // Sets one slot from a source: its GL buffer, else its CPU data; `fromVertexBuffer` marks
 // slots fed by the bound vertex buffer itself.
-void SetStream(GFXDeviceState &state, u32 slot, const GFXVertexBuffer *source, u32 offset, bool fromVertexBuffer)
+void SetStream(GFXDeviceState &state, u32 slot, const GFXVertexBuffer *source, u32 offset,
+               bool fromVertexBuffer)
 {
     GFXVertexStream &stream = state.streams[slot];
     stream.buffer = source->GetDeviceBuffer();
@@ -145,8 +146,8 @@ bool GFXDevice::SetSpecialProgram(u64 vertexKey, u64 fragmentKey)
         return false;
     }
     state->vertexProgram = vertex->shader;
-    const GFXShaderEntry *fragment = FindOrCreate(specialFragmentPrograms, fragmentKey,
-                                                  [this](u64 key) { return CreateSpecialFragmentProgram(key); });
+    const GFXShaderEntry *fragment = FindOrCreate(
+        specialFragmentPrograms, fragmentKey, [this](u64 key) { return CreateSpecialFragmentProgram(key); });
     if (!fragment)
     {
         state->fragmentProgram = 0;
@@ -212,7 +213,8 @@ void GFXDevice::UploadSkinningPalette()
             // The palette ends where the vertex uniform table does.
             if (index > 255)
                 break;
-            state->SetProgramConstant(2 + 3 * j + row, u8(index), m[row], m[row + 4], m[row + 8], m[row + 12]);
+            state->SetProgramConstant(2 + 3 * j + row, u8(index), m[row], m[row + 4], m[row + 8],
+                                      m[row + 12]);
         }
     }
     gpuSkinning = 1;
@@ -278,14 +280,16 @@ void GFXDevice::SkinVertices(const GFXVertexBuffer &source, GFXVertexBuffer &tar
             const f32 w = f32(weight);
             for (u32 r = 0; r < 3; ++r)
             {
-                skinnedPosition[r] += w * (m[r] * position[0] + m[r + 4] * position[1] + m[r + 8] * position[2] + m[r + 12]);
+                skinnedPosition[r] +=
+                    w * (m[r] * position[0] + m[r + 4] * position[1] + m[r + 8] * position[2] + m[r + 12]);
                 skinnedNormal[r] += w * (m[r] * normal[0] + m[r + 4] * normal[1] + m[r + 8] * normal[2]);
             }
         }
         WriteScaled(out + Offset(&target, kGFXVertexPosition), skinnedPosition, 1.0f / 255.0f);
         if (skinNormals && hasNormal)
         {
-            const f32 lengthSquared = skinnedNormal[0] * skinnedNormal[0] + skinnedNormal[1] * skinnedNormal[1] +
+            const f32 lengthSquared = skinnedNormal[0] * skinnedNormal[0] +
+                                      skinnedNormal[1] * skinnedNormal[1] +
                                       skinnedNormal[2] * skinnedNormal[2];
             // The /255 cancels in the normalisation, but not in the zero test.
             const f32 scaledSquared = lengthSquared / (255.0f * 255.0f);

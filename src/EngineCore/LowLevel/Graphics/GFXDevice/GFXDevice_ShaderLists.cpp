@@ -130,7 +130,8 @@ template <typename Visit> void ParseList(const String &list, Visit visit)
 }
 } // namespace
 
-bool GFXDevice::AddListedName(SortedHashTable<String, u8, kMemShaders> &seen, String &list, const String &name)
+bool GFXDevice::AddListedName(SortedHashTable<String, u8, kMemShaders> &seen, String &list,
+                              const String &name)
 {
     u32 index;
     if (seen.Find(name, index))
@@ -167,24 +168,29 @@ String GFXDevice::GetCompiledShaderList(bool collapseLightCounts) const
 {
     String list;
     SortedHashTable<String, u8, kMemShaders> seen;
-    ForEachCachedProgram(*this, [&](char letter, u64 key, bool fragment, s32 shader) {
-        if (shader == -1)
-            return;
-        if (collapseLightCounts && letter == 'G')
-            AddListedName(seen, list, MakeName('G', CollapseLightCounts(key, fragment), fragment));
-        else
-            AppendName(list, MakeName(letter, key, fragment));
-    });
+    ForEachCachedProgram(*this,
+                         [&](char letter, u64 key, bool fragment, s32 shader)
+                         {
+                             if (shader == -1)
+                                 return;
+                             if (collapseLightCounts && letter == 'G')
+                                 AddListedName(seen, list,
+                                               MakeName('G', CollapseLightCounts(key, fragment), fragment));
+                             else
+                                 AppendName(list, MakeName(letter, key, fragment));
+                         });
     return list;
 }
 
 String GFXDevice::GetFailedShaderList() const
 {
     String list;
-    ForEachCachedProgram(*this, [&](char letter, u64 key, bool fragment, s32 shader) {
-        if (shader == -1)
-            AppendName(list, MakeName(letter, key, fragment));
-    });
+    ForEachCachedProgram(*this,
+                         [&](char letter, u64 key, bool fragment, s32 shader)
+                         {
+                             if (shader == -1)
+                                 AppendName(list, MakeName(letter, key, fragment));
+                         });
     return list;
 }
 
@@ -197,67 +203,71 @@ String GFXDevice::EstimateShaderVariations(const String &list) const
     SortedHashTable<String, u8, kMemShaders> seen;
     u32 generated = 0;
     bool capped = false;
-    ParseList(list, [&](const ParsedName &name) {
-        if (name.letter == 'S')
-        {
-            if (name.kind != kKindNone)
-                AppendName(result, name.text);
-            return;
-        }
-        if (name.letter != 'G' || capped)
-            return;
-        AddListedName(seen, result, name.text);
-        if (name.kind == kKindNone)
-            return;
-        const bool fragment = name.kind == kKindFragment;
-        const GFXProgramKeyBits *fields = LightFields(fragment);
-        u32 bounds[kLightFieldCount];
-        for (u32 i = 0; i < kLightFieldCount; ++i)
-            bounds[i] = FieldValue(name.key, fields[i]);
-        u32 counts[kLightFieldCount] = {};
-        for (;;)
-        {
-            u64 key = name.key;
-            for (u32 i = 0; i < kLightFieldCount; ++i)
-                key = WithField(key, fields[i], counts[i]);
-            if (generated >= kMaxEstimatedNames)
-            {
-                capped = true;
-                Log::WarningF(kLogRendering, "Shader variation estimate stopped after %u names",
-                              unsigned(kMaxEstimatedNames));
-                return;
-            }
-            if (AddListedName(seen, result, MakeName('G', key, fragment)))
-                ++generated;
-            // The next combination, the last field counting fastest.
-            s32 i = s32(kLightFieldCount) - 1;
-            while (i >= 0 && counts[i] == bounds[i])
-                counts[i--] = 0;
-            if (i < 0)
-                break;
-            ++counts[i];
-        }
-    });
+    ParseList(list,
+              [&](const ParsedName &name)
+              {
+                  if (name.letter == 'S')
+                  {
+                      if (name.kind != kKindNone)
+                          AppendName(result, name.text);
+                      return;
+                  }
+                  if (name.letter != 'G' || capped)
+                      return;
+                  AddListedName(seen, result, name.text);
+                  if (name.kind == kKindNone)
+                      return;
+                  const bool fragment = name.kind == kKindFragment;
+                  const GFXProgramKeyBits *fields = LightFields(fragment);
+                  u32 bounds[kLightFieldCount];
+                  for (u32 i = 0; i < kLightFieldCount; ++i)
+                      bounds[i] = FieldValue(name.key, fields[i]);
+                  u32 counts[kLightFieldCount] = {};
+                  for (;;)
+                  {
+                      u64 key = name.key;
+                      for (u32 i = 0; i < kLightFieldCount; ++i)
+                          key = WithField(key, fields[i], counts[i]);
+                      if (generated >= kMaxEstimatedNames)
+                      {
+                          capped = true;
+                          Log::WarningF(kLogRendering, "Shader variation estimate stopped after %u names",
+                                        unsigned(kMaxEstimatedNames));
+                          return;
+                      }
+                      if (AddListedName(seen, result, MakeName('G', key, fragment)))
+                          ++generated;
+                      // The next combination, the last field counting fastest.
+                      s32 i = s32(kLightFieldCount) - 1;
+                      while (i >= 0 && counts[i] == bounds[i])
+                          counts[i--] = 0;
+                      if (i < 0)
+                          break;
+                      ++counts[i];
+                  }
+              });
     return result;
 }
 
 void GFXDevice::CompileShaderList(const String &list)
 {
-    ParseList(list, [&](const ParsedName &name) {
-        if (name.kind == kKindNone || (name.letter != 'G' && name.letter != 'S'))
-            return;
-        const bool special = name.letter == 'S';
-        if (name.kind == kKindVertex)
-        {
-            if (special)
-                CreateSpecialVertexProgram(name.key);
-            else if (!genericVertexPrograms.FindValue(name.key))
-                CreateGenericVertexProgram(name.key);
-            return;
-        }
-        if (special)
-            CreateSpecialFragmentProgram(name.key);
-        else
-            CreateGenericFragmentProgram(name.key);
-    });
+    ParseList(list,
+              [&](const ParsedName &name)
+              {
+                  if (name.kind == kKindNone || (name.letter != 'G' && name.letter != 'S'))
+                      return;
+                  const bool special = name.letter == 'S';
+                  if (name.kind == kKindVertex)
+                  {
+                      if (special)
+                          CreateSpecialVertexProgram(name.key);
+                      else if (!genericVertexPrograms.FindValue(name.key))
+                          CreateGenericVertexProgram(name.key);
+                      return;
+                  }
+                  if (special)
+                      CreateSpecialFragmentProgram(name.key);
+                  else
+                      CreateGenericFragmentProgram(name.key);
+              });
 }

@@ -62,12 +62,13 @@ class ProgramCacheTest : public KernelFixture
 };
 
 // Keys whose generated text compiles (generic vertex 0x408, generic fragment 0x101, special
-// vertex 3) and keys that fail on llvmpipe (generic vertex 1, special vertex 0).
+// vertex 3 and 54), a key that fails on llvmpipe (generic vertex 1); tests mark special vertex
+// 54 failed by hand, since every special text compiles.
 constexpr u64 kGoodVertex = 0x408;
 constexpr u64 kBadVertex = 0x1;
 constexpr u64 kGoodFragment = 0x101;
 constexpr u64 kGoodSpecialVertex = 3;
-constexpr u64 kBadSpecialVertex = 0;
+constexpr u64 kMarkedSpecialVertex = 54;
 
 std::string ReadFile(const std::string &path)
 {
@@ -110,18 +111,20 @@ TEST_F(ProgramCacheTest, CreationCachesLogsAndRemembersFailures)
     } cases[] = {
         {kGenericVertex, kGoodVertex, true, 1, "Created generic vertex program %d : 0x0000000000000408"},
         {kGenericVertex, kBadVertex, false, 0, nullptr},
-        {kSpecialVertex, kGoodSpecialVertex, true, 1, "Created special vertex program %d : 0x0000000000000003"},
-        {kSpecialVertex, kBadSpecialVertex, false, -1, nullptr},
+        {kSpecialVertex, kGoodSpecialVertex, true, 1,
+         "Created special vertex program %d : 0x0000000000000003"},
         // No text: nothing stored, nothing compiled.
-        {kSpecialVertex, 52, false, 0, nullptr},
-        {kGenericFragment, kGoodFragment, true, 1, "Created generic fragment program %d : 0x0000000000000101"},
+        {kSpecialVertex, 55, false, 0, nullptr},
+        {kGenericFragment, kGoodFragment, true, 1,
+         "Created generic fragment program %d : 0x0000000000000101"},
         {kSpecialFragment, 24, false, 0, nullptr},
         {kSpecialFragment, 104, false, 0, nullptr},
     };
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.key);
-        auto create = [&] {
+        auto create = [&]
+        {
             switch (c.kind)
             {
             case kGenericVertex:
@@ -134,8 +137,8 @@ TEST_F(ProgramCacheTest, CreationCachesLogsAndRemembersFailures)
                 return device->CreateSpecialFragmentProgram(c.key);
             }
         };
-        Cache &cache = c.kind == kGenericVertex    ? device->genericVertexPrograms
-                       : c.kind == kSpecialVertex  ? device->specialVertexPrograms
+        Cache &cache = c.kind == kGenericVertex     ? device->genericVertexPrograms
+                       : c.kind == kSpecialVertex   ? device->specialVertexPrograms
                        : c.kind == kGenericFragment ? device->genericFragmentPrograms
                                                     : device->specialFragmentPrograms;
         log.Clear();
@@ -180,9 +183,12 @@ TEST_F(ProgramCacheTest, AFailedGenericFragmentLogsOnceAndStoresMinusOne)
     EXPECT_EQ(device->frameStatistics.compiledShaders, compiled);
     // A -1 entry answers false at once.
     device->genericFragmentPrograms.Add(0x202, {-1, 0});
+    device->specialVertexPrograms.Add(kMarkedSpecialVertex, {-1, 0});
     log.Clear();
     EXPECT_FALSE(device->CreateGenericFragmentProgram(0x202));
+    EXPECT_FALSE(device->CreateSpecialVertexProgram(kMarkedSpecialVertex));
     EXPECT_TRUE(log.channels.empty());
+    EXPECT_EQ(device->frameStatistics.compiledShaders, compiled);
 }
 
 TEST_F(ProgramCacheTest, DumpsHoldTheCompiledTextUnderTheDataDirectory)
@@ -205,8 +211,6 @@ TEST_F(ProgramCacheTest, DumpsHoldTheCompiledTextUnderTheDataDirectory)
     // Vertex programs that do not compile are not dumped.
     EXPECT_FALSE(device->CreateGenericVertexProgram(kBadVertex));
     EXPECT_EQ(ReadFile(DumpPath("G0000000000000001.vps")), "<missing>");
-    EXPECT_FALSE(device->CreateSpecialVertexProgram(kBadSpecialVertex));
-    EXPECT_EQ(ReadFile(DumpPath("S0000000000000000.vps")), "<missing>");
 }
 
 TEST_F(ProgramCacheTest, FailedAndCompiledListsWalkTheCachesInOrder)
@@ -281,26 +285,27 @@ TEST_F(ProgramCacheTest, EstimateOfAHugeListIsCapped)
     {
         const u64 key = (u64(0x7FFFF) << 32) | i;
         char name[32];
-        std::snprintf(name, sizeof(name), "%sG%08x%08x.fps", list.empty() ? "" : " ", u32(key >> 32), u32(key));
+        std::snprintf(name, sizeof(name), "%sG%08x%08x.fps", list.empty() ? "" : " ", u32(key >> 32),
+                      u32(key));
         list += name;
     }
     const String estimate = device->EstimateShaderVariations(String(list.c_str()));
     EXPECT_LE(estimate.GetCharCount(), (GFXDevice::kMaxEstimatedNames + 8) * 22u);
     EXPECT_NE(std::find_if(log.channels.begin(), log.channels.end(),
-                           [](const std::pair<u32, std::string> &line) {
-                               return line.second.find("estimate stopped") != std::string::npos;
-                           }),
+                           [](const std::pair<u32, std::string> &line)
+                           { return line.second.find("estimate stopped") != std::string::npos; }),
               log.channels.end());
 }
 
 TEST_F(ProgramCacheTest, CompilingAListTwiceCreatesNothingTheSecondTime)
 {
     const String list("G0000000000000408.vps G0000000000000001.vps S0000000000000003.vps "
-                      "S0000000000000000.vps G0000000000000101.fps X0000000000000101.fps");
+                      "S0000000000000036.vps G0000000000000101.fps X0000000000000101.fps");
+    device->specialVertexPrograms.Add(kMarkedSpecialVertex, {-1, 0});
     device->CompileShaderList(list);
     EXPECT_NE(device->genericVertexPrograms.FindValue(kGoodVertex), nullptr);
     EXPECT_EQ(device->genericVertexPrograms.FindValue(kBadVertex), nullptr);
-    EXPECT_EQ(device->specialVertexPrograms.FindValue(kBadSpecialVertex)->shader, -1);
+    EXPECT_EQ(device->specialVertexPrograms.FindValue(kMarkedSpecialVertex)->shader, -1);
     EXPECT_NE(device->genericFragmentPrograms.FindValue(kGoodFragment), nullptr);
     EXPECT_EQ(device->genericLinkedPrograms.GetCount(), 0u);
     const u32 compiled = device->frameStatistics.compiledShaders;
@@ -312,24 +317,24 @@ TEST_F(ProgramCacheTest, CompilingAListTwiceCreatesNothingTheSecondTime)
 
 TEST_F(ProgramCacheTest, DestroyAllEmptiesTheCachesAndFailedKeysAreTriedAgain)
 {
-    device->CompileShaderList(String("G0000000000000408.vps S0000000000000000.vps G0000000000000101.fps"));
+    device->CompileShaderList(String("G0000000000000408.vps G0000000000000101.fps"));
     ASSERT_TRUE(device->LinkGenericProgram({kGoodVertex, kGoodFragment}));
     for (bool contextLoss : {false, true})
     {
         SCOPED_TRACE(contextLoss);
         const GLuint program = device->genericLinkedPrograms.GetRecord(0)->program;
         const GLuint shader = GLuint(device->genericVertexPrograms.FindValue(kGoodVertex)->shader);
+        device->specialVertexPrograms.Add(kMarkedSpecialVertex, {-1, 0});
         EXPECT_TRUE(contextLoss ? device->HandleContextLoss() : device->DestroyAllShaders());
         EXPECT_EQ(device->genericVertexPrograms.keys.count + device->specialVertexPrograms.keys.count +
-                      device->genericFragmentPrograms.keys.count + device->specialFragmentPrograms.keys.count +
-                      device->genericLinkedPrograms.GetCount() + device->specialLinkedPrograms.GetCount(),
+                      device->genericFragmentPrograms.keys.count +
+                      device->specialFragmentPrograms.keys.count + device->genericLinkedPrograms.GetCount() +
+                      device->specialLinkedPrograms.GetCount(),
                   0u);
         EXPECT_FALSE(glIsProgram(program));
         EXPECT_FALSE(glIsShader(shader));
-        // The failed special key compiles (and fails, with its log) again.
-        log.Clear();
-        EXPECT_FALSE(device->CreateSpecialVertexProgram(kBadSpecialVertex));
-        EXPECT_EQ(Lines(kLogRendering).size(), 1u);
+        // A key marked failed is compiled again.
+        EXPECT_TRUE(device->CreateSpecialVertexProgram(kMarkedSpecialVertex));
         // The next draw recreates its programs.
         device->CompileShaderList(String("G0000000000000408.vps G0000000000000101.fps"));
         ASSERT_TRUE(device->LinkGenericProgram({kGoodVertex, kGoodFragment}));
