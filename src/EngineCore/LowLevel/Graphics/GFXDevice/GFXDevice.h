@@ -491,6 +491,12 @@ class GFXDevice
     static constexpr u32 kGLSLTextCapacity = 65536;
     static const char *TranslateProgramTextToGLSL(u64 key, const char *text);
 
+    // The hand-written GLSL ES text of a generic vertex or fragment key, asked before the
+    // generic text is generated: constant text for an exact 64-bit match of one of the
+    // table's keys, "" for every other key; never null (GFXDevice_HandWrittenPrograms.cpp).
+    static const char *GetHandWrittenVertexProgram(u64 key);
+    static const char *GetHandWrittenFragmentProgram(u64 key);
+
     // While set, generated shader programs are written to dump files.
     void SetDumpShaders(bool dump) { dumpShaders = dump; }
     bool HasShaderCapability() const { return shaderCapability; }
