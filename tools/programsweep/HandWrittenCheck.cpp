@@ -105,22 +105,14 @@ struct Uniform
 // The fragment uniforms every program may read; the alpha parameters' z is 0, as the device
 // loads it for every generic draw.
 const Uniform kUniforms[] = {
-    {"uFPAlphaParams", {0.25f, 0.0f, 0.0f, 0.85f}},
-    {"uFPFogParams", {0.3f, 0.6f, 0.9f, 0.7f}},
-    {"uFPSpecular", {0.6f, 0.5f, 0.4f, 6.0f}},
-    {"uFPLight0Dir", {0.3f, 0.4f, 0.866f, 0.0f}},
-    {"uFPLight1Dir", {-0.5f, 0.2f, 0.8426f, 0.0f}},
-    {"uFPLight2Dir", {0.1f, -0.6f, 0.7937f, 0.0f}},
-    {"uFPLight0Half", {0.2f, 0.1f, 0.9747f, 0.0f}},
-    {"uFPLight1Half", {-0.3f, 0.3f, 0.9055f, 0.0f}},
-    {"uFPLight2Half", {0.0f, -0.4f, 0.9165f, 0.0f}},
-    {"uFPLight0Color", {0.5f, 0.4f, 0.3f, 1.0f}},
-    {"uFPLight1Color", {0.2f, 0.3f, 0.5f, 1.0f}},
-    {"uFPLight2Color", {0.3f, 0.2f, 0.1f, 1.0f}},
-    {"uFPLight0Pos", {0.5f, 0.3f, -0.5f, 0.35f}},
-    {"uFPLight1Pos", {-0.6f, 0.4f, -1.0f, 0.3f}},
-    {"uFPFresnel", {0.7f, 0.5f, 0.2f, 0.6f}},
-    {"uFPEffectParams", {0.04f, 0.02f, 0.0f, 0.0f}},
+    {"uFPAlphaParams", {0.25f, 0.0f, 0.0f, 0.85f}},  {"uFPFogParams", {0.3f, 0.6f, 0.9f, 0.7f}},
+    {"uFPSpecular", {0.6f, 0.5f, 0.4f, 6.0f}},       {"uFPLight0Dir", {0.3f, 0.4f, 0.866f, 0.0f}},
+    {"uFPLight1Dir", {-0.5f, 0.2f, 0.8426f, 0.0f}},  {"uFPLight2Dir", {0.1f, -0.6f, 0.7937f, 0.0f}},
+    {"uFPLight0Half", {0.2f, 0.1f, 0.9747f, 0.0f}},  {"uFPLight1Half", {-0.3f, 0.3f, 0.9055f, 0.0f}},
+    {"uFPLight2Half", {0.0f, -0.4f, 0.9165f, 0.0f}}, {"uFPLight0Color", {0.5f, 0.4f, 0.3f, 1.0f}},
+    {"uFPLight1Color", {0.2f, 0.3f, 0.5f, 1.0f}},    {"uFPLight2Color", {0.3f, 0.2f, 0.1f, 1.0f}},
+    {"uFPLight0Pos", {0.5f, 0.3f, -0.5f, 0.35f}},    {"uFPLight1Pos", {-0.6f, 0.4f, -1.0f, 0.3f}},
+    {"uFPFresnel", {0.7f, 0.5f, 0.2f, 0.6f}},        {"uFPEffectParams", {0.04f, 0.02f, 0.0f, 0.0f}},
 };
 
 class Checker
@@ -180,8 +172,8 @@ class Checker
         if (!shader)
         {
             char text[4096];
-            std::snprintf(text, sizeof(text), "%s%s%s", kVertexHead, vec4Coords ? kVertexCoords4 : kVertexCoords2,
-                          kVertexTail);
+            std::snprintf(text, sizeof(text), "%s%s%s", kVertexHead,
+                          vec4Coords ? kVertexCoords4 : kVertexCoords2, kVertexTail);
             shader = Compile(GL_VERTEX_SHADER, text, "test vertex shader");
         }
         return shader;
@@ -190,9 +182,12 @@ class Checker
     // Renders the quad with the fragment text into `pixels`; false when it does not compile
     // or link. `alphaRef` overrides uFPAlphaParams x (and w) when not negative; `flat` gives
     // every fragment the colour `color` and no fog.
-    bool Render(const char *fragmentText, const char *what, u8 pixels[kSize * kSize * 4], const float *alphaParams,
-                const float *flatColor)
+    bool Render(const char *fragmentText, const char *what, u8 pixels[kSize * kSize * 4],
+                const float *alphaParams, const float *flatColor)
     {
+        glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(0);
         const bool vec4Coords = std::strstr(fragmentText, "vec4 vTexCoord0;") != nullptr;
         const GLuint vertex = VertexShader(vec4Coords);
         const GLuint fragment = Compile(GL_FRAGMENT_SHADER, fragmentText, what);
@@ -281,8 +276,8 @@ u32 CheckAgreement(Checker &checker)
         }
         if (entry.differs)
             continue;
-        const char *glsl =
-            GFXDevice::TranslateProgramTextToGLSL(entry.key, GFXDevice::BuildGenericFragmentProgramText(entry.key));
+        const char *glsl = GFXDevice::TranslateProgramTextToGLSL(
+            entry.key, GFXDevice::BuildGenericFragmentProgramText(entry.key));
         if (!checker.Render(glsl, what, generic, nullptr, nullptr))
         {
             ++failures;
@@ -291,10 +286,10 @@ u32 CheckAgreement(Checker &checker)
         int where = 0;
         if (Compare(hand, generic, &where) > 1)
         {
-            std::printf("%s: hand-written (%d %d %d %d) and generic (%d %d %d %d) differ at pixel %d\n%s\n", what,
-                        hand[where & ~3], hand[(where & ~3) + 1], hand[(where & ~3) + 2], hand[(where & ~3) + 3],
-                        generic[where & ~3], generic[(where & ~3) + 1], generic[(where & ~3) + 2],
-                        generic[(where & ~3) + 3], where / 4, glsl);
+            std::printf("%s: hand-written (%d %d %d %d) and generic (%d %d %d %d) differ at pixel %d\n%s\n",
+                        what, hand[where & ~3], hand[(where & ~3) + 1], hand[(where & ~3) + 2],
+                        hand[(where & ~3) + 3], generic[where & ~3], generic[(where & ~3) + 1],
+                        generic[(where & ~3) + 2], generic[(where & ~3) + 3], where / 4, glsl);
             ++failures;
         }
         ++compared;
@@ -323,8 +318,8 @@ u32 CheckAlphaTestEquality(Checker &checker)
         // from the parameters (bit 10), else the texture alpha times the opacity.
         const bool opacityAlone = (entry.key & 63) == 0 || ((entry.key >> 10) & 1);
         const float params[4] = {128 / 255.0f, 0.0f, 0.0f, opacityAlone ? 128 / 255.0f : 1.0f};
-        const char *glsl =
-            GFXDevice::TranslateProgramTextToGLSL(entry.key, GFXDevice::BuildGenericFragmentProgramText(entry.key));
+        const char *glsl = GFXDevice::TranslateProgramTextToGLSL(
+            entry.key, GFXDevice::BuildGenericFragmentProgramText(entry.key));
         for (const char *program : {text, glsl})
         {
             checker.Render(program, "alpha test", pixels, params, color);
@@ -332,7 +327,8 @@ u32 CheckAlphaTestEquality(Checker &checker)
                 if (pixels[i * 4] != 0 || pixels[i * 4 + 1] != 255)
                 {
                     std::printf("fragment key 0x%08x%08x (%s): an alpha equal to the reference was kept\n",
-                                u32(entry.key >> 32), u32(entry.key), program == text ? "hand-written" : "generic");
+                                u32(entry.key >> 32), u32(entry.key),
+                                program == text ? "hand-written" : "generic");
                     ++failures;
                     break;
                 }
@@ -391,9 +387,189 @@ u32 CheckDiffering(Checker &checker)
         for (int c = 0; c < 3; ++c)
             expected[c] = std::fmin(d[c] * (0.8f + 0.6f) * 2.0f, 1.0f);
         expected[3] = d[3] * opacity;
-        checker.Render(GFXDevice::GetHandWrittenFragmentProgram(0x200301), "lightmap", pixels, nullptr, bright);
+        checker.Render(GFXDevice::GetHandWrittenFragmentProgram(0x200301), "lightmap", pixels, nullptr,
+                       bright);
         failures += !Near(pixels, expected, "key 0x200301");
     }
+    return failures;
+}
+// The hand-written vertex programs against the generic ones (generated for a device with
+// `units` texture units and translated): a quad of four vertices with different attributes,
+// drawn with fragment shaders that show one group of varyings each. Position (the covered
+// pixels), texture coordinates and colour agree while the specular colour is black; the
+// fogged texts write the clip-space w as the fog coordinate; the lit texts add the specular
+// term.
+const char *const kShowVaryings[] = {
+    "varying lowp vec4 vColor;\nvoid main()\n{\n    gl_FragColor = vColor;\n}\n",
+    "varying mediump vec2 vTexCoord0;\nvarying mediump vec2 vTexCoord1;\nvoid main()\n{\n"
+    "    gl_FragColor = vec4(vTexCoord0, vTexCoord1);\n}\n",
+    "varying mediump vec2 vTexCoord2;\nvarying mediump vec2 vTexCoord3;\nvoid main()\n{\n"
+    "    gl_FragColor = vec4(vTexCoord2, vTexCoord3);\n}\n",
+    // The fog coordinate over the clip-space w (gl_FragCoord.w is 1 / w), halved.
+    "varying mediump float vFogCoord;\nvoid main()\n{\n    gl_FragColor = vec4(vFogCoord * gl_FragCoord.w * "
+    "0.5);\n}\n",
+};
+
+struct VertexUniform
+{
+    const char *name;
+    float value[4];
+};
+
+// Clip w runs from 1 to 1.5 over the quad (the w row reads the position's z), which covers
+// the whole target.
+const VertexUniform kVertexUniforms[] = {
+    {"uVPModelViewProjRow0", {0.9f, 0.1f, 0.0f, 0.0f}}, {"uVPModelViewProjRow1", {-0.1f, 0.9f, 0.0f, 0.0f}},
+    {"uVPModelViewProjRow2", {0.0f, 0.0f, 0.2f, 0.0f}}, {"uVPModelViewProjRow3", {0.0f, 0.0f, 0.25f, 1.0f}},
+    {"uVPModelViewITRow0", {1.0f, 0.0f, 0.0f, 0.0f}},   {"uVPModelViewITRow1", {0.0f, 0.8f, 0.6f, 0.0f}},
+    {"uVPModelViewITRow2", {0.0f, -0.6f, 0.8f, 0.0f}},  {"uVPEmissive", {0.2f, 0.15f, 0.1f, 1.0f}},
+    {"uVPShininess", {8.0f, 0.0f, 0.0f, 0.0f}},         {"uVPSpecular", {0.0f, 0.0f, 0.0f, 0.0f}},
+    {"uVPLight0Dir", {0.0f, 0.6f, 0.8f, 0.0f}},         {"uVPLight0Half", {0.0f, 0.0f, 1.0f, 0.0f}},
+    {"uVPLight0Color", {0.5f, 0.4f, 0.3f, 1.0f}},       {"uVPHeightFogParams", {0.0f, 0.0f, -0.3f, 0.0f}},
+};
+
+// The quad's attributes by location: position, normal, two coordinate sets, lightmap
+// coordinates and colour.
+const char *const kAttributeNames[] = {"aPosition",  "aNormal",   "aTexCoord0",
+                                       "aTexCoord1", "aLmpCoord", "aColor"};
+const float kAttributes[6][16] = {
+    {-2.0f, -2.0f, 0.0f, 1.0f, 2.0f, -2.0f, 1.0f, 1.0f, -2.0f, 2.0f, 1.0f, 1.0f, 2.0f, 2.0f, 2.0f, 1.0f},
+    {0.0f, 0.0f, 1.0f, 0.0f, 0.3f, 0.0f, 0.95f, 0.0f, 0.0f, 0.5f, 0.86f, 0.0f, -0.4f, 0.4f, 0.82f, 0.0f},
+    {0.1f, 0.2f, 0.0f, 0.0f, 0.9f, 0.3f, 0.0f, 0.0f, 0.2f, 0.8f, 0.0f, 0.0f, 0.7f, 0.6f, 0.0f, 0.0f},
+    {0.5f, 0.1f, 0.0f, 0.0f, 0.3f, 0.9f, 0.0f, 0.0f, 0.8f, 0.4f, 0.0f, 0.0f, 0.2f, 0.2f, 0.0f, 0.0f},
+    {0.6f, 0.6f, 0.0f, 0.0f, 0.1f, 0.7f, 0.0f, 0.0f, 0.9f, 0.1f, 0.0f, 0.0f, 0.4f, 0.3f, 0.0f, 0.0f},
+    {0.9f, 0.2f, 0.4f, 0.5f, 0.1f, 0.8f, 0.6f, 0.7f, 0.3f, 0.3f, 0.9f, 0.2f, 0.7f, 0.5f, 0.1f, 1.0f},
+};
+
+bool DrawVertexProgram(const char *vertexText, const char *fragmentText, const VertexUniform *overrides,
+                       u32 overrideCount, u8 pixels[kSize * kSize * 4])
+{
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, vertexText, "vertex program");
+    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, fragmentText, "varying display");
+    if (!vertex || !fragment)
+        return false;
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    for (GLuint location = 0; location < 6; ++location)
+        glBindAttribLocation(program, location, kAttributeNames[location]);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked)
+    {
+        std::printf("vertex program does not link:\n%s\n", vertexText);
+        glDeleteProgram(program);
+        return false;
+    }
+    glUseProgram(program);
+    for (const VertexUniform &uniform : kVertexUniforms)
+        glUniform4fv(glGetUniformLocation(program, uniform.name), 1, uniform.value);
+    for (u32 i = 0; i < overrideCount; ++i)
+        glUniform4fv(glGetUniformLocation(program, overrides[i].name), 1, overrides[i].value);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    for (GLuint location = 0; location < 6; ++location)
+    {
+        glVertexAttribPointer(location, location == 1 ? 3 : 4, GL_FLOAT, GL_FALSE,
+                              location == 1 ? 4 * sizeof(float) : 0, kAttributes[location]);
+        glEnableVertexAttribArray(location);
+    }
+    glClearColor(0.0f, 1.0f, 0.0f, 0.5f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    for (GLuint location = 1; location < 6; ++location)
+        glDisableVertexAttribArray(location);
+    glUseProgram(0);
+    glDeleteProgram(program);
+    return true;
+}
+
+u32 CheckVertexPrograms(u32 units)
+{
+    u32 failures = 0;
+    static u8 hand[kSize * kSize * 4], generic[kSize * kSize * 4];
+    GFXDevice *device = new GFXDevice;
+    device->caps.maxTextureUnits = units;
+    GLint vertexUniforms = 0;
+    glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vertexUniforms);
+    device->caps.maxVertexUniforms = u32(vertexUniforms);
+    for (u64 key : kHandWrittenVertexKeys)
+    {
+        const char *text = GFXDevice::GetHandWrittenVertexProgram(key);
+        const char *glsl =
+            GFXDevice::TranslateProgramTextToGLSL(key, device->BuildGenericVertexProgramText(key));
+        // The translator's buffer is overwritten by the next call: keep a copy.
+        static char genericText[GFXDevice::kGLSLTextCapacity];
+        std::snprintf(genericText, sizeof(genericText), "%s", glsl);
+        for (u32 show = 0; show < 3; ++show)
+        {
+            if (!DrawVertexProgram(text, kShowVaryings[show], nullptr, 0, hand) ||
+                !DrawVertexProgram(genericText, kShowVaryings[show], nullptr, 0, generic))
+            {
+                ++failures;
+                continue;
+            }
+            // The colour's alpha is 1: a pixel with the clear colour's alpha was not drawn.
+            for (int i = 0; show == 0 && i < kSize * kSize; ++i)
+                if (hand[i * 4 + 3] != 255)
+                {
+                    std::printf("vertex key 0x%08x%08x: pixel %d not covered\n", u32(key >> 32), u32(key), i);
+                    ++failures;
+                    break;
+                }
+            int where = 0;
+            if (Compare(hand, generic, &where) > 1)
+            {
+                std::printf("vertex key 0x%08x%08x: varyings %u differ at pixel %d (%d against %d)\n%s\n",
+                            u32(key >> 32), u32(key), show, where / 4, hand[where], generic[where],
+                            genericText);
+                ++failures;
+            }
+        }
+        // Fogged: the fog coordinate is the clip-space w (1 to 1.5 over the quad) everywhere,
+        // with no offset from the height-fog parameters.
+        if (key & 0x01000000u)
+        {
+            if (!DrawVertexProgram(text, kShowVaryings[3], nullptr, 0, hand))
+                ++failures;
+            for (int i = 0; i < kSize * kSize; ++i)
+                if (std::abs(int(hand[i * 4]) - 128) > 2)
+                {
+                    std::printf("vertex key 0x%08x%08x: fog coordinate over w %d / 255 at pixel %d\n",
+                                u32(key >> 32), u32(key), hand[i * 4] * 2, i);
+                    ++failures;
+                    break;
+                }
+        }
+        // Lit: a white specular colour with the normal along the half vector adds (1, 1, 1)
+        // to the emissive plus diffuse colour (here black), where the generic program adds none.
+        if (key & 8)
+        {
+            const VertexUniform white[] = {{"uVPSpecular", {1.0f, 1.0f, 1.0f, 0.0f}},
+                                           {"uVPEmissive", {0.0f, 0.0f, 0.0f, 1.0f}},
+                                           {"uVPLight0Color", {0.0f, 0.0f, 0.0f, 1.0f}},
+                                           {"uVPShininess", {1.0f, 0.0f, 0.0f, 0.0f}},
+                                           {"uVPModelViewITRow0", {0.0f, 0.0f, 0.0f, 0.0f}},
+                                           {"uVPModelViewITRow1", {0.0f, 0.0f, 0.0f, 0.0f}},
+                                           {"uVPModelViewITRow2", {0.0f, 0.0f, 1.0f, 0.0f}}};
+            // These rows turn every normal of the quad into (0, 0, 1), the half vector.
+            if (!DrawVertexProgram(text, kShowVaryings[0], white, 7, hand) ||
+                !DrawVertexProgram(genericText, kShowVaryings[0], white, 7, generic))
+                ++failures;
+            else if (hand[0] < 250 || hand[1] < 250 || hand[2] < 250 || generic[0] > 5)
+            {
+                std::printf("vertex key 0x%08x%08x: specular (%d %d %d), generic %d\n", u32(key >> 32),
+                            u32(key), hand[0], hand[1], hand[2], generic[0]);
+                ++failures;
+            }
+        }
+    }
+    delete device;
+    std::printf("%zu vertex keys checked\n",
+                sizeof(kHandWrittenVertexKeys) / sizeof(kHandWrittenVertexKeys[0]));
     return failures;
 }
 } // namespace
@@ -415,6 +591,7 @@ int main()
         failures += !shader;
         glDeleteShader(shader);
     }
+    failures += CheckVertexPrograms(4);
     failures += CheckAgreement(checker);
     failures += CheckAlphaTestEquality(checker);
     failures += CheckDiffering(checker);

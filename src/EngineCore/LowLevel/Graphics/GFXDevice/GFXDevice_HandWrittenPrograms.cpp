@@ -12,32 +12,31 @@ struct HandWrittenProgram
 };
 
 // Vertex key 0000000000000000.
-const char kVertex0000000000000000[] =
-    "attribute highp vec4 aPosition;\n"
-    "attribute mediump vec2 aTexCoord0;\n"
-    "uniform highp vec4 uVPModelViewProjRow0;\n"
-    "uniform highp vec4 uVPModelViewProjRow1;\n"
-    "uniform highp vec4 uVPModelViewProjRow2;\n"
-    "uniform highp vec4 uVPModelViewProjRow3;\n"
-    "uniform lowp vec4 uVPEmissive;\n"
-    "varying mediump vec2 vTexCoord0;\n"
-    "varying mediump vec2 vTexCoord1;\n"
-    "varying mediump vec2 vTexCoord2;\n"
-    "varying mediump vec2 vTexCoord3;\n"
-    "varying lowp vec4 vColor;\n"
-    "void main()\n"
-    "{\n"
-    "\tgl_Position.x = dot(uVPModelViewProjRow0, aPosition);\n"
-    "\tgl_Position.y = dot(uVPModelViewProjRow1, aPosition);\n"
-    "\tgl_Position.z = dot(uVPModelViewProjRow2, aPosition);\n"
-    "\tgl_Position.w = dot(uVPModelViewProjRow3, aPosition);\n"
-    "\tvTexCoord0 = aTexCoord0;\n"
-    "\tvTexCoord1 = aTexCoord0;\n"
-    "\tvTexCoord2 = aTexCoord0;\n"
-    "\tvTexCoord3 = aTexCoord0;\n"
-    "\tvColor.xyz = uVPEmissive.xyz;\n"
-    "\tvColor.w = 1.0;\n"
-    "}\n";
+const char kVertex0000000000000000[] = "attribute highp vec4 aPosition;\n"
+                                       "attribute mediump vec2 aTexCoord0;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow0;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow1;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow2;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow3;\n"
+                                       "uniform lowp vec4 uVPEmissive;\n"
+                                       "varying mediump vec2 vTexCoord0;\n"
+                                       "varying mediump vec2 vTexCoord1;\n"
+                                       "varying mediump vec2 vTexCoord2;\n"
+                                       "varying mediump vec2 vTexCoord3;\n"
+                                       "varying lowp vec4 vColor;\n"
+                                       "void main()\n"
+                                       "{\n"
+                                       "\tgl_Position.x = dot(uVPModelViewProjRow0, aPosition);\n"
+                                       "\tgl_Position.y = dot(uVPModelViewProjRow1, aPosition);\n"
+                                       "\tgl_Position.z = dot(uVPModelViewProjRow2, aPosition);\n"
+                                       "\tgl_Position.w = dot(uVPModelViewProjRow3, aPosition);\n"
+                                       "\tvTexCoord0 = aTexCoord0;\n"
+                                       "\tvTexCoord1 = aTexCoord0;\n"
+                                       "\tvTexCoord2 = aTexCoord0;\n"
+                                       "\tvTexCoord3 = aTexCoord0;\n"
+                                       "\tvColor.xyz = uVPEmissive.xyz;\n"
+                                       "\tvColor.w = 1.0;\n"
+                                       "}\n";
 
 // Vertex key 0000000000000008.
 const char kVertex0000000000000008[] =
@@ -79,131 +78,128 @@ const char kVertex0000000000000008[] =
     "\trNorm.z = dot(vec3(uVPModelViewITRow2), aNormal);\n"
     "\trNorm   = normalize(rNorm);\n"
     "\tmediump vec3 vDiff0 = uVPLight0Color.xyz *  max(dot(rNorm, uVPLight0Dir.xyz),  0.0);\n"
-    "\tmediump vec3 vSpec0 = uVPSpecular.xyz * pow(max(dot(rNorm, uVPLight0Half.xyz), 0.0), uVPShininess.x);\n"
+    "\tmediump vec3 vSpec0 = uVPSpecular.xyz * pow(max(dot(rNorm, uVPLight0Half.xyz), 0.0), "
+    "uVPShininess.x);\n"
     "\tvColor.xyz = uVPEmissive.xyz + vDiff0 + vSpec0;\n"
     "\tvColor.w = 1.0;\n"
     "}\n";
 
 // Vertex key 0000000001000000.
-const char kVertex0000000001000000[] =
-    "attribute highp vec4 aPosition;\n"
-    "attribute mediump vec2 aTexCoord0;\n"
-    "uniform highp vec4 uVPModelViewProjRow0;\n"
-    "uniform highp vec4 uVPModelViewProjRow1;\n"
-    "uniform highp vec4 uVPModelViewProjRow2;\n"
-    "uniform highp vec4 uVPModelViewProjRow3;\n"
-    "uniform lowp vec4 uVPEmissive;\n"
-    "varying mediump vec2 vTexCoord0;\n"
-    "varying mediump vec2 vTexCoord1;\n"
-    "varying mediump vec2 vTexCoord2;\n"
-    "varying mediump vec2 vTexCoord3;\n"
-    "varying mediump float vFogCoord;\n"
-    "varying lowp vec4 vColor;\n"
-    "void main()\n"
-    "{\n"
-    "\tgl_Position.x = dot(uVPModelViewProjRow0, aPosition);\n"
-    "\tgl_Position.y = dot(uVPModelViewProjRow1, aPosition);\n"
-    "\tgl_Position.z = dot(uVPModelViewProjRow2, aPosition);\n"
-    "\tgl_Position.w = dot(uVPModelViewProjRow3, aPosition);\n"
-    "\tvTexCoord0    = aTexCoord0;\n"
-    "\tvTexCoord1    = aTexCoord0;\n"
-    "\tvTexCoord2    = aTexCoord0;\n"
-    "\tvTexCoord3    = aTexCoord0;\n"
-    "\tvColor.xyz    = uVPEmissive.xyz;\n"
-    "\tvColor.w      = 1.0;\n"
-    "\tvFogCoord     = gl_Position.w;\n"
-    "}\n";
+const char kVertex0000000001000000[] = "attribute highp vec4 aPosition;\n"
+                                       "attribute mediump vec2 aTexCoord0;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow0;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow1;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow2;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow3;\n"
+                                       "uniform lowp vec4 uVPEmissive;\n"
+                                       "varying mediump vec2 vTexCoord0;\n"
+                                       "varying mediump vec2 vTexCoord1;\n"
+                                       "varying mediump vec2 vTexCoord2;\n"
+                                       "varying mediump vec2 vTexCoord3;\n"
+                                       "varying mediump float vFogCoord;\n"
+                                       "varying lowp vec4 vColor;\n"
+                                       "void main()\n"
+                                       "{\n"
+                                       "\tgl_Position.x = dot(uVPModelViewProjRow0, aPosition);\n"
+                                       "\tgl_Position.y = dot(uVPModelViewProjRow1, aPosition);\n"
+                                       "\tgl_Position.z = dot(uVPModelViewProjRow2, aPosition);\n"
+                                       "\tgl_Position.w = dot(uVPModelViewProjRow3, aPosition);\n"
+                                       "\tvTexCoord0    = aTexCoord0;\n"
+                                       "\tvTexCoord1    = aTexCoord0;\n"
+                                       "\tvTexCoord2    = aTexCoord0;\n"
+                                       "\tvTexCoord3    = aTexCoord0;\n"
+                                       "\tvColor.xyz    = uVPEmissive.xyz;\n"
+                                       "\tvColor.w      = 1.0;\n"
+                                       "\tvFogCoord     = gl_Position.w;\n"
+                                       "}\n";
 
 // Vertex key 0000000001400000.
-const char kVertex0000000001400000[] =
-    "attribute highp vec4 aPosition;\n"
-    "attribute mediump vec2 aTexCoord0;\n"
-    "attribute mediump vec2 aLmpCoord;\n"
-    "uniform highp vec4 uVPModelViewProjRow0;\n"
-    "uniform highp vec4 uVPModelViewProjRow1;\n"
-    "uniform highp vec4 uVPModelViewProjRow2;\n"
-    "uniform highp vec4 uVPModelViewProjRow3;\n"
-    "uniform lowp vec4 uVPEmissive;\n"
-    "varying lowp vec4 vColor;\n"
-    "varying mediump float vFogCoord;\n"
-    "varying mediump vec2 vTexCoord0;\n"
-    "varying mediump vec2 vTexCoord1;\n"
-    "varying mediump vec2 vTexCoord2;\n"
-    "varying mediump vec2 vTexCoord3;\n"
-    "void main()\n"
-    "{\n"
-    "\tgl_Position.x = dot(uVPModelViewProjRow0, aPosition);\n"
-    "\tgl_Position.y = dot(uVPModelViewProjRow1, aPosition);\n"
-    "\tgl_Position.z = dot(uVPModelViewProjRow2, aPosition);\n"
-    "\tgl_Position.w = dot(uVPModelViewProjRow3, aPosition);\n"
-    "\tvTexCoord0    = aLmpCoord;\n"
-    "\tvTexCoord1    = aTexCoord0;\n"
-    "\tvTexCoord2    = aTexCoord0;\n"
-    "   vTexCoord3    = aTexCoord0;\n"
-    "\tvColor.xyz    = uVPEmissive.xyz;\n"
-    "\tvColor.w      = 1.0;\n"
-    "\tvFogCoord     = gl_Position.w;\n"
-    "}\n";
+const char kVertex0000000001400000[] = "attribute highp vec4 aPosition;\n"
+                                       "attribute mediump vec2 aTexCoord0;\n"
+                                       "attribute mediump vec2 aLmpCoord;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow0;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow1;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow2;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow3;\n"
+                                       "uniform lowp vec4 uVPEmissive;\n"
+                                       "varying lowp vec4 vColor;\n"
+                                       "varying mediump float vFogCoord;\n"
+                                       "varying mediump vec2 vTexCoord0;\n"
+                                       "varying mediump vec2 vTexCoord1;\n"
+                                       "varying mediump vec2 vTexCoord2;\n"
+                                       "varying mediump vec2 vTexCoord3;\n"
+                                       "void main()\n"
+                                       "{\n"
+                                       "\tgl_Position.x = dot(uVPModelViewProjRow0, aPosition);\n"
+                                       "\tgl_Position.y = dot(uVPModelViewProjRow1, aPosition);\n"
+                                       "\tgl_Position.z = dot(uVPModelViewProjRow2, aPosition);\n"
+                                       "\tgl_Position.w = dot(uVPModelViewProjRow3, aPosition);\n"
+                                       "\tvTexCoord0    = aLmpCoord;\n"
+                                       "\tvTexCoord1    = aTexCoord0;\n"
+                                       "\tvTexCoord2    = aTexCoord0;\n"
+                                       "   vTexCoord3    = aTexCoord0;\n"
+                                       "\tvColor.xyz    = uVPEmissive.xyz;\n"
+                                       "\tvColor.w      = 1.0;\n"
+                                       "\tvFogCoord     = gl_Position.w;\n"
+                                       "}\n";
 
 // Vertex key 0000000004000080.
-const char kVertex0000000004000080[] =
-    "attribute highp vec4 aPosition;\n"
-    "attribute mediump vec2 aTexCoord0;\n"
-    "attribute mediump vec2 aTexCoord1;\n"
-    "attribute lowp vec4 aColor;\n"
-    "uniform highp vec4 uVPModelViewProjRow0;\n"
-    "uniform highp vec4 uVPModelViewProjRow1;\n"
-    "uniform highp vec4 uVPModelViewProjRow2;\n"
-    "uniform highp vec4 uVPModelViewProjRow3;\n"
-    "varying mediump vec2 vTexCoord0;\n"
-    "varying mediump vec2 vTexCoord1;\n"
-    "varying mediump vec2 vTexCoord2;\n"
-    "varying mediump vec2 vTexCoord3;\n"
-    "varying lowp vec4 vColor;\n"
-    "void main()\n"
-    "{\n"
-    "\tgl_Position.x = dot(uVPModelViewProjRow0, aPosition);\n"
-    "\tgl_Position.y = dot(uVPModelViewProjRow1, aPosition);\n"
-    "\tgl_Position.z = dot(uVPModelViewProjRow2, aPosition);\n"
-    "\tgl_Position.w = dot(uVPModelViewProjRow3, aPosition);\n"
-    "\tvTexCoord0 = aTexCoord0;\n"
-    "\tvTexCoord1 = aTexCoord1;\n"
-    "\tvTexCoord2 = aTexCoord0;\n"
-    "\tvTexCoord3 = aTexCoord0;\n"
-    "\tvColor.xyz = aColor.xyz;\n"
-    "\tvColor.w = 1.0;\n"
-    "}\n";
+const char kVertex0000000004000080[] = "attribute highp vec4 aPosition;\n"
+                                       "attribute mediump vec2 aTexCoord0;\n"
+                                       "attribute mediump vec2 aTexCoord1;\n"
+                                       "attribute lowp vec4 aColor;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow0;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow1;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow2;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow3;\n"
+                                       "varying mediump vec2 vTexCoord0;\n"
+                                       "varying mediump vec2 vTexCoord1;\n"
+                                       "varying mediump vec2 vTexCoord2;\n"
+                                       "varying mediump vec2 vTexCoord3;\n"
+                                       "varying lowp vec4 vColor;\n"
+                                       "void main()\n"
+                                       "{\n"
+                                       "\tgl_Position.x = dot(uVPModelViewProjRow0, aPosition);\n"
+                                       "\tgl_Position.y = dot(uVPModelViewProjRow1, aPosition);\n"
+                                       "\tgl_Position.z = dot(uVPModelViewProjRow2, aPosition);\n"
+                                       "\tgl_Position.w = dot(uVPModelViewProjRow3, aPosition);\n"
+                                       "\tvTexCoord0 = aTexCoord0;\n"
+                                       "\tvTexCoord1 = aTexCoord1;\n"
+                                       "\tvTexCoord2 = aTexCoord0;\n"
+                                       "\tvTexCoord3 = aTexCoord0;\n"
+                                       "\tvColor.xyz = aColor.xyz;\n"
+                                       "\tvColor.w = 1.0;\n"
+                                       "}\n";
 
 // Vertex key 0000000005000000.
-const char kVertex0000000005000000[] =
-    "attribute highp vec4 aPosition;\n"
-    "attribute mediump vec2 aTexCoord0;\n"
-    "attribute mediump vec2 aTexCoord1;\n"
-    "uniform highp vec4 uVPModelViewProjRow0;\n"
-    "uniform highp vec4 uVPModelViewProjRow1;\n"
-    "uniform highp vec4 uVPModelViewProjRow2;\n"
-    "uniform highp vec4 uVPModelViewProjRow3;\n"
-    "uniform lowp vec4 uVPEmissive;\n"
-    "varying mediump float vFogCoord;\n"
-    "varying mediump vec2 vTexCoord0;\n"
-    "varying mediump vec2 vTexCoord1;\n"
-    "varying mediump vec2 vTexCoord2;\n"
-    "varying mediump vec2 vTexCoord3;\n"
-    "varying lowp vec4 vColor;\n"
-    "void main()\n"
-    "{\n"
-    "\tgl_Position.x = dot(uVPModelViewProjRow0, aPosition);\n"
-    "\tgl_Position.y = dot(uVPModelViewProjRow1, aPosition);\n"
-    "\tgl_Position.z = dot(uVPModelViewProjRow2, aPosition);\n"
-    "\tgl_Position.w = dot(uVPModelViewProjRow3, aPosition);\n"
-    "\tvTexCoord0    = aTexCoord0;\n"
-    "\tvTexCoord1    = aTexCoord1;\n"
-    "\tvTexCoord2    = aTexCoord0;\n"
-    "\tvTexCoord3    = aTexCoord0;\n"
-    "\tvColor.xyz    = uVPEmissive.xyz;\n"
-    "\tvColor.w      = 1.0;\n"
-    "\tvFogCoord     = gl_Position.w;\n"
-    "}\n";
+const char kVertex0000000005000000[] = "attribute highp vec4 aPosition;\n"
+                                       "attribute mediump vec2 aTexCoord0;\n"
+                                       "attribute mediump vec2 aTexCoord1;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow0;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow1;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow2;\n"
+                                       "uniform highp vec4 uVPModelViewProjRow3;\n"
+                                       "uniform lowp vec4 uVPEmissive;\n"
+                                       "varying mediump float vFogCoord;\n"
+                                       "varying mediump vec2 vTexCoord0;\n"
+                                       "varying mediump vec2 vTexCoord1;\n"
+                                       "varying mediump vec2 vTexCoord2;\n"
+                                       "varying mediump vec2 vTexCoord3;\n"
+                                       "varying lowp vec4 vColor;\n"
+                                       "void main()\n"
+                                       "{\n"
+                                       "\tgl_Position.x = dot(uVPModelViewProjRow0, aPosition);\n"
+                                       "\tgl_Position.y = dot(uVPModelViewProjRow1, aPosition);\n"
+                                       "\tgl_Position.z = dot(uVPModelViewProjRow2, aPosition);\n"
+                                       "\tgl_Position.w = dot(uVPModelViewProjRow3, aPosition);\n"
+                                       "\tvTexCoord0    = aTexCoord0;\n"
+                                       "\tvTexCoord1    = aTexCoord1;\n"
+                                       "\tvTexCoord2    = aTexCoord0;\n"
+                                       "\tvTexCoord3    = aTexCoord0;\n"
+                                       "\tvColor.xyz    = uVPEmissive.xyz;\n"
+                                       "\tvColor.w      = 1.0;\n"
+                                       "\tvFogCoord     = gl_Position.w;\n"
+                                       "}\n";
 
 // Vertex key 0000000005000008.
 const char kVertex0000000005000008[] =
@@ -246,37 +242,36 @@ const char kVertex0000000005000008[] =
     "\trNorm.z = dot(vec3(uVPModelViewITRow2), aNormal);\n"
     "\trNorm   = normalize(rNorm);\n"
     "\tmediump vec3 vDiff0 = uVPLight0Color.xyz *  max(dot(rNorm, uVPLight0Dir.xyz),  0.0);\n"
-    "\tmediump vec3 vSpec0 = uVPSpecular.xyz * pow(max(dot(rNorm, uVPLight0Half.xyz), 0.0), uVPShininess.x);\n"
+    "\tmediump vec3 vSpec0 = uVPSpecular.xyz * pow(max(dot(rNorm, uVPLight0Half.xyz), 0.0), "
+    "uVPShininess.x);\n"
     "\tvColor.xyz = uVPEmissive.xyz + vDiff0 + vSpec0;\n"
     "\tvColor.w = 1.0;\n"
     "\tvFogCoord = gl_Position.w;\n"
     "}\n";
 
 // Fragment keys 0000000000000100 and 0000000000020100.
-const char kFragment0000000000000100[] =
-    "precision lowp float;\n"
-    "varying lowp vec4 vColor;\n"
-    "uniform lowp vec4 uFPAlphaParams;\n"
-    "void main()\n"
-    "{\n"
-    "    gl_FragColor.rgb = vColor.xyz * 2.0;\n"
-    "    gl_FragColor.a = uFPAlphaParams.a;\n"
-    "}\n";
+const char kFragment0000000000000100[] = "precision lowp float;\n"
+                                         "varying lowp vec4 vColor;\n"
+                                         "uniform lowp vec4 uFPAlphaParams;\n"
+                                         "void main()\n"
+                                         "{\n"
+                                         "    gl_FragColor.rgb = vColor.xyz * 2.0;\n"
+                                         "    gl_FragColor.a = uFPAlphaParams.a;\n"
+                                         "}\n";
 
 // Fragment keys 0000000000000101 and 0000000000020101.
-const char kFragment0000000000000101[] =
-    "precision mediump float;\n"
-    "uniform lowp vec4 uFPAlphaParams;\n"
-    "uniform lowp sampler2D uFPTexture0;\n"
-    "varying mediump vec2 vTexCoord0;\n"
-    "varying lowp vec4 vColor;\n"
-    "void main()\n"
-    "{\n"
-    "    lowp vec4 rBase = texture2D(uFPTexture0, vTexCoord0);\n"
-    "    lowp float rAlpha = rBase.a * uFPAlphaParams.a;\n"
-    "    gl_FragColor.rgb = rBase.rgb * vColor.xyz * 2.0;\n"
-    "    gl_FragColor.a = rAlpha;\n"
-    "}\n";
+const char kFragment0000000000000101[] = "precision mediump float;\n"
+                                         "uniform lowp vec4 uFPAlphaParams;\n"
+                                         "uniform lowp sampler2D uFPTexture0;\n"
+                                         "varying mediump vec2 vTexCoord0;\n"
+                                         "varying lowp vec4 vColor;\n"
+                                         "void main()\n"
+                                         "{\n"
+                                         "    lowp vec4 rBase = texture2D(uFPTexture0, vTexCoord0);\n"
+                                         "    lowp float rAlpha = rBase.a * uFPAlphaParams.a;\n"
+                                         "    gl_FragColor.rgb = rBase.rgb * vColor.xyz * 2.0;\n"
+                                         "    gl_FragColor.a = rAlpha;\n"
+                                         "}\n";
 
 // Fragment keys 0000000000000102 and 0000000000020102.
 const char kFragment0000000000000102[] =
@@ -295,54 +290,52 @@ const char kFragment0000000000000102[] =
     "}\n";
 
 // Fragment keys 0000000000000107 and 0000000000020107.
-const char kFragment0000000000000107[] =
-    "precision mediump float;\n"
-    "uniform lowp vec4 uFPAlphaParams;\n"
-    "uniform lowp sampler2D uFPTexture0;\n"
-    "uniform lowp sampler2D uFPTexture1;\n"
-    "varying mediump vec2 vTexCoord0;\n"
-    "varying mediump vec2 vTexCoord1;\n"
-    "varying lowp vec4 vColor;\n"
-    "void main()\n"
-    "{\n"
-    "    lowp vec4 rTex0 = texture2D(uFPTexture0, vTexCoord0);\n"
-    "    lowp vec3 rTex1 = texture2D(uFPTexture1, vTexCoord1).xyz;\n"
-    "    gl_FragColor = vec4(rTex0.xyz * min( rTex1 + rTex0.xyz, 1.0 ) * vColor.xyz * 2.0, rTex0.a * uFPAlphaParams.a);\n"
-    "}\n";
+const char kFragment0000000000000107[] = "precision mediump float;\n"
+                                         "uniform lowp vec4 uFPAlphaParams;\n"
+                                         "uniform lowp sampler2D uFPTexture0;\n"
+                                         "uniform lowp sampler2D uFPTexture1;\n"
+                                         "varying mediump vec2 vTexCoord0;\n"
+                                         "varying mediump vec2 vTexCoord1;\n"
+                                         "varying lowp vec4 vColor;\n"
+                                         "void main()\n"
+                                         "{\n"
+                                         "    lowp vec4 rTex0 = texture2D(uFPTexture0, vTexCoord0);\n"
+                                         "    lowp vec3 rTex1 = texture2D(uFPTexture1, vTexCoord1).xyz;\n"
+                                         "    gl_FragColor = vec4(rTex0.xyz * min( rTex1 + rTex0.xyz, 1.0 ) "
+                                         "* vColor.xyz * 2.0, rTex0.a * uFPAlphaParams.a);\n"
+                                         "}\n";
 
 // Fragment keys 0000000000000141 and 0000000000020141.
-const char kFragment0000000000000141[] =
-    "precision mediump float;\n"
-    "uniform lowp vec4 uFPAlphaParams;\n"
-    "uniform lowp sampler2D uFPTexture0;\n"
-    "varying mediump vec2 vTexCoord0;\n"
-    "varying lowp vec4 vColor;\n"
-    "void main()\n"
-    "{\n"
-    "    lowp vec4 rBase = texture2D(uFPTexture0, vTexCoord0);\n"
-    "    lowp float rAlpha = rBase.a * uFPAlphaParams.a * vColor.a;\n"
-    "    gl_FragColor.rgb = rBase.rgb * vColor.xyz * 2.0;\n"
-    "    gl_FragColor.a = rAlpha;\n"
-    "}\n";
+const char kFragment0000000000000141[] = "precision mediump float;\n"
+                                         "uniform lowp vec4 uFPAlphaParams;\n"
+                                         "uniform lowp sampler2D uFPTexture0;\n"
+                                         "varying mediump vec2 vTexCoord0;\n"
+                                         "varying lowp vec4 vColor;\n"
+                                         "void main()\n"
+                                         "{\n"
+                                         "    lowp vec4 rBase = texture2D(uFPTexture0, vTexCoord0);\n"
+                                         "    lowp float rAlpha = rBase.a * uFPAlphaParams.a * vColor.a;\n"
+                                         "    gl_FragColor.rgb = rBase.rgb * vColor.xyz * 2.0;\n"
+                                         "    gl_FragColor.a = rAlpha;\n"
+                                         "}\n";
 
 // Fragment keys 0000000000000146 and 0000000000020146.
-const char kFragment0000000000000146[] =
-    "precision mediump float;\n"
-    "uniform lowp vec4 uFPAlphaParams;\n"
-    "uniform lowp sampler2D uFPTexture0;\n"
-    "uniform lowp sampler2D uFPTexture1;\n"
-    "varying mediump vec2 vTexCoord0;\n"
-    "varying mediump vec2 vTexCoord1;\n"
-    "varying lowp vec4 vColor;\n"
-    "void main()\n"
-    "{\n"
-    "    lowp vec4 rBase = texture2D(uFPTexture0, vTexCoord0);\n"
-    "    lowp vec3 rTex1 = texture2D(uFPTexture1, vTexCoord1).xyz;\n"
-    "    rBase.rgb = rBase.rgb + rTex1;\n"
-    "    lowp float rAlpha = rBase.a * uFPAlphaParams.a * vColor.a;\n"
-    "    gl_FragColor.rgb = rBase.rgb * vColor.xyz * 2.0;\n"
-    "    gl_FragColor.a = rAlpha;\n"
-    "}\n";
+const char kFragment0000000000000146[] = "precision mediump float;\n"
+                                         "uniform lowp vec4 uFPAlphaParams;\n"
+                                         "uniform lowp sampler2D uFPTexture0;\n"
+                                         "uniform lowp sampler2D uFPTexture1;\n"
+                                         "varying mediump vec2 vTexCoord0;\n"
+                                         "varying mediump vec2 vTexCoord1;\n"
+                                         "varying lowp vec4 vColor;\n"
+                                         "void main()\n"
+                                         "{\n"
+                                         "    lowp vec4 rBase = texture2D(uFPTexture0, vTexCoord0);\n"
+                                         "    lowp vec3 rTex1 = texture2D(uFPTexture1, vTexCoord1).xyz;\n"
+                                         "    rBase.rgb = rBase.rgb + rTex1;\n"
+                                         "    lowp float rAlpha = rBase.a * uFPAlphaParams.a * vColor.a;\n"
+                                         "    gl_FragColor.rgb = rBase.rgb * vColor.xyz * 2.0;\n"
+                                         "    gl_FragColor.a = rAlpha;\n"
+                                         "}\n";
 
 // Fragment key 0000000000000300.
 const char kFragment0000000000000300[] =
@@ -475,21 +468,20 @@ const char kFragment0000000000020301[] =
     "}\n";
 
 // Fragment key 0000000000100108.
-const char kFragment0000000000100108[] =
-    "precision lowp float;\n"
-    "uniform lowp vec4 uFPAlphaParams;\n"
-    "uniform lowp sampler2D uFPTexture0;\n"
-    "uniform lowp sampler2D uFPTexture1;\n"
-    "varying mediump vec4 vTexCoord0;\n"
-    "varying mediump vec4 vTexCoord1;\n"
-    "varying lowp vec4 vColor;\n"
-    "void main()\n"
-    "{\n"
-    "    lowp vec4  rTex0 = texture2DProj(uFPTexture0, vTexCoord0);\n"
-    "    lowp vec4  rTex1 = texture2D(uFPTexture1, vTexCoord1.xy);\n"
-    "    gl_FragColor.rgb = vColor.xyz * rTex0.xyz * 2.0;\n"
-    "    gl_FragColor.a   = rTex1.r * rTex0.a * uFPAlphaParams.a;\n"
-    "}\n";
+const char kFragment0000000000100108[] = "precision lowp float;\n"
+                                         "uniform lowp vec4 uFPAlphaParams;\n"
+                                         "uniform lowp sampler2D uFPTexture0;\n"
+                                         "uniform lowp sampler2D uFPTexture1;\n"
+                                         "varying mediump vec4 vTexCoord0;\n"
+                                         "varying mediump vec4 vTexCoord1;\n"
+                                         "varying lowp vec4 vColor;\n"
+                                         "void main()\n"
+                                         "{\n"
+                                         "    lowp vec4  rTex0 = texture2DProj(uFPTexture0, vTexCoord0);\n"
+                                         "    lowp vec4  rTex1 = texture2D(uFPTexture1, vTexCoord1.xy);\n"
+                                         "    gl_FragColor.rgb = vColor.xyz * rTex0.xyz * 2.0;\n"
+                                         "    gl_FragColor.a   = rTex1.r * rTex0.a * uFPAlphaParams.a;\n"
+                                         "}\n";
 
 // Fragment key 0000000000100109.
 const char kFragment0000000000100109[] =
@@ -545,21 +537,21 @@ const char kFragment0000000000200100[] =
     "}\n";
 
 // Fragment key 0000000000200101.
-const char kFragment0000000000200101[] =
-    "precision mediump float;\n"
-    "uniform lowp vec4 uFPAlphaParams;\n"
-    "uniform lowp sampler2D uFPTexture0;\n"
-    "uniform lowp sampler2D uFPTexture1;\n"
-    "varying mediump vec2 vTexCoord0;\n"
-    "varying mediump vec2 vTexCoord1;\n"
-    "varying lowp vec4 vColor;\n"
-    "void main()\n"
-    "{\n"
-    "    lowp vec4 rBase = texture2D(uFPTexture1, vTexCoord1);\n"
-    "    lowp float rAlpha = rBase.a * uFPAlphaParams.a;\n"
-    "    gl_FragColor.rgb = rBase.rgb * min(vColor.rgb + texture2D(uFPTexture0, vTexCoord0).xyz, 1.0) * 2.0;\n"
-    "    gl_FragColor.a = rAlpha;\n"
-    "}\n";
+const char kFragment0000000000200101[] = "precision mediump float;\n"
+                                         "uniform lowp vec4 uFPAlphaParams;\n"
+                                         "uniform lowp sampler2D uFPTexture0;\n"
+                                         "uniform lowp sampler2D uFPTexture1;\n"
+                                         "varying mediump vec2 vTexCoord0;\n"
+                                         "varying mediump vec2 vTexCoord1;\n"
+                                         "varying lowp vec4 vColor;\n"
+                                         "void main()\n"
+                                         "{\n"
+                                         "    lowp vec4 rBase = texture2D(uFPTexture1, vTexCoord1);\n"
+                                         "    lowp float rAlpha = rBase.a * uFPAlphaParams.a;\n"
+                                         "    gl_FragColor.rgb = rBase.rgb * min(vColor.rgb + "
+                                         "texture2D(uFPTexture0, vTexCoord0).xyz, 1.0) * 2.0;\n"
+                                         "    gl_FragColor.a = rAlpha;\n"
+                                         "}\n";
 
 // Fragment key 0000000000200300.
 const char kFragment0000000000200300[] =
@@ -640,19 +632,18 @@ const char kFragment000000001020030a[] =
     "}\n";
 
 // Fragment keys 0000000040000101 and 0000000040020101.
-const char kFragment0000000040000101[] =
-    "precision mediump float;\n"
-    "uniform lowp vec4 uFPAlphaParams;\n"
-    "uniform lowp sampler2D uFPTexture0;\n"
-    "varying mediump vec2 vTexCoord0;\n"
-    "varying lowp vec4 vColor;\n"
-    "void main()\n"
-    "{\n"
-    "    lowp vec4 rTex0     = texture2D(uFPTexture0, vTexCoord0);\n"
-    "    gl_FragColor.a      = rTex0.a * uFPAlphaParams.a;\n"
-    "    if ( gl_FragColor.a <= uFPAlphaParams.x ) discard;\n"
-    "    gl_FragColor.rgb    = rTex0.xyz * vColor.xyz * 2.0;\n"
-    "}\n";
+const char kFragment0000000040000101[] = "precision mediump float;\n"
+                                         "uniform lowp vec4 uFPAlphaParams;\n"
+                                         "uniform lowp sampler2D uFPTexture0;\n"
+                                         "varying mediump vec2 vTexCoord0;\n"
+                                         "varying lowp vec4 vColor;\n"
+                                         "void main()\n"
+                                         "{\n"
+                                         "    lowp vec4 rTex0     = texture2D(uFPTexture0, vTexCoord0);\n"
+                                         "    gl_FragColor.a      = rTex0.a * uFPAlphaParams.a;\n"
+                                         "    if ( gl_FragColor.a <= uFPAlphaParams.x ) discard;\n"
+                                         "    gl_FragColor.rgb    = rTex0.xyz * vColor.xyz * 2.0;\n"
+                                         "}\n";
 
 // Fragment key 0000000040000300.
 const char kFragment0000000040000300[] =
@@ -888,8 +879,10 @@ const char kFragment0000000100008101[] =
     "    lowp vec3 rBitangent        = cross(rTangent, rNormal);\n"
     "    lowp vec4 rTex0             = texture2D(uFPTexture0, vTexCoord0.xy);\n"
     "    lowp vec3 rNormalMap        = texture2D(uFPTexture1, vTexCoord1.xy).xyz * 2.0 -1.0;\n"
-    "    lowp vec3 rEyeSpaceNormal   = normalize(rNormal * rNormalMap.z + rBitangent * rNormalMap.y + rTangent * rNormalMap.x);\n"
-    "    lowp vec3 rDiff0            = uFPLight0Color.xyz * max(dot(rEyeSpaceNormal, uFPLight0Dir.xyz), 0.0);\n"
+    "    lowp vec3 rEyeSpaceNormal   = normalize(rNormal * rNormalMap.z + rBitangent * rNormalMap.y + "
+    "rTangent * rNormalMap.x);\n"
+    "    lowp vec3 rDiff0            = uFPLight0Color.xyz * max(dot(rEyeSpaceNormal, uFPLight0Dir.xyz), "
+    "0.0);\n"
     "\tgl_FragColor.rgb            = rTex0.rgb * min(vColor.xyz + rDiff0, 1.0) * 2.0;\n"
     "    gl_FragColor.a              = rTex0.a * uFPAlphaParams.a;\n"
     "}\n";
@@ -1055,7 +1048,8 @@ const char kFragment000000010002c100[] =
     "    lowp vec3 rSpecularMap = texture2D(uFPTexture1, vTexCoord1.xy).xyz;\n"
     "    mediump vec3 rLight = vec3(0.0);\n"
     "    rLight += uFPLight0Color.xyz * max(dot(rNormal, uFPLight0Dir.xyz), 0.0);\n"
-    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight0Half.xyz), 0.0), uFPSpecular.w) * rSpecularMap;\n"
+    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight0Half.xyz), 0.0), uFPSpecular.w) * "
+    "rSpecularMap;\n"
     "    gl_FragColor.rgb = min(vColor.rgb + rLight, 1.0) * 2.0;\n"
     "    gl_FragColor.a = rAlpha;\n"
     "}\n";
@@ -1089,7 +1083,8 @@ const char kFragment000000010002c101[] =
     "    lowp vec3 rSpecularMap = texture2D(uFPTexture2, vTexCoord2.xy).xyz;\n"
     "    mediump vec3 rLight = vec3(0.0);\n"
     "    rLight += uFPLight0Color.xyz * max(dot(rNormal, uFPLight0Dir.xyz), 0.0);\n"
-    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight0Half.xyz), 0.0), uFPSpecular.w) * rSpecularMap;\n"
+    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight0Half.xyz), 0.0), uFPSpecular.w) * "
+    "rSpecularMap;\n"
     "    gl_FragColor.rgb = rBase.rgb * min(vColor.rgb + rLight, 1.0) * 2.0;\n"
     "    gl_FragColor.a = rAlpha;\n"
     "}\n";
@@ -1480,9 +1475,11 @@ const char kFragment000000020002c100[] =
     "    lowp vec3 rSpecularMap = texture2D(uFPTexture1, vTexCoord1.xy).xyz;\n"
     "    mediump vec3 rLight = vec3(0.0);\n"
     "    rLight += uFPLight0Color.xyz * max(dot(rNormal, uFPLight0Dir.xyz), 0.0);\n"
-    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight0Half.xyz), 0.0), uFPSpecular.w) * rSpecularMap;\n"
+    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight0Half.xyz), 0.0), uFPSpecular.w) * "
+    "rSpecularMap;\n"
     "    rLight += uFPLight1Color.xyz * max(dot(rNormal, uFPLight1Dir.xyz), 0.0);\n"
-    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight1Half.xyz), 0.0), uFPSpecular.w) * rSpecularMap;\n"
+    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight1Half.xyz), 0.0), uFPSpecular.w) * "
+    "rSpecularMap;\n"
     "    gl_FragColor.rgb = min(vColor.rgb + rLight, 1.0) * 2.0;\n"
     "    gl_FragColor.a = rAlpha;\n"
     "}\n";
@@ -1519,9 +1516,11 @@ const char kFragment000000020002c101[] =
     "    lowp vec3 rSpecularMap = texture2D(uFPTexture2, vTexCoord2.xy).xyz;\n"
     "    mediump vec3 rLight = vec3(0.0);\n"
     "    rLight += uFPLight0Color.xyz * max(dot(rNormal, uFPLight0Dir.xyz), 0.0);\n"
-    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight0Half.xyz), 0.0), uFPSpecular.w) * rSpecularMap;\n"
+    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight0Half.xyz), 0.0), uFPSpecular.w) * "
+    "rSpecularMap;\n"
     "    rLight += uFPLight1Color.xyz * max(dot(rNormal, uFPLight1Dir.xyz), 0.0);\n"
-    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight1Half.xyz), 0.0), uFPSpecular.w) * rSpecularMap;\n"
+    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight1Half.xyz), 0.0), uFPSpecular.w) * "
+    "rSpecularMap;\n"
     "    gl_FragColor.rgb = rBase.rgb * min(vColor.rgb + rLight, 1.0) * 2.0;\n"
     "    gl_FragColor.a = rAlpha;\n"
     "}\n";
@@ -1818,11 +1817,14 @@ const char kFragment000000030002c100[] =
     "    lowp vec3 rSpecularMap = texture2D(uFPTexture1, vTexCoord1.xy).xyz;\n"
     "    mediump vec3 rLight = vec3(0.0);\n"
     "    rLight += uFPLight0Color.xyz * max(dot(rNormal, uFPLight0Dir.xyz), 0.0);\n"
-    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight0Half.xyz), 0.0), uFPSpecular.w) * rSpecularMap;\n"
+    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight0Half.xyz), 0.0), uFPSpecular.w) * "
+    "rSpecularMap;\n"
     "    rLight += uFPLight1Color.xyz * max(dot(rNormal, uFPLight1Dir.xyz), 0.0);\n"
-    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight1Half.xyz), 0.0), uFPSpecular.w) * rSpecularMap;\n"
+    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight1Half.xyz), 0.0), uFPSpecular.w) * "
+    "rSpecularMap;\n"
     "    rLight += uFPLight2Color.xyz * max(dot(rNormal, uFPLight2Dir.xyz), 0.0);\n"
-    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight2Half.xyz), 0.0), uFPSpecular.w) * rSpecularMap;\n"
+    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight2Half.xyz), 0.0), uFPSpecular.w) * "
+    "rSpecularMap;\n"
     "    gl_FragColor.rgb = min(vColor.rgb + rLight, 1.0) * 2.0;\n"
     "    gl_FragColor.a = rAlpha;\n"
     "}\n";
@@ -1862,11 +1864,14 @@ const char kFragment000000030002c101[] =
     "    lowp vec3 rSpecularMap = texture2D(uFPTexture2, vTexCoord2.xy).xyz;\n"
     "    mediump vec3 rLight = vec3(0.0);\n"
     "    rLight += uFPLight0Color.xyz * max(dot(rNormal, uFPLight0Dir.xyz), 0.0);\n"
-    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight0Half.xyz), 0.0), uFPSpecular.w) * rSpecularMap;\n"
+    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight0Half.xyz), 0.0), uFPSpecular.w) * "
+    "rSpecularMap;\n"
     "    rLight += uFPLight1Color.xyz * max(dot(rNormal, uFPLight1Dir.xyz), 0.0);\n"
-    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight1Half.xyz), 0.0), uFPSpecular.w) * rSpecularMap;\n"
+    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight1Half.xyz), 0.0), uFPSpecular.w) * "
+    "rSpecularMap;\n"
     "    rLight += uFPLight2Color.xyz * max(dot(rNormal, uFPLight2Dir.xyz), 0.0);\n"
-    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight2Half.xyz), 0.0), uFPSpecular.w) * rSpecularMap;\n"
+    "    rLight += uFPSpecular.xyz * pow(max(dot(rNormal, uFPLight2Half.xyz), 0.0), uFPSpecular.w) * "
+    "rSpecularMap;\n"
     "    gl_FragColor.rgb = rBase.rgb * min(vColor.rgb + rLight, 1.0) * 2.0;\n"
     "    gl_FragColor.a = rAlpha;\n"
     "}\n";
@@ -1915,7 +1920,8 @@ const char kFragment0000000800000101[] =
     "    lowp    vec3  rNormalizedEyeLight   = rEyeLight * rEyeLightInvSqrtLen;\n"
     "    lowp    float rNormalizedDistance   = min(uFPLight0Pos.w / rEyeLightInvSqrtLen, 1.0);\n"
     "    lowp    float rDistanceAttenuation  = 1.0 - rNormalizedDistance * rNormalizedDistance;\n"
-    "    lowp    vec3  rDiffuse              = uFPLight0Color.xyz * max(dot(rEyeSpaceNormal, rNormalizedEyeLight) * rDistanceAttenuation, 0.0);\n"
+    "    lowp    vec3  rDiffuse              = uFPLight0Color.xyz * max(dot(rEyeSpaceNormal, "
+    "rNormalizedEyeLight) * rDistanceAttenuation, 0.0);\n"
     "    gl_FragColor.rgb                    = rTex0.xyz * min(vColor.rgb + rDiffuse, 1.0) * 2.0;\n"
     "    gl_FragColor.a                      = rTex0.a * uFPAlphaParams.a;\n"
     "}\n";
@@ -1938,10 +1944,13 @@ const char kFragment0000000800020100[] =
     "    lowp    vec3  rNormalizedEyeLight   = rEyeLight * rEyeLightInvSqrtLen;\n"
     "    lowp    float rNormalizedDistance   = min(uFPLight0Pos.w / rEyeLightInvSqrtLen, 1.0);\n"
     "    lowp    float rDistanceAttenuation  = 1.0 - rNormalizedDistance * rNormalizedDistance;\n"
-    "    lowp    vec3  rDiffuse              = uFPLight0Color.xyz * max(dot(rEyeSpaceNormal, rNormalizedEyeLight) * rDistanceAttenuation, 0.0);\n"
+    "    lowp    vec3  rDiffuse              = uFPLight0Color.xyz * max(dot(rEyeSpaceNormal, "
+    "rNormalizedEyeLight) * rDistanceAttenuation, 0.0);\n"
     "    lowp    vec3  rHalf                 = normalize(rNormalizedEyeLight - normalize(vEyePos.xyz));\n"
-    "    lowp    float rSpecular             = pow(max(dot(rEyeSpaceNormal, rHalf.xyz), 0.0), uFPSpecular.w);\n"
-    "    gl_FragColor.rgb                    = min(vColor.rgb + rDiffuse + rSpecular * uFPSpecular.xyz, 1.0) * 2.0;\n"
+    "    lowp    float rSpecular             = pow(max(dot(rEyeSpaceNormal, rHalf.xyz), 0.0), "
+    "uFPSpecular.w);\n"
+    "    gl_FragColor.rgb                    = min(vColor.rgb + rDiffuse + rSpecular * uFPSpecular.xyz, 1.0) "
+    "* 2.0;\n"
     "    gl_FragColor.a                      = uFPAlphaParams.a;\n"
     "}\n";
 
@@ -1966,10 +1975,13 @@ const char kFragment0000000800020101[] =
     "    lowp    vec3  rNormalizedEyeLight   = rEyeLight * rEyeLightInvSqrtLen;\n"
     "    lowp    float rNormalizedDistance   = min(uFPLight0Pos.w / rEyeLightInvSqrtLen, 1.0);\n"
     "    lowp    float rDistanceAttenuation  = 1.0 - rNormalizedDistance * rNormalizedDistance;\n"
-    "    lowp    vec3  rDiffuse              = uFPLight0Color.xyz * max(dot(rEyeSpaceNormal, rNormalizedEyeLight) * rDistanceAttenuation, 0.0);\n"
+    "    lowp    vec3  rDiffuse              = uFPLight0Color.xyz * max(dot(rEyeSpaceNormal, "
+    "rNormalizedEyeLight) * rDistanceAttenuation, 0.0);\n"
     "    lowp    vec3  rHalf                 = normalize(rNormalizedEyeLight - normalize(vEyePos.xyz));\n"
-    "    lowp    float rSpecular             = pow(max(dot(rEyeSpaceNormal, rHalf.xyz), 0.0), uFPSpecular.w);\n"
-    "    gl_FragColor.rgb                    = rTex0.xyz * min(vColor.rgb + rDiffuse + rSpecular * uFPSpecular.xyz, 1.0) * 2.0;\n"
+    "    lowp    float rSpecular             = pow(max(dot(rEyeSpaceNormal, rHalf.xyz), 0.0), "
+    "uFPSpecular.w);\n"
+    "    gl_FragColor.rgb                    = rTex0.xyz * min(vColor.rgb + rDiffuse + rSpecular * "
+    "uFPSpecular.xyz, 1.0) * 2.0;\n"
     "    gl_FragColor.a                      = rTex0.a * uFPAlphaParams.a;\n"
     "}\n";
 
@@ -1992,9 +2004,12 @@ const char kFragment0000000802000100[] =
     "    lowp    vec3  rNormalizedEyeLight   = rEyeLight * rEyeLightInvSqrtLen;\n"
     "    lowp    float rNormalizedDistance   = min(uFPLight0Pos.w / rEyeLightInvSqrtLen, 1.0);\n"
     "    lowp    float rDistanceAttenuation  = 1.0 - rNormalizedDistance * rNormalizedDistance;\n"
-    "    lowp    vec3  rDiffuse              = uFPLight0Color.xyz * max(dot(rEyeSpaceNormal, rNormalizedEyeLight) * rDistanceAttenuation, 0.0);\n"
-    "    lowp    float rFresnel              = uFPFresnel.w * pow(1.0 - max(dot(rEyeSpaceNormal, uFPConstant0), 0.0), 2.0);\n"
-    "    gl_FragColor.rgb                    = mix(min(vColor.rgb + rDiffuse, 1.0), uFPFresnel.rgb, rFresnel) * 2.0;\n"
+    "    lowp    vec3  rDiffuse              = uFPLight0Color.xyz * max(dot(rEyeSpaceNormal, "
+    "rNormalizedEyeLight) * rDistanceAttenuation, 0.0);\n"
+    "    lowp    float rFresnel              = uFPFresnel.w * pow(1.0 - max(dot(rEyeSpaceNormal, "
+    "uFPConstant0), 0.0), 2.0);\n"
+    "    gl_FragColor.rgb                    = mix(min(vColor.rgb + rDiffuse, 1.0), uFPFresnel.rgb, "
+    "rFresnel) * 2.0;\n"
     "    gl_FragColor.a                      = uFPAlphaParams.a;\n"
     "}\n";
 
@@ -2135,10 +2150,13 @@ const char kFragment0000080800020100[] =
     "    lowp    float rNormalizedDistance   = min(uFPLight0Pos.w / rEyeLightInvSqrtLen, 1.0);\n"
     "    lowp    float rDistanceAttenuation  = 1.0 - rNormalizedDistance;\n"
     "                  rDistanceAttenuation *= rDistanceAttenuation;\n"
-    "    lowp    vec3  rDiffuse              = uFPLight0Color.xyz * max(dot(rEyeSpaceNormal, rNormalizedEyeLight) * rDistanceAttenuation, 0.0);\n"
+    "    lowp    vec3  rDiffuse              = uFPLight0Color.xyz * max(dot(rEyeSpaceNormal, "
+    "rNormalizedEyeLight) * rDistanceAttenuation, 0.0);\n"
     "    lowp    vec3  rHalf                 = normalize(rNormalizedEyeLight - normalize(vEyePos.xyz));\n"
-    "    lowp    float rSpecular             = pow(max(dot(rEyeSpaceNormal, rHalf.xyz), 0.0), uFPSpecular.w);\n"
-    "    gl_FragColor.rgb                    = min(vColor.rgb + rDiffuse + rSpecular * uFPSpecular.xyz, 1.0) * 2.0;\n"
+    "    lowp    float rSpecular             = pow(max(dot(rEyeSpaceNormal, rHalf.xyz), 0.0), "
+    "uFPSpecular.w);\n"
+    "    gl_FragColor.rgb                    = min(vColor.rgb + rDiffuse + rSpecular * uFPSpecular.xyz, 1.0) "
+    "* 2.0;\n"
     "    gl_FragColor.a                      = uFPAlphaParams.a;\n"
     "}\n";
 
@@ -2164,10 +2182,13 @@ const char kFragment0000080800020101[] =
     "    lowp    float rNormalizedDistance   = min(uFPLight0Pos.w / rEyeLightInvSqrtLen, 1.0);\n"
     "    lowp    float rDistanceAttenuation  = 1.0 - rNormalizedDistance;\n"
     "                  rDistanceAttenuation *= rDistanceAttenuation;\n"
-    "    lowp    vec3  rDiffuse              = uFPLight0Color.xyz * max(dot(rEyeSpaceNormal, rNormalizedEyeLight) * rDistanceAttenuation, 0.0);\n"
+    "    lowp    vec3  rDiffuse              = uFPLight0Color.xyz * max(dot(rEyeSpaceNormal, "
+    "rNormalizedEyeLight) * rDistanceAttenuation, 0.0);\n"
     "    lowp    vec3  rHalf                 = normalize(rNormalizedEyeLight - normalize(vEyePos.xyz));\n"
-    "    lowp    float rSpecular             = pow(max(dot(rEyeSpaceNormal, rHalf.xyz), 0.0), uFPSpecular.w);\n"
-    "    gl_FragColor.rgb                    = rTex0.xyz * min(vColor.rgb + rDiffuse + rSpecular * uFPSpecular.xyz, 1.0) * 2.0;\n"
+    "    lowp    float rSpecular             = pow(max(dot(rEyeSpaceNormal, rHalf.xyz), 0.0), "
+    "uFPSpecular.w);\n"
+    "    gl_FragColor.rgb                    = rTex0.xyz * min(vColor.rgb + rDiffuse + rSpecular * "
+    "uFPSpecular.xyz, 1.0) * 2.0;\n"
     "    gl_FragColor.a                      = rTex0.a * uFPAlphaParams.a;\n"
     "}\n";
 
@@ -2269,7 +2290,8 @@ const char kFragment0000808000200101[] =
     "    mediump float rDist0 = min(uFPLight0Pos.w / rInvLen0, 1.0);\n"
     "    mediump float rAtten0 = (1.0 - rDist0) * (1.0 - rDist0);\n"
     "    rLight += uFPLight0Color.xyz * rAtten0;\n"
-    "    gl_FragColor.rgb = rBase.rgb * min(vColor.rgb + texture2D(uFPTexture0, vTexCoord0).xyz + rLight, 1.0) * 2.0;\n"
+    "    gl_FragColor.rgb = rBase.rgb * min(vColor.rgb + texture2D(uFPTexture0, vTexCoord0).xyz + rLight, "
+    "1.0) * 2.0;\n"
     "    gl_FragColor.a = rAlpha;\n"
     "}\n";
 
@@ -2762,129 +2784,71 @@ const char kFragment0000808140020302[] =
 
 // Sorted by key for the binary search.
 const HandWrittenProgram kVertexPrograms[] = {
-    {0x0000000000000000ull, kVertex0000000000000000},
-    {0x0000000000000008ull, kVertex0000000000000008},
-    {0x0000000001000000ull, kVertex0000000001000000},
-    {0x0000000001400000ull, kVertex0000000001400000},
-    {0x0000000004000080ull, kVertex0000000004000080},
-    {0x0000000005000000ull, kVertex0000000005000000},
+    {0x0000000000000000ull, kVertex0000000000000000}, {0x0000000000000008ull, kVertex0000000000000008},
+    {0x0000000001000000ull, kVertex0000000001000000}, {0x0000000001400000ull, kVertex0000000001400000},
+    {0x0000000004000080ull, kVertex0000000004000080}, {0x0000000005000000ull, kVertex0000000005000000},
     {0x0000000005000008ull, kVertex0000000005000008},
 };
 
 const HandWrittenProgram kFragmentPrograms[] = {
-    {0x0000000000000100ull, kFragment0000000000000100},
-    {0x0000000000000101ull, kFragment0000000000000101},
-    {0x0000000000000102ull, kFragment0000000000000102},
-    {0x0000000000000107ull, kFragment0000000000000107},
-    {0x0000000000000141ull, kFragment0000000000000141},
-    {0x0000000000000146ull, kFragment0000000000000146},
-    {0x0000000000000300ull, kFragment0000000000000300},
-    {0x0000000000000301ull, kFragment0000000000000301},
-    {0x0000000000000302ull, kFragment0000000000000302},
-    {0x0000000000000303ull, kFragment0000000000000303},
-    {0x0000000000000341ull, kFragment0000000000000341},
-    {0x0000000000000701ull, kFragment0000000000000701},
-    {0x0000000000020100ull, kFragment0000000000000100},
-    {0x0000000000020101ull, kFragment0000000000000101},
-    {0x0000000000020102ull, kFragment0000000000000102},
-    {0x0000000000020107ull, kFragment0000000000000107},
-    {0x0000000000020141ull, kFragment0000000000000141},
-    {0x0000000000020146ull, kFragment0000000000000146},
-    {0x0000000000020301ull, kFragment0000000000020301},
-    {0x0000000000020302ull, kFragment0000000000000302},
-    {0x0000000000020303ull, kFragment0000000000000303},
-    {0x0000000000020341ull, kFragment0000000000000341},
-    {0x0000000000100108ull, kFragment0000000000100108},
-    {0x0000000000100109ull, kFragment0000000000100109},
-    {0x0000000000100309ull, kFragment0000000000100309},
-    {0x0000000000200100ull, kFragment0000000000200100},
-    {0x0000000000200101ull, kFragment0000000000200101},
-    {0x0000000000200300ull, kFragment0000000000200300},
-    {0x0000000000200301ull, kFragment0000000000200301},
-    {0x0000000000800301ull, kFragment0000000000000701},
-    {0x000000001020030aull, kFragment000000001020030a},
-    {0x0000000040000101ull, kFragment0000000040000101},
-    {0x0000000040000300ull, kFragment0000000040000300},
-    {0x0000000040000301ull, kFragment0000000040000301},
-    {0x0000000040000302ull, kFragment0000000040000302},
-    {0x0000000040000341ull, kFragment0000000040000341},
-    {0x0000000040000741ull, kFragment0000000040000741},
-    {0x0000000040020101ull, kFragment0000000040000101},
-    {0x0000000040020341ull, kFragment0000000040000341},
-    {0x0000000040020741ull, kFragment0000000040000741},
-    {0x0000000100000100ull, kFragment0000000100000100},
-    {0x0000000100000101ull, kFragment0000000100000101},
-    {0x0000000100000302ull, kFragment0000000100000302},
-    {0x0000000100000702ull, kFragment0000000100000702},
-    {0x0000000100008100ull, kFragment0000000100008100},
-    {0x0000000100008101ull, kFragment0000000100008101},
-    {0x0000000100020100ull, kFragment0000000100020100},
-    {0x0000000100020101ull, kFragment0000000100020101},
-    {0x0000000100020302ull, kFragment0000000100020302},
-    {0x0000000100028100ull, kFragment0000000100028100},
-    {0x0000000100028101ull, kFragment0000000100028101},
-    {0x000000010002c100ull, kFragment000000010002c100},
-    {0x000000010002c101ull, kFragment000000010002c101},
-    {0x0000000140000101ull, kFragment0000000140000101},
-    {0x0000000140000301ull, kFragment0000000140000301},
-    {0x0000000140000302ull, kFragment0000000140000302},
-    {0x0000000140020101ull, kFragment0000000140020101},
-    {0x0000000200000100ull, kFragment0000000200000100},
-    {0x0000000200000101ull, kFragment0000000200000101},
-    {0x0000000200000106ull, kFragment0000000200000106},
-    {0x0000000200008100ull, kFragment0000000200008100},
-    {0x0000000200008101ull, kFragment0000000200008101},
-    {0x0000000200020100ull, kFragment0000000200020100},
-    {0x0000000200020101ull, kFragment0000000200020101},
-    {0x0000000200028100ull, kFragment0000000200028100},
-    {0x0000000200028101ull, kFragment0000000200028101},
-    {0x000000020002c100ull, kFragment000000020002c100},
-    {0x000000020002c101ull, kFragment000000020002c101},
-    {0x0000000200048100ull, kFragment0000000200008100},
-    {0x0000000300000100ull, kFragment0000000300000100},
-    {0x0000000300000101ull, kFragment0000000300000101},
-    {0x0000000300008100ull, kFragment0000000300008100},
-    {0x0000000300008101ull, kFragment0000000300008101},
-    {0x0000000300020100ull, kFragment0000000300020100},
-    {0x0000000300020101ull, kFragment0000000300020101},
-    {0x0000000300028100ull, kFragment0000000300028100},
-    {0x0000000300028101ull, kFragment0000000300028101},
-    {0x000000030002c100ull, kFragment000000030002c100},
-    {0x000000030002c101ull, kFragment000000030002c101},
-    {0x0000000800000100ull, kFragment0000000800000100},
-    {0x0000000800000101ull, kFragment0000000800000101},
-    {0x0000000800020100ull, kFragment0000000800020100},
-    {0x0000000800020101ull, kFragment0000000800020101},
-    {0x0000000802000100ull, kFragment0000000802000100},
-    {0x0000001000000100ull, kFragment0000001000000100},
-    {0x0000001000000101ull, kFragment0000001000000101},
-    {0x0000080800000100ull, kFragment0000080800000100},
-    {0x0000080800000101ull, kFragment0000080800000101},
-    {0x0000080800020100ull, kFragment0000080800020100},
-    {0x0000080800020101ull, kFragment0000080800020101},
-    {0x0000808000000100ull, kFragment0000808000000100},
-    {0x0000808000000101ull, kFragment0000808000000101},
-    {0x0000808000200100ull, kFragment0000808000200100},
-    {0x0000808000200101ull, kFragment0000808000200101},
-    {0x0000808100000101ull, kFragment0000808100000101},
-    {0x0000808100000301ull, kFragment0000808100000301},
-    {0x0000808100000302ull, kFragment0000808100000302},
-    {0x0000808100000702ull, kFragment0000808100000702},
-    {0x0000808100020101ull, kFragment0000808100020101},
-    {0x0000808100020301ull, kFragment0000808100020301},
-    {0x0000808100020302ull, kFragment0000808100020302},
-    {0x0000808100020702ull, kFragment0000808100020702},
-    {0x0000808140000101ull, kFragment0000808140000101},
-    {0x0000808140000301ull, kFragment0000808140000301},
-    {0x0000808140000302ull, kFragment0000808140000302},
-    {0x0000808140020101ull, kFragment0000808140020101},
-    {0x0000808140020301ull, kFragment0000808140020301},
-    {0x0000808140020302ull, kFragment0000808140020302},
+    {0x0000000000000100ull, kFragment0000000000000100}, {0x0000000000000101ull, kFragment0000000000000101},
+    {0x0000000000000102ull, kFragment0000000000000102}, {0x0000000000000107ull, kFragment0000000000000107},
+    {0x0000000000000141ull, kFragment0000000000000141}, {0x0000000000000146ull, kFragment0000000000000146},
+    {0x0000000000000300ull, kFragment0000000000000300}, {0x0000000000000301ull, kFragment0000000000000301},
+    {0x0000000000000302ull, kFragment0000000000000302}, {0x0000000000000303ull, kFragment0000000000000303},
+    {0x0000000000000341ull, kFragment0000000000000341}, {0x0000000000000701ull, kFragment0000000000000701},
+    {0x0000000000020100ull, kFragment0000000000000100}, {0x0000000000020101ull, kFragment0000000000000101},
+    {0x0000000000020102ull, kFragment0000000000000102}, {0x0000000000020107ull, kFragment0000000000000107},
+    {0x0000000000020141ull, kFragment0000000000000141}, {0x0000000000020146ull, kFragment0000000000000146},
+    {0x0000000000020301ull, kFragment0000000000020301}, {0x0000000000020302ull, kFragment0000000000000302},
+    {0x0000000000020303ull, kFragment0000000000000303}, {0x0000000000020341ull, kFragment0000000000000341},
+    {0x0000000000100108ull, kFragment0000000000100108}, {0x0000000000100109ull, kFragment0000000000100109},
+    {0x0000000000100309ull, kFragment0000000000100309}, {0x0000000000200100ull, kFragment0000000000200100},
+    {0x0000000000200101ull, kFragment0000000000200101}, {0x0000000000200300ull, kFragment0000000000200300},
+    {0x0000000000200301ull, kFragment0000000000200301}, {0x0000000000800301ull, kFragment0000000000000701},
+    {0x000000001020030aull, kFragment000000001020030a}, {0x0000000040000101ull, kFragment0000000040000101},
+    {0x0000000040000300ull, kFragment0000000040000300}, {0x0000000040000301ull, kFragment0000000040000301},
+    {0x0000000040000302ull, kFragment0000000040000302}, {0x0000000040000341ull, kFragment0000000040000341},
+    {0x0000000040000741ull, kFragment0000000040000741}, {0x0000000040020101ull, kFragment0000000040000101},
+    {0x0000000040020341ull, kFragment0000000040000341}, {0x0000000040020741ull, kFragment0000000040000741},
+    {0x0000000100000100ull, kFragment0000000100000100}, {0x0000000100000101ull, kFragment0000000100000101},
+    {0x0000000100000302ull, kFragment0000000100000302}, {0x0000000100000702ull, kFragment0000000100000702},
+    {0x0000000100008100ull, kFragment0000000100008100}, {0x0000000100008101ull, kFragment0000000100008101},
+    {0x0000000100020100ull, kFragment0000000100020100}, {0x0000000100020101ull, kFragment0000000100020101},
+    {0x0000000100020302ull, kFragment0000000100020302}, {0x0000000100028100ull, kFragment0000000100028100},
+    {0x0000000100028101ull, kFragment0000000100028101}, {0x000000010002c100ull, kFragment000000010002c100},
+    {0x000000010002c101ull, kFragment000000010002c101}, {0x0000000140000101ull, kFragment0000000140000101},
+    {0x0000000140000301ull, kFragment0000000140000301}, {0x0000000140000302ull, kFragment0000000140000302},
+    {0x0000000140020101ull, kFragment0000000140020101}, {0x0000000200000100ull, kFragment0000000200000100},
+    {0x0000000200000101ull, kFragment0000000200000101}, {0x0000000200000106ull, kFragment0000000200000106},
+    {0x0000000200008100ull, kFragment0000000200008100}, {0x0000000200008101ull, kFragment0000000200008101},
+    {0x0000000200020100ull, kFragment0000000200020100}, {0x0000000200020101ull, kFragment0000000200020101},
+    {0x0000000200028100ull, kFragment0000000200028100}, {0x0000000200028101ull, kFragment0000000200028101},
+    {0x000000020002c100ull, kFragment000000020002c100}, {0x000000020002c101ull, kFragment000000020002c101},
+    {0x0000000200048100ull, kFragment0000000200008100}, {0x0000000300000100ull, kFragment0000000300000100},
+    {0x0000000300000101ull, kFragment0000000300000101}, {0x0000000300008100ull, kFragment0000000300008100},
+    {0x0000000300008101ull, kFragment0000000300008101}, {0x0000000300020100ull, kFragment0000000300020100},
+    {0x0000000300020101ull, kFragment0000000300020101}, {0x0000000300028100ull, kFragment0000000300028100},
+    {0x0000000300028101ull, kFragment0000000300028101}, {0x000000030002c100ull, kFragment000000030002c100},
+    {0x000000030002c101ull, kFragment000000030002c101}, {0x0000000800000100ull, kFragment0000000800000100},
+    {0x0000000800000101ull, kFragment0000000800000101}, {0x0000000800020100ull, kFragment0000000800020100},
+    {0x0000000800020101ull, kFragment0000000800020101}, {0x0000000802000100ull, kFragment0000000802000100},
+    {0x0000001000000100ull, kFragment0000001000000100}, {0x0000001000000101ull, kFragment0000001000000101},
+    {0x0000080800000100ull, kFragment0000080800000100}, {0x0000080800000101ull, kFragment0000080800000101},
+    {0x0000080800020100ull, kFragment0000080800020100}, {0x0000080800020101ull, kFragment0000080800020101},
+    {0x0000808000000100ull, kFragment0000808000000100}, {0x0000808000000101ull, kFragment0000808000000101},
+    {0x0000808000200100ull, kFragment0000808000200100}, {0x0000808000200101ull, kFragment0000808000200101},
+    {0x0000808100000101ull, kFragment0000808100000101}, {0x0000808100000301ull, kFragment0000808100000301},
+    {0x0000808100000302ull, kFragment0000808100000302}, {0x0000808100000702ull, kFragment0000808100000702},
+    {0x0000808100020101ull, kFragment0000808100020101}, {0x0000808100020301ull, kFragment0000808100020301},
+    {0x0000808100020302ull, kFragment0000808100020302}, {0x0000808100020702ull, kFragment0000808100020702},
+    {0x0000808140000101ull, kFragment0000808140000101}, {0x0000808140000301ull, kFragment0000808140000301},
+    {0x0000808140000302ull, kFragment0000808140000302}, {0x0000808140020101ull, kFragment0000808140020101},
+    {0x0000808140020301ull, kFragment0000808140020301}, {0x0000808140020302ull, kFragment0000808140020302},
 };
 
 // Exact 64-bit match by binary search over the sorted table; "" when the key has no entry.
-template <u32 N>
-const char *FindHandWrittenProgram(const HandWrittenProgram (&table)[N], u64 key)
+template <u32 N> const char *FindHandWrittenProgram(const HandWrittenProgram (&table)[N], u64 key)
 {
     u32 low = 0, high = N;
     while (low < high)

@@ -38,9 +38,9 @@ TEST(GFXDeviceHandWrittenProgramsTest, EveryFragmentKeyHasItsTextAndSharedTextsA
         // Four texts of the plainest keys run at low precision, every other at medium.
         const bool low = entry.textOf == 0x100 || entry.textOf == 0x100108 || entry.textOf == 0x100109 ||
                          entry.textOf == 0x100309;
-        EXPECT_EQ(std::strncmp(text, low ? "precision lowp float;\n" : "precision mediump float;\n",
-                               low ? 22 : 25),
-                  0)
+        EXPECT_EQ(
+            std::strncmp(text, low ? "precision lowp float;\n" : "precision mediump float;\n", low ? 22 : 25),
+            0)
             << std::hex << entry.key;
         EXPECT_NE(std::strstr(text, "void main()\n{\n"), nullptr);
         EXPECT_EQ(text[std::strlen(text) - 1], '\n');

@@ -13,9 +13,9 @@ struct HandWrittenFragmentKey
 };
 
 // The seven keys with a hand-written vertex program.
-static const u64 kHandWrittenVertexKeys[] = {0x0000000000000000ull, 0x0000000000000008ull, 0x0000000001000000ull,
-                                             0x0000000001400000ull, 0x0000000004000080ull, 0x0000000005000000ull,
-                                             0x0000000005000008ull};
+static const u64 kHandWrittenVertexKeys[] = {
+    0x0000000000000000ull, 0x0000000000000008ull, 0x0000000001000000ull, 0x0000000001400000ull,
+    0x0000000004000080ull, 0x0000000005000000ull, 0x0000000005000008ull};
 
 static const HandWrittenFragmentKey kHandWrittenFragmentKeys[] = {
     {0x0000000000000100ull, 0x0000000000000100ull, false},
