@@ -600,6 +600,12 @@ class GFXDevice
     static constexpr u32 kGLSLTextCapacity = 65536;
     static const char *TranslateProgramTextToGLSL(u64 key, const char *text);
 
+    // The hand-written GLSL ES text of a generic vertex or fragment key, asked before the
+    // generic text is generated: constant text for an exact 64-bit match of one of the
+    // table's keys, "" for every other key; never null (GFXDevice_HandWrittenPrograms.cpp).
+    static const char *GetHandWrittenVertexProgram(u64 key);
+    static const char *GetHandWrittenFragmentProgram(u64 key);
+
     // Create the program of a key in its cache (GFXDevice_ProgramCreation.cpp): true when a
     // usable program is cached afterwards. Generic texts come from the hand-written table,
     // else the generator translated to GLSL ES; special ones from the special GLSL, else the

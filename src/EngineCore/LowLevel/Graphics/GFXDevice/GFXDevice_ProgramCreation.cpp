@@ -11,18 +11,6 @@
 
 namespace
 {
-// The hand-written generic programs are not in this tree yet: every generic key is "not
-// found" here and goes on to its generated text.
-const char *FindHandWrittenVertexText(u64)
-{
-    return "";
-}
-
-const char *FindHandWrittenFragmentText(u64)
-{
-    return "";
-}
-
 bool IsEmptyText(const char *text)
 {
     return !text || !*text;
@@ -52,7 +40,7 @@ bool GFXDevice::CreateGenericVertexProgram(u64 key)
 {
     if (driverType != kGFXDriverGLES2)
         return false;
-    const char *text = FindHandWrittenVertexText(key);
+    const char *text = GetHandWrittenVertexProgram(key);
     if (IsEmptyText(text))
         text = Translate(key, BuildGenericVertexProgramText(key));
     if (!text)
@@ -103,7 +91,7 @@ bool GFXDevice::CreateGenericFragmentProgram(u64 key)
 {
     if (driverType != kGFXDriverGLES2)
         return false;
-    const char *text = FindHandWrittenFragmentText(key);
+    const char *text = GetHandWrittenFragmentProgram(key);
     if (IsEmptyText(text))
         text = Translate(key, BuildGenericFragmentProgramText(key));
     return CreateFragmentProgram(key, text, false);
