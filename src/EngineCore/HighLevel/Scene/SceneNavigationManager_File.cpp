@@ -62,7 +62,8 @@ bool SceneNavigationManager::Load(File &file)
     u8 version = 0;
     if (!file.ReadByte(&version) || version == 0 || version > kStoredVersion)
     {
-        Log::ErrorF(kLogLoadSave, "Navigation mesh : unknown version %u, mesh dropped", static_cast<unsigned>(version));
+        Log::ErrorF(kLogLoadSave, "Navigation mesh : unknown version %u, mesh dropped",
+                    static_cast<unsigned>(version));
         Clear();
         return false;
     }
@@ -91,7 +92,8 @@ bool SceneNavigationManager::Load(File &file)
     intact = intact && LoadClusters(file) && HasValidLinks() && HasValidClusters() && HasValidLookupTable();
     if (!intact)
     {
-        Log::Warning(kLogLoadSave, "Navigation mesh : stored links or tables do not fit the nodes, rebuilding");
+        Log::Warning(kLogLoadSave,
+                     "Navigation mesh : stored links or tables do not fit the nodes, rebuilding");
         return Build();
     }
     return true;
@@ -128,7 +130,8 @@ bool SceneNavigationManager::LoadNodes(File &file, u8 version)
         if (version >= kSinceClusters && !file.ReadInt32(&node.cluster))
             return false;
         // Controllers' reservations and disabled nodes belong to a running scene.
-        node.flags &= static_cast<u16>(~(SceneNavigationNode::kFlagInUse | SceneNavigationNode::kFlagDisabled));
+        node.flags &=
+            static_cast<u16>(~(SceneNavigationNode::kFlagInUse | SceneNavigationNode::kFlagDisabled));
         nodes.Add(node);
     }
     return true;
@@ -144,7 +147,8 @@ bool SceneNavigationManager::LoadLookupTable(File &file)
     for (u32 i = 0; i < count; ++i)
     {
         SceneNavigationLookupEntry entry;
-        if (!file.ReadFloat(&entry.x) || !file.ReadUInt32(&entry.firstNode) || !file.ReadUInt32(&entry.nodeCount))
+        if (!file.ReadFloat(&entry.x) || !file.ReadUInt32(&entry.firstNode) ||
+            !file.ReadUInt32(&entry.nodeCount))
             return false;
         lookup.Add(entry);
     }

@@ -26,7 +26,8 @@ class NavigationMeshFixture : public SceneFixture
         for (u32 k = 0; k < n; ++k)
         {
             const u32 i = (k * 7919u) % n;
-            ASSERT_TRUE(mesh->AddNode({x0 + s * static_cast<f32>(i / d), y, z0 + s * static_cast<f32>(i % d)}));
+            ASSERT_TRUE(
+                mesh->AddNode({x0 + s * static_cast<f32>(i / d), y, z0 + s * static_cast<f32>(i % d)}));
         }
         if (build)
             mesh->Build();
@@ -42,7 +43,10 @@ class NavigationMeshFixture : public SceneFixture
         }
         return -1;
     }
-    void OpenFile(File &file) { ASSERT_TRUE(file.OpenForWrite(Data("nav" + std::to_string(++serial)).c_str(), true, 256)); }
+    void OpenFile(File &file)
+    {
+        ASSERT_TRUE(file.OpenForWrite(Data("nav" + std::to_string(++serial)).c_str(), true, 256));
+    }
 
     SceneNavigationManager *mesh = nullptr;
     int serial = 0;

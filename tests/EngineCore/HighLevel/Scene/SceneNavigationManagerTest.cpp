@@ -62,11 +62,12 @@ TEST_F(SceneNavigationManagerTest, EmptyBuildLogsEveryStepAndQueriesFindNothing)
     log.Clear();
     EXPECT_TRUE(mesh->Build());
     kernel->SetBusyTickService(nullptr);
-    const char *steps[] = {"sorting nodes...",         "sorted nodes in 0s",        "cleaning nodes...",
-                           "cleaned nodes in 0s",      "connecting nodes...",       "connected nodes in 0s",
-                           "finding border nodes...",  "found border nodes in 0s",  "building lookup table...",
-                           "built lookup table in 0s", "building clusters table...", "built clusters table in 0s",
-                           "checking integrity...",    "checked integrity in 0s"};
+    const char *steps[] = {
+        "sorting nodes...",         "sorted nodes in 0s",         "cleaning nodes...",
+        "cleaned nodes in 0s",      "connecting nodes...",        "connected nodes in 0s",
+        "finding border nodes...",  "found border nodes in 0s",   "building lookup table...",
+        "built lookup table in 0s", "building clusters table...", "built clusters table in 0s",
+        "checking integrity...",    "checked integrity in 0s"};
     ASSERT_EQ(log.messages.size(), 15u);
     for (size_t i = 0; i < 14; ++i)
         EXPECT_EQ(log.messages[i], std::string("Navigation mesh : ") + steps[i]);
@@ -149,7 +150,8 @@ TEST_F(SceneNavigationManagerTest, SlotsBorderFlagsAndLookupTable)
 
     // A plus shape: the centre misses only diagonals and is no border node.
     mesh->Clear();
-    for (const Vector3 &p : {Vector3{2, 0, 2}, Vector3{2, 0, 0}, Vector3{2, 0, 4}, Vector3{0, 0, 2}, Vector3{4, 0, 2}})
+    for (const Vector3 &p :
+         {Vector3{2, 0, 2}, Vector3{2, 0, 0}, Vector3{2, 0, 4}, Vector3{0, 0, 2}, Vector3{4, 0, 2}})
         mesh->AddNode(p);
     mesh->Build();
     EXPECT_EQ(mesh->GetNode(At(2, 2))->flags & SceneNavigationNode::kFlagBorder, 0);
@@ -169,7 +171,8 @@ TEST_F(SceneNavigationManagerTest, ClustersPartitionNodesInDepthFirstPreOrder)
         // The recursive walk of links in slot order from the cluster's first node.
         std::vector<u32> expected;
         std::vector<bool> taken(mesh->GetNodeCount(), false);
-        std::function<void(u32)> walk = [&](u32 i) {
+        std::function<void(u32)> walk = [&](u32 i)
+        {
             taken[i] = true;
             expected.push_back(i);
             for (s32 link : mesh->GetNode(i)->links)
@@ -293,7 +296,8 @@ TEST_F(SceneNavigationManagerTest, DamagedSectionsAreRebuiltOrDropped)
     Grid(2, 2);
     const std::string good = Saved();
     const u32 n = 4, l = 2;
-    auto put = [](std::string s, size_t at, u32 v) {
+    auto put = [](std::string s, size_t at, u32 v)
+    {
         std::memcpy(&s[at], &v, 4);
         return s;
     };
