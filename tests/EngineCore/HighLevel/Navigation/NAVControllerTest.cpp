@@ -87,7 +87,8 @@ TEST_F(NAVControllerTest, CurvePointIsCatmullRomInXZAndLinearInY)
     c->progress = 0.25f;
     const Vector3 p = c->GetCurvePoint();
     const f32 t = 0.25f;
-    auto cr = [t](f32 p0, f32 p1, f32 p2, f32 p3) {
+    auto cr = [t](f32 p0, f32 p1, f32 p2, f32 p3)
+    {
         return 0.5f * (2 * p1 + (-p0 + p2) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t * t +
                        (-p0 + 3 * p1 - 3 * p2 + p3) * t * t * t);
     };
