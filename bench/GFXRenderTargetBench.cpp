@@ -106,8 +106,8 @@ void EngineUpload(benchmark::State &state, u8 format)
     for (auto _ : state)
     {
         u32 name = 0;
-        if (!device->CreateTexture(&name, format, kSide, kSide, kLevels, 0, 0, chain.data(), format, nullptr,
-                                   nullptr, 0))
+        if (!device->CreateTexture(&name, format, kSide, kSide, kLevels, 0, 0, chain.data(), chain.size(),
+                                   format, nullptr, nullptr, 0))
         {
             state.SkipWithError("CreateTexture failed");
             return;

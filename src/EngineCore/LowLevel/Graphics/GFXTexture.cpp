@@ -234,6 +234,7 @@ bool GFXTexture::RecreateDeviceTexture()
         return false;
     if (usage == kUsageRenderBuffer)
         return device->CreateRenderBuffer(&deviceName, format, width, height, &deviceWord2);
+    const u64 copyBytes = cpuCopy ? GetChainBytes(format, width, height, mipLevels) : 0;
     return device->CreateTexture(&deviceName, format, width, height, mipLevels, usage, creationFlags, cpuCopy,
-                                 format, &deviceWord1, &deviceWord2, (u8)deviceArgument);
+                                 copyBytes, format, &deviceWord1, &deviceWord2, (u8)deviceArgument);
 }

@@ -175,6 +175,8 @@ bool GFXTexture::Create(u8 newFormat, u8 newUsage, u32 flags, u16 newWidth, u16 
     };
     u8 sourceLayout = format;
     PixelBlock staging;
+    // Bytes of the staging block, once there is one.
+    u64 stagingBytes = 0;
     const void *data = nullptr;
     if (!pixels)
     {
@@ -206,7 +208,8 @@ bool GFXTexture::Create(u8 newFormat, u8 newUsage, u32 flags, u16 newWidth, u16 
             const u32 bytes = GetBytesPerPixel(chosen) > DecodedBytesPerPixel(format)
                                   ? GetBytesPerPixel(chosen)
                                   : DecodedBytesPerPixel(format);
-            staging.data = ImageUtils::AllocBlock(pixelCount * bytes * chainFactor);
+            stagingBytes = pixelCount * bytes * chainFactor;
+            staging.data = ImageUtils::AllocBlock(stagingBytes);
             if (!staging.data)
             {
                 Log::WarningF(kLogNone, "Could not allocate memory for texture (%dx%d)", width, height);
@@ -235,7 +238,8 @@ bool GFXTexture::Create(u8 newFormat, u8 newUsage, u32 flags, u16 newWidth, u16 
         {
             // A plain picture in another layout than the device takes; one that cannot
             // be converted is handed over as it is.
-            staging.data = ImageUtils::AllocBlock(pixelCount * GetBytesPerPixel(format) * chainFactor);
+            stagingBytes = pixelCount * GetBytesPerPixel(format) * chainFactor;
+            staging.data = ImageUtils::AllocBlock(stagingBytes);
             if (staging.data && ImageUtils::ConvertPixels(width, height, static_cast<const u8 *>(pixels),
                                                           sourceLayout, staging.data, format))
             {
@@ -256,7 +260,8 @@ bool GFXTexture::Create(u8 newFormat, u8 newUsage, u32 flags, u16 newWidth, u16 
         {
             if (!staging.data)
             {
-                staging.data = ImageUtils::AllocBlock(pixelCount * bpp * chainFactor);
+                stagingBytes = pixelCount * bpp * chainFactor;
+                staging.data = ImageUtils::AllocBlock(stagingBytes);
                 if (!staging.data)
                 {
                     Log::WarningF(kLogNone, "Could not allocate memory for texture (%dx%d)", width, height);
@@ -277,12 +282,17 @@ bool GFXTexture::Create(u8 newFormat, u8 newUsage, u32 flags, u16 newWidth, u16 
     }
 
     // 8. The device object.
+    // The caller's pixels hold what this function's contract asks of them: every level of
+    // the chain that reaches the device unconverted.
+    const u64 dataBytes =
+        !data ? 0 : (staging.data ? stagingBytes : GetChainBytes(format, width, height, mipLevels));
     bool created;
     if (usage == kUsageRenderBuffer)
         created = device->CreateRenderBuffer(&deviceName, format, width, height, &deviceWord2);
     else
-        created = device->CreateTexture(&deviceName, format, width, height, mipLevels, usage, creationFlags,
-                                        data, sourceLayout, &deviceWord1, &deviceWord2, (u8)deviceArgument);
+        created =
+            device->CreateTexture(&deviceName, format, width, height, mipLevels, usage, creationFlags, data,
+                                  dataBytes, sourceLayout, &deviceWord1, &deviceWord2, (u8)deviceArgument);
 
     // 9. A copy to make the texture again from, where the context can be lost and no file
     // can be read again.

@@ -101,6 +101,48 @@ TEST_F(GFXTextureTest, TheDeviceRulesRefuseWhatItCannotTake)
     texture->Release();
 }
 
+// The device is handed a byte count with the data and refuses levels it would read past it.
+TEST_F(GFXTextureTest, TheDeviceReadsNoFurtherThanTheDataItIsGiven)
+{
+    RecordingTextureBackEnd backEnd;
+    device->SetTextureBackEnd(&backEnd);
+    // More bytes than any case claims, so only the claimed count decides.
+    const Bytes chain = Pattern(8, 16, 4);
+    // RGBA 8 x 8 with four levels: 256 + 64 + 16 + 4 bytes. A compressed DXT1 8 x 8 chain
+    // of two levels: 32 + 8 bytes.
+    const struct
+    {
+        u8 format;
+        u8 levels;
+        u64 bytes;
+        bool created;
+    } cases[] = {
+        {kPixelFormatRGBA, 1, 256, true}, {kPixelFormatRGBA, 1, 255, false},
+        {kPixelFormatRGBA, 4, 340, true}, {kPixelFormatRGBA, 4, 339, false},
+        {kPixelFormatRGBA, 4, 0, false},  {kPixelFormatDXT1, 2, 40, true},
+        {kPixelFormatDXT1, 2, 39, false},
+    };
+    for (const auto &c : cases)
+    {
+        log.Clear();
+        u32 name = 0;
+        const size_t before = backEnd.creations.size();
+        EXPECT_EQ(device->CreateTexture(&name, c.format, 8, 8, c.levels, 0, 0, chain.data(), c.bytes,
+                                        c.format, nullptr, nullptr, 0),
+                  c.created)
+            << int(c.format) << " " << int(c.levels) << " " << c.bytes;
+        EXPECT_EQ(backEnd.creations.size(), before + (c.created ? 1 : 0))
+            << "nothing reaches GL when refused";
+        EXPECT_EQ(log.warnings.empty(), c.created);
+        device->DestroyTexture(&name, nullptr, nullptr);
+    }
+    // Without data the count is not read.
+    u32 name = 0;
+    EXPECT_TRUE(device->CreateTexture(&name, kPixelFormatRGBA, 8, 8, 1, 0, 0, nullptr, 0, kPixelFormatRGBA,
+                                      nullptr, nullptr, 0));
+    device->DestroyTexture(&name, nullptr, nullptr);
+}
+
 TEST_F(GFXTextureTest, EveryLevelHoldsTheCPUResampledChain)
 {
     // RGBA and RGB, square and not: the device's levels are the CPU chain exactly.

@@ -175,6 +175,8 @@ class TextureFixture : public KernelFixture
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
         glViewport(0, 0, (GLsizei)w, (GLsizei)h);
         glDisable(GL_BLEND);
+        // The device leaves its own scissor rectangle on.
+        glDisable(GL_SCISSOR_TEST);
         glUseProgram(program);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, name);

@@ -103,6 +103,8 @@ GFXDevice::GFXDevice()
     std::memset(&frameStatistics, 0, sizeof(frameStatistics));
     std::memset(&lastFrameStatistics, 0, sizeof(lastFrameStatistics));
     dumpShaders = false;
+    useVertexPrograms = 0;
+    useFragmentPrograms = 0;
     shaderSwitch1 = 0;
     shaderSwitch2 = 0;
     capabilityA = 0;
@@ -290,11 +292,13 @@ bool GFXDevice::InitBackEnd()
         mainRenderTarget->AddRef();
     Drop(defaultRenderTarget);
     defaultRenderTarget = mainRenderTarget;
-    caps = GFXDeviceCaps();
-    shaderCapability = GFXDeviceGLES2::InitCapabilities();
+    GFXDeviceGLES2::InitCaps(caps);
     InitTextureCaps();
     InitBufferCaps();
     initialized = 1;
+    useVertexPrograms = caps.vertexPrograms;
+    useFragmentPrograms = caps.fragmentPrograms;
+    shaderCapability = useVertexPrograms && useFragmentPrograms;
     // Presents follow the swap interval from the first frame on.
     ApplySwapInterval();
 

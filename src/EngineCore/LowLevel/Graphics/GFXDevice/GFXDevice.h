@@ -1,6 +1,7 @@
 // GFXDevice: the engine's one graphics device, a front end that hands its work to the back end
 // of its driver type (GLES2 on this platform) and keeps what every draw path reads.
-// Not yet: no programs, draw paths or 2D overlay (DrawPrimitives draws the bound streams).
+// Not yet: no draw path or 2D overlay chooses a program, and programs are not yet created
+// from their keys (DrawPrimitives draws the bound streams with the program in place).
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -106,6 +107,47 @@ struct GFXDeviceCaps
     // Vertex and fragment programs exist: without them every program key is 0.
     u8 vertexPrograms = 0;
     u8 fragmentPrograms = 0;
+
+    // The window surface's bits per channel, depth and stencil.
+    u8 colorBitsRed = 0;
+    u8 colorBitsGreen = 0;
+    u8 colorBitsBlue = 0;
+    u8 colorBitsAlpha = 0;
+    u8 depthBits = 0;
+    // GL_RENDERER and GL_VERSION, always terminated.
+    char deviceName[64] = {};
+    char driverName[64] = {};
+    u32 maxCombinedTextureUnits = 0;
+    u32 maxFragmentUniforms = 0;
+    u32 maxVertexAttributes = 0;
+    u32 maxPointSize = 0;
+    u8 hasPalettedTextures = 0;
+    u8 hasPackedDepthStencil = 0;
+    // Buffer objects of usage 0 (static) and 1 (dynamic); without them a buffer keeps its
+    // data in client memory.
+    u8 hasStaticVertexBuffers = 0;
+    u8 hasStaticIndexBuffers = 0;
+    u8 hasDynamicVertexBuffers = 0;
+    u8 hasDynamicIndexBuffers = 0;
+    // Every draw path takes its programmable branch without fixed-function rendering.
+    u8 hasFixedFunction = 0;
+    // A draw needs a linked vertex-and-fragment program.
+    u8 linkedPrograms = 0;
+    // Skinned meshes are skinned on the CPU.
+    u8 noGpuSkinning = 0;
+    u8 hasRectangleTextures = 0;
+    // Fixed-function texture combiners and their operations.
+    u8 hasTextureCombiners = 0;
+    u8 hasStageOperation = 0;
+    u8 hasTextureAdd = 0;
+    u8 hasTextureCrossbar = 0;
+    u8 hasBumpEnvMap = 0;
+    // Program size limits the hand-written programs test.
+    u32 programLimitA = 0;
+    u32 programLimitB = 0;
+    u32 programLimitC = 0;
+    // Added to the depth offset of the projected passes on GPUs that need it.
+    f32 depthOffsetBias = 0.0f;
 };
 
 // One framebuffer of a table: the attachments it was made with and the owner's handle
@@ -261,6 +303,32 @@ struct GFXLinkedProgram
     s32 samplerLocations[8];
 };
 
+// The linked programs of one kind by their key pair, in key order. Each record lives in
+// storage of its own, so a render state that points into it stays valid when later links
+// insert before it; the records go with Clear.
+class GFXLinkedProgramTable
+{
+    typedef SortedHashTable<LinkedProgramKey, GFXLinkedProgram *, kMemShaders> Table;
+    Table table;
+
+  public:
+    // The keys in order, for reading.
+    const decltype(Table::keys) &keys = table.keys;
+
+    GFXLinkedProgramTable() = default;
+    ~GFXLinkedProgramTable() { Clear(); }
+    GFXLinkedProgramTable(const GFXLinkedProgramTable &) = delete;
+    GFXLinkedProgramTable &operator=(const GFXLinkedProgramTable &) = delete;
+
+    // Stores a copy of the record; false when the key is present or memory runs out.
+    bool Add(const LinkedProgramKey &key, const GFXLinkedProgram &record);
+    // The record of the key; null when absent.
+    GFXLinkedProgram *Find(const LinkedProgramKey &key) const;
+    u32 GetCount() const { return table.keys.count; }
+    GFXLinkedProgram *GetRecord(u32 index) const { return table.values.items[index]; }
+    void Clear();
+};
+
 // Owned by the kernel: constructed at kernel start-up, initialised once the client has a
 // window to show, shut down and destroyed with the kernel. Main thread only; the draw paths
 // read and write its fields directly.
@@ -358,14 +426,15 @@ class GFXDevice
     void SetStereoEye(u8 eye) { stereoEye = eye; }
 
     // Textures and render buffers (GFXDevice_Textures.cpp). A texture gets `levels` levels
-    // from consecutive `data` (null: no data) given in `sourceLayout`, which must be its
-    // format; false for a zero size or level count, mip levels the device lacks, sides
+    // from consecutive `data` (null: no data) of `dataBytes` bytes given in `sourceLayout`,
+    // which must be its format; false for data shorter than the levels it must fill (logged),
+    // a zero size or level count, mip levels the device lacks, sides
     // that are not powers of two where it refuses them, sizes above its limits, and
     // formats it cannot make. Usage, flags, the two words and the argument are for back
     // ends of other platforms. An uninitialised device creates nothing and destroys
     // nothing (its context, and every object in it, is gone); a destroy zeroes the name.
     bool CreateTexture(u32 *name, u8 format, u16 width, u16 height, u8 levels, u8 usage, u32 flags,
-                       const void *data, u8 sourceLayout, u32 *word1, u32 *word2, u8 argument);
+                       const void *data, u64 dataBytes, u8 sourceLayout, u32 *word1, u32 *word2, u8 argument);
     // Level -1 is level 0; pixels of layout 1, 3 or 5, tightly packed (rowLength unused).
     bool UpdateTexture(u32 name, s32 level, u32 x, u32 y, u32 width, u32 height, u32 rowLength,
                        const void *pixels, u8 sourceLayout, u32 word1, u32 word2);
@@ -458,6 +527,22 @@ class GFXDevice
     bool EnsureCpuVertexBuffer(u32 count);
     bool EnsureOverlayVertexBuffer(u32 count);
 
+    // Compiles a GLSL ES text into out = {shader, 0}; false after the compiler's log. Counts
+    // the compile and its time in the frame statistics.
+    bool CompileVertexShader(GFXShaderEntry &out, const char *text);
+    bool CompileFragmentShader(GFXShaderEntry &out, const char *text);
+    // Links the cached generic (special) vertex and fragment programs of the key into the
+    // generic (special) linked cache with their uniform locations. False, quietly, when
+    // either program is missing or failed; when GL refuses, its log is reported once for
+    // the pair and nothing is cached, so a later draw tries again. A special pair already
+    // linked answers true at once.
+    bool LinkGenericProgram(const LinkedProgramKey &key);
+    bool LinkSpecialProgram(const LinkedProgramKey &key);
+    // The index of a uniform name in its table, -1 when absent (samplers: 0 to 7).
+    static s32 FindVertexUniform(const char *name);
+    static s32 FindFragmentUniform(const char *name);
+    static u32 FindSamplerUniform(const char *name);
+
     // Empties the program caches: linked programs, then vertex, then fragment programs.
     bool DestroyAllShaders();
     void DestroyLinkedPrograms();
@@ -536,8 +621,10 @@ class GFXDevice
     SortedHashTable<ProgramKey, GFXShaderEntry, kMemShaders> specialVertexPrograms;
     SortedHashTable<ProgramKey, GFXShaderEntry, kMemShaders> genericFragmentPrograms;
     SortedHashTable<ProgramKey, GFXShaderEntry, kMemShaders> specialFragmentPrograms;
-    SortedHashTable<LinkedProgramKey, GFXLinkedProgram, kMemShaders> genericLinkedPrograms;
-    SortedHashTable<LinkedProgramKey, GFXLinkedProgram, kMemShaders> specialLinkedPrograms;
+    GFXLinkedProgramTable genericLinkedPrograms;
+    GFXLinkedProgramTable specialLinkedPrograms;
+    // Key pairs whose link GL refused, each reported once until the shaders are destroyed.
+    SortedHashTable<LinkedProgramKey, u8, kMemShaders> failedLinks;
 
     Array<GFXDisplayMode> displayModes;
 
@@ -637,6 +724,9 @@ class GFXDevice
     GFXFrameStatistics lastFrameStatistics;
 
     bool dumpShaders;
+    // Whether draws use vertex and fragment programs: the capabilities, copied at Init.
+    u8 useVertexPrograms;
+    u8 useFragmentPrograms;
     // Shader-program switches read by the draw paths and the post effects.
     u8 shaderSwitch1;
     u8 shaderSwitch2;
@@ -646,6 +736,8 @@ class GFXDevice
     u8 capabilityC;
 
   private:
+    bool CompileShader(GFXShaderEntry &out, const char *text, bool fragment);
+    bool LinkProgram(const LinkedProgramKey &key, bool special);
     template <typename T> static void Drop(T *&object)
     {
         if (object)

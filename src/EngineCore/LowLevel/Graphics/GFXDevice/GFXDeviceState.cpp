@@ -92,6 +92,12 @@ GFXDeviceState::GFXDeviceState()
     projectionMatrix.SetIdentity();
     viewMatrix.SetIdentity();
     modelMatrix.SetIdentity();
+    for (GFXProgramConstants *constants : {&vertexConstants, &fragmentConstants})
+    {
+        std::memset(constants, 0, sizeof(*constants));
+        constants->ClearDirty();
+        constants->indexFirst = 0xFFFFFFFFu;
+    }
     Reset();
 }
 
@@ -152,10 +158,36 @@ void GFXDeviceState::Reset()
     }
 }
 
+void GFXProgramConstants::Set(u32 slot, u8 uniformIndex, f32 x, f32 y, f32 z, f32 w)
+{
+    if (slot >= kSlotCount)
+        return;
+    values[slot][0] = x;
+    values[slot][1] = y;
+    values[slot][2] = z;
+    values[slot][3] = w;
+    indices[slot] = uniformIndex;
+    if (slot < dirtyFirst)
+        dirtyFirst = slot;
+    if (slot + 1 > dirtyEnd)
+        dirtyEnd = slot + 1;
+    if (uniformIndex < indexFirst)
+        indexFirst = uniformIndex;
+    if (u32(uniformIndex) + 1 > indexEnd)
+        indexEnd = u32(uniformIndex) + 1;
+    dirtyMask[slot / 32] |= 1u << (slot % 32);
+}
+
+void GFXDeviceState::UploadUniforms()
+{
+    if (driverType == kGFXDriverGLES2)
+        GFXDeviceGLES2::UploadUniforms(*this);
+}
+
 void GFXDeviceState::Apply()
 {
-    // The GLES2 back end's apply is not there yet: only the clear reaches GL, with its
-    // viewport, scissor and masks.
+    if (driverType == kGFXDriverGLES2 && device)
+        GFXDeviceGLES2::Apply(*this);
     applied = pending;
     dirtyFlags = 0;
     dirtyFlags2 = 0;
@@ -305,18 +337,18 @@ void GFXDeviceState::Flush()
 void GFXDeviceState::DrawArrays(u8 primitive, u32 first, u32 count)
 {
     if (driverType == kGFXDriverGLES2)
-        GFXDeviceGLES2::DrawArrays(primitive, first, count);
+        GFXDeviceGLES2::DrawArrays(*this, primitive, first, count);
 }
 
 void GFXDeviceState::DrawElements(u8 primitive, const void *indices, u32 count)
 {
     if (driverType == kGFXDriverGLES2)
-        GFXDeviceGLES2::DrawElements(primitive, count, indices, 0);
+        GFXDeviceGLES2::DrawElements(*this, primitive, count, indices, 0);
 }
 
 void GFXDeviceState::DrawElementsBuffer(u8 primitive, u32 offset, u32 count, u32 buffer)
 {
     if (driverType == kGFXDriverGLES2)
-        GFXDeviceGLES2::DrawElements(primitive, count, reinterpret_cast<const void *>(uintptr_t(offset)),
-                                     buffer);
+        GFXDeviceGLES2::DrawElements(*this, primitive, count,
+                                     reinterpret_cast<const void *>(uintptr_t(offset)), buffer);
 }

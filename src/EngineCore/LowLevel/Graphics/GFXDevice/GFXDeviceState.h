@@ -1,7 +1,7 @@
 // GFXDeviceState: the render-state cache of one render target, which hands the back end only
-// the states that changed since they were last applied.
-// Not yet: no uniform shadow, draws set up no streams or programs, and the GLES2 back end
-// applies no state to GL.
+// the states that changed since they were last applied, and the program-constant shadow that
+// the uniform upload sends before each draw.
+// Not yet: the draw paths that choose programs and bind streams for a draw.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -219,6 +219,36 @@ struct GFXStatePointLight
     f32 range;
 };
 
+// Numbered vec4 constant slots of one program side, each tagged with the index (in that
+// side's uniform table) of the uniform it feeds, and the slots written since the last upload:
+// their range [dirtyFirst, dirtyEnd) and a mask of one bit per slot. The uniform-index range
+// of the slots written is kept beside them.
+struct GFXProgramConstants
+{
+    static constexpr u32 kSlotCount = 256;
+
+    f32 values[kSlotCount][4];
+    u8 indices[kSlotCount];
+    u32 dirtyFirst;
+    u32 dirtyEnd;
+    u32 dirtyMask[kSlotCount / 32];
+    u32 indexFirst;
+    u32 indexEnd;
+
+    // Stores the value and its uniform index and marks the slot; a slot past the last is
+    // ignored.
+    void Set(u32 slot, u8 uniformIndex, f32 x, f32 y, f32 z, f32 w);
+    bool IsDirty(u32 slot) const { return slot < kSlotCount && (dirtyMask[slot / 32] >> (slot % 32)) & 1u; }
+    // Nothing written since: the range empty (first all bits set, end 0), the mask clear.
+    void ClearDirty()
+    {
+        dirtyFirst = 0xFFFFFFFFu;
+        dirtyEnd = 0;
+        for (u32 &word : dirtyMask)
+            word = 0;
+    }
+};
+
 // The identity of a value type, so a setter's value converts to the field's type rather than
 // taking part in the deduction.
 template <typename T> struct GFXStateValue
@@ -297,6 +327,20 @@ class GFXDeviceState
     void DrawElements(u8 primitive, const void *indices, u32 count);
     void DrawElementsBuffer(u8 primitive, u32 offset, u32 count, u32 buffer);
 
+    // Vertex constant slot = (x, y, z, w) feeding vertex uniform `uniformIndex`; the fragment
+    // side is written the same way. The next draw's upload sends the slots written.
+    void SetProgramConstant(u32 slot, u8 uniformIndex, f32 x, f32 y, f32 z, f32 w)
+    {
+        vertexConstants.Set(slot, uniformIndex, x, y, z, w);
+    }
+    void SetFragmentConstant(u32 slot, u8 uniformIndex, f32 x, f32 y, f32 z, f32 w)
+    {
+        fragmentConstants.Set(slot, uniformIndex, x, y, z, w);
+    }
+    // Sends the program's uniforms before a draw: matrices, material, texture stages and
+    // lights every time, the constant slots written since the last upload once.
+    void UploadUniforms();
+
     GFXDevice *device;
     // The screen context of the window this cache draws into (its presents are paced and
     // captured there); null for none.
@@ -338,6 +382,8 @@ class GFXDeviceState
     Matrix44 projectionMatrix;
     Matrix44 viewMatrix;
     Matrix44 modelMatrix;
+    GFXProgramConstants vertexConstants;
+    GFXProgramConstants fragmentConstants;
 
   private:
     static u32 WordIndex(const void *field, const void *block)

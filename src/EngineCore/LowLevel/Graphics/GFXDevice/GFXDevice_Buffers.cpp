@@ -38,6 +38,8 @@ bool GFXDevice::CreateVertexBuffer(u32 *handle, u8, u32 bytes, u8 usage, u32)
     *handle = 0;
     if (!initialized || driverType != kGFXDriverGLES2)
         return false;
+    if (!(usage == 1 ? caps.hasDynamicVertexBuffers : caps.hasStaticVertexBuffers))
+        return false;
     return CreateListed(liveVertexBuffers, GFXDeviceGLES2::CreateVertexBuffer,
                         GFXDeviceGLES2::DestroyVertexBuffer, handle, bytes, usage);
 }
@@ -59,6 +61,8 @@ bool GFXDevice::CreateIndexBuffer(u32 *handle, u8, u32 bytes, u8 usage, u32)
 {
     *handle = 0;
     if (!initialized || driverType != kGFXDriverGLES2)
+        return false;
+    if (!(usage == 1 ? caps.hasDynamicIndexBuffers : caps.hasStaticIndexBuffers))
         return false;
     return CreateListed(liveIndexBuffers, GFXDeviceGLES2::CreateIndexBuffer,
                         GFXDeviceGLES2::DestroyIndexBuffer, handle, bytes, usage);

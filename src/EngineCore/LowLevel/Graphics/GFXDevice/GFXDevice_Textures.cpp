@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGL.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureBackEnd.h"
 
@@ -54,27 +55,15 @@ void AddLiveName(Array<u32> &list, u32 name)
 
 void GFXDevice::InitTextureCaps()
 {
-    caps.maxTextureSize = GFXDeviceGL::GetMaxTextureSize();
+    // What GLES2 textures are beyond the capability record's extension bytes.
     caps.hasNonPowerOfTwoTextures = 1;
     caps.hasLimitedNonPowerOfTwoTextures = 0;
     caps.maxLimitedNonPowerOfTwoSize = 0;
     caps.preferredRGBFormat = kPixelFormatRGB;
     caps.preferredRGBAFormat = kPixelFormatRGBA;
     caps.preferred16BitFormat = kPixelFormatRGB565;
-    caps.hasS3TC = GFXDeviceGL::HasExtension("GL_EXT_texture_compression_s3tc") ||
-                   (GFXDeviceGL::HasExtension("GL_EXT_texture_compression_dxt1") &&
-                    GFXDeviceGL::HasExtension("GL_CHROMIUM_texture_compression_dxt3") &&
-                    GFXDeviceGL::HasExtension("GL_CHROMIUM_texture_compression_dxt5"));
-    caps.hasPVRTC = GFXDeviceGL::HasExtension("GL_IMG_texture_compression_pvrtc");
-    caps.hasETC1 = GFXDeviceGL::HasExtension("GL_OES_compressed_ETC1_RGB8_texture");
-    caps.hasBGRA8888 = GFXDeviceGL::HasExtension("GL_EXT_texture_format_BGRA8888") ||
-                       GFXDeviceGL::HasExtension("GL_IMG_texture_format_BGRA8888");
     caps.hasMipmaps = 1;
     caps.compressesOnUpload = 0;
-    caps.hasDepthTextures = GFXDeviceGL::HasExtension("GL_OES_depth_texture") ||
-                            GFXDeviceGL::HasExtension("GL_GOOGLE_depth_texture");
-    caps.hasFramebuffers = 1;
-    caps.queryFramebufferBinding = 1;
 }
 
 u64 GFXDevice::GetTextureLevelBytes(u8 format, u32 width, u32 height)
@@ -83,7 +72,7 @@ u64 GFXDevice::GetTextureLevelBytes(u8 format, u32 width, u32 height)
 }
 
 bool GFXDevice::CreateTexture(u32 *name, u8 format, u16 width, u16 height, u8 levels, u8, u32,
-                              const void *data, u8 sourceLayout, u32 *, u32 *, u8)
+                              const void *data, u64 dataBytes, u8 sourceLayout, u32 *, u32 *, u8)
 {
     if (!name || !initialized || driverType != kGFXDriverGLES2)
         return false;
@@ -103,6 +92,22 @@ bool GFXDevice::CreateTexture(u32 *name, u8 format, u16 width, u16 height, u8 le
         return false;
     if (GFXDeviceGL::IsDepthFormat(format) && !caps.hasDepthTextures)
         return false;
+    if (data)
+    {
+        // GL reads every level from the data: it must hold them all.
+        u64 needed = 0;
+        for (u32 level = 0; level < levels; ++level)
+        {
+            const u32 w = width >> level, h = height >> level;
+            needed += GFXDeviceGL::GetLevelBytes(format, w ? w : 1, h ? h : 1);
+        }
+        if (needed > dataBytes)
+        {
+            Log::WarningF(kLogRendering, "Texture data too short : %llu bytes for %llu",
+                          (unsigned long long)dataBytes, (unsigned long long)needed);
+            return false;
+        }
+    }
     const u32 texture = Choose(textureBackEnd)->CreateTexture(format, width, height, levels, data);
     *name = texture;
     if (!texture)

@@ -468,8 +468,8 @@ TEST_F(GFXDeviceTest, DumpContentCountsTheLiveObjects)
     u32 vertexBuffer = 0, renderBuffer = 0, textureA = 0, textureB = 0;
     ASSERT_TRUE(device->CreateVertexBuffer(&vertexBuffer, 32, 64, 0, 0));
     ASSERT_TRUE(device->CreateRenderBuffer(&renderBuffer, 16, 4, 4, nullptr));
-    ASSERT_TRUE(device->CreateTexture(&textureA, 3, 4, 4, 1, 0, 0, nullptr, 3, nullptr, nullptr, 0));
-    ASSERT_TRUE(device->CreateTexture(&textureB, 3, 4, 4, 1, 0, 0, nullptr, 3, nullptr, nullptr, 0));
+    ASSERT_TRUE(device->CreateTexture(&textureA, 3, 4, 4, 1, 0, 0, nullptr, 0, 3, nullptr, nullptr, 0));
+    ASSERT_TRUE(device->CreateTexture(&textureB, 3, 4, 4, 1, 0, 0, nullptr, 0, 3, nullptr, nullptr, 0));
     log.Clear();
     device->DumpContent();
     const auto count = [](const char *label, u32 value) { return label + std::to_string(value); };

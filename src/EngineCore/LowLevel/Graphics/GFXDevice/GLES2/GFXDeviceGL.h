@@ -51,8 +51,7 @@ bool ReadPixels(s32 x, s32 y, u32 width, u32 height, u8 format, u8 *out);
 // whole image (GL_RGBA or GL_RGB) or the rectangle; false when GL reports an error.
 bool CopyToTexture(u32 texture, bool wholeImage, bool alpha, u32 width, u32 height);
 
-// What the context offers textures: GL_MAX_TEXTURE_SIZE, and whether GL_EXTENSIONS holds
-// the name (a substring match, as the tablet's drivers were tested).
-u32 GetMaxTextureSize();
+// Whether GL_EXTENSIONS holds the name (a substring match, as the tablet's drivers were
+// tested); false without either text.
 bool HasExtension(const char *name);
 } // namespace GFXDeviceGL

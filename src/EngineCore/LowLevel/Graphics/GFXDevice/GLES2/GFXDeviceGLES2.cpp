@@ -1,23 +1,183 @@
-// GLES2 back end: capability report, clear and flush; the window and the present in
+// GLES2 back end: capability query and report, clear and flush; the window and the present in
 // GFXDeviceGLES2_Window.cpp, buffers in GFXDeviceGLES2_Buffers.cpp, textures in the GL
 // resource layer.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <cstring>
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGL.h"
 
 namespace GFXDeviceGLES2
 {
-bool InitCapabilities()
+namespace
 {
-    const GLubyte *renderer = glGetString(GL_RENDERER);
-    const GLubyte *version = glGetString(GL_VERSION);
-    if (!renderer || !version)
-        return false;
-    Log::MessageF(kLogRendering, "OpenGL ES renderer : %s", reinterpret_cast<const char *>(renderer));
-    Log::MessageF(kLogRendering, "OpenGL ES version  : %s", reinterpret_cast<const char *>(version));
+const char *const kSeparator = "--------------------------------------------";
+const u32 kMaxTextureUnits = 8;
+
+s32 GetInteger(GLenum name)
+{
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+u32 GetCount(GLenum name)
+{
+    const s32 value = GetInteger(name);
+    return value > 0 ? u32(value) : 0;
+}
+
+u8 GetBits(GLenum name)
+{
+    const s32 value = GetInteger(name);
+    return u8(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
+const char *GetText(GLenum name)
+{
+    return reinterpret_cast<const char *>(glGetString(name));
+}
+
+// At most 63 characters of the text, always terminated; empty without a text.
+void CopyName(char (&out)[64], const char *text)
+{
+    std::memset(out, 0, sizeof(out));
+    if (text)
+        std::strncpy(out, text, sizeof(out) - 1);
+}
+
+u32 CapUnits(u32 units)
+{
+    return units < kMaxTextureUnits ? units : kMaxTextureUnits;
+}
+
+// Every space-separated extension name, skipping names too long to be real.
+void ReportExtensions(const char *extensions)
+{
+    const char *p = extensions;
+    while (p && *p)
+    {
+        while (*p == ' ')
+            ++p;
+        const char *end = p;
+        while (*end && *end != ' ')
+            ++end;
+        const size_t length = size_t(end - p);
+        if (length >= 1 && length <= 127)
+            Log::MessageF(kLogRendering, "    %.*s", int(length), p);
+        p = end;
+    }
+}
+} // namespace
+
+bool InitCaps(GFXDeviceCaps &caps)
+{
+    caps = GFXDeviceCaps();
+    caps.colorBitsRed = GetBits(GL_RED_BITS);
+    caps.colorBitsGreen = GetBits(GL_GREEN_BITS);
+    caps.colorBitsBlue = GetBits(GL_BLUE_BITS);
+    caps.colorBitsAlpha = GetBits(GL_ALPHA_BITS);
+    caps.depthBits = GetBits(GL_DEPTH_BITS);
+    caps.stencilBits = GetBits(GL_STENCIL_BITS);
+    Log::MessageF(kLogRendering, "Surface R bits : %d", caps.colorBitsRed);
+    Log::MessageF(kLogRendering, "Surface G bits : %d", caps.colorBitsGreen);
+    Log::MessageF(kLogRendering, "Surface B bits : %d", caps.colorBitsBlue);
+    Log::MessageF(kLogRendering, "Surface A bits : %d", caps.colorBitsAlpha);
+    Log::MessageF(kLogRendering, "Surface Z bits : %d", caps.depthBits);
+    Log::MessageF(kLogRendering, "Surface S bits : %d", caps.stencilBits);
+    caps.hasStencil = caps.stencilBits > 0;
+
+    const char *vendor = GetText(GL_VENDOR);
+    const char *renderer = GetText(GL_RENDERER);
+    const char *version = GetText(GL_VERSION);
+    const char *language = GetText(GL_SHADING_LANGUAGE_VERSION);
+    Log::Message(kLogRendering, kSeparator);
+    Log::MessageF(kLogRendering, "GPU Vendor : %s", vendor ? vendor : "");
+    caps.gpuVendor = GetVendorCode(vendor);
+    CopyName(caps.deviceName, renderer);
+    Log::MessageF(kLogRendering, "GPU Device : %s", caps.deviceName);
+    CopyName(caps.driverName, version);
+    Log::MessageF(kLogRendering, "GPU Driver : %s", caps.driverName);
+    Log::MessageF(kLogRendering, "GPU Language : %s", language ? language : "");
+
+    // The feature bytes: extensions, what the vendor decides, and the constants of GLES2.
+    caps.hasAnisotropicFiltering = GFXDeviceGL::HasExtension("GL_EXT_texture_filter_anisotropic");
+    caps.hasS3TC = GFXDeviceGL::HasExtension("GL_EXT_texture_compression_s3tc") ||
+                   (GFXDeviceGL::HasExtension("GL_EXT_texture_compression_dxt1") &&
+                    GFXDeviceGL::HasExtension("GL_CHROMIUM_texture_compression_dxt3") &&
+                    GFXDeviceGL::HasExtension("GL_CHROMIUM_texture_compression_dxt5"));
+    caps.hasPVRTC = GFXDeviceGL::HasExtension("GL_IMG_texture_compression_pvrtc");
+    caps.hasETC1 = GFXDeviceGL::HasExtension("GL_OES_compressed_ETC1_RGB8_texture");
+    caps.hasPalettedTextures = GFXDeviceGL::HasExtension("GL_OES_compressed_paletted_texture");
+    caps.hasBGRA8888 = GFXDeviceGL::HasExtension("GL_EXT_texture_format_BGRA8888") ||
+                       GFXDeviceGL::HasExtension("GL_IMG_texture_format_BGRA8888");
+    caps.hasDepthTextures = GFXDeviceGL::HasExtension("GL_OES_depth_texture") ||
+                            GFXDeviceGL::HasExtension("GL_GOOGLE_depth_texture");
+    caps.hasPackedDepthStencil = GFXDeviceGL::HasExtension("GL_OES_packed_depth_stencil");
+    caps.hasStaticVertexBuffers = 1;
+    caps.hasStaticIndexBuffers = 1;
+    // Streamed buffers are only worth it on the drivers that handle orphaning well;
+    // elsewhere a dynamic buffer draws from its client copy.
+    const bool streams = caps.gpuVendor == kVendorNVIDIA || caps.gpuVendor == kVendorBroadcom;
+    caps.hasDynamicVertexBuffers = streams;
+    caps.hasDynamicIndexBuffers = streams;
+    caps.hasFixedFunction = 0;
+    caps.hasFramebuffers = 1;
+    caps.hasQuadPrimitive = 0;
+    caps.hasOcclusionQueries = 0;
+    caps.canSuspendRendering = 0;
+    caps.useAlternativeVertexFormats = 0;
+    caps.vertexPrograms = 1;
+    caps.fragmentPrograms = 1;
+    caps.linkedPrograms = 1;
+    caps.noGpuSkinning = 1;
+    caps.hasRectangleTextures = 0;
+    caps.programLimitC = 20;
+    caps.queryFramebufferBinding = 1;
+
+    // The limits.
+    caps.maxTextureUnits = CapUnits(GetCount(GL_MAX_TEXTURE_IMAGE_UNITS));
+    caps.maxCombinedTextureUnits = caps.maxTextureUnits;
+    caps.maxTextureSize = GetCount(GL_MAX_TEXTURE_SIZE);
+    caps.maxVertexUniforms = GetCount(GL_MAX_VERTEX_UNIFORM_VECTORS);
+    caps.maxFragmentUniforms = GetCount(GL_MAX_FRAGMENT_UNIFORM_VECTORS);
+    caps.maxVertexAttributes = GetCount(GL_MAX_VERTEX_ATTRIBS);
+    GLfloat range[2] = {0.0f, 0.0f};
+    glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, range);
+    caps.minLineWidth = range[0];
+    caps.maxLineWidth = range[1];
+    range[0] = range[1] = 0.0f;
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+    caps.maxPointSize = range[1] > 0.0f ? u32(range[1]) : 0;
+    caps.maxMipmapBias = 0.0f;
+    if (caps.hasAnisotropicFiltering)
+        caps.maxAnisotropy = GetCount(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT);
+    caps.depthOffsetBias =
+        (caps.gpuVendor == kVendorImagination || caps.gpuVendor == kVendorARM) ? 0.005f : 0.0f;
+
+    Log::Message(kLogRendering, kSeparator);
+    Log::MessageF(kLogRendering, "GPU Max Texture Units............... : %d", int(caps.maxTextureUnits));
+    Log::MessageF(kLogRendering, "GPU Max Texture Size................ : %d", int(caps.maxTextureSize));
+    Log::MessageF(kLogRendering, "GPU Max Texture Anisotropy.......... : %d", int(caps.maxAnisotropy));
+    Log::MessageF(kLogRendering, "GPU Max Point Size.................. : %d", int(caps.maxPointSize));
+    Log::MessageF(kLogRendering, "GPU Min Line Width.................. : %.2f", double(caps.minLineWidth));
+    Log::MessageF(kLogRendering, "GPU Max Line Width.................. : %.2f", double(caps.maxLineWidth));
+    Log::Message(kLogRendering, kSeparator);
+    Log::MessageF(kLogRendering, "GPU Max Vertex Shader Uniforms...... : %d", int(caps.maxVertexUniforms));
+    Log::MessageF(kLogRendering, "GPU Max Vertex Shader Attributes.... : %d", int(caps.maxVertexAttributes));
+    Log::MessageF(kLogRendering, "GPU Max Fragment Shader Uniforms.... : %d", int(caps.maxFragmentUniforms));
+    Log::MessageF(kLogRendering, "GPU Max Shader Varying Vectors...... : %d",
+                  int(GetCount(GL_MAX_VARYING_VECTORS)));
+    Log::Message(kLogRendering, kSeparator);
+    Log::Message(kLogRendering, "GLES2 Extensions :");
+    ReportExtensions(GetText(GL_EXTENSIONS));
+    Log::Message(kLogRendering, kSeparator);
     return true;
 }
 
@@ -61,37 +221,6 @@ void ReleaseCurrent()
     const EGLDisplay display = eglGetCurrentDisplay();
     if (display != EGL_NO_DISPLAY)
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-}
-
-namespace
-{
-bool ToGLPrimitive(u8 primitive, GLenum *mode)
-{
-    static const GLenum kModes[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_LINES,
-                                    GL_LINE_STRIP};
-    if (primitive >= sizeof(kModes) / sizeof(kModes[0]))
-        return false;
-    *mode = kModes[primitive];
-    return true;
-}
-} // namespace
-
-void DrawArrays(u8 primitive, u32 first, u32 count)
-{
-    GLenum mode;
-    if (ToGLPrimitive(primitive, &mode))
-        glDrawArrays(mode, (GLint)first, (GLsizei)count);
-}
-
-void DrawElements(u8 primitive, u32 count, const void *indices, u32 buffer)
-{
-    GLenum mode;
-    if (!ToGLPrimitive(primitive, &mode))
-        return;
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
-    glDrawElements(mode, (GLsizei)count, GL_UNSIGNED_SHORT, indices);
-    if (buffer)
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void DeleteShader(u32 shader)

@@ -4,7 +4,9 @@
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
+class GFXDeviceState;
 class PlatformWindow;
+struct GFXDeviceCaps;
 
 namespace GFXDeviceGLES2
 {
@@ -31,8 +33,15 @@ bool OpenWindow(const WindowSlots &slots);
 void CloseWindow(const WindowSlots &slots);
 // Lets go of the surface, the context staying current (the window was destroyed).
 void DropSurface(void *display, void *context);
-// Reports the GL strings on the rendering channel; true when the context answers.
-bool InitCapabilities();
+// GPU vendor codes the back end tells apart.
+const u32 kVendorAMD = 2;
+const u32 kVendorNVIDIA = 7;
+const u32 kVendorImagination = 10;
+const u32 kVendorBroadcom = 13;
+const u32 kVendorARM = 14;
+// Clears the record, fills it from the current context and reports it on the rendering
+// channel: surface bits, the GL texts, the limits and every extension.
+bool InitCaps(GFXDeviceCaps &caps);
 // One clear of the current render-state cache: its viewport and scissor {x, y, width,
 // height}, the colour 0xRRGGBBAA, the buffers and the colour channels written.
 struct ClearRequest
@@ -59,27 +68,59 @@ void ReleaseCurrent();
 
 // Buffer objects on the current context (GFXDeviceGLES2_Buffers.cpp). Create makes an
 // array (vertex) or element array (index) buffer of `bytes` undefined bytes, streamed for
-// usage 1 and static otherwise; false, with *name 0, when this GPU has no buffer objects of
-// that usage or GL refuses. Update writes a range, first orphaning the whole buffer when
-// `discard` is set; false for a null name or data. Destroy deletes and zeroes the name.
+// usage 1 and static otherwise; false, with *name 0, when GL refuses (the device first
+// checks that this GPU has buffer objects of that usage). Update writes a range, first orphaning the whole
+// buffer when `discard` is set; false for a null name or data. Destroy deletes and zeroes the name.
 bool CreateVertexBuffer(u32 *name, u32 bytes, u8 usage);
 bool CreateIndexBuffer(u32 *name, u32 bytes, u8 usage);
 bool UpdateVertexBuffer(u32 name, u32 offset, u32 bytes, const void *data, bool discard);
 bool UpdateIndexBuffer(u32 name, u32 offset, u32 bytes, const void *data, bool discard);
 void DestroyVertexBuffer(u32 *name);
 void DestroyIndexBuffer(u32 *name);
-// The GPU vendor code from the GL_VENDOR text (0 when unknown or absent).
-u32 GetVendorCode();
+// The GPU vendor code of a GL_VENDOR text (0 when unknown or absent).
+u32 GetVendorCode(const char *vendor);
 
 // Textures and render buffers are the GL resource layer's (GFXDeviceGL.h).
 
+// The render-state cache to GL (GFXDeviceGLES2_Apply.cpp): the states whose dirty bits are
+// set, then, with a linked program bound, the program, each texture unit's texture and the
+// sampler uniform of each unit with the unit's wrap and filter values. Stencil states reach
+// GL only on a surface with stencil bits.
+void Apply(GFXDeviceState &cache);
+// Points each attribute location at its stream (a GL buffer, else client memory) and enables
+// it; Disable turns off the same arrays after the draw.
+void EnableAttributes(const GFXDeviceState &cache);
+void DisableAttributes(const GFXDeviceState &cache);
 // Draws of primitive type 0 triangles, 1 strip, 2 fan, 3 lines, 4 line strip (others draw
-// nothing): vertices from `first`, or 16-bit indices from memory (buffer 0) or at a byte
-// offset of a GL element buffer.
-void DrawArrays(u8 primitive, u32 first, u32 count);
-void DrawElements(u8 primitive, u32 count, const void *indices, u32 buffer);
+// nothing) with the cache's linked program, its streams and its uniforms: vertices from
+// `first`, or 16-bit indices from memory (buffer 0) or at a byte offset of a GL element
+// buffer. Nothing without a program and its uniform tables.
+void DrawArrays(GFXDeviceState &cache, u8 primitive, u32 first, u32 count);
+void DrawElements(GFXDeviceState &cache, u8 primitive, u32 count, const void *indices, u32 buffer);
 
-// Programs and shaders of the program caches.
+// Programs and shaders of the program caches (GFXDeviceGLES2_VertexPrograms.cpp,
+// _FragmentPrograms.cpp, _LinkedPrograms.cpp). Compile makes a shader object of one GLSL ES
+// text: its name, or 0 after the compiler's log (when it has one) was reported.
+u32 CompileShader(bool fragment, const char *text);
 void DeleteShader(u32 shader);
 void DeleteProgram(u32 program);
+
+// The uniform names every program text may declare: vertex uniforms, fragment uniforms and
+// the samplers of the texture units, each name's index its place in the table.
+const u32 kVertexUniformCount = 73;
+const u32 kFragmentUniformCount = 143;
+const u32 kSamplerCount = 8;
+const char *GetVertexUniformName(u32 index);
+const char *GetFragmentUniformName(u32 index);
+const char *GetSamplerName(u32 index);
+
+// Links the two shaders with the attribute locations of a generic program (all nine) or a
+// special one (position, normal, colour and the two coordinate sets); 0 when GL refuses,
+// after its log was reported when `reportFailure` is set.
+u32 LinkProgram(u32 vertexShader, u32 fragmentShader, bool special, bool reportFailure);
+// The uniform locations of a linked program by the three tables, and its active uniforms.
+void GetUniformLocations(u32 program, s32 *vertex, s32 *fragment, s32 *samplers);
+u32 GetActiveUniformCount(u32 program);
+// The cache's uniforms to its program, before a draw.
+void UploadUniforms(GFXDeviceState &cache);
 } // namespace GFXDeviceGLES2

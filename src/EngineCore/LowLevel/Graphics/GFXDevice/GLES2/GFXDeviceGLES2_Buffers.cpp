@@ -1,5 +1,5 @@
-// GLES2 back end: vertex and index buffer objects, their uploads and the GPU vendor code
-// that decides which buffer usages the driver gets.
+// GLES2 back end: vertex and index buffer objects, their uploads, and the GPU vendor code
+// that decides which buffer usages the driver gets and how depth offsets are sent.
 #include <GLES2/gl2.h>
 
 #include <cstring>
@@ -10,24 +10,9 @@ namespace GFXDeviceGLES2
 {
 namespace
 {
-const u32 kVendorNVIDIA = 7;
-const u32 kVendorBroadcom = 13;
-
-// Static buffers exist everywhere. Streamed buffers are only worth it on the drivers that
-// handle orphaning well; elsewhere a dynamic buffer draws from its CPU copy.
-bool HasBufferObjects(u8 usage)
-{
-    if (usage != 1)
-        return true;
-    const u32 vendor = GetVendorCode();
-    return vendor == kVendorNVIDIA || vendor == kVendorBroadcom;
-}
-
 bool CreateBuffer(GLenum target, u32 *name, u32 bytes, u8 usage)
 {
     *name = 0;
-    if (!HasBufferObjects(usage))
-        return false;
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
     if (!buffer)
@@ -108,9 +93,8 @@ void DestroyIndexBuffer(u32 *name)
     DestroyBuffer(name);
 }
 
-u32 GetVendorCode()
+u32 GetVendorCode(const char *vendor)
 {
-    const char *vendor = reinterpret_cast<const char *>(glGetString(GL_VENDOR));
     if (!vendor)
         return 0;
     // The first name found in the text wins.
@@ -123,11 +107,11 @@ u32 GetVendorCode()
         {"ATI", 2},
         {"AMD", 2},
         {"Qualcomm", 2},
-        {"ARM", 14},
-        {"Imagination", 10},
+        {"ARM", kVendorARM},
+        {"Imagination", kVendorImagination},
         {"Samsung", 12},
         {"Broadcom", kVendorBroadcom},
-        {"QNX", 10},
+        {"QNX", kVendorImagination},
     };
     for (const auto &entry : kVendors)
     {

@@ -242,13 +242,6 @@ void DestroyRenderBuffer(u32 name)
         glDeleteRenderbuffers(1, &buffer);
 }
 
-u32 GetMaxTextureSize()
-{
-    GLint size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-    return size > 0 ? (u32)size : 0;
-}
-
 bool HasExtension(const char *name)
 {
     const char *extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
