@@ -58,7 +58,8 @@ bool PlainAStar(const SceneNavigationManager &mesh, u32 start, u32 goal, std::ve
             g[link] = ng;
             parent[link] = static_cast<s32>(cur);
             const Vector3 &p = mesh.GetNode(link)->position;
-            open.push({ng + 10.0f * (std::fabs(p.x - target.x) + std::fabs(p.z - target.z)), static_cast<u32>(link)});
+            open.push({ng + 10.0f * (std::fabs(p.x - target.x) + std::fabs(p.z - target.z)),
+                       static_cast<u32>(link)});
         }
     }
     if (parent[goal] < 0)
@@ -96,7 +97,8 @@ void BM_FindPath(benchmark::State &state)
     for (auto _ : state)
     {
         path.count = 0;
-        benchmark::DoNotOptimize(grid.mesh.FindPath(static_cast<s32>(grid.start), static_cast<s32>(grid.goal), path));
+        benchmark::DoNotOptimize(
+            grid.mesh.FindPath(static_cast<s32>(grid.start), static_cast<s32>(grid.goal), path));
     }
     state.counters["pathNodes"] = static_cast<double>(path.count);
 }
