@@ -39,6 +39,7 @@ const Target kTargets[] = {
     {"ObjectRecord", RunObjectRecord, 1 << 13},
     {"ModelFile", RunModelFile, 1 << 13},
     {"SectorTree", RunSectorTree, 1 << 13},
+    {"NavigationMesh", RunNavigationMesh, 1 << 13},
     {"MessageRecords", RunMessageRecords, 1 << 14},
     {"ProgramText", RunProgramText, 1 << 14},
     {"MeshInstance", RunMeshInstance, 1 << 13},

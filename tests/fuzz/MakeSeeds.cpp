@@ -21,6 +21,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -664,6 +665,13 @@ void ModelAndSectorSeeds()
         shape->Release();
     }
     scene->GetSectorManager()->Sectorize();
+    // A 3 x 3 grid with a lone node beside it: two clusters.
+    SceneNavigationManager *mesh = scene->GetNavigationManager();
+    for (u32 i = 0; i < 9; ++i)
+        mesh->AddNode({static_cast<f32>(i / 3), 0.0f, static_cast<f32>(i % 3)});
+    mesh->AddNode({8.0f, 0.5f, 8.0f});
+    mesh->Build();
+    Seed("NavigationMesh", "grid.bin", Written([&](File &f) { mesh->Save(f); }));
     Seed("SectorTree", "tree.bin",
          Written(
              [&](File &f)

@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
@@ -78,6 +79,31 @@ void RunModelFile(const uint8_t *data, size_t size)
         return;
     ResourceReferenceList list;
     ObjectModelFactory::ReadFileReferences(file, list);
+}
+
+void RunNavigationMesh(const uint8_t *data, size_t size)
+{
+    InitEngine();
+    const std::string stored = WriteDataFile("navigation.bin", data, size);
+    File file;
+    if (!file.OpenForRead(stored.c_str(), true, nullptr, false, 0, false))
+        return;
+    SceneNavigationManager mesh;
+    mesh.Load(file);
+    File scratch;
+    if (OpenScratch(scratch))
+        mesh.Save(scratch);
+    const s32 last = static_cast<s32>(mesh.GetNodeCount()) - 1;
+    Array<u32> path;
+    mesh.FindPath(0, last, path);
+    Vector3 point;
+    mesh.GetClosestPoint({0.5f, 0.0f, 0.5f}, point);
+    mesh.FindNearestNodeInCluster({0.0f, 0.0f, 0.0f}, 0);
+    mesh.GetRandomNode(0);
+    mesh.ComputeNodeNormal(last);
+    SceneNavigationManager copy;
+    copy.Copy(mesh);
+    copy.Build();
 }
 
 void RunSectorTree(const uint8_t *data, size_t size)
