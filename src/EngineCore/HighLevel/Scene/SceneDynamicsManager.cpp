@@ -191,6 +191,8 @@ void SceneDynamicsManager::DestroyWorld()
 void SceneDynamicsManager::ResetWorld()
 {
     ClearControllerLists(true);
+    // The records themselves left with their objects, before the scene was cleared.
+    colliderGeoms.Clear(true);
     DestroyWorld();
     // Without the library there is no world: Update then does nothing.
     if (!IsPhysicsLibraryReady())
@@ -219,10 +221,4 @@ void SceneDynamicsManager::Reinitialize()
     timeStep = kDefaultTimeStep;
     iterationsPerStep = kDefaultIterations;
     gravity = kDefaultGravity;
-}
-
-bool SceneDynamicsManager::RayCastAnyCollider(const Vector3 &, const Vector3 &, f32, Vector3 &)
-{
-    // No collider geometry is built yet, so there is nothing to hit.
-    return false;
 }

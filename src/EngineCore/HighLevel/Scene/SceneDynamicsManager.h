@@ -1,9 +1,10 @@
 // SceneDynamicsManager: the physics world of a scene: its bodies' world, collision space,
 // contacts and the fixed-step integration.
-// Not yet: builds no collider or terrain-chunk geometry, so the ray casts find nothing.
+// Not yet: reads no shape mesh into collider geometry, builds no terrain chunk, no nearest-hit casts.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
@@ -14,10 +15,26 @@ struct dxWorld;
 struct dxSpace;
 struct dxJointGroup;
 struct dxGeom;
+struct dxTriMeshData;
 
 class DYNController;
 class File;
+class Object;
 class Scene;
+
+// One static triangle-mesh geom of the world, owned by the manager and listed by the
+// collider attribute of its owner, on which it holds one reference (no owner for a terrain
+// chunk). The library reads the two arrays for as long as the geom lives.
+struct ColliderGeomRecord
+{
+    Object *owner;
+    dxGeom *geom;
+    dxTriMeshData *meshData;
+    Array<Vector3, kMemDynamics> vertices;
+    Array<u32, kMemDynamics> indices;
+    // The mesh subset of the owner's shape, or the terrain chunk.
+    u32 index;
+};
 
 // Owned by its scene, which makes it, tells it the scene and destroys it.
 class SceneDynamicsManager
@@ -70,6 +87,20 @@ class SceneDynamicsManager
     // The stored settings back to their defaults, after every object of the scene was reset.
     void Reinitialize();
 
+    // Static collider geometry of objects with the shape and collider attributes.
+    void BuildColliderGeoms(Object *object);
+    // One record over the given triangles (the owner's scaled local shape), placed at the
+    // owner's global pose and listed by its collider attribute; null when there is no world,
+    // no triangle or no memory. The caller holds the collider lock.
+    ColliderGeomRecord *AddColliderGeom(Object *owner, u32 index, const Vector3 *vertices, u32 vertexCount,
+                                        const u32 *indices, u32 indexCount);
+    // Destroys every record the object's collider attribute lists.
+    void RemoveColliderGeoms(Object *object);
+    // Nothing for a record the manager does not hold.
+    void UpdateColliderGeomTransform(ColliderGeomRecord *record);
+    void SetColliderGeomEnabled(ColliderGeomRecord *record, bool enabled);
+    u32 GetColliderGeomCount() const { return colliderGeoms.values.count; }
+
     // Casts a ray against each collider geometry and gives the first contact's normal (not
     // the nearest); true on a hit. Callers off the main thread hold the collider lock.
     bool RayCastAnyCollider(const Vector3 &origin, const Vector3 &direction, f32 length, Vector3 &normal);
@@ -101,6 +132,10 @@ class SceneDynamicsManager
     void PrepareFrame(f32 frameTime);
     void ClearControllerLists(bool freeMemory);
     void DestroyWorld();
+    bool HoldsColliderGeom(ColliderGeomRecord *record) const;
+    static void DestroyColliderGeom(ColliderGeomRecord *record);
+    // Sets the query ray back to length 0 so that it makes no contact.
+    void ResetQueryRay();
 
     Scene *scene;
     f32 accumulator;
@@ -114,6 +149,8 @@ class SceneDynamicsManager
     dxSpace *space;
     dxJointGroup *contactGroup;
     dxGeom *queryRay;
+    // Keyed by the whole record address.
+    SortedHashTable<ColliderGeomRecord *, ColliderGeomRecord *, kMemDynamics> colliderGeoms;
     Mutex colliderLock;
     Mutex terrainLock;
 };

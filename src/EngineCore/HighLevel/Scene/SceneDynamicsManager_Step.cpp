@@ -4,6 +4,7 @@
 #include <ode/ode.h>
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
+#include "EngineCore/HighLevel/Dynamics/DYNPhysics.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
@@ -20,11 +21,6 @@ void SetStepContext(dWorldID world, dJointGroupID group)
 {
     stepWorld = world;
     stepContactGroup = group;
-}
-
-Vector3 ToVector3(const dReal *v)
-{
-    return {f32(v[0]), f32(v[1]), f32(v[2])};
 }
 } // namespace
 
@@ -120,7 +116,8 @@ bool SceneDynamicsManager::CombineContactSurface(const DYNController *c1, const 
             return false;
         out.friction = c1->friction < c2->friction ? c1->friction : c2->friction;
         out.bounce = c1->bounce > c2->bounce ? c1->bounce : c2->bounce;
-        out.bounceThreshold = c1->bounceThreshold < c2->bounceThreshold ? c1->bounceThreshold : c2->bounceThreshold;
+        out.bounceThreshold =
+            c1->bounceThreshold < c2->bounceThreshold ? c1->bounceThreshold : c2->bounceThreshold;
         out.softness = c1->softness > c2->softness ? c1->softness : c2->softness;
         return true;
     }
@@ -165,8 +162,8 @@ void SceneDynamicsManager::NearCallback(void *, dGeomID g1, dGeomID g2)
         contact.surface.soft_cfm = surface.softness;
         dJointID joint = dJointCreateContact(stepWorld, stepContactGroup, &contact);
         dJointAttach(joint, a1, a2);
-        const Vector3 position = ToVector3(contact.geom.pos);
-        const Vector3 normal = ToVector3(contact.geom.normal);
+        const Vector3 position = DYNPhysics::FromPhysicsVector(contact.geom.pos);
+        const Vector3 normal = DYNPhysics::FromPhysicsVector(contact.geom.normal);
         if (c1)
             c1->AddStepContact(position, normal, static_cast<Object *>(dGeomGetData(g2)));
         if (c2)

@@ -226,7 +226,7 @@ TEST_F(SceneDynamicsManagerTest, SurfaceValuesCombinePerPairAndIdleBodiesStayApa
         u16 first, second;
         bool secondPresent, contact;
     } rows[] = {
-        {idle, 0, false, false},  // idle body on static ground
+        {idle, 0, false, false},   // idle body on static ground
         {idle, idle, true, false}, // two idle bodies
         {idle, 0, true, true},     // idle and awake
         {0, 0, false, true},       // awake on static ground
@@ -235,7 +235,8 @@ TEST_F(SceneDynamicsManagerTest, SurfaceValuesCombinePerPairAndIdleBodiesStayApa
     {
         a.options = row.first;
         b.options = row.second;
-        EXPECT_EQ(SceneDynamicsManager::CombineContactSurface(&a, row.secondPresent ? &b : nullptr, s), row.contact)
+        EXPECT_EQ(SceneDynamicsManager::CombineContactSurface(&a, row.secondPresent ? &b : nullptr, s),
+                  row.contact)
             << row.first << " " << row.second << " " << row.secondPresent;
     }
     EXPECT_FALSE(SceneDynamicsManager::CombineContactSurface(nullptr, nullptr, s));
