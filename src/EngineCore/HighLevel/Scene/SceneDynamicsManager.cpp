@@ -5,6 +5,7 @@
 #include <ode/ode.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
@@ -24,32 +25,45 @@ const char *const kPhysicsSource = "src/EngineCore/HighLevel/Scene/SceneDynamics
 u32 physicsLibraryUsers = 0;
 } // namespace
 
+// The library cannot work on with a null block: when the engine allocator refuses one, the
+// block comes from the system allocator instead, marked in the header so it goes back there.
+struct PhysicsHeader
+{
+    size_t size;
+    size_t fromSystem;
+};
+static_assert(sizeof(PhysicsHeader) == 16, "the header keeps blocks 16-byte aligned");
+
 void *SceneDynamicsManager::PhysicsAlloc(size_t size)
 {
     // The engine allocator counts in 32 bits: a larger block is refused.
     if (size == 0 || size > 0xFFFFFFFFu - kPhysicsHeader)
         return nullptr;
-    u8 *block =
-        static_cast<u8 *>(Memory::Alloc(u32(size + kPhysicsHeader), kMemDynamics, kPhysicsSource, __LINE__));
+    PhysicsHeader header = {size, 0};
+    void *block = Memory::Alloc(u32(size + kPhysicsHeader), kMemDynamics, kPhysicsSource, __LINE__);
+    if (!block)
+    {
+        block = std::malloc(size + kPhysicsHeader);
+        header.fromSystem = 1;
+    }
     if (!block)
         return nullptr;
-    std::memcpy(block, &size, sizeof(size));
-    return block + kPhysicsHeader;
+    std::memcpy(block, &header, sizeof(header));
+    return static_cast<u8 *>(block) + kPhysicsHeader;
 }
 
-void *SceneDynamicsManager::PhysicsRealloc(void *block, size_t oldSize, size_t newSize)
+void *SceneDynamicsManager::PhysicsRealloc(void *block, size_t, size_t newSize)
 {
     void *grown = PhysicsAlloc(newSize);
     if (block)
     {
-        size_t stored;
-        std::memcpy(&stored, static_cast<u8 *>(block) - kPhysicsHeader, sizeof(stored));
-        (void)oldSize;
+        PhysicsHeader header;
+        std::memcpy(&header, static_cast<u8 *>(block) - kPhysicsHeader, sizeof(header));
         if (grown)
-            std::memcpy(grown, block, stored < newSize ? stored : newSize);
+            std::memcpy(grown, block, header.size < newSize ? header.size : newSize);
         // The old block stays when the new one cannot be made, as realloc leaves it.
         if (grown || newSize == 0)
-            PhysicsFree(block, stored);
+            PhysicsFree(block, header.size);
     }
     return grown;
 }
@@ -59,9 +73,12 @@ void SceneDynamicsManager::PhysicsFree(void *block, size_t)
     if (!block)
         return;
     u8 *start = static_cast<u8 *>(block) - kPhysicsHeader;
-    size_t stored;
-    std::memcpy(&stored, start, sizeof(stored));
-    Memory::Free(start, u32(stored + kPhysicsHeader));
+    PhysicsHeader header;
+    std::memcpy(&header, start, sizeof(header));
+    if (header.fromSystem)
+        std::free(start);
+    else
+        Memory::Free(start, u32(header.size + kPhysicsHeader));
 }
 
 void SceneDynamicsManager::InitPhysicsLibrary()

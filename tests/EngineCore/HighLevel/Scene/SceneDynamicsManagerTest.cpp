@@ -286,6 +286,15 @@ TEST_F(SceneDynamicsManagerTest, MemoryHooksGiveAlignedBlocksAndCountThemBack)
     SceneDynamicsManager::PhysicsFree(grown, 4096);
     EXPECT_EQ(Memory::GetAllocationCount(), before);
     EXPECT_EQ(SceneDynamicsManager::PhysicsAlloc(0), nullptr);
+    // The library cannot take a null block: a refusal of the engine allocator is met by the
+    // system allocator, and the block still goes back to where it came from.
+    Memory::FailNextAllocations(1);
+    void *fallback = SceneDynamicsManager::PhysicsAlloc(40);
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(fallback) % 16, 0u);
+    EXPECT_EQ(Memory::GetAllocationCount(), before);
+    SceneDynamicsManager::PhysicsFree(fallback, 40);
+    EXPECT_EQ(Memory::GetAllocationCount(), before);
     EXPECT_EQ(SceneDynamicsManager::PhysicsRealloc(nullptr, 0, 0), nullptr);
 }
 
