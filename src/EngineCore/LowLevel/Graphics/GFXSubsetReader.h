@@ -6,6 +6,7 @@
 
 #include "EngineCore/LowLevel/Core/Types.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset_Private.h"
 
 class GFXIndexBuffer;
 class GFXVertexBuffer;
@@ -36,20 +37,7 @@ class GFXSubsetReader
     }
     // The index count when indexed, else the vertex count.
     u32 GetCornerCount() const { return indices ? indexCount : vertexCount; }
-    u32 GetCorner(u32 i) const
-    {
-        if (!indices)
-            return i;
-        if (indexSize == 2)
-        {
-            u16 v;
-            std::memcpy(&v, indices + size_t(i) * 2, 2);
-            return v;
-        }
-        u32 v;
-        std::memcpy(&v, indices + size_t(i) * 4, 4);
-        return v;
-    }
+    u32 GetCorner(u32 i) const { return indices ? GFXGeometry::ReadIndex(indices, indexSize, i) : i; }
     // The complete triangles of the corner list.
     u32 GetTriangleCount() const { return GetCornerCount() / 3; }
     void GetTriangle(u32 triangle, Vector3 corners[3]) const
