@@ -3,8 +3,6 @@
 
 #include <unistd.h>
 
-#include <ode/ode.h>
-
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
@@ -14,6 +12,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Scene/LocationManager.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdaterThread.h"
 #include "EngineCore/HighLevel/Scene/SceneParticleServices.h"
@@ -139,7 +138,7 @@ bool Kernel::Init(u32 flag)
     GFXFont::InitModule();
     RegisterLogGroups();
     RegisterMemoryCategories();
-    dInitODE2(0);
+    SceneDynamicsManager::InitPhysicsLibrary();
     SystemMemory::Init(0);
 
     // Each owned object in this order; one that cannot be allocated stays null and every
@@ -240,7 +239,7 @@ void Kernel::Shutdown()
     Destroy(graphicsDevice);
 
     SystemMemory::Shutdown();
-    dCloseODE();
+    SceneDynamicsManager::ShutdownPhysicsLibrary();
     GFXFont::ShutdownModule();
 
     clientOptions.Clear(true);

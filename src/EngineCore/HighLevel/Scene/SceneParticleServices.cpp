@@ -37,18 +37,18 @@ bool SceneParticleServices::HasColliders(Scene *scene)
 void SceneParticleServices::LockColliders(Scene *scene)
 {
     if (SceneDynamicsManager *dynamics = scene->GetDynamicsManager())
-        dynamics->GetMutex().Lock();
+        dynamics->GetColliderLock().Lock();
 }
 
 void SceneParticleServices::UnlockColliders(Scene *scene)
 {
     if (SceneDynamicsManager *dynamics = scene->GetDynamicsManager())
-        dynamics->GetMutex().Unlock();
+        dynamics->GetColliderLock().Unlock();
 }
 
 bool SceneParticleServices::RayTestColliders(Scene *scene, const Vector3 &origin, const Vector3 &direction,
                                              f32 length, Vector3 &normal)
 {
     SceneDynamicsManager *dynamics = scene->GetDynamicsManager();
-    return dynamics && dynamics->RayTestColliders(origin, direction, length, normal);
+    return dynamics && dynamics->RayCastAnyCollider(origin, direction, length, normal);
 }
