@@ -198,8 +198,11 @@ TEST_F(ProgramCacheTest, DumpsHoldTheCompiledTextUnderTheDataDirectory)
     EXPECT_EQ(ReadFile(DumpPath("G0000000000000001.fps")), "<missing>");
 
     device->SetDumpShaders(true);
-    const std::string fragment = GFXDevice::TranslateProgramTextToGLSL(
-        kGoodFragment, GFXDevice::BuildGenericFragmentProgramText(kGoodFragment));
+    // This fragment key has a hand-written text, which creation asks first; the vertex key
+    // has none, so its dump is the generated text translated.
+    const std::string fragment = GFXDevice::GetHandWrittenFragmentProgram(kGoodFragment);
+    ASSERT_FALSE(fragment.empty());
+    ASSERT_STREQ(GFXDevice::GetHandWrittenVertexProgram(kGoodVertex), "");
     ASSERT_TRUE(device->CreateGenericFragmentProgram(kGoodFragment));
     EXPECT_EQ(ReadFile(DumpPath("G0000000000000101.fps")), fragment);
     const std::string vertex = GFXDevice::TranslateProgramTextToGLSL(
