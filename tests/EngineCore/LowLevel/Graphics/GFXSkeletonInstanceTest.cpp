@@ -17,7 +17,7 @@ namespace
 {
 const Quaternion kIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
 
-struct JointSpec
+struct JointDesc
 {
     std::string name;
     // Empty for a root.
@@ -62,20 +62,20 @@ class GFXSkeletonInstanceTest : public KernelFixture
         KernelFixture::TearDown();
     }
 
-    GFXSkeleton *MakeSkeleton(const std::vector<JointSpec> &specs)
+    GFXSkeleton *MakeSkeleton(const std::vector<JointDesc> &joints)
     {
         GFXSkeleton *skeleton = static_cast<GFXSkeleton *>(
             kernel->GetResourceFactory()->CreateTemporaryResource(kResourceSkeleton));
         EXPECT_NE(skeleton, nullptr);
-        for (const JointSpec &spec : specs)
-            EXPECT_TRUE(skeleton->AddJoint(String(spec.name.c_str())));
-        for (const JointSpec &spec : specs)
+        for (const JointDesc &desc : joints)
+            EXPECT_TRUE(skeleton->AddJoint(String(desc.name.c_str())));
+        for (const JointDesc &desc : joints)
         {
-            GFXSkeletonJoint &joint = skeleton->GetJoint(Index(skeleton, spec.name));
-            joint.translation = spec.translation;
-            joint.rotation = spec.rotation;
-            joint.orientation = spec.orientation;
-            joint.parentKey = spec.parent.empty() ? GFXSkeleton::kNoParent : Key(spec.parent);
+            GFXSkeletonJoint &joint = skeleton->GetJoint(Index(skeleton, desc.name));
+            joint.translation = desc.translation;
+            joint.rotation = desc.rotation;
+            joint.orientation = desc.orientation;
+            joint.parentKey = desc.parent.empty() ? GFXSkeleton::kNoParent : Key(desc.parent);
         }
         skeleton->ComputeBindPose();
         skeletons.push_back(skeleton);
@@ -239,18 +239,18 @@ TEST_F(GFXSkeletonInstanceTest, SkinMatricesFollowTheReferencePoses)
     for (u32 s = 0; s < kSkeletonInstanceReferenceSkeletons; ++s)
     {
         SCOPED_TRACE(s);
-        std::vector<JointSpec> specs;
+        std::vector<JointDesc> joints;
         for (const SkeletonInstanceReferenceJoint &j : kSkeletonInstanceReferenceJoints)
         {
             if (j.skeleton != s)
                 continue;
-            specs.push_back({j.name,
-                             j.parent,
-                             {j.translation[0], j.translation[1], j.translation[2]},
-                             {j.rotation[0], j.rotation[1], j.rotation[2], j.rotation[3]},
-                             {j.orientation[0], j.orientation[1], j.orientation[2], j.orientation[3]}});
+            joints.push_back({j.name,
+                              j.parent,
+                              {j.translation[0], j.translation[1], j.translation[2]},
+                              {j.rotation[0], j.rotation[1], j.rotation[2], j.rotation[3]},
+                              {j.orientation[0], j.orientation[1], j.orientation[2], j.orientation[3]}});
         }
-        GFXSkeleton *skeleton = MakeSkeleton(specs);
+        GFXSkeleton *skeleton = MakeSkeleton(joints);
         GFXSkeletonInstance instance;
         instance.SetSkeleton(skeleton);
         // The bind pose skins nothing.
