@@ -423,6 +423,11 @@ class GFXDevice
                       f32 nearDistance, f32 farDistance, u8 mapKind, RefCounted *map, u32 color,
                       u8 blendKind);
     bool SetTextureCoordinateTransform(const Vector2 &offset, const Vector2 &scale);
+    // The lit-geometry path: draws the bound geometry once per light pass, then once per
+    // projector touching the object (GFXDevice_Draw.cpp). Not yet: draws nothing and answers
+    // false.
+    bool DrawGeometry(bool wireframe, bool invertCulling, u32 unused, f32 opacity, f32 depthBias,
+                      f32 lineWidth);
     // Draws the bound geometry with another linked program; false for program 0.
     bool DrawWithProgramOverride(u32 program, const void *uniformTable, const s32 *locations);
     // The current view as fractions of the target, for screen-space geometry.

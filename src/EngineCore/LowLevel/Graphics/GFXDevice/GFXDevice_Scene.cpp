@@ -120,9 +120,7 @@ bool GFXDevice::DrawWithProgramOverride(u32 program, const void *uniformTable, c
     Matrix44 identity;
     identity.SetIdentity();
     SetModelMatrix(identity, &identity);
-    // The bound geometry is drawn by the lit-geometry path, which is not there yet: nothing
-    // was drawn.
-    const bool drawn = false;
+    const bool drawn = DrawGeometry(false, false, 15, 1.0f, 0, 1.0f);
     cache->programOverride = 0;
     cache->programOverrideTable = nullptr;
     cache->programOverrideLocations = nullptr;
