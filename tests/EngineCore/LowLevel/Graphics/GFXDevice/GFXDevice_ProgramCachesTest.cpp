@@ -37,6 +37,10 @@ class ProgramCacheTest : public KernelFixture
         ASSERT_TRUE(device->Init(0, 0, 64, 32, 0, 1, 0, 0, nullptr, 0, 0));
         state = GFXDeviceState::GetCurrent();
         ASSERT_NE(state, nullptr);
+        // Too few vertex uniforms for a skinning palette: the skinning key kBadVertex reads a
+        // palette its text cannot declare, so it fails to compile.
+        deviceVertexUniforms = device->caps.maxVertexUniforms;
+        device->caps.maxVertexUniforms = 8;
     }
     void TearDown() override
     {
@@ -58,12 +62,14 @@ class ProgramCacheTest : public KernelFixture
 
     GFXDevice *device = nullptr;
     GFXDeviceState *state = nullptr;
+    u32 deviceVertexUniforms = 0;
     u16 savedWidth = 0, savedHeight = 0;
 };
 
 // Keys whose generated text compiles (generic vertex 0x408, generic fragment 0x101, special
-// vertex 3 and 54), a key that fails on llvmpipe (generic vertex 1); tests mark special vertex
-// 54 failed by hand, since every special text compiles.
+// vertex 3 and 54), a key that fails without room for its palette (generic vertex 1, one
+// skinning weight); tests mark special vertex 54 failed by hand, since every special text
+// compiles.
 constexpr u64 kGoodVertex = 0x408;
 constexpr u64 kBadVertex = 0x1;
 constexpr u64 kGoodFragment = 0x101;
@@ -343,6 +349,28 @@ TEST_F(ProgramCacheTest, DestroyAllEmptiesTheCachesAndFailedKeysAreTriedAgain)
         ASSERT_TRUE(device->LinkGenericProgram({kGoodVertex, kGoodFragment}));
     }
 }
+TEST_F(ProgramCacheTest, SkinningKeysCompileAndLinkWithTheirPalette)
+{
+    // With the device's own uniform limit every weight count, with normals and tangents, has
+    // its palette, its address register and a program that links.
+    device->caps.maxVertexUniforms = deviceVertexUniforms;
+    ASSERT_TRUE(device->CreateGenericFragmentProgram(0));
+    for (u8 weights = 1; weights <= 4; ++weights)
+    {
+        for (u8 lit : {0, 1})
+        {
+            GFXVertexProgramDesc desc = {};
+            desc.skinWeights = weights;
+            desc.dirLights = lit;
+            desc.tangentFrame = lit;
+            const u64 key = GFXProgramKeyLayout::PackVertex(desc);
+            SCOPED_TRACE(key);
+            EXPECT_TRUE(device->CreateGenericVertexProgram(key));
+            EXPECT_TRUE(device->LinkGenericProgram({key, 0}));
+        }
+    }
+}
+
 TEST_F(ProgramCacheTest, SelectionPointsTheStateIntoTheLinkedRecord)
 {
     // Descriptors at zero: generic keys 0 and 0, created, linked and selected.
@@ -365,7 +393,7 @@ TEST_F(ProgramCacheTest, SelectionPointsTheStateIntoTheLinkedRecord)
     EXPECT_EQ(state->program, 0u);
     device->caps.linkedPrograms = 1;
 
-    // A vertex key that does not compile skips the draw.
+    // A vertex key that does not compile (a palette without room) skips the draw.
     device->vertexProgramDesc.skinWeights = 1;
     EXPECT_FALSE(device->SelectProgram());
     EXPECT_EQ(state->vertexProgram, 0);
