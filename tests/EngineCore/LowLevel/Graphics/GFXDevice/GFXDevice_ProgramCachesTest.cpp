@@ -11,59 +11,24 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
-#include "Platform/PlatformEvents.h"
-#include "Platform/PlatformSettings.h"
+#include "HeadlessDeviceFixture.h"
 
 namespace
 {
-class ProgramCacheTest : public KernelFixture
+class ProgramCacheTest : public HeadlessDeviceFixture
 {
   protected:
     void SetUp() override
     {
-        KernelFixture::SetUp();
-        PlatformSettings &settings = PlatformSettings::Get();
-        settings.headless = true;
-        savedWidth = settings.width;
-        savedHeight = settings.height;
-        settings.width = 64;
-        settings.height = 32;
-        ASSERT_TRUE(PlatformEvents::Init());
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, 64, 32, 0, 1, 0, 0, nullptr, 0, 0));
-        state = GFXDeviceState::GetCurrent();
-        ASSERT_NE(state, nullptr);
+        HeadlessDeviceFixture::SetUp();
         // Too few vertex uniforms for a skinning palette: the skinning key kBadVertex reads a
         // palette its text cannot declare, so it fails to compile.
         deviceVertexUniforms = device->caps.maxVertexUniforms;
         device->caps.maxVertexUniforms = 8;
     }
-    void TearDown() override
-    {
-        KernelFixture::TearDown();
-        PlatformEvents::Shutdown();
-        PlatformSettings::Get().width = savedWidth;
-        PlatformSettings::Get().height = savedHeight;
-    }
-    std::vector<std::string> Lines(u32 channel) const
-    {
-        std::vector<std::string> lines;
-        for (const auto &entry : log.channels)
-        {
-            if (entry.first == channel)
-                lines.push_back(entry.second);
-        }
-        return lines;
-    }
 
-    GFXDevice *device = nullptr;
-    GFXDeviceState *state = nullptr;
     u32 deviceVertexUniforms = 0;
-    u16 savedWidth = 0, savedHeight = 0;
 };
 
 // Keys whose generated text compiles (generic vertex 0x408, generic fragment 0x101, special
