@@ -393,6 +393,15 @@ class GFXDevice
     // The counts of live GPU objects, on the debug channel.
     void DumpContent();
 
+    // Stereoscopic line mask (GFXDevice_StereoMask.cpp): inverts the stencil under every
+    // other pixel row (horizontal) or column of the main target's viewport, writing no colour
+    // or depth. False without the main target's cache, without an overlay buffer of 4096
+    // vertices, or when special programs 9 and 64 cannot be made and linked.
+    bool BuildStereoStencilMask(bool horizontal);
+    // The hook that would load stored programs from the data directory at Init: there is no
+    // program store on this platform, so it loads nothing and answers false.
+    bool LoadProgramStore(const String &dataPath);
+
     // Frame: begin (clearing what is asked with the clear colour), end, present.
     bool BeginFrame(bool clearColor, bool clearDepth, bool clearStencil);
     bool EndFrame();

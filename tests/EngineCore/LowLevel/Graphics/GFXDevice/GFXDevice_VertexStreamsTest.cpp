@@ -124,7 +124,8 @@ TEST_F(VertexStreamTest, TangentAndColourStreamsFollowTheirRules)
     };
     for (const Case &c : cases)
     {
-        SCOPED_TRACE(testing::Message() << int(c.fragmentPrograms) << int(c.vertexPrograms) << int(c.subsequentPass));
+        SCOPED_TRACE(testing::Message()
+                     << int(c.fragmentPrograms) << int(c.vertexPrograms) << int(c.subsequentPass));
         device->useFragmentPrograms = c.fragmentPrograms;
         device->useVertexPrograms = c.vertexPrograms;
         device->subsequentPass = c.subsequentPass;
@@ -282,7 +283,8 @@ class CpuSkinningTest : public VertexStreamTest
                 continue;
             const f32 *m = joints[v[40 + k]].m;
             for (u32 r = 0; r < 3; ++r)
-                out[r] += v[36 + k] * (m[r] * in[0] + m[r + 4] * in[1] + m[r + 8] * in[2] + (point ? m[r + 12] : 0));
+                out[r] += v[36 + k] *
+                          (m[r] * in[0] + m[r + 4] * in[1] + m[r + 8] * in[2] + (point ? m[r + 12] : 0));
         }
         for (u32 r = 0; r < 3; ++r)
             out[r] /= 255.0f;
@@ -328,8 +330,9 @@ TEST_F(CpuSkinningTest, ADrawThatDoesNotFitStartsAgainAtVertexZero)
         f32 position[3], normal[3], expectedPosition[3], expectedNormal[3];
         Expected(i, reinterpret_cast<const f32 *>(in), true, expectedPosition);
         Expected(i, reinterpret_cast<const f32 *>(in + 12), false, expectedNormal);
-        const f32 length = std::sqrt(expectedNormal[0] * expectedNormal[0] + expectedNormal[1] * expectedNormal[1] +
-                                     expectedNormal[2] * expectedNormal[2]);
+        const f32 length =
+            std::sqrt(expectedNormal[0] * expectedNormal[0] + expectedNormal[1] * expectedNormal[1] +
+                      expectedNormal[2] * expectedNormal[2]);
         std::memcpy(position, out, 12);
         std::memcpy(normal, out + 12, 12);
         for (u32 r = 0; r < 3; ++r)
