@@ -51,8 +51,8 @@ bool GFXDevice::BuildStereoStencilMask(bool horizontal)
     UpdateViewport(1.0f);
     modelMatrix.SetIdentity();
     modelMatrix2.SetIdentity();
-    projectionMatrix.SetOrthographic(Vector2{0.0f, 0.0f}, Vector2{viewportWidthF, viewportHeightF}, -1.0f, 1.0f,
-                                     false);
+    projectionMatrix.SetOrthographic(Vector2{0.0f, 0.0f}, Vector2{viewportWidthF, viewportHeightF}, -1.0f,
+                                     1.0f, false);
     cache->modelMatrix = modelMatrix;
     cache->projectionMatrix = projectionMatrix;
     ReleaseStreamsAndMaterial();

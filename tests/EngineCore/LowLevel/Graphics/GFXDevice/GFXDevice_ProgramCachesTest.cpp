@@ -145,6 +145,18 @@ TEST_F(ProgramCacheTest, CreationCachesLogsAndRemembersFailures)
     }
 }
 
+TEST_F(ProgramCacheTest, InitLoadsNoStoredPrograms)
+{
+    // Even with dumps of an earlier run under the data directory, nothing is loaded: the
+    // caches start empty and fill on demand.
+    device->SetDumpShaders(true);
+    ASSERT_TRUE(device->CreateGenericFragmentProgram(kGoodFragment));
+    ASSERT_TRUE(device->DestroyAllShaders());
+    EXPECT_FALSE(device->LoadProgramStore(FileContext::Get().dataPath));
+    EXPECT_EQ(device->genericFragmentPrograms.keys.count, 0u);
+    EXPECT_STREQ(device->GetCompiledShaderList(false).GetBuffer(), "");
+}
+
 TEST_F(ProgramCacheTest, AFailedGenericFragmentLogsOnceAndStoresMinusOne)
 {
     // The compiled entry of a fragment key is found without compiling again.

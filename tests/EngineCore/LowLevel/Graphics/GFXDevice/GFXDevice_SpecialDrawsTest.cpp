@@ -163,10 +163,11 @@ TEST_F(SpecialDrawTest, TheStereoMaskDrawsLinesIntoTheStencilOnly)
         u32 end;
         u32 first;
         u32 count;
-    } cases[] = {{true, 0, 0, kHeight},
-                 {false, 32, 32, kWidth},
-                 {true, overlay->GetVertexCount() - kHeight - 1, overlay->GetVertexCount() - kHeight - 1, kHeight},
-                 {true, overlay->GetVertexCount() - kHeight, 0, kHeight}};
+    } cases[] = {
+        {true, 0, 0, kHeight},
+        {false, 32, 32, kWidth},
+        {true, overlay->GetVertexCount() - kHeight - 1, overlay->GetVertexCount() - kHeight - 1, kHeight},
+        {true, overlay->GetVertexCount() - kHeight, 0, kHeight}};
     for (const Case &c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.horizontal << " " << c.end);

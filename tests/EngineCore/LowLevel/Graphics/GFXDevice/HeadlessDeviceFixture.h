@@ -1,5 +1,6 @@
 // A started kernel whose graphics device is initialised on a small headless window, with the
-// render-state cache of its main target current, and the log lines of one channel.
+// render-state cache of its main target current, and the log lines of one channel. The base
+// is the kernel fixture or one that grows it (a game, script packages).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 
-class HeadlessDeviceFixture : public KernelFixture
+template <typename Base> class HeadlessDevice : public Base
 {
   protected:
     static constexpr u16 kWidth = 64;
@@ -21,7 +22,7 @@ class HeadlessDeviceFixture : public KernelFixture
 
     void SetUp() override
     {
-        KernelFixture::SetUp();
+        Base::SetUp();
         PlatformSettings &settings = PlatformSettings::Get();
         settings.headless = true;
         savedWidth = settings.width;
@@ -29,14 +30,14 @@ class HeadlessDeviceFixture : public KernelFixture
         settings.width = kWidth;
         settings.height = kHeight;
         ASSERT_TRUE(PlatformEvents::Init());
-        device = kernel->GetGFXDevice();
+        device = this->kernel->GetGFXDevice();
         ASSERT_TRUE(device->Init(0, 0, kWidth, kHeight, 0, 1, 0, 0, nullptr, 0, 0));
         state = GFXDeviceState::GetCurrent();
         ASSERT_NE(state, nullptr);
     }
     void TearDown() override
     {
-        KernelFixture::TearDown();
+        Base::TearDown();
         PlatformEvents::Shutdown();
         PlatformSettings::Get().width = savedWidth;
         PlatformSettings::Get().height = savedHeight;
@@ -44,7 +45,7 @@ class HeadlessDeviceFixture : public KernelFixture
     std::vector<std::string> Lines(u32 channel) const
     {
         std::vector<std::string> lines;
-        for (const auto &entry : log.channels)
+        for (const auto &entry : this->log.channels)
         {
             if (entry.first == channel)
                 lines.push_back(entry.second);
@@ -56,3 +57,5 @@ class HeadlessDeviceFixture : public KernelFixture
     GFXDeviceState *state = nullptr;
     u16 savedWidth = 0, savedHeight = 0;
 };
+
+using HeadlessDeviceFixture = HeadlessDevice<KernelFixture>;
