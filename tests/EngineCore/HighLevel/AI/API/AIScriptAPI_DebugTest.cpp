@@ -22,14 +22,17 @@ class AIScriptAPI_DebugTest : public HeadlessDevice<ScriptAPIFixture>
         HeadlessDevice<ScriptAPIFixture>::SetUp();
         // The handler's text names the package's functions, so that they are registered.
         AIModel *model = NewModel("Debug");
-        AddHandler(model, "onRun",
-                   "local uses = { debug.getCompiledShaderList, debug.getFailedToCompileShaderList,\n"
-                   "  debug.getEstimatedShaderVariations, debug.compileShaderList, debug.destroyAllShaders }\n"
-                   "assert ( loadstring ( code ) ) ( )",
-                   0, "code");
+        AddHandler(
+            model, "onRun",
+            "local uses = { debug.getCompiledShaderList, debug.getFailedToCompileShaderList,\n"
+            "  debug.getEstimatedShaderVariations, debug.compileShaderList, debug.destroyAllShaders }\n"
+            "assert ( loadstring ( code ) ) ( )",
+            0, "code");
         Install(model);
         model->Release();
     }
+    // Compiles kList from the script, then lists what is compiled.
+    std::string CompileTheListAndReadBack();
     std::string RunOne(const std::string &code)
     {
         const std::vector<std::string> traced = Run(objectInstance, code);
@@ -39,6 +42,12 @@ class AIScriptAPI_DebugTest : public HeadlessDevice<ScriptAPIFixture>
 
 // A vertex key and a fragment key whose programs compile on the headless device.
 const char kList[] = "G0000000000000408.vps G0000000000000101.fps";
+
+std::string AIScriptAPI_DebugTest::CompileTheListAndReadBack()
+{
+    return RunOne(std::string("debug.compileShaderList ( '") + kList +
+                  "' ) trace ( debug.getCompiledShaderList ( ) )");
+}
 } // namespace
 
 TEST_F(AIScriptAPI_DebugTest, AScriptCompilesAListAndReadsItBack)
@@ -49,9 +58,7 @@ TEST_F(AIScriptAPI_DebugTest, AScriptCompilesAListAndReadsItBack)
     EXPECT_EQ(RunOne("debug.compileShaderList ( ) debug.compileShaderList ( '' ) "
                      "trace ( debug.getCompiledShaderList ( ) )"),
               "");
-    EXPECT_EQ(RunOne(std::string("debug.compileShaderList ( '") + kList +
-                     "' ) trace ( debug.getCompiledShaderList ( ) )"),
-              kList);
+    EXPECT_EQ(CompileTheListAndReadBack(), kList);
     const u32 compiled = device->frameStatistics.compiledShaders;
     EXPECT_EQ(RunOne(std::string("debug.compileShaderList ( '") + kList + "' ) trace ( 'again' )"), "again");
     EXPECT_EQ(device->frameStatistics.compiledShaders, compiled);
@@ -67,9 +74,7 @@ TEST_F(AIScriptAPI_DebugTest, AScriptCompilesAListAndReadsItBack)
     EXPECT_EQ(RunOne("debug.destroyAllShaders ( ) trace ( debug.getCompiledShaderList ( ) .. '|' .. "
                      "debug.getFailedToCompileShaderList ( ) )"),
               "|");
-    EXPECT_EQ(RunOne(std::string("debug.compileShaderList ( '") + kList +
-                     "' ) trace ( debug.getCompiledShaderList ( ) )"),
-              kList);
+    EXPECT_EQ(CompileTheListAndReadBack(), kList);
 }
 
 TEST_F(AIScriptAPI_DebugTest, NativeCallbacksGiveTheSameLists)
