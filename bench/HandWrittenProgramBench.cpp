@@ -75,7 +75,8 @@ struct Setup
 
         glGenTextures(1, &target);
         glBindTexture(GL_TEXTURE_2D, target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kFillWidth, kFillHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kFillWidth, kFillHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
         glGenFramebuffers(1, &framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
@@ -294,9 +295,9 @@ static void BM_Fill(benchmark::State &state)
         return state.SkipWithError("no headless GL context");
     const u64 key = kFillKeys[state.range(0)];
     const bool generic = state.range(1) != 0;
-    const char *text = generic ? GFXDevice::TranslateProgramTextToGLSL(
-                                     key, GFXDevice::BuildGenericFragmentProgramText(key))
-                               : GFXDevice::GetHandWrittenFragmentProgram(key);
+    const char *text =
+        generic ? GFXDevice::TranslateProgramTextToGLSL(key, GFXDevice::BuildGenericFragmentProgramText(key))
+                : GFXDevice::GetHandWrittenFragmentProgram(key);
     const GLuint program = FillProgram(text);
     if (!program)
         return state.SkipWithError("the program does not link");
@@ -314,8 +315,8 @@ static void BM_Fill(benchmark::State &state)
     std::snprintf(label, sizeof(label), "%s 0x%08x%08x", generic ? "generic" : "hand-written", u32(key >> 32),
                   u32(key));
     state.SetLabel(label);
-    state.counters["Mpixels_per_s"] =
-        benchmark::Counter(double(kFillWidth) * kFillHeight * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpixels_per_s"] = benchmark::Counter(double(kFillWidth) * kFillHeight * 1e-6,
+                                                         benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Fill)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})

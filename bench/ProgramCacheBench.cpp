@@ -58,8 +58,8 @@ struct Setup
         auto add = [&](char letter, u64 key, const char *extension, bool vertex, const char *glsl)
         {
             char name[32];
-            std::snprintf(name, sizeof(name), "%s%c%08x%08x.%s", names.empty() ? "" : " ", letter, u32(key >> 32),
-                          u32(key), extension);
+            std::snprintf(name, sizeof(name), "%s%c%08x%08x.%s", names.empty() ? "" : " ", letter,
+                          u32(key >> 32), u32(key), extension);
             names += name;
             programs.push_back({vertex, glsl});
         };
@@ -70,7 +70,8 @@ struct Setup
         for (u64 key : kSpecialVertexKeys)
             add('S', key, "vps", true, GFXDevice::ResolveSpecialVertexProgramGLSL(key));
         for (u64 key : kSpecialFragmentKeys)
-            add('S', key, "fps", false, GFXDevice::ResolveSpecialFragmentProgramGLSL(key, GFXSpecialProgramCaps()));
+            add('S', key, "fps", false,
+                GFXDevice::ResolveSpecialFragmentProgramGLSL(key, GFXSpecialProgramCaps()));
         list = String(names.c_str());
         ready = true;
     }
@@ -208,8 +209,8 @@ static void BM_CachedSelection(benchmark::State &state)
         return state.SkipWithError("the program of the descriptors cannot be made");
     for (auto _ : state)
     {
-        const GFXShaderEntry *fragment =
-            device.genericFragmentPrograms.FindValue(device.ComputeFragmentProgramKey(device.fragmentProgramDesc));
+        const GFXShaderEntry *fragment = device.genericFragmentPrograms.FindValue(
+            device.ComputeFragmentProgramKey(device.fragmentProgramDesc));
         benchmark::DoNotOptimize(fragment);
         benchmark::DoNotOptimize(device.SelectProgram());
     }

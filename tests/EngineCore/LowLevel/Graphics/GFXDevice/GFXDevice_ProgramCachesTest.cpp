@@ -89,7 +89,10 @@ TEST_F(ProgramCacheTest, CreationCachesLogsAndRemembersFailures)
         {kGenericFragment, kGoodFragment, true, 1,
          "Created generic fragment program %d : 0x0000000000000101"},
         {kSpecialFragment, 24, false, 0, nullptr},
+        {kSpecialFragment, 61, false, 0, nullptr},
         {kSpecialFragment, 104, false, 0, nullptr},
+        // A rectangle source: GLSL ES refuses it, the key is remembered as failed.
+        {kSpecialFragment, 59, false, -1, "Could not create special fragment program : 0x000000000000003b"},
     };
     for (const Case &c : cases)
     {
@@ -128,7 +131,15 @@ TEST_F(ProgramCacheTest, CreationCachesLogsAndRemembersFailures)
         {
             char expected[128];
             std::snprintf(expected, sizeof(expected), c.message, entry ? entry->shader : 0);
-            EXPECT_EQ(Lines(kLogRendering), std::vector<std::string>{expected});
+            // A failure follows the compiler's own warning.
+            const std::vector<std::string> lines = Lines(kLogRendering);
+            if (c.stored == -1)
+            {
+                ASSERT_FALSE(lines.empty());
+                EXPECT_EQ(lines.back(), expected);
+            }
+            else
+                EXPECT_EQ(lines, std::vector<std::string>{expected});
         }
         // A second try: a cached or failed key is not compiled again, a failed generic vertex
         // key is, but its compiler log is not repeated.
@@ -194,6 +205,18 @@ TEST_F(ProgramCacheTest, DumpsHoldTheCompiledTextUnderTheDataDirectory)
     EXPECT_EQ(ReadFile(DumpPath("G0000000000000408.vps")), vertex);
     ASSERT_TRUE(device->CreateSpecialVertexProgram(kGoodSpecialVertex));
     EXPECT_NE(ReadFile(DumpPath("S0000000000000003.vps")), "<missing>");
+    // A fragment text is dumped before its compile, so a text the compiler refuses (a
+    // rectangle texture) is there too.
+    GFXFragmentProgramDesc rectangle = {};
+    rectangle.effectMode = 1;
+    rectangle.baseRectangle = 1;
+    const u64 refused = GFXProgramKeyLayout::PackFragment(rectangle);
+    const std::string refusedText =
+        GFXDevice::TranslateProgramTextToGLSL(refused, GFXDevice::BuildGenericFragmentProgramText(refused));
+    EXPECT_FALSE(device->CreateGenericFragmentProgram(refused));
+    char name[32];
+    std::snprintf(name, sizeof(name), "G%08x%08x.fps", u32(refused >> 32), u32(refused));
+    EXPECT_EQ(ReadFile(DumpPath(name)), refusedText);
     // Vertex programs that do not compile are not dumped.
     EXPECT_FALSE(device->CreateGenericVertexProgram(kBadVertex));
     EXPECT_EQ(ReadFile(DumpPath("G0000000000000001.vps")), "<missing>");
