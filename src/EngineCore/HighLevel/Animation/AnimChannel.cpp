@@ -25,13 +25,10 @@ u8 GetPlayedKeyType(u32 slot)
     }
 }
 
-AnimKeyTrack *FindPlayable(const TrackTable &tracks, u32 slot)
+AnimKeyTrack *FindTrack(const TrackTable &tracks, u32 slot)
 {
     u32 index = 0;
-    if (!tracks.Find(slot, index))
-        return nullptr;
-    AnimKeyTrack *track = tracks.values.items[index];
-    return track->keyType == GetPlayedKeyType(slot) ? track : nullptr;
+    return tracks.Find(slot, index) ? tracks.values.items[index] : nullptr;
 }
 } // namespace
 
@@ -60,12 +57,12 @@ bool AnimChannel::CopyTracks(TrackTable &to, const TrackTable &from)
 
 void AnimChannel::RefreshReferences()
 {
-    translation = FindPlayable(sourceTracks, kAnimTrackTranslation);
-    rotation = FindPlayable(sourceTracks, kAnimTrackRotation);
-    scale = FindPlayable(sourceTracks, kAnimTrackScale);
-    perFrameTranslation = FindPlayable(perFrameTracks, kAnimTrackTranslation);
-    perFrameRotation = FindPlayable(perFrameTracks, kAnimTrackRotation);
-    perFrameScale = FindPlayable(perFrameTracks, kAnimTrackScale);
+    translation = FindTrack(sourceTracks, kAnimTrackTranslation);
+    rotation = FindTrack(sourceTracks, kAnimTrackRotation);
+    scale = FindTrack(sourceTracks, kAnimTrackScale);
+    perFrameTranslation = FindTrack(perFrameTracks, kAnimTrackTranslation);
+    perFrameRotation = FindTrack(perFrameTracks, kAnimTrackRotation);
+    perFrameScale = FindTrack(perFrameTracks, kAnimTrackScale);
 }
 
 AnimKeyTrack *AnimChannel::GetTrack(u32 slot) const
@@ -243,7 +240,8 @@ bool AnimChannel::CopyFrom(const AnimChannel &other)
     if (&other == this)
         return true;
     Clear();
-    const bool copied = CopyTracks(sourceTracks, other.sourceTracks) && CopyTracks(perFrameTracks, other.perFrameTracks);
+    const bool copied =
+        CopyTracks(sourceTracks, other.sourceTracks) && CopyTracks(perFrameTracks, other.perFrameTracks);
     if (copied)
     {
         sourceMask = other.sourceMask;

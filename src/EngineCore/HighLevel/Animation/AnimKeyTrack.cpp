@@ -201,17 +201,22 @@ bool AnimKeyTrack::SampleQuaternion(f32 position, Quaternion &out) const
         return true;
     }
     const f32 *a = GetValues(lower);
-    f32 b[4];
-    std::memcpy(b, GetValues(upper), sizeof(b));
-    f32 dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
-    if (dot < 0.0f)
-    {
-        for (f32 &c : b)
-            c = -c;
-        dot = -dot;
-    }
+    const f32 *b = GetValues(upper);
     const f32 fL = f32(GetKeyFrame(lower));
     const f32 t = (position - fL) * Math::SafeInverse(f32(GetKeyFrame(upper)) - fL);
+    out = InterpolateRotations({a[0], a[1], a[2], a[3]}, {b[0], b[1], b[2], b[3]}, t);
+    return true;
+}
+
+Quaternion AnimKeyTrack::InterpolateRotations(const Quaternion &a, const Quaternion &b, f32 t)
+{
+    Quaternion to = b;
+    f32 dot = a.Dot(b);
+    if (dot < 0.0f)
+    {
+        to = -b;
+        dot = -dot;
+    }
     f32 wa = 1.0f - t;
     f32 wb = t;
     if (1.0f - dot > 1e-6f)
@@ -221,7 +226,24 @@ bool AnimKeyTrack::SampleQuaternion(f32 position, Quaternion &out) const
         wa = std::sin((1.0f - t) * theta) / sinTheta;
         wb = std::sin(t * theta) / sinTheta;
     }
-    out = {wa * a[0] + wb * b[0], wa * a[1] + wb * b[1], wa * a[2] + wb * b[2], wa * a[3] + wb * b[3]};
+    return {wa * a.x + wb * to.x, wa * a.y + wb * to.y, wa * a.z + wb * to.z, wa * a.w + wb * to.w};
+}
+
+bool AnimKeyTrack::GetFirstKey(Vector3 &out) const
+{
+    if (GetKeyCount() == 0 || keySize < 16)
+        return false;
+    const f32 *v = GetValues(0);
+    out = {v[0], v[1], v[2]};
+    return true;
+}
+
+bool AnimKeyTrack::GetFirstKey(Quaternion &out) const
+{
+    if (GetKeyCount() == 0 || keySize < 20)
+        return false;
+    const f32 *v = GetValues(0);
+    out = {v[0], v[1], v[2], v[3]};
     return true;
 }
 

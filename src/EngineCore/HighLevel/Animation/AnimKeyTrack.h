@@ -71,6 +71,14 @@ class AnimKeyTrack
     bool SampleVector2(f32 position, Vector2 &out) const;
     bool SampleVector4(f32 position, Vector4 &out) const;
 
+    // The first key's value, read without sampling (what a constant track holds); false for a
+    // track without keys or with records too short for the value.
+    bool GetFirstKey(Vector3 &out) const;
+    bool GetFirstKey(Quaternion &out) const;
+    // The spherical interpolation of two rotation keys: along the shorter arc, linear when
+    // they are within 1e-6, not normalised.
+    static Quaternion InterpolateRotations(const Quaternion &a, const Quaternion &b, f32 t);
+
     // Every value component of the two keys within 1e-6; false for a type outside the table.
     bool KeysEqual(u32 indexA, u32 indexB) const;
     void UpdateConstantFlag();
@@ -162,8 +170,8 @@ class AnimChannel
     u16 perFrameMask = 0;
     SortedHashTable<u32, AnimKeyTrack *, kMemAnimations> sourceTracks;
     SortedHashTable<u32, AnimKeyTrack *, kMemAnimations> perFrameTracks;
-    // Source then per-frame tracks of slots 1 to 3; null when absent or when the track's key
-    // type is not the one its slot plays (such a track is never sampled).
+    // Source then per-frame tracks of slots 1 to 3, null when absent. A track whose key type
+    // is not the one its slot plays is never sampled.
     AnimKeyTrack *translation = nullptr;
     AnimKeyTrack *rotation = nullptr;
     AnimKeyTrack *scale = nullptr;

@@ -77,7 +77,8 @@ TEST_F(AnimClipTest, TheWrittenFileFollowsTheLayoutAndReadsBack)
     const bool hipFirst = Key("Hip") < Key("Spine");
     FileBytes expected;
     expected.Header("NcX", 5).U32(2);
-    auto channel = [&](const char *name, bool track) {
+    auto channel = [&](const char *name, bool track)
+    {
         expected.U32(Key(name)).Text(name).BeginChunk().U32(track ? 1 : 0);
         if (track)
             expected.U32(1).BeginChunk().Byte(1).U32(16).U32(4).F32(1).F32(2).F32(3).EndChunk();
@@ -105,7 +106,8 @@ TEST_F(AnimClipTest, EveryVersionFindsItsChannelKeys)
         bool name;
         bool key;
     };
-    const Case cases[] = {{0, true, false}, {1, true, false}, {2, false, true}, {3, true, true}, {4, true, true}};
+    const Case cases[] = {
+        {0, true, false}, {1, true, false}, {2, false, true}, {3, true, true}, {4, true, true}};
     for (const Case &c : cases)
     {
         FileBytes bytes;
@@ -116,7 +118,15 @@ TEST_F(AnimClipTest, EveryVersionFindsItsChannelKeys)
             bytes.Text("Arm");
         bytes.BeginChunk().U32(1).U32(kAnimTrackTranslation).BeginChunk().Byte(kAnimKeyVector3);
         if (c.version <= 3)
-            bytes.U32(28).Raw(std::string("\x01\x00", 2)).F32(1).F32(1).F32(1).Raw(std::string("\x09\x00", 2)).F32(2).F32(2).F32(2);
+            bytes.U32(28)
+                .Raw(std::string("\x01\x00", 2))
+                .F32(1)
+                .F32(1)
+                .F32(1)
+                .Raw(std::string("\x09\x00", 2))
+                .F32(2)
+                .F32(2)
+                .F32(2);
         else
             bytes.U32(32).U32(1).F32(1).F32(1).F32(1).U32(9).F32(2).F32(2).F32(2);
         bytes.EndChunk().EndChunk();
@@ -150,7 +160,8 @@ TEST_F(AnimClipTest, OldClipsLoseRedundantKeysAndAreCurrentOnceSaved)
     EXPECT_EQ(track->GetKeyFrame(1), 2u);
     EXPECT_TRUE(track->IsConstant());
     EXPECT_TRUE(clip->IsModified());
-    EXPECT_EQ(clip->FindChannel(Key("Root"))->perFrameTranslation, nullptr) << "constant tracks are read as they are";
+    EXPECT_EQ(clip->FindChannel(Key("Root"))->perFrameTranslation, nullptr)
+        << "constant tracks are read as they are";
     ASSERT_TRUE(clip->Save());
     EXPECT_EQ(ReadData("Resources/AnimClips/Old.ani")[7], 5) << "saved as version 5";
     ASSERT_TRUE(clip->Reload());
@@ -255,7 +266,8 @@ TEST_F(AnimClipTest, BanksReadEveryVersionInIndexOrder)
         clip.Header("NcX", 5).U32(0);
         ASSERT_TRUE(WriteClip(name, clip.bytes));
     }
-    ASSERT_TRUE(WriteData("Resources/AnimBanks/Old.anb", FileBytes().Header("NcX", 1).U32(3).Text("A").Text("B").Text("C").bytes));
+    ASSERT_TRUE(WriteData("Resources/AnimBanks/Old.anb",
+                          FileBytes().Header("NcX", 1).U32(3).Text("A").Text("B").Text("C").bytes));
     AnimBank *old = LoadBank("Old");
     ASSERT_NE(old, nullptr);
     ASSERT_EQ(old->GetClipCount(), 3u);
@@ -266,19 +278,19 @@ TEST_F(AnimClipTest, BanksReadEveryVersionInIndexOrder)
 
     // Indices 7 and 3, an empty name, a clip that cannot be had, and index 3 again.
     ASSERT_TRUE(WriteData("Resources/AnimBanks/New.anb", FileBytes()
-                                                              .Header("NcX", 2)
-                                                              .U32(5)
-                                                              .U32(7)
-                                                              .Text("A")
-                                                              .U32(3)
-                                                              .Text("B")
-                                                              .U32(4)
-                                                              .Text("")
-                                                              .U32(5)
-                                                              .Text("Gone")
-                                                              .U32(3)
-                                                              .Text("C")
-                                                              .bytes));
+                                                             .Header("NcX", 2)
+                                                             .U32(5)
+                                                             .U32(7)
+                                                             .Text("A")
+                                                             .U32(3)
+                                                             .Text("B")
+                                                             .U32(4)
+                                                             .Text("")
+                                                             .U32(5)
+                                                             .Text("Gone")
+                                                             .U32(3)
+                                                             .Text("C")
+                                                             .bytes));
     AnimBank *bank = LoadBank("New");
     ASSERT_NE(bank, nullptr);
     ASSERT_EQ(bank->GetClipCount(), 2u);

@@ -317,7 +317,7 @@ TEST(AnimChannel, OnlyPlayedSlotsOfTheirOwnTypeAndSpanGetFastTracks)
     channel.BuildPerFrameTracks();
     EXPECT_NE(channel.perFrameTranslation, nullptr);
     EXPECT_EQ(channel.perFrameScale, nullptr);
-    EXPECT_EQ(channel.scale, nullptr);
+    EXPECT_EQ(channel.scale, &wrong) << "kept, but never sampled";
     EXPECT_EQ(channel.perFrameMask, 1u << 1);
     EXPECT_EQ(channel.sourceMask, (1u << 1) | (1u << 3) | (1u << 4));
 
@@ -440,9 +440,8 @@ TEST_F(AnimTrackFileTest, DamagedChunksKeepOnlyWholeAscendingKeysInside)
 
 TEST_F(AnimTrackFileTest, StraySlotsAndRepeatedSlotsAreSkippedWithTheirBytes)
 {
-    auto track = [](u8 type, u32 frame, f32 v) {
-        return FileBytes().BeginChunk().Byte(type).U32(8).U32(frame).F32(v).EndChunk().bytes;
-    };
+    auto track = [](u8 type, u32 frame, f32 v)
+    { return FileBytes().BeginChunk().Byte(type).U32(8).U32(frame).F32(v).EndChunk().bytes; };
     const std::string bytes = FileBytes()
                                   .BeginChunk()
                                   .U32(4)
