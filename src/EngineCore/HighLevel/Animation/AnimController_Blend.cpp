@@ -83,7 +83,8 @@ ChosenTracks ChooseTracks(const AnimChannel &channel, const AnimLayer &layer, f3
 {
     const bool fast = layer.speed * (dt > 1.0f / 60.0f ? dt : 1.0f / 60.0f) > 0.99f;
     ChosenTracks tracks;
-    tracks.translation = fast && channel.perFrameTranslation ? channel.perFrameTranslation : channel.translation;
+    tracks.translation =
+        fast && channel.perFrameTranslation ? channel.perFrameTranslation : channel.translation;
     tracks.rotation = fast && channel.perFrameRotation ? channel.perFrameRotation : channel.rotation;
     tracks.scale = fast && channel.perFrameScale ? channel.perFrameScale : channel.scale;
     return tracks;
@@ -182,8 +183,8 @@ bool AnimController::BlendSkeleton(f32 dt, bool force)
             active[activeCount++] = i;
     }
     const bool useScale = !(flags & kFlagIgnoreJointsScaleTracks);
-    const u32 jointCount = skeleton.GetJointCount() < pose->GetJointCount() ? skeleton.GetJointCount()
-                                                                            : pose->GetJointCount();
+    const u32 jointCount =
+        skeleton.GetJointCount() < pose->GetJointCount() ? skeleton.GetJointCount() : pose->GetJointCount();
     for (u32 j = 0; activeCount && j < jointCount; ++j)
     {
         const GFXSkeletonJoint &bone = skeleton.GetJoint(j);

@@ -109,7 +109,8 @@ class AnimControllerTest : public KernelFixture
     Object *NewSkinnedObject()
     {
         ResourceFactory *factory = kernel->GetResourceFactory();
-        GFXSkeleton *skeleton = static_cast<GFXSkeleton *>(factory->CreateTemporaryResource(kResourceSkeleton));
+        GFXSkeleton *skeleton =
+            static_cast<GFXSkeleton *>(factory->CreateTemporaryResource(kResourceSkeleton));
         EXPECT_TRUE(skeleton->AddJoint(String("Hip")));
         EXPECT_TRUE(skeleton->AddJoint(String("Knee")));
         GFXSkeletonJoint &knee = skeleton->GetJoint(KneeIndex(skeleton));
@@ -133,9 +134,10 @@ class AnimControllerTest : public KernelFixture
     }
     static GFXSkeletonJointState &Knee(Object *object)
     {
-        GFXSkeletonInstance *pose = static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape))
-                                        ->GetMeshInstance()
-                                        ->GetSkeletonInstance();
+        GFXSkeletonInstance *pose =
+            static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape))
+                ->GetMeshInstance()
+                ->GetSkeletonInstance();
         return pose->GetJoint(KneeIndex(pose->GetSkeleton()));
     }
 
@@ -195,11 +197,13 @@ TEST(AnimControllerAdvance, AOnceModeAtItsEndLeavesTheBlendOnlyWhenAskedTo)
         controller.SetPlaybackIgnoreIfCursorOutOfRange(0, ignoreOutOfRange);
         controller.Advance(1.0f / 60.0f);
         EXPECT_EQ(controller.layers[0].cursor, 10.0f);
-        EXPECT_FALSE(controller.layers[0].flags & AnimLayer::kFlagOutOfRange) << "still blended at its end pose";
+        EXPECT_FALSE(controller.layers[0].flags & AnimLayer::kFlagOutOfRange)
+            << "still blended at its end pose";
         controller.Advance(1.0f / 60.0f);
         EXPECT_EQ((controller.layers[0].flags & AnimLayer::kFlagOutOfRange) != 0, ignoreOutOfRange);
         controller.SetPlaybackMode(0, AnimLayer::kPlaybackModeOnce);
-        EXPECT_FALSE(controller.layers[0].flags & AnimLayer::kFlagOutOfRange) << "a mode change brings it back";
+        EXPECT_FALSE(controller.layers[0].flags & AnimLayer::kFlagOutOfRange)
+            << "a mode change brings it back";
     }
 }
 
@@ -209,7 +213,8 @@ TEST(AnimControllerSetters, ClampRangeAndIgnoreLayersPastTheEighth)
     EXPECT_EQ(controller.layers[0].level, 1.0f);
     EXPECT_EQ(controller.layers[1].level, 0.0f);
     EXPECT_EQ(controller.layers[0].flags, 0xD);
-    const f32 levels[][2] = {{1.5f, 1.0f}, {-0.2f, 0.0f}, {std::numeric_limits<f32>::quiet_NaN(), 0.0f}, {0.3f, 0.3f}};
+    const f32 levels[][2] = {
+        {1.5f, 1.0f}, {-0.2f, 0.0f}, {std::numeric_limits<f32>::quiet_NaN(), 0.0f}, {0.3f, 0.3f}};
     for (const auto &level : levels)
     {
         controller.SetPlaybackLevel(2, level[0]);
@@ -298,7 +303,8 @@ TEST_F(AnimControllerTest, UpdatesBlendBeforeTheyAdvanceAndOnlyWhilePlaying)
 
     controller->flags |= AnimController::kFlagPlaybackEnabled;
     controller->Update(1.0f / 60.0f, nullptr, false);
-    EXPECT_EQ(door->transform.GetTranslation(Transform::kParentSpace).x, 3.0f) << "the pose at the old cursor";
+    EXPECT_EQ(door->transform.GetTranslation(Transform::kParentSpace).x, 3.0f)
+        << "the pose at the old cursor";
     EXPECT_EQ(controller->layers[0].cursor, 4.0f);
     EXPECT_TRUE(door->state & Object::kStateBoundsDirty);
 }
@@ -312,7 +318,8 @@ TEST_F(AnimControllerTest, TheThrottleStretchesTheIntervalForSmallObjects)
     Object *prop = NewObject(0);
     AnimController *controller = Animated(prop, NewBank({clip}));
     Object *camera = NewObject(Object::kAttributeCamera);
-    static_cast<ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera))->inverseViewPlaneScale = 1.0f;
+    static_cast<ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera))->inverseViewPlaneScale =
+        1.0f;
 
     struct Case
     {
@@ -362,8 +369,11 @@ TEST_F(AnimControllerTest, TheRecordBlockRoundTripsAndOldRecordsPlay)
         bool values;
         u32 flags;
     };
-    const Case cases[] = {{20, false, false, 0x6}, {30, true, false, 0x6}, {40, true, true, 0x7},
-                          {45, true, true, 0x5},   {50, true, true, 0x1}};
+    const Case cases[] = {{20, false, false, 0x6},
+                          {30, true, false, 0x6},
+                          {40, true, true, 0x7},
+                          {45, true, true, 0x5},
+                          {50, true, true, 0x1}};
     for (const Case &c : cases)
     {
         FileBytes block;
@@ -552,7 +562,8 @@ TEST_F(AnimControllerTest, FastLayersReadThePerFrameTracks)
         f32 x;
     };
     // At cursor 1.5 the source gives 5, the per-frame track the key of frame 1.
-    const Case cases[] = {{30, 1.0f / 30, 10}, {50, 1.0f / 60, 5}, {60, 1.0f / 120, 10}, {-120, 1.0f / 60, 5}};
+    const Case cases[] = {
+        {30, 1.0f / 30, 10}, {50, 1.0f / 60, 5}, {60, 1.0f / 120, 10}, {-120, 1.0f / 60, 5}};
     for (const Case &c : cases)
     {
         controller->SetPlaybackSpeed(0, c.speed);
@@ -573,7 +584,9 @@ TEST_F(AnimControllerTest, UndrawnMeshesArePosedOnlyWhenForced)
     Timer *clock = kernel->GetFrameTimer();
     ASSERT_NE(clock, nullptr);
     clock->elapsed = 10.0f;
-    static_cast<ObjectShapeAttributes *>(body->GetAttribute(Object::kKindShape))->GetMeshInstance()->Restart();
+    static_cast<ObjectShapeAttributes *>(body->GetAttribute(Object::kKindShape))
+        ->GetMeshInstance()
+        ->Restart();
     clock->elapsed = 11.5f;
     parent->state &= ~Object::kStateBoundsDirty;
     EXPECT_FALSE(controller->BlendSkeleton(1.0f / 60.0f, false));
