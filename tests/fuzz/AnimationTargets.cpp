@@ -13,18 +13,20 @@ void RunAnimClip(const uint8_t *data, size_t size)
 {
     InitEngine();
     WriteDataFile("Resources/AnimClips/Fuzz.ani", data, size);
-    AnimClip *clip = static_cast<AnimClip *>(
-        Kernel::GetInstance()->GetResourceFactory()->CreateNamedResource(kResourceAnimClip, String("Fuzz"), false));
+    AnimClip *clip = static_cast<AnimClip *>(Kernel::GetInstance()->GetResourceFactory()->CreateNamedResource(
+        kResourceAnimClip, String("Fuzz"), false));
     if (!clip)
         return;
     if (clip->Load())
     {
-        const f32 positions[] = {-1.0f, 0.0f, 0.5f, f32(clip->GetFirstKeyFrame()), f32(clip->GetLastKeyFrame()) + 0.5f};
+        const f32 positions[] = {-1.0f, 0.0f, 0.5f, f32(clip->GetFirstKeyFrame()),
+                                 f32(clip->GetLastKeyFrame()) + 0.5f};
         for (u32 c = 0; c < clip->GetChannelCount(); ++c)
         {
             const AnimChannel &channel = *clip->GetChannelAt(c);
-            const AnimKeyTrack *tracks[] = {channel.translation,         channel.rotation,         channel.scale,
-                                            channel.perFrameTranslation, channel.perFrameRotation, channel.perFrameScale};
+            const AnimKeyTrack *tracks[] = {
+                channel.translation,         channel.rotation,         channel.scale,
+                channel.perFrameTranslation, channel.perFrameRotation, channel.perFrameScale};
             for (const AnimKeyTrack *track : tracks)
             {
                 for (f32 position : positions)
