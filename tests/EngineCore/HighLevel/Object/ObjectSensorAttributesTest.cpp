@@ -218,7 +218,8 @@ TEST_F(ObjectSensorTest, RecordBlocksOfEveryVersion)
         u32 names;
         bool bits;
     };
-    const Case cases[] = {{11, 1, false}, {12, 2, false}, {15, 1, false}, {16, 0, false}, {49, 0, false}, {50, 0, true}};
+    const Case cases[] = {{11, 1, false}, {12, 2, false}, {15, 1, false},
+                          {16, 0, false}, {49, 0, false}, {50, 0, true}};
     for (const Case &c : cases)
     {
         FileBytes block;
@@ -247,6 +248,7 @@ TEST_F(ObjectSensorTest, RecordBlocksOfEveryVersion)
     // A count past the bytes present reads the whole sensors and stops.
     Object *damaged = Sensing();
     ASSERT_TRUE(LoadBlock(Sensors(damaged),
-                          FileBytes().BeginChunk().U32(1000000).Raw(std::string(40, '\0')).EndChunk().bytes, 50));
+                          FileBytes().BeginChunk().U32(1000000).Raw(std::string(40, '\0')).EndChunk().bytes,
+                          50));
     EXPECT_EQ(Sensors(damaged).GetSensorCount(), 1u);
 }

@@ -32,7 +32,8 @@ class SceneSensorTest : public SceneFixture
         // The game finds the objects that message arguments name in its loaded scenes.
         game->AddSceneReference(String("Level"), 0);
         scene->flags |= Scene::kSceneLoaded;
-        model = static_cast<AIModel *>(kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String("Guard")));
+        model = static_cast<AIModel *>(
+            kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String("Guard")));
         ASSERT_NE(model, nullptr);
         for (const char *handler : {"onSensorCollisionBegin", "onSensorCollision", "onSensorCollisionEnd"})
             model->handlers.AddKey(String(handler));
@@ -74,7 +75,8 @@ class SceneSensorTest : public SceneFixture
     // otherSensor", the queue emptied.
     std::vector<std::string> Pass(std::initializer_list<Object *> candidates)
     {
-        Array<Object *, kMemObjects> &list = const_cast<Array<Object *, kMemObjects> &>(scene->GetSensorObjects());
+        Array<Object *, kMemObjects> &list =
+            const_cast<Array<Object *, kMemObjects> &>(scene->GetSensorObjects());
         list.Clear(false);
         for (Object *object : candidates)
         {
@@ -113,7 +115,7 @@ class SceneSensorTest : public SceneFixture
                 if (tag == MessageQueue::kTagString)
                     line += " " + std::string(value.text, value.characters);
                 else if (tag == MessageQueue::kTagObject)
-                                    {
+                {
                     const Object *other = queue->FindTokenObject(value.token);
                     line += other ? " #" + std::to_string(other->GetID()) : " nil";
                 }
@@ -141,11 +143,13 @@ TEST_F(SceneSensorTest, AContactBeginsGoesOnAndEndsWithEventsToBothObjects)
 {
     Object *nine = Sensing(9, {0, 0, 0}, true, 2);
     Object *five = Sensing(5, {1.5f, 0, 0}, true, 7);
-    EXPECT_EQ(Pass({nine, five}), (EventList{"5: onSensorCollisionBegin 7 #9 2", "9: onSensorCollisionBegin 2 #5 7"}))
+    EXPECT_EQ(Pass({nine, five}),
+              (EventList{"5: onSensorCollisionBegin 7 #9 2", "9: onSensorCollisionBegin 2 #5 7"}))
         << "the smaller ID hears first";
     EXPECT_EQ(Pass({five, nine}), (EventList{"5: onSensorCollision 7 #9 2", "9: onSensorCollision 2 #5 7"}));
     MoveTo(five, {5, 0, 0});
-    EXPECT_EQ(Pass({nine, five}), (EventList{"5: onSensorCollisionEnd 7 #9 2", "9: onSensorCollisionEnd 2 #5 7"}));
+    EXPECT_EQ(Pass({nine, five}),
+              (EventList{"5: onSensorCollisionEnd 7 #9 2", "9: onSensorCollisionEnd 2 #5 7"}));
     EXPECT_EQ(scene->GetSensorContactCount(), 0u);
     EXPECT_TRUE(Pass({nine, five}).empty());
 
@@ -203,10 +207,10 @@ TEST_F(SceneSensorTest, TouchingShapes)
     };
     // Spheres of radius 1 and unit-half-size boxes, centres `gap` apart along x.
     const Case cases[] = {
-        {"spheres apart", 1, 1, 2.1f, false},       {"spheres touching", 1, 1, 2.0f, false},
-        {"spheres overlapping", 1, 1, 1.9f, true},  {"sphere touching a box", 1, 2, 2.0f, true},
-        {"sphere off a box", 1, 2, 2.01f, false},   {"box touching a sphere", 2, 1, 2.0f, true},
-        {"boxes touching", 2, 2, 2.0f, true},       {"boxes apart", 2, 2, 2.01f, false},
+        {"spheres apart", 1, 1, 2.1f, false},      {"spheres touching", 1, 1, 2.0f, false},
+        {"spheres overlapping", 1, 1, 1.9f, true}, {"sphere touching a box", 1, 2, 2.0f, true},
+        {"sphere off a box", 1, 2, 2.01f, false},  {"box touching a sphere", 2, 1, 2.0f, true},
+        {"boxes touching", 2, 2, 2.0f, true},      {"boxes apart", 2, 2, 2.01f, false},
     };
     u32 id = 10;
     for (const Case &c : cases)
@@ -233,7 +237,8 @@ TEST_F(SceneSensorTest, TouchingShapes)
         Sensors(o).SetSensorBox(0, {{-1, -1, -1}, {1, 1, 1}});
     }
     EXPECT_TRUE(Pass({turned, plain}).empty());
-    turned->transform.SetRotation({0, 0, std::sin(0.3926991f), std::cos(0.3926991f)}, Transform::kParentSpace);
+    turned->transform.SetRotation({0, 0, std::sin(0.3926991f), std::cos(0.3926991f)},
+                                  Transform::kParentSpace);
     EXPECT_FALSE(Pass({turned, plain}).empty());
 }
 
