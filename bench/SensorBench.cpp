@@ -35,7 +35,8 @@ struct SensorField
             Object *object = kernel->GetObjectFactory()->CreateObject(Object::kAttributeSensor, 0);
             object->CreateAIController();
             s32 index = -1;
-            static_cast<ObjectSensorAttributes *>(object->GetAttribute(Object::kKindSensor))->AddSensor(index);
+            static_cast<ObjectSensorAttributes *>(object->GetAttribute(Object::kKindSensor))
+                ->AddSensor(index);
             object->transform.SetTranslation({spread(random), 0.0f, spread(random)}, Transform::kParentSpace);
             scene->AddObject(object);
             object->UpdateTransforms(true);
@@ -84,12 +85,12 @@ void BM_EveryPair(benchmark::State &state)
         u32 overlapping = 0;
         for (size_t i = 0; i < field.objects.size(); ++i)
         {
-            const auto *a =
-                static_cast<const ObjectSensorAttributes *>(field.objects[i]->GetAttribute(Object::kKindSensor));
+            const auto *a = static_cast<const ObjectSensorAttributes *>(
+                field.objects[i]->GetAttribute(Object::kKindSensor));
             for (size_t j = i + 1; j < field.objects.size(); ++j)
             {
-                const auto *b =
-                    static_cast<const ObjectSensorAttributes *>(field.objects[j]->GetAttribute(Object::kKindSensor));
+                const auto *b = static_cast<const ObjectSensorAttributes *>(
+                    field.objects[j]->GetAttribute(Object::kKindSensor));
                 const BoundingSphere sa = a->GetSensorWorldSphere(0);
                 const BoundingSphere sb = b->GetSensorWorldSphere(0);
                 const f32 reach = sa.radius + sb.radius;
