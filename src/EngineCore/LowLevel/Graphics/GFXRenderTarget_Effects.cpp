@@ -16,10 +16,13 @@ bool GFXRenderTarget::CreateEffectColorTexture(u32 index)
     // A 16-bit surface copies into an opaque texture of its own format.
     const GFXDevice *device = state ? state->device : nullptr;
     const bool sixteenBits =
-        device && u32(device->caps.colorBitsRed) + device->caps.colorBitsGreen + device->caps.colorBitsBlue == 16;
-    const bool made =
-        sixteenBits ? texture->CreateRGB(GetWidth(), GetHeight(), GFXTexture::kUsageRenderTexture, 0, 0, nullptr, 0, 1)
-                    : texture->CreateColor(GetWidth(), GetHeight(), GFXTexture::kUsageRenderTexture, 0, 0, nullptr, 0, 1);
+        device &&
+        u32(device->caps.colorBitsRed) + device->caps.colorBitsGreen + device->caps.colorBitsBlue == 16;
+    const bool made = sixteenBits
+                          ? texture->CreateRGB(GetWidth(), GetHeight(), GFXTexture::kUsageRenderTexture, 0, 0,
+                                               nullptr, 0, 1)
+                          : texture->CreateColor(GetWidth(), GetHeight(), GFXTexture::kUsageRenderTexture, 0,
+                                                 0, nullptr, 0, 1);
     if (!made)
     {
         texture->Release();

@@ -128,8 +128,9 @@ bool GFXDevice::DrawGeometry(bool wireframeDraw, bool invertCullingDraw, u32, f3
     opacity = drawOpacity;
     lineWidth = drawLineWidth;
     if (caps.maxLineWidth >= caps.minLineWidth && caps.maxLineWidth > 0.0f)
-        lineWidth = lineWidth < caps.minLineWidth ? caps.minLineWidth
-                                                  : (lineWidth > caps.maxLineWidth ? caps.maxLineWidth : lineWidth);
+        lineWidth = lineWidth < caps.minLineWidth
+                        ? caps.minLineWidth
+                        : (lineWidth > caps.maxLineWidth ? caps.maxLineWidth : lineWidth);
     UpdateViewport(1.0f);
     if (!vertexBuffer || !material)
         return true;

@@ -97,7 +97,8 @@ GFXTexture *ResolveMapObject(RefCounted *object, u8 kind, f32 time, bool firstFr
 
 // Stage words written only when they differ, so an unchanged stage costs no dirty bit.
 template <typename T>
-void SetStage(GFXDeviceState &state, u32 stage, T GFXStageStates::*field, typename GFXStateValue<T>::Type value)
+void SetStage(GFXDeviceState &state, u32 stage, T GFXStageStates::*field,
+              typename GFXStateValue<T>::Type value)
 {
     if (stage >= GFXDeviceState::kStageCount)
         return;

@@ -130,8 +130,9 @@ bool GFXDevice::BuildFragmentDescriptor()
     GFXFragmentProgramDesc &d = fragmentProgramDesc;
     const GFXMaterial *m = material;
     const u32 units = caps.maxTextureUnits;
-    const bool perPixel = ((t.nD + t.nP > 0 && !t.specularBlack) || (t.nD + t.nP + t.nF > 0 && !t.diffuseBlack)) &&
-                          t.perPixelRequested;
+    const bool perPixel =
+        ((t.nD + t.nP > 0 && !t.specularBlack) || (t.nD + t.nP + t.nF > 0 && !t.diffuseBlack)) &&
+        t.perPixelRequested;
     const bool effectMap0 = effectMaps[0].object || MaterialHasMap(m, 0);
     const bool effectMap1 = (effectMaps[1].object || MaterialHasMap(m, 1)) && units > 1;
     normalMapStrength = NormalMapStrength(*this);
@@ -162,7 +163,8 @@ bool GFXDevice::BuildFragmentDescriptor()
     }
     d.effectMode = mode;
     d.litByVertexColor = 1;
-    d.vertexAlphaModulate = colorStreamBound && ((t.flags2 & kAlphaFromVertexColor) || (m && m->blendingMode == 3));
+    d.vertexAlphaModulate =
+        colorStreamBound && ((t.flags2 & kAlphaFromVertexColor) || (m && m->blendingMode == 3));
     d.fog = fogEnabled && fogDensity > 0.0f;
     const GFXDeviceState *state = GFXDeviceState::GetCurrent();
     d.alphaTest = state && state->pending.alphaTestEnable;
@@ -254,16 +256,19 @@ bool GFXDevice::SetupFragmentProgram()
     }
     state->SetFragmentConstant(1, 0, effectWeight * sy, -(effectWeight * sx), 1.0f, normalMapStrength);
     const u32 fog = subsequentPass ? 0x000000FFu : fogColor;
-    state->SetFragmentConstant(2, 1, Channel(fog, 24), Channel(fog, 16), Channel(fog, 8), fogDensity * 1.442695f);
+    state->SetFragmentConstant(2, 1, Channel(fog, 24), Channel(fog, 16), Channel(fog, 8),
+                               fogDensity * 1.442695f);
     const u32 specular = state->pending.specularColor;
     f32 shininess = 1.0f;
     if (material)
     {
-        shininess = Blend(overrides.shininessFactor, overrides.shininess, f32(material->shininess) / 255.0f) * 128.0f;
+        shininess =
+            Blend(overrides.shininessFactor, overrides.shininess, f32(material->shininess) / 255.0f) * 128.0f;
         if (!(shininess >= 1.0f))
             shininess = 1.0f;
     }
-    state->SetFragmentConstant(3, 3, Channel(specular, 24), Channel(specular, 16), Channel(specular, 8), shininess);
+    state->SetFragmentConstant(3, 3, Channel(specular, 24), Channel(specular, 16), Channel(specular, 8),
+                               shininess);
     const u32 fresnel = material ? material->fifthColor : 0;
     state->SetFragmentConstant(4, 4, Channel(fresnel, 24), Channel(fresnel, 16), Channel(fresnel, 8),
                                Channel(fresnel, 0));
@@ -284,8 +289,8 @@ bool GFXDevice::SetupFragmentProgram()
         const Vector3 half = (Vector3{0.0f, 0.0f, 1.0f} - v).GetNormalized();
         state->SetFragmentConstant(5 + 3 * k, u8(15 + 4 * k), -v.x, -v.y, -v.z, 0.0f);
         state->SetFragmentConstant(6 + 3 * k, u8(16 + 4 * k), half.x, half.y, half.z, 0.0f);
-        state->SetFragmentConstant(7 + 3 * k, u8(17 + 4 * k), color(light, 24), color(light, 16), color(light, 8),
-                                   0.0f);
+        state->SetFragmentConstant(7 + 3 * k, u8(17 + 4 * k), color(light, 24), color(light, 16),
+                                   color(light, 8), 0.0f);
     }
     const u32 first = 5 + 3 * passDirectionalLights.count;
     u32 j = 0;

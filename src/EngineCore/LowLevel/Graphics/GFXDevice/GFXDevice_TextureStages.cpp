@@ -302,7 +302,7 @@ void GFXDevice::SetStageSampling(const GFXMaterial *stageMaterial, u32 stage, bo
         bool anisotropic, bias;
     };
     static const Filtering kModes[5] = {
-        {24, 23, 29, false, true}, {27, 26, 30, true, true}, {28, 26, 30, true, true},
+        {24, 23, 29, false, true},  {27, 26, 30, true, true},  {28, 26, 30, true, true},
         {23, 23, 29, false, false}, {26, 26, 30, true, false},
     };
     const u8 mode = stageMaterial->filteringMode;
@@ -379,14 +379,15 @@ void GFXDevice::SetupTexCoords(const GFXTexGen *texGen, const f32 offset[2], con
     const f32 vScale = scale[1] * ((animation & GFXTexGen::kAnimateScaleV)
                                        ? texGen->waves[GFXTexGen::kScaleV].Evaluate(seconds)
                                        : 1.0f);
-    const f32 uOffset =
-        offset[0] + ((animation & GFXTexGen::kAnimateOffsetU) ? texGen->waves[GFXTexGen::kOffsetU].Evaluate(seconds)
-                                                              : 0.0f);
-    const f32 vOffset =
-        offset[1] + ((animation & GFXTexGen::kAnimateOffsetV) ? texGen->waves[GFXTexGen::kOffsetV].Evaluate(seconds)
-                                                              : 0.0f);
+    const f32 uOffset = offset[0] + ((animation & GFXTexGen::kAnimateOffsetU)
+                                         ? texGen->waves[GFXTexGen::kOffsetU].Evaluate(seconds)
+                                         : 0.0f);
+    const f32 vOffset = offset[1] + ((animation & GFXTexGen::kAnimateOffsetV)
+                                         ? texGen->waves[GFXTexGen::kOffsetV].Evaluate(seconds)
+                                         : 0.0f);
     const bool rotated = std::fabs(rotation.angle) >= 1e-6f;
-    if (!animation && offset[0] == 0.0f && offset[1] == 0.0f && scale[0] == 1.0f && scale[1] == 1.0f && !rotated)
+    if (!animation && offset[0] == 0.0f && offset[1] == 0.0f && scale[0] == 1.0f && scale[1] == 1.0f &&
+        !rotated)
         return;
 
     Matrix44 m;
