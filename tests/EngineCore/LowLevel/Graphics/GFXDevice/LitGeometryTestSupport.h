@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../TestFrame.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -17,7 +18,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "../TestFrame.h"
 
 class LitGeometryTest : public KernelFixture
 {
@@ -81,7 +81,8 @@ class LitGeometryTest : public KernelFixture
     // A unit cube of 24 vertices (position, normal, uv) and 36 indices in memory, bound.
     void BindCube(f32 half = 0.5f)
     {
-        static const f32 kNormals[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        static const f32 kNormals[6][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                           {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
         GFXVertexBuffer *vb = nullptr;
         ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTex, 0, 0, 24, &vb));
         GFXIndexBuffer *ib = nullptr;
@@ -119,7 +120,8 @@ class LitGeometryTest : public KernelFixture
         slot = object;
     }
     // A light kept alive by the test and filed on the device.
-    const GFXLight *AddLight(u16 type, Vector3 vector, u32 color = 0xFFFFFFFFu, u16 flags = 0, f32 range = 10.0f)
+    const GFXLight *AddLight(u16 type, Vector3 vector, u32 color = 0xFFFFFFFFu, u16 flags = 0,
+                             f32 range = 10.0f)
     {
         lights.push_back(GFXLight{type, flags, vector, range, color});
         return &lights.back();
