@@ -767,7 +767,8 @@ class GFXDevice
     u8 projectorsEnabled = 1;
     // Rendering into a texture read upside down.
     u8 flipRendering = 0;
-    u8 distanceFog = 0;
+    // Which fog terms the vertex programs compute; distance fog unless the scene says more.
+    u8 distanceFog = 1;
     u8 heightFog = 0;
     u8 fogCombineMin = 0;
     // The projected passes want the normal output.

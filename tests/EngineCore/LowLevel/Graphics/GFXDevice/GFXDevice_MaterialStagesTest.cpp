@@ -206,7 +206,7 @@ TEST_F(MaterialStagesTest, TextureCoordinatesAndTheirMatrix)
             u8 byte;
             s8 row0, row1; // source rows, -1 for none
             bool object;
-        } cases[] = {{1, 32, 1, -1, -1, false}, {2, 35, 2, 0, 1, false}, {3, 35, 2, 1, 2, false},
+        } cases[] = {{1, 32, 1, -1, -1, false}, {2, 35, 2, 0, 1, false},   {3, 35, 2, 1, 2, false},
                      {4, 35, 2, 0, 2, false},   {5, 36, 3, -1, -1, false}, {6, 35, 2, 0, 1, true},
                      {7, 35, 2, 1, 2, true},    {8, 35, 2, 0, 2, true}};
         for (const auto &c : cases)
