@@ -3,7 +3,8 @@
 // two materials, through GFXDevice::DrawGeometry (descriptors, keys, constants and the state
 // cache on every draw). Beside it the same meshes with bare GL: the same linked program bound
 // once per material, the matrix, material and light uniforms set with glUniform4fv, then
-// glDrawElements. The goal is at most 2x. A draw lit by 8 lights (two passes) is timed too.
+// glDrawElements. The goal is at most 2x. A draw lit by 8 lights (two passes) is timed too,
+// and the set-up steps of a pass without the back end's draw.
 #include <benchmark/benchmark.h>
 
 #include <GLES2/gl2.h>
@@ -45,7 +46,8 @@ struct Setup
         settings.width = kSide;
         settings.height = kSide;
         device = kernel->GetGFXDevice();
-        if (!PlatformEvents::Init() || !device->Init(0, 0, kSide, kSide, false, 1, 0, true, nullptr, false, false))
+        if (!PlatformEvents::Init() ||
+            !device->Init(0, 0, kSide, kSide, false, 1, 0, true, nullptr, false, false))
             return;
         kernel->SetMainRenderTarget(device->GetMainRenderTarget());
         cache = GFXDeviceState::GetCurrent();
@@ -92,7 +94,8 @@ struct Setup
         if (!GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTex, 0, 0, 24, &cube) ||
             !GFXIndexBuffer::Create(2, 0, 0, 36, &indices))
             return false;
-        static const f32 kNormals[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        static const f32 kNormals[6][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                           {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
         u16 *index = reinterpret_cast<u16 *>(indices->GetData());
         for (u32 f = 0; f < 6; ++f)
         {
@@ -130,7 +133,10 @@ struct Setup
         {
             lights[1] = {kGFXLightDirectional, 0, {0.5f, -0.2f, -1.0f}, 0.0f, 0x404040FFu};
             for (u32 i = 2; i < 8; ++i)
-                lights[i] = {1, u16(i >= 5 ? kGFXLightSecondPointList : 0), {f32(i) - 4.0f, 1.0f, 1.0f}, 8.0f,
+                lights[i] = {1,
+                             u16(i >= 5 ? kGFXLightSecondPointList : 0),
+                             {f32(i) - 4.0f, 1.0f, 1.0f},
+                             8.0f,
                              0x303030FFu};
             count = 8;
         }
@@ -167,9 +173,8 @@ void DrawGeometryFrame(benchmark::State &state, bool eight)
     Frame(s); // programs created outside the timing
     for (auto _ : state)
         Frame(s);
-    state.counters["us_per_draw"] =
-        benchmark::Counter(f64(kDraws) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                   benchmark::Counter::kInvert);
+    state.counters["us_per_draw"] = benchmark::Counter(
+        f64(kDraws) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_DrawGeometry(benchmark::State &state)
@@ -183,6 +188,38 @@ void BM_DrawGeometryEightLights(benchmark::State &state)
     DrawGeometryFrame(state, true);
 }
 BENCHMARK(BM_DrawGeometryEightLights)->Unit(benchmark::kMillisecond);
+
+// The set-up steps of one pass alone (state, descriptors, keys, stages, constants, program
+// lookup) with the draw reset, without the back end's draw: the share of the path itself.
+void BM_PassSetUpOnly(benchmark::State &state)
+{
+    Setup &s = Get();
+    if (!s.ready)
+    {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    s.FileLights(false);
+    Frame(s);
+    GFXDevice *d = s.device;
+    for (auto _ : state)
+    {
+        for (u32 i = 0; i < kDraws; ++i)
+        {
+            d->material = s.materials[i & 1];
+            d->passDirectionalLights.Clear(false);
+            d->passDirectionalLights.Add(&s.lights[0]);
+            d->SetupDrawState();
+            d->SetupVertexProcessing();
+            d->SetupMaterial();
+            d->SetupProgram();
+            d->ResetDrawState();
+        }
+    }
+    state.counters["us_per_draw"] = benchmark::Counter(
+        f64(kDraws) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PassSetUpOnly)->Unit(benchmark::kMillisecond);
 
 // Row r of a column-major matrix.
 void Row(const Matrix44 &m, u32 r, f32 out[4])
@@ -235,10 +272,12 @@ void BM_BareGL(benchmark::State &state)
     auto frame = [&]()
     {
         glBindBuffer(GL_ARRAY_BUFFER, vb);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void *>(uintptr_t(s.cube->GetComponentOffset(kGFXVertexPosition))));
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void *>(uintptr_t(s.cube->GetComponentOffset(kGFXVertexNormal))));
+        glVertexAttribPointer(
+            0, 3, GL_FLOAT, GL_FALSE, stride,
+            reinterpret_cast<const void *>(uintptr_t(s.cube->GetComponentOffset(kGFXVertexPosition))));
+        glVertexAttribPointer(
+            1, 3, GL_FLOAT, GL_FALSE, stride,
+            reinterpret_cast<const void *>(uintptr_t(s.cube->GetComponentOffset(kGFXVertexNormal))));
         glEnableVertexAttribArray(0);
         glEnableVertexAttribArray(1);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib);
@@ -272,9 +311,8 @@ void BM_BareGL(benchmark::State &state)
     frame();
     for (auto _ : state)
         frame();
-    state.counters["us_per_draw"] =
-        benchmark::Counter(f64(kDraws) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                   benchmark::Counter::kInvert);
+    state.counters["us_per_draw"] = benchmark::Counter(
+        f64(kDraws) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BareGL)->Unit(benchmark::kMillisecond);
 } // namespace
