@@ -108,10 +108,11 @@ void Scene::EvolveOcean(f32 time)
             oceanSpectrum[e].im = (h0.re - h0m.re) * sine + (h0.im - h0m.im) * cosine;
         }
     }
-    if (oceanHeightFFT && oceanSpectrum && oceanHeightFFT->SetSource(oceanSpectrum) && oceanHeightFFT->Compute())
+    if (oceanHeightFFT && oceanSpectrum && oceanHeightFFT->SetSource(oceanSpectrum) &&
+        oceanHeightFFT->Compute())
         oceanHeightFFT->Normalize(0.0f);
-    if (oceanSpectrum && oceanNormalMapPixels && oceanSlopeXSpectrum && oceanSlopeZSpectrum && oceanSlopeXFFT &&
-        oceanSlopeZFFT)
+    if (oceanSpectrum && oceanNormalMapPixels && oceanSlopeXSpectrum && oceanSlopeZSpectrum &&
+        oceanSlopeXFFT && oceanSlopeZFFT)
         ComputeOceanNormalMap(n);
     SetOceanUpdatePending(false);
 }
