@@ -41,15 +41,19 @@ f32 Scene::OceanSpectrum(const Vector2 &k, const Vector2 &wind, f32 power, f32 a
     return amplitude * std::exp(-1.0f / (KL * KL)) / (K * K * K * K) * powf(direction, power);
 }
 
+// Polar Box-Muller over the C library's rand. Draws are scaled by the library's own range
+// (RAND_MAX + 1, 32768 where rand gives 15 bits): a fixed 32768 would put nearly every draw
+// outside the unit disc with a 31-bit rand, and the loop would never end.
 f32 Scene::OceanGaussianRandom()
 {
+    const f32 scale = 2.0f / ((f32)RAND_MAX + 1.0f);
     f32 u1, u2, s;
     do
     {
-        u1 = 2.0f * (f32)rand() / 32768.0f - 1.0f;
-        u2 = 2.0f * (f32)rand() / 32768.0f - 1.0f;
+        u1 = scale * (f32)rand() - 1.0f;
+        u2 = scale * (f32)rand() - 1.0f;
         s = u1 * u1 + u2 * u2;
-    } while (s >= 1.0f);
+    } while (s >= 1.0f || s == 0.0f);
     return u1 * std::sqrt(-2.0f * std::log(s) / s);
 }
 

@@ -79,18 +79,22 @@ TEST_F(ObjectProjectorAttributesTest, SettersLimitRebuildAndDirtyTheHierarchy)
         f32 stored;
     };
     const Case cases[] = {
-        {"fov 0", &ObjectProjectorAttributes::SetFieldOfView, 0.0f, &ObjectProjectorAttributes::fieldOfView, 0.001f},
-        {"fov 7", &ObjectProjectorAttributes::SetFieldOfView, 7.0f, &ObjectProjectorAttributes::fieldOfView, twoPi},
-        {"fov 1", &ObjectProjectorAttributes::SetFieldOfView, 1.0f, &ObjectProjectorAttributes::fieldOfView, 1.0f},
+        {"fov 0", &ObjectProjectorAttributes::SetFieldOfView, 0.0f, &ObjectProjectorAttributes::fieldOfView,
+         0.001f},
+        {"fov 7", &ObjectProjectorAttributes::SetFieldOfView, 7.0f, &ObjectProjectorAttributes::fieldOfView,
+         twoPi},
+        {"fov 1", &ObjectProjectorAttributes::SetFieldOfView, 1.0f, &ObjectProjectorAttributes::fieldOfView,
+         1.0f},
         {"near -1", &ObjectProjectorAttributes::SetMinClipDistance, -1.0f,
          &ObjectProjectorAttributes::minClipDistance, 0.001f},
-        {"near 2", &ObjectProjectorAttributes::SetMinClipDistance, 2.0f, &ObjectProjectorAttributes::minClipDistance,
-         2.0f},
-        {"far -1", &ObjectProjectorAttributes::SetMaxClipDistance, -1.0f, &ObjectProjectorAttributes::maxClipDistance,
-         -1.0f},
-        {"aspect", &ObjectProjectorAttributes::SetAspectRatio, 3.0f, &ObjectProjectorAttributes::aspectRatio, 3.0f},
-        {"size", &ObjectProjectorAttributes::SetOrthographicSize, 5.0f, &ObjectProjectorAttributes::orthographicSize,
-         5.0f},
+        {"near 2", &ObjectProjectorAttributes::SetMinClipDistance, 2.0f,
+         &ObjectProjectorAttributes::minClipDistance, 2.0f},
+        {"far -1", &ObjectProjectorAttributes::SetMaxClipDistance, -1.0f,
+         &ObjectProjectorAttributes::maxClipDistance, -1.0f},
+        {"aspect", &ObjectProjectorAttributes::SetAspectRatio, 3.0f, &ObjectProjectorAttributes::aspectRatio,
+         3.0f},
+        {"size", &ObjectProjectorAttributes::SetOrthographicSize, 5.0f,
+         &ObjectProjectorAttributes::orthographicSize, 5.0f},
     };
     for (const Case &c : cases)
     {
@@ -142,14 +146,15 @@ TEST_F(ObjectProjectorAttributesTest, MapsAreHeldOnceAndReleasedByKind)
         u8 kind;
     };
     const Case cases[] = {
-        {kResourceTexture, [](ObjectProjectorAttributes *p, Resource *r) { p->SetTextureMap((GFXTexture *)r); }, 1},
+        {kResourceTexture,
+         [](ObjectProjectorAttributes *p, Resource *r) { p->SetTextureMap((GFXTexture *)r); }, 1},
         {kResourceTextureClip,
          [](ObjectProjectorAttributes *p, Resource *r) { p->SetTextureClipMap((GFXTextureClip *)r); }, 2},
-        {kResourceRenderMap, [](ObjectProjectorAttributes *p, Resource *r) { p->SetRenderMapMap((GFXRenderMap *)r); },
-         3},
+        {kResourceRenderMap,
+         [](ObjectProjectorAttributes *p, Resource *r) { p->SetRenderMapMap((GFXRenderMap *)r); }, 3},
         {kResourceMovie, [](ObjectProjectorAttributes *p, Resource *r) { p->SetMovieMap((MOVMovie *)r); }, 4},
-        {kResourcePixelMap, [](ObjectProjectorAttributes *p, Resource *r) { p->SetPixelMapMap((GFXPixelMap *)r); },
-         5},
+        {kResourcePixelMap,
+         [](ObjectProjectorAttributes *p, Resource *r) { p->SetPixelMapMap((GFXPixelMap *)r); }, 5},
     };
     for (const Case &c : cases)
     {
@@ -216,7 +221,8 @@ TEST_F(ObjectProjectorAttributesTest, RecordBlockByVersion)
     }
 
     // The writer drops the import prefix and the reader finds the map again.
-    Resource *texture = kernel->GetResourceFactory()->CreateResource(kResourceTexture, String("@@ImPOrT@@Pic"));
+    Resource *texture =
+        kernel->GetResourceFactory()->CreateResource(kResourceTexture, String("@@ImPOrT@@Pic"));
     projector->SetTextureMap(static_cast<GFXTexture *>(texture));
     projector->clipMask = 0x8001;
     {

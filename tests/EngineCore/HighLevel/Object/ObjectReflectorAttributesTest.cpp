@@ -89,14 +89,16 @@ TEST_F(ObjectReflectorAttributesTest, RecordBlockByVersion)
     };
     const Case cases[] = {
         {27,
-         [](File &f) {
+         [](File &f)
+         {
              f.WriteFloat(500.0f);
              f.WriteString(String());
              f.WriteString(String("Refr"));
          },
          false, false, false},
         {31,
-         [](File &f) {
+         [](File &f)
+         {
              f.WriteFloat(500.0f);
              f.WriteString(String());
              f.WriteString(String("Refr"));
@@ -104,7 +106,8 @@ TEST_F(ObjectReflectorAttributesTest, RecordBlockByVersion)
          },
          false, true, false},
         {33,
-         [](File &f) {
+         [](File &f)
+         {
              f.WriteFloat(500.0f);
              WriteViewSettings(f);
              f.WriteString(String());
@@ -113,7 +116,8 @@ TEST_F(ObjectReflectorAttributesTest, RecordBlockByVersion)
          },
          true, true, false},
         {34,
-         [](File &f) {
+         [](File &f)
+         {
              f.WriteFloat(500.0f);
              WriteViewSettings(f);
              f.WriteString(String());
@@ -142,10 +146,12 @@ TEST_F(ObjectReflectorAttributesTest, RecordBlockByVersion)
     }
     bait->Release();
 
-    WriteChunk("missing", [](File &f) {
-        f.WriteFloat(1.0f);
-        f.WriteString(String("Nowhere"));
-    });
+    WriteChunk("missing",
+               [](File &f)
+               {
+                   f.WriteFloat(1.0f);
+                   f.WriteString(String("Nowhere"));
+               });
     EXPECT_TRUE(ReadChunk("missing", reflector, 20));
     EXPECT_TRUE(log.Logged(kLogLoadSave, "Could not load render map : 'Nowhere'"));
     EXPECT_EQ(reflector->GetReflectionMap(), nullptr);

@@ -28,7 +28,8 @@ class ObjectSfxAttributesTest : public ObjectFixture
         sparks->initialSpeed = 0;
         sparks->lifeTime = 8;
         sparks->lifeRandomness = 0;
-        ribbon = static_cast<GFXPolygonTrail *>(resources->CreateResource(kResourcePolygonTrail, String("Ribbon")));
+        ribbon = static_cast<GFXPolygonTrail *>(
+            resources->CreateResource(kResourcePolygonTrail, String("Ribbon")));
         ASSERT_NE(ribbon, nullptr);
         ribbon->SetAutoStart(true);
         // A point at every step past the first (which makes the ring).
