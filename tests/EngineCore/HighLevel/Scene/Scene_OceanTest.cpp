@@ -121,7 +121,8 @@ class SceneOceanTest : public SceneFileTest
     ObjectReflectorAttributes *Reflector()
     {
         Object *o = scene->GetOceanObject();
-        return o ? static_cast<ObjectReflectorAttributes *>(o->GetAttribute(Object::kKindReflector)) : nullptr;
+        return o ? static_cast<ObjectReflectorAttributes *>(o->GetAttribute(Object::kKindReflector))
+                 : nullptr;
     }
     Object *Camera(const Vector3 &at)
     {
@@ -254,7 +255,8 @@ TEST_F(SceneOceanTest, OceanObjectAndTheShaderSwitch)
     EXPECT_EQ(Reflector()->GetRefractionMap()->GetHeight(), 512);
 
     // Each frame places the ocean object and hands it the view distances.
-    static_cast<ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera))->maxViewDistance = 321.0f;
+    static_cast<ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera))->maxViewDistance =
+        321.0f;
     scene->oceanReflectedObjectsMaxSurfaceDistance = 55.0f;
     scene->oceanPosition.y = 20.0f;
     scene->SetOceanReflectorBias(0.5f);
@@ -307,8 +309,9 @@ TEST_F(SceneOceanTest, AmplitudeZeroFlattensAndFrequencyZeroFreezes)
     for (f32 h : Heights())
         EXPECT_EQ(h, 0.0f);
     // The normal map still follows the clock.
-    EXPECT_NE(std::vector<u8>(scene->GetOceanNormalMapPixels(), scene->GetOceanNormalMapPixels() + 32 * 32 * 4),
-              pixels);
+    EXPECT_NE(
+        std::vector<u8>(scene->GetOceanNormalMapPixels(), scene->GetOceanNormalMapPixels() + 32 * 32 * 4),
+        pixels);
 
     scene->SetOceanWavesAmplitude(2.0f);
     Frame();
@@ -344,11 +347,13 @@ TEST_F(SceneOceanTest, GridSnapsInTwoCellStepsAndTheWavesStayInTheWorld)
     MoveTo(camera, {0.0f, 4.0f, 0.0f});
     Frame(0.0f);
     // The height field value under a vertex: its height without the distance fade.
-    auto field = [&](u32 index) {
+    auto field = [&](u32 index)
+    {
         const Vector3 p = Position(index);
         const Vector3 eye = camera->transform.translation;
         const f32 dx = eye.x - scene->oceanPosition.x - p.x, dz = eye.z - scene->oceanPosition.z - p.z;
-        const f32 d = std::sqrt((eye.y - scene->oceanPosition.y) * (eye.y - scene->oceanPosition.y) + dx * dx + dz * dz);
+        const f32 d = std::sqrt((eye.y - scene->oceanPosition.y) * (eye.y - scene->oceanPosition.y) +
+                                dx * dx + dz * dz);
         const f32 w = 1.0f - d / (0.75f * (f32)n);
         return w > 0.2f ? p.y / (w * scene->oceanWavesAmplitude) : NAN;
     };
@@ -395,11 +400,12 @@ TEST_F(SceneOceanTest, SurfaceQueries)
     const u32 r = 6, c = 9;
     const f32 x = -8.0f + (f32)r, z = -8.0f + (f32)c;
     EXPECT_FLOAT_EQ(scene->GetOceanHeight(x, z), 3.0f + Position(r * n + c).y);
-    EXPECT_NEAR(scene->GetOceanHeight(x + 0.5f, z), 3.0f + 0.5f * (Position(r * n + c).y + Position((r + 1) * n + c).y),
-                1e-5f);
+    EXPECT_NEAR(scene->GetOceanHeight(x + 0.5f, z),
+                3.0f + 0.5f * (Position(r * n + c).y + Position((r + 1) * n + c).y), 1e-5f);
     const Vector3 normal = scene->GetOceanNormal(x, z + 0.25f);
     GFXVertexBuffer *v = Vertices();
-    auto normalAt = [&](u32 index) {
+    auto normalAt = [&](u32 index)
+    {
         const f32 *p = reinterpret_cast<const f32 *>(v->GetData() + (u64)index * v->GetStride() +
                                                      v->GetComponentOffset(kGFXVertexNormal));
         return Vector3{p[0], p[1], p[2]};
@@ -444,7 +450,8 @@ TEST_F(SceneOceanTest, EvolutionMatchesADirectInverseTransform)
     const double range = peak + 1e-6;
     const IFFTransform *fft = scene->GetOceanHeightFFT();
     for (u32 i = 0; i < n * n; ++i)
-        ASSERT_NEAR(fft->GetValue((s32)(i / n), (s32)(i % n)), (heights[i] + range) / (2.0 * range), 1e-4) << i;
+        ASSERT_NEAR(fft->GetValue((s32)(i / n), (s32)(i % n)), (heights[i] + range) / (2.0 * range), 1e-4)
+            << i;
 
     // Normal-map bytes of level 0.
     const std::vector<double> sx = InverseDFT(slopeX, n), sz = InverseDFT(slopeZ, n);
@@ -465,7 +472,8 @@ TEST_F(SceneOceanTest, EvolutionMatchesADirectInverseTransform)
             for (u32 x = 0; x < size / 2; ++x)
                 for (u32 k = 0; k < 4; ++k)
                 {
-                    const u32 sum = level[((2 * y) * size + 2 * x) * 4 + k] + level[((2 * y) * size + 2 * x + 1) * 4 + k] +
+                    const u32 sum = level[((2 * y) * size + 2 * x) * 4 + k] +
+                                    level[((2 * y) * size + 2 * x + 1) * 4 + k] +
                                     level[((2 * y + 1) * size + 2 * x) * 4 + k] +
                                     level[((2 * y + 1) * size + 2 * x + 1) * 4 + k];
                     ASSERT_EQ(next[(y * (size / 2) + x) * 4 + k], sum / 4) << size;
@@ -511,31 +519,35 @@ TEST_F(SceneOceanTest, OlderBlocksKeepLaterFieldsAndAMissingFoamIsLogged)
         bool depth;
         bool flags;
     };
-    for (const Case &c : {Case{31, false, false, false}, Case{32, false, false, false}, Case{33, true, false, false},
-                          Case{36, true, true, false}, Case{40, true, true, true}})
+    for (const Case &c :
+         {Case{31, false, false, false}, Case{32, false, false, false}, Case{33, true, false, false},
+          Case{36, true, true, false}, Case{40, true, true, true}})
     {
         SCOPED_TRACE(c.version);
-        const std::string bytes = Fixture(c.version, [](u32 section, File &file) {
-            if (section != kOcean)
-                return false;
-            file.BeginWriteChunk();
-            file.WriteByte(1);
-            for (f32 v : {0.0f, -2.0f, 0.0f})
-                file.WriteFloat(v);
-            file.WriteUInt16(8);
-            for (f32 v : {1.0f, 2.0f, 4.0f, 0.2f, 0.6f, 0.8f})
-                file.WriteFloat(v);
-            file.WriteUInt32(0xFFFFFF7Fu);
-            file.WriteUInt32(0x405060FFu);
-            for (f32 v : {0.05f, 0.1f, 0.1f, 1000.0f, 0.05f, 0.25f, 8.0f, 0.1f})
-                file.WriteFloat(v);
-            file.WriteString(String("NoFoam"));
-            file.WriteFloat(7.0f);
-            file.WriteFloat(9.0f);
-            file.WriteUInt16(3);
-            file.EndWriteChunk();
-            return true;
-        });
+        const std::string bytes =
+            Fixture(c.version,
+                    [](u32 section, File &file)
+                    {
+                        if (section != kOcean)
+                            return false;
+                        file.BeginWriteChunk();
+                        file.WriteByte(1);
+                        for (f32 v : {0.0f, -2.0f, 0.0f})
+                            file.WriteFloat(v);
+                        file.WriteUInt16(8);
+                        for (f32 v : {1.0f, 2.0f, 4.0f, 0.2f, 0.6f, 0.8f})
+                            file.WriteFloat(v);
+                        file.WriteUInt32(0xFFFFFF7Fu);
+                        file.WriteUInt32(0x405060FFu);
+                        for (f32 v : {0.05f, 0.1f, 0.1f, 1000.0f, 0.05f, 0.25f, 8.0f, 0.1f})
+                            file.WriteFloat(v);
+                        file.WriteString(String("NoFoam"));
+                        file.WriteFloat(7.0f);
+                        file.WriteFloat(9.0f);
+                        file.WriteUInt16(3);
+                        file.EndWriteChunk();
+                        return true;
+                    });
         const std::string name = "Old" + std::to_string(c.version);
         ASSERT_TRUE(WriteData("Scenes/" + name + ".scn", bytes));
         Scene *old = kernel->GetSceneFactory()->GetScene(String(name.c_str()));
