@@ -95,11 +95,13 @@ TEST_F(SceneOceanUpdaterThreadTest, DestroyOceanWaitsForThePendingEvolution)
     updater->HoldRequests(true);
     ASSERT_TRUE(updater->PushRequest(scene, origin, 2.0f));
     std::atomic<bool> released{false};
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        released.store(true);
-        updater->HoldRequests(false);
-    });
+    std::thread releaser(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            released.store(true);
+            updater->HoldRequests(false);
+        });
     scene->DestroyOcean(false);
     // Only the evolution's end lets the destruction go on.
     EXPECT_TRUE(released.load());

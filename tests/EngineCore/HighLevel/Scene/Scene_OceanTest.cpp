@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
@@ -22,6 +23,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/TextureTestSupport.h"
 
 namespace
 {
@@ -567,4 +569,55 @@ TEST_F(SceneOceanTest, OlderBlocksKeepLaterFieldsAndAMissingFoamIsLogged)
         EXPECT_TRUE(log.Logged(kLogLoadSave, "Could not load ocean foam texture"));
         EXPECT_EQ(old->GetOceanFoamMap(), nullptr);
     }
+}
+
+// With the headless device started and its texture calls recorded: the normal map's
+// creation with its mip chain and its upload each frame, which a frozen ocean skips.
+class SceneOceanDeviceTest : public SceneOceanTest
+{
+  protected:
+    void SetUp() override
+    {
+        SceneOceanTest::SetUp();
+        PlatformSettings::Get().headless = true;
+        ASSERT_TRUE(PlatformEvents::Init());
+        ASSERT_TRUE(device->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false));
+        device->SetTextureBackEnd(&recorder);
+        SetShaders(true);
+    }
+    void TearDown() override
+    {
+        scene->DestroyOcean(false);
+        device->SetTextureBackEnd(nullptr);
+        SceneOceanTest::TearDown();
+        PlatformEvents::Shutdown();
+    }
+    RecordingTextureBackEnd recorder;
+};
+
+TEST_F(SceneOceanDeviceTest, NormalMapIsCreatedWithItsMipsAndUploadedEachFrame)
+{
+    const u32 n = 16;
+    ASSERT_TRUE(scene->CreateOcean(n, 1.0f, 4.0f));
+    ASSERT_EQ(recorder.creations.size(), 1u);
+    const RecordingTextureBackEnd::Creation &made = recorder.creations[0];
+    EXPECT_EQ(made.width, n);
+    EXPECT_EQ(made.levels, 5u);
+    ASSERT_TRUE(made.hasData);
+    EXPECT_EQ(0, std::memcmp(made.data.data(), scene->GetOceanNormalMapPixels(), n * n * 4));
+
+    Object *camera = Camera({0.0f, 5.0f, 0.0f});
+    Frame();
+    // Every level, from the buffer as the last evolution left it.
+    ASSERT_EQ(recorder.updates.size(), 5u);
+    for (u32 level = 0; level < 5; ++level)
+        EXPECT_EQ(recorder.updates[level].level, (s32)level);
+    Frame();
+    EXPECT_EQ(recorder.updates.size(), 10u);
+
+    scene->oceanWavesFrequency = 0.0f;
+    MoveTo(camera, {4.0f, 5.0f, 0.0f});
+    scene->UpdateOcean(0.1f);
+    EXPECT_EQ(recorder.updates.size(), 10u);
+    EXPECT_FALSE(scene->IsOceanUpdatePending());
 }
