@@ -541,7 +541,6 @@ class Scene : public RefCounted
     // Ocean steps (Scene_Ocean.cpp, Scene_OceanEvolution.cpp).
     static f32 OceanSpectrum(const Vector2 &k, const Vector2 &wind, f32 power, f32 amplitude);
     static f32 OceanGaussianRandom();
-    static void OceanSineCosine(f32 phase, f32 &sine, f32 &cosine);
     void FillOceanSpectrum0(u32 n);
     void ComputeOceanNormalMap(u32 n);
     void CreateOceanMesh(u32 n, bool shaders);

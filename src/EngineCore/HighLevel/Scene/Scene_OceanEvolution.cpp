@@ -13,10 +13,30 @@ const f32 kPi = 3.14159265f;
 const f32 kTwoPi = 6.2831853f;
 
 // Sine on [-pi, pi] by the parabola fit, fast and good to about 0.001.
-f32 ParabolaSine(f32 x)
+inline f32 ParabolaSine(f32 x)
 {
     const f32 y = 1.2732395f * x - 0.4052847f * x * std::fabs(x);
     return y + 0.225f * (y * std::fabs(y) - y);
+}
+
+// Sine and cosine of a phase by the parabola, after bringing the phase into [-pi, pi].
+inline void OceanSineCosine(f32 phase, f32 &sine, f32 &cosine)
+{
+    // fmodf(phase, 2 pi) without the library call: the float period times an integer below
+    // 2^24 is exact in a double, and so is the difference. A quotient rounded across a
+    // whole turn gives a remainder one period off, which the folding below takes back.
+    const double period = (double)kTwoPi;
+    const double turns = std::trunc((double)phase * (1.0 / period));
+    f32 x = std::fabs(turns) < 16777216.0 ? (f32)((double)phase - turns * period) : fmodf(phase, kTwoPi);
+    if (x < -kPi)
+        x += kTwoPi;
+    else if (x > kPi)
+        x -= kTwoPi;
+    sine = ParabolaSine(x);
+    f32 shifted = x + kPi * 0.5f;
+    if (shifted > kPi)
+        shifted -= kTwoPi;
+    cosine = ParabolaSine(shifted);
 }
 
 // Normal-map byte of a component in [-1, 1].
@@ -55,20 +75,6 @@ f32 Scene::OceanGaussianRandom()
         s = u1 * u1 + u2 * u2;
     } while (s >= 1.0f || s == 0.0f);
     return u1 * std::sqrt(-2.0f * std::log(s) / s);
-}
-
-void Scene::OceanSineCosine(f32 phase, f32 &sine, f32 &cosine)
-{
-    f32 x = fmodf(phase, kTwoPi);
-    if (x < -kPi)
-        x += kTwoPi;
-    else if (x > kPi)
-        x -= kTwoPi;
-    sine = ParabolaSine(x);
-    f32 shifted = x + kPi * 0.5f;
-    if (shifted > kPi)
-        shifted -= kTwoPi;
-    cosine = ParabolaSine(shifted);
 }
 
 void Scene::FillOceanSpectrum0(u32 n)
