@@ -402,6 +402,14 @@ TEST_F(HUDTreeTest, OffscreenOutputsHoldTheirRenderMapAndReturnTheirComponents)
     tree.DestroyComponent(box);
     EXPECT_EQ(tree.GetOffscreenOutputCount(), 0u);
     EXPECT_FALSE(tree.HasComponent(c));
+    // A render map that is not loaded yet is loaded from its file, the output its only holder.
+    ASSERT_TRUE(WriteData("Resources/RenderMaps/Screen.rmp", Header("NcX", 1)));
+    ASSERT_TRUE(tree.SetComponentOffscreenOutput(a, String("Screen")));
+    HUDOffscreenOutput *screen = tree.GetOrCreateOffscreenOutput(String("Screen"));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->GetRenderMap(), nullptr);
+    EXPECT_STREQ(screen->GetRenderMap()->GetName().GetBuffer(), "Screen");
+    EXPECT_EQ(screen->GetRenderMap()->GetRefCount(), 1u);
     // Clearing returns what is still routed before destroying it.
     ASSERT_TRUE(tree.SetComponentOffscreenOutput(b, String("Mirror")));
     tree.Clear();
