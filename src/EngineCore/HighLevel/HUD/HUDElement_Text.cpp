@@ -250,14 +250,15 @@ bool LayOut(const HUDElement &c, TextLayout &layout, bool withPlaces)
     const u64 capacity = 2 * (u64(length) + 1) - 1;
     if (!layout.glyphs.SetCapacity(u32(capacity)))
         return false;
-    if (withPlaces && (!layout.positions.SetCapacity(u32(capacity)) || !layout.widths.SetCapacity(u32(capacity))))
+    if (withPlaces &&
+        (!layout.positions.SetCapacity(u32(capacity)) || !layout.widths.SetCapacity(u32(capacity))))
         return false;
-    if (!font->BuildGlyphString(layout.glyphs.items, u32(capacity), &layout.count, c.GetText().GetBuffer(), length,
-                                nullptr, c.textEncoding == kHUDEncodingUTF8))
+    if (!font->BuildGlyphString(layout.glyphs.items, u32(capacity), &layout.count, c.GetText().GetBuffer(),
+                                length, nullptr, c.textEncoding == kHUDEncodingUTF8))
         return false;
     layout.breaks = font->WrapGlyphString(layout.glyphs.items, u32(capacity), &layout.count, c.textCase == 1,
-                                          c.letterSpacing, c.lineSpacing, c.textHeight, boxAspect, false, nullptr,
-                                          nullptr, withPlaces ? layout.positions.items : nullptr,
+                                          c.letterSpacing, c.lineSpacing, c.textHeight, boxAspect, false,
+                                          nullptr, nullptr, withPlaces ? layout.positions.items : nullptr,
                                           withPlaces ? layout.widths.items : nullptr);
     return true;
 }

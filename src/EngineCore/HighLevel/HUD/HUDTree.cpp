@@ -442,19 +442,27 @@ int HUDTree::CompareZOrder(const void *a, const void *b)
 
 void HUDTree::SortList(HUDElement **items, u32 count)
 {
+    bool sorted = true;
     for (u32 i = 0; i < count; ++i)
+    {
         items[i]->sortKey = i;
-    if (count > 1)
+        sorted = sorted && (i == 0 || items[i - 1]->zOrder <= items[i]->zOrder);
+    }
+    // A list already in order (the common case: a new component joins its equals at the end)
+    // is left as the sort would leave it.
+    if (!sorted)
         std::qsort(items, count, sizeof(HUDElement *), CompareZOrder);
 }
 
 void HUDTree::SortComponents()
 {
     SortList(rootList.items, rootList.count);
+    // Only containers have children to sort; the kind is read first as the cheaper test.
     for (u32 i = 0; i < rootList.count; ++i)
     {
-        if (HasComponent(rootList.items[i]))
-            SortContainerChildren(rootList.items[i]);
+        HUDElement *root = rootList.items[i];
+        if (root->GetType() == kHUDComponentContainer && HasComponent(root))
+            SortContainerChildren(root);
     }
 }
 
@@ -466,8 +474,9 @@ void HUDTree::SortContainerChildren(HUDElement *component)
     SortList(children.items, children.count);
     for (u32 i = 0; i < children.count; ++i)
     {
-        if (HasComponent(children.items[i]))
-            SortContainerChildren(children.items[i]);
+        HUDElement *child = children.items[i];
+        if (child->GetType() == kHUDComponentContainer && HasComponent(child))
+            SortContainerChildren(child);
     }
 }
 

@@ -43,7 +43,8 @@ HUDOffscreenOutput *HUDTree::GetOrCreateOffscreenOutput(const String &name)
     ResourceFactory *factory = kernel->GetResourceFactory();
     if (!factory)
         return nullptr;
-    Resource *map = factory->GetResource(kResourceRenderMap, String::Concat(kernel->GetResourceFolder(), name));
+    Resource *map =
+        factory->GetResource(kResourceRenderMap, String::Concat(kernel->GetResourceFolder(), name));
     if (!map)
         return nullptr;
     HUDOffscreenOutput *output = QEL_NEW(HUDOffscreenOutput, kMemHUD);

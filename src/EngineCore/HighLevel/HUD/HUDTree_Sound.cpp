@@ -63,7 +63,8 @@ void HUDTree::PlaySound(u32 index, f32 volume, bool loop)
     s32 &channel = soundChannels.items[index];
     if (channel == -1)
     {
-        channel = device->PlaySound(sound, volume, loop, kPriority, nullptr, kRolloffFactor, kReferenceDistance, 0.0f);
+        channel = device->PlaySound(sound, volume, loop, kPriority, nullptr, kRolloffFactor,
+                                    kReferenceDistance, 0.0f);
         return;
     }
     // A sound that still plays is left alone; a paused one resumes with the new settings.
@@ -133,5 +134,6 @@ bool HUDTree::IsSoundPaused(u32 index) const
 f32 HUDTree::GetSoundPlaybackProgress(u32 index) const
 {
     SNDDevice *device = GetSoundDevice();
-    return IsSoundPlaying(index) && device ? device->GetChannelPlaybackProgress(soundChannels.items[index]) : 0.0f;
+    return IsSoundPlaying(index) && device ? device->GetChannelPlaybackProgress(soundChannels.items[index])
+                                           : 0.0f;
 }

@@ -34,7 +34,8 @@ void HUDTree::CheckComponentActions(bool &valid) const
         default:
             break;
         }
-        const u8 events[] = {kHUDEventGainFocus, kHUDEventLooseFocus, kHUDEventMouseEnter, kHUDEventMouseLeave};
+        const u8 events[] = {kHUDEventGainFocus, kHUDEventLooseFocus, kHUDEventMouseEnter,
+                             kHUDEventMouseLeave};
         const HUDActionLink *checked[8];
         u32 checkedCount = 0;
         for (u8 slot : events)
@@ -59,7 +60,8 @@ bool HUDTree::CheckValidity() const
     {
         if (!HasComponent(componentTags.values.items[i]))
         {
-            Log::WarningF(kLogDebug, "Component with tagged as '%s' has been destroyed but is already referenced",
+            Log::WarningF(kLogDebug,
+                          "Component with tagged as '%s' has been destroyed but is already referenced",
                           componentTags.keys.items[i].GetBuffer());
             valid = false;
         }
@@ -68,7 +70,8 @@ bool HUDTree::CheckValidity() const
     {
         if (!HasAction(actionTags.values.items[i]))
         {
-            Log::WarningF(kLogDebug, "Action with tagged as '%s' has been destroyed but is already referenced",
+            Log::WarningF(kLogDebug,
+                          "Action with tagged as '%s' has been destroyed but is already referenced",
                           actionTags.keys.items[i].GetBuffer());
             valid = false;
         }
@@ -88,7 +91,8 @@ bool HUDTree::CheckValidity() const
         if (parent && !HasComponent(parent))
         {
             Log::WarningF(kLogDebug,
-                          "Component %d has a parent that have been destroyed but that is already referenced", (int)i);
+                          "Component %d has a parent that have been destroyed but that is already referenced",
+                          (int)i);
             valid = false;
         }
     }
@@ -101,9 +105,10 @@ bool HUDTree::CheckValidity() const
         {
             if (!HasComponent(component->GetChildAt(c)))
             {
-                Log::WarningF(kLogDebug,
-                              "Component %d has a child that have been destroyed but that is already referenced",
-                              (int)i);
+                Log::WarningF(
+                    kLogDebug,
+                    "Component %d has a child that have been destroyed but that is already referenced",
+                    (int)i);
                 valid = false;
             }
         }

@@ -90,7 +90,8 @@ TEST_F(HUDElementTest, ACaptureViewIsOneCaptureUserUntilItIsDestroyed)
 
 TEST_F(HUDElementTest, OriginOffsetsFollowTheTable)
 {
-    const Vector2 expected[] = {{0, 0}, {1, 0}, {-1, 0}, {0, -1}, {0, 1}, {1, -1}, {-1, -1}, {1, 1}, {-1, 1}, {0, 0}};
+    const Vector2 expected[] = {{0, 0},  {1, 0},   {-1, 0}, {0, -1}, {0, 1},
+                                {1, -1}, {-1, -1}, {1, 1},  {-1, 1}, {0, 0}};
     HUDElement *c = Make(kHUDComponentPicture);
     for (u8 origin = 0; origin < 10; ++origin)
     {
@@ -234,7 +235,8 @@ TEST_F(HUDElementTest, ChildrenOnlyGoIntoContainersAndNeverMakeACycle)
     HUDElement *picture = Make(kHUDComponentPicture);
     label->AddChild(picture);
     label->RemoveChild(picture);
-    EXPECT_EQ(LogCapture::Count(log.warnings, "Trying to add a child to an element that is not a container"), 2u);
+    EXPECT_EQ(LogCapture::Count(log.warnings, "Trying to add a child to an element that is not a container"),
+              2u);
     EXPECT_TRUE(log.Logged(kLogNone, "Trying to add a child to an element that is not a container"));
     EXPECT_EQ(picture->GetParent(), nullptr);
 

@@ -282,7 +282,8 @@ TEST_F(HUDTreeTest, StaleActionLinksAreReportedAndNeverRun)
     EXPECT_EQ(button->eventActions[kHUDEventMouseEnter].action, action) << "the pointer is left";
     log.Clear();
     EXPECT_FALSE(tree.CheckValidity());
-    EXPECT_EQ(LogCapture::Count(log.warnings, "Component 0 is referencing an action that has been destroyed"), 2u);
+    EXPECT_EQ(LogCapture::Count(log.warnings, "Component 0 is referencing an action that has been destroyed"),
+              2u);
     EXPECT_TRUE(log.Logged(kLogDebug, "Timer 0 is referencing an action that has been destroyed"));
 
     // A new action, possibly at the same address, is not the old one.
@@ -310,7 +311,8 @@ TEST_F(HUDTreeTest, StaleActionLinksAreReportedAndNeverRun)
 
 TEST_F(HUDTreeTest, ClearEmptiesEverythingAndLetsGoOfTheDefaultFont)
 {
-    GFXFont *font = static_cast<GFXFont *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceFont));
+    GFXFont *font =
+        static_cast<GFXFont *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceFont));
     tree.SetDefaultFont(font);
     tree.SetDefaultFont(font);
     EXPECT_EQ(font->GetRefCount(), 2u);
@@ -363,7 +365,8 @@ TEST_F(HUDTreeTest, DestroyingATreeFreesEverything)
 TEST_F(HUDTreeTest, OffscreenOutputsHoldTheirRenderMapAndReturnTheirComponents)
 {
     ResourceFactory *factory = kernel->GetResourceFactory();
-    GFXRenderMap *map = static_cast<GFXRenderMap *>(factory->CreateResource(kResourceRenderMap, String("Mirror")));
+    GFXRenderMap *map =
+        static_cast<GFXRenderMap *>(factory->CreateResource(kResourceRenderMap, String("Mirror")));
     ASSERT_NE(map, nullptr);
     HUDElement *a = tree.CreateComponent(kHUDComponentPicture, nullptr);
     HUDElement *b = tree.CreateComponent(kHUDComponentPicture, nullptr);

@@ -19,10 +19,11 @@ class RecordingSoundDevice : public SNDDevice
     s32 PlaySound(SNDSound *, f32 volume, bool loop, f32 priority, const f32 *position, f32 rolloff,
                   f32 reference, f32 extra) override
     {
-        calls.push_back("play " + std::to_string(volume) + (loop ? " loop" : "") +
-                        (priority == 0.5f && !position && rolloff == 0.0f && reference == 1.0f && extra == 0.0f
-                             ? ""
-                             : " odd"));
+        calls.push_back(
+            "play " + std::to_string(volume) + (loop ? " loop" : "") +
+            (priority == 0.5f && !position && rolloff == 0.0f && reference == 1.0f && extra == 0.0f
+                 ? ""
+                 : " odd"));
         if (failPlay)
             return -1;
         const s32 channel = nextChannel++;
