@@ -189,8 +189,10 @@ TEST_F(ClientAPIGameTest, AQueuedActionStartsOnTheNextFrame)
     ASSERT_NE(fire, nullptr);
     EXPECT_EQ(Client_QueueAction("Fire", 2, "\"go\"", "2.5", nullptr, nullptr), 1);
     EXPECT_FALSE(fire->IsRunning());
+    // A start resets the action's timer; without commands it also ends in that frame.
+    fire->timer = 5.0f;
     Client_RunOneFrame();
-    EXPECT_TRUE(fire->IsRunning());
+    EXPECT_EQ(fire->timer, 0.0f) << "started";
     ASSERT_EQ(fire->GetCallArgumentCount(), 2);
     EXPECT_STREQ(reinterpret_cast<const char *>(fire->GetCallArgument(0).value.GetData()), "go");
     EXPECT_EQ(fire->GetCallArgument(1).type, kHUDArgumentNumber);
@@ -199,9 +201,13 @@ TEST_F(ClientAPIGameTest, AQueuedActionStartsOnTheNextFrame)
 
 TEST_F(ClientAPIGameTest, TextEntryGoesToTheFocusedEdit)
 {
-    HUDElement label, edit;
-    label.SetType(kHUDComponentLabel);
-    edit.SetType(kHUDComponentEdit);
+    HUDElement *labelComponent = tree->CreateComponent(kHUDComponentLabel, nullptr);
+    HUDElement *editComponent = tree->CreateComponent(kHUDComponentEdit, nullptr);
+    ASSERT_NE(labelComponent, nullptr);
+    ASSERT_NE(editComponent, nullptr);
+    HUDElement &label = *labelComponent, &edit = *editComponent;
+    // A label the focus can reach, to show that only an Edit takes text.
+    label.flags |= kHUDFlagActive | kHUDFlagFocusable;
     edit.SetEditMaxLength(5);
 
     // Only an Edit takes text.

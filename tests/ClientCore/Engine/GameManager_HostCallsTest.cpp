@@ -386,7 +386,7 @@ TEST_F(GameManagerHostCallsTest, ActionCallsTurnTheirTextsIntoCallArguments)
         EXPECT_EQ(Arguments(fire), c.arguments) << c.what;
         EXPECT_TRUE(log.Logged(kLogNone, c.line))
             << c.what << ": " << (log.messages.empty() ? "" : log.messages[0]);
-        tree->StopAction(fire);
+        tree->StopAction(fire, false);
     }
 }
 
@@ -408,7 +408,7 @@ TEST_F(GameManagerHostCallsTest, ActionCallsWaitForARunningActionAndDropTheUnkno
                                         "Action Busy already running"}));
     EXPECT_EQ(manager->GetQueuedActionCount(), 2u) << "the call waits and holds the one behind it";
 
-    tree->StopAction(busy);
+    tree->StopAction(busy, false);
     log.Clear();
     EXPECT_TRUE(manager->ProcessActionCalls());
     EXPECT_TRUE(busy->IsRunning());
@@ -452,7 +452,7 @@ TEST_F(GameManagerHostCallsTest, ScriptCallsSplitTheirArgumentText)
         EXPECT_TRUE(manager->ProcessScriptCalls()) << c.what;
         EXPECT_EQ(Arguments(go), c.arguments) << c.what;
         EXPECT_EQ(log.messages, std::vector<std::string>{c.line}) << c.what;
-        tree->StopAction(go);
+        tree->StopAction(go, false);
     }
 
     log.Clear();

@@ -1,9 +1,38 @@
-// HUDAction: the call arguments and the running test.
+// HUDAction: the record, its reset, the running test and the call arguments.
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 
 #include <cstring>
 
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+
+void HUDActionLink::Set(HUDAction *value)
+{
+    action = value;
+    serial = value ? value->GetSerial() : 0;
+}
+
+HUDAction::HUDAction()
+    : readPosition(0), timer(0.0f), waiting(0), commandOpen(0), paused(0), callArgumentCount(0),
+      owner(nullptr), serial(0)
+{
+}
+
+HUDAction::~HUDAction()
+{
+    for (HUDActionArgument &slot : registers)
+        slot.value.Empty(true);
+    for (HUDActionArgument &slot : callArguments)
+        slot.value.Empty(true);
+    commandStream.Empty(true);
+}
+
+void HUDAction::Reset()
+{
+    timer = 0.0f;
+    paused = 0;
+    readPosition = 0;
+    waiting = 0;
+}
 
 bool HUDAction::IsRunning() const
 {

@@ -1,9 +1,11 @@
-// HUDAction: one action of a user's HUD tree: its call arguments and its running state.
-// Not yet: no command stream, registers, timer or interpreter: a started action does nothing.
+// HUDAction: one action of a user's HUD tree: its command stream, read position, call
+// arguments, registers and running state, and the frame step that walks the stream.
+// Not yet: no push operations or stream readers, and no command runs: Execute skips every byte.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 
+class HUDAction;
 class HUDTree;
 
 // Kinds of a call argument or register value.
@@ -24,20 +26,38 @@ struct HUDActionArgument
     Buffer value;
 };
 
+// A stored action pointer with the creation serial of the action it was set to. Another
+// action made later at the same address has another serial, so the tree's membership test
+// (HUDTree::ResolveAction) rejects a link whose action was destroyed.
+struct HUDActionLink
+{
+    HUDAction *action = nullptr;
+    u64 serial = 0;
+
+    void Set(HUDAction *value);
+    void Clear() { Set(nullptr); }
+};
+
 // Created and destroyed only by its tree. Main thread only.
 class HUDAction
 {
   public:
     static constexpr u32 kCallArgumentCount = 4;
+    static constexpr u32 kRegisterCount = 4;
 
-    HUDAction() : callArgumentCount(0), owner(nullptr) {}
+    HUDAction();
+    ~HUDAction();
     HUDAction(const HUDAction &) = delete;
     HUDAction &operator=(const HUDAction &) = delete;
 
-    // Clears the execution state; call arguments and their count stay.
-    void Reset() {}
+    // Clears the execution state: timer, paused, read position and waiting. Call arguments,
+    // their count, registers and the command-open flag stay.
+    void Reset();
     // The action is in its owner's list of running actions.
     bool IsRunning() const;
+    // One frame of the action; always true. `finished` tells the tree to drop it. An action at
+    // the end of its stream is rewound for its next start.
+    bool Execute(f32 dt, bool &finished);
 
     // Every call argument slot back to none, and the count to 0.
     void ResetCallArguments();
@@ -51,6 +71,17 @@ class HUDAction
 
     void SetOwner(HUDTree *tree) { owner = tree; }
     HUDTree *GetOwner() const { return owner; }
+    // Given by the tree at creation; unique among the actions of the process.
+    void SetSerial(u64 value) { serial = value; }
+    u64 GetSerial() const { return serial; }
+
+    Buffer commandStream;
+    u32 readPosition;
+    HUDActionArgument registers[kRegisterCount];
+    f32 timer;
+    u8 waiting;
+    u8 commandOpen;
+    u8 paused;
 
   private:
     bool AddCallArgument(u8 type, u32 length, const void *bytes);
@@ -58,4 +89,5 @@ class HUDAction
     HUDActionArgument callArguments[kCallArgumentCount];
     u8 callArgumentCount;
     HUDTree *owner;
+    u64 serial;
 };

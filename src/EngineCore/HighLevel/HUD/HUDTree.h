@@ -1,14 +1,21 @@
-// HUDTree: the HUD of one user: viewport, focus, input routing, actions and timers.
-// Not yet: no components, timers or input routing; actions are created and started, not run.
+// HUDTree: the HUD of one user: its components, actions and timers with their tags, the
+// z-ordered root list, focus and modal stack, viewport, sounds and offscreen outputs.
+// Not yet: no input routing, hit testing, cursor or templates; UpdateFromInput does nothing.
 #pragma once
 
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/RefCounted.h"
+#include "EngineCore/LowLevel/Core/SortedPointerSet.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 class GamePlayer;
-class HUDAction;
+class GFXFont;
 class HUDElement;
+class HUDOffscreenOutput;
+class HUDTimer;
+class SNDDevice;
+class SoundBank;
 
 class HUDTree : public RefCounted
 {
@@ -17,48 +24,169 @@ class HUDTree : public RefCounted
     ~HUDTree() override;
     void Release() override { ReleaseReference(this); }
 
-    // {left, bottom, width, height} of the user's view; the aspect ratio follows, turned
-    // with a 90-degree viewport rotation.
-    void SetViewport(const f32 rect[4]);
-    const f32 *GetViewport() const { return viewport; }
-    HUDElement *GetFocus() const { return focus; }
-    // Null clears the focus.
-    void SetFocus(HUDElement *element) { focus = element; }
-    // The focus is an Edit and the first game asks for the automatic virtual keyboard.
-    bool WantsVirtualKeyboard() const;
+    // Objects and tags. A tag in use, or no memory, logs a warning and gives null.
+    HUDElement *CreateComponent(u8 kind, const char *tag);
+    HUDAction *CreateAction(const char *tag);
+    HUDTimer *CreateTimer(const char *tag);
+    // Nothing for an object that is not this tree's.
+    void DestroyComponent(HUDElement *component);
+    void DestroyAction(HUDAction *action);
+    void DestroyTimer(HUDTimer *timer);
+    // By exact tag; null for none or a null tag.
+    HUDElement *GetComponent(const char *tag) const;
+    HUDAction *GetAction(const char *tag) const;
+    HUDTimer *GetTimer(const char *tag) const;
+    // The stored tag: "" for an empty tag, null for an untagged object.
+    const char *GetComponentTag(const HUDElement *component) const;
+    const char *GetActionTag(const HUDAction *action) const;
+    // Membership: the pointer denotes a live object of this tree.
+    bool HasComponent(const HUDElement *component) const { return components.Contains(component); }
+    bool HasAction(const HUDAction *action) const { return actions.Contains(action); }
+    bool HasTimer(const HUDTimer *timer) const { return timers.Contains(timer); }
+    // The linked action when it is still the live action the link was set to; else null.
+    HUDAction *ResolveAction(const HUDActionLink &link) const;
+    u32 GetComponentCount() const { return components.GetCount(); }
+    u32 GetActionCount() const { return actions.GetCount(); }
+    u32 GetTimerCount() const { return timers.GetCount(); }
+    // Logs every stale reference it finds (channel 1) and answers whether there was none.
+    bool CheckValidity() const;
+    // Destroys every object, empties every list and lets go of the font and sound bank.
+    void Clear();
+
+    // Running actions.
+    bool CallAction(HUDAction *action);
+    bool CallActionByTag(const char *tag) { return CallAction(GetAction(tag)); }
+    bool SetInitialAction(HUDAction *action) { return CallAction(action); }
+    // Deferred: the action leaves at the next update; immediate: at once.
+    void StopAction(HUDAction *action, bool deferred);
+    void StopActionByTag(const char *tag, bool deferred) { StopAction(GetAction(tag), deferred); }
+    void StopAllActions(bool deferred);
+    void PauseAllActions();
+    void ResumeAllActions();
+    bool IsActionRunning(const HUDAction *action) const;
+    u32 GetRunningActionCount() const { return runningActions.count; }
+    u32 GetStoppingActionCount() const { return stopList.count; }
+    // The frame step: sound channels, timers, running actions, deferred stops. True.
+    bool Update(f32 dt);
     // Routes the input device's state to the components and queues the user AI's input
     // handlers; `overlayMovie` is true while the game plays an overlay movie.
     void UpdateFromInput(bool overlayMovie);
-    // Steps the timers and runs the actions.
-    void Update(f32 dt);
-    // Destroys every component, action, timer and input binding.
-    void Clear();
 
-    // A new action of this tree, found by `tag` when one is given (a tag already taken
-    // leaves the new action without one); null when it cannot be made.
-    HUDAction *CreateAction(const char *tag);
-    // Nothing when the action is not this tree's.
-    void DestroyAction(HUDAction *action);
-    // The action with exactly that tag; null for none or a null tag.
-    HUDAction *GetAction(const char *tag) const;
-    // Resets the action and starts it; false when it is null, not this tree's or already
-    // running.
-    bool CallAction(HUDAction *action);
-    // Takes the action out of the running list at once.
-    void StopAction(HUDAction *action);
-    bool IsActionRunning(const HUDAction *action) const;
+    // Focus, modal stack and order.
+    // A visible, active and focusable component of the tree becomes the focus (true); another
+    // of the tree's components is refused (false); null or a foreign pointer clears it (true).
+    bool SetFocus(HUDElement *component);
+    HUDElement *GetFocus() const { return focus; }
+    bool EnterModalMode(HUDElement *component);
+    bool LeaveModalMode(HUDElement *component);
+    HUDElement *GetModalComponent() const
+    {
+        return modalStack.count ? modalStack.items[modalStack.count - 1] : nullptr;
+    }
+    // Orders the root list and every container's children by z-order, keeping the previous
+    // order among equals.
+    void SortComponents();
+    void SortContainerChildren(HUDElement *component);
+    u32 GetRootCount() const { return rootList.count; }
+    HUDElement *GetRootAt(u32 index) const { return rootList.items[index]; }
+    // Root list membership as the children moves need it: appending skips a listed one.
+    bool AppendRoot(HUDElement *component);
+    void RemoveRoot(HUDElement *component);
+    bool IsRoot(const HUDElement *component) const;
+
+    // Look.
+    void SetDefaultFont(GFXFont *font);
+    GFXFont *GetDefaultFont() const { return defaultFont; }
+    void SetDefaultTextShadowColor(u32 color) { defaultTextShadowColor = color; }
+    u32 GetDefaultTextShadowColor() const { return defaultTextShadowColor; }
+    void SetDefaultOnClickAction(HUDAction *action) { defaultOnClickAction.Set(action); }
+    void SetDefaultOnClickedAction(HUDAction *action) { defaultOnClickedAction.Set(action); }
+    const HUDActionLink &GetDefaultOnClickAction() const { return defaultOnClickAction; }
+    const HUDActionLink &GetDefaultOnClickedAction() const { return defaultOnClickedAction; }
+    // {x, y, width, height} of the user's view in 0..1 units of the main render target; the
+    // aspect ratio follows from the target's pixels, turned with a 90-degree screen rotation.
+    void SetViewport(const f32 rect[4]);
+    const f32 *GetViewport() const { return viewport; }
+    // The focus is an Edit and the first game asks for the automatic virtual keyboard.
+    bool WantsVirtualKeyboard() const;
+
+    // Sounds of the bank, by index (HUDTree_Sound.cpp).
+    void SetSoundBank(SoundBank *bank);
+    SoundBank *GetSoundBank() const { return soundBank; }
+    void PlaySound(u32 index, f32 volume, bool loop);
+    void StopSound(u32 index);
+    void PauseSound(u32 index);
+    void ResumeSound(u32 index);
+    void SetSoundVolume(u32 index, f32 volume);
+    void StopAllSounds();
+    bool IsSoundPlaying(u32 index) const;
+    bool IsSoundPaused(u32 index) const;
+    f32 GetSoundPlaybackProgress(u32 index) const;
+    // The device the sounds play on; null (the default) is the kernel's.
+    void SetSoundDevice(SNDDevice *device) { soundDevice = device; }
+    u32 GetSoundChannelCount() const { return soundChannels.count; }
+    s32 GetSoundChannel(u32 index) const { return soundChannels.items[index]; }
+
+    // Offscreen outputs (HUDTree_Offscreen.cpp).
+    // Routes a root component into the named render map, or back on screen for an empty name.
+    bool SetComponentOffscreenOutput(HUDElement *component, const String &name);
+    HUDOffscreenOutput *GetOrCreateOffscreenOutput(const String &name);
+    void RemoveOffscreenOutputAt(u32 index);
+    void RemoveOffscreenOutput(const String &name);
+    void RemoveAllOffscreenOutputs();
+    u32 GetOffscreenOutputCount() const { return offscreenOutputs.values.count; }
+    HUDOffscreenOutput *GetOffscreenOutputAt(u32 index) const { return offscreenOutputs.values.items[index]; }
 
     GamePlayer *ownerUser;
     f32 aspectRatio;
     f32 inverseAspectRatio;
+    // Time at which the opacity waves are evaluated.
+    f32 waveTime;
+    // Pointer and focus state of the input routing.
+    HUDElement *lastHovered;
+    HUDElement *previousFocus;
+    HUDElement *pressed;
+    HUDElement *captured;
+    HUDElement *hovered;
 
   private:
-    bool OwnsAction(const HUDAction *action) const;
+    // Allocates an action or timer owned by this tree, in its set and under its tag.
+    template <typename T>
+    T *CreateOwned(SortedPointerSet<T, kMemHUD> &set, StringHashTable<T *, kMemHUD> &tags, const char *tag,
+                   const char *what);
+    template <typename T> static void RemoveTag(SortedHashTable<String, T *, kMemHUD> &tags, const T *object);
+    template <typename T>
+    static const char *FindTag(const SortedHashTable<String, T *, kMemHUD> &tags, const T *object);
+    static int CompareZOrder(const void *a, const void *b);
+    static void SortList(HUDElement **items, u32 count);
+    bool IsStopping(const HUDAction *action) const;
+    void ForgetComponent(HUDElement *component);
+    SNDDevice *GetSoundDevice() const;
+    // Channels whose sound has ended become -1 (not while the device is suspended).
+    void ForgetStoppedSounds();
+    bool IsSoundIndexValid(u32 index) const;
+    bool GrowSoundChannels(u32 index);
+    bool IsActionLinkValid(const HUDActionLink &link) const;
+    void CheckComponentActions(bool &valid) const;
 
+    StringHashTable<HUDElement *, kMemHUD> componentTags;
+    StringHashTable<HUDAction *, kMemHUD> actionTags;
+    StringHashTable<HUDTimer *, kMemHUD> timerTags;
+    SortedPointerSet<HUDElement, kMemHUD> components;
+    SortedPointerSet<HUDAction, kMemHUD> actions;
+    SortedPointerSet<HUDTimer, kMemHUD> timers;
+    Array<HUDElement *, kMemHUD> modalStack;
+    Array<HUDElement *, kMemHUD> rootList;
+    Array<HUDAction *, kMemHUD> runningActions;
+    Array<HUDAction *, kMemHUD> stopList;
+    StringHashTable<HUDOffscreenOutput *, kMemHUD> offscreenOutputs;
     f32 viewport[4];
     HUDElement *focus;
-    SortedHashTable<String, HUDAction *, kMemHUD> actionTags;
-    // Every live action, then the started ones in start order.
-    Array<HUDAction *> actions;
-    Array<HUDAction *> runningActions;
+    GFXFont *defaultFont;
+    u32 defaultTextShadowColor;
+    SoundBank *soundBank;
+    SNDDevice *soundDevice;
+    Array<s32, kMemHUD> soundChannels;
+    HUDActionLink defaultOnClickAction;
+    HUDActionLink defaultOnClickedAction;
 };

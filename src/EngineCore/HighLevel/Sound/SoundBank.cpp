@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 bool SoundBank::Create(Resource **out)
 {
@@ -11,6 +12,35 @@ bool SoundBank::Create(Resource **out)
 SoundBank::SoundBank() : Resource(kResourceSoundBank)
 {
     SetFlag(kFlagSavable, true);
+}
+
+SoundBank::~SoundBank()
+{
+    for (u32 i = 0; i < sounds.values.count; ++i)
+    {
+        if (sounds.values.items[i])
+            sounds.values.items[i]->Release();
+    }
+}
+
+SNDSound *SoundBank::GetSound(u32 index) const
+{
+    u32 at = 0;
+    return sounds.Find(index, at) ? sounds.values.items[at] : nullptr;
+}
+
+bool SoundBank::SetSound(u32 index, SNDSound *sound)
+{
+    u32 at = 0;
+    if (!sounds.Find(index, at))
+    {
+        if (!sounds.Add(index, nullptr) || !sounds.Find(index, at))
+            return false;
+    }
+    ReplaceReference(sounds.values.items[at], sound);
+    if (index >= soundCount)
+        soundCount = index + 1;
+    return true;
 }
 
 bool SoundBank::Load()

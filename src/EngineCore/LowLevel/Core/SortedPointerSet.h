@@ -1,6 +1,8 @@
 // SortedPointerSet: a set of pointers kept in ascending address order, searched by bisection.
 #pragma once
 
+#include <cstdint>
+
 #include "EngineCore/LowLevel/Core/Array.h"
 
 // Holds the pointers only: nothing they point to is owned. No pointer is listed twice.
@@ -11,12 +13,14 @@ template <typename T, u32 category = kMemGeneral> class SortedPointerSet
     // the position that keeps the order.
     bool Find(const T *pointer, u32 &index) const
     {
+        // Addresses compare as integers: ordering unrelated pointers directly is unspecified.
+        const uintptr_t key = reinterpret_cast<uintptr_t>(pointer);
         u32 low = 0;
         u32 high = entries.count;
         while (low < high)
         {
             const u32 middle = low + (high - low) / 2;
-            if (entries.items[middle] < pointer)
+            if (reinterpret_cast<uintptr_t>(entries.items[middle]) < key)
                 low = middle + 1;
             else
                 high = middle;

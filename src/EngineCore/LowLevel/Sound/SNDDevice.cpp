@@ -104,3 +104,34 @@ void SNDDevice::StopMicrophoneCapture()
 {
     capturing = false;
 }
+
+s32 SNDDevice::PlaySound(SNDSound *, f32, bool, f32, const f32 *, f32, f32, f32)
+{
+    return -1;
+}
+
+bool SNDDevice::StopChannel(s32)
+{
+    return false;
+}
+
+void SNDDevice::PauseChannel(s32, bool) {}
+
+void SNDDevice::SetChannelVolume(s32, f32) {}
+
+void SNDDevice::SetChannelLoop(s32, bool) {}
+
+bool SNDDevice::IsChannelPlaying(s32) const
+{
+    return false;
+}
+
+bool SNDDevice::IsChannelPaused(s32) const
+{
+    return false;
+}
+
+f32 SNDDevice::GetChannelPlaybackProgress(s32) const
+{
+    return 0.0f;
+}

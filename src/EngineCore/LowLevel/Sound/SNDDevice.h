@@ -6,12 +6,14 @@
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
+class SNDSound;
+
 // The back end is chosen before Init. Main thread only.
 class SNDDevice
 {
   public:
     SNDDevice();
-    ~SNDDevice();
+    virtual ~SNDDevice();
     SNDDevice(const SNDDevice &) = delete;
     SNDDevice &operator=(const SNDDevice &) = delete;
 
@@ -62,6 +64,22 @@ class SNDDevice
     // The codec byte of the voice stream: 1, Ogg Vorbis.
     u8 GetMicrophoneCodec() const { return 1; }
     u16 GetMicrophoneRate() const { return (u16)microphoneRate; }
+
+    // Channels: one playing sound each. Not yet: no back end plays, so PlaySound answers -1
+    // and no channel exists; the others answer as for a channel that is not playing.
+    // `position` is null for a sound without place (then no attenuation applies).
+    virtual s32 PlaySound(SNDSound *sound, f32 volume, bool loop, f32 priority, const f32 *position,
+                          f32 rolloffFactor, f32 referenceDistance, f32 extra);
+    // True when the channel was stopped.
+    virtual bool StopChannel(s32 channel);
+    virtual void PauseChannel(s32 channel, bool pause);
+    // Scaled by the sound volume.
+    virtual void SetChannelVolume(s32 channel, f32 volume);
+    virtual void SetChannelLoop(s32 channel, bool loop);
+    virtual bool IsChannelPlaying(s32 channel) const;
+    virtual bool IsChannelPaused(s32 channel) const;
+    // From 0 to 1.0, which is the end.
+    virtual f32 GetChannelPlaybackProgress(s32 channel) const;
 
     // What native plug-ins are handed for this device: nothing with this back end.
     void *GetPluginValue() const { return nullptr; }

@@ -1,7 +1,10 @@
 // VIDDevice: construction, shutdown, capture settings and the game reset.
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
 
-VIDDevice::VIDDevice() : captureWidth(320), captureHeight(240), captureRate(15), capturing(false) {}
+VIDDevice::VIDDevice()
+    : captureWidth(320), captureHeight(240), captureRate(15), capturing(false), captureUsers(0)
+{
+}
 
 VIDDevice::~VIDDevice()
 {
@@ -24,4 +27,17 @@ void VIDDevice::Reset()
 void VIDDevice::UpdateCapture()
 {
     // No camera source exists on this platform, so a capture never starts.
+}
+
+bool VIDDevice::AddCaptureUser()
+{
+    ++captureUsers;
+    // No camera source exists on this platform, so the capture does not start.
+    return capturing;
+}
+
+void VIDDevice::RemoveCaptureUser()
+{
+    if (captureUsers && --captureUsers == 0)
+        capturing = false;
 }

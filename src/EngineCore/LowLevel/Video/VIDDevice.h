@@ -18,6 +18,13 @@ class VIDDevice
     // The per-frame capture step: copies a new camera frame into the target when one is due.
     void UpdateCapture();
     bool IsCapturing() const { return capturing; }
+    // One more user of the camera capture (a HUD capture view), counted whether or not the
+    // capture starts, so every add has its remove. Starts the capture when it is not running;
+    // false when it cannot start, which is always the case without a camera source.
+    bool AddCaptureUser();
+    // One user less; the last one stops the capture. Never goes below 0.
+    void RemoveCaptureUser();
+    u32 GetCaptureUserCount() const { return captureUsers; }
 
     u16 captureWidth;
     u16 captureHeight;
@@ -25,4 +32,5 @@ class VIDDevice
 
   private:
     bool capturing;
+    u32 captureUsers;
 };

@@ -1,4 +1,5 @@
-// HUD actions of a tree: tags, the running list and the call arguments.
+// HUD actions of a tree: tags, the running list, the call arguments, the record's reset and
+// the frame step over the stream.
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 
 #include <cstring>
@@ -23,8 +24,7 @@ TEST(HUDActionTest, ActionsAreFoundByTheirExactTag)
     ASSERT_NE(fire, nullptr);
     HUDAction *untagged = tree.CreateAction(nullptr);
     ASSERT_NE(untagged, nullptr);
-    HUDAction *again = tree.CreateAction("Fire");
-    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(tree.CreateAction("Fire"), nullptr) << "a tag in use makes no action";
     EXPECT_EQ(fire->GetOwner(), &tree);
     EXPECT_EQ(tree.GetAction("Fire"), fire) << "a tag already taken stays with the first action";
     EXPECT_EQ(tree.GetAction("fire"), nullptr);
@@ -53,7 +53,7 @@ TEST(HUDActionTest, CallingStartsAnActionOnceUntilItStops)
     EXPECT_FALSE(tree.CallAction(foreign)) << "not this tree's";
     EXPECT_FALSE(tree.CallAction(nullptr));
     EXPECT_FALSE(foreign->IsRunning());
-    tree.StopAction(action);
+    tree.StopAction(action, false);
     EXPECT_FALSE(action->IsRunning());
     EXPECT_TRUE(tree.CallAction(action));
     // Destroying a running action takes it out of the running list first.
@@ -101,4 +101,70 @@ TEST(HUDActionTest, CallArgumentsFillTheFourSlotsInOrder)
     }
     EXPECT_TRUE(action->AddCallArgumentBoolean(false));
     EXPECT_EQ(Bytes(action->GetCallArgument(0).value), std::string("\0", 1));
+}
+
+TEST(HUDActionExecuteTest, TheFrameStepOverTheStream)
+{
+    HUDAction action;
+    EXPECT_EQ(action.readPosition, 0u);
+    EXPECT_EQ(action.paused, 0);
+    bool finished = false;
+    // An empty stream finishes at once.
+    EXPECT_TRUE(action.Execute(0.1f, finished));
+    EXPECT_TRUE(finished);
+
+    // Bytes that are not commands are skipped, and the end rewinds the action.
+    const u8 bytes[] = {0, 1, 68, 200, 255};
+    ASSERT_TRUE(action.commandStream.Append(sizeof(bytes), bytes));
+    action.timer = 2.0f;
+    EXPECT_TRUE(action.Execute(0.1f, finished));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(action.readPosition, 0u);
+    EXPECT_EQ(action.timer, 0.0f);
+
+    // A paused action stays unfinished where it stands.
+    action.paused = 1;
+    action.readPosition = 3;
+    EXPECT_TRUE(action.Execute(0.1f, finished));
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(action.readPosition, 3u);
+    // A read position past the end rewinds too.
+    action.paused = 0;
+    action.readPosition = 99;
+    EXPECT_TRUE(action.Execute(0.1f, finished));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(action.readPosition, 0u);
+}
+
+TEST(HUDActionExecuteTest, ResetClearsOnlyTheExecutionState)
+{
+    HUDAction action;
+    action.AddCallArgumentNumber(1.0f);
+    action.timer = 1.0f;
+    action.paused = 1;
+    action.readPosition = 7;
+    action.waiting = 1;
+    action.commandOpen = 1;
+    action.Reset();
+    EXPECT_EQ(action.timer, 0.0f);
+    EXPECT_EQ(action.paused, 0);
+    EXPECT_EQ(action.readPosition, 0u);
+    EXPECT_EQ(action.waiting, 0);
+    EXPECT_EQ(action.commandOpen, 1);
+    EXPECT_EQ(action.GetCallArgumentCount(), 1);
+}
+
+TEST(HUDActionExecuteTest, EveryActionHasItsOwnSerial)
+{
+    HUDTree tree;
+    HUDAction *a = tree.CreateAction(nullptr);
+    HUDAction *b = tree.CreateAction(nullptr);
+    EXPECT_NE(a->GetSerial(), 0u);
+    EXPECT_NE(a->GetSerial(), b->GetSerial());
+    HUDActionLink link;
+    link.Set(a);
+    EXPECT_EQ(tree.ResolveAction(link), a);
+    link.Clear();
+    EXPECT_EQ(link.action, nullptr);
+    EXPECT_EQ(tree.ResolveAction(link), nullptr);
 }

@@ -1,0 +1,182 @@
+// HUD sounds: the channel rules of the tree over a sound device that records its calls.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/Kernel/KernelFixture.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
+
+namespace
+{
+// Hands out channels 0, 1, ... and records every call as a line.
+class RecordingSoundDevice : public SNDDevice
+{
+  public:
+    s32 PlaySound(SNDSound *, f32 volume, bool loop, f32 priority, const f32 *position, f32 rolloff,
+                  f32 reference, f32 extra) override
+    {
+        calls.push_back(
+            "play " + std::to_string(volume) + (loop ? " loop" : "") +
+            (priority == 0.5f && !position && rolloff == 0.0f && reference == 1.0f && extra == 0.0f
+                 ? ""
+                 : " odd"));
+        if (failPlay)
+            return -1;
+        const s32 channel = nextChannel++;
+        playing[channel] = true;
+        return channel;
+    }
+    bool StopChannel(s32 channel) override
+    {
+        calls.push_back("stop " + std::to_string(channel));
+        playing.erase(channel);
+        return true;
+    }
+    void PauseChannel(s32 channel, bool pause) override
+    {
+        calls.push_back((pause ? "pause " : "resume ") + std::to_string(channel));
+        paused[channel] = pause;
+    }
+    void SetChannelVolume(s32 channel, f32 volume) override
+    {
+        calls.push_back("volume " + std::to_string(channel) + " " + std::to_string(volume));
+    }
+    void SetChannelLoop(s32 channel, bool loop) override
+    {
+        calls.push_back("loop " + std::to_string(channel) + (loop ? " on" : " off"));
+    }
+    bool IsChannelPlaying(s32 channel) const override { return playing.count(channel) != 0; }
+    bool IsChannelPaused(s32 channel) const override
+    {
+        auto it = paused.find(channel);
+        return it != paused.end() && it->second;
+    }
+    f32 GetChannelPlaybackProgress(s32) const override { return 0.25f; }
+
+    std::vector<std::string> calls;
+    std::map<s32, bool> playing;
+    std::map<s32, bool> paused;
+    s32 nextChannel = 0;
+    bool failPlay = false;
+};
+
+class HUDSoundTest : public KernelFixture
+{
+  protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        ResourceFactory *factory = kernel->GetResourceFactory();
+        bank = static_cast<SoundBank *>(factory->CreateTemporaryResource(kResourceSoundBank));
+        sound = static_cast<SNDSound *>(factory->CreateTemporaryResource(kResourceSound));
+        ASSERT_NE(bank, nullptr);
+        ASSERT_NE(sound, nullptr);
+        // Index 0 and 2 hold the sound, 1 holds none.
+        ASSERT_TRUE(bank->SetSound(0, sound));
+        ASSERT_TRUE(bank->SetSound(2, sound));
+        tree.SetSoundDevice(&device);
+        tree.SetSoundBank(bank);
+    }
+    void TearDown() override
+    {
+        tree.Clear();
+        bank->Release();
+        sound->Release();
+        KernelFixture::TearDown();
+    }
+    std::vector<std::string> Take()
+    {
+        std::vector<std::string> calls;
+        calls.swap(device.calls);
+        return calls;
+    }
+    RecordingSoundDevice device;
+    HUDTree tree;
+    SoundBank *bank = nullptr;
+    SNDSound *sound = nullptr;
+};
+
+typedef std::vector<std::string> Calls;
+} // namespace
+
+TEST_F(HUDSoundTest, PlayingLeavesAPlayingSoundAloneAndResumesAPausedOne)
+{
+    tree.PlaySound(2, 0.5f, false);
+    EXPECT_EQ(Take(), Calls{"play 0.500000"});
+    ASSERT_EQ(tree.GetSoundChannelCount(), 3u);
+    EXPECT_EQ(tree.GetSoundChannel(0), -1);
+    EXPECT_EQ(tree.GetSoundChannel(2), 0);
+    EXPECT_TRUE(tree.IsSoundPlaying(2));
+    EXPECT_FALSE(tree.IsSoundPlaying(0));
+    tree.PlaySound(2, 1.0f, true);
+    EXPECT_EQ(Take(), Calls{}) << "still playing: not restarted";
+    tree.PauseSound(2);
+    EXPECT_TRUE(tree.IsSoundPaused(2));
+    tree.PlaySound(2, 0.25f, true);
+    EXPECT_EQ(Take(), (Calls{"pause 0", "resume 0", "volume 0 0.250000", "loop 0 on"}));
+    EXPECT_EQ(tree.GetSoundPlaybackProgress(2), 0.25f);
+    EXPECT_EQ(tree.GetSoundPlaybackProgress(0), 0.0f);
+
+    // Indices without a sound, or beyond the bank, do nothing.
+    tree.PlaySound(1, 1.0f, false);
+    tree.PlaySound(3, 1.0f, false);
+    tree.StopSound(3);
+    EXPECT_EQ(Take(), Calls{});
+}
+
+TEST_F(HUDSoundTest, AFailedPlayIsTriedAgain)
+{
+    device.failPlay = true;
+    tree.PlaySound(0, 1.0f, false);
+    EXPECT_EQ(tree.GetSoundChannel(0), -1);
+    device.failPlay = false;
+    tree.PlaySound(0, 1.0f, false);
+    EXPECT_EQ(Take(), (Calls{"play 1.000000", "play 1.000000"}));
+    EXPECT_EQ(tree.GetSoundChannel(0), 0);
+}
+
+TEST_F(HUDSoundTest, StoppingAndTheFrameStep)
+{
+    tree.PlaySound(0, 1.0f, false);
+    tree.PlaySound(2, 1.0f, false);
+    tree.StopSound(0);
+    EXPECT_EQ(tree.GetSoundChannel(0), -1);
+    tree.SetSoundVolume(2, 0.5f);
+    Take();
+    // A sound that ended is forgotten by the next update, but not while suspended.
+    device.playing.erase(1);
+    device.Suspend(true);
+    tree.Update(0.1f);
+    EXPECT_EQ(tree.GetSoundChannel(2), 1);
+    tree.StopAllSounds();
+    EXPECT_EQ(Take(), Calls{}) << "nothing while suspended";
+    EXPECT_EQ(tree.GetSoundChannelCount(), 3u);
+    device.Suspend(false);
+    tree.Update(0.1f);
+    EXPECT_EQ(tree.GetSoundChannel(2), -1);
+
+    tree.PlaySound(0, 1.0f, false);
+    Take();
+    tree.StopAllSounds();
+    EXPECT_EQ(Take(), Calls{"stop 2"});
+    EXPECT_EQ(tree.GetSoundChannelCount(), 0u);
+    // A new bank stops the old one's sounds.
+    tree.PlaySound(0, 1.0f, false);
+    Take();
+    tree.SetSoundBank(nullptr);
+    EXPECT_EQ(Take(), Calls{"stop 3"});
+    EXPECT_FALSE(tree.IsSoundPlaying(0));
+    EXPECT_EQ(bank->GetRefCount(), 1u);
+}
+
+TEST(SNDDeviceChannelTest, NoSoundPlaysYet)
+{
+    SNDDevice device;
+    EXPECT_EQ(device.PlaySound(nullptr, 1.0f, false, 0.5f, nullptr, 0.0f, 1.0f, 0.0f), -1);
+    EXPECT_FALSE(device.IsChannelPlaying(0));
+    EXPECT_FALSE(device.StopChannel(0));
+}
