@@ -48,7 +48,8 @@ bool ObjectShapeAttributes::Load(File &file, u32 recordVersion)
     return loaded;
 }
 
-bool ObjectShapeAttributes::IntersectSegmentAll(const Segment &worldSegment, Array<u32, kMemGeneral> &subsetIndices,
+bool ObjectShapeAttributes::IntersectSegmentAll(const Segment &worldSegment,
+                                                Array<u32, kMemGeneral> &subsetIndices,
                                                 Array<f32, kMemGeneral> *distancesSquared,
                                                 Array<u32, kMemGeneral> *triangleIndices)
 {
@@ -66,8 +67,10 @@ bool ObjectShapeAttributes::IntersectSegmentAll(const Segment &worldSegment, Arr
     // The mesh measures in its own space; the owner's scale and shear change lengths, so
     // each hit point is carried back to the world and measured there.
     Vector3 direction = local.end - local.start;
-    const f32 lengthSquared = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
-    direction = lengthSquared <= 1e-10f ? Vector3{0.0f, 0.0f, 0.0f} : direction * (1.0f / std::sqrt(lengthSquared));
+    const f32 lengthSquared =
+        direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
+    direction =
+        lengthSquared <= 1e-10f ? Vector3{0.0f, 0.0f, 0.0f} : direction * (1.0f / std::sqrt(lengthSquared));
     for (u32 i = first; i < distancesSquared->count; ++i)
     {
         const Vector3 point = local.start + direction * std::sqrt(distancesSquared->items[i]);
@@ -77,8 +80,8 @@ bool ObjectShapeAttributes::IntersectSegmentAll(const Segment &worldSegment, Arr
     return hit;
 }
 
-bool ObjectShapeAttributes::IntersectSegment(const Segment &worldSegment, u32 &subsetIndex, f32 *distanceSquared,
-                                             u32 *triangleIndex)
+bool ObjectShapeAttributes::IntersectSegment(const Segment &worldSegment, u32 &subsetIndex,
+                                             f32 *distanceSquared, u32 *triangleIndex)
 {
     Array<u32, kMemGeneral> subsets;
     Array<f32, kMemGeneral> distances;
