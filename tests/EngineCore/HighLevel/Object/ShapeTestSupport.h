@@ -14,28 +14,29 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/MeshTestSupport.h"
 
-class ShapeFixture : public ObjectFixture
+// Makes the meshes of a test and releases them with Release (in the fixture's TearDown).
+class ShapeMeshes
 {
-  protected:
-    void TearDown() override
+  public:
+    void Release()
     {
         for (Resource *r : resources)
             r->Release();
         resources.clear();
-        ObjectFixture::TearDown();
     }
 
-    // A registered mesh with one subset per depth: the square [-1, 1] x [-1, 1] at that z,
-    // two triangles facing +Z.
-    GFXMesh *Walls(const std::string &name, const std::vector<f32> &depths)
+    // A registered mesh with one subset per depth: the square of half side `half` around
+    // the origin at that z, two triangles facing +Z.
+    GFXMesh *Walls(ResourceFactory *factory, const std::string &name, const std::vector<f32> &depths,
+                   f32 half = 1.0f)
     {
-        GFXMesh *mesh = static_cast<GFXMesh *>(
-            kernel->GetResourceFactory()->CreateResource(kResourceMesh, String(name.c_str())));
+        GFXMesh *mesh = static_cast<GFXMesh *>(factory->CreateResource(kResourceMesh, String(name.c_str())));
         EXPECT_NE(mesh, nullptr);
         for (f32 z : depths)
         {
             GFXMeshSubset *subset = mesh->AddSubset();
-            GFXVertexBuffer *vertices = MakeVertices({{-1, -1, z}, {1, -1, z}, {1, 1, z}, {-1, 1, z}});
+            GFXVertexBuffer *vertices =
+                MakeVertices({{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}});
             subset->SetVertexBuffer(vertices);
             vertices->Release();
             GFXIndexBuffer *indices = MakeIndices({0, 1, 2, 0, 2, 3});
@@ -48,23 +49,44 @@ class ShapeFixture : public ObjectFixture
     }
 
     // A wall mesh bound to a skeleton of the joints named.
-    GFXMesh *SkinnedWalls(const std::string &name, const std::vector<std::string> &joints)
+    GFXMesh *SkinnedWalls(ResourceFactory *factory, const std::string &name,
+                          const std::vector<std::string> &joints)
     {
         GFXSkeleton *skeleton = static_cast<GFXSkeleton *>(
-            kernel->GetResourceFactory()->CreateResource(kResourceSkeleton, String((name + "Bones").c_str())));
+            factory->CreateResource(kResourceSkeleton, String((name + "Bones").c_str())));
         EXPECT_NE(skeleton, nullptr);
         for (const std::string &joint : joints)
             EXPECT_TRUE(skeleton->AddJoint(String(joint.c_str())));
         skeleton->ComputeBindPose();
-        GFXMesh *mesh = Walls(name, {0.0f});
+        GFXMesh *mesh = Walls(factory, name, {0.0f});
         mesh->SetSkeleton(skeleton);
         skeleton->Release();
         return mesh;
     }
 
-    static ObjectShapeAttributes *Shape(Object *object)
+    std::vector<Resource *> resources;
+};
+
+inline ObjectShapeAttributes *Shape(const Object *object)
+{
+    return static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
+}
+
+class ShapeFixture : public ObjectFixture
+{
+  protected:
+    void TearDown() override
     {
-        return static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
+        meshes.Release();
+        ObjectFixture::TearDown();
+    }
+    GFXMesh *Walls(const std::string &name, const std::vector<f32> &depths)
+    {
+        return meshes.Walls(kernel->GetResourceFactory(), name, depths);
+    }
+    GFXMesh *SkinnedWalls(const std::string &name, const std::vector<std::string> &joints)
+    {
+        return meshes.SkinnedWalls(kernel->GetResourceFactory(), name, joints);
     }
 
     // A new object with a shape showing the mesh.
@@ -76,5 +98,6 @@ class ShapeFixture : public ObjectFixture
         return object;
     }
 
-    std::vector<Resource *> resources;
+    ShapeMeshes meshes;
+    std::vector<Resource *> &resources = meshes.resources;
 };
