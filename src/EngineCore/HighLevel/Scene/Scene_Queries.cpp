@@ -47,7 +47,8 @@ bool NameMatches(const String &name, const String &text, bool prefix)
         return name.BeginsWith(text);
     if (name.GetCharCount() == text.GetCharCount())
         return std::strcmp(name.GetBuffer(), text.GetBuffer()) == 0;
-    return name.GetCharCount() > text.GetCharCount() && std::strstr(name.GetBuffer(), text.GetBuffer()) != nullptr;
+    return name.GetCharCount() > text.GetCharCount() &&
+           std::strstr(name.GetBuffer(), text.GetBuffer()) != nullptr;
 }
 
 // Keeps, in order, the entries whose name matches (and those without a name).
@@ -92,7 +93,8 @@ bool Scene::CollectObjects(u32 kindMask, Array<Object *, kMemObjects> &out)
     return added;
 }
 
-bool Scene::CollectObjectsInSphere(u32 kindMask, const BoundingSphere &sphere, Array<Object *, kMemObjects> &out)
+bool Scene::CollectObjectsInSphere(u32 kindMask, const BoundingSphere &sphere,
+                                   Array<Object *, kMemObjects> &out)
 {
     bool added = false;
     SceneObjectIterator it(this);
@@ -135,8 +137,9 @@ bool Scene::CollectObjectsInFrustum(u32 kindMask, const Frustum &frustum, Array<
         for (u32 p = 0; p < Frustum::kPlaneCount && !outside; ++p)
         {
             const Plane &plane = frustum.planes[p];
-            outside = plane.a * sphere.center.x + plane.b * sphere.center.y + plane.c * sphere.center.z + plane.d <=
-                      -sphere.radius;
+            outside =
+                plane.a * sphere.center.x + plane.b * sphere.center.y + plane.c * sphere.center.z + plane.d <=
+                -sphere.radius;
         }
         if (!outside && frustum.IntersectsBox(object->worldBox))
             out.Add(object);
@@ -208,7 +211,8 @@ bool Scene::FindReferencedModelsByNamePart(u32 kindMask, const String &text, Arr
 bool Scene::FindReferencedResourcesByNamePrefix(u32 kindMask, u32 type, const String &text,
                                                 ResourceReferenceList &list, bool caseSensitive)
 {
-    if (!GetReferencedResources(kindMask, type, list, false, false, false) || list.count == 0 || text.IsEmpty())
+    if (!GetReferencedResources(kindMask, type, list, false, false, false) || list.count == 0 ||
+        text.IsEmpty())
         return false;
     return FilterByName(list, text, caseSensitive, true, ReferenceName);
 }
@@ -216,7 +220,8 @@ bool Scene::FindReferencedResourcesByNamePrefix(u32 kindMask, u32 type, const St
 bool Scene::FindReferencedResourcesByNamePart(u32 kindMask, u32 type, const String &text,
                                               ResourceReferenceList &list, bool caseSensitive)
 {
-    if (!GetReferencedResources(kindMask, type, list, false, false, false) || list.count == 0 || text.IsEmpty())
+    if (!GetReferencedResources(kindMask, type, list, false, false, false) || list.count == 0 ||
+        text.IsEmpty())
         return false;
     return FilterByName(list, text, caseSensitive, false, ReferenceName);
 }

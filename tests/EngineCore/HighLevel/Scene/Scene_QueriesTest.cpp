@@ -72,9 +72,11 @@ TEST_F(Scene_QueriesTest, SphereAndSegmentCollections)
     Array<Object *, kMemObjects> out;
 
     // Touching spheres do not overlap; a little closer they do.
-    EXPECT_FALSE(scene->CollectObjectsInSphere(SceneObjectIterator::kAllKinds, {{r + 1.0f, 0, 0}, 1.0f}, out));
+    EXPECT_FALSE(
+        scene->CollectObjectsInSphere(SceneObjectIterator::kAllKinds, {{r + 1.0f, 0, 0}, 1.0f}, out));
     EXPECT_EQ(out.count, 0u);
-    EXPECT_TRUE(scene->CollectObjectsInSphere(SceneObjectIterator::kAllKinds, {{r + 1.0f, 0, 0}, 1.001f}, out));
+    EXPECT_TRUE(
+        scene->CollectObjectsInSphere(SceneObjectIterator::kAllKinds, {{r + 1.0f, 0, 0}, 1.001f}, out));
     ASSERT_EQ(out.count, 1u);
     EXPECT_EQ(out.items[0], a);
 
@@ -90,12 +92,15 @@ TEST_F(Scene_QueriesTest, SphereAndSegmentCollections)
 
     // A segment starting inside a sphere counts; one passing by does not.
     out.Clear(false);
-    EXPECT_TRUE(scene->CollectObjectsOnSegment(SceneObjectIterator::kAllKinds, {{5, 0, 0}, {5, 0, 0.1f}}, out));
+    EXPECT_TRUE(
+        scene->CollectObjectsOnSegment(SceneObjectIterator::kAllKinds, {{5, 0, 0}, {5, 0, 0.1f}}, out));
     ASSERT_EQ(out.count, 1u);
     EXPECT_EQ(out.items[0], b);
     out.Clear(false);
-    EXPECT_FALSE(scene->CollectObjectsOnSegment(SceneObjectIterator::kAllKinds, {{2.5f, -5, 0}, {2.5f, 5, 0}}, out));
-    EXPECT_TRUE(scene->CollectObjectsOnSegment(SceneObjectIterator::kAllKinds, {{-10, 0, 0}, {10, 0, 0}}, out));
+    EXPECT_FALSE(
+        scene->CollectObjectsOnSegment(SceneObjectIterator::kAllKinds, {{2.5f, -5, 0}, {2.5f, 5, 0}}, out));
+    EXPECT_TRUE(
+        scene->CollectObjectsOnSegment(SceneObjectIterator::kAllKinds, {{-10, 0, 0}, {10, 0, 0}}, out));
     EXPECT_EQ(out.count, 2u);
     // The kind mask selects.
     out.Clear(false);
@@ -148,9 +153,10 @@ TEST_F(Scene_QueriesTest, PickingTakesTheNearestShapeHit)
 
     // A hit beyond the segment's end, and a segment that meets nothing.
     Object *hit = nullptr;
-    EXPECT_FALSE(scene->PickObject(Object::kAttributeShape, {{0.25f, 0.5f, 10}, {0.25f, 0.5f, 5}}, hit, nullptr,
-                                   nullptr));
-    EXPECT_FALSE(scene->PickObject(Object::kAttributeShape, {{50, 50, 10}, {50, 50, -10}}, hit, nullptr, nullptr));
+    EXPECT_FALSE(scene->PickObject(Object::kAttributeShape, {{0.25f, 0.5f, 10}, {0.25f, 0.5f, 5}}, hit,
+                                   nullptr, nullptr));
+    EXPECT_FALSE(
+        scene->PickObject(Object::kAttributeShape, {{50, 50, 10}, {50, 50, -10}}, hit, nullptr, nullptr));
     EXPECT_EQ(hit, nullptr);
 
     // A segment too short to have a direction that starts on the wall: the hit at
@@ -180,27 +186,25 @@ TEST_F(Scene_QueriesTest, ModelNameFilters)
         std::vector<std::string> kept;
     };
     const Case cases[] = {
-        {"A", true, true, {"A1", "A2", ""}},
-        {"a", true, true, {""}},
-        {"b", true, false, {"B1", "", "b2"}},
-        {"1", false, true, {"A1", "B1", "C1", ""}},
-        {"A2", false, true, {"A2", ""}},
-        {"A2x", false, true, {""}},
+        {"A", true, true, {"A1", "A2", ""}},  {"a", true, true, {""}},
+        {"b", true, false, {"B1", "", "b2"}}, {"1", false, true, {"A1", "B1", "C1", ""}},
+        {"A2", false, true, {"A2", ""}},      {"A2x", false, true, {""}},
     };
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.text);
         Array<ObjectModel *> list;
-        const bool found = c.prefix
-                               ? scene->FindReferencedModelsByNamePrefix(SceneObjectIterator::kAllKinds,
-                                                                         String(c.text), list, c.caseSensitive)
-                               : scene->FindReferencedModelsByNamePart(SceneObjectIterator::kAllKinds,
-                                                                       String(c.text), list, c.caseSensitive);
+        const bool found =
+            c.prefix ? scene->FindReferencedModelsByNamePrefix(SceneObjectIterator::kAllKinds, String(c.text),
+                                                               list, c.caseSensitive)
+                     : scene->FindReferencedModelsByNamePart(SceneObjectIterator::kAllKinds, String(c.text),
+                                                             list, c.caseSensitive);
         EXPECT_TRUE(found);
         EXPECT_EQ(Names(list), c.kept);
     }
     Array<ObjectModel *> list;
-    EXPECT_FALSE(scene->FindReferencedModelsByNamePrefix(SceneObjectIterator::kAllKinds, String(), list, true));
+    EXPECT_FALSE(
+        scene->FindReferencedModelsByNamePrefix(SceneObjectIterator::kAllKinds, String(), list, true));
     Array<Object *, kMemObjects> objects;
     EXPECT_FALSE(scene->FindObjectsByName(SceneObjectIterator::kAllKinds, String("A1"), objects, true));
     EXPECT_EQ(objects.count, 0u);
@@ -230,11 +234,14 @@ TEST_F(Scene_QueriesTest, ResourceNameFilters)
 TEST_F(Scene_QueriesTest, UniqueObjectNames)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"", "New Object"},     {"Lamp (left) (2)", "Lamp (left)"}, {"Lamp", "Lamp"},  {"Box (3)", "Box"},
-        {" (2)", ""},           {"Ab (", "Ab"},                      {" (", " ("},      {"X(1)", "X(1)"},
+        {"", "New Object"}, {"Lamp (left) (2)", "Lamp (left)"},
+        {"Lamp", "Lamp"},   {"Box (3)", "Box"},
+        {" (2)", ""},       {"Ab (", "Ab"},
+        {" (", " ("},       {"X(1)", "X(1)"},
     };
     for (const auto &c : cases)
-        EXPECT_STREQ(scene->MakeUniqueObjectName(String(c.first)).GetBuffer(), c.second) << '"' << c.first << '"';
+        EXPECT_STREQ(scene->MakeUniqueObjectName(String(c.first)).GetBuffer(), c.second)
+            << '"' << c.first << '"';
 }
 
 TEST_F(Scene_QueriesTest, ModelFromTheSceneObjects)
