@@ -171,7 +171,8 @@ bool SceneSectorManager::CanSee(s32 from, s32 to)
                     continue;
                 const Vector3 toTarget = target - start;
                 const f32 length = Length(toTarget);
-                const Vector3 direction = length > 0.0f ? toTarget * (1.0f / length) : Vector3{0.0f, 0.0f, 0.0f};
+                const Vector3 direction =
+                    length > 0.0f ? toTarget * (1.0f / length) : Vector3{0.0f, 0.0f, 0.0f};
 
                 // The terrain blocks the sample at the first unit step where it is at least
                 // as high as the line; a line that never passes over the terrain is not
@@ -186,7 +187,8 @@ bool SceneSectorManager::CanSee(s32 from, s32 to)
                 // Occluders count up to just short of the target sector.
                 const f32 occluderLength = std::sqrt(reach) - kOccluderMargin;
                 if (!blocked && occluders && occluderLength > 0.0f)
-                    blocked = occluders->IntersectsSegment({start, start + direction * occluderLength}, false);
+                    blocked =
+                        occluders->IntersectsSegment({start, start + direction * occluderLength}, false);
                 if (!blocked)
                     return true;
             }
@@ -211,7 +213,8 @@ bool SceneSectorManager::BuildOccluders()
         Object *parent = object->GetParent();
         if (!(object->flags & Object::kFlagVisible) || (parent && !parent->IsVisible()))
             continue;
-        ObjectShapeAttributes *shape = static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
+        ObjectShapeAttributes *shape =
+            static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
         GFXMeshInstance *instance = shape ? shape->GetMeshInstance() : nullptr;
         GFXMesh *mesh = instance ? instance->GetMesh() : nullptr;
         if (!mesh || !(instance->GetState() & GFXMeshInstance::kStateVertexColors))
@@ -220,7 +223,8 @@ bool SceneSectorManager::BuildOccluders()
         {
             const GFXMeshSubset *subset = mesh->GetSubset(s);
             GFXSubsetReader reader;
-            if (!reader.LockVertices(subset->GetVertexBuffer()) || !reader.LockIndices(subset->GetIndexBuffer()))
+            if (!reader.LockVertices(subset->GetVertexBuffer()) ||
+                !reader.LockIndices(subset->GetIndexBuffer()))
                 continue;
             Vector3 triangle[3];
             for (u32 t = 0; t < reader.GetTriangleCount(); ++t)

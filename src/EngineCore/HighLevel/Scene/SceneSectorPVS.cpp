@@ -22,5 +22,6 @@ void SceneSectorPVS::SetBit(u32 sector, bool on)
     if (sector / 8 >= bytes.count)
         return;
     const u8 mask = (u8)(1u << (sector % 8));
-    bytes.items[sector / 8] = on ? (u8)(bytes.items[sector / 8] | mask) : (u8)(bytes.items[sector / 8] & ~mask);
+    bytes.items[sector / 8] =
+        on ? (u8)(bytes.items[sector / 8] | mask) : (u8)(bytes.items[sector / 8] & ~mask);
 }

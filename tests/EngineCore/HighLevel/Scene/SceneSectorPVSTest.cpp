@@ -58,8 +58,8 @@ class SceneSectorPVSTest : public SceneFixture
     // colours it occludes.
     Object *Wall(const Vector3 &position, f32 half, bool occluding)
     {
-        GFXMesh *mesh =
-            meshes.Walls(kernel->GetResourceFactory(), "Wall" + std::to_string(++serial), {-0.5f, 0.5f}, half);
+        GFXMesh *mesh = meshes.Walls(kernel->GetResourceFactory(), "Wall" + std::to_string(++serial),
+                                     {-0.5f, 0.5f}, half);
         Object *object = MakeAt(Object::kAttributeShape, position);
         object->flags |= Object::kFlagVisible;
         EXPECT_TRUE(Shape(object)->SetMesh(mesh));
@@ -219,7 +219,8 @@ TEST_F(SceneSectorPVSTest, AWallHidesOneHalfFromTheOther)
     // Reports: the total, every sector in turn, then the end.
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Complete @" + std::to_string(count));
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Sector 0 of " + std::to_string(count) + " @0"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Sector 0 of " + std::to_string(count) + " @0"),
+              lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "Sector " + std::to_string(count - 1) + " of " + std::to_string(count) + " @" +
                             std::to_string(count - 1)),
@@ -253,7 +254,8 @@ TEST_F(SceneSectorPVSTest, CancellingRebuildsTheTreeWithoutSets)
     EXPECT_FALSE(sectors->GetFlags() & SceneSectorManager::kFlagPVSComplete);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().substr(0, 9), "Cancelled");
-    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Sector 4 of " + std::to_string(sectors->GetSectorCount()) + " @4"),
+    EXPECT_EQ(std::find(lines.begin(), lines.end(),
+                        "Sector 4 of " + std::to_string(sectors->GetSectorCount()) + " @4"),
               lines.end());
     EXPECT_GE(sectors->GetSectorCount(), 8u);
 }
