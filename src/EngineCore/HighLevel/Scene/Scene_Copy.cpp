@@ -1,6 +1,6 @@
 // Scene: turning a scene into a copy of another one: objects with their IDs, tags and active
 // camera, the owned parts, and the settings through their setters.
-// Not yet: lightmaps and the ocean surface are not copied (neither is held yet).
+// Not yet: lightmaps and the ocean surface are not copied.
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
