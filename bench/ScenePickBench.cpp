@@ -39,8 +39,9 @@ GFXMesh *MakeGrid(Kernel *kernel)
         for (u32 x = 0; x <= kColumns; ++x)
         {
             const f32 p[3] = {-0.5f + (f32)x / kColumns, -0.5f + (f32)y / kRows, 0.0f};
-            std::memcpy(vertices->GetData() + (size_t)(y * (kColumns + 1) + x) * vertices->GetStride() + offset, p,
-                        sizeof(p));
+            std::memcpy(vertices->GetData() + (size_t)(y * (kColumns + 1) + x) * vertices->GetStride() +
+                            offset,
+                        p, sizeof(p));
         }
     GFXIndexBuffer *indices = nullptr;
     GFXIndexBuffer::Create(2, 0, 0, kColumns * kRows * 6, &indices);

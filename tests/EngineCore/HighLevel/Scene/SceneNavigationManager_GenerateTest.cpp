@@ -31,7 +31,8 @@ class SceneNavigationManager_GenerateTest : public NavigationMeshFixture
         boxMesh->UpdateBoundingVolumes();
         resources.push_back(boxMesh);
         Object *object = Place(Object::kAttributeShape, centre);
-        EXPECT_TRUE(static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape))->SetMesh(boxMesh));
+        EXPECT_TRUE(
+            static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape))->SetMesh(boxMesh));
         object->UpdateTransforms(true);
         return object;
     }
