@@ -152,6 +152,10 @@ class Scene : public RefCounted
     const String *GetObjectTag(const Object *object) const;
     // The source's ID (and its group children's, pairwise) given to the target's tree.
     void CopyObjectTreeIDs(const Object *source, Object *target);
+    // The lightmap of the source (in its own scene's manager), and of its group children
+    // pairwise, set for the target's tree in this scene's manager; the target's mesh
+    // instance already holds copies of the source's lightmap coordinates.
+    void CopyObjectTreeLightmaps(const Object *source, Object *target);
 
     // The users in the scene, by ascending ID, each once.
     void AddUser(u32 userID);

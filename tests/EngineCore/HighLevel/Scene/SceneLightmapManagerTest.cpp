@@ -55,8 +55,9 @@ class SceneLightmapManagerTest : public SceneFixture
         }
         game->SetOption(kOptionMaxLightmapSize, value, false);
     }
-    // A shape object in the scene with lightmap coordinates on its only subset.
-    Object *Lit(u32 id)
+    // A shape object with lightmap coordinates on its only subset, in the scene unless the
+    // caller takes it (with the creation reference).
+    Object *Lit(u32 id, bool add = true)
     {
         GFXMesh *mesh = meshes.Walls(kernel->GetResourceFactory(), "Lit" + std::to_string(id), {0.0f});
         Object *object = Make(Object::kAttributeShape, id);
@@ -65,6 +66,8 @@ class SceneLightmapManagerTest : public SceneFixture
         EXPECT_TRUE(GFXVertexBuffer::Create(7, 0, 0, 4, &uvs));
         Shape(object)->GetMeshInstance()->SetLightmapUVs(0, uvs);
         uvs->Release();
+        if (!add)
+            return object;
         EXPECT_TRUE(scene->AddObjectKeepID(object));
         object->Release();
         return object;
@@ -364,5 +367,41 @@ TEST_F(SceneLightmapManagerTest, TheSceneSectionCarriesTheBlock)
     file.SetCursor(0);
     ASSERT_TRUE(scene->ReadLightmaps(file));
     EXPECT_NE(LightmapOf(object), nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST_F(SceneLightmapManagerTest, ACopiedSceneCarriesTheLightmaps)
+{
+    Object *group = MakeAt(Object::kAttributeGroup, {0, 0, 0});
+    Object *child = Lit(0, false);
+    ASSERT_TRUE(group->GetGroupAttributes()->AddChild(child, false, ObjectGroupAttributes::kAppend));
+    child->Release();
+    ASSERT_TRUE(scene->AddObject(group));
+    group->Release();
+    ASSERT_NE(scene->GetObjectByID(child->GetID()), nullptr);
+    Lit(100);
+    kernel->SetClientFlag(0);
+    SetOption(4096);
+    const std::string pixels = Pattern(4 * 4 * 3);
+    ASSERT_TRUE(manager->SetLightmap(100, 0, 4, 4, (const u8 *)pixels.data()));
+    ASSERT_TRUE(manager->SetLightmap(child->GetID(), 1, 4, 4, (const u8 *)pixels.data()));
+
+    Scene *copy = kernel->GetSceneFactory()->GetScene(String("Copy"));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->CopyFrom(*scene));
+    SceneLightmapManager *copied = copy->GetLightmapManager();
+    EXPECT_EQ(copied->GetLightmapCount(), 2u);
+    const LightmapEntry *top = copied->GetLightmap(100);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(std::string((const char *)top->pixels, pixels.size()), pixels);
+    EXPECT_NE(top->texture, manager->GetLightmap(100)->texture);
+    EXPECT_EQ(LightmapOf(copy->GetObjectByID(100)), top->texture);
+    const LightmapEntry *inner = copied->GetLightmap(child->GetID());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->format, 1u);
+    copy->Clear();
+    copy->Release();
 }
 } // namespace
