@@ -1,7 +1,9 @@
 // Scene: one level: its objects by ID, tag and kind, its users and active camera, its
 // environment settings, the managers it owns, and its frame update.
-// Not yet: no ocean surface; the terrain keeps nothing of its section.
+// Not yet: the terrain keeps nothing of its section.
 #pragma once
+
+#include <atomic>
 
 #include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
 #include "EngineCore/Kernel/Resource.h"
@@ -16,8 +18,11 @@
 #include "EngineCore/LowLevel/Core/Vector2.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
+class GFXIndexBuffer;
 class GFXMeshInstance;
 class GFXTexture;
+class GFXVertexBuffer;
+class IFFTransform;
 class Object;
 class ObjectModel;
 class SceneDynamicsManager;
@@ -28,6 +33,12 @@ class SceneSectorManager;
 class Terrain;
 struct Frustum;
 struct Segment;
+
+// One complex value of the ocean's spectra: real, then imaginary.
+struct OceanComplex
+{
+    f32 re, im;
+};
 
 // The scene holds one reference on each of its objects (taken by Object::SetScene), one per
 // tag and one on its active camera; the kind sets, the sensor candidates and the scratch
@@ -294,7 +305,7 @@ class Scene : public RefCounted
     bool WriteBackground(File &file);
     bool ReadSkyBox(File &file);
     bool WriteSkyBox(File &file);
-    // The ocean's block: its settings and foam texture; the surface itself is not made yet.
+    // The ocean's block: its settings, foam texture and, when the file had one, the surface.
     bool LoadOcean(File &file, u8 version);
     bool SaveOcean(File &file);
     bool ReadShadowSettings(File &file, u8 version);
@@ -408,10 +419,57 @@ class Scene : public RefCounted
     void SetSpareTexture(GFXTexture *texture);
     GFXTexture *GetSpareTexture() const { return spareTexture; }
 
-    // The ocean: created by its own operations, stepped by the scene update.
+    // The ocean (Scene_Ocean.cpp): a wave spectrum evolved in time and brought back to a
+    // height field and a normal map by inverse FFTs on the ocean updater thread, and a mesh
+    // of N x N vertices that follows the active camera with a reflector object of its own.
+    // Destroys any ocean (keeping the foam map) and makes one of N x N (N 1 or a power of
+    // two whose buffers fit 32-bit sizes); true when the mesh instance exists afterwards.
+    bool CreateOcean(u16 gridSize, f32 unitSize, f32 wavesTiling);
+    // Waits while an evolution of this scene is pending, then frees everything but the
+    // settings (and the foam map with keepFoamTexture).
     void DestroyOcean(bool keepFoamTexture);
+    // The frame step: places the ocean object, advances the clock, snaps the grid, uploads
+    // the normal map, writes heights and normals or colours, and queues the next evolution.
     void UpdateOcean(f32 dt);
+    // One evolution step at the ocean clock (creation), or at a clock value copied into the
+    // request (the updater thread); clears the pending flag as its last write.
+    void EvolveOcean();
+    void EvolveOcean(f32 time);
+    // The surface as the last frame update left it; outside the grid the mean height, or
+    // (0, 1, 0).
+    f32 GetOceanHeight(f32 x, f32 z);
+    Vector3 GetOceanNormal(f32 x, f32 z);
     bool HasOcean() const { return oceanMeshInstance != nullptr; }
+    // Setters with side effects on the ocean object or the mesh.
+    void SetOceanWavesAmplitude(f32 value);
+    void SetOceanSurfaceColor(u32 rgba);
+    void SetOceanUnderwaterFogColor(u32 rgba);
+    void SetOceanUnderwaterFogDensity(f32 value);
+    void SetOceanUseFramebufferAsRefractionMap(bool use);
+    void SetOceanFoamTexture(GFXTexture *texture);
+    void FlattenOcean();
+    void SetOceanFoamMapTiling(f32 value) { oceanFoamMapTiling = value; }
+    void SetOceanNormalMapTiling(f32 value) { oceanNormalMapTiling = value; }
+    void SetOceanReflectorBias(f32 value) { oceanReflectorBias = value; }
+    void SetOceanNormalMapScrollingSpeed(f32 x, f32 z) { oceanNormalMapScrollingSpeed = {x, z}; }
+    void SetOceanFoamMapScrollingSpeed(f32 x, f32 z) { oceanFoamMapScrollingSpeed = {x, z}; }
+    GFXMeshInstance *GetOceanMeshInstance() const { return oceanMeshInstance; }
+    Object *GetOceanObject() const { return oceanObject; }
+    GFXTexture *GetOceanNormalMap() const { return oceanNormalMap; }
+    GFXTexture *GetOceanFoamMap() const { return oceanFoamMap; }
+    // The evolution's arrays (null without ocean), for the render pass and the checks.
+    const OceanComplex *GetOceanSpectrum0() const { return oceanSpectrum0; }
+    const OceanComplex *GetOceanSpectrum() const { return oceanSpectrum; }
+    const f32 *GetOceanAngularFrequencies() const { return oceanAngularFrequencies; }
+    const u8 *GetOceanNormalMapPixels() const { return oceanNormalMapPixels; }
+    const IFFTransform *GetOceanHeightFFT() const { return oceanHeightFFT; }
+    // The hand-over flag: set by the main thread before it queues an evolution, cleared by
+    // the evolution as its last write.
+    bool IsOceanUpdatePending() const { return oceanUpdatePending.load(std::memory_order_acquire) != 0; }
+    void SetOceanUpdatePending(bool pending)
+    {
+        oceanUpdatePending.store(pending ? 1 : 0, std::memory_order_release);
+    }
 
     String name;
     // CRC-32 of the name, set by the factory when it names the scene.
@@ -535,6 +593,24 @@ class Scene : public RefCounted
     void CopyObjectsFrom(const Scene &source);
     void CopySettingsFrom(const Scene &source);
     void CopyOceanSettingsFrom(const Scene &source);
+    // Ocean steps (Scene_Ocean.cpp, Scene_OceanEvolution.cpp).
+    static f32 OceanSpectrum(const Vector2 &k, const Vector2 &wind, f32 power, f32 amplitude);
+    static f32 OceanGaussianRandom();
+    void FillOceanSpectrum0(u32 n);
+    void ComputeOceanNormalMap(u32 n);
+    void CreateOceanMesh(u32 n, bool shaders);
+    void FillOceanVertices(GFXVertexBuffer *vertices, u32 n);
+    void FillOceanIndices(GFXIndexBuffer *indices, u32 n);
+    void CreateOceanObject(bool makeRefractionMap);
+    void CreateOceanNormalMapState(u32 n);
+    void FreeOceanNormalMapState();
+    void RebuildOcean(f32 dt);
+    void PlaceOceanObject(const Vector3 &camera);
+    f32 GetOceanVertexDistance(const Vector3 &camera, const f32 *position) const;
+    void WriteOceanHeights(GFXVertexBuffer *vertices, const Vector3 &camera);
+    void ShadeOcean(GFXVertexBuffer *vertices, const Vector3 &camera, bool shaders, bool bgrColors);
+    // The surface interpolated at (x, z): the vertex offset, or the normal; false outside.
+    bool SampleOcean(f32 x, f32 z, bool normals, Vector3 &out);
     // Preload phases; each answers the step's result.
     f32 UpdateScenePhase();
     f32 UpdateModelPhase();
@@ -566,13 +642,27 @@ class Scene : public RefCounted
     SceneLightmapManager *lightmapManager;
     Terrain *terrain;
 
-    // Ocean state, owned; no mesh instance means no ocean.
+    // Ocean state, owned; no mesh instance means no ocean. While the pending flag is set
+    // the updater thread owns the spectra, the FFT outputs and the pixel buffer.
     GFXMeshInstance *oceanMeshInstance;
     // The object that carries the water's reflector; not one of the scene's objects.
     Object *oceanObject;
     GFXTexture *oceanNormalMap;
     GFXTexture *oceanFoamMap;
-    u8 oceanUpdatePending;
+    std::atomic<u8> oceanUpdatePending;
+    IFFTransform *oceanHeightFFT = nullptr;
+    IFFTransform *oceanSlopeXFFT = nullptr;
+    IFFTransform *oceanSlopeZFFT = nullptr;
+    // N x N each, of the grid that was created.
+    OceanComplex *oceanSpectrum0 = nullptr;
+    OceanComplex *oceanSpectrum = nullptr;
+    f32 *oceanAngularFrequencies = nullptr;
+    OceanComplex *oceanSlopeXSpectrum = nullptr;
+    OceanComplex *oceanSlopeZSpectrum = nullptr;
+    // Level 0 (N x N texels of 4 bytes) followed by the mip chain: 8 N² bytes.
+    u8 *oceanNormalMapPixels = nullptr;
+    // The grid size the arrays above were made for.
+    u32 oceanAllocatedGridSize = 0;
 
     // Sky-box faces in the order right, left, top, bottom, back, front.
     GFXTexture *skyBoxFaceMaps[kSkyBoxFaceCount];

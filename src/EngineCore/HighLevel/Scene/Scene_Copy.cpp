@@ -1,6 +1,5 @@
 // Scene: turning a scene into a copy of another one: objects with their IDs, tags and active
 // camera and lightmaps, the owned parts, and the settings through their setters.
-// Not yet: the ocean surface is not copied.
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"

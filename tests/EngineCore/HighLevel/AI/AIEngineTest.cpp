@@ -260,8 +260,12 @@ TEST_F(AIEngineTest, ResetsBindTheTableAgainOnlyWhenItWasFilledByAnother)
     AIEngine second;
     log.Clear();
     EXPECT_TRUE(first.SetPluginEngineAPITable(&table));
-    ASSERT_EQ(table.identifiers, std::vector<u32>{kNativeAPI_debug_drawLine});
-    EXPECT_TRUE(log.Logged(kLogDebug, "Registered 1 native API functions"));
+    ASSERT_EQ(table.identifiers,
+              (std::vector<u32>{kNativeAPI_debug_drawLine, kNativeAPI_debug_getFailedToCompileShaderList,
+                                kNativeAPI_debug_getCompiledShaderList,
+                                kNativeAPI_debug_getEstimatedShaderVariations,
+                                kNativeAPI_debug_compileShaderList}));
+    EXPECT_TRUE(log.Logged(kLogDebug, "Registered 5 native API functions"));
     EXPECT_FALSE(second.SetPluginEngineAPITable(&table));
     EXPECT_EQ(second.GetPluginEngineAPITable(), nullptr);
     EXPECT_FALSE(first.SetPluginEngineAPITable(nullptr));
@@ -269,7 +273,7 @@ TEST_F(AIEngineTest, ResetsBindTheTableAgainOnlyWhenItWasFilledByAnother)
     // The refused engine's resets do not try again; the bound one's are refused.
     ASSERT_TRUE(second.Reset());
     ASSERT_TRUE(first.Reset());
-    EXPECT_EQ(table.identifiers.size(), 1u);
+    EXPECT_EQ(table.identifiers.size(), 5u);
     EXPECT_EQ(first.GetPluginEngineAPITable(), &table);
     AIEngine::ForgetPluginEngineAPITable(&table);
 }

@@ -1,15 +1,69 @@
 // AIEngine: the registration of the native API callbacks into a plug-in engine API table.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
+#include <cstring>
+
+#include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NativeAPIIdentifier.h"
 #include "EngineCore/Kernel/PluginEngineAPITable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace
 {
 // debug.drawLine draws nothing from native code: it reads no argument and writes no result.
 int DebugDrawLine(int, const QelX::AIVariable *, QelX::AIVariable *)
 {
+    return 0;
+}
+
+// The shader program lists of the graphics device, as the script functions give them; a
+// list result is copied into the plug-in string ring ("" when the ring refuses it).
+GFXDevice *Device()
+{
+    return Kernel::GetInstance()->GetGFXDevice();
+}
+
+void SetList(QelX::AIVariable *results, const String &list)
+{
+    const char *text = list.GetBuffer() ? list.GetBuffer() : "";
+    const u64 bytes = u64(std::strlen(text)) + 1;
+    char *copy =
+        bytes <= QelX::AIVariable::kStringPoolSize ? QelX::AIVariable::StringPool(u32(bytes)) : nullptr;
+    if (copy)
+        std::memcpy(copy, text, bytes);
+    results[0].SetStringValue(copy ? copy : "");
+}
+
+// A list argument as QelX::AIVariable::ToString reads it; no argument or no text, the empty list.
+String ListArgument(int count, const QelX::AIVariable *arguments)
+{
+    const char *text = count > 0 && arguments ? arguments[0].ToString() : nullptr;
+    return String(text ? text : "");
+}
+
+int DebugGetFailedToCompileShaderList(int, const QelX::AIVariable *, QelX::AIVariable *results)
+{
+    SetList(results, Device()->GetFailedShaderList());
+    return 1;
+}
+
+int DebugGetCompiledShaderList(int, const QelX::AIVariable *, QelX::AIVariable *results)
+{
+    SetList(results, Device()->GetCompiledShaderList(false));
+    return 1;
+}
+
+int DebugGetEstimatedShaderVariations(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    SetList(results, Device()->EstimateShaderVariations(ListArgument(count, arguments)));
+    return 1;
+}
+
+int DebugCompileShaderList(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    Device()->CompileShaderList(ListArgument(count, arguments));
     return 0;
 }
 
@@ -22,6 +76,10 @@ struct Registration
 // Each callback under the identifier of its slot; the table finds the slot.
 const Registration kRegistrations[] = {
     {kNativeAPI_debug_drawLine, DebugDrawLine},
+    {kNativeAPI_debug_getFailedToCompileShaderList, DebugGetFailedToCompileShaderList},
+    {kNativeAPI_debug_getCompiledShaderList, DebugGetCompiledShaderList},
+    {kNativeAPI_debug_getEstimatedShaderVariations, DebugGetEstimatedShaderVariations},
+    {kNativeAPI_debug_compileShaderList, DebugCompileShaderList},
 };
 } // namespace
 

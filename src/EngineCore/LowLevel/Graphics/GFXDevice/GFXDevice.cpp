@@ -6,6 +6,7 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/System.h"
@@ -214,6 +215,8 @@ bool GFXDevice::Init(u16 x, u16 y, u16 width, u16 height, u8 fullScreen, u8 wind
             defaultRenderTarget->SetUpPostEffects(effectOption);
         }
         Log::Message(kLogRendering, "Graphic device initialized !");
+        // Programs are made on demand: no store of them is read on this platform.
+        LoadProgramStore(String(FileContext::Get().dataPath));
     }
     return initialized != 0;
 }

@@ -1,6 +1,8 @@
 // GFXDevice: the translation of program text in the assembly syntax (generated or special)
 // into GLSL ES, a line-by-line rewrite in five passes over the statements: attributes,
-// parameters, outputs, temporaries, instructions.
+// parameters, outputs, temporaries, instructions. The skinning code of a vertex text keeps its
+// address register (an int, set from the floor of its source) and its palette array length.
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -196,6 +198,28 @@ bool NamesLowLightColor(const char *s)
     return false;
 }
 
+// Writes "[N]" for the range "[first..last]" that follows `rest`, N = last - first + 1;
+// nothing when there is no such range.
+void AppendArrayLength(const char *rest, GFXProgramTextWriter &w)
+{
+    const char *range = strstr(rest + 2, "..");
+    if (!range)
+        return;
+    const char *first = range;
+    while (first > rest + 2 && first[-1] >= '0' && first[-1] <= '9')
+        --first;
+    u32 low = 0, high = 0, digits = 0;
+    for (const char *p = first; p < range && low < 100000; ++p)
+        low = low * 10 + u32(*p - '0');
+    for (const char *p = range + 2; *p >= '0' && *p <= '9' && high < 100000; ++p, ++digits)
+        high = high * 10 + u32(*p - '0');
+    if (first == range || digits == 0 || high < low)
+        return;
+    char length[16];
+    snprintf(length, sizeof(length), "[%u]", high - low + 1);
+    w.Append(length);
+}
+
 void ParameterPass(Translation &t)
 {
     bool samplerDeclared[8] = {};
@@ -225,7 +249,11 @@ void ParameterPass(Translation &t)
                 t.w.Append("uniform highp vec4 ");
             else
                 t.w.Append("uniform mediump vec4 ");
-            CopyName(s, 5, true, t.w);
+            const char *rest = CopyName(s, 5, true, t.w);
+            // An array ("uVPSkinMatrices[] = { program.local[2..193] }") keeps its length, so
+            // that the skinning code can index its rows.
+            if (StartsWith(rest, "[]"))
+                AppendArrayLength(rest, t.w);
             t.w.Append(";\n");
             continue;
         }
@@ -311,6 +339,14 @@ void TemporaryPass(Translation &t)
     while (reader.Next())
     {
         const char *s = reader.Get();
+        // The address register of a vertex text: an integer row index.
+        if (!t.fragment && StartsWith(s, "ADDRESS "))
+        {
+            t.w.Append("int ");
+            CopyName(s, 7, false, t.w);
+            t.w.Append(";\n");
+            continue;
+        }
         if (!StartsWith(s, "TEMP "))
             continue;
         if (Contains(s, "rBaseUV"))
@@ -350,6 +386,7 @@ enum Opcode
     kOpKil,
     kOpDsc,
     kOpNrm,
+    kOpArl,
     kOpNone
 };
 
@@ -360,13 +397,13 @@ struct OpcodeName
 };
 
 // The plain forms (four characters with the blank); each also has a saturating form
-// "<name>_SAT " except KIL, DSC and NRM.
-const OpcodeName kOpcodes[] = {{"MOV ", kOpMov}, {"ADD ", kOpAdd}, {"SUB ", kOpSub}, {"MUL ", kOpMul},
-                               {"MAD ", kOpMad}, {"DP3 ", kOpDp3}, {"DP4 ", kOpDp4}, {"ABS ", kOpAbs},
-                               {"MAX ", kOpMax}, {"MIN ", kOpMin}, {"FRC ", kOpFrc}, {"POW ", kOpPow},
-                               {"RSQ ", kOpRsq}, {"RCP ", kOpRcp}, {"XPD ", kOpXpd}, {"LRP ", kOpLrp},
-                               {"SGE ", kOpSge}, {"SLT ", kOpSlt}, {"EX2 ", kOpEx2}, {"TEX ", kOpTex},
-                               {"TXP ", kOpTxp}, {"KIL ", kOpKil}, {"DSC ", kOpDsc}, {"NRM ", kOpNrm}};
+// "<name>_SAT " except KIL, DSC, NRM and ARL.
+const OpcodeName kOpcodes[] = {
+    {"MOV ", kOpMov}, {"ADD ", kOpAdd}, {"SUB ", kOpSub}, {"MUL ", kOpMul}, {"MAD ", kOpMad},
+    {"DP3 ", kOpDp3}, {"DP4 ", kOpDp4}, {"ABS ", kOpAbs}, {"MAX ", kOpMax}, {"MIN ", kOpMin},
+    {"FRC ", kOpFrc}, {"POW ", kOpPow}, {"RSQ ", kOpRsq}, {"RCP ", kOpRcp}, {"XPD ", kOpXpd},
+    {"LRP ", kOpLrp}, {"SGE ", kOpSge}, {"SLT ", kOpSlt}, {"EX2 ", kOpEx2}, {"TEX ", kOpTex},
+    {"TXP ", kOpTxp}, {"KIL ", kOpKil}, {"DSC ", kOpDsc}, {"NRM ", kOpNrm}, {"ARL ", kOpArl}};
 
 Opcode MatchOpcode(const char *s, bool *saturate, u32 *length)
 {
@@ -382,7 +419,8 @@ Opcode MatchOpcode(const char *s, bool *saturate, u32 *length)
             *length = 4;
             return entry.op;
         }
-        if (StartsWith(s + 3, "_SAT ") && entry.op != kOpKil && entry.op != kOpDsc && entry.op != kOpNrm)
+        if (StartsWith(s + 3, "_SAT ") && entry.op != kOpKil && entry.op != kOpDsc && entry.op != kOpNrm &&
+            entry.op != kOpArl)
         {
             *saturate = true;
             *length = 8;
@@ -545,6 +583,10 @@ void WriteInstruction(Translation &t, Opcode op, bool saturate, char o[4][kOpera
     Put(w, {d, " = "});
     switch (op)
     {
+    case kOpArl:
+        // The address register takes the floor of its source.
+        Put(w, {"int(floor(", a, "));\n"});
+        return;
     case kOpNrm:
         Put(w, {"normalize(", a, ");\n"});
         return;
@@ -674,7 +716,8 @@ void InstructionPass(Translation &t)
         bool saturate = false;
         u32 length = 0;
         const Opcode op = MatchOpcode(s, &saturate, &length);
-        if (op == kOpNone)
+        // Fragment texts have no address register.
+        if (op == kOpNone || (op == kOpArl && t.fragment))
             continue;
         char operands[4][kOperandCapacity];
         ReadOperands(s + length, operands);

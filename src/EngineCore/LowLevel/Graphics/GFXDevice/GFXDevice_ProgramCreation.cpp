@@ -157,3 +157,8 @@ void GFXDevice::DumpShaderSource(u64 key, const char *text, bool special, bool f
     file.WriteBytes(text, 1, u32(std::strlen(text)));
     file.Close();
 }
+
+bool GFXDevice::LoadProgramStore(const String &)
+{
+    return false;
+}

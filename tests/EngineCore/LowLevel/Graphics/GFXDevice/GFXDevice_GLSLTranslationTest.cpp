@@ -193,21 +193,53 @@ TEST(GLSLTranslationTest, InstructionsBecomeTheirLines)
 
 TEST(GLSLTranslationTest, StatementsWithoutALineWriteNothing)
 {
-    for (const char *statement : {"ARL a0.x, rTmp1.x;", "ADDRESS  a0;", "OPTION ARB_precision_hint_fastest;",
-                                  "DST r, a, b;", "LG2 r, a;", "CMP r, a, b, c;", "SWZ r, a, x, y, z, w;",
-                                  "NRM_SAT r, a;", "KIL_SAT r.x;", "MOVE r, a;", "mov r, a;", "END"})
+    // A fragment text has no address register, so ARL and ADDRESS write nothing there.
+    for (const char *statement :
+         {"ARL a0.x, rTmp1.x;", "ADDRESS  a0;", "OPTION ARB_precision_hint_fastest;", "DST r, a, b;",
+          "LG2 r, a;", "CMP r, a, b, c;", "SWZ r, a, x, y, z, w;", "NRM_SAT r, a;", "KIL_SAT r.x;",
+          "ARL_SAT a0.x, r.x;", "MOVE r, a;", "mov r, a;", "END"})
     {
         const std::string glsl = Translate(0, Fragment(statement));
         EXPECT_TRUE(Body(glsl).empty()) << statement << "\n" << glsl;
     }
-    // So a skinning text uses an undeclared a0.
+}
+
+TEST(GLSLTranslationTest, SkinningKeepsTheAddressRegisterAndThePaletteLength)
+{
+    // The palette array keeps its length, the address register is declared as an int and set
+    // from the floor of its source, and the rows are indexed from it.
     GFXDevice device;
     device.caps.maxTextureUnits = 4;
     device.caps.maxVertexUniforms = 128;
     const std::string skinned = Translate(1, device.BuildGenericVertexProgramText(1));
-    EXPECT_NE(std::string::npos, skinned.find("rObjPos.x = float(dot(uVPSkinMatrices[a0+0], aPosition));"));
-    EXPECT_EQ(std::string::npos, skinned.find(" a0;"));
-    EXPECT_NE(std::string::npos, skinned.find("uniform mediump vec4 uVPSkinMatrices;"));
+    EXPECT_TRUE(HasLine(skinned, "uniform mediump vec4 uVPSkinMatrices[120];")) << skinned;
+    EXPECT_EQ(1, CountLine(skinned, "int a0;"));
+    EXPECT_TRUE(HasLine(skinned, "a0 = int(floor(rTmp1.x));"));
+    EXPECT_TRUE(HasLine(skinned, "rObjPos.x = float(dot(uVPSkinMatrices[a0+0], aPosition));"));
+    // Declared after the temporaries, before the first instruction.
+    const std::vector<std::string> body = Body(skinned);
+    ASSERT_GE(body.size(), 6u);
+    EXPECT_EQ(body[5], "int a0;");
+    EXPECT_EQ(body[7], "a0 = int(floor(rTmp1.x));");
+
+    // Ranges the palette line may hold, and arrays without one, which stay single vectors.
+    struct Case
+    {
+        const char *statement;
+        const char *declaration;
+    } cases[] = {
+        {"PARAM uVPSkinMatrices[] = { program.local[2..4] };", "uniform mediump vec4 uVPSkinMatrices[3];"},
+        {"PARAM uVPSkinMatrices[] = { program.local[7..7] };", "uniform mediump vec4 uVPSkinMatrices[1];"},
+        {"PARAM uVPSkinMatrices[] = { program.local[9..2] };", "uniform mediump vec4 uVPSkinMatrices;"},
+        {"PARAM uVPSkinMatrices[] = { program.local[2..] };", "uniform mediump vec4 uVPSkinMatrices;"},
+        {"PARAM uVPSkinMatrices[] = { program.local[..5] };", "uniform mediump vec4 uVPSkinMatrices;"},
+        {"PARAM uVPSkinMatrices[] = { program.local[2] };", "uniform mediump vec4 uVPSkinMatrices;"},
+        {"PARAM uVPEmissive = state.material.emission;", "uniform mediump vec4 uVPEmissive;"}};
+    for (const Case &c : cases)
+    {
+        const std::string glsl = Translate(0, std::string("!!ARBvp1.0\n") + c.statement + "\nEND");
+        EXPECT_EQ(Lines(glsl)[0], c.declaration) << c.statement;
+    }
 }
 
 TEST(GLSLTranslationTest, FragmentDeclarationsFollowTheStatementsThatUseThem)

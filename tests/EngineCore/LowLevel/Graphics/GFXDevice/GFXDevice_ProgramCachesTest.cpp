@@ -11,59 +11,30 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
-#include "Platform/PlatformEvents.h"
-#include "Platform/PlatformSettings.h"
+#include "HeadlessDeviceFixture.h"
 
 namespace
 {
-class ProgramCacheTest : public KernelFixture
+class ProgramCacheTest : public HeadlessDeviceFixture
 {
   protected:
     void SetUp() override
     {
-        KernelFixture::SetUp();
-        PlatformSettings &settings = PlatformSettings::Get();
-        settings.headless = true;
-        savedWidth = settings.width;
-        savedHeight = settings.height;
-        settings.width = 64;
-        settings.height = 32;
-        ASSERT_TRUE(PlatformEvents::Init());
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, 64, 32, 0, 1, 0, 0, nullptr, 0, 0));
-        state = GFXDeviceState::GetCurrent();
-        ASSERT_NE(state, nullptr);
-    }
-    void TearDown() override
-    {
-        KernelFixture::TearDown();
-        PlatformEvents::Shutdown();
-        PlatformSettings::Get().width = savedWidth;
-        PlatformSettings::Get().height = savedHeight;
-    }
-    std::vector<std::string> Lines(u32 channel) const
-    {
-        std::vector<std::string> lines;
-        for (const auto &entry : log.channels)
-        {
-            if (entry.first == channel)
-                lines.push_back(entry.second);
-        }
-        return lines;
+        HeadlessDeviceFixture::SetUp();
+        // Too few vertex uniforms for a skinning palette: the skinning key kBadVertex reads a
+        // palette its text cannot declare, so it fails to compile.
+        deviceVertexUniforms = device->caps.maxVertexUniforms;
+        device->caps.maxVertexUniforms = 8;
     }
 
-    GFXDevice *device = nullptr;
-    GFXDeviceState *state = nullptr;
-    u16 savedWidth = 0, savedHeight = 0;
+    u32 deviceVertexUniforms = 0;
 };
 
 // Keys whose generated text compiles (generic vertex 0x408, generic fragment 0x101, special
-// vertex 3 and 54), a key that fails on llvmpipe (generic vertex 1); tests mark special vertex
-// 54 failed by hand, since every special text compiles.
+// vertex 3 and 54), a key that fails without room for its palette (generic vertex 1, one
+// skinning weight); tests mark special vertex 54 failed by hand, since every special text
+// compiles.
 constexpr u64 kGoodVertex = 0x408;
 constexpr u64 kBadVertex = 0x1;
 constexpr u64 kGoodFragment = 0x101;
@@ -118,7 +89,10 @@ TEST_F(ProgramCacheTest, CreationCachesLogsAndRemembersFailures)
         {kGenericFragment, kGoodFragment, true, 1,
          "Created generic fragment program %d : 0x0000000000000101"},
         {kSpecialFragment, 24, false, 0, nullptr},
+        {kSpecialFragment, 61, false, 0, nullptr},
         {kSpecialFragment, 104, false, 0, nullptr},
+        // A rectangle source: GLSL ES refuses it, the key is remembered as failed.
+        {kSpecialFragment, 59, false, -1, "Could not create special fragment program : 0x000000000000003b"},
     };
     for (const Case &c : cases)
     {
@@ -157,7 +131,15 @@ TEST_F(ProgramCacheTest, CreationCachesLogsAndRemembersFailures)
         {
             char expected[128];
             std::snprintf(expected, sizeof(expected), c.message, entry ? entry->shader : 0);
-            EXPECT_EQ(Lines(kLogRendering), std::vector<std::string>{expected});
+            // A failure follows the compiler's own warning.
+            const std::vector<std::string> lines = Lines(kLogRendering);
+            if (c.stored == -1)
+            {
+                ASSERT_FALSE(lines.empty());
+                EXPECT_EQ(lines.back(), expected);
+            }
+            else
+                EXPECT_EQ(lines, std::vector<std::string>{expected});
         }
         // A second try: a cached or failed key is not compiled again, a failed generic vertex
         // key is, but its compiler log is not repeated.
@@ -172,6 +154,18 @@ TEST_F(ProgramCacheTest, CreationCachesLogsAndRemembersFailures)
             EXPECT_EQ(log.channels.size(), lines);
         }
     }
+}
+
+TEST_F(ProgramCacheTest, InitLoadsNoStoredPrograms)
+{
+    // Even with dumps of an earlier run under the data directory, nothing is loaded: the
+    // caches start empty and fill on demand.
+    device->SetDumpShaders(true);
+    ASSERT_TRUE(device->CreateGenericFragmentProgram(kGoodFragment));
+    ASSERT_TRUE(device->DestroyAllShaders());
+    EXPECT_FALSE(device->LoadProgramStore(FileContext::Get().dataPath));
+    EXPECT_EQ(device->genericFragmentPrograms.keys.count, 0u);
+    EXPECT_STREQ(device->GetCompiledShaderList(false).GetBuffer(), "");
 }
 
 TEST_F(ProgramCacheTest, AFailedGenericFragmentLogsOnceAndStoresMinusOne)
@@ -211,6 +205,18 @@ TEST_F(ProgramCacheTest, DumpsHoldTheCompiledTextUnderTheDataDirectory)
     EXPECT_EQ(ReadFile(DumpPath("G0000000000000408.vps")), vertex);
     ASSERT_TRUE(device->CreateSpecialVertexProgram(kGoodSpecialVertex));
     EXPECT_NE(ReadFile(DumpPath("S0000000000000003.vps")), "<missing>");
+    // A fragment text is dumped before its compile, so a text the compiler refuses (a
+    // rectangle texture) is there too.
+    GFXFragmentProgramDesc rectangle = {};
+    rectangle.effectMode = 1;
+    rectangle.baseRectangle = 1;
+    const u64 refused = GFXProgramKeyLayout::PackFragment(rectangle);
+    const std::string refusedText =
+        GFXDevice::TranslateProgramTextToGLSL(refused, GFXDevice::BuildGenericFragmentProgramText(refused));
+    EXPECT_FALSE(device->CreateGenericFragmentProgram(refused));
+    char name[32];
+    std::snprintf(name, sizeof(name), "G%08x%08x.fps", u32(refused >> 32), u32(refused));
+    EXPECT_EQ(ReadFile(DumpPath(name)), refusedText);
     // Vertex programs that do not compile are not dumped.
     EXPECT_FALSE(device->CreateGenericVertexProgram(kBadVertex));
     EXPECT_EQ(ReadFile(DumpPath("G0000000000000001.vps")), "<missing>");
@@ -343,6 +349,28 @@ TEST_F(ProgramCacheTest, DestroyAllEmptiesTheCachesAndFailedKeysAreTriedAgain)
         ASSERT_TRUE(device->LinkGenericProgram({kGoodVertex, kGoodFragment}));
     }
 }
+TEST_F(ProgramCacheTest, SkinningKeysCompileAndLinkWithTheirPalette)
+{
+    // With the device's own uniform limit every weight count, with normals and tangents, has
+    // its palette, its address register and a program that links.
+    device->caps.maxVertexUniforms = deviceVertexUniforms;
+    ASSERT_TRUE(device->CreateGenericFragmentProgram(0));
+    for (u8 weights = 1; weights <= 4; ++weights)
+    {
+        for (u8 lit : {0, 1})
+        {
+            GFXVertexProgramDesc desc = {};
+            desc.skinWeights = weights;
+            desc.dirLights = lit;
+            desc.tangentFrame = lit;
+            const u64 key = GFXProgramKeyLayout::PackVertex(desc);
+            SCOPED_TRACE(key);
+            EXPECT_TRUE(device->CreateGenericVertexProgram(key));
+            EXPECT_TRUE(device->LinkGenericProgram({key, 0}));
+        }
+    }
+}
+
 TEST_F(ProgramCacheTest, SelectionPointsTheStateIntoTheLinkedRecord)
 {
     // Descriptors at zero: generic keys 0 and 0, created, linked and selected.
@@ -365,7 +393,7 @@ TEST_F(ProgramCacheTest, SelectionPointsTheStateIntoTheLinkedRecord)
     EXPECT_EQ(state->program, 0u);
     device->caps.linkedPrograms = 1;
 
-    // A vertex key that does not compile skips the draw.
+    // A vertex key that does not compile (a palette without room) skips the draw.
     device->vertexProgramDesc.skinWeights = 1;
     EXPECT_FALSE(device->SelectProgram());
     EXPECT_EQ(state->vertexProgram, 0);
