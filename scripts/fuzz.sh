@@ -16,7 +16,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 cmake --build "$build" -j4
 
 targets=(Pack XML TGA BMP DDS JPEG ETC1 PVR LuaSource LuaChunk Pattern GameFile FileStream ScriptValue
-         CacheEntry Text MeshBuffers Mesh Skeleton SceneFile ObjectRecord ModelFile SectorTree NavigationMesh MessageRecords ProgramText
+         CacheEntry Text MeshBuffers Mesh Skeleton SceneFile ObjectRecord ModelFile SectorTree NavigationMesh Lightmaps MessageRecords ProgramText
          MeshInstance QueueRecordFrames Font Effect AnimClip)
 corpus=$build/corpus
 findings=$build/findings

@@ -40,6 +40,7 @@ const Target kTargets[] = {
     {"ModelFile", RunModelFile, 1 << 13},
     {"SectorTree", RunSectorTree, 1 << 13},
     {"NavigationMesh", RunNavigationMesh, 1 << 13},
+    {"Lightmaps", RunLightmaps, 1 << 14},
     {"MessageRecords", RunMessageRecords, 1 << 14},
     {"ProgramText", RunProgramText, 1 << 14},
     {"MeshInstance", RunMeshInstance, 1 << 13},

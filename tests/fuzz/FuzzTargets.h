@@ -57,6 +57,8 @@ void RunObjectRecord(const uint8_t *data, size_t size);
 void RunModelFile(const uint8_t *data, size_t size);
 void RunSectorTree(const uint8_t *data, size_t size);
 void RunNavigationMesh(const uint8_t *data, size_t size);
+// A scene file's lightmap block, read for a scene of two objects with shapes.
+void RunLightmaps(const uint8_t *data, size_t size);
 void RunMessageRecords(const uint8_t *data, size_t size);
 void RunProgramText(const uint8_t *data, size_t size);
 // The version byte, then the mesh instance stream of that object record version.

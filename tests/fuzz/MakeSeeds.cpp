@@ -704,6 +704,32 @@ void ModelAndSectorSeeds()
     mesh->AddNode({8.0f, 0.5f, 8.0f});
     mesh->Build();
     Seed("NavigationMesh", "grid.bin", Written([&](File &f) { mesh->Save(f); }));
+    // Two lightmaps, RGB and 5:6:5, compressed; and the raw form of the first block version.
+    const u8 pixels[2 * 2 * 3] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    const auto lightmaps = [&](u8 version)
+    {
+        return Written(
+            [&](File &f)
+            {
+                f.WriteByte(version);
+                f.WriteUInt32(2);
+                for (u32 id = 1; id <= 2; ++id)
+                {
+                    const u32 size = id == 1 ? 12 : 8;
+                    f.WriteUInt32(id);
+                    f.WriteByte((u8)(id - 1));
+                    f.WriteUInt16(2);
+                    f.WriteUInt16(2);
+                    f.WriteUInt32(size);
+                    if (version >= 2)
+                        f.WriteCompressed(pixels, 1, size);
+                    else
+                        f.WriteBytes(pixels, 1, size);
+                }
+            });
+    };
+    Seed("Lightmaps", "two.bin", lightmaps(2));
+    Seed("Lightmaps", "raw.bin", lightmaps(1));
     Seed("SectorTree", "tree.bin",
          Written(
              [&](File &f)

@@ -4,15 +4,19 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Frustum.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "fuzz/FuzzTargets.h"
 
 namespace fuzz
@@ -131,5 +135,49 @@ void RunSectorTree(const uint8_t *data, size_t size)
     manager.StampVisibleSectors(frustum);
     SceneSectorManager copy;
     copy.Copy(manager);
+}
+void RunLightmaps(const uint8_t *data, size_t size)
+{
+    InitEngine();
+    Kernel *kernel = Kernel::GetInstance();
+    const std::string path = WriteDataFile("lightmaps.bin", data, size);
+    File file;
+    Scene *scene = kernel->GetSceneFactory() ? kernel->GetSceneFactory()->NewScene(nullptr) : nullptr;
+    if (!scene || !file.OpenForRead(path.c_str(), true, nullptr, false, 0, false))
+    {
+        if (scene)
+            scene->Release();
+        return;
+    }
+    // Objects 1 and 2 can carry lightmaps; an authoring host keeps the pixels.
+    GFXMesh *mesh =
+        static_cast<GFXMesh *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMesh));
+    if (mesh)
+        mesh->AddSubset();
+    for (u32 id = 1; id <= 2; ++id)
+    {
+        Object *object = kernel->GetObjectFactory()->CreateObject(Object::kAttributeShape, id);
+        if (!object)
+            continue;
+        static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape))->SetMesh(mesh);
+        scene->AddObjectKeepID(object);
+        object->Release();
+    }
+    if (mesh)
+        mesh->Release();
+    const u32 clientFlag = kernel->GetClientFlag();
+    kernel->SetClientFlag(0);
+    SceneLightmapManager *manager = scene->GetLightmapManager();
+    if (manager)
+    {
+        manager->Load(file);
+        manager->ResizeLightmaps(4);
+        File scratch;
+        if (OpenScratch(scratch))
+            manager->Save(scratch);
+    }
+    kernel->SetClientFlag(clientFlag);
+    scene->Clear();
+    scene->Release();
 }
 } // namespace fuzz

@@ -298,7 +298,7 @@ bool Object::CombineChildMeshes(Object *target, const String &meshName, bool tem
     GFXMesh *mesh = static_cast<GFXMesh *>(made);
     if (!mesh)
         return false;
-    target->CreateAttributes(kAttributeShape | (sensors ? kAttributeSensor : 0), true);
+    target->CreateAttributes(kAttributeShape | (sensors ? (u32)kAttributeSensor : 0u), true);
     ObjectShapeAttributes *shape = GetShape(target);
     ObjectSensorAttributes *targetSensors =
         static_cast<ObjectSensorAttributes *>(target->GetAttribute(kKindSensor));

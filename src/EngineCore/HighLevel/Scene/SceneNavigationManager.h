@@ -1,6 +1,5 @@
 // SceneNavigationManager: the navigation mesh of a scene, its nodes and clusters, and the
 // path search over it.
-// Not yet: GenerateNodes and RemoveNodesUnderObject, which need shape segment tests.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -8,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
 class File;
+class Object;
 class Scene;
 struct BoundingBox;
 
@@ -114,6 +114,14 @@ class SceneNavigationManager
     // Appends an unlinked node at a position (a build then derives the rest); false when the
     // array cannot grow.
     bool AddNode(const Vector3 &position);
+    // Lays a node on each grid point over the objects' shapes where a vertical segment
+    // (jittered, up to 16 tries) meets the shape, at the height of the hit, then builds.
+    // False when no object has a shape.
+    bool GenerateNodes(const Array<Object *> &objects);
+    bool GenerateNodesFromObject(Object *object);
+    // Removes the nodes whose vertical segment through the object's box meets its shape,
+    // then builds. False when the object has no shape.
+    bool RemoveNodesUnderObject(Object *object);
 
   private:
     void SortNodes(f32 eps);

@@ -87,16 +87,17 @@ SceneSectorManager::SceneSectorManager()
     : scene(nullptr), flags(0), maxDepth(10),
       maxItemsPerSector(0), minSectorSize{16.0f, 16.0f, 16.0f}, limits{{-10000.0f, -10000.0f, -10000.0f},
                                                                        {10000.0f, 10000.0f, 10000.0f}},
-      pvsBounds(limits), pvsSampleCount(8), visibleStamp(0), leafCount(0)
+      pvsBounds(limits), pvsSampleCount(8), visibleStamp(0), leafCount(0), occluders(nullptr)
 {
 }
 
 SceneSectorManager::~SceneSectorManager()
 {
+    ReleaseOccluders();
     Clear();
 }
 
-void SceneSectorManager::FreeSets()
+void SceneSectorManager::FreeAllPVS()
 {
     for (u32 i = 0; i < sectors.count; ++i)
     {
@@ -107,7 +108,7 @@ void SceneSectorManager::FreeSets()
 
 void SceneSectorManager::Clear()
 {
-    FreeSets();
+    FreeAllPVS();
     sectors.Clear(true);
     leafCount = 0;
     flags &= ~kFlagPVSComplete;

@@ -1,6 +1,6 @@
-// SceneSectorManager: the sector tree of a scene and the sector of each object in it.
-// Not yet: terrain chunks take no part (the terrain has none), and no visibility set is
-// computed; stored sets are kept.
+// SceneSectorManager: the sector tree of a scene, the sector of each object in it, and the
+// visibility sets of its leaves.
+// Not yet: terrain chunks take no part (the terrain has none).
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -12,6 +12,7 @@ struct Frustum;
 class Object;
 class Scene;
 class SceneSectorPVS;
+class TriangleTree;
 
 // One sector: the root is sector 0, a parent comes before its children, and the two
 // children of a split are appended together, child0 (at or above the split) first.
@@ -81,6 +82,27 @@ class SceneSectorManager : public ProgressObject
     bool Load(File &file, u32 sceneVersion);
     bool Copy(const SceneSectorManager &other);
 
+    // Visibility sets (SceneSectorManager_PVS.cpp). SectorizeWithPVS rebuilds the tree and
+    // gives every leaf the set of sectors it may see, tested with sampled segments against
+    // the terrain and the occluding geometry; it reports through the base ("Sector %d of
+    // %d", "Complete", "Cancelled") and can be cancelled between pairs. False without a
+    // scene, with fewer than 8 sectors, and when cancelled (the tree is then rebuilt
+    // without sets). A scene without occluding geometry ends with no sets and true.
+    bool SectorizeWithPVS();
+    // Gives every inner sector below `sector` the union of its children's bits, in every
+    // leaf's set.
+    void PropagatePVS(s32 sector);
+    // Whether sector `to` may be seen from sector `from`.
+    bool CanSee(s32 from, s32 to);
+    // The occluder tree from the visible shapes whose instance carries colour streams;
+    // false when there is no triangle.
+    bool BuildOccluders();
+    void ReleaseOccluders();
+    // The share of leaf pairs hidden from each other; 0 without pairs.
+    f32 GetPVSCullRatio() const;
+    void FreeAllPVS();
+    bool IsLeaf(s32 sector) const { return sectors.items[sector].child0 == -1; }
+
     u32 GetSectorCount() const { return sectors.count; }
     const SceneSector &GetSector(u32 index) const { return sectors.items[index]; }
     u32 GetLeafCount() const { return leafCount; }
@@ -118,7 +140,6 @@ class SceneSectorManager : public ProgressObject
     // The axis (0 refused) and position of a split of sector `index`.
     u8 ChooseSplit(u32 index, SplitMode mode, f32 &position) const;
     bool ReadSectors(File &file, u32 count);
-    void FreeSets();
 
     Scene *scene;
     Array<SceneSector, kMemSectoring> sectors;
@@ -131,4 +152,6 @@ class SceneSectorManager : public ProgressObject
     u16 pvsSampleCount;
     u8 visibleStamp;
     u32 leafCount;
+    // Exists only while SectorizeWithPVS runs.
+    TriangleTree *occluders;
 };

@@ -1,6 +1,5 @@
 // Scene: turning a scene into a copy of another one: objects with their IDs, tags and active
-// camera, the owned parts, and the settings through their setters.
-// Not yet: lightmaps are not copied (none are held yet).
+// camera and lightmaps, the owned parts, and the settings through their setters.
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -48,6 +47,7 @@ void Scene::CopyObjectsFrom(const Scene &source)
             if (original == source.activeCamera)
                 SetActiveCamera(copy);
             CopyObjectTags(original, copy);
+            CopyObjectTreeLightmaps(original, copy);
         }
         copy->UpdateTransforms(true);
         copy->Release();

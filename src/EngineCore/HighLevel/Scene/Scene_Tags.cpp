@@ -1,7 +1,10 @@
-// Scene tags: naming objects by text, each tag holding one reference on its object.
+// Scene tags: naming objects by text, each tag holding one reference on its object; and what
+// a scene copy gives each copied tree pairwise: tags, IDs and lightmaps.
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
@@ -108,4 +111,23 @@ void Scene::CopyObjectTags(const Object *source, Object *target)
 void Scene::CopyObjectTreeIDs(const Object *source, Object *target)
 {
     VisitTreePairs(source, target, [](const Object *from, Object *to) { to->SetID(from->GetID()); });
+}
+
+void Scene::CopyObjectTreeLightmaps(const Object *source, Object *target)
+{
+    SceneLightmapManager *into = lightmapManager;
+    VisitTreePairs(
+        source, target,
+        [into](const Object *from, Object *to)
+        {
+            const ObjectShapeAttributes *fromShape =
+                static_cast<const ObjectShapeAttributes *>(from->GetAttribute(Object::kKindShape));
+            const ObjectShapeAttributes *toShape =
+                static_cast<const ObjectShapeAttributes *>(to->GetAttribute(Object::kKindShape));
+            Scene *fromScene = from->GetScene();
+            const SceneLightmapManager *sourceManager = fromScene ? fromScene->GetLightmapManager() : nullptr;
+            const LightmapEntry *entry = sourceManager ? sourceManager->GetLightmap(from->GetID()) : nullptr;
+            if (into && entry && fromShape && fromShape->HasMesh() && toShape && toShape->HasMesh())
+                into->SetLightmap(to->GetID(), entry->format, entry->width, entry->height, entry->pixels);
+        });
 }

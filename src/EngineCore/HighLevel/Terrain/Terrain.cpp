@@ -26,6 +26,12 @@ bool Terrain::GetHeightAndNormal(f32, f32, f32 &, Vector3 &) const
     return false;
 }
 
+bool Terrain::GetHeight(f32, f32, f32 &) const
+{
+    // Without chunks no point lies on the terrain.
+    return false;
+}
+
 bool Terrain::Copy(const Terrain &)
 {
     return true;

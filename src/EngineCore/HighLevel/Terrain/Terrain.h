@@ -30,6 +30,10 @@ class Terrain
     bool GetReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified, bool excludeModels);
     // The height and surface normal at (x, z); false outside the terrain's extent.
     bool GetHeightAndNormal(f32 x, f32 z, f32 &height, Vector3 &normal) const;
+    // The height at (x, z); false outside the terrain's extent.
+    bool GetHeight(f32 x, f32 z, f32 &height) const;
+    // The chunks of the chunk tree; none yet.
+    u32 GetChunkCount() const { return 0; }
 
   private:
     Scene *scene;

@@ -123,16 +123,7 @@ bool ObjectShapeAttributes::GetBoundingBox(BoundingBox &out)
         out = {};
         return false;
     }
-    for (u32 corner = 0; corner < 8; ++corner)
-    {
-        Vector3 p = {(corner & 1) ? local.max.x : local.min.x, (corner & 2) ? local.max.y : local.min.y,
-                     (corner & 4) ? local.max.z : local.min.z};
-        owner->transform.LocalToGlobal(p, true, true, true, true);
-        if (corner == 0)
-            out.min = out.max = p;
-        else
-            out.AddPoint(p);
-    }
+    owner->transform.BoxLocalToGlobal(local, out);
     if (mesh && (meshInstance->options & kCubeBoxOptions))
     {
         const Vector3 centre = out.GetCenter();
