@@ -58,8 +58,8 @@ std::string LittleEndian(u32 value, u32 bytes)
 TEST_F(GFXRenderMapTest, TheFileHoldsTheReservedWordAndTheSizeAndRoundTrips)
 {
     ASSERT_TRUE(WriteData("Resources/RenderMaps/folder", ""));
-    GFXRenderMap *map =
-        static_cast<GFXRenderMap *>(kernel->GetResourceFactory()->CreateResource(kResourceRenderMap, String("Mirror")));
+    GFXRenderMap *map = static_cast<GFXRenderMap *>(
+        kernel->GetResourceFactory()->CreateResource(kResourceRenderMap, String("Mirror")));
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->GetWidth(), 256);
     EXPECT_EQ(map->GetHeight(), 256);
@@ -70,10 +70,10 @@ TEST_F(GFXRenderMapTest, TheFileHoldsTheReservedWordAndTheSizeAndRoundTrips)
     EXPECT_EQ(bytes, Header("NcX", 1) + LittleEndian(0, 4) + LittleEndian(1000, 2) + LittleEndian(300, 2));
     map->Release();
 
-    ASSERT_TRUE(WriteData("Resources/RenderMaps/Copy.rmp",
-                          Header("NcX", 1) + LittleEndian(0xA1B2C3D4u, 4) + LittleEndian(640, 2) + LittleEndian(48, 2)));
-    GFXRenderMap *copy =
-        static_cast<GFXRenderMap *>(kernel->GetResourceFactory()->CreateResource(kResourceRenderMap, String("Copy")));
+    ASSERT_TRUE(WriteData("Resources/RenderMaps/Copy.rmp", Header("NcX", 1) + LittleEndian(0xA1B2C3D4u, 4) +
+                                                               LittleEndian(640, 2) + LittleEndian(48, 2)));
+    GFXRenderMap *copy = static_cast<GFXRenderMap *>(
+        kernel->GetResourceFactory()->CreateResource(kResourceRenderMap, String("Copy")));
     ASSERT_TRUE(copy->Load());
     EXPECT_EQ(copy->GetReserved(), 0xA1B2C3D4u);
     EXPECT_EQ(copy->GetWidth(), 640);
@@ -93,8 +93,11 @@ TEST_F(GFXRenderMapTest, ResizeMakesASquarePowerOfTwoWithinTheDesiredSize)
     {
         u16 width, height;
         u32 requestWidth, requestHeight, side;
-    } cases[] = {{256, 256, 1024, 600, 256}, {1024, 1024, 1024, 600, 512}, {256, 256, 0, 0, 1},
-                 {512, 128, 300, 1000, 128}, {100, 100, 4096, 4096, 100}};
+    } cases[] = {{256, 256, 1024, 600, 256},
+                 {1024, 1024, 1024, 600, 512},
+                 {256, 256, 0, 0, 1},
+                 {512, 128, 300, 1000, 128},
+                 {100, 100, 4096, 4096, 100}};
     for (const auto &c : cases)
     {
         log.Clear();
@@ -107,8 +110,9 @@ TEST_F(GFXRenderMapTest, ResizeMakesASquarePowerOfTwoWithinTheDesiredSize)
         ASSERT_NE(map->GetDepthTexture(), nullptr);
         EXPECT_EQ(map->GetDepthTexture()->GetWidth(), c.side);
         EXPECT_NE(map->GetFramebuffer(), 0u);
-        const std::string line = "Resized RenderMap : " + std::to_string(c.side) + "x" + std::to_string(c.side) +
-                                 " (desired : " + std::to_string(c.width) + "x" + std::to_string(c.height) + ")";
+        const std::string line = "Resized RenderMap : " + std::to_string(c.side) + "x" +
+                                 std::to_string(c.side) + " (desired : " + std::to_string(c.width) + "x" +
+                                 std::to_string(c.height) + ")";
         EXPECT_TRUE(log.Logged(kLogRendering, line)) << line;
         EXPECT_TRUE(log.warnings.empty());
         map->Release();
@@ -145,8 +149,8 @@ TEST_F(GFXRenderMapTest, AViewDrawnIntoTheFramebufferReadsBackFromTheColourTextu
     device->Clear(true, true, false, true, 0x000000FFu, true, true, true, true);
     // The right half in the colour the programs double back: 0x40 draws as 0x80.
     const Vector2 min = {0.0f, -1.0f}, max = {1.0f, 1.0f};
-    ASSERT_TRUE(device->Draw2DQuad(&min, &max, 0, true, 0x40201000u | 0xFF, 0, nullptr, 0, 0, 0, 0, 0, 0, 1, 1, true,
-                                   true, false));
+    ASSERT_TRUE(device->Draw2DQuad(&min, &max, 0, true, 0x40201000u | 0xFF, 0, nullptr, 0, 0, 0, 0, 0, 0, 1,
+                                   1, true, true, false));
     device->End2D();
     GFXDeviceState::GetCurrent()->Flush();
     ASSERT_TRUE(device->UnbindFramebuffer());
@@ -190,7 +194,8 @@ TEST_F(GFXRenderMapTest, FailuresLogTheirLinesAndKeepWhatWorks)
         EXPECT_NE(map->GetTexture(), nullptr);
         EXPECT_EQ(map->GetDepthTexture(), nullptr);
         EXPECT_EQ(map->GetFramebuffer(), 0u);
-        EXPECT_TRUE(log.Logged(kLogRendering, "Could not create RenderMap depth texture")) << int(depthTextures);
+        EXPECT_TRUE(log.Logged(kLogRendering, "Could not create RenderMap depth texture"))
+            << int(depthTextures);
         map->Release();
     }
     device->caps.hasDepthTextures = 1;

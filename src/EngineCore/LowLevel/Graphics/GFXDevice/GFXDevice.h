@@ -1,7 +1,6 @@
 // GFXDevice: the engine's one graphics device, a front end that hands its work to the back end
 // of its driver type (GLES2 on this platform) and keeps what every draw path reads.
-// Not yet: no draw path or 2D overlay chooses a program, and programs are not yet created
-// from their keys (DrawPrimitives draws the bound streams with the program in place).
+// Not yet: the post-render effect passes, the projected shadow-map passes and the ocean pass.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -634,14 +633,6 @@ class GFXDevice
     bool DrawTrailPoints(const GFXPolygonTrail *trail, const GFXTrailPoint *points, u16 capacity, u16 count,
                          u16 head, f32 opacity);
     bool EndTrails();
-    // Per-draw steps these paths call (GFXDevice_PerDrawSteps.cpp): the device matrices into
-    // the cache; the 2D blend factors of modes 0 to 2 (answers the destination factor, or
-    // the mode itself for other values, which change nothing); the draw state; the reset
-    // of the program state and per-draw flags after a draw.
-    bool SetupTransforms();
-    u32 SetOverlayBlendMode(u32 mode);
-    bool SetupDrawState();
-    void ResetDrawState();
     // Byte colour arithmetic of these paths; every float is clamped before it is converted.
     static void ScaleColorAlpha(u8 &alpha, f32 factor);
     static u32 ScaleColor(const u8 color[4], f32 factor);

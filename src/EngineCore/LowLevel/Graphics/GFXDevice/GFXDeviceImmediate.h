@@ -132,16 +132,15 @@ inline bool FillUnitQuad(GFXVertexBuffer *buffer)
     return true;
 }
 
-// Fixed-function devices with texture combiners: stage 0 combines the texture (argument 9)
-// with `source` by `colorOp` in colour and modulates in alpha, and the other stages lose
-// their textures.
+// Fixed-function devices with texture combiners: stage 0 combines the texture with `source`
+// by `colorOp` in colour and modulates in alpha, and the other stages lose their textures.
 inline void SetStageZeroCombiner(GFXDeviceState &state, const GFXDeviceCaps &caps, u32 colorOp, u32 source)
 {
     state.SetStage(0, &GFXStageStates::colorOp, colorOp);
-    state.SetStage(0, &GFXStageStates::colorArg1, 9u);
+    state.SetStage(0, &GFXStageStates::colorArg1, u32(kGFXTextureArgTexture));
     state.SetStage(0, &GFXStageStates::colorArg2, source);
-    state.SetStage(0, &GFXStageStates::alphaOp, 0u);
-    state.SetStage(0, &GFXStageStates::alphaArg1, 9u);
+    state.SetStage(0, &GFXStageStates::alphaOp, u32(kGFXTextureOpModulate));
+    state.SetStage(0, &GFXStageStates::alphaArg1, u32(kGFXTextureArgTexture));
     state.SetStage(0, &GFXStageStates::alphaArg2, source);
     for (u32 stage = 1; stage < caps.maxTextureUnits && stage < GFXDeviceState::kStageCount; ++stage)
         state.stages[stage].texture = 0;

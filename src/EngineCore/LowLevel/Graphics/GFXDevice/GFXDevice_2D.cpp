@@ -153,10 +153,10 @@ bool GFXDevice::Begin2D(bool ignoreRotation, f32 aspectFactor)
     else if (caps.hasTextureCombiners)
     {
         // Texture times the constant colour.
-        SetStageZeroCombiner(*state, caps, 1u, 8u);
+        SetStageZeroCombiner(*state, caps, kGFXTextureOpModulate2x, kGFXTextureArgConstant);
     }
     else if (caps.hasStageOperation)
-        state->SetStage(0, &GFXStageStates::colorOp, 1u);
+        state->SetStage(0, &GFXStageStates::colorOp, u32(kGFXTextureOpModulate2x));
 
     state->SetStage(0, &GFXStageStates::addressU, kAddressClamp);
     state->SetStage(0, &GFXStageStates::addressV, kAddressClamp);
@@ -236,12 +236,12 @@ static bool SetupShape(GFXDevice &device, GFXDeviceState &state, const Vector2 &
     {
         // Modulate: the second stage lerps the result toward white by its alpha.
         state.stages[1].texture = device.defaultTexture ? device.defaultTexture->GetDeviceName() : 0;
-        state.SetStage(1, &GFXStageStates::colorOp, 3u);
-        state.SetStage(1, &GFXStageStates::colorArg1, 7u);
-        state.SetStage(1, &GFXStageStates::colorArg2, 9u);
-        state.SetStage(1, &GFXStageStates::colorArg0, 7u);
-        state.SetStage(1, &GFXStageStates::alphaOp, 4u);
-        state.SetStage(1, &GFXStageStates::alphaArg1, 7u);
+        state.SetStage(1, &GFXStageStates::colorOp, u32(kGFXTextureOpBlendArg0Alpha));
+        state.SetStage(1, &GFXStageStates::colorArg1, u32(kGFXTextureArgCurrent));
+        state.SetStage(1, &GFXStageStates::colorArg2, u32(kGFXTextureArgTexture));
+        state.SetStage(1, &GFXStageStates::colorArg0, u32(kGFXTextureArgCurrent));
+        state.SetStage(1, &GFXStageStates::alphaOp, u32(kGFXTextureOpSelectArg1));
+        state.SetStage(1, &GFXStageStates::alphaArg1, u32(kGFXTextureArgCurrent));
     }
     else if (device.caps.hasTextureCombiners)
         state.stages[1].texture = 0;

@@ -108,12 +108,12 @@ bool GFXDevice::BeginBillboards(GFXTexture *sceneDepth, f32 nearClip, f32 farCli
     else if (caps.hasFixedFunction && caps.hasTextureCombiners)
     {
         // Texture times vertex colour.
-        SetStageZeroCombiner(*state, caps, 0u, 6u);
+        SetStageZeroCombiner(*state, caps, kGFXTextureOpModulate, kGFXTextureArgDiffuse);
     }
     else if (caps.hasFixedFunction)
     {
         if (caps.hasStageOperation)
-            state->SetStage(0, &GFXStageStates::colorOp, 0u);
+            state->SetStage(0, &GFXStageStates::colorOp, u32(kGFXTextureOpModulate));
     }
     else if (!SetSpecialProgram(kHardVertexKey, kHardFragmentKey))
         return false;

@@ -61,7 +61,8 @@ class GFXDeviceBillboardsTest : public KernelFixture
     {
         const GFXVertexBuffer *b = device->quadVertexBufferB;
         Vector3 p;
-        std::memcpy(&p, b->GetData() + u64(i) * b->GetStride() + b->GetComponentOffset(kGFXVertexPosition), 12);
+        std::memcpy(&p, b->GetData() + u64(i) * b->GetStride() + b->GetComponentOffset(kGFXVertexPosition),
+                    12);
         return p;
     }
     std::vector<u8> Color(u32 i) const
@@ -72,8 +73,8 @@ class GFXDeviceBillboardsTest : public KernelFixture
     }
     GFXTexture *Texture(u16 width, u16 height, const std::vector<u8> &pixels, u8 levels = 1)
     {
-        GFXTexture *texture =
-            static_cast<GFXTexture *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTexture));
+        GFXTexture *texture = static_cast<GFXTexture *>(
+            kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTexture));
         EXPECT_TRUE(texture->CreateColor(width, height, 0, 0, 0, pixels.data(), 3, levels));
         textures.push_back(texture);
         return texture;
@@ -196,8 +197,8 @@ TEST_F(GFXDeviceBillboardsTest, CornersMatchRodriguesFormulaInNumpy)
     ASSERT_TRUE(device->BeginBillboards(nullptr, 1.0f, 100.0f));
     for (const BillboardReferenceCase &c : kBillboardReferenceCases)
     {
-        const GFXParticle particle = Particle({c.position[0], c.position[1], c.position[2]}, c.size, ~0u, c.angle,
-                                              {c.velocity[0], c.velocity[1], c.velocity[2]});
+        const GFXParticle particle = Particle({c.position[0], c.position[1], c.position[2]}, c.size, ~0u,
+                                              c.angle, {c.velocity[0], c.velocity[1], c.velocity[2]});
         ASSERT_TRUE(Draw({particle}, 1, false, c.mode == 0, c.mode == 1));
         static const u32 kOrder[6] = {0, 1, 2, 3, 0, 2};
         for (u32 v = 0; v < 6; ++v)
@@ -267,7 +268,8 @@ TEST_F(GFXDeviceBillboardsTest, ATexturedBatchReadsBackWhereItsCornersSay)
     device->Clear(true, true, false, true, 0x000000FFu, true, true, true, true);
     const std::vector<GFXParticle> particles = {Particle({0.0f, 0.0f, 0.0f}, 0.5f)};
     device->frameStatistics = GFXFrameStatistics();
-    ASSERT_TRUE(device->DrawBillboards(particles.data(), 1, texture, false, false, 1, false, false, false, 1));
+    ASSERT_TRUE(
+        device->DrawBillboards(particles.data(), 1, texture, false, false, 1, false, false, false, 1));
     EXPECT_EQ(device->frameStatistics.drawCalls, 1u);
     device->EndBillboards();
     glFinish();

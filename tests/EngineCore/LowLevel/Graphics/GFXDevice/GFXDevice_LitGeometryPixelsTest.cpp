@@ -27,20 +27,14 @@ class LitGeometryPixelsTest : public LitGeometryTest
         device->SetModelMatrix(model, nullptr);
         device->ambientColor = 0x000000FFu;
     }
-    void Clear()
-    {
-        device->Clear(true, true, false, true, 0x000000FFu, true, true, true, true);
-    }
+    void Clear() { device->Clear(true, true, false, true, 0x000000FFu, true, true, true, true); }
     // The pixel at the screen position of a model-space point (orthographic, view = -5 z).
     std::vector<u8> PixelAt(const Vector3 &point)
     {
         const Vector3 p = model.TransformPoint(point);
         return Pixel(u32((p.x + 1.0f) * 0.5f * kSize), u32((p.y + 1.0f) * 0.5f * kSize));
     }
-    static f32 Byte(u32 rgba, u32 shift)
-    {
-        return f32((rgba >> shift) & 0xFF) / 255.0f;
-    }
+    static f32 Byte(u32 rgba, u32 shift) { return f32((rgba >> shift) & 0xFF) / 255.0f; }
 
     Matrix44 model;
 };
@@ -163,8 +157,8 @@ TEST_F(LitGeometryPixelsTest, AProjectorChangesPixelsOnlyInsideItsScissor)
     view.m[14] = -3.0f;
     projection.SetOrthographic({-2.0f, -2.0f}, {2.0f, 2.0f}, 0.5f, 10.0f, false);
     GFXTexture *map = NewTexture(4, 4, 0xFF0000FFu);
-    device->AddProjector(BoundingBox{{-0.2f, -0.3f, -1.0f}, {0.4f, 0.2f, 1.0f}}, view, projection, 0.5f, 10.0f,
-                         kMapTypeTexture, map, 0xFFFFFFFFu, 0);
+    device->AddProjector(BoundingBox{{-0.2f, -0.3f, -1.0f}, {0.4f, 0.2f, 1.0f}}, view, projection, 0.5f,
+                         10.0f, kMapTypeTexture, map, 0xFFFFFFFFu, 0);
     Clear();
     ASSERT_TRUE(device->DrawGeometry(false, false, 15, 1.0f, 0.0f, 1.0f));
     const std::vector<u8> after = frame();
@@ -176,7 +170,8 @@ TEST_F(LitGeometryPixelsTest, AProjectorChangesPixelsOnlyInsideItsScissor)
     {
         for (s32 x = 0; x < s32(kSize); ++x)
         {
-            const bool changed = std::memcmp(&before[4 * (y * kSize + x)], &after[4 * (y * kSize + x)], 3) != 0;
+            const bool changed =
+                std::memcmp(&before[4 * (y * kSize + x)], &after[4 * (y * kSize + x)], 3) != 0;
             const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
             if (!inside)
             {
