@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace GFXImmediate
@@ -144,5 +145,36 @@ inline void SetStageZeroCombiner(GFXDeviceState &state, const GFXDeviceCaps &cap
     state.SetStage(0, &GFXStageStates::alphaArg2, source);
     for (u32 stage = 1; stage < caps.maxTextureUnits && stage < GFXDeviceState::kStageCount; ++stage)
         state.stages[stage].texture = 0;
+}
+
+// A batch path's buffer as vertex streams 0 and 1 without indices or a third stream, then
+// the viewport, the draw state and the stream slots.
+inline void BindBatchBuffer(GFXDevice &device, GFXVertexBuffer *buffer)
+{
+    Hold(device.indexBuffer, static_cast<GFXIndexBuffer *>(nullptr));
+    Hold(device.vertexBuffer, buffer);
+    Hold(device.colorStream, buffer);
+    Hold(device.tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
+    device.UpdateViewport(1.0f);
+    device.SetupDrawState();
+    device.BindVertexStreams();
+}
+
+// The pending states of the billboard and trail batches: solid, depth-tested, unlit,
+// alpha-blended from source alpha, no alpha test, culling, fog or depth offset.
+inline void SetBatchStates(GFXDeviceState &state, u32 colorSource)
+{
+    state.Set(&GFXRenderStates::fillMode, u32(kGFXFillSolid));
+    state.Set(&GFXRenderStates::depthTestEnable, 1u);
+    state.Set(&GFXRenderStates::lightingEnable, 0u);
+    state.Set(&GFXRenderStates::blendEnable, 1u);
+    state.Set(&GFXRenderStates::blendSrc, u32(kGFXBlendSrcAlpha));
+    state.Set(&GFXRenderStates::alphaTestEnable, 0u);
+    state.Set(&GFXRenderStates::alphaRef, 0.0f);
+    state.Set(&GFXRenderStates::cullEnable, 0u);
+    state.Set(&GFXRenderStates::fogEnable, 0u);
+    state.Set(&GFXRenderStates::colorSource, colorSource);
+    state.Set(&GFXRenderStates::normalizeNormals, 0u);
+    state.Set(&GFXRenderStates::polygonOffsetEnable, 0u);
 }
 } // namespace GFXImmediate

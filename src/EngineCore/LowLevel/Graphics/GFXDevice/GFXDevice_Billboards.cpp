@@ -59,26 +59,8 @@ bool GFXDevice::BeginBillboards(GFXTexture *sceneDepth, f32 nearClip, f32 farCli
     state->Reset();
     if (!EnsureQuadVertexBufferB(kBillboardVertices))
         return false;
-    Hold(indexBuffer, static_cast<GFXIndexBuffer *>(nullptr));
-    Hold(vertexBuffer, quadVertexBufferB);
-    Hold(colorStream, quadVertexBufferB);
-    Hold(tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
-    UpdateViewport(1.0f);
-    SetupDrawState();
-    BindVertexStreams();
-
-    state->Set(&GFXRenderStates::fillMode, u32(kGFXFillSolid));
-    state->Set(&GFXRenderStates::depthTestEnable, 1u);
-    state->Set(&GFXRenderStates::lightingEnable, 0u);
-    state->Set(&GFXRenderStates::blendEnable, 1u);
-    state->Set(&GFXRenderStates::blendSrc, u32(kGFXBlendSrcAlpha));
-    state->Set(&GFXRenderStates::alphaTestEnable, 0u);
-    state->Set(&GFXRenderStates::alphaRef, 0.0f);
-    state->Set(&GFXRenderStates::cullEnable, 0u);
-    state->Set(&GFXRenderStates::fogEnable, 0u);
-    state->Set(&GFXRenderStates::colorSource, u32(kGFXColorSourceConstant));
-    state->Set(&GFXRenderStates::normalizeNormals, 0u);
-    state->Set(&GFXRenderStates::polygonOffsetEnable, 0u);
+    BindBatchBuffer(*this, quadVertexBufferB);
+    SetBatchStates(*state, kGFXColorSourceConstant);
     softParticles = 0;
 
     if (sceneDepth)
