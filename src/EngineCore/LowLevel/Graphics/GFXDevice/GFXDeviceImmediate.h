@@ -39,19 +39,20 @@ template <typename T> void Hold(T *&slot, T *object)
 }
 
 // Locks room for `count` vertices: behind the last range when it ends below the capacity
-// (no-overwrite), else from vertex 0 (discard). range.first moves before the lock; the
-// caller sets range.end once written. Null when the lock fails.
-inline u8 *LockRange(GFXVertexBuffer *buffer, GFXDrawRange &range, u32 count)
+// (no-overwrite), else from vertex 0 (discard); without hints a plain write lock either way.
+// range.first moves before the lock; the caller sets range.end once written. Null when the
+// lock fails.
+inline u8 *LockRange(GFXVertexBuffer *buffer, GFXDrawRange &range, u32 count, bool hinted = true)
 {
     const u32 capacity = buffer->GetVertexCount();
     if (!count || count > capacity)
         return nullptr;
-    u8 flags = kGFXLockNoOverwrite;
+    u8 flags = hinted ? kGFXLockNoOverwrite : 0;
     range.first = range.end;
     if (u64(range.first) + count >= capacity)
     {
         range.first = 0;
-        flags = kGFXLockDiscard;
+        flags = hinted ? kGFXLockDiscard : 0;
     }
     if (!buffer->Lock(kGFXLockWrite, range.first, count, flags))
         return nullptr;
