@@ -55,6 +55,19 @@ void BindStripBuffer(GFXDevice &device)
     BindBatchBuffer(device, device.stripVertexBuffer);
 }
 
+// The lines' pending states: depth-tested and written, unlit, blended from source alpha,
+// without culling or fog.
+void SetLineStates(GFXDeviceState &state)
+{
+    state.Set(&GFXRenderStates::depthTestEnable, 1u);
+    state.Set(&GFXRenderStates::depthWriteEnable, 1u);
+    state.Set(&GFXRenderStates::lightingEnable, 0u);
+    state.Set(&GFXRenderStates::blendEnable, 1u);
+    state.Set(&GFXRenderStates::blendSrc, u32(kGFXBlendSrcAlpha));
+    state.Set(&GFXRenderStates::cullEnable, 0u);
+    state.Set(&GFXRenderStates::fogEnable, 0u);
+}
+
 // Grows the strip buffer to `count` vertices, binding the streams again when it moved.
 bool EnsureStripVertices(GFXDevice &device, u64 count)
 {
@@ -81,19 +94,14 @@ bool GFXDevice::BeginStrips()
     stripRangeActive = 1;
     BindStripBuffer(*this);
     UnbindStageTextures(*this, *state);
-    state->Set(&GFXRenderStates::depthTestEnable, 1u);
-    state->Set(&GFXRenderStates::depthWriteEnable, 1u);
-    state->Set(&GFXRenderStates::lightingEnable, 0u);
-    state->Set(&GFXRenderStates::blendEnable, 1u);
-    state->Set(&GFXRenderStates::blendSrc, u32(kGFXBlendSrcAlpha));
-    state->Set(&GFXRenderStates::cullEnable, 0u);
-    state->Set(&GFXRenderStates::fogEnable, 0u);
+    SetLineStates(*state);
     if (caps.hasFixedFunction)
         return true;
     return SetSpecialProgram(kStripVertexKey, kStripFragmentKey);
 }
 
-bool GFXDevice::DrawStrip(Curve *curve, u32 startColor, u32 endColor, u32 segments, bool additive, f32 alphaScale)
+bool GFXDevice::DrawStrip(Curve *curve, u32 startColor, u32 endColor, u32 segments, bool additive,
+                          f32 alphaScale)
 {
     GFXDeviceState *state = GFXDeviceState::GetCurrent();
     if (!state || !curve || curve->GetPointCount() < 2 || (startColor & 0xFFu) + (endColor & 0xFFu) == 0)
@@ -230,7 +238,8 @@ bool GFXDevice::DrawSprites(const GFXSprite *sprites, u32 count, GFXTexture *tex
     if (buffer->IsFixedPoint() || !perBatch)
         return true;
 
-    static const Vector3 kCorners[4] = {{-0.5f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, {0.5f, 1.0f, 0.0f}, {-0.5f, 1.0f, 0.0f}};
+    static const Vector3 kCorners[4] = {
+        {-0.5f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, {0.5f, 1.0f, 0.0f}, {-0.5f, 1.0f, 0.0f}};
     static const u32 kOrder[6] = {0, 1, 2, 3, 0, 2};
     for (u32 done = 0; done < count;)
     {
@@ -279,7 +288,8 @@ bool GFXDevice::EndSprites()
     return true;
 }
 
-bool GFXDevice::DrawGrid(f32 spacing, s32 count, const u32 *minorColor, const u32 *majorColor, bool coloredAxes)
+bool GFXDevice::DrawGrid(f32 spacing, s32 count, const u32 *minorColor, const u32 *majorColor,
+                         bool coloredAxes)
 {
     GFXDeviceState *state = GFXDeviceState::GetCurrent();
     if (!state)
@@ -293,14 +303,8 @@ bool GFXDevice::DrawGrid(f32 spacing, s32 count, const u32 *minorColor, const u3
     BindStripBuffer(*this);
     stripRangeActive = 1;
     UnbindStageTextures(*this, *state);
-    state->Set(&GFXRenderStates::depthTestEnable, 1u);
-    state->Set(&GFXRenderStates::depthWriteEnable, 1u);
-    state->Set(&GFXRenderStates::lightingEnable, 0u);
-    state->Set(&GFXRenderStates::blendEnable, 1u);
-    state->Set(&GFXRenderStates::blendSrc, u32(kGFXBlendSrcAlpha));
+    SetLineStates(*state);
     state->Set(&GFXRenderStates::blendDst, u32(kGFXBlendInvSrcAlpha));
-    state->Set(&GFXRenderStates::cullEnable, 0u);
-    state->Set(&GFXRenderStates::fogEnable, 0u);
     state->Set(&GFXRenderStates::colorVertexEnable, 1u);
 
     GFXVertexBuffer *buffer = stripVertexBuffer;
@@ -314,7 +318,8 @@ bool GFXDevice::DrawGrid(f32 spacing, s32 count, const u32 *minorColor, const u3
     VertexWriter plain(buffer, first, false);
     const u32 minor = minorColor ? *minorColor : 0, major = majorColor ? *majorColor : 0;
     const f32 length = f32(steps) * spacing;
-    auto line = [&](const Vector3 &a, const Vector3 &b, u32 color, bool deviceOrder) {
+    auto line = [&](const Vector3 &a, const Vector3 &b, u32 color, bool deviceOrder)
+    {
         plain.bgra = deviceOrder && caps.hasBGRColorBytes;
         plain.Position(a.x, a.y, a.z);
         plain.Color(color);

@@ -13,30 +13,22 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/BillboardReferenceData.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/ImmediateTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "EngineCore/LowLevel/Graphics/TestFrame.h"
 
 namespace
 {
-class GFXDeviceBillboardsTest : public KernelFixture
+class GFXDeviceBillboardsTest : public ImmediateDeviceFixture
 {
   protected:
-    void SetUp() override
-    {
-        KernelFixture::SetUp();
-        device = TestFrame::Open(kernel, 64, 64);
-        ASSERT_NE(device, nullptr);
-        state = GFXDeviceState::GetCurrent();
-    }
     void TearDown() override
     {
         for (GFXTexture *texture : textures)
             texture->Release();
-        KernelFixture::TearDown();
-        TestFrame::Close();
+        ImmediateDeviceFixture::TearDown();
     }
     static GFXParticle Particle(Vector3 position, f32 size, u32 color = 0xFFFFFFFFu, u16 angle = 0,
                                 Vector3 velocity = {0, 0, 0})
@@ -86,8 +78,6 @@ class GFXDeviceBillboardsTest : public KernelFixture
         EXPECT_NEAR(a.z, b.z, tolerance) << what;
     }
 
-    GFXDevice *device = nullptr;
-    GFXDeviceState *state = nullptr;
     std::vector<GFXTexture *> textures;
 };
 } // namespace

@@ -11,26 +11,14 @@
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/ImmediateTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "EngineCore/LowLevel/Graphics/TestFrame.h"
 
 namespace
 {
-class GFXDeviceStripsTest : public KernelFixture
+class GFXDeviceStripsTest : public ImmediateDeviceFixture
 {
   protected:
-    void SetUp() override
-    {
-        KernelFixture::SetUp();
-        device = TestFrame::Open(kernel, 64, 64);
-        ASSERT_NE(device, nullptr);
-        state = GFXDeviceState::GetCurrent();
-    }
-    void TearDown() override
-    {
-        KernelFixture::TearDown();
-        TestFrame::Close();
-    }
     static Curve Line(u8 type, u32 points)
     {
         Curve curve;
@@ -47,7 +35,8 @@ class GFXDeviceStripsTest : public KernelFixture
     Vector3 Position(GFXVertexBuffer *b, u32 i) const
     {
         Vector3 p;
-        std::memcpy(&p, b->GetData() + u64(i) * b->GetStride() + b->GetComponentOffset(kGFXVertexPosition), 12);
+        std::memcpy(&p, b->GetData() + u64(i) * b->GetStride() + b->GetComponentOffset(kGFXVertexPosition),
+                    12);
         return p;
     }
     static GFXSprite Sprite(Vector3 at, u32 color = 0xFFFFFFFFu)
@@ -60,9 +49,6 @@ class GFXDeviceStripsTest : public KernelFixture
         sprite.color = color;
         return sprite;
     }
-
-    GFXDevice *device = nullptr;
-    GFXDeviceState *state = nullptr;
 };
 } // namespace
 

@@ -11,10 +11,10 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/ImmediateTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "EngineCore/LowLevel/Graphics/TestFrame.h"
 
 namespace
 {
@@ -25,14 +25,12 @@ struct TrailVertex
     f32 u, v;
 };
 
-class GFXDeviceTrailsTest : public KernelFixture
+class GFXDeviceTrailsTest : public ImmediateDeviceFixture
 {
   protected:
     void SetUp() override
     {
-        KernelFixture::SetUp();
-        device = TestFrame::Open(kernel, 64, 64);
-        ASSERT_NE(device, nullptr);
+        ImmediateDeviceFixture::SetUp();
         trail = static_cast<GFXPolygonTrail *>(
             kernel->GetResourceFactory()->CreateTemporaryResource(kResourcePolygonTrail));
         ASSERT_NE(trail, nullptr);
@@ -49,8 +47,7 @@ class GFXDeviceTrailsTest : public KernelFixture
     {
         device->EndTrails();
         trail->Release();
-        KernelFixture::TearDown();
-        TestFrame::Close();
+        ImmediateDeviceFixture::TearDown();
     }
     // Point i of a ring: anchors (i, 0, 0) and (i, 1, 0).
     static std::vector<GFXTrailPoint> Ring(u32 size, f32 age = 0.0f)
@@ -82,7 +79,6 @@ class GFXDeviceTrailsTest : public KernelFixture
         return out;
     }
 
-    GFXDevice *device = nullptr;
     GFXPolygonTrail *trail = nullptr;
 };
 } // namespace
