@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Math.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -177,5 +178,64 @@ inline void SetBatchStates(GFXDeviceState &state, u32 colorSource)
     state.Set(&GFXRenderStates::colorSource, colorSource);
     state.Set(&GFXRenderStates::normalizeNormals, 0u);
     state.Set(&GFXRenderStates::polygonOffsetEnable, 0u);
+}
+
+// The overlay's model matrix of a box: identity, or for |rotation| >= 1e-6 the turn about the
+// box centre as in square pixels, T(c) S(k) R S(1/k) T(-c), k the device's aspect value.
+inline void SetOverlayModelMatrix(GFXDevice &device, const Vector2 &min, const Vector2 &max, f32 rotation)
+{
+    Matrix44 &model = device.modelMatrix;
+    model.SetIdentity();
+    if (!(rotation >= 1e-6f || rotation <= -1e-6f))
+        return;
+    const f32 k = device.aspectRatio;
+    const Vector3 centre = {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, 0.0f};
+    model.m[12] = centre.x;
+    model.m[13] = centre.y;
+    model.m[0] *= k;
+    Quaternion turn;
+    turn.SetFromEulerAngles(0.0f, 0.0f, rotation);
+    model.Rotate(turn);
+    model.m[0] /= k;
+    model.m[1] /= k;
+    model.m[2] /= k;
+    model.TranslateLocal({-centre.x, -centre.y, 0.0f});
+}
+
+// The overlay programs: vertex 7 (texture window from constants 0 and 1, the emissive
+// colour), fragment 60 (normalised texture coordinates) or 61 (texels; none on GLES2), each
+// plus 24 for the modulate blend mode. The texture window is the identity.
+constexpr u64 kOverlayVertexKey = 7;
+constexpr u64 kOverlayFragmentKey = 60;
+constexpr u64 kOverlayTexelFragmentKey = 61;
+constexpr u64 kModulateKeyStep = 24;
+
+inline bool SetOverlayProgram(GFXDevice &device, GFXDeviceState &state, u64 fragmentKey, u8 blendMode)
+{
+    if (!device.SetSpecialProgram(kOverlayVertexKey, fragmentKey + (blendMode == 1 ? kModulateKeyStep : 0)))
+        return false;
+    state.SetProgramConstant(0, 64, 0.0f, 0.0f, 0.0f, 0.0f);
+    state.SetProgramConstant(1, 65, 1.0f, 1.0f, 1.0f, 1.0f);
+    return true;
+}
+
+// The colour of an overlay draw into the state, doubled first on a device that cannot scale
+// the texture by two itself (no programs and no combine capability).
+inline void SetOverlayColor(GFXDevice &device, GFXDeviceState &state, u32 color)
+{
+    if (!(device.useVertexPrograms && device.useFragmentPrograms) && !device.caps.hasTextureCombiners &&
+        !device.caps.hasStageOperation)
+    {
+        u32 doubled = color & 0xFFu;
+        for (u32 shift = 8; shift < 32; shift += 8)
+        {
+            const u32 channel = ((color >> shift) & 0xFFu) * 2;
+            doubled |= (channel > 255 ? 255 : channel) << shift;
+        }
+        color = doubled;
+    }
+    state.Set(&GFXRenderStates::baseColor, color);
+    state.Set(&GFXRenderStates::emissiveColor, color);
+    state.Set(&GFXRenderStates::constantAlpha, color);
 }
 } // namespace GFXImmediate

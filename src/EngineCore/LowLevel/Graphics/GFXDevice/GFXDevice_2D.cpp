@@ -18,13 +18,6 @@ namespace
 {
 constexpr f32 kPi = 3.14159265358979f;
 constexpr f32 kEpsilon = 1e-6f;
-// The overlay programs: vertex 7 (texture window from constants 0 and 1, the emissive
-// colour), fragment 60 (normalised texture coordinates), 61 (texels; none on GLES2), each
-// plus 24 for the modulate blend mode.
-constexpr u64 kOverlayVertexKey = 7;
-constexpr u64 kOverlayFragmentKey = 60;
-constexpr u64 kOverlayTexelFragmentKey = 61;
-constexpr u64 kModulateKeyStep = 24;
 constexpr u32 kOverlayVertices = 4096;
 
 // Pixel formats whose texels carry alpha.
@@ -50,18 +43,6 @@ bool HasAlpha(const GFXTexture *texture)
 f32 Clamp(f32 value, f32 low, f32 high)
 {
     return value < low ? low : (value > high ? high : value);
-}
-
-// Colour bytes doubled, for devices that cannot scale the texture by two themselves.
-u32 DoubleColor(u32 color)
-{
-    u32 out = color & 0xFFu;
-    for (u32 shift = 8; shift < 32; shift += 8)
-    {
-        const u32 doubled = ((color >> shift) & 0xFFu) * 2;
-        out |= (doubled > 255 ? 255 : doubled) << shift;
-    }
-    return out;
 }
 
 // The crop rectangle and texture window common to the rectangle shapes.
@@ -187,24 +168,7 @@ static bool SetupShape(GFXDevice &device, GFXDeviceState &state, const Vector2 &
                        f32 rotation, bool filled, u32 color, u8 blendMode, GFXTexture *texture, bool clampU,
                        bool clampV, bool filtered, u64 fragmentKey)
 {
-    Matrix44 &model = device.modelMatrix;
-    model.SetIdentity();
-    if (std::fabs(rotation) >= kEpsilon)
-    {
-        // Turned about the centre as in square pixels: T(c) S(k) R S(1/k) T(-c).
-        const f32 k = device.aspectRatio;
-        const Vector3 centre = {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, 0.0f};
-        model.m[12] = centre.x;
-        model.m[13] = centre.y;
-        model.m[0] *= k;
-        Quaternion turn;
-        turn.SetFromEulerAngles(0.0f, 0.0f, rotation);
-        model.Rotate(turn);
-        model.m[0] /= k;
-        model.m[1] /= k;
-        model.m[2] /= k;
-        model.TranslateLocal({-centre.x, -centre.y, 0.0f});
-    }
+    SetOverlayModelMatrix(device, min, max, rotation);
 
     GFXTexture *used = texture ? texture : device.defaultTexture;
     const u32 name = used ? used->GetDeviceName() : 0;
@@ -246,20 +210,10 @@ static bool SetupShape(GFXDevice &device, GFXDeviceState &state, const Vector2 &
     else if (device.caps.hasTextureCombiners)
         state.stages[1].texture = 0;
 
-    if (device.useVertexPrograms && device.useFragmentPrograms)
-    {
-        if (!device.SetSpecialProgram(kOverlayVertexKey,
-                                      fragmentKey + (blendMode == 1 ? kModulateKeyStep : 0)))
-            return false;
-        state.SetProgramConstant(0, 64, 0.0f, 0.0f, 0.0f, 0.0f);
-        state.SetProgramConstant(1, 65, 1.0f, 1.0f, 1.0f, 1.0f);
-    }
-    else if (!device.caps.hasTextureCombiners && !device.caps.hasStageOperation)
-        color = DoubleColor(color);
-
-    state.Set(&GFXRenderStates::baseColor, color);
-    state.Set(&GFXRenderStates::emissiveColor, color);
-    state.Set(&GFXRenderStates::constantAlpha, color);
+    if (device.useVertexPrograms && device.useFragmentPrograms &&
+        !SetOverlayProgram(device, state, fragmentKey, blendMode))
+        return false;
+    SetOverlayColor(device, state, color);
     return true;
 }
 
@@ -500,11 +454,7 @@ bool GFXDevice::Draw2DLine(const Vector2 *from, const Vector2 *to, u32 color, u8
     }
     state->Set(&GFXRenderStates::blendEnable, 1u);
     SetOverlayBlendMode(blendMode);
-    if (!useVertexPrograms && !caps.hasTextureCombiners && !caps.hasStageOperation)
-        color = DoubleColor(color);
-    state->Set(&GFXRenderStates::baseColor, color);
-    state->Set(&GFXRenderStates::emissiveColor, color);
-    state->Set(&GFXRenderStates::constantAlpha, color);
+    SetOverlayColor(*this, *state, color);
     return DrawOverlay(*this, 2, kGFXPrimitiveLines,
                        [&](VertexWriter &writer)
                        {
