@@ -34,9 +34,9 @@ struct TextLine
 
 bool GFXDevice::Draw2DText(const Vector2 *min, const Vector2 *max, f32 rotation, const char *text, bool utf8,
                            bool rightToLeft, GFXFont *font, u32 color, u8 blendMode, f32 textHeight,
-                           u8 horizontalAlign, bool topAligned, bool fixedWidth, f32 letterSpacing, f32 lineSpacing,
-                           u16 caretIndex, u32 caretColor, u16 firstGlyph, u16 endGlyph, u32, u32, u32, u32,
-                           f32 clipTop, f32 clipBottom, bool mipmapped)
+                           u8 horizontalAlign, bool topAligned, bool fixedWidth, f32 letterSpacing,
+                           f32 lineSpacing, u16 caretIndex, u32 caretColor, u16 firstGlyph, u16 endGlyph, u32,
+                           u32, u32, u32, f32 clipTop, f32 clipBottom, bool mipmapped)
 {
     if (!text)
         return true;
@@ -87,7 +87,8 @@ bool GFXDevice::Draw2DText(const Vector2 *min, const Vector2 *max, f32 rotation,
         state->SetStage(0, &GFXStageStates::filter, kFilterLinear);
         state->Set(&GFXRenderStates::blendEnable, 1u);
         SetOverlayBlendMode(blendMode);
-        if (useVertexPrograms && useFragmentPrograms && !SetOverlayProgram(*this, *state, kOverlayFragmentKey, blendMode))
+        if (useVertexPrograms && useFragmentPrograms &&
+            !SetOverlayProgram(*this, *state, kOverlayFragmentKey, blendMode))
             return false;
 
         // The glyph string, cleared, with room for a break after every glyph.
@@ -104,10 +105,9 @@ bool GFXDevice::Draw2DText(const Vector2 *min, const Vector2 *max, f32 rotation,
         if (count)
         {
             bool truncated = false;
-            const u32 breaks =
-                font->WrapGlyphString(glyphs, capacity, &count, fixedWidth, letterSpacing, lineSpacing, textHeight,
-                                      width / (height * k), true, &truncated, caretShown ? &cursor : nullptr,
-                                      nullptr, nullptr);
+            const u32 breaks = font->WrapGlyphString(
+                glyphs, capacity, &count, fixedWidth, letterSpacing, lineSpacing, textHeight,
+                width / (height * k), true, &truncated, caretShown ? &cursor : nullptr, nullptr, nullptr);
             const u32 lineCount = breaks + 1;
 
             // Fit: lines beyond a height of 2 (the whole viewport) are not laid out.
@@ -187,7 +187,8 @@ bool GFXDevice::Draw2DText(const Vector2 *min, const Vector2 *max, f32 rotation,
                 {
                     const TextLine &line = lines.items[i];
                     const u32 runLength = line.end - line.first;
-                    const f32 w = font->MeasureGlyphString(glyphs, fixedWidth, letterSpacing, line.first, runLength);
+                    const f32 w =
+                        font->MeasureGlyphString(glyphs, fixedWidth, letterSpacing, line.first, runLength);
                     if (!(w > 0.0f))
                         continue;
                     f32 unit = across, x0 = 0.0f;
@@ -220,7 +221,8 @@ bool GFXDevice::Draw2DText(const Vector2 *min, const Vector2 *max, f32 rotation,
                             caretHigh = modelMatrix.TransformPoint({x0 + pen * unit, line.y + gh, 0.0f});
                         }
                         const u32 glyphPage = code >> 8;
-                        const bool onPage = kind == GFXFont::kKindDynamic ? glyphPage == page : glyphPage == 0;
+                        const bool onPage =
+                            kind == GFXFont::kKindDynamic ? glyphPage == page : glyphPage == 0;
                         const f32 offset = font->GetGlyphBaselineOffset(code);
                         f32 glyphHeight = font->GetGlyphHeight(code);
                         if (glyphHeight > usable - offset)
@@ -242,9 +244,10 @@ bool GFXDevice::Draw2DText(const Vector2 *min, const Vector2 *max, f32 rotation,
                             const f32 topY = line.y + gh * offset + gh * glyphHeight;
                             VertexWriter at = writer;
                             at.at += u64(g) * perGlyph * writer.stride;
-                            const f32 corners[6][4] = {{left, bottom, u0, vBottom}, {left, topY, u0, vTop},
-                                                       {right, topY, u1, vTop},     {right, bottom, u1, vBottom},
-                                                       {left, bottom, u0, vBottom}, {right, topY, u1, vTop}};
+                            const f32 corners[6][4] = {
+                                {left, bottom, u0, vBottom}, {left, topY, u0, vTop},
+                                {right, topY, u1, vTop},     {right, bottom, u1, vBottom},
+                                {left, bottom, u0, vBottom}, {right, topY, u1, vTop}};
                             for (u32 v = 0; v < perGlyph; ++v)
                             {
                                 at.Position(corners[v][0], corners[v][1], 0.0f);
@@ -270,12 +273,14 @@ bool GFXDevice::Draw2DText(const Vector2 *min, const Vector2 *max, f32 rotation,
     else if (!length && caretShown)
     {
         // An empty text keeps its caret on the aligned side, centred vertically.
-        const f32 x = horizontalAlign == 0 ? (min->x + max->x) * 0.5f : (horizontalAlign == 2 ? max->x : min->x);
+        const f32 x =
+            horizontalAlign == 0 ? (min->x + max->x) * 0.5f : (horizontalAlign == 2 ? max->x : min->x);
         caretLow.x = caretHigh.x = x;
     }
     if (!caretShown)
         return true;
     const Vector2 caretMin = {caretLow.x, caretLow.y}, caretMax = {caretHigh.x, caretHigh.y};
-    Draw2DQuad(&caretMin, &caretMax, 0.0f, false, caretColor, 0, nullptr, 0, 0, 0, 0, 0, 0, 1, 1, true, true, true);
+    Draw2DQuad(&caretMin, &caretMax, 0.0f, false, caretColor, 0, nullptr, 0, 0, 0, 0, 0, 0, 1, 1, true, true,
+               true);
     return true;
 }

@@ -47,8 +47,8 @@ class GFXDeviceTextTest : public ImmediateDeviceFixture
     {
         ImmediateDeviceFixture::SetUp();
         std::vector<u8> white(64 * 64 * 4, 0xFF);
-        pageTexture =
-            static_cast<GFXTexture *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTexture));
+        pageTexture = static_cast<GFXTexture *>(
+            kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTexture));
         ASSERT_TRUE(pageTexture->CreateColor(64, 64, 0, 0, 0, white.data(), 3, 1));
         ASSERT_TRUE(device->Begin2D(false, 1.0f));
     }
@@ -63,7 +63,8 @@ class GFXDeviceTextTest : public ImmediateDeviceFixture
     // A bitmap font whose glyphs are all half a cell wide.
     GFXFont *Bitmap(u8 kind)
     {
-        GFXFont *font = static_cast<GFXFont *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceFont));
+        GFXFont *font =
+            static_cast<GFXFont *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceFont));
         font->SetKind(kind);
         font->SetTexture(pageTexture);
         for (u32 g = 0; g < 256; ++g)
@@ -73,7 +74,8 @@ class GFXDeviceTextTest : public ImmediateDeviceFixture
     }
     GFXFont *Dynamic()
     {
-        GFXFont *font = static_cast<GFXFont *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceFont));
+        GFXFont *font =
+            static_cast<GFXFont *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceFont));
         font->SetKind(GFXFont::kKindDynamic);
         font->SetPageSize(256);
         EXPECT_TRUE(font->SetFontDataFromFile(kFontPath));
@@ -83,9 +85,10 @@ class GFXDeviceTextTest : public ImmediateDeviceFixture
     bool Draw(GFXFont *font, const char *text, const TextOptions &o = TextOptions())
     {
         device->frameStatistics = GFXFrameStatistics();
-        return device->Draw2DText(&o.min, &o.max, 0.0f, text, o.utf8, false, font, 0xFFFFFFFFu, 0, o.textHeight,
-                                  o.align, o.top, false, 0.0f, o.lineSpacing, o.caret, 0xFF0000FFu, o.firstGlyph,
-                                  o.endGlyph, 0, 0, 0, 0, o.clipTop, o.clipBottom, false);
+        return device->Draw2DText(&o.min, &o.max, 0.0f, text, o.utf8, false, font, 0xFFFFFFFFu, 0,
+                                  o.textHeight, o.align, o.top, false, 0.0f, o.lineSpacing, o.caret,
+                                  0xFF0000FFu, o.firstGlyph, o.endGlyph, 0, 0, 0, 0, o.clipTop, o.clipBottom,
+                                  false);
     }
     // The glyph quads of the text's last page, by glyph index, in the box's local units.
     std::vector<GlyphQuad> Quads(u32 first, u32 end) const
@@ -109,7 +112,10 @@ class GFXDeviceTextTest : public ImmediateDeviceFixture
         }
         return quads;
     }
-    std::vector<GlyphQuad> Quads() const { return Quads(device->overlayRange.first, device->overlayRange.end); }
+    std::vector<GlyphQuad> Quads() const
+    {
+        return Quads(device->overlayRange.first, device->overlayRange.end);
+    }
 
     GFXTexture *pageTexture = nullptr;
     std::vector<GFXFont *> fonts;
@@ -120,8 +126,8 @@ TEST_F(GFXDeviceTextTest, MissingTextIsDoneAndAMissingFontIsNot)
 {
     GFXFont *font = Bitmap(GFXFont::kKind8Bit);
     const TextOptions o;
-    EXPECT_TRUE(device->Draw2DText(&o.min, &o.max, 0, nullptr, false, false, font, ~0u, 0,
-                                   0.1f, 1, true, false, 0, 0, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, false));
+    EXPECT_TRUE(device->Draw2DText(&o.min, &o.max, 0, nullptr, false, false, font, ~0u, 0, 0.1f, 1, true,
+                                   false, 0, 0, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, false));
     EXPECT_TRUE(Draw(font, ""));
     EXPECT_EQ(device->frameStatistics.drawCalls, 0u);
     ASSERT_EQ(device->defaultFont, nullptr);
@@ -300,8 +306,8 @@ TEST_F(GFXDeviceTextTest, ADynamicFontDrawsOnePerPageAndItsInkLiesInItsCells)
             {
                 const f32 l = (quad.left - 1.0f + 1.0f) * 32.0f, r = quad.right * 32.0f;
                 const f32 b = quad.bottom * 32.0f, t = quad.top * 32.0f;
-                inside = inside || (!quad.degenerate && x + 0.5f >= l - 1 && x + 0.5f <= r + 1 && y + 0.5f >= b - 1 &&
-                                    y + 0.5f <= t + 1);
+                inside = inside || (!quad.degenerate && x + 0.5f >= l - 1 && x + 0.5f <= r + 1 &&
+                                    y + 0.5f >= b - 1 && y + 0.5f <= t + 1);
             }
             EXPECT_TRUE(inside) << x << "," << y;
         }
