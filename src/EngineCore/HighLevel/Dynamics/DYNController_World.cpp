@@ -92,7 +92,8 @@ bool Differs(const Vector3 &a, const Vector3 &b)
            std::fabs(a.z - b.z) >= kPoseEpsilon;
 }
 
-void ForEachGeom(dBodyID body, void (*action)(dGeomID, const DYNController *), const DYNController *controller)
+void ForEachGeom(dBodyID body, void (*action)(dGeomID, const DYNController *),
+                 const DYNController *controller)
 {
     for (dGeomID geom = dBodyGetFirstGeom(body); geom; geom = dBodyGetNextGeom(geom))
         action(geom, controller);
@@ -231,8 +232,8 @@ bool DYNController::CreateBodyInWorld(dxWorld *world, dxSpace *space)
     // A body rebuilt after a shape change gets every stored setting again (the changes
     // pushed with the old body were cleared), so that a frozen body stays frozen. The
     // velocities start at zero.
-    changes |= kDYNChangeAll & ~(kDYNChangeBody | kDYNChangeJoints | kDYNChangeLinearVelocity |
-                                 kDYNChangeAngularVelocity);
+    changes |= kDYNChangeAll &
+               ~(kDYNChangeBody | kDYNChangeJoints | kDYNChangeLinearVelocity | kDYNChangeAngularVelocity);
     // The new body starts at the object's pose even when that pose equals the last one
     // given to the object: the body was made at the origin.
     PlaceBody(true);
@@ -352,9 +353,10 @@ void DYNController::PushChanges()
         else
             dBodyEnable(body);
     }
-    const u32 handled = kDYNChangeAutoIdle | kDYNChangeAutoIdleLinearThreshold | kDYNChangeAutoIdleAngularThreshold |
-                        kDYNChangeLinearSpeedLimit | kDYNChangeAngularSpeedLimit | kDYNChangeAutoIdleTime |
-                        kDYNChangeCollisions | kDYNChangeCollisionBits | kDYNChangeGravity | kDYNChangeRotations |
+    const u32 handled = kDYNChangeAutoIdle | kDYNChangeAutoIdleLinearThreshold |
+                        kDYNChangeAutoIdleAngularThreshold | kDYNChangeLinearSpeedLimit |
+                        kDYNChangeAngularSpeedLimit | kDYNChangeAutoIdleTime | kDYNChangeCollisions |
+                        kDYNChangeCollisionBits | kDYNChangeGravity | kDYNChangeRotations |
                         kDYNChangeLinearVelocity | kDYNChangeAngularVelocity | kDYNChangeMass |
                         kDYNChangeKinematic | kDYNChangeDynamics | kDYNChangeIdle;
     changes &= ~handled;
@@ -417,10 +419,12 @@ void DYNController::PostStep(f32 step)
         linearVelocity = DYNPhysics::FromPhysicsVector(dBodyGetLinearVel(body));
         if (HasOption(kDYNOptionRotations))
             angularVelocity = DYNPhysics::FromPhysicsVector(dBodyGetAngularVel(body));
-        auto damp = [step](Vector3 &velocity, const Vector3 &damping) {
+        auto damp = [step](Vector3 &velocity, const Vector3 &damping)
+        {
             if (damping.x <= 1e-6f && damping.y <= 1e-6f && damping.z <= 1e-6f)
                 return false;
-            auto factor = [step](f32 d) {
+            auto factor = [step](f32 d)
+            {
                 const f32 f = 1.0f - d * step;
                 return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
             };

@@ -374,7 +374,8 @@ TEST_F(DYNControllerTest, RecordBlockRoundTripsAndOldVersionsReadLess)
         u32 version;
         bool read;
         u16 category;
-    } rows[] = {{Object::kRecordVersion, true, 6}, {50, true, 6}, {40, true, 1}, {31, true, 1}, {30, false, 1}};
+    } rows[] = {
+        {Object::kRecordVersion, true, 6}, {50, true, 6}, {40, true, 1}, {31, true, 1}, {30, false, 1}};
     for (const auto &row : rows)
     {
         DYNController copy;

@@ -50,8 +50,8 @@ class ShapeFixture : public ObjectFixture
     // A wall mesh bound to a skeleton of the joints named.
     GFXMesh *SkinnedWalls(const std::string &name, const std::vector<std::string> &joints)
     {
-        GFXSkeleton *skeleton = static_cast<GFXSkeleton *>(
-            kernel->GetResourceFactory()->CreateResource(kResourceSkeleton, String((name + "Bones").c_str())));
+        GFXSkeleton *skeleton = static_cast<GFXSkeleton *>(kernel->GetResourceFactory()->CreateResource(
+            kResourceSkeleton, String((name + "Bones").c_str())));
         EXPECT_NE(skeleton, nullptr);
         for (const std::string &joint : joints)
             EXPECT_TRUE(skeleton->AddJoint(String(joint.c_str())));
