@@ -208,8 +208,7 @@ void SceneDynamicsManager::DestroyWorld()
 void SceneDynamicsManager::ResetWorld()
 {
     ClearControllerLists(true);
-    // The records themselves left with their objects, before the scene was cleared.
-    colliderGeoms.Clear(true);
+    ClearGeomTables();
     DestroyWorld();
     // Without the library there is no world: Update then does nothing.
     if (!IsPhysicsLibraryReady())
@@ -234,6 +233,7 @@ void SceneDynamicsManager::ResetWorld()
 void SceneDynamicsManager::Reinitialize()
 {
     ClearControllerLists(true);
+    RebuildTerrainGeoms();
     accumulator = 0.0f;
     timeStep = kDefaultTimeStep;
     iterationsPerStep = kDefaultIterations;

@@ -156,6 +156,9 @@ class SceneDynamicsManager
     void ClearControllerLists(bool freeMemory);
     void DestroyWorld();
     bool HoldsColliderGeom(ColliderGeomRecord *record) const;
+    // Empties the collider table (its records are not destroyed) and destroys every terrain
+    // chunk record.
+    void ClearGeomTables();
     static void DestroyColliderGeom(ColliderGeomRecord *record);
     // Sets the query ray back to length 0 so that it makes no contact.
     void ResetQueryRay();
