@@ -2,7 +2,8 @@
 // fixed steps) per iteration, through SceneDynamicsManager::Update beside the same world
 // driven by bare library calls (the pair callback making the same contacts, the quick step
 // and the contact group emptied). Both run the same 600 frames: the bodies fall, land and
-// rest. The goal is a manager frame at most 1.3 times the bare one.
+// rest. The time per iteration is the time per frame; the goal is a manager frame at most
+// 1.3 times the bare one.
 #include <benchmark/benchmark.h>
 
 #include <ode/ode.h>
@@ -36,7 +37,8 @@ void BoxTriangles(std::vector<Vector3> &vertices, std::vector<u32> &indices)
 {
     for (int i = 0; i < 8; ++i)
         vertices.push_back({(i & 1) ? 10.0f : -10.0f, (i & 2) ? 0.0f : -1.0f, (i & 4) ? 10.0f : -10.0f});
-    indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+               2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
 }
 
 // Body i starts above the box on a 20 x 10 grid, at heights 2 to 4.
@@ -57,7 +59,8 @@ void ManagerFrames(benchmark::State &state)
     std::vector<u32> indices;
     BoxTriangles(vertices, indices);
     dynamics->GetColliderLock().Lock();
-    dynamics->AddColliderGeom(ground, 0, vertices.data(), u32(vertices.size()), indices.data(), u32(indices.size()));
+    dynamics->AddColliderGeom(ground, 0, vertices.data(), u32(vertices.size()), indices.data(),
+                              u32(indices.size()));
     dynamics->GetColliderLock().Unlock();
     for (int i = 0; i < kBodies; ++i)
     {
@@ -74,8 +77,6 @@ void ManagerFrames(benchmark::State &state)
     }
     for (auto _ : state)
         dynamics->Update(2.0f * kStep);
-    state.counters["us/frame"] = benchmark::Counter(double(state.iterations()) * 1e-6,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     scene->RemoveObject(ground, false);
     ground->Release();
     scene->Release();
@@ -140,8 +141,6 @@ void BareFrames(benchmark::State &state)
             dJointGroupEmpty(bareContacts);
         }
     }
-    state.counters["us/frame"] = benchmark::Counter(double(state.iterations()) * 1e-6,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     dJointGroupDestroy(bareContacts);
     dSpaceDestroy(space);
     dWorldDestroy(bareWorld);

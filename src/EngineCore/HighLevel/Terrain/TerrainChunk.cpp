@@ -25,7 +25,9 @@ void TerrainChunkHeights::SetHeight(u32 zStep, u32 xStep, f32 height)
     samples.items[xStep * resolution + zStep].height = height;
 }
 
-TerrainChunk::TerrainChunk() : flags(0), box{{-16.0f, -16.0f, -16.0f}, {16.0f, 16.0f, 16.0f}}, object(nullptr) {}
+TerrainChunk::TerrainChunk() : flags(0), box{{-16.0f, -16.0f, -16.0f}, {16.0f, 16.0f, 16.0f}}, object(nullptr)
+{
+}
 
 TerrainChunk::~TerrainChunk()
 {

@@ -438,3 +438,18 @@ TEST_F(DYNControllerTest, CopyTakesSettingsButNoBody)
     EXPECT_EQ(copy.body, nullptr);
     EXPECT_EQ(copy.changes, 0xFFFFFFFFu);
 }
+
+TEST_F(DYNControllerTest, LeavingTheSceneTakesTheBodyOutOfItsWorld)
+{
+    DYNController *c = AddFloatingSphere();
+    const int geoms = dSpaceGetNumGeoms(dynamics->GetSpace());
+    object->AddRef();
+    ASSERT_TRUE(scene->RemoveObject(object, false));
+    EXPECT_EQ(c->body, nullptr);
+    EXPECT_EQ(dSpaceGetNumGeoms(dynamics->GetSpace()), geoms - 1);
+    // Back in the scene, the next stepped frame builds it again.
+    ASSERT_TRUE(scene->AddObject(object));
+    object->Release();
+    Step(1);
+    EXPECT_NE(c->body, nullptr);
+}

@@ -76,17 +76,17 @@ TEST_F(SceneDynamicsTerrainTest, AChunkBecomesAGridOfTrianglesAtItsObject)
     Vector3 point, normal;
     f32 distance = 0.0f;
     u8 surface = 5;
-    ASSERT_TRUE(dynamics->RayCastFirstTerrainChunk({{9.0f, 5.0f, -1.0f}, {9.0f, -5.0f, -1.0f}}, hitChunk, point,
-                                                   normal, distance, surface));
+    ASSERT_TRUE(dynamics->RayCastFirstTerrainChunk({{9.0f, 5.0f, -1.0f}, {9.0f, -5.0f, -1.0f}}, hitChunk,
+                                                   point, normal, distance, surface));
     EXPECT_EQ(hitChunk, 0u);
     EXPECT_EQ(surface, 0);
     EXPECT_NEAR(point.y, 2.0f, 1e-5f);
     EXPECT_NEAR(distance, 3.0f, 1e-5f);
     Object *hit = nullptr;
-    EXPECT_FALSE(dynamics->RayCastFirstCollider({{9.0f, 5.0f, -1.0f}, {9.0f, -5.0f, -1.0f}}, &hit, point, normal,
-                                                distance, surface));
-    EXPECT_FALSE(dynamics->RayCastFirstTerrainChunk({{0.0f, 5.0f, 0.0f}, {0.0f, -5.0f, 0.0f}}, hitChunk, point,
-                                                    normal, distance, surface));
+    EXPECT_FALSE(dynamics->RayCastFirstCollider({{9.0f, 5.0f, -1.0f}, {9.0f, -5.0f, -1.0f}}, &hit, point,
+                                                normal, distance, surface));
+    EXPECT_FALSE(dynamics->RayCastFirstTerrainChunk({{0.0f, 5.0f, 0.0f}, {0.0f, -5.0f, 0.0f}}, hitChunk,
+                                                    point, normal, distance, surface));
 }
 
 TEST_F(SceneDynamicsTerrainTest, OnlyATerrainThatAsksAndChunksWithACellGetGeoms)
