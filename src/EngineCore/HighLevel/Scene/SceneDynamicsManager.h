@@ -124,7 +124,9 @@ class SceneDynamicsManager
     bool RayCastFirstTerrainChunk(const Segment &segment, u32 &chunkIndex, Vector3 &point, Vector3 &normal,
                                   f32 &distance, u8 &surfaceID);
     // Casts a ray against each collider geometry and gives the first contact's normal (not
-    // the nearest); true on a hit. Callers off the main thread hold the collider lock.
+    // the nearest); true on a hit. Callers off the main thread hold the collider lock. The
+    // ray is a geom of its own outside the space, so that a cast from the particle thread
+    // never touches the space while the main thread steps or queries it.
     bool RayCastAnyCollider(const Vector3 &origin, const Vector3 &direction, f32 length, Vector3 &normal);
     // Guards the collider geometry against the particle simulation's rays.
     Mutex &GetColliderLock() { return colliderLock; }
@@ -133,6 +135,7 @@ class SceneDynamicsManager
     dxSpace *GetSpace() const { return space; }
     dxJointGroup *GetContactGroup() const { return contactGroup; }
     dxGeom *GetQueryRay() const { return queryRay; }
+    dxGeom *GetColliderRay() const { return colliderRay; }
 
     // The contact surface of a pair of bodies' controllers (either may be null for a static
     // geom): minimum friction and bounce threshold, maximum bounce and softness. False when
@@ -160,8 +163,8 @@ class SceneDynamicsManager
     // chunk record.
     void ClearGeomTables();
     static void DestroyColliderGeom(ColliderGeomRecord *record);
-    // Sets the query ray back to length 0 so that it makes no contact.
-    void ResetQueryRay();
+    // Sets a ray back to length 0 so that it makes no contact.
+    static void ResetRay(dxGeom *ray);
     // The subset's positions (through the object's scale and shear) and its triangle
     // corners; false when its vertices cannot be read.
     static bool ReadColliderTriangles(Object *object, const GFXMeshSubset *subset,
@@ -193,6 +196,8 @@ class SceneDynamicsManager
     dxSpace *space;
     dxJointGroup *contactGroup;
     dxGeom *queryRay;
+    // RayCastAnyCollider's ray, in no space.
+    dxGeom *colliderRay;
     // Keyed by the whole record address.
     SortedHashTable<ColliderGeomRecord *, ColliderGeomRecord *, kMemDynamics> colliderGeoms;
     // Chunk index to its record.

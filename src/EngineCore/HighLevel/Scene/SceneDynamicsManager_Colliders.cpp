@@ -274,40 +274,40 @@ void SceneDynamicsManager::SetColliderGeomEnabled(ColliderGeomRecord *record, bo
         dGeomDisable(record->geom);
 }
 
-void SceneDynamicsManager::ResetQueryRay()
+void SceneDynamicsManager::ResetRay(dGeomID ray)
 {
-    dGeomRaySet(queryRay, 0, 0, 0, 0, 0, 1);
-    dGeomRaySetLength(queryRay, 0);
+    dGeomRaySet(ray, 0, 0, 0, 0, 0, 1);
+    dGeomRaySetLength(ray, 0);
 }
 
 bool SceneDynamicsManager::RayCastAnyCollider(const Vector3 &origin, const Vector3 &direction, f32 length,
                                               Vector3 &normal)
 {
-    if (!queryRay)
+    if (!colliderRay)
         return false;
     for (u32 i = 0; i < colliderGeoms.values.count; ++i)
     {
         ColliderGeomRecord *record = colliderGeoms.values.items[i];
         // The library normalises the direction.
-        dGeomRaySet(queryRay, origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
-        dGeomRaySetLength(queryRay, length);
+        dGeomRaySet(colliderRay, origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
+        dGeomRaySetLength(colliderRay, length);
         dReal ray[6], box[6];
-        dGeomGetAABB(queryRay, ray);
+        dGeomGetAABB(colliderRay, ray);
         dGeomGetAABB(record->geom, box);
         if (!BoxesOverlap(ray, box))
             continue;
-        dGeomRaySetClosestHit(queryRay, 0);
-        dGeomRaySetFirstContact(queryRay, 1);
-        dGeomRaySetBackfaceCull(queryRay, 0);
+        dGeomRaySetClosestHit(colliderRay, 0);
+        dGeomRaySetFirstContact(colliderRay, 1);
+        dGeomRaySetBackfaceCull(colliderRay, 0);
         dContactGeom contact;
-        if (dCollide(queryRay, record->geom, 1 | CONTACTS_UNIMPORTANT, &contact, sizeof(dContactGeom)) > 0)
+        if (dCollide(colliderRay, record->geom, 1 | CONTACTS_UNIMPORTANT, &contact, sizeof(dContactGeom)) > 0)
         {
             normal = DYNPhysics::FromPhysicsVector(contact.normal);
-            ResetQueryRay();
+            ResetRay(colliderRay);
             return true;
         }
     }
-    ResetQueryRay();
+    ResetRay(colliderRay);
     return false;
 }
 
@@ -350,7 +350,7 @@ bool SceneDynamicsManager::CastNearest(const Segment &segment,
             distance = f32(contact.depth);
         }
     }
-    ResetQueryRay();
+    ResetRay(queryRay);
     return best != nullptr;
 }
 

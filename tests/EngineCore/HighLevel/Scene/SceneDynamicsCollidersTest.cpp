@@ -198,6 +198,9 @@ TEST_F(SceneDynamicsCollidersTest, GeomsFollowTheObjectAndLeaveWithIt)
     // Too short to reach, and no length at all.
     EXPECT_FALSE(HitsDown(0.0f, 1.0f, 0.99f, normal));
     EXPECT_FALSE(HitsDown(0.0f, 1.0f, 0.0f, normal));
+    // The particles' ray lies in no space and goes back to no length.
+    EXPECT_EQ(dGeomGetSpace(dynamics->GetColliderRay()), nullptr);
+    EXPECT_EQ(dGeomRayGetLength(dynamics->GetColliderRay()), 0.0);
 
     // A transform change carries the geom along.
     MoveTo(object, {5.0f, 0.0f, 0.0f});
