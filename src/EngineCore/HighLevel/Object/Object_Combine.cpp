@@ -21,8 +21,9 @@ namespace
 constexpr u32 kMaxSubsetVertices = 0xFFFF;
 
 // Attributes a combined child must not have, and the controllers.
-constexpr u32 kRefusedAttributes = Object::kAttributeCamera | Object::kAttributeGroup | Object::kAttributeLight |
-                                   Object::kAttributeSfx | Object::kAttributeReflector | Object::kAttributeProjector;
+constexpr u32 kRefusedAttributes = Object::kAttributeCamera | Object::kAttributeGroup |
+                                   Object::kAttributeLight | Object::kAttributeSfx |
+                                   Object::kAttributeReflector | Object::kAttributeProjector;
 constexpr u32 kControllerFlags = Object::kFlagHasAIController | Object::kFlagHasAnimController |
                                  Object::kFlagHasNAVController | Object::kFlagHasDYNController |
                                  Object::kFlagHasSoundController;
@@ -59,8 +60,8 @@ bool OverridesOnlyTexCoords(const GFXMeshInstance &instance)
 // coordinates.
 bool CanCombine(const Object *child)
 {
-    if (!child || !child->HasAttributes(Object::kAttributeShape) || child->HasAttributes(kRefusedAttributes) ||
-        (child->flags & kControllerFlags))
+    if (!child || !child->HasAttributes(Object::kAttributeShape) ||
+        child->HasAttributes(kRefusedAttributes) || (child->flags & kControllerFlags))
         return false;
     const ObjectShapeAttributes *shape = GetShape(child);
     if (!shape || (shape->flags & ObjectShapeAttributes::kFlagCurves))
@@ -75,8 +76,8 @@ bool CanCombine(const Object *child)
 
 // The first subset of the combined mesh that can take the child subset's vertices, else a new
 // one; -1 when none can be had.
-s32 FindTargetSubset(GFXMesh &mesh, GFXMeshInstance &instance, const GFXMeshSubset &from, GFXMaterial *material,
-                     const GFXVertexBuffer *fromColors)
+s32 FindTargetSubset(GFXMesh &mesh, GFXMeshInstance &instance, const GFXMeshSubset &from,
+                     GFXMaterial *material, const GFXVertexBuffer *fromColors)
 {
     const GFXVertexBuffer *vertices = from.GetVertexBuffer();
     for (u32 i = 0; i < mesh.GetSubsetCount(); ++i)
@@ -291,7 +292,7 @@ bool Object::CombineChildMeshes(Object *target, const String &meshName, bool tem
 
     UpdateTransforms(true);
     ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
-    Resource *made = !factory ? nullptr
+    Resource *made = !factory    ? nullptr
                      : temporary ? factory->CreateTemporaryResource(kResourceMesh)
                                  : factory->CreateResource(kResourceMesh, meshName);
     GFXMesh *mesh = static_cast<GFXMesh *>(made);
@@ -340,10 +341,14 @@ bool Object::CombineChildMeshes(Object *target, const String &meshName, bool tem
             if (k < childInstance->GetMaterialOverrideCount())
             {
                 const GFXMaterialOverride &o = childInstance->GetMaterialOverride(k);
-                copy.uvOffset[0] = (o.bits & GFXMaterialOverride::kBitEffectMap0UVOffset) ? o.effectMap0UVOffset[0] : 0;
-                copy.uvOffset[1] = (o.bits & GFXMaterialOverride::kBitEffectMap0UVOffset) ? o.effectMap0UVOffset[1] : 0;
-                copy.uvScale[0] = (o.bits & GFXMaterialOverride::kBitEffectMap0UVScale) ? o.effectMap0UVScale[0] : 1;
-                copy.uvScale[1] = (o.bits & GFXMaterialOverride::kBitEffectMap0UVScale) ? o.effectMap0UVScale[1] : 1;
+                copy.uvOffset[0] =
+                    (o.bits & GFXMaterialOverride::kBitEffectMap0UVOffset) ? o.effectMap0UVOffset[0] : 0;
+                copy.uvOffset[1] =
+                    (o.bits & GFXMaterialOverride::kBitEffectMap0UVOffset) ? o.effectMap0UVOffset[1] : 0;
+                copy.uvScale[0] =
+                    (o.bits & GFXMaterialOverride::kBitEffectMap0UVScale) ? o.effectMap0UVScale[0] : 1;
+                copy.uvScale[1] =
+                    (o.bits & GFXMaterialOverride::kBitEffectMap0UVScale) ? o.effectMap0UVScale[1] : 1;
                 copy.bakeTexCoords = copy.uvOffset[0] != 0.0f || copy.uvOffset[1] != 0.0f ||
                                      copy.uvScale[0] != 1.0f || copy.uvScale[1] != 1.0f;
             }

@@ -73,7 +73,8 @@ class ObjectCombineTest : public ObjectFixture
     }
     GFXMaterial *NewMaterial(const char *name)
     {
-        GFXMaterial *material = static_cast<GFXMaterial *>(Factory().CreateResource(kResourceMaterial, String(name)));
+        GFXMaterial *material =
+            static_cast<GFXMaterial *>(Factory().CreateResource(kResourceMaterial, String(name)));
         resources.push_back(material);
         return material;
     }
@@ -88,7 +89,8 @@ class ObjectCombineTest : public ObjectFixture
                        u32 extra = 0)
     {
         Object *child = Child(group, Object::kAttributeShape | extra, 0);
-        ObjectShapeAttributes *shape = static_cast<ObjectShapeAttributes *>(child->GetAttribute(Object::kKindShape));
+        ObjectShapeAttributes *shape =
+            static_cast<ObjectShapeAttributes *>(child->GetAttribute(Object::kKindShape));
         shape->SetMesh(mesh);
         if (material)
             shape->GetMeshInstance()->SetSubsetMaterial(0, material);
@@ -235,7 +237,8 @@ TEST_F(ObjectCombineTest, MirroredScaledAndTexturedChildren)
     Object *scaled = ShapeChild(group, NewMesh(3, false), stone, {0, 0, 0});
     scaled->transform.scale = {3, 3, 1};
     scaled->transform.SetRotation({std::sin(0.2f), 0, 0, std::cos(0.2f)}, Transform::kParentSpace);
-    ObjectShapeAttributes *shape = static_cast<ObjectShapeAttributes *>(scaled->GetAttribute(Object::kKindShape));
+    ObjectShapeAttributes *shape =
+        static_cast<ObjectShapeAttributes *>(scaled->GetAttribute(Object::kKindShape));
     const f32 offset[2] = {0.25f, 0.5f};
     const f32 scale[2] = {2.0f, 4.0f};
     shape->GetMeshInstance()->SetEffectMap0AdditionalUVOffset(0, offset);
@@ -252,8 +255,8 @@ TEST_F(ObjectCombineTest, MirroredScaledAndTexturedChildren)
 
     const GFXMeshSubset *stretched = mesh->GetSubset(1);
     const Vertex v = VertexAt(stretched, 2);
-    EXPECT_NEAR(std::sqrt(v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] + v.normal[2] * v.normal[2]), 1.0f,
-                1e-5f)
+    EXPECT_NEAR(std::sqrt(v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] + v.normal[2] * v.normal[2]),
+                1.0f, 1e-5f)
         << "normals of a scaled child are normalised again";
     EXPECT_FLOAT_EQ(v.uv[0], 0.25f + 2.0f * 2.0f);
     EXPECT_FLOAT_EQ(v.uv[1], 0.5f + 0.5f * 4.0f);
@@ -264,8 +267,8 @@ TEST_F(ObjectCombineTest, SensorsAndCollidersFollowTheChildren)
     GFXMaterial *stone = NewMaterial("Stone");
     Object *group = Group();
     ShapeChild(group, NewMesh(3), stone, {0, 0, 0}, Object::kAttributeCollider);
-    Object *sensing =
-        ShapeChild(group, NewMesh(3), stone, {4, 0, 0}, Object::kAttributeCollider | Object::kAttributeSensor);
+    Object *sensing = ShapeChild(group, NewMesh(3), stone, {4, 0, 0},
+                                 Object::kAttributeCollider | Object::kAttributeSensor);
     ObjectSensorAttributes *sensors =
         static_cast<ObjectSensorAttributes *>(sensing->GetAttribute(Object::kKindSensor));
     s32 index = -1;
@@ -280,5 +283,6 @@ TEST_F(ObjectCombineTest, SensorsAndCollidersFollowTheChildren)
     ASSERT_EQ(copied->GetSensorCount(), 1u);
     EXPECT_EQ(copied->GetSensor(0).minimum.x, 5.0f) << "carried by the child's placement";
     EXPECT_EQ(copied->GetSensor(0).radius, 2.0f);
-    EXPECT_NE(Factory().FindResource(kResourceMesh, String("Combined")), nullptr) << "a named mesh is registered";
+    EXPECT_NE(Factory().FindResource(kResourceMesh, String("Combined")), nullptr)
+        << "a named mesh is registered";
 }
