@@ -262,6 +262,10 @@ void Object::OnLeaveScene()
     NotifyAttributes(&ObjectAttribute::OnLeaveScene);
     if (navController)
         navController->Reset();
+    // The body lives in the world of the scene being left: it goes with it, or it would
+    // collide there unseen and outlive that world.
+    if (dynController)
+        dynController->Reset();
 }
 
 void Object::OnEnterScene()

@@ -128,7 +128,8 @@ void SceneDynamicsManager::LogPhysicsConfiguration()
 
 SceneDynamicsManager::SceneDynamicsManager()
     : scene(nullptr), accumulator(0.0f), timeStep(kDefaultTimeStep), iterationsPerStep(kDefaultIterations),
-      gravity(kDefaultGravity), world(nullptr), space(nullptr), contactGroup(nullptr), queryRay(nullptr)
+      gravity(kDefaultGravity), world(nullptr), space(nullptr), contactGroup(nullptr), queryRay(nullptr),
+      colliderRay(nullptr)
 {
     ResetWorld();
 }
@@ -193,6 +194,8 @@ void SceneDynamicsManager::DestroyWorld()
 {
     if (queryRay)
         dGeomDestroy(queryRay);
+    if (colliderRay)
+        dGeomDestroy(colliderRay);
     if (contactGroup)
         dJointGroupDestroy(contactGroup);
     if (space)
@@ -200,6 +203,7 @@ void SceneDynamicsManager::DestroyWorld()
     if (world)
         dWorldDestroy(world);
     queryRay = nullptr;
+    colliderRay = nullptr;
     contactGroup = nullptr;
     space = nullptr;
     world = nullptr;
@@ -208,8 +212,7 @@ void SceneDynamicsManager::DestroyWorld()
 void SceneDynamicsManager::ResetWorld()
 {
     ClearControllerLists(true);
-    // The records themselves left with their objects, before the scene was cleared.
-    colliderGeoms.Clear(true);
+    ClearGeomTables();
     DestroyWorld();
     // Without the library there is no world: Update then does nothing.
     if (!IsPhysicsLibraryReady())
@@ -229,11 +232,13 @@ void SceneDynamicsManager::ResetWorld()
     // The query ray lives in the space with length 0 whenever no query runs, so it never
     // makes contacts.
     queryRay = space ? dCreateRay(space, 0) : nullptr;
+    colliderRay = dCreateRay(nullptr, 0);
 }
 
 void SceneDynamicsManager::Reinitialize()
 {
     ClearControllerLists(true);
+    RebuildTerrainGeoms();
     accumulator = 0.0f;
     timeStep = kDefaultTimeStep;
     iterationsPerStep = kDefaultIterations;

@@ -1,6 +1,5 @@
 // SceneDynamicsManager: the physics world of a scene: its bodies' world, collision space,
 // contacts and the fixed-step integration.
-// Not yet: reads no shape mesh into collider geometry, builds no terrain chunk, no nearest-hit casts.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -19,8 +18,10 @@ struct dxTriMeshData;
 
 class DYNController;
 class File;
+class GFXMeshSubset;
 class Object;
 class Scene;
+struct Segment;
 
 // One static triangle-mesh geom of the world, owned by the manager and listed by the
 // collider attribute of its owner, on which it holds one reference (no owner for a terrain
@@ -101,8 +102,31 @@ class SceneDynamicsManager
     void SetColliderGeomEnabled(ColliderGeomRecord *record, bool enabled);
     u32 GetColliderGeomCount() const { return colliderGeoms.values.count; }
 
+    // Static geometry of the terrain's chunks, when the terrain asks for it (flag 0x20). A
+    // chunk with fewer than two samples per side gets no geom.
+    void BuildTerrainChunkGeom(u32 chunk);
+    void RemoveTerrainChunkGeom(u32 chunk);
+    // Every chunk again, in index order; nothing without a world.
+    void RebuildTerrainGeoms();
+    u32 GetTerrainGeomCount() const { return terrainGeoms.values.count; }
+    ColliderGeomRecord *GetTerrainGeom(u32 chunk) const;
+
+    // The nearest hit of the segment: false when there is no query ray, no geometry, or the
+    // segment is not longer than 1e-6. The distance is measured from the segment's start and
+    // is the segment's length when nothing is hit. The surface ID is the one of the hit
+    // subset's material (0 without one).
+    bool RayCastFirstCollider(const Segment &segment, Object **hit, Vector3 &point, Vector3 &normal,
+                              f32 &distance, u8 &surfaceID);
+    // Only subsets whose material has the surface ID take part.
+    bool RayCastFirstColliderWithSurfaceID(const Segment &segment, Object **hit, Vector3 &point,
+                                           Vector3 &normal, f32 &distance, u8 surfaceID);
+    // The terrain's chunk geoms; the surface ID is always 0.
+    bool RayCastFirstTerrainChunk(const Segment &segment, u32 &chunkIndex, Vector3 &point, Vector3 &normal,
+                                  f32 &distance, u8 &surfaceID);
     // Casts a ray against each collider geometry and gives the first contact's normal (not
-    // the nearest); true on a hit. Callers off the main thread hold the collider lock.
+    // the nearest); true on a hit. Callers off the main thread hold the collider lock. The
+    // ray is a geom of its own outside the space, so that a cast from the particle thread
+    // never touches the space while the main thread steps or queries it.
     bool RayCastAnyCollider(const Vector3 &origin, const Vector3 &direction, f32 length, Vector3 &normal);
     // Guards the collider geometry against the particle simulation's rays.
     Mutex &GetColliderLock() { return colliderLock; }
@@ -110,6 +134,8 @@ class SceneDynamicsManager
     dxWorld *GetWorld() const { return world; }
     dxSpace *GetSpace() const { return space; }
     dxJointGroup *GetContactGroup() const { return contactGroup; }
+    dxGeom *GetQueryRay() const { return queryRay; }
+    dxGeom *GetColliderRay() const { return colliderRay; }
 
     // The contact surface of a pair of bodies' controllers (either may be null for a static
     // geom): minimum friction and bounce threshold, maximum bounce and softness. False when
@@ -133,9 +159,30 @@ class SceneDynamicsManager
     void ClearControllerLists(bool freeMemory);
     void DestroyWorld();
     bool HoldsColliderGeom(ColliderGeomRecord *record) const;
+    // Empties the collider table (its records are not destroyed) and destroys every terrain
+    // chunk record.
+    void ClearGeomTables();
     static void DestroyColliderGeom(ColliderGeomRecord *record);
-    // Sets the query ray back to length 0 so that it makes no contact.
-    void ResetQueryRay();
+    // Sets a ray back to length 0 so that it makes no contact.
+    static void ResetRay(dxGeom *ray);
+    // The subset's positions (through the object's scale and shear) and its triangle
+    // corners; false when its vertices cannot be read.
+    static bool ReadColliderTriangles(Object *object, const GFXMeshSubset *subset,
+                                      Array<Vector3, kMemDynamics> &vertices,
+                                      Array<u32, kMemDynamics> &indices);
+    // Drops the triangles of area below 1e-6; the number dropped.
+    static u32 RemoveNullAreaTriangles(const Array<Vector3, kMemDynamics> &vertices,
+                                       Array<u32, kMemDynamics> &indices);
+    // A record over the arrays' copies with its mesh data and geom in the space; null when
+    // something cannot be made. The caller places it and lists it.
+    ColliderGeomRecord *MakeGeomRecord(Object *owner, u32 index, const Vector3 *vertices, u32 vertexCount,
+                                       const u32 *indices, u32 indexCount);
+    // Whether a record takes part in a ray cast (a surface ID filter).
+    typedef bool (*RecordFilter)(const ColliderGeomRecord *record, u8 surfaceID);
+    // The nearest hit over the records; `best` stays null without one.
+    bool CastNearest(const Segment &segment, const Array<ColliderGeomRecord *, kMemDynamics> &records,
+                     RecordFilter filter, u8 surfaceID, ColliderGeomRecord *&best, Vector3 &point,
+                     Vector3 &normal, f32 &distance);
 
     Scene *scene;
     f32 accumulator;
@@ -149,8 +196,12 @@ class SceneDynamicsManager
     dxSpace *space;
     dxJointGroup *contactGroup;
     dxGeom *queryRay;
+    // RayCastAnyCollider's ray, in no space.
+    dxGeom *colliderRay;
     // Keyed by the whole record address.
     SortedHashTable<ColliderGeomRecord *, ColliderGeomRecord *, kMemDynamics> colliderGeoms;
+    // Chunk index to its record.
+    SortedHashTable<u32, ColliderGeomRecord *, kMemDynamics> terrainGeoms;
     Mutex colliderLock;
     Mutex terrainLock;
 };

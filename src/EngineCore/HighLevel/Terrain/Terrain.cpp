@@ -1,11 +1,27 @@
 // Terrain: construction, destruction and the model listing.
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 
-Terrain::Terrain() : scene(nullptr) {}
+#include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
+
+Terrain::Terrain() : scene(nullptr), flags(0) {}
 
 Terrain::~Terrain()
 {
+    for (u32 i = 0; i < chunks.count; ++i)
+        QEL_DELETE(chunks.items[i]);
+    chunks.Clear(true);
     scene = nullptr;
+}
+
+TerrainChunk *Terrain::AddChunk()
+{
+    TerrainChunk *chunk = QEL_NEW(TerrainChunk, kMemTerrain);
+    if (chunk && chunks.Add(chunk) == 0xFFFFFFFFu)
+    {
+        QEL_DELETE(chunk);
+        return nullptr;
+    }
+    return chunk;
 }
 
 bool Terrain::ListReferencedModels(Array<ObjectModel *> &)
@@ -32,7 +48,8 @@ bool Terrain::GetHeight(f32, f32, f32 &) const
     return false;
 }
 
-bool Terrain::Copy(const Terrain &)
+bool Terrain::Copy(const Terrain &other)
 {
+    flags = other.flags;
     return true;
 }

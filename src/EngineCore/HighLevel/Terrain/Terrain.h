@@ -1,5 +1,6 @@
 // Terrain: the terrain of a scene: its chunk tree, height maps, material and vegetation layers.
-// Not yet: has no chunks, so it loads, draws, collides and lists nothing.
+// Not yet: loads, draws, copies and lists no chunk or layer; chunks are added one by one and
+// hold only their box, object and heights.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -8,6 +9,7 @@
 class ObjectModel;
 class ResourceReferenceList;
 class Scene;
+class TerrainChunk;
 
 // Owned by its scene, which makes it, tells it the scene and destroys it.
 class Terrain
@@ -22,7 +24,7 @@ class Terrain
     void SetScene(Scene *owner) { scene = owner; }
     Scene *GetScene() const { return scene; }
 
-    // Takes the other terrain's chunks and layers; there are none to take yet. True.
+    // Takes the other terrain's flags; its chunks and layers are not copied yet. True.
     bool Copy(const Terrain &other);
     // Appends the models the terrain places (vegetation); true when anything was appended.
     bool ListReferencedModels(Array<ObjectModel *> &list);
@@ -32,9 +34,21 @@ class Terrain
     bool GetHeightAndNormal(f32 x, f32 z, f32 &height, Vector3 &normal) const;
     // The height at (x, z); false outside the terrain's extent.
     bool GetHeight(f32 x, f32 z, f32 &height) const;
-    // The chunks of the chunk tree; none yet.
-    u32 GetChunkCount() const { return 0; }
+
+    enum Flags : u32
+    {
+        // The scene's physics world builds collision meshes of the chunks.
+        kFlagChunkCollisions = 0x20,
+    };
+    // A new chunk at the end of the grid, with the default box; null without memory.
+    TerrainChunk *AddChunk();
+    u32 GetChunkCount() const { return chunks.count; }
+    TerrainChunk *GetChunk(u32 index) const { return index < chunks.count ? chunks.items[index] : nullptr; }
+    u32 GetFlags() const { return flags; }
+    void SetFlags(u32 value) { flags = value; }
 
   private:
     Scene *scene;
+    Array<TerrainChunk *, kMemTerrain> chunks;
+    u32 flags;
 };

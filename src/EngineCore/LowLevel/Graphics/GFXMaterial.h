@@ -163,6 +163,7 @@ class GFXMaterial : public Resource
     bool IsEqual(const GFXMaterial *other) const;
 
     u32 GetFlags1() const { return flags1; }
+    u8 GetCollisionSurfaceID() const { return spareByte; }
     u32 GetFlags2() const { return flags2; }
 
     // Plain fields the draw paths, the renderer and the script API read and write.
@@ -170,6 +171,7 @@ class GFXMaterial : public Resource
     u8 filteringMode;
     u8 blendingMode;
     u8 sortPriority;
+    // The collision surface ID that the scene's collider ray casts report and filter on.
     u8 spareByte;
     u8 shininess;
     u8 opacity;

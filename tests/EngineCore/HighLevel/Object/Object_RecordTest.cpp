@@ -199,7 +199,10 @@ TEST_F(ObjectRecordTest, RecordBytesFollowTheLayout)
         lengths.push_back(file.GetChunkSize());
         file.EndReadChunk();
     }
-    const std::vector<u32> expected = {0, 0, 52, 12, 4};
+    // The dynamics block of a controller without body: type, shape size, offset, a reserved
+    // vector, options, five surface values, two dampings, speed limit, three auto-idle
+    // values, guard box and the two collision bit sets.
+    const std::vector<u32> expected = {0, 1 + 12 + 12 + 12 + 2 + 20 + 24 + 4 + 12 + 24 + 4, 52, 12, 4};
     EXPECT_EQ(lengths, expected);
     object->Release();
 }

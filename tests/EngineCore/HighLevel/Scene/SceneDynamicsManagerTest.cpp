@@ -24,13 +24,15 @@ class SceneDynamicsManagerTest : public SceneFixture
         ASSERT_NE(dynamics, nullptr);
         ASSERT_NE(dynamics->GetWorld(), nullptr);
     }
-    // An object of the scene with a dynamics controller, so that the world steps.
+    // An object of the scene with a dynamics controller, so that the world steps. Without
+    // a body, dynamics on keeps it active once its change bits are spent.
     DYNController *AddController()
     {
         Object *object = Make(0, 0);
         EXPECT_TRUE(object->CreateDYNController());
         EXPECT_TRUE(scene->AddObject(object));
         object->Release();
+        object->GetDYNController()->EnableDynamics(true);
         return object->GetDYNController();
     }
     // A bare body moving at 1 unit per second along x without gravity: its x counts the
@@ -173,8 +175,9 @@ TEST_F(SceneDynamicsManagerTest, AShortFrameIsCountedAsSkippedAndOwedToTheNext)
     EXPECT_DOUBLE_EQ(dBodyGetPosition(clock)[0], 0.0);
     EXPECT_NEAR(dynamics->GetAccumulator(), 0.005f, 1e-7);
 
+    // The step takes the count back to zero.
     dynamics->Update(0.005f);
-    EXPECT_EQ(controller->skippedFrames, 1);
+    EXPECT_EQ(controller->skippedFrames, 0);
     EXPECT_NEAR(dBodyGetPosition(clock)[0], 1.0 / 120.0, 1e-6);
     EXPECT_NEAR(dynamics->GetAccumulator() / dynamics->GetTimeStep(), (0.01 - 1.0 / 120.0) * 120.0, 1e-4);
 }
