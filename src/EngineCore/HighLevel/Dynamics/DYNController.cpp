@@ -74,8 +74,12 @@ bool DYNController::Reset()
 
 void DYNController::ReleaseBody(bool destroyJoints, bool clearGeometries)
 {
-    // Joints are not held yet: destroyJoints has nothing to destroy.
-    (void)destroyJoints;
+    // The library joints go with the body; a shape change drops the records too, a reset
+    // keeps them to be created again with the new body.
+    if (destroyJoints)
+        DestroyAllJoints();
+    else
+        ReleaseJointHandles();
     if (body)
     {
         while (dGeomID geom = dBodyGetFirstGeom(body))

@@ -1,14 +1,15 @@
-// DYNController: the rigid body of one object in its scene's physics world.
-// Not yet: holds no joint (the joint bit, CreateJointsInWorld and the joint parameter pass
-// do nothing).
+// DYNController: the rigid body of one object in its scene's physics world, and the joints
+// that tie it to other bodies or to the static world.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
 struct dxBody;
+struct dxJoint;
 struct dxSpace;
 struct dxWorld;
 struct dMass;
@@ -34,6 +35,31 @@ struct DYNCompositeGeometry
     u8 kind;
     Vector3 params;
     Vector3 position;
+};
+
+// One named joint: plain data until the scene's world creates its library joint in the next
+// stepped frame. `other` is null for a joint to the static world; the joint holds no
+// reference on it (the other object's leaving its scene destroys the joint). Anchors and
+// axes are in the owner's space without scale; the values of each kind lie in `data` at the
+// offsets of DYNController's joint value enums.
+struct DYNJoint
+{
+    enum Kind : u8
+    {
+        kBall = 1,
+        kHinge = 2,
+        kHinge2 = 3,
+        kSlider = 4,
+        kUniversal = 5,
+    };
+    static constexpr u32 kValueCount = 17;
+
+    u8 kind;
+    // The limits wait to be pushed to the library joint.
+    u8 paramsChanged;
+    Object *other;
+    dxJoint *joint;
+    f32 data[kValueCount];
 };
 
 // Owned by its object, which allocates it, sets `owner` and frees it. Settings are plain
@@ -181,6 +207,149 @@ class DYNController final
     void AddAngularImpulse(const Vector3 &value) { angularImpulse += value; }
     bool HasOption(u16 option) const { return (options & option) != 0; }
 
+    // Joints, keyed by the CRC-32 of their names. A creation is false without a body type or
+    // with a key in use; it sets kDYNChangeJoints. Anchors start at the owner's position
+    // (hinge-2 and universal: midway to the other object), axes along world Y (second axes
+    // along world X); a slider's axis points at the other object.
+    bool CreateBallJoint(u32 key, Object *other);
+    bool CreateHingeJoint(u32 key, Object *other);
+    bool CreateHinge2Joint(u32 key, Object *other);
+    bool CreateSliderJoint(u32 key, Object *other);
+    bool CreateUniversalJoint(u32 key, Object *other);
+    bool DestroyJoint(u32 key);
+    void DestroyAllJoints();
+    // Destroys every joint whose other object is `object` (it leaves the scene); null
+    // destroys every joint to another object (they all leave).
+    void DestroyJointsWith(const Object *object);
+    DYNJoint *FindJoint(u32 key);
+    u32 GetJointCount() const { return joints.keys.count; }
+
+    // Joint setters: false for an unknown key; true, changing nothing, for a joint of another
+    // kind. Angles are clamped to [-pi, pi], ERP, CFM and bounce to [0, 1], the motor force
+    // to at least 0. Anchors and axes reach the library joint only when it is created.
+    bool SetBallJointAnchor(u32 key, const Vector3 &v) { return SetJointVector(key, DYNJoint::kBall, 0, v); }
+    bool SetHingeJointAnchor(u32 key, const Vector3 &v)
+    {
+        return SetJointVector(key, DYNJoint::kHinge, 0, v);
+    }
+    bool SetHingeJointAxis(u32 key, const Vector3 &v) { return SetJointVector(key, DYNJoint::kHinge, 3, v); }
+    bool SetHingeJointAxisAngleLimitMin(u32 key, f32 v) { return SetJointAngle(key, DYNJoint::kHinge, 6, v); }
+    bool SetHingeJointAxisAngleLimitMax(u32 key, f32 v) { return SetJointAngle(key, DYNJoint::kHinge, 7, v); }
+    bool SetHingeJointAxisAngleLimitERP(u32 key, f32 v) { return SetJointUnit(key, DYNJoint::kHinge, 8, v); }
+    bool SetHingeJointAxisAngleLimitCFM(u32 key, f32 v) { return SetJointUnit(key, DYNJoint::kHinge, 9, v); }
+    bool SetHinge2JointAnchor(u32 key, const Vector3 &v)
+    {
+        return SetJointVector(key, DYNJoint::kHinge2, 0, v);
+    }
+    bool SetHinge2JointAxis1(u32 key, const Vector3 &v)
+    {
+        return SetJointVector(key, DYNJoint::kHinge2, 3, v);
+    }
+    bool SetHinge2JointAxis2(u32 key, const Vector3 &v)
+    {
+        return SetJointVector(key, DYNJoint::kHinge2, 6, v);
+    }
+    bool SetHinge2JointAxis1SuspensionERP(u32 key, f32 v)
+    {
+        return SetJointUnit(key, DYNJoint::kHinge2, 9, v);
+    }
+    bool SetHinge2JointAxis1SuspensionCFM(u32 key, f32 v)
+    {
+        return SetJointUnit(key, DYNJoint::kHinge2, 10, v);
+    }
+    bool SetHinge2JointAxis1AngleLimitMin(u32 key, f32 v)
+    {
+        return SetJointAngle(key, DYNJoint::kHinge2, 11, v);
+    }
+    bool SetHinge2JointAxis1AngleLimitMax(u32 key, f32 v)
+    {
+        return SetJointAngle(key, DYNJoint::kHinge2, 12, v);
+    }
+    bool SetHinge2JointAxis1AngleLimitERP(u32 key, f32 v)
+    {
+        return SetJointUnit(key, DYNJoint::kHinge2, 13, v);
+    }
+    bool SetHinge2JointAxis1AngleLimitCFM(u32 key, f32 v)
+    {
+        return SetJointUnit(key, DYNJoint::kHinge2, 14, v);
+    }
+    bool SetHinge2JointAxis2MotorSpeedLimit(u32 key, f32 v)
+    {
+        return SetJointValue(key, DYNJoint::kHinge2, 15, v);
+    }
+    bool SetHinge2JointAxis2MotorAcceleration(u32 key, f32 v)
+    {
+        return SetJointValue(key, DYNJoint::kHinge2, 16, v > 0.0f ? v : 0.0f);
+    }
+    bool SetSliderJointAxis(u32 key, const Vector3 &v)
+    {
+        return SetJointVector(key, DYNJoint::kSlider, 0, v);
+    }
+    bool SetSliderJointAxisExtensionLimitMin(u32 key, f32 v)
+    {
+        return SetJointValue(key, DYNJoint::kSlider, 3, v);
+    }
+    bool SetSliderJointAxisExtensionLimitMax(u32 key, f32 v)
+    {
+        return SetJointValue(key, DYNJoint::kSlider, 4, v);
+    }
+    bool SetSliderJointAxisExtensionLimitERP(u32 key, f32 v)
+    {
+        return SetJointUnit(key, DYNJoint::kSlider, 5, v);
+    }
+    bool SetSliderJointAxisExtensionLimitCFM(u32 key, f32 v)
+    {
+        return SetJointUnit(key, DYNJoint::kSlider, 6, v);
+    }
+    bool SetSliderJointAxisExtensionLimitBounce(u32 key, f32 v)
+    {
+        return SetJointUnit(key, DYNJoint::kSlider, 7, v);
+    }
+    bool SetUniversalJointAnchor(u32 key, const Vector3 &v)
+    {
+        return SetJointVector(key, DYNJoint::kUniversal, 0, v);
+    }
+    bool SetUniversalJointAxis1(u32 key, const Vector3 &v)
+    {
+        return SetJointVector(key, DYNJoint::kUniversal, 3, v);
+    }
+    bool SetUniversalJointAxis2(u32 key, const Vector3 &v)
+    {
+        return SetJointVector(key, DYNJoint::kUniversal, 6, v);
+    }
+    bool SetUniversalJointAxis1AngleLimitMin(u32 key, f32 v)
+    {
+        return SetJointAngle(key, DYNJoint::kUniversal, 9, v);
+    }
+    bool SetUniversalJointAxis1AngleLimitMax(u32 key, f32 v)
+    {
+        return SetJointAngle(key, DYNJoint::kUniversal, 10, v);
+    }
+    bool SetUniversalJointAxis1AngleLimitERP(u32 key, f32 v)
+    {
+        return SetJointUnit(key, DYNJoint::kUniversal, 11, v);
+    }
+    bool SetUniversalJointAxis1AngleLimitCFM(u32 key, f32 v)
+    {
+        return SetJointUnit(key, DYNJoint::kUniversal, 12, v);
+    }
+    bool SetUniversalJointAxis2AngleLimitMin(u32 key, f32 v)
+    {
+        return SetJointAngle(key, DYNJoint::kUniversal, 13, v);
+    }
+    bool SetUniversalJointAxis2AngleLimitMax(u32 key, f32 v)
+    {
+        return SetJointAngle(key, DYNJoint::kUniversal, 14, v);
+    }
+    bool SetUniversalJointAxis2AngleLimitERP(u32 key, f32 v)
+    {
+        return SetJointUnit(key, DYNJoint::kUniversal, 15, v);
+    }
+    bool SetUniversalJointAxis2AngleLimitCFM(u32 key, f32 v)
+    {
+        return SetJointUnit(key, DYNJoint::kUniversal, 16, v);
+    }
+
     // The frame of the scene's physics world, in this order: the body and the joints are
     // made when their change bits ask, the changes are pushed, each fixed step is wrapped by
     // PreStep and PostStep, and EndFrame places the object between the last two poses.
@@ -191,6 +360,10 @@ class DYNController final
     void PreStep(f32 step);
     void PostStep(f32 step);
     void EndFrame(f32 interpolation);
+    // The joints' limits into their library joints and the hinge-2 wheels' rotation axes:
+    // ApplyChanges runs both, PreStep the wheel axes before every step.
+    void ApplyJointParameters();
+    void UpdateWheelAxes();
     // A contact of the running step; the time since the last collision restarts even when
     // the record cannot be kept.
     void AddStepContact(const Vector3 &position, const Vector3 &normal, Object *other);
@@ -256,8 +429,16 @@ class DYNController final
     dxBody *body = nullptr;
     // The library's mass of the shape; null when it could not be allocated.
     dMass *massParameters = nullptr;
+    SortedHashTable<u32, DYNJoint, kMemDynamics> joints;
 
   private:
+    bool AddJoint(u32 key, Object *other, u8 kind, DYNJoint *&joint);
+    bool SetJointValue(u32 key, u8 kind, u32 offset, f32 value);
+    bool SetJointAngle(u32 key, u8 kind, u32 offset, f32 value);
+    bool SetJointUnit(u32 key, u8 kind, u32 offset, f32 value);
+    bool SetJointVector(u32 key, u8 kind, u32 offset, const Vector3 &value);
+    // Destroys the library joints with the body; the records stay and are created again.
+    void ReleaseJointHandles();
     template <typename T> void Store(T &field, const T &value, u32 change)
     {
         field = value;

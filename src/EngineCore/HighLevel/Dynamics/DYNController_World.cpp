@@ -240,11 +240,6 @@ bool DYNController::CreateBodyInWorld(dxWorld *world, dxSpace *space)
     return true;
 }
 
-void DYNController::CreateJointsInWorld(dxWorld *)
-{
-    // No joint is held yet.
-}
-
 void DYNController::SyncBodyFromObject()
 {
     PlaceBody(false);
@@ -370,7 +365,7 @@ void DYNController::ApplyChanges(f32 frameTime)
     {
         SyncBodyFromObject();
         changes &= ~u32(kDYNChangeTransform);
-        // The joints' parameters and wheel axes come with the joints.
+        ApplyJointParameters();
     }
     timeSinceLastCollision += frameTime;
     stepContacts.Clear(false);
@@ -400,6 +395,7 @@ void DYNController::PreStep(f32 step)
             SetBodyVector(body, &dBodySetTorque, t);
         }
     }
+    UpdateWheelAxes();
     skippedFrames = 0;
     linearImpulse = angularImpulse = {};
     stepContacts.Clear(false);

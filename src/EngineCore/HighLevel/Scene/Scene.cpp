@@ -1,6 +1,7 @@
 // Scene: construction and destruction, clearing, reinitialising, users, camera, name and terrain.
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
@@ -128,6 +129,14 @@ void Scene::DestroyAllObjects()
     // The particle worker may still be stepping the objects' effects.
     if (GFXParticleSystemUpdaterThread *particles = Kernel::GetInstance()->GetParticleUpdater())
         particles->WaitIdle();
+    // Every object leaves, so no joint to another object of the scene can stay: its object
+    // may be gone before the joint's owner.
+    const SceneObjectSet &bodies = kindSets[kSetDYNController];
+    for (u32 i = 0; i < bodies.GetCount(); ++i)
+    {
+        if (DYNController *controller = bodies.GetAt(i)->GetDYNController())
+            controller->DestroyJointsWith(nullptr);
+    }
     // Leaving touches no other object's membership, so the table stays as it is until every
     // object has left; the tags keep tagged objects alive until they are removed.
     for (u32 i = 0; i < objects.values.count; ++i)

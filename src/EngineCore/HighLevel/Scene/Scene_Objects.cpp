@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "EngineCore/HighLevel/Animation/AnimController.h"
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -147,6 +148,13 @@ bool Scene::RemoveObject(Object *object, bool recursive)
     // An object out of the scene no longer views it.
     if (activeCamera == object)
         SetActiveCamera(nullptr);
+    // Joints of the scene's other bodies hold the object without a reference.
+    const SceneObjectSet &bodies = kindSets[kSetDYNController];
+    for (u32 i = 0; i < bodies.GetCount(); ++i)
+    {
+        if (DYNController *controller = bodies.GetAt(i)->GetDYNController())
+            controller->DestroyJointsWith(object);
+    }
     object->SetScene(nullptr);
     RemoveFromKindSets(object);
     object->Release();
