@@ -22,6 +22,9 @@
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeletonInstance.h"
 
 namespace
 {
@@ -327,13 +330,42 @@ void Object::BindToParentSkeletonJoint(s32 jointID)
 {
     if (jointID == skeletonJoint)
         return;
-    // Attaching the transform to a joint needs the parent's skinned mesh instance, which
-    // the shape attribute does not hold yet; without one only the binding is recorded.
+    // With a skinned parent the transform moves with the joint: it sits in the joint's list
+    // of attached transforms, and the joint's has-attachments bit says whether the list is
+    // empty. A key the skeleton does not know is still recorded.
+    Object *holder = GetParent();
+    ObjectShapeAttributes *shape =
+        holder ? static_cast<ObjectShapeAttributes *>(holder->GetAttribute(kKindShape)) : nullptr;
+    GFXMeshInstance *instance = shape ? shape->GetMeshInstance() : nullptr;
+    GFXSkeletonInstance *pose = instance ? instance->GetSkeletonInstance() : nullptr;
+    GFXSkeleton *skeleton = pose ? pose->GetSkeleton() : nullptr;
+    u32 index = 0;
+    if (skeleton && skeletonJoint != -1 && skeleton->FindJoint((u32)skeletonJoint, index) &&
+        index < pose->GetJointCount())
+    {
+        GFXSkeletonJointState &joint = pose->GetJoint(index);
+        joint.attachedTransforms.Remove(&transform);
+        if (joint.attachedTransforms.count)
+            joint.flags |= GFXSkeletonJointState::kFlagAttached;
+        else
+            joint.flags &= ~GFXSkeletonJointState::kFlagAttached;
+    }
     skeletonJoint = jointID;
     if (jointID == -1)
+    {
         flags &= ~kFlagBoundToSkeletonJoint;
-    else
-        flags |= kFlagBoundToSkeletonJoint;
+        return;
+    }
+    flags |= kFlagBoundToSkeletonJoint;
+    if (skeleton && skeleton->FindJoint((u32)jointID, index) && index < pose->GetJointCount())
+    {
+        GFXSkeletonJointState &joint = pose->GetJoint(index);
+        bool listed = false;
+        for (u32 i = 0; i < joint.attachedTransforms.count && !listed; ++i)
+            listed = joint.attachedTransforms.items[i] == &transform;
+        if (listed || joint.attachedTransforms.Add(&transform) != 0xFFFFFFFFu)
+            joint.flags |= GFXSkeletonJointState::kFlagAttached;
+    }
 }
 
 bool Object::IsVisible() const

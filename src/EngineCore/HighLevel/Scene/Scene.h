@@ -26,6 +26,8 @@ class SceneMusicManager;
 class SceneNavigationManager;
 class SceneSectorManager;
 class Terrain;
+struct Frustum;
+struct Segment;
 
 // The scene holds one reference on each of its objects (taken by Object::SetScene), one per
 // tag and one on its active camera; the kind sets, the sensor candidates and the scratch
@@ -302,6 +304,39 @@ class Scene : public RefCounted
     bool ReadEditionData(File &file);
     bool WriteEditionData(File &file);
     bool ListReferencedModels(u32 kindMask, Array<ObjectModel *> &list, bool terrainOnly);
+
+    // Queries (Scene_Queries.cpp). The collections append to the caller's list (no
+    // references) and answer whether they appended anything. Sphere tests are strict
+    // overlaps of the world spheres; a segment counts a start inside a sphere. The frustum
+    // collection answers false only when the mask selects no object.
+    bool CollectObjects(u32 kindMask, Array<Object *, kMemObjects> &out);
+    bool CollectObjectsInSphere(u32 kindMask, const BoundingSphere &sphere,
+                                Array<Object *, kMemObjects> &out);
+    bool CollectObjectsNearObject(u32 kindMask, const Object &object, Array<Object *, kMemObjects> &out);
+    bool CollectObjectsOnSegment(u32 kindMask, const Segment &segment, Array<Object *, kMemObjects> &out);
+    bool CollectObjectsInFrustum(u32 kindMask, const Frustum &frustum, Array<Object *, kMemObjects> &out);
+    // The nearest shape hit along the segment; the point lies on the segment at the hit's
+    // distance and the normal is (0, 1, 0). Candidates without a shape are skipped.
+    bool PickObject(u32 kindMask, const Segment &segment, Object *&hit, Vector3 *point, Vector3 *normal);
+    // Always false: objects carry no names.
+    bool FindObjectsByName(u32 kindMask, const String &name, Array<Object *, kMemObjects> &out,
+                           bool caseSensitive);
+    // The referenced models or resources whose name begins with (Prefix) or holds (Part) the
+    // text; entries without a name stay. False when nothing is listed or the text is empty.
+    bool FindReferencedModelsByNamePrefix(u32 kindMask, const String &text, Array<ObjectModel *> &list,
+                                          bool caseSensitive);
+    bool FindReferencedModelsByNamePart(u32 kindMask, const String &text, Array<ObjectModel *> &list,
+                                        bool caseSensitive);
+    bool FindReferencedResourcesByNamePrefix(u32 kindMask, u32 type, const String &text,
+                                             ResourceReferenceList &list, bool caseSensitive);
+    bool FindReferencedResourcesByNamePart(u32 kindMask, u32 type, const String &text,
+                                           ResourceReferenceList &list, bool caseSensitive);
+    // "New Object" for an empty base; otherwise the base without its last " (" and what
+    // follows.
+    String MakeUniqueObjectName(const String &base);
+    // A model of the persistent top-level objects (a group of two or more, or the model of
+    // the only one) with one reference for the caller; null, with a warning, otherwise.
+    ObjectModel *CreateModelFromObjects();
 
     // The terrain, created empty (the old one destroyed first); false when it cannot be
     // allocated.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/BoundingBox.h"
 #include "EngineCore/LowLevel/Core/BoundingSphere.h"
 
 namespace
@@ -659,4 +660,18 @@ void Transform::LookAt(const Vector3 &target, const Vector3 &up, f32 factor, u32
     const Quaternion blended = {current.x * w0 + aim.x * w1, current.y * w0 + aim.y * w1,
                                 current.z * w0 + aim.z * w1, current.w * w0 + aim.w * w1};
     SetRotation(blended, kGlobalSpace);
+}
+
+void Transform::BoxLocalToGlobal(const BoundingBox &local, BoundingBox &out) const
+{
+    for (u32 i = 0; i < 8; ++i)
+    {
+        Vector3 corner = {(i & 1) ? local.max.x : local.min.x, (i & 2) ? local.max.y : local.min.y,
+                          (i & 4) ? local.max.z : local.min.z};
+        LocalToGlobal(corner, true, true, true, true);
+        if (i == 0)
+            out.min = out.max = corner;
+        else
+            out.AddPoint(corner);
+    }
 }

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Types.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
+struct BoundingBox;
 struct BoundingSphere;
 
 // The tree does not own its nodes: the objects that embed them do. Rotations follow the
@@ -88,6 +89,9 @@ class Transform
     void SphereLocalToParent(BoundingSphere &sphere) const;
     void SphereLocalToGlobal(BoundingSphere &sphere) const;
     void SphereGlobalToLocal(BoundingSphere &sphere) const;
+    // The axis-aligned box of the eight corners of a local box carried to the world
+    // (translation, rotation, scale and shear).
+    void BoxLocalToGlobal(const BoundingBox &local, BoundingBox &out) const;
 
     // Movement in a space (kGlobalSpace, kParentSpace, kLocalSpace; other values count as
     // local). Each sets its content bit and invalidates the hierarchy.

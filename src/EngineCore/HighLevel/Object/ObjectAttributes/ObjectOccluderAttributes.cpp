@@ -96,15 +96,6 @@ bool ObjectOccluderAttributes::GetBoundingBox(BoundingBox &out)
         out = BoundingBox{};
         return false;
     }
-    for (u32 i = 0; i < 8; ++i)
-    {
-        Vector3 corner = {(i & 1) ? bounds.max.x : bounds.min.x, (i & 2) ? bounds.max.y : bounds.min.y,
-                          (i & 4) ? bounds.max.z : bounds.min.z};
-        owner->transform.LocalToGlobal(corner, true, true, true, true);
-        if (i == 0)
-            out.min = out.max = corner;
-        else
-            out.Merge(BoundingBox{corner, corner});
-    }
+    owner->transform.BoxLocalToGlobal(bounds, out);
     return true;
 }

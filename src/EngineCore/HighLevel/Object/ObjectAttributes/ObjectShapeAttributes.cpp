@@ -1,23 +1,30 @@
-// ObjectShapeAttributes: the mesh instance, the record block and the box.
+// ObjectShapeAttributes: the mesh instance, the curves, the box and the resources listed.
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeCurve.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/BoundingBox.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeletonInstance.h"
 
 #include <cmath>
-
-namespace
-{
-// The instance options that turn the mesh towards the camera.
-constexpr u32 kBillboardOptions = 0x2 | 0x10;
-} // namespace
 
 ObjectShapeAttributes::~ObjectShapeAttributes()
 {
     DestroyMeshInstance();
+    for (u32 i = 0; i < curves.count; ++i)
+        QEL_DELETE(curves.items[i]);
+    curves.Clear(true);
+}
+
+GFXMesh *ObjectShapeAttributes::GetMesh() const
+{
+    return meshInstance ? meshInstance->GetMesh() : nullptr;
 }
 
 bool ObjectShapeAttributes::SetMesh(GFXMesh *mesh)
@@ -37,77 +44,119 @@ void ObjectShapeAttributes::DestroyMeshInstance()
         return;
     QEL_DELETE(meshInstance);
     meshInstance = nullptr;
-    flags &= u8(~kFlagMeshInstance);
+    flags &= (u8)~kFlagMeshInstance;
 }
 
-bool ObjectShapeAttributes::Load(File &file, u32 recordVersion)
+bool ObjectShapeAttributes::CopyMeshInstanceFrom(const GFXMeshInstance *source)
 {
-    if (!file.EnterReadChunk())
+    if (!source)
+        return true;
+    if (!meshInstance && !SetMesh(nullptr))
         return false;
-    if (file.GetChunkSize() == 0)
-        return file.EndReadChunk();
-    if (recordVersion >= 29)
-        file.ReadByte(&flags);
-    else
-        flags = u8((flags | kFlagMeshInstance) & ~kFlagCurves);
-    bool result = true;
-    if ((flags & kFlagMeshInstance) && SetMesh(nullptr))
-    {
-        if (!meshInstance->Load(file, recordVersion))
-        {
-            DestroyMeshInstance();
-            Log::Warning(kLogLoadSave, "Could not load mesh instance data");
-            result = false;
-        }
-    }
-    file.EndReadChunk();
-    return result;
+    return meshInstance->CopyFrom(source);
 }
 
-bool ObjectShapeAttributes::Save(File &file)
+bool ObjectShapeAttributes::CopyFrom(const Object &source)
 {
-    if (!file.BeginWriteChunk())
-        return false;
-    if (!meshInstance)
-        flags &= u8(~kFlagMeshInstance);
-    flags &= u8(~kFlagCurves);
-    file.WriteByte(flags);
-    bool result = true;
-    if ((flags & kFlagMeshInstance) && !meshInstance->Save(file))
+    const ObjectShapeAttributes *shape =
+        static_cast<const ObjectShapeAttributes *>(source.GetAttribute(Object::kKindShape));
+    if (!shape)
+        return true;
+    return CopyMeshInstanceFrom(shape->meshInstance);
+}
+
+void ObjectShapeAttributes::Reset()
+{
+    if (!meshInstance || !(meshInstance->GetState() & GFXMeshInstance::kStateSkinned))
+        return;
+    if (GFXSkeletonInstance *skeleton = meshInstance->GetSkeletonInstance())
+        skeleton->ResetToBindPose();
+}
+
+ObjectShapeCurve *ObjectShapeAttributes::AddCurve()
+{
+    ObjectShapeCurve *curve = QEL_NEW(ObjectShapeCurve, kMemMeshes);
+    if (!curve)
+        return nullptr;
+    if (curves.Add(curve) == 0xFFFFFFFFu)
     {
-        Log::Warning(kLogLoadSave, "Could not save mesh instance data");
-        result = false;
+        QEL_DELETE(curve);
+        return nullptr;
     }
-    return file.EndWriteChunk() && result;
+    flags |= kFlagCurves;
+    return curve;
+}
+
+void ObjectShapeAttributes::RemoveCurve(u32 index)
+{
+    if (index >= curves.count)
+        return;
+    QEL_DELETE(curves.items[index]);
+    curves.RemoveAt(index);
 }
 
 bool ObjectShapeAttributes::GetBoundingBox(BoundingBox &out)
 {
-    GFXMesh *mesh = meshInstance ? meshInstance->GetMesh() : nullptr;
-    if (!mesh || !owner)
+    BoundingBox local = {};
+    bool found = false;
+    GFXMesh *mesh = GetMesh();
+    if (mesh)
     {
-        out = BoundingBox{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+        local = mesh->GetBoundingBox();
+        found = true;
+        GFXSkeletonInstance *skeleton = meshInstance->GetSkeletonInstance();
+        if ((meshInstance->GetState() & GFXMeshInstance::kStateSkinned) && skeleton &&
+            !skeleton->GetJointBounds().IsZero())
+            local.Merge(skeleton->GetJointBounds());
+    }
+    for (u32 i = 0; i < curves.count; ++i)
+    {
+        const BoundingBox &curveBox = curves.items[i]->curve.GetBounds();
+        if (found)
+            local.Merge(curveBox);
+        else
+            local = curveBox;
+        found = true;
+    }
+    if (!found)
+    {
+        out = {};
         return false;
     }
-    const BoundingBox &local = mesh->GetBoundingBox();
-    for (u32 corner = 0; corner < 8; ++corner)
+    owner->transform.BoxLocalToGlobal(local, out);
+    if (mesh && (meshInstance->options & kCubeBoxOptions))
     {
-        Vector3 p = {(corner & 1) ? local.max.x : local.min.x, (corner & 2) ? local.max.y : local.min.y,
-                     (corner & 4) ? local.max.z : local.min.z};
-        owner->transform.LocalToGlobal(p, true, true, true, true);
-        if (corner == 0)
-            out = BoundingBox{p, p};
-        else
-            out.AddPoint(p);
-    }
-    if (meshInstance->options & (kBillboardOptions))
-    {
-        // A billboard turns: its box is the cube around the box's diagonal.
         const Vector3 centre = out.GetCenter();
-        const Vector3 d = out.max - out.min;
-        const f32 half = 0.5f * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        out = BoundingBox{{centre.x - half, centre.y - half, centre.z - half},
-                          {centre.x + half, centre.y + half, centre.z + half}};
+        const Vector3 diagonal = out.max - out.min;
+        const f32 half =
+            0.5f * std::sqrt(diagonal.x * diagonal.x + diagonal.y * diagonal.y + diagonal.z * diagonal.z);
+        out.min = {centre.x - half, centre.y - half, centre.z - half};
+        out.max = {centre.x + half, centre.y + half, centre.z + half};
     }
     return true;
+}
+
+bool ObjectShapeAttributes::ListReferencedResources(u32 type, ResourceReferenceList &list, bool onlyModified,
+                                                    bool)
+{
+    GFXMesh *mesh = GetMesh();
+    if (!mesh)
+        return false;
+    const bool all = type == Resource::kAllTypes;
+    bool listed = false;
+    if (all || type == kResourceMesh)
+        listed |= list.AddResource(*mesh, onlyModified);
+    if ((all || type == kResourceSkeleton) && (mesh->GetMeshFlags() & GFXMesh::kFlagSkinned) &&
+        mesh->GetSkeleton())
+        listed |= list.AddResource(*mesh->GetSkeleton(), onlyModified);
+    for (u32 subset = 0; subset < mesh->GetSubsetCount(); ++subset)
+    {
+        GFXMaterial *material = meshInstance->GetSubsetMaterial(subset);
+        if (!material)
+            continue;
+        if (all || type == kResourceMaterial)
+            listed |= list.AddResource(*material, onlyModified);
+        listed |= material->GetReferencedResources(type, list, onlyModified);
+    }
+    return listed;
 }
