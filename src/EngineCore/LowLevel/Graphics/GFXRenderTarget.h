@@ -71,6 +71,12 @@ class GFXRenderTarget : public RefCounted
     // Releases every post-effect texture and framebuffer and starts the frame bits again;
     // `effectSupported` goes back to the constructor's. True when released without reinit.
     bool ResetPostEffects(bool reinit);
+    // The screen copy (GFXRenderTarget_Effects.cpp): ensures effectColorTextures[0] and, when
+    // `force` is set or the copy is stale, copies the target's colour into it; null when the
+    // texture cannot be made. CreateEffectColorTexture (index 0 or 1) makes a target-sized
+    // colour render texture once; true when it exists afterwards.
+    GFXTexture *GetColorCopy(bool force);
+    bool CreateEffectColorTexture(u32 index);
     // Hooks with nothing to do on this platform: the device's post-effect set-up, and the
     // filter the kernel asks for by game option.
     bool SetUpPostEffects(u8) { return false; }

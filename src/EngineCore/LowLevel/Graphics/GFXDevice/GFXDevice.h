@@ -17,6 +17,7 @@
 
 class GFXIndexBuffer;
 class GFXMaterial;
+struct GFXTexGen;
 class GFXRenderTarget;
 class GFXTexture;
 class GFXTextureBackEnd;
@@ -148,6 +149,8 @@ struct GFXDeviceCaps
     u32 programLimitC = 0;
     // Added to the depth offset of the projected passes on GPUs that need it.
     f32 depthOffsetBias = 0.0f;
+    // The lit-geometry draw may add its projector passes.
+    u8 hasProjectorPasses = 0;
 };
 
 // One framebuffer of a table: the attachments it was made with and the owner's handle
@@ -258,6 +261,39 @@ struct GFXMapSlot
 {
     u8 kind;
     RefCounted *object;
+};
+
+// The rotation of an effect map's texture coordinates about a pivot, in radians.
+struct GFXUVRotation
+{
+    f32 pivotU;
+    f32 pivotV;
+    f32 angle;
+};
+
+// The per-draw material overrides the renderer fills for each subset it draws (the four map
+// overrides are the device's effectMaps). A colour override is 0xRRGGBBFF whose low byte is
+// its factor (0 = no override); a value's factor 0 leaves the material's own.
+struct GFXMaterialOverrides
+{
+    u32 emissive = 0;
+    u32 ambient = 0;
+    u32 diffuse = 0;
+    u32 specular = 0;
+    f32 shininess = 0.0f;
+    f32 shininessFactor = 0.0f;
+    f32 opacity = 0.0f;
+    f32 opacityFactor = 0.0f;
+    f32 alphaRef = 0.0f;
+    f32 alphaRefFactor = 0.0f;
+    f32 effectWeight = 0.0f;
+    f32 effectWeightFactor = 0.0f;
+    f32 normalMapStrength = 0.0f;
+    f32 normalMapFactor = 0.0f;
+    // Effect maps 0 and 1.
+    Vector2 uvOffset[2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+    Vector2 uvScale[2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
+    GFXUVRotation uvRotation[2] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
 };
 
 // Counts of one frame: draws, triangles and vertices drawn, shaders compiled and programs
@@ -424,8 +460,8 @@ class GFXDevice
                       u8 blendKind);
     bool SetTextureCoordinateTransform(const Vector2 &offset, const Vector2 &scale);
     // The lit-geometry path: draws the bound geometry once per light pass, then once per
-    // projector touching the object (GFXDevice_Draw.cpp). Not yet: draws nothing and answers
-    // false.
+    // projector touching the object (GFXDevice_LitGeometry.cpp). False when a light pass cannot
+    // set up its programs; true otherwise, also when nothing was drawn.
     bool DrawGeometry(bool wireframe, bool invertCulling, u32 unused, f32 opacity, f32 depthBias,
                       f32 lineWidth);
     // Draws the bound geometry with another linked program; false for program 0.
@@ -630,8 +666,8 @@ class GFXDevice
     bool SelectProgram();
     bool SetSpecialProgram(u64 vertexKey, u64 fragmentKey);
     // Descriptor and vertex set-up, then constants and streams (or the same without vertex
-    // programs); the material set-up, then the program. Not yet: BuildVertexDescriptor and
-    // SetupMaterial answer true and leave the descriptors as the draw path wrote them.
+    // programs); the material set-up, then the program. BuildVertexDescriptor and
+    // SetupMaterial live in GFXDevice_Material.cpp.
     bool BuildVertexDescriptor();
     bool SetupMaterial();
     bool SetupVertexProcessing();
@@ -670,6 +706,86 @@ class GFXDevice
     // The back end's capability: this GLES2 context is never lost, so only tests set it,
     // to drive the recovery path.
     void SetContextCanBeLost(bool value) { contextCanBeLost = value; }
+
+    // ---- Lit geometry -------------------------------------------------------------------
+    // Per-draw render state (GFXDevice_DrawState.cpp): the seven steps in this order, then
+    // depthFunc less-or-equal; each step is an operation of its own and answers true.
+    bool SetupDrawState();
+    bool SetupTransforms();
+    bool SetupDepthBias();
+    bool SetupCulling();
+    bool SetupBlending();
+    bool SetupFog();
+    bool SetupMaterialColors();
+    bool SetupLights();
+    // The blend factors of the 2D modes 0 alpha, 1 modulate, 2 additive; answers the
+    // destination factor written, or the mode itself (changing nothing) for other values.
+    u32 SetOverlayBlendMode(u32 mode);
+    // Overrides and reset (GFXDevice_Overrides.cpp). ResetDrawState ends every draw: program
+    // descriptors and programs cleared, no vertex colour, per-draw flags clear, final opacity 0.
+    void ResetDrawState();
+    // Blends each byte toward `override` by int(factor x 255) / 255 (integer arithmetic);
+    // below 1e-6 nothing changes, above 0.999999 the override is taken whole.
+    static void LerpColorOverride(u32 &color, u32 override, f32 factor);
+    // Replaces the map override when the object differs (one reference held; the same object
+    // again keeps its first kind).
+    void SetEffectMap0Override(RefCounted *map, u8 kind);
+    void SetEffectMap1Override(RefCounted *map, u8 kind);
+    // Texture stages (GFXDevice_TextureStages.cpp): each fills one stage and answers true.
+    bool SetupEffectMap0Stage(u32 stage);
+    bool SetupEffectMap1Stage(u32 stage);
+    bool SetupNormalMapStage(u32 stage);
+    bool SetupSpecularMapStage(u32 stage);
+    bool SetupLightmapStage(u32 stage);
+    void SetStageSampling(const GFXMaterial *stageMaterial, u32 stage, bool noMipmaps, bool forceClamp);
+    // Coordinate generation and texture matrix of a stage; `texGen` may be null.
+    void SetupTexCoords(const GFXTexGen *texGen, const f32 offset[2], const f32 scale[2],
+                        const GFXUVRotation &rotation, u32 stage);
+    // Material descriptors and constants (GFXDevice_Material.cpp).
+    bool BuildFragmentDescriptor();
+    // Stages, the fragment program of the descriptor and the fragment constants; false when
+    // no usable program exists (a remembered failure is not compiled again).
+    bool SetupFragmentProgram();
+    // Fixed-function combiners (GFXDevice_Combiners.cpp); never reached on GLES2, which
+    // always uses fragment programs.
+    bool SetupTextureCombiners();
+    bool SetupDefaultTextureStage(u32 stage);
+    bool SetupRotationNoiseStage(u32 stage);
+    bool QueryReserved6();
+    // The projector material and range masks, made on first need; false when they cannot be.
+    bool EnsureProjectorResources();
+    // One pass per filed projector over the geometry just drawn; clears the overrides.
+    void DrawProjectorPasses(f32 depthBias);
+
+    // Per-pass light limits: per-vertex lighting, then per-pixel lighting.
+    static constexpr u32 kPassLightLimits[2][4] = {{3, 3, 3, 6}, {6, 6, 6, 6}};
+    GFXMaterialOverrides overrides;
+    // The scene's ambient colour 0xRRGGBBAA.
+    u32 ambientColor = 0x000000FFu;
+    // The renderer allows per-pixel lighting for this draw; projector passes are on.
+    u8 perPixelLightingAllowed = 0;
+    u8 projectorsEnabled = 1;
+    // Rendering into a texture read upside down.
+    u8 flipRendering = 0;
+    // Which fog terms the vertex programs compute; distance fog unless the scene says more.
+    u8 distanceFog = 1;
+    u8 heightFog = 0;
+    u8 fogCombineMin = 0;
+    // The projected passes want the normal output.
+    u8 projectedNormal = 0;
+    // The lightmap's generation record (may be null) and its nearest sampling.
+    const GFXTexGen *lightmapTexGen = nullptr;
+    u8 lightmapNearest = 0;
+    // The pass's polygon offset, the final opacity and the flags of the current draw.
+    f32 passDepthBias = 0.0f;
+    f32 finalOpacity = 0.0f;
+    u8 translucent = 0;
+    u8 textureAlpha = 0;
+    u8 nonUnitScale = 0;
+    // Derived by the fragment descriptor for the constants.
+    f32 effectWeight = 1.0f;
+    f32 normalMapStrength = 1.0f;
+    // ---- End of lit geometry ------------------------------------------------------------
 
     GFXDeviceCaps caps;
 
@@ -920,3 +1036,9 @@ class GFXDevice
     GFXFramebufferTable effectFramebuffers;
     GFXTextureBackEnd *textureBackEnd = nullptr;
 };
+
+// Clears the device's per-draw material overrides: colours, shininess, opacity and alpha
+// reference to 0, the four map overrides released, effect and normal-map weights off, UV
+// offsets (0, 0), scales (1, 1), rotations none. The renderer clears its entry overrides with
+// it too (GFXDevice_Overrides.cpp).
+void ResetMaterialOverrides(GFXDevice *device);

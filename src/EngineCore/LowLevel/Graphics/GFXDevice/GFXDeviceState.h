@@ -179,6 +179,34 @@ struct GFXTextureStage
     Matrix44 textureMatrix;
     u32 stageDirtyFlags;
     GFXStageStates states;
+    // m00, m01, m10, m11 of a bump-mapping stage (combiner devices only); no dirty bit.
+    f32 bumpMatrix[4];
+};
+
+// The fixed-function combiner codes of the stage words colorOp/alphaOp and their arguments,
+// one numbering with the addressing, filter and generation codes. GLES2 never reads them.
+enum GFXTextureOp : u32
+{
+    kGFXTextureOpModulate = 0,
+    kGFXTextureOpModulate2x = 1,
+    kGFXTextureOpAdd = 2,
+    // A1 x a + A2 x (1 - a), a = the alpha of colorArg0.
+    kGFXTextureOpBlendArg0Alpha = 3,
+    kGFXTextureOpSelectArg1 = 4,
+    kGFXTextureOpBumpEnvMap = 5,
+};
+
+enum GFXTextureArg : u32
+{
+    // The interpolated (lit) vertex colour.
+    kGFXTextureArgDiffuse = 6,
+    // The previous stage's result.
+    kGFXTextureArgCurrent = 7,
+    // constantAlpha read as 0xRRGGBBAA.
+    kGFXTextureArgConstant = 8,
+    kGFXTextureArgTexture = 9,
+    kGFXTextureArgTexture0 = 10,
+    kGFXTextureArgTexture1 = 11,
 };
 
 // One vertex attribute source: a GL buffer (which wins) or client memory, each with a byte

@@ -85,15 +85,3 @@ bool GFXDevice::DrawPrimitives()
     frameStatistics.vertices += count;
     return true;
 }
-
-bool GFXDevice::DrawGeometry(bool wireframe, bool invertCulling, u32 unused, f32 opacity, f32 depthBias,
-                             f32 lineWidth)
-{
-    (void)wireframe;
-    (void)invertCulling;
-    (void)unused;
-    (void)opacity;
-    (void)depthBias;
-    (void)lineWidth;
-    return false;
-}

@@ -80,16 +80,6 @@ void WriteScaled(u8 *bytes, const f32 value[3], f32 scale)
 }
 } // namespace
 
-bool GFXDevice::BuildVertexDescriptor()
-{
-    return true;
-}
-
-bool GFXDevice::SetupMaterial()
-{
-    return true;
-}
-
 bool GFXDevice::SetupVertexProcessing()
 {
     if (!BuildVertexDescriptor())

@@ -293,8 +293,11 @@ TEST_F(GFXDeviceSceneTest, AProgramOverrideLastsForOneDraw)
     model.m[12] = 5.0f;
     device.SetModelMatrix(model, &model);
     const s32 locations[4] = {1, 2, 3, 4};
-    // Nothing can draw yet: not drawn, and the override is gone again.
-    EXPECT_FALSE(device.DrawWithProgramOverride(7, &locations, locations));
+    // Nothing is bound: the lit-geometry draw answers true without drawing, and the override
+    // is gone again.
+    const u32 draws = device.frameStatistics.drawCalls;
+    EXPECT_TRUE(device.DrawWithProgramOverride(7, &locations, locations));
+    EXPECT_EQ(device.frameStatistics.drawCalls, draws);
     EXPECT_EQ(device.modelMatrix.m[12], 0.0f);
     EXPECT_EQ(device.modelMatrix2.m[12], 0.0f);
     EXPECT_EQ(cache.programOverride, 0u);

@@ -140,6 +140,7 @@ bool InitCaps(GFXDeviceCaps &caps)
     caps.hasRectangleTextures = 0;
     caps.programLimitC = 20;
     caps.queryFramebufferBinding = 1;
+    caps.hasProjectorPasses = 1;
 
     // The limits.
     caps.maxTextureUnits = CapUnits(GetCount(GL_MAX_TEXTURE_IMAGE_UNITS));

@@ -68,16 +68,6 @@ f32 Channel(u32 rgba, u32 shift)
     return f32((rgba >> shift) & 0xFF) / 255.0f;
 }
 
-// Zero for vectors too short to have a direction.
-Vector3 NormalizeSafe(Vector3 v)
-{
-    const f32 squared = v.x * v.x + v.y * v.y + v.z * v.z;
-    if (squared <= 1e-10f)
-        return {0.0f, 0.0f, 0.0f};
-    const f32 scale = 1.0f / std::sqrt(squared);
-    return {v.x * scale, v.y * scale, v.z * scale};
-}
-
 // A light's colour times the material's diffuse colour, per channel.
 void LightColor(const s32 *locations, u32 index, u32 light, u32 diffuse, f32 w)
 {
@@ -93,10 +83,10 @@ void UploadLights(const GFXDeviceState &cache, const s32 *locations)
     for (u32 i = 0; i < cache.directionalLights.count && light < kVertexLights; ++i, ++light)
     {
         const GFXStateDirectionalLight &source = cache.directionalLights.items[i];
-        const Vector3 d = NormalizeSafe(view.TransformNormal(source.direction));
+        const Vector3 d = view.TransformNormal(source.direction).GetNormalized();
         const u32 base = kLight0 + 4 * light;
         Uniform(locations, base, -d.x, -d.y, -d.z, 0.0f);
-        const Vector3 half = NormalizeSafe({-d.x, -d.y, 1.0f - d.z});
+        const Vector3 half = Vector3{-d.x, -d.y, 1.0f - d.z}.GetNormalized();
         Uniform(locations, base + 1, half.x, half.y, half.z, 0.0f);
         LightColor(locations, base + 2, source.color, diffuse, 0.0f);
     }
