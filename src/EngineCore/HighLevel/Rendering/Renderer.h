@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 class GFXMaterial;
+struct GFXMaterialOverride;
 class GFXMesh;
 class GFXMeshInstance;
 class GFXMeshSubset;
@@ -248,6 +249,9 @@ class Renderer
     // Draws the list's entries (opaque: with the occlusion trigger).
     void DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool mainView, bool opaque);
     void IssueOcclusionQueries(Object *camera);
+    // The entry's per-draw overrides from its subset's record (none: all cleared), with the
+    // normal-map fade and the specular word of the screen-size fades.
+    void SetEntryOverrides(const GFXMaterialOverride *record, f32 normalMapFade, u32 specular);
     void NotifyPass(u32 pass)
     {
         if (passObserver)

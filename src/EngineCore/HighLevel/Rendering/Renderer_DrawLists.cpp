@@ -89,7 +89,8 @@ bool IsTransparent(const GFXMaterial *material, const GFXMeshInstance *instance,
         return true;
     if (HasAlpha(overrideTexture))
         return true;
-    if ((instance->GetState() & GFXMeshInstance::kStateOverrides) && subset < instance->GetMaterialOverrideCount())
+    if ((instance->GetState() & GFXMeshInstance::kStateOverrides) &&
+        subset < instance->GetMaterialOverrideCount())
     {
         const GFXMaterialOverride &record = instance->GetMaterialOverride(subset);
         if (record.opacityFactor > 1e-6f && record.opacity < 0.999999f)
@@ -163,7 +164,8 @@ f32 Renderer::ComputeScreenSize(const BoundingBox &worldBox, const Vector3 &came
     const Vector3 diagonal = worldBox.max - worldBox.min;
     const Vector3 toCentre = worldBox.GetCenter() - cameraPosition;
     const f32 length = std::sqrt(diagonal.x * diagonal.x + diagonal.y * diagonal.y + diagonal.z * diagonal.z);
-    const f32 distance = std::sqrt(toCentre.x * toCentre.x + toCentre.y * toCentre.y + toCentre.z * toCentre.z);
+    const f32 distance =
+        std::sqrt(toCentre.x * toCentre.x + toCentre.y * toCentre.y + toCentre.z * toCentre.z);
     const f32 size = length * Math::SafeInverse(distance) * factor;
     // NaN and negative sizes count as 0.
     if (!(size > 0.0f))
@@ -203,7 +205,8 @@ void Renderer::BuildDrawLists(Object *camera)
     for (u32 i = 0; i < visibleShapes.count; ++i)
     {
         Object *object = visibleShapes.items[i];
-        ObjectShapeAttributes *shape = static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
+        ObjectShapeAttributes *shape =
+            static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
         GFXMeshInstance *instance = shape ? shape->GetMeshInstance() : nullptr;
         GFXMesh *mesh = instance ? instance->GetMesh() : nullptr;
         const u32 curves = shape ? shape->GetCurveCount() : 0;
@@ -213,7 +216,8 @@ void Renderer::BuildDrawLists(Object *camera)
         entry.object = object;
         const Vector3 d = object->worldSphere.center - cameraPosition;
         entry.distance = d.x * d.x + d.y * d.y + d.z * d.z;
-        entry.screenSize = ComputeScreenSize(object->worldBox, cameraPosition, attributes->inverseViewPlaneScale);
+        entry.screenSize =
+            ComputeScreenSize(object->worldBox, cameraPosition, attributes->inverseViewPlaneScale);
         entry.opacity = GetChainOpacity(object);
         const bool skinned = instance && (instance->GetState() & GFXMeshInstance::kStateSkinned);
         const bool billboard = instance && (instance->options & kBillboardOptions);

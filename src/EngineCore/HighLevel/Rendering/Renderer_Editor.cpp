@@ -12,7 +12,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
-
 using RendererPrivate::Bind;
 
 bool Renderer::RenderEditorHelpers(Object *)
@@ -30,9 +29,10 @@ void Renderer::DrawObjectOverlay(Object *camera, Object *object, u32 rgba, bool 
     device->SetModelMatrix(object->transform.globalMatrix, &object->transform.inverseGlobalMatrix);
     ObjectCameraAttributes *attributes =
         camera ? static_cast<ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera)) : nullptr;
-    f32 screenSize = attributes ? ComputeScreenSize(object->worldBox, camera->transform.GetGlobalTranslation(),
-                                                    attributes->inverseViewPlaneScale)
-                                : 0.0f;
+    f32 screenSize = attributes
+                         ? ComputeScreenSize(object->worldBox, camera->transform.GetGlobalTranslation(),
+                                             attributes->inverseViewPlaneScale)
+                         : 0.0f;
     if (halfDetail)
         screenSize *= 0.5f;
     device->fogEnabled = 0;
@@ -46,7 +46,8 @@ void Renderer::DrawObjectOverlay(Object *camera, Object *object, u32 rgba, bool 
     helperMaterial->SetLightingMode(1);
     Bind(device->material, helperMaterial);
 
-    ObjectShapeAttributes *shape = static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
+    ObjectShapeAttributes *shape =
+        static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
     GFXMeshInstance *instance = shape ? shape->GetMeshInstance() : nullptr;
     GFXMesh *mesh = instance ? instance->GetMesh() : nullptr;
     for (u32 s = 0; mesh && s < mesh->GetSubsetCount(); ++s)

@@ -28,14 +28,15 @@ constexpr f32 kPi = 3.14159265358979f;
 
 ObjectCameraAttributes *CameraOf(Object *object)
 {
-    return object ? static_cast<ObjectCameraAttributes *>(object->GetAttribute(Object::kKindCamera)) : nullptr;
+    return object ? static_cast<ObjectCameraAttributes *>(object->GetAttribute(Object::kKindCamera))
+                  : nullptr;
 }
 
 // One untextured opaque quad of the 2D space.
 void DrawBar(GFXDevice *device, const Vector2 &min, const Vector2 &max)
 {
-    device->Draw2DQuad(min, max, 0.0f, true, 0x000000FFu, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
-                       1.0f, false, false, true);
+    device->Draw2DQuad(min, max, 0.0f, true, 0x000000FFu, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                       1.0f, 1.0f, false, false, true);
 }
 } // namespace
 
@@ -101,8 +102,7 @@ bool Renderer::RenderView(Object *camera, const Plane *nearPlane, const Plane *f
         return false;
     ObjectCameraAttributes *attributes = CameraOf(camera);
     const bool mainView = attributes->GetRenderMap() == nullptr;
-    const bool editorPass =
-        Kernel::GetInstance()->GetClientFlag() == 0 && mainView && editorViewMode != 3;
+    const bool editorPass = Kernel::GetInstance()->GetClientFlag() == 0 && mainView && editorViewMode != 3;
     const bool postEffects = mainView && editorViewMode != 1 && editorViewMode != 2;
     if (scene && scene->GetSectorManager())
         scene->GetSectorManager()->StampVisibleSectors(viewFrustum);
@@ -128,7 +128,7 @@ bool Renderer::RenderView(Object *camera, const Plane *nearPlane, const Plane *f
     if (mainView)
         DrawBackground();
     DrawSkyBox(camera);
-    device->ambientColor = scene ? scene->ambientColor : 0;
+    device->ambientColor = scene ? scene->ambientColor : 0x000000FFu;
     SetupFog(camera);
 
     NotifyPass(kPassTerrain);
@@ -267,7 +267,8 @@ void DrawFullScreen(GFXDevice *device, GFXTexture *texture, f32 aspect, const Ve
 
 void Renderer::DrawFullScreenTexture(GFXTexture *texture)
 {
-    const f32 aspect = texture ? f32(texture->GetWidth()) * Math::SafeInverse(f32(texture->GetHeight())) : 0.0f;
+    const f32 aspect =
+        texture ? f32(texture->GetWidth()) * Math::SafeInverse(f32(texture->GetHeight())) : 0.0f;
     DrawFullScreen(device, texture, aspect, {1.0f, -1.0f});
 }
 
@@ -437,8 +438,8 @@ bool Renderer::RenderTiledCapture(Scene *frameScene, u32 width, u32 height, GFXP
             if (frameScene && frameScene->bloomIntensity > 1e-6f)
                 target->ResetPostEffects(true);
             target->viewport = {0.0f, 0.0f, 1.0f, 1.0f};
-            RenderFrameRegion(frameScene, f32(i) / f32(columns), f32(j) / f32(rows), f32(i + 1) / f32(columns),
-                              f32(j + 1) / f32(rows), true);
+            RenderFrameRegion(frameScene, f32(i) / f32(columns), f32(j) / f32(rows),
+                              f32(i + 1) / f32(columns), f32(j + 1) / f32(rows), true);
             ok = target->ReadPixels(tile, 0, 0, u16(windowWidth), u16(windowHeight));
             // Pixels beyond the capture's width or height are skipped; no row reaches past it.
             const u64 outX = u64(i) * windowWidth;
@@ -472,7 +473,7 @@ bool Renderer::RenderCubeFace(Scene *frameScene, u32 face, bool clear)
     const Quaternion savedRotation = camera->transform.rotation;
     const f32 savedFieldOfView = attributes->fieldOfView;
     target->viewport = {0.0f, 0.0f, 1.0f, 1.0f};
-    static const f32 kYawPitch[6][2] = {{0.0f, 0.0f},       {kPi * 0.5f, 0.0f},  {kPi, 0.0f},
+    static const f32 kYawPitch[6][2] = {{0.0f, 0.0f},        {kPi * 0.5f, 0.0f}, {kPi, 0.0f},
                                         {-kPi * 0.5f, 0.0f}, {0.0f, kPi * 0.5f}, {0.0f, -kPi * 0.5f}};
     Quaternion rotation;
     rotation.SetFromEulerAngles(face < 6 ? kYawPitch[face][1] : 0.0f, face < 6 ? kYawPitch[face][0] : 0.0f,

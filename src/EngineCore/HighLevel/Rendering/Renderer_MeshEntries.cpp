@@ -4,8 +4,8 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
-#include "EngineCore/HighLevel/Rendering/Renderer_Private.h"
 #include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
+#include "EngineCore/HighLevel/Rendering/Renderer_Private.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -32,7 +32,6 @@ constexpr u32 kBillboardCamera = 0x2;
 constexpr u32 kBillboardAxis = 0x10;
 // Transparent meshes below this many vertices never get the depth pre-pass.
 constexpr u32 kDepthPrePassMinimumVertices = 8;
-
 
 Vector3 Normalised(const Vector3 &v)
 {
@@ -117,9 +116,53 @@ u32 Renderer::ComputeSpecularFade(u32 materialSpecular, u32 overrideSpecular, f3
 
 void Renderer::ClearEntryOverrides(GFXDevice *target)
 {
-    if (!target)
-        return;
-    target->SetTextureCoordinateTransform({0.0f, 0.0f}, {1.0f, 1.0f});
+    ResetMaterialOverrides(target);
+}
+
+void Renderer::SetEntryOverrides(const GFXMaterialOverride *record, f32 normalMapFade, u32 specular)
+{
+    GFXMaterialOverrides &overrides = device->overrides;
+    if (!record)
+    {
+        ResetMaterialOverrides(device);
+    }
+    else
+    {
+        overrides.emissive = record->emissive;
+        overrides.ambient = record->ambient;
+        overrides.diffuse = record->diffuse;
+        overrides.shininess = f32(record->shininess) / 255.0f;
+        overrides.shininessFactor = f32(record->shininessFactor) / 255.0f;
+        device->SetEffectMap0Override(record->maps[GFXMaterialOverride::kEffectMap0],
+                                      record->mapKinds[GFXMaterialOverride::kEffectMap0]);
+        device->SetEffectMap1Override(record->maps[GFXMaterialOverride::kEffectMap1],
+                                      record->mapKinds[GFXMaterialOverride::kEffectMap1]);
+        for (u32 slot = GFXMaterialOverride::kNormalMap; slot < GFXMaterialOverride::kSlotCount; ++slot)
+        {
+            GFXMapSlot &target = device->effectMaps[slot];
+            Bind(target.object, static_cast<RefCounted *>(record->maps[slot]));
+            target.kind = record->maps[slot] ? record->mapKinds[slot] : 0;
+        }
+        overrides.effectWeight = record->effectIntensity;
+        overrides.effectWeightFactor = record->effectIntensityFactor;
+        overrides.opacity = record->opacity;
+        overrides.opacityFactor = record->opacityFactor;
+        overrides.alphaRef = record->opacityThreshold;
+        overrides.alphaRefFactor = record->opacityThresholdFactor;
+        const f32 *offsets[2] = {record->effectMap0UVOffset, record->effectMap1UVOffset};
+        const f32 *scales[2] = {record->effectMap0UVScale, record->effectMap1UVScale};
+        const f32 *rotations[2] = {record->effectMap0UVRotation, record->effectMap1UVRotation};
+        for (u32 map = 0; map < 2; ++map)
+        {
+            overrides.uvOffset[map] = {offsets[map][0], offsets[map][1]};
+            overrides.uvScale[map] = {scales[map][0], scales[map][1]};
+            overrides.uvRotation[map] = {rotations[map][0], rotations[map][1], rotations[map][2]};
+        }
+    }
+    // The fade takes the normal map away as the object shrinks; the strength it fades to is 0.
+    overrides.normalMapStrength = 0.0f;
+    overrides.normalMapFactor = normalMapFade;
+    overrides.specular = specular;
 }
 
 void Renderer::SetupObjectMatrix(Object *camera, Object *object, GFXMeshInstance *instance)
@@ -166,7 +209,8 @@ void Renderer::SetupSkinning(GFXMesh *mesh, GFXMeshInstance *instance, GFXMeshSu
     GFXSkeletonInstance *skeleton = instance ? instance->GetSkeletonInstance() : nullptr;
     if (!mesh || !(mesh->GetMeshFlags() & GFXMesh::kFlagSkinned) ||
         !(instance->GetState() & GFXMeshInstance::kStateSkinned) || !subset ||
-        subset->GetJointReferenceCount() == 0 || !skeleton || !skeleton->BeginJointEdit(GFXSkeletonInstance::kEditRead))
+        subset->GetJointReferenceCount() == 0 || !skeleton ||
+        !skeleton->BeginJointEdit(GFXSkeletonInstance::kEditRead))
         return;
     for (u32 i = 0; i < subset->GetJointReferenceCount(); ++i)
     {
@@ -217,7 +261,8 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
         const RendererDrawEntry &entry = list.items[i];
         GFXMeshInstance *instance = static_cast<GFXMeshInstance *>(entry.instance);
         GFXMesh *mesh = instance ? instance->GetMesh() : nullptr;
-        GFXMeshSubset *subset = mesh && entry.subset < mesh->GetSubsetCount() ? mesh->GetSubset(entry.subset) : nullptr;
+        GFXMeshSubset *subset =
+            mesh && entry.subset < mesh->GetSubsetCount() ? mesh->GetSubset(entry.subset) : nullptr;
         if (!subset || !entry.material)
             continue;
         if (!queried && !(instance->options & GFXMeshInstance::kOptionDynamicOccluder))
@@ -230,11 +275,13 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
         const u32 materialFlags = material->GetFlags1();
         const bool overrides = (instance->GetState() & GFXMeshInstance::kStateOverrides) &&
                                entry.subset < instance->GetMaterialOverrideCount();
-        const GFXMaterialOverride *record = overrides ? &instance->GetMaterialOverride(entry.subset) : nullptr;
+        const GFXMaterialOverride *record =
+            overrides ? &instance->GetMaterialOverride(entry.subset) : nullptr;
 
         if (record)
-            device->SetTextureCoordinateTransform({record->effectMap0UVOffset[0], record->effectMap0UVOffset[1]},
-                                                  {record->effectMap0UVScale[0], record->effectMap0UVScale[1]});
+            device->SetTextureCoordinateTransform(
+                {record->effectMap0UVOffset[0], record->effectMap0UVOffset[1]},
+                {record->effectMap0UVScale[0], record->effectMap0UVScale[1]});
         else
             device->SetTextureCoordinateTransform({0.0f, 0.0f}, {1.0f, 1.0f});
         instance->Restart();
@@ -245,27 +292,27 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
         if (materialFlags & kMaterialDynamicLights)
             AddLightsForObject(object, subset->GetBoundingBox(), instance->lightMask);
         device->projectors.Clear(false);
-        device->projectedFlag = ApplyProjectors(object, instance->projectorMask) ? 1 : 0;
+        device->projectorsEnabled = ApplyProjectors(object, instance->projectorMask) ? 1 : 0;
 
         // Fog: only for a fogged material; with only height fog on, only a subset that reaches
         // below the fog level.
         device->fogEnabled = 0;
-        device->fogHeight = 0;
-        device->fogDistance = 0;
-        device->fogCombine = 0;
+        device->heightFog = 0;
+        device->distanceFog = 0;
+        device->fogCombineMin = 0;
         if (materialFlags & kMaterialFog)
         {
             if (!heightFogOn || distanceFogOn)
             {
                 device->fogEnabled = heightFogOn || distanceFogOn;
-                device->fogHeight = heightFogOn;
-                device->fogDistance = distanceFogOn;
-                device->fogCombine = fogFlag3 && heightFogOn ? distanceFogOn : 0;
+                device->heightFog = heightFogOn;
+                device->distanceFog = distanceFogOn;
+                device->fogCombineMin = fogFlag3 && heightFogOn ? distanceFogOn : 0;
             }
             else if (subset->GetBoundingBox().min.y < heightFogLevel)
             {
                 device->fogEnabled = 1;
-                device->fogHeight = 1;
+                device->heightFog = 1;
             }
         }
 
@@ -283,15 +330,18 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
             indices = subset->GetLODIndexBuffer(entry.screenSize);
 
         // Screen-size fades: normal mapping, specular lighting, per-pixel lighting.
-        device->normalMapFade =
-            subset->GetTangentBuffer() && scene ? ComputeNormalMapFade(entry.screenSize, scene->normalMappingMinScreenSize,
-                                                                       scene->normalMappingFadeScreenSize)
-                                                : 0.0f;
-        device->specularOverride =
-            scene ? ComputeSpecularFade(material->specular, record ? record->specular : 0, entry.screenSize,
-                                        scene->specularLightingMinScreenSize, scene->specularLightingFadeScreenSize)
-                  : (record ? record->specular : 0);
-        device->perPixelLighting = entry.screenSize > perPixelMinimum ? device->perPixelLightingSupported : 0;
+        const f32 normalMapFade =
+            subset->GetTangentBuffer() && scene
+                ? ComputeNormalMapFade(entry.screenSize, scene->normalMappingMinScreenSize,
+                                       scene->normalMappingFadeScreenSize)
+                : 0.0f;
+        const u32 specular = scene
+                                 ? ComputeSpecularFade(material->specular, record ? record->specular : 0,
+                                                       entry.screenSize, scene->specularLightingMinScreenSize,
+                                                       scene->specularLightingFadeScreenSize)
+                                 : (record ? record->specular : 0);
+        device->perPixelLightingAllowed =
+            entry.screenSize > perPixelMinimum ? device->perPixelLightingSupported : 0;
 
         device->primitiveType = u8(subset->GetPrimitiveType());
         Bind(device->vertexBuffer, vertices);
@@ -303,6 +353,7 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
                                           ? instance->GetLightmap()
                                           : static_cast<GFXTexture *>(nullptr));
         Bind(device->material, material);
+        SetEntryOverrides(record, normalMapFade, specular);
 
         const f32 instanceOpacity = f32(instance->opacity) / 255.0f;
         const f32 bias = f32(material->spareByte);
@@ -319,12 +370,12 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
                 vertices->GetVertexCount() >= kDepthPrePassMinimumVertices &&
                 device->GetDriverType() != kGFXDriverReserved7)
             {
-                const u8 projected = device->projectedFlag;
+                const u8 projected = device->projectorsEnabled;
                 device->SetColorWriteEnable(false);
                 device->SetDepthState(true, true);
-                device->projectedFlag = 0;
+                device->projectorsEnabled = 0;
                 device->DrawGeometry(false, false, 1, opacity, bias, 1.0f);
-                device->projectedFlag = projected;
+                device->projectorsEnabled = projected;
                 device->SetColorWriteEnable(true);
                 device->SetDepthState(true, false);
             }
@@ -337,7 +388,7 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
         if (materialFlags & kMaterialOutline)
         {
             Bind(device->material, secondPassMaterial);
-            ClearEntryOverrides(device);
+            ResetMaterialOverrides(device);
             device->DrawGeometry(true, true, 15, opacity, bias - 1.0f, 4.0f);
         }
     }
@@ -347,7 +398,8 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
     device->ClearLights();
     device->projectors.Clear(false);
     ClearEntryOverrides(device);
-    device->perPixelLighting = device->perPixelLightingSupported;
+    device->perPixelLightingAllowed = device->perPixelLightingSupported;
+    device->projectorsEnabled = 1;
     Bind(device->vertexBuffer, static_cast<GFXVertexBuffer *>(nullptr));
     Bind(device->indexBuffer, static_cast<GFXIndexBuffer *>(nullptr));
     Bind(device->colorStream, static_cast<GFXVertexBuffer *>(nullptr));

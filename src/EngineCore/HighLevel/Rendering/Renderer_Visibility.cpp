@@ -32,7 +32,8 @@ constexpr u32 kLightDeviceFlags = 0x100 | 0x200;
 
 ObjectCameraAttributes *CameraOf(Object *object)
 {
-    return object ? static_cast<ObjectCameraAttributes *>(object->GetAttribute(Object::kKindCamera)) : nullptr;
+    return object ? static_cast<ObjectCameraAttributes *>(object->GetAttribute(Object::kKindCamera))
+                  : nullptr;
 }
 
 ObjectLightAttributes *LightOf(Object *object)
@@ -77,7 +78,8 @@ f32 SquaredDistanceToBox(const BoundingBox &box, const Vector3 &p)
     f32 sum = 0.0f;
     for (u32 i = 0; i < 3; ++i)
     {
-        const f32 excess = point[i] < low[i] ? low[i] - point[i] : (point[i] > high[i] ? point[i] - high[i] : 0.0f);
+        const f32 excess =
+            point[i] < low[i] ? low[i] - point[i] : (point[i] > high[i] ? point[i] - high[i] : 0.0f);
         sum += excess * excess;
     }
     return sum;
@@ -159,7 +161,8 @@ bool Renderer::IsBoxInFrustum(const BoundingBox &localBox, const Transform &tran
     BoundingBox world = {centre, centre};
     for (u32 corner = 0; corner < 8; ++corner)
     {
-        Vector3 p = {(corner & 1) ? localBox.max.x : localBox.min.x, (corner & 2) ? localBox.max.y : localBox.min.y,
+        Vector3 p = {(corner & 1) ? localBox.max.x : localBox.min.x,
+                     (corner & 2) ? localBox.max.y : localBox.min.y,
                      (corner & 4) ? localBox.max.z : localBox.min.z};
         transform.LocalToGlobal(p, true, true, true, true);
         if (corner == 0)
@@ -176,8 +179,8 @@ bool Renderer::IsPointInBox(const BoundingBox &box, const Vector3 &p)
            p.z <= box.max.z;
 }
 
-bool Renderer::IsPotentiallyOccluded(const RendererOcclusionManager *manager, const ObjectCameraAttributes *camera,
-                                     const Object *object)
+bool Renderer::IsPotentiallyOccluded(const RendererOcclusionManager *manager,
+                                     const ObjectCameraAttributes *camera, const Object *object)
 {
     if (!manager || !camera || !manager->IsQueriesEnabled() || camera->occlusionResults.keys.count == 0)
         return false;
@@ -215,8 +218,8 @@ bool PassesCommonTest(const Renderer &renderer, const Object *object, bool exclu
 // The object's sector must be potentially visible from the camera's.
 bool PassesSectorTest(const VisibilityContext &context, const Object *object)
 {
-    if ((object->flags & Object::kFlagCannotBeOccluded) || object->sector == -1 || context.cameraSector == -1 ||
-        !context.cameraPVS)
+    if ((object->flags & Object::kFlagCannotBeOccluded) || object->sector == -1 ||
+        context.cameraSector == -1 || !context.cameraPVS)
         return true;
     return context.cameraPVS->IsVisible(u32(object->sector));
 }
@@ -225,7 +228,8 @@ bool PassesSectorTest(const VisibilityContext &context, const Object *object)
 void AddQueryCandidate(const VisibilityContext &context, Object *object)
 {
     if (!context.mainView || (object->flags & Object::kFlagCannotBeOccluded) ||
-        Renderer::IsPointInBox(object->worldBox, context.cameraPosition) || context.camera->occlusionResultsPending)
+        Renderer::IsPointInBox(object->worldBox, context.cameraPosition) ||
+        context.camera->occlusionResultsPending)
         return;
     context.camera->occlusionCandidates.Add(object);
 }
@@ -251,7 +255,8 @@ void Renderer::CollectVisibleObjects(Object *camera, bool mainView)
     if (mainView && occlusionManager)
         occlusionManager->ReadQueryResults(attributes);
 
-    VisibilityContext context = {this, attributes, camera->transform.GetGlobalTranslation(), -1, nullptr, mainView};
+    VisibilityContext context = {this, attributes, camera->transform.GetGlobalTranslation(),
+                                 -1,   nullptr,    mainView};
     SceneSectorManager *sectors = scene->GetSectorManager();
     if (sectors && sectors->GetSectorCount() && sectors->PVSBoundsContain(context.cameraPosition))
         context.cameraSector = sectors->FindSector(context.cameraPosition);
@@ -265,8 +270,8 @@ void Renderer::CollectVisibleObjects(Object *camera, bool mainView)
         for (u32 i = 0; i < reflectors.GetCount(); ++i)
         {
             Object *object = reflectors.GetAt(i);
-            if ((object->flags & Object::kFlagCannotBeOccluded) || !PassesCommonTest(*this, object, false, true) ||
-                !IsObjectInFrustum(object))
+            if ((object->flags & Object::kFlagCannotBeOccluded) ||
+                !PassesCommonTest(*this, object, false, true) || !IsObjectInFrustum(object))
                 continue;
             AddQueryCandidate(context, object);
         }
@@ -278,7 +283,8 @@ void Renderer::CollectVisibleObjects(Object *camera, bool mainView)
         Object *object = shapes.GetAt(i);
         if (!PassesCommonTest(*this, object, true, true) || !PassesSectorTest(context, object))
             continue;
-        ObjectShapeAttributes *shape = static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
+        ObjectShapeAttributes *shape =
+            static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
         GFXMeshInstance *instance = shape ? shape->GetMeshInstance() : nullptr;
         const bool hasMesh = instance && instance->GetMesh();
         const bool inFrustum = IsObjectInFrustum(object);
@@ -344,7 +350,8 @@ void Renderer::CollectVisibleObjects(Object *camera, bool mainView)
         const f32 range = light->GetWorldRange();
         record.range = std::fabs(range) < 1e-6f ? 0.0f : 1.0f / range;
         const u32 c = light->color;
-        record.color = u32(ScaleChannel(c >> 24, factor)) << 24 | u32(ScaleChannel((c >> 16) & 0xFF, factor)) << 16 |
+        record.color = u32(ScaleChannel(c >> 24, factor)) << 24 |
+                       u32(ScaleChannel((c >> 16) & 0xFF, factor)) << 16 |
                        u32(ScaleChannel((c >> 8) & 0xFF, factor)) << 8 | (c & 0xFF);
         if (lightObjects.Add(object) == 0xFFFFFFFFu)
             continue;
@@ -382,7 +389,8 @@ void Renderer::AddLightsForObject(Object *object, const BoundingBox &subsetBox, 
         const GFXLight &record = lights.items[i];
         Object *lightObject = lightObjects.items[i];
         ObjectLightAttributes *light = LightOf(lightObject);
-        if (record.color < 0x100u || !light || (light->flags & kLightNoObject) || !(light->clipMaskBits & lightMask))
+        if (record.color < 0x100u || !light || (light->flags & kLightNoObject) ||
+            !(light->clipMaskBits & lightMask))
             continue;
         if ((light->flags & kLightOnlyParent) && lightObject->GetParent() != object)
             continue;

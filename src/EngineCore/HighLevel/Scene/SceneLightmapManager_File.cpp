@@ -101,7 +101,8 @@ bool SceneLightmapManager::Load(File &file)
             SkipBytes(file, stored);
             continue;
         }
-        const bool read = version >= 2 ? file.ReadCompressed(pixels, 1, size) : file.ReadBytes(pixels, 1, size);
+        const bool read =
+            version >= 2 ? file.ReadCompressed(pixels, 1, size) : file.ReadBytes(pixels, 1, size);
         if (read)
             SetLightmap(id, format, width, height, pixels);
         Memory::Free(pixels, size);
@@ -125,8 +126,8 @@ bool SceneLightmapManager::ResizeLightmaps(u32 maxSize)
             continue;
         ImageUtils::Resample(entry.width, entry.height, 3, entry.pixels, width, height, resized, 0);
         Memory::Free(entry.pixels, (u32)EntryBytes(entry.format, entry.width, entry.height));
-        Log::MessageF(kLogNone, "Resized light map from %dx%d to %dx%d for object %s", entry.width, entry.height,
-                      width, height, "Unknown");
+        Log::MessageF(kLogNone, "Resized light map from %dx%d to %dx%d for object %s", entry.width,
+                      entry.height, width, height, "Unknown");
         entry.pixels = resized;
         entry.width = width;
         entry.height = height;

@@ -953,24 +953,14 @@ class GFXDevice
     u8 capabilityB;
     u8 capabilityC;
 
-    // What the renderer sets around its views: the scene's ambient colour for the lit draws,
-    // the render-to-texture flag while a view draws into a render map and the value it takes
-    // then, whether views may draw into render maps at all, and the pixel aspect ratio.
-    u32 ambientColor = 0;
+    // What the renderer sets around its views: the render-to-texture flag while a view draws
+    // into a render map and the value it takes then, whether views may draw into render maps
+    // at all, the pixel aspect ratio, and the per-pixel lighting capability that the
+    // renderer's per-draw permission falls back to.
     u8 renderToTexture = 0;
     u8 renderMapValue = 1;
     u8 renderToTextureSupported = 1;
     f32 pixelAspectRatio = 1.0f;
-    // Per mesh entry: projectors filed, the height-fog, distance-fog and combined-fog bytes
-    // beside fogEnabled, the normal-map fade, the specular override word after the screen-size
-    // fade, and per-pixel lighting with the capability it falls back to.
-    u8 projectedFlag = 0;
-    u8 fogHeight = 0;
-    u8 fogDistance = 0;
-    u8 fogCombine = 0;
-    f32 normalMapFade = 0.0f;
-    u32 specularOverride = 0;
-    u8 perPixelLighting = 0;
     u8 perPixelLightingSupported = 1;
     // The 2D overlay and the stereo line mask (GFXDevice_Overlay2D.cpp).
     bool Begin2D(bool ignoreRotation, f32 scale);

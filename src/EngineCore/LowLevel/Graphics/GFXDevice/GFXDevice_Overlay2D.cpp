@@ -7,8 +7,8 @@ bool GFXDevice::Begin2D(bool, f32)
     return false;
 }
 
-bool GFXDevice::Draw2DQuad(const Vector2 &, const Vector2 &, f32, bool, u32, u8, GFXTexture *, f32, f32, f32, f32,
-                           f32, f32, f32, f32, bool, bool, bool)
+bool GFXDevice::Draw2DQuad(const Vector2 &, const Vector2 &, f32, bool, u32, u8, GFXTexture *, f32, f32, f32,
+                           f32, f32, f32, f32, f32, bool, bool, bool)
 {
     return false;
 }
