@@ -137,7 +137,7 @@ class SceneLightmapManagerTest : public SceneFixture
 
 TEST_F(SceneLightmapManagerTest, PowersOfTwoAndTheExpansionOf565)
 {
-    const std::pair<u32, u32> cases[] = {{0, 0},     {1, 1},     {2, 2},     {3, 2},   {6, 4},
+    const std::pair<u32, u32> cases[] = {{0, 0},     {1, 1},     {2, 2},     {3, 2},    {6, 4},
                                          {300, 256}, {384, 256}, {385, 512}, {512, 512}};
     for (const auto &c : cases)
         EXPECT_EQ(SceneLightmapManager::RoundToPowerOfTwo(c.first), c.second) << c.first;
@@ -161,11 +161,8 @@ TEST_F(SceneLightmapManagerTest, TextureSizeFollowsTheOptionAndTheDevice)
         u32 height;
     };
     const Case cases[] = {
-        {300, 2048, 256, 128},
-        {384, 2048, 256, 128},
-        {385, 2048, 512, 128},
-        {300, 128, 128, 128},
-        {4096, 2048, 512, 128},
+        {300, 2048, 256, 128}, {384, 2048, 256, 128},  {385, 2048, 512, 128},
+        {300, 128, 128, 128},  {4096, 2048, 512, 128},
     };
     for (const Case &c : cases)
     {

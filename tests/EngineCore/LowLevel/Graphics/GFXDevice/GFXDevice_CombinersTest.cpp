@@ -57,7 +57,8 @@ TEST_F(CombinersTest, AnUnsupportedModeWarnsAtEveryCallAndUnbindsEveryStage)
     device->fragmentProgramDesc.effectMode = 11;
     for (u32 call = 0; call < 2; ++call)
         EXPECT_TRUE(device->SetupTextureCombiners());
-    EXPECT_EQ(LogCapture::Count(log.warnings, "FFP : Material texture combinaison not currently supported"), 2u);
+    EXPECT_EQ(LogCapture::Count(log.warnings, "FFP : Material texture combinaison not currently supported"),
+              2u);
     EXPECT_TRUE(log.Logged(kLogRendering, "FFP : Material texture combinaison not currently supported"));
     for (u32 s = 0; s < 4; ++s)
         EXPECT_EQ(state->stages[s].texture, 0u) << s;
