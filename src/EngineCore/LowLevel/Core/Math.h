@@ -22,6 +22,23 @@ class Math
     // given half-extents; touching counts. The normal need not be of unit length.
     static bool PlaneOverlapsCenteredBox(const Vector3 &normal, f32 d, const Vector3 &halfExtents);
 
+    // The parabolic sine for x in [-pi, pi] (within about 0.001 of the sine, no library
+    // call), and its cosine: the sine of x + pi/2 wrapped back into [-pi, pi].
+    static f32 FastSin(f32 x)
+    {
+        const f32 ax = x < 0.0f ? -x : x;
+        const f32 y = 1.2732395f * x - 0.4052847f * x * ax;
+        const f32 ay = y < 0.0f ? -y : y;
+        return y + 0.225f * (y * ay - y);
+    }
+    static f32 FastCos(f32 x)
+    {
+        x += 1.57079633f;
+        if (x > 3.14159265f)
+            x -= 6.28318531f;
+        return FastSin(x);
+    }
+
     // The bits of a float as a u32 and back: how files, game options and messages store a
     // float in a 32-bit word.
     static u32 FloatToBits(f32 value)

@@ -59,6 +59,13 @@ struct Matrix44
     void SetFromTranslationRotation(const Vector3 &translation, const Quaternion &rotation);
     // Upper 3×3 = upper 3×3 · R(q): q acts in the matrix's local frame.
     void Rotate(const Quaternion &q);
+    // Translation += upper 3×3 · v: a translation by v applied before the matrix.
+    void TranslateLocal(const Vector3 &v)
+    {
+        m[12] += m[0] * v.x + m[4] * v.y + m[8] * v.z;
+        m[13] += m[1] * v.x + m[5] * v.y + m[9] * v.z;
+        m[14] += m[2] * v.x + m[6] * v.y + m[10] * v.z;
+    }
 
     // Clip depth -1 at the near plane and +1 at the far plane.
     void SetFrustum(f32 left, f32 right, f32 bottom, f32 top, f32 nearZ, f32 farZ);

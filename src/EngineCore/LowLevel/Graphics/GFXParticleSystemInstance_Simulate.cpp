@@ -23,21 +23,6 @@ f32 Randomize(f32 v, u8 p, s32 *randomState)
     return fraction >= 1e-6f ? v * (1.0f - fraction * Draw(randomState)) : v;
 }
 
-// The parabolic sine, for x in [-pi, pi].
-f32 FastSin(f32 x)
-{
-    const f32 y = 1.2732395f * x - 0.4052847f * x * std::fabs(x);
-    return y + 0.225f * (y * std::fabs(y) - y);
-}
-
-f32 FastCos(f32 x)
-{
-    x += kPi / 2.0f;
-    if (x > kPi)
-        x -= 2.0f * kPi;
-    return FastSin(x);
-}
-
 f32 RandomAngle(s32 *randomState)
 {
     return 2.0f * kPi * Draw(randomState) - kPi;
@@ -64,8 +49,8 @@ void ShapeStart(const GFXParticleSnapshot &s, s32 *randomState, Vector3 &offset,
     {
         const f32 angle = a * Draw(randomState);
         const f32 theta = RandomAngle(randomState);
-        direction =
-            Vector3{FastSin(angle) * FastSin(theta), FastSin(angle) * FastCos(theta), -FastCos(angle)};
+        direction = Vector3{Math::FastSin(angle) * Math::FastSin(theta),
+                            Math::FastSin(angle) * Math::FastCos(theta), -Math::FastCos(angle)};
         break;
     }
     case GFXParticleSystem::kShapeDisc:
@@ -73,15 +58,18 @@ void ShapeStart(const GFXParticleSnapshot &s, s32 *randomState, Vector3 &offset,
     {
         const f32 radius = s.shape == GFXParticleSystem::kShapeDisc ? b * Draw(randomState) : b;
         const f32 theta = RandomAngle(randomState);
-        offset = Vector3{radius * FastCos(theta), radius * FastSin(theta), 0.0f};
-        direction = Vector3{FastCos(theta) * FastSin(a), FastSin(theta) * FastSin(a), -FastCos(a)};
+        offset = Vector3{radius * Math::FastCos(theta), radius * Math::FastSin(theta), 0.0f};
+        direction = Vector3{Math::FastCos(theta) * Math::FastSin(a), Math::FastSin(theta) * Math::FastSin(a),
+                            -Math::FastCos(a)};
         break;
     }
     case GFXParticleSystem::kShapeSphere:
     {
         const f32 phi = RandomAngle(randomState);
         const f32 psi = RandomAngle(randomState);
-        offset = Vector3{FastCos(phi) * FastCos(psi), FastSin(phi) * FastCos(psi), FastSin(psi)} * b;
+        offset = Vector3{Math::FastCos(phi) * Math::FastCos(psi), Math::FastSin(phi) * Math::FastCos(psi),
+                         Math::FastSin(psi)} *
+                 b;
         // The whole start position, emitter included, gives the direction.
         direction = (s.position + offset) * a;
         break;
@@ -90,7 +78,7 @@ void ShapeStart(const GFXParticleSnapshot &s, s32 *randomState, Vector3 &offset,
     {
         const f32 along = std::fabs(2.0f * b) < 1e-6f ? -b : -b + 2.0f * b * Draw(randomState);
         offset = Vector3{along, 0.0f, 0.0f};
-        direction = Vector3{0.0f, FastSin(a), -FastCos(a)};
+        direction = Vector3{0.0f, Math::FastSin(a), -Math::FastCos(a)};
         break;
     }
     default:

@@ -192,6 +192,23 @@ TEST(Matrix44, RotateActsInTheLocalFrame)
     EXPECT_TRUE(SameBits(unchanged, kSample));
 }
 
+TEST(Matrix44, TranslateLocalIsATranslationAppliedFirst)
+{
+    // M · T(v) for an affine M: the same point image as moving the point by v first.
+    const Vector3 v = {0.5f, -2.0f, 3.0f};
+    Matrix44 affine = kSample;
+    affine.m[3] = affine.m[7] = affine.m[11] = 0.0f;
+    Matrix44 moved = affine, translation, expected;
+    moved.TranslateLocal(v);
+    translation.SetIdentity();
+    translation.m[12] = v.x;
+    translation.m[13] = v.y;
+    translation.m[14] = v.z;
+    expected.Multiply(affine, translation);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(moved.m[i], expected.m[i], 1e-5f) << i;
+}
+
 TEST(Matrix44, ProjectionsMatchTheTextbookMatrices)
 {
     for (const FrustumCase &c : kFrustumCases)

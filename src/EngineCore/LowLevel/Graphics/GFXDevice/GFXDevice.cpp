@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceImmediate.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -312,7 +313,8 @@ bool GFXDevice::InitBackEnd()
         created =
             defaultTexture && defaultMaterial && defaultTexture->CreateColor(8, 8, 0, 0, 0, nullptr, 3, 1);
     }
-    if (!GFXVertexBuffer::Create(20, 0, 0, 5, &quadVertexBuffer))
+    if (!GFXVertexBuffer::Create(20, 0, 0, 5, &quadVertexBuffer) ||
+        !GFXImmediate::FillUnitQuad(quadVertexBuffer))
     {
         Drop(quadVertexBuffer);
         created = false;

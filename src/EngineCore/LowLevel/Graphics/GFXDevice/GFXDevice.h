@@ -1,7 +1,6 @@
 // GFXDevice: the engine's one graphics device, a front end that hands its work to the back end
 // of its driver type (GLES2 on this platform) and keeps what every draw path reads.
-// Not yet: no draw path or 2D overlay chooses a program, and programs are not yet created
-// from their keys (DrawPrimitives draws the bound streams with the program in place).
+// Not yet: the post-render effect passes, the projected shadow-map passes and the ocean pass.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -15,7 +14,13 @@
 #include "EngineCore/LowLevel/Core/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramKeys.h"
 
+class Curve;
+class GFXFont;
 class GFXIndexBuffer;
+class GFXPolygonTrail;
+class GFXPolygonTrailInstance;
+struct GFXParticle;
+struct GFXTrailPoint;
 class GFXMaterial;
 struct GFXTexGen;
 class GFXRenderTarget;
@@ -193,6 +198,14 @@ enum GFXPrimitiveType : u8
     kGFXPrimitiveTriangleFan = 2,
     kGFXPrimitiveLines = 3,
     kGFXPrimitiveLineStrip = 4,
+};
+
+// A sprite of DrawSprites: the unit quad (-0.5..0.5 across, 0..1 up) placed by its matrix, in
+// one colour 0xRRGGBBAA.
+struct GFXSprite
+{
+    Matrix44 matrix;
+    u32 color;
 };
 
 // A range of vertices written by a draw path into a dynamic buffer: [first, end).
@@ -568,6 +581,76 @@ class GFXDevice
     bool IsFullScreen() const;
     // Immediate lines for the editor overlays: nothing on this platform.
     bool DrawDebugLines(const Vector3 *points, u32 count, u32 stride);
+
+    // ---- Immediate draw paths: geometry the CPU writes into the dynamic buffers every frame.
+    // 2D overlay (GFXDevice_2D.cpp): normalised device coordinates, y up; colours
+    // 0xRRGGBBAA; blend modes 0 default, 1 modulate, 2 add. The UV window is crop left,
+    // right, top, bottom (fractions cut away) and the offset and scale of the uncropped
+    // texture coordinates. Each returns false when its program cannot be had.
+    bool Begin2D(bool ignoreRotation, f32 aspectFactor);
+    bool End2D();
+    bool Draw2DQuad(const Vector2 *min, const Vector2 *max, f32 rotation, bool filled, u32 color,
+                    u8 blendMode, GFXTexture *texture, f32 cropLeft, f32 cropRight, f32 cropTop,
+                    f32 cropBottom, f32 uOffset, f32 vOffset, f32 uScale, f32 vScale, bool clampU,
+                    bool clampV, bool filtered);
+    bool Draw2DRoundedQuad(const Vector2 *min, const Vector2 *max, f32 rotation, bool filled, u32 color,
+                           u8 blendMode, GFXTexture *texture, f32 cropLeft, f32 cropRight, f32 cropTop,
+                           f32 cropBottom, f32 uOffset, f32 vOffset, f32 uScale, f32 vScale, bool clampU,
+                           bool clampV, bool filtered, f32 cornerRadius);
+    // The four crop values are ignored; angles in radians.
+    bool Draw2DEllipse(const Vector2 *min, const Vector2 *max, f32 rotation, bool filled, u32 color,
+                       u8 blendMode, GFXTexture *texture, f32, f32, f32, f32, f32 uOffset, f32 vOffset,
+                       f32 uScale, f32 vScale, bool clampU, bool clampV, bool filtered, f32 startAngle,
+                       f32 endAngle);
+    // Uses the program already selected.
+    bool Draw2DLine(const Vector2 *from, const Vector2 *to, u32 color, u8 blendMode);
+    // Text in a box (GFXDevice_Text.cpp): null font takes defaultFont; horizontalAlign 0
+    // centred, 1 left, 2 right, 3 justified; caretIndex 0xFFFF for none; glyphs outside
+    // [firstGlyph, endGlyph) stay invisible; the four u32 values are ignored.
+    bool Draw2DText(const Vector2 *min, const Vector2 *max, f32 rotation, const char *text, bool utf8,
+                    bool rightToLeft, GFXFont *font, u32 color, u8 blendMode, f32 textHeight,
+                    u8 horizontalAlign, bool topAligned, bool fixedWidth, f32 letterSpacing, f32 lineSpacing,
+                    u16 caretIndex, u32 caretColor, u16 firstGlyph, u16 endGlyph, u32, u32, u32, u32,
+                    f32 clipTop, f32 clipBottom, bool mipmapped);
+    // Coloured line strips along curves, sprites and the editor grid (GFXDevice_Strips.cpp).
+    bool BeginStrips();
+    bool DrawStrip(Curve *curve, u32 startColor, u32 endColor, u32 segments, bool additive, f32 alphaScale);
+    bool EndStrips();
+    bool BeginSprites();
+    bool DrawSprites(const GFXSprite *sprites, u32 count, GFXTexture *texture, u32 alphaRef,
+                     f32 swayAmplitude, f32 swayFrequency, u8 filterMode);
+    bool EndSprites();
+    bool DrawGrid(f32 spacing, s32 count, const u32 *minorColor, const u32 *majorColor, bool coloredAxes);
+    // Particle billboards (GFXDevice_Billboards.cpp); sceneDepth null draws them hard.
+    bool BeginBillboards(GFXTexture *sceneDepth, f32 nearClip, f32 farClip);
+    bool DrawBillboards(const GFXParticle *particles, u32 count, GFXTexture *texture, bool additive,
+                        bool localSpace, f32 opacity, bool horizontal, bool rotate, bool velocityAligned,
+                        f32 softDistance);
+    bool EndBillboards();
+    // Polygon trails (GFXDevice_Trails.cpp). DrawTrailPoints draws a ring given whole.
+    bool BeginTrails();
+    bool DrawTrail(GFXPolygonTrailInstance *trail, f32 opacity);
+    bool DrawTrailPoints(const GFXPolygonTrail *trail, const GFXTrailPoint *points, u16 capacity, u16 count,
+                         u16 head, f32 opacity);
+    bool EndTrails();
+    // Byte colour arithmetic of these paths; every float is clamped before it is converted.
+    static void ScaleColorAlpha(u8 &alpha, f32 factor);
+    static u32 ScaleColor(const u8 color[4], f32 factor);
+    static u32 DivideColor(u32 color, f32 divisor);
+    // v turned about the unit axis by angle radians (Rodrigues' formula).
+    static void RotateAroundAxis(Vector3 &out, const Vector3 &v, const Vector3 &axis, f32 angle);
+
+    // The font of texts drawn without one; only Shutdown clears it.
+    GFXFont *defaultFont = nullptr;
+    // The glyph codes of the text being drawn; keeps its capacity between strings.
+    Array<u16, kMemMisc> textGlyphs;
+    // The device forbids mipmapped glyph pages.
+    u8 noMipmappedText = 0;
+    // Vegetation sways in the sprite vertex program rather than on the CPU.
+    u8 gpuSpriteSway = 0;
+    // Between a soft BeginBillboards and EndBillboards.
+    u8 softParticles = 0;
+    // ---- End of the immediate draw paths.
 
     // The dynamic vertex buffers hold at least `count` vertices afterwards, made on first
     // demand and never shrunk; false when they cannot be made, grown or filled.

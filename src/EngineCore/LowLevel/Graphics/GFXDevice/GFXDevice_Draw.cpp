@@ -32,7 +32,9 @@ GFXDrawRange GFXDevice::GetDrawRange() const
         return spriteRange;
     if (stripRangeActive)
         return stripRange;
-    return GFXDrawRange{0, vertexBuffer->GetVertexCount()};
+    // The buffer's draw count, never past its vertices.
+    const u32 vertices = vertexBuffer->GetVertexCount(), drawn = vertexBuffer->GetUsedCount();
+    return GFXDrawRange{0, drawn < vertices ? drawn : vertices};
 }
 
 bool GFXDevice::DrawPrimitives()

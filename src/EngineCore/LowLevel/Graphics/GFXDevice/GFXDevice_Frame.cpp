@@ -97,10 +97,3 @@ u32 GFXDevice::ComputeFadeColor(u32 rgba, f32 fadeOpacity)
     const u32 alpha = scaled > 255 ? 255 : scaled;
     return red << 24 | green << 16 | blue << 8 | alpha;
 }
-
-bool GFXDevice::DrawFade(u32, f32)
-{
-    // The quad of ComputeFadeColor's colour is drawn by the 2D overlay, which is not there
-    // yet; a fade answers true whether it could draw or not.
-    return true;
-}

@@ -110,6 +110,14 @@ class LitGeometryTest : public KernelFixture
             for (u32 i = 0; i < 6; ++i)
                 indices[6 * f + i] = u16(4 * f + q[i]);
         }
+        // Sent to the GPU buffers the device made for them, if any.
+        for (GFXVertexBuffer *buffer : {vb})
+        {
+            ASSERT_TRUE(buffer->Lock(2, 0, 0, 0));
+            buffer->Unlock();
+        }
+        ASSERT_TRUE(ib->Lock(2, 0, 0, 0));
+        ib->Unlock();
         Bind(device->vertexBuffer, vb);
         Bind(device->indexBuffer, ib);
         device->primitiveType = kGFXPrimitiveTriangles;
