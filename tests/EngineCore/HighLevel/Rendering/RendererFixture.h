@@ -48,8 +48,8 @@ class RendererFixture : public SceneFixture
 
     GFXMaterial *NewMaterial(u32 diffuse = 0x808080FFu)
     {
-        GFXMaterial *material =
-            static_cast<GFXMaterial *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMaterial));
+        GFXMaterial *material = static_cast<GFXMaterial *>(
+            kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMaterial));
         EXPECT_NE(material, nullptr);
         material->diffuse = diffuse;
         material->emissive = 0x000000FFu;
@@ -63,9 +63,11 @@ class RendererFixture : public SceneFixture
     // A box mesh of the generator, `size` on each side.
     GFXMesh *NewBox(f32 size)
     {
-        GFXMesh *mesh = static_cast<GFXMesh *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMesh));
+        GFXMesh *mesh =
+            static_cast<GFXMesh *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMesh));
         EXPECT_NE(mesh, nullptr);
-        EXPECT_TRUE(MeshGenerator::Get()->BuildBox(mesh->AddSubset(), {size, size, size}, {0.0f, 0.0f, 0.0f}));
+        EXPECT_TRUE(
+            MeshGenerator::Get()->BuildBox(mesh->AddSubset(), {size, size, size}, {0.0f, 0.0f, 0.0f}));
         mesh->UpdateBoundingVolumes();
         owned.push_back(mesh);
         return mesh;

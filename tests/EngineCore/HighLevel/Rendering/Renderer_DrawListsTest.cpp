@@ -21,7 +21,8 @@ RendererDrawEntry Entry(u16 priority, GFXMaterial *material, Object *object, u32
     return entry;
 }
 
-std::vector<u32> SortedSubsets(std::vector<RendererDrawEntry> entries, int (*compare)(const void *, const void *))
+std::vector<u32> SortedSubsets(std::vector<RendererDrawEntry> entries,
+                               int (*compare)(const void *, const void *))
 {
     std::qsort(entries.data(), entries.size(), sizeof(RendererDrawEntry), compare);
     std::vector<u32> order;
@@ -35,10 +36,9 @@ TEST_F(RendererDrawListsTest, ComparatorsOrderByPriorityThenDistanceThenSubset)
     // One object and one material, so nothing depends on addresses.
     Object *object = PlaceShape({0.0f, 0.0f, 0.0f});
     GFXMaterial *material = NewMaterial();
-    const std::vector<RendererDrawEntry> entries = {Entry(127, material, object, 0, 9.0f),
-                                                    Entry(127, material, object, 1, 1.0f),
-                                                    Entry(200, material, object, 2, 50.0f),
-                                                    Entry(127, material, object, 3, 1.0f)};
+    const std::vector<RendererDrawEntry> entries = {
+        Entry(127, material, object, 0, 9.0f), Entry(127, material, object, 1, 1.0f),
+        Entry(200, material, object, 2, 50.0f), Entry(127, material, object, 3, 1.0f)};
     EXPECT_EQ(SortedSubsets(entries, Renderer::CompareOpaqueEntries), (std::vector<u32>{2, 1, 3, 0}))
         << "higher priority first, then nearest first, ties by subset";
     EXPECT_EQ(SortedSubsets(entries, Renderer::CompareOpaqueEntriesByDepth), (std::vector<u32>{2, 1, 3, 0}));
@@ -113,7 +113,8 @@ TEST_F(RendererDrawListsTest, ScreenSizeAndCurveSegments)
     {
         f32 size;
         u32 segments;
-    } rows[] = {{0.0f, 0}, {0.001f, 0}, {1.5f / 32.0f, 1}, {1.51f / 32.0f, 2}, {0.5f, 16}, {2.0f, 32}, {-1.0f, 0}};
+    } rows[] = {{0.0f, 0},  {0.001f, 0}, {1.5f / 32.0f, 1}, {1.51f / 32.0f, 2},
+                {0.5f, 16}, {2.0f, 32},  {-1.0f, 0}};
     for (const auto &row : rows)
         EXPECT_EQ(Renderer::ComputeCurveSegments(row.size), row.segments) << row.size;
 }

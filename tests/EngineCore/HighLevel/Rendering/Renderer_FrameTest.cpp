@@ -74,16 +74,17 @@ TEST_F(RendererFrameTest, ConstructionBuildsResourcesAndSubObjects)
     EXPECT_EQ(sky->blendingMode, 1);
     EXPECT_EQ(sky->GetFlags1() & (GFXMaterial::kFlagDepthWrite | 0x400u), 0u) << "no depth writes, no fog";
     EXPECT_NE(sky->GetFlags1() & GFXMaterial::kFlagTwoSided, 0u);
-    for (GFXMaterial *material : {renderer->helperMaterial, renderer->terrainMaterial, renderer->oceanMaterial})
+    for (GFXMaterial *material :
+         {renderer->helperMaterial, renderer->terrainMaterial, renderer->oceanMaterial})
         EXPECT_NE(material, nullptr);
     ASSERT_NE(renderer->boxMesh, nullptr);
     EXPECT_EQ(renderer->boxMesh->GetSubsetCount(), 6u) << "one subset per sky box face";
     renderer->boxMesh->UpdateBoundingVolumes();
     const BoundingBox &box = renderer->boxMesh->GetBoundingBox();
     EXPECT_FLOAT_EQ(box.max.x - box.min.x, 10.0f);
-    for (Array<RendererDrawEntry> *list : {&renderer->opaqueList, &renderer->transparentList,
-                                           &renderer->particleList1, &renderer->particleList2,
-                                           &renderer->trailList1, &renderer->trailList2})
+    for (Array<RendererDrawEntry> *list :
+         {&renderer->opaqueList, &renderer->transparentList, &renderer->particleList1,
+          &renderer->particleList2, &renderer->trailList1, &renderer->trailList2})
         EXPECT_GE(list->capacity, 128u);
     for (const Plane &plane : renderer->viewFrustum.planes)
         EXPECT_TRUE(plane.a == 0.0f && plane.b == 1.0f && plane.c == 0.0f && plane.d == 0.0f);
@@ -173,13 +174,12 @@ TEST_F(RendererFrameTest, ViewPassesRunInTheirOrder)
     for (const PassRecord &record : passes)
         order.push_back(record.pass);
     // The occlusion trigger runs even for an empty opaque list, after it.
-    const std::vector<u32> expected = {Renderer::kPassTerrain,          Renderer::kPassResetTerrainState,
-                                       Renderer::kPassOpaque,           Renderer::kPassOcclusionQueries,
-                                       Renderer::kPassCaptureScreen,    Renderer::kPassShadows,
-                                       Renderer::kPassCurves,           Renderer::kPassEffectsFirst,
-                                       Renderer::kPassOcean,            Renderer::kPassTransparent,
-                                       Renderer::kPassVegetation,       Renderer::kPassEffectsLast,
-                                       Renderer::kPassPostEffects};
+    const std::vector<u32> expected = {
+        Renderer::kPassTerrain,          Renderer::kPassResetTerrainState, Renderer::kPassOpaque,
+        Renderer::kPassOcclusionQueries, Renderer::kPassCaptureScreen,     Renderer::kPassShadows,
+        Renderer::kPassCurves,           Renderer::kPassEffectsFirst,      Renderer::kPassOcean,
+        Renderer::kPassTransparent,      Renderer::kPassVegetation,        Renderer::kPassEffectsLast,
+        Renderer::kPassPostEffects};
     EXPECT_EQ(order, expected);
 }
 
@@ -205,7 +205,8 @@ TEST_F(RendererFrameTest, StereoEyesTakeTheirHalvesAndTheCameraComesBack)
         {
             const GFXViewport &want = eye == 0 ? row.left : row.right;
             const GFXViewport &got = views[eye].viewport;
-            EXPECT_TRUE(got.x == want.x && got.y == want.y && got.width == want.width && got.height == want.height);
+            EXPECT_TRUE(got.x == want.x && got.y == want.y && got.width == want.width &&
+                        got.height == want.height);
         }
         EXPECT_NEAR(views[0].camera.x, start.x - 0.1f, 1e-5f) << "left: -separation / 2";
         EXPECT_NEAR(views[1].camera.x, start.x + 0.1f, 1e-5f) << "right: then +separation";

@@ -86,14 +86,16 @@ TEST_F(RendererMeshEntriesTest, BillboardsFaceTheCamera)
     turn.SetFromEulerAngles(0.3f, 0.0f, 0.2f);
     camera->transform.SetRotation(turn, Transform::kGlobalSpace);
     camera->UpdateTransforms(true);
-    const Vector3 toCamera = camera->transform.GetGlobalTranslation() - object->transform.GetGlobalTranslation();
+    const Vector3 toCamera =
+        camera->transform.GetGlobalTranslation() - object->transform.GetGlobalTranslation();
     const f32 length = std::sqrt(toCamera.x * toCamera.x + toCamera.y * toCamera.y + toCamera.z * toCamera.z);
     for (u32 option : {0x2u, 0x10u})
     {
         instance->options = option;
         renderer->SetupObjectMatrix(camera, object, instance);
         const Matrix44 &m = device->modelMatrix;
-        const Vector3 x = {m.m[0], m.m[1], m.m[2]}, y = {m.m[4], m.m[5], m.m[6]}, z = {m.m[8], m.m[9], m.m[10]};
+        const Vector3 x = {m.m[0], m.m[1], m.m[2]}, y = {m.m[4], m.m[5], m.m[6]},
+                      z = {m.m[8], m.m[9], m.m[10]};
         EXPECT_FLOAT_EQ(m.m[12], 3.0f);
         EXPECT_NEAR(x.x * y.x + x.y * y.y + x.z * y.z, 0.0f, 1e-5f);
         EXPECT_NEAR(x.x * z.x + x.y * z.y + x.z * z.z, 0.0f, 1e-5f);

@@ -67,9 +67,11 @@ TEST_F(RendererVisibilityTest, LightsCollectedAndTheirRecords)
     // Camera at z = 10 looking down -Z: a point light behind it is outside the frustum.
     Object *directional = PlaceLight(ObjectLightAttributes::kTypeDirectional, {0.0f, 0.0f, 50.0f});
     Object *pointOut = PlaceLight(ObjectLightAttributes::kTypePoint, {0.0f, 0.0f, 50.0f});
-    Object *pointIn = PlaceLight(ObjectLightAttributes::kTypePoint, {1.0f, 2.0f, 0.0f}, 0x80FF40FFu, 0x1 | 0x4 | 0x300);
+    Object *pointIn =
+        PlaceLight(ObjectLightAttributes::kTypePoint, {1.0f, 2.0f, 0.0f}, 0x80FF40FFu, 0x1 | 0x4 | 0x300);
     Object *black = PlaceLight(ObjectLightAttributes::kTypeDirectional, {0.0f, 0.0f, 0.0f}, 0x000000FFu);
-    Object *disabled = PlaceLight(ObjectLightAttributes::kTypeDirectional, {0.0f, 0.0f, 0.0f}, 0xFFFFFFFFu, 0x1);
+    Object *disabled =
+        PlaceLight(ObjectLightAttributes::kTypeDirectional, {0.0f, 0.0f, 0.0f}, 0xFFFFFFFFu, 0x1);
     LightOf(directional)->range = 1e-7f;
     // Half faded: the colour is scaled by the opacity.
     pointIn->flags |= Object::kFlagDistanceClipping;
@@ -150,10 +152,10 @@ TEST_F(RendererVisibilityTest, PointLightsReachObjectsAndBoxesWithinRange)
         u32 points;
         u32 directional;
     } rows[] = {
-        {{0.0f, 0.0f, 3.0f}, 0x1, 1, 0},  // centre within range
-        {{0.0f, 0.0f, 5.5f}, 0x1, 1, 0},  // centre beyond, near face within range
-        {{0.0f, 0.0f, 8.0f}, 0x1, 0, 0},  // sphere out of reach
-        {{0.0f, 0.0f, 3.0f}, 0x2, 0, 1},  // the mask selects only the directional light
+        {{0.0f, 0.0f, 3.0f}, 0x1, 1, 0}, // centre within range
+        {{0.0f, 0.0f, 5.5f}, 0x1, 1, 0}, // centre beyond, near face within range
+        {{0.0f, 0.0f, 8.0f}, 0x1, 0, 0}, // sphere out of reach
+        {{0.0f, 0.0f, 3.0f}, 0x2, 0, 1}, // the mask selects only the directional light
         {{0.0f, 0.0f, 3.0f}, 0x3, 1, 1},
     };
     for (const auto &row : rows)
