@@ -1,6 +1,6 @@
 // Renderer: draws whole frames of a scene through the graphics device; the kernel owns it.
 // Not yet: batching, the ocean, terrain bodies, background, sky box, fog and post-effect
-// set-up, particle, trail and curve draws and projectors (their passes are in place).
+// set-up, particle and trail draws and projectors (their passes are in place).
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeCurve.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -325,9 +326,21 @@ void Renderer::DrawTrailList(Array<RendererDrawEntry> &list, Object *)
 
 void Renderer::DrawCurves(Object *)
 {
-    // Curve entries come with the shape attribute's curves.
-    if (curveList.count == 0)
+    if (curveList.count == 0 || !device->BeginStrips())
         return;
+    for (u32 i = 0; i < curveList.count; ++i)
+    {
+        const RendererDrawEntry &entry = curveList.items[i];
+        ObjectShapeCurve *curve = static_cast<ObjectShapeCurve *>(entry.instance);
+        if (!curve)
+            continue;
+        device->SetModelMatrix(entry.object->transform.globalMatrix,
+                               &entry.object->transform.inverseGlobalMatrix);
+        curve->Restart();
+        device->DrawStrip(&curve->curve, curve->GetStartColor(), curve->GetEndColor(),
+                          ComputeCurveSegments(entry.screenSize), false, entry.opacity);
+    }
+    device->EndStrips();
 }
 
 void Renderer::CaptureScreenForEffects(Object *, bool)

@@ -35,7 +35,7 @@ ObjectCameraAttributes *CameraOf(Object *object)
 // One untextured opaque quad of the 2D space.
 void DrawBar(GFXDevice *device, const Vector2 &min, const Vector2 &max)
 {
-    device->Draw2DQuad(min, max, 0.0f, true, 0x000000FFu, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+    device->Draw2DQuad(&min, &max, 0.0f, true, 0x000000FFu, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                        1.0f, 1.0f, false, false, true);
 }
 } // namespace
@@ -185,13 +185,23 @@ void Renderer::RenderCameraMaps()
         const f32 savedEyeOffset = attributes->stereoEyeOffset;
         attributes->stereoEyeOffset = 0.0f;
         const f32 windowWidth = target->GetWidth(), windowHeight = target->GetHeight();
-        // Render maps have no framebuffer of their own yet: the view lands in the corner of
-        // the viewport and is copied into the map's texture.
-        const bool framebuffer = false;
-        const f32 width = f32(texture->GetWidth()) / windowWidth;
-        const f32 height = f32(texture->GetHeight()) / windowHeight;
-        target->viewport.width = width < 1.0f ? width : 1.0f;
-        target->viewport.height = height < 1.0f ? height : 1.0f;
+        map->Resize(target->GetWidth(), target->GetHeight());
+        texture = map->GetTexture();
+        const bool framebuffer = texture && map->GetFramebuffer() != 0 && device->caps.hasFramebuffers &&
+                                 device->BindFramebuffer(map->GetFramebuffer());
+        if (framebuffer)
+        {
+            target->viewport = {0.0f, 0.0f, 1.0f, 1.0f};
+            attributes->aspectRatioScale *= windowHeight < 1e-6f ? 0.0f : windowWidth / windowHeight;
+        }
+        else if (texture)
+        {
+            // Without a framebuffer the view lands in the corner of the viewport and is copied.
+            const f32 width = f32(texture->GetWidth()) / windowWidth;
+            const f32 height = f32(texture->GetHeight()) / windowHeight;
+            target->viewport.width = width < 1.0f ? width : 1.0f;
+            target->viewport.height = height < 1.0f ? height : 1.0f;
+        }
         if (texture && device->BeginFrame(true, true, true))
         {
             device->renderToTexture = device->renderMapValue;
@@ -257,8 +267,9 @@ void DrawFullScreen(GFXDevice *device, GFXTexture *texture, f32 aspect, const Ve
             extent.y = window * Math::SafeInverse(aspect) * device->pixelAspectRatio;
         else if (aspect < window)
             extent.x = aspect * Math::SafeInverse(window) * Math::SafeInverse(device->pixelAspectRatio);
-        device->Draw2DQuad({-extent.x, -extent.y}, {extent.x, extent.y}, 0.0f, true, 0x7F7F7FFFu, 0, texture,
-                           0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, uvScale.x, uvScale.y, false, false, true);
+        const Vector2 min = {-extent.x, -extent.y}, max = {extent.x, extent.y};
+        device->Draw2DQuad(&min, &max, 0.0f, true, 0x7F7F7FFFu, 0, texture, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                           0.0f, uvScale.x, uvScale.y, false, false, true);
     }
     device->End2D();
     target->viewport = saved;

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Rendering/RendererReflectionManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace
 {
@@ -270,6 +271,58 @@ TEST_F(RendererFrameTest, CaptureHelpersSetAndRestoreTheView)
     ASSERT_EQ(strips.size(), 4u);
     for (u32 i = 0; i < 4; ++i)
         EXPECT_EQ(strips[i].viewport.x, 0.25f * f32(i));
+    EXPECT_EQ(device->GetMainRenderTarget()->viewport.width, 1.0f);
+}
+} // namespace
+
+namespace
+{
+using RendererOverlayTest = RendererFixture;
+
+TEST_F(RendererOverlayTest, LetterboxBarsAndFade)
+{
+    scene->backgroundColor = 0x808080FFu;
+    RendererOverlayEffect *overlay = renderer->GetOverlayEffect();
+    // Mode 1: bars over the top and bottom tenths; mode 2: over the left and right ones.
+    const struct
+    {
+        u32 mode;
+        u32 barX, barY, clearX, clearY;
+    } rows[] = {{1, 32, 62, 32, 48}, {1, 32, 1, 62, 32}, {2, 1, 32, 32, 62}, {2, 62, 32, 16, 32}};
+    for (const auto &row : rows)
+    {
+        overlay->SetLetterboxMode(row.mode);
+        ASSERT_TRUE(renderer->RenderFrame(scene, true));
+        EXPECT_EQ(Pixel(row.barX, row.barY), (std::vector<u8>{0, 0, 0, 255})) << row.mode;
+        EXPECT_EQ(Pixel(row.clearX, row.clearY)[0], 0x80) << row.mode;
+    }
+    overlay->SetLetterboxMode(0);
+    // Fade mode 1 draws the fade colour over the frame at the factor.
+    overlay->SetFadeColor(0xFF0000FFu);
+    overlay->SetFadeFactor(1.0f);
+    overlay->SetFadeMode(1);
+    ASSERT_TRUE(renderer->RenderFrame(scene, true));
+    EXPECT_NE(Pixel(32, 32), (std::vector<u8>{0x80, 0x80, 0x80, 0xFF}));
+}
+
+TEST_F(RendererOverlayTest, FullScreenTexturesAreLetterboxedByTheirAspect)
+{
+    GFXTexture *wide = GFXTexture::CreateTemporary();
+    ASSERT_NE(wide, nullptr);
+    owned.push_back(wide);
+    std::vector<u8> white(4 * 4 * 2, 0xFF);
+    ASSERT_TRUE(wide->CreateColor(4, 2, 0, 0, 0, white.data(), 3, 1));
+    // Twice as wide as the square window: a band of half the height in the middle.
+    renderer->DrawFullScreenTexture(wide);
+    EXPECT_EQ(Pixel(32, 2), (std::vector<u8>{0, 0, 0, 255})) << "black above and below";
+    EXPECT_GT(Pixel(32, 32)[0], 0x70) << "the texture in the middle";
+    GFXTexture *square = GFXTexture::CreateTemporary();
+    owned.push_back(square);
+    ASSERT_TRUE(square->CreateColor(2, 2, 0, 0, 0, white.data(), 3, 1));
+    renderer->DrawFullScreenTexture(square);
+    EXPECT_GT(Pixel(32, 2)[0], 0x70) << "as wide as the window: the whole screen";
+    renderer->DrawFullScreenTexture(nullptr);
+    EXPECT_EQ(Pixel(32, 32), (std::vector<u8>{0, 0, 0, 255})) << "only the black quad";
     EXPECT_EQ(device->GetMainRenderTarget()->viewport.width, 1.0f);
 }
 } // namespace

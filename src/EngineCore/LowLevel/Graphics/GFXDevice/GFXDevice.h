@@ -1045,12 +1045,7 @@ class GFXDevice
     u8 renderToTextureSupported = 1;
     f32 pixelAspectRatio = 1.0f;
     u8 perPixelLightingSupported = 1;
-    // The 2D overlay and the stereo line mask (GFXDevice_Overlay2D.cpp).
-    bool Begin2D(bool ignoreRotation, f32 scale);
-    bool Draw2DQuad(const Vector2 &min, const Vector2 &max, f32 rotation, bool filled, u32 rgba, u8 blendMode,
-                    GFXTexture *texture, f32 cutLeft, f32 cutRight, f32 cutTop, f32 cutBottom, f32 uOffset,
-                    f32 vOffset, f32 uScale, f32 vScale, bool clampU, bool clampV, bool filtering);
-    void End2D();
+    // The stereo line mask of interlaced stereo (GFXDevice_StereoMask.cpp).
     bool BuildStereoStencilMask(bool horizontal);
 
   private:
