@@ -1,15 +1,26 @@
 // Scene objects: 1024 bare objects created and released through the factory's pool beside
 // plain heap new and delete of the same class, and UpdateTransforms over trees of
-// branching 4 with one leaf moved or with every transform out of date.
+// branching 4 with one leaf moved or with every transform out of date; and
+// CombineChildMeshes of a group of 100 children, each a 24-vertex box mesh of one material,
+// in ms per call.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace
 {
@@ -151,4 +162,69 @@ void BM_UpdateTransformsAllDirty(benchmark::State &state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_UpdateTransformsAllDirty)->Arg(4)->Arg(5)->Arg(6);
+
+// A box of 24 vertices (four per face) and 36 indices.
+GFXMesh *BoxMesh(ResourceFactory *resources)
+{
+    GFXMesh *mesh = static_cast<GFXMesh *>(resources->CreateTemporaryResource(kResourceMesh));
+    GFXMeshSubset *subset = mesh->AddSubset();
+    GFXVertexBuffer *vertices = nullptr;
+    GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTex, 0, 0, 24, &vertices);
+    for (u32 i = 0; i < 24; ++i)
+    {
+        f32 *v = reinterpret_cast<f32 *>(vertices->GetData() + i * 32);
+        v[0] = (i & 1) ? 0.5f : -0.5f;
+        v[1] = (i & 2) ? 0.5f : -0.5f;
+        v[2] = f32(i / 4) * 0.1f;
+        v[5] = 1.0f;
+    }
+    subset->SetVertexBuffer(vertices);
+    vertices->Release();
+    GFXIndexBuffer *indices = nullptr;
+    GFXIndexBuffer::Create(2, 0, 0, 36, &indices);
+    for (u32 face = 0; face < 6; ++face)
+    {
+        const u16 quad[6] = {0, 1, 2, 2, 1, 3};
+        for (u32 k = 0; k < 6; ++k)
+        {
+            const u16 index = u16(face * 4 + quad[k]);
+            std::memcpy(indices->GetData() + (face * 6 + k) * 2, &index, 2);
+        }
+    }
+    subset->SetIndexBuffer(indices);
+    indices->Release();
+    return mesh;
+}
+
+void BM_CombineChildMeshes(benchmark::State &state)
+{
+    ObjectFactory *objects = Factory();
+    ResourceFactory *resources = Kernel::GetInstance()->GetResourceFactory();
+    GFXMesh *box = BoxMesh(resources);
+    GFXMaterial *material =
+        static_cast<GFXMaterial *>(resources->CreateResource(kResourceMaterial, String("CombinedStone")));
+    Object *group = objects->CreateObject(Object::kAttributeGroup, 0);
+    for (u32 i = 0; i < 100; ++i)
+    {
+        Object *child = objects->CreateObject(Object::kAttributeShape, 0);
+        ObjectShapeAttributes *shape =
+            static_cast<ObjectShapeAttributes *>(child->GetAttribute(Object::kKindShape));
+        shape->SetMesh(box);
+        shape->GetMeshInstance()->SetSubsetMaterial(0, material);
+        child->transform.SetTranslation({f32(i % 10) * 2.0f, 0.0f, f32(i / 10) * 2.0f},
+                                        Transform::kParentSpace);
+        group->GetGroupAttributes()->AddChild(child, false, ObjectGroupAttributes::kAppend);
+        child->Release();
+    }
+    for (auto _ : state)
+    {
+        Object *target = objects->CreateObject(0, Object::kRuntimeIDFlag | 1);
+        benchmark::DoNotOptimize(group->CombineChildMeshes(target, String(), true));
+        target->Release();
+    }
+    group->Release();
+    material->Release();
+    box->Release();
+}
+BENCHMARK(BM_CombineChildMeshes)->Unit(benchmark::kMillisecond);
 } // namespace

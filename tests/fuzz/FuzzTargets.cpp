@@ -47,6 +47,7 @@ const Target kTargets[] = {
     // font data is a whole TrueType file
     {"Font", RunFont, 1 << 16},
     {"Effect", RunEffect, 1 << 10},
+    {"AnimClip", RunAnimClip, 1 << 14},
     {nullptr, nullptr, 0},
 };
 

@@ -69,4 +69,5 @@ GFXMesh *MeshInstanceTargetMesh();
 void RunQueueRecordFrames(const uint8_t *data, size_t size);
 void RunFont(const uint8_t *data, size_t size);
 void RunEffect(const uint8_t *data, size_t size);
+void RunAnimClip(const uint8_t *data, size_t size);
 } // namespace fuzz

@@ -13,6 +13,8 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/Animation/AnimClip.h"
+#include "EngineCore/HighLevel/Animation/AnimKeyTrack.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -32,6 +34,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -611,6 +614,35 @@ void Effects()
         trail->Release();
 }
 
+// An animation clip of two channels: a translation track that gets a per-frame track, a
+// rotation track, and a float track under a slot nothing plays.
+void AnimationSeeds()
+{
+    mkdir((fuzz::DataFolder() + "/Resources/AnimClips").c_str(), 0755);
+    AnimClip *clip = static_cast<AnimClip *>(
+        Kernel::GetInstance()->GetResourceFactory()->CreateResource(kResourceAnimClip, String("Seed")));
+    if (!clip)
+        return;
+    clip->AddChannelByName(String("Hip"));
+    clip->AddChannelByName(String("Knee"));
+    AnimChannel *hip = clip->GetChannelAt(0);
+    hip->AddTrack(kAnimTrackTranslation);
+    hip->GetTrack(kAnimTrackTranslation)->SetKeyType(kAnimKeyVector3);
+    for (u32 frame = 0; frame < 4; ++frame)
+        hip->GetTrack(kAnimTrackTranslation)->InsertKey(frame * 3, Vector3{f32(frame), 0, 1});
+    hip->AddTrack(7);
+    hip->GetTrack(7)->SetKeyType(kAnimKeyFloat);
+    hip->GetTrack(7)->InsertKey(2, 0.5f);
+    AnimChannel *knee = clip->GetChannelAt(1);
+    knee->AddTrack(kAnimTrackRotation);
+    knee->GetTrack(kAnimTrackRotation)->SetKeyType(kAnimKeyQuaternion);
+    knee->GetTrack(kAnimTrackRotation)->InsertKey(0, Quaternion{0, 0, 0, 1});
+    knee->GetTrack(kAnimTrackRotation)->InsertKey(5, Quaternion{0, 0, 1, 0});
+    if (clip->Save())
+        Seed("AnimClip", "clip.ani", DataFile("Resources/AnimClips/Seed.ani"));
+    clip->Release();
+}
+
 // Model files: one written as the model writer lays it out around a group record, one of
 // version 2; stored sector trees (after their version byte) of a sectorized scene.
 void ModelAndSectorSeeds()
@@ -698,6 +730,7 @@ int main(int argc, char **argv)
     Meshes();
     MeshInstances();
     Effects();
+    AnimationSeeds();
     MessageRecords();
     ProgramTexts();
 

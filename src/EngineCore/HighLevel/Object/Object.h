@@ -1,6 +1,5 @@
 // Object: a scene object: its transform in the hierarchy, attributes, controllers, bounds and
 // the distances that decide its activation and fading.
-// Not yet: no mesh combining.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -20,6 +19,7 @@ class Resource;
 class ResourceReferenceList;
 class Scene;
 class SoundController;
+class String;
 
 // Objects come only from the ObjectFactory and go back to it when their last reference is
 // released: the creator holds the first reference, a scene and a parent one more each
@@ -200,6 +200,14 @@ class Object
     // The world box from the attributes' boxes (1 x 1 x 1 around the position when none
     // reports one), the sphere around it and the centre's distance from the origin.
     void UpdateBoundingVolumes();
+
+    // Bakes the meshes of this group's children into one new mesh on `target` (a temporary
+    // mesh for a runtime target, else one registered under meshName), grouping subsets by
+    // vertex format, index buffer, material and instance stream; the children's sensors
+    // follow, a collider when every child has one, and the target takes the group's
+    // placement. Refused, with nothing changed, unless this object is only a group whose
+    // children are plain static shapes (Object_Combine.cpp). The group stays as it is.
+    bool CombineChildMeshes(Object *target, const String &meshName, bool temporary);
 
     // One frame of the controllers and effects; viewer is the object the scene is viewed
     // from, null when the scene updates that object itself.

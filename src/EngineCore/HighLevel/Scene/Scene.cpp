@@ -106,6 +106,7 @@ void Scene::Clear()
     tagsByObject.Clear(true);
     scratchObjects.Clear(true);
     sensorObjects.Clear(true);
+    sensorContacts.Clear(true);
     users.Clear(true);
     terrainViewpoints.Clear(true);
     camerasToRender.Clear(true);

@@ -1,6 +1,6 @@
 // Scene: one level: its objects by ID, tag and kind, its users and active camera, its
 // environment settings, the managers it owns, and its frame update.
-// Not yet: no sensor pass or ocean surface; the terrain keeps nothing of its section.
+// Not yet: no ocean surface; the terrain keeps nothing of its section.
 #pragma once
 
 #include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
@@ -193,8 +193,24 @@ class Scene : public RefCounted
     // A paused scene runs only its music and parks the game's object messages at its next
     // update; resuming posts them back.
     void SetPaused(bool pause);
-    // The sensor pass over this frame's candidates.
+    // The sensor pass over this frame's candidates: every overlapping pair of active trigger
+    // sensors of two objects (one of them with AI, in related sectors, whose category and
+    // mask bits match both ways) is remembered from frame to frame, and the AI models of both
+    // objects hear "onSensorCollisionBegin", "onSensorCollision" and "onSensorCollisionEnd".
+    // Without a current game or message queue nothing happens.
     void UpdateSensors();
+    // The nearest active trigger sensor of an active object hit by the segment: its object,
+    // the squared distance from the segment's start to where it enters (0 from inside) and
+    // its ID. Ties keep the earlier object and sensor. The ID variants see only sensors with
+    // that ID, or with an ID within [lowestID, highestID].
+    bool GetFirstHitSensor(const Segment &segment, Object *&hitObject, f32 &hitDistanceSquared,
+                           u8 &hitSensorID);
+    bool GetFirstHitSensorWithID(const Segment &segment, Object *&hitObject, f32 &hitDistanceSquared,
+                                 u8 sensorID);
+    bool GetFirstHitSensorWithIDInRange(const Segment &segment, Object *&hitObject, f32 &hitDistanceSquared,
+                                        u8 &hitSensorID, u8 lowestID, u8 highestID);
+    // The open sensor contacts, each with its state (3 began, 2 touching, 1 stale).
+    u32 GetSensorContactCount() const { return sensorContacts.keys.count; }
     // The active objects with the sensor attribute and a sensor that may be active, filled
     // by the update.
     const Array<Object *, kMemObjects> &GetSensorObjects() const { return sensorObjects; }
@@ -532,6 +548,9 @@ class Scene : public RefCounted
     SortedHashTable<Object *, String, kMemObjects> tagsByObject;
     Array<Object *, kMemObjects> scratchObjects;
     Array<Object *, kMemObjects> sensorObjects;
+    // One contact: the whole ID and the sensor ID of each object, the object with the smaller
+    // ID in words 3 and 2, the other in words 1 and 0.
+    SortedHashTable<HashTableWordKey<4>, u8, kMemObjects> sensorContacts;
     // The frame update's walk: the objects present when it began, each held.
     Array<Object *, kMemObjects> walkObjects;
     SortedHashTable<u32, u32> users;
