@@ -16,10 +16,12 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/MeshGenerator.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
@@ -46,7 +48,8 @@ struct Setup
         settings.width = kSide;
         settings.height = kSide;
         device = kernel->GetGFXDevice();
-        if (!PlatformEvents::Init() || !device->Init(0, 0, kSide, kSide, false, 1, 0, true, nullptr, false, false))
+        if (!PlatformEvents::Init() ||
+            !device->Init(0, 0, kSide, kSide, false, 1, 0, true, nullptr, false, false))
             return;
         kernel->SetMainRenderTarget(device->GetMainRenderTarget());
         renderer = kernel->GetRenderer();
@@ -91,7 +94,8 @@ Scene *MakeScene(Setup &setup, u32 count, f32 outside)
     camera->flags |= Object::kFlagVisible;
     scene->SetActiveCamera(camera);
     Object *light = scene->CreateObject(Object::kAttributeLight);
-    ObjectLightAttributes *attributes = static_cast<ObjectLightAttributes *>(light->GetAttribute(Object::kKindLight));
+    ObjectLightAttributes *attributes =
+        static_cast<ObjectLightAttributes *>(light->GetAttribute(Object::kKindLight));
     attributes->type = ObjectLightAttributes::kTypeDirectional;
     attributes->flags = 0x1 | 0x4;
     light->flags |= Object::kFlagVisible;
@@ -99,7 +103,8 @@ Scene *MakeScene(Setup &setup, u32 count, f32 outside)
     for (u32 i = 0; i < count; ++i)
     {
         Object *object = scene->CreateObject(Object::kAttributeShape);
-        ObjectShapeAttributes *shape = static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
+        ObjectShapeAttributes *shape =
+            static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
         shape->SetMesh(setup.mesh);
         shape->GetMeshInstance()->SetSubsetMaterial(0, setup.material);
         const f32 x = f32(i % 32) * 0.2f - 3.2f, y = f32((i / 32) % 32) * 0.2f - 3.2f;
