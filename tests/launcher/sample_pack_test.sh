@@ -51,8 +51,9 @@ grep -q '\] !!! ' "$log" && fail "warnings in the log"
 [ -f "$scratch/last.tga" ] || fail "no saved frame"
 if command -v identify >/dev/null; then
   [ "$(identify -format '%w %h' "$scratch/last.tga")" = "1024 600" ] || fail "saved frame is no 1024x600 image"
-  # The sample draws no scene yet: the whole frame is the clear colour, black.
-  [ "$(convert "$scratch/last.tga" -alpha off -format '%[max]' info:)" = 0 ] || fail "saved frame is not black"
+  # The sample scene is drawn: the frame is not the black of an empty clear (its pixels are
+  # checked by sample_frame_test.sh).
+  [ "$(convert "$scratch/last.tga" -alpha off -format '%[max]' info:)" != 0 ] || fail "saved frame is black"
 else
   [ "$(stat -c %s "$scratch/last.tga")" -ge $((18 + 1024 * 600 * 3)) ] || fail "saved frame too small"
 fi

@@ -27,6 +27,8 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
@@ -38,6 +40,11 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/MeshGenerator.h"
 
 namespace
 {
@@ -60,7 +67,12 @@ bool SplitOutput(const std::string &output, std::string &folder, std::string &ba
 }
 
 // The folders below the work folder that hold what goes into the pack, deepest first.
-const char *const kWorkFolders[] = {"Resources/AIModels", "Resources/Scripts", "Resources", "Games",
+const char *const kWorkFolders[] = {"Resources/AIModels",
+                                    "Resources/Scripts",
+                                    "Resources/Meshes",
+                                    "Resources/Materials",
+                                    "Resources",
+                                    "Games",
                                     "Scenes"};
 
 bool IsPlainName(const char *name)
@@ -178,9 +190,99 @@ bool ParseVector(const char *text, Vector3 &out)
     return text && std::sscanf(text, "%f %f %f %c", &out.x, &out.y, &out.z, &extra) == 3;
 }
 
+// "0xRRGGBBAA" into the colour word; false unless the whole text is one number.
+bool ParseColor(const char *text, u32 &out)
+{
+    char *end = nullptr;
+    if (!text || !*text)
+        return false;
+    const unsigned long value = std::strtoul(text, &end, 0);
+    if (*end || value > 0xFFFFFFFFul)
+        return false;
+    out = static_cast<u32>(value);
+    return true;
+}
+
+// A resource written by its own writer below the work folder and added to the pack.
+int AddResourceFile(Resource *resource, const char *folder, const char *extension, const char *name,
+                    PakFile &pack, const std::string &work)
+{
+    const std::string entry = std::string("Resources/") + folder + "/" + name + "." + extension;
+    if (!resource->Save())
+        return Fail("cannot write", work + "/" + entry);
+    if (!pack.AddSourceFile(String(entry.c_str()), String((work + "/" + entry).c_str()), false))
+        return Fail("cannot add", entry);
+    return 0;
+}
+
+// A box mesh of the sample made by the mesh generator: <Mesh name="..." box="x y z"/>.
+int AddMesh(XMLNode *node, PakFile &pack, const std::string &work, const std::string &description,
+            Array<Resource *> &made)
+{
+    const char *meshName = node->GetValue("name");
+    Vector3 size;
+    if (!IsPlainName(meshName) || !ParseVector(node->GetValue("box"), size))
+        return Fail("a <Mesh> needs a plain name and a box size in", description);
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    GFXMesh *mesh = static_cast<GFXMesh *>(factory->CreateResource(kResourceMesh, String(meshName)));
+    if (!mesh)
+        return Fail("cannot create the mesh", meshName);
+    GFXMeshSubset *subset = mesh->AddSubset();
+    int result = subset && MeshGenerator::Get()->BuildBox(subset, size, {0.0f, 0.0f, 0.0f})
+                     ? 0
+                     : Fail("cannot build the box of", meshName);
+    if (result == 0)
+    {
+        mesh->UpdateBoundingVolumes();
+        result = AddResourceFile(mesh, "Meshes", "msh", meshName, pack, work);
+    }
+    // The scenes that use it find it by name; the builder lets go of it at the end.
+    made.Add(mesh);
+    return result;
+}
+
+// A material of the sample: <Material name="..." diffuse="0xRRGGBBAA" .../> with the
+// emissive, ambient and specular colours too, lit by dynamic lights.
+int AddMaterial(XMLNode *node, PakFile &pack, const std::string &work, const std::string &description,
+                Array<Resource *> &made)
+{
+    const char *materialName = node->GetValue("name");
+    if (!IsPlainName(materialName))
+        return Fail("a <Material> needs a plain name in", description);
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    GFXMaterial *material =
+        static_cast<GFXMaterial *>(factory->CreateResource(kResourceMaterial, String(materialName)));
+    if (!material)
+        return Fail("cannot create the material", materialName);
+    const struct
+    {
+        const char *attribute;
+        u32 *field;
+    } colors[] = {{"emissive", &material->emissive},
+                  {"ambient", &material->ambient},
+                  {"diffuse", &material->diffuse},
+                  {"specular", &material->specular}};
+    int result = 0;
+    for (const auto &color : colors)
+    {
+        const char *text = node->GetValue(color.attribute);
+        if (text && !ParseColor(text, *color.field))
+            result = Fail("a colour of 0xRRGGBBAA is wanted in", description);
+    }
+    // Lit, and lit by the scene's dynamic lights.
+    material->SetLightingEnabled(true);
+    material->SetMaterialFlag(0x1000, true);
+    if (result == 0)
+        result = AddResourceFile(material, "Materials", "mat", materialName, pack, work);
+    made.Add(material);
+    return result;
+}
+
 // An object of a sample scene: placed, tagged and running its AI model when asked.
 bool FillObject(Scene *scene, Object *object, XMLNode *node)
 {
+    // Every object of the sample is drawn.
+    object->flags |= Object::kFlagVisible;
     Vector3 position = {0.0f, 0.0f, 0.0f};
     const char *place = node->GetValue("position");
     if (place && !ParseVector(place, position))
@@ -233,6 +335,58 @@ int AddScene(XMLNode *node, Game *game, PakFile &pack, const std::string &work,
         Object *object = scene->CreateObject(0);
         if (!object || !FillObject(scene, object, child))
             return Fail("cannot make an object of", sceneName);
+    }
+    const char *background = node->GetValue("background");
+    const char *ambient = node->GetValue("ambient");
+    if ((background && !ParseColor(background, scene->backgroundColor)) ||
+        (ambient && !ParseColor(ambient, scene->ambientColor)))
+        return Fail("a colour of 0xRRGGBBAA is wanted in", description);
+    // Directional lights, enabled and dynamic, shining along their -Z axis.
+    for (XMLNode *child = node->FindChild("Light"); child; child = child->GetNextSibling("Light"))
+    {
+        Object *object = scene->CreateObject(Object::kAttributeLight);
+        ObjectLightAttributes *light =
+            object ? static_cast<ObjectLightAttributes *>(object->GetAttribute(Object::kKindLight)) : nullptr;
+        if (!light || !FillObject(scene, object, child))
+            return Fail("cannot make a light of", sceneName);
+        light->type = ObjectLightAttributes::kTypeDirectional;
+        light->flags = 0x1 | 0x4;
+        const char *color = child->GetValue("color");
+        if (color && !ParseColor(color, light->color))
+            return Fail("a colour of 0xRRGGBBAA is wanted in", description);
+    }
+    // Shapes: a mesh of the sample with a material of the sample on each subset.
+    for (XMLNode *child = node->FindChild("Shape"); child; child = child->GetNextSibling("Shape"))
+    {
+        ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+        const char *meshName = child->GetValue("mesh");
+        const char *materialName = child->GetValue("material");
+        GFXMesh *mesh = meshName
+                            ? static_cast<GFXMesh *>(factory->FindResource(kResourceMesh, String(meshName)))
+                            : nullptr;
+        GFXMaterial *material =
+            materialName
+                ? static_cast<GFXMaterial *>(factory->FindResource(kResourceMaterial, String(materialName)))
+                : nullptr;
+        if (!mesh || !material)
+            return Fail("a <Shape> needs a mesh and a material of the sample in", description);
+        Object *object = scene->CreateObject(Object::kAttributeShape);
+        ObjectShapeAttributes *shape =
+            object ? static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape)) : nullptr;
+        if (!shape || !shape->SetMesh(mesh) || !FillObject(scene, object, child))
+            return Fail("cannot make a shape of", sceneName);
+        if (const char *turn = child->GetValue("rotation"))
+        {
+            Vector3 degrees;
+            if (!ParseVector(turn, degrees))
+                return Fail("a rotation of three angles in degrees is wanted in", description);
+            const f32 toRadians = 3.14159265358979f / 180.0f;
+            Quaternion rotation;
+            rotation.SetFromEulerAngles(degrees.x * toRadians, degrees.y * toRadians, degrees.z * toRadians);
+            object->transform.SetRotation(rotation, Transform::kGlobalSpace);
+        }
+        for (u32 i = 0; i < mesh->GetSubsetCount(); ++i)
+            shape->GetMeshInstance()->SetSubsetMaterial(i, material);
     }
     if (!scene->Save())
         return Fail("cannot save the scene", sceneName);
@@ -294,8 +448,9 @@ int Build(const std::string &sampleFolder, const std::string &output, const std:
             return failed;
         }
     }
-    // The object AI models first: the scenes' objects run them.
+    // The object AI models, meshes and materials first: the scenes' objects use them.
     Array<AIModel *> objectModels;
+    Array<Resource *> made;
     int failed = 0;
     for (XMLNode *objectAI = root->FindChild("ObjectAI"); objectAI && !failed;
          objectAI = objectAI->GetNextSibling("ObjectAI"))
@@ -306,11 +461,18 @@ int Build(const std::string &sampleFolder, const std::string &output, const std:
         else
             objectModels.Add(model);
     }
+    for (XMLNode *mesh = root->FindChild("Mesh"); mesh && !failed; mesh = mesh->GetNextSibling("Mesh"))
+        failed = AddMesh(mesh, pack, work, description, made);
+    for (XMLNode *material = root->FindChild("Material"); material && !failed;
+         material = material->GetNextSibling("Material"))
+        failed = AddMaterial(material, pack, work, description, made);
     for (XMLNode *sceneNode = root->FindChild("Scene"); sceneNode && !failed;
          sceneNode = sceneNode->GetNextSibling("Scene"))
         failed = AddScene(sceneNode, game, pack, work, description);
     for (u32 i = 0; i < objectModels.count; ++i)
         objectModels.items[i]->Release();
+    for (u32 i = 0; i < made.count; ++i)
+        made.items[i]->Release();
     if (failed)
     {
         game->Release();

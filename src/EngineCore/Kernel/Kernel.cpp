@@ -354,7 +354,7 @@ void Kernel::OnCorruptedData() {}
 Renderer *Kernel::GetRenderer()
 {
     if (!renderer && graphicsDevice && graphicsDevice->IsInitialized())
-        renderer = QEL_NEW(Renderer, kMemMisc, graphicsDevice);
+        renderer = QEL_NEW(Renderer, kMemMisc);
     return renderer;
 }
 

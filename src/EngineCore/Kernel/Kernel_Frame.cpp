@@ -181,9 +181,9 @@ void Kernel::Render()
         if (overlayMoviePlaying)
         {
             if (game->overlayMovie)
-                renderer->DrawOverlayMovie(game->overlayMovie);
+                renderer->DrawFullScreenMovie(game->overlayMovie);
             else if (movieDevice && movieDevice->GetExternalOverlayTexture())
-                renderer->DrawOverlayTexture(movieDevice->GetExternalOverlayTexture());
+                renderer->DrawFullScreenTexture(movieDevice->GetExternalOverlayTexture());
         }
         else if (game->GetOption(kOptionRenderingEnabled) != 0)
         {

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -170,7 +171,10 @@ void Game::ApplyOption(u32 id, u32 value)
         break;
     case kOptionHardwareOcclusion:
         if (Renderer *renderer = kernel->GetRenderer())
-            renderer->SetHardwareOcclusion(value != 0);
+        {
+            if (RendererOcclusionManager *occlusion = renderer->GetOcclusionManager())
+                occlusion->SetQueriesEnabled(value != 0);
+        }
         break;
     case kOptionAudioMasterVolume:
         if (SNDDevice *sound = kernel->GetSNDDevice())
@@ -207,7 +211,7 @@ void Game::ApplyOption(u32 id, u32 value)
         break;
     case kOptionUseSoftParticles:
         if (Renderer *renderer = kernel->GetRenderer())
-            renderer->SetUseSoftParticles(value != 0);
+            renderer->SetSoftParticlesEnabled(value != 0);
         break;
     case kOptionDynamicShadowsDepthBias:
         if (RendererShadowManager *shadows = GetShadowManager())
@@ -235,7 +239,7 @@ void Game::ApplyOption(u32 id, u32 value)
         break;
     case kOptionUseAutomaticRuntimeBatching:
         if (Renderer *renderer = kernel->GetRenderer())
-            renderer->SetUseAutomaticRuntimeBatching(value != 0);
+            renderer->SetAutomaticBatchingEnabled(value != 0);
         break;
     case kOptionUseSlopeScaleDepthBias:
         if (device)

@@ -1,49 +1,126 @@
-// Renderer: frames, stereo frames and overlays.
+// Renderer: construction, internal resources and destruction.
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
+#include "EngineCore/HighLevel/Rendering/RendererOverlayEffect.h"
+#include "EngineCore/HighLevel/Rendering/RendererReflectionManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/MeshGenerator.h"
 
-Renderer::Renderer(GFXDevice *graphicsDevice)
-    : rendererType(kGFXDriverReserved1), useSoftParticles(false), useAutomaticRuntimeBatching(true),
-      hardwareOcclusion(true), device(graphicsDevice), hudManager(QEL_NEW(RendererHUDManager, kMemHUD)),
-      shadowManager(nullptr)
+namespace
 {
-    if (hudManager)
-        hudManager->SetRenderer(this);
-    shadowManager = QEL_NEW(RendererShadowManager, kMemGeneral, rendererType);
+// The fog flag of a material: fogged when set.
+constexpr u32 kMaterialFog = 0x400;
+// Room each draw list keeps for a view.
+constexpr u32 kListReserve = 128;
+
+template <typename T> void Drop(T *&resource)
+{
+    if (resource)
+        resource->Release();
+    resource = nullptr;
+}
+
+template <typename T> T *CreateSubObject(Renderer *owner, u32 category)
+{
+    T *object = QEL_NEW(T, category);
+    if (object)
+        object->SetRenderer(owner);
+    return object;
+}
+} // namespace
+
+Renderer::Renderer()
+    : rendererType(kGFXDriverReserved1), device(Kernel::GetInstance()->GetGFXDevice()), scene(nullptr),
+      editorHelpers(nullptr), overlayEffect(nullptr), shadowManager(nullptr), reflectionManager(nullptr),
+      hudManager(nullptr), occlusionManager(nullptr), defaultMaterial(nullptr), secondPassMaterial(nullptr),
+      helperMaterial(nullptr), terrainMaterial(nullptr), boxMesh(nullptr), skyMaterial(nullptr),
+      oceanMaterial(nullptr), batchLimits{2048, 2048, 32, 32}, batchOpen(0), editorViewMode(0), stereoMode(0),
+      defaultBackgroundColor(0x000000FFu), softParticles(0), automaticBatching(1), mirroredView(0),
+      refractionView(0), fogOverride(0), distanceFogOn(0), heightFogOn(0), fogFlag3(0), heightFogLevel(0.0f),
+      heightFogDensityFactor(1.0f), distanceFogStart(0.0f), passObserver(nullptr),
+      passObserverContext(nullptr)
+{
+    for (u32 i = 0; i < Frustum::kPlaneCount; ++i)
+        viewFrustum.planes[i] = {0.0f, 1.0f, 0.0f, 0.0f};
+    CreateInternalResources();
+    // The editor helper block exists only for an editor (client flag 0), never in the player.
+    // A sub-object that cannot be allocated stays null and the frame skips its passes.
+    overlayEffect = CreateSubObject<RendererOverlayEffect>(this, kMemMisc);
+    shadowManager = QEL_NEW(RendererShadowManager, kMemMisc, rendererType);
+    hudManager = CreateSubObject<RendererHUDManager>(this, kMemHUD);
+    occlusionManager = CreateSubObject<RendererOcclusionManager>(this, kMemMisc);
+    reflectionManager = CreateSubObject<RendererReflectionManager>(this, kMemMisc);
 }
 
 Renderer::~Renderer()
 {
+    ReleaseInternalResources();
+    QEL_DELETE(overlayEffect);
     QEL_DELETE(shadowManager);
     QEL_DELETE(hudManager);
+    QEL_DELETE(occlusionManager);
+    QEL_DELETE(reflectionManager);
+    visibleShapes.Clear(true);
+    visibleEffectObjects.Clear(true);
+    lightObjects.Clear(true);
+    lights.Clear(true);
+    projectors.Clear(true);
+    projectorIntensities.Clear(true);
 }
 
-void Renderer::RenderFrame(Scene *scene, bool clear)
+void Renderer::CreateInternalResources()
 {
-    DrawFrame(scene, clear, true);
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    if (factory)
+    {
+        GFXMaterial **slots[6] = {&defaultMaterial, &secondPassMaterial, &helperMaterial,
+                                  &terrainMaterial, &skyMaterial,        &oceanMaterial};
+        for (GFXMaterial **slot : slots)
+            *slot = static_cast<GFXMaterial *>(factory->CreateTemporaryResource(kResourceMaterial));
+        boxMesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh));
+    }
+    if (defaultMaterial)
+        defaultMaterial->emissive = 0xFF00FFFFu;
+    if (secondPassMaterial)
+        secondPassMaterial->diffuse = 0x000000FFu;
+    if (skyMaterial)
+    {
+        skyMaterial->emissive = 0x7F7F7FFFu;
+        skyMaterial->ambient = 0x000000FFu;
+        skyMaterial->diffuse = 0x000000FFu;
+        skyMaterial->specular = 0x000000FFu;
+        skyMaterial->SetAddressingMode(1);
+        skyMaterial->SetFilteringMode(4);
+        skyMaterial->SetBlendingMode(1);
+        skyMaterial->SetDepthWrite(false);
+        skyMaterial->SetMaterialFlag(kMaterialFog, false);
+        skyMaterial->SetTwoSided(true);
+    }
+    if (boxMesh)
+        MeshGenerator::Get()->BuildSkyBox(boxMesh, {10.0f, 10.0f, 10.0f});
+    Array<RendererDrawEntry> *lists[6] = {&opaqueList,    &transparentList, &particleList1,
+                                          &particleList2, &trailList1,      &trailList2};
+    for (Array<RendererDrawEntry> *list : lists)
+        list->SetCapacity(list->count + kListReserve);
 }
 
-void Renderer::RenderStereoFrame(Scene *scene, f32, f32, u8, bool clear)
+void Renderer::ReleaseInternalResources()
 {
-    // Both eyes draw the same HUD trees, which are let go once the frame is done.
-    DrawFrame(scene, clear, false);
-    if (hudManager)
-        hudManager->Clear();
+    Drop(defaultMaterial);
+    Drop(secondPassMaterial);
+    Drop(helperMaterial);
+    Drop(terrainMaterial);
+    Drop(skyMaterial);
+    Drop(oceanMaterial);
+    Drop(boxMesh);
+    Array<RendererDrawEntry> *lists[7] = {&opaqueList, &transparentList, &particleList1, &particleList2,
+                                          &trailList1, &trailList2,      &curveList};
+    for (Array<RendererDrawEntry> *list : lists)
+        list->Clear(true);
 }
-
-void Renderer::DrawFrame(Scene *, bool clear, bool releaseHUDTrees)
-{
-    // A frame the device cannot start draws nothing.
-    if (!device || !device->BeginFrame(clear, clear, clear))
-        return;
-    if (hudManager)
-        hudManager->Render(releaseHUDTrees);
-    device->EndFrame();
-}
-
-void Renderer::DrawOverlayMovie(MOVMovie *) {}
-
-void Renderer::DrawOverlayTexture(GFXTexture *) {}

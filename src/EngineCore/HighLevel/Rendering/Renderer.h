@@ -1,49 +1,263 @@
 // Renderer: draws whole frames of a scene through the graphics device; the kernel owns it.
-// Not yet: draws no scene view, HUD component, overlay or second stereo eye; a frame clears.
+// Not yet: batching, the ocean, terrain bodies, background, sky box, fog and post-effect
+// set-up, particle and trail draws and projectors (their passes are in place).
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Frustum.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
-class GFXDevice;
+class GFXMaterial;
+struct GFXMaterialOverride;
+class GFXMesh;
+class GFXMeshInstance;
+class GFXMeshSubset;
+class GFXPixelBuffer;
 class GFXTexture;
+class GFXVertexBuffer;
 class MOVMovie;
+class Object;
+class ObjectCameraAttributes;
 class RendererHUDManager;
+class RendererOcclusionManager;
+class RendererOverlayEffect;
+class RendererReflectionManager;
 class RendererShadowManager;
 class Scene;
+class Transform;
 
+// One entry of a draw list: a mesh subset, a particle system, a trail or a curve.
+struct RendererDrawEntry
+{
+    enum Flags : u8
+    {
+        kBatchable = 0x2,
+        kColorStream = 0x4,
+    };
+    u8 flags;
+    u8 vertexFormat;
+    // Higher first.
+    u16 priority;
+    Object *object;
+    GFXMaterial *material;
+    // The mesh instance, particle-system instance, trail instance or curve record.
+    void *instance;
+    u32 subset;
+    // Squared distance from the camera to the object's sphere centre.
+    f32 distance;
+    f32 screenSize;
+    f32 opacity;
+};
+
+// The editor helper block: never created in the player.
+class RendererHelpers;
+
+// The renderer keeps no lock: every call happens on the thread that owns the graphics
+// context. Nothing survives from one view to the next but the lists' storage.
 class Renderer
 {
   public:
-    explicit Renderer(GFXDevice *device);
+    // The passes of a view in their order, told to the pass observer as they start.
+    enum Pass : u32
+    {
+        kPassTerrain,
+        kPassResetTerrainState,
+        kPassOpaque,
+        kPassOcclusionQueries,
+        kPassCaptureScreen,
+        kPassShadows,
+        kPassCurves,
+        kPassEffectsFirst,
+        kPassOcean,
+        kPassTransparent,
+        kPassVegetation,
+        kPassEffectsLast,
+        kPassPostEffects,
+    };
+    typedef void (*PassObserver)(void *context, u32 pass);
+
+    // Builds the internal resources and the sub-objects on the kernel's device.
+    Renderer();
     ~Renderer();
     Renderer(const Renderer &) = delete;
     Renderer &operator=(const Renderer &) = delete;
 
-    // One view of the scene through the current viewport; without a scene only the clear.
-    void RenderFrame(Scene *scene, bool clear);
-    void RenderStereoFrame(Scene *scene, f32 separation, f32 convergence, u8 mode, bool clear);
-    void DrawOverlayMovie(MOVMovie *movie);
-    void DrawOverlayTexture(GFXTexture *texture);
+    // Frames (Renderer_Frame.cpp). RenderFrame is false only when nothing could be drawn
+    // (kernel shutting down, main window of size 0).
+    bool RenderFrame(Scene *scene, bool clear);
+    bool RenderView(Object *camera, const Plane *nearPlane, const Plane *farPlane);
+    void RenderCameraMaps();
+    void DrawLetterbox();
+    void DrawFullScreenTexture(GFXTexture *texture);
+    void DrawFullScreenMovie(MOVMovie *movie);
+    bool RenderStereoFrame(Scene *scene, f32 separation, f32 convergence, u8 mode, bool clear);
+    // Capture helpers: nothing in the player calls them.
+    bool RenderFrameRegion(Scene *scene, f32 x0, f32 y0, f32 x1, f32 y1, bool clear);
+    bool RenderTiledCapture(Scene *scene, u32 width, u32 height, GFXPixelBuffer *out);
+    bool RenderCubeFace(Scene *scene, u32 face, bool clear);
+    bool RenderPanorama(Scene *scene);
+
+    // View set-up and visibility (Renderer_Visibility.cpp).
+    bool SetupView(Object *camera, const Plane *nearPlane, const Plane *farPlane);
+    void CollectVisibleObjects(Object *camera, bool mainView);
+    void SetupShadowCasters(Object *camera);
+    bool IsObjectInFrustum(Object *object) const;
+    bool IsBoxInFrustum(const BoundingBox &localBox, const Transform &transform) const;
+    static bool IsPointInBox(const BoundingBox &box, const Vector3 &point);
+    static bool IsPotentiallyOccluded(const RendererOcclusionManager *manager,
+                                      const ObjectCameraAttributes *camera, const Object *object);
+    void AddLightsForObject(Object *object, const BoundingBox &subsetBox, u32 lightMask);
+    void AddLightsForBox(const BoundingBox &worldBox);
+    bool ApplyProjectors(Object *object, u32 projectorMask);
+    bool ApplyProjectorsToBox(const BoundingBox &worldBox);
+
+    // Draw lists and passes (Renderer_DrawLists.cpp).
+    void BuildDrawLists(Object *camera);
+    void BuildEffectLists(Object *camera);
+    void DrawEffectsFirst(Object *camera, bool mainView);
+    void DrawEffectsLast(Object *camera, bool mainView);
+    void DrawParticleList(Array<RendererDrawEntry> &list, Object *camera, bool mainView);
+    void DrawTrailList(Array<RendererDrawEntry> &list, Object *camera);
+    void DrawCurves(Object *camera);
+    void CaptureScreenForEffects(Object *camera, bool mainView);
+    void RenderShadows(Object *camera, bool mainView);
+    void RenderPostEffects(Object *camera, bool mainView);
+    static int CompareOpaqueEntries(const void *a, const void *b);
+    static int CompareOpaqueEntriesByDepth(const void *a, const void *b);
+    static int CompareTransparentEntries(const void *a, const void *b);
+    static int CompareEffectEntries(const void *a, const void *b);
+    static int CompareEntriesByPriority(const void *a, const void *b);
+    // The screen size of a box seen from a camera: its diagonal over the distance to its
+    // centre times the camera's factor, in [0, 1].
+    static f32 ComputeScreenSize(const BoundingBox &worldBox, const Vector3 &cameraPosition, f32 factor);
+    // Segments of a curve drawn at that screen size: 32 x size, half rounding down.
+    static u32 ComputeCurveSegments(f32 screenSize);
+    // The opacity of the nearest object of the chain (the object first) that has one, 1.0
+    // when none has.
+    static f32 GetChainOpacity(const Object *object);
+
+    // Mesh entries (Renderer_MeshEntries.cpp).
+    void DrawOpaqueList(Object *camera, bool mainView);
+    void DrawTransparentList(Object *camera, bool mainView);
+    void SetupObjectMatrix(Object *camera, Object *object, GFXMeshInstance *instance);
+    void SetupSkinning(GFXMesh *mesh, GFXMeshInstance *instance, GFXMeshSubset *subset);
+    static void ClearEntryOverrides(GFXDevice *device);
+    // The normal-map fade at a screen size between the scene's minimum and fade sizes.
+    static f32 ComputeNormalMapFade(f32 screenSize, f32 minimum, f32 fade);
+    // The specular override word for a screen size (see DrawEntry's specular fade).
+    static u32 ComputeSpecularFade(u32 materialSpecular, u32 overrideSpecular, f32 screenSize, f32 minimum,
+                                   f32 fade);
+
+    // Environment passes that later work fills: they draw nothing yet.
+    void SetupPostEffects(Object *camera);
+    bool DrawBackground();
+    bool DrawSkyBox(Object *camera);
+    void SetupFog(Object *camera);
+    // Terrain, ocean and vegetation: nothing without a terrain (ocean: without an ocean).
+    void RenderTerrain(Object *camera, bool mainView);
+    void ResetTerrainState(Object *camera, bool mainView);
+    void RenderVegetation(Object *camera, bool mainView);
+    void RenderOcean(Object *camera, bool mainView);
+
+    // Editor support (Renderer_Editor.cpp): the helper block never exists in the player.
+    bool RenderEditorHelpers(Object *camera);
+    void DrawObjectOverlay(Object *camera, Object *object, u32 rgba, bool drawFlag, bool lit,
+                           bool colourAsDiffuse, bool halfDetail, bool depthWrite, f32 depthBias,
+                           GFXVertexBuffer *colourStream);
+
+    // Options: each setter only stores its value.
+    void SetSoftParticlesEnabled(bool on) { softParticles = on; }
+    void SetAutomaticBatchingEnabled(bool on) { automaticBatching = on; }
+    void SetDefaultBackgroundColor(u32 rgba) { defaultBackgroundColor = rgba; }
+    void SetEditorViewMode(u32 mode) { editorViewMode = mode; }
+    u32 GetEditorViewMode() const { return editorViewMode; }
+    bool IsSoftParticlesEnabled() const { return softParticles != 0; }
+    bool IsAutomaticBatchingEnabled() const { return automaticBatching != 0; }
+    u32 GetDefaultBackgroundColor() const { return defaultBackgroundColor; }
 
     GFXDevice *GetDevice() const { return device; }
+    Scene *GetScene() const { return scene; }
+    RendererOverlayEffect *GetOverlayEffect() const { return overlayEffect; }
     RendererHUDManager *GetHUDManager() const { return hudManager; }
-    // May be null: the renderer runs without dynamic shadows then.
+    // May be null (allocation failed): the renderer runs without dynamic shadows then.
     RendererShadowManager *GetShadowManager() const { return shadowManager; }
-    void SetUseSoftParticles(bool use) { useSoftParticles = use; }
-    void SetUseAutomaticRuntimeBatching(bool use) { useAutomaticRuntimeBatching = use; }
-    void SetHardwareOcclusion(bool use) { hardwareOcclusion = use; }
+    RendererOcclusionManager *GetOcclusionManager() const { return occlusionManager; }
+    RendererReflectionManager *GetReflectionManager() const { return reflectionManager; }
+    // Test seam: told each pass of a view as it starts (null: nobody).
+    void SetPassObserver(PassObserver observer, void *context)
+    {
+        passObserver = observer;
+        passObserverContext = context;
+    }
 
     // The driver type (GFXDriverType) the shadow settings are clamped for.
     u32 rendererType;
-    bool useSoftParticles;
-    bool useAutomaticRuntimeBatching;
-    bool hardwareOcclusion;
-
-  private:
-    // One frame of one eye; the HUD pass lets go of its trees when releaseHUDTrees is set.
-    void DrawFrame(Scene *scene, bool clear, bool releaseHUDTrees);
 
     GFXDevice *device;
-    RendererHUDManager *hudManager;
+    Scene *scene;
+    RendererHelpers *editorHelpers;
+    RendererOverlayEffect *overlayEffect;
     RendererShadowManager *shadowManager;
+    RendererReflectionManager *reflectionManager;
+    RendererHUDManager *hudManager;
+    RendererOcclusionManager *occlusionManager;
+    Frustum viewFrustum;
+    GFXMaterial *defaultMaterial;
+    GFXMaterial *secondPassMaterial;
+    GFXMaterial *helperMaterial;
+    GFXMaterial *terrainMaterial;
+    GFXMesh *boxMesh;
+    GFXMaterial *skyMaterial;
+    GFXMaterial *oceanMaterial;
+    Array<Object *> visibleShapes;
+    Array<Object *> visibleEffectObjects;
+    Array<Object *> lightObjects;
+    Array<GFXLight> lights;
+    Array<Object *> projectors;
+    Array<f32> projectorIntensities;
+    Array<RendererDrawEntry> opaqueList;
+    Array<RendererDrawEntry> transparentList;
+    Array<RendererDrawEntry> particleList1;
+    Array<RendererDrawEntry> particleList2;
+    Array<RendererDrawEntry> trailList1;
+    Array<RendererDrawEntry> trailList2;
+    Array<RendererDrawEntry> curveList;
+    // Batching limits: vertices, indices, and two entry counts.
+    u32 batchLimits[4];
+    u8 batchOpen;
+    u32 editorViewMode;
+    u32 stereoMode;
+    u32 defaultBackgroundColor;
+    u8 softParticles;
+    u8 automaticBatching;
+    u8 mirroredView;
+    u8 refractionView;
+    u8 fogOverride;
+    u8 distanceFogOn;
+    u8 heightFogOn;
+    u8 fogFlag3;
+    f32 heightFogLevel;
+    f32 heightFogDensityFactor;
+    f32 distanceFogStart;
+
+  private:
+    void CreateInternalResources();
+    void ReleaseInternalResources();
+    // Resets the per-frame view fields.
+    void ResetViewFields();
+    u32 GetSceneBackgroundColor() const;
+    // Draws the list's entries (opaque: with the occlusion trigger).
+    void DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool mainView, bool opaque);
+    void IssueOcclusionQueries(Object *camera);
+    // The entry's per-draw overrides from its subset's record (none: all cleared), with the
+    // normal-map fade and the specular word of the screen-size fades.
+    void SetEntryOverrides(const GFXMaterialOverride *record, f32 normalMapFade, u32 specular);
+    void NotifyPass(u32 pass)
+    {
+        if (passObserver)
+            passObserver(passObserverContext, pass);
+    }
+
+    PassObserver passObserver;
+    void *passObserverContext;
 };

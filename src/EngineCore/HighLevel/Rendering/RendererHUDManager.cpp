@@ -4,7 +4,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 
-RendererHUDManager::RendererHUDManager() : renderer(nullptr) {}
+RendererHUDManager::RendererHUDManager() : renderer(nullptr), scale2D(1.0f) {}
 
 RendererHUDManager::~RendererHUDManager()
 {
@@ -40,4 +40,14 @@ void RendererHUDManager::Clear()
     for (u32 i = 0; i < trees.count; ++i)
         trees.items[i]->Release();
     trees.Clear(false);
+}
+
+bool RendererHUDManager::RenderOffscreenOutputs()
+{
+    return true;
+}
+
+bool RendererHUDManager::CoversViewport() const
+{
+    return false;
 }

@@ -1,5 +1,5 @@
 // RendererHUDManager: the HUD trees the renderer draws in its HUD pass.
-// Not yet: draws no component (the pass only lets go of the trees it was given).
+// Not yet: draws no component or offscreen output, and never covers the viewport.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -29,8 +29,16 @@ class RendererHUDManager
     // Releases every registered tree and empties the list.
     void Clear();
     u32 GetTreeCount() const { return trees.count; }
+    // The HUD pre-pass into the trees' offscreen outputs.
+    bool RenderOffscreenOutputs();
+    // Whether an opaque root component hides the whole viewport.
+    bool CoversViewport() const;
+    // Handed to the 2D overlay start; the stereo frame halves or doubles it.
+    void SetScale2D(f32 scale) { scale2D = scale; }
+    f32 GetScale2D() const { return scale2D; }
 
   private:
     Renderer *renderer;
     Array<HUDTree *> trees;
+    f32 scale2D;
 };

@@ -49,3 +49,10 @@ void RendererShadowManager::SetBlurBufferDownScaleV(u8 scale)
 {
     blurBufferDownScaleV = scale > 3 ? 3 : scale;
 }
+
+void RendererShadowManager::BeginFrame()
+{
+    shadowLights.Clear(false);
+    casterCandidates.Clear(false);
+    receiverCandidates.Clear(false);
+}

@@ -1,7 +1,11 @@
-// RendererShadowManager: the dynamic shadow settings of the renderer, clamped per renderer type.
+// RendererShadowManager: the dynamic shadow settings of the renderer, clamped per renderer type,
+// and the lights, casters and receivers a view collects.
+// Not yet: draws no shadow map or receiver pass (Render answers false).
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+
+class Object;
 
 class RendererShadowManager
 {
@@ -25,6 +29,18 @@ class RendererShadowManager
     // At most 3 each.
     void SetBlurBufferDownScaleU(u8 scale);
     void SetBlurBufferDownScaleV(u8 scale);
+
+    // A view's lists: emptied at its start, filled by the renderer's visibility pass.
+    void BeginFrame();
+    void SetReceiverMode(bool alternate) { receiverMode = alternate; }
+    bool Render() { return false; }
+    Array<Object *> shadowLights;
+    Array<Object *> casterCandidates;
+    Array<Object *> receiverCandidates;
+    f32 casterSizeThreshold = 0.05f;
+    f32 maxDistance = 0.0f;
+    f32 fadeDistance = 0.0f;
+    bool receiverMode = false;
 
     u32 rendererType;
     bool enabled;

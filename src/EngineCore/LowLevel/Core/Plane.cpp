@@ -40,3 +40,18 @@ void Plane::SetFromBoxFace(const BoundingBox &box, u32 face, bool outward)
     }
     Set(normal, distance);
 }
+
+void Plane::FromNormalAndPoint(Plane &out, const Vector3 &normal, const Vector3 &point)
+{
+    const f32 lengthSquared = normal.x * normal.x + normal.y * normal.y + normal.z * normal.z;
+    Vector3 n = {0.0f, 0.0f, 0.0f};
+    if (lengthSquared > 1e-10f)
+    {
+        const f32 inverse = 1.0f / std::sqrt(lengthSquared);
+        n = {normal.x * inverse, normal.y * inverse, normal.z * inverse};
+    }
+    out.a = n.x;
+    out.b = n.y;
+    out.c = n.z;
+    out.d = -(n.x * point.x + n.y * point.y + n.z * point.z);
+}

@@ -17,6 +17,9 @@ struct Plane
     // minimum; the normal points out of the box with `outward`, into it otherwise. Any
     // other face gives normal (0, 1, 0) and d 0.
     void SetFromBoxFace(const BoundingBox &box, u32 face, bool outward);
+    // The plane through the point with the normal normalised (a normal of squared length up
+    // to 1e-10 becomes (0, 0, 0)); d = -(n . point).
+    static void FromNormalAndPoint(Plane &out, const Vector3 &normal, const Vector3 &point);
 
     // Signed distance, exact only for a unit normal (a, b, c); positive on the side the
     // normal points to (inside, for frustum planes).

@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/KernelFixture.h"
@@ -275,11 +276,35 @@ TEST_F(GameOptionsTest, RendererSwitches)
 {
     ASSERT_NE(StartRenderer(), nullptr);
     Renderer *renderer = kernel->GetRenderer();
+    RendererOcclusionManager *occlusion = renderer->GetOcclusionManager();
+    ASSERT_NE(occlusion, nullptr);
+    // Any value but 0 switches on; each setter stores its flag and nothing else.
+    const struct
+    {
+        u32 value;
+        bool on;
+    } rows[] = {{0, false}, {1, true}, {2, true}, {0xFFFFFFFFu, true}};
+    for (const auto &row : rows)
+    {
+        SCOPED_TRACE(row.value);
+        game->SetOption(kOptionUseSoftParticles, row.value, true);
+        game->SetOption(kOptionHardwareOcclusion, row.value, true);
+        game->SetOption(kOptionUseAutomaticRuntimeBatching, row.value, true);
+        EXPECT_EQ(renderer->IsSoftParticlesEnabled(), row.on);
+        EXPECT_EQ(occlusion->IsQueriesEnabled(), row.on);
+        EXPECT_EQ(renderer->IsAutomaticBatchingEnabled(), row.on);
+        EXPECT_EQ(renderer->GetDefaultBackgroundColor(), 0x000000FFu);
+        EXPECT_EQ(renderer->GetEditorViewMode(), 0u);
+    }
+    // A new game applies its defaults: occlusion on, soft particles off, batching on.
     game->SetOption(kOptionUseSoftParticles, 1, true);
     game->SetOption(kOptionHardwareOcclusion, 0, true);
     game->SetOption(kOptionUseAutomaticRuntimeBatching, 0, true);
-    EXPECT_TRUE(renderer->useSoftParticles);
-    EXPECT_FALSE(renderer->hardwareOcclusion);
-    EXPECT_FALSE(renderer->useAutomaticRuntimeBatching);
+    Game *second = Game::Create();
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(renderer->IsSoftParticlesEnabled());
+    EXPECT_TRUE(occlusion->IsQueriesEnabled());
+    EXPECT_TRUE(renderer->IsAutomaticBatchingEnabled());
+    second->Release();
 }
 } // namespace

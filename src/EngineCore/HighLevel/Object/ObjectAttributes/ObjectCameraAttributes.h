@@ -93,6 +93,12 @@ class ObjectCameraAttributes : public ObjectAttribute
     u32 occlusionQueryCount = 0;
     HashTable<u32, u32> occlusionQueryTables[2];
     Array<u32> occlusionQueryLists[2];
+    // The renderer's occlusion culling of this camera: the candidates of the next issue, the
+    // results-pending and occluder flags, and each object's count of occluded frames.
+    Array<Object *> occlusionCandidates;
+    u8 occlusionResultsPending = 0;
+    u8 occlusionOccluderFlag = 0;
+    SortedHashTable<const Object *, u32> occlusionResults;
 
     f32 velocityBlurFactor = 0.0f;
     f32 motionBlurFactor = 0.0f;

@@ -1045,6 +1045,16 @@ class GFXDevice
     u8 capabilityB;
     u8 capabilityC;
 
+    // What the renderer sets around its views: the render-to-texture flag while a view draws
+    // into a render map and the value it takes then, whether views may draw into render maps
+    // at all, the pixel aspect ratio, and the per-pixel lighting capability that the
+    // renderer's per-draw permission falls back to.
+    u8 renderToTexture = 0;
+    u8 renderMapValue = 1;
+    u8 renderToTextureSupported = 1;
+    f32 pixelAspectRatio = 1.0f;
+    u8 perPixelLightingSupported = 1;
+
   private:
     bool CompileShader(GFXShaderEntry &out, const char *text, bool fragment, bool report = true);
     // The fragment steps shared by the generic and special kinds; `text` null when the key

@@ -1,0 +1,394 @@
+// Renderer: the draw lists of a view, their sort orders and the passes around the mesh lists.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeCurve.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Core/Math.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+namespace
+{
+// Material flags that make a material read effect map 0 through a texture, clip, render
+// map or movie, and flags2 bits for a pixel map and the sixth map kind.
+constexpr u32 kMaterialMappedFlags = 0x1 | 0x2020000 | 0x8000000;
+constexpr u32 kMaterialMappedFlags2 = 0x2 | 0x10;
+// A material with an alpha field keeps an alpha texture opaque.
+constexpr u32 kMaterialAlphaField = 0x30000000;
+constexpr u32 kMaterialBlendedFlags = 0x40 | 0x40000000 | 0x80000000;
+constexpr u32 kMaterialBlendedFlags2 = 0x20;
+constexpr u32 kBillboardOptions = 0x2 | 0x10;
+constexpr u16 kDynamicOccluderPriority = 256;
+constexpr u16 kTrailPriority = 127;
+
+const RendererDrawEntry &EntryOf(const void *p)
+{
+    return *static_cast<const RendererDrawEntry *>(p);
+}
+
+int CompareDescending(u32 a, u32 b)
+{
+    return a > b ? -1 : (a < b ? 1 : 0);
+}
+
+int CompareAscending(uintptr_t a, uintptr_t b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+int CompareFloat(f32 a, f32 b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// Pixel formats with an alpha channel.
+bool HasAlpha(const GFXTexture *texture)
+{
+    if (!texture)
+        return false;
+    switch (texture->GetFormat())
+    {
+    case 3:
+    case 5:
+    case 7:
+    case 9:
+    case 12:
+    case 13:
+    case 20:
+    case 21:
+    case 26:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a subset drawn with this material and these overrides must be blended.
+bool IsTransparent(const GFXMaterial *material, const GFXMeshInstance *instance, u32 subset, f32 opacity,
+                   GFXTexture *overrideTexture)
+{
+    if (opacity * (f32(instance->opacity) / 255.0f) < 0.999999f || material->opacity != 255)
+        return true;
+    const u32 flags = material->GetFlags1(), flags2 = material->GetFlags2();
+    if (((flags & kMaterialMappedFlags) || (flags2 & kMaterialMappedFlags2)) &&
+        HasAlpha(material->GetEffectMap0(0.0f)) && !(flags & kMaterialAlphaField))
+        return true;
+    if ((flags & kMaterialBlendedFlags) || (flags2 & kMaterialBlendedFlags2))
+        return true;
+    if (HasAlpha(overrideTexture))
+        return true;
+    if ((instance->GetState() & GFXMeshInstance::kStateOverrides) &&
+        subset < instance->GetMaterialOverrideCount())
+    {
+        const GFXMaterialOverride &record = instance->GetMaterialOverride(subset);
+        if (record.opacityFactor > 1e-6f && record.opacity < 0.999999f)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+int Renderer::CompareOpaqueEntries(const void *a, const void *b)
+{
+    const RendererDrawEntry &x = EntryOf(a), &y = EntryOf(b);
+    int order = CompareDescending(x.priority, y.priority);
+    if (!order)
+        order = CompareAscending(uintptr_t(x.material), uintptr_t(y.material));
+    if (!order)
+        order = CompareFloat(x.distance, y.distance);
+    if (!order)
+        order = CompareAscending(uintptr_t(x.object), uintptr_t(y.object));
+    if (!order)
+        order = CompareAscending(x.subset, y.subset);
+    return order;
+}
+
+int Renderer::CompareOpaqueEntriesByDepth(const void *a, const void *b)
+{
+    const RendererDrawEntry &x = EntryOf(a), &y = EntryOf(b);
+    int order = CompareDescending(x.priority, y.priority);
+    if (!order)
+        order = CompareFloat(x.distance, y.distance);
+    if (!order)
+        order = CompareAscending(uintptr_t(x.object), uintptr_t(y.object));
+    if (!order)
+        order = CompareAscending(x.subset, y.subset);
+    return order;
+}
+
+int Renderer::CompareTransparentEntries(const void *a, const void *b)
+{
+    const RendererDrawEntry &x = EntryOf(a), &y = EntryOf(b);
+    int order = CompareDescending(x.priority, y.priority);
+    if (!order)
+        order = CompareFloat(y.distance, x.distance);
+    if (!order)
+        order = CompareAscending(uintptr_t(x.object), uintptr_t(y.object));
+    if (!order)
+        order = CompareAscending(x.subset, y.subset);
+    return order;
+}
+
+int Renderer::CompareEffectEntries(const void *a, const void *b)
+{
+    const RendererDrawEntry &x = EntryOf(a), &y = EntryOf(b);
+    int order = CompareDescending(x.priority, y.priority);
+    if (!order)
+        order = CompareFloat(y.distance, x.distance);
+    if (!order)
+        order = CompareAscending(uintptr_t(x.object), uintptr_t(y.object));
+    return order;
+}
+
+int Renderer::CompareEntriesByPriority(const void *a, const void *b)
+{
+    const RendererDrawEntry &x = EntryOf(a), &y = EntryOf(b);
+    const int order = CompareDescending(x.priority, y.priority);
+    return order ? order : CompareAscending(uintptr_t(x.object), uintptr_t(y.object));
+}
+
+f32 Renderer::ComputeScreenSize(const BoundingBox &worldBox, const Vector3 &cameraPosition, f32 factor)
+{
+    const Vector3 diagonal = worldBox.max - worldBox.min;
+    const Vector3 toCentre = worldBox.GetCenter() - cameraPosition;
+    const f32 length = std::sqrt(diagonal.x * diagonal.x + diagonal.y * diagonal.y + diagonal.z * diagonal.z);
+    const f32 distance =
+        std::sqrt(toCentre.x * toCentre.x + toCentre.y * toCentre.y + toCentre.z * toCentre.z);
+    const f32 size = length * Math::SafeInverse(distance) * factor;
+    // NaN and negative sizes count as 0.
+    if (!(size > 0.0f))
+        return 0.0f;
+    return size < 1.0f ? size : 1.0f;
+}
+
+u32 Renderer::ComputeCurveSegments(f32 screenSize)
+{
+    const f32 size = screenSize > 0.0f ? (screenSize < 1.0f ? screenSize : 1.0f) : 0.0f;
+    const f32 value = 32.0f * size;
+    const u32 whole = u32(value);
+    // A fraction of exactly one half rounds down.
+    return value - f32(whole) > 0.5f ? whole + 1 : whole;
+}
+
+f32 Renderer::GetChainOpacity(const Object *object)
+{
+    for (; object; object = object->GetParent())
+    {
+        if (object->flags & Object::kFlagDistanceClipping)
+            return object->clippingFadeFactor;
+    }
+    return 1.0f;
+}
+
+void Renderer::BuildDrawLists(Object *camera)
+{
+    opaqueList.Clear(false);
+    transparentList.Clear(false);
+    curveList.Clear(false);
+    ObjectCameraAttributes *attributes =
+        camera ? static_cast<ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera)) : nullptr;
+    if (!attributes)
+        return;
+    const Vector3 cameraPosition = camera->transform.GetGlobalTranslation();
+    for (u32 i = 0; i < visibleShapes.count; ++i)
+    {
+        Object *object = visibleShapes.items[i];
+        ObjectShapeAttributes *shape =
+            static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
+        GFXMeshInstance *instance = shape ? shape->GetMeshInstance() : nullptr;
+        GFXMesh *mesh = instance ? instance->GetMesh() : nullptr;
+        const u32 curves = shape ? shape->GetCurveCount() : 0;
+        if (!mesh && curves == 0)
+            continue;
+        RendererDrawEntry entry = {};
+        entry.object = object;
+        const Vector3 d = object->worldSphere.center - cameraPosition;
+        entry.distance = d.x * d.x + d.y * d.y + d.z * d.z;
+        entry.screenSize =
+            ComputeScreenSize(object->worldBox, cameraPosition, attributes->inverseViewPlaneScale);
+        entry.opacity = GetChainOpacity(object);
+        const bool skinned = instance && (instance->GetState() & GFXMeshInstance::kStateSkinned);
+        const bool billboard = instance && (instance->options & kBillboardOptions);
+        for (u32 s = 0; mesh && s < mesh->GetSubsetCount(); ++s)
+        {
+            GFXMeshSubset *subset = mesh->GetSubset(s);
+            GFXMaterial *material = instance->GetSubsetMaterial(s);
+            if (!material)
+                material = defaultMaterial;
+            GFXVertexBuffer *vertices = subset ? subset->GetVertexBuffer() : nullptr;
+            if (!material || !vertices || vertices->GetVertexCount() == 0)
+                continue;
+            if (!skinned && !billboard && !IsBoxInFrustum(subset->GetBoundingBox(), object->transform))
+                continue;
+            if ((instance->GetState() & GFXMeshInstance::kStateCulled) && instance->GetCulledIndexBuffer(s))
+            {
+                instance->UpdateSubsetCulledIndices(s, viewFrustum, &object->transform.globalMatrix);
+                if (instance->GetCulledIndexBuffer(s)->GetDrawCount() == 0)
+                    continue;
+            }
+            GFXTexture *overrideTexture = instance->GetEffectMap0OverrideTexture(s, instance->GetElapsed());
+            RendererDrawEntry subsetEntry = entry;
+            subsetEntry.material = material;
+            subsetEntry.instance = instance;
+            subsetEntry.subset = s;
+            subsetEntry.vertexFormat = vertices->GetFormat();
+            if (instance->GetVertexColors(s))
+                subsetEntry.flags |= RendererDrawEntry::kColorStream;
+            if (IsTransparent(material, instance, s, entry.opacity, overrideTexture))
+            {
+                subsetEntry.priority = material->sortPriority;
+                transparentList.Add(subsetEntry);
+            }
+            else
+            {
+                subsetEntry.priority = (instance->options & GFXMeshInstance::kOptionDynamicOccluder)
+                                           ? kDynamicOccluderPriority
+                                           : material->sortPriority;
+                opaqueList.Add(subsetEntry);
+            }
+        }
+        for (u32 c = 0; c < curves; ++c)
+        {
+            RendererDrawEntry curve = entry;
+            curve.instance = shape->GetCurve(c);
+            curveList.Add(curve);
+        }
+    }
+    // The GLES2 device sorts opaque entries by material first.
+    if (opaqueList.count > 1)
+        std::qsort(opaqueList.items, opaqueList.count, sizeof(RendererDrawEntry), CompareOpaqueEntries);
+    if (transparentList.count > 1)
+        std::qsort(transparentList.items, transparentList.count, sizeof(RendererDrawEntry),
+                   CompareTransparentEntries);
+}
+
+void Renderer::BuildEffectLists(Object *)
+{
+    particleList1.Clear(false);
+    particleList2.Clear(false);
+    trailList1.Clear(false);
+    trailList2.Clear(false);
+    // Particle systems and trails join with the sfx attribute's effects; the lists are sorted
+    // all the same so that their order holds once they do.
+    Array<RendererDrawEntry> *particleLists[2] = {&particleList1, &particleList2};
+    for (Array<RendererDrawEntry> *list : particleLists)
+    {
+        if (list->count > 1)
+            std::qsort(list->items, list->count, sizeof(RendererDrawEntry), CompareEffectEntries);
+    }
+    Array<RendererDrawEntry> *trailLists[2] = {&trailList1, &trailList2};
+    for (Array<RendererDrawEntry> *list : trailLists)
+    {
+        if (list->count > 1)
+            std::qsort(list->items, list->count, sizeof(RendererDrawEntry), CompareEntriesByPriority);
+    }
+    (void)kTrailPriority;
+}
+
+void Renderer::DrawEffectsFirst(Object *camera, bool mainView)
+{
+    DrawTrailList(trailList1, camera);
+    DrawParticleList(particleList1, camera, mainView);
+}
+
+void Renderer::DrawEffectsLast(Object *camera, bool mainView)
+{
+    DrawTrailList(trailList2, camera);
+    DrawParticleList(particleList2, camera, mainView);
+}
+
+void Renderer::DrawParticleList(Array<RendererDrawEntry> &list, Object *, bool)
+{
+    // Particle entries come with the sfx attribute's particle systems.
+    if (list.count == 0)
+        return;
+}
+
+void Renderer::DrawTrailList(Array<RendererDrawEntry> &list, Object *)
+{
+    // Trail entries come with the sfx attribute's trails.
+    if (list.count == 0)
+        return;
+}
+
+void Renderer::DrawCurves(Object *)
+{
+    if (curveList.count == 0 || !device->BeginStrips())
+        return;
+    for (u32 i = 0; i < curveList.count; ++i)
+    {
+        const RendererDrawEntry &entry = curveList.items[i];
+        ObjectShapeCurve *curve = static_cast<ObjectShapeCurve *>(entry.instance);
+        if (!curve)
+            continue;
+        device->SetModelMatrix(entry.object->transform.globalMatrix,
+                               &entry.object->transform.inverseGlobalMatrix);
+        curve->Restart();
+        device->DrawStrip(&curve->curve, curve->GetStartColor(), curve->GetEndColor(),
+                          ComputeCurveSegments(entry.screenSize), false, entry.opacity);
+    }
+    device->EndStrips();
+}
+
+void Renderer::CaptureScreenForEffects(Object *, bool)
+{
+    // The screen copies of the distortion and refraction effects come with the post effects.
+}
+
+void Renderer::RenderShadows(Object *, bool mainView)
+{
+    if (!mainView || !shadowManager)
+        return;
+    shadowManager->SetReceiverMode(scene && scene->shadowFlag == 1);
+    shadowManager->Render();
+}
+
+void Renderer::RenderPostEffects(Object *, bool)
+{
+    // The post-effect chain of the main render target comes with the post effects.
+}
+
+void Renderer::SetupPostEffects(Object *) {}
+
+bool Renderer::DrawBackground()
+{
+    return false;
+}
+
+bool Renderer::DrawSkyBox(Object *)
+{
+    return false;
+}
+
+void Renderer::SetupFog(Object *) {}
+
+void Renderer::RenderTerrain(Object *, bool)
+{
+    // Without a terrain there is nothing to draw; terrain nodes come with the terrain.
+}
+
+void Renderer::ResetTerrainState(Object *, bool)
+{
+    Matrix44 identity;
+    identity.SetIdentity();
+    device->SetModelMatrix(identity, &identity);
+    device->SetColorWriteEnable(true);
+    device->fogEnabled = 0;
+}
+
+void Renderer::RenderVegetation(Object *, bool) {}
+
+void Renderer::RenderOcean(Object *, bool) {}

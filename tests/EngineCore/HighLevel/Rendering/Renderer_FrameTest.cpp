@@ -1,0 +1,328 @@
+// The renderer's construction, frames with and without a scene, the fade that suppresses a
+// frame, a lit shape drawn by a view, the pass order, stereo eyes and the capture helpers.
+#include <vector>
+
+#include "EngineCore/HighLevel/Rendering/RendererFixture.h"
+#include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
+#include "EngineCore/HighLevel/Rendering/RendererOverlayEffect.h"
+#include "EngineCore/HighLevel/Rendering/RendererReflectionManager.h"
+#include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+namespace
+{
+// What each pass saw: its id, the viewport, the camera's place and the view rectangle.
+struct PassRecord
+{
+    u32 pass;
+    GFXViewport viewport;
+    Vector3 camera;
+    f32 fieldOfView;
+    Vector2 viewRectPosition;
+    f32 subView[4];
+};
+
+class RendererFrameTest : public RendererFixture
+{
+  protected:
+    void Observe()
+    {
+        renderer->SetPassObserver(
+            [](void *context, u32 pass)
+            {
+                RendererFrameTest *test = static_cast<RendererFrameTest *>(context);
+                PassRecord record = {pass,
+                                     test->device->GetMainRenderTarget()->viewport,
+                                     test->camera->transform.GetGlobalTranslation(),
+                                     test->cameraAttributes->fieldOfView,
+                                     test->device->viewRectPosition,
+                                     {}};
+                for (u32 i = 0; i < 4; ++i)
+                    record.subView[i] = test->cameraAttributes->subViewWindow[i];
+                test->passes.push_back(record);
+            },
+            this);
+    }
+    // The records of one pass, in order.
+    std::vector<PassRecord> Of(u32 pass) const
+    {
+        std::vector<PassRecord> out;
+        for (const PassRecord &record : passes)
+        {
+            if (record.pass == pass)
+                out.push_back(record);
+        }
+        return out;
+    }
+    std::vector<PassRecord> passes;
+};
+
+TEST_F(RendererFrameTest, ConstructionBuildsResourcesAndSubObjects)
+{
+    ASSERT_NE(renderer->defaultMaterial, nullptr);
+    EXPECT_EQ(renderer->defaultMaterial->emissive, 0xFF00FFFFu);
+    EXPECT_EQ(renderer->secondPassMaterial->diffuse, 0x000000FFu);
+    GFXMaterial *sky = renderer->skyMaterial;
+    ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(sky->emissive, 0x7F7F7FFFu);
+    EXPECT_EQ(sky->ambient, 0x000000FFu);
+    EXPECT_EQ(sky->diffuse, 0x000000FFu);
+    EXPECT_EQ(sky->specular, 0x000000FFu);
+    EXPECT_EQ(sky->addressingMode, 1);
+    EXPECT_EQ(sky->filteringMode, 4);
+    EXPECT_EQ(sky->blendingMode, 1);
+    EXPECT_EQ(sky->GetFlags1() & (GFXMaterial::kFlagDepthWrite | 0x400u), 0u) << "no depth writes, no fog";
+    EXPECT_NE(sky->GetFlags1() & GFXMaterial::kFlagTwoSided, 0u);
+    for (GFXMaterial *material :
+         {renderer->helperMaterial, renderer->terrainMaterial, renderer->oceanMaterial})
+        EXPECT_NE(material, nullptr);
+    ASSERT_NE(renderer->boxMesh, nullptr);
+    EXPECT_EQ(renderer->boxMesh->GetSubsetCount(), 6u) << "one subset per sky box face";
+    renderer->boxMesh->UpdateBoundingVolumes();
+    const BoundingBox &box = renderer->boxMesh->GetBoundingBox();
+    EXPECT_FLOAT_EQ(box.max.x - box.min.x, 10.0f);
+    for (Array<RendererDrawEntry> *list :
+         {&renderer->opaqueList, &renderer->transparentList, &renderer->particleList1,
+          &renderer->particleList2, &renderer->trailList1, &renderer->trailList2})
+        EXPECT_GE(list->capacity, 128u);
+    for (const Plane &plane : renderer->viewFrustum.planes)
+        EXPECT_TRUE(plane.a == 0.0f && plane.b == 1.0f && plane.c == 0.0f && plane.d == 0.0f);
+    EXPECT_NE(renderer->GetOverlayEffect(), nullptr);
+    EXPECT_NE(renderer->GetShadowManager(), nullptr);
+    EXPECT_NE(renderer->GetHUDManager(), nullptr);
+    EXPECT_NE(renderer->GetOcclusionManager(), nullptr);
+    EXPECT_NE(renderer->GetReflectionManager(), nullptr);
+    EXPECT_EQ(renderer->editorHelpers, nullptr) << "the player has no editor helper block";
+    EXPECT_FALSE(renderer->RenderEditorHelpers(camera));
+    // A new renderer draws neither bars nor fade.
+    RendererOverlayEffect *overlay = renderer->GetOverlayEffect();
+    EXPECT_EQ(overlay->GetFadeMode(), 0u);
+    EXPECT_EQ(overlay->GetLetterboxMode(), 0u);
+    EXPECT_EQ(overlay->GetFadeColor(), 0u);
+    EXPECT_EQ(overlay->GetFadeFactor(), 0.0f);
+    EXPECT_TRUE(overlay->SetFadeColor(0x11223344u) && overlay->SetFadeFactor(0.5f) &&
+                overlay->SetLetterboxMode(2) && overlay->SetFadeMode(1));
+    EXPECT_EQ(overlay->GetFadeColor(), 0x11223344u);
+    EXPECT_EQ(overlay->GetFadeFactor(), 0.5f);
+    EXPECT_EQ(overlay->GetLetterboxMode(), 2u);
+    EXPECT_EQ(overlay->GetFadeMode(), 1u);
+}
+
+TEST_F(RendererFrameTest, FramesClearWithTheBackgroundOrTheDefault)
+{
+    // Without a scene: the default background, black.
+    ASSERT_TRUE(renderer->RenderFrame(nullptr, true));
+    EXPECT_EQ(Pixel(5, 5), (std::vector<u8>{0, 0, 0, 255}));
+    EXPECT_EQ(renderer->GetScene(), nullptr);
+    // With a scene: its background colour.
+    scene->backgroundColor = 0x204060FFu;
+    ASSERT_TRUE(renderer->RenderFrame(scene, true));
+    EXPECT_EQ(Pixel(60, 60), (std::vector<u8>{0x20, 0x40, 0x60, 0xFF}));
+    EXPECT_EQ(renderer->GetScene(), scene);
+}
+
+TEST_F(RendererFrameTest, FadeModeTwoDrawsNothingAtAll)
+{
+    TestFrame::Paint(kSize, kSize);
+    renderer->GetOverlayEffect()->SetFadeMode(2);
+    PlaceShape({0.0f, 0.0f, 0.0f});
+    Observe();
+    EXPECT_TRUE(renderer->RenderFrame(scene, true));
+    EXPECT_TRUE(passes.empty()) << "no view";
+    u8 rgb[3];
+    for (u32 y : {2u, 62u})
+    {
+        for (u32 x : {2u, 62u})
+        {
+            TestFrame::Colour(x, y, kSize, kSize, rgb);
+            EXPECT_EQ(Pixel(x, y), (std::vector<u8>{rgb[0], rgb[1], rgb[2], 255})) << "not even a clear";
+        }
+    }
+}
+
+TEST_F(RendererFrameTest, LitShapeIsDrawnOverTheBackground)
+{
+    scene->backgroundColor = 0x102030FFu;
+    scene->ambientColor = 0x404040FFu;
+    GFXMaterial *material = NewMaterial(0x404040FFu);
+    material->ambient = 0x808080FFu;
+    PlaceShape({0.0f, 0.0f, 0.0f}, material);
+    // Shining along its -Z axis onto the face that looks at the camera.
+    PlaceLight(ObjectLightAttributes::kTypeDirectional, {0.0f, 0.0f, 5.0f});
+    ASSERT_TRUE(renderer->RenderFrame(scene, true));
+    EXPECT_EQ(renderer->visibleShapes.count, 1u);
+    EXPECT_EQ(renderer->lights.count, 1u);
+    EXPECT_EQ(renderer->opaqueList.count, 1u);
+    EXPECT_EQ(Pixel(0, 0), (std::vector<u8>{0x10, 0x20, 0x30, 0xFF}));
+    // 2 x (ambient 0x80 x 0x40 / 255 + N.L 1 x white x diffuse 0x40), the programs' doubling.
+    const u32 expected = 2 * (0x80 * 0x40 / 255 + 0x40);
+    const std::vector<u8> centre = Pixel(kSize / 2, kSize / 2);
+    for (u32 c = 0; c < 3; ++c)
+        EXPECT_NEAR(centre[c], expected, 2);
+    // The list's end leaves no stream, material or light bound.
+    EXPECT_EQ(device->vertexBuffer, nullptr);
+    EXPECT_EQ(device->material, nullptr);
+    EXPECT_EQ(device->directionalLights.count, 0u);
+}
+
+TEST_F(RendererFrameTest, ViewPassesRunInTheirOrder)
+{
+    Observe();
+    ASSERT_TRUE(renderer->RenderFrame(scene, true));
+    std::vector<u32> order;
+    for (const PassRecord &record : passes)
+        order.push_back(record.pass);
+    // The occlusion trigger runs even for an empty opaque list, after it.
+    const std::vector<u32> expected = {
+        Renderer::kPassTerrain,          Renderer::kPassResetTerrainState, Renderer::kPassOpaque,
+        Renderer::kPassOcclusionQueries, Renderer::kPassCaptureScreen,     Renderer::kPassShadows,
+        Renderer::kPassCurves,           Renderer::kPassEffectsFirst,      Renderer::kPassOcean,
+        Renderer::kPassTransparent,      Renderer::kPassVegetation,        Renderer::kPassEffectsLast,
+        Renderer::kPassPostEffects};
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(RendererFrameTest, StereoEyesTakeTheirHalvesAndTheCameraComesBack)
+{
+    Observe();
+    const Vector3 start = camera->transform.GetGlobalTranslation();
+    const f32 aspect = cameraAttributes->aspectRatioScale;
+    const struct
+    {
+        u8 mode;
+        GFXViewport left, right;
+    } rows[] = {{1, {0.0f, 0.5f, 1.0f, 0.5f}, {0.0f, 0.0f, 1.0f, 0.5f}},
+                {2, {0.0f, 0.0f, 0.5f, 1.0f}, {0.5f, 0.0f, 0.5f, 1.0f}}};
+    for (const auto &row : rows)
+    {
+        SCOPED_TRACE(int(row.mode));
+        passes.clear();
+        ASSERT_TRUE(renderer->RenderStereoFrame(scene, 0.2f, 0.5f, row.mode, true));
+        const std::vector<PassRecord> views = Of(Renderer::kPassOpaque);
+        ASSERT_EQ(views.size(), 2u);
+        for (u32 eye = 0; eye < 2; ++eye)
+        {
+            const GFXViewport &want = eye == 0 ? row.left : row.right;
+            const GFXViewport &got = views[eye].viewport;
+            EXPECT_TRUE(got.x == want.x && got.y == want.y && got.width == want.width &&
+                        got.height == want.height);
+        }
+        EXPECT_NEAR(views[0].camera.x, start.x - 0.1f, 1e-5f) << "left: -separation / 2";
+        EXPECT_NEAR(views[1].camera.x, start.x + 0.1f, 1e-5f) << "right: then +separation";
+        const Vector3 end = camera->transform.GetGlobalTranslation();
+        EXPECT_NEAR(end.x, start.x, 1e-6f);
+        EXPECT_EQ(cameraAttributes->aspectRatioScale, aspect);
+        EXPECT_EQ(cameraAttributes->stereoConvergence, 0.0f);
+        EXPECT_EQ(cameraAttributes->stereoEyeOffset, 0.0f);
+        EXPECT_EQ(device->stereoEye, 0);
+        EXPECT_EQ(renderer->stereoMode, 0u);
+        EXPECT_EQ(renderer->GetHUDManager()->GetScale2D(), 1.0f);
+    }
+}
+
+TEST_F(RendererFrameTest, CaptureHelpersSetAndRestoreTheView)
+{
+    Observe();
+    ASSERT_TRUE(renderer->RenderFrameRegion(scene, 0.25f, 0.5f, 0.75f, 1.0f, true));
+    ASSERT_EQ(Of(Renderer::kPassOpaque).size(), 1u);
+    const PassRecord region = Of(Renderer::kPassOpaque)[0];
+    EXPECT_EQ(region.viewRectPosition.x, 0.25f);
+    EXPECT_EQ(region.viewRectPosition.y, 0.5f);
+    EXPECT_EQ(region.subView[0], 0.25f);
+    EXPECT_EQ(region.subView[3], 1.0f);
+    EXPECT_EQ(device->viewRectPosition.x, 0.0f);
+    EXPECT_EQ(device->viewRectSize.x, 1.0f);
+    EXPECT_EQ(cameraAttributes->subViewWindow[0], 0.0f);
+    EXPECT_EQ(cameraAttributes->subViewWindow[2], 1.0f);
+
+    // A capture twice the window's size in each direction takes 2 x 2 tiles.
+    passes.clear();
+    GFXPixelBuffer *out = nullptr;
+    ASSERT_TRUE(GFXPixelBuffer::Create(2 * kSize * 2 * kSize, 2, &out));
+    scene->backgroundColor = 0x11AA33FFu;
+    EXPECT_TRUE(renderer->RenderTiledCapture(scene, 2 * kSize, 2 * kSize, out));
+    EXPECT_EQ(Of(Renderer::kPassOpaque).size(), 4u);
+    const u8 *last = out->data + (u64(2 * kSize) * 2 * kSize - 1) * 4;
+    EXPECT_EQ(last[0], 0x11);
+    EXPECT_EQ(last[1], 0xAA);
+    out->Release();
+    // An output that cannot hold the capture is refused before any tile.
+    passes.clear();
+    ASSERT_TRUE(GFXPixelBuffer::Create(kSize, 2, &out));
+    EXPECT_FALSE(renderer->RenderTiledCapture(scene, 2 * kSize, 2 * kSize, out));
+    EXPECT_TRUE(passes.empty());
+    out->Release();
+
+    // A cube face turns the camera and widens its view for the frame only.
+    passes.clear();
+    const Quaternion rotation = camera->transform.rotation;
+    const f32 fieldOfView = cameraAttributes->fieldOfView;
+    ASSERT_TRUE(renderer->RenderCubeFace(scene, 1, true));
+    ASSERT_EQ(Of(Renderer::kPassOpaque).size(), 1u);
+    EXPECT_FLOAT_EQ(Of(Renderer::kPassOpaque)[0].fieldOfView, 0.7853982f);
+    EXPECT_EQ(cameraAttributes->fieldOfView, fieldOfView);
+    EXPECT_EQ(camera->transform.rotation.w, rotation.w);
+    // A panorama draws four strips.
+    passes.clear();
+    ASSERT_TRUE(renderer->RenderPanorama(scene));
+    const std::vector<PassRecord> strips = Of(Renderer::kPassOpaque);
+    ASSERT_EQ(strips.size(), 4u);
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(strips[i].viewport.x, 0.25f * f32(i));
+    EXPECT_EQ(device->GetMainRenderTarget()->viewport.width, 1.0f);
+}
+} // namespace
+
+namespace
+{
+using RendererOverlayTest = RendererFixture;
+
+TEST_F(RendererOverlayTest, LetterboxBarsAndFade)
+{
+    scene->backgroundColor = 0x808080FFu;
+    RendererOverlayEffect *overlay = renderer->GetOverlayEffect();
+    // Mode 1: bars over the top and bottom tenths; mode 2: over the left and right ones.
+    const struct
+    {
+        u32 mode;
+        u32 barX, barY, clearX, clearY;
+    } rows[] = {{1, 32, 62, 32, 48}, {1, 32, 1, 62, 32}, {2, 1, 32, 32, 62}, {2, 62, 32, 16, 32}};
+    for (const auto &row : rows)
+    {
+        overlay->SetLetterboxMode(row.mode);
+        ASSERT_TRUE(renderer->RenderFrame(scene, true));
+        EXPECT_EQ(Pixel(row.barX, row.barY), (std::vector<u8>{0, 0, 0, 255})) << row.mode;
+        EXPECT_EQ(Pixel(row.clearX, row.clearY)[0], 0x80) << row.mode;
+    }
+    overlay->SetLetterboxMode(0);
+    // Fade mode 1 draws the fade colour over the frame at the factor.
+    overlay->SetFadeColor(0xFF0000FFu);
+    overlay->SetFadeFactor(1.0f);
+    overlay->SetFadeMode(1);
+    ASSERT_TRUE(renderer->RenderFrame(scene, true));
+    EXPECT_NE(Pixel(32, 32), (std::vector<u8>{0x80, 0x80, 0x80, 0xFF}));
+}
+
+TEST_F(RendererOverlayTest, FullScreenTexturesAreLetterboxedByTheirAspect)
+{
+    GFXTexture *wide = GFXTexture::CreateTemporary();
+    ASSERT_NE(wide, nullptr);
+    owned.push_back(wide);
+    std::vector<u8> white(4 * 4 * 2, 0xFF);
+    ASSERT_TRUE(wide->CreateColor(4, 2, 0, 0, 0, white.data(), 3, 1));
+    // Twice as wide as the square window: a band of half the height in the middle.
+    renderer->DrawFullScreenTexture(wide);
+    EXPECT_EQ(Pixel(32, 2), (std::vector<u8>{0, 0, 0, 255})) << "black above and below";
+    EXPECT_GT(Pixel(32, 32)[0], 0x70) << "the texture in the middle";
+    GFXTexture *square = GFXTexture::CreateTemporary();
+    owned.push_back(square);
+    ASSERT_TRUE(square->CreateColor(2, 2, 0, 0, 0, white.data(), 3, 1));
+    renderer->DrawFullScreenTexture(square);
+    EXPECT_GT(Pixel(32, 2)[0], 0x70) << "as wide as the window: the whole screen";
+    renderer->DrawFullScreenTexture(nullptr);
+    EXPECT_EQ(Pixel(32, 32), (std::vector<u8>{0, 0, 0, 255})) << "only the black quad";
+    EXPECT_EQ(device->GetMainRenderTarget()->viewport.width, 1.0f);
+}
+} // namespace

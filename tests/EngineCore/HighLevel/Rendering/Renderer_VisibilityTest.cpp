@@ -1,0 +1,197 @@
+// View set-up and visibility: the aspect and failures of SetupView, query candidates, the
+// lights collected and their records, opacity along the parent chain, and the filing of
+// lights for an object or a box.
+#include <cmath>
+
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Rendering/RendererFixture.h"
+
+namespace
+{
+using RendererVisibilityTest = RendererFixture;
+
+bool Contains(const Array<Object *> &list, const Object *object)
+{
+    for (u32 i = 0; i < list.count; ++i)
+    {
+        if (list.items[i] == object)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(RendererVisibilityTest, SetupViewAspectAndFailures)
+{
+    renderer->scene = scene;
+    GFXViewport &viewport = device->GetMainRenderTarget()->viewport;
+    viewport = {0.0f, 0.0f, 0.5f, 1.0f};
+    ASSERT_TRUE(renderer->SetupView(camera, nullptr, nullptr));
+    // Aspect value (64 x 1) / (64 x 0.5) = 2: x is scaled twice as much as y.
+    const Matrix44 &projection = device->projectionMatrix;
+    EXPECT_NEAR(projection.m[0] / projection.m[5], 2.0f, 1e-5f);
+    viewport.width = 0.0005f;
+    EXPECT_FALSE(renderer->SetupView(camera, nullptr, nullptr)) << "a viewport of no width";
+    viewport = {0.0f, 0.0f, 1.0f, 1.0f};
+    Object *plain = Place(0, {0.0f, 0.0f, 0.0f});
+    EXPECT_FALSE(renderer->SetupView(plain, nullptr, nullptr)) << "no camera attributes";
+    EXPECT_FALSE(renderer->SetupView(nullptr, nullptr, nullptr));
+    // A far plane replaces the frustum's.
+    const Plane far = {0.0f, 0.0f, 1.0f, 3.0f};
+    ASSERT_TRUE(renderer->SetupView(camera, nullptr, &far));
+    EXPECT_EQ(renderer->viewFrustum.planes[Frustum::kFar].d, 3.0f);
+}
+
+TEST_F(RendererVisibilityTest, QueryCandidatesSkipAlwaysDrawnObjectsAndThoseAroundTheCamera)
+{
+    Object *plain = PlaceShape({0.0f, 0.0f, 0.0f});
+    Object *always = PlaceShape({2.0f, 0.0f, 0.0f});
+    always->flags |= Object::kFlagCannotBeOccluded;
+    // The camera stands inside this one's box.
+    Object *around = PlaceShape({0.0f, 0.0f, 10.0f}, nullptr, NewBox(6.0f));
+    Collect();
+    const Array<Object *> &candidates = cameraAttributes->occlusionCandidates;
+    // The occlusion manager drops the candidates when it issues; look before that.
+    EXPECT_TRUE(Contains(candidates, plain) || renderer->visibleShapes.count == 3);
+    EXPECT_FALSE(Contains(candidates, always));
+    EXPECT_FALSE(Contains(candidates, around));
+    EXPECT_TRUE(Contains(candidates, plain));
+    EXPECT_TRUE(Contains(renderer->visibleShapes, always));
+    // A secondary view makes no candidate.
+    cameraAttributes->occlusionCandidates.Clear(false);
+    Collect(false);
+    EXPECT_EQ(cameraAttributes->occlusionCandidates.count, 0u);
+}
+
+TEST_F(RendererVisibilityTest, LightsCollectedAndTheirRecords)
+{
+    // Camera at z = 10 looking down -Z: a point light behind it is outside the frustum.
+    Object *directional = PlaceLight(ObjectLightAttributes::kTypeDirectional, {0.0f, 0.0f, 50.0f});
+    Object *pointOut = PlaceLight(ObjectLightAttributes::kTypePoint, {0.0f, 0.0f, 50.0f});
+    Object *pointIn =
+        PlaceLight(ObjectLightAttributes::kTypePoint, {1.0f, 2.0f, 0.0f}, 0x80FF40FFu, 0x1 | 0x4 | 0x300);
+    Object *black = PlaceLight(ObjectLightAttributes::kTypeDirectional, {0.0f, 0.0f, 0.0f}, 0x000000FFu);
+    Object *disabled =
+        PlaceLight(ObjectLightAttributes::kTypeDirectional, {0.0f, 0.0f, 0.0f}, 0xFFFFFFFFu, 0x1);
+    LightOf(directional)->range = 1e-7f;
+    // Half faded: the colour is scaled by the opacity.
+    pointIn->flags |= Object::kFlagDistanceClipping;
+    pointIn->clippingFadeFactor = 0.5f;
+    Collect();
+    EXPECT_TRUE(Contains(renderer->lightObjects, directional)) << "directional lights need no frustum";
+    EXPECT_FALSE(Contains(renderer->lightObjects, pointOut));
+    EXPECT_TRUE(Contains(renderer->lightObjects, black)) << "collected, though black";
+    EXPECT_FALSE(Contains(renderer->lightObjects, disabled)) << "not dynamic";
+    ASSERT_EQ(renderer->lights.count, renderer->lightObjects.count);
+    for (u32 i = 0; i < renderer->lights.count; ++i)
+    {
+        const GFXLight &record = renderer->lights.items[i];
+        const Object *object = renderer->lightObjects.items[i];
+        if (object == directional)
+        {
+            EXPECT_EQ(record.type, ObjectLightAttributes::kTypeDirectional);
+            EXPECT_EQ(record.range, 0.0f) << "inverse range 0 for a vanishing range";
+            const Vector3 z = directional->transform.GetGlobalZAxis();
+            EXPECT_FLOAT_EQ(record.vector.z, -z.z);
+        }
+        else if (object == pointIn)
+        {
+            EXPECT_EQ(record.type, ObjectLightAttributes::kTypePoint);
+            EXPECT_EQ(record.flags, 0x300);
+            EXPECT_FLOAT_EQ(record.vector.x, 1.0f);
+            EXPECT_FLOAT_EQ(record.vector.y, 2.0f);
+            EXPECT_NEAR(record.range, 1.0f / LightOf(pointIn)->GetWorldRange(), 1e-6f);
+            EXPECT_EQ(record.color, 0x407F20FFu) << "each colour channel halved, alpha kept";
+        }
+    }
+    // The black light never reaches the device.
+    Object *shape = PlaceShape({0.0f, 0.0f, 0.0f});
+    device->ClearLights();
+    renderer->AddLightsForObject(shape, {{-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}}, 0xFFFF);
+    for (u32 i = 0; i < device->directionalLights.count; ++i)
+        EXPECT_GE(device->directionalLights.items[i]->color, 0x100u);
+    EXPECT_EQ(device->directionalLights.count, 1u);
+    EXPECT_EQ(device->secondPointLights.count, 1u) << "flag 0x100 files it in the second list";
+    device->ClearLights();
+}
+
+TEST_F(RendererVisibilityTest, ZeroOpacityInTheChainHidesObjectsAndLights)
+{
+    Object *parent = Place(Object::kAttributeGroup, {0.0f, 0.0f, 0.0f});
+    parent->flags |= Object::kFlagVisible | Object::kFlagDistanceClipping;
+    parent->clippingFadeFactor = 0.0f;
+    Object *shape = PlaceShape({0.0f, 0.0f, 0.0f});
+    Object *light = PlaceLight(ObjectLightAttributes::kTypeDirectional, {0.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(parent->GetGroupAttributes()->AddChild(shape, true, ObjectGroupAttributes::kAppend));
+    ASSERT_TRUE(parent->GetGroupAttributes()->AddChild(light, true, ObjectGroupAttributes::kAppend));
+    Collect();
+    EXPECT_FALSE(Contains(renderer->visibleShapes, shape));
+    EXPECT_FALSE(Contains(renderer->lightObjects, light));
+    parent->clippingFadeFactor = 1.0f;
+    Collect();
+    EXPECT_TRUE(Contains(renderer->visibleShapes, shape));
+    EXPECT_TRUE(Contains(renderer->lightObjects, light));
+    // An invisible ancestor hides them too.
+    parent->flags &= ~Object::kFlagVisible;
+    Collect();
+    EXPECT_FALSE(Contains(renderer->visibleShapes, shape));
+}
+
+TEST_F(RendererVisibilityTest, PointLightsReachObjectsAndBoxesWithinRange)
+{
+    // Range 5 (world range of a unit-scale light).
+    Object *light = PlaceLight(ObjectLightAttributes::kTypePoint, {0.0f, 0.0f, 0.0f});
+    Object *mask = PlaceLight(ObjectLightAttributes::kTypeDirectional, {0.0f, 0.0f, 0.0f});
+    LightOf(mask)->clipMaskBits = 0x2;
+    Collect();
+    ASSERT_TRUE(Contains(renderer->lightObjects, light));
+    const BoundingBox unit = {{-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}};
+    const struct
+    {
+        Vector3 position;
+        u32 mask;
+        u32 points;
+        u32 directional;
+    } rows[] = {
+        {{0.0f, 0.0f, 3.0f}, 0x1, 1, 0}, // centre within range
+        {{0.0f, 0.0f, 5.5f}, 0x1, 1, 0}, // centre beyond, near face within range
+        {{0.0f, 0.0f, 8.0f}, 0x1, 0, 0}, // sphere out of reach
+        {{0.0f, 0.0f, 3.0f}, 0x2, 0, 1}, // the mask selects only the directional light
+        {{0.0f, 0.0f, 3.0f}, 0x3, 1, 1},
+    };
+    for (const auto &row : rows)
+    {
+        Object *shape = PlaceShape(row.position);
+        device->ClearLights();
+        renderer->AddLightsForObject(shape, unit, row.mask);
+        EXPECT_EQ(device->pointLights.count, row.points) << row.position.z << " mask " << row.mask;
+        EXPECT_EQ(device->directionalLights.count, row.directional) << row.position.z;
+    }
+    // A box by its squared distance: within 5 of (0, 0, 0), then just beyond.
+    device->ClearLights();
+    renderer->AddLightsForBox({{3.0f, 3.0f, 0.0f}, {6.0f, 6.0f, 1.0f}});
+    EXPECT_EQ(device->pointLights.count, 1u);
+    device->ClearLights();
+    renderer->AddLightsForBox({{4.0f, 4.0f, 0.0f}, {6.0f, 6.0f, 1.0f}});
+    EXPECT_EQ(device->pointLights.count, 0u);
+    device->ClearLights();
+}
+
+TEST_F(RendererVisibilityTest, FrustumTestsAndPlaneFromNormalAndPoint)
+{
+    Collect();
+    EXPECT_TRUE(Renderer::IsPointInBox({{0, 0, 0}, {1, 1, 1}}, {1.0f, 0.0f, 0.5f})) << "bounds inclusive";
+    EXPECT_FALSE(Renderer::IsPointInBox({{0, 0, 0}, {1, 1, 1}}, {1.01f, 0.0f, 0.5f}));
+    Object *front = PlaceShape({0.0f, 0.0f, 0.0f});
+    Object *behind = PlaceShape({0.0f, 0.0f, 30.0f});
+    EXPECT_TRUE(renderer->IsObjectInFrustum(front));
+    EXPECT_FALSE(renderer->IsObjectInFrustum(behind));
+    EXPECT_TRUE(renderer->IsBoxInFrustum({{-1, -1, -1}, {1, 1, 1}}, front->transform));
+    EXPECT_FALSE(renderer->IsBoxInFrustum({{-1, -1, -1}, {1, 1, 1}}, behind->transform));
+    Plane plane;
+    Plane::FromNormalAndPoint(plane, {0.0f, 2.0f, 0.0f}, {0.0f, 3.0f, 0.0f});
+    EXPECT_FLOAT_EQ(plane.b, 1.0f);
+    EXPECT_FLOAT_EQ(plane.d, -3.0f);
+    Plane::FromNormalAndPoint(plane, {0.0f, 1e-6f, 0.0f}, {0.0f, 3.0f, 0.0f});
+    EXPECT_EQ(plane.b, 0.0f) << "a vanishing normal becomes zero";
+}
+} // namespace

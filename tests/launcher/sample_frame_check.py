@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Checks the sample's saved frame without the expected image: the frame's corners have the
+scene's background colour, and the centre of each visible face of the cube has the colour
+that the generic lit programs compute for it.
+
+The programs light a vertex with base + sum(max(0, N.L) x light x diffuse), where base is
+the material's emissive plus its ambient times the scene's ambient (integer bytes,
+e + a x s / 255), and the fragment program doubles the colour at the end (clamped to 1).
+The values below are those of app/sample/Sample.xml.
+
+With --ppm OUT it also writes the frame as a binary PPM, top row first, for image tools that
+read the TGA's row order otherwise.
+
+Usage: sample_frame_check.py FRAME.tga [--ppm OUT.ppm]
+"""
+import math
+import sys
+
+WIDTH, HEIGHT = 1024, 600
+BACKGROUND = (0x30, 0x50, 0xA0)
+CAMERA = (4.0, 3.5, 7.0)
+TARGET = (0.0, 0.0, 0.0)
+# The camera's default vertical half-angle of view.
+FIELD_OF_VIEW = 0.38397244
+LIGHT_POSITION = (2.0, 6.0, 4.0)
+LIGHT_COLOUR = 0xC0
+MATERIAL_EMISSIVE, MATERIAL_AMBIENT, MATERIAL_DIFFUSE = 0x00, 0x80, 0xA0
+SCENE_AMBIENT = 0x20
+# The cube of side 2 at the origin: the faces the camera sees, by normal.
+FACES = [(0.0, 0.0, 1.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0)]
+TOLERANCE = 2
+
+
+def sub(a, b):
+    return tuple(x - y for x, y in zip(a, b))
+
+
+def dot(a, b):
+    return sum(x * y for x, y in zip(a, b))
+
+
+def cross(a, b):
+    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+
+
+def normalised(a):
+    length = math.sqrt(dot(a, a))
+    return tuple(x / length for x in a)
+
+
+def read_tga(path):
+    data = open(path, 'rb').read()
+    width = data[12] | data[13] << 8
+    height = data[14] | data[15] << 8
+    depth = data[16] // 8
+    if (width, height) != (WIDTH, HEIGHT) or depth not in (3, 4):
+        sys.exit('FAIL: the frame is no %dx%d true-colour TGA' % (WIDTH, HEIGHT))
+    top_first = data[17] & 0x20
+    pixels = data[18 + data[0]:]
+
+    def pixel(x, y_from_bottom):
+        row = height - 1 - y_from_bottom if top_first else y_from_bottom
+        i = (row * width + x) * depth
+        blue, green, red = pixels[i], pixels[i + 1], pixels[i + 2]
+        return (red, green, blue)
+    return pixel
+
+
+def project(point):
+    forward = normalised(sub(TARGET, CAMERA))
+    right = normalised(cross(forward, (0.0, 1.0, 0.0)))
+    up = cross(right, forward)
+    relative = sub(point, CAMERA)
+    depth = dot(relative, forward)
+    scale = 1.0 / (depth * math.tan(FIELD_OF_VIEW))
+    x = dot(relative, right) * scale * HEIGHT / WIDTH
+    y = dot(relative, up) * scale
+    return int((x + 1.0) * 0.5 * WIDTH), int((y + 1.0) * 0.5 * HEIGHT)
+
+
+def expected(normal):
+    towards_light = normalised(sub(LIGHT_POSITION, TARGET))
+    lit = max(0.0, dot(normal, towards_light))
+    base = MATERIAL_EMISSIVE + MATERIAL_AMBIENT * SCENE_AMBIENT // 255
+    value = 2.0 * (base / 255.0 + lit * (LIGHT_COLOUR / 255.0) * (MATERIAL_DIFFUSE / 255.0))
+    return round(min(1.0, value) * 255.0)
+
+
+def write_ppm(pixel, path):
+    out = bytearray(b'P6 %d %d 255\n' % (WIDTH, HEIGHT))
+    for y in range(HEIGHT - 1, -1, -1):
+        for x in range(WIDTH):
+            out += bytes(pixel(x, y))
+    open(path, 'wb').write(out)
+
+
+def main():
+    pixel = read_tga(sys.argv[1])
+    if len(sys.argv) == 4 and sys.argv[2] == '--ppm':
+        write_ppm(pixel, sys.argv[3])
+    failures = []
+    for corner in [(0, 0), (WIDTH - 1, 0), (0, HEIGHT - 1), (WIDTH - 1, HEIGHT - 1)]:
+        if pixel(*corner) != BACKGROUND:
+            failures.append('corner %s is %s, not the background' % (corner, pixel(*corner)))
+    for normal in FACES:
+        x, y = project(normal)
+        want = expected(normal)
+        got = pixel(x, y)
+        if any(abs(channel - want) > TOLERANCE for channel in got):
+            failures.append('face %s at (%d, %d) is %s, not %d' % (normal, x, y, got, want))
+    if failures:
+        sys.exit('FAIL: ' + '; '.join(failures))
+
+
+main()
