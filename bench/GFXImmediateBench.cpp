@@ -47,13 +47,15 @@ struct Setup
         settings.width = kFrame;
         settings.height = kFrame;
         device = kernel->GetGFXDevice();
-        if (!PlatformEvents::Init() || !device->Init(0, 0, kFrame, kFrame, false, 1, 0, true, nullptr, false, false))
+        if (!PlatformEvents::Init() ||
+            !device->Init(0, 0, kFrame, kFrame, false, 1, 0, true, nullptr, false, false))
             return;
         kernel->SetMainRenderTarget(device->GetMainRenderTarget());
         std::vector<u8> pixels(64 * 64 * 4);
         for (size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = u8(i * 31);
-        texture = static_cast<GFXTexture *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTexture));
+        texture = static_cast<GFXTexture *>(
+            kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTexture));
         font = static_cast<GFXFont *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceFont));
         if (!texture || !font || !texture->CreateColor(64, 64, 0, 0, 0, pixels.data(), 3, 1))
             return;
@@ -111,8 +113,8 @@ void EngineQuads(benchmark::State &state, f32 uScale)
         for (u32 i = 0; i < kQuads; ++i)
         {
             const Vector2 min = QuadMin(i), max = {min.x + 0.05f, min.y + 0.04f};
-            s.device->Draw2DQuad(&min, &max, 0, true, 0x808080FFu, 0, s.texture, 0, 0, 0, 0, 0, 0, uScale, 1, true,
-                                 true, true);
+            s.device->Draw2DQuad(&min, &max, 0, true, 0x808080FFu, 0, s.texture, 0, 0, 0, 0, 0, 0, uScale, 1,
+                                 true, true, true);
         }
         s.device->End2D();
         glFinish();
@@ -195,7 +197,8 @@ void BM_Plain2DQuads(benchmark::State &state)
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
         const GLint texCoord = glGetAttribLocation(program, "aTexCoord0");
         glEnableVertexAttribArray(GLuint(texCoord));
-        glVertexAttribPointer(GLuint(texCoord), 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<const void *>(12));
+        glVertexAttribPointer(GLuint(texCoord), 2, GL_FLOAT, GL_FALSE, 20,
+                              reinterpret_cast<const void *>(12));
         for (u32 i = 0; i < kQuads; ++i)
             glDrawArrays(GL_TRIANGLE_FAN, GLint(i * 4), 4);
         glFinish();
@@ -219,8 +222,8 @@ void BM_DrawBillboards(benchmark::State &state)
     {
         s.device->BeginBillboards(nullptr, 1.0f, 100.0f);
         for (u32 e = 0; e < kEmitters; ++e)
-            s.device->DrawBillboards(s.particles.data(), kParticles, s.texture, false, false, 0.5f, false, true, false,
-                                     1.0f);
+            s.device->DrawBillboards(s.particles.data(), kParticles, s.texture, false, false, 0.5f, false,
+                                     true, false, 1.0f);
         s.device->EndBillboards();
         glFinish();
     }
@@ -263,7 +266,8 @@ void BM_PlainBillboards(benchmark::State &state)
         glVertexAttribPointer(GLuint(colorAttribute), 4, GL_UNSIGNED_BYTE, GL_TRUE, 24,
                               reinterpret_cast<const void *>(12));
         glEnableVertexAttribArray(GLuint(texCoord));
-        glVertexAttribPointer(GLuint(texCoord), 2, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void *>(16));
+        glVertexAttribPointer(GLuint(texCoord), 2, GL_FLOAT, GL_FALSE, 24,
+                              reinterpret_cast<const void *>(16));
         for (u32 e = 0; e < kEmitters; ++e)
         {
             u8 *v = vertices.data();
@@ -276,8 +280,9 @@ void BM_PlainBillboards(benchmark::State &state)
                 const f32 angle = f32(p.angle) * 6.28318530717959f / 65535.0f;
                 GFXDevice::RotateAroundAxis(r, right, normal, angle);
                 GFXDevice::RotateAroundAxis(u, up, normal, angle);
-                const Vector3 c[4] = {p.position - r * p.size - u * p.size, p.position + r * p.size - u * p.size,
-                                      p.position + r * p.size + u * p.size, p.position - r * p.size + u * p.size};
+                const Vector3 c[4] = {
+                    p.position - r * p.size - u * p.size, p.position + r * p.size - u * p.size,
+                    p.position + r * p.size + u * p.size, p.position - r * p.size + u * p.size};
                 static const u32 kOrder[6] = {0, 1, 2, 3, 0, 2};
                 for (u32 k = 0; k < 6; ++k, v += 24)
                 {
@@ -302,8 +307,8 @@ const char kString[] = "The quick brown fox jumps over a lazy dog";
 bool DrawString(Setup &s, u32 i)
 {
     const Vector2 min = {-1.0f, 1.0f - f32(i + 1) * 0.02f}, max = {1.0f, 1.0f - f32(i) * 0.02f};
-    return s.device->Draw2DText(&min, &max, 0, kString, false, false, s.font, 0xFFFFFFFFu, 0, 1.0f, 1, true, false,
-                                0, 0, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, false);
+    return s.device->Draw2DText(&min, &max, 0, kString, false, false, s.font, 0xFFFFFFFFu, 0, 1.0f, 1, true,
+                                false, 0, 0, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0, false);
 }
 
 void BM_Draw2DText(benchmark::State &state)
@@ -360,7 +365,8 @@ void BM_PrecomputedGlyphQuads(benchmark::State &state)
             const u32 count = u32(strings[i].size() / stride);
             GFXDrawRange &range = s.device->overlayRange;
             range.first = range.end + count < buffer->GetVertexCount() ? range.end : 0;
-            buffer->Lock(kGFXLockWrite, range.first, count, range.first ? kGFXLockNoOverwrite : kGFXLockDiscard);
+            buffer->Lock(kGFXLockWrite, range.first, count,
+                         range.first ? kGFXLockNoOverwrite : kGFXLockDiscard);
             std::memcpy(buffer->GetLockPointer(), strings[i].data(), strings[i].size());
             buffer->Unlock();
             range.end = range.first + count;

@@ -310,12 +310,13 @@ TEST_F(KernelFrameTest, AUserWithoutASceneHasItsViewClearedToo)
 {
     OpenWindow();
     GFXDevice *device = kernel->GetGFXDevice();
-    // Something else on screen first, then the game's frame in the clear colour.
+    // Something else on screen first, then the game's frame in the renderer's background
+    // colour for a view without a scene.
     device->Clear(true, true, true, true, 0x00FF00FFu, true, true, true, true);
     Game *game = AddRunningGame();
     ASSERT_NE(game->GetCurrentPlayer(), nullptr);
     ASSERT_EQ(game->GetCurrentPlayer()->scene, nullptr);
-    device->clearColour = 0xFF0000FFu;
+    kernel->GetRenderer()->SetDefaultBackgroundColor(0xFF0000FFu);
     EXPECT_TRUE(kernel->RunOneFrame());
     u8 pixel[4] = {};
     glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);

@@ -401,7 +401,8 @@ void DYNController::CreateJointsInWorld(dxWorld *world)
         }
         case DYNJoint::kUniversal:
         {
-            const Vector3 a1 = UsableAxis(ToWorldDirection(*owner, GetVector(record, kUniversalAxis1)), worldY);
+            const Vector3 a1 =
+                UsableAxis(ToWorldDirection(*owner, GetVector(record, kUniversalAxis1)), worldY);
             const Vector3 a2 = SecondAxis(a1, ToWorldDirection(*owner, GetVector(record, kUniversalAxis2)));
             dJointSetUniversalAnchor(joint, anchor.x, anchor.y, anchor.z);
             dJointSetUniversalAxis1(joint, a1.x, a1.y, a1.z);
@@ -442,8 +443,8 @@ void DYNController::ApplyJointParameters()
         switch (record.kind)
         {
         case DYNJoint::kHinge:
-            PushStops(&dJointSetHingeParam, record.joint, d + kHingeMin, dParamLoStop, dParamHiStop, dParamStopERP,
-                      dParamStopCFM);
+            PushStops(&dJointSetHingeParam, record.joint, d + kHingeMin, dParamLoStop, dParamHiStop,
+                      dParamStopERP, dParamStopCFM);
             break;
         case DYNJoint::kHinge2:
             PushStops(&dJointSetHinge2Param, record.joint, d + kHinge2Min, dParamLoStop, dParamHiStop,
@@ -461,8 +462,8 @@ void DYNController::ApplyJointParameters()
         case DYNJoint::kUniversal:
             PushStops(&dJointSetUniversalParam, record.joint, d + kUniversalMin1, dParamLoStop, dParamHiStop,
                       dParamStopERP, dParamStopCFM);
-            PushStops(&dJointSetUniversalParam, record.joint, d + kUniversalMin2, dParamLoStop2, dParamHiStop2,
-                      dParamStopERP2, dParamStopCFM2);
+            PushStops(&dJointSetUniversalParam, record.joint, d + kUniversalMin2, dParamLoStop2,
+                      dParamHiStop2, dParamStopERP2, dParamStopCFM2);
             break;
         default:
             break;

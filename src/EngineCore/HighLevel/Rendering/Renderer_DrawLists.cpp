@@ -54,28 +54,6 @@ int CompareFloat(f32 a, f32 b)
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-// Pixel formats with an alpha channel.
-bool HasAlpha(const GFXTexture *texture)
-{
-    if (!texture)
-        return false;
-    switch (texture->GetFormat())
-    {
-    case 3:
-    case 5:
-    case 7:
-    case 9:
-    case 12:
-    case 13:
-    case 20:
-    case 21:
-    case 26:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Whether a subset drawn with this material and these overrides must be blended.
 bool IsTransparent(const GFXMaterial *material, const GFXMeshInstance *instance, u32 subset, f32 opacity,
                    GFXTexture *overrideTexture)
@@ -84,11 +62,11 @@ bool IsTransparent(const GFXMaterial *material, const GFXMeshInstance *instance,
         return true;
     const u32 flags = material->GetFlags1(), flags2 = material->GetFlags2();
     if (((flags & kMaterialMappedFlags) || (flags2 & kMaterialMappedFlags2)) &&
-        HasAlpha(material->GetEffectMap0(0.0f)) && !(flags & kMaterialAlphaField))
+        GFXTexture::HasAlpha(material->GetEffectMap0(0.0f)) && !(flags & kMaterialAlphaField))
         return true;
     if ((flags & kMaterialBlendedFlags) || (flags2 & kMaterialBlendedFlags2))
         return true;
-    if (HasAlpha(overrideTexture))
+    if (GFXTexture::HasAlpha(overrideTexture))
         return true;
     if ((instance->GetState() & GFXMeshInstance::kStateOverrides) &&
         subset < instance->GetMaterialOverrideCount())

@@ -94,6 +94,10 @@ class GFXTexture : public Resource
     // Bytes per pixel of a format (0 for compressed and unknown ones).
     static u32 GetBytesPerPixel(u8 format);
     u32 GetBytesPerPixel() const { return GetBytesPerPixel(format); }
+    // Whether a pixel format carries an alpha channel.
+    static bool FormatHasAlpha(u8 format);
+    // A null texture has none.
+    static bool HasAlpha(const GFXTexture *texture) { return texture && FormatHasAlpha(texture->format); }
 
     u8 GetFormat() const { return format; }
     u8 GetMipLevels() const { return mipLevels; }

@@ -65,6 +65,25 @@ GFXDevice *GetDevice()
 
 } // namespace
 
+bool GFXTexture::FormatHasAlpha(u8 format)
+{
+    switch (format)
+    {
+    case 3:
+    case 5:
+    case 7:
+    case 9:
+    case 12:
+    case 13:
+    case 20:
+    case 21:
+    case 26:
+        return true;
+    default:
+        return false;
+    }
+}
+
 u32 GFXTexture::GetBytesPerPixel(u8 format)
 {
     return format < 27 ? kBytesPerPixel[format] : 0;

@@ -406,7 +406,9 @@ TEST_F(HUDTreeTest, OffscreenOutputsHoldTheirRenderMapAndReturnTheirComponents)
     EXPECT_EQ(tree.GetOffscreenOutputCount(), 0u);
     EXPECT_FALSE(tree.HasComponent(c));
     // A render map that is not loaded yet is loaded from its file, the output its only holder.
-    ASSERT_TRUE(WriteData("Resources/RenderMaps/Screen.rmp", Header("NcX", 1)));
+    // The render map file: its header, a reserved word, the width and the height.
+    ASSERT_TRUE(WriteData("Resources/RenderMaps/Screen.rmp",
+                          Header("NcX", 1) + std::string("\0\0\0\0\x40\0\x40\0", 8)));
     ASSERT_TRUE(tree.SetComponentOffscreenOutput(a, String("Screen")));
     HUDOffscreenOutput *screen = tree.GetOrCreateOffscreenOutput(String("Screen"));
     ASSERT_NE(screen, nullptr);

@@ -57,39 +57,39 @@ class SceneDynamicsCollidersTest : public SceneFixture
         SceneFixture::TearDown();
     }
 
-    struct SubsetSpec
+    struct SubsetDesc
     {
         std::vector<Vector3> positions;
         std::vector<u32> indices; // empty: none
         u32 primitiveType;
     };
-    GFXMesh *Mesh(const std::string &name, const std::vector<SubsetSpec> &subsets)
+    GFXMesh *Mesh(const std::string &name, const std::vector<SubsetDesc> &subsets)
     {
         GFXMesh *mesh = static_cast<GFXMesh *>(
             kernel->GetResourceFactory()->CreateResource(kResourceMesh, String(name.c_str())));
         EXPECT_NE(mesh, nullptr);
-        for (const SubsetSpec &spec : subsets)
+        for (const SubsetDesc &desc : subsets)
         {
             GFXMeshSubset *subset = mesh->AddSubset();
-            GFXVertexBuffer *vertices = MakeVertices(spec.positions);
+            GFXVertexBuffer *vertices = MakeVertices(desc.positions);
             subset->SetVertexBuffer(vertices);
             vertices->Release();
-            if (!spec.indices.empty())
+            if (!desc.indices.empty())
             {
-                GFXIndexBuffer *indices = MakeIndices(spec.indices);
+                GFXIndexBuffer *indices = MakeIndices(desc.indices);
                 subset->SetIndexBuffer(indices);
                 indices->Release();
             }
-            subset->SetPrimitiveType(spec.primitiveType);
+            subset->SetPrimitiveType(desc.primitiveType);
         }
         mesh->UpdateBoundingVolumes();
         resources.push_back(mesh);
         return mesh;
     }
     // The box [-h, h] on every axis, twelve triangles facing out.
-    static SubsetSpec Box(f32 h)
+    static SubsetDesc Box(f32 h)
     {
-        SubsetSpec box;
+        SubsetDesc box;
         box.primitiveType = GFXMeshSubset::kTriangleList;
         for (int i = 0; i < 8; ++i)
             box.positions.push_back({(i & 1) ? h : -h, (i & 2) ? h : -h, (i & 4) ? h : -h});
@@ -98,7 +98,7 @@ class SceneDynamicsCollidersTest : public SceneFixture
         return box;
     }
     // A square of side 2 facing up at height y, two triangles.
-    static SubsetSpec Floor(f32 y)
+    static SubsetDesc Floor(f32 y)
     {
         return {{{-1, y, -1}, {1, y, -1}, {1, y, 1}, {-1, y, 1}},
                 {0, 2, 1, 0, 3, 2},
@@ -289,8 +289,8 @@ TEST_F(SceneDynamicsCollidersTest, NullAreaTrianglesAreDroppedUnlessTheSubsetSay
 {
     LogCapture log;
     // Two collapsed triangles and a good one in the middle.
-    const SubsetSpec mixed = {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 1}}, {0, 1, 2, 0, 1, 3, 1, 1, 3}, 0};
-    const SubsetSpec flat = {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0, 1, 2, 2, 1, 0}, 0};
+    const SubsetDesc mixed = {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 1}}, {0, 1, 2, 0, 1, 3, 1, 1, 3}, 0};
+    const SubsetDesc flat = {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0, 1, 2, 2, 1, 0}, 0};
     GFXMesh *mesh = Mesh("@@ImPOrT@@Ground", {mixed, flat});
     Object *object = ColliderObject(mesh, {0.0f, 0.0f, 0.0f});
     ObjectColliderAttributes *collider = Collider(object);

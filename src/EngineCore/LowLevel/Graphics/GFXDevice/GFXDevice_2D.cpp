@@ -20,26 +20,6 @@ constexpr f32 kPi = 3.14159265358979f;
 constexpr f32 kEpsilon = 1e-6f;
 constexpr u32 kOverlayVertices = 4096;
 
-// Pixel formats whose texels carry alpha.
-bool HasAlpha(const GFXTexture *texture)
-{
-    switch (texture->GetFormat())
-    {
-    case 3:
-    case 5:
-    case 7:
-    case 9:
-    case 12:
-    case 13:
-    case 20:
-    case 21:
-    case 26:
-        return true;
-    default:
-        return false;
-    }
-}
-
 f32 Clamp(f32 value, f32 low, f32 high)
 {
     return value < low ? low : (value > high ? high : value);
@@ -183,7 +163,7 @@ static bool SetupShape(GFXDevice &device, GFXDeviceState &state, const Vector2 &
     state.SetStage(0, &GFXStageStates::mipFilter, filtered ? kMipLinearNone : kMipNone);
     state.SetStage(0, &GFXStageStates::filter, filtered ? kFilterLinear : kFilterNearest);
 
-    if (blendMode == 0 && filled && (color & 0xFFu) == 0xFFu && (!texture || !HasAlpha(texture)))
+    if (blendMode == 0 && filled && (color & 0xFFu) == 0xFFu && (!texture || !GFXTexture::HasAlpha(texture)))
     {
         state.Set(&GFXRenderStates::blendEnable, 0u);
         state.Set(&GFXRenderStates::alphaTestEnable, 0u);

@@ -186,7 +186,7 @@ bool GFXDevice::SetupBlending()
     const bool fromOverride = texture != nullptr;
     if (!texture)
         texture = material->GetEffectMap0(elapsedTime);
-    if (HasAlpha(texture))
+    if (GFXTexture::HasAlpha(texture))
     {
         hasTextureAlpha = true;
         alphaBlended = alphaMode == 0;

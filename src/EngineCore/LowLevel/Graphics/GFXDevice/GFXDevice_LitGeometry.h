@@ -83,10 +83,6 @@ inline Matrix44 TextureBiasMatrix()
     return bias;
 }
 
-// Pixel formats that carry alpha.
-bool HasAlpha(u8 format);
-bool HasAlpha(const GFXTexture *texture);
-
 // Whether the material has a map in the slot (0, 1 effect maps, 2 normal, 3 specular).
 bool MaterialHasMap(const GFXMaterial *material, u32 slot);
 

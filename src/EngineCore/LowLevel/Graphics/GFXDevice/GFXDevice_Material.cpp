@@ -170,7 +170,7 @@ bool GFXDevice::BuildFragmentDescriptor()
     d.alphaTest = state && state->pending.alphaTestEnable;
     d.specularMap = specularLit && (effectMaps[3].object || MaterialHasMap(m, 3)) && units > 2 && perPixel;
     d.normalMap = normalMap;
-    d.normalMapTwoChannel = normalMap && MaterialHasMap(m, 2) && HasAlpha(m->GetNormalMap());
+    d.normalMapTwoChannel = normalMap && MaterialHasMap(m, 2) && GFXTexture::HasAlpha(m->GetNormalMap());
     d.lightmap = vertexProgramDesc.lightmapCoords && lightmapTexture && lightmapCoordStream && units > 1 &&
                  !subsequentPass;
     d.stepLighting = perPixel && (t.flags & kStepLighting);

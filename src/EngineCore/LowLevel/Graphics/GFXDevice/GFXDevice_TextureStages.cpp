@@ -15,30 +15,6 @@
 
 using namespace GFXLitGeometry;
 
-bool GFXLitGeometry::HasAlpha(u8 format)
-{
-    switch (format)
-    {
-    case 3:
-    case 5:
-    case 7:
-    case 9:
-    case 12:
-    case 13:
-    case 20:
-    case 21:
-    case 26:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool GFXLitGeometry::HasAlpha(const GFXTexture *texture)
-{
-    return texture && HasAlpha(texture->GetFormat());
-}
-
 bool GFXLitGeometry::MaterialHasMap(const GFXMaterial *material, u32 slot)
 {
     if (!material)

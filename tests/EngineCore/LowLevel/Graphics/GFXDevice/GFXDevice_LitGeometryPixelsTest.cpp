@@ -72,14 +72,14 @@ TEST_F(LitGeometryPixelsTest, EachFaceShowsTheLightingOfTheGenericProgram)
                 continue;
             ++seen;
             const f32 nl = std::max(0.0f, normal.Dot(l)), nh = std::max(0.0f, normal.Dot(h));
-            const f32 spec = std::pow(nh, shininess);
+            const f32 highlight = std::pow(nh, shininess);
             const std::vector<u8> pixel = PixelAt(n * 0.5f);
             for (u32 c = 0; c < 3; ++c)
             {
                 const u32 shift = 24 - 8 * c;
                 const f32 lit = Byte(material->emissive, shift) +
                                 Byte(light, shift) * Byte(material->diffuse, shift) * nl +
-                                Byte(material->specular, shift) * spec;
+                                Byte(material->specular, shift) * highlight;
                 const f32 expected = std::min(1.0f, 2.0f * std::min(1.0f, lit)) * 255.0f;
                 EXPECT_NEAR(pixel[c], expected, 2.0f) << "channel " << c << " face " << n.x << n.y << n.z
                                                       << (perPixel ? " per pixel" : " per vertex");
