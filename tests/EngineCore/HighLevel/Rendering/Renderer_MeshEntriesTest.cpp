@@ -1,9 +1,12 @@
 // Mesh entries: fog decisions, the screen-size fades, billboard matrices, the depth
-// pre-pass of transparent meshes and the outline pass.
+// pre-pass of transparent meshes, the outline pass and the skinning list.
 #include <cmath>
 
 #include "EngineCore/HighLevel/Rendering/RendererFixture.h"
+#include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeletonInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace
@@ -154,5 +157,40 @@ TEST_F(RendererMeshEntriesTest, DepthPrePassAndOutlineDraws)
     material->SetMaterialFlag(0x400000, true);
     EXPECT_EQ(CountDraws(), 2 * plain);
     EXPECT_EQ(renderer->opaqueList.count, 1u);
+}
+
+TEST_F(RendererMeshEntriesTest, SkinningListFollowsTheBoneMapSkippingUnknownJoints)
+{
+    GFXSkeleton *skeleton =
+        static_cast<GFXSkeleton *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceSkeleton));
+    ASSERT_NE(skeleton, nullptr);
+    for (const char *name : {"A", "B", "C"})
+        ASSERT_TRUE(skeleton->AddJoint(String(name)));
+    skeleton->ComputeBindPose();
+    GFXMesh *mesh = NewBox(2.0f);
+    GFXMeshSubset *subset = mesh->GetSubset(0);
+    // The bone map: C, a joint the skeleton lacks (255), A, B.
+    for (const char *name : {"C", "Missing", "A", "B"})
+        ASSERT_TRUE(subset->AddJointReferenceByName(String(name)));
+    mesh->SetSkeleton(skeleton);
+    skeleton->Release();
+    ASSERT_EQ(subset->GetJointReference(1).jointIndex, GFXMeshSubset::kUnresolvedJoint);
+    Object *object = PlaceShape({0.0f, 0.0f, 0.0f}, nullptr, mesh);
+    GFXMeshInstance *instance = ShapeOf(object)->GetMeshInstance();
+    GFXSkeletonInstance *pose = instance->GetSkeletonInstance();
+    ASSERT_NE(pose, nullptr);
+    renderer->SetupSkinning(mesh, instance, subset);
+    ASSERT_EQ(device->skinMatrices.count, 3u);
+    // The skeleton keeps its joints in its own order: look each one up by name.
+    const char *expected[3] = {"C", "A", "B"};
+    for (u32 i = 0; i < 3; ++i)
+    {
+        u32 joint = 0;
+        ASSERT_TRUE(skeleton->FindJoint(CRC32::Compute(1, expected[i]), joint));
+        EXPECT_EQ(device->skinMatrices.items[i], &pose->GetJoint(joint).skinMatrix) << expected[i];
+    }
+    // A mesh that is not skinned empties the list.
+    renderer->SetupSkinning(NewBox(1.0f), instance, subset);
+    EXPECT_EQ(device->skinMatrices.count, 0u);
 }
 } // namespace

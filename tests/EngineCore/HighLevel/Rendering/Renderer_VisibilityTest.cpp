@@ -5,6 +5,9 @@
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Rendering/RendererFixture.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorPVS.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace
 {
@@ -193,5 +196,48 @@ TEST_F(RendererVisibilityTest, FrustumTestsAndPlaneFromNormalAndPoint)
     EXPECT_FLOAT_EQ(plane.d, -3.0f);
     Plane::FromNormalAndPoint(plane, {0.0f, 1e-6f, 0.0f}, {0.0f, 3.0f, 0.0f});
     EXPECT_EQ(plane.b, 0.0f) << "a vanishing normal becomes zero";
+}
+
+TEST_F(RendererVisibilityTest, AlwaysDrawnObjectsIgnoreTheVisibleSetOfTheCameraSector)
+{
+    // Small boxes at both ends of z so the tree splits along z first, and a wall at z = 0 whose
+    // colour stream makes it an occluder that hides one half from the other.
+    for (f32 x : {-50.0f, 50.0f})
+        for (f32 z : {-150.0f, -100.0f, 100.0f, 150.0f})
+            PlaceShape({x, 0.0f, z});
+    GFXMesh *wallMesh =
+        static_cast<GFXMesh *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMesh));
+    ASSERT_NE(wallMesh, nullptr);
+    owned.push_back(wallMesh);
+    ASSERT_TRUE(MeshGenerator::Get()->BuildBox(wallMesh->AddSubset(), {120.0f, 120.0f, 1.0f}, {0, 0, 0}));
+    wallMesh->UpdateBoundingVolumes();
+    Object *wall = PlaceShape({0.0f, 0.0f, 0.0f}, nullptr, wallMesh);
+    GFXVertexBuffer *colours = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(3, 0, 0, wallMesh->GetSubset(0)->GetVertexBuffer()->GetVertexCount(),
+                                        &colours));
+    ShapeOf(wall)->GetMeshInstance()->SetVertexColors(0, colours);
+    colours->Release();
+    Object *hidden = PlaceShape({0.0f, 0.0f, -120.0f});
+    Object *always = PlaceShape({1.0f, 0.0f, -120.0f});
+    always->flags |= Object::kFlagCannotBeOccluded;
+    SceneSectorManager *sectors = scene->GetSectorManager();
+    ASSERT_NE(sectors, nullptr);
+    sectors->SetMaxDepth(5);
+    sectors->SetPVSSampleCount(4);
+    ASSERT_TRUE(sectors->SectorizeWithPVS());
+    for (Object *object : {hidden, always})
+        sectors->UpdateObjectSector(object, &object->worldBox);
+
+    MoveTo(camera, {0.0f, 0.0f, 120.0f});
+    Collect();
+    const s32 from = sectors->FindSector(camera->transform.GetGlobalTranslation());
+    ASSERT_GE(from, 0);
+    const SceneSectorPVS *pvs = sectors->GetSector(u32(from)).pvs;
+    ASSERT_NE(pvs, nullptr);
+    ASSERT_GE(hidden->sector, 0);
+    ASSERT_FALSE(pvs->IsVisible(u32(hidden->sector))) << "the wall hides that side";
+    EXPECT_FALSE(Contains(renderer->visibleShapes, hidden));
+    EXPECT_TRUE(Contains(renderer->visibleShapes, always));
+    EXPECT_FALSE(Contains(cameraAttributes->occlusionCandidates, always));
 }
 } // namespace
