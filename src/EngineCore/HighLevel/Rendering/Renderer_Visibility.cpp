@@ -295,11 +295,15 @@ void Renderer::CollectVisibleObjects(Object *camera, bool mainView)
         Object *object = shapes.GetAt(i);
         if (!PassesCommonTest(*this, object, true, true) || !PassesSectorTest(context, object))
             continue;
+        // Outside the frustum a shape only matters as a shadow caster: most of them end here,
+        // before their attribute, instance and mesh are read.
+        const bool inFrustum = IsObjectInFrustum(object);
+        if (!inFrustum && !shadows)
+            continue;
         ObjectShapeAttributes *shape =
             static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
         GFXMeshInstance *instance = shape ? shape->GetMeshInstance() : nullptr;
         const bool hasMesh = instance && instance->GetMesh();
-        const bool inFrustum = IsObjectInFrustum(object);
         bool appended = false, occluded = false;
         if (inFrustum)
         {
