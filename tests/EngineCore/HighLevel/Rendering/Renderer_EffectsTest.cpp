@@ -215,7 +215,8 @@ TEST_F(RendererEffectsTest, ProjectorsCollectedByTheirNearestOpacityEnabledAndMa
     EXPECT_FALSE(Contains(renderer->projectors, inherits));
     ASSERT_EQ(renderer->projectorIntensities.count, renderer->projectors.count);
     for (u32 i = 0; i < renderer->projectors.count; ++i)
-        EXPECT_EQ(renderer->projectorIntensities.items[i], renderer->projectors.items[i] == ownOpacity ? 0.5f : 1.0f);
+        EXPECT_EQ(renderer->projectorIntensities.items[i],
+                  renderer->projectors.items[i] == ownOpacity ? 0.5f : 1.0f);
 }
 
 TEST_F(RendererEffectsTest, ProjectorsReachObjectsByMaskScopeAndVolume)

@@ -429,6 +429,18 @@ TEST_F(RendererOverlayTest, LetterboxBarsAndFade)
     overlay->SetFadeMode(1);
     ASSERT_TRUE(renderer->RenderFrame(scene, true));
     EXPECT_NE(Pixel(32, 32), (std::vector<u8>{0x80, 0x80, 0x80, 0xFF}));
+    // A frame without scene still draws the bars and the fade over its clear.
+    overlay->SetFadeFactor(0.0f);
+    overlay->SetLetterboxMode(1);
+    renderer->SetDefaultBackgroundColor(0x808080FFu);
+    ASSERT_TRUE(renderer->RenderFrame(nullptr, true));
+    EXPECT_EQ(Pixel(32, 62), (std::vector<u8>{0, 0, 0, 255}));
+    EXPECT_EQ(Pixel(32, 32), (std::vector<u8>{0x80, 0x80, 0x80, 0xFF})) << "a fade of factor 0";
+    overlay->SetFadeFactor(1.0f);
+    ASSERT_TRUE(renderer->RenderFrame(nullptr, true));
+    EXPECT_NE(Pixel(32, 32), (std::vector<u8>{0x80, 0x80, 0x80, 0xFF}));
+    overlay->SetLetterboxMode(0);
+    overlay->SetFadeMode(0);
 }
 
 TEST_F(RendererOverlayTest, FullScreenTexturesAreLetterboxedByTheirAspect)

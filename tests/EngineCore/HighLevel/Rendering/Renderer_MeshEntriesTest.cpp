@@ -193,4 +193,70 @@ TEST_F(RendererMeshEntriesTest, SkinningListFollowsTheBoneMapSkippingUnknownJoin
     renderer->SetupSkinning(NewBox(1.0f), instance, subset);
     EXPECT_EQ(device->skinMatrices.count, 0u);
 }
+
+TEST_F(RendererMeshEntriesTest, PerPixelLightingOnlyAboveTheMinimumScreenSize)
+{
+    // A dynamic occluder is drawn before the occlusion trigger, so the trigger sees its state.
+    Object *object = PlaceShape({0.0f, 0.0f, 0.0f});
+    ShapeOf(object)->GetMeshInstance()->options |= GFXMeshInstance::kOptionDynamicOccluder;
+    renderer->SetPassObserver(
+        [](void *context, u32 pass)
+        {
+            RendererMeshEntriesTest *test = static_cast<RendererMeshEntriesTest *>(context);
+            if (pass == Renderer::kPassOcclusionQueries)
+                test->seen = test->device->perPixelLightingAllowed;
+        },
+        this);
+    // The box's screen size from the camera is about 0.35.
+    const struct
+    {
+        f32 minimum;
+        u8 supported;
+        u8 allowed;
+    } rows[] = {{0.0f, 1, 1}, {0.3f, 1, 1}, {0.5f, 1, 0}, {0.0f, 0, 0}};
+    for (const auto &row : rows)
+    {
+        scene->perPixelLightingMinScreenSize = row.minimum;
+        device->perPixelLightingSupported = row.supported;
+        seen = 0xEE;
+        ASSERT_TRUE(renderer->RenderFrame(scene, true));
+        EXPECT_EQ(seen, row.allowed) << row.minimum << " " << int(row.supported);
+        EXPECT_EQ(device->perPixelLightingAllowed, row.supported) << "back to the capability";
+    }
+    device->perPixelLightingSupported = 1;
+    renderer->SetPassObserver(nullptr, nullptr);
+}
+
+TEST_F(RendererMeshEntriesTest, ObjectOverlayDrawsWithTheHelperMaterial)
+{
+    scene->backgroundColor = 0x000000FFu;
+    Object *object = PlaceShape({0.0f, 0.0f, 0.0f});
+    scene->UpdateObjectTransforms();
+    renderer->scene = scene;
+    ASSERT_TRUE(renderer->SetupView(camera, nullptr, nullptr));
+    GFXMaterial *helper = renderer->helperMaterial;
+    const struct
+    {
+        bool asDiffuse;
+        u32 emissive, diffuse;
+    } rows[] = {{false, 0xFF0000FFu, 0x000000FFu}, {true, 0x000000FFu, 0xFF0000FFu}};
+    for (const auto &row : rows)
+    {
+        ASSERT_TRUE(device->BeginFrame(true, true, true));
+        renderer->DrawObjectOverlay(camera, object, 0xFF0000FFu, false, false, row.asDiffuse, false, true,
+                                    0.0f, nullptr);
+        EXPECT_EQ(device->material, helper);
+        device->EndFrame();
+        EXPECT_EQ(helper->emissive, row.emissive);
+        EXPECT_EQ(helper->diffuse, row.diffuse);
+        EXPECT_EQ(helper->ambient, 0x808080FFu);
+        EXPECT_EQ(helper->opacity, 0xFF);
+        EXPECT_EQ(helper->GetFlags1() & 0x800u, 0u) << "lighting off again";
+        if (!row.asDiffuse)
+        {
+            // Unlit, the emissive colour shows as it is.
+            EXPECT_EQ(Pixel(kSize / 2, kSize / 2), (std::vector<u8>{0xFF, 0, 0, 0xFF}));
+        }
+    }
+}
 } // namespace

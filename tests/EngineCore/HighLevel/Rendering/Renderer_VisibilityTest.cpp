@@ -240,4 +240,73 @@ TEST_F(RendererVisibilityTest, AlwaysDrawnObjectsIgnoreTheVisibleSetOfTheCameraS
     EXPECT_TRUE(Contains(renderer->visibleShapes, always));
     EXPECT_FALSE(Contains(cameraAttributes->occlusionCandidates, always));
 }
+
+TEST_F(RendererVisibilityTest, ANearPlaneBecomesTheObliqueClipPlane)
+{
+    renderer->scene = scene;
+    // A mirror plane through z = -2, facing the camera.
+    const Plane mirror = {0.0f, 0.0f, 1.0f, 2.0f};
+    ASSERT_TRUE(renderer->SetupView(camera, &mirror, nullptr));
+    const Plane &near = renderer->viewFrustum.planes[Frustum::kNear];
+    EXPECT_TRUE(near.a == 0.0f && near.b == 0.0f && near.c == 1.0f && near.d == 2.0f);
+    // The projection is the correction times the camera's; without the plane it is the
+    // camera's own.
+    Matrix44 correction, expected;
+    correction.SetObliqueNearPlane(cameraAttributes->viewProjectionMatrix, Vector4{0.0f, 0.0f, 1.0f, 2.0f},
+                                   false);
+    expected.Multiply(correction, cameraAttributes->projectionMatrix);
+    for (u32 i = 0; i < 16; ++i)
+        EXPECT_NEAR(device->projectionMatrix.m[i], expected.m[i], 1e-5f) << i;
+    EXPECT_NE(device->projectionMatrix.m[10], cameraAttributes->projectionMatrix.m[10]);
+    ASSERT_TRUE(renderer->SetupView(camera, nullptr, nullptr));
+    for (u32 i = 0; i < 16; ++i)
+        EXPECT_EQ(device->projectionMatrix.m[i], cameraAttributes->projectionMatrix.m[i]) << i;
+}
+
+TEST_F(RendererVisibilityTest, LightsKeepToTheirScope)
+{
+    Object *group = Place(Object::kAttributeGroup, {0.0f, 0.0f, 0.0f});
+    group->flags |= Object::kFlagVisible;
+    Object *shape = PlaceShape({0.0f, 0.0f, 0.0f});
+    Object *stranger = PlaceShape({1.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(group->GetGroupAttributes()->AddChild(shape, true, ObjectGroupAttributes::kAppend));
+    const BoundingBox unit = {{-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}};
+    const struct
+    {
+        const char *what;
+        u32 flags;
+        bool underGroup;
+        bool reachesShape, reachesStranger;
+    } rows[] = {
+        {"everywhere", 0, false, true, true},
+        {"affects no object", 0x40, false, false, false},
+        {"only its parent, none", 0x8, false, false, false},
+        {"only its parent's descendants, none", 0x10, false, false, false},
+        {"only its parent's descendants", 0x10, true, true, false},
+        {"affects no box: objects still", 0x80, false, true, true},
+    };
+    for (const auto &row : rows)
+    {
+        Object *light = PlaceLight(ObjectLightAttributes::kTypeDirectional, {0.0f, 0.0f, 0.0f}, 0xFFFFFFFFu,
+                                   0x1 | 0x4 | row.flags);
+        if (row.underGroup)
+        {
+            ASSERT_TRUE(group->GetGroupAttributes()->AddChild(light, true, ObjectGroupAttributes::kAppend));
+        }
+        Collect();
+        for (Object *target : {shape, stranger})
+        {
+            device->ClearLights();
+            renderer->AddLightsForObject(target, unit, 0xFFFF);
+            EXPECT_EQ(device->directionalLights.count,
+                      (target == shape ? row.reachesShape : row.reachesStranger) ? 1u : 0u)
+                << row.what << (target == shape ? " shape" : " stranger");
+        }
+        device->ClearLights();
+        renderer->AddLightsForBox(unit);
+        EXPECT_EQ(device->directionalLights.count, row.flags == 0x80 ? 0u : 1u) << row.what << " box";
+        scene->RemoveObject(light, false);
+    }
+    device->ClearLights();
+}
 } // namespace
