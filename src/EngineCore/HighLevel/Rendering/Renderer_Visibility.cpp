@@ -236,10 +236,12 @@ bool PassesSectorTest(const VisibilityContext &context, const Object *object)
     return context.cameraPVS->IsVisible(u32(object->sector));
 }
 
-// In a main view an object that the camera is not inside becomes a query candidate.
+// In a main view an object that the camera is not inside becomes a query candidate. Without
+// an occlusion manager nobody would take the candidates, so none is made.
 void AddQueryCandidate(const VisibilityContext &context, Object *object)
 {
-    if (!context.mainView || (object->flags & Object::kFlagCannotBeOccluded) ||
+    if (!context.mainView || !context.renderer->GetOcclusionManager() ||
+        (object->flags & Object::kFlagCannotBeOccluded) ||
         Renderer::IsPointInBox(object->worldBox, context.cameraPosition) ||
         context.camera->occlusionResultsPending)
         return;

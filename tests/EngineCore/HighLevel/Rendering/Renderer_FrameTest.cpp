@@ -119,6 +119,37 @@ TEST_F(RendererFrameTest, ConstructionBuildsResourcesAndSubObjects)
     EXPECT_EQ(overlay->GetFadeMode(), 1u);
 }
 
+TEST_F(RendererFrameTest, FramesSkipTheSubObjectsThatCouldNotBeMade)
+{
+    PlaceShape({0.0f, 0.0f, 0.0f});
+    PlaceLight(ObjectLightAttributes::kTypeDirectional, {0.0f, 0.0f, 5.0f}, 0xFFFFFFFFu, 0x1 | 0x2 | 0x4);
+    RendererOverlayEffect *overlay = renderer->overlayEffect;
+    RendererShadowManager *shadows = renderer->shadowManager;
+    RendererHUDManager *hud = renderer->hudManager;
+    RendererOcclusionManager *occlusion = renderer->occlusionManager;
+    RendererReflectionManager *reflections = renderer->reflectionManager;
+    renderer->overlayEffect = nullptr;
+    renderer->shadowManager = nullptr;
+    renderer->hudManager = nullptr;
+    renderer->occlusionManager = nullptr;
+    renderer->reflectionManager = nullptr;
+    scene->backgroundColor = 0x204060FFu;
+    for (u32 frame = 0; frame < 2; ++frame)
+    {
+        EXPECT_TRUE(renderer->RenderFrame(scene, true));
+        EXPECT_TRUE(renderer->RenderStereoFrame(scene, 0.2f, 0.5f, 1, true));
+    }
+    EXPECT_EQ(renderer->opaqueList.count, 1u) << "the scene is drawn all the same";
+    EXPECT_EQ(Pixel(1, 1), (std::vector<u8>{0x20, 0x40, 0x60, 0xFF}));
+    EXPECT_EQ(cameraAttributes->occlusionCandidates.count, 0u) << "no candidate piles up";
+    renderer->DrawLetterbox();
+    renderer->overlayEffect = overlay;
+    renderer->shadowManager = shadows;
+    renderer->hudManager = hud;
+    renderer->occlusionManager = occlusion;
+    renderer->reflectionManager = reflections;
+}
+
 TEST_F(RendererFrameTest, FramesClearWithTheBackgroundOrTheDefault)
 {
     // Without a scene: the default background, black.
