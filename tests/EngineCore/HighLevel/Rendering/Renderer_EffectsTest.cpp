@@ -164,6 +164,37 @@ TEST_F(RendererEffectsTest, EffectObjectsAreCollectedIntoSortedListsAfterTheTran
     }
 }
 
+TEST_F(RendererEffectsTest, AnOceanDrawnOverTheFrameBufferSplitsTheEffectsByItsSurface)
+{
+    ASSERT_TRUE(scene->CreateOcean(8, 1.0f, 4.0f));
+    scene->oceanPosition.y = -0.5f;
+    // The camera stands above the surface: effects below it are on the far side.
+    Object *below = PlaceEmitter({0.0f, -2.0f, 0.0f}, NewSystem());
+    Object *above = PlaceEmitter({0.0f, 2.0f, 0.0f}, NewSystem());
+    Object *trailBelow = PlaceTrail({1.0f, -2.0f, 0.0f});
+    const struct
+    {
+        bool framebuffer;
+        std::vector<Object *> particles1, particles2;
+        u32 trails1;
+    } rows[] = {{false, {}, {below, above}, 0}, {true, {below}, {above}, 1}};
+    for (const auto &row : rows)
+    {
+        scene->oceanFlags = row.framebuffer ? 0x2 : 0;
+        Collect();
+        std::vector<Object *> second = Objects(renderer->particleList2);
+        if (second.size() == 2 && second[0] == above)
+            std::swap(second[0], second[1]);
+        EXPECT_EQ(Objects(renderer->particleList1), row.particles1) << row.framebuffer;
+        EXPECT_EQ(second, row.particles2) << row.framebuffer;
+        EXPECT_EQ(renderer->trailList1.count, row.trails1) << row.framebuffer;
+        EXPECT_EQ(renderer->trailList1.count + renderer->trailList2.count, 1u);
+    }
+    (void)trailBelow;
+    scene->oceanFlags = 0;
+    scene->DestroyOcean(false);
+}
+
 TEST_F(RendererEffectsTest, ParticlesAndTrailsAreDrawnByTheLastEffectPass)
 {
     scene->backgroundColor = 0x000000FFu;
