@@ -32,7 +32,6 @@ constexpr u32 kMaterialBlendedFlags = 0x40 | 0x40000000 | 0x80000000;
 constexpr u32 kMaterialBlendedFlags2 = 0x20;
 constexpr u32 kBillboardOptions = 0x2 | 0x10;
 constexpr u16 kDynamicOccluderPriority = 256;
-constexpr u16 kTrailPriority = 127;
 
 const RendererDrawEntry &EntryOf(const void *p)
 {
@@ -251,55 +250,6 @@ void Renderer::BuildDrawLists(Object *camera)
     if (transparentList.count > 1)
         std::qsort(transparentList.items, transparentList.count, sizeof(RendererDrawEntry),
                    CompareTransparentEntries);
-}
-
-void Renderer::BuildEffectLists(Object *)
-{
-    particleList1.Clear(false);
-    particleList2.Clear(false);
-    trailList1.Clear(false);
-    trailList2.Clear(false);
-    // Particle systems and trails join with the sfx attribute's effects; the lists are sorted
-    // all the same so that their order holds once they do.
-    Array<RendererDrawEntry> *particleLists[2] = {&particleList1, &particleList2};
-    for (Array<RendererDrawEntry> *list : particleLists)
-    {
-        if (list->count > 1)
-            std::qsort(list->items, list->count, sizeof(RendererDrawEntry), CompareEffectEntries);
-    }
-    Array<RendererDrawEntry> *trailLists[2] = {&trailList1, &trailList2};
-    for (Array<RendererDrawEntry> *list : trailLists)
-    {
-        if (list->count > 1)
-            std::qsort(list->items, list->count, sizeof(RendererDrawEntry), CompareEntriesByPriority);
-    }
-    (void)kTrailPriority;
-}
-
-void Renderer::DrawEffectsFirst(Object *camera, bool mainView)
-{
-    DrawTrailList(trailList1, camera);
-    DrawParticleList(particleList1, camera, mainView);
-}
-
-void Renderer::DrawEffectsLast(Object *camera, bool mainView)
-{
-    DrawTrailList(trailList2, camera);
-    DrawParticleList(particleList2, camera, mainView);
-}
-
-void Renderer::DrawParticleList(Array<RendererDrawEntry> &list, Object *, bool)
-{
-    // Particle entries come with the sfx attribute's particle systems.
-    if (list.count == 0)
-        return;
-}
-
-void Renderer::DrawTrailList(Array<RendererDrawEntry> &list, Object *)
-{
-    // Trail entries come with the sfx attribute's trails.
-    if (list.count == 0)
-        return;
 }
 
 void Renderer::DrawCurves(Object *)
