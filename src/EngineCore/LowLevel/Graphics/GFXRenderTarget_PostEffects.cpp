@@ -60,7 +60,8 @@ u32 ColorWord(f32 red, f32 green, f32 blue)
 
 bool GFXRenderTarget::ResetPostEffects(bool reinit)
 {
-    effectFlags = (effectFlags & ~kFrameCopyBits) | kEffectMotionBlurHistoryInvalid | kEffectBloomHistoryInvalid;
+    effectFlags =
+        (effectFlags & ~kFrameCopyBits) | kEffectMotionBlurHistoryInvalid | kEffectBloomHistoryInvalid;
     for (u32 i = 0; i < kEffectCount; ++i)
         effectSupported[i] = (i == kPostEffectColorLevels || i == kPostEffectColorSaturation) ? 1 : 0;
     for (u32 i = 0; i < kEffectCount; ++i)
@@ -104,12 +105,12 @@ bool GFXRenderTarget::ResetPostEffects(bool reinit)
         return false;
     if (!reinit)
         return true;
-    const bool depthEffects =
-        device && device->caps.hasDepthTextures && device->depthEffectsSupported && !device->depthEffectsDisabled;
-    static const u32 kAlwaysSupported[] = {kPostEffectBloom,         kPostEffectMotionBlur,    kPostEffectMonochrome,
-                                           kPostEffectDistortion,    kPostEffectContrast,      kPostEffectVelocityBlur,
-                                           kPostEffectDistortionMap, kPostEffectDistortionBuffer,
-                                           kPostEffectDistortionMesh};
+    const bool depthEffects = device && device->caps.hasDepthTextures && device->depthEffectsSupported &&
+                              !device->depthEffectsDisabled;
+    static const u32 kAlwaysSupported[] = {
+        kPostEffectBloom,         kPostEffectMotionBlur,       kPostEffectMonochrome,
+        kPostEffectDistortion,    kPostEffectContrast,         kPostEffectVelocityBlur,
+        kPostEffectDistortionMap, kPostEffectDistortionBuffer, kPostEffectDistortionMesh};
     for (u32 effect : kAlwaysSupported)
         effectSupported[effect] = 1;
     effectSupported[kPostEffectDepthBlur] = depthEffects;
@@ -146,7 +147,8 @@ bool GFXRenderTarget::CreateHalfDepthTexture()
     GFXTexture *texture = GFXTexture::CreateTemporary();
     if (!texture)
         return false;
-    if (!texture->CreateDepth(u16(GetWidth() >> 1), u16(GetHeight() >> 1), GFXTexture::kUsageRenderTexture, 0, 0) ||
+    if (!texture->CreateDepth(u16(GetWidth() >> 1), u16(GetHeight() >> 1), GFXTexture::kUsageRenderTexture, 0,
+                              0) ||
         !state->device->CreateFramebuffer(nullptr, texture, &halfDepthFramebuffer))
     {
         texture->Release();
@@ -197,15 +199,17 @@ bool GFXRenderTarget::CreateBlurTextures()
             blurTextures[i]->CreateColor(widths[i / 2], heights[i / 2], GFXTexture::kUsageRenderTexture, 0, 0,
                                          nullptr, 0, 1);
         for (u32 level = 0; level < 3; ++level)
-            blurDepthTextures[level]->CreateDepth(widths[level], heights[level], GFXTexture::kUsageRenderBuffer, 0, 0);
+            blurDepthTextures[level]->CreateDepth(widths[level], heights[level],
+                                                  GFXTexture::kUsageRenderBuffer, 0, 0);
         for (u32 i = 0; i < 6; ++i)
-            framebuffer = device->CreateFramebuffer(blurTextures[i], blurDepthTextures[i / 2], &blurFramebuffers[i]) ||
-                          framebuffer;
+            framebuffer =
+                device->CreateFramebuffer(blurTextures[i], blurDepthTextures[i / 2], &blurFramebuffers[i]) ||
+                framebuffer;
     }
     if (framebuffer)
     {
-        Log::MessageF(kLogRendering, "Created blur textures : %dx%d, %dx%d, %dx%d", widths[0], heights[0], widths[1],
-                      heights[1], widths[2], heights[2]);
+        Log::MessageF(kLogRendering, "Created blur textures : %dx%d, %dx%d, %dx%d", widths[0], heights[0],
+                      widths[1], heights[1], widths[2], heights[2]);
         return true;
     }
     for (u32 &name : blurFramebuffers)
@@ -226,7 +230,8 @@ bool GFXRenderTarget::CreateEffectFramebuffer(u32 index)
     if (!CreateEffectColorTexture(index) || !CreateDepthCopyTexture())
         return false;
     GFXDevice *device = state->device;
-    if (!device->CreateTargetFramebuffer(effectColorTextures[index], depthCopyTexture, &effectFramebuffers[index]) ||
+    if (!device->CreateTargetFramebuffer(effectColorTextures[index], depthCopyTexture,
+                                         &effectFramebuffers[index]) ||
         !effectFramebuffers[index])
         return false;
     if (device->BindFramebuffer(effectFramebuffers[index]))
@@ -321,12 +326,12 @@ bool GFXRenderTarget::PrepareSceneCapture()
     effectFlags &= ~u32(kEffectSceneCaptured);
     GFXDevice *device = state ? state->device : nullptr;
     Kernel *kernel = Kernel::GetInstance();
-    if (!device || !kernel || !kernel->GetClientFlag() || device->depthEffectsDisabled || !device->HasPostEffects() ||
-        !device->sceneCaptureSupported)
+    if (!device || !kernel || !kernel->GetClientFlag() || device->depthEffectsDisabled ||
+        !device->HasPostEffects() || !device->sceneCaptureSupported)
         return true;
-    static const u32 kCopyReaders[] = {kPostEffectBloom,         kPostEffectMonochrome,       kPostEffectDistortion,
-                                       kPostEffectContrast,      kPostEffectDistortionMap,    kPostEffectDistortionBuffer,
-                                       kPostEffectDistortionMesh};
+    static const u32 kCopyReaders[] = {
+        kPostEffectBloom,         kPostEffectMonochrome,       kPostEffectDistortion,    kPostEffectContrast,
+        kPostEffectDistortionMap, kPostEffectDistortionBuffer, kPostEffectDistortionMesh};
     u32 count = 0;
     for (u32 effect : kCopyReaders)
         count += effectEnabled[effect] ? 1 : 0;
@@ -412,8 +417,8 @@ namespace
 // it (bit 5 is not consulted when colourOnly).
 bool EnsureColorCopy(GFXRenderTarget &target, bool colourOnly)
 {
-    const u32 current = colourOnly ? u32(kEffectColorCopyCurrent)
-                                   : u32(kEffectColorCopyCurrent | kEffectSceneCaptured);
+    const u32 current =
+        colourOnly ? u32(kEffectColorCopyCurrent) : u32(kEffectColorCopyCurrent | kEffectSceneCaptured);
     if (target.effectFlags & current)
         return true;
     if (!target.CopyToTexture(target.effectColorTextures[0]))
@@ -514,33 +519,39 @@ bool GFXRenderTarget::RunBloom()
     u32 a = 0;
     for (s32 i = 0; i < passCount; ++i)
     {
-        IntoFramebuffer(*device, blurFramebuffers[3 - a], [&] {
-            if (a == 0)
-                device->DrawVerticalBlurPass(blur[2], 0, 1.0f);
-            else
-                device->DrawHorizontalBlurPass(blur[3], 0, 1.0f);
-        });
-        IntoFramebuffer(*device, blurFramebuffers[5 - a], [&] {
-            if (a == 0)
-                device->DrawHorizontalBlurPass(blur[4], 0, 1.0f);
-            else
-                device->DrawVerticalBlurPass(blur[5], 0, 1.0f);
-        });
+        IntoFramebuffer(*device, blurFramebuffers[3 - a],
+                        [&]
+                        {
+                            if (a == 0)
+                                device->DrawVerticalBlurPass(blur[2], 0, 1.0f);
+                            else
+                                device->DrawHorizontalBlurPass(blur[3], 0, 1.0f);
+                        });
+        IntoFramebuffer(*device, blurFramebuffers[5 - a],
+                        [&]
+                        {
+                            if (a == 0)
+                                device->DrawHorizontalBlurPass(blur[4], 0, 1.0f);
+                            else
+                                device->DrawVerticalBlurPass(blur[5], 0, 1.0f);
+                        });
         a = 1 - a;
     }
     // The accumulation: quarter-size blur x I/3 plus sixteenth-size blur x I/2.
-    IntoFramebuffer(*device, blurFramebuffers[0], [&] {
-        if (a == 1)
-        {
-            device->DrawHorizontalBlurPass(blur[3], 0, intensity / 3.0f);
-            device->DrawVerticalBlurPass(blur[5], 4, intensity * 0.5f);
-        }
-        else
-        {
-            device->DrawVerticalBlurPass(blur[2], 0, intensity / 3.0f);
-            device->DrawHorizontalBlurPass(blur[4], 4, intensity * 0.5f);
-        }
-    });
+    IntoFramebuffer(*device, blurFramebuffers[0],
+                    [&]
+                    {
+                        if (a == 1)
+                        {
+                            device->DrawHorizontalBlurPass(blur[3], 0, intensity / 3.0f);
+                            device->DrawVerticalBlurPass(blur[5], 4, intensity * 0.5f);
+                        }
+                        else
+                        {
+                            device->DrawVerticalBlurPass(blur[2], 0, intensity / 3.0f);
+                            device->DrawHorizontalBlurPass(blur[4], 4, intensity * 0.5f);
+                        }
+                    });
     if (wholeTarget)
     {
         const GFXViewport kept = viewport;
@@ -550,7 +561,8 @@ bool GFXRenderTarget::RunBloom()
         effectFlags |= kEffectBloomHistoryInvalid;
         device->flipRendering = device->flipEffectPasses;
     }
-    OnTarget(*device, [&] { device->DrawBloomCompositePass(effectColorTextures[0], 0, 1.0f, blur[0], 1.0f); });
+    OnTarget(*device,
+             [&] { device->DrawBloomCompositePass(effectColorTextures[0], 0, 1.0f, blur[0], 1.0f); });
     effectFlags &= ~u32(kEffectColorCopyCurrent);
     return true;
 }
@@ -563,8 +575,8 @@ bool GFXRenderTarget::RunColorLevels()
     // Half the level per channel, which the 2x multiply doubles: lerp(1, level, f).
     const f32 f = effectParams[5];
     auto channel = [f](f32 level) { return ((1.0f - f) + f * level) * 0.5f * 255.0f; };
-    device->DrawColorPass(ColorWord(channel(effectParams[6]), channel(effectParams[7]), channel(effectParams[8])), 3,
-                          1.0f);
+    device->DrawColorPass(
+        ColorWord(channel(effectParams[6]), channel(effectParams[7]), channel(effectParams[8])), 3, 1.0f);
     device->EndEffectPass();
     return true;
 }
@@ -575,9 +587,9 @@ bool GFXRenderTarget::RunColorSaturation()
     if (!device || !device->BeginEffectPass())
         return false;
     const f32 f = effectParams[9];
-    device->DrawColorPass(
-        ColorWord(f * effectParams[10] * 255.0f, f * effectParams[11] * 255.0f, f * effectParams[12] * 255.0f), 4,
-        1.0f);
+    device->DrawColorPass(ColorWord(f * effectParams[10] * 255.0f, f * effectParams[11] * 255.0f,
+                                    f * effectParams[12] * 255.0f),
+                          4, 1.0f);
     device->EndEffectPass();
     return true;
 }
@@ -599,10 +611,12 @@ bool GFXRenderTarget::RunMonochrome()
     GFXDevice *device = EffectDevice(*this);
     if (!device || !CreateEffectColorTexture(0) || !EnsureColorCopy(*this, false))
         return false;
-    OnTarget(*device, [&] {
-        device->DrawMonochromePass(effectColorTextures[0], 1, effectParams[14], effectParams[15], effectParams[16],
-                                   effectParams[17]);
-    });
+    OnTarget(*device,
+             [&]
+             {
+                 device->DrawMonochromePass(effectColorTextures[0], 1, effectParams[14], effectParams[15],
+                                            effectParams[16], effectParams[17]);
+             });
     effectFlags &= ~u32(kEffectColorCopyCurrent);
     return true;
 }
@@ -619,14 +633,20 @@ bool GFXRenderTarget::RunDepthBlur()
     IntoFramebuffer(*device, blurFramebuffers[2], [&] { device->DrawVerticalBlurPass(blur[0], 0, 1.0f); });
     for (u32 round = 0; round < 3; ++round)
     {
-        IntoFramebuffer(*device, blurFramebuffers[3], [&] { device->DrawHorizontalBlurPass(blur[2], 0, 1.0f); });
-        IntoFramebuffer(*device, blurFramebuffers[2], [&] { device->DrawVerticalBlurPass(blur[3], 0, 1.0f); });
-        IntoFramebuffer(*device, blurFramebuffers[3], [&] { device->DrawHorizontalBlurPass(blur[2], 0, 1.0f); });
+        IntoFramebuffer(*device, blurFramebuffers[3],
+                        [&] { device->DrawHorizontalBlurPass(blur[2], 0, 1.0f); });
+        IntoFramebuffer(*device, blurFramebuffers[2],
+                        [&] { device->DrawVerticalBlurPass(blur[3], 0, 1.0f); });
+        IntoFramebuffer(*device, blurFramebuffers[3],
+                        [&] { device->DrawHorizontalBlurPass(blur[2], 0, 1.0f); });
     }
-    OnTarget(*device, [&] {
-        device->DrawDepthBlurPass(blur[3], 1, effectParams[18] * 0.999f, depthCopyTexture, effectParams[21],
-                                  effectParams[22], effectParams[19], effectParams[20]);
-    });
+    OnTarget(*device,
+             [&]
+             {
+                 device->DrawDepthBlurPass(blur[3], 1, effectParams[18] * 0.999f, depthCopyTexture,
+                                           effectParams[21], effectParams[22], effectParams[19],
+                                           effectParams[20]);
+             });
     effectFlags &= ~u32(kEffectColorCopyCurrent);
     return true;
 }
@@ -636,13 +656,18 @@ bool GFXRenderTarget::RunAmbientOcclusion()
     GFXDevice *device = EffectDevice(*this);
     if (!device || !CreateDepthCopyTexture() || !CreateBlurTextures() || !EnsureDepthCopy(*this))
         return false;
-    const u32 settings = ColorWord(effectParams[25] * 255.0f, effectParams[26] * 255.0f, effectParams[27] * 255.0f);
+    const u32 settings =
+        ColorWord(effectParams[25] * 255.0f, effectParams[26] * 255.0f, effectParams[27] * 255.0f);
     const f32 strength = effectParams[23] < 0.999f ? effectParams[23] : 0.999f;
-    IntoFramebuffer(*device, blurFramebuffers[0], [&] {
-        device->DrawAmbientOcclusionPass(settings, 0, strength, effectParams[24], depthCopyTexture, effectParams[28],
-                                         effectParams[29]);
-    });
-    IntoFramebuffer(*device, blurFramebuffers[1], [&] { device->DrawHorizontalBlurPass(blurTextures[0], 0, 1.0f); });
+    IntoFramebuffer(*device, blurFramebuffers[0],
+                    [&]
+                    {
+                        device->DrawAmbientOcclusionPass(settings, 0, strength, effectParams[24],
+                                                         depthCopyTexture, effectParams[28],
+                                                         effectParams[29]);
+                    });
+    IntoFramebuffer(*device, blurFramebuffers[1],
+                    [&] { device->DrawHorizontalBlurPass(blurTextures[0], 0, 1.0f); });
     OnTarget(*device, [&] { device->DrawVerticalBlurPass(blurTextures[1], 2, 1.0f); });
     effectFlags &= ~u32(kEffectColorCopyCurrent);
     return true;
@@ -653,10 +678,13 @@ bool GFXRenderTarget::RunDistortion()
     GFXDevice *device = EffectDevice(*this);
     if (!device || !CreateEffectColorTexture(0) || !EnsureColorCopy(*this, false))
         return false;
-    OnTarget(*device, [&] {
-        device->DrawDistortionPass(effectColorTextures[0], 0, 1.0f, effectParams[30] * effectParams[31],
-                                   effectParams[32], effectParams[33]);
-    });
+    OnTarget(*device,
+             [&]
+             {
+                 device->DrawDistortionPass(effectColorTextures[0], 0, 1.0f,
+                                            effectParams[30] * effectParams[31], effectParams[32],
+                                            effectParams[33]);
+             });
     effectFlags &= ~u32(kEffectColorCopyCurrent);
     return true;
 }
@@ -667,12 +695,15 @@ bool GFXRenderTarget::RunDepthOutline()
     if (!device || !CreateDepthCopyTexture() || !EnsureDepthCopy(*this))
         return false;
     const f32 opacity = effectParams[34] < 0.999f ? effectParams[34] : 0.999f;
-    OnTarget(*device, [&] {
-        device->DrawDepthOutlinePass(
-            ColorWord(effectParams[39] * 255.0f, effectParams[40] * 255.0f, effectParams[41] * 255.0f), 1, opacity,
-            effectParams[35], effectParams[36], effectParams[37], effectParams[38], depthCopyTexture, effectParams[42],
-            effectParams[43]);
-    });
+    OnTarget(*device,
+             [&]
+             {
+                 device->DrawDepthOutlinePass(ColorWord(effectParams[39] * 255.0f, effectParams[40] * 255.0f,
+                                                        effectParams[41] * 255.0f),
+                                              1, opacity, effectParams[35], effectParams[36],
+                                              effectParams[37], effectParams[38], depthCopyTexture,
+                                              effectParams[42], effectParams[43]);
+             });
     return true;
 }
 
@@ -689,17 +720,19 @@ bool GFXRenderTarget::RunContrast()
 bool GFXRenderTarget::RunVelocityBlur()
 {
     GFXDevice *device = EffectDevice(*this);
-    if (!device || !CreateEffectColorTexture(0) || !CreateDepthCopyTexture() || !EnsureColorCopy(*this, true) ||
-        !EnsureDepthCopy(*this))
+    if (!device || !CreateEffectColorTexture(0) || !CreateDepthCopyTexture() ||
+        !EnsureColorCopy(*this, true) || !EnsureDepthCopy(*this))
         return false;
     // A view-projection without an inverse skips the pass rather than reprojecting with an
     // undefined matrix.
     Matrix44 inverse = currentViewProjection;
     if (inverse.Invert())
-        OnTarget(*device, [&] {
-            device->DrawVelocityBlurPass(effectColorTextures[0], 0, effectParams[47], depthCopyTexture,
-                                         previousViewProjection, inverse);
-        });
+        OnTarget(*device,
+                 [&]
+                 {
+                     device->DrawVelocityBlurPass(effectColorTextures[0], 0, effectParams[47],
+                                                  depthCopyTexture, previousViewProjection, inverse);
+                 });
     previousViewProjection = currentViewProjection;
     effectFlags &= ~u32(kEffectColorCopyCurrent);
     return true;
@@ -712,11 +745,14 @@ bool GFXRenderTarget::RunDistortionMap()
         return false;
     // The addressing modes arrive as floats: clamped to a byte before they convert.
     const u8 addressU = u8(ToByte(effectParams[56])), addressV = u8(ToByte(effectParams[57]));
-    OnTarget(*device, [&] {
-        device->DrawDistortionMapPass(effectColorTextures[0], 0, 1.0f, effectParams[50] * effectParams[51],
-                                      distortionMapTexture, effectParams[52], effectParams[53], effectParams[54],
-                                      effectParams[55], addressU, addressV);
-    });
+    OnTarget(*device,
+             [&]
+             {
+                 device->DrawDistortionMapPass(effectColorTextures[0], 0, 1.0f,
+                                               effectParams[50] * effectParams[51], distortionMapTexture,
+                                               effectParams[52], effectParams[53], effectParams[54],
+                                               effectParams[55], addressU, addressV);
+             });
     effectFlags &= ~u32(kEffectColorCopyCurrent);
     return true;
 }
@@ -741,9 +777,10 @@ bool GFXRenderTarget::RunDistortionMesh()
         !CopyToTexture(effectColorTextures[0]))
         return false;
     if (effectParams[58] > 0.0f)
-        device->Clear(true, false, false, false,
-                      ColorWord(effectParams[59] * 255.0f, effectParams[60] * 255.0f, effectParams[61] * 255.0f), true,
-                      true, true, true);
+        device->Clear(
+            true, false, false, false,
+            ColorWord(effectParams[59] * 255.0f, effectParams[60] * 255.0f, effectParams[61] * 255.0f), true,
+            true, true, true);
     OnTarget(*device, [&] { device->DrawScreenMeshPass(effectColorTextures[0], distortionMesh); });
     effectFlags &= ~u32(kEffectColorCopyCurrent);
     return true;

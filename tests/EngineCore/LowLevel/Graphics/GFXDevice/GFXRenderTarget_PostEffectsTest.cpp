@@ -117,8 +117,10 @@ TEST_F(PostEffectTest, ResizingDropsTheEffectObjectsAndTheNextFrameRemakesThem)
     EXPECT_EQ(target->effectColorTextures[0], nullptr);
     ASSERT_TRUE(target->CreateBlurTextures());
     const std::vector<std::string> lines = Lines(kLogRendering);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Created blur textures : 512x300, 256x150, 64x37"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Created blur textures : 320x240, 160x120, 40x30"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Created blur textures : 512x300, 256x150, 64x37"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Created blur textures : 320x240, 160x120, 40x30"),
+              lines.end());
 }
 
 TEST_F(PostEffectTest, ColourLevelsScaleTheImageAndTheChainRestoresTheMatrices)
@@ -133,14 +135,18 @@ TEST_F(PostEffectTest, ColourLevelsScaleTheImageAndTheChainRestoresTheMatrices)
     {
         f32 level, factor;
         std::vector<int> expected;
-    } cases[] = {{2.0f, 1.0f, {120, 200, 60}}, {0.0f, 1.0f, {0, 0, 0}}, {0.0f, 0.5f, {30, 50, 15}}, {1.0f, 1.0f, {60, 100, 30}}};
+    } cases[] = {{2.0f, 1.0f, {120, 200, 60}},
+                 {0.0f, 1.0f, {0, 0, 0}},
+                 {0.0f, 0.5f, {30, 50, 15}},
+                 {1.0f, 1.0f, {60, 100, 30}}};
     for (const auto &c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.level << " x " << c.factor);
         Fill(0x3C641EFFu);
         device->SetViewProjection(view, &view2);
         device->projectionMatrix = projection;
-        Enable(GFXRenderTarget::kPostEffectColorLevels, {{5, c.factor}, {6, c.level}, {7, c.level}, {8, c.level}});
+        Enable(GFXRenderTarget::kPostEffectColorLevels,
+               {{5, c.factor}, {6, c.level}, {7, c.level}, {8, c.level}});
         ASSERT_TRUE(target->ApplyPostEffects());
         ExpectNear(Pixel(20, 10), c.expected, 2);
         EXPECT_EQ(0, std::memcmp(device->viewMatrix.m, view.m, sizeof(view.m)));
@@ -158,7 +164,7 @@ TEST_F(PostEffectTest, TheChainRunsInItsOrder)
     target->SetEffectEnabled(GFXRenderTarget::kPostEffectColorSaturation, 1);
     target->SetEffectEnabled(GFXRenderTarget::kPostEffectContrast, 1);
     target->SetEffectEnabled(GFXRenderTarget::kPostEffectMonochrome, 1);
-    const std::pair<u32, f32> parameters[] = {{9, 1.0f}, {10, 0.2f}, {11, 0.2f}, {12, 0.2f}, {44, 1.0f},
+    const std::pair<u32, f32> parameters[] = {{9, 1.0f},  {10, 0.2f}, {11, 0.2f}, {12, 0.2f}, {44, 1.0f},
                                               {14, 1.0f}, {15, 1.0f}, {16, 0.5f}, {17, 0.25f}};
     for (const auto &p : parameters)
         target->SetEffectParameter(p.first, p.second);
@@ -174,20 +180,22 @@ TEST_F(PostEffectTest, BloomOnAUniformSceneAddsBothBlursByIntensity)
     {
         f32 passes, threshold;
         int expected;
-    } cases[] = {{0.0f, 0.2f, 150}, {2.0f, 0.2f, 150}, {3.0f, 0.2f, 150}, {NAN, 0.2f, 150}, {1e9f, 0.2f, 150},
-                 {1.0f, 0.6f, 100}};
+    } cases[] = {{0.0f, 0.2f, 150}, {2.0f, 0.2f, 150}, {3.0f, 0.2f, 150},
+                 {NAN, 0.2f, 150},  {1e9f, 0.2f, 150}, {1.0f, 0.6f, 100}};
     for (const auto &c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.passes << " " << c.threshold);
         Fill(0x646464FFu);
-        Enable(GFXRenderTarget::kPostEffectBloom, {{0, 0.6f}, {1, c.threshold}, {2, c.passes}, {3, 1.0f}, {4, 0.0f}});
+        Enable(GFXRenderTarget::kPostEffectBloom,
+               {{0, 0.6f}, {1, c.threshold}, {2, c.passes}, {3, 1.0f}, {4, 0.0f}});
         ASSERT_TRUE(target->ApplyPostEffects());
         EXPECT_EQ(target->effectFlags & kEffectBloomHistoryInvalid, 0u);
         ExpectNear(Pixel(31, 15), {c.expected, c.expected, c.expected}, 3);
         ExpectNear(Pixel(0, 0), {c.expected, c.expected, c.expected}, 3);
         // The accumulation holds the blurs by intensity.
         const int accumulated = c.expected - 100;
-        ExpectNear(FramebufferPixel(target->blurFramebuffers[0], 8, 4), {accumulated, accumulated, accumulated}, 3);
+        ExpectNear(FramebufferPixel(target->blurFramebuffers[0], 8, 4),
+                   {accumulated, accumulated, accumulated}, 3);
     }
 }
 
