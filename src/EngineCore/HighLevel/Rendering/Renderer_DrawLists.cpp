@@ -271,11 +271,6 @@ void Renderer::DrawCurves(Object *)
     device->EndStrips();
 }
 
-void Renderer::CaptureScreenForEffects(Object *, bool)
-{
-    // The screen copies of the distortion and refraction effects come with the post effects.
-}
-
 void Renderer::RenderShadows(Object *, bool mainView)
 {
     if (!mainView || !shadowManager)
@@ -283,25 +278,6 @@ void Renderer::RenderShadows(Object *, bool mainView)
     shadowManager->SetReceiverMode(scene && scene->shadowFlag == 1);
     shadowManager->Render();
 }
-
-void Renderer::RenderPostEffects(Object *, bool)
-{
-    // The post-effect chain of the main render target comes with the post effects.
-}
-
-void Renderer::SetupPostEffects(Object *) {}
-
-bool Renderer::DrawBackground()
-{
-    return false;
-}
-
-bool Renderer::DrawSkyBox(Object *)
-{
-    return false;
-}
-
-void Renderer::SetupFog(Object *) {}
 
 void Renderer::RenderTerrain(Object *, bool)
 {
