@@ -3,6 +3,8 @@
 // Not yet: no input routing, hit testing, cursor or templates; UpdateFromInput does nothing.
 #pragma once
 
+#include <cmath>
+
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDInputSnapshot.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
@@ -151,6 +153,12 @@ class HUDTree : public RefCounted
     HUDElement *hovered;
     // The input state of this frame, read by the action runtime values.
     HUDInputSnapshot input;
+    // Nearest integer with halves rounded down: floor(x) + 1 when the fraction is above 0.5.
+    static f32 RoundToPixel(f32 x)
+    {
+        const f32 low = std::floor(x);
+        return x - low > 0.5f ? low + 1.0f : low;
+    }
 
   private:
     // Allocates an action or timer owned by this tree, in its set and under its tag.
