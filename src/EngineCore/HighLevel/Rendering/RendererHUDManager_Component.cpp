@@ -148,40 +148,42 @@ bool RendererHUDManager::ComputeComponentBox(const HUDElement *c, const Vector2 
     return true;
 }
 
-void RendererHUDManager::DrawShape(GFXDevice *device, const HUDElement *c, const Vector2 &min, const Vector2 &max,
-                                   f32 rotation, bool filled, u32 color, GFXTexture *texture, const f32 cuts[4],
-                                   const Vector2 &uvOffset, const Vector2 &uvScale, bool clampU, bool clampV)
+void RendererHUDManager::DrawShape(GFXDevice *device, const HUDElement *c, const Vector2 &min,
+                                   const Vector2 &max, f32 rotation, bool filled, u32 color,
+                                   GFXTexture *texture, const f32 cuts[4], const Vector2 &uvOffset,
+                                   const Vector2 &uvScale, bool clampU, bool clampV)
 {
     switch (c->shapeType)
     {
     case 0:
-        device->Draw2DQuad(&min, &max, rotation, filled, color, c->blendMode, texture, cuts[0], cuts[1], cuts[2],
-                           cuts[3], uvOffset.x, uvOffset.y, uvScale.x, uvScale.y, clampU, clampV, true);
+        device->Draw2DQuad(&min, &max, rotation, filled, color, c->blendMode, texture, cuts[0], cuts[1],
+                           cuts[2], cuts[3], uvOffset.x, uvOffset.y, uvScale.x, uvScale.y, clampU, clampV,
+                           true);
         break;
     case 1:
-        device->Draw2DRoundedQuad(&min, &max, rotation, filled, color, c->blendMode, texture, cuts[0], cuts[1],
-                                  cuts[2], cuts[3], uvOffset.x, uvOffset.y, uvScale.x, uvScale.y, clampU, clampV,
-                                  true, c->cornerRadius);
+        device->Draw2DRoundedQuad(&min, &max, rotation, filled, color, c->blendMode, texture, cuts[0],
+                                  cuts[1], cuts[2], cuts[3], uvOffset.x, uvOffset.y, uvScale.x, uvScale.y,
+                                  clampU, clampV, true, c->cornerRadius);
         break;
     case 2:
-        device->Draw2DEllipse(&min, &max, rotation, filled, color, c->blendMode, texture, cuts[0], cuts[1], cuts[2],
-                              cuts[3], uvOffset.x, uvOffset.y, uvScale.x, uvScale.y, clampU, clampV, true,
-                              c->ellipseMinAngle, c->ellipseMaxAngle);
+        device->Draw2DEllipse(&min, &max, rotation, filled, color, c->blendMode, texture, cuts[0], cuts[1],
+                              cuts[2], cuts[3], uvOffset.x, uvOffset.y, uvScale.x, uvScale.y, clampU, clampV,
+                              true, c->ellipseMinAngle, c->ellipseMaxAngle);
         break;
     default:
         break;
     }
 }
 
-void RendererHUDManager::DrawContentQuad(GFXDevice *device, const HUDElement *c, const ComponentBox &box, u32 color,
-                                         GFXTexture *texture, const Vector2 &uvScale)
+void RendererHUDManager::DrawContentQuad(GFXDevice *device, const HUDElement *c, const ComponentBox &box,
+                                         u32 color, GFXTexture *texture, const Vector2 &uvScale)
 {
-    DrawShape(device, c, box.min, box.max, c->rotation, true, color, texture, kNoCuts, kNoOffset, uvScale, true,
-              true);
+    DrawShape(device, c, box.min, box.max, c->rotation, true, color, texture, kNoCuts, kNoOffset, uvScale,
+              true, true);
 }
 
-void RendererHUDManager::DrawText(GFXDevice *device, HUDElement *c, const ComponentBox &box, const Vector2 &min,
-                                  const Vector2 &max, f32 o)
+void RendererHUDManager::DrawText(GFXDevice *device, HUDElement *c, const ComponentBox &box,
+                                  const Vector2 &min, const Vector2 &max, f32 o)
 {
     GFXFont *font = TextFont(c);
     const char *text = c->GetText().GetBuffer();
@@ -190,7 +192,8 @@ void RendererHUDManager::DrawText(GFXDevice *device, HUDElement *c, const Compon
     const u16 last = ranged ? c->displayRangeLast : 0xFFFF;
     const u32 shadowSource = c->GetTree() ? c->GetTree()->GetDefaultTextShadowColor() : 0;
     const f32 shadowFraction = o * AlphaFraction(c->foregroundColor) * AlphaFraction(shadowSource);
-    const u32 colors[2] = {ScaleShadowAlpha(shadowSource, c->foregroundColor, o), ScaleColorAlpha(c->foregroundColor, o)};
+    const u32 colors[2] = {ScaleShadowAlpha(shadowSource, c->foregroundColor, o),
+                           ScaleColorAlpha(c->foregroundColor, o)};
     (void)box;
     for (u32 pass = shadowFraction > 1e-6f ? 0 : 1; pass < 2; ++pass)
     {
@@ -240,15 +243,15 @@ void RendererHUDManager::DrawEditText(GFXDevice *device, HUDElement *c, const Co
     const u8 cursorAlpha = ComputeCursorAlpha(cursorClock.elapsed, foreground & 0xFF);
     const bool focused = c->GetTree() && c->GetTree()->GetFocus() == c;
     const u16 cursor = focused ? c->GetEditCursorPosition(false) : 0xFFFF;
-    device->Draw2DText(&box.min, &box.max, c->rotation, text, c->textEncoding != 0, c->textDirection != 0, font,
-                       foreground, c->blendMode, c->textHeight, c->textHorizontalAlignment,
-                       c->textVerticalAlignment != 0, c->textCase != 0, c->letterSpacing, c->lineSpacing, cursor,
-                       WithAlpha(foreground, cursorAlpha), c->displayRangeFirst, c->displayRangeLast,
+    device->Draw2DText(&box.min, &box.max, c->rotation, text, c->textEncoding != 0, c->textDirection != 0,
+                       font, foreground, c->blendMode, c->textHeight, c->textHorizontalAlignment,
+                       c->textVerticalAlignment != 0, c->textCase != 0, c->letterSpacing, c->lineSpacing,
+                       cursor, WithAlpha(foreground, cursorAlpha), c->displayRangeFirst, c->displayRangeLast,
                        c->highlightFirst, c->highlightLast, 0, 0, 0.0f, 0.0f, antialias);
 }
 
-void RendererHUDManager::DrawComponent(HUDElement *c, const Vector2 &parentCentre, const Vector2 &parentHalfSize,
-                                       f32 opacityFactor)
+void RendererHUDManager::DrawComponent(HUDElement *c, const Vector2 &parentCentre,
+                                       const Vector2 &parentHalfSize, f32 opacityFactor)
 {
     GFXDevice *device = renderer ? renderer->GetDevice() : nullptr;
     if (!device || !c)
@@ -265,8 +268,8 @@ void RendererHUDManager::DrawComponent(HUDElement *c, const Vector2 &parentCentr
         f32 cuts[4];
         ComputeBackgroundCuts(c, cuts);
         DrawShape(device, c, box.min, box.max, c->rotation, true, ScaleColorAlpha(c->backgroundColor, o),
-                  c->GetBackgroundImage(), cuts, c->backgroundUVOffset, c->backgroundUVScale, c->addressingModeU != 0,
-                  c->addressingModeV != 0);
+                  c->GetBackgroundImage(), cuts, c->backgroundUVOffset, c->backgroundUVScale,
+                  c->addressingModeU != 0, c->addressingModeV != 0);
     }
     const bool border = o * AlphaFraction(c->borderColor) > 1e-6f;
     const u32 borderColor = ScaleColorAlpha(c->borderColor, o);
@@ -296,19 +299,19 @@ void RendererHUDManager::DrawComponent(HUDElement *c, const Vector2 &parentCentr
         break;
     }
     case kHUDComponentRenderMap:
-        DrawContentQuad(device, c, box, foreground, c->GetRenderMap() ? c->GetRenderMap()->GetTexture() : nullptr,
-                        kUnitScale);
+        DrawContentQuad(device, c, box, foreground,
+                        c->GetRenderMap() ? c->GetRenderMap()->GetTexture() : nullptr, kUnitScale);
         break;
     case kHUDComponentPixelMap:
-        DrawContentQuad(device, c, box, foreground, c->GetPixelMap() ? c->GetPixelMap()->GetTexture() : nullptr,
-                        kUnitScale);
+        DrawContentQuad(device, c, box, foreground,
+                        c->GetPixelMap() ? c->GetPixelMap()->GetTexture() : nullptr, kUnitScale);
         break;
     case kHUDComponentSlider:
     {
         Vector2 min, max;
         ComputeSliderThumb(c, box, inverseHUDAspect, min, max);
-        DrawShape(device, c, min, max, 0.0f, true, foreground, c->GetIconImage(), kNoCuts, kNoOffset, kUnitScale,
-                  true, true);
+        DrawShape(device, c, min, max, 0.0f, true, foreground, c->GetIconImage(), kNoCuts, kNoOffset,
+                  kUnitScale, true, true);
         break;
     }
     case kHUDComponentCheck:

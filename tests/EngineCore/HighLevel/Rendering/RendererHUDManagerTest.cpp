@@ -68,14 +68,24 @@ TEST_F(RendererHUDManagerTest, AnOpaqueFullViewportRootCoversTheView)
     const Case cases[] = {
         {"opaque", [](HUDElement *, GFXTexture *) {}, true},
         {"opacity 254", [](HUDElement *c, GFXTexture *) { c->SetOpacity(254); }, false},
-        {"background alpha 254", [](HUDElement *c, GFXTexture *) { c->backgroundColor = 0xFFFFFFFEu; }, false},
+        {"background alpha 254", [](HUDElement *c, GFXTexture *) { c->backgroundColor = 0xFFFFFFFEu; },
+         false},
         {"alpha texture", [](HUDElement *c, GFXTexture *t) { c->SetBackgroundImage(t); }, false},
         {"aspect invariant", [](HUDElement *c, GFXTexture *) { c->flags |= kHUDFlagAspectInvariant; }, false},
         {"rounded", [](HUDElement *c, GFXTexture *) { c->shapeType = 1; }, false},
-        {"wave", [](HUDElement *c, GFXTexture *) { c->SetOpacityWaveModifier(0, 1.0f, 0.0f, 0.0f, 0.0f); }, false},
+        {"wave", [](HUDElement *c, GFXTexture *) { c->SetOpacityWaveModifier(0, 1.0f, 0.0f, 0.0f, 0.0f); },
+         false},
         {"hidden", [](HUDElement *c, GFXTexture *) { c->SetVisible(false); }, false},
-        {"short", [](HUDElement *c, GFXTexture *) { c->SetSize({2.0f, 1.99f}); }, false},
-        {"moved", [](HUDElement *c, GFXTexture *) { c->position = {0.01f, 0.0f}; }, false},
+        {"short",
+         [](HUDElement *c, GFXTexture *) {
+             c->SetSize({2.0f, 1.99f});
+         },
+         false},
+        {"moved",
+         [](HUDElement *c, GFXTexture *) {
+             c->position = {0.01f, 0.0f};
+         },
+         false},
     };
     for (const Case &c : cases)
     {
@@ -119,9 +129,9 @@ TEST_F(RendererHUDManagerTest, BoxesFollowOriginsAspectAndPixelSnapping)
         f32 xmin, ymin;
     };
     // The box of size (1, 0.5) at (0, 0): xmin -0.5, ymin -0.25 without origin.
-    const Case cases[] = {{0, -0.5f, -0.25f}, {1, 0.0f, -0.25f},  {2, -1.0f, -0.25f}, {3, -0.5f, -0.5f},
-                          {4, -0.5f, 0.0f},   {5, 0.0f, -0.5f},   {6, -1.0f, -0.5f},  {7, 0.0f, 0.0f},
-                          {8, -1.0f, 0.0f}};
+    const Case cases[] = {{0, -0.5f, -0.25f}, {1, 0.0f, -0.25f}, {2, -1.0f, -0.25f},
+                          {3, -0.5f, -0.5f},  {4, -0.5f, 0.0f},  {5, 0.0f, -0.5f},
+                          {6, -1.0f, -0.5f},  {7, 0.0f, 0.0f},   {8, -1.0f, 0.0f}};
     const Vector2 noPixels = {0.0f, 0.0f};
     RendererHUDManager::ComponentBox box;
     for (const Case &k : cases)
@@ -194,7 +204,10 @@ TEST_F(RendererHUDManagerTest, SliderThumbsAndProgressCuts)
     {
         u8 type, value;
         f32 expected[4];
-    } rows[] = {{0, 0, {0, 1, 0, 0}}, {0, 255, {0, 0, 0, 0}}, {1, 0, {1, 0, 0, 0}}, {2, 0, {0, 0, 1, 0}},
+    } rows[] = {{0, 0, {0, 1, 0, 0}},
+                {0, 255, {0, 0, 0, 0}},
+                {1, 0, {1, 0, 0, 0}},
+                {2, 0, {0, 0, 1, 0}},
                 {3, 0, {0, 0, 0, 1}}};
     for (const auto &row : rows)
     {
