@@ -16,6 +16,7 @@ class GamePlayer;
 class GFXFont;
 class HUDElement;
 class HUDOffscreenOutput;
+class HUDTemplate;
 class HUDTimer;
 class SNDDevice;
 class SoundBank;
@@ -129,6 +130,13 @@ class HUDTree : public RefCounted
     void SetSoundDevice(SNDDevice *device) { soundDevice = device; }
     u32 GetSoundChannelCount() const { return soundChannels.count; }
     s32 GetSoundChannel(u32 index) const { return soundChannels.items[index]; }
+
+    // Templates (HUDTree_Template.cpp). Instantiation makes the template's components, timers
+    // and actions tagged prefix + "." + record name, parses its command texts into streams,
+    // links the actions and starts the initial action; false for a null template or prefix.
+    bool InstantiateTemplate(const HUDTemplate *hudTemplate, const char *prefix);
+    // Destroys every component, action and timer whose tag begins with prefix + ".".
+    void DestroyTemplateInstance(const char *prefix);
 
     // Offscreen outputs (HUDTree_Offscreen.cpp).
     // Routes a root component into the named render map, or back on screen for an empty name.
