@@ -123,7 +123,8 @@ void ApplyTextLayout(HUDElement *c, const HUDTemplateText &text)
 
 void ApplyText(HUDElement *c, const HUDTemplateText &text)
 {
-    if (!c->GetText().Equals(text.text.GetBuffer()) || c->GetText().GetCharCount() != text.text.GetCharCount())
+    if (!c->GetText().Equals(text.text.GetBuffer()) ||
+        c->GetText().GetCharCount() != text.text.GetCharCount())
         c->SetText(text.text);
     c->textEncoding = text.encoding;
     ApplyTextLayout(c, text);
@@ -216,7 +217,8 @@ void ApplyRecord(HUDElement *c, const HUDTemplateComponent &r)
         // The element orders its bar images as the file does.
         for (u32 i = 0; i < 8; ++i)
             c->SetListScrollBarImage(
-                i, As<GFXTexture>(res[kHUDTemplateScrollBarFirst + HUDTemplate::kScrollBarSlotOfFileIndex[i]]));
+                i,
+                As<GFXTexture>(res[kHUDTemplateScrollBarFirst + HUDTemplate::kScrollBarSlotOfFileIndex[i]]));
         c->listScrollBarWidth = r.listBarWidth;
         c->listArrowHeight = r.listArrowHeight;
         break;
@@ -371,7 +373,8 @@ bool HUDTree::InstantiateTemplate(const HUDTemplate *hudTemplate, const char *pr
         HUDElement *c = GetComponent(Tag(prefix, hudTemplate->GetComponentNameAt(i)).GetBuffer());
         if (!c)
             continue;
-        const u8 slots[4] = {kHUDEventGainFocus, kHUDEventLooseFocus, kHUDEventMouseEnter, kHUDEventMouseLeave};
+        const u8 slots[4] = {kHUDEventGainFocus, kHUDEventLooseFocus, kHUDEventMouseEnter,
+                             kHUDEventMouseLeave};
         for (u32 e = 0; e < 4; ++e)
         {
             if (!r->eventActions[e].IsEmpty())
