@@ -75,6 +75,13 @@ class HUDAction
     void SetSerial(u64 value) { serial = value; }
     u64 GetSerial() const { return serial; }
 
+    // Interpolation (HUDAction_Interpolate.cpp).
+    // The easing curve e(t) of an interpolator kind for t in 0..1; 0 for a kind outside 1 to 13.
+    static f32 Ease(u8 kind, f32 t);
+    // The fraction of the distance still left that a step from oldTime to newTime moves, so
+    // that the steps follow start + (target - start) x e(t / duration).
+    static f32 Interpolate(u8 kind, f32 oldTime, f32 newTime, f32 duration);
+
     Buffer commandStream;
     u32 readPosition;
     HUDActionArgument registers[kRegisterCount];
