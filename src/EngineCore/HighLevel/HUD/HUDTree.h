@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDInputSnapshot.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/RefCounted.h"
 #include "EngineCore/LowLevel/Core/SortedPointerSet.h"
@@ -148,6 +149,8 @@ class HUDTree : public RefCounted
     HUDElement *pressed;
     HUDElement *captured;
     HUDElement *hovered;
+    // The input state of this frame, read by the action runtime values.
+    HUDInputSnapshot input;
 
   private:
     // Allocates an action or timer owned by this tree, in its set and under its tag.
