@@ -90,7 +90,8 @@ void ReadRawArgument(HUDAction &action, RawArgument &out)
     {
         const u8 low = action.ReadByte();
         const u16 value = static_cast<u16>(low | (action.ReadByte() << 8));
-        out.integer = out.tag == kHUDTagInt16 ? static_cast<s64>(static_cast<s16>(value)) : static_cast<s64>(value);
+        out.integer =
+            out.tag == kHUDTagInt16 ? static_cast<s64>(static_cast<s16>(value)) : static_cast<s64>(value);
         break;
     }
     case kHUDTagInt32:
@@ -366,7 +367,8 @@ void *HUDAction::ReadObjectArgument(u8 kind)
 
 const HUDActionArgument *HUDAction::GetRuntimeSlot(u8 runtimeValue) const
 {
-    if (runtimeValue >= kHUDRuntimeCallArgument0 && runtimeValue < kHUDRuntimeCallArgument0 + kCallArgumentCount)
+    if (runtimeValue >= kHUDRuntimeCallArgument0 &&
+        runtimeValue < kHUDRuntimeCallArgument0 + kCallArgumentCount)
         return &callArguments[runtimeValue - kHUDRuntimeCallArgument0];
     if (runtimeValue >= kHUDRuntimeRegister0 && runtimeValue < kHUDRuntimeRegister0 + kRegisterCount)
         return &registers[runtimeValue - kHUDRuntimeRegister0];
@@ -424,7 +426,8 @@ f32 HUDAction::RuntimeNumber(u8 id) const
 bool HUDAction::RuntimeBoolean(u8 id) const
 {
     const HUDActionArgument *slot = GetRuntimeSlot(id);
-    return slot && slot->type == kHUDArgumentBoolean && slot->value.GetSize() >= 1 && slot->value.GetData()[0] != 0;
+    return slot && slot->type == kHUDArgumentBoolean && slot->value.GetSize() >= 1 &&
+           slot->value.GetData()[0] != 0;
 }
 
 const char *HUDAction::RuntimeString(u8 id) const

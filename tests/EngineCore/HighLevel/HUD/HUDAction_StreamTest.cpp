@@ -83,13 +83,16 @@ TEST_F(HUDActionStreamTest, PushesWriteTheirTaggedBytes)
     };
     const Case cases[] = {
         {"number 3.5", [](HUDAction &a) { return a.PushNumberArgument(3.5f); }, {8, 0, 0, 96, 64}},
-        {"two characters", [](HUDAction &a) { return a.PushStringArgument("hi"); }, {9, 3, 0, 0, 0, 'h', 'i', 0}},
+        {"two characters",
+         [](HUDAction &a) { return a.PushStringArgument("hi"); },
+         {9, 3, 0, 0, 0, 'h', 'i', 0}},
         {"null string", [](HUDAction &a) { return a.PushStringArgument(nullptr); }, {9, 0, 0, 0, 0}},
         {"empty string", [](HUDAction &a) { return a.PushStringArgument(""); }, {9, 1, 0, 0, 0, 0}},
         {"true", [](HUDAction &a) { return a.PushBooleanArgument(true); }, {1, 1}},
         {"false", [](HUDAction &a) { return a.PushBooleanArgument(false); }, {1, 0}},
         {"runtime id", [](HUDAction &a) { return a.PushRuntimeArgument(200); }, {11, 200}},
-        {"null handle", [](HUDAction &a) { return a.PushHandleArgument(HUDHandle()); },
+        {"null handle",
+         [](HUDAction &a) { return a.PushHandleArgument(HUDHandle()); },
          {10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case &c : cases)
@@ -169,7 +172,8 @@ TEST_F(HUDActionStreamTest, UserReferencesAreCheckedAgainstTheTreesUser)
     otherID.check = 8;
     EXPECT_EQ(action->ResolveHandle(otherID, kHUDHandleUser), nullptr);
     // Runtime value 13 is the user, 5 and 6 its (absent) objects.
-    SetStream(*action, {11, kHUDRuntimeCurrentUser, 11, kHUDRuntimeCurrentUser, 11, kHUDRuntimeCurrentUserMainObject});
+    SetStream(*action,
+              {11, kHUDRuntimeCurrentUser, 11, kHUDRuntimeCurrentUser, 11, kHUDRuntimeCurrentUserMainObject});
     EXPECT_EQ(action->PeekArgumentType(), kHUDArgumentObject);
     EXPECT_EQ(action->ReadUserArgument(), user);
     EXPECT_EQ(action->ReadSceneObjectArgument(), nullptr) << "the user is not an object";
