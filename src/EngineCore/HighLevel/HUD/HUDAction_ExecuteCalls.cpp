@@ -4,6 +4,7 @@
 
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDAction_Private.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -164,8 +165,17 @@ bool HUDCommands::RunCallAction(HUDAction &action, u32 start)
 bool HUDCommands::RunSendEvent(HUDAction &action, u8 command)
 {
     const bool toUser = command == kHUDCommandSendEventToUser;
-    void *target = toUser ? static_cast<void *>(action.ReadUserArgument())
-                          : static_cast<void *>(action.ReadSceneObjectArgument());
+    void *target = nullptr;
+    if (toUser)
+    {
+        // Events go to the users that play on this device.
+        GamePlayer *user = action.ReadUserArgument();
+        target = user && !user->IsRemote() ? user : nullptr;
+    }
+    else
+    {
+        target = action.ReadSceneObjectArgument();
+    }
     const char *model = action.ReadTextArgument();
     const char *handler = action.ReadTextArgument();
     Kernel *kernel = Kernel::GetInstance();
@@ -183,7 +193,8 @@ bool HUDCommands::RunSendEvent(HUDAction &action, u8 command)
     ArgumentSink sink;
     sink.queue = queue;
     ForwardArguments(action, sink);
-    if (!queue->SendMessage(target, model, toUser ? MessageQueue::kKindUserEvent : MessageQueue::kKindObjectEvent))
+    if (!queue->SendMessage(target, model,
+                            toUser ? MessageQueue::kKindUserEvent : MessageQueue::kKindObjectEvent))
         LogNotSent(model);
     return true;
 }
