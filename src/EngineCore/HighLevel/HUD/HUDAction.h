@@ -182,6 +182,10 @@ enum HUDInterpolatorType : u8
     kHUDInterpolatorRoot4 = 7,
     // Springs overshoot the target and settle back: Spring1 to Spring6.
     kHUDInterpolatorSpring1 = 8,
+    kHUDInterpolatorSpring2 = 9,
+    kHUDInterpolatorSpring3 = 10,
+    kHUDInterpolatorSpring4 = 11,
+    kHUDInterpolatorSpring5 = 12,
     kHUDInterpolatorSpring6 = 13,
 };
 

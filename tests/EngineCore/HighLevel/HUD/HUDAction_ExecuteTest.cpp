@@ -54,13 +54,21 @@ TEST_F(HUDInterpreterTest, ComponentCommandsConvertTheirArgumentsAndIgnoreNullFo
         {"active", kHUDCommandSetActive, kHUDComponentButton, 0, [](Cmd &c) { c.B(false); },
          [](HUDTree &, HUDElement *e) { return !(e->flags & kHUDFlagActive); }},
         {"position", kHUDCommandSetPosition, kHUDComponentLabel, 0, [](Cmd &c) { c.N(25.0f).N(75.0f); },
-         [](HUDTree &, HUDElement *e) { return Equal(e->position, Vector2{-0.5f, 0.5f}); }},
+         [](HUDTree &, HUDElement *e) {
+             return Equal(e->position, Vector2{-0.5f, 0.5f});
+         }},
         {"size", kHUDCommandSetSize, kHUDComponentLabel, 0, [](Cmd &c) { c.N(50.0f).N(10.0f); },
-         [](HUDTree &, HUDElement *e) { return Equal(e->size, Vector2{1.0f, 10.0f * 0.02f}); }},
+         [](HUDTree &, HUDElement *e) {
+             return Equal(e->size, Vector2{1.0f, 10.0f * 0.02f});
+         }},
         {"width", kHUDCommandSetWidth, kHUDComponentLabel, 0, [](Cmd &c) { c.N(50.0f); },
-         [](HUDTree &, HUDElement *e) { return Equal(e->size, Vector2{1.0f, 0.0f}); }},
+         [](HUDTree &, HUDElement *e) {
+             return Equal(e->size, Vector2{1.0f, 0.0f});
+         }},
         {"height", kHUDCommandSetHeight, kHUDComponentLabel, 0, [](Cmd &c) { c.N(50.0f); },
-         [](HUDTree &, HUDElement *e) { return Equal(e->size, Vector2{0.0f, 1.0f}); }},
+         [](HUDTree &, HUDElement *e) {
+             return Equal(e->size, Vector2{0.0f, 1.0f});
+         }},
         {"opacity byte 300", kHUDCommandSetOpacity, kHUDComponentLabel, 0, [](Cmd &c) { c.N(300.0f); },
          [](HUDTree &, HUDElement *e) { return e->opacity == 44; }},
         {"background colour", kHUDCommandSetBackgroundColor, kHUDComponentLabel, 0,
@@ -72,34 +80,48 @@ TEST_F(HUDInterpreterTest, ComponentCommandsConvertTheirArgumentsAndIgnoreNullFo
         {"border colour", kHUDCommandSetBorderColor, kHUDComponentLabel, 0,
          [](Cmd &c) { c.N(255.0f).N(0.0f).N(255.0f).N(-5.0f); },
          [](HUDTree &, HUDElement *e) { return e->borderColor == 0xFF00FF00u; }},
-        {"label text", kHUDCommandSetLabelText, kHUDComponentLabel, kHUDComponentButton, [](Cmd &c) { c.S("hi"); },
+        {"label text", kHUDCommandSetLabelText, kHUDComponentLabel, kHUDComponentButton,
+         [](Cmd &c) { c.S("hi"); },
          [](HUDTree &, HUDElement *e) { return e->GetText().Compare(String("hi"), true) == 0; }},
-        {"button text", kHUDCommandSetButtonText, kHUDComponentButton, kHUDComponentLabel, [](Cmd &c) { c.S("hi"); },
+        {"button text", kHUDCommandSetButtonText, kHUDComponentButton, kHUDComponentLabel,
+         [](Cmd &c) { c.S("hi"); },
          [](HUDTree &, HUDElement *e) { return e->GetText().Compare(String("hi"), true) == 0; }},
-        {"edit text", kHUDCommandSetEditText, kHUDComponentEdit, kHUDComponentLabel, [](Cmd &c) { c.S("hi"); },
+        {"edit text", kHUDCommandSetEditText, kHUDComponentEdit, kHUDComponentLabel,
+         [](Cmd &c) { c.S("hi"); },
          [](HUDTree &, HUDElement *e) { return e->GetText().Compare(String("hi"), true) == 0; }},
-        {"check text", kHUDCommandSetCheckText, kHUDComponentCheck, kHUDComponentLabel, [](Cmd &c) { c.S("hi"); },
+        {"check text", kHUDCommandSetCheckText, kHUDComponentCheck, kHUDComponentLabel,
+         [](Cmd &c) { c.S("hi"); },
          [](HUDTree &, HUDElement *e) { return e->GetText().Compare(String("hi"), true) == 0; }},
         {"check state", kHUDCommandSetCheckState, kHUDComponentCheck, kHUDComponentButton,
-         [](Cmd &c) { c.B(true); }, [](HUDTree &, HUDElement *e) { return (e->kindFlags & kHUDCheckChecked) != 0; }},
+         [](Cmd &c) { c.B(true); },
+         [](HUDTree &, HUDElement *e) { return (e->kindFlags & kHUDCheckChecked) != 0; }},
         {"rotation", kHUDCommandSetRotation, kHUDComponentLabel, 0, [](Cmd &c) { c.N(370.0f); },
          [](HUDTree &, HUDElement *e) { return e->rotation == fmodf(370.0f * 0.017453292f, 6.2831855f); }},
         {"rotate", kHUDCommandRotate, kHUDComponentLabel, 0, [](Cmd &c) { c.N(90.0f); },
-         [](HUDTree &, HUDElement *e) { return e->rotation == fmodf(0.0f + 90.0f * 0.017453292f, 6.2831855f); }},
-        {"uv offset", kHUDCommandSetBackgroundImageUVOffset, kHUDComponentLabel, 0, [](Cmd &c) { c.N(0.5f).N(7.0f); },
-         [](HUDTree &, HUDElement *e) { return Equal(e->backgroundUVOffset, Vector2{0.5f, 7.0f}); }},
-        {"uv scale", kHUDCommandSetBackgroundImageUVScale, kHUDComponentLabel, 0, [](Cmd &c) { c.N(2.0f).N(3.0f); },
-         [](HUDTree &, HUDElement *e) { return Equal(e->backgroundUVScale, Vector2{2.0f, 3.0f}); }},
+         [](HUDTree &, HUDElement *e)
+         { return e->rotation == fmodf(0.0f + 90.0f * 0.017453292f, 6.2831855f); }},
+        {"uv offset", kHUDCommandSetBackgroundImageUVOffset, kHUDComponentLabel, 0,
+         [](Cmd &c) { c.N(0.5f).N(7.0f); },
+         [](HUDTree &, HUDElement *e) {
+             return Equal(e->backgroundUVOffset, Vector2{0.5f, 7.0f});
+         }},
+        {"uv scale", kHUDCommandSetBackgroundImageUVScale, kHUDComponentLabel, 0,
+         [](Cmd &c) { c.N(2.0f).N(3.0f); },
+         [](HUDTree &, HUDElement *e) {
+             return Equal(e->backgroundUVScale, Vector2{2.0f, 3.0f});
+         }},
         {"modal", kHUDCommandEnterModalMode, kHUDComponentContainer, 0, [](Cmd &) {},
          [](HUDTree &t, HUDElement *e) { return t.GetModalComponent() == e; }},
-        {"match centre", kHUDCommandMatchScreenSpaceCenter, kHUDComponentLabel, 0, [anchor](Cmd &c) { c.C(anchor); },
+        {"match centre", kHUDCommandMatchScreenSpaceCenter, kHUDComponentLabel, 0,
+         [anchor](Cmd &c) { c.C(anchor); },
          [](HUDTree &, HUDElement *e) { return !Equal(e->position, kZero); }},
         {"match top right", kHUDCommandMatchScreenSpaceTopRightCorner, kHUDComponentLabel, 0,
-         [anchor](Cmd &c) { c.C(anchor); }, [](HUDTree &, HUDElement *e) { return !Equal(e->position, kZero); }},
-        {"match width", kHUDCommandMatchScreenSpaceWidth, kHUDComponentLabel, 0, [anchor](Cmd &c) { c.C(anchor); },
-         [](HUDTree &, HUDElement *e) { return e->size.x != 0.0f; }},
-        {"match height", kHUDCommandMatchScreenSpaceHeight, kHUDComponentLabel, 0, [anchor](Cmd &c) { c.C(anchor); },
-         [](HUDTree &, HUDElement *e) { return e->size.y != 0.0f; }},
+         [anchor](Cmd &c) { c.C(anchor); },
+         [](HUDTree &, HUDElement *e) { return !Equal(e->position, kZero); }},
+        {"match width", kHUDCommandMatchScreenSpaceWidth, kHUDComponentLabel, 0,
+         [anchor](Cmd &c) { c.C(anchor); }, [](HUDTree &, HUDElement *e) { return e->size.x != 0.0f; }},
+        {"match height", kHUDCommandMatchScreenSpaceHeight, kHUDComponentLabel, 0,
+         [anchor](Cmd &c) { c.C(anchor); }, [](HUDTree &, HUDElement *e) { return e->size.y != 0.0f; }},
     };
     for (const auto &c : cases)
     {
@@ -321,24 +343,29 @@ TEST_F(HUDInterpreterTest, CopyCommandsWriteTheirValueOrTheNeutralOne)
         u8 type;
         std::string value;
     } cases[] = {
-        {"edit text", kHUDCommandCopyEditTextToRegister, edit, nullptr, kHUDArgumentString, std::string("typed", 6)},
+        {"edit text", kHUDCommandCopyEditTextToRegister, edit, nullptr, kHUDArgumentString,
+         std::string("typed", 6)},
         {"edit text of a label", kHUDCommandCopyEditTextToRegister, label, nullptr, kHUDArgumentString,
          std::string("", 1)},
-        {"foreign edit", kHUDCommandCopyEditTextToRegister, foreign, nullptr, kHUDArgumentString, std::string("", 1)},
+        {"foreign edit", kHUDCommandCopyEditTextToRegister, foreign, nullptr, kHUDArgumentString,
+         std::string("", 1)},
         {"tag", kHUDCommandCopyTagToRegister, edit, nullptr, kHUDArgumentString, std::string("edit", 5)},
         {"untagged", kHUDCommandCopyTagToRegister, label, nullptr, kHUDArgumentString, std::string("", 1)},
-        {"foreign tag", kHUDCommandCopyTagToRegister, foreign, nullptr, kHUDArgumentString, std::string("", 1)},
-        {"check", kHUDCommandCopyCheckStateToRegister, check, nullptr, kHUDArgumentBoolean, std::string("\1", 1)},
+        {"foreign tag", kHUDCommandCopyTagToRegister, foreign, nullptr, kHUDArgumentString,
+         std::string("", 1)},
+        {"check", kHUDCommandCopyCheckStateToRegister, check, nullptr, kHUDArgumentBoolean,
+         std::string("\1", 1)},
         {"check of a label", kHUDCommandCopyCheckStateToRegister, label, nullptr, kHUDArgumentBoolean,
          std::string("\0", 1)},
         {"list cell", kHUDCommandCopyListItemTextToRegister, list, [](Cmd &c) { c.N(1.0f).N(1.0f); },
          kHUDArgumentString, std::string("cell", 5)},
         {"list cell beyond the columns", kHUDCommandCopyListItemTextToRegister, list,
          [](Cmd &c) { c.N(0.0f).N(3.0f); }, kHUDArgumentString, std::string("", 1)},
-        {"list cell beyond the rows", kHUDCommandCopyListItemTextToRegister, list, [](Cmd &c) { c.N(2.0f).N(0.0f); },
-         kHUDArgumentString, std::string("", 1)},
+        {"list cell beyond the rows", kHUDCommandCopyListItemTextToRegister, list,
+         [](Cmd &c) { c.N(2.0f).N(0.0f); }, kHUDArgumentString, std::string("", 1)},
         {"progress", kHUDCommandCopyProgressValueToRegister, progress, nullptr, kHUDArgumentNumber, ""},
-        {"progress of a slider", kHUDCommandCopyProgressValueToRegister, slider, nullptr, kHUDArgumentNumber, ""},
+        {"progress of a slider", kHUDCommandCopyProgressValueToRegister, slider, nullptr, kHUDArgumentNumber,
+         ""},
         {"slider", kHUDCommandCopySliderValueToRegister, slider, nullptr, kHUDArgumentNumber, ""},
         {"slider of null", kHUDCommandCopySliderValueToRegister, nullptr, nullptr, kHUDArgumentNumber, ""},
         {"list without selection", kHUDCommandCopyListLastSelectedItemToRegister, emptyList, nullptr,
@@ -408,4 +435,97 @@ TEST_F(HUDInterpreterTest, ASameLabelTextKeepsTheLayoutAndADifferentOneReplacesI
     Step();
     EXPECT_STREQ(label->GetText().GetBuffer(), "");
     label->textLayoutCache = nullptr;
+}
+
+TEST_F(HUDInterpreterTest, ACallThatWaitsOnARunningActionWaitsWithoutRestartingIt)
+{
+    HUDAction *called = tree.CreateAction("called");
+    Cmd(called, kHUDCommandSleep).N(100000.0f).End();
+    ASSERT_TRUE(tree.CallAction(called));
+    EXPECT_FALSE(Step(0.5f, called));
+    Cmd(action, kHUDCommandCallAction).A(called).B(true).End();
+    Mark();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        EXPECT_FALSE(Step());
+        EXPECT_EQ(action->readPosition, 0u);
+        EXPECT_EQ(action->waiting, 1);
+    }
+    EXPECT_FLOAT_EQ(called->timer, 0.5f) << "not restarted";
+    EXPECT_EQ(marker->opacity, 255);
+    tree.StopAction(called, false);
+    EXPECT_TRUE(Step()) << "goes on once the called action has ended";
+    EXPECT_EQ(marker->opacity, 77);
+    EXPECT_EQ(action->waiting, 0);
+
+    // An action that is not the tree's: nothing to wait for.
+    HUDAction *foreign = other.CreateAction("called");
+    Cmd(foreign, kHUDCommandSleep).N(100000.0f).End();
+    action->commandStream.SetSize(0);
+    Cmd(action, kHUDCommandCallAction).A(foreign).B(true).N(1.0f).End();
+    Mark(78);
+    EXPECT_TRUE(Step());
+    EXPECT_EQ(marker->opacity, 78);
+    EXPECT_FALSE(foreign->IsRunning());
+    EXPECT_EQ(foreign->GetCallArgumentCount(), 0);
+}
+
+TEST_F(HUDInterpreterTest, ACallPassesItsArgumentsWithTheirTypesAndGoesOnAfterThemWhenTheCalledActionEnds)
+{
+    HUDAction *called = tree.CreateAction("called");
+    // The called action reads its arguments back: the number becomes the marker's opacity.
+    Cmd(called, kHUDCommandSetOpacity).C(marker).R(kHUDRuntimeCallArgument0).End();
+    called->AddCallArgumentString("stale");
+    HUDElement *label = tree.CreateComponent(kHUDComponentLabel, nullptr);
+    // Arguments whose bytes would read as commands (8 is set-size, 9 set-opacity) if the
+    // caller took them for its next commands.
+    Cmd(action, kHUDCommandCallAction).A(called).B(true).N(12.0f).S("text").B(false).C(label).N(5.0f).End();
+    Cmd(action, kHUDCommandSetOpacity).C(label).N(33.0f).End();
+
+    ASSERT_TRUE(tree.CallAction(action));
+    tree.Update(0.1f);
+    EXPECT_EQ(marker->opacity, 12) << "the called action ran in its turn of the same update";
+    ASSERT_EQ(called->GetCallArgumentCount(), 4) << "the fifth argument is dropped";
+    const u8 types[] = {kHUDArgumentNumber, kHUDArgumentString, kHUDArgumentBoolean, kHUDArgumentObject};
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(called->GetCallArgument(i).type, types[i]) << i;
+    EXPECT_EQ(SlotNumber(called->GetCallArgument(0)), 12.0f);
+    EXPECT_EQ(SlotText(called->GetCallArgument(1)), std::string("text", 5));
+    EXPECT_EQ(SlotText(called->GetCallArgument(2)), std::string("\0", 1));
+    EXPECT_EQ(label->opacity, 255) << "still waiting on the first frame";
+    EXPECT_TRUE(action->IsRunning());
+
+    tree.Update(0.1f);
+    EXPECT_EQ(label->opacity, 33);
+    EXPECT_FALSE(action->IsRunning());
+    EXPECT_EQ(marker->opacity, 12) << "the call arguments were not run as commands";
+    EXPECT_EQ(label->size.x, 0.0f);
+}
+
+TEST_F(HUDInterpreterTest, ArgumentsWithoutATypeAreSkippedAndACutStreamDoesNotStall)
+{
+    HUDAction *called = tree.CreateAction("called");
+    Cmd(action, kHUDCommandCallAction)
+        .A(called)
+        .B(false)
+        .Bytes({0})
+        .Bytes({12})
+        .R(1)
+        .R(kHUDRuntimeRegister0 + 3)
+        .R(200)
+        .N(4.0f)
+        .End();
+    Mark();
+    EXPECT_TRUE(Step());
+    EXPECT_EQ(marker->opacity, 77);
+    ASSERT_EQ(called->GetCallArgumentCount(), 1);
+    EXPECT_EQ(SlotNumber(called->GetCallArgument(0)), 4.0f);
+
+    // A command cut short before its end byte: the readers meet the stream's end.
+    action->commandStream.SetSize(0);
+    ASSERT_TRUE(action->BeginCommand(kHUDCommandCallAction));
+    ASSERT_TRUE(action->PushHandleArgument(HUDHandle::FromAction(called)));
+    ASSERT_TRUE(action->PushBooleanArgument(false));
+    ASSERT_TRUE(action->PushNumberArgument(1.0f));
+    EXPECT_TRUE(Step());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDInterpreterFixture.h"
 
 namespace
 {
@@ -89,4 +90,195 @@ TEST(HUDActionInterpolateTest, StepFractionsFollowTheCurve)
     }
     ASSERT_LT(t, 1.0f);
     EXPECT_EQ(HUDAction::Interpolate(8, t, 1.0f, 1.0f), 0.0f);
+}
+
+TEST_F(HUDInterpreterTest, LinearPositionStepsByTheRemainingFractionAndCompletesOnTheNextVisit)
+{
+    HUDElement *label = tree.CreateComponent(kHUDComponentLabel, nullptr);
+    label->position = Vector2{-1.0f, -1.0f};
+    Cmd(action, kHUDCommandInterpolatePosition)
+        .C(label)
+        .N(100.0f)
+        .N(0.0f)
+        .N(kHUDInterpolatorLinear)
+        .N(1000.0f)
+        .End();
+    Mark();
+    const f32 xs[] = {-0.5f, 0.0f, 0.5f, 1.0f};
+    for (f32 x : xs)
+    {
+        EXPECT_FALSE(Step(0.25f));
+        EXPECT_EQ(label->position.x, x);
+        EXPECT_EQ(label->position.y, -1.0f);
+        EXPECT_EQ(marker->opacity, 255);
+    }
+    EXPECT_TRUE(Step(0.25f)) << "the fifth visit completes and the next command runs";
+    EXPECT_EQ(marker->opacity, 77);
+    EXPECT_EQ(action->timer, 0.0f);
+}
+
+TEST_F(HUDInterpreterTest, ByteAndColourInterpolationsStepInFloatAndStoreBytes)
+{
+    HUDElement *label = tree.CreateComponent(kHUDComponentLabel, nullptr);
+    label->SetOpacity(0);
+    label->backgroundColor = 0x00FF0000u;
+    Cmd(action, kHUDCommandInterpolateOpacity).C(label).N(255.0f).N(kHUDInterpolatorLinear).N(1000.0f).End();
+    const u8 opacities[] = {63, 127, 191, 255};
+    for (u8 opacity : opacities)
+    {
+        EXPECT_FALSE(Step(0.25f));
+        EXPECT_EQ(label->opacity, opacity);
+    }
+    EXPECT_TRUE(Step(0.25f));
+
+    // Each channel moves on its own, down as well as up.
+    action->commandStream.SetSize(0);
+    Cmd(action, kHUDCommandInterpolateBackgroundColor)
+        .C(label)
+        .N(200.0f)
+        .N(55.0f)
+        .N(0.0f)
+        .N(255.0f)
+        .N(kHUDInterpolatorLinear)
+        .N(1000.0f)
+        .End();
+    EXPECT_FALSE(Step(0.5f));
+    EXPECT_EQ(label->backgroundColor, 0x649B007Fu);
+    EXPECT_FALSE(Step(0.5f));
+    EXPECT_EQ(label->backgroundColor, 0xC83700FFu);
+    EXPECT_TRUE(Step(0.5f));
+
+    // A progress value moves on any kind of component.
+    action->commandStream.SetSize(0);
+    Cmd(action, kHUDCommandInterpolateProgressValue)
+        .C(label)
+        .N(100.0f)
+        .N(kHUDInterpolatorLinear)
+        .N(1000.0f)
+        .End();
+    EXPECT_FALSE(Step(0.5f));
+    EXPECT_EQ(label->progressValue, 50);
+}
+
+TEST_F(HUDInterpreterTest, ATargetAlreadyReachedCompletesAtOnce)
+{
+    HUDElement *label = tree.CreateComponent(kHUDComponentLabel, nullptr);
+    label->SetSize(Vector2{1.0f, 0.5f});
+    Cmd(action, kHUDCommandInterpolateSize)
+        .C(label)
+        .N(50.0f)
+        .N(25.0f)
+        .N(kHUDInterpolatorLinear)
+        .N(1000.0f)
+        .End();
+    Cmd(action, kHUDCommandInterpolateWidth).C(label).N(50.0f).N(kHUDInterpolatorLinear).N(1000.0f).End();
+    Cmd(action, kHUDCommandInterpolateOpacity).C(label).N(255.0f).N(kHUDInterpolatorLinear).N(1000.0f).End();
+    Mark();
+    EXPECT_TRUE(Step(0.1f));
+    EXPECT_EQ(marker->opacity, 77);
+
+    // A null or foreign component ends the command and clears the timer.
+    HUDElement *foreign = other.CreateComponent(kHUDComponentLabel, nullptr);
+    action->commandStream.SetSize(0);
+    action->timer = 0.3f;
+    Cmd(action, kHUDCommandInterpolateOpacity).C(foreign).N(0.0f).N(kHUDInterpolatorLinear).N(1000.0f).End();
+    Mark(78);
+    EXPECT_TRUE(Step(0.1f));
+    EXPECT_EQ(foreign->opacity, 255);
+    EXPECT_EQ(marker->opacity, 78);
+    EXPECT_EQ(action->timer, 0.0f);
+}
+
+TEST_F(HUDInterpreterTest, SpringsOvershootThenStoreTheExactTarget)
+{
+    for (u8 kind = kHUDInterpolatorSpring1; kind <= kHUDInterpolatorSpring6; ++kind)
+    {
+        SCOPED_TRACE(int(kind));
+        HUDElement *label = tree.CreateComponent(kHUDComponentLabel, nullptr);
+        label->SetSize(Vector2{0.0f, 0.0f});
+        label->SetOpacity(0);
+        action->commandStream.SetSize(0);
+        action->readPosition = 0;
+        Cmd(action, kHUDCommandInterpolateWidth).C(label).N(50.0f).N(kind).N(1000.0f).End();
+        Cmd(action, kHUDCommandInterpolateOpacity).C(label).N(250.0f).N(kind).N(1000.0f).End();
+        f32 highest = 0.0f;
+        int frames = 0;
+        while (!Step(0.01f) && frames < 1000)
+        {
+            ++frames;
+            highest = label->size.x > highest ? label->size.x : highest;
+            if (action->readPosition != 0)
+            {
+                EXPECT_GE(label->opacity, 0);
+                EXPECT_LE(label->opacity, 255) << "an overshoot past 255 is clamped, not wrapped";
+            }
+        }
+        EXPECT_GT(highest, 1.0f) << "past the target";
+        EXPECT_EQ(label->size.x, 1.0f) << "the exact target at the end";
+        EXPECT_EQ(label->size.y, 0.0f);
+        EXPECT_EQ(label->opacity, 250);
+    }
+}
+
+TEST_F(HUDInterpreterTest, ASpringNearTheTopOfTheByteRangeStaysAtTheTop)
+{
+    HUDElement *label = tree.CreateComponent(kHUDComponentLabel, nullptr);
+    label->SetOpacity(0);
+    Cmd(action, kHUDCommandInterpolateOpacity).C(label).N(255.0f).N(kHUDInterpolatorSpring4).N(1000.0f).End();
+    u8 lowestAfterTop = 255;
+    bool reachedTop = false;
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        Step(0.01f);
+        reachedTop = reachedTop || label->opacity == 255;
+        if (reachedTop)
+            lowestAfterTop = label->opacity < lowestAfterTop ? label->opacity : lowestAfterTop;
+    }
+    EXPECT_TRUE(reachedTop);
+    EXPECT_GT(lowestAfterTop, 200) << "no wrap to a small byte";
+}
+
+TEST_F(HUDInterpreterTest, RotationStoresWrappedValuesAndEndsAfterTheFullDuration)
+{
+    HUDElement *label = tree.CreateComponent(kHUDComponentLabel, nullptr);
+    Cmd(action, kHUDCommandInterpolateRotation).C(label).N(370.0f).N(kHUDInterpolatorLinear).N(1000.0f).End();
+    int visits = 0;
+    while (!Step(0.125f) && visits < 100)
+    {
+        ++visits;
+        EXPECT_LT(label->rotation, 6.2831855f);
+        EXPECT_GE(label->rotation, 0.0f);
+    }
+    EXPECT_EQ(visits, 8) << "the full duration";
+    EXPECT_EQ(label->rotation, fmodf(370.0f * 0.017453292f, 6.2831855f));
+    EXPECT_NEAR(label->rotation, 0.1745f, 0.0001f);
+}
+
+TEST_F(HUDInterpreterTest, HeightKeepsTheWidthAndAnUnknownKindWaitsThenSetsTheTarget)
+{
+    HUDElement *label = tree.CreateComponent(kHUDComponentLabel, nullptr);
+    label->SetSize(Vector2{0.3f, 0.0f});
+    Cmd(action, kHUDCommandInterpolateHeight).C(label).N(100.0f).N(kHUDInterpolatorLinear).N(1000.0f).End();
+    f32 width = 0.3f;
+    for (int visit = 0; visit < 4; ++visit)
+    {
+        EXPECT_FALSE(Step(0.25f));
+        EXPECT_EQ(label->size.x, width);
+        // The width may change between visits: the next step keeps the new one.
+        width += 0.1f;
+        label->size.x = width;
+    }
+    EXPECT_TRUE(Step(0.25f));
+    EXPECT_EQ(label->size.y, 2.0f);
+
+    action->commandStream.SetSize(0);
+    label->SetOpacity(0);
+    Cmd(action, kHUDCommandInterpolateOpacity).C(label).N(200.0f).N(14.0f).N(500.0f).End();
+    for (int visit = 0; visit < 2; ++visit)
+    {
+        EXPECT_FALSE(Step(0.25f));
+        EXPECT_EQ(label->opacity, 0);
+    }
+    EXPECT_TRUE(Step(0.25f));
+    EXPECT_EQ(label->opacity, 200);
 }
