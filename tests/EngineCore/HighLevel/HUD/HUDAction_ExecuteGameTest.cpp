@@ -150,8 +150,10 @@ TEST_F(HUDActionGameTest, EventsThatCannotBeSentLogAndLeaveNoArgumentBehind)
         bool numberAsModel;
         const char *logged;
     } cases[] = {
-        {"a number as the model name", kHUDCommandSendEventToObject, HUDHandle::FromObject(object), true, "nil"},
-        {"a component as the object", kHUDCommandSendEventToObject, HUDHandle::FromComponent(label), false, "Hud"},
+        {"a number as the model name", kHUDCommandSendEventToObject, HUDHandle::FromObject(object), true,
+         "nil"},
+        {"a component as the object", kHUDCommandSendEventToObject, HUDHandle::FromComponent(label), false,
+         "Hud"},
         {"a user as the object", kHUDCommandSendEventToObject, HUDHandle::FromUser(user), false, "Hud"},
         {"an object as the user", kHUDCommandSendEventToUser, HUDHandle::FromObject(object), false, "Hud"},
         {"a remote user", kHUDCommandSendEventToUser, HUDHandle::FromUser(remote), false, "Hud"},
@@ -188,7 +190,12 @@ TEST_F(HUDActionGameTest, EventsThatCannotBeSentLogAndLeaveNoArgumentBehind)
     // Without a current game the warning names the model.
     Restart();
     kernel->SetCurrentGame(nullptr);
-    Cmd(action, kHUDCommandSendEventToObject).H(HUDHandle::FromObject(object)).S("Hud").S("onHud").N(2.0f).End();
+    Cmd(action, kHUDCommandSendEventToObject)
+        .H(HUDHandle::FromObject(object))
+        .S("Hud")
+        .S("onHud")
+        .N(2.0f)
+        .End();
     Step();
     kernel->SetCurrentGame(game);
     EXPECT_EQ(log.warnings, std::vector<std::string>{NotSent("Hud")});
@@ -215,9 +222,9 @@ TEST_F(HUDActionGameTest, SoundCommandsReachTheTreesSoundsWithTheirVolume)
     Cmd(action, kHUDCommandSetOpacity).C(label).N(5.0f).End();
     Step();
     EXPECT_EQ(label->opacity, 5);
-    EXPECT_EQ(device.calls, (std::vector<std::string>{"play " + std::to_string(51.0f * 0.003921569f), "pause 0",
-                                                      "resume 0", "stop 0",
-                                                      "play " + std::to_string(255.0f * 0.003921569f) + " loop"}));
+    EXPECT_EQ(device.calls, (std::vector<std::string>{
+                                "play " + std::to_string(51.0f * 0.003921569f), "pause 0", "resume 0",
+                                "stop 0", "play " + std::to_string(255.0f * 0.003921569f) + " loop"}));
     tree->Clear();
     bank->Release();
     sound->Release();
@@ -225,7 +232,8 @@ TEST_F(HUDActionGameTest, SoundCommandsReachTheTreesSoundsWithTheirVolume)
 
 TEST_F(HUDActionGameTest, MovieCommandsSetTheMoviesFlags)
 {
-    MOVMovie *movie = static_cast<MOVMovie *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMovie));
+    MOVMovie *movie =
+        static_cast<MOVMovie *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMovie));
     ASSERT_NE(movie, nullptr);
     // Any kind of component with a movie will do.
     label->SetMovie(movie);
