@@ -142,6 +142,9 @@ TEST_F(HUDActionGameTest, EventsThatCannotBeSentLogAndLeaveNoArgumentBehind)
     GamePlayer *remote = game->CreatePlayer(9, 0x80000000u, 0x80000000u);
     ASSERT_NE(remote, nullptr);
     remote->SetLocal(false);
+    Object *gone = NewObject();
+    const HUDHandle goneHandle = HUDHandle::FromObject(gone);
+    ASSERT_TRUE(game->DestroyRuntimeObject(gone->GetID(), false, false));
     const struct
     {
         const char *name;
@@ -158,6 +161,7 @@ TEST_F(HUDActionGameTest, EventsThatCannotBeSentLogAndLeaveNoArgumentBehind)
         {"an object as the user", kHUDCommandSendEventToUser, HUDHandle::FromObject(object), false, "Hud"},
         {"a remote user", kHUDCommandSendEventToUser, HUDHandle::FromUser(remote), false, "Hud"},
         {"no target", kHUDCommandSendEventToObject, HUDHandle(), false, "Hud"},
+        {"an object that no longer exists", kHUDCommandSendEventToObject, goneHandle, false, "Hud"},
     };
     for (const auto &c : cases)
     {
