@@ -1,6 +1,5 @@
 // HUDAction: one action of a user's HUD tree: its command stream, read position, call
 // arguments, registers and running state, and the frame step that walks the stream.
-// Not yet: no command runs: Execute skips every byte.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
@@ -97,6 +96,97 @@ struct HUDPushValue
     f32 number = 0.0f;
     const char *text = nullptr;
     HUDHandle handle;
+};
+
+// Commands of a stream (the script constants hud.kCommandType*); 1 is a view-mode byte that
+// does nothing, and 3 is also the meta-event command.
+enum HUDCommandType : u8
+{
+    kHUDCommandCallAction = 2,
+    kHUDCommandSendEventToObject = 3,
+    kHUDCommandSetVisible = 4,
+    kHUDCommandSetActive = 5,
+    kHUDCommandSetFocus = 6,
+    kHUDCommandSetPosition = 7,
+    kHUDCommandSetSize = 8,
+    kHUDCommandSetOpacity = 9,
+    kHUDCommandInterpolatePosition = 10,
+    kHUDCommandInterpolateSize = 11,
+    kHUDCommandInterpolateOpacity = 12,
+    kHUDCommandSleep = 13,
+    kHUDCommandSetCursorVisible = 14,
+    kHUDCommandStartTimer = 15,
+    kHUDCommandPauseTimer = 16,
+    kHUDCommandStopTimer = 17,
+    kHUDCommandSetCursorPosition = 18,
+    kHUDCommandPlayMovie = 19,
+    kHUDCommandPauseMovie = 20,
+    kHUDCommandStopMovie = 21,
+    kHUDCommandInterpolateProgressValue = 22,
+    kHUDCommandSendEventToUser = 23,
+    kHUDCommandStopAction = 24,
+    kHUDCommandPlaySound = 25,
+    kHUDCommandSetBackgroundColor = 26,
+    kHUDCommandSetForegroundColor = 27,
+    kHUDCommandSetBorderColor = 28,
+    kHUDCommandSetLabelText = 29,
+    kHUDCommandSetBackgroundImage = 30,
+    kHUDCommandInterpolateBackgroundColor = 31,
+    kHUDCommandInterpolateForegroundColor = 32,
+    kHUDCommandInterpolateBorderColor = 33,
+    kHUDCommandSetButtonText = 34,
+    kHUDCommandSetEditText = 35,
+    kHUDCommandEnterModalMode = 36,
+    kHUDCommandLeaveModalMode = 37,
+    kHUDCommandSetCheckText = 38,
+    kHUDCommandSetCheckState = 39,
+    kHUDCommandMatchScreenSpaceCenter = 40,
+    kHUDCommandMatchScreenSpaceBottomLeftCorner = 41,
+    kHUDCommandMatchScreenSpaceTopLeftCorner = 42,
+    kHUDCommandMatchScreenSpaceBottomRightCorner = 43,
+    kHUDCommandMatchScreenSpaceTopRightCorner = 44,
+    kHUDCommandInterpolateWidth = 45,
+    kHUDCommandInterpolateHeight = 46,
+    kHUDCommandSetWidth = 47,
+    kHUDCommandSetHeight = 48,
+    kHUDCommandMatchScreenSpaceWidth = 49,
+    kHUDCommandMatchScreenSpaceHeight = 50,
+    kHUDCommandCopyEditTextToRegister = 51,
+    kHUDCommandCopyTagToRegister = 52,
+    kHUDCommandCopyCheckStateToRegister = 53,
+    kHUDCommandCopyListItemTextToRegister = 54,
+    kHUDCommandCopyListLastSelectedItemToRegister = 55,
+    kHUDCommandCopyProgressValueToRegister = 56,
+    kHUDCommandCopySliderValueToRegister = 57,
+    kHUDCommandSetRotation = 58,
+    kHUDCommandInterpolateRotation = 59,
+    kHUDCommandSetBackgroundImageUVOffset = 60,
+    kHUDCommandSetBackgroundImageUVScale = 61,
+    kHUDCommandStopSound = 62,
+    kHUDCommandPauseSound = 63,
+    kHUDCommandResumeSound = 64,
+    kHUDCommandPlaySoundLoop = 65,
+    kHUDCommandRotate = 66,
+    kHUDCommandRestart = 67,
+};
+
+// Easing curves of the interpolation commands (the script constants hud.kInterpolatorType*).
+enum HUDInterpolatorType : u8
+{
+    kHUDInterpolatorLinear = 1,
+    kHUDInterpolatorPower2 = 2,
+    kHUDInterpolatorPower3 = 3,
+    kHUDInterpolatorPower4 = 4,
+    kHUDInterpolatorRoot2 = 5,
+    kHUDInterpolatorRoot3 = 6,
+    kHUDInterpolatorRoot4 = 7,
+    // Springs overshoot the target and settle back: Spring1 to Spring6.
+    kHUDInterpolatorSpring1 = 8,
+    kHUDInterpolatorSpring2 = 9,
+    kHUDInterpolatorSpring3 = 10,
+    kHUDInterpolatorSpring4 = 11,
+    kHUDInterpolatorSpring5 = 12,
+    kHUDInterpolatorSpring6 = 13,
 };
 
 // A value slot: its type and bytes (a boolean 1 byte, a number the 4-byte f32, a string
@@ -214,6 +304,22 @@ class HUDAction
     // Given by the tree at creation; unique among the actions of the process.
     void SetSerial(u64 value) { serial = value; }
     u64 GetSerial() const { return serial; }
+
+    // Interpolation (HUDAction_Interpolate.cpp).
+    // The easing curve e(t) of an interpolator kind for t in 0..1; 0 for a kind outside 1 to 13.
+    static f32 Ease(u8 kind, f32 t);
+    // The fraction of the distance still left that a step from oldTime to newTime moves, so
+    // that the steps follow start + (target - start) x e(t / duration).
+    static f32 Interpolate(u8 kind, f32 oldTime, f32 newTime, f32 duration);
+    // Interpreter (HUDAction_Execute*.cpp).
+    // Register type boolean; an index above 3 is ignored.
+    void SetRegisterBoolean(u32 index, bool value);
+    // Fills the next free call argument slot with an object; the address is kept only as the
+    // value of the slot, which no runtime value reads back as an object.
+    bool AddCallArgumentObject(const void *object);
+    // One whole argument as any live object it names (a component, timer or action of the
+    // tree, an object or a user of the game); null for anything else.
+    void *ReadAnyObjectArgument();
 
     Buffer commandStream;
     u32 readPosition;
