@@ -164,7 +164,23 @@ TEST_F(RendererEnvironmentTest, TheDistortionMapTakesTexturesAndPixelMapsOnly)
     cameraAttributes->distortionMapAmplitude = 0.0f;
     PrepareEffects();
     EXPECT_EQ(target->effectEnabled[GFXRenderTarget::kPostEffectDistortionMap], 0);
-    cameraAttributes->SetDistortionMapTexture(nullptr);
+
+    // A pixel map lends its texture.
+    GFXPixelMap *pixelMap =
+        static_cast<GFXPixelMap *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourcePixelMap));
+    ASSERT_NE(pixelMap, nullptr);
+    owned.push_back(pixelMap);
+    ASSERT_TRUE(pixelMap->Resize(4, 4));
+    ASSERT_NE(pixelMap->GetTexture(), nullptr);
+    cameraAttributes->distortionMapAmplitude = 0.5f;
+    cameraAttributes->SetDistortionMapPixelMap(pixelMap);
+    ASSERT_EQ(cameraAttributes->distortionMapType, ObjectCameraAttributes::kMapTypePixelMap);
+    PrepareEffects();
+    EXPECT_EQ(target->effectEnabled[GFXRenderTarget::kPostEffectDistortionMap], 1);
+    EXPECT_EQ(target->distortionMapTexture, pixelMap->GetTexture());
+    cameraAttributes->SetDistortionMapPixelMap(nullptr);
+    PrepareEffects();
+    EXPECT_EQ(target->distortionMapTexture, nullptr);
 }
 
 TEST_F(RendererEnvironmentTest, TheBackgroundCoversTheViewportAndTheMatricesComeBack)
