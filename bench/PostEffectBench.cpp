@@ -35,8 +35,8 @@ struct Setup
         settings.headless = true;
         settings.width = kFrameWidth;
         settings.height = kFrameHeight;
-        if (!PlatformEvents::Init() || !kernel->GetGFXDevice()->Init(0, 0, kFrameWidth, kFrameHeight, false, 1, 0,
-                                                                     true, nullptr, false, false))
+        if (!PlatformEvents::Init() || !kernel->GetGFXDevice()->Init(0, 0, kFrameWidth, kFrameHeight, false,
+                                                                     1, 0, true, nullptr, false, false))
             return;
         target = kernel->GetGFXDevice()->GetMainRenderTarget();
         ready = target && target->ResetPostEffects(true);
@@ -280,8 +280,8 @@ void BM_PlainGLBloom(benchmark::State &state)
         blur(a ? blurY : blurX, a ? 5 : 4, 0, a == 1, kIntensity * 0.5f, true);
         const f32 weight[4] = {1, 1, 1, 1};
         const f32 sizes[4] = {f32(kFrameWidth), f32(kFrameHeight), f32(widths[0]), f32(heights[0])};
-        plain.Pass(composite, 0, kFrameWidth, kFrameHeight, zero, weight, sizes, scene, textures[0], false, GL_ONE,
-                   GL_ZERO);
+        plain.Pass(composite, 0, kFrameWidth, kFrameHeight, zero, weight, sizes, scene, textures[0], false,
+                   GL_ONE, GL_ZERO);
         glFinish();
     }
     glDeleteBuffers(1, &plain.quad);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Rendering/RendererFixture.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -202,6 +203,17 @@ TEST_F(RendererEnvironmentTest, TheBackgroundCoversTheViewportAndTheMatricesCome
         }
     EXPECT_EQ(0, std::memcmp(device->viewMatrix.m, view.m, sizeof(Matrix44)));
     EXPECT_EQ(0, std::memcmp(device->projectionMatrix.m, projection.m, sizeof(Matrix44)));
+
+    // Without a current render-state cache the 2D begin fails: nothing is drawn and the
+    // matrices still come back.
+    GFXDeviceState *cache = GFXDeviceState::GetCurrent();
+    ASSERT_TRUE(GFXDeviceState::MakeCurrent(nullptr));
+    const u32 draws = device->frameStatistics.drawCalls;
+    EXPECT_FALSE(renderer->DrawBackground());
+    EXPECT_EQ(device->frameStatistics.drawCalls, draws);
+    EXPECT_EQ(0, std::memcmp(device->viewMatrix.m, view.m, sizeof(Matrix44)));
+    EXPECT_EQ(0, std::memcmp(device->projectionMatrix.m, projection.m, sizeof(Matrix44)));
+    ASSERT_TRUE(GFXDeviceState::MakeCurrent(cache));
     scene->SetBackgroundTexture(nullptr);
 }
 
