@@ -146,7 +146,6 @@ TEST_F(PostEffectTest, SupportFollowsTheSizeAndTheDevice)
     const struct
     {
         u16 width, height;
-        bool effects;
     } sizes[] = {{16, 16}, {15, 16}, {16, 15}, {64, 32}};
     for (const auto &size : sizes)
     {
