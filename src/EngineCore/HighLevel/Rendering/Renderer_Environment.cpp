@@ -25,7 +25,8 @@ constexpr f32 kEpsilon = 1e-6f;
 
 ObjectCameraAttributes *CameraAttributesOf(Object *camera)
 {
-    return camera ? static_cast<ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera)) : nullptr;
+    return camera ? static_cast<ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera))
+                  : nullptr;
 }
 
 // The texture behind the camera's distortion map: a texture, or a pixel map's texture; null
@@ -140,14 +141,16 @@ void Renderer::SetupPostEffects(Object *camera)
     }
     if (slots.Switch(GFXRenderTarget::kPostEffectContrast, s && std::fabs(s->colorContrast) > kEpsilon))
         slots.Set(44, s->colorContrast);
-    if (slots.Switch(GFXRenderTarget::kPostEffectVelocityBlur, s && attributes->velocityBlurFactor > kEpsilon))
+    if (slots.Switch(GFXRenderTarget::kPostEffectVelocityBlur,
+                     s && attributes->velocityBlurFactor > kEpsilon))
     {
         slots.Set(47, attributes->velocityBlurFactor);
         target->currentViewProjection = attributes->viewProjectionMatrix;
     }
     GFXTexture *map = DistortionMapTexture(*attributes);
     if (slots.Switch(GFXRenderTarget::kPostEffectDistortionMap,
-                     s && attributes->distortionMapFactor * attributes->distortionMapAmplitude > kEpsilon && map))
+                     s && attributes->distortionMapFactor * attributes->distortionMapAmplitude > kEpsilon &&
+                         map))
     {
         slots.Set(50, attributes->distortionMapFactor);
         slots.Set(51, attributes->distortionMapAmplitude);
@@ -162,7 +165,8 @@ void Renderer::SetupPostEffects(Object *camera)
     else
         Bind(target->distortionMapTexture, static_cast<GFXTexture *>(nullptr));
     GFXMesh *mesh = attributes->GetDistortionMesh();
-    if (slots.Switch(GFXRenderTarget::kPostEffectDistortionMesh, s && mesh && attributes->distortionMeshEnabled))
+    if (slots.Switch(GFXRenderTarget::kPostEffectDistortionMesh,
+                     s && mesh && attributes->distortionMeshEnabled))
     {
         slots.Set(58, attributes->distortionMeshClearFlag ? 1.0f : 0.0f);
         slots.Set(59, f32(attributes->distortionMeshClearColor[0]) / 255.0f);
@@ -180,7 +184,8 @@ bool Renderer::DrawBackground()
     GFXTexture *texture = scene ? scene->GetBackgroundTexture() : nullptr;
     if (!texture || !device)
         return false;
-    const Matrix44 view = device->viewMatrix, view2 = device->viewMatrix2, projection = device->projectionMatrix;
+    const Matrix44 view = device->viewMatrix, view2 = device->viewMatrix2,
+                   projection = device->projectionMatrix;
     device->SetColorWriteEnable(true);
     device->SetDepthState(false, false);
     const bool begun = device->Begin2D(false, 1.0f);
@@ -190,7 +195,8 @@ bool Renderer::DrawBackground()
         device->Draw2DQuad(&low, &high, 0.0f, true, 0x808080FFu, 0, texture, 0.0f, 0.0f, 0.0f, 0.0f,
                            scene->backgroundTextureUVOffset.x, scene->backgroundTextureUVOffset.y,
                            scene->backgroundTextureUVScale.x, scene->backgroundTextureUVScale.y,
-                           scene->backgroundTextureAddressingModeU == 1, scene->backgroundTextureAddressingModeV == 1,
+                           scene->backgroundTextureAddressingModeU == 1,
+                           scene->backgroundTextureAddressingModeV == 1,
                            scene->backgroundTextureFilteringMode != 0);
         device->End2D();
     }

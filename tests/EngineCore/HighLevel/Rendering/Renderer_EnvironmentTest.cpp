@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Rendering/RendererFixture.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -164,7 +165,23 @@ TEST_F(RendererEnvironmentTest, TheDistortionMapTakesTexturesAndPixelMapsOnly)
     cameraAttributes->distortionMapAmplitude = 0.0f;
     PrepareEffects();
     EXPECT_EQ(target->effectEnabled[GFXRenderTarget::kPostEffectDistortionMap], 0);
-    cameraAttributes->SetDistortionMapTexture(nullptr);
+
+    // A pixel map lends its texture.
+    GFXPixelMap *pixelMap =
+        static_cast<GFXPixelMap *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourcePixelMap));
+    ASSERT_NE(pixelMap, nullptr);
+    owned.push_back(pixelMap);
+    ASSERT_TRUE(pixelMap->Resize(4, 4));
+    ASSERT_NE(pixelMap->GetTexture(), nullptr);
+    cameraAttributes->distortionMapAmplitude = 0.5f;
+    cameraAttributes->SetDistortionMapPixelMap(pixelMap);
+    ASSERT_EQ(cameraAttributes->distortionMapType, ObjectCameraAttributes::kMapTypePixelMap);
+    PrepareEffects();
+    EXPECT_EQ(target->effectEnabled[GFXRenderTarget::kPostEffectDistortionMap], 1);
+    EXPECT_EQ(target->distortionMapTexture, pixelMap->GetTexture());
+    cameraAttributes->SetDistortionMapPixelMap(nullptr);
+    PrepareEffects();
+    EXPECT_EQ(target->distortionMapTexture, nullptr);
 }
 
 TEST_F(RendererEnvironmentTest, TheBackgroundCoversTheViewportAndTheMatricesComeBack)
@@ -186,6 +203,17 @@ TEST_F(RendererEnvironmentTest, TheBackgroundCoversTheViewportAndTheMatricesCome
         }
     EXPECT_EQ(0, std::memcmp(device->viewMatrix.m, view.m, sizeof(Matrix44)));
     EXPECT_EQ(0, std::memcmp(device->projectionMatrix.m, projection.m, sizeof(Matrix44)));
+
+    // Without a current render-state cache the 2D begin fails: nothing is drawn and the
+    // matrices still come back.
+    GFXDeviceState *cache = GFXDeviceState::GetCurrent();
+    ASSERT_TRUE(GFXDeviceState::MakeCurrent(nullptr));
+    const u32 draws = device->frameStatistics.drawCalls;
+    EXPECT_FALSE(renderer->DrawBackground());
+    EXPECT_EQ(device->frameStatistics.drawCalls, draws);
+    EXPECT_EQ(0, std::memcmp(device->viewMatrix.m, view.m, sizeof(Matrix44)));
+    EXPECT_EQ(0, std::memcmp(device->projectionMatrix.m, projection.m, sizeof(Matrix44)));
+    ASSERT_TRUE(GFXDeviceState::MakeCurrent(cache));
     scene->SetBackgroundTexture(nullptr);
 }
 

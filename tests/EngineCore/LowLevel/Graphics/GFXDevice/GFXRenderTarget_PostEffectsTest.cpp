@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,81 @@
 
 namespace
 {
+// An RGB image read back from the GPU, as floats 0..1, sampled as GL samples a linear,
+// clamped texture.
+struct Image
+{
+    int width = 0, height = 0;
+    std::vector<f32> rgb;
+
+    const f32 *At(int x, int y) const
+    {
+        x = x < 0 ? 0 : (x >= width ? width - 1 : x);
+        y = y < 0 ? 0 : (y >= height ? height - 1 : y);
+        return &rgb[(size_t(y) * width + x) * 3];
+    }
+    void Sample(f32 u, f32 v, f32 out[3]) const
+    {
+        const f32 x = u * width - 0.5f, y = v * height - 0.5f;
+        const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+        const f32 fx = x - f32(x0), fy = y - f32(y0);
+        for (int c = 0; c < 3; ++c)
+            out[c] = (At(x0, y0)[c] * (1 - fx) + At(x0 + 1, y0)[c] * fx) * (1 - fy) +
+                     (At(x0, y0 + 1)[c] * (1 - fx) + At(x0 + 1, y0 + 1)[c] * fx) * fy;
+    }
+};
+
+Image ReadImage(int width, int height)
+{
+    Image image;
+    image.width = width;
+    image.height = height;
+    std::vector<u8> rgba(size_t(width) * height * 4);
+    glFinish();
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (size_t i = 0; i < size_t(width) * height; ++i)
+        for (int c = 0; c < 3; ++c)
+            image.rgb.push_back(rgba[i * 4 + c] / 255.0f);
+    return image;
+}
+
+// The seven-tap blur of `source` at the pixel centres of a width x height target.
+Image Blur(const Image &source, int width, int height, bool vertical)
+{
+    static const f32 kTaps[7] = {-2.75f, -1.75f, -0.75f, 0.0f, 0.75f, 1.75f, 2.75f};
+    static const f32 kWeights[7] = {0.05f, 0.1f, 0.2f, 0.3f, 0.2f, 0.1f, 0.05f};
+    Image out;
+    out.width = width;
+    out.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            f32 sum[3] = {0, 0, 0};
+            for (int k = 0; k < 7; ++k)
+            {
+                const f32 u = (x + 0.5f) / width + (vertical ? 0.0f : kTaps[k] / source.width);
+                const f32 v = (y + 0.5f) / height + (vertical ? kTaps[k] / source.height : 0.0f);
+                f32 tap[3];
+                source.Sample(u, v, tap);
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += tap[c] * kWeights[k];
+            }
+            out.rgb.insert(out.rgb.end(), sum, sum + 3);
+        }
+    return out;
+}
+
+void ExpectImagesNear(const Image &actual, const Image &expected, f32 steps)
+{
+    ASSERT_EQ(actual.rgb.size(), expected.rgb.size());
+    for (size_t i = 0; i < actual.rgb.size(); ++i)
+    {
+        const f32 e = std::fmin(1.0f, std::fmax(0.0f, expected.rgb[i]));
+        ASSERT_NEAR(actual.rgb[i] * 255.0f, e * 255.0f, steps)
+            << "pixel " << (i / 3) % actual.width << ", " << (i / 3) / actual.width << " channel " << i % 3;
+    }
+}
+
 class PostEffectTest : public HeadlessDeviceFixture
 {
   protected:
@@ -70,7 +146,6 @@ TEST_F(PostEffectTest, SupportFollowsTheSizeAndTheDevice)
     const struct
     {
         u16 width, height;
-        bool effects;
     } sizes[] = {{16, 16}, {15, 16}, {16, 15}, {64, 32}};
     for (const auto &size : sizes)
     {
@@ -197,6 +272,67 @@ TEST_F(PostEffectTest, BloomOnAUniformSceneAddsBothBlursByIntensity)
         ExpectNear(FramebufferPixel(target->blurFramebuffers[0], 8, 4),
                    {accumulated, accumulated, accumulated}, 3);
     }
+}
+
+TEST_F(PostEffectTest, BloomStagesFollowEachOtherOnABrightSquare)
+{
+    // A bright square on a dark frame, blocks of two texels so the half-size read is exact.
+    Fill(0x282828FFu);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(20, 8, 20, 16);
+    glClearColor(250 / 255.0f, 240 / 255.0f, 200 / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    const Image scene = ReadImage(kWidth, kHeight);
+    const f32 intensity = 0.9f, threshold = 0.5f;
+    Enable(GFXRenderTarget::kPostEffectBloom,
+           {{0, intensity}, {1, threshold}, {2, 0.0f}, {3, 1.0f}, {4, 0.0f}});
+    ASSERT_TRUE(target->ApplyPostEffects());
+    const Image window = ReadImage(kWidth, kHeight);
+    auto readBlur = [&](u32 level)
+    {
+        EXPECT_TRUE(device->BindFramebuffer(target->blurFramebuffers[level]));
+        const Image image =
+            ReadImage(target->blurTextures[level]->GetWidth(), target->blurTextures[level]->GetHeight());
+        device->UnbindFramebuffer();
+        return image;
+    };
+    const Image quarter = readBlur(2), sixteenth = readBlur(4), accumulation = readBlur(0);
+
+    // Bright pass at half size, then the horizontal blur into the quarter size.
+    Image bright;
+    bright.width = kWidth / 2;
+    bright.height = kHeight / 2;
+    for (int y = 0; y < bright.height; ++y)
+        for (int x = 0; x < bright.width; ++x)
+        {
+            f32 c[3];
+            scene.Sample((x + 0.5f) / bright.width, (y + 0.5f) / bright.height, c);
+            for (f32 channel : c)
+                bright.rgb.push_back(channel >= threshold ? channel : 0.0f);
+        }
+    ExpectImagesNear(quarter, Blur(bright, quarter.width, quarter.height, false), 1.0f);
+    // The vertical blur of the quarter into the sixteenth.
+    ExpectImagesNear(sixteenth, Blur(quarter, sixteenth.width, sixteenth.height, true), 1.0f);
+    // Without blur rounds: quarter blurred x I/3 plus sixteenth blurred x I/2, at half size.
+    const Image fromQuarter = Blur(quarter, accumulation.width, accumulation.height, true);
+    const Image fromSixteenth = Blur(sixteenth, accumulation.width, accumulation.height, false);
+    Image sum = fromQuarter;
+    for (size_t i = 0; i < sum.rgb.size(); ++i)
+        sum.rgb[i] = fromQuarter.rgb[i] * intensity / 3.0f + fromSixteenth.rgb[i] * intensity * 0.5f;
+    // Two passes, each written in 8 bits: a step from each.
+    ExpectImagesNear(accumulation, sum, 2.0f);
+    // The composite: scene plus the accumulation.
+    Image composite = scene;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            f32 glow[3];
+            accumulation.Sample((x + 0.5f) / kWidth, (y + 0.5f) / kHeight, glow);
+            for (int c = 0; c < 3; ++c)
+                composite.rgb[(size_t(y) * kWidth + x) * 3 + c] += glow[c];
+        }
+    ExpectImagesNear(window, composite, 1.5f);
 }
 
 TEST_F(PostEffectTest, HistoryRestartsAfterAnEffectWasOff)
