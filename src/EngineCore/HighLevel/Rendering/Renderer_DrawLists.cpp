@@ -368,5 +368,3 @@ void Renderer::ResetTerrainState(Object *, bool)
 }
 
 void Renderer::RenderVegetation(Object *, bool) {}
-
-void Renderer::RenderOcean(Object *, bool) {}

@@ -77,6 +77,12 @@ class GFXRenderTarget : public RefCounted
     // colour render texture once; true when it exists afterwards.
     GFXTexture *GetColorCopy(bool force);
     bool CreateEffectColorTexture(u32 index);
+    // The copies other passes borrow (GFXRenderTarget_Copies.cpp): the scene depth copy,
+    // which exists only when the scene was drawn into the effect framebuffer (never on this
+    // back end, so null), and the screen copy drawn back over the whole target without
+    // blending (false when there is no copy or 2D drawing cannot start).
+    GFXTexture *GetDepthCopy(bool force);
+    bool DrawColorCopy();
     // Hooks with nothing to do on this platform: the device's post-effect set-up, and the
     // filter the kernel asks for by game option.
     bool SetUpPostEffects(u8) { return false; }
