@@ -19,7 +19,8 @@ namespace
 {
 ObjectCameraAttributes *CameraOf(const Object *object)
 {
-    return object ? static_cast<ObjectCameraAttributes *>(object->GetAttribute(Object::kKindCamera)) : nullptr;
+    return object ? static_cast<ObjectCameraAttributes *>(object->GetAttribute(Object::kKindCamera))
+                  : nullptr;
 }
 
 ObjectReflectorAttributes *ReflectorOf(const Object *object)
@@ -123,7 +124,8 @@ bool RendererReflectionManager::Render()
                           ? (viewport.height * windowHeight) / (viewport.width * windowWidth)
                           : 1.0f;
     const bool fullViewport = std::fabs(viewport.x) < 1e-6f && std::fabs(viewport.y) < 1e-6f &&
-                              std::fabs(viewport.width - 1.0f) < 1e-6f && std::fabs(viewport.height - 1.0f) < 1e-6f;
+                              std::fabs(viewport.width - 1.0f) < 1e-6f &&
+                              std::fabs(viewport.height - 1.0f) < 1e-6f;
 
     CollectReflectors(cameraAttributes);
     if (reflectors.count == 0)
@@ -150,8 +152,8 @@ bool RendererReflectionManager::Render()
     return true;
 }
 
-void RendererReflectionManager::RenderMap(GFXRenderMap *map, Object *camera, const ObjectReflectorAttributes &reflector,
-                                          bool refraction)
+void RendererReflectionManager::RenderMap(GFXRenderMap *map, Object *camera,
+                                          const ObjectReflectorAttributes &reflector, bool refraction)
 {
     if (!map || !map->GetTexture())
         return;
@@ -169,8 +171,8 @@ void RendererReflectionManager::RenderMap(GFXRenderMap *map, Object *camera, con
     if (device->caps.hasFramebuffers)
     {
         map->Recreate();
-        framebuffer = map->GetFramebuffer() != 0 && map->GetTexture() &&
-                      device->BindFramebuffer(map->GetFramebuffer());
+        framebuffer =
+            map->GetFramebuffer() != 0 && map->GetTexture() && device->BindFramebuffer(map->GetFramebuffer());
     }
     if (!framebuffer)
         map->Resize(windowWidth, windowHeight);
@@ -216,7 +218,8 @@ void RendererReflectionManager::RenderMap(GFXRenderMap *map, Object *camera, con
     const ObjectCameraAttributes *cameraAttributes = CameraOf(camera);
     ObjectCameraAttributes *view = CameraOf(reflectionCamera);
     view->fieldOfView = cameraAttributes->fieldOfView;
-    view->aspectRatioScale = cameraAttributes->aspectRatioScale * (framebuffer ? framebufferRatio : backBufferRatio);
+    view->aspectRatioScale =
+        cameraAttributes->aspectRatioScale * (framebuffer ? framebufferRatio : backBufferRatio);
     view->maxViewDistance = refraction ? reflector.refractionFarDistance : reflector.reflectionFarDistance;
     view->stereoEyeOffset = cameraAttributes->stereoEyeOffset;
     view->stereoConvergence = cameraAttributes->stereoConvergence;
@@ -225,7 +228,8 @@ void RendererReflectionManager::RenderMap(GFXRenderMap *map, Object *camera, con
     const bool begun = device->BeginFrame(true, true, true);
     if (begun)
     {
-        const f32 heightFogLevel = refraction ? reflector.refractionHeightFogLevel : reflector.reflectionHeightFogLevel;
+        const f32 heightFogLevel =
+            refraction ? reflector.refractionHeightFogLevel : reflector.reflectionHeightFogLevel;
         const u32 heightFogBit = refraction ? ObjectReflectorAttributes::kFlagRefractionHeightFog
                                             : ObjectReflectorAttributes::kFlagReflectionHeightFog;
         device->renderToTexture = device->renderMapValue;
@@ -254,7 +258,8 @@ void RendererReflectionManager::RenderMap(GFXRenderMap *map, Object *camera, con
         else
         {
             // Only what lies at most the surface distance in front of the plane is mirrored.
-            const Plane farPlane = {-plane.a, -plane.b, -plane.c, reflector.reflectionSurfaceClipDistance - plane.d};
+            const Plane farPlane = {-plane.a, -plane.b, -plane.c,
+                                    reflector.reflectionSurfaceClipDistance - plane.d};
             renderer->RenderView(reflectionCamera, &plane, &farPlane);
         }
         view->SetRenderMap(nullptr);

@@ -69,8 +69,10 @@ void Renderer::RenderOcean(Object *camera, bool)
     inverse.m[14] = -position.z;
     device->SetModelMatrix(model, &inverse);
 
-    const f32 normalOffset[2] = {t * scene->oceanNormalMapScrollingSpeed.x, t * scene->oceanNormalMapScrollingSpeed.y};
-    const f32 foamOffset[2] = {t * scene->oceanFoamMapScrollingSpeed.x, t * scene->oceanFoamMapScrollingSpeed.y};
+    const f32 normalOffset[2] = {t * scene->oceanNormalMapScrollingSpeed.x,
+                                 t * scene->oceanNormalMapScrollingSpeed.y};
+    const f32 foamOffset[2] = {t * scene->oceanFoamMapScrollingSpeed.x,
+                               t * scene->oceanFoamMapScrollingSpeed.y};
 
     device->ClearLights();
     device->projectors.Clear(false);
@@ -90,8 +92,9 @@ void Renderer::RenderOcean(Object *camera, bool)
 
     Object *oceanObject = scene->GetOceanObject();
     const ObjectReflectorAttributes *reflector =
-        oceanObject ? static_cast<ObjectReflectorAttributes *>(oceanObject->GetAttribute(Object::kKindReflector))
-                    : nullptr;
+        oceanObject
+            ? static_cast<ObjectReflectorAttributes *>(oceanObject->GetAttribute(Object::kKindReflector))
+            : nullptr;
     GFXTexture *reflection = reflector ? MapTexture(reflector->GetReflectionMap()) : nullptr;
     GFXTexture *refraction = reflector ? MapTexture(reflector->GetRefractionMap()) : nullptr;
 
@@ -146,7 +149,8 @@ void Renderer::RenderOcean(Object *camera, bool)
         params.fresnelBias = scene->oceanFresnelBias;
         params.surfaceColorMaxDistance = scene->oceanSurfaceColorMaxDistance;
         params.wireframe = editorViewMode == 1 ? 1 : 0;
-        device->DrawOcean(depth, scene->oceanDepthAttenuationFactor, cameraAttributes->minViewDistance, params);
+        device->DrawOcean(depth, scene->oceanDepthAttenuationFactor, cameraAttributes->minViewDistance,
+                          params);
     }
     instance->Restart();
 

@@ -611,6 +611,11 @@ class GFXDevice
     // The texture-generation matrices of the ocean's reflection map (clip y flipped) and of
     // its refraction map: view rectangle x bias x projection x view x model.
     void ComputeOceanTexGenMatrices(Matrix44 &reflection, Matrix44 &refraction) const;
+    // The ocean programs' inputs: stages 0 and 1 projected by those matrices, the vertex
+    // constants (matrix rows, position and wave scale, tilings, scroll offsets, fog) and the
+    // fragment constants (camera, colours, Fresnel, noise, depth range, viewport, fog).
+    void SetupOceanConstants(GFXTexture *sceneDepth, f32 depthAttenuation, f32 nearClip,
+                             const GFXOceanDrawParams &params);
     // The scene depth can be copied into a texture the passes sample (never on GLES2).
     u8 sceneDepthTextures = 0;
     // The back buffer keeps its content across the render-map views, so the reflection pass

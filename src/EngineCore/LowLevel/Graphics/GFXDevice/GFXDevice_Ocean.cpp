@@ -85,7 +85,86 @@ void GFXDevice::ComputeOceanTexGenMatrices(Matrix44 &reflection, Matrix44 &refra
     refraction.Multiply(projected, pvw);
 }
 
-bool GFXDevice::DrawOcean(GFXTexture *sceneDepth, f32 depthAttenuation, f32 nearClip, GFXOceanDrawParams params)
+void GFXDevice::SetupOceanConstants(GFXTexture *sceneDepth, f32 depthAttenuation, f32 nearClip,
+                                    const GFXOceanDrawParams &params)
+{
+    GFXDeviceState *state = GFXDeviceState::GetCurrent();
+    if (!state)
+        return;
+    const bool framebufferRefraction = params.framebufferRefraction != 0;
+    Matrix44 reflectionGen, refractionGen;
+    ComputeOceanTexGenMatrices(reflectionGen, refractionGen);
+    StoreRows(state->stages[0].texGenMatrix, reflectionGen);
+    StoreRows(state->stages[1].texGenMatrix, refractionGen);
+    state->SetStage(0, &GFXStageStates::texGenMode, kTexGenProjected);
+    state->SetStage(1, &GFXStageStates::texGenMode, kTexGenProjected);
+    if (state->stageCount < 2)
+        state->stageCount = 2;
+    for (u32 r = 0; r < 4; ++r)
+    {
+        const f32 *row = &state->stages[0].texGenMatrix.m[4 * r];
+        state->SetProgramConstant(r, u8(kTexGen0Uniform + 4 * r), row[0], row[1], row[2], row[3]);
+        row = &state->stages[1].texGenMatrix.m[4 * r];
+        state->SetProgramConstant(4 + r, u8(kTexGen1Uniform + 4 * r), row[0], row[1], row[2], row[3]);
+    }
+
+    const f32 *m = modelMatrix.m;
+    const f32 w = std::fabs(m[15]) < 1e-6f ? 0.0f : 1.0f / m[15];
+    const f32 halfAmplitude = params.wavesAmplitude / 2.0f;
+    f32 waveScale = 0.001f;
+    if (std::fabs(halfAmplitude) >= 1e-6f && 1.0f / halfAmplitude >= 0.001f)
+        waveScale = 1.0f / halfAmplitude;
+    state->SetProgramConstant(8, kVertexCustomUniform, m[12] * w, m[13] * w, m[14] * w, waveScale);
+    state->SetProgramConstant(9, kVertexCustomUniform + 1, params.normalMapTiling, params.foamMapTiling, 0.0f,
+                              1.0f);
+    const f32 noOffset[2] = {0.0f, 0.0f};
+    const f32 *normalOffset = params.normalMapOffset ? params.normalMapOffset : noOffset;
+    const f32 *foamOffset = params.foamMapOffset ? params.foamMapOffset : noOffset;
+    state->SetProgramConstant(10, kVertexCustomUniform + 2, -normalOffset[0], -normalOffset[1], 0.0f, 0.0f);
+    state->SetProgramConstant(11, kVertexCustomUniform + 3, -foamOffset[0], -foamOffset[1], 0.0f, 0.0f);
+    state->SetProgramConstant(12, kVertexCustomUniform + 4, heightFogValues[0],
+                              heightFog ? heightFogValues[1] : 0.0f,
+                              distanceFog ? -heightFogValues[2] : -99999.0f, fogCombineMin ? 1.0f : 0.0f);
+
+    const u32 surface = params.surfaceColor;
+    state->SetFragmentConstant(0, kFragmentCustomUniform, cameraPosition.x, cameraPosition.y,
+                               cameraPosition.z, 1.0f);
+    state->SetFragmentConstant(1, kFragmentCustomUniform + 1, Channel(surface, 24), Channel(surface, 16),
+                               Channel(surface, 8), 1.0f - Channel(surface, 0));
+    state->SetFragmentConstant(2, kFragmentCustomUniform + 2, params.fresnelPower, params.fresnelBias,
+                               params.surfaceColorMaxDistance, 1.0f);
+    state->SetFragmentConstant(3, kFragmentCustomUniform + 3, params.reflectionNoiseScale,
+                               params.refractionNoiseScale * (framebufferRefraction ? 2.0f : 1.0f), 0.0f,
+                               1.0f);
+    const f32 farClip = params.farClip;
+    state->SetFragmentConstant(4, kFragmentCustomUniform + 4, 1.0f / nearClip,
+                               (nearClip - farClip) / (nearClip * farClip), 1.0f / (farClip - nearClip),
+                               depthAttenuation > 1e-6f ? 1.0f / depthAttenuation : 9999.0f);
+    if (sceneDepth)
+    {
+        const GFXViewport view =
+            mainRenderTarget ? mainRenderTarget->viewport : GFXViewport{0.0f, 0.0f, 1.0f, 1.0f};
+        const bool normalised = sceneDepth->IsPowerOfTwo() || caps.hasNonPowerOfTwoTextures;
+        const f32 a = normalised ? 1.0f : f32(sceneDepth->GetWidth());
+        const f32 b = normalised ? 1.0f : f32(sceneDepth->GetHeight());
+        state->SetFragmentConstant(5, kFragmentCustomUniform + 5, a * (view.x + view.width / 2.0f),
+                                   b * (view.y + view.height / 2.0f), 0.0f, 0.0f);
+        state->SetFragmentConstant(6, kFragmentCustomUniform + 6, a * view.width / 2.0f,
+                                   b * view.height / 2.0f, 1.0f, 1.0f);
+        if (framebufferRefraction)
+        {
+            const u32 fog = params.underwaterFogColor;
+            state->SetFragmentConstant(7, kFragmentCustomUniform + 7, Channel(fog, 24), Channel(fog, 16),
+                                       Channel(fog, 8), params.underwaterFogDensity * kLog2E);
+        }
+    }
+    const bool materialFog = material && (material->GetFlags1() & GFXMaterial::kFlagFog);
+    state->SetFragmentConstant(8, kFragmentCustomUniform + 8, Channel(fogColor, 24), Channel(fogColor, 16),
+                               Channel(fogColor, 8), materialFog ? fogDensity * kLog2E : 0.0f);
+}
+
+bool GFXDevice::DrawOcean(GFXTexture *sceneDepth, f32 depthAttenuation, f32 nearClip,
+                          GFXOceanDrawParams params)
 {
     GFXDeviceState *state = GFXDeviceState::GetCurrent();
     if (!state)
@@ -119,84 +198,16 @@ bool GFXDevice::DrawOcean(GFXTexture *sceneDepth, f32 depthAttenuation, f32 near
 
     const bool framebufferRefraction = params.framebufferRefraction != 0;
     const u64 vertexKey = sceneDepth ? kDepthVertexKey : kVertexKey;
-    const u64 fragmentKey =
-        sceneDepth ? (framebufferRefraction ? kDepthFramebufferFragmentKey : kDepthFragmentKey) : kFragmentKey;
+    const u64 fragmentKey = sceneDepth
+                                ? (framebufferRefraction ? kDepthFramebufferFragmentKey : kDepthFragmentKey)
+                                : kFragmentKey;
 
     if (useVertexPrograms && useFragmentPrograms && HaveSpecialPrograms(*this, vertexKey, fragmentKey))
     {
         // A pair that cannot be linked draws at once, with none of the ocean's constants.
         if (!caps.linkedPrograms || LinkSpecialProgram({vertexKey, fragmentKey}))
         {
-            Matrix44 reflectionGen, refractionGen;
-            ComputeOceanTexGenMatrices(reflectionGen, refractionGen);
-            StoreRows(state->stages[0].texGenMatrix, reflectionGen);
-            StoreRows(state->stages[1].texGenMatrix, refractionGen);
-            state->SetStage(0, &GFXStageStates::texGenMode, kTexGenProjected);
-            state->SetStage(1, &GFXStageStates::texGenMode, kTexGenProjected);
-            if (state->stageCount < 2)
-                state->stageCount = 2;
-            for (u32 r = 0; r < 4; ++r)
-            {
-                const f32 *row = &state->stages[0].texGenMatrix.m[4 * r];
-                state->SetProgramConstant(r, u8(kTexGen0Uniform + 4 * r), row[0], row[1], row[2], row[3]);
-                row = &state->stages[1].texGenMatrix.m[4 * r];
-                state->SetProgramConstant(4 + r, u8(kTexGen1Uniform + 4 * r), row[0], row[1], row[2], row[3]);
-            }
-
-            const f32 *m = modelMatrix.m;
-            const f32 w = std::fabs(m[15]) < 1e-6f ? 0.0f : 1.0f / m[15];
-            const f32 halfAmplitude = params.wavesAmplitude / 2.0f;
-            f32 waveScale = 0.001f;
-            if (std::fabs(halfAmplitude) >= 1e-6f && 1.0f / halfAmplitude >= 0.001f)
-                waveScale = 1.0f / halfAmplitude;
-            state->SetProgramConstant(8, kVertexCustomUniform, m[12] * w, m[13] * w, m[14] * w, waveScale);
-            state->SetProgramConstant(9, kVertexCustomUniform + 1, params.normalMapTiling, params.foamMapTiling,
-                                      0.0f, 1.0f);
-            const f32 noOffset[2] = {0.0f, 0.0f};
-            const f32 *normalOffset = params.normalMapOffset ? params.normalMapOffset : noOffset;
-            const f32 *foamOffset = params.foamMapOffset ? params.foamMapOffset : noOffset;
-            state->SetProgramConstant(10, kVertexCustomUniform + 2, -normalOffset[0], -normalOffset[1], 0.0f,
-                                      0.0f);
-            state->SetProgramConstant(11, kVertexCustomUniform + 3, -foamOffset[0], -foamOffset[1], 0.0f, 0.0f);
-            state->SetProgramConstant(12, kVertexCustomUniform + 4, heightFogValues[0],
-                                      heightFog ? heightFogValues[1] : 0.0f,
-                                      distanceFog ? -heightFogValues[2] : -99999.0f, fogCombineMin ? 1.0f : 0.0f);
-
-            const u32 surface = params.surfaceColor;
-            state->SetFragmentConstant(0, kFragmentCustomUniform, cameraPosition.x, cameraPosition.y,
-                                       cameraPosition.z, 1.0f);
-            state->SetFragmentConstant(1, kFragmentCustomUniform + 1, Channel(surface, 24), Channel(surface, 16),
-                                       Channel(surface, 8), 1.0f - Channel(surface, 0));
-            state->SetFragmentConstant(2, kFragmentCustomUniform + 2, params.fresnelPower, params.fresnelBias,
-                                       params.surfaceColorMaxDistance, 1.0f);
-            state->SetFragmentConstant(3, kFragmentCustomUniform + 3, params.reflectionNoiseScale,
-                                       params.refractionNoiseScale * (framebufferRefraction ? 2.0f : 1.0f), 0.0f,
-                                       1.0f);
-            const f32 farClip = params.farClip;
-            state->SetFragmentConstant(4, kFragmentCustomUniform + 4, 1.0f / nearClip,
-                                       (nearClip - farClip) / (nearClip * farClip), 1.0f / (farClip - nearClip),
-                                       depthAttenuation > 1e-6f ? 1.0f / depthAttenuation : 9999.0f);
-            if (sceneDepth)
-            {
-                const GFXViewport view =
-                    mainRenderTarget ? mainRenderTarget->viewport : GFXViewport{0.0f, 0.0f, 1.0f, 1.0f};
-                const bool normalised = sceneDepth->IsPowerOfTwo() || caps.hasNonPowerOfTwoTextures;
-                const f32 a = normalised ? 1.0f : f32(sceneDepth->GetWidth());
-                const f32 b = normalised ? 1.0f : f32(sceneDepth->GetHeight());
-                state->SetFragmentConstant(5, kFragmentCustomUniform + 5, a * (view.x + view.width / 2.0f),
-                                           b * (view.y + view.height / 2.0f), 0.0f, 0.0f);
-                state->SetFragmentConstant(6, kFragmentCustomUniform + 6, a * view.width / 2.0f,
-                                           b * view.height / 2.0f, 1.0f, 1.0f);
-                if (framebufferRefraction)
-                {
-                    const u32 fog = params.underwaterFogColor;
-                    state->SetFragmentConstant(7, kFragmentCustomUniform + 7, Channel(fog, 24), Channel(fog, 16),
-                                               Channel(fog, 8), params.underwaterFogDensity * kLog2E);
-                }
-            }
-            const bool materialFog = material && (material->GetFlags1() & GFXMaterial::kFlagFog);
-            state->SetFragmentConstant(8, kFragmentCustomUniform + 8, Channel(fogColor, 24), Channel(fogColor, 16),
-                                       Channel(fogColor, 8), materialFog ? fogDensity * kLog2E : 0.0f);
+            SetupOceanConstants(sceneDepth, depthAttenuation, nearClip, params);
             // Finds the pair just created and linked, pointing the state at it.
             SetSpecialProgram(vertexKey, fragmentKey);
         }
