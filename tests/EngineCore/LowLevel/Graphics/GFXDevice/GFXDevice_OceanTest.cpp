@@ -62,7 +62,7 @@ class GFXDeviceOceanTest : public ImmediateDeviceFixture
         GFXTexture *texture = static_cast<GFXTexture *>(
             kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTexture));
         u64 bytes = 0;
-        for (u32 w = width, h = height, l = 0; l < levels; ++l, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
+        for (u32 w = width, h = height, l = 0; l<levels; ++l, w = w> 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
             bytes += u64(w) * h * 4;
         std::vector<u8> pixels(bytes, 128);
         EXPECT_TRUE(texture->CreateColor(width, height, 0, 0, 0, pixels.data(), 3, levels));
@@ -89,7 +89,8 @@ class GFXDeviceOceanTest : public ImmediateDeviceFixture
         return p;
     }
     // A shadow slot as SetupOceanConstants leaves it (a draw's upload empties the values).
-    static void ExpectSlot(const GFXProgramConstants &k, u32 slot, u8 index, const char *name, const f32 (&v)[4])
+    static void ExpectSlot(const GFXProgramConstants &k, u32 slot, u8 index, const char *name,
+                           const f32 (&v)[4])
     {
         EXPECT_EQ(k.indices[slot], index) << name;
         for (u32 i = 0; i < 4; ++i)
@@ -230,7 +231,8 @@ TEST_F(GFXDeviceOceanTest, ConstantsCarryTheSettings)
     const struct
     {
         f32 amplitude, scale, attenuation, inverse;
-    } cases[] = {{0.0f, 0.001f, 4.0f, 0.25f}, {4000.0f, 0.001f, 0.0f, 9999.0f}, {-4.0f, 0.001f, 1e-7f, 9999.0f}};
+    } cases[] = {
+        {0.0f, 0.001f, 4.0f, 0.25f}, {4000.0f, 0.001f, 0.0f, 9999.0f}, {-4.0f, 0.001f, 1e-7f, 9999.0f}};
     device->heightFog = 0;
     device->distanceFog = 1;
     device->fogCombineMin = 0;
@@ -269,7 +271,8 @@ TEST_F(GFXDeviceOceanTest, ProjectionMatricesMatchAnIndependentComputation)
     device->SetupOceanConstants(nullptr, 0.0f, 1.0f, Params());
 
     // clip = P V W x in double precision; texture = rect(bias(clip)).
-    auto apply = [](const f32 *m, const double *x, double *out) {
+    auto apply = [](const f32 *m, const double *x, double *out)
+    {
         for (u32 r = 0; r < 4; ++r)
             out[r] = m[r] * x[0] + m[4 + r] * x[1] + m[8 + r] * x[2] + m[12 + r] * x[3];
     };
@@ -283,15 +286,17 @@ TEST_F(GFXDeviceOceanTest, ProjectionMatricesMatchAnIndependentComputation)
         for (u32 mirrored = 0; mirrored < 2; ++mirrored)
         {
             const double ySign = mirrored ? 0.5 : -0.5;
-            const double tex[4] = {0.5 * clip[0] + 0.5 * clip[3], ySign * clip[1] + 0.5 * clip[3], clip[2], clip[3]};
-            const double expected[4] = {0.5 * tex[0] + 0.25 * tex[3], 0.25 * tex[1] + 0.5 * tex[3], tex[2], tex[3]};
+            const double tex[4] = {0.5 * clip[0] + 0.5 * clip[3], ySign * clip[1] + 0.5 * clip[3], clip[2],
+                                   clip[3]};
+            const double expected[4] = {0.5 * tex[0] + 0.25 * tex[3], 0.25 * tex[1] + 0.5 * tex[3], tex[2],
+                                        tex[3]};
             // Stage 0 (reflection, y flipped) and uniform rows 0 to 3; stage 1 and rows 4 to 7.
             const u32 stage = mirrored ? 1 : 0;
             const f32 *rows = state->stages[stage].texGenMatrix.m;
             for (u32 r = 0; r < 4; ++r)
             {
-                const double got =
-                    rows[4 * r] * x[0] + rows[4 * r + 1] * x[1] + rows[4 * r + 2] * x[2] + rows[4 * r + 3] * x[3];
+                const double got = rows[4 * r] * x[0] + rows[4 * r + 1] * x[1] + rows[4 * r + 2] * x[2] +
+                                   rows[4 * r + 3] * x[3];
                 EXPECT_NEAR(got, expected[r], 1e-4) << "stage " << stage << " row " << r;
                 EXPECT_EQ(state->vertexConstants.indices[4 * stage + r], u8((stage ? 13 : 12) + 4 * r));
                 for (u32 c = 0; c < 4; ++c)
@@ -361,7 +366,7 @@ TEST_F(GFXDeviceOceanTest, WithoutSpecialProgramsTheReflectionMapIsProjectedAndF
     EXPECT_FLOAT_EQ(stage.textureMatrix.m[5], -1.0f);
     EXPECT_FLOAT_EQ(stage.textureMatrix.m[12], 0.0f);
     EXPECT_FLOAT_EQ(stage.textureMatrix.m[13], 1.0f);
-    const u32 combiners[6] = {stage.states.colorOp,  stage.states.colorArg1, stage.states.colorArg2,
+    const u32 combiners[6] = {stage.states.colorOp,   stage.states.colorArg1, stage.states.colorArg2,
                               stage.states.colorArg0, stage.states.alphaOp,   stage.states.alphaArg1};
     const u32 expected[6] = {3, 9, 6, 6, 4, 6};
     for (u32 i = 0; i < 6; ++i)
