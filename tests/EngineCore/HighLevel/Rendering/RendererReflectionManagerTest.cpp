@@ -45,9 +45,8 @@ class RendererReflectionManagerTest : public RendererFixture
                     return;
                 auto *test = static_cast<RendererReflectionManagerTest *>(context);
                 Renderer *r = test->renderer;
-                const ObjectCameraAttributes *view =
-                    static_cast<const ObjectCameraAttributes *>(
-                        test->manager->GetReflectionCamera()->GetAttribute(Object::kKindCamera));
+                const ObjectCameraAttributes *view = static_cast<const ObjectCameraAttributes *>(
+                    test->manager->GetReflectionCamera()->GetAttribute(Object::kKindCamera));
                 test->views.push_back({r->mirroredView, r->refractionView, r->fogOverride,
                                        r->device->renderToTexture, r->viewFrustum.planes[Frustum::kNear],
                                        r->viewFrustum.planes[Frustum::kFar], view->aspectRatioScale});
