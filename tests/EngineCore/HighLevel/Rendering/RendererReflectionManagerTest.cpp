@@ -355,3 +355,24 @@ TEST_F(RendererReflectionManagerTest, AReflectionMapShowsObjectsMirroredAndSkips
     EXPECT_EQ(redLeft, 0u);
     EXPECT_EQ(greenAnywhere, 0u);
 }
+
+TEST_F(RendererReflectionManagerTest, WithoutItsCameraThePassDrawsNothing)
+{
+    PlaceMirror({0.0f, 0.0f, 0.0f});
+    // A factory that cannot make camera attributes leaves the reflection camera without one.
+    Object::SetAttributeMaker(Object::kKindCamera, []() -> ObjectAttribute * { return nullptr; });
+    RendererReflectionManager *crippled = QEL_NEW(RendererReflectionManager, kMemMisc);
+    Object::SetAttributeMaker(Object::kKindCamera, nullptr);
+    ASSERT_NE(crippled, nullptr);
+    crippled->SetRenderer(renderer);
+    scene->UpdateObjectTransforms();
+    ASSERT_TRUE(renderer->SetupView(camera, nullptr, nullptr));
+    views.clear();
+    EXPECT_TRUE(crippled->Render());
+    EXPECT_TRUE(views.empty());
+    EXPECT_EQ(crippled->GetReflectors().count, 0u);
+    QEL_DELETE(crippled);
+    // The renderer's own manager draws both maps of the same mirror.
+    EXPECT_TRUE(Render());
+    EXPECT_EQ(views.size(), 2u);
+}
