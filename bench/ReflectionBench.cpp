@@ -55,7 +55,8 @@ struct World
         renderer = kernel->GetRenderer();
         ResourceFactory *factory = kernel->GetResourceFactory();
         GFXMesh *mesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh));
-        GFXMaterial *material = static_cast<GFXMaterial *>(factory->CreateTemporaryResource(kResourceMaterial));
+        GFXMaterial *material =
+            static_cast<GFXMaterial *>(factory->CreateTemporaryResource(kResourceMaterial));
         scene = kernel->GetSceneFactory()->CreateScene(String());
         if (!renderer || !mesh || !material || !scene ||
             !MeshGenerator::Get()->BuildBox(mesh->AddSubset(), {0.1f, 0.1f, 0.1f}, {0.0f, 0.0f, 0.0f}))
@@ -101,7 +102,8 @@ struct World
             static_cast<ObjectReflectorAttributes *>(mirror->GetAttribute(Object::kKindReflector));
         for (u32 i = 0; i < 3; ++i)
         {
-            GFXRenderMap *map = static_cast<GFXRenderMap *>(factory->CreateTemporaryResource(kResourceRenderMap));
+            GFXRenderMap *map =
+                static_cast<GFXRenderMap *>(factory->CreateTemporaryResource(kResourceRenderMap));
             if (!map)
                 return;
             map->SetWidth(kSide);

@@ -170,6 +170,20 @@ TEST_F(RendererReflectionManagerTest, OceanFirstThenVisibleOpaqueReflectorsInVie
     EXPECT_EQ(listed.items[0], ocean);
     EXPECT_EQ(listed.items[1], seen);
     (void)behind;
+    // The hidden ocean's maps are drawn once the camera is on the side its plane faces.
+    ocean->UpdateTransforms(true);
+    ObjectReflectorAttributes *oceanReflector = ReflectorOf(ocean);
+    // The scene made both maps with their textures.
+    ASSERT_NE(oceanReflector->GetReflectionMap(), nullptr);
+    ASSERT_NE(oceanReflector->GetRefractionMap(), nullptr);
+    ASSERT_NE(oceanReflector->GetRefractionMap()->GetTexture(), nullptr);
+    const f32 up = oceanReflector->GetPlane().b;
+    ASSERT_NEAR(std::fabs(up), 1.0f, 1e-5f);
+    MoveTo(camera, {0.0f, 5.0f * up, 10.0f});
+    EXPECT_TRUE(Render());
+    EXPECT_EQ(manager->GetReflectors().items[0], ocean);
+    EXPECT_EQ(views.size(), 2u);
+    MoveTo(camera, {0.0f, 0.0f, 10.0f});
 
     // Without an ocean only the visible mirror stays; an opaque parent lists the child too.
     scene->DestroyOcean(false);
