@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererReflectionManager.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -91,6 +92,7 @@ struct World
         material->Release();
 
         mirror = scene->CreateObject(Object::kAttributeReflector);
+        mirror->flags |= Object::kFlagVisible;
         Quaternion turn;
         turn.SetFromEulerAngles(0.0f, 3.14159265f, 0.0f);
         mirror->transform.SetTranslation({0.0f, 0.0f, -5.0f}, Transform::kGlobalSpace);
@@ -121,6 +123,9 @@ struct World
             map->Release();
         }
         scene->UpdateObjectTransforms();
+        mirror->UpdateBoundingVolumes();
+        // A first frame with the mirror compiles every program the runs use.
+        renderer->RenderFrame(scene, true);
         ready = true;
     }
     ~World()
@@ -156,6 +161,7 @@ void BM_FrameWithMirror(benchmark::State &state)
     for (auto _ : state)
         world.renderer->RenderFrame(world.scene, true);
     state.counters["drawn"] = world.renderer->opaqueList.count;
+    state.counters["reflectors"] = world.renderer->GetReflectionManager()->GetReflectors().count;
     world.mirror->flags &= ~Object::kFlagVisible;
 }
 BENCHMARK(BM_FrameWithMirror)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
