@@ -1,6 +1,5 @@
 // Renderer: draws whole frames of a scene through the graphics device; the kernel owns it.
-// Not yet: batching, the ocean, terrain bodies, background, sky box, fog, post effects and
-// soft particles (their passes are in place).
+// Not yet: batching, terrain bodies and soft particles (their passes are in place).
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -87,6 +86,9 @@ class Renderer
     bool RenderFrame(Scene *scene, bool clear);
     bool RenderView(Object *camera, const Plane *nearPlane, const Plane *farPlane);
     void RenderCameraMaps();
+    // Closes a view drawn into a render map: the frame ends when it began, then the map's
+    // framebuffer is unbound, or the back buffer's corner is copied into the map's texture.
+    void EndMapView(bool begun, bool framebuffer, GFXTexture *texture);
     void DrawLetterbox();
     void DrawFullScreenTexture(GFXTexture *texture);
     void DrawFullScreenMovie(MOVMovie *movie);
@@ -153,11 +155,16 @@ class Renderer
     bool DrawBackground();
     bool DrawSkyBox(Object *camera);
     void SetupFog(Object *camera);
-    // Terrain, ocean and vegetation: nothing without a terrain (ocean: without an ocean).
+    // Terrain and vegetation: nothing without a terrain.
     void RenderTerrain(Object *camera, bool mainView);
     void ResetTerrainState(Object *camera, bool mainView);
     void RenderVegetation(Object *camera, bool mainView);
+    // The ocean pass (Renderer_Ocean.cpp): the scene's ocean grid through the device's ocean
+    // surface; nothing in mirrored and refraction views or without an ocean mesh. The scene
+    // depth is asked for only on a device that copies it, when the depth attenuation or the
+    // frame buffer as refraction map needs it.
     void RenderOcean(Object *camera, bool mainView);
+    static bool WantsOceanDepth(const GFXDevice *device, f32 depthAttenuation, u16 oceanFlags);
 
     // Editor support (Renderer_Editor.cpp): the helper block never exists in the player.
     bool RenderEditorHelpers(Object *camera);

@@ -294,5 +294,3 @@ void Renderer::ResetTerrainState(Object *, bool)
 }
 
 void Renderer::RenderVegetation(Object *, bool) {}
-
-void Renderer::RenderOcean(Object *, bool) {}

@@ -202,25 +202,28 @@ void Renderer::RenderCameraMaps()
             target->viewport.width = width < 1.0f ? width : 1.0f;
             target->viewport.height = height < 1.0f ? height : 1.0f;
         }
-        if (texture && device->BeginFrame(true, true, true))
+        const bool begun = texture && device->BeginFrame(true, true, true);
+        if (begun)
         {
             device->renderToTexture = device->renderMapValue;
             RenderView(camera, nullptr, nullptr);
             device->renderToTexture = 0;
-            device->EndFrame();
-            if (framebuffer)
-                device->UnbindFramebuffer();
-            else
-                target->CopyToTexture(texture);
         }
-        else if (framebuffer)
-        {
-            device->UnbindFramebuffer();
-        }
+        EndMapView(begun, framebuffer, texture);
         target->viewport = savedViewport;
         attributes->aspectRatioScale = savedAspectScale;
         attributes->stereoEyeOffset = savedEyeOffset;
     }
+}
+
+void Renderer::EndMapView(bool begun, bool framebuffer, GFXTexture *texture)
+{
+    if (begun)
+        device->EndFrame();
+    if (framebuffer)
+        device->UnbindFramebuffer();
+    else if (begun)
+        device->GetMainRenderTarget()->CopyToTexture(texture);
 }
 
 void Renderer::DrawLetterbox()

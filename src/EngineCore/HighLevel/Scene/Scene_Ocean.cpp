@@ -141,6 +141,9 @@ GFXRenderMap *CreateViewMap()
     {
         map->SetWidth(kViewMapSize);
         map->SetHeight(kViewMapSize);
+        // Its textures now, so the reflection pass can draw into it from the first frame
+        // (without a device it stays empty and the pass skips it).
+        map->Recreate();
     }
     return map;
 }

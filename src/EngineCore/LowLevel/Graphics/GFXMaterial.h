@@ -59,7 +59,7 @@ class GFXMaterial : public Resource
         kFlagTwoSided = 0x80,
         kFlagEffectMap0TexGen = 0x100,
         kFlagEffectMap1TexGen = 0x200,
-        // Fog applies to the material.
+        // Fog applies to what the material draws (the ocean pass reads it).
         kFlagFog = 0x400,
         kFlagLit = 0x800,
         kFlagPerPixelLighting = 0x10000,

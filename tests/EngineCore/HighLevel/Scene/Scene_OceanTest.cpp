@@ -599,8 +599,9 @@ TEST_F(SceneOceanDeviceTest, NormalMapIsCreatedWithItsMipsAndUploadedEachFrame)
 {
     const u32 n = 16;
     ASSERT_TRUE(scene->CreateOcean(n, 1.0f, 4.0f));
-    ASSERT_EQ(recorder.creations.size(), 1u);
-    const RecordingTextureBackEnd::Creation &made = recorder.creations[0];
+    // The reflection and refraction maps make their colour and depth textures first.
+    ASSERT_EQ(recorder.creations.size(), 5u);
+    const RecordingTextureBackEnd::Creation &made = recorder.creations[4];
     EXPECT_EQ(made.width, n);
     EXPECT_EQ(made.levels, 5u);
     ASSERT_TRUE(made.hasData);

@@ -1,6 +1,6 @@
 // GFXDevice: the engine's one graphics device, a front end that hands its work to the back end
 // of its driver type (GLES2 on this platform) and keeps what every draw path reads.
-// Not yet: the projected shadow-map passes and the ocean pass.
+// Not yet: the projected shadow-map passes.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -389,6 +389,35 @@ class GFXLinkedProgramTable
     void Clear();
 };
 
+// The settings of one ocean surface draw, filled by the renderer's ocean pass in this order.
+struct GFXOceanDrawParams
+{
+    f32 farClip;
+    // The refraction map is a fresh copy of the frame buffer.
+    u8 framebufferRefraction;
+    u32 underwaterFogColor;
+    f32 underwaterFogDensity;
+    // 0xRRGGBBAA; alpha is the surface colour factor.
+    u32 surfaceColor;
+    // Any map may be null.
+    GFXTexture *reflectionMap;
+    GFXTexture *refractionMap;
+    GFXTexture *normalMap;
+    // Two floats (x, z) each: elapsed time x scrolling speed.
+    const f32 *normalMapOffset;
+    f32 normalMapTiling;
+    GFXTexture *foamMap;
+    const f32 *foamMapOffset;
+    f32 foamMapTiling;
+    f32 wavesAmplitude;
+    f32 reflectionNoiseScale;
+    f32 refractionNoiseScale;
+    f32 fresnelPower;
+    f32 fresnelBias;
+    f32 surfaceColorMaxDistance;
+    u8 wireframe;
+};
+
 // Owned by the kernel: constructed at kernel start-up, initialised once the client has a
 // window to show, shut down and destroyed with the kernel. Main thread only; the draw paths
 // read and write its fields directly.
@@ -574,6 +603,26 @@ class GFXDevice
     // to the frame statistics. Nothing is drawn for an unknown primitive type, another
     // index size, or indices in memory that reach past the vertices in memory.
     bool DrawPrimitives();
+
+    // ---- Ocean surface (GFXDevice_Ocean.cpp) ------------------------------------------
+    // Draws the bound ocean subset as a water surface with the special programs (vertex 3
+    // and fragment 58, or 4 with 59 or 86 given a scene depth copy), else the reflection map
+    // projected and flipped; always true.
+    bool DrawOcean(GFXTexture *sceneDepth, f32 depthAttenuation, f32 nearClip, GFXOceanDrawParams params);
+    // The texture-generation matrices of the ocean's reflection map (clip y flipped) and of
+    // its refraction map: view rectangle x bias x projection x view x model.
+    void ComputeOceanTexGenMatrices(Matrix44 &reflection, Matrix44 &refraction) const;
+    // The ocean programs' inputs: stages 0 and 1 projected by those matrices, the vertex
+    // constants (matrix rows, position and wave scale, tilings, scroll offsets, fog) and the
+    // fragment constants (camera, colours, Fresnel, noise, depth range, viewport, fog).
+    void SetupOceanConstants(GFXTexture *sceneDepth, f32 depthAttenuation, f32 nearClip,
+                             const GFXOceanDrawParams &params);
+    // The scene depth can be copied into a texture the passes sample (never on GLES2).
+    u8 sceneDepthTextures = 0;
+    // The back buffer keeps its content across the render-map views, so the reflection pass
+    // saves and restores the screen around them (never on GLES2).
+    u8 backBufferPreserved = 0;
+    // ---- End of the ocean surface.
 
     // Hardware occlusion queries do not exist with GLES2.
     bool CreateOcclusionQuery(u32 *id);

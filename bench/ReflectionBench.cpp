@@ -1,0 +1,191 @@
+// One frame of 500 lit cubes on a 64 x 64 headless target with a visible mirror (its
+// reflection and refraction maps, 64 x 64 each, drawn before the frame) against the same
+// frame with the mirror hidden, in the same run. The extra time per map is
+// (with - without) / 2 and should stay near the cost of one more view of the scene, which
+// the third benchmark measures: the scene's view drawn into one render map.
+#include <benchmark/benchmark.h>
+
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererReflectionManager.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+#include "EngineCore/LowLevel/Graphics/MeshGenerator.h"
+#include "Platform/PlatformEvents.h"
+#include "Platform/PlatformSettings.h"
+
+namespace
+{
+const u16 kSide = 64;
+const u32 kCubes = 500;
+
+// A started kernel on the headless device with a scene of lit cubes, a light, a camera at
+// z = 20 and a 20 x 20 mirror at z = -5 facing the camera, with both maps.
+struct World
+{
+    bool ready = false;
+    Renderer *renderer = nullptr;
+    Scene *scene = nullptr;
+    Object *mirror = nullptr;
+    GFXRenderMap *cameraMap = nullptr;
+
+    World()
+    {
+        Kernel *kernel = Kernel::GetInstance();
+        kernel->Init(1);
+        PlatformSettings &settings = PlatformSettings::Get();
+        settings.headless = true;
+        settings.width = kSide;
+        settings.height = kSide;
+        GFXDevice *device = kernel->GetGFXDevice();
+        if (!PlatformEvents::Init() ||
+            !device->Init(0, 0, kSide, kSide, false, 1, 0, true, nullptr, false, false))
+            return;
+        kernel->SetMainRenderTarget(device->GetMainRenderTarget());
+        renderer = kernel->GetRenderer();
+        ResourceFactory *factory = kernel->GetResourceFactory();
+        GFXMesh *mesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh));
+        GFXMaterial *material =
+            static_cast<GFXMaterial *>(factory->CreateTemporaryResource(kResourceMaterial));
+        scene = kernel->GetSceneFactory()->CreateScene(String());
+        if (!renderer || !mesh || !material || !scene ||
+            !MeshGenerator::Get()->BuildBox(mesh->AddSubset(), {0.1f, 0.1f, 0.1f}, {0.0f, 0.0f, 0.0f}))
+            return;
+        mesh->UpdateBoundingVolumes();
+        material->diffuse = 0x808080FFu;
+        material->SetLightingEnabled(true);
+        material->SetMaterialFlag(0x1000, true);
+
+        Object *camera = scene->CreateObject(Object::kAttributeCamera);
+        camera->transform.SetTranslation({0.0f, 0.0f, 20.0f}, Transform::kGlobalSpace);
+        camera->flags |= Object::kFlagVisible;
+        scene->SetActiveCamera(camera);
+        Object *light = scene->CreateObject(Object::kAttributeLight);
+        ObjectLightAttributes *lightAttributes =
+            static_cast<ObjectLightAttributes *>(light->GetAttribute(Object::kKindLight));
+        lightAttributes->type = ObjectLightAttributes::kTypeDirectional;
+        lightAttributes->flags = 0x1 | 0x4;
+        light->flags |= Object::kFlagVisible;
+        for (u32 i = 0; i < kCubes; ++i)
+        {
+            Object *object = scene->CreateObject(Object::kAttributeShape);
+            ObjectShapeAttributes *shape =
+                static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
+            shape->SetMesh(mesh);
+            shape->GetMeshInstance()->SetSubsetMaterial(0, material);
+            object->transform.SetTranslation({f32(i % 25) * 0.25f - 3.0f, f32(i / 25) * 0.25f - 2.5f, 0.0f},
+                                             Transform::kGlobalSpace);
+            object->flags |= Object::kFlagVisible;
+        }
+        mesh->Release();
+        material->Release();
+
+        mirror = scene->CreateObject(Object::kAttributeReflector);
+        mirror->flags |= Object::kFlagVisible;
+        Quaternion turn;
+        turn.SetFromEulerAngles(0.0f, 3.14159265f, 0.0f);
+        mirror->transform.SetTranslation({0.0f, 0.0f, -5.0f}, Transform::kGlobalSpace);
+        mirror->transform.SetRotation(turn, Transform::kGlobalSpace);
+        mirror->transform.scale = {10.0f, 10.0f, 1.0f};
+        mirror->transform.flags |= Transform::kHasScale;
+        mirror->transform.InvalidateHierarchy();
+        ObjectReflectorAttributes *reflector =
+            static_cast<ObjectReflectorAttributes *>(mirror->GetAttribute(Object::kKindReflector));
+        for (u32 i = 0; i < 3; ++i)
+        {
+            GFXRenderMap *map =
+                static_cast<GFXRenderMap *>(factory->CreateTemporaryResource(kResourceRenderMap));
+            if (!map)
+                return;
+            map->SetWidth(kSide);
+            map->SetHeight(kSide);
+            map->Recreate();
+            if (i == 0)
+                reflector->SetReflectionMap(map);
+            else if (i == 1)
+                reflector->SetRefractionMap(map);
+            else
+            {
+                cameraMap = map;
+                continue;
+            }
+            map->Release();
+        }
+        scene->UpdateObjectTransforms();
+        mirror->UpdateBoundingVolumes();
+        // A first frame with the mirror compiles every program the runs use.
+        renderer->RenderFrame(scene, true);
+        ready = true;
+    }
+    ~World()
+    {
+        if (cameraMap)
+            cameraMap->Release();
+        if (scene)
+            scene->Release();
+        Kernel::GetInstance()->Shutdown();
+        PlatformEvents::Shutdown();
+    }
+};
+
+World &Shared()
+{
+    static World world;
+    return world;
+}
+
+// range(0): 1 with the mirror visible (two maps per frame), 0 with it hidden.
+void BM_FrameWithMirror(benchmark::State &state)
+{
+    World &world = Shared();
+    if (!world.ready)
+    {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    if (state.range(0))
+        world.mirror->flags |= Object::kFlagVisible;
+    else
+        world.mirror->flags &= ~Object::kFlagVisible;
+    for (auto _ : state)
+        world.renderer->RenderFrame(world.scene, true);
+    state.counters["drawn"] = world.renderer->opaqueList.count;
+    state.counters["reflectors"] = world.renderer->GetReflectionManager()->GetReflectors().count;
+    world.mirror->flags &= ~Object::kFlagVisible;
+}
+BENCHMARK(BM_FrameWithMirror)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One more view of the scene: the camera's view drawn into a render map, as a camera map is.
+void BM_OneMoreView(benchmark::State &state)
+{
+    World &world = Shared();
+    if (!world.ready)
+    {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    Object *camera = world.scene->GetActiveCamera();
+    ObjectCameraAttributes *attributes =
+        static_cast<ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera));
+    world.mirror->flags &= ~Object::kFlagVisible;
+    world.renderer->scene = world.scene;
+    for (auto _ : state)
+    {
+        attributes->SetRenderMap(world.cameraMap);
+        world.renderer->RenderCameraMaps();
+        attributes->SetRenderMap(nullptr);
+    }
+}
+BENCHMARK(BM_OneMoreView)->Unit(benchmark::kMillisecond);
+} // namespace
