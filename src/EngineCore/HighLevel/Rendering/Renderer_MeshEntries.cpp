@@ -357,43 +357,74 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
 
         const f32 instanceOpacity = f32(instance->opacity) / 255.0f;
         const f32 bias = f32(material->spareByte);
-        f32 opacity = instanceOpacity;
-        if (opaque)
+        const f32 opacity = opaque ? instanceOpacity : entry.opacity * instanceOpacity;
+        if (automaticBatching)
         {
-            device->DrawGeometry(false, false, 15, opacity, bias, 1.0f);
-        }
-        else
-        {
-            opacity = entry.opacity * instanceOpacity;
-            const bool writesDepth = (materialFlags & kMaterialDepthWrite) != 0;
-            if (writesDepth && (material->GetFlags2() & kMaterial2DepthPrePass) &&
-                vertices->GetVertexCount() >= kDepthPrePassMinimumVertices &&
-                device->GetDriverType() != kGFXDriverReserved7)
+            const bool extend = CanExtendBatch(list, i, opaque);
+            if (extend || batchOpen)
             {
-                const u8 projected = device->projectorsEnabled;
-                device->SetColorWriteEnable(false);
-                device->SetDepthState(true, true);
-                device->projectorsEnabled = 0;
-                device->DrawGeometry(false, false, 1, opacity, bias, 1.0f);
-                device->projectorsEnabled = projected;
-                device->SetColorWriteEnable(true);
-                device->SetDepthState(true, false);
+                static const f32 kNoOffset[2] = {0.0f, 0.0f}, kNoScale[2] = {1.0f, 1.0f};
+                const bool colours = (entry.flags & RendererDrawEntry::kColorStream) != 0;
+                // An open batch that cannot take this subset is drawn first; a subset that no
+                // batch can take is drawn by itself.
+                if (batchOpen && !BatchHasRoomFor(vertices, indices))
+                {
+                    DrawBatch(colours, material, opaque, opacity, bias);
+                    if (record)
+                        device->SetTextureCoordinateTransform(
+                            {record->effectMap0UVOffset[0], record->effectMap0UVOffset[1]},
+                            {record->effectMap0UVScale[0], record->effectMap0UVScale[1]});
+                    else
+                        device->SetTextureCoordinateTransform({0.0f, 0.0f}, {1.0f, 1.0f});
+                    SetupObjectMatrix(camera, object, instance);
+                    Bind(device->vertexBuffer, vertices);
+                    Bind(device->indexBuffer, indices);
+                    Bind(device->colorStream, instance->GetVertexColors(entry.subset));
+                    Bind(device->tangentStream, subset->GetTangentBuffer());
+                    Bind(device->material, material);
+                    SetEntryOverrides(record, normalMapFade, specular);
+                }
+                if (extend && BatchHasRoomFor(vertices, indices))
+                {
+                    const bool more =
+                        AppendToBatch(vertices, indices, instance->GetVertexColors(entry.subset),
+                                      record ? record->effectMap0UVOffset : kNoOffset,
+                                      record ? record->effectMap0UVScale : kNoScale);
+                    if (!batchCurrentVertices)
+                    {
+                        // No batch buffer for the format: drawn by itself.
+                        ResetBatch();
+                        batchOpen = 0;
+                    }
+                    else if (more)
+                    {
+                        batchOpen = 1;
+                        continue;
+                    }
+                    else
+                    {
+                        DrawBatch(colours, material, opaque, opacity, bias);
+                        continue;
+                    }
+                }
+                else if (batchOpen)
+                {
+                    // The last entry of the run.
+                    AppendToBatch(vertices, indices, instance->GetVertexColors(entry.subset),
+                                  record ? record->effectMap0UVOffset : kNoOffset,
+                                  record ? record->effectMap0UVScale : kNoScale);
+                    DrawBatch(colours, material, opaque, opacity, bias);
+                    continue;
+                }
             }
-            else
-            {
-                device->SetDepthState(true, writesDepth);
-            }
-            device->DrawGeometry(false, false, 15, opacity, bias, 1.0f);
         }
-        if (materialFlags & kMaterialOutline)
-        {
-            Bind(device->material, secondPassMaterial);
-            ResetMaterialOverrides(device);
-            device->DrawGeometry(true, true, 15, opacity, bias - 1.0f, 4.0f);
-        }
+        DrawEntryPasses(material, opaque, opacity, bias);
     }
     if (!queried)
         IssueOcclusionQueries(camera);
+    // A run always ends on an entry of the list; nothing may stay in the batch buffers.
+    ResetBatch();
+    batchOpen = 0;
 
     device->ClearLights();
     device->projectors.Clear(false);
@@ -407,4 +438,62 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
     Bind(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
     Bind(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
     Bind(device->material, static_cast<GFXMaterial *>(nullptr));
+}
+
+void Renderer::DrawEntryPasses(GFXMaterial *material, bool opaque, f32 opacity, f32 bias)
+{
+    const u32 materialFlags = material->GetFlags1();
+    if (opaque)
+    {
+        device->DrawGeometry(false, false, 15, opacity, bias, 1.0f);
+    }
+    else
+    {
+        const bool writesDepth = (materialFlags & kMaterialDepthWrite) != 0;
+        if (writesDepth && (material->GetFlags2() & kMaterial2DepthPrePass) && device->vertexBuffer &&
+            device->vertexBuffer->GetVertexCount() >= kDepthPrePassMinimumVertices &&
+            device->GetDriverType() != kGFXDriverReserved7)
+        {
+            const u8 projected = device->projectorsEnabled;
+            device->SetColorWriteEnable(false);
+            device->SetDepthState(true, true);
+            device->projectorsEnabled = 0;
+            device->DrawGeometry(false, false, 1, opacity, bias, 1.0f);
+            device->projectorsEnabled = projected;
+            device->SetColorWriteEnable(true);
+            device->SetDepthState(true, false);
+        }
+        else
+        {
+            device->SetDepthState(true, writesDepth);
+        }
+        device->DrawGeometry(false, false, 15, opacity, bias, 1.0f);
+    }
+    if (materialFlags & kMaterialOutline)
+    {
+        Bind(device->material, secondPassMaterial);
+        ResetMaterialOverrides(device);
+        device->DrawGeometry(true, true, 15, opacity, bias - 1.0f, 4.0f);
+    }
+}
+
+void Renderer::DrawBatch(bool colourStream, GFXMaterial *material, bool opaque, f32 opacity, f32 bias)
+{
+    if (batchCurrentVertices && batchCurrentVertices->GetUsedCount())
+    {
+        Matrix44 identity;
+        identity.SetIdentity();
+        device->SetModelMatrix(identity, &identity);
+        // The texture transforms were applied per vertex.
+        device->SetTextureCoordinateTransform({0.0f, 0.0f}, {1.0f, 1.0f});
+        Bind(device->vertexBuffer, batchCurrentVertices);
+        Bind(device->indexBuffer, batchCurrentIndices);
+        Bind(device->colorStream,
+             colourStream ? batchCurrentVertices : static_cast<GFXVertexBuffer *>(nullptr));
+        Bind(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
+        ClearEntryOverrides(device);
+        DrawEntryPasses(material, opaque, opacity, bias);
+    }
+    ResetBatch();
+    batchOpen = 0;
 }
