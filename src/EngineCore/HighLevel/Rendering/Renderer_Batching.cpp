@@ -46,7 +46,8 @@ TransformClass Classify(const Matrix44 &m)
     if (m.m[0] == 1.0f && m.m[1] == 0.0f && m.m[2] == 0.0f && m.m[4] == 0.0f && m.m[5] == 1.0f &&
         m.m[6] == 0.0f && m.m[8] == 0.0f && m.m[9] == 0.0f && m.m[10] == 1.0f)
         return kTranslationOnly;
-    const f32 det = m.m[0] * (m.m[5] * m.m[10] - m.m[9] * m.m[6]) - m.m[4] * (m.m[1] * m.m[10] - m.m[9] * m.m[2]) +
+    const f32 det = m.m[0] * (m.m[5] * m.m[10] - m.m[9] * m.m[6]) -
+                    m.m[4] * (m.m[1] * m.m[10] - m.m[9] * m.m[2]) +
                     m.m[8] * (m.m[1] * m.m[6] - m.m[5] * m.m[2]);
     return std::fabs(det - 1.0f) < 1e-6f ? kRigid : kScaling;
 }
@@ -127,7 +128,8 @@ bool Renderer::CreateBatchBuffers()
     if (!batchIndices)
     {
         GFXIndexBuffer *created = nullptr;
-        const bool ok = GFXIndexBuffer::Create(2, kGFXBufferDynamic, 0, batchLimits[kIndexCapacity], &created);
+        const bool ok =
+            GFXIndexBuffer::Create(2, kGFXBufferDynamic, 0, batchLimits[kIndexCapacity], &created);
         if (ok)
         {
             created->SetDrawCount(0);
@@ -277,8 +279,8 @@ bool Renderer::BatchHasRoomFor(GFXVertexBuffer *source, GFXIndexBuffer *sourceIn
     return true;
 }
 
-bool Renderer::AppendToBatch(GFXVertexBuffer *source, GFXIndexBuffer *sourceIndices, GFXVertexBuffer *colourStream,
-                             const f32 uvOffset[2], const f32 uvScale[2])
+bool Renderer::AppendToBatch(GFXVertexBuffer *source, GFXIndexBuffer *sourceIndices,
+                             GFXVertexBuffer *colourStream, const f32 uvOffset[2], const f32 uvScale[2])
 {
     if (!source || !BatchHasRoomFor(source, sourceIndices))
         return false;
@@ -339,7 +341,8 @@ bool Renderer::AppendToBatch(GFXVertexBuffer *source, GFXIndexBuffer *sourceIndi
     bool locked = count && source->Lock(kGFXLockRead, 0, 0, 0);
     bool targetLocked = locked && target->Lock(kGFXLockWrite, k, count, 0);
     bool indicesLocked = targetLocked && expand && sourceIndices->Lock(kGFXLockRead, 0, 0, 0);
-    bool coloursLocked = targetLocked && colourStream && !ownColours && colourStream->Lock(kGFXLockRead, 0, 0, 0);
+    bool coloursLocked =
+        targetLocked && colourStream && !ownColours && colourStream->Lock(kGFXLockRead, 0, 0, 0);
     if (targetLocked && (!expand || indicesLocked))
     {
         const Matrix44 &model = device->modelMatrix;

@@ -88,8 +88,9 @@ class RendererOcclusionTest : public RendererFixture
     u32 CountOf(Object *object) const
     {
         u32 at = 0;
-        return cameraAttributes->occlusionResults.Find(object, at) ? cameraAttributes->occlusionResults.values.items[at]
-                                                                    : 0;
+        return cameraAttributes->occlusionResults.Find(object, at)
+                   ? cameraAttributes->occlusionResults.values.items[at]
+                   : 0;
     }
     bool Occluded(Object *object) const
     {
@@ -98,8 +99,9 @@ class RendererOcclusionTest : public RendererFixture
     u32 QueryOf(Object *object) const
     {
         u32 at = 0;
-        return cameraAttributes->occlusionPending.Find(object, at) ? cameraAttributes->occlusionPending.values.items[at]
-                                                                    : 0;
+        return cameraAttributes->occlusionPending.Find(object, at)
+                   ? cameraAttributes->occlusionPending.values.items[at]
+                   : 0;
     }
     // A dynamic occluder near the camera and a shape hidden behind it.
     Object *PlaceOccluderAndHidden()
