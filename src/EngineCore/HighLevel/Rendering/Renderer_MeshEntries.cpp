@@ -451,7 +451,7 @@ void Renderer::DrawEntryPasses(GFXMaterial *material, bool opaque, f32 opacity, 
     {
         const bool writesDepth = (materialFlags & kMaterialDepthWrite) != 0;
         if (writesDepth && (material->GetFlags2() & kMaterial2DepthPrePass) && device->vertexBuffer &&
-            device->vertexBuffer->GetVertexCount() >= kDepthPrePassMinimumVertices &&
+            device->vertexBuffer->GetUsedCount() >= kDepthPrePassMinimumVertices &&
             device->GetDriverType() != kGFXDriverReserved7)
         {
             const u8 projected = device->projectorsEnabled;

@@ -49,7 +49,10 @@ class RendererBatchingTest : public RendererFixture
         EXPECT_TRUE(buffer->Lock(kGFXLockWrite, 0, 0, 0));
         for (u32 i = 0; i < count; ++i)
         {
-            const TestVertex v = {{f32(i), f32(2 * i), f32(3 * i)}, normal, f32(i) / 10.0f, 1.0f - f32(i) / 10.0f,
+            const TestVertex v = {{f32(i), f32(2 * i), f32(3 * i)},
+                                  normal,
+                                  f32(i) / 10.0f,
+                                  1.0f - f32(i) / 10.0f,
                                   0x100000FFu + i};
             Write(buffer, i, v);
         }
@@ -131,7 +134,8 @@ class RendererBatchingTest : public RendererFixture
         m.SetIdentity();
         return m;
     }
-    bool Append(GFXVertexBuffer *source, GFXIndexBuffer *indices = nullptr, GFXVertexBuffer *colours = nullptr)
+    bool Append(GFXVertexBuffer *source, GFXIndexBuffer *indices = nullptr,
+                GFXVertexBuffer *colours = nullptr)
     {
         return renderer->AppendToBatch(source, indices, colours, kNoOffset, kNoScale);
     }
@@ -259,12 +263,25 @@ TEST_F(RendererBatchingTest, VerticesAreMovedByTheModelMatrix)
         Vector3 position3; // vertex 3 at (3, 6, 9)
         Vector3 expectedNormal;
     } rows[] = {
-        {"translation copies even a long normal", translate, {0.0f, 2.0f, 0.0f}, {13.0f, 26.0f, 39.0f},
+        {"translation copies even a long normal",
+         translate,
+         {0.0f, 2.0f, 0.0f},
+         {13.0f, 26.0f, 39.0f},
          {0.0f, 2.0f, 0.0f}},
-        {"uniform scale gives unit normals", scale, {0.0f, 1.0f, 0.0f}, {6.0f, 12.0f, 18.0f}, {0.0f, 1.0f, 0.0f}},
-        {"rotation turns normals, no normalisation", rotate, {0.6f, 0.8f, 0.0f}, {-6.0f, 3.0f, 9.0f},
+        {"uniform scale gives unit normals",
+         scale,
+         {0.0f, 1.0f, 0.0f},
+         {6.0f, 12.0f, 18.0f},
+         {0.0f, 1.0f, 0.0f}},
+        {"rotation turns normals, no normalisation",
+         rotate,
+         {0.6f, 0.8f, 0.0f},
+         {-6.0f, 3.0f, 9.0f},
          {-0.8f, 0.6f, 0.0f}},
-        {"zero normal under scaling stays zero", scale, {0.0f, 0.0f, 0.0f}, {6.0f, 12.0f, 18.0f},
+        {"zero normal under scaling stays zero",
+         scale,
+         {0.0f, 0.0f, 0.0f},
+         {6.0f, 12.0f, 18.0f},
          {0.0f, 0.0f, 0.0f}},
     };
     for (const auto &row : rows)
@@ -326,8 +343,9 @@ TEST_F(RendererBatchingTest, ColourStreamsChooseTheColouredBuffer)
         u8 target;
         u32 colour1;
     } rows[] = {
-        {false, 1, true, 15, 0xC0000001u},  {false, 1, false, 1, 0},           {false, 15, true, 15, 0xC0000001u},
-        {false, 15, false, 15, 0x10000100u}, {true, 17, true, 18, 0xC0000001u}, {true, 18, false, 18, 0x10000100u},
+        {false, 1, true, 15, 0xC0000001u},  {false, 1, false, 1, 0},
+        {false, 15, true, 15, 0xC0000001u}, {false, 15, false, 15, 0x10000100u},
+        {true, 17, true, 18, 0xC0000001u},  {true, 18, false, 18, 0x10000100u},
     };
     for (const auto &row : rows)
     {
@@ -405,21 +423,23 @@ TEST_F(RendererBatchingTest, TheRunRule)
     } rows[] = {
         {"same everything", [](RendererDrawEntry &, GFXMaterial *, GFXMeshInstance *) {}, true, false, true},
         {"projected", [](RendererDrawEntry &, GFXMaterial *, GFXMeshInstance *) {}, true, true, false},
-        {"other material", [](RendererDrawEntry &n, GFXMaterial *m, GFXMeshInstance *) { n.material = m; }, true,
-         false, false},
-        {"other format", [](RendererDrawEntry &n, GFXMaterial *, GFXMeshInstance *) { n.vertexFormat = 15; }, true,
-         false, false},
-        {"colour stream bit",
-         [](RendererDrawEntry &n, GFXMaterial *, GFXMeshInstance *) { n.flags |= RendererDrawEntry::kColorStream; },
+        {"other material", [](RendererDrawEntry &n, GFXMaterial *m, GFXMeshInstance *) { n.material = m; },
          true, false, false},
-        {"not batchable", [](RendererDrawEntry &n, GFXMaterial *, GFXMeshInstance *) { n.flags = 0; }, true, false,
-         false},
-        {"other opacity, opaque", [](RendererDrawEntry &n, GFXMaterial *, GFXMeshInstance *o) { n.instance = o; },
-         true, false, true},
+        {"other format", [](RendererDrawEntry &n, GFXMaterial *, GFXMeshInstance *) { n.vertexFormat = 15; },
+         true, false, false},
+        {"colour stream bit",
+         [](RendererDrawEntry &n, GFXMaterial *, GFXMeshInstance *)
+         { n.flags |= RendererDrawEntry::kColorStream; },
+         true, false, false},
+        {"not batchable", [](RendererDrawEntry &n, GFXMaterial *, GFXMeshInstance *) { n.flags = 0; }, true,
+         false, false},
+        {"other opacity, opaque",
+         [](RendererDrawEntry &n, GFXMaterial *, GFXMeshInstance *o) { n.instance = o; }, true, false, true},
         {"other opacity, transparent",
-         [](RendererDrawEntry &n, GFXMaterial *, GFXMeshInstance *o) { n.instance = o; }, false, false, false},
-        {"same opacity, transparent", [](RendererDrawEntry &, GFXMaterial *, GFXMeshInstance *) {}, false, false,
-         true},
+         [](RendererDrawEntry &n, GFXMaterial *, GFXMeshInstance *o) { n.instance = o; }, false, false,
+         false},
+        {"same opacity, transparent", [](RendererDrawEntry &, GFXMaterial *, GFXMeshInstance *) {}, false,
+         false, true},
     };
     otherInstance->opacity = 128;
     for (const auto &row : rows)
