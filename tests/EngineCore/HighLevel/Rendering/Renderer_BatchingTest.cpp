@@ -142,10 +142,7 @@ class RendererBatchingTest : public RendererFixture
     // Small unlit cubes in a row, one material for all.
     GFXMaterial *PlaceCubes(u32 count, f32 size = 0.5f)
     {
-        GFXMaterial *material = NewMaterial(0x40C080FFu);
-        material->SetMaterialFlag(0x1000, false);
-        material->SetLightingEnabled(false);
-        material->emissive = 0x40C080FFu;
+        GFXMaterial *material = NewUnlitMaterial();
         GFXMesh *box = NewBox(size);
         for (u32 i = 0; i < count; ++i)
             PlaceShape({-3.5f + f32(i % 8), -1.5f + f32(i / 8), 0.0f}, material, box);
@@ -162,8 +159,63 @@ class RendererBatchingTest : public RendererFixture
         return pixels;
     }
 
+    // A square of side 1 facing the camera, its two triangles repeated to `indexCount`
+    // indices (which draws the same pixels), in the layout given.
+    GFXMesh *NewRepeatedSquare(u32 indexCount, u8 format = 1)
+    {
+        GFXMesh *mesh =
+            static_cast<GFXMesh *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMesh));
+        owned.push_back(mesh);
+        GFXVertexBuffer *vertices = nullptr;
+        EXPECT_TRUE(GFXVertexBuffer::Create(format, 0, 0, 4, &vertices));
+        const Vector3 corners[4] = {
+            {-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}};
+        EXPECT_TRUE(vertices->Lock(kGFXLockWrite, 0, 0, 0));
+        for (u32 i = 0; i < 4; ++i)
+            Write(vertices, i, {corners[i], {0.0f, 0.0f, 1.0f}, 0.0f, 0.0f, 0xFFFFFFFFu});
+        vertices->Unlock();
+        GFXIndexBuffer *indices = nullptr;
+        EXPECT_TRUE(GFXIndexBuffer::Create(2, 0, 0, indexCount, &indices));
+        const u16 square[6] = {0, 1, 2, 2, 3, 0};
+        EXPECT_TRUE(indices->Lock(kGFXLockWrite, 0, 0, 0));
+        for (u32 i = 0; i < indexCount; ++i)
+            std::memcpy(indices->GetLockPointer() + 2 * i, &square[i % 6], 2);
+        indices->Unlock();
+        GFXMeshSubset *subset = mesh->AddSubset();
+        subset->SetVertexBuffer(vertices);
+        subset->SetIndexBuffer(indices);
+        subset->SetPrimitiveType(GFXMeshSubset::kTriangleList);
+        vertices->Release();
+        indices->Release();
+        mesh->UpdateBoundingVolumes();
+        return mesh;
+    }
+    GFXMaterial *NewUnlitMaterial()
+    {
+        GFXMaterial *material = NewMaterial(0x40C080FFu);
+        material->SetMaterialFlag(0x1000, false);
+        material->SetLightingEnabled(false);
+        material->emissive = 0x40C080FFu;
+        return material;
+    }
+    // Draw calls with batching off and on, and the number of pixels that differ.
+    void CompareFrames(u32 *unbatchedDraws, u32 *batchedDraws, u32 *differing, u32 *lit)
+    {
+        const std::vector<u8> unbatched = Frame(false, unbatchedDraws);
+        const std::vector<u8> batched = Frame(true, batchedDraws);
+        *lit = *differing = 0;
+        for (size_t i = 0; i < batched.size(); i += 4)
+        {
+            *lit += batched[i + 1] > 0x40;
+            *differing += std::memcmp(&batched[i], &unbatched[i], 3) != 0;
+        }
+    }
+
     std::vector<GFXVertexBuffer *> vertexBuffers;
     std::vector<GFXIndexBuffer *> indexBuffers;
+
+  public:
+    Matrix44 modelAfterOpaque = {};
 };
 
 TEST_F(RendererBatchingTest, BuffersAreCreatedOnceInTheDeviceFormats)
@@ -503,17 +555,22 @@ TEST_F(RendererBatchingTest, TheDrawListMarksBatchableSubsets)
 TEST_F(RendererBatchingTest, ManyCubesLookTheSameWithFarFewerDraws)
 {
     PlaceCubes(32);
-    u32 unbatchedDraws = 0, batchedDraws = 0;
-    const std::vector<u8> unbatched = Frame(false, &unbatchedDraws);
-    const std::vector<u8> batched = Frame(true, &batchedDraws);
+    // The model matrix right after the opaque list: the batch's.
+    renderer->SetPassObserver(
+        [](void *context, u32 pass)
+        {
+            RendererBatchingTest *test = static_cast<RendererBatchingTest *>(context);
+            if (pass == Renderer::kPassCaptureScreen)
+                test->modelAfterOpaque = test->device->modelMatrix;
+        },
+        this);
+    u32 unbatchedDraws = 0, batchedDraws = 0, differing = 0, lit = 0;
+    CompareFrames(&unbatchedDraws, &batchedDraws, &differing, &lit);
+    renderer->SetPassObserver(nullptr, nullptr);
+    const Matrix44 identity = Identity();
+    EXPECT_EQ(std::memcmp(modelAfterOpaque.m, identity.m, sizeof(identity.m)), 0);
     EXPECT_GE(unbatchedDraws, 32u);
     EXPECT_LE(batchedDraws * 8, unbatchedDraws) << batchedDraws;
-    u32 lit = 0, differing = 0;
-    for (size_t i = 0; i < batched.size(); i += 4)
-    {
-        lit += batched[i + 1] > 0x40;
-        differing += std::memcmp(&batched[i], &unbatched[i], 3) != 0;
-    }
     EXPECT_GT(lit, 200u) << "the cubes are on screen";
     EXPECT_LE(differing, 8u);
     // The batch is closed after its draw and the last draw was under the identity.
@@ -521,5 +578,36 @@ TEST_F(RendererBatchingTest, ManyCubesLookTheSameWithFarFewerDraws)
     EXPECT_EQ(renderer->GetBatchVertexBuffer(1)->GetUsedCount(), 0u);
     EXPECT_EQ(renderer->GetBatchIndexBuffer()->GetDrawCount(), 0u);
     EXPECT_EQ(renderer->batchOpen, 0);
+}
+
+TEST_F(RendererBatchingTest, RunsThatCannotBeBatchedDrawTheSameImage)
+{
+    // Squares of 696 indices: two fill an open batch so far that a third no longer fits; it
+    // draws the batch first and starts the next one. Squares in a layout without a batch
+    // buffer (17, the reversed layout, on a device without it) are each drawn by themselves.
+    const struct
+    {
+        const char *name;
+        u32 indices;
+        u8 format;
+        u32 batchedDraws;
+    } rows[] = {{"subsets that do not fit", 696, 1, 3}, {"no batch buffer for the layout", 6, 17, 5}};
+    for (const auto &row : rows)
+    {
+        GFXMaterial *material = NewUnlitMaterial();
+        GFXMesh *square = NewRepeatedSquare(row.indices, row.format);
+        std::vector<Object *> placed;
+        for (u32 i = 0; i < 5; ++i)
+            placed.push_back(PlaceShape({-3.0f + 1.5f * f32(i), 0.0f, 0.0f}, material, square));
+        u32 unbatchedDraws = 0, batchedDraws = 0, differing = 0, lit = 0;
+        CompareFrames(&unbatchedDraws, &batchedDraws, &differing, &lit);
+        EXPECT_EQ(unbatchedDraws, 5u) << row.name;
+        EXPECT_EQ(batchedDraws, row.batchedDraws) << row.name;
+        EXPECT_GT(lit, 100u) << row.name;
+        EXPECT_LE(differing, 8u) << row.name;
+        EXPECT_EQ(renderer->GetCurrentBatchVertexBuffer(), nullptr) << row.name;
+        for (Object *object : placed)
+            scene->RemoveObject(object, true);
+    }
 }
 } // namespace
