@@ -284,9 +284,14 @@ class Renderer
     void IssueOcclusionQueries(Object *camera);
     // The colour pass of a mesh entry (with the transparent depth pre-pass) and its outline.
     void DrawEntryPasses(GFXMaterial *material, bool opaque, f32 opacity, f32 bias);
-    // Draws the open batch with the bound material and lighting, under the identity, then
-    // closes it; the entry's streams, matrix and overrides must be bound again afterwards.
-    void DrawBatch(bool colourStream, GFXMaterial *material, bool opaque, f32 opacity, f32 bias);
+    // Batching in the mesh passes (Renderer_Batching.cpp). BatchEntry applies the run rule to
+    // an entry whose state is set: true when the entry was appended to the open batch or
+    // drawn from it, false when it is to be drawn by itself.
+    bool BatchEntry(const Array<RendererDrawEntry> &list, u32 index, bool opaque, GFXVertexBuffer *vertices,
+                    GFXIndexBuffer *indices, const GFXMaterialOverride *record);
+    // Draws the open batch under the identity with the material and lighting state bound for
+    // `last`, the run's last entry, then closes it.
+    void DrawBatch(const RendererDrawEntry &last, bool opaque);
     // The entry's per-draw overrides from its subset's record (none: all cleared), with the
     // normal-map fade and the specular word of the screen-size fades.
     void SetEntryOverrides(const GFXMaterialOverride *record, f32 normalMapFade, u32 specular);

@@ -4,12 +4,15 @@
 #include <cstring>
 
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/Renderer_Private.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+using RendererPrivate::Bind;
 
 namespace
 {
@@ -421,4 +424,61 @@ bool Renderer::AppendToBatch(GFXVertexBuffer *source, GFXIndexBuffer *sourceIndi
     const u64 usedIndices = indices ? indices->GetDrawCount() : 0;
     return u64(target->GetUsedCount()) + reserveVertices < batchLimits[kVertexCapacity] &&
            usedIndices + reserveIndices < batchLimits[kIndexCapacity];
+}
+
+bool Renderer::BatchEntry(const Array<RendererDrawEntry> &list, u32 index, bool opaque,
+                          GFXVertexBuffer *vertices, GFXIndexBuffer *indices,
+                          const GFXMaterialOverride *record)
+{
+    static const f32 kNoOffset[2] = {0.0f, 0.0f}, kNoScale[2] = {1.0f, 1.0f};
+    const RendererDrawEntry &entry = list.items[index];
+    const bool extend = CanExtendBatch(list, index, opaque);
+    if (!extend && !batchOpen)
+        return false;
+    // The pass drew an open batch that could not take this subset before setting it up.
+    if (!BatchHasRoomFor(vertices, indices))
+        return false;
+    GFXVertexBuffer *colours = static_cast<GFXMeshInstance *>(entry.instance)->GetVertexColors(entry.subset);
+    const bool more =
+        AppendToBatch(vertices, indices, colours, record ? record->effectMap0UVOffset : kNoOffset,
+                      record ? record->effectMap0UVScale : kNoScale);
+    if (!batchCurrentVertices)
+    {
+        // No batch buffer for the layout: nothing was appended, the entry is drawn by itself.
+        ResetBatch();
+        batchOpen = 0;
+        return false;
+    }
+    if (extend && more)
+    {
+        batchOpen = 1;
+        return true;
+    }
+    DrawBatch(entry, opaque);
+    return true;
+}
+
+void Renderer::DrawBatch(const RendererDrawEntry &last, bool opaque)
+{
+    const GFXMeshInstance *instance = static_cast<const GFXMeshInstance *>(last.instance);
+    if (batchCurrentVertices && batchCurrentVertices->GetUsedCount() && instance && last.material)
+    {
+        Matrix44 identity;
+        identity.SetIdentity();
+        device->SetModelMatrix(identity, &identity);
+        // The texture transforms were applied per vertex.
+        device->SetTextureCoordinateTransform({0.0f, 0.0f}, {1.0f, 1.0f});
+        Bind(device->vertexBuffer, batchCurrentVertices);
+        Bind(device->indexBuffer, batchCurrentIndices);
+        Bind(device->colorStream, (last.flags & RendererDrawEntry::kColorStream)
+                                      ? batchCurrentVertices
+                                      : static_cast<GFXVertexBuffer *>(nullptr));
+        Bind(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
+        ClearEntryOverrides(device);
+        const f32 instanceOpacity = f32(instance->opacity) / 255.0f;
+        DrawEntryPasses(last.material, opaque, opaque ? instanceOpacity : last.opacity * instanceOpacity,
+                        f32(last.material->spareByte));
+    }
+    ResetBatch();
+    batchOpen = 0;
 }

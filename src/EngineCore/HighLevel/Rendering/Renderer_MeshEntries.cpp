@@ -265,6 +265,16 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
             mesh && entry.subset < mesh->GetSubsetCount() ? mesh->GetSubset(entry.subset) : nullptr;
         if (!subset || !entry.material)
             continue;
+        GFXVertexBuffer *vertices = subset->GetVertexBuffer();
+        GFXIndexBuffer *indices = nullptr;
+        if (entry.screenSize >= 1.0f && (instance->GetState() & GFXMeshInstance::kStateCulled))
+            indices = instance->GetCulledIndexBuffer(entry.subset);
+        if (!indices)
+            indices = subset->GetLODIndexBuffer(entry.screenSize);
+        // An open batch that cannot take this subset is drawn first, still in the state of
+        // the run's last entry.
+        if (batchOpen && !BatchHasRoomFor(vertices, indices))
+            DrawBatch(list.items[i - 1], opaque);
         if (!queried && !(instance->options & GFXMeshInstance::kOptionDynamicOccluder))
         {
             IssueOcclusionQueries(camera);
@@ -322,13 +332,6 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
             !subset->GetTangentBuffer())
             subset->ComputeTangents();
 
-        GFXVertexBuffer *vertices = subset->GetVertexBuffer();
-        GFXIndexBuffer *indices = nullptr;
-        if (entry.screenSize >= 1.0f && (instance->GetState() & GFXMeshInstance::kStateCulled))
-            indices = instance->GetCulledIndexBuffer(entry.subset);
-        if (!indices)
-            indices = subset->GetLODIndexBuffer(entry.screenSize);
-
         // Screen-size fades: normal mapping, specular lighting, per-pixel lighting.
         const f32 normalMapFade =
             subset->GetTangentBuffer() && scene
@@ -358,66 +361,8 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
         const f32 instanceOpacity = f32(instance->opacity) / 255.0f;
         const f32 bias = f32(material->spareByte);
         const f32 opacity = opaque ? instanceOpacity : entry.opacity * instanceOpacity;
-        if (automaticBatching)
-        {
-            const bool extend = CanExtendBatch(list, i, opaque);
-            if (extend || batchOpen)
-            {
-                static const f32 kNoOffset[2] = {0.0f, 0.0f}, kNoScale[2] = {1.0f, 1.0f};
-                const bool colours = (entry.flags & RendererDrawEntry::kColorStream) != 0;
-                // An open batch that cannot take this subset is drawn first; a subset that no
-                // batch can take is drawn by itself.
-                if (batchOpen && !BatchHasRoomFor(vertices, indices))
-                {
-                    DrawBatch(colours, material, opaque, opacity, bias);
-                    if (record)
-                        device->SetTextureCoordinateTransform(
-                            {record->effectMap0UVOffset[0], record->effectMap0UVOffset[1]},
-                            {record->effectMap0UVScale[0], record->effectMap0UVScale[1]});
-                    else
-                        device->SetTextureCoordinateTransform({0.0f, 0.0f}, {1.0f, 1.0f});
-                    SetupObjectMatrix(camera, object, instance);
-                    Bind(device->vertexBuffer, vertices);
-                    Bind(device->indexBuffer, indices);
-                    Bind(device->colorStream, instance->GetVertexColors(entry.subset));
-                    Bind(device->tangentStream, subset->GetTangentBuffer());
-                    Bind(device->material, material);
-                    SetEntryOverrides(record, normalMapFade, specular);
-                }
-                if (extend && BatchHasRoomFor(vertices, indices))
-                {
-                    const bool more =
-                        AppendToBatch(vertices, indices, instance->GetVertexColors(entry.subset),
-                                      record ? record->effectMap0UVOffset : kNoOffset,
-                                      record ? record->effectMap0UVScale : kNoScale);
-                    if (!batchCurrentVertices)
-                    {
-                        // No batch buffer for the format: drawn by itself.
-                        ResetBatch();
-                        batchOpen = 0;
-                    }
-                    else if (more)
-                    {
-                        batchOpen = 1;
-                        continue;
-                    }
-                    else
-                    {
-                        DrawBatch(colours, material, opaque, opacity, bias);
-                        continue;
-                    }
-                }
-                else if (batchOpen)
-                {
-                    // The last entry of the run.
-                    AppendToBatch(vertices, indices, instance->GetVertexColors(entry.subset),
-                                  record ? record->effectMap0UVOffset : kNoOffset,
-                                  record ? record->effectMap0UVScale : kNoScale);
-                    DrawBatch(colours, material, opaque, opacity, bias);
-                    continue;
-                }
-            }
-        }
+        if (automaticBatching && BatchEntry(list, i, opaque, vertices, indices, record))
+            continue;
         DrawEntryPasses(material, opaque, opacity, bias);
     }
     if (!queried)
@@ -475,25 +420,4 @@ void Renderer::DrawEntryPasses(GFXMaterial *material, bool opaque, f32 opacity, 
         ResetMaterialOverrides(device);
         device->DrawGeometry(true, true, 15, opacity, bias - 1.0f, 4.0f);
     }
-}
-
-void Renderer::DrawBatch(bool colourStream, GFXMaterial *material, bool opaque, f32 opacity, f32 bias)
-{
-    if (batchCurrentVertices && batchCurrentVertices->GetUsedCount())
-    {
-        Matrix44 identity;
-        identity.SetIdentity();
-        device->SetModelMatrix(identity, &identity);
-        // The texture transforms were applied per vertex.
-        device->SetTextureCoordinateTransform({0.0f, 0.0f}, {1.0f, 1.0f});
-        Bind(device->vertexBuffer, batchCurrentVertices);
-        Bind(device->indexBuffer, batchCurrentIndices);
-        Bind(device->colorStream,
-             colourStream ? batchCurrentVertices : static_cast<GFXVertexBuffer *>(nullptr));
-        Bind(device->tangentStream, static_cast<GFXVertexBuffer *>(nullptr));
-        ClearEntryOverrides(device);
-        DrawEntryPasses(material, opaque, opacity, bias);
-    }
-    ResetBatch();
-    batchOpen = 0;
 }
