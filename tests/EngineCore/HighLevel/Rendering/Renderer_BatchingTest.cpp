@@ -2,9 +2,13 @@
 // transforms, the room test, colour streams, subsets that do not fit, the run rule, and
 // whole frames drawn with batching on and off.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "EngineCore/HighLevel/Rendering/RendererFixture.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
@@ -201,8 +205,8 @@ class RendererBatchingTest : public RendererFixture
     // Draw calls with batching off and on, and the number of pixels that differ.
     void CompareFrames(u32 *unbatchedDraws, u32 *batchedDraws, u32 *differing, u32 *lit)
     {
-        const std::vector<u8> unbatched = Frame(false, unbatchedDraws);
-        const std::vector<u8> batched = Frame(true, batchedDraws);
+        unbatched = Frame(false, unbatchedDraws);
+        batched = Frame(true, batchedDraws);
         *lit = *differing = 0;
         for (size_t i = 0; i < batched.size(); i += 4)
         {
@@ -213,6 +217,21 @@ class RendererBatchingTest : public RendererFixture
 
     std::vector<GFXVertexBuffer *> vertexBuffers;
     std::vector<GFXIndexBuffer *> indexBuffers;
+
+    // The frame as a binary PPM, rows top first.
+    static void WritePPM(const std::string &file, const std::vector<u8> &rgba)
+    {
+        FILE *out = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fprintf(out, "P6\n%u %u\n255\n", kSize, kSize);
+        for (u32 y = kSize; y-- > 0;)
+            for (u32 x = 0; x < kSize; ++x)
+                std::fwrite(&rgba[(size_t(y) * kSize + x) * 4], 1, 3, out);
+        std::fclose(out);
+    }
+
+    std::vector<u8> unbatched;
+    std::vector<u8> batched;
 
   public:
     Matrix44 modelAfterOpaque = {};
@@ -573,6 +592,22 @@ TEST_F(RendererBatchingTest, ManyCubesLookTheSameWithFarFewerDraws)
     EXPECT_LE(batchedDraws * 8, unbatchedDraws) << batchedDraws;
     EXPECT_GT(lit, 200u) << "the cubes are on screen";
     EXPECT_LE(differing, 8u);
+    // ImageMagick agrees.
+    TestTempDir temp;
+    WritePPM(temp / "off.ppm", unbatched);
+    WritePPM(temp / "on.ppm", batched);
+    const std::string command = "compare -metric AE " + (temp / "off.ppm") + " " + (temp / "on.ppm") +
+                                " null: 2>" + (temp / "ae.txt");
+    std::system(command.c_str());
+    double ae = -1.0;
+    if (FILE *result = std::fopen((temp / "ae.txt").c_str(), "r"))
+    {
+        if (std::fscanf(result, "%lf", &ae) != 1)
+            ae = -1.0;
+        std::fclose(result);
+    }
+    EXPECT_GE(ae, 0.0) << command;
+    EXPECT_LE(ae, 8.0) << command;
     // The batch is closed after its draw and the last draw was under the identity.
     EXPECT_EQ(renderer->GetCurrentBatchVertexBuffer(), nullptr);
     EXPECT_EQ(renderer->GetBatchVertexBuffer(1)->GetUsedCount(), 0u);
