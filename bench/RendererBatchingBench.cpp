@@ -49,7 +49,8 @@ struct CubeScene
         renderer = kernel->GetRenderer();
         ResourceFactory *factory = kernel->GetResourceFactory();
         GFXMesh *mesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh));
-        GFXMaterial *material = static_cast<GFXMaterial *>(factory->CreateTemporaryResource(kResourceMaterial));
+        GFXMaterial *material =
+            static_cast<GFXMaterial *>(factory->CreateTemporaryResource(kResourceMaterial));
         scene = kernel->GetSceneFactory()->CreateScene(String());
         if (renderer && mesh && material && scene &&
             MeshGenerator::Get()->BuildBox(mesh->AddSubset(), {0.1f, 0.1f, 0.1f}, {0.0f, 0.0f, 0.0f}))

@@ -1,6 +1,6 @@
 // Renderer: draws whole frames of a scene through the graphics device; the kernel owns it.
-// Not yet: the ocean, terrain bodies, background, sky box, fog and post-effect
-// set-up, particle and trail draws and projectors (their passes are in place).
+// Not yet: the ocean, terrain bodies, background, sky box, fog, post effects and soft
+// particles (their passes are in place).
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -292,6 +292,11 @@ class Renderer
     // Draws the open batch under the identity with the material and lighting state bound for
     // `last`, the run's last entry, then closes it.
     void DrawBatch(const RendererDrawEntry &last, bool opaque);
+    // Files collected projector `index` into the device when its volume reaches the box.
+    bool FileProjector(u32 index, const BoundingBox &worldBox);
+    // The state every particle and trail list starts from: identity model matrix, colour
+    // writes, depth test without writes, no fog, material, lights or projectors.
+    void SetEffectPassState();
     // The entry's per-draw overrides from its subset's record (none: all cleared), with the
     // normal-map fade and the specular word of the screen-size fades.
     void SetEntryOverrides(const GFXMaterialOverride *record, f32 normalMapFade, u32 specular);
