@@ -40,10 +40,11 @@ Renderer::Renderer()
       editorHelpers(nullptr), overlayEffect(nullptr), shadowManager(nullptr), reflectionManager(nullptr),
       hudManager(nullptr), occlusionManager(nullptr), defaultMaterial(nullptr), secondPassMaterial(nullptr),
       helperMaterial(nullptr), terrainMaterial(nullptr), boxMesh(nullptr), skyMaterial(nullptr),
-      oceanMaterial(nullptr), batchLimits{2048, 2048, 32, 32}, batchOpen(0), editorViewMode(0), stereoMode(0),
-      defaultBackgroundColor(0x000000FFu), softParticles(0), automaticBatching(1), mirroredView(0),
-      refractionView(0), fogOverride(0), distanceFogOn(0), heightFogOn(0), fogFlag3(0), heightFogLevel(0.0f),
-      heightFogDensityFactor(1.0f), distanceFogStart(0.0f), passObserver(nullptr),
+      oceanMaterial(nullptr), batchLimits{2048, 2048, 32, 32}, batchIndices(nullptr), batchVertices{},
+      batchCurrentVertices(nullptr), batchCurrentIndices(nullptr), batchOpen(0), editorViewMode(0),
+      stereoMode(0), defaultBackgroundColor(0x000000FFu), softParticles(0), automaticBatching(1),
+      mirroredView(0), refractionView(0), fogOverride(0), distanceFogOn(0), heightFogOn(0), fogFlag3(0),
+      heightFogLevel(0.0f), heightFogDensityFactor(1.0f), distanceFogStart(0.0f), passObserver(nullptr),
       passObserverContext(nullptr)
 {
     for (u32 i = 0; i < Frustum::kPlaneCount; ++i)
@@ -104,6 +105,7 @@ void Renderer::CreateInternalResources()
     }
     if (boxMesh)
         MeshGenerator::Get()->BuildSkyBox(boxMesh, {10.0f, 10.0f, 10.0f});
+    CreateBatchBuffers();
     Array<RendererDrawEntry> *lists[6] = {&opaqueList,    &transparentList, &particleList1,
                                           &particleList2, &trailList1,      &trailList2};
     for (Array<RendererDrawEntry> *list : lists)
@@ -119,6 +121,7 @@ void Renderer::ReleaseInternalResources()
     Drop(skyMaterial);
     Drop(oceanMaterial);
     Drop(boxMesh);
+    DestroyBatchBuffers();
     Array<RendererDrawEntry> *lists[7] = {&opaqueList, &transparentList, &particleList1, &particleList2,
                                           &trailList1, &trailList2,      &curveList};
     for (Array<RendererDrawEntry> *list : lists)

@@ -1,11 +1,12 @@
 // Renderer: draws whole frames of a scene through the graphics device; the kernel owns it.
-// Not yet: batching, terrain bodies and soft particles (their passes are in place).
+// Not yet: terrain bodies and soft particles (their passes are in place).
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Frustum.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
+class GFXIndexBuffer;
 class GFXMaterial;
 struct GFXMaterialOverride;
 class GFXMesh;
@@ -172,6 +173,31 @@ class Renderer
                            bool colourAsDiffuse, bool halfDetail, bool depthWrite, f32 depthBias,
                            GFXVertexBuffer *colourStream);
 
+    // Geometry batching (Renderer_Batching.cpp): small static subsets of one material are
+    // copied, already in world space, into shared dynamic buffers and drawn with one call.
+    // The buffers live from construction to destruction; a batch never outlives a list pass.
+    bool CreateBatchBuffers();
+    void DestroyBatchBuffers();
+    // Appends the subset under the device's current model matrix, opening a batch when none
+    // is open; true while the batch can take another subset, false when it is full or
+    // nothing could be appended (no batch buffer for the format, or the subset does not fit).
+    bool AppendToBatch(GFXVertexBuffer *source, GFXIndexBuffer *sourceIndices, GFXVertexBuffer *colourStream,
+                       const f32 uvOffset[2], const f32 uvScale[2]);
+    // Closes the batch: both active counts 0, no current buffers.
+    void ResetBatch();
+    // Whether the subset fits the open batch (or an empty one when none is open): its
+    // vertices, indices and index values all within what the batch can take.
+    bool BatchHasRoomFor(GFXVertexBuffer *source, GFXIndexBuffer *sourceIndices) const;
+    // The draw-list conditions on a subset that batching may merge.
+    bool IsBatchable(GFXMeshInstance *instance, u32 subset, GFXMaterial *material, f32 opacity) const;
+    // The run rule: the entry may extend the batch into the next entry of the list.
+    bool CanExtendBatch(const Array<RendererDrawEntry> &list, u32 index, bool opaque) const;
+    GFXVertexBuffer *GetCurrentBatchVertexBuffer() const { return batchCurrentVertices; }
+    GFXIndexBuffer *GetCurrentBatchIndexBuffer() const { return batchCurrentIndices; }
+    // The batch vertex buffer of a format: 1, 15, 8, 17 or 18 (null for any other).
+    GFXVertexBuffer *GetBatchVertexBuffer(u8 format) const;
+    GFXIndexBuffer *GetBatchIndexBuffer() const { return batchIndices; }
+
     // Options: each setter only stores its value.
     void SetSoftParticlesEnabled(bool on) { softParticles = on; }
     void SetAutomaticBatchingEnabled(bool on) { automaticBatching = on; }
@@ -229,8 +255,15 @@ class Renderer
     Array<RendererDrawEntry> trailList1;
     Array<RendererDrawEntry> trailList2;
     Array<RendererDrawEntry> curveList;
-    // Batching limits: vertices, indices, and two entry counts.
+    // Batching limits: vertex and index capacity of the batch buffers, largest vertex count
+    // of a batchable subset, and the index unit of the room test.
     u32 batchLimits[4];
+    // The batch buffers: indices, then vertices in formats 1, 15, 8 (never created), 17, 18.
+    GFXIndexBuffer *batchIndices;
+    GFXVertexBuffer *batchVertices[5];
+    // The open batch's buffers (vertices null: none open; indices null: a batch without).
+    GFXVertexBuffer *batchCurrentVertices;
+    GFXIndexBuffer *batchCurrentIndices;
     u8 batchOpen;
     u32 editorViewMode;
     u32 stereoMode;
@@ -256,6 +289,16 @@ class Renderer
     // Draws the list's entries (opaque: with the occlusion trigger).
     void DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool mainView, bool opaque);
     void IssueOcclusionQueries(Object *camera);
+    // The colour pass of a mesh entry (with the transparent depth pre-pass) and its outline.
+    void DrawEntryPasses(GFXMaterial *material, bool opaque, f32 opacity, f32 bias);
+    // Batching in the mesh passes (Renderer_Batching.cpp). BatchEntry applies the run rule to
+    // an entry whose state is set: true when the entry was appended to the open batch or
+    // drawn from it, false when it is to be drawn by itself.
+    bool BatchEntry(const Array<RendererDrawEntry> &list, u32 index, bool opaque, GFXVertexBuffer *vertices,
+                    GFXIndexBuffer *indices, const GFXMaterialOverride *record);
+    // Draws the open batch under the identity with the material and lighting state bound for
+    // `last`, the run's last entry, then closes it.
+    void DrawBatch(const RendererDrawEntry &last, bool opaque);
     // Files collected projector `index` into the device when its volume reaches the box.
     bool FileProjector(u32 index, const BoundingBox &worldBox);
     // The state every particle and trail list starts from: identity model matrix, colour

@@ -224,6 +224,8 @@ void Renderer::BuildDrawLists(Object *camera)
             subsetEntry.vertexFormat = vertices->GetFormat();
             if (instance->GetVertexColors(s))
                 subsetEntry.flags |= RendererDrawEntry::kColorStream;
+            if (IsBatchable(instance, s, material, entry.opacity))
+                subsetEntry.flags |= RendererDrawEntry::kBatchable;
             if (IsTransparent(material, instance, s, entry.opacity, overrideTexture))
             {
                 subsetEntry.priority = material->sortPriority;

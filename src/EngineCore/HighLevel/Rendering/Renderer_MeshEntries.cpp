@@ -265,6 +265,16 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
             mesh && entry.subset < mesh->GetSubsetCount() ? mesh->GetSubset(entry.subset) : nullptr;
         if (!subset || !entry.material)
             continue;
+        GFXVertexBuffer *vertices = subset->GetVertexBuffer();
+        GFXIndexBuffer *indices = nullptr;
+        if (entry.screenSize >= 1.0f && (instance->GetState() & GFXMeshInstance::kStateCulled))
+            indices = instance->GetCulledIndexBuffer(entry.subset);
+        if (!indices)
+            indices = subset->GetLODIndexBuffer(entry.screenSize);
+        // An open batch that cannot take this subset is drawn first, still in the state of
+        // the run's last entry.
+        if (batchOpen && !BatchHasRoomFor(vertices, indices))
+            DrawBatch(list.items[i - 1], opaque);
         if (!queried && !(instance->options & GFXMeshInstance::kOptionDynamicOccluder))
         {
             IssueOcclusionQueries(camera);
@@ -322,13 +332,6 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
             !subset->GetTangentBuffer())
             subset->ComputeTangents();
 
-        GFXVertexBuffer *vertices = subset->GetVertexBuffer();
-        GFXIndexBuffer *indices = nullptr;
-        if (entry.screenSize >= 1.0f && (instance->GetState() & GFXMeshInstance::kStateCulled))
-            indices = instance->GetCulledIndexBuffer(entry.subset);
-        if (!indices)
-            indices = subset->GetLODIndexBuffer(entry.screenSize);
-
         // Screen-size fades: normal mapping, specular lighting, per-pixel lighting.
         const f32 normalMapFade =
             subset->GetTangentBuffer() && scene
@@ -357,43 +360,16 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
 
         const f32 instanceOpacity = f32(instance->opacity) / 255.0f;
         const f32 bias = f32(material->spareByte);
-        f32 opacity = instanceOpacity;
-        if (opaque)
-        {
-            device->DrawGeometry(false, false, 15, opacity, bias, 1.0f);
-        }
-        else
-        {
-            opacity = entry.opacity * instanceOpacity;
-            const bool writesDepth = (materialFlags & kMaterialDepthWrite) != 0;
-            if (writesDepth && (material->GetFlags2() & kMaterial2DepthPrePass) &&
-                vertices->GetVertexCount() >= kDepthPrePassMinimumVertices &&
-                device->GetDriverType() != kGFXDriverReserved7)
-            {
-                const u8 projected = device->projectorsEnabled;
-                device->SetColorWriteEnable(false);
-                device->SetDepthState(true, true);
-                device->projectorsEnabled = 0;
-                device->DrawGeometry(false, false, 1, opacity, bias, 1.0f);
-                device->projectorsEnabled = projected;
-                device->SetColorWriteEnable(true);
-                device->SetDepthState(true, false);
-            }
-            else
-            {
-                device->SetDepthState(true, writesDepth);
-            }
-            device->DrawGeometry(false, false, 15, opacity, bias, 1.0f);
-        }
-        if (materialFlags & kMaterialOutline)
-        {
-            Bind(device->material, secondPassMaterial);
-            ResetMaterialOverrides(device);
-            device->DrawGeometry(true, true, 15, opacity, bias - 1.0f, 4.0f);
-        }
+        const f32 opacity = opaque ? instanceOpacity : entry.opacity * instanceOpacity;
+        if (automaticBatching && BatchEntry(list, i, opaque, vertices, indices, record))
+            continue;
+        DrawEntryPasses(material, opaque, opacity, bias);
     }
     if (!queried)
         IssueOcclusionQueries(camera);
+    // A run always ends on an entry of the list; nothing may stay in the batch buffers.
+    ResetBatch();
+    batchOpen = 0;
 
     device->ClearLights();
     device->projectors.Clear(false);
@@ -407,4 +383,41 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
     Bind(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
     Bind(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
     Bind(device->material, static_cast<GFXMaterial *>(nullptr));
+}
+
+void Renderer::DrawEntryPasses(GFXMaterial *material, bool opaque, f32 opacity, f32 bias)
+{
+    const u32 materialFlags = material->GetFlags1();
+    if (opaque)
+    {
+        device->DrawGeometry(false, false, 15, opacity, bias, 1.0f);
+    }
+    else
+    {
+        const bool writesDepth = (materialFlags & kMaterialDepthWrite) != 0;
+        if (writesDepth && (material->GetFlags2() & kMaterial2DepthPrePass) && device->vertexBuffer &&
+            device->vertexBuffer->GetUsedCount() >= kDepthPrePassMinimumVertices &&
+            device->GetDriverType() != kGFXDriverReserved7)
+        {
+            const u8 projected = device->projectorsEnabled;
+            device->SetColorWriteEnable(false);
+            device->SetDepthState(true, true);
+            device->projectorsEnabled = 0;
+            device->DrawGeometry(false, false, 1, opacity, bias, 1.0f);
+            device->projectorsEnabled = projected;
+            device->SetColorWriteEnable(true);
+            device->SetDepthState(true, false);
+        }
+        else
+        {
+            device->SetDepthState(true, writesDepth);
+        }
+        device->DrawGeometry(false, false, 15, opacity, bias, 1.0f);
+    }
+    if (materialFlags & kMaterialOutline)
+    {
+        Bind(device->material, secondPassMaterial);
+        ResetMaterialOverrides(device);
+        device->DrawGeometry(true, true, 15, opacity, bias - 1.0f, 4.0f);
+    }
 }

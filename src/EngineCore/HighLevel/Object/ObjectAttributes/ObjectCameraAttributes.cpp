@@ -56,6 +56,11 @@ void ObjectCameraAttributes::EmptyOcclusionQueries(bool freeMemory)
         occlusionQueryState[i] = 0;
     }
     occlusionQueryCount = 0;
+    occlusionCandidates.Clear(freeMemory);
+    occlusionPending.Clear(freeMemory);
+    occlusionResults.Clear(freeMemory);
+    occlusionResultsPending = 0;
+    occlusionOccluderFlag = 0;
 }
 
 void ObjectCameraAttributes::OnEnterScene()

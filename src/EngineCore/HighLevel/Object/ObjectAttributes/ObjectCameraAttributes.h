@@ -88,16 +88,20 @@ class ObjectCameraAttributes : public ObjectAttribute
     f32 viewPlaneScale = 2.0f;
     f32 inverseViewPlaneScale = 2.0f;
 
-    // Occlusion-query state, owned and used by the renderer's occlusion manager.
+    // Occlusion-query state, owned and used by the renderer's occlusion manager: the count
+    // is the read position among the pending queries, the second list the pool of query ids
+    // (created once, reused by position, destroyed when the state is emptied).
     u8 occlusionQueryState[2] = {0, 0};
     u32 occlusionQueryCount = 0;
     HashTable<u32, u32> occlusionQueryTables[2];
     Array<u32> occlusionQueryLists[2];
     // The renderer's occlusion culling of this camera: the candidates of the next issue, the
-    // results-pending and occluder flags, and each object's count of occluded frames.
+    // results-pending and occluder flags, the queried objects with their query ids, and each
+    // object's count of occluded frames.
     Array<Object *> occlusionCandidates;
     u8 occlusionResultsPending = 0;
     u8 occlusionOccluderFlag = 0;
+    SortedHashTable<const Object *, u32> occlusionPending;
     SortedHashTable<const Object *, u32> occlusionResults;
 
     f32 velocityBlurFactor = 0.0f;

@@ -487,20 +487,6 @@ void GFXDevice::DumpContent()
     Log::Message(kLogDebug, rule);
 }
 
-bool GFXDevice::CreateOcclusionQuery(u32 *id)
-{
-    if (id)
-        *id = 0;
-    return false;
-}
-
-bool GFXDevice::IsOcclusionQueryResultAvailable(u32)
-{
-    return false;
-}
-
-void GFXDevice::DestroyOcclusionQuery(u32) {}
-
 bool GFXDevice::DrawDebugLines(const Vector3 *, u32, u32)
 {
     return false;

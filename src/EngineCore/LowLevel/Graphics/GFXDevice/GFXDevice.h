@@ -26,6 +26,7 @@ class GFXMesh;
 struct GFXTexGen;
 class GFXRenderTarget;
 class GFXTexture;
+class GFXOcclusionQueryBackEnd;
 class GFXTextureBackEnd;
 class GFXVertexBuffer;
 class PlatformWindow;
@@ -624,10 +625,22 @@ class GFXDevice
     u8 backBufferPreserved = 0;
     // ---- End of the ocean surface.
 
-    // Hardware occlusion queries do not exist with GLES2.
+    // ---- Occlusion queries (GFXDevice_OcclusionQueries.cpp) ------------------------------
+    // GLES2 has no hardware occlusion queries: without a query back end every operation
+    // fails, draws nothing and answers false. A query back end (test seam) stands for a
+    // device that has them; caps.hasOcclusionQueries tells the renderer whether to ask.
     bool CreateOcclusionQuery(u32 *id);
     bool IsOcclusionQueryResultAvailable(u32 id);
     void DestroyOcclusionQuery(u32 id);
+    // Draws the bound box subset once per query, with that query's matrix as the model
+    // matrix, inside that query.
+    bool IssueOcclusionQueries(u32 count, const Matrix44 *boxMatrices, const u32 *queries);
+    // False while the result is not available; else *samples holds the samples that passed.
+    bool GetOcclusionQueryResult(u32 query, u32 *samples);
+    void SetOcclusionQueryBackEnd(GFXOcclusionQueryBackEnd *backEnd) { occlusionBackEnd = backEnd; }
+    // When set, the renderer shuffles its query candidates before each issue.
+    u8 occlusionQueryShuffle = 0;
+    // ---- End of occlusion queries -------------------------------------------------------
 
     // The default target's size; before the window exists, the size it will have.
     bool GetCurrentDisplaySize(u16 out[2]) const;
@@ -1020,7 +1033,7 @@ class GFXDevice
 
     // Draw inputs of DrawPrimitives: the primitive type (GFXPrimitiveType), the 2D mode
     // (draws from the overlay buffer take its range), the range flags of the passes with the
-    // ranges their paths wrote, and the projected pass (indices limited to the draw count).
+    // ranges their paths wrote, and the projected pass.
     u8 primitiveType;
     u8 overlayMode;
     u8 billboardPass;
@@ -1232,6 +1245,7 @@ class GFXDevice
     GFXFramebufferTable framebuffers;
     GFXFramebufferTable effectFramebuffers;
     GFXTextureBackEnd *textureBackEnd = nullptr;
+    GFXOcclusionQueryBackEnd *occlusionBackEnd = nullptr;
 };
 
 // Clears the device's per-draw material overrides: colours, shininess, opacity and alpha

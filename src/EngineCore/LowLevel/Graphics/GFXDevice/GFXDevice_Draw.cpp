@@ -57,8 +57,10 @@ bool GFXDevice::DrawPrimitives()
             Log::Warning(kLogRendering, "Bad Index Size");
             return false;
         }
+        // The buffer's draw count, never past its indices: owners that use a prefix (culled
+        // subsets, the renderer's batches) lower it.
         u32 count = indexBuffer->GetIndexCount();
-        if (projectedPass && indexBuffer->GetDrawCount() < count)
+        if (indexBuffer->GetDrawCount() < count)
             count = indexBuffer->GetDrawCount();
         const u32 buffer = indexBuffer->GetDeviceBuffer();
         const u16 *indices = reinterpret_cast<const u16 *>(indexBuffer->GetData());

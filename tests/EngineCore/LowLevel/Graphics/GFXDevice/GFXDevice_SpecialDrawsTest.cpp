@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "GLStateCalls.h"
@@ -100,6 +101,40 @@ TEST_F(SpecialDrawTest, AVertexColouredTriangleReadsBackWithItsColours)
     }
     // Outside: the clear colour.
     EXPECT_EQ(Pixel(kWidth - 1, kHeight - 1), (std::vector<int>{0, 0, 0}));
+}
+
+TEST_F(SpecialDrawTest, AnIndexedDrawStopsAtTheDrawCount)
+{
+    // Two triangles: the left half red, the right half green; a draw count of 3 draws the first.
+    const f32 corners[4][3] = {{-1, -1, 0}, {0, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
+    const u8 colours[4][4] = {{255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}};
+    u8 *v = Bind(kPositionColorFormat, 4);
+    for (u32 i = 0; i < 4; ++i)
+    {
+        std::memcpy(v + 16 * i, corners[i], 12);
+        std::memcpy(v + 16 * i + 12, colours[i], 4);
+    }
+    device->vertexBuffer->Unlock();
+    ReplaceReference(device->colorStream, device->vertexBuffer);
+    GFXIndexBuffer *indices = nullptr;
+    ASSERT_TRUE(GFXIndexBuffer::Create(2, 0, 0, 6, &indices));
+    const u16 values[6] = {0, 1, 2, 1, 3, 2};
+    ASSERT_TRUE(indices->Lock(kGFXLockWrite, 0, 0, 0));
+    std::memcpy(indices->GetLockPointer(), values, sizeof(values));
+    indices->Unlock();
+    indices->SetDrawCount(3);
+    ReplaceReference(device->indexBuffer, indices);
+    indices->Release();
+
+    ASSERT_TRUE(device->SetSpecialProgram(52, 62));
+    ASSERT_TRUE(device->BindVertexStreams());
+    device->primitiveType = kGFXPrimitiveTriangles;
+    const u32 before = device->frameStatistics.triangles;
+    ASSERT_TRUE(device->DrawPrimitives());
+    glFinish();
+    EXPECT_EQ(device->frameStatistics.triangles, before + 1);
+    EXPECT_EQ(Pixel(kWidth - 2, kHeight - 2), (std::vector<int>{0, 0, 0})) << "the second triangle";
+    EXPECT_EQ(Pixel(2, 2), (std::vector<int>{255, 0, 0}));
 }
 
 TEST_F(SpecialDrawTest, ATexturedQuadReadsBackWithItsTexels)
