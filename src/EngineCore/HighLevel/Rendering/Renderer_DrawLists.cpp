@@ -326,12 +326,12 @@ void Renderer::CaptureScreenForEffects(Object *, bool)
     // The screen copies of the distortion and refraction effects come with the post effects.
 }
 
-void Renderer::RenderShadows(Object *, bool mainView)
+void Renderer::RenderShadows(Object *camera, bool mainView)
 {
     if (!mainView || !shadowManager)
         return;
     shadowManager->SetReceiverMode(scene && scene->shadowFlag == 1);
-    shadowManager->Render();
+    shadowManager->Render(camera);
 }
 
 void Renderer::RenderPostEffects(Object *, bool)
