@@ -13,9 +13,11 @@
 namespace
 {
 // Row = cascade count, column = cascade: the fixed share of the range at each split.
-const f32 kSplitTable[5][4] = {
-    {0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, {0.25f, 1.0f, 0.0f, 0.0f},
-    {0.1f, 0.45f, 1.0f, 0.0f}, {0.05f, 0.25f, 0.55f, 1.0f}};
+const f32 kSplitTable[5][4] = {{0.0f, 0.0f, 0.0f, 0.0f},
+                               {1.0f, 0.0f, 0.0f, 0.0f},
+                               {0.25f, 1.0f, 0.0f, 0.0f},
+                               {0.1f, 0.45f, 1.0f, 0.0f},
+                               {0.05f, 0.25f, 0.55f, 1.0f}};
 constexpr f32 kEmptyBound = 999999.0f;
 constexpr f32 kQuarterPi = 0.7853982f;
 
@@ -144,7 +146,8 @@ void RendererShadowManager::ComputeShadowRange(u32 r)
             const Vector3 corner = {(i & 1) ? receiverBounds.max.x : receiverBounds.min.x,
                                     (i & 2) ? receiverBounds.max.y : receiverBounds.min.y,
                                     (i & 4) ? receiverBounds.max.z : receiverBounds.min.z};
-            const f32 value = nearPlane.a * corner.x + nearPlane.b * corner.y + nearPlane.c * corner.z + nearPlane.d;
+            const f32 value =
+                nearPlane.a * corner.x + nearPlane.b * corner.y + nearPlane.c * corner.z + nearPlane.d;
             lo = value < lo ? value : lo;
             hi = value > hi ? value : hi;
         }
@@ -198,11 +201,14 @@ void RendererShadowManager::ComputeSliceCorners(u32 r, u32 c)
     ShadowLightRecord &record = *records.items[r];
     const Plane *p = record.sliceFrustum[c].planes;
     // Per corner: left or right, bottom or top, near or far.
-    static const u8 kCornerPlanes[8][3] = {
-        {Frustum::kLeft, Frustum::kBottom, Frustum::kNear}, {Frustum::kRight, Frustum::kBottom, Frustum::kNear},
-        {Frustum::kRight, Frustum::kTop, Frustum::kNear},   {Frustum::kLeft, Frustum::kTop, Frustum::kNear},
-        {Frustum::kLeft, Frustum::kBottom, Frustum::kFar},  {Frustum::kRight, Frustum::kBottom, Frustum::kFar},
-        {Frustum::kRight, Frustum::kTop, Frustum::kFar},    {Frustum::kLeft, Frustum::kTop, Frustum::kFar}};
+    static const u8 kCornerPlanes[8][3] = {{Frustum::kLeft, Frustum::kBottom, Frustum::kNear},
+                                           {Frustum::kRight, Frustum::kBottom, Frustum::kNear},
+                                           {Frustum::kRight, Frustum::kTop, Frustum::kNear},
+                                           {Frustum::kLeft, Frustum::kTop, Frustum::kNear},
+                                           {Frustum::kLeft, Frustum::kBottom, Frustum::kFar},
+                                           {Frustum::kRight, Frustum::kBottom, Frustum::kFar},
+                                           {Frustum::kRight, Frustum::kTop, Frustum::kFar},
+                                           {Frustum::kLeft, Frustum::kTop, Frustum::kFar}};
     for (u32 i = 0; i < 8; ++i)
     {
         Vector3 corner;

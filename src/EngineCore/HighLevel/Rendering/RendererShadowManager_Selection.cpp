@@ -41,7 +41,8 @@ bool SphereOutside(const Frustum &frustum, const BoundingSphere &sphere)
 
 Vector3 Corner(const BoundingBox &box, u32 i)
 {
-    return {(i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y, (i & 4) ? box.max.z : box.min.z};
+    return {(i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+            (i & 4) ? box.max.z : box.min.z};
 }
 
 Vector3 Away(const Vector3 &point, const Vector3 &light)
@@ -81,7 +82,8 @@ bool RendererShadowManager::IsCasterRelevant(u32 r, Object *object)
     if (record.kind == ShadowLightRecord::kKindDirectional)
     {
         const BoundingSphere &sphere = object->worldSphere;
-        const Capsule capsule = {sphere.center, sphere.center + record.direction * kShadowReach, sphere.radius};
+        const Capsule capsule = {sphere.center, sphere.center + record.direction * kShadowReach,
+                                 sphere.radius};
         return cameraFrustum.IntersectsCapsule(capsule);
     }
     // A point-light face: each box edge swept away from the light, clipped by the view.
@@ -144,9 +146,11 @@ bool RendererShadowManager::CollectReceivers()
             for (u32 j = 0; j < subsets; ++j)
             {
                 GFXMeshSubset *subset = mesh->GetSubset(j);
-                if (!subset || (renderer && !renderer->IsBoxInFrustum(subset->GetBoundingBox(), receiver->transform)))
+                if (!subset ||
+                    (renderer && !renderer->IsBoxInFrustum(subset->GetBoundingBox(), receiver->transform)))
                     continue;
-                GFXMaterial *m = j < instance->GetSubsetMaterialCount() ? instance->GetSubsetMaterial(j) : nullptr;
+                GFXMaterial *m =
+                    j < instance->GetSubsetMaterialCount() ? instance->GetSubsetMaterial(j) : nullptr;
                 if (!m || !(m->GetFlags1() & kMaterialReceivesShadows))
                     continue;
                 if (ComputeSubsetOpacity(instance, m, j) < 1e-6f)

@@ -59,7 +59,8 @@ bool RendererShadowManager::QueryCapabilities()
     maxPCF = (wide || type == kGFXDriverGLES2 || type == kGFXDriverReserved4) ? 8 : 0;
     softShadowsSupported = device->caps.hasFramebuffers &&
                            (device->caps.hasSoftShadowTexturesA || device->caps.hasSoftShadowTexturesB) &&
-                           device->caps.hasDepthTextures && device->shaderSwitch1 && device->shaderSwitch2 && wide;
+                           device->caps.hasDepthTextures && device->shaderSwitch1 && device->shaderSwitch2 &&
+                           wide;
     return true;
 }
 

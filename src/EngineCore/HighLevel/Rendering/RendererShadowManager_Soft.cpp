@@ -57,9 +57,11 @@ static bool BuildSoftTextures(RendererShadowManager &manager, GFXDevice *device,
         const bool d = manager.softDepth->CreateDepth(width, height, 3, 0, 0);
         ok = !allSteps || (a && b && d);
     }
-    ok = ok && device->CreateFramebuffer(manager.softTextureA, manager.softDepth, &manager.softFramebufferA) &&
+    ok = ok &&
+         device->CreateFramebuffer(manager.softTextureA, manager.softDepth, &manager.softFramebufferA) &&
          manager.softFramebufferA;
-    ok = ok && device->CreateFramebuffer(manager.softTextureB, manager.softDepth, &manager.softFramebufferB) &&
+    ok = ok &&
+         device->CreateFramebuffer(manager.softTextureB, manager.softDepth, &manager.softFramebufferB) &&
          manager.softFramebufferB;
     if (!ok)
         manager.DestroySoftShadowTextures();
@@ -107,9 +109,7 @@ bool RendererShadowManager::UpdateSoftShadowTextures()
     return true;
 }
 
-void RendererShadowManager::RestoreScreen(GFXRenderTarget *)
-{
-}
+void RendererShadowManager::RestoreScreen(GFXRenderTarget *) {}
 
 bool RendererShadowManager::BeginSoftShadows()
 {

@@ -95,9 +95,9 @@ TEST_F(RendererShadowManagerTest, FirstApplicationOnGLES2LogsItsSwitchesInOrder)
 {
     ASSERT_EQ(device->GetDriverType(), u32(kGFXDriverGLES2));
     ASSERT_TRUE(shadows->ApplySettings());
-    EXPECT_EQ(RenderingLines(), (std::vector<std::string>{"Switching to hard shadows", "Switching to 1 shadow cascades",
-                                                          "Switching to PCF4 shadows",
-                                                          "Created Depth Shadow Texture : 512x512"}));
+    EXPECT_EQ(RenderingLines(), (std::vector<std::string>{
+                                    "Switching to hard shadows", "Switching to 1 shadow cascades",
+                                    "Switching to PCF4 shadows", "Created Depth Shadow Texture : 512x512"}));
     ASSERT_NE(shadows->cascadeDepth[0], nullptr);
     EXPECT_EQ(shadows->cascadeDepth[1], nullptr);
     EXPECT_NE(shadows->cascadeFramebuffer[0], 0u);
@@ -125,10 +125,10 @@ TEST_F(RendererShadowManagerTest, SettersClampForTheDriverType)
         u32 value;
         u32 stored;
     };
-    const Row rows[] = {{3, 's', 2048, 2048}, {3, 's', 64, 128},  {4, 's', 4096, 1024}, {7, 's', 4096, 1024},
-                        {1, 's', 4096, 4096}, {3, 'c', 0, 1},     {3, 'c', 3, 2},       {1, 'c', 3, 3},
-                        {7, 'c', 9, 4},       {4, 'c', 4, 2},     {3, 'p', 5, 4},       {3, 'p', 3, 0},
-                        {3, 'p', 9, 8},       {3, 'p', 8, 8},     {3, 'p', 4, 4},       {3, 'p', 7, 4}};
+    const Row rows[] = {{3, 's', 2048, 2048}, {3, 's', 64, 128}, {4, 's', 4096, 1024}, {7, 's', 4096, 1024},
+                        {1, 's', 4096, 4096}, {3, 'c', 0, 1},    {3, 'c', 3, 2},       {1, 'c', 3, 3},
+                        {7, 'c', 9, 4},       {4, 'c', 4, 2},    {3, 'p', 5, 4},       {3, 'p', 3, 0},
+                        {3, 'p', 9, 8},       {3, 'p', 8, 8},    {3, 'p', 4, 4},       {3, 'p', 7, 4}};
     for (const Row &row : rows)
     {
         SCOPED_TRACE(testing::Message() << row.type << row.setter << row.value);
@@ -184,8 +184,8 @@ TEST_F(RendererShadowManagerTest, CapabilitiesAndSizeInUseFollowTheDevice)
     shadows->SetBufferSize(4096);
     ASSERT_TRUE(shadows->ApplySettings());
     EXPECT_EQ(shadows->bufferSize, 1024);
-    EXPECT_EQ(RenderingLines(),
-              (std::vector<std::string>{"Switching to 1024x1024 shadow buffers", "Created Depth Shadow Texture : 1024x1024"}));
+    EXPECT_EQ(RenderingLines(), (std::vector<std::string>{"Switching to 1024x1024 shadow buffers",
+                                                          "Created Depth Shadow Texture : 1024x1024"}));
     EXPECT_EQ(shadows->cascadeDepth[0]->GetWidth(), 1024);
 }
 
@@ -371,7 +371,8 @@ TEST_F(ShadowSceneTest, MaterialFlagsOpacityAndKeysSelectReceivers)
     for (u32 r = 0; r < 2; ++r)
     {
         const ShadowLightRecord &record = *shadows->records.items[r];
-        std::vector<u32> keys(record.receiverKeys.items, record.receiverKeys.items + record.receiverKeys.count);
+        std::vector<u32> keys(record.receiverKeys.items,
+                              record.receiverKeys.items + record.receiverKeys.count);
         EXPECT_EQ(keys, expected) << r;
         ASSERT_EQ(record.casters.count, 1u);
         EXPECT_EQ(record.casters.items[0], cube);
@@ -438,7 +439,8 @@ TEST_F(ShadowSceneTest, PointLightsCastOnlyOnDriverTypesOneAndSeven)
 {
     BuildScene();
     sun->flags &= ~Object::kFlagVisible;
-    Object *bulb = PlaceLight(ObjectLightAttributes::kTypePoint, {0.0f, 3.0f, 0.0f}, 0xFFFFFFFFu, kLightShadows);
+    Object *bulb =
+        PlaceLight(ObjectLightAttributes::kTypePoint, {0.0f, 3.0f, 0.0f}, 0xFFFFFFFFu, kLightShadows);
     LightOf(bulb)->range = 20.0f;
     StartView();
     ASSERT_TRUE(shadows->ComputeReceiverBounds());
@@ -474,7 +476,8 @@ TEST_F(ShadowSceneTest, EmptyViewsLeaveTheDeviceAsItWas)
     Collect();
     const Matrix44 view = device->viewMatrix, projection = device->projectionMatrix;
     const GFXViewport viewport = device->GetMainRenderTarget()->viewport;
-    Array<Object *> *lists[3] = {&shadows->shadowLights, &shadows->casterCandidates, &shadows->receiverCandidates};
+    Array<Object *> *lists[3] = {&shadows->shadowLights, &shadows->casterCandidates,
+                                 &shadows->receiverCandidates};
     for (Array<Object *> *list : lists)
     {
         Collect();
@@ -572,8 +575,8 @@ TEST_F(ShadowReceiverPassTest, KeysFollowCascadesFilteringAndLightKind)
         u8 pcf, facing;
         bool directional;
         u64 fragment, vertex;
-    } rows[] = {{1, 8, 0, true, 71, 10}, {1, 4, 0, true, 70, 10},  {1, 8, 1, true, 73, 11},
-                {1, 0, 0, true, 32, 10}, {1, 0, 0, false, 0, 0},   {2, 4, 0, true, 34, 12},
+    } rows[] = {{1, 8, 0, true, 71, 10}, {1, 4, 0, true, 70, 10}, {1, 8, 1, true, 73, 11},
+                {1, 0, 0, true, 32, 10}, {1, 0, 0, false, 0, 0},  {2, 4, 0, true, 34, 12},
                 {3, 0, 1, true, 48, 15}, {4, 8, 0, true, 40, 16}};
     for (const auto &row : rows)
     {
@@ -659,5 +662,59 @@ TEST_F(ShadowReceiverPassTest, FallbacksCullingBlendingAndTheEnd)
     EXPECT_EQ(Draw(false, &down, nullptr, -1.0f), 0u);
     device->EndShadowReceivers();
     EXPECT_FALSE(device->BeginProjectedTexture()) << "no colour map 0";
+}
+} // namespace
+
+namespace
+{
+// A rebuild that fails leaves the slots empty: no map is drawn into a missing texture, and
+// the next view tries the rebuild again.
+TEST_F(ShadowSceneTest, FailedRebuildSkipsTheMapAndRetries)
+{
+    BuildScene();
+    const u32 most = device->caps.maxTextureSize;
+    shadows->SetCascadeCount(2);
+    shadows->SetBufferSize(1024);
+    device->caps.maxTextureSize = 256;
+    EXPECT_FALSE(shadows->ApplySettings());
+    EXPECT_EQ(shadows->cascadeDepth[0], nullptr);
+    EXPECT_EQ(shadows->cascadeFramebuffer[0], 0u);
+    ASSERT_TRUE(shadows->EnsureRecords(1));
+    EXPECT_FALSE(shadows->RenderShadowMap(0, 0));
+    scene->UpdateObjectTransforms();
+    ASSERT_TRUE(renderer->RenderFrame(scene, true)) << "the view goes on without shadows";
+
+    device->caps.maxTextureSize = most;
+    log.Clear();
+    EXPECT_TRUE(shadows->ApplySettings());
+    EXPECT_EQ(RenderingLines(), (std::vector<std::string>{"Created Depth Shadow Texture : 1024x1024"}));
+    EXPECT_NE(shadows->cascadeDepth[0], nullptr);
+}
+
+// Without framebuffer objects the map is drawn in the back buffer's lower-left corner and
+// the viewport is cleared afterwards.
+TEST_F(ShadowSceneTest, WithoutFramebuffersTheBackBufferIsUsedAndCleared)
+{
+    BuildScene();
+    scene->UpdateObjectTransforms();
+    ASSERT_TRUE(renderer->RenderFrame(scene, true));
+    EXPECT_EQ(shadows->renderedToFramebuffer, 1);
+    const u32 clear = device->clearColour;
+    device->caps.hasFramebuffers = 0;
+    ASSERT_TRUE(renderer->RenderFrame(scene, true));
+    device->caps.hasFramebuffers = 1;
+    EXPECT_EQ(shadows->renderedToFramebuffer, 1) << "keeps its last value without framebuffers";
+    shadows->renderedToFramebuffer = 0;
+    device->caps.hasFramebuffers = 0;
+    ASSERT_TRUE(renderer->RenderFrame(scene, true));
+    device->caps.hasFramebuffers = 1;
+    EXPECT_EQ(shadows->renderedToFramebuffer, 0);
+    const std::vector<u8> beside = Pixel(56, 16);
+    EXPECT_EQ(beside[0], clear >> 24);
+    EXPECT_EQ(beside[1], (clear >> 16) & 0xFF);
+    EXPECT_EQ(beside[2], (clear >> 8) & 0xFF);
+    const GFXViewport viewport = device->GetMainRenderTarget()->viewport;
+    EXPECT_EQ(viewport.width, 1.0f);
+    EXPECT_EQ(viewport.height, 1.0f);
 }
 } // namespace

@@ -218,8 +218,8 @@ bool GFXDevice::BeginShadowReceivers(bool accumulateInAlpha)
     return true;
 }
 
-bool GFXDevice::DrawShadowReceiver(bool genericOnly, const Vector3 *lightDirection, const Vector3 *lightPosition,
-                                   f32 lightRange, f32 depthBias)
+bool GFXDevice::DrawShadowReceiver(bool genericOnly, const Vector3 *lightDirection,
+                                   const Vector3 *lightPosition, f32 lightRange, f32 depthBias)
 {
     lastShadowVertexKey = lastShadowFragmentKey = 0;
     lastShadowConstantCount = 0;
@@ -408,7 +408,8 @@ bool GFXDevice::BeginProjectedTexture()
     GFXDeviceState *state = GFXDeviceState::GetCurrent();
     if (!map || !state)
         return false;
-    const GFXViewport view = mainRenderTarget ? mainRenderTarget->viewport : GFXViewport{0.0f, 0.0f, 1.0f, 1.0f};
+    const GFXViewport view =
+        mainRenderTarget ? mainRenderTarget->viewport : GFXViewport{0.0f, 0.0f, 1.0f, 1.0f};
     Matrix44 bias;
     bias.SetIdentity();
     if (map->IsPowerOfTwo())
