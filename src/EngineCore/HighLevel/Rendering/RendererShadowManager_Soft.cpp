@@ -109,7 +109,15 @@ bool RendererShadowManager::UpdateSoftShadowTextures()
     return true;
 }
 
-void RendererShadowManager::RestoreScreen(GFXRenderTarget *) {}
+void RendererShadowManager::RestoreScreen(GFXRenderTarget *target)
+{
+    GFXDevice *device = owner ? owner->device : nullptr;
+    GFXTexture *copy = target ? target->effectColorTextures[0] : nullptr;
+    if (!device || !copy || !device->shaderSwitch2 || !device->BeginEffectPass())
+        return;
+    device->DrawCopyPass(copy, false);
+    device->EndEffectPass();
+}
 
 bool RendererShadowManager::BeginSoftShadows()
 {
@@ -118,11 +126,60 @@ bool RendererShadowManager::BeginSoftShadows()
     if (!softShadowsActive)
         return true;
     GFXDevice *device = owner->device;
-    device->Clear(true, false, false, false, 0xFFFFFF00u, false, false, false, true);
+    if (GetDriverType() != kGFXDriverReserved4)
+    {
+        device->Clear(true, false, false, false, 0xFFFFFF00u, false, false, false, true);
+    }
+    else if (device->BeginEffectPass())
+    {
+        device->SetColorWriteMask(false, false, false, true);
+        device->DrawColorPass(0, 0, 1.0f);
+        device->EndEffectPass();
+        device->SetColorWriteEnable(true);
+    }
     return true;
+}
+
+// One effect pass into a framebuffer (0: the current target); a framebuffer that does not
+// bind, or a pass that does not begin, skips the step.
+template <typename Pass> static void RunSoftPass(GFXDevice *device, u32 framebuffer, Pass pass)
+{
+    if (framebuffer && !device->BindFramebuffer(framebuffer))
+        return;
+    if (device->BeginEffectPass())
+    {
+        pass();
+        device->EndEffectPass();
+    }
+    if (framebuffer)
+        device->UnbindFramebuffer();
 }
 
 bool RendererShadowManager::ApplySoftShadows(f32, f32)
 {
+    if (!softShadowsActive)
+        return true;
+    GFXDevice *device = owner->device;
+    GFXRenderTarget *target = device->GetMainRenderTarget();
+    const Matrix44 view = device->viewMatrix, projection = device->projectionMatrix;
+    const Matrix44 lightSpace = device->lightSpaceMatrix;
+    GFXTexture *screen = target ? target->GetColorCopy(true) : nullptr;
+    if (screen && softFramebufferA)
+        RunSoftPass(device, softFramebufferA, [&]() { device->DrawAlphaToColorPass(screen); });
+    for (u32 i = 0; i < blurPassCount; ++i)
+    {
+        if (softFramebufferB)
+            RunSoftPass(device, softFramebufferB,
+                        [&]() { device->DrawHorizontalBlurPassChecked(softTextureA, 0, 1.0f, false); });
+        if (softFramebufferA)
+            RunSoftPass(device, softFramebufferA,
+                        [&]() { device->DrawVerticalBlurPassChecked(softTextureB, 0, 1.0f, false); });
+    }
+    if (device->caps.offscreenDisturbsBackBuffer)
+        RestoreScreen(target);
+    RunSoftPass(device, 0, [&]() { device->DrawShadowTintPass(softTextureA); });
+    device->SetViewProjection(view, nullptr);
+    device->projectionMatrix = projection;
+    device->lightSpaceMatrix = lightSpace;
     return true;
 }

@@ -718,3 +718,84 @@ TEST_F(ShadowSceneTest, WithoutFramebuffersTheBackBufferIsUsedAndCleared)
     EXPECT_EQ(viewport.height, 1.0f);
 }
 } // namespace
+
+namespace
+{
+// Soft shadows run on a device that stands for driver type 1 with the texture capability.
+class SoftShadowTest : public ShadowSceneTest
+{
+  protected:
+    void SetUp() override
+    {
+        ShadowSceneTest::SetUp();
+        renderer->rendererType = 1;
+        device->caps.hasSoftShadowTexturesA = 1;
+        device->shaderSwitch1 = device->shaderSwitch2 = 1;
+    }
+};
+
+TEST_F(SoftShadowTest, SwitchingOnCreatesAndAdjustsTheBlurTextures)
+{
+    ASSERT_TRUE(device->GetMainRenderTarget()->Resize(1024, 600));
+    shadows->SetScreenSpaceBlur(false);
+    ASSERT_TRUE(shadows->ApplySettings());
+    EXPECT_EQ(shadows->softShadowsActive, 0);
+    EXPECT_EQ(shadows->softTextureA, nullptr);
+    log.Clear();
+    shadows->SetScreenSpaceBlur(true);
+    ASSERT_TRUE(shadows->ApplySettings());
+    EXPECT_EQ(RenderingLines(),
+              (std::vector<std::string>{
+                  "Switching to soft shadows", "Switching to 1-1 shadow blur downscale factors",
+                  "Created Depth Shadow Texture : 512x512", "Created Depth Shadow Texture : 512x512",
+                  "Created Depth Shadow Texture : 512x512", "Created Soft Shadow Textures : 512x300"}));
+    ASSERT_NE(shadows->softTextureA, nullptr);
+    log.Clear();
+    ASSERT_TRUE(shadows->BeginSoftShadows());
+    EXPECT_TRUE(RenderingLines().empty()) << "the size in use already";
+
+    shadows->SetBlurDownScaleU(2);
+    shadows->SetBlurDownScaleV(3);
+    ASSERT_TRUE(shadows->ApplySettings());
+    log.Clear();
+    ASSERT_TRUE(shadows->BeginSoftShadows());
+    EXPECT_EQ(RenderingLines(), (std::vector<std::string>{"Adjusted Soft Shadow Textures : 256x75"}));
+    EXPECT_EQ(shadows->softTextureA->GetWidth(), 256);
+    EXPECT_EQ(shadows->softTextureB->GetHeight(), 75);
+    EXPECT_EQ(shadows->softShadowsActive, 1);
+
+    // Hard again: the textures go.
+    shadows->SetScreenSpaceBlur(false);
+    ASSERT_TRUE(shadows->ApplySettings());
+    EXPECT_EQ(shadows->softTextureA, nullptr);
+    EXPECT_EQ(shadows->softFramebufferA, 0u);
+}
+
+// Without blur passes the mask composes unblurred: the frame under the cube takes the
+// shadow colour, beside it nothing changes.
+TEST_F(SoftShadowTest, UnblurredMaskTintsTheShadow)
+{
+    BuildScene();
+    shadows->SetCascadeCount(1);
+    shadows->SetBlurPassCount(0);
+    shadows->SetBufferCount(0);
+    scene->UpdateObjectTransforms();
+    ASSERT_TRUE(renderer->RenderFrame(scene, true));
+    const std::vector<u8> litUnder = Pixel(32, 16), litBeside = Pixel(56, 16);
+    shadows->SetBufferCount(1);
+    // Soft shadows start active without textures: the first view falls back to hard ones,
+    // the next switches them on again and makes the textures.
+    log.Clear();
+    ASSERT_TRUE(renderer->RenderFrame(scene, true));
+    EXPECT_EQ(shadows->softShadowsActive, 0);
+    ASSERT_TRUE(renderer->RenderFrame(scene, true));
+    EXPECT_TRUE(log.Logged(kLogRendering, "Switching to soft shadows"));
+    ASSERT_EQ(shadows->softShadowsActive, 1);
+    const std::vector<u8> under = Pixel(32, 16), beside = Pixel(56, 16);
+    for (u32 c = 0; c < 3; ++c)
+    {
+        EXPECT_NEAR(under[c], litUnder[c] * 0x40 / 255.0, 4.0) << c;
+        EXPECT_NEAR(beside[c], litBeside[c], 2.0) << c;
+    }
+}
+} // namespace

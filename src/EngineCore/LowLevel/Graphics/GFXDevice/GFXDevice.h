@@ -888,7 +888,8 @@ class GFXDevice
     // What the shadow manager fills before a batch: maps per cascade (one reference each),
     // the projection of each cascade times the receiver's model matrix, stored row by row
     // (4: the single-map projection), split, fade and maximum distances, PCF samples (0, 4
-    // or 8), the light-facing flag, the shadow colour 0xRRGGBBAA; the light-space matrix the
+    // or 8), the light-facing flag (the shadow colour is the effect passes' shadowColor); the
+    // light-space matrix the
     // map pass writes; the shadow-pass byte while casters draw.
     GFXTexture *shadowColorMaps[4] = {};
     GFXTexture *shadowDepthMaps[4] = {};
@@ -898,7 +899,6 @@ class GFXDevice
     f32 shadowMaxDistance = 0.0f;
     u8 shadowPCFSampleCount = 0;
     u8 shadowLightFacing = 0;
-    u32 shadowColor = 0x000000FFu;
     Matrix44 lightSpaceMatrix;
     u8 shadowPass = 0;
     f32 shadowHalfTexel = 0.5f;

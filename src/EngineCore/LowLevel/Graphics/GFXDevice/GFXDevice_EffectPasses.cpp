@@ -229,7 +229,7 @@ bool GFXDevice::BeginEffectPass()
     state->Set(&GFXRenderStates::polygonOffsetEnable, 0u);
 
     const u32 units = caps.maxTextureUnits < GFXDeviceState::kStageCount ? caps.maxTextureUnits
-                                                                          : GFXDeviceState::kStageCount;
+                                                                         : GFXDeviceState::kStageCount;
     for (u32 i = 0; i < units; ++i)
     {
         SetStageTexture(*state, i, nullptr);
@@ -524,9 +524,9 @@ bool GFXDevice::DrawDistortionPass(GFXTexture *texture, u8 kind, f32 factor, f32
     return DrawSimple(*this, *state, texture, kind, factor);
 }
 
-bool GFXDevice::DrawDistortionMapPass(GFXTexture *texture, u8 kind, f32 factor, f32 amplitude, GFXTexture *map,
-                                      f32 uOffset, f32 vOffset, f32 uScale, f32 vScale, u8 addressU,
-                                      u8 addressV)
+bool GFXDevice::DrawDistortionMapPass(GFXTexture *texture, u8 kind, f32 factor, f32 amplitude,
+                                      GFXTexture *map, f32 uOffset, f32 vOffset, f32 uScale, f32 vScale,
+                                      u8 addressU, u8 addressV)
 {
     if (!texture || !map)
         return false;
@@ -613,7 +613,8 @@ bool GFXDevice::DrawDepthBlurPass(GFXTexture *blurred, u8 kind, f32 factor, GFXT
     FragmentConstant(*state, 1, SafeReciprocal(2.0f * e * (1.0f - e)), e, 1.0f, factor);
     FragmentConstant(*state, 2, f32(blurred->GetWidth()), f32(blurred->GetHeight()), f32(depth->GetWidth()),
                      f32(depth->GetHeight()));
-    FragmentConstant(*state, 3, SafeReciprocal(nearClip), -SafeReciprocal(nearClip * farClip) * (farClip - nearClip),
+    FragmentConstant(*state, 3, SafeReciprocal(nearClip),
+                     -SafeReciprocal(nearClip * farClip) * (farClip - nearClip),
                      SafeReciprocal(farClip - nearClip), 0.0f);
     SetStageTexture(*state, 1, depth);
     return DrawSimple(*this, *state, blurred, kind, factor);
@@ -635,7 +636,8 @@ bool GFXDevice::DrawVelocityBlurPass(GFXTexture *texture, u8 kind, f32 factor, G
     FragmentConstant(*state, 1, factor * 0.5f / 7.0f, 0.5f, 1.0f, 2.0f);
     for (u32 r = 0; r < 4; ++r)
     {
-        FragmentConstant(*state, 2 + r, previous.m[r], previous.m[4 + r], previous.m[8 + r], previous.m[12 + r]);
+        FragmentConstant(*state, 2 + r, previous.m[r], previous.m[4 + r], previous.m[8 + r],
+                         previous.m[12 + r]);
         FragmentConstant(*state, 6 + r, inverseCurrent.m[r], inverseCurrent.m[4 + r], inverseCurrent.m[8 + r],
                          inverseCurrent.m[12 + r]);
     }
@@ -658,10 +660,13 @@ bool GFXDevice::DrawDepthOutlinePass(u32 rgba, u8 kind, f32 factor, f32 threshol
     const f32 w = f32(pixels);
     const f32 depthWidth = depth->GetWidth() ? f32(depth->GetWidth()) : 1.0f;
     const f32 depthHeight = depth->GetHeight() ? f32(depth->GetHeight()) : 1.0f;
-    FragmentConstant(*state, 0, SafeReciprocal(nearClip), -(farClip - nearClip) * SafeReciprocal(farClip * nearClip),
+    FragmentConstant(*state, 0, SafeReciprocal(nearClip),
+                     -(farClip - nearClip) * SafeReciprocal(farClip * nearClip),
                      SafeReciprocal(farClip - nearClip), 0.0f);
-    FragmentConstant(*state, 1, ColorChannel(rgba, 24), ColorChannel(rgba, 16), ColorChannel(rgba, 8), factor);
-    FragmentConstant(*state, 2, start, SafeReciprocal(end - start), 1.0f, threshold > 0.005f ? threshold : 0.005f);
+    FragmentConstant(*state, 1, ColorChannel(rgba, 24), ColorChannel(rgba, 16), ColorChannel(rgba, 8),
+                     factor);
+    FragmentConstant(*state, 2, start, SafeReciprocal(end - start), 1.0f,
+                     threshold > 0.005f ? threshold : 0.005f);
     FragmentConstant(*state, 3, w / depthWidth, w / depthHeight, 0.0f, 0.0f);
     FragmentConstant(*state, 5, w / depthWidth, -w / depthHeight, 0.0f, 0.0f);
     return DrawSimple(*this, *state, depth, kind, factor);
@@ -677,8 +682,8 @@ bool GFXDevice::DrawAmbientOcclusionPass(u32 settings, u8 kind, f32 factor, f32 
         return false;
     // Only the texel program exists (on devices with rectangle textures): the three setting
     // bytes, the setting and the strength, then the depth range.
-    FragmentConstant(*state, 0, ColorChannel(settings, 24), ColorChannel(settings, 16), ColorChannel(settings, 8),
-                     factor);
+    FragmentConstant(*state, 0, ColorChannel(settings, 24), ColorChannel(settings, 16),
+                     ColorChannel(settings, 8), factor);
     FragmentConstant(*state, 1, setting, SafeReciprocal(nearClip), SafeReciprocal(farClip - nearClip), 0.0f);
     return DrawSimple(*this, *state, depth, kind, factor);
 }
@@ -737,8 +742,8 @@ bool GFXDevice::DrawColorAndDepthPass(GFXTexture *color, GFXTexture *depth)
         return false;
     if (!HasPostEffects())
         return DrawWithoutPrograms(*this, *state, color);
-    if (!SetSpecialProgram(kVertexOneCoord, IsNormalised(*this, color) ? kFragmentColorAndDepth
-                                                                       : kFragmentColorAndDepth + 1))
+    if (!SetSpecialProgram(kVertexOneCoord,
+                           IsNormalised(*this, color) ? kFragmentColorAndDepth : kFragmentColorAndDepth + 1))
         return false;
     state->Set(&GFXRenderStates::colorWriteMask, 15u);
     state->Set(&GFXRenderStates::depthWriteEnable, 1u);
@@ -840,5 +845,6 @@ bool GFXDevice::DrawStencilTestPass(GFXTexture *texture, GFXTexture *second)
 
 bool GFXDevice::DrawStencilCombinePass(GFXTexture *texture, GFXTexture *second)
 {
-    return DrawStencilPass(*this, kVertexStencilCombine, kFragmentStencilCombine, texture, second, false, 0.0f);
+    return DrawStencilPass(*this, kVertexStencilCombine, kFragmentStencilCombine, texture, second, false,
+                           0.0f);
 }

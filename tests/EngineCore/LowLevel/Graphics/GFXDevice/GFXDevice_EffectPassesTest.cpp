@@ -191,8 +191,10 @@ TEST_F(EffectPassTest, TheColourPassScalesEveryByteAndSaturates)
         u32 color;
         f32 factor;
         u32 expected;
-    } cases[] = {{0x80FF40C8u, 0.5f, 0x407F2064u}, {0x80FF40C8u, 2.0f, 0xFFFF80FFu},
-                 {0x10203040u, 0.0f, 0x00000000u}, {0x10203040u, NAN, 0x00000000u}};
+    } cases[] = {{0x80FF40C8u, 0.5f, 0x407F2064u},
+                 {0x80FF40C8u, 2.0f, 0xFFFF80FFu},
+                 {0x10203040u, 0.0f, 0x00000000u},
+                 {0x10203040u, NAN, 0x00000000u}};
     for (const auto &c : cases)
     {
         SCOPED_TRACE(testing::Message() << std::hex << c.color << " x " << c.factor);
@@ -285,7 +287,8 @@ TEST_F(EffectPassTest, PassFormulasMatchTheReference)
             const EffectPassSample &s = c.samples[i];
             const std::vector<int> actual = Pixel(s.x, s.y);
             for (int channel = 0; channel < 3; ++channel)
-                ASSERT_NEAR(actual[channel], s.rgb[channel], 2) << s.x << ", " << s.y << " channel " << channel;
+                ASSERT_NEAR(actual[channel], s.rgb[channel], 2)
+                    << s.x << ", " << s.y << " channel " << channel;
         }
     }
 }
@@ -319,7 +322,9 @@ TEST_F(EffectPassTest, BlurOffsetsDistortionClampsAndOutlineWidths)
     };
     for (const auto &d : distortions)
     {
-        ASSERT_TRUE(Pass([&] { return device->DrawDistortionPass(pattern, 0, 1.0f, d.amplitude, d.frequency, d.tiling); }));
+        ASSERT_TRUE(Pass(
+            [&]
+            { return device->DrawDistortionPass(pattern, 0, 1.0f, d.amplitude, d.frequency, d.tiling); }));
         const std::vector<f32> actual = Uniform("uFPCustom0");
         for (int i = 0; i < 4; ++i)
             EXPECT_FLOAT_EQ(actual[i], d.expected[i]) << i;
@@ -330,14 +335,17 @@ TEST_F(EffectPassTest, BlurOffsetsDistortionClampsAndOutlineWidths)
     {
         f32 width, threshold;
         f32 pixels, expectedThreshold;
-    } outlines[] = {{1.5f, 0.001f, 2, 0.005f}, {0.2f, 0.1f, 1, 0.1f}, {NAN, 0.0f, 1, 0.005f}, {3.4f, 0.2f, 3, 0.2f}};
+    } outlines[] = {
+        {1.5f, 0.001f, 2, 0.005f}, {0.2f, 0.1f, 1, 0.1f}, {NAN, 0.0f, 1, 0.005f}, {3.4f, 0.2f, 3, 0.2f}};
     for (const auto &o : outlines)
     {
         SCOPED_TRACE(o.width);
-        ASSERT_TRUE(Pass([&] {
-            return device->DrawDepthOutlinePass(0xFF0000FFu, 1, 0.5f, o.threshold, o.width, 1.0f, 10.0f, pattern,
-                                                1.0f, 100.0f);
-        }));
+        ASSERT_TRUE(Pass(
+            [&]
+            {
+                return device->DrawDepthOutlinePass(0xFF0000FFu, 1, 0.5f, o.threshold, o.width, 1.0f, 10.0f,
+                                                    pattern, 1.0f, 100.0f);
+            }));
         EXPECT_FLOAT_EQ(Uniform("uFPCustom3")[0], o.pixels / kWidth);
         EXPECT_FLOAT_EQ(Uniform("uFPCustom3")[1], o.pixels / kHeight);
         EXPECT_FLOAT_EQ(Uniform("uFPCustom2")[3], o.expectedThreshold);
@@ -349,17 +357,18 @@ TEST_F(EffectPassTest, TheDistortionMapClampsOrRepeatsItsMap)
     GFXTexture *pattern = PatternTexture();
     const u8 neutral[4 * 4] = {127, 127, 0, 255, 127, 127, 0, 255, 127, 127, 0, 255, 127, 127, 0, 255};
     GFXTexture *map = Texture(2, 2, neutral);
-    EXPECT_FALSE(Pass([&] {
-        return device->DrawDistortionMapPass(pattern, 0, 1.0f, 1.0f, nullptr, 0, 0, 1, 1, 1, 1);
-    }));
+    EXPECT_FALSE(Pass(
+        [&] { return device->DrawDistortionMapPass(pattern, 0, 1.0f, 1.0f, nullptr, 0, 0, 1, 1, 1, 1); }));
     for (u8 addressing : {1, 0, 2})
     {
         SCOPED_TRACE(int(addressing));
         GLStateCalls calls;
         ASSERT_TRUE(device->BeginEffectPass());
-        ASSERT_TRUE(device->DrawDistortionMapPass(pattern, 0, 1.0f, 1.0f, map, 0, 0, 1, 1, addressing, addressing));
+        ASSERT_TRUE(
+            device->DrawDistortionMapPass(pattern, 0, 1.0f, 1.0f, map, 0, 0, 1, 1, addressing, addressing));
         const bool clamp = addressing == 1;
-        EXPECT_TRUE(calls.Has(clamp ? "glTexParameteri(0xde1, 0x2802, 0x812f)" : "glTexParameteri(0xde1, 0x2802, 0x2901)"));
+        EXPECT_TRUE(calls.Has(clamp ? "glTexParameteri(0xde1, 0x2802, 0x812f)"
+                                    : "glTexParameteri(0xde1, 0x2802, 0x2901)"));
         // Afterwards stage 1 is empty and clamped again.
         EXPECT_EQ(state->stages[1].texture, 0u);
         EXPECT_EQ(state->stages[1].states.addressU, 21u);
@@ -367,7 +376,8 @@ TEST_F(EffectPassTest, TheDistortionMapClampsOrRepeatsItsMap)
         device->EndEffectPass();
     }
     // A neutral map (127 / 255 x 2 - 0.99607843 is no offset) leaves the image in place.
-    ASSERT_TRUE(Pass([&] { return device->DrawDistortionMapPass(pattern, 0, 1.0f, 1.0f, map, 0, 0, 1, 1, 1, 1); }));
+    ASSERT_TRUE(
+        Pass([&] { return device->DrawDistortionMapPass(pattern, 0, 1.0f, 1.0f, map, 0, 0, 1, 1, 1, 1); }));
     EXPECT_NEAR(Pixel(20, 10)[0], (37 * 20 + 11 * 10) % 256, 3);
 }
 
@@ -383,7 +393,8 @@ TEST_F(EffectPassTest, PassesWithoutProgramTextReturnFalseAndLeaveTheTarget)
         const char *name;
         std::function<bool()> pass;
     } cases[] = {
-        {"velocity blur", [&] { return device->DrawVelocityBlurPass(pattern, 0, 1.0f, pattern, identity, identity); }},
+        {"velocity blur",
+         [&] { return device->DrawVelocityBlurPass(pattern, 0, 1.0f, pattern, identity, identity); }},
         {"ambient occlusion",
          [&] { return device->DrawAmbientOcclusionPass(0xFFFFFFFFu, 0, 0.5f, 0.5f, pattern, 1.0f, 10.0f); }},
         {"depth from texture", [&] { return device->DrawDepthFromTexturePass(pattern); }},
