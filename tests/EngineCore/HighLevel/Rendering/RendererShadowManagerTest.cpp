@@ -576,7 +576,7 @@ TEST_F(ShadowReceiverPassTest, KeysFollowCascadesFilteringAndLightKind)
         bool directional;
         u64 fragment, vertex;
     } rows[] = {{1, 8, 0, true, 71, 10}, {1, 4, 0, true, 70, 10}, {1, 8, 1, true, 73, 11},
-                {1, 0, 0, true, 32, 10}, {1, 0, 0, false, 0, 0},  {2, 4, 0, true, 34, 12},
+                {1, 0, 0, true, 32, 10}, {1, 0, 0, false, 0, 10}, {2, 4, 0, true, 34, 12},
                 {3, 0, 1, true, 48, 15}, {4, 8, 0, true, 40, 16}};
     for (const auto &row : rows)
     {
@@ -591,6 +591,39 @@ TEST_F(ShadowReceiverPassTest, KeysFollowCascadesFilteringAndLightKind)
         EXPECT_EQ(device->lastShadowVertexKey, row.vertex);
         device->EndShadowReceivers();
     }
+}
+
+// A receiver skinned on the GPU with two weights per vertex, four cascades and the
+// light-facing flag: vertex key 2 + 17 + 8 x 3 + 4.
+TEST_F(ShadowReceiverPassTest, SkinnedReceiversTakeTheSkinningVertexKeys)
+{
+    GFXVertexBuffer *skinned = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(12, 0, 0, 3, &skinned));
+    ASSERT_TRUE(skinned->Lock(kGFXLockWrite, 0, 0, 0));
+    for (u32 i = 0; i < 3; ++i)
+    {
+        u8 *v = skinned->GetLockPointer() + i * skinned->GetStride();
+        const u8 weights[4] = {128, 127, 0, 0};
+        std::memcpy(v + 36, weights, 4);
+    }
+    skinned->Unlock();
+    skinned->ComputeMaxInfluences();
+    ASSERT_EQ(skinned->GetInfluences(), 2);
+    Hold(device->vertexBuffer, skinned);
+    skinned->Release();
+    Matrix44 joint;
+    joint.SetIdentity();
+    device->skinMatrices.Add(&joint);
+    device->caps.noGpuSkinning = 0;
+    UseCascades(4);
+    device->shadowLightFacing = 1;
+    device->shadowPCFSampleCount = 0;
+    Draw(false, &down, nullptr, -1.0f);
+    EXPECT_EQ(device->gpuSkinning, 0) << "reset after the draw";
+    EXPECT_EQ(device->lastShadowVertexKey, 47u);
+    device->EndShadowReceivers();
+    device->skinMatrices.Clear(false);
+    device->caps.noGpuSkinning = 1;
 }
 
 TEST_F(ShadowReceiverPassTest, ConstantsOfEightSamples)

@@ -902,8 +902,9 @@ class GFXDevice
     Matrix44 lightSpaceMatrix;
     u8 shadowPass = 0;
     f32 shadowHalfTexel = 0.5f;
-    // The program keys of the last receiver draw (0 when none was chosen), and the fragment
-    // constants it wrote (slots from 0; each with its uniform index).
+    // The program keys of the last receiver draw (the vertex key once chosen, the fragment key
+    // of the program drawn with; 0 for none), and the fragment constants it wrote (slots from
+    // 0; each with its uniform index).
     u64 lastShadowVertexKey = 0;
     u64 lastShadowFragmentKey = 0;
     u32 lastShadowConstantCount = 0;

@@ -299,6 +299,7 @@ bool GFXDevice::DrawShadowReceiver(bool genericOnly, const Vector3 *lightDirecti
     const u64 vertexKey = gpuSkinning ? u64(vertexProgramDesc.skinWeights) + 17 + 8 * (cascades - 1) + 4 * f
                                       : u64(10 + 2 * (cascades - 1) + f);
 
+    lastShadowVertexKey = vertexKey;
     const ShadowChoice *chosen = nullptr;
     for (u32 i = 0; i < choiceCount && !chosen; ++i)
     {
@@ -314,7 +315,6 @@ bool GFXDevice::DrawShadowReceiver(bool genericOnly, const Vector3 *lightDirecti
         ResetDrawState();
         return true;
     }
-    lastShadowVertexKey = vertexKey;
     lastShadowFragmentKey = chosen->key[f];
 
     const bool texelOffsets = GetDriverType() == kGFXDriverGLES2 || GetDriverType() == kGFXDriverReserved4 ||
