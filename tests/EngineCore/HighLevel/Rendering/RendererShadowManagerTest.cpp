@@ -8,6 +8,7 @@
 
 #include "EngineCore/HighLevel/Rendering/RendererFixture.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -829,6 +830,31 @@ TEST_F(SoftShadowTest, UnblurredMaskTintsTheShadow)
     {
         EXPECT_NEAR(under[c], litUnder[c] * 0x40 / 255.0, 4.0) << c;
         EXPECT_NEAR(beside[c], litBeside[c], 2.0) << c;
+    }
+}
+} // namespace
+
+namespace
+{
+// A receiver table that cannot grow leaves the key out of the record too: the table's keys,
+// its entries and every record's keys stay in step.
+TEST_F(ShadowSceneTest, ATableThatCannotGrowDropsKeyAndEntryTogether)
+{
+    BuildScene();
+    PlaceShape({3.0f, -1.5f, 0.0f}, groundMaterial, NewSlab({1.0f, 1.0f, 1.0f}, 2));
+    ASSERT_TRUE(Prepare());
+    const ShadowLightRecord &record = *shadows->records.items[0];
+    ASSERT_EQ(record.receiverKeys.count, 3u);
+    shadows->receiverTable.Clear(true);
+    Memory::FailNextAllocations(1);
+    ASSERT_TRUE(shadows->CollectReceivers());
+    EXPECT_EQ(shadows->receiverTable.keys.count, shadows->receiverTable.values.count);
+    EXPECT_EQ(shadows->receiverTable.keys.count, 2u);
+    ASSERT_EQ(record.receiverKeys.count, 2u);
+    for (u32 i = 0; i < record.receiverKeys.count; ++i)
+    {
+        u32 index;
+        EXPECT_TRUE(shadows->receiverTable.Find(record.receiverKeys.items[i], index));
     }
 }
 } // namespace
