@@ -476,11 +476,15 @@ bool RendererShadowManager::DrawCaster(u32 r, u32 c, Object *object)
         GFXMeshSubset *subset = mesh->GetSubset(j);
         if (!subset || !subset->GetVertexBuffer())
             continue;
-        // Alpha testing: a material with a non-zero reference whose effect map has alpha.
+        // Alpha testing: a material with a non-zero reference whose effect map (the
+        // instance's override first) has alpha.
         GFXTexture *texture = nullptr;
-        if (m->opacityThreshold &&
-            ((m->GetFlags1() & kEffectMapFlags1) || (m->GetFlags2() & kEffectMapFlags2)))
-            texture = m->GetEffectMap0(time);
+        if (m->opacityThreshold)
+        {
+            texture = instance->GetOverrideEffectMap(j, time);
+            if (!texture && ((m->GetFlags1() & kEffectMapFlags1) || (m->GetFlags2() & kEffectMapFlags2)))
+                texture = m->GetEffectMap0(time);
+        }
         const u32 alphaField =
             (m->GetFlags1() & GFXMaterial::kFlagAlphaFieldMask) >> GFXMaterial::kFlagAlphaFieldShift;
         const bool alphaTested = texture && GFXTexture::HasAlpha(texture) && alphaField <= 1;

@@ -858,3 +858,34 @@ TEST_F(ShadowSceneTest, ATableThatCannotGrowDropsKeyAndEntryTogether)
     }
 }
 } // namespace
+
+namespace
+{
+// A caster whose material tests alpha against a texture with alpha draws alpha-tested with
+// its reference; an opaque one without a texture.
+TEST_F(ShadowSceneTest, AlphaTestedCastersTakeTheirTextureAndReference)
+{
+    BuildScene();
+    GFXTexture *leaves =
+        static_cast<GFXTexture *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTexture));
+    ASSERT_TRUE(leaves->CreateColor(4, 4, 0, 0, 0, nullptr, 0, 1));
+    owned.push_back(leaves);
+    ASSERT_TRUE(GFXTexture::HasAlpha(leaves));
+    cubeMaterial->SetEffectMap0Texture(leaves);
+    const struct
+    {
+        u8 threshold;
+        u8 blending;
+    } rows[] = {{128, 1}, {0, 0}};
+    for (const auto &row : rows)
+    {
+        cubeMaterial->opacityThreshold = row.threshold;
+        scene->UpdateObjectTransforms();
+        ASSERT_TRUE(renderer->RenderFrame(scene, true));
+        const GFXMaterial *caster = shadows->casterMaterial;
+        EXPECT_EQ(caster->blendingMode, row.blending) << int(row.threshold);
+        EXPECT_EQ(caster->opacityThreshold, row.threshold);
+        EXPECT_EQ(caster->GetMap(0), nullptr) << "the texture goes after each subset";
+    }
+}
+} // namespace
