@@ -99,10 +99,7 @@ struct Setup
         if (!shadows || !cube || !slab || !casterMaterial || !receiverMaterial || !scene)
             return;
         camera = scene->CreateObject(Object::kAttributeCamera);
-        camera->transform.SetTranslation({0.0f, 6.0f, 14.0f}, Transform::kGlobalSpace);
-        Quaternion tilt;
-        tilt.SetFromEulerAngles(-0.4f, 0.0f, 0.0f);
-        camera->transform.SetRotation(tilt, Transform::kGlobalSpace);
+        camera->transform.SetTranslation({0.0f, 3.0f, 16.0f}, Transform::kGlobalSpace);
         camera->flags |= Object::kFlagVisible;
         scene->SetActiveCamera(camera);
         Object *light = scene->CreateObject(Object::kAttributeLight);
@@ -136,22 +133,13 @@ struct Setup
     {
         if (scene)
             scene->Release();
-        for (Resource *r : {static_cast<Resource *>(cube), static_cast<Resource *>(slab),
-                            static_cast<Resource *>(casterMaterial), static_cast<Resource *>(receiverMaterial)})
+        for (Resource *r :
+             {static_cast<Resource *>(cube), static_cast<Resource *>(slab),
+              static_cast<Resource *>(casterMaterial), static_cast<Resource *>(receiverMaterial)})
             if (r)
                 r->Release();
         Kernel::GetInstance()->Shutdown();
         PlatformEvents::Shutdown();
-    }
-
-    // The view's set-up and lists, as a frame does them before its shadow pass.
-    void StartView()
-    {
-        device->BeginFrame(true, true, true);
-        renderer->scene = scene;
-        renderer->SetupView(camera, nullptr, nullptr);
-        renderer->SetupShadowCasters(camera);
-        renderer->CollectVisibleObjects(camera, true);
     }
 };
 
@@ -161,6 +149,25 @@ Setup &Shared()
     return setup;
 }
 
+// Seconds between the start of the shadow pass and the start of the next pass of a frame.
+struct PassClock
+{
+    std::chrono::steady_clock::time_point start;
+    double seconds = 0.0;
+    static void Observe(void *context, u32 pass)
+    {
+        PassClock *clock = static_cast<PassClock *>(context);
+        if (pass != Renderer::kPassShadows && pass != Renderer::kPassCurves)
+            return;
+        glFinish();
+        const auto now = std::chrono::steady_clock::now();
+        if (pass == Renderer::kPassShadows)
+            clock->start = now;
+        else
+            clock->seconds += std::chrono::duration<double>(now - clock->start).count();
+    }
+};
+
 void BM_ShadowPass(benchmark::State &state)
 {
     Setup &setup = Shared();
@@ -169,22 +176,19 @@ void BM_ShadowPass(benchmark::State &state)
         state.SkipWithError("no headless device");
         return;
     }
-    u32 receivers = 0;
+    PassClock clock;
+    setup.renderer->RenderFrame(setup.scene, true);
+    setup.renderer->SetPassObserver(PassClock::Observe, &clock);
     for (auto _ : state)
     {
-        setup.StartView();
-        glFinish();
-        const auto start = std::chrono::steady_clock::now();
-        setup.shadows->SetReceiverMode(false);
-        setup.shadows->Render(setup.camera);
-        glFinish();
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        receivers = setup.shadows->recordCount ? setup.shadows->records.items[0]->receiverKeys.count : 0;
-        setup.device->EndFrame();
+        clock.seconds = 0.0;
+        setup.renderer->RenderFrame(setup.scene, true);
+        state.SetIterationTime(clock.seconds);
     }
-    state.counters["casters"] = setup.shadows->recordCount ? setup.shadows->records.items[0]->casters.count : 0;
-    state.counters["receivers"] = receivers;
+    setup.renderer->SetPassObserver(nullptr, nullptr);
+    const RendererShadowManager &m = *setup.shadows;
+    state.counters["casters"] = m.recordCount ? m.records.items[0]->casters.count : 0;
+    state.counters["receivers"] = m.recordCount ? m.records.items[0]->receiverKeys.count : 0;
 }
 BENCHMARK(BM_ShadowPass)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -214,10 +218,8 @@ void BM_BareShadowPass(benchmark::State &state)
         state.SkipWithError("no headless device");
         return;
     }
-    // One view through the manager leaves the maps, records and programs in place.
-    setup.StartView();
-    setup.shadows->Render(setup.camera);
-    setup.device->EndFrame();
+    // One frame through the manager leaves the maps, records and programs in place.
+    setup.renderer->RenderFrame(setup.scene, true);
     RendererShadowManager &m = *setup.shadows;
     const GFXLinkedProgram *receiver = setup.device->specialLinkedPrograms.Find({10, 70});
     if (!m.recordCount || !m.cascadeFramebuffer[0] || !receiver)
@@ -227,9 +229,10 @@ void BM_BareShadowPass(benchmark::State &state)
     }
     const ShadowLightRecord &record = *m.records.items[0];
     const GLuint depthProgram = glCreateProgram();
-    glAttachShader(depthProgram, Compile(GL_VERTEX_SHADER, "attribute highp vec4 aPosition;\n"
-                                                           "uniform highp mat4 uMVP;\n"
-                                                           "void main() { gl_Position = uMVP * aPosition; }\n"));
+    glAttachShader(depthProgram,
+                   Compile(GL_VERTEX_SHADER, "attribute highp vec4 aPosition;\n"
+                                             "uniform highp mat4 uMVP;\n"
+                                             "void main() { gl_Position = uMVP * aPosition; }\n"));
     glAttachShader(depthProgram, Compile(GL_FRAGMENT_SHADER, "void main() { gl_FragColor = vec4(1.0); }\n"));
     glBindAttribLocation(depthProgram, 0, "aPosition");
     glLinkProgram(depthProgram);
@@ -247,9 +250,10 @@ void BM_BareShadowPass(benchmark::State &state)
         snprintf(name, sizeof(name), "uVPTexGen0Row%u", r);
         gen[r] = glGetUniformLocation(program, name);
     }
-    const GLint custom[5] = {glGetUniformLocation(program, "uFPCustom0"), glGetUniformLocation(program, "uFPCustom1"),
-                             glGetUniformLocation(program, "uFPCustom2"), glGetUniformLocation(program, "uFPCustom3"),
-                             glGetUniformLocation(program, "uFPCustom4")};
+    const GLint custom[5] = {
+        glGetUniformLocation(program, "uFPCustom0"), glGetUniformLocation(program, "uFPCustom1"),
+        glGetUniformLocation(program, "uFPCustom2"), glGetUniformLocation(program, "uFPCustom3"),
+        glGetUniformLocation(program, "uFPCustom4")};
     const GLint sampler = glGetUniformLocation(program, "uFPTexture0");
     GFXMeshSubset *cube = setup.cube->GetSubset(0), *slab = setup.slab->GetSubset(0);
     Array<Object *> receivers;
@@ -268,16 +272,14 @@ void BM_BareShadowPass(benchmark::State &state)
     {
         glBindBuffer(GL_ARRAY_BUFFER, subset->GetVertexBuffer()->GetDeviceBuffer());
         glEnableVertexAttribArray(GLuint(attribute));
-        glVertexAttribPointer(GLuint(attribute), 3, GL_FLOAT, GL_FALSE, subset->GetVertexBuffer()->GetStride(),
-                              nullptr);
+        glVertexAttribPointer(GLuint(attribute), 3, GL_FLOAT, GL_FALSE,
+                              subset->GetVertexBuffer()->GetStride(), nullptr);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, subset->GetIndexBuffer()->GetDeviceBuffer());
-        glDrawElements(GL_TRIANGLES, GLsizei(subset->GetIndexBuffer()->GetIndexCount()), GL_UNSIGNED_SHORT, nullptr);
+        glDrawElements(GL_TRIANGLES, GLsizei(subset->GetIndexBuffer()->GetIndexCount()), GL_UNSIGNED_SHORT,
+                       nullptr);
     };
-    for (auto _ : state)
+    auto pass = [&]()
     {
-        setup.StartView();
-        glFinish();
-        const auto start = std::chrono::steady_clock::now();
         // Depth pass.
         glBindFramebuffer(GL_FRAMEBUFFER, m.cascadeFramebuffer[0]);
         glViewport(0, 0, m.bufferSize, m.bufferSize);
@@ -327,6 +329,18 @@ void BM_BareShadowPass(benchmark::State &state)
             }
             drawMesh(slab, position);
         }
+    };
+    // A first pass lets the driver finish compiling what it compiles on first use.
+    setup.device->BeginFrame(true, true, true);
+    pass();
+    glFinish();
+    setup.device->EndFrame();
+    for (auto _ : state)
+    {
+        setup.device->BeginFrame(true, true, true);
+        glFinish();
+        const auto start = std::chrono::steady_clock::now();
+        pass();
         glFinish();
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
@@ -349,10 +363,13 @@ void BM_SelectionPerThousand(benchmark::State &state)
         state.SkipWithError("no headless device");
         return;
     }
-    setup.StartView();
-    setup.shadows->Render(setup.camera);
-    setup.device->EndFrame();
+    setup.renderer->RenderFrame(setup.scene, true);
     RendererShadowManager &m = *setup.shadows;
+    if (!m.recordCount || !m.casterCandidates.count || !m.receiverCandidates.count)
+    {
+        state.SkipWithError("the shadow pass did not run");
+        return;
+    }
     const u32 count = u32(state.range(0));
     Array<Object *> casters, receivers;
     for (u32 i = 0; i < count; ++i)
