@@ -371,7 +371,7 @@ void ClientEngine::ApplyShadowSetting()
     Renderer *renderer = kernel ? kernel->GetRenderer() : nullptr;
     RendererShadowManager *shadows = renderer ? renderer->GetShadowManager() : nullptr;
     if (shadows && options)
-        shadows->SetEnabled(options->GetEffectiveShadowLevel() == 0);
+        shadows->SetBufferCount(options->GetEffectiveShadowLevel() == 0 ? 1 : 0);
 }
 
 GFXDevice *ClientEngine::CreateGraphicsDevice(void *window)

@@ -61,7 +61,7 @@ void Game::ApplyShadowPreset(u32 preset)
     if (preset == 0)
     {
         if (shadows)
-            shadows->SetEnabled(false);
+            shadows->SetBufferCount(0);
         return;
     }
     if (preset > 5)
@@ -73,8 +73,8 @@ void Game::ApplyShadowPreset(u32 preset)
     options[kOptionDynamicShadowsBufferSize] = row.bufferSize;
     if (!shadows)
         return;
-    shadows->SetEnabled(true);
-    shadows->SetBufferCount(row.bufferCount);
+    shadows->SetBufferCount(1);
+    shadows->SetCascadeCount(row.bufferCount);
     shadows->SetScreenSpaceBlur(row.screenSpaceBlur != 0);
     shadows->SetPCFSampleCount(row.pcfSampleCount);
     shadows->SetBufferSize(row.bufferSize);
@@ -137,9 +137,9 @@ void Game::ApplyOption(u32 id, u32 value)
         }
         else if (RendererShadowManager *shadows = GetShadowManager())
         {
-            shadows->SetEnabled(value != 0);
+            shadows->SetBufferCount(value ? 1 : 0);
             if (value)
-                shadows->SetBufferCount((u16)value);
+                shadows->SetCascadeCount((u16)value);
         }
         break;
     case kOptionDynamicShadowsBufferSize:
@@ -162,7 +162,7 @@ void Game::ApplyOption(u32 id, u32 value)
         if (value == 0 || value == 4 || value == 8)
         {
             if (RendererShadowManager *shadows = GetShadowManager())
-                shadows->SetPCFSampleCount((u16)value);
+                shadows->SetPCFSampleCount(value);
         }
         break;
     case kOptionDynamicShadowsConstantSampling:
@@ -215,13 +215,13 @@ void Game::ApplyOption(u32 id, u32 value)
         break;
     case kOptionDynamicShadowsDepthBias:
         if (RendererShadowManager *shadows = GetShadowManager())
-            shadows->SetDepthBias(Math::BitsToFloat(value));
+            shadows->SetDepthBias(value);
         break;
     case kOptionDynamicShadowsScreenSpaceBlurPassCount:
         if (value <= 4)
         {
             if (RendererShadowManager *shadows = GetShadowManager())
-                shadows->SetBlurPassCount((u8)value);
+                shadows->SetBlurPassCount(value);
         }
         break;
     case kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU:
@@ -231,9 +231,9 @@ void Game::ApplyOption(u32 id, u32 value)
             if (RendererShadowManager *shadows = GetShadowManager())
             {
                 if (id == kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU)
-                    shadows->SetBlurBufferDownScaleU((u8)value);
+                    shadows->SetBlurDownScaleU(value);
                 else
-                    shadows->SetBlurBufferDownScaleV((u8)value);
+                    shadows->SetBlurDownScaleV(value);
             }
         }
         break;

@@ -36,7 +36,7 @@ template <typename T> T *CreateSubObject(Renderer *owner, u32 category)
 } // namespace
 
 Renderer::Renderer()
-    : rendererType(kGFXDriverReserved1), device(Kernel::GetInstance()->GetGFXDevice()), scene(nullptr),
+    : rendererType(kGFXDriverNone), device(Kernel::GetInstance()->GetGFXDevice()), scene(nullptr),
       editorHelpers(nullptr), overlayEffect(nullptr), shadowManager(nullptr), reflectionManager(nullptr),
       hudManager(nullptr), occlusionManager(nullptr), defaultMaterial(nullptr), secondPassMaterial(nullptr),
       helperMaterial(nullptr), terrainMaterial(nullptr), boxMesh(nullptr), skyMaterial(nullptr),
@@ -53,7 +53,7 @@ Renderer::Renderer()
     // The editor helper block exists only for an editor (client flag 0), never in the player.
     // A sub-object that cannot be allocated stays null and the frame skips its passes.
     overlayEffect = CreateSubObject<RendererOverlayEffect>(this, kMemMisc);
-    shadowManager = QEL_NEW(RendererShadowManager, kMemMisc, rendererType);
+    shadowManager = CreateSubObject<RendererShadowManager>(this, kMemMisc);
     hudManager = CreateSubObject<RendererHUDManager>(this, kMemHUD);
     occlusionManager = CreateSubObject<RendererOcclusionManager>(this, kMemMisc);
     reflectionManager = CreateSubObject<RendererReflectionManager>(this, kMemMisc);

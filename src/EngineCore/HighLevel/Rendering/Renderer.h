@@ -223,7 +223,8 @@ class Renderer
         passObserverContext = context;
     }
 
-    // The driver type (GFXDriverType) the shadow settings are clamped for.
+    // The driver type (GFXDriverType) the shadow rules follow instead of the device's: 0 (the
+    // default) follows the device; tests set it to stand for the other back ends.
     u32 rendererType;
 
     GFXDevice *device;

@@ -273,12 +273,12 @@ void Renderer::DrawCurves(Object *)
     device->EndStrips();
 }
 
-void Renderer::RenderShadows(Object *, bool mainView)
+void Renderer::RenderShadows(Object *camera, bool mainView)
 {
     if (!mainView || !shadowManager)
         return;
     shadowManager->SetReceiverMode(scene && scene->shadowFlag == 1);
-    shadowManager->Render();
+    shadowManager->Render(camera);
 }
 
 void Renderer::RenderTerrain(Object *, bool)

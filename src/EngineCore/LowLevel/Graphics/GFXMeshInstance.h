@@ -181,6 +181,12 @@ class GFXMeshInstance : public GFXStopwatch
     GFXTexture *GetSpecularMapOverrideTexture(u32 subset, f32 time) const;
     u32 GetMaterialOverrideCount() const { return overrides.count; }
     const GFXMaterialOverride &GetMaterialOverride(u32 subset) const { return overrides.items[subset]; }
+    // The texture of a subset's effect map 0 override at a time (clips pick their frame);
+    // null without one.
+    GFXTexture *GetOverrideEffectMap(u32 subset, f32 time) const
+    {
+        return GetOverrideTexture(subset, GFXMaterialOverride::kEffectMap0, time);
+    }
 
     // Colour streams (vertex format 3) and lightmap coordinate streams (format 7); a stream
     // of another format is ignored.

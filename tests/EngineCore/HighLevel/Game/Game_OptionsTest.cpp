@@ -215,11 +215,11 @@ TEST_F(GameOptionsTest, ShadowBufferOptionsWarnAboutBadValuesAndKeepThem)
 {
     RendererShadowManager *shadows = StartRenderer();
     ASSERT_NE(shadows, nullptr);
-    game->SetOption(kOptionDynamicShadowsBufferSize, 512, true);
-    EXPECT_EQ(shadows->bufferSize, 512);
+    game->SetOption(kOptionDynamicShadowsBufferSize, 2048, true);
+    EXPECT_EQ(shadows->requestedBufferSize, 2048);
     game->SetOption(kOptionDynamicShadowsBufferSize, 300, true);
     EXPECT_EQ(game->GetOption(kOptionDynamicShadowsBufferSize), 300u);
-    EXPECT_EQ(shadows->bufferSize, 512);
+    EXPECT_EQ(shadows->requestedBufferSize, 2048);
     game->SetOption(kOptionDynamicShadowsBufferCount, 5, true);
     EXPECT_EQ(
         log.warnings,
@@ -228,7 +228,7 @@ TEST_F(GameOptionsTest, ShadowBufferOptionsWarnAboutBadValuesAndKeepThem)
             "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or 4)"}));
     game->SetOption(kOptionDynamicShadowsBufferCount, 3, true);
     EXPECT_TRUE(shadows->enabled);
-    EXPECT_EQ(shadows->bufferCount, 3);
+    EXPECT_EQ(shadows->requestedCascadeCount, 2) << "GLES2 keeps at most two cascades";
     game->SetOption(kOptionDynamicShadowsBufferCount, 0, true);
     EXPECT_FALSE(shadows->enabled);
 }
@@ -259,17 +259,44 @@ TEST_F(GameOptionsTest, ShadowPresetsRewriteTheFourOptions)
         EXPECT_EQ(game->GetOption(kOptionDynamicShadowsScreenSpaceBlur), row.blur);
         EXPECT_EQ(game->GetOption(kOptionDynamicShadowsPCFSampleCount), row.pcf);
         EXPECT_EQ(game->GetOption(kOptionDynamicShadowsBufferSize), row.size);
-        EXPECT_EQ(shadows->pcfSampleCount, row.pcf);
-        EXPECT_EQ(shadows->screenSpaceBlur, row.blur != 0);
+        EXPECT_EQ(shadows->requestedPCF, row.pcf);
+        EXPECT_EQ(shadows->screenSpaceBlurRequested, row.blur);
+        EXPECT_EQ(shadows->requestedCascadeCount, 2) << "GLES2 keeps at most two cascades";
+        EXPECT_EQ(shadows->requestedBufferSize, 1024);
     }
     game->SetOption(kOptionDynamicShadowsPCFSampleCount, 5, true);
-    EXPECT_EQ(shadows->pcfSampleCount, 8) << "5 is not a sample count: unchanged";
+    EXPECT_EQ(shadows->requestedPCF, 8) << "5 is not a sample count: unchanged";
     game->SetOption(kOptionDynamicShadowsScreenSpaceBlurPassCount, 4, true);
     EXPECT_EQ(shadows->blurPassCount, 4);
     game->SetOption(kOptionDynamicShadowsScreenSpaceBlurPassCount, 5, true);
     EXPECT_EQ(shadows->blurPassCount, 4);
     game->SetOption(kOptionDynamicShadowsDepthBias, Bits(0.25f), true);
     EXPECT_FLOAT_EQ(shadows->depthBias, 0.25f);
+    // The option's 32 bits reach the bias unchanged, a NaN pattern included.
+    game->SetOption(kOptionDynamicShadowsDepthBias, 0x7FC00001u, true);
+    u32 bits;
+    std::memcpy(&bits, &shadows->depthBias, 4);
+    EXPECT_EQ(bits, 0x7FC00001u);
+    // Pass counts above 4 and downscale factors above 3 are ignored.
+    const struct
+    {
+        u32 id, value, pass, u, v;
+    } ignored[] = {{kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU, 2, 4, 2, 1},
+                   {kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU, 4, 4, 2, 1},
+                   {kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV, 3, 4, 2, 3},
+                   {kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV, 9, 4, 2, 3},
+                   {kOptionDynamicShadowsScreenSpaceBlurPassCount, 0, 0, 2, 3}};
+    for (const auto &row : ignored)
+    {
+        game->SetOption(row.id, row.value, true);
+        EXPECT_EQ(shadows->blurPassCount, row.pass);
+        EXPECT_EQ(shadows->requestedDownScaleU, row.u);
+        EXPECT_EQ(shadows->requestedDownScaleV, row.v);
+    }
+    game->SetOption(kOptionDynamicShadowsPCFSampleCount, 0, true);
+    EXPECT_EQ(shadows->requestedPCF, 0);
+    game->SetOption(kOptionDynamicShadowsConstantSampling, 7, true);
+    EXPECT_EQ(shadows->constantSampling, 1);
 }
 
 TEST_F(GameOptionsTest, RendererSwitches)

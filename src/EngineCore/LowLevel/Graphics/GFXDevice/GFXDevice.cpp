@@ -403,6 +403,7 @@ void GFXDevice::ReleaseStreamsAndMaterial()
     Drop(indexBuffer);
     Drop(lightmapTexture);
     Drop(material);
+    ReleaseShadowMaps();
 }
 
 void GFXDevice::ReleaseEffectMaps()

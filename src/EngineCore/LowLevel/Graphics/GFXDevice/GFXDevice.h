@@ -1,6 +1,5 @@
 // GFXDevice: the engine's one graphics device, a front end that hands its work to the back end
 // of its driver type (GLES2 on this platform) and keeps what every draw path reads.
-// Not yet: the projected shadow-map passes.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -15,6 +14,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramKeys.h"
 
 class Curve;
+class GFXDeviceState;
 class GFXFont;
 class GFXIndexBuffer;
 class GFXPolygonTrail;
@@ -158,6 +158,19 @@ struct GFXDeviceCaps
     f32 depthOffsetBias = 0.0f;
     // The lit-geometry draw may add its projector passes.
     u8 hasProjectorPasses = 0;
+
+    // Dynamic shadows: offscreen passes at all; a framebuffer of a depth texture alone (else
+    // every shadow map also gets a colour texture); offscreen passes disturb the main
+    // target's back buffer; the value of the shadow-pass byte while casters draw; no 5%
+    // widening of the cascade extents; the two texture capabilities of which soft shadows
+    // need one (none on GLES2).
+    u8 hasOffscreenRendering = 0;
+    u8 hasDepthOnlyFramebuffers = 0;
+    u8 offscreenDisturbsBackBuffer = 0;
+    u8 shadowPassValue = 0;
+    u8 noCascadeMargin = 0;
+    u8 hasSoftShadowTexturesA = 0;
+    u8 hasSoftShadowTexturesB = 0;
 };
 
 // One framebuffer of a table: the attachments it was made with and the owner's handle
@@ -911,6 +924,54 @@ class GFXDevice
     bool EnsureProjectorResources();
     // One pass per filed projector over the geometry just drawn; clears the overrides.
     void DrawProjectorPasses(f32 depthBias);
+
+    // ---- Projected shadow-map passes (GFXDevice_ShadowReceivers.cpp) ----------------------
+    // A receiver batch: BeginShadowReceivers sets the blend (one/one accumulating in alpha,
+    // else the frame times the shadow colour) and binds the cascades' maps to stages 0 to 3;
+    // DrawShadowReceiver draws the bound subset with the shadow programs of the cascade count,
+    // the PCF count and the light kind (directional: direction, no position, range -1);
+    // nothing without any map. EndShadowReceivers clears the depth compare and the projected
+    // flag. The single-map variant projects colour map 0 with the camera's projection.
+    bool BeginShadowReceivers(bool accumulateInAlpha);
+    bool DrawShadowReceiver(bool genericOnly, const Vector3 *lightDirection, const Vector3 *lightPosition,
+                            f32 lightRange, f32 depthBias);
+    bool EndShadowReceivers();
+    void SetupShadowColorMapStage(u8 cascade, u32 stage);
+    void SetupShadowDepthMapStage(u8 cascade, u32 stage);
+    bool BeginProjectedTexture();
+    bool DrawProjectedTexture();
+    bool EndProjectedTexture();
+    // Replaces a map slot (one reference held; the same texture again changes nothing).
+    static void SetShadowMap(GFXTexture *&slot, GFXTexture *texture);
+    // Releases the four colour and four depth map slots.
+    void ReleaseShadowMaps();
+    void SetReceiverStates(GFXDeviceState &state, bool accumulateInAlpha);
+    // What the shadow manager fills before a batch: maps per cascade (one reference each),
+    // the projection of each cascade times the receiver's model matrix, stored row by row
+    // (4: the single-map projection), split, fade and maximum distances, PCF samples (0, 4
+    // or 8), the light-facing flag (the shadow colour is the effect passes' shadowColor); the
+    // light-space matrix the
+    // map pass writes; the shadow-pass byte while casters draw.
+    GFXTexture *shadowColorMaps[4] = {};
+    GFXTexture *shadowDepthMaps[4] = {};
+    Matrix44 shadowTextureMatrices[5];
+    f32 shadowSplitDistances[4] = {};
+    f32 shadowFadeDistance = 0.0f;
+    f32 shadowMaxDistance = 0.0f;
+    u8 shadowPCFSampleCount = 0;
+    u8 shadowLightFacing = 0;
+    Matrix44 lightSpaceMatrix;
+    u8 shadowPass = 0;
+    f32 shadowHalfTexel = 0.5f;
+    // The program keys of the last receiver draw (the vertex key once chosen, the fragment key
+    // of the program drawn with; 0 for none), and the fragment constants it wrote (slots from
+    // 0; each with its uniform index).
+    u64 lastShadowVertexKey = 0;
+    u64 lastShadowFragmentKey = 0;
+    u32 lastShadowConstantCount = 0;
+    f32 lastShadowConstants[10][4] = {};
+    u8 lastShadowConstantIndices[10] = {};
+    // ---- End of projected shadow-map passes ----------------------------------------------
 
     // Per-pass light limits: per-vertex lighting, then per-pixel lighting.
     static constexpr u32 kPassLightLimits[2][4] = {{3, 3, 3, 6}, {6, 6, 6, 6}};

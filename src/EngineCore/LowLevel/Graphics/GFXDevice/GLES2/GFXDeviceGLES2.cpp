@@ -141,6 +141,8 @@ bool InitCaps(GFXDeviceCaps &caps)
     caps.programLimitC = 20;
     caps.queryFramebufferBinding = 1;
     caps.hasProjectorPasses = 1;
+    caps.hasOffscreenRendering = 1;
+    caps.hasDepthOnlyFramebuffers = caps.gpuVendor != kVendorNVIDIA;
 
     // The limits.
     caps.maxTextureUnits = CapUnits(GetCount(GL_MAX_TEXTURE_IMAGE_UNITS));
