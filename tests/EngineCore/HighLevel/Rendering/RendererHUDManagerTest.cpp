@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "RendererFixture.h"
 
@@ -257,5 +258,38 @@ TEST_F(RendererHUDManagerTest, AFullScreenOpaqueComponentSkipsTheScene)
     // The overlay programs double the colour.
     EXPECT_EQ(Pixel(32, 32), (std::vector<u8>{0x66, 0xCC, 0xFF, 255}));
     EXPECT_EQ(tree->GetRefCount(), 1u);
+}
+TEST_F(RendererHUDManagerTest, LabelTextIsDrawnInsideItsBoxInItsColour)
+{
+    GFXFont *font =
+        static_cast<GFXFont *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceFont));
+    ASSERT_NE(font, nullptr);
+    owned.push_back(font);
+    font->SetKind(GFXFont::kKindDynamic);
+    // The TrueType font that scripts/install-deps.sh installs (fonts-dejavu-core).
+    ASSERT_TRUE(font->SetFontDataFromFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"));
+    // The upper half of the frame, without background or border, UTF-8 as the sample's.
+    HUDElement *label = Add(kHUDComponentLabel, 0.0f, 0.5f, 2.0f, 1.0f, 0);
+    label->SetFont(font);
+    label->SetText(String("MM"));
+    label->textEncoding = kHUDEncodingUTF8;
+    label->textHeight = 0.8f;
+    label->foregroundColor = 0xFFFF00FFu;
+    Frame();
+    u32 ink = 0;
+    for (u32 y = 0; y < kSize; ++y)
+    {
+        for (u32 x = 0; x < kSize; ++x)
+        {
+            const std::vector<u8> p = Pixel(x, y);
+            if (y < kSize / 2)
+                EXPECT_EQ(p, (std::vector<u8>{0, 0, 0, 255})) << "below the box " << x << " " << y;
+            else if (p[0] == 255 && p[1] == 255 && p[2] == 0)
+                ++ink;
+            else
+                EXPECT_EQ(p[2], 0) << "only shades of the foreground colour " << x << " " << y;
+        }
+    }
+    EXPECT_GT(ink, 20u) << "solid glyph pixels in the foreground colour";
 }
 } // namespace
