@@ -292,4 +292,47 @@ TEST_F(RendererHUDManagerTest, LabelTextIsDrawnInsideItsBoxInItsColour)
     }
     EXPECT_GT(ink, 20u) << "solid glyph pixels in the foreground colour";
 }
+TEST_F(RendererHUDManagerTest, ListRowsScrollUnderTheirCutsAndCellsShowIcons)
+{
+    HUDElement *list = Add(kHUDComponentList, 0.0f, 0.0f, 2.0f, 2.0f, 0);
+    list->listRowHeight = 0.25f;
+    list->listEvenRowColor = 0xFF0000FFu;
+    list->listOddRowColor = 0x00FF00FFu;
+    list->listScrollBarColors[0] = 0x0000FFFFu;
+    // Without rows: the scroll bar only.
+    Frame();
+    EXPECT_EQ(Pixel(63, 32), (std::vector<u8>{0xCC, 0xCC, 0xCC, 255})) << "the thumb over the whole track";
+    EXPECT_EQ(Pixel(20, 32), (std::vector<u8>{0, 0, 0, 255})) << "no rows";
+
+    for (u32 i = 0; i < 6; ++i)
+        list->AddListItem(String(""), nullptr);
+    // Half a row scrolled: 6 rows of a quarter make 1.5 lists of content.
+    list->SetListVerticalScrollPos(0.125f / 1.5f);
+    Frame();
+    const struct
+    {
+        u32 y;
+        u8 red;
+    } rows[] = {{60, 255}, {50, 0}, {30, 255}, {15, 0}, {4, 255}};
+    for (const auto &row : rows)
+        EXPECT_EQ(Pixel(20, row.y), (std::vector<u8>{row.red, u8(255 - row.red), 0, 255})) << row.y;
+
+    // A cell with an icon and a text shows the icon, centred for alignment 3.
+    GFXTexture *white = GFXTexture::CreateTemporary();
+    ASSERT_NE(white, nullptr);
+    owned.push_back(white);
+    std::vector<u8> pixels(4 * 4 * 4, 0xFF);
+    ASSERT_TRUE(white->CreateColor(4, 4, 0, 0, 0, pixels.data(), 3, 1));
+    if (list->GetListColumnCount() == 0)
+        ASSERT_EQ(list->AddListColumn(), 0);
+    list->SetListColumnWidthAt(0, 1.0f);
+    list->SetListColumnTextHAlignmentAt(0, 3);
+    list->SetListItemTextAt(1, 0, String("text"));
+    list->SetListItemIconAt(1, 0, white);
+    Frame();
+    const f32 areaRight = (1.0f - list->listScrollBarWidth) * 64.0f;
+    const u32 centre = u32(areaRight / 2.0f);
+    EXPECT_EQ(Pixel(centre, 48), (std::vector<u8>{255, 255, 255, 255})) << "the icon, 0x808080 doubled";
+    EXPECT_EQ(Pixel(centre - 10, 48), (std::vector<u8>{0, 255, 0, 255})) << "the row beside it";
+}
 } // namespace
