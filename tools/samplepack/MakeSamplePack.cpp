@@ -451,6 +451,8 @@ bool BuildSampleHUD(HUDTemplate *hud, GFXFont *font)
     title->text.height = 0.6f;
     title->text.letterSpacing = 0.0f;
     title->text.lineSpacing = 0.05f;
+    // UTF-8: a dynamic font maps characters to glyphs only for encoded text.
+    title->text.encoding = 1;
     title->SetResource(kHUDTemplateFont, font);
     return true;
 }

@@ -1,7 +1,6 @@
 // RendererHUDManager: draws the users' HUD trees in 2D over the scene, their offscreen outputs
 // into render maps before it, and tells the frame when an opaque component hides the view.
-// Not yet: List components draw their background and border only (no rows or scroll bar),
-// and a camera capture view draws nothing (the video device has no capture texture).
+// Not yet: a camera capture view draws nothing (the video device has no capture texture).
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -106,6 +105,10 @@ class RendererHUDManager
     void DrawContentQuad(GFXDevice *device, const HUDElement *c, const ComponentBox &box, u32 color,
                          GFXTexture *texture, const Vector2 &uvScale);
     void DrawQueuedTexts(GFXDevice *device, bool releaseFonts);
+    // A List's scroll bar, rows and cells (RendererHUDManager_List.cpp).
+    void DrawListContent(GFXDevice *device, HUDElement *c, const ComponentBox &box, f32 opacity);
+    void DrawListQuad(GFXDevice *device, const HUDElement *c, const Vector2 &min, const Vector2 &max,
+                      u32 color, GFXTexture *texture, f32 cutTop, f32 cutBottom);
     void ReleaseTexts();
 
     Renderer *renderer;

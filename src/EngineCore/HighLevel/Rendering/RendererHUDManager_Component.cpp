@@ -291,6 +291,9 @@ void RendererHUDManager::DrawComponent(HUDElement *c, const Vector2 &parentCentr
     case kHUDComponentEdit:
         DrawEditText(device, c, box, o);
         break;
+    case kHUDComponentList:
+        DrawListContent(device, c, box, o);
+        break;
     case kHUDComponentMovie:
     {
         MOVMovie *movie = c->GetMovie();
@@ -333,7 +336,7 @@ void RendererHUDManager::DrawComponent(HUDElement *c, const Vector2 &parentCentr
     }
     default:
         // Containers draw their children below; Pictures and Progresses are their background;
-        // Lists draw no rows yet; the capture view has no capture texture to show.
+        // the capture view has no capture texture to show.
         break;
     }
 

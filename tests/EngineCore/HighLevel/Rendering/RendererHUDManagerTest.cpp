@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "RendererFixture.h"
 
@@ -257,5 +258,81 @@ TEST_F(RendererHUDManagerTest, AFullScreenOpaqueComponentSkipsTheScene)
     // The overlay programs double the colour.
     EXPECT_EQ(Pixel(32, 32), (std::vector<u8>{0x66, 0xCC, 0xFF, 255}));
     EXPECT_EQ(tree->GetRefCount(), 1u);
+}
+TEST_F(RendererHUDManagerTest, LabelTextIsDrawnInsideItsBoxInItsColour)
+{
+    GFXFont *font =
+        static_cast<GFXFont *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceFont));
+    ASSERT_NE(font, nullptr);
+    owned.push_back(font);
+    font->SetKind(GFXFont::kKindDynamic);
+    // The TrueType font that scripts/install-deps.sh installs (fonts-dejavu-core).
+    ASSERT_TRUE(font->SetFontDataFromFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"));
+    // The upper half of the frame, without background or border, UTF-8 as the sample's.
+    HUDElement *label = Add(kHUDComponentLabel, 0.0f, 0.5f, 2.0f, 1.0f, 0);
+    label->SetFont(font);
+    label->SetText(String("MM"));
+    label->textEncoding = kHUDEncodingUTF8;
+    label->textHeight = 0.8f;
+    label->foregroundColor = 0xFFFF00FFu;
+    Frame();
+    u32 ink = 0;
+    for (u32 y = 0; y < kSize; ++y)
+    {
+        for (u32 x = 0; x < kSize; ++x)
+        {
+            const std::vector<u8> p = Pixel(x, y);
+            if (y < kSize / 2)
+                EXPECT_EQ(p, (std::vector<u8>{0, 0, 0, 255})) << "below the box " << x << " " << y;
+            else if (p[0] == 255 && p[1] == 255 && p[2] == 0)
+                ++ink;
+            else
+                EXPECT_EQ(p[2], 0) << "only shades of the foreground colour " << x << " " << y;
+        }
+    }
+    EXPECT_GT(ink, 20u) << "solid glyph pixels in the foreground colour";
+}
+TEST_F(RendererHUDManagerTest, ListRowsScrollUnderTheirCutsAndCellsShowIcons)
+{
+    HUDElement *list = Add(kHUDComponentList, 0.0f, 0.0f, 2.0f, 2.0f, 0);
+    list->listRowHeight = 0.25f;
+    list->listEvenRowColor = 0xFF0000FFu;
+    list->listOddRowColor = 0x00FF00FFu;
+    list->listScrollBarColors[0] = 0x0000FFFFu;
+    // Without rows: the scroll bar only.
+    Frame();
+    EXPECT_EQ(Pixel(63, 32), (std::vector<u8>{0xCC, 0xCC, 0xCC, 255})) << "the thumb over the whole track";
+    EXPECT_EQ(Pixel(20, 32), (std::vector<u8>{0, 0, 0, 255})) << "no rows";
+
+    for (u32 i = 0; i < 6; ++i)
+        list->AddListItem(String(""), nullptr);
+    // Half a row scrolled: 6 rows of a quarter make 1.5 lists of content.
+    list->SetListVerticalScrollPos(0.125f / 1.5f);
+    Frame();
+    const struct
+    {
+        u32 y;
+        u8 red;
+    } rows[] = {{60, 255}, {50, 0}, {30, 255}, {15, 0}, {4, 255}};
+    for (const auto &row : rows)
+        EXPECT_EQ(Pixel(20, row.y), (std::vector<u8>{row.red, u8(255 - row.red), 0, 255})) << row.y;
+
+    // A cell with an icon and a text shows the icon, centred for alignment 3.
+    GFXTexture *white = GFXTexture::CreateTemporary();
+    ASSERT_NE(white, nullptr);
+    owned.push_back(white);
+    std::vector<u8> pixels(4 * 4 * 4, 0xFF);
+    ASSERT_TRUE(white->CreateColor(4, 4, 0, 0, 0, pixels.data(), 3, 1));
+    if (list->GetListColumnCount() == 0)
+        ASSERT_EQ(list->AddListColumn(), 0);
+    list->SetListColumnWidthAt(0, 1.0f);
+    list->SetListColumnTextHAlignmentAt(0, 3);
+    list->SetListItemTextAt(1, 0, String("text"));
+    list->SetListItemIconAt(1, 0, white);
+    Frame();
+    const f32 areaRight = (1.0f - list->listScrollBarWidth) * 64.0f;
+    const u32 centre = u32(areaRight / 2.0f);
+    EXPECT_EQ(Pixel(centre, 48), (std::vector<u8>{255, 255, 255, 255})) << "the icon, 0x808080 doubled";
+    EXPECT_EQ(Pixel(centre - 10, 48), (std::vector<u8>{0, 255, 0, 255})) << "the row beside it";
 }
 } // namespace
