@@ -3,6 +3,8 @@
 // Not yet: no input routing, hit testing, cursor or templates; UpdateFromInput does nothing.
 #pragma once
 
+#include <cmath>
+
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDInputSnapshot.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
@@ -14,6 +16,7 @@ class GamePlayer;
 class GFXFont;
 class HUDElement;
 class HUDOffscreenOutput;
+class HUDTemplate;
 class HUDTimer;
 class SNDDevice;
 class SoundBank;
@@ -128,6 +131,13 @@ class HUDTree : public RefCounted
     u32 GetSoundChannelCount() const { return soundChannels.count; }
     s32 GetSoundChannel(u32 index) const { return soundChannels.items[index]; }
 
+    // Templates (HUDTree_Template.cpp). Instantiation makes the template's components, timers
+    // and actions tagged prefix + "." + record name, parses its command texts into streams,
+    // links the actions and starts the initial action; false for a null template or prefix.
+    bool InstantiateTemplate(const HUDTemplate *hudTemplate, const char *prefix);
+    // Destroys every component, action and timer whose tag begins with prefix + ".".
+    void DestroyTemplateInstance(const char *prefix);
+
     // Offscreen outputs (HUDTree_Offscreen.cpp).
     // Routes a root component into the named render map, or back on screen for an empty name.
     bool SetComponentOffscreenOutput(HUDElement *component, const String &name);
@@ -151,6 +161,12 @@ class HUDTree : public RefCounted
     HUDElement *hovered;
     // The input state of this frame, read by the action runtime values.
     HUDInputSnapshot input;
+    // Nearest integer with halves rounded down: floor(x) + 1 when the fraction is above 0.5.
+    static f32 RoundToPixel(f32 x)
+    {
+        const f32 low = std::floor(x);
+        return x - low > 0.5f ? low + 1.0f : low;
+    }
 
   private:
     // Allocates an action or timer owned by this tree, in its set and under its tag.
