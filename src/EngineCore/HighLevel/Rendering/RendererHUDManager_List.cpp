@@ -38,11 +38,12 @@ enum ScrollBarImage : u32
 };
 } // namespace
 
-void RendererHUDManager::DrawListQuad(GFXDevice *device, const HUDElement *c, const Vector2 &min, const Vector2 &max,
-                                      u32 color, GFXTexture *texture, f32 cutTop, f32 cutBottom)
+void RendererHUDManager::DrawListQuad(GFXDevice *device, const HUDElement *c, const Vector2 &min,
+                                      const Vector2 &max, u32 color, GFXTexture *texture, f32 cutTop,
+                                      f32 cutBottom)
 {
-    device->Draw2DQuad(&min, &max, c->rotation, true, color, c->blendMode, texture, 0.0f, 0.0f, cutTop, cutBottom,
-                       0.0f, 0.0f, 1.0f, 1.0f, true, true, true);
+    device->Draw2DQuad(&min, &max, c->rotation, true, color, c->blendMode, texture, 0.0f, 0.0f, cutTop,
+                       cutBottom, 0.0f, 0.0f, 1.0f, 1.0f, true, true, true);
 }
 
 void RendererHUDManager::DrawListContent(GFXDevice *device, HUDElement *c, const ComponentBox &box, f32 o)
@@ -90,13 +91,15 @@ void RendererHUDManager::DrawListContent(GFXDevice *device, HUDElement *c, const
     }
     else if (trackTop)
     {
-        DrawListQuad(device, c, trackMin, {trackMax.x, topMin.y - arrow.y}, track, images[kTrackMiddle], 0.0f, 0.0f);
+        DrawListQuad(device, c, trackMin, {trackMax.x, topMin.y - arrow.y}, track, images[kTrackMiddle], 0.0f,
+                     0.0f);
         DrawListQuad(device, c, topCapMin, trackMax, track, images[kTrackTop], 0.0f, 0.0f);
     }
     else if (trackBottom)
     {
         DrawListQuad(device, c, trackMin, bottomCapMax, track, images[kTrackBottom], 0.0f, 0.0f);
-        DrawListQuad(device, c, {trackMin.x, bottomCapMax.y}, trackMax, track, images[kTrackMiddle], 0.0f, 0.0f);
+        DrawListQuad(device, c, {trackMin.x, bottomCapMax.y}, trackMax, track, images[kTrackMiddle], 0.0f,
+                     0.0f);
     }
     else
     {
@@ -115,13 +118,14 @@ void RendererHUDManager::DrawListContent(GFXDevice *device, HUDElement *c, const
     const f32 topCap = images[kThumbTop] ? capLimit : 0.0f;
     const f32 bottomCap = images[kThumbBottom] ? capLimit : 0.0f;
     if (length - topCap - bottomCap > 1e-6f)
-        DrawListQuad(device, c, {thumbMin.x, thumbMin.y + bottomCap}, {thumbMax.x, thumbMax.y - topCap}, thumb,
-                     images[kThumbMiddle], 0.0f, 0.0f);
+        DrawListQuad(device, c, {thumbMin.x, thumbMin.y + bottomCap}, {thumbMax.x, thumbMax.y - topCap},
+                     thumb, images[kThumbMiddle], 0.0f, 0.0f);
     if (images[kThumbTop])
-        DrawListQuad(device, c, {thumbMin.x, thumbMax.y - topCap}, thumbMax, thumb, images[kThumbTop], 0.0f, 0.0f);
-    if (images[kThumbBottom])
-        DrawListQuad(device, c, thumbMin, {thumbMax.x, thumbMin.y + bottomCap}, thumb, images[kThumbBottom], 0.0f,
+        DrawListQuad(device, c, {thumbMin.x, thumbMax.y - topCap}, thumbMax, thumb, images[kThumbTop], 0.0f,
                      0.0f);
+    if (images[kThumbBottom])
+        DrawListQuad(device, c, thumbMin, {thumbMax.x, thumbMin.y + bottomCap}, thumb, images[kThumbBottom],
+                     0.0f, 0.0f);
 
     // Rows.
     if (first < 0 || c->GetListItemCount() == 0 || first > last)
@@ -151,7 +155,8 @@ void RendererHUDManager::DrawListContent(GFXDevice *device, HUDElement *c, const
             DrawListQuad(device, c, rowMin, rowMax, ListColor(c->listSelectedRowColor, o),
                          c->GetListItemsBackgroundImageSelected(), cutTop, cutBottom);
         else
-            DrawListQuad(device, c, rowMin, rowMax, ListColor(r % 2 == 0 ? c->listEvenRowColor : c->listOddRowColor, o),
+            DrawListQuad(device, c, rowMin, rowMax,
+                         ListColor(r % 2 == 0 ? c->listEvenRowColor : c->listOddRowColor, o),
                          c->GetListItemsBackgroundImage(), cutTop, cutBottom);
         const u32 textColor = ListColor(selected ? c->listSelectedTextColor : c->foregroundColor, o);
         f32 cellLeft = areaMin.x;
@@ -169,8 +174,8 @@ void RendererHUDManager::DrawListContent(GFXDevice *device, HUDElement *c, const
                     left = cellLeft;
                 else if (layout.horizontalAlignment == 2)
                     left = cellRight - iconWidth;
-                DrawListQuad(device, c, {left, rowMin.y}, {left + iconWidth, rowMax.y}, iconColor, icon, cutTop,
-                             cutBottom);
+                DrawListQuad(device, c, {left, rowMin.y}, {left + iconWidth, rowMax.y}, iconColor, icon,
+                             cutTop, cutBottom);
             }
             else if (column < item.texts.count && !item.texts.items[column].IsEmpty())
             {
