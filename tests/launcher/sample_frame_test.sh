@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The sample game's lit cube and HUD label: builds the sample pack, runs the player headless as
-# the README says and checks the saved frame: the scene change is logged, the frame matches the
+# the README says (300 frames, by which the title has faded in) and checks the saved frame: the scene change is logged, the frame matches the
 # expected image (sample_frame_expected.png, made by make_sample_frame_expected.sh) within
 # ImageMagick's "compare -metric AE -fuzz 2%" of at most 64 pixels, and sample_frame_check.py
 # finds the background in the corners, the programs' colour at the centre of each visible face,
@@ -21,7 +21,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 "$maker" "$sample" app/native/QelMain.qmk >/dev/null || fail "the sample pack was not built"
 status=0
-HOME=$scratch/home timeout 120 "$player" --headless --frames 10 --save-frame "$scratch/last.tga" || status=$?
+HOME=$scratch/home timeout 120 "$player" --headless --frames 300 --save-frame "$scratch/last.tga" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"
 grep -q -F "] ... Changing current user scene to : 'Sample'" "$log" || fail "no scene change in the log"
 [ -f "$scratch/last.tga" ] || fail "no saved frame"

@@ -437,7 +437,8 @@ bool BuildSampleHUD(HUDTemplate *hud, GFXFont *font)
     title->flags = kHUDFlagVisible | kHUDFlagActive | kHUDFlagTextAntialiasing;
     title->position = {0.0f, 0.7f};
     title->size = {1.2f, 0.3f};
-    title->opacity = 255;
+    // Transparent at first: the initial action "fadeIn" brings it in.
+    title->opacity = 0;
     title->zOrder = 127;
     title->cornerRadius = 0.05f;
     // No background or border: only the text shows, in yellow.
@@ -454,6 +455,14 @@ bool BuildSampleHUD(HUDTemplate *hud, GFXFont *font)
     // UTF-8: a dynamic font maps characters to glyphs only for encoded text.
     title->text.encoding = 1;
     title->SetResource(kHUDTemplateFont, font);
+
+    // "fadeIn", the initial action: one command text, interpolate-opacity of "title" to 255,
+    // linear, over 200 ms ("<command type>", then each argument "<type,length>" and its bytes:
+    // 4 a component name, 1 a number).
+    HUDTemplateAction *fadeIn = hud->CreateAction(String("fadeIn"));
+    if (!fadeIn || fadeIn->commands.Add(String("<12><4,5>title<1,3>255<1,1>1<1,3>200")) == 0xFFFFFFFFu)
+        return false;
+    hud->SetInitialAction(String("fadeIn"));
     return true;
 }
 
