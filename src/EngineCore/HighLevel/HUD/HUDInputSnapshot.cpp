@@ -39,10 +39,11 @@ bool SameDots(const Vector3 *a, const Vector3 *b)
 } // namespace
 
 HUDInputSnapshot::HUDInputSnapshot()
-    : cursorPosition{0.0f, 0.0f}, previousCursorPosition{0.0f, 0.0f}, keyboardAvailable(0), pointerAvailable(0),
-      joypadsAvailable(0), cursorShape(kHUDCursorShapeDefault), forcedCursorShape(kHUDCursorShapeNone),
-      cursorVisible(1), pointerInWindow(0), wheel(0), touchBegan(0), touchChanged(0), touchEnded(0),
-      buttonsHeld(0), buttonsWentDown(0), buttonsWentUp(0), programMove(1), pointerMoved(0)
+    : cursorPosition{0.0f, 0.0f}, previousCursorPosition{0.0f, 0.0f}, keyboardAvailable(0),
+      pointerAvailable(0), joypadsAvailable(0), cursorShape(kHUDCursorShapeDefault),
+      forcedCursorShape(kHUDCursorShapeNone), cursorVisible(1), pointerInWindow(0), wheel(0), touchBegan(0),
+      touchChanged(0), touchEnded(0), buttonsHeld(0), buttonsWentDown(0), buttonsWentUp(0), programMove(1),
+      pointerMoved(0)
 {
     for (Vector2 &p : buttonPressPositions)
         p = {0.0f, 0.0f};

@@ -132,8 +132,8 @@ HUDElement *HUDTree::HitTestChildren(const Vector2 &point, HUDElement *container
     const Vector2 local = {2.0f * (point.x - (container->position.x + w * offset.x * 0.5f)) / w,
                            2.0f * (point.y - (container->position.y + h * offset.y * 0.5f)) / h};
     const f32 childAspect = (h / w) * aspect;
-    HUDElement *winner = ChooseAmong(container->GetChildren().items, container->GetChildCount(), local,
-                                     childAspect, true);
+    HUDElement *winner =
+        ChooseAmong(container->GetChildren().items, container->GetChildCount(), local, childAspect, true);
     if (!winner)
         return nullptr;
     if (winner->GetType() == kHUDComponentContainer)

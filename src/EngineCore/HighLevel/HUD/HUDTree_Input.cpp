@@ -238,7 +238,8 @@ void HUDTree::RouteOverNothing(HUDElement *old)
         }
         else if (captured && captured->GetType() == kHUDComponentList && capturedPart == kHUDHitPartListThumb)
             FollowThumbDrag(captured);
-        else if (captured && captured->GetType() == kHUDComponentSlider && capturedPart == kHUDHitPartSliderThumb)
+        else if (captured && captured->GetType() == kHUDComponentSlider &&
+                 capturedPart == kHUDHitPartSliderThumb)
             FollowSliderDrag(captured);
     }
     else
@@ -334,7 +335,8 @@ void HUDTree::RouteOverComponent(HUDElement *h)
             else if (capturedPart == kHUDHitPartListThumb)
                 FollowThumbDrag(captured);
         }
-        else if (captured && captured->GetType() == kHUDComponentSlider && capturedPart == kHUDHitPartSliderThumb)
+        else if (captured && captured->GetType() == kHUDComponentSlider &&
+                 capturedPart == kHUDHitPartSliderThumb)
             FollowSliderDrag(captured);
         return;
     }
@@ -409,7 +411,8 @@ void HUDTree::FollowThumbDrag(HUDElement *list)
         ListCorner(list, thumbMax, inverseAspectRatio).y - ListCorner(list, thumbMin, inverseAspectRatio).y;
     const f32 up = trackTop - thumbLength * 0.5f;
     const f32 down = trackBottom + thumbLength * 0.5f;
-    list->SetListVerticalScrollPos(m * (up - input.cursorPosition.y + dragOffset) * Math::SafeInverse(up - down));
+    list->SetListVerticalScrollPos(m * (up - input.cursorPosition.y + dragOffset) *
+                                   Math::SafeInverse(up - down));
 }
 
 void HUDTree::FollowSliderDrag(HUDElement *slider)

@@ -100,7 +100,8 @@ u32 HUDTree::GetPointerArguments(f32 *out, bool move, u32 button) const
     }
     Vector3 direction;
     GetPickRayDirection(direction);
-    const f32 ray[6] = {pickRayStart.x, pickRayStart.y, pickRayStart.z, direction.x, direction.y, direction.z};
+    const f32 ray[6] = {pickRayStart.x, pickRayStart.y, pickRayStart.z,
+                        direction.x,    direction.y,    direction.z};
     for (f32 value : ray)
         out[n++] = value;
     return n;
@@ -130,7 +131,8 @@ void HUDTree::SendInputEvent(MessageQueue *queue, const char *handler, const f32
         queue->PushStringArgument(handler);
         for (u32 a = 0; a < count; ++a)
             queue->PushNumberArgument(arguments[a]);
-        queue->SendMessage(ownerUser, instance->model->GetModelName().GetBuffer(), MessageQueue::kKindUserEvent);
+        queue->SendMessage(ownerUser, instance->model->GetModelName().GetBuffer(),
+                           MessageQueue::kKindUserEvent);
     }
 }
 
@@ -303,7 +305,8 @@ bool HUDTree::SendBoundEvent(const HUDInputBinding &binding, void *target, AIMod
     case kEventJoypadButtonUp:
         if (filter < 32)
         {
-            const bool now = input.JoypadButton(0, filter, false), before = input.JoypadButton(0, filter, true);
+            const bool now = input.JoypadButton(0, filter, false),
+                       before = input.JoypadButton(0, filter, true);
             if (type == kEventJoypadButtonDown ? (now && !before) : (before && !now))
             {
                 handler = type == kEventJoypadButtonDown ? "onJoypadButtonDown" : "onJoypadButtonUp";

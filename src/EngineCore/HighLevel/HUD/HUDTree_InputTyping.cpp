@@ -38,51 +38,88 @@ u8 TypedByte(u32 key, bool shift)
         return u8('0' + (key - 66));
     switch (key)
     {
-    case 77: return ',';
-    case 78: return '!';
-    case 79: return ':';
-    case 80: return ';';
-    case 81: return '<';
-    case 82: return '=';
-    case 83: return '>';
-    case 84: return '?';
-    case 85: return 0x40;
-    case 86: return '[';
-    case 87: return ']';
-    case 88: return '{';
-    case 89: return '}';
-    case 90: return '(';
-    case 91: return ')';
-    case 92: return '_';
-    case 93: return '.';
-    case 94: return '#';
-    case 95: return '/';
-    case 96: return '\\';
-    case 97: return '$';
-    case 98: return 0x80;
-    case 99: return '&';
-    case 100: return '-';
-    case 101: return '+';
-    case 102: return '*';
-    case 103: return '\'';
-    case 104: return 0x60;
-    case 105: return '"';
-    case 106: return '|';
-    case 107: return 0xE8;
-    case 108: return 0xE9;
-    case 109: return 0xE0;
-    case 110: return 0xE7;
-    case 111: return 0xF9;
-    case 114: return '%';
-    default: return 0;
+    case 77:
+        return ',';
+    case 78:
+        return '!';
+    case 79:
+        return ':';
+    case 80:
+        return ';';
+    case 81:
+        return '<';
+    case 82:
+        return '=';
+    case 83:
+        return '>';
+    case 84:
+        return '?';
+    case 85:
+        return 0x40;
+    case 86:
+        return '[';
+    case 87:
+        return ']';
+    case 88:
+        return '{';
+    case 89:
+        return '}';
+    case 90:
+        return '(';
+    case 91:
+        return ')';
+    case 92:
+        return '_';
+    case 93:
+        return '.';
+    case 94:
+        return '#';
+    case 95:
+        return '/';
+    case 96:
+        return '\\';
+    case 97:
+        return '$';
+    case 98:
+        return 0x80;
+    case 99:
+        return '&';
+    case 100:
+        return '-';
+    case 101:
+        return '+';
+    case 102:
+        return '*';
+    case 103:
+        return '\'';
+    case 104:
+        return 0x60;
+    case 105:
+        return '"';
+    case 106:
+        return '|';
+    case 107:
+        return 0xE8;
+    case 108:
+        return 0xE9;
+    case 109:
+        return 0xE0;
+    case 110:
+        return 0xE7;
+    case 111:
+        return 0xF9;
+    case 114:
+        return '%';
+    default:
+        return 0;
     }
 }
 
 // Keys a UTF-8 Edit fed by the event queue leaves alone.
 bool IsInertKey(u32 key)
 {
-    return (key >= 26 && key <= 31) || key == 34 || key == kKeyReturn || key == 37 || key == 38 || key == 43 ||
-           key == 112 || key == 113;
+    return (key >= 26 && key <= 31) || key == 34 || key == kKeyReturn || key == 37 || key == 38 ||
+           key == 43 || key == 112 || key == 113;
 }
 
 // Runs an editing key; false for any other key.
@@ -126,7 +163,9 @@ void HUDTree::RouteKeysToFocus()
     {
         u32 key;
         u8 slot;
-    } kMoves[] = {{kKeyUp, kHUDEventKeyUp}, {kKeyDown, kHUDEventKeyDown}, {kKeyRight, kHUDEventKeyRight},
+    } kMoves[] = {{kKeyUp, kHUDEventKeyUp},
+                  {kKeyDown, kHUDEventKeyDown},
+                  {kKeyRight, kHUDEventKeyRight},
                   {kKeyLeft, kHUDEventKeyLeft}};
     for (const auto &move : kMoves)
     {

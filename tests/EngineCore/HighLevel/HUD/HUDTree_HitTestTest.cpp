@@ -83,9 +83,9 @@ TEST_F(HUDTreeHitTestTest, EdgesAreInsideAndEllipsesCutTheCorners)
         bool rectangle;
         bool ellipse;
     } cases[] = {
-        {{0.5f, 0.0f}, true, true},     {{-0.5f, 0.25f}, true, false}, {{0.5f, 0.25f}, true, false},
-        {{0.0f, 0.25f}, true, true},    {{0.5001f, 0.0f}, false, false}, {{0.4f, 0.2f}, true, false},
-        {{0.3f, 0.1f}, true, true},     {{0.0f, -0.26f}, false, false},
+        {{0.5f, 0.0f}, true, true},  {{-0.5f, 0.25f}, true, false},   {{0.5f, 0.25f}, true, false},
+        {{0.0f, 0.25f}, true, true}, {{0.5001f, 0.0f}, false, false}, {{0.4f, 0.2f}, true, false},
+        {{0.3f, 0.1f}, true, true},  {{0.0f, -0.26f}, false, false},
     };
     for (const Case &c : cases)
     {
@@ -157,9 +157,12 @@ TEST_F(HUDTreeHitTestTest, ListPartsFollowTheScrollBarGeometry)
         Vector2 unit;
         u32 part;
     } cases[] = {
-        {{0.5f, 0.5f}, kHUDHitPartListRows}, {{0.95f, 0.95f}, kHUDHitPartListTopArrow},
-        {{0.95f, 0.92f}, kHUDHitPartListTopArrow}, {{0.95f, 0.05f}, kHUDHitPartListBottomArrow},
-        {{0.95f, 0.08f}, kHUDHitPartListBottomArrow}, {{0.95f, 0.7f}, kHUDHitPartListThumb},
+        {{0.5f, 0.5f}, kHUDHitPartListRows},
+        {{0.95f, 0.95f}, kHUDHitPartListTopArrow},
+        {{0.95f, 0.92f}, kHUDHitPartListTopArrow},
+        {{0.95f, 0.05f}, kHUDHitPartListBottomArrow},
+        {{0.95f, 0.08f}, kHUDHitPartListBottomArrow},
+        {{0.95f, 0.7f}, kHUDHitPartListThumb},
         {{0.95f, 0.3f}, kHUDHitPartNone},
     };
     for (const Case &c : cases)
@@ -194,13 +197,20 @@ TEST_F(HUDTreeHitTestTest, RowWalkFollowsTheScrollAndACutFirstRow)
         f32 v;
         s32 row;
     } cases[] = {
-        {0.0f, 0.99f, 0}, {0.0f, 0.75f, 0}, {0.0f, 0.74f, 1}, {0.0f, 0.01f, 3},
+        {0.0f, 0.99f, 0},
+        {0.0f, 0.75f, 0},
+        {0.0f, 0.74f, 1},
+        {0.0f, 0.01f, 3},
         // Scrolled by half a row (offset 0.125 of content 2): row 0 is cut in half, its lower
         // edge at 0.875.
-        {0.0625f, 0.9f, 0}, {0.0625f, 0.88f, 0}, {0.0625f, 0.87f, 1}, {0.0625f, 0.2f, 3},
+        {0.0625f, 0.9f, 0},
+        {0.0625f, 0.88f, 0},
+        {0.0625f, 0.87f, 1},
+        {0.0625f, 0.2f, 3},
         {0.0625f, 0.1f, 4},
         // At the end: rows 4 to 7.
-        {0.5f, 0.99f, 4}, {0.5f, 0.01f, 7},
+        {0.5f, 0.99f, 4},
+        {0.5f, 0.01f, 7},
     };
     for (const Case &c : cases)
     {
