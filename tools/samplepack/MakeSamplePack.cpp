@@ -142,9 +142,11 @@ AIModel *AddAIModel(XMLNode *node, PakFile &pack, const std::string &work, const
     {
         const char *handlerName = handler->GetValue("name");
         const String name(handlerName ? handlerName : "");
+        // The handler's parameter list, as its signature names them ("" when it takes none).
+        const char *parameters = handler->GetValue("parameters");
         if (!IsPlainName(handlerName) ||
-            !model->AddHandler(name, String(), AIModel::IsCustomHandlerName(name), String("QelSample"),
-                               String(handler->GetValue(nullptr))))
+            !model->AddHandler(name, String(parameters ? parameters : ""), AIModel::IsCustomHandlerName(name),
+                               String("QelSample"), String(handler->GetValue(nullptr))))
             result = Fail("cannot add the handler in", description);
     }
     const std::string modelEntry = std::string("Resources/AIModels/") + modelName + ".aim";

@@ -10,10 +10,10 @@
 
 namespace
 {
-const char *const kHandlers[] = {"onMouseMove",           "onMouseButtonDown",     "onMouseButtonUp",
-                                 "onMouseWheel",          "onKeyboardKeyDown",     "onKeyboardKeyUp",
-                                 "onTouchSequenceBegin",  "onTouchSequenceChange", "onTouchSequenceEnd",
-                                 "onJoypadStickMove",     "onJoypadButtonDown"};
+const char *const kHandlers[] = {"onMouseMove",          "onMouseButtonDown",     "onMouseButtonUp",
+                                 "onMouseWheel",         "onKeyboardKeyDown",     "onKeyboardKeyUp",
+                                 "onTouchSequenceBegin", "onTouchSequenceChange", "onTouchSequenceEnd",
+                                 "onJoypadStickMove",    "onJoypadButtonDown"};
 
 class HUDTreeInputEventsTest : public HUDInputFixture
 {
@@ -103,16 +103,18 @@ TEST_F(HUDTreeInputEventsTest, TouchSequencesSendBeginChangeAndEnd)
     ASSERT_TRUE(device->EnableMultiTouch());
     device->SetTouch(0, 0, 1, {0.5f, 0.25f});
     Frame();
-    EXPECT_EQ(Flush(), (std::vector<std::string>{"T onTouchSequenceBegin 0",
-                                                 "T onTouchSequenceChange 15 1 0.5 0.25 0 0 0 0 0 0 0 0 0 0 0 0"}));
+    EXPECT_EQ(Flush(),
+              (std::vector<std::string>{"T onTouchSequenceBegin 0",
+                                        "T onTouchSequenceChange 15 1 0.5 0.25 0 0 0 0 0 0 0 0 0 0 0 0"}));
     device->SetTouch(0, 0, 1, {0.5f, 0.5f});
     Frame();
     EXPECT_EQ(Flush(),
               (std::vector<std::string>{"T onTouchSequenceChange 15 1 0.5 0.5 0 0 0 0 0 0 0 0 0 0 0 0"}));
     device->SetTouch(0, 0, 0, {0.5f, 0.5f});
     Frame();
-    EXPECT_EQ(Flush(), (std::vector<std::string>{"T onTouchSequenceChange 15 0 0.5 0.5 0 0 0 0 0 0 0 0 0 0 0 0",
-                                                 "T onTouchSequenceEnd 0"}));
+    EXPECT_EQ(Flush(),
+              (std::vector<std::string>{"T onTouchSequenceChange 15 0 0.5 0.5 0 0 0 0 0 0 0 0 0 0 0 0",
+                                        "T onTouchSequenceEnd 0"}));
     model->Release();
 }
 
