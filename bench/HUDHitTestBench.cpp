@@ -1,9 +1,11 @@
 // HUDTree::HitTest over 100 and 1,000 root components, a tenth of them containers with 10
-// children each, at random points; beside it a plain loop over the same boxes precomputed in
+// children each, at random points (the boxes shrink as they multiply, so that a point lies over
+// about as many at every count); beside it a plain loop over the same boxes precomputed in
 // viewport space, choosing the same way (the goal is at most 2 times its time per call). The
 // cost should grow no faster than the component count.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -27,12 +29,17 @@ struct Scene
     explicit Scene(u32 roots)
     {
         std::mt19937 random(11);
-        std::uniform_real_distribution<f32> place(-1.0f, 1.0f), extent(0.05f, 0.3f), unit(-0.8f, 0.8f);
+        // Smaller components in a larger HUD: a point lies over about as many boxes at every
+        // count, so the counts compare the walk and not the overlap.
+        const f32 scale = std::sqrt(100.0f / f32(roots));
+        std::uniform_real_distribution<f32> place(-1.0f, 1.0f), extent(0.05f * scale, 0.3f * scale),
+            unit(-0.8f, 0.8f);
         std::uniform_int_distribution<int> depth(100, 140);
         for (u32 i = 0; i < roots; ++i)
         {
             const bool container = i % 10 == 0;
-            HUDElement *c = tree.CreateComponent(container ? kHUDComponentContainer : kHUDComponentButton, nullptr);
+            HUDElement *c =
+                tree.CreateComponent(container ? kHUDComponentContainer : kHUDComponentButton, nullptr);
             c->position = {place(random), place(random)};
             c->SetSize({extent(random), extent(random)});
             c->SetZOrder(u8(depth(random)));

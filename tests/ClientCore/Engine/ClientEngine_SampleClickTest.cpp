@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientCore/Engine/ClientEngine.h"
+#include "ClientCore/Engine/SamplePack.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -20,12 +21,6 @@
 
 namespace
 {
-std::string SamplePack()
-{
-    const char *root = std::getenv("QEL_SOURCE_ROOT");
-    return std::string(root ? root : ".") + "/app/native/QelMain.qmk";
-}
-
 std::vector<std::string> &Messages()
 {
     static std::vector<std::string> lines;
@@ -57,15 +52,8 @@ class ClientEngineSampleClick : public ::testing::Test
         ASSERT_TRUE(sandbox.IsReady());
         PlatformSettings::Get().headless = true;
         PlatformEvents::Init();
-        engine = new ClientEngine();
-        engine->SetMode(kClientModePlayer);
-        ASSERT_TRUE(engine->Init());
-        engine->SetViewport(nullptr, 0, 0, 0, 0);
-        engine->SetFullScreen(true);
-        engine->RequestRestart();
-        engine->RunOneFrame();
-        engine->LaunchPackFromHost(String(("file://" + SamplePack()).c_str()), String("none"));
-        ASSERT_EQ(engine->RunOneFrame(), 1);
+        engine = StartSampleEngine();
+        ASSERT_NE(engine, nullptr);
         ASSERT_NE(engine->GetGame(), nullptr);
         input = Kernel::GetInstance()->GetInputDevice();
         ASSERT_NE(input, nullptr);

@@ -63,11 +63,8 @@ bool HUDTree::IsPointInEllipse(const Vector2 &p, const Vector2 &c, const Vector2
 
 bool HUDTree::ChooseCandidate(const HUDElement *c, const Vector2 &point, f32 aspect, bool child) const
 {
-    if (!HasComponent(c) || !(c->flags & kHUDFlagVisible) || (c->flags & kHUDFlagIgnoredByMouse) ||
-        c->opacity == 0)
-        return false;
-    if (child && (c->size.x == 0.0f || c->size.y == 0.0f))
-        return false;
+    // The box first: it rejects most candidates from the fields the component keeps
+    // together; the membership search, the dearest test, comes last.
     Vector2 half = {c->size.x * 0.5f, c->size.y * 0.5f};
     if (c->flags & kHUDFlagAspectInvariant)
         half.x *= aspect * inverseAspectRatio;
@@ -77,7 +74,13 @@ bool HUDTree::ChooseCandidate(const HUDElement *c, const Vector2 &point, f32 asp
     if (point.x < center.x - half.x || point.x > center.x + half.x || point.y < center.y - half.y ||
         point.y > center.y + half.y)
         return false;
-    return c->shapeType != 2 || IsPointInEllipse(point, center, half);
+    if (!(c->flags & kHUDFlagVisible) || (c->flags & kHUDFlagIgnoredByMouse) || c->opacity == 0)
+        return false;
+    if (child && (c->size.x == 0.0f || c->size.y == 0.0f))
+        return false;
+    if (c->shapeType == 2 && !IsPointInEllipse(point, center, half))
+        return false;
+    return HasComponent(c);
 }
 
 HUDElement *HUDTree::ChooseAmong(HUDElement *const *items, u32 count, const Vector2 &point, f32 aspect,
@@ -86,10 +89,11 @@ HUDElement *HUDTree::ChooseAmong(HUDElement *const *items, u32 count, const Vect
     HUDElement *best = nullptr;
     for (u32 i = 0; i < count; ++i)
     {
+        // Each component lives in its own block: its box fields are asked for ahead.
+        if (i + 8 < count)
+            __builtin_prefetch(&items[i + 8]->flags);
         HUDElement *c = items[i];
-        if (best && c->zOrder < best->zOrder)
-            continue;
-        if (ChooseCandidate(c, point, aspect, children))
+        if (ChooseCandidate(c, point, aspect, children) && !(best && c->zOrder < best->zOrder))
             best = c;
     }
     return best;
