@@ -7,6 +7,7 @@ set -euo pipefail
 player=$1
 maker=$2
 sample=$3
+here=$(cd "$(dirname "$0")" && pwd)
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"; exit 77; }
 done
@@ -25,29 +26,14 @@ log=$scratch/home/QelClient.log
 
 fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null || true; exit 1; }
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb=$!
-for _ in $(seq 200); do
-  [ -s "$scratch/display" ] && break
-  sleep 0.05
-done
-[ -s "$scratch/display" ] || { cat "$scratch/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=:$(head -n 1 "$scratch/display")
+source "$here/xvfb_support.sh"
+start_xvfb
 
 "$maker" "$sample" "$scratch/work/app/native/QelMain.qmk" >/dev/null || fail "the sample pack was not built"
 
 HOME=$scratch/home "$player" &
 pid=$!
-id=
-for _ in $(seq 600); do
-  if grep -q "Created player 0" "$log" 2>/dev/null; then
-    id=$(xdotool search --name '^Qel Player$' 2>/dev/null | head -n 1 || true)
-    [ -n "$id" ] && break
-  fi
-  sleep 0.05
-done
-[ -n "$id" ] || fail "no player window"
-sleep 1
+id=$(wait_for_window)
 
 # The window is 1024 x 600: the pixel (768, 150) is the view point (0.5, 0.5).
 line="SampleUser.onMouseButtonDown 0 0.5 0.5"
