@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace
@@ -560,4 +561,35 @@ TEST_F(HUDTreeInputTest, RoundToPixelRoundsHalvesDown)
     const f32 cases[][2] = {{2.5f, 2.0f}, {2.51f, 3.0f}, {-2.5f, -3.0f}, {-2.4f, -2.0f}, {7.0f, 7.0f}};
     for (const auto &c : cases)
         EXPECT_EQ(HUDTree::RoundToPixel(c[0]), c[1]) << c[0];
+}
+
+TEST_F(HUDTreeInputTest, KeyEventThatCannotBeStoredIsDropped)
+{
+    device->EnableKeyboard();
+    device->EnableKeyEvents();
+    HUDElement *edit = Box(kHUDComponentEdit, {0, 0}, {1, 0.2f});
+    ASSERT_TRUE(tree->SetFocus(edit));
+    Frame();
+    const InputKeyEvent events[] = {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}};
+    for (const InputKeyEvent &event : events)
+        ASSERT_TRUE(device->PushKeyEvent(&event));
+    // The frame's first allocation is the event list's first block.
+    Memory::FailNextAllocations(1, 0);
+    Frame();
+    Memory::FailNextAllocations(0);
+    EXPECT_EQ(Text(edit), "bc");
+    EXPECT_EQ(tree->input.keyEvents.count, 2u);
+}
+
+TEST_F(HUDTreeInputTest, SliderDragWithAnUndefinedPointerTakesTheMinimum)
+{
+    HUDElement *slider = Box(kHUDComponentSlider, {0, 0}, {2, 0.5f});
+    slider->sliderMinimum = 10;
+    slider->sliderMaximum = 20;
+    MoveTo({0.5f, 0});
+    Button(true);
+    EXPECT_EQ(slider->sliderValue, 18);
+    MoveTo({std::nanf(""), 0});
+    EXPECT_EQ(slider->sliderValue, 10);
+    Button(false);
 }
