@@ -8,10 +8,16 @@ the material's emissive plus its ambient times the scene's ambient (integer byte
 e + a x s / 255), and the fragment program doubles the colour at the end (clamped to 1).
 The values below are those of app/sample/Sample.xml.
 
+The HUD label "title" of the sample's template (tools/samplepack, BuildSampleHUD) lies in the
+box its position and size give in the viewport's -1..1 space: its ink is found inside the
+box, in the label's foreground colour where the glyphs are solid, and nowhere outside it.
+With --without-hud FRAME.ppm (the same frame without the HUD, top row first) every pixel
+outside the box must equal that frame's.
+
 With --ppm OUT it also writes the frame as a binary PPM, top row first, for image tools that
 read the TGA's row order otherwise.
 
-Usage: sample_frame_check.py FRAME.tga [--ppm OUT.ppm]
+Usage: sample_frame_check.py FRAME.tga [--ppm OUT.ppm] [--without-hud WITHOUT.ppm]
 """
 import math
 import sys
@@ -29,6 +35,11 @@ SCENE_AMBIENT = 0x20
 # The cube of side 2 at the origin: the faces the camera sees, by normal.
 FACES = [(0.0, 0.0, 1.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0)]
 TOLERANCE = 2
+# The label: centre (0, 0.7), size (1.2, 0.3), yellow; the overlay programs keep 0 and 255.
+LABEL_CENTRE, LABEL_SIZE = (0.0, 0.7), (1.2, 0.3)
+LABEL_COLOUR = (255, 255, 0)
+# Solid glyph pixels of "Qel sample" at that size; far fewer would mean no text.
+LABEL_MIN_INK = 1000
 
 
 def sub(a, b):
@@ -94,11 +105,57 @@ def write_ppm(pixel, path):
     open(path, 'wb').write(out)
 
 
+def read_ppm(path):
+    data = open(path, 'rb').read()
+    fields = data.split(maxsplit=4)
+    if fields[0] != b'P6' or (int(fields[1]), int(fields[2])) != (WIDTH, HEIGHT):
+        sys.exit('FAIL: %s is no %dx%d binary PPM' % (path, WIDTH, HEIGHT))
+    pixels = fields[4]
+
+    def pixel(x, y_from_bottom):
+        i = ((HEIGHT - 1 - y_from_bottom) * WIDTH + x) * 3
+        return tuple(pixels[i:i + 3])
+    return pixel
+
+
+def label_box():
+    """The label's pixel box, x and y from the bottom, ends excluded."""
+    left = (LABEL_CENTRE[0] - LABEL_SIZE[0] / 2 + 1.0) * 0.5 * WIDTH
+    right = (LABEL_CENTRE[0] + LABEL_SIZE[0] / 2 + 1.0) * 0.5 * WIDTH
+    bottom = (LABEL_CENTRE[1] - LABEL_SIZE[1] / 2 + 1.0) * 0.5 * HEIGHT
+    top = (LABEL_CENTRE[1] + LABEL_SIZE[1] / 2 + 1.0) * 0.5 * HEIGHT
+    return math.floor(left), math.ceil(right), math.floor(bottom), math.ceil(top)
+
+
+def check_label(pixel, without, failures):
+    left, right, bottom, top = label_box()
+    ink = 0
+    outside = 0
+    for y in range(HEIGHT):
+        for x in range(WIDTH):
+            got = pixel(x, y)
+            inside = left <= x < right and bottom <= y < top
+            if inside:
+                ink += got == LABEL_COLOUR
+            elif without and any(abs(a - b) > TOLERANCE for a, b in zip(got, without(x, y))):
+                outside += 1
+            elif got == LABEL_COLOUR:
+                outside += 1
+    if ink < LABEL_MIN_INK:
+        failures.append('%d label pixels in its colour inside its box, fewer than %d' % (ink, LABEL_MIN_INK))
+    if outside:
+        failures.append('%d pixels outside the label box differ from the frame without the HUD' % outside)
+
+
 def main():
-    pixel = read_tga(sys.argv[1])
-    if len(sys.argv) == 4 and sys.argv[2] == '--ppm':
-        write_ppm(pixel, sys.argv[3])
+    args = sys.argv[1:]
+    pixel = read_tga(args[0])
+    options = dict(zip(args[1::2], args[2::2]))
+    if '--ppm' in options:
+        write_ppm(pixel, options['--ppm'])
+    without = read_ppm(options['--without-hud']) if '--without-hud' in options else None
     failures = []
+    check_label(pixel, without, failures)
     for corner in [(0, 0), (WIDTH - 1, 0), (0, HEIGHT - 1), (WIDTH - 1, HEIGHT - 1)]:
         if pixel(*corner) != BACKGROUND:
             failures.append('corner %s is %s, not the background' % (corner, pixel(*corner)))

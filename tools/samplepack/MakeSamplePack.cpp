@@ -12,7 +12,9 @@
 // entry="..." source="..." stored="true"/>...</Sample>; each UserAI is a user AI model of the
 // game, each ObjectAI an AI model that scene objects run, each Scene a scene the game
 // references (its camera the active one), each File a file of the folder and its path in
-// the pack.
+// the pack. A <Font name="..." trueType="/path.ttf"/> is a dynamic font wrapping that TrueType
+// file, written by the font writer; the HUD template "SampleHUD" (BuildSampleHUD) is written
+// by the template writer and uses the first font.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -26,6 +28,8 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
@@ -40,6 +44,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -68,6 +73,8 @@ bool SplitOutput(const std::string &output, std::string &folder, std::string &ba
 
 // The folders below the work folder that hold what goes into the pack, deepest first.
 const char *const kWorkFolders[] = {"Resources/AIModels",
+                                    "Resources/Fonts",
+                                    "Resources/HUD",
                                     "Resources/Scripts",
                                     "Resources/Meshes",
                                     "Resources/Materials",
@@ -399,6 +406,82 @@ int AddScene(XMLNode *node, Game *game, PakFile &pack, const std::string &work,
 }
 
 // Writes the pack; the work folder holds the game file while the pack is built.
+// A dynamic font of the sample: <Font name="..." trueType="/path/to/file.ttf"/>, the TrueType
+// file wrapped by the font writer.
+int AddFont(XMLNode *node, PakFile &pack, const std::string &work, const std::string &description,
+            Array<Resource *> &made, GFXFont *&first)
+{
+    const char *fontName = node->GetValue("name");
+    const char *trueType = node->GetValue("trueType");
+    if (!IsPlainName(fontName) || !trueType || !*trueType)
+        return Fail("a <Font> needs a plain name and a trueType file in", description);
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    GFXFont *font = static_cast<GFXFont *>(factory->CreateResource(kResourceFont, String(fontName)));
+    if (!font)
+        return Fail("cannot create the font", fontName);
+    made.Add(font);
+    font->SetKind(GFXFont::kKindDynamic);
+    if (!font->SetFontDataFromFile(trueType))
+        return Fail("cannot read the TrueType file", trueType);
+    if (!first)
+        first = font;
+    return AddResourceFile(font, "Fonts", "fnt", fontName, pack, work);
+}
+
+// The records of the sample's HUD template. Every component, action and timer of the sample
+// HUD is made here.
+bool BuildSampleHUD(HUDTemplate *hud, GFXFont *font)
+{
+    // "title": a label across the upper part of the viewport.
+    HUDTemplateComponent *title = hud->CreateComponent(String("title"), kHUDComponentLabel);
+    if (!title)
+        return false;
+    title->flags = kHUDFlagVisible | kHUDFlagActive | kHUDFlagTextAntialiasing;
+    title->position = {0.0f, 0.7f};
+    title->size = {1.2f, 0.3f};
+    // Transparent at first: the initial action "fadeIn" brings it in.
+    title->opacity = 0;
+    title->zOrder = 127;
+    title->cornerRadius = 0.05f;
+    // No background or border: only the text shows, in yellow.
+    title->backgroundColor = 0x00000000u;
+    title->foregroundColor = 0xFFFF00FFu;
+    title->borderColor = 0x00000000u;
+    title->uvScale = {1.0f, 1.0f};
+    title->addressingModeU = 1;
+    title->addressingModeV = 1;
+    title->text.text = String("Qel sample");
+    title->text.height = 0.6f;
+    title->text.letterSpacing = 0.0f;
+    title->text.lineSpacing = 0.05f;
+    // UTF-8: a dynamic font maps characters to glyphs only for encoded text.
+    title->text.encoding = 1;
+    title->SetResource(kHUDTemplateFont, font);
+
+    // "fadeIn", the initial action: one command text, interpolate-opacity of "title" to 255,
+    // linear, over 200 ms ("<command type>", then each argument "<type,length>" and its bytes:
+    // 4 a component name, 1 a number).
+    HUDTemplateAction *fadeIn = hud->CreateAction(String("fadeIn"));
+    if (!fadeIn || fadeIn->commands.Add(String("<12><4,5>title<1,3>255<1,1>1<1,3>200")) == 0xFFFFFFFFu)
+        return false;
+    hud->SetInitialAction(String("fadeIn"));
+    return true;
+}
+
+// The sample's HUD template "SampleHUD", written at the template's file version.
+int AddSampleHUD(GFXFont *font, PakFile &pack, const std::string &work, Array<Resource *> &made)
+{
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    HUDTemplate *hud =
+        static_cast<HUDTemplate *>(factory->CreateResource(kResourceHUDTemplate, String("SampleHUD")));
+    if (!hud)
+        return Fail("cannot create the HUD template", "SampleHUD");
+    made.Add(hud);
+    if (!BuildSampleHUD(hud, font))
+        return Fail("cannot build the HUD template", "SampleHUD");
+    return AddResourceFile(hud, "HUD", "hud", "SampleHUD", pack, work);
+}
+
 int Build(const std::string &sampleFolder, const std::string &output, const std::string &work)
 {
     Buffer text;
@@ -471,6 +554,12 @@ int Build(const std::string &sampleFolder, const std::string &output, const std:
     for (XMLNode *sceneNode = root->FindChild("Scene"); sceneNode && !failed;
          sceneNode = sceneNode->GetNextSibling("Scene"))
         failed = AddScene(sceneNode, game, pack, work, description);
+    GFXFont *font = nullptr;
+    for (XMLNode *fontNode = root->FindChild("Font"); fontNode && !failed;
+         fontNode = fontNode->GetNextSibling("Font"))
+        failed = AddFont(fontNode, pack, work, description, made, font);
+    if (!failed)
+        failed = AddSampleHUD(font, pack, work, made);
     for (u32 i = 0; i < objectModels.count; ++i)
         objectModels.items[i]->Release();
     for (u32 i = 0; i < made.count; ++i)

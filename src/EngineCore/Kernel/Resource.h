@@ -113,6 +113,9 @@ class Resource : public RefCounted
     EditionData *GetEditionData() const { return editionData; }
 
   protected:
+    // The file a save writes: the data path, "Resources/", the type's folder, the name as
+    // written and `extension` (null: the type's first one). False as GetSaveStem.
+    bool BuildSavePath(String &path, const char *extension) const;
     // False, with a warning, for a resource without a name or without the savable flag.
     bool CheckSavable() const;
     // Allocates and constructs a resource class for its create function; on failure logs
@@ -143,9 +146,6 @@ class Resource : public RefCounted
     // The name as written: without the import prefix. False, after a warning, when the
     // name would leave the resource folders.
     bool GetSaveStem(String &stem) const;
-    // The file a save writes: the data path, "Resources/", the type's folder, the name as
-    // written and `extension` (null: the type's first one). False as GetSaveStem.
-    bool BuildSavePath(String &path, const char *extension) const;
 
     EditionData *editionData;
     u8 headerKind;

@@ -1,18 +1,25 @@
-// HUDCursor: creation and loading of HUD cursor files.
+// HUDCursor: creation, the load that reads nothing and the save of an empty file.
 #include "EngineCore/HighLevel/HUD/HUDCursor.h"
 
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace
+{
+constexpr u32 kSaveCapacity = 1048576;
+}
 
 bool HUDCursor::Create(Resource **out)
 {
-    return CreateInstance<HUDCursor>(out, "HUD cursor");
+    return CreateInstance<HUDCursor, kMemHUD>(out, "HUDCursor");
 }
 
 HUDCursor::HUDCursor() : Resource(kResourceHUDCursor) {}
 
 bool HUDCursor::Load()
 {
-    return LoadFileOnly(true);
+    return false;
 }
 
 bool HUDCursor::Reload()
@@ -22,6 +29,15 @@ bool HUDCursor::Reload()
 
 bool HUDCursor::Save()
 {
-    // Nothing writes HUD cursor files back yet; refusing keeps the file on disk intact.
-    return false;
+    String path;
+    if (!BuildSavePath(path, nullptr))
+        return false;
+    // The file is written when it closes, so a close that fails is a failed save too.
+    File file;
+    if (!file.OpenForWrite(path.GetBuffer(), false, kSaveCapacity) || !file.Close())
+    {
+        Log::WarningF(kLogLoadSave, "Counld not save HUDCursor '%s'", path.GetBuffer());
+        return false;
+    }
+    return true;
 }

@@ -1,5 +1,6 @@
-// HUDCursor: the HUD cursor resource: the pointer image of the HUD.
-// Not yet: Load only opens and closes the file; its contents are not read.
+// HUDCursor: the HUD cursor resource. It carries no image on this player: loading reads
+// nothing and fails, and saving writes an empty file, so that the type keeps its folder,
+// extension and life cycle.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"
@@ -7,13 +8,16 @@
 class HUDCursor : public Resource
 {
   public:
-    // The resource factory's create function: a new HUD cursor with one reference, or null.
+    // The resource factory's create function: a new HUD cursor with one reference, or null
+    // after "Not enough memory to allocate HUDCursor".
     static bool Create(Resource **out);
 
     HUDCursor();
     void Release() override { ReleaseReference(this); }
     u32 GetMemorySize() const override { return sizeof(HUDCursor); }
+    // Always false: there is nothing to read.
     bool Load() override;
     bool Reload() override;
+    // Writes an empty "<name>.cur" in "Resources/Cursors/" under the data path.
     bool Save() override;
 };

@@ -382,6 +382,10 @@ class HUDElement
     Timer scrollStopwatch;
     HUDTextLayoutCache *textLayoutCache;
 
+    // Creation serial given by the tree, checked by the handle arguments of action streams.
+    void SetSerial(u64 value) { serial = value; }
+    u64 GetSerial() const { return serial; }
+
   private:
     void SetKindFlag(u8 bit, bool set) { kindFlags = set ? u8(kindFlags | bit) : u8(kindFlags & ~bit); }
     void DropFocus();
@@ -412,4 +416,5 @@ class HUDElement
     Array<HUDListItem, kMemHUD> listItems;
     Array<HUDListColumn, kMemHUD> listColumns;
     HUDOpacityWave *opacityWave;
+    u64 serial = 0;
 };

@@ -27,6 +27,9 @@ class HUDTimer
 
     void SetOwner(HUDTree *tree) { owner = tree; }
     HUDTree *GetOwner() const { return owner; }
+    // Creation serial given by the tree, checked by the handle arguments of action streams.
+    void SetSerial(u64 value) { serial = value; }
+    u64 GetSerial() const { return serial; }
 
     f32 elapsed;
     u32 flags;
@@ -35,4 +38,5 @@ class HUDTimer
 
   private:
     HUDTree *owner;
+    u64 serial = 0;
 };

@@ -18,7 +18,7 @@
 
 namespace
 {
-// Serials of the actions of every tree: 0 is no action.
+// Creation serials of the actions, components and timers of every tree: 0 is none.
 u64 lastActionSerial = 0;
 
 constexpr u32 kNotAdded = 0xFFFFFFFFu;
@@ -130,6 +130,7 @@ HUDElement *HUDTree::CreateComponent(u8 kind, const char *tag)
     }
     component->SetType(kind);
     component->SetTree(this);
+    component->SetSerial(++lastActionSerial);
     if (!components.Add(component))
     {
         QEL_DELETE(component);
@@ -185,7 +186,10 @@ HUDAction *HUDTree::CreateAction(const char *tag)
 
 HUDTimer *HUDTree::CreateTimer(const char *tag)
 {
-    return CreateOwned(timers, timerTags, tag, "timer");
+    HUDTimer *timer = CreateOwned(timers, timerTags, tag, "timer");
+    if (timer)
+        timer->SetSerial(++lastActionSerial);
+    return timer;
 }
 
 void HUDTree::ForgetComponent(HUDElement *component)

@@ -3,6 +3,8 @@
 // Not yet: no templates.
 #pragma once
 
+#include <cmath>
+
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDInputSnapshot.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
@@ -15,6 +17,7 @@ class GamePlayer;
 class GFXFont;
 class HUDElement;
 class HUDOffscreenOutput;
+class HUDTemplate;
 class HUDTimer;
 class InputDevice;
 class MessageQueue;
@@ -152,6 +155,13 @@ class HUDTree : public RefCounted
     u32 GetSoundChannelCount() const { return soundChannels.count; }
     s32 GetSoundChannel(u32 index) const { return soundChannels.items[index]; }
 
+    // Templates (HUDTree_Template.cpp). Instantiation makes the template's components, timers
+    // and actions tagged prefix + "." + record name, parses its command texts into streams,
+    // links the actions and starts the initial action; false for a null template or prefix.
+    bool InstantiateTemplate(const HUDTemplate *hudTemplate, const char *prefix);
+    // Destroys every component, action and timer whose tag begins with prefix + ".".
+    void DestroyTemplateInstance(const char *prefix);
+
     // Offscreen outputs (HUDTree_Offscreen.cpp).
     // Routes a root component into the named render map, or back on screen for an empty name.
     bool SetComponentOffscreenOutput(HUDElement *component, const String &name);
@@ -173,6 +183,12 @@ class HUDTree : public RefCounted
     HUDElement *pressed;
     HUDElement *captured;
     HUDElement *hovered;
+    // Nearest integer with halves rounded down: floor(x) + 1 when the fraction is above 0.5.
+    static f32 RoundToPixel(f32 x)
+    {
+        const f32 low = std::floor(x);
+        return x - low > 0.5f ? low + 1.0f : low;
+    }
 
     // Input: hit testing (HUDTree_HitTest.cpp), routing (HUDTree_Input.cpp,
     // HUDTree_InputTyping.cpp) and the AI input events (HUDTree_InputEvents.cpp).
@@ -192,8 +208,6 @@ class HUDTree : public RefCounted
     HUDElement *FindNearestComponentInDirection(const HUDElement *reference, u32 direction) const;
     void ReadInputDevice(InputDevice *device);
     void RouteInputToComponents(bool overlayMovie);
-    // Halves round down.
-    static f32 RoundToPixel(f32 x);
     // The byte a key code types into an ASCII Edit, 0 for none.
     static u8 GetTypedByte(u32 key, bool shift);
     const Vector2 &GetCursorPosition() const { return input.cursorPosition; }

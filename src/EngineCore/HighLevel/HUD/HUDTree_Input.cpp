@@ -37,12 +37,6 @@ Vector2 ListCorner(const HUDElement *list, const Vector2 &unit, f32 inverseAspec
 }
 } // namespace
 
-f32 HUDTree::RoundToPixel(f32 x)
-{
-    const f32 low = std::floor(x);
-    return x - low > 0.5f ? low + 1.0f : low;
-}
-
 void HUDTree::SetCursorPosition(const Vector2 &position)
 {
     InputDevice *device = Kernel::GetInstance()->GetInputDevice();

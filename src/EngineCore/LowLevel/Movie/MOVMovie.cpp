@@ -42,11 +42,19 @@ bool MOVMovie::Save()
 
 bool MOVMovie::Play()
 {
-    // Nothing is decoded, so there is nothing to show.
-    return false;
+    playbackFlags = u8(playbackFlags & ~kFlagPaused);
+    return true;
 }
 
-void MOVMovie::Stop() {}
+void MOVMovie::Pause()
+{
+    playbackFlags = u8(playbackFlags | kFlagPaused);
+}
+
+void MOVMovie::Stop()
+{
+    playbackFlags = u8(playbackFlags | kFlagPaused | kFlagRewind);
+}
 
 f32 MOVMovie::GetPlaybackProgress() const
 {

@@ -1,5 +1,5 @@
 // MOVMovie: the movie resource: an Ogg Theora stream read in windows.
-// Not yet: Load only opens and closes the file; its contents are not read, so nothing plays.
+// Not yet: Load only opens and closes the file; its contents are not read, so no frame is decoded.
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"
@@ -24,12 +24,24 @@ class MOVMovie : public Resource
     bool Reload() override;
     bool Save() override;
 
-    // Starts playback; false when the movie does not start.
+    // Bits of the playback flags.
+    enum PlaybackFlags : u8
+    {
+        kFlagPaused = 0x2,
+        kFlagRewind = 0x4,
+    };
+    // Clears the paused flag; true.
     bool Play();
+    // Sets the paused flag.
+    void Pause();
+    // Sets the paused and rewind flags: the next play starts from the beginning.
     void Stop();
+    u8 GetPlaybackFlags() const { return playbackFlags; }
+    bool IsPaused() const { return (playbackFlags & kFlagPaused) != 0; }
     // From 0 to 1.0, which is the end.
     f32 GetPlaybackProgress() const;
 
   private:
     GFXTexture *texture = nullptr;
+    u8 playbackFlags = 0;
 };

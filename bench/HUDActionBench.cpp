@@ -1,0 +1,70 @@
+// HUD actions run by the tree's frame update: 1,000 and 10,000 running actions, each
+// executing one set-position command and one sleep per frame (the stream is set-position,
+// sleep 0 ms, restart), so the time per frame must grow no faster than the action count.
+// Beside it the same property changes made by direct writes to the components; the goal for
+// the ratio (reading tagged arguments and checking membership) is at most 4.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+
+namespace
+{
+struct Fixture
+{
+    explicit Fixture(u32 count)
+    {
+        for (u32 i = 0; i < count; ++i)
+        {
+            HUDElement *component = tree.CreateComponent(kHUDComponentLabel, nullptr);
+            HUDAction *action = tree.CreateAction(nullptr);
+            components.push_back(component);
+            action->BeginCommand(kHUDCommandSetPosition);
+            action->PushHandleArgument(HUDHandle::FromComponent(component));
+            action->PushNumberArgument(f32(i % 100));
+            action->PushNumberArgument(50.0f);
+            action->EndCommand();
+            action->BeginCommand(kHUDCommandSleep);
+            action->PushNumberArgument(0.0f);
+            action->EndCommand();
+            action->BeginCommand(kHUDCommandRestart);
+            action->EndCommand();
+            tree.CallAction(action);
+        }
+    }
+    HUDTree tree;
+    std::vector<HUDElement *> components;
+};
+
+void BM_RunningActions(benchmark::State &state)
+{
+    Fixture fixture(u32(state.range(0)));
+    for (auto _ : state)
+        fixture.tree.Update(0.016f);
+    state.counters["actions"] = f64(fixture.tree.GetRunningActionCount());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RunningActions)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_DirectPositionWrites(benchmark::State &state)
+{
+    Fixture fixture(u32(state.range(0)));
+    const u32 count = u32(fixture.components.size());
+    for (auto _ : state)
+    {
+        for (u32 i = 0; i < count; ++i)
+        {
+            HUDElement *component = fixture.components[i];
+            component->position = Vector2{f32(i % 100) * 0.02f - 1.0f, 50.0f * 0.02f - 1.0f};
+            benchmark::DoNotOptimize(component->position);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DirectPositionWrites)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,202 @@
+// The HUD pass on a 256 x 256 headless target: 500 labels of 20 characters (a dynamic font)
+// per frame, beside the same 500 Draw2DText calls with the same boxes and colours issued
+// directly (the goal is at most 1.15 times the direct calls). Then loading a HUD template of
+// N components and N actions from its file and instantiating it into a tree, for N = 1,000
+// and 2,000, which must grow no faster than linearly.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTemplate.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "Platform/PlatformEvents.h"
+#include "Platform/PlatformSettings.h"
+
+namespace
+{
+const u16 kSide = 256;
+const u32 kLabels = 500;
+
+// A started kernel with the headless device, a dynamic font, a tree of 500 labels, and a
+// data folder for the template files.
+struct Setup
+{
+    bool ready = false;
+    GFXDevice *device = nullptr;
+    Renderer *renderer = nullptr;
+    GFXFont *font = nullptr;
+    HUDTree *tree = nullptr;
+    std::string data;
+
+    Setup()
+    {
+        Kernel *kernel = Kernel::GetInstance();
+        kernel->Init(1);
+        char pattern[] = "/tmp/qel-hud-bench-XXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        data = pattern;
+        kernel->SetDataPath(String((data + "/").c_str()));
+        FileUtils::CreateDirectory(String((data + "/Resources").c_str()));
+        FileUtils::CreateDirectory(String((data + "/Resources/HUD").c_str()));
+        PlatformSettings &settings = PlatformSettings::Get();
+        settings.headless = true;
+        settings.width = kSide;
+        settings.height = kSide;
+        device = kernel->GetGFXDevice();
+        if (!PlatformEvents::Init() ||
+            !device->Init(0, 0, kSide, kSide, false, 1, 0, true, nullptr, false, false))
+            return;
+        kernel->SetMainRenderTarget(device->GetMainRenderTarget());
+        renderer = kernel->GetRenderer();
+        font = static_cast<GFXFont *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceFont));
+        tree = QEL_NEW(HUDTree, kMemHUD);
+        if (!renderer || !font || !tree)
+            return;
+        font->SetKind(GFXFont::kKindDynamic);
+        if (!font->SetFontDataFromFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+            return;
+        for (u32 i = 0; i < kLabels; ++i)
+        {
+            HUDElement *label = tree->CreateComponent(kHUDComponentLabel, nullptr);
+            if (!label)
+                return;
+            label->position = {-0.9f + 0.0036f * f32(i), 0.9f - 0.0036f * f32(i)};
+            label->SetSize({0.8f, 0.1f});
+            label->backgroundColor = 0;
+            label->borderColor = 0;
+            label->foregroundColor = 0xFFFF00FFu;
+            label->textEncoding = kHUDEncodingUTF8;
+            label->SetFont(font);
+            label->SetText(String("Twenty characters ok"));
+        }
+        ready = true;
+    }
+};
+
+Setup &Get()
+{
+    static Setup setup;
+    return setup;
+}
+
+void HUDPass(benchmark::State &state)
+{
+    Setup &s = Get();
+    if (!s.ready)
+    {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    RendererHUDManager *hud = s.renderer->GetHUDManager();
+    for (auto _ : state)
+    {
+        s.device->BeginFrame(true, true, false);
+        hud->AddTree(s.tree);
+        hud->Render(true);
+        s.device->EndFrame();
+        s.device->Present();
+    }
+}
+BENCHMARK(HUDPass)->Unit(benchmark::kMillisecond);
+
+void DirectTexts(benchmark::State &state)
+{
+    Setup &s = Get();
+    if (!s.ready)
+    {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    RendererHUDManager *hud = s.renderer->GetHUDManager();
+    // The boxes the pass computes.
+    std::vector<Vector2> mins(kLabels), maxs(kLabels);
+    for (u32 i = 0; i < kLabels; ++i)
+    {
+        RendererHUDManager::ComponentBox box;
+        hud->ComputeComponentBox(s.tree->GetRootAt(i), {0.0f, 0.0f}, {1.0f, 1.0f}, 1.0f, {0.0f, 0.0f}, box);
+        mins[i] = box.min;
+        maxs[i] = box.max;
+    }
+    for (auto _ : state)
+    {
+        s.device->BeginFrame(true, true, false);
+        s.device->Begin2D(false, 1.0f);
+        for (u32 i = 0; i < kLabels; ++i)
+            s.device->Draw2DText(&mins[i], &maxs[i], 0.0f, "Twenty characters ok", true, false, s.font,
+                                 0xFFFF00FFu, 0, 0.5f, 0, false, false, 0.05f, 0.05f, 0xFFFF, 0xFFFFFFFFu, 0,
+                                 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0.0f, 0.0f, false);
+        s.device->End2D();
+        s.device->EndFrame();
+        s.device->Present();
+    }
+}
+BENCHMARK(DirectTexts)->Unit(benchmark::kMillisecond);
+
+// Writes the template file of n labels and n actions of two commands each.
+bool WriteTemplate(u32 n, const char *name)
+{
+    Resource *resource = nullptr;
+    if (!HUDTemplate::Create(&resource))
+        return false;
+    HUDTemplate *hudTemplate = static_cast<HUDTemplate *>(resource);
+    hudTemplate->SetName(String(name));
+    for (u32 i = 0; i < n; ++i)
+    {
+        String recordName = String::FromUInt(i);
+        HUDTemplateComponent *record = hudTemplate->CreateComponent(recordName, kHUDComponentLabel);
+        HUDTemplateAction *action = hudTemplate->CreateAction(recordName);
+        if (!record || !action)
+            break;
+        record->flags = kHUDFlagVisible;
+        record->opacity = 255;
+        record->text.text = String("label");
+        String show("<4><4,");
+        show.Append(String::FromUInt(recordName.GetCharCount()));
+        show.AppendChar('>');
+        show.Append(recordName);
+        show.AppendText("<3,1>1");
+        action->commands.Add(show);
+        action->commands.Add(String("<2><1,3>0.5"));
+    }
+    const bool saved = hudTemplate->Save();
+    hudTemplate->Release();
+    return saved;
+}
+
+void TemplateLoadAndInstantiate(benchmark::State &state)
+{
+    Setup &s = Get();
+    const u32 n = u32(state.range(0));
+    const std::string name = "bench" + std::to_string(n);
+    if (s.data.empty() || !WriteTemplate(n, name.c_str()))
+    {
+        state.SkipWithError("cannot write the template");
+        return;
+    }
+    for (auto _ : state)
+    {
+        Resource *resource = nullptr;
+        HUDTemplate::Create(&resource);
+        HUDTemplate *hudTemplate = static_cast<HUDTemplate *>(resource);
+        hudTemplate->SetName(String(name.c_str()));
+        hudTemplate->Load();
+        HUDTree tree;
+        tree.InstantiateTemplate(hudTemplate, "b");
+        benchmark::DoNotOptimize(tree.GetComponentCount());
+        hudTemplate->Release();
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(TemplateLoadAndInstantiate)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity();
+} // namespace

@@ -1,0 +1,135 @@
+// HUDAction: the object references of handle arguments, made when a command is built and
+// checked against the live objects when it is read.
+#include <cstdint>
+
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTimer.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+
+namespace
+{
+HUDHandle MakeHandle(u8 kind, const void *object, u64 check)
+{
+    HUDHandle handle;
+    if (object)
+    {
+        handle.kind = kind;
+        handle.address = static_cast<u64>(reinterpret_cast<uintptr_t>(object));
+        handle.check = check;
+    }
+    return handle;
+}
+
+bool IsObjectAt(const Object *object, u64 address)
+{
+    return object && static_cast<u64>(reinterpret_cast<uintptr_t>(object)) == address;
+}
+
+// The object of that ID in the user's scene, among the game's runtime objects, or in one of
+// the game's loaded scenes, when it lies at `address`.
+Object *FindLiveObject(const GamePlayer *user, u32 id, u64 address)
+{
+    Scene *scene = user->GetScene();
+    if (scene)
+    {
+        Object *object = scene->GetObjectByID(id);
+        if (IsObjectAt(object, address))
+            return object;
+    }
+    const Game *game = user->GetGame();
+    if (!game)
+        return nullptr;
+    Object *object = game->FindObject(id, 0);
+    if (IsObjectAt(object, address))
+        return object;
+    for (u32 i = 0; i < game->GetSceneCount(); ++i)
+    {
+        Scene *candidate = game->GetSceneAt(i);
+        if (!candidate || !candidate->IsLoaded())
+            continue;
+        object = candidate->GetObjectByID(id);
+        if (IsObjectAt(object, address))
+            return object;
+    }
+    return nullptr;
+}
+} // namespace
+
+HUDHandle HUDHandle::FromComponent(const HUDElement *component)
+{
+    return MakeHandle(kHUDHandleComponent, component, component ? component->GetSerial() : 0);
+}
+
+HUDHandle HUDHandle::FromTimer(const HUDTimer *timer)
+{
+    return MakeHandle(kHUDHandleTimer, timer, timer ? timer->GetSerial() : 0);
+}
+
+HUDHandle HUDHandle::FromAction(const HUDAction *action)
+{
+    return MakeHandle(kHUDHandleAction, action, action ? action->GetSerial() : 0);
+}
+
+HUDHandle HUDHandle::FromObject(const Object *object)
+{
+    return MakeHandle(kHUDHandleObject, object, object ? object->GetID() : 0);
+}
+
+HUDHandle HUDHandle::FromUser(const GamePlayer *user)
+{
+    return MakeHandle(kHUDHandleUser, user, user ? user->GetUserID() : 0);
+}
+
+void *HUDAction::ResolveHandle(const HUDHandle &handle, u8 kind) const
+{
+    if (handle.kind == kHUDHandleNone || handle.kind != kind || !owner)
+        return nullptr;
+    // The address is compared with the tree's sets before anything is read through it.
+    const uintptr_t address = static_cast<uintptr_t>(handle.address);
+    if (static_cast<u64>(address) != handle.address)
+        return nullptr;
+    switch (kind)
+    {
+    case kHUDHandleComponent:
+    {
+        HUDElement *component = reinterpret_cast<HUDElement *>(address);
+        return owner->HasComponent(component) && component->GetSerial() == handle.check ? component : nullptr;
+    }
+    case kHUDHandleTimer:
+    {
+        HUDTimer *timer = reinterpret_cast<HUDTimer *>(address);
+        return owner->HasTimer(timer) && timer->GetSerial() == handle.check ? timer : nullptr;
+    }
+    case kHUDHandleAction:
+    {
+        HUDAction *action = reinterpret_cast<HUDAction *>(address);
+        return owner->HasAction(action) && action->GetSerial() == handle.check ? action : nullptr;
+    }
+    case kHUDHandleObject:
+    {
+        const GamePlayer *user = owner->ownerUser;
+        if (!user || handle.check > 0xFFFFFFFFull)
+            return nullptr;
+        return FindLiveObject(user, static_cast<u32>(handle.check), handle.address);
+    }
+    case kHUDHandleUser:
+    {
+        GamePlayer *user = owner->ownerUser;
+        if (!user || handle.check > 0xFFFFFFFFull)
+            return nullptr;
+        const Game *game = user->GetGame();
+        GamePlayer *found = game ? game->GetPlayer(static_cast<u32>(handle.check)) : user;
+        if (found && found->GetUserID() == handle.check &&
+            static_cast<u64>(reinterpret_cast<uintptr_t>(found)) == handle.address)
+            return found;
+        return nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
