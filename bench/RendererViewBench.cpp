@@ -196,8 +196,15 @@ void BM_VisibilityPerObject(benchmark::State &state)
     Object *camera = scene->GetActiveCamera();
     setup.renderer->scene = scene;
     setup.renderer->SetupView(camera, nullptr, nullptr);
+    ObjectCameraAttributes *attributes =
+        static_cast<ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera));
     for (auto _ : state)
+    {
         setup.renderer->CollectVisibleObjects(camera, true);
+        // The frame's opaque pass hands the query candidates to the occlusion manager, which
+        // drops them; without it they would pile up from one iteration to the next.
+        attributes->occlusionCandidates.Clear(false);
+    }
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
     state.counters["visible"] = setup.renderer->visibleShapes.count;
     setup.renderer->scene = nullptr;

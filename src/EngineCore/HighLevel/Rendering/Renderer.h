@@ -1,6 +1,6 @@
 // Renderer: draws whole frames of a scene through the graphics device; the kernel owns it.
-// Not yet: batching, the ocean, terrain bodies, background, sky box, fog and post-effect
-// set-up, particle and trail draws and projectors (their passes are in place).
+// Not yet: batching, the ocean, terrain bodies, background, sky box, fog, post effects and
+// soft particles (their passes are in place).
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -249,6 +249,11 @@ class Renderer
     // Draws the list's entries (opaque: with the occlusion trigger).
     void DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool mainView, bool opaque);
     void IssueOcclusionQueries(Object *camera);
+    // Files collected projector `index` into the device when its volume reaches the box.
+    bool FileProjector(u32 index, const BoundingBox &worldBox);
+    // The state every particle and trail list starts from: identity model matrix, colour
+    // writes, depth test without writes, no fog, material, lights or projectors.
+    void SetEffectPassState();
     // The entry's per-draw overrides from its subset's record (none: all cleared), with the
     // normal-map fade and the specular word of the screen-size fades.
     void SetEntryOverrides(const GFXMaterialOverride *record, f32 normalMapFade, u32 specular);

@@ -32,7 +32,6 @@ constexpr u32 kMaterialBlendedFlags = 0x40 | 0x40000000 | 0x80000000;
 constexpr u32 kMaterialBlendedFlags2 = 0x20;
 constexpr u32 kBillboardOptions = 0x2 | 0x10;
 constexpr u16 kDynamicOccluderPriority = 256;
-constexpr u16 kTrailPriority = 127;
 
 const RendererDrawEntry &EntryOf(const void *p)
 {
@@ -253,55 +252,6 @@ void Renderer::BuildDrawLists(Object *camera)
                    CompareTransparentEntries);
 }
 
-void Renderer::BuildEffectLists(Object *)
-{
-    particleList1.Clear(false);
-    particleList2.Clear(false);
-    trailList1.Clear(false);
-    trailList2.Clear(false);
-    // Particle systems and trails join with the sfx attribute's effects; the lists are sorted
-    // all the same so that their order holds once they do.
-    Array<RendererDrawEntry> *particleLists[2] = {&particleList1, &particleList2};
-    for (Array<RendererDrawEntry> *list : particleLists)
-    {
-        if (list->count > 1)
-            std::qsort(list->items, list->count, sizeof(RendererDrawEntry), CompareEffectEntries);
-    }
-    Array<RendererDrawEntry> *trailLists[2] = {&trailList1, &trailList2};
-    for (Array<RendererDrawEntry> *list : trailLists)
-    {
-        if (list->count > 1)
-            std::qsort(list->items, list->count, sizeof(RendererDrawEntry), CompareEntriesByPriority);
-    }
-    (void)kTrailPriority;
-}
-
-void Renderer::DrawEffectsFirst(Object *camera, bool mainView)
-{
-    DrawTrailList(trailList1, camera);
-    DrawParticleList(particleList1, camera, mainView);
-}
-
-void Renderer::DrawEffectsLast(Object *camera, bool mainView)
-{
-    DrawTrailList(trailList2, camera);
-    DrawParticleList(particleList2, camera, mainView);
-}
-
-void Renderer::DrawParticleList(Array<RendererDrawEntry> &list, Object *, bool)
-{
-    // Particle entries come with the sfx attribute's particle systems.
-    if (list.count == 0)
-        return;
-}
-
-void Renderer::DrawTrailList(Array<RendererDrawEntry> &list, Object *)
-{
-    // Trail entries come with the sfx attribute's trails.
-    if (list.count == 0)
-        return;
-}
-
 void Renderer::DrawCurves(Object *)
 {
     if (curveList.count == 0 || !device->BeginStrips())
@@ -321,11 +271,6 @@ void Renderer::DrawCurves(Object *)
     device->EndStrips();
 }
 
-void Renderer::CaptureScreenForEffects(Object *, bool)
-{
-    // The screen copies of the distortion and refraction effects come with the post effects.
-}
-
 void Renderer::RenderShadows(Object *, bool mainView)
 {
     if (!mainView || !shadowManager)
@@ -333,25 +278,6 @@ void Renderer::RenderShadows(Object *, bool mainView)
     shadowManager->SetReceiverMode(scene && scene->shadowFlag == 1);
     shadowManager->Render();
 }
-
-void Renderer::RenderPostEffects(Object *, bool)
-{
-    // The post-effect chain of the main render target comes with the post effects.
-}
-
-void Renderer::SetupPostEffects(Object *) {}
-
-bool Renderer::DrawBackground()
-{
-    return false;
-}
-
-bool Renderer::DrawSkyBox(Object *)
-{
-    return false;
-}
-
-void Renderer::SetupFog(Object *) {}
 
 void Renderer::RenderTerrain(Object *, bool)
 {

@@ -1,10 +1,12 @@
 // Renderer: view set-up, frustum tests, visibility collection and the filing of lights and
-// projectors for each drawn object.
+// projectors for each drawn object or box.
 #include <cmath>
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectProjectorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
@@ -29,6 +31,11 @@ constexpr u32 kLightOnlyParentDescendants = 0x10;
 constexpr u32 kLightNoObject = 0x40;
 constexpr u32 kLightNoBox = 0x80;
 constexpr u32 kLightDeviceFlags = 0x100 | 0x200;
+// Projector attribute flags the renderer reads (0x1, orthographic, is the attribute's own).
+constexpr u32 kProjectorOnlyParent = 0x2;
+constexpr u32 kProjectorOnlyParentDescendants = 0x4;
+constexpr u32 kProjectorDisabled = 0x8;
+constexpr u32 kProjectorNoBox = 0x10;
 
 ObjectCameraAttributes *CameraOf(Object *object)
 {
@@ -39,6 +46,11 @@ ObjectCameraAttributes *CameraOf(Object *object)
 ObjectLightAttributes *LightOf(Object *object)
 {
     return static_cast<ObjectLightAttributes *>(object->GetAttribute(Object::kKindLight));
+}
+
+ObjectProjectorAttributes *ProjectorOf(Object *object)
+{
+    return static_cast<ObjectProjectorAttributes *>(object->GetAttribute(Object::kKindProjector));
 }
 
 // No object of the chain that has an opacity has one below 1e-6.
@@ -224,10 +236,12 @@ bool PassesSectorTest(const VisibilityContext &context, const Object *object)
     return context.cameraPVS->IsVisible(u32(object->sector));
 }
 
-// In a main view an object that the camera is not inside becomes a query candidate.
+// In a main view an object that the camera is not inside becomes a query candidate. Without
+// an occlusion manager nobody would take the candidates, so none is made.
 void AddQueryCandidate(const VisibilityContext &context, Object *object)
 {
-    if (!context.mainView || (object->flags & Object::kFlagCannotBeOccluded) ||
+    if (!context.mainView || !context.renderer->GetOcclusionManager() ||
+        (object->flags & Object::kFlagCannotBeOccluded) ||
         Renderer::IsPointInBox(object->worldBox, context.cameraPosition) ||
         context.camera->occlusionResultsPending)
         return;
@@ -283,11 +297,15 @@ void Renderer::CollectVisibleObjects(Object *camera, bool mainView)
         Object *object = shapes.GetAt(i);
         if (!PassesCommonTest(*this, object, true, true) || !PassesSectorTest(context, object))
             continue;
+        // Outside the frustum a shape only matters as a shadow caster: most of them end here,
+        // before their attribute, instance and mesh are read.
+        const bool inFrustum = IsObjectInFrustum(object);
+        if (!inFrustum && !shadows)
+            continue;
         ObjectShapeAttributes *shape =
             static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
         GFXMeshInstance *instance = shape ? shape->GetMeshInstance() : nullptr;
         const bool hasMesh = instance && instance->GetMesh();
-        const bool inFrustum = IsObjectInFrustum(object);
         bool appended = false, occluded = false;
         if (inFrustum)
         {
@@ -314,8 +332,20 @@ void Renderer::CollectVisibleObjects(Object *camera, bool mainView)
             shadowManager->casterCandidates.Add(object);
     }
 
-    // Effect objects come with the sfx attribute's effects; projectors with the projector
-    // attribute's settings. Until then neither is collected.
+    // Effect objects: those whose sfx attributes hold at least one emitter or trail.
+    const SceneObjectSet &effects = scene->GetKindSet(Object::kKindSfx);
+    for (u32 i = 0; i < effects.GetCount(); ++i)
+    {
+        Object *object = effects.GetAt(i);
+        ObjectSfxAttributes *sfx = static_cast<ObjectSfxAttributes *>(object->GetAttribute(Object::kKindSfx));
+        if (!sfx || (sfx->GetParticleSystemCount() == 0 && sfx->GetPolygonTrailCount() == 0) ||
+            !PassesCommonTest(*this, object, true, true) || !PassesSectorTest(context, object) ||
+            !IsObjectInFrustum(object))
+            continue;
+        AddQueryCandidate(context, object);
+        if (!IsOccluded(context, object))
+            visibleEffectObjects.Add(object);
+    }
 
     const SceneObjectSet &lightSet = scene->GetKindSet(Object::kKindLight);
     for (u32 i = 0; i < lightSet.GetCount(); ++i)
@@ -362,6 +392,26 @@ void Renderer::CollectVisibleObjects(Object *camera, bool mainView)
         }
         if ((light->flags & kLightCastsShadows) && shadowManager && shadowManager->IsEnabled())
             shadowManager->shadowLights.Add(object);
+    }
+
+    // Projectors, only where the device can draw projected textures. Their opacity is the
+    // nearest one of the chain, not every one of it.
+    const SceneObjectSet &projectorSet = scene->GetKindSet(Object::kKindProjector);
+    for (u32 i = 0; device->caps.hasProjectorPasses && i < projectorSet.GetCount(); ++i)
+    {
+        Object *object = projectorSet.GetAt(i);
+        ObjectProjectorAttributes *projector = ProjectorOf(object);
+        if (!projector || !PassesCommonTest(*this, object, true, false))
+            continue;
+        const f32 factor = Renderer::GetChainOpacity(object);
+        if (factor <= 0.0f || (projector->projectorFlags & kProjectorDisabled) || !projector->GetMap() ||
+            !IsObjectInFrustum(object))
+            continue;
+        AddQueryCandidate(context, object);
+        if (IsOccluded(context, object) || projectors.Add(object) == 0xFFFFFFFFu)
+            continue;
+        if (projectorIntensities.Add(factor) == 0xFFFFFFFFu)
+            projectors.RemoveAt(projectors.count - 1);
     }
 
     BuildDrawLists(camera);
@@ -462,13 +512,62 @@ void Renderer::AddLightsForBox(const BoundingBox &worldBox)
     }
 }
 
-bool Renderer::ApplyProjectors(Object *, u32)
+namespace
 {
-    // No projector is collected until the projector attribute carries its settings.
-    return false;
+bool BoxesOverlap(const BoundingBox &a, const BoundingBox &b)
+{
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
+           a.min.z <= b.max.z && b.min.z <= a.max.z;
+}
+} // namespace
+
+// Files one collected projector into the device when its volume reaches the world box: the
+// volume's box and frustum must both touch it. The alpha byte takes the projector's intensity.
+bool Renderer::FileProjector(u32 index, const BoundingBox &worldBox)
+{
+    Object *object = projectors.items[index];
+    ObjectProjectorAttributes *projector = ProjectorOf(object);
+    if (!projector || !BoxesOverlap(object->worldBox, worldBox) ||
+        !projector->frustum.IntersectsBox(worldBox))
+        return false;
+    const f32 intensity = index < projectorIntensities.count ? projectorIntensities.items[index] : 1.0f;
+    const u32 color = (projector->color & 0xFFFFFF00u) | ScaleChannel(projector->color & 0xFF, intensity);
+    device->AddProjector(object->worldBox, object->transform.inverseGlobalMatrix, projector->projectionMatrix,
+                         projector->minClipDistance, projector->maxClipDistance, projector->mapType,
+                         projector->GetMap(), color, projector->projectorOption);
+    return true;
 }
 
-bool Renderer::ApplyProjectorsToBox(const BoundingBox &)
+bool Renderer::ApplyProjectors(Object *object, u32 projectorMask)
 {
-    return false;
+    bool filed = false;
+    for (u32 i = 0; object && i < projectors.count; ++i)
+    {
+        Object *owner = projectors.items[i];
+        ObjectProjectorAttributes *projector = ProjectorOf(owner);
+        if (!projector || (projector->projectorFlags & kProjectorDisabled) ||
+            !(projector->clipMask & projectorMask))
+            continue;
+        Object *parent = owner->GetParent();
+        if ((projector->projectorFlags & kProjectorOnlyParent) && parent != object)
+            continue;
+        if ((projector->projectorFlags & kProjectorOnlyParentDescendants) &&
+            (!parent || !parent->IsAncestorOf(object)))
+            continue;
+        filed = FileProjector(i, object->worldBox) || filed;
+    }
+    return filed;
+}
+
+bool Renderer::ApplyProjectorsToBox(const BoundingBox &worldBox)
+{
+    bool filed = false;
+    for (u32 i = 0; i < projectors.count; ++i)
+    {
+        ObjectProjectorAttributes *projector = ProjectorOf(projectors.items[i]);
+        if (!projector || (projector->projectorFlags & (kProjectorDisabled | kProjectorNoBox)))
+            continue;
+        filed = FileProjector(i, worldBox) || filed;
+    }
+    return filed;
 }

@@ -59,6 +59,8 @@ class GFXMaterial : public Resource
         kFlagTwoSided = 0x80,
         kFlagEffectMap0TexGen = 0x100,
         kFlagEffectMap1TexGen = 0x200,
+        // Fog applies to the material.
+        kFlagFog = 0x400,
         kFlagLit = 0x800,
         kFlagPerPixelLighting = 0x10000,
         kFlagEffectMap0TextureClip = 0x20000,

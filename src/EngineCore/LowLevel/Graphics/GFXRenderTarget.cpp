@@ -23,12 +23,6 @@ void SetDefaultSupport(u8 (&supported)[GFXRenderTarget::kEffectCount])
     supported[2] = 1;
 }
 
-template <typename T> void Drop(T *&object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
 } // namespace
 
 GFXRenderTarget::GFXRenderTarget()
@@ -132,43 +126,4 @@ void GFXRenderTarget::SetEffectParameter(u32 index, f32 value)
 {
     if (index < kEffectParameterCount)
         effectParams[index] = value;
-}
-
-bool GFXRenderTarget::ResetPostEffects(bool reinit)
-{
-    effectFlags =
-        (effectFlags & ~(kEffectColorCopyCurrent | kEffectDepthCopyCurrent | kEffectHalfDepthDone)) |
-        kEffectMotionBlurHistoryInvalid | kEffectBloomHistoryInvalid;
-    SetDefaultSupport(effectSupported);
-    for (u32 i = 0; i < kEffectCount; ++i)
-    {
-        if (!effectSupported[i])
-            effectEnabled[i] = 0;
-    }
-    // Framebuffers go before the textures they are attached to.
-    GFXDevice *device = state ? state->device : nullptr;
-    if (device)
-    {
-        device->DestroyFramebuffer(&halfDepthFramebuffer);
-        device->DestroyTargetFramebuffer(&effectFramebuffers[0]);
-        device->DestroyTargetFramebuffer(&effectFramebuffers[1]);
-        for (u32 &framebuffer : blurFramebuffers)
-            device->DestroyFramebuffer(&framebuffer);
-    }
-    Drop(effectColorTextures[0]);
-    Drop(effectColorTextures[1]);
-    Drop(depthCopyTexture);
-    Drop(motionBlurTexture);
-    Drop(halfDepthTexture);
-    Drop(distortionMapTexture);
-    Drop(distortionBuffer);
-    Drop(distortionMesh);
-    for (GFXTexture *&texture : blurTextures)
-        Drop(texture);
-    for (GFXTexture *&texture : blurDepthTextures)
-        Drop(texture);
-    if (!state || state->width <= 15 || state->height <= 15)
-        return false;
-    // Working out which effects this target supports comes with the effect chain.
-    return !reinit;
 }

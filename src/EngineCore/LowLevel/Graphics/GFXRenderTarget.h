@@ -1,7 +1,6 @@
 // GFXRenderTarget: the surface frames are drawn into (the window with its EGL context and
 // surface), its render-state cache, its viewport, reading pixels back, copying the frame into
 // a texture, and the post-effect state it carries.
-// Not yet: the post-effect chain (ResetPostEffects releases and clears, it recomputes nothing).
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Matrix44.h"
@@ -68,8 +67,11 @@ class GFXRenderTarget : public RefCounted
     {
         return index < kEffectParameterCount ? effectParams[index] : 0.0f;
     }
-    // Releases every post-effect texture and framebuffer and starts the frame bits again;
-    // `effectSupported` goes back to the constructor's. True when released without reinit.
+    // Releases every post-effect texture and framebuffer and starts the frame bits again
+    // (GFXRenderTarget_PostEffects.cpp). Only colour levels and saturation stay supported,
+    // unless reinit works out what this device and size can run. False, releasing nothing,
+    // without multitexturing, non-power-of-two or rectangle textures, or framebuffers; false
+    // for a target of 15 pixels or less either way; else true.
     bool ResetPostEffects(bool reinit);
     // The screen copy (GFXRenderTarget_Effects.cpp): ensures effectColorTextures[0] and, when
     // `force` is set or the copy is stale, copies the target's colour into it; null when the
@@ -77,6 +79,68 @@ class GFXRenderTarget : public RefCounted
     // colour render texture once; true when it exists afterwards.
     GFXTexture *GetColorCopy(bool force);
     bool CreateEffectColorTexture(u32 index);
+
+    // ---- Post-effect chain (GFXRenderTarget_PostEffects.cpp) ----------------------------
+    // Effect ids, the index of effectSupported, effectEnabled.
+    enum PostEffect : u32
+    {
+        kPostEffectBloom = 0,
+        kPostEffectColorLevels = 1,
+        kPostEffectColorSaturation = 2,
+        kPostEffectMotionBlur = 3,
+        kPostEffectMonochrome = 4,
+        kPostEffectDepthBlur = 5,
+        kPostEffectAmbientOcclusion = 6,
+        kPostEffectDistortion = 7,
+        kPostEffectDepthOutline = 8,
+        kPostEffectContrast = 9,
+        kPostEffectVelocityBlur = 10,
+        kPostEffectDistortionMap = 11,
+        kPostEffectDistortionBuffer = 12,
+        kPostEffectDistortionMesh = 13,
+    };
+    // Before the scene: with exactly one copy-reading effect enabled (and none that needs the
+    // scene's history or depth), the scene is drawn into effectFramebuffers[0] so the effect
+    // reads it without a copy. Always true.
+    bool PrepareSceneCapture();
+    // After the opaque objects: ambient occlusion and depth outline. Always true.
+    bool ApplyDepthEffects();
+    // At the end of the view: the enabled effects in chain order; the device's view,
+    // projection and draw matrices are restored afterwards. Always true.
+    bool ApplyPostEffects();
+    // The depth copy: never refreshed (a colour copy cannot take depth); it holds the scene's
+    // depth only after a scene capture. Null without depth textures.
+    GFXTexture *GetDepthCopy(bool force);
+    // Draws the colour copy over the whole target without blending; false without post
+    // effects.
+    bool DrawColorCopy();
+    GFXTexture *GetHalfDepth(bool force);
+    bool RestoreDepth();
+    bool RestoreColorAndDepth();
+    // Each makes its object once; true when it exists afterwards.
+    bool CreateDepthCopyTexture();
+    bool CreateHalfDepthTexture();
+    bool CreateMotionBlurTexture();
+    bool CreateBlurTextures();
+    bool CreateEffectFramebuffer(u32 index);
+    // One runner per effect: true when it ran or had nothing to do, false when something it
+    // needs is missing.
+    bool RunBloom();
+    bool RunColorLevels();
+    bool RunColorSaturation();
+    bool RunMotionBlur();
+    bool RunMonochrome();
+    bool RunDepthBlur();
+    bool RunAmbientOcclusion();
+    bool RunDistortion();
+    bool RunDepthOutline();
+    bool RunContrast();
+    bool RunVelocityBlur();
+    bool RunDistortionMap();
+    bool RunDistortionBuffer();
+    bool RunDistortionMesh();
+    bool RunSquareRoot();
+    // ---- End of the post-effect chain ---------------------------------------------------
     // Hooks with nothing to do on this platform: the device's post-effect set-up, and the
     // filter the kernel asks for by game option.
     bool SetUpPostEffects(u8) { return false; }

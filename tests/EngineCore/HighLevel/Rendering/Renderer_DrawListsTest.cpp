@@ -1,8 +1,9 @@
 // Draw lists: the sort orders, what makes an entry transparent, dynamic occluders first, the
-// screen size and curve segments.
+// screen size, curve segments and the curve pass.
 #include <cstdlib>
 #include <vector>
 
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeCurve.h"
 #include "EngineCore/HighLevel/Rendering/RendererFixture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -117,5 +118,29 @@ TEST_F(RendererDrawListsTest, ScreenSizeAndCurveSegments)
                 {0.5f, 16}, {2.0f, 32},  {-1.0f, 0}};
     for (const auto &row : rows)
         EXPECT_EQ(Renderer::ComputeCurveSegments(row.size), row.segments) << row.size;
+}
+
+TEST_F(RendererDrawListsTest, ShapeCurvesAreDrawnAsStrips)
+{
+    scene->backgroundColor = 0x000000FFu;
+    Object *object = Place(Object::kAttributeShape, {0.0f, 0.0f, 0.0f});
+    object->flags |= Object::kFlagVisible;
+    ObjectShapeCurve *curve = ShapeOf(object)->AddCurve();
+    ASSERT_NE(curve, nullptr);
+    ASSERT_TRUE(curve->curve.AddPoint({-3.0f, 0.0f, 0.0f}));
+    ASSERT_TRUE(curve->curve.AddPoint({3.0f, 0.0f, 0.0f}));
+    curve->SetStartColor(0xFF0000FFu);
+    curve->SetEndColor(0xFF0000FFu);
+    object->UpdateTransforms(true);
+    object->UpdateBoundingVolumes();
+    ASSERT_TRUE(renderer->RenderFrame(scene, true));
+    ASSERT_EQ(renderer->curveList.count, 1u);
+    EXPECT_EQ(renderer->curveList.items[0].instance, curve);
+    EXPECT_EQ(renderer->opaqueList.count, 0u) << "a shape of curves only has no mesh entry";
+    u32 red = 0;
+    for (u32 y = 28; y < 36; ++y)
+        red += Pixel(kSize / 2, y)[0] > 0x80 ? 1 : 0;
+    EXPECT_GE(red, 1u) << "the line crosses the middle of the frame";
+    EXPECT_EQ(Pixel(kSize / 2, 5)[0], 0);
 }
 } // namespace

@@ -8,11 +8,20 @@
 #include "EngineCore/HighLevel/Rendering/RendererOverlayEffect.h"
 #include "EngineCore/HighLevel/Rendering/RendererReflectionManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/TextureTestSupport.h"
 
 namespace
 {
+// Reads a texture back through a framebuffer of its own.
+struct TextureReader : TextureFixture
+{
+    using TextureFixture::ReadLevel;
+};
+
 // What each pass saw: its id, the viewport, the camera's place and the view rectangle.
 struct PassRecord
 {
@@ -108,6 +117,37 @@ TEST_F(RendererFrameTest, ConstructionBuildsResourcesAndSubObjects)
     EXPECT_EQ(overlay->GetFadeFactor(), 0.5f);
     EXPECT_EQ(overlay->GetLetterboxMode(), 2u);
     EXPECT_EQ(overlay->GetFadeMode(), 1u);
+}
+
+TEST_F(RendererFrameTest, FramesSkipTheSubObjectsThatCouldNotBeMade)
+{
+    PlaceShape({0.0f, 0.0f, 0.0f});
+    PlaceLight(ObjectLightAttributes::kTypeDirectional, {0.0f, 0.0f, 5.0f}, 0xFFFFFFFFu, 0x1 | 0x2 | 0x4);
+    RendererOverlayEffect *overlay = renderer->overlayEffect;
+    RendererShadowManager *shadows = renderer->shadowManager;
+    RendererHUDManager *hud = renderer->hudManager;
+    RendererOcclusionManager *occlusion = renderer->occlusionManager;
+    RendererReflectionManager *reflections = renderer->reflectionManager;
+    renderer->overlayEffect = nullptr;
+    renderer->shadowManager = nullptr;
+    renderer->hudManager = nullptr;
+    renderer->occlusionManager = nullptr;
+    renderer->reflectionManager = nullptr;
+    scene->backgroundColor = 0x204060FFu;
+    for (u32 frame = 0; frame < 2; ++frame)
+    {
+        EXPECT_TRUE(renderer->RenderFrame(scene, true));
+        EXPECT_TRUE(renderer->RenderStereoFrame(scene, 0.2f, 0.5f, 1, true));
+    }
+    EXPECT_EQ(renderer->opaqueList.count, 1u) << "the scene is drawn all the same";
+    EXPECT_EQ(Pixel(1, 1), (std::vector<u8>{0x20, 0x40, 0x60, 0xFF}));
+    EXPECT_EQ(cameraAttributes->occlusionCandidates.count, 0u) << "no candidate piles up";
+    renderer->DrawLetterbox();
+    renderer->overlayEffect = overlay;
+    renderer->shadowManager = shadows;
+    renderer->hudManager = hud;
+    renderer->occlusionManager = occlusion;
+    renderer->reflectionManager = reflections;
 }
 
 TEST_F(RendererFrameTest, FramesClearWithTheBackgroundOrTheDefault)
@@ -222,6 +262,123 @@ TEST_F(RendererFrameTest, StereoEyesTakeTheirHalvesAndTheCameraComesBack)
     }
 }
 
+TEST_F(RendererFrameTest, InterlacedStereoEyesNeverClear)
+{
+    // A small shape that only the left eye sees: the eyes stand 20 units apart and converge
+    // far away.
+    scene->backgroundColor = 0x000000FFu;
+    scene->ambientColor = 0xFFFFFFFFu;
+    GFXMaterial *material = NewMaterial(0x000000FFu);
+    material->ambient = 0xFFFFFFFFu;
+    PlaceShape({-10.0f, 0.0f, 0.0f}, material);
+    struct StencilSeen
+    {
+        u32 enable, ref, func;
+    };
+    std::vector<StencilSeen> seen;
+    renderer->SetPassObserver(
+        [](void *context, u32 pass)
+        {
+            if (pass != Renderer::kPassOpaque)
+                return;
+            const GFXRenderStates &pending = GFXDeviceState::GetCurrent()->pending;
+            static_cast<std::vector<StencilSeen> *>(context)->push_back(
+                {pending.stencilEnable, pending.stencilRef, pending.stencilFunc});
+        },
+        &seen);
+    for (u8 mode : {3, 4})
+    {
+        SCOPED_TRACE(int(mode));
+        seen.clear();
+        TestFrame::Paint(kSize, kSize);
+        ASSERT_TRUE(renderer->RenderStereoFrame(scene, 20.0f, 1000.0f, mode, true));
+        // The left eye's shape survives the right eye's frame.
+        const std::vector<u8> centre = Pixel(kSize / 2, kSize / 2);
+        EXPECT_GT(centre[0], 0x80);
+        EXPECT_EQ(Pixel(1, 1), (std::vector<u8>{0, 0, 0, 255})) << "cleared once, before the eyes";
+        ASSERT_EQ(seen.size(), 2u);
+        for (u32 eye = 0; eye < 2; ++eye)
+        {
+            EXPECT_EQ(seen[eye].enable, 1u);
+            EXPECT_EQ(seen[eye].func, u32(kGFXCompareEqual));
+            EXPECT_EQ(seen[eye].ref, eye) << "the right eye draws where the pattern wrote 1";
+        }
+        // Without stencil bits the states never reach GL.
+        GLint bits = 0;
+        glGetIntegerv(GL_STENCIL_BITS, &bits);
+        if (bits == 0)
+        {
+            EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+        }
+    }
+    // Without clear nothing is cleared at all.
+    TestFrame::Paint(kSize, kSize);
+    ASSERT_TRUE(renderer->RenderStereoFrame(scene, 20.0f, 1000.0f, 3, false));
+    u8 rgb[3];
+    TestFrame::Colour(1, 1, kSize, kSize, rgb);
+    EXPECT_EQ(Pixel(1, 1), (std::vector<u8>{rgb[0], rgb[1], rgb[2], 255}));
+}
+
+TEST_F(RendererFrameTest, CameraRenderMapsAreDrawnAndSecondaryViews)
+{
+    scene->backgroundColor = 0x204060FFu;
+    scene->ambientColor = 0xFFFFFFFFu;
+    GFXMaterial *material = NewMaterial(0x000000FFu);
+    material->ambient = 0x808080FFu;
+    PlaceShape({0.0f, 0.0f, 0.0f}, material);
+    Object *mapCamera = Place(Object::kAttributeCamera, {0.0f, 0.0f, 10.0f});
+    mapCamera->flags |= Object::kFlagVisible;
+    ObjectCameraAttributes *mapAttributes =
+        static_cast<ObjectCameraAttributes *>(mapCamera->GetAttribute(Object::kKindCamera));
+    GFXRenderMap *map = static_cast<GFXRenderMap *>(
+        kernel->GetResourceFactory()->CreateTemporaryResource(kResourceRenderMap));
+    ASSERT_NE(map, nullptr);
+    owned.push_back(map);
+    map->SetWidth(32);
+    map->SetHeight(32);
+    ASSERT_TRUE(map->Recreate());
+    mapAttributes->SetRenderMap(map);
+    Observe();
+    const struct
+    {
+        const char *what;
+        u8 framebuffers;
+        GFXViewport viewport;
+    } rows[] = {{"framebuffer", 1, {0.0f, 0.0f, 1.0f, 1.0f}},
+                {"copied from the viewport's corner", 0, {0.0f, 0.0f, 0.5f, 0.5f}}};
+    for (const auto &row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        device->caps.hasFramebuffers = row.framebuffers;
+        passes.clear();
+        ASSERT_TRUE(renderer->RenderFrame(scene, true));
+        const std::vector<PassRecord> views = Of(Renderer::kPassOpaque);
+        ASSERT_EQ(views.size(), 2u) << "the map's view, then the scene's";
+        const GFXViewport &got = views[0].viewport;
+        EXPECT_TRUE(got.x == row.viewport.x && got.y == row.viewport.y && got.width == row.viewport.width &&
+                    got.height == row.viewport.height)
+            << got.width << " x " << got.height;
+        EXPECT_EQ(device->GetMainRenderTarget()->viewport.width, 1.0f) << "restored";
+        const Bytes pixels = TextureReader::ReadLevel(map->GetTexture()->GetDeviceName(), 32, 32, 0);
+        ASSERT_EQ(pixels.size(), 32u * 32u * 4u);
+        EXPECT_EQ(pixels[0], 0x20);
+        EXPECT_EQ(pixels[1], 0x40);
+        EXPECT_EQ(pixels[2], 0x60);
+        const u8 *centre = &pixels[(16 * 32 + 16) * 4];
+        EXPECT_GT(centre[0], 0x60) << "the lit shape in the middle of the map";
+    }
+    device->caps.hasFramebuffers = 1;
+    // The current camera draws into its map, so the scene's view through it is secondary:
+    // no occlusion queries, no candidates.
+    scene->SetActiveCamera(mapCamera);
+    passes.clear();
+    ASSERT_TRUE(renderer->RenderFrame(scene, true));
+    EXPECT_EQ(Of(Renderer::kPassOpaque).size(), 2u);
+    EXPECT_TRUE(Of(Renderer::kPassOcclusionQueries).empty());
+    EXPECT_EQ(mapAttributes->occlusionCandidates.count, 0u);
+    mapAttributes->SetRenderMap(nullptr);
+}
+
 TEST_F(RendererFrameTest, CaptureHelpersSetAndRestoreTheView)
 {
     Observe();
@@ -303,6 +460,18 @@ TEST_F(RendererOverlayTest, LetterboxBarsAndFade)
     overlay->SetFadeMode(1);
     ASSERT_TRUE(renderer->RenderFrame(scene, true));
     EXPECT_NE(Pixel(32, 32), (std::vector<u8>{0x80, 0x80, 0x80, 0xFF}));
+    // A frame without scene still draws the bars and the fade over its clear.
+    overlay->SetFadeFactor(0.0f);
+    overlay->SetLetterboxMode(1);
+    renderer->SetDefaultBackgroundColor(0x808080FFu);
+    ASSERT_TRUE(renderer->RenderFrame(nullptr, true));
+    EXPECT_EQ(Pixel(32, 62), (std::vector<u8>{0, 0, 0, 255}));
+    EXPECT_EQ(Pixel(32, 32), (std::vector<u8>{0x80, 0x80, 0x80, 0xFF})) << "a fade of factor 0";
+    overlay->SetFadeFactor(1.0f);
+    ASSERT_TRUE(renderer->RenderFrame(nullptr, true));
+    EXPECT_NE(Pixel(32, 32), (std::vector<u8>{0x80, 0x80, 0x80, 0xFF}));
+    overlay->SetLetterboxMode(0);
+    overlay->SetFadeMode(0);
 }
 
 TEST_F(RendererOverlayTest, FullScreenTexturesAreLetterboxedByTheirAspect)

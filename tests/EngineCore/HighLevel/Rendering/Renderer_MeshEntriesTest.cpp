@@ -1,9 +1,12 @@
 // Mesh entries: fog decisions, the screen-size fades, billboard matrices, the depth
-// pre-pass of transparent meshes and the outline pass.
+// pre-pass of transparent meshes, the outline pass and the skinning list.
 #include <cmath>
 
 #include "EngineCore/HighLevel/Rendering/RendererFixture.h"
+#include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeletonInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace
@@ -154,5 +157,106 @@ TEST_F(RendererMeshEntriesTest, DepthPrePassAndOutlineDraws)
     material->SetMaterialFlag(0x400000, true);
     EXPECT_EQ(CountDraws(), 2 * plain);
     EXPECT_EQ(renderer->opaqueList.count, 1u);
+}
+
+TEST_F(RendererMeshEntriesTest, SkinningListFollowsTheBoneMapSkippingUnknownJoints)
+{
+    GFXSkeleton *skeleton =
+        static_cast<GFXSkeleton *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceSkeleton));
+    ASSERT_NE(skeleton, nullptr);
+    for (const char *name : {"A", "B", "C"})
+        ASSERT_TRUE(skeleton->AddJoint(String(name)));
+    skeleton->ComputeBindPose();
+    GFXMesh *mesh = NewBox(2.0f);
+    GFXMeshSubset *subset = mesh->GetSubset(0);
+    // The bone map: C, a joint the skeleton lacks (255), A, B.
+    for (const char *name : {"C", "Missing", "A", "B"})
+        ASSERT_TRUE(subset->AddJointReferenceByName(String(name)));
+    mesh->SetSkeleton(skeleton);
+    skeleton->Release();
+    ASSERT_EQ(subset->GetJointReference(1).jointIndex, GFXMeshSubset::kUnresolvedJoint);
+    Object *object = PlaceShape({0.0f, 0.0f, 0.0f}, nullptr, mesh);
+    GFXMeshInstance *instance = ShapeOf(object)->GetMeshInstance();
+    GFXSkeletonInstance *pose = instance->GetSkeletonInstance();
+    ASSERT_NE(pose, nullptr);
+    renderer->SetupSkinning(mesh, instance, subset);
+    ASSERT_EQ(device->skinMatrices.count, 3u);
+    // The skeleton keeps its joints in its own order: look each one up by name.
+    const char *expected[3] = {"C", "A", "B"};
+    for (u32 i = 0; i < 3; ++i)
+    {
+        u32 joint = 0;
+        ASSERT_TRUE(skeleton->FindJoint(CRC32::Compute(1, expected[i]), joint));
+        EXPECT_EQ(device->skinMatrices.items[i], &pose->GetJoint(joint).skinMatrix) << expected[i];
+    }
+    // A mesh that is not skinned empties the list.
+    renderer->SetupSkinning(NewBox(1.0f), instance, subset);
+    EXPECT_EQ(device->skinMatrices.count, 0u);
+}
+
+TEST_F(RendererMeshEntriesTest, PerPixelLightingOnlyAboveTheMinimumScreenSize)
+{
+    // A dynamic occluder is drawn before the occlusion trigger, so the trigger sees its state.
+    Object *object = PlaceShape({0.0f, 0.0f, 0.0f});
+    ShapeOf(object)->GetMeshInstance()->options |= GFXMeshInstance::kOptionDynamicOccluder;
+    renderer->SetPassObserver(
+        [](void *context, u32 pass)
+        {
+            RendererMeshEntriesTest *test = static_cast<RendererMeshEntriesTest *>(context);
+            if (pass == Renderer::kPassOcclusionQueries)
+                test->seen = test->device->perPixelLightingAllowed;
+        },
+        this);
+    // The box's screen size from the camera is about 0.35.
+    const struct
+    {
+        f32 minimum;
+        u8 supported;
+        u8 allowed;
+    } rows[] = {{0.0f, 1, 1}, {0.3f, 1, 1}, {0.5f, 1, 0}, {0.0f, 0, 0}};
+    for (const auto &row : rows)
+    {
+        scene->perPixelLightingMinScreenSize = row.minimum;
+        device->perPixelLightingSupported = row.supported;
+        seen = 0xEE;
+        ASSERT_TRUE(renderer->RenderFrame(scene, true));
+        EXPECT_EQ(seen, row.allowed) << row.minimum << " " << int(row.supported);
+        EXPECT_EQ(device->perPixelLightingAllowed, row.supported) << "back to the capability";
+    }
+    device->perPixelLightingSupported = 1;
+    renderer->SetPassObserver(nullptr, nullptr);
+}
+
+TEST_F(RendererMeshEntriesTest, ObjectOverlayDrawsWithTheHelperMaterial)
+{
+    scene->backgroundColor = 0x000000FFu;
+    Object *object = PlaceShape({0.0f, 0.0f, 0.0f});
+    scene->UpdateObjectTransforms();
+    renderer->scene = scene;
+    ASSERT_TRUE(renderer->SetupView(camera, nullptr, nullptr));
+    GFXMaterial *helper = renderer->helperMaterial;
+    const struct
+    {
+        bool asDiffuse;
+        u32 emissive, diffuse;
+    } rows[] = {{false, 0xFF0000FFu, 0x000000FFu}, {true, 0x000000FFu, 0xFF0000FFu}};
+    for (const auto &row : rows)
+    {
+        ASSERT_TRUE(device->BeginFrame(true, true, true));
+        renderer->DrawObjectOverlay(camera, object, 0xFF0000FFu, false, false, row.asDiffuse, false, true,
+                                    0.0f, nullptr);
+        EXPECT_EQ(device->material, helper);
+        device->EndFrame();
+        EXPECT_EQ(helper->emissive, row.emissive);
+        EXPECT_EQ(helper->diffuse, row.diffuse);
+        EXPECT_EQ(helper->ambient, 0x808080FFu);
+        EXPECT_EQ(helper->opacity, 0xFF);
+        EXPECT_EQ(helper->GetFlags1() & 0x800u, 0u) << "lighting off again";
+        if (!row.asDiffuse)
+        {
+            // Unlit, the emissive colour shows as it is.
+            EXPECT_EQ(Pixel(kSize / 2, kSize / 2), (std::vector<u8>{0xFF, 0, 0, 0xFF}));
+        }
+    }
 }
 } // namespace

@@ -5,6 +5,9 @@
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Rendering/RendererFixture.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorPVS.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace
 {
@@ -193,5 +196,117 @@ TEST_F(RendererVisibilityTest, FrustumTestsAndPlaneFromNormalAndPoint)
     EXPECT_FLOAT_EQ(plane.d, -3.0f);
     Plane::FromNormalAndPoint(plane, {0.0f, 1e-6f, 0.0f}, {0.0f, 3.0f, 0.0f});
     EXPECT_EQ(plane.b, 0.0f) << "a vanishing normal becomes zero";
+}
+
+TEST_F(RendererVisibilityTest, AlwaysDrawnObjectsIgnoreTheVisibleSetOfTheCameraSector)
+{
+    // Small boxes at both ends of z so the tree splits along z first, and a wall at z = 0 whose
+    // colour stream makes it an occluder that hides one half from the other.
+    for (f32 x : {-50.0f, 50.0f})
+        for (f32 z : {-150.0f, -100.0f, 100.0f, 150.0f})
+            PlaceShape({x, 0.0f, z});
+    GFXMesh *wallMesh =
+        static_cast<GFXMesh *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMesh));
+    ASSERT_NE(wallMesh, nullptr);
+    owned.push_back(wallMesh);
+    ASSERT_TRUE(MeshGenerator::Get()->BuildBox(wallMesh->AddSubset(), {120.0f, 120.0f, 1.0f}, {0, 0, 0}));
+    wallMesh->UpdateBoundingVolumes();
+    Object *wall = PlaceShape({0.0f, 0.0f, 0.0f}, nullptr, wallMesh);
+    GFXVertexBuffer *colours = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(3, 0, 0, wallMesh->GetSubset(0)->GetVertexBuffer()->GetVertexCount(),
+                                        &colours));
+    ShapeOf(wall)->GetMeshInstance()->SetVertexColors(0, colours);
+    colours->Release();
+    Object *hidden = PlaceShape({0.0f, 0.0f, -120.0f});
+    Object *always = PlaceShape({1.0f, 0.0f, -120.0f});
+    always->flags |= Object::kFlagCannotBeOccluded;
+    SceneSectorManager *sectors = scene->GetSectorManager();
+    ASSERT_NE(sectors, nullptr);
+    sectors->SetMaxDepth(5);
+    sectors->SetPVSSampleCount(4);
+    ASSERT_TRUE(sectors->SectorizeWithPVS());
+    for (Object *object : {hidden, always})
+        sectors->UpdateObjectSector(object, &object->worldBox);
+
+    MoveTo(camera, {0.0f, 0.0f, 120.0f});
+    Collect();
+    const s32 from = sectors->FindSector(camera->transform.GetGlobalTranslation());
+    ASSERT_GE(from, 0);
+    const SceneSectorPVS *pvs = sectors->GetSector(u32(from)).pvs;
+    ASSERT_NE(pvs, nullptr);
+    ASSERT_GE(hidden->sector, 0);
+    ASSERT_FALSE(pvs->IsVisible(u32(hidden->sector))) << "the wall hides that side";
+    EXPECT_FALSE(Contains(renderer->visibleShapes, hidden));
+    EXPECT_TRUE(Contains(renderer->visibleShapes, always));
+    EXPECT_FALSE(Contains(cameraAttributes->occlusionCandidates, always));
+}
+
+TEST_F(RendererVisibilityTest, ANearPlaneBecomesTheObliqueClipPlane)
+{
+    renderer->scene = scene;
+    // A mirror plane through z = -2, facing the camera.
+    const Plane mirror = {0.0f, 0.0f, 1.0f, 2.0f};
+    ASSERT_TRUE(renderer->SetupView(camera, &mirror, nullptr));
+    const Plane &near = renderer->viewFrustum.planes[Frustum::kNear];
+    EXPECT_TRUE(near.a == 0.0f && near.b == 0.0f && near.c == 1.0f && near.d == 2.0f);
+    // The projection is the correction times the camera's; without the plane it is the
+    // camera's own.
+    Matrix44 correction, expected;
+    correction.SetObliqueNearPlane(cameraAttributes->viewProjectionMatrix, Vector4{0.0f, 0.0f, 1.0f, 2.0f},
+                                   false);
+    expected.Multiply(correction, cameraAttributes->projectionMatrix);
+    for (u32 i = 0; i < 16; ++i)
+        EXPECT_NEAR(device->projectionMatrix.m[i], expected.m[i], 1e-5f) << i;
+    EXPECT_NE(device->projectionMatrix.m[10], cameraAttributes->projectionMatrix.m[10]);
+    ASSERT_TRUE(renderer->SetupView(camera, nullptr, nullptr));
+    for (u32 i = 0; i < 16; ++i)
+        EXPECT_EQ(device->projectionMatrix.m[i], cameraAttributes->projectionMatrix.m[i]) << i;
+}
+
+TEST_F(RendererVisibilityTest, LightsKeepToTheirScope)
+{
+    Object *group = Place(Object::kAttributeGroup, {0.0f, 0.0f, 0.0f});
+    group->flags |= Object::kFlagVisible;
+    Object *shape = PlaceShape({0.0f, 0.0f, 0.0f});
+    Object *stranger = PlaceShape({1.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(group->GetGroupAttributes()->AddChild(shape, true, ObjectGroupAttributes::kAppend));
+    const BoundingBox unit = {{-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}};
+    const struct
+    {
+        const char *what;
+        u32 flags;
+        bool underGroup;
+        bool reachesShape, reachesStranger;
+    } rows[] = {
+        {"everywhere", 0, false, true, true},
+        {"affects no object", 0x40, false, false, false},
+        {"only its parent, none", 0x8, false, false, false},
+        {"only its parent's descendants, none", 0x10, false, false, false},
+        {"only its parent's descendants", 0x10, true, true, false},
+        {"affects no box: objects still", 0x80, false, true, true},
+    };
+    for (const auto &row : rows)
+    {
+        Object *light = PlaceLight(ObjectLightAttributes::kTypeDirectional, {0.0f, 0.0f, 0.0f}, 0xFFFFFFFFu,
+                                   0x1 | 0x4 | row.flags);
+        if (row.underGroup)
+        {
+            ASSERT_TRUE(group->GetGroupAttributes()->AddChild(light, true, ObjectGroupAttributes::kAppend));
+        }
+        Collect();
+        for (Object *target : {shape, stranger})
+        {
+            device->ClearLights();
+            renderer->AddLightsForObject(target, unit, 0xFFFF);
+            EXPECT_EQ(device->directionalLights.count,
+                      (target == shape ? row.reachesShape : row.reachesStranger) ? 1u : 0u)
+                << row.what << (target == shape ? " shape" : " stranger");
+        }
+        device->ClearLights();
+        renderer->AddLightsForBox(unit);
+        EXPECT_EQ(device->directionalLights.count, row.flags == 0x80 ? 0u : 1u) << row.what << " box";
+        scene->RemoveObject(light, false);
+    }
+    device->ClearLights();
 }
 } // namespace

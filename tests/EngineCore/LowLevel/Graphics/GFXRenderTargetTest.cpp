@@ -190,9 +190,12 @@ TEST_F(RenderTargetTest, ResizeAndTheEffectSwitches)
     EXPECT_EQ(target->GetWidth(), 64);
     EXPECT_EQ(target->effectFlags & 3u, 3u) << "both histories invalid after the reset";
 
-    // Only colour levels and saturation are supported until the effect chain decides more.
-    EXPECT_EQ(target->SetEffectEnabled(0, 1), 0);
-    EXPECT_EQ(target->effectEnabled[0], 0);
+    // The resize re-initialises the effects: bloom runs on this device, depth outline
+    // (depth-based) does not.
+    EXPECT_EQ(target->SetEffectEnabled(0, 1), 1);
+    EXPECT_EQ(target->effectEnabled[0], 1);
+    EXPECT_EQ(target->SetEffectEnabled(8, 1), 0);
+    EXPECT_EQ(target->effectEnabled[8], 0);
     EXPECT_EQ(target->SetEffectEnabled(1, 1), 1);
     EXPECT_EQ(target->effectEnabled[1], 1);
     EXPECT_EQ(target->SetEffectEnabled(14, 1), 0);

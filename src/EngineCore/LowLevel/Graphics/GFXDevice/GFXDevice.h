@@ -1,6 +1,6 @@
 // GFXDevice: the engine's one graphics device, a front end that hands its work to the back end
 // of its driver type (GLES2 on this platform) and keeps what every draw path reads.
-// Not yet: the post-render effect passes, the projected shadow-map passes and the ocean pass.
+// Not yet: the projected shadow-map passes and the ocean pass.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -22,6 +22,7 @@ class GFXPolygonTrailInstance;
 struct GFXParticle;
 struct GFXTrailPoint;
 class GFXMaterial;
+class GFXMesh;
 struct GFXTexGen;
 class GFXRenderTarget;
 class GFXTexture;
@@ -878,6 +879,78 @@ class GFXDevice
     f32 effectWeight = 1.0f;
     f32 normalMapStrength = 1.0f;
     // ---- End of lit geometry ------------------------------------------------------------
+
+    // ---- Effect passes (GFXDevice_EffectPasses.cpp) -------------------------------------
+    // Full-screen passes over the current viewport of the current target or bound
+    // framebuffer: the unit quad (or a given mesh) through a special program pair, a few
+    // program constants, one to three texture stages and a blend kind. Blend kinds with their
+    // factor: 0 below 1 blends by source alpha over zero, else replaces; 1 below 1 cross-fades
+    // by source alpha, else replaces; 2 multiplies; 3 multiplies twice; 4 adds by source
+    // alpha; other kinds leave blending off. Colours are 0xRRGGBBAA.
+    // BeginEffectPass puts the device into a neutral full-screen state (identity view, an
+    // orthographic projection of the viewport, the unit quad bound, no lights, every stage
+    // empty and clamped); EndEffectPass lets go of what the pass bound. Callers restore
+    // their matrices themselves. Each pass answers false, drawing nothing, for a missing
+    // texture, mesh or buffer, without post effects, or when its program pair has no text.
+    bool BeginEffectPass();
+    bool EndEffectPass();
+    bool DrawColorPass(u32 rgba, u8 kind, f32 factor);
+    bool DrawCopyPass(GFXTexture *texture, bool blend);
+    bool DrawTexturePass(GFXTexture *texture, u8 kind, f32 factor);
+    bool DrawAlphaToColorPass(GFXTexture *texture);
+    // Multiplies the target by shadowColor where the texture's red is 1.
+    bool DrawShadowTintPass(GFXTexture *texture);
+    // Seven taps spread along x (horizontal) or y (vertical), weights summing to one.
+    bool DrawHorizontalBlurPass(GFXTexture *texture, u8 kind, f32 factor);
+    bool DrawVerticalBlurPass(GFXTexture *texture, u8 kind, f32 factor);
+    // False without drawing when skip is set, else the plain blur pass.
+    bool DrawHorizontalBlurPassChecked(GFXTexture *texture, u8 kind, f32 factor, bool skip);
+    bool DrawVerticalBlurPassChecked(GFXTexture *texture, u8 kind, f32 factor, bool skip);
+    bool DrawBrightPass(GFXTexture *texture, u8 kind, f32 factor, f32 threshold, f32 coloring);
+    bool DrawBloomCompositePass(GFXTexture *scene, u8 kind, f32 factor, GFXTexture *bloom, f32 sceneWeight);
+    bool DrawMonochromePass(GFXTexture *texture, u8 kind, f32 factor, f32 red, f32 green, f32 blue);
+    bool DrawContrastPass(GFXTexture *texture, u8 kind, f32 contrast);
+    bool DrawGreyscalePass(GFXTexture *texture, u8 kind, f32 factor);
+    bool DrawDistortionPass(GFXTexture *texture, u8 kind, f32 factor, f32 amplitude, f32 frequency,
+                            f32 tiling);
+    // Addressing byte 1 clamps the map, any other value repeats it.
+    bool DrawDistortionMapPass(GFXTexture *texture, u8 kind, f32 factor, f32 amplitude, GFXTexture *map,
+                               f32 uOffset, f32 vOffset, f32 uScale, f32 vScale, u8 addressU, u8 addressV);
+    bool DrawScreenBufferPass(GFXTexture *texture, GFXVertexBuffer *buffer);
+    bool DrawScreenMeshPass(GFXTexture *texture, GFXMesh *mesh);
+    bool DrawDepthBlurPass(GFXTexture *blurred, u8 kind, f32 factor, GFXTexture *depth, f32 nearClip,
+                           f32 farClip, f32 focusStart, f32 focusEnd);
+    bool DrawVelocityBlurPass(GFXTexture *texture, u8 kind, f32 factor, GFXTexture *depth,
+                              const Matrix44 &previous, const Matrix44 &inverseCurrent);
+    bool DrawDepthOutlinePass(u32 rgba, u8 kind, f32 factor, f32 threshold, f32 width, f32 start, f32 end,
+                              GFXTexture *depth, f32 nearClip, f32 farClip);
+    bool DrawAmbientOcclusionPass(u32 settings, u8 kind, f32 factor, f32 setting, GFXTexture *depth,
+                                  f32 nearClip, f32 farClip);
+    bool DrawDepthFromTexturePass(GFXTexture *depth);
+    bool DrawColorAndDepthPass(GFXTexture *color, GFXTexture *depth);
+    bool DrawSquareRootPass(GFXTexture *texture);
+    bool DrawLumaToAlphaPass(GFXTexture *texture);
+    bool DrawEdgeSmoothingPass(GFXTexture *texture);
+    bool DrawStencilWritePass(GFXTexture *texture, f32 threshold);
+    bool DrawStencilTestPass(GFXTexture *texture, GFXTexture *second);
+    bool DrawStencilCombinePass(GFXTexture *texture, GFXTexture *second);
+    // Programs and post effects are available (always on GLES2).
+    bool HasPostEffects() const { return useVertexPrograms && useFragmentPrograms && postEffectsAvailable; }
+    // What the post-effect chain reads of the device: post effects at all, the scene capture
+    // into an effect framebuffer, depth-based effects (never reported on GLES2) and the
+    // switch that turns them off, effects that must cover the whole target, and effect
+    // passes that render flipped (the flip goes to flipRendering while the chain runs).
+    u8 postEffectsAvailable = 1;
+    u8 sceneCaptureSupported = 1;
+    u8 depthEffectsSupported = 0;
+    u8 depthEffectsDisabled = 0;
+    u8 fullTargetEffects = 0;
+    u8 flipEffectPasses = 0;
+    // Between BeginEffectPass and EndEffectPass.
+    u8 insideEffectPass = 0;
+    // 0xRRGGBBAA the renderer's shadow passes tint with.
+    u32 shadowColor = 0x000000FFu;
+    // ---- End of the effect passes -------------------------------------------------------
 
     GFXDeviceCaps caps;
 

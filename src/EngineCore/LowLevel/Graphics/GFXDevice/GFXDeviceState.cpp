@@ -300,8 +300,17 @@ void GFXDeviceState::Clear(bool color, bool depth, bool stencil, u32 rgba, bool 
         applied.stencilWriteMask = 0xFFFFFFFFu;
         dirtyFlags |= 1u << 18;
     }
-    // The clear sets the pending viewport and scissor itself.
+    // The clear sets the pending viewport and scissor itself, so the applied copy holds them
+    // too: a later draw with another viewport must still send its own.
     dirtyFlags2 &= ~(0xFu << 9 | 0xFu << 17);
+    applied.viewportX = pending.viewportX;
+    applied.viewportY = pending.viewportY;
+    applied.viewportWidth = pending.viewportWidth;
+    applied.viewportHeight = pending.viewportHeight;
+    applied.scissorX = pending.scissorX;
+    applied.scissorY = pending.scissorY;
+    applied.scissorWidth = pending.scissorWidth;
+    applied.scissorHeight = pending.scissorHeight;
     GFXDeviceGLES2::ClearRequest request;
     request.viewport[0] = pending.viewportX;
     request.viewport[1] = pending.viewportY;

@@ -146,6 +146,25 @@ void glStencilOp(GLenum fail, GLenum depthFail, GLenum pass)
     driver(fail, depthFail, pass);
 }
 
+// Copies of the frame into a texture (the render target's CopyToTexture).
+void glCopyTexImage2D(GLenum target, GLint level, GLenum format, GLint x, GLint y, GLsizei width,
+                      GLsizei height, GLint border)
+{
+    static auto driver =
+        Driver<void (*)(GLenum, GLint, GLenum, GLint, GLint, GLsizei, GLsizei, GLint)>("glCopyTexImage2D");
+    Note("glCopyTexImage2D(%d, %d)", width, height);
+    driver(target, level, format, x, y, width, height, border);
+}
+
+void glCopyTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x, GLint y,
+                         GLsizei width, GLsizei height)
+{
+    static auto driver =
+        Driver<void (*)(GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei)>("glCopyTexSubImage2D");
+    Note("glCopyTexSubImage2D(%d, %d)", width, height);
+    driver(target, level, xOffset, yOffset, x, y, width, height);
+}
+
 void glViewport(GLint x, GLint y, GLsizei width, GLsizei height)
 {
     static auto driver = Driver<void (*)(GLint, GLint, GLsizei, GLsizei)>("glViewport");
