@@ -41,9 +41,10 @@ LABEL_CENTRE, LABEL_SIZE = (0.0, 0.7), (1.2, 0.3)
 LABEL_COLOUR = (255, 255, 0)
 # Solid glyph pixels of "Qel sample" at that size; far fewer would mean no text.
 LABEL_MIN_INK = 1000
-# The Button "next": centre (0, -0.7), size (0.5, 0.2), its background blue.
+# The Button "next": centre (0, -0.7), size (0.5, 0.2), its background 0x2050C0 as the
+# overlay programs draw it: doubled and clamped.
 BUTTON_CENTRE, BUTTON_SIZE = (0.0, -0.7), (0.5, 0.2)
-BUTTON_COLOUR = (0x20, 0x50, 0xC0)
+BUTTON_COLOUR = (0x40, 0xA0, 0xFF)
 BUTTON_MIN_FILL = 10000
 
 

@@ -478,9 +478,10 @@ bool BuildSampleHUD(HUDTemplate *hud, GFXFont *font)
     next->opacity = 255;
     next->zOrder = 127;
     next->cornerRadius = 0.05f;
+    // A blue box with white text and no border.
     next->backgroundColor = 0x2050C0FFu;
     next->foregroundColor = 0xFFFFFFFFu;
-    next->borderColor = 0xFFFFFFFFu;
+    next->borderColor = 0x00000000u;
     next->uvScale = {1.0f, 1.0f};
     next->addressingModeU = 1;
     next->addressingModeV = 1;
