@@ -11,8 +11,9 @@ The values below are those of app/sample/Sample.xml.
 The HUD label "title" of the sample's template (tools/samplepack, BuildSampleHUD) lies in the
 box its position and size give in the viewport's -1..1 space: its ink is found inside the
 box, in the label's foreground colour where the glyphs are solid, and nowhere outside it.
+The Button "next" below it fills its own box with its background colour.
 With --without-hud FRAME.ppm (the same frame without the HUD, top row first) every pixel
-outside the box must equal that frame's.
+outside the two boxes must equal that frame's.
 
 With --ppm OUT it also writes the frame as a binary PPM, top row first, for image tools that
 read the TGA's row order otherwise.
@@ -40,6 +41,11 @@ LABEL_CENTRE, LABEL_SIZE = (0.0, 0.7), (1.2, 0.3)
 LABEL_COLOUR = (255, 255, 0)
 # Solid glyph pixels of "Qel sample" at that size; far fewer would mean no text.
 LABEL_MIN_INK = 1000
+# The Button "next": centre (0, -0.7), size (0.5, 0.2), its background 0x2050C0 as the
+# overlay programs draw it: doubled and clamped.
+BUTTON_CENTRE, BUTTON_SIZE = (0.0, -0.7), (0.5, 0.2)
+BUTTON_COLOUR = (0x40, 0xA0, 0xFF)
+BUTTON_MIN_FILL = 10000
 
 
 def sub(a, b):
@@ -118,24 +124,32 @@ def read_ppm(path):
     return pixel
 
 
-def label_box():
-    """The label's pixel box, x and y from the bottom, ends excluded."""
-    left = (LABEL_CENTRE[0] - LABEL_SIZE[0] / 2 + 1.0) * 0.5 * WIDTH
-    right = (LABEL_CENTRE[0] + LABEL_SIZE[0] / 2 + 1.0) * 0.5 * WIDTH
-    bottom = (LABEL_CENTRE[1] - LABEL_SIZE[1] / 2 + 1.0) * 0.5 * HEIGHT
-    top = (LABEL_CENTRE[1] + LABEL_SIZE[1] / 2 + 1.0) * 0.5 * HEIGHT
+def pixel_box(centre, size):
+    """A component's pixel box, x and y from the bottom, ends excluded."""
+    left = (centre[0] - size[0] / 2 + 1.0) * 0.5 * WIDTH
+    right = (centre[0] + size[0] / 2 + 1.0) * 0.5 * WIDTH
+    bottom = (centre[1] - size[1] / 2 + 1.0) * 0.5 * HEIGHT
+    top = (centre[1] + size[1] / 2 + 1.0) * 0.5 * HEIGHT
     return math.floor(left), math.ceil(right), math.floor(bottom), math.ceil(top)
 
 
+def within(box, x, y):
+    left, right, bottom, top = box
+    return left <= x < right and bottom <= y < top
+
+
 def check_label(pixel, without, failures):
-    left, right, bottom, top = label_box()
+    label = pixel_box(LABEL_CENTRE, LABEL_SIZE)
+    button = pixel_box(BUTTON_CENTRE, BUTTON_SIZE)
     ink = 0
+    fill = 0
     outside = 0
     for y in range(HEIGHT):
         for x in range(WIDTH):
             got = pixel(x, y)
-            inside = left <= x < right and bottom <= y < top
-            if inside:
+            if within(button, x, y):
+                fill += all(abs(a - b) <= TOLERANCE for a, b in zip(got, BUTTON_COLOUR))
+            elif within(label, x, y):
                 ink += got == LABEL_COLOUR
             elif without and any(abs(a - b) > TOLERANCE for a, b in zip(got, without(x, y))):
                 outside += 1
@@ -143,8 +157,11 @@ def check_label(pixel, without, failures):
                 outside += 1
     if ink < LABEL_MIN_INK:
         failures.append('%d label pixels in its colour inside its box, fewer than %d' % (ink, LABEL_MIN_INK))
+    if fill < BUTTON_MIN_FILL:
+        failures.append('%d button pixels in its colour inside its box, fewer than %d' % (fill, BUTTON_MIN_FILL))
     if outside:
-        failures.append('%d pixels outside the label box differ from the frame without the HUD' % outside)
+        failures.append('%d pixels outside the label and button boxes differ from the frame without the HUD'
+                        % outside)
 
 
 def main():

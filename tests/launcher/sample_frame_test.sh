@@ -4,8 +4,8 @@
 # expected image (sample_frame_expected.png, made by make_sample_frame_expected.sh) within
 # ImageMagick's "compare -metric AE -fuzz 2%" of at most 64 pixels, and sample_frame_check.py
 # finds the background in the corners, the programs' colour at the centre of each visible face,
-# the label's ink in its colour inside its box, and outside the box the pixels of the frame
-# without the HUD (sample_frame_without_hud.png).
+# the label's ink in its colour inside its box, the Button "next" filling its box, and outside
+# the two boxes the pixels of the frame without the HUD (sample_frame_without_hud.png).
 # Usage: sample_frame_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
 player=$1

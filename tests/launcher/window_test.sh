@@ -24,34 +24,10 @@ log=$scratch/home/QelClient.log
 
 fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null || true; exit 1; }
 
-# The server picks a free display number and writes it to the descriptor once it is ready:
-# no race with the other tests' servers.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb=$!
-for _ in $(seq 200); do
-  [ -s "$scratch/display" ] && break
-  sleep 0.05
-done
-[ -s "$scratch/display" ] || { cat "$scratch/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=:$(head -n 1 "$scratch/display")
+source "$here/xvfb_support.sh"
+start_xvfb
 
 "$maker" "$sample" "$scratch/work/app/native/QelMain.qmk" >/dev/null || fail "the sample pack was not built"
-
-# Waits until the player's window shows and has presented frames for a while.
-wait_for_window() {
-  local id=
-  for _ in $(seq 600); do
-    if grep -q "Created player 0" "$log" 2>/dev/null; then
-      id=$(xdotool search --name '^Qel Player$' 2>/dev/null | head -n 1 || true)
-      [ -n "$id" ] && break
-    fi
-    sleep 0.05
-  done
-  [ -n "$id" ] || fail "no player window"
-  # The first frames follow the game's start at once; a loaded machine gets some slack.
-  sleep 2
-  echo "$id"
-}
 
 # Another client destroys the window: an exit request, status 0, the log whole, the window
 # not destroyed twice (Xlib's handler would end the player with status 1), and the last

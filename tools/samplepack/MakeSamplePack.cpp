@@ -14,7 +14,8 @@
 // references (its camera the active one), each File a file of the folder and its path in
 // the pack. A <Font name="..." trueType="/path.ttf"/> is a dynamic font wrapping that TrueType
 // file, written by the font writer; the HUD template "SampleHUD" (BuildSampleHUD) is written
-// by the template writer and uses the first font.
+// by the template writer and uses the first font: a title label and, below it, the Button
+// "next" whose click gives the title the text "Clicked".
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -149,9 +150,11 @@ AIModel *AddAIModel(XMLNode *node, PakFile &pack, const std::string &work, const
     {
         const char *handlerName = handler->GetValue("name");
         const String name(handlerName ? handlerName : "");
+        // The handler's parameter list, as its signature names them ("" when it takes none).
+        const char *parameters = handler->GetValue("parameters");
         if (!IsPlainName(handlerName) ||
-            !model->AddHandler(name, String(), AIModel::IsCustomHandlerName(name), String("QelSample"),
-                               String(handler->GetValue(nullptr))))
+            !model->AddHandler(name, String(parameters ? parameters : ""), AIModel::IsCustomHandlerName(name),
+                               String("QelSample"), String(handler->GetValue(nullptr))))
             result = Fail("cannot add the handler in", description);
     }
     const std::string modelEntry = std::string("Resources/AIModels/") + modelName + ".aim";
@@ -463,7 +466,34 @@ bool BuildSampleHUD(HUDTemplate *hud, GFXFont *font)
     if (!fadeIn || fadeIn->commands.Add(String("<12><4,5>title<1,3>255<1,1>1<1,3>200")) == 0xFFFFFFFFu)
         return false;
     hud->SetInitialAction(String("fadeIn"));
-    return true;
+
+    // "next": a Button below the title, under the cube; its on-clicked action "showClicked" is
+    // one set-label-text command that gives the title the text "Clicked" (2 a string argument).
+    HUDTemplateComponent *next = hud->CreateComponent(String("next"), kHUDComponentButton);
+    if (!next)
+        return false;
+    next->flags = kHUDFlagVisible | kHUDFlagActive | kHUDFlagFocusable | kHUDFlagTextAntialiasing;
+    next->position = {0.0f, -0.7f};
+    next->size = {0.5f, 0.2f};
+    next->opacity = 255;
+    next->zOrder = 127;
+    next->cornerRadius = 0.05f;
+    // A blue box with white text and no border.
+    next->backgroundColor = 0x2050C0FFu;
+    next->foregroundColor = 0xFFFFFFFFu;
+    next->borderColor = 0x00000000u;
+    next->uvScale = {1.0f, 1.0f};
+    next->addressingModeU = 1;
+    next->addressingModeV = 1;
+    next->text.text = String("Next");
+    next->text.height = 0.6f;
+    next->text.letterSpacing = 0.0f;
+    next->text.lineSpacing = 0.05f;
+    next->text.encoding = 1;
+    next->SetResource(kHUDTemplateFont, font);
+    next->secondAction = String("showClicked");
+    HUDTemplateAction *showClicked = hud->CreateAction(String("showClicked"));
+    return showClicked && showClicked->commands.Add(String("<29><4,5>title<2,7>Clicked")) != 0xFFFFFFFFu;
 }
 
 // The sample's HUD template "SampleHUD", written at the template's file version.

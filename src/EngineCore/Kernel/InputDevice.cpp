@@ -281,6 +281,11 @@ u32 InputDevice::GetJoypadButtonValue(u32, u32) const
     return 0;
 }
 
+f32 InputDevice::GetJoypadButtonPressure(u32, u32) const
+{
+    return 0.0f;
+}
+
 bool InputDevice::SetJoypadVibrationMagnitude(u32 joypad, f32 magnitude)
 {
     if (joypad >= kJoypadCount || !joypadConnected[joypad])

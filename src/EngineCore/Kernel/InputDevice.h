@@ -84,6 +84,10 @@ class InputDevice
     bool EnableMultiTouch();
     void DisableMultiTouch();
     void EnableKeyEvents() { keyEventsEnabled = 1; }
+    // Key states are reported only while the keyboard is enabled; the host (or a test) that
+    // feeds keys enables it.
+    void EnableKeyboard() { keyboardEnabled = 1; }
+    void DisableKeyboard() { keyboardEnabled = 0; }
     void DisableKeyEvents() { keyEventsEnabled = 0; }
     void SetViewport(u16 x, u16 y, u16 width, u16 height);
     // The platform side (the pump's file): the window whose size maps touches, and the
@@ -119,6 +123,8 @@ class InputDevice
     void GetJoypadIRPoint(Vector3 &out, u32 joypad, u32 point) const;
     u32 IsJoypadButtonDown(u32 joypad, u32 button) const;
     u32 GetJoypadButtonValue(u32 joypad, u32 button) const;
+    // The pressure of a joypad button, 0 to 1: no pressure-sensitive buttons here, always 0.
+    f32 GetJoypadButtonPressure(u32 joypad, u32 button) const;
     bool SetJoypadVibrationMagnitude(u32 joypad, f32 magnitude);
     void EnableJoypadMotionSensors(u32 joypad, bool enable);
     void EnableJoypadIRMotionSensors(u32 joypad, bool enable);

@@ -147,6 +147,10 @@ void InputDevice::SetWindow(PlatformWindow *window)
     pump.displayWidth = window->GetWidth();
     pump.displayHeight = window->GetHeight();
     pump.window = window;
+    // A desktop window comes with a pointer: its first contact drives the mouse, so the HUD
+    // and the input handlers see the clicks. A headless player gets input only from its host.
+    if (!window->IsHeadless())
+        EnableMouse();
 }
 
 bool InputDevice::InitAccelerometer()

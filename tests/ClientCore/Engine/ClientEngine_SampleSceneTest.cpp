@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientCore/Engine/ClientEngine.h"
+#include "ClientCore/Engine/SamplePack.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -22,13 +23,6 @@
 
 namespace
 {
-// The pack the build makes from app/sample with the project's own tool.
-std::string SamplePack()
-{
-    const char *root = std::getenv("QEL_SOURCE_ROOT");
-    return std::string(root ? root : ".") + "/app/native/QelMain.qmk";
-}
-
 bool Finite(const Matrix44 &m)
 {
     for (f32 value : m.m)
@@ -49,15 +43,8 @@ TEST(ClientEngineSampleScene, MoverMovesAndTheCameraIsReady)
     ASSERT_TRUE(sandbox.IsReady());
     PlatformSettings::Get().headless = true;
     PlatformEvents::Init();
-    ClientEngine *engine = new ClientEngine();
-    engine->SetMode(kClientModePlayer);
-    ASSERT_TRUE(engine->Init());
-    engine->SetViewport(nullptr, 0, 0, 0, 0);
-    engine->SetFullScreen(true);
-    engine->RequestRestart();
-    engine->RunOneFrame();
-    engine->LaunchPackFromHost(String(("file://" + pack).c_str()), String("none"));
-    ASSERT_EQ(engine->RunOneFrame(), 1);
+    ClientEngine *engine = StartSampleEngine();
+    ASSERT_NE(engine, nullptr);
 
     Game *game = engine->GetGame();
     ASSERT_NE(game, nullptr);

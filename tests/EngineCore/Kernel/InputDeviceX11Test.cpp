@@ -1,5 +1,5 @@
-// Under an X server (the suite runs it through xvfb-run): a click at the window's top-left
-// pixel reaches the input device as (-1, 1).
+// Under an X server (the suite runs it through xvfb-run): the window enables the mouse, and
+// a click at the window's top-left pixel reaches the input device as (-1, 1).
 #include <unistd.h>
 
 #include <cstdlib>
@@ -52,7 +52,7 @@ TEST(InputDeviceX11, ClickAtTheTopLeftMapsToMinusOneOne)
     ASSERT_FALSE(window->IsHeadless());
     InputDevice *input = kernel->GetInputDevice();
     input->SetWindow(window);
-    input->EnableMouse();
+    EXPECT_TRUE(input->IsMouseEnabled()) << "a desktop window offers the mouse";
 
     Display *sender = XOpenDisplay(name);
     ASSERT_NE(sender, nullptr);

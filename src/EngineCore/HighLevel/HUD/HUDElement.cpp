@@ -260,13 +260,6 @@ void HUDElement::RemoveChild(HUDElement *child)
     }
 }
 
-void HUDElement::GetOriginOffset(Vector2 &out) const
-{
-    static const Vector2 kOffsets[9] = {{0, 0},  {1, 0},   {-1, 0}, {0, -1}, {0, 1},
-                                        {1, -1}, {-1, -1}, {1, 1},  {-1, 1}};
-    out = origin < 9 ? kOffsets[origin] : Vector2{0.0f, 0.0f};
-}
-
 f32 HUDElement::ComputeEffectiveWidth(f32 inverseAspect, f32 parentRatio) const
 {
     return (flags & kHUDFlagAspectInvariant) ? size.x * inverseAspect * parentRatio : size.x;

@@ -173,7 +173,14 @@ class HUDElement
     bool IsSelfOrAncestor(const HUDElement *other) const;
 
     // Geometry. `inverseAspect` is the tree's viewport height over width.
-    void GetOriginOffset(Vector2 &out) const;
+    // The position point's place in half sizes, per origin (inline: hit testing asks it of every
+    // candidate).
+    void GetOriginOffset(Vector2 &out) const
+    {
+        static const Vector2 kOffsets[9] = {{0, 0},  {1, 0},   {-1, 0}, {0, -1}, {0, 1},
+                                            {1, -1}, {-1, -1}, {1, 1},  {-1, 1}};
+        out = origin < 9 ? kOffsets[origin] : Vector2{0.0f, 0.0f};
+    }
     // The component's on-screen height over width relative to the viewport's.
     f32 ComputeBoxRatio(f32 inverseAspect) const;
     // The width used for placement: the size x, scaled for aspect invariant components.

@@ -76,8 +76,9 @@ void LogNoMemory(const char *what)
 HUDTree::HUDTree()
     : ownerUser(nullptr), aspectRatio(1.0f), inverseAspectRatio(1.0f), waveTime(0.0f), lastHovered(nullptr),
       previousFocus(nullptr), pressed(nullptr), captured(nullptr),
-      hovered(nullptr), viewport{0.0f, 0.0f, 1.0f, 1.0f}, focus(nullptr), defaultFont(nullptr),
-      defaultTextShadowColor(0), soundBank(nullptr), soundDevice(nullptr)
+      hovered(nullptr), pickRayStart{0.0f, 0.0f, 0.0f}, pickRayEnd{0.0f, 0.0f, 0.0f}, capturedPart(0),
+      dragOffset(0.0f), hitPart(0), hitRow(-1), viewport{0.0f, 0.0f, 1.0f, 1.0f}, focus(nullptr),
+      defaultFont(nullptr), defaultTextShadowColor(0), soundBank(nullptr), soundDevice(nullptr)
 {
 }
 
@@ -90,6 +91,8 @@ HUDTree::~HUDTree()
     rootList.Clear(true);
     runningActions.Clear(true);
     stopList.Clear(true);
+    collectedActions.Clear(true);
+    inputBindings.Clear(true);
 }
 
 template <typename T> void HUDTree::RemoveTag(SortedHashTable<String, T *, kMemHUD> &tags, const T *object)
@@ -298,6 +301,9 @@ void HUDTree::Clear()
     timers.Clear(true);
     timerTags.Clear(true);
 
+    // The input bindings go, and the held pointer buttons are forgotten.
+    inputBindings.Clear(false);
+    input.buttonsHeld = 0;
     defaultOnClickAction.Clear();
     defaultOnClickedAction.Clear();
     waveTime = 0.0f;
@@ -402,8 +408,6 @@ bool HUDTree::Update(f32 dt)
     stopList.Clear(false);
     return true;
 }
-
-void HUDTree::UpdateFromInput(bool) {}
 
 bool HUDTree::SetFocus(HUDElement *component)
 {

@@ -1,6 +1,6 @@
 // HUDTree: the HUD of one user: its components, actions and timers with their tags, the
 // z-ordered root list, focus and modal stack, viewport, sounds and offscreen outputs.
-// Not yet: no input routing, hit testing, cursor or templates; UpdateFromInput does nothing.
+// Not yet: no templates.
 #pragma once
 
 #include <cmath>
@@ -12,14 +12,38 @@
 #include "EngineCore/LowLevel/Core/SortedPointerSet.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
+class AIModel;
 class GamePlayer;
 class GFXFont;
 class HUDElement;
 class HUDOffscreenOutput;
 class HUDTemplate;
 class HUDTimer;
+class InputDevice;
+class MessageQueue;
 class SNDDevice;
 class SoundBank;
+struct AIModelHandler;
+
+// The part of a component under a point.
+enum HUDHitPart : u32
+{
+    kHUDHitPartNone = 0,
+    kHUDHitPartListRows = 1,
+    kHUDHitPartListThumb = 2,
+    kHUDHitPartListTopArrow = 3,
+    kHUDHitPartListBottomArrow = 4,
+    kHUDHitPartSliderThumb = 5,
+};
+
+// One input.bindEvent: the event type << 24 | its filter, where it goes and which AI model
+// of that destination receives it.
+struct HUDInputBinding
+{
+    u32 event;
+    u32 destination;
+    String model;
+};
 
 class HUDTree : public RefCounted
 {
@@ -159,14 +183,54 @@ class HUDTree : public RefCounted
     HUDElement *pressed;
     HUDElement *captured;
     HUDElement *hovered;
-    // The input state of this frame, read by the action runtime values.
-    HUDInputSnapshot input;
     // Nearest integer with halves rounded down: floor(x) + 1 when the fraction is above 0.5.
     static f32 RoundToPixel(f32 x)
     {
         const f32 low = std::floor(x);
         return x - low > 0.5f ? low + 1.0f : low;
     }
+
+    // Input: hit testing (HUDTree_HitTest.cpp), routing (HUDTree_Input.cpp,
+    // HUDTree_InputTyping.cpp) and the AI input events (HUDTree_InputEvents.cpp).
+    // The topmost candidate under a viewport point, through containers; part and row of a
+    // found non-container (the caller's values stay otherwise); null when nothing is there.
+    HUDElement *HitTest(const Vector2 &point, u32 &part, s32 &row) const;
+    HUDElement *GetComponentAtPoint(const Vector2 &point) const;
+    HUDElement *HitTestChildren(const Vector2 &point, HUDElement *container, f32 aspect, u32 &part,
+                                s32 &row) const;
+    u32 GetComponentPartAtPoint(const Vector2 &point, const HUDElement *component, f32 aspect) const;
+    s32 GetListItemAtPoint(const Vector2 &point, const HUDElement *list, f32 aspect) const;
+    // The point in the component's own space and the aspect factor accumulated down to it;
+    // (0, 0) through a box of zero width or height.
+    void GetLocalPoint(Vector2 &out, const Vector2 &point, const HUDElement *component, f32 &aspect) const;
+    static bool IsPointInEllipse(const Vector2 &point, const Vector2 &center, const Vector2 &halfSize);
+    // Direction 0 up, 1 down, 2 right, 3 left.
+    HUDElement *FindNearestComponentInDirection(const HUDElement *reference, u32 direction) const;
+    void ReadInputDevice(InputDevice *device);
+    void RouteInputToComponents(bool overlayMovie);
+    // The byte a key code types into an ASCII Edit, 0 for none.
+    static u8 GetTypedByte(u32 key, bool shift);
+    const Vector2 &GetCursorPosition() const { return input.cursorPosition; }
+    // Moves the device's pointer too; the next read reports no pointer move.
+    void SetCursorPosition(const Vector2 &position);
+    void SetCursorShape(u8 shape) { input.cursorShape = shape; }
+    void ForceCursorShape(u8 shape) { input.forcedCursorShape = shape; }
+    void SetCursorVisible(bool visible) { input.cursorVisible = visible; }
+    void BindInputEvent(u32 eventType, u32 filter, u32 destination, const String &model);
+    u32 GetInputBindingCount() const { return inputBindings.count; }
+    void DispatchBoundInputEvents();
+    void SendInputEventsToUserAI();
+    static const AIModelHandler *FindModelHandler(const AIModel *model, const char *handler);
+    // (end - start) of the pick ray normalised, (0, 0, 0) when it is too short.
+    void GetPickRayDirection(Vector3 &out) const;
+    // The user's pick ray under the cursor.
+    Vector3 pickRayStart;
+    Vector3 pickRayEnd;
+    HUDInputSnapshot input;
+    u32 capturedPart;
+    f32 dragOffset;
+    u32 hitPart;
+    s32 hitRow;
 
   private:
     // Allocates an action or timer owned by this tree, in its set and under its tag.
@@ -187,6 +251,30 @@ class HUDTree : public RefCounted
     bool GrowSoundChannels(u32 index);
     bool IsActionLinkValid(const HUDActionLink &link) const;
     void CheckComponentActions(bool &valid) const;
+    // Input routing helpers (HUDTree_Input*.cpp).
+    bool IsInteractive(const HUDElement *component) const;
+    bool ChooseCandidate(const HUDElement *c, const Vector2 &point, f32 aspect, bool child) const;
+    HUDElement *ChooseAmong(HUDElement *const *items, u32 count, const Vector2 &point, f32 aspect,
+                            bool children) const;
+    void CheckFocus(bool overlayMovie);
+    void UpdatePickRay();
+    void Collect(const HUDActionLink &link);
+    void Collect(HUDAction *action);
+    void RouteKeysToFocus();
+    void TypeIntoEdit(HUDElement *edit);
+    void ApplyEditKey(HUDElement *edit, u32 key, u16 character, bool utf8Queue);
+    void RouteOverNothing(HUDElement *old);
+    void RouteOverComponent(HUDElement *h);
+    void UpdateCursorShape(bool interactive);
+    void FollowFingerScroll(HUDElement *list);
+    void FollowThumbDrag(HUDElement *list);
+    void FollowSliderDrag(HUDElement *slider);
+    void SendInputEvent(MessageQueue *queue, const char *handler, const f32 *arguments, u32 count);
+    bool SendBoundEvent(const HUDInputBinding &binding, void *target, AIModel *model, u32 kind);
+    u32 GetPointerArguments(f32 *out, bool move, u32 button) const;
+    u32 GetTouchArguments(f32 *out) const;
+    Array<HUDAction *, kMemHUD> collectedActions;
+    Array<HUDInputBinding, kMemHUD> inputBindings;
 
     StringHashTable<HUDElement *, kMemHUD> componentTags;
     StringHashTable<HUDAction *, kMemHUD> actionTags;

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The real player in an X11 window on a virtual X server of its own (Xvfb), clicked through
+# real X events (xdotool) on the HUD's Button "next": the sample's user AI logs the button and
+# the pointer position of the press, and the title label reads "Clicked" in the last frame,
+# which differs from the frame of a run without the click only inside the title's box.
+# Usage: sample_click_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
+set -euo pipefail
+player=$1
+maker=$2
+sample=$3
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"; exit 77; }
+done
+scratch=$(mktemp -d)
+xvfb=
+pid=
+cleanup() {
+  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir -p "$scratch/home" "$scratch/work/app/native"
+cd "$scratch/work"
+log=$scratch/home/QelClient.log
+
+fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null || true; exit 1; }
+
+source "$here/xvfb_support.sh"
+start_xvfb
+
+"$maker" "$sample" "$scratch/work/app/native/QelMain.qmk" >/dev/null || fail "the sample pack was not built"
+
+# Runs the player in its window, clicks at a window pixel when one is given, waits for the
+# handler's log line, and closes the window: the last frame is saved.
+run_window() {
+  local frame=$1 click=${2:-} line=${3:-}
+  rm -f "$log"
+  HOME=$scratch/home "$player" --save-frame "$frame" &
+  pid=$!
+  id=$(wait_for_window)
+  if [ -n "$click" ]; then
+    for _ in $(seq 5); do
+      xdotool mousemove --window "$id" $click click 1
+      for _ in $(seq 40); do
+        grep -qF "] ... $line" "$log" && break 2
+        sleep 0.05
+      done
+    done
+    grep -qF "] ... $line" "$log" || fail "the click did not reach the user AI"
+    # A few frames draw the new text.
+    sleep 1
+  fi
+  xdotool windowclose "$id"
+  for _ in $(seq 600); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  local status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "exit status $status"
+  [ -f "$frame" ] || fail "no saved frame"
+}
+
+run_window "$scratch/plain.tga"
+# The window is 1024 x 600: the pixel (576, 525) is the view point (0.125, -0.75), inside the
+# Button "next" (x -0.25 to 0.25, y -0.8 to -0.6).
+run_window "$scratch/clicked.tga" "576 525" "SampleUser.onMouseButtonDown 0 0.125 -0.75"
+
+# The title's box: x -0.6 to 0.6, y 0.55 to 0.85 of the view (rows counted from either end).
+python3 - "$scratch/plain.tga" "$scratch/clicked.tga" <<'CHECK' || fail "the frames do not show the new title"
+import sys
+a, b = (open(p, 'rb').read() for p in sys.argv[1:3])
+w, h = 1024, 600
+n = (len(a) - 18) // (w * h)
+inside = outside = 0
+for i in range(w * h):
+    o = 18 + i * n
+    if a[o:o + 3] == b[o:o + 3]:
+        continue
+    x, row = i % w, i // w
+    if 200 <= x <= 824 and (40 <= row <= 140 or h - 140 <= row <= h - 40):
+        inside += 1
+    else:
+        outside += 1
+if inside < 100 or outside:
+    sys.exit('%d pixels changed inside the title box, %d outside' % (inside, outside))
+CHECK
+echo "sample click test passed"
