@@ -302,14 +302,23 @@ void RunImmediate(HUDAction &action, u8 command)
         return;
     }
     case kHUDCommandSetCursorVisible:
-        action.ReadBooleanArgument();
+    {
+        const bool visible = action.ReadBooleanArgument();
         SkipEndByte(action);
+        if (tree)
+            tree->SetCursorVisible(visible);
         return;
+    }
     case kHUDCommandSetCursorPosition:
-        action.ReadNumberArgument();
-        action.ReadNumberArgument();
+    {
+        // Screen space, -1 to 1, taken as it stands.
+        const f32 x = action.ReadNumberArgument();
+        const f32 y = action.ReadNumberArgument();
         SkipEndByte(action);
+        if (tree)
+            tree->SetCursorPosition(Vector2(x, y));
         return;
+    }
     case kHUDCommandStartTimer:
     case kHUDCommandPauseTimer:
     case kHUDCommandStopTimer:

@@ -275,6 +275,19 @@ TEST_F(HUDInterpreterTest, FocusGoesToATreeComponentAndAnythingElseClearsIt)
     EXPECT_EQ(tree.GetModalComponent(), nullptr);
 }
 
+TEST_F(HUDInterpreterTest, CursorCommandsSetTheVisibilityAndThePositionUnconverted)
+{
+    Cmd(action, kHUDCommandSetCursorVisible).B(false).End();
+    Cmd(action, kHUDCommandSetCursorPosition).N(0.25f).N(-0.5f).End();
+    Step();
+    EXPECT_EQ(tree.input.cursorVisible, 0);
+    EXPECT_TRUE(Equal(tree.GetCursorPosition(), Vector2{0.25f, -0.5f}));
+    action->commandStream.SetSize(0);
+    Cmd(action, kHUDCommandSetCursorVisible).B(true).End();
+    Step();
+    EXPECT_EQ(tree.input.cursorVisible, 1);
+}
+
 TEST_F(HUDInterpreterTest, TimerCommandsStartPauseAndStopTheTreesTimers)
 {
     HUDTimer *timer = tree.CreateTimer("t");

@@ -59,7 +59,8 @@ TEST_F(HUDTemplateReferencesTest, ResourcesAreListedOnceInSlotOrder)
 
     ResourceReferenceList all;
     EXPECT_TRUE(t->ListReferencedResources(Resource::kAllTypes, all, false));
-    EXPECT_EQ(Names(all), (std::vector<std::string>{"1:bg", "4:font", "1:bottomArrow", "1:thumbTop", "22:map"}));
+    EXPECT_EQ(Names(all),
+              (std::vector<std::string>{"1:bg", "4:font", "1:bottomArrow", "1:thumbTop", "22:map"}));
     ResourceReferenceList textures;
     t->ListReferencedResources(kResourceTexture, textures, false);
     EXPECT_EQ(Names(textures), (std::vector<std::string>{"1:bg", "1:bottomArrow", "1:thumbTop"}));
