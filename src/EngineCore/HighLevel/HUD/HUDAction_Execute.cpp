@@ -316,7 +316,7 @@ void RunImmediate(HUDAction &action, u8 command)
         const f32 y = action.ReadNumberArgument();
         SkipEndByte(action);
         if (tree)
-            tree->SetCursorPosition(Vector2(x, y));
+            tree->SetCursorPosition(Vector2{x, y});
         return;
     }
     case kHUDCommandStartTimer:
