@@ -75,11 +75,12 @@ for signal in INT TERM HUP; do
   rm -f "$scratch/last.tga" "$log"
   HOME=$scratch/home "$player" --headless --save-frame "$scratch/last.tga" &
   pid=$!
-  for _ in $(seq 600); do
-    grep -q "Created player 0" "$log" 2>/dev/null && break
+  # The mover logs its place every 100 frames: by then the game has run frames enough for a
+  # rate, however loaded the machine is.
+  for _ in $(seq 1200); do
+    grep -q "SampleMover: at " "$log" 2>/dev/null && break
     sleep 0.05
   done
-  sleep 0.2
   kill -s "$signal" "$pid"
   status=0
   wait "$pid" || status=$?
