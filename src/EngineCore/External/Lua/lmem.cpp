@@ -8,22 +8,6 @@
 
 #define MINSIZEARRAY 4
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-namespace
-{
-/* glibc gives the top of its heap back to the system whenever more than 128 KiB lie free
-   there, and serves each block of 128 KiB or more with a mapping of its own. A collection
-   frees a script's large tables, strings and string table, and the next statements take the
-   same sizes again, so every cycle paid for fresh pages: a quarter of a string-keyed table
-   program's time went to page faults. Blocks below 256 KiB now come from the heap, and up to
-   8 MiB kept free at its top serve them again; larger arrays keep their own mappings, which
-   grow in place. */
-[[maybe_unused]] const bool s_heapKept =
-    mallopt(M_MMAP_THRESHOLD, 256 << 10) != 0 && mallopt(M_TRIM_THRESHOLD, 8 << 20) != 0;
-} // namespace
-#endif
-
 static void *mallocHook(void *ud, void *block, size_t osize, size_t nsize)
 {
     (void)ud;
