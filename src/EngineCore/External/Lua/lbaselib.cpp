@@ -205,7 +205,9 @@ static int luaB_type(lua_State *L)
     return 1;
 }
 
-static int luaB_next(lua_State *L)
+/* not static: the interpreter recognises it in a generic `for' (lvm.cpp) */
+int luaB_next(lua_State *L);
+int luaB_next(lua_State *L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     lua_settop(L, 2); /* create a 2nd argument if there isn't one */

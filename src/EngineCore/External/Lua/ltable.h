@@ -17,6 +17,10 @@ TObject *luaH_set(lua_State *L, Table *t, const TObject *key);
 Table *luaH_new(lua_State *L, int narray, int lnhash);
 void luaH_free(lua_State *L, Table *t);
 int luaH_next(lua_State *L, Table *t, StkId key);
+/* luaH_next without the error: -1 when `key' is not in the table */
+int luaH_nextkey(Table *t, StkId key);
+/* a slot for a key the table does not have (not nil, not NaN), growing the table when full */
+TObject *luaH_newkey(lua_State *L, Table *t, const TObject *key);
 
 /* the value of a string key, nil object when absent: the node the key's hint names first */
 inline const TObject *luaH_getstr(Table *t, TString *key)

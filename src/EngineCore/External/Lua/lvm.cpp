@@ -607,6 +607,13 @@ newframe:
                         h->flags = 0; /* the table may be a metatable whose events changed */
                         vmbreak;
                     }
+                    if (slot == &luaO_nilobject && h->metatable == NULL && ttisstring(rb))
+                    { /* a new string key: straight to its node, as luaH_set would go */
+                        h->flags = 0;
+                        Protect(slot = luaH_newkey(L, h, rb));
+                        setobj(slot, RKC(i));
+                        vmbreak;
+                    }
                 }
                 Protect(luaV_settable(L, ra, rb, rc));
                 vmbreak;
@@ -894,6 +901,27 @@ newframe:
             vmcase(OP_TFORLOOP)
             {
                 int nvar = GETARG_C(i) + 1;
+                /* the base library's `next' over a table, run here when nothing could tell
+                   the difference: no hooks, no C stack limit or collection due at the call */
+                if (ttisfunction(ra) && clvalue(ra)->c.isC && clvalue(ra)->c.f == luaB_next &&
+                    ttistable(ra + 1) && L->hookmask == 0 && G(L)->nCcalls + 1 < LUA_MAXCCALLS &&
+                    G(L)->nblocks < G(L)->GCthreshold)
+                {
+                    StkId key = ra + 2;
+                    int more = luaH_nextkey(hvalue(ra + 1), key);
+                    if (more >= 0)
+                    {
+                        if (more == 0)
+                            setnilvalue(key);
+                        for (int v = more ? 2 : 1; v < nvar; v++)
+                            setnilvalue(key + v);
+                        if (ttisnil(key)) /* break loop? */
+                            pc++;         /* skip jump (break loop) */
+                        else
+                            dojump(pc, GETARG_sBx(*pc) + 1); /* jump back */
+                        vmbreak;
+                    }
+                }
                 StkId cb = ra + nvar + 2; /* call base */
                 setobj(cb, ra);
                 setobj(cb + 1, ra + 1);
