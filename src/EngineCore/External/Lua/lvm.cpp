@@ -845,7 +845,7 @@ newframe:
                 int b = GETARG_B(i);
                 if (b != 0)
                     L->top = ra + b - 1;
-                if (L->openupval)
+                if (L->openupval && gcotouv(L->openupval)->v >= base) /* the newest is first */
                     luaF_close(L, base);
                 ci->savedpc = pc;
                 int fresh = ci->flags & CIST_FRESH;

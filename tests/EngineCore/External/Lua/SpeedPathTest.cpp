@@ -102,6 +102,38 @@ TEST(LuaSpeedPaths, StoresKeepMetamethodsAndOtherIterators)
                         "false\ttest:16: bad argument #1 to `next' (table expected, got number)\n");
 }
 
+TEST(LuaSpeedPaths, ResumeAndWrapKeepTheirResultsAndErrors)
+{
+    LuaRunResult r = RunLua(
+        "print(pcall(coroutine.resume))\n"
+        "local co = coroutine.create(function(...) local a, b = coroutine.yield() "
+        "coroutine.yield(a, b, arg.n) return 'end' end)\n"
+        "print(coroutine.resume(co, 1, 2, 3))\n"
+        "print(coroutine.resume(co, 'x', 'y'))\n"
+        "print(coroutine.resume(co))\n"
+        "print(coroutine.resume(co))\n"
+        "local w = coroutine.wrap(function(a) local b = coroutine.yield(a + 1) error('bad ' .. b) end)\n"
+        "print(w(1))\n"
+        "print(pcall(w, 'z'))\n"
+        "print(pcall(w))\n"
+        "local e = coroutine.wrap(function() error({}) end)\n"
+        "local ok, err = pcall(e) print(ok, type(err))\n"
+        "local deep = coroutine.wrap(function() for i = 1, 3 do\n"
+        "  coroutine.yield(coroutine.wrap(function() coroutine.yield(i * 10) end)()) end end)\n"
+        "print(deep(), deep(), deep())\n");
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(r.output, "false\tbad argument #1 to `?' (coroutine expected)\n"
+                        "true\n"
+                        "true\tx\ty\t3\n"
+                        "true\tend\n"
+                        "false\tcannot resume dead coroutine\n"
+                        "2\n"
+                        "false\ttest:7: bad z\n"
+                        "false\tcannot resume dead coroutine\n"
+                        "false\ttable\n"
+                        "10\t20\t30\n");
+}
+
 namespace
 {
 // An allocator that tracks the bytes it has handed out and refuses what goes past a budget.
