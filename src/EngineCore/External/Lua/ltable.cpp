@@ -279,6 +279,7 @@ static void resize(lua_State *L, Table *t, int nasize, int lsize)
     }
     t->node = newnodes;
     t->lsizenode = cast(lu_byte, lsize);
+    t->nodemask = cast(lu_int32, (nsize ? nsize : 1) - 1);
     t->firstfree = gnode(t, (nsize ? nsize : 1) - 1);
     if (nasize < oldasize)
     { /* shrinking: entries leaving the array go to the hash part */
@@ -329,6 +330,7 @@ Table *luaH_new(lua_State *L, int narray, int lnhash)
     t->array = NULL;
     t->sizearray = 0;
     t->lsizenode = 0;
+    t->nodemask = 0;
     t->node = G(L)->dummynode;
     t->firstfree = G(L)->dummynode;
     t->gclist = NULL;

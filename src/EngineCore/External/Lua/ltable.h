@@ -25,13 +25,11 @@ TObject *luaH_newkey(lua_State *L, Table *t, const TObject *key);
 /* the value of a string key, nil object when absent: the node the key's hint names first */
 inline const TObject *luaH_getstr(Table *t, TString *key)
 {
-    lu_int32 hint = key->nodehint;
-    if (hint < cast(lu_int32, sizenode(t)))
-    {
-        const Node *n = gnode(t, hint);
-        if (gcvalue(gkey(n)) == cast(GCObject *, key) && ttisstring(gkey(n)))
-            return gval(n);
-    }
+    /* a hint beyond this table's nodes wraps to one of them, where the test fails (or
+       finds the key, which is as good) */
+    const Node *n = gnode(t, key->nodehint & t->nodemask);
+    if (gcvalue(gkey(n)) == cast(GCObject *, key) && ttisstring(gkey(n)))
+        return gval(n);
     return luaH_getstrchain(t, key);
 }
 

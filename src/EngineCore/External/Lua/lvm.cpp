@@ -3,6 +3,9 @@
 // shares: indexing, arithmetic, comparison, concatenation.
 #include <stdlib.h>
 #include <string.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "ldebug.h"
 #include "ldo.h"
@@ -403,12 +406,20 @@ static inline const TObject *fastget(Table *h, const TObject *key)
     if (ttisnumber(key))
     {
         lua_Number n = nvalue(key);
+#if defined(__SSE__)
+        /* the truncating conversion gives INT_MIN for NaN and numbers out of range, which
+           then fail the range test: one conversion each way and one unsigned compare */
+        int k = _mm_cvtt_ss2si(_mm_set_ss(n));
+        if (cast(unsigned int, k) - 1u < cast(unsigned int, h->sizearray) && cast(lua_Number, k) == n)
+            return &h->array[k - 1];
+#else
         if (n >= 1 && n <= cast(lua_Number, h->sizearray))
         {
             int k = cast(int, n);
             if (cast(lua_Number, k) == n)
                 return &h->array[k - 1];
         }
+#endif
     }
     return luaH_get(h, key);
 }
@@ -451,11 +462,17 @@ static inline const TObject *fastget(Table *h, const TObject *key)
         vmbreak;                                                                                             \
     }
 
+#if defined(__GNUC__)
+#define vm_unlikely(x) __builtin_expect((x) != 0, 0)
+#else
+#define vm_unlikely(x) (x)
+#endif
+
 /* fetches the next instruction, running the line and count hooks first when they are on */
 #define vmfetch()                                                                                            \
     {                                                                                                        \
         i = *pc++;                                                                                           \
-        if (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT))                                                    \
+        if (vm_unlikely(L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)))                                       \
         {                                                                                                    \
             if (L->hookmask & LUA_MASKCOUNT)                                                                 \
                 L->hookcount--;                                                                              \
@@ -690,7 +707,16 @@ newframe:
                 TObject *rb = RKB(i);
                 TObject *rc = RKC(i);
                 int res;
-                Protect(res = equalobj(L, rb, rc));
+                if (ttype(rb) != ttype(rc))
+                    res = 0;
+                else if (ttisnumber(rb))
+                    res = nvalue(rb) == nvalue(rc);
+                else if (ttisnil(rb))
+                    res = 1;
+                else if (ttisstring(rb))
+                    res = gcvalue(rb) == gcvalue(rc); /* strings are interned */
+                else
+                    Protect(res = luaV_equalval(L, rb, rc));
                 if (res != GETARG_A(i))
                     pc++;
                 else

@@ -134,6 +134,38 @@ TEST(LuaSpeedPaths, ResumeAndWrapKeepTheirResultsAndErrors)
                         "10\t20\t30\n");
 }
 
+TEST(LuaSpeedPaths, EqualityAndArrayIndexingKeepTheirRules)
+{
+    // each comparison and each index below has an operand form the interpreter answers in
+    // line (numbers, strings, nil, small whole numbers) next to forms it leaves to the
+    // general path (metamethods, keys outside the array part)
+    LuaRunResult r =
+        RunLua("local nan = 0/0\n"
+               "local mt = {__eq = function(a, b) return a.v == b.v end}\n"
+               "local a, b = setmetatable({v = 1}, mt), setmetatable({v = 1}, mt)\n"
+               "local c = setmetatable({v = 1}, {__eq = function() return true end})\n"
+               "local f = function() end\n"
+               "local cases = {\n"
+               "  0 == -0, nan == nan, nan ~= nan, 1 == 1.0, 'a' == 'a', 'a' .. 'b' == 'ab', 'a' == 'b',\n"
+               "  nil == nil, false == nil, true == true, false == false, true == 1, '1' == 1,\n"
+               "  a == b, a ~= b, a == c, f == f, f == function() end, {} == {},\n"
+               "}\n"
+               "local out = ''\n"
+               "for i = 1, 19 do out = out .. tostring(cases[i]) .. ' ' end\n"
+               "print(out)\n"
+               "local t = {10, 20, 30}\n"
+               "t[0] = 'zero'\n"
+               "print(t[1], t[3], t[0], t[-0], t[1.5], t[4], t[2147483648], t[-2147483648], t[nan], t[1/0], "
+               "t[2.0])\n"
+               "t[2147483648] = 'big' t[-1] = 'neg' t[3.0] = 'three'\n"
+               "print(t[2147483648], t[-1], t[3], pcall(function() t[nan] = 1 end))\n");
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(r.output, "true false true true true true false true false true true false false true false "
+                        "false true false false \n"
+                        "10\t30\tzero\tzero\tnil\tnil\tnil\tnil\tnil\tnil\t20\n"
+                        "big\tneg\tthree\tfalse\ttest (Line 18): table index is NaN\n");
+}
+
 namespace
 {
 // An allocator that tracks the bytes it has handed out and refuses what goes past a budget.
