@@ -2,7 +2,7 @@
 // per frame, beside the same 500 Draw2DText calls with the same boxes and colours issued
 // directly (the goal is at most 1.15 times the direct calls). Then loading a HUD template of
 // N components and N actions from its file and instantiating it into a tree, for N = 1,000
-// and 2,000, which must grow no faster than linearly.
+// and 2,000 (and 4,000 for the fit), which must grow no faster than linearly.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -198,5 +198,10 @@ void TemplateLoadAndInstantiate(benchmark::State &state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(TemplateLoadAndInstantiate)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(TemplateLoadAndInstantiate)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 } // namespace

@@ -332,6 +332,9 @@ bool HUDTree::InstantiateTemplate(const HUDTemplate *hudTemplate, const char *pr
     if (!hudTemplate || !prefix)
         return false;
     const u32 componentCount = hudTemplate->GetComponentCount();
+    // The lists are ordered once per step, not once per component, z-order and child.
+    const u32 firstNewRoot = rootList.count;
+    BeginDeferredOrdering();
     for (u32 i = 0; i < componentCount; ++i)
     {
         const HUDTemplateComponent *record = hudTemplate->GetComponentAt(i);
@@ -340,6 +343,8 @@ bool HUDTree::InstantiateTemplate(const HUDTemplate *hudTemplate, const char *pr
         if (component)
             ApplyRecord(component, *record);
     }
+    EndDeferredOrdering(firstNewRoot);
+    BeginDeferredOrdering();
     for (u32 i = 0; i < componentCount; ++i)
     {
         const HUDTemplateComponent *record = hudTemplate->GetComponentAt(i);
@@ -350,6 +355,7 @@ bool HUDTree::InstantiateTemplate(const HUDTemplate *hudTemplate, const char *pr
         if (parent && child)
             parent->AddChild(child);
     }
+    EndDeferredOrdering(rootList.count);
     for (u32 i = 0; i < hudTemplate->GetTimerCount(); ++i)
     {
         HUDTimer *timer = CreateTimer(Tag(prefix, hudTemplate->GetTimerNameAt(i)).GetBuffer());
