@@ -78,7 +78,8 @@ void AddOlderComponents(HUDTree &tree)
     HUDElement *box = tree.CreateComponent(kHUDComponentContainer, "old.box");
     for (u32 i = 0; i < 4; ++i)
     {
-        HUDElement *child = tree.CreateComponent(kHUDComponentLabel, ("old.child" + std::to_string(i)).c_str());
+        HUDElement *child =
+            tree.CreateComponent(kHUDComponentLabel, ("old.child" + std::to_string(i)).c_str());
         child->SetZOrder(u8(100 + 50 * (i % 2)));
         box->AddChild(child);
     }
@@ -117,16 +118,16 @@ class HUDTreeTemplateOrderTest : public ::testing::Test
 // container (its record after some of its children's in the table's order) holding
 // children of mixed z-orders and a nested container.
 const std::vector<Record> kMixed = {
-    {"a", kHUDComponentLabel, 200, ""},      {"b", kHUDComponentLabel, 0, ""},
-    {"c", kHUDComponentLabel, 127, ""},      {"d", kHUDComponentLabel, 200, ""},
-    {"e", kHUDComponentLabel, 128, ""},      {"f", kHUDComponentLabel, 0, ""},
-    {"g", kHUDComponentLabel, 127, ""},      {"h", kHUDComponentLabel, 255, ""},
-    {"i", kHUDComponentLabel, 200, ""},      {"j", kHUDComponentLabel, 50, ""},
-    {"k1", kHUDComponentLabel, 200, "zbox"}, {"k2", kHUDComponentLabel, 10, "zbox"},
-    {"k3", kHUDComponentLabel, 200, "zbox"}, {"k4", kHUDComponentLabel, 127, "zbox"},
-    {"k5", kHUDComponentLabel, 130, "zbox"}, {"k6", kHUDComponentContainer, 130, "zbox"},
-    {"m1", kHUDComponentLabel, 140, "k6"},   {"m2", kHUDComponentLabel, 140, "k6"},
-    {"m3", kHUDComponentLabel, 0, "k6"},     {"zbox", kHUDComponentContainer, 128, ""},
+    {"a", kHUDComponentLabel, 200, ""},         {"b", kHUDComponentLabel, 0, ""},
+    {"c", kHUDComponentLabel, 127, ""},         {"d", kHUDComponentLabel, 200, ""},
+    {"e", kHUDComponentLabel, 128, ""},         {"f", kHUDComponentLabel, 0, ""},
+    {"g", kHUDComponentLabel, 127, ""},         {"h", kHUDComponentLabel, 255, ""},
+    {"i", kHUDComponentLabel, 200, ""},         {"j", kHUDComponentLabel, 50, ""},
+    {"k1", kHUDComponentLabel, 200, "zbox"},    {"k2", kHUDComponentLabel, 10, "zbox"},
+    {"k3", kHUDComponentLabel, 200, "zbox"},    {"k4", kHUDComponentLabel, 127, "zbox"},
+    {"k5", kHUDComponentLabel, 130, "zbox"},    {"k6", kHUDComponentContainer, 130, "zbox"},
+    {"m1", kHUDComponentLabel, 140, "k6"},      {"m2", kHUDComponentLabel, 140, "k6"},
+    {"m3", kHUDComponentLabel, 0, "k6"},        {"zbox", kHUDComponentContainer, 128, ""},
     {"zzbox", kHUDComponentContainer, 128, ""},
 };
 
@@ -181,7 +182,8 @@ TEST_F(HUDTreeTemplateOrderTest, ManyEqualsKeepTheirCreationOrder)
     for (u32 i = 0; i < 20; ++i)
     {
         EXPECT_STREQ(tree.GetComponentTag(tree.GetRootAt(i)), ("p.n" + std::to_string(101 + 2 * i)).c_str());
-        EXPECT_STREQ(tree.GetComponentTag(tree.GetRootAt(20 + i)), ("p.n" + std::to_string(138 - 2 * i)).c_str());
+        EXPECT_STREQ(tree.GetComponentTag(tree.GetRootAt(20 + i)),
+                     ("p.n" + std::to_string(138 - 2 * i)).c_str());
     }
 }
 } // namespace
