@@ -143,8 +143,9 @@ void DirectTexts(benchmark::State &state)
 }
 BENCHMARK(DirectTexts)->Unit(benchmark::kMillisecond);
 
-// Writes the template file of n labels and n actions of two commands each.
-bool WriteTemplate(u32 n, const char *name)
+// Writes the template file of n labels and n actions of two commands each; with `boxed`,
+// the labels are the children of one more record, a container.
+bool WriteTemplate(u32 n, const char *name, bool boxed = false)
 {
     Resource *resource = nullptr;
     if (!HUDTemplate::Create(&resource))
@@ -161,6 +162,8 @@ bool WriteTemplate(u32 n, const char *name)
         record->flags = kHUDFlagVisible;
         record->opacity = 255;
         record->text.text = String("label");
+        if (boxed)
+            record->parentName = String("box");
         String show("<4><4,");
         show.Append(String::FromUInt(recordName.GetCharCount()));
         show.AppendChar('>');
@@ -168,6 +171,14 @@ bool WriteTemplate(u32 n, const char *name)
         show.AppendText("<3,1>1");
         action->commands.Add(show);
         action->commands.Add(String("<2><1,3>0.5"));
+    }
+    if (boxed)
+    {
+        HUDTemplateComponent *box = hudTemplate->CreateComponent(String("box"), kHUDComponentContainer);
+        if (!box)
+            return false;
+        box->flags = kHUDFlagVisible;
+        box->opacity = 255;
     }
     const bool saved = hudTemplate->Save();
     hudTemplate->Release();
@@ -199,6 +210,77 @@ void TemplateLoadAndInstantiate(benchmark::State &state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(TemplateLoadAndInstantiate)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+HUDTemplate *LoadTemplate(const std::string &name)
+{
+    Resource *resource = nullptr;
+    if (!HUDTemplate::Create(&resource))
+        return nullptr;
+    HUDTemplate *hudTemplate = static_cast<HUDTemplate *>(resource);
+    hudTemplate->SetName(String(name.c_str()));
+    hudTemplate->Load();
+    return hudTemplate;
+}
+
+// The same with every label inside one container: the children join one list.
+void TemplateInstantiateInOneContainer(benchmark::State &state)
+{
+    Setup &s = Get();
+    const u32 n = u32(state.range(0));
+    const std::string name = "boxed" + std::to_string(n);
+    HUDTemplate *hudTemplate = nullptr;
+    if (s.data.empty() || !WriteTemplate(n, name.c_str(), true) || !(hudTemplate = LoadTemplate(name)))
+    {
+        state.SkipWithError("cannot write the template");
+        return;
+    }
+    for (auto _ : state)
+    {
+        HUDTree tree;
+        tree.InstantiateTemplate(hudTemplate, "b");
+        benchmark::DoNotOptimize(tree.GetComponentCount());
+    }
+    hudTemplate->Release();
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(TemplateInstantiateInOneContainer)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// Removing an instance by its prefix from a tree that holds a second one.
+void TemplateDestroyInstance(benchmark::State &state)
+{
+    Setup &s = Get();
+    const u32 n = u32(state.range(0));
+    const std::string name = "bench" + std::to_string(n);
+    HUDTemplate *hudTemplate = nullptr;
+    if (s.data.empty() || !WriteTemplate(n, name.c_str()) || !(hudTemplate = LoadTemplate(name)))
+    {
+        state.SkipWithError("cannot write the template");
+        return;
+    }
+    HUDTree tree;
+    tree.InstantiateTemplate(hudTemplate, "kept");
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        tree.InstantiateTemplate(hudTemplate, "b");
+        state.ResumeTiming();
+        tree.DestroyTemplateInstance("b");
+    }
+    benchmark::DoNotOptimize(tree.GetComponentCount());
+    hudTemplate->Release();
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(TemplateDestroyInstance)
     ->Arg(1000)
     ->Arg(2000)
     ->Arg(4000)

@@ -250,6 +250,12 @@ class HUDTree : public RefCounted
     // the default z-order and then given its own) among the others, and runs the noted sorts.
     void EndDeferredOrdering(u32 firstNewRoot);
     void ApplyRootRemovals();
+    // The removal of a template instance: the collected components with their descendants,
+    // the actions and the timers, each set let go of in one pass over every list instead of
+    // one search per object. False, with nothing done, when the scratch lists cannot be had.
+    bool DestroyComponentsAtOnce(const Array<HUDElement *, kMemHUD> &collected);
+    bool DestroyActionsAtOnce(const Array<HUDAction *, kMemHUD> &collected);
+    bool DestroyTimersAtOnce(const Array<HUDTimer *, kMemHUD> &collected);
     bool IsStopping(const HUDAction *action) const;
     void ForgetComponent(HUDElement *component);
     void DeleteAllComponents();

@@ -1,7 +1,9 @@
 // Template instances take their places in the root list and in their containers exactly as
 // if their components had been created one at a time, each given its z-order and its parent
 // as it came: ties between equal z-orders, older components, lists left out of order and
-// instances made twice included.
+// instances made twice included. Removing an instance leaves the tree as destroying its
+// objects one at a time does.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
+#include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 
@@ -185,5 +188,123 @@ TEST_F(HUDTreeTemplateOrderTest, ManyEqualsKeepTheirCreationOrder)
         EXPECT_STREQ(tree.GetComponentTag(tree.GetRootAt(20 + i)),
                      ("p.n" + std::to_string(138 - 2 * i)).c_str());
     }
+}
+
+// Removal one object at a time: the tags under the prefix in the tables' order (length, then
+// bytes), the last first, each object skipped when it went with its parent.
+void RemoveOneByOne(HUDTree &tree, const std::vector<std::string> &tags, const std::string &prefix)
+{
+    std::vector<std::string> mine;
+    for (const std::string &tag : tags)
+    {
+        if (tag.compare(0, prefix.size() + 1, prefix + ".") == 0)
+            mine.push_back(tag);
+    }
+    std::sort(mine.begin(), mine.end(),
+              [](const std::string &a, const std::string &b)
+              { return a.size() != b.size() ? a.size() < b.size() : a < b; });
+    for (auto tag = mine.rbegin(); tag != mine.rend(); ++tag)
+    {
+        if (HUDElement *c = tree.GetComponent(tag->c_str()))
+            tree.DestroyComponent(c);
+    }
+    for (auto tag = mine.rbegin(); tag != mine.rend(); ++tag)
+    {
+        if (HUDAction *a = tree.GetAction(tag->c_str()))
+            tree.DestroyAction(a);
+    }
+    for (auto tag = mine.rbegin(); tag != mine.rend(); ++tag)
+    {
+        if (HUDTimer *t = tree.GetTimer(tag->c_str()))
+            tree.DestroyTimer(t);
+    }
+}
+
+TEST_F(HUDTreeTemplateOrderTest, RemovingAnInstanceLeavesWhatOneByOneRemovalLeaves)
+{
+    Add({{"box", kHUDComponentContainer, 128, ""},
+         {"inner", kHUDComponentContainer, 10, "box"},
+         {"k1", kHUDComponentLabel, 200, "box"},
+         {"k2", kHUDComponentLabel, 0, "box"},
+         {"m1", kHUDComponentLabel, 0, "inner"},
+         {"m2", kHUDComponentLabel, 0, "inner"},
+         {"r1", kHUDComponentLabel, 127, ""},
+         {"r2", kHUDComponentLabel, 127, ""},
+         {"r3", kHUDComponentLabel, 50, ""},
+         {"btn", kHUDComponentButton, 127, ""}});
+    hudTemplate->GetComponent(String("btn"))->flags = kHUDFlagVisible | kHUDFlagActive;
+    hudTemplate->GetComponent(String("btn"))->firstAction = String("go");
+    hudTemplate->CreateAction(String("go"))->commands.Add(String("<2>"));
+    hudTemplate->CreateAction(String("stop"))->commands.Add(String("<2>"));
+    hudTemplate->CreateTimer(String("tick"))->onTickAction = String("go");
+    hudTemplate->SetInitialAction(String("go"));
+
+    std::vector<std::string> tags;
+    for (const char *prefix : {"a", "ab", "b"})
+    {
+        for (const char *name :
+             {"box", "inner", "k1", "k2", "m1", "m2", "r1", "r2", "r3", "btn", "go", "stop", "tick"})
+            tags.push_back(std::string(prefix) + "." + name);
+    }
+    for (const char *name : {"ext.holder", "ext.c1", "ext.c2", "ext.orphan"})
+        tags.push_back(name);
+
+    HUDTree batched, reference;
+    for (HUDTree *tree : {&batched, &reference})
+    {
+        for (const char *prefix : {"a", "ab", "b"})
+            ASSERT_TRUE(tree->InstantiateTemplate(hudTemplate, prefix));
+        // A staying container holding two of the instance's roots among its own children, a
+        // stranger inside one of the instance's containers, focus, hover, the modal stack and
+        // running actions on the instance's objects.
+        HUDElement *holder = tree->CreateComponent(kHUDComponentContainer, "ext.holder");
+        holder->AddChild(tree->CreateComponent(kHUDComponentLabel, "ext.c1"));
+        holder->AddChild(tree->GetComponent("a.r1"));
+        holder->AddChild(tree->CreateComponent(kHUDComponentLabel, "ext.c2"));
+        holder->AddChild(tree->GetComponent("a.r2"));
+        tree->GetComponent("a.box")->AddChild(tree->CreateComponent(kHUDComponentLabel, "ext.orphan"));
+        tree->GetComponent("a.inner")->AddChild(tree->CreateComponent(kHUDComponentLabel, nullptr));
+        ASSERT_TRUE(tree->SetFocus(tree->GetComponent("a.btn")));
+        tree->hovered = tree->GetComponent("a.m1");
+        tree->EnterModalMode(tree->GetComponent("b.box"));
+        tree->EnterModalMode(tree->GetComponent("a.box"));
+        tree->CallAction(tree->GetAction("a.stop"));
+        tree->CallAction(tree->GetAction("b.stop"));
+        tree->StopAction(tree->GetAction("a.go"), true);
+    }
+    ASSERT_EQ(Describe(batched), Describe(reference));
+    batched.DestroyTemplateInstance("a");
+    RemoveOneByOne(reference, tags, "a");
+
+    EXPECT_EQ(Describe(batched), Describe(reference));
+    EXPECT_EQ(batched.GetComponentCount(), reference.GetComponentCount());
+    EXPECT_EQ(batched.GetActionCount(), reference.GetActionCount());
+    EXPECT_EQ(batched.GetTimerCount(), reference.GetTimerCount());
+    EXPECT_EQ(batched.GetRunningActionCount(), reference.GetRunningActionCount());
+    EXPECT_EQ(batched.GetStoppingActionCount(), reference.GetStoppingActionCount());
+    for (const std::string &tag : tags)
+    {
+        EXPECT_EQ(batched.GetComponent(tag.c_str()) != nullptr,
+                  reference.GetComponent(tag.c_str()) != nullptr)
+            << tag;
+        EXPECT_EQ(batched.GetAction(tag.c_str()) != nullptr, reference.GetAction(tag.c_str()) != nullptr)
+            << tag;
+        EXPECT_EQ(batched.GetTimer(tag.c_str()) != nullptr, reference.GetTimer(tag.c_str()) != nullptr)
+            << tag;
+    }
+    EXPECT_EQ(batched.GetComponent("ext.orphan"), nullptr) << "went with its container";
+    EXPECT_NE(batched.GetComponent("ab.box"), nullptr);
+    EXPECT_EQ(batched.GetFocus(), nullptr);
+    EXPECT_EQ(batched.hovered, nullptr);
+    ASSERT_NE(batched.GetModalComponent(), nullptr);
+    EXPECT_STREQ(batched.GetComponentTag(batched.GetModalComponent()), "b.box");
+    EXPECT_TRUE(batched.CheckValidity());
+    // The tree goes on working: the staying container takes a child, and the instance can be
+    // made again under its prefix.
+    batched.GetComponent("ext.holder")->AddChild(batched.CreateComponent(kHUDComponentLabel, "ext.c3"));
+    reference.GetComponent("ext.holder")->AddChild(reference.CreateComponent(kHUDComponentLabel, "ext.c3"));
+    ASSERT_TRUE(batched.InstantiateTemplate(hudTemplate, "a"));
+    ASSERT_TRUE(reference.InstantiateTemplate(hudTemplate, "a"));
+    EXPECT_EQ(Describe(batched), Describe(reference));
 }
 } // namespace
