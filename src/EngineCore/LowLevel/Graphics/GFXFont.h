@@ -104,8 +104,7 @@ class GFXFont : public Resource
 
     // Text layout. Glyph strings are u16 codes ended by 0. `capacity` is the room of the
     // caller's array in codes, terminator included: nothing is written beyond it, and a
-    // text that does not fit is cut (BuildGlyphString) or reported truncated (the wrap). In
-    // UTF-8, a byte that does not begin a whole sequence is one Latin-1 character.
+    // text that does not fit is cut (BuildGlyphString) or reported truncated (the wrap).
     bool BuildGlyphString(u16 *glyphs, u32 capacity, u32 *count, const char *text, u32 length, u16 *cursor,
                           bool utf8) const;
     bool ShapeArabic(u16 *glyphs, u32 start, u32 count) const;

@@ -55,18 +55,6 @@ u32 DecodeAt(const char *text, u32 length, u32 offset, s32 &codePoint)
     return UTF8::Decode(bytes, codePoint);
 }
 
-// One character at `offset`: its UTF-8 sequence, or, where the bytes there are not one,
-// that single byte as a Latin-1 character. A text saved in another encoding, or cut inside
-// a sequence, so still shows every character instead of ending at the first bad byte.
-u32 DecodeCharacterAt(const char *text, u32 length, u32 offset, s32 &codePoint)
-{
-    const u32 sequence = DecodeAt(text, length, offset, codePoint);
-    if (sequence)
-        return sequence;
-    codePoint = static_cast<u8>(text[offset]);
-    return 1;
-}
-
 bool IsDigitGlyph(u16 glyph)
 {
     return glyph >= 0x30 && glyph <= 0x39;
@@ -81,7 +69,13 @@ bool GFXFont::PrepareGlyphs(const char *text, u32 length, bool utf8)
     while (text && offset < length)
     {
         s32 codePoint = (u8)text[offset];
-        const u32 n = utf8 ? DecodeCharacterAt(text, length, offset, codePoint) : 1;
+        u32 n = 1;
+        if (utf8)
+        {
+            n = DecodeAt(text, length, offset, codePoint);
+            if (!n)
+                break;
+        }
         if (!CharToGlyph((u32)codePoint))
             RasterizeGlyph((u32)codePoint);
         offset += n;
@@ -119,7 +113,7 @@ bool GFXFont::BuildGlyphString(u16 *glyphs, u32 capacity, u32 *count, const char
     while (text && offset < length && n < room)
     {
         s32 codePoint = 0;
-        const u32 sequence = DecodeCharacterAt(text, length, offset, codePoint);
+        const u32 sequence = DecodeAt(text, length, offset, codePoint);
         u16 glyph;
         if (language == kLanguageArabic && previous == 0x644 &&
             (codePoint == 0x627 || codePoint == 0x625 || codePoint == 0x623))
@@ -137,6 +131,8 @@ bool GFXFont::BuildGlyphString(u16 *glyphs, u32 capacity, u32 *count, const char
         if (cursor && *cursor != kNoCursor && offset == *cursor)
             *cursor = (u16)n;
         glyphs[n++] = glyph ? glyph : 32;
+        if (!sequence)
+            break;
         offset += sequence;
         beforePrevious = previous;
         previous = codePoint;

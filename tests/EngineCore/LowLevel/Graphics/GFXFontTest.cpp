@@ -448,31 +448,3 @@ TEST_F(GFXFontTest, GlyphCodesFillPagesThenStartTheNext)
     EXPECT_EQ(pages[1], 1);
     font->Release();
 }
-
-TEST_F(GFXFontTest, DynamicFontsShowBytesOutsideUTF8AsLatin1)
-{
-    // A UTF-8 label whose text holds Latin-1 bytes: each such byte gets the glyph of its
-    // character, rasterised by the preparation, and the text goes on after it.
-    RecordingTextureBackEnd recorder;
-    device->SetTextureBackEnd(&recorder);
-    GFXFont *font = NewFont("Latin1", GFXFont::kKindDynamic);
-    ASSERT_TRUE(font->SetFontDataFromFile(kFontPath));
-    auto build = [font](const std::string &text)
-    {
-        EXPECT_TRUE(font->PrepareGlyphs(text.data(), (u32)text.size(), true));
-        std::vector<u16> glyphs(text.size() + 1);
-        u32 count = 0;
-        EXPECT_TRUE(font->BuildGlyphString(glyphs.data(), (u32)glyphs.size(), &count, text.data(),
-                                           (u32)text.size(), nullptr, true));
-        glyphs.resize(count);
-        return glyphs;
-    };
-    const std::vector<u16> latin1 = build("Caf\xE9 cr\xE8me");
-    const std::vector<u16> utf8 = build("Caf\xC3\xA9 cr\xC3\xA8me");
-    ASSERT_EQ(latin1.size(), 10u);
-    EXPECT_EQ(latin1, utf8);
-    EXPECT_NE(font->CharToGlyph(0xE9), 0);
-    EXPECT_NE(font->CharToGlyph(0xE8), 0);
-    EXPECT_GT(font->GetGlyphWidth(latin1[3]), 0.0f);
-    font->Release();
-}

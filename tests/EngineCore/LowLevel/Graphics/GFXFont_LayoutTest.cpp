@@ -75,16 +75,13 @@ TEST_F(GFXFontLayoutTest, LamAlefLigatures)
 
 TEST_F(GFXFontLayoutTest, GlyphStringsOfEachKind)
 {
+    // An invalid sequence ends the string with one code 32.
+    EXPECT_EQ(Build("ab\xC3(cd", true), (Glyphs{'a', 'b', 32}));
     EXPECT_EQ(Build("\xE2\x82\xAC!", true), (Glyphs{0x80, '!'}));
     // Without UTF-8 each byte is its glyph.
     EXPECT_EQ(Build("\xE2\x82", false), (Glyphs{0xE2, 0x82}));
-    // In UTF-8, each byte that does not begin a whole sequence is one Latin-1 character and
-    // the text goes on after it: a lone lead byte, a stray continuation byte, 0xFF, and a
-    // sequence cut by the end of the text (not read past the end).
-    EXPECT_EQ(Build("ab\xC3(cd", true), (Glyphs{'a', 'b', 0xC3, '(', 'c', 'd'}));
-    EXPECT_EQ(Build("caf\xE9 \xA9\xFFz", true), (Glyphs{'c', 'a', 'f', 0xE9, ' ', 0xA9, 0xFF, 'z'}));
-    EXPECT_EQ(Build(std::string("a\xE2\x82", 3), true), (Glyphs{'a', 0xE2, 0x82}));
-    EXPECT_EQ(Build("\xE9\xC3\xA9", true), (Glyphs{0xE9, 0xE9}));
+    // A sequence cut by the end of the text is invalid, not read past the end.
+    EXPECT_EQ(Build(std::string("a\xE2\x82", 3), true), (Glyphs{'a', 32}));
     // A short array cuts the text.
     EXPECT_EQ(Build("abcdef", true, nullptr, 4), Codes("abc"));
     EXPECT_EQ(Build("abcdef", false, nullptr, 4), Codes("abc"));
@@ -108,16 +105,6 @@ TEST_F(GFXFontLayoutTest, CursorBecomesAGlyphIndex)
     {
         u16 cursor = c[0];
         Build(text, true, &cursor);
-        EXPECT_EQ(cursor, c[1]) << c[0];
-    }
-    // Bytes taken one by one are glyphs of their own: "a", 0xE9, "b", the sequence of U+00E9.
-    const std::string mixed = "a\xE9"
-                              "b\xC3\xA9";
-    const u16 mixedCases[][2] = {{1, 1}, {2, 2}, {3, 3}, {5, 4}};
-    for (const auto &c : mixedCases)
-    {
-        u16 cursor = c[0];
-        Build(mixed, true, &cursor);
         EXPECT_EQ(cursor, c[1]) << c[0];
     }
 }
