@@ -324,7 +324,9 @@ TEST_F(RendererHUDManagerTest, ListRowsScrollUnderTheirCutsAndCellsShowIcons)
     std::vector<u8> pixels(4 * 4 * 4, 0xFF);
     ASSERT_TRUE(white->CreateColor(4, 4, 0, 0, 0, pixels.data(), 3, 1));
     if (list->GetListColumnCount() == 0)
+    {
         ASSERT_EQ(list->AddListColumn(), 0);
+    }
     list->SetListColumnWidthAt(0, 1.0f);
     list->SetListColumnTextHAlignmentAt(0, 3);
     list->SetListItemTextAt(1, 0, String("text"));
