@@ -631,7 +631,9 @@ static int luaB_cowrap(lua_State *L)
     return 1;
 }
 
-static int luaB_yield(lua_State *L)
+/* not static: the interpreter recognises it in a call (lvm.cpp) */
+int luaB_yield(lua_State *L);
+int luaB_yield(lua_State *L)
 {
     return lua_yield(L, lua_gettop(L));
 }

@@ -800,6 +800,22 @@ newframe:
                         vmbreak;
                     }
                 }
+                if (ttisfunction(ra) && clvalue(ra)->c.isC && clvalue(ra)->c.f == luaB_yield &&
+                    L->hookmask == 0 && L->baseCcalls != 0 && G(L)->nCcalls <= L->baseCcalls &&
+                    (char *)L->stack_last - (char *)L->top > LUA_MINSTACK * (int)sizeof(TObject) &&
+                    L->ci + 1 < L->end_ci)
+                {
+                    /* coroutine.yield where it may yield: the call record luaD_precall gives
+                       it, marked as lua_yield marks it, with its arguments as the values */
+                    CallInfo *nci = ++L->ci;
+                    L->base = nci->base = ra + 1;
+                    nci->top = L->top + LUA_MINSTACK;
+                    nci->savedpc = NULL;
+                    nci->tailcalls = 0;
+                    nci->nresults = nresults;
+                    nci->flags = CIST_YIELD;
+                    return; /* the coroutine stops here */
+                }
                 switch (luaD_precall(L, ra, nresults))
                 {
                 case PCRLUA:

@@ -21,5 +21,7 @@ void luaV_execute(lua_State *L);
 void luaV_concat(lua_State *L, int total, int last);
 /* the base library's `next', which the generic `for' runs without a call when it can */
 int luaB_next(lua_State *L);
+/* the base library's `coroutine.yield', which a call from Lua code runs in line */
+int luaB_yield(lua_State *L);
 
 #endif

@@ -120,7 +120,17 @@ TEST(LuaSpeedPaths, ResumeAndWrapKeepTheirResultsAndErrors)
         "local ok, err = pcall(e) print(ok, type(err))\n"
         "local deep = coroutine.wrap(function() for i = 1, 3 do\n"
         "  coroutine.yield(coroutine.wrap(function() coroutine.yield(i * 10) end)()) end end)\n"
-        "print(deep(), deep(), deep())\n");
+        "print(deep(), deep(), deep())\n"
+        // yields the interpreter leaves to the library: outside a coroutine, across a C
+        // call or a metamethod
+        "print(pcall(function() coroutine.yield(1) end))\n"
+        "local co2 = coroutine.create(function() return pcall(function() coroutine.yield(5) end) end)\n"
+        "print(coroutine.resume(co2))\n"
+        "local mt = {__index = function(t, k) return coroutine.yield(k) end}\n"
+        "local co3 = coroutine.create(function() local t = setmetatable({}, mt) return t.x end)\n"
+        "print(coroutine.resume(co3))\n"
+        "local gen = coroutine.wrap(function() for i = 1, 3 do coroutine.yield() end return 'done' end)\n"
+        "print(gen(), gen(), gen(), gen())\n");
     ASSERT_EQ(r.status, 0) << r.error;
     EXPECT_EQ(r.output, "false\tbad argument #1 to `?' (coroutine expected)\n"
                         "true\n"
@@ -131,7 +141,11 @@ TEST(LuaSpeedPaths, ResumeAndWrapKeepTheirResultsAndErrors)
                         "false\ttest:7: bad z\n"
                         "false\tcannot resume dead coroutine\n"
                         "false\ttable\n"
-                        "10\t20\t30\n");
+                        "10\t20\t30\n"
+                        "false\tattempt to yield across metamethod/C-call boundary\n"
+                        "true\tfalse\tattempt to yield across metamethod/C-call boundary\n"
+                        "false\tattempt to yield across metamethod/C-call boundary\n"
+                        "nil\tnil\tnil\tdone\n");
 }
 
 TEST(LuaSpeedPaths, EqualityAndArrayIndexingKeepTheirRules)
