@@ -18,7 +18,8 @@
 
 namespace
 {
-// Creation serials of the actions, components and timers of every tree: 0 is none.
+// Creation sequence of the actions, components and timers of every tree, the high part of
+// their serials (the low part is the slot of each in its tree's index).
 u64 lastActionSerial = 0;
 
 constexpr u32 kNotAdded = 0xFFFFFFFFu;
@@ -130,9 +131,10 @@ HUDElement *HUDTree::CreateComponent(u8 kind, const char *tag)
     }
     component->SetType(kind);
     component->SetTree(this);
-    component->SetSerial(++lastActionSerial);
-    if (!components.Add(component))
+    component->SetSerial(componentIndex.Add(component, ++lastActionSerial));
+    if (!component->GetSerial() || !components.Add(component))
     {
+        componentIndex.Remove(component);
         QEL_DELETE(component);
         LogNoMemory("component");
         return nullptr;
@@ -148,8 +150,8 @@ HUDElement *HUDTree::CreateComponent(u8 kind, const char *tag)
 }
 
 template <typename T>
-T *HUDTree::CreateOwned(SortedPointerSet<T, kMemHUD> &set, StringHashTable<T *, kMemHUD> &tags,
-                        const char *tag, const char *what)
+T *HUDTree::CreateOwned(SortedPointerSet<T, kMemHUD> &set, HUDActionTargetIndex &index,
+                        StringHashTable<T *, kMemHUD> &tags, const char *tag, const char *what)
 {
     if (!IsTagFree(tags, tag, what))
         return nullptr;
@@ -160,8 +162,10 @@ T *HUDTree::CreateOwned(SortedPointerSet<T, kMemHUD> &set, StringHashTable<T *, 
         return nullptr;
     }
     object->SetOwner(this);
-    if (!set.Add(object))
+    object->SetSerial(index.Add(object, ++lastActionSerial));
+    if (!object->GetSerial() || !set.Add(object))
     {
+        index.Remove(object);
         QEL_DELETE(object);
         LogNoMemory(what);
         return nullptr;
@@ -169,6 +173,7 @@ T *HUDTree::CreateOwned(SortedPointerSet<T, kMemHUD> &set, StringHashTable<T *, 
     if (tag && !AddTag(tags, tag, object))
     {
         set.Remove(object);
+        index.Remove(object);
         QEL_DELETE(object);
         LogNoMemory(what);
         return nullptr;
@@ -178,23 +183,18 @@ T *HUDTree::CreateOwned(SortedPointerSet<T, kMemHUD> &set, StringHashTable<T *, 
 
 HUDAction *HUDTree::CreateAction(const char *tag)
 {
-    HUDAction *action = CreateOwned(actions, actionTags, tag, "action");
-    if (action)
-        action->SetSerial(++lastActionSerial);
-    return action;
+    return CreateOwned(actions, actionIndex, actionTags, tag, "action");
 }
 
 HUDTimer *HUDTree::CreateTimer(const char *tag)
 {
-    HUDTimer *timer = CreateOwned(timers, timerTags, tag, "timer");
-    if (timer)
-        timer->SetSerial(++lastActionSerial);
-    return timer;
+    return CreateOwned(timers, timerIndex, timerTags, tag, "timer");
 }
 
 void HUDTree::ForgetComponent(HUDElement *component)
 {
     components.Remove(component);
+    componentIndex.Remove(component);
     RemoveFirst(rootList, component);
     RemoveFirst(modalStack, component);
     RemoveTag(componentTags, component);
@@ -221,6 +221,7 @@ void HUDTree::DestroyAction(HUDAction *action)
     if (!HasAction(action))
         return;
     actions.Remove(action);
+    actionIndex.Remove(action);
     RemoveFirst(runningActions, action);
     RemoveFirst(stopList, action);
     RemoveTag(actionTags, action);
@@ -232,6 +233,7 @@ void HUDTree::DestroyTimer(HUDTimer *timer)
     if (!HasTimer(timer))
         return;
     timers.Remove(timer);
+    timerIndex.Remove(timer);
     RemoveTag(timerTags, timer);
     QEL_DELETE(timer);
 }
@@ -266,8 +268,8 @@ const char *HUDTree::GetActionTag(const HUDAction *action) const
 
 HUDAction *HUDTree::ResolveAction(const HUDActionLink &link) const
 {
-    return link.action && HasAction(link.action) && link.action->GetSerial() == link.serial ? link.action
-                                                                                            : nullptr;
+    return link.action ? MatchAction(static_cast<u64>(reinterpret_cast<uintptr_t>(link.action)), link.serial)
+                       : nullptr;
 }
 
 void HUDTree::Clear()
@@ -279,6 +281,7 @@ void HUDTree::Clear()
     while (components.GetCount())
         DestroyComponent(components.GetAt(components.GetCount() - 1));
     components.Clear(true);
+    componentIndex.Clear(true);
     componentTags.Clear(true);
     rootList.Clear(true);
     modalStack.Clear(true);
@@ -289,6 +292,7 @@ void HUDTree::Clear()
         QEL_DELETE(action);
     }
     actions.Clear(true);
+    actionIndex.Clear(true);
     runningActions.Clear(true);
     stopList.Clear(true);
     actionTags.Clear(true);
@@ -299,6 +303,7 @@ void HUDTree::Clear()
         QEL_DELETE(timer);
     }
     timers.Clear(true);
+    timerIndex.Clear(true);
     timerTags.Clear(true);
 
     // The input bindings go, and the held pointer buttons are forgotten.
