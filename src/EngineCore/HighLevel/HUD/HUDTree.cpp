@@ -391,21 +391,33 @@ bool HUDTree::Update(f32 dt)
             CallAction(ResolveAction(timer->onTickAction));
     }
 
-    // Actions started during this loop are appended and run in it too.
-    for (u32 i = 0; i < runningActions.count;)
+    // Actions started during this loop are appended and run in it too. An action that leaves
+    // is marked null and the list closed up once after the loop, so that a frame in which
+    // many actions end stays linear; during the loop only the actions' commands run, and
+    // they look the list up by pointer only.
+    bool left = false;
+    for (u32 i = 0; i < runningActions.count; ++i)
     {
         HUDAction *action = runningActions.items[i];
-        if (IsStopping(action))
-        {
-            RemoveFirst(stopList, action);
-            runningActions.RemoveAt(i);
+        if (!action)
             continue;
-        }
         bool finished = true;
-        if (!action->Execute(dt, finished) || finished)
-            runningActions.RemoveAt(i);
-        else
-            ++i;
+        if (IsStopping(action))
+            RemoveFirst(stopList, action);
+        else if (action->Execute(dt, finished) && !finished)
+            continue;
+        runningActions.items[i] = nullptr;
+        left = true;
+    }
+    if (left)
+    {
+        u32 kept = 0;
+        for (u32 i = 0; i < runningActions.count; ++i)
+        {
+            if (runningActions.items[i])
+                runningActions.items[kept++] = runningActions.items[i];
+        }
+        runningActions.count = kept;
     }
 
     for (u32 i = 0; i < stopList.count; ++i)
