@@ -1,7 +1,7 @@
 // HUD actions run by the tree's frame update: 1,000 and 10,000 running actions (and sizes
-// between and beyond, with the time per action), each
-// executing one set-position command and one sleep per frame (the stream is set-position,
-// sleep 0 ms, restart), so the time per frame must grow no faster than the action count.
+// between and beyond, with the time per action), each executing one set-position command and
+// one sleep per frame (the stream is set-position, sleep 0 ms, restart), so the time per frame
+// must grow no faster than the action count.
 // Beside it the same property changes made by direct writes to the components; the goal for
 // the ratio (reading tagged arguments and checking membership) is at most 4.
 #include <benchmark/benchmark.h>
