@@ -11,9 +11,10 @@
 // low 32 bits: a handle (address and serial) is checked against one slot, and objects made
 // one after another sit in neighbouring slots, so a frame of actions walks the slots in
 // order. A slot freed by a removal is reused by a later object with a new sequence number,
-// which no handle of the old object carries. Membership by address alone goes through a
-// hash of the addresses (open addressing, linear probing, at most half full; removals shift
-// the entries after them back, so no tombstones build up). Main thread only.
+// which no handle of the old object carries (the 32-bit sequence repeats only after 2^32
+// creations, and then only a handle to the very same address and slot could match). Membership by address
+// alone goes through a hash of the addresses (open addressing, linear probing, at most half full; removals
+// shift the entries after them back, so no tombstones build up). Main thread only.
 class HUDActionTargetIndex
 {
   public:
