@@ -38,8 +38,8 @@ class RendererHUDPixelsTest : public RendererHUDFixture
         FramePixels frame;
         frame.size = FrameSize();
         frame.rgba.resize(size_t(frame.size) * frame.size * 4);
-        EXPECT_TRUE(device->GetMainRenderTarget()->ReadPixelsInto(frame.rgba.data(), frame.rgba.size(), 2, 0, 0,
-                                                                  u16(frame.size), u16(frame.size)));
+        EXPECT_TRUE(device->GetMainRenderTarget()->ReadPixelsInto(frame.rgba.data(), frame.rgba.size(), 2, 0,
+                                                                  0, u16(frame.size), u16(frame.size)));
         return frame;
     }
     GFXTexture *NewTexture(u32 width, u32 height, const std::vector<u8> &rgba)
@@ -142,5 +142,218 @@ TEST_F(RendererHUDTextPixelsTest, QueuedTextsDrawAShadowThenTheTextInWhite)
     // Drawn after its shadow, the text keeps its white where the shadow lies under it.
     EXPECT_GT(white, 1000u);
     EXPECT_GT(white * 2, bright) << "the text's solid inside is 0xFFFFFFFF";
+}
+} // namespace
+
+namespace
+{
+TEST_F(RendererHUDPixelsTest, OffscreenOutputsAreDrawnIntoTheirRenderMaps)
+{
+    GFXRenderMap *map = static_cast<GFXRenderMap *>(
+        kernel->GetResourceFactory()->CreateResource(kResourceRenderMap, String("Mirror")));
+    ASSERT_NE(map, nullptr);
+    owned.push_back(map);
+    map->SetWidth(32);
+    map->SetHeight(32);
+    ASSERT_TRUE(map->Recreate());
+    // A blue upper half and a red lower left quarter, routed into the map (which is smaller
+    // than the window); the rest of the map is cleared to transparent black.
+    HUDElement *blue = Add(kHUDComponentPicture, 0.0f, 0.5f, 2.0f, 1.0f, 0x0000FFFFu);
+    HUDElement *red = Add(kHUDComponentPicture, -0.5f, -0.5f, 1.0f, 1.0f, 0xFF0000FFu);
+    ASSERT_TRUE(tree->SetComponentOffscreenOutput(blue, String("Mirror")));
+    ASSERT_TRUE(tree->SetComponentOffscreenOutput(red, String("Mirror")));
+    const struct
+    {
+        const char *what;
+        u8 framebuffers;
+    } rows[] = {{"into the map's framebuffer", 1}, {"into the back buffer's corner, copied", 0}};
+    for (const auto &row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        // Green left over from before, which the pass must replace.
+        ASSERT_TRUE(device->BindFramebuffer(map->GetFramebuffer()));
+        device->Clear(true, false, false, true, 0x00FF00FFu, true, true, true, true);
+        device->UnbindFramebuffer();
+        device->caps.hasFramebuffers = row.framebuffers;
+        Frame();
+        device->caps.hasFramebuffers = 1;
+        EXPECT_EQ(device->GetMainRenderTarget()->viewport.width, 1.0f) << "restored";
+        EXPECT_EQ(device->GetMainRenderTarget()->viewport.height, 1.0f) << "restored";
+        EXPECT_EQ(Pixel(8, 8), (std::vector<u8>{0, 0, 0, 255})) << "not on screen";
+        const Bytes pixels = TextureReader::ReadLevel(map->GetTexture()->GetDeviceName(), 32, 32, 0);
+        ASSERT_EQ(pixels.size(), 32u * 32u * 4u);
+        // Rows from the bottom: the output's 2D space covers the whole map.
+        u32 wrong = 0;
+        for (u32 y = 0; y < 32; ++y)
+        {
+            for (u32 x = 0; x < 32; ++x)
+            {
+                const std::vector<u8> texel(&pixels[(y * 32 + x) * 4], &pixels[(y * 32 + x) * 4 + 4]);
+                const std::vector<u8> expected = y >= 16  ? std::vector<u8>{0, 0, 255, 255}
+                                                 : x < 16 ? std::vector<u8>{255, 0, 0, 255}
+                                                          : std::vector<u8>{0, 0, 0, 0};
+                if (texel != expected && ++wrong <= 4)
+                    ADD_FAILURE() << "texel " << x << " " << y << ": " << int(texel[0]) << " "
+                                  << int(texel[1]) << " " << int(texel[2]) << " " << int(texel[3]);
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+} // namespace
+
+namespace
+{
+class RendererHUDEditTest : public RendererHUDPixelsTest
+{
+  protected:
+    // A white Edit over the middle of the frame, without background or border.
+    HUDElement *AddEdit(const char *text, bool secure)
+    {
+        HUDElement *edit = Add(kHUDComponentEdit, 0.0f, 0.0f, 2.0f, 1.0f, 0);
+        edit->SetEditFont(font ? font : (font = NewFont()));
+        edit->SetEditTextEncoding(kHUDEncodingUTF8);
+        edit->SetEditSecure(secure);
+        edit->SetEditText(String(text));
+        edit->textHeight = 0.8f;
+        edit->foregroundColor = 0xFFFFFFFFu;
+        return edit;
+    }
+    // The frame's brightest red.
+    u8 Brightest()
+    {
+        const FramePixels frame = ReadFrame();
+        u8 brightest = 0;
+        for (size_t i = 0; i < frame.rgba.size(); i += 4)
+            brightest = frame.rgba[i] > brightest ? frame.rgba[i] : brightest;
+        return brightest;
+    }
+
+    GFXFont *font = nullptr;
+};
+
+TEST_F(RendererHUDEditTest, ASecureEditShowsAStarPerByteOfItsText)
+{
+    // Two 2-byte characters (e acute twice) in UTF-8, then the same frame with four stars.
+    HUDElement *edit = AddEdit("\xC3\xA9\xC3\xA9", true);
+    Frame();
+    const FramePixels secure = ReadFrame();
+    tree->DestroyComponent(edit);
+    AddEdit("****", false);
+    Frame();
+    const FramePixels four = ReadFrame();
+    EXPECT_TRUE(secure.rgba == four.rgba) << "four stars";
+    u32 ink = 0;
+    for (size_t i = 0; i < four.rgba.size(); i += 4)
+        ink += four.rgba[i] == 255 ? 1 : 0;
+    EXPECT_GT(ink, 10u) << "the stars are drawn";
+    // Two stars would differ.
+    tree->DestroyComponent(tree->GetRootAt(0));
+    AddEdit("**", false);
+    Frame();
+    EXPECT_FALSE(ReadFrame().rgba == four.rgba);
+}
+
+TEST_F(RendererHUDEditTest, TheCursorShowsOnlyInTheFocusedEditAndBlinks)
+{
+    // An empty Edit shows nothing but its cursor.
+    HUDElement *edit = AddEdit("", false);
+    edit->SetActive(true);
+    edit->flags |= kHUDFlagFocusable;
+    ASSERT_TRUE(tree->SetFocus(edit));
+    using Clock = std::chrono::system_clock;
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    // The blink clock starts with the first Edit drawn, within this frame.
+    const Clock::time_point before = Clock::now();
+    Frame();
+    const Clock::time_point after = Clock::now();
+    // For each frame, what the formula gives over the times its clock may have read: the
+    // alpha a = clamp(sin(2 pi t) x 255/255, 0, 1) x 255 of a white cursor over black. The
+    // cursor is the closed outline of a quad of zero width, which passes over its pixels
+    // twice: 255 x (1 - (1 - a/255)^2).
+    struct Range
+    {
+        double low, high;
+    };
+    auto alphas = [&](const Clock::time_point &from, const Clock::time_point &to)
+    {
+        Range range = {255.0, 0.0};
+        const double t0 = seconds(from - after), t1 = seconds(to - before);
+        for (u32 i = 0; i <= 2000; ++i)
+        {
+            const double t = t0 + (t1 - t0) * i / 2000.0;
+            const double a = std::fmax(0.0, std::fmin(1.0, std::sin(2.0 * 3.14159265358979 * t)));
+            const double pixel = 255.0 * (1.0 - (1.0 - a) * (1.0 - a));
+            range.low = std::fmin(range.low, pixel);
+            range.high = std::fmax(range.high, pixel);
+        }
+        return range;
+    };
+    u32 shown = 0;
+    for (const double phase : {0.1, 0.25, 0.4, 0.7, 1.25})
+    {
+        SCOPED_TRACE(phase);
+        std::this_thread::sleep_until(before + std::chrono::microseconds(s64(phase * 1e6)));
+        const Clock::time_point from = Clock::now();
+        Frame();
+        const Clock::time_point to = Clock::now();
+        const Range range = alphas(from, to);
+        const u8 cursor = Brightest();
+        EXPECT_GE(cursor + 2.0, range.low) << range.low << " to " << range.high;
+        EXPECT_LE(cursor - 2.0, range.high) << range.low << " to " << range.high;
+        shown += cursor > 0 ? 1 : 0;
+        // The same frame without the focus draws no cursor at all.
+        ASSERT_TRUE(tree->SetFocus(nullptr));
+        Frame();
+        EXPECT_EQ(Brightest(), 0) << "unfocused";
+        ASSERT_TRUE(tree->SetFocus(edit));
+    }
+    EXPECT_GT(shown, 0u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(RendererHUDPixelsTest, AThumbWithOnlyItsTopImageRunsItsMiddleUpToTheCap)
+{
+    // A list over the whole frame without rows: its scroll bar only, a quarter of the width.
+    HUDElement *list = Add(kHUDComponentList, 0.0f, 0.0f, 2.0f, 2.0f, 0);
+    list->listScrollBarWidth = 0.25f;
+    list->listArrowHeight = 0.25f;
+    list->listScrollBarColors[0] = 0x000000FFu;
+    list->listScrollBarColors[1] = 0xFFFFFFFFu;
+    list->listScrollBarColors[2] = 0x0000FFFFu;
+    // The top cap's image: transparent in its lower texel, red in its upper one.
+    list->SetListScrollBarForegroundTopImage(NewTexture(1, 2, {0, 0, 0, 0, 255, 0, 0, 255}));
+    Vector2 thumbMin, thumbMax, arrowMin, arrowMax;
+    list->GetListScrollBarThumbMin(thumbMin);
+    list->GetListScrollBarThumbMax(thumbMax);
+    list->GetListScrollBarTopArrowMin(arrowMin);
+    list->GetListScrollBarTopArrowMax(arrowMax);
+    // The thumb fills the track between the arrows; the cap is as tall as an arrow, or half
+    // the thumb when that is less.
+    const f32 length = thumbMax.y - thumbMin.y;
+    const f32 cap = std::fmin(length / 2.0f, arrowMax.y - arrowMin.y);
+    ASSERT_GT(cap * kSize, 8.0f);
+    Frame();
+    const u32 x = u32((thumbMin.x + thumbMax.x) / 2.0f * kSize);
+    auto row = [&](f32 v) { return u32(v * kSize); };
+    const struct
+    {
+        const char *what;
+        u32 y;
+        std::vector<u8> colour;
+    } rows[] = {
+        {"the bottom arrow", row(thumbMin.y) - 2, {0, 0, 255, 255}},
+        {"the middle, from the thumb's bottom", row(thumbMin.y) + 1, {255, 255, 255, 255}},
+        {"the middle, just below the cap", row(thumbMax.y - cap) - 2, {255, 255, 255, 255}},
+        {"the cap's transparent foot over the track, not the middle",
+         row(thumbMax.y - cap) + 1,
+         {0, 0, 0, 255}},
+        {"the cap's red head", row(thumbMax.y) - 2, {255, 0, 0, 255}},
+        {"the top arrow", row(thumbMax.y) + 2, {0, 0, 255, 255}},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(Pixel(x, r.y), r.colour) << r.what << " at " << x << " " << r.y;
 }
 } // namespace
