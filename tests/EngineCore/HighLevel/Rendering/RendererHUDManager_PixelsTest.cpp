@@ -91,10 +91,7 @@ TEST_F(RendererHUDPixelsTest, ABegin2DThatFailsStillReleasesTheTreesAndTextsAndR
         EXPECT_EQ(device->projectionMatrix.m[i], projection.m[i]) << i;
     }
 }
-} // namespace
 
-namespace
-{
 // A window fine enough to see the text shadow's offset: (+0.003, -0.006) is (1.5, -3)
 // pixels.
 class RendererHUDTextPixelsTest : public RendererHUDPixelsTest
@@ -143,10 +140,7 @@ TEST_F(RendererHUDTextPixelsTest, QueuedTextsDrawAShadowThenTheTextInWhite)
     EXPECT_GT(white, 1000u);
     EXPECT_GT(white * 2, bright) << "the text's solid inside is 0xFFFFFFFF";
 }
-} // namespace
 
-namespace
-{
 TEST_F(RendererHUDPixelsTest, OffscreenOutputsAreDrawnIntoTheirRenderMaps)
 {
     GFXRenderMap *map = static_cast<GFXRenderMap *>(
@@ -200,10 +194,7 @@ TEST_F(RendererHUDPixelsTest, OffscreenOutputsAreDrawnIntoTheirRenderMaps)
         EXPECT_EQ(wrong, 0u);
     }
 }
-} // namespace
 
-namespace
-{
 class RendererHUDEditTest : public RendererHUDPixelsTest
 {
   protected:
@@ -310,10 +301,7 @@ TEST_F(RendererHUDEditTest, TheCursorShowsOnlyInTheFocusedEditAndBlinks)
     }
     EXPECT_GT(shown, 0u);
 }
-} // namespace
 
-namespace
-{
 TEST_F(RendererHUDPixelsTest, AThumbWithOnlyItsTopImageRunsItsMiddleUpToTheCap)
 {
     // A list over the whole frame without rows: its scroll bar only, a quarter of the width.
