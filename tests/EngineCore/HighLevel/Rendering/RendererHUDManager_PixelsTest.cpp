@@ -141,6 +141,29 @@ TEST_F(RendererHUDTextPixelsTest, QueuedTextsDrawAShadowThenTheTextInWhite)
     EXPECT_GT(white * 2, bright) << "the text's solid inside is 0xFFFFFFFF";
 }
 
+TEST_F(RendererHUDPixelsTest, AByteTextOfADynamicFontShowsItsCharacters)
+{
+    // A label's default encoding is bytes; in ASCII they draw as the same text in UTF-8.
+    HUDElement *label = Add(kHUDComponentLabel, 0.0f, 0.0f, 2.0f, 1.0f, 0);
+    label->SetFont(NewFont());
+    label->SetText(String("Qel 54"));
+    label->textHeight = 0.8f;
+    label->foregroundColor = 0xFFFFFFFFu;
+    std::vector<u8> frames[2];
+    for (const u8 encoding : {u8(0), u8(kHUDEncodingUTF8)})
+    {
+        label->textEncoding = encoding;
+        label->InvalidateTextLayout();
+        Frame();
+        frames[encoding != 0] = ReadFrame().rgba;
+    }
+    EXPECT_TRUE(frames[0] == frames[1]);
+    u32 ink = 0;
+    for (size_t i = 0; i < frames[0].size(); i += 4)
+        ink += frames[0][i] == 255 ? 1 : 0;
+    EXPECT_GT(ink, 20u);
+}
+
 TEST_F(RendererHUDPixelsTest, OffscreenOutputsAreDrawnIntoTheirRenderMaps)
 {
     GFXRenderMap *map = static_cast<GFXRenderMap *>(
