@@ -944,10 +944,13 @@ newframe:
             {
                 int nvar = GETARG_C(i) + 1;
                 /* the base library's `next' over a table, run here when nothing could tell
-                   the difference: no hooks, no C stack limit or collection due at the call */
+                   the difference: no hooks, no C stack limit or collection due at the call,
+                   and no stack or call record growth the call would have made */
                 if (ttisfunction(ra) && clvalue(ra)->c.isC && clvalue(ra)->c.f == luaB_next &&
                     ttistable(ra + 1) && L->hookmask == 0 && G(L)->nCcalls + 1 < LUA_MAXCCALLS &&
-                    G(L)->nblocks < G(L)->GCthreshold)
+                    G(L)->nblocks < G(L)->GCthreshold && L->ci + 1 < L->end_ci &&
+                    (char *)L->stack_last - (char *)(ra + nvar + 5) >
+                        (nvar > LUA_MINSTACK ? nvar : LUA_MINSTACK) * (int)sizeof(TObject))
                 {
                     StkId key = ra + 2;
                     int more = luaH_nextkey(hvalue(ra + 1), key);
