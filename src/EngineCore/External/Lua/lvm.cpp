@@ -575,8 +575,9 @@ newframe:
             vmcase(OP_GETGLOBAL)
             {
                 TObject *rb = KBx(i);
-                const TObject *v = luaH_getstr(hvalue(&cl->g), tsvalue(rb));
-                if (!ttisnil(v))
+                Table *g = hvalue(&cl->g);
+                const TObject *v = luaH_getstr(g, tsvalue(rb));
+                if (!ttisnil(v) || g->metatable == NULL) /* no __index can apply */
                     setobj(ra, v) else Protect(luaV_gettable(L, &cl->g, rb, ra));
                 vmbreak;
             }
@@ -587,7 +588,7 @@ newframe:
                 if (ttistable(rb))
                 {
                     const TObject *v = fastget(hvalue(rb), rc);
-                    if (!ttisnil(v))
+                    if (!ttisnil(v) || hvalue(rb)->metatable == NULL) /* no __index can apply */
                     {
                         setobj(ra, v);
                         vmbreak;

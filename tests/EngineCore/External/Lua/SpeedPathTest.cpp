@@ -93,13 +93,25 @@ TEST(LuaSpeedPaths, StoresKeepMetamethodsAndOtherIterators)
         "for k, v in pairs(u) do u[k] = v * 2 sum = sum + u[k] end\n"
         "print(sum)\n"
         // next over something that is not a table keeps the library's message
-        "print(pcall(function() for k in next, 5 do end end))\n");
+        "print(pcall(function() for k in next, 5 do end end))\n"
+        // absent keys read nil straight away only where no __index can apply
+        "local r = {a = 1}\n"
+        "print(r.b, r[2], r[nil])\n"
+        "local q = setmetatable({}, {__index = function(t, k) return k .. '?' end})\n"
+        "print(q.b, q[2])\n"
+        "print(undefinedvar)\n"
+        "setmetatable(_G, {__index = function(t, k) return k .. '!' end})\n"
+        "print(undefinedvar)\n");
     ASSERT_EQ(r.status, 0) << r.error;
     EXPECT_EQ(r.output, "b=3 \t2\t4\n"
                         "1\tx\n"
                         "2\n"
                         "420\n"
-                        "false\ttest:16: bad argument #1 to `next' (table expected, got number)\n");
+                        "false\ttest:16: bad argument #1 to `next' (table expected, got number)\n"
+                        "nil\tnil\tnil\n"
+                        "b?\t2?\n"
+                        "nil\n"
+                        "undefinedvar!\n");
 }
 
 TEST(LuaSpeedPaths, ResumeAndWrapKeepTheirResultsAndErrors)
