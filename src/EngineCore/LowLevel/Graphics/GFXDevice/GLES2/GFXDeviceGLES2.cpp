@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGL.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2_Applied.h"
 
 namespace GFXDeviceGLES2
 {
@@ -233,6 +234,7 @@ void DeleteShader(u32 shader)
 
 void DeleteProgram(u32 program)
 {
+    ForgetUniformValues(program);
     glDeleteProgram(program);
 }
 } // namespace GFXDeviceGLES2
