@@ -126,7 +126,8 @@ TEST_F(GLES2AppliedStateTest, EachProgramGetsTheValuesItLacksAndOnlyThose)
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     const s32 row0A = a->vertexUniformLocations[7], row0B = b->vertexUniformLocations[7];
-    const s32 colourA = a->fragmentUniformLocations[kCustom0], colourB = b->fragmentUniformLocations[kCustom0];
+    const s32 colourA = a->fragmentUniformLocations[kCustom0],
+              colourB = b->fragmentUniformLocations[kCustom0];
     ASSERT_GE(row0A, 0);
     ASSERT_GE(colourA, 0);
     cache->Reset();
@@ -161,7 +162,8 @@ TEST_F(GLES2AppliedStateTest, EachProgramGetsTheValuesItLacksAndOnlyThose)
         const s32 row0 = step.program == a ? row0A : row0B;
         const s32 colour = step.program == a ? colourA : colourB;
         EXPECT_EQ(Uniform(step.program, row0), (std::vector<float>{1.0f, 0.0f, 0.0f, step.x})) << step.what;
-        EXPECT_EQ(Uniform(step.program, colour), (std::vector<float>{step.red, 0.0f, 0.0f, 1.0f})) << step.what;
+        EXPECT_EQ(Uniform(step.program, colour), (std::vector<float>{step.red, 0.0f, 0.0f, 1.0f}))
+            << step.what;
     }
 
     // A reset forgets everything: code outside the device may have set the uniforms since.
@@ -299,9 +301,10 @@ TEST_F(GLES2AppliedStateTest, DrawsFromBuffersAndMemoryEachReadTheirOwnVerticesA
         {"buffer, indices from a buffer", kNone, true, nullptr, true, true, false, true},
         {"the same after the index buffer was rewritten", kIndices, true, nullptr, true, true, false, true},
         {"memory, indices from memory", kNone, false, right, false, false, true, false},
-        {"the buffer after its vertices were rewritten", kVerticesToTheRight, true, nullptr, false, false, true,
-         true},
-        {"memory with indices from a buffer, after a buffer draw", kNone, false, left, true, true, false, false},
+        {"the buffer after its vertices were rewritten", kVerticesToTheRight, true, nullptr, false, false,
+         true, true},
+        {"memory with indices from a buffer, after a buffer draw", kNone, false, left, true, true, false,
+         false},
     };
     for (const Step &step : steps)
     {
