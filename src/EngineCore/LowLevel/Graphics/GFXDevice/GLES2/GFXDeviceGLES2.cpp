@@ -222,6 +222,7 @@ void Flush()
 void ReleaseCurrent()
 {
     // EGL releases a context through the display it is current on.
+    ForgetAppliedState();
     const EGLDisplay display = eglGetCurrentDisplay();
     if (display != EGL_NO_DISPLAY)
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
