@@ -3,10 +3,10 @@
 // receivers), beside the same depth pass and receiver pass in bare GL (the goal is at most
 // 1.2x). The bare passes do the same work: the device's own caster and receiver programs with
 // the uniform values the device gives them, the same shadow framebuffer, clears, culling,
-// depth test and offsets, run inside the device's frame in place of its shadow pass, so the
-// frame buffer holds the scene as the view's opaque pass leaves it. Then the caster and
-// receiver selection per 1,000 candidates, at 1,000 and 10,000 candidates, which must grow no
-// faster than linearly.
+// depth test, offsets, viewports and scissor boxes (the device leaves the scissor test on),
+// run inside the device's frame in place of its shadow pass, so the frame buffer holds the
+// scene as the view's opaque pass leaves it. Then the caster and receiver selection per
+// 1,000 candidates, at 1,000 and 10,000 candidates, which must grow no faster than linearly.
 #include <benchmark/benchmark.h>
 
 #include <GLES2/gl2.h>
