@@ -1,13 +1,16 @@
 // The HUD pass on a 256 x 256 headless target: 500 labels of 20 characters (a dynamic font)
 // per frame, beside the same 500 Draw2DText calls with the same boxes and colours issued
-// directly (the goal is at most 1.15 times the direct calls). Then loading a HUD template of
-// N components and N actions from its file and instantiating it into a tree, for N = 1,000
-// and 2,000, which must grow no faster than linearly.
+// directly (the goal is at most 1.15 times the direct calls), apart and in turn. Then
+// loading a HUD template of N components and N actions from its file and instantiating it
+// into a tree, for N = 1,000 and 2,000 (and 4,000 for the fit), which must grow no faster
+// than linearly; the same inside one container, and the removal of an instance.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
@@ -143,8 +146,61 @@ void DirectTexts(benchmark::State &state)
 }
 BENCHMARK(DirectTexts)->Unit(benchmark::kMillisecond);
 
-// Writes the template file of n labels and n actions of two commands each.
-bool WriteTemplate(u32 n, const char *name)
+// Both frames in turn in each iteration, so that both meet the same machine load: the
+// counters give each one's mean milliseconds per frame and their ratio (the goal: at most
+// 1.15).
+void PassOverDirectRatio(benchmark::State &state)
+{
+    Setup &s = Get();
+    if (!s.ready)
+    {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    RendererHUDManager *hud = s.renderer->GetHUDManager();
+    std::vector<Vector2> mins(kLabels), maxs(kLabels);
+    for (u32 i = 0; i < kLabels; ++i)
+    {
+        RendererHUDManager::ComponentBox box;
+        hud->ComputeComponentBox(s.tree->GetRootAt(i), {0.0f, 0.0f}, {1.0f, 1.0f}, 1.0f, {0.0f, 0.0f}, box);
+        mins[i] = box.min;
+        maxs[i] = box.max;
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration pass{}, direct{};
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        s.device->BeginFrame(true, true, false);
+        hud->AddTree(s.tree);
+        hud->Render(true);
+        s.device->EndFrame();
+        s.device->Present();
+        const Clock::time_point middle = Clock::now();
+        s.device->BeginFrame(true, true, false);
+        s.device->Begin2D(false, 1.0f);
+        for (u32 i = 0; i < kLabels; ++i)
+            s.device->Draw2DText(&mins[i], &maxs[i], 0.0f, "Twenty characters ok", true, false, s.font,
+                                 0xFFFF00FFu, 0, 0.5f, 0, false, false, 0.05f, 0.05f, 0xFFFF, 0xFFFFFFFFu, 0,
+                                 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0.0f, 0.0f, false);
+        s.device->End2D();
+        s.device->EndFrame();
+        s.device->Present();
+        pass += middle - start;
+        direct += Clock::now() - middle;
+    }
+    const double frames = double(state.iterations());
+    const double passMs = std::chrono::duration<double, std::milli>(pass).count() / frames;
+    const double directMs = std::chrono::duration<double, std::milli>(direct).count() / frames;
+    state.counters["pass_ms"] = passMs;
+    state.counters["direct_ms"] = directMs;
+    state.counters["ratio"] = directMs > 0.0 ? passMs / directMs : 0.0;
+}
+BENCHMARK(PassOverDirectRatio)->Unit(benchmark::kMillisecond);
+
+// Writes the template file of n labels and n actions of two commands each; with `boxed`,
+// the labels are the children of one more record, a container.
+bool WriteTemplate(u32 n, const char *name, bool boxed = false)
 {
     Resource *resource = nullptr;
     if (!HUDTemplate::Create(&resource))
@@ -161,6 +217,8 @@ bool WriteTemplate(u32 n, const char *name)
         record->flags = kHUDFlagVisible;
         record->opacity = 255;
         record->text.text = String("label");
+        if (boxed)
+            record->parentName = String("box");
         String show("<4><4,");
         show.Append(String::FromUInt(recordName.GetCharCount()));
         show.AppendChar('>');
@@ -168,6 +226,14 @@ bool WriteTemplate(u32 n, const char *name)
         show.AppendText("<3,1>1");
         action->commands.Add(show);
         action->commands.Add(String("<2><1,3>0.5"));
+    }
+    if (boxed)
+    {
+        HUDTemplateComponent *box = hudTemplate->CreateComponent(String("box"), kHUDComponentContainer);
+        if (!box)
+            return false;
+        box->flags = kHUDFlagVisible;
+        box->opacity = 255;
     }
     const bool saved = hudTemplate->Save();
     hudTemplate->Release();
@@ -198,5 +264,81 @@ void TemplateLoadAndInstantiate(benchmark::State &state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(TemplateLoadAndInstantiate)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(TemplateLoadAndInstantiate)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+HUDTemplate *LoadTemplate(const std::string &name)
+{
+    Resource *resource = nullptr;
+    if (!HUDTemplate::Create(&resource))
+        return nullptr;
+    HUDTemplate *hudTemplate = static_cast<HUDTemplate *>(resource);
+    hudTemplate->SetName(String(name.c_str()));
+    hudTemplate->Load();
+    return hudTemplate;
+}
+
+// The same with every label inside one container: the children join one list.
+void TemplateInstantiateInOneContainer(benchmark::State &state)
+{
+    Setup &s = Get();
+    const u32 n = u32(state.range(0));
+    const std::string name = "boxed" + std::to_string(n);
+    HUDTemplate *hudTemplate = nullptr;
+    if (s.data.empty() || !WriteTemplate(n, name.c_str(), true) || !(hudTemplate = LoadTemplate(name)))
+    {
+        state.SkipWithError("cannot write the template");
+        return;
+    }
+    for (auto _ : state)
+    {
+        HUDTree tree;
+        tree.InstantiateTemplate(hudTemplate, "b");
+        benchmark::DoNotOptimize(tree.GetComponentCount());
+    }
+    hudTemplate->Release();
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(TemplateInstantiateInOneContainer)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// Removing an instance by its prefix from a tree that holds a second one.
+void TemplateDestroyInstance(benchmark::State &state)
+{
+    Setup &s = Get();
+    const u32 n = u32(state.range(0));
+    const std::string name = "bench" + std::to_string(n);
+    HUDTemplate *hudTemplate = nullptr;
+    if (s.data.empty() || !WriteTemplate(n, name.c_str()) || !(hudTemplate = LoadTemplate(name)))
+    {
+        state.SkipWithError("cannot write the template");
+        return;
+    }
+    HUDTree tree;
+    tree.InstantiateTemplate(hudTemplate, "kept");
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        tree.InstantiateTemplate(hudTemplate, "b");
+        state.ResumeTiming();
+        tree.DestroyTemplateInstance("b");
+    }
+    benchmark::DoNotOptimize(tree.GetComponentCount());
+    hudTemplate->Release();
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(TemplateDestroyInstance)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 } // namespace

@@ -225,16 +225,14 @@ void HUDElement::AddChild(HUDElement *child)
         Log::Warning(kLogNone, "Trying to add an element to one of its own descendants");
         return;
     }
-    // Room first: a child that cannot be taken in stays where it was.
-    bool listed = false;
-    for (u32 i = 0; i < children.count && !listed; ++i)
-        listed = children.items[i] == child;
-    if (!listed && children.count == children.capacity && !children.Grow(0))
+    // Room first: a child that cannot be taken in stays where it was. A component is listed
+    // by its parent only (every move changes both together), so this one is not listed here
+    // yet, and no search of a long list is needed.
+    if (children.count == children.capacity && !children.Grow(0))
         return;
     if (child->parent)
         child->parent->RemoveChild(child);
-    if (!listed)
-        children.Add(child);
+    children.Add(child);
     child->parent = this;
     if (tree)
     {

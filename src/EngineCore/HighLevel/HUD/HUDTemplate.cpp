@@ -230,22 +230,23 @@ void HUDTemplate::RemoveTimerAt(u32 index)
     SetModified(true);
 }
 
+// The last record first, so that no removal moves the others.
 void HUDTemplate::RemoveAllComponents()
 {
     while (components.keys.count)
-        RemoveRecordAt(components, 0);
+        RemoveRecordAt(components, components.keys.count - 1);
 }
 
 void HUDTemplate::RemoveAllActions()
 {
     while (actions.keys.count)
-        RemoveRecordAt(actions, 0);
+        RemoveRecordAt(actions, actions.keys.count - 1);
 }
 
 void HUDTemplate::RemoveAllTimers()
 {
     while (timers.keys.count)
-        RemoveRecordAt(timers, 0);
+        RemoveRecordAt(timers, timers.keys.count - 1);
 }
 
 bool HUDTemplate::GetReferencedResources(u32 typeFilter, ResourceReferenceList &out, bool onlyModified)

@@ -1,8 +1,10 @@
 // HUDTree: objects and tags, running actions, focus, order, viewport and the frame step.
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -34,6 +36,18 @@ template <typename T> void RemoveFirst(Array<T *, kMemHUD> &list, const T *item)
             return;
         }
     }
+}
+
+// Removes every occurrence.
+template <typename T> void RemoveAll(Array<T *, kMemHUD> &list, const T *item)
+{
+    u32 kept = 0;
+    for (u32 i = 0; i < list.count; ++i)
+    {
+        if (list.items[i] != item)
+            list.items[kept++] = list.items[i];
+    }
+    list.count = kept;
 }
 
 template <typename T> bool Lists(const Array<T *, kMemHUD> &list, const T *item)
@@ -194,6 +208,11 @@ HUDTimer *HUDTree::CreateTimer(const char *tag)
 
 void HUDTree::ForgetComponent(HUDElement *component)
 {
+    if (deferred.active)
+    {
+        RemoveAll(deferred.containers, component);
+        RemoveAll(deferred.leavingRoot, component);
+    }
     components.Remove(component);
     RemoveFirst(rootList, component);
     RemoveFirst(modalStack, component);
@@ -270,14 +289,72 @@ HUDAction *HUDTree::ResolveAction(const HUDActionLink &link) const
                                                                                             : nullptr;
 }
 
+void HUDTree::DeleteAllComponents()
+{
+    // Everything goes at once, in time linear in the count: every component is ordered
+    // after its parent, the lists and tags are let go, the children lists emptied, and the
+    // components deleted in reverse order, with neither parent list nor children to leave,
+    // so no deletion searches a list.
+    Array<HUDElement *, kMemHUD> doomed;
+    const u32 total = components.GetCount();
+    if (doomed.SetCapacity(total))
+    {
+        for (u32 i = 0; i < total; ++i)
+        {
+            HUDElement *top = components.GetAt(i);
+            if (top->GetParent() && HasComponent(top->GetParent()))
+                continue;
+            for (u32 next = doomed.Add(top); next < doomed.count; ++next)
+            {
+                HUDElement *parent = doomed.items[next];
+                Array<HUDElement *, kMemHUD> &children = parent->GetChildren();
+                for (u32 c = 0; c < children.count && doomed.count < total; ++c)
+                {
+                    HUDElement *child = children.items[c];
+                    if (child->GetParent() == parent && HasComponent(child))
+                        doomed.Add(child);
+                }
+            }
+        }
+    }
+    // Each component exactly once: the sorted order matches the set's.
+    bool complete = doomed.count == total;
+    if (complete)
+    {
+        Array<HUDElement *, kMemHUD> sorted;
+        complete = sorted.SetCapacity(total);
+        for (u32 i = 0; complete && i < total; ++i)
+            sorted.Add(doomed.items[i]);
+        std::sort(sorted.items, sorted.items + sorted.count, std::less<const HUDElement *>());
+        for (u32 i = 0; complete && i < total; ++i)
+            complete = sorted.items[i] == components.GetAt(i);
+    }
+    if (!complete)
+    {
+        // Lists out of step: one by one, each destructor taking its children along.
+        while (rootList.count)
+            DestroyComponent(rootList.items[0]);
+        while (components.GetCount())
+            DestroyComponent(components.GetAt(components.GetCount() - 1));
+        return;
+    }
+    componentTags.Clear(false);
+    rootList.Clear(false);
+    modalStack.Clear(false);
+    components.Clear(false);
+    for (u32 i = 0; i < total; ++i)
+        doomed.items[i]->GetChildren().Clear(false);
+    for (u32 i = total; i-- > 0;)
+    {
+        HUDElement *component = doomed.items[i];
+        QEL_DELETE(component);
+    }
+}
+
 void HUDTree::Clear()
 {
     RemoveAllOffscreenOutputs();
-    // Each destructor takes its children along; anything left outside the root list goes after.
-    while (rootList.count)
-        DestroyComponent(rootList.items[0]);
-    while (components.GetCount())
-        DestroyComponent(components.GetAt(components.GetCount() - 1));
+    DeleteAllComponents();
     components.Clear(true);
     componentTags.Clear(true);
     rootList.Clear(true);
@@ -464,6 +541,11 @@ void HUDTree::SortList(HUDElement **items, u32 count)
 
 void HUDTree::SortComponents()
 {
+    if (deferred.active)
+    {
+        deferred.wholeTree = true;
+        return;
+    }
     SortList(rootList.items, rootList.count);
     // Only containers have children to sort; the kind is read first as the cheaper test.
     for (u32 i = 0; i < rootList.count; ++i)
@@ -478,6 +560,9 @@ void HUDTree::SortContainerChildren(HUDElement *component)
 {
     if (component->GetType() != kHUDComponentContainer)
         return;
+    // Noted for later; without room for the note the sort is done now.
+    if (deferred.active && deferred.containers.Add(component) != kNotAdded)
+        return;
     Array<HUDElement *, kMemHUD> &children = component->GetChildren();
     SortList(children.items, children.count);
     for (u32 i = 0; i < children.count; ++i)
@@ -488,19 +573,95 @@ void HUDTree::SortContainerChildren(HUDElement *component)
     }
 }
 
+void HUDTree::BeginDeferredOrdering()
+{
+    deferred.active = true;
+    deferred.wholeTree = false;
+    deferred.containers.Clear(false);
+    deferred.leavingRoot.Clear(false);
+}
+
+void HUDTree::ApplyRootRemovals()
+{
+    Array<HUDElement *, kMemHUD> &leaving = deferred.leavingRoot;
+    if (!leaving.count)
+        return;
+    const std::less<const HUDElement *> before;
+    std::sort(leaving.items, leaving.items + leaving.count, before);
+    u32 kept = 0;
+    for (u32 i = 0; i < rootList.count; ++i)
+    {
+        HUDElement *root = rootList.items[i];
+        if (!std::binary_search(leaving.items, leaving.items + leaving.count, root, before))
+            rootList.items[kept++] = root;
+    }
+    rootList.count = kept;
+    leaving.Clear(false);
+}
+
+void HUDTree::EndDeferredOrdering(u32 firstNewRoot)
+{
+    deferred.active = false;
+    ApplyRootRemovals();
+    if (deferred.wholeTree)
+    {
+        // One by one, each new root joined the sorted list at the default z-order 127, after
+        // its equals, and was then moved to its own z-order by a stable sort: below or at 127
+        // that puts it after its new equals, above 127 before them. So among equals, the
+        // older roots come first (in their sorted order) and the new ones follow in creation
+        // order up to 127; above 127 the new ones come first, the latest created first.
+        const u32 fresh = firstNewRoot < rootList.count ? rootList.count - firstNewRoot : 0;
+        for (u32 i = 0; i < rootList.count; ++i)
+        {
+            HUDElement *root = rootList.items[i];
+            const bool high = root->zOrder > 127;
+            if (i < firstNewRoot)
+                root->sortKey = high ? fresh + i : i;
+            else
+                root->sortKey = high ? fresh - 1 - (i - firstNewRoot) : i;
+        }
+        bool sorted = true;
+        for (u32 i = 1; i < rootList.count && sorted; ++i)
+            sorted = CompareZOrder(&rootList.items[i - 1], &rootList.items[i]) < 0;
+        if (!sorted)
+            std::qsort(rootList.items, rootList.count, sizeof(HUDElement *), CompareZOrder);
+        for (u32 i = 0; i < rootList.count; ++i)
+        {
+            HUDElement *root = rootList.items[i];
+            if (root->GetType() == kHUDComponentContainer && HasComponent(root))
+                SortContainerChildren(root);
+        }
+    }
+    // Each noted container once; a list sorted already is left as it is.
+    Array<HUDElement *, kMemHUD> &containers = deferred.containers;
+    std::sort(containers.items, containers.items + containers.count, std::less<const HUDElement *>());
+    for (u32 i = 0; i < containers.count; ++i)
+    {
+        if (i == 0 || containers.items[i] != containers.items[i - 1])
+            SortContainerChildren(containers.items[i]);
+    }
+    containers.Clear(true);
+    deferred.leavingRoot.Clear(true);
+    deferred.wholeTree = false;
+}
+
 bool HUDTree::AppendRoot(HUDElement *component)
 {
+    // A component that left the root list comes back at its end.
+    ApplyRootRemovals();
     return Lists(rootList, component) || rootList.Add(component) != kNotAdded;
 }
 
 void HUDTree::RemoveRoot(HUDElement *component)
 {
+    if (deferred.active && deferred.leavingRoot.Add(component) != kNotAdded)
+        return;
     RemoveFirst(rootList, component);
 }
 
 bool HUDTree::IsRoot(const HUDElement *component) const
 {
-    return Lists(rootList, component);
+    return Lists(rootList, component) && !Lists(deferred.leavingRoot, component);
 }
 
 void HUDTree::SetDefaultFont(GFXFont *font)

@@ -1,6 +1,6 @@
 // HUDTree: the HUD of one user: its components, actions and timers with their tags, the
-// z-ordered root list, focus and modal stack, viewport, sounds and offscreen outputs.
-// Not yet: no templates.
+// z-ordered root list, focus and modal stack, viewport, sounds, offscreen outputs and the
+// live instances of HUD templates.
 #pragma once
 
 #include <cmath>
@@ -242,8 +242,23 @@ class HUDTree : public RefCounted
     static const char *FindTag(const SortedHashTable<String, T *, kMemHUD> &tags, const T *object);
     static int CompareZOrder(const void *a, const void *b);
     static void SortList(HUDElement **items, u32 count);
+    // While a template instance is built, the sorts and root-list removals that each new
+    // component, z-order and child would cause are only noted, and done once at the end:
+    // the lists end in the order the one-by-one work leaves, in linear time.
+    void BeginDeferredOrdering();
+    // Orders the roots from `firstNewRoot` on (appended since BeginDeferredOrdering, each at
+    // the default z-order and then given its own) among the others, and runs the noted sorts.
+    void EndDeferredOrdering(u32 firstNewRoot);
+    void ApplyRootRemovals();
+    // The removal of a template instance: the collected components with their descendants,
+    // the actions and the timers, each set let go of in one pass over every list instead of
+    // one search per object. False, with nothing done, when the scratch lists cannot be had.
+    bool DestroyComponentsAtOnce(const Array<HUDElement *, kMemHUD> &collected);
+    bool DestroyActionsAtOnce(const Array<HUDAction *, kMemHUD> &collected);
+    bool DestroyTimersAtOnce(const Array<HUDTimer *, kMemHUD> &collected);
     bool IsStopping(const HUDAction *action) const;
     void ForgetComponent(HUDElement *component);
+    void DeleteAllComponents();
     SNDDevice *GetSoundDevice() const;
     // Channels whose sound has ended become -1 (not while the device is suspended).
     void ForgetStoppedSounds();
@@ -296,4 +311,15 @@ class HUDTree : public RefCounted
     Array<s32, kMemHUD> soundChannels;
     HUDActionLink defaultOnClickAction;
     HUDActionLink defaultOnClickedAction;
+    struct DeferredOrdering
+    {
+        bool active = false;
+        // A whole-tree sort was asked for.
+        bool wholeTree = false;
+        // Containers whose children (and their containers' children) are to be sorted.
+        Array<HUDElement *, kMemHUD> containers;
+        // Components that have left the root list.
+        Array<HUDElement *, kMemHUD> leavingRoot;
+    };
+    DeferredOrdering deferred;
 };

@@ -1,10 +1,12 @@
 // HUDTree: live instances of HUD templates under a tag prefix: the components with their
 // record's properties, the parents, timers, actions and their command streams parsed from
 // the templates' texts, the action links, and their removal by prefix.
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <locale.h>
 
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
@@ -332,6 +334,9 @@ bool HUDTree::InstantiateTemplate(const HUDTemplate *hudTemplate, const char *pr
     if (!hudTemplate || !prefix)
         return false;
     const u32 componentCount = hudTemplate->GetComponentCount();
+    // The lists are ordered once per step, not once per component, z-order and child.
+    const u32 firstNewRoot = rootList.count;
+    BeginDeferredOrdering();
     for (u32 i = 0; i < componentCount; ++i)
     {
         const HUDTemplateComponent *record = hudTemplate->GetComponentAt(i);
@@ -340,6 +345,8 @@ bool HUDTree::InstantiateTemplate(const HUDTemplate *hudTemplate, const char *pr
         if (component)
             ApplyRecord(component, *record);
     }
+    EndDeferredOrdering(firstNewRoot);
+    BeginDeferredOrdering();
     for (u32 i = 0; i < componentCount; ++i)
     {
         const HUDTemplateComponent *record = hudTemplate->GetComponentAt(i);
@@ -350,6 +357,7 @@ bool HUDTree::InstantiateTemplate(const HUDTemplate *hudTemplate, const char *pr
         if (parent && child)
             parent->AddChild(child);
     }
+    EndDeferredOrdering(rootList.count);
     for (u32 i = 0; i < hudTemplate->GetTimerCount(); ++i)
     {
         HUDTimer *timer = CreateTimer(Tag(prefix, hudTemplate->GetTimerNameAt(i)).GetBuffer());
@@ -412,6 +420,204 @@ bool HUDTree::InstantiateTemplate(const HUDTemplate *hudTemplate, const char *pr
     return true;
 }
 
+namespace
+{
+using PointerOrder = std::less<const void *>;
+
+template <typename T> bool Holds(const Array<T *, kMemHUD> &sorted, const T *item)
+{
+    return std::binary_search(sorted.items, sorted.items + sorted.count, item, PointerOrder());
+}
+
+// A sorted copy of `items`; false when there is no room for it.
+template <typename T> bool SortedCopy(const Array<T *, kMemHUD> &items, Array<T *, kMemHUD> &out)
+{
+    if (!out.SetCapacity(items.count))
+        return false;
+    for (u32 i = 0; i < items.count; ++i)
+        out.Add(items.items[i]);
+    std::sort(out.items, out.items + out.count, PointerOrder());
+    return true;
+}
+
+// Keeps the pointers that are not in `gone`, in their order.
+template <typename T> void KeepOthers(Array<T *, kMemHUD> &list, const Array<T *, kMemHUD> &gone)
+{
+    u32 kept = 0;
+    for (u32 i = 0; i < list.count; ++i)
+    {
+        if (!Holds(gone, list.items[i]))
+            list.items[kept++] = list.items[i];
+    }
+    list.count = kept;
+}
+
+// The same for a tag table: keys and values stay in step. The keys move as raw bytes, as the
+// table's arrays move them themselves.
+template <typename T> void KeepOtherTags(StringHashTable<T *, kMemHUD> &tags, const Array<T *, kMemHUD> &gone)
+{
+    u32 kept = 0;
+    for (u32 i = 0; i < tags.values.count; ++i)
+    {
+        if (Holds(gone, tags.values.items[i]))
+        {
+            tags.keys.items[i].~String();
+            continue;
+        }
+        if (kept != i)
+        {
+            std::memmove(static_cast<void *>(tags.keys.items + kept),
+                         static_cast<void *>(tags.keys.items + i), sizeof(String));
+            tags.values.items[kept] = tags.values.items[i];
+        }
+        ++kept;
+    }
+    tags.keys.count = kept;
+    tags.values.count = kept;
+}
+
+// The set's pointers that are not in `gone`, in the set's order; false without room.
+template <typename T>
+bool CollectOthers(const SortedPointerSet<T, kMemHUD> &set, const Array<T *, kMemHUD> &gone,
+                   Array<T *, kMemHUD> &kept)
+{
+    if (!kept.SetCapacity(set.GetCount()))
+        return false;
+    for (u32 i = 0; i < set.GetCount(); ++i)
+    {
+        if (!Holds(gone, set.GetAt(i)))
+            kept.Add(set.GetAt(i));
+    }
+    return true;
+}
+
+// Refills the set with `kept`, ascending already: each insertion appends into the storage the
+// set has.
+template <typename T> void Refill(SortedPointerSet<T, kMemHUD> &set, const Array<T *, kMemHUD> &kept)
+{
+    set.Clear(false);
+    for (u32 i = 0; i < kept.count; ++i)
+        set.Add(kept.items[i]);
+}
+} // namespace
+
+bool HUDTree::DestroyComponentsAtOnce(const Array<HUDElement *, kMemHUD> &collected)
+{
+    // A component routed to an offscreen output leaves it on its own way.
+    if (offscreenOutputs.values.count)
+        return false;
+    Array<HUDElement *, kMemHUD> tops, order, gone, keptComponents, staying;
+    Array<u32, kMemHUD> stayingCounts;
+    const u32 total = components.GetCount();
+    if (!SortedCopy(collected, tops) || !order.SetCapacity(total))
+        return false;
+    // Each collected component not below another collected one, last collected first, then
+    // its descendants: a parent always before its children. Lists out of step (a child the
+    // tree does not know, or listed by a container that is not its parent, or twice) are
+    // left to the one-by-one way.
+    for (u32 i = collected.count; i-- > 0;)
+    {
+        HUDElement *c = collected.items[i];
+        bool covered = false;
+        for (const HUDElement *up = c->GetParent(); up && !covered; up = up->GetParent())
+            covered = Holds(tops, up);
+        if (covered)
+            continue;
+        if (order.count == total)
+            return false;
+        for (u32 next = order.Add(c); next < order.count; ++next)
+        {
+            HUDElement *parent = order.items[next];
+            Array<HUDElement *, kMemHUD> &children = parent->GetChildren();
+            for (u32 k = children.count; k-- > 0;)
+            {
+                HUDElement *child = children.items[k];
+                if (order.count == total || child->GetParent() != parent || !HasComponent(child))
+                    return false;
+                order.Add(child);
+            }
+        }
+    }
+    if (!SortedCopy(order, gone) || !CollectOthers(components, gone, keptComponents) ||
+        !staying.SetCapacity(order.count) || !stayingCounts.SetCapacity(order.count))
+        return false;
+    for (u32 i = 1; i < gone.count; ++i)
+    {
+        if (gone.items[i] == gone.items[i - 1])
+            return false;
+    }
+
+    // Out of every list at once.
+    Refill(components, keptComponents);
+    KeepOthers(rootList, gone);
+    KeepOthers(modalStack, gone);
+    KeepOtherTags(componentTags, gone);
+    HUDElement **pointers[] = {&lastHovered, &previousFocus, &focus, &pressed, &captured, &hovered};
+    for (HUDElement **pointer : pointers)
+    {
+        if (*pointer && Holds(gone, *pointer))
+            *pointer = nullptr;
+    }
+    // The parents that stay lose these children; while the components are deleted their
+    // lists read empty, so that no deletion searches them, and then come back.
+    for (u32 i = 0; i < order.count; ++i)
+    {
+        HUDElement *parent = order.items[i]->GetParent();
+        Array<HUDElement *, kMemHUD> *children = parent ? &parent->GetChildren() : nullptr;
+        // Each staying parent once: after its first visit its list reads empty.
+        if (children && children->count && !Holds(gone, parent))
+        {
+            KeepOthers(*children, gone);
+            staying.Add(parent);
+            stayingCounts.Add(children->count);
+            children->count = 0;
+        }
+    }
+    // Children before their parents, with nothing left to leave.
+    for (u32 i = 0; i < order.count; ++i)
+        order.items[i]->GetChildren().Clear(false);
+    for (u32 i = order.count; i-- > 0;)
+    {
+        HUDElement *c = order.items[i];
+        QEL_DELETE(c);
+    }
+    for (u32 i = 0; i < staying.count; ++i)
+        staying.items[i]->GetChildren().count = stayingCounts.items[i];
+    return true;
+}
+
+bool HUDTree::DestroyActionsAtOnce(const Array<HUDAction *, kMemHUD> &collected)
+{
+    Array<HUDAction *, kMemHUD> gone, kept;
+    if (!SortedCopy(collected, gone) || !CollectOthers(actions, gone, kept))
+        return false;
+    Refill(actions, kept);
+    KeepOthers(runningActions, gone);
+    KeepOthers(stopList, gone);
+    KeepOtherTags(actionTags, gone);
+    for (u32 i = collected.count; i-- > 0;)
+    {
+        HUDAction *action = collected.items[i];
+        QEL_DELETE(action);
+    }
+    return true;
+}
+
+bool HUDTree::DestroyTimersAtOnce(const Array<HUDTimer *, kMemHUD> &collected)
+{
+    Array<HUDTimer *, kMemHUD> gone, kept;
+    if (!SortedCopy(collected, gone) || !CollectOthers(timers, gone, kept))
+        return false;
+    Refill(timers, kept);
+    KeepOtherTags(timerTags, gone);
+    for (u32 i = collected.count; i-- > 0;)
+    {
+        HUDTimer *timer = collected.items[i];
+        QEL_DELETE(timer);
+    }
+    return true;
+}
+
 void HUDTree::DestroyTemplateInstance(const char *prefix)
 {
     if (!prefix)
@@ -435,13 +641,23 @@ void HUDTree::DestroyTemplateInstance(const char *prefix)
         if (timerTags.keys.items[i].BeginsWith(start) && HasTimer(timerTags.values.items[i]))
             doomedTimers.Add(timerTags.values.items[i]);
     }
-    // Last collected first; one destroyed with its parent is no longer in the set.
-    for (u32 i = doomedComponents.count; i-- > 0;)
-        DestroyComponent(doomedComponents.items[i]);
-    for (u32 i = doomedActions.count; i-- > 0;)
-        DestroyAction(doomedActions.items[i]);
-    for (u32 i = doomedTimers.count; i-- > 0;)
-        DestroyTimer(doomedTimers.items[i]);
+    // At once where the scratch lists can be had; else last collected first, each on its own
+    // (one destroyed with its parent is no longer in the set).
+    if (!DestroyComponentsAtOnce(doomedComponents))
+    {
+        for (u32 i = doomedComponents.count; i-- > 0;)
+            DestroyComponent(doomedComponents.items[i]);
+    }
+    if (!DestroyActionsAtOnce(doomedActions))
+    {
+        for (u32 i = doomedActions.count; i-- > 0;)
+            DestroyAction(doomedActions.items[i]);
+    }
+    if (!DestroyTimersAtOnce(doomedTimers))
+    {
+        for (u32 i = doomedTimers.count; i-- > 0;)
+            DestroyTimer(doomedTimers.items[i]);
+    }
     doomedComponents.Clear(true);
     doomedActions.Clear(true);
     doomedTimers.Clear(true);

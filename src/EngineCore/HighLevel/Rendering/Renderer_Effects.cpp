@@ -1,5 +1,4 @@
 // Renderer: the particle and trail lists of a view and their passes.
-// Not yet: soft particles (the scene depth copy comes with the post effects; they draw hard).
 #include <cstdlib>
 
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -12,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 using RendererPrivate::Bind;
 
@@ -109,7 +109,7 @@ void Renderer::SetEffectPassState()
     device->projectors.Clear(false);
 }
 
-void Renderer::DrawParticleList(Array<RendererDrawEntry> &list, Object *camera, bool)
+void Renderer::DrawParticleList(Array<RendererDrawEntry> &list, Object *camera, bool mainView)
 {
     if (list.count == 0)
         return;
@@ -118,7 +118,17 @@ void Renderer::DrawParticleList(Array<RendererDrawEntry> &list, Object *camera, 
         camera ? static_cast<ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera)) : nullptr;
     const f32 nearClip = attributes ? attributes->minViewDistance : 0.1f;
     const f32 farClip = attributes ? attributes->maxViewDistance : 1000.0f;
-    if (!device->BeginBillboards(nullptr, nearClip, farClip))
+    // Soft particles fade where they meet the scene: a main view hands the billboards the
+    // target's depth copy, refreshed. That copy holds this view's depth only while the view
+    // is drawn into the post-effect framebuffer it is the depth of (the target cannot copy
+    // depth otherwise); faded against a copy that holds nothing, every particle would
+    // vanish, so without the capture they draw hard. Secondary views (render maps,
+    // reflections) and devices without depth textures draw them hard too.
+    GFXTexture *sceneDepth = nullptr;
+    GFXRenderTarget *target = device->GetMainRenderTarget();
+    if (mainView && softParticles && target && (target->effectFlags & kEffectSceneCaptured))
+        sceneDepth = target->GetDepthCopy(true);
+    if (!device->BeginBillboards(sceneDepth, nearClip, farClip))
         return;
     Matrix44 identity;
     identity.SetIdentity();

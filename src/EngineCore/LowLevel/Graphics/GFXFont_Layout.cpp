@@ -100,7 +100,18 @@ bool GFXFont::BuildGlyphString(u16 *glyphs, u32 capacity, u32 *count, const char
             return false;
         const u32 n = length < room ? length : room;
         for (u32 i = 0; i < n; ++i)
-            glyphs[i] = kind == kKindNumeric ? CharToGlyph((u8)text[i]) : (u8)text[i];
+        {
+            const u8 byte = (u8)text[i];
+            if (kind == kKind8Bit)
+            {
+                glyphs[i] = byte;
+                continue;
+            }
+            // A dynamic font's codes name a cell of a glyph page, not a character: each byte
+            // is looked up as the character PrepareGlyphs rasterised for it.
+            const u16 glyph = CharToGlyph(byte);
+            glyphs[i] = kind == kKindDynamic && !glyph ? 32 : glyph;
+        }
         glyphs[n] = 0;
         *count = n;
         return true;

@@ -345,6 +345,43 @@ TEST_F(HUDTreeTest, ClearEmptiesEverythingAndLetsGoOfTheDefaultFont)
     font->Release();
 }
 
+TEST_F(HUDTreeTest, ClearingDeletesEveryComponentOnceWhateverTheNesting)
+{
+    // Containers nested three deep and wide, children made before and after their parents, a
+    // child moved between containers: each component lets go of
+    // its font exactly once and no block is left.
+    GFXFont *font =
+        static_cast<GFXFont *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceFont));
+    ASSERT_NE(font, nullptr);
+    const u32 blocks = Memory::GetAllocationCount();
+    std::vector<HUDElement *> made;
+    auto make = [&](u8 kind)
+    {
+        made.push_back(tree.CreateComponent(kind, nullptr));
+        made.back()->SetFont(font);
+        return made.back();
+    };
+    HUDElement *early = make(kHUDComponentLabel);
+    HUDElement *outer = make(kHUDComponentContainer);
+    HUDElement *middle = make(kHUDComponentContainer);
+    HUDElement *inner = make(kHUDComponentContainer);
+    outer->AddChild(middle);
+    middle->AddChild(inner);
+    inner->AddChild(early);
+    for (u32 i = 0; i < 50; ++i)
+        (i % 2 ? middle : inner)->AddChild(make(kHUDComponentLabel));
+    HUDElement *other = make(kHUDComponentContainer);
+    other->AddChild(inner->GetChildAt(3));
+    make(kHUDComponentButton)->SetZOrder(3);
+    ASSERT_EQ(font->GetRefCount(), 1u + made.size());
+    tree.Clear();
+    EXPECT_EQ(tree.GetComponentCount(), 0u);
+    EXPECT_EQ(tree.GetRootCount(), 0u);
+    EXPECT_EQ(font->GetRefCount(), 1u);
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+    font->Release();
+}
+
 TEST_F(HUDTreeTest, DestroyingATreeFreesEverything)
 {
     const u32 blocks = Memory::GetAllocationCount();

@@ -28,7 +28,7 @@ class RendererFixture : public SceneFixture
     void SetUp() override
     {
         SceneFixture::SetUp();
-        device = TestFrame::Open(kernel, kSize, kSize);
+        device = TestFrame::Open(kernel, FrameSize(), FrameSize());
         ASSERT_NE(device, nullptr);
         kernel->GetGFXDevice()->SetMainRenderTarget(kernel->GetMainRenderTarget());
         renderer = kernel->GetRenderer();
@@ -45,6 +45,9 @@ class RendererFixture : public SceneFixture
         SceneFixture::TearDown();
         TestFrame::Close();
     }
+
+    // The side of the square window; a fixture that needs finer pixels takes more.
+    virtual u32 FrameSize() const { return kSize; }
 
     GFXMaterial *NewMaterial(u32 diffuse = 0x808080FFu)
     {

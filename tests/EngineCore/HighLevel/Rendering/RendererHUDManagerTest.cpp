@@ -10,47 +10,12 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "RendererFixture.h"
+#include "RendererHUDFixture.h"
 
 namespace
 {
-class RendererHUDManagerTest : public RendererFixture
+class RendererHUDManagerTest : public RendererHUDFixture
 {
-  protected:
-    void SetUp() override
-    {
-        RendererFixture::SetUp();
-        hud = renderer->GetHUDManager();
-        tree = QEL_NEW(HUDTree, kMemHUD);
-        ASSERT_NE(tree, nullptr);
-    }
-    void TearDown() override
-    {
-        hud->Clear();
-        tree->Release();
-        RendererFixture::TearDown();
-    }
-    // A visible root component of that kind covering the rectangle, in the given colour.
-    HUDElement *Add(u8 kind, f32 x, f32 y, f32 w, f32 h, u32 background)
-    {
-        HUDElement *c = tree->CreateComponent(kind, nullptr);
-        EXPECT_NE(c, nullptr);
-        c->SetVisible(true);
-        c->position = {x, y};
-        c->SetSize({w, h});
-        c->backgroundColor = background;
-        c->borderColor = 0;
-        return c;
-    }
-    void Frame()
-    {
-        scene->backgroundColor = 0x000000FFu;
-        ASSERT_TRUE(hud->AddTree(tree));
-        ASSERT_TRUE(renderer->RenderFrame(scene, true));
-    }
-
-    RendererHUDManager *hud = nullptr;
-    HUDTree *tree = nullptr;
 };
 
 TEST_F(RendererHUDManagerTest, AnOpaqueFullViewportRootCoversTheView)
@@ -324,7 +289,9 @@ TEST_F(RendererHUDManagerTest, ListRowsScrollUnderTheirCutsAndCellsShowIcons)
     std::vector<u8> pixels(4 * 4 * 4, 0xFF);
     ASSERT_TRUE(white->CreateColor(4, 4, 0, 0, 0, pixels.data(), 3, 1));
     if (list->GetListColumnCount() == 0)
+    {
         ASSERT_EQ(list->AddListColumn(), 0);
+    }
     list->SetListColumnWidthAt(0, 1.0f);
     list->SetListColumnTextHAlignmentAt(0, 3);
     list->SetListItemTextAt(1, 0, String("text"));

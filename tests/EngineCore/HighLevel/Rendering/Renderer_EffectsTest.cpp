@@ -121,7 +121,23 @@ class RendererEffectsTest : public RendererFixture
         return out;
     }
 
+    // The client flag lets the post effects capture the scene; it outlives the kernel.
+    void SetClientFlag()
+    {
+        savedClientFlag = kernel->GetClientFlag();
+        kernel->SetClientFlag(1);
+        clientFlagSet = true;
+    }
+    void TearDown() override
+    {
+        if (clientFlagSet)
+            kernel->SetClientFlag(savedClientFlag);
+        RendererFixture::TearDown();
+    }
+
     GFXTexture *white = nullptr;
+    u32 savedClientFlag = 0;
+    bool clientFlagSet = false;
 };
 
 TEST_F(RendererEffectsTest, EffectObjectsAreCollectedIntoSortedListsAfterTheTransparentOnes)
@@ -216,6 +232,108 @@ TEST_F(RendererEffectsTest, ParticlesAndTrailsAreDrawnByTheLastEffectPass)
     EXPECT_EQ(device->projectors.count, 0u);
     EXPECT_EQ(device->fogEnabled, 0);
     EXPECT_EQ(device->billboardPass, 0);
+}
+
+TEST_F(RendererEffectsTest, SoftParticlesGetTheSceneDepthOnlyWhereTheViewHoldsIt)
+{
+    scene->backgroundColor = 0x000000FFu;
+    PlaceEmitter({0.0f, 0.0f, 0.0f}, NewSystem());
+    Collect();
+    ASSERT_EQ(renderer->particleList2.count, 1u);
+    GFXRenderTarget *target = device->GetMainRenderTarget();
+    ASSERT_TRUE(target->ResetPostEffects(true));
+    // One colour-copy effect, neutral, draws the view into the framebuffer whose depth
+    // attachment is the target's depth copy.
+    SetClientFlag();
+    target->SetEffectParameter(44, 0.0f);
+    // What the particle pass hands the billboards; a marker tells "not begun" from null.
+    const GFXTexture *notBegun = reinterpret_cast<const GFXTexture *>(&target);
+    auto depthHanded = [&](bool mainView, bool captured)
+    {
+        device->lastBillboardDepth = notBegun;
+        target->SetEffectEnabled(GFXRenderTarget::kPostEffectContrast, captured);
+        EXPECT_TRUE(device->BeginFrame(true, true, true));
+        EXPECT_TRUE(target->PrepareSceneCapture());
+        EXPECT_EQ((target->effectFlags & kEffectSceneCaptured) != 0, captured);
+        device->Clear(true, true, false, true, 0x000000FFu, true, true, true, true);
+        renderer->DrawEffectsLast(camera, mainView);
+        target->ApplyPostEffects();
+        device->EndFrame();
+        return device->lastBillboardDepth;
+    };
+    // Without depth textures there is no copy: nothing is captured and the particles draw hard.
+    const u8 depthTextures = device->caps.hasDepthTextures;
+    device->caps.hasDepthTextures = 0;
+    renderer->SetSoftParticlesEnabled(true);
+    target->SetEffectEnabled(GFXRenderTarget::kPostEffectContrast, true);
+    ASSERT_TRUE(target->PrepareSceneCapture());
+    EXPECT_EQ(target->effectFlags & kEffectSceneCaptured, 0u);
+    EXPECT_EQ(target->GetDepthCopy(false), nullptr);
+    device->caps.hasDepthTextures = depthTextures;
+    if (!depthTextures)
+        GTEST_SKIP() << "the GL driver offers no depth textures";
+
+    const struct
+    {
+        bool soft, mainView, captured, depth;
+    } rows[] = {
+        {true, true, true, true},   {false, true, true, false},   {true, false, true, false},
+        {true, true, false, false}, {false, false, false, false},
+    };
+    for (const auto &row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.soft << row.mainView << row.captured);
+        renderer->SetSoftParticlesEnabled(row.soft);
+        const GFXTexture *handed = depthHanded(row.mainView, row.captured);
+        ASSERT_NE(handed, notBegun);
+        EXPECT_EQ(handed, row.depth ? target->GetDepthCopy(false) : nullptr);
+        EXPECT_EQ(device->softParticles, 0) << "the batch ends hard";
+        // Nothing behind them: the red particles show, soft or not.
+        const std::vector<u8> centre = Pixel(kSize / 2, kSize / 2);
+        EXPECT_GT(centre[0], 0xC0);
+        EXPECT_LT(centre[1], 0x20);
+    }
+    EXPECT_NE(target->GetDepthCopy(false), nullptr);
+}
+
+TEST_F(RendererEffectsTest, SoftParticlesFadeWhereTheyMeetTheScene)
+{
+    scene->backgroundColor = 0x000000FFu;
+    // The red particles lie in z = 0, a tenth of their soft distance in front of a black box.
+    GFXParticleSystem *system = NewSystem();
+    system->billboardParameter = 2.0f;
+    PlaceEmitter({0.0f, 0.0f, 0.0f}, system);
+    PlaceShape({0.0f, 0.0f, -1.2f}, NewMaterial(0x000000FFu), NewBox(2.0f));
+    GFXRenderTarget *target = device->GetMainRenderTarget();
+    ASSERT_TRUE(target->ResetPostEffects(true));
+    if (!device->caps.hasDepthTextures)
+        GTEST_SKIP() << "the GL driver offers no depth textures";
+    // A contrast too small to matter draws the view into the post-effect framebuffer.
+    SetClientFlag();
+    scene->colorContrast = 1e-5f;
+    const struct
+    {
+        bool soft;
+        bool faded;
+    } rows[] = {{false, false}, {true, true}};
+    for (const auto &row : rows)
+    {
+        renderer->SetSoftParticlesEnabled(row.soft);
+        ASSERT_TRUE(renderer->RenderFrame(scene, true));
+        EXPECT_NE(target->effectFlags & kEffectSceneCaptured, 0u);
+        EXPECT_EQ(device->lastBillboardDepth, row.soft ? target->GetDepthCopy(false) : nullptr);
+        const std::vector<u8> centre = Pixel(kSize / 2, kSize / 2);
+        // Beside the box (which covers the middle half of the particles) nothing is behind them.
+        const std::vector<u8> beside = Pixel(kSize / 2 + 12, kSize / 2 + 12);
+        EXPECT_GT(beside[0], 0xC0);
+        EXPECT_LT(beside[1], 0x20);
+        // In front of the black box each of the four stacked particles keeps a tenth of its
+        // alpha: 1 - 0.9^4 of the red, about 88.
+        if (row.faded)
+            EXPECT_NEAR(centre[0], 88, 16);
+        else
+            EXPECT_EQ(centre, beside);
+    }
 }
 
 TEST_F(RendererEffectsTest, ProjectorsCollectedByTheirNearestOpacityEnabledAndMapped)

@@ -48,8 +48,10 @@ class SceneNavigationManager_GenerateTest : public NavigationMeshFixture
 
 TEST_F(SceneNavigationManager_GenerateTest, NodesLieOnTheGridAboveABox)
 {
-    // A flat box, 4 x 1 x 4 around (0, 2, 0): its top face is at y = 2.5.
-    Object *floor = Box({4, 1, 4}, {0, 2, 0});
+    // A flat box, 4.4 x 1 x 4.4 around (0, 2, 0): its top face is at y = 2.5. The probes are
+    // jittered around each grid point, so the box reaches a little past the outer grid lines:
+    // on an edge that lies on a grid line a corner probe misses three times in four.
+    Object *floor = Box({4.4f, 1, 4.4f}, {0, 2, 0});
     ASSERT_TRUE(mesh->GenerateNodesFromObject(floor));
     ASSERT_EQ(mesh->GetNodeCount(), 25u);
     std::set<std::pair<f32, f32>> expected;
@@ -83,7 +85,7 @@ TEST_F(SceneNavigationManager_GenerateTest, ObjectsWithoutShapes)
 
     // A shape without mesh lays nothing but still builds; several objects add up.
     Object *empty = Place(Object::kAttributeShape, {0, 0, 0});
-    Object *box = Box({2, 1, 2}, {10, 0, 0});
+    Object *box = Box({2.4f, 1, 2.4f}, {10, 0, 0});
     Array<Object *> list;
     list.Add(plain);
     list.Add(empty);

@@ -735,6 +735,9 @@ class GFXDevice
     u8 gpuSpriteSway = 0;
     // Between a soft BeginBillboards and EndBillboards.
     u8 softParticles = 0;
+    // Test seam: the scene depth the latest BeginBillboards was handed (null for hard
+    // particles), kept past EndBillboards; only compared, never dereferenced.
+    const GFXTexture *lastBillboardDepth = nullptr;
     // ---- End of the immediate draw paths.
 
     // The dynamic vertex buffers hold at least `count` vertices afterwards, made on first

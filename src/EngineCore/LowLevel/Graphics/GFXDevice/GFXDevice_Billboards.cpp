@@ -53,6 +53,7 @@ void GFXDevice::RotateAroundAxis(Vector3 &out, const Vector3 &v, const Vector3 &
 
 bool GFXDevice::BeginBillboards(GFXTexture *sceneDepth, f32 nearClip, f32 farClip)
 {
+    lastBillboardDepth = sceneDepth;
     GFXDeviceState *state = GFXDeviceState::GetCurrent();
     if (!state)
         return false;
