@@ -1,6 +1,7 @@
-// HUD actions run by the tree's frame update: 1,000 and 10,000 running actions, each
-// executing one set-position command and one sleep per frame (the stream is set-position,
-// sleep 0 ms, restart), so the time per frame must grow no faster than the action count.
+// HUD actions run by the tree's frame update: 1,000 and 10,000 running actions (and sizes
+// between and beyond, with the time per action), each executing one set-position command and
+// one sleep per frame (the stream is set-position, sleep 0 ms, restart), so the time per frame
+// must grow no faster than the action count.
 // Beside it the same property changes made by direct writes to the components; the goal for
 // the ratio (reading tagged arguments and checking membership) is at most 4.
 #include <benchmark/benchmark.h>
@@ -40,6 +41,22 @@ struct Fixture
     std::vector<HUDElement *> components;
 };
 
+// 1,000 and 10,000 are the counts the goal names; the sizes between and beyond show where the
+// time per action settles once the actions' data no longer fits the core's caches.
+void Sizes(benchmark::internal::Benchmark *b)
+{
+    for (int count : {1000, 2000, 5000, 10000, 20000})
+        b->Arg(count);
+}
+
+// Time per action or write (shown as "n" for nanoseconds).
+void PerItem(benchmark::State &state)
+{
+    state.counters["per_item"] =
+        benchmark::Counter(f64(state.iterations()) * f64(state.range(0)),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_RunningActions(benchmark::State &state)
 {
     Fixture fixture(u32(state.range(0)));
@@ -47,8 +64,9 @@ void BM_RunningActions(benchmark::State &state)
         fixture.tree.Update(0.016f);
     state.counters["actions"] = f64(fixture.tree.GetRunningActionCount());
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    PerItem(state);
 }
-BENCHMARK(BM_RunningActions)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunningActions)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
 void BM_DirectPositionWrites(benchmark::State &state)
 {
@@ -65,6 +83,7 @@ void BM_DirectPositionWrites(benchmark::State &state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    PerItem(state);
 }
-BENCHMARK(BM_DirectPositionWrites)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectPositionWrites)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 } // namespace

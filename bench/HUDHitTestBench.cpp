@@ -1,8 +1,9 @@
-// HUDTree::HitTest over 100 and 1,000 root components, a tenth of them containers with 10
-// children each, at random points (the boxes shrink as they multiply, so that a point lies over
-// about as many at every count); beside it a plain loop over the same boxes precomputed in
-// viewport space, choosing the same way (the goal is at most 2 times its time per call). The
-// cost should grow no faster than the component count.
+// HUDTree::HitTest over 100 and 1,000 root components (and sizes between and beyond), a tenth
+// of them containers with 10 children each, at random points (the boxes shrink as they
+// multiply, so that a point lies over about as many at every count); beside it a plain loop
+// over the same boxes precomputed in viewport space, choosing the same way (the goal is at most
+// 2 times its time per call). The cost should grow no faster than the component count: the
+// time per root component should stay flat.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -87,7 +88,9 @@ struct Scene
             const Box &b = list[i];
             if (best >= 0 && b.zOrder < list[best].zOrder)
                 continue;
-            if (p.x >= b.minX && p.x <= b.maxX && p.y >= b.minY && p.y <= b.maxY)
+            // The four sides tested at once, as HUDTree does: a branch per side is mispredicted
+            // on most boxes.
+            if ((p.x >= b.minX) & (p.x <= b.maxX) & (p.y >= b.minY) & (p.y <= b.maxY))
                 best = s32(i);
         }
         return best;
@@ -107,6 +110,23 @@ struct Scene
     std::vector<Vector2> points;
 };
 
+// 100 and 1,000 are the counts the goal names; the sizes between and beyond show where the
+// cost per component settles.
+void Sizes(benchmark::internal::Benchmark *b)
+{
+    for (int roots : {100, 200, 500, 1000, 2000, 5000})
+        b->Arg(roots);
+}
+
+// Time per root component walked (shown as "n" for nanoseconds): flat when the cost grows
+// linearly.
+void PerComponent(benchmark::State &state, const Scene &scene)
+{
+    state.counters["per_root"] = benchmark::Counter(f64(state.iterations()) * f64(scene.boxes.size()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                                                    benchmark::Counter::OneK::kIs1000);
+}
+
 void BM_HitTest(benchmark::State &state)
 {
     Scene scene(u32(state.range(0)));
@@ -118,8 +138,9 @@ void BM_HitTest(benchmark::State &state)
         i = (i + 1) & (kPoints - 1);
     }
     state.SetItemsProcessed(state.iterations());
+    PerComponent(state, scene);
 }
-BENCHMARK(BM_HitTest)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitTest)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainBoxLoop(benchmark::State &state)
 {
@@ -131,6 +152,7 @@ void BM_PlainBoxLoop(benchmark::State &state)
         i = (i + 1) & (kPoints - 1);
     }
     state.SetItemsProcessed(state.iterations());
+    PerComponent(state, scene);
 }
-BENCHMARK(BM_PlainBoxLoop)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainBoxLoop)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -2,6 +2,8 @@
 // arguments, registers and running state, and the frame step that walks the stream.
 #pragma once
 
+#include <cstring>
+
 #include "EngineCore/LowLevel/Core/Buffer.h"
 
 class GamePlayer;
@@ -261,8 +263,15 @@ class HUDAction
     void SetRegisterNumber(u32 index, f32 value);
 
     // Stream readers. Each advances the read position; a byte at or past the stream's end reads
-    // as the stream's first byte (0 for an empty stream).
-    u8 ReadByte();
+    // as the stream's first byte (0 for an empty stream). The interpreter reads every argument
+    // of every command on every frame, so the common cases are inline: an argument whose bytes
+    // are all in the stream, a number written as a float and an object written as a handle.
+    u8 ReadByte()
+    {
+        if (readPosition < commandStream.GetSize())
+            return commandStream.GetData()[readPosition++];
+        return ReadByteOutside();
+    }
     u32 ReadUInt32();
     s32 ReadInt32() { return static_cast<s32>(ReadUInt32()); }
     f32 ReadFloat();
@@ -272,12 +281,34 @@ class HUDAction
     // past the declared bytes either way.
     const char *ReadString();
     // One whole argument, tag and value.
-    f32 ReadNumberArgument();
+    f32 ReadNumberArgument()
+    {
+        const u8 *bytes = PeekBytes(5);
+        if (bytes && bytes[0] == kHUDTagFloat)
+        {
+            readPosition += 5;
+            return LoadFloat(bytes + 1);
+        }
+        return ReadNumberArgumentOtherwise();
+    }
     bool ReadBooleanArgument();
     // "" for a handle argument, null for the tags that hold no text.
     const char *ReadTextArgument();
     // The live object of `kind` the argument names, else null (strings never name one).
-    void *ReadObjectArgument(u8 kind);
+    void *ReadObjectArgument(u8 kind)
+    {
+        const u8 *bytes = PeekBytes(1 + HUDHandle::kSize);
+        if (bytes && bytes[0] == kHUDTagHandle)
+        {
+            readPosition += 1 + HUDHandle::kSize;
+            HUDHandle handle;
+            handle.kind = bytes[1];
+            handle.address = LoadU64(bytes + 2);
+            handle.check = LoadU64(bytes + 10);
+            return ResolveHandle(handle, kind);
+        }
+        return ReadObjectArgumentOtherwise(kind);
+    }
     HUDElement *ReadComponentArgument()
     {
         return static_cast<HUDElement *>(ReadObjectArgument(kHUDHandleComponent));
@@ -321,15 +352,52 @@ class HUDAction
     // tree, an object or a user of the game); null for anything else.
     void *ReadAnyObjectArgument();
 
+    // What every frame reads comes first, within one cache line: the stream, the execution
+    // state and the owner.
     Buffer commandStream;
     u32 readPosition;
-    HUDActionArgument registers[kRegisterCount];
     f32 timer;
     u8 waiting;
     u8 commandOpen;
     u8 paused;
 
   private:
+    u8 callArgumentCount;
+    HUDTree *owner;
+    u64 serial;
+
+  public:
+    HUDActionArgument registers[kRegisterCount];
+
+  private:
+    // The next `count` bytes in place when the stream holds them all, else null; the read
+    // position is kept. The readers' fast path: the byte-wise rule for bytes past the end is
+    // needed only when this gives null.
+    const u8 *PeekBytes(u32 count) const
+    {
+        return u64(readPosition) + count <= commandStream.GetSize() ? commandStream.GetData() + readPosition
+                                                                    : nullptr;
+    }
+    // Little-endian values of the stream (single loads once compiled).
+    static u32 LoadU32(const u8 *in)
+    {
+        return u32(in[0]) | (u32(in[1]) << 8) | (u32(in[2]) << 16) | (u32(in[3]) << 24);
+    }
+    static u64 LoadU64(const u8 *in) { return u64(LoadU32(in)) | (u64(LoadU32(in + 4)) << 32); }
+    // Objects and users: looked up in the owner user's game (ResolveHandle, off its fast path
+    // for the tree's own objects, and kept apart from it). `handle` is of one of those kinds.
+    void *ResolveGameHandle(const HUDHandle &handle) const;
+    static f32 LoadFloat(const u8 *in)
+    {
+        const u32 bits = LoadU32(in);
+        f32 value;
+        std::memcpy(&value, &bits, 4);
+        return value;
+    }
+    // The slow halves of the readers above.
+    u8 ReadByteOutside();
+    f32 ReadNumberArgumentOtherwise();
+    void *ReadObjectArgumentOtherwise(u8 kind);
     bool IsCommandOpenForPush();
     // The slot of a call argument (7 to 10) or register (14 to 17) runtime id; null for others.
     const HUDActionArgument *GetRuntimeSlot(u8 runtimeValue) const;
@@ -342,7 +410,4 @@ class HUDAction
     bool AddCallArgument(u8 type, u32 length, const void *bytes);
 
     HUDActionArgument callArguments[kCallArgumentCount];
-    u8 callArgumentCount;
-    HUDTree *owner;
-    u64 serial;
 };

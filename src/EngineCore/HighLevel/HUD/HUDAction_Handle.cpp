@@ -89,47 +89,35 @@ void *HUDAction::ResolveHandle(const HUDHandle &handle, u8 kind) const
 {
     if (handle.kind == kHUDHandleNone || handle.kind != kind || !owner)
         return nullptr;
-    // The address is compared with the tree's sets before anything is read through it.
-    const uintptr_t address = static_cast<uintptr_t>(handle.address);
-    if (static_cast<u64>(address) != handle.address)
-        return nullptr;
+    // HUD objects are matched, address and serial, against the tree's index of its live
+    // objects: nothing is read through an address that may be stale.
     switch (kind)
     {
     case kHUDHandleComponent:
-    {
-        HUDElement *component = reinterpret_cast<HUDElement *>(address);
-        return owner->HasComponent(component) && component->GetSerial() == handle.check ? component : nullptr;
-    }
+        return owner->MatchComponent(handle.address, handle.check);
     case kHUDHandleTimer:
-    {
-        HUDTimer *timer = reinterpret_cast<HUDTimer *>(address);
-        return owner->HasTimer(timer) && timer->GetSerial() == handle.check ? timer : nullptr;
-    }
+        return owner->MatchTimer(handle.address, handle.check);
     case kHUDHandleAction:
-    {
-        HUDAction *action = reinterpret_cast<HUDAction *>(address);
-        return owner->HasAction(action) && action->GetSerial() == handle.check ? action : nullptr;
-    }
+        return owner->MatchAction(handle.address, handle.check);
     case kHUDHandleObject:
-    {
-        const GamePlayer *user = owner->ownerUser;
-        if (!user || handle.check > 0xFFFFFFFFull)
-            return nullptr;
-        return FindLiveObject(user, static_cast<u32>(handle.check), handle.address);
-    }
     case kHUDHandleUser:
-    {
-        GamePlayer *user = owner->ownerUser;
-        if (!user || handle.check > 0xFFFFFFFFull)
-            return nullptr;
-        const Game *game = user->GetGame();
-        GamePlayer *found = game ? game->GetPlayer(static_cast<u32>(handle.check)) : user;
-        if (found && found->GetUserID() == handle.check &&
-            static_cast<u64>(reinterpret_cast<uintptr_t>(found)) == handle.address)
-            return found;
-        return nullptr;
-    }
+        return ResolveGameHandle(handle);
     default:
         return nullptr;
     }
+}
+
+__attribute__((noinline)) void *HUDAction::ResolveGameHandle(const HUDHandle &handle) const
+{
+    GamePlayer *user = owner->ownerUser;
+    if (!user || handle.check > 0xFFFFFFFFull)
+        return nullptr;
+    if (handle.kind == kHUDHandleObject)
+        return FindLiveObject(user, static_cast<u32>(handle.check), handle.address);
+    const Game *game = user->GetGame();
+    GamePlayer *found = game ? game->GetPlayer(static_cast<u32>(handle.check)) : user;
+    if (found && found->GetUserID() == handle.check &&
+        static_cast<u64>(reinterpret_cast<uintptr_t>(found)) == handle.address)
+        return found;
+    return nullptr;
 }

@@ -262,7 +262,7 @@ void HUDAction::SetRegisterNumber(u32 index, f32 value)
 
 // Readers.
 
-u8 HUDAction::ReadByte()
+u8 HUDAction::ReadByteOutside()
 {
     const u32 size = commandStream.GetSize();
     const u8 *data = commandStream.GetData();
@@ -275,6 +275,11 @@ u8 HUDAction::ReadByte()
 
 u32 HUDAction::ReadUInt32()
 {
+    if (const u8 *bytes = PeekBytes(4))
+    {
+        readPosition += 4;
+        return LoadU32(bytes);
+    }
     u32 value = 0;
     for (u32 i = 0; i < 4; ++i)
         value |= static_cast<u32>(ReadByte()) << (8 * i);
@@ -289,6 +294,14 @@ f32 HUDAction::ReadFloat()
 HUDHandle HUDAction::ReadHandle()
 {
     HUDHandle handle;
+    if (const u8 *bytes = PeekBytes(HUDHandle::kSize))
+    {
+        readPosition += HUDHandle::kSize;
+        handle.kind = bytes[0];
+        handle.address = LoadU64(bytes + 1);
+        handle.check = LoadU64(bytes + 9);
+        return handle;
+    }
     handle.kind = ReadByte();
     const u64 addressLow = ReadUInt32();
     handle.address = addressLow | (static_cast<u64>(ReadUInt32()) << 32);
@@ -311,7 +324,7 @@ const char *HUDAction::ReadString()
     return reinterpret_cast<const char *>(commandStream.GetData() + start);
 }
 
-f32 HUDAction::ReadNumberArgument()
+f32 HUDAction::ReadNumberArgumentOtherwise()
 {
     RawArgument argument;
     ReadRawArgument(*this, argument);
@@ -352,7 +365,7 @@ const char *HUDAction::ReadTextArgument()
     return nullptr;
 }
 
-void *HUDAction::ReadObjectArgument(u8 kind)
+void *HUDAction::ReadObjectArgumentOtherwise(u8 kind)
 {
     RawArgument argument;
     ReadRawArgument(*this, argument);

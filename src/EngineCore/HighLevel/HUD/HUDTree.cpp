@@ -20,7 +20,8 @@
 
 namespace
 {
-// Creation serials of the actions, components and timers of every tree: 0 is none.
+// Creation sequence of the actions, components and timers of every tree, the high part of
+// their serials (the low part is the slot of each in its tree's index).
 u64 lastActionSerial = 0;
 
 constexpr u32 kNotAdded = 0xFFFFFFFFu;
@@ -144,9 +145,10 @@ HUDElement *HUDTree::CreateComponent(u8 kind, const char *tag)
     }
     component->SetType(kind);
     component->SetTree(this);
-    component->SetSerial(++lastActionSerial);
-    if (!components.Add(component))
+    component->SetSerial(componentIndex.Add(component, ++lastActionSerial));
+    if (!component->GetSerial() || !components.Add(component))
     {
+        componentIndex.Remove(component);
         QEL_DELETE(component);
         LogNoMemory("component");
         return nullptr;
@@ -162,8 +164,8 @@ HUDElement *HUDTree::CreateComponent(u8 kind, const char *tag)
 }
 
 template <typename T>
-T *HUDTree::CreateOwned(SortedPointerSet<T, kMemHUD> &set, StringHashTable<T *, kMemHUD> &tags,
-                        const char *tag, const char *what)
+T *HUDTree::CreateOwned(SortedPointerSet<T, kMemHUD> &set, HUDActionTargetIndex &index,
+                        StringHashTable<T *, kMemHUD> &tags, const char *tag, const char *what)
 {
     if (!IsTagFree(tags, tag, what))
         return nullptr;
@@ -174,8 +176,10 @@ T *HUDTree::CreateOwned(SortedPointerSet<T, kMemHUD> &set, StringHashTable<T *, 
         return nullptr;
     }
     object->SetOwner(this);
-    if (!set.Add(object))
+    object->SetSerial(index.Add(object, ++lastActionSerial));
+    if (!object->GetSerial() || !set.Add(object))
     {
+        index.Remove(object);
         QEL_DELETE(object);
         LogNoMemory(what);
         return nullptr;
@@ -183,6 +187,7 @@ T *HUDTree::CreateOwned(SortedPointerSet<T, kMemHUD> &set, StringHashTable<T *, 
     if (tag && !AddTag(tags, tag, object))
     {
         set.Remove(object);
+        index.Remove(object);
         QEL_DELETE(object);
         LogNoMemory(what);
         return nullptr;
@@ -192,18 +197,12 @@ T *HUDTree::CreateOwned(SortedPointerSet<T, kMemHUD> &set, StringHashTable<T *, 
 
 HUDAction *HUDTree::CreateAction(const char *tag)
 {
-    HUDAction *action = CreateOwned(actions, actionTags, tag, "action");
-    if (action)
-        action->SetSerial(++lastActionSerial);
-    return action;
+    return CreateOwned(actions, actionIndex, actionTags, tag, "action");
 }
 
 HUDTimer *HUDTree::CreateTimer(const char *tag)
 {
-    HUDTimer *timer = CreateOwned(timers, timerTags, tag, "timer");
-    if (timer)
-        timer->SetSerial(++lastActionSerial);
-    return timer;
+    return CreateOwned(timers, timerIndex, timerTags, tag, "timer");
 }
 
 void HUDTree::ForgetComponent(HUDElement *component)
@@ -214,6 +213,7 @@ void HUDTree::ForgetComponent(HUDElement *component)
         RemoveAll(deferred.leavingRoot, component);
     }
     components.Remove(component);
+    componentIndex.Remove(component);
     RemoveFirst(rootList, component);
     RemoveFirst(modalStack, component);
     RemoveTag(componentTags, component);
@@ -240,6 +240,7 @@ void HUDTree::DestroyAction(HUDAction *action)
     if (!HasAction(action))
         return;
     actions.Remove(action);
+    actionIndex.Remove(action);
     RemoveFirst(runningActions, action);
     RemoveFirst(stopList, action);
     RemoveTag(actionTags, action);
@@ -251,6 +252,7 @@ void HUDTree::DestroyTimer(HUDTimer *timer)
     if (!HasTimer(timer))
         return;
     timers.Remove(timer);
+    timerIndex.Remove(timer);
     RemoveTag(timerTags, timer);
     QEL_DELETE(timer);
 }
@@ -285,8 +287,8 @@ const char *HUDTree::GetActionTag(const HUDAction *action) const
 
 HUDAction *HUDTree::ResolveAction(const HUDActionLink &link) const
 {
-    return link.action && HasAction(link.action) && link.action->GetSerial() == link.serial ? link.action
-                                                                                            : nullptr;
+    return link.action ? MatchAction(static_cast<u64>(reinterpret_cast<uintptr_t>(link.action)), link.serial)
+                       : nullptr;
 }
 
 void HUDTree::DeleteAllComponents()
@@ -356,6 +358,7 @@ void HUDTree::Clear()
     RemoveAllOffscreenOutputs();
     DeleteAllComponents();
     components.Clear(true);
+    componentIndex.Clear(true);
     componentTags.Clear(true);
     rootList.Clear(true);
     modalStack.Clear(true);
@@ -366,6 +369,7 @@ void HUDTree::Clear()
         QEL_DELETE(action);
     }
     actions.Clear(true);
+    actionIndex.Clear(true);
     runningActions.Clear(true);
     stopList.Clear(true);
     actionTags.Clear(true);
@@ -376,6 +380,7 @@ void HUDTree::Clear()
         QEL_DELETE(timer);
     }
     timers.Clear(true);
+    timerIndex.Clear(true);
     timerTags.Clear(true);
 
     // The input bindings go, and the held pointer buttons are forgotten.
@@ -463,21 +468,33 @@ bool HUDTree::Update(f32 dt)
             CallAction(ResolveAction(timer->onTickAction));
     }
 
-    // Actions started during this loop are appended and run in it too.
-    for (u32 i = 0; i < runningActions.count;)
+    // Actions started during this loop are appended and run in it too. An action that leaves
+    // is marked null and the list closed up once after the loop, so that a frame in which
+    // many actions end stays linear; during the loop only the actions' commands run, and
+    // they look the list up by pointer only.
+    bool left = false;
+    for (u32 i = 0; i < runningActions.count; ++i)
     {
         HUDAction *action = runningActions.items[i];
-        if (IsStopping(action))
-        {
-            RemoveFirst(stopList, action);
-            runningActions.RemoveAt(i);
+        if (!action)
             continue;
-        }
         bool finished = true;
-        if (!action->Execute(dt, finished) || finished)
-            runningActions.RemoveAt(i);
-        else
-            ++i;
+        if (IsStopping(action))
+            RemoveFirst(stopList, action);
+        else if (action->Execute(dt, finished) && !finished)
+            continue;
+        runningActions.items[i] = nullptr;
+        left = true;
+    }
+    if (left)
+    {
+        u32 kept = 0;
+        for (u32 i = 0; i < runningActions.count; ++i)
+        {
+            if (runningActions.items[i])
+                runningActions.items[kept++] = runningActions.items[i];
+        }
+        runningActions.count = kept;
     }
 
     for (u32 i = 0; i < stopList.count; ++i)

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDActionTargetIndex.h"
 #include "EngineCore/HighLevel/HUD/HUDInputSnapshot.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/RefCounted.h"
@@ -67,10 +68,24 @@ class HUDTree : public RefCounted
     // The stored tag: "" for an empty tag, null for an untagged object.
     const char *GetComponentTag(const HUDElement *component) const;
     const char *GetActionTag(const HUDAction *action) const;
-    // Membership: the pointer denotes a live object of this tree.
-    bool HasComponent(const HUDElement *component) const { return components.Contains(component); }
-    bool HasAction(const HUDAction *action) const { return actions.Contains(action); }
-    bool HasTimer(const HUDTimer *timer) const { return timers.Contains(timer); }
+    // Membership: the pointer denotes a live object of this tree (constant time).
+    bool HasComponent(const HUDElement *component) const { return componentIndex.Contains(component); }
+    bool HasAction(const HUDAction *action) const { return actionIndex.Contains(action); }
+    bool HasTimer(const HUDTimer *timer) const { return timerIndex.Contains(timer); }
+    // The live object of this tree at `address` that was created with `serial`; null for
+    // anything else, and nothing is read through the address (constant time).
+    HUDElement *MatchComponent(u64 address, u64 serial) const
+    {
+        return static_cast<HUDElement *>(componentIndex.Match(address, serial));
+    }
+    HUDAction *MatchAction(u64 address, u64 serial) const
+    {
+        return static_cast<HUDAction *>(actionIndex.Match(address, serial));
+    }
+    HUDTimer *MatchTimer(u64 address, u64 serial) const
+    {
+        return static_cast<HUDTimer *>(timerIndex.Match(address, serial));
+    }
     // The linked action when it is still the live action the link was set to; else null.
     HUDAction *ResolveAction(const HUDActionLink &link) const;
     u32 GetComponentCount() const { return components.GetCount(); }
@@ -233,10 +248,11 @@ class HUDTree : public RefCounted
     s32 hitRow;
 
   private:
-    // Allocates an action or timer owned by this tree, in its set and under its tag.
+    // Allocates an action or timer owned by this tree, with its serial, in its set and index
+    // and under its tag.
     template <typename T>
-    T *CreateOwned(SortedPointerSet<T, kMemHUD> &set, StringHashTable<T *, kMemHUD> &tags, const char *tag,
-                   const char *what);
+    T *CreateOwned(SortedPointerSet<T, kMemHUD> &set, HUDActionTargetIndex &index,
+                   StringHashTable<T *, kMemHUD> &tags, const char *tag, const char *what);
     template <typename T> static void RemoveTag(SortedHashTable<String, T *, kMemHUD> &tags, const T *object);
     template <typename T>
     static const char *FindTag(const SortedHashTable<String, T *, kMemHUD> &tags, const T *object);
@@ -297,6 +313,10 @@ class HUDTree : public RefCounted
     SortedPointerSet<HUDElement, kMemHUD> components;
     SortedPointerSet<HUDAction, kMemHUD> actions;
     SortedPointerSet<HUDTimer, kMemHUD> timers;
+    // The same objects by address with their serials, for the constant-time checks.
+    HUDActionTargetIndex componentIndex;
+    HUDActionTargetIndex actionIndex;
+    HUDActionTargetIndex timerIndex;
     Array<HUDElement *, kMemHUD> modalStack;
     Array<HUDElement *, kMemHUD> rootList;
     Array<HUDAction *, kMemHUD> runningActions;

@@ -71,8 +71,11 @@ bool HUDTree::ChooseCandidate(const HUDElement *c, const Vector2 &point, f32 asp
     Vector2 offset;
     c->GetOriginOffset(offset);
     const Vector2 center = {c->position.x + half.x * offset.x, c->position.y + half.y * offset.y};
-    if (point.x < center.x - half.x || point.x > center.x + half.x || point.y < center.y - half.y ||
-        point.y > center.y + half.y)
+    // All four sides at once: a point lies left or right of a box about as often as not, so
+    // a branch per side would be mispredicted on most components.
+    const bool inside = (point.x >= center.x - half.x) & (point.x <= center.x + half.x) &
+                        (point.y >= center.y - half.y) & (point.y <= center.y + half.y);
+    if (!inside)
         return false;
     if (!(c->flags & kHUDFlagVisible) || (c->flags & kHUDFlagIgnoredByMouse) || c->opacity == 0)
         return false;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "EngineCore/HighLevel/HUD/HUDInterpreterFixture.h"
 
@@ -326,6 +327,56 @@ TEST_F(HUDInterpreterTest, StopActionTakesTheActionOutBeforeItsNextTurn)
     ASSERT_TRUE(tree.CallAction(action));
     tree.Update(0.1f);
     EXPECT_FALSE(looping->IsRunning());
+}
+
+// One frame of the tree over actions that end, wait, are stopped and are called again: the
+// ones left keep their order, and an action that ended earlier in the frame and is called
+// again runs again in the same frame.
+TEST_F(HUDInterpreterTest, AFrameDropsTheActionsThatLeaveAndKeepsTheOrderOfTheOthers)
+{
+    // Twelve actions: every third ends at once, the others wait; the last one stops the
+    // second waiting one and calls the first ending one again.
+    std::vector<HUDAction *> actions;
+    for (u32 i = 0; i < 12; ++i)
+    {
+        HUDAction *a = tree.CreateAction(nullptr);
+        ASSERT_NE(a, nullptr);
+        actions.push_back(a);
+    }
+    for (u32 i = 0; i < 12; ++i)
+    {
+        // Each moves the marker to its own x, so the last to run in a frame shows.
+        Cmd(actions[i], kHUDCommandSetPosition).C(marker).N(f32(i)).N(0.0f).End();
+        if (i % 3 == 0)
+            continue;
+        if (i == 11)
+        {
+            Cmd(actions[i], kHUDCommandStopAction).A(actions[2]).End();
+            Cmd(actions[i], kHUDCommandCallAction).A(actions[0]).B(false).End();
+        }
+        Cmd(actions[i], kHUDCommandSleep).N(100000.0f).End();
+    }
+    for (HUDAction *a : actions)
+        ASSERT_TRUE(tree.CallAction(a));
+    tree.Update(0.1f);
+    // Left: 1, 2 (stopped at the frame's end), 4, 5, 7, 8, 10, 11; 0 ran again after 11.
+    EXPECT_FLOAT_EQ(marker->position.x, 0.0f * 0.02f - 1.0f) << "action 0 ran last";
+    const u32 running[] = {1, 4, 5, 7, 8, 10, 11};
+    EXPECT_EQ(tree.GetRunningActionCount(), 7u);
+    for (u32 i : running)
+        EXPECT_TRUE(actions[i]->IsRunning()) << i;
+    for (u32 i : {0u, 2u, 3u, 6u, 9u})
+        EXPECT_FALSE(actions[i]->IsRunning()) << i;
+    // A frame in which nothing leaves keeps them all; then the list runs in the order of the
+    // calls that filled it.
+    tree.Update(0.1f);
+    EXPECT_EQ(tree.GetRunningActionCount(), 7u);
+    tree.StopAllActions(false);
+    EXPECT_EQ(tree.GetRunningActionCount(), 0u);
+    for (u32 i : {10u, 4u})
+        ASSERT_TRUE(tree.CallAction(actions[i]));
+    tree.Update(0.1f);
+    EXPECT_FLOAT_EQ(marker->position.x, 4.0f * 0.02f - 1.0f) << "called last, runs last";
 }
 
 TEST_F(HUDInterpreterTest, CopyCommandsWriteTheirValueOrTheNeutralOne)

@@ -278,6 +278,37 @@ TEST_F(HUDActionStreamTest, ReadingPastTheEndReadsTheFirstByte)
     EXPECT_EQ(action->ReadFloat(), 0.0f);
 }
 
+// The readers take a whole argument in place; one cut by the stream's end goes byte by byte,
+// each missing byte reading as the stream's first.
+TEST_F(HUDActionStreamTest, ArgumentsCutByTheStreamsEndReadTheFirstByteForWhatIsMissing)
+{
+    SetStream(*action, {8, 0, 0, 0x80});
+    const u8 bits[4] = {0, 0, 0x80, 8};
+    f32 expected;
+    std::memcpy(&expected, bits, 4);
+    EXPECT_EQ(action->ReadNumberArgument(), expected);
+    EXPECT_EQ(action->readPosition, 5u);
+
+    HUDElement *component = tree.CreateComponent(kHUDComponentLabel, nullptr);
+    ASSERT_NE(component, nullptr);
+    std::vector<u8> whole = {10};
+    const std::vector<u8> reference = HandleBytes(HUDHandle::FromComponent(component));
+    whole.insert(whole.end(), reference.begin(), reference.end());
+    SetStream(*action, whole);
+    EXPECT_EQ(action->ReadComponentArgument(), component);
+    EXPECT_EQ(action->readPosition, 1 + HUDHandle::kSize);
+    // The serial's last byte (0 here) reads as the tag, 10: another serial.
+    ASSERT_EQ(whole.back(), 0);
+    whole.pop_back();
+    SetStream(*action, whole);
+    EXPECT_EQ(action->ReadComponentArgument(), nullptr);
+    EXPECT_EQ(action->readPosition, 1 + HUDHandle::kSize);
+    // A handle starting at the very end reads every byte as the tag.
+    SetStream(*action, {10});
+    EXPECT_EQ(action->ReadComponentArgument(), nullptr);
+    EXPECT_EQ(action->readPosition, 1 + HUDHandle::kSize);
+}
+
 TEST_F(HUDActionStreamTest, RuntimeValuesReadSlotsAndTheInputSnapshot)
 {
     action->SetRegisterString(2, "hello");
