@@ -1,4 +1,4 @@
-// Comparisons shared by the math tests, with single-precision tolerances.
+// Builders and comparisons shared by the math tests, with single-precision tolerances.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +7,26 @@
 
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Core/Transform.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
+
+// The rotation of `angle` radians about `axis`.
+inline Quaternion AxisAngle(const Vector3 &axis, f32 angle)
+{
+    Quaternion q;
+    q.SetFromAxisAngle(axis, angle);
+    return q;
+}
+
+// Gives the transform its translation, rotation and scale, all marked present.
+inline void Place(Transform &t, const Vector3 &translation, const Quaternion &rotation, const Vector3 &scale)
+{
+    t.translation = translation;
+    t.rotation = rotation;
+    t.scale = scale;
+    t.flags |= Transform::kHasTranslation | Transform::kHasRotation | Transform::kHasScale;
+    t.InvalidateHierarchy();
+}
 
 inline Matrix44 MatrixFrom(const float *values)
 {

@@ -9,22 +9,6 @@ namespace
 {
 const f32 kPi = 3.14159265f;
 
-Quaternion AxisAngle(const Vector3 &axis, f32 angle)
-{
-    Quaternion q;
-    q.SetFromAxisAngle(axis, angle);
-    return q;
-}
-
-void Place(Transform &t, const Vector3 &translation, const Quaternion &rotation, const Vector3 &scale)
-{
-    t.translation = translation;
-    t.rotation = rotation;
-    t.scale = scale;
-    t.flags |= Transform::kHasTranslation | Transform::kHasRotation | Transform::kHasScale;
-    t.InvalidateHierarchy();
-}
-
 // A child under a translated, turned and scaled parent, under a turned root.
 struct Family
 {

@@ -10,22 +10,6 @@ namespace
 {
 const f32 kPi = 3.14159265f;
 
-Quaternion AxisAngle(const Vector3 &axis, f32 angle)
-{
-    Quaternion q;
-    q.SetFromAxisAngle(axis, angle);
-    return q;
-}
-
-void Place(Transform &t, const Vector3 &translation, const Quaternion &rotation, const Vector3 &scale)
-{
-    t.translation = translation;
-    t.rotation = rotation;
-    t.scale = scale;
-    t.flags |= Transform::kHasTranslation | Transform::kHasRotation | Transform::kHasScale;
-    t.InvalidateHierarchy();
-}
-
 // T·R·H·S composed by hand, H with the XZ term shear.y + shear.z·shear.x as the rebuild uses.
 Matrix44 LocalMatrix(const Vector3 &t, const Quaternion &q, const Vector3 &s, const Vector3 &h)
 {
