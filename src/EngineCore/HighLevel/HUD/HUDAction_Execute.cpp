@@ -432,6 +432,19 @@ void RunImmediate(HUDAction &action, u8 command)
 }
 } // namespace
 
+namespace
+{
+// The commands a running frame meets most, in the form the push operations write them: a
+// set-position is the command byte, a handle argument (tag and HUDHandle::kSize bytes), two
+// float arguments (tag and 4 bytes each) and the end byte; a sleep is the command byte, one
+// float argument and the end byte. The end byte is skipped without being read, so it need not
+// be in the stream.
+constexpr u32 kHandleArgumentSize = 1 + HUDHandle::kSize;
+constexpr u32 kFloatArgumentSize = 5;
+constexpr u32 kSetPositionRead = 1 + kHandleArgumentSize + 2 * kFloatArgumentSize;
+constexpr u32 kSleepRead = 1 + kFloatArgumentSize;
+} // namespace
+
 bool HUDAction::Execute(f32 dt, bool &finished)
 {
     if (commandStream.GetSize() == 0)
@@ -439,14 +452,17 @@ bool HUDAction::Execute(f32 dt, bool &finished)
         finished = true;
         return true;
     }
+    finished = false;
     if (paused)
-    {
-        finished = false;
         return true;
-    }
+    // No command changes a stream, but the general ones below are not trusted to: the stream
+    // is looked at again after each of them.
+    const u8 *data = commandStream.GetData();
+    u32 size = commandStream.GetSize();
     for (;;)
     {
-        if (readPosition >= commandStream.GetSize())
+        const u32 start = readPosition;
+        if (start >= size)
         {
             // Rewound for the next start.
             finished = true;
@@ -454,9 +470,63 @@ bool HUDAction::Execute(f32 dt, bool &finished)
             readPosition = 0;
             return true;
         }
-        finished = false;
-        const u32 start = readPosition;
-        const u8 command = ReadByte();
+        const u8 *bytes = data + start;
+        const u32 available = size - start;
+        const u8 command = bytes[0];
+        // The commands a running frame meets most, in their usual form, are read in place
+        // after one bounds test: the same bytes, conversions and reference check as the
+        // general readers.
+        switch (command)
+        {
+        case kHUDCommandSetPosition:
+            if (available >= kSetPositionRead && bytes[1] == kHUDTagHandle &&
+                bytes[1 + kHandleArgumentSize] == kHUDTagFloat &&
+                bytes[1 + kHandleArgumentSize + kFloatArgumentSize] == kHUDTagFloat)
+            {
+                HUDElement *component = bytes[2] == kHUDHandleComponent && owner
+                                            ? owner->MatchComponent(LoadU64(bytes + 3), LoadU64(bytes + 11))
+                                            : nullptr;
+                const f32 x = LoadFloat(bytes + 2 + kHandleArgumentSize) * kPercent - 1.0f;
+                const f32 y =
+                    LoadFloat(bytes + 2 + kHandleArgumentSize + kFloatArgumentSize) * kPercent - 1.0f;
+                readPosition = start + kSetPositionRead + 1;
+                if (component)
+                    component->position = Vector2{x, y};
+                continue;
+            }
+            break;
+        case kHUDCommandSleep:
+        {
+            f32 duration;
+            if (available >= kSleepRead && bytes[1] == kHUDTagFloat)
+            {
+                duration = LoadFloat(bytes + 2) * kSecondsPerMillisecond;
+                readPosition = start + kSleepRead + 1;
+            }
+            else
+            {
+                readPosition = start + 1;
+                duration = ReadSeconds(*this);
+                SkipEndByte(*this);
+            }
+            if (timer >= duration)
+            {
+                timer = 0.0f;
+                continue;
+            }
+            timer = fminf(timer + dt, duration);
+            readPosition = start;
+            return true;
+        }
+        case kHUDCommandRestart:
+            // The end byte is skipped, then the action starts over in the next frame.
+            timer = 0.0f;
+            readPosition = 0;
+            return true;
+        default:
+            break;
+        }
+        readPosition = start + 1;
         switch (command)
         {
         case kHUDCommandCallAction:
@@ -467,19 +537,6 @@ bool HUDAction::Execute(f32 dt, bool &finished)
         case kHUDCommandSendEventToUser:
             RunSendEvent(*this, command);
             break;
-        case kHUDCommandSleep:
-        {
-            const f32 duration = ReadSeconds(*this);
-            SkipEndByte(*this);
-            if (timer >= duration)
-            {
-                timer = 0.0f;
-                break;
-            }
-            timer = fminf(timer + dt, duration);
-            readPosition = start;
-            return true;
-        }
         case kHUDCommandInterpolatePosition:
         case kHUDCommandInterpolateSize:
         case kHUDCommandInterpolateOpacity:
@@ -493,16 +550,13 @@ bool HUDAction::Execute(f32 dt, bool &finished)
             if (!RunInterpolation(*this, command, start, dt))
                 return true;
             break;
-        case kHUDCommandRestart:
-            SkipEndByte(*this);
-            timer = 0.0f;
-            readPosition = 0;
-            return true;
         default:
             // Bytes outside the command range (a stray end byte among them) are skipped.
             if (command >= kHUDCommandCallAction && command <= kHUDCommandRestart)
                 RunImmediate(*this, command);
             break;
         }
+        data = commandStream.GetData();
+        size = commandStream.GetSize();
     }
 }
