@@ -444,6 +444,9 @@ class HUDAction
         std::memcpy(&value, &bits, 4);
         return value;
     }
+    // One command of any kind and form from its command byte at `start`, by the general
+    // readers; false when the action's frame ends with it.
+    bool RunCommand(u32 start, f32 dt);
     // The slow halves of the readers above.
     u8 ReadByteOutside();
     f32 ReadNumberArgumentOtherwise();

@@ -455,12 +455,13 @@ bool HUDAction::Execute(f32 dt, bool &finished)
     finished = false;
     if (paused)
         return true;
-    // No command changes a stream, but the general ones below are not trusted to: the stream
-    // is looked at again after each of them.
-    const u8 *data = commandStream.GetData();
-    u32 size = commandStream.GetSize();
+    // This loop reads the commands a running frame meets most, in their usual form, in place
+    // after one bounds test: the same bytes, conversions and reference check as the general
+    // readers, which RunCommand uses for every other command and form. It keeps to few
+    // registers, so that a frame of those commands costs little more than their reads.
     for (;;)
     {
+        const u32 size = commandStream.GetSize();
         const u32 start = readPosition;
         if (start >= size)
         {
@@ -470,13 +471,9 @@ bool HUDAction::Execute(f32 dt, bool &finished)
             readPosition = 0;
             return true;
         }
-        const u8 *bytes = data + start;
+        const u8 *bytes = commandStream.GetData() + start;
         const u32 available = size - start;
-        const u8 command = bytes[0];
-        // The commands a running frame meets most, in their usual form, are read in place
-        // after one bounds test: the same bytes, conversions and reference check as the
-        // general readers.
-        switch (command)
+        switch (bytes[0])
         {
         case kHUDCommandSetPosition:
             if (available >= kSetPositionRead && bytes[1] == kHUDTagHandle &&
@@ -486,38 +483,28 @@ bool HUDAction::Execute(f32 dt, bool &finished)
                 HUDElement *component = bytes[2] == kHUDHandleComponent && owner
                                             ? owner->MatchComponent(LoadU64(bytes + 3), LoadU64(bytes + 11))
                                             : nullptr;
-                const f32 x = LoadFloat(bytes + 2 + kHandleArgumentSize) * kPercent - 1.0f;
-                const f32 y =
-                    LoadFloat(bytes + 2 + kHandleArgumentSize + kFloatArgumentSize) * kPercent - 1.0f;
                 readPosition = start + kSetPositionRead + 1;
                 if (component)
-                    component->position = Vector2{x, y};
+                    component->position = Vector2{
+                        LoadFloat(bytes + 2 + kHandleArgumentSize) * kPercent - 1.0f,
+                        LoadFloat(bytes + 2 + kHandleArgumentSize + kFloatArgumentSize) * kPercent - 1.0f};
                 continue;
             }
             break;
         case kHUDCommandSleep:
-        {
-            f32 duration;
             if (available >= kSleepRead && bytes[1] == kHUDTagFloat)
             {
-                duration = LoadFloat(bytes + 2) * kSecondsPerMillisecond;
-                readPosition = start + kSleepRead + 1;
+                const f32 duration = LoadFloat(bytes + 2) * kSecondsPerMillisecond;
+                if (timer >= duration)
+                {
+                    timer = 0.0f;
+                    readPosition = start + kSleepRead + 1;
+                    continue;
+                }
+                timer = fminf(timer + dt, duration);
+                return true;
             }
-            else
-            {
-                readPosition = start + 1;
-                duration = ReadSeconds(*this);
-                SkipEndByte(*this);
-            }
-            if (timer >= duration)
-            {
-                timer = 0.0f;
-                continue;
-            }
-            timer = fminf(timer + dt, duration);
-            readPosition = start;
-            return true;
-        }
+            break;
         case kHUDCommandRestart:
             // The end byte is skipped, then the action starts over in the next frame.
             timer = 0.0f;
@@ -526,37 +513,51 @@ bool HUDAction::Execute(f32 dt, bool &finished)
         default:
             break;
         }
-        readPosition = start + 1;
-        switch (command)
+        if (!RunCommand(start, dt))
+            return true;
+    }
+}
+
+__attribute__((noinline)) bool HUDAction::RunCommand(u32 start, f32 dt)
+{
+    readPosition = start + 1;
+    const u8 command = commandStream.GetData()[start];
+    switch (command)
+    {
+    case kHUDCommandCallAction:
+        return RunCallAction(*this, start);
+    case kHUDCommandSendEventToObject:
+    case kHUDCommandSendEventToUser:
+        RunSendEvent(*this, command);
+        return true;
+    case kHUDCommandSleep:
+    {
+        const f32 duration = ReadSeconds(*this);
+        SkipEndByte(*this);
+        if (timer >= duration)
         {
-        case kHUDCommandCallAction:
-            if (!RunCallAction(*this, start))
-                return true;
-            break;
-        case kHUDCommandSendEventToObject:
-        case kHUDCommandSendEventToUser:
-            RunSendEvent(*this, command);
-            break;
-        case kHUDCommandInterpolatePosition:
-        case kHUDCommandInterpolateSize:
-        case kHUDCommandInterpolateOpacity:
-        case kHUDCommandInterpolateProgressValue:
-        case kHUDCommandInterpolateBackgroundColor:
-        case kHUDCommandInterpolateForegroundColor:
-        case kHUDCommandInterpolateBorderColor:
-        case kHUDCommandInterpolateWidth:
-        case kHUDCommandInterpolateHeight:
-        case kHUDCommandInterpolateRotation:
-            if (!RunInterpolation(*this, command, start, dt))
-                return true;
-            break;
-        default:
-            // Bytes outside the command range (a stray end byte among them) are skipped.
-            if (command >= kHUDCommandCallAction && command <= kHUDCommandRestart)
-                RunImmediate(*this, command);
-            break;
+            timer = 0.0f;
+            return true;
         }
-        data = commandStream.GetData();
-        size = commandStream.GetSize();
+        timer = fminf(timer + dt, duration);
+        readPosition = start;
+        return false;
+    }
+    case kHUDCommandInterpolatePosition:
+    case kHUDCommandInterpolateSize:
+    case kHUDCommandInterpolateOpacity:
+    case kHUDCommandInterpolateProgressValue:
+    case kHUDCommandInterpolateBackgroundColor:
+    case kHUDCommandInterpolateForegroundColor:
+    case kHUDCommandInterpolateBorderColor:
+    case kHUDCommandInterpolateWidth:
+    case kHUDCommandInterpolateHeight:
+    case kHUDCommandInterpolateRotation:
+        return RunInterpolation(*this, command, start, dt);
+    default:
+        // Bytes outside the command range (a stray end byte among them) are skipped.
+        if (command >= kHUDCommandCallAction && command <= kHUDCommandRestart)
+            RunImmediate(*this, command);
+        return true;
     }
 }
