@@ -428,16 +428,20 @@ class HUDAction
         return u64(readPosition) + count <= commandStream.GetSize() ? commandStream.GetData() + readPosition
                                                                     : nullptr;
     }
-    // Little-endian values of the stream (single loads once compiled).
-    static u32 LoadU32(const u8 *in)
+    // Little-endian values of the stream (single loads once compiled and inlined, which the
+    // frame loop relies on).
+    __attribute__((always_inline)) static u32 LoadU32(const u8 *in)
     {
         return u32(in[0]) | (u32(in[1]) << 8) | (u32(in[2]) << 16) | (u32(in[3]) << 24);
     }
-    static u64 LoadU64(const u8 *in) { return u64(LoadU32(in)) | (u64(LoadU32(in + 4)) << 32); }
+    __attribute__((always_inline)) static u64 LoadU64(const u8 *in)
+    {
+        return u64(LoadU32(in)) | (u64(LoadU32(in + 4)) << 32);
+    }
     // Objects and users: looked up in the owner user's game (ResolveHandle, off its fast path
     // for the tree's own objects, and kept apart from it). `handle` is of one of those kinds.
     void *ResolveGameHandle(const HUDHandle &handle) const;
-    static f32 LoadFloat(const u8 *in)
+    __attribute__((always_inline)) static f32 LoadFloat(const u8 *in)
     {
         const u32 bits = LoadU32(in);
         f32 value;

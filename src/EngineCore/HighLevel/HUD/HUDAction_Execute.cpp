@@ -443,6 +443,14 @@ constexpr u32 kHandleArgumentSize = 1 + HUDHandle::kSize;
 constexpr u32 kFloatArgumentSize = 5;
 constexpr u32 kSetPositionRead = 1 + kHandleArgumentSize + 2 * kFloatArgumentSize;
 constexpr u32 kSleepRead = 1 + kFloatArgumentSize;
+
+// fminf(timer + dt, duration) without the library call: a NaN sum gives the duration and a
+// NaN duration the sum.
+inline f32 Advance(f32 timer, f32 dt, f32 duration)
+{
+    const f32 next = timer + dt;
+    return next < duration || duration != duration ? next : duration;
+}
 } // namespace
 
 bool HUDAction::Execute(f32 dt, bool &finished)
@@ -501,7 +509,7 @@ bool HUDAction::Execute(f32 dt, bool &finished)
                     readPosition = start + kSleepRead + 1;
                     continue;
                 }
-                timer = fminf(timer + dt, duration);
+                timer = Advance(timer, dt, duration);
                 return true;
             }
             break;

@@ -688,4 +688,14 @@ TEST_F(HUDInterpreterTest, SetPositionAndSleepActTheSameInEveryFormTheirArgument
         EXPECT_TRUE(Step(0.4f)) << i;
         EXPECT_EQ(marker->opacity, 2) << i;
     }
+
+    // A duration that is not a number is never reached; the timer goes on counting.
+    action->commandStream.SetSize(0);
+    action->readPosition = 0;
+    Cmd(action, kHUDCommandSleep).N(std::numeric_limits<f32>::quiet_NaN()).End();
+    for (int visit = 1; visit <= 3; ++visit)
+    {
+        EXPECT_FALSE(Step(0.5f));
+        EXPECT_EQ(action->timer, 0.5f * f32(visit));
+    }
 }
