@@ -240,7 +240,7 @@ void BM_FrameEveryStateSent(benchmark::State &state)
 }
 BENCHMARK(BM_FrameEveryStateSent)->Unit(benchmark::kMillisecond);
 
-// The upload of one draw: matrices, material, two written constant slots.
+// The upload of one draw whose model moved: matrices, material, two written constant slots.
 void BM_UniformUploadPerDraw(benchmark::State &state)
 {
     Setup &setup = Get();
@@ -254,8 +254,12 @@ void BM_UniformUploadPerDraw(benchmark::State &state)
     setup.BindProgram();
     cache.Set(&GFXRenderStates::emissiveColor, 0x80C0FF80u);
     u64 calls = 0;
+    u32 draw = 0;
     for (auto _ : state)
     {
+        // Each draw moves the model, as the draws of a frame do: the back end sends only
+        // values that changed.
+        cache.modelMatrix.m[12] = f32(++draw & 1);
         cache.SetFragmentConstant(0, 5, 0.0f, 0.0f, 0.0f, 0.0f);
         const u64 before = glCalls;
         cache.UploadUniforms();

@@ -1,9 +1,12 @@
 // Dynamic shadows of one directional light over 100 caster cubes and 100 receiver slabs at
 // 1024 x 600 on the headless device: ms per view for the shadow pass (selection, map,
-// receivers), beside the same depth pass and receiver pass in bare GL with the same shadow
-// framebuffer, matrices and receiver program (the goal is at most 1.2x). Then the caster and
-// receiver selection per 1,000 candidates, at 1,000 and 10,000 candidates, which must grow
-// no faster than linearly.
+// receivers), beside the same depth pass and receiver pass in bare GL (the goal is at most
+// 1.2x). The bare passes do the same work: the device's own caster and receiver programs with
+// the uniform values the device gives them, the same shadow framebuffer, clears, culling,
+// depth test, offsets, viewports and scissor boxes (the device leaves the scissor test on),
+// run inside the device's frame in place of its shadow pass, so the frame buffer holds the
+// scene as the view's opaque pass leaves it. Then the caster and receiver selection per
+// 1,000 candidates, at 1,000 and 10,000 candidates, which must grow no faster than linearly.
 #include <benchmark/benchmark.h>
 
 #include <GLES2/gl2.h>
@@ -21,6 +24,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -74,6 +78,8 @@ struct Setup
     GFXMesh *slab = nullptr;
     GFXMaterial *casterMaterial = nullptr;
     GFXMaterial *receiverMaterial = nullptr;
+    Array<u32> programsBefore;
+    const GFXLinkedProgram *casterProgram = nullptr;
 
     Setup()
     {
@@ -127,7 +133,35 @@ struct Setup
         }
         scene->shadowAmbientColor = 0x404040FFu;
         scene->UpdateObjectTransforms();
+        // The first frame links every program; the one linked during the shadow pass draws
+        // the casters.
+        renderer->SetPassObserver(NoteCasterProgram, this);
+        renderer->RenderFrame(scene, true);
+        renderer->SetPassObserver(nullptr, nullptr);
         ready = true;
+    }
+    static void NoteCasterProgram(void *context, u32 pass)
+    {
+        Setup *setup = static_cast<Setup *>(context);
+        const GFXLinkedProgramTable &programs = setup->device->genericLinkedPrograms;
+        if (pass == Renderer::kPassShadows)
+        {
+            setup->programsBefore.Clear(false);
+            for (u32 i = 0; i < programs.GetCount(); ++i)
+                setup->programsBefore.Add(programs.GetRecord(i)->program);
+        }
+        else if (pass == Renderer::kPassCurves)
+        {
+            for (u32 i = 0; i < programs.GetCount(); ++i)
+            {
+                const GFXLinkedProgram *record = programs.GetRecord(i);
+                bool seen = false;
+                for (u32 j = 0; j < setup->programsBefore.count; ++j)
+                    seen = seen || setup->programsBefore.items[j] == record->program;
+                if (!seen)
+                    setup->casterProgram = record;
+            }
+        }
     }
     ~Setup()
     {
@@ -192,14 +226,6 @@ void BM_ShadowPass(benchmark::State &state)
 }
 BENCHMARK(BM_ShadowPass)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-GLuint Compile(GLenum kind, const char *text)
-{
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 // Row r of a column-major matrix.
 void Row(GLint location, const Matrix44 &m, u32 r)
 {
@@ -207,9 +233,29 @@ void Row(GLint location, const Matrix44 &m, u32 r)
     glUniform4fv(location, 1, row);
 }
 
-// The same two passes with bare GL: the casters' depth into the same framebuffer with a
-// position-only program, then the receivers through the same linked receiver program, its
-// uniforms set by hand.
+// A uniform's location and the value the device last gave it.
+struct KeptUniform
+{
+    GLint location;
+    f32 value[4];
+};
+
+KeptUniform Keep(GLuint program, const char *name)
+{
+    KeptUniform uniform = {glGetUniformLocation(program, name), {0.0f, 0.0f, 0.0f, 0.0f}};
+    if (uniform.location >= 0)
+        glGetUniformfv(program, uniform.location, uniform.value);
+    return uniform;
+}
+
+void Send(const KeptUniform &uniform)
+{
+    glUniform4fv(uniform.location, 1, uniform.value);
+}
+
+// The same two passes with bare GL: the casters' depth into the same framebuffer through the
+// device's caster program, then the receivers through its receiver program, each uniform set
+// by hand to the value the device gives it.
 void BM_BareShadowPass(benchmark::State &state)
 {
     Setup &setup = Shared();
@@ -222,21 +268,23 @@ void BM_BareShadowPass(benchmark::State &state)
     setup.renderer->RenderFrame(setup.scene, true);
     RendererShadowManager &m = *setup.shadows;
     const GFXLinkedProgram *receiver = setup.device->specialLinkedPrograms.Find({10, 70});
-    if (!m.recordCount || !m.cascadeFramebuffer[0] || !receiver)
+    if (!m.recordCount || !m.cascadeFramebuffer[0] || !receiver || !setup.casterProgram)
     {
         state.SkipWithError("the shadow pass did not run");
         return;
     }
     const ShadowLightRecord &record = *m.records.items[0];
-    const GLuint depthProgram = glCreateProgram();
-    glAttachShader(depthProgram,
-                   Compile(GL_VERTEX_SHADER, "attribute highp vec4 aPosition;\n"
-                                             "uniform highp mat4 uMVP;\n"
-                                             "void main() { gl_Position = uMVP * aPosition; }\n"));
-    glAttachShader(depthProgram, Compile(GL_FRAGMENT_SHADER, "void main() { gl_FragColor = vec4(1.0); }\n"));
-    glBindAttribLocation(depthProgram, 0, "aPosition");
-    glLinkProgram(depthProgram);
-    const GLint mvp = glGetUniformLocation(depthProgram, "uMVP");
+    const GLuint casterProgram = setup.casterProgram->program;
+    GLint casterRows[4];
+    for (u32 r = 0; r < 4; ++r)
+    {
+        char name[32];
+        snprintf(name, sizeof(name), "uVPModelViewProjRow%u", r);
+        casterRows[r] = glGetUniformLocation(casterProgram, name);
+    }
+    const KeptUniform casterKept[] = {Keep(casterProgram, "uVPEmissive"), Keep(casterProgram, "uFPFogParams"),
+                                      Keep(casterProgram, "uFPAlphaParams")};
+    const GLint casterTexCoord = glGetAttribLocation(casterProgram, "aTexCoord0");
     const GLuint program = receiver->program;
     const GLint position = glGetAttribLocation(program, "aPosition");
     GLint mv[4], mvpRows[4], gen[4];
@@ -250,10 +298,9 @@ void BM_BareShadowPass(benchmark::State &state)
         snprintf(name, sizeof(name), "uVPTexGen0Row%u", r);
         gen[r] = glGetUniformLocation(program, name);
     }
-    const GLint custom[5] = {
-        glGetUniformLocation(program, "uFPCustom0"), glGetUniformLocation(program, "uFPCustom1"),
-        glGetUniformLocation(program, "uFPCustom2"), glGetUniformLocation(program, "uFPCustom3"),
-        glGetUniformLocation(program, "uFPCustom4")};
+    const KeptUniform receiverKept[] = {Keep(program, "uFPCustom0"), Keep(program, "uFPCustom1"),
+                                        Keep(program, "uFPCustom2"), Keep(program, "uFPCustom3"),
+                                        Keep(program, "uFPCustom4")};
     const GLint sampler = glGetUniformLocation(program, "uFPTexture0");
     GFXMeshSubset *cube = setup.cube->GetSubset(0), *slab = setup.slab->GetSubset(0);
     Array<Object *> receivers;
@@ -267,53 +314,73 @@ void BM_BareShadowPass(benchmark::State &state)
         static_cast<ObjectCameraAttributes *>(setup.camera->GetAttribute(Object::kKindCamera));
     Matrix44 lightViewProjection;
     lightViewProjection.Multiply(record.projection[0], record.view[0]);
-    const f32 h = 0.5f / f32(m.bufferSize);
-    auto drawMesh = [](GFXMeshSubset *subset, GLint attribute)
+    auto bindMesh = [](GFXMeshSubset *subset, GLint attribute, GLint texCoord)
     {
-        glBindBuffer(GL_ARRAY_BUFFER, subset->GetVertexBuffer()->GetDeviceBuffer());
+        const GFXVertexBuffer *vertices = subset->GetVertexBuffer();
+        glBindBuffer(GL_ARRAY_BUFFER, vertices->GetDeviceBuffer());
         glEnableVertexAttribArray(GLuint(attribute));
-        glVertexAttribPointer(GLuint(attribute), 3, GL_FLOAT, GL_FALSE,
-                              subset->GetVertexBuffer()->GetStride(), nullptr);
+        glVertexAttribPointer(GLuint(attribute), 3, GL_FLOAT, GL_FALSE, vertices->GetStride(), nullptr);
+        if (texCoord >= 0)
+        {
+            glEnableVertexAttribArray(GLuint(texCoord));
+            glVertexAttribPointer(
+                GLuint(texCoord), 2, GL_FLOAT, GL_FALSE, vertices->GetStride(),
+                reinterpret_cast<const void *>(uintptr_t(vertices->GetComponentOffset(kGFXVertexTexCoord0))));
+        }
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, subset->GetIndexBuffer()->GetDeviceBuffer());
+    };
+    auto draw = [](GFXMeshSubset *subset)
+    {
         glDrawElements(GL_TRIANGLES, GLsizei(subset->GetIndexBuffer()->GetIndexCount()), GL_UNSIGNED_SHORT,
                        nullptr);
     };
     auto pass = [&]()
     {
-        // Depth pass.
+        // Depth pass: the state the device sets for it.
         glBindFramebuffer(GL_FRAMEBUFFER, m.cascadeFramebuffer[0]);
         glViewport(0, 0, m.bufferSize, m.bufferSize);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glDepthMask(GL_TRUE);
+        glScissor(0, 0, m.bufferSize, m.bufferSize);
+        glEnable(GL_SCISSOR_TEST);
         glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
         glDisable(GL_BLEND);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glUseProgram(depthProgram);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(2.0f, 2.0f);
+        glUseProgram(casterProgram);
+        for (const KeptUniform &uniform : casterKept)
+            Send(uniform);
+        bindMesh(cube, 0, casterTexCoord);
         for (u32 i = 0; i < record.casters.count; ++i)
         {
             Matrix44 product;
             product.Multiply(lightViewProjection, record.casters.items[i]->transform.globalMatrix);
-            glUniformMatrix4fv(mvp, 1, GL_FALSE, product.m);
-            drawMesh(cube, 0);
+            for (u32 r = 0; r < 4; ++r)
+                Row(casterRows[r], product, r);
+            draw(cube);
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         // Receiver pass.
         glViewport(0, 0, kWidth, kHeight);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDepthMask(GL_FALSE);
+        glScissor(0, 0, kWidth, kHeight);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ZERO, GL_SRC_COLOR);
-        glEnable(GL_POLYGON_OFFSET_FILL);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_FALSE);
         glPolygonOffset(-1.0f, -1.0f);
         glUseProgram(program);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, m.cascadeDepth[0]->GetDeviceName());
         glUniform1i(sampler, 0);
-        glUniform4f(custom[0], 0.25f, 0.25f, 0.25f, 1.0f);
-        glUniform4f(custom[1], m.fadeDistance, 1.0f / (m.maxDistance - m.fadeDistance), 0.0f, m.depthBias);
-        glUniform4f(custom[2], h, 2.0f, -1.0f, 2.0f * h);
-        glUniform4f(custom[3], h, h, 0.0f, 0.0f);
-        glUniform4f(custom[4], -h, h, 0.0f, 0.0f);
+        for (const KeptUniform &uniform : receiverKept)
+            Send(uniform);
+        if (casterTexCoord >= 0)
+            glDisableVertexAttribArray(GLuint(casterTexCoord));
+        bindMesh(slab, position, -1);
         for (u32 i = 0; i < receivers.count; ++i)
         {
             const Matrix44 &model = receivers.items[i]->transform.globalMatrix;
@@ -327,30 +394,50 @@ void BM_BareShadowPass(benchmark::State &state)
                 Row(mvpRows[r], modelViewProjection, r);
                 Row(gen[r], texture, r);
             }
-            drawMesh(slab, position);
+            draw(slab);
         }
     };
-    // A first pass lets the driver finish compiling what it compiles on first use.
-    setup.device->BeginFrame(true, true, true);
-    pass();
-    glFinish();
-    setup.device->EndFrame();
+    // The bare passes run inside the device's own frame, where its shadow pass would (which
+    // is switched off), so they find the frame buffer as the view's opaque pass leaves it.
+    // Afterwards the render-state cache sends all its states again, so the rest of the frame
+    // finds GL as the cache believes it is.
+    struct Clock
+    {
+        decltype(pass) *run;
+        double seconds;
+        static void Observe(void *context, u32 step)
+        {
+            if (step != Renderer::kPassShadows)
+                return;
+            Clock *clock = static_cast<Clock *>(context);
+            glFinish();
+            const auto start = std::chrono::steady_clock::now();
+            (*clock->run)();
+            glFinish();
+            clock->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glDisableVertexAttribArray(0);
+            if (GFXDeviceState *cache = GFXDeviceState::GetCurrent())
+            {
+                cache->Reset();
+                cache->Apply();
+            }
+        }
+    } clock = {&pass, 0.0};
+    setup.shadows->enabled = 0;
+    setup.renderer->SetPassObserver(Clock::Observe, &clock);
+    // A first frame lets the driver finish compiling what it compiles on first use.
+    setup.renderer->RenderFrame(setup.scene, true);
     for (auto _ : state)
     {
-        setup.device->BeginFrame(true, true, true);
-        glFinish();
-        const auto start = std::chrono::steady_clock::now();
-        pass();
-        glFinish();
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glDepthMask(GL_TRUE);
-        setup.device->EndFrame();
+        clock.seconds = 0.0;
+        setup.renderer->RenderFrame(setup.scene, true);
+        state.SetIterationTime(clock.seconds);
     }
+    setup.renderer->SetPassObserver(nullptr, nullptr);
+    setup.shadows->enabled = 1;
     state.counters["casters"] = record.casters.count;
     state.counters["receivers"] = receivers.count;
-    glDeleteProgram(depthProgram);
 }
 BENCHMARK(BM_BareShadowPass)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -5,7 +5,10 @@
 #include <string.h>
 
 #include "lauxlib.h"
+#include "ldo.h"
 #include "llimits.h"
+#include "lobject.h"
+#include "lstate.h"
 #include "lua.h"
 #include "lualib.h"
 
@@ -205,7 +208,9 @@ static int luaB_type(lua_State *L)
     return 1;
 }
 
-static int luaB_next(lua_State *L)
+/* not static: the interpreter recognises it in a generic `for' (lvm.cpp) */
+int luaB_next(lua_State *L);
+int luaB_next(lua_State *L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     lua_settop(L, 2); /* create a 2nd argument if there isn't one */
@@ -521,44 +526,82 @@ static const luaL_reg base_funcs[] = {{"error", luaB_error},
 ** Coroutine library
 */
 
-static int auxresume(lua_State *L, lua_State *co, int narg)
+/* lua_checkstack, in line: resuming and yielding are the coroutine loop's inner step */
+static inline int checkstack(lua_State *L, int size)
 {
-    if (!lua_checkstack(co, narg))
+    if (size < 0 || (L->top - L->base + size) > LUA_MAXCSTACK)
+        return 0;
+    luaD_checkstack(L, size);
+    if (L->ci->top < L->top + size)
+        L->ci->top = L->top + size;
+    return 1;
+}
+
+/* lua_xmove, in line */
+static inline void xmove(lua_State *from, lua_State *to, int n)
+{
+    if (from == to)
+        return;
+    from->top -= n;
+    for (int i = 0; i < n; i++)
+    {
+        setobj(to->top, from->top + i);
+        to->top++;
+    }
+}
+
+/* the thread in `o', NULL when it holds something else (lua_tothread) */
+static inline lua_State *tothread(const TObject *o)
+{
+    return ttisthread(o) ? thvalue(o) : NULL;
+}
+
+/* Resumes `co' with the `narg' values on the top of L's stack. On success the values it
+   yields or returns are moved to L, after `first' when it is not NULL (coroutine.resume's
+   true), and their count is returned; on an error the message is moved and -1 returned. */
+static int auxresume(lua_State *L, lua_State *co, int narg, const TObject *first)
+{
+    if (!checkstack(co, narg))
         luaL_error(L, "too many arguments to resume");
-    lua_xmove(L, co, narg);
+    xmove(L, co, narg);
     int status = lua_resume(co, narg);
     if (status == 0)
     {
-        int nres = lua_gettop(co);
-        if (!lua_checkstack(L, nres))
+        int nres = cast(int, co->top - co->base);
+        if (!checkstack(L, nres))
             luaL_error(L, "too many results to resume");
-        lua_xmove(co, L, nres); /* move yielded values */
+        if (first)
+        { /* the room for it is the slack every C function has above its check */
+            setobj(L->top, first);
+            L->top++;
+        }
+        xmove(co, L, nres); /* move yielded values */
         return nres;
     }
-    lua_xmove(co, L, 1); /* move error message */
-    return -1;           /* error flag */
+    xmove(co, L, 1); /* move error message */
+    return -1;       /* error flag */
 }
 
 static int luaB_coresume(lua_State *L)
 {
-    lua_State *co = lua_tothread(L, 1);
+    lua_State *co = L->base < L->top ? tothread(L->base) : NULL;
     luaL_argcheck(L, co, 1, "coroutine expected");
-    int r = auxresume(L, co, lua_gettop(L) - 1);
+    TObject yes;
+    setbvalue(&yes, 1);
+    int r = auxresume(L, co, cast(int, L->top - L->base) - 1, &yes);
     if (r < 0)
     {
         lua_pushboolean(L, 0);
         lua_insert(L, -2);
         return 2; /* return false + error message */
     }
-    lua_pushboolean(L, 1);
-    lua_insert(L, -(r + 1));
     return r + 1; /* return true + `resume' returns */
 }
 
 static int luaB_auxwrap(lua_State *L)
 {
-    lua_State *co = lua_tothread(L, lua_upvalueindex(1));
-    int r = auxresume(L, co, lua_gettop(L));
+    lua_State *co = thvalue(&clvalue(L->base - 1)->c.upvalue[0]);
+    int r = auxresume(L, co, cast(int, L->top - L->base), NULL);
     if (r < 0)
     {
         if (lua_isstring(L, -1))
@@ -588,7 +631,9 @@ static int luaB_cowrap(lua_State *L)
     return 1;
 }
 
-static int luaB_yield(lua_State *L)
+/* not static: the interpreter recognises it in a call (lvm.cpp) */
+int luaB_yield(lua_State *L);
+int luaB_yield(lua_State *L)
 {
     return lua_yield(L, lua_gettop(L));
 }

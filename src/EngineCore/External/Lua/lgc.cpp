@@ -454,6 +454,7 @@ void luaC_collectgarbage(lua_State *L)
     if (g->gcrunning)
         return;
     g->gcrunning = 1;
+    luaM_releasecache(g);
     mark(L);
     sweeplist(L, &g->rootudata, 0);
     sweepstrings(L, 0);

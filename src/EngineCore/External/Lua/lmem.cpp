@@ -42,21 +42,99 @@ void luaM_defaulthook(lua_AllocHook *hook, void **ud)
     *ud = s_hookData;
 }
 
+/*
+** Block cache. glibc gives the top of its heap back to the system once enough of it is
+** free, so a program that keeps dropping and rebuilding large tables (the collector frees
+** a table's parts, the next table wants parts of the same size) pays a page fault for
+** every page of every new block. The state keeps up to LUAM_CACHESLOTS freed blocks of at
+** least CACHEMINSIZE bytes, CACHEMAXBYTES in all, and hands one out again for a new block
+** of exactly its size. The byte count (nblocks) and so the collector's threshold and
+** what lua_getgccount reports are the same as without the cache: a kept block counts as
+** freed. The cache is given back to the hook at the start of each collection (a block
+** kept for a whole cycle is not wanted), when the hook refuses a block and when the
+** state closes.
+*/
+#define CACHEMINSIZE 4096
+#define CACHEMAXBYTES (256 * 1024)
+
+void luaM_releasecache(global_State *g)
+{
+    for (int i = 0; i < LUAM_CACHESLOTS; i++)
+    {
+        CachedBlock *c = &g->blockcache[i];
+        if (c->block != NULL)
+        {
+            g->alloc(g->allocud, c->block, c->size, 0);
+            c->block = NULL;
+            c->size = 0;
+        }
+    }
+    g->cachedbytes = 0;
+}
+
+/* keeps a freed block in an empty slot; false when it does not fit the cache */
+static int cachekeep(global_State *g, void *block, lu_mem size)
+{
+    if (size < CACHEMINSIZE || g->cachedbytes + size > CACHEMAXBYTES)
+        return 0;
+    for (int i = 0; i < LUAM_CACHESLOTS; i++)
+    {
+        CachedBlock *c = &g->blockcache[i];
+        if (c->block == NULL)
+        {
+            c->block = block;
+            c->size = size;
+            g->cachedbytes += size;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* a kept block of exactly `size' bytes, taken out of the cache; NULL when there is none */
+static void *cachetake(global_State *g, lu_mem size)
+{
+    if (size < CACHEMINSIZE || g->cachedbytes < size)
+        return NULL;
+    for (int i = 0; i < LUAM_CACHESLOTS; i++)
+    {
+        CachedBlock *c = &g->blockcache[i];
+        if (c->block != NULL && c->size == size)
+        {
+            void *block = c->block;
+            c->block = NULL;
+            c->size = 0;
+            g->cachedbytes -= size;
+            return block;
+        }
+    }
+    return NULL;
+}
+
 void *luaM_tryrealloc(lua_State *L, void *block, lu_mem oldsize, lu_mem size)
 {
     global_State *g = G(L);
     if (size == 0)
     {
-        if (block != NULL)
+        if (block != NULL && !cachekeep(g, block, oldsize))
             g->alloc(g->allocud, block, oldsize, 0);
         g->nblocks -= oldsize;
         return NULL;
     }
     if (size >= MAX_SIZET)
         return NULL;
-    void *nb = g->alloc(g->allocud, block, block ? oldsize : 0, size);
+    void *nb = block == NULL ? cachetake(g, size) : NULL;
     if (nb == NULL)
-        return NULL;
+    {
+        nb = g->alloc(g->allocud, block, block ? oldsize : 0, size);
+        if (nb == NULL && g->cachedbytes > 0)
+        { /* the kept blocks may be what the hook is short of */
+            luaM_releasecache(g);
+            nb = g->alloc(g->allocud, block, block ? oldsize : 0, size);
+        }
+        if (nb == NULL)
+            return NULL;
+    }
     g->nblocks -= block ? oldsize : 0;
     g->nblocks += size;
     return nb;

@@ -27,6 +27,10 @@ void *luaM_growaux(lua_State *L, void *block, int *size, int size_elem, int limi
     ((v) = cast(t *, luaM_realloc(L, v, cast(lu_mem, oldn) * cast(lu_mem, sizeof(t)),                        \
                                   cast(lu_mem, n) * cast(lu_mem, sizeof(t)))))
 
+struct global_State;
+/* gives every block the state keeps for reuse back to the hook */
+void luaM_releasecache(global_State *g);
+
 /* the hook and its user data that lua_open gives a new state */
 void luaM_defaulthook(lua_AllocHook *hook, void **ud);
 

@@ -241,6 +241,7 @@ struct Table
     CommonHeader;
     lu_byte flags;     /* 1<<p means metamethod p is absent (cache) */
     lu_byte lsizenode; /* log2 of size of `node' array */
+    lu_int32 nodemask; /* sizenode - 1, for the look-ups' node hint (in padding the block had) */
     Table *metatable;
     TObject *array;
     Node *node;
@@ -248,6 +249,8 @@ struct Table
     GCObject *gclist;
     int sizearray;
 };
+
+static_assert(sizeof(void *) != 8 || sizeof(Table) == 64, "a table's block keeps its size");
 
 #define lmod(s, size) (cast(int, (s) & ((size)-1)))
 #define twoto(x) (1 << (x))

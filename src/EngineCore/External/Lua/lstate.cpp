@@ -90,6 +90,7 @@ static void close_state(lua_State *L)
     luaS_freeall(L);
     luaM_freearray(L, g->Mbuffer, g->Mbuffsize, char);
     freestack(L, L);
+    luaM_releasecache(g);
     lua_AllocHook hook = g->alloc;
     void *ud = g->allocud;
     hook(ud, cast(LG *, L), sizeof(LG), 0);
@@ -153,6 +154,12 @@ extern "C" lua_State *lua_open(void)
     g->gcrunning = 0;
     g->sweptupvals = NULL;
     g->nCcalls = 0;
+    for (int i = 0; i < LUAM_CACHESLOTS; i++)
+    {
+        g->blockcache[i].block = NULL;
+        g->blockcache[i].size = 0;
+    }
+    g->cachedbytes = 0;
     for (int i = 0; i < TM_N; i++)
         g->tmname[i] = NULL;
     setnilvalue(gkey(g->dummynode));

@@ -39,6 +39,15 @@ struct CallInfo
 #define ci_func(ci) (clvalue((ci)->base - 1))
 #define isLua(ci) ((ci)->flags & CIST_LUA)
 
+/* Large blocks (table parts, stacks) given back are kept for a while for the next block
+   of the same size: see lmem.cpp */
+#define LUAM_CACHESLOTS 8
+struct CachedBlock
+{
+    void *block;
+    lu_mem size;
+};
+
 struct global_State
 {
     stringtable strt;
@@ -60,8 +69,10 @@ struct global_State
     /* collector work lists */
     GCObject *gray;
     GCObject *weak;
-    int gcrunning;         /* a collection is in progress (no nested one) */
-    GCObject *sweptupvals; /* upvalues closed while the sweep frees their thread */
+    int gcrunning;                           /* a collection is in progress (no nested one) */
+    GCObject *sweptupvals;                   /* upvalues closed while the sweep frees their thread */
+    CachedBlock blockcache[LUAM_CACHESLOTS]; /* freed large blocks not yet given back */
+    lu_mem cachedbytes;                      /* their total size */
 };
 
 struct lua_State

@@ -28,6 +28,14 @@ static Node *hashnum(const Table *t, lua_Number n)
     return hashmod(t, bits);
 }
 
+/* the main position, with the string case (most keys) in line */
+static inline Node *mainposition(const Table *t, const TObject *key)
+{
+    if (ttisstring(key))
+        return hashpow2(t, tsvalue(key)->hash);
+    return luaH_mainposition(t, key);
+}
+
 Node *luaH_mainposition(const Table *t, const TObject *key)
 {
     switch (ttype(key))
@@ -74,15 +82,23 @@ static int arrayindex(const TObject *key)
     return -1;
 }
 
-/* position of a key in the traversal: -1 before the first entry */
-static int findindex(lua_State *L, Table *t, StkId key)
+/* position of a key in the traversal: -1 before the first entry, -2 for a key that is not
+   in the table */
+static int findindex(Table *t, StkId key)
 {
     if (ttisnil(key))
         return -1;
     int i = arrayindex(key);
     if (0 < i && i <= t->sizearray)
         return i - 1;
-    Node *n = luaH_mainposition(t, key);
+    if (ttisstring(key))
+    { /* the node where the traversal left the key, when it is still there */
+        lu_int32 hint = tsvalue(key)->nodehint;
+        if (hint < cast(lu_int32, sizenode(t)) && ttisstring(gkey(gnode(t, hint))) &&
+            gcvalue(gkey(gnode(t, hint))) == gcvalue(key))
+            return cast(int, hint) + t->sizearray;
+    }
+    Node *n = mainposition(t, key);
     do
     {
         /* a key whose value died may have become a dead key: compare by identity then */
@@ -94,12 +110,14 @@ static int findindex(lua_State *L, Table *t, StkId key)
         }
         n = n->next;
     } while (n);
-    luaG_runerror(L, "invalid key for `next'");
+    return -2;
 }
 
-int luaH_next(lua_State *L, Table *t, StkId key)
+int luaH_nextkey(Table *t, StkId key)
 {
-    int i = findindex(L, t, key);
+    int i = findindex(t, key);
+    if (i == -2)
+        return -1;
     for (i++; i < t->sizearray; i++)
     {
         if (!ttisnil(&t->array[i]))
@@ -115,10 +133,20 @@ int luaH_next(lua_State *L, Table *t, StkId key)
         {
             setobj(key, gkey(gnode(t, i)));
             setobj(key + 1, gval(gnode(t, i)));
+            if (ttisstring(key))
+                tsvalue(key)->nodehint = cast(lu_int32, i);
             return 1;
         }
     }
     return 0;
+}
+
+int luaH_next(lua_State *L, Table *t, StkId key)
+{
+    int more = luaH_nextkey(t, key);
+    if (more < 0)
+        luaG_runerror(L, "invalid key for `next'");
+    return more;
 }
 
 /*
@@ -251,6 +279,7 @@ static void resize(lua_State *L, Table *t, int nasize, int lsize)
     }
     t->node = newnodes;
     t->lsizenode = cast(lu_byte, lsize);
+    t->nodemask = cast(lu_int32, (nsize ? nsize : 1) - 1);
     t->firstfree = gnode(t, (nsize ? nsize : 1) - 1);
     if (nasize < oldasize)
     { /* shrinking: entries leaving the array go to the hash part */
@@ -271,7 +300,16 @@ static void resize(lua_State *L, Table *t, int nasize, int lsize)
     {
         Node *old = oldnodes + i;
         if (!ttisnil(gval(old)))
-            setobj(luaH_set(L, t, gkey(old)), gval(old));
+        {
+            /* keys are unique, so a string key is new here (others may belong to the array) */
+            if (ttisstring(gkey(old)))
+            {
+                t->flags = 0;
+                setobj(luaH_newkey(L, t, gkey(old)), gval(old));
+            }
+            else
+                setobj(luaH_set(L, t, gkey(old)), gval(old));
+        }
     }
     if (!olddummy)
         luaM_freearray(L, oldnodes, oldnsize, Node);
@@ -292,6 +330,7 @@ Table *luaH_new(lua_State *L, int narray, int lnhash)
     t->array = NULL;
     t->sizearray = 0;
     t->lsizenode = 0;
+    t->nodemask = 0;
     t->node = G(L)->dummynode;
     t->firstfree = G(L)->dummynode;
     t->gclist = NULL;
@@ -318,12 +357,12 @@ void luaH_free(lua_State *L, Table *t)
 ** not in its own main position, that key moves to a free node and the new key takes the
 ** main position; otherwise the new key goes to the free node, chained after the main one.
 */
-static TObject *newkey(lua_State *L, Table *t, const TObject *key)
+TObject *luaH_newkey(lua_State *L, Table *t, const TObject *key)
 {
-    Node *mp = luaH_mainposition(t, key);
+    Node *mp = mainposition(t, key);
     if (!ttisnil(gval(mp)))
-    {                                                  /* main position is taken? */
-        Node *othern = luaH_mainposition(t, gkey(mp)); /* main position of the occupant */
+    {                                             /* main position is taken? */
+        Node *othern = mainposition(t, gkey(mp)); /* main position of the occupant */
         Node *n = t->firstfree;
         if (othern != mp)
         { /* occupant is out of its main position: move it away */
@@ -360,7 +399,7 @@ static TObject *newkey(lua_State *L, Table *t, const TObject *key)
 
 static const TObject *getany(Table *t, const TObject *key)
 {
-    Node *n = luaH_mainposition(t, key);
+    Node *n = mainposition(t, key);
     do
     {
         if (luaO_rawequalObj(gkey(n), key))
@@ -431,7 +470,7 @@ TObject *luaH_set(lua_State *L, Table *t, const TObject *key)
         luaG_runerror(L, "table index is nil");
     if (ttisnumber(key) && nvalue(key) != nvalue(key))
         luaG_runerror(L, "table index is NaN");
-    return newkey(L, t, key);
+    return luaH_newkey(L, t, key);
 }
 
 TObject *luaH_setnum(lua_State *L, Table *t, int key)
@@ -442,5 +481,5 @@ TObject *luaH_setnum(lua_State *L, Table *t, int key)
         return cast(TObject *, p);
     TObject k;
     setnvalue(&k, cast(lua_Number, key));
-    return newkey(L, t, &k);
+    return luaH_newkey(L, t, &k);
 }

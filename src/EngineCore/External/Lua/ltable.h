@@ -17,17 +17,19 @@ TObject *luaH_set(lua_State *L, Table *t, const TObject *key);
 Table *luaH_new(lua_State *L, int narray, int lnhash);
 void luaH_free(lua_State *L, Table *t);
 int luaH_next(lua_State *L, Table *t, StkId key);
+/* luaH_next without the error: -1 when `key' is not in the table */
+int luaH_nextkey(Table *t, StkId key);
+/* a slot for a key the table does not have (not nil, not NaN), growing the table when full */
+TObject *luaH_newkey(lua_State *L, Table *t, const TObject *key);
 
 /* the value of a string key, nil object when absent: the node the key's hint names first */
 inline const TObject *luaH_getstr(Table *t, TString *key)
 {
-    lu_int32 hint = key->nodehint;
-    if (hint < cast(lu_int32, sizenode(t)))
-    {
-        const Node *n = gnode(t, hint);
-        if (gcvalue(gkey(n)) == cast(GCObject *, key) && ttisstring(gkey(n)))
-            return gval(n);
-    }
+    /* a hint beyond this table's nodes wraps to one of them, where the test fails (or
+       finds the key, which is as good) */
+    const Node *n = gnode(t, key->nodehint & t->nodemask);
+    if (gcvalue(gkey(n)) == cast(GCObject *, key) && ttisstring(gkey(n)))
+        return gval(n);
     return luaH_getstrchain(t, key);
 }
 

@@ -3,6 +3,9 @@
 // shares: indexing, arithmetic, comparison, concatenation.
 #include <stdlib.h>
 #include <string.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "ldebug.h"
 #include "ldo.h"
@@ -403,12 +406,20 @@ static inline const TObject *fastget(Table *h, const TObject *key)
     if (ttisnumber(key))
     {
         lua_Number n = nvalue(key);
+#if defined(__SSE__)
+        /* the truncating conversion gives INT_MIN for NaN and numbers out of range, which
+           then fail the range test: one conversion each way and one unsigned compare */
+        int k = _mm_cvtt_ss2si(_mm_set_ss(n));
+        if (cast(unsigned int, k) - 1u < cast(unsigned int, h->sizearray) && cast(lua_Number, k) == n)
+            return &h->array[k - 1];
+#else
         if (n >= 1 && n <= cast(lua_Number, h->sizearray))
         {
             int k = cast(int, n);
             if (cast(lua_Number, k) == n)
                 return &h->array[k - 1];
         }
+#endif
     }
     return luaH_get(h, key);
 }
@@ -451,11 +462,17 @@ static inline const TObject *fastget(Table *h, const TObject *key)
         vmbreak;                                                                                             \
     }
 
+#if defined(__GNUC__)
+#define vm_unlikely(x) __builtin_expect((x) != 0, 0)
+#else
+#define vm_unlikely(x) (x)
+#endif
+
 /* fetches the next instruction, running the line and count hooks first when they are on */
 #define vmfetch()                                                                                            \
     {                                                                                                        \
         i = *pc++;                                                                                           \
-        if (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT))                                                    \
+        if (vm_unlikely(L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)))                                       \
         {                                                                                                    \
             if (L->hookmask & LUA_MASKCOUNT)                                                                 \
                 L->hookcount--;                                                                              \
@@ -558,8 +575,9 @@ newframe:
             vmcase(OP_GETGLOBAL)
             {
                 TObject *rb = KBx(i);
-                const TObject *v = luaH_getstr(hvalue(&cl->g), tsvalue(rb));
-                if (!ttisnil(v))
+                Table *g = hvalue(&cl->g);
+                const TObject *v = luaH_getstr(g, tsvalue(rb));
+                if (!ttisnil(v) || g->metatable == NULL) /* no __index can apply */
                     setobj(ra, v) else Protect(luaV_gettable(L, &cl->g, rb, ra));
                 vmbreak;
             }
@@ -570,7 +588,7 @@ newframe:
                 if (ttistable(rb))
                 {
                     const TObject *v = fastget(hvalue(rb), rc);
-                    if (!ttisnil(v))
+                    if (!ttisnil(v) || hvalue(rb)->metatable == NULL) /* no __index can apply */
                     {
                         setobj(ra, v);
                         vmbreak;
@@ -605,6 +623,13 @@ newframe:
                     {
                         setobj(slot, rc);
                         h->flags = 0; /* the table may be a metatable whose events changed */
+                        vmbreak;
+                    }
+                    if (slot == &luaO_nilobject && h->metatable == NULL && ttisstring(rb))
+                    { /* a new string key: straight to its node, as luaH_set would go */
+                        h->flags = 0;
+                        Protect(slot = luaH_newkey(L, h, rb));
+                        setobj(slot, RKC(i));
                         vmbreak;
                     }
                 }
@@ -683,7 +708,16 @@ newframe:
                 TObject *rb = RKB(i);
                 TObject *rc = RKC(i);
                 int res;
-                Protect(res = equalobj(L, rb, rc));
+                if (ttype(rb) != ttype(rc))
+                    res = 0;
+                else if (ttisnumber(rb))
+                    res = nvalue(rb) == nvalue(rc);
+                else if (ttisnil(rb))
+                    res = 1;
+                else if (ttisstring(rb))
+                    res = gcvalue(rb) == gcvalue(rc); /* strings are interned */
+                else
+                    Protect(res = luaV_equalval(L, rb, rc));
                 if (res != GETARG_A(i))
                     pc++;
                 else
@@ -767,6 +801,22 @@ newframe:
                         vmbreak;
                     }
                 }
+                if (ttisfunction(ra) && clvalue(ra)->c.isC && clvalue(ra)->c.f == luaB_yield &&
+                    L->hookmask == 0 && L->baseCcalls != 0 && G(L)->nCcalls <= L->baseCcalls &&
+                    (char *)L->stack_last - (char *)L->top > LUA_MINSTACK * (int)sizeof(TObject) &&
+                    L->ci + 1 < L->end_ci)
+                {
+                    /* coroutine.yield where it may yield: the call record luaD_precall gives
+                       it, marked as lua_yield marks it, with its arguments as the values */
+                    CallInfo *nci = ++L->ci;
+                    L->base = nci->base = ra + 1;
+                    nci->top = L->top + LUA_MINSTACK;
+                    nci->savedpc = NULL;
+                    nci->tailcalls = 0;
+                    nci->nresults = nresults;
+                    nci->flags = CIST_YIELD;
+                    return; /* the coroutine stops here */
+                }
                 switch (luaD_precall(L, ra, nresults))
                 {
                 case PCRLUA:
@@ -838,7 +888,7 @@ newframe:
                 int b = GETARG_B(i);
                 if (b != 0)
                     L->top = ra + b - 1;
-                if (L->openupval)
+                if (L->openupval && gcotouv(L->openupval)->v >= base) /* the newest is first */
                     luaF_close(L, base);
                 ci->savedpc = pc;
                 int fresh = ci->flags & CIST_FRESH;
@@ -894,6 +944,30 @@ newframe:
             vmcase(OP_TFORLOOP)
             {
                 int nvar = GETARG_C(i) + 1;
+                /* the base library's `next' over a table, run here when nothing could tell
+                   the difference: no hooks, no C stack limit or collection due at the call,
+                   and no stack or call record growth the call would have made */
+                if (ttisfunction(ra) && clvalue(ra)->c.isC && clvalue(ra)->c.f == luaB_next &&
+                    ttistable(ra + 1) && L->hookmask == 0 && G(L)->nCcalls + 1 < LUA_MAXCCALLS &&
+                    G(L)->nblocks < G(L)->GCthreshold && L->ci + 1 < L->end_ci &&
+                    (char *)L->stack_last - (char *)(ra + nvar + 5) >
+                        (nvar > LUA_MINSTACK ? nvar : LUA_MINSTACK) * (int)sizeof(TObject))
+                {
+                    StkId key = ra + 2;
+                    int more = luaH_nextkey(hvalue(ra + 1), key);
+                    if (more >= 0)
+                    {
+                        if (more == 0)
+                            setnilvalue(key);
+                        for (int v = more ? 2 : 1; v < nvar; v++)
+                            setnilvalue(key + v);
+                        if (ttisnil(key)) /* break loop? */
+                            pc++;         /* skip jump (break loop) */
+                        else
+                            dojump(pc, GETARG_sBx(*pc) + 1); /* jump back */
+                        vmbreak;
+                    }
+                }
                 StkId cb = ra + nvar + 2; /* call base */
                 setobj(cb, ra);
                 setobj(cb + 1, ra + 1);

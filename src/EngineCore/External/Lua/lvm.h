@@ -19,5 +19,9 @@ void luaV_gettable(lua_State *L, const TObject *t, const TObject *key, StkId val
 void luaV_settable(lua_State *L, const TObject *t, const TObject *key, const TObject *val);
 void luaV_execute(lua_State *L);
 void luaV_concat(lua_State *L, int total, int last);
+/* the base library's `next', which the generic `for' runs without a call when it can */
+int luaB_next(lua_State *L);
+/* the base library's `coroutine.yield', which a call from Lua code runs in line */
+int luaB_yield(lua_State *L);
 
 #endif

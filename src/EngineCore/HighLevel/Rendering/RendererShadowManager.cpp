@@ -398,8 +398,6 @@ bool RendererShadowManager::RenderShadowMap(u32 r, u32 c)
     device->Clear(!hasDepth, hasDepth, hasDepth, true, 0xFFFFFFFFu, true, true, true, true);
     device->SetColorWriteEnable(!hasDepth);
     device->SetDepthState(hasDepth, hasDepth);
-    Matrix44 inverse;
-    inverse.SetInverse(record.view[c]);
     device->SetViewProjection(record.view[c], nullptr);
     device->projectionMatrix = record.projection[c];
     device->lightSpaceMatrix = record.projection[c];

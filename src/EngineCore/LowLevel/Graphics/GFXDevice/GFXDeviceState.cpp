@@ -95,6 +95,8 @@ GFXDeviceState::GFXDeviceState()
     for (GFXProgramConstants *constants : {&vertexConstants, &fragmentConstants})
     {
         std::memset(constants, 0, sizeof(*constants));
+        // Unwritten slots read as 0xFF bytes, as every slot does once its upload is done.
+        std::memset(constants->values, 0xFF, sizeof(constants->values));
         constants->ClearDirty();
         constants->indexFirst = 0xFFFFFFFFu;
     }
@@ -132,6 +134,8 @@ void GFXDeviceState::ClearStreams()
 
 void GFXDeviceState::Reset()
 {
+    if (driverType == kGFXDriverGLES2)
+        GFXDeviceGLES2::ForgetAppliedState();
     projectionMatrix.SetIdentity();
     viewMatrix.SetIdentity();
     modelMatrix.SetIdentity();

@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGL.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2_Applied.h"
 
 namespace GFXDeviceGLES2
 {
@@ -221,6 +222,7 @@ void Flush()
 void ReleaseCurrent()
 {
     // EGL releases a context through the display it is current on.
+    ForgetAppliedState();
     const EGLDisplay display = eglGetCurrentDisplay();
     if (display != EGL_NO_DISPLAY)
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -233,6 +235,7 @@ void DeleteShader(u32 shader)
 
 void DeleteProgram(u32 program)
 {
+    ForgetUniformValues(program);
     glDeleteProgram(program);
 }
 } // namespace GFXDeviceGLES2

@@ -84,11 +84,14 @@ u32 GetVendorCode(const char *vendor);
 
 // The render-state cache to GL (GFXDeviceGLES2_Apply.cpp): the states whose dirty bits are
 // set, then, with a linked program bound, the program, each texture unit's texture and the
-// sampler uniform of each unit with the unit's wrap and filter values. Stencil states reach
+// sampler uniform of each unit with the unit's wrap and filter values, each only when the
+// context or program does not hold it already. Stencil states reach
 // GL only on a surface with stencil bits.
 void Apply(GFXDeviceState &cache);
 // Points each attribute location at its stream (a GL buffer, else client memory) and enables
-// it; Disable turns off the same arrays after the draw.
+// it, turning off the arrays of earlier draws this one does not read; pointers and arrays GL
+// already holds are not sent again. Disable turns off, after the draw, the arrays read from
+// client memory; those read from buffers stay on for the next draw.
 void EnableAttributes(const GFXDeviceState &cache);
 void DisableAttributes(const GFXDeviceState &cache);
 // Draws of primitive type 0 triangles, 1 strip, 2 fan, 3 lines, 4 line strip (others draw
@@ -122,6 +125,11 @@ u32 LinkProgram(u32 vertexShader, u32 fragmentShader, bool special, bool reportF
 // The uniform locations of a linked program by the three tables, and its active uniforms.
 void GetUniformLocations(u32 program, s32 *vertex, s32 *fragment, s32 *samplers);
 u32 GetActiveUniformCount(u32 program);
-// The cache's uniforms to its program, before a draw.
+// The cache's uniforms to its program, before a draw: those whose value differs from the
+// one last sent to that program.
 void UploadUniforms(GFXDeviceState &cache);
+// Forgets every binding and uniform value the back end recorded as sent, so the next draw
+// sends all of them: when the render-state cache is reset (a new context, frame or batch),
+// since code outside the device may have used GL in between.
+void ForgetAppliedState();
 } // namespace GFXDeviceGLES2

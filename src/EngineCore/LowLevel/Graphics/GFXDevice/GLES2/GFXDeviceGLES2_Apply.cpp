@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2_Applied.h"
 
 namespace GFXDeviceGLES2
 {
@@ -175,27 +177,77 @@ void ApplyStageParameters(const GFXStageStates &stage, const GFXDeviceCaps &caps
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, GLint(stage.maxAnisotropy));
 }
 
-// The program, and each unit's texture with its sampler uniform set to the unit.
+void SelectUnit(AppliedBindings &bindings, u32 unit)
+{
+    if (bindings.activeUnit == unit)
+        return;
+    glActiveTexture(GL_TEXTURE0 + unit);
+    bindings.activeUnit = unit;
+}
+
+// The stage words the texture parameters come from.
+void GetParameterWords(const GFXStageStates &stage, u32 (&words)[AppliedBindings::kStageWords])
+{
+    words[0] = stage.addressU;
+    words[1] = stage.addressV;
+    words[2] = stage.filter;
+    words[3] = stage.mipFilter;
+    words[4] = stage.maxAnisotropy;
+}
+
+// The program, and each unit's texture with its sampler uniform set to the unit; what the
+// context and the program already hold is not sent again.
 void ApplyStages(GFXDeviceState &cache, const GFXDeviceCaps &caps)
 {
-    glUseProgram(cache.program);
+    AppliedBindings &bindings = GetAppliedBindings();
+    if (bindings.program != cache.program)
+    {
+        glUseProgram(cache.program);
+        bindings.program = cache.program;
+    }
+    UniformValues *values = GetUniformValues(cache.program);
     const u32 units = caps.maxTextureUnits < GFXDeviceState::kStageCount ? caps.maxTextureUnits
                                                                          : GFXDeviceState::kStageCount;
     for (u32 i = 0; i < units; ++i)
     {
         const GFXTextureStage &stage = cache.stages[i];
-        glActiveTexture(GL_TEXTURE0 + i);
-        glBindTexture(GL_TEXTURE_2D, stage.texture);
+        if (bindings.textures[i] != stage.texture)
+        {
+            SelectUnit(bindings, i);
+            glBindTexture(GL_TEXTURE_2D, stage.texture);
+            bindings.textures[i] = stage.texture;
+        }
         const s32 location = cache.samplerLocations[i];
         if (location < 0)
             continue;
-        glUniform1i(location, GLint(i));
-        if (stage.texture)
-            ApplyStageParameters(stage.states, caps);
+        if (!values || !(values->samplersSet & (1u << i)))
+        {
+            glUniform1i(location, GLint(i));
+            if (values)
+                values->samplersSet |= 1u << i;
+        }
+        if (!stage.texture)
+            continue;
+        // Parameters belong to the texture: they are sent again when another unit may have
+        // changed them since.
+        u32 words[AppliedBindings::kStageWords];
+        GetParameterWords(stage.states, words);
+        if (bindings.parameterTexture[i] == stage.texture &&
+            std::memcmp(bindings.parameterWords[i], words, sizeof(words)) == 0)
+            continue;
+        SelectUnit(bindings, i);
+        ApplyStageParameters(stage.states, caps);
+        for (u32 j = 0; j < AppliedBindings::kUnits; ++j)
+        {
+            if (bindings.parameterTexture[j] == stage.texture)
+                bindings.parameterTexture[j] = AppliedBindings::kUnknown;
+        }
+        bindings.parameterTexture[i] = stage.texture;
+        std::memcpy(bindings.parameterWords[i], words, sizeof(words));
     }
     if (units)
         cache.stageCount = 0;
-    glActiveTexture(GL_TEXTURE0);
+    SelectUnit(bindings, 0);
 }
 } // namespace
 
@@ -314,35 +366,66 @@ bool CanDraw(const GFXDeviceState &cache)
 
 void EnableAttributes(const GFXDeviceState &cache)
 {
+    AppliedBindings &bindings = GetAppliedBindings();
+    u32 used = 0;
     for (const AttributeArray &array : kAttributeArrays)
     {
         const GFXVertexStream &stream = cache.streams[array.slot];
+        u32 buffer;
         const void *pointer;
         if (stream.buffer)
         {
-            glBindBuffer(GL_ARRAY_BUFFER, stream.buffer);
+            buffer = stream.buffer;
             pointer = reinterpret_cast<const void *>(uintptr_t(stream.offset));
         }
         else if (stream.pointer)
         {
-            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            buffer = 0;
             pointer = stream.pointer + stream.offset;
         }
         else
             continue;
-        glVertexAttribPointer(array.location, array.components, array.type, array.normalized,
-                              GLsizei(stream.stride), pointer);
-        glEnableVertexAttribArray(array.location);
+        used |= 1u << array.location;
+        // A slot's location, size and type never change, so the source names the pointer.
+        AppliedBindings::Pointer &sent = bindings.pointers[array.slot];
+        if (sent.buffer != buffer || sent.address != pointer || sent.stride != stream.stride)
+        {
+            if (bindings.arrayBuffer != buffer)
+            {
+                glBindBuffer(GL_ARRAY_BUFFER, buffer);
+                bindings.arrayBuffer = buffer;
+            }
+            glVertexAttribPointer(array.location, array.components, array.type, array.normalized,
+                                  GLsizei(stream.stride), pointer);
+            sent = {buffer, pointer, stream.stride};
+        }
+        if (!bindings.attributesKnown || !(bindings.enabledAttributes & (1u << array.location)))
+            glEnableVertexAttribArray(array.location);
     }
+    // Arrays of an earlier draw that this one does not read are turned off.
+    for (const AttributeArray &array : kAttributeArrays)
+    {
+        const u32 bit = 1u << array.location;
+        if (!(used & bit) && (!bindings.attributesKnown || (bindings.enabledAttributes & bit)))
+            glDisableVertexAttribArray(array.location);
+    }
+    bindings.enabledAttributes = used;
+    bindings.attributesKnown = true;
 }
 
 void DisableAttributes(const GFXDeviceState &cache)
 {
+    // Arrays read from buffers stay on for the next draw; those read from client memory are
+    // turned off, since that memory is the draw's own.
+    AppliedBindings &bindings = GetAppliedBindings();
     for (const AttributeArray &array : kAttributeArrays)
     {
         const GFXVertexStream &stream = cache.streams[array.slot];
-        if (stream.buffer || stream.pointer)
-            glDisableVertexAttribArray(array.location);
+        if (stream.buffer || !stream.pointer)
+            continue;
+        glDisableVertexAttribArray(array.location);
+        bindings.enabledAttributes &= ~(1u << array.location);
+        bindings.pointers[array.slot] = {AppliedBindings::kUnknown, nullptr, AppliedBindings::kUnknown};
     }
 }
 
@@ -364,14 +447,14 @@ void DrawElements(GFXDeviceState &cache, u8 primitive, u32 count, const void *in
         return;
     EnableAttributes(cache);
     UploadUniforms(cache);
-    if (buffer)
+    // The element buffer stays bound for the next draw; indices from memory need none.
+    AppliedBindings &bindings = GetAppliedBindings();
+    if (bindings.elementBuffer != buffer)
     {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
-        glDrawElements(mode, GLsizei(count), GL_UNSIGNED_SHORT, indices);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        bindings.elementBuffer = buffer;
     }
-    else
-        glDrawElements(mode, GLsizei(count), GL_UNSIGNED_SHORT, indices);
+    glDrawElements(mode, GLsizei(count), GL_UNSIGNED_SHORT, indices);
     DisableAttributes(cache);
 }
 } // namespace GFXDeviceGLES2

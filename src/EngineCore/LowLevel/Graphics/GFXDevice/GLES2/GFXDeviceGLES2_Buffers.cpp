@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2_Applied.h"
 
 namespace GFXDeviceGLES2
 {
@@ -13,6 +14,8 @@ namespace
 bool CreateBuffer(GLenum target, u32 *name, u32 bytes, u8 usage)
 {
     *name = 0;
+    // The bindings the draws recorded change here.
+    ForgetBufferBindings();
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
     if (!buffer)
@@ -39,6 +42,7 @@ bool UpdateBuffer(GLenum target, u32 name, u32 offset, u32 bytes, const void *da
 {
     if (!name || !data)
         return false;
+    ForgetBufferBindings();
     glBindBuffer(target, name);
     if (discard)
     {
@@ -58,6 +62,8 @@ void DestroyBuffer(u32 *name)
     if (!*name)
         return;
     const GLuint buffer = *name;
+    // Deleting unbinds the buffer from the arrays that read it, and its name may return.
+    ForgetBufferBindings();
     glDeleteBuffers(1, &buffer);
     *name = 0;
 }

@@ -7,6 +7,7 @@
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2_Applied.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2_Programs.h"
 
 namespace GFXDeviceGLES2
@@ -50,18 +51,53 @@ const u32 kVertexLights = 6;
 const u32 kAlphaParams = 2;
 const u32 kTexGenOff = 31;
 
-void Uniform(const s32 *locations, u32 index, f32 x, f32 y, f32 z, f32 w)
+// One program side's uniforms by table index: each value goes to GL only when it differs
+// (bit for bit) from the one last sent to that uniform of the program. Without a record of
+// the program every value is sent.
+class UniformSide
 {
-    const s32 location = locations[index];
-    if (location >= 0)
-        glUniform4f(location, x, y, z, w);
-}
+  public:
+    UniformSide(const s32 *locations, f32 (*sent)[4], u32 *known)
+        : locations(locations), sent(sent), known(known)
+    {
+    }
+    bool Has(u32 index) const { return locations[index] >= 0; }
+    void Send(u32 index, f32 x, f32 y, f32 z, f32 w)
+    {
+        const f32 value[4] = {x, y, z, w};
+        if (Changed(index, value))
+            glUniform4f(locations[index], x, y, z, w);
+    }
+    void SendVector(u32 index, const f32 *value)
+    {
+        if (Changed(index, value))
+            glUniform4fv(locations[index], 1, value);
+    }
+    // Row r of a column-major matrix.
+    void SendRow(u32 index, const Matrix44 &m, u32 r)
+    {
+        Send(index, m.m[r], m.m[r + 4], m.m[r + 8], m.m[r + 12]);
+    }
 
-// Row r of a column-major matrix.
-void UniformRow(const s32 *locations, u32 index, const Matrix44 &m, u32 r)
-{
-    Uniform(locations, index, m.m[r], m.m[r + 4], m.m[r + 8], m.m[r + 12]);
-}
+  private:
+    bool Changed(u32 index, const f32 *value)
+    {
+        if (locations[index] < 0)
+            return false;
+        if (!sent)
+            return true;
+        const u32 bit = 1u << (index % 32);
+        if ((known[index / 32] & bit) && std::memcmp(sent[index], value, sizeof(sent[index])) == 0)
+            return false;
+        std::memcpy(sent[index], value, sizeof(sent[index]));
+        known[index / 32] |= bit;
+        return true;
+    }
+
+    const s32 *locations;
+    f32 (*sent)[4];
+    u32 *known;
+};
 
 f32 Channel(u32 rgba, u32 shift)
 {
@@ -69,13 +105,13 @@ f32 Channel(u32 rgba, u32 shift)
 }
 
 // A light's colour times the material's diffuse colour, per channel.
-void LightColor(const s32 *locations, u32 index, u32 light, u32 diffuse, f32 w)
+void LightColor(UniformSide &vertex, u32 index, u32 light, u32 diffuse, f32 w)
 {
-    Uniform(locations, index, Channel(light, 24) * Channel(diffuse, 24),
-            Channel(light, 16) * Channel(diffuse, 16), Channel(light, 8) * Channel(diffuse, 8), w);
+    vertex.Send(index, Channel(light, 24) * Channel(diffuse, 24), Channel(light, 16) * Channel(diffuse, 16),
+                Channel(light, 8) * Channel(diffuse, 8), w);
 }
 
-void UploadLights(const GFXDeviceState &cache, const s32 *locations)
+void UploadLights(const GFXDeviceState &cache, UniformSide &vertex)
 {
     const Matrix44 &view = cache.viewMatrix;
     const u32 diffuse = cache.pending.diffuseColor;
@@ -85,22 +121,22 @@ void UploadLights(const GFXDeviceState &cache, const s32 *locations)
         const GFXStateDirectionalLight &source = cache.directionalLights.items[i];
         const Vector3 d = view.TransformNormal(source.direction).GetNormalized();
         const u32 base = kLight0 + 4 * light;
-        Uniform(locations, base, -d.x, -d.y, -d.z, 0.0f);
+        vertex.Send(base, -d.x, -d.y, -d.z, 0.0f);
         const Vector3 half = Vector3{-d.x, -d.y, 1.0f - d.z}.GetNormalized();
-        Uniform(locations, base + 1, half.x, half.y, half.z, 0.0f);
-        LightColor(locations, base + 2, source.color, diffuse, 0.0f);
+        vertex.Send(base + 1, half.x, half.y, half.z, 0.0f);
+        LightColor(vertex, base + 2, source.color, diffuse, 0.0f);
     }
     for (u32 j = 0; j < cache.pointLights.count && light < kVertexLights; ++j, ++light)
     {
         const GFXStatePointLight &source = cache.pointLights.items[j];
         const Vector3 p = view.TransformPoint(source.position);
         const u32 base = kLight0 + 4 * light;
-        Uniform(locations, base + 3, p.x, p.y, p.z, source.range);
-        LightColor(locations, base + 2, source.color, diffuse, source.range);
+        vertex.Send(base + 3, p.x, p.y, p.z, source.range);
+        LightColor(vertex, base + 2, source.color, diffuse, source.range);
     }
 }
 
-void UploadStages(const GFXDeviceState &cache, const s32 *locations)
+void UploadStages(const GFXDeviceState &cache, UniformSide &vertex)
 {
     for (u32 s = 0; s < 4; ++s)
     {
@@ -109,16 +145,12 @@ void UploadStages(const GFXDeviceState &cache, const s32 *locations)
         {
             // The generation rows are stored row by row.
             for (u32 r = 0; r < 4; ++r)
-            {
-                const s32 location = locations[kTexGenRow0 + 4 * r + s];
-                if (location >= 0)
-                    glUniform4fv(location, 1, &stage.texGenMatrix.m[4 * r]);
-            }
+                vertex.SendVector(kTexGenRow0 + 4 * r + s, &stage.texGenMatrix.m[4 * r]);
         }
         if (stage.states.textureMatrixEnable)
         {
-            UniformRow(locations, kTexModRow0 + s, stage.textureMatrix, 0);
-            UniformRow(locations, kTexModRow0 + 4 + s, stage.textureMatrix, 1);
+            vertex.SendRow(kTexModRow0 + s, stage.textureMatrix, 0);
+            vertex.SendRow(kTexModRow0 + 4 + s, stage.textureMatrix, 1);
         }
     }
 }
@@ -141,6 +173,8 @@ u32 LinkProgram(u32 vertexShader, u32 fragmentShader, bool special, bool reportF
     const GLuint program = glCreateProgram();
     if (!program)
         return 0;
+    // A name GL hands out again starts with no uniform values known.
+    ForgetUniformValues(program);
     glAttachShader(program, vertexShader);
     glAttachShader(program, fragmentShader);
     if (special)
@@ -181,36 +215,60 @@ void GetUniformLocations(u32 program, s32 *vertex, s32 *fragment, s32 *samplers)
         samplers[i] = glGetUniformLocation(program, GetSamplerName(i));
 }
 
+// Slots [first, end) read as 0xFF bytes again once sent, so that stale values never pass for
+// fresh ones; slots outside the range written since the last upload already do.
+void MarkSent(GFXProgramConstants &constants, u32 first, u32 end)
+{
+    if (end > GFXProgramConstants::kSlotCount)
+        end = GFXProgramConstants::kSlotCount;
+    if (first < end)
+        std::memset(constants.values[first], 0xFF, (end - first) * sizeof(constants.values[0]));
+    constants.ClearDirty();
+}
+
 void UploadUniforms(GFXDeviceState &cache)
 {
-    const s32 *vertex = cache.vertexUniformLocations;
-    const s32 *fragment = cache.fragmentUniformLocations;
-    if (!cache.program || !vertex || !fragment)
+    if (!cache.program || !cache.vertexUniformLocations || !cache.fragmentUniformLocations)
         return;
-    glUseProgram(cache.program);
+    AppliedBindings &bindings = GetAppliedBindings();
+    if (bindings.program != cache.program)
+    {
+        glUseProgram(cache.program);
+        bindings.program = cache.program;
+    }
+    UniformValues *values = GetUniformValues(cache.program);
+    UniformSide vertex(cache.vertexUniformLocations, values ? values->vertex : nullptr,
+                       values ? values->vertexKnown : nullptr);
+    UniformSide fragment(cache.fragmentUniformLocations, values ? values->fragment : nullptr,
+                         values ? values->fragmentKnown : nullptr);
 
-    // Matrices: model-view, its projection and the inverse transpose of the model-view.
-    Matrix44 modelView, modelViewProjection, inverse;
+    // Matrices: model-view, its projection and the inverse transpose of the model-view (only
+    // for a program that reads it).
+    Matrix44 modelView, modelViewProjection;
     modelView.Multiply(cache.viewMatrix, cache.modelMatrix);
     modelViewProjection.Multiply(cache.projectionMatrix, modelView);
-    if (!inverse.SetInverse(modelView))
-        inverse.SetIdentity();
     for (u32 r = 0; r < 4; ++r)
-        UniformRow(vertex, kModelViewProjRow0 + r, modelViewProjection, r);
-    // Row r of the transposed inverse is column r of the inverse.
-    for (u32 r = 0; r < 3; ++r)
-        Uniform(vertex, kModelViewITRow0 + r, inverse.m[4 * r], inverse.m[4 * r + 1], inverse.m[4 * r + 2],
-                inverse.m[4 * r + 3]);
+        vertex.SendRow(kModelViewProjRow0 + r, modelViewProjection, r);
+    if (vertex.Has(kModelViewITRow0) || vertex.Has(kModelViewITRow0 + 1) || vertex.Has(kModelViewITRow0 + 2))
+    {
+        Matrix44 inverse;
+        if (!inverse.SetInverse(modelView))
+            inverse.SetIdentity();
+        // Row r of the transposed inverse is column r of the inverse.
+        for (u32 r = 0; r < 3; ++r)
+            vertex.Send(kModelViewITRow0 + r, inverse.m[4 * r], inverse.m[4 * r + 1], inverse.m[4 * r + 2],
+                        inverse.m[4 * r + 3]);
+    }
     for (u32 r = 0; r < 4; ++r)
-        UniformRow(vertex, kModelViewRow0 + r, modelView, r);
+        vertex.SendRow(kModelViewRow0 + r, modelView, r);
 
     // Material.
     const GFXRenderStates &s = cache.pending;
-    Uniform(vertex, kEmissive, Channel(s.emissiveColor, 24), Channel(s.emissiveColor, 16),
-            Channel(s.emissiveColor, 8), Channel(s.emissiveColor, 0));
-    Uniform(vertex, kSpecular, Channel(s.specularColor, 24), Channel(s.specularColor, 16),
-            Channel(s.specularColor, 8), f32(s.shininess));
-    Uniform(vertex, kShininess, f32(s.shininess), 0.0f, 0.0f, 0.0f);
+    vertex.Send(kEmissive, Channel(s.emissiveColor, 24), Channel(s.emissiveColor, 16),
+                Channel(s.emissiveColor, 8), Channel(s.emissiveColor, 0));
+    vertex.Send(kSpecular, Channel(s.specularColor, 24), Channel(s.specularColor, 16),
+                Channel(s.specularColor, 8), f32(s.shininess));
+    vertex.Send(kShininess, f32(s.shininess), 0.0f, 0.0f, 0.0f);
 
     UploadStages(cache, vertex);
     if (s.lightingEnable)
@@ -218,16 +276,17 @@ void UploadUniforms(GFXDeviceState &cache)
 
     // Vertex constants: only the model row, the height fog and the custom uniforms are fed
     // from slots here (the skin palette never is: this back end skins on the CPU).
-    UploadConstants(cache.vertexConstants,
-                    [vertex](u8 index, const f32 *value)
+    GFXProgramConstants &vertexConstants = cache.vertexConstants;
+    const u32 vertexFirst = vertexConstants.dirtyFirst, vertexEnd = vertexConstants.dirtyEnd;
+    UploadConstants(vertexConstants,
+                    [&vertex](u8 index, const f32 *value)
                     {
                         if (index != kModelMatrixRow1 && index != kHeightFogParams &&
                             (index < kCustom0 || index >= kCustomEnd))
                             return;
-                        if (vertex[index] >= 0)
-                            glUniform4fv(vertex[index], 1, value);
+                        vertex.SendVector(index, value);
                     });
-    cache.vertexConstants.ClearDirty();
+    MarkSent(vertexConstants, vertexFirst, vertexEnd);
 
     // The alpha reference rides in the alpha parameters of fragment slot 0.
     GFXProgramConstants &fragmentConstants = cache.fragmentConstants;
@@ -239,15 +298,13 @@ void UploadUniforms(GFXDeviceState &cache)
             fragmentConstants.dirtyEnd = 1;
         fragmentConstants.dirtyMask[0] |= 1u;
     }
+    const u32 fragmentFirst = fragmentConstants.dirtyFirst, fragmentEnd = fragmentConstants.dirtyEnd;
     UploadConstants(fragmentConstants,
-                    [fragment](u8 index, const f32 *value)
+                    [&fragment](u8 index, const f32 *value)
                     {
-                        if (index < kFragmentUniformCount && fragment[index] >= 0)
-                            glUniform4fv(fragment[index], 1, value);
+                        if (index < kFragmentUniformCount)
+                            fragment.SendVector(index, value);
                     });
-    fragmentConstants.ClearDirty();
-    // Stale values must not pass for fresh ones: every slot reads as 0xFF bytes until written.
-    std::memset(cache.vertexConstants.values, 0xFF, sizeof(cache.vertexConstants.values));
-    std::memset(fragmentConstants.values, 0xFF, sizeof(fragmentConstants.values));
+    MarkSent(fragmentConstants, fragmentFirst, fragmentEnd);
 }
 } // namespace GFXDeviceGLES2

@@ -340,6 +340,8 @@ bool MakeCurrent(PlatformWindow *window, void *display, void *surface, void *con
         return false;
     if (window && window->IsWindowDestroyed())
         surface = EGL_NO_SURFACE;
+    // Another context holds none of what was sent to the last one.
+    ForgetAppliedState();
     return eglMakeCurrent(display, surface, surface, context) == EGL_TRUE;
 }
 

@@ -5,6 +5,7 @@
 #include <GLES2/gl2ext.h>
 
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2_Applied.h"
 
 namespace
 {
@@ -89,6 +90,8 @@ bool ReadPixels(s32 x, s32 y, u32 width, u32 height, u8 format, u8 *out)
 bool CopyToTexture(u32 texture, bool wholeImage, bool alpha, u32 width, u32 height)
 {
     ClearErrors();
+    // The draws' record of unit 0 no longer holds.
+    GFXDeviceGLES2::ForgetTextureBindings();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     if (wholeImage)

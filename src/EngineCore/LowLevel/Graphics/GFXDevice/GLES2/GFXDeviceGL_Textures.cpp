@@ -7,6 +7,7 @@
 #include <GLES2/gl2ext.h>
 
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2_Applied.h"
 
 namespace
 {
@@ -141,6 +142,8 @@ u32 CreateTexture(u8 format, u32 width, u32 height, u32 levels, const void *pixe
     glGenTextures(1, &name);
     if (!name)
         return 0;
+    // The draws' record of unit 0 no longer holds.
+    GFXDeviceGLES2::ForgetTextureBindings();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, name);
     // The engine's levels are tightly packed rows, whatever their width.
@@ -202,6 +205,8 @@ bool UpdateTexture(u32 name, s32 level, u32 x, u32 y, u32 width, u32 height, con
         return false;
     }
     ClearErrors();
+    // The draws' record of unit 0 no longer holds.
+    GFXDeviceGLES2::ForgetTextureBindings();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -213,6 +218,8 @@ bool UpdateTexture(u32 name, s32 level, u32 x, u32 y, u32 width, u32 height, con
 void DestroyTexture(u32 name)
 {
     const GLuint texture = name;
+    // Its name may come back for another texture.
+    GFXDeviceGLES2::ForgetTextureBindings();
     if (texture)
         glDeleteTextures(1, &texture);
 }

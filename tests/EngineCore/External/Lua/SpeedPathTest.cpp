@@ -1,0 +1,294 @@
+// The interpreter's short cuts give what the general paths give: traversal order of tables
+// built by plain stores, generic `for' over next with and without hooks, and the blocks
+// the state keeps for reuse, which count as freed and go back when the hook runs short.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "EngineCore/External/Lua/lauxlib.h"
+#include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/External/Lua/lualib.h"
+#include "LuaTestHelper.h"
+
+namespace
+{
+// String keys inserted, deleted and inserted again across several rehashes, mixed with
+// other key types, then traversed with one, two and three loop variables.
+const char *const kTraversalScript =
+    "local t = {}\n"
+    "for i = 1, 40 do t['k' .. i] = i end\n"
+    "for i = 1, 40, 3 do t['k' .. i] = nil end\n"
+    "t[1] = 'a'; t[2] = 'b'; t[3.5] = 'c'; t[true] = 'd'\n"
+    "for i = 41, 50 do t['k' .. i] = i end\n"
+    "local out = ''\n"
+    "for k, v in pairs(t) do out = out .. tostring(k) .. '=' .. tostring(v) .. ' ' end\n"
+    "print(out)\n"
+    "local keys = ''\n"
+    "for k in pairs({x = 1, y = 2, z = 3, [10] = 4}) do keys = keys .. tostring(k) .. ',' end\n"
+    "print(keys)\n"
+    "local three = ''\n"
+    "for k, v, extra in pairs({p = 1, q = 2}) do\n"
+    "  three = three .. tostring(k) .. tostring(v) .. tostring(extra) .. ';'\n"
+    "end\n"
+    "print(three)\n"
+    "print(pcall(function() for k in next, {a = 1}, 'nokey' do end end))\n";
+
+// What the script printed before the short cuts existed (the order follows the 5.0 hash).
+const char *const kTraversalOutput =
+    "k12=12 1=a k32=32 k39=39 k11=11 k30=30 k38=38 k14=14 k47=47 k43=43 k3=3 k27=27 k18=18 "
+    "k50=50 k5=5 true=d k26=26 k45=45 k15=15 3.5=c 2=b k41=41 k21=21 k29=29 k46=46 k49=49 "
+    "k42=42 k35=35 k36=36 k20=20 k48=48 k8=8 k23=23 k9=9 k2=2 k44=44 k24=24 k33=33 k6=6 "
+    "k17=17 \n"
+    "10,x,z,y,\n"
+    "q2nil;p1nil;\n"
+    "false\tinvalid key for `next'\n";
+
+int g_hookCalls = 0;
+void CountHook(lua_State *, lua_Debug *)
+{
+    g_hookCalls++;
+}
+} // namespace
+
+TEST(LuaSpeedPaths, TraversalOrderAndNextMatchTheGeneralPath)
+{
+    // without hooks the interpreter runs `next' itself; a count hook sends every call
+    // through the general path: both print the same as before
+    for (bool hooked : {false, true})
+    {
+        LuaTestState state;
+        g_hookCalls = 0;
+        if (hooked)
+            lua_sethook(state.L(), CountHook, LUA_MASKCOUNT, 1);
+        LuaRunResult r = state.Run(kTraversalScript);
+        ASSERT_EQ(r.status, 0) << r.error;
+        EXPECT_EQ(r.output, kTraversalOutput) << (hooked ? "hooked" : "plain");
+        EXPECT_EQ(g_hookCalls > 0, hooked);
+    }
+}
+
+TEST(LuaSpeedPaths, StoresKeepMetamethodsAndOtherIterators)
+{
+    LuaRunResult r = RunLua(
+        // a new key on a table with __newindex goes to the metamethod, an existing one not
+        "local log = ''\n"
+        "local t = setmetatable({a = 1}, {__newindex = function(t, k, v) log = log .. k .. '=' .. v .. ' ' "
+        "rawset(t, k, v * 10) end})\n"
+        "t.a = 2 t.b = 3 t.b = 4\n"
+        "print(log, t.a, t.b)\n"
+        // a function of one's own named next is called as any iterator
+        "do\n"
+        "  local calls = 0\n"
+        "  local function next(s, k) calls = calls + 1 if k == nil then return 1, 'x' end end\n"
+        "  for k, v in next, {} do print(k, v) end\n"
+        "  print(calls)\n"
+        "end\n"
+        // the traversal in the middle of a loop that sets existing fields, as 5.0 allows
+        "local u = {}\n"
+        "for i = 1, 20 do u['f' .. i] = i end\n"
+        "local sum = 0\n"
+        "for k, v in pairs(u) do u[k] = v * 2 sum = sum + u[k] end\n"
+        "print(sum)\n"
+        // next over something that is not a table keeps the library's message
+        "print(pcall(function() for k in next, 5 do end end))\n"
+        // absent keys read nil straight away only where no __index can apply
+        "local r = {a = 1}\n"
+        "print(r.b, r[2], r[nil])\n"
+        "local q = setmetatable({}, {__index = function(t, k) return k .. '?' end})\n"
+        "print(q.b, q[2])\n"
+        "print(undefinedvar)\n"
+        "setmetatable(_G, {__index = function(t, k) return k .. '!' end})\n"
+        "print(undefinedvar)\n");
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(r.output, "b=3 \t2\t4\n"
+                        "1\tx\n"
+                        "2\n"
+                        "420\n"
+                        "false\ttest:16: bad argument #1 to `next' (table expected, got number)\n"
+                        "nil\tnil\tnil\n"
+                        "b?\t2?\n"
+                        "nil\n"
+                        "undefinedvar!\n");
+}
+
+TEST(LuaSpeedPaths, ResumeAndWrapKeepTheirResultsAndErrors)
+{
+    LuaRunResult r = RunLua(
+        "print(pcall(coroutine.resume))\n"
+        "local co = coroutine.create(function(...) local a, b = coroutine.yield() "
+        "coroutine.yield(a, b, arg.n) return 'end' end)\n"
+        "print(coroutine.resume(co, 1, 2, 3))\n"
+        "print(coroutine.resume(co, 'x', 'y'))\n"
+        "print(coroutine.resume(co))\n"
+        "print(coroutine.resume(co))\n"
+        "local w = coroutine.wrap(function(a) local b = coroutine.yield(a + 1) error('bad ' .. b) end)\n"
+        "print(w(1))\n"
+        "print(pcall(w, 'z'))\n"
+        "print(pcall(w))\n"
+        "local e = coroutine.wrap(function() error({}) end)\n"
+        "local ok, err = pcall(e) print(ok, type(err))\n"
+        "local deep = coroutine.wrap(function() for i = 1, 3 do\n"
+        "  coroutine.yield(coroutine.wrap(function() coroutine.yield(i * 10) end)()) end end)\n"
+        "print(deep(), deep(), deep())\n"
+        // yields the interpreter leaves to the library: outside a coroutine, across a C
+        // call or a metamethod
+        "print(pcall(function() coroutine.yield(1) end))\n"
+        "local co2 = coroutine.create(function() return pcall(function() coroutine.yield(5) end) end)\n"
+        "print(coroutine.resume(co2))\n"
+        "local mt = {__index = function(t, k) return coroutine.yield(k) end}\n"
+        "local co3 = coroutine.create(function() local t = setmetatable({}, mt) return t.x end)\n"
+        "print(coroutine.resume(co3))\n"
+        "local gen = coroutine.wrap(function() for i = 1, 3 do coroutine.yield() end return 'done' end)\n"
+        "print(gen(), gen(), gen(), gen())\n");
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(r.output, "false\tbad argument #1 to `?' (coroutine expected)\n"
+                        "true\n"
+                        "true\tx\ty\t3\n"
+                        "true\tend\n"
+                        "false\tcannot resume dead coroutine\n"
+                        "2\n"
+                        "false\ttest:7: bad z\n"
+                        "false\tcannot resume dead coroutine\n"
+                        "false\ttable\n"
+                        "10\t20\t30\n"
+                        "false\tattempt to yield across metamethod/C-call boundary\n"
+                        "true\tfalse\tattempt to yield across metamethod/C-call boundary\n"
+                        "false\tattempt to yield across metamethod/C-call boundary\n"
+                        "nil\tnil\tnil\tdone\n");
+}
+
+TEST(LuaSpeedPaths, EqualityAndArrayIndexingKeepTheirRules)
+{
+    // each comparison and each index below has an operand form the interpreter answers in
+    // line (numbers, strings, nil, small whole numbers) next to forms it leaves to the
+    // general path (metamethods, keys outside the array part)
+    LuaRunResult r =
+        RunLua("local nan = 0/0\n"
+               "local mt = {__eq = function(a, b) return a.v == b.v end}\n"
+               "local a, b = setmetatable({v = 1}, mt), setmetatable({v = 1}, mt)\n"
+               "local c = setmetatable({v = 1}, {__eq = function() return true end})\n"
+               "local f = function() end\n"
+               "local cases = {\n"
+               "  0 == -0, nan == nan, nan ~= nan, 1 == 1.0, 'a' == 'a', 'a' .. 'b' == 'ab', 'a' == 'b',\n"
+               "  nil == nil, false == nil, true == true, false == false, true == 1, '1' == 1,\n"
+               "  a == b, a ~= b, a == c, f == f, f == function() end, {} == {},\n"
+               "}\n"
+               "local out = ''\n"
+               "for i = 1, 19 do out = out .. tostring(cases[i]) .. ' ' end\n"
+               "print(out)\n"
+               "local t = {10, 20, 30}\n"
+               "t[0] = 'zero'\n"
+               "print(t[1], t[3], t[0], t[-0], t[1.5], t[4], t[2147483648], t[-2147483648], t[nan], t[1/0], "
+               "t[2.0])\n"
+               "t[2147483648] = 'big' t[-1] = 'neg' t[3.0] = 'three'\n"
+               "print(t[2147483648], t[-1], t[3], pcall(function() t[nan] = 1 end))\n");
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(r.output, "true false true true true true false true false true true false false true false "
+                        "false true false false \n"
+                        "10\t30\tzero\tzero\tnil\tnil\tnil\tnil\tnil\tnil\t20\n"
+                        "big\tneg\tthree\tfalse\ttest (Line 18): table index is NaN\n");
+}
+
+namespace
+{
+// An allocator that tracks the bytes it has handed out and refuses what goes past a budget.
+struct BudgetAllocator
+{
+    size_t outstanding = 0;
+    size_t budget = ~size_t(0);
+    int refusals = 0;
+};
+
+void *BudgetHook(void *ud, void *block, size_t osize, size_t nsize)
+{
+    BudgetAllocator *a = static_cast<BudgetAllocator *>(ud);
+    size_t old = block ? osize : 0;
+    if (nsize == 0)
+    {
+        a->outstanding -= old;
+        free(block);
+        return nullptr;
+    }
+    if (a->outstanding - old + nsize > a->budget)
+    {
+        a->refusals++;
+        return nullptr;
+    }
+    void *nb = realloc(block, nsize);
+    if (nb != nullptr)
+        a->outstanding = a->outstanding - old + nsize;
+    return nb;
+}
+
+lua_State *OpenWithHook(BudgetAllocator *alloc)
+{
+    lua_setallochook(BudgetHook, alloc);
+    lua_State *L = lua_open();
+    lua_setallochook(nullptr, nullptr);
+    if (L != nullptr)
+        luaopen_base(L);
+    return L;
+}
+
+int RunChunk(lua_State *L, const char *source)
+{
+    int status = luaL_loadbuffer(L, source, strlen(source), "=budget");
+    if (status == 0)
+        status = lua_pcall(L, 0, 0, 0);
+    return status;
+}
+} // namespace
+
+TEST(LuaSpeedPaths, KeptBlocksCountAsFreedAndGoBackWhenShort)
+{
+    BudgetAllocator alloc;
+    lua_State *L = OpenWithHook(&alloc);
+    ASSERT_NE(L, nullptr);
+    lua_setgcthreshold(L, 1 << 20); // no collection gives the kept blocks back
+    // a table grown through several sizes leaves its smaller parts behind
+    ASSERT_EQ(RunChunk(L, "grown = {} for i = 1, 3000 do grown['k' .. i] = i end"), 0);
+    // the count the engine reads back is the live bytes: it never includes kept blocks,
+    // which the hook still sees as taken (a bounded amount)
+    size_t counted = size_t(lua_getgccount(L)) * 1024;
+    EXPECT_LE(counted, alloc.outstanding);
+    EXPECT_LE(alloc.outstanding, counted + 1024 + 256 * 1024);
+    EXPECT_GT(alloc.outstanding, counted + 1024); // the parts left behind are kept
+
+    // no room beyond what is taken now: growing a new array must use the kept blocks' bytes
+    alloc.budget = alloc.outstanding + 8 * 1024;
+    EXPECT_EQ(RunChunk(L, "local a = {} for i = 1, 2500 do a[i] = i end"), 0) << lua_tostring(L, -1);
+    EXPECT_GT(alloc.refusals, 0);
+
+    // once the budget is truly spent the error is the usual one
+    alloc.budget = alloc.outstanding;
+    EXPECT_EQ(RunChunk(L, "local b = {} for i = 1, 20000 do b[i] = i end"), LUA_ERRMEM);
+    EXPECT_STREQ(lua_tostring(L, -1), "not enough memory");
+    alloc.budget = ~size_t(0);
+    lua_close(L);
+    EXPECT_EQ(alloc.outstanding, 0u);
+}
+
+TEST(LuaSpeedPaths, KeptBlocksStayBounded)
+{
+    BudgetAllocator alloc;
+    lua_State *L = OpenWithHook(&alloc);
+    ASSERT_NE(L, nullptr);
+    // tables of many sizes dropped and rebuilt: the collector frees their parts, the next
+    // ones take them; what is kept beside the live bytes stays small
+    ASSERT_EQ(RunChunk(L, "for round = 1, 40 do\n"
+                          "  local h = {} for i = 1, 100 * round do h['k' .. i] = i end\n"
+                          "  local a = {} for i = 1, 150 * round do a[i] = i end\n"
+                          "end"),
+              0);
+    size_t counted = size_t(lua_getgccount(L)) * 1024;
+    EXPECT_LE(counted, alloc.outstanding);
+    EXPECT_LE(alloc.outstanding, counted + 1024 + 256 * 1024);
+    lua_setgcthreshold(L, 0);
+    counted = size_t(lua_getgccount(L)) * 1024;
+    EXPECT_LE(alloc.outstanding, counted + 1024 + 256 * 1024);
+    lua_close(L);
+    EXPECT_EQ(alloc.outstanding, 0u);
+}
