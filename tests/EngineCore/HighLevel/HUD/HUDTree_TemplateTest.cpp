@@ -13,7 +13,7 @@
 
 namespace
 {
-std::vector<u8> Bytes(const Buffer &buffer)
+std::vector<u8> Bytes(const HUDActionStream &buffer)
 {
     return std::vector<u8>(buffer.GetData(), buffer.GetData() + buffer.GetSize());
 }
