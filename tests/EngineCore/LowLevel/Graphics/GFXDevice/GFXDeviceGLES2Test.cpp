@@ -703,12 +703,7 @@ TEST_F(GLES2Test, ATriangleDrawnThroughTheBackEndHasItsUniformsColour)
     GFXLinkedProgram *linked = Link(kUploadVertex, kUploadFragment);
     ASSERT_NE(linked, nullptr);
     state->Reset();
-    state->Set(&GFXRenderStates::viewportWidth, 64);
-    state->Set(&GFXRenderStates::viewportHeight, 32);
-    state->Set(&GFXRenderStates::scissorWidth, 64);
-    state->Set(&GFXRenderStates::scissorHeight, 32);
-    state->Clear(true, true, false, 0x000000FFu, true, true, true, true);
-    state->Apply();
+    ClearTarget();
     Bind(linked);
     state->Set(&GFXRenderStates::emissiveColor, 0x3366CCFFu);
     // A triangle over the left half of the target.

@@ -30,16 +30,6 @@ class GLES2AppliedStateTest : public GLES2DeviceFixture
         state->Reset();
         state->Apply();
     }
-    // Clears the whole target to black and sets the viewport and scissor on it.
-    void ClearTarget()
-    {
-        state->Set(&GFXRenderStates::viewportWidth, 64);
-        state->Set(&GFXRenderStates::viewportHeight, 32);
-        state->Set(&GFXRenderStates::scissorWidth, 64);
-        state->Set(&GFXRenderStates::scissorHeight, 32);
-        state->Clear(true, true, false, 0x000000FFu, true, true, true, true);
-        state->Apply();
-    }
     static u32 Red(s32 x, s32 y)
     {
         u8 pixel[4];

@@ -1,6 +1,6 @@
 // The headless device fixture with what the GLES2 back-end tests do by hand around a draw:
 // link program texts into the generic caches, make the render-state cache draw with a linked
-// program, and read a uniform's value back from GL.
+// program, clear the target, and read a uniform's value back from GL.
 #pragma once
 
 #include <GLES2/gl2.h>
@@ -34,6 +34,16 @@ class GLES2DeviceFixture : public HeadlessDeviceFixture
         state->vertexUniformLocations = linked->vertexUniformLocations;
         state->fragmentUniformLocations = linked->fragmentUniformLocations;
         state->samplerLocations = linked->samplerLocations;
+    }
+    // Clears the whole target to black and sets the viewport and scissor on it.
+    void ClearTarget()
+    {
+        state->Set(&GFXRenderStates::viewportWidth, kWidth);
+        state->Set(&GFXRenderStates::viewportHeight, kHeight);
+        state->Set(&GFXRenderStates::scissorWidth, kWidth);
+        state->Set(&GFXRenderStates::scissorHeight, kHeight);
+        state->Clear(true, true, false, 0x000000FFu, true, true, true, true);
+        state->Apply();
     }
     // The four floats GL holds for the uniform; -99 each where the location is absent.
     static std::vector<float> Uniform(const GFXLinkedProgram *linked, s32 location)
