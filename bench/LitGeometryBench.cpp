@@ -296,6 +296,11 @@ void BM_BareGL(benchmark::State &state)
     frame();
     for (auto _ : state)
         frame();
+    // The bare frames changed GL behind the render-state cache (arrays, buffers, program):
+    // sending every state again keeps the device's next draw, here or in a later run of this
+    // benchmark, from reading arrays it no longer has bound.
+    s.cache->Reset();
+    s.cache->Apply();
     state.counters["us_per_draw"] = benchmark::Counter(
         f64(kDraws) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
