@@ -478,11 +478,21 @@ static inline const TObject *fastget(Table *h, const TObject *key)
    changes through lua_sethook, which runs in a C function, a hook or a metamethod. */
 #if defined(__GNUC__) && !defined(QEL_LUA_NO_JUMPTABLE)
 #define QEL_LUA_JUMPTABLE
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && POS_A == 24
+/* A is the instruction's top byte: read on its own, it needs no copy of the instruction */
+#define vmfetch()                                                                                            \
+    {                                                                                                        \
+        i = *pc;                                                                                             \
+        ra = base + reinterpret_cast<const lu_byte *>(pc)[3];                                                \
+        pc++;                                                                                                \
+    }
+#else
 #define vmfetch()                                                                                            \
     {                                                                                                        \
         i = *pc++;                                                                                           \
         ra = RA(i);                                                                                          \
     }
+#endif
 #define vmsetdisp() (disp = (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) ? hooktab : disptab)
 #define vmdispatch(o) goto *disp[o];
 #define vmcase(l) L_##l:
