@@ -2,10 +2,12 @@
 // between and beyond, with the time per action), each executing one set-position command and
 // one sleep per frame (the stream is set-position, sleep 0 ms, restart), so the time per frame
 // must grow no faster than the action count.
-// Beside it the same property changes made by direct writes to the components; the goal for
-// the ratio (reading tagged arguments and checking membership) is at most 4.
+// Beside it the same property changes made by direct writes to the components, also timed
+// frame by frame in the same run for their ratio; the goal for the ratio (reading tagged
+// arguments and checking membership) is at most 4.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -86,4 +88,36 @@ void BM_DirectPositionWrites(benchmark::State &state)
     PerItem(state);
 }
 BENCHMARK(BM_DirectPositionWrites)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+
+// Both in the same run, frame after frame, on the same tree: the counters give the time of a
+// frame of actions, of the same writes made directly, and their ratio.
+void BM_ActionsBesideDirectWrites(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    Fixture fixture(u32(state.range(0)));
+    const u32 count = u32(fixture.components.size());
+    f64 actionSeconds = 0.0;
+    f64 directSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        fixture.tree.Update(0.016f);
+        const Clock::time_point middle = Clock::now();
+        for (u32 i = 0; i < count; ++i)
+        {
+            HUDElement *component = fixture.components[i];
+            component->position = Vector2{f32(i % 100) * 0.02f - 1.0f, 50.0f * 0.02f - 1.0f};
+            benchmark::DoNotOptimize(component->position);
+        }
+        benchmark::ClobberMemory();
+        const Clock::time_point end = Clock::now();
+        actionSeconds += std::chrono::duration<f64>(middle - start).count();
+        directSeconds += std::chrono::duration<f64>(end - middle).count();
+    }
+    const f64 frames = f64(state.iterations());
+    state.counters["actions_us"] = actionSeconds / frames * 1e6;
+    state.counters["direct_us"] = directSeconds / frames * 1e6;
+    state.counters["ratio"] = directSeconds > 0.0 ? actionSeconds / directSeconds : 0.0;
+}
+BENCHMARK(BM_ActionsBesideDirectWrites)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -211,6 +211,44 @@ struct HUDActionLink
     void Clear() { Set(nullptr); }
 };
 
+// The command stream of an action. The bytes of a short stream are kept inside the record,
+// next to the read position, timer and owner that every frame reads with them, so a running
+// frame of a short action reads one block of memory and not a second one behind a pointer. A
+// longer stream moves to the heap, growing by doubling (streams are built a few bytes at a
+// time). Operations that may allocate give false when they cannot, with nothing changed.
+class HUDActionStream
+{
+  public:
+    // With the action's execution state in front, the record's hot part is 80 bytes: at the
+    // 16-byte alignment of the heap it always lies within two cache lines.
+    static constexpr u32 kLocalCapacity = 40;
+
+    HUDActionStream() : data(local), size(0), capacity(kLocalCapacity) {}
+    ~HUDActionStream() { Empty(true); }
+    HUDActionStream(const HUDActionStream &) = delete;
+    HUDActionStream &operator=(const HUDActionStream &) = delete;
+
+    u8 *GetData() { return data; }
+    const u8 *GetData() const { return data; }
+    u32 GetSize() const { return size; }
+    u32 GetCapacity() const { return capacity; }
+    // Room for `newCapacity` bytes; never shrinks.
+    bool Reserve(u32 newCapacity);
+    // Appends `length` bytes; with null `bytes` the new bytes are left for the caller to fill.
+    bool Append(u32 length, const void *bytes);
+    bool AppendU8(u8 value) { return Append(1, &value); }
+    // Refused beyond the capacity.
+    bool SetSize(u32 newSize);
+    // Size 0; `freeMemory` also gives back heap storage, returning to the local bytes.
+    void Empty(bool freeMemory);
+
+  private:
+    u8 *data;
+    u32 size;
+    u32 capacity;
+    u8 local[kLocalCapacity];
+};
+
 // Created and destroyed only by its tree. Main thread only.
 class HUDAction
 {
@@ -330,6 +368,14 @@ class HUDAction
     // game. Null otherwise.
     void *ResolveHandle(const HUDHandle &handle, u8 kind) const;
 
+    // Asks for the part of the record a frame reads (execution state, owner, a short stream)
+    // ahead of the frame; only a hint, the record is not read.
+    void PrefetchFrameState() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(reinterpret_cast<const u8 *>(&commandStream) + sizeof(HUDActionStream) - 1);
+    }
+
     void SetOwner(HUDTree *tree) { owner = tree; }
     HUDTree *GetOwner() const { return owner; }
     // Given by the tree at creation; unique among the actions of the process.
@@ -352,9 +398,8 @@ class HUDAction
     // tree, an object or a user of the game); null for anything else.
     void *ReadAnyObjectArgument();
 
-    // What every frame reads comes first, within one cache line: the stream, the execution
-    // state and the owner.
-    Buffer commandStream;
+    // What every frame reads comes first: the execution state, the owner and the stream with
+    // the bytes of a short one.
     u32 readPosition;
     f32 timer;
     u8 waiting;
@@ -364,6 +409,11 @@ class HUDAction
   private:
     u8 callArgumentCount;
     HUDTree *owner;
+
+  public:
+    HUDActionStream commandStream;
+
+  private:
     u64 serial;
 
   public:
@@ -378,22 +428,29 @@ class HUDAction
         return u64(readPosition) + count <= commandStream.GetSize() ? commandStream.GetData() + readPosition
                                                                     : nullptr;
     }
-    // Little-endian values of the stream (single loads once compiled).
-    static u32 LoadU32(const u8 *in)
+    // Little-endian values of the stream (single loads once compiled and inlined, which the
+    // frame loop relies on).
+    __attribute__((always_inline)) static u32 LoadU32(const u8 *in)
     {
         return u32(in[0]) | (u32(in[1]) << 8) | (u32(in[2]) << 16) | (u32(in[3]) << 24);
     }
-    static u64 LoadU64(const u8 *in) { return u64(LoadU32(in)) | (u64(LoadU32(in + 4)) << 32); }
+    __attribute__((always_inline)) static u64 LoadU64(const u8 *in)
+    {
+        return u64(LoadU32(in)) | (u64(LoadU32(in + 4)) << 32);
+    }
     // Objects and users: looked up in the owner user's game (ResolveHandle, off its fast path
     // for the tree's own objects, and kept apart from it). `handle` is of one of those kinds.
     void *ResolveGameHandle(const HUDHandle &handle) const;
-    static f32 LoadFloat(const u8 *in)
+    __attribute__((always_inline)) static f32 LoadFloat(const u8 *in)
     {
         const u32 bits = LoadU32(in);
         f32 value;
         std::memcpy(&value, &bits, 4);
         return value;
     }
+    // One command of any kind and form from its command byte at `start`, by the general
+    // readers; false when the action's frame ends with it.
+    bool RunCommand(u32 start, f32 dt);
     // The slow halves of the readers above.
     u8 ReadByteOutside();
     f32 ReadNumberArgumentOtherwise();

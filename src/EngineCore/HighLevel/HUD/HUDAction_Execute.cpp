@@ -432,6 +432,27 @@ void RunImmediate(HUDAction &action, u8 command)
 }
 } // namespace
 
+namespace
+{
+// The commands a running frame meets most, in the form the push operations write them: a
+// set-position is the command byte, a handle argument (tag and HUDHandle::kSize bytes), two
+// float arguments (tag and 4 bytes each) and the end byte; a sleep is the command byte, one
+// float argument and the end byte. The end byte is skipped without being read, so it need not
+// be in the stream.
+constexpr u32 kHandleArgumentSize = 1 + HUDHandle::kSize;
+constexpr u32 kFloatArgumentSize = 5;
+constexpr u32 kSetPositionRead = 1 + kHandleArgumentSize + 2 * kFloatArgumentSize;
+constexpr u32 kSleepRead = 1 + kFloatArgumentSize;
+
+// fminf(timer + dt, duration) without the library call: a NaN sum gives the duration and a
+// NaN duration the sum.
+inline f32 Advance(f32 timer, f32 dt, f32 duration)
+{
+    const f32 next = timer + dt;
+    return next < duration || duration != duration ? next : duration;
+}
+} // namespace
+
 bool HUDAction::Execute(f32 dt, bool &finished)
 {
     if (commandStream.GetSize() == 0)
@@ -439,14 +460,18 @@ bool HUDAction::Execute(f32 dt, bool &finished)
         finished = true;
         return true;
     }
+    finished = false;
     if (paused)
-    {
-        finished = false;
         return true;
-    }
+    // This loop reads the commands a running frame meets most, in their usual form, in place
+    // after one bounds test: the same bytes, conversions and reference check as the general
+    // readers, which RunCommand uses for every other command and form. It keeps to few
+    // registers, so that a frame of those commands costs little more than their reads.
     for (;;)
     {
-        if (readPosition >= commandStream.GetSize())
+        const u32 size = commandStream.GetSize();
+        const u32 start = readPosition;
+        if (start >= size)
         {
             // Rewound for the next start.
             finished = true;
@@ -454,55 +479,93 @@ bool HUDAction::Execute(f32 dt, bool &finished)
             readPosition = 0;
             return true;
         }
-        finished = false;
-        const u32 start = readPosition;
-        const u8 command = ReadByte();
-        switch (command)
+        const u8 *bytes = commandStream.GetData() + start;
+        const u32 available = size - start;
+        switch (bytes[0])
         {
-        case kHUDCommandCallAction:
-            if (!RunCallAction(*this, start))
-                return true;
-            break;
-        case kHUDCommandSendEventToObject:
-        case kHUDCommandSendEventToUser:
-            RunSendEvent(*this, command);
+        case kHUDCommandSetPosition:
+            if (available >= kSetPositionRead && bytes[1] == kHUDTagHandle &&
+                bytes[1 + kHandleArgumentSize] == kHUDTagFloat &&
+                bytes[1 + kHandleArgumentSize + kFloatArgumentSize] == kHUDTagFloat)
+            {
+                HUDElement *component = bytes[2] == kHUDHandleComponent && owner
+                                            ? owner->MatchComponent(LoadU64(bytes + 3), LoadU64(bytes + 11))
+                                            : nullptr;
+                readPosition = start + kSetPositionRead + 1;
+                if (component)
+                    component->position = Vector2{
+                        LoadFloat(bytes + 2 + kHandleArgumentSize) * kPercent - 1.0f,
+                        LoadFloat(bytes + 2 + kHandleArgumentSize + kFloatArgumentSize) * kPercent - 1.0f};
+                continue;
+            }
             break;
         case kHUDCommandSleep:
-        {
-            const f32 duration = ReadSeconds(*this);
-            SkipEndByte(*this);
-            if (timer >= duration)
+            if (available >= kSleepRead && bytes[1] == kHUDTagFloat)
             {
-                timer = 0.0f;
-                break;
-            }
-            timer = fminf(timer + dt, duration);
-            readPosition = start;
-            return true;
-        }
-        case kHUDCommandInterpolatePosition:
-        case kHUDCommandInterpolateSize:
-        case kHUDCommandInterpolateOpacity:
-        case kHUDCommandInterpolateProgressValue:
-        case kHUDCommandInterpolateBackgroundColor:
-        case kHUDCommandInterpolateForegroundColor:
-        case kHUDCommandInterpolateBorderColor:
-        case kHUDCommandInterpolateWidth:
-        case kHUDCommandInterpolateHeight:
-        case kHUDCommandInterpolateRotation:
-            if (!RunInterpolation(*this, command, start, dt))
+                const f32 duration = LoadFloat(bytes + 2) * kSecondsPerMillisecond;
+                if (timer >= duration)
+                {
+                    timer = 0.0f;
+                    readPosition = start + kSleepRead + 1;
+                    continue;
+                }
+                timer = Advance(timer, dt, duration);
                 return true;
+            }
             break;
         case kHUDCommandRestart:
-            SkipEndByte(*this);
+            // The end byte is skipped, then the action starts over in the next frame.
             timer = 0.0f;
             readPosition = 0;
             return true;
         default:
-            // Bytes outside the command range (a stray end byte among them) are skipped.
-            if (command >= kHUDCommandCallAction && command <= kHUDCommandRestart)
-                RunImmediate(*this, command);
             break;
         }
+        if (!RunCommand(start, dt))
+            return true;
+    }
+}
+
+__attribute__((noinline)) bool HUDAction::RunCommand(u32 start, f32 dt)
+{
+    readPosition = start + 1;
+    const u8 command = commandStream.GetData()[start];
+    switch (command)
+    {
+    case kHUDCommandCallAction:
+        return RunCallAction(*this, start);
+    case kHUDCommandSendEventToObject:
+    case kHUDCommandSendEventToUser:
+        RunSendEvent(*this, command);
+        return true;
+    case kHUDCommandSleep:
+    {
+        const f32 duration = ReadSeconds(*this);
+        SkipEndByte(*this);
+        if (timer >= duration)
+        {
+            timer = 0.0f;
+            return true;
+        }
+        timer = fminf(timer + dt, duration);
+        readPosition = start;
+        return false;
+    }
+    case kHUDCommandInterpolatePosition:
+    case kHUDCommandInterpolateSize:
+    case kHUDCommandInterpolateOpacity:
+    case kHUDCommandInterpolateProgressValue:
+    case kHUDCommandInterpolateBackgroundColor:
+    case kHUDCommandInterpolateForegroundColor:
+    case kHUDCommandInterpolateBorderColor:
+    case kHUDCommandInterpolateWidth:
+    case kHUDCommandInterpolateHeight:
+    case kHUDCommandInterpolateRotation:
+        return RunInterpolation(*this, command, start, dt);
+    default:
+        // Bytes outside the command range (a stray end byte among them) are skipped.
+        if (command >= kHUDCommandCallAction && command <= kHUDCommandRestart)
+            RunImmediate(*this, command);
+        return true;
     }
 }

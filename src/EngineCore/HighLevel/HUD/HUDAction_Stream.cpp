@@ -6,26 +6,12 @@
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace
 {
-// Streams are built a few bytes at a time and the buffer grows exactly, so the stream is
-// grown by doubling before each append.
-bool AppendToStream(Buffer &stream, u32 length, const void *bytes)
+bool AppendToStream(HUDActionStream &stream, u32 length, const void *bytes)
 {
-    const u64 needed = (u64)stream.GetSize() + length;
-    if (needed > stream.GetCapacity())
-    {
-        u64 capacity = (u64)stream.GetCapacity() * 2;
-        if (capacity < 64)
-            capacity = 64;
-        if (capacity < needed)
-            capacity = needed;
-        if (capacity > 0xFFFFFFFFull)
-            capacity = needed;
-        if (needed > 0xFFFFFFFFull || !stream.Reserve(static_cast<u32>(capacity)))
-            return false;
-    }
     return stream.Append(length, bytes);
 }
 
@@ -123,6 +109,63 @@ bool IsIntegerTag(u8 tag)
     return tag >= kHUDTagBoolean && tag <= kHUDTagUInt32;
 }
 } // namespace
+
+// Storage.
+
+bool HUDActionStream::Reserve(u32 newCapacity)
+{
+    if (newCapacity <= capacity)
+        return true;
+    u8 *block = static_cast<u8 *>(Memory::Alloc(newCapacity, kMemHUD, __FILE__, __LINE__));
+    if (!block)
+        return false;
+    if (size)
+        std::memcpy(block, data, size);
+    if (data != local)
+        Memory::Free(data, capacity);
+    data = block;
+    capacity = newCapacity;
+    return true;
+}
+
+bool HUDActionStream::Append(u32 length, const void *bytes)
+{
+    const u64 needed = u64(size) + length;
+    if (needed > 0xFFFFFFFFull)
+        return false;
+    if (needed > capacity)
+    {
+        u64 grown = u64(capacity) * 2;
+        if (grown < needed)
+            grown = needed;
+        if (grown > 0xFFFFFFFFull)
+            grown = needed;
+        if (!Reserve(static_cast<u32>(grown)))
+            return false;
+    }
+    if (bytes && length)
+        std::memcpy(data + size, bytes, length);
+    size = static_cast<u32>(needed);
+    return true;
+}
+
+bool HUDActionStream::SetSize(u32 newSize)
+{
+    if (newSize > capacity)
+        return false;
+    size = newSize;
+    return true;
+}
+
+void HUDActionStream::Empty(bool freeMemory)
+{
+    size = 0;
+    if (!freeMemory || data == local)
+        return;
+    Memory::Free(data, capacity);
+    data = local;
+    capacity = kLocalCapacity;
+}
 
 // Building.
 

@@ -456,6 +456,12 @@ bool HUDTree::IsStopping(const HUDAction *action) const
     return Lists(stopList, action);
 }
 
+namespace
+{
+// How many turns ahead the frame loop asks for an action's record.
+constexpr u32 kActionPrefetchDistance = 8;
+} // namespace
+
 bool HUDTree::Update(f32 dt)
 {
     ForgetStoppedSounds();
@@ -475,6 +481,11 @@ bool HUDTree::Update(f32 dt)
     bool left = false;
     for (u32 i = 0; i < runningActions.count; ++i)
     {
+        // The records of the actions a few turns ahead are asked for now, so that with many
+        // running actions their reads overlap with the work of the turns in between.
+        if (i + kActionPrefetchDistance < runningActions.count &&
+            runningActions.items[i + kActionPrefetchDistance])
+            runningActions.items[i + kActionPrefetchDistance]->PrefetchFrameState();
         HUDAction *action = runningActions.items[i];
         if (!action)
             continue;

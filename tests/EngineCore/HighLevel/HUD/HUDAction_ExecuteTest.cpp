@@ -593,3 +593,109 @@ TEST_F(HUDInterpreterTest, ArgumentsWithoutATypeAreSkippedAndACutStreamDoesNotSt
     ASSERT_TRUE(action->PushNumberArgument(1.0f));
     EXPECT_TRUE(Step());
 }
+
+TEST_F(HUDInterpreterTest, SetPositionAndSleepActTheSameInEveryFormTheirArgumentsTake)
+{
+    // Set-position: the usual form (handle, two floats) and the others the readers accept.
+    HUDElement *target = tree.CreateComponent(kHUDComponentLabel, nullptr);
+    HUDTimer *timer = tree.CreateTimer(nullptr);
+    HUDElement *foreign = other.CreateComponent(kHUDComponentLabel, nullptr);
+    action->SetRegisterNumber(0, 75.0f);
+    struct
+    {
+        const char *what;
+        void (*write)(HUDAction *, HUDElement *, HUDTimer *, HUDElement *);
+        bool moves;
+        Vector2 position;
+    } cases[] = {
+        {"floats",
+         [](HUDAction *a, HUDElement *c, HUDTimer *, HUDElement *)
+         { Cmd(a, kHUDCommandSetPosition).C(c).N(25.0f).N(50.0f).End(); },
+         true,
+         {-0.5f, 0.0f}},
+        {"no end byte",
+         [](HUDAction *a, HUDElement *c, HUDTimer *, HUDElement *)
+         { Cmd(a, kHUDCommandSetPosition).C(c).N(25.0f).N(50.0f); },
+         true,
+         {-0.5f, 0.0f}},
+        {"register x",
+         [](HUDAction *a, HUDElement *c, HUDTimer *, HUDElement *)
+         { Cmd(a, kHUDCommandSetPosition).C(c).R(kHUDRuntimeRegister0).N(50.0f).End(); },
+         true,
+         {0.5f, 0.0f}},
+        {"uint8 y",
+         [](HUDAction *a, HUDElement *c, HUDTimer *, HUDElement *) {
+             Cmd(a, kHUDCommandSetPosition).C(c).N(25.0f).Bytes({3, 100}).End();
+         },
+         true,
+         {-0.5f, 1.0f}},
+        // The last two bytes of y lie past the end and read as the command byte (7).
+        {"cut y",
+         [](HUDAction *a, HUDElement *c, HUDTimer *, HUDElement *) {
+             Cmd(a, kHUDCommandSetPosition).C(c).N(25.0f).Bytes({8, 0, 0});
+         },
+         true,
+         {-0.5f, -1.0f}},
+        {"timer handle",
+         [](HUDAction *a, HUDElement *, HUDTimer *t, HUDElement *)
+         { Cmd(a, kHUDCommandSetPosition).T(t).N(25.0f).N(50.0f).End(); },
+         false,
+         {}},
+        {"foreign",
+         [](HUDAction *a, HUDElement *, HUDTimer *, HUDElement *f)
+         { Cmd(a, kHUDCommandSetPosition).C(f).N(25.0f).N(50.0f).End(); },
+         false,
+         {}},
+    };
+    for (const auto &c : cases)
+    {
+        action->commandStream.SetSize(0);
+        action->readPosition = 0;
+        target->position = Vector2{9.0f, 9.0f};
+        foreign->position = Vector2{9.0f, 9.0f};
+        c.write(action, target, timer, foreign);
+        const bool cut = std::string(c.what) == "cut y" || std::string(c.what) == "no end byte";
+        if (!cut)
+            Mark(1);
+        EXPECT_TRUE(Step()) << c.what;
+        const Vector2 expected = c.moves ? c.position : Vector2{9.0f, 9.0f};
+        EXPECT_EQ(target->position.x, expected.x) << c.what;
+        EXPECT_EQ(target->position.y, expected.y) << c.what;
+        EXPECT_EQ(foreign->position.x, 9.0f) << c.what;
+        EXPECT_EQ(action->readPosition, 0u) << c.what;
+    }
+
+    // Sleep of 1000 ms with frames of 0.4 s, its duration written as a float, a runtime value
+    // and an unsigned 16-bit integer: three waiting visits, then the next command.
+    action->SetRegisterNumber(1, 1000.0f);
+    void (*sleeps[])(HUDAction *) = {
+        [](HUDAction *a) { Cmd(a, kHUDCommandSleep).N(1000.0f).End(); },
+        [](HUDAction *a) { Cmd(a, kHUDCommandSleep).R(kHUDRuntimeRegister0 + 1).End(); },
+        [](HUDAction *a) {
+            Cmd(a, kHUDCommandSleep).Bytes({5, 0xE8, 0x03}).End();
+        },
+    };
+    for (u32 i = 0; i < 3; ++i)
+    {
+        action->commandStream.SetSize(0);
+        action->readPosition = 0;
+        marker->SetOpacity(0);
+        sleeps[i](action);
+        Mark(2);
+        for (int visit = 0; visit < 3; ++visit)
+            EXPECT_FALSE(Step(0.4f)) << i;
+        EXPECT_EQ(marker->opacity, 0) << i;
+        EXPECT_TRUE(Step(0.4f)) << i;
+        EXPECT_EQ(marker->opacity, 2) << i;
+    }
+
+    // A duration that is not a number is never reached; the timer goes on counting.
+    action->commandStream.SetSize(0);
+    action->readPosition = 0;
+    Cmd(action, kHUDCommandSleep).N(std::numeric_limits<f32>::quiet_NaN()).End();
+    for (int visit = 1; visit <= 3; ++visit)
+    {
+        EXPECT_FALSE(Step(0.5f));
+        EXPECT_EQ(action->timer, 0.5f * f32(visit));
+    }
+}

@@ -15,7 +15,7 @@
 
 namespace
 {
-std::vector<u8> Bytes(const Buffer &buffer)
+std::vector<u8> Bytes(const HUDActionStream &buffer)
 {
     return std::vector<u8>(buffer.GetData(), buffer.GetData() + buffer.GetSize());
 }
@@ -368,4 +368,49 @@ TEST_F(HUDActionStreamTest, RuntimeValuesReadSlotsAndTheInputSnapshot)
     EXPECT_EQ(action->registers[2].type, kHUDArgumentString);
     EXPECT_EQ(action->readPosition, 0u);
     EXPECT_EQ(action->timer, 0.0f);
+}
+
+TEST_F(HUDActionStreamTest, AStreamKeepsItsBytesWhenItOutgrowsTheRecordAndWhenItCannotGrow)
+{
+    HUDActionStream &stream = action->commandStream;
+    const u32 local = stream.GetCapacity();
+    std::vector<u8> expected;
+    // Up to the local capacity, then across it and through two more doublings.
+    for (u32 i = 0; i < 5 * local; ++i)
+    {
+        const u8 byte = static_cast<u8>(i * 7 + 1);
+        ASSERT_TRUE(stream.AppendU8(byte)) << i;
+        expected.push_back(byte);
+        ASSERT_EQ(Bytes(stream), expected) << i;
+    }
+    EXPECT_GE(stream.GetCapacity(), 5 * local);
+
+    // A growth that fails leaves the bytes and the capacity, and EndCommand reports it.
+    const u32 full = stream.GetCapacity();
+    while (stream.GetSize() < full)
+    {
+        ASSERT_TRUE(stream.AppendU8(0));
+        expected.push_back(0);
+    }
+    Memory::FailNextAllocations(1);
+    EXPECT_FALSE(action->EndCommand());
+    Memory::FailNextAllocations(0);
+    EXPECT_EQ(stream.GetCapacity(), full);
+    EXPECT_EQ(Bytes(stream), expected);
+    EXPECT_FALSE(stream.SetSize(full + 1)) << "never beyond the capacity";
+
+    // Emptied with its memory, it is back in the record and builds and runs a command again.
+    stream.Empty(true);
+    EXPECT_EQ(stream.GetSize(), 0u);
+    EXPECT_EQ(stream.GetCapacity(), local);
+    HUDElement *component = tree.CreateComponent(kHUDComponentLabel, nullptr);
+    ASSERT_TRUE(action->BeginCommand(kHUDCommandSetOpacity));
+    ASSERT_TRUE(action->PushHandleArgument(HUDHandle::FromComponent(component)));
+    ASSERT_TRUE(action->PushNumberArgument(40.0f));
+    ASSERT_TRUE(action->EndCommand());
+    bool finished = false;
+    action->readPosition = 0;
+    EXPECT_TRUE(action->Execute(0.1f, finished));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(component->opacity, 40);
 }

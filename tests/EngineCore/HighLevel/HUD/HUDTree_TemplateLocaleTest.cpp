@@ -79,7 +79,7 @@ TEST(HUDTreeTemplateLocaleTest, NumbersAreReadWithAPointWhateverTheProcessLocale
         AppendFloat(expected, value);
     }
     expected.push_back(255);
-    const Buffer &stream = go->commandStream;
+    const HUDActionStream &stream = go->commandStream;
     EXPECT_EQ(std::vector<u8>(stream.GetData(), stream.GetData() + stream.GetSize()), expected)
         << locale.Active();
     hudTemplate->Release();
