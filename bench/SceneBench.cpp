@@ -3,7 +3,8 @@
 // seen from an active camera (the time per object should stay flat), and writing and reading
 // the sections of a scene file of 256 to 4096 tagged lights and cameras in memory (µs per
 // object, which should stay flat too); Scene::Load of a scene of 256 to 4096 lights from a
-// pack entry (µs per object, flat within 25 %); and the sector tree built over 1024 and 4096
+// pack entry, with the objects' addresses in order or shuffled (µs per object, flat within
+// 25 %); and the sector tree built over 1024 and 4096
 // shape objects, then every object's sector looked up (ms per build, ns per lookup, which
 // should be of the same order at both sizes: one walk down the tree's depth).
 #include <benchmark/benchmark.h>
@@ -187,8 +188,12 @@ const std::string &BenchFolder()
 
 // Scene::Load of "Scenes/LightsN.scn" from a pack in the data path's folder: the scene is
 // written by Scene::Save, packed by PakFile::Build and read back through the file manager.
+// With a second argument of 1, the object factory hands out its objects in a shuffled order
+// of addresses before each load, as after a game has made and dropped objects for a while.
 void BM_SceneLoadFromPack(benchmark::State &state)
 {
+    const bool shuffled = state.range(1) != 0;
+    std::mt19937 random(11);
     Kernel *kernel = StartedKernel();
     const u32 count = (u32)state.range(0);
     const std::string folder = BenchFolder() + "/pack" + std::to_string(count);
@@ -231,6 +236,15 @@ void BM_SceneLoadFromPack(benchmark::State &state)
         state.PauseTiming();
         scene->flags &= ~Scene::kSceneLoaded;
         scene->Clear();
+        if (shuffled)
+        {
+            std::vector<Object *> spare;
+            for (u32 i = 0; i < count; ++i)
+                spare.push_back(kernel->GetObjectFactory()->CreateObject(0, 0));
+            std::shuffle(spare.begin(), spare.end(), random);
+            for (Object *object : spare)
+                object->Release();
+        }
         state.ResumeTiming();
     }
     scene->Release();
@@ -239,7 +253,10 @@ void BM_SceneLoadFromPack(benchmark::State &state)
     state.counters["us_per_object"] = benchmark::Counter(
         (f64)state.iterations() * count * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SceneLoadFromPack)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneLoadFromPack)
+    ->ArgsProduct({{256, 1024, 4096}, {0, 1}})
+    ->ArgNames({"", "shuffled"})
+    ->Unit(benchmark::kMillisecond);
 
 // The tree over `count` 1 x 1 x 1 shapes spread over a 2000-unit cube with the default
 // settings, then UpdateObjectSector for every object.

@@ -127,6 +127,13 @@ class Scene : public RefCounted
     // or a controller.
     void UpdateObjectKindSets(Object *object);
     void RemoveFromKindSets(Object *object);
+    // While a file's objects are read, UpdateObjectKindSets only notes each object; the end
+    // of the read sorts them once and merges them into the sets, so a load costs the same per
+    // object at any size whatever the order of the objects' addresses.
+    void BeginKindSetBatch();
+    void EndKindSetBatch();
+    // Whether the object's attribute or controller bit puts it in that set.
+    static bool BelongsToKindSet(const Object *object, u32 set);
     void ClearKindSets();
     const SceneObjectSet &GetKindSet(u32 set) const { return kindSets[set]; }
     // Whether at least one object has that attribute bit (0x80: collider).
@@ -635,6 +642,9 @@ class Scene : public RefCounted
     Array<Object *, kMemObjects> walkObjects;
     SortedHashTable<u32, u32> users;
     SceneObjectSet kindSets[kKindSetCount];
+    // The objects noted between BeginKindSetBatch and EndKindSetBatch.
+    Array<Object *, kMemObjects> kindSetBatch;
+    bool batchingKindSets = false;
     SceneNavigationManager *navigationManager;
     SceneSectorManager *sectorManager;
     SceneMusicManager *musicManager;

@@ -620,6 +620,7 @@ bool Scene::ReadObjects(File &file)
 {
     const u32 count = ReadObjectCount(file);
     Array<Object *, kMemObjects> refused;
+    BeginKindSetBatch();
     for (u32 i = 0; i < count; ++i)
     {
         Object *object = ReadObjectChunk(file);
@@ -639,6 +640,7 @@ bool Scene::ReadObjects(File &file)
         object->Release();
     }
     refused.Clear(true);
+    EndKindSetBatch();
     return true;
 }
 
@@ -646,6 +648,7 @@ bool Scene::ReadObjectsOfKind(File &file, u32)
 {
     // The record of each object states its own kind; the list only groups them.
     const u32 count = ReadObjectCount(file);
+    BeginKindSetBatch();
     for (u32 i = 0; i < count; ++i)
     {
         Object *object = ReadObjectChunk(file);
@@ -658,6 +661,7 @@ bool Scene::ReadObjectsOfKind(File &file, u32)
         }
         object->Release();
     }
+    EndKindSetBatch();
     RecomputeNextObjectID();
     return true;
 }

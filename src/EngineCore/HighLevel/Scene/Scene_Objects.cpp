@@ -1,5 +1,6 @@
 // Scene objects: adding and removing them with their IDs, the kind sets, counts, bounds and
 // transforms.
+#include <algorithm>
 #include <cmath>
 
 #include "EngineCore/HighLevel/Animation/AnimController.h"
@@ -235,6 +236,9 @@ void Scene::RecomputeNextObjectID()
 
 void Scene::UpdateObjectKindSets(Object *object)
 {
+    // A note that cannot be stored is no loss: the object then goes in at once.
+    if (batchingKindSets && kindSetBatch.Add(object) != 0xFFFFFFFFu)
+        return;
     for (u32 kind = 0; kind < Object::kAttributeKindCount; ++kind)
     {
         if (object->attributeMask & (1u << kind))
@@ -254,8 +258,55 @@ void Scene::UpdateObjectKindSets(Object *object)
 
 void Scene::RemoveFromKindSets(Object *object)
 {
+    if (batchingKindSets)
+        while (kindSetBatch.Remove(object))
+        {
+        }
     for (SceneObjectSet &set : kindSets)
         set.Remove(object);
+}
+
+void Scene::BeginKindSetBatch()
+{
+    batchingKindSets = true;
+    kindSetBatch.Clear(false);
+}
+
+void Scene::EndKindSetBatch()
+{
+    batchingKindSets = false;
+    Object **noted = kindSetBatch.items;
+    const u32 count = kindSetBatch.count;
+    std::sort(noted, noted + count);
+    const u32 unique = u32(std::unique(noted, noted + count) - noted);
+    // Each set in turn: the noted objects that belong to it, still ascending, merged in;
+    // the others taken out (a noted object may have been in a set before the batch).
+    Array<Object *, kMemObjects> members;
+    for (u32 set = 0; set < kKindSetCount; ++set)
+    {
+        members.Clear(false);
+        for (u32 i = 0; i < unique; ++i)
+        {
+            Object *object = noted[i];
+            if (BelongsToKindSet(object, set))
+            {
+                if (members.Add(object) == 0xFFFFFFFFu)
+                    kindSets[set].Insert(object);
+            }
+            else
+                kindSets[set].Remove(object);
+        }
+        kindSets[set].InsertSorted(members.items, members.count);
+    }
+    members.Clear(true);
+    kindSetBatch.Clear(true);
+}
+
+bool Scene::BelongsToKindSet(const Object *object, u32 set)
+{
+    if (set < Object::kAttributeKindCount)
+        return (object->attributeMask & (1u << set)) != 0;
+    return (object->flags & kControllerSetFlags[set - Object::kAttributeKindCount]) != 0;
 }
 
 void Scene::ClearKindSets()

@@ -1,0 +1,108 @@
+// The kind sets: many objects merged into a set at once, and the sets a read scene file
+// leaves when its objects arrive in no particular address order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "EngineCore/HighLevel/Scene/SceneFileFixture.h"
+#include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
+
+namespace
+{
+// The addresses of the set's objects, as indices into `slots`.
+std::vector<int> Indices(const SceneObjectSet &set, const Object *slots)
+{
+    std::vector<int> indices;
+    for (u32 i = 0; i < set.GetCount(); ++i)
+        indices.push_back(int(set.GetAt(i) - slots));
+    return indices;
+}
+} // namespace
+
+TEST(SceneObjectSet, InsertSortedMergesInAddressOrderWithoutRepeats)
+{
+    // The set compares addresses only: the slots are never constructed or read.
+    alignas(Object) static char storage[sizeof(Object) * 12];
+    Object *slots = reinterpret_cast<Object *>(storage);
+    struct Case
+    {
+        std::vector<int> stored, added, expected;
+    };
+    const Case cases[] = {
+        {{}, {2, 5, 9}, {2, 5, 9}},
+        {{3, 7}, {}, {3, 7}},
+        {{4, 6}, {0, 1}, {0, 1, 4, 6}},
+        {{0, 1}, {8, 11}, {0, 1, 8, 11}},
+        {{1, 4, 8}, {0, 2, 5, 9, 10}, {0, 1, 2, 4, 5, 8, 9, 10}},
+        {{1, 4, 8}, {1, 4, 8}, {1, 4, 8}},
+        {{1, 4, 8}, {0, 4, 6, 8, 11}, {0, 1, 4, 6, 8, 11}},
+        {{2}, {0, 1, 2, 3}, {0, 1, 2, 3}},
+    };
+    for (const Case &c : cases)
+    {
+        SceneObjectSet set;
+        for (int index : c.stored)
+            set.Insert(slots + index);
+        std::vector<Object *> added;
+        for (int index : c.added)
+            added.push_back(slots + index);
+        set.InsertSorted(added.data(), u32(added.size()));
+        EXPECT_EQ(Indices(set, slots), c.expected) << c.stored.size() << " stored, " << c.added.size() << " added";
+        for (int index : c.expected)
+            EXPECT_TRUE(set.Contains(slots + index)) << index;
+        set.Clear(true);
+    }
+}
+
+// Objects handed out in a shuffled order of addresses, read from one file: every set holds
+// exactly the objects of its kind, ascending by address, as one insertion each would leave.
+TEST_F(SceneFileTest, ReadObjectsLeaveEveryKindSetSortedAndComplete)
+{
+    const u32 masks[] = {Object::kAttributeLight, Object::kAttributeCamera, Object::kAttributeShape, 0,
+                         Object::kAttributeLight | Object::kAttributeSensor};
+    for (u32 i = 0; i < 60; ++i)
+        Place(masks[i % 5], {f32(i), 0, 0});
+    Object *group = Place(Object::kAttributeGroup, {0, 1, 0});
+    Child(group, Object::kAttributeLight, 0);
+    Child(group, Object::kAttributeCamera, 0);
+    const std::string bytes = Write(scene);
+
+    // Scramble the order in which the factory's free slots come back.
+    ObjectFactory *factory = kernel->GetObjectFactory();
+    std::vector<Object *> spare;
+    for (u32 i = 0; i < 200; ++i)
+        spare.push_back(factory->CreateObject(0, 0));
+    std::shuffle(spare.begin(), spare.end(), std::mt19937(3));
+    for (Object *object : spare)
+        object->Release();
+
+    Scene *copy = LoadScene(bytes);
+    scenes.push_back(copy);
+    ASSERT_EQ(copy->GetObjectCount(), 63u);
+    bool scrambled = false;
+    for (u32 set = 0; set < Scene::kKindSetCount; ++set)
+    {
+        const SceneObjectSet &kind = copy->GetKindSet(set);
+        std::vector<Object *> expected;
+        for (u32 i = 0; i < copy->GetObjectCount(); ++i)
+            if (Scene::BelongsToKindSet(copy->GetObjectAt(i), set))
+                expected.push_back(copy->GetObjectAt(i));
+        std::vector<Object *> byID = expected;
+        std::sort(expected.begin(), expected.end());
+        scrambled = scrambled || byID != expected;
+        std::vector<Object *> actual;
+        for (u32 i = 0; i < kind.GetCount(); ++i)
+            actual.push_back(kind.GetAt(i));
+        EXPECT_EQ(actual, expected) << "set " << set;
+    }
+    EXPECT_TRUE(scrambled) << "the objects did not arrive out of address order";
+    EXPECT_EQ(copy->GetKindSet(Object::kKindLight).GetCount(), 25u);
+    EXPECT_EQ(copy->GetKindSet(Object::kKindSensor).GetCount(), 12u);
+
+    // After the read, objects go in and out one by one again.
+    Object *shape = copy->GetKindSet(Object::kKindShape).GetAt(0);
+    shape->CreateAttributes(Object::kAttributeCamera, true);
+    EXPECT_TRUE(copy->GetKindSet(Object::kKindCamera).Contains(shape));
+}
