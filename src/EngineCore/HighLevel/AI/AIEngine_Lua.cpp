@@ -37,10 +37,13 @@ int RunJob(lua_State *L)
     return call->job(L, call->context);
 }
 
+// The runner carries the string "this" as its upvalue: the jobs that set the global find it
+// there instead of making the string again on every call.
 int InstallJobRunner(lua_State *L)
 {
     lua_pushlightuserdata(L, &jobRunnerKey);
-    lua_pushcfunction(L, RunJob);
+    lua_pushstring(L, "this");
+    lua_pushcclosure(L, RunJob, 1);
     lua_rawset(L, LUA_REGISTRYINDEX);
     return 0;
 }
@@ -131,10 +134,11 @@ struct FunctionCall
     bool setThis;
 };
 
-// Global "this" = the value on top of the stack, which stays.
+// Global "this" = the value on top of the stack, which stays. Only for jobs: the key is the
+// runner's upvalue.
 void SetThisToTop(lua_State *L)
 {
-    lua_pushstring(L, "this");
+    lua_pushvalue(L, lua_upvalueindex(1));
     lua_pushvalue(L, -2);
     lua_settable(L, LUA_GLOBALSINDEX);
 }

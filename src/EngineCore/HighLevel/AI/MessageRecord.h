@@ -19,13 +19,42 @@ namespace MessageRecord
 struct Reader
 {
     Reader(const u8 *data, u32 from, u32 to) : bytes(data), at(from), end(to) {}
+    // Inline: the flush reads every field of every record through these.
     bool Has(u32 count) const { return at <= end && count <= end - at; }
-    bool U8(u8 &out);
+    bool U8(u8 &out)
+    {
+        if (!Has(1))
+            return false;
+        out = bytes[at++];
+        return true;
+    }
     bool U16(u16 &out);
-    bool U32(u32 &out);
+    bool U32(u32 &out)
+    {
+        if (!Has(4))
+            return false;
+        out = u32(bytes[at]) | u32(bytes[at + 1]) << 8 | u32(bytes[at + 2]) << 16 | u32(bytes[at + 3]) << 24;
+        at += 4;
+        return true;
+    }
     // A u32 length (counting the NUL, 0 for none) and that many bytes: the characters up to
     // the first NUL within them.
-    bool Name(const char *&text, u32 &characters);
+    bool Name(const char *&text, u32 &characters)
+    {
+        u32 length = 0;
+        if (!Has(4))
+            return false;
+        length =
+            u32(bytes[at]) | u32(bytes[at + 1]) << 8 | u32(bytes[at + 2]) << 16 | u32(bytes[at + 3]) << 24;
+        if (length > end - at - 4)
+            return false;
+        text = reinterpret_cast<const char *>(bytes + at + 4);
+        characters = length ? CharactersBefore(text, length) : 0;
+        at += 4 + length;
+        return true;
+    }
+    // The characters of `text` before its first NUL within `length` bytes.
+    static u32 CharactersBefore(const char *text, u32 length);
 
     const u8 *bytes;
     u32 at;
