@@ -31,16 +31,6 @@ u32 ReadU32(const u8 *bytes)
     return u32(bytes[0]) | u32(bytes[1]) << 8 | u32(bytes[2]) << 16 | u32(bytes[3]) << 24;
 }
 
-u32 RecordSize(const Buffer &buffer, u32 offset)
-{
-    const u32 size = buffer.GetSize();
-    if (offset >= size || size - offset < 2)
-        return 0;
-    const u8 *bytes = buffer.GetData() + offset;
-    const u32 whole = 2u + (bytes[0] | u32(bytes[1]) << 8);
-    return whole <= size - offset ? whole : 0;
-}
-
 bool DecodeValue(Reader &in, u8 tag, Value &out)
 {
     out = Value();

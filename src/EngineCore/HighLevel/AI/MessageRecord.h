@@ -3,10 +3,10 @@
 // from outside.
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 class AIVariable;
-class Buffer;
 class MessageQueue;
 namespace QelX
 {
@@ -63,7 +63,16 @@ struct Reader
 
 u32 ReadU32(const u8 *bytes);
 // Bytes of the record at `offset` of the buffer with its size word, 0 when it is not whole.
-u32 RecordSize(const Buffer &buffer, u32 offset);
+// Inline: every walk over the queues steps with it.
+inline u32 RecordSize(const Buffer &buffer, u32 offset)
+{
+    const u32 size = buffer.GetSize();
+    if (offset >= size || size - offset < 2)
+        return 0;
+    const u8 *bytes = buffer.GetData() + offset;
+    const u32 whole = 2u + (bytes[0] | u32(bytes[1]) << 8);
+    return whole <= size - offset ? whole : 0;
+}
 // Bytes of a record's target: 8 for object kinds (0 to 15), 4 for the others.
 inline u32 TargetBytes(u8 kind)
 {
