@@ -150,6 +150,27 @@ void SetPlainUniforms(GLuint program, const f32 color[4])
     glUniform1i(glGetUniformLocation(program, "uFPTexture0"), 0);
 }
 
+// The fixed states the device's paths draw with: the whole frame as viewport and scissor box,
+// blending from source alpha, no culling, depth tested (less or equal, not written) for the
+// billboards and not for the overlay. The device leaves its own states behind when a frame
+// ends, a 0x0 scissor box among them, so the plain loops set these each frame.
+void SetPlainStates(bool depthTest)
+{
+    glViewport(0, 0, kFrame, kFrame);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, kFrame, kFrame);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    if (depthTest)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
+}
+
 // The program the device links for a special key pair.
 GLuint SpecialProgram(Setup &s, u64 vertexKey, u64 fragmentKey)
 {
@@ -176,6 +197,7 @@ void BM_Plain2DQuads(benchmark::State &state)
     const f32 color[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     for (auto _ : state)
     {
+        SetPlainStates(false);
         glUseProgram(program);
         SetPlainUniforms(program, color);
         glActiveTexture(GL_TEXTURE0);
@@ -253,9 +275,11 @@ void BM_PlainBillboards(benchmark::State &state)
     const Vector3 right = {1, 0, 0}, up = {0, 1, 0}, normal = {0, 0, 1};
     for (auto _ : state)
     {
+        SetPlainStates(true);
         glUseProgram(program);
         const f32 color[4] = {1, 1, 1, 1};
         SetPlainUniforms(program, color);
+        glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, s.texture->GetDeviceName());
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
         glEnableVertexAttribArray(0);
