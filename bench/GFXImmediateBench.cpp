@@ -1,6 +1,7 @@
 // The device's immediate draw paths on the headless device, each beside the same work done
 // with bare GL: 1,000 textured 2D quads per frame (unit-quad path and written path) against a
-// plain loop writing one dynamic buffer and one glDrawArrays per quad with the same program;
+// plain loop writing one dynamic buffer and one glDrawArrays per quad with the same program
+// (and that loop sending one matrix row per quad);
 // 10 billboard emitters of 682 particles against a plain loop writing the same layout, one
 // glBufferSubData and one glDrawArrays per emitter; 100 strings of 40 characters per frame
 // against drawing the same glyph quads from precomputed vertices.
@@ -180,6 +181,9 @@ GLuint SpecialProgram(Setup &s, u64 vertexKey, u64 fragmentKey)
     return GFXDeviceState::GetCurrent()->program;
 }
 
+// Range 0: the plain loop. Range 1: the same loop sending, before each draw, the first row of
+// the model-view-projection matrix that places a unit quad (one uniform, as the unit-quad path
+// sends per quad when only the x position changes): the floor of placing quads by a matrix.
 void BM_Plain2DQuads(benchmark::State &state)
 {
     Setup &s = Get();
@@ -221,8 +225,14 @@ void BM_Plain2DQuads(benchmark::State &state)
         glEnableVertexAttribArray(GLuint(texCoord));
         glVertexAttribPointer(GLuint(texCoord), 2, GL_FLOAT, GL_FALSE, 20,
                               reinterpret_cast<const void *>(12));
+        const bool placed = state.range(0) != 0;
+        const GLint row0 = glGetUniformLocation(program, "uVPModelViewProjRow0");
         for (u32 i = 0; i < kQuads; ++i)
+        {
+            if (placed)
+                glUniform4f(row0, 1.0f, 0.0f, 0.0f, QuadMin(i).x * 1e-6f);
             glDrawArrays(GL_TRIANGLE_FAN, GLint(i * 4), 4);
+        }
         glFinish();
     }
     glDeleteBuffers(1, &buffer);
@@ -230,7 +240,7 @@ void BM_Plain2DQuads(benchmark::State &state)
     GFXDeviceState::GetCurrent()->Apply();
     state.SetItemsProcessed(s64(state.iterations()) * kQuads);
 }
-BENCHMARK(BM_Plain2DQuads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Plain2DQuads)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawBillboards(benchmark::State &state)
 {
