@@ -11,11 +11,8 @@
 
 #include <GLES2/gl2.h>
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
-#include "Platform/PlatformEvents.h"
-#include "Platform/PlatformSettings.h"
+#include "HeadlessSceneSupport.h"
 
 namespace
 {
@@ -109,15 +106,8 @@ struct Setup
 
     Setup()
     {
-        Kernel *kernel = Kernel::GetInstance();
-        kernel->Init(1);
-        PlatformSettings &settings = PlatformSettings::Get();
-        settings.headless = true;
-        settings.width = kFrameSide;
-        settings.height = kFrameSide;
-        GFXDevice *device = kernel->GetGFXDevice();
-        if (!PlatformEvents::Init() ||
-            !device->Init(0, 0, kFrameSide, kFrameSide, false, 1, 0, true, nullptr, false, false))
+        GFXDevice *device = StartHeadlessKernel(kFrameSide, kFrameSide);
+        if (!device)
             return;
         GFXShaderEntry vertex = {0, 0}, fragment = {0, 0};
         if (!device->CompileVertexShader(vertex, kVertex) ||
@@ -142,8 +132,7 @@ struct Setup
     ~Setup()
     {
         glDeleteTextures(2, textures);
-        Kernel::GetInstance()->Shutdown();
-        PlatformEvents::Shutdown();
+        StopHeadlessKernel();
     }
     void BindProgram() const
     {

@@ -12,16 +12,12 @@
 
 #include <GLES2/gl2.h>
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "Platform/PlatformEvents.h"
-#include "Platform/PlatformSettings.h"
+#include "HeadlessSceneSupport.h"
 
 namespace
 {
@@ -41,23 +37,14 @@ struct Setup
 
     Setup()
     {
-        Kernel *kernel = Kernel::GetInstance();
-        kernel->Init(1);
-        PlatformSettings &settings = PlatformSettings::Get();
-        settings.headless = true;
-        settings.width = kFrame;
-        settings.height = kFrame;
-        device = kernel->GetGFXDevice();
-        if (!PlatformEvents::Init() ||
-            !device->Init(0, 0, kFrame, kFrame, false, 1, 0, true, nullptr, false, false))
+        device = StartHeadlessKernel(kFrame, kFrame);
+        if (!device)
             return;
-        kernel->SetMainRenderTarget(device->GetMainRenderTarget());
         std::vector<u8> pixels(64 * 64 * 4);
         for (size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = u8(i * 31);
-        texture = static_cast<GFXTexture *>(
-            kernel->GetResourceFactory()->CreateTemporaryResource(kResourceTexture));
-        font = static_cast<GFXFont *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceFont));
+        texture = NewTemporary<GFXTexture>(kResourceTexture);
+        font = NewTemporary<GFXFont>(kResourceFont);
         if (!texture || !font || !texture->CreateColor(64, 64, 0, 0, 0, pixels.data(), 3, 1))
             return;
         font->SetKind(GFXFont::kKind8Bit);
@@ -84,8 +71,7 @@ struct Setup
             texture->Release();
         if (font)
             font->Release();
-        Kernel::GetInstance()->Shutdown();
-        PlatformEvents::Shutdown();
+        StopHeadlessKernel();
     }
 };
 

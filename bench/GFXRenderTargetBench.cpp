@@ -8,13 +8,10 @@
 
 #include <GLES2/gl2.h>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
-#include "Platform/PlatformEvents.h"
-#include "Platform/PlatformSettings.h"
+#include "HeadlessSceneSupport.h"
 
 namespace
 {
@@ -47,14 +44,7 @@ struct Setup
 
     Setup()
     {
-        Kernel *kernel = Kernel::GetInstance();
-        kernel->Init(1);
-        PlatformSettings &settings = PlatformSettings::Get();
-        settings.headless = true;
-        settings.width = kFrameWidth;
-        settings.height = kFrameHeight;
-        if (!PlatformEvents::Init() || !kernel->GetGFXDevice()->Init(0, 0, kFrameWidth, kFrameHeight, false,
-                                                                     1, 0, true, nullptr, false, false))
+        if (!StartHeadlessKernel(kFrameWidth, kFrameHeight))
             return;
         u32 seed = 12345;
         for (u32 level = 0; level < kLevels; ++level)
@@ -76,11 +66,7 @@ struct Setup
         glFinish();
         ready = true;
     }
-    ~Setup()
-    {
-        Kernel::GetInstance()->Shutdown();
-        PlatformEvents::Shutdown();
-    }
+    ~Setup() { StopHeadlessKernel(); }
 };
 
 Setup &Get()

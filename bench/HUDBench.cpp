@@ -17,13 +17,9 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
-#include "Platform/PlatformEvents.h"
-#include "Platform/PlatformSettings.h"
+#include "HeadlessSceneSupport.h"
 
 namespace
 {
@@ -52,17 +48,11 @@ struct Setup
         kernel->SetDataPath(String((data + "/").c_str()));
         FileUtils::CreateDirectory(String((data + "/Resources").c_str()));
         FileUtils::CreateDirectory(String((data + "/Resources/HUD").c_str()));
-        PlatformSettings &settings = PlatformSettings::Get();
-        settings.headless = true;
-        settings.width = kSide;
-        settings.height = kSide;
-        device = kernel->GetGFXDevice();
-        if (!PlatformEvents::Init() ||
-            !device->Init(0, 0, kSide, kSide, false, 1, 0, true, nullptr, false, false))
+        device = StartHeadlessDevice(kSide, kSide);
+        if (!device)
             return;
-        kernel->SetMainRenderTarget(device->GetMainRenderTarget());
         renderer = kernel->GetRenderer();
-        font = static_cast<GFXFont *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceFont));
+        font = NewTemporary<GFXFont>(kResourceFont);
         tree = QEL_NEW(HUDTree, kMemHUD);
         if (!renderer || !font || !tree)
             return;
@@ -93,6 +83,49 @@ Setup &Get()
     return setup;
 }
 
+// One frame of the tree through the renderer's HUD pass.
+void DrawPassFrame(Setup &s, RendererHUDManager *hud)
+{
+    s.device->BeginFrame(true, true, false);
+    hud->AddTree(s.tree);
+    hud->Render(true);
+    s.device->EndFrame();
+    s.device->Present();
+}
+
+// The boxes the pass computes for the labels, as the direct calls draw them.
+struct LabelBoxes
+{
+    std::vector<Vector2> mins, maxs;
+};
+
+LabelBoxes ComputeLabelBoxes(Setup &s, RendererHUDManager *hud)
+{
+    LabelBoxes boxes{std::vector<Vector2>(kLabels), std::vector<Vector2>(kLabels)};
+    for (u32 i = 0; i < kLabels; ++i)
+    {
+        RendererHUDManager::ComponentBox box;
+        hud->ComputeComponentBox(s.tree->GetRootAt(i), {0.0f, 0.0f}, {1.0f, 1.0f}, 1.0f, {0.0f, 0.0f}, box);
+        boxes.mins[i] = box.min;
+        boxes.maxs[i] = box.max;
+    }
+    return boxes;
+}
+
+// One frame of the same labels as direct Draw2DText calls in the boxes.
+void DrawDirectFrame(Setup &s, const LabelBoxes &boxes)
+{
+    s.device->BeginFrame(true, true, false);
+    s.device->Begin2D(false, 1.0f);
+    for (u32 i = 0; i < kLabels; ++i)
+        s.device->Draw2DText(&boxes.mins[i], &boxes.maxs[i], 0.0f, "Twenty characters ok", true, false,
+                             s.font, 0xFFFF00FFu, 0, 0.5f, 0, false, false, 0.05f, 0.05f, 0xFFFF, 0xFFFFFFFFu,
+                             0, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0.0f, 0.0f, false);
+    s.device->End2D();
+    s.device->EndFrame();
+    s.device->Present();
+}
+
 void HUDPass(benchmark::State &state)
 {
     Setup &s = Get();
@@ -103,13 +136,7 @@ void HUDPass(benchmark::State &state)
     }
     RendererHUDManager *hud = s.renderer->GetHUDManager();
     for (auto _ : state)
-    {
-        s.device->BeginFrame(true, true, false);
-        hud->AddTree(s.tree);
-        hud->Render(true);
-        s.device->EndFrame();
-        s.device->Present();
-    }
+        DrawPassFrame(s, hud);
 }
 BENCHMARK(HUDPass)->Unit(benchmark::kMillisecond);
 
@@ -121,28 +148,9 @@ void DirectTexts(benchmark::State &state)
         state.SkipWithError("no headless device");
         return;
     }
-    RendererHUDManager *hud = s.renderer->GetHUDManager();
-    // The boxes the pass computes.
-    std::vector<Vector2> mins(kLabels), maxs(kLabels);
-    for (u32 i = 0; i < kLabels; ++i)
-    {
-        RendererHUDManager::ComponentBox box;
-        hud->ComputeComponentBox(s.tree->GetRootAt(i), {0.0f, 0.0f}, {1.0f, 1.0f}, 1.0f, {0.0f, 0.0f}, box);
-        mins[i] = box.min;
-        maxs[i] = box.max;
-    }
+    LabelBoxes boxes = ComputeLabelBoxes(s, s.renderer->GetHUDManager());
     for (auto _ : state)
-    {
-        s.device->BeginFrame(true, true, false);
-        s.device->Begin2D(false, 1.0f);
-        for (u32 i = 0; i < kLabels; ++i)
-            s.device->Draw2DText(&mins[i], &maxs[i], 0.0f, "Twenty characters ok", true, false, s.font,
-                                 0xFFFF00FFu, 0, 0.5f, 0, false, false, 0.05f, 0.05f, 0xFFFF, 0xFFFFFFFFu, 0,
-                                 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0.0f, 0.0f, false);
-        s.device->End2D();
-        s.device->EndFrame();
-        s.device->Present();
-    }
+        DrawDirectFrame(s, boxes);
 }
 BENCHMARK(DirectTexts)->Unit(benchmark::kMillisecond);
 
@@ -158,34 +166,15 @@ void PassOverDirectRatio(benchmark::State &state)
         return;
     }
     RendererHUDManager *hud = s.renderer->GetHUDManager();
-    std::vector<Vector2> mins(kLabels), maxs(kLabels);
-    for (u32 i = 0; i < kLabels; ++i)
-    {
-        RendererHUDManager::ComponentBox box;
-        hud->ComputeComponentBox(s.tree->GetRootAt(i), {0.0f, 0.0f}, {1.0f, 1.0f}, 1.0f, {0.0f, 0.0f}, box);
-        mins[i] = box.min;
-        maxs[i] = box.max;
-    }
+    LabelBoxes boxes = ComputeLabelBoxes(s, hud);
     using Clock = std::chrono::steady_clock;
     Clock::duration pass{}, direct{};
     for (auto _ : state)
     {
         const Clock::time_point start = Clock::now();
-        s.device->BeginFrame(true, true, false);
-        hud->AddTree(s.tree);
-        hud->Render(true);
-        s.device->EndFrame();
-        s.device->Present();
+        DrawPassFrame(s, hud);
         const Clock::time_point middle = Clock::now();
-        s.device->BeginFrame(true, true, false);
-        s.device->Begin2D(false, 1.0f);
-        for (u32 i = 0; i < kLabels; ++i)
-            s.device->Draw2DText(&mins[i], &maxs[i], 0.0f, "Twenty characters ok", true, false, s.font,
-                                 0xFFFF00FFu, 0, 0.5f, 0, false, false, 0.05f, 0.05f, 0xFFFF, 0xFFFFFFFFu, 0,
-                                 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0.0f, 0.0f, false);
-        s.device->End2D();
-        s.device->EndFrame();
-        s.device->Present();
+        DrawDirectFrame(s, boxes);
         pass += middle - start;
         direct += Clock::now() - middle;
     }
@@ -240,6 +229,18 @@ bool WriteTemplate(u32 n, const char *name, bool boxed = false)
     return saved;
 }
 
+// A new template of that name loaded from its file, or null.
+HUDTemplate *LoadTemplate(const std::string &name)
+{
+    Resource *resource = nullptr;
+    if (!HUDTemplate::Create(&resource))
+        return nullptr;
+    HUDTemplate *hudTemplate = static_cast<HUDTemplate *>(resource);
+    hudTemplate->SetName(String(name.c_str()));
+    hudTemplate->Load();
+    return hudTemplate;
+}
+
 void TemplateLoadAndInstantiate(benchmark::State &state)
 {
     Setup &s = Get();
@@ -252,11 +253,7 @@ void TemplateLoadAndInstantiate(benchmark::State &state)
     }
     for (auto _ : state)
     {
-        Resource *resource = nullptr;
-        HUDTemplate::Create(&resource);
-        HUDTemplate *hudTemplate = static_cast<HUDTemplate *>(resource);
-        hudTemplate->SetName(String(name.c_str()));
-        hudTemplate->Load();
+        HUDTemplate *hudTemplate = LoadTemplate(name);
         HUDTree tree;
         tree.InstantiateTemplate(hudTemplate, "b");
         benchmark::DoNotOptimize(tree.GetComponentCount());
@@ -270,17 +267,6 @@ BENCHMARK(TemplateLoadAndInstantiate)
     ->Arg(4000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
-
-HUDTemplate *LoadTemplate(const std::string &name)
-{
-    Resource *resource = nullptr;
-    if (!HUDTemplate::Create(&resource))
-        return nullptr;
-    HUDTemplate *hudTemplate = static_cast<HUDTemplate *>(resource);
-    hudTemplate->SetName(String(name.c_str()));
-    hudTemplate->Load();
-    return hudTemplate;
-}
 
 // The same with every label inside one container: the children join one list.
 void TemplateInstantiateInOneContainer(benchmark::State &state)

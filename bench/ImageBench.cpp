@@ -1,7 +1,6 @@
 // Image decoding speed: JPEG through the engine against plain libjpeg, DXT1 and ETC1 in software.
 #include <benchmark/benchmark.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -53,36 +52,6 @@ std::vector<u8> RandomBytes(size_t count)
     return bytes;
 }
 
-// Decoding with the library alone: memory source, default settings, top-down rows.
-bool PlainDecode(const std::vector<u8> &jpeg, u8 *out)
-{
-    jpeg_decompress_struct info;
-    PlainErrors errors;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = PlainErrorExit;
-    if (setjmp(errors.jump))
-    {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, jpeg.data(), (unsigned long)jpeg.size());
-    jpeg_read_header(&info, TRUE);
-    jpeg_start_decompress(&info);
-    const size_t row = (size_t)info.output_width * info.output_components;
-    while (info.output_scanline < info.output_height)
-    {
-        JSAMPROW rows[8];
-        const u32 count =
-            info.output_height - info.output_scanline < 8 ? info.output_height - info.output_scanline : 8;
-        for (u32 i = 0; i < count; ++i)
-            rows[i] = out + (size_t)(info.output_scanline + i) * row;
-        jpeg_read_scanlines(&info, rows, count);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
-}
 } // namespace
 
 static void BM_JPEGDecodeEngine(benchmark::State &state)
@@ -105,7 +74,8 @@ static void BM_JPEGDecodePlainLibjpeg(benchmark::State &state)
     std::vector<u8> out((size_t)kSize * kSize * 3);
     for (auto _ : state)
     {
-        bool ok = PlainDecode(jpeg, out.data());
+        u32 width = 0, height = 0;
+        bool ok = PlainDecode(jpeg.data(), jpeg.size(), out, &width, &height);
         benchmark::DoNotOptimize(ok);
         if (!ok)
             state.SkipWithError("decode failed");

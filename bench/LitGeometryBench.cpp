@@ -12,15 +12,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
-#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "Platform/PlatformEvents.h"
-#include "Platform/PlatformSettings.h"
+#include "HeadlessSceneSupport.h"
 
 namespace
 {
@@ -39,24 +34,15 @@ struct Setup
 
     Setup()
     {
-        Kernel *kernel = Kernel::GetInstance();
-        kernel->Init(1);
-        PlatformSettings &settings = PlatformSettings::Get();
-        settings.headless = true;
-        settings.width = kSide;
-        settings.height = kSide;
-        device = kernel->GetGFXDevice();
-        if (!PlatformEvents::Init() ||
-            !device->Init(0, 0, kSide, kSide, false, 1, 0, true, nullptr, false, false))
+        device = StartHeadlessKernel(kSide, kSide);
+        if (!device)
             return;
-        kernel->SetMainRenderTarget(device->GetMainRenderTarget());
         cache = GFXDeviceState::GetCurrent();
         if (!cache || !MakeCube())
             return;
         for (u32 i = 0; i < 2; ++i)
         {
-            materials[i] = static_cast<GFXMaterial *>(
-                kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMaterial));
+            materials[i] = NewTemporary<GFXMaterial>(kResourceMaterial);
             if (!materials[i])
                 return;
             materials[i]->SetLightingEnabled(true);
@@ -86,8 +72,7 @@ struct Setup
             cube->Release();
         if (indices)
             indices->Release();
-        Kernel::GetInstance()->Shutdown();
-        PlatformEvents::Shutdown();
+        StopHeadlessKernel();
     }
     bool MakeCube()
     {
@@ -311,6 +296,11 @@ void BM_BareGL(benchmark::State &state)
     frame();
     for (auto _ : state)
         frame();
+    // The bare frames changed GL behind the render-state cache (arrays, buffers, program):
+    // sending every state again keeps the device's next draw, here or in a later run of this
+    // benchmark, from reading arrays it no longer has bound.
+    s.cache->Reset();
+    s.cache->Apply();
     state.counters["us_per_draw"] = benchmark::Counter(
         f64(kDraws) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -4,8 +4,11 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <vector>
 
 #include <jpeglib.h>
+
+#include "EngineCore/LowLevel/Core/Types.h"
 
 struct PlainErrors
 {
@@ -16,4 +19,39 @@ struct PlainErrors
 inline void PlainErrorExit(j_common_ptr info)
 {
     longjmp(reinterpret_cast<PlainErrors *>(info->err)->jump, 1);
+}
+
+// Decodes the JPEG bytes with default settings into `out`, rows top-down, eight at a time,
+// sized to the picture (already so sized, it is not reallocated); false on a libjpeg error.
+inline bool PlainDecode(const u8 *bytes, size_t size, std::vector<u8> &out, u32 *width, u32 *height)
+{
+    jpeg_decompress_struct info;
+    PlainErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = PlainErrorExit;
+    if (setjmp(errors.jump))
+    {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes, (unsigned long)size);
+    jpeg_read_header(&info, TRUE);
+    jpeg_start_decompress(&info);
+    *width = info.output_width;
+    *height = info.output_height;
+    const size_t row = (size_t)info.output_width * info.output_components;
+    out.resize(row * info.output_height);
+    while (info.output_scanline < info.output_height)
+    {
+        JSAMPROW rows[8];
+        const u32 count =
+            info.output_height - info.output_scanline < 8 ? info.output_height - info.output_scanline : 8;
+        for (u32 i = 0; i < count; ++i)
+            rows[i] = out.data() + (size_t)(info.output_scanline + i) * row;
+        jpeg_read_scanlines(&info, rows, count);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
 }

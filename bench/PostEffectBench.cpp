@@ -6,12 +6,9 @@
 
 #include <GLES2/gl2.h>
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "Platform/PlatformEvents.h"
-#include "Platform/PlatformSettings.h"
+#include "HeadlessSceneSupport.h"
 
 namespace
 {
@@ -29,23 +26,13 @@ struct Setup
 
     Setup()
     {
-        Kernel *kernel = Kernel::GetInstance();
-        kernel->Init(1);
-        PlatformSettings &settings = PlatformSettings::Get();
-        settings.headless = true;
-        settings.width = kFrameWidth;
-        settings.height = kFrameHeight;
-        if (!PlatformEvents::Init() || !kernel->GetGFXDevice()->Init(0, 0, kFrameWidth, kFrameHeight, false,
-                                                                     1, 0, true, nullptr, false, false))
+        GFXDevice *device = StartHeadlessKernel(kFrameWidth, kFrameHeight);
+        if (!device)
             return;
-        target = kernel->GetGFXDevice()->GetMainRenderTarget();
+        target = device->GetMainRenderTarget();
         ready = target && target->ResetPostEffects(true);
     }
-    ~Setup()
-    {
-        Kernel::GetInstance()->Shutdown();
-        PlatformEvents::Shutdown();
-    }
+    ~Setup() { StopHeadlessKernel(); }
 };
 
 Setup &Get()

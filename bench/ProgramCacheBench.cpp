@@ -13,12 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/HandWrittenProgramKeys.h"
-#include "Platform/PlatformEvents.h"
-#include "Platform/PlatformSettings.h"
+#include "HeadlessSceneSupport.h"
 
 namespace
 {
@@ -45,14 +42,8 @@ struct Setup
     {
         // Every compile is a real one: Mesa's shader cache answers repeated texts otherwise.
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        Kernel *kernel = Kernel::GetInstance();
-        kernel->Init(1);
-        PlatformSettings &settings = PlatformSettings::Get();
-        settings.headless = true;
-        settings.width = 64;
-        settings.height = 32;
-        device = kernel->GetGFXDevice();
-        if (!PlatformEvents::Init() || !device->Init(0, 0, 64, 32, false, 1, 0, true, nullptr, false, false))
+        device = StartHeadlessKernel(64, 32);
+        if (!device)
             return;
         std::string names;
         auto add = [&](char letter, u64 key, const char *extension, bool vertex, const char *glsl)
@@ -75,11 +66,7 @@ struct Setup
         list = String(names.c_str());
         ready = true;
     }
-    ~Setup()
-    {
-        Kernel::GetInstance()->Shutdown();
-        PlatformEvents::Shutdown();
-    }
+    ~Setup() { StopHeadlessKernel(); }
 };
 
 Setup &Get()

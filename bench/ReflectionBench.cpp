@@ -5,25 +5,13 @@
 // the third benchmark measures: the scene's view drawn into one render map.
 #include <benchmark/benchmark.h>
 
-#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererReflectionManager.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
-#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
-#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
-#include "EngineCore/LowLevel/Graphics/MeshGenerator.h"
-#include "Platform/PlatformEvents.h"
-#include "Platform/PlatformSettings.h"
+#include "HeadlessSceneSupport.h"
 
 namespace
 {
@@ -42,52 +30,20 @@ struct World
 
     World()
     {
+        if (!StartHeadlessKernel(kSide, kSide))
+            return;
         Kernel *kernel = Kernel::GetInstance();
-        kernel->Init(1);
-        PlatformSettings &settings = PlatformSettings::Get();
-        settings.headless = true;
-        settings.width = kSide;
-        settings.height = kSide;
-        GFXDevice *device = kernel->GetGFXDevice();
-        if (!PlatformEvents::Init() ||
-            !device->Init(0, 0, kSide, kSide, false, 1, 0, true, nullptr, false, false))
-            return;
-        kernel->SetMainRenderTarget(device->GetMainRenderTarget());
         renderer = kernel->GetRenderer();
-        ResourceFactory *factory = kernel->GetResourceFactory();
-        GFXMesh *mesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh));
-        GFXMaterial *material =
-            static_cast<GFXMaterial *>(factory->CreateTemporaryResource(kResourceMaterial));
+        GFXMesh *mesh = NewBoxMesh({0.1f, 0.1f, 0.1f});
+        GFXMaterial *material = NewLitMaterial(0x808080FFu, 0x1000);
         scene = kernel->GetSceneFactory()->CreateScene(String());
-        if (!renderer || !mesh || !material || !scene ||
-            !MeshGenerator::Get()->BuildBox(mesh->AddSubset(), {0.1f, 0.1f, 0.1f}, {0.0f, 0.0f, 0.0f}))
+        if (!renderer || !mesh || !material || !scene)
             return;
-        mesh->UpdateBoundingVolumes();
-        material->diffuse = 0x808080FFu;
-        material->SetLightingEnabled(true);
-        material->SetMaterialFlag(0x1000, true);
 
-        Object *camera = scene->CreateObject(Object::kAttributeCamera);
-        camera->transform.SetTranslation({0.0f, 0.0f, 20.0f}, Transform::kGlobalSpace);
-        camera->flags |= Object::kFlagVisible;
-        scene->SetActiveCamera(camera);
-        Object *light = scene->CreateObject(Object::kAttributeLight);
-        ObjectLightAttributes *lightAttributes =
-            static_cast<ObjectLightAttributes *>(light->GetAttribute(Object::kKindLight));
-        lightAttributes->type = ObjectLightAttributes::kTypeDirectional;
-        lightAttributes->flags = 0x1 | 0x4;
-        light->flags |= Object::kFlagVisible;
+        AddCamera(scene, {0.0f, 0.0f, 20.0f});
+        AddDirectionalLight(scene, 0x1 | 0x4);
         for (u32 i = 0; i < kCubes; ++i)
-        {
-            Object *object = scene->CreateObject(Object::kAttributeShape);
-            ObjectShapeAttributes *shape =
-                static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
-            shape->SetMesh(mesh);
-            shape->GetMeshInstance()->SetSubsetMaterial(0, material);
-            object->transform.SetTranslation({f32(i % 25) * 0.25f - 3.0f, f32(i / 25) * 0.25f - 2.5f, 0.0f},
-                                             Transform::kGlobalSpace);
-            object->flags |= Object::kFlagVisible;
-        }
+            AddShape(scene, mesh, material, {f32(i % 25) * 0.25f - 3.0f, f32(i / 25) * 0.25f - 2.5f, 0.0f});
         mesh->Release();
         material->Release();
 
@@ -104,8 +60,7 @@ struct World
             static_cast<ObjectReflectorAttributes *>(mirror->GetAttribute(Object::kKindReflector));
         for (u32 i = 0; i < 3; ++i)
         {
-            GFXRenderMap *map =
-                static_cast<GFXRenderMap *>(factory->CreateTemporaryResource(kResourceRenderMap));
+            GFXRenderMap *map = NewTemporary<GFXRenderMap>(kResourceRenderMap);
             if (!map)
                 return;
             map->SetWidth(kSide);
@@ -134,8 +89,7 @@ struct World
             cameraMap->Release();
         if (scene)
             scene->Release();
-        Kernel::GetInstance()->Shutdown();
-        PlatformEvents::Shutdown();
+        StopHeadlessKernel();
     }
 };
 

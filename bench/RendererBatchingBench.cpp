@@ -4,22 +4,11 @@
 // on the CPU with at least ten times fewer draw calls.
 #include <benchmark/benchmark.h>
 
-#include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
-#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
-#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "EngineCore/LowLevel/Graphics/MeshGenerator.h"
-#include "Platform/PlatformEvents.h"
-#include "Platform/PlatformSettings.h"
+#include "HeadlessSceneSupport.h"
 
 namespace
 {
@@ -36,24 +25,15 @@ struct CubeScene
 
     CubeScene()
     {
-        Kernel *kernel = Kernel::GetInstance();
-        kernel->Init(1);
-        PlatformSettings::Get().headless = true;
-        PlatformSettings::Get().width = kSide;
-        PlatformSettings::Get().height = kSide;
-        device = kernel->GetGFXDevice();
-        if (!PlatformEvents::Init() ||
-            !device->Init(0, 0, kSide, kSide, false, 1, 0, true, nullptr, false, false))
+        device = StartHeadlessKernel(kSide, kSide);
+        if (!device)
             return;
-        kernel->SetMainRenderTarget(device->GetMainRenderTarget());
+        Kernel *kernel = Kernel::GetInstance();
         renderer = kernel->GetRenderer();
-        ResourceFactory *factory = kernel->GetResourceFactory();
-        GFXMesh *mesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh));
-        GFXMaterial *material =
-            static_cast<GFXMaterial *>(factory->CreateTemporaryResource(kResourceMaterial));
+        GFXMesh *mesh = NewBoxMesh({0.1f, 0.1f, 0.1f});
+        GFXMaterial *material = NewTemporary<GFXMaterial>(kResourceMaterial);
         scene = kernel->GetSceneFactory()->CreateScene(String());
-        if (renderer && mesh && material && scene &&
-            MeshGenerator::Get()->BuildBox(mesh->AddSubset(), {0.1f, 0.1f, 0.1f}, {0.0f, 0.0f, 0.0f}))
+        if (renderer && mesh && material && scene)
             Fill(mesh, material);
         if (mesh)
             mesh->Release();
@@ -62,33 +42,19 @@ struct CubeScene
     }
     void Fill(GFXMesh *mesh, GFXMaterial *material)
     {
-        mesh->UpdateBoundingVolumes();
         subsetVertices = mesh->GetSubset(0)->GetVertexBuffer()->GetVertexCount();
         material->emissive = 0x40C080FFu;
         material->SetLightingEnabled(false);
-        Object *camera = scene->CreateObject(Object::kAttributeCamera);
-        camera->transform.SetTranslation({0.0f, 0.0f, 20.0f}, Transform::kGlobalSpace);
-        camera->flags |= Object::kFlagVisible;
-        scene->SetActiveCamera(camera);
+        AddCamera(scene, {0.0f, 0.0f, 20.0f});
         for (u32 i = 0; i < kCubes; ++i)
-        {
-            Object *object = scene->CreateObject(Object::kAttributeShape);
-            ObjectShapeAttributes *shape =
-                static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
-            shape->SetMesh(mesh);
-            shape->GetMeshInstance()->SetSubsetMaterial(0, material);
-            object->transform.SetTranslation({f32(i % 50) * 0.15f - 3.7f, f32(i / 50) * 0.15f - 3.0f, 0.0f},
-                                             Transform::kGlobalSpace);
-            object->flags |= Object::kFlagVisible;
-        }
+            AddShape(scene, mesh, material, {f32(i % 50) * 0.15f - 3.7f, f32(i / 50) * 0.15f - 3.0f, 0.0f});
         scene->UpdateObjectTransforms();
     }
     ~CubeScene()
     {
         if (scene)
             scene->Release();
-        Kernel::GetInstance()->Shutdown();
-        PlatformEvents::Shutdown();
+        StopHeadlessKernel();
     }
 };
 

@@ -6,25 +6,13 @@
 // must grow no faster than linearly.
 #include <benchmark/benchmark.h>
 
-#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
-#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
-#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
-#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "EngineCore/LowLevel/Graphics/MeshGenerator.h"
-#include "Platform/PlatformEvents.h"
-#include "Platform/PlatformSettings.h"
+#include "HeadlessSceneSupport.h"
 
 namespace
 {
@@ -41,29 +29,13 @@ struct Setup
 
     Setup()
     {
-        Kernel *kernel = Kernel::GetInstance();
-        kernel->Init(1);
-        PlatformSettings &settings = PlatformSettings::Get();
-        settings.headless = true;
-        settings.width = kSide;
-        settings.height = kSide;
-        device = kernel->GetGFXDevice();
-        if (!PlatformEvents::Init() ||
-            !device->Init(0, 0, kSide, kSide, false, 1, 0, true, nullptr, false, false))
+        device = StartHeadlessKernel(kSide, kSide);
+        if (!device)
             return;
-        kernel->SetMainRenderTarget(device->GetMainRenderTarget());
-        renderer = kernel->GetRenderer();
-        ResourceFactory *factory = kernel->GetResourceFactory();
-        mesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh));
-        material = static_cast<GFXMaterial *>(factory->CreateTemporaryResource(kResourceMaterial));
-        if (!renderer || !mesh || !material ||
-            !MeshGenerator::Get()->BuildBox(mesh->AddSubset(), {0.1f, 0.1f, 0.1f}, {0.0f, 0.0f, 0.0f}))
-            return;
-        mesh->UpdateBoundingVolumes();
-        material->diffuse = 0x808080FFu;
-        material->SetLightingEnabled(true);
-        material->SetMaterialFlag(0x1000, true);
-        ready = true;
+        renderer = Kernel::GetInstance()->GetRenderer();
+        mesh = NewBoxMesh({0.1f, 0.1f, 0.1f});
+        material = NewLitMaterial(0x808080FFu, 0x1000);
+        ready = renderer && mesh && material;
     }
     ~Setup()
     {
@@ -71,8 +43,7 @@ struct Setup
             mesh->Release();
         if (material)
             material->Release();
-        Kernel::GetInstance()->Shutdown();
-        PlatformEvents::Shutdown();
+        StopHeadlessKernel();
     }
 };
 
@@ -89,28 +60,14 @@ Scene *MakeScene(Setup &setup, u32 count, f32 outside)
     Scene *scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String());
     if (!scene)
         return nullptr;
-    Object *camera = scene->CreateObject(Object::kAttributeCamera);
-    camera->transform.SetTranslation({0.0f, 0.0f, 20.0f}, Transform::kGlobalSpace);
-    camera->flags |= Object::kFlagVisible;
-    scene->SetActiveCamera(camera);
-    Object *light = scene->CreateObject(Object::kAttributeLight);
-    ObjectLightAttributes *attributes =
-        static_cast<ObjectLightAttributes *>(light->GetAttribute(Object::kKindLight));
-    attributes->type = ObjectLightAttributes::kTypeDirectional;
-    attributes->flags = 0x1 | 0x4;
-    light->flags |= Object::kFlagVisible;
+    AddCamera(scene, {0.0f, 0.0f, 20.0f});
+    AddDirectionalLight(scene, 0x1 | 0x4);
     const u32 inside = u32(f32(count) * (1.0f - outside));
     for (u32 i = 0; i < count; ++i)
     {
-        Object *object = scene->CreateObject(Object::kAttributeShape);
-        ObjectShapeAttributes *shape =
-            static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
-        shape->SetMesh(setup.mesh);
-        shape->GetMeshInstance()->SetSubsetMaterial(0, setup.material);
         const f32 x = f32(i % 32) * 0.2f - 3.2f, y = f32((i / 32) % 32) * 0.2f - 3.2f;
         const f32 z = i < inside ? -f32(i / 1024) : 40.0f + f32(i / 1024);
-        object->transform.SetTranslation({x, y, z}, Transform::kGlobalSpace);
-        object->flags |= Object::kFlagVisible;
+        AddShape(scene, setup.mesh, setup.material, {x, y, z});
     }
     scene->UpdateObjectTransforms();
     return scene;

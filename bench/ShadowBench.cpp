@@ -13,56 +13,21 @@
 
 #include <chrono>
 
-#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
-#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
-#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
-#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "EngineCore/LowLevel/Graphics/MeshGenerator.h"
-#include "Platform/PlatformEvents.h"
-#include "Platform/PlatformSettings.h"
+#include "HeadlessSceneSupport.h"
 
 namespace
 {
 const u16 kWidth = 1024, kHeight = 600;
-
-GFXMaterial *NewMaterial(u32 flags)
-{
-    GFXMaterial *material = static_cast<GFXMaterial *>(
-        Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(kResourceMaterial));
-    if (!material)
-        return nullptr;
-    material->diffuse = 0xFFFFFFFFu;
-    material->opacity = 255;
-    material->SetLightingEnabled(true);
-    material->SetMaterialFlag(0x1000 | flags, true);
-    return material;
-}
-
-GFXMesh *NewBox(const Vector3 &size)
-{
-    GFXMesh *mesh = static_cast<GFXMesh *>(
-        Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(kResourceMesh));
-    if (!mesh || !MeshGenerator::Get()->BuildBox(mesh->AddSubset(), size, {0.0f, 0.0f, 0.0f}))
-        return mesh;
-    mesh->UpdateBoundingVolumes();
-    return mesh;
-}
 
 // A started kernel, the headless device and a scene of 100 cubes over 100 slabs, lit from
 // above by one shadow-casting directional light.
@@ -83,53 +48,32 @@ struct Setup
 
     Setup()
     {
-        Kernel *kernel = Kernel::GetInstance();
-        kernel->Init(1);
-        PlatformSettings &settings = PlatformSettings::Get();
-        settings.headless = true;
-        settings.width = kWidth;
-        settings.height = kHeight;
-        device = kernel->GetGFXDevice();
-        if (!PlatformEvents::Init() ||
-            !device->Init(0, 0, kWidth, kHeight, false, 1, 0, true, nullptr, false, false))
+        device = StartHeadlessKernel(kWidth, kHeight);
+        if (!device)
             return;
-        kernel->SetMainRenderTarget(device->GetMainRenderTarget());
+        Kernel *kernel = Kernel::GetInstance();
         device->SetMainRenderTarget(kernel->GetMainRenderTarget());
         renderer = kernel->GetRenderer();
         shadows = renderer ? renderer->GetShadowManager() : nullptr;
-        cube = NewBox({0.8f, 0.8f, 0.8f});
-        slab = NewBox({1.0f, 0.1f, 1.0f});
-        casterMaterial = NewMaterial(0x2000);
-        receiverMaterial = NewMaterial(0x4000);
+        cube = NewBoxMesh({0.8f, 0.8f, 0.8f});
+        slab = NewBoxMesh({1.0f, 0.1f, 1.0f});
+        casterMaterial = NewLitMaterial(0xFFFFFFFFu, 0x1000 | 0x2000);
+        receiverMaterial = NewLitMaterial(0xFFFFFFFFu, 0x1000 | 0x4000);
         scene = kernel->GetSceneFactory()->CreateScene(String());
         if (!shadows || !cube || !slab || !casterMaterial || !receiverMaterial || !scene)
             return;
-        camera = scene->CreateObject(Object::kAttributeCamera);
-        camera->transform.SetTranslation({0.0f, 3.0f, 16.0f}, Transform::kGlobalSpace);
-        camera->flags |= Object::kFlagVisible;
-        scene->SetActiveCamera(camera);
-        Object *light = scene->CreateObject(Object::kAttributeLight);
-        ObjectLightAttributes *attributes =
-            static_cast<ObjectLightAttributes *>(light->GetAttribute(Object::kKindLight));
-        attributes->type = ObjectLightAttributes::kTypeDirectional;
-        attributes->flags = 0x1 | 0x2 | 0x4;
-        attributes->color = 0xFFFFFFFFu;
+        camera = AddCamera(scene, {0.0f, 3.0f, 16.0f});
+        Object *light = AddDirectionalLight(scene, 0x1 | 0x2 | 0x4);
         Quaternion down;
         down.SetFromEulerAngles(1.5707964f, 0.0f, 0.0f);
         light->transform.SetRotation(down, Transform::kGlobalSpace);
-        light->flags |= Object::kFlagVisible;
         for (u32 i = 0; i < 200; ++i)
         {
             const bool caster = i < 100;
-            Object *object = scene->CreateObject(Object::kAttributeShape);
-            ObjectShapeAttributes *shape =
-                static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
-            shape->SetMesh(caster ? cube : slab);
-            shape->GetMeshInstance()->SetSubsetMaterial(0, caster ? casterMaterial : receiverMaterial);
             const u32 k = i % 100;
             const f32 x = f32(k % 10) - 4.5f, z = f32(k / 10) - 4.5f;
-            object->transform.SetTranslation({x, caster ? 1.0f : -0.05f, z}, Transform::kGlobalSpace);
-            object->flags |= Object::kFlagVisible;
+            AddShape(scene, caster ? cube : slab, caster ? casterMaterial : receiverMaterial,
+                     {x, caster ? 1.0f : -0.05f, z});
         }
         scene->shadowAmbientColor = 0x404040FFu;
         scene->UpdateObjectTransforms();
@@ -172,8 +116,7 @@ struct Setup
               static_cast<Resource *>(casterMaterial), static_cast<Resource *>(receiverMaterial)})
             if (r)
                 r->Release();
-        Kernel::GetInstance()->Shutdown();
-        PlatformEvents::Shutdown();
+        StopHeadlessKernel();
     }
 };
 

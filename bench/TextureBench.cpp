@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -106,35 +105,7 @@ bool PlainLoad(const std::string &path, std::vector<u8> &file, std::vector<u8> &
     std::fclose(f);
     if (!read)
         return false;
-    jpeg_decompress_struct info;
-    PlainErrors errors;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = PlainErrorExit;
-    if (setjmp(errors.jump))
-    {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, file.data(), (unsigned long)file.size());
-    jpeg_read_header(&info, TRUE);
-    jpeg_start_decompress(&info);
-    *width = info.output_width;
-    *height = info.output_height;
-    out.resize((size_t)info.output_width * info.output_height * 3);
-    const size_t row = (size_t)info.output_width * 3;
-    while (info.output_scanline < info.output_height)
-    {
-        JSAMPROW rows[8];
-        const u32 count =
-            info.output_height - info.output_scanline < 8 ? info.output_height - info.output_scanline : 8;
-        for (u32 i = 0; i < count; ++i)
-            rows[i] = out.data() + (size_t)(info.output_scanline + i) * row;
-        jpeg_read_scanlines(&info, rows, count);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
+    return PlainDecode(file.data(), file.size(), out, width, height);
 }
 } // namespace
 

@@ -37,7 +37,10 @@ start_xvfb
 run_window() {
   local frame=$1 click=${2:-} line=${3:-}
   rm -f "$log"
-  HOME=$scratch/home "$player" --save-frame "$frame" &
+  # xdotool destroys the window under the player, as in window_test.sh: the same libxcb
+  # reply may be dropped by Mesa's swap path.
+  HOME=$scratch/home LSAN_OPTIONS=suppressions=$here/destroyed_window.supp \
+    "$player" --save-frame "$frame" &
   pid=$!
   id=$(wait_for_window)
   if [ -n "$click" ]; then

@@ -1,7 +1,9 @@
 // Calls and returns, stack growth, protected execution, coroutines and chunk loading.
-// Errors unwind with longjmp: nothing between a throw and its catch may own resources
-// that need a destructor.
-#include <setjmp.h>
+// Errors unwind as a C++ exception of the VM's own type (a pointer to the handler it goes
+// to), caught only by the protected call that set that handler: entering a protected call
+// then costs nothing on the path without error, where a setjmp saved the registers on every
+// call (each coroutine resume is one). Destructors of C++ objects between the throw and the
+// catch run.
 #include <stdlib.h>
 #include <string.h>
 
@@ -25,8 +27,7 @@
 struct lua_longjmp
 {
     lua_longjmp *previous;
-    jmp_buf b;
-    volatile int status; /* error code */
+    int status; /* error code */
 };
 
 void luaD_seterrorobj(lua_State *L, int errcode, StkId oldtop)
@@ -52,7 +53,7 @@ void luaD_throw(lua_State *L, int errcode)
     if (L->errorJmp)
     {
         L->errorJmp->status = errcode;
-        longjmp(L->errorJmp->b, 1);
+        throw L->errorJmp;
     }
     if (G(L)->panic)
         G(L)->panic(L);
@@ -66,8 +67,19 @@ int luaD_rawrunprotected(lua_State *L, Pfunc f, void *ud)
     lj.previous = L->errorJmp; /* chain new error handler */
     L->errorJmp = &lj;
     const int oldnCcalls = G(L)->nCcalls;
-    if (setjmp(lj.b) == 0)
+    try
+    {
         f(L, ud);
+    }
+    catch (lua_longjmp *thrown)
+    {
+        if (thrown != &lj)
+        { /* an error of another state's handler further out (a C function raising an
+             error in the state that resumed this one): it goes on to that handler */
+            L->errorJmp = lj.previous;
+            throw;
+        }
+    }
     L->errorJmp = lj.previous; /* restore old error handler */
     G(L)->nCcalls = oldnCcalls;
     return lj.status;

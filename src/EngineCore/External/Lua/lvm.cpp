@@ -447,6 +447,7 @@ static inline const TObject *fastget(Table *h, const TObject *key)
         }                                                                                                    \
         ci = L->ci;                                                                                          \
         base = L->base;                                                                                      \
+        vmsetdisp();                                                                                         \
     }
 
 #define arith_op(op, tm)                                                                                     \
@@ -468,6 +469,39 @@ static inline const TObject *fastget(Table *h, const TObject *key)
 #define vm_unlikely(x) (x)
 #endif
 
+/* Where the compiler has labels as values (GCC, clang), each instruction jumps straight to
+   the next one's code through a table of labels; elsewhere the loop goes through a switch.
+   With the table, the line and count hooks cost nothing while they are off: `disp' is the
+   table of the instructions' labels, or while one of those hooks is on a table whose every
+   entry runs the hook first. `disp' follows L->hookmask wherever the loop reloads `base'
+   (a new frame, a return, every call out of the loop and the hook itself): the mask only
+   changes through lua_sethook, which runs in a C function, a hook or a metamethod. */
+#if defined(__GNUC__) && !defined(QEL_LUA_NO_JUMPTABLE)
+#define QEL_LUA_JUMPTABLE
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && POS_A == 24
+/* A is the instruction's top byte: read on its own, it needs no copy of the instruction */
+#define vmfetch()                                                                                            \
+    {                                                                                                        \
+        i = *pc;                                                                                             \
+        ra = base + reinterpret_cast<const lu_byte *>(pc)[3];                                                \
+        pc++;                                                                                                \
+    }
+#else
+#define vmfetch()                                                                                            \
+    {                                                                                                        \
+        i = *pc++;                                                                                           \
+        ra = RA(i);                                                                                          \
+    }
+#endif
+#define vmsetdisp() (disp = (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) ? hooktab : disptab)
+#define vmdispatch(o) goto *disp[o];
+#define vmcase(l) L_##l:
+#define vmdefault                                                                                            \
+    L_NOOP:
+#define vmbreak                                                                                              \
+    vmfetch();                                                                                               \
+    vmdispatch(GET_OPCODE(i))
+#else
 /* fetches the next instruction, running the line and count hooks first when they are on */
 #define vmfetch()                                                                                            \
     {                                                                                                        \
@@ -482,19 +516,7 @@ static inline const TObject *fastget(Table *h, const TObject *key)
         }                                                                                                    \
         ra = RA(i);                                                                                          \
     }
-
-/* Where the compiler has labels as values (GCC, clang), each instruction jumps straight to
-   the next one's code through a table of labels; elsewhere the loop goes through a switch. */
-#if defined(__GNUC__) && !defined(QEL_LUA_NO_JUMPTABLE)
-#define QEL_LUA_JUMPTABLE
-#define vmdispatch(o) goto *disptab[o];
-#define vmcase(l) L_##l:
-#define vmdefault                                                                                            \
-    L_NOOP:
-#define vmbreak                                                                                              \
-    vmfetch();                                                                                               \
-    vmdispatch(GET_OPCODE(i))
-#else
+#define vmsetdisp() ((void)0)
 #define vmdispatch(o) switch (o)
 #define vmcase(l) case l:
 #define vmdefault default:
@@ -528,6 +550,10 @@ void luaV_execute(lua_State *L)
         &&L_NOOP,         &&L_NOOP,        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,
         &&L_NOOP,         &&L_NOOP,        &&L_NOOP,         &&L_NOOP,        &&L_NOOP,
         &&L_NOOP,         &&L_NOOP,        &&L_NOOP,         &&L_NOOP};
+#define HOOK8 &&L_HOOK, &&L_HOOK, &&L_HOOK, &&L_HOOK, &&L_HOOK, &&L_HOOK, &&L_HOOK, &&L_HOOK
+    static const void *const hooktab[1 << SIZE_OP] = {HOOK8, HOOK8, HOOK8, HOOK8, HOOK8, HOOK8, HOOK8, HOOK8};
+#undef HOOK8
+    const void *const *disp;
 #endif
 newframe:
     ci = L->ci;
@@ -536,11 +562,25 @@ newframe:
     base = L->base;
     k = cl->p->k;
     pc = ci->savedpc;
+    vmsetdisp();
     for (;;)
     {
         vmfetch();
         vmdispatch(GET_OPCODE(i))
         {
+#ifdef QEL_LUA_JUMPTABLE
+        L_HOOK:
+            /* a line or count hook is on: it runs before the instruction, with pc already
+               past it as savedpc always is; then the instruction runs */
+            if (L->hookmask & LUA_MASKCOUNT)
+                L->hookcount--;
+            traceexec(L, pc);
+            ci = L->ci;
+            base = L->base;
+            ra = RA(i);
+            vmsetdisp();
+            goto *disptab[GET_OPCODE(i)];
+#endif
             vmcase(OP_MOVE)
             {
                 setobj(ra, RB(i));
@@ -827,6 +867,7 @@ newframe:
                         L->top = L->ci->top;
                     ci = L->ci;
                     base = L->base;
+                    vmsetdisp();
                     vmbreak;
                 default:
                     return; /* a yield: the coroutine stops here */
@@ -878,6 +919,7 @@ newframe:
                 case PCRC:
                     ci = L->ci;
                     base = L->base;
+                    vmsetdisp();
                     vmbreak; /* the RETURN that follows returns its results */
                 default:
                     return; /* a yield */

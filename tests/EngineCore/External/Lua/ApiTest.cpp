@@ -219,6 +219,58 @@ TEST(LuaApi, ProtectedCCallAndConcat)
 
 namespace
 {
+int g_guardsLeft = 0;
+
+// Counts its own destruction: an error raised while one is alive must unwind past it.
+struct ScopeGuard
+{
+    ~ScopeGuard() { g_guardsLeft++; }
+};
+
+// A C function that owns an object with a destructor, calls back into Lua (which may raise
+// an error through it) and raises one itself when its argument says so.
+int GuardedCall(lua_State *L)
+{
+    ScopeGuard guard;
+    std::string owned = "owned text that lives on the heap, past the small-string buffer";
+    if (lua_isfunction(L, 1))
+    {
+        lua_pushvalue(L, 1);
+        lua_call(L, 0, 0);
+    }
+    return luaL_error(L, "raised with %d bytes held", int(owned.size()));
+}
+} // namespace
+
+// Errors cross C++ frames of C functions, nested protected calls and coroutines: each frame's
+// objects are destroyed, each error reaches the innermost protected call with its message
+// and status, and the state works afterwards (ASan sees the owned strings freed).
+TEST(LuaApi, ErrorsUnwindThroughCFunctionsDestroyingTheirObjects)
+{
+    LuaTestState state;
+    lua_register(state.L(), "guarded", GuardedCall);
+    g_guardsLeft = 0;
+    LuaRunResult r = state.Run("print(pcall(guarded))\n"
+                               "print(pcall(guarded, function() error('inner', 0) end))\n"
+                               "print(pcall(guarded, function() print(pcall(guarded)) end))\n"
+                               "local co = coroutine.create(function() guarded() end)\n"
+                               "print(coroutine.resume(co))\n"
+                               "print(coroutine.status(co))\n"
+                               "guarded()\n");
+    EXPECT_EQ(r.status, LUA_ERRRUN);
+    EXPECT_EQ(r.error, "test:7: raised with 63 bytes held");
+    EXPECT_EQ(r.output, "false\traised with 63 bytes held\n"
+                        "false\tinner\n"
+                        "false\traised with 63 bytes held\n"
+                        "false\traised with 63 bytes held\n"
+                        "false\ttest:4: raised with 63 bytes held\n"
+                        "dead\n");
+    EXPECT_EQ(g_guardsLeft, 6);
+    EXPECT_EQ(state.Run("print(1 + 1)").output, "2\n");
+}
+
+namespace
+{
 struct ChunkPieces
 {
     const char *pieces[4];

@@ -97,6 +97,77 @@ TEST(LuaHooks, LineCallAndCountHooks)
     lua_settop(L, 0);
 }
 
+namespace
+{
+std::string g_hookEvents;
+int g_hookBudget = 0; // events the self-removing hook records before it takes itself off
+
+void RecordLine(lua_State *L, lua_Debug *ar)
+{
+    if (ar->event == LUA_HOOKLINE)
+        g_hookEvents += "line " + std::to_string(ar->currentline) + ";";
+    else if (ar->event == LUA_HOOKCOUNT)
+        g_hookEvents += "count;";
+    if (g_hookBudget > 0 && --g_hookBudget == 0)
+        lua_sethook(L, nullptr, 0, 0);
+}
+
+int HookOn(lua_State *L)
+{
+    lua_sethook(L, RecordLine, int(luaL_optnumber(L, 1, LUA_MASKLINE)), int(luaL_optnumber(L, 2, 0)));
+    return 0;
+}
+
+int HookOff(lua_State *L)
+{
+    lua_sethook(L, nullptr, 0, 0);
+    return 0;
+}
+} // namespace
+
+// Line and count hooks switched on and off while a script runs: from a C function it calls,
+// from a metamethod, from a coroutine, and by the hook itself. Each takes effect at the
+// instruction after the switch.
+TEST(LuaHooks, SwitchedWhileTheScriptRuns)
+{
+    struct Case
+    {
+        const char *name;
+        const char *source;
+        int budget;
+        const char *events;
+    };
+    const Case cases[] = {
+        {"from a C function", "local a = 0\nhookon()\na = a + 1\nhookoff()\na = a + 2\n", 0,
+         "line 3;line 4;"},
+        {"from a metamethod",
+         "local t = setmetatable({}, {__index = function() hookon() return 1 end})\n"
+         "local b = t.x\nb = b + 1\nhookoff()\n",
+         0, "line 3;line 4;"},
+        {"in a coroutine, for its own thread",
+         "local co = coroutine.wrap(function()\n  hookon()\n  local x = 1\n  coroutine.yield()\n  x = "
+         "2\nend)\n"
+         "co()\nlocal a = 1\nco()\n",
+         0, "line 3;line 4;line 5;line 6;"},
+        {"by the hook itself", "hookon()\nlocal a = 1\na = 2\na = 3\na = 4\n", 2, "line 2;line 3;"},
+        {"count hook, every instruction", "hookon(8, 1)\nlocal a = 1\nhookoff()\n", 0, "count;count;count;"},
+        {"count hook taking itself off", "hookon(8, 1)\nlocal a = 1\na = 2\na = 3\n", 3,
+         "count;count;count;"},
+    };
+    for (const Case &c : cases)
+    {
+        LuaTestState state;
+        lua_register(state.L(), "hookon", HookOn);
+        lua_register(state.L(), "hookoff", HookOff);
+        g_hookEvents.clear();
+        g_hookBudget = c.budget;
+        LuaRunResult r = state.Run(c.source);
+        lua_sethook(state.L(), nullptr, 0, 0);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.error;
+        EXPECT_EQ(g_hookEvents, c.events) << c.name;
+    }
+}
+
 TEST(LuaCoroutineApi, ResumeFromC)
 {
     LuaTestState state;

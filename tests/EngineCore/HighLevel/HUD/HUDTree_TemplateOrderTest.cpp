@@ -13,7 +13,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/Kernel/KernelFixture.h"
+#include "HUDTemplateFixture.h"
 
 namespace
 {
@@ -90,16 +90,9 @@ void AddOlderComponents(HUDTree &tree)
     tree.GetRootAt(0)->zOrder = 250;
 }
 
-class HUDTreeTemplateOrderTest : public ::testing::Test
+class HUDTreeTemplateOrderTest : public HUDTemplateFixture
 {
   protected:
-    void SetUp() override
-    {
-        Resource *resource = nullptr;
-        ASSERT_TRUE(HUDTemplate::Create(&resource));
-        hudTemplate = static_cast<HUDTemplate *>(resource);
-    }
-    void TearDown() override { hudTemplate->Release(); }
     void Add(const std::vector<Record> &records)
     {
         for (const Record &r : records)
@@ -112,9 +105,6 @@ class HUDTreeTemplateOrderTest : public ::testing::Test
             record->opacity = 255;
         }
     }
-
-    HUDTemplate *hudTemplate = nullptr;
-    LogCapture log;
 };
 
 // Z-orders below, at and above the default 127, each with equals, among older roots; a

@@ -9,7 +9,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/Kernel/KernelFixture.h"
+#include "HUDTemplateFixture.h"
 
 namespace
 {
@@ -18,16 +18,9 @@ std::vector<u8> Bytes(const HUDActionStream &buffer)
     return std::vector<u8>(buffer.GetData(), buffer.GetData() + buffer.GetSize());
 }
 
-class HUDTreeTemplateTest : public ::testing::Test
+class HUDTreeTemplateTest : public HUDTemplateFixture
 {
   protected:
-    void SetUp() override
-    {
-        Resource *resource = nullptr;
-        ASSERT_TRUE(HUDTemplate::Create(&resource));
-        hudTemplate = static_cast<HUDTemplate *>(resource);
-    }
-    void TearDown() override { hudTemplate->Release(); }
     HUDTemplateComponent *Component(const char *name, u8 kind, const char *parent = "")
     {
         HUDTemplateComponent *record = hudTemplate->CreateComponent(String(name), kind);
@@ -51,9 +44,7 @@ class HUDTreeTemplateTest : public ::testing::Test
         return record;
     }
 
-    HUDTemplate *hudTemplate = nullptr;
     HUDTree tree;
-    LogCapture log;
 };
 
 TEST_F(HUDTreeTemplateTest, InstancesAreTaggedUnderTheirPrefixAndDestroyedByIt)

@@ -1,4 +1,4 @@
-// Comparisons shared by the math tests, with single-precision tolerances.
+// Builders and comparisons shared by the math tests, with single-precision tolerances.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +7,44 @@
 
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Core/Transform.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
+
+// The rotation of `angle` radians about `axis`.
+inline Quaternion AxisAngle(const Vector3 &axis, f32 angle)
+{
+    Quaternion q;
+    q.SetFromAxisAngle(axis, angle);
+    return q;
+}
+
+// Gives the transform its translation, rotation and scale, all marked present.
+inline void Place(Transform &t, const Vector3 &translation, const Quaternion &rotation, const Vector3 &scale)
+{
+    t.translation = translation;
+    t.rotation = rotation;
+    t.scale = scale;
+    t.flags |= Transform::kHasTranslation | Transform::kHasRotation | Transform::kHasScale;
+    t.InvalidateHierarchy();
+}
+
+// A child under a translated, turned and scaled parent, under a turned root: translations,
+// rotations and non-uniform scales at every level; the child has the inheritance options.
+struct TransformChain
+{
+    Transform root, parent, child;
+
+    explicit TransformChain(u32 childOptions = Transform::kAllOptions)
+    {
+        Place(root, {1, 2, -3}, AxisAngle({0, 1, 0}, 0.6f), {2, 2, 2});
+        Place(parent, {-4, 0.5f, 2}, AxisAngle({1, 0.3f, -0.2f}, 1.1f), {1.5f, 0.5f, 2});
+        Place(child, {3, -1, 0.25f}, AxisAngle({-0.4f, 1, 0.7f}, -0.8f), {0.5f, 3, 1.25f});
+        parent.SetParent(&root, false);
+        child.SetParent(&parent, false);
+        child.flags = (child.flags & ~Transform::kAllOptions) | childOptions;
+        child.InvalidateHierarchy();
+    }
+};
 
 inline Matrix44 MatrixFrom(const float *values)
 {

@@ -9,39 +9,6 @@ namespace
 {
 const f32 kPi = 3.14159265f;
 
-Quaternion AxisAngle(const Vector3 &axis, f32 angle)
-{
-    Quaternion q;
-    q.SetFromAxisAngle(axis, angle);
-    return q;
-}
-
-void Place(Transform &t, const Vector3 &translation, const Quaternion &rotation, const Vector3 &scale)
-{
-    t.translation = translation;
-    t.rotation = rotation;
-    t.scale = scale;
-    t.flags |= Transform::kHasTranslation | Transform::kHasRotation | Transform::kHasScale;
-    t.InvalidateHierarchy();
-}
-
-// A child under a translated, turned and scaled parent, under a turned root.
-struct Family
-{
-    Transform root, parent, child;
-
-    explicit Family(u32 childOptions = Transform::kAllOptions)
-    {
-        Place(root, {1, 2, -3}, AxisAngle({0, 1, 0}, 0.6f), {2, 2, 2});
-        Place(parent, {-4, 0.5f, 2}, AxisAngle({1, 0.3f, -0.2f}, 1.1f), {1.5f, 0.5f, 2});
-        Place(child, {3, -1, 0.25f}, AxisAngle({-0.4f, 1, 0.7f}, -0.8f), {0.5f, 3, 1.25f});
-        parent.SetParent(&root, false);
-        child.SetParent(&parent, false);
-        child.flags = (child.flags & ~Transform::kAllOptions) | childOptions;
-        child.InvalidateHierarchy();
-    }
-};
-
 // Option sets a script can reach (scale inheritance needs the other two).
 template <typename F> void ForEachReachableOptionSet(F test)
 {
@@ -96,7 +63,7 @@ TEST(TransformMovement, GlobalTranslationMovesTheGlobalPosition)
     ForEachReachableOptionSet(
         [](u32 options)
         {
-            Family f(options);
+            TransformChain f(options);
             const Vector3 start = GlobalPosition(f.child);
             f.child.Translate({1, -2, 0.5f}, Transform::kGlobalSpace);
             ExpectVectorNear(GlobalPosition(f.child), start + Vector3{1, -2, 0.5f}, 1e-4f);
@@ -110,7 +77,7 @@ TEST(TransformMovement, GlobalTranslationMovesTheGlobalPosition)
 
 TEST(TransformMovement, SetTranslationInParentAndLocalSpace)
 {
-    Family f;
+    TransformChain f;
     f.child.SetTranslation({1, 2, 3}, Transform::kParentSpace);
     EXPECT_EQ(f.child.translation, (Vector3{1, 2, 3}));
     f.child.SetTranslation({1, 0, 0}, Transform::kLocalSpace); // a move along the local X axis
@@ -120,7 +87,7 @@ TEST(TransformMovement, SetTranslationInParentAndLocalSpace)
 TEST(TransformMovement, RotateInEachSpace)
 {
     const Quaternion q = AxisAngle({0.2f, -1, 0.4f}, 0.9f);
-    Family f;
+    TransformChain f;
     const Quaternion start = f.child.rotation;
     for (u32 space : {Transform::kGlobalSpace, Transform::kParentSpace, Transform::kLocalSpace})
     {
@@ -137,7 +104,7 @@ TEST(TransformMovement, RotateInEachSpace)
     ForEachReachableOptionSet(
         [&q](u32 options)
         {
-            Family g(options);
+            TransformChain g(options);
             const Quaternion c = GlobalRotation(g.child);
             g.child.Rotate(q, Transform::kGlobalSpace);
             ExpectSameRotation(GlobalRotation(g.child), c * q, 1e-5f);
@@ -150,12 +117,12 @@ TEST(TransformMovement, SetRotationInEachSpace)
     ForEachReachableOptionSet(
         [&q](u32 options)
         {
-            Family f(options);
+            TransformChain f(options);
             f.child.SetRotation(q, Transform::kGlobalSpace);
             ExpectSameRotation(f.child.GetGlobalRotation(), q, 1e-5f);
             ExpectSameRotation(GlobalRotation(f.child), q, 1e-5f);
         });
-    Family f;
+    TransformChain f;
     const Quaternion start = f.child.rotation;
     f.child.SetRotation(q, Transform::kParentSpace);
     ExpectSameRotation(f.child.rotation, q, 0);
@@ -199,7 +166,7 @@ TEST(TransformMovement, LookAtPointsTheNegativeZAxisAtTheTarget)
     ForEachReachableOptionSet(
         [](u32 options)
         {
-            Family f(options);
+            TransformChain f(options);
             const Vector3 target = {10, -4, 7};
             f.child.LookAt(target, {0, 1, 0}, 1.0f, Transform::kGlobalSpace);
             const Vector3 position = GlobalPosition(f.child);
@@ -213,7 +180,7 @@ TEST(TransformMovement, LookAtPointsTheNegativeZAxisAtTheTarget)
 
 TEST(TransformMovement, LookAtConvertsTheTargetFromItsSpace)
 {
-    Family f;
+    TransformChain f;
     f.child.UpdateGlobalMatrix();
     const Vector3 local = {1, 2, -3};
     Vector3 inParent = local, global = local;
@@ -225,7 +192,7 @@ TEST(TransformMovement, LookAtConvertsTheTargetFromItsSpace)
     f.child.UpdateGlobalMatrix();
     ExpectVectorNear(-f.child.globalZAxis, (global - position).GetNormalized(), 1e-4f);
 
-    Family g;
+    TransformChain g;
     g.child.LookAt(local, {0, 1, 0}, 1.0f, Transform::kLocalSpace);
     g.child.UpdateGlobalMatrix();
     ExpectVectorNear(-g.child.globalZAxis, (global - position).GetNormalized(), 1e-4f);

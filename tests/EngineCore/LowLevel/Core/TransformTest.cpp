@@ -10,22 +10,6 @@ namespace
 {
 const f32 kPi = 3.14159265f;
 
-Quaternion AxisAngle(const Vector3 &axis, f32 angle)
-{
-    Quaternion q;
-    q.SetFromAxisAngle(axis, angle);
-    return q;
-}
-
-void Place(Transform &t, const Vector3 &translation, const Quaternion &rotation, const Vector3 &scale)
-{
-    t.translation = translation;
-    t.rotation = rotation;
-    t.scale = scale;
-    t.flags |= Transform::kHasTranslation | Transform::kHasRotation | Transform::kHasScale;
-    t.InvalidateHierarchy();
-}
-
 // T·R·H·S composed by hand, H with the XZ term shear.y + shear.z·shear.x as the rebuild uses.
 Matrix44 LocalMatrix(const Vector3 &t, const Quaternion &q, const Vector3 &s, const Vector3 &h)
 {
@@ -56,23 +40,6 @@ void ExpectMatricesNear(const Matrix44 &a, const Matrix44 &b, f32 tolerance = 1e
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(a.m[i], b.m[i], tolerance) << "element " << i;
 }
-
-// Grandparent, parent and child with translations, rotations and non-uniform scales.
-struct Chain
-{
-    Transform root, parent, child;
-
-    explicit Chain(u32 childOptions = Transform::kAllOptions)
-    {
-        Place(root, {1, 2, -3}, AxisAngle({0, 1, 0}, 0.6f), {2, 2, 2});
-        Place(parent, {-4, 0.5f, 2}, AxisAngle({1, 0.3f, -0.2f}, 1.1f), {1.5f, 0.5f, 2});
-        Place(child, {3, -1, 0.25f}, AxisAngle({-0.4f, 1, 0.7f}, -0.8f), {0.5f, 3, 1.25f});
-        parent.SetParent(&root, false);
-        child.SetParent(&parent, false);
-        child.flags = (child.flags & ~Transform::kAllOptions) | childOptions;
-        child.InvalidateHierarchy();
-    }
-};
 } // namespace
 
 TEST(Transform, StartsAsAnObjectsPlacement)
@@ -150,7 +117,7 @@ TEST(Transform, RebuildRecomputesTheContentBits)
 
 TEST(Transform, DefaultChainMatchesAMatrixProductChain)
 {
-    Chain c;
+    TransformChain c;
     c.child.UpdateGlobalMatrix(); // rebuilds the stale ancestors first
     EXPECT_FALSE(c.root.flags & Transform::kDirty);
     EXPECT_FALSE(c.parent.flags & Transform::kDirty);
@@ -215,7 +182,7 @@ TEST(Transform, ChildOfATurnedParent)
 
 TEST(Transform, WithoutScaleInheritanceTheParentsScaleStaysOut)
 {
-    Chain c(Transform::kAllOptions & ~Transform::kInheritsParentScale);
+    TransformChain c(Transform::kAllOptions & ~Transform::kInheritsParentScale);
     c.child.UpdateGlobalMatrix();
     Matrix44 parentGlobal;
     parentGlobal.Multiply(LocalMatrix(c.root), LocalMatrix(c.parent));
@@ -288,7 +255,7 @@ TEST(Transform, ConversionsAgreeWithTheGlobalMatrixForEveryOption)
         if (!Reachable(options))
             continue;
         SCOPED_TRACE(testing::Message() << "options " << std::hex << options);
-        Chain c(options);
+        TransformChain c(options);
         c.child.UpdateGlobalMatrix();
         for (const Vector3 &v : points)
         {
@@ -318,7 +285,7 @@ TEST(Transform, ConversionsAgreeWithTheGlobalMatrixForEveryOption)
 
 TEST(Transform, AxesInEachSpace)
 {
-    Chain c;
+    TransformChain c;
     Vector3 x, y, z;
     const Quaternion global = c.child.rotation * c.parent.rotation * c.root.rotation;
     global.GetRotationColumns(x, y, z);
@@ -337,7 +304,7 @@ TEST(Transform, AxesInEachSpace)
 
 TEST(Transform, UniformScaleAndSpheres)
 {
-    Chain c;
+    TransformChain c;
     EXPECT_NEAR(c.child.GetGlobalUniformScale(), (4.75f / 3) * (4.0f / 3) * 2.0f, 1e-5f);
     c.child.flags &= ~Transform::kInheritsParentScale;
     EXPECT_NEAR(c.child.GetGlobalUniformScale(), 4.75f / 3, 1e-6f);

@@ -13,94 +13,24 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/KernelFixture.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGL.h"
+#include "GLES2DeviceFixture.h"
 #include "GLStateCalls.h"
-#include "Platform/PlatformEvents.h"
-#include "Platform/PlatformSettings.h"
 
 namespace
 {
 const char *const kSeparator = "--------------------------------------------";
 
 // The kernel's device on a headless 64 x 32 window, with its current render-state cache.
-class GLES2Test : public KernelFixture
+class GLES2Test : public GLES2DeviceFixture
 {
   protected:
-    void SetUp() override
-    {
-        KernelFixture::SetUp();
-        PlatformSettings &settings = PlatformSettings::Get();
-        settings.headless = true;
-        savedWidth = settings.width;
-        savedHeight = settings.height;
-        settings.width = 64;
-        settings.height = 32;
-        ASSERT_TRUE(PlatformEvents::Init());
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, 64, 32, 0, 1, 0, 0, nullptr, 0, 0));
-        cache = GFXDeviceState::GetCurrent();
-        ASSERT_NE(cache, nullptr);
-    }
-    void TearDown() override
-    {
-        KernelFixture::TearDown();
-        PlatformEvents::Shutdown();
-        PlatformSettings::Get().width = savedWidth;
-        PlatformSettings::Get().height = savedHeight;
-    }
-    std::vector<std::string> Lines(u32 channel) const
-    {
-        std::vector<std::string> lines;
-        for (const auto &entry : log.channels)
-        {
-            if (entry.first == channel)
-                lines.push_back(entry.second);
-        }
-        return lines;
-    }
-    // Compiles both texts into the generic caches under the keys and links them; the record,
-    // or null.
-    GFXLinkedProgram *Link(const char *vertexText, const char *fragmentText, u64 vertexKey = 1,
-                           u64 fragmentKey = 1)
-    {
-        GFXShaderEntry vertex = {0, 0}, fragment = {0, 0};
-        if (!device->CompileVertexShader(vertex, vertexText) ||
-            !device->CompileFragmentShader(fragment, fragmentText))
-            return nullptr;
-        device->genericVertexPrograms.Add(vertexKey, vertex);
-        device->genericFragmentPrograms.Add(fragmentKey, fragment);
-        if (!device->LinkGenericProgram({vertexKey, fragmentKey}))
-            return nullptr;
-        return device->genericLinkedPrograms.Find({vertexKey, fragmentKey});
-    }
-    // The render state draws with the record's program.
-    void Bind(const GFXLinkedProgram *linked)
-    {
-        cache->program = linked->program;
-        cache->vertexUniformLocations = linked->vertexUniformLocations;
-        cache->fragmentUniformLocations = linked->fragmentUniformLocations;
-        cache->samplerLocations = linked->samplerLocations;
-    }
-    static std::vector<float> Uniform(const GFXLinkedProgram *linked, s32 location)
-    {
-        std::vector<float> value(4, -99.0f);
-        if (location >= 0)
-            glGetUniformfv(linked->program, location, value.data());
-        return value;
-    }
     static GLint Integer(GLenum name)
     {
         GLint value = 0;
         glGetIntegerv(name, &value);
         return value;
     }
-
-    GFXDevice *device = nullptr;
-    GFXDeviceState *cache = nullptr;
-    u16 savedWidth = 0, savedHeight = 0;
 };
 
 const char *const kPassVertex = "attribute vec4 aPosition;\n"
@@ -219,8 +149,8 @@ TEST_F(GLES2Test, ExtensionNamesMatchAsSubstrings)
 TEST_F(GLES2Test, TheFirstApplySendsEveryStateAndLaterOnesOnlyTheDirty)
 {
     GLStateCalls calls;
-    cache->Reset();
-    cache->Apply();
+    state->Reset();
+    state->Apply();
     for (const char *call : {"glDepthMask(0)", "glDepthFunc(0x203)", "glCullFace(0x405)", "glDisable(0xbe2)",
                              "glBlendFunc(0x302, 0x303)", "glColorMask(1, 1, 1, 1)", "glDisable(0xb44)",
                              "glDisable(0xb71)", "glDisable(0x8037)", "glPolygonOffset(0, 0)",
@@ -234,36 +164,36 @@ TEST_F(GLES2Test, TheFirstApplySendsEveryStateAndLaterOnesOnlyTheDirty)
 
     // Nothing changed: nothing sent.
     calls.Clear();
-    cache->Apply();
+    state->Apply();
     EXPECT_TRUE(calls.Calls().empty());
     // One change: one call.
-    cache->Set(&GFXRenderStates::blendEnable, 1u);
-    cache->Set(&GFXRenderStates::depthTestEnable, 0u);
-    cache->Apply();
+    state->Set(&GFXRenderStates::blendEnable, 1u);
+    state->Set(&GFXRenderStates::depthTestEnable, 0u);
+    state->Apply();
     EXPECT_EQ(calls.Calls(), std::vector<std::string>{"glEnable(0xbe2)"});
     // The stencil states stay dirty-free in the cache while never reaching GL.
     calls.Clear();
-    cache->Set(&GFXRenderStates::stencilEnable, 1u);
-    EXPECT_NE(cache->dirtyFlags & (1u << 17), 0u);
-    cache->Apply();
+    state->Set(&GFXRenderStates::stencilEnable, 1u);
+    EXPECT_NE(state->dirtyFlags & (1u << 17), 0u);
+    state->Apply();
     EXPECT_TRUE(calls.Calls().empty());
-    EXPECT_EQ(cache->dirtyFlags, 0u);
+    EXPECT_EQ(state->dirtyFlags, 0u);
 }
 
 TEST_F(GLES2Test, StateValuesAreTranslatedOrLeftUnsent)
 {
     GLStateCalls calls;
-    cache->Reset();
-    cache->Apply();
+    state->Reset();
+    state->Apply();
     // A source factor of source colour is no source factor GL has: zero.
-    cache->Set(&GFXRenderStates::blendSrc, u32(kGFXBlendSrcColor));
-    cache->Set(&GFXRenderStates::blendDst, u32(kGFXBlendInvSrcColor));
+    state->Set(&GFXRenderStates::blendSrc, u32(kGFXBlendSrcColor));
+    state->Set(&GFXRenderStates::blendDst, u32(kGFXBlendInvSrcColor));
     // Less is not sent at all: GL keeps less-or-equal.
-    cache->Set(&GFXRenderStates::depthFunc, u32(kGFXCompareLess));
-    cache->Set(&GFXRenderStates::cullFace, u32(kGFXCullFront));
-    cache->Set(&GFXRenderStates::colorWriteMask, 5u);
+    state->Set(&GFXRenderStates::depthFunc, u32(kGFXCompareLess));
+    state->Set(&GFXRenderStates::cullFace, u32(kGFXCullFront));
+    state->Set(&GFXRenderStates::colorWriteMask, 5u);
     calls.Clear();
-    cache->Apply();
+    state->Apply();
     EXPECT_EQ(Integer(GL_BLEND_SRC_RGB), GL_ZERO);
     EXPECT_EQ(Integer(GL_BLEND_DST_RGB), GL_ONE_MINUS_SRC_COLOR);
     EXPECT_EQ(Integer(GL_DEPTH_FUNC), GL_LEQUAL);
@@ -282,10 +212,10 @@ TEST_F(GLES2Test, StateValuesAreTranslatedOrLeftUnsent)
     for (const auto &o : offsets)
     {
         device->caps.gpuVendor = o.vendor;
-        cache->Set(&GFXRenderStates::polygonOffset, 0.0f);
-        cache->Apply();
-        cache->Set(&GFXRenderStates::polygonOffset, 3.0f);
-        cache->Apply();
+        state->Set(&GFXRenderStates::polygonOffset, 0.0f);
+        state->Apply();
+        state->Set(&GFXRenderStates::polygonOffset, 3.0f);
+        state->Apply();
         GLfloat factor = -1.0f, units = -1.0f;
         glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
         glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
@@ -297,12 +227,12 @@ TEST_F(GLES2Test, StateValuesAreTranslatedOrLeftUnsent)
     // A device with stencil bits sends the stencil states, translated.
     device->caps.hasStencil = 1;
     calls.Clear();
-    cache->Set(&GFXRenderStates::stencilEnable, 1u);
-    cache->Set(&GFXRenderStates::stencilFunc, u32(kGFXCompareNotEqual));
-    cache->Set(&GFXRenderStates::stencilRef, 3u);
-    cache->Set(&GFXRenderStates::stencilPassOp, u32(kGFXStencilReplace));
-    cache->Set(&GFXRenderStates::stencilFailOp, u32(kGFXStencilZero));
-    cache->Apply();
+    state->Set(&GFXRenderStates::stencilEnable, 1u);
+    state->Set(&GFXRenderStates::stencilFunc, u32(kGFXCompareNotEqual));
+    state->Set(&GFXRenderStates::stencilRef, 3u);
+    state->Set(&GFXRenderStates::stencilPassOp, u32(kGFXStencilReplace));
+    state->Set(&GFXRenderStates::stencilFailOp, u32(kGFXStencilZero));
+    state->Apply();
     EXPECT_EQ(calls.Calls(),
               (std::vector<std::string>{"glEnable(0xb90)", "glStencilFunc(0x205, 3, 0xffffffff)",
                                         "glStencilOp(0x0, 0x1e00, 0x1e01)"}));
@@ -311,16 +241,16 @@ TEST_F(GLES2Test, StateValuesAreTranslatedOrLeftUnsent)
 
 TEST_F(GLES2Test, AColourClearLeavesTheMaskDirtyForTheNextApply)
 {
-    cache->Reset();
-    cache->Apply();
+    state->Reset();
+    state->Apply();
     GLStateCalls calls;
-    cache->Clear(true, false, false, 0x000000FF, true, true, true, false);
+    state->Clear(true, false, false, 0x000000FF, true, true, true, false);
     GLboolean mask[4];
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
     EXPECT_EQ(mask[3], GL_FALSE);
-    EXPECT_NE(cache->dirtyFlags & (1u << 7), 0u);
+    EXPECT_NE(state->dirtyFlags & (1u << 7), 0u);
     calls.Clear();
-    cache->Apply();
+    state->Apply();
     EXPECT_EQ(calls.Calls(), std::vector<std::string>{"glColorMask(1, 1, 1, 1)"});
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
     EXPECT_EQ(mask[3], GL_TRUE);
@@ -345,28 +275,28 @@ TEST_F(GLES2Test, ABoundProgramGetsEachUnitsTextureAndSampler)
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     }
-    cache->Reset();
-    cache->Apply();
+    state->Reset();
+    state->Apply();
     Bind(linked);
-    cache->stages[0].texture = textures[0];
-    cache->SetStage(0, &GFXStageStates::addressU, 20u);
-    cache->SetStage(0, &GFXStageStates::addressV, 22u);
-    cache->SetStage(0, &GFXStageStates::filter, 30u);
-    cache->SetStage(0, &GFXStageStates::mipFilter, 28u);
-    cache->SetStage(0, &GFXStageStates::maxAnisotropy, 4u);
+    state->stages[0].texture = textures[0];
+    state->SetStage(0, &GFXStageStates::addressU, 20u);
+    state->SetStage(0, &GFXStageStates::addressV, 22u);
+    state->SetStage(0, &GFXStageStates::filter, 30u);
+    state->SetStage(0, &GFXStageStates::mipFilter, 28u);
+    state->SetStage(0, &GFXStageStates::maxAnisotropy, 4u);
     // Unit 2: nearest with nearest mip-maps; an unknown wrap sends nothing.
-    cache->stages[2].texture = textures[1];
-    cache->SetStage(2, &GFXStageStates::addressU, 7u);
-    cache->SetStage(2, &GFXStageStates::filter, 29u);
-    cache->SetStage(2, &GFXStageStates::mipFilter, 24u);
+    state->stages[2].texture = textures[1];
+    state->SetStage(2, &GFXStageStates::addressU, 7u);
+    state->SetStage(2, &GFXStageStates::filter, 29u);
+    state->SetStage(2, &GFXStageStates::mipFilter, 24u);
     GLStateCalls calls;
-    cache->Apply();
+    state->Apply();
     EXPECT_EQ(calls.Count("glUseProgram(" + std::to_string(linked->program) + ")"), 1u);
     EXPECT_EQ(calls.Count("glBindTexture("), 8u) << "each of the 8 units";
     EXPECT_EQ(calls.Count("glUniform1i("), 2u);
     EXPECT_TRUE(calls.Has("glUniform1i(" + std::to_string(linked->samplerLocations[2]) + ", 2)"));
     EXPECT_EQ(calls.Calls().back(), "glActiveTexture(0x84c0)");
-    EXPECT_EQ(cache->stageCount, 0u);
+    EXPECT_EQ(state->stageCount, 0u);
 
     const auto parameter = [](GLuint texture, GLenum name)
     {
@@ -627,38 +557,38 @@ TEST_F(GLES2Test, TheUploadSendsTheMatricesMaterialAndLightsItComputes)
 {
     GFXLinkedProgram *linked = Link(kUploadVertex, kUploadFragment);
     ASSERT_NE(linked, nullptr);
-    cache->Reset();
+    state->Reset();
     Bind(linked);
     // View: a translation. Model: a quarter turn about z, scaled by 2, then moved.
-    cache->viewMatrix.SetIdentity();
-    cache->viewMatrix.m[12] = 1.0f;
-    cache->viewMatrix.m[13] = -2.0f;
-    cache->viewMatrix.m[14] = -5.0f;
-    cache->modelMatrix.SetIdentity();
+    state->viewMatrix.SetIdentity();
+    state->viewMatrix.m[12] = 1.0f;
+    state->viewMatrix.m[13] = -2.0f;
+    state->viewMatrix.m[14] = -5.0f;
+    state->modelMatrix.SetIdentity();
     const float rotation[3][3] = {{0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     for (int r = 0; r < 3; ++r)
     {
         for (int c = 0; c < 3; ++c)
-            cache->modelMatrix.m[4 * c + r] = 2.0f * rotation[r][c];
+            state->modelMatrix.m[4 * c + r] = 2.0f * rotation[r][c];
     }
-    cache->modelMatrix.m[12] = 3.0f;
-    cache->projectionMatrix.SetIdentity();
-    cache->projectionMatrix.m[0] = 0.5f;
-    cache->projectionMatrix.m[11] = -1.0f;
-    cache->projectionMatrix.m[14] = -0.25f;
-    cache->Set(&GFXRenderStates::emissiveColor, 0x336699FFu);
-    cache->Set(&GFXRenderStates::specularColor, 0xFF800000u);
-    cache->Set(&GFXRenderStates::shininess, 40u);
-    cache->Set(&GFXRenderStates::diffuseColor, 0x80FF40FFu);
-    cache->Set(&GFXRenderStates::lightingEnable, 1u);
-    cache->directionalLights.Add({0xFFFFFFFFu, {0.0f, 0.0f, -2.0f}});
-    cache->pointLights.Add({0xFF000080u, {1.0f, 1.0f, 1.0f}, 7.5f});
-    cache->UploadUniforms();
+    state->modelMatrix.m[12] = 3.0f;
+    state->projectionMatrix.SetIdentity();
+    state->projectionMatrix.m[0] = 0.5f;
+    state->projectionMatrix.m[11] = -1.0f;
+    state->projectionMatrix.m[14] = -0.25f;
+    state->Set(&GFXRenderStates::emissiveColor, 0x336699FFu);
+    state->Set(&GFXRenderStates::specularColor, 0xFF800000u);
+    state->Set(&GFXRenderStates::shininess, 40u);
+    state->Set(&GFXRenderStates::diffuseColor, 0x80FF40FFu);
+    state->Set(&GFXRenderStates::lightingEnable, 1u);
+    state->directionalLights.Add({0xFFFFFFFFu, {0.0f, 0.0f, -2.0f}});
+    state->pointLights.Add({0xFF000080u, {1.0f, 1.0f, 1.0f}, 7.5f});
+    state->UploadUniforms();
 
     float view[16], model[16], projection[16], modelView[16], mvp[16];
-    std::memcpy(view, cache->viewMatrix.m, sizeof(view));
-    std::memcpy(model, cache->modelMatrix.m, sizeof(model));
-    std::memcpy(projection, cache->projectionMatrix.m, sizeof(projection));
+    std::memcpy(view, state->viewMatrix.m, sizeof(view));
+    std::memcpy(model, state->modelMatrix.m, sizeof(model));
+    std::memcpy(projection, state->projectionMatrix.m, sizeof(projection));
     Multiply(view, model, modelView);
     Multiply(projection, modelView, mvp);
     const s32 *v = linked->vertexUniformLocations;
@@ -689,29 +619,29 @@ TEST_F(GLES2Test, TheUploadSendsOnlyWrittenSlotsToTheirUniforms)
 {
     GFXLinkedProgram *linked = Link(kUploadVertex, kUploadFragment);
     ASSERT_NE(linked, nullptr);
-    cache->Reset();
+    state->Reset();
     Bind(linked);
     const s32 *v = linked->vertexUniformLocations;
     const s32 *f = linked->fragmentUniformLocations;
     // Stage 1's generation rows and stage 2's texture matrix.
-    cache->SetStage(1, &GFXStageStates::texGenMode, 35u);
+    state->SetStage(1, &GFXStageStates::texGenMode, 35u);
     for (int i = 0; i < 16; ++i)
-        cache->stages[1].texGenMatrix.m[i] = float(i);
-    cache->SetStage(2, &GFXStageStates::textureMatrixEnable, 1u);
-    cache->stages[2].textureMatrix.SetIdentity();
-    cache->stages[2].textureMatrix.m[13] = 0.75f;
-    cache->SetProgramConstant(3, 64, 1.0f, 2.0f, 3.0f, 4.0f);
+        state->stages[1].texGenMatrix.m[i] = float(i);
+    state->SetStage(2, &GFXStageStates::textureMatrixEnable, 1u);
+    state->stages[2].textureMatrix.SetIdentity();
+    state->stages[2].textureMatrix.m[13] = 0.75f;
+    state->SetProgramConstant(3, 64, 1.0f, 2.0f, 3.0f, 4.0f);
     // Tagged with a light's direction: the vertex side never sends it from a slot.
-    cache->SetProgramConstant(4, 40, 9.0f, 9.0f, 9.0f, 9.0f);
-    cache->SetFragmentConstant(5, 19, 0.5f, 0.25f, 0.125f, 1.0f);
-    cache->SetFragmentConstant(0, 2, 0.0f, 7.0f, 0.0f, 0.0f);
-    cache->Set(&GFXRenderStates::alphaRef, 0.375f);
-    EXPECT_EQ(cache->vertexConstants.dirtyFirst, 3u);
-    EXPECT_EQ(cache->vertexConstants.dirtyEnd, 5u);
-    EXPECT_EQ(cache->vertexConstants.indexFirst, 40u);
-    EXPECT_EQ(cache->vertexConstants.indexEnd, 65u);
+    state->SetProgramConstant(4, 40, 9.0f, 9.0f, 9.0f, 9.0f);
+    state->SetFragmentConstant(5, 19, 0.5f, 0.25f, 0.125f, 1.0f);
+    state->SetFragmentConstant(0, 2, 0.0f, 7.0f, 0.0f, 0.0f);
+    state->Set(&GFXRenderStates::alphaRef, 0.375f);
+    EXPECT_EQ(state->vertexConstants.dirtyFirst, 3u);
+    EXPECT_EQ(state->vertexConstants.dirtyEnd, 5u);
+    EXPECT_EQ(state->vertexConstants.indexFirst, 40u);
+    EXPECT_EQ(state->vertexConstants.indexEnd, 65u);
     GLStateCalls calls;
-    cache->UploadUniforms();
+    state->UploadUniforms();
     ExpectNear(Uniform(linked, v[64]), {1.0f, 2.0f, 3.0f, 4.0f}, "custom 0");
     EXPECT_EQ(calls.Count("glUniform4fv(" + std::to_string(v[40]) + ")"), 0u);
     ExpectNear(Uniform(linked, v[40]), {0.0f, 0.0f, 0.0f, 0.0f}, "light 0 direction, lighting off");
@@ -719,7 +649,7 @@ TEST_F(GLES2Test, TheUploadSendsOnlyWrittenSlotsToTheirUniforms)
     ExpectNear(Uniform(linked, f[2]), {0.375f, 7.0f, 0.0f, 0.0f}, "alpha parameters");
     ExpectNear(Uniform(linked, v[12 + 4 * 2 + 1]), {8.0f, 9.0f, 10.0f, 11.0f}, "stage 1 generation row 2");
     ExpectNear(Uniform(linked, v[32 + 2]), {0.0f, 1.0f, 0.0f, 0.75f}, "stage 2 texture matrix row 1");
-    for (const GFXProgramConstants *constants : {&cache->vertexConstants, &cache->fragmentConstants})
+    for (const GFXProgramConstants *constants : {&state->vertexConstants, &state->fragmentConstants})
     {
         EXPECT_EQ(constants->dirtyFirst, 0xFFFFFFFFu);
         EXPECT_EQ(constants->dirtyEnd, 0u);
@@ -729,9 +659,9 @@ TEST_F(GLES2Test, TheUploadSendsOnlyWrittenSlotsToTheirUniforms)
 
     // The second draw rewrites only the custom slot: the light slot is not sent again and
     // GL keeps its value.
-    cache->SetProgramConstant(3, 64, 5.0f, 6.0f, 7.0f, 8.0f);
+    state->SetProgramConstant(3, 64, 5.0f, 6.0f, 7.0f, 8.0f);
     calls.Clear();
-    cache->UploadUniforms();
+    state->UploadUniforms();
     ExpectNear(Uniform(linked, v[64]), {5.0f, 6.0f, 7.0f, 8.0f}, "custom 0 again");
     EXPECT_EQ(calls.Count("glUniform4fv(" + std::to_string(f[19]) + ")"), 0u);
     ExpectNear(Uniform(linked, f[19]), {0.5f, 0.25f, 0.125f, 1.0f}, "kept by GL");
@@ -753,13 +683,13 @@ TEST_F(GLES2Test, AProgramWithOnlyTheProjectionRowsGetsOnlyThoseRows)
         EXPECT_EQ(linked->vertexUniformLocations[i] >= 0, i >= 7 && i <= 10) << i;
     for (u32 i = 0; i < 192; ++i)
         EXPECT_EQ(linked->fragmentUniformLocations[i], -1) << i;
-    cache->Reset();
+    state->Reset();
     Bind(linked);
-    cache->Set(&GFXRenderStates::lightingEnable, 1u);
-    cache->directionalLights.Add({0xFFFFFFFFu, {0.0f, 0.0f, -1.0f}});
-    cache->SetProgramConstant(0, 64, 1.0f, 1.0f, 1.0f, 1.0f);
+    state->Set(&GFXRenderStates::lightingEnable, 1u);
+    state->directionalLights.Add({0xFFFFFFFFu, {0.0f, 0.0f, -1.0f}});
+    state->SetProgramConstant(0, 64, 1.0f, 1.0f, 1.0f, 1.0f);
     GLStateCalls calls;
-    cache->UploadUniforms();
+    state->UploadUniforms();
     EXPECT_EQ(calls.Calls(), (std::vector<std::string>{
                                  "glUseProgram(" + std::to_string(linked->program) + ")",
                                  "glUniform4f(" + std::to_string(linked->vertexUniformLocations[7]) + ")",
@@ -772,27 +702,22 @@ TEST_F(GLES2Test, ATriangleDrawnThroughTheBackEndHasItsUniformsColour)
 {
     GFXLinkedProgram *linked = Link(kUploadVertex, kUploadFragment);
     ASSERT_NE(linked, nullptr);
-    cache->Reset();
-    cache->Set(&GFXRenderStates::viewportWidth, 64);
-    cache->Set(&GFXRenderStates::viewportHeight, 32);
-    cache->Set(&GFXRenderStates::scissorWidth, 64);
-    cache->Set(&GFXRenderStates::scissorHeight, 32);
-    cache->Clear(true, true, false, 0x000000FFu, true, true, true, true);
-    cache->Apply();
+    state->Reset();
+    ClearTarget();
     Bind(linked);
-    cache->Set(&GFXRenderStates::emissiveColor, 0x3366CCFFu);
+    state->Set(&GFXRenderStates::emissiveColor, 0x3366CCFFu);
     // A triangle over the left half of the target.
     const float positions[] = {-1.0f, -1.0f, 0.0f, 0.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f};
-    cache->streams[kGFXStreamPosition] = {reinterpret_cast<const u8 *>(positions), 0, 12, 0};
-    cache->Apply();
+    state->streams[kGFXStreamPosition] = {reinterpret_cast<const u8 *>(positions), 0, 12, 0};
+    state->Apply();
     // Without a program nothing is drawn.
-    cache->program = 0;
-    cache->DrawArrays(kGFXPrimitiveTriangles, 0, 3);
+    state->program = 0;
+    state->DrawArrays(kGFXPrimitiveTriangles, 0, 3);
     u8 pixel[4];
     glReadPixels(8, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     EXPECT_EQ(std::vector<int>(pixel, pixel + 4), (std::vector<int>{0, 0, 0, 255}));
-    cache->program = linked->program;
-    cache->DrawArrays(kGFXPrimitiveTriangles, 0, 3);
+    state->program = linked->program;
+    state->DrawArrays(kGFXPrimitiveTriangles, 0, 3);
     glReadPixels(8, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     EXPECT_EQ(std::vector<int>(pixel, pixel + 4), (std::vector<int>{0x33, 0x66, 0xCC, 255}));
     glReadPixels(56, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
@@ -800,6 +725,6 @@ TEST_F(GLES2Test, ATriangleDrawnThroughTheBackEndHasItsUniformsColour)
     GLint enabled = 1;
     glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
     EXPECT_EQ(enabled, 0) << "the array is disabled after the draw";
-    cache->streams[kGFXStreamPosition] = {};
+    state->streams[kGFXStreamPosition] = {};
 }
 } // namespace

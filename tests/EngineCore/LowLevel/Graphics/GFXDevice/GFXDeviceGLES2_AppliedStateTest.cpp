@@ -10,80 +10,25 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGL.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
+#include "GLES2DeviceFixture.h"
 #include "GLStateCalls.h"
-#include "Platform/PlatformEvents.h"
-#include "Platform/PlatformSettings.h"
 
 namespace
 {
 // The kernel's device on a headless 64 x 32 window, with its current render-state cache.
-class GLES2AppliedStateTest : public KernelFixture
+class GLES2AppliedStateTest : public GLES2DeviceFixture
 {
   protected:
     void SetUp() override
     {
-        KernelFixture::SetUp();
-        PlatformSettings &settings = PlatformSettings::Get();
-        settings.headless = true;
-        savedWidth = settings.width;
-        savedHeight = settings.height;
-        settings.width = 64;
-        settings.height = 32;
-        ASSERT_TRUE(PlatformEvents::Init());
-        device = kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, 64, 32, 0, 1, 0, 0, nullptr, 0, 0));
-        cache = GFXDeviceState::GetCurrent();
-        ASSERT_NE(cache, nullptr);
-        cache->Reset();
-        cache->Apply();
-    }
-    void TearDown() override
-    {
-        KernelFixture::TearDown();
-        PlatformEvents::Shutdown();
-        PlatformSettings::Get().width = savedWidth;
-        PlatformSettings::Get().height = savedHeight;
-    }
-    GFXLinkedProgram *Link(const char *vertexText, const char *fragmentText, u64 key)
-    {
-        GFXShaderEntry vertex = {0, 0}, fragment = {0, 0};
-        if (!device->CompileVertexShader(vertex, vertexText) ||
-            !device->CompileFragmentShader(fragment, fragmentText))
-            return nullptr;
-        device->genericVertexPrograms.Add(key, vertex);
-        device->genericFragmentPrograms.Add(key, fragment);
-        if (!device->LinkGenericProgram({key, key}))
-            return nullptr;
-        return device->genericLinkedPrograms.Find({key, key});
-    }
-    void Bind(const GFXLinkedProgram *linked)
-    {
-        cache->program = linked->program;
-        cache->vertexUniformLocations = linked->vertexUniformLocations;
-        cache->fragmentUniformLocations = linked->fragmentUniformLocations;
-        cache->samplerLocations = linked->samplerLocations;
-    }
-    static std::vector<float> Uniform(const GFXLinkedProgram *linked, s32 location)
-    {
-        std::vector<float> value(4, -99.0f);
-        glGetUniformfv(linked->program, location, value.data());
-        return value;
-    }
-    // Clears the whole target to black and sets the viewport and scissor on it.
-    void ClearTarget()
-    {
-        cache->Set(&GFXRenderStates::viewportWidth, 64);
-        cache->Set(&GFXRenderStates::viewportHeight, 32);
-        cache->Set(&GFXRenderStates::scissorWidth, 64);
-        cache->Set(&GFXRenderStates::scissorHeight, 32);
-        cache->Clear(true, true, false, 0x000000FFu, true, true, true, true);
-        cache->Apply();
+        GLES2DeviceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        state->Reset();
+        state->Apply();
     }
     static u32 Red(s32 x, s32 y)
     {
@@ -91,10 +36,6 @@ class GLES2AppliedStateTest : public KernelFixture
         glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
         return pixel[0];
     }
-
-    GFXDevice *device = nullptr;
-    GFXDeviceState *cache = nullptr;
-    u16 savedWidth = 0, savedHeight = 0;
 };
 
 const char *const kRowsVertex =
@@ -121,8 +62,8 @@ Matrix44 Moved(f32 x, f32 y)
 
 TEST_F(GLES2AppliedStateTest, EachProgramGetsTheValuesItLacksAndOnlyThose)
 {
-    GFXLinkedProgram *a = Link(kRowsVertex, kCustomFragment, 901);
-    GFXLinkedProgram *b = Link(kRowsVertex, kCustomFragment, 902);
+    GFXLinkedProgram *a = Link(kRowsVertex, kCustomFragment, 901, 901);
+    GFXLinkedProgram *b = Link(kRowsVertex, kCustomFragment, 902, 902);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     const s32 row0A = a->vertexUniformLocations[7], row0B = b->vertexUniformLocations[7];
@@ -130,7 +71,7 @@ TEST_F(GLES2AppliedStateTest, EachProgramGetsTheValuesItLacksAndOnlyThose)
               colourB = b->fragmentUniformLocations[kCustom0];
     ASSERT_GE(row0A, 0);
     ASSERT_GE(colourA, 0);
-    cache->Reset();
+    state->Reset();
     struct Step
     {
         const char *what;
@@ -153,10 +94,10 @@ TEST_F(GLES2AppliedStateTest, EachProgramGetsTheValuesItLacksAndOnlyThose)
     for (const Step &step : steps)
     {
         Bind(step.program);
-        cache->modelMatrix = Moved(step.x, 0.0f);
-        cache->SetFragmentConstant(1, kCustom0, step.red, 0.0f, 0.0f, 1.0f);
+        state->modelMatrix = Moved(step.x, 0.0f);
+        state->SetFragmentConstant(1, kCustom0, step.red, 0.0f, 0.0f, 1.0f);
         GLStateCalls calls;
-        cache->UploadUniforms();
+        state->UploadUniforms();
         EXPECT_EQ(calls.Count("glUniform"), step.uniformCalls) << step.what;
         EXPECT_EQ(calls.Count("glUseProgram("), step.useProgram ? 1u : 0u) << step.what;
         const s32 row0 = step.program == a ? row0A : row0B;
@@ -170,12 +111,12 @@ TEST_F(GLES2AppliedStateTest, EachProgramGetsTheValuesItLacksAndOnlyThose)
     glUseProgram(a->program);
     const float stray[4] = {9.0f, 9.0f, 9.0f, 9.0f};
     glUniform4fv(row0A, 1, stray);
-    cache->Reset();
+    state->Reset();
     Bind(a);
-    cache->modelMatrix = Moved(0.25f, 0.0f);
-    cache->SetFragmentConstant(1, kCustom0, 0.5f, 0.0f, 0.0f, 1.0f);
+    state->modelMatrix = Moved(0.25f, 0.0f);
+    state->SetFragmentConstant(1, kCustom0, 0.5f, 0.0f, 0.0f, 1.0f);
     GLStateCalls calls;
-    cache->UploadUniforms();
+    state->UploadUniforms();
     EXPECT_EQ(calls.Count("glUniform"), 5u);
     EXPECT_EQ(Uniform(a, row0A), (std::vector<float>{1.0f, 0.0f, 0.0f, 0.25f}));
 }
@@ -200,45 +141,45 @@ GLint WrapS(GLuint texture)
 
 TEST_F(GLES2AppliedStateTest, TexturesAndTheirParametersFollowEveryUnitThatSetsThem)
 {
-    GFXLinkedProgram *linked = Link(kRowsVertex, kTwoSamplersFragment, 905);
+    GFXLinkedProgram *linked = Link(kRowsVertex, kTwoSamplersFragment, 905, 905);
     ASSERT_NE(linked, nullptr);
     const u8 pixel[4] = {255, 255, 255, 255};
     const GLuint shared = GFXDeviceGL::CreateTexture(kPixelFormatRGBA, 1, 1, 1, pixel);
     const GLuint other = GFXDeviceGL::CreateTexture(kPixelFormatRGBA, 1, 1, 1, pixel);
     ASSERT_NE(shared, 0u);
     ASSERT_NE(other, 0u);
-    cache->Reset();
+    state->Reset();
     Bind(linked);
     // Two textures, two wrap modes.
-    cache->stages[0].texture = shared;
-    cache->SetStage(0, &GFXStageStates::addressU, 19u);
-    cache->stages[1].texture = other;
-    cache->SetStage(1, &GFXStageStates::addressU, 21u);
+    state->stages[0].texture = shared;
+    state->SetStage(0, &GFXStageStates::addressU, 19u);
+    state->stages[1].texture = other;
+    state->SetStage(1, &GFXStageStates::addressU, 21u);
     {
         GLStateCalls calls;
-        cache->Apply();
+        state->Apply();
         EXPECT_EQ(calls.Count("glUniform1i("), 2u);
         EXPECT_EQ(calls.Count("glTexParameteri(0xde1, 0x2802"), 2u);
     }
     // Nothing changed: nothing is sent.
     {
         GLStateCalls calls;
-        cache->Apply();
+        state->Apply();
         EXPECT_EQ(calls.Count("glBindTexture("), 0u);
         EXPECT_EQ(calls.Count("glTexParameteri("), 0u);
         EXPECT_EQ(calls.Count("glUniform1i("), 0u);
         EXPECT_EQ(calls.Count("glUseProgram("), 0u);
     }
     // Unit 1 takes the shared texture with its own mode: as in GL, the last unit's holds.
-    cache->stages[1].texture = shared;
-    cache->Apply();
+    state->stages[1].texture = shared;
+    state->Apply();
     EXPECT_EQ(WrapS(shared), GL_CLAMP_TO_EDGE);
     // Unit 1 lets go of it. Unit 0 did not change, yet its mode was overwritten through unit
     // 1, so it is sent again.
-    cache->stages[1].texture = other;
+    state->stages[1].texture = other;
     {
         GLStateCalls calls;
-        cache->Apply();
+        state->Apply();
         EXPECT_TRUE(calls.Has("glTexParameteri(0xde1, 0x2802, 0x2901)")) << "repeat on the shared texture";
     }
     EXPECT_EQ(WrapS(shared), GL_REPEAT);
@@ -248,7 +189,7 @@ TEST_F(GLES2AppliedStateTest, TexturesAndTheirParametersFollowEveryUnitThatSetsT
     // stage's texture there again.
     const GLuint made = GFXDeviceGL::CreateTexture(kPixelFormatRGBA, 1, 1, 1, pixel);
     ASSERT_NE(made, 0u);
-    cache->Apply();
+    state->Apply();
     glActiveTexture(GL_TEXTURE0);
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -256,8 +197,8 @@ TEST_F(GLES2AppliedStateTest, TexturesAndTheirParametersFollowEveryUnitThatSetsT
     EXPECT_EQ(WrapS(shared), GL_REPEAT) << "the shared texture's mode survives";
     for (GLuint texture : {shared, other, made})
         GFXDeviceGL::DestroyTexture(texture);
-    cache->Reset();
-    cache->Apply();
+    state->Reset();
+    state->Apply();
 }
 
 const char *const kWhiteFragment = "precision mediump float;\n"
@@ -265,7 +206,7 @@ const char *const kWhiteFragment = "precision mediump float;\n"
 
 TEST_F(GLES2AppliedStateTest, DrawsFromBuffersAndMemoryEachReadTheirOwnVerticesAndIndices)
 {
-    GFXLinkedProgram *linked = Link(kRowsVertex, kWhiteFragment, 906);
+    GFXLinkedProgram *linked = Link(kRowsVertex, kWhiteFragment, 906, 906);
     ASSERT_NE(linked, nullptr);
     // A triangle over the left half and one over the right half of the target.
     const float left[] = {-1.0f, -1.0f, 0.0f, 0.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f};
@@ -276,7 +217,7 @@ TEST_F(GLES2AppliedStateTest, DrawsFromBuffersAndMemoryEachReadTheirOwnVerticesA
     ASSERT_TRUE(GFXDeviceGLES2::UpdateVertexBuffer(vertexBuffer, 0, sizeof(left), left, false));
     ASSERT_TRUE(GFXDeviceGLES2::CreateIndexBuffer(&indexBuffer, sizeof(indices), 0));
     ASSERT_TRUE(GFXDeviceGLES2::UpdateIndexBuffer(indexBuffer, 0, sizeof(indices), indices, false));
-    cache->Reset();
+    state->Reset();
     enum Rewrite
     {
         kNone,
@@ -318,15 +259,15 @@ TEST_F(GLES2AppliedStateTest, DrawsFromBuffersAndMemoryEachReadTheirOwnVerticesA
         }
         ClearTarget();
         Bind(linked);
-        cache->modelMatrix.SetIdentity();
+        state->modelMatrix.SetIdentity();
         if (step.fromBuffer)
-            cache->streams[kGFXStreamPosition] = {nullptr, vertexBuffer, 12, 0};
+            state->streams[kGFXStreamPosition] = {nullptr, vertexBuffer, 12, 0};
         else
-            cache->streams[kGFXStreamPosition] = {reinterpret_cast<const u8 *>(step.memory), 0, 12, 0};
+            state->streams[kGFXStreamPosition] = {reinterpret_cast<const u8 *>(step.memory), 0, 12, 0};
         if (step.indexBufferUsed)
-            cache->DrawElementsBuffer(kGFXPrimitiveTriangles, 0, 3, indexBuffer);
+            state->DrawElementsBuffer(kGFXPrimitiveTriangles, 0, 3, indexBuffer);
         else
-            cache->DrawElements(kGFXPrimitiveTriangles, indices, 3);
+            state->DrawElements(kGFXPrimitiveTriangles, indices, 3);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << step.what;
         EXPECT_EQ(Red(8, 16), step.leftLit ? 255u : 0u) << step.what;
         EXPECT_EQ(Red(56, 16), step.rightLit ? 255u : 0u) << step.what;
@@ -334,11 +275,11 @@ TEST_F(GLES2AppliedStateTest, DrawsFromBuffersAndMemoryEachReadTheirOwnVerticesA
         glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
         EXPECT_EQ(enabled != 0, step.arrayOn) << step.what;
     }
-    cache->streams[kGFXStreamPosition] = {};
+    state->streams[kGFXStreamPosition] = {};
     // Deleting the buffer leaves no array reading it once the cache is reset.
     GFXDeviceGLES2::DestroyVertexBuffer(&vertexBuffer);
     GFXDeviceGLES2::DestroyIndexBuffer(&indexBuffer);
-    cache->Reset();
-    cache->Apply();
+    state->Reset();
+    state->Apply();
 }
 } // namespace

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/System.h"
@@ -20,6 +19,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "HeadlessDeviceFixture.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 #include "Platform/PlatformWindow.h"
@@ -29,43 +29,12 @@ namespace
 const char *const kSeparator = "--------------------------------------------";
 
 // The kernel's device on a headless 64 x 32 window.
-class GFXDeviceTest : public KernelFixture
+class GFXDeviceTest : public HeadlessWindow<KernelFixture>
 {
   protected:
-    void SetUp() override
-    {
-        KernelFixture::SetUp();
-        PlatformSettings &settings = PlatformSettings::Get();
-        settings.headless = true;
-        // The window takes the display's size, which is the launcher's.
-        savedWidth = settings.width;
-        savedHeight = settings.height;
-        settings.width = 64;
-        settings.height = 32;
-        ASSERT_TRUE(PlatformEvents::Init());
-        device = kernel->GetGFXDevice();
-    }
-    void TearDown() override
-    {
-        KernelFixture::TearDown();
-        PlatformEvents::Shutdown();
-        PlatformSettings::Get().width = savedWidth;
-        PlatformSettings::Get().height = savedHeight;
-    }
     bool Open(u8 multisampleTaps = 0)
     {
-        return device->Init(0, 0, 64, 32, 0, 1, multisampleTaps, 0, nullptr, 0, 0);
-    }
-    // The lines of one channel, in order.
-    std::vector<std::string> Lines(u32 channel) const
-    {
-        std::vector<std::string> lines;
-        for (const auto &entry : log.channels)
-        {
-            if (entry.first == channel)
-                lines.push_back(entry.second);
-        }
-        return lines;
+        return device->Init(0, 0, kWidth, kHeight, 0, 1, multisampleTaps, 0, nullptr, 0, 0);
     }
     static std::vector<u8> Pixel(s32 x, s32 y)
     {
@@ -78,9 +47,6 @@ class GFXDeviceTest : public KernelFixture
         return static_cast<GFXMaterial *>(
             kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMaterial));
     }
-
-    GFXDevice *device = nullptr;
-    u16 savedWidth = 0, savedHeight = 0;
 };
 } // namespace
 

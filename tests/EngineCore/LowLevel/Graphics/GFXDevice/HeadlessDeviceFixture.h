@@ -1,6 +1,6 @@
-// A started kernel whose graphics device is initialised on a small headless window, with the
-// render-state cache of its main target current, and the log lines of one channel. The base
-// is the kernel fixture or one that grows it (a game, script packages).
+// A started kernel whose graphics device sits on a small headless window, opened or not, with
+// the render-state cache of its main target current once opened, and the log lines of one
+// channel. The base is the kernel fixture or one that grows it (a game, script packages).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,9 @@
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 
-template <typename Base> class HeadlessDevice : public Base
+// The kernel's graphics device beside a headless 64 x 32 window, not opened yet (tests of Init
+// open it themselves), and the log lines of one channel.
+template <typename Base> class HeadlessWindow : public Base
 {
   protected:
     static constexpr u16 kWidth = 64;
@@ -25,15 +27,13 @@ template <typename Base> class HeadlessDevice : public Base
         Base::SetUp();
         PlatformSettings &settings = PlatformSettings::Get();
         settings.headless = true;
+        // The window takes the display's size, which is the launcher's.
         savedWidth = settings.width;
         savedHeight = settings.height;
         settings.width = kWidth;
         settings.height = kHeight;
         ASSERT_TRUE(PlatformEvents::Init());
         device = this->kernel->GetGFXDevice();
-        ASSERT_TRUE(device->Init(0, 0, kWidth, kHeight, 0, 1, 0, 0, nullptr, 0, 0));
-        state = GFXDeviceState::GetCurrent();
-        ASSERT_NE(state, nullptr);
     }
     void TearDown() override
     {
@@ -42,6 +42,7 @@ template <typename Base> class HeadlessDevice : public Base
         PlatformSettings::Get().width = savedWidth;
         PlatformSettings::Get().height = savedHeight;
     }
+    // The lines of one channel, in order.
     std::vector<std::string> Lines(u32 channel) const
     {
         std::vector<std::string> lines;
@@ -54,8 +55,24 @@ template <typename Base> class HeadlessDevice : public Base
     }
 
     GFXDevice *device = nullptr;
-    GFXDeviceState *state = nullptr;
     u16 savedWidth = 0, savedHeight = 0;
+};
+
+// The same window with the device opened on it and its render-state cache current.
+template <typename Base> class HeadlessDevice : public HeadlessWindow<Base>
+{
+  protected:
+    void SetUp() override
+    {
+        HeadlessWindow<Base>::SetUp();
+        if (this->HasFatalFailure())
+            return;
+        ASSERT_TRUE(this->device->Init(0, 0, this->kWidth, this->kHeight, 0, 1, 0, 0, nullptr, 0, 0));
+        state = GFXDeviceState::GetCurrent();
+        ASSERT_NE(state, nullptr);
+    }
+
+    GFXDeviceState *state = nullptr;
 };
 
 using HeadlessDeviceFixture = HeadlessDevice<KernelFixture>;
