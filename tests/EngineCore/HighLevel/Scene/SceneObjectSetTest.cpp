@@ -49,7 +49,8 @@ TEST(SceneObjectSet, InsertSortedMergesInAddressOrderWithoutRepeats)
         for (int index : c.added)
             added.push_back(slots + index);
         set.InsertSorted(added.data(), u32(added.size()));
-        EXPECT_EQ(Indices(set, slots), c.expected) << c.stored.size() << " stored, " << c.added.size() << " added";
+        EXPECT_EQ(Indices(set, slots), c.expected)
+            << c.stored.size() << " stored, " << c.added.size() << " added";
         for (int index : c.expected)
             EXPECT_TRUE(set.Contains(slots + index)) << index;
         set.Clear(true);
