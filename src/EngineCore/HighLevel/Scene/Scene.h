@@ -321,6 +321,10 @@ class Scene : public RefCounted
     bool ReadObjects(File &file);
     // One of the seven object lists of files up to version 6.
     bool ReadObjectsOfKind(File &file, u32 attributeMask);
+    // The tags read, each with its object, put in at once when `ordered` and the objects are
+    // distinct; false when they must go in one by one.
+    bool ReadTagsInOrder(const Array<String, kMemObjects> &tags, const Array<Object *, kMemObjects> &tagged,
+                         bool ordered);
     // Every object but runtime, user and child objects (children go in their group's record).
     bool WriteObjects(File &file);
     // An ID naming no object with the camera attribute leaves no active camera.

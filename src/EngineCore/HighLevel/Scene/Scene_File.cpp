@@ -1,5 +1,7 @@
 // Scene: the scene file: its header, the 24 sections in their order and version gates, the
 // integrity check before a save, and the resources the scene refers to.
+#include <algorithm>
+
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -707,15 +709,70 @@ bool Scene::ReadTags(File &file)
     // Each entry holds at least the length of its tag and the object ID.
     if (count > file.GetRemaining() / 8)
         count = 0;
+    Array<String, kMemObjects> tags;
+    Array<Object *, kMemObjects> tagged;
+    bool ordered = objectTags.keys.count == 0 && tagsByObject.keys.count == 0;
     for (u32 i = 0; i < count; ++i)
     {
         String tag;
         u32 objectID = 0;
         if (!file.ReadString(tag) || !file.ReadUInt32(&objectID))
             break;
-        SetObjectTag(tag, objectID);
+        Object *object = GetObjectByID(objectID);
+        if (!object)
+            continue;
+        // Tags are written in the table's order: anything else takes them one by one.
+        if (tags.count && HashTableKey<String>::Compare(tag, tags.items[tags.count - 1]) <= 0)
+            ordered = false;
+        if (tags.Add(tag) == 0xFFFFFFFFu || tagged.Add(object) == 0xFFFFFFFFu)
+        {
+            ordered = false;
+            SetObjectTag(tag, objectID);
+            if (tags.count > tagged.count)
+                tags.RemoveAt(tags.count - 1);
+        }
     }
     file.EndReadChunk();
+    if (!ReadTagsInOrder(tags, tagged, ordered))
+        for (u32 i = 0; i < tags.count; ++i)
+            SetObjectTag(tags.items[i], tagged.items[i]->GetID());
+    tags.Clear(true);
+    tagged.Clear(true);
+    return true;
+}
+
+bool Scene::ReadTagsInOrder(const Array<String, kMemObjects> &tags,
+                            const Array<Object *, kMemObjects> &tagged, bool ordered)
+{
+    // Into a scene without tags, with distinct tags in ascending order on distinct objects,
+    // the two tables are filled each in its own order: the tags as read, the objects by
+    // address, each an append, where SetObjectTag would insert into the middle of the
+    // address-ordered table for every tag. The outcome is the same as tagging one by one.
+    if (!ordered)
+        return false;
+    Array<u32, kMemObjects> byAddress;
+    for (u32 i = 0; i < tagged.count; ++i)
+        if (byAddress.Add(i) == 0xFFFFFFFFu)
+            return false;
+    u32 *first = byAddress.items, *last = byAddress.items + byAddress.count;
+    std::sort(first, last, [&tagged](u32 a, u32 b) { return tagged.items[a] < tagged.items[b]; });
+    for (u32 i = 1; i < byAddress.count; ++i)
+        if (tagged.items[byAddress.items[i]] == tagged.items[byAddress.items[i - 1]])
+            return false;
+    for (u32 i = 0; i < tags.count; ++i)
+        objectTags.Add(tags.items[i], tagged.items[i]);
+    for (u32 i = 0; i < byAddress.count; ++i)
+    {
+        const u32 entry = byAddress.items[i];
+        u32 index;
+        if (!objectTags.Find(tags.items[entry], index))
+            continue;
+        if (tagsByObject.Add(tagged.items[entry], tags.items[entry]))
+            tagged.items[entry]->AddRef();
+        else
+            objectTags.RemoveAt(index);
+    }
+    byAddress.Clear(true);
     return true;
 }
 

@@ -1,5 +1,6 @@
-// The kind sets: many objects merged into a set at once, and the sets a read scene file
-// leaves when its objects arrive in no particular address order.
+// The kind sets and the tags of a read scene: many objects merged into a set at once, and the
+// sets and tag tables a read scene file leaves when its objects arrive in no particular
+// address order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -106,4 +107,72 @@ TEST_F(SceneFileTest, ReadObjectsLeaveEveryKindSetSortedAndComplete)
     Object *shape = copy->GetKindSet(Object::kKindShape).GetAt(0);
     shape->CreateAttributes(Object::kAttributeCamera, true);
     EXPECT_TRUE(copy->GetKindSet(Object::kKindCamera).Contains(shape));
+}
+
+// Tags read into a scene: each object finds its tag and holds one reference for it, however
+// the objects' addresses run against the tags' order; a file whose tags are out of order,
+// repeated or name an object twice is read as tagging one by one would.
+TEST_F(SceneFileTest, ReadTagsReachTheirObjectsBothWays)
+{
+    std::vector<Object *> placed;
+    for (u32 i = 0; i < 40; ++i)
+    {
+        placed.push_back(Place(Object::kAttributeLight, {f32(i), 0, 0}));
+        ASSERT_TRUE(scene->SetObjectTag(String(("Tag" + std::to_string(i)).c_str()), placed.back()->GetID()));
+    }
+    const std::string bytes = Write(scene);
+    ObjectFactory *factory = kernel->GetObjectFactory();
+    std::vector<Object *> spare;
+    for (u32 i = 0; i < 200; ++i)
+        spare.push_back(factory->CreateObject(0, 0));
+    std::shuffle(spare.begin(), spare.end(), std::mt19937(5));
+    for (Object *object : spare)
+        object->Release();
+    Scene *copy = LoadScene(bytes);
+    scenes.push_back(copy);
+    for (u32 i = 0; i < 40; ++i)
+    {
+        const String tag(("Tag" + std::to_string(i)).c_str());
+        Object *object = copy->GetObjectByID(placed[i]->GetID());
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(copy->GetTaggedObject(tag), object) << i;
+        const String *found = copy->GetObjectTag(object);
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_STREQ(found->GetBuffer(), tag.GetBuffer());
+        EXPECT_EQ(object->GetRefCount(), 2u) << "the scene's and the tag's";
+    }
+
+    // "B" before "A", "A" twice, object 2 under two tags: the later tag wins for object 2 and
+    // the repeated tag is refused.
+    const SectionWriter tags = [](u32 section, File &file)
+    {
+        if (section == kObjects)
+        {
+            file.WriteUInt32(3);
+            for (u32 id = 1; id <= 3; ++id)
+                WriteObjectChunk(file, 0, id);
+            return true;
+        }
+        if (section != kTags)
+            return false;
+        const std::pair<const char *, u32> entries[] = {{"B", 1}, {"A", 2}, {"A", 3}, {"C", 2}, {"D", 9}};
+        file.BeginWriteChunk();
+        file.WriteUInt32(5);
+        for (const auto &entry : entries)
+        {
+            file.WriteString(String(entry.first));
+            file.WriteUInt32(entry.second);
+        }
+        file.EndWriteChunk();
+        return true;
+    };
+    Scene *loaded = LoadScene(Fixture(40, tags), "Tags");
+    EXPECT_EQ(loaded->GetTaggedObject(String("B")), loaded->GetObjectByID(1));
+    EXPECT_EQ(loaded->GetTaggedObject(String("A")), nullptr) << "moved on to C with object 2";
+    EXPECT_EQ(loaded->GetTaggedObject(String("C")), loaded->GetObjectByID(2));
+    EXPECT_EQ(loaded->GetTaggedObject(String("D")), nullptr) << "no object 9";
+    EXPECT_EQ(loaded->GetObjectTag(loaded->GetObjectByID(3)), nullptr);
+    EXPECT_TRUE(log.Logged(kLogDebug, "Tag 'A' already in use"));
+    EXPECT_EQ(loaded->GetObjectByID(2)->GetRefCount(), 2u);
+    loaded->Release();
 }
