@@ -13,7 +13,7 @@
 #include "lstring.h"
 #include "lvm.h"
 
-const TObject luaO_nilobject = {LUA_TNIL, {NULL}};
+const TObject luaO_nilobject = {LUA_TNIL, 0, {NULL}};
 
 /* converts an integer to a "floating point byte": (eeeeexxx) means (xxx) * 2^(eeeee) */
 int luaO_int2fb(unsigned int x)

@@ -34,8 +34,14 @@ union Value
 struct TObject
 {
     int tt;
+    /* not part of the value (setobj does not copy it): a table node's string key keeps the
+       string's hash here, so the node's main position is found without reading the string.
+       It takes the padding between the tag and the value. */
+    lu_int32 keyhash;
     Value value;
 };
+
+static_assert(sizeof(void *) != 8 || sizeof(TObject) == 16, "a value keeps its size");
 
 typedef TObject *StkId;
 

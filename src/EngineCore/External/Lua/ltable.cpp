@@ -223,6 +223,8 @@ static void initnodes(Node *nodes, int size)
     }
 }
 
+static TObject *insertkey(lua_State *L, Table *t, const TObject *key, Node *mp, lu_int32 hash);
+
 /* Gives `t' an array part of `nasize' slots and a hash part of 2^lsize nodes (none for 0),
    moving every entry. A failed allocation leaves a valid table with all its entries. */
 static void resize(lua_State *L, Table *t, int nasize, int lsize)
@@ -305,7 +307,8 @@ static void resize(lua_State *L, Table *t, int nasize, int lsize)
             if (ttisstring(gkey(old)))
             {
                 t->flags = 0;
-                setobj(luaH_newkey(L, t, gkey(old)), gval(old));
+                lu_int32 hash = gkey(old)->keyhash;
+                setobj(insertkey(L, t, gkey(old), hashpow2(t, hash), hash), gval(old));
             }
             else
                 setobj(luaH_set(L, t, gkey(old)), gval(old));
@@ -352,17 +355,25 @@ void luaH_free(lua_State *L, Table *t)
     luaM_freelem(L, t);
 }
 
-/*
-** Inserts a key that is not in the table. If its main position is taken by a key that is
-** not in its own main position, that key moves to a free node and the new key takes the
-** main position; otherwise the new key goes to the free node, chained after the main one.
-*/
-TObject *luaH_newkey(lua_State *L, Table *t, const TObject *key)
+/* the main position of a key already in a node: a string key's hash is in the node */
+static inline Node *nodemainposition(const Table *t, const TObject *nodekey)
 {
-    Node *mp = mainposition(t, key);
+    if (ttisstring(nodekey))
+        return hashpow2(t, nodekey->keyhash);
+    return luaH_mainposition(t, nodekey);
+}
+
+/*
+** Inserts a key that is not in the table at main position `mp' (`hash' is a string key's
+** hash). If `mp' is taken by a key that is not in its own main position, that key moves to
+** a free node and the new key takes the main position; otherwise the new key goes to the
+** free node, chained after the main one.
+*/
+static TObject *insertkey(lua_State *L, Table *t, const TObject *key, Node *mp, lu_int32 hash)
+{
     if (!ttisnil(gval(mp)))
-    {                                             /* main position is taken? */
-        Node *othern = mainposition(t, gkey(mp)); /* main position of the occupant */
+    {                                                 /* main position is taken? */
+        Node *othern = nodemainposition(t, gkey(mp)); /* main position of the occupant */
         Node *n = t->firstfree;
         if (othern != mp)
         { /* occupant is out of its main position: move it away */
@@ -381,6 +392,7 @@ TObject *luaH_newkey(lua_State *L, Table *t, const TObject *key)
         }
     }
     setobj(gkey(mp), key);
+    gkey(mp)->keyhash = hash;
     for (;;)
     { /* move `firstfree' down to a node with a nil key */
         if (ttisnil(gkey(t->firstfree)))
@@ -395,6 +407,16 @@ TObject *luaH_newkey(lua_State *L, Table *t, const TObject *key)
     TObject *slot = cast(TObject *, luaH_get(t, key));
     setnilvalue(slot);
     return slot;
+}
+
+TObject *luaH_newkey(lua_State *L, Table *t, const TObject *key)
+{
+    if (ttisstring(key))
+    {
+        lu_int32 hash = tsvalue(key)->hash;
+        return insertkey(L, t, key, hashpow2(t, hash), hash);
+    }
+    return insertkey(L, t, key, luaH_mainposition(t, key), 0);
 }
 
 static const TObject *getany(Table *t, const TObject *key)
