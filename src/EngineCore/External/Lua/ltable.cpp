@@ -318,7 +318,12 @@ static void resize(lua_State *L, Table *t, int nasize, int lsize)
         luaM_freearray(L, oldnodes, oldnsize, Node);
 }
 
-static void rehash(lua_State *L, Table *t)
+/* kept out of line: inlined, its frame would be set up on every insert */
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static void
+rehash(lua_State *L, Table *t)
 {
     int nasize, nhsize;
     numuse(t, &nasize, &nhsize); /* compute new sizes for array and hash parts */
@@ -393,14 +398,19 @@ static TObject *insertkey(lua_State *L, Table *t, const TObject *key, Node *mp, 
     }
     setobj(gkey(mp), key);
     gkey(mp)->keyhash = hash;
+    Node *firstfree = t->firstfree;
     for (;;)
     { /* move `firstfree' down to a node with a nil key */
-        if (ttisnil(gkey(t->firstfree)))
+        if (ttisnil(gkey(firstfree)))
+        {
+            t->firstfree = firstfree;
             return gval(mp);
-        if (t->firstfree == t->node)
+        }
+        if (firstfree == t->node)
             break; /* no free node left */
-        t->firstfree--;
+        firstfree--;
     }
+    t->firstfree = firstfree;
     /* the table is full: grow it, counting the new key (kept alive by a non-nil value) */
     setbvalue(gval(mp), 0);
     rehash(L, t);
