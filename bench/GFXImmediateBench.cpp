@@ -1,6 +1,7 @@
 // The device's immediate draw paths on the headless device, each beside the same work done
 // with bare GL: 1,000 textured 2D quads per frame (unit-quad path and written path) against a
-// plain loop writing one dynamic buffer and one glDrawArrays per quad with the same program;
+// plain loop writing one dynamic buffer and one glDrawArrays per quad with the same program
+// (and that loop sending one matrix row per quad, or reading each quad from memory);
 // 10 billboard emitters of 682 particles against a plain loop writing the same layout, one
 // glBufferSubData and one glDrawArrays per emitter; 100 strings of 40 characters per frame
 // against drawing the same glyph quads from precomputed vertices.
@@ -136,6 +137,27 @@ void SetPlainUniforms(GLuint program, const f32 color[4])
     glUniform1i(glGetUniformLocation(program, "uFPTexture0"), 0);
 }
 
+// The fixed states the device's paths draw with: the whole frame as viewport and scissor box,
+// blending from source alpha, no culling, depth tested (less or equal, not written) for the
+// billboards and not for the overlay. The device leaves its own states behind when a frame
+// ends, a 0x0 scissor box among them, so the plain loops set these each frame.
+void SetPlainStates(bool depthTest)
+{
+    glViewport(0, 0, kFrame, kFrame);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, kFrame, kFrame);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    if (depthTest)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
+}
+
 // The program the device links for a special key pair.
 GLuint SpecialProgram(Setup &s, u64 vertexKey, u64 fragmentKey)
 {
@@ -145,6 +167,11 @@ GLuint SpecialProgram(Setup &s, u64 vertexKey, u64 fragmentKey)
     return GFXDeviceState::GetCurrent()->program;
 }
 
+// Range 0: the plain loop. Range 1: the same loop sending, before each draw, the first row of
+// the model-view-projection matrix that places a unit quad (one uniform, as the unit-quad path
+// sends per quad when only the x position changes): the floor of placing quads by a matrix.
+// Range 2: the vertices read from memory, each draw pointing its two arrays at its quad and
+// turning them off after it, as a device without GL dynamic buffers draws written quads.
 void BM_Plain2DQuads(benchmark::State &state)
 {
     Setup &s = Get();
@@ -162,6 +189,7 @@ void BM_Plain2DQuads(benchmark::State &state)
     const f32 color[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     for (auto _ : state)
     {
+        SetPlainStates(false);
         glUseProgram(program);
         SetPlainUniforms(program, color);
         glActiveTexture(GL_TEXTURE0);
@@ -178,15 +206,37 @@ void BM_Plain2DQuads(benchmark::State &state)
             std::memcpy(v, quad, sizeof(quad));
             v += 20;
         }
-        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices.size() * 4), vertices.data());
+        const bool placed = state.range(0) == 1, fromMemory = state.range(0) == 2;
+        if (!fromMemory)
+            glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices.size() * 4), vertices.data());
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
         const GLint texCoord = glGetAttribLocation(program, "aTexCoord0");
         glEnableVertexAttribArray(GLuint(texCoord));
         glVertexAttribPointer(GLuint(texCoord), 2, GL_FLOAT, GL_FALSE, 20,
                               reinterpret_cast<const void *>(12));
-        for (u32 i = 0; i < kQuads; ++i)
+        const GLint row0 = glGetUniformLocation(program, "uVPModelViewProjRow0");
+        if (fromMemory)
+        {
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            for (u32 i = 0; i < kQuads; ++i)
+            {
+                const f32 *quad = vertices.data() + size_t(i) * 20;
+                glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, quad);
+                glEnableVertexAttribArray(0);
+                glVertexAttribPointer(GLuint(texCoord), 2, GL_FLOAT, GL_FALSE, 20, quad + 3);
+                glEnableVertexAttribArray(GLuint(texCoord));
+                glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+                glDisableVertexAttribArray(0);
+                glDisableVertexAttribArray(GLuint(texCoord));
+            }
+        }
+        for (u32 i = 0; i < kQuads && !fromMemory; ++i)
+        {
+            if (placed)
+                glUniform4f(row0, 1.0f, 0.0f, 0.0f, QuadMin(i).x * 1e-6f);
             glDrawArrays(GL_TRIANGLE_FAN, GLint(i * 4), 4);
+        }
         glFinish();
     }
     glDeleteBuffers(1, &buffer);
@@ -194,7 +244,7 @@ void BM_Plain2DQuads(benchmark::State &state)
     GFXDeviceState::GetCurrent()->Apply();
     state.SetItemsProcessed(s64(state.iterations()) * kQuads);
 }
-BENCHMARK(BM_Plain2DQuads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Plain2DQuads)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawBillboards(benchmark::State &state)
 {
@@ -239,9 +289,11 @@ void BM_PlainBillboards(benchmark::State &state)
     const Vector3 right = {1, 0, 0}, up = {0, 1, 0}, normal = {0, 0, 1};
     for (auto _ : state)
     {
+        SetPlainStates(true);
         glUseProgram(program);
         const f32 color[4] = {1, 1, 1, 1};
         SetPlainUniforms(program, color);
+        glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, s.texture->GetDeviceName());
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
         glEnableVertexAttribArray(0);

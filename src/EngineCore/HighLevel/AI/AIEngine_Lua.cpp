@@ -37,10 +37,13 @@ int RunJob(lua_State *L)
     return call->job(L, call->context);
 }
 
+// The runner carries the string "this" as its upvalue: the jobs that set the global find it
+// there instead of making the string again on every call.
 int InstallJobRunner(lua_State *L)
 {
     lua_pushlightuserdata(L, &jobRunnerKey);
-    lua_pushcfunction(L, RunJob);
+    lua_pushstring(L, "this");
+    lua_pushcclosure(L, RunJob, 1);
     lua_rawset(L, LUA_REGISTRYINDEX);
     return 0;
 }
@@ -131,10 +134,11 @@ struct FunctionCall
     bool setThis;
 };
 
-// Global "this" = the value on top of the stack, which stays.
+// Global "this" = the value on top of the stack, which stays. Only for jobs: the key is the
+// runner's upvalue.
 void SetThisToTop(lua_State *L)
 {
-    lua_pushstring(L, "this");
+    lua_pushvalue(L, lua_upvalueindex(1));
     lua_pushvalue(L, -2);
     lua_settable(L, LUA_GLOBALSINDEX);
 }
@@ -149,7 +153,9 @@ int CallFunctionJob(lua_State *L, void *context)
     lua_pushstring(L, call->functionName);
     lua_rawget(L, -2);
     lua_remove(L, -2);
-    if (!lua_checkstack(L, int(call->argumentCount)))
+    // A C function starts with LUA_MINSTACK free slots: the function, a few arguments and
+    // the slots an object handle takes while it is pushed fit without asking for more.
+    if (call->argumentCount + 8 > LUA_MINSTACK && !lua_checkstack(L, int(call->argumentCount)))
         luaL_error(L, "no stack room for %d arguments", int(call->argumentCount));
     for (u32 i = 0; i < call->argumentCount; ++i)
     {
@@ -262,9 +268,13 @@ bool AIEngine::RunProtected(LuaJob job, void *context, int argumentCount)
     JobCall call = {job, context};
     lua_pushlightuserdata(L, &jobRunnerKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
-    lua_insert(L, -(argumentCount + 1));
     lua_pushlightuserdata(L, &call);
-    lua_insert(L, -(argumentCount + 1));
+    if (argumentCount > 0)
+    {
+        // Runner and job go below the job's arguments.
+        lua_insert(L, -(argumentCount + 2));
+        lua_insert(L, -(argumentCount + 2));
+    }
     if (lua_pcall(L, argumentCount + 1, 0, 0) == 0)
         return true;
     LogAndPopError(L);

@@ -168,12 +168,16 @@ bool MessageQueue::PushArgument(u32 headLength, const void *head, u32 tailLength
         Log::Warning(kLogScripting, "Too many message arguments (max 255)");
         return false;
     }
+    // Copied in place: an event's arguments are pushed one by one, and a call each for room,
+    // copy and size would cost more than the bytes.
     const u32 start = argumentBytes.GetSize();
-    if (!argumentBytes.Append(headLength, head) || (tailLength && !argumentBytes.Append(tailLength, tail)))
-    {
-        argumentBytes.SetSize(start);
+    if (!MakeRoom(argumentBytes, headLength + tailLength))
         return false;
-    }
+    argumentBytes.SetSize(start + headLength + tailLength);
+    u8 *bytes = argumentBytes.GetData() + start;
+    std::memcpy(bytes, head, headLength);
+    if (tailLength)
+        std::memcpy(bytes + headLength, tail, tailLength);
     ++argumentCount;
     return true;
 }
@@ -247,71 +251,74 @@ Object *MessageQueue::FindTokenObject(u32 token) const
     return object && !(object->state & Object::kStateDestroyPending) ? object : nullptr;
 }
 
-bool MessageQueue::BuildHeader(const void *target, const char *modelName, u32 kind)
+u32 MessageQueue::MeasureHeader(const char *modelName, u32 kind, u32 &nameLength) const
 {
-    const u8 kindByte = u8(kind);
-    const u64 nameLength = u64(std::strlen(modelName)) + 1;
-    const u64 rest = 1 + MessageRecord::TargetBytes(kindByte) + 4 + nameLength + 1 + argumentBytes.GetSize();
+    const u64 length = u64(std::strlen(modelName)) + 1;
+    const u64 head = 3 + MessageRecord::TargetBytes(u8(kind)) + 4 + length + 1;
+    const u64 rest = head - 2 + argumentBytes.GetSize();
     if (rest > 0xFFFF)
     {
         Log::WarningF(kLogScripting, "Message too large (%llu bytes), dropped", (unsigned long long)rest + 2);
-        return false;
+        return 0;
     }
-    u8 head[3 + 8];
-    head[0] = u8(rest);
-    head[1] = u8(rest >> 8);
-    head[2] = kindByte;
-    u32 headBytes = 7;
+    nameLength = u32(length);
+    return u32(head);
+}
+
+void MessageQueue::WriteHeader(u8 *out, u32 headSize, const void *target, const char *modelName,
+                               u32 nameLength, u32 kind) const
+{
+    const u8 kindByte = u8(kind);
+    const u32 rest = headSize - 2 + argumentBytes.GetSize();
+    out[0] = u8(rest);
+    out[1] = u8(rest >> 8);
+    out[2] = kindByte;
+    u8 *at = out + 7;
     if (kindByte < 16)
     {
         const Object *object = static_cast<const Object *>(target);
-        StoreU32(head + 3, object && object->GetScene() ? object->GetScene()->GetID() : 0);
-        StoreU32(head + 7, object ? object->GetID() : 0);
-        headBytes = 11;
+        StoreU32(out + 3, object && object->GetScene() ? object->GetScene()->GetID() : 0);
+        StoreU32(out + 7, object ? object->GetID() : 0);
+        at = out + 11;
     }
     else if (kindByte & 0x10)
-        StoreU32(head + 3, target ? static_cast<const GamePlayer *>(target)->GetUserID() : 0);
+        StoreU32(out + 3, target ? static_cast<const GamePlayer *>(target)->GetUserID() : 0);
     else if (kindByte == kKindSceneEvent)
-        StoreU32(head + 3, target ? static_cast<const Scene *>(target)->GetID() : 0);
+        StoreU32(out + 3, target ? static_cast<const Scene *>(target)->GetID() : 0);
     else
-        StoreU32(head + 3, u32(reinterpret_cast<uintptr_t>(target)));
-    headerBytes.Empty(false);
-    const u8 count = argumentCount;
-    return headerBytes.Append(headBytes, head) && headerBytes.AppendU32(u32(nameLength)) &&
-           headerBytes.Append(u32(nameLength), modelName) && headerBytes.Append(1, &count);
+        StoreU32(out + 3, u32(reinterpret_cast<uintptr_t>(target)));
+    StoreU32(at, nameLength);
+    std::memcpy(at + 4, modelName, nameLength);
+    at[4 + nameLength] = argumentCount;
 }
 
 bool MessageQueue::SendMessage(const void *target, const char *modelName, u32 kind)
 {
-    bool queued = modelName && BuildHeader(target, modelName, kind);
+    u32 nameLength = 0;
+    const u32 headSize = modelName ? MeasureHeader(modelName, kind, nameLength) : 0;
+    const u32 restSize = argumentBytes.GetSize();
+    bool queued = headSize != 0 && MakeRoom(immediate, headSize + restSize);
     if (queued)
     {
-        const u32 headSize = headerBytes.GetSize();
-        const u32 restSize = argumentBytes.GetSize();
-        if (!MakeRoom(immediate, headSize + restSize))
-            queued = false;
-        else if ((queueFlags & kFlagFlushing) && (queueFlags & kFlagPrioritize))
+        // At the end; or, from a handler while prioritize is set, right after the record
+        // being delivered and what it sent before.
+        u32 at = immediate.GetSize();
+        const bool prioritized = (queueFlags & kFlagFlushing) && (queueFlags & kFlagPrioritize);
+        if (prioritized && readOffset + insertOffset < at)
         {
-            // Right after the record being delivered and what it sent before.
-            u32 at = readOffset + insertOffset;
-            if (at > immediate.GetSize())
-                at = immediate.GetSize();
+            at = readOffset + insertOffset;
             queued = immediate.InsertSpace(headSize + restSize, at);
-            if (queued)
-            {
-                std::memcpy(immediate.GetData() + at, headerBytes.GetData(), headSize);
-                if (restSize)
-                    std::memcpy(immediate.GetData() + at + headSize, argumentBytes.GetData(), restSize);
-                insertOffset = at + headSize + restSize - readOffset;
-            }
         }
         else
+            immediate.SetSize(at + headSize + restSize);
+        if (queued)
         {
-            const u32 start = immediate.GetSize();
-            queued = immediate.Append(headSize, headerBytes.GetData()) &&
-                     (restSize == 0 || immediate.Append(restSize, argumentBytes.GetData()));
-            if (!queued)
-                immediate.SetSize(start);
+            u8 *record = immediate.GetData() + at;
+            WriteHeader(record, headSize, target, modelName, nameLength, kind);
+            if (restSize)
+                std::memcpy(record + headSize, argumentBytes.GetData(), restSize);
+            if (prioritized)
+                insertOffset = at + headSize + restSize - readOffset;
         }
     }
     ResetArguments();
@@ -320,9 +327,17 @@ bool MessageQueue::SendMessage(const void *target, const char *modelName, u32 ki
 
 bool MessageQueue::PostMessage(const void *target, const char *modelName, u32 kind, f32 delay)
 {
-    const bool queued = modelName && BuildHeader(target, modelName, kind) &&
-                        InsertDelayed(delay, headerBytes.GetSize(), headerBytes.GetData(),
-                                      argumentBytes.GetSize(), argumentBytes.GetData());
+    u32 nameLength = 0;
+    const u32 headSize = modelName ? MeasureHeader(modelName, kind, nameLength) : 0;
+    headerBytes.Empty(false);
+    bool queued = headSize != 0 && MakeRoom(headerBytes, headSize);
+    if (queued)
+    {
+        headerBytes.SetSize(headSize);
+        WriteHeader(headerBytes.GetData(), headSize, target, modelName, nameLength, kind);
+        queued = InsertDelayed(delay, headSize, headerBytes.GetData(), argumentBytes.GetSize(),
+                               argumentBytes.GetData());
+    }
     ResetArguments();
     return queued;
 }

@@ -132,9 +132,13 @@ class MessageQueue
         kFlagPrioritize = 2,
     };
 
-    // Fills `headerBytes` with the record head for the message under construction; false
-    // when the record would not fit its size word.
-    bool BuildHeader(const void *target, const char *modelName, u32 kind);
+    // Bytes of the record head (size word to argument count) for the message under
+    // construction, and the model name's length with its NUL; 0, with a warning, when the
+    // record would not fit its size word.
+    u32 MeasureHeader(const char *modelName, u32 kind, u32 &nameLength) const;
+    // Writes that head, `headSize` bytes, at `out`.
+    void WriteHeader(u8 *out, u32 headSize, const void *target, const char *modelName, u32 nameLength,
+                     u32 kind) const;
     void ResetArguments();
     // Appends one argument of two parts; at 255 arguments it is dropped with a warning.
     bool PushArgument(u32 headLength, const void *head, u32 tailLength, const void *tail);

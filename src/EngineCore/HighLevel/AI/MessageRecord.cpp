@@ -11,14 +11,6 @@
 
 namespace MessageRecord
 {
-bool Reader::U8(u8 &out)
-{
-    if (!Has(1))
-        return false;
-    out = bytes[at++];
-    return true;
-}
-
 bool Reader::U16(u16 &out)
 {
     if (!Has(2))
@@ -28,44 +20,15 @@ bool Reader::U16(u16 &out)
     return true;
 }
 
-bool Reader::U32(u32 &out)
+u32 Reader::CharactersBefore(const char *text, u32 length)
 {
-    if (!Has(4))
-        return false;
-    out = ReadU32(bytes + at);
-    at += 4;
-    return true;
-}
-
-bool Reader::Name(const char *&text, u32 &characters)
-{
-    const u32 start = at;
-    u32 length = 0;
-    if (!U32(length) || !Has(length))
-    {
-        at = start;
-        return false;
-    }
-    text = reinterpret_cast<const char *>(bytes + at);
-    const void *nul = length ? std::memchr(text, 0, length) : nullptr;
-    characters = nul ? u32(static_cast<const char *>(nul) - text) : length;
-    at += length;
-    return true;
+    const void *nul = std::memchr(text, 0, length);
+    return nul ? u32(static_cast<const char *>(nul) - text) : length;
 }
 
 u32 ReadU32(const u8 *bytes)
 {
     return u32(bytes[0]) | u32(bytes[1]) << 8 | u32(bytes[2]) << 16 | u32(bytes[3]) << 24;
-}
-
-u32 RecordSize(const Buffer &buffer, u32 offset)
-{
-    const u32 size = buffer.GetSize();
-    if (offset >= size || size - offset < 2)
-        return 0;
-    const u8 *bytes = buffer.GetData() + offset;
-    const u32 whole = 2u + (bytes[0] | u32(bytes[1]) << 8);
-    return whole <= size - offset ? whole : 0;
 }
 
 bool DecodeValue(Reader &in, u8 tag, Value &out)
@@ -131,6 +94,33 @@ bool DecodeValue(Reader &in, u8 tag, Value &out)
 
 bool ReadValue(Reader &in, u8 tag, AIVariable &slot, const MessageQueue *queue)
 {
+    // What scripts send, straight into the slot; the rest through the general decoding.
+    u8 byte = 0;
+    u32 word = 0;
+    const char *text = nullptr;
+    u32 characters = 0;
+    switch (tag)
+    {
+    case MessageQueue::kTagBoolean:
+        if (!in.U8(byte))
+            return false;
+        slot.SetType(AIVariable::kTypeBoolean);
+        slot.boolean = byte != 0 ? 1 : 0;
+        return true;
+    case MessageQueue::kTagNumber:
+        if (!in.U32(word))
+            return false;
+        slot.SetType(AIVariable::kTypeNumber);
+        slot.number = Math::BitsToFloat(word);
+        return true;
+    case MessageQueue::kTagString:
+        if (!in.Name(text, characters))
+            return false;
+        slot.SetStringCharacters(text, characters);
+        return true;
+    default:
+        break;
+    }
     Value value;
     if (!DecodeValue(in, tag, value))
         return false;

@@ -3,10 +3,10 @@
 // from outside.
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 class AIVariable;
-class Buffer;
 class MessageQueue;
 namespace QelX
 {
@@ -19,13 +19,42 @@ namespace MessageRecord
 struct Reader
 {
     Reader(const u8 *data, u32 from, u32 to) : bytes(data), at(from), end(to) {}
+    // Inline: the flush reads every field of every record through these.
     bool Has(u32 count) const { return at <= end && count <= end - at; }
-    bool U8(u8 &out);
+    bool U8(u8 &out)
+    {
+        if (!Has(1))
+            return false;
+        out = bytes[at++];
+        return true;
+    }
     bool U16(u16 &out);
-    bool U32(u32 &out);
+    bool U32(u32 &out)
+    {
+        if (!Has(4))
+            return false;
+        out = u32(bytes[at]) | u32(bytes[at + 1]) << 8 | u32(bytes[at + 2]) << 16 | u32(bytes[at + 3]) << 24;
+        at += 4;
+        return true;
+    }
     // A u32 length (counting the NUL, 0 for none) and that many bytes: the characters up to
     // the first NUL within them.
-    bool Name(const char *&text, u32 &characters);
+    bool Name(const char *&text, u32 &characters)
+    {
+        u32 length = 0;
+        if (!Has(4))
+            return false;
+        length =
+            u32(bytes[at]) | u32(bytes[at + 1]) << 8 | u32(bytes[at + 2]) << 16 | u32(bytes[at + 3]) << 24;
+        if (length > end - at - 4)
+            return false;
+        text = reinterpret_cast<const char *>(bytes + at + 4);
+        characters = length ? CharactersBefore(text, length) : 0;
+        at += 4 + length;
+        return true;
+    }
+    // The characters of `text` before its first NUL within `length` bytes.
+    static u32 CharactersBefore(const char *text, u32 length);
 
     const u8 *bytes;
     u32 at;
@@ -34,7 +63,16 @@ struct Reader
 
 u32 ReadU32(const u8 *bytes);
 // Bytes of the record at `offset` of the buffer with its size word, 0 when it is not whole.
-u32 RecordSize(const Buffer &buffer, u32 offset);
+// Inline: every walk over the queues steps with it.
+inline u32 RecordSize(const Buffer &buffer, u32 offset)
+{
+    const u32 size = buffer.GetSize();
+    if (offset >= size || size - offset < 2)
+        return 0;
+    const u8 *bytes = buffer.GetData() + offset;
+    const u32 whole = 2u + (bytes[0] | u32(bytes[1]) << 8);
+    return whole <= size - offset ? whole : 0;
+}
 // Bytes of a record's target: 8 for object kinds (0 to 15), 4 for the others.
 inline u32 TargetBytes(u8 kind)
 {

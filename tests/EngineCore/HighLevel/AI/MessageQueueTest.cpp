@@ -312,6 +312,30 @@ TEST_F(MessageQueueTest, AnArgumentBeyond255IsDropped)
     EXPECT_EQ(Flushed(), (Lines{"many 254"})) << "the name and 254 arguments";
 }
 
+TEST_F(MessageQueueTest, EveryArgumentCountReachesTheHandlerWhole)
+{
+    // Around the stack room a call starts with, where the call stops asking for more, and
+    // with object arguments that take a handle each.
+    for (int count : {0, 1, 11, 12, 13, 17, 18, 19, 20, 21, 22, 40})
+    {
+        for (bool objects : {false, true})
+        {
+            queue->PushStringArgument("onMany");
+            for (int i = 0; i < count; ++i)
+            {
+                if (objects)
+                    queue->PushObjectArgument(object);
+                else
+                    queue->PushNumberArgument(f32(i));
+            }
+            ASSERT_TRUE(queue->SendMessage(user, "Box", MessageQueue::kKindUserEvent));
+            EXPECT_EQ(Flushed(), (Lines{"many " + std::to_string(count)}))
+                << count << (objects ? " objects" : " numbers");
+        }
+    }
+    EXPECT_EQ(log.warnings, Lines{});
+}
+
 TEST_F(MessageQueueTest, MessagesThatFindNoInstanceAreSkipped)
 {
     Object *aiLess = NewObject();

@@ -26,6 +26,21 @@ constexpr u64 kHardFragmentKey = 103;
 // Fragment uniform indices of uFPCustom0 to uFPCustom4.
 constexpr u8 kCustomUniform0 = 5;
 constexpr f32 kTwoPi = 6.28318530717959f;
+
+// v turned about the unit axis by the angle whose cosine and sine are c and s (Rodrigues).
+Vector3 Rotate(const Vector3 &v, const Vector3 &axis, f32 c, f32 s)
+{
+    const f32 dot = axis.x * v.x + axis.y * v.y + axis.z * v.z;
+    return {axis.x * dot +
+                (v.x * (axis.y * axis.y + axis.z * axis.z) - axis.x * (axis.y * v.y + axis.z * v.z)) * c +
+                (axis.y * v.z - axis.z * v.y) * s,
+            axis.y * dot +
+                (v.y * (axis.x * axis.x + axis.z * axis.z) - axis.y * (axis.x * v.x + axis.z * v.z)) * c +
+                (axis.z * v.x - axis.x * v.z) * s,
+            axis.z * dot +
+                (v.z * (axis.x * axis.x + axis.y * axis.y) - axis.z * (axis.x * v.x + axis.y * v.y)) * c +
+                (axis.x * v.y - axis.y * v.x) * s};
+}
 } // namespace
 
 void GFXDevice::ScaleColorAlpha(u8 &alpha, f32 factor)
@@ -36,19 +51,7 @@ void GFXDevice::ScaleColorAlpha(u8 &alpha, f32 factor)
 
 void GFXDevice::RotateAroundAxis(Vector3 &out, const Vector3 &v, const Vector3 &axis, f32 angle)
 {
-    const f32 c = std::cos(angle), s = std::sin(angle);
-    const f32 dot = axis.x * v.x + axis.y * v.y + axis.z * v.z;
-    const Vector3 result = {
-        axis.x * dot +
-            (v.x * (axis.y * axis.y + axis.z * axis.z) - axis.x * (axis.y * v.y + axis.z * v.z)) * c +
-            (axis.y * v.z - axis.z * v.y) * s,
-        axis.y * dot +
-            (v.y * (axis.x * axis.x + axis.z * axis.z) - axis.y * (axis.x * v.x + axis.z * v.z)) * c +
-            (axis.z * v.x - axis.x * v.z) * s,
-        axis.z * dot +
-            (v.z * (axis.x * axis.x + axis.y * axis.y) - axis.z * (axis.x * v.x + axis.y * v.y)) * c +
-            (axis.x * v.y - axis.y * v.x) * s};
-    out = result;
+    out = Rotate(v, axis, std::cos(angle), std::sin(angle));
 }
 
 bool GFXDevice::BeginBillboards(GFXTexture *sceneDepth, f32 nearClip, f32 farClip)
@@ -172,9 +175,11 @@ bool GFXDevice::DrawBillboards(const GFXParticle *particles, u32 count, GFXTextu
         Vector3 r = right, u = up;
         if (rotate)
         {
+            // Both axes turn by the same angle: its cosine and sine once a particle.
             const f32 angle = f32(particle.angle) * kTwoPi / 65535.0f;
-            RotateAroundAxis(r, right, normal, angle);
-            RotateAroundAxis(u, up, normal, angle);
+            const f32 c = std::cos(angle), sine = std::sin(angle);
+            r = Rotate(right, normal, c, sine);
+            u = Rotate(up, normal, c, sine);
         }
         else if (velocityAligned)
         {
