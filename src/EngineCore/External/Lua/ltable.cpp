@@ -223,6 +223,34 @@ static void initnodes(Node *nodes, int size)
     }
 }
 
+/* a node's string key keeps its hash beside it where the value has room (64-bit) */
+static inline void setkeyhash(TObject *nodekey, lu_int32 hash)
+{
+#ifdef LUA_KEYHASH_IN_PADDING
+    nodekey->keyhash = hash;
+#else
+    (void)nodekey;
+    (void)hash;
+#endif
+}
+
+static inline lu_int32 keyhash(const TObject *nodekey)
+{
+#ifdef LUA_KEYHASH_IN_PADDING
+    return nodekey->keyhash;
+#else
+    return tsvalue(nodekey)->hash;
+#endif
+}
+
+/* the main position of a key already in a node */
+static inline Node *nodemainposition(const Table *t, const TObject *nodekey)
+{
+    if (ttisstring(nodekey))
+        return hashpow2(t, keyhash(nodekey));
+    return luaH_mainposition(t, nodekey);
+}
+
 static TObject *insertkey(lua_State *L, Table *t, const TObject *key, Node *mp, lu_int32 hash);
 
 /* Gives `t' an array part of `nasize' slots and a hash part of 2^lsize nodes (none for 0),
@@ -307,7 +335,7 @@ static void resize(lua_State *L, Table *t, int nasize, int lsize)
             if (ttisstring(gkey(old)))
             {
                 t->flags = 0;
-                lu_int32 hash = gkey(old)->keyhash;
+                lu_int32 hash = keyhash(gkey(old));
                 setobj(insertkey(L, t, gkey(old), hashpow2(t, hash), hash), gval(old));
             }
             else
@@ -360,14 +388,6 @@ void luaH_free(lua_State *L, Table *t)
     luaM_freelem(L, t);
 }
 
-/* the main position of a key already in a node: a string key's hash is in the node */
-static inline Node *nodemainposition(const Table *t, const TObject *nodekey)
-{
-    if (ttisstring(nodekey))
-        return hashpow2(t, nodekey->keyhash);
-    return luaH_mainposition(t, nodekey);
-}
-
 /*
 ** Inserts a key that is not in the table at main position `mp' (`hash' is a string key's
 ** hash). If `mp' is taken by a key that is not in its own main position, that key moves to
@@ -397,7 +417,7 @@ static TObject *insertkey(lua_State *L, Table *t, const TObject *key, Node *mp, 
         }
     }
     setobj(gkey(mp), key);
-    gkey(mp)->keyhash = hash;
+    setkeyhash(gkey(mp), hash);
     Node *firstfree = t->firstfree;
     for (;;)
     { /* move `firstfree' down to a node with a nil key */
