@@ -17,6 +17,8 @@ static void *mallocHook(void *ud, void *block, size_t osize, size_t nsize)
         free(block);
         return NULL;
     }
+    if (block == NULL) /* most blocks are new: malloc without realloc's own tests */
+        return malloc(nsize);
     return realloc(block, nsize);
 }
 

@@ -13,7 +13,11 @@
 #include "lstring.h"
 #include "lvm.h"
 
+#ifdef LUA_KEYHASH_IN_PADDING
+const TObject luaO_nilobject = {LUA_TNIL, 0, {NULL}};
+#else
 const TObject luaO_nilobject = {LUA_TNIL, {NULL}};
+#endif
 
 /* converts an integer to a "floating point byte": (eeeeexxx) means (xxx) * 2^(eeeee) */
 int luaO_int2fb(unsigned int x)

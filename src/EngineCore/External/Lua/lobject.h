@@ -2,6 +2,8 @@
 #ifndef QEL_LOBJECT_H
 #define QEL_LOBJECT_H
 
+#include <stdint.h>
+
 #include "llimits.h"
 
 /* tags beyond the public types, used inside the VM only */
@@ -31,11 +33,24 @@ union Value
     int b;
 };
 
+/* where pointers take 8 bytes, the tag is followed by 4 bytes of padding */
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define LUA_KEYHASH_IN_PADDING
+#endif
+
 struct TObject
 {
     int tt;
+#ifdef LUA_KEYHASH_IN_PADDING
+    /* not part of the value (setobj does not copy it): a table node's string key keeps the
+       string's hash here, so the node's main position is found without reading the string.
+       It takes the padding between the tag and the value, so a value keeps its size. */
+    lu_int32 keyhash;
+#endif
     Value value;
 };
+
+static_assert(sizeof(TObject) == (sizeof(Value) == 8 ? 16 : 8), "a value keeps its size");
 
 typedef TObject *StkId;
 

@@ -223,6 +223,36 @@ static void initnodes(Node *nodes, int size)
     }
 }
 
+/* a node's string key keeps its hash beside it where the value has room (64-bit) */
+static inline void setkeyhash(TObject *nodekey, lu_int32 hash)
+{
+#ifdef LUA_KEYHASH_IN_PADDING
+    nodekey->keyhash = hash;
+#else
+    (void)nodekey;
+    (void)hash;
+#endif
+}
+
+static inline lu_int32 keyhash(const TObject *nodekey)
+{
+#ifdef LUA_KEYHASH_IN_PADDING
+    return nodekey->keyhash;
+#else
+    return tsvalue(nodekey)->hash;
+#endif
+}
+
+/* the main position of a key already in a node */
+static inline Node *nodemainposition(const Table *t, const TObject *nodekey)
+{
+    if (ttisstring(nodekey))
+        return hashpow2(t, keyhash(nodekey));
+    return luaH_mainposition(t, nodekey);
+}
+
+static TObject *insertkey(lua_State *L, Table *t, const TObject *key, Node *mp, lu_int32 hash);
+
 /* Gives `t' an array part of `nasize' slots and a hash part of 2^lsize nodes (none for 0),
    moving every entry. A failed allocation leaves a valid table with all its entries. */
 static void resize(lua_State *L, Table *t, int nasize, int lsize)
@@ -305,7 +335,8 @@ static void resize(lua_State *L, Table *t, int nasize, int lsize)
             if (ttisstring(gkey(old)))
             {
                 t->flags = 0;
-                setobj(luaH_newkey(L, t, gkey(old)), gval(old));
+                lu_int32 hash = keyhash(gkey(old));
+                setobj(insertkey(L, t, gkey(old), hashpow2(t, hash), hash), gval(old));
             }
             else
                 setobj(luaH_set(L, t, gkey(old)), gval(old));
@@ -315,7 +346,12 @@ static void resize(lua_State *L, Table *t, int nasize, int lsize)
         luaM_freearray(L, oldnodes, oldnsize, Node);
 }
 
-static void rehash(lua_State *L, Table *t)
+/* kept out of line: inlined, its frame would be set up on every insert */
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static void
+rehash(lua_State *L, Table *t)
 {
     int nasize, nhsize;
     numuse(t, &nasize, &nhsize); /* compute new sizes for array and hash parts */
@@ -353,16 +389,16 @@ void luaH_free(lua_State *L, Table *t)
 }
 
 /*
-** Inserts a key that is not in the table. If its main position is taken by a key that is
-** not in its own main position, that key moves to a free node and the new key takes the
-** main position; otherwise the new key goes to the free node, chained after the main one.
+** Inserts a key that is not in the table at main position `mp' (`hash' is a string key's
+** hash). If `mp' is taken by a key that is not in its own main position, that key moves to
+** a free node and the new key takes the main position; otherwise the new key goes to the
+** free node, chained after the main one.
 */
-TObject *luaH_newkey(lua_State *L, Table *t, const TObject *key)
+static TObject *insertkey(lua_State *L, Table *t, const TObject *key, Node *mp, lu_int32 hash)
 {
-    Node *mp = mainposition(t, key);
     if (!ttisnil(gval(mp)))
-    {                                             /* main position is taken? */
-        Node *othern = mainposition(t, gkey(mp)); /* main position of the occupant */
+    {                                                 /* main position is taken? */
+        Node *othern = nodemainposition(t, gkey(mp)); /* main position of the occupant */
         Node *n = t->firstfree;
         if (othern != mp)
         { /* occupant is out of its main position: move it away */
@@ -381,20 +417,36 @@ TObject *luaH_newkey(lua_State *L, Table *t, const TObject *key)
         }
     }
     setobj(gkey(mp), key);
+    setkeyhash(gkey(mp), hash);
+    Node *firstfree = t->firstfree;
     for (;;)
     { /* move `firstfree' down to a node with a nil key */
-        if (ttisnil(gkey(t->firstfree)))
+        if (ttisnil(gkey(firstfree)))
+        {
+            t->firstfree = firstfree;
             return gval(mp);
-        if (t->firstfree == t->node)
+        }
+        if (firstfree == t->node)
             break; /* no free node left */
-        t->firstfree--;
+        firstfree--;
     }
+    t->firstfree = firstfree;
     /* the table is full: grow it, counting the new key (kept alive by a non-nil value) */
     setbvalue(gval(mp), 0);
     rehash(L, t);
     TObject *slot = cast(TObject *, luaH_get(t, key));
     setnilvalue(slot);
     return slot;
+}
+
+TObject *luaH_newkey(lua_State *L, Table *t, const TObject *key)
+{
+    if (ttisstring(key))
+    {
+        lu_int32 hash = tsvalue(key)->hash;
+        return insertkey(L, t, key, hashpow2(t, hash), hash);
+    }
+    return insertkey(L, t, key, luaH_mainposition(t, key), 0);
 }
 
 static const TObject *getany(Table *t, const TObject *key)

@@ -624,6 +624,20 @@ newframe:
             vmcase(OP_GETTABLE)
             {
                 StkId rb = RB(i);
+                if (ISK(GETARG_C(i)))
+                { /* a field name: its own straight path to the string look-up */
+                    const TObject *key = k + GETARG_C(i) - MAXSTACK;
+                    if (ttistable(rb) && ttisstring(key))
+                    {
+                        Table *h = hvalue(rb);
+                        const TObject *v = luaH_getstr(h, tsvalue(key));
+                        if (!ttisnil(v) || h->metatable == NULL) /* no __index can apply */
+                        {
+                            setobj(ra, v);
+                            vmbreak;
+                        }
+                    }
+                }
                 TObject *rc = RKC(i);
                 if (ttistable(rb))
                 {
@@ -652,6 +666,21 @@ newframe:
             }
             vmcase(OP_SETTABLE)
             {
+                if (ISK(GETARG_B(i)) && ttistable(ra))
+                { /* a field name: an existing field of a table is stored on its own path */
+                    const TObject *key = k + GETARG_B(i) - MAXSTACK;
+                    if (ttisstring(key))
+                    {
+                        Table *h = hvalue(ra);
+                        TObject *slot = cast(TObject *, luaH_getstr(h, tsvalue(key)));
+                        if (!ttisnil(slot)) /* an existing entry: no __newindex can apply */
+                        {
+                            setobj(slot, RKC(i));
+                            h->flags = 0; /* the table may be a metatable whose events changed */
+                            vmbreak;
+                        }
+                    }
+                }
                 TObject *rb = RKB(i);
                 TObject *rc = RKC(i);
                 if (ttistable(ra))

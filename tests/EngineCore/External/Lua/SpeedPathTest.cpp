@@ -70,6 +70,44 @@ TEST(LuaSpeedPaths, TraversalOrderAndNextMatchTheGeneralPath)
     }
 }
 
+TEST(LuaSpeedPaths, RehashedStringKeysKeepTheirTraversalOrder)
+{
+    // a node keeps its string key's hash so inserts and rehashes find main positions without
+    // reading the strings; the layout, and so the order `next' gives, is the one the VM gave
+    // before: tables grown through several rehashes with deleted, re-set and mixed keys, and
+    // a weak table whose collected entries left dead keys in its nodes
+    LuaRunResult r =
+        RunLua("local out = ''\n"
+               "for _, n in ipairs({4, 9, 33}) do\n"
+               "  local t = {}\n"
+               "  for i = 1, n do t['k' .. i * 7] = i end\n"
+               "  for i = 1, n, 3 do t['k' .. i * 7] = nil end\n"
+               "  for i = 1, n, 2 do t['n' .. i] = i end\n"
+               "  t[1.5] = 'f'; t[true] = 'b'; t[n] = 'a'\n"
+               "  for k, v in pairs(t) do out = out .. tostring(k) .. '=' .. tostring(v) .. ' ' end\n"
+               "  out = out .. '\\n'\n"
+               "end\n"
+               "collectgarbage()\n" /* no collection until the one below */
+               "local w = setmetatable({}, {__mode = 'v'})\n"
+               "local keep = {}\n"
+               "for i = 1, 20 do local v = {} w['w' .. i] = v if i > 10 then keep[i] = v end end\n"
+               "collectgarbage()\n"
+               "for i = 1, 20 do w['s' .. i] = i end\n"
+               "local c = 0\n"
+               "for k in pairs(w) do out = out .. k .. ' ' c = c + 1 end\n"
+               "print(out .. c)\n");
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(r.output,
+              "k21=3 true=b 1.5=f n3=3 n1=1 4=a k14=2 \n"
+              "k35=5 true=b k14=2 9=a 1.5=f k63=9 k21=3 k56=8 n1=1 n3=3 k42=6 n9=9 n7=7 n5=5 \n"
+              "k35=5 true=b 33=a k189=27 k56=8 k119=17 n15=15 k147=21 k98=14 k14=2 k63=9 n1=1 k231=33 "
+              "n3=3 n5=5 n27=27 n7=7 k140=20 1.5=f n33=33 n31=31 k224=32 k21=3 n29=29 k203=29 n21=21 "
+              "k42=6 k105=15 n23=23 n25=25 n19=19 k168=24 k210=30 n11=11 k77=11 n9=9 k182=26 k126=18 "
+              "n13=13 n17=17 k161=23 k84=12 \n"
+              "s13 s3 s6 w20 s4 s5 s12 s2 s9 s8 w16 w13 w18 w17 s17 s16 s18 s11 w12 s15 s14 w19 s7 s20 "
+              "s10 s19 s1 w15 w14 w11 30\n");
+}
+
 TEST(LuaSpeedPaths, StoresKeepMetamethodsAndOtherIterators)
 {
     LuaRunResult r = RunLua(
