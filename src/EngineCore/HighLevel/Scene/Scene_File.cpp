@@ -718,9 +718,11 @@ bool Scene::ReadTags(File &file)
         u32 objectID = 0;
         if (!file.ReadString(tag) || !file.ReadUInt32(&objectID))
             break;
+        // An ID without an object stays in the list (null) so that one by one it is
+        // reported as tagging would report it.
         Object *object = GetObjectByID(objectID);
         if (!object)
-            continue;
+            ordered = false;
         // Tags are written in the table's order: anything else takes them one by one.
         if (tags.count && HashTableKey<String>::Compare(tag, tags.items[tags.count - 1]) <= 0)
             ordered = false;
@@ -735,7 +737,7 @@ bool Scene::ReadTags(File &file)
     file.EndReadChunk();
     if (!ReadTagsInOrder(tags, tagged, ordered))
         for (u32 i = 0; i < tags.count; ++i)
-            SetObjectTag(tags.items[i], tagged.items[i]->GetID());
+            SetObjectTag(tags.items[i], tagged.items[i] ? tagged.items[i]->GetID() : 0);
     tags.Clear(true);
     tagged.Clear(true);
     return true;

@@ -143,7 +143,7 @@ TEST_F(SceneFileTest, ReadTagsReachTheirObjectsBothWays)
     }
 
     // "B" before "A", "A" twice, object 2 under two tags: the later tag wins for object 2 and
-    // the repeated tag is refused.
+    // a repeated tag is refused, also when its ID names no object.
     const SectionWriter tags = [](u32 section, File &file)
     {
         if (section == kObjects)
@@ -155,9 +155,10 @@ TEST_F(SceneFileTest, ReadTagsReachTheirObjectsBothWays)
         }
         if (section != kTags)
             return false;
-        const std::pair<const char *, u32> entries[] = {{"B", 1}, {"A", 2}, {"A", 3}, {"C", 2}, {"D", 9}};
+        const std::pair<const char *, u32> entries[] = {{"B", 1}, {"A", 2}, {"A", 3},
+                                                        {"C", 2}, {"D", 9}, {"B", 9}};
         file.BeginWriteChunk();
-        file.WriteUInt32(5);
+        file.WriteUInt32(6);
         for (const auto &entry : entries)
         {
             file.WriteString(String(entry.first));
@@ -173,6 +174,7 @@ TEST_F(SceneFileTest, ReadTagsReachTheirObjectsBothWays)
     EXPECT_EQ(loaded->GetTaggedObject(String("D")), nullptr) << "no object 9";
     EXPECT_EQ(loaded->GetObjectTag(loaded->GetObjectByID(3)), nullptr);
     EXPECT_TRUE(log.Logged(kLogDebug, "Tag 'A' already in use"));
+    EXPECT_TRUE(log.Logged(kLogDebug, "Tag 'B' already in use")) << "also for an ID without an object";
     EXPECT_EQ(loaded->GetObjectByID(2)->GetRefCount(), 2u);
     loaded->Release();
 }
