@@ -8,8 +8,7 @@
 class SystemMemory
 {
   public:
-    // Called once by the kernel's start-up; the value is not used. Fixes the C heap's
-    // thresholds for large blocks, so that memory freed by one load is reused by the next.
+    // Called once by the kernel's start-up; the value is not used.
     static void Init(u32 value);
     // How full the platform's memory is, 0 to 1; always 0, so the script engine only
     // collects when asked to.
