@@ -81,12 +81,7 @@ static TObject *luaA_index(lua_State *L, int idx)
 
 extern "C" int lua_checkstack(lua_State *L, int size)
 {
-    if (size < 0 || (L->top - L->base + size) > LUA_MAXCSTACK)
-        return 0;
-    luaD_checkstack(L, size);
-    if (L->ci->top < L->top + size)
-        L->ci->top = L->top + size;
-    return 1;
+    return luaD_reservestack(L, size);
 }
 
 extern "C" void lua_xmove(lua_State *from, lua_State *to, int n)

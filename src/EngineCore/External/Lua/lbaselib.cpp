@@ -526,30 +526,6 @@ static const luaL_reg base_funcs[] = {{"error", luaB_error},
 ** Coroutine library
 */
 
-/* lua_checkstack, in line: resuming and yielding are the coroutine loop's inner step */
-static inline int checkstack(lua_State *L, int size)
-{
-    if (size < 0 || (L->top - L->base + size) > LUA_MAXCSTACK)
-        return 0;
-    luaD_checkstack(L, size);
-    if (L->ci->top < L->top + size)
-        L->ci->top = L->top + size;
-    return 1;
-}
-
-/* lua_xmove, in line */
-static inline void xmove(lua_State *from, lua_State *to, int n)
-{
-    if (from == to)
-        return;
-    from->top -= n;
-    for (int i = 0; i < n; i++)
-    {
-        setobj(to->top, from->top + i);
-        to->top++;
-    }
-}
-
 /* the thread in `o', NULL when it holds something else (lua_tothread) */
 static inline lua_State *tothread(const TObject *o)
 {
@@ -561,25 +537,25 @@ static inline lua_State *tothread(const TObject *o)
    true), and their count is returned; on an error the message is moved and -1 returned. */
 static int auxresume(lua_State *L, lua_State *co, int narg, const TObject *first)
 {
-    if (!checkstack(co, narg))
+    if (!luaD_reservestack(co, narg))
         luaL_error(L, "too many arguments to resume");
-    xmove(L, co, narg);
+    luaD_movevalues(L, co, narg);
     int status = lua_resume(co, narg);
     if (status == 0)
     {
         int nres = cast(int, co->top - co->base);
-        if (!checkstack(L, nres))
+        if (!luaD_reservestack(L, nres))
             luaL_error(L, "too many results to resume");
         if (first)
         { /* the room for it is the slack every C function has above its check */
             setobj(L->top, first);
             L->top++;
         }
-        xmove(co, L, nres); /* move yielded values */
+        luaD_movevalues(co, L, nres); /* move yielded values */
         return nres;
     }
-    xmove(co, L, 1); /* move error message */
-    return -1;       /* error flag */
+    luaD_movevalues(co, L, 1); /* move error message */
+    return -1;                 /* error flag */
 }
 
 static int luaB_coresume(lua_State *L)

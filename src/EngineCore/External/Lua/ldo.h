@@ -40,6 +40,31 @@ void luaD_reallocCI(lua_State *L, int newsize);
 void luaD_reallocstack(lua_State *L, int newsize);
 void luaD_growstack(lua_State *L, int n);
 
+/* Room for `size' more values above the top, within LUA_MAXCSTACK; 0 when that limit would
+   be passed (lua_checkstack's rule, in line for the coroutine library's resume and yield) */
+static inline int luaD_reservestack(lua_State *L, int size)
+{
+    if (size < 0 || (L->top - L->base + size) > LUA_MAXCSTACK)
+        return 0;
+    luaD_checkstack(L, size);
+    if (L->ci->top < L->top + size)
+        L->ci->top = L->top + size;
+    return 1;
+}
+
+/* Moves the `n' values on the top of `from' to the top of `to' (lua_xmove, in line) */
+static inline void luaD_movevalues(lua_State *from, lua_State *to, int n)
+{
+    if (from == to)
+        return;
+    from->top -= n;
+    for (int i = 0; i < n; i++)
+    {
+        setobj(to->top, from->top + i);
+        to->top++;
+    }
+}
+
 [[noreturn]] void luaD_throw(lua_State *L, int errcode);
 int luaD_rawrunprotected(lua_State *L, Pfunc f, void *ud);
 void luaD_seterrorobj(lua_State *L, int errcode, StkId oldtop);
