@@ -3,13 +3,13 @@
 // template; with frames of 0.05 s that is a quarter of the way per frame.
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ClientCore/Engine/ClientEngine.h"
+#include "ClientCore/Engine/SamplePack.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
@@ -21,12 +21,6 @@
 
 namespace
 {
-std::string SamplePack()
-{
-    const char *root = std::getenv("QEL_SOURCE_ROOT");
-    return std::string(root ? root : ".") + "/app/native/QelMain.qmk";
-}
-
 void NoSleep(u32) {}
 
 // The next frame lasts 0.05 s whatever the clock says: the frame runs with the time recorded
@@ -58,18 +52,10 @@ TEST(ClientEngineSampleHUD, TheTitleFadesInOverFourFrames)
     PlatformSettings::Get().headless = true;
     PlatformEvents::Init();
     Game::SetSleepFunction(NoSleep);
-    ClientEngine *engine = new ClientEngine();
-    engine->SetMode(kClientModePlayer);
-    ASSERT_TRUE(engine->Init());
-    engine->SetViewport(nullptr, 0, 0, 0, 0);
-    engine->SetFullScreen(true);
-    engine->RequestRestart();
-    engine->RunOneFrame();
-    engine->LaunchPackFromHost(String(("file://" + pack).c_str()), String("none"));
-
     // The game's first frame runs the user's onInit, which instantiates the template; the
     // initial action moves the title in that same frame, by the game's starting frame time.
-    ASSERT_EQ(engine->RunOneFrame(), 1);
+    ClientEngine *engine = StartSampleEngine();
+    ASSERT_NE(engine, nullptr);
     HUDElement *title = Title(engine);
     ASSERT_NE(title, nullptr);
     EXPECT_GT(title->opacity, 0) << "the fade runs from the first frame";
