@@ -14,8 +14,6 @@
 
 namespace
 {
-// The fog flag of a material: fogged when set.
-constexpr u32 kMaterialFog = 0x400;
 // Room each draw list keeps for a view.
 constexpr u32 kListReserve = 128;
 
@@ -100,7 +98,7 @@ void Renderer::CreateInternalResources()
         skyMaterial->SetFilteringMode(4);
         skyMaterial->SetBlendingMode(1);
         skyMaterial->SetDepthWrite(false);
-        skyMaterial->SetMaterialFlag(kMaterialFog, false);
+        skyMaterial->SetMaterialFlag(GFXMaterial::kFlagFog, false);
         skyMaterial->SetTwoSided(true);
     }
     if (boxMesh)

@@ -27,14 +27,6 @@ using RendererPrivate::Bind;
 
 namespace
 {
-constexpr u32 kMaterialFog = 0x400;
-constexpr u32 kMaterialTwoSided = 0x80;
-constexpr u32 kMaterialTexGen = 0x100;
-constexpr u32 kMaterialCastsShadows = 0x2000;
-// Material flags of a material with an effect map, in each flag word.
-constexpr u32 kEffectMapFlags1 = 0x1 | 0x20000 | 0x2000000 | 0x8000000;
-constexpr u32 kEffectMapFlags2 = 0x2 | 0x10;
-
 // The saved device matrices and main-target viewport of a pass.
 struct SavedView
 {
@@ -155,7 +147,7 @@ void RendererShadowManager::SetRenderer(Renderer *renderer)
                 casterMaterial->specular = 255;
             casterMaterial->SetDepthWrite(true);
             casterMaterial->opacity = 255;
-            casterMaterial->SetMaterialFlag(kMaterialFog, false);
+            casterMaterial->SetMaterialFlag(GFXMaterial::kFlagFog, false);
         }
     }
     biasMatrix.SetIdentity();
@@ -469,7 +461,8 @@ bool RendererShadowManager::DrawCaster(u32 r, u32 c, Object *object)
     for (u32 j = 0; j < mesh->GetSubsetCount(); ++j)
     {
         GFXMaterial *m = j < instance->GetSubsetMaterialCount() ? instance->GetSubsetMaterial(j) : nullptr;
-        if (!m || !(m->GetFlags1() & kMaterialCastsShadows) || ComputeSubsetOpacity(instance, m, j) <= 1e-6f)
+        if (!m || !(m->GetFlags1() & GFXMeshInstance::kMaterialCastsShadows) ||
+            ComputeSubsetOpacity(instance, m, j) <= 1e-6f)
             continue;
         GFXMeshSubset *subset = mesh->GetSubset(j);
         if (!subset || !subset->GetVertexBuffer())
@@ -480,7 +473,8 @@ bool RendererShadowManager::DrawCaster(u32 r, u32 c, Object *object)
         if (m->opacityThreshold)
         {
             texture = instance->GetOverrideEffectMap(j, time);
-            if (!texture && ((m->GetFlags1() & kEffectMapFlags1) || (m->GetFlags2() & kEffectMapFlags2)))
+            if (!texture && ((m->GetFlags1() & RendererPrivate::kEffectMap0Flags) ||
+                             (m->GetFlags2() & RendererPrivate::kEffectMap0Flags2)))
                 texture = m->GetEffectMap0(time);
         }
         const u32 alphaField =
@@ -496,22 +490,22 @@ bool RendererShadowManager::DrawCaster(u32 r, u32 c, Object *object)
                             (1.0f - o.opacityThresholdFactor) * reference;
         }
         casterMaterial->opacityThreshold = u8(Clamp01(reference) * 255.0f);
-        casterMaterial->SetTwoSided((m->GetFlags1() & kMaterialTwoSided) != 0);
+        casterMaterial->SetTwoSided((m->GetFlags1() & GFXMaterial::kFlagTwoSided) != 0);
         casterMaterial->SetFilteringMode(m->filteringMode);
         if (alphaTested)
         {
             casterMaterial->SetEffectMap0Texture(texture);
             casterMaterial->SetBlendingMode(1);
-            const bool texGen = (m->GetFlags1() & kMaterialTexGen) && m->GetTexGen(0);
+            const bool texGen = (m->GetFlags1() & GFXMaterial::kFlagEffectMap0TexGen) && m->GetTexGen(0);
             if (texGen && casterMaterial->GetOrCreateTexGen())
                 *casterMaterial->GetTexGen(0) = *m->GetTexGen(0);
-            casterMaterial->SetMaterialFlag(kMaterialTexGen, texGen);
+            casterMaterial->SetMaterialFlag(GFXMaterial::kFlagEffectMap0TexGen, texGen);
         }
         else
         {
             casterMaterial->SetEffectMap0Texture(nullptr);
             casterMaterial->SetBlendingMode(0);
-            casterMaterial->SetMaterialFlag(kMaterialTexGen, false);
+            casterMaterial->SetMaterialFlag(GFXMaterial::kFlagEffectMap0TexGen, false);
         }
         BindShadowSubset(owner, mesh, instance, subset, lod);
         device->DrawGeometry(false, false, 15, f32(instance->opacity) / 255.0f,

@@ -18,8 +18,6 @@
 
 namespace
 {
-constexpr u32 kMaterialCastsShadows = 0x2000;
-constexpr u32 kMaterialReceivesShadows = 0x4000;
 // How far a caster's shadow is followed from the caster.
 constexpr f32 kShadowReach = 1000.0f;
 // Receivers beyond these indices cannot be named by a 16-bit half of the key.
@@ -151,11 +149,11 @@ bool RendererShadowManager::CollectReceivers()
                     continue;
                 GFXMaterial *m =
                     j < instance->GetSubsetMaterialCount() ? instance->GetSubsetMaterial(j) : nullptr;
-                if (!m || !(m->GetFlags1() & kMaterialReceivesShadows))
+                if (!m || !(m->GetFlags1() & GFXMeshInstance::kMaterialReceivesShadows))
                     continue;
                 if (ComputeSubsetOpacity(instance, m, j) < 1e-6f)
                     continue;
-                if (!cascadeDepth[0] && (m->GetFlags1() & kMaterialCastsShadows))
+                if (!cascadeDepth[0] && (m->GetFlags1() & GFXMeshInstance::kMaterialCastsShadows))
                     continue;
                 const u32 key = (i << 16) | j;
                 u32 index;

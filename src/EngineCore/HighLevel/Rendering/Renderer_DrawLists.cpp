@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeCurve.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/HighLevel/Rendering/Renderer_Private.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -22,10 +23,6 @@
 
 namespace
 {
-// Material flags that make a material read effect map 0 through a texture, clip, render
-// map or movie, and flags2 bits for a pixel map and the sixth map kind.
-constexpr u32 kMaterialMappedFlags = 0x1 | 0x2020000 | 0x8000000;
-constexpr u32 kMaterialMappedFlags2 = 0x2 | 0x10;
 // A material with an alpha field keeps an alpha texture opaque.
 constexpr u32 kMaterialAlphaField = 0x30000000;
 constexpr u32 kMaterialBlendedFlags = 0x40 | 0x40000000 | 0x80000000;
@@ -60,7 +57,7 @@ bool IsTransparent(const GFXMaterial *material, const GFXMeshInstance *instance,
     if (opacity * (f32(instance->opacity) / 255.0f) < 0.999999f || material->opacity != 255)
         return true;
     const u32 flags = material->GetFlags1(), flags2 = material->GetFlags2();
-    if (((flags & kMaterialMappedFlags) || (flags2 & kMaterialMappedFlags2)) &&
+    if (((flags & RendererPrivate::kEffectMap0Flags) || (flags2 & RendererPrivate::kEffectMap0Flags2)) &&
         GFXTexture::HasAlpha(material->GetEffectMap0(0.0f)) && !(flags & kMaterialAlphaField))
         return true;
     if ((flags & kMaterialBlendedFlags) || (flags2 & kMaterialBlendedFlags2))

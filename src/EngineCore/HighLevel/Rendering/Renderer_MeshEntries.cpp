@@ -21,8 +21,6 @@ using RendererPrivate::Bind;
 namespace
 {
 // Material flags the entries read.
-constexpr u32 kMaterialDepthWrite = 0x20;
-constexpr u32 kMaterialFog = 0x400;
 constexpr u32 kMaterialDynamicLights = 0x1000;
 constexpr u32 kMaterialTangents = 0x100004;
 constexpr u32 kMaterialOutline = 0x400000;
@@ -310,7 +308,7 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
         device->heightFog = 0;
         device->distanceFog = 0;
         device->fogCombineMin = 0;
-        if (materialFlags & kMaterialFog)
+        if (materialFlags & GFXMaterial::kFlagFog)
         {
             if (!heightFogOn || distanceFogOn)
             {
@@ -394,7 +392,7 @@ void Renderer::DrawEntryPasses(GFXMaterial *material, bool opaque, f32 opacity, 
     }
     else
     {
-        const bool writesDepth = (materialFlags & kMaterialDepthWrite) != 0;
+        const bool writesDepth = (materialFlags & GFXMaterial::kFlagDepthWrite) != 0;
         if (writesDepth && (material->GetFlags2() & kMaterial2DepthPrePass) && device->vertexBuffer &&
             device->vertexBuffer->GetUsedCount() >= kDepthPrePassMinimumVertices &&
             device->GetDriverType() != kGFXDriverReserved7)
