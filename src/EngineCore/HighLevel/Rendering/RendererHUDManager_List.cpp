@@ -22,6 +22,13 @@ struct ListSpace
 {
     f32 x, y, w, h;
     Vector2 Map(const Vector2 &local) const { return {x + (local.x - 0.5f) * w, y + (local.y - 0.5f) * h}; }
+    // The point one of the list's local-space getters gives, mapped.
+    Vector2 Map(const HUDElement *c, void (HUDElement::*get)(Vector2 &) const) const
+    {
+        Vector2 local;
+        (c->*get)(local);
+        return Map(local);
+    }
 };
 
 // The images of HUDElement::listScrollBarImages.
@@ -53,24 +60,14 @@ void RendererHUDManager::DrawListContent(GFXDevice *device, HUDElement *c, const
     const s32 first = c->GetListFirstVisibleItem(hiddenTop);
     const s32 last = c->GetListLastVisibleItem(hiddenBottom);
     const ListSpace space = {box.centre.x, box.centre.y, box.width, box.height};
-    Vector2 local;
-    Vector2 trackMin, trackMax, topMin, topMax, bottomMin, bottomMax, thumbMin, thumbMax;
-    c->GetListScrollBarTrackMin(local);
-    trackMin = space.Map(local);
-    c->GetListScrollBarTrackMax(local);
-    trackMax = space.Map(local);
-    c->GetListScrollBarTopArrowMin(local);
-    topMin = space.Map(local);
-    c->GetListScrollBarTopArrowMax(local);
-    topMax = space.Map(local);
-    c->GetListScrollBarBottomArrowMin(local);
-    bottomMin = space.Map(local);
-    c->GetListScrollBarBottomArrowMax(local);
-    bottomMax = space.Map(local);
-    c->GetListScrollBarThumbMin(local);
-    thumbMin = space.Map(local);
-    c->GetListScrollBarThumbMax(local);
-    thumbMax = space.Map(local);
+    const Vector2 trackMin = space.Map(c, &HUDElement::GetListScrollBarTrackMin);
+    const Vector2 trackMax = space.Map(c, &HUDElement::GetListScrollBarTrackMax);
+    const Vector2 topMin = space.Map(c, &HUDElement::GetListScrollBarTopArrowMin);
+    const Vector2 topMax = space.Map(c, &HUDElement::GetListScrollBarTopArrowMax);
+    const Vector2 bottomMin = space.Map(c, &HUDElement::GetListScrollBarBottomArrowMin);
+    const Vector2 bottomMax = space.Map(c, &HUDElement::GetListScrollBarBottomArrowMax);
+    const Vector2 thumbMin = space.Map(c, &HUDElement::GetListScrollBarThumbMin);
+    const Vector2 thumbMax = space.Map(c, &HUDElement::GetListScrollBarThumbMax);
     GFXTexture *images[8];
     for (u32 i = 0; i < 8; ++i)
         images[i] = c->GetListScrollBarImage(i);
@@ -130,11 +127,8 @@ void RendererHUDManager::DrawListContent(GFXDevice *device, HUDElement *c, const
     // Rows.
     if (first < 0 || c->GetListItemCount() == 0 || first > last)
         return;
-    Vector2 areaMin, areaMax;
-    c->GetListItemsAreaMin(local);
-    areaMin = space.Map(local);
-    c->GetListItemsAreaMax(local);
-    areaMax = space.Map(local);
+    const Vector2 areaMin = space.Map(c, &HUDElement::GetListItemsAreaMin);
+    const Vector2 areaMax = space.Map(c, &HUDElement::GetListItemsAreaMax);
     const f32 rowHeight = box.height * c->listRowHeight;
     const f32 areaWidth = areaMax.x - areaMin.x;
     GFXFont *font = c->GetFont() ? c->GetFont() : (c->GetTree() ? c->GetTree()->GetDefaultFont() : nullptr);
