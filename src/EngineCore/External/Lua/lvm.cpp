@@ -428,12 +428,67 @@ static inline const TObject *fastget(Table *h, const TObject *key)
 ** some macros for common tasks in `luaV_execute'
 */
 
+#if defined(__GNUC__)
+#define vm_likely(x) __builtin_expect((x) != 0, 1)
+#define vm_unlikely(x) __builtin_expect((x) != 0, 0)
+#else
+#define vm_likely(x) (x)
+#define vm_unlikely(x) (x)
+#endif
+
+/* the slot of a string key when the key's node hint names its node and the slot holds a
+   value (not nil), else NULL: the one test of the common look-up, with no call */
+static inline TObject *hintslot(Table *h, TString *key)
+{
+    Node *n = gnode(h, key->nodehint & h->nodemask);
+    if (vm_likely(gcvalue(gkey(n)) == cast(GCObject *, key) && ttisstring(gkey(n)) && !ttisnil(gval(n))))
+        return gval(n);
+    return NULL;
+}
+
+/* the array index (from 0) a number key names when it is an integer 1..sizearray, else a
+   number at or above sizearray */
+static inline unsigned int arrayindex(const Table *h, lua_Number n)
+{
+#if defined(__SSE__)
+    /* the truncating conversion gives INT_MIN for NaN and numbers out of range, which then
+       fail the range test */
+    int k = _mm_cvtt_ss2si(_mm_set_ss(n));
+#else
+    if (!(n >= 1 && n <= cast(lua_Number, h->sizearray)))
+        return cast(unsigned int, h->sizearray);
+    int k = cast(int, n);
+#endif
+    if (vm_likely(cast(lua_Number, k) == n))
+        return cast(unsigned int, k) - 1u;
+    return cast(unsigned int, h->sizearray);
+}
+
 #define RA(i) (base + GETARG_A(i))
 #define RB(i) (base + GETARG_B(i))
 #define RC(i) (base + GETARG_C(i))
+#define KBx(i) (k + GETARG_Bx(i))
+/* the running function: its frame starts just above it (the frame state kept in locals is
+   `base', `k' and `pc'; the rest is read where an instruction needs it) */
+#define curcl() (&clvalue(base - 1)->l)
+
+#if POS_B >= 4 && POS_C >= 4 && MAXSTACK <= MAXARG_C
+static_assert(sizeof(TObject) == 16, "a value takes 16 bytes");
+/* An RK operand's byte offset is taken straight at the value's scale (16 bytes), and its
+   range test needs no shift: a register (the common case) is base plus the offset, a
+   constant is k plus the offset less MAXSTACK values. */
+#define RKOFF(i, pos) (((i) >> ((pos)-4)) & (cast(Instruction, MAXARG_C) << 4))
+#define RKX(i, pos)                                                                                          \
+    (vm_likely(((i)&MASK1(9, pos)) < (cast(Instruction, MAXSTACK) << (pos)))                                 \
+         ? reinterpret_cast<TObject *>(reinterpret_cast<char *>(base) + RKOFF(i, pos))                       \
+         : reinterpret_cast<TObject *>(reinterpret_cast<char *>(k) + RKOFF(i, pos) -                         \
+                                       MAXSTACK * sizeof(TObject)))
+#define RKB(i) RKX(i, POS_B)
+#define RKC(i) RKX(i, POS_C)
+#else
 #define RKB(i) ((GETARG_B(i) < MAXSTACK) ? RB(i) : k + GETARG_B(i) - MAXSTACK)
 #define RKC(i) ((GETARG_C(i) < MAXSTACK) ? RC(i) : k + GETARG_C(i) - MAXSTACK)
-#define KBx(i) (k + GETARG_Bx(i))
+#endif
 
 #define dojump(pc, i) ((pc) += (i))
 
@@ -441,11 +496,10 @@ static inline const TObject *fastget(Table *h, const TObject *key)
    for error positions and the frame pointers are reloaded afterwards */
 #define Protect(x)                                                                                           \
     {                                                                                                        \
-        ci->savedpc = pc;                                                                                    \
+        L->ci->savedpc = pc;                                                                                 \
         {                                                                                                    \
             x;                                                                                               \
         }                                                                                                    \
-        ci = L->ci;                                                                                          \
         base = L->base;                                                                                      \
         vmsetdisp();                                                                                         \
     }
@@ -454,20 +508,30 @@ static inline const TObject *fastget(Table *h, const TObject *key)
     {                                                                                                        \
         TObject *rb = RKB(i);                                                                                \
         TObject *rc = RKC(i);                                                                                \
-        if (ttisnumber(rb) && ttisnumber(rc))                                                                \
+        if (vm_likely(ttisnumber(rb)))                                                                       \
         {                                                                                                    \
-            setnvalue(ra, nvalue(rb) op nvalue(rc));                                                         \
+            if (vm_likely(ttisnumber(rc)))                                                                   \
+            {                                                                                                \
+                setnvalue(ra, nvalue(rb) op nvalue(rc));                                                     \
+                vmbreak;                                                                                     \
+            }                                                                                                \
         }                                                                                                    \
-        else                                                                                                 \
-            Protect(Arith(L, ra, rb, rc, tm));                                                               \
+        Protect(Arith(L, ra, rb, rc, tm));                                                                   \
         vmbreak;                                                                                             \
     }
 
-#if defined(__GNUC__)
-#define vm_unlikely(x) __builtin_expect((x) != 0, 0)
-#else
-#define vm_unlikely(x) (x)
-#endif
+/* the test of EQ, LT, LE and TEST is followed by the jump the compiler always puts there:
+   a result other than A skips it, else it is taken here */
+#define condjump(res)                                                                                        \
+    {                                                                                                        \
+        if ((res) != GETARG_A(i))                                                                            \
+        {                                                                                                    \
+            pc++;                                                                                            \
+            vmbreak;                                                                                         \
+        }                                                                                                    \
+        dojump(pc, GETARG_sBx(*pc) + 1);                                                                     \
+        vmbreak;                                                                                             \
+    }
 
 /* Where the compiler has labels as values (GCC, clang), each instruction jumps straight to
    the next one's code through a table of labels; elsewhere the loop goes through a switch.
@@ -511,7 +575,6 @@ static inline const TObject *fastget(Table *h, const TObject *key)
             if (L->hookmask & LUA_MASKCOUNT)                                                                 \
                 L->hookcount--;                                                                              \
             traceexec(L, pc); /* pc is already past the instruction, as savedpc always is */                 \
-            ci = L->ci;                                                                                      \
             base = L->base;                                                                                  \
         }                                                                                                    \
         ra = RA(i);                                                                                          \
@@ -525,8 +588,6 @@ static inline const TObject *fastget(Table *h, const TObject *key)
 
 void luaV_execute(lua_State *L)
 {
-    CallInfo *ci;
-    LClosure *cl;
     TObject *k;
     StkId base;
     const Instruction *pc;
@@ -556,12 +617,10 @@ void luaV_execute(lua_State *L)
     const void *const *disp;
 #endif
 newframe:
-    ci = L->ci;
-    lua_assert(isLua(ci));
-    cl = &clvalue(L->base - 1)->l;
+    lua_assert(isLua(L->ci));
     base = L->base;
-    k = cl->p->k;
-    pc = ci->savedpc;
+    k = curcl()->p->k;
+    pc = L->ci->savedpc;
     vmsetdisp();
     for (;;)
     {
@@ -575,7 +634,6 @@ newframe:
             if (L->hookmask & LUA_MASKCOUNT)
                 L->hookcount--;
             traceexec(L, pc);
-            ci = L->ci;
             base = L->base;
             ra = RA(i);
             vmsetdisp();
@@ -609,16 +667,23 @@ newframe:
             }
             vmcase(OP_GETUPVAL)
             {
-                setobj(ra, cl->upvals[GETARG_B(i)]->v);
+                setobj(ra, curcl()->upvals[GETARG_B(i)]->v);
                 vmbreak;
             }
             vmcase(OP_GETGLOBAL)
             {
                 TObject *rb = KBx(i);
-                Table *g = hvalue(&cl->g);
-                const TObject *v = luaH_getstr(g, tsvalue(rb));
+                const TObject *gt = &curcl()->g;
+                Table *g = hvalue(gt);
+                const TObject *v = hintslot(g, tsvalue(rb));
+                if (vm_likely(v != NULL))
+                {
+                    setobj(ra, v);
+                    vmbreak;
+                }
+                v = luaH_getstr(g, tsvalue(rb));
                 if (!ttisnil(v) || g->metatable == NULL) /* no __index can apply */
-                    setobj(ra, v) else Protect(luaV_gettable(L, &cl->g, rb, ra));
+                    setobj(ra, v) else Protect(luaV_gettable(L, gt, rb, ra));
                 vmbreak;
             }
             vmcase(OP_GETTABLE)
@@ -627,11 +692,31 @@ newframe:
                 if (ISK(GETARG_C(i)))
                 { /* a field name: its own straight path to the string look-up */
                     const TObject *key = k + GETARG_C(i) - MAXSTACK;
-                    if (ttistable(rb) && ttisstring(key))
+                    if (vm_likely((ttistable(rb) & ttisstring(key)) != 0))
                     {
                         Table *h = hvalue(rb);
-                        const TObject *v = luaH_getstr(h, tsvalue(key));
+                        const TObject *v = hintslot(h, tsvalue(key));
+                        if (vm_likely(v != NULL))
+                        {
+                            setobj(ra, v);
+                            vmbreak;
+                        }
+                        v = luaH_getstr(h, tsvalue(key));
                         if (!ttisnil(v) || h->metatable == NULL) /* no __index can apply */
+                        {
+                            setobj(ra, v);
+                            vmbreak;
+                        }
+                    }
+                }
+                else if (vm_likely(ttistable(rb)) && vm_likely(ttisnumber(RC(i))))
+                { /* an index into the array part */
+                    Table *h = hvalue(rb);
+                    unsigned int n = arrayindex(h, nvalue(RC(i)));
+                    if (vm_likely(n < cast(unsigned int, h->sizearray)))
+                    {
+                        const TObject *v = &h->array[n];
+                        if (vm_likely(!ttisnil(v)))
                         {
                             setobj(ra, v);
                             vmbreak;
@@ -653,30 +738,58 @@ newframe:
             }
             vmcase(OP_SETGLOBAL)
             {
-                TObject *slot = cast(TObject *, luaH_getstr(hvalue(&cl->g), tsvalue(KBx(i))));
+                const TObject *gt = &curcl()->g;
+                TObject *slot = hintslot(hvalue(gt), tsvalue(KBx(i)));
+                if (vm_likely(slot != NULL))
+                {
+                    setobj(slot, ra);
+                    vmbreak;
+                }
+                slot = cast(TObject *, luaH_getstr(hvalue(gt), tsvalue(KBx(i))));
                 if (!ttisnil(slot)) /* an existing entry: no metamethod applies */
-                    setobj(slot, ra) else Protect(luaV_settable(L, &cl->g, KBx(i), ra));
+                    setobj(slot, ra) else Protect(luaV_settable(L, gt, KBx(i), ra));
                 vmbreak;
             }
             vmcase(OP_SETUPVAL)
             {
-                UpVal *uv = cl->upvals[GETARG_B(i)];
+                UpVal *uv = curcl()->upvals[GETARG_B(i)];
                 setobj(uv->v, ra);
                 vmbreak;
             }
             vmcase(OP_SETTABLE)
             {
-                if (ISK(GETARG_B(i)) && ttistable(ra))
+                if (ISK(GETARG_B(i)))
                 { /* a field name: an existing field of a table is stored on its own path */
                     const TObject *key = k + GETARG_B(i) - MAXSTACK;
-                    if (ttisstring(key))
+                    if (vm_likely((ttistable(ra) & ttisstring(key)) != 0))
                     {
                         Table *h = hvalue(ra);
-                        TObject *slot = cast(TObject *, luaH_getstr(h, tsvalue(key)));
+                        TObject *slot = hintslot(h, tsvalue(key));
+                        if (vm_likely(slot != NULL))
+                        {
+                            setobj(slot, RKC(i));
+                            h->flags = 0; /* the table may be a metatable whose events changed */
+                            vmbreak;
+                        }
+                        slot = cast(TObject *, luaH_getstr(h, tsvalue(key)));
                         if (!ttisnil(slot)) /* an existing entry: no __newindex can apply */
                         {
                             setobj(slot, RKC(i));
                             h->flags = 0; /* the table may be a metatable whose events changed */
+                            vmbreak;
+                        }
+                    }
+                }
+                else if (vm_likely(ttistable(ra)) && vm_likely(ttisnumber(RB(i))))
+                { /* an index into the array part: a number key names no event */
+                    Table *h = hvalue(ra);
+                    unsigned int n = arrayindex(h, nvalue(RB(i)));
+                    if (vm_likely(n < cast(unsigned int, h->sizearray)))
+                    {
+                        TObject *slot = &h->array[n];
+                        if (vm_likely(!ttisnil(slot)))
+                        {
+                            setobj(slot, RKC(i));
                             vmbreak;
                         }
                     }
@@ -778,61 +891,46 @@ newframe:
                 TObject *rc = RKC(i);
                 int res;
                 if (ttype(rb) != ttype(rc))
-                    res = 0;
-                else if (ttisnumber(rb))
-                    res = nvalue(rb) == nvalue(rc);
-                else if (ttisnil(rb))
-                    res = 1;
-                else if (ttisstring(rb))
-                    res = gcvalue(rb) == gcvalue(rc); /* strings are interned */
-                else
-                    Protect(res = luaV_equalval(L, rb, rc));
-                if (res != GETARG_A(i))
-                    pc++;
-                else
-                    dojump(pc, GETARG_sBx(*pc) + 1);
-                vmbreak;
+                    condjump(0);
+                if (ttisnumber(rb))
+                    condjump(nvalue(rb) == nvalue(rc));
+                if (ttisstring(rb))
+                    condjump(gcvalue(rb) == gcvalue(rc)); /* strings are interned */
+                if (ttisnil(rb))
+                    condjump(1);
+                Protect(res = luaV_equalval(L, rb, rc));
+                condjump(res);
             }
             vmcase(OP_LT)
             {
                 TObject *rb = RKB(i);
                 TObject *rc = RKC(i);
+                if (vm_likely(ttisnumber(rb) && ttisnumber(rc)))
+                    condjump(nvalue(rb) < nvalue(rc));
                 int res;
-                if (ttisnumber(rb) && ttisnumber(rc))
-                    res = nvalue(rb) < nvalue(rc);
-                else
-                    Protect(res = luaV_lessthan(L, rb, rc));
-                if (res != GETARG_A(i))
-                    pc++;
-                else
-                    dojump(pc, GETARG_sBx(*pc) + 1);
-                vmbreak;
+                Protect(res = luaV_lessthan(L, rb, rc));
+                condjump(res);
             }
             vmcase(OP_LE)
             {
                 TObject *rb = RKB(i);
                 TObject *rc = RKC(i);
+                if (vm_likely(ttisnumber(rb) && ttisnumber(rc)))
+                    condjump(nvalue(rb) <= nvalue(rc));
                 int res;
-                if (ttisnumber(rb) && ttisnumber(rc))
-                    res = nvalue(rb) <= nvalue(rc);
-                else
-                    Protect(res = luaV_lessequal(L, rb, rc));
-                if (res != GETARG_A(i))
-                    pc++;
-                else
-                    dojump(pc, GETARG_sBx(*pc) + 1);
-                vmbreak;
+                Protect(res = luaV_lessequal(L, rb, rc));
+                condjump(res);
             }
             vmcase(OP_TEST)
             {
                 TObject *rb = RB(i);
                 if (l_isfalse(rb) == GETARG_C(i))
-                    pc++;
-                else
                 {
-                    setobj(ra, rb);
-                    dojump(pc, GETARG_sBx(*pc) + 1);
+                    pc++;
+                    vmbreak;
                 }
+                setobj(ra, rb);
+                dojump(pc, GETARG_sBx(*pc) + 1);
                 vmbreak;
             }
             vmcase(OP_CALL)
@@ -841,7 +939,7 @@ newframe:
                 int nresults = GETARG_C(i) - 1;
                 if (b != 0)
                     L->top = ra + b; /* else previous instruction set top */
-                ci->savedpc = pc;
+                L->ci->savedpc = pc;
                 if (ttisfunction(ra) && !clvalue(ra)->c.isC && L->hookmask == 0)
                 {
                     /* the common case, a Lua function with fixed parameters, is entered here */
@@ -862,8 +960,7 @@ newframe:
                             setnilvalue(t);
                         L->top = nci->top;
                         L->base = nbase;
-                        ci = nci;
-                        cl = &clvalue(ra)->l;
+
                         base = nbase;
                         k = p->k;
                         pc = p->code;
@@ -894,7 +991,6 @@ newframe:
                     /* the C function returned its results */
                     if (nresults >= 0)
                         L->top = L->ci->top;
-                    ci = L->ci;
                     base = L->base;
                     vmsetdisp();
                     vmbreak;
@@ -907,7 +1003,7 @@ newframe:
                 int b = GETARG_B(i);
                 if (b != 0)
                     L->top = ra + b; /* else previous instruction set top */
-                ci->savedpc = pc;
+                L->ci->savedpc = pc;
                 if (!ttisfunction(ra))
                 {
                     ptrdiff_t rar = savestack(L, ra);
@@ -925,6 +1021,7 @@ newframe:
                 if (!clvalue(ra)->c.isC)
                 {
                     /* a Lua function reuses this frame: move it and its arguments down */
+                    CallInfo *ci = L->ci;
                     int flags = ci->flags & CIST_FRESH;
                     int nresults = ci->nresults;
                     int tailcalls = ci->tailcalls;
@@ -946,7 +1043,6 @@ newframe:
                 switch (luaD_precall(L, ra, LUA_MULTRET))
                 {
                 case PCRC:
-                    ci = L->ci;
                     base = L->base;
                     vmsetdisp();
                     vmbreak; /* the RETURN that follows returns its results */
@@ -961,6 +1057,7 @@ newframe:
                     L->top = ra + b - 1;
                 if (L->openupval && gcotouv(L->openupval)->v >= base) /* the newest is first */
                     luaF_close(L, base);
+                CallInfo *ci = L->ci;
                 ci->savedpc = pc;
                 int fresh = ci->flags & CIST_FRESH;
                 int wanted = ci->nresults;
@@ -993,7 +1090,22 @@ newframe:
             }
             vmcase(OP_FORLOOP)
             {
-                ci->savedpc = pc;
+                if (vm_likely(((ttype(ra) ^ LUA_TNUMBER) | (ttype(ra + 1) ^ LUA_TNUMBER) |
+                               (ttype(ra + 2) ^ LUA_TNUMBER)) == 0))
+                {
+                    lua_Number step = nvalue(ra + 2);
+                    lua_Number idx = nvalue(ra) + step; /* increment index */
+                    lua_Number limit = nvalue(ra + 1);
+                    if (step > 0 ? idx <= limit : idx >= limit)
+                    {
+                        dojump(pc, GETARG_sBx(i)); /* jump back */
+                        chgnvalue(ra, idx);        /* update index */
+                        vmbreak;
+                    }
+                    vmbreak;
+                }
+                /* a limit or step given as a string is converted in its register */
+                L->ci->savedpc = pc;
                 if (!ttisnumber(ra))
                     luaG_runerror(L, "`for' initial value must be a number");
                 const TObject *plimit = ra + 1;
@@ -1049,7 +1161,7 @@ newframe:
                     ptrdiff_t cbr = savestack(L, cb);
                     Protect(luaD_checkstack(L, nvar); luaD_call(L, restorestack(L, cbr), nvar));
                 }
-                L->top = ci->top;
+                L->top = L->ci->top;
                 ra = RA(i) + 2; /* final position of first result */
                 cb = ra + nvar;
                 do
@@ -1078,7 +1190,7 @@ newframe:
             {
                 int bc = GETARG_Bx(i);
                 int n;
-                ci->savedpc = pc;
+                L->ci->savedpc = pc;
                 if (!ttistable(ra))
                     luaG_runerror(L, "table expected");
                 if (GET_OPCODE(i) == OP_SETLIST)
@@ -1086,7 +1198,7 @@ newframe:
                 else
                 {
                     n = cast(int, L->top - ra) - 1;
-                    L->top = ci->top;
+                    L->top = L->ci->top;
                 }
                 bc &= ~(LFIELDS_PER_FLUSH - 1); /* bc = bc - bc%FPF */
                 Table *h = hvalue(ra);
@@ -1101,7 +1213,8 @@ newframe:
             }
             vmcase(OP_CLOSURE)
             {
-                ci->savedpc = pc;
+                L->ci->savedpc = pc;
+                LClosure *cl = curcl();
                 Proto *p = cl->p->p[GETARG_Bx(i)];
                 int nup = p->nups;
                 Closure *ncl = luaF_newLclosure(L, nup, &cl->g);
