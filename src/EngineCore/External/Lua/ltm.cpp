@@ -24,16 +24,11 @@ void luaT_init(lua_State *L)
 
 /* For the cached events an absent metamethod is remembered in the table's flags; any
    store into the table clears the cache. */
-const TObject *luaT_gettm(Table *events, TMS event, TString *ename)
+const TObject *luaT_absent(Table *events, TMS event)
 {
-    const TObject *tm = luaH_getstr(events, ename);
-    if (ttisnil(tm))
-    {
-        if (event <= TM_EQ)
-            events->flags |= cast(lu_byte, 1u << event);
-        return NULL;
-    }
-    return tm;
+    if (event <= TM_EQ)
+        events->flags |= cast(lu_byte, 1u << event);
+    return NULL;
 }
 
 const TObject *luaT_gettmbyobj(lua_State *L, const TObject *o, TMS event)

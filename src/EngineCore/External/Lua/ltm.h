@@ -3,6 +3,7 @@
 #define QEL_LTM_H
 
 #include "lobject.h"
+#include "ltable.h"
 
 /* ORDER TM: the first five are cached as absent in Table::flags */
 enum TMS
@@ -29,7 +30,18 @@ enum TMS
     (((et) == NULL) ? NULL : ((et)->flags & (1u << (e))) ? NULL : luaT_gettm(et, e, (g)->tmname[e]))
 #define fasttm(l, et, e) gfasttm(G(l), et, e)
 
-const TObject *luaT_gettm(Table *events, TMS event, TString *ename);
+/* remembers an absent event in the table's flags when the event is a cached one; NULL */
+const TObject *luaT_absent(Table *events, TMS event);
+
+/* the metamethod `ename' of `events', NULL when absent; in line, as the look-up of a present
+   one (an object's __index) is on the path of every indexing through a metatable */
+inline const TObject *luaT_gettm(Table *events, TMS event, TString *ename)
+{
+    const TObject *tm = luaH_getstr(events, ename);
+    if (ttisnil(tm))
+        return luaT_absent(events, event);
+    return tm;
+}
 const TObject *luaT_gettmbyobj(lua_State *L, const TObject *o, TMS event);
 void luaT_init(lua_State *L);
 

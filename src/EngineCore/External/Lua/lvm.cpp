@@ -940,13 +940,16 @@ newframe:
                 if (b != 0)
                     L->top = ra + b; /* else previous instruction set top */
                 L->ci->savedpc = pc;
-                if (ttisfunction(ra) && !clvalue(ra)->c.isC && L->hookmask == 0)
+                if (vm_likely(ttisfunction(ra)) && vm_likely(!clvalue(ra)->c.isC))
                 {
-                    /* the common case, a Lua function with fixed parameters, is entered here */
+                    /* the common case, a Lua function with fixed parameters, is entered here
+                       when luaD_precall would neither grow the stack or the call records nor
+                       run a hook */
                     Proto *p = clvalue(ra)->l.p;
-                    if (!p->is_vararg &&
-                        (char *)L->stack_last - (char *)L->top > p->maxstacksize * (int)sizeof(TObject) &&
-                        L->ci + 1 < L->end_ci)
+                    if (vm_likely((L->hookmask | p->is_vararg) == 0) &&
+                        vm_likely((char *)L->stack_last - (char *)L->top >
+                                  p->maxstacksize * (int)sizeof(TObject)) &&
+                        vm_likely(L->ci + 1 < L->end_ci))
                     {
                         CallInfo *nci = ++L->ci;
                         StkId nbase = ra + 1;
@@ -1061,6 +1064,28 @@ newframe:
                 ci->savedpc = pc;
                 int fresh = ci->flags & CIST_FRESH;
                 int wanted = ci->nresults;
+                if (vm_likely(((L->hookmask & LUA_MASKRET) | fresh) == 0))
+                { /* back into the calling Lua function, its results moved as luaD_poscall does */
+                    StkId res = base - 1;
+                    StkId first = ra;
+                    StkId top = L->top;
+                    L->ci = --ci;
+                    base = L->base = ci->base;
+                    int w = wanted;
+                    while (w != 0 && first < top)
+                    {
+                        setobj(res, first);
+                        res++;
+                        first++;
+                        w--;
+                    }
+                    while (w-- > 0)
+                        setnilvalue(res++);
+                    L->top = wanted >= 0 ? ci->top : res;
+                    k = curcl()->p->k;
+                    pc = ci->savedpc;
+                    vmbreak; /* the hooks that change the dispatch are as they were at the call */
+                }
                 if (L->hookmask & LUA_MASKRET)
                     luaD_poscall(L, wanted, ra);
                 else
