@@ -1,6 +1,9 @@
 // The interpreter's short cuts give what the general paths give: traversal order of tables
-// built by plain stores, generic `for' over next with and without hooks, and the blocks
-// the state keeps for reuse, which count as freed and go back when the hook runs short.
+// built by plain stores, generic `for' over next with and without hooks, the blocks the
+// state keeps for reuse, which count as freed and go back when the hook runs short, and the
+// in-line arithmetic, comparisons, numeric `for', field and index access, calls and returns
+// (their results, metamethods, error messages and hook events are the ones the general
+// paths gave).
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -329,4 +332,191 @@ TEST(LuaSpeedPaths, KeptBlocksStayBounded)
     EXPECT_LE(alloc.outstanding, counted + 1024 + 256 * 1024);
     lua_close(L);
     EXPECT_EQ(alloc.outstanding, 0u);
+}
+
+TEST(LuaSpeedPaths, ArithmeticAndComparisonsKeepTheirRulesForEveryOperandForm)
+{
+    // every operator with its operands as registers, as constants on either side and as
+    // constants past the first few (the operand field names constant 250 + n), next to
+    // the forms that leave the in-line path: strings that convert, metamethods, errors
+    LuaRunResult r =
+        RunLua("local k1, k2, k3, k4, k5, k6, k7 = 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7'\n"
+               "local x, y, s = 6, 4, '3'\n"
+               "print(x + y, x - y, x * y, x / y, -x, x + 0.5, 0.5 - x, 2 * x, y / 8, 1.25 * 8, k7 .. k1)\n"
+               "print(s + 1, 1 - s, s * s, '0x10' + 0, ' 2 ' * y, -s)\n"
+               "local v = setmetatable({}, {__add = function(a, b) return 'add' end,\n"
+               "  __sub = function(a, b) return type(a) .. '-' .. type(b) end,\n"
+               "  __unm = function(a) return 'unm' end,\n"
+               "  __lt = function(a, b) return true end, __le = function(a, b) return false end})\n"
+               "print(v + 1, 1 + v, v - 2, 2 - v, -v, v < v, v <= v, v > v, v >= v)\n"
+               "local w = setmetatable({}, {__lt = function(a, b) return rawequal(a, b) end})\n"
+               "print(w <= w, w >= w, w < w)\n"
+               "print(x < y, x <= y, x > y, x >= y, x < 7, 7 < x, x <= 6, 6 >= x, 'a' < 'b', 'b' <= 'a', "
+               "'a\\0b' < 'a\\0c', 'ab' < 'a')\n"
+               "local n = 0\n"
+               "for i = 1, 10 do if i < 5 then n = n + 1 elseif i >= 8 then n = n + 10 end end\n"
+               "print(n)\n"
+               "print(pcall(function() return x + nope end))\n"
+               "print(pcall(function() local t = {} return 2 * t end))\n"
+               "print(pcall(function() return s < x end))\n"
+               "print(pcall(function() return {} <= {} end))\n"
+               "print(pcall(function() return x < nil end))\n"
+               "print(pcall(function() return -{} end))\n"
+               "print(pcall(function() return 2 ^ 3 end))\n");
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(r.output,
+              "10\t2\t24\t1.5\t-6\t6.5\t-5.5\t12\t0.5\t10\tc7c1\n"
+              "4\t-2\t9\t16\t8\t-3\n"
+              "add\tadd\ttable-number\tnumber-table\tunm\ttrue\tfalse\ttrue\tfalse\n"
+              "false\tfalse\ttrue\n"
+              "false\tfalse\ttrue\ttrue\ttrue\tfalse\ttrue\ttrue\ttrue\tfalse\ttrue\tfalse\n"
+              "34\n"
+              "false\ttest (Line 16): attempt to perform arithmetic on global `nope' (a nil value)\n"
+              "false\ttest (Line 17): attempt to perform arithmetic on local `t' (a table value)\n"
+              "false\ttest (Line 18): attempt to compare string with number\n"
+              "false\ttest (Line 19): attempt to compare two table values\n"
+              "false\ttest (Line 20): attempt to compare number with nil\n"
+              "false\ttest (Line 21): attempt to perform arithmetic on a table value\n"
+              "false\ttest (Line 22): `__pow' (`^' operator) is not a function\n");
+}
+
+TEST(LuaSpeedPaths, NumericForKeepsItsConversionsAndErrors)
+{
+    LuaRunResult r = RunLua("local out = ''\n"
+                            "for i = 1, '3' do out = out .. i .. ' ' end\n"
+                            "for i = 5, 1, '-2' do out = out .. i .. ' ' end\n"
+                            "for i = 0, 1, 0.25 do out = out .. i .. ' ' end\n"
+                            "for i = 3, 1 do out = out .. 'never' end\n"
+                            "for i = 1, 0/0 do out = out .. 'never' end\n"
+                            "for i = 1, 2 do i = i * 10 out = out .. i .. ' ' end\n"
+                            "print(out)\n"
+                            "print(pcall(function() for i = 1, {} do end end))\n"
+                            "print(pcall(function() for i = 1, 2, 'x' do end end))\n"
+                            "print(pcall(function() for i = nil, 2 do end end))\n"
+                            "print(pcall(function() local lim = 3\n"
+                            "  for i = 1, lim do lim = nil end return 'ok' end))\n");
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(r.output, "1 2 3 5 3 1 0 0.25 0.5 0.75 1 10 \n"
+                        "false\ttest (Line 9): `for' limit must be a number\n"
+                        "false\ttest (Line 10): attempt to perform arithmetic on a string value\n"
+                        "false\ttest (Line 11): attempt to perform arithmetic on a nil value\n"
+                        "true\tok\n");
+}
+
+TEST(LuaSpeedPaths, FieldAndIndexStoresKeepMetamethods)
+{
+    LuaRunResult r = RunLua(
+        // array slots: a nil one goes through __index and __newindex, a set one is raw
+        "local log = ''\n"
+        "local mt = {__index = function(t, k) log = log .. 'get' .. k .. ' ' return k * 2 end,\n"
+        "  __newindex = function(t, k, v) log = log .. 'set' .. k .. ' ' rawset(t, k, v) end}\n"
+        "local a = setmetatable({1, 2, 3, nil, 5}, mt)\n"
+        "print(a[1], a[4], a[2.5], a[0], a[6])\n"
+        "a[1] = 'one' a[4] = 'four' a[4] = 'again' a[6] = 'six'\n"
+        "print(a[1], a[4], a[6], log)\n"
+        // fields whose value was set to nil keep their node: reading and storing them goes
+        // through the metamethods again
+        "local f = setmetatable({x = 1, y = 2}, mt)\n"
+        "f.x = nil log = ''\n"
+        "print(pcall(function() return f.x end))\n"
+        "f.x = 7 print(f.x, rawget(f, 'x'), log)\n"
+        // globals: an existing one is read and written raw, a removed one through _G's events
+        "g1 = 10 g1 = nil\n"
+        "setmetatable(_G, {__index = function(t, k) return 'no ' .. k end,\n"
+        "  __newindex = function(t, k, v) rawset(t, k, v .. '!') end})\n"
+        "g2 = 'a' g2 = 'b'\n"
+        "print(g1, g2)\n"
+        "g1 = 'c' print(g1)\n"
+        "setmetatable(_G, nil)\n"
+        // a metatable's events change through plain field stores, absent ones too
+        "local events = {}\n"
+        "local o = setmetatable({}, events)\n"
+        "print(o.z)\n"
+        "events.__index = {z = 'first'} print(o.z)\n"
+        "events.__index = {z = 'second'} print(o.z)\n"
+        "events.__index = nil print(o.z)\n"
+        "events.__index = function() return 'third' end print(o.z)\n"
+        // a method found on the object, on its class, and missing
+        "local Class = {} Class.__index = Class\n"
+        "function Class:name() return 'class' end\n"
+        "local obj = setmetatable({}, Class)\n"
+        "local own = setmetatable({name = function() return 'own' end}, Class)\n"
+        "print(obj:name(), own:name(), pcall(function() return obj:missing() end))\n"
+        "print(pcall(function() local s = 'str' return s:upper() end))\n");
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(r.output, "1\t8\t5\t0\t12\n"
+                        "one\tagain\tsix\tget4 get2.5 get0 get6 set4 set6 \n"
+                        "false\ttest (Line 2): attempt to perform arithmetic on local `k' (a string value)\n"
+                        "7\t7\tgetx setx \n"
+                        "no g1\tb\n"
+                        "c!\n"
+                        "nil\n"
+                        "first\n"
+                        "second\n"
+                        "nil\n"
+                        "third\n"
+                        "class\town\tfalse\ttest (Line 30): attempt to call method `missing' (a nil value)\n"
+                        "false\ttest (Line 31): attempt to index local `s' (a string value)\n");
+}
+
+namespace
+{
+std::string g_trace;
+void TraceHook(lua_State *L, lua_Debug *ar)
+{
+    lua_getinfo(L, "Sl", ar);
+    static const char *const kinds[] = {"call", "return", "line", "count", "tailreturn"};
+    g_trace += std::string(kinds[ar->event]) + ":" + std::to_string(ar->currentline) + " ";
+}
+} // namespace
+
+TEST(LuaSpeedPaths, CallsAndReturnsKeepResultsHooksAndErrors)
+{
+    // results cut and padded to what the caller wants, extra and missing arguments,
+    // variable arguments, tail calls, calls of C functions and of callable tables
+    const char *script =
+        "local function none() end\n"
+        "local function two(a, b) return a, b end\n"
+        "local function many(...) return arg.n, unpack(arg) end\n"
+        "local function tail(n) if n == 0 then return 'done' end return tail(n - 1) end\n"
+        "local function fresh(a) local b return b end\n"
+        "local p, q, r = two(1)\n"
+        "print(none(), two(1, 2, 3), p, q, r, fresh(1, 2))\n"
+        "print(many(), many(1, nil, 3))\n"
+        "print(tail(50), (two(4, 5)), math and 'math' or 'nomath', type(print))\n"
+        "local callable = setmetatable({}, {__call = function(self, a) return 'called ' .. a end})\n"
+        "print(callable('x'), pcall(nofunc), pcall(function() local t = {} t.f() end))\n"
+        "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+        "print(fib(20))\n"
+        "local function deep(n) return 1 + deep(n + 1) end\n"
+        "print(pcall(deep, 1))\n"
+        "local function bad(x) return x.field end\n"
+        "local function caller() return (bad(nil)) end\n"
+        "print(pcall(caller))\n";
+    LuaRunResult plain = RunLua(script);
+    ASSERT_EQ(plain.status, 0) << plain.error;
+    EXPECT_EQ(plain.output,
+              "nil\t1\t1\tnil\tnil\tnil\n"
+              "0\t3\t1\tnil\t3\n"
+              "done\t4\tnomath\tfunction\n"
+              "called x\tfalse\tfalse\ttest (Line 11): attempt to call field `f' (a nil value)\n"
+              "6765\n"
+              "false\ttest (Line 14): stack overflow\n"
+              "false\ttest (Line 16): attempt to index local `x' (a nil value)\n");
+
+    // the same calls with the call, return and line hooks on: each fires where it fired
+    LuaTestState state;
+    g_trace.clear();
+    lua_sethook(state.L(), TraceHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
+    LuaRunResult hooked = state.Run("local function two(a, b) return a, b end\n"
+                                    "local function tail(n) if n == 0 then return 'done' end\n"
+                                    "  return tail(n - 1) end\n"
+                                    "local x = two(1, 2)\n"
+                                    "for i = 1, 2 do x = x + i end\n"
+                                    "print(tail(2), x)\n");
+    ASSERT_EQ(hooked.status, 0) << hooked.error;
+    EXPECT_EQ(hooked.output, "done\t4\n");
+    EXPECT_EQ(g_trace, "call:1 line:1 line:3 line:4 call:1 line:1 return:1 line:5 line:5 line:5 line:6 "
+                       "call:2 line:2 line:3 call:2 line:2 line:3 call:2 line:2 return:2 tailreturn:-1 "
+                       "tailreturn:-1 call:-1 call:-1 return:-1 call:-1 return:-1 return:-1 return:6 ");
 }
