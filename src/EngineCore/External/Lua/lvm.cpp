@@ -441,7 +441,8 @@ static inline const TObject *fastget(Table *h, const TObject *key)
 static inline TObject *hintslot(Table *h, TString *key)
 {
     Node *n = gnode(h, key->nodehint & h->nodemask);
-    if (vm_likely(gcvalue(gkey(n)) == cast(GCObject *, key) && ttisstring(gkey(n)) && !ttisnil(gval(n))))
+    if (vm_likely(gcvalue(gkey(n)) == cast(GCObject *, key)) && vm_likely(ttisstring(gkey(n))) &&
+        vm_likely(!ttisnil(gval(n))))
         return gval(n);
     return NULL;
 }
@@ -474,15 +475,21 @@ static inline unsigned int arrayindex(const Table *h, lua_Number n)
 
 #if POS_B >= 4 && POS_C >= 4 && MAXSTACK <= MAXARG_C
 static_assert(sizeof(TObject) == 16, "a value takes 16 bytes");
-/* An RK operand's byte offset is taken straight at the value's scale (16 bytes), and its
-   range test needs no shift: a register (the common case) is base plus the offset, a
-   constant is k plus the offset less MAXSTACK values. */
+/* An RK operand's byte offset is taken straight at the value's scale (16 bytes): a
+   register (the common case) is base plus the offset, a constant is k plus the offset less
+   MAXSTACK values. The constant's arm is kept a branch of its own: computed for every
+   operand and selected, it would cost the register's path more than the branch costs. */
 #define RKOFF(i, pos) (((i) >> ((pos)-4)) & (cast(Instruction, MAXARG_C) << 4))
-#define RKX(i, pos)                                                                                          \
-    (vm_likely(((i)&MASK1(9, pos)) < (cast(Instruction, MAXSTACK) << (pos)))                                 \
-         ? reinterpret_cast<TObject *>(reinterpret_cast<char *>(base) + RKOFF(i, pos))                       \
-         : reinterpret_cast<TObject *>(reinterpret_cast<char *>(k) + RKOFF(i, pos) -                         \
-                                       MAXSTACK * sizeof(TObject)))
+static inline TObject *rkop(StkId base, TObject *k, unsigned int off)
+{
+    if (vm_likely(off < MAXSTACK * sizeof(TObject)))
+        return reinterpret_cast<TObject *>(reinterpret_cast<char *>(base) + off);
+#if defined(__GNUC__)
+    __asm__(""); /* keeps the compiler from computing this arm on the register's path */
+#endif
+    return reinterpret_cast<TObject *>(reinterpret_cast<char *>(k) + off - MAXSTACK * sizeof(TObject));
+}
+#define RKX(i, pos) rkop(base, k, RKOFF(i, pos))
 #define RKB(i) RKX(i, POS_B)
 #define RKC(i) RKX(i, POS_C)
 #else
@@ -937,8 +944,7 @@ newframe:
             {
                 int b = GETARG_B(i);
                 int nresults = GETARG_C(i) - 1;
-                if (b != 0)
-                    L->top = ra + b; /* else previous instruction set top */
+                StkId top = b != 0 ? ra + b : L->top; /* else previous instruction set top */
                 L->ci->savedpc = pc;
                 if (vm_likely(ttisfunction(ra)) && vm_likely(!clvalue(ra)->c.isC))
                 {
@@ -947,21 +953,22 @@ newframe:
                        run a hook */
                     Proto *p = clvalue(ra)->l.p;
                     if (vm_likely((L->hookmask | p->is_vararg) == 0) &&
-                        vm_likely((char *)L->stack_last - (char *)L->top >
+                        vm_likely((char *)L->stack_last - (char *)top >
                                   p->maxstacksize * (int)sizeof(TObject)) &&
                         vm_likely(L->ci + 1 < L->end_ci))
                     {
                         CallInfo *nci = ++L->ci;
                         StkId nbase = ra + 1;
+                        StkId ntop = nbase + p->maxstacksize;
                         nci->base = nbase;
-                        nci->top = nbase + p->maxstacksize;
+                        nci->top = ntop;
                         nci->savedpc = p->code;
                         nci->tailcalls = 0;
                         nci->nresults = nresults;
                         nci->flags = CIST_LUA;
-                        for (StkId t = L->top; t < nci->top; t++)
-                            setnilvalue(t);
-                        L->top = nci->top;
+                        for (; top < ntop; top++)
+                            setnilvalue(top);
+                        L->top = ntop;
                         L->base = nbase;
 
                         base = nbase;
@@ -970,6 +977,7 @@ newframe:
                         vmbreak;
                     }
                 }
+                L->top = top;
                 if (ttisfunction(ra) && clvalue(ra)->c.isC && clvalue(ra)->c.f == luaB_yield &&
                     L->hookmask == 0 && L->baseCcalls != 0 && G(L)->nCcalls <= L->baseCcalls &&
                     (char *)L->stack_last - (char *)L->top > LUA_MINSTACK * (int)sizeof(TObject) &&
@@ -1056,36 +1064,43 @@ newframe:
             vmcase(OP_RETURN)
             {
                 int b = GETARG_B(i);
-                if (b != 0)
-                    L->top = ra + b - 1;
+                StkId top = b != 0 ? ra + b - 1 : L->top;             /* else previous instruction set top */
                 if (L->openupval && gcotouv(L->openupval)->v >= base) /* the newest is first */
                     luaF_close(L, base);
                 CallInfo *ci = L->ci;
-                ci->savedpc = pc;
                 int fresh = ci->flags & CIST_FRESH;
                 int wanted = ci->nresults;
                 if (vm_likely(((L->hookmask & LUA_MASKRET) | fresh) == 0))
                 { /* back into the calling Lua function, its results moved as luaD_poscall does */
                     StkId res = base - 1;
-                    StkId first = ra;
-                    StkId top = L->top;
                     L->ci = --ci;
                     base = L->base = ci->base;
-                    int w = wanted;
-                    while (w != 0 && first < top)
-                    {
-                        setobj(res, first);
-                        res++;
-                        first++;
-                        w--;
+                    if (vm_likely((b == 2) & (wanted == 1)))
+                    { /* one value for one wanted: the usual function result */
+                        setobj(res, ra);
+                        L->top = ci->top;
                     }
-                    while (w-- > 0)
-                        setnilvalue(res++);
-                    L->top = wanted >= 0 ? ci->top : res;
+                    else
+                    {
+                        StkId first = ra;
+                        int w = wanted;
+                        while (w != 0 && first < top)
+                        {
+                            setobj(res, first);
+                            res++;
+                            first++;
+                            w--;
+                        }
+                        while (w-- > 0)
+                            setnilvalue(res++);
+                        L->top = wanted >= 0 ? ci->top : res;
+                    }
                     k = curcl()->p->k;
                     pc = ci->savedpc;
                     vmbreak; /* the hooks that change the dispatch are as they were at the call */
                 }
+                L->top = top;
+                ci->savedpc = pc;
                 if (L->hookmask & LUA_MASKRET)
                     luaD_poscall(L, wanted, ra);
                 else
