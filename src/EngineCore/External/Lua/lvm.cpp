@@ -466,33 +466,46 @@ static inline unsigned int arrayindex(const Table *h, lua_Number n)
 }
 
 #define RA(i) (base + GETARG_A(i))
-#define RB(i) (base + GETARG_B(i))
-#define RC(i) (base + GETARG_C(i))
-#define KBx(i) (k + GETARG_Bx(i))
 /* the running function: its frame starts just above it (the frame state kept in locals is
    `base', `k' and `pc'; the rest is read where an instruction needs it) */
 #define curcl() (&clvalue(base - 1)->l)
 
-#if POS_B >= 4 && POS_C >= 4 && MAXSTACK <= MAXARG_C
+#if POS_B >= 4 && POS_C >= 4 && POS_Bx >= 4 && MAXSTACK <= MAXARG_C
 static_assert(sizeof(TObject) == 16, "a value takes 16 bytes");
-/* An RK operand's byte offset is taken straight at the value's scale (16 bytes): a
-   register (the common case) is base plus the offset, a constant is k plus the offset less
-   MAXSTACK values. The constant's arm is kept a branch of its own: computed for every
+/* Operand fields are taken straight at the value's scale (16 bytes): a byte offset from
+   base or k, one shift and one mask. */
+#define VOFF(i, pos, size) (((i) >> ((pos)-4)) & (((cast(Instruction, 1) << (size)) - 1) << 4))
+#define atoff(p, off) reinterpret_cast<TObject *>(reinterpret_cast<char *>(p) + (off))
+#define OFFB(i) VOFF(i, POS_B, SIZE_B)
+#define OFFC(i) VOFF(i, POS_C, SIZE_C)
+#define RB(i) atoff(base, OFFB(i))
+#define RC(i) atoff(base, OFFC(i))
+#define KBx(i) atoff(k, VOFF(i, POS_Bx, SIZE_Bx))
+/* an RK offset names a constant at MAXSTACK values and above */
+#define ISKOFF(off) ((off) >= MAXSTACK * sizeof(TObject))
+#define KOFF(off) atoff(k, (off)-MAXSTACK * sizeof(TObject))
+/* A register (the common case) is base plus the offset, a constant is k plus the offset
+   less MAXSTACK values. The constant's arm is kept a branch of its own: computed for every
    operand and selected, it would cost the register's path more than the branch costs. */
-#define RKOFF(i, pos) (((i) >> ((pos)-4)) & (cast(Instruction, MAXARG_C) << 4))
 static inline TObject *rkop(StkId base, TObject *k, unsigned int off)
 {
-    if (vm_likely(off < MAXSTACK * sizeof(TObject)))
-        return reinterpret_cast<TObject *>(reinterpret_cast<char *>(base) + off);
+    if (vm_likely(!ISKOFF(off)))
+        return atoff(base, off);
 #if defined(__GNUC__)
     __asm__(""); /* keeps the compiler from computing this arm on the register's path */
 #endif
-    return reinterpret_cast<TObject *>(reinterpret_cast<char *>(k) + off - MAXSTACK * sizeof(TObject));
+    return KOFF(off);
 }
-#define RKX(i, pos) rkop(base, k, RKOFF(i, pos))
-#define RKB(i) RKX(i, POS_B)
-#define RKC(i) RKX(i, POS_C)
+#define RKB(i) rkop(base, k, OFFB(i))
+#define RKC(i) rkop(base, k, OFFC(i))
 #else
+#define RB(i) (base + GETARG_B(i))
+#define RC(i) (base + GETARG_C(i))
+#define KBx(i) (k + GETARG_Bx(i))
+#define OFFB(i) GETARG_B(i)
+#define OFFC(i) GETARG_C(i)
+#define ISKOFF(off) ISK(off)
+#define KOFF(off) (k + (off)-MAXSTACK)
 #define RKB(i) ((GETARG_B(i) < MAXSTACK) ? RB(i) : k + GETARG_B(i) - MAXSTACK)
 #define RKC(i) ((GETARG_C(i) < MAXSTACK) ? RC(i) : k + GETARG_C(i) - MAXSTACK)
 #endif
@@ -696,9 +709,10 @@ newframe:
             vmcase(OP_GETTABLE)
             {
                 StkId rb = RB(i);
-                if (ISK(GETARG_C(i)))
+                unsigned int offc = OFFC(i);
+                if (ISKOFF(offc))
                 { /* a field name: its own straight path to the string look-up */
-                    const TObject *key = k + GETARG_C(i) - MAXSTACK;
+                    const TObject *key = KOFF(offc);
                     if (vm_likely((ttistable(rb) & ttisstring(key)) != 0))
                     {
                         Table *h = hvalue(rb);
@@ -716,10 +730,10 @@ newframe:
                         }
                     }
                 }
-                else if (vm_likely(ttistable(rb)) && vm_likely(ttisnumber(RC(i))))
+                else if (vm_likely(ttistable(rb)) && vm_likely(ttisnumber(atoff(base, offc))))
                 { /* an index into the array part */
                     Table *h = hvalue(rb);
-                    unsigned int n = arrayindex(h, nvalue(RC(i)));
+                    unsigned int n = arrayindex(h, nvalue(atoff(base, offc)));
                     if (vm_likely(n < cast(unsigned int, h->sizearray)))
                     {
                         const TObject *v = &h->array[n];
@@ -765,9 +779,10 @@ newframe:
             }
             vmcase(OP_SETTABLE)
             {
-                if (ISK(GETARG_B(i)))
+                unsigned int offb = OFFB(i);
+                if (ISKOFF(offb))
                 { /* a field name: an existing field of a table is stored on its own path */
-                    const TObject *key = k + GETARG_B(i) - MAXSTACK;
+                    const TObject *key = KOFF(offb);
                     if (vm_likely((ttistable(ra) & ttisstring(key)) != 0))
                     {
                         Table *h = hvalue(ra);
@@ -787,10 +802,10 @@ newframe:
                         }
                     }
                 }
-                else if (vm_likely(ttistable(ra)) && vm_likely(ttisnumber(RB(i))))
+                else if (vm_likely(ttistable(ra)) && vm_likely(ttisnumber(atoff(base, offb))))
                 { /* an index into the array part: a number key names no event */
                     Table *h = hvalue(ra);
-                    unsigned int n = arrayindex(h, nvalue(RB(i)));
+                    unsigned int n = arrayindex(h, nvalue(atoff(base, offb)));
                     if (vm_likely(n < cast(unsigned int, h->sizearray)))
                     {
                         TObject *slot = &h->array[n];
@@ -896,24 +911,29 @@ newframe:
             {
                 TObject *rb = RKB(i);
                 TObject *rc = RKC(i);
-                int res;
-                if (ttype(rb) != ttype(rc))
-                    condjump(0);
-                if (ttisnumber(rb))
-                    condjump(nvalue(rb) == nvalue(rc));
-                if (ttisstring(rb))
-                    condjump(gcvalue(rb) == gcvalue(rc)); /* strings are interned */
-                if (ttisnil(rb))
-                    condjump(1);
-                Protect(res = luaV_equalval(L, rb, rc));
-                condjump(res);
+                if (vm_likely(ttype(rb) == ttype(rc)))
+                {
+                    if (ttisnumber(rb))
+                        condjump(nvalue(rb) == nvalue(rc));
+                    if (ttisstring(rb))
+                        condjump(gcvalue(rb) == gcvalue(rc)); /* strings are interned */
+                    if (ttisnil(rb))
+                        condjump(1);
+                    int res;
+                    Protect(res = luaV_equalval(L, rb, rc));
+                    condjump(res);
+                }
+                condjump(0);
             }
             vmcase(OP_LT)
             {
                 TObject *rb = RKB(i);
                 TObject *rc = RKC(i);
-                if (vm_likely(ttisnumber(rb) && ttisnumber(rc)))
-                    condjump(nvalue(rb) < nvalue(rc));
+                if (vm_likely(ttisnumber(rb)))
+                {
+                    if (vm_likely(ttisnumber(rc)))
+                        condjump(nvalue(rb) < nvalue(rc));
+                }
                 int res;
                 Protect(res = luaV_lessthan(L, rb, rc));
                 condjump(res);
@@ -922,8 +942,11 @@ newframe:
             {
                 TObject *rb = RKB(i);
                 TObject *rc = RKC(i);
-                if (vm_likely(ttisnumber(rb) && ttisnumber(rc)))
-                    condjump(nvalue(rb) <= nvalue(rc));
+                if (vm_likely(ttisnumber(rb)))
+                {
+                    if (vm_likely(ttisnumber(rc)))
+                        condjump(nvalue(rb) <= nvalue(rc));
+                }
                 int res;
                 Protect(res = luaV_lessequal(L, rb, rc));
                 condjump(res);
