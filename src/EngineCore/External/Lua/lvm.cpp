@@ -563,11 +563,14 @@ static inline TObject *rkop(StkId base, TObject *k, unsigned int off)
 #if defined(__GNUC__) && !defined(QEL_LUA_NO_JUMPTABLE)
 #define QEL_LUA_JUMPTABLE
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && POS_A == 24
-/* A is the instruction's top byte: read on its own, it needs no copy of the instruction */
+/* A is the instruction's top byte: read on its own, it needs no copy of the instruction.
+   The empty asm makes the step of pc come after both reads, so that pc steps in its own
+   register instead of a copy being made ahead and moved back. */
 #define vmfetch()                                                                                            \
     {                                                                                                        \
         i = *pc;                                                                                             \
         ra = base + reinterpret_cast<const lu_byte *>(pc)[3];                                                \
+        __asm__("" : "+r"(pc));                                                                              \
         pc++;                                                                                                \
     }
 #else
@@ -1153,16 +1156,26 @@ newframe:
             }
             vmcase(OP_FORLOOP)
             {
-                if (vm_likely(((ttype(ra) ^ LUA_TNUMBER) | (ttype(ra + 1) ^ LUA_TNUMBER) |
-                               (ttype(ra + 2) ^ LUA_TNUMBER)) == 0))
+                if (vm_likely(ttisnumber(ra)) && vm_likely(ttisnumber(ra + 1)) &&
+                    vm_likely(ttisnumber(ra + 2)))
                 {
                     lua_Number step = nvalue(ra + 2);
                     lua_Number idx = nvalue(ra) + step; /* increment index */
                     lua_Number limit = nvalue(ra + 1);
-                    if (step > 0 ? idx <= limit : idx >= limit)
+                    if (vm_likely(step > 0))
                     {
-                        dojump(pc, GETARG_sBx(i)); /* jump back */
-                        chgnvalue(ra, idx);        /* update index */
+                        if (idx <= limit)
+                        {
+                            dojump(pc, GETARG_sBx(i)); /* jump back */
+                            chgnvalue(ra, idx);        /* update index */
+                            vmbreak;
+                        }
+                        vmbreak;
+                    }
+                    if (idx >= limit)
+                    {
+                        dojump(pc, GETARG_sBx(i));
+                        chgnvalue(ra, idx);
                         vmbreak;
                     }
                     vmbreak;
