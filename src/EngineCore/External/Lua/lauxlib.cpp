@@ -8,6 +8,8 @@
 
 #include "lauxlib.h"
 #include "llimits.h"
+#include "lobject.h"
+#include "lstate.h"
 #include "lua.h"
 
 /* number of prereserved references (for internal use) */
@@ -142,7 +144,15 @@ extern "C" void luaL_checkany(lua_State *L, int narg)
         luaL_argerror(L, narg, "value expected");
 }
 
-extern "C" const char *luaL_checklstring(lua_State *L, int narg, size_t *len)
+/* The argument `narg' (counted from 1) when it is on the stack, else NULL. The checks below
+   read an argument that already has the wanted type straight from its slot; any other
+   (conversions, pseudo-indices, errors) goes through the API. */
+static inline const TObject *argslot(lua_State *L, int narg)
+{
+    return (narg > 0 && narg <= L->top - L->base) ? L->base + (narg - 1) : NULL;
+}
+
+static __attribute__((noinline)) const char *checklstring(lua_State *L, int narg, size_t *len)
 {
     const char *s = lua_tostring(L, narg);
     if (!s)
@@ -150,6 +160,16 @@ extern "C" const char *luaL_checklstring(lua_State *L, int narg, size_t *len)
     if (len)
         *len = lua_strlen(L, narg);
     return s;
+}
+
+extern "C" const char *luaL_checklstring(lua_State *L, int narg, size_t *len)
+{
+    const TObject *o = argslot(L, narg);
+    if (o == NULL || !ttisstring(o))
+        return checklstring(L, narg, len);
+    if (len)
+        *len = tsvalue(o)->len;
+    return svalue(o);
 }
 
 extern "C" const char *luaL_optlstring(lua_State *L, int narg, const char *def, size_t *len)
@@ -163,12 +183,20 @@ extern "C" const char *luaL_optlstring(lua_State *L, int narg, const char *def, 
     return luaL_checklstring(L, narg, len);
 }
 
-extern "C" lua_Number luaL_checknumber(lua_State *L, int narg)
+static __attribute__((noinline)) lua_Number checknumber(lua_State *L, int narg)
 {
     lua_Number d = lua_tonumber(L, narg);
     if (d == 0 && !lua_isnumber(L, narg)) /* avoid extra test when d is not 0 */
         tag_error(L, narg, LUA_TNUMBER);
     return d;
+}
+
+extern "C" lua_Number luaL_checknumber(lua_State *L, int narg)
+{
+    const TObject *o = argslot(L, narg);
+    if (o == NULL || !ttisnumber(o))
+        return checknumber(L, narg);
+    return nvalue(o);
 }
 
 extern "C" lua_Number luaL_optnumber(lua_State *L, int narg, lua_Number def)
@@ -358,6 +386,12 @@ extern "C" char *luaL_prepbuffer(luaL_Buffer *B)
 
 extern "C" void luaL_addlstring(luaL_Buffer *B, const char *s, size_t l)
 {
+    if (l <= bufffree(B))
+    { /* the usual case: it fits */
+        memcpy(B->p, s, l);
+        B->p += l;
+        return;
+    }
     while (l > 0)
     {
         size_t room = bufffree(B);

@@ -341,10 +341,12 @@ static void add_s(lua_State *L, luaL_Buffer *b, const PatternMatch *ms, const ch
     size_t i = 0;
     while (i < l)
     {
-        const char *escape = (const char *)memchr(news + i, '%', l - i);
-        size_t run = escape ? (size_t)(escape - (news + i)) : l - i;
-        luaL_addlstring(b, news + i, run);
-        i += run;
+        size_t run = i;
+        while (run < l && news[run] != '%')
+            run++;
+        if (run > i)
+            luaL_addlstring(b, news + i, run - i);
+        i = run;
         if (i >= l)
             break;
         i++; /* skip the escape; a lone `%' at the end takes the terminating NUL */
