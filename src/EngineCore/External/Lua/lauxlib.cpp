@@ -2,6 +2,7 @@
 // string buffers, and loading chunks from files and memory.
 #include <errno.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -384,14 +385,37 @@ extern "C" char *luaL_prepbuffer(luaL_Buffer *B)
     return B->buffer;
 }
 
-extern "C" void luaL_addlstring(luaL_Buffer *B, const char *s, size_t l)
+/* Copies l <= 16 bytes with two overlapping reads and writes of a fixed width: pieces
+   added to a buffer (captures, words, separators) are mostly this short. */
+static inline void copyshort(char *d, const char *s, size_t l)
 {
-    if (l <= bufffree(B))
-    { /* the usual case: it fits */
-        memcpy(B->p, s, l);
-        B->p += l;
-        return;
+    if (l >= 8)
+    {
+        uint64_t head, tail;
+        memcpy(&head, s, 8);
+        memcpy(&tail, s + l - 8, 8);
+        memcpy(d, &head, 8);
+        memcpy(d + l - 8, &tail, 8);
     }
+    else if (l >= 4)
+    {
+        uint32_t head, tail;
+        memcpy(&head, s, 4);
+        memcpy(&tail, s + l - 4, 4);
+        memcpy(d, &head, 4);
+        memcpy(d + l - 4, &tail, 4);
+    }
+    else if (l > 0)
+    {
+        d[0] = s[0];
+        d[l / 2] = s[l / 2];
+        d[l - 1] = s[l - 1];
+    }
+}
+
+/* adds what does not fit in the room left: the full buffer goes to the stack first */
+static __attribute__((noinline)) void addpieces(luaL_Buffer *B, const char *s, size_t l)
+{
     while (l > 0)
     {
         size_t room = bufffree(B);
@@ -406,6 +430,20 @@ extern "C" void luaL_addlstring(luaL_Buffer *B, const char *s, size_t l)
         s += m;
         l -= m;
     }
+}
+
+extern "C" void luaL_addlstring(luaL_Buffer *B, const char *s, size_t l)
+{
+    if (l > bufffree(B))
+    {
+        addpieces(B, s, l);
+        return;
+    }
+    if (l <= 16)
+        copyshort(B->p, s, l);
+    else
+        memcpy(B->p, s, l);
+    B->p += l;
 }
 
 extern "C" void luaL_addstring(luaL_Buffer *B, const char *s)

@@ -293,6 +293,15 @@ TEST_F(LuaString, GsubReplacementText)
         {"local s, n = string.gsub(string.rep('ab', 5000), '(a)(b)', '%2%1') print(string.len(s), n, s == "
          "string.rep('ba', 5000))",
          "10000\t5000\ttrue\n"},
+        // pieces of every short length, copied into the buffer and repeated
+        {"local words, bracketed, alphabet = '', '', 'abcdefghijklmnopqrstuvwxyz' for l = 1, 20 do "
+         "local w = string.sub(alphabet, 1, l) words = words .. w .. ' ' bracketed = bracketed .. '<' .. w "
+         ".. "
+         "'> ' end local s, n = string.gsub(words, '(%a+)', '<%1>') print(s == bracketed, n)",
+         "true\t20\n"},
+        {"local alphabet, ok = 'abcdefghijklmnopqrstuvwxyz', true for l = 0, 20 do local w = "
+         "string.sub(alphabet, 1, l) ok = ok and string.rep(w, 3) == w .. w .. w end print(ok)",
+         "true\n"},
     };
     Check(cases, sizeof(cases) / sizeof(cases[0]));
 }
