@@ -106,3 +106,29 @@ TEST(LuaNumberText, ScriptsReadIntegerTexts)
     EXPECT_EQ(r.status, 0) << r.error;
     EXPECT_EQ(r.output, "-0\t12\t1.67772e+07\t11\t100\t16\tnil\tnil\t1e+20\n");
 }
+
+// Number to text: whole numbers below a million are written by the VM itself; every digit
+// count and sign, the edges around a million and numbers that are not whole come out as
+// the C library's "%g" writes them.
+TEST(LuaNumberText, WholeNumbersPrintAsPercentG)
+{
+    std::vector<float> values = {0.0f,       -0.0f,      1.0f,        -1.0f,      9.0f,       -9.0f,
+                                 10.0f,      -10.0f,     99.0f,       100.0f,     -100.0f,    9999.0f,
+                                 10000.0f,   99999.0f,   -99999.0f,   100000.0f,  -100000.0f, 999999.0f,
+                                 -999999.0f, 1000000.0f, -1000000.0f, 1000001.0f, 999999.5f,  -999999.5f,
+                                 0.5f,       -0.5f,      12.25f,      1e-7f,      3.0e9f,     16777217.0f};
+    for (int i = -1000000; i <= 1000000; i += 997)
+        values.push_back(float(i));
+    lua_State *L = lua_open();
+    for (float value : values)
+    {
+        char expected[64];
+        snprintf(expected, sizeof(expected), "%g", double(value));
+        lua_pushnumber(L, value);
+        size_t length = lua_strlen(L, -1);
+        EXPECT_STREQ(lua_tostring(L, -1), expected) << "value " << double(value);
+        EXPECT_EQ(length, strlen(expected)) << "value " << double(value);
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+}
