@@ -42,10 +42,11 @@ struct TObject
 {
     int tt;
 #ifdef LUA_KEYHASH_IN_PADDING
-    /* not part of the value (setobj does not copy it): a table node's string key keeps the
-       string's hash here, so the node's main position is found without reading the string.
-       It takes the padding between the tag and the value, so a value keeps its size. */
-    lu_int32 keyhash;
+    /* not part of the value (setobj does not copy it), used by table nodes: a node's string
+       key keeps the string's hash here, so the node's main position is found without reading
+       the string, and a node's value keeps the index of the next node of its chain. It takes
+       the padding between the tag and the value, so a value keeps its size. */
+    lu_int32 aux;
 #endif
     Value value;
 };
@@ -248,7 +249,20 @@ struct Node
 {
     TObject i_key;
     TObject i_val;
-    Node *next; /* for chaining */
+#ifndef LUA_KEYHASH_IN_PADDING
+    lu_int32 inext; /* index of the next node of the chain (in i_val's padding on 64-bit) */
+#endif
+};
+
+/* The layout a node had with its chain pointer beside the key and value: a hash part's
+   block keeps this size per node, the size the collector's byte count has always given it.
+   On 64-bit the nodes take 32 bytes of the block's 40 per node, placed so that none
+   straddles a cache line. */
+struct NodeBlockSlot
+{
+    TObject i_key;
+    TObject i_val;
+    Node *next;
 };
 
 struct Table
@@ -263,6 +277,9 @@ struct Table
     Node *firstfree; /* every node above it has a non-nil key */
     GCObject *gclist;
     int sizearray;
+#ifdef LUA_KEYHASH_IN_PADDING
+    lu_byte nodeoffset; /* where `node' starts in its block (in padding the block had) */
+#endif
 };
 
 static_assert(sizeof(void *) != 8 || sizeof(Table) == 64, "a table's block keeps its size");

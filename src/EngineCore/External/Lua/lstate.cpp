@@ -164,7 +164,7 @@ extern "C" lua_State *lua_open(void)
         g->tmname[i] = NULL;
     setnilvalue(gkey(g->dummynode));
     setnilvalue(gval(g->dummynode));
-    g->dummynode->next = NULL;
+    gnextidx(g->dummynode) = NONODE;
     if (luaD_rawrunprotected(L, f_luaopen, NULL) != 0)
     {
         close_state(L); /* memory allocation error: free partial state */
