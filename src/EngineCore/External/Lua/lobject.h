@@ -42,10 +42,11 @@ struct TObject
 {
     int tt;
 #ifdef LUA_KEYHASH_IN_PADDING
-    /* not part of the value (setobj does not copy it), used by table nodes: a node's string
-       key keeps the string's hash here, so the node's main position is found without reading
-       the string, and a node's value keeps the index of the next node of its chain. It takes
-       the padding between the tag and the value, so a value keeps its size. */
+    /* not part of the value (setobj does not copy it): a table node's string key keeps the
+       string's hash here, so the node's main position is found without reading the string;
+       a node's value keeps the index of the next node of its chain; a stack slot that a
+       table traversal set to a key keeps the key's node index. It takes the padding between
+       the tag and the value, so a value keeps its size. */
     lu_int32 aux;
 #endif
     Value value;
@@ -128,6 +129,13 @@ typedef TObject *StkId;
         i_o->value.gc = cast(GCObject *, (x));                                                               \
     }
 #define setnilvalue(obj) ((obj)->tt = LUA_TNIL)
+/* a new stack slot: nil, with its padding cleared (a table traversal notes where it left its
+   key beside the key and checks the note against the table) */
+#ifdef LUA_KEYHASH_IN_PADDING
+#define setemptyslot(obj) ((obj)->tt = LUA_TNIL, (obj)->aux = 0)
+#else
+#define setemptyslot(obj) setnilvalue(obj)
+#endif
 #define setobj(obj1, obj2)                                                                                   \
     {                                                                                                        \
         const TObject *o2 = (obj2);                                                                          \

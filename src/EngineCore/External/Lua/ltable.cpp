@@ -108,6 +108,15 @@ static int findindex(Table *t, StkId key)
     int i = arrayindex(key);
     if (0 < i && i <= t->sizearray)
         return i - 1;
+#ifdef LUA_KEYHASH_IN_PADDING
+    { /* the node where the traversal left the key, noted beside the key in its stack slot;
+         checked, since the slot may have been set since (the note is only a hint) */
+        lu_int32 at = key->aux;
+        if (at < cast(lu_int32, sizenode(t)) && ttype(gkey(gnode(t, at))) == ttype(key) &&
+            gcvalue(gkey(gnode(t, at))) == gcvalue(key) && iscollectable(key))
+            return cast(int, at) + t->sizearray;
+    }
+#endif
     if (ttisstring(key))
     { /* the node where the traversal left the key, when it is still there */
         lu_int32 hint = tsvalue(key)->nodehint;
@@ -149,8 +158,12 @@ int luaH_nextkey(Table *t, StkId key)
         {
             setobj(key, gkey(gnode(t, i)));
             setobj(key + 1, gval(gnode(t, i)));
+#ifdef LUA_KEYHASH_IN_PADDING
+            key->aux = cast(lu_int32, i);
+#else
             if (ttisstring(key))
                 tsvalue(key)->nodehint = cast(lu_int32, i);
+#endif
             return 1;
         }
     }
