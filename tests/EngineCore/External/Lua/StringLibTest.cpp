@@ -305,3 +305,21 @@ TEST_F(LuaString, GsubReplacementText)
     };
     Check(cases, sizeof(cases) / sizeof(cases[0]));
 }
+
+// Arguments of the other type: numbers where text is wanted and number texts where numbers
+// are wanted are converted; anything else is refused with the argument's number.
+TEST_F(LuaString, ArgumentsOfTheOtherType)
+{
+    const Case cases[] = {
+        {"print(string.sub(12345, '2', ' 3.9 '), string.byte('abc', ' 2 '), string.rep('ab', '2'), "
+         "string.len(-0.5))",
+         "23\t98\tabab\t4\n"},
+        {"print(string.find(1.5, '.', 1, true), string.gsub(100, 0, 1))", "2\t111\t2\n"},
+        {"e(function() return string.sub('abc', 'x') end) e(function() return string.sub('abc', 1, {}) end) "
+         "e(function() return string.byte(nil) end)",
+         "test:1: bad argument #2 to `sub' (number expected, got string)\n"
+         "test:1: bad argument #3 to `sub' (number expected, got table)\n"
+         "test:1: bad argument #1 to `byte' (string expected, got nil)\n"},
+    };
+    Check(cases, sizeof(cases) / sizeof(cases[0]));
+}
