@@ -512,6 +512,17 @@ static inline TObject *rkop(StkId base, TObject *k, unsigned int off)
 
 #define dojump(pc, i) ((pc) += (i))
 
+/* setobj of a value an instruction may just have written: a number result is stored as its
+   four bytes, and the eight-byte read of setobj would wait until that store reached the
+   cache instead of taking the value from the store; a number is copied as a number */
+#define movobj(o1, o2)                                                                                       \
+    {                                                                                                        \
+        const TObject *m2 = (o2);                                                                            \
+        TObject *m1 = (o1);                                                                                  \
+        if (ttisnumber(m2))                                                                                  \
+            setnvalue(m1, nvalue(m2)) else setobj(m1, m2);                                                   \
+    }
+
 /* anything that may raise an error, call a function or move the stack: the pc is saved
    for error positions and the frame pointers are reloaded afterwards */
 #define Protect(x)                                                                                           \
@@ -690,7 +701,7 @@ newframe:
             }
             vmcase(OP_GETUPVAL)
             {
-                setobj(ra, curcl()->upvals[GETARG_B(i)]->v);
+                movobj(ra, curcl()->upvals[GETARG_B(i)]->v); /* a number set by SETUPVAL */
                 vmbreak;
             }
             vmcase(OP_GETGLOBAL)
@@ -777,7 +788,7 @@ newframe:
             vmcase(OP_SETUPVAL)
             {
                 UpVal *uv = curcl()->upvals[GETARG_B(i)];
-                setobj(uv->v, ra);
+                movobj(uv->v, ra); /* `x = x + 1' on an upvalue: the add's result */
                 vmbreak;
             }
             vmcase(OP_SETTABLE)

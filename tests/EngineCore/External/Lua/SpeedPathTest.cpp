@@ -459,6 +459,35 @@ TEST(LuaSpeedPaths, FieldAndIndexStoresKeepMetamethods)
                         "false\ttest (Line 31): attempt to index local `s' (a string value)\n");
 }
 
+TEST(LuaSpeedPaths, UpvaluesKeepEveryKindOfValue)
+{
+    // an upvalue written from an arithmetic result is copied as a number, every other kind
+    // as it is; both while the variable is open (a local of the running function) and after
+    LuaRunResult r = RunLua("local function make(v)\n"
+                            "  local function set(x) v = x end\n"
+                            "  local function get() return v end\n"
+                            "  local function bump(n) v = v + n return v end\n"
+                            "  return set, get, bump\n"
+                            "end\n"
+                            "local set, get, bump = make(1)\n"
+                            "local out = ''\n"
+                            "for _, x in ipairs({2.5, 'text', true, false, print, {}}) do\n"
+                            "  set(x) out = out .. type(get()) .. '=' .. tostring(get() == x) .. ' '\n"
+                            "end\n"
+                            "set(nil) out = out .. tostring(get()) .. ' '\n"
+                            "set(10) for i = 1, 5 do bump(i) end\n"
+                            "print(out .. get(), pcall(function() set('x') return bump(1) end))\n"
+                            "local shared = 0\n"
+                            "local function inc() shared = shared + 0.5 end\n"
+                            "for i = 1, 8 do inc() end\n"
+                            "shared = shared .. '!'\n"
+                            "print(shared)\n");
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(r.output, "number=true string=true boolean=true boolean=true function=true table=true nil 25\t"
+                        "false\ttest (Line 4): attempt to perform arithmetic on a string value\n"
+                        "4!\n");
+}
+
 namespace
 {
 std::string g_trace;
