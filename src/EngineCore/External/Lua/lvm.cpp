@@ -499,6 +499,7 @@ static inline TObject *rkop(StkId base, TObject *k, unsigned int off)
 #define RKB(i) rkop(base, k, OFFB(i))
 #define RKC(i) rkop(base, k, OFFC(i))
 #else
+#define atoff(p, off) ((p) + (off))
 #define RB(i) (base + GETARG_B(i))
 #define RC(i) (base + GETARG_C(i))
 #define KBx(i) (k + GETARG_Bx(i))
@@ -551,7 +552,7 @@ static inline TObject *rkop(StkId base, TObject *k, unsigned int off)
         vmbreak;                                                                                             \
     }
 
-/* the test of EQ, LT, LE and TEST is followed by the jump the compiler always puts there:
+/* the test of EQ, LT and LE is followed by the jump the compiler always puts there:
    a result other than A skips it, else it is taken here */
 #define condjump(res)                                                                                        \
     {                                                                                                        \
