@@ -1102,7 +1102,6 @@ newframe:
             vmcase(OP_RETURN)
             {
                 int b = GETARG_B(i);
-                StkId top = b != 0 ? ra + b - 1 : L->top;             /* else previous instruction set top */
                 if (L->openupval && gcotouv(L->openupval)->v >= base) /* the newest is first */
                     luaF_close(L, base);
                 CallInfo *ci = L->ci;
@@ -1121,6 +1120,7 @@ newframe:
                     else
                     {
                         StkId first = ra;
+                        StkId top = b != 0 ? ra + b - 1 : L->top; /* else previous instruction set top */
                         int w = wanted;
                         while (w != 0 && first < top)
                         {
@@ -1137,7 +1137,8 @@ newframe:
                     pc = ci->savedpc;
                     vmbreak; /* the hooks that change the dispatch are as they were at the call */
                 }
-                L->top = top;
+                if (b != 0)
+                    L->top = ra + b - 1;
                 ci->savedpc = pc;
                 if (L->hookmask & LUA_MASKRET)
                     luaD_poscall(L, wanted, ra);
