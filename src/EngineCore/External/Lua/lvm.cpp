@@ -991,8 +991,9 @@ newframe:
                        run a hook */
                     Proto *p = clvalue(ra)->l.p;
                     if (vm_likely((L->hookmask | p->is_vararg) == 0) &&
-                        vm_likely((char *)L->stack_last - (char *)top >
-                                  p->maxstacksize * (int)sizeof(TObject)) &&
+                        /* luaD_checkstack's test, on addresses (the sum may pass the stack's end) */
+                        vm_likely(reinterpret_cast<uintptr_t>(top) + p->maxstacksize * sizeof(TObject) <
+                                  reinterpret_cast<uintptr_t>(L->stack_last)) &&
                         vm_likely(L->ci + 1 < L->end_ci))
                     {
                         CallInfo *nci = ++L->ci;
