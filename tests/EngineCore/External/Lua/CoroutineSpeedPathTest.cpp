@@ -4,7 +4,6 @@
 // across boundaries, call records and stacks that move while a function runs, hooks).
 #include <gtest/gtest.h>
 
-
 #include <string>
 #include <vector>
 
@@ -266,11 +265,130 @@ TEST(LuaCoroutineSpeedPaths, CallAndReturnHooksSeeEveryResumeAndYield)
         counts.push_back(g_returns);
     }
     // the values are the same with every hook
-    EXPECT_EQ(results[0], "true,1,nil;true,12,nil;true,23,nil;true,end,30;false,cannot resume dead coroutine,nil;"
-                          "1234");
+    EXPECT_EQ(results[0],
+              "true,1,nil;true,12,nil;true,23,nil;true,end,30;false,cannot resume dead coroutine,nil;"
+              "1234");
     for (const std::string &s : results)
         EXPECT_EQ(s, results[0]);
     // what each hook saw, and each hook alone sees what it sees beside the other
     const std::vector<int> expected = {0, 0, 36, 0, 0, 34, 36, 34};
     EXPECT_EQ(counts, expected);
+}
+
+namespace
+{
+// An allocator that checks every old size against what it handed out, tracks the bytes
+// outstanding and refuses what goes past a budget.
+struct SizedAllocator
+{
+    std::map<void *, size_t> blocks;
+    bool sizeMismatch = false;
+    size_t outstanding = 0;
+    size_t budget = ~size_t(0);
+    int refusals = 0;
+};
+
+void *SizedHook(void *ud, void *block, size_t osize, size_t nsize)
+{
+    SizedAllocator *a = static_cast<SizedAllocator *>(ud);
+    size_t old = 0;
+    if (block != nullptr)
+    {
+        auto it = a->blocks.find(block);
+        if (it == a->blocks.end() || it->second != osize)
+            a->sizeMismatch = true;
+        old = osize;
+    }
+    if (nsize == 0)
+    {
+        a->blocks.erase(block);
+        a->outstanding -= old;
+        free(block);
+        return nullptr;
+    }
+    if (a->outstanding - old + nsize > a->budget)
+    {
+        a->refusals++;
+        return nullptr;
+    }
+    void *nb = realloc(block, nsize);
+    if (nb == nullptr)
+        return nullptr;
+    a->blocks.erase(block);
+    a->blocks[nb] = nsize;
+    a->outstanding = a->outstanding - old + nsize;
+    return nb;
+}
+
+int RunText(lua_State *L, const char *source)
+{
+    int status = luaL_loadbuffer(L, source, strlen(source), "=small");
+    if (status == 0)
+        status = lua_pcall(L, 0, 0, 0);
+    return status;
+}
+
+// closures and upvalues made and dropped by the thousand, with collections between
+const char *const kChurn =
+    "local function counter(start) local c = start return function(s) c = c + s return c end end\n"
+    "local total = 0\n"
+    "for i = 1, 30000 do local f = counter(i) total = total + f(1) end\n"
+    "churned = total\n";
+} // namespace
+
+TEST(LuaSmallBlocks, KeptBlocksCountAsFreedAndGoBackWithTheirSizes)
+{
+    SizedAllocator alloc;
+    lua_setallochook(SizedHook, &alloc);
+    lua_State *L = lua_open();
+    lua_setallochook(nullptr, nullptr);
+    ASSERT_NE(L, nullptr);
+    luaopen_base(L);
+    ASSERT_EQ(RunText(L, kChurn), 0) << lua_tostring(L, -1);
+    lua_getglobal(L, "churned");
+    EXPECT_GT(lua_tonumber(L, -1), 4.5e8);
+    lua_pop(L, 1);
+    // the count the engine reads back is the live bytes; the hook also holds the kept
+    // blocks, a bounded amount
+    for (int round = 0; round < 2; round++)
+    {
+        size_t counted = size_t(lua_getgccount(L)) * 1024;
+        EXPECT_LE(counted, alloc.outstanding);
+        EXPECT_LE(alloc.outstanding, counted + 1024 + 64 * 1024 + 256 * 1024);
+        lua_setgcthreshold(L, 0); // a full collection
+    }
+    lua_close(L);
+    EXPECT_FALSE(alloc.sizeMismatch);
+    EXPECT_TRUE(alloc.blocks.empty());
+    EXPECT_EQ(alloc.outstanding, 0u);
+}
+
+TEST(LuaSmallBlocks, KeptBlocksGoBackWhenTheHookRunsShort)
+{
+    SizedAllocator alloc;
+    lua_setallochook(SizedHook, &alloc);
+    lua_State *L = lua_open();
+    lua_setallochook(nullptr, nullptr);
+    ASSERT_NE(L, nullptr);
+    luaopen_base(L);
+    lua_setgcthreshold(L, 1 << 20); // no collection while the closures pile up
+    ASSERT_EQ(RunText(L, kChurn), 0) << lua_tostring(L, -1);
+    lua_setgcthreshold(L, 0);       // the sweep leaves the dropped closures kept
+    lua_setgcthreshold(L, 1 << 20); // and no collection gives them back from here
+    size_t counted = size_t(lua_getgccount(L)) * 1024;
+    ASSERT_GT(alloc.outstanding, counted + 1024 + 32 * 1024) << "closures are kept";
+
+    // no room beyond what is taken now: strings too long to come from the small lists
+    // need the kept blocks' bytes
+    alloc.budget = alloc.outstanding + 1024;
+    EXPECT_EQ(RunText(L, "local t = {} for i = 1, 60 do t[i] = tostring(i) .. '"
+                         "............................................................"
+                         "............................................................' end"),
+              0)
+        << lua_tostring(L, -1);
+    EXPECT_GT(alloc.refusals, 0);
+    alloc.budget = ~size_t(0);
+    lua_close(L);
+    EXPECT_FALSE(alloc.sizeMismatch);
+    EXPECT_EQ(alloc.outstanding, 0u);
 }
