@@ -573,14 +573,21 @@ extern "C" int lua_resume(lua_State *L, int nargs)
     return resume_run(L, nargs);
 }
 
+/* Room for `n' more values on the top of L by lua_checkstack's rule; 0 when that passes
+   LUA_MAXCSTACK. Values that fit below the top of a frame within that limit need nothing
+   more: a frame's top is always inside the stack. */
+static inline int reserve(lua_State *L, int n)
+{
+    CallInfo *ci = L->ci;
+    if (n <= ci->top - L->top && ci->top - L->base <= LUA_MAXCSTACK)
+        return 1;
+    return luaD_reservestack(L, n);
+}
+
 int luaD_resumefrom(lua_State *L, lua_State *co, int narg, const TObject *first)
 {
-    /* room for the arguments, as lua_checkstack gives it */
-    if ((co->top - co->base + narg) > LUA_MAXCSTACK)
+    if (!reserve(co, narg)) /* room for the arguments */
         return LUAD_RESUME_MANYARGS;
-    luaD_checkstack(co, narg);
-    if (co->ci->top < co->top + narg)
-        co->ci->top = co->top + narg;
     if (co == L)
     { /* a coroutine resuming itself is running: refused, the message is on its top */
         lua_resume(co, narg);
@@ -608,11 +615,8 @@ int luaD_resumefrom(lua_State *L, lua_State *co, int narg, const TObject *first)
         return -1;
     }
     int nres = cast(int, co->top - co->base);
-    if ((L->top - L->base + nres) > LUA_MAXCSTACK)
+    if (!reserve(L, nres))
         return LUAD_RESUME_MANYRESULTS;
-    luaD_checkstack(L, nres);
-    if (L->ci->top < L->top + nres)
-        L->ci->top = L->top + nres;
     StkId to = L->top;
     if (first)
     { /* the room for it is the slack every C function has above its check */
