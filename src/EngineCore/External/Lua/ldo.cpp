@@ -118,7 +118,7 @@ void luaD_reallocstack(lua_State *L, int newsize)
     int keep = L->stacksize < realsize ? L->stacksize : realsize;
     memcpy(newstack, oldstack, cast(size_t, keep) * sizeof(TObject));
     for (int i = keep; i < realsize; i++)
-        setnilvalue(newstack + i);
+        setemptyslot(newstack + i);
     /* move every pointer into the old stack */
     for (GCObject *up = L->openupval; up != NULL; up = up->gch.next)
         gcotouv(up)->v = newstack + (gcotouv(up)->v - oldstack);

@@ -306,10 +306,21 @@ static void sweeplist(lua_State *L, GCObject **p, int all)
     }
 }
 
+/* The table has more buckets than strings and often many more (it shrinks only below a
+   quarter), so buckets are looked at four at a time and empty groups skipped. Its size is a
+   power of two of at least MINSTRTABSIZE, so the groups fill it exactly. */
 static void sweepstrings(lua_State *L, int all)
 {
-    for (int i = 0; i < G(L)->strt.size; i++)
-        sweeplist(L, &G(L)->strt.hash[i], all);
+    GCObject **hash = G(L)->strt.hash;
+    int size = G(L)->strt.size;
+    for (int i = 0; i < size; i += 4)
+    {
+        if ((reinterpret_cast<uintptr_t>(hash[i]) | reinterpret_cast<uintptr_t>(hash[i + 1]) |
+             reinterpret_cast<uintptr_t>(hash[i + 2]) | reinterpret_cast<uintptr_t>(hash[i + 3])) == 0)
+            continue;
+        for (int j = i; j < i + 4; j++)
+            sweeplist(L, &hash[j], all);
+    }
 }
 
 /* Moves the unreachable userdata that have a __gc (or every one, for `all') to the list

@@ -43,9 +43,11 @@ struct TObject
     int tt;
 #ifdef LUA_KEYHASH_IN_PADDING
     /* not part of the value (setobj does not copy it): a table node's string key keeps the
-       string's hash here, so the node's main position is found without reading the string.
-       It takes the padding between the tag and the value, so a value keeps its size. */
-    lu_int32 keyhash;
+       string's hash here, so the node's main position is found without reading the string;
+       a node's value keeps the index of the next node of its chain; a stack slot that a
+       table traversal set to a key keeps the key's node index. It takes the padding between
+       the tag and the value, so a value keeps its size. */
+    lu_int32 aux;
 #endif
     Value value;
 };
@@ -127,6 +129,13 @@ typedef TObject *StkId;
         i_o->value.gc = cast(GCObject *, (x));                                                               \
     }
 #define setnilvalue(obj) ((obj)->tt = LUA_TNIL)
+/* a new stack slot: nil, with its padding cleared (a table traversal notes where it left its
+   key beside the key and checks the note against the table) */
+#ifdef LUA_KEYHASH_IN_PADDING
+#define setemptyslot(obj) ((obj)->tt = LUA_TNIL, (obj)->aux = 0)
+#else
+#define setemptyslot(obj) setnilvalue(obj)
+#endif
 #define setobj(obj1, obj2)                                                                                   \
     {                                                                                                        \
         const TObject *o2 = (obj2);                                                                          \
@@ -248,7 +257,20 @@ struct Node
 {
     TObject i_key;
     TObject i_val;
-    Node *next; /* for chaining */
+#ifndef LUA_KEYHASH_IN_PADDING
+    lu_int32 inext; /* index of the next node of the chain (in i_val's padding on 64-bit) */
+#endif
+};
+
+/* The layout a node had with its chain pointer beside the key and value: a hash part's
+   block keeps this size per node, the size the collector's byte count has always given it.
+   On 64-bit the nodes take 32 bytes of the block's 40 per node, placed so that none
+   straddles a cache line. */
+struct NodeBlockSlot
+{
+    TObject i_key;
+    TObject i_val;
+    Node *next;
 };
 
 struct Table
@@ -263,6 +285,9 @@ struct Table
     Node *firstfree; /* every node above it has a non-nil key */
     GCObject *gclist;
     int sizearray;
+#ifdef LUA_KEYHASH_IN_PADDING
+    lu_byte nodeoffset; /* where `node' starts in its block (in padding the block had) */
+#endif
 };
 
 static_assert(sizeof(void *) != 8 || sizeof(Table) == 64, "a table's block keeps its size");

@@ -25,7 +25,7 @@ static void stack_init(lua_State *L1, lua_State *L)
     L1->stack = luaM_newvector(L, BASIC_STACK_SIZE + EXTRA_STACK, TObject);
     L1->stacksize = BASIC_STACK_SIZE + EXTRA_STACK;
     for (int i = 0; i < L1->stacksize; i++)
-        setnilvalue(L1->stack + i);
+        setemptyslot(L1->stack + i);
     L1->top = L1->stack;
     L1->stack_last = L1->stack + (L1->stacksize - EXTRA_STACK) - 1;
     L1->base_ci = luaM_newvector(L, BASIC_CI_SIZE, CallInfo);
@@ -167,7 +167,7 @@ extern "C" lua_State *lua_open(void)
         g->tmname[i] = NULL;
     setnilvalue(gkey(g->dummynode));
     setnilvalue(gval(g->dummynode));
-    g->dummynode->next = NULL;
+    gnextidx(g->dummynode) = NONODE;
     if (luaD_rawrunprotected(L, f_luaopen, NULL) != 0)
     {
         close_state(L); /* memory allocation error: free partial state */

@@ -20,6 +20,23 @@
 #define hashpow2(t, n) (gnode(t, lmod((n), sizenode(t))))
 #define hashmod(t, n) (gnode(t, ((n) % ((sizenode(t) - 1) | 1))))
 
+/* the node after `n' in its chain, NULL at the end */
+static inline Node *nextnode(Table *t, const Node *n)
+{
+    lu_int32 next = gnextidx(n);
+    return next == NONODE ? NULL : gnode(t, next);
+}
+
+static inline void setnodeoffset(Table *t, int offset)
+{
+#ifdef LUA_KEYHASH_IN_PADDING
+    t->nodeoffset = cast(lu_byte, offset);
+#else
+    (void)t;
+    (void)offset;
+#endif
+}
+
 static Node *hashnum(const Table *t, lua_Number n)
 {
     lu_int32 bits;
@@ -91,6 +108,15 @@ static int findindex(Table *t, StkId key)
     int i = arrayindex(key);
     if (0 < i && i <= t->sizearray)
         return i - 1;
+#ifdef LUA_KEYHASH_IN_PADDING
+    { /* the node where the traversal left the key, noted beside the key in its stack slot;
+         checked, since the slot may have been set since (the note is only a hint) */
+        lu_int32 at = key->aux;
+        if (at < cast(lu_int32, sizenode(t)) && ttype(gkey(gnode(t, at))) == ttype(key) &&
+            gcvalue(gkey(gnode(t, at))) == gcvalue(key) && iscollectable(key))
+            return cast(int, at) + t->sizearray;
+    }
+#endif
     if (ttisstring(key))
     { /* the node where the traversal left the key, when it is still there */
         lu_int32 hint = tsvalue(key)->nodehint;
@@ -108,8 +134,7 @@ static int findindex(Table *t, StkId key)
             i = cast(int, n - gnode(t, 0));
             return i + t->sizearray;
         }
-        n = n->next;
-    } while (n);
+    } while ((n = nextnode(t, n)) != NULL);
     return -2;
 }
 
@@ -133,8 +158,12 @@ int luaH_nextkey(Table *t, StkId key)
         {
             setobj(key, gkey(gnode(t, i)));
             setobj(key + 1, gval(gnode(t, i)));
+#ifdef LUA_KEYHASH_IN_PADDING
+            key->aux = cast(lu_int32, i);
+#else
             if (ttisstring(key))
                 tsvalue(key)->nodehint = cast(lu_int32, i);
+#endif
             return 1;
         }
     }
@@ -217,17 +246,54 @@ static void initnodes(Node *nodes, int size)
 {
     for (int i = 0; i < size; i++)
     {
-        nodes[i].next = NULL;
+        gnextidx(&nodes[i]) = NONODE;
         setnilvalue(gkey(&nodes[i]));
         setnilvalue(gval(&nodes[i]));
     }
+}
+
+/* The block of a hash part of `size' nodes has the size of the layout with a chain pointer
+   per node; the nodes start at the first multiple of their size in it when it has room. */
+static inline lu_mem nodeblockbytes(int size)
+{
+    return cast(lu_mem, size) * sizeof(NodeBlockSlot);
+}
+
+/* a block for `size' nodes, NULL when the allocator refuses it; *offset tells where in the
+   block the nodes start */
+static Node *newnodeblock(lua_State *L, int size, int *offset)
+{
+    char *block = cast(char *, luaM_tryrealloc(L, NULL, 0, nodeblockbytes(size)));
+    *offset = 0;
+    if (block == NULL)
+        return NULL;
+    size_t misalign = cast(size_t, reinterpret_cast<uintptr_t>(block) % sizeof(Node));
+    size_t start = misalign ? sizeof(Node) - misalign : 0;
+    if (start + cast(size_t, size) * sizeof(Node) <= nodeblockbytes(size))
+        *offset = cast(int, start); /* else one or two nodes: no room to align them */
+    return reinterpret_cast<Node *>(block + *offset);
+}
+
+static void freenodeblock(lua_State *L, Node *nodes, int size, int offset)
+{
+    luaM_realloc(L, reinterpret_cast<char *>(nodes) - offset, nodeblockbytes(size), 0);
+}
+
+static inline int nodeoffset(const Table *t)
+{
+#ifdef LUA_KEYHASH_IN_PADDING
+    return t->nodeoffset;
+#else
+    (void)t;
+    return 0;
+#endif
 }
 
 /* a node's string key keeps its hash beside it where the value has room (64-bit) */
 static inline void setkeyhash(TObject *nodekey, lu_int32 hash)
 {
 #ifdef LUA_KEYHASH_IN_PADDING
-    nodekey->keyhash = hash;
+    nodekey->aux = hash;
 #else
     (void)nodekey;
     (void)hash;
@@ -237,7 +303,7 @@ static inline void setkeyhash(TObject *nodekey, lu_int32 hash)
 static inline lu_int32 keyhash(const TObject *nodekey)
 {
 #ifdef LUA_KEYHASH_IN_PADDING
-    return nodekey->keyhash;
+    return nodekey->aux;
 #else
     return tsvalue(nodekey)->hash;
 #endif
@@ -269,9 +335,10 @@ static void resize(lua_State *L, Table *t, int nasize, int lsize)
             luaD_throw(L, LUA_ERRMEM);
     }
     Node *newnodes = G(L)->dummynode;
+    int newoffset = 0;
     if (nsize > 0)
     {
-        newnodes = cast(Node *, luaM_tryrealloc(L, NULL, 0, cast(lu_mem, nsize) * sizeof(Node)));
+        newnodes = newnodeblock(L, nsize, &newoffset);
         if (newnodes == NULL)
         {
             if (smaller)
@@ -287,7 +354,7 @@ static void resize(lua_State *L, Table *t, int nasize, int lsize)
         if (na == NULL)
         {
             if (nsize > 0)
-                luaM_freearray(L, newnodes, nsize, Node);
+                freenodeblock(L, newnodes, nsize, newoffset);
             luaD_throw(L, LUA_ERRMEM);
         }
         for (int i = oldasize; i < nasize; i++)
@@ -307,7 +374,9 @@ static void resize(lua_State *L, Table *t, int nasize, int lsize)
         setnilvalue(gkey(G(L)->dummynode));
         setnilvalue(gval(G(L)->dummynode));
     }
+    int oldoffset = nodeoffset(t);
     t->node = newnodes;
+    setnodeoffset(t, newoffset);
     t->lsizenode = cast(lu_byte, lsize);
     t->nodemask = cast(lu_int32, (nsize ? nsize : 1) - 1);
     t->firstfree = gnode(t, (nsize ? nsize : 1) - 1);
@@ -343,7 +412,7 @@ static void resize(lua_State *L, Table *t, int nasize, int lsize)
         }
     }
     if (!olddummy)
-        luaM_freearray(L, oldnodes, oldnsize, Node);
+        freenodeblock(L, oldnodes, oldnsize, oldoffset);
 }
 
 /* kept out of line: inlined, its frame would be set up on every insert */
@@ -370,6 +439,7 @@ Table *luaH_new(lua_State *L, int narray, int lnhash)
     t->node = G(L)->dummynode;
     t->firstfree = G(L)->dummynode;
     t->gclist = NULL;
+    setnodeoffset(t, 0);
     luaC_link(L, valtogco(t), LUA_TTABLE);
     if (narray > 0 || lnhash > 0)
     {
@@ -383,7 +453,7 @@ Table *luaH_new(lua_State *L, int narray, int lnhash)
 void luaH_free(lua_State *L, Table *t)
 {
     if (t->node != G(L)->dummynode)
-        luaM_freearray(L, t->node, sizenode(t), Node);
+        freenodeblock(L, t->node, sizenode(t), nodeoffset(t));
     luaM_freearray(L, t->array, t->sizearray, TObject);
     luaM_freelem(L, t);
 }
@@ -400,19 +470,20 @@ static TObject *insertkey(lua_State *L, Table *t, const TObject *key, Node *mp, 
     {                                                 /* main position is taken? */
         Node *othern = nodemainposition(t, gkey(mp)); /* main position of the occupant */
         Node *n = t->firstfree;
+        lu_int32 mpindex = cast(lu_int32, mp - t->node);
         if (othern != mp)
         { /* occupant is out of its main position: move it away */
-            while (othern->next != mp)
-                othern = othern->next;
-            othern->next = n;
-            *n = *mp;
-            mp->next = NULL;
+            while (gnextidx(othern) != mpindex)
+                othern = gnode(t, gnextidx(othern));
+            gnextidx(othern) = cast(lu_int32, n - t->node);
+            *n = *mp; /* the chain link goes with it */
+            gnextidx(mp) = NONODE;
             setnilvalue(gval(mp));
         }
         else
         { /* occupant is at home: the new key goes to the free position */
-            n->next = mp->next;
-            mp->next = n;
+            gnextidx(n) = gnextidx(mp);
+            gnextidx(mp) = cast(lu_int32, n - t->node);
             mp = n;
         }
     }
@@ -456,8 +527,7 @@ static const TObject *getany(Table *t, const TObject *key)
     {
         if (luaO_rawequalObj(gkey(n), key))
             return gval(n);
-        n = n->next;
-    } while (n);
+    } while ((n = nextnode(t, n)) != NULL);
     return &luaO_nilobject;
 }
 
@@ -471,8 +541,7 @@ const TObject *luaH_getnum(Table *t, int key)
     {
         if (ttisnumber(gkey(n)) && nvalue(gkey(n)) == nk)
             return gval(n);
-        n = n->next;
-    } while (n);
+    } while ((n = nextnode(t, n)) != NULL);
     return &luaO_nilobject;
 }
 
@@ -486,8 +555,7 @@ const TObject *luaH_getstrchain(Table *t, TString *key)
             key->nodehint = cast(lu_int32, n - t->node);
             return gval(n);
         }
-        n = n->next;
-    } while (n);
+    } while ((n = nextnode(t, n)) != NULL);
     return &luaO_nilobject;
 }
 

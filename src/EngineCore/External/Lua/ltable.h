@@ -8,6 +8,15 @@
 #define gkey(n) (&(n)->i_key)
 #define gval(n) (&(n)->i_val)
 
+/* chains link nodes by their index in the hash part (so a node keeps its link when it is
+   copied to another node); NONODE ends a chain */
+#define NONODE (~cast(lu_int32, 0))
+#ifdef LUA_KEYHASH_IN_PADDING
+#define gnextidx(n) ((n)->i_val.aux)
+#else
+#define gnextidx(n) ((n)->inext)
+#endif
+
 const TObject *luaH_getnum(Table *t, int key);
 TObject *luaH_setnum(lua_State *L, Table *t, int key);
 /* the chain walk of luaH_getstr, which leaves the key's node hint where it found the key */
