@@ -2,12 +2,15 @@
 // string buffers, and loading chunks from files and memory.
 #include <errno.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "lauxlib.h"
 #include "llimits.h"
+#include "lobject.h"
+#include "lstate.h"
 #include "lua.h"
 
 /* number of prereserved references (for internal use) */
@@ -142,7 +145,15 @@ extern "C" void luaL_checkany(lua_State *L, int narg)
         luaL_argerror(L, narg, "value expected");
 }
 
-extern "C" const char *luaL_checklstring(lua_State *L, int narg, size_t *len)
+/* The argument `narg' (counted from 1) when it is on the stack, else NULL. The checks below
+   read an argument that already has the wanted type straight from its slot; any other
+   (conversions, pseudo-indices, errors) goes through the API. */
+static inline const TObject *argslot(lua_State *L, int narg)
+{
+    return (narg > 0 && narg <= L->top - L->base) ? L->base + (narg - 1) : NULL;
+}
+
+static __attribute__((noinline)) const char *checklstring(lua_State *L, int narg, size_t *len)
 {
     const char *s = lua_tostring(L, narg);
     if (!s)
@@ -150,6 +161,16 @@ extern "C" const char *luaL_checklstring(lua_State *L, int narg, size_t *len)
     if (len)
         *len = lua_strlen(L, narg);
     return s;
+}
+
+extern "C" const char *luaL_checklstring(lua_State *L, int narg, size_t *len)
+{
+    const TObject *o = argslot(L, narg);
+    if (o == NULL || !ttisstring(o))
+        return checklstring(L, narg, len);
+    if (len)
+        *len = tsvalue(o)->len;
+    return svalue(o);
 }
 
 extern "C" const char *luaL_optlstring(lua_State *L, int narg, const char *def, size_t *len)
@@ -163,12 +184,20 @@ extern "C" const char *luaL_optlstring(lua_State *L, int narg, const char *def, 
     return luaL_checklstring(L, narg, len);
 }
 
-extern "C" lua_Number luaL_checknumber(lua_State *L, int narg)
+static __attribute__((noinline)) lua_Number checknumber(lua_State *L, int narg)
 {
     lua_Number d = lua_tonumber(L, narg);
     if (d == 0 && !lua_isnumber(L, narg)) /* avoid extra test when d is not 0 */
         tag_error(L, narg, LUA_TNUMBER);
     return d;
+}
+
+extern "C" lua_Number luaL_checknumber(lua_State *L, int narg)
+{
+    const TObject *o = argslot(L, narg);
+    if (o == NULL || !ttisnumber(o))
+        return checknumber(L, narg);
+    return nvalue(o);
 }
 
 extern "C" lua_Number luaL_optnumber(lua_State *L, int narg, lua_Number def)
@@ -356,7 +385,36 @@ extern "C" char *luaL_prepbuffer(luaL_Buffer *B)
     return B->buffer;
 }
 
-extern "C" void luaL_addlstring(luaL_Buffer *B, const char *s, size_t l)
+/* Copies l <= 16 bytes with two overlapping reads and writes of a fixed width: pieces
+   added to a buffer (captures, words, separators) are mostly this short. */
+static inline void copyshort(char *d, const char *s, size_t l)
+{
+    if (l >= 8)
+    {
+        uint64_t head, tail;
+        memcpy(&head, s, 8);
+        memcpy(&tail, s + l - 8, 8);
+        memcpy(d, &head, 8);
+        memcpy(d + l - 8, &tail, 8);
+    }
+    else if (l >= 4)
+    {
+        uint32_t head, tail;
+        memcpy(&head, s, 4);
+        memcpy(&tail, s + l - 4, 4);
+        memcpy(d, &head, 4);
+        memcpy(d + l - 4, &tail, 4);
+    }
+    else if (l > 0)
+    {
+        d[0] = s[0];
+        d[l / 2] = s[l / 2];
+        d[l - 1] = s[l - 1];
+    }
+}
+
+/* adds what does not fit in the room left: the full buffer goes to the stack first */
+static __attribute__((noinline)) void addpieces(luaL_Buffer *B, const char *s, size_t l)
 {
     while (l > 0)
     {
@@ -372,6 +430,20 @@ extern "C" void luaL_addlstring(luaL_Buffer *B, const char *s, size_t l)
         s += m;
         l -= m;
     }
+}
+
+extern "C" void luaL_addlstring(luaL_Buffer *B, const char *s, size_t l)
+{
+    if (l > bufffree(B))
+    {
+        addpieces(B, s, l);
+        return;
+    }
+    if (l <= 16)
+        copyshort(B->p, s, l);
+    else
+        memcpy(B->p, s, l);
+    B->p += l;
 }
 
 extern "C" void luaL_addstring(luaL_Buffer *B, const char *s)

@@ -68,8 +68,35 @@ static int isLuaSpace(int c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+/* Plain decimal integer text ("42", " -7 ", "+0"): up to 19 digits are exact in 64 bits,
+   and one conversion of that integer rounds to the nearest number as strtof does with the
+   same text. Returns 0 for anything else (a point, an exponent, hex, more digits). */
+static int decimalint(const char *s, lua_Number *result)
+{
+    while (isLuaSpace(cast(unsigned char, *s)))
+        s++;
+    int negative = (*s == '-');
+    if (*s == '-' || *s == '+')
+        s++;
+    const char *digits = s;
+    unsigned long long v = 0;
+    while (*s >= '0' && *s <= '9' && s - digits < 19)
+        v = v * 10 + cast(unsigned, *s++ - '0');
+    if (s == digits || (*s >= '0' && *s <= '9'))
+        return 0;
+    while (isLuaSpace(cast(unsigned char, *s)))
+        s++;
+    if (*s != '\0')
+        return 0;
+    lua_Number n = cast(lua_Number, v);
+    *result = negative ? -n : n;
+    return 1;
+}
+
 int luaO_str2d(const char *s, lua_Number *result)
 {
+    if (decimalint(s, result))
+        return 1;
     char *endptr;
     lua_Number res = strtof_l(s, &endptr, cLocale());
     if (endptr == s)

@@ -72,7 +72,7 @@ TString *luaS_newlstr(lua_State *L, const char *str, size_t l)
     for (GCObject *o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != NULL; o = o->gch.next)
     {
         TString *ts = gcotots(o);
-        if (ts->len == l && memcmp(str, getstr(ts), l) == 0)
+        if (ts->hash == h && ts->len == l && memcmp(str, getstr(ts), l) == 0)
             return ts;
     }
     return newlstr(L, str, l, h);

@@ -178,6 +178,33 @@ static int nospecials(const char *p)
     return strpbrk(p, "^$*+?.([%-") == NULL;
 }
 
+/* The byte every match of the pattern [p, pend) starts with, or -1 when a match may start
+   with any byte. Leading captures, which take no byte, are looked through; then the first
+   item must be a plain character that is not optional. The search skips start positions
+   that hold another byte: the matcher would fail there at that first item, before any
+   item that could raise an error (a handful of captures cannot be too many or too deep). */
+static int firstbyte(const char *p, const char *pend)
+{
+    for (int opens = 0; p < pend && *p == '('; opens++)
+    {
+        if (opens == 8)
+            return -1;
+        p += (p + 1 < pend && p[1] == ')') ? 2 : 1;
+    }
+    if (p >= pend || strchr("^$*+?.([%-])", *p) != NULL)
+        return -1;
+    if (p + 1 < pend && (p[1] == '*' || p[1] == '?' || p[1] == '-'))
+        return -1;
+    return (unsigned char)*p;
+}
+
+/* the first position in [s, end) that holds `first', or `end' when none does */
+static const char *nextcandidate(const char *s, const char *end, int first)
+{
+    const char *q = (const char *)memchr(s, first, (size_t)(end - s));
+    return q ? q : end;
+}
+
 /* plain search of [p, p + lp) in [s, s + ls) */
 static const char *lmemfind(const char *s, size_t ls, const char *p, size_t lp)
 {
@@ -195,6 +222,28 @@ static const char *lmemfind(const char *s, size_t ls, const char *p, size_t lp)
             return q;
     }
     return NULL;
+}
+
+/* The first match at `from' or later, as PatternMatch_Find gives it; when every match
+   starts with one byte, only the positions holding it are tried. */
+static const char *findmatch(PatternMatch *ms, const char *from, const char **start)
+{
+    int first =
+        (ms->pattern < ms->patternEnd && *ms->pattern == '^') ? -1 : firstbyte(ms->pattern, ms->patternEnd);
+    if (first < 0)
+        return PatternMatch_Find(ms, from, start);
+    for (const char *s = from;; s++)
+    {
+        s = nextcandidate(s, ms->subjectEnd, first);
+        if (s == ms->subjectEnd)
+            return NULL;
+        const char *e = PatternMatch_At(ms, s);
+        if (e || ms->error != kPatternOk)
+        {
+            *start = s;
+            return e;
+        }
+    }
 }
 
 extern "C" int strlib_find(lua_State *L)
@@ -222,7 +271,7 @@ extern "C" int strlib_find(lua_State *L)
         PatternMatch ms;
         PatternMatch_Init(&ms, s, l1, p, patternlength(p), 0);
         const char *start;
-        const char *e = PatternMatch_Find(&ms, s + init, &start);
+        const char *e = findmatch(&ms, s + init, &start);
         checkmatcherror(L, &ms);
         if (e)
         {
@@ -248,8 +297,15 @@ static int gfind_aux(lua_State *L)
         return 0;
     PatternMatch ms;
     PatternMatch_Init(&ms, s, ls, p, patternlength(p), 0);
+    int first = firstbyte(ms.pattern, ms.patternEnd);
     for (const char *src = s + offset; src <= ms.subjectEnd; src++)
     {
+        if (first >= 0)
+        {
+            src = nextcandidate(src, ms.subjectEnd, first);
+            if (src == ms.subjectEnd)
+                break;
+        }
         const char *e = PatternMatch_At(&ms, src);
         checkmatcherror(L, &ms);
         if (e)
@@ -277,20 +333,24 @@ extern "C" int strlib_gfind(lua_State *L)
     return 1;
 }
 
-/* the replacement of the match [s, e) */
-static void add_s(lua_State *L, luaL_Buffer *b, const PatternMatch *ms, const char *s, const char *e)
+/* The replacement text `news' (`l' bytes, NUL-terminated) for the match [s, e): runs
+   without `%' are copied whole, and string captures go straight into the buffer. */
+static void add_s(lua_State *L, luaL_Buffer *b, const PatternMatch *ms, const char *s, const char *e,
+                  const char *news, size_t l)
 {
-    size_t l = lua_strlen(L, 3);
-    const char *news = lua_tostring(L, 3);
-    for (size_t i = 0; i < l; i++)
+    size_t i = 0;
+    while (i < l)
     {
-        if (news[i] != '%')
-        {
-            luaL_putchar(b, news[i]);
-            continue;
-        }
+        size_t run = i;
+        while (run < l && news[run] != '%')
+            run++;
+        if (run > i)
+            luaL_addlstring(b, news + i, run - i);
+        i = run;
+        if (i >= l)
+            break;
         i++; /* skip the escape; a lone `%' at the end takes the terminating NUL */
-        char c = news[i];
+        char c = news[i++];
         if (c < '0' || c > '9')
         {
             luaL_putchar(b, c);
@@ -299,18 +359,19 @@ static void add_s(lua_State *L, luaL_Buffer *b, const PatternMatch *ms, const ch
         int level = c - '1';
         if (level < 0 || level >= ms->level || ms->capture[level].length == kPatternCaptureOpen)
             luaL_error(L, "invalid capture index");
-        push_onecapture(L, ms, level, s, e);
-        luaL_addvalue(b);
+        if (ms->capture[level].length == kPatternCapturePosition)
+        {
+            push_onecapture(L, ms, level, s, e);
+            luaL_addvalue(b);
+        }
+        else
+            luaL_addlstring(b, ms->capture[level].start, (size_t)ms->capture[level].length);
     }
 }
 
-static void add_value(lua_State *L, luaL_Buffer *b, const PatternMatch *ms, const char *s, const char *e)
+/* calls the replacement function (at 3) with the captures of the match [s, e) */
+static void add_call(lua_State *L, luaL_Buffer *b, const PatternMatch *ms, const char *s, const char *e)
 {
-    if (lua_isstring(L, 3))
-    {
-        add_s(L, b, ms, s, e);
-        return;
-    }
     lua_pushvalue(L, 3);
     int n = push_captures(L, ms, s, e);
     lua_call(L, n, 1);
@@ -331,19 +392,37 @@ extern "C" int strlib_gsub(lua_State *L)
         p++;
     luaL_argcheck(L, lua_gettop(L) >= 3 && (lua_isstring(L, 3) || lua_isfunction(L, 3)), 3,
                   "string or function expected");
+    /* a number replacement becomes its text once, here */
+    size_t newl = 0;
+    const char *news = lua_isstring(L, 3) ? lua_tostring(L, 3) : NULL;
+    if (news)
+        newl = lua_strlen(L, 3);
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     PatternMatch ms;
     PatternMatch_Init(&ms, src, srcl, p, patternlength(p), 0);
+    /* unanchored, positions that cannot start a match are copied without a try */
+    int first = anchor ? -1 : firstbyte(p, ms.patternEnd);
     ptrdiff_t n = 0;
     while (n < max_s)
     {
+        if (first >= 0)
+        {
+            const char *q = nextcandidate(src, ms.subjectEnd, first);
+            luaL_addlstring(&b, src, (size_t)(q - src));
+            src = q;
+            if (src == ms.subjectEnd)
+                break;
+        }
         const char *e = PatternMatch_At(&ms, src);
         checkmatcherror(L, &ms);
         if (e)
         {
             n++;
-            add_value(L, &b, &ms, src, e);
+            if (news)
+                add_s(L, &b, &ms, src, e, news, newl);
+            else
+                add_call(L, &b, &ms, src, e);
         }
         if (e && e > src) /* non-empty match: go on after it */
             src = e;

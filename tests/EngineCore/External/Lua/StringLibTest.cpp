@@ -208,3 +208,118 @@ TEST_F(LuaString, PatternAndArgumentErrors)
     };
     Check(cases, sizeof(cases) / sizeof(cases[0]));
 }
+
+// A pattern whose matches all start with one plain character is only tried where that
+// character is: the results, the match counts and the errors stay those of a try at every
+// position, whatever the leading captures, repetitions and anchors around it.
+TEST_F(LuaString, PatternsThatStartWithAPlainCharacter)
+{
+    const Case cases[] = {
+        {"print(string.gsub('hp=1 hp=22 xhp=333', 'hp=(%d+)', '<%1>'))", "<1> <22> x<333>\t3\n"},
+        {"print(string.gsub('aXbXc', 'X', '-')) print(string.gsub('abc', 'X', '-')) "
+         "print(string.gsub('', 'X', '-'))",
+         "a-b-c\t2\nabc\t0\n\t0\n"},
+        {"print(string.gsub('XaX', 'X', '-')) print(string.gsub('XXX', 'X', '-', 2)) "
+         "print(string.gsub('XXX', 'XX', '-'))",
+         "-a-\t2\n--X\t2\n-X\t1\n"},
+        {"local r, n = string.gsub('a\\0X\\0b', 'X', '-') print(r == 'a\\0-\\0b', n)", "true\t1\n"},
+        // leading captures, position captures among them, take no character
+        {"print(string.gsub('abcabc', '(b)(c)', '%2%1')) print(string.gsub('abcabc', '((b)c)', '[%1|%2]'))",
+         "acbacb\t2\na[bc|b]a[bc|b]\t2\n"},
+        {"print(string.gsub('abcabc', '()b', '%1')) print(string.gsub('abcabc', '(()b)', '<%2>'))",
+         "a2ca5c\t2\na<2>ca<5>c\t2\n"},
+        {"print(string.gsub('xay xby', 'x(.)y', function(c) return c .. c end))", "aa bb\t2\n"},
+        // a first character that may repeat or be missing
+        {"print(string.gsub('aaa bab', 'a+', '-')) print(string.gsub('aaa bab', 'ba*', '-')) "
+         "print(string.gsub('abab', 'b?a', '-')) print(string.gsub('abab', 'b-a', '-'))",
+         "- b-b\t2\naaa --\t2\n--b\t2\n--b\t2\n"},
+        {"print(string.gsub('a.b.c', '%.', '/')) print(string.gsub('a]b', ']', '/'))", "a/b/c\t2\na/b\t1\n"},
+        // anchors: `^' first anchors gsub and find; elsewhere `^' and `$' are characters
+        {"print(string.gsub('x^y', '^y', '-')) print(string.gsub('y^y', '^y', '-')) "
+         "print(string.gsub('a$b', '$b', '-')) print(string.gsub('bab', 'b$', '-'))",
+         "x^y\t0\n-^y\t1\na-\t1\nba-\t1\n"},
+        {"print(string.find('hp=1 hp=22', 'hp=(%d+)', 3)) print(string.find('hp=1 hp=22', 'hp=(%d+)', 100))",
+         "6\t10\t22\nnil\n"},
+        {"print(string.find('abcabc', '(b)(c)', -2)) print(string.find('abcabc', '(b)(c)', -3)) "
+         "print(string.find('aXb', '^X'))",
+         "5\t6\tb\tc\n5\t6\tb\tc\nnil\n"},
+        {"print(string.find('abc', '((((((((((c))))))))))')) print(string.find('a\\0b\\0c', '()c'))",
+         "3\t3\tc\tc\tc\tc\tc\tc\tc\tc\tc\tc\n5\t5\t5\n"},
+        {"for k, v in string.gfind('k=1, kk=2, x=3', 'k(%w*)=(%w+)') do print(k, v) end "
+         "for p in string.gfind('abcb', '()b') do print(p) end",
+         "\t1\nk\t2\n2\n4\n"},
+        // an error past the first character is met only where that character is
+        {"print(string.find('abc', 'x%')) print(string.gsub('abc', 'x%', '-'))", "nil\nabc\t0\n"},
+        {"e(function() return string.find('axc', 'x%') end) e(function() return string.gsub('axc', 'x%', "
+         "'-') "
+         "end) e(function() for w in string.gfind('axc', 'x%') do end end)",
+         "test:1: malformed pattern (ends with `%')\ntest:1: malformed pattern (ends with `%')\n"
+         "test:1: malformed pattern (ends with `%')\n"},
+        {"e(function() return string.find('axc', 'x(') end) e(function() return string.gsub('axc', 'x[', '') "
+         "end) print(string.find('abc', 'x('))",
+         "test:1: unfinished capture\ntest:1: malformed pattern (missing `]')\nnil\n"},
+        // too many captures before the first character: raised even with no such character
+        {"local p = string.rep('(', 33) .. 'x' .. string.rep(')', 33) e(function() return string.find('abc', "
+         "p) end) e(function() return string.gsub('abc', p, '') end)",
+         "test:1: too many captures\ntest:1: too many captures\n"},
+    };
+    Check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+// Replacement text: plain runs, %1-%9 (a position capture gives its number), %% and any
+// other escaped character, a lone % at the end, and results longer than the C buffer.
+TEST_F(LuaString, GsubReplacementText)
+{
+    const Case cases[] = {
+        {"print(string.gsub('hello world', '(o)', '%1%1')) print(string.gsub('hello', 'l', '%%')) "
+         "print(string.gsub('hello', 'l', '%a'))",
+         "helloo woorld\t2\nhe%%o\t2\nheaao\t2\n"},
+        {"print(string.gsub('name=orc hp=12', '(%w+)=(%w+)', '%2:%1')) print(string.gsub('ab', '()', '%1.'))",
+         "orc:name 12:hp\t2\n1.a2.b3.\t3\n"},
+        {"local r = string.gsub('abc', 'c', 'x%') print(string.len(r), string.byte(r, 4))", "4\t0\n"},
+        {"print(string.gsub('abc', 'b', 12.5)) print(string.gsub('abc', 'b', ''))", "a12.5c\t1\nac\t1\n"},
+        {"e(function() return string.gsub('abc', 'b', '%0%0') end) e(function() return string.gsub('abc', "
+         "'(b)', 'x%2') end) e(function() return string.gsub('abc', '(b', '%1') end)",
+         "test:1: invalid capture index\ntest:1: invalid capture index\ntest:1: invalid capture index\n"},
+        {"local big = string.rep('x', 9000) local s, n = string.gsub('a' .. big .. 'b', '(x+)', '%1-%1') "
+         "print(string.len(s), n, s == 'a' .. big .. '-' .. big .. 'b')",
+         "18003\t1\ttrue\n"},
+        {"local s, n = string.gsub(string.rep('x', 9000), 'x', 'yz') print(string.len(s), n, s == "
+         "string.rep('yz', 9000))",
+         "18000\t9000\ttrue\n"},
+        {"local big = string.rep('x', 9000) local s, n = string.gsub(big .. 'q' .. big, '(q)', '[%1]') "
+         "print(string.len(s), n, string.sub(s, 8999, 9003))",
+         "18003\t1\txx[q]\n"},
+        {"local s, n = string.gsub(string.rep('ab', 5000), '(a)(b)', '%2%1') print(string.len(s), n, s == "
+         "string.rep('ba', 5000))",
+         "10000\t5000\ttrue\n"},
+        // pieces of every short length, copied into the buffer and repeated
+        {"local words, bracketed, alphabet = '', '', 'abcdefghijklmnopqrstuvwxyz' for l = 1, 20 do "
+         "local w = string.sub(alphabet, 1, l) words = words .. w .. ' ' bracketed = bracketed .. '<' .. w "
+         ".. "
+         "'> ' end local s, n = string.gsub(words, '(%a+)', '<%1>') print(s == bracketed, n)",
+         "true\t20\n"},
+        {"local alphabet, ok = 'abcdefghijklmnopqrstuvwxyz', true for l = 0, 20 do local w = "
+         "string.sub(alphabet, 1, l) ok = ok and string.rep(w, 3) == w .. w .. w end print(ok)",
+         "true\n"},
+    };
+    Check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+// Arguments of the other type: numbers where text is wanted and number texts where numbers
+// are wanted are converted; anything else is refused with the argument's number.
+TEST_F(LuaString, ArgumentsOfTheOtherType)
+{
+    const Case cases[] = {
+        {"print(string.sub(12345, '2', ' 3.9 '), string.byte('abc', ' 2 '), string.rep('ab', '2'), "
+         "string.len(-0.5))",
+         "23\t98\tabab\t4\n"},
+        {"print(string.find(1.5, '.', 1, true), string.gsub(100, 0, 1))", "2\t111\t2\n"},
+        {"e(function() return string.sub('abc', 'x') end) e(function() return string.sub('abc', 1, {}) end) "
+         "e(function() return string.byte(nil) end)",
+         "test:1: bad argument #2 to `sub' (number expected, got string)\n"
+         "test:1: bad argument #3 to `sub' (number expected, got table)\n"
+         "test:1: bad argument #1 to `byte' (string expected, got nil)\n"},
+    };
+    Check(cases, sizeof(cases) / sizeof(cases[0]));
+}
