@@ -532,30 +532,17 @@ static inline lua_State *tothread(const TObject *o)
     return ttisthread(o) ? thvalue(o) : NULL;
 }
 
-/* Resumes `co' with the `narg' values on the top of L's stack. On success the values it
-   yields or returns are moved to L, after `first' when it is not NULL (coroutine.resume's
-   true), and their count is returned; on an error the message is moved and -1 returned. */
+/* Resumes `co' with the `narg' values on the top of L's stack (luaD_resumefrom): the count
+   of values moved back, or -1 with the error message on L's top. */
 static int auxresume(lua_State *L, lua_State *co, int narg, const TObject *first)
 {
-    if (!luaD_reservestack(co, narg))
+    int r = luaD_resumefrom(L, co, narg, first);
+    if (r >= -1)
+        return r;
+    if (r == LUAD_RESUME_MANYARGS)
         luaL_error(L, "too many arguments to resume");
-    luaD_movevalues(L, co, narg);
-    int status = lua_resume(co, narg);
-    if (status == 0)
-    {
-        int nres = cast(int, co->top - co->base);
-        if (!luaD_reservestack(L, nres))
-            luaL_error(L, "too many results to resume");
-        if (first)
-        { /* the room for it is the slack every C function has above its check */
-            setobj(L->top, first);
-            L->top++;
-        }
-        luaD_movevalues(co, L, nres); /* move yielded values */
-        return nres;
-    }
-    luaD_movevalues(co, L, 1); /* move error message */
-    return -1;                 /* error flag */
+    luaL_error(L, "too many results to resume");
+    return -1;
 }
 
 static int luaB_coresume(lua_State *L)

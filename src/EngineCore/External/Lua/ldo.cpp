@@ -23,6 +23,12 @@
 #include "lvm.h"
 #include "lzio.h"
 
+#if defined(__GNUC__)
+#define LDO_NOINLINE __attribute__((noinline))
+#else
+#define LDO_NOINLINE
+#endif
+
 /* chain of active error handlers */
 struct lua_longjmp
 {
@@ -239,42 +245,20 @@ static StkId tryfuncTM(lua_State *L, StkId func)
     return func;
 }
 
-int luaD_precall(lua_State *L, StkId func, int nresults)
+static void poscall_hooked(lua_State *L, int wanted, StkId firstResult);
+
+/* Calls the C function at `func' (luaD_precall's second half, kept apart so that the call
+   of a Lua function does not pay for its registers) */
+static LDO_NOINLINE int precall_C(lua_State *L, StkId func, int nresults)
 {
-    if (!ttisfunction(func))
-        func = tryfuncTM(L, func);
-    ptrdiff_t funcr = savestack(L, func);
-    Closure *cl = clvalue(func);
-    if (!cl->c.isC)
-    { /* Lua function: prepare its frame */
-        Proto *p = cl->l.p;
-        luaD_checkstack(L, p->maxstacksize);
-        if (p->is_vararg)
-            adjust_varargs(L, p->numparams, restorestack(L, funcr) + 1);
-        CallInfo *ci = next_ci(L);
-        StkId base = restorestack(L, funcr) + 1;
-        L->base = ci->base = base;
-        ci->top = base + p->maxstacksize;
-        ci->savedpc = p->code;
-        ci->tailcalls = 0;
-        ci->nresults = nresults;
-        ci->flags = CIST_LUA;
-        while (L->top < ci->top)
-            setnilvalue(L->top++);
-        L->top = ci->top;
-        if (L->hookmask & LUA_MASKCALL)
-        {
-            ci->savedpc++; /* hooks assume the pc is already incremented */
-            luaD_callhook(L, LUA_HOOKCALL, -1);
-            ci = L->ci;
-            ci->savedpc--;
-        }
-        return PCRLUA;
+    if ((char *)L->stack_last - (char *)L->top <= LUA_MINSTACK * (int)sizeof(TObject))
+    {
+        ptrdiff_t funcr = savestack(L, func);
+        luaD_growstack(L, LUA_MINSTACK);
+        func = restorestack(L, funcr);
     }
-    /* C function: call it */
-    luaD_checkstack(L, LUA_MINSTACK);
     CallInfo *ci = next_ci(L);
-    L->base = ci->base = restorestack(L, funcr) + 1;
+    L->base = ci->base = func + 1;
     ci->top = L->top + LUA_MINSTACK;
     ci->savedpc = NULL;
     ci->tailcalls = 0;
@@ -285,8 +269,77 @@ int luaD_precall(lua_State *L, StkId func, int nresults)
     int n = (*clvalue(L->base - 1)->c.f)(L); /* do the actual call */
     if (n < 0)
         return PCRYIELD;
-    luaD_poscall(L, nresults, L->top - n);
+    StkId firstResult = L->top - n;
+    if (L->hookmask & LUA_MASKRET)
+        poscall_hooked(L, nresults, firstResult);
+    else
+    { /* luaD_poscall in line (the call records may have moved while the function ran) */
+        StkId res = L->base - 1; /* results go where the function was */
+        StkId top = L->top;
+        ci = L->ci - 1;
+        L->ci = ci;
+        L->base = ci->base;
+        while (nresults != 0 && firstResult < top)
+        {
+            setobj(res, firstResult);
+            res++;
+            firstResult++;
+            nresults--;
+        }
+        while (nresults-- > 0)
+            setnilvalue(res++);
+        L->top = res;
+    }
     return PCRC;
+}
+
+/* Enters the Lua function at `func': its frame is prepared for the interpreter */
+static LDO_NOINLINE int precall_Lua(lua_State *L, StkId func, int nresults)
+{
+    ptrdiff_t funcr = savestack(L, func);
+    Proto *p = clvalue(func)->l.p;
+    luaD_checkstack(L, p->maxstacksize);
+    if (p->is_vararg)
+        adjust_varargs(L, p->numparams, restorestack(L, funcr) + 1);
+    CallInfo *ci = next_ci(L);
+    StkId base = restorestack(L, funcr) + 1;
+    L->base = ci->base = base;
+    ci->top = base + p->maxstacksize;
+    ci->savedpc = p->code;
+    ci->tailcalls = 0;
+    ci->nresults = nresults;
+    ci->flags = CIST_LUA;
+    while (L->top < ci->top)
+        setnilvalue(L->top++);
+    L->top = ci->top;
+    if (L->hookmask & LUA_MASKCALL)
+    {
+        ci->savedpc++; /* hooks assume the pc is already incremented */
+        luaD_callhook(L, LUA_HOOKCALL, -1);
+        ci = L->ci;
+        ci->savedpc--;
+    }
+    return PCRLUA;
+}
+
+/* a call of a value that is not a function, through its __call */
+static LDO_NOINLINE int precall_TM(lua_State *L, StkId func, int nresults)
+{
+    func = tryfuncTM(L, func);
+    if (clvalue(func)->c.isC)
+        return precall_C(L, func, nresults);
+    return precall_Lua(L, func, nresults);
+}
+
+/* each kind of call has its own function, entered by a jump, so a call pays only for its
+   own kind's registers */
+int luaD_precall(lua_State *L, StkId func, int nresults)
+{
+    if (!ttisfunction(func))
+        return precall_TM(L, func, nresults);
+    if (clvalue(func)->c.isC)
+        return precall_C(L, func, nresults);
+    return precall_Lua(L, func, nresults);
 }
 
 static StkId callrethooks(lua_State *L, StkId firstResult)
@@ -301,10 +354,32 @@ static StkId callrethooks(lua_State *L, StkId firstResult)
     return restorestack(L, fr);
 }
 
+/* luaD_poscall with a return hook on */
+static LDO_NOINLINE void poscall_hooked(lua_State *L, int wanted, StkId firstResult)
+{
+    firstResult = callrethooks(L, firstResult);
+    StkId res = L->base - 1; /* results go where the function was */
+    L->ci--;
+    L->base = L->ci->base;
+    while (wanted != 0 && firstResult < L->top)
+    {
+        setobj(res, firstResult);
+        res++;
+        firstResult++;
+        wanted--;
+    }
+    while (wanted-- > 0)
+        setnilvalue(res++);
+    L->top = res;
+}
+
 void luaD_poscall(lua_State *L, int wanted, StkId firstResult)
 {
     if (L->hookmask & LUA_MASKRET)
-        firstResult = callrethooks(L, firstResult);
+    {
+        poscall_hooked(L, wanted, firstResult);
+        return;
+    }
     StkId res = L->base - 1; /* results go where the function was */
     L->ci--;
     L->base = L->ci->base;
@@ -370,29 +445,39 @@ int luaD_pcall(lua_State *L, Pfunc func, void *u, ptrdiff_t old_top, ptrdiff_t e
 /* Coroutines                                                               */
 /* ======================================================================= */
 
-static void resume(lua_State *L, void *ud)
+/* Finishes the call the coroutine yielded from, with the `nargs' values on its top as that
+   call's results (luaD_poscall in line when no return hook is on). */
+static inline void finish_yield(lua_State *L, int nargs)
 {
-    int nargs = *cast(int *, ud);
     CallInfo *ci = L->ci;
-    if (ci == L->base_ci)
-    { /* no activation record: start the coroutine */
-        int r = luaD_precall(L, L->top - (nargs + 1), LUA_MULTRET);
-        if (r == PCRLUA)
-        {
-            L->ci->flags |= CIST_FRESH;
-            luaV_execute(L);
-        }
-        return;
-    }
-    /* inside a yield: finish the interrupted call with the resume arguments as results */
     ci->flags &= ~CIST_YIELD;
     int nresults = ci->nresults;
-    luaD_poscall(L, nresults, L->top - nargs);
+    StkId first = L->top - nargs;
+    if (L->hookmask & LUA_MASKRET)
+        poscall_hooked(L, nresults, first);
+    else
+    {
+        StkId res = L->base - 1; /* results go where the yielding function was */
+        StkId top = L->top;
+        L->ci = --ci;
+        L->base = ci->base;
+        int wanted = nresults;
+        while (wanted != 0 && first < top)
+        {
+            setobj(res, first);
+            res++;
+            first++;
+            wanted--;
+        }
+        while (wanted-- > 0)
+            setnilvalue(res++);
+        L->top = res;
+    }
     if (nresults >= 0)
         L->top = L->ci->top;
-    luaV_execute(L);
 }
 
+/* a resume the coroutine refuses: the message goes on its top */
 static int resume_error(lua_State *L, const char *msg, int dead)
 {
     if (dead)
@@ -400,6 +485,80 @@ static int resume_error(lua_State *L, const char *msg, int dead)
     setsvalue(L->top, luaS_new(L, msg));
     incr_top(L);
     return LUA_ERRRUN;
+}
+
+/* An error ended the coroutine: it is dead, with only the error message on its stack. */
+static void resume_failed(lua_State *L, int status, lu_byte old_allowhooks)
+{
+    StkId err = L->top - 1;
+    TObject errobj;
+    setobj(&errobj, err);
+    L->ci = L->base_ci;
+    L->base = L->ci->base;
+    luaF_close(L, L->stack);
+    L->top = L->base;
+    if (status == LUA_ERRRUN || status == LUA_ERRSYNTAX)
+    {
+        setobj(L->top, &errobj);
+        L->top++;
+    }
+    else
+        luaD_seterrorobj(L, status, L->top);
+    L->allowhook = old_allowhooks;
+    restore_stack_limit(L);
+}
+
+/* Runs a coroutine that may be resumed (suspended in a yield, or not started with its
+   function and the `nargs' arguments on its stack) until it yields, returns or fails, in a
+   protected call of its own; the status is lua_resume's. */
+static inline int resume_run(lua_State *L, int nargs)
+{
+    global_State *g = G(L);
+    if (++g->nCcalls >= LUA_MAXCCALLS)
+    {
+        g->nCcalls--;
+        return resume_error(L, "C stack overflow", 0);
+    }
+    lu_byte old_allowhooks = L->allowhook;
+    int oldbase = L->baseCcalls;
+    const int oldnCcalls = g->nCcalls;
+    L->baseCcalls = oldnCcalls;
+    lua_longjmp lj;
+    lj.status = 0;
+    lj.previous = L->errorJmp;
+    L->errorJmp = &lj;
+    try
+    {
+        if (L->ci == L->base_ci)
+        { /* no activation record: start the coroutine */
+            if (luaD_precall(L, L->top - (nargs + 1), LUA_MULTRET) == PCRLUA)
+            {
+                L->ci->flags |= CIST_FRESH;
+                luaV_execute(L);
+            }
+        }
+        else
+        { /* inside a yield: the resume arguments are the results of the yield's call */
+            finish_yield(L, nargs);
+            luaV_execute(L);
+        }
+    }
+    catch (lua_longjmp *thrown)
+    {
+        if (thrown != &lj)
+        { /* an error of another state's handler further out: it goes on to that handler */
+            L->errorJmp = lj.previous;
+            throw;
+        }
+    }
+    L->errorJmp = lj.previous;
+    g->nCcalls = oldnCcalls;
+    int status = lj.status;
+    if (status != 0)
+        resume_failed(L, status, old_allowhooks);
+    L->baseCcalls = oldbase;
+    g->nCcalls--;
+    return status;
 }
 
 extern "C" int lua_resume(lua_State *L, int nargs)
@@ -411,37 +570,65 @@ extern "C" int lua_resume(lua_State *L, int nargs)
     }
     else if (!(L->ci->flags & CIST_YIELD)) /* not inside a yield? */
         return resume_error(L, "cannot resume non-suspended coroutine", 0);
-    lu_byte old_allowhooks = L->allowhook;
-    if (++G(L)->nCcalls >= LUA_MAXCCALLS)
-    {
-        G(L)->nCcalls--;
-        return resume_error(L, "C stack overflow", 0);
+    return resume_run(L, nargs);
+}
+
+/* Room for `n' more values on the top of L by lua_checkstack's rule; 0 when that passes
+   LUA_MAXCSTACK. Values that fit below the top of a frame within that limit need nothing
+   more: a frame's top is always inside the stack. */
+static inline int reserve(lua_State *L, int n)
+{
+    CallInfo *ci = L->ci;
+    if (n <= ci->top - L->top && ci->top - L->base <= LUA_MAXCSTACK)
+        return 1;
+    return luaD_reservestack(L, n);
+}
+
+int luaD_resumefrom(lua_State *L, lua_State *co, int narg, const TObject *first)
+{
+    if (!reserve(co, narg)) /* room for the arguments */
+        return LUAD_RESUME_MANYARGS;
+    if (co == L)
+    { /* a coroutine resuming itself is running: refused, the message is on its top */
+        lua_resume(co, narg);
+        return -1;
     }
-    int oldbase = L->baseCcalls;
-    L->baseCcalls = G(L)->nCcalls;
-    int status = luaD_rawrunprotected(L, resume, &nargs);
+    StkId from = L->top - narg;
+    L->top = from;
+    for (int i = 0; i < narg; i++)
+        setobj(co->top + i, from + i);
+    co->top += narg;
+    int status;
+    CallInfo *ci = co->ci;
+    if (ci == co->base_ci)
+        status = narg >= co->top - co->base ? resume_error(co, "cannot resume dead coroutine", 1)
+                                            : resume_run(co, narg);
+    else if (ci->flags & CIST_YIELD)
+        status = resume_run(co, narg);
+    else
+        status = resume_error(co, "cannot resume non-suspended coroutine", 0);
     if (status != 0)
-    { /* error? the coroutine is dead */
-        StkId err = L->top - 1;
-        TObject errobj;
-        setobj(&errobj, err);
-        L->ci = L->base_ci;
-        L->base = L->ci->base;
-        luaF_close(L, L->stack);
-        L->top = L->base;
-        if (status == LUA_ERRRUN || status == LUA_ERRSYNTAX)
-        {
-            setobj(L->top, &errobj);
-            L->top++;
-        }
-        else
-            luaD_seterrorobj(L, status, L->top);
-        L->allowhook = old_allowhooks;
-        restore_stack_limit(L);
+    { /* the error message goes over */
+        co->top--;
+        setobj(L->top, co->top);
+        L->top++;
+        return -1;
     }
-    L->baseCcalls = oldbase;
-    G(L)->nCcalls--;
-    return status;
+    int nres = cast(int, co->top - co->base);
+    if (!reserve(L, nres))
+        return LUAD_RESUME_MANYRESULTS;
+    StkId to = L->top;
+    if (first)
+    { /* the room for it is the slack every C function has above its check */
+        setobj(to, first);
+        to++;
+    }
+    from = co->top - nres;
+    co->top = from;
+    for (int i = 0; i < nres; i++)
+        setobj(to + i, from + i);
+    L->top = to + nres;
+    return nres;
 }
 
 extern "C" int lua_yield(lua_State *L, int nresults)

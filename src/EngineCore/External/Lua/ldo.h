@@ -65,6 +65,15 @@ static inline void luaD_movevalues(lua_State *from, lua_State *to, int n)
     }
 }
 
+/* The coroutine library's resume: moves the `narg' values on the top of L into `co', runs
+   `co' as lua_resume does, and moves the values it yields or returns to L's top, after
+   `first' when that is not NULL. Returns their count, or -1 with the error message (a
+   refused resume's too) moved to L's top; or one of the codes below, when the arguments
+   or the results would pass LUA_MAXCSTACK, with nothing moved. */
+#define LUAD_RESUME_MANYARGS (-2)
+#define LUAD_RESUME_MANYRESULTS (-3)
+int luaD_resumefrom(lua_State *L, lua_State *co, int narg, const TObject *first);
+
 [[noreturn]] void luaD_throw(lua_State *L, int errcode);
 int luaD_rawrunprotected(lua_State *L, Pfunc f, void *ud);
 void luaD_seterrorobj(lua_State *L, int errcode, StkId oldtop);

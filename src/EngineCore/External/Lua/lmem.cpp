@@ -59,8 +59,88 @@ void luaM_defaulthook(lua_AllocHook *hook, void **ud)
 #define CACHEMINSIZE 4096
 #define CACHEMAXBYTES (256 * 1024)
 
+/*
+** Small blocks. Closures, upvalues, tables and short strings are made and dropped by the
+** thousand, and for each the hook's malloc and free cost more than the object's own work.
+** A freed block of at most LUAM_SMALLMAX bytes whose size is a multiple of LUAM_SMALLSTEP
+** goes on the list for its size (linked through its first word), up to SMALLMAXBYTES in
+** all, and the next new block of that size is taken from there. As with the large blocks,
+** the byte count treats a kept block as freed, and the lists go back to the hook with the
+** cache: at each collection, when the hook refuses a block and when the state closes. A
+** block keeps the size it was made with, so the hook gets back the size it gave.
+*/
+#define SMALLMAXBYTES (64 * 1024)
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QEL_LMEM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEL_LMEM_ASAN 1
+#endif
+#endif
+#ifdef QEL_LMEM_ASAN
+#include <sanitizer/asan_interface.h>
+/* a kept block stays out of bounds for the address checker until it is handed out again */
+#define keptpoison(b, n) ASAN_POISON_MEMORY_REGION((b), (n))
+#define keptunpoison(b, n) ASAN_UNPOISON_MEMORY_REGION((b), (n))
+#else
+#define keptpoison(b, n) ((void)0)
+#define keptunpoison(b, n) ((void)0)
+#endif
+
+/* the list index of a block of `size' bytes; 0 when such blocks are not kept */
+static inline unsigned smallclass(lu_mem size)
+{
+    return (size <= LUAM_SMALLMAX && size % LUAM_SMALLSTEP == 0) ? unsigned(size / LUAM_SMALLSTEP) : 0u;
+}
+
+/* keeps a freed small block; false when it is not one or the lists are full */
+static inline int smallkeep(global_State *g, void *block, lu_mem size)
+{
+    unsigned c = smallclass(size);
+    if (c == 0 || g->smallbytes + size > SMALLMAXBYTES)
+        return 0;
+    *static_cast<void **>(block) = g->smallfree[c];
+    keptpoison(block, size);
+    g->smallfree[c] = block;
+    g->smallbytes += size;
+    return 1;
+}
+
+/* a kept block of `size' bytes, taken off its list; NULL when there is none */
+static inline void *smalltake(global_State *g, lu_mem size)
+{
+    unsigned c = smallclass(size);
+    void *block = g->smallfree[c];
+    if (c == 0 || block == NULL)
+        return NULL;
+    keptunpoison(block, size);
+    g->smallfree[c] = *static_cast<void **>(block);
+    g->smallbytes -= size;
+    return block;
+}
+
+static void releasesmall(global_State *g)
+{
+    for (unsigned c = 1; c <= LUAM_SMALLMAX / LUAM_SMALLSTEP; c++)
+    {
+        void *block = g->smallfree[c];
+        while (block != NULL)
+        {
+            keptunpoison(block, c * LUAM_SMALLSTEP);
+            void *next = *static_cast<void **>(block);
+            g->alloc(g->allocud, block, c * LUAM_SMALLSTEP, 0);
+            block = next;
+        }
+        g->smallfree[c] = NULL;
+    }
+    g->smallbytes = 0;
+}
+
 void luaM_releasecache(global_State *g)
 {
+    if (g->smallbytes > 0)
+        releasesmall(g);
     for (int i = 0; i < LUAM_CACHESLOTS; i++)
     {
         CachedBlock *c = &g->blockcache[i];
@@ -118,18 +198,20 @@ void *luaM_tryrealloc(lua_State *L, void *block, lu_mem oldsize, lu_mem size)
     global_State *g = G(L);
     if (size == 0)
     {
-        if (block != NULL && !cachekeep(g, block, oldsize))
+        if (block != NULL && !smallkeep(g, block, oldsize) && !cachekeep(g, block, oldsize))
             g->alloc(g->allocud, block, oldsize, 0);
         g->nblocks -= oldsize;
         return NULL;
     }
     if (size >= MAX_SIZET)
         return NULL;
-    void *nb = block == NULL ? cachetake(g, size) : NULL;
+    void *nb = NULL;
+    if (block == NULL)
+        nb = size <= LUAM_SMALLMAX ? smalltake(g, size) : cachetake(g, size);
     if (nb == NULL)
     {
         nb = g->alloc(g->allocud, block, block ? oldsize : 0, size);
-        if (nb == NULL && g->cachedbytes > 0)
+        if (nb == NULL && (g->cachedbytes > 0 || g->smallbytes > 0))
         { /* the kept blocks may be what the hook is short of */
             luaM_releasecache(g);
             nb = g->alloc(g->allocud, block, block ? oldsize : 0, size);
@@ -142,7 +224,12 @@ void *luaM_tryrealloc(lua_State *L, void *block, lu_mem oldsize, lu_mem size)
     return nb;
 }
 
-void *luaM_realloc(lua_State *L, void *block, lu_mem oldsize, lu_mem size)
+/* luaM_realloc for every block the small lists do not serve */
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static void *
+reallocslow(lua_State *L, void *block, lu_mem oldsize, lu_mem size)
 {
     if (size >= MAX_SIZET)
         luaG_runerror(L, "memory allocation error: block too big");
@@ -150,6 +237,26 @@ void *luaM_realloc(lua_State *L, void *block, lu_mem oldsize, lu_mem size)
     if (nb == NULL && size > 0)
         luaD_throw(L, LUA_ERRMEM);
     return nb;
+}
+
+void *luaM_realloc(lua_State *L, void *block, lu_mem oldsize, lu_mem size)
+{
+    global_State *g = G(L);
+    if (block == NULL)
+    { /* a new small block of a size that was given back before */
+        void *nb = smalltake(g, size);
+        if (nb != NULL)
+        {
+            g->nblocks += size;
+            return nb;
+        }
+    }
+    else if (size == 0 && smallkeep(g, block, oldsize))
+    {
+        g->nblocks -= oldsize;
+        return NULL;
+    }
+    return reallocslow(L, block, oldsize, size);
 }
 
 void *luaM_growaux(lua_State *L, void *block, int *size, int size_elems, int limit, const char *errormsg)

@@ -160,6 +160,9 @@ extern "C" lua_State *lua_open(void)
         g->blockcache[i].size = 0;
     }
     g->cachedbytes = 0;
+    for (int i = 0; i <= LUAM_SMALLMAX / LUAM_SMALLSTEP; i++)
+        g->smallfree[i] = NULL;
+    g->smallbytes = 0;
     for (int i = 0; i < TM_N; i++)
         g->tmname[i] = NULL;
     setnilvalue(gkey(g->dummynode));

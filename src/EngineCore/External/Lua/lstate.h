@@ -47,6 +47,9 @@ struct CachedBlock
     void *block;
     lu_mem size;
 };
+/* Small blocks given back are kept too, one list per size in steps of 8 bytes */
+#define LUAM_SMALLSTEP 8
+#define LUAM_SMALLMAX 128
 
 struct global_State
 {
@@ -73,6 +76,8 @@ struct global_State
     GCObject *sweptupvals;                   /* upvalues closed while the sweep frees their thread */
     CachedBlock blockcache[LUAM_CACHESLOTS]; /* freed large blocks not yet given back */
     lu_mem cachedbytes;                      /* their total size */
+    void *smallfree[LUAM_SMALLMAX / LUAM_SMALLSTEP + 1]; /* freed small blocks, by size / 8 */
+    lu_mem smallbytes;                                   /* their total size */
 };
 
 struct lua_State
