@@ -2,12 +2,15 @@
 // luarun (the engine's VM with its base and string libraries), Debian's lua5.1 and LuaJIT's
 // interpreter (`luajit -joff`), each run as a process of its own. A program's time is the
 // median of several runs of the child's user + system CPU time, which another process on the
-// same cores disturbs less than wall time; its peak memory is the child's largest resident
-// size. Prints each program's ratios and their geometric means (ratio < 1: the VM is faster).
-// An interpreter that is not installed is left out of the table, with a note.
-// Environment: QEL_LUA_BENCH_RUNS (runs per program and interpreter, 5 by default).
+// same cores disturbs less than wall time; every child runs on the core the benchmark started
+// on, since the cores of a shared machine differ in speed from moment to moment (a program's
+// times otherwise spread by half); its peak memory is the child's largest resident size. Prints each
+// program's ratios and their geometric means (ratio < 1: the VM is faster). An interpreter that is not
+// installed is left out of the table, with a note. Environment: QEL_LUA_BENCH_RUNS (runs per program and
+// interpreter, 5 by default).
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +47,7 @@ struct Measure
 };
 
 Measure g_results[kProgramCount][kInterpreterCount];
+int g_cpu = -1; // the core every child runs on, -1 when it cannot be chosen
 
 // The full path of `name' on PATH, empty when it is not there.
 std::string FindOnPath(const char *name)
@@ -93,6 +97,13 @@ bool RunOnce(const std::vector<std::string> &command, double &seconds, long &pea
         return false;
     if (pid == 0)
     {
+        if (g_cpu >= 0)
+        {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(g_cpu, &one);
+            sched_setaffinity(0, sizeof(one), &one);
+        }
         int null = open("/dev/null", O_WRONLY);
         if (null >= 0)
         {
@@ -240,6 +251,7 @@ void PrintSummary()
 
 int main(int argc, char **argv)
 {
+    g_cpu = sched_getcpu();
     for (int p = 0; p < kProgramCount; p++)
     {
         benchmark::RegisterBenchmark((std::string("BM_Program/") + kPrograms[p]).c_str(), BM_Program, p)
