@@ -361,16 +361,7 @@ static LDO_NOINLINE void poscall_hooked(lua_State *L, int wanted, StkId firstRes
     StkId res = L->base - 1; /* results go where the function was */
     L->ci--;
     L->base = L->ci->base;
-    while (wanted != 0 && firstResult < L->top)
-    {
-        setobj(res, firstResult);
-        res++;
-        firstResult++;
-        wanted--;
-    }
-    while (wanted-- > 0)
-        setnilvalue(res++);
-    L->top = res;
+    L->top = luaD_moveresults(res, firstResult, L->top, wanted);
 }
 
 void luaD_poscall(lua_State *L, int wanted, StkId firstResult)
@@ -383,16 +374,7 @@ void luaD_poscall(lua_State *L, int wanted, StkId firstResult)
     StkId res = L->base - 1; /* results go where the function was */
     L->ci--;
     L->base = L->ci->base;
-    while (wanted != 0 && firstResult < L->top)
-    {
-        setobj(res, firstResult);
-        res++;
-        firstResult++;
-        wanted--;
-    }
-    while (wanted-- > 0)
-        setnilvalue(res++);
-    L->top = res;
+    L->top = luaD_moveresults(res, firstResult, L->top, wanted);
 }
 
 /* Calls a function from C (API, metamethods, library callbacks). Each such call nests

@@ -78,4 +78,21 @@ int luaD_resumefrom(lua_State *L, lua_State *co, int narg, const TObject *first)
 int luaD_rawrunprotected(lua_State *L, Pfunc f, void *ud);
 void luaD_seterrorobj(lua_State *L, int errcode, StkId oldtop);
 
+/* Copies up to `wanted' values from [first, top) to `res' (all of them for LUA_MULTRET),
+   then nil up to `wanted'; returns the slot after the last one written. What a return does
+   with its results. */
+static inline StkId luaD_moveresults(StkId res, StkId first, StkId top, int wanted)
+{
+    while (wanted != 0 && first < top)
+    {
+        setobj(res, first);
+        res++;
+        first++;
+        wanted--;
+    }
+    while (wanted-- > 0)
+        setnilvalue(res++);
+    return res;
+}
+
 #endif

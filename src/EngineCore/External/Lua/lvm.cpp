@@ -1120,18 +1120,8 @@ newframe:
                     }
                     else
                     {
-                        StkId first = ra;
                         StkId top = b != 0 ? ra + b - 1 : L->top; /* else previous instruction set top */
-                        int w = wanted;
-                        while (w != 0 && first < top)
-                        {
-                            setobj(res, first);
-                            res++;
-                            first++;
-                            w--;
-                        }
-                        while (w-- > 0)
-                            setnilvalue(res++);
+                        res = luaD_moveresults(res, ra, top, wanted);
                         L->top = wanted >= 0 ? ci->top : res;
                     }
                     k = curcl()->p->k;
@@ -1145,22 +1135,9 @@ newframe:
                     luaD_poscall(L, wanted, ra);
                 else
                 { /* move the results to where the function was, as luaD_poscall does */
-                    StkId res = base - 1;
-                    StkId first = ra;
-                    StkId top = L->top;
                     L->ci = --ci;
                     L->base = ci->base;
-                    int w = wanted;
-                    while (w != 0 && first < top)
-                    {
-                        setobj(res, first);
-                        res++;
-                        first++;
-                        w--;
-                    }
-                    while (w-- > 0)
-                        setnilvalue(res++);
-                    L->top = res;
+                    L->top = luaD_moveresults(base - 1, ra, L->top, wanted);
                 }
                 if (fresh)
                     return; /* the call that started this loop is over */

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "EngineCore/External/Lua/lauxlib.h"
@@ -348,53 +347,11 @@ TEST(LuaApi, DebugInterface)
                     "main:main:1:-\n");
 }
 
-namespace
-{
-// An allocator that checks every old size it is given against what it handed out.
-struct CheckingAllocator
-{
-    std::map<void *, size_t> blocks;
-    bool sizeMismatch = false;
-    long failAfter = -1; // fail allocations once this many more have been made
-};
-
-void *CheckingHook(void *ud, void *block, size_t osize, size_t nsize)
-{
-    CheckingAllocator *a = static_cast<CheckingAllocator *>(ud);
-    if (block != nullptr)
-    {
-        auto it = a->blocks.find(block);
-        if (it == a->blocks.end() || it->second != osize)
-            a->sizeMismatch = true;
-    }
-    if (nsize == 0)
-    {
-        a->blocks.erase(block);
-        free(block);
-        return nullptr;
-    }
-    if (a->failAfter == 0)
-        return nullptr;
-    if (a->failAfter > 0)
-        a->failAfter--;
-    void *nb = realloc(block, nsize);
-    if (nb == nullptr)
-        return nullptr;
-    if (block != nullptr)
-        a->blocks.erase(block);
-    a->blocks[nb] = nsize;
-    return nb;
-}
-} // namespace
-
 TEST(LuaApi, AllocationHookSeesExactSizes)
 {
-    CheckingAllocator alloc;
-    lua_setallochook(CheckingHook, &alloc);
-    lua_State *L = lua_open();
-    lua_setallochook(nullptr, nullptr);
+    LuaTestAllocator alloc;
+    lua_State *L = alloc.Open();
     ASSERT_NE(L, nullptr);
-    luaopen_base(L);
     const char *script =
         "local t = {} for i = 1, 500 do t[i] = tostring(i) .. 'x' t['k' .. i] = {i} end\n"
         "local s = '' for i = 1, 100 do s = s .. i end\n"
@@ -417,9 +374,9 @@ TEST(LuaApi, AllocationFailuresAreReportedNotFatal)
     int memErrors = 0;
     for (long failAfter = 0; failAfter < 1500; failAfter += 7)
     {
-        CheckingAllocator alloc;
+        LuaTestAllocator alloc;
         alloc.failAfter = failAfter;
-        lua_setallochook(CheckingHook, &alloc);
+        lua_setallochook(LuaTestAllocator::Hook, &alloc);
         lua_State *L = lua_open();
         lua_setallochook(nullptr, nullptr);
         if (L == nullptr)

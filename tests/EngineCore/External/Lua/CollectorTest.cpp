@@ -2,11 +2,6 @@
 // the 5.0 threshold rules.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <string.h>
-
-#include <set>
-
 #include "EngineCore/External/Lua/lauxlib.h"
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/External/Lua/lualib.h"
@@ -46,53 +41,25 @@ TEST(LuaCollector, ThresholdFollowsFiveZeroRules)
     EXPECT_EQ(r.output, "3000\n");
 }
 
-namespace
-{
-struct RecordingAllocator
-{
-    std::multiset<size_t> requested;
-    long long outstanding = 0;
-};
-
-void *RecordingHook(void *ud, void *block, size_t osize, size_t nsize)
-{
-    RecordingAllocator *a = static_cast<RecordingAllocator *>(ud);
-    a->outstanding -= block ? (long long)osize : 0;
-    if (nsize == 0)
-    {
-        free(block);
-        return nullptr;
-    }
-    if (block == nullptr)
-        a->requested.insert(nsize);
-    void *nb = realloc(block, nsize);
-    a->outstanding += nb ? (long long)nsize : (block ? (long long)osize : 0);
-    return nb;
-}
-} // namespace
-
 TEST(LuaCollector, HashPartsKeepTheirBlockSizes)
 {
     // a hash part of n nodes is one block of n times a key, a value and a chain pointer, as
     // the byte count has always had it, whatever layout the nodes take inside it; every
     // block goes back with the size it was taken with
-    RecordingAllocator alloc;
-    lua_setallochook(RecordingHook, &alloc);
-    lua_State *L = lua_open();
-    lua_setallochook(nullptr, nullptr);
+    LuaTestAllocator alloc;
+    lua_State *L = alloc.Open();
     ASSERT_NE(L, nullptr);
-    luaopen_base(L);
     const char *script = "local t = {} for i = 1, 60 do t['key' .. i] = i end\n"
                          "for i = 1, 60, 2 do t['key' .. i] = nil end\n"
                          "local n = 0 for k, v in pairs(t) do n = n + v end\n"
                          "assert(n == 930 and t.key60 == 60 and t.key59 == nil)";
-    ASSERT_EQ(luaL_loadbuffer(L, script, strlen(script), "=nodes"), 0);
-    ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(RunChunk(L, script), 0) << lua_tostring(L, -1);
     const size_t slot = sizeof(void *) == 8 ? 40 : 20; // two 16- (8-) byte values and a pointer
     for (size_t nodes = 1; nodes <= 64; nodes *= 2)
         EXPECT_GT(alloc.requested.count(nodes * slot), 0u) << nodes << " nodes";
     lua_close(L);
-    EXPECT_EQ(alloc.outstanding, 0);
+    EXPECT_EQ(alloc.outstanding, 0u);
+    EXPECT_FALSE(alloc.sizeMismatch);
 }
 
 TEST(LuaCollector, UserdataFinalizersRunNewestFirst)

@@ -277,57 +277,6 @@ TEST(LuaCoroutineSpeedPaths, CallAndReturnHooksSeeEveryResumeAndYield)
 
 namespace
 {
-// An allocator that checks every old size against what it handed out, tracks the bytes
-// outstanding and refuses what goes past a budget.
-struct SizedAllocator
-{
-    std::map<void *, size_t> blocks;
-    bool sizeMismatch = false;
-    size_t outstanding = 0;
-    size_t budget = ~size_t(0);
-    int refusals = 0;
-};
-
-void *SizedHook(void *ud, void *block, size_t osize, size_t nsize)
-{
-    SizedAllocator *a = static_cast<SizedAllocator *>(ud);
-    size_t old = 0;
-    if (block != nullptr)
-    {
-        auto it = a->blocks.find(block);
-        if (it == a->blocks.end() || it->second != osize)
-            a->sizeMismatch = true;
-        old = osize;
-    }
-    if (nsize == 0)
-    {
-        a->blocks.erase(block);
-        a->outstanding -= old;
-        free(block);
-        return nullptr;
-    }
-    if (a->outstanding - old + nsize > a->budget)
-    {
-        a->refusals++;
-        return nullptr;
-    }
-    void *nb = realloc(block, nsize);
-    if (nb == nullptr)
-        return nullptr;
-    a->blocks.erase(block);
-    a->blocks[nb] = nsize;
-    a->outstanding = a->outstanding - old + nsize;
-    return nb;
-}
-
-int RunText(lua_State *L, const char *source)
-{
-    int status = luaL_loadbuffer(L, source, strlen(source), "=small");
-    if (status == 0)
-        status = lua_pcall(L, 0, 0, 0);
-    return status;
-}
-
 // closures and upvalues made and dropped by the thousand, with collections between
 const char *const kChurn =
     "local function counter(start) local c = start return function(s) c = c + s return c end end\n"
@@ -338,13 +287,10 @@ const char *const kChurn =
 
 TEST(LuaSmallBlocks, KeptBlocksCountAsFreedAndGoBackWithTheirSizes)
 {
-    SizedAllocator alloc;
-    lua_setallochook(SizedHook, &alloc);
-    lua_State *L = lua_open();
-    lua_setallochook(nullptr, nullptr);
+    LuaTestAllocator alloc;
+    lua_State *L = alloc.Open();
     ASSERT_NE(L, nullptr);
-    luaopen_base(L);
-    ASSERT_EQ(RunText(L, kChurn), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(RunChunk(L, kChurn), 0) << lua_tostring(L, -1);
     lua_getglobal(L, "churned");
     EXPECT_GT(lua_tonumber(L, -1), 4.5e8);
     lua_pop(L, 1);
@@ -365,14 +311,11 @@ TEST(LuaSmallBlocks, KeptBlocksCountAsFreedAndGoBackWithTheirSizes)
 
 TEST(LuaSmallBlocks, KeptBlocksGoBackWhenTheHookRunsShort)
 {
-    SizedAllocator alloc;
-    lua_setallochook(SizedHook, &alloc);
-    lua_State *L = lua_open();
-    lua_setallochook(nullptr, nullptr);
+    LuaTestAllocator alloc;
+    lua_State *L = alloc.Open();
     ASSERT_NE(L, nullptr);
-    luaopen_base(L);
     lua_setgcthreshold(L, 1 << 20); // no collection while the closures pile up
-    ASSERT_EQ(RunText(L, kChurn), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(RunChunk(L, kChurn), 0) << lua_tostring(L, -1);
     lua_setgcthreshold(L, 0);       // the sweep leaves the dropped closures kept
     lua_setgcthreshold(L, 1 << 20); // and no collection gives them back from here
     size_t counted = size_t(lua_getgccount(L)) * 1024;
@@ -381,9 +324,9 @@ TEST(LuaSmallBlocks, KeptBlocksGoBackWhenTheHookRunsShort)
     // no room beyond what is taken now: strings too long to come from the small lists
     // need the kept blocks' bytes
     alloc.budget = alloc.outstanding + 1024;
-    EXPECT_EQ(RunText(L, "local t = {} for i = 1, 60 do t[i] = tostring(i) .. '"
-                         "............................................................"
-                         "............................................................' end"),
+    EXPECT_EQ(RunChunk(L, "local t = {} for i = 1, 60 do t[i] = tostring(i) .. '"
+                          "............................................................"
+                          "............................................................' end"),
               0)
         << lua_tostring(L, -1);
     EXPECT_GT(alloc.refusals, 0);

@@ -1,6 +1,9 @@
 // Shared fixture code for the script VM tests.
 #include "LuaTestHelper.h"
 
+#include <stdlib.h>
+#include <string.h>
+
 #include "EngineCore/External/Lua/lauxlib.h"
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/External/Lua/lualib.h"
@@ -70,4 +73,58 @@ LuaRunResult RunLua(const std::string &source, const char *chunkname)
 {
     LuaTestState state;
     return state.Run(source, chunkname);
+}
+
+void *LuaTestAllocator::Hook(void *ud, void *block, size_t osize, size_t nsize)
+{
+    LuaTestAllocator *a = static_cast<LuaTestAllocator *>(ud);
+    size_t old = 0;
+    if (block != nullptr)
+    {
+        auto it = a->blocks.find(block);
+        if (it == a->blocks.end() || it->second != osize)
+            a->sizeMismatch = true;
+        old = osize;
+    }
+    if (nsize == 0)
+    {
+        a->blocks.erase(block);
+        a->outstanding -= old;
+        free(block);
+        return nullptr;
+    }
+    if (a->outstanding - old + nsize > a->budget || a->failAfter == 0)
+    {
+        a->refusals++;
+        return nullptr;
+    }
+    if (a->failAfter > 0)
+        a->failAfter--;
+    void *nb = realloc(block, nsize);
+    if (nb == nullptr)
+        return nullptr;
+    if (block == nullptr)
+        a->requested.insert(nsize);
+    a->blocks.erase(block);
+    a->blocks[nb] = nsize;
+    a->outstanding = a->outstanding - old + nsize;
+    return nb;
+}
+
+lua_State *LuaTestAllocator::Open()
+{
+    lua_setallochook(Hook, this);
+    lua_State *L = lua_open();
+    lua_setallochook(nullptr, nullptr);
+    if (L != nullptr)
+        luaopen_base(L);
+    return L;
+}
+
+int RunChunk(lua_State *L, const char *source, const char *chunkname)
+{
+    int status = luaL_loadbuffer(L, source, strlen(source), chunkname);
+    if (status == 0)
+        status = lua_pcall(L, 0, 0, 0);
+    return status;
 }

@@ -1,6 +1,10 @@
 // Runs script chunks on a fresh state with the base library and collects what they print.
 #pragma once
 
+#include <stddef.h>
+
+#include <map>
+#include <set>
 #include <string>
 
 struct lua_State;
@@ -32,3 +36,25 @@ class LuaTestState
 
 // One-shot helper on a fresh state.
 LuaRunResult RunLua(const std::string &source, const char *chunkname = "=test");
+
+// An allocation hook for tests that checks every old size against the size it handed out,
+// keeps the bytes outstanding and the sizes of the new blocks asked for, and refuses what
+// would go past a budget or, once failAfter more blocks have been given, everything.
+struct LuaTestAllocator
+{
+    std::map<void *, size_t> blocks;
+    std::multiset<size_t> requested;
+    bool sizeMismatch = false;
+    size_t outstanding = 0;
+    size_t budget = ~size_t(0);
+    int refusals = 0;
+    long failAfter = -1;
+
+    static void *Hook(void *ud, void *block, size_t osize, size_t nsize);
+    // A state whose blocks all come from this allocator, with the base library; null when
+    // it cannot be made.
+    lua_State *Open();
+};
+
+// Loads `source' and calls it protected: the load or call status.
+int RunChunk(lua_State *L, const char *source, const char *chunkname = "=chunk");

@@ -6,9 +6,6 @@
 // paths gave).
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <string.h>
-
 #include <string>
 
 #include "EngineCore/External/Lua/lauxlib.h"
@@ -233,60 +230,10 @@ TEST(LuaSpeedPaths, EqualityAndArrayIndexingKeepTheirRules)
                         "big\tneg\tthree\tfalse\ttest (Line 18): table index is NaN\n");
 }
 
-namespace
-{
-// An allocator that tracks the bytes it has handed out and refuses what goes past a budget.
-struct BudgetAllocator
-{
-    size_t outstanding = 0;
-    size_t budget = ~size_t(0);
-    int refusals = 0;
-};
-
-void *BudgetHook(void *ud, void *block, size_t osize, size_t nsize)
-{
-    BudgetAllocator *a = static_cast<BudgetAllocator *>(ud);
-    size_t old = block ? osize : 0;
-    if (nsize == 0)
-    {
-        a->outstanding -= old;
-        free(block);
-        return nullptr;
-    }
-    if (a->outstanding - old + nsize > a->budget)
-    {
-        a->refusals++;
-        return nullptr;
-    }
-    void *nb = realloc(block, nsize);
-    if (nb != nullptr)
-        a->outstanding = a->outstanding - old + nsize;
-    return nb;
-}
-
-lua_State *OpenWithHook(BudgetAllocator *alloc)
-{
-    lua_setallochook(BudgetHook, alloc);
-    lua_State *L = lua_open();
-    lua_setallochook(nullptr, nullptr);
-    if (L != nullptr)
-        luaopen_base(L);
-    return L;
-}
-
-int RunChunk(lua_State *L, const char *source)
-{
-    int status = luaL_loadbuffer(L, source, strlen(source), "=budget");
-    if (status == 0)
-        status = lua_pcall(L, 0, 0, 0);
-    return status;
-}
-} // namespace
-
 TEST(LuaSpeedPaths, KeptBlocksCountAsFreedAndGoBackWhenShort)
 {
-    BudgetAllocator alloc;
-    lua_State *L = OpenWithHook(&alloc);
+    LuaTestAllocator alloc;
+    lua_State *L = alloc.Open();
     ASSERT_NE(L, nullptr);
     lua_setgcthreshold(L, 1 << 20); // no collection gives the kept blocks back
     // a table grown through several sizes leaves its smaller parts behind
@@ -314,8 +261,8 @@ TEST(LuaSpeedPaths, KeptBlocksCountAsFreedAndGoBackWhenShort)
 
 TEST(LuaSpeedPaths, KeptBlocksStayBounded)
 {
-    BudgetAllocator alloc;
-    lua_State *L = OpenWithHook(&alloc);
+    LuaTestAllocator alloc;
+    lua_State *L = alloc.Open();
     ASSERT_NE(L, nullptr);
     // tables of many sizes dropped and rebuilt: the collector frees their parts, the next
     // ones take them; what is kept beside the live bytes stays small
