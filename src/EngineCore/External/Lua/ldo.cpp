@@ -440,20 +440,9 @@ static inline void finish_yield(lua_State *L, int nargs)
     else
     {
         StkId res = L->base - 1; /* results go where the yielding function was */
-        StkId top = L->top;
         L->ci = --ci;
         L->base = ci->base;
-        int wanted = nresults;
-        while (wanted != 0 && first < top)
-        {
-            setobj(res, first);
-            res++;
-            first++;
-            wanted--;
-        }
-        while (wanted-- > 0)
-            setnilvalue(res++);
-        L->top = res;
+        L->top = luaD_moveresults(res, first, L->top, nresults);
     }
     if (nresults >= 0)
         L->top = L->ci->top;
