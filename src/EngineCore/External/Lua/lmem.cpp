@@ -98,12 +98,12 @@ static inline unsigned smallclass(lu_mem size)
 static inline int smallkeep(global_State *g, void *block, lu_mem size)
 {
     unsigned c = smallclass(size);
-    if (c == 0 || g->smallbytes + size > SMALLMAXBYTES)
+    if (c == 0 || g->kept.smallbytes + size > SMALLMAXBYTES)
         return 0;
-    *static_cast<void **>(block) = g->smallfree[c];
+    *static_cast<void **>(block) = g->kept.smallfree[c];
     keptpoison(block, size);
-    g->smallfree[c] = block;
-    g->smallbytes += size;
+    g->kept.smallfree[c] = block;
+    g->kept.smallbytes += size;
     return 1;
 }
 
@@ -111,12 +111,12 @@ static inline int smallkeep(global_State *g, void *block, lu_mem size)
 static inline void *smalltake(global_State *g, lu_mem size)
 {
     unsigned c = smallclass(size);
-    void *block = g->smallfree[c];
+    void *block = g->kept.smallfree[c];
     if (c == 0 || block == NULL)
         return NULL;
     keptunpoison(block, size);
-    g->smallfree[c] = *static_cast<void **>(block);
-    g->smallbytes -= size;
+    g->kept.smallfree[c] = *static_cast<void **>(block);
+    g->kept.smallbytes -= size;
     return block;
 }
 
@@ -124,7 +124,7 @@ static void releasesmall(global_State *g)
 {
     for (unsigned c = 1; c <= LUAM_SMALLMAX / LUAM_SMALLSTEP; c++)
     {
-        void *block = g->smallfree[c];
+        void *block = g->kept.smallfree[c];
         while (block != NULL)
         {
             keptunpoison(block, c * LUAM_SMALLSTEP);
@@ -132,18 +132,18 @@ static void releasesmall(global_State *g)
             g->alloc(g->allocud, block, c * LUAM_SMALLSTEP, 0);
             block = next;
         }
-        g->smallfree[c] = NULL;
+        g->kept.smallfree[c] = NULL;
     }
-    g->smallbytes = 0;
+    g->kept.smallbytes = 0;
 }
 
 void luaM_releasecache(global_State *g)
 {
-    if (g->smallbytes > 0)
+    if (g->kept.smallbytes > 0)
         releasesmall(g);
     for (int i = 0; i < LUAM_CACHESLOTS; i++)
     {
-        CachedBlock *c = &g->blockcache[i];
+        CachedBlock *c = &g->kept.blockcache[i];
         if (c->block != NULL)
         {
             g->alloc(g->allocud, c->block, c->size, 0);
@@ -151,22 +151,22 @@ void luaM_releasecache(global_State *g)
             c->size = 0;
         }
     }
-    g->cachedbytes = 0;
+    g->kept.cachedbytes = 0;
 }
 
 /* keeps a freed block in an empty slot; false when it does not fit the cache */
 static int cachekeep(global_State *g, void *block, lu_mem size)
 {
-    if (size < CACHEMINSIZE || g->cachedbytes + size > CACHEMAXBYTES)
+    if (size < CACHEMINSIZE || g->kept.cachedbytes + size > CACHEMAXBYTES)
         return 0;
     for (int i = 0; i < LUAM_CACHESLOTS; i++)
     {
-        CachedBlock *c = &g->blockcache[i];
+        CachedBlock *c = &g->kept.blockcache[i];
         if (c->block == NULL)
         {
             c->block = block;
             c->size = size;
-            g->cachedbytes += size;
+            g->kept.cachedbytes += size;
             return 1;
         }
     }
@@ -176,17 +176,17 @@ static int cachekeep(global_State *g, void *block, lu_mem size)
 /* a kept block of exactly `size' bytes, taken out of the cache; NULL when there is none */
 static void *cachetake(global_State *g, lu_mem size)
 {
-    if (size < CACHEMINSIZE || g->cachedbytes < size)
+    if (size < CACHEMINSIZE || g->kept.cachedbytes < size)
         return NULL;
     for (int i = 0; i < LUAM_CACHESLOTS; i++)
     {
-        CachedBlock *c = &g->blockcache[i];
+        CachedBlock *c = &g->kept.blockcache[i];
         if (c->block != NULL && c->size == size)
         {
             void *block = c->block;
             c->block = NULL;
             c->size = 0;
-            g->cachedbytes -= size;
+            g->kept.cachedbytes -= size;
             return block;
         }
     }
@@ -211,7 +211,7 @@ void *luaM_tryrealloc(lua_State *L, void *block, lu_mem oldsize, lu_mem size)
     if (nb == NULL)
     {
         nb = g->alloc(g->allocud, block, block ? oldsize : 0, size);
-        if (nb == NULL && (g->cachedbytes > 0 || g->smallbytes > 0))
+        if (nb == NULL && (g->kept.cachedbytes > 0 || g->kept.smallbytes > 0))
         { /* the kept blocks may be what the hook is short of */
             luaM_releasecache(g);
             nb = g->alloc(g->allocud, block, block ? oldsize : 0, size);

@@ -138,7 +138,8 @@ extern "C" lua_State *lua_open(void)
     g->alloc = hook;
     g->allocud = ud;
     g->GCthreshold = 0; /* no collection while the state is being built */
-    g->nblocks = sizeof(LG);
+    /* the state's block counts without the record of kept blocks, which count as freed */
+    g->nblocks = sizeof(LG) - sizeof(KeptBlocks);
     g->strt.size = 0;
     g->strt.nuse = 0;
     g->strt.hash = NULL;
@@ -156,13 +157,13 @@ extern "C" lua_State *lua_open(void)
     g->nCcalls = 0;
     for (int i = 0; i < LUAM_CACHESLOTS; i++)
     {
-        g->blockcache[i].block = NULL;
-        g->blockcache[i].size = 0;
+        g->kept.blockcache[i].block = NULL;
+        g->kept.blockcache[i].size = 0;
     }
-    g->cachedbytes = 0;
+    g->kept.cachedbytes = 0;
     for (int i = 0; i <= LUAM_SMALLMAX / LUAM_SMALLSTEP; i++)
-        g->smallfree[i] = NULL;
-    g->smallbytes = 0;
+        g->kept.smallfree[i] = NULL;
+    g->kept.smallbytes = 0;
     for (int i = 0; i < TM_N; i++)
         g->tmname[i] = NULL;
     setnilvalue(gkey(g->dummynode));

@@ -51,6 +51,16 @@ struct CachedBlock
 #define LUAM_SMALLSTEP 8
 #define LUAM_SMALLMAX 128
 
+/* The blocks a state keeps for reuse. They count as freed, and so does this record: the
+   state's own block counts without it (see lua_open), as it did before blocks were kept. */
+struct KeptBlocks
+{
+    CachedBlock blockcache[LUAM_CACHESLOTS];             /* freed large blocks not yet given back */
+    lu_mem cachedbytes;                                  /* their total size */
+    void *smallfree[LUAM_SMALLMAX / LUAM_SMALLSTEP + 1]; /* freed small blocks, by size / 8 */
+    lu_mem smallbytes;                                   /* their total size */
+};
+
 struct global_State
 {
     stringtable strt;
@@ -64,7 +74,12 @@ struct global_State
     lua_CFunction panic;
     TObject l_registry;
     lua_State *mainthread;
-    Node dummynode[1]; /* the shared empty hash part */
+    union
+    { /* the shared empty hash part, in the room a node with a chain pointer takes, so the
+         state's block keeps its size */
+        Node dummynode[1];
+        NodeBlockSlot dummyroom;
+    };
     TString *tmname[TM_N];
     lua_AllocHook alloc;
     void *allocud;
@@ -72,12 +87,9 @@ struct global_State
     /* collector work lists */
     GCObject *gray;
     GCObject *weak;
-    int gcrunning;                           /* a collection is in progress (no nested one) */
-    GCObject *sweptupvals;                   /* upvalues closed while the sweep frees their thread */
-    CachedBlock blockcache[LUAM_CACHESLOTS]; /* freed large blocks not yet given back */
-    lu_mem cachedbytes;                      /* their total size */
-    void *smallfree[LUAM_SMALLMAX / LUAM_SMALLSTEP + 1]; /* freed small blocks, by size / 8 */
-    lu_mem smallbytes;                                   /* their total size */
+    int gcrunning;         /* a collection is in progress (no nested one) */
+    GCObject *sweptupvals; /* upvalues closed while the sweep frees their thread */
+    KeptBlocks kept;       /* last: the byte count leaves it out */
 };
 
 struct lua_State

@@ -359,13 +359,10 @@ static void add_s(lua_State *L, luaL_Buffer *b, const PatternMatch *ms, const ch
         int level = c - '1';
         if (level < 0 || level >= ms->level || ms->capture[level].length == kPatternCaptureOpen)
             luaL_error(L, "invalid capture index");
-        if (ms->capture[level].length == kPatternCapturePosition)
-        {
-            push_onecapture(L, ms, level, s, e);
-            luaL_addvalue(b);
-        }
-        else
-            luaL_addlstring(b, ms->capture[level].start, (size_t)ms->capture[level].length);
+        /* a capture becomes a string value first, as it always did: the strings made are
+           part of the byte count and so of when the collector runs */
+        push_onecapture(L, ms, level, s, e);
+        luaL_addvalue(b);
     }
 }
 
@@ -392,11 +389,10 @@ extern "C" int strlib_gsub(lua_State *L)
         p++;
     luaL_argcheck(L, lua_gettop(L) >= 3 && (lua_isstring(L, 3) || lua_isfunction(L, 3)), 3,
                   "string or function expected");
-    /* a number replacement becomes its text once, here */
+    /* a number replacement becomes its text at the first match, once */
+    const int replacementtext = lua_isstring(L, 3);
     size_t newl = 0;
-    const char *news = lua_isstring(L, 3) ? lua_tostring(L, 3) : NULL;
-    if (news)
-        newl = lua_strlen(L, 3);
+    const char *news = NULL;
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     PatternMatch ms;
@@ -419,8 +415,15 @@ extern "C" int strlib_gsub(lua_State *L)
         if (e)
         {
             n++;
-            if (news)
+            if (replacementtext)
+            {
+                if (news == NULL)
+                {
+                    news = lua_tostring(L, 3);
+                    newl = lua_strlen(L, 3);
+                }
                 add_s(L, &b, &ms, src, e, news, newl);
+            }
             else
                 add_call(L, &b, &ms, src, e);
         }

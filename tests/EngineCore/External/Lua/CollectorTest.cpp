@@ -2,6 +2,8 @@
 // the 5.0 threshold rules.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include "EngineCore/External/Lua/lauxlib.h"
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/External/Lua/lualib.h"
@@ -164,4 +166,66 @@ TEST(LuaCollector, UpvaluesOfCollectedCoroutinesStayValid)
     ASSERT_EQ(r.status, 0) << r.error;
     EXPECT_EQ(r.output, "42\n");
     // the state closes with a suspended coroutine holding an open upvalue
+}
+
+// What scripts read of memory (gcinfo: kilobytes in use and the collector's threshold) after
+// coroutines passing many values, deep recursion, errors, string building and matching,
+// tables grown, cleared and traversed, closures and collections: the figures the VM gave
+// before any of its speed work, on 64-bit builds (other builds have other sizes). Every
+// block the VM makes and keeps counts as the 5.0 rules count it, whatever the interpreter
+// does in between.
+TEST(LuaCollector, ScriptsReadTheByteCountsTheyAlwaysRead)
+{
+    if (sizeof(void *) != 8)
+        GTEST_SKIP() << "the recorded figures are those of 64-bit builds";
+    const char *script =
+        "local marks, nm = \"\", 0\n"
+        "local function mark() local a, b = gcinfo() marks = marks .. a .. \"/\" .. b .. \" \" end\n"
+        "local co = coroutine.create(function(...)\n"
+        "  local args = arg\n"
+        "  while true do args = {coroutine.yield(unpack(args))} end\n"
+        "end)\n"
+        "for n = 1, 300, 37 do local t = {} for i = 1, n do t[i] = i end coroutine.resume(co, unpack(t)) "
+        "mark() end\n"
+        "local w = coroutine.wrap(function(a) for i = 1, 200 do a = coroutine.yield(a, i, tostring(i)) end "
+        "end)\n"
+        "for i = 1, 150 do w(i) end mark()\n"
+        "local function deep(n, ...) if n == 0 then return arg.n end return deep(n - 1, n, unpack(arg)) end\n"
+        "deep(120) mark()\n"
+        "local function deep2(n) if n == 0 then return 0 end local a, b, c = n, n, n return 1 + deep2(n - 1) "
+        "end\n"
+        "deep2(3000) mark()\n"
+        "for i = 1, 200 do pcall(error, {i}) end mark()\n"
+        "for i = 1, 200 do pcall(function() local x = nil + i end) end mark()\n"
+        "local parts = {} for i = 1, 400 do parts[i] = string.rep(\"x\", i - 17 * (i - i) - 0) .. i end\n"
+        "mark()\n"
+        "local s = \"\" for i = 1, 400 do s = s .. parts[i] .. \",\" end mark()\n"
+        "local c = 0 for word in string.gfind(s, \"(x+)(%d+)\") do c = c + 1 end mark()\n"
+        "local r = string.gsub(s, \"(%d)(%d)\", \"%2%1\") mark()\n"
+        "local r2 = string.gsub(s, \"x+\", function(m) return string.len(m) end) mark()\n"
+        "local r3 = string.gsub(\"abc\", \"z\", 5) mark()\n"
+        "local r4 = string.gsub(\"abc\", \"(b)\", 5) mark()\n"
+        "local u = s .. string.rep(\"ab\", 30) mark()\n"
+        "local t = {} for i = 1, 1000 do t[i] = i end for i = 1, 1000 do t[i] = nil end t.x = 1 mark()\n"
+        "local m = {} for i = 1, 500 do m[i * 1.5] = i m[\"s\" .. i] = i m[i] = i end mark()\n"
+        "for k in pairs(m) do m[k] = nil end mark()\n"
+        "local fs = {} for i = 1, 300 do local a, b = i, i * 2 fs[i] = function() a = a + b return a end end "
+        "mark()\n"
+        "for i = 1, 300 do fs[i]() end fs = nil mark()\n"
+        "local q = {} for i = 1, 100 do q[i] = string.sub(s, i, i + 20) .. string.byte(s, i) .. "
+        "string.char(65 + i - i) end mark()\n"
+        "collectgarbage() mark()\n"
+        "return marks\n";
+    lua_State *L = lua_open();
+    ASSERT_NE(L, nullptr);
+    luaopen_base(L);
+    luaopen_string(L);
+    lua_settop(L, 0);
+    ASSERT_EQ(luaL_loadbuffer(L, script, strlen(script), "=bytes"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+    EXPECT_STREQ(lua_tostring(L, -1),
+                 "24/31 29/31 29/56 34/56 42/56 40/80 48/80 64/80 48/96 56/96 89/90 650/90 620/1210 632/1210 "
+                 "850/1210 1577/1817 1683/1817 1843/1817 1024/1834 1025/1834 1025/1834 1145/1834 1145/1834 "
+                 "1215/1834 1215/1834 1266/1834 1266/1834 1295/1834 1055/2110 ");
+    lua_close(L);
 }
