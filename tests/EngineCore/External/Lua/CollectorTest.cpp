@@ -205,6 +205,7 @@ TEST(LuaCollector, ScriptsReadTheByteCountsTheyAlwaysRead)
         "local r2 = string.gsub(s, \"x+\", function(m) return string.len(m) end) mark()\n"
         "local r3 = string.gsub(\"abc\", \"z\", 5) mark()\n"
         "local r4 = string.gsub(\"abc\", \"(b)\", 5) mark()\n"
+        "for i = 1, 300 do string.gsub(\"k\" .. i .. \"v\" .. i, \"(k%d+v)(%d)\", \"%2%1\") end mark()\n"
         "local u = s .. string.rep(\"ab\", 30) mark()\n"
         "local t = {} for i = 1, 1000 do t[i] = i end for i = 1, 1000 do t[i] = nil end t.x = 1 mark()\n"
         "local m = {} for i = 1, 500 do m[i * 1.5] = i m[\"s\" .. i] = i m[i] = i end mark()\n"
@@ -224,8 +225,8 @@ TEST(LuaCollector, ScriptsReadTheByteCountsTheyAlwaysRead)
     ASSERT_EQ(luaL_loadbuffer(L, script, strlen(script), "=bytes"), 0);
     ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
     EXPECT_STREQ(lua_tostring(L, -1),
-                 "24/31 29/31 29/56 34/56 42/56 40/80 48/80 64/80 48/96 56/96 89/90 650/90 620/1210 632/1210 "
-                 "850/1210 1577/1817 1683/1817 1843/1817 1024/1834 1025/1834 1025/1834 1145/1834 1145/1834 "
-                 "1215/1834 1215/1834 1266/1834 1266/1834 1295/1834 1055/2110 ");
+                 "25/32 29/32 30/57 34/57 42/57 40/81 48/81 65/81 48/97 57/97 89/91 651/91 621/1210 632/1210 "
+                 "850/1210 1578/1818 1683/1818 1843/1818 1025/1834 1025/1834 1025/1834 1076/1834 1196/1834 "
+                 "1196/1834 1266/1834 1266/1834 1317/1834 1317/1834 1330/1834 1055/2111 ");
     lua_close(L);
 }
