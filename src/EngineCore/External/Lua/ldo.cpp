@@ -275,20 +275,10 @@ static LDO_NOINLINE int precall_C(lua_State *L, StkId func, int nresults)
     else
     { /* luaD_poscall in line (the call records may have moved while the function ran) */
         StkId res = L->base - 1; /* results go where the function was */
-        StkId top = L->top;
         ci = L->ci - 1;
         L->ci = ci;
         L->base = ci->base;
-        while (nresults != 0 && firstResult < top)
-        {
-            setobj(res, firstResult);
-            res++;
-            firstResult++;
-            nresults--;
-        }
-        while (nresults-- > 0)
-            setnilvalue(res++);
-        L->top = res;
+        L->top = luaD_moveresults(res, firstResult, L->top, nresults);
     }
     return PCRC;
 }
