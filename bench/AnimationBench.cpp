@@ -7,6 +7,8 @@
 #include <string>
 
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Animation/AnimKeyTrack.h"
@@ -27,7 +29,10 @@ const u32 kKeys = 1000;
 
 ResourceFactory *Factory()
 {
-    static bool started = Kernel::GetInstance()->Init(1);
+    static bool started = [] {
+        GameContext::Install(*Kernel::GetInstance());
+        return Kernel::GetInstance()->Init(1);
+    }();
     (void)started;
     return Kernel::GetInstance()->GetResourceFactory();
 }
@@ -85,7 +90,7 @@ Rig &GetRig()
     skeleton->ComputeBindPose();
     GFXMesh *mesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh));
     mesh->SetSkeleton(skeleton);
-    rig.object = Kernel::GetInstance()->GetObjectFactory()->CreateObject(Object::kAttributeShape, 0);
+    rig.object = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeShape, 0);
     static_cast<ObjectShapeAttributes *>(rig.object->GetAttribute(Object::kKindShape))->SetMesh(mesh);
     Resource *bank = nullptr;
     AnimBank::Create(&bank);

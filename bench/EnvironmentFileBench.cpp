@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ClientCore/Engine/GameManager.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -84,6 +85,7 @@ void EnvironmentSaveAndLoad(benchmark::State &state)
         return;
     }
     Kernel *kernel = Kernel::GetInstance();
+    GameContext::Install(*kernel);
     kernel->Init(1);
     kernel->SetDataPath(String(folder));
     Game *game = Game::Create();

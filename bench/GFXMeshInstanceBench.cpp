@@ -10,6 +10,7 @@
 #include <string>
 
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/Frustum.h"
@@ -46,6 +47,7 @@ void StartKernel()
         const char *made = mkdtemp(path);
         Log::SetMessageCallback(Quiet);
         Log::SetWarningCallback(Quiet);
+        GameContext::Install(*Kernel::GetInstance());
         Kernel::GetInstance()->Init(1);
         Kernel::GetInstance()->SetDataPath(String(made ? made : ""));
         return true;

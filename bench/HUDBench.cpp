@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
@@ -40,6 +42,7 @@ struct Setup
     Setup()
     {
         Kernel *kernel = Kernel::GetInstance();
+        GameContext::Install(*kernel);
         kernel->Init(1);
         char pattern[] = "/tmp/qel-hud-bench-XXXXXX";
         if (!mkdtemp(pattern))
@@ -51,7 +54,7 @@ struct Setup
         device = StartHeadlessDevice(kSide, kSide);
         if (!device)
             return;
-        renderer = kernel->GetRenderer();
+        renderer = RenderingContext::Get().GetRenderer();
         font = NewTemporary<GFXFont>(kResourceFont);
         tree = QEL_NEW(HUDTree, kMemHUD);
         if (!renderer || !font || !tree)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
@@ -18,6 +19,7 @@ const u32 kEmitters = 100;
 void RunFrames(benchmark::State &state, bool mainThread, bool waitForWorker)
 {
     Kernel *kernel = Kernel::GetInstance();
+    GameContext::Install(*kernel);
     kernel->Init(1);
     GFXParticleSystem *system = static_cast<GFXParticleSystem *>(
         kernel->GetResourceFactory()->CreateTemporaryResource(kResourceParticleSystem));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -79,6 +80,7 @@ void InitEngine()
         Log::SetWarningCallback(Ignore);
         Log::SetErrorCallback(Ignore);
         Kernel *kernel = Kernel::GetInstance();
+        GameContext::Install(*kernel);
         if (!kernel->Init(1))
             std::abort();
         kernel->SetDataPath(String(DataFolder().c_str()));

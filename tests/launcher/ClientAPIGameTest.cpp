@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/GameManager.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
@@ -158,7 +159,7 @@ TEST_F(ClientAPIGameTest, PostedEventsReachTheirNativeHandlerWhenDelivered)
     EXPECT_TRUE(Client_DeliverQueuedMessages());
     EXPECT_EQ(seenUser, &user);
     EXPECT_EQ(seen, (std::vector<std::string>{"3", "x"}));
-    EXPECT_EQ(Kernel::GetInstance()->GetCurrentGame(), nullptr);
+    EXPECT_EQ(GameContext::Get().GetCurrentGame(), nullptr);
 
     Client_RemoveMessageHandler("Ship", "onHit");
     seen.clear();

@@ -2,6 +2,7 @@
 // continuation packs and game, the "QelOption." variables and the game's callbacks.
 #include "ClientCore/Engine/ClientEngine.h"
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ClientText.h"
@@ -10,6 +11,7 @@
 #include "ClientCore/Engine/SystemInfo.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -337,7 +339,7 @@ bool ClientEngine::LoadApplicationPack(const String &url)
     if (network)
         network->SetSourcePage(startURL);
 
-    GFXDevice *device = kernel->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (!device || !device->IsInitialized())
     {
         if (!CreateGraphicsDevice(displayWindow))
@@ -351,24 +353,24 @@ bool ClientEngine::LoadApplicationPack(const String &url)
     }
     ApplyDisplaySettings();
 
-    if (InputDevice *input = kernel->GetInputDevice())
+    if (InputDevice *input = DeviceContext::Get().inputDevice)
     {
         if (!input->IsInitialized())
             input->Init();
         // Host windows are not used on this platform: touches come from the main window.
-        GFXRenderTarget *target = kernel->GetMainRenderTarget();
+        GFXRenderTarget *target = DeviceContext::Get().GetMainRenderTarget();
         input->SetWindow(target ? target->GetWindow() : nullptr);
         input->InitAccelerometer();
     }
 
-    if (SNDDevice *sound = kernel->GetSNDDevice())
+    if (SNDDevice *sound = DeviceContext::Get().soundDevice)
     {
         if (!sound->IsInitialized())
             sound->Init();
         ApplySoundLevels();
     }
 
-    GameFactory *factory = kernel->GetGameFactory();
+    GameFactory *factory = GameContext::Get().gameFactory;
     const String gamesFolder = factory ? factory->GetFolder() : String("Games/");
     String gameName(gamesFolder);
     String dataPath(kernel->GetDataPath());
@@ -503,7 +505,7 @@ void ClientEngine::PublishOptionVariables(GamePlayer *player)
     PublishString(player, "QelOption.OS", SystemInfo::GetOSVersion());
     PublishString(player, "QelOption.Language", String("US"));
     PublishString(player, "QelOption.Mode", String(mode == kClientModeAbout ? "about" : "options"));
-    GFXDevice *device = kernel ? kernel->GetGFXDevice() : nullptr;
+    GFXDevice *device = kernel ? DeviceContext::Get().graphicsDevice : nullptr;
     if (device)
         PublishString(player, "QelOption.Video", device->GetAdapterName());
     PublishString(player, "QelOption.Engine", String(QEL_CLIENT_VERSION));

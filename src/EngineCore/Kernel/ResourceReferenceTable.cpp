@@ -1,6 +1,7 @@
 // ResourceReferenceTable: keys of references, the rebuild from model files and the name block.
 #include "EngineCore/Kernel/ResourceReferenceTable.h"
 
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -44,7 +45,7 @@ void ResourceReferenceTable::Rebuild()
         return;
     const Array<String> &models = owner->GetReferencedModelList();
     ResourceReferenceList found;
-    ObjectModelFactory *factory = Kernel::GetInstance()->GetObjectModelFactory();
+    ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
     for (u32 i = 0; i < models.count; ++i)
     {
         String path;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/Kernel/TestLayers.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/LocalizationTable.h"
@@ -242,6 +243,7 @@ TEST(ClientTextLanguage, ClientOptionsPickTheLanguageOfThePlatform)
     Kernel *kernel = Kernel::GetInstance();
     for (const auto &c : cases)
     {
+        InstallTestLayers(*kernel);
         ASSERT_TRUE(kernel->Init(1));
         setenv("LANG", c.locale, 1);
         System::SetOSLanguage(0);

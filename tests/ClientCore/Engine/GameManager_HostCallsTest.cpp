@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIGameFixture.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
@@ -320,7 +321,7 @@ TEST_F(GameManagerHostCallsTest, TheNativeHandlerRunsAndThenTheModelsOwn)
     // Starting the game made a new script state and left no game current; the host's
     // delivery makes it current as this does.
     lua_register(game->GetAIEngine()->GetLuaState(), "trace", Trace);
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     AIModelInstance *instance = game->GetCurrentPlayer()->GetAIController()->AddInstance(model);
     model->Release();
     ASSERT_NE(instance, nullptr);

@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -32,6 +33,7 @@ class ResourceTest : public ::testing::Test
   protected:
     void SetUp() override
     {
+        InstallTestLayers(*Kernel::GetInstance());
         ASSERT_TRUE(Kernel::GetInstance()->Init(1));
         lastWarning.clear();
         warningCount = 0;

@@ -5,16 +5,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 
@@ -246,7 +244,7 @@ Object *MessageQueue::FindTokenObject(u32 token) const
     if (token == 0 || !tokenObjects.Find(token, index))
         return nullptr;
     const u64 identity = tokenObjects.values.items[index];
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
+    AIGameHooks *game = AIContext::Get().game;
     Object *object = game ? game->FindObject(u32(identity), u32(identity >> 32)) : nullptr;
     return object && !(object->state & Object::kStateDestroyPending) ? object : nullptr;
 }
@@ -282,7 +280,10 @@ void MessageQueue::WriteHeader(u8 *out, u32 headSize, const void *target, const 
         at = out + 11;
     }
     else if (kindByte & 0x10)
-        StoreU32(out + 3, target ? static_cast<const GamePlayer *>(target)->GetUserID() : 0);
+    {
+        AIGameHooks *game = AIContext::Get().game;
+        StoreU32(out + 3, target && game ? game->GetUserID(static_cast<const GamePlayer *>(target)) : 0);
+    }
     else if (kindByte == kKindSceneEvent)
         StoreU32(out + 3, target ? static_cast<const Scene *>(target)->GetID() : 0);
     else
@@ -563,21 +564,21 @@ AIModelInstance *MessageQueue::FindInstance(AIController *controller, const char
 AIModelInstance *MessageQueue::FindObjectInstance(u32 sceneID, u32 objectID, const char *name,
                                                   u32 nameLength) const
 {
-    Game *game = objectID ? Kernel::GetInstance()->GetCurrentGame() : nullptr;
+    AIGameHooks *game = objectID ? AIContext::Get().game : nullptr;
     Object *object = game ? game->FindObject(objectID, sceneID) : nullptr;
     if (!object || (object->state & Object::kStateDestroyPending) ||
         !(object->flags & Object::kFlagHasAIController))
         return nullptr;
     if (!(object->state & Object::kStateActive) && !(object->flags & Object::kFlagEventsWhileInactive))
         return nullptr;
-    return FindInstance(object->GetAIController(), name, nameLength);
+    return FindInstance(AIController::Of(object), name, nameLength);
 }
 
 AIModelInstance *MessageQueue::FindUserInstance(u32 userID, const char *name, u32 nameLength) const
 {
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
-    GamePlayer *user = game ? game->GetPlayer(userID) : nullptr;
-    return user ? FindInstance(user->GetAIController(), name, nameLength) : nullptr;
+    AIGameHooks *game = AIContext::Get().game;
+    AIController *controller = game ? game->FindUserController(userID) : nullptr;
+    return controller ? FindInstance(controller, name, nameLength) : nullptr;
 }
 
 u32 MessageQueue::AppendOutsideRecords(const u8 *bytes, u32 size)

@@ -1,6 +1,7 @@
 // GamePlayer: construction and destruction, objects and cameras, scene changes with their
 // presence events, preloading, environment variables and the microphone diffusion list.
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <unistd.h>
 
@@ -348,8 +349,8 @@ void GamePlayer::ClearObjectReferences(Object *object)
 {
     if (aiController)
         aiController->ClearObjectReferences(object);
-    if (mainCamera && (mainCamera->flags & Object::kFlagHasAIController) && mainCamera->GetAIController())
-        mainCamera->GetAIController()->ClearObjectReferences(object);
+    if (mainCamera && (mainCamera->flags & Object::kFlagHasAIController) && AIController::Of(mainCamera))
+        AIController::Of(mainCamera)->ClearObjectReferences(object);
 }
 
 AIVariable *GamePlayer::GetEnvironmentVariable(const String &variableName)
@@ -487,7 +488,7 @@ void GamePlayer::EmptyDiffusionList()
 
 bool GamePlayer::ReadMicrophoneData(Buffer &out, u8 &codec, u16 &rate)
 {
-    SNDDevice *sound = Kernel::GetInstance()->GetSNDDevice();
+    SNDDevice *sound = DeviceContext::Get().soundDevice;
     if (!sound || !sound->IsMicrophoneCapturing())
         return false;
     sound->LockMicrophoneBuffer();

@@ -2,7 +2,7 @@
 // interpreter walks the stream with, runtime values included.
 #include <cstring>
 
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -497,14 +497,15 @@ const char *HUDAction::RuntimeString(u8 id) const
 void *HUDAction::RuntimeObject(u8 id, u8 kind) const
 {
     GamePlayer *user = owner ? owner->ownerUser : nullptr;
-    if (!user)
+    HUDGameHooks *game = RenderingContext::Get().game;
+    if (!user || !game)
         return nullptr;
     switch (id)
     {
     case kHUDRuntimeCurrentUserMainObject:
-        return kind == kHUDHandleObject ? user->GetMainObject() : nullptr;
+        return kind == kHUDHandleObject ? game->GetUserMainObject(user) : nullptr;
     case kHUDRuntimeCurrentUserMainCamera:
-        return kind == kHUDHandleObject ? user->GetMainCamera() : nullptr;
+        return kind == kHUDHandleObject ? game->GetUserMainCamera(user) : nullptr;
     case kHUDRuntimeCurrentUser:
         return kind == kHUDHandleUser ? user : nullptr;
     default:

@@ -1,8 +1,8 @@
 // HUDElement: construction, kind, focus rules, children, geometry and resources.
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
@@ -16,7 +16,7 @@ namespace
 {
 VIDDevice *GetVideoDevice()
 {
-    return Kernel::GetInstance()->GetVIDDevice();
+    return DeviceContext::Get().videoDevice;
 }
 
 const char *const kNotAContainer = "Trying to add a child to an element that is not a container";

@@ -2,8 +2,8 @@
 // an Edit and the mouse wheel of a List.
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
 
 namespace
@@ -216,7 +216,7 @@ void HUDTree::ApplyEditKey(HUDElement *edit, u32 key, u16 character, bool utf8Qu
 
 void HUDTree::TypeIntoEdit(HUDElement *edit)
 {
-    InputDevice *device = Kernel::GetInstance()->GetInputDevice();
+    InputDevice *device = DeviceContext::Get().inputDevice;
     if (device && device->AreKeyEventsEnabled())
     {
         const bool utf8 = edit->textEncoding == kHUDEncodingUTF8;

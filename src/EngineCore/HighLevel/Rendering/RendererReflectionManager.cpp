@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -10,7 +11,6 @@
 #include "EngineCore/HighLevel/Rendering/RendererReflectionManager.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -57,7 +57,7 @@ bool IsChainTransparent(const Object *object)
 RendererReflectionManager::RendererReflectionManager()
     : renderer(nullptr), reflectionCamera(nullptr), framebufferRatio(0.0f), backBufferRatio(1.0f)
 {
-    if (ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory())
+    if (ObjectFactory *factory = WorldContext::Get().objectFactory)
         reflectionCamera = factory->CreateObject(Object::kAttributeCamera, 0);
 }
 

@@ -1,5 +1,6 @@
 // RendererShadowManager: life cycle, one view's shadows, the records of the shadow lights, the
 // shadow-map and receiver passes and the cascade textures.
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -9,7 +10,6 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/Renderer_Private.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -137,7 +137,7 @@ void RendererShadowManager::SetRenderer(Renderer *renderer)
     if (!casterMaterial)
     {
         ResourceFactory *factory =
-            Kernel::GetInstance() ? Kernel::GetInstance()->GetResourceFactory() : nullptr;
+            ResourceContext::Get().factory;
         casterMaterial = factory
                              ? static_cast<GFXMaterial *>(factory->CreateTemporaryResource(kResourceMaterial))
                              : nullptr;
@@ -593,7 +593,7 @@ bool RendererShadowManager::DrawReceiverEntry(u32 r, u32 key)
 bool RendererShadowManager::CreateCascadeTextures(u32 slot)
 {
     GFXDevice *device = owner ? owner->device : nullptr;
-    ResourceFactory *factory = Kernel::GetInstance() ? Kernel::GetInstance()->GetResourceFactory() : nullptr;
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (slot >= 4 || !device || !factory || !device->caps.hasFramebuffers || !device->caps.hasDepthTextures)
         return false;
     DestroyCascadeTextures(slot);

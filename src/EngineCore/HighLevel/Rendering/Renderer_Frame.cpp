@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "EngineCore/Kernel/ResourceContext.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
@@ -12,7 +14,6 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
@@ -60,9 +61,8 @@ u32 Renderer::GetSceneBackgroundColor() const
 
 bool Renderer::RenderFrame(Scene *frameScene, bool clear)
 {
-    Kernel *kernel = Kernel::GetInstance();
     GFXRenderTarget *target = device ? device->GetMainRenderTarget() : nullptr;
-    if (kernel->IsShuttingDown() || !target || target->GetWidth() == 0 || target->GetHeight() == 0)
+    if (ResourceContext::Get().stopping || !target || target->GetWidth() == 0 || target->GetHeight() == 0)
         return false;
     if (frameScene)
         frameScene->UpdateObjectTransforms();
@@ -102,7 +102,7 @@ bool Renderer::RenderView(Object *camera, const Plane *nearPlane, const Plane *f
         return false;
     ObjectCameraAttributes *attributes = CameraOf(camera);
     const bool mainView = attributes->GetRenderMap() == nullptr;
-    const bool editorPass = Kernel::GetInstance()->GetClientFlag() == 0 && mainView && editorViewMode != 3;
+    const bool editorPass = FileContext::Get().clientFlag == 0 && mainView && editorViewMode != 3;
     const bool postEffects = mainView && editorViewMode != 1 && editorViewMode != 2;
     if (scene && scene->GetSectorManager())
         scene->GetSectorManager()->StampVisibleSectors(viewFrustum);

@@ -5,13 +5,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdaterThread.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -45,7 +47,7 @@ const u8 kLockReadWrite = 3;
 
 GFXDevice *GetDevice()
 {
-    return Kernel::GetInstance()->GetGFXDevice();
+    return DeviceContext::Get().graphicsDevice;
 }
 
 // Both program paths on: the ocean has normals and a normal map.
@@ -134,7 +136,7 @@ u32 GridOffset(f32 position, f32 unitSize, u32 n)
 
 GFXRenderMap *CreateViewMap()
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     GFXRenderMap *map =
         factory ? static_cast<GFXRenderMap *>(factory->CreateTemporaryResource(kResourceRenderMap)) : nullptr;
     if (map)
@@ -309,7 +311,7 @@ bool Scene::CreateOcean(u16 gridSize, f32 unitSize, f32 wavesTiling)
 
 void Scene::CreateOceanMesh(u32 n, bool shaders)
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     GFXMesh *mesh =
         factory ? static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh)) : nullptr;
     if (!mesh)
@@ -406,7 +408,7 @@ void Scene::FillOceanIndices(GFXIndexBuffer *indices, u32 n)
 
 void Scene::CreateOceanObject(bool makeRefractionMap)
 {
-    ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
     oceanObject = factory ? factory->CreateObject(Object::kAttributeReflector, 0) : nullptr;
     if (!oceanObject)
         return;
@@ -442,7 +444,7 @@ void Scene::CreateOceanObject(bool makeRefractionMap)
 
 void Scene::CreateOceanNormalMapState(u32 n)
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     oceanNormalMap =
         factory ? static_cast<GFXTexture *>(factory->CreateTemporaryResource(kResourceTexture)) : nullptr;
     oceanSlopeXFFT = QEL_NEW(IFFTransform, kMemOcean);
@@ -523,7 +525,7 @@ void Scene::UpdateOcean(f32 dt)
         ShadeOcean(vertices, camera, shaders, bgrColors);
         vertices->Unlock();
     }
-    if (SceneOceanUpdaterThread *updater = Kernel::GetInstance()->GetOceanUpdater())
+    if (SceneOceanUpdaterThread *updater = WorldContext::Get().oceanUpdater)
         updater->PushRequest(this, camera, oceanTime);
 }
 

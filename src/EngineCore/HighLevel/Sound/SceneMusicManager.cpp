@@ -2,7 +2,6 @@
 // section of the scene file.
 #include "EngineCore/HighLevel/Sound/SceneMusicManager.h"
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"

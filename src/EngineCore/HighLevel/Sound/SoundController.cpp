@@ -2,7 +2,6 @@
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 

@@ -1,5 +1,7 @@
 // GFXFont: the font object, glyph codes, the font file and the FreeType library.
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -7,7 +9,6 @@
 
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Math.h"
@@ -306,7 +307,7 @@ bool GFXFont::Save()
 bool GFXFont::IsUsablePageSize() const
 {
     u32 maxSize = kDefaultPageSize;
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (device && device->IsInitialized() && device->caps.maxTextureSize)
         maxSize = device->caps.maxTextureSize;
     return pageSize >= kMinPageSize && pageSize <= maxSize && (pageSize & (pageSize - 1)) == 0;
@@ -360,7 +361,7 @@ bool GFXFont::NewGlyphPage()
         return false;
     std::memset(pagePixels.items, 0, (size_t)pixelCount * sizeof(u32));
     pagePixels.count = pixelCount;
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     GFXTexture *pageTexture =
         factory ? static_cast<GFXTexture *>(factory->CreateTemporaryResource(kResourceTexture)) : nullptr;
     if (!pageTexture)

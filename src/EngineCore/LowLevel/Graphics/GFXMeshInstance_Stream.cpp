@@ -1,6 +1,5 @@
 // GFXMeshInstance: the instance stream that object records embed, in every version up to
 // 50, and the tidying of streams the subset materials cannot use.
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"

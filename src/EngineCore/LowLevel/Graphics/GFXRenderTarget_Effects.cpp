@@ -14,7 +14,6 @@ bool GFXRenderTarget::CreateEffectColorTexture(u32 index)
     if (!texture)
         return false;
     // A 16-bit surface copies into an opaque texture of its own format.
-    const GFXDevice *device = state ? state->device : nullptr;
     const bool sixteenBits =
         device &&
         u32(device->caps.colorBitsRed) + device->caps.colorBitsGreen + device->caps.colorBitsBlue == 16;

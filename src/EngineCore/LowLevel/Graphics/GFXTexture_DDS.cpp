@@ -1,9 +1,9 @@
 // GFXTexture: the DDS reader and its zlib-wrapped twin, DDZ.
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -113,7 +113,7 @@ bool GFXTexture::LoadDDSFile(const String &path, bool zipped)
             "The file \"%s\" has a width and/or height smaller than 8, this may crash on some systems",
             path.GetBuffer());
     // Sizes the device can never take are refused before anything is reserved for them.
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     const u32 limit = device && device->IsInitialized() ? device->caps.maxTextureSize : 65535;
     if (!image.width || !image.height || image.width > 65535 || image.height > 65535 || image.width > limit ||
         image.height > limit)

@@ -1,9 +1,9 @@
 // GFXTexture: the PVR reader (PVRTC data behind the legacy 52-byte header), shared with ETC.
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
@@ -40,7 +40,7 @@ bool GFXTexture::LoadPVR(const String &path)
 bool GFXTexture::LoadPVRFile(const String &path, bool etc)
 {
     // The device's own compressed format or nothing: this data is never decoded here.
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (!device || !(etc ? device->caps.hasETC1 : device->caps.hasPVRTC))
         return false;
     PixelBlock block;

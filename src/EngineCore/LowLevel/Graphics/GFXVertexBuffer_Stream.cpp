@@ -1,5 +1,5 @@
 // GFXVertexBuffer: the vertex stream that mesh files embed, written and read back.
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -62,7 +62,7 @@ bool GFXVertexBuffer::Load(File &file)
         return false;
     ComputeMaxInfluences();
 
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (!device || !device->UsesAlternativeVertexFormats())
         return true;
     if (format == kGFXVertexFormatPositionNormalTex)

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "AITestSupport.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
@@ -388,8 +390,8 @@ TEST_F(AIEngineLuaTest, ObjectArgumentsBecomeNewHandlesOrNil)
     Game *game = Game::Create();
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(game->Start());
-    kernel->SetCurrentGame(game);
-    ObjectModel *model = kernel->GetObjectModelFactory()->NewModel(0);
+    GameContext::Get().SetCurrentGame(game);
+    ObjectModel *model = WorldContext::Get().objectModelFactory->NewModel(0);
     Object *kept = game->CreateRuntimeObject(model, 0x80000000u);
     Object *gone = game->CreateRuntimeObject(model, 0x80000000u);
     ASSERT_NE(kept, nullptr);
@@ -414,7 +416,7 @@ TEST_F(AIEngineLuaTest, ObjectArgumentsBecomeNewHandlesOrNil)
     gameEngine->EndOutermostCall();
     EXPECT_EQ(gameEngine->GetHandles().Resolve(recordedHandles[0], kAIHandleObject), nullptr);
 
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     game->Stop();
     game->Release();
     model->Release();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AITestSupport.h"
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
@@ -415,7 +416,7 @@ TEST_F(AIModelTest, APIUsageComesFromTheIdentifiersOfTheCompiledChunks)
     EXPECT_EQ(model->apiConstants.keys.count, 0u);
 
     // Of the built-in packages' records, the object package's translate is named here.
-    EXPECT_TRUE(model->CollectAPIUsage(kernel->GetScriptPackageRegistry()));
+    EXPECT_TRUE(model->CollectAPIUsage(AIContext::Get().scriptPackageRegistry));
     EXPECT_EQ(Keys(model->apiFunctions.keys), std::vector<std::string>({"object.translate"}));
     model->Release();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Animation/AnimKeyTrack.h"
@@ -90,7 +91,7 @@ class AnimControllerTest : public KernelFixture
     }
     Object *NewObject(u32 mask)
     {
-        Object *object = kernel->GetObjectFactory()->CreateObject(mask, 0);
+        Object *object = WorldContext::Get().objectFactory->CreateObject(mask, 0);
         EXPECT_NE(object, nullptr);
         objects.push_back(object);
         return object;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -15,6 +17,7 @@
 #include "EngineCore/HighLevel/Game/GameUserEvents.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -88,22 +91,22 @@ TEST_F(GameTest, StatesFollowTheOperations)
     EXPECT_EQ(Logged("Created player 0"), 1u);
     game->Pause();
     EXPECT_TRUE(!game->running && game->paused);
-    EXPECT_TRUE(kernel->GetSNDDevice()->IsSuspended());
-    EXPECT_TRUE(kernel->GetSNDDevice()->IsMuted());
+    EXPECT_TRUE(DeviceContext::Get().soundDevice->IsSuspended());
+    EXPECT_TRUE(DeviceContext::Get().soundDevice->IsMuted());
     EXPECT_TRUE(game->Start());
     EXPECT_TRUE(game->running && !game->paused) << "start on a paused game only sets the flags";
-    EXPECT_TRUE(kernel->GetSNDDevice()->IsSuspended());
+    EXPECT_TRUE(DeviceContext::Get().soundDevice->IsSuspended());
     game->Pause();
     game->Resume();
     EXPECT_TRUE(game->running && !game->paused);
-    EXPECT_FALSE(kernel->GetSNDDevice()->IsSuspended());
-    EXPECT_FALSE(kernel->GetSNDDevice()->IsMuted());
+    EXPECT_FALSE(DeviceContext::Get().soundDevice->IsSuspended());
+    EXPECT_FALSE(DeviceContext::Get().soundDevice->IsMuted());
     game->Stop();
     EXPECT_FALSE(game->running || game->paused);
     EXPECT_EQ(game->GetCurrentPlayer(), nullptr);
     game->Resume();
     EXPECT_TRUE(game->running) << "resume starts a stopped game";
-    EXPECT_EQ(kernel->GetCurrentGame(), nullptr) << "the game is current only while it works";
+    EXPECT_EQ(GameContext::Get().GetCurrentGame(), nullptr) << "the game is current only while it works";
 }
 
 TEST_F(GameTest, ApplicationEventsWaitForTheFirstFrame)
@@ -248,7 +251,7 @@ TEST_F(GameTest, SessionEventsAnnounceOtherUsersFromTheSecondFrame)
 
 TEST_F(GameTest, ListenerFallsBackToTheOriginWithoutACamera)
 {
-    SNDDevice *sound = kernel->GetSNDDevice();
+    SNDDevice *sound = DeviceContext::Get().soundDevice;
     ASSERT_TRUE(sound->Init());
     sound->SetListener({1, 2, 3}, {1, 0, 0}, {0, 0, 1});
     ASSERT_TRUE(game->Start());
@@ -260,10 +263,10 @@ TEST_F(GameTest, ListenerFallsBackToTheOriginWithoutACamera)
 
 TEST_F(GameTest, ListenerFollowsTheDefaultUsersCamera)
 {
-    SNDDevice *sound = kernel->GetSNDDevice();
+    SNDDevice *sound = DeviceContext::Get().soundDevice;
     ASSERT_TRUE(sound->Init());
     ASSERT_TRUE(game->Start());
-    Object *camera = kernel->GetObjectFactory()->CreateObject(Object::kAttributeCamera, 0);
+    Object *camera = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeCamera, 0);
     camera->transform.SetTranslation({1, 2, 3}, Transform::kParentSpace);
     Quaternion turn;
     turn.SetFromAxisAngle({0, 1, 0}, 1.5707964f);

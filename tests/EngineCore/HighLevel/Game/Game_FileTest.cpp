@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFileBytes.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -228,7 +229,7 @@ TEST_F(GameFileTest, SavedGameLoadsAgainWithTheSameContent)
         EXPECT_TRUE(written->AddUserAIModel(static_cast<AIModel *>(resource)));
         resource->Release();
     }
-    ObjectModel *eye = kernel->GetObjectModelFactory()->LoadModel(String("Eye"));
+    ObjectModel *eye = WorldContext::Get().objectModelFactory->LoadModel(String("Eye"));
     ASSERT_NE(eye, nullptr);
     written->SetUserMainCameraModel(eye);
     eye->Release();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectAttribute.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
@@ -111,7 +112,7 @@ class ObjectFixture : public KernelFixture
     void SetUp() override
     {
         KernelFixture::SetUp();
-        factory = kernel->GetObjectFactory();
+        factory = WorldContext::Get().objectFactory;
         ObjectTrace::Current() = &trace;
     }
     void TearDown() override

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
@@ -44,7 +45,7 @@ class ObjectRecordTest : public ObjectFixture
     {
         ObjectFixture::SetUp();
         resources = kernel->GetResourceFactory();
-        models = kernel->GetObjectModelFactory();
+        models = WorldContext::Get().objectModelFactory;
     }
 
     // A binary stream in memory: written, then read from its start.
@@ -528,7 +529,7 @@ TEST_F(ObjectRecordTest, GroupBlockSkipsEmptyChildChunks)
                  f.WriteUInt32(2);
                  f.WriteEmptyChunk();
                  f.BeginWriteChunk();
-                 Object *child = Kernel::GetInstance()->GetObjectFactory()->CreateObject(0, 9);
+                 Object *child = WorldContext::Get().objectFactory->CreateObject(0, 9);
                  child->Save(f);
                  child->Release();
                  f.EndWriteChunk();

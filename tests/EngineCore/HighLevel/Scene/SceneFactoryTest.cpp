@@ -4,6 +4,7 @@
 #include <string>
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -17,8 +18,8 @@ class SceneFactoryTest : public KernelFixture
     void SetUp() override
     {
         KernelFixture::SetUp();
-        factory = kernel->GetSceneFactory();
-        objects = kernel->GetObjectFactory();
+        factory = WorldContext::Get().sceneFactory;
+        objects = WorldContext::Get().objectFactory;
     }
     SceneFactory *factory = nullptr;
     ObjectFactory *objects = nullptr;

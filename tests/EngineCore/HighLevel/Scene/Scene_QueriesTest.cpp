@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ShapeTestSupport.h"
@@ -48,7 +49,7 @@ class Scene_QueriesTest : public SceneFixture
     }
     ObjectModel *NamedModel(const char *name)
     {
-        ObjectModel *model = kernel->GetObjectModelFactory()->NewModel(0);
+        ObjectModel *model = WorldContext::Get().objectModelFactory->NewModel(0);
         EXPECT_NE(model, nullptr);
         model->SetName(String(name));
         return model;

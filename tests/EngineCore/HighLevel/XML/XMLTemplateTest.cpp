@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -23,6 +24,7 @@ class XMLTemplateTest : public ::testing::Test
   protected:
     void SetUp() override
     {
+        InstallTestLayers(*Kernel::GetInstance());
         ASSERT_TRUE(Kernel::GetInstance()->Init(1));
         Kernel::GetInstance()->SetDataPath(String(dir.Path().c_str()));
         for (const char *folder : {"Resources", "Resources/XML", "UI", "UI/Resources", "UI/Resources/XML"})

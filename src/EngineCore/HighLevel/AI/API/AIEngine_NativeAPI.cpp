@@ -1,10 +1,10 @@
 // AIEngine: the registration of the native API callbacks into a plug-in engine API table.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <cstring>
 
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NativeAPIIdentifier.h"
 #include "EngineCore/Kernel/PluginEngineAPITable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -22,7 +22,7 @@ int DebugDrawLine(int, const QelX::AIVariable *, QelX::AIVariable *)
 // list result is copied into the plug-in string ring ("" when the ring refuses it).
 GFXDevice *Device()
 {
-    return Kernel::GetInstance()->GetGFXDevice();
+    return DeviceContext::Get().graphicsDevice;
 }
 
 void SetList(QelX::AIVariable *results, const String &list)

@@ -4,16 +4,14 @@
 
 #include <cstdint>
 
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
@@ -79,8 +77,8 @@ u32 AIScriptAPI::GetUnsignedArgument(lua_State *L, int index)
 
 AIEngine *AIScriptAPI::GetEngine()
 {
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
-    return game ? game->GetAIEngine() : nullptr;
+    AIGameHooks *game = AIContext::Get().game;
+    return game ? game->GetCurrentEngine() : nullptr;
 }
 
 void *AIScriptAPI::ResolveHandle(lua_State *L, int index, u8 kind)
@@ -140,8 +138,8 @@ void AIScriptAPI::SendMessageFromArguments(lua_State *L, MessageKind kind, int n
                                            bool post, f32 delay)
 {
     AIModelInstance *instance = AIModelInstance::GetCurrent();
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
-    MessageQueue *queue = game ? game->GetMessageQueue() : nullptr;
+    AIGameHooks *game = AIContext::Get().game;
+    MessageQueue *queue = game ? game->GetCurrentMessageQueue() : nullptr;
     if (!instance || !queue || (!instance->object && !instance->user))
         return;
     queue->PushStringArgument(lua_tostring(L, nameIndex));

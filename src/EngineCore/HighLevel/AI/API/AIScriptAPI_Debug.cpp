@@ -3,17 +3,17 @@
 // the variations a list leads to, compiling a list up front and destroying every program.
 // Not yet: the frame statistics, memory, dump, line and display-filter records.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace
 {
 GFXDevice *Device()
 {
-    return Kernel::GetInstance()->GetGFXDevice();
+    return DeviceContext::Get().graphicsDevice;
 }
 
 // A list argument: its text, nil (or any value without one) the empty list.

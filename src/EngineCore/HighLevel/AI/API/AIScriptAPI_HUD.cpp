@@ -1,5 +1,6 @@
 // The script package "hud": scripts reach its functions and constants as hud.name.
 // Not yet: only checkValidity, newTemplateInstance and destroyTemplateInstance; no constants.
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include "EngineCore/External/Lua/lua.h"
@@ -10,7 +11,6 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 using namespace AIScriptAPI;
@@ -54,7 +54,7 @@ int NewTemplateInstance(lua_State *L)
     HUDTree *tree = StrictUserTree(L, 1);
     const char *templateName = lua_isstring(L, 2) ? lua_tostring(L, 2) : nullptr;
     const char *prefix = lua_isstring(L, 3) ? lua_tostring(L, 3) : nullptr;
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (!tree || !templateName || !*templateName || !factory)
     {
         lua_pushboolean(L, false);

@@ -1,11 +1,11 @@
 // ObjectCameraAttributes: the record block, the copy, the resources held, and the projection,
 // view and frustum.
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <cmath>
 
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/BoundingBox.h"
@@ -45,7 +45,7 @@ ObjectCameraAttributes::~ObjectCameraAttributes()
 
 void ObjectCameraAttributes::EmptyOcclusionQueries(bool freeMemory)
 {
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     const Array<u32> &queries = occlusionQueryLists[1];
     for (u32 i = 0; device && i < queries.count; ++i)
         device->DestroyOcclusionQuery(queries.items[i]);

@@ -2,7 +2,7 @@
 // split by the per-pass limits), then once per projector touching the object.
 #include <cmath>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice_LitGeometry.h"
@@ -79,7 +79,7 @@ bool GFXDevice::EnsureProjectorResources()
 {
     if (auxMaterial && auxTextureA && auxTextureB)
         return true;
-    ResourceFactory *factory = Kernel::GetInstance() ? Kernel::GetInstance()->GetResourceFactory() : nullptr;
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (!factory)
         return false;
     if (!auxMaterial)
