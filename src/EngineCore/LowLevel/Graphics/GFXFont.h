@@ -145,4 +145,6 @@ class GFXFont : public Resource
     Array<GFXGlyphPage, kMemTextures> pages;
     Array<u32, kMemTextures> pagePixels;
     u8 pageDirty;
+    // The face's glyphs came in a pixel mode that cannot be drawn, and the log said so.
+    u8 pixelModeWarned;
 };
