@@ -270,6 +270,12 @@ bool GFXFont::Load()
     {
         if (version >= 3)
             file.ReadUInt16(&pageSize);
+        if (pageSize > kMaxPageSize)
+        {
+            Log::WarningF(kLogLoadSave, "Font '%s': glyph page size %u bounded to %u", name.GetBuffer(),
+                          (u32)pageSize, (u32)kMaxPageSize);
+            pageSize = kMaxPageSize;
+        }
         u32 size = 0;
         file.ReadUInt32(&size);
         // The data must lie in the file: a size beyond its bytes is corrupt.

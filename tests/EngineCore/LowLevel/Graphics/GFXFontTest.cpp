@@ -254,7 +254,7 @@ TEST_F(GFXFontTest, OlderAndDamagedFiles)
 TEST_F(GFXFontTest, PageSizesOutsideTheDeviceRangeGiveNoDynamicGlyphs)
 {
     const std::string data = ReadHostFile(kFontPath);
-    for (u32 size : {0u, 8u, 48u, 1000u, 65535u, device->caps.maxTextureSize * 2})
+    for (u32 size : {0u, 8u, 48u, 1000u})
     {
         const std::string name = "Size" + std::to_string(size);
         const std::string bytes = Header("NcX", 3) + Word(3) + Word(0) +
@@ -268,6 +268,45 @@ TEST_F(GFXFontTest, PageSizesOutsideTheDeviceRangeGiveNoDynamicGlyphs)
         EXPECT_TRUE(font->PrepareGlyphs("abc", 3, false));
         EXPECT_EQ(font->GetGlyphPageCount(), 0u);
         font->Release();
+    }
+}
+
+TEST_F(GFXFontTest, FilePageSizesAboveTheBoundAreBounded)
+{
+    // The writer's file of a font whose page the setter made 16384 pixels wide, then the
+    // page size field changed by hand.
+    GFXFont *font = NewFont("Huge", GFXFont::kKindDynamic);
+    ASSERT_TRUE(font->SetFontDataFromFile(kFontPath));
+    font->SetPageSize(16384);
+    ASSERT_EQ(font->GetPageSize(), 16384);
+    ASSERT_TRUE(WriteData("Resources/Fonts/folder", ""));
+    ASSERT_TRUE(font->Save());
+    font->Release();
+    const std::string huge = ReadData("Resources/Fonts/Huge.fnt");
+    // The page size field follows the header and the two words.
+    const size_t field = Header("NcX", 3).size() + 8;
+    ASSERT_EQ((u8)huge[field] | (u8)huge[field + 1] << 8, 16384);
+    const u32 bound = GFXFont::kMaxPageSize;
+    for (u32 size : {bound, bound + 1, 16384u, 65535u})
+    {
+        SCOPED_TRACE(size);
+        const std::string name = "Bound" + std::to_string(size);
+        std::string bytes = huge;
+        bytes[field] = (char)size, bytes[field + 1] = (char)(size >> 8);
+        ASSERT_TRUE(WriteData("Resources/Fonts/" + name + ".fnt", bytes));
+        log.Clear();
+        GFXFont *loaded = LoadFont(name.c_str());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->GetPageSize(), bound);
+        const std::string warning = "Font '" + name + "': glyph page size " + std::to_string(size) +
+                                    " bounded to " + std::to_string(bound);
+        EXPECT_EQ(log.Logged(kLogLoadSave, warning), size > bound);
+        EXPECT_EQ(log.warnings.size(), size > bound ? 1u : 0u);
+        // Glyphs still come, on a page of the bound.
+        ASSERT_TRUE(loaded->HasFace());
+        EXPECT_TRUE(loaded->PrepareGlyphs("A", 1, false));
+        EXPECT_EQ(loaded->CharToGlyph('A'), 2);
+        loaded->Release();
     }
 }
 
