@@ -21,6 +21,8 @@ TerrainChunk *Terrain::AddChunk()
         QEL_DELETE(chunk);
         return nullptr;
     }
+    if (chunk)
+        chunk->box = {{-16.0f, -16.0f, -16.0f}, {16.0f, 16.0f, 16.0f}};
     return chunk;
 }
 

@@ -1,6 +1,6 @@
 // Terrain: the terrain of a scene: its chunk tree, height maps, material and vegetation layers.
-// Not yet: loads, draws, copies and lists no chunk or layer; chunks are added one by one and
-// hold only their box, object and heights.
+// Not yet: loads, draws, copies and lists no chunk or layer, and holds no layer; chunks are
+// added one by one without an object.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
