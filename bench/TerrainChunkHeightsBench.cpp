@@ -5,7 +5,8 @@
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_interp2d.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -18,6 +19,15 @@
 namespace
 {
 const u32 kQueries = 1000000;
+
+// This thread's processor time in nanoseconds: the machine may be shared, and time spent
+// waiting for a core is no one's cost.
+double ThreadNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e9 + now.tv_nsec;
+}
 
 void Build(TerrainChunkHeights &block, u8 n)
 {
@@ -82,23 +92,22 @@ static void BM_GetHeightVersusGSL(benchmark::State &state)
     Build(block, 33);
     GSLGrid gsl(block);
     const std::vector<float> points = Points();
-    typedef std::chrono::steady_clock Clock;
     double ours = 0.0, theirs = 0.0, worst = 0.0;
     for (auto _ : state)
     {
         float sum = 0.0f;
-        const Clock::time_point t0 = Clock::now();
+        const double t0 = ThreadNanoseconds();
         for (u32 i = 0; i < kQueries; ++i)
             sum += block.GetHeight(points[2 * i], points[2 * i + 1]);
-        const Clock::time_point t1 = Clock::now();
+        const double t1 = ThreadNanoseconds();
         double gslSum = 0.0;
         for (u32 i = 0; i < kQueries; ++i)
             gslSum += gsl.Eval(points[2 * i], points[2 * i + 1]);
-        const Clock::time_point t2 = Clock::now();
+        const double t2 = ThreadNanoseconds();
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(gslSum);
-        ours += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        theirs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        ours += t1 - t0;
+        theirs += t2 - t1;
     }
     // The two agree to float precision.
     for (u32 i = 0; i < 1000; ++i)
@@ -115,8 +124,8 @@ static void BM_GetHeightVersusGSL(benchmark::State &state)
 }
 BENCHMARK(BM_GetHeightVersusGSL)->Unit(benchmark::kMillisecond);
 
-// Write then Read of one block, per sample; the cost per sample should not depend on the
-// resolution.
+// Write then Read of one block, per sample of processor time; the cost per sample should
+// not depend on the resolution.
 static void BM_WriteRead(benchmark::State &state)
 {
     const u8 n = (u8)state.range(0);
@@ -132,18 +141,17 @@ static void BM_WriteRead(benchmark::State &state)
             state.SkipWithError("cannot open a file for writing");
             return;
         }
-        typedef std::chrono::steady_clock Clock;
         double elapsed = 0.0;
         for (auto _ : state)
         {
-            const Clock::time_point t0 = Clock::now();
+            const double t0 = ThreadNanoseconds();
             file.SetSize(0);
             file.SetCursor(0);
             block.Write(file);
             file.SetCursor(0);
             back.Read(file);
             benchmark::DoNotOptimize(back.GetSamples());
-            elapsed += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+            elapsed += ThreadNanoseconds() - t0;
         }
         state.counters["ns_per_sample"] = elapsed / ((double)state.iterations() * n * n);
         file.SetSize(0);
