@@ -176,19 +176,29 @@ Vector3 TerrainChunkHeights::GetNormal(f32 v, f32 u) const
                        Bilinear(c.wx, c.wz, n00.z, n01.z, n10.z, n11.z)});
 }
 
+void TerrainChunkHeights::GetHeightRange(f32 &minimum, f32 &maximum) const
+{
+    minimum = 3.4028235e38f;
+    maximum = -3.4028235e38f;
+    for (u32 i = 0; i < samples.count; ++i)
+    {
+        const f32 height = samples.items[i].height;
+        minimum = height < minimum ? height : minimum;
+        maximum = height > maximum ? height : maximum;
+    }
+}
+
 f32 TerrainChunkHeights::GetMinHeight() const
 {
-    f32 minimum = 3.4028235e38f;
-    for (u32 i = 0; i < samples.count; ++i)
-        minimum = samples.items[i].height < minimum ? samples.items[i].height : minimum;
+    f32 minimum, maximum;
+    GetHeightRange(minimum, maximum);
     return minimum;
 }
 
 f32 TerrainChunkHeights::GetMaxHeight() const
 {
-    f32 maximum = -3.4028235e38f;
-    for (u32 i = 0; i < samples.count; ++i)
-        maximum = samples.items[i].height > maximum ? samples.items[i].height : maximum;
+    f32 minimum, maximum;
+    GetHeightRange(minimum, maximum);
     return maximum;
 }
 

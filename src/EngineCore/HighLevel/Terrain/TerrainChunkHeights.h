@@ -67,6 +67,8 @@ class TerrainChunkHeights
     // The extent of the heights: 3.4028235e38 and -3.4028235e38 for an empty block.
     f32 GetMinHeight() const;
     f32 GetMaxHeight() const;
+    // Both in one pass over the samples.
+    void GetHeightRange(f32 &minimum, f32 &maximum) const;
 
     // One sample; nothing for a step at or past n.
     void SetHeight(u32 zStep, u32 xStep, f32 height);

@@ -1,24 +1,10 @@
 // TerrainMaskMap: size changes, copies, the mask record and bilinear sampling.
 #include "EngineCore/HighLevel/Terrain/TerrainMaskMap.h"
 
-#include <cmath>
 #include <cstring>
 
+#include "EngineCore/HighLevel/Terrain/TerrainGridCell.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Math.h"
-
-namespace
-{
-// The cell of a fraction on a grid of n values a side: floor(f * n) kept inside (NaN
-// gives 0), its neighbour, and the weight of the neighbour (1 on the last value).
-void CellOf(f32 fraction, u32 n, u32 &first, u32 &second, f32 &weight)
-{
-    const s32 index = Math::SaturateToInt(std::floor(fraction * (f32)n));
-    first = index < 0 ? 0 : ((u32)index >= n ? n - 1 : (u32)index);
-    second = first + 1 < n ? first + 1 : n - 1;
-    weight = first == second ? 1.0f : fraction * (f32)n - (f32)first;
-}
-} // namespace
 
 void TerrainMaskMap::Clear()
 {
@@ -78,12 +64,11 @@ f32 TerrainMaskMap::Sample(f32 u, f32 v) const
 {
     if (size == 0)
         return 1.0f;
-    u32 x0, x1, z0, z1;
-    f32 wx, wz;
-    CellOf(u, size, x0, x1, wx);
-    CellOf(v, size, z0, z1, wz);
-    auto at = [this](u32 x, u32 z) { return (f32)values.items[x + size * z]; };
-    return ((wx * at(x1, z0) + (1.0f - wx) * at(x0, z0)) * (1.0f - wz) +
-            wz * ((1.0f - wx) * at(x0, z1) + wx * at(x1, z1))) *
+    const TerrainGridCell x = TerrainGridCell::Of(u, size);
+    const TerrainGridCell z = TerrainGridCell::Of(v, size);
+    auto at = [this](u32 column, u32 row) { return (f32)values.items[column + size * row]; };
+    return ((x.weight * at(x.second, z.first) + (1.0f - x.weight) * at(x.first, z.first)) *
+                (1.0f - z.weight) +
+            z.weight * ((1.0f - x.weight) * at(x.first, z.second) + x.weight * at(x.second, z.second))) *
            0.003921569f;
 }
