@@ -449,6 +449,6 @@ void HUDTree::FollowSliderDrag(HUDElement *slider)
     if (result != slider->sliderValue)
     {
         slider->sliderValue = result;
-        Collect(slider->firstKindAction);
+        Collect(slider->secondKindAction);
     }
 }
