@@ -1,9 +1,10 @@
-// The layers this test binary runs the kernel with: the whole engine.
+// The layers this test binary runs the kernel with: the devices, the world and the AI layer (objects run AI
+// models).
 #include "EngineCore/Kernel/TestLayers.h"
 
-#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/HighLevel/AI/AIContext.h"
 
 void InstallTestLayers(Kernel &kernel)
 {
-    GameContext::Install(kernel);
+    AIContext::Install(kernel);
 }

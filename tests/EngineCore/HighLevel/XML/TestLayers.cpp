@@ -1,9 +1,5 @@
-// The layers this test binary runs the kernel with: the whole engine.
+// The layers this test binary runs the kernel with: the kernel alone: the XML documents and templates are in
+// its library, so nothing is installed above it.
 #include "EngineCore/Kernel/TestLayers.h"
 
-#include "EngineCore/HighLevel/Game/GameContext.h"
-
-void InstallTestLayers(Kernel &kernel)
-{
-    GameContext::Install(kernel);
-}
+void InstallTestLayers(Kernel &) {}
