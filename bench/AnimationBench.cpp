@@ -7,14 +7,14 @@
 #include <string>
 
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
-#include "EngineCore/HighLevel/Game/GameContext.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Animation/AnimKeyTrack.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
@@ -29,7 +29,8 @@ const u32 kKeys = 1000;
 
 ResourceFactory *Factory()
 {
-    static bool started = [] {
+    static bool started = []
+    {
         GameContext::Install(*Kernel::GetInstance());
         return Kernel::GetInstance()->Init(1);
     }();

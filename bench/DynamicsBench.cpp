@@ -12,12 +12,12 @@
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 
 namespace
@@ -29,7 +29,8 @@ const f32 kStep = 1.0f / 120.0f;
 
 Kernel *StartedKernel()
 {
-    static bool started = [] {
+    static bool started = []
+    {
         GameContext::Install(*Kernel::GetInstance());
         return Kernel::GetInstance()->Init(1);
     }();

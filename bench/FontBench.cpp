@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"

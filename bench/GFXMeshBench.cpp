@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/BoundingBox.h"
 #include "EngineCore/LowLevel/Core/Frustum.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"

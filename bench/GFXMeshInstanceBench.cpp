@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/Frustum.h"

@@ -16,13 +16,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
-#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "HeadlessSceneSupport.h"

@@ -3,8 +3,8 @@
 // directional light and shape objects).
 #pragma once
 
-#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -30,7 +30,8 @@ const u32 kBatch = 1024;
 
 ObjectFactory *Factory()
 {
-    static bool started = [] {
+    static bool started = []
+    {
         GameContext::Install(*Kernel::GetInstance());
         return Kernel::GetInstance()->Init(1);
     }();

@@ -8,11 +8,11 @@
 
 #include <random>
 
-#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Transform.h"
@@ -24,7 +24,8 @@ const int kGrid = 128;
 
 Kernel *StartedKernel()
 {
-    static bool started = [] {
+    static bool started = []
+    {
         GameContext::Install(*Kernel::GetInstance());
         return Kernel::GetInstance()->Init(1);
     }();

@@ -6,8 +6,8 @@
 
 #include <unistd.h>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"

@@ -7,8 +7,8 @@
 
 #include <GLES2/gl2.h>
 
-#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
@@ -37,7 +37,8 @@ namespace
 {
 Kernel *StartedKernel()
 {
-    static bool started = [] {
+    static bool started = []
+    {
         GameContext::Install(*Kernel::GetInstance());
         return Kernel::GetInstance()->Init(1);
     }();

@@ -17,7 +17,8 @@ namespace
 {
 void StartKernel()
 {
-    static bool started = [] {
+    static bool started = []
+    {
         WorldContext::Install(*Kernel::GetInstance());
         return Kernel::GetInstance()->Init(1);
     }();

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Animation/AnimKeyTrack.h"
@@ -26,6 +25,7 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
@@ -469,8 +469,7 @@ void SceneSeeds()
         Written(
             [](File &f)
             {
-                Object *o =
-                    WorldContext::Get().objectFactory->CreateObject(Object::kAttributeOccluder, 5);
+                Object *o = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeOccluder, 5);
                 o->Save(f);
                 o->Release();
                 // The occluder's count, after the header (96 bytes) and the chunk length.

@@ -2,7 +2,6 @@
 // sector tree: each input is read by its own reader, and what was read is written back by its
 // writer.
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
@@ -12,6 +11,7 @@
 #include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -143,7 +143,8 @@ void RunLightmaps(const uint8_t *data, size_t size)
     Kernel *kernel = Kernel::GetInstance();
     const std::string path = WriteDataFile("lightmaps.bin", data, size);
     File file;
-    Scene *scene = WorldContext::Get().sceneFactory ? WorldContext::Get().sceneFactory->NewScene(nullptr) : nullptr;
+    Scene *scene =
+        WorldContext::Get().sceneFactory ? WorldContext::Get().sceneFactory->NewScene(nullptr) : nullptr;
     if (!scene || !file.OpenForRead(path.c_str(), true, nullptr, false, 0, false))
     {
         if (scene)

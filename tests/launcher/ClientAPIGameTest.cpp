@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/GameManager.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"

@@ -25,11 +25,11 @@
 #include <string>
 
 #include "EngineCore/External/Lua/lauxlib.h"
-#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/Object/Object.h"

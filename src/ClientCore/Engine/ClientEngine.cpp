@@ -5,8 +5,6 @@
 
 #include <cstring>
 
-#include "EngineCore/HighLevel/Game/GameContext.h"
-#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ClientVersion.h"
@@ -14,10 +12,12 @@
 #include "ClientCore/Engine/SystemInfo.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"

@@ -2,7 +2,6 @@
 // continuation packs and game, the "QelOption." variables and the game's callbacks.
 #include "ClientCore/Engine/ClientEngine.h"
 
-#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ClientText.h"
@@ -11,11 +10,12 @@
 #include "ClientCore/Engine/SystemInfo.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"

@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "ClientCore/Engine/ClientText.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/LowLevel/Core/Log.h"

@@ -32,12 +32,14 @@ template <typename T> void Destroy(T *&member)
 // The resource classes of the kernel's own layer.
 void RegisterResourceClasses(ResourceFactory &factory)
 {
-    factory.SetCreator(kResourceXMLTemplate, [](Resource **out) {
-        XMLTemplate *xml = nullptr;
-        XMLTemplate::Create(xml);
-        *out = xml;
-        return xml != nullptr;
-    });
+    factory.SetCreator(kResourceXMLTemplate,
+                       [](Resource **out)
+                       {
+                           XMLTemplate *xml = nullptr;
+                           XMLTemplate::Create(xml);
+                           *out = xml;
+                           return xml != nullptr;
+                       });
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 // The kernel frame: the clock and the files, then each installed layer's frame (the games
 // run in the game layer's); and each layer's draw.
 #include "EngineCore/Kernel/Kernel.h"
+
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 

@@ -1,6 +1,7 @@
 // The kernel's host services beside the cache: opening URLs, the network services, the busy
 // tick, and the host's client options and client functions.
 #include "EngineCore/Kernel/Kernel.h"
+
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/TestLayers.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/Kernel/LocalizationTableProbe.h"
+#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
 

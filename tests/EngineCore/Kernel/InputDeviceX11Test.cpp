@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "EngineCore/Kernel/DeviceContext.h"
-#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/Kernel/DeviceContext.h"
-#include "EngineCore/Kernel/TestLayers.h"
-#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/AI/AIContext.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
@@ -23,14 +23,16 @@ void OnMessage(u32, const char *text)
 
 bool AllOwnedObjectsExist(const Kernel &kernel)
 {
-    return kernel.GetFrameTimer() && WorldContext::Get().objectFactory && WorldContext::Get().objectModelFactory &&
-           kernel.GetResourceFactory() && WorldContext::Get().sceneFactory && GameContext::Get().gameFactory &&
+    return kernel.GetFrameTimer() && WorldContext::Get().objectFactory &&
+           WorldContext::Get().objectModelFactory && kernel.GetResourceFactory() &&
+           WorldContext::Get().sceneFactory && GameContext::Get().gameFactory &&
            DeviceContext::Get().graphicsDevice && DeviceContext::Get().inputDevice &&
            DeviceContext::Get().soundDevice && DeviceContext::Get().movieDevice &&
            DeviceContext::Get().videoDevice && DeviceContext::Get().particleUpdater &&
            WorldContext::Get().oceanUpdater && AIContext::Get().scriptPackageRegistry &&
-           kernel.GetPluginEngineAPITable() && kernel.GetFileManager() && WorldContext::Get().locationManager &&
-           kernel.GetLocalizationTable() && kernel.GetNetworkServerTable();
+           kernel.GetPluginEngineAPITable() && kernel.GetFileManager() &&
+           WorldContext::Get().locationManager && kernel.GetLocalizationTable() &&
+           kernel.GetNetworkServerTable();
 }
 
 bool NoOwnedObjectExists(const Kernel &kernel)

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/API/StaticNativePluginRegistry.h"
-#include "EngineCore/Kernel/TestLayers.h"
-#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/Kernel/TestNativePlugin.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Platform/PlatformEvents.h"

@@ -7,20 +7,20 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/Kernel/TestLayers.h"
-#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -233,7 +233,8 @@ TEST_F(KernelFrameTest, UsersAreDrawnInTheirViewportsAndTheTargetViewportIsResto
     EXPECT_TRUE(kernel->RunOneFrame());
     EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), start + 1) << "presented even with a hidden user";
     EXPECT_EQ(hud.GetViewport()[2], 0.5f);
-    EXPECT_EQ(RenderingContext::Get().GetRenderer()->GetHUDManager()->GetTreeCount(), 0u) << "the HUD pass let go of it";
+    EXPECT_EQ(RenderingContext::Get().GetRenderer()->GetHUDManager()->GetTreeCount(), 0u)
+        << "the HUD pass let go of it";
     EXPECT_EQ(hud.GetRefCount(), 1u);
     EXPECT_EQ(target->viewport.x, 0.1f);
     EXPECT_EQ(target->viewport.width, 0.3f);

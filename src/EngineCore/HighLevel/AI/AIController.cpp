@@ -1,11 +1,11 @@
 // AIController: instances of the AI models of one owner, their frame and their saved block.
-#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -140,13 +140,15 @@ void AIController::SendSensorEvent(MessageQueue &queue, const char *handler, u8 
     for (u32 i = 0; i < instances.count; ++i)
     {
         const AIModelInstance *instance = instances.items[i];
-        if (!instance || !instance->IsActive() || !instance->model || !HasObjectHandler(*instance->model, handler))
+        if (!instance || !instance->IsActive() || !instance->model ||
+            !HasObjectHandler(*instance->model, handler))
             continue;
         queue.PushStringArgument(handler);
         queue.PushNumberArgument(f32(ownSensor));
         queue.PushObjectArgument(other);
         queue.PushNumberArgument(f32(otherSensor));
-        queue.SendMessage(object, instance->model->GetModelName().GetBuffer(), MessageQueue::kKindObjectEvent);
+        queue.SendMessage(object, instance->model->GetModelName().GetBuffer(),
+                          MessageQueue::kKindObjectEvent);
     }
 }
 

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/External/Lua/lauxlib.h"
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/External/Lua/lualib.h"
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIEngine_Lua.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"

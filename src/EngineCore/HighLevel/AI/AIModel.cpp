@@ -1,12 +1,12 @@
 // AIModel: creation, naming, the chunk slots, the name rules and the resource operations.
-#include "EngineCore/Kernel/ResourceContext.h"
-#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 
 namespace

@@ -1,9 +1,9 @@
 // AIModel: the authoring operations: new entries from the source templates, removals and
 // the variables' initial values.
-#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 
 #include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 namespace

@@ -1,12 +1,12 @@
 // AIModel: the model file: loading (the current format, versions 5 to 10), saving version
 // 10, reloading, and the registration of a loaded model.
-#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/AI/AIModel_File.h"
 
 #include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 using AIModelFile::GetChunkEnd;

@@ -1,9 +1,9 @@
 // AIModel: the readers of model files of versions 1 to 4, which hold two variables blocks,
 // "base" functions and states, then "meta" functions and handlers, merged here into the
 // tables of the current model.
+#include "EngineCore/HighLevel/AI/AIModel_File.h"
 #include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
-#include "EngineCore/HighLevel/AI/AIModel_File.h"
 
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/Kernel/ResourceFactory.h"

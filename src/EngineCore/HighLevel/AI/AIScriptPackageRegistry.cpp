@@ -10,11 +10,11 @@ namespace
 {
 // The registry order of the 35 built-in packages: alphabetical, but camera before cache.
 const char *const kPackageOrder[] = {
-    "ai",        "animation", "application", "camera",  "cache",   "debug",  "dynamics", "group",
-    "hashtable", "hud",       "input",       "light",   "log",     "math",   "mesh",     "microphone",
-    "music",     "navigation", "network",    "object",  "pixelmap", "projector", "scene", "sensor",
-    "server",    "session",   "sfx",         "shape",   "sound",   "string", "system",   "table",
-    "user",      "video",     "xml",
+    "ai",        "animation",  "application", "camera",     "cache",   "debug",  "dynamics",
+    "group",     "hashtable",  "hud",         "input",      "light",   "log",    "math",
+    "mesh",      "microphone", "music",       "navigation", "network", "object", "pixelmap",
+    "projector", "scene",      "sensor",      "server",     "session", "sfx",    "shape",
+    "sound",     "string",     "system",      "table",      "user",    "video",  "xml",
 };
 const u32 kPackageCount = sizeof(kPackageOrder) / sizeof(kPackageOrder[0]);
 
@@ -35,22 +35,22 @@ u32 GetRank(const AIScriptPackage *package)
 AIScriptPackageRegistry::AIScriptPackageRegistry()
 {
     AIScriptPackage *const packages[] = {
-        AIScriptAPI::GetAIPackage(),         AIScriptAPI::GetAnimationPackage(),
-        AIScriptAPI::GetCameraPackage(),     AIScriptAPI::GetCachePackage(),
-        AIScriptAPI::GetDebugPackage(),      AIScriptAPI::GetDynamicsPackage(),
-        AIScriptAPI::GetGroupPackage(),      AIScriptAPI::GetHashTablePackage(),
-        AIScriptAPI::GetInputPackage(),      AIScriptAPI::GetLightPackage(),
-        AIScriptAPI::GetLogPackage(),        AIScriptAPI::GetMathPackage(),
-        AIScriptAPI::GetMeshPackage(),       AIScriptAPI::GetMicrophonePackage(),
-        AIScriptAPI::GetMusicPackage(),      AIScriptAPI::GetNavigationPackage(),
-        AIScriptAPI::GetNetworkPackage(),    AIScriptAPI::GetObjectPackage(),
-        AIScriptAPI::GetPixelMapPackage(),   AIScriptAPI::GetProjectorPackage(),
-        AIScriptAPI::GetScenePackage(),      AIScriptAPI::GetSensorPackage(),
-        AIScriptAPI::GetServerPackage(),     AIScriptAPI::GetSessionPackage(),
-        AIScriptAPI::GetSFXPackage(),        AIScriptAPI::GetShapePackage(),
-        AIScriptAPI::GetSoundPackage(),      AIScriptAPI::GetStringPackage(),
-        AIScriptAPI::GetSystemPackage(),     AIScriptAPI::GetTablePackage(),
-        AIScriptAPI::GetUserPackage(),       AIScriptAPI::GetVideoPackage(),
+        AIScriptAPI::GetAIPackage(),       AIScriptAPI::GetAnimationPackage(),
+        AIScriptAPI::GetCameraPackage(),   AIScriptAPI::GetCachePackage(),
+        AIScriptAPI::GetDebugPackage(),    AIScriptAPI::GetDynamicsPackage(),
+        AIScriptAPI::GetGroupPackage(),    AIScriptAPI::GetHashTablePackage(),
+        AIScriptAPI::GetInputPackage(),    AIScriptAPI::GetLightPackage(),
+        AIScriptAPI::GetLogPackage(),      AIScriptAPI::GetMathPackage(),
+        AIScriptAPI::GetMeshPackage(),     AIScriptAPI::GetMicrophonePackage(),
+        AIScriptAPI::GetMusicPackage(),    AIScriptAPI::GetNavigationPackage(),
+        AIScriptAPI::GetNetworkPackage(),  AIScriptAPI::GetObjectPackage(),
+        AIScriptAPI::GetPixelMapPackage(), AIScriptAPI::GetProjectorPackage(),
+        AIScriptAPI::GetScenePackage(),    AIScriptAPI::GetSensorPackage(),
+        AIScriptAPI::GetServerPackage(),   AIScriptAPI::GetSessionPackage(),
+        AIScriptAPI::GetSFXPackage(),      AIScriptAPI::GetShapePackage(),
+        AIScriptAPI::GetSoundPackage(),    AIScriptAPI::GetStringPackage(),
+        AIScriptAPI::GetSystemPackage(),   AIScriptAPI::GetTablePackage(),
+        AIScriptAPI::GetUserPackage(),     AIScriptAPI::GetVideoPackage(),
         AIScriptAPI::GetXMLPackage(),
     };
     for (AIScriptPackage *package : packages)

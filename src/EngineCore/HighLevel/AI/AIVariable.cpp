@@ -1,5 +1,4 @@
 // Script values: payload ownership, deep copies and string storage.
-#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"

@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 
@@ -22,14 +23,6 @@ using MessageRecord::RecordSize;
 namespace
 {
 constexpr u32 kDelayBytes = sizeof(f32);
-
-void StoreU32(u8 *bytes, u32 value)
-{
-    bytes[0] = u8(value);
-    bytes[1] = u8(value >> 8);
-    bytes[2] = u8(value >> 16);
-    bytes[3] = u8(value >> 24);
-}
 
 f32 ReadDelay(const u8 *bytes)
 {
@@ -189,7 +182,7 @@ bool MessageQueue::PushBooleanArgument(bool value)
 bool MessageQueue::PushNumberArgument(f32 value)
 {
     u8 bytes[5] = {kTagNumber};
-    StoreU32(bytes + 1, Math::FloatToBits(value));
+    ByteOrder::StoreU32LE(bytes + 1, Math::FloatToBits(value));
     return PushArgument(5, bytes, 0, nullptr);
 }
 
@@ -203,14 +196,14 @@ bool MessageQueue::PushStringArgument(const char *text)
         return false;
     }
     u8 head[5] = {kTagString};
-    StoreU32(head + 1, u32(length));
+    ByteOrder::StoreU32LE(head + 1, u32(length));
     return PushArgument(5, head, u32(length), text);
 }
 
 bool MessageQueue::PushObjectArgument(Object *object)
 {
     u8 bytes[5] = {kTagObject};
-    StoreU32(bytes + 1, GetObjectToken(object));
+    ByteOrder::StoreU32LE(bytes + 1, GetObjectToken(object));
     return PushArgument(5, bytes, 0, nullptr);
 }
 
@@ -275,20 +268,21 @@ void MessageQueue::WriteHeader(u8 *out, u32 headSize, const void *target, const 
     if (kindByte < 16)
     {
         const Object *object = static_cast<const Object *>(target);
-        StoreU32(out + 3, object && object->GetScene() ? object->GetScene()->GetID() : 0);
-        StoreU32(out + 7, object ? object->GetID() : 0);
+        ByteOrder::StoreU32LE(out + 3, object && object->GetScene() ? object->GetScene()->GetID() : 0);
+        ByteOrder::StoreU32LE(out + 7, object ? object->GetID() : 0);
         at = out + 11;
     }
     else if (kindByte & 0x10)
     {
         AIGameHooks *game = AIContext::Get().game;
-        StoreU32(out + 3, target && game ? game->GetUserID(static_cast<const GamePlayer *>(target)) : 0);
+        ByteOrder::StoreU32LE(out + 3,
+                              target && game ? game->GetUserID(static_cast<const GamePlayer *>(target)) : 0);
     }
     else if (kindByte == kKindSceneEvent)
-        StoreU32(out + 3, target ? static_cast<const Scene *>(target)->GetID() : 0);
+        ByteOrder::StoreU32LE(out + 3, target ? static_cast<const Scene *>(target)->GetID() : 0);
     else
-        StoreU32(out + 3, u32(reinterpret_cast<uintptr_t>(target)));
-    StoreU32(at, nameLength);
+        ByteOrder::StoreU32LE(out + 3, u32(reinterpret_cast<uintptr_t>(target)));
+    ByteOrder::StoreU32LE(at, nameLength);
     std::memcpy(at + 4, modelName, nameLength);
     at[4 + nameLength] = argumentCount;
 }
@@ -638,7 +632,7 @@ void MessageQueue::ReplaceUserID(u32 oldID, u32 newID)
     auto retarget = [oldID, newID](u8 kind, u8 *target)
     {
         if (((kind & 0x10) || kind == kKindSceneEvent) && MessageRecord::ReadU32(target) == oldID)
-            StoreU32(target, newID);
+            ByteOrder::StoreU32LE(target, newID);
     };
     VisitTargets(immediate, 0, retarget);
     VisitTargets(delayed, kDelayBytes, retarget);
@@ -655,8 +649,8 @@ void MessageQueue::OnObjectDestroyed(Object *object)
         if (kind < 16 && MessageRecord::ReadU32(target) == u32(identity >> 32) &&
             MessageRecord::ReadU32(target + 4) == u32(identity))
         {
-            StoreU32(target, 0);
-            StoreU32(target + 4, 0);
+            ByteOrder::StoreU32LE(target, 0);
+            ByteOrder::StoreU32LE(target + 4, 0);
         }
     };
     VisitTargets(immediate, 0, forget);

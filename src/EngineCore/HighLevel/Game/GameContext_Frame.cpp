@@ -199,7 +199,7 @@ void GameContext::RenderUsers(Game *game)
     const Array<GamePlayer *> &users = game->renderUsers;
     if (users.count == 0)
     {
-        if (stereoMode != 0)
+        if (stereoMode != Renderer::kStereoNone)
             renderer->RenderStereoFrame(nullptr, separation, convergence, stereoMode, true);
         else
             renderer->RenderFrame(nullptr, true);
@@ -222,7 +222,7 @@ void GameContext::RenderUsers(Game *game)
         Scene *scene = user->scene;
         if (scene)
             CollectSceneCameras(users, i);
-        if (stereoMode != 0)
+        if (stereoMode != Renderer::kStereoNone)
             renderer->RenderStereoFrame(scene, separation, convergence, stereoMode, true);
         else
             renderer->RenderFrame(scene, user->clearMode == 0);

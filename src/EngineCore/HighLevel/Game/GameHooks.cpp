@@ -55,7 +55,8 @@ bool GameHooks::CanSendSensorEvents()
     return CurrentQueue() != nullptr;
 }
 
-void GameHooks::SendSensorEvent(Object *object, const char *handler, u8 ownSensor, Object *other, u8 otherSensor)
+void GameHooks::SendSensorEvent(Object *object, const char *handler, u8 ownSensor, Object *other,
+                                u8 otherSensor)
 {
     MessageQueue *queue = CurrentQueue();
     if (!queue || !object || !(object->flags & Object::kFlagHasAIController))

@@ -1,7 +1,6 @@
 // GamePlayer: construction and destruction, objects and cameras, scene changes with their
 // presence events, preloading, environment variables and the microphone diffusion list.
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PlatformStorage.h"

@@ -1,6 +1,7 @@
 // Game environment: the initial environment of the default user, the environment server
 // URL and the host's environment storage callbacks.
 #include "EngineCore/HighLevel/Game/Game.h"
+
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"

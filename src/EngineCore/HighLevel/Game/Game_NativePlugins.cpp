@@ -1,11 +1,11 @@
 // Game native plug-ins: registration, the engine events passed to plug-ins, unregistration
 // and the referenced plug-in names.
 #include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/StaticNativePluginRegistry.h"
 #include "EngineCore/HighLevel/Game/NativePluginManifest.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NativePlugin.h"
 #include "EngineCore/LowLevel/Core/DynamicLibrary.h"

@@ -1,14 +1,15 @@
 // Game scenes, references and kept resources: the scene table, the resources and models the
 // game declares, the user's models and what scripts keep loaded.
-#include "EngineCore/Kernel/ResourceContext.h"
-#include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceReferenceTable.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"

@@ -1,10 +1,10 @@
 // Native plug-in manifest: the plug-in's name, its library file and its certificate.
-#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/HighLevel/Game/NativePluginManifest.h"
 
 #include <cstring>
 
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PluginSecurity.h"

@@ -2,11 +2,11 @@
 // Not yet: the cursor commands (visible, position) read their arguments and change nothing.
 #include <cmath>
 
-#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/HUD/HUDAction_Private.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"

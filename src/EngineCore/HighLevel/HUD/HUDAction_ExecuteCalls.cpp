@@ -2,11 +2,11 @@
 // arguments, and sending an event to the AI models of an object or a user.
 #include <cstdint>
 
-#include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/AI/AIContext.h"
-#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/HUD/HUDAction_Private.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 using namespace HUDCommands;

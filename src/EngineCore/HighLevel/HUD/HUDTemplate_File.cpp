@@ -1,8 +1,9 @@
 // HUDTemplate: the file, versions 0 to 12: the initial action, the component records, the
 // actions and the timers, each in its chunk.
-#include "EngineCore/Kernel/ResourceContext.h"
-#include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
+
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"

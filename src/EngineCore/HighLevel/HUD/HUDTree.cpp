@@ -1,16 +1,16 @@
 // HUDTree: objects and tags, running actions, focus, order, viewport and the frame step.
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 
-#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDOffscreenOutput.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"

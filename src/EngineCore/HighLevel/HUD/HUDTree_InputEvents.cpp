@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIContext.h"
+#include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
-#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 
 namespace
 {
@@ -240,8 +240,9 @@ void HUDTree::DispatchBoundInputEvents()
         u32 kind = MessageQueue::kKindObjectEvent;
         if (binding.destination == kDestinationMainCamera || binding.destination == kDestinationMainObject)
         {
-            Object *object = binding.destination == kDestinationMainCamera ? game->GetUserMainCamera(ownerUser)
-                                                                           : game->GetUserMainObject(ownerUser);
+            Object *object = binding.destination == kDestinationMainCamera
+                                 ? game->GetUserMainCamera(ownerUser)
+                                 : game->GetUserMainObject(ownerUser);
             target = object;
             controller = object ? AIController::Of(object) : nullptr;
         }

@@ -1,7 +1,8 @@
 // HUDTree: keys given to the focused component: its key event actions, Return, typing into
 // an Edit and the mouse wheel of a List.
-#include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"

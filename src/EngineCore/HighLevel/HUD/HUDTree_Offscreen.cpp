@@ -1,9 +1,9 @@
 // HUDTree: root components routed into render maps instead of the screen.
-#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDOffscreenOutput.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 

@@ -1,8 +1,8 @@
 // HUDTree: the sounds of the HUD's sound bank and the device channels playing them.
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace

@@ -1,13 +1,13 @@
 // ObjectModel: references, the model file's header and body, saving, the default object
 // and destruction.
-#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -20,8 +20,8 @@ constexpr u8 kOldestKeptVersion = 3;
 } // namespace
 
 ObjectModel::ObjectModel()
-    : state(0), flags(0), signatureKind((u8)ResourceContext::Get().defaultHeaderKind),
-      refCount(1), defaultObject(nullptr)
+    : state(0), flags(0), signatureKind((u8)ResourceContext::Get().defaultHeaderKind), refCount(1),
+      defaultObject(nullptr)
 {
 }
 

@@ -1,6 +1,4 @@
 // Object: construction, references, attributes, controllers, scene, model and hierarchy links.
-#include "EngineCore/HighLevel/Object/ObjectAIController.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 
 #include "EngineCore/HighLevel/Animation/AnimController.h"
@@ -8,6 +6,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Navigation/NAVController.h"
+#include "EngineCore/HighLevel/Object/ObjectAIController.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
@@ -20,6 +19,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"

@@ -1,13 +1,13 @@
 // Renderer: construction, internal resources and destruction.
-#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererOverlayEffect.h"
 #include "EngineCore/HighLevel/Rendering/RendererReflectionManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"

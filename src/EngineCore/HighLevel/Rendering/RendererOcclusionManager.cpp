@@ -1,7 +1,5 @@
 // RendererOcclusionManager: the query cycle of a camera.
-#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <cmath>
 
@@ -9,6 +7,8 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/Renderer_Private.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Random.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"

@@ -1,6 +1,5 @@
 // RendererShadowManager: life cycle, one view's shadows, the records of the shadow lights, the
 // shadow-map and receiver passes and the cascade textures.
-#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -10,8 +9,10 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/Renderer_Private.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -136,8 +137,7 @@ void RendererShadowManager::SetRenderer(Renderer *renderer)
         return;
     if (!casterMaterial)
     {
-        ResourceFactory *factory =
-            ResourceContext::Get().factory;
+        ResourceFactory *factory = ResourceContext::Get().factory;
         casterMaterial = factory
                              ? static_cast<GFXMaterial *>(factory->CreateTemporaryResource(kResourceMaterial))
                              : nullptr;
@@ -285,10 +285,10 @@ bool RendererShadowManager::PrepareLights()
                 continue;
             Quaternion faces[6];
             faces[0] = {0.0f, 0.0f, 0.0f, 1.0f};
-            faces[1].SetFromEulerAngles(0.0f, 1.5707964f, 0.0f);
+            faces[1].SetFromEulerAngles(0.0f, Math::kHalfPi, 0.0f);
             faces[2] = faces[3] = faces[1];
-            faces[4].SetFromEulerAngles(1.5707964f, 0.0f, 0.0f);
-            faces[5].SetFromEulerAngles(3.1415927f, 0.0f, 0.0f);
+            faces[4].SetFromEulerAngles(Math::kHalfPi, 0.0f, 0.0f);
+            faces[5].SetFromEulerAngles(Math::kPi, 0.0f, 0.0f);
             Vector3 direction = {-z.x, -z.y, -z.z};
             Quaternion rotation = lightObject->transform.GetGlobalRotation();
             for (u32 j = 0; j < 6; ++j)

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "EngineCore/Kernel/ResourceContext.h"
-#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
@@ -14,6 +12,8 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/Kernel/ResourceContext.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
@@ -25,7 +25,6 @@
 
 namespace
 {
-constexpr f32 kPi = 3.14159265358979f;
 
 ObjectCameraAttributes *CameraOf(Object *object)
 {
@@ -110,7 +109,7 @@ bool Renderer::RenderView(Object *camera, const Plane *nearPlane, const Plane *f
         SetupShadowCasters(camera);
     if (postEffects)
         SetupPostEffects(camera);
-    if (mainView && (stereoMode == 3 || stereoMode == 4))
+    if (mainView && (stereoMode == kStereoInterlacedRows || stereoMode == kStereoInterlacedColumns))
     {
         // Each eye draws on its own rows or columns of the stencil pattern.
         if (GFXDeviceState *state = GFXDeviceState::GetCurrent())
@@ -308,7 +307,7 @@ bool Renderer::RenderStereoFrame(Scene *frameScene, f32 separation, f32 converge
     if (!target)
         return false;
     stereoMode = mode;
-    const bool interlaced = mode == 3 || mode == 4;
+    const bool interlaced = mode == kStereoInterlacedRows || mode == kStereoInterlacedColumns;
     if (interlaced)
     {
         if (clear)
@@ -316,10 +315,10 @@ bool Renderer::RenderStereoFrame(Scene *frameScene, f32 separation, f32 converge
             device->clearColour = frameScene ? frameScene->backgroundColor : defaultBackgroundColor;
             device->Clear(true, true, true, true, device->clearColour, true, true, true, true);
         }
-        device->BuildStereoStencilMask(mode == 3);
+        device->BuildStereoStencilMask(mode == kStereoInterlacedRows);
     }
     const GFXViewport savedViewport = target->viewport;
-    const f32 factor = mode == 1 ? 2.0f : (mode == 2 ? 0.5f : 1.0f);
+    const f32 factor = mode == kStereoTopBottom ? 2.0f : (mode == kStereoSideBySide ? 0.5f : 1.0f);
     Object *camera = frameScene ? frameScene->GetActiveCamera() : nullptr;
     ObjectCameraAttributes *attributes = CameraOf(camera);
     Vector3 savedTranslation = {0.0f, 0.0f, 0.0f};
@@ -336,9 +335,9 @@ bool Renderer::RenderStereoFrame(Scene *frameScene, f32 separation, f32 converge
 
     const bool firstClear = clear && !interlaced;
     device->SetStereoEye(1);
-    if (mode == 1)
+    if (mode == kStereoTopBottom)
         target->viewport = {0.0f, 0.5f, 1.0f, 0.5f};
-    else if (mode == 2)
+    else if (mode == kStereoSideBySide)
         target->viewport = {0.0f, 0.0f, 0.5f, 1.0f};
     if (attributes)
     {
@@ -355,9 +354,9 @@ bool Renderer::RenderStereoFrame(Scene *frameScene, f32 separation, f32 converge
         camera->OnTransformChanged();
     }
     device->SetStereoEye(2);
-    if (mode == 1)
+    if (mode == kStereoTopBottom)
         target->viewport = {0.0f, 0.0f, 1.0f, 0.5f};
-    else if (mode == 2)
+    else if (mode == kStereoSideBySide)
         target->viewport = {0.5f, 0.0f, 0.5f, 1.0f};
     const bool right = RenderFrame(frameScene, firstClear);
 
@@ -377,7 +376,7 @@ bool Renderer::RenderStereoFrame(Scene *frameScene, f32 separation, f32 converge
     target->viewport = savedViewport;
     if (hudManager)
         hudManager->Clear();
-    stereoMode = 0;
+    stereoMode = kStereoNone;
     return left && right;
 }
 
@@ -487,8 +486,12 @@ bool Renderer::RenderCubeFace(Scene *frameScene, u32 face, bool clear)
     const Quaternion savedRotation = camera->transform.rotation;
     const f32 savedFieldOfView = attributes->fieldOfView;
     target->viewport = {0.0f, 0.0f, 1.0f, 1.0f};
-    static const f32 kYawPitch[6][2] = {{0.0f, 0.0f},        {kPi * 0.5f, 0.0f}, {kPi, 0.0f},
-                                        {-kPi * 0.5f, 0.0f}, {0.0f, kPi * 0.5f}, {0.0f, -kPi * 0.5f}};
+    static const f32 kYawPitch[6][2] = {{0.0f, 0.0f},
+                                        {Math::kPi * 0.5f, 0.0f},
+                                        {Math::kPi, 0.0f},
+                                        {-Math::kPi * 0.5f, 0.0f},
+                                        {0.0f, Math::kPi * 0.5f},
+                                        {0.0f, -Math::kPi * 0.5f}};
     Quaternion rotation;
     rotation.SetFromEulerAngles(face < 6 ? kYawPitch[face][1] : 0.0f, face < 6 ? kYawPitch[face][0] : 0.0f,
                                 0.0f);
@@ -528,7 +531,7 @@ bool Renderer::RenderPanorama(Scene *frameScene)
     {
         target->viewport = {f32(i) * 0.25f, 0.0f, 0.25f, 1.0f};
         Quaternion strip;
-        strip.SetFromEulerAngles(0.0f, f32(i) * kPi * 0.5f, 0.0f);
+        strip.SetFromEulerAngles(0.0f, f32(i) * Math::kPi * 0.5f, 0.0f);
         camera->transform.SetRotation(strip * yaw, Transform::kParentSpace);
         attributes->fieldOfView =
             std::atan(4.0f * f32(target->GetHeight()) * Math::SafeInverse(f32(target->GetWidth())));

@@ -27,7 +27,8 @@ RenderingContext &RenderingContext::Get()
 void RenderingContext::Install(Kernel &kernel)
 {
     AIContext::Install(kernel);
-    static const KernelLayer kRenderingLayer = {Start, nullptr, nullptr, nullptr, End, nullptr, nullptr, nullptr};
+    static const KernelLayer kRenderingLayer = {Start, nullptr, nullptr, nullptr,
+                                                End,   nullptr, nullptr, nullptr};
     kernel.InstallLayer(kRenderingLayer);
 }
 

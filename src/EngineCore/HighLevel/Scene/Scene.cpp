@@ -1,8 +1,5 @@
 // Scene: construction and destruction, clearing, reinitialising, users, camera, name and terrain.
-#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -12,8 +9,11 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectIterator.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Sound/SceneMusicManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdaterThread.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -38,13 +38,13 @@ template <typename T> void DestroyManager(T *&manager)
 } // namespace
 
 Scene::Scene()
-    : sceneID(0), flags(0), signatureKind((u8)ResourceContext::Get().defaultHeaderKind),
-      fileVersion(0), nextObjectID(1), activeCamera(nullptr), navigationManager(nullptr),
-      sectorManager(nullptr), musicManager(nullptr), dynamicsManager(nullptr), lightmapManager(nullptr),
-      terrain(nullptr), oceanMeshInstance(nullptr), oceanObject(nullptr), oceanNormalMap(nullptr),
-      oceanFoamMap(nullptr), oceanUpdatePending(0), skyBoxFaceMaps{}, backgroundTexture(nullptr),
-      spareTexture(nullptr), lastUpdateStamp(kAlwaysUpdate), resourcePhaseStarted(0), maxFilesPerFrame(1),
-      preloadSeconds(), preloadFiles()
+    : sceneID(0), flags(0), signatureKind((u8)ResourceContext::Get().defaultHeaderKind), fileVersion(0),
+      nextObjectID(1), activeCamera(nullptr), navigationManager(nullptr), sectorManager(nullptr),
+      musicManager(nullptr), dynamicsManager(nullptr), lightmapManager(nullptr), terrain(nullptr),
+      oceanMeshInstance(nullptr), oceanObject(nullptr), oceanNormalMap(nullptr), oceanFoamMap(nullptr),
+      oceanUpdatePending(0), skyBoxFaceMaps{}, backgroundTexture(nullptr), spareTexture(nullptr),
+      lastUpdateStamp(kAlwaysUpdate), resourcePhaseStarted(0), maxFilesPerFrame(1), preloadSeconds(),
+      preloadFiles()
 {
     InitEnvironmentSettings();
     InitOceanSettings();

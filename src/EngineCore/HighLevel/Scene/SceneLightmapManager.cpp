@@ -1,14 +1,14 @@
 // SceneLightmapManager: entries, their textures and the size limit.
-#include "EngineCore/Kernel/ResourceContext.h"
-#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"

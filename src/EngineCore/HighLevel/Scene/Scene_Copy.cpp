@@ -1,11 +1,12 @@
 // Scene: turning a scene into a copy of another one: objects with their IDs, tags and active
 // camera and lightmaps, the owned parts, and the settings through their setters.
-#include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
-#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Sound/SceneMusicManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 

@@ -5,16 +5,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdaterThread.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/IFFTransform.h"
@@ -35,7 +35,6 @@
 
 namespace
 {
-const f32 kHalfPi = 1.5707964f;
 const u16 kViewMapSize = 512;
 const u32 kFlagFramebufferRefraction = 0x2;
 const f32 kSkirtDistance = 10000.0f;
@@ -415,7 +414,7 @@ void Scene::CreateOceanObject(bool makeRefractionMap)
     Transform &transform = oceanObject->transform;
     transform.SetTranslation({0.0f, 0.0f, 0.0f}, Transform::kParentSpace);
     Quaternion rotation;
-    rotation.SetFromEulerAngles(-kHalfPi, 0.0f, 0.0f);
+    rotation.SetFromEulerAngles(-Math::kHalfPi, 0.0f, 0.0f);
     transform.SetRotation(rotation, Transform::kParentSpace);
     transform.scale = {100000.0f, 100000.0f, 100000.0f};
     transform.flags |= Transform::kHasScale;
@@ -552,7 +551,7 @@ void Scene::PlaceOceanObject(const Vector3 &camera)
     transform.SetTranslation({oceanPosition.x, oceanPosition.y + oceanReflectorBias, oceanPosition.z},
                              Transform::kParentSpace);
     Quaternion rotation;
-    rotation.SetFromEulerAngles(camera.y < oceanPosition.y ? kHalfPi : -kHalfPi, 0.0f, 0.0f);
+    rotation.SetFromEulerAngles(camera.y < oceanPosition.y ? Math::kHalfPi : -Math::kHalfPi, 0.0f, 0.0f);
     transform.SetRotation(rotation, Transform::kParentSpace);
     ObjectReflectorAttributes *reflector = GetReflector(oceanObject);
     if (!reflector)

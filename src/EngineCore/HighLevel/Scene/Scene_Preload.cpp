@@ -1,11 +1,12 @@
 // Scene: preloading over frames: the scene file, the references of the scene and of extra
 // models, then the resources a few per frame, so that Load finds them in memory.
+#include "EngineCore/HighLevel/Scene/Scene.h"
+
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
-#include "EngineCore/HighLevel/Model/ObjectModel.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
-#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"

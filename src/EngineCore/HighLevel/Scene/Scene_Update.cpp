@@ -1,9 +1,10 @@
 // Scene frame update: physics, activation by distance and view, the active objects' updates,
 // then sensors, ocean and music; pausing parks the game's object messages.
+#include "EngineCore/HighLevel/Scene/Scene.h"
+
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Scene/WorldContext.h"

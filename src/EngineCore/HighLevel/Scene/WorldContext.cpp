@@ -41,7 +41,8 @@ WorldContext &WorldContext::Get()
 void WorldContext::Install(Kernel &kernel)
 {
     DeviceContext::Install(kernel);
-    static const KernelLayer kWorldLayer = {Start, Update, nullptr, nullptr, nullptr, Stop, GetCacheFolder, nullptr};
+    static const KernelLayer kWorldLayer = {Start,   Update, nullptr,        nullptr,
+                                            nullptr, Stop,   GetCacheFolder, nullptr};
     kernel.InstallLayer(kWorldLayer);
 }
 

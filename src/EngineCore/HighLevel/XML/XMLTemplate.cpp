@@ -1,10 +1,10 @@
 // XMLTemplate: reading and writing the template's text file.
-#include "EngineCore/LowLevel/Core/FileContext.h"
-#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 bool XMLTemplate::Create(XMLTemplate *&out)

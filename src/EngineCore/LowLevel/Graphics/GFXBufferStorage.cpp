@@ -1,9 +1,9 @@
 // GFXBufferStorage: the CPU copy, its lock window, its GPU buffer and their resizing.
 #include "EngineCore/LowLevel/Graphics/GFXBufferStorage.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <cstring>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"

@@ -1,9 +1,10 @@
 // GFXFont: the font object, glyph codes, the font file and the FreeType library.
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
-#include "EngineCore/Kernel/DeviceContext.h"
-#include "EngineCore/Kernel/ResourceContext.h"
 
 #include <ft2build.h>
+
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 

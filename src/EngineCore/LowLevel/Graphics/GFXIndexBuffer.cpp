@@ -1,11 +1,11 @@
 // GFXIndexBuffer: creation, storage, locks and uploads, resizing, copies and the narrowing
 // and triangle reordering of Optimize.
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace

@@ -1,8 +1,9 @@
 // GFXMaterial: the material file, read at every version from 1 to 20 and written at 20.
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+
 #include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial_Private.h"
 
 namespace

@@ -1,9 +1,10 @@
 // GFXMesh: the mesh file, read in every version and written in the newest.
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+
 #include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 

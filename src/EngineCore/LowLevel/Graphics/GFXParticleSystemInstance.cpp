@@ -1,11 +1,11 @@
 // GFXParticleSystemInstance: the emitter's life cycle, its frame step and its record.
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <unistd.h>
 
 #include <cstring>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/BoundingBox.h"
 #include "EngineCore/LowLevel/Core/File.h"

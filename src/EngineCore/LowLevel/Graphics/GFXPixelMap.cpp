@@ -1,10 +1,10 @@
 // GFXPixelMap: creation, the pixel map file, sizing, locking and the upload to the texture.
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <cstring>
 #include <utility>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"

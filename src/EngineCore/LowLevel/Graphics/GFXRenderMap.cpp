@@ -1,7 +1,7 @@
 // GFXRenderMap: the file, the sizing rule and the GPU objects of a render map.
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"

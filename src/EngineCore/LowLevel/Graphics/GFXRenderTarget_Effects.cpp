@@ -1,7 +1,8 @@
 // GFXRenderTarget: the effect colour textures and the screen copy other passes sample.
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
-#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 bool GFXRenderTarget::CreateEffectColorTexture(u32 index)

@@ -1,7 +1,7 @@
 // GFXStopwatch: stamps read from the kernel's frame timer.
 #include "EngineCore/LowLevel/Graphics/GFXStopwatch.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 
 f32 GFXStopwatch::GetFrameClock()

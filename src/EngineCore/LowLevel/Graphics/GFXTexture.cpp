@@ -1,9 +1,6 @@
 // GFXTexture: the resource's life: loading by probing the file formats, background completion,
 // unloading and the device texture across a lost context.
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "EngineCore/Kernel/DeviceContext.h"
-#include "EngineCore/Kernel/ResourceContext.h"
-#include "EngineCore/LowLevel/Core/FileContext.h"
 
 #include <unistd.h>
 
@@ -11,8 +8,11 @@
 #include <cctype>
 #include <cstring>
 
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/JPGDecompressorThread.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"

@@ -1,9 +1,9 @@
 // GFXTextureClip: frames, the frame shown at a time, and the clip file.
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
-#include "EngineCore/Kernel/ResourceContext.h"
 
 #include <cmath>
 
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"

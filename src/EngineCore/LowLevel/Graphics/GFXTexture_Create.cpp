@@ -1,10 +1,10 @@
 // GFXTexture: creation of the device texture (formats, software DXT decoding, mip levels, the CPU
 // copy), the creation variants, uploads and the memory figures.
-#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cstring>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 

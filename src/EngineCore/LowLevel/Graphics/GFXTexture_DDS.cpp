@@ -1,9 +1,10 @@
 // GFXTexture: the DDS reader and its zlib-wrapped twin, DDZ.
-#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cstring>
 
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -15,8 +16,7 @@ const u32 kHeaderBytes = 124;
 
 u32 ReadWord(const u8 *header, u32 offset)
 {
-    return (u32)header[offset] | ((u32)header[offset + 1] << 8) | ((u32)header[offset + 2] << 16) |
-           ((u32)header[offset + 3] << 24);
+    return ByteOrder::LoadU32LE(header + offset);
 }
 
 // The texture format of each kind of image record.

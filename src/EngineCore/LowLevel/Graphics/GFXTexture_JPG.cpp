@@ -1,11 +1,11 @@
 // GFXTexture: the JPEG reader: the picture decodes on a JPGDecompressorThread and the texture is
 // completed on the main thread.
-#include "EngineCore/Kernel/DeviceContext.h"
-#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <unistd.h>
 
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/JPGDecompressorThread.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"

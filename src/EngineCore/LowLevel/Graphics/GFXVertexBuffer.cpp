@@ -1,9 +1,9 @@
 // GFXVertexBuffer: creation, locks, resizing and copies between layouts.
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <cstring>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 

@@ -1,9 +1,10 @@
 // GFXVertexBuffer: the vertex stream that mesh files embed, written and read back.
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace
 {

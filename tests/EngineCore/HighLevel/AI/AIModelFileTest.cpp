@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIEngine.h"
-#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIController.h"
-#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/AI/AIGameFixture.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/AIContext.h"
+#include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"

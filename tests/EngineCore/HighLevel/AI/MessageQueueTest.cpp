@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/AI/MessageRecordBytes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 
 using namespace MessageRecordBytes;
 

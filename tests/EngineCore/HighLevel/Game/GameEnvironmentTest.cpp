@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
-#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"

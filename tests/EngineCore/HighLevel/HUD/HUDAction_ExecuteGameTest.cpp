@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
-#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/HUD/HUDInterpreterFixture.h"
 #include "EngineCore/HighLevel/HUD/RecordingSoundDevice.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Core/TestFileBytes.h"
 

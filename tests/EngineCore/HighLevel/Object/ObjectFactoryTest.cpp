@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectFixture.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 // Group attribute: adding and removing children, scenes that follow, destruction, copies and
 // the group's box.
 #include "EngineCore/HighLevel/Object/ObjectFixture.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Scene/SceneFileFixture.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 
 namespace
 {

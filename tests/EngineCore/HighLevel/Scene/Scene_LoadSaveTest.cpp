@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFileFixture.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/TestFileBytes.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 

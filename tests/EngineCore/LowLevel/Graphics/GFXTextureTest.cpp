@@ -1,8 +1,8 @@
 // GFXTexture creation on the headless device: levels, sizes, formats, uploads, memory figures,
 // the creation variants, context loss and allocation failures.
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/TestLayers.h"
 
 #include "EngineCore/LowLevel/Graphics/TextureTestSupport.h"
 

@@ -1,10 +1,10 @@
 // AIEngine: the registration of the native API callbacks into a plug-in engine API table.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <cstring>
 
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/NativeAPIIdentifier.h"
 #include "EngineCore/Kernel/PluginEngineAPITable.h"
 #include "EngineCore/LowLevel/Core/Log.h"

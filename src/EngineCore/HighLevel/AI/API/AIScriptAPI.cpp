@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"

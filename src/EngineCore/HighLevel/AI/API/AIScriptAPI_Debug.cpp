@@ -3,10 +3,10 @@
 // the variations a list leads to, compiling a list up front and destroying every program.
 // Not yet: the frame statistics, memory, dump, line and display-filter records.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace

@@ -1,6 +1,5 @@
 // The script package "hud": scripts reach its functions and constants as hud.name.
 // Not yet: only checkValidity, newTemplateInstance and destroyTemplateInstance; no constants.
-#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include "EngineCore/External/Lua/lua.h"
@@ -11,6 +10,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 using namespace AIScriptAPI;

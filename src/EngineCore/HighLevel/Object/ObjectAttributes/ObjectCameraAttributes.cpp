@@ -1,11 +1,11 @@
 // ObjectCameraAttributes: the record block, the copy, the resources held, and the projection,
 // view and frustum.
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
-#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <cmath>
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/BoundingBox.h"
@@ -21,7 +21,6 @@
 namespace
 {
 const f32 kMaxFocusRange = 9999.0f;
-const f32 kPi = 3.14159265358979f;
 } // namespace
 
 ObjectCameraAttributes::ObjectCameraAttributes()
@@ -240,7 +239,7 @@ void ObjectCameraAttributes::UpdateProjection(f32 inverseAspect, s32 viewRotatio
     if (viewRotation == 90 || viewRotation == 180 || viewRotation == -90)
     {
         Quaternion turn;
-        turn.SetFromEulerAngles(0.0f, 0.0f, (f32)viewRotation * kPi / 180.0f);
+        turn.SetFromEulerAngles(0.0f, 0.0f, (f32)viewRotation * Math::kPi / 180.0f);
         Matrix44 rotation;
         rotation.SetFromTranslationRotation({0.0f, 0.0f, 0.0f}, turn);
         projectionMatrix.MultiplySafe(rotation, projectionMatrix);

@@ -1,10 +1,10 @@
 // GFXDevice: construction, start-up report, Init and Shutdown, the window and its targets,
 // context loss, the content dump and the platform queries.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/Kernel/ResourceContext.h"
 
 #include <cstring>
 
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"

@@ -289,7 +289,7 @@ void GFXDevice::DrawProjectorPasses(f32 depthBias)
             depth.m[5] = depth.m[13] = 0.0f;
         rotation.SetIdentity();
         Quaternion q;
-        q.SetFromEulerAngles(1.5707964f, 0.0f, 0.0f);
+        q.SetFromEulerAngles(Math::kHalfPi, 0.0f, 0.0f);
         rotation.Rotate(q);
         StoreGenerationMatrix(*state, 1, depth, rotation, p.view, modelMatrix);
         SetStage(*state, 1, &GFXStageStates::texGenMode, 35u);

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
-#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 
 namespace
 {
