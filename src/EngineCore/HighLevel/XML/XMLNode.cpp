@@ -255,10 +255,7 @@ XMLAttribute *XMLNode::AppendAttribute(const char *attributeName, const char *at
 {
     XMLAttribute *attribute = XMLAttribute::Create(attributeName, attributeValue);
     if (attribute && attributes.Add(attribute) == 0xFFFFFFFFu)
-    {
         XMLAttribute::Delete(attribute);
-        return nullptr;
-    }
     return attribute;
 }
 
