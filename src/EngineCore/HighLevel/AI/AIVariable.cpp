@@ -17,7 +17,6 @@
 
 namespace
 {
-
 // The document as text; one that cannot be written (a recorded parse error) is empty.
 void GetDocumentText(const XMLObject &document, String &text)
 {
