@@ -161,11 +161,13 @@ bool Object::Load(File &file, u32 version)
 
     if (version >= 10)
     {
-        // The link bit stays this transform's own; the cache is rebuilt from the values.
+        // The link and stale bits stay this transform's own: a stale node's descendants are
+        // all stale, which the hierarchy's invalidation relies on. The cache is rebuilt
+        // from the values.
+        const u32 ownBits = Transform::kHasParent | Transform::kDirty;
         u32 stored = transform.flags;
         file.ReadKept(stored);
-        transform.flags = (stored & ~(Transform::kHasParent | Transform::kDirty)) |
-                          (transform.flags & Transform::kHasParent);
+        transform.flags = (stored & ~ownBits) | (transform.flags & ownBits);
     }
     if (version < 20)
     {
