@@ -579,8 +579,16 @@ class Scene : public RefCounted
     f32 oceanReflectedObjectsMaxSurfaceDistance;
 
   private:
+    // Places the object and its group's subtree, then brings their transforms, bounds,
+    // first poses and distance fades up to date once.
     bool InsertObject(Object *object, bool assignNewID);
-    void AddChildObjects(Object *group, bool assignNewID);
+    // The object alone into the table, the scene and the kind sets; its transforms stale.
+    bool PlaceObject(Object *object, bool assignNewID);
+    bool PlaceChildObjects(Object *object, bool assignNewID);
+    // Over the placed part of the subtree: the runtime objects' first poses (children
+    // first), and the fades of the distance-clipped objects.
+    void PoseRuntimeObjects(Object *object);
+    void SettleDistanceClipping(Object *object);
     void DestroyAllObjects();
     void DestroyManagers();
     void ReleaseTextures();
