@@ -239,6 +239,7 @@ TEST(GFXDeviceWindowX11, ARealMappedWindowOfTheDisplaySize)
     settings.width = 320;
     settings.height = 200;
     Kernel *kernel = Kernel::GetInstance();
+    InstallTestLayers(*kernel);
     ASSERT_TRUE(kernel->Init(1));
     GFXDevice *device = DeviceContext::Get().graphicsDevice;
     ASSERT_TRUE(device->Init(0, 0, 64, 64, 0, 1, 0, 0, nullptr, 0, 0));
