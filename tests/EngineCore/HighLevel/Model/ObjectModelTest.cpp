@@ -277,8 +277,8 @@ TEST_F(ObjectModelTest, ModelsNamingModelsStopAtTheRecordBound)
     // The default object of model i is a group whose child was made from model i + 1, so
     // each model read inside another adds two records to the nesting: the default object of
     // model 128 would be the 257th.
-    ObjectModelFactory *factory = kernel->GetObjectModelFactory();
-    ObjectFactory *objects = kernel->GetObjectFactory();
+    ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
+    ObjectFactory *objects = WorldContext::Get().objectFactory;
     const u32 count = Object::kMaxRecordDepth / 2 + 10;
     std::vector<ObjectModel *> models;
     for (u32 i = 0; i < count; ++i)

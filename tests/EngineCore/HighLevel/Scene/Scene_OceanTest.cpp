@@ -586,7 +586,7 @@ TEST_F(SceneOceanTest, AFilesGridPastTheLargestIsRefusedAndTheRestOfTheFileRead)
 {
     const std::string bytes = Fixture(Scene::kFileVersion, OceanBlock(8192));
     ASSERT_TRUE(WriteData("Scenes/Vast.scn", bytes));
-    Scene *vast = kernel->GetSceneFactory()->GetScene(String("Vast"));
+    Scene *vast = WorldContext::Get().sceneFactory->GetScene(String("Vast"));
     ASSERT_NE(vast, nullptr);
     scenes.push_back(vast);
     log.Clear();
