@@ -15,9 +15,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 # The whole tree, not only the fuzz targets: this is the project's clang build.
 cmake --build "$build" -j4
 
-targets=(Pack XML TGA BMP DDS JPEG ETC1 PVR LuaSource LuaChunk Pattern GameFile FileStream ScriptValue
-         CacheEntry Text MeshBuffers Mesh Skeleton SceneFile ObjectRecord ModelFile SectorTree NavigationMesh Lightmaps MessageRecords ProgramText
-         MeshInstance QueueRecordFrames Font Effect AnimClip)
+mapfile -t targets <"$root/tests/fuzz/targets.txt"
 corpus=$build/corpus
 findings=$build/findings
 logs=$build/logs
