@@ -586,6 +586,73 @@ void ProgramTexts()
     seed("fragment_lit.bin", fragmentKey, GFXDevice::BuildGenericFragmentProgramText(fragmentKey));
 }
 
+std::string BE16(u32 v)
+{
+    return std::string{char(v >> 8), char(v)};
+}
+
+std::string BE32(u32 v)
+{
+    return BE16(v >> 16) + BE16(v);
+}
+
+// The smallest TrueType file FreeType draws: the glyphs .notdef, 'A' (a triangle) and 'B' (a
+// square) with their metrics and a format 4 character map, laid out table by table.
+std::string TinyTrueType()
+{
+    const std::string head = BE32(0x10000) + BE32(0x10000) + BE32(0) + BE32(0x5F0F3CF5) + BE16(0xB) + BE16(1000) +
+                             std::string(16, '\0') + BE16(0) + BE16(0) + BE16(1000) + BE16(1000) + BE16(0) +
+                             BE16(8) + BE16(2) + BE16(0) + BE16(0);
+    const std::string hhea = BE32(0x10000) + BE16(800) + BE16(0x10000 - 200) + BE16(0) + BE16(1000) + BE16(0) +
+                             BE16(0) + BE16(1000) + BE16(1) + BE16(0) + BE16(0) + std::string(8, '\0') + BE16(0) +
+                             BE16(3);
+    const std::string maxp = BE32(0x10000) + BE16(3) + BE16(4) + BE16(1) + std::string(4, '\0') + BE16(2) +
+                             std::string(16, '\0');
+    const std::string hmtx = BE16(500) + BE16(0) + BE16(600) + BE16(0) + BE16(700) + BE16(0);
+    // One contour of on-curve points with 16-bit coordinate deltas.
+    const auto glyph = [](const std::vector<int> &xs, const std::vector<int> &ys)
+    {
+        std::string g = BE16(1) + BE16(0) + BE16(0) + BE16(500) + BE16(700) + BE16(u32(xs.size() - 1)) + BE16(0) +
+                        std::string(xs.size(), '\x01');
+        for (int x : xs)
+            g += BE16(u32(x) & 0xFFFF);
+        for (int y : ys)
+            g += BE16(u32(y) & 0xFFFF);
+        if (g.size() % 2)
+            g += '\0';
+        return g;
+    };
+    const std::string triangle = glyph({0, 250, 250}, {0, 700, -700});
+    const std::string square = glyph({0, 0, 500, 0}, {0, 600, 0, -600});
+    const std::string glyf = triangle + square;
+    const std::string loca =
+        BE16(0) + BE16(0) + BE16(u32(triangle.size() / 2)) + BE16(u32(glyf.size() / 2));
+    const std::string cmap = BE16(0) + BE16(1) + BE16(3) + BE16(1) + BE32(12) + BE16(4) + BE16(32) + BE16(0) +
+                             BE16(4) + BE16(4) + BE16(1) + BE16(0) + BE16(0x42) + BE16(0xFFFF) + BE16(0) +
+                             BE16(0x41) + BE16(0xFFFF) + BE16(0x10000 - 64) + BE16(1) + BE16(0) + BE16(0);
+    const std::pair<const char *, std::string> tables[] = {{"cmap", cmap}, {"glyf", glyf}, {"head", head},
+                                                           {"hhea", hhea}, {"hmtx", hmtx}, {"loca", loca},
+                                                           {"maxp", maxp}};
+    const u32 count = sizeof(tables) / sizeof(*tables);
+    std::string directory = BE32(0x10000) + BE16(count) + BE16(64) + BE16(2) + BE16(count * 16 - 64);
+    std::string data;
+    u32 offset = 12 + count * 16;
+    for (const auto &table : tables)
+    {
+        std::string padded = table.second + std::string((4 - table.second.size() % 4) % 4, '\0');
+        u32 sum = 0;
+        for (size_t i = 0; i < padded.size(); i += 4)
+            sum += u32(u8(padded[i])) << 24 | u32(u8(padded[i + 1])) << 16 | u32(u8(padded[i + 2])) << 8 |
+                   u8(padded[i + 3]);
+        directory += std::string(table.first, 4) + BE32(sum) + BE32(offset) + BE32(u32(table.second.size()));
+        offset += u32(padded.size());
+        data += padded;
+    }
+    return directory + data;
+}
+
+Resource *Named(u32 type, const char *name);
+
 // Fonts of every kind, a particle system and a trail, written by their own writers. The
 // dynamic font carries a few bytes in place of a TrueType file (no third-party font here).
 void Effects()
@@ -602,6 +669,9 @@ void Effects()
         font->SetKind(kind);
         font->SetLanguage(kind == GFXFont::kKind8Bit ? GFXFont::kLanguageArabic : 0);
         font->SetGlyphWidth('a', 0.5f);
+        // Bitmap fonts draw from the texture the font target writes as "Stone".
+        if (kind != GFXFont::kKindDynamic)
+            font->SetTexture(static_cast<GFXTexture *>(Named(kResourceTexture, "Stone")));
         if (kind == GFXFont::kKindDynamic)
         {
             const std::string path = fuzz::DataFolder() + "/notafont.bin";
@@ -610,6 +680,14 @@ void Effects()
         }
         if (font->Save())
             Seed("Font", (name + ".fnt").c_str(), DataFile("Resources/Fonts/" + name + ".fnt"));
+        if (kind == GFXFont::kKindDynamic)
+        {
+            const std::string path = fuzz::DataFolder() + "/tiny.ttf";
+            TestTempDir::WriteFile(path, TinyTrueType());
+            font->SetPageSize(64);
+            if (font->SetFontDataFromFile(path.c_str()) && font->Save())
+                Seed("Font", "truetype.fnt", DataFile("Resources/Fonts/" + name + ".fnt"));
+        }
         font->Release();
     }
     GFXParticleSystem *system =
