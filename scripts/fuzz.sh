@@ -30,6 +30,12 @@ for f in "$root"/tests/fuzz/seeds/LuaSource/*.lua; do
 done
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+# The targets write their files into a private data folder, and the engine's writers sync
+# each file to the disk: in memory that costs nothing (twice the executions of the mesh
+# target on a busy disk).
+if [ -z "${TMPDIR:-}" ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 run() {
   local t=$1
   "$build/tests/fuzz/${t}Fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

@@ -600,20 +600,20 @@ std::string BE32(u32 v)
 // square) with their metrics and a format 4 character map, laid out table by table.
 std::string TinyTrueType()
 {
-    const std::string head = BE32(0x10000) + BE32(0x10000) + BE32(0) + BE32(0x5F0F3CF5) + BE16(0xB) + BE16(1000) +
-                             std::string(16, '\0') + BE16(0) + BE16(0) + BE16(1000) + BE16(1000) + BE16(0) +
-                             BE16(8) + BE16(2) + BE16(0) + BE16(0);
-    const std::string hhea = BE32(0x10000) + BE16(800) + BE16(0x10000 - 200) + BE16(0) + BE16(1000) + BE16(0) +
-                             BE16(0) + BE16(1000) + BE16(1) + BE16(0) + BE16(0) + std::string(8, '\0') + BE16(0) +
-                             BE16(3);
-    const std::string maxp = BE32(0x10000) + BE16(3) + BE16(4) + BE16(1) + std::string(4, '\0') + BE16(2) +
-                             std::string(16, '\0');
+    const std::string head = BE32(0x10000) + BE32(0x10000) + BE32(0) + BE32(0x5F0F3CF5) + BE16(0xB) +
+                             BE16(1000) + std::string(16, '\0') + BE16(0) + BE16(0) + BE16(1000) +
+                             BE16(1000) + BE16(0) + BE16(8) + BE16(2) + BE16(0) + BE16(0);
+    const std::string hhea = BE32(0x10000) + BE16(800) + BE16(0x10000 - 200) + BE16(0) + BE16(1000) +
+                             BE16(0) + BE16(0) + BE16(1000) + BE16(1) + BE16(0) + BE16(0) +
+                             std::string(8, '\0') + BE16(0) + BE16(3);
+    const std::string maxp =
+        BE32(0x10000) + BE16(3) + BE16(4) + BE16(1) + std::string(4, '\0') + BE16(2) + std::string(16, '\0');
     const std::string hmtx = BE16(500) + BE16(0) + BE16(600) + BE16(0) + BE16(700) + BE16(0);
     // One contour of on-curve points with 16-bit coordinate deltas.
     const auto glyph = [](const std::vector<int> &xs, const std::vector<int> &ys)
     {
-        std::string g = BE16(1) + BE16(0) + BE16(0) + BE16(500) + BE16(700) + BE16(u32(xs.size() - 1)) + BE16(0) +
-                        std::string(xs.size(), '\x01');
+        std::string g = BE16(1) + BE16(0) + BE16(0) + BE16(500) + BE16(700) + BE16(u32(xs.size() - 1)) +
+                        BE16(0) + std::string(xs.size(), '\x01');
         for (int x : xs)
             g += BE16(u32(x) & 0xFFFF);
         for (int y : ys)
@@ -625,8 +625,7 @@ std::string TinyTrueType()
     const std::string triangle = glyph({0, 250, 250}, {0, 700, -700});
     const std::string square = glyph({0, 0, 500, 0}, {0, 600, 0, -600});
     const std::string glyf = triangle + square;
-    const std::string loca =
-        BE16(0) + BE16(0) + BE16(u32(triangle.size() / 2)) + BE16(u32(glyf.size() / 2));
+    const std::string loca = BE16(0) + BE16(0) + BE16(u32(triangle.size() / 2)) + BE16(u32(glyf.size() / 2));
     const std::string cmap = BE16(0) + BE16(1) + BE16(3) + BE16(1) + BE32(12) + BE16(4) + BE16(32) + BE16(0) +
                              BE16(4) + BE16(4) + BE16(1) + BE16(0) + BE16(0x42) + BE16(0xFFFF) + BE16(0) +
                              BE16(0x41) + BE16(0xFFFF) + BE16(0x10000 - 64) + BE16(1) + BE16(0) + BE16(0);
@@ -973,6 +972,11 @@ void MaterialSeeds()
     renderMap->SetHeight(16);
     if (renderMap->Save())
         Seed("RenderMap", "map.rmp", DataFile("Resources/RenderMaps/Stone.rmp"));
+    // 16 bytes asking for 65535 x 65000 pixels made two gigabytes of textures.
+    renderMap->SetWidth(65535);
+    renderMap->SetHeight(65000);
+    if (renderMap->Save())
+        Put("regressions", "RenderMap", "huge_side.rmp", DataFile("Resources/RenderMaps/Stone.rmp"));
     // Pixel maps with a brush file of each kind the brushes read.
     if (pixelMap->Resize(16, 8) && pixelMap->Save())
     {
