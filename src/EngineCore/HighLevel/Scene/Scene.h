@@ -549,6 +549,9 @@ class Scene : public RefCounted
     f32 dynamicShadowsFadeDistance;
     f32 dynamicShadowsMaxDistance;
     f32 potentiallyOccludedObjectMaxSize;
+    // A shadow caster whose screen size is not above this casts no shadow. Copied with the
+    // scene; the scene file does not carry it.
+    f32 shadowCasterMinScreenSize;
 
     // Ocean settings, read by the ocean render pass. x and z of the position are the grid's
     // centre, y the waves' mean height.
