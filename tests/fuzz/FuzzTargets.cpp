@@ -68,6 +68,8 @@ const Target kTargets[] = {
     {"EnvironmentReply", RunEnvironmentReply, 1 << 14},
     {"EnvironmentFile", RunEnvironmentFile, 1 << 14},
     {"PluginManifest", RunPluginManifest, 1 << 14},
+    {"HeightMap", RunHeightMap, 1 << 16},
+    {"TerrainRecords", RunTerrainRecords, 1 << 16},
     {nullptr, nullptr, 0},
 };
 

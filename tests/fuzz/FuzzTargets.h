@@ -135,4 +135,7 @@ void RunEnvironmentReply(const uint8_t *data, size_t size);
 void RunEnvironmentFile(const uint8_t *data, size_t size);
 // A plug-in manifest in a pack opened with a plug-in folder, then read by the game's loader.
 void RunPluginManifest(const uint8_t *data, size_t size);
+void RunHeightMap(const uint8_t *data, size_t size);
+// A terrain chunk's height block record, then a layer's mask list with and without masks.
+void RunTerrainRecords(const uint8_t *data, size_t size);
 } // namespace fuzz

@@ -32,6 +32,9 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Terrain/TerrainChunkHeights.h"
+#include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
+#include "EngineCore/HighLevel/Terrain/TerrainLayerCoverage.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
@@ -1283,6 +1286,56 @@ void PluginSeeds()
          attributeForm + " " + U32(1) + U32(23) + U32(1) + U32(key) + U32(6) + "sign!!");
 }
 
+// A height map written by its writer; terrain records of each height storage form, each
+// followed by a layer's mask list with masks and a list of indices alone.
+void TerrainSeeds()
+{
+    mkdir((fuzz::DataFolder() + "/Resources/HeightMaps").c_str(), 0755);
+    TerrainHeightMap *map = static_cast<TerrainHeightMap *>(Named(kResourceHeightMap, "Seed"));
+    if (map->SetSize(5, 4))
+    {
+        for (u16 z = 0; z < 4; ++z)
+            for (u16 x = 0; x < 5; ++x)
+                map->SetValue(x, z, f32(x * z) * 0.5f - 1.0f);
+        map->SetThirdSize(7);
+        map->SetSettingBytes(1, 2);
+        if (map->Save())
+            Seed("HeightMap", "grid.hmp", DataFile("Resources/HeightMaps/Seed.hmp"));
+    }
+    map->Release();
+    // Heights over a range that fits bytes, shorts, and only floats.
+    const f32 ranges[] = {2.0f, 300.0f, 1e6f};
+    for (u32 form = 0; form < 3; ++form)
+    {
+        Seed("TerrainRecords", ("heights" + std::to_string(form) + ".bin").c_str(),
+             Written(
+                 [&](File &f)
+                 {
+                     TerrainChunkHeights heights;
+                     if (!heights.SetResolution(u8(3 + 2 * form)))
+                         return;
+                     const u32 n = heights.GetResolution();
+                     for (u32 z = 0; z < n; ++z)
+                         for (u32 x = 0; x < n; ++x)
+                             heights.SetHeight(z, x, ranges[form] * f32((x * 7 + z * 3) % n) / f32(n));
+                     heights.ComputeNormals(false);
+                     heights.SetFlags(form == 1 ? u8(TerrainChunkHeights::kFlagBorderNormals) : 0);
+                     heights.Write(f);
+                     TerrainLayerCoverage coverage;
+                     coverage.AddChunk(3);
+                     coverage.AddChunk(9);
+                     if (TerrainMaskMap *mask = coverage.FindMask(3))
+                         if (mask->SetSize(4))
+                             for (u32 i = 0; i < 16; ++i)
+                                 mask->GetValues()[i] = u8(i * 16);
+                     coverage.Write(f);
+                     f.WriteUInt16(2);
+                     f.WriteUInt16(3);
+                     f.WriteUInt16(12);
+                 }));
+    }
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2)
@@ -1480,6 +1533,7 @@ int main(int argc, char **argv)
     HUDSeeds();
     EnvironmentSeeds();
     PluginSeeds();
+    TerrainSeeds();
     Regressions();
     return 0;
 }
