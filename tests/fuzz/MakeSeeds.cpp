@@ -1336,6 +1336,29 @@ void TerrainSeeds()
     }
 }
 
+// Inputs of the texture and pixel map targets that took tens of seconds and gigabytes: a
+// run-length TGA of 6163 x 6696 pixels in a few bytes, and pixel map files of 18246 x 18760
+// and 65535 x 65535 pixels (the pixel map file holds no pixels).
+void ImageRegressions()
+{
+    const std::string header = std::string{0, 0, 10} + std::string(9, '\0') +
+                               std::string{0x13, 0x18, 0x28, 0x1a} + std::string{24, 0};
+    Put("regressions", "Texture", "short_run_length.tga",
+        std::string{0, 4} + header + std::string("\x82\x10\x20\x30\x05\x01\x02\x03", 8));
+    for (u32 side : {18246u, 65535u})
+        Put("regressions", "PixelMap", ("side" + std::to_string(side) + ".bin").c_str(),
+            fuzz::JoinParts({Written(
+                                 [&](File &f)
+                                 {
+                                     Resource::WriteSignature(f, kSignatureNcX);
+                                     f.WriteByte(1);
+                                     f.WriteUInt32(0);
+                                     f.WriteUInt16(u16(side));
+                                     f.WriteUInt16(u16(side == 65535u ? side : 18760u));
+                                 }),
+                             std::string()}));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2)
@@ -1534,6 +1557,7 @@ int main(int argc, char **argv)
     EnvironmentSeeds();
     PluginSeeds();
     TerrainSeeds();
+    ImageRegressions();
     Regressions();
     return 0;
 }
