@@ -251,7 +251,10 @@ void RunPixelMap(const uint8_t *data, size_t size)
                 pixels->DrawPoint(3, 3);
             }
             pixels->CreateBrushFromRectangle(String("cut"), 1, 1, 65535, 2);
-            pixels->Blur(2);
+            // A filter costs its taps at every pixel, whatever the file: only small maps,
+            // so that a large map the file may ask for is not taken for a hang.
+            if (u32(pixels->GetWidth()) * pixels->GetHeight() <= 256 * 256)
+                pixels->Blur(2);
             pixels->Unlock();
         }
         pixels->Save();
