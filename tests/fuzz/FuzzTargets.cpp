@@ -84,6 +84,12 @@ const Target *FindTarget(const char *name)
 namespace
 {
 void Ignore(u32, const char *) {}
+
+void ShutDownDevice()
+{
+    Kernel::GetInstance()->Shutdown();
+    PlatformEvents::Shutdown();
+}
 } // namespace
 
 const std::string &DataFolder()
@@ -139,6 +145,10 @@ GFXDevice *InitDevice()
             !opened->Init(0, 0, 64, 64, true, 1, 0, false, nullptr, false, false))
             return nullptr;
         kernel->SetMainRenderTarget(opened->GetMainRenderTarget());
+        // The kernel lives until the exit handlers run, and its shutdown calls the GL:
+        // registered after the driver's own handlers, this runs before them, while the
+        // context is still there to call.
+        std::atexit(ShutDownDevice);
         return opened;
     }();
     return device;
