@@ -1336,11 +1336,33 @@ void TerrainSeeds()
     }
 }
 
-// Inputs of the texture and pixel map targets that took tens of seconds and gigabytes: a
-// run-length TGA of 6163 x 6696 pixels in a few bytes, and pixel map files of 18246 x 18760
-// and 65535 x 65535 pixels (the pixel map file holds no pixels).
-void ImageRegressions()
+// Inputs of the mesh buffer, texture and pixel map targets that took tens of seconds and
+// gigabytes: an index buffer naming a far vertex, a run-length TGA of 6163 x 6696 pixels in a
+// few bytes, and pixel map files of 18246 x 18760 and 65535 x 65535 pixels (the pixel map
+// file holds no pixels).
+void ResourceRegressions()
 {
+    // Two triangles naming vertex 1e9: reordering them reserved and walked a billion entries.
+    {
+        GFXVertexBuffer *vertices = nullptr;
+        GFXIndexBuffer *indices = nullptr;
+        if (GFXVertexBuffer::Create(1, 0, 0, 3, &vertices) && GFXIndexBuffer::Create(4, 0, 0, 6, &indices))
+        {
+            const u32 triangles[6] = {0, 1, 2, 2, 1, 1000000000u};
+            std::memcpy(indices->GetData(), triangles, sizeof(triangles));
+            Put("regressions", "MeshBuffers", "huge_index.bin",
+                Written(
+                    [&](File &f)
+                    {
+                        vertices->Save(f);
+                        indices->Save(f);
+                    }));
+        }
+        if (vertices)
+            vertices->Release();
+        if (indices)
+            indices->Release();
+    }
     const std::string header = std::string{0, 0, 10} + std::string(9, '\0') +
                                std::string{0x13, 0x18, 0x28, 0x1a} + std::string{24, 0};
     Put("regressions", "Texture", "short_run_length.tga",
@@ -1557,7 +1579,7 @@ int main(int argc, char **argv)
     EnvironmentSeeds();
     PluginSeeds();
     TerrainSeeds();
-    ImageRegressions();
+    ResourceRegressions();
     Regressions();
     return 0;
 }
