@@ -70,6 +70,7 @@ const Target kTargets[] = {
     {"PluginManifest", RunPluginManifest, 1 << 14},
     {"HeightMap", RunHeightMap, 1 << 16},
     {"TerrainRecords", RunTerrainRecords, 1 << 16},
+    {"TerrainLayers", RunTerrainLayers, 1 << 14},
     {nullptr, nullptr, 0},
 };
 

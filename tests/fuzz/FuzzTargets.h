@@ -138,4 +138,6 @@ void RunPluginManifest(const uint8_t *data, size_t size);
 void RunHeightMap(const uint8_t *data, size_t size);
 // A terrain chunk's height block record, then a layer's mask list with and without masks.
 void RunTerrainRecords(const uint8_t *data, size_t size);
+// A terrain version byte, then a material, a vegetation and a curve layer record.
+void RunTerrainLayers(const uint8_t *data, size_t size);
 } // namespace fuzz

@@ -33,8 +33,11 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkHeights.h"
+#include "EngineCore/HighLevel/Terrain/TerrainCurveLayer.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
 #include "EngineCore/HighLevel/Terrain/TerrainLayerCoverage.h"
+#include "EngineCore/HighLevel/Terrain/TerrainMaterialLayer.h"
+#include "EngineCore/HighLevel/Terrain/TerrainVegetationLayer.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
@@ -1286,6 +1289,49 @@ void PluginSeeds()
          attributeForm + " " + U32(1) + U32(23) + U32(1) + U32(key) + U32(6) + "sign!!");
 }
 
+// Layer records of the current terrain version behind its version byte: a material layer
+// covering two chunks (one masked), a vegetation layer of sprites of the texture "Stone"
+// (that the target writes), and a curve layer of two curves.
+void LayerSeeds()
+{
+    fuzz::WriteNamedResources();
+    TerrainMaterialLayer material;
+    material.textureName1 = "Stone";
+    material.textureName3 = "Detail";
+    material.coverage.AddChunk(0);
+    material.coverage.AddChunk(5);
+    if (TerrainMaskMap *mask = material.coverage.FindMask(5))
+        if (mask->SetSize(2))
+            for (u32 i = 0; i < 4; ++i)
+                mask->GetValues()[i] = u8(40 * i);
+    TerrainVegetationLayer vegetation;
+    vegetation.kind = TerrainVegetationLayer::kKindTexture;
+    vegetation.name = "Ferns";
+    vegetation.coverage.AddChunk(1);
+    if (Resource *stone = fuzz::GetNamedResource(kResourceTexture, "Stone"))
+    {
+        vegetation.SetTexture(static_cast<GFXTexture *>(stone));
+        stone->Release();
+    }
+    TerrainCurveLayer curves;
+    curves.name = "Roads";
+    curves.textureName1 = "Stone";
+    for (u32 c = 0; c < 2; ++c)
+    {
+        const u32 index = curves.curves.AddEmpty(true);
+        if (index == 0xFFFFFFFFu)
+            return;
+        for (u32 p = 0; p < 3 + c; ++p)
+            curves.curves.items[index].AddPoint(Vector3{f32(p), f32(c), f32(p * p)});
+    }
+    curves.chunks.Add(2);
+    curves.chunks.Add(7);
+    Seed("TerrainLayers", "current.bin",
+         std::string(1, char(39)) + fuzz::JoinParts({Written([&](File &f) { material.Write(f); }),
+                                                     Written([&](File &f) { vegetation.Write(f); }),
+                                                     Written([&](File &f) { curves.Write(f); })}));
+}
+
 // A height map written by its writer; terrain records of each height storage form, each
 // followed by a layer's mask list with masks and a list of indices alone.
 void TerrainSeeds()
@@ -1334,6 +1380,7 @@ void TerrainSeeds()
                      f.WriteUInt16(12);
                  }));
     }
+    LayerSeeds();
 }
 
 // Inputs of the mesh buffer, texture and pixel map targets that took tens of seconds and
