@@ -3,11 +3,15 @@
 // directly (the goal is at most 1.15 times the direct calls), apart and in turn. Then
 // loading a HUD template of N components and N actions from its file and instantiating it
 // into a tree, for N = 1,000 and 2,000 (and 4,000 for the fit), which must grow no faster
-// than linearly; the same inside one container, and the removal of an instance.
+// than linearly; the same inside one container, and the removal of an instance. Last, loading
+// N records of one name (N up to 8,000), each stored under the name with zeros appended until
+// it is free, beside the same records under names of their own.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -327,4 +331,117 @@ BENCHMARK(TemplateDestroyInstance)
     ->Arg(4000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
+
+// Template files of n component records that differ only in their names: one Label record
+// written by the engine's own writer, repeated under `nameOf` (i). The reading gives records
+// whose name is taken the name with "0" appended until it is free.
+bool WriteRepeatedRecordTemplate(u32 n, const std::string &name, std::string (*nameOf)(u32))
+{
+    Resource *resource = nullptr;
+    if (!HUDTemplate::Create(&resource))
+        return false;
+    HUDTemplate *hudTemplate = static_cast<HUDTemplate *>(resource);
+    hudTemplate->SetName(String(name.c_str()));
+    HUDTemplateComponent *record = hudTemplate->CreateComponent(String("x"), kHUDComponentLabel);
+    if (record)
+    {
+        record->flags = kHUDFlagVisible;
+        record->opacity = 255;
+        record->text.text = String("label");
+    }
+    const bool saved = record && hudTemplate->Save();
+    hudTemplate->Release();
+    const std::string path = Get().data + "/Resources/HUD/" + name + ".hud";
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32At = [&bytes](size_t at)
+    {
+        u32 v = 0;
+        for (u32 i = 0; i < 4; ++i)
+            v |= u32(u8(bytes[at + i])) << (8 * i);
+        return v;
+    };
+    auto u32Bytes = [](u64 v)
+    {
+        std::string out;
+        for (u32 i = 0; i < 4; ++i)
+            out.push_back(char(v >> (8 * i)));
+        return out;
+    };
+    // Signature (a u32 length and "NcX") and version, the initial action chunk, then the
+    // component chunk: its length, the count 1 and the record, whose name is a u32 length 1
+    // and "x".
+    const size_t header = 8, components = header + 4 + (bytes.size() > header + 4 ? u32At(header) : 0);
+    if (!saved || bytes.size() < components + 8)
+        return false;
+    const size_t recordEnd = components + 4 + u32At(components);
+    if (recordEnd > bytes.size())
+        return false;
+    const std::string tail = bytes.substr(components + 8 + 5, recordEnd - (components + 8 + 5));
+    std::string records;
+    for (u32 i = 0; i < n; ++i)
+    {
+        const std::string recordName = nameOf(i);
+        records += u32Bytes(recordName.size()) + recordName + tail;
+    }
+    const std::string file = bytes.substr(0, components) + u32Bytes(4 + records.size()) + u32Bytes(n) +
+                             records + bytes.substr(recordEnd);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(file.data(), std::streamsize(file.size()));
+    return bool(out);
+}
+
+std::string SameName(u32)
+{
+    return "same";
+}
+
+std::string OwnName(u32 i)
+{
+    return "n" + std::to_string(i);
+}
+
+void LoadRepeatedRecords(benchmark::State &state, const char *kind, std::string (*nameOf)(u32))
+{
+    Setup &s = Get();
+    const u32 n = u32(state.range(0));
+    const std::string name = kind + std::to_string(n);
+    if (s.data.empty() || !WriteRepeatedRecordTemplate(n, name, nameOf))
+    {
+        state.SkipWithError("cannot write the template");
+        return;
+    }
+    for (auto _ : state)
+    {
+        HUDTemplate *hudTemplate = LoadTemplate(name);
+        if (!hudTemplate || hudTemplate->GetComponentCount() != n)
+        {
+            state.SkipWithError("the template lost records");
+            break;
+        }
+        hudTemplate->Release();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+// 1,000 to 8,000 records, in milliseconds, with the fitted growth.
+void RecordCounts(benchmark::internal::Benchmark *b)
+{
+    b->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
+}
+
+// n records of one name: the k-th is stored under the name with k - 1 zeros appended. The
+// names alone hold n^2 / 2 bytes, which bounds the time from below.
+void TemplateLoadOneName(benchmark::State &state)
+{
+    LoadRepeatedRecords(state, "same", SameName);
+}
+BENCHMARK(TemplateLoadOneName)->Apply(RecordCounts);
+
+// The yardstick: the same records, each under its own name.
+void TemplateLoadOwnNames(benchmark::State &state)
+{
+    LoadRepeatedRecords(state, "own", OwnName);
+}
+BENCHMARK(TemplateLoadOwnNames)->Apply(RecordCounts);
 } // namespace

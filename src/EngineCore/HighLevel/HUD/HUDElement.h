@@ -319,7 +319,9 @@ class HUDElement
     u16 GetEditCursor() const { return editCursor; }
 
     // Stored action pointers: a destroyed action leaves its link behind, which the tree's
-    // membership test rejects.
+    // membership test rejects. First: Button on-click, Check on-checked, List
+    // on-selection-changed. Second: Button on-clicked, Check on-unchecked, Edit and Slider
+    // on-changed.
     HUDActionLink firstKindAction;
     HUDActionLink secondKindAction;
     HUDActionLink eventActions[kHUDEventSlotCount];

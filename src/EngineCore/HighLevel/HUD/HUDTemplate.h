@@ -189,7 +189,10 @@ class HUDTemplate : public Resource
     HUDTemplateTimer *GetTimerAt(u32 index) const { return timers.values.items[index]; }
 
   private:
-    bool ReadComponent(File &file, u8 version);
+    // The rule that gives each component record read from a file a free name
+    // (HUDTemplate_File.cpp).
+    class ComponentNames;
+    bool ReadComponent(File &file, u8 version, ComponentNames &names);
     void ReadAction(File &file, u8 version);
     void ReadTimer(File &file);
     void WriteComponent(File &file, const String &name, HUDTemplateComponent &record) const;

@@ -186,6 +186,127 @@ void WriteListBlock(File &file, const HUDTemplateComponent &record)
 }
 } // namespace
 
+// A component record whose name is empty or taken gets "0" appended until the name is free.
+// Trying each longer name in turn costs one look-up per character, so that n records of one
+// name cost cubic time. Here names that differ only in their trailing zeros share a stem, and
+// the zero counts taken under each stem are kept as runs of consecutive counts: the free name
+// is the first count at or after the name's own that no run holds, found with one search.
+class HUDTemplate::ComponentNames
+{
+  public:
+    // Notes the names of the records the table holds already (distinct, so each stays as it is).
+    bool TakeAll(const Array<String, kMemHUD> &names)
+    {
+        for (u32 i = 0; i < names.count; ++i)
+        {
+            String name = names.items[i];
+            if (!MakeFree(name))
+                return false;
+        }
+        return true;
+    }
+
+    // Turns `name` into the free name the rule gives it and notes that name as taken; false
+    // when memory runs out or the name would pass the longest String (loading then stops).
+    bool MakeFree(String &name)
+    {
+        const char *text = name.GetBuffer();
+        const u32 count = name.GetCharCount();
+        u32 zeros = 0;
+        while (zeros < count && text[count - 1 - zeros] == '0')
+            ++zeros;
+        const String stemText = String::Left(name, count - zeros);
+        u32 stem = 0;
+        if (stemText.GetCharCount() != count - zeros || !FindStem(stemText, stem))
+            return false;
+        const u32 free = FindFree(stem, zeros);
+        // The count after the free one must fit a run's end, and the name a String.
+        if (free == kNone || u64(count) + (free - zeros) + 1 > 0xFFFFFFFFull)
+            return false;
+        return AppendZeros(name, free - zeros) && Take(stem, free);
+    }
+
+  private:
+    static constexpr u32 kNone = 0xFFFFFFFFu;
+
+    static u64 Key(u32 stem, u32 zeros) { return u64(stem) << 32 | zeros; }
+    static u32 StemOf(u64 key) { return u32(key >> 32); }
+
+    // The number of the stem, a new one for a stem not seen before; the empty stem starts with
+    // the count 0 taken, since the empty name is never free.
+    bool FindStem(const String &text, u32 &stem)
+    {
+        u32 index = 0;
+        if (stems.Find(text, index))
+        {
+            stem = stems.values.items[index];
+            return true;
+        }
+        stem = stems.keys.count;
+        return stems.Add(text, stem) && (!text.IsEmpty() || runs.Add(Key(stem, 0), 1));
+    }
+
+    // The first zero count at or after `zeros` that no run of the stem holds: `zeros` itself,
+    // or the end of the run that holds it. Only the run before the place of `zeros` can.
+    u32 FindFree(u32 stem, u32 zeros) const
+    {
+        u32 index = 0;
+        if (runs.Find(Key(stem, zeros), index))
+            return runs.values.items[index];
+        runs.FindInsertIndex(Key(stem, zeros), index);
+        const bool held =
+            index > 0 && StemOf(runs.keys.items[index - 1]) == stem && runs.values.items[index - 1] > zeros;
+        return held ? runs.values.items[index - 1] : zeros;
+    }
+
+    // Notes a free count as taken: it extends the run that ends at it, or the run that starts
+    // right after it, or starts a run of its own; two runs it joins become one.
+    bool Take(u32 stem, u32 zeros)
+    {
+        u32 index = 0;
+        runs.FindInsertIndex(Key(stem, zeros), index);
+        const bool extendsBefore =
+            index > 0 && StemOf(runs.keys.items[index - 1]) == stem && runs.values.items[index - 1] == zeros;
+        const bool joinsAfter = index < runs.keys.count && runs.keys.items[index] == Key(stem, zeros + 1);
+        if (extendsBefore && joinsAfter)
+        {
+            runs.values.items[index - 1] = runs.values.items[index];
+            runs.RemoveAt(index);
+        }
+        else if (extendsBefore)
+            runs.values.items[index - 1] = zeros + 1;
+        else if (joinsAfter)
+            runs.keys.items[index] = Key(stem, zeros);
+        else
+            return runs.Add(Key(stem, zeros), zeros + 1);
+        return true;
+    }
+
+    // Appends `count` zeros in one step, so that a long name is copied once.
+    bool AppendZeros(String &name, u32 count)
+    {
+        if (count == 0)
+            return true;
+        if (zeroText.count < count)
+        {
+            if (!zeroText.SetCapacity(count))
+                return false;
+            while (zeroText.count < count)
+                zeroText.Add('0');
+        }
+        const u32 before = name.GetCharCount();
+        name.AppendBytes(count, zeroText.items);
+        return name.GetCharCount() == before + count;
+    }
+
+    // Stem text to its number.
+    StringHashTable<u32, kMemHUD> stems;
+    // Stem number and first zero count of each run of taken counts, to the count after it;
+    // the runs of one stem lie together in ascending order.
+    SortedHashTable<u64, u32, kMemHUD> runs;
+    Array<char, kMemHUD> zeroText;
+};
+
 bool HUDTemplate::Load()
 {
     File file;
@@ -201,9 +322,11 @@ bool HUDTemplate::Load()
     {
         // Counts are bounded by the bytes of their chunk: reading stops when it runs out.
         const u32 count = ReadU32(file);
-        for (u32 i = 0; i < count && file.GetRemaining() > 0; ++i)
+        ComponentNames names;
+        const bool named = names.TakeAll(components.keys);
+        for (u32 i = 0; named && i < count && file.GetRemaining() > 0; ++i)
         {
-            if (!ReadComponent(file, version))
+            if (!ReadComponent(file, version, names))
                 break;
         }
         file.EndReadChunk();
@@ -237,15 +360,14 @@ bool HUDTemplate::Reload()
     return LoadInOwnFolder();
 }
 
-bool HUDTemplate::ReadComponent(File &file, u8 version)
+bool HUDTemplate::ReadComponent(File &file, u8 version, ComponentNames &names)
 {
     String recordName;
     file.ReadString(recordName);
     const u8 kind = ReadU8(file);
     // An empty or taken name gets "0" appended until it is free.
-    u32 index;
-    while (recordName.IsEmpty() || components.Find(recordName, index))
-        recordName.AppendChar('0');
+    if (!names.MakeFree(recordName))
+        return false;
     HUDTemplateComponent *record = CreateComponent(recordName, kind);
     if (!record)
         return false;

@@ -446,6 +446,6 @@ void HUDTree::FollowSliderDrag(HUDElement *slider)
     if (result != slider->sliderValue)
     {
         slider->sliderValue = result;
-        Collect(slider->firstKindAction);
+        Collect(slider->secondKindAction);
     }
 }

@@ -172,13 +172,11 @@ void HUDTree::RouteKeysToFocus()
         if (input.keysWentDown.Has(move.key))
             Collect(f->eventActions[move.slot]);
     }
-    if (input.keysWentDown.Has(kKeyReturn))
-    {
-        if (f->GetType() == kHUDComponentButton)
-            Collect(f->secondKindAction);
-        else if (f->GetType() == kHUDComponentEdit)
-            Collect(f->firstKindAction);
-    }
+    // Return runs a Button's on-clicked and an Edit's on-changed action: both kinds keep it
+    // in the second slot.
+    if (input.keysWentDown.Has(kKeyReturn) &&
+        (f->GetType() == kHUDComponentButton || f->GetType() == kHUDComponentEdit))
+        Collect(f->secondKindAction);
     if (f->GetType() == kHUDComponentEdit)
         TypeIntoEdit(f);
     else if (f->GetType() == kHUDComponentList && (f->kindFlags & kHUDListMouseWheel))

@@ -491,13 +491,19 @@ bool CollectOthers(const SortedPointerSet<T, kMemHUD> &set, const Array<T *, kMe
     return true;
 }
 
-// Refills the set with `kept`, ascending already: each insertion appends into the storage the
-// set has.
-template <typename T> void Refill(SortedPointerSet<T, kMemHUD> &set, const Array<T *, kMemHUD> &kept)
+// Takes the objects of `gone` out of the tree's membership, as one-by-one removal does: the
+// set is refilled with `kept` (ascending already, so each insertion appends into the storage
+// the set has) and every object leaves the index, so that no stale handle still resolves and
+// a new object made at a freed address is taken in.
+template <typename T>
+void LetGo(SortedPointerSet<T, kMemHUD> &set, HUDActionTargetIndex &index, const Array<T *, kMemHUD> &kept,
+           const Array<T *, kMemHUD> &gone)
 {
     set.Clear(false);
     for (u32 i = 0; i < kept.count; ++i)
         set.Add(kept.items[i]);
+    for (u32 i = 0; i < gone.count; ++i)
+        index.Remove(gone.items[i]);
 }
 } // namespace
 
@@ -548,7 +554,7 @@ bool HUDTree::DestroyComponentsAtOnce(const Array<HUDElement *, kMemHUD> &collec
     }
 
     // Out of every list at once.
-    Refill(components, keptComponents);
+    LetGo(components, componentIndex, keptComponents, gone);
     KeepOthers(rootList, gone);
     KeepOthers(modalStack, gone);
     KeepOtherTags(componentTags, gone);
@@ -591,7 +597,7 @@ bool HUDTree::DestroyActionsAtOnce(const Array<HUDAction *, kMemHUD> &collected)
     Array<HUDAction *, kMemHUD> gone, kept;
     if (!SortedCopy(collected, gone) || !CollectOthers(actions, gone, kept))
         return false;
-    Refill(actions, kept);
+    LetGo(actions, actionIndex, kept, gone);
     KeepOthers(runningActions, gone);
     KeepOthers(stopList, gone);
     KeepOtherTags(actionTags, gone);
@@ -608,7 +614,7 @@ bool HUDTree::DestroyTimersAtOnce(const Array<HUDTimer *, kMemHUD> &collected)
     Array<HUDTimer *, kMemHUD> gone, kept;
     if (!SortedCopy(collected, gone) || !CollectOthers(timers, gone, kept))
         return false;
-    Refill(timers, kept);
+    LetGo(timers, timerIndex, kept, gone);
     KeepOtherTags(timerTags, gone);
     for (u32 i = collected.count; i-- > 0;)
     {

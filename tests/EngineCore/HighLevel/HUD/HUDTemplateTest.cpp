@@ -3,11 +3,14 @@
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace
 {
@@ -44,10 +47,10 @@ struct Writer
 };
 
 // The common part of a component record of that version, before the kind's block.
-Writer CommonPart(u8 version, const std::string &name, u8 kind)
+Writer CommonPart(u8 version, const std::string &name, u8 kind, const std::string &parent = "")
 {
     Writer w;
-    w.Str(name).U8(kind).Str("").U32(kHUDFlagVisible);
+    w.Str(name).U8(kind).Str(parent).U32(kHUDFlagVisible);
     if (version >= 5)
         w.U8(3);
     w.F32(0.1f).F32(0.2f).F32(0.3f).F32(0.4f).F32(0.0f).F32(0.0f).U8(200).U8(0);
@@ -104,9 +107,17 @@ class HUDTemplateTest : public KernelFixture
         made.push_back(t);
         return t;
     }
-    // Writes the file of that version and loads it.
+    // Writes the file of that version and loads it into a new template.
     HUDTemplate *LoadFile(u8 version, const Writer &components, u32 count, const Writer &actions = Writer(),
                           const Writer &timers = Writer())
+    {
+        WriteFile(version, components, count, actions, timers);
+        HUDTemplate *t = New("t");
+        EXPECT_TRUE(t->Load());
+        return t;
+    }
+    void WriteFile(u8 version, const Writer &components, u32 count, const Writer &actions = Writer(),
+                   const Writer &timers = Writer())
     {
         Writer initial;
         initial.Str("");
@@ -122,9 +133,6 @@ class HUDTemplateTest : public KernelFixture
         const std::string file = Header("NcX", version) + initial.Chunk() + componentChunk.Chunk() +
                                  actionChunk.Chunk() + timerChunk.Chunk();
         EXPECT_TRUE(WriteData("Resources/HUD/t.hud", file));
-        HUDTemplate *t = New("t");
-        EXPECT_TRUE(t->Load());
-        return t;
     }
     std::vector<HUDTemplate *> made;
 };
@@ -245,6 +253,110 @@ TEST_F(HUDTemplateTest, Version1ReadsNoEventNamesAndButtonsWithoutOnClick)
     // Same names: "0" appended once, then twice.
     EXPECT_NE(t->GetComponent(String("b0")), nullptr);
     EXPECT_NE(t->GetComponent(String("b00")), nullptr);
+}
+
+// The names the rule for empty and taken names gives: "0" appended, one at a time, until the
+// name is free among the records read before and those the template held already.
+std::vector<std::string> NamesOnLoading(HUDTemplate *t, const std::vector<std::string> &read)
+{
+    // Each record is known by its index in the file, written as its parent's name.
+    std::vector<std::string> stored(read.size());
+    for (u32 i = 0; i < t->GetComponentCount(); ++i)
+    {
+        const std::string name(t->GetComponentNameAt(i).GetBuffer(), t->GetComponentNameAt(i).GetCharCount());
+        const std::string label = t->GetComponentAt(i)->parentName.GetBuffer();
+        if (!label.empty())
+            stored.at(std::stoul(label)) = name;
+    }
+    return stored;
+}
+
+TEST_F(HUDTemplateTest, EmptyAndTakenNamesTakeZerosUntilFree)
+{
+    struct Case
+    {
+        std::vector<std::string> held, read, stored;
+    };
+    const Case cases[] = {
+        {{}, {"b", "b", "b"}, {"b", "b0", "b00"}},
+        {{}, {"", "", ""}, {"0", "00", "000"}},
+        {{}, {"0", "", "", "00"}, {"0", "00", "000", "0000"}},
+        {{}, {"a0", "a", "a"}, {"a0", "a", "a00"}},
+        {{}, {"a", "a0", "a"}, {"a", "a0", "a00"}},
+        {{}, {"a", "a", "a0"}, {"a", "a0", "a00"}},
+        {{}, {"a", "a00", "a", "a", "a"}, {"a", "a00", "a0", "a000", "a0000"}},
+        {{}, {"10", "1", "1", "100"}, {"10", "1", "100", "1000"}},
+        {{}, {"x", "y", "x", "y", "x0"}, {"x", "y", "x0", "y0", "x00"}},
+        {{}, {"a0b", "a0b", "a0"}, {"a0b", "a0b0", "a0"}},
+        {{},
+         {std::string("n\0", 2), std::string("n\0", 2)},
+         {std::string("n\0", 2), std::string("n\0"
+                                             "0",
+                                             3)}},
+        {{"b", "b00"}, {"b", "b", "b", "b0"}, {"b0", "b000", "b0000", "b00000"}},
+    };
+    for (const Case &c : cases)
+    {
+        Writer records;
+        for (u32 i = 0; i < c.read.size(); ++i)
+            records.bytes += CommonPart(12, c.read[i], kHUDComponentPicture, std::to_string(i)).bytes;
+        WriteFile(12, records, u32(c.read.size()));
+        HUDTemplate *t = New("t");
+        for (const std::string &name : c.held)
+            t->CreateComponent(String(name.c_str()), kHUDComponentPicture);
+        ASSERT_TRUE(t->Load());
+        EXPECT_EQ(t->GetComponentCount(), c.held.size() + c.read.size());
+        EXPECT_EQ(NamesOnLoading(t, c.read), c.stored) << c.read.size() << " names, the first " << c.read[0];
+    }
+
+    // Many records of a few stems, with and without zeros of their own, in a scrambled order,
+    // against the rule applied one character at a time.
+    const char *stems[] = {"", "a", "b0c", "x"};
+    std::vector<std::string> read;
+    u32 seed = 12345;
+    for (u32 i = 0; i < 600; ++i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        read.push_back(stems[(seed >> 16) % 4] + std::string((seed >> 20) % 5, '0'));
+    }
+    std::set<std::string> taken;
+    std::vector<std::string> expected;
+    for (std::string name : read)
+    {
+        while (name.empty() || taken.count(name))
+            name += '0';
+        taken.insert(name);
+        expected.push_back(name);
+    }
+    Writer records;
+    for (u32 i = 0; i < read.size(); ++i)
+        records.bytes += CommonPart(12, read[i], kHUDComponentPicture, std::to_string(i)).bytes;
+    HUDTemplate *t = LoadFile(12, records, u32(read.size()));
+    ASSERT_EQ(t->GetComponentCount(), read.size());
+    EXPECT_EQ(NamesOnLoading(t, read), expected);
+}
+
+TEST_F(HUDTemplateTest, NamingRecordsWithoutMemoryEndsTheLoading)
+{
+    // Every allocation of the loading fails in turn: it ends each time, with at most the
+    // records of the file; once no allocation fails, all five are read under their names.
+    const std::vector<std::string> read = {"", "", "b", "b", "b0"};
+    const std::vector<std::string> stored = {"0", "00", "b", "b0", "b00"};
+    Writer records;
+    for (u32 i = 0; i < read.size(); ++i)
+        records.bytes += CommonPart(12, read[i], kHUDComponentPicture, std::to_string(i)).bytes;
+    WriteFile(12, records, u32(read.size()));
+    bool complete = false;
+    for (u32 skip = 0; !complete && skip < 1000; ++skip)
+    {
+        HUDTemplate *t = New("t");
+        Memory::FailNextAllocations(1, skip);
+        t->Load();
+        Memory::FailNextAllocations(0);
+        EXPECT_LE(t->GetComponentCount(), read.size()) << "allocation " << skip;
+        complete = NamesOnLoading(t, read) == stored;
+    }
+    EXPECT_TRUE(complete);
 }
 
 TEST_F(HUDTemplateTest, ListsOfOlderVersionsKeepTheDefaults)

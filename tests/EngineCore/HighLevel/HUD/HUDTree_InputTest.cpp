@@ -3,8 +3,10 @@
 // the cursor, touches, joypads and the pick ray.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "EngineCore/HighLevel/HUD/HUDInputFixture.h"
+#include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -32,6 +34,29 @@ class HUDTreeInputTest : public HUDInputFixture
         b.button->secondKindAction.Set(b.clicked);
         return b;
     }
+    // A component made from a template record, as a game author makes it, with its on-changed
+    // action: the record's first action name, here "changed" (range 0 to 255 for a Slider).
+    HUDElement *FromTemplate(u8 kind, Vector2 position, Vector2 size, HUDAction *&changed)
+    {
+        Resource *resource = nullptr;
+        if (!HUDTemplate::Create(&resource))
+            return nullptr;
+        HUDTemplate *hudTemplate = static_cast<HUDTemplate *>(resource);
+        HUDTemplateComponent *record = hudTemplate->CreateComponent(String("c"), kind);
+        hudTemplate->CreateAction(String("changed"));
+        record->flags = kHUDFlagVisible | kHUDFlagActive;
+        record->opacity = 255;
+        record->position = position;
+        record->size = size;
+        record->sliderMaximum = 255;
+        record->firstAction = String("changed");
+        const std::string prefix = "t" + std::to_string(templates++);
+        tree->InstantiateTemplate(hudTemplate, prefix.c_str());
+        hudTemplate->Release();
+        changed = tree->GetAction((prefix + ".changed").c_str());
+        return tree->GetComponent((prefix + ".c").c_str());
+    }
+    u32 templates = 0;
     // Eight rows of a quarter over the whole viewport: the rows area is x below 0.8 of the
     // viewport, the thumb spans y 0 to 0.8 at scroll 0, the arrows are 0.2 high.
     HUDElement *NewList()
@@ -152,9 +177,9 @@ TEST_F(HUDTreeInputTest, FocusActionsFollowEveryChange)
 TEST_F(HUDTreeInputTest, SliderPressOnTheTrackMovesTheThumbAndDrags)
 {
     // 2 wide, 0.5 high: the thumb is a quarter of the width; range 0 to 255.
-    HUDElement *slider = Box(kHUDComponentSlider, {0, 0}, {2, 0.5f});
-    HUDAction *changed = Marker();
-    slider->firstKindAction.Set(changed);
+    HUDAction *changed = nullptr;
+    HUDElement *slider = FromTemplate(kHUDComponentSlider, {0, 0}, {2, 0.5f}, changed);
+    ASSERT_TRUE(slider && changed);
     MoveTo({0.5f, 0});
     Button(true);
     // u 0.75: (0.75 - 0.125) x 255 / 0.75 = 212.5, halves round down.
@@ -337,9 +362,9 @@ TEST_F(HUDTreeInputTest, ReturnRunsTheFocusClickedOrChangedAction)
 {
     device->EnableKeyboard();
     ButtonActions b = NewButton({0, 0});
-    HUDElement *edit = Box(kHUDComponentEdit, {0, 0.6f}, {1, 0.2f});
-    HUDAction *changed = Marker(), *up = Marker();
-    edit->firstKindAction.Set(changed);
+    HUDAction *changed = nullptr, *up = Marker();
+    HUDElement *edit = FromTemplate(kHUDComponentEdit, {0, 0.6f}, {1, 0.2f}, changed);
+    ASSERT_TRUE(edit && changed);
     edit->eventActions[kHUDEventKeyUp].Set(up);
     tree->SetFocus(b.button);
     device->SetKeyDown(35, true);

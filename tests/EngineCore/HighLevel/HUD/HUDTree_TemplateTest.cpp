@@ -173,4 +173,82 @@ TEST_F(HUDTreeTemplateTest, ActionsAreLinkedAndTheInitialOneStarts)
     tree.Update(0.0f);
     EXPECT_FALSE(go->IsRunning());
 }
+TEST_F(HUDTreeTemplateTest, RemovingAnInstanceEndsTheMembershipOfEveryObject)
+{
+    // Ten components (a container holding three of them and a nested container with two),
+    // a button linked to an action, two actions and a timer.
+    Component("box", kHUDComponentContainer);
+    Component("inner", kHUDComponentContainer, "box");
+    for (const char *name : {"c1", "c2", "c3"})
+        Component(name, kHUDComponentLabel, "box");
+    for (const char *name : {"m1", "m2"})
+        Component(name, kHUDComponentLabel, "inner");
+    for (const char *name : {"r1", "r2"})
+        Component(name, kHUDComponentLabel);
+    Component("b", kHUDComponentButton)->firstAction = String("go");
+    Action("go", {"<2>"});
+    Action("stop", {"<2>"});
+    hudTemplate->CreateTimer(String("tick"))->onTickAction = String("go");
+    ASSERT_TRUE(tree.InstantiateTemplate(hudTemplate, "a"));
+    ASSERT_EQ(tree.GetComponentCount(), 10u);
+    // An untagged child goes with its container.
+    HUDElement *untagged = tree.CreateComponent(kHUDComponentLabel, nullptr);
+    tree.GetComponent("a.inner")->AddChild(untagged);
+
+    // The handles of every object of the instance, taken before the removal; after it they
+    // are only compared, never followed.
+    std::vector<HUDHandle> components = {HUDHandle::FromComponent(untagged)};
+    for (u32 i = 0; i < hudTemplate->GetComponentCount(); ++i)
+        components.push_back(HUDHandle::FromComponent(
+            tree.GetComponent(("a." + std::string(hudTemplate->GetComponentNameAt(i).GetBuffer())).c_str())));
+    const HUDHandle actions[] = {HUDHandle::FromAction(tree.GetAction("a.go")),
+                                 HUDHandle::FromAction(tree.GetAction("a.stop"))};
+    const HUDHandle timer = HUDHandle::FromTimer(tree.GetTimer("a.tick"));
+
+    // Links that stay behind: a timer and the default click action of the tree.
+    HUDTimer *outside = tree.CreateTimer("ext.tick");
+    outside->tickTime = 0.1f;
+    outside->Start();
+    outside->onTickAction.Set(tree.GetAction("a.go"));
+    tree.SetDefaultOnClickAction(tree.GetAction("a.go"));
+    tree.CallAction(tree.GetAction("a.stop"));
+
+    tree.DestroyTemplateInstance("a");
+    EXPECT_EQ(tree.GetComponentCount(), 0u);
+    EXPECT_EQ(tree.GetActionCount(), 0u);
+    EXPECT_EQ(tree.GetTimerCount(), 1u);
+    EXPECT_EQ(tree.GetRunningActionCount(), 0u);
+    for (const HUDHandle &h : components)
+    {
+        ASSERT_FALSE(h.IsNull());
+        EXPECT_FALSE(tree.HasComponent(reinterpret_cast<const HUDElement *>(h.address))) << h.address;
+        EXPECT_EQ(tree.MatchComponent(h.address, h.check), nullptr) << h.address;
+    }
+    for (const HUDHandle &h : actions)
+    {
+        ASSERT_FALSE(tree.HasAction(reinterpret_cast<const HUDAction *>(h.address))) << h.address;
+        EXPECT_EQ(tree.MatchAction(h.address, h.check), nullptr) << h.address;
+    }
+    EXPECT_FALSE(tree.HasTimer(reinterpret_cast<const HUDTimer *>(timer.address)));
+    EXPECT_EQ(tree.MatchTimer(timer.address, timer.check), nullptr);
+
+    // The links to the destroyed action resolve to nothing and start nothing; the check of
+    // the tree reports the timer's.
+    ASSERT_EQ(tree.ResolveAction(outside->onTickAction), nullptr);
+    ASSERT_EQ(tree.ResolveAction(tree.GetDefaultOnClickAction()), nullptr);
+    tree.Update(0.5f);
+    EXPECT_EQ(tree.GetRunningActionCount(), 0u);
+    log.Clear();
+    EXPECT_FALSE(tree.CheckValidity());
+    EXPECT_TRUE(log.Logged(kLogDebug, "Timer 0 is referencing an action that has been destroyed"));
+
+    // Made again, the instance has all its objects, without a warning.
+    log.Clear();
+    ASSERT_TRUE(tree.InstantiateTemplate(hudTemplate, "a"));
+    EXPECT_EQ(tree.GetComponentCount(), 10u);
+    EXPECT_EQ(tree.GetActionCount(), 2u);
+    EXPECT_EQ(tree.GetTimerCount(), 2u);
+    EXPECT_TRUE(log.warnings.empty()) << log.warnings.front();
+    EXPECT_EQ(tree.GetComponent("a.inner")->GetParent(), tree.GetComponent("a.box"));
+}
 } // namespace
