@@ -145,9 +145,10 @@ TEST_F(GameManagerHostCallsTest, UserEventRecordByteForByte)
     manager->FlushPostedEvents();
     manager->FlushPostedEvents();
     // The nil argument is left out and not counted.
-    const std::string expected =
-        std::string("\x27\x00", 2) + "\x11" + WordBytes(7) + WordBytes(6) + std::string("Model\0", 6) + "\x03" + "\x09" +
-        WordBytes(6) + std::string("onHit\0", 6) + "\x08" + FloatBytes(3.0f) + "\x09" + WordBytes(2) + std::string("x\0", 2);
+    const std::string expected = std::string("\x27\x00", 2) + "\x11" + WordBytes(7) + WordBytes(6) +
+                                 std::string("Model\0", 6) + "\x03" + "\x09" + WordBytes(6) +
+                                 std::string("onHit\0", 6) + "\x08" + FloatBytes(3.0f) + "\x09" +
+                                 WordBytes(2) + std::string("x\0", 2);
     EXPECT_EQ(expected.size(), 41u);
     EXPECT_EQ(Queued(), expected);
 
@@ -156,8 +157,9 @@ TEST_F(GameManagerHostCallsTest, UserEventRecordByteForByte)
     ASSERT_TRUE(manager->PostUserEvent(1, "M", nullptr, 2, more));
     manager->FlushPostedEvents();
     manager->FlushPostedEvents();
-    const std::string second = std::string("\x18\x00", 2) + "\x11" + WordBytes(1) + WordBytes(2) + std::string("M\0", 2) +
-                               "\x03" + "\x09" + WordBytes(0) + "\x01\x01" + "\x09" + WordBytes(0);
+    const std::string second = std::string("\x18\x00", 2) + "\x11" + WordBytes(1) + WordBytes(2) +
+                               std::string("M\0", 2) + "\x03" + "\x09" + WordBytes(0) + "\x01\x01" + "\x09" +
+                               WordBytes(0);
     EXPECT_EQ(Queued(), expected + second);
 }
 
@@ -252,8 +254,8 @@ TEST_F(GameManagerHostCallsTest, HandlerArgumentsOfEveryTagAndDamagedRecords)
     for (const Case &c : cases)
     {
         calls.clear();
-        const std::string body = "\x11" + WordBytes(0) + WordBytes(2) + std::string("M\0", 2) + char(c.count) + "\x09" +
-                                 WordBytes(4) + std::string("onE\0", 4);
+        const std::string body = "\x11" + WordBytes(0) + WordBytes(2) + std::string("M\0", 2) +
+                                 char(c.count) + "\x09" + WordBytes(4) + std::string("onE\0", 4);
         std::string record = c.count ? body + c.arguments : body.substr(0, body.size() - 9);
         const u16 size = static_cast<u16>(record.size());
         record = std::string{char(size), char(size >> 8)} + record;

@@ -142,12 +142,13 @@ class GameManagerMultiplayerTest : public KernelFixture
 std::string UserEvent(u32 user)
 {
     return MessageRecordBytes::Record(MessageQueue::kKindUserEvent, Word(user), "Ship",
-                  {StringArgument("onHit"), NumberArgument(1)});
+                                      {StringArgument("onHit"), NumberArgument(1)});
 }
 
 std::string SceneEvent(u32 scene)
 {
-    return MessageRecordBytes::Record(MessageQueue::kKindSceneEvent, Word(scene), "Ship", {StringArgument("onHit")});
+    return MessageRecordBytes::Record(MessageQueue::kKindSceneEvent, Word(scene), "Ship",
+                                      {StringArgument("onHit")});
 }
 } // namespace
 

@@ -193,10 +193,11 @@ TEST_F(AIModelTest, NewEntriesGetTheTemplatesAndAreSaved)
     ASSERT_TRUE(hit && init);
     EXPECT_EQ(hit->flags, AIModelHandler::kFlagCustom);
     EXPECT_EQ(init->flags, 0u);
-    EXPECT_EQ(StdText(hit->chunk->GetSource()), ExpectedSource("--  Handler.......... : ", "onHit", "Bob",
-                                                            "function Hero.onHit ( nDamage, hOther )\n", ""));
+    EXPECT_EQ(StdText(hit->chunk->GetSource()),
+              ExpectedSource("--  Handler.......... : ", "onHit", "Bob",
+                             "function Hero.onHit ( nDamage, hOther )\n", ""));
     EXPECT_EQ(StdText(init->chunk->GetSource()), ExpectedSource("--  Handler.......... : ", "onInit", "Bob",
-                                                             "function Hero.onInit (  )\n", "init ( )\n"));
+                                                                "function Hero.onInit (  )\n", "init ( )\n"));
     EXPECT_EQ(ReadData("Resources/Scripts/Hero_Handler_onHit.lua"), StdText(hit->chunk->GetSource()));
 
     ASSERT_TRUE(model->AddState(String("Idle"), String("Cy"), String("enter ( )\n"), String("loop ( )\n"),

@@ -281,7 +281,7 @@ TEST_F(GFXSkeletonInstanceTest, SkinMatricesFollowTheReferencePoses)
                 continue;
             const Matrix44 &m = instance.GetJoint(Index(skeleton, v.joint)).skinMatrix;
             ExpectClose(m.TransformPoint({v.bind[0], v.bind[1], v.bind[2]}),
-                       {v.posed[0], v.posed[1], v.posed[2]}, 1e-3f);
+                        {v.posed[0], v.posed[1], v.posed[2]}, 1e-3f);
         }
     }
 }

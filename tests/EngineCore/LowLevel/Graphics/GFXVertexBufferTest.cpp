@@ -293,7 +293,8 @@ TEST_F(GFXVertexBufferTest, CopyBetweenSkinnedLayoutsCarriesWeightsAndIndices)
     ASSERT_TRUE(dst->CopyFrom(src, 0, 0, 1, nullptr));
     EXPECT_EQ(0, std::memcmp(ComponentBytes(dst, 0, kGFXVertexWeights), weights, 4));
     EXPECT_EQ(0, std::memcmp(ComponentBytes(dst, 0, kGFXVertexIndices), indices, 4));
-    EXPECT_EQ(0, std::memcmp(ComponentBytes(dst, 0, kGFXVertexColor), color, 4)) << "kept: the source has no colour";
+    EXPECT_EQ(0, std::memcmp(ComponentBytes(dst, 0, kGFXVertexColor), color, 4))
+        << "kept: the source has no colour";
     ASSERT_TRUE(plain->CopyFrom(src, 0, 0, 1, nullptr));
 }
 
@@ -457,8 +458,10 @@ TEST_F(GFXVertexBufferTest, ReversedLayoutsMoveTheComponentsInPlace)
         {
             position[v].assign(ComponentBytes(buffer, v, kGFXVertexPosition),
                                ComponentBytes(buffer, v, kGFXVertexPosition) + 12);
-            middle[v].assign(ComponentBytes(buffer, v, c.middle), ComponentBytes(buffer, v, c.middle) + c.middleBytes);
-            uv[v].assign(ComponentBytes(buffer, v, kGFXVertexTexCoord0), ComponentBytes(buffer, v, kGFXVertexTexCoord0) + 8);
+            middle[v].assign(ComponentBytes(buffer, v, c.middle),
+                             ComponentBytes(buffer, v, c.middle) + c.middleBytes);
+            uv[v].assign(ComponentBytes(buffer, v, kGFXVertexTexCoord0),
+                         ComponentBytes(buffer, v, kGFXVertexTexCoord0) + 8);
         }
         for (u8 wrong : {u8(c.to == 17 ? 16 : 17), u8(c.from), u8(3)})
             EXPECT_FALSE(buffer->ConvertToReversedFormat(wrong));
@@ -472,7 +475,8 @@ TEST_F(GFXVertexBufferTest, ReversedLayoutsMoveTheComponentsInPlace)
             EXPECT_EQ(std::vector<u8>(ComponentBytes(buffer, v, kGFXVertexPosition),
                                       ComponentBytes(buffer, v, kGFXVertexPosition) + 12),
                       position[v]);
-            EXPECT_EQ(std::vector<u8>(ComponentBytes(buffer, v, c.middle), ComponentBytes(buffer, v, c.middle) + c.middleBytes),
+            EXPECT_EQ(std::vector<u8>(ComponentBytes(buffer, v, c.middle),
+                                      ComponentBytes(buffer, v, c.middle) + c.middleBytes),
                       middle[v]);
             EXPECT_EQ(std::vector<u8>(ComponentBytes(buffer, v, kGFXVertexTexCoord0),
                                       ComponentBytes(buffer, v, kGFXVertexTexCoord0) + 8),
