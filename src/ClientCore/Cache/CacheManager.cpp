@@ -65,9 +65,8 @@ void AddFileService(const String &name, const String &uri, const String &postDat
     if (!manager || uri.IsEmpty())
         return;
     const String &key = name.IsEmpty() ? uri : name;
-    String url(uri);
-    if (manager->GetNetworkManager())
-        manager->GetNetworkManager()->ResolveURL(url, uri, String());
+    const String url =
+        manager->GetNetworkManager() ? manager->GetNetworkManager()->ResolveURL(uri, String()) : uri;
     manager->AddFile(key, url, String(), postData, nullptr, nullptr, nullptr, stream, name.IsEmpty());
 }
 
@@ -194,7 +193,7 @@ void CacheManager::SetContext(const String &name)
 {
     HTTPConnectionManager *http = network ? network->GetHTTPConnectionManager() : nullptr;
     if (http)
-        http->CancelAllRequests(true);
+        http->Reset(true);
     if (emptyOnQuit && !context.IsEmpty())
         CleanFiles(true);
     lock.Lock();

@@ -242,9 +242,8 @@ bool ClientEngine::Restart()
     {
         cache->SetOpenWhenComplete(false);
         network->SetSourcePage(startURL);
-        String resolved;
-        network->ResolveURL(resolved, startURL, String());
-        cache->AddFile(startURL, resolved, String(), String(), nullptr, nullptr, nullptr, false, false);
+        cache->AddFile(startURL, network->ResolveURL(startURL, String()), String(), String(), nullptr,
+                       nullptr, nullptr, false, false);
     }
     state = kClientStateDownloadingStartURL;
     return true;

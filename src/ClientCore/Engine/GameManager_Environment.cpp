@@ -403,8 +403,9 @@ NetworkHost *GameManager::FindEnvironmentServer()
 {
     if (!network)
         return nullptr;
-    network->SynchronizeServers();
-    return network->GetEnvironmentServer();
+    network->SyncServerTable();
+    NetworkEnvironment *environment = network->GetEnvironment();
+    return environment ? environment->GetEnvironmentServerHost() : nullptr;
 }
 
 HTTPConnectionManager *GameManager::StartEnvironmentPost()
@@ -427,8 +428,8 @@ bool GameManager::FinishEnvironmentPost(HTTPConnectionManager *http, bool added,
         Log::Warning(kLogNetwork, "Failed to create HTTP Post Request.");
         return false;
     }
-    return http->Post(network->GetEnvironmentServer()->host, String(), onReply, onReply ? network : nullptr,
-                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return http->Post(network->GetEnvironment()->GetEnvironmentServerHost()->host, String(), onReply, nullptr,
+                      onReply ? network : nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 bool GameManager::PostEnvironment(GamePlayer *player, const String &environmentName, const String *filter)
@@ -481,7 +482,7 @@ bool GameManager::RequestEnvironment(GamePlayer *player, const String &environme
     const bool added = http->AddPostVariable(String("ENVNAME"), FormEncoded(environmentName), 0) &&
                        http->AddPostVariable(String("PLAYER"), String::FromUInt(player->GetUserID()), 0) &&
                        (!variableName || http->AddPostVariable(String("VAR"), FormEncoded(*variableName), 0));
-    return FinishEnvironmentPost(http, added, NetworkManager::OnEnvironmentData);
+    return FinishEnvironmentPost(http, added, NetworkManager::OnEnvironmentResponse);
 }
 
 bool GameManager::SaveEnvironment(GamePlayer *player, const String &environmentName)
@@ -584,7 +585,8 @@ bool GameManager::WriteUserFile(GamePlayer *, const String &fileName, Buffer &da
 {
     if (!CheckStorageName(fileName, kUserFileWhat))
         return false;
-    const NetworkHost *files = network ? network->GetFileServer() : nullptr;
+    NetworkEnvironment *environment = network ? network->GetEnvironment() : nullptr;
+    const NetworkHost *files = environment ? environment->GetDataServerHost() : nullptr;
     if (files && !files->host.IsEmpty())
     {
         HTTPConnectionManager *http = network->GetHTTPConnectionManager();

@@ -20,7 +20,7 @@ HTTPConnectionManager::HTTPConnectionManager()
 
 HTTPConnectionManager::~HTTPConnectionManager()
 {
-    CancelAllRequests(false);
+    Reset(false);
 }
 
 void HTTPConnectionManager::SetOpenURLCallback(HTTPOpenURLCallback callback, void *user)
@@ -182,7 +182,7 @@ void HTTPConnectionManager::Update()
         pending.RemoveAt(0);
 }
 
-void HTTPConnectionManager::CancelAllRequests(bool)
+void HTTPConnectionManager::Reset(bool)
 {
     for (u32 i = 0; i < pending.count; ++i)
         QEL_DELETE(pending.items[i]);

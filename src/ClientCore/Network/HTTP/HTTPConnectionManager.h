@@ -65,14 +65,15 @@ class HTTPConnectionManager
     u32 GetPendingRequestCount() const { return pending.count; }
     const HTTPRequest *GetPendingRequestAt(u32 index) const { return pending.items[index]; }
     // Ends every queued and active request.
-    void CancelAllRequests(bool notify);
+    void Reset(bool notify);
     // Once a frame: with no transport yet, every queued request ends here as failed (its
     // data callback gets length -2), so no caller waits for a transfer that cannot come.
     void Update();
 
-    // The source page's folder, against which relative URLs resolve; empty until set.
-    void SetBaseURL(const String &url) { baseURL = url; }
-    const String &GetBaseURL() const { return baseURL; }
+    // The folder of the page that runs the player, against which relative URLs resolve;
+    // empty until the network manager sets it.
+    void SetSourcePage(const String &url) { sourcePage = url; }
+    const String &GetSourcePage() const { return sourcePage; }
 
     // 1 to 8 simultaneous streams.
     void SetMaxStreams(u16 count) { maxStreams = count; }
@@ -93,7 +94,7 @@ class HTTPConnectionManager
     void *openURLUser;
     Array<HTTPRequest *, kMemNetwork> pending;
     Buffer postData;
-    String baseURL;
+    String sourcePage;
     u16 maxStreams;
     u8 useBrowser;
 };

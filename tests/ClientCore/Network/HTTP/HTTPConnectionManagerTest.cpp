@@ -90,7 +90,7 @@ TEST_F(HTTPConnectionManagerTest, PostsAndUploadsWaitInTheQueueWithTheirBodies)
     EXPECT_EQ(http.GetPendingRequestAt(2)->body.GetSize(), 0u) << "a post without data has an empty body";
     EXPECT_TRUE(warnings.empty());
 
-    http.CancelAllRequests(false);
+    http.Reset(false);
     EXPECT_EQ(http.GetPendingRequestCount(), 0u);
 }
 
