@@ -17,7 +17,7 @@ cmake --build "$build" -j4
 
 targets=(Pack XML TGA BMP DDS JPEG ETC1 PVR LuaSource LuaChunk Pattern GameFile FileStream ScriptValue
          CacheEntry Text MeshBuffers Mesh Skeleton SceneFile ObjectRecord ModelFile SectorTree NavigationMesh Lightmaps MessageRecords ProgramText
-         MeshInstance QueueRecordFrames Font Effect AnimClip)
+         MeshInstance QueueRecordFrames Font Effect AnimClip EnvironmentDocument HTTPResponse)
 corpus=$build/corpus
 findings=$build/findings
 logs=$build/logs

@@ -49,6 +49,8 @@ const Target kTargets[] = {
     {"Font", RunFont, 1 << 16},
     {"Effect", RunEffect, 1 << 10},
     {"AnimClip", RunAnimClip, 1 << 14},
+    {"EnvironmentDocument", RunEnvironmentDocument, 1 << 14},
+    {"HTTPResponse", RunHTTPResponse, 1 << 13},
     {nullptr, nullptr, 0},
 };
 

@@ -72,4 +72,10 @@ void RunQueueRecordFrames(const uint8_t *data, size_t size);
 void RunFont(const uint8_t *data, size_t size);
 void RunEffect(const uint8_t *data, size_t size);
 void RunAnimClip(const uint8_t *data, size_t size);
+void RunEnvironmentDocument(const uint8_t *data, size_t size);
+void RunHTTPResponse(const uint8_t *data, size_t size);
+
+// Writes one seed input of a target (MakeSeeds); the network targets' seeds come through it.
+typedef void (*SeedWriter)(const char *target, const char *name, const std::string &bytes);
+void NetworkSeeds(SeedWriter seed);
 } // namespace fuzz
