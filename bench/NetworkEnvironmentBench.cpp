@@ -41,7 +41,8 @@ std::string Encoded(const std::string &text)
     char hex[4];
     for (unsigned char c : text)
     {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-')
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+            c == '-')
             out += (char)c;
         else if (c == ' ')
             out += '+';

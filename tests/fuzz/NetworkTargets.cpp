@@ -46,8 +46,9 @@ void RunHTTPResponse(const uint8_t *data, size_t size)
     headers.AppendBytes(complete ? headerSize : (u32)size, data);
     String text;
     u32 number = 0;
-    for (u32 kind : {HTTPRequest::kHeaderStatus, HTTPRequest::kHeaderCookies, HTTPRequest::kHeaderContentLength,
-                     HTTPRequest::kHeaderLastModified, HTTPRequest::kHeaderETag, HTTPRequest::kHeaderTransferCoding})
+    for (u32 kind :
+         {HTTPRequest::kHeaderStatus, HTTPRequest::kHeaderCookies, HTTPRequest::kHeaderContentLength,
+          HTTPRequest::kHeaderLastModified, HTTPRequest::kHeaderETag, HTTPRequest::kHeaderTransferCoding})
         HTTPRequest::ParseResponseHeader(headers, kind, &text, &number);
     // A redirect's Location as the client follows it.
     String location, host;

@@ -40,8 +40,8 @@ template <u32 N> const char *FirstValue(const XMLNode *node, const char *const (
 
 bool IsNameChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == ':' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == ':' || c == '.';
 }
 
 // The length of the secret attribute name at `p`, followed (after blanks) by "=", or 0.
@@ -188,10 +188,12 @@ class EnvironmentDocument
         const char *address = FirstValue(node, kAddressAttributes);
         if (!*address)
         {
-            Log::Warning(kLogNetworkConfig, "Malformed network configuration (Environnement Server address missing).");
+            Log::Warning(kLogNetworkConfig,
+                         "Malformed network configuration (Environnement Server address missing).");
             return;
         }
-        gameManager.SetEnvironmentUploadMode(String(FirstValue(node, kMethodAttributes)).Compare(String("POST"), false) == 0 ? 1 : 0);
+        gameManager.SetEnvironmentUploadMode(
+            String(FirstValue(node, kMethodAttributes)).Compare(String("POST"), false) == 0 ? 1 : 0);
         if (IsLocal(address))
         {
             environment.environmentServerKey = 0;
@@ -214,7 +216,8 @@ class EnvironmentDocument
         const char *address = FirstValue(node, kAddressAttributes);
         if (!*address)
         {
-            Log::Warning(kLogNetworkConfig, "Malformed network configuration (Authenticate Server address missing).");
+            Log::Warning(kLogNetworkConfig,
+                         "Malformed network configuration (Authenticate Server address missing).");
             return;
         }
         environment.authServerKey = CRC32::ComputeString(address);

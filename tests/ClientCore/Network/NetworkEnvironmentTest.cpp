@@ -132,9 +132,11 @@ TEST_F(NetworkEnvironmentTest, DocumentsFillTheTablesKeysAndStatus)
     NetworkServerTable *table = kernel->GetNetworkServerTable();
     const Case cases[] = {
         {"two servers of one name make one record", 1,
-         "<R><N><SS n=\"game\" u=\"h1:80\" s=\"alpha\"/><QelServer name=\"game\" url=\"h2\" session=\"beta\"/>"
+         "<R><N><SS n=\"game\" u=\"h1:80\" s=\"alpha\"/><QelServer name=\"game\" url=\"h2\" "
+         "session=\"beta\"/>"
          "<S n=\"solo\" u=\"h3:81\"/><SS n=\"lost\"/><Other n=\"x\" u=\"y\"/></N></R>",
-         [](NetworkEnvironment &e) {
+         [](NetworkEnvironment &e)
+         {
              ASSERT_EQ(e.GetServerCount(), 2u);
              const NetworkHost *game = e.FindServer(Key("game"));
              ASSERT_NE(game, nullptr);
@@ -153,8 +155,10 @@ TEST_F(NetworkEnvironmentTest, DocumentsFillTheTablesKeysAndStatus)
              EXPECT_EQ(solo->sessions.keys.count, 0u) << "an empty session adds none";
              EXPECT_EQ(e.status, 2u);
          }},
-        {"an empty u gives way to url", 0, "<R><N><SS n=\"a\" u=\"\" url=\"h:80\" s=\"\" session=\"x\"/></N></R>",
-         [](NetworkEnvironment &e) {
+        {"an empty u gives way to url", 0,
+         "<R><N><SS n=\"a\" u=\"\" url=\"h:80\" s=\"\" session=\"x\"/></N></R>",
+         [](NetworkEnvironment &e)
+         {
              const NetworkHost *a = e.FindServer(Key("a"));
              ASSERT_NE(a, nullptr);
              EXPECT_STREQ(a->host.GetBuffer(), "h");
@@ -164,7 +168,8 @@ TEST_F(NetworkEnvironmentTest, DocumentsFillTheTablesKeysAndStatus)
          }},
         {"the environment server also names the data server", 1,
          "<R><N><ES u=\"http://env/\" s=\"k=1\" m=\"post\"/></N></R>",
-         [table](NetworkEnvironment &e) {
+         [table](NetworkEnvironment &e)
+         {
              EXPECT_EQ(e.environmentServerKey, Key("http://env/"));
              EXPECT_EQ(e.dataServerKey, Key("http://env/"));
              ASSERT_NE(e.GetEnvironmentServerHost(), nullptr);
@@ -176,20 +181,23 @@ TEST_F(NetworkEnvironmentTest, DocumentsFillTheTablesKeysAndStatus)
          "<R><N><EnvServer u=\"http://env/\"/><DataServer url=\"http://data/\"/></N><N><I u=\"x\"/></N></R>",
          [](NetworkEnvironment &e) { EXPECT_EQ(e.dataServerKey, Key("http://data/")); }},
         {"an earlier data server stays", 0, "<R><N><DS u=\"http://data/\"/><ES u=\"http://env/\"/></N></R>",
-         [](NetworkEnvironment &e) {
+         [](NetworkEnvironment &e)
+         {
              EXPECT_EQ(e.dataServerKey, Key("http://data/"));
              EXPECT_STREQ(e.GetDataServerHost()->host.GetBuffer(), "http://data/");
          }},
         {"LOCAL clears the environment server, not the data server", 0,
          "<R><N><DS u=\"http://data/\"/><ES u=\"http://env/\"/><ES u=\"LOCAL\"/></N></R>",
-         [](NetworkEnvironment &e) {
+         [](NetworkEnvironment &e)
+         {
              EXPECT_EQ(e.environmentServerKey, 0u);
              EXPECT_EQ(e.GetEnvironmentServerHost(), nullptr);
              EXPECT_EQ(e.dataServerKey, Key("http://data/"));
          }},
         {"local in lower case clears the data server", 0,
          "<R><N><DS u=\"http://data/\"/><DS u=\"local\"/><AS u=\"LOCAL\" ids=\"t\"/></N></R>",
-         [](NetworkEnvironment &e) {
+         [](NetworkEnvironment &e)
+         {
              EXPECT_EQ(e.dataServerKey, 0u);
              EXPECT_EQ(e.authServerKey, Key("LOCAL")) << "no special meaning for the authentication server";
              EXPECT_STREQ(e.GetAuthServerHost()->session.GetBuffer(), "t");
@@ -198,7 +206,8 @@ TEST_F(NetworkEnvironmentTest, DocumentsFillTheTablesKeysAndStatus)
          [](NetworkEnvironment &e) { EXPECT_EQ(e.status, 2u); }},
         {"INVALID in any case refuses the login", 1, "<R><U><L idu=\"invalid\"/></U></R>",
          [](NetworkEnvironment &e) { EXPECT_EQ(e.status, 0u); }},
-        {"the id -1 reads as 4294967295 and refuses it", 1, "<Users><Users><Local userId=\"-1\"/></Users></Users>",
+        {"the id -1 reads as 4294967295 and refuses it", 1,
+         "<Users><Users><Local userId=\"-1\"/></Users></Users>",
          [](NetworkEnvironment &e) { EXPECT_EQ(e.status, 0u); }},
     };
     for (const Case &c : cases)
@@ -217,7 +226,8 @@ TEST_F(NetworkEnvironmentTest, DocumentsFillTheTablesKeysAndStatus)
     for (const char *method : {"POST", "Post", "GET", ""})
     {
         Apply(std::string("<R><N><ES u=\"http://e/\" method=\"") + method + "\"/></N></R>");
-        EXPECT_EQ(gameManager->GetEnvironmentUploadMode(), String(method).Compare(String("post"), false) == 0 ? 1u : 0u)
+        EXPECT_EQ(gameManager->GetEnvironmentUploadMode(),
+                  String(method).Compare(String("post"), false) == 0 ? 1u : 0u)
             << method;
     }
 }
@@ -225,7 +235,8 @@ TEST_F(NetworkEnvironmentTest, DocumentsFillTheTablesKeysAndStatus)
 TEST_F(NetworkEnvironmentTest, MalformedElementsAreSkippedWithTheirWarnings)
 {
     environment->status = 1;
-    EXPECT_TRUE(Apply("<R><N><ES s=\"x\"/><AS url=\"\"/><DS/><SS n=\"quiet\"/></N><U><L/><L idu=\"\"/></U></R>"));
+    EXPECT_TRUE(
+        Apply("<R><N><ES s=\"x\"/><AS url=\"\"/><DS/><SS n=\"quiet\"/></N><U><L/><L idu=\"\"/></U></R>"));
     const std::vector<std::string> expected = {
         "Malformed network configuration (Environnement Server address missing).",
         "Malformed network configuration (Authenticate Server address missing).",
@@ -236,7 +247,8 @@ TEST_F(NetworkEnvironmentTest, MalformedElementsAreSkippedWithTheirWarnings)
     EXPECT_EQ(log.warnings, expected);
     for (const std::string &line : expected)
         EXPECT_TRUE(log.Logged(kLogNetworkConfig, line)) << line;
-    EXPECT_EQ(environment->environmentServerKey + environment->authServerKey + environment->dataServerKey, 0u);
+    EXPECT_EQ(environment->environmentServerKey + environment->authServerKey + environment->dataServerKey,
+              0u);
     EXPECT_EQ(environment->GetServerCount(), 0u);
     EXPECT_EQ(environment->status, 2u);
 }
@@ -272,8 +284,9 @@ TEST_F(NetworkEnvironmentTest, TheLoggedDocumentIsDecodedAndHoldsNoSessionToken)
     EXPECT_TRUE(network->ApplyEnvironmentText(String(sent)));
     ASSERT_EQ(log.messages.size(), 2u);
     EXPECT_TRUE(log.Logged(kLogLoading, "Network Environement"));
-    EXPECT_EQ(log.messages[1], "<R><N><SS n=\"my game\" u=\"h\" s=\"***\"/><ES u=\"http://e/\" session='***' />"
-                               "<AS u=\"http://a/\" ids = ***></AS></N></R>");
+    EXPECT_EQ(log.messages[1],
+              "<R><N><SS n=\"my game\" u=\"h\" s=\"***\"/><ES u=\"http://e/\" session='***' />"
+              "<AS u=\"http://a/\" ids = ***></AS></N></R>");
     EXPECT_EQ(log.channels[1].first, (u32)kLogLoading);
     for (const auto &line : log.channels)
         EXPECT_EQ(line.second.find("tok"), std::string::npos) << line.second;
@@ -301,7 +314,8 @@ TEST_F(NetworkEnvironmentTest, NewHostsShareCookieTextsOnlyWithinADomainOfTwoLab
         const char *session;
     };
     const Case cases[] = {
-        {"a.b.c", "sid=1; "}, {"deep.a.b.c", ""}, {"a.com", ""}, {"127.0.0.1", ""}, {"10.0.0.2", ""}, {"local", ""},
+        {"a.b.c", "sid=1; "}, {"deep.a.b.c", ""}, {"a.com", ""},
+        {"127.0.0.1", ""},    {"10.0.0.2", ""},   {"local", ""},
     };
     for (const Case &c : cases)
     {
@@ -313,7 +327,8 @@ TEST_F(NetworkEnvironmentTest, NewHostsShareCookieTextsOnlyWithinADomainOfTwoLab
         EXPECT_EQ(environment->FindCookieHost(String(c.host)), record);
     }
     // A session given is kept as it is.
-    EXPECT_STREQ(environment->AddCookieHost(String("y.b.c"), String("own=1; "))->session.GetBuffer(), "own=1; ");
+    EXPECT_STREQ(environment->AddCookieHost(String("y.b.c"), String("own=1; "))->session.GetBuffer(),
+                 "own=1; ");
     EXPECT_EQ(environment->GetCookieHostCount(), 11u);
     for (u32 i = 1; i < environment->GetCookieHostCount(); ++i)
         EXPECT_LT(environment->GetCookieHostAt(i - 1)->key, environment->GetCookieHostAt(i)->key);

@@ -72,7 +72,8 @@ TEST_F(NetworkManagerTest, URLsAndAddressesSplit)
     {
         ASSERT_EQ(inet_pton(AF_INET, local.GetBuffer(), &address), 1) << local.GetBuffer();
         const u32 value = ntohl(address.s_addr);
-        EXPECT_TRUE((value >> 24) == 10 || (value >> 20) == 0xAC1 || (value >> 16) == 0xC0A8) << local.GetBuffer();
+        EXPECT_TRUE((value >> 24) == 10 || (value >> 20) == 0xAC1 || (value >> 16) == 0xC0A8)
+            << local.GetBuffer();
     }
 }
 
@@ -97,7 +98,8 @@ TEST_F(NetworkManagerTest, RelativeURLsResolveAgainstTheBaseOrTheSourcePage)
         EXPECT_STREQ(network->ResolveURL(String(c.url), String(c.base)).GetBuffer(), c.result) << c.url;
 
     network->SetSourcePage(String("http://127.0.0.1:8000/games/QelMain.qmk"));
-    EXPECT_STREQ(network->ResolveURL(String("a.xml"), String()).GetBuffer(), "http://127.0.0.1:8000/games/a.xml");
+    EXPECT_STREQ(network->ResolveURL(String("a.xml"), String()).GetBuffer(),
+                 "http://127.0.0.1:8000/games/a.xml");
     EXPECT_STREQ(network->ResolveURL(String("/a.xml"), String()).GetBuffer(), "http://127.0.0.1:8000/a.xml");
     EXPECT_STREQ(network->ResolveURL(String("a.xml"), String("http://b/")).GetBuffer(), "http://b/a.xml");
 }
@@ -150,11 +152,13 @@ TEST_F(NetworkManagerTest, APendingWarningIsLoggedOnceAndDropsTheServerAndSessio
     // whole, and the last one left is logged.
     log.Clear();
     std::atomic<bool> done(false);
-    std::thread worker([&] {
-        for (int i = 0; i < 2000; ++i)
-            network->SetPendingWarning(i % 2 ? "Proxy NetworkRequest Denied" : "Another warning");
-        done = true;
-    });
+    std::thread worker(
+        [&]
+        {
+            for (int i = 0; i < 2000; ++i)
+                network->SetPendingWarning(i % 2 ? "Proxy NetworkRequest Denied" : "Another warning");
+            done = true;
+        });
     while (!done)
         network->Update();
     worker.join();

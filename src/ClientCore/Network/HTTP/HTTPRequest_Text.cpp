@@ -12,8 +12,9 @@ const char kUserAgentLine[] = "User-Agent: Kalvex WebPlayer\r\n";
 const char kFormType[] = "application/x-www-form-urlencoded";
 const char kSOAPType[] = "text/xml; charset=utf-8";
 const char kBoundary[] = "QuillFile";
-const char *const kAcceptedStatuses[] = {"200 OK",    "204 No Content",         "206 Partial Content",
-                                         "301 Moved Permanently", "302 Found", "307 Temporary Redirect"};
+const char *const kAcceptedStatuses[] = {
+    "200 OK",    "204 No Content",        "206 Partial Content", "301 Moved Permanently",
+    "302 Found", "307 Temporary Redirect"};
 
 const char *LineEnd(bool lineFeedOnly)
 {
@@ -112,7 +113,8 @@ bool ReadValueAfter(const String &headers, u32 from, String &value, u32 &next)
 }
 } // namespace
 
-void HTTPRequest::BuildGetHeaders(String &headers, const String &cookies, const String &referer, bool lineFeedOnly)
+void HTTPRequest::BuildGetHeaders(String &headers, const String &cookies, const String &referer,
+                                  bool lineFeedOnly)
 {
     headers.AppendText("Content-Type: ");
     headers.AppendText(kFormType);
@@ -121,8 +123,8 @@ void HTTPRequest::BuildGetHeaders(String &headers, const String &cookies, const 
     AppendLine(headers, "Referer: ", referer, lineFeedOnly);
 }
 
-bool HTTPRequest::BuildPostHeaders(String &headers, Buffer &bodySent, const Buffer &body, const String &cookies,
-                                   const String &referer, bool lineFeedOnly)
+bool HTTPRequest::BuildPostHeaders(String &headers, Buffer &bodySent, const Buffer &body,
+                                   const String &cookies, const String &referer, bool lineFeedOnly)
 {
     u32 blockSize = 0;
     bool callerReferer = false;

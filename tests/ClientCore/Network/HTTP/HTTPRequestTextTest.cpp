@@ -24,7 +24,8 @@ Buffer *Bytes(Buffer &out, const std::string &text)
 }
 
 // The whole request text of a GET.
-std::string GetText(const char *url, const char *host, const char *cookies, const char *referer, bool lineFeedOnly)
+std::string GetText(const char *url, const char *host, const char *cookies, const char *referer,
+                    bool lineFeedOnly)
 {
     String headers;
     HTTPRequest::BuildGetHeaders(headers, String(cookies), String(referer), lineFeedOnly);
@@ -38,8 +39,8 @@ std::string PostText(const std::string &body, const char *cookies, const char *r
 {
     Buffer in, sent;
     String headers;
-    EXPECT_TRUE(HTTPRequest::BuildPostHeaders(headers, sent, *Bytes(in, body), String(cookies), String(referer),
-                                              lineFeedOnly));
+    EXPECT_TRUE(HTTPRequest::BuildPostHeaders(headers, sent, *Bytes(in, body), String(cookies),
+                                              String(referer), lineFeedOnly));
     Buffer io;
     EXPECT_TRUE(
         HTTPRequest::BuildPostText(io, String("http://h/form.php"), String("h"), headers, String(), sent));
@@ -91,10 +92,11 @@ TEST(HTTPRequestTextTest, PostsCarryTheirContentTypeLengthAndCallerHeaderBlock)
                      "Referer: http://r/\nContent-Length: 7\nCookie: s=9; \n\r\na=1&b=2");
     // A SOAP body goes as XML.
     const std::string soap = "<soap:Envelope/>";
-    EXPECT_EQ(PostText(soap, "", "", false), head +
-                                                 "Content-Type: text/xml; charset=utf-8\r\nConnection: close\r\n"
-                                                 "Content-Length: 16\r\n\r\n" +
-                                                 soap);
+    EXPECT_EQ(PostText(soap, "", "", false),
+              head +
+                  "Content-Type: text/xml; charset=utf-8\r\nConnection: close\r\n"
+                  "Content-Length: 16\r\n\r\n" +
+                  soap);
 
     // Two valid caller lines, one a Referer: they follow "Connection: close", the request's
     // own Referer is left out, and only the form text is the body.
@@ -123,8 +125,9 @@ TEST(HTTPRequestTextTest, FileUploadIsOneMultipartPartThatPythonsEmailParserRead
     {
         Buffer file, body;
         String headers;
-        ASSERT_TRUE(HTTPRequest::BuildFilePostHeaders(headers, body, *Bytes(file, bytes), String("shot 1.png"),
-                                                      String("k=v; "), String("http://r/"), lineFeedOnly));
+        ASSERT_TRUE(HTTPRequest::BuildFilePostHeaders(headers, body, *Bytes(file, bytes),
+                                                      String("shot 1.png"), String("k=v; "),
+                                                      String("http://r/"), lineFeedOnly));
         const char *eol = lineFeedOnly ? "\n" : "\r\n";
         const std::string expectedBody = std::string("--QuillFile") + eol +
                                          "Content-Disposition: form-data; name=\"QMFile\"; "
@@ -138,10 +141,10 @@ TEST(HTTPRequestTextTest, FileUploadIsOneMultipartPartThatPythonsEmailParserRead
                       "Connection: close" + eol + "Referer: http://r/" + eol +
                       "Content-Length: " + std::to_string(expectedBody.size()) + eol + "Cookie: k=v; " + eol);
 
-        ASSERT_TRUE(TestTempDir::WriteFile(dir / "message",
-                                           "MIME-Version: 1.0\r\nContent-Type: multipart/form-data; "
-                                           "boundary=QuillFile\r\n\r\n" +
-                                               Text(body)));
+        ASSERT_TRUE(
+            TestTempDir::WriteFile(dir / "message", "MIME-Version: 1.0\r\nContent-Type: multipart/form-data; "
+                                                    "boundary=QuillFile\r\n\r\n" +
+                                                        Text(body)));
         const std::string command = "/usr/bin/python3 -c 'import email,sys\n"
                                     "m=email.message_from_bytes(open(sys.argv[1],\"rb\").read())\n"
                                     "p=m.get_payload()\n"
@@ -192,14 +195,18 @@ TEST(HTTPRequestTextTest, HeaderBlockEndsAtTheFirstBlankLine)
 
 TEST(HTTPRequestTextTest, StatusesAndHeaderValuesReadAsTheClientReadsThem)
 {
-    const char *accepted[] = {"200 OK", "204 No Content", "206 Partial Content", "301 Moved Permanently",
-                              "302 Found", "307 Temporary Redirect"};
+    const char *accepted[] = {
+        "200 OK",    "204 No Content",        "206 Partial Content", "301 Moved Permanently",
+        "302 Found", "307 Temporary Redirect"};
     for (const char *status : accepted)
-        EXPECT_TRUE(HTTPRequest::ParseResponseHeader(String((std::string("HTTP/1.0 ") + status + "\r\n\r\n").c_str()),
-                                                     HTTPRequest::kHeaderStatus, nullptr, nullptr))
+        EXPECT_TRUE(
+            HTTPRequest::ParseResponseHeader(String((std::string("HTTP/1.0 ") + status + "\r\n\r\n").c_str()),
+                                             HTTPRequest::kHeaderStatus, nullptr, nullptr))
             << status;
-    for (const char *status : {"HTTP/1.0 200 ok\r\n\r\n", "HTTP/1.0 404 Not Found\r\n\r\n", "HTTP/1.1 500 Boom\r\n\r\n"})
-        EXPECT_FALSE(HTTPRequest::ParseResponseHeader(String(status), HTTPRequest::kHeaderStatus, nullptr, nullptr))
+    for (const char *status :
+         {"HTTP/1.0 200 ok\r\n\r\n", "HTTP/1.0 404 Not Found\r\n\r\n", "HTTP/1.1 500 Boom\r\n\r\n"})
+        EXPECT_FALSE(
+            HTTPRequest::ParseResponseHeader(String(status), HTTPRequest::kHeaderStatus, nullptr, nullptr))
             << status;
 
     const String headers("HTTP/1.0 200 OK\r\nContent-Length:    1234\r\nETag: \"abc-9\"\r\n"
@@ -207,13 +214,15 @@ TEST(HTTPRequestTextTest, StatusesAndHeaderValuesReadAsTheClientReadsThem)
                          "Set-Cookie: a=1; Path=/\r\nSet-Cookie: b=2\r\n\r\n");
     u32 length = 0;
     String text;
-    ASSERT_TRUE(HTTPRequest::ParseResponseHeader(headers, HTTPRequest::kHeaderContentLength, nullptr, &length));
+    ASSERT_TRUE(
+        HTTPRequest::ParseResponseHeader(headers, HTTPRequest::kHeaderContentLength, nullptr, &length));
     EXPECT_EQ(length, 1234u);
     ASSERT_TRUE(HTTPRequest::ParseResponseHeader(headers, HTTPRequest::kHeaderETag, &text, nullptr));
     EXPECT_STREQ(text.GetBuffer(), "abc-9");
     ASSERT_TRUE(HTTPRequest::ParseResponseHeader(headers, HTTPRequest::kHeaderLastModified, &text, nullptr));
     EXPECT_STREQ(text.GetBuffer(), "Tue, 01 Jan 2030 10:00:00 GMT");
-    EXPECT_TRUE(HTTPRequest::ParseResponseHeader(headers, HTTPRequest::kHeaderTransferCoding, nullptr, nullptr));
+    EXPECT_TRUE(
+        HTTPRequest::ParseResponseHeader(headers, HTTPRequest::kHeaderTransferCoding, nullptr, nullptr));
     text.Clear();
     ASSERT_TRUE(HTTPRequest::ParseResponseHeader(headers, HTTPRequest::kHeaderCookies, &text, nullptr));
     EXPECT_STREQ(text.GetBuffer(), "a=1; b=2; ");
@@ -227,7 +236,8 @@ TEST(HTTPRequestTextTest, StatusesAndHeaderValuesReadAsTheClientReadsThem)
     for (const char *big : {"4294967296", "-1", "99999999999999999999"})
     {
         const String block((std::string("HTTP/1.0 200 OK\r\nContent-Length: ") + big + "\r\n\r\n").c_str());
-        ASSERT_TRUE(HTTPRequest::ParseResponseHeader(block, HTTPRequest::kHeaderContentLength, nullptr, &length));
+        ASSERT_TRUE(
+            HTTPRequest::ParseResponseHeader(block, HTTPRequest::kHeaderContentLength, nullptr, &length));
         EXPECT_EQ(length, 0xFFFFFFFFu) << big;
     }
 }
