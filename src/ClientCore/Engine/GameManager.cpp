@@ -244,6 +244,7 @@ bool GameManager::LoadEnvironmentFromURL(const String &url, bool fromHost)
     HTTPConnectionManager *http = network ? network->GetHTTPConnectionManager() : nullptr;
     if (!http)
         return false;
-    return http->Get(network->ResolveURL(url, String()), String(), NetworkManager::OnEnvironmentResponse,
-                     nullptr, network, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return http->CreateGetRequest(network->ResolveURL(url, String()), String(),
+                                  NetworkManager::OnEnvironmentResponse, nullptr, network, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr);
 }

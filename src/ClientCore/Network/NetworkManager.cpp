@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTP/HTTPURL.h"
@@ -74,7 +76,11 @@ bool NetworkManager::Init(Kernel *owner, GameManager *manager)
     kernel = owner;
     gameManager = manager;
     if (!http)
+    {
         http = QEL_NEW(HTTPConnectionManager, kMemNetwork);
+        if (http)
+            http->SetNetworkContext(this);
+    }
     if (!qmbin)
     {
         qmbin = QEL_NEW(QMBINConnectionManager, kMemNetwork);
@@ -276,4 +282,79 @@ String NetworkManager::GetLocalAddress()
     }
     freeaddrinfo(found);
     return result;
+}
+
+bool NetworkManager::GetCookies(const String &host, String &cookies, u32 &key)
+{
+    NetworkHost *record = environment ? environment->FindCookieHost(host) : nullptr;
+    if (!record && environment)
+        record = environment->AddCookieHost(host, String());
+    if (!record)
+        return false;
+    cookies = record->session;
+    key = record->key;
+    return true;
+}
+
+namespace
+{
+// Files "name=value; " pieces into a stored cookie text: a cookie of the same name is
+// replaced, new ones are appended; the text keeps the "name=value; " form.
+void FileCookieText(String &stored, const String &received)
+{
+    const char *text = received.GetBuffer();
+    while (*text)
+    {
+        while (*text == ' ' || *text == ';')
+            ++text;
+        const char *end = std::strchr(text, ';');
+        const u32 length = end ? (u32)(end - text) : (u32)std::strlen(text);
+        const char *equals = (const char *)std::memchr(text, '=', length);
+        if (length != 0 && equals)
+        {
+            String name;
+            name.AppendBytes((u32)(equals - text) + 1, text);
+            // Drop the old piece of that name: at the start or after "; ".
+            String spaced = String::ConcatCString(String("; "), name.GetBuffer());
+            s32 at = stored.BeginsWith(name)
+                         ? 0
+                         : stored.Find(spaced.GetBuffer(), 0, String::kEndOfText, true, false);
+            if (at >= 0)
+            {
+                const u32 from = at == 0 && stored.BeginsWith(name) ? 0 : (u32)at + 2;
+                const s32 close = stored.Find(";", from, String::kEndOfText, true, false);
+                u32 to = close < 0 ? stored.GetCharCount() : (u32)close + 1;
+                while (to < stored.GetCharCount() && stored.GetBuffer()[to] == ' ')
+                    ++to;
+                stored.Erase(from, to - from);
+            }
+            stored.AppendBytes(length, text);
+            stored.AppendText("; ");
+        }
+        text += length;
+    }
+}
+} // namespace
+
+void NetworkManager::FileCookies(u32 key, const String &host, const String &cookies)
+{
+    if (!environment)
+        return;
+    if (NetworkHost *record = environment->FindCookieKey(key))
+        FileCookieText(record->session, cookies);
+    String domain;
+    if (!NetworkEnvironment::GetCookieDomain(host, domain))
+        return;
+    for (u32 i = 0; i < environment->GetCookieHostCount(); ++i)
+    {
+        NetworkHost *record = environment->GetCookieHostAt(i);
+        if (record->key != key && record->host.EndsWith(domain))
+            FileCookieText(record->session, cookies);
+    }
+}
+
+void NetworkManager::OnRequestFailed()
+{
+    if (environment && environment->status == NetworkEnvironment::kStatusPending)
+        environment->status = NetworkEnvironment::kStatusNone;
 }

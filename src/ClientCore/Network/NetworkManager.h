@@ -8,11 +8,11 @@
 
 #include <atomic>
 
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 class GameManager;
-class HTTPConnectionManager;
 class Kernel;
 class NetworkEnvironment;
 class QMBINConnectionManager;
@@ -20,14 +20,14 @@ class QMBINConnectionManager;
 // The host's answer to a connection that could not be made: true to try again.
 typedef int (*NetworkConnectionFailedCallback)(void *user, s32 code);
 
-class NetworkManager
+class NetworkManager : public HTTPNetworkContext
 {
   public:
     // The default port of game servers (network.kDefaultServerPort).
     static constexpr u32 kDefaultServerPort = 5354;
 
     NetworkManager();
-    ~NetworkManager();
+    ~NetworkManager() override;
     NetworkManager(const NetworkManager &) = delete;
     NetworkManager &operator=(const NetworkManager &) = delete;
     // Allocates and constructs one; null when memory runs out.
@@ -73,10 +73,10 @@ class NetworkManager
 
     void SetConnectionFailedCallback(NetworkConnectionFailedCallback callback, void *user);
     // The connection-failure callback's answer (called with -1); false without one.
-    bool ConnectionFailed();
+    bool ConnectionFailed() override;
 
     void SetClientMode(u32 mode) { clientMode = mode; }
-    u32 GetClientMode() const { return clientMode; }
+    u32 GetClientMode() const override { return clientMode; }
     void SetGameManager(GameManager *manager) { gameManager = manager; }
     GameManager *GetGameManager() const { return gameManager; }
     Kernel *GetKernel() const { return kernel; }
@@ -84,15 +84,21 @@ class NetworkManager
     QMBINConnectionManager *GetQMBINConnectionManager() const { return qmbin; }
     // Null only when it could not be allocated.
     NetworkEnvironment *GetEnvironment() const { return environment; }
-    const String &GetReferer() const { return referer; }
+    const String &GetReferer() const override { return referer; }
     // A non-empty SOCKS host makes connections that fail directly try the proxy.
     void SetSocksProxy(const String &host, u32 port);
-    const String &GetSocksHost() const { return socksHost; }
-    u32 GetSocksPort() const { return socksPort; }
-    bool IsResetting() const { return resetting != 0; }
+    const String &GetSocksHost() const override { return socksHost; }
+    u32 GetSocksPort() const override { return socksPort; }
+    bool IsResetting() const override { return resetting != 0; }
     // Any thread: a message for the main thread ("Proxy NetworkRequest Denied"), logged
     // by the next Update.
-    void SetPendingWarning(const char *text);
+    void SetPendingWarning(const char *text) override;
+    // The HTTP client's cookie table: the host's record (added when absent, taking the
+    // text of its domain) and the filing of a response's cookies into it and its domain.
+    bool GetCookies(const String &host, String &cookies, u32 &key) override;
+    void FileCookies(u32 key, const String &host, const String &cookies) override;
+    // A pending network status returns to none.
+    void OnRequestFailed() override;
 
   private:
     Kernel *kernel;

@@ -12,6 +12,7 @@
 
 #include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/HTTP/LoopbackServer.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
 #include "EngineCore/Kernel/KernelFixture.h"
@@ -247,4 +248,56 @@ TEST_F(NetworkManagerTest, InitRunsTwiceAndDestructionLeavesNoKernelServiceBehin
     EXPECT_EQ(log.warnings.size(), 5u);
     EXPECT_EQ(log.warnings[0], "OpenURL system not available...");
     EXPECT_EQ(LogCapture::Count(log.warnings, "Networking system not available..."), 4u);
+}
+
+namespace
+{
+s32 Finished(const void *, s32 length, u32, bool done, const char *, void *user1, void *)
+{
+    if (done || length == -2)
+        *static_cast<int *>(user1) += 1;
+    return done ? 0 : 1;
+}
+} // namespace
+
+TEST_F(NetworkManagerTest, ServerCookiesComeBackToTheirHostAndModeZeroSendsNone)
+{
+    const std::string folder = loopback::MakeTempDir();
+    const std::string requests = folder + "/log";
+    mkdir(requests.c_str(), 0700);
+    loopback::Process raw;
+    ASSERT_TRUE(raw.Start("python3 -u " + loopback::Script(folder, "raw.py", loopback::kRawServer) + " " +
+                          folder + " " + requests));
+    const std::string base = "http://127.0.0.1:" + std::to_string(raw.port);
+    HTTPConnectionManager *http = network->GetHTTPConnectionManager();
+    int done = 0;
+    auto get = [&](const std::string &path)
+    {
+        const int before = done;
+        ASSERT_TRUE(http->CreateGetRequest(String((base + path).c_str()), String(), Finished, &done, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+        for (int frame = 0; frame < 5000 && done == before; ++frame)
+        {
+            network->Update();
+            usleep(2000);
+        }
+        ASSERT_EQ(done, before + 1) << path;
+    };
+    // The first Set-Cookie carries a path attribute: only names and values are kept.
+    network->SetClientMode(1);
+    get("/cookie");
+    get("/nothing");
+    EXPECT_NE(loopback::RecordedRequest(requests, 1).find("\r\nCookie: a=1; b=2; \r\n"), std::string::npos)
+        << loopback::RecordedRequest(requests, 1);
+    // A cookie filed again under its name replaces the old value.
+    get("/cookie2");
+    get("/nothing");
+    EXPECT_NE(loopback::RecordedRequest(requests, 3).find("\r\nCookie: b=2; a=3; \r\n"), std::string::npos)
+        << loopback::RecordedRequest(requests, 3);
+
+    network->SetClientMode(0);
+    get("/cookie");
+    get("/nothing");
+    EXPECT_EQ(loopback::RecordedRequest(requests, 5).find("Cookie"), std::string::npos);
+    std::system(("rm -rf " + folder).c_str());
 }

@@ -1,7 +1,9 @@
-// HTTPRequest: one HTTP request of the connection manager: its kind, URL, body and the
-// caller's callbacks, and the exact bytes of HTTP/1.0 requests and responses.
-// Not yet: nothing is ever sent.
+// HTTPRequest: one HTTP request of the connection manager (its kind, URL, body, the
+// caller's callbacks and its transfer state) and the exact bytes of HTTP/1.0 requests and
+// responses.
 #pragma once
+
+#include <atomic>
 
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
@@ -32,6 +34,7 @@ class HTTPRequest
     };
 
     HTTPRequest();
+    ~HTTPRequest();
     HTTPRequest(const HTTPRequest &) = delete;
     HTTPRequest &operator=(const HTTPRequest &) = delete;
 
@@ -81,9 +84,32 @@ class HTTPRequest
     // value has no end.
     static bool FindHeaderValue(const String &headers, const char *name, String &value);
 
+    // Builds the request text for its kind into `io` (GET text, or POST text with the
+    // body sent) from `extraHeaders` and `rangeHeader`; hasDataToSend = 1. False when
+    // memory runs out.
+    bool BuildText();
+    // Copies what a restarted request needs: the request, the callbacks, what was already
+    // delivered and its range. The transfer state starts anew.
+    bool CopyFrom(const HTTPRequest &other);
+
+    // Transport thread, manager's mutex held: connect (directly, else through the SOCKS4
+    // proxy), send the request text, receive the answer, close.
+    bool SocketConnect();
+    bool Send();
+    void Receive();
+    void SocketClose();
+
+    // --- The request (main thread; read by the transport while the request is active).
     u32 kind;
     String url;
+    String host;
+    String extraHeaders;
+    // "Range: bytes=N-\n" after a resume, else empty.
+    String rangeHeader;
+    // The caller's body (form data or the file's bytes), kept for restarts and redirects.
     Buffer body;
+    // The body as sent: without a caller header block, or the multipart form.
+    Buffer sentBody;
     String fileName;
     HTTPDataCallback onData;
     void *dataUser1;
@@ -94,4 +120,67 @@ class HTTPRequest
     HTTPRequestTest onCancel;
     void *cancelUser1;
     void *cancelUser2;
+    HTTPNetworkContext *context;
+    String connectHost;
+    u16 port;
+    u8 https;
+    u32 cookieKey;
+    // Redirects followed to reach this request.
+    u32 redirects;
+
+    // --- Transfer state: written by the transport thread under the manager's mutex.
+    Buffer io;
+    u8 hasDataToSend;
+    String responseHeaders;
+    Buffer responseBody;
+    u32 contentLength;
+    u8 noContentLength;
+    u8 statusOk;
+    u8 hadTraffic;
+    // Body bytes received (after the headers), including skipped ones.
+    u32 transferred;
+    // Body bytes of a "200 OK" answer to a range request still to drop: the caller has them.
+    u32 skipBytes;
+    s32 socket;
+    u8 transportError;
+    // The server closed the connection.
+    u8 ended;
+    std::atomic<u8> done;
+    // Connecting failed for good, or the request was cancelled.
+    std::atomic<u8> failed;
+    // Closed on its channel; freed by the next purge. The transport leaves it alone.
+    std::atomic<u8> closed;
+    // Seconds on the manager's clock of the last activity.
+    std::atomic<f64> lastActivity;
+
+    // --- Main thread only.
+    // Body bytes taken from the transport, not yet consumed by the data callback.
+    Buffer delivery;
+    // The header block as the main thread last took it ("" before it arrived).
+    String deliveredHeaders;
+    u32 deliveredContentLength;
+    // Body bytes consumed by the data callback over all attempts: the start of a resume.
+    u32 deliveredOffset;
+    // The name and value of each cookie the response set, each followed by "; ".
+    String cookies;
+    s32 lastResult;
+    s32 channel;
+    u8 suspended;
+    u8 redirectChecked;
+    // What the main thread last took from the transport.
+    u8 seenDone;
+    u8 seenOk;
+    u8 seenNoLength;
+    u8 seenTraffic;
+    // The body offset a resumed request asks for (0 for the whole body).
+    u32 rangeStart;
+
+  private:
+    // The header block has arrived: the status, length and range it gives.
+    void ReadHeaders();
+    // Body bytes received: skipped, capped at the content length, then kept.
+    void TakeBody(const u8 *bytes, u32 size);
+    // The server closed the connection, or it broke.
+    void OnStreamEnd();
+    bool ProxyHandshake(u32 address);
 };
