@@ -36,8 +36,8 @@ int StartServer(const std::string &folder, pid_t &pid)
     if (pid == 0)
     {
         setpgid(0, 0);
-        const std::string command = "exec python3 -u -m http.server 0 --bind 127.0.0.1 --directory " + folder +
-                                    " > " + portFile + " 2>/dev/null";
+        const std::string command = "exec python3 -u -m http.server 0 --bind 127.0.0.1 --directory " +
+                                    folder + " > " + portFile + " 2>/dev/null";
         execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
         _exit(127);
     }

@@ -82,8 +82,8 @@ struct CacheTransferTest : ::testing::Test
 
 TEST_F(CacheTransferTest, ADownloadBecomesAnEntryFileAndPausesAndResumes)
 {
-    cache->AddFile(String("Data/mid.bin"), URL("/slow/mid.bin"), String(), String(), nullptr, nullptr, nullptr,
-                   false, false);
+    cache->AddFile(String("Data/mid.bin"), URL("/slow/mid.bin"), String(), String(), nullptr, nullptr,
+                   nullptr, false, false);
     EXPECT_FLOAT_EQ(Status("Data/mid.bin"), 0.0f);
     ASSERT_TRUE(RunUntil([&] { return Status("Data/mid.bin") > 0.1f; }));
     // Paused halfway: nothing more arrives until it resumes, then the rest by range.
@@ -93,7 +93,8 @@ TEST_F(CacheTransferTest, ADownloadBecomesAnEntryFileAndPausesAndResumes)
     ASSERT_NE(cache->ResumeFile(String("Data/mid.bin")), nullptr);
     ASSERT_TRUE(RunUntil([&] { return Status("Data/mid.bin") >= 1.0f; }));
     const std::string data = EntryData("Data/mid.bin");
-    EXPECT_EQ(loopback::ReadFile(cache->FindEntry(String("Data/mid.bin"))->path.GetBuffer()).substr(0, 4), "QMC2");
+    EXPECT_EQ(loopback::ReadFile(cache->FindEntry(String("Data/mid.bin"))->path.GetBuffer()).substr(0, 4),
+              "QMC2");
     EXPECT_EQ(data.size(), Served().size());
     EXPECT_TRUE(data == Served());
     // The rest came by a range request.
@@ -103,8 +104,8 @@ TEST_F(CacheTransferTest, ADownloadBecomesAnEntryFileAndPausesAndResumes)
 
 TEST_F(CacheTransferTest, RemovalEndsADownloadAndA404Fails)
 {
-    cache->AddFile(String("Data/mid.bin"), URL("/slow/mid.bin"), String(), String(), nullptr, nullptr, nullptr,
-                   false, false);
+    cache->AddFile(String("Data/mid.bin"), URL("/slow/mid.bin"), String(), String(), nullptr, nullptr,
+                   nullptr, false, false);
     ASSERT_TRUE(RunUntil([&] { return Status("Data/mid.bin") > 0.0f; }));
     EXPECT_TRUE(cache->RemoveFile(String("Data/mid.bin")));
     ASSERT_TRUE(RunUntil([&] { return network.GetHTTPConnectionManager()->GetActiveRequestCount() == 0; }));
@@ -131,8 +132,8 @@ TEST_F(CacheTransferTest, StoredAndTemporaryEntriesUploadAndCopyLocally)
     const std::string check =
         "python3 -c \"import email,sys;m=email.message_from_bytes(b'Content-Type: " + type +
         "\\r\\n\\r\\n'+open(sys.argv[1],'rb').read());p=m.get_payload()[0];"
-        "sys.stdout.buffer.write(p.get_filename().encode()+b'|'+p.get_payload(decode=True))\" " + folder +
-        "/upload.bin > " + folder + "/parsed.bin";
+        "sys.stdout.buffer.write(p.get_filename().encode()+b'|'+p.get_payload(decode=True))\" " +
+        folder + "/upload.bin > " + folder + "/parsed.bin";
     ASSERT_EQ(std::system(check.c_str()), 0);
     EXPECT_TRUE(loopback::ReadFile(folder + "/parsed.bin") == "slot.dat|" + content);
 
@@ -141,8 +142,8 @@ TEST_F(CacheTransferTest, StoredAndTemporaryEntriesUploadAndCopyLocally)
     ASSERT_TRUE(cache->SendFile(String("Corvina@@Cache@@Temp/slot"), URL("/upload")));
     ASSERT_TRUE(RunUntil([&] { return !loopback::RecordedRequest(log, 1).empty(); }));
     const std::string form = loopback::RecordedRequest(log, 1);
-    EXPECT_TRUE(form.size() > content.size() && form.substr(form.size() - content.size() - 10) ==
-                                                    "QMContent=" + content);
+    EXPECT_TRUE(form.size() > content.size() &&
+                form.substr(form.size() - content.size() - 10) == "QMContent=" + content);
 
     // A "file://" target below the data path is a local copy; outside it fails.
     ASSERT_TRUE(cache->SendFile(String("Saves/slot.dat"), String("file://Out/copy.dat")));

@@ -189,7 +189,8 @@ void HTTPRequest::ReadHeaders()
                                  ? range.Find("bytes ", 0, String::kEndOfText, true, false)
                                  : -1;
             const char *first = range.GetBuffer() + unit + 6;
-            if (unit < 0 || HTTPURL::ParseNumber(first, range.GetBuffer() + range.GetCharCount()) != rangeStart)
+            if (unit < 0 ||
+                HTTPURL::ParseNumber(first, range.GetBuffer() + range.GetCharCount()) != rangeStart)
                 statusOk = 0;
         }
         else
@@ -331,7 +332,8 @@ void HTTPConnectionManager::RunSocketTransport()
         {
             // The main thread may have purged the request, or reset everything, meanwhile.
             HTTPRequest *request = channels[slots[i]];
-            if (request != requests[i] || request->socket != entries[i].fd || request->closed || request->done)
+            if (request != requests[i] || request->socket != entries[i].fd || request->closed ||
+                request->done)
                 continue;
             if ((entries[i].revents & POLLOUT) && request->hasDataToSend)
                 request->Send();
