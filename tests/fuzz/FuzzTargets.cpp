@@ -71,6 +71,8 @@ const Target kTargets[] = {
     {"HeightMap", RunHeightMap, 1 << 16},
     {"TerrainRecords", RunTerrainRecords, 1 << 16},
     {"TerrainLayers", RunTerrainLayers, 1 << 14},
+    {"EnvironmentDocument", RunEnvironmentDocument, 1 << 14},
+    {"HTTPResponse", RunHTTPResponse, 1 << 13},
     {nullptr, nullptr, 0},
 };
 

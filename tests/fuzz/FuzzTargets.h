@@ -140,4 +140,10 @@ void RunHeightMap(const uint8_t *data, size_t size);
 void RunTerrainRecords(const uint8_t *data, size_t size);
 // A terrain version byte, then a material, a vegetation and a curve layer record.
 void RunTerrainLayers(const uint8_t *data, size_t size);
+void RunEnvironmentDocument(const uint8_t *data, size_t size);
+void RunHTTPResponse(const uint8_t *data, size_t size);
+
+// Writes one seed input of a target (MakeSeeds); the network targets' seeds come through it.
+typedef void (*SeedWriter)(const char *target, const char *name, const std::string &bytes);
+void NetworkSeeds(SeedWriter seed);
 } // namespace fuzz

@@ -1616,6 +1616,7 @@ int main(int argc, char **argv)
             Seed("Text", "zlib", std::string(out.begin(), out.begin() + packedSize));
     }
 
+    fuzz::NetworkSeeds(Seed);
     SceneSeeds();
     ModelAndSectorSeeds();
     TextureSeeds();
