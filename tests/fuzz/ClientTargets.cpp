@@ -178,10 +178,10 @@ void RunEnvironmentReply(const uint8_t *data, size_t size)
     for (size_t at = 0; at < size; at += piece)
     {
         const size_t length = size - at < piece ? size - at : piece;
-        NetworkManager::OnEnvironmentData(data + at, s32(length), u32(size), false, nullptr, session.network,
-                                          nullptr);
+        NetworkManager::OnEnvironmentResponse(data + at, s32(length), u32(size), false, nullptr, nullptr,
+                                              session.network);
     }
-    NetworkManager::OnEnvironmentData(nullptr, 0, u32(size), true, nullptr, session.network, nullptr);
+    NetworkManager::OnEnvironmentResponse(nullptr, 0, u32(size), true, nullptr, nullptr, session.network);
     session.manager->Update();
     UseEnvironment(session);
 }

@@ -11,6 +11,7 @@
 
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
+#include "ClientCore/Network/HTTP/BufferText.h"
 #include "ClientCore/Network/HTTP/LoopbackServer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -18,11 +19,6 @@
 namespace
 {
 std::vector<std::string> warnings;
-
-std::string Text(const Buffer &buffer)
-{
-    return std::string((const char *)buffer.GetData(), buffer.GetSize());
-}
 
 // The network manager's side, as the client reads it.
 class Context : public HTTPNetworkContext

@@ -8,15 +8,11 @@
 
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "ClientCore/Network/HTTP/HTTPURL.h"
+#include "ClientCore/Network/HTTP/BufferText.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 
 namespace
 {
-std::string Text(const Buffer &buffer)
-{
-    return std::string((const char *)buffer.GetData(), buffer.GetSize());
-}
-
 Buffer *Bytes(Buffer &out, const std::string &text)
 {
     out.Append((u32)text.size(), text.data());
