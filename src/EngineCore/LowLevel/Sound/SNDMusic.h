@@ -11,9 +11,21 @@ class SNDMusic : public Resource
     static bool Create(Resource **out);
 
     SNDMusic();
+    ~SNDMusic() override;
     void Release() override { ReleaseReference(this); }
     u32 GetMemorySize() const override { return sizeof(SNDMusic); }
     bool Load() override;
     bool Reload() override;
     bool Save() override;
+
+    // The sound device's music stream, 1 to 8, 0 when none.
+    u32 GetStream() const { return stream; }
+    // Takes over a stream made by the sound device over data the caller keeps; the music
+    // destroys it, and any stream it held before.
+    void AttachStream(u32 deviceStream);
+
+  private:
+    void DestroyStream();
+
+    u32 stream;
 };

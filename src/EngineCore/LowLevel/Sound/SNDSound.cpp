@@ -1,14 +1,36 @@
-// SNDSound: creation and loading of sound files.
+// SNDSound: creation, loading and the device buffer of sounds.
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 bool SNDSound::Create(Resource **out)
 {
     return CreateInstance<SNDSound>(out, "sound");
 }
 
-SNDSound::SNDSound() : Resource(kResourceSound) {}
+SNDSound::SNDSound() : Resource(kResourceSound), buffer(0), duration(0.0f) {}
+
+SNDSound::~SNDSound()
+{
+    DestroyBuffer();
+}
+
+void SNDSound::DestroyBuffer()
+{
+    SNDDevice *device = Kernel::GetInstance()->GetSNDDevice();
+    if (buffer && device)
+        device->DestroyBuffer(buffer);
+    buffer = 0;
+}
+
+void SNDSound::AttachBuffer(u32 deviceBuffer, f32 seconds)
+{
+    DestroyBuffer();
+    buffer = deviceBuffer;
+    duration = seconds;
+}
 
 bool SNDSound::Load()
 {

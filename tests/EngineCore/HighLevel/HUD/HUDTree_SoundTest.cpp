@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
+#include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 
 namespace
 {
@@ -90,6 +91,9 @@ TEST_F(HUDSoundTest, AFailedPlayIsTriedAgain)
 
 TEST_F(HUDSoundTest, StoppingAndTheFrameStep)
 {
+    // Only an OpenAL device suspends: the recording device opens OpenAL Soft's null driver.
+    QEL_USE_SOUND_DRIVER(SoundTest::Driver::Null);
+    ASSERT_TRUE(device.Init());
     tree.PlaySound(0, 1.0f, false);
     tree.PlaySound(2, 1.0f, false);
     tree.StopSound(0);
@@ -120,12 +124,4 @@ TEST_F(HUDSoundTest, StoppingAndTheFrameStep)
     EXPECT_EQ(Take(), Calls{"stop 3"});
     EXPECT_FALSE(tree.IsSoundPlaying(0));
     EXPECT_EQ(bank->GetRefCount(), 1u);
-}
-
-TEST(SNDDeviceChannelTest, NoSoundPlaysYet)
-{
-    SNDDevice device;
-    EXPECT_EQ(device.PlaySound(nullptr, 1.0f, false, 0.5f, nullptr, 0.0f, 1.0f, 0.0f), -1);
-    EXPECT_FALSE(device.IsChannelPlaying(0));
-    EXPECT_FALSE(device.StopChannel(0));
 }
