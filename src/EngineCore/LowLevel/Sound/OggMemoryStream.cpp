@@ -106,6 +106,11 @@ s32 OggMemoryStream::GetLengthBytes()
     return IsReady() ? (s32)(ov_pcm_total(&decoder, -1) * info->channels * 2) : -1;
 }
 
+s64 OggMemoryStream::GetLengthSamples()
+{
+    return IsReady() ? (s64)ov_pcm_total(&decoder, -1) : -1;
+}
+
 f32 OggMemoryStream::GetTime()
 {
     return IsReady() ? (f32)ov_time_tell(&decoder) : 0.0f;

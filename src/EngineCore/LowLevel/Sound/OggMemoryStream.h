@@ -26,6 +26,8 @@ class OggMemoryStream
     bool Rewind();
     u32 GetPositionBytes();
     s32 GetLengthBytes();
+    // Samples per channel of the whole stream, -1 as GetLengthBytes.
+    s64 GetLengthSamples();
     f32 GetTime();
     f32 GetDuration();
 

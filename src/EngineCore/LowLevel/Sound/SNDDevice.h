@@ -152,6 +152,12 @@ class SNDDevice
     // PlayStation ADPCM ("VAGp") to 16-bit mono PCM: frames from byte 64 to the data's end
     // or its end frame, each decoded only when it fits the capacity; always true.
     static bool DecodeVAG(const void *data, u32 size, u32 capacity, void *output, u32 &written);
+    // Ogg Vorbis data ("OggS" and more than 3 bytes) that vorbisfile opens: its channels,
+    // rate, duration and decoded length in bytes (samples x channels x 2, in 64 bits).
+    static bool ProbeOgg(const void *data, u32 size, u32 &channels, u32 &rate, f32 &duration, u64 &pcmBytes);
+    // The whole stream as 16-bit PCM into `output`; a block of 32 KB that would pass the
+    // capacity is dropped and the result becomes false (what fitted stays written).
+    static bool DecodeOggFile(const void *data, u32 size, u32 capacity, void *output, u32 &written);
     // The recording buffer (16-bit mono at the microphone rate) as an Ogg Vorbis file image
     // in the encoded buffer; false when the encoder refuses the rate and quality, or the
     // buffer cannot hold the file.

@@ -21,14 +21,6 @@ std::string ReadAll(OggMemoryStream &stream, s32 piece)
     return pcm;
 }
 
-// What `oggdec -R` writes for the data: raw signed 16-bit little-endian PCM.
-std::string OggdecRaw(const std::string &ogg)
-{
-    TestTempDir dir;
-    TestTempDir::WriteFile(dir / "in.ogg", ogg);
-    SoundTest::Run("oggdec --quiet -R -o '" + (dir / "out.raw") + "' '" + (dir / "in.ogg") + "'");
-    return TestTempDir::ReadFile(dir / "out.raw");
-}
 } // namespace
 
 TEST(OggMemoryStream, DecodesWhatOggdecDecodes)
@@ -46,7 +38,7 @@ TEST(OggMemoryStream, DecodesWhatOggdecDecodes)
     for (const auto &c : cases)
     {
         ASSERT_FALSE(c.ogg.empty()) << c.what;
-        const std::string expected = OggdecRaw(c.ogg);
+        const std::string expected = SoundTest::OggdecRaw(c.ogg);
         ASSERT_FALSE(expected.empty()) << "oggdec is needed (scripts/install-deps.sh)";
         OggMemoryStream stream;
         stream.Clear();

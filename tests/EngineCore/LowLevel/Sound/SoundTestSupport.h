@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "EngineCore/Kernel/KernelFixture.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice_OpenAL.h"
@@ -148,6 +149,15 @@ inline std::string Run(const std::string &command, int *status = nullptr)
     return out;
 }
 
+// What `oggdec -R` writes for the data: raw signed 16-bit little-endian PCM.
+inline std::string OggdecRaw(const std::string &ogg)
+{
+    TestTempDir dir;
+    TestTempDir::WriteFile(dir / "in.ogg", ogg);
+    SoundTest::Run("oggdec --quiet -R -o '" + (dir / "out.raw") + "' '" + (dir / "in.ogg") + "'");
+    return TestTempDir::ReadFile(dir / "out.raw");
+}
+
 // A figure of `sox FILE -n trim START LENGTH stat` ("Rough   frequency", "Maximum amplitude",
 // "Length (seconds)"...); NaN when sox did not give it.
 inline double SoxStat(const std::string &file, const std::string &figure, double start = 0.0,
@@ -264,4 +274,46 @@ class OpenALDeviceFixture : public ::testing::Test
     std::vector<std::unique_ptr<SNDSound>> sounds;
     std::vector<std::unique_ptr<SNDMusic>> musics;
     std::list<std::string> oggData;
+};
+
+// A started kernel whose sound device plays on OpenAL Soft's null driver: for sounds,
+// musics and banks loaded through the resource factory.
+class KernelSoundFixture : public KernelFixture
+{
+  protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        QEL_USE_SOUND_DRIVER(SoundTest::Driver::Null);
+        device = kernel->GetSNDDevice();
+        ASSERT_TRUE(device->Init());
+        factory = kernel->GetResourceFactory();
+        log.Clear();
+    }
+    void TearDown() override
+    {
+        // Completes what is still decoding before the kernel goes.
+        while (factory && factory->ReleasePendingResources() != 0)
+            SoundTest::Sleep(0.001);
+        KernelFixture::TearDown();
+    }
+
+    // A mono Ogg Vorbis tone by the engine's encoder.
+    static std::string OggTone(f32 seconds, u32 rate = 22050, f32 frequency = 440.0f)
+    {
+        return SoundTest::EncodeOgg(SoundTest::Tone(frequency, seconds, rate), rate);
+    }
+    // Resources/<folder>/<name>.<extension> below the data path.
+    bool WriteResource(const std::string &folder, const std::string &name, const std::string &extension,
+                       const std::string &bytes)
+    {
+        return WriteData("Resources/" + folder + "/" + name + "." + extension, bytes);
+    }
+    template <typename T> T *Get(u32 type, const char *name)
+    {
+        return static_cast<T *>(factory->GetResource(type, String(name)));
+    }
+
+    SNDDevice *device = nullptr;
+    ResourceFactory *factory = nullptr;
 };
