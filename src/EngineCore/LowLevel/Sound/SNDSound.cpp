@@ -113,12 +113,14 @@ bool SNDSound::Load()
     const u8 *data = file.GetData();
     const u32 size = file.GetSize();
     if (size > kBigFileBytes)
-        Log::WarningF(kLogLoadSave, "Loading a big sound file : '%s' (%d bytes)", name.GetBuffer(), (s32)size);
+        Log::WarningF(kLogLoadSave, "Loading a big sound file : '%s' (%d bytes)", name.GetBuffer(),
+                      (s32)size);
     bool loaded = false;
     u32 channels = 0, rate = 0;
     f32 probed = 0.0f;
     u64 pcmBytes = 0;
-    if (!device->GetCapabilities().nativeOgg && SNDDevice::ProbeOgg(data, size, channels, rate, probed, pcmBytes))
+    if (!device->GetCapabilities().nativeOgg &&
+        SNDDevice::ProbeOgg(data, size, channels, rate, probed, pcmBytes))
     {
         duration = probed;
         loaded = LoadOggInBackground(data, size, channels, rate, pcmBytes);

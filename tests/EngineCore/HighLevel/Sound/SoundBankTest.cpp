@@ -33,8 +33,8 @@ class SoundBankTest : public KernelSoundFixture
             ASSERT_TRUE(WriteResource("Sounds", name, "snd", wav));
     }
     // A bank file: version 0 and 1 records hold a name, later ones an index and a name.
-    bool WriteBank(const std::string &name, u8 version, const std::vector<std::pair<u32, std::string>> &records,
-                   u32 count = 0xFFFFFFFFu)
+    bool WriteBank(const std::string &name, u8 version,
+                   const std::vector<std::pair<u32, std::string>> &records, u32 count = 0xFFFFFFFFu)
     {
         return WriteResource("SoundBanks", name, "snb", BankBytes(version, records, count));
     }
@@ -46,7 +46,10 @@ class SoundBankTest : public KernelSoundFixture
             bytes += (version >= 2 ? U32(r.first) : std::string()) + Text(r.second);
         return bytes;
     }
-    SNDSound *Sound(const char *name) { return static_cast<SNDSound *>(factory->FindResource(kResourceSound, String(name))); }
+    SNDSound *Sound(const char *name)
+    {
+        return static_cast<SNDSound *>(factory->FindResource(kResourceSound, String(name)));
+    }
 };
 } // namespace
 

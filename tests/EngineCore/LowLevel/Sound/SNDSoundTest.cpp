@@ -17,7 +17,8 @@ std::string Wave8(u32 total)
     const u32 data = total - 44;
     auto u32le = [](u32 v) { return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)}; };
     std::string bytes = "RIFF" + u32le(total - 8) + "WAVEfmt " + u32le(16);
-    bytes += std::string("\x01\x00\x01\x00", 4) + u32le(22050) + u32le(22050) + std::string("\x01\x00\x08\x00", 4);
+    bytes +=
+        std::string("\x01\x00\x01\x00", 4) + u32le(22050) + u32le(22050) + std::string("\x01\x00\x08\x00", 4);
     bytes += "data" + u32le(data);
     for (u32 i = 0; i < data; ++i)
         bytes.push_back((char)(128 + (s32)(100 * std::sin(i * 0.1))));
@@ -131,7 +132,8 @@ TEST_F(SNDSoundTest, SoundsThatCannotLoad)
     empty->Release();
 
     // Without an initialised device nothing loads.
-    ASSERT_TRUE(WriteResource("Sounds", "tone", "snd", TestTempDir::ReadFile(SoundTest::Fixture("tone-22050.wav"))));
+    ASSERT_TRUE(
+        WriteResource("Sounds", "tone", "snd", TestTempDir::ReadFile(SoundTest::Fixture("tone-22050.wav"))));
     device->Shutdown();
     SNDSound *sound = static_cast<SNDSound *>(factory->InstantiateResource(kResourceSound));
     sound->SetName(String("tone"));
@@ -143,7 +145,8 @@ TEST_F(SNDSoundTest, SoundsThatCannotLoad)
     Resource *none = nullptr;
     EXPECT_FALSE(SNDSound::Create(&none));
     EXPECT_EQ(none, nullptr);
-    EXPECT_EQ(log.channels, (std::vector<std::pair<u32, std::string>>{{0, "Not enough memory to allocate sound"}}));
+    EXPECT_EQ(log.channels,
+              (std::vector<std::pair<u32, std::string>>{{0, "Not enough memory to allocate sound"}}));
 }
 
 TEST(SNDDeviceOgg, ProbeAndDecodeTheWholeFile)
@@ -168,7 +171,8 @@ TEST(SNDDeviceOgg, ProbeAndDecodeTheWholeFile)
     ASSERT_TRUE(SNDDevice::DecodeOggFile(ogg.data(), (u32)ogg.size(), (u32)out.size(), &out[0], written));
     EXPECT_EQ(out.substr(0, written), pcm);
     // A block that passes the capacity is dropped, and the result says so.
-    ASSERT_FALSE(SNDDevice::DecodeOggFile(ogg.data(), (u32)ogg.size(), (u32)pcm.size() - 1, &out[0], written));
+    ASSERT_FALSE(
+        SNDDevice::DecodeOggFile(ogg.data(), (u32)ogg.size(), (u32)pcm.size() - 1, &out[0], written));
     EXPECT_LT(written, pcm.size());
     EXPECT_EQ(out.substr(0, written), pcm.substr(0, written));
     EXPECT_FALSE(SNDDevice::DecodeOggFile("RIFF....", 8, 100, &out[0], written));
