@@ -125,3 +125,26 @@ TEST_F(HUDSoundTest, StoppingAndTheFrameStep)
     EXPECT_FALSE(tree.IsSoundPlaying(0));
     EXPECT_EQ(bank->GetRefCount(), 1u);
 }
+
+TEST_F(HUDSoundTest, ABankPlaysThroughTheRealDevice)
+{
+    QEL_USE_SOUND_DRIVER(SoundTest::Driver::Null);
+    SNDDevice real;
+    ASSERT_TRUE(real.Init());
+    const std::vector<s16> pcm = SoundTest::Tone(440.0f, 1.0f, 22050);
+    u32 buffer = 0;
+    ASSERT_TRUE(real.CreateBuffer(buffer, pcm.data(), (u32)pcm.size() * 2, true, 1, 22050));
+    sound->AttachBuffer(buffer, real.GetBufferDuration(buffer));
+    tree.SetSoundDevice(&real);
+    tree.PlaySound(2, 0.5f, false);
+    const s32 channel = tree.GetSoundChannel(2);
+    EXPECT_GE(channel, 8);
+    EXPECT_TRUE(real.IsChannelPlaying(channel));
+    EXPECT_TRUE(tree.IsSoundPlaying(2));
+    tree.StopAllSounds();
+    EXPECT_FALSE(real.IsChannelPlaying(channel));
+    tree.SetSoundDevice(&device);
+    // The sound's buffer belongs to this device, which goes first.
+    sound->AttachBuffer(0, 0.0f);
+    real.DestroyBuffer(buffer);
+}
