@@ -11,6 +11,7 @@
 #include "ClientCore/Cache/CacheManager.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
+#include "Platform/PlatformSound.h"
 #include "Platform/PlatformURL.h"
 #include "Platform/PlatformWindow.h"
 
@@ -90,12 +91,16 @@ int main(int argc, char **argv)
     {
         std::fprintf(stderr,
                      "usage: %s [--headless] [--size WIDTHxHEIGHT] [--frames N] [--save-frame FILE.tga] "
-                     "[PACK]\n",
+                     "[--save-sound FILE.wav] [PACK]\n",
                      argv[0]);
         return kStatusUsage;
     }
     char packURI[kClientURIBufferSize];
     if (!PreparePackURI(argv[0], packURI, sizeof(packURI)))
+        return kStatusUsage;
+    // Before the client starts: the sound device reads where to play when it opens.
+    if (!settings.soundCaptureFile.IsEmpty() &&
+        !PlatformSound::WriteToWaveFile(settings.soundCaptureFile.GetBuffer()))
         return kStatusUsage;
     const char *display = std::getenv("DISPLAY");
     settings.openURLEnabled = !settings.headless && display && *display;
@@ -118,7 +123,9 @@ int main(int argc, char **argv)
         status = kStatusNoWindow;
     }
     Client_Stop();
+    // The sound device shuts down with the client, which completes the WAV file.
     Client_Destroy();
+    PlatformSound::Shutdown();
     PlatformEvents::Shutdown();
     return status;
 }

@@ -20,6 +20,8 @@ struct PlatformSettings
     u32 frameLimit = 0;
     // TGA file that receives the last presented frame when the player ends; empty = none.
     String frameCaptureFile;
+    // WAV file that receives everything the sound device plays; empty = the sound card.
+    String soundCaptureFile;
     // Lets the URL opener start xdg-open; off unless the player runs in a desktop window.
     bool openURLEnabled = false;
 
@@ -27,6 +29,6 @@ struct PlatformSettings
 
     // Reads the command line; false, with a line on stderr, for an unknown or malformed
     // argument. Recognises: [--headless] [--size WIDTHxHEIGHT] [--frames N]
-    // [--save-frame FILE.tga] [PACK]. The settings are left unchanged on failure.
+    // [--save-frame FILE.tga] [--save-sound FILE.wav] [PACK]. The settings are left unchanged on failure.
     static bool ParseCommandLine(int argc, const char *const *argv, PlatformSettings &out);
 };

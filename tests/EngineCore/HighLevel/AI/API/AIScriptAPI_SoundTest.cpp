@@ -22,7 +22,8 @@ class AIScriptAPI_SoundTest : public ScriptAPIFixture
         device = kernel->GetSNDDevice();
         ASSERT_TRUE(device->Init());
         AIModel *model = NewModel("Api");
-        AddHandler(model, "onRun", "local uses = { sound.play }\nassert ( loadstring ( code ) ) ( )", 0, "code");
+        AddHandler(model, "onRun", "local uses = { sound.play }\nassert ( loadstring ( code ) ) ( )", 0,
+                   "code");
         Install(model);
         model->Release();
 
