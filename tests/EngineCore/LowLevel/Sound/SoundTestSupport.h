@@ -281,10 +281,11 @@ class OpenALDeviceFixture : public ::testing::Test
 class KernelSoundFixture : public KernelFixture
 {
   protected:
+    explicit KernelSoundFixture(SoundTest::Driver chosen = SoundTest::Driver::Null) : driver(chosen) {}
     void SetUp() override
     {
         KernelFixture::SetUp();
-        QEL_USE_SOUND_DRIVER(SoundTest::Driver::Null);
+        QEL_USE_SOUND_DRIVER(driver);
         device = kernel->GetSNDDevice();
         ASSERT_TRUE(device->Init());
         factory = kernel->GetResourceFactory();
@@ -314,6 +315,7 @@ class KernelSoundFixture : public KernelFixture
         return static_cast<T *>(factory->GetResource(type, String(name)));
     }
 
+    SoundTest::Driver driver;
     SNDDevice *device = nullptr;
     ResourceFactory *factory = nullptr;
 };
