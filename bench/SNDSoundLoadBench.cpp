@@ -56,13 +56,14 @@ double LoadPlain(const std::string &path)
     size_t done = 0;
     int link = 0;
     long n;
-    while (done < pcm.size() && (n = ov_read(&file, pcm.data() + done, (int)std::min<size_t>(32768, pcm.size() - done),
-                                             0, 2, 1, &link)) > 0)
+    while (done < pcm.size() &&
+           (n = ov_read(&file, pcm.data() + done, (int)std::min<size_t>(32768, pcm.size() - done), 0, 2, 1,
+                        &link)) > 0)
         done += (size_t)n;
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
-    alBufferData(buffer, info->channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(), (ALsizei)done,
-                 (ALsizei)info->rate);
+    alBufferData(buffer, info->channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(),
+                 (ALsizei)done, (ALsizei)info->rate);
     ov_clear(&file);
     const double ms = Since(start);
     const bool made = alGetError() == AL_NO_ERROR;
@@ -87,7 +88,8 @@ void BM_LoadThirtySecondOggSound(benchmark::State &state)
     }
     const std::string root = folder;
     const std::string path = root + "/Resources/Sounds/long.snd";
-    const std::string make = "mkdir -p '" + root + "/Resources/Sounds' && sox -n -r 44100 -c 2 -b 16 -t wav - "
+    const std::string make = "mkdir -p '" + root +
+                             "/Resources/Sounds' && sox -n -r 44100 -c 2 -b 16 -t wav - "
                              "synth 30 sine 330 sine 660 vol 0.5 | oggenc --quiet --quality 4 -o '" +
                              path + "' -";
     Kernel *kernel = Kernel::GetInstance();
@@ -112,7 +114,8 @@ void BM_LoadThirtySecondOggSound(benchmark::State &state)
             engine.push_back(LoadThroughFactory(kernel->GetResourceFactory()));
             plain.push_back(LoadPlain(path));
         }
-        if (*std::min_element(engine.begin(), engine.end()) < 0 || *std::min_element(plain.begin(), plain.end()) < 0)
+        if (*std::min_element(engine.begin(), engine.end()) < 0 ||
+            *std::min_element(plain.begin(), plain.end()) < 0)
         {
             state.SkipWithError("a load failed");
             break;

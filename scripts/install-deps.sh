@@ -22,7 +22,7 @@ packages=(
   # the fuzz targets (scripts/fuzz.sh): clang with its libFuzzer runtime
   clang libclang-rt-14-dev
   # benchmark-only comparisons
-  libxml2-dev libfftw3-dev liblua5.1-0-dev luajit libmeshoptimizer-dev
+  libxml2-dev libfftw3-dev liblua5.1-0-dev luajit libmeshoptimizer-dev libgsl-dev
   # a decimal-comma locale, so tests can show that number text ignores the process locale
   locales
 )

@@ -81,6 +81,15 @@ u8 ScaleChannel(u32 value, f32 factor)
     return scaled <= 0.0f ? 0 : (scaled >= 255.0f ? 255 : u8(scaled));
 }
 
+// Every channel of an RGBA word, alpha too, scaled by the factor.
+u32 ScaleColor(u32 color, f32 factor)
+{
+    u32 scaled = 0;
+    for (u32 shift = 0; shift < 32; shift += 8)
+        scaled |= u32(ScaleChannel((color >> shift) & 0xFF, factor)) << shift;
+    return scaled;
+}
+
 // Squared distance from a point to a box: the squared excess beyond min or max per axis.
 f32 SquaredDistanceToBox(const BoundingBox &box, const Vector3 &p)
 {
@@ -379,10 +388,7 @@ void Renderer::CollectVisibleObjects(Object *camera, bool mainView)
         }
         const f32 range = light->GetWorldRange();
         record.range = std::fabs(range) < 1e-6f ? 0.0f : 1.0f / range;
-        const u32 c = light->color;
-        record.color = u32(ScaleChannel(c >> 24, factor)) << 24 |
-                       u32(ScaleChannel((c >> 16) & 0xFF, factor)) << 16 |
-                       u32(ScaleChannel((c >> 8) & 0xFF, factor)) << 8 | (c & 0xFF);
+        record.color = ScaleColor(light->color, factor);
         if (lightObjects.Add(object) == 0xFFFFFFFFu)
             continue;
         if (lights.Add(record) == 0xFFFFFFFFu)
@@ -425,6 +431,7 @@ void Renderer::SetupShadowCasters(Object *)
     shadowManager->BeginFrame();
     if (scene)
     {
+        shadowManager->casterSizeThreshold = scene->shadowCasterMinScreenSize;
         shadowManager->maxDistance = scene->dynamicShadowsMaxDistance;
         shadowManager->fadeDistance = scene->dynamicShadowsFadeDistance;
     }

@@ -110,5 +110,6 @@ void Scene::CopySettingsFrom(const Scene &source)
     specularLightingMinScreenSize = source.specularLightingMinScreenSize;
     normalMappingFadeScreenSize = source.normalMappingFadeScreenSize;
     normalMappingMinScreenSize = source.normalMappingMinScreenSize;
+    shadowCasterMinScreenSize = source.shadowCasterMinScreenSize;
     // The potentially occluded object maximum size stays this scene's own.
 }

@@ -58,6 +58,7 @@ void Scene::ResetEnvironmentSettings()
     dynamicShadowsFadeDistance = 900.0f;
     dynamicShadowsMaxDistance = 1000.0f;
     potentiallyOccludedObjectMaxSize = 9999.0f;
+    shadowCasterMinScreenSize = 0.05f;
 }
 
 void Scene::InitEnvironmentSettings()

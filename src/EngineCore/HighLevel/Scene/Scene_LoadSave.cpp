@@ -183,6 +183,6 @@ bool Scene::ListReferencedModels(u32 kindMask, Array<ObjectModel *> &list, bool 
             added = object->ListReferencedModels(kindMask, list) || added;
     }
     if (terrain)
-        added = terrain->ListReferencedModels(list) || added;
+        added = terrain->ListReferencedModels(kindMask, list) || added;
     return added;
 }

@@ -1,45 +1,65 @@
-// TerrainChunk: one square piece of a terrain: its box, its scene object and its height
-// samples.
-// Not yet: loads, saves and copies nothing, holds no texture, vegetation or material layer,
-// and its height block answers no query.
+// TerrainChunk: one square piece of a terrain: its box, its height block, the names of its
+// three textures, the scene object that carries its mesh, and its vegetation instances per
+// vegetation layer.
+// Not yet: the chunk record of the terrain file.
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/HighLevel/Terrain/TerrainChunkHeights.h"
 #include "EngineCore/LowLevel/Core/BoundingBox.h"
-#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
+class GFXMesh;
 class Object;
 
-// One sample: its height and its unit normal times 127.
-struct TerrainHeightSample
+// One plant or model standing on a chunk.
+struct TerrainVegetationInstance
 {
-    f32 height;
-    s8 nx, ny, nz;
+    // Relative to the world position of the chunk's object.
+    Vector3 position;
+    // The X, Y and Z axis vectors in turn, each component times 127, truncated.
+    s8 axes[9];
+    // 0xRRGGBBAA; the alpha byte holds the instance scale, 0..255 for 0..1.
+    u32 color;
+    // Squared distance to the camera of the last sort.
+    f32 sortKey;
 };
 
-// A square grid of n x n samples; the sample i steps along X and j steps along Z from the
-// chunk's minimum corner is at index i * n + j.
-class TerrainChunkHeights
+// The instances of one vegetation layer on one chunk, sorted far to near from the camera
+// position of the last sort. Chunks hold their lists by value in their tables, which fill
+// a slot by assigning to an empty list: assignment copies the instances.
+struct TerrainVegetationInstanceList
 {
-  public:
-    // Nothing when n is the present resolution; otherwise n x n samples of undefined
-    // content. False when they cannot be had (the block is then empty).
-    bool SetResolution(u8 n);
-    // One sample's height; nothing outside the grid.
-    void SetHeight(u32 zStep, u32 xStep, f32 height);
-    u8 GetResolution() const { return resolution; }
-    const TerrainHeightSample *GetSamples() const { return samples.items; }
+    TerrainVegetationInstanceList() = default;
+    TerrainVegetationInstanceList(const TerrainVegetationInstanceList &) = delete;
+    TerrainVegetationInstanceList &operator=(const TerrainVegetationInstanceList &other)
+    {
+        lastSortPosition = other.lastSortPosition;
+        instances.Copy(other.instances);
+        return *this;
+    }
 
-  private:
-    u8 resolution = 0;
-    Array<TerrainHeightSample, kMemTerrain> samples;
+    Vector3 lastSortPosition{0.0f, 0.0f, 0.0f};
+    Array<TerrainVegetationInstance, kMemTerrain> instances;
 };
 
+// Terrains hold their chunks by value; a chunk's index is its place in the grid.
 class TerrainChunk
 {
   public:
+    enum Flags : u32
+    {
+        kFlagGeometryModified = 0x2,
+        kFlagTexture1Modified = 0x4,
+        kFlagTexture2Modified = 0x8,
+        kFlagTexture3Modified = 0x10,
+        kFlagsModified = 0x1E,
+    };
+    static constexpr u32 kTextureSlotCount = 3;
+
+    // Flags 0, a zero box, no object, an empty height block, empty names and tables.
     TerrainChunk();
-    // Releases the object.
+    // Releases the object; the tables go with every instance array.
     ~TerrainChunk();
     TerrainChunk(const TerrainChunk &) = delete;
     TerrainChunk &operator=(const TerrainChunk &) = delete;
@@ -48,11 +68,37 @@ class TerrainChunk
     void SetObject(Object *newObject);
     Object *GetObject() const { return object; }
 
+    // Flags, box, heights, names and instances of the other chunk (sort keys not copied,
+    // each list unsorted); when both have objects, this object moves to the other's world
+    // position. The material keys stay. False when memory runs out.
+    bool CopyFrom(const TerrainChunk &other);
+    // Sorts the list at `position` in the instance table far to near from the camera when
+    // the view of the chunk changed enough since the list's last sort; nothing without an
+    // object.
+    void SortVegetationInstances(const Vector3 &camera, u32 position);
+    // Gives the object's shape the mesh, with a new material on subset 0 that casts and
+    // receives shadows, and brings the object's bounds up to date. False when the object
+    // has no shape or the shape cannot take the mesh (nothing more is made then).
+    bool SetMesh(GFXMesh *mesh);
+    // Sets or clears modification bits (among kFlagsModified only).
+    void SetModified(u32 bits, bool on);
+    // Slot 0, 1 or 2 names texture 1, 2 or 3; another slot does nothing (and reads empty).
+    void SetTextureName(u32 slot, const String &name);
+    const String &GetTextureName(u32 slot) const;
+
     u32 flags;
     // The chunk's extent in world space.
     BoundingBox box;
     TerrainChunkHeights heights;
+    // One list per vegetation layer present on the chunk, keyed by layer index.
+    SortedHashTable<u32, TerrainVegetationInstanceList, kMemTerrain> instances;
+    // The material layers that cover the chunk, keyed by layer index; nothing gives the
+    // byte a meaning.
+    SortedHashTable<u32, u8, kMemTerrain> materialKeys;
 
   private:
+    bool CopyInstancesFrom(const TerrainChunk &other);
+
     Object *object;
+    String textureNames[kTextureSlotCount];
 };

@@ -75,6 +75,11 @@ class ImageUtils
     static bool GetTGAInfo(const u8 *file, u32 size, u32 *width, u32 *height, u32 *bytesPerPixel);
     static bool GetTGAFileInfo(const char *path, u32 *width, u32 *height, u32 *bytesPerPixel);
     static bool DecodeTGA(const u8 *file, u32 size, u32 width, u32 height, u8 *out);
+    // Whether the bytes after the header and the image ID can hold the header's picture of
+    // 24 or 32 bits: every pixel for raw data, one packet of at most 128 pixels per 128
+    // pixels for run-length data. Lets a reader refuse a short file before it reserves the
+    // picture; DecodeTGA still finds run-length data that ends early.
+    static bool HasEnoughTGAData(const u8 *file, u32 size);
     // dst must hold GetTGAEncodedCapacity bytes.
     static bool EncodeTGA(u32 width, u32 height, u32 bytesPerPixel, const u8 *src, u8 *dst, u32 *length,
                           bool rle, bool sourceIsBGR);

@@ -131,6 +131,18 @@ bool ImageUtils::DecodeTGA(const u8 *file, u32 size, u32 width, u32 height, u8 *
     return true;
 }
 
+bool ImageUtils::HasEnoughTGAData(const u8 *file, u32 size)
+{
+    if (!file || size < kTGAHeaderBytes || (file[16] != 24 && file[16] != 32))
+        return false;
+    const u64 pixels = (u64)ReadU16LE(file + 12) * ReadU16LE(file + 14);
+    const u64 bytes = file[16] / 8;
+    const u64 offset = kTGAHeaderBytes + (u64)file[0];
+    const u64 present = size > offset ? size - offset : 0;
+    const u64 least = file[2] == 2 ? pixels * bytes : (pixels + 127) / 128 * (1 + bytes);
+    return present >= least;
+}
+
 void ImageUtils::FindTGAPackets(s32 count, u32 bytesPerPixel, const u8 *row, s32 *packets)
 {
     if (count <= 0)

@@ -24,8 +24,26 @@ const u8 kNumericGlyphs[48] = {
     15, 15, 15, 14, 15, 15, 15, 15, 15, 11, 15, 10, 12, 13, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
 };
 
+// Whether the glyph's pixels are one of the two layouts PlaceBitmap reads: one bit a pixel
+// (bitmap faces: PCF, BDF, embedded strikes) or one coverage byte a pixel (outlines, 8-bit
+// bitmap strikes).
+bool IsReadablePixelMode(const FT_Bitmap &bitmap)
+{
+    return bitmap.pixel_mode == FT_PIXEL_MODE_MONO || bitmap.pixel_mode == FT_PIXEL_MODE_GRAY;
+}
+
+// The coverage, 0 to 255, of pixel j of a bitmap row.
+u32 Coverage(const FT_Bitmap &bitmap, const u8 *row, u32 j)
+{
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
+        return (row[j >> 3] & (0x80u >> (j & 7))) ? 255u : 0u;
+    const u32 v = row[j];
+    // Fewer grey levels than a byte holds stretch to the byte's range.
+    return bitmap.num_grays > 1 && bitmap.num_grays < 256 ? v * 255u / (u32)(bitmap.num_grays - 1) : v;
+}
+
 // Copies a glyph's coverage into its cell of the page image (bottom row first) as white
-// with alpha = coverage, and fills the cell's metrics.
+// with alpha = coverage, and fills the cell's metrics. The bitmap is in a readable mode.
 void PlaceBitmap(u32 *pixels, u32 pageSize, GFXGlyphPage &page, u32 cellIndex, u32 cell, FT_BitmapGlyph glyph,
                  FT_Pos boxYMin, FT_Face face)
 {
@@ -33,17 +51,19 @@ void PlaceBitmap(u32 *pixels, u32 pageSize, GFXGlyphPage &page, u32 cellIndex, u
     const u32 cellLeft = (cellIndex % 16) * cell;
     const u32 cellBottom = (15 - cellIndex / 16) * cell;
     const u32 rows = bitmap.rows < cell ? bitmap.rows : cell;
+    // A negative pitch stores the rows bottom up: the top row is then the last in memory.
+    const u8 *top = bitmap.pitch < 0 ? bitmap.buffer - (s64)bitmap.pitch * (bitmap.rows - 1) : bitmap.buffer;
     u32 inkedRows = 0;
     for (u32 r = 0; r < rows; ++r)
     {
-        const u8 *source = bitmap.buffer + (s64)r * bitmap.pitch;
+        const u8 *source = top + (s64)r * bitmap.pitch;
         u32 *target = pixels + (size_t)(cellBottom + rows - 1 - r) * pageSize + cellLeft;
         for (u32 j = 0; j < bitmap.width; ++j)
         {
             const s64 column = (s64)glyph->left + j;
             if (column < 0 || column >= (s64)cell)
                 continue;
-            const u32 v = source[j];
+            const u32 v = Coverage(bitmap, source, j);
             target[column] = v | (v << 8) | (v << 16) | (v << 24);
             if (v)
                 inkedRows = r + 1;
@@ -95,7 +115,8 @@ bool GFXFont::Create(u8 fontKind, Resource **out)
 
 GFXFont::GFXFont()
     : Resource(kResourceFont), fontWord(0), kind(kKind8Bit), language(0), texture(nullptr),
-      pageSize(kDefaultPageSize), nextGlyph(1), face(nullptr), faceCellSize(0), pageDirty(0)
+      pageSize(kDefaultPageSize), nextGlyph(1), face(nullptr), faceCellSize(0), pageDirty(0),
+      pixelModeWarned(0)
 {
     SetFlag(kFlagSavable, true);
     for (u8 &w : widths)
@@ -249,6 +270,12 @@ bool GFXFont::Load()
     {
         if (version >= 3)
             file.ReadUInt16(&pageSize);
+        if (pageSize > kMaxPageSize)
+        {
+            Log::WarningF(kLogLoadSave, "Font '%s': glyph page size %u bounded to %u", name.GetBuffer(),
+                          (u32)pageSize, (u32)kMaxPageSize);
+            pageSize = kMaxPageSize;
+        }
         u32 size = 0;
         file.ReadUInt32(&size);
         // The data must lie in the file: a size beyond its bytes is corrupt.
@@ -323,6 +350,7 @@ void GFXFont::DropFaceAndPages()
         RemoveGlyphPage(pages.count - 1);
     nextGlyph = 1;
     pageDirty = 0;
+    pixelModeWarned = 0;
 }
 
 bool GFXFont::InitFace()
@@ -414,6 +442,16 @@ bool GFXFont::RasterizeGlyph(u32 codePoint)
         bitmapGlyph && bitmapGlyph->bitmap.buffer && bitmapGlyph->bitmap.rows && bitmapGlyph->bitmap.width;
     if (!hasBitmap && codePoint != ' ')
     {
+        FT_Done_Glyph(glyph);
+        return false;
+    }
+    if (hasBitmap && !IsReadablePixelMode(bitmapGlyph->bitmap))
+    {
+        // Said once per face: the texts that need the glyph ask for it again every frame.
+        if (!pixelModeWarned)
+            Log::WarningF(kLogLoadSave, "Font '%s': glyph bitmaps of pixel mode %u are not supported",
+                          name.GetBuffer(), (u32)bitmapGlyph->bitmap.pixel_mode);
+        pixelModeWarned = 1;
         FT_Done_Glyph(glyph);
         return false;
     }

@@ -40,6 +40,11 @@ class GFXFont : public Resource
     static constexpr u16 kControlPage = 0xFF;
     static constexpr u16 kDefaultPageSize = 512;
     static constexpr u16 kMinPageSize = 16;
+    // The largest page a font file may ask for: cells of 128 pixels, four times the default,
+    // are sharp for any text a screen shows, while each page costs its size squared words on
+    // the CPU and on the device: 16 MB at this bound, and a page of 4096 (64 MB) took over a
+    // second to make.
+    static constexpr u16 kMaxPageSize = 2048;
 
     // The font module: nothing to start (the FreeType library is made by the first dynamic
     // face, through GetLibrary); the shutdown releases that library when it exists. Main
@@ -145,4 +150,6 @@ class GFXFont : public Resource
     Array<GFXGlyphPage, kMemTextures> pages;
     Array<u32, kMemTextures> pagePixels;
     u8 pageDirty;
+    // The face's glyphs came in a pixel mode that cannot be drawn, and the log said so.
+    u8 pixelModeWarned;
 };

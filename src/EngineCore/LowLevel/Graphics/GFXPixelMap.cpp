@@ -56,6 +56,12 @@ bool GFXPixelMap::Load()
         Log::WarningF(kLogLoadSave, "Trying to load corrupted resource file '%s'", name.GetBuffer());
         return false;
     }
+    if (newWidth > kMaxFileSide || newHeight > kMaxFileSide)
+    {
+        Log::WarningF(kLogLoadSave, "Pixel map '%s' asks for %ux%u pixels, more than %u a side",
+                      name.GetBuffer(), (u32)newWidth, (u32)newHeight, (u32)kMaxFileSide);
+        return false;
+    }
     // An empty map has no texture to size; any other size must get its texture.
     if (newWidth && newHeight)
     {

@@ -31,6 +31,10 @@ class GFXPixelMap : public Resource
   public:
     // The file format version the writer writes; later versions read like it.
     static constexpr u8 kFileVersion = 1;
+    // The largest side a pixel map file may ask for. The file holds only the size, so a few
+    // bytes could otherwise reserve the device's largest picture twice over (pixels and
+    // texture); pictures drawn pixel by pixel stay far below this.
+    static constexpr u16 kMaxFileSide = 4096;
 
     enum PenMode : u8
     {

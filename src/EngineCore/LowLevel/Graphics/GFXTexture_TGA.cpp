@@ -1,8 +1,6 @@
 // GFXTexture: the TGA reader: 24- and 32-bit images, raw or run-length encoded, at power-of-two sizes.
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
-#include <cstring>
-
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/JPGDecompressorThread.h"
@@ -17,13 +15,13 @@ u16 HeaderU16(const u8 *file, u32 offset)
     return (u16)(file[offset] | (file[offset + 1] << 8));
 }
 
-// The file's pixels as R, G, B (, A), the picture's bottom row first, whatever the file's
-// origin. Run-length data that ends before the image does leaves the pixels it did not
-// reach black; raw data that is too short fails.
-bool DecodeTGAPixels(u8 *out, const u8 *file, u32 size, u32 width, u32 height, u32 bytesPerPixel)
+// Data that ends before the picture does is refused, whether raw or run-length, and before
+// anything is reserved for the picture when the bytes cannot hold it at all.
+bool RefuseShortData(const String &path, u32 width, u32 height)
 {
-    std::memset(out, 0, (size_t)((u64)width * height * bytesPerPixel));
-    return ImageUtils::DecodeTGA(file, size, width, height, out) || file[2] == 10;
+    Log::WarningF(kLogLoadSave, "TGA data ends before the image (%dx%d) : '%s'", width, height,
+                  path.GetBuffer());
+    return false;
 }
 } // namespace
 
@@ -69,14 +67,18 @@ bool GFXTexture::LoadTGA(const String &path)
     if (!fileWidth || !fileHeight || textureWidth > limit || textureHeight > limit || textureWidth > 65535 ||
         textureHeight > 65535)
         return false;
+    if (!ImageUtils::HasEnoughTGAData(file.data, size))
+        return RefuseShortData(path, fileWidth, fileHeight);
     PixelBlock output;
     output.data = ImageUtils::AllocBlock((u64)textureWidth * textureHeight * bpp);
     if (!output.data)
         return false;
+    // The file's pixels as R, G, B (, A), the picture's bottom row first, whatever the
+    // file's origin.
     if (textureWidth == fileWidth && textureHeight == fileHeight)
     {
-        if (!DecodeTGAPixels(output.data, file.data, size, fileWidth, fileHeight, bpp))
-            return false;
+        if (!ImageUtils::DecodeTGA(file.data, size, fileWidth, fileHeight, output.data))
+            return RefuseShortData(path, fileWidth, fileHeight);
     }
     else
     {
@@ -84,8 +86,10 @@ bool GFXTexture::LoadTGA(const String &path)
                       path.GetBuffer());
         PixelBlock picture;
         picture.data = ImageUtils::AllocBlock((u64)fileWidth * fileHeight * bpp);
-        if (!picture.data || !DecodeTGAPixels(picture.data, file.data, size, fileWidth, fileHeight, bpp))
+        if (!picture.data)
             return false;
+        if (!ImageUtils::DecodeTGA(file.data, size, fileWidth, fileHeight, picture.data))
+            return RefuseShortData(path, fileWidth, fileHeight);
         ImageUtils::Resample(fileWidth, fileHeight, bpp, picture.data, textureWidth, textureHeight,
                              output.data, 0);
     }

@@ -436,6 +436,41 @@ TEST_F(ShadowSceneTest, CasterRelevanceAlongTheLight)
     EXPECT_TRUE(shadows->IsCasterRelevant(0, around));
 }
 
+TEST_F(ShadowSceneTest, TheScenesCasterScreenSizeDecidesWhichCastersDraw)
+{
+    BuildScene();
+    Collect();
+    // A pebble at the cube's place whose screen size lies between the manager's own
+    // threshold (0.03) and the scene's default (0.05).
+    const f32 cubeSize = RendererShadowManager::ComputeSizeFactor(*cameraAttributes, *cube);
+    ASSERT_LT(cubeSize, 1.0f);
+    Object *pebble = PlaceShape({0.0f, 0.0f, 0.0f}, cubeMaterial, NewBox(2.0f * 0.04f / cubeSize));
+    const f32 pebbleSize = RendererShadowManager::ComputeSizeFactor(*cameraAttributes, *pebble);
+    ASSERT_GT(pebbleSize, 0.035f);
+    ASSERT_LT(pebbleSize, 0.045f);
+    const struct
+    {
+        f32 threshold;
+        bool pebbleCasts;
+    } rows[] = {{-1.0f, false}, {0.02f, true}, {0.045f, false}};
+    for (const auto &row : rows)
+    {
+        SCOPED_TRACE(row.threshold);
+        if (row.threshold >= 0.0f)
+            scene->shadowCasterMinScreenSize = row.threshold;
+        else
+            EXPECT_EQ(scene->shadowCasterMinScreenSize, 0.05f) << "the default";
+        renderer->SetupShadowCasters(camera);
+        EXPECT_EQ(shadows->casterSizeThreshold, scene->shadowCasterMinScreenSize);
+        ASSERT_TRUE(Prepare());
+        ASSERT_EQ(shadows->recordCount, 1u);
+        const Array<Object *> &casters = shadows->records.items[0]->casters;
+        Object **end = casters.items + casters.count;
+        EXPECT_NE(std::find(casters.items, end, cube), end);
+        EXPECT_EQ(std::find(casters.items, end, pebble) != end, row.pebbleCasts);
+    }
+}
+
 TEST_F(ShadowSceneTest, PointLightsCastOnlyOnDriverTypesOneAndSeven)
 {
     BuildScene();

@@ -103,7 +103,7 @@ TEST_F(RendererVisibilityTest, LightsCollectedAndTheirRecords)
             EXPECT_FLOAT_EQ(record.vector.x, 1.0f);
             EXPECT_FLOAT_EQ(record.vector.y, 2.0f);
             EXPECT_NEAR(record.range, 1.0f / LightOf(pointIn)->GetWorldRange(), 1e-6f);
-            EXPECT_EQ(record.color, 0x407F20FFu) << "each colour channel halved, alpha kept";
+            EXPECT_EQ(record.color, 0x407F207Fu) << "every channel halved, alpha too";
         }
     }
     // The black light never reaches the device.

@@ -27,16 +27,18 @@ class SceneDynamicsTerrainTest : public SceneFixture
     // A chunk of n x n samples all at `height`, 8 units wide, its object at `at`.
     TerrainChunk *AddChunk(u8 n, f32 height, const Vector3 &at)
     {
-        TerrainChunk *chunk = terrain->AddChunk();
-        EXPECT_NE(chunk, nullptr);
-        chunk->box = {{at.x - 4.0f, -1.0f, at.z - 4.0f}, {at.x + 4.0f, 1.0f, at.z + 4.0f}};
+        u32 index = 0;
+        EXPECT_TRUE(terrain->AddChunk(index));
+        terrain->SetChunkBoundingBox(index,
+                                     {{at.x - 4.0f, -1.0f, at.z - 4.0f}, {at.x + 4.0f, 1.0f, at.z + 4.0f}});
+        terrain->SetChunkPosition(index, at);
+        TerrainChunk *chunk = terrain->GetChunk(index);
         EXPECT_TRUE(chunk->heights.SetResolution(n));
         for (u32 i = 0; i < n; ++i)
         {
             for (u32 j = 0; j < n; ++j)
                 chunk->heights.SetHeight(j, i, height);
         }
-        chunk->SetObject(MakeAt(0, at));
         return chunk;
     }
 

@@ -110,6 +110,7 @@ TEST_F(SceneEnvironmentTest, ClearRestoresSomeSettingsAndKeepsOthers)
     scene->fogDensity = 0.3f;
     scene->dynamicShadowsMaxDistance = 50.0f;
     scene->renderingThreshold1 = 0.5f;
+    scene->shadowCasterMinScreenSize = 0.5f;
     scene->SetColorContrast(12.0f);
     scene->SetPostEffectA(4, 0.9f);
     scene->SetPostEffectB(5, 2.0f);
@@ -127,6 +128,7 @@ TEST_F(SceneEnvironmentTest, ClearRestoresSomeSettingsAndKeepsOthers)
     EXPECT_EQ(scene->fogDensity, 0.0f);
     EXPECT_EQ(scene->dynamicShadowsMaxDistance, 1000.0f);
     EXPECT_EQ(scene->renderingThreshold1, 0.025f);
+    EXPECT_EQ(scene->shadowCasterMinScreenSize, 0.05f);
     EXPECT_EQ(scene->fogColor, 0x808080FFu);
     EXPECT_EQ(scene->ambientColor, 0x808080FFu);
     EXPECT_EQ(scene->shadowAmbientColor, 0x808080FFu);

@@ -397,6 +397,7 @@ TEST_F(SceneLoadSaveTest, CopyTakesObjectsWithTheirIDsAndTheSettingsThroughTheir
     scene->ambientColor = 0x11223344u;
     scene->oceanWavesAmplitude = 9.0f;
     scene->potentiallyOccludedObjectMaxSize = 123.0f;
+    scene->shadowCasterMinScreenSize = 0.125f;
 
     Scene *copy = kernel->GetSceneFactory()->GetScene(String("Copy"));
     scenes.push_back(copy);
@@ -420,6 +421,7 @@ TEST_F(SceneLoadSaveTest, CopyTakesObjectsWithTheirIDsAndTheSettingsThroughTheir
     EXPECT_EQ(copy->ambientColor, 0x11223344u);
     EXPECT_EQ(copy->oceanWavesAmplitude, 9.0f);
     EXPECT_EQ(copy->potentiallyOccludedObjectMaxSize, ownMaxSize);
+    EXPECT_EQ(copy->shadowCasterMinScreenSize, 0.125f);
     Vector3 moved = copy->GetObjectByID(ids[1])->transform.GetGlobalTranslation();
     EXPECT_EQ(moved.x, 1.0f);
     EXPECT_EQ(moved.y, 2.0f);

@@ -16,6 +16,12 @@ class FileBytes
         bytes.push_back((char)value);
         return *this;
     }
+    FileBytes &U16(u16 value)
+    {
+        bytes.push_back((char)value);
+        bytes.push_back((char)(value >> 8));
+        return *this;
+    }
     FileBytes &U32(u32 value)
     {
         for (int i = 0; i < 4; ++i)

@@ -254,7 +254,7 @@ TEST_F(GFXFontTest, OlderAndDamagedFiles)
 TEST_F(GFXFontTest, PageSizesOutsideTheDeviceRangeGiveNoDynamicGlyphs)
 {
     const std::string data = ReadHostFile(kFontPath);
-    for (u32 size : {0u, 8u, 48u, 1000u, 65535u, device->caps.maxTextureSize * 2})
+    for (u32 size : {0u, 8u, 48u, 1000u})
     {
         const std::string name = "Size" + std::to_string(size);
         const std::string bytes = Header("NcX", 3) + Word(3) + Word(0) +
@@ -268,6 +268,45 @@ TEST_F(GFXFontTest, PageSizesOutsideTheDeviceRangeGiveNoDynamicGlyphs)
         EXPECT_TRUE(font->PrepareGlyphs("abc", 3, false));
         EXPECT_EQ(font->GetGlyphPageCount(), 0u);
         font->Release();
+    }
+}
+
+TEST_F(GFXFontTest, FilePageSizesAboveTheBoundAreBounded)
+{
+    // The writer's file of a font whose page the setter made 16384 pixels wide, then the
+    // page size field changed by hand.
+    GFXFont *font = NewFont("Huge", GFXFont::kKindDynamic);
+    ASSERT_TRUE(font->SetFontDataFromFile(kFontPath));
+    font->SetPageSize(16384);
+    ASSERT_EQ(font->GetPageSize(), 16384);
+    ASSERT_TRUE(WriteData("Resources/Fonts/folder", ""));
+    ASSERT_TRUE(font->Save());
+    font->Release();
+    const std::string huge = ReadData("Resources/Fonts/Huge.fnt");
+    // The page size field follows the header and the two words.
+    const size_t field = Header("NcX", 3).size() + 8;
+    ASSERT_EQ((u8)huge[field] | (u8)huge[field + 1] << 8, 16384);
+    const u32 bound = GFXFont::kMaxPageSize;
+    for (u32 size : {bound, bound + 1, 16384u, 65535u})
+    {
+        SCOPED_TRACE(size);
+        const std::string name = "Bound" + std::to_string(size);
+        std::string bytes = huge;
+        bytes[field] = (char)size, bytes[field + 1] = (char)(size >> 8);
+        ASSERT_TRUE(WriteData("Resources/Fonts/" + name + ".fnt", bytes));
+        log.Clear();
+        GFXFont *loaded = LoadFont(name.c_str());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->GetPageSize(), bound);
+        const std::string warning = "Font '" + name + "': glyph page size " + std::to_string(size) +
+                                    " bounded to " + std::to_string(bound);
+        EXPECT_EQ(log.Logged(kLogLoadSave, warning), size > bound);
+        EXPECT_EQ(log.warnings.size(), size > bound ? 1u : 0u);
+        // Glyphs still come, on a page of the bound.
+        ASSERT_TRUE(loaded->HasFace());
+        EXPECT_TRUE(loaded->PrepareGlyphs("A", 1, false));
+        EXPECT_EQ(loaded->CharToGlyph('A'), 2);
+        loaded->Release();
     }
 }
 
@@ -447,4 +486,109 @@ TEST_F(GFXFontTest, GlyphCodesFillPagesThenStartTheNext)
     EXPECT_EQ(pages[0], 0);
     EXPECT_EQ(pages[1], 1);
     font->Release();
+}
+
+namespace
+{
+// A bitmap face in BDF, plain text that FreeType reads as it reads PCF faces: a space and
+// the glyph 'A', whose rows (top first) hold each pixel's value at `bits` bits a pixel,
+// drawn `left` pixels right of the pen.
+std::string BitmapFace(u32 bits, const std::vector<std::vector<u32>> &rows, s32 left)
+{
+    const u32 width = (u32)rows[0].size(), height = (u32)rows.size();
+    const std::string box = std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(left);
+    std::string bdf = "STARTFONT 2.1\nFONT -qel-fixture-medium-r-normal--8-80-75-75-c-80-iso10646-1\n";
+    bdf += "SIZE 8 75 75 " + std::to_string(bits) + "\nFONTBOUNDINGBOX " + box + " -1\n";
+    bdf += "STARTPROPERTIES 4\nFONT_ASCENT " + std::to_string(height - 1) + "\nFONT_DESCENT 1\n";
+    bdf += "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 2\n";
+    bdf += "STARTCHAR space\nENCODING 32\nSWIDTH 500 0\nDWIDTH 4 0\nBBX 0 0 0 0\nBITMAP\nENDCHAR\n";
+    bdf += "STARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH " + std::to_string(width + left) + " 0\nBBX " +
+           box + " -1\nBITMAP\n";
+    static const char hex[] = "0123456789ABCDEF";
+    for (const std::vector<u32> &row : rows)
+    {
+        // Pixels packed from the high bits of each byte, every row whole bytes.
+        std::vector<u8> packed((width * bits + 7) / 8, 0);
+        for (u32 j = 0; j < width; ++j)
+            packed[j * bits / 8] |= (u8)(row[j] << (8 - bits - j * bits % 8));
+        for (u8 b : packed)
+            bdf += std::string{hex[b >> 4], hex[b & 15]};
+        bdf += "\n";
+    }
+    return bdf + "ENDCHAR\nENDFONT\n";
+}
+} // namespace
+
+TEST_F(GFXFontTest, BitmapFacesGiveTheirPixelsByPixelMode)
+{
+    // One bit a pixel (as PCF and BDF faces and embedded strikes give them), rows two bytes
+    // wide; one byte a pixel; two bits a pixel, which no glyph page can take.
+    std::vector<std::vector<u32>> mono(7, std::vector<u32>(10)), gray(4, std::vector<u32>(5)),
+        quarter(3, std::vector<u32>(4, 3));
+    for (u32 r = 0; r < mono.size(); ++r)
+        for (u32 j = 0; j < mono[r].size(); ++j)
+            mono[r][j] = (r + j) % 3 == 0 || j == 9;
+    for (u32 r = 0; r < gray.size(); ++r)
+        for (u32 j = 0; j < gray[r].size(); ++j)
+            gray[r][j] = (r * 67 + j * 41 + 9) % 256;
+    const struct
+    {
+        const char *name;
+        u32 bits;
+        const std::vector<std::vector<u32>> &rows;
+        s32 left;
+        u32 mode;
+    } faces[] = {{"Mono", 1, mono, 1, FT_PIXEL_MODE_MONO},
+                 {"Gray", 8, gray, 2, FT_PIXEL_MODE_GRAY},
+                 {"Quarter", 2, quarter, 0, FT_PIXEL_MODE_GRAY2}};
+    const u16 pageSize = 256;
+    const u32 cell = pageSize / 16;
+    for (const auto &f : faces)
+    {
+        SCOPED_TRACE(f.name);
+        const std::string data = BitmapFace(f.bits, f.rows, f.left);
+        const std::string bytes = Header("NcX", 3) + Word(3) + Word(0) +
+                                  std::string{(char)pageSize, (char)(pageSize >> 8)} +
+                                  Word((u32)data.size()) + data;
+        ASSERT_TRUE(WriteData(std::string("Resources/Fonts/") + f.name + ".fnt", bytes));
+        log.Clear();
+        GFXFont *font = LoadFont(f.name);
+        ASSERT_NE(font, nullptr);
+        ASSERT_TRUE(font->HasFace());
+        EXPECT_EQ(font->CharToGlyph(' '), 1);
+        // Drawing asks again every frame; the log says it once.
+        EXPECT_TRUE(font->PrepareGlyphs("A", 1, false));
+        EXPECT_TRUE(font->PrepareGlyphs("A", 1, false));
+        const std::string refusal = "Font '" + std::string(f.name) + "': glyph bitmaps of pixel mode " +
+                                    std::to_string(f.mode) + " are not supported";
+        const bool readable = f.mode != FT_PIXEL_MODE_GRAY2;
+        EXPECT_EQ(LogCapture::Count(log.warnings, refusal), readable ? 0u : 1u);
+        if (!readable)
+        {
+            EXPECT_EQ(font->CharToGlyph('A'), 0);
+            font->Release();
+            continue;
+        }
+        ASSERT_EQ(font->CharToGlyph('A'), 2);
+        // The cell of code 2, bottom row first: white with alpha the coverage, 0 elsewhere.
+        const u32 height = (u32)f.rows.size(), width = (u32)f.rows[0].size();
+        const u32 *pixels = font->GetPagePixels();
+        const u32 cellLeft = 2 * cell, cellBottom = 15 * cell;
+        u32 mismatches = 0;
+        for (u32 y = 0; y < cell; ++y)
+        {
+            for (u32 x = 0; x < cell; ++x)
+            {
+                const s32 j = (s32)x - f.left, r = (s32)height - 1 - (s32)y;
+                u32 v = 0;
+                if (j >= 0 && j < (s32)width && r >= 0)
+                    v = f.bits == 1 ? (f.rows[r][j] ? 255 : 0) : f.rows[r][j];
+                mismatches +=
+                    pixels[(cellBottom + y) * pageSize + cellLeft + x] != (v | v << 8 | v << 16 | v << 24);
+            }
+        }
+        EXPECT_EQ(mismatches, 0u);
+        EXPECT_EQ(font->GetGlyphPage(0)->widths[2], (u32)((f32)(f.left + (s32)width) / cell * 255.0f));
+        font->Release();
+    }
 }

@@ -666,3 +666,57 @@ TEST_F(GFXPixelMapTest, PixelMapFiles)
     EXPECT_EQ(kernel->GetResourceFactory()->CreateTemporaryResource(kResourcePixelMap), nullptr);
     EXPECT_TRUE(log.Logged(kLogNone, "Not enough memory to allocate pixel map."));
 }
+
+TEST_F(GFXPixelMapTest, PixelMapFilesAskingForHugePicturesAreRefused)
+{
+    // The writer's file of a map at the largest side a file may ask for, then the same bytes
+    // with the size fields changed by hand.
+    GFXPixelMap *saved = static_cast<GFXPixelMap *>(
+        kernel->GetResourceFactory()->CreateResource(kResourcePixelMap, String("Strip")));
+    ASSERT_TRUE(saved->Resize(GFXPixelMap::kMaxFileSide, 2));
+    ASSERT_TRUE(WriteData("Resources/PixelMaps/folder", ""));
+    ASSERT_TRUE(saved->Save());
+    saved->Release();
+    const std::string strip = ReadData("Resources/PixelMaps/Strip.pmp");
+    ASSERT_EQ(strip.size(), 16u);
+    auto sized = [&strip](u16 width, u16 height)
+    {
+        std::string file = strip;
+        file[12] = (char)width, file[13] = (char)(width >> 8), file[14] = (char)height,
+        file[15] = (char)(height >> 8);
+        return file;
+    };
+    const struct
+    {
+        const char *name;
+        std::string file;
+        u32 width, height;
+        bool loads;
+    } cases[] = {
+        {"Strip", strip, GFXPixelMap::kMaxFileSide, 2, true},
+        {"Column", sized(2, GFXPixelMap::kMaxFileSide), 2, GFXPixelMap::kMaxFileSide, true},
+        {"Wide", sized(GFXPixelMap::kMaxFileSide + 1, 1), GFXPixelMap::kMaxFileSide + 1, 1, false},
+        {"Tall", sized(1, GFXPixelMap::kMaxFileSide + 1), 1, GFXPixelMap::kMaxFileSide + 1, false},
+        {"Huge", sized(16384, 16384), 16384, 16384, false},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteData(std::string("Resources/PixelMaps/") + c.name + ".pmp", c.file));
+        log.Clear();
+        GFXPixelMap *loaded = static_cast<GFXPixelMap *>(
+            kernel->GetResourceFactory()->GetResource(kResourcePixelMap, String(c.name)));
+        ASSERT_EQ(loaded != nullptr, c.loads);
+        const std::string warning = std::string("Pixel map '") + c.name + "' asks for " +
+                                    std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                    " pixels, more than 4096 a side";
+        EXPECT_EQ(log.Logged(kLogLoadSave, warning), !c.loads);
+        if (!loaded)
+            continue;
+        EXPECT_EQ(loaded->GetWidth(), c.width);
+        EXPECT_EQ(loaded->GetHeight(), c.height);
+        EXPECT_TRUE(loaded->Lock());
+        loaded->Unlock();
+        loaded->Release();
+    }
+}

@@ -230,26 +230,79 @@ TEST_F(TextureReaders, TGASizesAndMessages)
         EXPECT_TRUE(log.Logged(kLogLoadSave, text)) << text;
     }
 
-    // Raw data shorter than the image fails; run-length data that ends early leaves the
-    // rest black and reads nothing past the file.
-    log.Clear();
-    Bytes shortRaw = header(0, 2, 24, 0, 4, 4);
-    shortRaw.resize(shortRaw.size() - 1);
-    EXPECT_FALSE(texture->LoadTGA(String(Put("short.tga", shortRaw).c_str())));
-    Bytes shortRLE(18, 0);
-    shortRLE[2] = 10, shortRLE[12] = 4, shortRLE[14] = 4, shortRLE[16] = 24;
-    shortRLE.insert(shortRLE.end(), {0x85, 30, 20, 10, 0x7F, 1, 2});
-    ASSERT_TRUE(texture->LoadTGA(String(Put("shortrle.tga", shortRLE).c_str())));
-    Bytes expected(4 * 4 * 4, 0);
-    for (u32 i = 0; i < 16; ++i)
-    {
-        expected[4 * i + 3] = 255;
-        if (i < 6)
-            expected[4 * i] = 10, expected[4 * i + 1] = 20, expected[4 * i + 2] = 30;
-    }
-    EXPECT_EQ(ReadLevel(texture->GetDeviceName(), 4, 4, 0), expected);
     // A picture of no pixels is refused.
     EXPECT_FALSE(texture->LoadTGA(String(Put("empty.tga", header(0, 2, 24, 0, 0, 4)).c_str())));
+    texture->Release();
+}
+
+TEST_F(TextureReaders, TGADataThatEndsBeforeTheImageIsRefused)
+{
+    // Files of the engine's own writer: one pixel pattern raw and run-length, and a solid
+    // picture whose run-length data is as short as data can be (one packet a 128 pixels).
+    auto encode = [](u32 width, u32 height, u32 bpp, const Bytes &pixels, bool rle)
+    {
+        Bytes file((size_t)ImageUtils::GetTGAEncodedCapacity(width, height, bpp));
+        u32 length = 0;
+        EXPECT_TRUE(
+            ImageUtils::EncodeTGA(width, height, bpp, pixels.data(), file.data(), &length, rle, false));
+        file.resize(length);
+        return file;
+    };
+    const Bytes pattern = Pattern(16, 8, 4, 5);
+    const Bytes solid(256 * 128 * 3, 0x5A);
+    const Bytes raw = encode(16, 8, 4, pattern, false);
+    const Bytes rle = encode(16, 8, 4, pattern, true);
+    const Bytes tight = encode(256, 128, 3, solid, true);
+    ASSERT_EQ(tight.size(), 18u + 256 * 128 / 128 * 4) << "one 4-byte packet a 128 pixels";
+    auto cut = [](Bytes file, size_t bytes)
+    {
+        file.resize(file.size() - bytes);
+        return file;
+    };
+    // By hand: 4097 x 7880 pixels of 32 bits announced by 23 bytes (one run packet), and a
+    // 4 x 4 picture whose second packet stops inside its literal pixels.
+    Bytes announced(18, 0);
+    announced[2] = 10, announced[12] = 0x01, announced[13] = 0x10, announced[14] = 0xC8, announced[15] = 0x1E;
+    announced[16] = 32;
+    announced.insert(announced.end(), {0xFF, 1, 2, 3, 4});
+    ASSERT_EQ(announced.size(), 23u);
+    Bytes stopped(18, 0);
+    stopped[2] = 10, stopped[12] = 4, stopped[14] = 4, stopped[16] = 24;
+    stopped.insert(stopped.end(), {0x85, 30, 20, 10, 0x7F, 1, 2});
+    const struct
+    {
+        const char *name;
+        Bytes file;
+        u32 width, height;
+        bool loads;
+    } cases[] = {
+        {"raw", raw, 16, 8, true},
+        {"rle", rle, 16, 8, true},
+        {"tight", tight, 256, 128, true},
+        {"raw less a byte", cut(raw, 1), 16, 8, false},
+        {"rle less a byte", cut(rle, 1), 16, 8, false},
+        {"tight less a byte", cut(tight, 1), 256, 128, false},
+        {"announced", announced, 4097, 7880, false},
+        {"stopped", stopped, 4, 4, false},
+    };
+    GFXTexture *texture = NewTexture();
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        const std::string path = Put("short.tga", c.file);
+        ASSERT_EQ(texture->LoadTGA(String(path.c_str())), c.loads);
+        const std::string warning = "TGA data ends before the image (" + std::to_string(c.width) + "x" +
+                                    std::to_string(c.height) + ") : '" + path + "'";
+        EXPECT_EQ(log.Logged(kLogLoadSave, warning), !c.loads);
+        if (c.loads)
+        {
+            EXPECT_EQ(texture->GetWidth(), c.width);
+            EXPECT_EQ(texture->GetHeight(), c.height);
+            const Bytes level = ReadLevel(texture->GetDeviceName(), c.width, c.height, 0);
+            EXPECT_EQ(c.width == 16 ? level : Narrow(level, 3), c.width == 16 ? pattern : solid);
+        }
+    }
     texture->Release();
 }
 

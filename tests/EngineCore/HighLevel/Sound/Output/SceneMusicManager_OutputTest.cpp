@@ -19,8 +19,8 @@ class SceneMusicOutputTest : public KernelSoundFixture
     // Updates the manager every 10 ms for `seconds` of real time.
     void Run(SceneMusicManager &manager, double seconds)
     {
-        const Clock::time_point end =
-            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                         std::chrono::duration<double>(seconds));
         Clock::time_point last = Clock::now();
         while (Clock::now() < end)
         {

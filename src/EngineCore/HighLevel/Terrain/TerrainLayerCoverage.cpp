@@ -1,0 +1,123 @@
+// TerrainLayerCoverage: keeping the chunk list and the mask table together, copies and the
+// mask list record.
+#include "EngineCore/HighLevel/Terrain/TerrainLayerCoverage.h"
+
+#include "EngineCore/LowLevel/Core/File.h"
+
+bool TerrainLayerCoverage::AddChunk(u32 chunk)
+{
+    if (HasChunk(chunk) || chunks.Add(chunk) == 0xFFFFFFFFu)
+        return false;
+    if (!masks.AddKey(chunk))
+    {
+        chunks.RemoveAt(chunks.count - 1);
+        return false;
+    }
+    return true;
+}
+
+bool TerrainLayerCoverage::RemoveChunk(u32 chunk)
+{
+    u32 index;
+    if (!masks.Find(chunk, index))
+        return false;
+    masks.RemoveAt(index);
+    for (u32 i = 0; i < chunks.count; ++i)
+    {
+        if (chunks.items[i] == chunk)
+        {
+            chunks.RemoveAt(i);
+            break;
+        }
+    }
+    return true;
+}
+
+bool TerrainLayerCoverage::HasChunk(u32 chunk) const
+{
+    u32 index;
+    return masks.Find(chunk, index);
+}
+
+TerrainMaskMap *TerrainLayerCoverage::FindMask(u32 chunk)
+{
+    return masks.FindValue(chunk);
+}
+
+const TerrainMaskMap *TerrainLayerCoverage::FindMask(u32 chunk) const
+{
+    u32 index;
+    return masks.Find(chunk, index) ? masks.values.items + index : nullptr;
+}
+
+void TerrainLayerCoverage::Clear(bool freeMemory)
+{
+    chunks.Clear(freeMemory);
+    masks.Clear(freeMemory);
+}
+
+bool TerrainLayerCoverage::Copy(const TerrainLayerCoverage &other)
+{
+    if (&other == this)
+        return true;
+    Clear(false);
+    for (u32 i = 0; i < other.chunks.count; ++i)
+    {
+        const u32 chunk = other.chunks.items[i];
+        const TerrainMaskMap *mask = other.FindMask(chunk);
+        if (!AddChunk(chunk) || (mask && !FindMask(chunk)->Copy(*mask)))
+            return false;
+    }
+    return true;
+}
+
+bool TerrainLayerCoverage::FitsRecord() const
+{
+    if (chunks.count > kLargestStored)
+        return false;
+    for (u32 i = 0; i < chunks.count; ++i)
+    {
+        if (chunks.items[i] > kLargestStored)
+            return false;
+    }
+    return true;
+}
+
+bool TerrainLayerCoverage::Write(File &file)
+{
+    if (!FitsRecord() || !file.WriteUInt16((u16)chunks.count))
+        return false;
+    for (u32 i = 0; i < chunks.count; ++i)
+    {
+        TerrainMaskMap *mask = FindMask(chunks.items[i]);
+        if (!file.WriteUInt16((u16)chunks.items[i]) || !(mask ? mask->Write(file) : file.WriteByte(0)))
+            return false;
+    }
+    return true;
+}
+
+bool TerrainLayerCoverage::Read(File &file, bool withMasks)
+{
+    u16 count = 0;
+    if (!file.ReadUInt16(&count))
+        return false;
+    // Each entry holds at least its index and, with masks, a size byte.
+    if ((u64)count * (withMasks ? 3 : 2) > file.GetRemaining())
+        return false;
+    for (u32 i = 0; i < count; ++i)
+    {
+        u16 chunk = 0;
+        if (!file.ReadUInt16(&chunk))
+            return false;
+        if (HasChunk(chunk))
+        {
+            TerrainMaskMap dropped;
+            if (withMasks && !dropped.Read(file))
+                return false;
+            continue;
+        }
+        if (!AddChunk(chunk) || (withMasks && !FindMask(chunk)->Read(file)))
+            return false;
+    }
+    return true;
+}
