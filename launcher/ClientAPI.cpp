@@ -416,7 +416,7 @@ void Client_SetConnectionFailureCallback(ClientConnectionFailureCallback callbac
 {
     NetworkManager *network = engine ? engine->GetNetworkManager() : nullptr;
     if (network)
-        network->SetConnectionCallback(callback, user);
+        network->SetConnectionFailedCallback(callback, user);
 }
 
 void Client_SetPlayOverlayMovieCallback(ClientPlayMovieCallback callback, void *user)

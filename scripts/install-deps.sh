@@ -19,10 +19,12 @@ packages=(
   fonts-dejavu-core unicode-data
   # the window tests: a virtual X server, a client that closes windows, display queries
   xvfb xdotool x11-utils
+  # the script VM under valgrind, in the build without sanitizers
+  valgrind
   # the fuzz targets (scripts/fuzz.sh): clang with its libFuzzer runtime
   clang libclang-rt-14-dev
   # benchmark-only comparisons
-  libxml2-dev libfftw3-dev liblua5.1-0-dev luajit libmeshoptimizer-dev libgsl-dev
+  libxml2-dev libfftw3-dev liblua5.1-0-dev luajit libmeshoptimizer-dev libgsl-dev curl
   # a decimal-comma locale, so tests can show that number text ignores the process locale
   locales
 )
