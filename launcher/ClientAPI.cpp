@@ -384,7 +384,7 @@ void Client_DisableSound()
 {
     Kernel *kernel = ReadyKernel();
     if (kernel && kernel->GetSNDDevice())
-        kernel->GetSNDDevice()->SelectBackEnd(0);
+        kernel->GetSNDDevice()->SetBackEnd(SNDDevice::kBackEndNone);
 }
 
 bool Client_HandleGraphicContextLoss()

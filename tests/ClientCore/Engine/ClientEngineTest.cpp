@@ -142,6 +142,7 @@ TEST_F(ClientEngineTest, GraphicsDeviceSoundAndNetworkSettings)
     EXPECT_EQ(engine.GetKernel()->GetInputDevice()->GetScreenRotation(), -90);
 
     SNDDevice *sound = engine.GetKernel()->GetSNDDevice();
+    ASSERT_TRUE(sound->SetBackEnd(SNDDevice::kBackEndSilent) && sound->Init());
     options->SetSoundLevel(0);
     options->SetMusicLevel(0);
     engine.ApplySoundLevels();

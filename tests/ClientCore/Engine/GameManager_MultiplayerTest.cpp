@@ -336,7 +336,7 @@ TEST_F(GameManagerMultiplayerTest, FurtherLocalUsersAreAnnouncedOnce)
 TEST_F(GameManagerMultiplayerTest, VoiceStreamsGoToTheDiffusionList)
 {
     SNDDevice *sound = kernel->GetSNDDevice();
-    ASSERT_TRUE(sound->Init());
+    ASSERT_TRUE(sound->SetBackEnd(SNDDevice::kBackEndSilent) && sound->Init());
     ASSERT_TRUE(sound->StartMicrophoneDiffusion());
     auto record = [&](const char *bytes)
     {

@@ -143,7 +143,7 @@ bool Game::Reset()
     if (MOVDevice *movies = kernel->GetMOVDevice())
         movies->ResetGame();
     if (SNDDevice *sound = kernel->GetSNDDevice())
-        sound->Reset();
+        sound->StopAllAudio();
     if (VIDDevice *video = kernel->GetVIDDevice())
         video->Reset();
     DestroyAllPlayers();
@@ -224,7 +224,7 @@ void Game::Stop()
         if (SNDDevice *sound = kernel->GetSNDDevice())
         {
             sound->Suspend(false);
-            sound->SetMuted(false);
+            sound->Mute(false);
         }
     }
     Reset();
@@ -248,7 +248,7 @@ void Game::Pause()
     paused = 1;
     if (SNDDevice *sound = kernel->GetSNDDevice())
     {
-        sound->SetMuted(true);
+        sound->Mute(true);
         sound->Suspend(true);
     }
     if (frameCount != 0)
@@ -268,7 +268,7 @@ void Game::Resume()
     if (SNDDevice *sound = Kernel::GetInstance()->GetSNDDevice())
     {
         sound->Suspend(false);
-        sound->SetMuted(false);
+        sound->Mute(false);
     }
     if (!overlayMovieName.IsEmpty())
         SetOverlayMoviePaused(false);
@@ -381,14 +381,14 @@ void Game::UpdateSoundListener()
     if (const Object *camera = user ? user->GetViewCamera() : nullptr)
     {
         const Transform &transform = camera->transform;
-        sound->SetListener(transform.GetGlobalTranslation(), -transform.GetGlobalZAxis(),
-                           transform.GetGlobalYAxis());
+        sound->Update(transform.GetGlobalTranslation(), -transform.GetGlobalZAxis(),
+                      transform.GetGlobalYAxis());
         return;
     }
     const Vector3 position = {0.0f, 0.0f, 0.0f};
     const Vector3 forward = {0.0f, 0.0f, -1.0f};
     const Vector3 up = {0.0f, 1.0f, 0.0f};
-    sound->SetListener(position, forward, up);
+    sound->Update(position, forward, up);
 }
 
 void Game::SendApplicationEvent(const char *handler)

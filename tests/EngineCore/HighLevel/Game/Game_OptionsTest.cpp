@@ -169,6 +169,10 @@ TEST_F(GameOptionsTest, ShadersQualityFollowsTheCapabilities)
 
 TEST_F(GameOptionsTest, DeviceSwitchesAndVolume)
 {
+    SNDDevice *sound = kernel->GetSNDDevice();
+    ASSERT_TRUE(sound->SetBackEnd(SNDDevice::kBackEndSilent) && sound->Init());
+    game->SetOption(kOptionAudioMasterVolume, 20, true);
+    EXPECT_FLOAT_EQ(kernel->GetSNDDevice()->GetMasterVolume(), 0.2f);
     game->SetOption(kOptionAudioMasterVolume, 50, true);
     EXPECT_FLOAT_EQ(kernel->GetSNDDevice()->GetMasterVolume(), 0.5f);
     game->SetOption(kOptionAudioMasterVolume, 250, true);

@@ -15,6 +15,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Sound/SNDMusic.h"
 
 TEST_F(SceneFileTest, WrittenSceneReadsBackWithItsSettingsObjectsTagsAndCamera)
 {
@@ -43,7 +44,7 @@ TEST_F(SceneFileTest, WrittenSceneReadsBackWithItsSettingsObjectsTagsAndCamera)
     scene->SetBackgroundTexture(static_cast<GFXTexture *>(Texture("Sky")));
     Resource *music = kernel->GetResourceFactory()->CreateResource(kResourceMusic, String("Theme"));
     created.push_back(music);
-    scene->GetMusicManager()->AddMusic(music);
+    scene->GetMusicManager()->AddMusic(static_cast<SNDMusic *>(music));
 
     Object *group = Place(Object::kAttributeGroup, {1, 0, 0});
     Object *lamp = Child(group, Object::kAttributeLight, 0);
@@ -488,7 +489,7 @@ TEST_F(SceneFileTest, ResourceReferencesListEveryResourceOnce)
     second->KeepResource(rock);
     Resource *music = kernel->GetResourceFactory()->CreateResource(kResourceMusic, String("Song"));
     created.push_back(music);
-    scene->GetMusicManager()->AddMusic(music);
+    scene->GetMusicManager()->AddMusic(static_cast<SNDMusic *>(music));
     scene->SetBackgroundTexture(static_cast<GFXTexture *>(Texture("Back")));
     scene->SetSkyBoxFaceMap(Scene::kSkyBoxTop, static_cast<GFXTexture *>(Texture("Top")));
     scene->SetSkyBoxFaceMap(Scene::kSkyBoxLeft, static_cast<GFXTexture *>(Texture("Back")));
