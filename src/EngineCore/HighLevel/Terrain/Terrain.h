@@ -90,9 +90,9 @@ class Terrain
     Scene *GetScene() const { return scene; }
 
     // Becomes a copy of the other terrain: grid, bounds, settings, flags, colours, every
-    // layer and chunk (each chunk with an object of its own), the tree's own fields; keeps
-    // its texture filtering mode, LOD threshold and data folder. Every chunk is flagged
-    // modified. False when memory runs out.
+    // layer and chunk (each chunk with an object of its own), and the chunk tree over the
+    // copied chunks; keeps its texture filtering mode, LOD threshold and data folder. Every
+    // chunk's changes reach the tree, which rebuilds every node. False when memory runs out.
     bool Copy(const Terrain &other);
     // Appends the resources the terrain uses, each once: the tree's node textures and names
     // (type 1), the height-map layers' maps (type 23) and the material layers' names 1 and
@@ -142,12 +142,16 @@ class Terrain
     f32 GetLODSwitchThreshold() const { return lodSwitchThreshold; }
     const String &GetDataFolder() const { return dataFolder; }
     const TerrainChunkTree &GetChunkTree() const { return chunkTree; }
+    TerrainChunkTree &GetChunkTree() { return chunkTree; }
 
     // ---- Chunks (Terrain_Chunks.cpp) ----
     // A new chunk at the end of the grid: flags 0, the box (-16, -16, -16) to (16, 16, 16),
     // and an object of its own with shape and collider attributes. False, with index -1 and
     // the terrain unchanged, when the chunk or its object cannot be made.
     bool AddChunk(u32 &index);
+    // Room for `count` chunks in all, so that adding up to that many moves none; false
+    // when the room cannot be had. Never shrinks.
+    bool ReserveChunks(u32 count);
     // Destroys the chunk and moves the later ones down; the layers' chunk lists keep their
     // indices.
     void RemoveChunk(u32 index);
@@ -162,8 +166,9 @@ class Terrain
     // Slot 0 to 2; the file of the name it replaces leaves the file manager's memory cache.
     void SetChunkTextureName(u32 index, u32 slot, const String &name);
     // One modification bit (TerrainChunk::kFlag*Modified). A texture bit drops the slot's
-    // file from the file manager's cache, set or cleared; setting asks the tree to refresh.
-    void SetChunkModified(u32 index, u32 bit, bool on);
+    // file from the file manager's cache, set or cleared; setting with refresh asks the tree
+    // to apply the change.
+    void SetChunkModified(u32 index, u32 bit, bool on, bool refresh = true);
     // The chunk box's height from its samples, and the terrain's bounds when that changed
     // them.
     void UpdateChunkHeightBounds(u32 index);
