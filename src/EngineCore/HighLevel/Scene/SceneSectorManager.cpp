@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorPVS.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Frustum.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -131,6 +132,8 @@ bool SceneSectorManager::Sectorize()
         Object *object = scene->GetObjectAt(i);
         UpdateObjectSector(object, &object->worldBox);
     }
+    if (Terrain *terrain = scene->GetTerrain())
+        terrain->GetChunkTree().UpdateSectors();
     Log::MessageF(kLogNone, "Scene '%s' successfully sectorized (%d sectors)", scene->name.GetBuffer(),
                   (int)sectors.count);
     return true;
@@ -140,8 +143,32 @@ BoundingBox SceneSectorManager::ComputeSceneBounds() const
 {
     BoundingBox box = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
     const SceneObjectSet &shapes = ShapeObjects(scene);
-    // Terrain chunks would bound the box first; the terrain has none yet.
-    if (shapes.GetCount() != 0)
+    const Terrain *terrain = scene->GetTerrain();
+    if (terrain && terrain->GetChunkCount() != 0)
+    {
+        // The terrain bounds the tree, with room above and below; objects widen it in
+        // height only when the tree is bounded by the terrain.
+        box = terrain->GetBounds();
+        const f32 height = box.max.y - box.min.y;
+        box.min.y -= 0.1f * height;
+        box.max.y += 0.1f * height;
+        const bool heightOnly = (flags & kFlagTerrainBounded) != 0;
+        for (u32 i = 0; i < shapes.GetCount(); ++i)
+        {
+            const BoundingBox &item = shapes.GetAt(i)->worldBox;
+            if (!heightOnly)
+            {
+                box.Merge(item);
+                continue;
+            }
+            for (f32 y : {item.min.y, item.max.y})
+            {
+                box.min.y = std::fmin(box.min.y, y);
+                box.max.y = std::fmax(box.max.y, y);
+            }
+        }
+    }
+    else if (shapes.GetCount() != 0)
     {
         box = {{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
         for (u32 i = 0; i < shapes.GetCount(); ++i)
@@ -209,14 +236,37 @@ void SceneSectorManager::SplitSector(u32 index, u32 budget)
     SplitSector(second, budget - 1);
 }
 
+u32 SceneSectorManager::CountContents(const BoundingBox &box, Array<Vector3, kMemSectoring> *corners) const
+{
+    u32 items = 0;
+    auto count = [&](const BoundingBox &item)
+    {
+        if (!HoldsItem(box, item))
+            return;
+        ++items;
+        if (corners)
+        {
+            corners->Add(item.min);
+            corners->Add(item.max);
+        }
+    };
+    const SceneObjectSet &shapes = ShapeObjects(scene);
+    for (u32 i = 0; i < shapes.GetCount(); ++i)
+        count(shapes.GetAt(i)->worldBox);
+    if (const Terrain *terrain = scene->GetTerrain())
+    {
+        for (u32 i = 0; i < terrain->GetChunkCount(); ++i)
+            count(terrain->GetChunk(i)->box);
+    }
+    return items;
+}
+
 u8 SceneSectorManager::ChooseSplit(u32 index, SplitMode mode, f32 &position) const
 {
     const BoundingBox box = sectors.items[index].box;
     const bool atItemBounds = (flags & kFlagSplitAtItemBounds) != 0;
-    const SceneObjectSet &shapes = ShapeObjects(scene);
-    u32 items = 0;
-    for (u32 i = 0; i < shapes.GetCount(); ++i)
-        items += HoldsItem(box, shapes.GetAt(i)->worldBox) ? 1 : 0;
+    Array<Vector3, kMemSectoring> corners;
+    const u32 items = CountContents(box, atItemBounds ? &corners : nullptr);
     if ((maxItemsPerSector != 0 && items <= maxItemsPerSector) || (atItemBounds && items == 0))
         return 0;
     const Vector3 extent = box.max - box.min;
@@ -237,19 +287,13 @@ u8 SceneSectorManager::ChooseSplit(u32 index, SplitMode mode, f32 &position) con
     {
         const f32 centre = Component(box.GetCenter(), axis);
         f32 best = std::sqrt(extent.x * extent.x + extent.y * extent.y + extent.z * extent.z);
-        for (u32 i = 0; i < shapes.GetCount(); ++i)
+        for (u32 i = 0; i < corners.count; ++i)
         {
-            const BoundingBox &item = shapes.GetAt(i)->worldBox;
-            if (!HoldsItem(box, item))
-                continue;
-            for (const Vector3 *corner : {&item.min, &item.max})
+            const f32 d = std::fabs(Component(corners.items[i], axis) - centre);
+            if (d < best)
             {
-                const f32 d = std::fabs(Component(*corner, axis) - centre);
-                if (d < best)
-                {
-                    ratio = (Component(*corner, axis) - low) / size;
-                    best = d;
-                }
+                ratio = (Component(corners.items[i], axis) - low) / size;
+                best = d;
             }
         }
         if (!(ratio >= 0.05f && ratio <= 0.95f))
@@ -370,10 +414,25 @@ bool SceneSectorManager::StampVisibleSectors(const Frustum &frustum)
     return true;
 }
 
-bool SceneSectorManager::GetHighestChunkTop(const BoundingBox &, f32 &) const
+bool SceneSectorManager::GetHighestChunkTop(const BoundingBox &box, f32 &top) const
 {
-    // No terrain chunk rises anywhere yet.
-    return false;
+    const Terrain *terrain = scene ? scene->GetTerrain() : nullptr;
+    if (!terrain)
+        return false;
+    f32 highest = FLT_MIN;
+    bool found = false;
+    for (u32 i = 0; i < terrain->GetChunkCount(); ++i)
+    {
+        const BoundingBox &chunk = terrain->GetChunk(i)->box;
+        if (HoldsItem(box, chunk) && chunk.max.y > highest)
+        {
+            highest = chunk.max.y;
+            found = true;
+        }
+    }
+    if (found)
+        top = highest;
+    return found;
 }
 
 // ---- Stored form ----

@@ -1,6 +1,5 @@
-// SceneSectorManager: the sector tree of a scene, the sector of each object in it, and the
-// visibility sets of its leaves.
-// Not yet: terrain chunks take no part (the terrain has none).
+// SceneSectorManager: the sector tree of a scene, the sector of each object and terrain node
+// in it, and the visibility sets of its leaves.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -54,8 +53,9 @@ class SceneSectorManager : public ProgressObject
     void SetScene(Scene *owner) { scene = owner; }
     Scene *GetScene() const { return scene; }
 
-    // Rebuilds the tree over the scene's shape objects and gives every object its sector;
-    // false without a scene.
+    // Rebuilds the tree over the scene's shape objects and terrain chunks (bounded by the
+    // terrain when there is one) and gives every object and every node of the terrain's
+    // chunk tree its sector; false without a scene.
     bool Sectorize();
     // The leaf holding the point; -1 with no sector or outside the root box.
     s32 FindSector(const Vector3 &point) const;
@@ -71,7 +71,7 @@ class SceneSectorManager : public ProgressObject
     bool PVSBoundsContain(const Vector3 &point) const;
     // Advances the stamp and stamps every sector the frustum touches; false with no sector.
     bool StampVisibleSectors(const Frustum &frustum);
-    // The largest top among the terrain chunks wholly inside the box; none exist yet.
+    // The largest top among the terrain chunks wholly inside the box; false when none.
     bool GetHighestChunkTop(const BoundingBox &box, f32 &top) const;
 
     // Frees the sectors and their visibility sets; the scene's clear calls it.
@@ -139,6 +139,9 @@ class SceneSectorManager : public ProgressObject
     void SplitSector(u32 index, u32 budget);
     // The axis (0 refused) and position of a split of sector `index`.
     u8 ChooseSplit(u32 index, SplitMode mode, f32 &position) const;
+    // The shape objects and terrain chunks wholly inside the box; with corners, their min
+    // and max corners, objects first.
+    u32 CountContents(const BoundingBox &box, Array<Vector3, kMemSectoring> *corners) const;
     bool ReadSectors(File &file, u32 count);
 
     Scene *scene;
