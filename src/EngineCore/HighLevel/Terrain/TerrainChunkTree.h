@@ -239,6 +239,17 @@ class TerrainChunkTree
     const TerrainHeightSample *FindNearestSample(f32 x, f32 z) const;
     struct ChunkPoint;
     bool FindChunkPoint(f32 x, f32 z, ChunkPoint &point) const;
+    // A coordinate along one axis of the grid: its chunk column (or row), clamped to the
+    // grid, and its fraction across that chunk. The two axes are found apart, so that a
+    // mesh finds each row and column of its grid once.
+    struct AxisPoint
+    {
+        u32 cell;
+        f32 fraction;
+    };
+    AxisPoint LocateOnAxis(f32 coordinate, bool alongZ) const;
+    // The nearest sample of the chunk at the two axis points; null as FindNearestSample.
+    const TerrainHeightSample *SampleAt(const AxisPoint &x, const AxisPoint &z) const;
     void RefreshNode(u32 node);
 
     // Node resources.

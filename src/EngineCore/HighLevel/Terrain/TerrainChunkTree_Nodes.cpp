@@ -143,6 +143,14 @@ bool TerrainChunkTree::WriteNodeGeometry(const TerrainChunkTreeNode &node, GFXMe
     const Vector3 origin = node.object->transform.GetGlobalTranslation();
     const f32 step = 1.0f / (f32)r;
     f32 *grid = reinterpret_cast<f32 *>(vertices->GetLockPointer());
+    // Each grid line's chunk and fraction are found once (n is at most 256); a vertex then
+    // takes the nearest sample from them as FindNearestSample would.
+    AxisPoint alongX[256], alongZ[256];
+    for (u32 k = 0; k < n; ++k)
+    {
+        alongX[k] = LocateOnAxis(origin.x + (start + (f32)k * cell), false);
+        alongZ[k] = LocateOnAxis(origin.z + (start + (f32)k * cell), true);
+    }
     for (u32 i = 0; i < n; ++i)
     {
         const f32 x = start + (f32)i * cell;
@@ -150,7 +158,7 @@ bool TerrainChunkTree::WriteNodeGeometry(const TerrainChunkTreeNode &node, GFXMe
         for (u32 j = 0; j < n; ++j, vertex += kNodeVertexFloats)
         {
             const f32 z = start + (f32)j * cell;
-            const TerrainHeightSample *sample = FindNearestSample(origin.x + x, origin.z + z);
+            const TerrainHeightSample *sample = SampleAt(alongX[i], alongZ[j]);
             WriteVertex(vertex, x, sample ? sample->height : 0.0f, z, sample, (f32)j * step, (f32)i * step);
         }
     }

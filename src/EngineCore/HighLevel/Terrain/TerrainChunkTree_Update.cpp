@@ -298,36 +298,53 @@ void TerrainChunkTree::UpdateBounds()
 
 // ---- Queries ----
 
+TerrainChunkTree::AxisPoint TerrainChunkTree::LocateOnAxis(f32 coordinate, bool alongZ) const
+{
+    const u32 cells = alongZ ? chunkRows : chunkColumns;
+    const f32 low = alongZ ? bounds.min.z : bounds.min.x;
+    const f32 extent = std::fabs(alongZ ? bounds.max.z - bounds.min.z : bounds.max.x - bounds.min.x);
+    AxisPoint point;
+    point.cell = cells ? ClampedIndex(Fraction((f32)cells * (coordinate - low), extent), cells - 1) : 0;
+    const f32 size = (f32)chunkSize;
+    point.fraction = Fraction(coordinate - low - (f32)point.cell * size, size);
+    return point;
+}
+
 bool TerrainChunkTree::FindChunkPoint(f32 x, f32 z, ChunkPoint &point) const
 {
     point = {nullptr, 0.0f, 0.0f};
     if (!terrain || chunkColumns == 0 || chunkRows == 0)
         return false;
-    const f32 width = std::fabs(bounds.max.x - bounds.min.x);
-    const f32 length = std::fabs(bounds.max.z - bounds.min.z);
-    const u32 column =
-        ClampedIndex(Fraction((f32)chunkColumns * (x - bounds.min.x), width), chunkColumns - 1);
-    const u32 row = ClampedIndex(Fraction((f32)chunkRows * (z - bounds.min.z), length), chunkRows - 1);
-    const u64 index = column + (u64)chunkColumns * row;
+    const AxisPoint column = LocateOnAxis(x, false);
+    const AxisPoint row = LocateOnAxis(z, true);
+    const u64 index = column.cell + (u64)chunkColumns * row.cell;
     point.chunk = index < terrain->GetChunkCount() ? terrain->GetChunk((u32)index) : nullptr;
-    const f32 size = (f32)chunkSize;
-    point.u = Fraction(x - bounds.min.x - (f32)column * size, size);
-    point.v = Fraction(z - bounds.min.z - (f32)row * size, size);
+    point.u = column.fraction;
+    point.v = row.fraction;
     return point.chunk != nullptr;
+}
+
+const TerrainHeightSample *TerrainChunkTree::SampleAt(const AxisPoint &x, const AxisPoint &z) const
+{
+    if (!terrain || chunkColumns == 0 || chunkRows == 0)
+        return nullptr;
+    const u64 index = x.cell + (u64)chunkColumns * z.cell;
+    if (index >= terrain->GetChunkCount())
+        return nullptr;
+    const TerrainChunkHeights &block = terrain->GetChunk((u32)index)->heights;
+    const u32 n = block.GetResolution();
+    if (n == 0)
+        return nullptr;
+    const u32 xStep = ClampedIndex(x.fraction * (f32)(n - 1), n - 1);
+    const u32 zStep = ClampedIndex(z.fraction * (f32)(n - 1), n - 1);
+    return &block.GetSample(zStep, xStep);
 }
 
 const TerrainHeightSample *TerrainChunkTree::FindNearestSample(f32 x, f32 z) const
 {
-    ChunkPoint point;
-    if (!FindChunkPoint(x, z, point))
+    if (!terrain || chunkColumns == 0 || chunkRows == 0)
         return nullptr;
-    const TerrainChunkHeights &block = point.chunk->heights;
-    const u32 n = block.GetResolution();
-    if (n == 0)
-        return nullptr;
-    const u32 xStep = ClampedIndex(point.u * (f32)(n - 1), n - 1);
-    const u32 zStep = ClampedIndex(point.v * (f32)(n - 1), n - 1);
-    return &block.GetSample(zStep, xStep);
+    return SampleAt(LocateOnAxis(x, false), LocateOnAxis(z, true));
 }
 
 f32 TerrainChunkTree::GetHeight(f32 x, f32 z, bool interpolate) const
