@@ -108,6 +108,8 @@ TEST_F(TerrainHeightMapTest, ABadFileLeavesTheMapAsItWas)
         TerrainHeightMap *map = Map(c.name);
         Fill0123(*map);
         map->SetThirdSize(2);
+        // The first load warms the string manager's pools, which stay for the process.
+        EXPECT_FALSE(map->Load());
         const u32 blocks = Memory::GetAllocationCount();
         EXPECT_FALSE(map->Load());
         EXPECT_EQ(Memory::GetAllocationCount(), blocks);

@@ -23,7 +23,8 @@ namespace
 constexpr u32 kMaxPluginValues = 32;
 
 // Stores the second argument into the variable when it suits the variable's type; anything
-// else leaves the variable as it is.
+// else leaves the variable as it is. A table, hash table or xml variable is refilled in its
+// own container, so the handles scripts hold to it stay valid.
 void WriteVariable(lua_State *L, AIVariable &variable)
 {
     switch (variable.type)
@@ -59,17 +60,11 @@ void WriteVariable(lua_State *L, AIVariable &variable)
     case AIVariable::kTypeHashtable:
         if (const AIVariable::Hashtable *source =
                 static_cast<AIVariable::Hashtable *>(ResolveHandle(L, 2, kAIHandleHashtable)))
-        {
-            if (source != variable.hashtable)
-                variable.hashtable->Copy(*source);
-        }
+            variable.SetHashtable(*source);
         break;
     case AIVariable::kTypeXML:
         if (const XMLObject *source = static_cast<XMLObject *>(ResolveHandle(L, 2, kAIHandleXML)))
-        {
-            if (source != variable.xml)
-                variable.SetXML(*source);
-        }
+            variable.SetXML(*source);
         break;
     default:
         break;
