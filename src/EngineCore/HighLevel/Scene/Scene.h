@@ -1,6 +1,5 @@
 // Scene: one level: its objects by ID, tag and kind, its users and active camera, its
 // environment settings, the managers it owns, and its frame update.
-// Not yet: the terrain keeps nothing of its section.
 #pragma once
 
 #include <atomic>

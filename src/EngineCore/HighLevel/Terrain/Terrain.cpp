@@ -272,15 +272,3 @@ bool Terrain::ListReferencedModels(u32 type, Array<ObjectModel *> &models)
     }
     return added;
 }
-
-bool Terrain::GetHeightAndNormal(f32, f32, f32 &, Vector3 &) const
-{
-    // The queries come with the visibility step.
-    return false;
-}
-
-bool Terrain::GetHeight(f32, f32, f32 &) const
-{
-    // The queries come with the visibility step.
-    return false;
-}

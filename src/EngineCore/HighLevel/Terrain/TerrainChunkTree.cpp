@@ -381,7 +381,7 @@ void TerrainChunkTree::ComputeLevels(u32 index)
 
 bool TerrainChunkTree::Save(File &file)
 {
-    if (roots.count > 0xFFFFu || nodes.count > 0xFFFFu)
+    if (!FitsRecord())
         return false;
     UpdateBounds();
     bool ok = file.WriteUInt16((u16)roots.count);

@@ -127,6 +127,8 @@ class TerrainChunkTree
     // The inner bounds from their children, then the record. False, writing nothing, for
     // more roots or nodes than 16-bit counts hold.
     bool Save(File &file);
+    // Whether the record's root and node counts fit its 16-bit fields, as Save needs.
+    bool FitsRecord() const { return roots.count <= 0xFFFFu && nodes.count <= 0xFFFFu; }
     // Re-creates the other tree's nodes over this tree's terrain, which the caller set: leaves
     // take their chunks' objects, inner nodes get objects of their own, textures start
     // detached. False (with the tree empty) when memory runs out.

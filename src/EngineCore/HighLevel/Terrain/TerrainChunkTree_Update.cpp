@@ -12,21 +12,12 @@
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
+#include "EngineCore/HighLevel/Terrain/TerrainGridCell.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 
 namespace
 {
-// A float as an index in [0, last]: below 0 and NaN give 0.
-u32 ClampedIndex(f32 value, u32 last)
-{
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= (f32)last)
-        return last;
-    return (u32)value;
-}
-
 // a / b, or 0 for an extent of 0.
 f32 Fraction(f32 a, f32 b)
 {
@@ -304,7 +295,8 @@ TerrainChunkTree::AxisPoint TerrainChunkTree::LocateOnAxis(f32 coordinate, bool 
     const f32 low = alongZ ? bounds.min.z : bounds.min.x;
     const f32 extent = std::fabs(alongZ ? bounds.max.z - bounds.min.z : bounds.max.x - bounds.min.x);
     AxisPoint point;
-    point.cell = cells ? ClampedIndex(Fraction((f32)cells * (coordinate - low), extent), cells - 1) : 0;
+    point.cell =
+        cells ? TerrainClampedIndex(Fraction((f32)cells * (coordinate - low), extent), cells - 1) : 0;
     const f32 size = (f32)chunkSize;
     point.fraction = Fraction(coordinate - low - (f32)point.cell * size, size);
     return point;
@@ -335,8 +327,8 @@ const TerrainHeightSample *TerrainChunkTree::SampleAt(const AxisPoint &x, const 
     const u32 n = block.GetResolution();
     if (n == 0)
         return nullptr;
-    const u32 xStep = ClampedIndex(x.fraction * (f32)(n - 1), n - 1);
-    const u32 zStep = ClampedIndex(z.fraction * (f32)(n - 1), n - 1);
+    const u32 xStep = TerrainClampedIndex(x.fraction * (f32)(n - 1), n - 1);
+    const u32 zStep = TerrainClampedIndex(z.fraction * (f32)(n - 1), n - 1);
     return &block.GetSample(zStep, xStep);
 }
 
