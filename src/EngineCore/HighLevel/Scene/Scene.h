@@ -495,8 +495,9 @@ class Scene : public RefCounted
     u8 fileVersion;
     // Emptied and refilled by the kernel for each user before the scene is drawn.
     Array<Object *> camerasToRender;
-    // Objects the terrain computes its visibility from; no references.
-    Array<Object *, kMemObjects> terrainViewpoints;
+    // Objects the terrain computes its visibility from, as its visibility step takes them;
+    // no references. A frame with an empty list gives it the current camera.
+    Array<Object *> terrainViewpoints;
 
     // Environment settings, read by the renderer every frame. Colours are 0xRRGGBBAA.
     f32 fogDensity;
