@@ -18,6 +18,8 @@ packages=(
   fonts-dejavu-core unicode-data
   # the window tests: a virtual X server, a client that closes windows, display queries
   xvfb xdotool x11-utils
+  # the script VM under valgrind, in the build without sanitizers
+  valgrind
   # the fuzz targets (scripts/fuzz.sh): clang with its libFuzzer runtime
   clang libclang-rt-14-dev
   # benchmark-only comparisons

@@ -18,7 +18,7 @@
 namespace
 {
 // Reads a texture back through a framebuffer of its own.
-struct TextureReader : TextureFixture
+struct FrameTextureReader : TextureFixture
 {
     using TextureFixture::ReadLevel;
 };
@@ -408,7 +408,7 @@ TEST_F(RendererFrameTest, CameraRenderMapsAreDrawnAndSecondaryViews)
                     got.height == row.viewport.height)
             << got.width << " x " << got.height;
         EXPECT_EQ(device->GetMainRenderTarget()->viewport.width, 1.0f) << "restored";
-        const Bytes pixels = TextureReader::ReadLevel(map->GetTexture()->GetDeviceName(), 32, 32, 0);
+        const Bytes pixels = FrameTextureReader::ReadLevel(map->GetTexture()->GetDeviceName(), 32, 32, 0);
         ASSERT_EQ(pixels.size(), 32u * 32u * 4u);
         EXPECT_EQ(pixels[0], 0x20);
         EXPECT_EQ(pixels[1], 0x40);
