@@ -1,7 +1,6 @@
 // TerrainChunk: one square piece of a terrain: its box, its height block, the names of its
 // three textures, the scene object that carries its mesh, and its vegetation instances per
 // vegetation layer.
-// Not yet: the chunk record of the terrain file.
 #pragma once
 
 #include "EngineCore/HighLevel/Terrain/TerrainChunkHeights.h"
