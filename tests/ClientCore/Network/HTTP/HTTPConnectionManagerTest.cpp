@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ClientCore/Network/HTTP/BufferText.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
-#include "ClientCore/Network/HTTP/BufferText.h"
 #include "ClientCore/Network/HTTP/LoopbackServer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"

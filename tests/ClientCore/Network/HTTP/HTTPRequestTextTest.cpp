@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "ClientCore/Network/HTTP/BufferText.h"
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "ClientCore/Network/HTTP/HTTPURL.h"
-#include "ClientCore/Network/HTTP/BufferText.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 
 namespace

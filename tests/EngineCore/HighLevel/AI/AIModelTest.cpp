@@ -415,9 +415,9 @@ TEST_F(AIModelTest, APIUsageComesFromTheIdentifiersOfTheCompiledChunks)
     EXPECT_EQ(model->apiFunctions.keys.count, 0u);
     EXPECT_EQ(model->apiConstants.keys.count, 0u);
 
-    // Of the built-in packages' records, the object package's translate is named here.
+    // Of the built-in packages' records, sound's play and object's translate are named here.
     EXPECT_TRUE(model->CollectAPIUsage(kernel->GetScriptPackageRegistry()));
-    EXPECT_EQ(Keys(model->apiFunctions.keys), std::vector<std::string>({"object.translate"}));
+    EXPECT_EQ(Keys(model->apiFunctions.keys), std::vector<std::string>({"sound.play", "object.translate"}));
     model->Release();
 }
 
