@@ -1,8 +1,11 @@
 // A current game with an object and a user, each running one instance of a model whose
 // handler onRun runs the Lua text it is given, so that package functions are called as a
-// running instance calls them.
+// running instance calls them. The test's plug-in package "testPackage" hands scripts what
+// they cannot make themselves: testPackage.handle ( kind ) is a new handle of that kind on
+// an object of the fixture (nil for a kind it cannot make).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -10,7 +13,10 @@
 #include "EngineCore/HighLevel/AI/AIGameFixture.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariableValues.h"
+#include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/Kernel/TestNativePlugin.h"
 
 class ScriptAPIFixture : public AIGameFixture
 {
@@ -22,6 +28,38 @@ class ScriptAPIFixture : public AIGameFixture
         ASSERT_NE(user, nullptr);
         object = NewObject();
         ASSERT_TRUE(object->CreateAIController());
+        Current() = this;
+    }
+    void TearDown() override
+    {
+        Current() = nullptr;
+        AIGameFixture::TearDown();
+    }
+
+    // Adds the plug-in package "testPackage": the given functions first, then "handle".
+    void InstallTestPackage(const std::vector<NativePluginFunction *> &functions = {})
+    {
+        testPackage.functions = functions;
+        testPackage.functions.push_back(&handleRecord);
+        testPlugin.packages.push_back(&testPackage);
+        ASSERT_TRUE(engine->AddNativePlugin(&testPlugin));
+    }
+    // Registers each package whole, so that scripts reach all its records.
+    void RegisterPackages(std::initializer_list<AIScriptPackage *> packages)
+    {
+        for (AIScriptPackage *package : packages)
+            ASSERT_TRUE(engine->RegisterPackage(package)) << package->GetName();
+    }
+    // What the script wrote with log.message, on the scripting channel.
+    std::vector<std::string> Logged() const
+    {
+        std::vector<std::string> lines;
+        for (const auto &entry : log.channels)
+        {
+            if (entry.first == kLogScripting)
+                lines.push_back(entry.second);
+        }
+        return lines;
     }
 
     // The model "Api" with the given variables and two handlers: onRun (code) runs the text,
@@ -52,7 +90,10 @@ class ScriptAPIFixture : public AIGameFixture
     {
         Traced().clear();
         const AIVariable argument = Text(code.c_str());
-        EXPECT_TRUE(instance->CallHandler("onRun", 1, &argument)) << code;
+        const size_t warnings = log.warnings.size();
+        EXPECT_TRUE(instance->CallHandler("onRun", 1, &argument))
+            << code << "\n"
+            << (log.warnings.size() > warnings ? log.warnings.back() : std::string("(no warning)"));
         return Traced();
     }
     AIVariable &Variable(AIModelInstance *instance, const char *name)
@@ -64,6 +105,57 @@ class ScriptAPIFixture : public AIGameFixture
 
     GamePlayer *user = nullptr;
     Object *object = nullptr;
+    TestNativePlugin testPlugin;
+    TestNativePluginPackage testPackage;
+    NativePluginFunction handleRecord = {"handle", MakeHandle};
+
+  private:
+    static ScriptAPIFixture *&Current()
+    {
+        static ScriptAPIFixture *current = nullptr;
+        return current;
+    }
+    // testPackage.handle ( kind ): tables, hash tables and xml documents are new and owned by
+    // the handle table, so they go when the call ends.
+    static int MakeHandle(int argumentCount, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+    {
+        ScriptAPIFixture *fixture = Current();
+        if (!fixture || argumentCount < 1)
+            return 0;
+        const u32 kind = u32(arguments[0].ToNumber());
+        void *target = nullptr;
+        bool owned = false;
+        switch (kind)
+        {
+        case kAIHandleObject:
+            target = fixture->object;
+            break;
+        case kAIHandleUser:
+            target = fixture->user;
+            break;
+        case kAIHandleTable:
+            target = QEL_NEW(AIVariable::Table, kMemAI);
+            owned = true;
+            break;
+        case kAIHandleHashtable:
+            target = QEL_NEW(AIVariable::Hashtable, kMemAI);
+            owned = true;
+            break;
+        case kAIHandleXML:
+            target = QEL_NEW(XMLObject, kMemXML);
+            owned = true;
+            break;
+        default:
+            results[0].SetNil();
+            return 1;
+        }
+        results[0].SetNil();
+        results[0].type = QelX::AIVariable::kTypeHandle;
+        results[0].handleValue = fixture->engine->CreateHandle(kind, target, owned);
+        return 1;
+    }
+
+  protected:
     AIModelInstance *objectInstance = nullptr;
     AIModelInstance *userInstance = nullptr;
 };
