@@ -11,17 +11,18 @@
 #include <cstdio>
 #include <string>
 
-#include "AIBenchSupport.h"
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 
 namespace
 {
@@ -51,7 +52,9 @@ class ScriptBench
         lua_register(engine->GetLuaState(), "bare", Bare);
         ResourceFactory *factory = kernel->GetResourceFactory();
         AIModel *model = static_cast<AIModel *>(factory->CreateResource(kResourceAIModel, String("Bench")));
-        Script *onRun = NewChunk(factory, "Bench_Handler_onRun", "onRun", "code");
+        // A chunk compiled when the model registers.
+        Script *onRun =
+            static_cast<Script *>(factory->CreateResource(kResourceScript, String("Bench_Handler_onRun")));
         if (!model || !onRun)
             return false;
         onRun->SetSource(String("function Bench.onRun ( code )\nassert ( loadstring ( code ) ) ( )\nend\n"));
@@ -90,7 +93,8 @@ class ScriptBench
         argument.SetString(String(code.c_str()));
         const auto start = std::chrono::steady_clock::now();
         const bool ran = instance->CallHandler("onRun", 1, &argument);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return ran ? seconds : -1.0;
     }
     // Fills the map variable with `count` number values under the keys k1, k2, ... (ascending
@@ -143,9 +147,10 @@ void BM_HashTableGet(benchmark::State &state)
             const double get = bench.Run(LookupLoop("hashtable.get", keys, rounds)) * 1e9 / calls;
             const double bare = bench.Run(LookupLoop("bare", keys, rounds)) * 1e9 / calls;
             state.SetIterationTime(get * calls * 1e-9);
-            std::printf("hashtable.get of a number, %ld keys: %.1f ns per call, bare C function %.1f ns, ratio "
-                        "%.2f (goal: at most 3)\n",
-                        keys, get, bare, bare > 0 ? get / bare : 0.0);
+            std::printf(
+                "hashtable.get of a number, %ld keys: %.1f ns per call, bare C function %.1f ns, ratio "
+                "%.2f (goal: at most 3)\n",
+                keys, get, bare, bare > 0 ? get / bare : 0.0);
         }
     }
     bench.Stop();
@@ -155,7 +160,8 @@ void BM_HandlesOfOneCall(benchmark::State &state)
 {
     ScriptBench bench;
     if (!bench.Start() ||
-        bench.Run("hashtable.add ( this.map ( ), 't', this.items ( ) ) hashtable.add ( this.map ( ), 'n', 1 )") < 0)
+        bench.Run(
+            "hashtable.add ( this.map ( ), 't', this.items ( ) ) hashtable.add ( this.map ( ), 'n', 1 )") < 0)
     {
         state.SkipWithError("the game could not start");
         bench.Stop();
@@ -180,9 +186,10 @@ void BM_HandlesOfOneCall(benchmark::State &state)
             perHandle[which++] = best * 1e9 / double(handles);
         }
         state.SetIterationTime(perHandle[1] * 1e-9);
-        std::printf("One AI call making handles (hashtable.get of a table value), with its reset: %.1f ns per "
-                    "handle for 10,000, %.1f ns for 100,000, ratio %.2f (goal: within 20%%)\n",
-                    perHandle[0], perHandle[1], perHandle[0] > 0 ? perHandle[1] / perHandle[0] : 0.0);
+        std::printf(
+            "One AI call making handles (hashtable.get of a table value), with its reset: %.1f ns per "
+            "handle for 10,000, %.1f ns for 100,000, ratio %.2f (goal: within 20%%)\n",
+            perHandle[0], perHandle[1], perHandle[0] > 0 ? perHandle[1] / perHandle[0] : 0.0);
     }
     bench.Stop();
 }
@@ -209,8 +216,10 @@ void BM_RemovalsBesideLiveHandles(benchmark::State &state)
         {
             const std::string handles = "local h = this.map ( ) for i = 1, " + std::to_string(live) +
                                         " do local n = this.items ( ) end\n";
-            const std::string remove = "for i = " + std::to_string(removals) + ", 1, -1 do hashtable.remove ( h, 't' .. i ) end";
-            const std::string keys = "for i = " + std::to_string(removals) + ", 1, -1 do local k = 't' .. i end";
+            const std::string remove =
+                "for i = " + std::to_string(removals) + ", 1, -1 do hashtable.remove ( h, 't' .. i ) end";
+            const std::string keys =
+                "for i = " + std::to_string(removals) + ", 1, -1 do local k = 't' .. i end";
             double best = 1e30;
             for (int run = 0; run < 5; ++run)
             {

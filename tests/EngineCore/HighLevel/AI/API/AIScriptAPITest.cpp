@@ -108,7 +108,8 @@ TEST_F(AIScriptAPITest, ArgumentsAreReadByTheirKind)
         EXPECT_EQ(AIScriptAPI::GetBooleanArgument(L, 1), c.boolean) << c.expression;
         EXPECT_EQ(AIScriptAPI::GetNumberArgument(L, 1), c.number) << c.expression;
         const char *text = AIScriptAPI::GetStringArgument(L, 1);
-        EXPECT_EQ(std::string(text ? text : "<null>"), std::string(c.text ? c.text : "<null>")) << c.expression;
+        EXPECT_EQ(std::string(text ? text : "<null>"), std::string(c.text ? c.text : "<null>"))
+            << c.expression;
         lua_settop(L, 0);
     }
     // A missing argument reads as nothing at all.
@@ -198,9 +199,9 @@ TEST_F(AIScriptAPITest, ForgottenEntriesResolveToNothingAndTheOthersStay)
 
 TEST(AIScriptAPIRecords, TheAIPackageIsHiddenWithoutTextsAndItsAliasesShareTheirFunction)
 {
-    const char *names[] = {"setget",          "setBaseVariable", "getLinkedObject", "getLinkedUser",
-                           "changeState",     "sendStateChange", "postStateChange", "sendEvent",
-                           "postEvent",       "callNativePluginFunction"};
+    const char *names[] = {"setget",      "setBaseVariable",         "getLinkedObject", "getLinkedUser",
+                           "changeState", "sendStateChange",         "postStateChange", "sendEvent",
+                           "postEvent",   "callNativePluginFunction"};
     const AIScriptPackage *package = AIScriptAPI::GetAIPackage();
     EXPECT_STREQ(package->GetName(), "ai");
     EXPECT_EQ(package->GetConstantCount(), 0u);

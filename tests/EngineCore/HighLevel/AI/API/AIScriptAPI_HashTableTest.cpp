@@ -103,65 +103,77 @@ TEST_F(AIScriptAPI_HashTableTest, RecordsFollowTheirTableInOrder)
 
 TEST_F(AIScriptAPI_HashTableTest, KeysAddingSettingAndTheAbsentKey)
 {
-    RunCases("local h = hashtable.newInstance ( )",
-             {
-                 // Shorter keys first, then bytes; indices follow.
-                 {"hashtable.add ( h, 'b', 1 ) hashtable.add ( h, 'aa', 2 ) hashtable.add ( h, 'c', 3 )\n"
-                  "trace ( hashtable.getKeyAt ( h, 0 ), hashtable.getKeyAt ( h, 1 ), hashtable.getKeyAt ( h, 2 ) )\n"
-                  "trace ( hashtable.getIndex ( h, 'aa' ), hashtable.getAt ( h, 1 ), hashtable.getSize ( h ) )",
-                  {"b c aa", "2 3 3"}},
-                 // A present key keeps its value; set adds nothing.
-                 {"hashtable.add ( h, 'k', 1 ) hashtable.add ( h, 'k', 2 ) hashtable.set ( h, 'absent', 3 )\n"
-                  "trace ( hashtable.get ( h, 'k' ), hashtable.getSize ( h ), tostring ( hashtable.contains ( h, "
-                  "'absent' ) ) )\n"
-                  "hashtable.set ( h, 'k', 'set' ) trace ( hashtable.get ( h, 'k' ) )",
-                  {"1 1 false", "set"}},
-                 // Numbers name their "%g" text.
-                 {"hashtable.add ( h, 10, 'ten' ) hashtable.add ( h, 1.5, 'x' ) hashtable.add ( h, 3, true )\n"
-                  "trace ( hashtable.get ( h, '10' ), hashtable.get ( h, '1.5' ), tostring ( hashtable.get ( h, "
-                  "'3' ) ) )",
-                  {"ten x true"}},
-                 // Past the end, absent keys.
-                 {"hashtable.add ( h, 'a', 1 )\n"
-                  "trace ( hashtable.getIndex ( h, 'z' ), tostring ( hashtable.getAt ( h, 1 ) ), '[' .. "
-                  "hashtable.getKeyAt ( h, 1 ) .. ']' )\n"
-                  // -1 and NaN convert to the index 0.
-                  "trace ( tostring ( hashtable.getAt ( h, -1 ) ), tostring ( hashtable.getAt ( h, 0/0 ) ) )",
-                  {"-1 nil []", "1 1"}},
-                 // nil is the absent key: it sorts first and has no text.
-                 {"hashtable.add ( h, 'a', 2 ) hashtable.add ( h, nil, 1 )\n"
-                  "trace ( hashtable.get ( h, nil ), '[' .. hashtable.getKeyAt ( h, 0 ) .. ']', hashtable.getIndex "
-                  "( h, 'a' ) )",
-                  {"1 [] 1"}},
-                 // Emptying, a new map, copies.
-                 {"hashtable.add ( h, 'a', 1 ) hashtable.empty ( h )\n"
-                  "trace ( tostring ( hashtable.isEmpty ( h ) ), hashtable.getSize ( hashtable.newInstance ( ) ) )",
-                  {"true 0"}},
-                 {"local b = hashtable.newInstance ( )\n"
-                  "hashtable.add ( h, 'only', 1 ) hashtable.add ( h, 'both', 2 ) hashtable.add ( b, 'both', 3 )\n"
-                  "hashtable.copy ( h, b ) hashtable.add ( b, 'later', 4 )\n"
-                  "trace ( hashtable.getSize ( h ), hashtable.get ( h, 'both' ), tostring ( hashtable.contains ( h, "
-                  "'only' ) ) )\n"
-                  "hashtable.copy ( h, h ) trace ( hashtable.getSize ( h ), hashtable.get ( h, 'both' ) )",
-                  {"1 3 false", "1 3"}},
-             });
+    RunCases(
+        "local h = hashtable.newInstance ( )",
+        {
+            // Shorter keys first, then bytes; indices follow.
+            {"hashtable.add ( h, 'b', 1 ) hashtable.add ( h, 'aa', 2 ) hashtable.add ( h, 'c', 3 )\n"
+             "trace ( hashtable.getKeyAt ( h, 0 ), hashtable.getKeyAt ( h, 1 ), hashtable.getKeyAt ( h, 2 ) "
+             ")\n"
+             "trace ( hashtable.getIndex ( h, 'aa' ), hashtable.getAt ( h, 1 ), hashtable.getSize ( h ) )",
+             {"b c aa", "2 3 3"}},
+            // A present key keeps its value; set adds nothing.
+            {"hashtable.add ( h, 'k', 1 ) hashtable.add ( h, 'k', 2 ) hashtable.set ( h, 'absent', 3 )\n"
+             "trace ( hashtable.get ( h, 'k' ), hashtable.getSize ( h ), tostring ( hashtable.contains ( h, "
+             "'absent' ) ) )\n"
+             "hashtable.set ( h, 'k', 'set' ) trace ( hashtable.get ( h, 'k' ) )",
+             {"1 1 false", "set"}},
+            // Numbers name their "%g" text.
+            {"hashtable.add ( h, 10, 'ten' ) hashtable.add ( h, 1.5, 'x' ) hashtable.add ( h, 3, true )\n"
+             "trace ( hashtable.get ( h, '10' ), hashtable.get ( h, '1.5' ), tostring ( hashtable.get ( h, "
+             "'3' ) ) )",
+             {"ten x true"}},
+            // Past the end, absent keys.
+            {"hashtable.add ( h, 'a', 1 )\n"
+             "trace ( hashtable.getIndex ( h, 'z' ), tostring ( hashtable.getAt ( h, 1 ) ), '[' .. "
+             "hashtable.getKeyAt ( h, 1 ) .. ']' )\n"
+             // -1 and NaN convert to the index 0.
+             "trace ( tostring ( hashtable.getAt ( h, -1 ) ), tostring ( hashtable.getAt ( h, 0/0 ) ) )",
+             {"-1 nil []", "1 1"}},
+            // nil is the absent key: it sorts first and has no text.
+            {"hashtable.add ( h, 'a', 2 ) hashtable.add ( h, nil, 1 )\n"
+             "trace ( hashtable.get ( h, nil ), '[' .. hashtable.getKeyAt ( h, 0 ) .. ']', "
+             "hashtable.getIndex "
+             "( h, 'a' ) )",
+             {"1 [] 1"}},
+            // Emptying, a new map, copies.
+            {"hashtable.add ( h, 'a', 1 ) hashtable.empty ( h )\n"
+             "trace ( tostring ( hashtable.isEmpty ( h ) ), hashtable.getSize ( hashtable.newInstance ( ) ) "
+             ")",
+             {"true 0"}},
+            {"local b = hashtable.newInstance ( )\n"
+             "hashtable.add ( h, 'only', 1 ) hashtable.add ( h, 'both', 2 ) hashtable.add ( b, 'both', 3 )\n"
+             "hashtable.copy ( h, b ) hashtable.add ( b, 'later', 4 )\n"
+             "trace ( hashtable.getSize ( h ), hashtable.get ( h, 'both' ), tostring ( hashtable.contains ( "
+             "h, "
+             "'only' ) ) )\n"
+             "hashtable.copy ( h, h ) trace ( hashtable.getSize ( h ), hashtable.get ( h, 'both' ) )",
+             {"1 3 false", "1 3"}},
+        });
 }
 
 TEST_F(AIScriptAPI_HashTableTest, BadHandlesGiveNeutralResultsAndChangeNothing)
 {
-    const char *bad[] = {"7", "nil", "{ }", "this.getUser ( )", "testPackage.handle ( 8 )", "'text'",
+    const char *bad[] = {"7",
+                         "nil",
+                         "{ }",
+                         "this.getUser ( )",
+                         "testPackage.handle ( 8 )",
+                         "'text'",
                          "testPackage.handle ( 12 )"};
     for (const char *handle : bad)
     {
         const std::string code =
-            std::string("local m = hashtable.newInstance ( ) hashtable.add ( m, 'k', 1 )\n") + "local h = " +
-            handle +
+            std::string("local m = hashtable.newInstance ( ) hashtable.add ( m, 'k', 1 )\n") +
+            "local h = " + handle +
             "\n"
-            "trace ( tostring ( hashtable.isEmpty ( h ) ), hashtable.getSize ( h ), tostring ( hashtable.get ( h, "
+            "trace ( tostring ( hashtable.isEmpty ( h ) ), hashtable.getSize ( h ), tostring ( hashtable.get "
+            "( h, "
             "'k' ) ), tostring ( hashtable.getAt ( h, 0 ) ) )\n"
             "trace ( hashtable.getIndex ( h, 'k' ), '[' .. hashtable.getKeyAt ( h, 0 ) .. ']', tostring ( "
             "hashtable.contains ( h, 'k' ) ) )\n"
-            "hashtable.set ( h, 'k', 2 ) hashtable.add ( h, 'j', 1 ) hashtable.remove ( h, 'k' ) hashtable.empty ( h "
+            "hashtable.set ( h, 'k', 2 ) hashtable.add ( h, 'j', 1 ) hashtable.remove ( h, 'k' ) "
+            "hashtable.empty ( h "
             ")\n"
             "hashtable.copy ( h, m ) hashtable.copy ( m, h )\n"
             "trace ( hashtable.getSize ( m ), hashtable.get ( m, 'k' ) )";
@@ -174,18 +186,22 @@ TEST_F(AIScriptAPI_HashTableTest, ValuesAreStoredByTheirClass)
     RunCases(
         "local h = hashtable.newInstance ( )",
         {
-            {"hashtable.add ( h, 'b', false ) hashtable.add ( h, 'n', 2.5 ) hashtable.add ( h, 's', 'text' )\n"
+            {"hashtable.add ( h, 'b', false ) hashtable.add ( h, 'n', 2.5 ) hashtable.add ( h, 's', 'text' "
+             ")\n"
              "hashtable.add ( h, 'e', '' )\n"
-             "trace ( tostring ( hashtable.get ( h, 'b' ) ), hashtable.get ( h, 'n' ), hashtable.get ( h, 's' ), '[' "
+             "trace ( tostring ( hashtable.get ( h, 'b' ) ), hashtable.get ( h, 'n' ), hashtable.get ( h, "
+             "'s' ), '[' "
              ".. hashtable.get ( h, 'e' ) .. ']' )",
              {"false 2.5 text []"}},
             // nil, a Lua table and a function store an empty object reference.
             {"hashtable.add ( h, 'nil', nil ) hashtable.add ( h, 't', { } ) hashtable.add ( h, 'f', print )\n"
-             "trace ( tostring ( hashtable.contains ( h, 'nil' ) ), tostring ( hashtable.get ( h, 'nil' ) ), tostring "
+             "trace ( tostring ( hashtable.contains ( h, 'nil' ) ), tostring ( hashtable.get ( h, 'nil' ) ), "
+             "tostring "
              "( hashtable.get ( h, 't' ) ), tostring ( hashtable.get ( h, 'f' ) ) )",
              {"true nil nil nil"}},
             // A user handle is of no storable kind: the value stays as it was.
-            {"hashtable.add ( h, 'u', 5 ) hashtable.set ( h, 'u', testPackage.handle ( 3 ) ) trace ( hashtable.get ( "
+            {"hashtable.add ( h, 'u', 5 ) hashtable.set ( h, 'u', testPackage.handle ( 3 ) ) trace ( "
+             "hashtable.get ( "
              "h, 'u' ) )",
              {"5"}},
             // Maps are stored as deep copies: later changes of the source do not reach them.
@@ -207,7 +223,8 @@ TEST_F(AIScriptAPI_HashTableTest, ValuesAreStoredByTheirClass)
             // A value that contains its source: the copy is built first.
             {"hashtable.add ( h, 'm', hashtable.newInstance ( ) ) local inner = hashtable.get ( h, 'm' )\n"
              "hashtable.add ( inner, 'deep', 'd' ) hashtable.set ( h, 'm', h )\n"
-             "local m = hashtable.get ( h, 'm' ) trace ( hashtable.getSize ( m ), hashtable.get ( hashtable.get ( "
+             "local m = hashtable.get ( h, 'm' ) trace ( hashtable.getSize ( m ), hashtable.get ( "
+             "hashtable.get ( "
              "m, 'm' ), 'deep' ) )",
              {"1 d"}},
             // Copying from a map inside the target.
@@ -224,10 +241,11 @@ TEST_F(AIScriptAPI_HashTableTest, TablesAndXmlValuesAreStoredAsDeepCopies)
     AIVariable &table = Variable(objectInstance, "items");
     table.table->Add(Number(4.0f));
     ASSERT_TRUE(Variable(objectInstance, "doc").xml->Parse("<a/>"));
-    EXPECT_EQ(Lua("hashtable.add ( this.scores ( ), 't', this.items ( ) ) hashtable.add ( this.scores ( ), 'x', "
-                  "this.doc ( ) )\n"
-                  "trace ( hashtable.getSize ( this.scores ( ) ) )"),
-              Lines{"3"});
+    EXPECT_EQ(
+        Lua("hashtable.add ( this.scores ( ), 't', this.items ( ) ) hashtable.add ( this.scores ( ), 'x', "
+            "this.doc ( ) )\n"
+            "trace ( hashtable.getSize ( this.scores ( ) ) )"),
+        Lines{"3"});
     // Later changes of the sources do not reach the stored copies.
     table.table->Add(Number(5.0f));
     ASSERT_TRUE(Variable(objectInstance, "doc").xml->Parse("<b/>"));
@@ -242,9 +260,10 @@ TEST_F(AIScriptAPI_HashTableTest, TablesAndXmlValuesAreStoredAsDeepCopies)
     scores.values.items[index].GetXMLText(text);
     EXPECT_NE(std::string(text.GetBuffer()).find("<a"), std::string::npos) << text.GetBuffer();
     // Pushed back, they are handles of their own kinds.
-    EXPECT_EQ(Lua("local t, x = hashtable.get ( this.scores ( ), 't' ), hashtable.get ( this.scores ( ), 'x' )\n"
-                  "hashtable.add ( t, 'not', 'a map' ) trace ( type ( t ), type ( x ), hashtable.getSize ( t ) )"),
-              Lines{"userdata userdata 0"});
+    EXPECT_EQ(
+        Lua("local t, x = hashtable.get ( this.scores ( ), 't' ), hashtable.get ( this.scores ( ), 'x' )\n"
+            "hashtable.add ( t, 'not', 'a map' ) trace ( type ( t ), type ( x ), hashtable.getSize ( t ) )"),
+        Lines{"userdata userdata 0"});
 }
 
 TEST_F(AIScriptAPI_HashTableTest, ObjectsAreStoredByReference)
@@ -272,24 +291,28 @@ TEST_F(AIScriptAPI_HashTableTest, HandlesOnFreedMapsResolveToNothing)
 {
     // Every way a stored map is freed: a removed key, a value of another type, an emptied or
     // overwritten map, a copy onto the holder, an AI variable given another map.
-    RunCases("local h = hashtable.newInstance ( ) hashtable.add ( h, 'm', hashtable.newInstance ( ) )\n"
-             "local inner = hashtable.get ( h, 'm' ) hashtable.add ( inner, 'x', 1 )",
-             {
-                 {"hashtable.remove ( h, 'm' ) log.message ( hashtable.getSize ( inner ) )", {"log: 0"}},
-                 {"hashtable.set ( h, 'm', 5 ) trace ( hashtable.getSize ( inner ) )", {"0"}},
-                 {"hashtable.empty ( h ) trace ( hashtable.getSize ( inner ), tostring ( hashtable.get ( inner, 'x' ) "
-                  ") )",
-                  {"0 nil"}},
-                 {"hashtable.set ( h, 'm', hashtable.newInstance ( ) ) hashtable.add ( inner, 'y', 1 ) trace ( "
-                  "hashtable.getSize ( inner ), hashtable.getSize ( hashtable.get ( h, 'm' ) ) )",
-                  {"0 0"}},
-                 {"hashtable.copy ( h, hashtable.newInstance ( ) ) trace ( hashtable.getSize ( inner ) )", {"0"}},
-                 {"local v = this.scores ( ) hashtable.add ( v, 'm', h ) local deep = hashtable.get ( hashtable.get ( "
-                  "v, 'm' ), 'm' )\n"
-                  "this.scores ( hashtable.newInstance ( ) ) trace ( hashtable.getSize ( deep ), hashtable.getSize ( "
-                  "v ) )",
-                  {"0 0"}},
-             });
+    RunCases(
+        "local h = hashtable.newInstance ( ) hashtable.add ( h, 'm', hashtable.newInstance ( ) )\n"
+        "local inner = hashtable.get ( h, 'm' ) hashtable.add ( inner, 'x', 1 )",
+        {
+            {"hashtable.remove ( h, 'm' ) log.message ( hashtable.getSize ( inner ) )", {"log: 0"}},
+            {"hashtable.set ( h, 'm', 5 ) trace ( hashtable.getSize ( inner ) )", {"0"}},
+            {"hashtable.empty ( h ) trace ( hashtable.getSize ( inner ), tostring ( hashtable.get ( inner, "
+             "'x' ) "
+             ") )",
+             {"0 nil"}},
+            {"hashtable.set ( h, 'm', hashtable.newInstance ( ) ) hashtable.add ( inner, 'y', 1 ) trace ( "
+             "hashtable.getSize ( inner ), hashtable.getSize ( hashtable.get ( h, 'm' ) ) )",
+             {"0 0"}},
+            {"hashtable.copy ( h, hashtable.newInstance ( ) ) trace ( hashtable.getSize ( inner ) )", {"0"}},
+            {"local v = this.scores ( ) hashtable.add ( v, 'm', h ) local deep = hashtable.get ( "
+             "hashtable.get ( "
+             "v, 'm' ), 'm' )\n"
+             "this.scores ( hashtable.newInstance ( ) ) trace ( hashtable.getSize ( deep ), "
+             "hashtable.getSize ( "
+             "v ) )",
+             {"0 0"}},
+        });
 }
 
 TEST_F(AIScriptAPI_HashTableTest, NewMapsLiveForTheCallUnlessCopiedIntoAVariable)
@@ -303,7 +326,8 @@ TEST_F(AIScriptAPI_HashTableTest, NewMapsLiveForTheCallUnlessCopiedIntoAVariable
         << "a handle kept from an earlier call names nothing";
 
     // Copied into the hashtable variable through its accessor, the content outlives the call.
-    EXPECT_EQ(Lua("local m = hashtable.newInstance ( ) hashtable.add ( m, 'best', 42 ) this.scores ( m )"), Lines{});
+    EXPECT_EQ(Lua("local m = hashtable.newInstance ( ) hashtable.add ( m, 'best', 42 ) this.scores ( m )"),
+              Lines{});
     const AIVariable &scores = Variable(objectInstance, "scores");
     ASSERT_EQ(scores.type, AIVariable::kTypeHashtable);
     u32 index = 0;
@@ -312,7 +336,8 @@ TEST_F(AIScriptAPI_HashTableTest, NewMapsLiveForTheCallUnlessCopiedIntoAVariable
     EXPECT_FALSE(scores.hashtable->FindText("start", index));
 
     // The variable's map reached through its accessor changes the variable itself.
-    EXPECT_EQ(Lua("hashtable.add ( this.scores ( ), 'added', 'yes' ) trace ( hashtable.getSize ( this.scores ( ) ) )"),
+    EXPECT_EQ(Lua("hashtable.add ( this.scores ( ), 'added', 'yes' ) trace ( hashtable.getSize ( this.scores "
+                  "( ) ) )"),
               Lines{"2"});
     ASSERT_TRUE(Variable(objectInstance, "scores").hashtable->FindText("added", index));
 
@@ -323,7 +348,8 @@ TEST_F(AIScriptAPI_HashTableTest, NewMapsLiveForTheCallUnlessCopiedIntoAVariable
                      Memory::FailNextAllocations(1);
                      return 0;
                  });
-    const Lines traced = Lua("failNextAllocation ( ) local m = hashtable.newInstance ( ) trace ( tostring ( m ) )");
+    const Lines traced =
+        Lua("failNextAllocation ( ) local m = hashtable.newInstance ( ) trace ( tostring ( m ) )");
     Memory::FailNextAllocations(0);
     EXPECT_EQ(traced, Lines{"nil"});
 }

@@ -18,14 +18,14 @@ typedef AIScriptPackage *(*PackageGetter)();
 
 // The packages that hold records today; each later package joins the list.
 const PackageGetter kBuiltPackages[] = {
-    AIScriptAPI::GetAIPackage,  AIScriptAPI::GetLogPackage, AIScriptAPI::GetHashTablePackage,
+    AIScriptAPI::GetAIPackage,          AIScriptAPI::GetLogPackage,    AIScriptAPI::GetHashTablePackage,
     AIScriptAPI::GetApplicationPackage, AIScriptAPI::GetObjectPackage, AIScriptAPI::GetHUDPackage,
     AIScriptAPI::GetDebugPackage,
 };
 
 // The values each argument position is given in turn ("" is a call without arguments).
-const char *const kValues[] = {"",     "nil",  "0",     "-1",  "1.5",   "1e10",      "0/0",
-                               "''",   "'text'", "{ }", "print", "staleLow", "staleHigh"};
+const char *const kValues[] = {"",   "nil",    "0",   "-1",    "1.5",      "1e10",     "0/0",
+                               "''", "'text'", "{ }", "print", "staleLow", "staleHigh"};
 
 // The number of names in a records text ("" none); -1 for "...", whose count its package
 // decides.
@@ -42,7 +42,8 @@ int CountNames(const char *text)
     return count;
 }
 
-class AIScriptAPI_SweepTest : public HeadlessDevice<ScriptAPIFixture>, public ::testing::WithParamInterface<int>
+class AIScriptAPI_SweepTest : public HeadlessDevice<ScriptAPIFixture>,
+                              public ::testing::WithParamInterface<int>
 {
   protected:
     void SetUp() override
@@ -102,7 +103,8 @@ TEST_P(AIScriptAPI_SweepTest, EveryRecordSurvivesEveryArgument)
             for (int q = 0; q < p; ++q)
                 before += "nil, ";
             code += "for _, h in handles do check ( [[" + function + " handle at " + std::to_string(p + 1) +
-                    "]], " + std::to_string(expected) + ", pcall ( " + function + ", " + before + "h ) ) end\n";
+                    "]], " + std::to_string(expected) + ", pcall ( " + function + ", " + before +
+                    "h ) ) end\n";
             calls += 5;
         }
         code += "trace ( 'done' )";

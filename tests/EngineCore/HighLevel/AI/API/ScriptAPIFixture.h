@@ -2,7 +2,7 @@
 // handler onRun runs the Lua text it is given, so that package functions are called as a
 // running instance calls them. The test's plug-in package "testPackage" hands scripts what
 // they cannot make themselves: testPackage.handle ( kind ) is a new handle of that kind on
-// an object of the fixture (nil for a kind it cannot make).
+// the fixture's object or user, or on a new table, hash table or xml document.
 #pragma once
 
 #include <initializer_list>
@@ -13,10 +13,8 @@
 #include "EngineCore/HighLevel/AI/AIGameFixture.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariableValues.h"
-#include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
+#include "EngineCore/HighLevel/AI/API/ScriptTestPackage.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
-#include "EngineCore/HighLevel/XML/XMLObject.h"
-#include "EngineCore/Kernel/TestNativePlugin.h"
 
 class ScriptAPIFixture : public AIGameFixture
 {
@@ -28,21 +26,14 @@ class ScriptAPIFixture : public AIGameFixture
         ASSERT_NE(user, nullptr);
         object = NewObject();
         ASSERT_TRUE(object->CreateAIController());
-        Current() = this;
-    }
-    void TearDown() override
-    {
-        Current() = nullptr;
-        AIGameFixture::TearDown();
     }
 
     // Adds the plug-in package "testPackage": the given functions first, then "handle".
     void InstallTestPackage(const std::vector<NativePluginFunction *> &functions = {})
     {
-        testPackage.functions = functions;
-        testPackage.functions.push_back(&handleRecord);
-        testPlugin.packages.push_back(&testPackage);
-        ASSERT_TRUE(engine->AddNativePlugin(&testPlugin));
+        testPackage.object = object;
+        testPackage.user = user;
+        ASSERT_TRUE(testPackage.Install(engine, functions));
     }
     // Registers each package whole, so that scripts reach all its records.
     void RegisterPackages(std::initializer_list<AIScriptPackage *> packages)
@@ -105,55 +96,7 @@ class ScriptAPIFixture : public AIGameFixture
 
     GamePlayer *user = nullptr;
     Object *object = nullptr;
-    TestNativePlugin testPlugin;
-    TestNativePluginPackage testPackage;
-    NativePluginFunction handleRecord = {"handle", MakeHandle};
-
-  private:
-    static ScriptAPIFixture *&Current()
-    {
-        static ScriptAPIFixture *current = nullptr;
-        return current;
-    }
-    // testPackage.handle ( kind ): tables, hash tables and xml documents are new and owned by
-    // the handle table, so they go when the call ends.
-    static int MakeHandle(int argumentCount, const QelX::AIVariable *arguments, QelX::AIVariable *results)
-    {
-        ScriptAPIFixture *fixture = Current();
-        if (!fixture || argumentCount < 1)
-            return 0;
-        const u32 kind = u32(arguments[0].ToNumber());
-        void *target = nullptr;
-        bool owned = false;
-        switch (kind)
-        {
-        case kAIHandleObject:
-            target = fixture->object;
-            break;
-        case kAIHandleUser:
-            target = fixture->user;
-            break;
-        case kAIHandleTable:
-            target = QEL_NEW(AIVariable::Table, kMemAI);
-            owned = true;
-            break;
-        case kAIHandleHashtable:
-            target = QEL_NEW(AIVariable::Hashtable, kMemAI);
-            owned = true;
-            break;
-        case kAIHandleXML:
-            target = QEL_NEW(XMLObject, kMemXML);
-            owned = true;
-            break;
-        default:
-            results[0].SetNil();
-            return 1;
-        }
-        results[0].SetNil();
-        results[0].type = QelX::AIVariable::kTypeHandle;
-        results[0].handleValue = fixture->engine->CreateHandle(kind, target, owned);
-        return 1;
-    }
+    ScriptTestPackage testPackage;
 
   protected:
     AIModelInstance *objectInstance = nullptr;
