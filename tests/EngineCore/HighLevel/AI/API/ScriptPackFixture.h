@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/External/Lua/lauxlib.h"
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AITestSupport.h"
 #include "EngineCore/HighLevel/AI/API/ScriptTestPackage.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -160,21 +160,9 @@ class ScriptPackFixture : public HeadlessDevice<KernelFixture>
     static std::string CompileChunk(Script *chunk, const std::string &work)
     {
         const String &source = chunk->GetSource();
-        std::string bytes;
-        lua_State *L = lua_open();
-        const bool compiled =
-            luaL_loadbuffer(L, source.GetBuffer(), source.GetCharCount(), chunk->GetName().GetBuffer()) ==
-                0 &&
-            lua_dump(
-                L,
-                [](lua_State *, const void *p, size_t size, void *out) -> int
-                {
-                    static_cast<std::string *>(out)->append(static_cast<const char *>(p), size);
-                    return 0;
-                },
-                &bytes) != 0;
-        lua_close(L);
-        EXPECT_TRUE(compiled) << source.GetBuffer();
+        const std::string bytes =
+            Compile(std::string(source.GetBuffer(), source.GetCharCount()), chunk->GetName().GetBuffer());
+        EXPECT_FALSE(bytes.empty()) << source.GetBuffer();
         const std::string path = work + "/" + EntryPath(chunk->GetName().GetBuffer(), "Scripts", ".lub");
         File file;
         EXPECT_TRUE(file.OpenForWrite(path.c_str(), true, u32(bytes.size())) &&
@@ -242,8 +230,9 @@ class ScriptPackFixture : public HeadlessDevice<KernelFixture>
             ASSERT_TRUE(
                 pack.AddSourceFile(String(path.c_str() + work.size() + 1), String(path.c_str()), false));
         }
-        if (written->GetUserAIModelCount() == 0)
-            ASSERT_TRUE(written->AddUserAIModel(model));
+        // The default user runs the first model.
+        const bool added = written->GetUserAIModelCount() > 0 || written->AddUserAIModel(model);
         model->Release();
+        ASSERT_TRUE(added);
     }
 };
