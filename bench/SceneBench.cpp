@@ -6,7 +6,8 @@
 // pack entry, with the objects' addresses in order or shuffled (µs per object, flat within
 // 25 %); and the sector tree built over 1024 and 4096
 // shape objects, then every object's sector looked up (ms per build, ns per lookup, which
-// should be of the same order at both sizes: one walk down the tree's depth).
+// should be of the same order at both sizes: one walk down the tree's depth), also with
+// the deepest settings a file may store (the build stays in milliseconds).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -259,7 +260,9 @@ BENCHMARK(BM_SceneLoadFromPack)
     ->Unit(benchmark::kMillisecond);
 
 // The tree over `count` 1 x 1 x 1 shapes spread over a 2000-unit cube with the default
-// settings, then UpdateObjectSector for every object.
+// settings, then UpdateObjectSector for every object. With a second argument of 1, the
+// settings a hostile scene file may store: depth 20 and a minimum size of 0 (raised to the
+// floor), so the tree stops at the sector bound.
 void BM_SectorizeAndLookUp(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
@@ -278,6 +281,11 @@ void BM_SectorizeAndLookUp(benchmark::State &state)
     }
     scene->UpdateObjectTransforms();
     SceneSectorManager *sectors = scene->GetSectorManager();
+    if (state.range(1) != 0)
+    {
+        sectors->SetMaxDepth(SceneSectorManager::kMaxDepthLimit);
+        sectors->SetMinSectorSize({0.0f, 0.0f, 0.0f});
+    }
     f64 buildSeconds = 0, lookupSeconds = 0;
     for (auto _ : state)
     {
@@ -296,5 +304,10 @@ void BM_SectorizeAndLookUp(benchmark::State &state)
     state.counters["lookup_ns"] = lookupSeconds * 1e9 / (runs * count);
     scene->Release();
 }
-BENCHMARK(BM_SectorizeAndLookUp)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SectorizeAndLookUp)
+    ->Args({1024, 0})
+    ->Args({4096, 0})
+    ->Args({4096, 1})
+    ->ArgNames({"", "hostile"})
+    ->Unit(benchmark::kMillisecond);
 } // namespace

@@ -22,6 +22,28 @@ constexpr int kStatusUsage = 2;
 constexpr int kStatusFrameNotSaved = 1;
 constexpr int kStatusNoWindow = 3;
 
+// The one-line usage: on standard error for a refused command line, on standard output
+// for --help.
+void PrintUsage(FILE *out, const char *program)
+{
+    std::fprintf(out,
+                 "usage: %s [--headless] [--size WIDTHxHEIGHT] [--frames N] [--save-frame FILE.tga] [PACK]\n",
+                 program);
+}
+
+// The usage with what each argument does, for --help.
+void PrintHelp(const char *program)
+{
+    PrintUsage(stdout, program);
+    std::printf("Runs the application pack PACK (.qmk), by default app/native/QelMain.qmk below the working "
+                "directory.\n"
+                "  --headless            render without a window, even when DISPLAY is set\n"
+                "  --size WIDTHxHEIGHT   the display size (1024x600 by default)\n"
+                "  --frames N            end after N presented frames\n"
+                "  --save-frame FILE.tga write the last presented frame to FILE.tga at the end\n"
+                "  -h, --help            show this help and end\n");
+}
+
 int OpenURL(const char *url, const char *, void *)
 {
     return PlatformURL::Open(url);
@@ -88,11 +110,13 @@ int main(int argc, char **argv)
     PlatformSettings &settings = PlatformSettings::Get();
     if (!PlatformSettings::ParseCommandLine(argc, argv, settings))
     {
-        std::fprintf(stderr,
-                     "usage: %s [--headless] [--size WIDTHxHEIGHT] [--frames N] [--save-frame FILE.tga] "
-                     "[PACK]\n",
-                     argv[0]);
+        PrintUsage(stderr, argv[0]);
         return kStatusUsage;
+    }
+    if (settings.helpRequested)
+    {
+        PrintHelp(argv[0]);
+        return 0;
     }
     char packURI[kClientURIBufferSize];
     if (!PreparePackURI(argv[0], packURI, sizeof(packURI)))

@@ -59,6 +59,11 @@ bool PlatformSettings::ParseCommandLine(int argc, const char *const *argv, Platf
     {
         const char *arg = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
+        {
+            out.helpRequested = true;
+            return true;
+        }
         if (std::strcmp(arg, "--headless") == 0)
         {
             parsed.headless = true;

@@ -22,11 +22,14 @@ struct PlatformSettings
     String frameCaptureFile;
     // Lets the URL opener start xdg-open; off unless the player runs in a desktop window.
     bool openURLEnabled = false;
+    // The command line asks for the usage (--help or -h): the player says it and ends.
+    bool helpRequested = false;
 
     static PlatformSettings &Get();
 
     // Reads the command line; false, with a line on stderr, for an unknown or malformed
     // argument. Recognises: [--headless] [--size WIDTHxHEIGHT] [--frames N]
-    // [--save-frame FILE.tga] [PACK]. The settings are left unchanged on failure.
+    // [--save-frame FILE.tga] [PACK]. The settings are left unchanged on failure. --help
+    // or -h sets helpRequested alone and ends the reading, whatever follows it.
     static bool ParseCommandLine(int argc, const char *const *argv, PlatformSettings &out);
 };

@@ -45,3 +45,26 @@ TEST(PlatformSettings, RefusesMalformedArgumentsAndKeepsTheSettings)
         EXPECT_EQ(settings.width, 1024);
     }
 }
+
+TEST(PlatformSettings, HelpEndsTheReadingWhateverFollows)
+{
+    const char *const cases[][3] = {
+        {"--help", nullptr, nullptr},
+        {"-h", nullptr, nullptr},
+        {"--frames", "3", "--help"},
+        {"-h", "--fast", nullptr},
+    };
+    for (const auto &c : cases)
+    {
+        const char *argv[4] = {"qel-player", c[0], c[1], c[2]};
+        const int argc = c[2] ? 4 : c[1] ? 3 : 2;
+        PlatformSettings settings;
+        ASSERT_TRUE(PlatformSettings::ParseCommandLine(argc, argv, settings)) << c[0];
+        EXPECT_TRUE(settings.helpRequested) << c[0];
+        EXPECT_EQ(settings.frameLimit, 0u) << "nothing else is taken";
+    }
+    PlatformSettings settings;
+    const char *argv[] = {"qel-player", "--headless"};
+    ASSERT_TRUE(PlatformSettings::ParseCommandLine(2, argv, settings));
+    EXPECT_FALSE(settings.helpRequested);
+}

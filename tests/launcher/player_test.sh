@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real player headless with a frame limit in a scratch directory and checks its
-# exit status, its log and its messages for bad arguments and a HOME that takes no log. Usage: player_test.sh path/to/qel-player
+# exit status, its log, its usage for --help and its messages for bad arguments and a HOME
+# that takes no log. Usage: player_test.sh path/to/qel-player
 set -euo pipefail
 player=$1
 scratch=$(mktemp -d)
@@ -34,6 +35,20 @@ rm QelClient.cfg "$scratch/work/QelClient.log"
 # Without HOME the working directory serves, never the file system root.
 env -u HOME "$player" --headless || fail "exit status $? without HOME"
 [ -f "$scratch/work/QelClient.log" ] || fail "no log in the working directory without HOME"
+
+# --help and -h: the usage on standard output, nothing on standard error, status 0, and
+# nothing started.
+rm -f "$log"
+for option in --help -h "--frames 3 --help"; do
+  status=0
+  # shellcheck disable=SC2086
+  HOME=$scratch/home "$player" $option >"$scratch/out" 2>"$scratch/err" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status for $option"
+  head -n 1 "$scratch/out" | grep -q "^usage: .*qel-player \[--headless\]" || fail "no usage for $option: $(cat "$scratch/out")"
+  grep -q -- "--save-frame FILE.tga" "$scratch/out" || fail "the usage of $option names no option"
+  [ ! -s "$scratch/err" ] || fail "standard error for $option: $(cat "$scratch/err")"
+  [ ! -f "$log" ] || fail "the player started for $option"
+done
 
 # A malformed command line is refused before anything starts.
 if HOME=$scratch/home "$player" --frames 0 2>/dev/null; then fail "accepted --frames 0"; fi

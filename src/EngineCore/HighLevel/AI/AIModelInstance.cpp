@@ -12,7 +12,16 @@
 
 namespace
 {
-Array<AIModelInstance *, kMemAI> runningStack;
+// The running-instance stack is never destroyed: the kernel's teardown empties it, and runs
+// at exit from the kernel's own destructor when the process ends with the kernel up, which
+// may come after this unit's statics are gone.
+union RunningStack
+{
+    constexpr RunningStack() : instances() {}
+    ~RunningStack() {}
+    Array<AIModelInstance *, kMemAI> instances;
+} running;
+Array<AIModelInstance *, kMemAI> &runningStack = running.instances;
 
 // The most entries an 8-bit count can say.
 constexpr u32 kMaxSavedEntries = 255;

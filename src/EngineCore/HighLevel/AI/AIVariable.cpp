@@ -19,15 +19,6 @@
 
 namespace
 {
-// A document built from a template is built again from it; any other is copied node by node.
-void CopyDocument(XMLObject &to, const XMLObject &from)
-{
-    if (from.GetTemplate())
-        to.SetTemplate(from.GetTemplate());
-    else
-        to.CopyFrom(&from);
-}
-
 // Scripts may hold handles on a table, hash table or xml payload: they resolve to nothing
 // once it is freed.
 void ForgetHandles(const void *payload)
@@ -148,32 +139,46 @@ void AIVariable::TakePayload(AIVariable &built)
     reserved2 = keep2;
 }
 
-// Every setter below builds the new payload apart and installs it afterwards, so a source
-// that lives inside the payload this value is about to release stays alive while it is read.
+// A table, hash table or xml value keeps its container when it is set again: scripts hold
+// handles to a variable's own container, which must stay valid. The new content is built
+// apart and then swapped into the container, so a source that lives inside the content
+// being replaced (or inside a payload of another type this value is about to release)
+// stays alive while it is read, and a container copied onto itself keeps its content.
 void AIVariable::SetTable(const Table &items)
 {
-    AIVariable built;
-    built.SetType(kTypeTable);
-    if (built.type == kTypeTable)
-        built.table->Copy(items);
-    TakePayload(built);
+    if (type == kTypeTable && &items == table)
+        return;
+    Table built;
+    built.Copy(items);
+    SetType(kTypeTable);
+    if (type == kTypeTable)
+        table->Swap(built);
 }
 
 void AIVariable::SetHashtable(const Hashtable &source)
 {
-    AIVariable built;
-    built.SetType(kTypeHashtable);
-    if (built.type == kTypeHashtable)
-        built.hashtable->Copy(source);
-    TakePayload(built);
+    if (type == kTypeHashtable && &source == hashtable)
+        return;
+    Hashtable built;
+    built.Copy(source);
+    SetType(kTypeHashtable);
+    if (type == kTypeHashtable)
+        hashtable->Swap(built);
 }
 
 void AIVariable::SetXML(const XMLObject &document)
 {
+    // A document holds no script values, so the source can only be this very document or
+    // lie in a payload of another type.
+    if (type == kTypeXML)
+    {
+        xml->CopyDocument(document);
+        return;
+    }
     AIVariable built;
     built.SetType(kTypeXML);
     if (built.type == kTypeXML)
-        CopyDocument(*built.xml, document);
+        built.xml->CopyDocument(document);
     TakePayload(built);
 }
 
@@ -204,7 +209,7 @@ void AIVariable::CopyPayloadFrom(const AIVariable &other)
         hashtable->Copy(*other.hashtable);
         break;
     case kTypeXML:
-        CopyDocument(*xml, *other.xml);
+        xml->CopyDocument(*other.xml);
         break;
     default:
         break;

@@ -51,8 +51,12 @@ class AIVariable
     // The value becomes a string of the first `count` characters of `text`, which needs no
     // NUL of its own; the buffer is reused when the length is unchanged.
     void SetStringCharacters(const char *text, u32 count);
+    // The three setters below refill the container a value of their type already holds
+    // (its address stays, so handles to it stay valid) and create one otherwise. The
+    // source may be the container itself, which then keeps its content, or lie anywhere
+    // inside the value. The value keeps its reserved fields.
     // The value becomes a table of deep copies of `items`, in order; an item that cannot
-    // be appended is left out. The value keeps its reserved fields.
+    // be appended is left out.
     void SetTable(const Table &items);
     // The value becomes a hash table holding a deep copy of `source`.
     void SetHashtable(const Hashtable &source);

@@ -155,9 +155,10 @@ bool AnimChannel::SaveTracks(File &file) const
     return true;
 }
 
-void AnimChannel::BuildPerFrameTracks()
+u32 AnimChannel::BuildPerFrameTracks(u32 &keyBudget)
 {
     ClearPerFrameTracks();
+    u32 leftOut = 0;
     for (u32 i = 0; i < sourceTracks.keys.count; ++i)
     {
         const u32 slot = sourceTracks.keys.items[i];
@@ -172,6 +173,12 @@ void AnimChannel::BuildPerFrameTracks()
         // from their source.
         if (last - first >= kMaxPerFrameSpan)
             continue;
+        const u32 keyCount = last - first + 1;
+        if (keyCount > keyBudget)
+        {
+            ++leftOut;
+            continue;
+        }
         AnimKeyTrack *track = QEL_NEW(AnimKeyTrack, kMemAnimations);
         if (!track)
             continue;
@@ -202,8 +209,10 @@ void AnimChannel::BuildPerFrameTracks()
         track->firstFrame = first;
         track->lastFrame = last;
         perFrameMask = u16(perFrameMask | (1u << slot));
+        keyBudget -= keyCount;
     }
     RefreshReferences();
+    return leftOut;
 }
 
 void AnimChannel::ClearPerFrameTracks()

@@ -129,8 +129,14 @@ bool AnimClip::RemoveRedundantKeys()
 
 void AnimClip::BuildPerFrameTracks()
 {
+    u32 keyBudget = AnimChannel::kMaxPerFrameKeys;
+    u32 leftOut = 0;
     for (u32 i = 0; i < channels.values.count; ++i)
-        channels.values.items[i]->BuildPerFrameTracks();
+        leftOut += channels.values.items[i]->BuildPerFrameTracks(keyBudget);
+    if (leftOut != 0)
+        Log::WarningF(kLogLoadSave,
+                      "Animation clip '%s': %u tracks past %u per-frame keys are sampled from their keys",
+                      GetName().GetBuffer(), leftOut, AnimChannel::kMaxPerFrameKeys);
 }
 
 void AnimClip::ClearPerFrameTracks()

@@ -41,6 +41,8 @@ class AnimClip : public Resource
     void ComputeKeyRange();
 
     bool RemoveRedundantKeys();
+    // The channels' per-frame tracks, in key order, within one budget of per-frame keys for
+    // the whole clip; the tracks past it are played from their source, with a warning.
     void BuildPerFrameTracks();
     void ClearPerFrameTracks();
     bool ScaleTranslations(f32 factor);

@@ -312,11 +312,12 @@ bool AnimController::Load(File &file, u32 recordVersion)
     }
     if (recordVersion > 36)
     {
-        file.ReadUInt32(&flags);
-        file.ReadFloat(&shortestBlendInterval);
-        file.ReadFloat(&longestBlendInterval);
-        file.ReadFloat(&fullRateSize);
-        file.ReadFloat(&lowRateSize);
+        // A chunk that ends early keeps the values it does not hold.
+        file.ReadKept(flags);
+        file.ReadKept(shortestBlendInterval);
+        file.ReadKept(longestBlendInterval);
+        file.ReadKept(fullRateSize);
+        file.ReadKept(lowRateSize);
     }
     // Older records always play; before version 41 they also ignore the joints' scale.
     if (recordVersion <= 40)

@@ -135,6 +135,10 @@ class AnimChannel
   public:
     // Frames a per-frame track may span: longer tracks are sampled from their source.
     static constexpr u32 kMaxPerFrameSpan = 1u << 20;
+    // Per-frame keys a whole clip may build (about 20 MB of keys): a few bytes of key
+    // frames far apart must not expand into gigabytes. Tracks past it are sampled from
+    // their source, as long spans are.
+    static constexpr u32 kMaxPerFrameKeys = 1u << 20;
     static constexpr u32 kSlotCount = 16;
 
     AnimChannel() = default;
@@ -154,7 +158,16 @@ class AnimChannel
     bool LoadTracks(File &file, u32 version);
     bool SaveTracks(File &file) const;
 
-    void BuildPerFrameTracks();
+    // Builds the per-frame tracks of the played slots, each taking its keys out of
+    // `keyBudget`; a track the budget cannot hold is played from its source. Returns the
+    // number of tracks so left out.
+    u32 BuildPerFrameTracks(u32 &keyBudget);
+    // The same with a whole clip's budget.
+    void BuildPerFrameTracks()
+    {
+        u32 keyBudget = kMaxPerFrameKeys;
+        BuildPerFrameTracks(keyBudget);
+    }
     void ClearPerFrameTracks();
 
     bool RemoveRedundantKeys();

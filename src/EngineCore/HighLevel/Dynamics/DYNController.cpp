@@ -23,6 +23,13 @@ f32 Absolute(f32 v)
     return v < 0.0f ? -v : v;
 }
 
+// The stored axis converted to an integer and compared as 8 bits. A record may hold any
+// float: one that no 64-bit integer holds (NaN, infinities) equals no axis.
+bool SameCapsuleAxis(f32 storedAxis, u8 axis)
+{
+    return storedAxis > -9.2e18f && storedAxis < 9.2e18f && u8(s64(storedAxis)) == axis;
+}
+
 void WriteVector(File &file, const Vector3 &v)
 {
     file.WriteFloat(v.x);
@@ -254,7 +261,7 @@ void DYNController::CreateBoxBody(const Vector3 &size)
 void DYNController::CreateCapsuleBody(f32 radius, f32 length, u8 axis)
 {
     if (bodyType == kBodyCapsule && shapeSize.x == radius && shapeSize.y == length &&
-        u8(u32(shapeSize.z)) == axis)
+        SameCapsuleAxis(shapeSize.z, axis))
         return;
     ChangeShape(kBodyCapsule, {Absolute(radius), Absolute(length), f32(axis)});
 }

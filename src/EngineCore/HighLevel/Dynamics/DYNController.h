@@ -146,7 +146,8 @@ class DYNController final
     bool Load(File &file, u32 recordVersion);
 
     // Body shapes. A call that changes the shape destroys the body; the next stepped frame
-    // builds the new one. Sizes are stored as absolute values and compared exactly.
+    // builds the new one. Sizes are stored as absolute values and compared exactly. A
+    // capsule's axis is 0 x, 1 y or 2 z; any other axis is stored as given and built along z.
     void CreateSphereBody(f32 radius);
     void CreateBoxBody(const Vector3 &size);
     void CreateCapsuleBody(f32 radius, f32 length, u8 axis);

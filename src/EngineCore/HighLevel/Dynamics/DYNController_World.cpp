@@ -15,12 +15,13 @@ namespace
 const f32 kPoseEpsilon = 1e-6f;
 const dReal kHalfPi = dReal(1.5707963267948966);
 
-// The library's capsule direction (1 x, 2 y, 3 z) of an axis 0, 1 or 2; the library
-// aborts on any other direction, so a larger axis is taken as z.
+// The library's capsule direction (1 x, 2 y, 3 z) of the stored axis converted to an
+// integer. Only axes 0 and 1 turn the capsule; any other value (a record may hold any
+// float) leaves it along z, and its mass takes z too, since the library aborts on any
+// other direction.
 int CapsuleDirection(f32 storedAxis)
 {
-    const u8 axis = u8(u32(storedAxis));
-    return axis <= 2 ? axis + 1 : 3;
+    return storedAxis > -1.0f && storedAxis < 3.0f ? int(storedAxis) + 1 : 3;
 }
 
 // Capsules of the library lie along z: x and y capsules get a quarter turn.

@@ -97,6 +97,9 @@ class Object
     static constexpr u32 kRuntimeIDFlag = 0x80000000u;
     // The object record version Save writes; Load reads every version from 1 on.
     static constexpr u8 kRecordVersion = 50;
+    // Records read one inside the other (group children, the default objects of the models
+    // records name) stop at this depth, as script values do: deeper ones are dropped.
+    static constexpr u32 kMaxRecordDepth = 256;
 
     // The first eight bytes of an object record.
     struct RecordHeader
@@ -257,7 +260,9 @@ class Object
     // Reads the mask (the kind code of records up to version 7 turned into a mask), the
     // version and the reserved bytes. Always true.
     static bool ReadRecordHeader(File &file, RecordHeader &header);
-    // The header, the attributes replaced by those of its mask, then Load. Always true.
+    // The header, the attributes replaced by those of its mask, then Load. A record inside
+    // kMaxRecordDepth others is not read (false; the caller's chunk steps over it with all
+    // it holds), and the outermost record, once read, warns of the records dropped so.
     bool LoadRecord(File &file);
     // The record's body after the header, as the version has it; values a record does not
     // hold keep the object's. Controllers are rebuilt from the stored flags; one that

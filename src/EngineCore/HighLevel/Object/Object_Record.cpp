@@ -39,6 +39,12 @@ void CopyOptionBit(u32 &flags, u32 from, u32 to)
 {
     flags = (flags & from) ? (flags | to) : (flags & ~to);
 }
+
+// The records being read, one inside the other, and those dropped for lying deeper than the
+// bound since the outermost one began: a hostile file of nested groups or models would
+// otherwise recurse once per level until the stack runs out.
+thread_local u32 recordDepth = 0;
+thread_local u32 droppedRecords = 0;
 } // namespace
 
 bool Object::Save(File &file)
@@ -113,11 +119,25 @@ bool Object::ReadRecordHeader(File &file, RecordHeader &header)
 
 bool Object::LoadRecord(File &file)
 {
+    if (recordDepth >= kMaxRecordDepth)
+    {
+        ++droppedRecords;
+        return false;
+    }
+    ++recordDepth;
     RecordHeader header;
     ReadRecordHeader(file, header);
     DestroyAttributes(kAttributeAll, false);
     CreateAttributes(header.attributeMask, false);
-    return Load(file, header.version);
+    Load(file, header.version);
+    if (--recordDepth == 0 && droppedRecords != 0)
+    {
+        Log::WarningF(kLogLoadSave,
+                      "Object records nested deeper than %u levels: %u dropped with their contents",
+                      kMaxRecordDepth, droppedRecords);
+        droppedRecords = 0;
+    }
+    return true;
 }
 
 bool Object::Load(File &file, u32 version)
@@ -161,11 +181,13 @@ bool Object::Load(File &file, u32 version)
 
     if (version >= 10)
     {
-        // The link bit stays this transform's own; the cache is rebuilt from the values.
+        // The link and stale bits stay this transform's own: a stale node's descendants are
+        // all stale, which the hierarchy's invalidation relies on. The cache is rebuilt
+        // from the values.
+        const u32 ownBits = Transform::kHasParent | Transform::kDirty;
         u32 stored = transform.flags;
         file.ReadKept(stored);
-        transform.flags = (stored & ~(Transform::kHasParent | Transform::kDirty)) |
-                          (transform.flags & Transform::kHasParent);
+        transform.flags = (stored & ~ownBits) | (transform.flags & ownBits);
     }
     if (version < 20)
     {

@@ -433,8 +433,12 @@ class Scene : public RefCounted
     // The ocean (Scene_Ocean.cpp): a wave spectrum evolved in time and brought back to a
     // height field and a normal map by inverse FFTs on the ocean updater thread, and a mesh
     // of N x N vertices that follows the active camera with a reflector object of its own.
+    // The largest grid: its mesh of N x N vertices is all a 16-bit index can address, and
+    // a larger one would cost a scene file of a hundred bytes seconds and gigabytes.
+    static constexpr u32 kMaxOceanGridSize = 256;
     // Destroys any ocean (keeping the foam map) and makes one of N x N (N 1 or a power of
-    // two whose buffers fit 32-bit sizes); true when the mesh instance exists afterwards.
+    // two up to kMaxOceanGridSize; a larger one is refused with a warning); true when the
+    // mesh instance exists afterwards.
     bool CreateOcean(u16 gridSize, f32 unitSize, f32 wavesTiling);
     // Waits while an evolution of this scene is pending, then frees everything but the
     // settings (and the foam map with keepFoamTexture).
@@ -582,8 +586,16 @@ class Scene : public RefCounted
     f32 oceanReflectedObjectsMaxSurfaceDistance;
 
   private:
+    // Places the object and its group's subtree, then brings their transforms, bounds,
+    // first poses and distance fades up to date once.
     bool InsertObject(Object *object, bool assignNewID);
-    void AddChildObjects(Object *group, bool assignNewID);
+    // The object alone into the table, the scene and the kind sets; its transforms stale.
+    bool PlaceObject(Object *object, bool assignNewID);
+    bool PlaceChildObjects(Object *object, bool assignNewID);
+    // Over the placed part of the subtree: the runtime objects' first poses (children
+    // first), and the fades of the distance-clipped objects.
+    void PoseRuntimeObjects(Object *object);
+    void SettleDistanceClipping(Object *object);
     void DestroyAllObjects();
     void DestroyManagers();
     void ReleaseTextures();

@@ -19,8 +19,6 @@ namespace
 constexpr f32 kTolerance = 1e-6f;
 // The bytes of a stored sector without its set: three indices, axis, split, set size, box.
 constexpr u32 kSectorRecordBytes = 4 * 3 + 1 + 4 + 4 + 4 * 6;
-// The most sectors reserved up front; deeper trees grow the array as they split.
-constexpr u64 kMaxReservedSectors = 1u << 16;
 
 f32 Component(const Vector3 &v, u32 axis)
 {
@@ -81,6 +79,30 @@ const SceneObjectSet &ShapeObjects(const Scene *scene)
 {
     return scene->GetKindSet(Object::kKindShape);
 }
+
+// The items of a list (`itemAt` gives each) wholly inside `box`, in their order; false
+// when the list could not be made.
+template <typename ItemAt>
+bool GatherItems(u32 count, ItemAt itemAt, const BoundingBox &box, Array<Object *, kMemSectoring> &inside)
+{
+    if (count != 0 && !inside.SetCapacity(count))
+        return false;
+    for (u32 i = 0; i < count; ++i)
+    {
+        Object *item = itemAt(i);
+        if (HoldsItem(box, item->worldBox))
+            inside.Add(item);
+    }
+    return true;
+}
+
+// The items of a child sector among its parent's.
+bool GatherChildItems(const Array<Object *, kMemSectoring> &items, const BoundingBox &box,
+                      Array<Object *, kMemSectoring> &inside)
+{
+    return GatherItems(
+        items.count, [&items](u32 i) { return items.items[i]; }, box, inside);
+}
 } // namespace
 
 SceneSectorManager::SceneSectorManager()
@@ -114,6 +136,21 @@ void SceneSectorManager::Clear()
     flags &= ~kFlagPVSComplete;
 }
 
+bool SceneSectorManager::SetMinSectorSize(const Vector3 &size)
+{
+    minSectorSize = size;
+    bool kept = true;
+    for (u32 axis = 0; axis < 3; ++axis)
+    {
+        if (!(Component(size, axis) >= kMinSectorSizeFloor))
+        {
+            SetComponent(minSectorSize, axis, kMinSectorSizeFloor);
+            kept = false;
+        }
+    }
+    return kept;
+}
+
 // ---- Building ----
 
 bool SceneSectorManager::Sectorize()
@@ -121,11 +158,18 @@ bool SceneSectorManager::Sectorize()
     if (!scene)
         return false;
     Clear();
+    // Room for the whole tree of this depth, so that splitting seldom moves the array.
     const u64 reserve = (u64)1 << (maxDepth + 1);
-    sectors.SetCapacity((u32)(reserve < kMaxReservedSectors ? reserve : kMaxReservedSectors));
+    sectors.SetCapacity((u32)(reserve < kMaxSectorCount ? reserve : kMaxSectorCount));
     if (sectors.Add(MakeSector(-1, 0, ComputeSceneBounds())) == 0xFFFFFFFFu)
         return false;
-    SplitSector(0, maxDepth);
+    const SceneObjectSet &shapes = ShapeObjects(scene);
+    SectorItems items;
+    const bool gathered = GatherItems(
+        shapes.GetCount(), [&shapes](u32 i) { return shapes.GetAt(i); }, sectors.items[0].box, items);
+    if (!SplitSector(0, gathered ? maxDepth : 0, items))
+        Log::WarningF(kLogLoadSave, "Scene '%s' sector tree stopped at its bound of %u sectors",
+                      scene->name.GetBuffer(), kMaxSectorCount);
     for (u32 i = 0; i < scene->GetObjectCount(); ++i)
     {
         Object *object = scene->GetObjectAt(i);
@@ -165,7 +209,7 @@ BoundingBox SceneSectorManager::ComputeSceneBounds() const
     return box;
 }
 
-void SceneSectorManager::SplitSector(u32 index, u32 budget)
+bool SceneSectorManager::SplitSector(u32 index, u32 budget, const SectorItems &items)
 {
     f32 position = 0.0f;
     u8 axis = 0;
@@ -173,27 +217,23 @@ void SceneSectorManager::SplitSector(u32 index, u32 budget)
     {
         if (scene->GetTerrain())
         {
-            axis = ChooseSplit(index, kSplitHorizontal, position);
+            axis = ChooseSplit(index, kSplitHorizontal, items, position);
             if (!axis)
-                axis = ChooseSplit(index, kSplitHeight, position);
+                axis = ChooseSplit(index, kSplitHeight, items, position);
         }
         else
-            axis = ChooseSplit(index, kSplitAnyAxis, position);
+            axis = ChooseSplit(index, kSplitAnyAxis, items, position);
     }
-    if (!axis)
+    // Past the sector bound, or without room for both children, the sector stays a leaf.
+    const bool bounded = axis && sectors.count > kMaxSectorCount - 2;
+    if (!axis || bounded || !MakeRoomForChildren())
     {
         ++leafCount;
         sectors.items[index].axis = 0;
         sectors.items[index].split = 0.0f;
-        return;
+        return !bounded;
     }
     const SceneSector parent = sectors.items[index];
-    if (sectors.capacity - sectors.count < 2 && (!sectors.Grow(0) || sectors.capacity - sectors.count < 2))
-    {
-        // Without room for both children the sector stays a leaf.
-        ++leafCount;
-        return;
-    }
     SceneSector child0 = MakeSector((s32)index, (u16)(parent.depth + 1), parent.box);
     SceneSector child1 = child0;
     SetComponent(child0.box.min, axis - 1, position);
@@ -205,19 +245,33 @@ void SceneSectorManager::SplitSector(u32 index, u32 budget)
     split.child1 = (s32)second;
     split.axis = axis;
     split.split = position;
-    SplitSector(first, budget - 1);
-    SplitSector(second, budget - 1);
+    // A child whose items cannot be listed is left a leaf.
+    bool whole;
+    {
+        SectorItems inside;
+        const bool gathered = GatherChildItems(items, child0.box, inside);
+        whole = SplitSector(first, gathered ? budget - 1 : 0, inside);
+    }
+    SectorItems inside;
+    const bool gathered = GatherChildItems(items, child1.box, inside);
+    return SplitSector(second, gathered ? budget - 1 : 0, inside) && whole;
 }
 
-u8 SceneSectorManager::ChooseSplit(u32 index, SplitMode mode, f32 &position) const
+bool SceneSectorManager::MakeRoomForChildren()
+{
+    if (sectors.capacity - sectors.count >= 2)
+        return true;
+    // Geometric growth keeps a tree that outgrows its reservation from copying the array
+    // at every few splits.
+    const u32 half = sectors.capacity / 2;
+    return sectors.Grow(half > 2 ? half : 2) || sectors.Grow(2);
+}
+
+u8 SceneSectorManager::ChooseSplit(u32 index, SplitMode mode, const SectorItems &items, f32 &position) const
 {
     const BoundingBox box = sectors.items[index].box;
     const bool atItemBounds = (flags & kFlagSplitAtItemBounds) != 0;
-    const SceneObjectSet &shapes = ShapeObjects(scene);
-    u32 items = 0;
-    for (u32 i = 0; i < shapes.GetCount(); ++i)
-        items += HoldsItem(box, shapes.GetAt(i)->worldBox) ? 1 : 0;
-    if ((maxItemsPerSector != 0 && items <= maxItemsPerSector) || (atItemBounds && items == 0))
+    if ((maxItemsPerSector != 0 && items.count <= maxItemsPerSector) || (atItemBounds && items.count == 0))
         return 0;
     const Vector3 extent = box.max - box.min;
     u32 axis;
@@ -237,11 +291,9 @@ u8 SceneSectorManager::ChooseSplit(u32 index, SplitMode mode, f32 &position) con
     {
         const f32 centre = Component(box.GetCenter(), axis);
         f32 best = std::sqrt(extent.x * extent.x + extent.y * extent.y + extent.z * extent.z);
-        for (u32 i = 0; i < shapes.GetCount(); ++i)
+        for (u32 i = 0; i < items.count; ++i)
         {
-            const BoundingBox &item = shapes.GetAt(i)->worldBox;
-            if (!HoldsItem(box, item))
-                continue;
+            const BoundingBox &item = items.items[i]->worldBox;
             for (const Vector3 *corner : {&item.min, &item.max})
             {
                 const f32 d = std::fabs(Component(*corner, axis) - centre);
@@ -415,7 +467,12 @@ bool SceneSectorManager::Load(File &file, u32 sceneVersion)
     file.ReadKept(depth);
     SetMaxDepth(depth);
     file.ReadKept(maxItemsPerSector);
-    file.ReadVector3(&minSectorSize.x);
+    Vector3 minimum = minSectorSize;
+    file.ReadKept(minimum.x);
+    file.ReadKept(minimum.y);
+    file.ReadKept(minimum.z);
+    if (!SetMinSectorSize(minimum))
+        Log::WarningF(kLogLoadSave, "Scene sector minimum size raised to %g", (double)kMinSectorSizeFloor);
     if (sceneVersion >= 35)
     {
         u16 ignored = 0;
@@ -443,7 +500,8 @@ bool SceneSectorManager::Load(File &file, u32 sceneVersion)
 bool SceneSectorManager::ReadSectors(File &file, u32 count)
 {
     Clear();
-    if ((u64)count * kSectorRecordBytes > file.GetRemaining() || !sectors.SetCapacity(count))
+    if (count > kMaxSectorCount || (u64)count * kSectorRecordBytes > file.GetRemaining() ||
+        !sectors.SetCapacity(count))
         return false;
     const u32 setBytes = count >= 8 ? SceneSectorPVS::GetByteCount(count) : 0;
     for (u32 i = 0; i < count; ++i)

@@ -45,8 +45,14 @@ class SceneSectorManager : public ProgressObject
         kFlagSplitAtItemBounds = 0x2,
         kFlagPVSComplete = 0x4,
     };
-    // The deepest tree a stored or set depth may ask for (2^21 sectors reserved).
+    // The deepest tree a stored or set depth may ask for.
     static constexpr u16 kMaxDepthLimit = 20;
+    // The most sectors a tree holds, built or stored: far beyond the 2,047 of the default
+    // depth. A build stops splitting there, with a warning.
+    static constexpr u32 kMaxSectorCount = 1u << 16;
+    // The smallest minimum sector size on each axis: a size of zero or below (or not a
+    // number) would let every sector split down to the depth limit.
+    static constexpr f32 kMinSectorSizeFloor = 1.0f;
 
     SceneSectorManager();
     ~SceneSectorManager() override;
@@ -109,7 +115,8 @@ class SceneSectorManager : public ProgressObject
     u8 GetVisibleStamp() const { return visibleStamp; }
 
     // Settings (authoring).
-    void SetMinSectorSize(const Vector3 &size) { minSectorSize = size; }
+    // Each component is raised to kMinSectorSizeFloor; false when one had to be.
+    bool SetMinSectorSize(const Vector3 &size);
     const Vector3 &GetMinSectorSize() const { return minSectorSize; }
     void SetMaxItemsPerSector(u16 count) { maxItemsPerSector = count; }
     u16 GetMaxItemsPerSector() const { return maxItemsPerSector; }
@@ -136,9 +143,15 @@ class SceneSectorManager : public ProgressObject
     };
     void SetFlag(u32 flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
     BoundingBox ComputeSceneBounds() const;
-    void SplitSector(u32 index, u32 budget);
+    // The shape objects wholly inside a sector, in the scene set's order. A child's items
+    // are among its parent's, so each split looks only at those, not at the whole scene.
+    typedef Array<Object *, kMemSectoring> SectorItems;
+    // False when the sector count bound left a sector unsplit.
+    bool SplitSector(u32 index, u32 budget, const SectorItems &items);
+    // Room for two more sectors, the array grown by half again at least.
+    bool MakeRoomForChildren();
     // The axis (0 refused) and position of a split of sector `index`.
-    u8 ChooseSplit(u32 index, SplitMode mode, f32 &position) const;
+    u8 ChooseSplit(u32 index, SplitMode mode, const SectorItems &items, f32 &position) const;
     bool ReadSectors(File &file, u32 count);
 
     Scene *scene;

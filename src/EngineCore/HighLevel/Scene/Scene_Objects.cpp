@@ -65,6 +65,20 @@ bool Scene::AddObjectKeepID(Object *object)
 
 bool Scene::InsertObject(Object *object, bool assignNewID)
 {
+    if (!PlaceObject(object, assignNewID))
+        return false;
+    const bool placed = PlaceChildObjects(object, assignNewID);
+    // The subtree's transforms and bounds are brought up to date once, from its root, when
+    // all of it is in: doing it at every level would cost a deep hierarchy its depth times
+    // its size.
+    PoseRuntimeObjects(object);
+    object->UpdateTransforms(true);
+    SettleDistanceClipping(object);
+    return placed;
+}
+
+bool Scene::PlaceObject(Object *object, bool assignNewID)
+{
     // An object belongs to one scene: a move goes through removal. Adding one twice would
     // list it under two IDs and leave one entry behind when it goes.
     if (object->GetScene())
@@ -82,18 +96,36 @@ bool Scene::InsertObject(Object *object, bool assignNewID)
     object->SetScene(this);
     object->transform.InvalidateHierarchy();
     UpdateObjectKindSets(object);
+    return true;
+}
+
+bool Scene::PlaceChildObjects(Object *object, bool assignNewID)
+{
+    ObjectGroupAttributes *group = object->GetGroupAttributes();
+    for (u32 i = 0; group && i < group->GetChildCount(); ++i)
+    {
+        // A child with a runtime ID keeps it, as AddObject would, so the game still finds
+        // it by that ID.
+        Object *child = group->GetChildAt(i);
+        const bool childNewID = assignNewID && !child->IsRuntimeObject();
+        if (!PlaceObject(child, childNewID) || !PlaceChildObjects(child, childNewID))
+        {
+            Log::Warning(kLogNone, "Could not add group object sub objects");
+            return false;
+        }
+    }
+    return true;
+}
+
+void Scene::PoseRuntimeObjects(Object *object)
+{
+    // Children first, as each was once placed whole before its parent.
     if (ObjectGroupAttributes *group = object->GetGroupAttributes())
     {
         for (u32 i = 0; i < group->GetChildCount(); ++i)
         {
-            // A child with a runtime ID keeps it, as AddObject would, so the game still
-            // finds it by that ID.
-            Object *child = group->GetChildAt(i);
-            if (!InsertObject(child, assignNewID && !child->IsRuntimeObject()))
-            {
-                Log::Warning(kLogNone, "Could not add group object sub objects");
-                return false;
-            }
+            if (group->GetChildAt(i)->GetScene() == this)
+                PoseRuntimeObjects(group->GetChildAt(i));
         }
     }
     // A runtime object shows its first pose as soon as it is placed.
@@ -102,13 +134,25 @@ bool Scene::InsertObject(Object *object, bool assignNewID)
         if (AnimController *animation = object->GetAnimController())
             animation->Update(0.0f, nullptr, true);
     }
-    object->UpdateTransforms(true);
-    if ((object->flags & Object::kFlagDistanceClipping) && activeCamera)
+}
+
+void Scene::SettleDistanceClipping(Object *object)
+{
+    if (!activeCamera)
+        return;
+    if (object->flags & Object::kFlagDistanceClipping)
     {
         const Vector3 viewer = activeCamera->transform.GetGlobalTranslation();
         object->UpdateDistanceClipping((object->worldSphere.center - viewer).GetLength(), 1000.0f);
     }
-    return true;
+    if (ObjectGroupAttributes *group = object->GetGroupAttributes())
+    {
+        for (u32 i = 0; i < group->GetChildCount(); ++i)
+        {
+            if (group->GetChildAt(i)->GetScene() == this)
+                SettleDistanceClipping(group->GetChildAt(i));
+        }
+    }
 }
 
 bool Scene::RemoveObject(Object *object, bool recursive)

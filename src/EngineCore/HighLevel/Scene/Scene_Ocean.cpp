@@ -37,8 +37,6 @@ const f32 kHalfPi = 1.5707964f;
 const u16 kViewMapSize = 512;
 const u32 kFlagFramebufferRefraction = 0x2;
 const f32 kSkirtDistance = 10000.0f;
-// Buffers are sized in 32 bits; a grid whose buffers would not fit is refused.
-const u64 kMaxBufferBytes = 0xFFFFFFFFull;
 const u8 kLockRead = 1;
 const u8 kLockWrite = 2;
 const u8 kLockReadWrite = 3;
@@ -58,15 +56,6 @@ bool AreShadersOn()
 bool IsPowerOfTwo(u32 n)
 {
     return n && (n & (n - 1)) == 0;
-}
-
-// Whether every buffer of an N x N ocean has a size that fits 32 bits.
-bool GridBuffersFit(u32 n)
-{
-    const u64 vertices = (u64)n * n;
-    const u64 indices = 6ull * (n - 1) * (n - 1);
-    return vertices * 32 <= kMaxBufferBytes && indices * 4 <= kMaxBufferBytes &&
-           vertices * 8 <= kMaxBufferBytes;
 }
 
 template <typename T> T *AllocOceanArray(u32 n)
@@ -267,9 +256,9 @@ bool Scene::CreateOcean(u16 gridSize, f32 unitSize, f32 wavesTiling)
     const u32 n = gridSize;
     if (!IsPowerOfTwo(n))
         return false;
-    if (!GridBuffersFit(n))
+    if (n > kMaxOceanGridSize)
     {
-        Log::WarningF(kLogGame, "Ocean grid size %u is too large", n);
+        Log::WarningF(kLogLoadSave, "Ocean grid size %u is too large (at most %u)", n, kMaxOceanGridSize);
         return false;
     }
     oceanUnitSize = unitSize;

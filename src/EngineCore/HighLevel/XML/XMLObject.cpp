@@ -94,6 +94,24 @@ bool XMLObject::SetTemplate(Resource *resource)
     return Parse(xmlTemplate->GetText().GetBuffer());
 }
 
+void XMLObject::CopyDocument(const XMLObject &source)
+{
+    if (&source == this)
+        return;
+    if (source.xmlTemplate)
+    {
+        SetTemplate(source.xmlTemplate);
+        return;
+    }
+    if (xmlTemplate)
+    {
+        xmlTemplate->Release();
+        xmlTemplate = nullptr;
+    }
+    ResetError();
+    CopyFrom(&source);
+}
+
 bool XMLObject::ToString(String &out) const
 {
     if (HasError())

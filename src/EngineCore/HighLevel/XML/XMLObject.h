@@ -46,6 +46,10 @@ class XMLObject : public XMLDocument
     // False for a null resource or one that is not an XML template (the template held
     // stays).
     bool SetTemplate(Resource *resource);
+    // Becomes a copy of `source` in place: built again from the same template when it was
+    // built from one, otherwise its nodes copied, with no template held and no error
+    // recorded. Copying the document onto itself changes nothing.
+    void CopyDocument(const XMLObject &source);
 
     // The writers indent with tabs and escape nothing.
     bool ToString(String &out) const;

@@ -88,6 +88,19 @@ template <typename T, u32 category = kMemGeneral> class Array
     // is left out.
     void Copy(const Array &source);
 
+    // Exchanges the items with `other`'s: the blocks change hands, no item moves.
+    void Swap(Array &other)
+    {
+        T *const otherItems = other.items;
+        const u32 otherCount = other.count, otherCapacity = other.capacity;
+        other.items = items;
+        other.count = count;
+        other.capacity = capacity;
+        items = otherItems;
+        count = otherCount;
+        capacity = otherCapacity;
+    }
+
   private:
     static constexpr bool kPlain = std::is_trivially_copyable<T>::value;
 

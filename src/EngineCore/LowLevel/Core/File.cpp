@@ -430,19 +430,17 @@ bool File::Fail(void *out, u32 count)
     return false;
 }
 
+u32 File::GetEnclosingReadLimit() const
+{
+    return chunks.count ? chunks.items[chunks.count - 1].readLimit : 0xFFFFFFFFu;
+}
+
 u32 File::GetReadEnd() const
 {
     // Every chunk open for reading bounds the reads inside it, so a reader can never take
     // the bytes of what follows its chunk (nor a nested chunk those of its parent's).
-    u64 end = GetSize();
-    for (u32 i = 0; i < chunks.count; ++i)
-    {
-        const Chunk &chunk = chunks.items[i];
-        const u64 chunkEnd = (u64)chunk.start + 4 + chunk.length;
-        if (chunk.reading && chunkEnd < end)
-            end = chunkEnd;
-    }
-    return (u32)end;
+    const u32 limit = GetEnclosingReadLimit();
+    return limit < GetSize() ? limit : GetSize();
 }
 
 u32 File::GetRemaining() const
@@ -729,7 +727,7 @@ bool File::ReadCompressed(void *out, u32 elementSize, u32 count)
 
 bool File::BeginReadChunk()
 {
-    Chunk chunk = {cursor, 0, true};
+    Chunk chunk = {cursor, 0, 0};
     u8 bytes[4];
     bool read = ReadRaw(bytes, 4);
     if (read)
@@ -742,6 +740,10 @@ bool File::BeginReadChunk()
             read = false;
         }
     }
+    // Reads inside stop at the chunk's end, or at the enclosing limit when that comes first.
+    const u64 end = (u64)chunk.start + 4 + chunk.length;
+    const u32 enclosing = GetEnclosingReadLimit();
+    chunk.readLimit = end < enclosing ? (u32)end : enclosing;
     // The entry is pushed even for a failed read so that the caller's End still pairs.
     return chunks.Add(chunk) != 0xFFFFFFFF && read;
 }
@@ -928,7 +930,7 @@ bool File::WriteCompressed(const void *bytes, u32 elementSize, u32 count)
 
 bool File::BeginWriteChunk()
 {
-    Chunk chunk = {cursor, 0, false};
+    Chunk chunk = {cursor, 0, GetEnclosingReadLimit()};
     if (chunks.Add(chunk) == 0xFFFFFFFF)
         return false;
     u8 placeholder[4] = {0, 0, 0, 0};

@@ -173,8 +173,11 @@ class File : public Buffer
     {
         u32 start;
         u32 length;
-        // Opened by BeginReadChunk: its end limits the reads inside it.
-        bool reading;
+        // Where reads inside the chunk stop: its own end for a chunk opened by
+        // BeginReadChunk, bounded by the enclosing chunks' limit, which a chunk opened for
+        // writing passes on unchanged. Kept with each chunk so a read costs the same at any
+        // depth of nesting.
+        u32 readLimit;
     };
 
     template <typename T> bool ReadKeptValue(T &field, bool (File::*read)(T *))
@@ -192,6 +195,8 @@ class File : public Buffer
     bool LoadFromHost(const String &path, bool streamed);
     bool LoadUnderDataPath(bool streamed);
     u32 GetReadEnd() const;
+    // The read limit of the innermost open chunk; no limit when none is open.
+    u32 GetEnclosingReadLimit() const;
     bool ReadRaw(void *out, u32 count);
     bool ReadFloats(f32 *values, u32 count);
     bool WriteRaw(const void *bytes, u32 count);

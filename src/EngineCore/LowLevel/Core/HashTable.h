@@ -60,6 +60,13 @@ template <typename K, typename V, u32 category = kMemGeneral> class HashTableBas
     }
     HashTableBase(const HashTableBase &) = delete;
     HashTableBase &operator=(const HashTableBase &) = delete;
+
+    // Exchanges the entries with `other`'s, keys and values together.
+    void Swap(HashTableBase &other)
+    {
+        keys.Swap(other.keys);
+        values.Swap(other.values);
+    }
 };
 
 // Linear search and appending insertion. Insertion refuses a key that is present and

@@ -32,15 +32,22 @@ Transform::Transform()
 
 void Transform::InvalidateHierarchy()
 {
-    // Depth first through the child and sibling links, without a stack.
-    Transform *node = this;
-    for (;;)
+    // Depth first through the child and sibling links, without a stack. A node is rebuilt
+    // only after its stale ancestors, so a stale node has only stale descendants and the
+    // walk need not enter it: marking a subtree again costs only the nodes rebuilt since,
+    // and a hierarchy assembled bottom-up is marked in time linear in its size.
+    flags |= kDirty;
+    Transform *node = firstChild;
+    while (node)
     {
-        node->flags |= kDirty;
-        if (node->firstChild)
+        if (!node->Has(kDirty))
         {
-            node = node->firstChild;
-            continue;
+            node->flags |= kDirty;
+            if (node->firstChild)
+            {
+                node = node->firstChild;
+                continue;
+            }
         }
         while (node != this && !node->nextSibling)
             node = node->parent;

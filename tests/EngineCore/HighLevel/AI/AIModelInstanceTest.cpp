@@ -2,6 +2,9 @@
 // skipped handlers and chunks, the running-instance stack and their variables.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -445,4 +448,62 @@ TEST_F(AIModelInstanceTest, AnInstanceThatCannotBeListedIsNotKept)
     EXPECT_EQ(controller->GetInstance(2)->model, models[4]);
     for (AIModel *model : models)
         model->Release();
+}
+
+namespace
+{
+void PrintError(u32, const char *text)
+{
+    std::fprintf(stderr, "%s\n", text);
+}
+
+// What the kernel's teardown finds on the running stack when the game's engine goes.
+AIModelInstance *runningAtExit = nullptr;
+void ReportTheRunningInstance(u32, const char *text)
+{
+    if (std::strcmp(text, "Unregistered all AIModels") == 0)
+        std::fprintf(stderr, "%s\n",
+                     AIModelInstance::GetCurrent() == runningAtExit ? "still running at the teardown"
+                                                                    : "the running stack is gone");
+}
+
+int ExitNow(lua_State *)
+{
+    std::exit(0);
+}
+} // namespace
+
+using AIModelInstanceDeathTest = AIModelInstanceTest;
+
+// A process may end with the kernel still initialised after or during AI calls: the
+// kernel's own destructor then tears everything down at exit, the running stack included,
+// which must still be there.
+TEST_F(AIModelInstanceDeathTest, TheRunningStackOutlivesTheKernelAtExit)
+{
+    lua_register(L, "exitNow", ExitNow);
+    AIModel *model = NewModel("Pinged");
+    AddHandler(model, "onPing", "trace('onPing')", AIModelHandler::kFlagCustom);
+    AddHandler(model, "onExit", "exitNow()", AIModelHandler::kFlagCustom);
+    AIModelInstance *instance = NewController(false)->AddInstance(model);
+    model->Release();
+    // After a call, an unprotected Lua error ends the process through the panic function
+    // with status 1.
+    EXPECT_EXIT(
+        {
+            Log::SetErrorCallback(PrintError);
+            instance->CallHandler("onPing", 0, nullptr);
+            lua_pushstring(L, "outside any protected call");
+            lua_error(L);
+        },
+        ::testing::ExitedWithCode(1), "Panic in LUA !");
+    // An end during a call: the teardown, which destroys the game held by the kernel alone,
+    // still finds the instance running.
+    EXPECT_EXIT(
+        {
+            runningAtExit = instance;
+            Log::SetMessageCallback(ReportTheRunningInstance);
+            game->Release();
+            instance->CallHandler("onExit", 0, nullptr);
+        },
+        ::testing::ExitedWithCode(0), "still running at the teardown");
 }

@@ -466,4 +466,15 @@ TEST_F(AIVariableXMLStream, DocumentsTravelAsTextOrAsTheirTemplateName)
     copy.Copy(values[0]);
     ASSERT_TRUE(copy.xml->ToString(text));
     EXPECT_STREQ(text.GetBuffer(), original.GetBuffer());
+
+    // Set again in place: built from the template, then copied from a plain document, which
+    // lets the template go, so the value travels as its text again.
+    const XMLObject *container = copy.xml;
+    copy.SetXML(*values[1].xml);
+    EXPECT_EQ(copy.xml->GetTemplate(), (XMLTemplate *)menu);
+    copy.SetXML(*values[0].xml);
+    ASSERT_EQ(copy.xml, container);
+    EXPECT_EQ(copy.xml->GetTemplate(), nullptr);
+    copy.GetXMLText(text);
+    EXPECT_STREQ(text.GetBuffer(), original.GetBuffer());
 }

@@ -282,6 +282,81 @@ TEST_F(AIVariableTest, SettersCopyDeeplyAndKeepTheReservedFields)
     EXPECT_EQ(Memory::GetAllocationCount(), blocks);
 }
 
+TEST_F(AIVariableTest, SettersRefillTheContainerTheValueHolds)
+{
+    {
+        XMLObject warmUp;
+        warmUp.Parse("<menu><item name=\"a\"/></menu>");
+        String text;
+        warmUp.ToString(text);
+    }
+    blocks = Memory::GetAllocationCount();
+    {
+        // Scripts hold the container's address, which every setter of its type keeps.
+        AIVariable value = MixedTable();
+        const AIVariable::Table *table = value.table;
+        value.SetTable(*value.table);
+        ASSERT_EQ(value.table, table);
+        ExpectMixedTable(value);
+        const AIVariable source = MixedTable();
+        value.SetTable(*source.table);
+        ASSERT_EQ(value.table, table);
+        ExpectMixedTable(value);
+        value.SetTable(*value.table->items[2].table);
+        ASSERT_EQ(value.table, table);
+        ASSERT_EQ(value.table->count, 1u);
+        EXPECT_EQ(value.table->items[0].boolean, 1);
+
+        value.SetType(AIVariable::kTypeHashtable);
+        const AIVariable::Hashtable *hashtable = value.hashtable;
+        AIVariable::Hashtable entries;
+        entries.Add(String("b"), StringValue("two"));
+        entries.Add(String("a"), source);
+        value.SetHashtable(entries);
+        value.SetHashtable(*value.hashtable);
+        ASSERT_EQ(value.hashtable, hashtable);
+        ASSERT_EQ(value.hashtable->keys.count, 2u);
+        ExpectMixedTable(*value.hashtable->FindValue(String("a")));
+        AIVariable nested;
+        nested.SetType(AIVariable::kTypeHashtable);
+        nested.hashtable->Add(String("inner"), StringValue("deep"));
+        value.hashtable->Add(String("c"), nested);
+        value.SetHashtable(*value.hashtable->FindValue(String("c"))->hashtable);
+        ASSERT_EQ(value.hashtable, hashtable);
+        ASSERT_EQ(value.hashtable->keys.count, 1u);
+        EXPECT_STREQ(Text(*value.hashtable->FindValue(String("inner"))), "deep");
+
+        XMLObject first, second;
+        ASSERT_TRUE(first.Parse("<menu><item name=\"a\"/></menu>"));
+        ASSERT_TRUE(second.Parse("<list/>"));
+        String expected, text;
+        second.ToString(expected);
+        value.SetType(AIVariable::kTypeXML);
+        const XMLObject *xml = value.xml;
+        value.SetXML(first);
+        value.SetXML(second);
+        ASSERT_EQ(value.xml, xml);
+        value.SetXML(*value.xml);
+        ASSERT_EQ(value.xml, xml);
+        ASSERT_TRUE(value.xml->ToString(text));
+        EXPECT_STREQ(text.GetBuffer(), expected.GetBuffer()) << "only the document set last";
+        // A document whose last parse failed writes again once refilled.
+        EXPECT_FALSE(value.xml->Parse("<broken"));
+        value.SetXML(second);
+        ASSERT_TRUE(value.xml->ToString(text));
+        EXPECT_STREQ(text.GetBuffer(), expected.GetBuffer());
+
+        // A source inside a payload of another type is read before that payload goes.
+        AIVariable holder = MixedTable();
+        holder.table->items[0].SetXML(second);
+        holder.SetXML(*holder.table->items[0].xml);
+        ASSERT_EQ(holder.type, AIVariable::kTypeXML);
+        ASSERT_TRUE(holder.xml->ToString(text));
+        EXPECT_STREQ(text.GetBuffer(), expected.GetBuffer());
+    }
+    EXPECT_EQ(Memory::GetAllocationCount(), blocks);
+}
+
 TEST_F(AIVariableTest, Equality)
 {
     AIVariable nil, number, sameNumber, otherNumber, nan, text, sameText, otherText, empty, terminatorOnly;

@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/TestFileBytes.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
@@ -213,6 +214,63 @@ TEST_F(AnimClipTest, ARepeatedKeyStopsTheLoadAndKeepsTheEarlierChannels)
     EXPECT_STREQ(clip->GetChannelAt(0)->GetName().GetBuffer(), "First");
     EXPECT_EQ(clip->GetLastKeyFrame(), 0u) << "no key range after a failed load";
     clip->Release();
+}
+
+TEST_F(AnimClipTest, PerFrameKeysOfAClipStayWithinTheirBudget)
+{
+    // Three channels whose translation keys lie at frames 0, 1 and 2^19: each would build a
+    // per-frame track of 2^19 + 1 keys, and two of them do not fit the clip's budget. One
+    // channel also turns through 11 frames, which fits whatever comes first.
+    const u32 far = AnimChannel::kMaxPerFrameKeys / 2;
+    AnimClip *clip = Loose("Sprawl");
+    for (const char *name : {"Arm", "Leg", "Tail"})
+    {
+        ASSERT_TRUE(clip->AddChannelByName(String(name)));
+        AnimChannel *channel = clip->FindChannel(Key(name));
+        channel->AddTrack(kAnimTrackTranslation);
+        AnimKeyTrack *track = channel->GetTrack(kAnimTrackTranslation);
+        track->SetKeyType(kAnimKeyVector3);
+        track->InsertKey(0, Vector3{0, 0, 0});
+        track->InsertKey(1, Vector3{1, 0, 0});
+        track->InsertKey(far, Vector3{1, 0, 2});
+    }
+    AnimChannel *arm = clip->FindChannel(Key("Arm"));
+    arm->AddTrack(kAnimTrackRotation);
+    AnimKeyTrack *turn = arm->GetTrack(kAnimTrackRotation);
+    turn->SetKeyType(kAnimKeyQuaternion);
+    for (u32 frame : {0u, 5u, 10u})
+        turn->InsertKey(frame, Quaternion{0, 0, 0, 1});
+    ASSERT_TRUE(clip->Save());
+    clip->Release();
+
+    log.Clear();
+    AnimClip *loaded = Load("Sprawl");
+    ASSERT_NE(loaded, nullptr);
+    u32 built = 0, keys = 0;
+    for (u32 i = 0; i < loaded->GetChannelCount(); ++i)
+    {
+        const AnimChannel *channel = loaded->GetChannelAt(i);
+        if (const AnimKeyTrack *perFrame = channel->perFrameTranslation)
+        {
+            ++built;
+            keys += perFrame->GetKeyCount();
+        }
+        else
+        {
+            // Played from its source keys, whole.
+            Vector3 v;
+            ASSERT_TRUE(channel->translation->SampleVector3(f32(far + 1) / 2.0f, v));
+            EXPECT_NEAR(v.z, 1.0f, 1e-5f);
+        }
+    }
+    EXPECT_EQ(built, 1u);
+    EXPECT_EQ(keys, far + 1);
+    ASSERT_NE(loaded->FindChannel(Key("Arm"))->perFrameRotation, nullptr);
+    EXPECT_EQ(loaded->FindChannel(Key("Arm"))->perFrameRotation->GetKeyCount(), 11u);
+    EXPECT_TRUE(log.Logged(
+        kLogLoadSave,
+        "Animation clip 'Sprawl': 2 tracks past 1048576 per-frame keys are sampled from their keys"));
+    loaded->Release();
 }
 
 TEST_F(AnimClipTest, NewerTruncatedAndMissingFiles)

@@ -369,11 +369,10 @@ TEST_F(AnimControllerTest, TheRecordBlockRoundTripsAndOldRecordsPlay)
         bool values;
         u32 flags;
     };
-    const Case cases[] = {{20, false, false, 0x6},
-                          {30, true, false, 0x6},
-                          {40, true, true, 0x7},
-                          {45, true, true, 0x5},
-                          {50, true, true, 0x1}};
+    // A version 51 chunk that ends before the flags keeps the current ones (playback on)
+    // and the current intervals.
+    const Case cases[] = {{20, false, false, 0x6}, {30, true, false, 0x6}, {40, true, true, 0x7},
+                          {45, true, true, 0x5},   {51, true, false, 0x4}, {50, true, true, 0x1}};
     for (const Case &c : cases)
     {
         FileBytes block;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
@@ -186,11 +187,11 @@ TEST_F(DYNControllerTest, CapsuleAxisAndInfiniteMass)
     EXPECT_NEAR(mass.mass, 10.0, 1e-5);
 }
 
-TEST_F(DYNControllerTest, MassesAndAxesTheLibraryWouldAbortOnAreRefused)
+TEST_F(DYNControllerTest, MassesTheLibraryWouldAbortOnAreRefused)
 {
     LogCapture log;
     DYNController *c = Add();
-    // A zero mass, a zero radius and an axis past z: the library would stop the process.
+    // A zero mass and a zero radius: the library would stop the process.
     c->SetMass(0.0f);
     c->CreateSphereBody(1.0f);
     Step(1);
@@ -200,7 +201,7 @@ TEST_F(DYNControllerTest, MassesAndAxesTheLibraryWouldAbortOnAreRefused)
     c->CreateSphereBody(0.0f);
     Step(1);
     EXPECT_NE(c->body, nullptr);
-    c->CreateCapsuleBody(0.5f, 1.0f, 7);
+    c->CreateBoxBody({1.0f, 1.0f, 1.0f});
     Step(1);
     ASSERT_NE(c->body, nullptr);
     dMass mass;
@@ -211,6 +212,61 @@ TEST_F(DYNControllerTest, MassesAndAxesTheLibraryWouldAbortOnAreRefused)
     Step(1);
     dBodyGetMass(c->body, &mass);
     EXPECT_NEAR(mass.mass, 5.0, 1e-6);
+}
+
+// A capsule built along z: its geom keeps no offset rotation and its mass is long along z.
+static void ExpectAlongZ(dBodyID body, const std::string &what)
+{
+    ASSERT_NE(body, nullptr) << what;
+    dQuaternion q;
+    dGeomGetOffsetQuaternion(dBodyGetFirstGeom(body), q);
+    EXPECT_NEAR(q[0], 1.0, 1e-6) << what << ": turned";
+    EXPECT_NEAR(std::fabs(q[1]) + std::fabs(q[2]) + std::fabs(q[3]), 0.0, 1e-6) << what << ": turned";
+    dMass mass;
+    dBodyGetMass(body, &mass);
+    EXPECT_LT(mass.I[10], mass.I[0]) << what << ": not long along z";
+    EXPECT_NEAR(mass.I[0], mass.I[5], 1e-6) << what;
+}
+
+TEST_F(DYNControllerTest, ACapsuleAxisPastZIsKeptAndBuiltAlongZ)
+{
+    DYNController *c = Add();
+    c->CreateCapsuleBody(0.5f, 2.0f, 7);
+    EXPECT_FLOAT_EQ(c->shapeSize.z, 7.0f) << "stored as given";
+    Step(1);
+    ExpectAlongZ(c->body, "axis 7");
+    const dBodyID built = c->body;
+    c->CreateCapsuleBody(0.5f, 2.0f, 7);
+    EXPECT_EQ(c->body, built) << "the same axis keeps the body";
+
+    c->CreateCompositeBody();
+    ASSERT_TRUE(c->AddCompositeBodyCapsuleGeometry({0.0f, 0.0f, 0.0f}, 0.5f, 2.0f, 200));
+    ASSERT_TRUE(c->FinalizeCompositeBody());
+    Step(1);
+    ExpectAlongZ(c->body, "composite axis 200");
+
+    // A record may hold any float as the axis: only 0 and 1 (as integers) turn the capsule.
+    const f32 stored[] = {3.0f, 255.0f, 256.0f, 257.0f, -1.0f, 1e30f, NAN, INFINITY};
+    for (f32 axis : stored)
+    {
+        DYNController source;
+        source.CreateCapsuleBody(0.5f, 2.0f, 2);
+        source.shapeSize.z = axis;
+        File file;
+        ASSERT_TRUE(file.OpenForWrite(Data("capsule").c_str(), true, 256));
+        ASSERT_TRUE(source.Save(file));
+        file.SetCursor(0);
+        ASSERT_TRUE(c->Load(file, Object::kRecordVersion));
+        Step(1);
+        ExpectAlongZ(c->body, "stored axis " + std::to_string(axis));
+
+        // The shape call compares the stored axis converted to an integer, as 8 bits; a
+        // value no integer holds equals no axis.
+        const dBodyID loaded = c->body;
+        const bool integral = std::isfinite(axis) && std::fabs(axis) < 1e18f;
+        c->CreateCapsuleBody(0.5f, 2.0f, integral ? u8(s64(axis)) : 0);
+        EXPECT_EQ(c->body == loaded, integral) << axis;
+    }
 }
 
 TEST_F(DYNControllerTest, ImpulsesActOneStepAndForcesAverageOverSkippedFrames)

@@ -271,6 +271,56 @@ TEST_F(ObjectModelTest, LoopingReferencesAreCutOnLoadWithOneWarningEach)
     EXPECT_EQ(factory->GetModelCount(), 0u);
 }
 
+TEST_F(ObjectModelTest, ModelsNamingModelsStopAtTheRecordBound)
+{
+    // The default object of model i is a group whose child was made from model i + 1, so
+    // each model read inside another adds two records to the nesting: the default object of
+    // model 128 would be the 257th.
+    ObjectModelFactory *factory = kernel->GetObjectModelFactory();
+    ObjectFactory *objects = kernel->GetObjectFactory();
+    const u32 count = Object::kMaxRecordDepth / 2 + 10;
+    std::vector<ObjectModel *> models;
+    for (u32 i = 0; i < count; ++i)
+    {
+        models.push_back(factory->NewModel(Object::kAttributeGroup));
+        models.back()->SetName(String(("Chain" + std::to_string(i)).c_str()));
+    }
+    for (u32 i = 0; i + 1 < count; ++i)
+    {
+        Object *child = objects->CreateObject(0, 0);
+        child->SetModel(models[i + 1]);
+        ASSERT_TRUE(models[i]->GetDefaultObject()->GetGroupAttributes()->AddChild(
+            child, false, ObjectGroupAttributes::kAppend));
+        child->Release();
+    }
+    ASSERT_TRUE(WriteData("Models/keep", ""));
+    for (ObjectModel *model : models)
+        ASSERT_TRUE(model->SaveFile());
+    for (ObjectModel *model : models)
+        model->Release();
+    ASSERT_EQ(factory->GetModelCount(), 0u);
+
+    log.Clear();
+    ObjectModel *first = factory->LoadModel(String("Chain0"));
+    ASSERT_NE(first, nullptr);
+    u32 reached = 0;
+    const ObjectModel *last = first;
+    for (const ObjectModel *model = first; model; ++reached)
+    {
+        last = model;
+        const ObjectGroupAttributes *group = model->GetDefaultObject()->GetGroupAttributes();
+        model = group && group->GetChildCount() ? group->GetChildAt(0)->GetModel() : nullptr;
+    }
+    EXPECT_EQ(reached, Object::kMaxRecordDepth / 2 + 1);
+    EXPECT_STREQ(last->GetName().GetBuffer(), "Chain128");
+    EXPECT_EQ(last->GetDefaultObject()->attributeMask, 0u) << "its record was dropped";
+    EXPECT_TRUE(log.Logged(kLogLoadSave,
+                           "Object records nested deeper than 256 levels: 1 dropped with their contents"));
+    EXPECT_EQ(factory->GetModelCount(), Object::kMaxRecordDepth / 2 + 1);
+    first->Release();
+    EXPECT_EQ(factory->GetModelCount(), 0u);
+}
+
 TEST_F(ObjectModelTest, ObjectMakesItsOwnModel)
 {
     ObjectModelFactory *factory = kernel->GetObjectModelFactory();

@@ -104,6 +104,29 @@ TEST_F(ObjectGroupAttributesTest, ChildrenFollowTheOwnersScene)
     cellar->Release();
 }
 
+TEST_F(ObjectGroupAttributesTest, AGroupEnteringASceneHasItsSubtreeUpdatedOnce)
+{
+    // Three levels of lights: each object hears of its new transform once, whatever its
+    // depth, and ends where its ancestors put it.
+    Trace({Object::kKindLight});
+    const u32 mask = Object::kAttributeGroup | Object::kAttributeLight;
+    Object *root = Make(mask, 0);
+    Object *child = Child(root, mask, 0);
+    Object *grandchild = Child(child, mask, 0);
+    for (Object *object : {root, child, grandchild})
+        object->transform.SetTranslation({1, 0, 0}, Transform::kParentSpace);
+    Scene *scene = NewScene("Hall");
+    trace.lines.clear();
+    ASSERT_TRUE(scene->AddObject(root));
+    EXPECT_EQ(trace.Starting("transform ").size(), 3u);
+    EXPECT_EQ(scene->GetObjectCount(), 3u);
+    EXPECT_EQ(grandchild->worldBox.GetCenter(), (Vector3{3, 0, 0}));
+    EXPECT_EQ(root->worldBox.max.x, 3.5f) << "the root's box holds its subtree";
+    scene->RemoveObject(root, true);
+    root->Release();
+    scene->Release();
+}
+
 TEST_F(ObjectGroupAttributesTest, RemovingKeepsThePlacement)
 {
     Object *group = Make(Object::kAttributeGroup, 1);

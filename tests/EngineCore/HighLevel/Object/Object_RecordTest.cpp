@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Object/NestedGroupRecords.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFixture.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
@@ -539,6 +540,66 @@ TEST_F(ObjectRecordTest, GroupBlockSkipsEmptyChildChunks)
     ASSERT_EQ(object->GetGroupAttributes()->GetChildCount(), 1u);
     EXPECT_EQ(object->GetGroupAttributes()->GetChildAt(0)->GetID(), 9u);
     EXPECT_EQ(file.GetCursor(), file.GetSize());
+    object->Release();
+}
+
+TEST_F(ObjectRecordTest, RecordsNestedPastTheBoundAreDroppedAndTheRestIsRead)
+{
+    // A chain of groups 300 records deep whose record at the bound holds two children, and
+    // after the chain a light, the root's second child.
+    const u32 deepest = Object::kMaxRecordDepth + 44;
+    Object *root = Make(Object::kAttributeGroup, 1);
+    Object *level = root;
+    Object *atBound = nullptr;
+    for (u32 depth = 2; depth <= deepest; ++depth)
+    {
+        level = Child(level, Object::kAttributeGroup, depth);
+        if (depth == Object::kMaxRecordDepth)
+            atBound = level;
+    }
+    Child(atBound, 0, 9000);
+    Child(root, Object::kAttributeLight, 9001);
+    File file;
+    Open(file);
+    root->Save(file);
+    root->Release();
+
+    const std::string warning = "Object records nested deeper than 256 levels: 2 dropped with their contents";
+    for (int load = 1; load <= 2; ++load)
+    {
+        SCOPED_TRACE(load);
+        Object *copy = Load(file);
+        EXPECT_EQ(file.GetCursor(), file.GetSize());
+        EXPECT_EQ(FirstChildDepth(copy), Object::kMaxRecordDepth);
+        ASSERT_EQ(copy->GetGroupAttributes()->GetChildCount(), 2u);
+        const Object *light = copy->GetGroupAttributes()->GetChildAt(1);
+        EXPECT_EQ(light->GetID(), 9001u);
+        EXPECT_EQ(light->attributeMask, (u32)Object::kAttributeLight);
+        EXPECT_EQ(LogCapture::Count(log.warnings, warning), (size_t)load) << "one warning a load";
+        EXPECT_TRUE(log.Logged(kLogLoadSave, warning));
+        copy->Release();
+    }
+}
+
+TEST_F(ObjectRecordTest, NestingBuiltFromSavedRecordsReadsAsTheTreeItWasSavedFrom)
+{
+    // The nested records the scene and model tests feed the loader, checked once against
+    // the tree they stand for.
+    File file;
+    Open(file);
+    ASSERT_TRUE(WriteNestedGroupRecords(file, 3, 10));
+    file.SetCursor(0);
+    ASSERT_TRUE(file.BeginReadChunk());
+    Object *object = Make(0, 0);
+    object->LoadRecord(file);
+    file.EndReadChunk();
+    EXPECT_EQ(file.GetCursor(), file.GetSize());
+    EXPECT_EQ(FirstChildDepth(object), 3u);
+    const Object *child = object->GetGroupAttributes()->GetChildAt(0);
+    EXPECT_EQ(object->GetID(), 10u);
+    EXPECT_EQ(child->GetID(), 11u);
+    EXPECT_EQ(child->GetGroupAttributes()->GetChildAt(0)->GetID(), 12u);
+    EXPECT_TRUE(log.warnings.empty());
     object->Release();
 }
 

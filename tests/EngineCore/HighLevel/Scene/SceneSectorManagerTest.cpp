@@ -3,6 +3,7 @@
 // damaged stored trees, and copies.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -172,6 +173,40 @@ TEST_F(SceneSectorManagerTest, SplitsFollowDepthMinimumSizeAndTheLongestAxis)
     }
     Sectors()->SetMaxDepth(60000);
     EXPECT_EQ(Sectors()->GetMaxDepth(), SceneSectorManager::kMaxDepthLimit);
+}
+
+TEST_F(SceneSectorManagerTest, StoredSettingsCannotAskForAHugeTree)
+{
+    // Depth 20 and minimum sizes of 0, -1 and not a number, which only hand-written bytes
+    // hold (the setter refuses them), and no stored sector: the load raises the sizes to the
+    // floor and the build stops at the sector bound.
+    File &file = Open();
+    const f32 sizes[3] = {0.0f, -1.0f, std::nanf("")};
+    file.WriteUInt32(0);
+    file.WriteUInt16(SceneSectorManager::kMaxDepthLimit);
+    file.WriteUInt16(0);
+    file.WriteVector3(sizes);
+    file.WriteUInt16(8);
+    file.WriteUInt16(1);
+    Box(file, Sectors()->GetPVSBounds());
+    file.WriteUInt32(0);
+    log.Clear();
+    ASSERT_TRUE(Load(Sectors(), Bytes(), Scene::kFileVersion));
+    EXPECT_EQ(Sectors()->GetMinSectorSize(), (Vector3{1.0f, 1.0f, 1.0f}));
+    EXPECT_TRUE(log.Logged(kLogLoadSave, "Scene sector minimum size raised to 1"));
+    EXPECT_EQ(Sectors()->GetMaxDepth(), SceneSectorManager::kMaxDepthLimit);
+
+    Shapes({{-9000, -9000, -9000}, {9000, 9000, 9000}});
+    ASSERT_TRUE(Sectors()->Sectorize());
+    // Sectors come in pairs after the root: the last pair that fits the bound.
+    EXPECT_EQ(Sectors()->GetSectorCount(), SceneSectorManager::kMaxSectorCount - 1);
+    EXPECT_EQ(Sectors()->GetLeafCount(), SceneSectorManager::kMaxSectorCount / 2);
+    EXPECT_TRUE(log.Logged(kLogLoadSave, "Scene 'Level' sector tree stopped at its bound of 65536 sectors"));
+    EXPECT_GE(Sectors()->FindSector({9000, 9000, 9000}), 0);
+
+    EXPECT_FALSE(Sectors()->SetMinSectorSize({0.5f, 2.0f, -3.0f}));
+    EXPECT_EQ(Sectors()->GetMinSectorSize(), (Vector3{1.0f, 2.0f, 1.0f}));
+    EXPECT_TRUE(Sectors()->SetMinSectorSize({1.0f, 16.0f, 16.0f}));
 }
 
 TEST_F(SceneSectorManagerTest, ObjectsTakeTheSmallestSectorHoldingTheirBox)
@@ -365,6 +400,9 @@ TEST_F(SceneSectorManagerTest, DamagedStoredTreesAreDropped)
         {"count past the bytes",
          Stored(40, {{-1, -1, -1, 0, 0, "", b}}).replace(48, 4, "\xff\xff\xff\x0f", 4)},
         {"truncated", Stored(40, NineSectors()).substr(0, 200)},
+        {"count past the bound, bytes present",
+         Stored(40, {{-1, -1, -1, 0, 0, "", b}}).replace(48, 4, "\x01\x00\x01\x00", 4) +
+             std::string((size_t)SceneSectorManager::kMaxSectorCount * 45, '\0')},
     };
     for (const auto &c : cases)
     {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/Object/NestedGroupRecords.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFileFixture.h"
@@ -557,6 +558,52 @@ TEST_F(SceneFileTest, DamagedSectionsNeverFeedTheNextOne)
     EXPECT_EQ(loaded->GetObjectCount(), 0u);
     EXPECT_TRUE(log.Logged(kLogLoadSave, "No edition data found")) << "the sections after them read in place";
     loaded->Release();
+}
+
+TEST_F(SceneFileTest, GroupsNestedFiftyThousandDeepLoadTheirFirstLevelsAndTheRestOfTheFile)
+{
+    // The chain of groups (IDs 1 to 50,000), then a camera: the active camera, tagged "Eye".
+    const u32 cameraID = 60000;
+    bool nested = false;
+    const SectionWriter writer = [&](u32 section, File &file)
+    {
+        switch (section)
+        {
+        case kObjects:
+            file.WriteUInt32(2);
+            nested = WriteNestedGroupRecords(file, 50000, 1);
+            WriteObjectChunk(file, Object::kAttributeCamera, cameraID);
+            return true;
+        case kCamera:
+            file.WriteUInt32(cameraID);
+            return true;
+        case kTags:
+            file.BeginWriteChunk();
+            file.WriteUInt32(1);
+            file.WriteString(String("Eye"));
+            file.WriteUInt32(cameraID);
+            file.EndWriteChunk();
+            return true;
+        default:
+            return false;
+        }
+    };
+    const std::string bytes = Fixture(Scene::kFileVersion, writer);
+    ASSERT_TRUE(nested);
+    Scene *loaded = LoadScene(bytes, "Deep");
+    ASSERT_NE(loaded, nullptr);
+    scenes.push_back(loaded);
+    EXPECT_EQ(loaded->GetObjectCount(), Object::kMaxRecordDepth + 1);
+    ASSERT_NE(loaded->GetObjectByID(1), nullptr);
+    EXPECT_EQ(FirstChildDepth(loaded->GetObjectByID(1)), Object::kMaxRecordDepth);
+    EXPECT_EQ(loaded->GetObjectByID(Object::kMaxRecordDepth + 1), nullptr);
+    EXPECT_TRUE(log.Logged(kLogLoadSave,
+                           "Object records nested deeper than 256 levels: 1 dropped with their contents"));
+    Object *camera = loaded->GetObjectByID(cameraID);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(loaded->GetActiveCamera(), camera);
+    EXPECT_EQ(loaded->GetTaggedObject(String("Eye")), camera);
+    EXPECT_TRUE(log.Logged(kLogLoadSave, "No edition data found")) << "the sections after them read in place";
 }
 
 TEST_F(SceneFileTest, MusicNamesLoadUnderTheSceneFolderAndMissingOnesAreSkipped)

@@ -73,6 +73,34 @@ Quaternion Euler(f32 x)
     q.SetFromEulerAngles(x, 0.0f, 0.0f);
     return q;
 }
+
+// The ocean block of a scene file with every field, an ocean of `grid` in it, the foam
+// texture "NoFoam" (which no test provides), reflector bias 7, depth attenuation 9, flags 3.
+SectionWriter OceanBlock(u16 grid)
+{
+    return [grid](u32 section, File &file)
+    {
+        if (section != kOcean)
+            return false;
+        file.BeginWriteChunk();
+        file.WriteByte(1);
+        for (f32 v : {0.0f, -2.0f, 0.0f})
+            file.WriteFloat(v);
+        file.WriteUInt16(grid);
+        for (f32 v : {1.0f, 2.0f, 4.0f, 0.2f, 0.6f, 0.8f})
+            file.WriteFloat(v);
+        file.WriteUInt32(0xFFFFFF7Fu);
+        file.WriteUInt32(0x405060FFu);
+        for (f32 v : {0.05f, 0.1f, 0.1f, 1000.0f, 0.05f, 0.25f, 8.0f, 0.1f})
+            file.WriteFloat(v);
+        file.WriteString(String("NoFoam"));
+        file.WriteFloat(7.0f);
+        file.WriteFloat(9.0f);
+        file.WriteUInt16(3);
+        file.EndWriteChunk();
+        return true;
+    };
+}
 } // namespace
 
 class SceneOceanTest : public SceneFileTest
@@ -156,18 +184,22 @@ TEST_F(SceneOceanTest, CreationByGridSize)
         bool made;
         u8 indexSize;
     };
-    // 16384 and 32768 are powers of two whose buffers do not fit 32-bit sizes.
-    const Case cases[] = {{100, false, 0}, {0, false, 0},  {2, true, 2},      {64, true, 2},
-                          {128, true, 2},  {256, true, 4}, {16384, false, 0}, {32768, false, 0}};
+    // Past 256 the mesh has more vertices than a 16-bit index can address.
+    const Case cases[] = {{100, false, 0},   {0, false, 0},    {2, true, 2},    {64, true, 2},
+                          {128, true, 2},    {256, true, 4},   {512, false, 0}, {8192, false, 0},
+                          {16384, false, 0}, {32768, false, 0}};
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.n);
         ASSERT_TRUE(scene->CreateOcean(8, 1.0f, 4.0f));
+        log.Clear();
         Memory::TrackRequestedBytes(true);
         EXPECT_EQ(scene->CreateOcean(c.n, 1.0f, 4.0f), c.made);
         const u64 requested = Memory::GetRequestedBytes();
         Memory::TrackRequestedBytes(false);
         EXPECT_EQ(scene->HasOcean(), c.made);
+        const std::string tooLarge = "Ocean grid size " + std::to_string(c.n) + " is too large (at most 256)";
+        EXPECT_EQ(log.Logged(kLogLoadSave, tooLarge), c.n > 256);
         if (!c.made)
         {
             // The old ocean is gone and nothing big was asked for.
@@ -526,30 +558,7 @@ TEST_F(SceneOceanTest, OlderBlocksKeepLaterFieldsAndAMissingFoamIsLogged)
           Case{36, true, true, false}, Case{40, true, true, true}})
     {
         SCOPED_TRACE(c.version);
-        const std::string bytes =
-            Fixture(c.version,
-                    [](u32 section, File &file)
-                    {
-                        if (section != kOcean)
-                            return false;
-                        file.BeginWriteChunk();
-                        file.WriteByte(1);
-                        for (f32 v : {0.0f, -2.0f, 0.0f})
-                            file.WriteFloat(v);
-                        file.WriteUInt16(8);
-                        for (f32 v : {1.0f, 2.0f, 4.0f, 0.2f, 0.6f, 0.8f})
-                            file.WriteFloat(v);
-                        file.WriteUInt32(0xFFFFFF7Fu);
-                        file.WriteUInt32(0x405060FFu);
-                        for (f32 v : {0.05f, 0.1f, 0.1f, 1000.0f, 0.05f, 0.25f, 8.0f, 0.1f})
-                            file.WriteFloat(v);
-                        file.WriteString(String("NoFoam"));
-                        file.WriteFloat(7.0f);
-                        file.WriteFloat(9.0f);
-                        file.WriteUInt16(3);
-                        file.EndWriteChunk();
-                        return true;
-                    });
+        const std::string bytes = Fixture(c.version, OceanBlock(8));
         const std::string name = "Old" + std::to_string(c.version);
         ASSERT_TRUE(WriteData("Scenes/" + name + ".scn", bytes));
         Scene *old = kernel->GetSceneFactory()->GetScene(String(name.c_str()));
@@ -569,6 +578,22 @@ TEST_F(SceneOceanTest, OlderBlocksKeepLaterFieldsAndAMissingFoamIsLogged)
         EXPECT_TRUE(log.Logged(kLogLoadSave, "Could not load ocean foam texture"));
         EXPECT_EQ(old->GetOceanFoamMap(), nullptr);
     }
+}
+
+TEST_F(SceneOceanTest, AFilesGridPastTheLargestIsRefusedAndTheRestOfTheFileRead)
+{
+    const std::string bytes = Fixture(Scene::kFileVersion, OceanBlock(8192));
+    ASSERT_TRUE(WriteData("Scenes/Vast.scn", bytes));
+    Scene *vast = kernel->GetSceneFactory()->GetScene(String("Vast"));
+    ASSERT_NE(vast, nullptr);
+    scenes.push_back(vast);
+    log.Clear();
+    ASSERT_TRUE(vast->Load());
+    EXPECT_FALSE(vast->HasOcean());
+    EXPECT_TRUE(log.Logged(kLogLoadSave, "Ocean grid size 8192 is too large (at most 256)"));
+    EXPECT_EQ(vast->oceanWindDirection.x, 0.6f) << "the block's settings are read";
+    EXPECT_EQ(vast->oceanFlags, 3);
+    EXPECT_TRUE(log.Logged(kLogLoadSave, "No edition data found")) << "the sections after it read in place";
 }
 
 // With the headless device started and its texture calls recorded: the normal map's

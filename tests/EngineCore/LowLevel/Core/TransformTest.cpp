@@ -366,6 +366,31 @@ TEST(Transform, SetParentLinksAndInvalidates)
     EXPECT_FALSE(parent.flags & Transform::kDirty);
 }
 
+TEST(Transform, InvalidationReachesEveryNodeRebuiltSince)
+{
+    // root -> a -> b -> c, and root -> s. Rebuilding c rebuilds its ancestors only, so the
+    // walk meets a stale sibling (s) beside nodes it must still mark.
+    Transform root, a, b, c, s;
+    a.SetParent(&root, false);
+    b.SetParent(&a, false);
+    c.SetParent(&b, false);
+    s.SetParent(&root, false);
+    c.UpdateGlobalMatrix();
+    ASSERT_FALSE(root.flags & Transform::kDirty);
+    ASSERT_TRUE(s.flags & Transform::kDirty);
+    root.InvalidateHierarchy();
+    for (const Transform *node : {&root, &a, &b, &c, &s})
+        EXPECT_TRUE(node->flags & Transform::kDirty);
+
+    // Rebuilding b leaves c stale below it; invalidating a marks a and b again.
+    b.UpdateGlobalMatrix();
+    ASSERT_FALSE(a.flags & Transform::kDirty);
+    a.InvalidateHierarchy();
+    for (const Transform *node : {&a, &b, &c})
+        EXPECT_TRUE(node->flags & Transform::kDirty);
+    EXPECT_FALSE(root.flags & Transform::kDirty) << "not above the start node";
+}
+
 TEST(Transform, SetParentRefusesLoops)
 {
     Transform root, child, grandChild;

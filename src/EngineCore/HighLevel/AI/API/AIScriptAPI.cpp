@@ -247,8 +247,8 @@ bool AIScriptAPI::StoreHandleArgument(lua_State *L, int index, AIVariable &varia
         return false;
     const u32 kind = entry->kind & 0xFFu;
     void *source = entry->object;
-    // Each setter builds the copy before it frees the old payload, so a source nested in
-    // the variable is read whole first; the variable's own payload is already its value.
+    // The setters build the copy before the old content goes, so a source nested in the
+    // variable is read whole first, and a variable's own container keeps its content.
     switch (kind)
     {
     case kAIHandleObject:
@@ -259,20 +259,17 @@ bool AIScriptAPI::StoreHandleArgument(lua_State *L, int index, AIVariable &varia
     case kAIHandleTable:
         if (type != AIVariable::kTypeNil && type != AIVariable::kTypeTable)
             return false;
-        if (variable.type != AIVariable::kTypeTable || variable.table != source)
-            variable.SetTable(*static_cast<const AIVariable::Table *>(source));
+        variable.SetTable(*static_cast<const AIVariable::Table *>(source));
         return true;
     case kAIHandleHashtable:
         if (type != AIVariable::kTypeNil && type != AIVariable::kTypeHashtable)
             return false;
-        if (variable.type != AIVariable::kTypeHashtable || variable.hashtable != source)
-            variable.SetHashtable(*static_cast<const AIVariable::Hashtable *>(source));
+        variable.SetHashtable(*static_cast<const AIVariable::Hashtable *>(source));
         return true;
     case kAIHandleXML:
         if (type != AIVariable::kTypeNil && type != AIVariable::kTypeXML)
             return false;
-        if (variable.type != AIVariable::kTypeXML || variable.xml != source)
-            variable.SetXML(*static_cast<const XMLObject *>(source));
+        variable.SetXML(*static_cast<const XMLObject *>(source));
         return true;
     default:
         return false;

@@ -123,8 +123,8 @@ void PushVariable(lua_State *L, const AIVariable &value);
 void StoreArgument(lua_State *L, int index, AIVariable &variable);
 // Stores the handle at `index` when it names an object, table, hash table or xml value
 // whose stored type is `type` (kTypeNil: any of them); false, changing nothing, otherwise.
-// A copy is built before the variable's old payload goes, so a source living inside the
-// variable stays readable; a source that is the variable's own payload changes nothing.
+// A copy is built before the variable's old content goes, so a source living inside the
+// variable stays readable; a source that is the variable's own container changes nothing.
 bool StoreHandleArgument(lua_State *L, int index, AIVariable &variable, u8 type);
 
 // `name` relative to the running AI model's folder: its folder parts, each followed by

@@ -23,7 +23,8 @@ constexpr u32 kMaxPluginValues = 32;
 
 // Stores the second argument into the variable when it suits the variable's type; anything
 // else leaves the variable as it is. Handles are stored by the rule every package follows,
-// restricted to the variable's type.
+// restricted to the variable's type: a table, hash table or xml variable is refilled in its
+// own container, so the handles scripts hold to it stay valid.
 void WriteVariable(lua_State *L, AIVariable &variable)
 {
     switch (variable.type)

@@ -3,8 +3,6 @@
 // the map's order (shorter first, then by bytes); nil is the absent key, which sorts first.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
-#include <utility>
-
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
@@ -34,15 +32,6 @@ bool IndexArgument(lua_State *L, const Map *map, u32 &index)
 {
     index = GetUnsignedArgument(L, 2);
     return map && index < map->keys.count;
-}
-
-// Swaps the two arrays' blocks: arrays relocate their items as raw bytes, so a block
-// may change owner.
-template <typename T> void SwapArrays(Array<T, kMemAI> &a, Array<T, kMemAI> &b)
-{
-    std::swap(a.items, b.items);
-    std::swap(a.count, b.count);
-    std::swap(a.capacity, b.capacity);
 }
 
 // hashtable.isEmpty (hHashTable) -> bYes; true for a bad handle.
@@ -178,8 +167,7 @@ int Copy(lua_State *L)
     Map built;
     if (!built.Copy(*source) || built.keys.count != source->keys.count)
         return 0;
-    SwapArrays(target->keys, built.keys);
-    SwapArrays(target->values, built.values);
+    target->Swap(built);
     return 0;
 }
 

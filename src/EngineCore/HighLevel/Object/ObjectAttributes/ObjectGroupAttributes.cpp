@@ -129,10 +129,11 @@ bool ObjectGroupAttributes::Load(File &file, u32)
     {
         if (file.BeginReadChunk() && file.GetChunkSize() != 0 && factory)
         {
+            // A record nested too deep is dropped, and its entry with it.
             if (Object *child = factory->CreateObject(0, 0))
             {
-                child->LoadRecord(file);
-                AddChild(child, false, kAppend);
+                if (child->LoadRecord(file))
+                    AddChild(child, false, kAppend);
                 child->Release();
             }
         }

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/AI/MessageRecordBytes.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/TestNativePlugin.h"
 
 namespace
@@ -138,6 +139,96 @@ TEST_F(AIScriptAPI_AITest, ObjectAndTableVariables)
               Lines{"true"});
     EXPECT_EQ(copy.table->count, 2u) << "an object handle writes no table";
     EXPECT_EQ(engine->GetHandles().count, 0u) << "the handles end with the outermost call";
+}
+
+// The container a table, hash table or xml value holds.
+static const void *Container(const AIVariable &value)
+{
+    switch (value.type)
+    {
+    case AIVariable::kTypeTable:
+        return value.table;
+    case AIVariable::kTypeHashtable:
+        return value.hashtable;
+    case AIVariable::kTypeXML:
+        return value.xml;
+    default:
+        return nullptr;
+    }
+}
+
+// What a container holds: its count, or the document as text.
+static std::string Content(const AIVariable &value)
+{
+    switch (value.type)
+    {
+    case AIVariable::kTypeTable:
+        return std::to_string(value.table->count) + " items";
+    case AIVariable::kTypeHashtable:
+        return std::to_string(value.hashtable->keys.count) + " entries";
+    case AIVariable::kTypeXML:
+    {
+        String text;
+        return value.xml->ToString(text) ? text.GetBuffer() : "unwritable";
+    }
+    default:
+        return "no container";
+    }
+}
+
+static AIVariable Document(const char *text)
+{
+    AIVariable value = Typed(AIVariable::kTypeXML);
+    EXPECT_TRUE(value.xml->Parse(text));
+    return value;
+}
+
+TEST_F(AIScriptAPI_AITest, HandlesToAVariablesOwnContainerStayValidThroughWrites)
+{
+    AIVariable tab = Typed(AIVariable::kTypeTable);
+    tab.table->Add(Number(1.0f));
+    tab.table->Add(Text("two"));
+    tab.table->Add(Boolean(true));
+    AIVariable entries = Typed(AIVariable::kTypeHashtable);
+    entries.hashtable->Add(String("k"), Text("v"));
+    const AIVariable docA = Document("<a/>"), docB = Document("<b/>");
+    AIModel *model = NewApiModel({{"tab", tab}, {"ht", entries}, {"docA", docA}, {"docB", docB}});
+    Install(model);
+    model->Release();
+    const std::string a = Content(docA), b = Content(docB);
+    struct Case
+    {
+        const char *code;
+        const char *variable;
+        std::string content;
+    };
+    // In order. Every write refills the variable's own container, so a handle taken before
+    // it still designates the variable; a container written into itself keeps its content.
+    const Case cases[] = {
+        {"local h = this.tab ( ) this.tab ( h )", "tab", "3 items"},
+        {"local h = this.tab ( ) this.tab ( h ) this.tab ( h )", "tab", "3 items"},
+        {"this.ht ( this.ht ( ) )", "ht", "1 entries"},
+        {"this.docA ( this.docA ( ) )", "docA", a},
+        {"local h = this.docA ( ) this.docA ( this.docB ( ) ) this.docA ( h )", "docA", b},
+    };
+    for (const Case &c : cases)
+    {
+        const void *container = Container(Variable(userInstance, c.variable));
+        ASSERT_NE(container, nullptr) << c.variable;
+        Run(userInstance, c.code);
+        // Stops at once: a later case would read through a handle to a freed container.
+        ASSERT_EQ(Container(Variable(userInstance, c.variable)), container)
+            << c.code << ": the container moved";
+        EXPECT_EQ(Content(Variable(userInstance, c.variable)), c.content) << c.code;
+    }
+    // A document handed over and then handed back leaves both variables with the content
+    // written last.
+    ASSERT_TRUE(Variable(userInstance, "docA").xml->Parse("<a/>"));
+    Run(userInstance, "local h = this.docA ( ) this.docA ( this.docB ( ) ) this.docB ( h )");
+    EXPECT_EQ(Content(Variable(userInstance, "docA")), b);
+    EXPECT_EQ(Content(Variable(userInstance, "docB")), b);
+    EXPECT_EQ(Content(Variable(objectInstance, "tab")), "3 items") << "the other instance keeps its own";
+    EXPECT_TRUE(log.errors.empty()) << log.errors[0];
 }
 
 TEST_F(AIScriptAPI_AITest, OwnersAsHandlesOfTheirKinds)
