@@ -166,7 +166,9 @@ TEST_F(AIScriptAPITest, AResourceLookupLeavesOneReferenceWithTheReceiver)
 
 TEST_F(AIScriptAPITest, ForgottenEntriesResolveToNothingAndTheOthersStay)
 {
-    int a = 0, b = 0, c = 0;
+    // Three objects, and a fourth that no entry names.
+    int objects[4] = {};
+    int &a = objects[0], &b = objects[1], &c = objects[2];
     // Enough entries to rebuild the index a few times, with several chains per object.
     std::vector<u32> ofA, ofB;
     for (int i = 0; i < 300; ++i)
@@ -177,7 +179,7 @@ TEST_F(AIScriptAPITest, ForgottenEntriesResolveToNothingAndTheOthersStay)
     }
     engine->ForgetHandle(&a);
     engine->ForgetHandle(nullptr);
-    engine->ForgetHandle(&b + 1); // named by no entry
+    engine->ForgetHandle(&objects[3]);
     const AIHandleTable &handles = engine->GetHandles();
     for (u32 handle : ofA)
         EXPECT_EQ(handles.Resolve(handle, kAIHandleObject), nullptr);
