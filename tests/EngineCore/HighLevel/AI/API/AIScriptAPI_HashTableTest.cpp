@@ -290,7 +290,7 @@ TEST_F(AIScriptAPI_HashTableTest, ObjectsAreStoredByReference)
 TEST_F(AIScriptAPI_HashTableTest, HandlesOnFreedMapsResolveToNothing)
 {
     // Every way a stored map is freed: a removed key, a value of another type, an emptied or
-    // overwritten map, a copy onto the holder, an AI variable given another map.
+    // overwritten holder, a copy onto the holder, an AI variable given another map.
     RunCases(
         "local h = hashtable.newInstance ( ) hashtable.add ( h, 'm', hashtable.newInstance ( ) )\n"
         "local inner = hashtable.get ( h, 'm' ) hashtable.add ( inner, 'x', 1 )",
@@ -301,9 +301,15 @@ TEST_F(AIScriptAPI_HashTableTest, HandlesOnFreedMapsResolveToNothing)
              "'x' ) "
              ") )",
              {"0 nil"}},
-            {"hashtable.set ( h, 'm', hashtable.newInstance ( ) ) hashtable.add ( inner, 'y', 1 ) trace ( "
-             "hashtable.getSize ( inner ), hashtable.getSize ( hashtable.get ( h, 'm' ) ) )",
-             {"0 0"}},
+            // A map value given another map keeps its container: the handle reaches the new
+            // content, and what the old content held is freed.
+            {"hashtable.add ( inner, 'deep', hashtable.newInstance ( ) ) local deep = hashtable.get ( inner, "
+             "'deep' )\n"
+             "hashtable.set ( h, 'm', hashtable.newInstance ( ) ) hashtable.add ( inner, 'y', 1 )\n"
+             "trace ( hashtable.getSize ( inner ), hashtable.getSize ( hashtable.get ( h, 'm' ) ), "
+             "hashtable.getSize ( "
+             "deep ) )",
+             {"1 1 0"}},
             {"hashtable.copy ( h, hashtable.newInstance ( ) ) trace ( hashtable.getSize ( inner ) )", {"0"}},
             {"local v = this.scores ( ) hashtable.add ( v, 'm', h ) local deep = hashtable.get ( "
              "hashtable.get ( "
