@@ -10,6 +10,7 @@
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
+#include "EngineCore/HighLevel/AI/API/ScriptAPITestHelpers.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -21,14 +22,6 @@ typedef std::vector<std::string> Lines;
 class AIScriptAPITest : public ScriptAPIFixture
 {
 };
-
-// The running model's relative name of the argument, as MakeAIModelResourceName gives it.
-int ResourceName(lua_State *L)
-{
-    String name;
-    AIScriptAPI::MakeAIModelResourceName(name, String(lua_tostring(L, 1)));
-    return AIScriptAPI::PushString(L, name);
-}
 
 // A receiver that keeps the resource it is given, with its own reference.
 bool Keep(Resource *resource, void *context)

@@ -9,6 +9,7 @@
 
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
+#include "EngineCore/HighLevel/AI/API/ScriptAPITestHelpers.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/AI/MessageRecordBytes.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
@@ -21,13 +22,6 @@ typedef std::vector<std::string> Lines;
 class AIScriptAPI_AITest : public ScriptAPIFixture
 {
 };
-
-AIVariable Typed(u8 type)
-{
-    AIVariable value;
-    value.SetType(type);
-    return value;
-}
 
 // What the plug-in function of the tests was given, and what it answers.
 struct PluginCall

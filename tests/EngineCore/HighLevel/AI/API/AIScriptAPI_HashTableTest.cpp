@@ -10,18 +10,12 @@
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
+#include "EngineCore/HighLevel/AI/API/ScriptAPITestHelpers.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace
 {
 typedef std::vector<std::string> Lines;
-
-AIVariable Typed(u8 type)
-{
-    AIVariable value;
-    value.SetType(type);
-    return value;
-}
 
 class AIScriptAPI_HashTableTest : public ScriptAPIFixture
 {

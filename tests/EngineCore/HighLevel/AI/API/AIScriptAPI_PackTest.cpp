@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/ScriptAPITestHelpers.h"
 #include "EngineCore/HighLevel/AI/API/ScriptPackFixture.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
@@ -17,14 +18,6 @@
 namespace
 {
 typedef std::vector<std::string> Traces;
-
-// resourceName ( sName ): the name relative to the running model's folder.
-int ResourceName(lua_State *L)
-{
-    String name;
-    AIScriptAPI::MakeAIModelResourceName(name, String(lua_tostring(L, 1)));
-    return AIScriptAPI::PushString(L, name);
-}
 
 class AIScriptAPI_PackTest : public ScriptPackFixture
 {
