@@ -3,8 +3,8 @@
 #pragma once
 
 #include "EngineCore/External/Lua/lua.h"
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 inline AIVariable Typed(u8 type)
 {
