@@ -170,41 +170,41 @@ class ScriptPackFixture : public HeadlessDevice<KernelFixture>
         return path;
     }
 
-    void AddModel(const Model &spec, const std::string &work, PakFile &pack, Game *written)
+    void AddModel(const Model &description, const std::string &work, PakFile &pack, Game *written)
     {
         // A model in a folder is read from below that folder; the model writer puts the
         // folder below the type's folder instead, so its file is entered at the read path.
-        const size_t slash = spec.name.rfind('/');
+        const size_t slash = description.name.rfind('/');
         if (slash != std::string::npos)
         {
-            const std::string folder = spec.name.substr(0, slash);
+            const std::string folder = description.name.substr(0, slash);
             for (const std::string &path : {folder + "/Resources/AIModels", folder + "/Resources/Scripts",
                                             "Resources/AIModels/" + folder})
                 ASSERT_TRUE(FileUtils::CreateDirectory(String((work + "/" + path).c_str())));
         }
         AIModel *model = static_cast<AIModel *>(
-            kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(spec.name.c_str())));
+            kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(description.name.c_str())));
         ASSERT_NE(model, nullptr);
-        for (const auto &variable : spec.variables)
+        for (const auto &variable : description.variables)
         {
             AIModelVariable value;
             value.value.SetType(variable.second);
             ASSERT_TRUE(model->variables.Add(String(variable.first.c_str()), value));
         }
-        std::vector<std::pair<std::string, std::string>> handlers = spec.handlers;
-        if (!spec.cases.empty())
+        std::vector<std::pair<std::string, std::string>> handlers = description.handlers;
+        if (!description.cases.empty())
             handlers.emplace_back("onEnterFrame", "caseIndex = ( caseIndex or 0 ) + 1\n"
                                                   "local run = this[ 'case' .. caseIndex ]\n"
                                                   "if run then run ( ) end");
         for (const auto &handler : handlers)
             ASSERT_TRUE(model->AddHandler(String(handler.first.c_str()), String(""), false, String("Test"),
                                           String(handler.second.c_str())));
-        for (size_t i = 0; i < spec.cases.size(); ++i)
+        for (size_t i = 0; i < description.cases.size(); ++i)
             ASSERT_TRUE(model->AddFunction(String(("case" + std::to_string(i + 1)).c_str()), String("Test"),
-                                           String(spec.cases[i].c_str())));
+                                           String(description.cases[i].c_str())));
         ASSERT_TRUE(model->Save());
-        const std::string entry = EntryPath(spec.name, "AIModels", ".aim");
-        const std::string savedFile = work + "/Resources/AIModels/" + spec.name + ".aim";
+        const std::string entry = EntryPath(description.name, "AIModels", ".aim");
+        const std::string savedFile = work + "/Resources/AIModels/" + description.name + ".aim";
         ASSERT_TRUE(pack.AddSourceFile(String(entry.c_str()), String(savedFile.c_str()), false));
         std::vector<Script *> chunks;
         for (u32 i = 0; i < model->handlers.values.count; ++i)
@@ -220,10 +220,11 @@ class ScriptPackFixture : public HeadlessDevice<KernelFixture>
             if (slash != std::string::npos)
             {
                 std::string source = chunk->GetSource().GetBuffer();
-                const std::string written = "function " + spec.name + ".";
+                const std::string written = "function " + description.name + ".";
                 const size_t at = source.find(written);
                 if (at != std::string::npos)
-                    source.replace(at, written.size(), "function " + spec.name.substr(slash + 1) + ".");
+                    source.replace(at, written.size(),
+                                   "function " + description.name.substr(slash + 1) + ".");
                 chunk->SetSource(String(source.c_str()));
             }
             const std::string path = CompileChunk(chunk, work);
