@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "TerrainBenchSupport.h"
 
 namespace
 {
@@ -48,30 +49,15 @@ void Build(Terrain &terrain, u32 side)
 {
     u32 layer = 0;
     terrain.AddVegetationLayer(layer);
-    for (u32 row = 0; row < side; ++row)
-    {
-        for (u32 column = 0; column < side; ++column)
-        {
-            u32 index = 0;
-            if (!terrain.AddChunk(index))
-                return;
-            const f32 x0 = column * 32.0f, z0 = row * 32.0f;
-            terrain.SetChunkBoundingBox(index, {{x0, -10.0f, z0}, {x0 + 32.0f, 10.0f, z0 + 32.0f}});
-            terrain.SetChunkPosition(index, {x0, 0.0f, z0});
-            TerrainChunkHeights &heights = terrain.GetChunk(index)->heights;
-            heights.SetResolution(33);
-            for (u32 x = 0; x < 33; ++x)
-            {
-                for (u32 z = 0; z < 33; ++z)
-                    heights.SetHeight(z, x, 8.0f * std::sin(0.05f * (x0 + x)) * std::cos(0.04f * (z0 + z)));
-            }
-            heights.ComputeNormals(false);
-            terrain.AddChunkToVegetationLayer(index, layer);
-            for (u32 i = 0; i < 50; ++i)
-                terrain.AddVegetationInstance(index, layer, {(f32)(i % 7) * 4.0f, 0.0f, (f32)(i / 7) * 4.0f},
-                                              {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.8f, 0x608040FF);
-        }
-    }
+    AddRollingChunks(terrain, side, 32.0f, 33, false,
+                     [&](u32 index)
+                     {
+                         terrain.AddChunkToVegetationLayer(index, layer);
+                         for (u32 i = 0; i < 50; ++i)
+                             terrain.AddVegetationInstance(index, layer,
+                                                           {(f32)(i % 7) * 4.0f, 0.0f, (f32)(i / 7) * 4.0f},
+                                                           {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.8f, 0x608040FF);
+                     });
     terrain.ComputeBounds();
 }
 } // namespace

@@ -128,23 +128,86 @@ function(qel_check_library_sources)
   file(WRITE ${CMAKE_BINARY_DIR}/qel-layers.txt "${table}")
 endfunction()
 
+# Test sources compiled together per unity batch (0: each alone). A batch reads the headers
+# its files share and generates their inline code once: in the sanitizer build this takes a
+# test binary's compile time to about 40%.
+set(QEL_TEST_UNITY_BATCH 16 CACHE STRING "Test sources compiled together per unity batch (0: each alone)")
+# Seconds a test binary may take to list its tests, however busy the machine.
+set(QEL_TEST_LIST_TIMEOUT 600 CACHE STRING "Seconds a test binary may take to list its tests")
+
 # qel_add_test_suite(<target> LAYER <library> [DEPS <targets>...])
-# One GoogleTest executable of every .cpp file in the calling directory; each test case
-# becomes a CTest test. The layer under test is linked whole, so the link itself shows
-# that nothing in it calls a library above it.
+# One GoogleTest executable of every .cpp file in the calling directory. Each suite becomes
+# one CTest test that runs all its cases in one process (qel_run_tests_apart names those
+# whose cases need a process each). The layer under test is linked whole, so the link
+# itself shows that nothing in it calls a library above it.
 function(qel_add_test_suite target)
   cmake_parse_arguments(ARG "" "LAYER" "DEPS" ${ARGN})
   if(NOT ARG_LAYER)
     message(FATAL_ERROR "${target}: name the LAYER it tests")
   endif()
   find_package(GTest REQUIRED)
-  include(GoogleTest)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${QEL_SOURCE_ROOT}/src ${QEL_SOURCE_ROOT}/tests)
+  if(NOT TARGET QelTestMain)
+    add_library(QelTestMain STATIC ${QEL_SOURCE_ROOT}/tests/TestMain.cpp)
+    target_link_libraries(QelTestMain PUBLIC GTest::gtest)
+  endif()
   target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${ARG_LAYER}>" ${ARG_DEPS}
-                        GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QEL_SOURCE_ROOT=${QEL_SOURCE_ROOT}")
+                        QelTestMain GTest::gtest)
+  if(QEL_TEST_UNITY_BATCH GREATER 0)
+    qel_compile_in_batches(${target} ${sources})
+  endif()
+  qel_list_tests_after_link(${target})
+endfunction()
+
+# qel_compile_in_batches(<target> <sources>...)
+# Unity batches for a test binary: names local to a test file must not repeat in another
+# file of its folder. The X11 and EGL headers define macros (Status, None, Bool) that would
+# reach the files after them, so a source that includes them compiles alone.
+function(qel_compile_in_batches target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QEL_TEST_UNITY_BATCH})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's warning for a class of a header deriving from one in an anonymous namespace
+    # takes every batched file for a header.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  foreach(source ${ARGN})
+    file(STRINGS ${source} system_macros REGEX "^#include <(X11|EGL)/")
+    if(system_macros)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
+# qel_list_tests_after_link(<target>)
+# The binary's tests as CTest sees them (cmake/QelTestList.cmake): listed right after the
+# link and again by CTest when that list is missing or stale, with a generous limit; a
+# binary that cannot be listed is one failing test named after it, not the end of the run.
+function(qel_list_tests_after_link target)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(QEL_LIST_BINARY [==[$<TARGET_FILE:${target}>]==])
+set(QEL_LIST_NAME ${target})
+set(QEL_LIST_FILE [==[${list_file}]==])
+set(QEL_LIST_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(QEL_LIST_ENVIRONMENT [==[QEL_SOURCE_ROOT=${QEL_SOURCE_ROOT}]==])
+set(QEL_LIST_APART \"$<TARGET_PROPERTY:${target},QEL_TESTS_APART>\")
+set(QEL_LIST_TIMEOUT ${QEL_TEST_LIST_TIMEOUT})
+set(QEL_LIST_CMAKE [==[${CMAKE_COMMAND}]==])
+set(QEL_LIST_SETTINGS [==[${include_file}]==])
+include([==[${QEL_SOURCE_ROOT}/cmake/QelTestList.cmake]==])
+")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D QEL_LIST_NOW=ON -P ${include_file}
+    BYPRODUCTS ${list_file} VERBATIM)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
+# qel_run_tests_apart(<target> <suite>...)
+# The suites of a test binary whose cases each need a process of their own (state that
+# lives as long as the process), one CTest test per case. Say why beside the call.
+function(qel_run_tests_apart target)
+  set_property(TARGET ${target} APPEND PROPERTY QEL_TESTS_APART ${ARGN})
 endfunction()

@@ -386,7 +386,7 @@ void Client_DisableSound()
 {
     Kernel *kernel = ReadyKernel();
     if (kernel && DeviceContext::Get().soundDevice)
-        DeviceContext::Get().soundDevice->SelectBackEnd(0);
+        DeviceContext::Get().soundDevice->SetBackEnd(SNDDevice::kBackEndNone);
 }
 
 bool Client_HandleGraphicContextLoss()
@@ -418,7 +418,7 @@ void Client_SetConnectionFailureCallback(ClientConnectionFailureCallback callbac
 {
     NetworkManager *network = engine ? engine->GetNetworkManager() : nullptr;
     if (network)
-        network->SetConnectionCallback(callback, user);
+        network->SetConnectionFailedCallback(callback, user);
 }
 
 void Client_SetPlayOverlayMovieCallback(ClientPlayMovieCallback callback, void *user)

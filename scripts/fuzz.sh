@@ -15,9 +15,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 # The whole tree, not only the fuzz targets: this is the project's clang build.
 cmake --build "$build" -j4
 
-targets=(Pack XML TGA BMP DDS JPEG ETC1 PVR LuaSource LuaChunk Pattern GameFile FileStream ScriptValue
-         CacheEntry Text MeshBuffers Mesh Skeleton SceneFile ObjectRecord ModelFile SectorTree NavigationMesh Lightmaps MessageRecords ProgramText
-         MeshInstance QueueRecordFrames Font Effect AnimClip)
+mapfile -t targets <"$root/tests/fuzz/targets.txt"
 corpus=$build/corpus
 findings=$build/findings
 logs=$build/logs
@@ -32,6 +30,12 @@ for f in "$root"/tests/fuzz/seeds/LuaSource/*.lua; do
 done
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+# The targets write their files into a private data folder, and the engine's writers sync
+# each file to the disk: in memory that costs nothing (twice the executions of the mesh
+# target on a busy disk).
+if [ -z "${TMPDIR:-}" ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 run() {
   local t=$1
   "$build/tests/fuzz/${t}Fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

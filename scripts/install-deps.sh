@@ -12,16 +12,19 @@ packages=(
   libogg-dev libvorbis-dev libtheora-dev libode-dev
   libopenal-dev libalut-dev
   libegl-dev libgles-dev libx11-dev libxrandr-dev libegl-mesa0 libgl1-mesa-dri
-  # tools the tests compare against
-  imagemagick libjpeg-turbo-progs python3-numpy lua5.1 etc1tool
+  # tools the tests compare against (sox measures the sound written to WAV files,
+  # vorbis-tools decodes and checks Ogg Vorbis files and makes the test music)
+  imagemagick libjpeg-turbo-progs python3-numpy lua5.1 etc1tool sox vorbis-tools
   # the font tests: a TrueType font to rasterise and Unicode's character database
   fonts-dejavu-core unicode-data
   # the window tests: a virtual X server, a client that closes windows, display queries
   xvfb xdotool x11-utils
+  # the script VM under valgrind, in the build without sanitizers
+  valgrind
   # the fuzz targets (scripts/fuzz.sh): clang with its libFuzzer runtime
   clang libclang-rt-14-dev
   # benchmark-only comparisons
-  libxml2-dev libfftw3-dev liblua5.1-0-dev luajit libmeshoptimizer-dev libgsl-dev
+  libxml2-dev libfftw3-dev liblua5.1-0-dev luajit libmeshoptimizer-dev libgsl-dev curl
   # a decimal-comma locale, so tests can show that number text ignores the process locale
   locales
 )

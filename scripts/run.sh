@@ -2,7 +2,8 @@
 # Installs what is missing, builds the player and the sample game's pack
 # (app/native/QelMain.qmk, from app/sample), and runs the sample: in a window when a display
 # can be opened, headless otherwise (for a number of frames, FRAMES, 300 by default). Extra
-# arguments go to the player. Then it shows where the log and the last frame are.
+# arguments go to the player; a headless run also writes what the player plays to a WAV
+# file. Then it shows where the log, the last frame and the sound are.
 # Usage: scripts/run.sh [player arguments]
 # Environment: JOBS (build jobs, all cores by default), BUILD (build folder), FRAMES.
 set -euo pipefail
@@ -13,17 +14,18 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_BU
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target qel-player sample-pack
 
 frame=$build/last-frame.tga
+sound=$build/last-sound.wav
 args=(--save-frame "$frame")
 # A DISPLAY that names no reachable X server counts as none.
 if [ -n "${DISPLAY:-}" ] && ! xdpyinfo >/dev/null 2>&1; then
   echo "Cannot open the X display '$DISPLAY': the player runs headless"
-  args+=(--headless --frames "${FRAMES:-300}")
+  args+=(--headless --frames "${FRAMES:-300}" --save-sound "$sound")
 elif [ -z "${DISPLAY:-}" ]; then
-  args+=(--headless --frames "${FRAMES:-300}")
+  args+=(--headless --frames "${FRAMES:-300}" --save-sound "$sound")
 fi
 # The player opens app/native/QelMain.qmk below its working directory.
 cd "$root"
-rm -f "$frame"
+rm -f "$frame" "$sound"
 status=0
 "$build/launcher/qel-player" "${args[@]}" "$@" || status=$?
 
@@ -47,4 +49,5 @@ if [ -f "$frame" ]; then
 elif [ "$status" -eq 0 ]; then
   echo "No frame was saved (the player ended before presenting one)."
 fi
+[ -f "$sound" ] && echo "Sound: $sound (what the sample played, a WAV file)"
 exit "$status"

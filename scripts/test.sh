@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test. Usage: scripts/test.sh [build folder]
+# UndefinedBehaviorSanitizer (with --release: optimised as the player is built,
+# RelWithDebInfo without sanitizers), and runs every test.
+# Usage: scripts/test.sh [--release] [build folder]
 # Environment: JOBS (build and test jobs, all cores by default).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/test}
+if [ "${1:-}" = --release ]; then
+  shift
+  build=${1:-$root/build/release-test}
+  options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITIZE=OFF)
+else
+  build=${1:-$root/build/test}
+  options=(-DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON)
+fi
 "$root/scripts/install-deps.sh"
 "$root/scripts/check-format.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_BUILD_TESTS=ON >/dev/null
+cmake -S "$root" -B "$build" -G Ninja "${options[@]}" -DQEL_BUILD_TESTS=ON >/dev/null
 jobs=${JOBS:-$(nproc)}
 cmake --build "$build" -j"$jobs"
 cd "$build"

@@ -11,6 +11,7 @@
 #include "ClientCore/Cache/CacheManager.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
+#include "Platform/PlatformSound.h"
 #include "Platform/PlatformURL.h"
 #include "Platform/PlatformWindow.h"
 
@@ -27,7 +28,8 @@ constexpr int kStatusNoWindow = 3;
 void PrintUsage(FILE *out, const char *program)
 {
     std::fprintf(out,
-                 "usage: %s [--headless] [--size WIDTHxHEIGHT] [--frames N] [--save-frame FILE.tga] [PACK]\n",
+                 "usage: %s [--headless] [--size WIDTHxHEIGHT] [--frames N] [--save-frame FILE.tga] "
+                 "[--save-sound FILE.wav] [PACK]\n",
                  program);
 }
 
@@ -35,13 +37,15 @@ void PrintUsage(FILE *out, const char *program)
 void PrintHelp(const char *program)
 {
     PrintUsage(stdout, program);
-    std::printf("Runs the application pack PACK (.qmk), by default app/native/QelMain.qmk below the working "
-                "directory.\n"
-                "  --headless            render without a window, even when DISPLAY is set\n"
-                "  --size WIDTHxHEIGHT   the display size (1024x600 by default)\n"
-                "  --frames N            end after N presented frames\n"
-                "  --save-frame FILE.tga write the last presented frame to FILE.tga at the end\n"
-                "  -h, --help            show this help and end\n");
+    std::printf(
+        "Runs the application pack PACK (.qmk), by default app/native/QelMain.qmk below the working "
+        "directory.\n"
+        "  --headless            render without a window, even when DISPLAY is set\n"
+        "  --size WIDTHxHEIGHT   the display size (1024x600 by default)\n"
+        "  --frames N            end after N presented frames\n"
+        "  --save-frame FILE.tga write the last presented frame to FILE.tga at the end\n"
+        "  --save-sound FILE.wav play into FILE.wav (mono, 44100 Hz, 16 bits) instead of the sound card\n"
+        "  -h, --help            show this help and end\n");
 }
 
 int OpenURL(const char *url, const char *, void *)
@@ -121,6 +125,10 @@ int main(int argc, char **argv)
     char packURI[kClientURIBufferSize];
     if (!PreparePackURI(argv[0], packURI, sizeof(packURI)))
         return kStatusUsage;
+    // Before the client starts: the sound device reads where to play when it opens.
+    if (!settings.soundCaptureFile.IsEmpty() &&
+        !PlatformSound::WriteToWaveFile(settings.soundCaptureFile.GetBuffer()))
+        return kStatusUsage;
     const char *display = std::getenv("DISPLAY");
     settings.openURLEnabled = !settings.headless && display && *display;
 
@@ -142,7 +150,9 @@ int main(int argc, char **argv)
         status = kStatusNoWindow;
     }
     Client_Stop();
+    // The sound device shuts down with the client, which completes the WAV file.
     Client_Destroy();
+    PlatformSound::Shutdown();
     PlatformEvents::Shutdown();
     return status;
 }

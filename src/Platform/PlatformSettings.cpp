@@ -45,10 +45,12 @@ bool ParseSize(const char *text, u16 &width, u16 &height)
     return true;
 }
 
-bool EndsWithTGA(const char *path)
+// A name longer than the extension that ends with it, in any case.
+bool EndsWith(const char *path, const char *extension)
 {
-    size_t length = std::strlen(path);
-    return length > 4 && strcasecmp(path + length - 4, ".tga") == 0;
+    const size_t length = std::strlen(path);
+    const size_t tail = std::strlen(extension);
+    return length > tail && strcasecmp(path + length - tail, extension) == 0;
 }
 } // namespace
 
@@ -88,12 +90,22 @@ bool PlatformSettings::ParseCommandLine(int argc, const char *const *argv, Platf
         }
         else if (std::strcmp(arg, "--save-frame") == 0)
         {
-            if (!value || !EndsWithTGA(value))
+            if (!value || !EndsWith(value, ".tga"))
             {
                 std::fprintf(stderr, "--save-frame wants a file name ending in .tga\n");
                 return false;
             }
             parsed.frameCaptureFile = value;
+            ++i;
+        }
+        else if (std::strcmp(arg, "--save-sound") == 0)
+        {
+            if (!value || !EndsWith(value, ".wav"))
+            {
+                std::fprintf(stderr, "--save-sound wants a file name ending in .wav\n");
+                return false;
+            }
+            parsed.soundCaptureFile = value;
             ++i;
         }
         else if (arg[0] == '-' || !parsed.packArgument.IsEmpty())
@@ -112,5 +124,6 @@ bool PlatformSettings::ParseCommandLine(int argc, const char *const *argv, Platf
     out.headless = parsed.headless;
     out.frameLimit = parsed.frameLimit;
     out.frameCaptureFile = parsed.frameCaptureFile;
+    out.soundCaptureFile = parsed.soundCaptureFile;
     return true;
 }

@@ -20,6 +20,8 @@ struct PlatformSettings
     u32 frameLimit = 0;
     // TGA file that receives the last presented frame when the player ends; empty = none.
     String frameCaptureFile;
+    // WAV file that receives everything the sound device plays; empty = the sound card.
+    String soundCaptureFile;
     // Lets the URL opener start xdg-open; off unless the player runs in a desktop window.
     bool openURLEnabled = false;
     // The command line asks for the usage (--help or -h): the player says it and ends.
@@ -29,7 +31,8 @@ struct PlatformSettings
 
     // Reads the command line; false, with a line on stderr, for an unknown or malformed
     // argument. Recognises: [--headless] [--size WIDTHxHEIGHT] [--frames N]
-    // [--save-frame FILE.tga] [PACK]. The settings are left unchanged on failure. --help
+    // [--save-frame FILE.tga] [--save-sound FILE.wav] [PACK]. The settings are left unchanged
+    // on failure. --help
     // or -h sets helpRequested alone and ends the reading, whatever follows it.
     static bool ParseCommandLine(int argc, const char *const *argv, PlatformSettings &out);
 };

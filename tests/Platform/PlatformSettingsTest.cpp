@@ -5,10 +5,11 @@
 
 TEST(PlatformSettings, ReadsEveryArgument)
 {
-    const char *argv[] = {"qel-player", "--headless",   "--size",   "800x480",     "--frames",
-                          "5",          "--save-frame", "last.tga", "game/app.qmk"};
+    const char *argv[] = {"qel-player",   "--headless", "--size",       "800x480",  "--frames",    "5",
+                          "--save-frame", "last.tga",   "--save-sound", "last.WAV", "game/app.qmk"};
     PlatformSettings settings;
-    ASSERT_TRUE(PlatformSettings::ParseCommandLine(9, argv, settings));
+    ASSERT_TRUE(PlatformSettings::ParseCommandLine(11, argv, settings));
+    EXPECT_STREQ(settings.soundCaptureFile.GetBuffer(), "last.WAV");
     EXPECT_TRUE(settings.headless);
     EXPECT_EQ(settings.width, 800);
     EXPECT_EQ(settings.height, 480);
@@ -28,10 +29,20 @@ TEST(PlatformSettings, ReadsEveryArgument)
 TEST(PlatformSettings, RefusesMalformedArgumentsAndKeepsTheSettings)
 {
     const char *const cases[][3] = {
-        {"--size", "800", nullptr},   {"--size", "0x480", nullptr},   {"--size", "x480", nullptr},
-        {"--size", "80x-4", nullptr}, {"--frames", "0", nullptr},     {"--frames", "-3", nullptr},
-        {"--frames", "5x", nullptr},  {"--frames", nullptr, nullptr}, {"--save-frame", "shot.png", nullptr},
-        {"--fast", nullptr, nullptr}, {"a.qmk", "b.qmk", nullptr},
+        {"--size", "800", nullptr},
+        {"--size", "0x480", nullptr},
+        {"--size", "x480", nullptr},
+        {"--size", "80x-4", nullptr},
+        {"--frames", "0", nullptr},
+        {"--frames", "-3", nullptr},
+        {"--frames", "5x", nullptr},
+        {"--frames", nullptr, nullptr},
+        {"--save-frame", "shot.png", nullptr},
+        {"--save-sound", "out.ogg", nullptr},
+        {"--save-sound", ".wav", nullptr},
+        {"--save-sound", nullptr, nullptr},
+        {"--fast", nullptr, nullptr},
+        {"a.qmk", "b.qmk", nullptr},
     };
     for (const auto &c : cases)
     {

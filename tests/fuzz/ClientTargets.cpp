@@ -1,24 +1,32 @@
 // Fuzz targets of the client's readers and the text conversions: cache entry files with
 // the response headers they are checked against, the URL, HTML, number, UTF-8, path and
-// decompression helpers on raw bytes, and queued message records from peers as the game
-// manager peeks, frames, forwards and hands them to native handlers.
+// decompression helpers on raw bytes, queued message records from peers as the game
+// manager peeks, frames, forwards and hands them to native handlers, and users'
+// environments as the environment server sends them and as local files (.qms) hold them.
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ClientCore/Cache/CacheEntry.h"
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/EnvironmentXML.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
 #include "fuzz/FuzzTargets.h"
 
@@ -112,6 +120,90 @@ void RunText(const uint8_t *data, size_t size)
 }
 namespace
 {
+// What the scripts do with a user's environment once it is there: saved to the local file and
+// read back whole, by wildcard and by name, merged, and written as the server's document.
+void UseEnvironment(ClientSession &session)
+{
+    GamePlayer *user = session.User();
+    if (!user)
+        return;
+    GameManager *manager = session.manager;
+    const String name("fuzz");
+    manager->SaveEnvironmentVariable(user, name, String("*"));
+    manager->LoadEnvironment(user, name);
+    manager->LoadEnvironmentVariable(user, name, String("s*"));
+    manager->SaveEnvironmentVariable(user, name, String("score"));
+    Buffer document;
+    if (EnvironmentXML::WriteEnvironment(user, name, &document) && document.Append(1, ""))
+    {
+        // Every document written reads back.
+        XMLObject check;
+        if (!check.Parse(reinterpret_cast<const char *>(document.GetData())))
+            __builtin_trap();
+    }
+    manager->SaveEnvironment(user, name);
+    manager->LoadEnvironment(user, name);
+    // The next input starts without a file.
+    std::remove((std::string(manager->GetSaveFolder().GetBuffer()) + "/fuzz.qms").c_str());
+}
+} // namespace
+
+ClientSession::ClientSession()
+    : game((InitEngine(), Game::Create())), manager(new GameManager()), network(new NetworkManager())
+{
+    if (!game || !network->Init(Kernel::GetInstance(), manager))
+        std::abort();
+    manager->SetNetworkManager(network);
+    manager->SetGame(game, String("file:///fuzz/QelMain.qmk"));
+}
+
+ClientSession::~ClientSession()
+{
+    delete manager;
+    delete network;
+    game->Release();
+}
+
+GamePlayer *ClientSession::User() const
+{
+    return game->GetUserCount() ? game->GetUserAt(0) : nullptr;
+}
+
+void RunEnvironmentReply(const uint8_t *data, size_t size)
+{
+    InitEngine();
+    ClientSession session;
+    // The reply arrives in pieces, as the HTTP client hands it over.
+    const size_t piece = size > 3 ? size / 3 : size;
+    for (size_t at = 0; at < size; at += piece)
+    {
+        const size_t length = size - at < piece ? size - at : piece;
+        NetworkManager::OnEnvironmentResponse(data + at, s32(length), u32(size), false, nullptr, nullptr,
+                                              session.network);
+    }
+    NetworkManager::OnEnvironmentResponse(nullptr, 0, u32(size), true, nullptr, nullptr, session.network);
+    session.manager->Update();
+    UseEnvironment(session);
+}
+
+void RunEnvironmentFile(const uint8_t *data, size_t size)
+{
+    InitEngine();
+    ClientSession session;
+    GamePlayer *user = session.User();
+    if (!user)
+        return;
+    const std::string folder = session.manager->GetSaveFolder().GetBuffer();
+    mkdir(folder.c_str(), 0755);
+    if (!TestTempDir::WriteFile(folder + "/fuzz.qms",
+                                std::string(reinterpret_cast<const char *>(data), size)))
+        std::abort();
+    session.manager->LoadEnvironment(user, String("fuzz"));
+    UseEnvironment(session);
+}
+
+namespace
+{
 // Reads every argument a native handler is given, so that a pointer out of the record shows.
 void ReadArguments(u8 count, QelX::AIVariable *args, void *)
 {
@@ -150,13 +242,10 @@ void RunQueueRecordFrames(const uint8_t *data, size_t size)
     // The game manager's hook on the same bytes, forwarding while authenticated: user 5 is
     // reached through a connection, and every record's handler has a native function.
     Kernel *kernel = Kernel::GetInstance();
-    Game *game = Game::Create();
-    GameManager *manager = new GameManager();
-    NetworkManager *network = new NetworkManager();
-    if (!game || !network->Init(kernel, manager))
-        std::abort();
-    manager->SetNetworkManager(network);
-    manager->SetGame(game, String("file:///fuzz/QelMain.qmk"));
+    ClientSession session;
+    Game *game = session.game;
+    GameManager *manager = session.manager;
+    NetworkManager *network = session.network;
     manager->AddNewGamePlayer(5, 4);
     QMBINConnectionManager *connections = network->GetQMBINConnectionManager();
     QMBINConnection *link = connections->CreateConnection();
@@ -186,8 +275,5 @@ void RunQueueRecordFrames(const uint8_t *data, size_t size)
         at += recordSize ? recordSize : 1;
     }
     kernel->GetNetworkServerTable()->status = status;
-    delete manager;
-    delete network;
-    game->Release();
 }
 } // namespace fuzz

@@ -1,16 +1,24 @@
 // The table of fuzz targets and the engine they share.
 #include "fuzz/FuzzTargets.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "Platform/PlatformEvents.h"
+#include "Platform/PlatformSettings.h"
 
 namespace fuzz
 {
@@ -50,6 +58,23 @@ const Target kTargets[] = {
     {"Font", RunFont, 1 << 16},
     {"Effect", RunEffect, 1 << 10},
     {"AnimClip", RunAnimClip, 1 << 14},
+    {"Texture", RunTexture, 1 << 16},
+    {"Material", RunMaterial, 1 << 12},
+    {"TextureClip", RunTextureClip, 1 << 12},
+    {"PixelMap", RunPixelMap, 1 << 16},
+    {"RenderMap", RunRenderMap, 1 << 10},
+    {"AIModel", RunAIModel, 1 << 14},
+    {"AnimBank", RunAnimBank, 1 << 14},
+    {"HUDTemplate", RunHUDTemplate, 1 << 15},
+    {"HUDCommands", RunHUDCommands, 1 << 13},
+    {"EnvironmentReply", RunEnvironmentReply, 1 << 14},
+    {"EnvironmentFile", RunEnvironmentFile, 1 << 14},
+    {"PluginManifest", RunPluginManifest, 1 << 14},
+    {"HeightMap", RunHeightMap, 1 << 16},
+    {"TerrainRecords", RunTerrainRecords, 1 << 16},
+    {"TerrainLayers", RunTerrainLayers, 1 << 14},
+    {"EnvironmentDocument", RunEnvironmentDocument, 1 << 14},
+    {"HTTPResponse", RunHTTPResponse, 1 << 13},
     {nullptr, nullptr, 0},
 };
 
@@ -64,6 +89,12 @@ const Target *FindTarget(const char *name)
 namespace
 {
 void Ignore(u32, const char *) {}
+
+void ShutDownDevice()
+{
+    Kernel::GetInstance()->Shutdown();
+    PlatformEvents::Shutdown();
+}
 } // namespace
 
 const std::string &DataFolder()
@@ -98,5 +129,77 @@ std::string WriteDataFile(const char *relative, const uint8_t *data, size_t size
     if (!TestTempDir::WriteFile(path, std::string(reinterpret_cast<const char *>(data), size)))
         std::abort();
     return path;
+}
+
+void RemoveDataFile(const char *relative)
+{
+    std::remove((DataFolder() + "/" + relative).c_str());
+}
+
+GFXDevice *InitDevice()
+{
+    static GFXDevice *device = []() -> GFXDevice *
+    {
+        InitEngine();
+        PlatformSettings &settings = PlatformSettings::Get();
+        settings.headless = true;
+        settings.width = 64;
+        settings.height = 64;
+        GFXDevice *opened = DeviceContext::Get().graphicsDevice;
+        if (!PlatformEvents::Init() || !opened ||
+            !opened->Init(0, 0, 64, 64, true, 1, 0, false, nullptr, false, false))
+            return nullptr;
+        DeviceContext::Get().SetMainRenderTarget(opened->GetMainRenderTarget());
+        // The kernel lives until the exit handlers run, and its shutdown calls the GL:
+        // registered after the driver's own handlers, this runs before them, while the
+        // context is still there to call.
+        std::atexit(ShutDownDevice);
+        return opened;
+    }();
+    return device;
+}
+
+Resource *GetNamedResource(uint32_t type, const char *name)
+{
+    InitEngine();
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    return factory ? factory->GetResource(type, String(name)) : nullptr;
+}
+
+void FinishBackgroundLoads()
+{
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    while (factory && factory->ReleasePendingResources())
+        usleep(200);
+}
+
+std::string TakePart(const uint8_t *&data, size_t &size)
+{
+    size_t length = size;
+    if (size >= 2)
+    {
+        length = data[0] | size_t(data[1]) << 8;
+        data += 2;
+        size -= 2;
+        if (length > size)
+            length = size;
+    }
+    const std::string part(reinterpret_cast<const char *>(data), length);
+    data += length;
+    size -= length;
+    return part;
+}
+
+std::string JoinParts(std::initializer_list<std::string> parts)
+{
+    std::string joined;
+    size_t left = parts.size();
+    for (const std::string &part : parts)
+    {
+        if (--left)
+            joined += std::string{char(part.size()), char(part.size() >> 8)};
+        joined += part;
+    }
+    return joined;
 }
 } // namespace fuzz

@@ -6,9 +6,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
+class Game;
+class GameManager;
+class GamePlayer;
+class GFXDevice;
 class GFXMesh;
+class NetworkManager;
+class Resource;
 
 namespace fuzz
 {
@@ -32,6 +39,26 @@ void InitEngine();
 // The private data folder, and a file of it holding `size` bytes (its full path).
 const std::string &DataFolder();
 std::string WriteDataFile(const char *relative, const uint8_t *data, size_t size);
+// Removes a file of the data folder, so that the next input does not find it.
+void RemoveDataFile(const char *relative);
+// The kernel's graphics device, opened once on a small headless window as the player opens
+// it (Mesa's software renderer); null when it cannot be opened.
+GFXDevice *InitDevice();
+// A resource as the engine gets it from a pack by name: found, or loaded by the resource
+// factory (which resolves the names its file holds from the file's folder). The caller
+// holds one reference; null when it does not load.
+Resource *GetNamedResource(uint32_t type, const char *name);
+// Completes the background loads the factory holds (JPEG textures decoding on their thread).
+void FinishBackgroundLoads();
+// The resources the material, clip, font and HUD inputs name, written once by their writers
+// below the data folder: the texture, texture clip, render map, pixel map and bitmap font
+// named "Stone".
+void WriteNamedResources();
+// Inputs that hold several files: each but the last behind a 16-bit little-endian length (cut
+// to the bytes left), the last taking the rest. Takes the next file from the front.
+std::string TakePart(const uint8_t *&data, size_t &size);
+// The same layout written, for the seeds.
+std::string JoinParts(std::initializer_list<std::string> parts);
 
 void RunPack(const uint8_t *data, size_t size);
 void RunXML(const uint8_t *data, size_t size);
@@ -72,4 +99,51 @@ void RunQueueRecordFrames(const uint8_t *data, size_t size);
 void RunFont(const uint8_t *data, size_t size);
 void RunEffect(const uint8_t *data, size_t size);
 void RunAnimClip(const uint8_t *data, size_t size);
+// A texture file of the kind the first byte picks (TGA, DDS, DDZ, JPEG, PVR, ETC), loaded as
+// a named texture under device capabilities the second byte picks, so that Create decodes
+// DXT, converts layouts and builds mip chains.
+void RunTexture(const uint8_t *data, size_t size);
+void RunMaterial(const uint8_t *data, size_t size);
+void RunTextureClip(const uint8_t *data, size_t size);
+// A pixel map file, then a texture file (kind by its first byte) its brushes are made from.
+void RunPixelMap(const uint8_t *data, size_t size);
+void RunRenderMap(const uint8_t *data, size_t size);
+void RunAIModel(const uint8_t *data, size_t size);
+// A bank file, then the clip file it names as "Fuzz", played through a controller's blend.
+void RunAnimBank(const uint8_t *data, size_t size);
+void RunHUDTemplate(const uint8_t *data, size_t size);
+// Command texts of one action, one a line, instantiated in a template of a few components.
+void RunHUDCommands(const uint8_t *data, size_t size);
+// A game bound to the client's game manager and network manager, as the player runs it.
+struct ClientSession
+{
+    ClientSession();
+    ~ClientSession();
+    ClientSession(const ClientSession &) = delete;
+    ClientSession &operator=(const ClientSession &) = delete;
+    // The game's first user, whose environment the environment targets work on.
+    GamePlayer *User() const;
+
+    Game *game;
+    GameManager *manager;
+    NetworkManager *network;
+};
+// An environment document as the environment server replies, applied to the game's user,
+// then saved to its local file and read back.
+void RunEnvironmentReply(const uint8_t *data, size_t size);
+// A local player environment file (.qms) loaded, merged and saved.
+void RunEnvironmentFile(const uint8_t *data, size_t size);
+// A plug-in manifest in a pack opened with a plug-in folder, then read by the game's loader.
+void RunPluginManifest(const uint8_t *data, size_t size);
+void RunHeightMap(const uint8_t *data, size_t size);
+// A terrain chunk's height block record, then a layer's mask list with and without masks.
+void RunTerrainRecords(const uint8_t *data, size_t size);
+// A terrain version byte, then a material, a vegetation and a curve layer record.
+void RunTerrainLayers(const uint8_t *data, size_t size);
+void RunEnvironmentDocument(const uint8_t *data, size_t size);
+void RunHTTPResponse(const uint8_t *data, size_t size);
+
+// Writes one seed input of a target (MakeSeeds); the network targets' seeds come through it.
+typedef void (*SeedWriter)(const char *target, const char *name, const std::string &bytes);
+void NetworkSeeds(SeedWriter seed);
 } // namespace fuzz

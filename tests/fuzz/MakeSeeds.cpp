@@ -11,12 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/EnvironmentXML.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Animation/AnimKeyTrack.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectOccluderAttributes.h"
@@ -26,11 +33,18 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/HighLevel/Terrain/TerrainChunkHeights.h"
+#include "EngineCore/HighLevel/Terrain/TerrainCurveLayer.h"
+#include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
+#include "EngineCore/HighLevel/Terrain/TerrainLayerCoverage.h"
+#include "EngineCore/HighLevel/Terrain/TerrainMaterialLayer.h"
+#include "EngineCore/HighLevel/Terrain/TerrainVegetationLayer.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
@@ -46,8 +60,12 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "fuzz/FuzzTargets.h"
 
@@ -574,6 +592,72 @@ void ProgramTexts()
     seed("fragment_lit.bin", fragmentKey, GFXDevice::BuildGenericFragmentProgramText(fragmentKey));
 }
 
+std::string BE16(u32 v)
+{
+    return std::string{char(v >> 8), char(v)};
+}
+
+std::string BE32(u32 v)
+{
+    return BE16(v >> 16) + BE16(v);
+}
+
+// The smallest TrueType file FreeType draws: the glyphs .notdef, 'A' (a triangle) and 'B' (a
+// square) with their metrics and a format 4 character map, laid out table by table.
+std::string TinyTrueType()
+{
+    const std::string head = BE32(0x10000) + BE32(0x10000) + BE32(0) + BE32(0x5F0F3CF5) + BE16(0xB) +
+                             BE16(1000) + std::string(16, '\0') + BE16(0) + BE16(0) + BE16(1000) +
+                             BE16(1000) + BE16(0) + BE16(8) + BE16(2) + BE16(0) + BE16(0);
+    const std::string hhea = BE32(0x10000) + BE16(800) + BE16(0x10000 - 200) + BE16(0) + BE16(1000) +
+                             BE16(0) + BE16(0) + BE16(1000) + BE16(1) + BE16(0) + BE16(0) +
+                             std::string(8, '\0') + BE16(0) + BE16(3);
+    const std::string maxp =
+        BE32(0x10000) + BE16(3) + BE16(4) + BE16(1) + std::string(4, '\0') + BE16(2) + std::string(16, '\0');
+    const std::string hmtx = BE16(500) + BE16(0) + BE16(600) + BE16(0) + BE16(700) + BE16(0);
+    // One contour of on-curve points with 16-bit coordinate deltas.
+    const auto glyph = [](const std::vector<int> &xs, const std::vector<int> &ys)
+    {
+        std::string g = BE16(1) + BE16(0) + BE16(0) + BE16(500) + BE16(700) + BE16(u32(xs.size() - 1)) +
+                        BE16(0) + std::string(xs.size(), '\x01');
+        for (int x : xs)
+            g += BE16(u32(x) & 0xFFFF);
+        for (int y : ys)
+            g += BE16(u32(y) & 0xFFFF);
+        if (g.size() % 2)
+            g += '\0';
+        return g;
+    };
+    const std::string triangle = glyph({0, 250, 250}, {0, 700, -700});
+    const std::string square = glyph({0, 0, 500, 0}, {0, 600, 0, -600});
+    const std::string glyf = triangle + square;
+    const std::string loca = BE16(0) + BE16(0) + BE16(u32(triangle.size() / 2)) + BE16(u32(glyf.size() / 2));
+    const std::string cmap = BE16(0) + BE16(1) + BE16(3) + BE16(1) + BE32(12) + BE16(4) + BE16(32) + BE16(0) +
+                             BE16(4) + BE16(4) + BE16(1) + BE16(0) + BE16(0x42) + BE16(0xFFFF) + BE16(0) +
+                             BE16(0x41) + BE16(0xFFFF) + BE16(0x10000 - 64) + BE16(1) + BE16(0) + BE16(0);
+    const std::pair<const char *, std::string> tables[] = {{"cmap", cmap}, {"glyf", glyf}, {"head", head},
+                                                           {"hhea", hhea}, {"hmtx", hmtx}, {"loca", loca},
+                                                           {"maxp", maxp}};
+    const u32 count = sizeof(tables) / sizeof(*tables);
+    std::string directory = BE32(0x10000) + BE16(count) + BE16(64) + BE16(2) + BE16(count * 16 - 64);
+    std::string data;
+    u32 offset = 12 + count * 16;
+    for (const auto &table : tables)
+    {
+        std::string padded = table.second + std::string((4 - table.second.size() % 4) % 4, '\0');
+        u32 sum = 0;
+        for (size_t i = 0; i < padded.size(); i += 4)
+            sum += u32(u8(padded[i])) << 24 | u32(u8(padded[i + 1])) << 16 | u32(u8(padded[i + 2])) << 8 |
+                   u8(padded[i + 3]);
+        directory += std::string(table.first, 4) + BE32(sum) + BE32(offset) + BE32(u32(table.second.size()));
+        offset += u32(padded.size());
+        data += padded;
+    }
+    return directory + data;
+}
+
+Resource *Named(u32 type, const char *name);
+
 // Fonts of every kind, a particle system and a trail, written by their own writers. The
 // dynamic font carries a few bytes in place of a TrueType file (no third-party font here).
 void Effects()
@@ -590,6 +674,9 @@ void Effects()
         font->SetKind(kind);
         font->SetLanguage(kind == GFXFont::kKind8Bit ? GFXFont::kLanguageArabic : 0);
         font->SetGlyphWidth('a', 0.5f);
+        // Bitmap fonts draw from the texture the font target writes as "Stone".
+        if (kind != GFXFont::kKindDynamic)
+            font->SetTexture(static_cast<GFXTexture *>(Named(kResourceTexture, "Stone")));
         if (kind == GFXFont::kKindDynamic)
         {
             const std::string path = fuzz::DataFolder() + "/notafont.bin";
@@ -598,6 +685,14 @@ void Effects()
         }
         if (font->Save())
             Seed("Font", (name + ".fnt").c_str(), DataFile("Resources/Fonts/" + name + ".fnt"));
+        if (kind == GFXFont::kKindDynamic)
+        {
+            const std::string path = fuzz::DataFolder() + "/tiny.ttf";
+            TestTempDir::WriteFile(path, TinyTrueType());
+            font->SetPageSize(64);
+            if (font->SetFontDataFromFile(path.c_str()) && font->Save())
+                Seed("Font", "truetype.fnt", DataFile("Resources/Fonts/" + name + ".fnt"));
+        }
         font->Release();
     }
     GFXParticleSystem *system =
@@ -741,6 +836,598 @@ void ModelAndSectorSeeds()
     scene->Release();
 }
 
+// The resource named `name` of a type, unloaded: what the writers need of a map they name.
+Resource *Named(u32 type, const char *name)
+{
+    return Kernel::GetInstance()->GetResourceFactory()->CreateNamedResource(type, String(name), false);
+}
+
+// Texture files of every reader, each behind the byte that picks its extension (the order of
+// the texture target: tga, dds, ddz, jpg, pvr, etc) and the byte of device capabilities.
+void TextureSeeds()
+{
+    const auto texture = [](const char *name, u8 extension, u8 caps, const std::string &file) {
+        Seed("Texture", name, std::string{char(extension), char(caps)} + file);
+    };
+    const std::vector<u8> rgb = Picture(8, 4, 3), rgba = Picture(5, 3, 4);
+    for (bool rle : {false, true})
+    {
+        std::vector<u8> out(ImageUtils::GetTGAEncodedCapacity(8, 4, 3));
+        u32 length = 0;
+        if (ImageUtils::EncodeTGA(8, 4, 3, rgb.data(), out.data(), &length, rle, false))
+            texture(rle ? "rle.tga" : "raw.tga", 0, rle ? 4 : 16,
+                    std::string(out.begin(), out.begin() + length));
+        std::vector<u8> out4(ImageUtils::GetTGAEncodedCapacity(5, 3, 4));
+        if (ImageUtils::EncodeTGA(5, 3, 4, rgba.data(), out4.data(), &length, rle, false))
+            texture(rle ? "rle32.tga" : "raw32.tga", 0, rle ? 8 : 40,
+                    std::string(out4.begin(), out4.begin() + length));
+    }
+    // DDS: the magic and the 124-byte header, then the levels.
+    const auto dds = [](const char *magic, u32 width, u32 height, u32 mips, u32 fourCC, u32 bits, u32 flags,
+                        u32 linearSize)
+    {
+        std::string h = std::string(magic, 4) + U32(124) + U32(0x1007 | 0x20000) + U32(height) + U32(width) +
+                        U32(linearSize) + U32(0) + U32(mips);
+        h += std::string(44, '\0');
+        h += U32(32) + U32(flags) + U32(fourCC) + U32(bits) + U32(0xFF0000) + U32(0xFF00) + U32(0xFF) +
+             U32(0xFF000000u);
+        h += U32(0x1000) + std::string(16, '\0');
+        return h;
+    };
+    const std::string dxt1Blocks = std::string("\xff\xff\x00\x00\x1b\x1b\x1b\x1b", 8);
+    std::string dxt1Chain;
+    for (u32 i = 0; i < 4 + 1 + 1; ++i)
+        dxt1Chain += dxt1Blocks;
+    texture("dxt1.dds", 1, 0, dds("DDS ", 8, 8, 4, 0x31545844, 0, 4, 32) + dxt1Chain);
+    texture("dxt1-decoded.dds", 1, 1 | 4, dds("DDS ", 8, 8, 4, 0x31545844, 0, 4, 32) + dxt1Chain);
+    std::string dxt5;
+    for (u32 i = 0; i < 2; ++i)
+        dxt5 += std::string("\x10\xf0\x92\x24\x49\x92\x24\x49", 8) + dxt1Blocks;
+    texture("dxt5-decoded.dds", 1, 1 | 8 | 16, dds("DDS ", 8, 4, 1, 0x35545844, 0, 4, 32) + dxt5);
+    texture("dxt3-decoded.dds", 1, 1,
+            dds("DDS ", 4, 4, 1, 0x33545844, 0, 4, 16) + std::string(8, '\x77') + dxt1Blocks);
+    const std::vector<u8> bgr = Picture(4, 2, 3), bgra = Picture(4, 4, 4);
+    texture("bgr.dds", 1, 4, dds("DDS ", 4, 2, 1, 0, 24, 0x40, 24) + std::string(bgr.begin(), bgr.end()));
+    texture("bgra.dds", 1, 8 | 32,
+            dds("DDS ", 4, 4, 3, 0, 32, 0x41, 64) + std::string(bgra.begin(), bgra.end()) +
+                std::string(20, '\x40'));
+    // DDZ: the same header after its magic, then the levels packed by zlib.
+    {
+        const std::string plain = dxt1Chain;
+        std::vector<u8> packed(Compression::GetZlibBound(plain.size()));
+        u32 packedSize = (u32)packed.size();
+        if (Compression::CompressZlib(plain.data(), (u32)plain.size(), packed.data(), &packedSize))
+        {
+            const std::string body(packed.begin(), packed.begin() + packedSize);
+            texture("dxt1.ddz", 2, 0, dds("DDZ ", 8, 8, 4, 0x31545844, 0, 4, 32) + body);
+            texture("dxt1-decoded.ddz", 2, 1, dds("DDZ ", 8, 8, 4, 0x31545844, 0, 4, 32) + body);
+        }
+    }
+    {
+        const std::vector<u8> photo = Picture(16, 8, 3);
+        std::vector<u8> out(4096);
+        u32 length = (u32)out.size();
+        if (ImageUtils::EncodeJPG(16, 8, 3, photo.data(), out.data(), &length, 80))
+            texture("photo.jpg", 3, 0, std::string(out.begin(), out.begin() + length));
+        const std::vector<u8> odd = Picture(13, 7, 3);
+        length = (u32)out.size();
+        if (ImageUtils::EncodeJPG(13, 7, 3, odd.data(), out.data(), &length, 50))
+            texture("odd.jpg", 3, 4 | 16, std::string(out.begin(), out.begin() + length));
+    }
+    // The legacy PVR header (also ETC's): size, height, width, levels after the first, pixel
+    // type, data size, bits, masks, the alpha mask, "PVR!", surfaces.
+    const auto pvr = [](u32 width, u32 height, u32 levels, u32 type, u32 alpha, const std::string &body)
+    {
+        return U32(52) + U32(height) + U32(width) + U32(levels) + U32(type) + U32((u32)body.size()) + U32(4) +
+               U32(0) + U32(0) + U32(0) + U32(alpha) + "PVR!" + U32(1) + body;
+    };
+    texture("pvrtc4.pvr", 4, 64, pvr(8, 8, 3, 25, 1, std::string(32 + 32 + 32 + 32, '\x5a')));
+    texture("pvrtc2.pvr", 4, 64, pvr(16, 8, 0, 24, 0, std::string(32, '\x33')));
+    texture("etc1.etc", 5, 128, pvr(8, 4, 1, 0x36, 0, std::string(16 + 8, '\x12')));
+}
+
+// Materials of every map kind over the resources the targets write as "Stone".
+void MaterialSeeds()
+{
+    mkdir((fuzz::DataFolder() + "/Resources/Materials").c_str(), 0755);
+    mkdir((fuzz::DataFolder() + "/Resources/TextureClips").c_str(), 0755);
+    mkdir((fuzz::DataFolder() + "/Resources/RenderMaps").c_str(), 0755);
+    mkdir((fuzz::DataFolder() + "/Resources/PixelMaps").c_str(), 0755);
+    GFXTexture *stone = static_cast<GFXTexture *>(Named(kResourceTexture, "Stone"));
+    GFXTextureClip *clip = static_cast<GFXTextureClip *>(Named(kResourceTextureClip, "Stone"));
+    GFXRenderMap *renderMap = static_cast<GFXRenderMap *>(Named(kResourceRenderMap, "Stone"));
+    GFXPixelMap *pixelMap = static_cast<GFXPixelMap *>(Named(kResourcePixelMap, "Stone"));
+    for (u32 kind = 0; kind < 3; ++kind)
+    {
+        GFXMaterial *material = static_cast<GFXMaterial *>(Named(kResourceMaterial, "Seed"));
+        material->SetLightingEnabled(true);
+        material->SetBlendingMode(u8(kind + 1));
+        if (kind == 0)
+        {
+            material->SetEffectMap0Texture(stone);
+            material->SetEffectMap1TextureClip(clip);
+            material->SetNormalMapTexture(stone);
+            material->SetSpecularMapTextureClip(clip);
+            if (material->GetOrCreateTexGen())
+                material->GetTexGen(0)->mode = 2;
+        }
+        else if (kind == 1)
+        {
+            material->SetEffectMap0RenderMap(renderMap);
+            material->SetEffectMap1PixelMap(pixelMap);
+            material->GetOrCreateTexGen1();
+        }
+        else
+        {
+            material->SetEffectMap0PixelMap(pixelMap);
+            material->SetEffectMap1Texture(stone);
+            material->SetSpecularMapTexture(stone);
+        }
+        if (material->Save())
+            Seed("Material", ("kind" + std::to_string(kind) + ".mat").c_str(),
+                 DataFile("Resources/Materials/Seed.mat"));
+        material->Release();
+    }
+    clip->AddFrame(stone);
+    clip->AddFrame(stone);
+    clip->AddFrame(static_cast<GFXTexture *>(Named(kResourceTexture, "Missing")));
+    clip->SetCycleDuration(0.5f);
+    if (clip->Save())
+        Seed("TextureClip", "frames.txc", DataFile("Resources/TextureClips/Stone.txc"));
+    renderMap->SetWidth(32);
+    renderMap->SetHeight(16);
+    if (renderMap->Save())
+        Seed("RenderMap", "map.rmp", DataFile("Resources/RenderMaps/Stone.rmp"));
+    // 16 bytes asking for 65535 x 65000 pixels made two gigabytes of textures.
+    renderMap->SetWidth(65535);
+    renderMap->SetHeight(65000);
+    if (renderMap->Save())
+        Put("regressions", "RenderMap", "huge_side.rmp", DataFile("Resources/RenderMaps/Stone.rmp"));
+    // Pixel maps with a brush file of each kind the brushes read.
+    if (pixelMap->Resize(16, 8) && pixelMap->Save())
+    {
+        const std::string map = DataFile("Resources/PixelMaps/Stone.pmp");
+        const std::vector<u8> rgba = Picture(5, 3, 4), rgb = Picture(6, 4, 3);
+        std::vector<u8> out(ImageUtils::GetTGAEncodedCapacity(5, 3, 4));
+        u32 length = 0;
+        if (ImageUtils::EncodeTGA(5, 3, 4, rgba.data(), out.data(), &length, true, false))
+            Seed("PixelMap", "tga-brush.bin",
+                 fuzz::JoinParts(
+                     {map, std::string(1, '\0') + std::string(out.begin(), out.begin() + length)}));
+        std::vector<u8> jpeg(4096);
+        length = (u32)jpeg.size();
+        if (ImageUtils::EncodeJPG(6, 4, 3, rgb.data(), jpeg.data(), &length, 90))
+            Seed("PixelMap", "jpg-brush.bin",
+                 fuzz::JoinParts(
+                     {map, std::string(1, '\3') + std::string(jpeg.begin(), jpeg.begin() + length)}));
+    }
+    for (Resource *resource : std::initializer_list<Resource *>{stone, clip, renderMap, pixelMap})
+        resource->Release();
+}
+
+// An AI model of every variable kind, a function, two states and handlers (one custom) as
+// the model writer writes it; the same declarations in the older layout, field by field.
+void AIModelSeeds()
+{
+    mkdir((fuzz::DataFolder() + "/Resources/AIModels").c_str(), 0755);
+    AIModel *model = static_cast<AIModel *>(Named(kResourceAIModel, "Seed"));
+    const auto variable = [&](const char *name, const AIVariable &value)
+    {
+        model->variables.AddKey(String(name));
+        model->variables.FindValue(String(name))->value.Copy(value);
+    };
+    variable("score", Number(1.0f));
+    AIVariable text, flag, map, document;
+    text.SetString(String("hi"));
+    flag.SetType(AIVariable::kTypeBoolean);
+    map.SetType(AIVariable::kTypeHashtable);
+    document.SetType(AIVariable::kTypeXML);
+    document.xml->Parse("<a b=\"1\"/>");
+    variable("label", text);
+    variable("flag", flag);
+    variable("list", MixedTable());
+    variable("map", map);
+    variable("doc", document);
+    model->functions.AddKey(String("add"));
+    for (const char *state : {"Idle", "Run"})
+        model->states.AddKey(String(state));
+    model->initialState = "Idle";
+    for (const char *handler : {"onInit", "onEnterFrame", "onPing"})
+        model->handlers.AddKey(String(handler));
+    model->handlers.FindValue(String("onPing"))->flags = AIModelHandler::kFlagCustom;
+    if (model->Save())
+        Seed("AIModel", "current.aim", DataFile("Resources/AIModels/Seed.aim"));
+    model->Release();
+
+    // Versions 1 and 3: two variable blocks, base functions and states with the initial state,
+    // then meta functions and handlers.
+    for (u8 version : {1, 3})
+    {
+        const auto extra = [&](File &f, u32 count)
+        {
+            if (version == 1)
+                for (u32 i = 0; i < count; ++i)
+                    f.WriteString(String("old"));
+        };
+        const auto entries = [&](File &f, std::initializer_list<const char *> names, const auto &rest)
+        {
+            f.WriteUInt32((u32)names.size());
+            for (const char *name : names)
+            {
+                f.BeginWriteChunk();
+                f.WriteString(String(name));
+                rest(f);
+                f.EndWriteChunk();
+            }
+        };
+        const auto variables = [&](File &f)
+        {
+            f.WriteUInt32(2);
+            f.BeginWriteChunk();
+            f.WriteString(String("score"));
+            f.WriteUInt32(AIVariable::kTypeNumber);
+            f.WriteString(String());
+            f.WriteByte(0);
+            Number(3.0f).WritePayload(f);
+            f.EndWriteChunk();
+            f.BeginWriteChunk();
+            f.WriteString(String("label"));
+            f.WriteUInt32(AIVariable::kTypeString);
+            f.WriteString(String("note"));
+            f.WriteByte(1);
+            text.WritePayload(f);
+            f.EndWriteChunk();
+        };
+        Seed("AIModel", ("version" + std::to_string(version) + ".aim").c_str(),
+             Written(
+                 [&](File &f)
+                 {
+                     Resource::WriteSignature(f, kSignatureNcX);
+                     f.WriteByte(version);
+                     variables(f);
+                     entries(f, {"add"},
+                             [&](File &g)
+                             {
+                                 g.WriteByte(0);
+                                 extra(g, 1);
+                             });
+                     entries(f, {"Idle", "Run"}, [&](File &g) { extra(g, 4); });
+                     f.WriteString(String("Run"));
+                     variables(f);
+                     entries(f, {"add"}, [&](File &g) { extra(g, 1); });
+                     entries(f, {"onInit", "onEnterFrame", "onPing"},
+                             [&](File &g)
+                             {
+                                 extra(g, 1);
+                                 if (version >= 3)
+                                     g.WriteByte(0);
+                             });
+                 }));
+    }
+}
+
+// A bank naming the clip the target writes beside it, and that clip: channels for the
+// skinned object's joints and its own transform, with tracks of every slot.
+void AnimBankSeeds()
+{
+    mkdir((fuzz::DataFolder() + "/Resources/AnimBanks").c_str(), 0755);
+    AnimClip *clip = static_cast<AnimClip *>(Named(kResourceAnimClip, "Fuzz"));
+    AnimBank *bank = static_cast<AnimBank *>(Named(kResourceAnimBank, "Seed"));
+    for (const char *channel : {"Hip", "Knee", "Foot"})
+        clip->AddChannelByName(String(channel));
+    for (u32 c = 0; c < clip->GetChannelCount(); ++c)
+    {
+        AnimChannel *channel = clip->GetChannelAt(c);
+        channel->AddTrack(kAnimTrackTranslation);
+        channel->GetTrack(kAnimTrackTranslation)->SetKeyType(kAnimKeyVector3);
+        channel->AddTrack(kAnimTrackRotation);
+        channel->GetTrack(kAnimTrackRotation)->SetKeyType(kAnimKeyQuaternion);
+        channel->AddTrack(kAnimTrackScale);
+        channel->GetTrack(kAnimTrackScale)->SetKeyType(kAnimKeyVector3);
+        for (u32 frame = 0; frame < 3; ++frame)
+        {
+            channel->GetTrack(kAnimTrackTranslation)
+                ->InsertKey(frame * 10 + c, Vector3{f32(frame), f32(c), 0});
+            channel->GetTrack(kAnimTrackRotation)
+                ->InsertKey(frame * 7, Quaternion{0, 0.6f * f32(frame & 1), 0, 0.8f});
+            channel->GetTrack(kAnimTrackScale)->InsertKey(frame * 5, Vector3{1, 1 + f32(frame), 1});
+        }
+    }
+    bank->SetClip(0, clip);
+    bank->SetClip(3, clip);
+    if (clip->Save() && bank->Save())
+        Seed("AnimBank", "bank.bin",
+             fuzz::JoinParts(
+                 {DataFile("Resources/AnimBanks/Seed.anb"), DataFile("Resources/AnimClips/Fuzz.ani")}));
+    bank->Release();
+    clip->Release();
+}
+
+// A template of every component kind with actions of many commands, timers and an initial
+// action, as the template writer writes it; the same command texts one a line.
+void HUDSeeds()
+{
+    mkdir((fuzz::DataFolder() + "/Resources/HUD").c_str(), 0755);
+    HUDTemplate *hud = static_cast<HUDTemplate *>(Named(kResourceHUDTemplate, "Seed"));
+    Resource *stone = Named(kResourceTexture, "Stone");
+    Resource *font = Named(kResourceFont, "Stone");
+    Resource *renderMap = Named(kResourceRenderMap, "Stone");
+    Resource *pixelMap = Named(kResourcePixelMap, "Stone");
+    const u8 kinds[] = {kHUDComponentContainer, kHUDComponentButton,  kHUDComponentList,
+                        kHUDComponentLabel,     kHUDComponentPicture, kHUDComponentEdit,
+                        kHUDComponentProgress,  kHUDComponentSlider,  kHUDComponentRenderMap,
+                        kHUDComponentPixelMap,  kHUDComponentCheck,   kHUDComponentMovie};
+    for (u32 i = 0; i < sizeof(kinds); ++i)
+    {
+        const char name[2] = {char('A' + i), 0};
+        HUDTemplateComponent *c = hud->CreateComponent(String(name), kinds[i]);
+        c->flags = 0xFF;
+        c->position = {0.1f * f32(i), 0.5f};
+        c->size = {0.3f, 0.2f};
+        c->opacity = 180;
+        c->zOrder = u8(i);
+        c->text.text = "Seed text";
+        c->text.height = 0.4f;
+        c->firstAction = "show";
+        c->secondAction = "tick";
+        c->eventActions[0] = "show";
+        c->listRowHeight = 0.2f;
+        c->sliderMaximum = 10;
+        if (i > 0)
+            c->parentName = "A";
+        c->SetResource(kHUDTemplateBackgroundImage, stone);
+        c->SetResource(kHUDTemplateFont, font);
+        c->SetResource(kHUDTemplateRenderMap, renderMap);
+        c->SetResource(kHUDTemplatePixelMap, pixelMap);
+        c->SetResource(kHUDTemplateCheckedIcon, stone);
+    }
+    const std::string commands[] = {
+        "<9><4,1>D<1,3>128",
+        "<12><4,1>D<1,3>255<1,1>0<1,3>200",
+        "<10><4,1>B<1,3>0.5<1,3>0.2<1,1>1<1,3>300",
+        "<29><4,1>D<2,5>hello",
+        "<4><4,1>C<3,1>1",
+        "<15><5,1>T",
+        "<13><1,2>50",
+        "<2><6,4>tick<8,1>1",
+        "<26><4,1>A<1,3>255<1,1>0<1,1>0<1,3>255",
+        "<35><4,1>F<2,4>edit",
+        "<39><4,1>K<3,1>1",
+        "<22><4,1>G<1,2>80<1,1>2<1,3>100",
+        "<58><4,1>A<1,3>0.7",
+        "<36><4,1>A",
+        "<37><4,1>A",
+        "<51><4,1>F<1,1>0",
+        "<24><6,4>show",
+    };
+    HUDTemplateAction *show = hud->CreateAction(String("show"));
+    std::string lines;
+    for (const std::string &command : commands)
+    {
+        show->commands.Add(String(command.c_str()));
+        lines += command + "\n";
+    }
+    HUDTemplateAction *tick = hud->CreateAction(String("tick"));
+    tick->commands.Add(String("<9><4,1>B<1,2>90"));
+    tick->commands.Add(String("<16><5,1>T"));
+    HUDTemplateTimer *timer = hud->CreateTimer(String("T"));
+    timer->tickMilliseconds = 25;
+    timer->onTickAction = "tick";
+    hud->SetInitialAction(String("show"));
+    if (hud->Save())
+        Seed("HUDTemplate", "every_kind.hud", DataFile("Resources/HUD/Seed.hud"));
+    Seed("HUDCommands", "commands.txt", lines);
+    // The command texts against the components the command target makes.
+    Seed("HUDCommands", "components.txt",
+         "<9><4,1>B<1,2>10\n<29><4,1>B<2,3>abc\n<35><4,1>D<2,2>de\n<12><4,1>J<1,3>255<1,1>3<1,2>90\n"
+         "<15><5,1>T\n<2><6,5>other\n<13><1,3>100\n<39><4,1>F<3,1>1\n<54><4,1>E<1,1>0\n<67>\n");
+    hud->Release();
+    for (Resource *resource : {stone, font, renderMap, pixelMap})
+        resource->Release();
+}
+
+// Environments: the server's document for the session's user, and the local file the game
+// manager writes for it.
+void EnvironmentSeeds()
+{
+    fuzz::ClientSession session;
+    GamePlayer *user = session.User();
+    if (!user)
+        return;
+    AIVariable text, flag;
+    text.SetString(String("Ann <&> \"x\""));
+    flag.SetType(AIVariable::kTypeBoolean);
+    flag.boolean = 1;
+    user->SetEnvironmentVariable(String("score"), Number(12.5f));
+    user->SetEnvironmentVariable(String("name"), text);
+    user->SetEnvironmentVariable(String("flag"), flag);
+    user->SetEnvironmentVariable(String("bag"), MixedTable());
+    Buffer document;
+    if (EnvironmentXML::WriteEnvironment(user, String("save"), &document))
+        Seed("EnvironmentReply", "reply.xml", "<R>" + Bytes(document) + "</R>");
+    Seed("EnvironmentReply", "named.xml",
+         "<Reply><VE userId=\"" + std::to_string(user->GetUserID()) +
+             "\" name=\"x\"><Var type=\"NUMBER\" name=\"a\">1.5</Var><Var type=\"BOOLEAN\" name=\"b\">true"
+             "</Var><V t=\"2\" n=\"c\">&lt;text&gt;</V></VE></Reply>");
+    if (session.manager->SaveEnvironment(user, String("seed")))
+        Seed("EnvironmentFile", "binary.qms",
+             TestTempDir::ReadFile(std::string(session.manager->GetSaveFolder().GetBuffer()) + "/seed.qms"));
+    // The XML form of a local file: format 1, the size, the document packed.
+    const std::string xml = "<Env><VE><V t=\"1\" n=\"n\">2</V><V t=\"2\" n=\"s\">two</V></VE></Env>";
+    std::vector<u8> packed(Compression::GetZlibBound(xml.size()));
+    u32 packedSize = (u32)packed.size();
+    if (Compression::CompressZlib(xml.data(), (u32)xml.size(), packed.data(), &packedSize))
+        Seed("EnvironmentFile", "xml.qms",
+             std::string(1, '\1') + U32((u32)xml.size()) +
+                 std::string(packed.begin(), packed.begin() + packedSize));
+}
+
+// Plug-in manifests written by the XML writer: unsigned, and signed by blocks of both
+// forms over the plug-in's library.
+void PluginSeeds()
+{
+    XMLObject document;
+    document.Parse("<manifest><plugin name=\"Fuzz\"><files><platform type=\"Linux\"><arch type=\"x86\">"
+                   "libFuzz.so</arch></platform><platform type=\"BlackBerry\"><arch type=\"armle\">"
+                   "libFuzz.so</arch></platform></files><certificate>MIIBszCCAVmgAwIBAgIJ AKxQ\n"
+                   "</certificate></plugin></manifest>");
+    String text;
+    if (!document.ToString(text))
+        return;
+    const std::string manifest = text.GetBuffer();
+    Seed("PluginManifest", "unsigned.xml", manifest);
+    const std::string library = "Plugins/Fuzz/Contents/BlackBerry/libFuzz.so";
+    const u32 key = CRC32::Compute((u32)library.size(), library.data());
+    const std::string element =
+        " " + U32(2) + U32(7) + U32(0) + U32(23) + U32(1) + U32(key) + std::string(128, '\x42');
+    Seed("PluginManifest", "signed.xml", manifest + element);
+    std::string attributeForm = manifest;
+    const size_t open = attributeForm.find("<certificate>");
+    if (open != std::string::npos)
+        attributeForm.replace(open, 13, "<certificate kind=\"x\">");
+    Seed("PluginManifest", "signed_attributes.xml",
+         attributeForm + " " + U32(1) + U32(23) + U32(1) + U32(key) + U32(6) + "sign!!");
+}
+
+// Layer records of the current terrain version behind its version byte: a material layer
+// covering two chunks (one masked), a vegetation layer of sprites of the texture "Stone"
+// (that the target writes), and a curve layer of two curves.
+void LayerSeeds()
+{
+    fuzz::WriteNamedResources();
+    TerrainMaterialLayer material;
+    material.textureName1 = "Stone";
+    material.textureName3 = "Detail";
+    material.coverage.AddChunk(0);
+    material.coverage.AddChunk(5);
+    if (TerrainMaskMap *mask = material.coverage.FindMask(5))
+        if (mask->SetSize(2))
+            for (u32 i = 0; i < 4; ++i)
+                mask->GetValues()[i] = u8(40 * i);
+    TerrainVegetationLayer vegetation;
+    vegetation.kind = TerrainVegetationLayer::kKindTexture;
+    vegetation.name = "Ferns";
+    vegetation.coverage.AddChunk(1);
+    if (Resource *stone = fuzz::GetNamedResource(kResourceTexture, "Stone"))
+    {
+        vegetation.SetTexture(static_cast<GFXTexture *>(stone));
+        stone->Release();
+    }
+    TerrainCurveLayer curves;
+    curves.name = "Roads";
+    curves.textureName1 = "Stone";
+    for (u32 c = 0; c < 2; ++c)
+    {
+        const u32 index = curves.curves.AddEmpty(true);
+        if (index == 0xFFFFFFFFu)
+            return;
+        for (u32 p = 0; p < 3 + c; ++p)
+            curves.curves.items[index].AddPoint(Vector3{f32(p), f32(c), f32(p * p)});
+    }
+    curves.chunks.Add(2);
+    curves.chunks.Add(7);
+    Seed("TerrainLayers", "current.bin",
+         std::string(1, char(39)) + fuzz::JoinParts({Written([&](File &f) { material.Write(f); }),
+                                                     Written([&](File &f) { vegetation.Write(f); }),
+                                                     Written([&](File &f) { curves.Write(f); })}));
+}
+
+// A height map written by its writer; terrain records of each height storage form, each
+// followed by a layer's mask list with masks and a list of indices alone.
+void TerrainSeeds()
+{
+    mkdir((fuzz::DataFolder() + "/Resources/HeightMaps").c_str(), 0755);
+    TerrainHeightMap *map = static_cast<TerrainHeightMap *>(Named(kResourceHeightMap, "Seed"));
+    if (map->SetSize(5, 4))
+    {
+        for (u16 z = 0; z < 4; ++z)
+            for (u16 x = 0; x < 5; ++x)
+                map->SetValue(x, z, f32(x * z) * 0.5f - 1.0f);
+        map->SetThirdSize(7);
+        map->SetSettingBytes(1, 2);
+        if (map->Save())
+            Seed("HeightMap", "grid.hmp", DataFile("Resources/HeightMaps/Seed.hmp"));
+    }
+    map->Release();
+    // Heights over a range that fits bytes, shorts, and only floats.
+    const f32 ranges[] = {2.0f, 300.0f, 1e6f};
+    for (u32 form = 0; form < 3; ++form)
+    {
+        Seed("TerrainRecords", ("heights" + std::to_string(form) + ".bin").c_str(),
+             Written(
+                 [&](File &f)
+                 {
+                     TerrainChunkHeights heights;
+                     if (!heights.SetResolution(u8(3 + 2 * form)))
+                         return;
+                     const u32 n = heights.GetResolution();
+                     for (u32 z = 0; z < n; ++z)
+                         for (u32 x = 0; x < n; ++x)
+                             heights.SetHeight(z, x, ranges[form] * f32((x * 7 + z * 3) % n) / f32(n));
+                     heights.ComputeNormals(false);
+                     heights.SetFlags(form == 1 ? u8(TerrainChunkHeights::kFlagBorderNormals) : 0);
+                     heights.Write(f);
+                     TerrainLayerCoverage coverage;
+                     coverage.AddChunk(3);
+                     coverage.AddChunk(9);
+                     if (TerrainMaskMap *mask = coverage.FindMask(3))
+                         if (mask->SetSize(4))
+                             for (u32 i = 0; i < 16; ++i)
+                                 mask->GetValues()[i] = u8(i * 16);
+                     coverage.Write(f);
+                     f.WriteUInt16(2);
+                     f.WriteUInt16(3);
+                     f.WriteUInt16(12);
+                 }));
+    }
+    LayerSeeds();
+}
+
+// Inputs of the mesh buffer, texture and pixel map targets that took tens of seconds and
+// gigabytes: an index buffer naming a far vertex, a run-length TGA of 6163 x 6696 pixels in a
+// few bytes, and pixel map files of 18246 x 18760 and 65535 x 65535 pixels (the pixel map
+// file holds no pixels).
+void ResourceRegressions()
+{
+    // Two triangles naming vertex 1e9: reordering them reserved and walked a billion entries.
+    {
+        GFXVertexBuffer *vertices = nullptr;
+        GFXIndexBuffer *indices = nullptr;
+        if (GFXVertexBuffer::Create(1, 0, 0, 3, &vertices) && GFXIndexBuffer::Create(4, 0, 0, 6, &indices))
+        {
+            const u32 triangles[6] = {0, 1, 2, 2, 1, 1000000000u};
+            std::memcpy(indices->GetData(), triangles, sizeof(triangles));
+            Put("regressions", "MeshBuffers", "huge_index.bin",
+                Written(
+                    [&](File &f)
+                    {
+                        vertices->Save(f);
+                        indices->Save(f);
+                    }));
+        }
+        if (vertices)
+            vertices->Release();
+        if (indices)
+            indices->Release();
+    }
+    const std::string header = std::string{0, 0, 10} + std::string(9, '\0') +
+                               std::string{0x13, 0x18, 0x28, 0x1a} + std::string{24, 0};
+    Put("regressions", "Texture", "short_run_length.tga",
+        std::string{0, 4} + header + std::string("\x82\x10\x20\x30\x05\x01\x02\x03", 8));
+    for (u32 side : {18246u, 65535u})
+        Put("regressions", "PixelMap", ("side" + std::to_string(side) + ".bin").c_str(),
+            fuzz::JoinParts({Written(
+                                 [&](File &f)
+                                 {
+                                     Resource::WriteSignature(f, kSignatureNcX);
+                                     f.WriteByte(1);
+                                     f.WriteUInt32(0);
+                                     f.WriteUInt16(u16(side));
+                                     f.WriteUInt16(u16(side == 65535u ? side : 18760u));
+                                 }),
+                             std::string()}));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2)
@@ -750,6 +1437,8 @@ int main(int argc, char **argv)
     }
     root = argv[1];
     fuzz::InitEngine();
+    // Pixel maps are sized on the device.
+    fuzz::InitDevice();
     mkdir((fuzz::DataFolder() + "/Games").c_str(), 0755);
 
     Packs();
@@ -927,8 +1616,18 @@ int main(int argc, char **argv)
             Seed("Text", "zlib", std::string(out.begin(), out.begin() + packedSize));
     }
 
+    fuzz::NetworkSeeds(Seed);
     SceneSeeds();
     ModelAndSectorSeeds();
+    TextureSeeds();
+    MaterialSeeds();
+    AIModelSeeds();
+    AnimBankSeeds();
+    HUDSeeds();
+    EnvironmentSeeds();
+    PluginSeeds();
+    TerrainSeeds();
+    ResourceRegressions();
     Regressions();
     return 0;
 }

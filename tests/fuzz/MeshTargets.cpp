@@ -154,6 +154,8 @@ void RunMeshInstance(const uint8_t *data, size_t size)
     if (!file.OpenForRead(path.c_str(), true, nullptr, false, 0, false))
         return;
     GFXDeviceCaps &caps = DeviceContext::Get().graphicsDevice->caps;
+    // The other targets share the device: its capabilities are given back as they were.
+    const GFXDeviceCaps saved = caps;
     caps.drawsFromMergedStream = 1;
     caps.hasSecondTexCoordSet = (u8)(size & 1);
     caps.hasBGRColorBytes = (u8)((size >> 1) & 1);
@@ -180,7 +182,7 @@ void RunMeshInstance(const uint8_t *data, size_t size)
         if (scratch.OpenForWrite((DataFolder() + "/instance-scratch").c_str(), true, 256))
             copy->Save(scratch);
     }
-    caps = GFXDeviceCaps();
+    caps = saved;
     if (instance)
         QEL_DELETE(instance);
     if (copy)

@@ -19,6 +19,9 @@ pack=$scratch/work/app/native/QelMain.qmk
 uri=file://$scratch/work/app/native/QelMain.qmk
 
 fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null || true; exit 1; }
+# A test machine may have no sound card: OpenAL Soft plays to its null back end, so the
+# sample's sound loads and the log holds no warning.
+export ALSOFT_DRIVERS=null
 
 # The texts after the log prefix, in order, must appear in the log in that order.
 expect_in_order() {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The run, test and bench commands on a copy of the scripts, with cmake, ctest and the
 # package installer stood in for (the stand-in cmake records its arguments, "builds" the
-# player by linking the real one and the sample pack with the real tool): the build jobs
-# they ask for, scripts/run.sh with a display that cannot be opened, and its words when the
-# player fails.
+# player by linking the real one and the sample pack with the real tool): the build types
+# and folders of the test command, the build jobs they ask for, scripts/run.sh with a
+# display that cannot be opened, and its words when the player fails.
 # Usage: scripts_test.sh SOURCE_ROOT path/to/qel-player path/to/qel-make-sample
 set -euo pipefail
 source_root=$1
@@ -37,13 +37,24 @@ export PATH=$bin:$PATH HOME=$scratch/home
 fail() { echo "FAIL: $*"; cat "$scratch/out" 2>/dev/null || true; exit 1; }
 called() { grep -qxF -- "$1" "$calls" || { cat "$calls"; fail "no call: $1"; }; }
 
+# The test command's build folders: build/test, and build/release-test for the optimised build.
+: >"$calls"
+"$root/scripts/test.sh" >/dev/null
+"$root/scripts/test.sh" --release >/dev/null
+called "cmake --build $root/build/test -j$(nproc)"
+called "cmake --build $root/build/release-test -j$(nproc)"
+
 # Build jobs: JOBS when set, every core otherwise.
 for jobs in 3 ""; do
   expected=${jobs:-$(nproc)}
   : >"$calls"
   JOBS=$jobs "$root/scripts/test.sh" "$scratch/test" >/dev/null
+  called "cmake -S $root -B $scratch/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_BUILD_TESTS=ON"
   called "cmake --build $scratch/test -j$expected"
   called "ctest --output-on-failure -j$expected"
+  JOBS=$jobs "$root/scripts/test.sh" --release "$scratch/release" >/dev/null
+  called "cmake -S $root -B $scratch/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITIZE=OFF -DQEL_BUILD_TESTS=ON"
+  called "cmake --build $scratch/release -j$expected"
   JOBS=$jobs BUILD=$scratch/bench "$root/scripts/bench.sh" >/dev/null
   called "cmake --build $scratch/bench -j$expected"
   JOBS=$jobs BUILD=$scratch/run FRAMES=2 env -u DISPLAY "$root/scripts/run.sh" >/dev/null 2>&1

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real player in an X11 window on a virtual X server of its own (Xvfb): another client
 # destroys the window, with and without a frame file; and the window presents at most at
-# the display's rate while the same run headless does not wait.
+# the display's rate, while the same run headless ends with its own rate.
 # Usage: window_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
 player=$1
@@ -74,6 +74,7 @@ awk -v r="$windowed" 'BEGIN { exit !(r < 65) }' || fail "a window presented $win
 HOME=$scratch/home timeout 120 "$player" --headless --frames 60 || fail "exit status $? headless"
 headless=$(rate)
 [ -n "$headless" ] || fail "no frame rate headless"
-# Held to 60 Hz, 60 frames would take 59 periods at least: well above that rate, nothing waited.
-awk -v r="$headless" 'BEGIN { exit !(r > 75) }' || fail "headless frames waited: $headless frames per second"
+# How fast the headless run goes depends on the machine, so it is not bounded from below
+# here: that a pbuffer never waits is the window layer's rule (SetSwapPeriod), and the
+# pacer's own tests hold its timing.
 echo "window test passed"

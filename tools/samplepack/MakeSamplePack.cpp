@@ -15,10 +15,15 @@
 // the pack. A <Font name="..." trueType="/path.ttf"/> is a dynamic font wrapping that TrueType
 // file, written by the font writer; the HUD template "SampleHUD" (BuildSampleHUD) is written
 // by the template writer and uses the first font: a title label and, below it, the Button
-// "next" whose click gives the title the text "Clicked".
+// "next" whose click gives the title the text "Clicked". A <Sound name="..." frequency="Hz"
+// seconds="..."/> is a tone the tool synthesises and encodes with the sound device's
+// recording encoder; a <SoundBank name="..."><Sound index="n" name="..."/>...</SoundBank>
+// maps indices to those sounds (SoundBank::Save); an <Object soundBank="..."/> gets a sound
+// controller with that bank.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +42,8 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -52,6 +59,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/MeshGenerator.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 namespace
 {
@@ -80,6 +89,8 @@ const char *const kWorkFolders[] = {"Resources/AIModels",
                                     "Resources/Scripts",
                                     "Resources/Meshes",
                                     "Resources/Materials",
+                                    "Resources/Sounds",
+                                    "Resources/SoundBanks",
                                     "Resources",
                                     "Games",
                                     "Scenes"};
@@ -289,6 +300,77 @@ int AddMaterial(XMLNode *node, PakFile &pack, const std::string &work, const std
     return result;
 }
 
+// A tone of the sample: <Sound name="..." frequency="Hz" seconds="..."/>, a sine at half of
+// full scale synthesised at 44100 Hz and written as Ogg Vorbis by the sound device's
+// recording encoder (on a silent device of its own).
+int AddSound(XMLNode *node, PakFile &pack, const std::string &work, const std::string &description,
+             Array<Resource *> &made)
+{
+    const char *soundName = node->GetValue("name");
+    const char *frequencyText = node->GetValue("frequency");
+    const char *secondsText = node->GetValue("seconds");
+    const double frequency = frequencyText ? std::atof(frequencyText) : 0.0;
+    const double seconds = secondsText ? std::atof(secondsText) : 0.0;
+    if (!IsPlainName(soundName) || !(frequency > 0.0 && frequency < 20000.0) ||
+        !(seconds > 0.0 && seconds <= 60.0))
+        return Fail("a <Sound> needs a plain name, a frequency and up to 60 seconds in", description);
+    const u32 rate = 44100;
+    SNDDevice encoder;
+    encoder.SetBackEnd(SNDDevice::kBackEndSilent);
+    if (!encoder.Init())
+        return Fail("cannot start the encoder for", soundName);
+    encoder.SetMicrophoneRate(rate);
+    encoder.SetRecordingQuality(0.4f);
+    const u32 count = (u32)(seconds * rate);
+    Buffer &pcm = encoder.GetMicrophoneBuffer();
+    for (u32 i = 0; i < count; ++i)
+    {
+        const s16 sample = (s16)(16383.0 * std::sin(2.0 * 3.14159265358979 * frequency * i / rate));
+        pcm.Append(2, &sample);
+    }
+    const std::string entry = std::string("Resources/Sounds/") + soundName + ".snd";
+    if (pcm.GetSize() != count * 2 || !encoder.EncodeRecording() ||
+        !encoder.GetRecordingEncoded().SaveFile((work + "/" + entry).c_str()))
+        return Fail("cannot encode", soundName);
+    encoder.Shutdown();
+    if (!pack.AddSourceFile(String(entry.c_str()), String((work + "/" + entry).c_str()), false))
+        return Fail("cannot add", entry);
+    // The banks name it; the resource itself is not loaded here.
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    Resource *sound = factory->CreateResource(kResourceSound, String(soundName));
+    if (!sound)
+        return Fail("cannot create the sound", soundName);
+    made.Add(sound);
+    return 0;
+}
+
+// A sound bank of the sample, written by its own writer: <SoundBank name="..."><Sound
+// index="n" name="..."/>...</SoundBank>, each a sound of the sample.
+int AddSoundBank(XMLNode *node, PakFile &pack, const std::string &work, const std::string &description,
+                 Array<Resource *> &made)
+{
+    const char *bankName = node->GetValue("name");
+    if (!IsPlainName(bankName))
+        return Fail("a <SoundBank> needs a plain name in", description);
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    SoundBank *bank = static_cast<SoundBank *>(factory->CreateResource(kResourceSoundBank, String(bankName)));
+    if (!bank)
+        return Fail("cannot create the sound bank", bankName);
+    made.Add(bank);
+    for (XMLNode *entry = node->FindChild("Sound"); entry; entry = entry->GetNextSibling("Sound"))
+    {
+        const char *index = entry->GetValue("index");
+        const char *soundName = entry->GetValue("name");
+        Resource *sound = soundName ? factory->FindResource(kResourceSound, String(soundName)) : nullptr;
+        char *end = nullptr;
+        const unsigned long value = index ? std::strtoul(index, &end, 10) : 0;
+        if (!sound || !index || !*index || *end || value > SoundBank::kMaxSoundIndex ||
+            !bank->SetSound((u32)value, static_cast<SNDSound *>(sound)))
+            return Fail("a <Sound> of a bank needs an index and a sound of the sample in", description);
+    }
+    return AddResourceFile(bank, "SoundBanks", "snb", bankName, pack, work);
+}
+
 // An object of a sample scene: placed, tagged and running its AI model when asked.
 bool FillObject(Scene *scene, Object *object, XMLNode *node)
 {
@@ -310,6 +392,14 @@ bool FillObject(Scene *scene, Object *object, XMLNode *node)
     {
         if (!scene->SetObjectTag(String(tag), object->GetID()))
             return false;
+    }
+    if (const char *bankName = node->GetValue("soundBank"))
+    {
+        ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+        Resource *bank = factory->FindResource(kResourceSoundBank, String(bankName));
+        if (!bank || !object->CreateSoundController())
+            return false;
+        object->GetSoundController()->SetSoundBank(static_cast<SoundBank *>(bank));
     }
     if (const char *aiName = node->GetValue("ai"))
     {
@@ -580,6 +670,12 @@ int Build(const std::string &sampleFolder, const std::string &output, const std:
     for (XMLNode *material = root->FindChild("Material"); material && !failed;
          material = material->GetNextSibling("Material"))
         failed = AddMaterial(material, pack, work, description, made);
+    for (XMLNode *soundNode = root->FindChild("Sound"); soundNode && !failed;
+         soundNode = soundNode->GetNextSibling("Sound"))
+        failed = AddSound(soundNode, pack, work, description, made);
+    for (XMLNode *bankNode = root->FindChild("SoundBank"); bankNode && !failed;
+         bankNode = bankNode->GetNextSibling("SoundBank"))
+        failed = AddSoundBank(bankNode, pack, work, description, made);
     for (XMLNode *sceneNode = root->FindChild("Scene"); sceneNode && !failed;
          sceneNode = sceneNode->GetNextSibling("Scene"))
         failed = AddScene(sceneNode, game, pack, work, description);

@@ -65,9 +65,8 @@ void AddFileService(const String &name, const String &uri, const String &postDat
     if (!manager || uri.IsEmpty())
         return;
     const String &key = name.IsEmpty() ? uri : name;
-    String url(uri);
-    if (manager->GetNetworkManager())
-        manager->GetNetworkManager()->ResolveURL(url, uri, String());
+    const String url =
+        manager->GetNetworkManager() ? manager->GetNetworkManager()->ResolveURL(uri, String()) : uri;
     manager->AddFile(key, url, String(), postData, nullptr, nullptr, nullptr, stream, name.IsEmpty());
 }
 
@@ -194,7 +193,7 @@ void CacheManager::SetContext(const String &name)
 {
     HTTPConnectionManager *http = network ? network->GetHTTPConnectionManager() : nullptr;
     if (http)
-        http->CancelAllRequests(true);
+        http->Reset(true);
     if (emptyOnQuit && !context.IsEmpty())
         CleanFiles(true);
     lock.Lock();
@@ -410,12 +409,12 @@ bool CacheManager::SendRequest(HTTPConnectionManager *http, const String &url, c
                                HTTPRequestTest pausedTest, HTTPRequestTest cancelledTest)
 {
     if (postData.IsEmpty())
-        return http->Get(url, referer, onData, user1, user2, pausedTest, user1, user2, cancelledTest, user1,
-                         user2);
-    http->ClearPostData();
-    http->AppendPostData(postData);
-    return http->Post(url, referer, onData, user1, user2, pausedTest, user1, user2, cancelledTest, user1,
-                      user2);
+        return http->CreateGetRequest(url, referer, onData, user1, user2, pausedTest, user1, user2,
+                                      cancelledTest, user1, user2);
+    http->ClearFormData();
+    http->AddFormData(postData);
+    return http->CreatePostRequest(url, referer, onData, user1, user2, pausedTest, user1, user2,
+                                   cancelledTest, user1, user2);
 }
 
 CacheEntry *CacheManager::TakeEntryForRequest(const String &key)
@@ -676,9 +675,118 @@ u32 CacheManager::GetCacheSize()
     return total;
 }
 
-bool CacheManager::SendFile(const String &, const String &)
+namespace
 {
-    return false;
+// A "file://" target's path, when it lies below the data path: no ".." component, and an
+// absolute path only inside the data path. False otherwise.
+bool LocalTargetBelow(const String &url, const String &dataPath, String &path)
+{
+    path = url;
+    path.Erase(0, sizeof(kFileScheme) - 1);
+    const char *text = path.GetBuffer();
+    for (const char *at = text; *at; ++at)
+        if (at[0] == '.' && at[1] == '.' && (at == text || at[-1] == '/' || at[-1] == '\\') &&
+            (at[2] == 0 || at[2] == '/' || at[2] == '\\'))
+            return false;
+    if (text[0] == '/')
+        return !dataPath.IsEmpty() && path.BeginsWith(dataPath);
+    path = String::Concat(dataPath, path);
+    return !dataPath.IsEmpty();
+}
+} // namespace
+
+bool CacheManager::WriteLocalCopy(CacheEntry *entry, const String &url, const Buffer &data)
+{
+    String path;
+    entry->sent = entry->sendTotal = data.GetSize();
+    entry->Set(CacheEntry::kSendComplete);
+    bool written = LocalTargetBelow(url, GetDataPath(), path);
+    if (written)
+    {
+        String folder;
+        String file;
+        if (path.SplitAtLastSlash(folder, file, true) && !folder.IsEmpty())
+            FileUtils::CreateDirectory(folder);
+        written = data.SaveFile(path.GetBuffer());
+    }
+    if (!written)
+    {
+        entry->sent = entry->sendTotal = CacheEntry::kFailed;
+        entry->Clear(CacheEntry::kSendComplete);
+    }
+    return written;
+}
+
+bool CacheManager::SendFile(const String &name, const String &url)
+{
+    if (!table)
+        return false;
+    CacheEntry *entry = FindEntryWithoutDataPath(name);
+    if (!entry || !entry->Has(CacheEntry::kComplete) || entry->Has(CacheEntry::kCancelled) ||
+        entry->received == CacheEntry::kFailed)
+        return false;
+    HTTPConnectionManager *http = network ? network->GetHTTPConnectionManager() : nullptr;
+    const bool local = url.BeginsWith(String(kFileScheme));
+    Buffer data;
+    if (entry->kind == kCacheEntryTemporary)
+    {
+        entry->lock.Lock();
+        const Buffer *first = entry->buffers.count ? entry->buffers.items[0] : nullptr;
+        const bool copied = !first || data.Assign(*first);
+        entry->lock.Unlock();
+        if (!copied)
+            return false;
+        if (local)
+            return WriteLocalCopy(entry, url, data);
+        if (!http)
+            return false;
+        entry->sent = 0;
+        entry->sendTotal = data.GetSize();
+        entry->Clear(CacheEntry::kSendComplete);
+        http->ClearFormData();
+        http->AddFormField(String("QMContent"), data, data.GetSize());
+        return http->CreatePostRequest(url, String(), OnSendProgress, entry, this, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr);
+    }
+    FileManager *files = GetFileManager();
+    if (!(files && files->ReadCachedFile(entry->path, data, entry->headerLength, 0)) &&
+        !data.LoadFile(entry->path.GetBuffer(), entry->headerLength, 0))
+        return false;
+    if (local)
+    {
+        if ((network && network->GetClientMode() != 0) ||
+            entry->headerLength == CacheEntry::kStoredHeaderLength)
+            return WriteLocalCopy(entry, url, data);
+        entry->sent = entry->sendTotal = CacheEntry::kFailed;
+        return false;
+    }
+    if (!http)
+        return false;
+    const s32 slash = name.FindLast("/", 0, String::kEndOfText, true, false);
+    const String fileName(name.GetBuffer() + (slash < 0 ? 0 : slash + 1));
+    entry->sent = 0;
+    entry->sendTotal = data.GetSize();
+    entry->Clear(CacheEntry::kSendComplete);
+    return http->CreateFilePostRequest(url, String(), data, fileName, OnSendProgress, entry, this, nullptr,
+                                       nullptr, nullptr, IsTransferCancelled, entry, this);
+}
+
+s32 CacheManager::OnSendProgress(const void *, s32 length, u32, bool done, const char *, void *user1, void *)
+{
+    CacheEntry *entry = static_cast<CacheEntry *>(user1);
+    if (!entry)
+        return -2;
+    if (length == -2)
+    {
+        entry->sent = CacheEntry::kFailed;
+        entry->Clear(CacheEntry::kSendComplete);
+        return -2;
+    }
+    // The answer's bytes stand for the progress: the upload went out before it came.
+    entry->sent = done ? entry->sendTotal : (u32)length;
+    if (done || (u32)length >= entry->sendTotal)
+        entry->Set(CacheEntry::kSendComplete);
+    return entry->Has(CacheEntry::kSendComplete) ? 0 : length + 3;
 }
 
 bool CacheManager::StoreFile(const String &name, const Buffer &data)

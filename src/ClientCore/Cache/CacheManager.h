@@ -90,6 +90,9 @@ class CacheManager
                           const char *responseHeader, void *entry, void *manager);
     static s32 OnFileData(const void *data, s32 length, u32 expected, bool finished,
                           const char *responseHeader, void *entry, void *manager);
+    // The data callback of an upload's response: the send status follows it.
+    static s32 OnSendProgress(const void *data, s32 length, u32 contentLength, bool done, const char *headers,
+                              void *entry, void *manager);
     static bool IsTransferPaused(void *entry, void *manager);
     static bool IsTransferCancelled(void *entry, void *manager);
 
@@ -130,6 +133,9 @@ class CacheManager
                const char *responseHeader, bool pack);
     // The entry of a name; a name that begins with the kernel's data path without it.
     CacheEntry *FindEntryWithoutDataPath(const String &name);
+    // The send of an entry to a "file://" target below the data path: send status 1.0, or
+    // -2.0 when it cannot be written there.
+    bool WriteLocalCopy(CacheEntry *entry, const String &url, const Buffer &data);
     // The same under a lock the caller holds.
     CacheEntry *FindLockedWithoutDataPath(const String &name);
     bool ServeFile(String &path, File *file, float *progress, u32 *offset, u32 *size);

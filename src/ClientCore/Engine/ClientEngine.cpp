@@ -466,14 +466,8 @@ void ClientEngine::SetMaxNetworkStreams(u32 value)
     HTTPConnectionManager *http = network ? network->GetHTTPConnectionManager() : nullptr;
     if (!http)
         return;
-    s32 streams = static_cast<s16>(static_cast<u16>(value));
-    if (streams < 0)
-        streams = -streams;
-    if (streams > 8)
-        streams = 8;
-    if (streams == 0)
-        streams = 1;
-    http->SetMaxStreams(static_cast<u16>(streams));
+    // The option's 16 bits, signed: the magnitude, 1 to 8.
+    http->SetMaxConnections(static_cast<s16>(static_cast<u16>(value)));
 }
 
 void ClientEngine::ApplyCacheSettings()
@@ -525,7 +519,7 @@ void ClientEngine::OnGameOptionChanged(Game *, u32 option, u32 value, void *user
         break;
     case kOptionNetworkStreamsUseBrowser:
         if (engine->network && engine->network->GetHTTPConnectionManager())
-            engine->network->GetHTTPConnectionManager()->SetUseBrowser(value != 0);
+            engine->network->GetHTTPConnectionManager()->SetPreferHostTransport(value != 0);
         break;
     default:
         break;

@@ -156,13 +156,28 @@ int ClientEngine::RunOneFrame()
             FailPackLoad(startURL);
             return 0;
         }
+        else if (!game)
+        {
+            return 1;
+        }
     }
     else if (state == kClientStateLoadPack)
     {
         // A name other than a pack's is served as a plain file, which never completes as a
         // pack: it fails at once instead of ending the frames without a word.
         const bool packName = packURI.IsEmpty() || CacheManager::IsPackName(packURI);
-        const f32 status = packName && cache ? cache->GetFileStatus(packURI, true) : -1.0f;
+        // A pack on a web server is downloaded into the cache first, and opened here as the
+        // application pack (not by the cache); its folder becomes the source page that
+        // relative URLs and the referer use.
+        const bool webPack = packURI.BeginsWith(String("http://")) || packURI.BeginsWith(String("https://"));
+        if (packName && webPack && cache && network && !cache->FindEntry(packURI))
+        {
+            network->SetSourcePage(packURI);
+            cache->SetOpenWhenComplete(false);
+            cache->AddFile(packURI, network->ResolveURL(packURI, String()), String(), String(), nullptr,
+                           nullptr, nullptr, false, false);
+        }
+        const f32 status = packName && cache ? cache->GetFileStatus(packURI, !webPack) : -1.0f;
         if (IsComplete(status))
         {
             ReleaseGame();
@@ -182,6 +197,11 @@ int ClientEngine::RunOneFrame()
             FailPackLoad(packURI);
             if (!game)
                 return 0;
+        }
+        else if (!game)
+        {
+            // The pack is still arriving: the frames go on without a game.
+            return 1;
         }
     }
 
@@ -244,9 +264,8 @@ bool ClientEngine::Restart()
     {
         cache->SetOpenWhenComplete(false);
         network->SetSourcePage(startURL);
-        String resolved;
-        network->ResolveURL(resolved, startURL, String());
-        cache->AddFile(startURL, resolved, String(), String(), nullptr, nullptr, nullptr, false, false);
+        cache->AddFile(startURL, network->ResolveURL(startURL, String()), String(), String(), nullptr,
+                       nullptr, nullptr, false, false);
     }
     state = kClientStateDownloadingStartURL;
     return true;
@@ -427,7 +446,7 @@ bool ClientEngine::LoadApplicationPack(const String &url)
     game->SetOption(kOptionFullscreen, options && options->IsFullScreen() ? 1 : 0, false);
     game->SetOption(kOptionNetworkStreamsUseBrowser, mode == kClientModeEmbedded ? 1 : 0, false);
     if (network && network->GetHTTPConnectionManager())
-        network->GetHTTPConnectionManager()->SetUseBrowser(mode == kClientModeEmbedded);
+        network->GetHTTPConnectionManager()->SetPreferHostTransport(mode == kClientModeEmbedded);
     game->SetOptionCallback(OnGameOptionChanged, this);
 
     game->SetPackPath(cache ? cache->GetEntryPath(url) : url);

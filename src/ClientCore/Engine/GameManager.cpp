@@ -233,20 +233,18 @@ bool GameManager::LoadEnvironmentFromURL(const String &url, bool fromHost)
             Log::WarningF(kLogLoading, "Configuration '%s' could not be read", path.GetBuffer());
             return false;
         }
-        // Handed over exactly as an HTTP reply would arrive.
-        if (network)
-            return NetworkManager::OnEnvironmentReceived(bytes.GetData(), bytes.GetSize(), bytes.GetSize(),
-                                                         true, network) != 0;
         String text;
         text.AppendBytes(bytes.GetSize(), bytes.GetData());
+        // Handed over exactly as an HTTP reply would arrive.
+        if (network)
+            return network->ApplyEnvironmentText(text);
         return Parse(text.GetBuffer());
     }
     // The reply arrives later; a request that cannot be made will never deliver one.
     HTTPConnectionManager *http = network ? network->GetHTTPConnectionManager() : nullptr;
     if (!http)
         return false;
-    String resolved;
-    network->ResolveURL(resolved, url, String());
-    return http->Get(resolved, String(), NetworkManager::OnEnvironmentData, network, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, nullptr, nullptr);
+    return http->CreateGetRequest(network->ResolveURL(url, String()), String(),
+                                  NetworkManager::OnEnvironmentResponse, nullptr, network, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr);
 }

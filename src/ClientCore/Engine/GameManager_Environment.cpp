@@ -392,8 +392,9 @@ NetworkHost *GameManager::FindEnvironmentServer()
 {
     if (!network)
         return nullptr;
-    network->SynchronizeServers();
-    return network->GetEnvironmentServer();
+    network->SyncServerTable();
+    NetworkEnvironment *environment = network->GetEnvironment();
+    return environment ? environment->GetEnvironmentServerHost() : nullptr;
 }
 
 HTTPConnectionManager *GameManager::StartEnvironmentPost()
@@ -404,7 +405,7 @@ HTTPConnectionManager *GameManager::StartEnvironmentPost()
         Log::Warning(kLogNetwork, "Failed to create HTTP Post Request.");
         return nullptr;
     }
-    http->ClearPostData();
+    http->ClearFormData();
     return http;
 }
 
@@ -412,12 +413,13 @@ bool GameManager::FinishEnvironmentPost(HTTPConnectionManager *http, bool added,
 {
     if (!added)
     {
-        http->ClearPostData();
+        http->ClearFormData();
         Log::Warning(kLogNetwork, "Failed to create HTTP Post Request.");
         return false;
     }
-    return http->Post(network->GetEnvironmentServer()->host, String(), onReply, onReply ? network : nullptr,
-                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return http->CreatePostRequest(network->GetEnvironment()->GetEnvironmentServerHost()->host, String(),
+                                   onReply, nullptr, onReply ? network : nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr);
 }
 
 bool GameManager::PostEnvironment(GamePlayer *player, const String &environmentName, const String *filter)
@@ -440,20 +442,20 @@ bool GameManager::PostEnvironment(GamePlayer *player, const String &environmentN
             Log::Warning(kLogLoading, "fail to build XML Player Environment");
             return false;
         }
-        added = http->AddPostField(String("qmm"), field, 0);
+        added = http->AddFormField(String("qmm"), field, 0);
     }
     else
     {
         const u32 count = player->GetEnvironmentVariableCount();
         const u64 reserve = (u64)count * 100 + 50;
-        added = http->AddPostVariable(String("SAVE_ENVNAME"), FormEncoded(environmentName),
-                                      reserve > 0xFFFFFFFFull ? 0xFFFFFFFFu : (u32)reserve) &&
-                http->AddPostVariable(String("SAVE_PLAYER"), String::FromUInt(player->GetUserID()), 0);
+        added = http->AddFormField(String("SAVE_ENVNAME"), FormEncoded(environmentName),
+                                   reserve > 0xFFFFFFFFull ? 0xFFFFFFFFu : (u32)reserve) &&
+                http->AddFormField(String("SAVE_PLAYER"), String::FromUInt(player->GetUserID()), 0);
         for (u32 i = 0; added && i < count; ++i)
         {
             const String &name = player->GetEnvironmentVariableNameAt(i);
             if (!filter || EnvironmentXML::IsSelected(name, *filter))
-                added = http->AddPostVariable(
+                added = http->AddFormField(
                     FormEncoded(name),
                     FormEncoded(EnvironmentXML::GetValueText(*player->GetEnvironmentVariableAt(i))), 0);
         }
@@ -467,10 +469,10 @@ bool GameManager::RequestEnvironment(GamePlayer *player, const String &environme
     HTTPConnectionManager *http = StartEnvironmentPost();
     if (!http)
         return false;
-    const bool added = http->AddPostVariable(String("ENVNAME"), FormEncoded(environmentName), 0) &&
-                       http->AddPostVariable(String("PLAYER"), String::FromUInt(player->GetUserID()), 0) &&
-                       (!variableName || http->AddPostVariable(String("VAR"), FormEncoded(*variableName), 0));
-    return FinishEnvironmentPost(http, added, NetworkManager::OnEnvironmentData);
+    const bool added = http->AddFormField(String("ENVNAME"), FormEncoded(environmentName), 0) &&
+                       http->AddFormField(String("PLAYER"), String::FromUInt(player->GetUserID()), 0) &&
+                       (!variableName || http->AddFormField(String("VAR"), FormEncoded(*variableName), 0));
+    return FinishEnvironmentPost(http, added, NetworkManager::OnEnvironmentResponse);
 }
 
 bool GameManager::SaveEnvironment(GamePlayer *player, const String &environmentName)
@@ -573,7 +575,8 @@ bool GameManager::WriteUserFile(GamePlayer *, const String &fileName, Buffer &da
 {
     if (!CheckStorageName(fileName, kUserFileWhat))
         return false;
-    const NetworkHost *files = network ? network->GetFileServer() : nullptr;
+    NetworkEnvironment *environment = network ? network->GetEnvironment() : nullptr;
+    const NetworkHost *files = environment ? environment->GetDataServerHost() : nullptr;
     if (files && !files->host.IsEmpty())
     {
         HTTPConnectionManager *http = network->GetHTTPConnectionManager();
@@ -582,8 +585,8 @@ bool GameManager::WriteUserFile(GamePlayer *, const String &fileName, Buffer &da
             Log::Warning(kLogNetwork, "Failed to create HTTP File Post Request.");
             return false;
         }
-        return http->UploadFile(files->host, String(), data, fileName, nullptr, nullptr, nullptr, nullptr,
-                                nullptr, nullptr, nullptr, nullptr, nullptr);
+        return http->CreateFilePostRequest(files->host, String(), data, fileName, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
     String path;
     if (!GetSavePath(fileName, "", path) || !FileUtils::SaveFile(0, path, data))

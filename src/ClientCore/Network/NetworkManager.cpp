@@ -1,11 +1,22 @@
-// NetworkManager: construction, the kernel's open-URL service and the frame step.
+// NetworkManager: construction, the kernel's network services, the frame step, the reset
+// and the URL and address utilities.
 #include "ClientCore/Network/NetworkManager.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/HTTP/HTTPURL.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
@@ -16,24 +27,48 @@ void OpenURLService(const String &url, const String &target, void *user)
     if (manager->GetHTTPConnectionManager())
         manager->GetHTTPConnectionManager()->OpenURL(url, target);
 }
+
+// The platform's proxy settings: this platform has none to report.
+bool QueryPlatformProxy(String &, u32 &)
+{
+    return false;
+}
+
+bool IsPrivateAddress(u32 address)
+{
+    return (address >> 24) == 10 || (address >> 20) == 0xAC1 || (address >> 16) == 0xC0A8;
+}
 } // namespace
 
 NetworkManager::NetworkManager()
-    : kernel(nullptr), gameManager(nullptr), http(nullptr), qmbin(nullptr), environment(nullptr),
-      clientMode(1), connectionCallback(nullptr), connectionUser(nullptr)
+    : kernel(nullptr), http(nullptr), qmbin(nullptr), gameManager(nullptr), connectionFailedCallback(nullptr),
+      connectionFailedUser(nullptr), clientMode(0), environment(nullptr), referer("localhost"),
+      socksPort(1080), resetting(0), hasPendingWarning(false)
 {
     environment = QEL_NEW(NetworkEnvironment, kMemNetwork);
 }
 
+NetworkManager *NetworkManager::Create()
+{
+    return QEL_NEW(NetworkManager, kMemNetwork);
+}
+
 NetworkManager::~NetworkManager()
 {
-    if (gameManager)
-        gameManager->SetNetworkManager(nullptr);
+    resetting = 1;
     if (kernel)
+    {
         kernel->SetOpenURLService(nullptr, nullptr);
+        kernel->SetCreateServerService(nullptr, nullptr);
+        kernel->SetSearchServersService(nullptr, nullptr);
+        kernel->SetAuthenticateService(nullptr, nullptr);
+        kernel->SetDisconnectService(nullptr, nullptr);
+    }
     QEL_DELETE(http);
     QEL_DELETE(qmbin);
     QEL_DELETE(environment);
+    if (gameManager)
+        gameManager->SetNetworkManager(nullptr);
 }
 
 bool NetworkManager::Init(Kernel *owner, GameManager *manager)
@@ -41,12 +76,38 @@ bool NetworkManager::Init(Kernel *owner, GameManager *manager)
     kernel = owner;
     gameManager = manager;
     if (!http)
+    {
         http = QEL_NEW(HTTPConnectionManager, kMemNetwork);
+        if (http)
+            http->SetNetworkContext(this);
+    }
     if (!qmbin)
+    {
         qmbin = QEL_NEW(QMBINConnectionManager, kMemNetwork);
-    // A player's frames carry the client magic, a kernel without the client flag the server's.
-    if (qmbin && kernel)
-        qmbin->SetFrameMagic(kernel->GetClientFlag() ? QMBINFrame::kClientMagic : QMBINFrame::kServerMagic);
+        // A player's frames carry the client magic, a kernel without the client flag the
+        // server's.
+        if (qmbin)
+            qmbin->SetFrameMagic(kernel && kernel->GetClientFlag() ? QMBINFrame::kClientMagic
+                                                                   : QMBINFrame::kServerMagic);
+    }
+    String proxyHost;
+    u32 proxyPort = 0;
+    if (QueryPlatformProxy(proxyHost, proxyPort))
+    {
+        if (!proxyHost.IsEmpty())
+        {
+            Log::MessageF(kLogNone, "Socks Proxy Host : %s ", proxyHost.GetBuffer());
+            Log::MessageF(kLogNone, "Socks Proxy Port : %i ", (int)proxyPort);
+            SetSocksProxy(proxyHost, proxyPort);
+        }
+        else
+        {
+            SetSocksProxy(String(), 0xFFFFFFFFu);
+        }
+    }
+    // The other four services (create server, search, authenticate, disconnect) come with
+    // the server synchronisation; until then the kernel answers that networking is not
+    // available.
     if (kernel)
         kernel->SetOpenURLService(OpenURLService, this);
     return http != nullptr && qmbin != nullptr;
@@ -54,95 +115,246 @@ bool NetworkManager::Init(Kernel *owner, GameManager *manager)
 
 void NetworkManager::Update()
 {
+    if (qmbin)
+        qmbin->Update();
     if (http)
         http->Update();
-}
-
-void NetworkManager::Reset(bool)
-{
+    if (kernel && kernel->IsInitialized())
+        SyncServerTable();
+    if (!hasPendingWarning.load())
+        return;
+    pendingWarningMutex.Lock();
+    String warning(pendingWarning);
+    pendingWarning.Clear();
+    hasPendingWarning.store(false);
+    pendingWarningMutex.Unlock();
+    if (warning.IsEmpty())
+        return;
+    Log::Warning(kLogNetwork, warning.GetBuffer());
     if (environment)
-        environment->Clear();
+    {
+        environment->serverState = 0;
+        environment->sessionState = 0;
+    }
+}
+
+void NetworkManager::SetPendingWarning(const char *text)
+{
+    pendingWarningMutex.Lock();
+    pendingWarning.AssignText(text);
+    hasPendingWarning.store(true);
+    pendingWarningMutex.Unlock();
+}
+
+void NetworkManager::Reset(bool notify)
+{
+    resetting = 1;
+    if (environment)
+    {
+        environment->status = NetworkEnvironment::kStatusNone;
+        environment->serverState = 0;
+        environment->sessionState = 0;
+        environment->currentServerKey = 0;
+        environment->currentSessionKey = 0;
+        environment->environmentServerKey = 0;
+        environment->dataServerKey = 0;
+        environment->ClearCookies();
+        environment->ClearServers();
+        if (NetworkServerTable *table = kernel ? kernel->GetNetworkServerTable() : nullptr)
+        {
+            table->RemoveAllServers();
+            table->status = NetworkServerTable::kStatusNone;
+            table->currentServer = 0;
+            table->currentServerStatus = 0;
+            table->currentSession = 0;
+            table->currentSessionStatus = 0;
+            table->currentPingDelay = 0.0f;
+            table->averagePingDelay = 0.0f;
+        }
+        SyncServerTable();
+    }
     if (http)
-        http->CancelAllRequests(false);
+        http->Reset(notify);
     if (qmbin)
-        qmbin->CloseSessionConnections();
+        qmbin->Reset();
+    resetting = notify ? 0 : 1;
 }
 
-NetworkHost *NetworkManager::GetEnvironmentServer() const
+bool NetworkManager::SplitURL(const String &url, String &host, u32 &port, bool &https)
 {
-    return environment ? environment->GetEnvironmentServerHost() : nullptr;
+    return HTTPURL::Split(url, host, port, https);
 }
 
-NetworkHost *NetworkManager::GetFileServer() const
+void NetworkManager::SplitHostPort(const String &text, String &host, u32 &port)
 {
-    return environment ? environment->GetDataServerHost() : nullptr;
+    const s32 colon = text.Find(":", 0, String::kEndOfText, true, false);
+    if (colon < 0)
+    {
+        host = text;
+        port = kDefaultServerPort;
+        return;
+    }
+    host = String::Left(text, (u32)colon);
+    port = HTTPURL::ParseNumber(text.GetBuffer() + colon + 1, text.GetBuffer() + text.GetCharCount());
+}
+
+String NetworkManager::ResolveURL(const String &url, const String &base) const
+{
+    if (url.Contains(String("://")))
+        return url;
+    const String &root = !base.IsEmpty() ? base : GetSourcePage();
+    if (root.IsEmpty())
+        return url;
+    if (url.GetBuffer()[0] != '/')
+        return String::Concat(root, url);
+    // Only the scheme and host of the base stay.
+    const s32 scheme = root.Find("://", 0, String::kEndOfText, true, false);
+    const u32 hostStart = scheme >= 0 ? (u32)scheme + 3 : 0;
+    const s32 pathStart = root.Find("/", hostStart, String::kEndOfText, true, false);
+    return String::Concat(pathStart >= 0 ? String::Left(root, (u32)pathStart) : root, url);
+}
+
+const String &NetworkManager::GetSourcePage() const
+{
+    static const String kNone;
+    return http ? http->GetSourcePage() : kNone;
 }
 
 void NetworkManager::SetSourcePage(const String &url)
 {
-    if (!http || !http->GetBaseURL().IsEmpty() || !url.Contains(String("http://")))
+    if (!http || !http->GetSourcePage().IsEmpty())
         return;
-    const s32 slash = url.FindLast("/", 0, url.GetCharCount(), true, false);
-    String base = slash >= 0 ? String::Left(url, static_cast<u32>(slash) + 1) : url;
-    http->SetBaseURL(base);
-    sourcePage = base;
-    Log::MessageF(kLogNone, "change Source Page to %s ", base.GetBuffer());
+    ForceSourcePage(url);
 }
 
-void NetworkManager::ResolveURL(String &out, const String &url, const String &base) const
+void NetworkManager::ForceSourcePage(const String &url)
 {
-    if (url.Contains(String("://")))
-    {
-        out = url;
+    if (!http || url.Find("http://", 0, String::kEndOfText, false, false) < 0)
         return;
-    }
-    String root = base.IsEmpty() && http ? http->GetBaseURL() : base;
-    if (root.IsEmpty())
-    {
-        out = url;
+    // A page whose text could end a header line never becomes the referer.
+    if (url.FindFirstOf("\r\n", 0, String::kEndOfText, true) >= 0)
         return;
-    }
-    if (url.GetBuffer()[0] == '/')
+    const s32 slash = url.FindLast("/", 0, String::kEndOfText, true, false);
+    const String page = slash >= 0 ? String::Left(url, (u32)slash + 1) : url;
+    http->SetSourcePage(page);
+    referer = page;
+    Log::MessageF(kLogNone, "change Source Page to %s ", page.GetBuffer());
+}
+
+void NetworkManager::SetSocksProxy(const String &host, u32 port)
+{
+    socksHost = host;
+    socksPort = port;
+}
+
+void NetworkManager::SetConnectionFailedCallback(NetworkConnectionFailedCallback callback, void *user)
+{
+    connectionFailedCallback = callback;
+    connectionFailedUser = user;
+}
+
+bool NetworkManager::ConnectionFailed()
+{
+    return connectionFailedCallback && connectionFailedCallback(connectionFailedUser, -1) != 0;
+}
+
+String NetworkManager::GetLocalAddress()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof(name) - 1) != 0)
+        return String();
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found)
+        return String();
+    String result(name);
+    for (const addrinfo *entry = found; entry; entry = entry->ai_next)
     {
-        // Only the scheme and host of the base stay.
-        const s32 scheme = root.Find("://", 0, root.GetCharCount(), true, false);
-        const u32 hostStart = scheme >= 0 ? static_cast<u32>(scheme) + 3 : 0;
-        const s32 pathStart = root.Find("/", hostStart, root.GetCharCount(), true, false);
-        if (pathStart >= 0)
-            root = String::Left(root, static_cast<u32>(pathStart));
+        const sockaddr_in *address = reinterpret_cast<const sockaddr_in *>(entry->ai_addr);
+        const u32 value = ntohl(address->sin_addr.s_addr);
+        if (value == 0xFFFFFFFFu || !IsPrivateAddress(value))
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof(text)))
+            result = text;
     }
-    out = String::Concat(root, url);
+    freeaddrinfo(found);
+    return result;
 }
 
-void NetworkManager::SetConnectionCallback(NetworkConnectionCallback callback, void *user)
+bool NetworkManager::GetCookies(const String &host, String &cookies, u32 &key)
 {
-    connectionCallback = callback;
-    connectionUser = user;
+    NetworkHost *record = environment ? environment->FindCookieHost(host) : nullptr;
+    if (!record && environment)
+        record = environment->AddCookieHost(host, String());
+    if (!record)
+        return false;
+    cookies = record->session;
+    key = record->key;
+    return true;
 }
 
-int NetworkManager::OnEnvironmentReceived(const void *data, u32 size, u32, bool complete, void *user)
+namespace
 {
-    NetworkManager *manager = static_cast<NetworkManager *>(user);
-    if (!manager || !manager->gameManager || !complete || !data || size == 0)
-        return 0;
-    Log::Message(kLogLoading, "Network Environement");
-    String text;
-    text.AppendBytes(size, data);
-    return manager->gameManager->Parse(text.GetBuffer()) ? 1 : 0;
+// Files "name=value; " pieces into a stored cookie text: a cookie of the same name is
+// replaced, new ones are appended; the text keeps the "name=value; " form.
+void FileCookieText(String &stored, const String &received)
+{
+    const char *text = received.GetBuffer();
+    while (*text)
+    {
+        while (*text == ' ' || *text == ';')
+            ++text;
+        const char *end = std::strchr(text, ';');
+        const u32 length = end ? (u32)(end - text) : (u32)std::strlen(text);
+        const char *equals = (const char *)std::memchr(text, '=', length);
+        if (length != 0 && equals)
+        {
+            String name;
+            name.AppendBytes((u32)(equals - text) + 1, text);
+            // Drop the old piece of that name: at the start or after "; ".
+            String spaced = String::ConcatCString(String("; "), name.GetBuffer());
+            s32 at = stored.BeginsWith(name)
+                         ? 0
+                         : stored.Find(spaced.GetBuffer(), 0, String::kEndOfText, true, false);
+            if (at >= 0)
+            {
+                const u32 from = at == 0 && stored.BeginsWith(name) ? 0 : (u32)at + 2;
+                const s32 close = stored.Find(";", from, String::kEndOfText, true, false);
+                u32 to = close < 0 ? stored.GetCharCount() : (u32)close + 1;
+                while (to < stored.GetCharCount() && stored.GetBuffer()[to] == ' ')
+                    ++to;
+                stored.Erase(from, to - from);
+            }
+            stored.AppendBytes(length, text);
+            stored.AppendText("; ");
+        }
+        text += length;
+    }
+}
+} // namespace
+
+void NetworkManager::FileCookies(u32 key, const String &host, const String &cookies)
+{
+    if (!environment)
+        return;
+    if (NetworkHost *record = environment->FindCookieKey(key))
+        FileCookieText(record->session, cookies);
+    String domain;
+    if (!NetworkEnvironment::GetCookieDomain(host, domain))
+        return;
+    for (u32 i = 0; i < environment->GetCookieHostCount(); ++i)
+    {
+        NetworkHost *record = environment->GetCookieHostAt(i);
+        if (record->key != key && record->host.EndsWith(domain))
+            FileCookieText(record->session, cookies);
+    }
 }
 
-s32 NetworkManager::OnEnvironmentData(const void *data, s32 length, u32, bool finished, const char *,
-                                      void *user1, void *)
+void NetworkManager::OnRequestFailed()
 {
-    NetworkManager *manager = static_cast<NetworkManager *>(user1);
-    if (!manager || length == -2)
-        return -2;
-    if (length > 0 && data)
-        manager->environmentReply.AppendBytes(static_cast<u32>(length), data);
-    if (!finished)
-        return static_cast<s32>(manager->environmentReply.GetCharCount() + 3);
-    OnEnvironmentReceived(manager->environmentReply.GetBuffer(), manager->environmentReply.GetCharCount(),
-                          manager->environmentReply.GetCharCount(), true, manager);
-    manager->environmentReply.Clear();
-    return 0;
+    if (environment && environment->status == NetworkEnvironment::kStatusPending)
+        environment->status = NetworkEnvironment::kStatusNone;
 }

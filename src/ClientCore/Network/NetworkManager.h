@@ -1,77 +1,120 @@
-// NetworkManager: the client's network side: HTTP, the multiplayer protocol and the
-// network environment, wired to the kernel's network services.
-// Not yet: no HTTP transfers, no multiplayer sockets and no server synchronisation.
+// NetworkManager: the client's single owner of everything networked: the HTTP client, the
+// multiplayer protocol's connections and the network environment, with the settings every
+// request reads (referer, SOCKS proxy, client mode, connection-failure callback) and the
+// URL utilities.
+// Not yet: of the kernel's five network services only opening URLs is installed, and the
+// server synchronisation does nothing.
 #pragma once
 
+#include <atomic>
+
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 class GameManager;
-class HTTPConnectionManager;
 class Kernel;
 class NetworkEnvironment;
 class QMBINConnectionManager;
-struct NetworkHost;
 
-typedef int (*NetworkConnectionCallback)(void *user, s32 code);
+// The host's answer to a connection that could not be made: true to try again.
+typedef int (*NetworkConnectionFailedCallback)(void *user, s32 code);
 
-class NetworkManager
+class NetworkManager : public HTTPNetworkContext
 {
   public:
+    // The default port of game servers (network.kDefaultServerPort).
+    static constexpr u32 kDefaultServerPort = 5354;
+
     NetworkManager();
-    ~NetworkManager();
+    ~NetworkManager() override;
     NetworkManager(const NetworkManager &) = delete;
     NetworkManager &operator=(const NetworkManager &) = delete;
+    // Allocates and constructs one; null when memory runs out.
+    static NetworkManager *Create();
 
-    // Creates the connection managers and installs the kernel's open-URL service.
+    // Creates the connection managers that are missing and installs the kernel's network
+    // services; may run again. False when a connection manager could not be created.
     bool Init(Kernel *kernel, GameManager *gameManager);
-    // The per-frame step of the connections.
+    // The per-frame step: the multiplayer connections, the HTTP requests, the server
+    // synchronisation, then the warning a connection thread left, logged once.
     void Update();
-    void SetGameManager(GameManager *manager) { gameManager = manager; }
-    GameManager *GetGameManager() const { return gameManager; }
-    // Drops the network environment, cancels the HTTP requests and closes the multiplayer
-    // connections.
-    void Reset(bool restarting);
-    // Brings the servers in step with the kernel's server table: nothing to do until the
-    // network environment knows servers.
-    void SynchronizeServers() {}
+    // Forgets the environment (the authentication server's key stays) and the kernel's
+    // servers, and drops every request and connection. `resetting` stays set unless
+    // `notify` (a game change rather than the client's shutdown).
+    void Reset(bool notify);
+    // Brings the kernel's server table and the environment in step: nothing to do yet.
+    void SyncServerTable() {}
 
-    // The page the client was started from: while the HTTP client has no base URL, an
-    // "http://" URL up to its last '/' becomes it.
+    // A URL's host, port and scheme (see HTTPURL::Split); true when no "/" follows the
+    // host.
+    static bool SplitURL(const String &url, String &host, u32 &port, bool &https);
+    // "host:port"; without ":" the port is kDefaultServerPort.
+    static void SplitHostPort(const String &text, String &host, u32 &port);
+    // A URL holding "://" as it is; otherwise joined to `base`, or without one to the
+    // source page (a leading "/" keeps only the base's root); with neither, as it is.
+    String ResolveURL(const String &url, const String &base) const;
+    // The page the client was started from: while none is set, an "http://" URL up to its
+    // last "/" becomes it and the referer. ForceSourcePage does so whatever is set.
     void SetSourcePage(const String &url);
-    const String &GetSourcePage() const { return sourcePage; }
-    // A URL with "://" as it is; otherwise joined to base, or without a base to the HTTP
-    // client's base URL (a leading '/' keeps only the base's host); with neither, as it is.
-    void ResolveURL(String &out, const String &url, const String &base) const;
+    void ForceSourcePage(const String &url);
+    const String &GetSourcePage() const;
+    // This machine's address for listeners: its last private IPv4 address, else its
+    // host name; empty when it has no name.
+    static String GetLocalAddress();
 
-    // An environment document (the text of `size` bytes) parsed into the game manager's
-    // pending document; `user` is the network manager. 0 on failure.
-    static int OnEnvironmentReceived(const void *data, u32 size, u32 total, bool complete, void *user);
-    // The HTTP client's data callback of environment requests: the whole reply, once.
-    static s32 OnEnvironmentData(const void *data, s32 length, u32 expected, bool finished,
-                                 const char *header, void *user1, void *user2);
+    // The HTTP data callback of environment documents (the authentication server's
+    // answer and the game manager's environment requests); `user2` is the manager.
+    static s32 OnEnvironmentResponse(const void *data, s32 size, u32 contentLength, bool done,
+                                     const char *headers, void *user1, void *user2);
+    // Runs OnEnvironmentResponse on a whole document held in memory; true when it was
+    // taken (the callback's result 0).
+    bool ApplyEnvironmentText(const String &text);
+
+    void SetConnectionFailedCallback(NetworkConnectionFailedCallback callback, void *user);
+    // The connection-failure callback's answer (called with -1); false without one.
+    bool ConnectionFailed() override;
 
     void SetClientMode(u32 mode) { clientMode = mode; }
-    u32 GetClientMode() const { return clientMode; }
-    void SetConnectionCallback(NetworkConnectionCallback callback, void *user);
+    u32 GetClientMode() const override { return clientMode; }
+    void SetGameManager(GameManager *manager) { gameManager = manager; }
+    GameManager *GetGameManager() const { return gameManager; }
+    Kernel *GetKernel() const { return kernel; }
     HTTPConnectionManager *GetHTTPConnectionManager() const { return http; }
-    // The multiplayer protocol's connections; null before Init.
     QMBINConnectionManager *GetQMBINConnectionManager() const { return qmbin; }
     // Null only when it could not be allocated.
     NetworkEnvironment *GetEnvironment() const { return environment; }
-    // The environment server's and the file server's records, null when the network
-    // environment names none; callers test the host for emptiness.
-    NetworkHost *GetEnvironmentServer() const;
-    NetworkHost *GetFileServer() const;
+    const String &GetReferer() const override { return referer; }
+    // A non-empty SOCKS host makes connections that fail directly try the proxy.
+    void SetSocksProxy(const String &host, u32 port);
+    const String &GetSocksHost() const override { return socksHost; }
+    u32 GetSocksPort() const override { return socksPort; }
+    bool IsResetting() const override { return resetting != 0; }
+    // Any thread: a message for the main thread ("Proxy NetworkRequest Denied"), logged
+    // by the next Update.
+    void SetPendingWarning(const char *text) override;
+    // The HTTP client's cookie table: the host's record (added when absent, taking the
+    // text of its domain) and the filing of a response's cookies into it and its domain.
+    bool GetCookies(const String &host, String &cookies, u32 &key) override;
+    void FileCookies(u32 key, const String &host, const String &cookies) override;
+    // A pending network status returns to none.
+    void OnRequestFailed() override;
 
   private:
     Kernel *kernel;
-    GameManager *gameManager;
     HTTPConnectionManager *http;
     QMBINConnectionManager *qmbin;
-    NetworkEnvironment *environment;
-    String sourcePage;
-    String environmentReply;
+    GameManager *gameManager;
+    NetworkConnectionFailedCallback connectionFailedCallback;
+    void *connectionFailedUser;
     u32 clientMode;
-    NetworkConnectionCallback connectionCallback;
-    void *connectionUser;
+    NetworkEnvironment *environment;
+    String referer;
+    String socksHost;
+    u32 socksPort;
+    u8 resetting;
+    // Written by the connection threads, read by the main thread: under its mutex.
+    String pendingWarning;
+    std::atomic<bool> hasPendingWarning;
+    Mutex pendingWarningMutex;
 };

@@ -16,7 +16,7 @@
 
 namespace
 {
-std::string U32(u32 value)
+std::string WordBytes(u32 value)
 {
     return std::string(reinterpret_cast<const char *>(&value), 4);
 }
@@ -24,7 +24,7 @@ std::string U32(u32 value)
 std::string Header(u32 day, const std::string &name, const std::string &length)
 {
     const size_t h = 15 + name.size() + length.size();
-    return "QMC2" + U32(day) + std::string(1, static_cast<char>(h & 0xFF)) +
+    return "QMC2" + WordBytes(day) + std::string(1, static_cast<char>(h & 0xFF)) +
            std::string(1, static_cast<char>(h >> 8)) + std::string(1, static_cast<char>(name.size())) + name +
            std::string(2, '\0') + std::string(1, static_cast<char>(length.size())) + length + "\n";
 }
@@ -202,7 +202,7 @@ TEST_F(CacheManagerTest, RemoveEmptyAndClean)
         {"current", Header(today, "n", ""), true},
         {"stored", "SEC2", true},
         {"expired", Header(today >= 31 ? today - 31 : today + 365 - 31, "n", ""), false},
-        {"broken", "QMC2" + U32(today) + std::string("\xFF\0", 2), false},
+        {"broken", "QMC2" + WordBytes(today) + std::string("\xFF\0", 2), false},
         {"other", "text", false},
     };
     for (const auto &f : files)
@@ -291,7 +291,7 @@ TEST_F(CacheManagerTest, DownloadWrittenAsADownloadedEntry)
 
     const u32 today = static_cast<u32>(cache->GetToday());
     const std::string written = TestTempDir::ReadFile(EntryFile("Scenes/a.scn"));
-    const std::string expected = "QMC2" + U32(today) + std::string("\x22\x00", 2) + "\x0cScenes/a.scn" +
+    const std::string expected = "QMC2" + WordBytes(today) + std::string("\x22\x00", 2) + "\x0cScenes/a.scn" +
                                  "\x04 Mon" + std::string(1, '\0') + "\x03 10" + "\n" + "0123456789";
     EXPECT_EQ(written, expected);
 

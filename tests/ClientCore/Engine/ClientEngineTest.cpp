@@ -143,6 +143,7 @@ TEST_F(ClientEngineTest, GraphicsDeviceSoundAndNetworkSettings)
     EXPECT_EQ(DeviceContext::Get().inputDevice->GetScreenRotation(), -90);
 
     SNDDevice *sound = DeviceContext::Get().soundDevice;
+    ASSERT_TRUE(sound->SetBackEnd(SNDDevice::kBackEndSilent) && sound->Init());
     options->SetSoundLevel(0);
     options->SetMusicLevel(0);
     engine.ApplySoundLevels();
@@ -156,10 +157,10 @@ TEST_F(ClientEngineTest, GraphicsDeviceSoundAndNetworkSettings)
 
     HTTPConnectionManager *http = engine.GetNetworkManager()->GetHTTPConnectionManager();
     ClientEngine::OnGameOptionChanged(nullptr, 10, static_cast<u32>(-20), &engine);
-    EXPECT_EQ(http->GetMaxStreams(), 8);
+    EXPECT_EQ(http->GetMaxConnections(), 8);
     EXPECT_FALSE(engine.GetCacheManager()->GetCheckHeaders());
     ClientEngine::OnGameOptionChanged(nullptr, 10, 0, &engine);
-    EXPECT_EQ(http->GetMaxStreams(), 1);
+    EXPECT_EQ(http->GetMaxConnections(), 1);
     ClientEngine::OnGameOptionChanged(nullptr, 14, 640, &engine);
     EXPECT_EQ(options->GetFullScreenWidth(), 640);
 }

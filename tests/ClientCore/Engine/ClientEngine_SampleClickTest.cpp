@@ -51,7 +51,7 @@ bool Logged(const std::string &line)
 }
 
 // The pixels of a saved frame (an uncompressed TGA), header included; empty when unreadable.
-std::string ReadFile(const std::string &path)
+std::string ReadFrameFile(const std::string &path)
 {
     std::string bytes;
     if (FILE *file = std::fopen(path.c_str(), "rb"))
@@ -119,7 +119,7 @@ class ClientEngineSampleClick : public ::testing::Test
         PlatformSettings::Get().frameCaptureFile = String(path.c_str());
         EXPECT_TRUE(PlatformWindow::SaveLastFrame());
         PlatformSettings::Get().frameCaptureFile = String();
-        return ReadFile(path);
+        return ReadFrameFile(path);
     }
 
     TestSandbox sandbox;

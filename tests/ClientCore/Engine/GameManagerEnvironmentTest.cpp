@@ -733,8 +733,8 @@ TEST_F(GameManagerEnvironmentTest, EnvironmentServerLoads)
     EXPECT_EQ(player->GetEnvironmentVariableCount(), 0u) << "the reply brings the values later";
     ASSERT_EQ(RequestCount(), 1u);
     EXPECT_EQ(Text(Request(0)->body), "ENVNAME=Slot&PLAYER=0");
-    EXPECT_EQ(Request(0)->onData, NetworkManager::OnEnvironmentData);
-    EXPECT_EQ(Request(0)->dataUser1, network);
+    EXPECT_EQ(Request(0)->onData, NetworkManager::OnEnvironmentResponse);
+    EXPECT_EQ(Request(0)->dataUser2, network);
     ASSERT_TRUE(LoadVariable("Slot", "Level*"));
     EXPECT_EQ(Text(Request(1)->body), "ENVNAME=Slot&PLAYER=0&VAR=Level*");
 

@@ -46,16 +46,16 @@ std::string Bytes(const Buffer &buffer)
     return std::string(reinterpret_cast<const char *>(buffer.GetData()), buffer.GetSize());
 }
 
-std::string U32(u32 value)
+std::string WordBytes(u32 value)
 {
     return std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
 }
 
-std::string F32(f32 value)
+std::string FloatBytes(f32 value)
 {
     u32 bits;
     std::memcpy(&bits, &value, 4);
-    return U32(bits);
+    return WordBytes(bits);
 }
 
 // What a native handler saw, one entry per call.
@@ -146,9 +146,10 @@ TEST_F(GameManagerHostCallsTest, UserEventRecordByteForByte)
     manager->FlushPostedEvents();
     manager->FlushPostedEvents();
     // The nil argument is left out and not counted.
-    const std::string expected =
-        std::string("\x27\x00", 2) + "\x11" + U32(7) + U32(6) + std::string("Model\0", 6) + "\x03" + "\x09" +
-        U32(6) + std::string("onHit\0", 6) + "\x08" + F32(3.0f) + "\x09" + U32(2) + std::string("x\0", 2);
+    const std::string expected = std::string("\x27\x00", 2) + "\x11" + WordBytes(7) + WordBytes(6) +
+                                 std::string("Model\0", 6) + "\x03" + "\x09" + WordBytes(6) +
+                                 std::string("onHit\0", 6) + "\x08" + FloatBytes(3.0f) + "\x09" +
+                                 WordBytes(2) + std::string("x\0", 2);
     EXPECT_EQ(expected.size(), 41u);
     EXPECT_EQ(Queued(), expected);
 
@@ -157,8 +158,9 @@ TEST_F(GameManagerHostCallsTest, UserEventRecordByteForByte)
     ASSERT_TRUE(manager->PostUserEvent(1, "M", nullptr, 2, more));
     manager->FlushPostedEvents();
     manager->FlushPostedEvents();
-    const std::string second = std::string("\x18\x00", 2) + "\x11" + U32(1) + U32(2) + std::string("M\0", 2) +
-                               "\x03" + "\x09" + U32(0) + "\x01\x01" + "\x09" + U32(0);
+    const std::string second = std::string("\x18\x00", 2) + "\x11" + WordBytes(1) + WordBytes(2) +
+                               std::string("M\0", 2) + "\x03" + "\x09" + WordBytes(0) + "\x01\x01" + "\x09" +
+                               WordBytes(0);
     EXPECT_EQ(Queued(), expected + second);
 }
 
@@ -240,21 +242,21 @@ TEST_F(GameManagerHostCallsTest, HandlerArgumentsOfEveryTagAndDamagedRecords)
     } cases[] = {
         {"integers",
          std::string("\x02\xfe", 2) + "\x03\xfe" + std::string("\x04\x00\x80\x05\x00\x80", 6) + "\x06" +
-             U32(u32(-5)) + "\x07" + U32(5),
+             WordBytes(u32(-5)) + "\x07" + WordBytes(5),
          7,
          {"n-2.000000", "n254.000000", "n-32768.000000", "n32768.000000", "n-5.000000", "n5.000000"},
          true},
-        {"object reference steps over", "\x0a" + U32(9) + "\x01\x02", 3, {"nil", "true"}, true},
-        {"count above the bytes", "\x08" + F32(1.5f), 5, {"n1.500000"}, true},
-        {"unterminated text reads empty", "\x09" + U32(2) + "ab", 2, {"s"}, true},
-        {"unknown tag ends the arguments", "\x0b\x08" + F32(1.0f), 3, {}, true},
+        {"object reference steps over", "\x0a" + WordBytes(9) + "\x01\x02", 3, {"nil", "true"}, true},
+        {"count above the bytes", "\x08" + FloatBytes(1.5f), 5, {"n1.500000"}, true},
+        {"unterminated text reads empty", "\x09" + WordBytes(2) + "ab", 2, {"s"}, true},
+        {"unknown tag ends the arguments", "\x0b\x08" + FloatBytes(1.0f), 3, {}, true},
         {"no handler name", "", 0, {}, false},
     };
     for (const Case &c : cases)
     {
         calls.clear();
-        const std::string body = "\x11" + U32(0) + U32(2) + std::string("M\0", 2) + char(c.count) + "\x09" +
-                                 U32(4) + std::string("onE\0", 4);
+        const std::string body = "\x11" + WordBytes(0) + WordBytes(2) + std::string("M\0", 2) +
+                                 char(c.count) + "\x09" + WordBytes(4) + std::string("onE\0", 4);
         std::string record = c.count ? body + c.arguments : body.substr(0, body.size() - 9);
         const u16 size = static_cast<u16>(record.size());
         record = std::string{char(size), char(size >> 8)} + record;

@@ -139,15 +139,17 @@ class GameManagerMultiplayerTest : public KernelFixture
     QMBINConnection *stranger = nullptr;
 };
 
+// Qualified: another test file of this folder has a Record of its own.
 std::string UserEvent(u32 user)
 {
-    return Record(MessageQueue::kKindUserEvent, Word(user), "Ship",
-                  {StringArgument("onHit"), NumberArgument(1)});
+    return MessageRecordBytes::Record(MessageQueue::kKindUserEvent, Word(user), "Ship",
+                                      {StringArgument("onHit"), NumberArgument(1)});
 }
 
 std::string SceneEvent(u32 scene)
 {
-    return Record(MessageQueue::kKindSceneEvent, Word(scene), "Ship", {StringArgument("onHit")});
+    return MessageRecordBytes::Record(MessageQueue::kKindSceneEvent, Word(scene), "Ship",
+                                      {StringArgument("onHit")});
 }
 } // namespace
 
@@ -335,7 +337,7 @@ TEST_F(GameManagerMultiplayerTest, FurtherLocalUsersAreAnnouncedOnce)
 TEST_F(GameManagerMultiplayerTest, VoiceStreamsGoToTheDiffusionList)
 {
     SNDDevice *sound = DeviceContext::Get().soundDevice;
-    ASSERT_TRUE(sound->Init());
+    ASSERT_TRUE(sound->SetBackEnd(SNDDevice::kBackEndSilent) && sound->Init());
     ASSERT_TRUE(sound->StartMicrophoneDiffusion());
     auto record = [&](const char *bytes)
     {

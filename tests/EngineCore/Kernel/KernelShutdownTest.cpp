@@ -26,10 +26,10 @@
 
 namespace
 {
-std::vector<std::string> messages;
-void OnMessage(u32, const char *text)
+std::vector<std::string> shutdownMessages;
+void OnShutdownMessage(u32, const char *text)
 {
-    messages.push_back(text);
+    shutdownMessages.push_back(text);
 }
 
 // A background load that reports itself finished after a number of checks.
@@ -54,7 +54,7 @@ struct KernelShutdownTest : ::testing::Test
         kernel = Kernel::GetInstance();
         InstallTestLayers(*kernel);
         ASSERT_TRUE(kernel->Init(1));
-        messages.clear();
+        shutdownMessages.clear();
     }
     void TearDown() override
     {
@@ -70,7 +70,7 @@ TEST_F(KernelShutdownTest, WaitsForBackgroundLoadsThenDumpsTheResourceFactory)
     SlowResource *slow = QEL_NEW(SlowResource, kMemResources);
     slow->checksNeeded = 3;
     ASSERT_TRUE(kernel->GetResourceFactory()->AddPendingResource(slow));
-    Log::SetMessageCallback(OnMessage);
+    Log::SetMessageCallback(OnShutdownMessage);
     kernel->Shutdown();
     Log::SetMessageCallback(nullptr);
     // Asked until it finished, then released by the factory: only the test's reference is left.
@@ -78,7 +78,7 @@ TEST_F(KernelShutdownTest, WaitsForBackgroundLoadsThenDumpsTheResourceFactory)
     EXPECT_EQ(slow->GetRefCount(), 1u);
     EXPECT_EQ(kernel->GetResourceFactory(), nullptr);
     bool dumped = false;
-    for (const std::string &line : messages)
+    for (const std::string &line : shutdownMessages)
         dumped |= line == "Dumping Resource Factory :";
     EXPECT_TRUE(dumped);
     slow->Release();
@@ -151,10 +151,10 @@ TEST_F(KernelShutdownTest, LostContextRebuildsEveryBufferAndTexture)
 
     // This context is never lost: the kernel leaves everything as it is.
     const u32 vertexName = vertices->GetDeviceBuffer();
-    Log::SetMessageCallback(OnMessage);
+    Log::SetMessageCallback(OnShutdownMessage);
     EXPECT_TRUE(DeviceContext::Get().HandleGraphicContextLoss());
     EXPECT_EQ(vertices->GetDeviceBuffer(), vertexName);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(shutdownMessages.empty());
 
     // A lost context takes its objects along; the kernel makes them again from the copies.
     const GLuint buffers[2] = {vertices->GetDeviceBuffer(), indices->GetDeviceBuffer()};
@@ -164,8 +164,8 @@ TEST_F(KernelShutdownTest, LostContextRebuildsEveryBufferAndTexture)
     device->SetContextCanBeLost(true);
     EXPECT_TRUE(DeviceContext::Get().HandleGraphicContextLoss());
     device->SetContextCanBeLost(false);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Handling graphic context loss...");
+    ASSERT_EQ(shutdownMessages.size(), 1u);
+    EXPECT_EQ(shutdownMessages[0], "Handling graphic context loss...");
 
     struct Case
     {

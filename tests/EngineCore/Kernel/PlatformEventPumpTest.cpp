@@ -16,10 +16,10 @@
 
 namespace
 {
-std::vector<std::string> errors;
-void OnError(u32, const char *text)
+std::vector<std::string> pumpErrors;
+void OnPumpError(u32, const char *text)
 {
-    errors.push_back(text);
+    pumpErrors.push_back(text);
 }
 
 PlatformEvent Make(u32 domain, u32 code)
@@ -137,8 +137,8 @@ TEST_F(PumpTest, WindowStateFollowsTheNavigatorAndAnInactiveWindowWaitsForAnEven
 
 TEST_F(PumpTest, MediaRendererStatesAndErrors)
 {
-    errors.clear();
-    Log::SetErrorCallback(OnError);
+    pumpErrors.clear();
+    Log::SetErrorCallback(OnPumpError);
     PlatformEvent stopped = Make(kPlatformDomainMediaRenderer, kMediaRendererEventStateChange);
     stopped.mediaState = 2;
     stopped.mediaError = 13;
@@ -151,8 +151,8 @@ TEST_F(PumpTest, MediaRendererStatesAndErrors)
     Log::SetErrorCallback(nullptr);
     EXPECT_TRUE(device.IsOverlayMovieStopped());
     EXPECT_TRUE(device.IsOverlayMoviePlaying());
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "MMRENDERER_STATE_CHANGE ERROR: MMR_ERROR_NO_MEMORY");
+    ASSERT_EQ(pumpErrors.size(), 1u);
+    EXPECT_EQ(pumpErrors[0], "MMRENDERER_STATE_CHANGE ERROR: MMR_ERROR_NO_MEMORY");
     device.Update();
     EXPECT_FALSE(device.IsOverlayMovieStopped());
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "fuzz/FuzzTargets.h"
 
@@ -36,6 +37,21 @@ int ReplayFolder(const char *kind, const fuzz::Target &target)
     return replayed;
 }
 } // namespace
+
+TEST(FuzzReplay, TheProgramListNamesEveryTarget)
+{
+    // scripts/fuzz.sh and the fuzz build make one program per line of targets.txt.
+    const char *root = std::getenv("QEL_SOURCE_ROOT");
+    ASSERT_NE(root, nullptr);
+    std::ifstream list(std::filesystem::path(root) / "tests" / "fuzz" / "targets.txt");
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(list, line);)
+        listed.push_back(line);
+    std::vector<std::string> targets;
+    for (const fuzz::Target *target = fuzz::kTargets; target->name; ++target)
+        targets.push_back(target->name);
+    EXPECT_EQ(listed, targets);
+}
 
 TEST(FuzzReplay, FormerFindingsRunCleanly)
 {

@@ -1,26 +1,121 @@
-// HTTPConnectionManager: construction, the URL opener, the post data and the request queue.
+// HTTPConnectionManager: requests, the form data, and the main thread's frame step:
+// purge, cancel, redirect, fail, deliver, suspend, time out and activate.
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 
+#include <time.h>
+#include <unistd.h>
+
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
+#include "ClientCore/Network/HTTP/HTTPURL.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
 {
+// Microseconds tests moved the clock forward by.
+std::atomic<s64> clockOffset{0};
+
 bool IsFormPlain(u8 c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' ||
            c == '-' || c == '.' || c == '_';
 }
+
+// The URL a "Location" value names, against the request's own URL: absolute as it is; a
+// path keeps the scheme, host and port; anything else replaces the last segment.
+String ResolveLocation(const String &location, const String &url)
+{
+    if (location.Find("://", 0, String::kEndOfText, true, false) >= 0)
+        return location;
+    const s32 path = url.Find("/", 8, String::kEndOfText, true, false);
+    if (location.GetBuffer()[0] == '/')
+        return path < 0 ? String::Concat(url, location)
+                        : String::Concat(String::Left(url, (u32)path), location);
+    const s32 last = url.FindLast("/", 0, String::kEndOfText, true, false);
+    return String::Concat(String::Left(url, (u32)(last < 8 ? url.GetCharCount() : last + 1)), location);
+}
+
+bool IsRedirect(const String &headers)
+{
+    for (const char *status : {"301 Moved Permanently", "302 Found", "307 Temporary Redirect"})
+        if (headers.Find(status, 0, String::kEndOfText, true, false) >= 0)
+            return true;
+    return false;
+}
 } // namespace
 
-HTTPConnectionManager::HTTPConnectionManager()
-    : openURLCallback(nullptr), openURLUser(nullptr), maxStreams(1), useBrowser(0)
+f64 HTTPConnectionManager::Now()
 {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return f64(now.tv_sec) + f64(now.tv_nsec) * 1e-9 + f64(clockOffset.load()) * 1e-6;
+}
+
+void HTTPConnectionManager::AdvanceClock(f64 seconds)
+{
+    clockOffset += s64(seconds * 1e6);
+}
+
+HTTPConnectionManager::HTTPConnectionManager()
+    : context(nullptr), openURLCallback(nullptr), openURLUser(nullptr), channels(), maxConnections(1),
+      nextChannel(0), preferHostTransport(1), servicing(0), resetRequested(0), stopRequested(0),
+      idleSleepMs(10)
+{
+    SetName("HTTPConnectionManager");
 }
 
 HTTPConnectionManager::~HTTPConnectionManager()
 {
-    CancelAllRequests(false);
+    StopThread();
+    DestroyAll();
+}
+
+void HTTPConnectionManager::StopThread()
+{
+    stopRequested = 1;
+    while (IsRunning())
+        usleep(10000);
+    stopRequested = 0;
+}
+
+void HTTPConnectionManager::DestroyAll()
+{
+    for (u32 i = 0; i < pending.count; ++i)
+        QEL_DELETE(pending.items[i]);
+    pending.Clear(true);
+    mutex.Lock();
+    for (HTTPRequest *&request : channels)
+    {
+        QEL_DELETE(request);
+        request = nullptr;
+    }
+    mutex.Unlock();
+}
+
+void HTTPConnectionManager::Reset(bool)
+{
+    if (!servicing)
+    {
+        // The thread may be inside a pass: it finds the channels empty once it takes the mutex.
+        DestroyAll();
+        return;
+    }
+    // Called from a callback inside Update: the requests are still in use, so those on
+    // channels are closed (no further callback) and freed by the next purge, and the
+    // pending ones are dropped once the callbacks are over.
+    for (HTTPRequest *request : channels)
+        if (request)
+            request->closed = 1;
+    resetRequested = 1;
+}
+
+void HTTPConnectionManager::DropPendingAfterReset()
+{
+    if (!resetRequested)
+        return;
+    resetRequested = 0;
+    for (u32 i = 0; i < pending.count; ++i)
+        QEL_DELETE(pending.items[i]);
+    pending.Clear(true);
 }
 
 void HTTPConnectionManager::SetOpenURLCallback(HTTPOpenURLCallback callback, void *user)
@@ -33,35 +128,81 @@ void HTTPConnectionManager::OpenURL(const String &url, const String &target)
 {
     if (url.IsEmpty() || !openURLCallback)
         return;
-    openURLCallback(url.GetBuffer(), target.GetBuffer(), openURLUser);
+    if (context && context->GetClientMode() != 0 && url.BeginsWith(String("file://")))
+        return;
+    openURLCallback(url.GetBuffer(), target.IsEmpty() ? "_self" : target.GetBuffer(), openURLUser);
 }
 
-bool HTTPConnectionManager::QueueRequest(u32 kind, const String &url, const Buffer &body,
-                                         const String &fileName, HTTPDataCallback callback, void *user1,
-                                         void *user2, HTTPRequestTest pausedTest, void *pausedUser1,
-                                         void *pausedUser2, HTTPRequestTest cancelledTest,
-                                         void *cancelledUser1, void *cancelledUser2, const char *failure)
+void HTTPConnectionManager::SetMaxConnections(s32 count)
+{
+    const s32 magnitude = count < 0 ? -count : count;
+    maxConnections = (u16)(magnitude == 0 ? 1 : magnitude > 8 ? 8 : magnitude);
+}
+
+u32 HTTPConnectionManager::GetActiveRequestCount() const
+{
+    u32 active = 0;
+    for (const HTTPRequest *request : channels)
+        active += request && !request->closed ? 1 : 0;
+    return active;
+}
+
+bool HTTPConnectionManager::CreateRequest(u32 kind, const String &url, const String &cookies,
+                                          const Buffer &body, const String &fileName, HTTPDataCallback onData,
+                                          void *dataUser1, void *dataUser2, HTTPRequestTest onPause,
+                                          void *pauseUser1, void *pauseUser2, HTTPRequestTest onCancel,
+                                          void *cancelUser1, void *cancelUser2, u32 redirects,
+                                          const char *failure)
 {
     HTTPRequest *request = QEL_NEW(HTTPRequest, kMemNetwork);
-    if (!request || !request->body.Assign(body))
+    if (!request)
     {
-        QEL_DELETE(request);
         Log::Warning(kLogNetwork, failure);
         return false;
     }
-    request->kind = kind;
+    String host;
+    u32 port = 0;
+    bool https = false;
     request->url = url;
+    if (HTTPURL::Split(url, host, port, https))
+        request->url.AppendChar('/');
+    request->kind = kind;
+    request->host = host;
+    request->connectHost = host;
+    request->port = port > 0xFFFFu ? 0 : (u16)port;
+    request->https = https ? 1 : 0;
+    request->context = context;
+    request->redirects = redirects;
     request->fileName = fileName;
-    request->onData = callback;
-    request->dataUser1 = user1;
-    request->dataUser2 = user2;
-    request->onPause = pausedTest;
-    request->pauseUser1 = pausedUser1;
-    request->pauseUser2 = pausedUser2;
-    request->onCancel = cancelledTest;
-    request->cancelUser1 = cancelledUser1;
-    request->cancelUser2 = cancelledUser2;
-    if (pending.Add(request) == 0xFFFFFFFFu)
+    request->onData = onData;
+    request->dataUser1 = dataUser1;
+    request->dataUser2 = dataUser2;
+    request->onPause = onPause;
+    request->pauseUser1 = pauseUser1;
+    request->pauseUser2 = pauseUser2;
+    request->onCancel = onCancel;
+    request->cancelUser1 = cancelUser1;
+    request->cancelUser2 = cancelUser2;
+    // The cookie line comes from the table for this request's own host; the caller's text
+    // replaces it. A client of mode 0 sends none.
+    String cookieText;
+    if (context && context->GetClientMode() != 0)
+    {
+        String stored;
+        context->GetCookies(host, stored, request->cookieKey);
+        cookieText = cookies.IsEmpty() ? stored : cookies;
+    }
+    const String referer = context ? context->GetReferer() : String();
+    bool built = request->body.Assign(body);
+    if (kind == HTTPRequest::kKindGet)
+        HTTPRequest::BuildGetHeaders(request->extraHeaders, cookieText, referer, false);
+    else if (kind == HTTPRequest::kKindPost)
+        built = built && HTTPRequest::BuildPostHeaders(request->extraHeaders, request->sentBody, body,
+                                                       cookieText, referer, false);
+    else
+        built = built && HTTPRequest::BuildFilePostHeaders(request->extraHeaders, request->sentBody, body,
+                                                           fileName, cookieText, referer, false);
+    if (!built || !request->BuildText() || pending.Add(request) == 0xFFFFFFFFu)
     {
         QEL_DELETE(request);
         Log::Warning(kLogNetwork, failure);
@@ -70,39 +211,43 @@ bool HTTPConnectionManager::QueueRequest(u32 kind, const String &url, const Buff
     return true;
 }
 
-bool HTTPConnectionManager::Get(const String &, const String &, HTTPDataCallback, void *, void *,
-                                HTTPRequestTest, void *, void *, HTTPRequestTest, void *, void *)
+bool HTTPConnectionManager::CreateGetRequest(const String &url, const String &cookies,
+                                             HTTPDataCallback onData, void *dataUser1, void *dataUser2,
+                                             HTTPRequestTest onPause, void *pauseUser1, void *pauseUser2,
+                                             HTTPRequestTest onCancel, void *cancelUser1, void *cancelUser2)
 {
-    Log::Warning(kLogNetwork, "HTTP client not available");
-    return false;
+    return CreateRequest(HTTPRequest::kKindGet, url, cookies, Buffer(), String(), onData, dataUser1,
+                         dataUser2, onPause, pauseUser1, pauseUser2, onCancel, cancelUser1, cancelUser2, 0,
+                         "Failed to create HTTP Get Request.");
 }
 
-bool HTTPConnectionManager::Post(const String &url, const String &, HTTPDataCallback callback, void *user1,
-                                 void *user2, HTTPRequestTest pausedTest, void *pausedUser1,
-                                 void *pausedUser2, HTTPRequestTest cancelledTest, void *cancelledUser1,
-                                 void *cancelledUser2)
+bool HTTPConnectionManager::CreatePostRequest(const String &url, const String &cookies,
+                                              HTTPDataCallback onData, void *dataUser1, void *dataUser2,
+                                              HTTPRequestTest onPause, void *pauseUser1, void *pauseUser2,
+                                              HTTPRequestTest onCancel, void *cancelUser1, void *cancelUser2)
 {
-    const bool queued = QueueRequest(HTTPRequest::kKindPost, url, postData, String(), callback, user1, user2,
-                                     pausedTest, pausedUser1, pausedUser2, cancelledTest, cancelledUser1,
-                                     cancelledUser2, "Failed to create HTTP Post Request.");
-    postData.Empty(false);
-    return queued;
+    const bool created = CreateRequest(HTTPRequest::kKindPost, url, cookies, formData, String(), onData,
+                                       dataUser1, dataUser2, onPause, pauseUser1, pauseUser2, onCancel,
+                                       cancelUser1, cancelUser2, 0, "Failed to create HTTP Post Request.");
+    formData.Empty(false);
+    return created;
 }
 
-bool HTTPConnectionManager::UploadFile(const String &url, const String &, const Buffer &data,
-                                       const String &fileName, HTTPDataCallback callback, void *user1,
-                                       void *user2, HTTPRequestTest pausedTest, void *pausedUser1,
-                                       void *pausedUser2, HTTPRequestTest cancelledTest, void *cancelledUser1,
-                                       void *cancelledUser2)
+bool HTTPConnectionManager::CreateFilePostRequest(const String &url, const String &cookies,
+                                                  const Buffer &fileData, const String &fileName,
+                                                  HTTPDataCallback onData, void *dataUser1, void *dataUser2,
+                                                  HTTPRequestTest onPause, void *pauseUser1, void *pauseUser2,
+                                                  HTTPRequestTest onCancel, void *cancelUser1,
+                                                  void *cancelUser2)
 {
-    return QueueRequest(HTTPRequest::kKindFilePost, url, data, fileName, callback, user1, user2, pausedTest,
-                        pausedUser1, pausedUser2, cancelledTest, cancelledUser1, cancelledUser2,
-                        "Failed to create HTTP File Post Request.");
+    return CreateRequest(HTTPRequest::kKindFilePost, url, cookies, fileData, fileName, onData, dataUser1,
+                         dataUser2, onPause, pauseUser1, pauseUser2, onCancel, cancelUser1, cancelUser2, 0,
+                         "Failed to create HTTP File Post Request.");
 }
 
-bool HTTPConnectionManager::AppendPostData(const String &text)
+bool HTTPConnectionManager::AddFormData(const String &text)
 {
-    return postData.Append(text.GetCharCount(), text.GetBuffer());
+    return formData.Append(text.GetCharCount(), text.GetBuffer());
 }
 
 bool HTTPConnectionManager::AppendField(const String &name, u32 length, const void *value, u32 reserve)
@@ -110,22 +255,22 @@ bool HTTPConnectionManager::AppendField(const String &name, u32 length, const vo
     if (name.IsEmpty())
         return true;
     const u64 needed =
-        (u64)postData.GetSize() + (reserve > length ? reserve : length) + name.GetCharCount() + 2;
-    if (needed > 0xFFFFFFFFull || !postData.Reserve((u32)needed))
+        (u64)formData.GetSize() + (reserve > length ? reserve : length) + name.GetCharCount() + 2;
+    if (needed > 0xFFFFFFFFull || !formData.Reserve((u32)needed))
         return false;
-    if (postData.GetSize() != 0)
-        postData.Append(1, "&");
-    postData.Append(name.GetCharCount(), name.GetBuffer());
-    postData.Append(1, "=");
-    return postData.Append(length, value);
+    if (formData.GetSize() != 0)
+        formData.Append(1, "&");
+    formData.Append(name.GetCharCount(), name.GetBuffer());
+    formData.Append(1, "=");
+    return formData.Append(length, value);
 }
 
-bool HTTPConnectionManager::AddPostVariable(const String &name, const String &value, u32 reserve)
+bool HTTPConnectionManager::AddFormField(const String &name, const String &value, u32 reserve)
 {
     return AppendField(name, value.GetCharCount(), value.GetBuffer(), reserve);
 }
 
-bool HTTPConnectionManager::AddPostField(const String &name, const Buffer &value, u32 reserve)
+bool HTTPConnectionManager::AddFormField(const String &name, const Buffer &value, u32 reserve)
 {
     return AppendField(name, value.GetSize(), value.GetData(), reserve);
 }
@@ -164,27 +309,278 @@ bool HTTPConnectionManager::AppendFormEncoded(Buffer &out, u32 length, const voi
     return true;
 }
 
-void HTTPConnectionManager::Update()
+void HTTPConnectionManager::TakeTransfers()
 {
-    if (pending.count == 0)
-        return;
-    Log::Warning(kLogNetwork, "HTTP client not available");
-    // The callbacks may queue new requests: end only the ones queued before this frame.
-    const u32 count = pending.count;
-    for (u32 i = 0; i < count; ++i)
+    for (HTTPRequest *request : channels)
     {
-        HTTPRequest *request = pending.items[i];
-        if (request->onData)
-            request->onData(nullptr, -2, 0, true, "", request->dataUser1, request->dataUser2);
-        QEL_DELETE(request);
+        if (!request || request->closed)
+            continue;
+        HTTPRequest &r = *request;
+        if (r.responseBody.GetSize() != 0)
+        {
+            if (r.delivery.GetSize() == 0)
+            {
+                r.delivery.Assign(r.responseBody);
+                r.responseBody.Empty(false);
+            }
+            else if (r.delivery.Append(r.responseBody.GetSize(), r.responseBody.GetData()))
+            {
+                r.responseBody.Empty(false);
+            }
+        }
+        if (r.deliveredHeaders.IsEmpty() && !r.responseHeaders.IsEmpty())
+            r.deliveredHeaders = r.responseHeaders;
+        r.deliveredContentLength = r.contentLength;
+        r.seenOk = r.statusOk;
+        r.seenNoLength = r.noContentLength;
+        r.seenTraffic = r.hadTraffic;
+        // Done only once every received byte was taken above.
+        r.seenDone = r.done.load() && r.responseBody.GetSize() == 0;
     }
-    for (u32 i = 0; i < count; ++i)
-        pending.RemoveAt(0);
 }
 
-void HTTPConnectionManager::CancelAllRequests(bool)
+void HTTPConnectionManager::Update()
 {
+    // The transport holds the mutex while it connects and moves bytes: this frame's work
+    // then waits for the next frame.
+    if (!mutex.TryLock())
+        return;
+    bool changed = false;
+    for (HTTPRequest *&request : channels)
+    {
+        if (request && request->closed)
+        {
+            QEL_DELETE(request);
+            request = nullptr;
+            changed = true;
+        }
+    }
+    TakeTransfers();
+    mutex.Unlock();
+
+    bool active = false;
+    servicing = 1;
+    for (u32 channel = 0; channel < kChannelCount; ++channel)
+    {
+        if (!channels[channel] || channels[channel]->closed)
+            continue;
+        changed = ServiceChannel(channel) || changed;
+        active = active || (channels[channel] && !channels[channel]->closed);
+    }
+    if (!resetRequested && !changed)
+        ActivateOne();
+    servicing = 0;
+    DropPendingAfterReset();
+    // A request activated while the thread was leaving its loop is still served.
+    if (active && !IsRunning())
+        Start();
+}
+
+bool HTTPConnectionManager::ServiceChannel(u32 channel)
+{
+    HTTPRequest &r = *channels[channel];
+    if (r.onCancel && r.onCancel(r.cancelUser1, r.cancelUser2))
+    {
+        r.failed = 1;
+        CancelConnection(channel);
+        return true;
+    }
+    if (!r.deliveredHeaders.IsEmpty() && !r.redirectChecked)
+    {
+        r.redirectChecked = 1;
+        if (IsRedirect(r.deliveredHeaders) && FollowRedirect(channel, r))
+            return true;
+    }
+    if (r.failed)
+    {
+        Finish(channel, r, false, nullptr);
+        return true;
+    }
+    if (r.seenDone)
+    {
+        if (!r.seenOk)
+            Finish(channel, r, false, "%s failed");
+        else if (Deliver(r, true, true) || HTTPConnectionManager::Now() - r.lastActivity > kDoneLimit)
+            CancelConnection(channel);
+        return !channels[channel] || channels[channel]->closed;
+    }
+    if (r.seenOk && Deliver(r, false, true))
+    {
+        CancelConnection(channel);
+        return true;
+    }
+    // The callback may have reset the manager.
+    if (r.closed)
+        return true;
+    if (r.suspended)
+    {
+        // The rest is asked for again from what the caller holds, once it resumes.
+        HTTPRequest *copy = QEL_NEW(HTTPRequest, kMemNetwork);
+        if (copy && copy->CopyFrom(r))
+        {
+            if (r.deliveredOffset != 0)
+            {
+                copy->rangeStart = r.deliveredOffset;
+                copy->rangeHeader.Format("Range: bytes=%u-\n", r.deliveredOffset);
+            }
+            if (copy->BuildText() && pending.Add(copy) != 0xFFFFFFFFu)
+                copy = nullptr;
+        }
+        QEL_DELETE(copy);
+        CancelConnection(channel);
+        return true;
+    }
+    const f64 limit = kIdleLimit;
+    if ((context && context->IsResetting()) || HTTPConnectionManager::Now() - r.lastActivity > limit)
+    {
+        Finish(channel, r, false, "%s timeout");
+        return true;
+    }
+    return false;
+}
+
+void HTTPConnectionManager::Finish(u32 channel, HTTPRequest &request, bool ok, const char *warning)
+{
+    if (warning)
+        Log::WarningF(kLogNetwork, warning, request.url.GetBuffer());
+    Deliver(request, true, ok);
+    if (!ok && context)
+        context->OnRequestFailed();
+    CancelConnection(channel);
+}
+
+bool HTTPConnectionManager::FollowRedirect(u32 channel, HTTPRequest &r)
+{
+    String location;
+    if (!HTTPRequest::FindHeaderValue(r.deliveredHeaders, "Location", location) || location.IsEmpty())
+        return false;
+    if (r.redirects >= kMaxRedirects)
+    {
+        Finish(channel, r, false, "%s failed");
+        return true;
+    }
+    const String target = ResolveLocation(location, r.url);
+    // The old request files its cookies first: the new one reads the table for its host.
+    CancelConnection(channel);
+    const char *failure = r.kind == HTTPRequest::kKindGet    ? "Failed to create HTTP Get Request."
+                          : r.kind == HTTPRequest::kKindPost ? "Failed to create HTTP Post Request."
+                                                             : "Failed to create HTTP File Post Request.";
+    CreateRequest(r.kind, target, String(), r.body, r.fileName, r.onData, r.dataUser1, r.dataUser2, r.onPause,
+                  r.pauseUser1, r.pauseUser2, r.onCancel, r.cancelUser1, r.cancelUser2, r.redirects + 1,
+                  failure);
+    return true;
+}
+
+bool HTTPConnectionManager::Deliver(HTTPRequest &r, bool done, bool ok)
+{
+    const u32 size = r.delivery.GetSize();
+    if (!r.onData)
+    {
+        r.lastResult = 0;
+        r.delivery.Empty(false);
+        return done;
+    }
+    const s32 result =
+        r.onData(size ? r.delivery.GetData() : nullptr, ok ? (s32)size : -2, r.deliveredContentLength, done,
+                 r.deliveredHeaders.GetBuffer(), r.dataUser1, r.dataUser2);
+    const s32 previous = r.lastResult;
+    r.lastResult = result;
+    switch (result)
+    {
+    case 0:
+        r.deliveredOffset += size;
+        r.delivery.Empty(true);
+        return true;
+    case -2:
+        if (ok)
+            Log::WarningF(kLogNetwork, "%s cannot be processed.", r.url.GetBuffer());
+        r.deliveredOffset += size;
+        r.delivery.Empty(true);
+        return true;
+    case -256:
+        r.suspended = 1;
+        return false;
+    case -16:
+        if (!r.seenNoLength)
+            r.lastActivity = Now();
+        return false;
+    case -1:
+        break;
+    default:
+        r.deliveredOffset += size;
+        r.delivery.Empty(false);
+        break;
+    }
+    if (previous != result)
+        r.lastActivity = Now();
+    return false;
+}
+
+void HTTPConnectionManager::CancelConnection(u32 channel)
+{
+    HTTPRequest *request = channel < kChannelCount ? channels[channel] : nullptr;
+    if (!request || request->closed)
+        return;
+    if (!request->deliveredHeaders.IsEmpty())
+        HTTPRequest::ParseResponseHeader(request->deliveredHeaders, HTTPRequest::kHeaderCookies,
+                                         &request->cookies, nullptr);
+    if (context && context->GetClientMode() != 0 && request->cookieKey != 0 && !request->cookies.IsEmpty())
+        context->FileCookies(request->cookieKey, request->host, request->cookies);
+    request->closed = 1;
+}
+
+void HTTPConnectionManager::ActivateOne()
+{
+    u32 active = 0;
+    for (const HTTPRequest *request : channels)
+        active += request ? 1 : 0;
+    if (active >= maxConnections || pending.count == 0)
+        return;
+    u32 channel = kChannelCount;
+    for (u32 j = 0; j < kChannelCount; ++j)
+    {
+        const u32 probe = (nextChannel + j) % kChannelCount;
+        if (!channels[probe])
+        {
+            channel = probe;
+            break;
+        }
+    }
+    if (channel == kChannelCount)
+        return;
     for (u32 i = 0; i < pending.count; ++i)
-        QEL_DELETE(pending.items[i]);
-    pending.Clear(true);
+    {
+        HTTPRequest *request = pending.items[i];
+        const bool cancelled =
+            request->onCancel && request->onCancel(request->cancelUser1, request->cancelUser2);
+        if (resetRequested)
+            return;
+        if (cancelled)
+        {
+            QEL_DELETE(request);
+            pending.RemoveAt(i);
+            return;
+        }
+        if (request->suspended)
+        {
+            const bool paused =
+                request->onPause && request->onPause(request->pauseUser1, request->pauseUser2);
+            if (resetRequested)
+                return;
+            if (paused)
+                continue;
+            request->suspended = 0;
+        }
+        if (!mutex.TryLock())
+            return;
+        pending.RemoveAt(i);
+        request->channel = (s32)channel;
+        request->lastActivity = Now();
+        channels[channel] = request;
+        mutex.Unlock();
+        nextChannel = (u16)((nextChannel + 1) % kChannelCount);
+        if (!IsRunning())
+            Start();
+        return;
+    }
 }

@@ -1,99 +1,187 @@
-// HTTPConnectionManager: the HTTP/1.0 client's requests, streams and the URL opener.
-// Not yet: no transfers. Every Get fails with "HTTP client not available"; posts and
-// uploads are queued, then failed the same way at the next Update.
+// HTTPConnectionManager: the HTTP/1.0 client. The main thread queues requests; the
+// manager's thread moves their bytes over TCP sockets (directly or through a SOCKS4
+// proxy); once a frame the main thread activates, redirects, times out, fails and delivers
+// them. No TLS: an "https" URL fails before any byte is sent.
 #pragma once
+
+#include <atomic>
 
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Thread.h"
 
 class HTTPRequest;
 
 typedef int (*HTTPOpenURLCallback)(const char *url, const char *target, void *user);
-// Called on the main thread for each block of a response: the bytes (length -2 when the
-// request failed), the expected total (0 until known), whether the response is complete
-// and its header text. Answers: 0 done, -2 failed, -16 deliver the block again, -256
-// suspend; any other value consumes the block.
-typedef s32 (*HTTPDataCallback)(const void *data, s32 length, u32 expected, bool finished,
-                                const char *responseHeader, void *user1, void *user2);
-// Polled while a request runs: paused (suspend while true) or cancelled (end it).
+// Called on the main thread with the body bytes buffered since the last consumed call
+// (null when none; length -2 when the request failed), the content length (0 until the
+// headers arrive), whether the response is complete and its header block ("" before it).
+// Answers: 0 finished, -2 cannot be processed (closes it), -16 keep the bytes and wait,
+// -256 suspend (resumed by a range request once the pause test answers false), any other
+// value consumes the bytes.
+typedef s32 (*HTTPDataCallback)(const void *data, s32 length, u32 contentLength, bool done,
+                                const char *headers, void *user1, void *user2);
+// Asked on the main thread: paused (a suspended request stays suspended while true) or
+// cancelled (true ends the request without any further callback).
 typedef bool (*HTTPRequestTest)(void *user1, void *user2);
 
-class HTTPConnectionManager
+// What the client reads from its owner, the network manager: the settings every request
+// reads, the cookie table and the network status.
+class HTTPNetworkContext
 {
   public:
+    virtual ~HTTPNetworkContext() = default;
+    virtual const String &GetReferer() const = 0;
+    // Nonzero turns the cookie table on.
+    virtual u32 GetClientMode() const = 0;
+    // A non-empty host makes connections that fail directly try the SOCKS4 proxy.
+    virtual const String &GetSocksHost() const = 0;
+    virtual u32 GetSocksPort() const = 0;
+    // The host's answer to a connection that could not be made: true to try again.
+    virtual bool ConnectionFailed() = 0;
+    // Any thread: a warning for the main thread to log.
+    virtual void SetPendingWarning(const char *text) = 0;
+    // While set, every request in progress times out.
+    virtual bool IsResetting() const = 0;
+    // The cookie text stored for the host (its record is added when absent) and the
+    // record's key; false when there is no record.
+    virtual bool GetCookies(const String &host, String &cookies, u32 &key) = 0;
+    // Files the cookies a response of `host` set into its record (`key`) and the records
+    // of its domain.
+    virtual void FileCookies(u32 key, const String &host, const String &cookies) = 0;
+    // A request failed or timed out: a pending network status returns to none.
+    virtual void OnRequestFailed() = 0;
+};
+
+class HTTPConnectionManager : public Thread
+{
+  public:
+    static constexpr u32 kChannelCount = 32;
+    // Redirects followed for one request before it fails.
+    static constexpr u32 kMaxRedirects = 10;
+    // Seconds without activity: before the headers, and while the body runs.
+    static constexpr f64 kIdleLimit = 20.0;
+    // Seconds a complete response waits for its data callback to finish it.
+    static constexpr f64 kDoneLimit = 2.0;
+    // Bytes a response's header block may take.
+    static constexpr u32 kMaxHeaderBytes = 64 * 1024;
+
     HTTPConnectionManager();
-    ~HTTPConnectionManager();
+    ~HTTPConnectionManager() override;
     HTTPConnectionManager(const HTTPConnectionManager &) = delete;
     HTTPConnectionManager &operator=(const HTTPConnectionManager &) = delete;
 
+    void SetNetworkContext(HTTPNetworkContext *value) { context = value; }
+
     void SetOpenURLCallback(HTTPOpenURLCallback callback, void *user);
-    // Opens the URL through the callback; nothing for an empty URL or without a callback.
+    // Opens the URL through the callback ("_self" for an empty target); nothing for an
+    // empty URL, a "file://" URL of a player (client mode not 0), or without a callback.
     void OpenURL(const String &url, const String &target);
 
-    // A GET: false, with a warning, as there is no client to carry it yet.
-    bool Get(const String &url, const String &referer, HTTPDataCallback callback, void *user1, void *user2,
-             HTTPRequestTest pausedTest, void *pausedUser1, void *pausedUser2, HTTPRequestTest cancelledTest,
-             void *cancelledUser1, void *cancelledUser2);
-    // Queues a POST whose body is the pending post data, which the call empties in any
-    // case. False, with a warning, when the request cannot be created.
-    bool Post(const String &url, const String &referer, HTTPDataCallback callback, void *user1, void *user2,
-              HTTPRequestTest pausedTest, void *pausedUser1, void *pausedUser2, HTTPRequestTest cancelledTest,
-              void *cancelledUser1, void *cancelledUser2);
-    // Queues a multipart upload of `data` as the file `fileName`. False, with a warning,
-    // when the request cannot be created.
-    bool UploadFile(const String &url, const String &referer, const Buffer &data, const String &fileName,
-                    HTTPDataCallback callback, void *user1, void *user2, HTTPRequestTest pausedTest,
-                    void *pausedUser1, void *pausedUser2, HTTPRequestTest cancelledTest, void *cancelledUser1,
-                    void *cancelledUser2);
+    // Queue a request. `cookies`, when not empty, replaces the cookie text of the host
+    // (client mode not 0; with mode 0 no cookie is ever sent). A URL without a path gets
+    // "/". False, logging "Failed to create HTTP Get Request." (Post, File Post) on
+    // channel 116, when it cannot be created. Every callback may be null.
+    bool CreateGetRequest(const String &url, const String &cookies, HTTPDataCallback onData, void *dataUser1,
+                          void *dataUser2, HTTPRequestTest onPause, void *pauseUser1, void *pauseUser2,
+                          HTTPRequestTest onCancel, void *cancelUser1, void *cancelUser2);
+    // The body is the collected form data, which is emptied in any case.
+    bool CreatePostRequest(const String &url, const String &cookies, HTTPDataCallback onData, void *dataUser1,
+                           void *dataUser2, HTTPRequestTest onPause, void *pauseUser1, void *pauseUser2,
+                           HTTPRequestTest onCancel, void *cancelUser1, void *cancelUser2);
+    // A multipart upload of `fileData` as the file `fileName`.
+    bool CreateFilePostRequest(const String &url, const String &cookies, const Buffer &fileData,
+                               const String &fileName, HTTPDataCallback onData, void *dataUser1,
+                               void *dataUser2, HTTPRequestTest onPause, void *pauseUser1, void *pauseUser2,
+                               HTTPRequestTest onCancel, void *cancelUser1, void *cancelUser2);
 
-    // The post data of the next Post. Fields are appended as they are given: callers pass
+    // The form data of the next post. Fields are appended as they are given: callers pass
     // names and values already encoded (AppendFormEncoded). Each field first makes room
     // for `reserve` more bytes, then appends "&" when the data is not empty, the name, "="
     // and the value; an empty name adds nothing. False when memory runs out.
-    void ClearPostData() { postData.Empty(false); }
-    bool AppendPostData(const String &text);
-    bool AddPostVariable(const String &name, const String &value, u32 reserve);
-    bool AddPostField(const String &name, const Buffer &value, u32 reserve);
-    const Buffer &GetPostData() const { return postData; }
+    void ClearFormData() { formData.Empty(false); }
+    bool AddFormData(const String &text);
+    bool AddFormField(const String &name, const String &value, u32 reserve);
+    bool AddFormField(const String &name, const Buffer &value, u32 reserve);
+    const Buffer &GetFormData() const { return formData; }
     // Appends the bytes in the application/x-www-form-urlencoded form: letters, digits and
     // "*-._" as they are, a space as '+', every other byte as '%' and two upper-case hex
     // digits. False, with `out` as it was, when memory runs out.
     static bool AppendFormEncoded(Buffer &out, u32 length, const void *bytes);
 
-    // The requests waiting for a connection, in the order they were made.
+    // The requests waiting for a channel, in the order they were made.
     u32 GetPendingRequestCount() const { return pending.count; }
     const HTTPRequest *GetPendingRequestAt(u32 index) const { return pending.items[index]; }
-    // Ends every queued and active request.
-    void CancelAllRequests(bool notify);
-    // Once a frame: with no transport yet, every queued request ends here as failed (its
-    // data callback gets length -2), so no caller waits for a transfer that cannot come.
+    // Channels holding a request that is not closed.
+    u32 GetActiveRequestCount() const;
+    // Drops every pending and active request without any callback.
+    void Reset(bool notify);
+    // Once a frame, on the main thread: purge, then per channel cancel, redirect, fail,
+    // deliver, suspend and time out; then, in a frame in which nothing changed, activate
+    // at most one pending request.
     void Update();
+    // Closes the request of the channel (filing its cookies); freed by the next purge.
+    void CancelConnection(u32 channel);
 
-    // The source page's folder, against which relative URLs resolve; empty until set.
-    void SetBaseURL(const String &url) { baseURL = url; }
-    const String &GetBaseURL() const { return baseURL; }
+    // The folder of the page that runs the player, against which relative URLs resolve;
+    // empty until the network manager sets it.
+    void SetSourcePage(const String &url) { sourcePage = url; }
+    const String &GetSourcePage() const { return sourcePage; }
 
-    // 1 to 8 simultaneous streams.
-    void SetMaxStreams(u16 count) { maxStreams = count; }
-    u16 GetMaxStreams() const { return maxStreams; }
-    void SetUseBrowser(bool value) { useBrowser = value; }
-    bool GetUseBrowser() const { return useBrowser; }
+    // Simultaneous requests, 1 to 8.
+    void SetMaxConnections(s32 count);
+    u16 GetMaxConnections() const { return maxConnections; }
+    void SetPreferHostTransport(bool value) { preferHostTransport = value; }
+    bool GetPreferHostTransport() const { return preferHostTransport; }
+
+    // The clock of the time-outs, in seconds: monotonic, plus what tests advanced it by.
+    static f64 Now();
+    // Test seam: moves the clock forward.
+    static void AdvanceClock(f64 seconds);
+
+  protected:
+    void Run() override;
 
   private:
-    // Appends a request of that kind with a copy of the body and its callbacks to the
-    // queue; false, logging `failure`, when it cannot be created.
-    bool QueueRequest(u32 kind, const String &url, const Buffer &body, const String &fileName,
-                      HTTPDataCallback callback, void *user1, void *user2, HTTPRequestTest pausedTest,
-                      void *pausedUser1, void *pausedUser2, HTTPRequestTest cancelledTest,
-                      void *cancelledUser1, void *cancelledUser2, const char *failure);
+    bool CreateRequest(u32 kind, const String &url, const String &cookies, const Buffer &body,
+                       const String &fileName, HTTPDataCallback onData, void *dataUser1, void *dataUser2,
+                       HTTPRequestTest onPause, void *pauseUser1, void *pauseUser2, HTTPRequestTest onCancel,
+                       void *cancelUser1, void *cancelUser2, u32 redirects, const char *failure);
     bool AppendField(const String &name, u32 length, const void *value, u32 reserve);
+    // Takes the transport's new bytes and state of every active request (mutex held).
+    void TakeTransfers();
+    // One channel's step on the main thread; true when something changed.
+    bool ServiceChannel(u32 channel);
+    bool FollowRedirect(u32 channel, HTTPRequest &request);
+    // Calls the data callback with the bytes taken and applies its answer; true when the
+    // request ended (answers 0 and -2).
+    bool Deliver(HTTPRequest &request, bool done, bool ok);
+    void Finish(u32 channel, HTTPRequest &request, bool ok, const char *warning);
+    void ActivateOne();
+    void DestroyAll();
+    // The pending requests a Reset from a callback left for the end of Update.
+    void DropPendingAfterReset();
+    void StopThread();
+    void RunSocketTransport();
 
+    HTTPNetworkContext *context;
     HTTPOpenURLCallback openURLCallback;
     void *openURLUser;
+    // Active requests by channel; guarded by the mutex.
+    HTTPRequest *channels[kChannelCount];
+    // Main thread only.
     Array<HTTPRequest *, kMemNetwork> pending;
-    Buffer postData;
-    String baseURL;
-    u16 maxStreams;
-    u8 useBrowser;
+    Buffer formData;
+    String sourcePage;
+    u16 maxConnections;
+    u16 nextChannel;
+    u8 preferHostTransport;
+    // Set while Update runs the callbacks: a Reset from one of them defers the frees.
+    u8 servicing;
+    u8 resetRequested;
+    std::atomic<u8> stopRequested;
+    std::atomic<s32> idleSleepMs;
+    Mutex mutex;
 };

@@ -1,8 +1,66 @@
-// HTTPRequest: a request with no callbacks and nothing to send.
+// HTTPRequest: construction, the request text of its kind, and the copy a restart makes.
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
+
+namespace
+{
+// Each request text starts in an I/O buffer of this size, which also takes the answer.
+constexpr u32 kIOReserve = 1024 * 1024;
+} // namespace
 
 HTTPRequest::HTTPRequest()
     : kind(kKindGet), onData(nullptr), dataUser1(nullptr), dataUser2(nullptr), onPause(nullptr),
-      pauseUser1(nullptr), pauseUser2(nullptr), onCancel(nullptr), cancelUser1(nullptr), cancelUser2(nullptr)
+      pauseUser1(nullptr), pauseUser2(nullptr), onCancel(nullptr), cancelUser1(nullptr), cancelUser2(nullptr),
+      context(nullptr), port(80), https(0), cookieKey(0), redirects(0), hasDataToSend(0), contentLength(0),
+      noContentLength(0), statusOk(1), hadTraffic(0), transferred(0), skipBytes(0), socket(-1),
+      transportError(0), ended(0), done(0), failed(0), closed(0), lastActivity(HTTPConnectionManager::Now()),
+      deliveredContentLength(0), deliveredOffset(0), lastResult(0), channel(-1), suspended(0),
+      redirectChecked(0), seenDone(0), seenOk(1), seenNoLength(0), seenTraffic(0), rangeStart(0)
 {
+    io.Reserve(kIOReserve);
+}
+
+HTTPRequest::~HTTPRequest()
+{
+    SocketClose();
+}
+
+bool HTTPRequest::BuildText()
+{
+    io.Empty(false);
+    const bool built = kind == kKindGet ? BuildGetText(io, url, host, extraHeaders, rangeHeader)
+                                        : BuildPostText(io, url, host, extraHeaders, rangeHeader, sentBody);
+    hasDataToSend = built ? 1 : 0;
+    return built;
+}
+
+bool HTTPRequest::CopyFrom(const HTTPRequest &other)
+{
+    kind = other.kind;
+    url = other.url;
+    host = other.host;
+    extraHeaders = other.extraHeaders;
+    rangeHeader = other.rangeHeader;
+    fileName = other.fileName;
+    onData = other.onData;
+    dataUser1 = other.dataUser1;
+    dataUser2 = other.dataUser2;
+    onPause = other.onPause;
+    pauseUser1 = other.pauseUser1;
+    pauseUser2 = other.pauseUser2;
+    onCancel = other.onCancel;
+    cancelUser1 = other.cancelUser1;
+    cancelUser2 = other.cancelUser2;
+    context = other.context;
+    connectHost = other.connectHost;
+    port = other.port;
+    https = other.https;
+    cookieKey = other.cookieKey;
+    redirects = other.redirects;
+    cookies = other.cookies;
+    deliveredOffset = other.deliveredOffset;
+    suspended = other.suspended;
+    rangeStart = other.rangeStart;
+    lastActivity = HTTPConnectionManager::Now();
+    hasDataToSend = other.hasDataToSend;
+    return body.Assign(other.body) && sentBody.Assign(other.sentBody) && io.Assign(other.io);
 }

@@ -1,6 +1,9 @@
-// HTTPRequest: one HTTP request of the connection manager: its kind, URL, body and the
-// caller's callbacks. Not yet: no request text is built and nothing is ever sent.
+// HTTPRequest: one HTTP request of the connection manager (its kind, URL, body, the
+// caller's callbacks and its transfer state) and the exact bytes of HTTP/1.0 requests and
+// responses.
 #pragma once
+
+#include <atomic>
 
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
@@ -19,13 +22,94 @@ class HTTPRequest
         kKindFilePost = 3,
     };
 
+    // What ParseResponseHeader reads from a response's header block.
+    enum HeaderKind : u32
+    {
+        kHeaderStatus = 1,
+        kHeaderCookies = 2,
+        kHeaderContentLength = 4,
+        kHeaderLastModified = 16,
+        kHeaderETag = 32,
+        kHeaderTransferCoding = 64,
+    };
+
     HTTPRequest();
+    ~HTTPRequest();
     HTTPRequest(const HTTPRequest &) = delete;
     HTTPRequest &operator=(const HTTPRequest &) = delete;
 
+    // Request texts. The request line and the fixed lines end with "\r\n"; the lines that
+    // `lineFeedOnly` switches end with "\n" when it is set. Each builder appends; the ones
+    // that fill a Buffer answer false when it cannot grow (the output is then incomplete).
+    //
+    // The extra lines of a GET: content type and "Connection: close", then "Cookie: "
+    // and "Referer: " when their texts are not empty.
+    static void BuildGetHeaders(String &headers, const String &cookies, const String &referer,
+                                bool lineFeedOnly);
+    // The extra lines and the body sent of a form or SOAP post. A body that opens with a
+    // block of "Name: value" lines and an empty line sends those lines as headers and the
+    // rest as the body; a "Referer:" in that block replaces the request's own.
+    static bool BuildPostHeaders(String &headers, Buffer &bodySent, const Buffer &body, const String &cookies,
+                                 const String &referer, bool lineFeedOnly);
+    // The extra lines and the multipart body (boundary "QuillFile", one part "QMFile")
+    // of a file upload.
+    static bool BuildFilePostHeaders(String &headers, Buffer &bodySent, const Buffer &fileData,
+                                     const String &fileName, const String &cookies, const String &referer,
+                                     bool lineFeedOnly);
+    // "GET "/"POST ", the path (from the first "/" at or after index 8 of the URL, else
+    // the whole URL), " HTTP/1.0", the Host and User-Agent lines, the extra lines, the
+    // range line and the empty line, appended to `io`; a post's body follows.
+    static bool BuildGetText(Buffer &io, const String &url, const String &host, const String &extraHeaders,
+                             const String &rangeHeader);
+    static bool BuildPostText(Buffer &io, const String &url, const String &host, const String &extraHeaders,
+                              const String &rangeHeader, const Buffer &body);
+
+    // Response reading. The header block ends with the first "\r\n\r\n", else the first
+    // "\n\n" (both included in it); false while neither has arrived.
+    static bool SplitResponse(const u8 *bytes, u32 size, u32 &headerSize);
+    // Reads one kind of value from the header block (searches are case-sensitive):
+    // - kHeaderStatus: whether one of the accepted statuses ("200 OK", "204 No Content",
+    //   "206 Partial Content", "301 Moved Permanently", "302 Found", "307 Temporary
+    //   Redirect") occurs;
+    // - kHeaderCookies: appends the name and value of each "Set-Cookie", each followed by
+    //   "; ", to `*text`; whether `*text` is not empty;
+    // - kHeaderContentLength: `*number` = the value read as atoi reads it, 0xFFFFFFFF for
+    //   one that does not fit a u32; whether the field is there;
+    // - kHeaderLastModified, kHeaderETag: `*text` = the value; whether it is there;
+    // - kHeaderTransferCoding: whether "transfer-coding" is "chunked".
+    static bool ParseResponseHeader(const String &headers, u32 kind, String *text, u32 *number);
+    // The value of the first field `name` in the block: after the first ":" that follows
+    // the name, up to the first carriage return, line feed or ";", without the spaces,
+    // double quotes and semicolons at both ends. False when the name is absent or the
+    // value has no end.
+    static bool FindHeaderValue(const String &headers, const char *name, String &value);
+
+    // Builds the request text for its kind into `io` (GET text, or POST text with the
+    // body sent) from `extraHeaders` and `rangeHeader`; hasDataToSend = 1. False when
+    // memory runs out.
+    bool BuildText();
+    // Copies what a restarted request needs: the request, the callbacks, what was already
+    // delivered and its range. The transfer state starts anew.
+    bool CopyFrom(const HTTPRequest &other);
+
+    // Transport thread, manager's mutex held: connect (directly, else through the SOCKS4
+    // proxy), send the request text, receive the answer, close.
+    bool SocketConnect();
+    bool Send();
+    void Receive();
+    void SocketClose();
+
+    // --- The request (main thread; read by the transport while the request is active).
     u32 kind;
     String url;
+    String host;
+    String extraHeaders;
+    // "Range: bytes=N-\n" after a resume, else empty.
+    String rangeHeader;
+    // The caller's body (form data or the file's bytes), kept for restarts and redirects.
     Buffer body;
+    // The body as sent: without a caller header block, or the multipart form.
+    Buffer sentBody;
     String fileName;
     HTTPDataCallback onData;
     void *dataUser1;
@@ -36,4 +120,67 @@ class HTTPRequest
     HTTPRequestTest onCancel;
     void *cancelUser1;
     void *cancelUser2;
+    HTTPNetworkContext *context;
+    String connectHost;
+    u16 port;
+    u8 https;
+    u32 cookieKey;
+    // Redirects followed to reach this request.
+    u32 redirects;
+
+    // --- Transfer state: written by the transport thread under the manager's mutex.
+    Buffer io;
+    u8 hasDataToSend;
+    String responseHeaders;
+    Buffer responseBody;
+    u32 contentLength;
+    u8 noContentLength;
+    u8 statusOk;
+    u8 hadTraffic;
+    // Body bytes received (after the headers), including skipped ones.
+    u32 transferred;
+    // Body bytes of a "200 OK" answer to a range request still to drop: the caller has them.
+    u32 skipBytes;
+    s32 socket;
+    u8 transportError;
+    // The server closed the connection.
+    u8 ended;
+    std::atomic<u8> done;
+    // Connecting failed for good, or the request was cancelled.
+    std::atomic<u8> failed;
+    // Closed on its channel; freed by the next purge. The transport leaves it alone.
+    std::atomic<u8> closed;
+    // Seconds on the manager's clock of the last activity.
+    std::atomic<f64> lastActivity;
+
+    // --- Main thread only.
+    // Body bytes taken from the transport, not yet consumed by the data callback.
+    Buffer delivery;
+    // The header block as the main thread last took it ("" before it arrived).
+    String deliveredHeaders;
+    u32 deliveredContentLength;
+    // Body bytes consumed by the data callback over all attempts: the start of a resume.
+    u32 deliveredOffset;
+    // The name and value of each cookie the response set, each followed by "; ".
+    String cookies;
+    s32 lastResult;
+    s32 channel;
+    u8 suspended;
+    u8 redirectChecked;
+    // What the main thread last took from the transport.
+    u8 seenDone;
+    u8 seenOk;
+    u8 seenNoLength;
+    u8 seenTraffic;
+    // The body offset a resumed request asks for (0 for the whole body).
+    u32 rangeStart;
+
+  private:
+    // The header block has arrived: the status, length and range it gives.
+    void ReadHeaders();
+    // Body bytes received: skipped, capped at the content length, then kept.
+    void TakeBody(const u8 *bytes, u32 size);
+    // The server closed the connection, or it broke.
+    void OnStreamEnd();
+    bool ProxyHandshake(u32 address);
 };

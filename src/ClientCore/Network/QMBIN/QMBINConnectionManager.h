@@ -59,6 +59,10 @@ class QMBINConnectionManager
     void SetServerConnection(QMBINConnection *connection);
     // Destroys every connection kept for the previous game and empties the tables.
     void CloseSessionConnections();
+    // The per-frame step and the network manager's reset: nothing to do until the
+    // connections have sockets.
+    void Update() {}
+    void Reset() {}
 
     // The user entry exists, with or without a connection.
     bool HasUserConnection(u32 userID);

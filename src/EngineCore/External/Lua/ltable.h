@@ -37,7 +37,8 @@ inline const TObject *luaH_getstr(Table *t, TString *key)
     /* a hint beyond this table's nodes wraps to one of them, where the test fails (or
        finds the key, which is as good) */
     const Node *n = gnode(t, key->nodehint & t->nodemask);
-    if (gcvalue(gkey(n)) == cast(GCObject *, key) && ttisstring(gkey(n)))
+    /* the type first: a free node's key holds no value to compare */
+    if (ttisstring(gkey(n)) && gcvalue(gkey(n)) == cast(GCObject *, key))
         return gval(n);
     return luaH_getstrchain(t, key);
 }

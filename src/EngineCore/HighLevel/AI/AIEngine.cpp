@@ -63,15 +63,12 @@ bool AIEngine::Reset()
 
 u32 AIEngine::CreateHandle(u32 kind, void *object, bool owned)
 {
-    if (handles.count == handles.capacity && !handles.Grow(0))
+    const u32 handle = handles.Append(owned ? kind | AIHandleEntry::kOwned : kind, object);
+    if (!handle)
         return kInvalidHandle;
     if (owned)
-    {
-        kind |= AIHandleEntry::kOwned;
         flags |= kFlagOwnedHandles;
-    }
-    handles.Add(AIHandleEntry{kind, object});
-    return handles.count;
+    return handle;
 }
 
 void AIEngine::EndOutermostCall()
@@ -107,7 +104,7 @@ void AIEngine::ClearHandles()
         }
         flags &= ~u32(kFlagOwnedHandles);
     }
-    handles.count = 0;
+    handles.Empty();
 }
 
 void AIEngine::PushHandle(lua_State *L, u32 handle)

@@ -60,6 +60,10 @@ class AIEngine
     void EndOutermostCall();
     // Destroys the owned objects and empties the table; its storage stays for reuse.
     void ClearHandles();
+    // Every owner that frees something a script may hold a handle to calls this first: the
+    // entries naming `object` resolve to nothing from then on. It costs time only for the
+    // entries that name the object.
+    void ForgetHandle(const void *object) { handles.Forget(object); }
     const AIHandleTable &GetHandles() const { return handles; }
     // Pushes `handle` as scripts see it: a light userdata whose address is the number.
     static void PushHandle(lua_State *L, u32 handle);

@@ -31,14 +31,27 @@ struct AIHandleEntry
 
     u32 kind;
     void *object;
+    // The next handle (1-based, 0 for none) in the chain of the object's index bucket.
+    u32 next = 0;
 };
 
 // Handle h denotes entry h - 1 while 1 <= h <= count; 0 and anything larger denote
-// nothing. Handles are never reused within one outermost AI call and never looked up by
-// object: two handles may name one object.
+// nothing. Handles are never reused within one outermost AI call: two handles may name one
+// object. An index by object (buckets of chained entries) lets the owner of something being
+// freed clear every entry naming it at the cost of the entries that do, whatever the count.
 class AIHandleTable : public Array<AIHandleEntry, kMemAI>
 {
   public:
+    ~AIHandleTable() { buckets.Clear(true); }
+
+    // Appends an entry and indexes it; its 1-based handle, 0 when memory runs out.
+    u32 Append(u32 kind, void *object);
+    // Clears the object of every entry that names `object`, so those handles resolve to
+    // nothing from now on. Null and objects no entry names change nothing.
+    void Forget(const void *object);
+    // Removes every entry; the storage stays for the next call.
+    void Empty();
+
     // The entry of `handle` when it exists, null otherwise. The whole value is compared,
     // so no larger number can wrap onto an entry.
     const AIHandleEntry *GetEntry(u64 handle) const
@@ -52,4 +65,12 @@ class AIHandleTable : public Array<AIHandleEntry, kMemAI>
         const AIHandleEntry *entry = GetEntry(handle);
         return entry && (entry->kind & 0xFFu) == kind ? entry->object : nullptr;
     }
+
+  private:
+    u32 BucketOf(const void *object) const;
+    // Builds the buckets again for at least twice the entry count; false without memory.
+    bool Rehash(u32 entryCount);
+
+    // Head handle of each chain (0 empty); a power of two in size, or empty.
+    Array<u32, kMemAI> buckets;
 };

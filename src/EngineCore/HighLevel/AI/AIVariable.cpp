@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "EngineCore/HighLevel/AI/AIContext.h"
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
@@ -17,6 +19,14 @@
 
 namespace
 {
+// Scripts may hold handles on a table, hash table or xml payload: they resolve to nothing
+// once it is freed.
+void ForgetHandles(const void *payload)
+{
+    if (AIEngine *engine = AIScriptAPI::GetEngine())
+        engine->ForgetHandle(payload);
+}
+
 // The document as text; one that cannot be written (a recorded parse error) is empty.
 void GetDocumentText(const XMLObject &document, String &text)
 {
@@ -36,13 +46,16 @@ void AIVariable::SetType(u8 newType)
             StringManager::GetInstance()->Free(stringLength, stringBuffer);
         break;
     case kTypeTable:
+        ForgetHandles(table);
         QEL_DELETE(table); // its items become nil first, freeing nested payloads
         break;
     case kTypeHashtable:
+        ForgetHandles(hashtable);
         hashtable->Clear(true);
         QEL_DELETE(hashtable);
         break;
     case kTypeXML:
+        ForgetHandles(xml);
         QEL_DELETE(xml);
         break;
     default:

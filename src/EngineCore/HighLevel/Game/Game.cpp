@@ -147,7 +147,7 @@ bool Game::Reset()
     if (MOVDevice *movies = DeviceContext::Get().movieDevice)
         movies->ResetGame();
     if (SNDDevice *sound = DeviceContext::Get().soundDevice)
-        sound->Reset();
+        sound->StopAllAudio();
     if (VIDDevice *video = DeviceContext::Get().videoDevice)
         video->Reset();
     DestroyAllPlayers();
@@ -226,7 +226,7 @@ void Game::Stop()
         if (SNDDevice *sound = DeviceContext::Get().soundDevice)
         {
             sound->Suspend(false);
-            sound->SetMuted(false);
+            sound->Mute(false);
         }
     }
     Reset();
@@ -249,7 +249,7 @@ void Game::Pause()
     paused = 1;
     if (SNDDevice *sound = DeviceContext::Get().soundDevice)
     {
-        sound->SetMuted(true);
+        sound->Mute(true);
         sound->Suspend(true);
     }
     if (frameCount != 0)
@@ -269,7 +269,7 @@ void Game::Resume()
     if (SNDDevice *sound = DeviceContext::Get().soundDevice)
     {
         sound->Suspend(false);
-        sound->SetMuted(false);
+        sound->Mute(false);
     }
     if (!overlayMovieName.IsEmpty())
         SetOverlayMoviePaused(false);
@@ -381,14 +381,14 @@ void Game::UpdateSoundListener()
     if (const Object *camera = user ? user->GetViewCamera() : nullptr)
     {
         const Transform &transform = camera->transform;
-        sound->SetListener(transform.GetGlobalTranslation(), -transform.GetGlobalZAxis(),
-                           transform.GetGlobalYAxis());
+        sound->Update(transform.GetGlobalTranslation(), -transform.GetGlobalZAxis(),
+                      transform.GetGlobalYAxis());
         return;
     }
     const Vector3 position = {0.0f, 0.0f, 0.0f};
     const Vector3 forward = {0.0f, 0.0f, -1.0f};
     const Vector3 up = {0.0f, 1.0f, 0.0f};
-    sound->SetListener(position, forward, up);
+    sound->Update(position, forward, up);
 }
 
 void Game::SendApplicationEvent(const char *handler)

@@ -74,6 +74,16 @@ bool GameHooks::GetMaxLightmapSize(u32 &size)
     return true;
 }
 
+bool GameHooks::GetTerrainsQuality(u8 &quality)
+{
+    GameFactory *games = GameContext::Get().gameFactory;
+    const Game *first = games ? games->GetGame(0) : nullptr;
+    if (!first)
+        return false;
+    quality = (u8)first->GetOption(kOptionTerrainsQuality);
+    return true;
+}
+
 bool GameHooks::HasCurrentGame()
 {
     return CurrentGame() != nullptr;

@@ -20,6 +20,7 @@ class GameHooks final : public WorldGameHooks, public AIGameHooks, public HUDGam
     void SendSensorEvent(Object *object, const char *handler, u8 ownSensor, Object *other,
                          u8 otherSensor) override;
     bool GetMaxLightmapSize(u32 &size) override;
+    bool GetTerrainsQuality(u8 &quality) override;
 
     // What the AI layer asks.
     bool HasCurrentGame() override;

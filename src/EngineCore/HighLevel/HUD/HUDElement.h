@@ -1,6 +1,5 @@
 // HUDElement: one component of a user's HUD: its box in the parent's space, its look, its
 // text, list and kind fields, its children and its place among its siblings.
-// Not yet: drawing (the HUD pass) and input reaction (the routing) read these fields later.
 #pragma once
 
 #include "EngineCore/HighLevel/HUD/HUDAction.h"

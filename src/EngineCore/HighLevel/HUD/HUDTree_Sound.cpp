@@ -20,7 +20,7 @@ SNDDevice *HUDTree::GetSoundDevice() const
 
 bool HUDTree::IsSoundIndexValid(u32 index) const
 {
-    return soundBank && index < soundBank->GetSoundCount();
+    return soundBank && index < soundBank->GetSoundIndexLimit();
 }
 
 bool HUDTree::GrowSoundChannels(u32 index)

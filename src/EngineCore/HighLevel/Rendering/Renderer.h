@@ -1,5 +1,5 @@
 // Renderer: draws whole frames of a scene through the graphics device; the kernel owns it.
-// Not yet: terrain bodies and soft particles (their passes are in place).
+// Not yet: terrain bodies (their pass is in place).
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"

@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -58,6 +59,25 @@ u32 Renderer::GetSceneBackgroundColor() const
     return scene ? scene->backgroundColor : defaultBackgroundColor;
 }
 
+namespace
+{
+// The terrain's visibility step, ahead of anything the frame draws of the scene.
+void UpdateTerrainVisibility(Scene *scene)
+{
+    Terrain *terrain = scene ? scene->GetTerrain() : nullptr;
+    if (!terrain)
+        return;
+    // An empty list sees through the current camera for this frame only: the list holds no
+    // references, so a camera kept in it could be destroyed while it is still listed.
+    Array<Object *> &viewpoints = scene->terrainViewpoints;
+    Object *current = scene->GetActiveCamera();
+    const bool borrowed = viewpoints.count == 0 && current && viewpoints.Add(current) != 0xFFFFFFFFu;
+    terrain->UpdateVisibleChunks(viewpoints);
+    if (borrowed)
+        viewpoints.count = 0;
+}
+} // namespace
+
 bool Renderer::RenderFrame(Scene *frameScene, bool clear)
 {
     GFXRenderTarget *target = device ? device->GetMainRenderTarget() : nullptr;
@@ -67,6 +87,7 @@ bool Renderer::RenderFrame(Scene *frameScene, bool clear)
         frameScene->UpdateObjectTransforms();
     ResetViewFields();
     scene = frameScene;
+    UpdateTerrainVisibility(scene);
     const u32 fadeMode = overlayEffect ? overlayEffect->GetFadeMode() : 0;
     if (fadeMode != RendererOverlayEffect::kFadeNone && fadeMode != RendererOverlayEffect::kFadeDraw)
         return true;

@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorPVS.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Vector4.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -257,6 +258,21 @@ void AddQueryCandidate(const VisibilityContext &context, Object *object)
     context.camera->occlusionCandidates.Add(object);
 }
 
+// The context of a view from the camera: its position, and its sector with that sector's
+// potentially-visible set when the scene has sectors whose visibility bounds hold it.
+VisibilityContext MakeContext(Renderer *renderer, Scene *scene, Object *camera,
+                              ObjectCameraAttributes *attributes, bool mainView)
+{
+    VisibilityContext context = {renderer, attributes, camera->transform.GetGlobalTranslation(),
+                                 -1,       nullptr,    mainView};
+    SceneSectorManager *sectors = scene->GetSectorManager();
+    if (sectors && sectors->GetSectorCount() && sectors->PVSBoundsContain(context.cameraPosition))
+        context.cameraSector = sectors->FindSector(context.cameraPosition);
+    if (sectors && context.cameraSector >= 0 && u32(context.cameraSector) < sectors->GetSectorCount())
+        context.cameraPVS = sectors->GetSector(u32(context.cameraSector)).pvs;
+    return context;
+}
+
 bool IsOccluded(const VisibilityContext &context, const Object *object)
 {
     return !(object->flags & Object::kFlagCannotBeOccluded) &&
@@ -278,13 +294,7 @@ void Renderer::CollectVisibleObjects(Object *camera, bool mainView)
     if (mainView && occlusionManager)
         occlusionManager->ReadQueryResults(attributes);
 
-    VisibilityContext context = {this, attributes, camera->transform.GetGlobalTranslation(),
-                                 -1,   nullptr,    mainView};
-    SceneSectorManager *sectors = scene->GetSectorManager();
-    if (sectors && sectors->GetSectorCount() && sectors->PVSBoundsContain(context.cameraPosition))
-        context.cameraSector = sectors->FindSector(context.cameraPosition);
-    if (sectors && context.cameraSector >= 0 && u32(context.cameraSector) < sectors->GetSectorCount())
-        context.cameraPVS = sectors->GetSector(u32(context.cameraSector)).pvs;
+    const VisibilityContext context = MakeContext(this, scene, camera, attributes, mainView);
     const bool shadows = mainView && shadowManager && shadowManager->IsEnabled();
 
     if (mainView)
@@ -424,7 +434,7 @@ void Renderer::CollectVisibleObjects(Object *camera, bool mainView)
     BuildEffectLists(camera);
 }
 
-void Renderer::SetupShadowCasters(Object *)
+void Renderer::SetupShadowCasters(Object *camera)
 {
     if (!shadowManager || !shadowManager->IsEnabled())
         return;
@@ -435,7 +445,30 @@ void Renderer::SetupShadowCasters(Object *)
         shadowManager->maxDistance = scene->dynamicShadowsMaxDistance;
         shadowManager->fadeDistance = scene->dynamicShadowsFadeDistance;
     }
-    // Terrain chunks join the candidates with the terrain's chunk tree.
+    // The drawn nodes of the terrain: all of them cast, those the camera may see receive.
+    Terrain *terrain = scene ? scene->GetTerrain() : nullptr;
+    const u32 terrainFlags = terrain ? terrain->GetFlags() : 0;
+    const bool receive = (terrainFlags & Terrain::kFlagReceivesShadows) != 0;
+    const bool cast = (terrainFlags & Terrain::kFlagCastsShadows) != 0;
+    ObjectCameraAttributes *attributes = CameraOf(camera);
+    if (!(receive || cast) || !attributes)
+        return;
+    const VisibilityContext context = MakeContext(this, scene, camera, attributes, true);
+    const TerrainChunkTree &tree = terrain->GetChunkTree();
+    for (u32 i = 0; i < tree.GetDrawEntryCount(); ++i)
+    {
+        const TerrainChunkTreeNode *node = tree.GetNode(tree.GetDrawEntry(i).node);
+        Object *object = node ? node->object : nullptr;
+        const ObjectShapeAttributes *shape =
+            object ? static_cast<const ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape))
+                   : nullptr;
+        if (!shape || !shape->GetMesh())
+            continue;
+        if (receive && PassesSectorTest(context, object) && IsObjectInFrustum(object))
+            shadowManager->receiverCandidates.Add(object);
+        if (cast)
+            shadowManager->casterCandidates.Add(object);
+    }
 }
 
 void Renderer::AddLightsForObject(Object *object, const BoundingBox &subsetBox, u32 lightMask)

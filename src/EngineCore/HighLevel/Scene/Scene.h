@@ -1,6 +1,5 @@
 // Scene: one level: its objects by ID, tag and kind, its users and active camera, its
 // environment settings, the managers it owns, and its frame update.
-// Not yet: the terrain keeps nothing of its section.
 #pragma once
 
 #include <atomic>
@@ -496,8 +495,9 @@ class Scene : public RefCounted
     u8 fileVersion;
     // Emptied and refilled by the kernel for each user before the scene is drawn.
     Array<Object *> camerasToRender;
-    // Objects the terrain computes its visibility from; no references.
-    Array<Object *, kMemObjects> terrainViewpoints;
+    // Objects the terrain computes its visibility from, as its visibility step takes them;
+    // no references. A frame with an empty list gives it the current camera.
+    Array<Object *> terrainViewpoints;
 
     // Environment settings, read by the renderer every frame. Colours are 0xRRGGBBAA.
     f32 fogDensity;

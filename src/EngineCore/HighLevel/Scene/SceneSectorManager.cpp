@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorPVS.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Frustum.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -80,25 +81,26 @@ const SceneObjectSet &ShapeObjects(const Scene *scene)
     return scene->GetKindSet(Object::kKindShape);
 }
 
-// The items of a list (`itemAt` gives each) wholly inside `box`, in their order; false
-// when the list could not be made.
+// The item boxes of a list (`itemAt` gives each) wholly inside `box`, in their order, added
+// to `inside`; false when the list could not be made.
 template <typename ItemAt>
-bool GatherItems(u32 count, ItemAt itemAt, const BoundingBox &box, Array<Object *, kMemSectoring> &inside)
+bool GatherItems(u32 count, ItemAt itemAt, const BoundingBox &box,
+                 Array<const BoundingBox *, kMemSectoring> &inside)
 {
-    if (count != 0 && !inside.SetCapacity(count))
+    if (count != 0 && !inside.SetCapacity(inside.count + count))
         return false;
     for (u32 i = 0; i < count; ++i)
     {
-        Object *item = itemAt(i);
-        if (HoldsItem(box, item->worldBox))
+        const BoundingBox *item = itemAt(i);
+        if (HoldsItem(box, *item))
             inside.Add(item);
     }
     return true;
 }
 
 // The items of a child sector among its parent's.
-bool GatherChildItems(const Array<Object *, kMemSectoring> &items, const BoundingBox &box,
-                      Array<Object *, kMemSectoring> &inside)
+bool GatherChildItems(const Array<const BoundingBox *, kMemSectoring> &items, const BoundingBox &box,
+                      Array<const BoundingBox *, kMemSectoring> &inside)
 {
     return GatherItems(
         items.count, [&items](u32 i) { return items.items[i]; }, box, inside);
@@ -164,9 +166,14 @@ bool SceneSectorManager::Sectorize()
     if (sectors.Add(MakeSector(-1, 0, ComputeSceneBounds())) == 0xFFFFFFFFu)
         return false;
     const SceneObjectSet &shapes = ShapeObjects(scene);
+    const Terrain *terrain = scene->GetTerrain();
+    const BoundingBox &root = sectors.items[0].box;
     SectorItems items;
-    const bool gathered = GatherItems(
-        shapes.GetCount(), [&shapes](u32 i) { return shapes.GetAt(i); }, sectors.items[0].box, items);
+    bool gathered = GatherItems(
+        shapes.GetCount(), [&shapes](u32 i) { return &shapes.GetAt(i)->worldBox; }, root, items);
+    if (gathered && terrain)
+        gathered = GatherItems(
+            terrain->GetChunkCount(), [terrain](u32 i) { return &terrain->GetChunk(i)->box; }, root, items);
     if (!SplitSector(0, gathered ? maxDepth : 0, items))
         Log::WarningF(kLogLoadSave, "Scene '%s' sector tree stopped at its bound of %u sectors",
                       scene->name.GetBuffer(), kMaxSectorCount);
@@ -175,6 +182,8 @@ bool SceneSectorManager::Sectorize()
         Object *object = scene->GetObjectAt(i);
         UpdateObjectSector(object, &object->worldBox);
     }
+    if (Terrain *owned = scene->GetTerrain())
+        owned->GetChunkTree().UpdateSectors();
     Log::MessageF(kLogNone, "Scene '%s' successfully sectorized (%d sectors)", scene->name.GetBuffer(),
                   (int)sectors.count);
     return true;
@@ -184,8 +193,32 @@ BoundingBox SceneSectorManager::ComputeSceneBounds() const
 {
     BoundingBox box = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
     const SceneObjectSet &shapes = ShapeObjects(scene);
-    // Terrain chunks would bound the box first; the terrain has none yet.
-    if (shapes.GetCount() != 0)
+    const Terrain *terrain = scene->GetTerrain();
+    if (terrain && terrain->GetChunkCount() != 0)
+    {
+        // The terrain bounds the tree, with room above and below; objects widen it in
+        // height only when the tree is bounded by the terrain.
+        box = terrain->GetBounds();
+        const f32 height = box.max.y - box.min.y;
+        box.min.y -= 0.1f * height;
+        box.max.y += 0.1f * height;
+        const bool heightOnly = (flags & kFlagTerrainBounded) != 0;
+        for (u32 i = 0; i < shapes.GetCount(); ++i)
+        {
+            const BoundingBox &item = shapes.GetAt(i)->worldBox;
+            if (!heightOnly)
+            {
+                box.Merge(item);
+                continue;
+            }
+            for (f32 y : {item.min.y, item.max.y})
+            {
+                box.min.y = std::fmin(box.min.y, y);
+                box.max.y = std::fmax(box.max.y, y);
+            }
+        }
+    }
+    else if (shapes.GetCount() != 0)
     {
         box = {{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
         for (u32 i = 0; i < shapes.GetCount(); ++i)
@@ -293,7 +326,7 @@ u8 SceneSectorManager::ChooseSplit(u32 index, SplitMode mode, const SectorItems 
         f32 best = std::sqrt(extent.x * extent.x + extent.y * extent.y + extent.z * extent.z);
         for (u32 i = 0; i < items.count; ++i)
         {
-            const BoundingBox &item = items.items[i]->worldBox;
+            const BoundingBox &item = *items.items[i];
             for (const Vector3 *corner : {&item.min, &item.max})
             {
                 const f32 d = std::fabs(Component(*corner, axis) - centre);
@@ -422,10 +455,25 @@ bool SceneSectorManager::StampVisibleSectors(const Frustum &frustum)
     return true;
 }
 
-bool SceneSectorManager::GetHighestChunkTop(const BoundingBox &, f32 &) const
+bool SceneSectorManager::GetHighestChunkTop(const BoundingBox &box, f32 &top) const
 {
-    // No terrain chunk rises anywhere yet.
-    return false;
+    const Terrain *terrain = scene ? scene->GetTerrain() : nullptr;
+    if (!terrain)
+        return false;
+    f32 highest = FLT_MIN;
+    bool found = false;
+    for (u32 i = 0; i < terrain->GetChunkCount(); ++i)
+    {
+        const BoundingBox &chunk = terrain->GetChunk(i)->box;
+        if (HoldsItem(box, chunk) && chunk.max.y > highest)
+        {
+            highest = chunk.max.y;
+            found = true;
+        }
+    }
+    if (found)
+        top = highest;
+    return found;
 }
 
 // ---- Stored form ----

@@ -1,6 +1,5 @@
-// SceneSectorManager: the sector tree of a scene, the sector of each object in it, and the
-// visibility sets of its leaves.
-// Not yet: terrain chunks take no part (the terrain has none).
+// SceneSectorManager: the sector tree of a scene, the sector of each object and terrain node
+// in it, and the visibility sets of its leaves.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -60,8 +59,9 @@ class SceneSectorManager : public ProgressObject
     void SetScene(Scene *owner) { scene = owner; }
     Scene *GetScene() const { return scene; }
 
-    // Rebuilds the tree over the scene's shape objects and gives every object its sector;
-    // false without a scene.
+    // Rebuilds the tree over the scene's shape objects and terrain chunks (bounded by the
+    // terrain when there is one) and gives every object and every node of the terrain's
+    // chunk tree its sector; false without a scene.
     bool Sectorize();
     // The leaf holding the point; -1 with no sector or outside the root box.
     s32 FindSector(const Vector3 &point) const;
@@ -77,7 +77,7 @@ class SceneSectorManager : public ProgressObject
     bool PVSBoundsContain(const Vector3 &point) const;
     // Advances the stamp and stamps every sector the frustum touches; false with no sector.
     bool StampVisibleSectors(const Frustum &frustum);
-    // The largest top among the terrain chunks wholly inside the box; none exist yet.
+    // The largest top among the terrain chunks wholly inside the box; false when none.
     bool GetHighestChunkTop(const BoundingBox &box, f32 &top) const;
 
     // Frees the sectors and their visibility sets; the scene's clear calls it.
@@ -143,9 +143,10 @@ class SceneSectorManager : public ProgressObject
     };
     void SetFlag(u32 flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
     BoundingBox ComputeSceneBounds() const;
-    // The shape objects wholly inside a sector, in the scene set's order. A child's items
-    // are among its parent's, so each split looks only at those, not at the whole scene.
-    typedef Array<Object *, kMemSectoring> SectorItems;
+    // The boxes of the shape objects and terrain chunks wholly inside a sector, objects
+    // first in the scene set's order, then chunks in theirs. A child's items are among its
+    // parent's, so each split looks only at those, not at the whole scene.
+    typedef Array<const BoundingBox *, kMemSectoring> SectorItems;
     // False when the sector count bound left a sector unsplit.
     bool SplitSector(u32 index, u32 budget, const SectorItems &items);
     // Room for two more sectors, the array grown by half again at least.

@@ -858,8 +858,9 @@ bool Scene::ReadTerrain(File &file)
 {
     if (!file.EnterReadChunk())
         return false;
-    if (file.GetChunkSize() != 0)
-        CreateTerrain();
+    // An empty chunk: the scene has no terrain.
+    if (file.GetChunkSize() != 0 && CreateTerrain())
+        terrain->Load(file);
     file.EndReadChunk();
     return true;
 }
@@ -868,6 +869,8 @@ bool Scene::WriteTerrain(File &file)
 {
     if (!file.BeginWriteChunk())
         return false;
+    if (terrain)
+        terrain->Save(file);
     file.EndWriteChunk();
     return true;
 }

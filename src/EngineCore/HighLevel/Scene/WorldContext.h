@@ -37,6 +37,9 @@ class WorldGameHooks
                                  u8 otherSensor) = 0;
     // The current game's largest lightmap side; false without a current game.
     virtual bool GetMaxLightmapSize(u32 &size) = 0;
+    // The terrains quality option of the first game the game factory holds; false without
+    // a game.
+    virtual bool GetTerrainsQuality(u8 &quality) = 0;
 };
 
 // Main thread only; the ocean updater only reads what is set before it starts.

@@ -176,10 +176,11 @@ bool Terrain::Copy(const Terrain &other)
 
     // 7. The tree.
     chunkTree.SetTerrain(this);
-    chunkTree.Copy(other.chunkTree);
+    ok = chunkTree.Copy(other.chunkTree) && ok;
 
     // 8 and 9. Every chunk takes the height of its samples, and is to be rebuilt with its
-    // files read again.
+    // files read again. The tree applies all the changes at once: refreshing after every bit
+    // would walk the tree once per bit and chunk.
     if (ranges.count == chunks.count)
         ApplyChunkHeightRanges(ranges.items);
     else
@@ -188,7 +189,7 @@ bool Terrain::Copy(const Terrain &other)
     {
         for (u32 bit : {TerrainChunk::kFlagGeometryModified, TerrainChunk::kFlagTexture1Modified,
                         TerrainChunk::kFlagTexture2Modified, TerrainChunk::kFlagTexture3Modified})
-            SetChunkModified(i, bit, true);
+            SetChunkModified(i, bit, true, false);
     }
     chunkTree.RefreshFromChunks();
     return ok;
@@ -270,16 +271,4 @@ bool Terrain::ListReferencedModels(u32 type, Array<ObjectModel *> &models)
         model->ListReferencedModels(type, models);
     }
     return added;
-}
-
-bool Terrain::GetHeightAndNormal(f32, f32, f32 &, Vector3 &) const
-{
-    // The queries come with the visibility step.
-    return false;
-}
-
-bool Terrain::GetHeight(f32, f32, f32 &) const
-{
-    // The queries come with the visibility step.
-    return false;
 }

@@ -1,7 +1,6 @@
 // Terrain: the ground of a scene: its chunk grid, the four layer lists, the material colours,
 // flags and settings of the renderer's terrain pass, and its chunk tree.
-// Not yet: loads, saves, draws and answers height queries for nothing (the terrain file,
-// the visibility step and the queries come with their own work).
+// Not yet: draws nothing (the terrain pass comes with its own work).
 #pragma once
 
 #include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
@@ -22,6 +21,7 @@ class ObjectModel;
 class ResourceReferenceList;
 class Scene;
 class TerrainHeightMap;
+struct Segment;
 
 // A chunk the visibility step selected for a camera.
 struct TerrainVisibleChunk
@@ -90,9 +90,9 @@ class Terrain
     Scene *GetScene() const { return scene; }
 
     // Becomes a copy of the other terrain: grid, bounds, settings, flags, colours, every
-    // layer and chunk (each chunk with an object of its own), the tree's own fields; keeps
-    // its texture filtering mode, LOD threshold and data folder. Every chunk is flagged
-    // modified. False when memory runs out.
+    // layer and chunk (each chunk with an object of its own), and the chunk tree over the
+    // copied chunks; keeps its texture filtering mode, LOD threshold and data folder. Every
+    // chunk's changes reach the tree, which rebuilds every node. False when memory runs out.
     bool Copy(const Terrain &other);
     // Appends the resources the terrain uses, each once: the tree's node textures and names
     // (type 1), the height-map layers' maps (type 23) and the material layers' names 1 and
@@ -103,10 +103,50 @@ class Terrain
     // Appends each model of the model vegetation layers once, then the models it refers to
     // (asked with `type`); true when anything was appended.
     bool ListReferencedModels(u32 type, Array<ObjectModel *> &models);
-    // The height and surface normal at (x, z); false outside the terrain's extent.
+    // The terrain record of the scene file (Terrain_File.cpp). Save counts the grid again,
+    // matches the neighbours' borders, writes version 39 and answers true; it writes
+    // nothing and answers false when a count or chunk index does not fit its 16-bit field.
+    // Load reads any version into a new terrain: the chunks, the colours, the vegetation
+    // layers, the chunk tree (or builds it before version 12) and the flags; it steps over
+    // the height-map, material and curve layers. A section whose records prove damaged
+    // keeps what was read, with a warning, and reading goes on at the next section; Load
+    // answers true.
+    bool Save(File &file);
+    bool Load(File &file);
+    bool FitsRecord() const;
+
+    // Visibility (Terrain_Visibility.cpp), once a frame before the scene is drawn: the
+    // chunk tree chooses its nodes for the cameras; then, with vegetation layers, the chunks
+    // that cameras[0] sees are listed far to near, and each layer's visible instances are
+    // refilled with their world matrices and fade colours. A first camera without a camera
+    // attribute only empties the lists.
+    void UpdateVisibleChunks(const Array<Object *> &cameras);
+    u32 GetVisibleChunkCount() const { return visibleChunks.count; }
+    const TerrainVisibleChunk &GetVisibleChunk(u32 index) const { return visibleChunks.items[index]; }
+
+    // Queries (Terrain_Queries.cpp). The height and surface normal at (x, z), interpolated
+    // in the chunk under it; false outside the terrain's extent in X and Z (its edges are
+    // inside).
     bool GetHeightAndNormal(f32 x, f32 z, f32 &height, Vector3 &normal) const;
-    // The height at (x, z); false outside the terrain's extent.
     bool GetHeight(f32 x, f32 z, f32 &height) const;
+    bool GetNormal(f32 x, f32 z, Vector3 &normal) const;
+    // Appends `count` points on the circle in XZ at the ground's height, or at the centre's
+    // height off the terrain; false, with nothing appended, for fewer than 3 points.
+    bool SampleHeightsOnCircle(const Vector3 &centre, f32 radius, u32 count, Array<Vector3> &points) const;
+    // Hits the segment on the meshes of the chunk tree's drawn nodes; `distanceSquared`
+    // takes the smallest squared distance from the start. A vertical segment stops at the
+    // first node it hits.
+    bool IntersectSegment(const Segment &segment, f32 *distanceSquared) const;
+    // The chunk whose object stands nearest to the point; false without chunks.
+    bool FindNearestChunk(u32 &index, const Vector3 &point) const;
+    // The grid cell under a point inside the bounds (clamped to the last column and row);
+    // true only when the point lies in that chunk's box, with ignoreHeight at the middle of
+    // its height.
+    bool FindChunkAt(u32 &index, const Vector3 &point, bool ignoreHeight) const;
+    // The point of the visible curve layers' curves nearest to a position, refined down to
+    // half the tolerance; false without curves or for a tolerance that is not positive.
+    bool FindNearestCurvePoint(const Vector3 &point, u32 &layer, u32 &curve, Vector3 &nearest, f32 tolerance,
+                               bool ignoreHeight);
 
     // The bounds as the union of the chunk boxes, and the grid's columns and rows counted
     // from them (a chunk adds a column or a row only where it reaches more than 0.5 past the
@@ -142,12 +182,16 @@ class Terrain
     f32 GetLODSwitchThreshold() const { return lodSwitchThreshold; }
     const String &GetDataFolder() const { return dataFolder; }
     const TerrainChunkTree &GetChunkTree() const { return chunkTree; }
+    TerrainChunkTree &GetChunkTree() { return chunkTree; }
 
     // ---- Chunks (Terrain_Chunks.cpp) ----
     // A new chunk at the end of the grid: flags 0, the box (-16, -16, -16) to (16, 16, 16),
     // and an object of its own with shape and collider attributes. False, with index -1 and
     // the terrain unchanged, when the chunk or its object cannot be made.
     bool AddChunk(u32 &index);
+    // Room for `count` chunks in all, so that adding up to that many moves none; false
+    // when the room cannot be had. Never shrinks.
+    bool ReserveChunks(u32 count);
     // Destroys the chunk and moves the later ones down; the layers' chunk lists keep their
     // indices.
     void RemoveChunk(u32 index);
@@ -162,8 +206,9 @@ class Terrain
     // Slot 0 to 2; the file of the name it replaces leaves the file manager's memory cache.
     void SetChunkTextureName(u32 index, u32 slot, const String &name);
     // One modification bit (TerrainChunk::kFlag*Modified). A texture bit drops the slot's
-    // file from the file manager's cache, set or cleared; setting asks the tree to refresh.
-    void SetChunkModified(u32 index, u32 bit, bool on);
+    // file from the file manager's cache, set or cleared; setting with refresh asks the tree
+    // to apply the change.
+    void SetChunkModified(u32 index, u32 bit, bool on, bool refresh = true);
     // The chunk box's height from its samples, and the terrain's bounds when that changed
     // them.
     void UpdateChunkHeightBounds(u32 index);
@@ -298,6 +343,11 @@ class Terrain
     static void UnloadFile(const String &name);
 
     Array<TerrainChunk, kMemTerrain> chunks;
+    bool LoadChunks(File &file, u32 version);
+    bool LoadVegetationLayers(File &file, u32 version);
+    // Drops, with a warning, the instance lists whose keys name no vegetation layer.
+    void DropListsWithoutLayers();
+
     Array<TerrainHeightMapLayer, kMemTerrain> heightMapLayers;
     Array<TerrainVegetationLayer, kMemTerrain> vegetationLayers;
     Array<TerrainCurveLayer, kMemTerrain> curveLayers;

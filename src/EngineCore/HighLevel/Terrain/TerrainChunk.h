@@ -1,7 +1,6 @@
 // TerrainChunk: one square piece of a terrain: its box, its height block, the names of its
 // three textures, the scene object that carries its mesh, and its vegetation instances per
 // vegetation layer.
-// Not yet: the chunk record of the terrain file.
 #pragma once
 
 #include "EngineCore/HighLevel/Terrain/TerrainChunkHeights.h"
@@ -9,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
+class File;
 class GFXMesh;
 class Object;
 
@@ -72,6 +72,14 @@ class TerrainChunk
     // each list unsorted); when both have objects, this object moves to the other's world
     // position. The material keys stay. False when memory runs out.
     bool CopyFrom(const TerrainChunk &other);
+    // The chunk record of the terrain file (Terrain_File.cpp): flags, the object's world
+    // position, box, height block, the three texture names and the instance lists in key
+    // order. Load clears the modification bits, moves the object, reads texture name 3
+    // from version 18 and the separate scale byte up to version 29; it checks every count
+    // against the bytes left and answers false for a record cut short (what was read stays).
+    // A key stored twice adds its instances to the first list.
+    bool Save(File &file);
+    bool Load(File &file, u32 version);
     // Sorts the list at `position` in the instance table far to near from the camera when
     // the view of the chunk changed enough since the list's last sort; nothing without an
     // object.

@@ -60,8 +60,10 @@ class TerrainCurveLayer
     Array<u32, kMemTerrain> chunks;
     String name;
 
-  private:
+    // Whether the counts and chunk indices fit the record's 16-bit fields, as Write needs.
     bool FitsRecord() const;
+
+  private:
     bool ReadCurves(File &file);
 
     GFXTexture *textures[2] = {nullptr, nullptr};

@@ -1,5 +1,7 @@
 // TerrainGridCell: where a fraction in [0, 1] falls on a grid of `size` values a side, as
-// the mask maps and the height maps sample: the fraction times the size, floored.
+// the mask maps and the height maps sample: the fraction times the size, floored; and
+// TerrainClampedIndex, the cell or sample step that the chunk tree and the terrain's
+// queries take for a value.
 #pragma once
 
 #include <cmath>
@@ -25,3 +27,14 @@ struct TerrainGridCell
         return cell;
     }
 };
+
+// A float as an index in [0, last], truncated: below 0 and NaN give 0, and `last` and above
+// give `last`. The float is compared before it is converted, so no value is out of range.
+inline u32 TerrainClampedIndex(f32 value, u32 last)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= (f32)last)
+        return last;
+    return (u32)value;
+}

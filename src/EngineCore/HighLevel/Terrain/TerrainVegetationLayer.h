@@ -84,8 +84,10 @@ class TerrainVegetationLayer
     f32 e2 = 0.0f;
     // Not stored, not copied.
     u32 maxVisibleInstances = 1000000;
-    // Emptied and refilled each frame by the terrain's visibility pass.
+    // Emptied and refilled each frame by the terrain's visibility pass, which stops filling
+    // it for the frame (visibleInstancesFull) once it cannot grow.
     Array<TerrainVisibleInstance, kMemTerrain> visibleInstances;
+    bool visibleInstancesFull = false;
     String name;
 
   private:

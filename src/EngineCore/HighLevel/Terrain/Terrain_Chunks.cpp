@@ -69,6 +69,11 @@ bool Terrain::AddChunk(u32 &index)
     return true;
 }
 
+bool Terrain::ReserveChunks(u32 count)
+{
+    return count <= chunks.capacity || chunks.SetCapacity(count);
+}
+
 void Terrain::RemoveChunk(u32 index)
 {
     chunks.RemoveAt(index);
@@ -166,7 +171,7 @@ void Terrain::SetChunkTextureName(u32 index, u32 slot, const String &name)
     chunk->SetTextureName(slot, name);
 }
 
-void Terrain::SetChunkModified(u32 index, u32 bit, bool on)
+void Terrain::SetChunkModified(u32 index, u32 bit, bool on, bool refresh)
 {
     TerrainChunk *chunk = ChunkAt(index);
     if (!chunk)
@@ -180,7 +185,7 @@ void Terrain::SetChunkModified(u32 index, u32 bit, bool on)
         if (bit & textureBits[slot])
             UnloadFile(chunk->GetTextureName(slot));
     }
-    if (on)
+    if (on && refresh)
         chunkTree.RefreshFromChunks();
 }
 

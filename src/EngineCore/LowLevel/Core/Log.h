@@ -28,6 +28,8 @@ enum LogChannel : u32
     kLogApplication = 113,
     // Device errors.
     kLogDevice = 114,
+    // The network configuration the authentication server sends.
+    kLogNetworkConfig = 115,
 };
 
 class Log

@@ -105,6 +105,9 @@ class String
     void EncodeHTML();
     void DecodeHTML();
     void EncodeURL();
+    // Percent-encodes every byte of a path for a URI except letters, digits, '-', '.', '_',
+    // '~' and '/'.
+    void EncodeURIPath();
     void DecodeURL();
 
     // Matching. MatchWildcard: whether the text from `position` to its end matches
@@ -132,6 +135,8 @@ class String
     bool ResizeInPlace(u32 newLength);
     bool CanResizeInPlace(u32 newLength) const;
     void AssignBytes(const char *text, u32 count);
+    // EncodeURL (form encoding), or EncodeURIPath with path.
+    void EncodeWithPercents(bool path);
 
     u32 length;
     char *data;

@@ -398,22 +398,19 @@ void String::DecodeHTML()
     AssignBytes(out, outCount);
 }
 
-void String::EncodeURL()
+namespace
 {
-    if (IsEmpty())
-        return;
-    const u32 count = length - 1;
-    Scratch scratch(u64(count) * 3 + 1);
-    if (!scratch.text)
-        return;
-    char *out = scratch.text;
+// Copies the bytes with each one that `plain` refuses written as %XX; a space becomes
+// `space` instead when that is not 0. Returns the bytes written (at most 3 x count).
+template <typename Plain> u32 PercentEncode(const char *data, u32 count, char *out, Plain plain, char space)
+{
     u32 outCount = 0;
     for (u32 i = 0; i < count; ++i)
     {
         const u8 c = u8(data[i]);
-        if (c == ' ')
-            out[outCount++] = '+';
-        else if (IsAlnum(c))
+        if (space && c == ' ')
+            out[outCount++] = space;
+        else if (plain(c))
             out[outCount++] = char(c);
         else
         {
@@ -422,7 +419,33 @@ void String::EncodeURL()
             out[outCount++] = "0123456789ABCDEF"[c & 15];
         }
     }
-    AssignBytes(out, outCount);
+    return outCount;
+}
+} // namespace
+
+void String::EncodeURL()
+{
+    EncodeWithPercents(false);
+}
+
+void String::EncodeURIPath()
+{
+    EncodeWithPercents(true);
+}
+
+void String::EncodeWithPercents(bool path)
+{
+    if (IsEmpty())
+        return;
+    const u32 count = length - 1;
+    Scratch scratch(u64(count) * 3 + 1);
+    if (!scratch.text)
+        return;
+    const auto pathPlain = [](u8 c)
+    { return IsAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/'; };
+    const u32 written = path ? PercentEncode(data, count, scratch.text, pathPlain, 0)
+                             : PercentEncode(data, count, scratch.text, IsAlnum, '+');
+    AssignBytes(scratch.text, written);
 }
 
 void String::DecodeURL()

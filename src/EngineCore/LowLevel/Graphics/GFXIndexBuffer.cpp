@@ -177,26 +177,32 @@ bool GFXIndexBuffer::Reorder()
     const u32 triangleBytes = 3u * indexSize;
     // Whole triangles only: one or two trailing indices stay where they are.
     const u32 triangles = storage.count / 3;
-    u64 highest = 0;
-    for (u32 i = 0; i < triangles * 3; ++i)
-        highest = std::max<u64>(highest, ReadIndex(indices + size_t(i) * indexSize, indexSize));
-    const u32 vertexCount = highest < 0xFFFFFFFFull ? u32(highest + 1) : 0;
 
     // The triangles sharing an index with a triangle are found through the triangles of each
     // vertex (by their first position), so a triangle's search visits its neighbours only.
     // Positions change as triangles are swapped: place[id] and idAt[position] follow them.
-    Array<u32, kMemMeshes> firstOf, next, users, place, idAt;
-    if (!triangles || !vertexCount || !firstOf.SetCapacity(vertexCount + 1) ||
-        !next.SetCapacity(vertexCount) || !users.SetCapacity(triangles * 3) ||
+    // The vertices are the distinct indices in ascending order, so the tables are as large
+    // as the indices present whatever their values: a few triangles of a file naming vertex
+    // 1e9 reserved and walked a billion entries.
+    Array<u32, kMemMeshes> vertices, firstOf, next, users, place, idAt;
+    if (!triangles || !vertices.SetCapacity(triangles * 3) || !firstOf.SetCapacity(triangles * 3 + 1) ||
+        !next.SetCapacity(triangles * 3) || !users.SetCapacity(triangles * 3) ||
         !place.SetCapacity(triangles) || !idAt.SetCapacity(triangles))
     {
         Unlock();
         return false;
     }
+    for (u32 i = 0; i < triangles * 3; ++i)
+        vertices.Add(ReadIndex(indices + size_t(i) * indexSize, indexSize));
+    std::sort(vertices.items, vertices.items + vertices.count);
+    const u32 vertexCount =
+        u32(std::unique(vertices.items, vertices.items + vertices.count) - vertices.items);
+    const auto vertexOf = [&vertices, vertexCount](u32 index)
+    { return u32(std::lower_bound(vertices.items, vertices.items + vertexCount, index) - vertices.items); };
     for (u32 v = 0; v <= vertexCount; ++v)
         firstOf.Add(0);
     for (u32 i = 0; i < triangles * 3; ++i)
-        ++firstOf.items[ReadIndex(indices + size_t(i) * indexSize, indexSize) + 1];
+        ++firstOf.items[vertexOf(ReadIndex(indices + size_t(i) * indexSize, indexSize)) + 1];
     for (u32 v = 0; v < vertexCount; ++v)
         firstOf.items[v + 1] += firstOf.items[v];
     for (u32 i = 0; i < triangles * 3; ++i)
@@ -204,7 +210,7 @@ bool GFXIndexBuffer::Reorder()
     for (u32 v = 0; v < vertexCount; ++v)
         next.Add(firstOf.items[v]);
     for (u32 i = 0; i < triangles * 3; ++i)
-        users.items[next.items[ReadIndex(indices + size_t(i) * indexSize, indexSize)]++] = i / 3;
+        users.items[next.items[vertexOf(ReadIndex(indices + size_t(i) * indexSize, indexSize))]++] = i / 3;
     for (u32 t = 0; t < triangles; ++t)
     {
         place.Add(t);
@@ -221,7 +227,8 @@ bool GFXIndexBuffer::Reorder()
         u32 best = 0, winner = 0;
         for (u32 k = 0; k < 3; ++k)
         {
-            for (u32 u = firstOf.items[a[k]]; u < firstOf.items[a[k] + 1]; ++u)
+            const u32 vertex = vertexOf(a[k]);
+            for (u32 u = firstOf.items[vertex]; u < firstOf.items[vertex + 1]; ++u)
             {
                 const u32 j = place.items[users.items[u]];
                 if (j <= t)

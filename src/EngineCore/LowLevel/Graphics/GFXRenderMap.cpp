@@ -75,6 +75,13 @@ bool GFXRenderMap::Load()
         Log::Warning(kLogLoadSave, "Render map file too short");
         return false;
     }
+    if (readWidth > kMaxFileSide || readHeight > kMaxFileSide)
+    {
+        Log::WarningF(kLogLoadSave, "Render map '%s' asks for %ux%u pixels, lowered to at most %u a side",
+                      name.GetBuffer(), unsigned(readWidth), unsigned(readHeight), unsigned(kMaxFileSide));
+        readWidth = readWidth > kMaxFileSide ? kMaxFileSide : readWidth;
+        readHeight = readHeight > kMaxFileSide ? kMaxFileSide : readHeight;
+    }
     reserved = readReserved;
     width = readWidth;
     height = readHeight;

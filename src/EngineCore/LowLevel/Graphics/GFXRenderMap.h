@@ -12,6 +12,10 @@ class GFXRenderMap : public Resource
   public:
     // Highest file format version this reader knows, and the one written.
     static constexpr u8 kFileVersion = 1;
+    // The largest side a file may ask for: the map's textures are made at the desired size
+    // whatever the bytes present, and a few bytes must not make gigabytes of them. A view
+    // drawn into a map never needs more.
+    static constexpr u16 kMaxFileSide = 4096;
 
     // The resource factory's create function: a new render map with one reference, or null
     // after "Not enough memory to allocate render map.".
@@ -23,7 +27,8 @@ class GFXRenderMap : public Resource
     u32 GetMemorySize() const override { return sizeof(GFXRenderMap); }
     // A render map names no other resource.
     bool GetReferencedResources(u32, ResourceReferenceList &, bool) override { return false; }
-    // The file: header (version 1), a reserved u32, width and height as u16.
+    // The file: header (version 1), a reserved u32, width and height as u16; a side above
+    // kMaxFileSide is lowered to it with a warning.
     bool Load() override;
     bool Reload() override { return Load(); }
     bool Save() override;

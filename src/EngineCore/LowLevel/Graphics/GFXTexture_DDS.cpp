@@ -64,6 +64,12 @@ u32 ReadKind(const u8 *magicAndHeader)
     }
 }
 
+bool RefuseShortData(const String &path, u32 width, u32 height)
+{
+    Log::WarningF(kLogLoadSave, "DDS data ends before the image (%dx%d) : '%s'", width, height,
+                  path.GetBuffer());
+    return false;
+}
 } // namespace
 
 bool GFXTexture::LoadDDS(const String &path)
@@ -136,6 +142,13 @@ bool GFXTexture::LoadDDSFile(const String &path, bool zipped)
         if (declared > capacity && declared <= ImageUtils::kMaxImageBytes)
             capacity = declared;
     }
+    // Data that ends before the first level does is refused, as the TGA reader refuses it: a
+    // few bytes must not make a picture of the device's largest size. Stored data is
+    // measured before anything is reserved, inflated data once inflated.
+    const u64 firstLevel = GetChainBytes(format, image.width, image.height, 1);
+    const u64 stored = size - kMagicBytes - kHeaderBytes;
+    if (!zipped && stored < firstLevel)
+        return RefuseShortData(path, image.width, image.height);
     PixelBlock pixels;
     u8 *data = pixels.data = ImageUtils::AllocBlock(capacity);
     if (!data)
@@ -144,24 +157,22 @@ bool GFXTexture::LoadDDSFile(const String &path, bool zipped)
     if (zipped)
     {
         u32 inflated = (u32)capacity;
-        if (!Compression::UncompressZlib(file + kMagicBytes + kHeaderBytes, size - kMagicBytes - kHeaderBytes,
-                                         data, &inflated))
+        if (!Compression::UncompressZlib(file + kMagicBytes + kHeaderBytes, (u32)stored, data, &inflated))
             return false;
         present = inflated;
+        if (present < firstLevel)
+            return RefuseShortData(path, image.width, image.height);
     }
     else
     {
-        present = size - kMagicBytes - kHeaderBytes;
-        if (present > wantedBytes)
-            present = wantedBytes;
+        present = stored < wantedBytes ? stored : wantedBytes;
         std::memcpy(data, file + kMagicBytes + kHeaderBytes, (size_t)present);
     }
+    // Levels past the data are dropped; the first is whole.
     image.levels = wanted;
     while (image.levels > 1 && GetChainBytes(format, image.width, image.height, image.levels) > present)
         --image.levels;
     const u64 dataSize = GetChainBytes(format, image.width, image.height, image.levels);
-    if (present < dataSize)
-        std::memset(data + present, 0, (size_t)(dataSize - present));
     image.data = data;
     return CreateFromDDSImage(image, (u32)dataSize);
 }

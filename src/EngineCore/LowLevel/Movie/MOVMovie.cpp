@@ -61,3 +61,27 @@ f32 MOVMovie::GetPlaybackProgress() const
     // A movie that cannot play is at its end.
     return 1.0f;
 }
+
+void MOVMovie::ClearAudio()
+{
+    audioReady.store(false, std::memory_order_release);
+    audioSamples.count = 0;
+}
+
+void MOVMovie::SetAudioFormat(u32 channels, u32 rate)
+{
+    audioChannels = channels;
+    audioRate = rate;
+}
+
+bool MOVMovie::QueueAudio(const s16 *samples, u32 count)
+{
+    LockAudio();
+    bool stored = true;
+    for (u32 i = 0; i < count && stored; ++i)
+        stored = audioSamples.Add(samples[i]) != 0xFFFFFFFFu;
+    if (audioSamples.count)
+        audioReady.store(true, std::memory_order_release);
+    UnlockAudio();
+    return stored;
+}

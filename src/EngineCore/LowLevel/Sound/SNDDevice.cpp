@@ -1,23 +1,25 @@
-// SNDDevice: back-end choice, initialisation, volumes, listener, suspension and reset.
+// SNDDevice: back-end choice, life cycle, volumes and the guards in front of the back end.
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
+#include <unistd.h>
+
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice_OpenAL.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 namespace
 {
-// The OpenAL back end; 0 is none.
-constexpr u32 kBackEndOpenAL = 1;
-
+// Volumes and progress: NaN fails both comparisons and becomes 0.
 f32 Clamp01(f32 value)
 {
-    return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
 }
 } // namespace
 
 SNDDevice::SNDDevice()
-    : initialized(false), suspended(false), muted(false), microphoneEnabled(false), backEnd(kBackEndOpenAL),
-      capturing(false), microphoneRate(11025), masterVolume(1.0f), soundVolume(1.0f), musicVolume(1.0f),
-      listenerPosition{0.0f, 0.0f, 0.0f}, listenerForward{0.0f, 0.0f, -1.0f}, listenerUp{0.0f, 1.0f, 0.0f}
+    : backEnd(kBackEndOpenAL), initialized(false), suspended(false), capturing(false), masterVolume(0.5f),
+      musicVolume(1.0f), soundVolume(1.0f), microphoneRate(11025), recordingQuality(0.1f),
+      captureSource(nullptr)
 {
 }
 
@@ -26,75 +28,322 @@ SNDDevice::~SNDDevice()
     Shutdown();
 }
 
-bool SNDDevice::Init()
-{
-    // Back end 0 is no sound at all, and an unknown one has nothing to start: the device
-    // stays off, as it does when a back end fails to start.
-    initialized = backEnd == kBackEndOpenAL;
-    return initialized;
-}
-
-void SNDDevice::Shutdown()
-{
-    StopMicrophoneCapture();
-    initialized = false;
-}
-
-bool SNDDevice::SelectBackEnd(u32 kind)
+bool SNDDevice::SetBackEnd(u32 id)
 {
     if (initialized)
         return false;
-    backEnd = kind;
+    backEnd = id;
     return true;
 }
 
-void SNDDevice::SetMasterVolume(f32 volume)
+bool SNDDevice::Init()
 {
-    masterVolume = Clamp01(volume);
+    if (backEnd == kBackEndOpenAL)
+        initialized = SNDDeviceOpenAL::Init(*this);
+    else
+        initialized = backEnd == kBackEndSilent;
+    return initialized;
 }
 
-void SNDDevice::SetSoundVolume(f32 volume)
+bool SNDDevice::Shutdown()
 {
-    soundVolume = Clamp01(volume);
-}
-
-void SNDDevice::SetMusicVolume(f32 volume)
-{
-    musicVolume = Clamp01(volume);
-}
-
-void SNDDevice::SetMuted(bool mute)
-{
-    muted = mute;
+    if (initialized)
+    {
+        StopMicrophoneCapture();
+        if (backEnd == kBackEndOpenAL)
+            SNDDeviceOpenAL::Shutdown(*this);
+    }
+    initialized = false;
+    suspended = false;
+    return true;
 }
 
 void SNDDevice::Suspend(bool suspend)
 {
-    suspended = suspend;
+    if (!initialized || !capabilities.canSuspend || suspend == suspended)
+        return;
+    if (backEnd == kBackEndOpenAL)
+        SNDDeviceOpenAL::Suspend(*this, suspend);
     Log::Message(kLogSound, suspend ? "Audio device suspended" : "Audio device resumed");
 }
 
-void SNDDevice::SetListener(const Vector3 &position, const Vector3 &forward, const Vector3 &up)
+void SNDDevice::SetMasterVolume(f32 volume)
 {
-    if (!initialized || suspended)
+    if (!IsReady())
         return;
-    listenerPosition = position;
-    listenerForward = forward;
-    listenerUp = up;
+    masterVolume = Clamp01(volume);
+    if (backEnd == kBackEndOpenAL)
+        SNDDeviceOpenAL::SetListenerGain(masterVolume);
 }
 
-void SNDDevice::Reset()
+void SNDDevice::Mute(bool mute)
+{
+    if (IsReadyOpenAL())
+        SNDDeviceOpenAL::SetListenerGain(mute ? 0.0f : masterVolume);
+}
+
+void SNDDevice::SetMusicVolume(f32 volume)
+{
+    if (initialized)
+        musicVolume = Clamp01(volume);
+}
+
+void SNDDevice::SetSoundVolume(f32 volume)
+{
+    if (initialized)
+        soundVolume = Clamp01(volume);
+}
+
+void SNDDevice::Update(const Vector3 &position, const Vector3 &forward, const Vector3 &up)
+{
+    if (!IsReadyOpenAL())
+        return;
+    streamsMutex.Lock();
+    SNDDeviceOpenAL::Update(*this, position, forward, up);
+    streamsMutex.Unlock();
+}
+
+void SNDDevice::StopAllAudio()
 {
     StopMicrophoneCapture();
-    microphoneEnabled = false;
+    StopAllChannels();
+    EnableCapture(false);
+}
+
+s32 SNDDevice::PlaySound(SNDSound *sound, f32 volume, bool loop, f32 priority, const f32 *position,
+                         f32 rolloffFactor, f32 referenceDistance, f32 progress)
+{
+    if (!IsReady() || !sound)
+        return -1;
+    // A sound still decoding is completed here, so that its channel starts whole.
+    if (sound->IsBackgroundLoading())
+    {
+        while (!sound->FinishBackgroundLoad())
+            usleep(1000);
+    }
+    if (backEnd != kBackEndOpenAL)
+        return -1;
+    return SNDDeviceOpenAL::PlaySound(sound, volume * soundVolume, loop, position, rolloffFactor,
+                                      referenceDistance, progress);
+}
+
+s32 SNDDevice::PlayMusic(SNDMusic *music, f32 volume, bool, f32, f32 progress)
+{
+    if (!IsReadyOpenAL() || !music)
+        return -1;
+    return SNDDeviceOpenAL::PlayMusic(music, volume * musicVolume, Clamp01(progress));
+}
+
+bool SNDDevice::StopChannel(s32 channel)
+{
+    return channel >= 0 && IsReadyOpenAL() && SNDDeviceOpenAL::StopChannel((u32)channel);
+}
+
+void SNDDevice::StopAllChannels()
+{
+    if (IsReadyOpenAL())
+        SNDDeviceOpenAL::StopAllChannels();
+}
+
+void SNDDevice::PauseChannel(s32 channel, bool pause)
+{
+    if (channel >= 0 && IsReadyOpenAL())
+        SNDDeviceOpenAL::PauseChannel((u32)channel, pause);
+}
+
+void SNDDevice::PauseAllChannels(bool pause)
+{
+    if (IsReadyOpenAL())
+        SNDDeviceOpenAL::PauseAllChannels(pause);
+}
+
+bool SNDDevice::IsChannelPlaying(s32 channel) const
+{
+    return channel >= 0 && IsReadyOpenAL() && SNDDeviceOpenAL::IsChannelPlaying((u32)channel);
+}
+
+bool SNDDevice::IsChannelPaused(s32 channel) const
+{
+    return channel >= 0 && IsReadyOpenAL() && SNDDeviceOpenAL::IsChannelPaused((u32)channel);
+}
+
+void SNDDevice::SetChannelVolume(s32 channel, f32 volume)
+{
+    if (channel >= 0 && IsReadyOpenAL())
+        SNDDeviceOpenAL::SetChannelGain((u32)channel, volume * soundVolume);
+}
+
+void SNDDevice::SetMusicChannelVolume(s32 channel, f32 volume)
+{
+    if (channel >= 0 && IsReadyOpenAL())
+        SNDDeviceOpenAL::SetChannelGain((u32)channel, volume * musicVolume);
+}
+
+void SNDDevice::SetAllChannelsVolume(f32 volume)
+{
+    if (IsReadyOpenAL())
+        SNDDeviceOpenAL::SetAllChannelsGain(volume);
+}
+
+void SNDDevice::SetChannelPitch(s32 channel, f32 pitch)
+{
+    if (channel >= 0 && IsReadyOpenAL())
+        SNDDeviceOpenAL::SetChannelPitch((u32)channel, pitch);
+}
+
+void SNDDevice::SetChannelLoop(s32 channel, bool loop)
+{
+    if (channel >= 0 && IsReadyOpenAL())
+        SNDDeviceOpenAL::SetChannelLoop((u32)channel, loop);
+}
+
+void SNDDevice::SetChannelPosition(s32 channel, const f32 *position)
+{
+    if (channel >= 0 && position && IsReadyOpenAL())
+        SNDDeviceOpenAL::SetChannelPosition((u32)channel, position);
+}
+
+void SNDDevice::SetChannelRolloffFactor(s32 channel, f32 rolloff)
+{
+    if (channel >= 0 && IsReadyOpenAL())
+        SNDDeviceOpenAL::SetChannelRolloffFactor((u32)channel, rolloff);
+}
+
+void SNDDevice::SetChannelPlaybackProgress(s32 channel, f32 progress)
+{
+    if (channel >= 0 && IsReadyOpenAL())
+        SNDDeviceOpenAL::SetChannelPlaybackProgress((u32)channel, Clamp01(progress));
+}
+
+f32 SNDDevice::GetChannelPlaybackProgress(s32 channel) const
+{
+    return channel >= 0 && IsReadyOpenAL() ? SNDDeviceOpenAL::GetChannelPlaybackProgress((u32)channel) : 0.0f;
+}
+
+bool SNDDevice::CreateBuffer(u32 &buffer, const void *data, u32 size, bool rawPCM, u32 channels, u32 rate)
+{
+    buffer = 0;
+    return IsReadyOpenAL() && SNDDeviceOpenAL::CreateBuffer(buffer, data, size, rawPCM, channels, rate);
+}
+
+// Releases work while the device is suspended too: the owner frees what the buffer or the
+// stream was made from right after.
+void SNDDevice::DestroyBuffer(u32 buffer)
+{
+    if (initialized && backEnd == kBackEndOpenAL)
+        SNDDeviceOpenAL::DestroyBuffer(buffer);
+}
+
+f32 SNDDevice::GetBufferDuration(u32 buffer) const
+{
+    return IsReadyOpenAL() ? SNDDeviceOpenAL::GetBufferDuration(buffer) : 0.0f;
+}
+
+bool SNDDevice::CreateMusicStream(u32 &stream, const void *data, u32 size)
+{
+    stream = 0;
+    if (!IsReadyOpenAL())
+        return false;
+    streamsMutex.Lock();
+    const bool created = SNDDeviceOpenAL::CreateMusicStream(stream, data, size);
+    streamsMutex.Unlock();
+    return created;
+}
+
+void SNDDevice::DestroyMusicStream(u32 stream)
+{
+    if (!initialized || backEnd != kBackEndOpenAL)
+        return;
+    streamsMutex.Lock();
+    SNDDeviceOpenAL::DestroyMusicStream(stream);
+    streamsMutex.Unlock();
+}
+
+f32 SNDDevice::GetMusicStreamTime(u32 stream) const
+{
+    return IsReadyOpenAL() ? SNDDeviceOpenAL::GetMusicStreamTime(stream) : 0.0f;
+}
+
+f32 SNDDevice::GetMusicStreamDuration(u32 stream) const
+{
+    return IsReadyOpenAL() ? SNDDeviceOpenAL::GetMusicStreamDuration(stream) : 0.0f;
+}
+
+bool SNDDevice::CreateMovieStreamChannel(MOVMovie *movie)
+{
+    if (!movie || !IsReadyOpenAL())
+        return false;
+    streamsMutex.Lock();
+    const bool created = SNDDeviceOpenAL::CreateMovieStreamChannel(movie);
+    streamsMutex.Unlock();
+    return created;
+}
+
+void SNDDevice::DestroyMovieStreamChannel(MOVMovie *movie)
+{
+    if (!movie || !initialized || backEnd != kBackEndOpenAL)
+        return;
+    streamsMutex.Lock();
+    SNDDeviceOpenAL::DestroyMovieStreamChannel(movie);
+    streamsMutex.Unlock();
+}
+
+f32 SNDDevice::GetMovieStreamTime(MOVMovie *movie) const
+{
+    return movie && IsReadyOpenAL() ? SNDDeviceOpenAL::GetMovieStreamTime(movie) : 0.0f;
+}
+
+bool SNDDevice::CreateNetworkStreamChannel(SNDStreamBlock *block)
+{
+    if (!block || !IsReadyOpenAL())
+        return false;
+    streamsMutex.Lock();
+    const bool created = SNDDeviceOpenAL::CreateNetworkStreamChannel(block);
+    streamsMutex.Unlock();
+    return created;
+}
+
+void SNDDevice::DestroyNetworkStreamChannel(SNDStreamBlock *block)
+{
+    if (!block || !initialized || backEnd != kBackEndOpenAL)
+        return;
+    streamsMutex.Lock();
+    SNDDeviceOpenAL::DestroyNetworkStreamChannel(block);
+    streamsMutex.Unlock();
+}
+
+bool SNDDevice::EnableCapture(bool enable)
+{
+    return IsReadyOpenAL() && SNDDeviceOpenAL::EnableCapture(*this, enable);
+}
+
+void SNDDevice::SetRecordingQuality(f32 quality)
+{
+    recordingQuality = Clamp01(quality);
+}
+
+void SNDDevice::SetMicrophoneRate(u32 rate)
+{
+    if (!IsReady())
+        return;
+    static const u32 kRates[] = {44100, 22050, 11025, 8000};
+    microphoneRate = 5000;
+    for (u32 snapped : kRates)
+    {
+        if (rate >= snapped)
+        {
+            microphoneRate = snapped;
+            break;
+        }
+    }
 }
 
 bool SNDDevice::StartMicrophoneDiffusion()
 {
-    if (!initialized || suspended || capturing)
+    if (!IsReady() || capturing)
         return false;
     LockMicrophoneBuffer();
-    microphoneBuffer.SetSize(0);
+    recordingPCM.SetSize(0);
     UnlockMicrophoneBuffer();
     capturing = true;
     return true;
@@ -103,35 +352,4 @@ bool SNDDevice::StartMicrophoneDiffusion()
 void SNDDevice::StopMicrophoneCapture()
 {
     capturing = false;
-}
-
-s32 SNDDevice::PlaySound(SNDSound *, f32, bool, f32, const f32 *, f32, f32, f32)
-{
-    return -1;
-}
-
-bool SNDDevice::StopChannel(s32)
-{
-    return false;
-}
-
-void SNDDevice::PauseChannel(s32, bool) {}
-
-void SNDDevice::SetChannelVolume(s32, f32) {}
-
-void SNDDevice::SetChannelLoop(s32, bool) {}
-
-bool SNDDevice::IsChannelPlaying(s32) const
-{
-    return false;
-}
-
-bool SNDDevice::IsChannelPaused(s32) const
-{
-    return false;
-}
-
-f32 SNDDevice::GetChannelPlaybackProgress(s32) const
-{
-    return 0.0f;
 }

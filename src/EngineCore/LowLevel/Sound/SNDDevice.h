@@ -1,103 +1,194 @@
-// SNDDevice: the sound front end the kernel owns: back end, volumes, listener, suspension.
-// Not yet: opens no OpenAL device, so no sound, music or microphone data flows.
+// SNDDevice: the sound front end the kernel owns: volumes, flags, channels, buffers, streams.
+// Not yet: the microphone's recording, diffusion and spectrum (captured samples only collect
+// in the recording buffer), and the network sound streams' converter thread.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
+class MOVMovie;
+class SNDCaptureSource;
+class SNDMusic;
 class SNDSound;
+struct SNDStreamBlock;
 
-// The back end is chosen before Init. Main thread only.
+// What the back end offers; filled by its Init.
+struct SNDDeviceCapabilities
+{
+    // With 2 or more, scene music starts the incoming music at the beginning of a cross-fade.
+    u32 simultaneousMusicChannels = 0;
+    bool canCapture = false;
+    bool canSuspend = false;
+    // False: Ogg Vorbis sounds are decoded by the engine before they reach the device.
+    bool nativeOgg = false;
+    bool hasEFX = false;
+    bool hasEAX20 = false;
+    bool hasEAX30 = false;
+    bool hasEAX40 = false;
+    bool hasEAX50 = false;
+    bool hasASA = false;
+};
+
+// Back ends: 0 none, 1 OpenAL, 2 to 10 silent (2 initialises, 3 to 10 never do). Every
+// operation that reaches the back end does nothing and answers its neutral value (-1 for
+// a channel, false, 0, 0.0) while the device is not initialised or is suspended, and
+// channel operations ignore a negative channel. Channels 0 to 7 belong to the eight
+// streaming slots (a music plays on its stream id - 1), sound channels follow. Main
+// thread, except the stream-slot operations, which movies and the converter thread call
+// too (under the streams mutex).
 class SNDDevice
 {
   public:
+    static constexpr u32 kBackEndNone = 0;
+    static constexpr u32 kBackEndOpenAL = 1;
+    static constexpr u32 kBackEndSilent = 2;
+
     SNDDevice();
     virtual ~SNDDevice();
     SNDDevice(const SNDDevice &) = delete;
     SNDDevice &operator=(const SNDDevice &) = delete;
 
-    // Starts the selected back end; false, and not initialised, with back end 0 (none).
-    bool Init();
-    void Shutdown();
-    bool IsInitialized() const { return initialized; }
-    // 0 selects no sound at all; refused once the device is initialised.
-    bool SelectBackEnd(u32 kind);
+    // Refused (false) once initialised.
+    bool SetBackEnd(u32 id);
     u32 GetBackEnd() const { return backEnd; }
-
-    // Each clamped to [0, 1]; the master volume is the listener's gain unless muted.
-    void SetMasterVolume(f32 volume);
-    void SetSoundVolume(f32 volume);
-    void SetMusicVolume(f32 volume);
-    f32 GetMasterVolume() const { return masterVolume; }
-    f32 GetSoundVolume() const { return soundVolume; }
-    f32 GetMusicVolume() const { return musicVolume; }
-    void SetMuted(bool muted);
-    bool IsMuted() const { return muted; }
-    f32 GetListenerGain() const { return muted ? 0.0f : masterVolume; }
-
-    // Suspends or resumes the audio context.
-    void Suspend(bool suspend);
+    // The back end's start: OpenAL opens its device (or fails with a warning), back end 2
+    // is silent, the others fail.
+    bool Init();
+    bool Shutdown();
+    bool IsInitialized() const { return initialized; }
     bool IsSuspended() const { return suspended; }
+    const SNDDeviceCapabilities &GetCapabilities() const { return capabilities; }
+    // Stops or restarts all output; logs "Audio device suspended" or "Audio device resumed"
+    // when the state changes.
+    void Suspend(bool suspend);
 
-    // Ignored while the device is not initialised or is suspended.
-    void SetListener(const Vector3 &position, const Vector3 &forward, const Vector3 &up);
-    const Vector3 &GetListenerPosition() const { return listenerPosition; }
-    const Vector3 &GetListenerForward() const { return listenerForward; }
-    const Vector3 &GetListenerUp() const { return listenerUp; }
+    // The master volume is the listener's gain; Mute sets that gain to 0 or back to it.
+    // Volumes are clamped to [0, 1]. Music and sound volumes scale the channel gains given
+    // from then on; they are kept while suspended but not before Init.
+    void SetMasterVolume(f32 volume);
+    void Mute(bool mute);
+    void SetMusicVolume(f32 volume);
+    void SetSoundVolume(f32 volume);
+    f32 GetMasterVolume() const { return masterVolume; }
+    f32 GetMusicVolume() const { return musicVolume; }
+    f32 GetSoundVolume() const { return soundVolume; }
 
-    // A game's reset: microphone capture stopped, every channel stopped, microphone off.
-    void Reset();
-    bool IsMicrophoneEnabled() const { return microphoneEnabled; }
+    // Once a frame: places the listener, refills the streams, collects captured samples.
+    void Update(const Vector3 &position, const Vector3 &forward, const Vector3 &up);
+    // The game's stop: microphone capture stopped, every channel stopped, capture closed.
+    void StopAllAudio();
 
-    // Microphone voice capture. The capture fills the recorded-data buffer under its lock;
-    // the client takes the data once a frame. False while not initialised, suspended or
+    // Channels. PlaySound waits for a sound still decoding in the background. `position`
+    // (3 floats) is null for a sound without place. Volumes are scaled by the sound volume
+    // (music channels by the music volume) and not clamped.
+    virtual s32 PlaySound(SNDSound *sound, f32 volume, bool loop, f32 priority, const f32 *position,
+                          f32 rolloffFactor, f32 referenceDistance, f32 progress);
+    // `flag` and `factor` are not used by OpenAL (callers pass true and 1.0).
+    s32 PlayMusic(SNDMusic *music, f32 volume, bool flag, f32 factor, f32 progress);
+    virtual bool StopChannel(s32 channel);
+    void StopAllChannels();
+    virtual void PauseChannel(s32 channel, bool pause);
+    void PauseAllChannels(bool pause);
+    virtual bool IsChannelPlaying(s32 channel) const;
+    virtual bool IsChannelPaused(s32 channel) const;
+    virtual void SetChannelVolume(s32 channel, f32 volume);
+    void SetMusicChannelVolume(s32 channel, f32 volume);
+    // Unscaled.
+    void SetAllChannelsVolume(f32 volume);
+    void SetChannelPitch(s32 channel, f32 pitch);
+    virtual void SetChannelLoop(s32 channel, bool loop);
+    void SetChannelPosition(s32 channel, const f32 *position);
+    // 0 makes the channel head-relative.
+    void SetChannelRolloffFactor(s32 channel, f32 rolloff);
+    // From 0 to 1, the end.
+    void SetChannelPlaybackProgress(s32 channel, f32 progress);
+    virtual f32 GetChannelPlaybackProgress(s32 channel) const;
+
+    // Whole sounds: raw 16-bit PCM, or a file image (VAG, or whatever freealut reads).
+    bool CreateBuffer(u32 &buffer, const void *data, u32 size, bool rawPCM, u32 channels, u32 rate);
+    void DestroyBuffer(u32 buffer);
+    f32 GetBufferDuration(u32 buffer) const;
+    // Music streams decode Ogg Vorbis data that the caller keeps unchanged until the stream
+    // is destroyed. Ids run from 1 to 8, 0 meaning none.
+    bool CreateMusicStream(u32 &stream, const void *data, u32 size);
+    void DestroyMusicStream(u32 stream);
+    f32 GetMusicStreamTime(u32 stream) const;
+    f32 GetMusicStreamDuration(u32 stream) const;
+    // Streaming slots fed by a movie's sound track or a network stream's PCM block; they
+    // play from their creation on. A movie without sound gets none.
+    bool CreateMovieStreamChannel(MOVMovie *movie);
+    void DestroyMovieStreamChannel(MOVMovie *movie);
+    f32 GetMovieStreamTime(MOVMovie *movie) const;
+    bool CreateNetworkStreamChannel(SNDStreamBlock *block);
+    void DestroyNetworkStreamChannel(SNDStreamBlock *block);
+
+    // Opens (at the microphone rate, else the first of 44100, 22050, 11025, 8000 and 5000
+    // that opens, which becomes the microphone rate) or closes the capture device.
+    bool EnableCapture(bool enable);
+    // Where capture takes its samples; null is OpenAL's capture device. Set while capture
+    // is closed; the device does not own it.
+    void SetCaptureSource(SNDCaptureSource *source) { captureSource = source; }
+    SNDCaptureSource *GetCaptureSource() const { return captureSource; }
+    // Snapped down to 44100, 22050, 11025 or 8000 (below 8000: 5000); for the next capture
+    // and recording.
+    void SetMicrophoneRate(u32 rate);
+    u32 GetMicrophoneRate() const { return microphoneRate; }
+
+    // Microphone voice capture. Captured samples collect in the recording buffer under its
+    // lock; the client takes them once a frame. False while not initialised, suspended or
     // already capturing.
     bool StartMicrophoneDiffusion();
     void StopMicrophoneCapture();
     bool IsMicrophoneCapturing() const { return capturing; }
-    void LockMicrophoneBuffer() { microphoneLock.Lock(); }
-    void UnlockMicrophoneBuffer() { microphoneLock.Unlock(); }
+    void LockMicrophoneBuffer() { recordingMutex.Lock(); }
+    void UnlockMicrophoneBuffer() { recordingMutex.Unlock(); }
     // Used between LockMicrophoneBuffer and UnlockMicrophoneBuffer.
-    Buffer &GetMicrophoneBuffer() { return microphoneBuffer; }
-    void ClearMicrophoneBuffer() { microphoneBuffer.SetSize(0); }
+    Buffer &GetMicrophoneBuffer() { return recordingPCM; }
+    void ClearMicrophoneBuffer() { recordingPCM.SetSize(0); }
     // The codec byte of the voice stream: 1, Ogg Vorbis.
     u8 GetMicrophoneCodec() const { return 1; }
-    u16 GetMicrophoneRate() const { return (u16)microphoneRate; }
 
-    // Channels: one playing sound each. Not yet: no back end plays, so PlaySound answers -1
-    // and no channel exists; the others answer as for a channel that is not playing.
-    // `position` is null for a sound without place (then no attenuation applies).
-    virtual s32 PlaySound(SNDSound *sound, f32 volume, bool loop, f32 priority, const f32 *position,
-                          f32 rolloffFactor, f32 referenceDistance, f32 extra);
-    // True when the channel was stopped.
-    virtual bool StopChannel(s32 channel);
-    virtual void PauseChannel(s32 channel, bool pause);
-    // Scaled by the sound volume.
-    virtual void SetChannelVolume(s32 channel, f32 volume);
-    virtual void SetChannelLoop(s32 channel, bool loop);
-    virtual bool IsChannelPlaying(s32 channel) const;
-    virtual bool IsChannelPaused(s32 channel) const;
-    // From 0 to 1.0, which is the end.
-    virtual f32 GetChannelPlaybackProgress(s32 channel) const;
+    // PlayStation ADPCM ("VAGp") to 16-bit mono PCM: frames from byte 64 to the data's end
+    // or its end frame, each decoded only when it fits the capacity; always true.
+    static bool DecodeVAG(const void *data, u32 size, u32 capacity, void *output, u32 &written);
+    // Ogg Vorbis data ("OggS" and more than 3 bytes) that vorbisfile opens: its channels,
+    // rate, duration and decoded length in bytes (samples x channels x 2, in 64 bits).
+    static bool ProbeOgg(const void *data, u32 size, u32 &channels, u32 &rate, f32 &duration, u64 &pcmBytes);
+    // The whole stream as 16-bit PCM into `output`; a block of 32 KB that would pass the
+    // capacity is dropped and the result becomes false (what fitted stays written).
+    static bool DecodeOggFile(const void *data, u32 size, u32 capacity, void *output, u32 &written);
+    // The recording buffer (16-bit mono at the microphone rate) as an Ogg Vorbis file image
+    // in the encoded buffer; false when the encoder refuses the rate and quality, or the
+    // buffer cannot hold the file.
+    bool EncodeRecording();
+    Buffer &GetRecordingEncoded() { return recordingEncoded; }
+    // Vorbis quality of recordings, clamped to [0, 1].
+    void SetRecordingQuality(f32 quality);
+    f32 GetRecordingQuality() const { return recordingQuality; }
 
     // What native plug-ins are handed for this device: nothing with this back end.
     void *GetPluginValue() const { return nullptr; }
 
   private:
+    friend class SNDDeviceOpenAL;
+
+    bool IsReady() const { return initialized && !suspended; }
+    bool IsReadyOpenAL() const { return IsReady() && backEnd == kBackEndOpenAL; }
+
+    SNDDeviceCapabilities capabilities;
+    u32 backEnd;
     bool initialized;
     bool suspended;
-    bool muted;
-    bool microphoneEnabled;
-    u32 backEnd;
     bool capturing;
-    u32 microphoneRate;
-    Buffer microphoneBuffer;
-    Mutex microphoneLock;
     f32 masterVolume;
-    f32 soundVolume;
     f32 musicVolume;
-    Vector3 listenerPosition;
-    Vector3 listenerForward;
-    Vector3 listenerUp;
+    f32 soundVolume;
+    u32 microphoneRate;
+    Buffer recordingPCM;
+    Mutex recordingMutex;
+    Buffer recordingEncoded;
+    f32 recordingQuality;
+    Mutex streamsMutex;
+    SNDCaptureSource *captureSource;
 };

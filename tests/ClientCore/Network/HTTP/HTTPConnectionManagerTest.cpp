@@ -1,33 +1,106 @@
-// HTTP requests while the player has no transfers: a GET is refused with its own warning,
-// posts and uploads wait in the queue with their bodies until the next update fails them;
-// the post data and its encoding.
+// The HTTP client against real servers on 127.0.0.1: python3's http.server for files, a
+// raw recording server for everything else, and a SOCKS4 relay. Time-outs use the
+// client's clock, advanced by the test.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "ClientCore/Network/HTTP/BufferText.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
+#include "ClientCore/Network/HTTP/LoopbackServer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace
 {
 std::vector<std::string> warnings;
 
-s32 NeverCalled(const void *, s32, u32, bool, const char *, void *, void *)
+// The network manager's side, as the client reads it.
+class Context : public HTTPNetworkContext
 {
-    ADD_FAILURE() << "no response can arrive";
-    return 0;
-}
+  public:
+    const String &GetReferer() const override { return referer; }
+    u32 GetClientMode() const override { return 1; }
+    const String &GetSocksHost() const override { return socksHost; }
+    u32 GetSocksPort() const override { return socksPort; }
+    bool ConnectionFailed() override
+    {
+        ++connectionFailures;
+        return retry;
+    }
+    void SetPendingWarning(const char *text) override { pendingWarning = text; }
+    bool IsResetting() const override { return false; }
+    bool GetCookies(const String &, String &, u32 &key) override
+    {
+        key = 0;
+        return false;
+    }
+    void FileCookies(u32, const String &, const String &) override {}
+    void OnRequestFailed() override { ++failures; }
 
-bool NeverTrue(void *, void *)
-{
-    return false;
-}
+    String referer = String("localhost");
+    String socksHost;
+    u32 socksPort = 1080;
+    bool retry = false;
+    int connectionFailures = 0;
+    int failures = 0;
+    std::string pendingWarning;
+};
 
-std::string Text(const Buffer &buffer)
+// What one request's data callback saw; `answer` decides each call's result.
+struct Receiver
 {
-    return std::string((const char *)buffer.GetData(), buffer.GetSize());
+    std::string body;
+    std::vector<u32> lengths;
+    int calls = 0;
+    int doneCalls = 0;
+    int failedCalls = 0;
+    bool finished = false;
+    u32 lengthBeforeHeaders = 0;
+    std::string headers;
+    std::function<s32(Receiver &, s32, bool)> answer;
+    bool paused = false;
+    bool cancelled = false;
+
+    static s32 OnData(const void *data, s32 length, u32 contentLength, bool done, const char *headers,
+                      void *user1, void *)
+    {
+        Receiver &r = *static_cast<Receiver *>(user1);
+        ++r.calls;
+        if (!*headers && contentLength != 0)
+            r.lengthBeforeHeaders = contentLength;
+        r.headers = headers;
+        r.lengths.push_back(contentLength);
+        if (length == -2)
+        {
+            ++r.failedCalls;
+            r.finished = true;
+            return -2;
+        }
+        // By default every piece is consumed and the last one finishes the request.
+        const s32 result = r.answer ? r.answer(r, length, done) : done ? 0 : 1;
+        if (result != -16 && result != -256 && result != -1 && data)
+            r.body.append(static_cast<const char *>(data), (size_t)length);
+        if (result == 0 || result == -2)
+            r.finished = true;
+        if (done && result == 0)
+            ++r.doneCalls;
+        return result;
+    }
+    static bool IsPaused(void *user1, void *) { return static_cast<Receiver *>(user1)->paused; }
+    static bool IsCancelled(void *user1, void *) { return static_cast<Receiver *>(user1)->cancelled; }
+};
+
+// Compares without printing megabytes of binary on a mismatch.
+void ExpectSameBytes(const std::string &got, const std::string &want)
+{
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "the bytes differ";
 }
 
 class HTTPConnectionManagerTest : public ::testing::Test
@@ -37,146 +110,361 @@ class HTTPConnectionManagerTest : public ::testing::Test
     {
         warnings.clear();
         Log::SetWarningCallback([](u32, const char *text) { warnings.push_back(text); });
+        http.SetNetworkContext(&context);
+        folder = loopback::MakeTempDir();
+        log = folder + "/log";
+        mkdir(log.c_str(), 0700);
+        loopback::WriteFile(folder + "/small.bin", loopback::Pattern(3000, 1));
+        loopback::WriteFile(folder + "/mid.bin", loopback::Pattern(64 * 1024, 3));
+        loopback::WriteFile(folder + "/big.bin", loopback::Pattern(3 * 1024 * 1024 + 17, 2));
+        ASSERT_TRUE(raw.Start("python3 -u " + loopback::Script(folder, "raw.py", loopback::kRawServer) + " " +
+                              folder + " " + log));
     }
-    void TearDown() override { Log::SetWarningCallback(nullptr); }
+    void TearDown() override
+    {
+        http.Reset(false);
+        Log::SetWarningCallback(nullptr);
+        std::system(("rm -rf " + folder).c_str());
+    }
 
+    String URL(const std::string &path, int port = 0) const
+    {
+        return String(("http://127.0.0.1:" + std::to_string(port ? port : raw.port) + path).c_str());
+    }
+    void Get(const String &url, Receiver &receiver)
+    {
+        EXPECT_TRUE(http.CreateGetRequest(url, String(), Receiver::OnData, &receiver, nullptr,
+                                          Receiver::IsPaused, &receiver, nullptr, Receiver::IsCancelled,
+                                          &receiver, nullptr));
+    }
+    // Runs frames until the condition holds or 20 s of real time passed.
+    bool RunUntil(const std::function<bool()> &condition)
+    {
+        for (int frame = 0; frame < 10000; ++frame)
+        {
+            http.Update();
+            if (condition())
+                return true;
+            usleep(2000);
+        }
+        return false;
+    }
+    void RunFrames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            http.Update();
+            usleep(2000);
+        }
+    }
+
+    Context context;
     HTTPConnectionManager http;
-    const String url = String("http://127.0.0.1/env.php");
+    loopback::Process raw;
+    std::string folder;
+    std::string log;
 };
 } // namespace
 
-TEST_F(HTTPConnectionManagerTest, GetFailsSayingThatNoClientIsThere)
+TEST_F(HTTPConnectionManagerTest, AFileFromHttpServerArrivesWholeInOrderAndItsRequestIsTheBuiltText)
 {
-    EXPECT_FALSE(http.Get(url, String(), NeverCalled, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr));
-    EXPECT_EQ(http.GetPendingRequestCount(), 0u);
-    // Not the allocation-failure text: nothing failed to be created.
-    EXPECT_EQ(warnings, std::vector<std::string>{"HTTP client not available"});
+    loopback::Process files;
+    ASSERT_TRUE(
+        files.Start("python3 -u -m http.server 0 --bind 127.0.0.1 --directory " + folder + " 2>/dev/null"));
+    Receiver receiver;
+    Get(URL("/big.bin", files.port), receiver);
+    ASSERT_TRUE(RunUntil([&] { return receiver.finished; }));
+    ExpectSameBytes(receiver.body, loopback::ReadFile(folder + "/big.bin"));
+    EXPECT_EQ(receiver.doneCalls, 1);
+    EXPECT_EQ(receiver.lengthBeforeHeaders, 0u) << "the content length waits for the headers";
+    EXPECT_EQ(receiver.lengths.back(), 3u * 1024 * 1024 + 17);
+    EXPECT_GT(receiver.calls, 2) << "the body comes in pieces";
+
+    // The raw server records the exact bytes: the request line, the fixed lines and the
+    // built extra lines; a URL without a path asks for "/".
+    Receiver root;
+    Get(URL(""), root);
+    ASSERT_TRUE(RunUntil([&] { return root.finished; }));
+    String extra;
+    HTTPRequest::BuildGetHeaders(extra, String(), String("localhost"), false);
+    Buffer text;
+    HTTPRequest::BuildGetText(text, URL("/"), String("127.0.0.1"), extra, String());
+    EXPECT_EQ(loopback::RecordedRequest(log, 0), std::string((const char *)text.GetData(), text.GetSize()));
+    EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/").GetBuffer()) + " failed"})
+        << "the raw server answers \"/\" with 404";
 }
 
-TEST_F(HTTPConnectionManagerTest, PostsAndUploadsWaitInTheQueueWithTheirBodies)
+TEST_F(HTTPConnectionManagerTest, OneConnectionRunsRequestsInCreationOrderAndEightRunTogether)
 {
-    int user1 = 0, user2 = 0, user3 = 0;
-    http.AppendPostData(String("a=1"));
-    ASSERT_TRUE(http.Post(url, String(), NeverCalled, &user1, &user2, NeverTrue, &user2, &user3, NeverTrue,
-                          &user3, &user1));
-    EXPECT_EQ(http.GetPostData().GetSize(), 0u) << "the post data goes with the request";
+    // The slow file takes a while; the second request starts only once it is done.
+    Receiver first, second;
+    Get(URL("/slow/mid.bin"), first);
+    Get(URL("/file/small.bin"), second);
+    ASSERT_TRUE(RunUntil([&] { return second.finished; }));
+    EXPECT_TRUE(first.finished);
+    EXPECT_EQ(loopback::RecordedRequest(log, 0).substr(0, 18), "GET /slow/mid.bin ");
+    EXPECT_EQ(loopback::RecordedRequest(log, 1).substr(0, 20), "GET /file/small.bin ");
 
-    Buffer file;
-    file.Append(4, "\x89PNG");
-    ASSERT_TRUE(http.UploadFile(url, String(), file, String("shot.png"), nullptr, nullptr, nullptr, nullptr,
-                                nullptr, nullptr, nullptr, nullptr, nullptr));
-    ASSERT_TRUE(http.Post(url, String(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr));
+    http.SetMaxConnections(-12);
+    EXPECT_EQ(http.GetMaxConnections(), 8);
+    std::vector<Receiver> many(8);
+    for (Receiver &r : many)
+        Get(URL("/slow/mid.bin"), r);
+    u32 most = 0;
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            most = std::max(most, http.GetActiveRequestCount());
+            for (const Receiver &r : many)
+                if (!r.finished)
+                    return false;
+            return true;
+        }));
+    EXPECT_EQ(most, 8u) << "one activation per frame, up to eight";
+    for (const Receiver &r : many)
+        ExpectSameBytes(r.body, loopback::ReadFile(folder + "/mid.bin"));
+}
 
-    ASSERT_EQ(http.GetPendingRequestCount(), 3u);
-    const HTTPRequest *post = http.GetPendingRequestAt(0);
-    EXPECT_EQ(post->kind, (u32)HTTPRequest::kKindPost);
-    EXPECT_STREQ(post->url.GetBuffer(), url.GetBuffer());
-    EXPECT_EQ(Text(post->body), "a=1");
-    EXPECT_EQ(post->onData, NeverCalled);
-    EXPECT_EQ(post->dataUser1, &user1);
-    EXPECT_EQ(post->dataUser2, &user2);
-    EXPECT_EQ(post->pauseUser1, &user2);
-    EXPECT_EQ(post->pauseUser2, &user3);
-    EXPECT_EQ(post->onCancel, NeverTrue);
-    EXPECT_EQ(post->cancelUser1, &user3);
-    EXPECT_EQ(post->cancelUser2, &user1);
+TEST_F(HTTPConnectionManagerTest, DataCallbackAnswersFinishFailWaitOrConsume)
+{
+    struct Case
+    {
+        s32 answer;
+        bool closes;
+        const char *warning;
+    };
+    for (const Case &c :
+         {Case{0, true, nullptr}, Case{-2, true, "cannot be processed."}, Case{5, false, nullptr}})
+    {
+        warnings.clear();
+        Receiver receiver;
+        receiver.answer = [&](Receiver &, s32 length, bool) { return length > 0 ? c.answer : 1; };
+        Get(URL("/slow/mid.bin"), receiver);
+        ASSERT_TRUE(RunUntil([&] { return !receiver.body.empty() || receiver.finished; }));
+        RunFrames(5);
+        EXPECT_EQ(http.GetActiveRequestCount() == 0, c.closes) << c.answer;
+        if (c.warning)
+            EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/slow/mid.bin").GetBuffer()) + " " +
+                                                         c.warning});
+        http.Reset(true);
+    }
+    // -16 keeps the bytes: the next call gets them again with what came since.
+    Receiver waiting;
+    int waits = 3;
+    waiting.answer = [&](Receiver &, s32 length, bool done) {
+        return length > 0 && waits-- > 0 ? -16 : done ? 0 : 1;
+    };
+    Get(URL("/file/big.bin"), waiting);
+    ASSERT_TRUE(RunUntil([&] { return waiting.finished; }));
+    ExpectSameBytes(waiting.body, loopback::ReadFile(folder + "/big.bin"));
+}
 
-    const HTTPRequest *upload = http.GetPendingRequestAt(1);
-    EXPECT_EQ(upload->kind, (u32)HTTPRequest::kKindFilePost);
-    EXPECT_STREQ(upload->fileName.GetBuffer(), "shot.png");
-    EXPECT_EQ(Text(upload->body), std::string("\x89PNG", 4));
-    EXPECT_EQ(http.GetPendingRequestAt(2)->body.GetSize(), 0u) << "a post without data has an empty body";
+TEST_F(HTTPConnectionManagerTest, CancelledRequestsEndWithoutAnotherCallback)
+{
+    Receiver pending, active;
+    pending.cancelled = true;
+    Get(URL("/file/small.bin"), pending);
+    RunFrames(3);
+    EXPECT_EQ(pending.calls, 0);
+    EXPECT_EQ(http.GetPendingRequestCount(), 0u);
+
+    Get(URL("/slow/mid.bin"), active);
+    ASSERT_TRUE(RunUntil([&] { return !active.body.empty(); }));
+    active.cancelled = true;
+    const int calls = active.calls;
+    RunFrames(5);
+    EXPECT_EQ(active.calls, calls);
+    EXPECT_EQ(http.GetActiveRequestCount(), 0u);
+}
+
+TEST_F(HTTPConnectionManagerTest, RedirectsMoveTheCallbacksToANewRequestAndLoopsEnd)
+{
+    Receiver receiver;
+    Get(URL("/302"), receiver);
+    ASSERT_TRUE(RunUntil([&] { return receiver.finished; }));
+    ExpectSameBytes(receiver.body, loopback::ReadFile(folder + "/small.bin"));
+    EXPECT_EQ(receiver.doneCalls, 1) << "the old channel closes without a final callback";
+    EXPECT_EQ(loopback::RecordedRequest(log, 1).substr(0, 20), "GET /file/small.bin ");
+
+    // 301 to another port (http.server) is followed too.
+    loopback::Process files;
+    ASSERT_TRUE(
+        files.Start("python3 -u -m http.server 0 --bind 127.0.0.1 --directory " + folder + " 2>/dev/null"));
+    Receiver moved;
+    Get(URL("/to/http:~~127.0.0.1:" + std::to_string(files.port) + "~small.bin"), moved);
+    ASSERT_TRUE(RunUntil([&] { return moved.finished; }));
+    ExpectSameBytes(moved.body, loopback::ReadFile(folder + "/small.bin"));
+
+    Receiver looping;
+    warnings.clear();
+    Get(URL("/loop"), looping);
+    ASSERT_TRUE(RunUntil([&] { return looping.finished; }));
+    EXPECT_EQ(looping.failedCalls, 1);
+    EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/loop").GetBuffer()) + " failed"});
+}
+
+TEST_F(HTTPConnectionManagerTest, FailuresGiveMinusTwoWithTheirWarnings)
+{
+    // 404.
+    Receiver missing;
+    Get(URL("/nothing"), missing);
+    ASSERT_TRUE(RunUntil([&] { return missing.finished; }));
+    EXPECT_EQ(missing.failedCalls, 1);
+    EXPECT_EQ(context.failures, 1) << "a pending network status returns to none";
+    EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/nothing").GetBuffer()) + " failed"});
+
+    // A refused connection, without a callback that asks to try again.
+    loopback::Process closed;
+    const int refusedPort = []
+    {
+        loopback::Process probe;
+        return probe.Start("python3 -u -c \"import socket;s=socket.socket();s.bind(('127.0.0.1',0));"
+                           "print('port',s.getsockname()[1],flush=True)\"")
+                   ? probe.port
+                   : 1;
+    }();
+    Receiver refused;
+    Get(URL("/x", refusedPort), refused);
+    ASSERT_TRUE(RunUntil([&] { return refused.finished; }));
+    EXPECT_EQ(refused.failedCalls, 1);
+    EXPECT_EQ(context.connectionFailures, 1);
+
+    // No Content-Length: complete when the server closes, without a warning.
+    warnings.clear();
+    Receiver open;
+    Get(URL("/nolength"), open);
+    ASSERT_TRUE(RunUntil([&] { return open.finished; }));
+    EXPECT_EQ(open.body, std::string(5000, 'x'));
     EXPECT_TRUE(warnings.empty());
 
-    http.CancelAllRequests(false);
-    EXPECT_EQ(http.GetPendingRequestCount(), 0u);
+    // No TLS: an https URL fails before any byte is sent.
+    Receiver secure;
+    Get(String(("https://127.0.0.1:" + std::to_string(raw.port) + "/file/small.bin").c_str()), secure);
+    ASSERT_TRUE(RunUntil([&] { return secure.finished; }));
+    EXPECT_EQ(secure.failedCalls, 1);
+    EXPECT_EQ(loopback::RecordedRequest(log, 2), "")
+        << "the raw server saw only the 404 and the no-length request";
 }
 
-namespace
+TEST_F(HTTPConnectionManagerTest, SilenceTimesOutOnTheAdvancedClockAndCutBodiesFail)
 {
-struct Outcome
-{
-    int calls = 0;
-    s32 length = 0;
-    bool finished = false;
-    HTTPConnectionManager *requeue = nullptr;
-};
-
-s32 RecordOutcome(const void *, s32 length, u32, bool finished, const char *, void *user1, void *)
-{
-    Outcome *outcome = static_cast<Outcome *>(user1);
-    ++outcome->calls;
-    outcome->length = length;
-    outcome->finished = finished;
-    if (outcome->requeue)
+    struct Case
     {
-        // A caller that tries again from its callback waits for the next update.
-        outcome->requeue->Post(String("http://127.0.0.1/again"), String(), RecordOutcome, outcome, nullptr,
-                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        outcome->requeue = nullptr;
+        const char *path;
+        bool someBody;
+    };
+    for (const Case &c : {Case{"/silent", false}, Case{"/stall", true}})
+    {
+        warnings.clear();
+        Receiver receiver;
+        Get(URL(c.path), receiver);
+        ASSERT_TRUE(RunUntil([&] { return http.GetActiveRequestCount() == 1; }));
+        RunFrames(50);
+        EXPECT_FALSE(receiver.finished) << c.path;
+        EXPECT_EQ(!receiver.body.empty(), c.someBody) << c.path;
+        HTTPConnectionManager::AdvanceClock(21.0);
+        ASSERT_TRUE(RunUntil([&] { return receiver.finished; }));
+        EXPECT_EQ(receiver.failedCalls, 1) << "a body cut short is not complete: " << c.path;
+        EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL(c.path).GetBuffer()) + " timeout"});
     }
-    return 0;
 }
-} // namespace
 
-TEST_F(HTTPConnectionManagerTest, QueuedRequestsFailAtTheNextUpdateInsteadOfWaitingForever)
+TEST_F(HTTPConnectionManagerTest, ASuspendedRequestWaitsForItsPauseTestAndResumesWithARange)
 {
-    Outcome post, upload;
-    post.requeue = &http;
-    ASSERT_TRUE(http.Post(url, String(), RecordOutcome, &post, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr));
-    ASSERT_TRUE(http.UploadFile(url, String(), Buffer(), String("a.txt"), RecordOutcome, &upload, nullptr,
-                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
-    http.Update();
-    EXPECT_EQ(post.calls, 1);
-    EXPECT_EQ(post.length, -2) << "the failure length";
-    EXPECT_TRUE(post.finished);
-    EXPECT_EQ(upload.calls, 1);
-    EXPECT_EQ(upload.length, -2);
-    EXPECT_EQ(warnings, std::vector<std::string>{"HTTP client not available"});
-    ASSERT_EQ(http.GetPendingRequestCount(), 1u) << "the request made inside the callback waits";
-    EXPECT_STREQ(http.GetPendingRequestAt(0)->url.GetBuffer(), "http://127.0.0.1/again");
+    Receiver receiver;
+    bool suspended = false;
+    size_t offset = 0;
+    // Some pieces are consumed, then the request suspends.
+    receiver.answer = [&](Receiver &r, s32 length, bool done)
+    {
+        if (!suspended && length > 0 && r.body.size() >= 8192)
+        {
+            suspended = true;
+            offset = r.body.size();
+            r.paused = true;
+            return -256;
+        }
+        return done ? 0 : 1;
+    };
+    Get(URL("/slow/mid.bin"), receiver);
+    ASSERT_TRUE(RunUntil([&] { return suspended; }));
+    // While paused, a later request starts and finishes.
+    Receiver later;
+    Get(URL("/file/small.bin"), later);
+    ASSERT_TRUE(RunUntil([&] { return later.finished; }));
+    EXPECT_FALSE(receiver.finished);
+    receiver.paused = false;
+    ASSERT_TRUE(RunUntil([&] { return receiver.finished; }));
+    ExpectSameBytes(receiver.body, loopback::ReadFile(folder + "/mid.bin"));
+    // The resumed request asked for the rest, its range line ending in a line feed alone.
+    std::string resumed;
+    for (int n = 0; n < 4; ++n)
+        if (loopback::RecordedRequest(log, n).find("Range: bytes=") != std::string::npos)
+            resumed = loopback::RecordedRequest(log, n);
+    EXPECT_NE(resumed.find("Range: bytes=" + std::to_string(offset) + "-\n\r\n"), std::string::npos)
+        << loopback::RecordedRequest(log, 0) << loopback::RecordedRequest(log, 1)
+        << loopback::RecordedRequest(log, 2);
+}
 
-    http.Update();
-    EXPECT_EQ(post.calls, 2);
-    EXPECT_EQ(http.GetPendingRequestCount(), 0u);
-    http.Update();
-    EXPECT_EQ(warnings.size(), 2u) << "nothing to fail, nothing said";
+TEST_F(HTTPConnectionManagerTest, TheSocksRelayCarriesRefusedConnectionsOrDeniesThem)
+{
+    loopback::Process grant, deny;
+    const std::string relay = loopback::Script(folder, "socks.py", loopback::kSocksRelay);
+    ASSERT_TRUE(grant.Start("python3 -u " + relay + " " + std::to_string(raw.port) + " grant"));
+    ASSERT_TRUE(deny.Start("python3 -u " + relay + " " + std::to_string(raw.port) + " deny"));
+    // Port 1 on 127.0.0.1 refuses: the relay forwards to the raw server whatever the target.
+    context.socksHost = String("127.0.0.1");
+    context.socksPort = (u32)grant.port;
+    Receiver relayed;
+    Get(URL("/file/small.bin", 1), relayed);
+    ASSERT_TRUE(RunUntil([&] { return relayed.finished; }));
+    ExpectSameBytes(relayed.body, loopback::ReadFile(folder + "/small.bin"));
+
+    context.socksPort = (u32)deny.port;
+    Receiver denied;
+    Get(URL("/file/small.bin", 1), denied);
+    ASSERT_TRUE(RunUntil([&] { return denied.finished; }));
+    EXPECT_EQ(denied.failedCalls, 1);
+    EXPECT_EQ(context.pendingWarning, "Proxy NetworkRequest Denied");
 }
 
 TEST_F(HTTPConnectionManagerTest, RequestsThatCannotBeCreatedAreRefusedWithTheirWarning)
 {
-    http.AddPostVariable(String("a"), String("1"), 0);
+    // Everything the calls need is made first: the failure hits the request itself.
+    const String url = URL("/");
+    const String name("f");
+    http.AddFormField(String("a"), String("1"), 0);
     Memory::FailNextAllocations(1);
-    EXPECT_FALSE(http.Post(url, String(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, nullptr));
-    EXPECT_EQ(http.GetPostData().GetSize(), 0u) << "the post data is used up either way";
+    EXPECT_FALSE(http.CreatePostRequest(url, String(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr));
+    EXPECT_EQ(http.GetFormData().GetSize(), 0u) << "the form data is used up either way";
     Buffer file;
     file.Append(1, "x");
     Memory::FailNextAllocations(1);
-    EXPECT_FALSE(http.UploadFile(url, String(), file, String("f"), nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(http.CreateFilePostRequest(url, String(), file, name, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr, nullptr));
+    Memory::FailNextAllocations(1);
+    EXPECT_FALSE(http.CreateGetRequest(url, String(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr));
     Memory::FailNextAllocations(0);
     EXPECT_EQ(http.GetPendingRequestCount(), 0u);
     EXPECT_EQ(warnings, (std::vector<std::string>{"Failed to create HTTP Post Request.",
-                                                  "Failed to create HTTP File Post Request."}));
+                                                  "Failed to create HTTP File Post Request.",
+                                                  "Failed to create HTTP Get Request."}));
 }
 
-TEST_F(HTTPConnectionManagerTest, PostFieldsAreJoinedWithoutEncoding)
+TEST_F(HTTPConnectionManagerTest, FormFieldsAreJoinedWithoutEncoding)
 {
     // The first field has no "&"; an empty name adds nothing; values go in as given.
-    EXPECT_TRUE(http.AddPostVariable(String("ENVNAME"), String("Slot+1"), 200));
-    EXPECT_GE(http.GetPostData().GetCapacity(), 200u) << "room reserved first";
-    EXPECT_TRUE(http.AddPostVariable(String(), String("lost"), 0));
-    Buffer bytes;
-    bytes.Append(3, "a%3");
-    EXPECT_TRUE(http.AddPostField(String("qmm"), bytes, 0));
-    EXPECT_TRUE(http.AddPostVariable(String("VAR"), String(), 0));
-    EXPECT_EQ(Text(http.GetPostData()), "ENVNAME=Slot+1&qmm=a%3&VAR=");
-    http.ClearPostData();
-    EXPECT_EQ(http.GetPostData().GetSize(), 0u);
+    EXPECT_TRUE(http.AddFormField(String("ENVNAME"), String("Slot+1"), 200));
+    EXPECT_TRUE(http.AddFormField(String(""), String("ignored"), 0));
+    Buffer value;
+    value.Append(3, "a%b");
+    EXPECT_TRUE(http.AddFormField(String("qmm"), value, 0));
+    EXPECT_EQ(std::string((const char *)http.GetFormData().GetData(), http.GetFormData().GetSize()),
+              "ENVNAME=Slot+1&qmm=a%b");
+    http.ClearFormData();
+    EXPECT_EQ(http.GetFormData().GetSize(), 0u);
 }
 
 TEST_F(HTTPConnectionManagerTest, FormEncodingKeepsPlainTextAndEscapesTheRest)
@@ -203,4 +491,25 @@ TEST_F(HTTPConnectionManagerTest, FormEncodingKeepsPlainTextAndEscapesTheRest)
         ASSERT_TRUE(HTTPConnectionManager::AppendFormEncoded(out, (u32)c.in.size(), c.in.data()));
         EXPECT_EQ(Text(out), "[]" + c.out) << c.in;
     }
+}
+
+TEST_F(HTTPConnectionManagerTest, AResetFromACallbackDropsEverythingWithoutAnotherCallback)
+{
+    Receiver first, queued;
+    first.answer = [&](Receiver &, s32 length, bool)
+    {
+        if (length > 0)
+            http.Reset(true);
+        return 1;
+    };
+    Get(URL("/slow/mid.bin"), first);
+    Get(URL("/file/small.bin"), queued);
+    queued.cancelled = false;
+    ASSERT_TRUE(RunUntil([&] { return !first.body.empty(); }));
+    const int calls = first.calls;
+    RunFrames(20);
+    EXPECT_EQ(first.calls, calls);
+    EXPECT_EQ(queued.calls, 0);
+    EXPECT_EQ(http.GetPendingRequestCount(), 0u);
+    EXPECT_EQ(http.GetActiveRequestCount(), 0u);
 }

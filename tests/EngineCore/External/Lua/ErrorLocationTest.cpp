@@ -12,7 +12,7 @@
 
 namespace
 {
-int AppendToString(lua_State *, const void *p, size_t size, void *out)
+int AppendDumped(lua_State *, const void *p, size_t size, void *out)
 {
     static_cast<std::string *>(out)->append(static_cast<const char *>(p), size);
     return 1;
@@ -97,7 +97,7 @@ TEST(LuaErrorLocation, NestedFunctionsAndCompiledChunksKeepTheirSourceName)
     std::string source = Lines(4, kFault);
     ASSERT_EQ(luaL_loadbuffer(state.L(), source.data(), source.size(), "Orc_Handler_onTouch"), 0);
     std::string chunk;
-    lua_dump(state.L(), AppendToString, &chunk);
+    lua_dump(state.L(), AppendDumped, &chunk);
     lua_pop(state.L(), 1);
     EXPECT_EQ(state.Run(chunk, nullptr).error, std::string("[Handler] Orc.onTouch (line 5): ") + kIndexNil);
 

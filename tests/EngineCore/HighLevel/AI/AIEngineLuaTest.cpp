@@ -71,11 +71,6 @@ AIVariable Reference(Object *object)
     v.SetObject(object);
     return v;
 }
-
-void PrintError(u32, const char *text)
-{
-    std::fprintf(stderr, "%s\n", text);
-}
 } // namespace
 
 class AIEngineLuaTest : public KernelFixture

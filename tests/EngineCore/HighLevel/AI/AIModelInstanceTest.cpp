@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIGameFixture.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/HighLevel/AI/AITestSupport.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
@@ -453,11 +454,6 @@ TEST_F(AIModelInstanceTest, AnInstanceThatCannotBeListedIsNotKept)
 
 namespace
 {
-void PrintError(u32, const char *text)
-{
-    std::fprintf(stderr, "%s\n", text);
-}
-
 // What the kernel's teardown finds on the running stack when the game's engine goes.
 AIModelInstance *runningAtExit = nullptr;
 void ReportTheRunningInstance(u32, const char *text)

@@ -20,7 +20,7 @@ namespace
 {
 const std::string kRule = std::string(80, '-') + "\n";
 
-std::string Text(const String &text)
+std::string StdText(const String &text)
 {
     return std::string(text.GetBuffer(), text.GetCharCount());
 }
@@ -38,7 +38,7 @@ std::vector<std::string> Names(const AIModel::ScriptList &list)
 {
     std::vector<std::string> names;
     for (u32 i = 0; i < list.count; ++i)
-        names.push_back(Text(list.items[i]->GetName()));
+        names.push_back(StdText(list.items[i]->GetName()));
     return names;
 }
 
@@ -46,7 +46,7 @@ std::vector<std::string> Keys(const Array<String, kMemAI> &keys)
 {
     std::vector<std::string> names;
     for (u32 i = 0; i < keys.count; ++i)
-        names.push_back(Text(keys.items[i]));
+        names.push_back(StdText(keys.items[i]));
     return names;
 }
 
@@ -54,7 +54,7 @@ std::vector<std::string> Names(const ResourceReferenceList &list)
 {
     std::vector<std::string> names;
     for (u32 i = 0; i < list.count; ++i)
-        names.push_back(std::to_string(list.items[i].type) + " " + Text(list.items[i].name));
+        names.push_back(std::to_string(list.items[i].type) + " " + StdText(list.items[i].name));
     return names;
 }
 
@@ -116,12 +116,12 @@ TEST_F(AIModelTest, TheNameSplitsIntoFolderAndShortName)
         SCOPED_TRACE(c.name);
         AIModel *model = NewModel(c.name);
         ASSERT_NE(model, nullptr);
-        EXPECT_EQ(Text(model->shortName), c.shortName);
-        EXPECT_EQ(Text(model->GetModelName()), c.shortName);
+        EXPECT_EQ(StdText(model->shortName), c.shortName);
+        EXPECT_EQ(StdText(model->GetModelName()), c.shortName);
         ASSERT_EQ(model->folder.count, c.folder ? 1u : 0u);
         if (c.folder)
         {
-            EXPECT_EQ(Text(model->folder.items[0]), c.folder);
+            EXPECT_EQ(StdText(model->folder.items[0]), c.folder);
         }
         model->Release();
     }
@@ -129,7 +129,7 @@ TEST_F(AIModelTest, TheNameSplitsIntoFolderAndShortName)
     // Renaming splits again: the old folder entry goes.
     AIModel *model = NewModel("A/B/Hero");
     model->SetName(String("Villain"));
-    EXPECT_EQ(Text(model->shortName), "Villain");
+    EXPECT_EQ(StdText(model->shortName), "Villain");
     EXPECT_EQ(model->folder.count, 0u);
     model->Release();
 }
@@ -159,12 +159,12 @@ TEST_F(AIModelTest, ChunkNamesStartWithTheFullResourceName)
     ASSERT_TRUE(model->AddFunction(String("run"), String(""), String("")));
     ASSERT_TRUE(model->AddHandler(String("onHit"), String("nDamage"), true, String(""), String("")));
     ASSERT_TRUE(model->AddState(String("Idle"), String(""), String(""), String(""), String("")));
-    EXPECT_EQ(Text(model->functions.values.items[0]->GetName()), "Monsters/Orc_Function_run");
-    EXPECT_EQ(Text(model->handlers.values.items[0].chunk->GetName()), "Monsters/Orc_Handler_onHit");
+    EXPECT_EQ(StdText(model->functions.values.items[0]->GetName()), "Monsters/Orc_Function_run");
+    EXPECT_EQ(StdText(model->handlers.values.items[0].chunk->GetName()), "Monsters/Orc_Handler_onHit");
     const AIModelState &state = model->states.values.items[0];
-    EXPECT_EQ(Text(state.onEnter->GetName()), "Monsters/Orc_State_Idle_onEnter");
-    EXPECT_EQ(Text(state.onLoop->GetName()), "Monsters/Orc_State_Idle_onLoop");
-    EXPECT_EQ(Text(state.onLeave->GetName()), "Monsters/Orc_State_Idle_onLeave");
+    EXPECT_EQ(StdText(state.onEnter->GetName()), "Monsters/Orc_State_Idle_onEnter");
+    EXPECT_EQ(StdText(state.onLoop->GetName()), "Monsters/Orc_State_Idle_onLoop");
+    EXPECT_EQ(StdText(state.onLeave->GetName()), "Monsters/Orc_State_Idle_onLeave");
     model->Release();
 }
 
@@ -181,7 +181,7 @@ TEST_F(AIModelTest, NewEntriesGetTheTemplatesAndAreSaved)
     EXPECT_EQ(model->functions.values.items[0], function);
     const std::string functionText = ExpectedSource("--  Function......... : ", "run", "Ann",
                                                     "function Hero.run ( )\n", "\tlocal x = 1\n");
-    EXPECT_EQ(Text(function->GetSource()), functionText);
+    EXPECT_EQ(StdText(function->GetSource()), functionText);
     EXPECT_EQ(ReadData("Resources/Scripts/Hero_Function_run.lua"), functionText);
     EXPECT_FALSE(function->IsModified()) << "saved";
     EXPECT_EQ(function->GetRefCount(), 1u) << "the entry holds the only reference";
@@ -194,11 +194,12 @@ TEST_F(AIModelTest, NewEntriesGetTheTemplatesAndAreSaved)
     ASSERT_TRUE(hit && init);
     EXPECT_EQ(hit->flags, AIModelHandler::kFlagCustom);
     EXPECT_EQ(init->flags, 0u);
-    EXPECT_EQ(Text(hit->chunk->GetSource()), ExpectedSource("--  Handler.......... : ", "onHit", "Bob",
-                                                            "function Hero.onHit ( nDamage, hOther )\n", ""));
-    EXPECT_EQ(Text(init->chunk->GetSource()), ExpectedSource("--  Handler.......... : ", "onInit", "Bob",
-                                                             "function Hero.onInit (  )\n", "init ( )\n"));
-    EXPECT_EQ(ReadData("Resources/Scripts/Hero_Handler_onHit.lua"), Text(hit->chunk->GetSource()));
+    EXPECT_EQ(StdText(hit->chunk->GetSource()),
+              ExpectedSource("--  Handler.......... : ", "onHit", "Bob",
+                             "function Hero.onHit ( nDamage, hOther )\n", ""));
+    EXPECT_EQ(StdText(init->chunk->GetSource()), ExpectedSource("--  Handler.......... : ", "onInit", "Bob",
+                                                                "function Hero.onInit (  )\n", "init ( )\n"));
+    EXPECT_EQ(ReadData("Resources/Scripts/Hero_Handler_onHit.lua"), StdText(hit->chunk->GetSource()));
 
     ASSERT_TRUE(model->AddState(String("Idle"), String("Cy"), String("enter ( )\n"), String("loop ( )\n"),
                                 String("leave ( )\n")));
@@ -214,7 +215,7 @@ TEST_F(AIModelTest, NewEntriesGetTheTemplatesAndAreSaved)
         const std::string text =
             ExpectedSource("--  State............ : ", "Idle", "Cy",
                            std::string("function Hero.Idle_") + parts[which] + " ( )\n", bodies[which]);
-        EXPECT_EQ(Text(chunk->GetSource()), text);
+        EXPECT_EQ(StdText(chunk->GetSource()), text);
         EXPECT_EQ(ReadData(std::string("Resources/Scripts/Hero_State_Idle_") + parts[which] + ".lua"), text);
         EXPECT_EQ(chunk->GetRefCount(), 1u);
     }
@@ -225,7 +226,7 @@ TEST_F(AIModelTest, TheFirstTemplateLinesByteForByte)
 {
     AIModel *model = NewModel("Hero");
     ASSERT_TRUE(model->AddFunction(String("run"), String("Ann"), String("go ( )")));
-    const std::string text = Text(model->functions.values.items[0]->GetSource());
+    const std::string text = StdText(model->functions.values.items[0]->GetSource());
     EXPECT_EQ(text, "--------------------------------------------------------------------------------\n"
                     "--  Function......... : run\n"
                     "--  Author........... : Ann\n"
@@ -415,9 +416,9 @@ TEST_F(AIModelTest, APIUsageComesFromTheIdentifiersOfTheCompiledChunks)
     EXPECT_EQ(model->apiFunctions.keys.count, 0u);
     EXPECT_EQ(model->apiConstants.keys.count, 0u);
 
-    // Of the built-in packages' records, the object package's translate is named here.
+    // Of the built-in packages' records, sound's play and object's translate are named here.
     EXPECT_TRUE(model->CollectAPIUsage(AIContext::Get().scriptPackageRegistry));
-    EXPECT_EQ(Keys(model->apiFunctions.keys), std::vector<std::string>({"object.translate"}));
+    EXPECT_EQ(Keys(model->apiFunctions.keys), std::vector<std::string>({"sound.play", "object.translate"}));
     model->Release();
 }
 
@@ -659,7 +660,7 @@ TEST_F(AIModelTest, VariableValuesAndEditorFields)
     String written, expected;
     ASSERT_TRUE(variable.value.xml->ToString(written));
     ASSERT_TRUE(document.ToString(expected));
-    EXPECT_EQ(Text(written), Text(expected));
+    EXPECT_EQ(StdText(written), StdText(expected));
 
     model->SetVariableType(0, AIVariable::kTypeTable);
     ASSERT_EQ(variable.value.type, AIVariable::kTypeTable);
@@ -668,8 +669,8 @@ TEST_F(AIModelTest, VariableValuesAndEditorFields)
     model->SetVariableEditorText(0, String("Speed"));
     model->SetVariableEditorNote(0, String("m/s"));
     model->SetVariableEditorByte(0, 9);
-    EXPECT_EQ(Text(variable.editorText), "Speed");
-    EXPECT_EQ(Text(variable.editorNote), "m/s");
+    EXPECT_EQ(StdText(variable.editorText), "Speed");
+    EXPECT_EQ(StdText(variable.editorNote), "m/s");
     EXPECT_EQ(variable.editorByte, 9u);
     model->SetVariableEditorFlag(0, false);
     EXPECT_EQ(variable.editorFlags, 1u);
@@ -680,7 +681,7 @@ TEST_F(AIModelTest, VariableValuesAndEditorFields)
     model->AddState(String("Idle"), String(""), String(""), String(""), String(""));
     model->SetModified(false);
     model->SetInitialStateAt(1);
-    EXPECT_EQ(Text(model->initialState), "Walk");
+    EXPECT_EQ(StdText(model->initialState), "Walk");
     EXPECT_TRUE(model->HasFlag(Resource::kFlagModified));
     model->Release();
 }

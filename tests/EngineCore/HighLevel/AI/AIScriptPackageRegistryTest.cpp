@@ -41,7 +41,8 @@ TEST(AIScriptPackageRegistry, ListsTheBuiltInPackagesInOrder)
         EXPECT_STREQ(package->GetInfoText(), "");
         // The tables grow with each package's functions: so far those of ai and log, the
         // scene change of application, the translations of object with its spaces, the
-        // shader program lists of debug and the template instances of hud.
+        // shader program lists of debug, the template instances of hud, sound's play and the
+        // whole of hashtable.
         const std::string name = kRegistryOrder[i];
         const u32 functions = i == 0                  ? 10u
                               : i == 12               ? 3u
@@ -49,6 +50,8 @@ TEST(AIScriptPackageRegistry, ListsTheBuiltInPackagesInOrder)
                               : name == "debug"       ? 5u
                               : name == "application" ? 1u
                               : name == "hud"         ? 3u
+                              : name == "sound"       ? 1u
+                              : name == "hashtable"   ? 13u
                                                       : 0u;
         EXPECT_EQ(package->GetFunctionCount(), functions);
         EXPECT_EQ(package->GetConstantCount(), name == "object" ? 3u : 0u);

@@ -11,7 +11,7 @@
 
 namespace
 {
-std::string Text(const String &text)
+std::string ScriptText(const String &text)
 {
     return std::string(text.GetBuffer(), text.GetCharCount());
 }
@@ -20,28 +20,28 @@ std::string Variable(const char *fullName, const char *name)
 {
     String out;
     AIScriptText::BuildVariableAccessor(out, String(fullName), name);
-    return Text(out);
+    return ScriptText(out);
 }
 
 std::string State(const char *fullName, const char *name)
 {
     String out;
     AIScriptText::BuildStateFunction(out, String(fullName), name);
-    return Text(out);
+    return ScriptText(out);
 }
 
 std::string Fixed(const char *fullName, u32 index)
 {
     String out;
     AIScriptText::BuildFixedFunction(out, String(fullName), index);
-    return Text(out);
+    return ScriptText(out);
 }
 
 std::string Plugin(const char *package, const char *function, u32 index)
 {
     String out;
     AIScriptText::BuildPluginFunction(out, package, function, index);
-    return Text(out);
+    return ScriptText(out);
 }
 
 // A state with the base library and a recording `ai` package, as the generated texts

@@ -1,6 +1,7 @@
 // What the AI tests build their models, chunks, packages and plug-ins from.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,13 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/AIVariableValues.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
+
+// An error callback for death tests: the child's error lines go to stderr, where the
+// expected message is matched.
+inline void PrintError(u32, const char *text)
+{
+    std::fprintf(stderr, "%s\n", text);
+}
 
 // A package of the test's own over two small tables.
 class TestPackage : public AIScriptPackage

@@ -29,7 +29,7 @@ Vector3 Sample3(const AnimKeyTrack &track, f32 position)
     return v;
 }
 
-Quaternion AboutZ(f32 angle)
+Quaternion TurnAboutZ(f32 angle)
 {
     return {0, 0, std::sin(angle / 2), std::cos(angle / 2)};
 }
@@ -133,7 +133,7 @@ TEST(AnimKeyTrack, RotationsTakeTheShorterArcWithoutNormalising)
 {
     AnimKeyTrack track;
     Track(track, kAnimKeyQuaternion);
-    const Quaternion q = AboutZ(0.8f);
+    const Quaternion q = TurnAboutZ(0.8f);
     track.InsertKey(0, q);
     track.InsertKey(10, -q);
     for (f32 position : {0.0f, 2.5f, 5.0f, 10.0f})
@@ -148,8 +148,8 @@ TEST(AnimKeyTrack, RotationsTakeTheShorterArcWithoutNormalising)
     }
 
     AnimKeyTrack turn;
-    Track(turn, kAnimKeyQuaternion).InsertKey(0, AboutZ(0));
-    turn.InsertKey(10, AboutZ(2.0f));
+    Track(turn, kAnimKeyQuaternion).InsertKey(0, TurnAboutZ(0));
+    turn.InsertKey(10, TurnAboutZ(2.0f));
     Quaternion mid{};
     ASSERT_TRUE(turn.SampleQuaternion(5, mid));
     EXPECT_NEAR(mid.z, std::sin(0.5f), 1e-5f) << "slerp turns at a constant rate";
@@ -157,8 +157,8 @@ TEST(AnimKeyTrack, RotationsTakeTheShorterArcWithoutNormalising)
 
     // Two rotations a quarter turn apart; a linear blend would be shorter than 1.
     AnimKeyTrack quarter;
-    Track(quarter, kAnimKeyQuaternion).InsertKey(0, AboutZ(0));
-    quarter.InsertKey(1, AboutZ(3.1415927f / 2));
+    Track(quarter, kAnimKeyQuaternion).InsertKey(0, TurnAboutZ(0));
+    quarter.InsertKey(1, TurnAboutZ(3.1415927f / 2));
     Quaternion half{};
     quarter.SampleQuaternion(0.5f, half);
     EXPECT_NEAR(half.GetSquaredLength(), 1.0f, 1e-5f);
@@ -263,12 +263,12 @@ TEST(AnimChannel, PerFrameTracksIndexWholeFramesAndClampTheirEnds)
     ASSERT_TRUE(channel.AddTrack(kAnimTrackRotation));
     AnimKeyTrack &rotation = *channel.GetTrack(kAnimTrackRotation);
     rotation.SetKeyType(kAnimKeyQuaternion);
-    rotation.InsertKey(10, AboutZ(0));
-    rotation.InsertKey(20, AboutZ(1));
+    rotation.InsertKey(10, TurnAboutZ(0));
+    rotation.InsertKey(20, TurnAboutZ(1));
     channel.BuildPerFrameTracks();
     EXPECT_EQ(channel.perFrameRotation, nullptr) << "two keys are sampled from the source";
 
-    rotation.InsertKey(15, AboutZ(0.4f));
+    rotation.InsertKey(15, TurnAboutZ(0.4f));
     channel.BuildPerFrameTracks();
     ASSERT_NE(channel.perFrameRotation, nullptr);
     const AnimKeyTrack &fast = *channel.perFrameRotation;
@@ -313,7 +313,7 @@ TEST(AnimChannel, OnlyPlayedSlotsOfTheirOwnTypeAndSpanGetFastTracks)
     AnimKeyTrack &wrong = *channel.GetTrack(kAnimTrackScale);
     wrong.SetKeyType(kAnimKeyQuaternion);
     for (u32 f = 0; f < 3; ++f)
-        wrong.InsertKey(f, AboutZ(f32(f)));
+        wrong.InsertKey(f, TurnAboutZ(f32(f)));
     channel.BuildPerFrameTracks();
     EXPECT_NE(channel.perFrameTranslation, nullptr);
     EXPECT_EQ(channel.perFrameScale, nullptr);

@@ -371,7 +371,7 @@ TEST_F(GamePlayerTest, MicrophoneDataGoesToTheCallerOnce)
     EXPECT_EQ(out.GetSize(), 2u);
     EXPECT_EQ(codec, 0);
 
-    ASSERT_TRUE(sound->Init());
+    ASSERT_TRUE(sound->SetBackEnd(SNDDevice::kBackEndSilent) && sound->Init());
     ASSERT_TRUE(sound->StartMicrophoneDiffusion());
     EXPECT_FALSE(user->ReadMicrophoneData(out, codec, rate)) << "nothing recorded yet";
     sound->LockMicrophoneBuffer();

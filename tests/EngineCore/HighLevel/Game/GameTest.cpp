@@ -23,6 +23,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 
 namespace
 {
@@ -79,8 +80,23 @@ class GameTest : public KernelFixture
     std::vector<std::string> delivered;
 };
 
+namespace
+{
+std::vector<f32> Listener(ALenum parameter, int count)
+{
+    std::vector<f32> values(6, 0.0f);
+    alGetListenerfv(parameter, values.data());
+    values.resize((size_t)count);
+    return values;
+}
+} // namespace
+
 TEST_F(GameTest, StatesFollowTheOperations)
 {
+    QEL_USE_SOUND_DRIVER(SoundTest::Driver::Null);
+    SNDDevice *sound = DeviceContext::Get().soundDevice;
+    ASSERT_TRUE(sound->Init());
+    sound->SetMasterVolume(0.4f);
     EXPECT_FALSE(game->running || game->paused);
     game->Pause();
     game->Stop();
@@ -91,16 +107,15 @@ TEST_F(GameTest, StatesFollowTheOperations)
     EXPECT_EQ(Logged("Created player 0"), 1u);
     game->Pause();
     EXPECT_TRUE(!game->running && game->paused);
-    EXPECT_TRUE(DeviceContext::Get().soundDevice->IsSuspended());
-    EXPECT_TRUE(DeviceContext::Get().soundDevice->IsMuted());
+    EXPECT_TRUE(sound->IsSuspended());
     EXPECT_TRUE(game->Start());
     EXPECT_TRUE(game->running && !game->paused) << "start on a paused game only sets the flags";
-    EXPECT_TRUE(DeviceContext::Get().soundDevice->IsSuspended());
+    EXPECT_TRUE(sound->IsSuspended());
     game->Pause();
     game->Resume();
     EXPECT_TRUE(game->running && !game->paused);
-    EXPECT_FALSE(DeviceContext::Get().soundDevice->IsSuspended());
-    EXPECT_FALSE(DeviceContext::Get().soundDevice->IsMuted());
+    EXPECT_FALSE(sound->IsSuspended());
+    EXPECT_EQ(Listener(AL_GAIN, 1), std::vector<f32>{0.4f}) << "unmuted: the master volume again";
     game->Stop();
     EXPECT_FALSE(game->running || game->paused);
     EXPECT_EQ(game->GetCurrentPlayer(), nullptr);
@@ -251,18 +266,19 @@ TEST_F(GameTest, SessionEventsAnnounceOtherUsersFromTheSecondFrame)
 
 TEST_F(GameTest, ListenerFallsBackToTheOriginWithoutACamera)
 {
+    QEL_USE_SOUND_DRIVER(SoundTest::Driver::Null);
     SNDDevice *sound = DeviceContext::Get().soundDevice;
     ASSERT_TRUE(sound->Init());
-    sound->SetListener({1, 2, 3}, {1, 0, 0}, {0, 0, 1});
+    sound->Update({1, 2, 3}, {1, 0, 0}, {0, 0, 1});
     ASSERT_TRUE(game->Start());
     game->Update();
-    EXPECT_EQ(sound->GetListenerPosition().x, 0.0f);
-    EXPECT_EQ(sound->GetListenerForward().z, -1.0f);
-    EXPECT_EQ(sound->GetListenerUp().y, 1.0f);
+    EXPECT_EQ(Listener(AL_POSITION, 3), (std::vector<f32>{0, 0, 0}));
+    EXPECT_EQ(Listener(AL_ORIENTATION, 6), (std::vector<f32>{0, 0, -1, 0, 1, 0}));
 }
 
 TEST_F(GameTest, ListenerFollowsTheDefaultUsersCamera)
 {
+    QEL_USE_SOUND_DRIVER(SoundTest::Driver::Null);
     SNDDevice *sound = DeviceContext::Get().soundDevice;
     ASSERT_TRUE(sound->Init());
     ASSERT_TRUE(game->Start());
@@ -276,8 +292,10 @@ TEST_F(GameTest, ListenerFollowsTheDefaultUsersCamera)
     game->Update();
     const Vector3 expected[] = {
         {1, 2, 3}, -camera->transform.GetGlobalZAxis(), camera->transform.GetGlobalYAxis()};
-    const Vector3 heard[] = {sound->GetListenerPosition(), sound->GetListenerForward(),
-                             sound->GetListenerUp()};
+    const std::vector<f32> position = Listener(AL_POSITION, 3), orientation = Listener(AL_ORIENTATION, 6);
+    const Vector3 heard[] = {{position[0], position[1], position[2]},
+                             {orientation[0], orientation[1], orientation[2]},
+                             {orientation[3], orientation[4], orientation[5]}};
     // The engine's turn by +90 degrees about Y carries Z to -X (Quaternion.h).
     const Vector3 turned[] = {{1, 2, 3}, {1, 0, 0}, {0, 1, 0}};
     for (int i = 0; i < 3; ++i)

@@ -171,6 +171,10 @@ TEST_F(GameOptionsTest, ShadersQualityFollowsTheCapabilities)
 
 TEST_F(GameOptionsTest, DeviceSwitchesAndVolume)
 {
+    SNDDevice *sound = DeviceContext::Get().soundDevice;
+    ASSERT_TRUE(sound->SetBackEnd(SNDDevice::kBackEndSilent) && sound->Init());
+    game->SetOption(kOptionAudioMasterVolume, 20, true);
+    EXPECT_FLOAT_EQ(DeviceContext::Get().soundDevice->GetMasterVolume(), 0.2f);
     game->SetOption(kOptionAudioMasterVolume, 50, true);
     EXPECT_FLOAT_EQ(DeviceContext::Get().soundDevice->GetMasterVolume(), 0.5f);
     game->SetOption(kOptionAudioMasterVolume, 250, true);

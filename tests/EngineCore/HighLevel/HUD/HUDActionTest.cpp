@@ -11,7 +11,7 @@
 
 namespace
 {
-std::string Bytes(const Buffer &buffer)
+std::string BufferText(const Buffer &buffer)
 {
     return std::string(reinterpret_cast<const char *>(buffer.GetData()), buffer.GetSize());
 }
@@ -86,7 +86,7 @@ TEST(HUDActionTest, CallArgumentsFillTheFourSlotsInOrder)
     for (u32 i = 0; i < 4; ++i)
     {
         EXPECT_EQ(action->GetCallArgument(i).type, expected[i].type) << i;
-        EXPECT_EQ(Bytes(action->GetCallArgument(i).value), expected[i].bytes) << i;
+        EXPECT_EQ(BufferText(action->GetCallArgument(i).value), expected[i].bytes) << i;
     }
 
     // A start keeps the arguments; the reset empties every slot.
@@ -100,7 +100,7 @@ TEST(HUDActionTest, CallArgumentsFillTheFourSlotsInOrder)
         EXPECT_EQ(action->GetCallArgument(i).value.GetSize(), 0u);
     }
     EXPECT_TRUE(action->AddCallArgumentBoolean(false));
-    EXPECT_EQ(Bytes(action->GetCallArgument(0).value), std::string("\0", 1));
+    EXPECT_EQ(BufferText(action->GetCallArgument(0).value), std::string("\0", 1));
 }
 
 TEST(HUDActionExecuteTest, TheFrameStepOverTheStream)

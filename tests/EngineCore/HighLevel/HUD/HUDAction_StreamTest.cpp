@@ -15,7 +15,7 @@
 
 namespace
 {
-std::vector<u8> Bytes(const HUDActionStream &buffer)
+std::vector<u8> StreamBytes(const HUDActionStream &buffer)
 {
     return std::vector<u8>(buffer.GetData(), buffer.GetData() + buffer.GetSize());
 }
@@ -60,10 +60,10 @@ TEST_F(HUDActionStreamTest, PushesOutsideAnOpenCommandAreRefusedAndLogged)
     ASSERT_TRUE(action->BeginCommand(2));
     ASSERT_TRUE(action->PushBooleanArgument(true));
     ASSERT_TRUE(action->EndCommand());
-    const std::vector<u8> built = Bytes(action->commandStream);
+    const std::vector<u8> built = StreamBytes(action->commandStream);
     EXPECT_FALSE(action->PushStringArgument("x")) << "after the end byte";
     EXPECT_FALSE(action->PushRuntimeArgument(3));
-    EXPECT_EQ(Bytes(action->commandStream), built);
+    EXPECT_EQ(StreamBytes(action->commandStream), built);
     EXPECT_EQ(LogCapture::Count(log.messages, line), 4u);
     // The end byte is appended even without an open command, and other kinds append nothing.
     EXPECT_TRUE(action->EndCommand());
@@ -103,7 +103,7 @@ TEST_F(HUDActionStreamTest, PushesWriteTheirTaggedBytes)
         EXPECT_TRUE(c.push(*action));
         std::vector<u8> expected = {5};
         expected.insert(expected.end(), c.bytes.begin(), c.bytes.end());
-        EXPECT_EQ(Bytes(action->commandStream), expected);
+        EXPECT_EQ(StreamBytes(action->commandStream), expected);
         EXPECT_TRUE(action->EndCommand());
     }
 }
@@ -121,7 +121,7 @@ TEST_F(HUDActionStreamTest, SetVisibleCommandCarriesACheckedReference)
     const std::vector<u8> reference = HandleBytes(handle);
     expected.insert(expected.end(), reference.begin(), reference.end());
     expected.insert(expected.end(), {1, 1, 255});
-    EXPECT_EQ(Bytes(action->commandStream), expected);
+    EXPECT_EQ(StreamBytes(action->commandStream), expected);
     EXPECT_EQ(reference[0], kHUDHandleComponent);
 
     // Read back: only a live component of the tree, asked for as a component, comes out.
@@ -381,7 +381,7 @@ TEST_F(HUDActionStreamTest, AStreamKeepsItsBytesWhenItOutgrowsTheRecordAndWhenIt
         const u8 byte = static_cast<u8>(i * 7 + 1);
         ASSERT_TRUE(stream.AppendU8(byte)) << i;
         expected.push_back(byte);
-        ASSERT_EQ(Bytes(stream), expected) << i;
+        ASSERT_EQ(StreamBytes(stream), expected) << i;
     }
     EXPECT_GE(stream.GetCapacity(), 5 * local);
 
@@ -396,7 +396,7 @@ TEST_F(HUDActionStreamTest, AStreamKeepsItsBytesWhenItOutgrowsTheRecordAndWhenIt
     EXPECT_FALSE(action->EndCommand());
     Memory::FailNextAllocations(0);
     EXPECT_EQ(stream.GetCapacity(), full);
-    EXPECT_EQ(Bytes(stream), expected);
+    EXPECT_EQ(StreamBytes(stream), expected);
     EXPECT_FALSE(stream.SetSize(full + 1)) << "never beyond the capacity";
 
     // Emptied with its memory, it is back in the record and builds and runs a command again.

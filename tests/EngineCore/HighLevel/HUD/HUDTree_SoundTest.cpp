@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
+#include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 
 namespace
 {
@@ -90,6 +91,9 @@ TEST_F(HUDSoundTest, AFailedPlayIsTriedAgain)
 
 TEST_F(HUDSoundTest, StoppingAndTheFrameStep)
 {
+    // Only an OpenAL device suspends: the recording device opens OpenAL Soft's null driver.
+    QEL_USE_SOUND_DRIVER(SoundTest::Driver::Null);
+    ASSERT_TRUE(device.Init());
     tree.PlaySound(0, 1.0f, false);
     tree.PlaySound(2, 1.0f, false);
     tree.StopSound(0);
@@ -122,10 +126,25 @@ TEST_F(HUDSoundTest, StoppingAndTheFrameStep)
     EXPECT_EQ(bank->GetRefCount(), 1u);
 }
 
-TEST(SNDDeviceChannelTest, NoSoundPlaysYet)
+TEST_F(HUDSoundTest, ABankPlaysThroughTheRealDevice)
 {
-    SNDDevice device;
-    EXPECT_EQ(device.PlaySound(nullptr, 1.0f, false, 0.5f, nullptr, 0.0f, 1.0f, 0.0f), -1);
-    EXPECT_FALSE(device.IsChannelPlaying(0));
-    EXPECT_FALSE(device.StopChannel(0));
+    QEL_USE_SOUND_DRIVER(SoundTest::Driver::Null);
+    SNDDevice real;
+    ASSERT_TRUE(real.Init());
+    const std::vector<s16> pcm = SoundTest::Tone(440.0f, 1.0f, 22050);
+    u32 buffer = 0;
+    ASSERT_TRUE(real.CreateBuffer(buffer, pcm.data(), (u32)pcm.size() * 2, true, 1, 22050));
+    sound->AttachBuffer(buffer, real.GetBufferDuration(buffer));
+    tree.SetSoundDevice(&real);
+    tree.PlaySound(2, 0.5f, false);
+    const s32 channel = tree.GetSoundChannel(2);
+    EXPECT_GE(channel, 8);
+    EXPECT_TRUE(real.IsChannelPlaying(channel));
+    EXPECT_TRUE(tree.IsSoundPlaying(2));
+    tree.StopAllSounds();
+    EXPECT_FALSE(real.IsChannelPlaying(channel));
+    tree.SetSoundDevice(&device);
+    // The sound's buffer belongs to this device, which goes first.
+    sound->AttachBuffer(0, 0.0f);
+    real.DestroyBuffer(buffer);
 }

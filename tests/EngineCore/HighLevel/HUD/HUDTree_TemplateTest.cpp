@@ -13,7 +13,7 @@
 
 namespace
 {
-std::vector<u8> Bytes(const HUDActionStream &buffer)
+std::vector<u8> ActionBytes(const HUDActionStream &buffer)
 {
     return std::vector<u8>(buffer.GetData(), buffer.GetData() + buffer.GetSize());
 }
@@ -137,7 +137,7 @@ TEST_F(HUDTreeTemplateTest, CommandTextsBecomeStreams)
     for (u32 i = 0; i < 8; ++i)
         expected.push_back(u8(action.check >> (8 * i)));
     expected.push_back(255);
-    EXPECT_EQ(Bytes(go->commandStream), expected);
+    EXPECT_EQ(ActionBytes(go->commandStream), expected);
 }
 
 TEST_F(HUDTreeTemplateTest, ActionsAreLinkedAndTheInitialOneStarts)

@@ -303,8 +303,9 @@ TEST_F(RendererHUDEditTest, TheCursorShowsOnlyInTheFocusedEditAndBlinks)
         }
         return range;
     };
-    u32 shown = 0;
-    for (const double phase : {0.1, 0.25, 0.4, 0.7, 1.25})
+    // One frame drawn at a phase of the blink: true when its clock could only read times
+    // where the cursor shows.
+    auto drawAt = [&](double phase)
     {
         SCOPED_TRACE(phase);
         std::this_thread::sleep_until(before + std::chrono::microseconds(s64(phase * 1e6)));
@@ -315,14 +316,22 @@ TEST_F(RendererHUDEditTest, TheCursorShowsOnlyInTheFocusedEditAndBlinks)
         const u8 cursor = Brightest();
         EXPECT_GE(cursor + 2.0, range.low) << range.low << " to " << range.high;
         EXPECT_LE(cursor - 2.0, range.high) << range.low << " to " << range.high;
-        shown += cursor > 0 ? 1 : 0;
         // The same frame without the focus draws no cursor at all.
-        ASSERT_TRUE(tree->SetFocus(nullptr));
+        EXPECT_TRUE(tree->SetFocus(nullptr));
         Frame();
         EXPECT_EQ(Brightest(), 0) << "unfocused";
-        ASSERT_TRUE(tree->SetFocus(edit));
-    }
-    EXPECT_GT(shown, 0u);
+        EXPECT_TRUE(tree->SetFocus(edit));
+        return range.low > 2.0;
+    };
+    bool shown = false;
+    for (const double phase : {0.1, 0.25, 0.4, 0.7, 1.25})
+        shown = drawAt(phase) || shown;
+    // On a busy machine the frames may all have run long enough to span a dark part of the
+    // blink: more frames a quarter into later periods, where it is brightest, until one
+    // cannot miss the cursor.
+    for (u32 period = 2; !shown && period < 12; ++period)
+        shown = drawAt(period + 0.25);
+    EXPECT_TRUE(shown) << "no frame short enough to be sure of the cursor";
 }
 
 TEST_F(RendererHUDPixelsTest, AThumbWithOnlyItsTopImageRunsItsMiddleUpToTheCap)

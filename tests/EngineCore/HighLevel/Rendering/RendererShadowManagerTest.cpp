@@ -8,6 +8,7 @@
 
 #include "EngineCore/HighLevel/Rendering/RendererFixture.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -922,5 +923,69 @@ TEST_F(ShadowSceneTest, AlphaTestedCastersTakeTheirTextureAndReference)
         EXPECT_EQ(caster->opacityThreshold, row.threshold);
         EXPECT_EQ(caster->GetMap(0), nullptr) << "the texture goes after each subset";
     }
+}
+TEST_F(ShadowSceneTest, TheTerrainsDrawnNodesJoinTheCandidates)
+{
+    BuildScene();
+    // 2 x 2 flat chunks of 16 from z = 0 to 32: the camera at z = 10 looks down -Z, so the
+    // two chunks past z = 16 lie behind it.
+    ASSERT_TRUE(scene->CreateTerrain());
+    Terrain *terrain = scene->GetTerrain();
+    for (u32 i = 0; i < 4; ++i)
+    {
+        u32 index = 0;
+        ASSERT_TRUE(terrain->AddChunk(index));
+        const f32 x = (f32)(i % 2) * 16.0f - 16.0f, z = (f32)(i / 2) * 16.0f;
+        terrain->SetChunkBoundingBox(index, {{x, -3.0f, z}, {x + 16.0f, -2.0f, z + 16.0f}});
+        terrain->SetChunkPosition(index, {x + 8.0f, 0.0f, z + 8.0f});
+    }
+    terrain->ComputeBounds();
+    terrain->SetNodeMeshResolution(4);
+    ASSERT_TRUE(terrain->GetChunkTree().Build(terrain));
+    Collect();
+    Array<Object *> cameras;
+    cameras.Add(camera);
+    terrain->UpdateVisibleChunks(cameras);
+    const TerrainChunkTree &tree = terrain->GetChunkTree();
+    ASSERT_EQ(tree.GetDrawEntryCount(), 4u) << "the four leaves";
+    std::vector<Object *> front, all;
+    for (u32 i = 0; i < 4; ++i)
+    {
+        Object *object = tree.GetNode(tree.GetDrawEntry(i).node)->object;
+        all.push_back(object);
+        if (object->worldBox.min.z < 16.0f)
+            front.push_back(object);
+    }
+    ASSERT_EQ(front.size(), 2u);
+    const auto listed = [](const Array<Object *> &list, const std::vector<Object *> &nodes)
+    {
+        std::vector<Object *> found;
+        for (u32 i = 0; i < list.count; ++i)
+        {
+            if (std::find(nodes.begin(), nodes.end(), list.items[i]) != nodes.end())
+                found.push_back(list.items[i]);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::sort(front.begin(), front.end());
+    std::sort(all.begin(), all.end());
+    const struct
+    {
+        u32 flags;
+        bool receive, cast;
+    } rows[] = {{0x0, false, false}, {0x4, true, false}, {0x8, false, true}, {0xC, true, true}};
+    for (const auto &row : rows)
+    {
+        SCOPED_TRACE(row.flags);
+        terrain->SetFlags(0x110 | row.flags);
+        renderer->SetupShadowCasters(camera);
+        EXPECT_EQ(listed(shadows->receiverCandidates, all), row.receive ? front : std::vector<Object *>());
+        EXPECT_EQ(listed(shadows->casterCandidates, all), row.cast ? all : std::vector<Object *>());
+    }
+    // A node without a mesh takes no part.
+    terrain->GetChunkTree().ReleaseNodeMesh(tree.GetDrawEntry(0).node);
+    renderer->SetupShadowCasters(camera);
+    EXPECT_EQ(listed(shadows->casterCandidates, all).size(), 3u);
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Rendering/RendererOverlayEffect.h"
 #include "EngineCore/HighLevel/Rendering/RendererReflectionManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
@@ -17,7 +18,7 @@
 namespace
 {
 // Reads a texture back through a framebuffer of its own.
-struct TextureReader : TextureFixture
+struct FrameTextureReader : TextureFixture
 {
     using TextureFixture::ReadLevel;
 };
@@ -224,6 +225,54 @@ TEST_F(RendererFrameTest, ViewPassesRunInTheirOrder)
     EXPECT_EQ(order, expected);
 }
 
+TEST_F(RendererFrameTest, TheTerrainSeesThroughTheCurrentCameraBeforeTheScene)
+{
+    // Without a terrain nothing is listed.
+    ASSERT_TRUE(renderer->RenderFrame(scene, true));
+    EXPECT_EQ(scene->terrainViewpoints.count, 0u);
+
+    // 2 x 2 flat chunks of 16 around the origin, under the camera at (0, 0, 10).
+    ASSERT_TRUE(scene->CreateTerrain());
+    Terrain *terrain = scene->GetTerrain();
+    for (u32 i = 0; i < 4; ++i)
+    {
+        u32 index = 0;
+        ASSERT_TRUE(terrain->AddChunk(index));
+        const f32 x = (f32)(i % 2) * 16.0f - 16.0f, z = (f32)(i / 2) * 16.0f - 16.0f;
+        terrain->SetChunkBoundingBox(index, {{x, -1.0f, z}, {x + 16.0f, 1.0f, z + 16.0f}});
+        terrain->SetChunkPosition(index, {x + 8.0f, 0.0f, z + 8.0f});
+    }
+    terrain->ComputeBounds();
+    ASSERT_TRUE(terrain->GetChunkTree().Build(terrain));
+    // The draw list as the first pass of the view finds it.
+    struct Seen
+    {
+        Terrain *terrain;
+        std::vector<u32> entries;
+    } seen = {terrain, {}};
+    renderer->SetPassObserver(
+        [](void *context, u32)
+        {
+            Seen *s = static_cast<Seen *>(context);
+            s->entries.push_back(s->terrain->GetChunkTree().GetDrawEntryCount());
+        },
+        &seen);
+    ASSERT_TRUE(renderer->RenderFrame(scene, true));
+    ASSERT_FALSE(seen.entries.empty());
+    EXPECT_GT(seen.entries.front(), 0u) << "the tree chose its nodes before the first pass";
+    EXPECT_EQ(scene->terrainViewpoints.count, 0u) << "the current camera is borrowed for the frame";
+
+    // A listed viewpoint is used as it is and stays listed: far away, it draws the root.
+    Object *far = Place(Object::kAttributeCamera, {5000.0f, 0.0f, 5000.0f});
+    scene->UpdateObjectTransforms();
+    ASSERT_NE(scene->terrainViewpoints.Add(far), 0xFFFFFFFFu);
+    ASSERT_TRUE(renderer->RenderFrame(scene, true));
+    EXPECT_EQ(terrain->GetChunkTree().GetDrawEntryCount(), 1u);
+    ASSERT_EQ(scene->terrainViewpoints.count, 1u);
+    EXPECT_EQ(scene->terrainViewpoints.items[0], far);
+    scene->terrainViewpoints.count = 0;
+}
+
 TEST_F(RendererFrameTest, StereoEyesTakeTheirHalvesAndTheCameraComesBack)
 {
     Observe();
@@ -359,7 +408,7 @@ TEST_F(RendererFrameTest, CameraRenderMapsAreDrawnAndSecondaryViews)
                     got.height == row.viewport.height)
             << got.width << " x " << got.height;
         EXPECT_EQ(device->GetMainRenderTarget()->viewport.width, 1.0f) << "restored";
-        const Bytes pixels = TextureReader::ReadLevel(map->GetTexture()->GetDeviceName(), 32, 32, 0);
+        const Bytes pixels = FrameTextureReader::ReadLevel(map->GetTexture()->GetDeviceName(), 32, 32, 0);
         ASSERT_EQ(pixels.size(), 32u * 32u * 4u);
         EXPECT_EQ(pixels[0], 0x20);
         EXPECT_EQ(pixels[1], 0x40);

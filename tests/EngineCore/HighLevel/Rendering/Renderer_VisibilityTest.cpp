@@ -13,7 +13,7 @@ namespace
 {
 using RendererVisibilityTest = RendererFixture;
 
-bool Contains(const Array<Object *> &list, const Object *object)
+bool Holds(const Array<Object *> &list, const Object *object)
 {
     for (u32 i = 0; i < list.count; ++i)
     {
@@ -54,11 +54,11 @@ TEST_F(RendererVisibilityTest, QueryCandidatesSkipAlwaysDrawnObjectsAndThoseArou
     Collect();
     const Array<Object *> &candidates = cameraAttributes->occlusionCandidates;
     // The occlusion manager drops the candidates when it issues; look before that.
-    EXPECT_TRUE(Contains(candidates, plain) || renderer->visibleShapes.count == 3);
-    EXPECT_FALSE(Contains(candidates, always));
-    EXPECT_FALSE(Contains(candidates, around));
-    EXPECT_TRUE(Contains(candidates, plain));
-    EXPECT_TRUE(Contains(renderer->visibleShapes, always));
+    EXPECT_TRUE(Holds(candidates, plain) || renderer->visibleShapes.count == 3);
+    EXPECT_FALSE(Holds(candidates, always));
+    EXPECT_FALSE(Holds(candidates, around));
+    EXPECT_TRUE(Holds(candidates, plain));
+    EXPECT_TRUE(Holds(renderer->visibleShapes, always));
     // A secondary view makes no candidate.
     cameraAttributes->occlusionCandidates.Clear(false);
     Collect(false);
@@ -80,10 +80,10 @@ TEST_F(RendererVisibilityTest, LightsCollectedAndTheirRecords)
     pointIn->flags |= Object::kFlagDistanceClipping;
     pointIn->clippingFadeFactor = 0.5f;
     Collect();
-    EXPECT_TRUE(Contains(renderer->lightObjects, directional)) << "directional lights need no frustum";
-    EXPECT_FALSE(Contains(renderer->lightObjects, pointOut));
-    EXPECT_TRUE(Contains(renderer->lightObjects, black)) << "collected, though black";
-    EXPECT_FALSE(Contains(renderer->lightObjects, disabled)) << "not dynamic";
+    EXPECT_TRUE(Holds(renderer->lightObjects, directional)) << "directional lights need no frustum";
+    EXPECT_FALSE(Holds(renderer->lightObjects, pointOut));
+    EXPECT_TRUE(Holds(renderer->lightObjects, black)) << "collected, though black";
+    EXPECT_FALSE(Holds(renderer->lightObjects, disabled)) << "not dynamic";
     ASSERT_EQ(renderer->lights.count, renderer->lightObjects.count);
     for (u32 i = 0; i < renderer->lights.count; ++i)
     {
@@ -127,16 +127,16 @@ TEST_F(RendererVisibilityTest, ZeroOpacityInTheChainHidesObjectsAndLights)
     ASSERT_TRUE(parent->GetGroupAttributes()->AddChild(shape, true, ObjectGroupAttributes::kAppend));
     ASSERT_TRUE(parent->GetGroupAttributes()->AddChild(light, true, ObjectGroupAttributes::kAppend));
     Collect();
-    EXPECT_FALSE(Contains(renderer->visibleShapes, shape));
-    EXPECT_FALSE(Contains(renderer->lightObjects, light));
+    EXPECT_FALSE(Holds(renderer->visibleShapes, shape));
+    EXPECT_FALSE(Holds(renderer->lightObjects, light));
     parent->clippingFadeFactor = 1.0f;
     Collect();
-    EXPECT_TRUE(Contains(renderer->visibleShapes, shape));
-    EXPECT_TRUE(Contains(renderer->lightObjects, light));
+    EXPECT_TRUE(Holds(renderer->visibleShapes, shape));
+    EXPECT_TRUE(Holds(renderer->lightObjects, light));
     // An invisible ancestor hides them too.
     parent->flags &= ~Object::kFlagVisible;
     Collect();
-    EXPECT_FALSE(Contains(renderer->visibleShapes, shape));
+    EXPECT_FALSE(Holds(renderer->visibleShapes, shape));
 }
 
 TEST_F(RendererVisibilityTest, PointLightsReachObjectsAndBoxesWithinRange)
@@ -146,7 +146,7 @@ TEST_F(RendererVisibilityTest, PointLightsReachObjectsAndBoxesWithinRange)
     Object *mask = PlaceLight(ObjectLightAttributes::kTypeDirectional, {0.0f, 0.0f, 0.0f});
     LightOf(mask)->clipMaskBits = 0x2;
     Collect();
-    ASSERT_TRUE(Contains(renderer->lightObjects, light));
+    ASSERT_TRUE(Holds(renderer->lightObjects, light));
     const BoundingBox unit = {{-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}};
     const struct
     {
@@ -236,9 +236,9 @@ TEST_F(RendererVisibilityTest, AlwaysDrawnObjectsIgnoreTheVisibleSetOfTheCameraS
     ASSERT_NE(pvs, nullptr);
     ASSERT_GE(hidden->sector, 0);
     ASSERT_FALSE(pvs->IsVisible(u32(hidden->sector))) << "the wall hides that side";
-    EXPECT_FALSE(Contains(renderer->visibleShapes, hidden));
-    EXPECT_TRUE(Contains(renderer->visibleShapes, always));
-    EXPECT_FALSE(Contains(cameraAttributes->occlusionCandidates, always));
+    EXPECT_FALSE(Holds(renderer->visibleShapes, hidden));
+    EXPECT_TRUE(Holds(renderer->visibleShapes, always));
+    EXPECT_FALSE(Holds(cameraAttributes->occlusionCandidates, always));
 }
 
 TEST_F(RendererVisibilityTest, ANearPlaneBecomesTheObliqueClipPlane)

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Scene/SceneFixture.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorPVS.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Frustum.h"
 
@@ -414,4 +415,113 @@ TEST_F(SceneSectorManagerTest, DamagedStoredTreesAreDropped)
         EXPECT_EQ(manager.GetLeafCount(), 0u);
         EXPECT_EQ(manager.FindSector({0.5f, 0.5f, 0.5f}), -1);
     }
+}
+
+namespace
+{
+// A scene terrain of 4 x 4 chunks of 16 units from the origin, chunk i reaching from y 0
+// to `top(i)`, with its chunk tree.
+class SceneSectorTerrainTest : public SceneSectorManagerTest
+{
+  protected:
+    template <typename Top> Terrain *MakeTerrain(Top top)
+    {
+        EXPECT_TRUE(scene->CreateTerrain());
+        Terrain *terrain = scene->GetTerrain();
+        for (u32 i = 0; i < 16; ++i)
+        {
+            u32 index = 0;
+            EXPECT_TRUE(terrain->AddChunk(index));
+            const f32 x = (i % 4) * 16.0f, z = (i / 4) * 16.0f;
+            terrain->SetChunkBoundingBox(index, {{x, 0.0f, z}, {x + 16.0f, top(i), z + 16.0f}});
+            terrain->SetChunkPosition(index, {x + 8.0f, 0.0f, z + 8.0f});
+        }
+        terrain->ComputeBounds();
+        EXPECT_TRUE(terrain->GetChunkTree().Build(terrain));
+        return terrain;
+    }
+    Terrain *FlatTerrain()
+    {
+        return MakeTerrain([](u32) { return 20.0f; });
+    }
+};
+} // namespace
+
+TEST_F(SceneSectorTerrainTest, TheTerrainBoundsTheRootBox)
+{
+    FlatTerrain();
+    Sectors()->SetMaxDepth(0);
+    ASSERT_TRUE(Sectors()->Sectorize());
+    // The terrain's box with a tenth of its height added below and above.
+    BoundingBox root = Sectors()->GetSector(0).box;
+    EXPECT_EQ(root.min.x, 0.0f);
+    EXPECT_EQ(root.max.z, 64.0f);
+    EXPECT_EQ(root.min.y, -2.0f);
+    EXPECT_EQ(root.max.y, 22.0f);
+
+    // A shape far off: with the terrain bounding the tree it widens the height only.
+    Shapes({{200.0f, 50.0f, 0.0f}});
+    Sectors()->SetTerrainBounded(true);
+    ASSERT_TRUE(Sectors()->Sectorize());
+    root = Sectors()->GetSector(0).box;
+    EXPECT_EQ(root.max.x, 64.0f);
+    EXPECT_GT(root.max.y, 50.0f);
+    Sectors()->SetTerrainBounded(false);
+    ASSERT_TRUE(Sectors()->Sectorize());
+    root = Sectors()->GetSector(0).box;
+    EXPECT_GT(root.max.x, 199.0f);
+    EXPECT_GT(root.max.y, 50.0f);
+}
+
+TEST_F(SceneSectorTerrainTest, ChunksCountAsItemsAndTreeNodesTakeTheirSectors)
+{
+    Terrain *terrain = FlatTerrain();
+    // At most four items a sector: the sixteen chunks split the root on z, then each half
+    // on x, into quarters of four chunks.
+    Sectors()->SetMaxItemsPerSector(4);
+    ASSERT_TRUE(Sectors()->Sectorize());
+    ASSERT_EQ(Sectors()->GetSectorCount(), 7u);
+    EXPECT_EQ(Sectors()->GetSector(0).axis, 3);
+    EXPECT_EQ(Sectors()->GetSector(0).split, 32.0f);
+    EXPECT_EQ(Sectors()->GetLeafCount(), 4u);
+
+    // Every node of the chunk tree has the sector of its box.
+    const TerrainChunkTree &tree = terrain->GetChunkTree();
+    ASSERT_EQ(tree.GetNodeCount(), 21u);
+    for (u32 i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        const TerrainChunkTreeNode &node = *tree.GetNode(i);
+        EXPECT_EQ(node.object->sector, Sectors()->FindSectorForBox(0, node.bounds)) << i;
+        EXPECT_EQ(node.object->sector != 0, node.level < 2) << i;
+        if (node.level < 2)
+        {
+            EXPECT_TRUE(Sectors()->IsLeaf(node.object->sector)) << i;
+        }
+    }
+
+    // Splits at item bounds need items: the chunks are items.
+    Sectors()->SetMaxItemsPerSector(0);
+    Sectors()->SetSplitAtItemBounds(true);
+    Sectors()->SetMaxDepth(1);
+    ASSERT_TRUE(Sectors()->Sectorize());
+    EXPECT_EQ(Sectors()->GetSectorCount(), 3u);
+    EXPECT_EQ(Sectors()->GetSector(0).split, 32.0f) << "on the chunk face nearest the centre";
+}
+
+TEST_F(SceneSectorTerrainTest, TheHighestChunkTopInABox)
+{
+    f32 top = -1.0f;
+    EXPECT_FALSE(Sectors()->GetHighestChunkTop({{0, 0, 0}, {64, 64, 64}}, top)) << "no terrain";
+    MakeTerrain([](u32 i) { return 10.0f + i; });
+    // The first two columns of the first two rows: chunks 0, 1, 4, 5.
+    EXPECT_TRUE(Sectors()->GetHighestChunkTop({{0, -1, 0}, {32, 100, 32}}, top));
+    EXPECT_EQ(top, 15.0f);
+    EXPECT_TRUE(Sectors()->GetHighestChunkTop({{0, -1, 0}, {64, 100, 64}}, top));
+    EXPECT_EQ(top, 25.0f);
+    top = -1.0f;
+    EXPECT_FALSE(Sectors()->GetHighestChunkTop({{1, -1, 1}, {31, 100, 31}}, top)) << "no chunk wholly inside";
+    EXPECT_EQ(top, -1.0f);
+    EXPECT_TRUE(Sectors()->GetHighestChunkTop({{0, -1, 0}, {32, 12, 32}}, top));
+    EXPECT_EQ(top, 11.0f) << "chunks 4 and 5 reach past the box";
+    EXPECT_FALSE(Sectors()->GetHighestChunkTop({{0, -1, 0}, {32, 9.5f, 32}}, top));
 }

@@ -13,9 +13,11 @@
 #include "EngineCore/HighLevel/Scene/SceneFileFixture.h"
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Sound/SceneMusicManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Sound/SNDMusic.h"
 
 TEST_F(SceneFileTest, WrittenSceneReadsBackWithItsSettingsObjectsTagsAndCamera)
 {
@@ -44,7 +46,7 @@ TEST_F(SceneFileTest, WrittenSceneReadsBackWithItsSettingsObjectsTagsAndCamera)
     scene->SetBackgroundTexture(static_cast<GFXTexture *>(Texture("Sky")));
     Resource *music = kernel->GetResourceFactory()->CreateResource(kResourceMusic, String("Theme"));
     created.push_back(music);
-    scene->GetMusicManager()->AddMusic(music);
+    scene->GetMusicManager()->AddMusic(static_cast<SNDMusic *>(music));
 
     Object *group = Place(Object::kAttributeGroup, {1, 0, 0});
     Object *lamp = Child(group, Object::kAttributeLight, 0);
@@ -117,6 +119,43 @@ TEST_F(SceneFileTest, WrittenSceneReadsBackWithItsSettingsObjectsTagsAndCamera)
     EXPECT_EQ(copy->GetTaggedObject(String("Eye")), copy->GetActiveCamera());
     EXPECT_TRUE(log.Logged(kLogLoadSave, "No edition data found"));
     EXPECT_EQ(copy->GetTerrain(), nullptr) << "an empty terrain chunk makes no terrain";
+}
+
+TEST_F(SceneFileTest, ASceneWithATerrainHasItAgainWhenLoaded)
+{
+    // Two chunks of 3 x 3 samples side by side, with their tree.
+    ASSERT_TRUE(scene->CreateTerrain());
+    Terrain *terrain = scene->GetTerrain();
+    for (u32 i = 0; i < 2; ++i)
+    {
+        u32 index = 0;
+        ASSERT_TRUE(terrain->AddChunk(index));
+        terrain->SetChunkBoundingBox(index, {{i * 8.0f, -1.0f, 0.0f}, {i * 8.0f + 8.0f, 1.0f, 8.0f}});
+        terrain->SetChunkPosition(index, {i * 8.0f + 4.0f, 0.0f, 4.0f});
+        TerrainChunkHeights &heights = terrain->GetChunk(index)->heights;
+        ASSERT_TRUE(heights.SetResolution(3));
+        for (u32 x = 0; x < 3; ++x)
+        {
+            for (u32 z = 0; z < 3; ++z)
+                heights.SetHeight(z, x, 0.5f * x);
+        }
+    }
+    terrain->ComputeBounds();
+    ASSERT_TRUE(terrain->GetChunkTree().Build(terrain));
+    terrain->SetFlags(0x110);
+
+    const std::string bytes = Write(scene);
+    log.Clear();
+    Scene *copy = LoadScene(bytes);
+    scenes.push_back(copy);
+    ASSERT_NE(copy->GetTerrain(), nullptr);
+    EXPECT_EQ(copy->GetTerrain()->GetChunkCount(), 2u);
+    EXPECT_EQ(copy->GetTerrain()->GetFlags(), 0x110u);
+    EXPECT_EQ(copy->GetTerrain()->GetScene(), copy);
+    EXPECT_TRUE(log.Logged(kLogLoadSave, "Terrain loaded (2 chunks, 2 nodes, 1 levels)"));
+    f32 height = 0.0f;
+    EXPECT_TRUE(copy->GetTerrain()->GetHeight(12.0f, 4.0f, height));
+    EXPECT_NEAR(height, 0.5f, 0.01f);
 }
 
 TEST_F(SceneFileTest, ObjectSectionCountsOnlyPersistentRootObjects)
@@ -489,7 +528,7 @@ TEST_F(SceneFileTest, ResourceReferencesListEveryResourceOnce)
     second->KeepResource(rock);
     Resource *music = kernel->GetResourceFactory()->CreateResource(kResourceMusic, String("Song"));
     created.push_back(music);
-    scene->GetMusicManager()->AddMusic(music);
+    scene->GetMusicManager()->AddMusic(static_cast<SNDMusic *>(music));
     scene->SetBackgroundTexture(static_cast<GFXTexture *>(Texture("Back")));
     scene->SetSkyBoxFaceMap(Scene::kSkyBoxTop, static_cast<GFXTexture *>(Texture("Top")));
     scene->SetSkyBoxFaceMap(Scene::kSkyBoxLeft, static_cast<GFXTexture *>(Texture("Back")));

@@ -16,7 +16,7 @@
 
 namespace
 {
-const Vector3 kOrigin = {0.0f, 0.0f, 0.0f};
+const Vector3 kUpdateOrigin = {0.0f, 0.0f, 0.0f};
 // The kinds the tests watch: effects (updates) and colliders (activation).
 const u32 kWatched = Object::kAttributeSfx | Object::kAttributeCollider;
 
@@ -72,7 +72,7 @@ class SceneUpdateTest : public SceneFixture
     // A camera at the origin, made the scene's active camera.
     Object *AddCamera(u32 extraMask = 0)
     {
-        Object *camera = Place(Object::kAttributeCamera | extraMask, kOrigin);
+        Object *camera = Place(Object::kAttributeCamera | extraMask, kUpdateOrigin);
         scene->SetActiveCamera(camera);
         return camera;
     }
@@ -103,7 +103,7 @@ class SceneUpdateTest : public SceneFixture
 
 TEST_F(SceneUpdateTest, OncePerFrameStamp)
 {
-    Object *object = Place(kWatched, kOrigin);
+    Object *object = Place(kWatched, kUpdateOrigin);
     scene->Update(0.1f, 7);
     scene->Update(0.1f, 7);
     EXPECT_EQ(Events("update").size(), 1u) << "a second user in the same frame changes nothing";
@@ -185,7 +185,7 @@ TEST_F(SceneUpdateTest, TheViewTestDeactivatesNearObjectsOutOfView)
     EXPECT_TRUE(IsActive(object));
 
     // A camera without the camera attribute has no view: the object counts as in view.
-    Object *eye = Place(0, kOrigin);
+    Object *eye = Place(0, kUpdateOrigin);
     scene->SetActiveCamera(eye);
     MoveTo(object, {2.0f, -10.0f, 0.0f});
     scene->Update(0.1f, frame++);
@@ -213,7 +213,7 @@ TEST_F(SceneUpdateTest, WithoutACameraEveryObjectNotForcedOffIsActive)
     sleeper->flags |= Object::kFlagDistanceActivation;
     sleeper->activationInDistance = sleeper->activationOutDistance = 1.0f;
     sleeper->state &= ~Object::kStateActive;
-    Object *forced = Place(kWatched, kOrigin);
+    Object *forced = Place(kWatched, kUpdateOrigin);
     forced->flags |= Object::kFlagForcedInactive;
     scene->Update(0.1f, frame++);
     EXPECT_TRUE(IsActive(sleeper));
@@ -225,7 +225,7 @@ TEST_F(SceneUpdateTest, WithoutACameraEveryObjectNotForcedOffIsActive)
 
 TEST_F(SceneUpdateTest, ObjectsHearActivationBeforeTheirUpdateAndTheCameraGoesLast)
 {
-    Object *root = Place(Object::kAttributeGroup, kOrigin);
+    Object *root = Place(Object::kAttributeGroup, kUpdateOrigin);
     Object *camera = Child(root, Object::kAttributeCamera | kWatched, 0);
     camera->flags |= Object::kFlagForcedInactive;
     scene->SetActiveCamera(camera);
@@ -351,7 +351,7 @@ TEST_F(SceneUpdateTest, APausedSceneParksObjectMessagesUntilItResumes)
     send(2, MessageQueue::kKindObjectStateChange, 0.2f);
     send(3, MessageQueue::kKindObjectEvent, -1.0f);
     send(9, MessageQueue::kKindUserEvent, -1.0f);
-    Object *object = Place(kWatched, kOrigin);
+    Object *object = Place(kWatched, kUpdateOrigin);
     object->state &= ~Object::kStateActive;
     trace.lines.clear();
 

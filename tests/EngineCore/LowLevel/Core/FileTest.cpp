@@ -18,13 +18,13 @@
 
 namespace
 {
-std::vector<std::string> warnings;
-void CaptureWarning(u32, const char *text)
+std::vector<std::string> fileWarnings;
+void CaptureFileWarning(u32, const char *text)
 {
-    warnings.push_back(text);
+    fileWarnings.push_back(text);
 }
 
-std::string Bytes(const Buffer &b)
+std::string BufferText(const Buffer &b)
 {
     return std::string((const char *)b.GetData(), b.GetSize());
 }
@@ -47,8 +47,8 @@ class FileTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        warnings.clear();
-        Log::SetWarningCallback(CaptureWarning);
+        fileWarnings.clear();
+        Log::SetWarningCallback(CaptureFileWarning);
     }
     void TearDown() override
     {
@@ -549,7 +549,7 @@ TEST_F(FileTest, OpensUnderTheDataPath)
         ASSERT_TRUE(file.OpenForRead(c.path.c_str(), true, " ", true, 0, false)) << c.path;
         EXPECT_STREQ(file.GetResolvedPath().GetBuffer(), c.resolved.c_str());
         EXPECT_STREQ(file.GetRequestedPath().GetBuffer(), c.path.c_str());
-        EXPECT_EQ(Bytes(file), c.contents);
+        EXPECT_EQ(BufferText(file), c.contents);
         EXPECT_TRUE(file.IsReadOnly());
     }
     File file;
@@ -641,7 +641,7 @@ TEST_F(FileTest, OpenHookComesBeforeTheHostFileSystem)
 
     File file;
     ASSERT_TRUE(file.OpenForRead(path.c_str(), true, " ", true, 0, false));
-    EXPECT_EQ(Bytes(file), "HOOK");
+    EXPECT_EQ(BufferText(file), "HOOK");
     EXPECT_TRUE(file.IsHookServed());
     EXPECT_EQ(file.GetSourceFlags(), File::kSourceHook);
     file.Close();
@@ -652,7 +652,7 @@ TEST_F(FileTest, OpenHookComesBeforeTheHostFileSystem)
     log.redirect = dir / "cache.bin";
     log.offset = 2;
     ASSERT_TRUE(file.OpenForRead(path.c_str(), true, " ", true, 0, false));
-    EXPECT_EQ(Bytes(file), "cached");
+    EXPECT_EQ(BufferText(file), "cached");
     EXPECT_EQ(file.GetLogicalSize(), 6u);
     EXPECT_EQ(file.GetSourceFlags(), File::kSourceHook | File::kSourceHost);
     EXPECT_STREQ(file.GetResolvedPath().GetBuffer(), log.redirect.c_str());
@@ -668,7 +668,7 @@ TEST_F(FileTest, OpenHookComesBeforeTheHostFileSystem)
     log.serve = false;
     int closes = log.closes;
     ASSERT_TRUE(file.OpenForRead(path.c_str(), true, " ", true, 0, false));
-    EXPECT_EQ(Bytes(file), "host");
+    EXPECT_EQ(BufferText(file), "host");
     EXPECT_FALSE(file.IsHookServed());
     EXPECT_EQ(file.GetSourceFlags(), 0);
     file.Close();
@@ -694,7 +694,7 @@ TEST_F(FileTest, StreamedOpenKeepsOneWindow)
     file.Close();
     EXPECT_EQ(file.GetSourceFlags() & File::kSourceStreamed, 0);
     EXPECT_TRUE(file.OpenForRead(path.c_str(), true, "", false, 0, true));
-    EXPECT_EQ(Bytes(file), "replaced");
+    EXPECT_EQ(BufferText(file), "replaced");
 }
 
 TEST_F(FileTest, WriterReplacesTheOldFileOnlyWhenComplete)
@@ -726,8 +726,8 @@ TEST_F(FileTest, WriterReplacesTheOldFileOnlyWhenComplete)
     file.WriteString(String("text"));
     file.Close();
     EXPECT_FALSE(file.IsOpen());
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "Could not write file '" + blocked + "'");
+    ASSERT_EQ(fileWarnings.size(), 1u);
+    EXPECT_EQ(fileWarnings[0], "Could not write file '" + blocked + "'");
     EXPECT_EQ(TestTempDir::ReadFile(blocked + "/keep"), "kept");
     EXPECT_EQ(ListDirectory(dir.Path()).size(), 2u);
 
@@ -744,5 +744,5 @@ TEST_F(FileTest, WriterHalvesALargeFirstReservation)
     Memory::FailNextAllocations(3);
     ASSERT_TRUE(file.OpenForWrite(path.c_str(), true, 1 << 20));
     EXPECT_EQ(file.GetCapacity(), 1u << 17);
-    EXPECT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(fileWarnings.size(), 3u);
 }

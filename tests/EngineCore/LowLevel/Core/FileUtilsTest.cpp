@@ -15,10 +15,10 @@
 
 namespace
 {
-std::vector<std::string> warnings;
-void CaptureWarning(u32, const char *text)
+std::vector<std::string> utilsWarnings;
+void CaptureUtilsWarning(u32, const char *text)
 {
-    warnings.push_back(text);
+    utilsWarnings.push_back(text);
 }
 
 String S(const std::string &text)
@@ -136,18 +136,18 @@ TEST(FileUtils, ConvertURLToPath)
 TEST(FileUtils, CreateDirectoryReportsItsOutcome)
 {
     TestTempDir dir;
-    warnings.clear();
-    Log::SetWarningCallback(CaptureWarning);
+    utilsWarnings.clear();
+    Log::SetWarningCallback(CaptureUtilsWarning);
     EXPECT_TRUE(FileUtils::CreateDirectory(S(dir / "a/b/c")));
     EXPECT_TRUE(FileUtils::DirectoryExists(S(dir / "a/b/c")));
     EXPECT_TRUE(FileUtils::CreateDirectory(S(dir / "a/b/d/")));
     EXPECT_TRUE(FileUtils::CreateDirectory(1, S(dir / "a")));
-    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(utilsWarnings.empty());
 
     ASSERT_TRUE(TestTempDir::WriteFile(dir / "plain", ""));
     EXPECT_FALSE(FileUtils::CreateDirectory(S(dir / "plain/sub")));
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "Could not create directory: '" + (dir / "plain/sub") + "' (errno: 20)");
+    ASSERT_EQ(utilsWarnings.size(), 1u);
+    EXPECT_EQ(utilsWarnings[0], "Could not create directory: '" + (dir / "plain/sub") + "' (errno: 20)");
     EXPECT_FALSE(FileUtils::CreateDirectory(String()));
     Log::SetWarningCallback(nullptr);
 }

@@ -16,10 +16,10 @@ namespace
 {
 typedef std::vector<u8> Bytes;
 
-std::vector<std::string> warnings;
+std::vector<std::string> imageWarnings;
 void KeepWarning(u32 channel, const char *text)
 {
-    warnings.push_back(std::to_string(channel) + " " + text);
+    imageWarnings.push_back(std::to_string(channel) + " " + text);
 }
 
 std::string Fixture(const char *name)
@@ -45,7 +45,7 @@ class ImageFiles : public ::testing::Test
   protected:
     void SetUp() override
     {
-        warnings.clear();
+        imageWarnings.clear();
         Log::SetWarningCallback(KeepWarning);
     }
     void TearDown() override { Log::SetWarningCallback(nullptr); }
@@ -70,7 +70,7 @@ TEST_F(ImageFiles, HeaderQueriesOfFiles)
     EXPECT_EQ(h, 23u);
     EXPECT_EQ(bytes, 4u);
     EXPECT_FALSE(ImageUtils::GetTGAFileInfo("/nonexistent/file.tga", &w, &h, &bytes));
-    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(imageWarnings.empty());
 
     // DDZ: a DDS header behind the "DDZ " magic; height from offset 12, width from 16.
     Bytes ddz = ImageTestData::Read("dxt1.dds");
@@ -82,8 +82,8 @@ TEST_F(ImageFiles, HeaderQueriesOfFiles)
     EXPECT_EQ(h, 23u);
     std::remove(ddzPath.c_str());
     EXPECT_FALSE(ImageUtils::GetDDZFileInfo(Fixture("dxt1.dds").c_str(), &w, &h));
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0],
+    ASSERT_EQ(imageWarnings.size(), 1u);
+    EXPECT_EQ(imageWarnings[0],
               "3 The file \"" + Fixture("dxt1.dds") + "\" doesn't appear to be a valid .ddz file !");
 
     // PVR: width at 8, height at 4, alpha mask at 40.
@@ -126,8 +126,8 @@ TEST_F(ImageFiles, EmptyFilesAreReportedAndRefused)
     EXPECT_FALSE(ImageUtils::GetDDZFileInfo(name, &w, &h));
     EXPECT_FALSE(ImageUtils::GetPVRFileInfo(name, &w, &h, &bytes));
     File::SetOpenHook(nullptr, nullptr);
-    ASSERT_EQ(warnings.size(), 5u);
-    for (const std::string &warning : warnings)
+    ASSERT_EQ(imageWarnings.size(), 5u);
+    for (const std::string &warning : imageWarnings)
         EXPECT_EQ(warning, std::string("3 Null size image file : '") + name + "'");
 }
 

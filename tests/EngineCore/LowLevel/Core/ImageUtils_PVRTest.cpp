@@ -9,7 +9,7 @@ namespace
 {
 typedef std::vector<u8> Bytes;
 
-void Put32(Bytes &b, size_t at, u32 v)
+void PutWord(Bytes &b, size_t at, u32 v)
 {
     for (int i = 0; i < 4; ++i)
         b[at + i] = (u8)(v >> (8 * i));
@@ -19,12 +19,12 @@ void Put32(Bytes &b, size_t at, u32 v)
 Bytes PVRFile(u32 width, u32 height, u32 mips, u8 format, u32 alphaMask, u32 blocks)
 {
     Bytes file(52, 0);
-    Put32(file, 0, 52);
-    Put32(file, 4, height);
-    Put32(file, 8, width);
-    Put32(file, 12, mips);
-    Put32(file, 16, format);
-    Put32(file, 40, alphaMask);
+    PutWord(file, 0, 52);
+    PutWord(file, 4, height);
+    PutWord(file, 8, width);
+    PutWord(file, 12, mips);
+    PutWord(file, 16, format);
+    PutWord(file, 40, alphaMask);
     file[44] = 'P', file[45] = 'V', file[46] = 'R', file[47] = '!';
     for (u32 i = 0; i < blocks; ++i)
     {

@@ -10,6 +10,8 @@
 #include "EngineCore/LowLevel/Core/Transform.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
+const f32 kPi = 3.14159265f;
+
 // The rotation of `angle` radians about `axis`.
 inline Quaternion AxisAngle(const Vector3 &axis, f32 angle)
 {

@@ -28,11 +28,11 @@ Result Find(const std::string &subject, const std::string &pattern, u32 from = 0
     return {s32(start), s32(end)};
 }
 
-std::vector<std::string> warnings;
-void OnWarning(u32 channel, const char *text)
+std::vector<std::string> matcherWarnings;
+void OnMatcherWarning(u32 channel, const char *text)
 {
     EXPECT_EQ(channel, 0u);
-    warnings.push_back(text);
+    matcherWarnings.push_back(text);
 }
 
 class PatternMatcherLenient : public ::testing::Test
@@ -40,8 +40,8 @@ class PatternMatcherLenient : public ::testing::Test
   protected:
     void SetUp() override
     {
-        warnings.clear();
-        Log::SetWarningCallback(OnWarning);
+        matcherWarnings.clear();
+        Log::SetWarningCallback(OnMatcherWarning);
     }
     void TearDown() override { Log::SetWarningCallback(nullptr); }
 };
@@ -331,10 +331,10 @@ TEST_F(PatternMatcherLenient, FatalErrorsLogOnceAndFindNothing)
                               "too many captures"};
     for (u32 i = 0; i < 3; ++i)
     {
-        warnings.clear();
+        matcherWarnings.clear();
         EXPECT_EQ(Find("aaa", patterns[i], 0, PatternMatcher::kEngineRules).start, kNone);
-        ASSERT_EQ(warnings.size(), 1u) << patterns[i];
-        EXPECT_EQ(warnings[0], messages[i]);
+        ASSERT_EQ(matcherWarnings.size(), 1u) << patterns[i];
+        EXPECT_EQ(matcherWarnings[0], messages[i]);
     }
 }
 
@@ -353,16 +353,16 @@ TEST_F(PatternMatcherLenient, AttemptErrorsLogAtEveryStart)
     };
     for (const auto &c : cases)
     {
-        warnings.clear();
+        matcherWarnings.clear();
         EXPECT_EQ(Find("aaa", c.pattern, 0, PatternMatcher::kEngineRules).start, kNone);
-        ASSERT_EQ(warnings.size(), 4u) << c.pattern;
-        for (const std::string &w : warnings)
+        ASSERT_EQ(matcherWarnings.size(), 4u) << c.pattern;
+        for (const std::string &w : matcherWarnings)
             EXPECT_EQ(w, c.message);
     }
     // The search goes on past a start where the faulty item is never reached.
-    warnings.clear();
+    matcherWarnings.clear();
     EXPECT_EQ(Find("xyz", "y%b", 0, PatternMatcher::kEngineRules).start, kNone);
-    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(matcherWarnings.size(), 1u);
 }
 
 TEST_F(PatternMatcherLenient, InvalidCaptureIndexUsesTheFirstCapture)
@@ -379,23 +379,23 @@ TEST_F(PatternMatcherLenient, InvalidCaptureIndexUsesTheFirstCapture)
     };
     for (const auto &c : cases)
     {
-        warnings.clear();
+        matcherWarnings.clear();
         Result r = Find(c.subject, c.pattern, 0, PatternMatcher::kEngineRules);
         EXPECT_EQ(r.start, c.start) << c.pattern;
         EXPECT_EQ(r.end, c.end) << c.pattern;
-        ASSERT_FALSE(warnings.empty()) << c.pattern;
-        EXPECT_EQ(warnings[0], "invalid capture index");
+        ASSERT_FALSE(matcherWarnings.empty()) << c.pattern;
+        EXPECT_EQ(matcherWarnings[0], "invalid capture index");
     }
     // Recovered errors are logged once per start position, not at every backtrack.
-    warnings.clear();
+    matcherWarnings.clear();
     EXPECT_EQ(Find("aaaa", "(a)a*%2b", 0, PatternMatcher::kEngineRules).start, kNone);
-    EXPECT_EQ(warnings.size(), 4u);
+    EXPECT_EQ(matcherWarnings.size(), 4u);
 }
 
 TEST_F(PatternMatcherLenient, DepthLimitEndsTheSearchWithAWarning)
 {
     const std::string deep = Repeat("a?", 1000);
     EXPECT_EQ(Find(Repeat("a", 1000), deep, 0, PatternMatcher::kEngineRules).start, kNone);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "pattern too complex");
+    ASSERT_EQ(matcherWarnings.size(), 1u);
+    EXPECT_EQ(matcherWarnings[0], "pattern too complex");
 }

@@ -13,8 +13,6 @@
 
 namespace
 {
-const f32 kPi = 3.14159265f;
-
 Quaternion FromColumns(const f32 *columns)
 {
     Quaternion q;

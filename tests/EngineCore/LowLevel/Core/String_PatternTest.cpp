@@ -11,7 +11,7 @@
 
 namespace
 {
-const u32 kEnd = 0xFFFFFFFFu;
+const u32 kToEnd = 0xFFFFFFFFu;
 
 // The wildcard rules written as plain recursion: at the end of the text only stars may be
 // left; literals compare one by one; a star run tries every position where the next
@@ -53,10 +53,10 @@ bool ReferenceWildcard(const char *text, const char *pattern, bool caseSensitive
     }
 }
 
-std::vector<std::string> warnings;
-void OnWarning(u32, const char *text)
+std::vector<std::string> patternWarnings;
+void OnPatternWarning(u32, const char *text)
 {
-    warnings.push_back(text);
+    patternWarnings.push_back(text);
 }
 } // namespace
 
@@ -141,25 +141,25 @@ TEST(StringPattern, FindPattern)
         u32 start;
         u32 end;
     } cases[] = {
-        {"ab123c", "%d+", 0, kEnd, true, 2, 5},
-        {"ab", "^b", 0, kEnd, false, 0, 0},
-        {"ba", "a$", 0, kEnd, true, 1, 2},
-        {"x(a(b)c)y", "%b()", 0, kEnd, true, 1, 8},
-        {"ab=ab", "(%a+)=%1", 0, kEnd, true, 0, 5},
-        {"ab=cd", "(%a+)=%1", 0, kEnd, false, 0, 0},
-        {"12 abc", "%f[%a]%a+", 0, kEnd, true, 3, 6},
-        {"abc", "%f(ab)c", 0, kEnd, true, 2, 3},
-        {"  hi ", "[^%s]+", 0, kEnd, true, 2, 4},
-        {"aa", "^a", 1, kEnd, true, 1, 2},
+        {"ab123c", "%d+", 0, kToEnd, true, 2, 5},
+        {"ab", "^b", 0, kToEnd, false, 0, 0},
+        {"ba", "a$", 0, kToEnd, true, 1, 2},
+        {"x(a(b)c)y", "%b()", 0, kToEnd, true, 1, 8},
+        {"ab=ab", "(%a+)=%1", 0, kToEnd, true, 0, 5},
+        {"ab=cd", "(%a+)=%1", 0, kToEnd, false, 0, 0},
+        {"12 abc", "%f[%a]%a+", 0, kToEnd, true, 3, 6},
+        {"abc", "%f(ab)c", 0, kToEnd, true, 2, 3},
+        {"  hi ", "[^%s]+", 0, kToEnd, true, 2, 4},
+        {"aa", "^a", 1, kToEnd, true, 1, 2},
         {"abc", "c", 0, 2, false, 0, 0},
         // The subject ends at `to`: '$' and greedy runs stop there.
         {"abc", "b$", 0, 2, true, 1, 2},
         {"aaaa", "a+", 1, 3, true, 1, 3},
         {"abc", "c", 0, 100, true, 2, 3},
-        {"abc", "x*", 3, kEnd, true, 3, 3},
-        {"abc", "a", 4, kEnd, false, 0, 0},
+        {"abc", "x*", 3, kToEnd, true, 3, 3},
+        {"abc", "a", 4, kToEnd, false, 0, 0},
         {"abc", "a", 2, 1, false, 0, 0},
-        {"abc", "", 0, kEnd, false, 0, 0},
+        {"abc", "", 0, kToEnd, false, 0, 0},
     };
     for (const auto &c : cases)
     {
@@ -177,26 +177,26 @@ TEST(StringPattern, FindPattern)
             EXPECT_EQ(end, 99u);
         }
     }
-    EXPECT_FALSE(String("abc").FindPattern(nullptr, nullptr, nullptr, 0, kEnd));
-    EXPECT_FALSE(String().FindPattern("x*", nullptr, nullptr, 0, kEnd));
+    EXPECT_FALSE(String("abc").FindPattern(nullptr, nullptr, nullptr, 0, kToEnd));
+    EXPECT_FALSE(String().FindPattern("x*", nullptr, nullptr, 0, kToEnd));
     // Either output may be left out.
     u32 end = 0;
-    EXPECT_TRUE(String("abc").FindPattern("b", nullptr, &end, 0, kEnd));
+    EXPECT_TRUE(String("abc").FindPattern("b", nullptr, &end, 0, kToEnd));
     EXPECT_EQ(end, 2u);
 }
 
 TEST(StringPattern, FindPatternLogsPatternErrors)
 {
-    warnings.clear();
-    Log::SetWarningCallback(OnWarning);
-    EXPECT_FALSE(String("abc").FindPattern("[a", nullptr, nullptr, 0, kEnd));
-    EXPECT_FALSE(String("ab").FindPattern("%b", nullptr, nullptr, 0, kEnd));
+    patternWarnings.clear();
+    Log::SetWarningCallback(OnPatternWarning);
+    EXPECT_FALSE(String("abc").FindPattern("[a", nullptr, nullptr, 0, kToEnd));
+    EXPECT_FALSE(String("ab").FindPattern("%b", nullptr, nullptr, 0, kToEnd));
     u32 start = 0, end = 0;
-    EXPECT_TRUE(String("abab").FindPattern("(a)b%2", &start, &end, 0, kEnd));
+    EXPECT_TRUE(String("abab").FindPattern("(a)b%2", &start, &end, 0, kToEnd));
     Log::SetWarningCallback(nullptr);
     EXPECT_EQ(end, 3u);
     const std::vector<std::string> expected = {"malformed pattern (missing `]')", "unbalanced pattern",
                                                "unbalanced pattern", "unbalanced pattern",
                                                "invalid capture index"};
-    EXPECT_EQ(warnings, expected);
+    EXPECT_EQ(patternWarnings, expected);
 }

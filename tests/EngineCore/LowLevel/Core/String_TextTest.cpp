@@ -241,6 +241,15 @@ TEST(StringTextTest, EncodeAndDecodeURL)
         s.EncodeURL();
         EXPECT_EQ(Text(s), c.expected) << c.text;
     }
+    // A path keeps its slashes and unreserved characters; a space is %20.
+    const Case paths[] = {
+        {"a b/c-d_e.f~g", "a%20b/c-d_e.f~g"}, {"x?y#z%", "x%3Fy%23z%25"}, {"\xE9+", "%E9%2B"}, {"", ""}};
+    for (const Case &c : paths)
+    {
+        String s(c.text);
+        s.EncodeURIPath();
+        EXPECT_EQ(Text(s), c.expected) << c.text;
+    }
 
     struct DecodeCase
     {

@@ -7,8 +7,6 @@
 
 namespace
 {
-const f32 kPi = 3.14159265f;
-
 // Option sets a script can reach (scale inheritance needs the other two).
 template <typename F> void ForEachReachableOptionSet(F test)
 {

@@ -8,8 +8,6 @@
 
 namespace
 {
-const f32 kPi = 3.14159265f;
-
 // T·R·H·S composed by hand, H with the XZ term shear.y + shear.z·shear.x as the rebuild uses.
 Matrix44 LocalMatrix(const Vector3 &t, const Quaternion &q, const Vector3 &s, const Vector3 &h)
 {

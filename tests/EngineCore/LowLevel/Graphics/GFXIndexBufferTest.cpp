@@ -210,7 +210,10 @@ TEST_F(GFXIndexBufferTest, OptimizeBringsTheBestNeighbourForward)
 TEST_F(GFXIndexBufferTest, ReorderingLargeListsFollowsTheSameRule)
 {
     // The rule written plainly (every later triangle scored), against the buffer's search
-    // through the triangles of each vertex, on random meshes with shared vertices.
+    // through the triangles of each vertex, on random meshes with shared vertices; the same
+    // meshes with their vertices spread over large index values reorder alike and cost the
+    // indices present, not their values (a few triangles naming vertex 1e9 reserved and
+    // walked a billion entries).
     auto reference = [](std::vector<u32> list)
     {
         const size_t triangles = list.size() / 3;
@@ -245,6 +248,17 @@ TEST_F(GFXIndexBufferTest, ReorderingLargeListsFollowsTheSameRule)
         GFXIndexBuffer *buffer = Make(2, list);
         buffer->Optimize(true);
         EXPECT_EQ(Indices(buffer), reference(list)) << vertices;
+
+        std::vector<u32> spread(list);
+        for (u32 &index : spread)
+            index = index * 300000u + 70000u;
+        GFXIndexBuffer *wide = Make(4, spread);
+        Memory::TrackRequestedBytes(true);
+        wide->Optimize(true);
+        const u64 requested = Memory::GetRequestedBytes();
+        Memory::TrackRequestedBytes(false);
+        EXPECT_EQ(Indices(wide), reference(spread)) << vertices;
+        EXPECT_LT(requested, 64u * 1024u) << vertices;
     }
 }
 

@@ -32,7 +32,7 @@ class GFXMeshInstanceDeviceTest : public MeshInstanceFixture
     }
 };
 
-std::vector<u8> Bytes(const u8 *data, u32 count)
+std::vector<u8> CopyBytes(const u8 *data, u32 count)
 {
     return std::vector<u8>(data, data + count);
 }
@@ -69,7 +69,7 @@ TEST_F(GFXMeshInstanceDeviceTest, MergedAndCulledBuffersReachTheGPU)
     const u32 bytes = merged->GetVertexCount() * merged->GetStride();
     const std::vector<u8> gpu = ReadBufferObject(GL_ARRAY_BUFFER, merged->GetDeviceBuffer());
     ASSERT_EQ(gpu.size(), bytes);
-    EXPECT_EQ(gpu, Bytes(merged->GetData(), bytes));
+    EXPECT_EQ(gpu, CopyBytes(merged->GetData(), bytes));
 
     // Looking down -Z at the quad in the plane z = 0 from z = 5.
     ASSERT_TRUE(instance.EnableSubsetFrustumCulling(0));
@@ -82,8 +82,8 @@ TEST_F(GFXMeshInstanceDeviceTest, MergedAndCulledBuffersReachTheGPU)
     frustum.Build(view, projection);
     ASSERT_TRUE(instance.UpdateSubsetCulledIndices(0, frustum, nullptr));
     ASSERT_EQ(culled->GetDrawCount(), 6u);
-    std::vector<u8> triangles = Bytes(culled->GetData(), 12);
-    EXPECT_EQ(triangles, Bytes(indices->GetData(), 12));
+    std::vector<u8> triangles = CopyBytes(culled->GetData(), 12);
+    EXPECT_EQ(triangles, CopyBytes(indices->GetData(), 12));
     // Streamed buffers get a GL buffer only from the drivers that orphan well; on the others
     // (Mesa among them) the culled indices are drawn from their CPU copy.
     if (culled->GetDeviceBuffer())

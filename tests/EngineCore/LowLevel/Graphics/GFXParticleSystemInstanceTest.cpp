@@ -399,9 +399,22 @@ TEST_F(GFXParticleSystemInstanceTest, UpdaterThreadGivesTheSameParticles)
     waitForStep();
     onWorker.Update(0.0f, nullptr);
     ASSERT_EQ(onWorker.GetLiveCount(), onMain.GetLiveCount());
-    EXPECT_EQ(std::memcmp(onWorker.GetParticles(), onMain.GetParticles(),
-                          onMain.GetLiveCount() * sizeof(GFXParticle)),
-              0);
+    // Field by field: the padding bytes of a particle hold whatever was there.
+    for (u32 i = 0; i < onMain.GetLiveCount(); ++i)
+    {
+        const GFXParticle &a = onWorker.GetParticles()[i], &b = onMain.GetParticles()[i];
+        const f32 floatsA[] = {a.age,  a.position.x, a.position.y, a.position.z,
+                               a.size, a.velocity.x, a.velocity.y, a.velocity.z};
+        const f32 floatsB[] = {b.age,  b.position.x, b.position.y, b.position.z,
+                               b.size, b.velocity.x, b.velocity.y, b.velocity.z};
+        EXPECT_EQ(std::memcmp(floatsA, floatsB, sizeof(floatsA)), 0) << i;
+        EXPECT_EQ(a.color, b.color) << i;
+        EXPECT_EQ(a.life, b.life) << i;
+        EXPECT_EQ(a.gravity, b.gravity) << i;
+        EXPECT_EQ(a.sizeFactor, b.sizeFactor) << i;
+        EXPECT_EQ(a.angle, b.angle) << i;
+        EXPECT_EQ(a.spin, b.spin) << i;
+    }
     EXPECT_TRUE(updater->WaitIdle());
     // The destructor waits for a job still running.
 }

@@ -9,34 +9,34 @@
 
 namespace
 {
-std::string Bytes(const void *data, size_t n)
+std::string RawBytes(const void *data, size_t n)
 {
     return std::string(static_cast<const char *>(data), n);
 }
-std::string Word(u32 v)
+std::string WordBytes(u32 v)
 {
-    return Bytes(&v, 4);
+    return RawBytes(&v, 4);
 }
 std::string Float(f32 v)
 {
-    return Bytes(&v, 4);
+    return RawBytes(&v, 4);
 }
 
 // A particle system file of a version, with the given flags, shape and texture name; every
 // byte field holds 10 + its position, so that misplaced reads show.
 std::string SystemFile(const std::string &header, u8 version, u32 flags, u8 shape, const std::string &texture)
 {
-    std::string b = header + Word(flags) + std::string(1, (char)shape);
+    std::string b = header + WordBytes(flags) + std::string(1, (char)shape);
     if (version >= 3)
         b += Float(0.25f) + Float(2.5f) + Float(7.0f);
     b += std::string("\x40\x00", 2); // max particles 64
     for (u8 i = 0; i < 11; ++i)
         b += (char)(10 + i);
     for (u32 c : {0x11223344u, 0x55667788u, 0x99AABBCCu, 0xDDEEFF00u})
-        b += Word(c);
+        b += WordBytes(c);
     for (f32 s : {0.2f, 0.4f, 0.6f, 0.8f})
         b += Float(s);
-    b += Word((u32)texture.size()) + texture;
+    b += WordBytes((u32)texture.size()) + texture;
     if (version >= 4)
         b += Float(3.0f);
     if (version >= 5)
@@ -213,7 +213,7 @@ TEST_F(GFXParticleSystemTest, TextureNames)
     texture->Release();
     ASSERT_TRUE(s->Save());
     const std::string saved = ReadData("Resources/Particles/Smoke.par");
-    EXPECT_NE(saved.find(Word(5) + "Spark"), std::string::npos);
+    EXPECT_NE(saved.find(WordBytes(5) + "Spark"), std::string::npos);
     EXPECT_EQ(saved.find("@@ImPOrT@@"), std::string::npos);
 
     // An empty name at load keeps the texture held; a name that does not resolve drops it.

@@ -86,6 +86,38 @@ TEST_F(GFXRenderMapTest, TheFileHoldsTheReservedWordAndTheSizeAndRoundTrips)
     copy->Release();
 }
 
+TEST_F(GFXRenderMapTest, AFileAskingForMoreThanTheLargestSideIsLoweredWithAWarning)
+{
+    // 16 bytes asked for 65535 x 65000: recreating the map made 16384-pixel colour and depth
+    // textures, two gigabytes.
+    const struct
+    {
+        u16 width, height, loadedWidth, loadedHeight;
+        bool warns;
+    } cases[] = {{65535, 65000, 4096, 4096, true},
+                 {4097, 16, 4096, 16, true},
+                 {8, 60000, 8, 4096, true},
+                 {4096, 4096, 4096, 4096, false},
+                 {1000, 300, 1000, 300, false}};
+    for (const auto &c : cases)
+    {
+        ASSERT_TRUE(WriteData("Resources/RenderMaps/Big.rmp", Header("NcX", 1) + LittleEndian(0, 4) +
+                                                                  LittleEndian(c.width, 2) +
+                                                                  LittleEndian(c.height, 2)));
+        log.Clear();
+        GFXRenderMap *map = static_cast<GFXRenderMap *>(
+            kernel->GetResourceFactory()->CreateNamedResource(kResourceRenderMap, String("Big"), false));
+        ASSERT_TRUE(map->Load());
+        EXPECT_EQ(map->GetWidth(), c.loadedWidth) << c.width;
+        EXPECT_EQ(map->GetHeight(), c.loadedHeight) << c.height;
+        const std::string line = "Render map 'Big' asks for " + std::to_string(c.width) + "x" +
+                                 std::to_string(c.height) + " pixels, lowered to at most 4096 a side";
+        EXPECT_EQ(log.Logged(kLogLoadSave, line), c.warns) << line;
+        EXPECT_EQ(log.warnings.size(), c.warns ? 1u : 0u);
+        map->Release();
+    }
+}
+
 TEST_F(GFXRenderMapTest, ResizeMakesASquarePowerOfTwoWithinTheDesiredSize)
 {
     // The request goes down to powers of two; the desired size clamps it as it is.

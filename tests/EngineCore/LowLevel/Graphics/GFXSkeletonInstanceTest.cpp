@@ -15,7 +15,7 @@
 
 namespace
 {
-const Quaternion kIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
+const Quaternion kNoTurn = {0.0f, 0.0f, 0.0f, 1.0f};
 
 struct JointDesc
 {
@@ -39,7 +39,7 @@ Quaternion AxisAngle(const Vector3 &axis, f32 angle)
     return q;
 }
 
-void ExpectNear(const Vector3 &a, const Vector3 &b, f32 tolerance = 1e-4f)
+void ExpectClose(const Vector3 &a, const Vector3 &b, f32 tolerance = 1e-4f)
 {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
@@ -92,8 +92,8 @@ class GFXSkeletonInstanceTest : public KernelFixture
     // A root at (1, 0, 0) turned a quarter about z, and a child one unit along its x axis.
     GFXSkeleton *Chain()
     {
-        return MakeSkeleton({{"Root", "", {1.0f, 0.0f, 0.0f}, AxisAngle({0, 0, 1}, 1.5707964f), kIdentity},
-                             {"Child", "Root", {1.0f, 0.0f, 0.0f}, kIdentity, kIdentity}});
+        return MakeSkeleton({{"Root", "", {1.0f, 0.0f, 0.0f}, AxisAngle({0, 0, 1}, 1.5707964f), kNoTurn},
+                             {"Child", "Root", {1.0f, 0.0f, 0.0f}, kNoTurn, kNoTurn}});
     }
 
     // Writes a local translation under a write edit, marking it dirty when asked.
@@ -137,15 +137,15 @@ TEST_F(GFXSkeletonInstanceTest, OnlyADirtyWriteEditRebuilds)
     EXPECT_EQ(instance.GetJoint(root).translation, before);
 
     Write(instance, root, {7.0f, 0.0f, 0.0f}, true);
-    ExpectNear(instance.GetJoint(root).translation, {7.0f, 0.0f, 0.0f});
+    ExpectClose(instance.GetJoint(root).translation, {7.0f, 0.0f, 0.0f});
     EXPECT_EQ(instance.GetState(), 0);
 }
 
 TEST_F(GFXSkeletonInstanceTest, AbsentParentKeyMakesARootWhoseOffsetIsIgnored)
 {
-    GFXSkeleton *skeleton = MakeSkeleton({{"A", "", {1.0f, 2.0f, 3.0f}, kIdentity, kIdentity},
-                                          {"B", "Nowhere", {4.0f, 5.0f, 6.0f}, kIdentity, kIdentity},
-                                          {"C", "A", {1.0f, 0.0f, 0.0f}, kIdentity, kIdentity}});
+    GFXSkeleton *skeleton = MakeSkeleton({{"A", "", {1.0f, 2.0f, 3.0f}, kNoTurn, kNoTurn},
+                                          {"B", "Nowhere", {4.0f, 5.0f, 6.0f}, kNoTurn, kNoTurn},
+                                          {"C", "A", {1.0f, 0.0f, 0.0f}, kNoTurn, kNoTurn}});
     GFXSkeletonInstance instance;
     instance.SetSkeleton(skeleton);
     const u32 a = Index(skeleton, "A"), b = Index(skeleton, "B"), c = Index(skeleton, "C");
@@ -158,12 +158,12 @@ TEST_F(GFXSkeletonInstanceTest, AbsentParentKeyMakesARootWhoseOffsetIsIgnored)
     instance.GetJoint(c).offset = {0.0f, 1.0f, 0.0f};
     instance.MarkDirty();
     instance.EndJointEdit();
-    ExpectNear(instance.GetJoint(b).translation, {4.0f, 5.0f, 6.0f});
+    ExpectClose(instance.GetJoint(b).translation, {4.0f, 5.0f, 6.0f});
     // A child's offset is added after the parent transform.
-    ExpectNear(instance.GetJoint(c).translation, {2.0f, 3.0f, 3.0f});
+    ExpectClose(instance.GetJoint(c).translation, {2.0f, 3.0f, 3.0f});
     // The box of every joint.
-    ExpectNear(instance.GetJointBounds().min, {1.0f, 2.0f, 3.0f});
-    ExpectNear(instance.GetJointBounds().max, {4.0f, 5.0f, 6.0f});
+    ExpectClose(instance.GetJointBounds().min, {1.0f, 2.0f, 3.0f});
+    ExpectClose(instance.GetJointBounds().max, {4.0f, 5.0f, 6.0f});
 }
 
 TEST_F(GFXSkeletonInstanceTest, OverrideFactorsBlendTowardsTheTargets)
@@ -175,7 +175,7 @@ TEST_F(GFXSkeletonInstanceTest, OverrideFactorsBlendTowardsTheTargets)
     // The hierarchy puts the child one unit along the root's turned x axis, R(q)x = -y.
     const Vector3 hierarchyT = instance.GetJoint(child).translation;
     const Quaternion hierarchyR = instance.GetJoint(child).rotation;
-    ExpectNear(hierarchyT, {1.0f, -1.0f, 0.0f});
+    ExpectClose(hierarchyT, {1.0f, -1.0f, 0.0f});
 
     const Vector3 targetT = {-3.0f, 4.0f, 0.5f};
     const Quaternion targetR = AxisAngle({1, 0, 0}, 2.0f);
@@ -195,7 +195,7 @@ TEST_F(GFXSkeletonInstanceTest, OverrideFactorsBlendTowardsTheTargets)
         joint.rotationOverrideFactor = c.factor;
         instance.MarkDirty();
         instance.EndJointEdit();
-        ExpectNear(instance.GetJoint(child).translation, c.translation);
+        ExpectClose(instance.GetJoint(child).translation, c.translation);
         if (c.factor == 0.0f)
             ExpectSameRotation(instance.GetJoint(child).rotation, hierarchyR);
         if (c.factor == 1.0f)
@@ -230,7 +230,7 @@ TEST_F(GFXSkeletonInstanceTest, InheritedScaleNeedsAUniformParentScale)
             instance.GetJoint(child).flags |= GFXSkeletonJointState::kFlagInheritScale;
         instance.MarkDirty();
         instance.EndJointEdit();
-        ExpectNear(instance.GetJoint(child).scale, c.expected);
+        ExpectClose(instance.GetJoint(child).scale, c.expected);
     }
 }
 
@@ -280,8 +280,8 @@ TEST_F(GFXSkeletonInstanceTest, SkinMatricesFollowTheReferencePoses)
             if (v.skeleton != s)
                 continue;
             const Matrix44 &m = instance.GetJoint(Index(skeleton, v.joint)).skinMatrix;
-            ExpectNear(m.TransformPoint({v.bind[0], v.bind[1], v.bind[2]}),
-                       {v.posed[0], v.posed[1], v.posed[2]}, 1e-3f);
+            ExpectClose(m.TransformPoint({v.bind[0], v.bind[1], v.bind[2]}),
+                        {v.posed[0], v.posed[1], v.posed[2]}, 1e-3f);
         }
     }
 }
@@ -290,9 +290,9 @@ TEST_F(GFXSkeletonInstanceTest, ClonesTakeThePoseBySkeletonAndKey)
 {
     GFXSkeleton *skeleton = Chain();
     // Shares "Child" only; "Other" keeps its own pose.
-    GFXSkeleton *other = MakeSkeleton({{"Base", "", {0.0f, 5.0f, 0.0f}, kIdentity, kIdentity},
-                                       {"Child", "Base", {0.0f, 0.0f, 2.0f}, kIdentity, kIdentity},
-                                       {"Other", "Base", {3.0f, 0.0f, 0.0f}, kIdentity, kIdentity}});
+    GFXSkeleton *other = MakeSkeleton({{"Base", "", {0.0f, 5.0f, 0.0f}, kNoTurn, kNoTurn},
+                                       {"Child", "Base", {0.0f, 0.0f, 2.0f}, kNoTurn, kNoTurn},
+                                       {"Other", "Base", {3.0f, 0.0f, 0.0f}, kNoTurn, kNoTurn}});
     GFXSkeletonInstance *master = QEL_NEW(GFXSkeletonInstance, kMemMeshes);
     GFXSkeletonInstance *same = QEL_NEW(GFXSkeletonInstance, kMemMeshes);
     GFXSkeletonInstance *foreign = QEL_NEW(GFXSkeletonInstance, kMemMeshes);
@@ -312,7 +312,7 @@ TEST_F(GFXSkeletonInstanceTest, ClonesTakeThePoseBySkeletonAndKey)
     // The other one rebuilds from its own hierarchy.
     const GFXSkeletonJointState &foreignChild = foreign->GetJoint(Index(other, "Child"));
     EXPECT_EQ(foreignChild.localTranslation, (Vector3{0.0f, 0.0f, 4.0f}));
-    ExpectNear(foreignChild.translation, {0.0f, 5.0f, 4.0f});
+    ExpectClose(foreignChild.translation, {0.0f, 5.0f, 4.0f});
     EXPECT_EQ(foreign->GetJoint(Index(other, "Other")).translation, otherBefore);
     EXPECT_EQ(foreign->GetEditMode(), GFXSkeletonInstance::kEditNone);
 
@@ -376,9 +376,9 @@ TEST_F(GFXSkeletonInstanceTest, AttachedTransformsTakeTheJointPoseAsParentSpace)
 
 TEST_F(GFXSkeletonInstanceTest, ParentCyclesEndTheRebuild)
 {
-    GFXSkeleton *skeleton = MakeSkeleton({{"P", "Q", {1.0f, 0.0f, 0.0f}, kIdentity, kIdentity},
-                                          {"Q", "R", {0.0f, 1.0f, 0.0f}, kIdentity, kIdentity},
-                                          {"R", "P", {0.0f, 0.0f, 1.0f}, kIdentity, kIdentity}});
+    GFXSkeleton *skeleton = MakeSkeleton({{"P", "Q", {1.0f, 0.0f, 0.0f}, kNoTurn, kNoTurn},
+                                          {"Q", "R", {0.0f, 1.0f, 0.0f}, kNoTurn, kNoTurn},
+                                          {"R", "P", {0.0f, 0.0f, 1.0f}, kNoTurn, kNoTurn}});
     GFXSkeletonInstance instance;
     instance.SetSkeleton(skeleton);
     for (u32 i = 0; i < instance.GetJointCount(); ++i)
@@ -392,7 +392,7 @@ TEST_F(GFXSkeletonInstanceTest, ParentCyclesEndTheRebuild)
 TEST_F(GFXSkeletonInstanceTest, AnotherSkeletonRebuildsTheStatesAndTheSameOneKeepsThem)
 {
     GFXSkeleton *skeleton = Chain();
-    GFXSkeleton *single = MakeSkeleton({{"Only", "", {0.0f, 0.0f, 0.0f}, kIdentity, kIdentity}});
+    GFXSkeleton *single = MakeSkeleton({{"Only", "", {0.0f, 0.0f, 0.0f}, kNoTurn, kNoTurn}});
     GFXSkeletonInstance instance;
     instance.SetSkeleton(skeleton);
     EXPECT_EQ(skeleton->GetRefCount(), 2u);

@@ -427,8 +427,8 @@ TEST_F(TextureReaders, DDSHeadersKindsAndMessages)
 TEST_F(TextureReaders, DDSLevelsNeverReachPastTheirData)
 {
     // A 4 x 4 DXT1 with three levels needs three whole blocks, though "twice level 0" says
-    // 16 bytes; a file holding two blocks gets two levels, and one whose second block is
-    // cut short is completed with zeros.
+    // 16 bytes; a file holding two blocks gets two levels, one whose second block is cut
+    // short one level.
     RecordingTextureBackEnd recorder;
     device->SetTextureBackEnd(&recorder);
     const Bytes blocks = Pattern(24, 1, 1, 8);
@@ -436,7 +436,7 @@ TEST_F(TextureReaders, DDSLevelsNeverReachPastTheirData)
     {
         u32 dataBytes;
         u32 levels;
-    } cases[] = {{24, 3}, {16, 2}, {12, 1}, {0, 1}};
+    } cases[] = {{24, 3}, {16, 2}, {12, 1}, {8, 1}};
     GFXTexture *texture = NewTexture();
     for (const Case &c : cases)
     {
@@ -446,9 +446,43 @@ TEST_F(TextureReaders, DDSLevelsNeverReachPastTheirData)
         ASSERT_TRUE(texture->LoadDDS(String(Put("levels.dds", dds).c_str()))) << c.dataBytes;
         ASSERT_EQ(recorder.creations.size(), 1u);
         EXPECT_EQ(recorder.creations[0].levels, c.levels) << c.dataBytes;
-        Bytes expected(blocks.begin(), blocks.begin() + std::min<u32>(c.dataBytes, c.levels * 8));
-        expected.resize(c.levels * 8, 0);
-        EXPECT_EQ(recorder.creations[0].data, expected) << c.dataBytes;
+        EXPECT_EQ(recorder.creations[0].data, Bytes(blocks.begin(), blocks.begin() + c.levels * 8))
+            << c.dataBytes;
+    }
+    // Data that ends before the first level is refused, stored or inflated: a header of a
+    // few bytes asking for the device's largest DXT5 picture makes nothing.
+    const u32 side = device->caps.maxTextureSize;
+    struct Short
+    {
+        const char *magic;
+        u32 width, height;
+        const char *fourCC;
+        u32 dataBytes;
+    } shorts[] = {{"DDS ", 4, 4, "DXT1", 0},  {"DDS ", 4, 4, "DXT1", 7},
+                  {"DDS ", 8, 8, "DXT5", 63}, {"DDS ", side, side, "DXT5", 90},
+                  {"DDZ ", 4, 4, "DXT1", 7},  {"DDZ ", side, side, "DXT5", 90}};
+    for (const Short &c : shorts)
+    {
+        recorder.creations.clear();
+        log.Clear();
+        Bytes file = DDSHeader(c.magic, c.width, c.height, 0x4, c.fourCC, 0, 1, 8);
+        Bytes data(blocks.begin(), blocks.begin() + std::min<u32>(c.dataBytes, 24));
+        data.resize(c.dataBytes, 0x5A);
+        if (c.magic[2] == 'Z')
+        {
+            Bytes packed(data.size() + 64);
+            uLongf packedSize = packed.size();
+            ASSERT_EQ(compress(packed.data(), &packedSize, data.data(), data.size()), Z_OK);
+            data.assign(packed.begin(), packed.begin() + packedSize);
+        }
+        file.insert(file.end(), data.begin(), data.end());
+        const std::string path = Put(c.magic[2] == 'Z' ? "short.ddz" : "short.dds", file);
+        const String name(path.c_str());
+        EXPECT_FALSE(c.magic[2] == 'Z' ? texture->LoadDDZ(name) : texture->LoadDDS(name)) << c.dataBytes;
+        EXPECT_TRUE(log.Logged(kLogLoadSave, "DDS data ends before the image (" + std::to_string(c.width) +
+                                                 "x" + std::to_string(c.height) + ") : '" + path + "'"))
+            << c.magic << c.width << " " << c.dataBytes;
+        EXPECT_TRUE(recorder.creations.empty());
     }
     // Sizes beyond 16 bits or the device's maximum are refused, not cut.
     Bytes huge = DDSHeader("DDS ", 65536 + 4, 4, 0x4, "DXT1", 0, 1, 8);

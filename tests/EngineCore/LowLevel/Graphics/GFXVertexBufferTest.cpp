@@ -56,7 +56,7 @@ f32 *Floats(GFXVertexBuffer *buffer, u32 vertex, GFXVertexComponent component)
                                    buffer->GetComponentOffset(component));
 }
 
-u8 *Bytes(GFXVertexBuffer *buffer, u32 vertex, GFXVertexComponent component)
+u8 *ComponentBytes(GFXVertexBuffer *buffer, u32 vertex, GFXVertexComponent component)
 {
     return buffer->GetData() + vertex * buffer->GetStride() + buffer->GetComponentOffset(component);
 }
@@ -288,13 +288,14 @@ TEST_F(GFXVertexBufferTest, CopyBetweenSkinnedLayoutsCarriesWeightsAndIndices)
     GFXVertexBuffer *dst = Make(12, 1);
     GFXVertexBuffer *plain = Make(15, 1);
     const u8 weights[4] = {200, 55, 0, 0}, indices[4] = {3, 7, 0, 0}, color[4] = {1, 2, 3, 4};
-    std::memcpy(Bytes(src, 0, kGFXVertexWeights), weights, 4);
-    std::memcpy(Bytes(src, 0, kGFXVertexIndices), indices, 4);
-    std::memcpy(Bytes(dst, 0, kGFXVertexColor), color, 4);
+    std::memcpy(ComponentBytes(src, 0, kGFXVertexWeights), weights, 4);
+    std::memcpy(ComponentBytes(src, 0, kGFXVertexIndices), indices, 4);
+    std::memcpy(ComponentBytes(dst, 0, kGFXVertexColor), color, 4);
     ASSERT_TRUE(dst->CopyFrom(src, 0, 0, 1, nullptr));
-    EXPECT_EQ(0, std::memcmp(Bytes(dst, 0, kGFXVertexWeights), weights, 4));
-    EXPECT_EQ(0, std::memcmp(Bytes(dst, 0, kGFXVertexIndices), indices, 4));
-    EXPECT_EQ(0, std::memcmp(Bytes(dst, 0, kGFXVertexColor), color, 4)) << "kept: the source has no colour";
+    EXPECT_EQ(0, std::memcmp(ComponentBytes(dst, 0, kGFXVertexWeights), weights, 4));
+    EXPECT_EQ(0, std::memcmp(ComponentBytes(dst, 0, kGFXVertexIndices), indices, 4));
+    EXPECT_EQ(0, std::memcmp(ComponentBytes(dst, 0, kGFXVertexColor), color, 4))
+        << "kept: the source has no colour";
     ASSERT_TRUE(plain->CopyFrom(src, 0, 0, 1, nullptr));
 }
 
@@ -327,20 +328,20 @@ TEST_F(GFXVertexBufferTest, LimitInfluencesKeepsTheStrongestJoints)
     const u8 indices[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
     for (u32 v = 0; v < 2; ++v)
     {
-        std::memcpy(Bytes(buffer, v, kGFXVertexWeights), weights[v], 4);
-        std::memcpy(Bytes(buffer, v, kGFXVertexIndices), indices[v], 4);
+        std::memcpy(ComponentBytes(buffer, v, kGFXVertexWeights), weights[v], 4);
+        std::memcpy(ComponentBytes(buffer, v, kGFXVertexIndices), indices[v], 4);
     }
     buffer->LimitInfluences(2);
     const u8 limitedWeights[4] = {213, 42, 0, 0}, limitedIndices[4] = {2, 3, 0, 1};
-    EXPECT_EQ(0, std::memcmp(Bytes(buffer, 0, kGFXVertexWeights), limitedWeights, 4));
-    EXPECT_EQ(0, std::memcmp(Bytes(buffer, 0, kGFXVertexIndices), limitedIndices, 4));
+    EXPECT_EQ(0, std::memcmp(ComponentBytes(buffer, 0, kGFXVertexWeights), limitedWeights, 4));
+    EXPECT_EQ(0, std::memcmp(ComponentBytes(buffer, 0, kGFXVertexIndices), limitedIndices, 4));
     const u8 single[4] = {5, 0, 0, 8};
-    EXPECT_EQ(0, std::memcmp(Bytes(buffer, 1, kGFXVertexIndices), single, 4));
+    EXPECT_EQ(0, std::memcmp(ComponentBytes(buffer, 1, kGFXVertexIndices), single, 4));
     EXPECT_EQ(buffer->GetInfluences(), 2);
 
     // ComputeMaxInfluences counts up to the last non-zero weight.
     const u8 third[4] = {0, 0, 9, 0};
-    std::memcpy(Bytes(buffer, 1, kGFXVertexWeights), third, 4);
+    std::memcpy(ComponentBytes(buffer, 1, kGFXVertexWeights), third, 4);
     buffer->ComputeMaxInfluences();
     EXPECT_EQ(buffer->GetInfluences(), 3);
     std::memset(buffer->GetData(), 0, 96);
@@ -456,10 +457,12 @@ TEST_F(GFXVertexBufferTest, ReversedLayoutsMoveTheComponentsInPlace)
         std::vector<u8> position[3], middle[3], uv[3];
         for (u32 v = 0; v < 3; ++v)
         {
-            position[v].assign(Bytes(buffer, v, kGFXVertexPosition),
-                               Bytes(buffer, v, kGFXVertexPosition) + 12);
-            middle[v].assign(Bytes(buffer, v, c.middle), Bytes(buffer, v, c.middle) + c.middleBytes);
-            uv[v].assign(Bytes(buffer, v, kGFXVertexTexCoord0), Bytes(buffer, v, kGFXVertexTexCoord0) + 8);
+            position[v].assign(ComponentBytes(buffer, v, kGFXVertexPosition),
+                               ComponentBytes(buffer, v, kGFXVertexPosition) + 12);
+            middle[v].assign(ComponentBytes(buffer, v, c.middle),
+                             ComponentBytes(buffer, v, c.middle) + c.middleBytes);
+            uv[v].assign(ComponentBytes(buffer, v, kGFXVertexTexCoord0),
+                         ComponentBytes(buffer, v, kGFXVertexTexCoord0) + 8);
         }
         for (u8 wrong : {u8(c.to == 17 ? 16 : 17), u8(c.from), u8(3)})
             EXPECT_FALSE(buffer->ConvertToReversedFormat(wrong));
@@ -470,13 +473,14 @@ TEST_F(GFXVertexBufferTest, ReversedLayoutsMoveTheComponentsInPlace)
         EXPECT_EQ(buffer->GetComponentOffset(kGFXVertexPosition), s8(8 + c.middleBytes));
         for (u32 v = 0; v < 3; ++v)
         {
-            EXPECT_EQ(std::vector<u8>(Bytes(buffer, v, kGFXVertexPosition),
-                                      Bytes(buffer, v, kGFXVertexPosition) + 12),
+            EXPECT_EQ(std::vector<u8>(ComponentBytes(buffer, v, kGFXVertexPosition),
+                                      ComponentBytes(buffer, v, kGFXVertexPosition) + 12),
                       position[v]);
-            EXPECT_EQ(std::vector<u8>(Bytes(buffer, v, c.middle), Bytes(buffer, v, c.middle) + c.middleBytes),
+            EXPECT_EQ(std::vector<u8>(ComponentBytes(buffer, v, c.middle),
+                                      ComponentBytes(buffer, v, c.middle) + c.middleBytes),
                       middle[v]);
-            EXPECT_EQ(std::vector<u8>(Bytes(buffer, v, kGFXVertexTexCoord0),
-                                      Bytes(buffer, v, kGFXVertexTexCoord0) + 8),
+            EXPECT_EQ(std::vector<u8>(ComponentBytes(buffer, v, kGFXVertexTexCoord0),
+                                      ComponentBytes(buffer, v, kGFXVertexTexCoord0) + 8),
                       uv[v]);
         }
     }
@@ -501,7 +505,7 @@ TEST_F(GFXVertexBufferTest, AnalyzeColorsFindsColourAndTranslucency)
     {
         GFXVertexBuffer *buffer = Make(5, 2);
         for (u32 v = 0; v < 2; ++v)
-            std::memcpy(Bytes(buffer, v, kGFXVertexColor), c.colors[v], 4);
+            std::memcpy(ComponentBytes(buffer, v, kGFXVertexColor), c.colors[v], 4);
         bool hasColor = !c.hasColor, hasTranslucency = !c.hasTranslucency;
         buffer->AnalyzeColors(&hasColor, &hasTranslucency);
         EXPECT_EQ(hasColor, c.hasColor);

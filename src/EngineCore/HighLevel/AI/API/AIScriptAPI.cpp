@@ -1,5 +1,6 @@
-// AIScriptAPI: the rules every script package function follows: argument classes, handles,
-// pushing stored values and sending messages from script arguments.
+// AIScriptAPI: the rules every script package function follows: reading arguments, integer
+// conversions, results, handles, storing and pushing script values, resources by name and
+// sending messages from script arguments.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include <cstdint>
@@ -12,6 +13,9 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/Kernel/ResourceContext.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
@@ -67,12 +71,109 @@ AIScriptAPI::ScriptArgumentType AIScriptAPI::GetArgumentType(lua_State *L, int i
     return type >= LUA_TNIL && type <= LUA_TSTRING ? kArgumentTypes[type] : kArgumentUnsupported;
 }
 
+f32 AIScriptAPI::GetNumberArgument(lua_State *L, int index)
+{
+    return lua_tonumber(L, index);
+}
+
+const char *AIScriptAPI::GetStringArgument(lua_State *L, int index)
+{
+    return lua_tostring(L, index);
+}
+
+bool AIScriptAPI::GetBooleanArgument(lua_State *L, int index)
+{
+    return lua_toboolean(L, index) != 0;
+}
+
+u32 AIScriptAPI::ToUnsigned(f32 value)
+{
+    if (!(value > 0.0f))
+        return 0; // negative, zero and NaN
+    return value >= 4294967296.0f ? 0xFFFFFFFFu : u32(value);
+}
+
+u8 AIScriptAPI::ToUnsigned8(f32 value)
+{
+    return u8(ToUnsigned(value) & 0xFFu);
+}
+
+u16 AIScriptAPI::ToUnsigned16(f32 value)
+{
+    return u16(ToUnsigned(value) & 0xFFFFu);
+}
+
+s32 AIScriptAPI::ToSigned(f32 value)
+{
+    if (value != value)
+        return 0;
+    if (value >= 2147483648.0f)
+        return 0x7FFFFFFF;
+    if (value <= -2147483648.0f)
+        return -0x7FFFFFFF - 1;
+    return s32(value);
+}
+
+s16 AIScriptAPI::ToSigned16(f32 value)
+{
+    const u32 low = u32(ToSigned(value)) & 0xFFFFu;
+    return s16(low >= 0x8000u ? s32(low) - 0x10000 : s32(low));
+}
+
 u32 AIScriptAPI::GetUnsignedArgument(lua_State *L, int index)
 {
-    const f64 value = (f64)lua_tonumber(L, index);
-    if (!(value > 0.0))
-        return 0;
-    return value >= 4294967295.0 ? 0xFFFFFFFFu : (u32)value;
+    return ToUnsigned(lua_tonumber(L, index));
+}
+
+u8 AIScriptAPI::GetUnsigned8Argument(lua_State *L, int index)
+{
+    return ToUnsigned8(lua_tonumber(L, index));
+}
+
+u16 AIScriptAPI::GetUnsigned16Argument(lua_State *L, int index)
+{
+    return ToUnsigned16(lua_tonumber(L, index));
+}
+
+s32 AIScriptAPI::GetSignedArgument(lua_State *L, int index)
+{
+    return ToSigned(lua_tonumber(L, index));
+}
+
+s16 AIScriptAPI::GetSigned16Argument(lua_State *L, int index)
+{
+    return ToSigned16(lua_tonumber(L, index));
+}
+
+int AIScriptAPI::PushNil(lua_State *L)
+{
+    lua_pushnil(L);
+    return 1;
+}
+
+int AIScriptAPI::PushBoolean(lua_State *L, bool value)
+{
+    lua_pushboolean(L, value ? 1 : 0);
+    return 1;
+}
+
+int AIScriptAPI::PushNumber(lua_State *L, f32 value)
+{
+    lua_pushnumber(L, value);
+    return 1;
+}
+
+int AIScriptAPI::PushText(lua_State *L, const char *text)
+{
+    lua_pushstring(L, text ? text : "");
+    return 1;
+}
+
+int AIScriptAPI::PushString(lua_State *L, const String &text)
+{
+    const u32 length = text.GetLength();
+    lua_pushlstring(L, length > 1 && text.GetBuffer() ? text.GetBuffer() : "", length > 1 ? length - 1 : 0);
+    return 1;
 }
 
 AIEngine *AIScriptAPI::GetEngine()
@@ -132,6 +233,103 @@ void AIScriptAPI::PushVariable(lua_State *L, const AIVariable &value)
         lua_pushnil(L);
         break;
     }
+}
+
+bool AIScriptAPI::StoreHandleArgument(lua_State *L, int index, AIVariable &variable, u8 type)
+{
+    AIEngine *engine = GetEngine();
+    if (!engine || lua_type(L, index) != LUA_TLIGHTUSERDATA)
+        return false;
+    const AIHandleEntry *entry =
+        engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index))));
+    if (!entry || !entry->object)
+        return false;
+    const u32 kind = entry->kind & 0xFFu;
+    void *source = entry->object;
+    // The setters build the copy before the old content goes, so a source nested in the
+    // variable is read whole first, and a variable's own container keeps its content.
+    switch (kind)
+    {
+    case kAIHandleObject:
+        if (type != AIVariable::kTypeNil && type != AIVariable::kTypeObject)
+            return false;
+        variable.SetObject(static_cast<Object *>(source));
+        return true;
+    case kAIHandleTable:
+        if (type != AIVariable::kTypeNil && type != AIVariable::kTypeTable)
+            return false;
+        variable.SetTable(*static_cast<const AIVariable::Table *>(source));
+        return true;
+    case kAIHandleHashtable:
+        if (type != AIVariable::kTypeNil && type != AIVariable::kTypeHashtable)
+            return false;
+        variable.SetHashtable(*static_cast<const AIVariable::Hashtable *>(source));
+        return true;
+    case kAIHandleXML:
+        if (type != AIVariable::kTypeNil && type != AIVariable::kTypeXML)
+            return false;
+        variable.SetXML(*static_cast<const XMLObject *>(source));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void AIScriptAPI::StoreArgument(lua_State *L, int index, AIVariable &variable)
+{
+    switch (GetArgumentType(L, index))
+    {
+    case kArgumentBoolean:
+        variable.SetType(AIVariable::kTypeBoolean);
+        variable.boolean = lua_toboolean(L, index) ? 1 : 0;
+        break;
+    case kArgumentNumber:
+        variable.SetType(AIVariable::kTypeNumber);
+        variable.number = lua_tonumber(L, index);
+        break;
+    case kArgumentString:
+        variable.SetStringCharacters(lua_tostring(L, index), u32(lua_strlen(L, index)));
+        break;
+    case kArgumentHandle:
+        StoreHandleArgument(L, index, variable, AIVariable::kTypeNil);
+        break;
+    default:
+        // Nil and the values scripts cannot store: an empty object reference, read as nil.
+        variable.SetObject(nullptr);
+        break;
+    }
+}
+
+void AIScriptAPI::MakeAIModelResourceName(String &out, const String &name)
+{
+    out.Clear();
+    const AIModelInstance *instance = AIModelInstance::GetCurrent();
+    if (instance && instance->model)
+    {
+        const Array<String, kMemAI> &folder = instance->model->folder;
+        for (u32 i = 0; i < folder.count; ++i)
+        {
+            out.Append(folder.items[i]);
+            out.AppendText("/");
+        }
+    }
+    out.Append(name);
+}
+
+bool AIScriptAPI::UseAIModelResource(u32 type, const char *name, bool (*receive)(Resource *, void *),
+                                     void *context)
+{
+    ResourceFactory *factory = ResourceContext::Get().factory;
+    if (!factory || !name || !*name)
+        return false;
+    String resourceName;
+    MakeAIModelResourceName(resourceName, String(name));
+    Resource *resource = factory->GetResource(type, resourceName);
+    if (!resource)
+        return false;
+    const bool received = receive(resource, context);
+    resource->Release();
+    return received;
 }
 
 void AIScriptAPI::SendMessageFromArguments(lua_State *L, MessageKind kind, int nameIndex, int firstArgument,

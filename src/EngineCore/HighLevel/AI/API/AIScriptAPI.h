@@ -7,6 +7,8 @@
 class AIEngine;
 class AIScriptPackage;
 class AIVariable;
+class Resource;
+class String;
 struct lua_State;
 
 // The objects are built during static initialisation and live until the process exits;
@@ -52,7 +54,8 @@ AIScriptPackage *GetXMLPackage();
 
 // The calling conventions of the package functions: arguments are read by position, handles
 // are small numbers into the current game's handle table, and no function raises a Lua
-// error. Every function runs while an AI call runs, on the main thread.
+// error: bad input gives the neutral result (0, false, "", nil) and changes nothing. Every
+// function runs while an AI call runs, on the main thread.
 namespace AIScriptAPI
 {
 // The class of an argument that may hold any value.
@@ -68,13 +71,42 @@ enum ScriptArgumentType : u8
 };
 ScriptArgumentType GetArgumentType(lua_State *L, int index);
 
-// A number argument truncated to an unsigned integer: negative values and NaN give 0, values
-// past the range the largest one.
+// Arguments by their kind. A number (n, k): 0 when absent or not convertible; a numeric
+// string is converted. A string (s): null when absent or of another type, a number becomes
+// its "%g" text in place. A boolean (b): false for nil, false and absent, true otherwise.
+f32 GetNumberArgument(lua_State *L, int index);
+const char *GetStringArgument(lua_State *L, int index);
+bool GetBooleanArgument(lua_State *L, int index);
+
+// Integer conversions of numbers, each defined for every f32 (a C++ cast of an out-of-range
+// float is undefined). Unsigned: the fraction dropped, negative values and NaN 0, values
+// from 2^32 up 4294967295. The 8- and 16-bit forms keep the low bits of that. Signed: NaN
+// 0, saturated to the 32-bit signed range; its 16-bit form keeps the low 16 bits as a
+// two's complement value.
+u32 ToUnsigned(f32 value);
+u8 ToUnsigned8(f32 value);
+u16 ToUnsigned16(f32 value);
+s32 ToSigned(f32 value);
+s16 ToSigned16(f32 value);
+// The same conversions of a number argument.
 u32 GetUnsignedArgument(lua_State *L, int index);
+u8 GetUnsigned8Argument(lua_State *L, int index);
+u16 GetUnsigned16Argument(lua_State *L, int index);
+s32 GetSignedArgument(lua_State *L, int index);
+s16 GetSigned16Argument(lua_State *L, int index);
+
+// Results; each pushes one value and returns 1, so a function ends with
+// `return PushNumber(L, n)`. PushText gives "" for a null text, never nil.
+int PushNil(lua_State *L);
+int PushBoolean(lua_State *L, bool value);
+int PushNumber(lua_State *L, f32 value);
+int PushText(lua_State *L, const char *text);
+int PushString(lua_State *L, const String &text);
 
 // The current game's AI engine; null without a current game.
 AIEngine *GetEngine();
-// The object a handle argument names when its entry is of `kind`; null for anything else.
+// The object a handle argument names when its entry is of `kind`; null for anything else:
+// a handle argument names the kind its name implies, and a handle of another kind is bad.
 void *ResolveHandle(lua_State *L, int index, u8 kind);
 // Pushes a new handle (not owned) to the object; nil without an engine. Handles are never
 // shared: two calls give two handles.
@@ -83,6 +115,28 @@ void PushHandle(lua_State *L, u8 kind, void *object);
 // on the value's own storage, objects as handles to the object found again (nil when it
 // is gone), nil for nil and anything else.
 void PushVariable(lua_State *L, const AIVariable &value);
+
+// Stores the script value at `index` into `variable`, whatever its type: a boolean, number
+// or string as itself; an object handle as a reference to the object; a table, hash table
+// or xml handle as a deep copy; a handle of another kind, or one naming nothing, leaves the
+// variable as it was; nil and the unsupported types make an empty object reference.
+void StoreArgument(lua_State *L, int index, AIVariable &variable);
+// Stores the handle at `index` when it names an object, table, hash table or xml value
+// whose stored type is `type` (kTypeNil: any of them); false, changing nothing, otherwise.
+// A copy is built before the variable's old content goes, so a source living inside the
+// variable stays readable; a source that is the variable's own container changes nothing.
+bool StoreHandleArgument(lua_State *L, int index, AIVariable &variable, u8 type);
+
+// `name` relative to the running AI model's folder: its folder parts, each followed by
+// '/', then the name; the name itself without a running model or for a model without
+// folder.
+void MakeAIModelResourceName(String &out, const String &name);
+// Finds the resource of `type` named relative to the running model (loading it when
+// needed) and hands it to `receive`, which takes its own reference when it keeps it; the
+// reference the lookup gave is released afterwards. What `receive` answers; false when
+// the name is null or empty or no such resource exists.
+bool UseAIModelResource(u32 type, const char *name, bool (*receive)(Resource *resource, void *context),
+                        void *context);
 
 // What a message from the running instance to its own model on its owner asks for.
 enum MessageKind : u8

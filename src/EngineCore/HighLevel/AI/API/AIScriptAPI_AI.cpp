@@ -11,7 +11,6 @@
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
-#include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/NativePlugin.h"
 
 using namespace AIScriptAPI;
@@ -22,7 +21,8 @@ namespace
 constexpr u32 kMaxPluginValues = 32;
 
 // Stores the second argument into the variable when it suits the variable's type; anything
-// else leaves the variable as it is. A table, hash table or xml variable is refilled in its
+// else leaves the variable as it is. Handles are stored by the rule every package follows,
+// restricted to the variable's type: a table, hash table or xml variable is refilled in its
 // own container, so the handles scripts hold to it stay valid.
 void WriteVariable(lua_State *L, AIVariable &variable)
 {
@@ -33,37 +33,24 @@ void WriteVariable(lua_State *L, AIVariable &variable)
             variable.number = lua_tonumber(L, 2);
         break;
     case AIVariable::kTypeString:
+        // A number becomes its text in place.
         if (lua_isstring(L, 2))
-        {
-            // A number becomes its text in place.
-            String text;
-            text.AppendBytes(u32(lua_strlen(L, 2)), lua_tostring(L, 2));
-            variable.SetString(text);
-        }
+            variable.SetStringCharacters(lua_tostring(L, 2), u32(lua_strlen(L, 2)));
         break;
     case AIVariable::kTypeBoolean:
         if (lua_type(L, 2) == LUA_TBOOLEAN)
             variable.boolean = lua_toboolean(L, 2) ? 1 : 0;
         break;
-    case AIVariable::kTypeTable:
-        if (const AIVariable::Table *items =
-                static_cast<AIVariable::Table *>(ResolveHandle(L, 2, kAIHandleTable)))
-            variable.SetTable(*items);
-        break;
     case AIVariable::kTypeObject:
         if (lua_isnil(L, 2))
             variable.SetObject(nullptr);
-        else if (Object *object = static_cast<Object *>(ResolveHandle(L, 2, kAIHandleObject)))
-            variable.SetObject(object);
+        else
+            StoreHandleArgument(L, 2, variable, AIVariable::kTypeObject);
         break;
+    case AIVariable::kTypeTable:
     case AIVariable::kTypeHashtable:
-        if (const AIVariable::Hashtable *source =
-                static_cast<AIVariable::Hashtable *>(ResolveHandle(L, 2, kAIHandleHashtable)))
-            variable.SetHashtable(*source);
-        break;
     case AIVariable::kTypeXML:
-        if (const XMLObject *source = static_cast<XMLObject *>(ResolveHandle(L, 2, kAIHandleXML)))
-            variable.SetXML(*source);
+        StoreHandleArgument(L, 2, variable, variable.type);
         break;
     default:
         break;
@@ -134,15 +121,6 @@ int PostEvent(lua_State *L)
     return 0;
 }
 
-// A number as an unsigned index: the fraction dropped, negative values and NaN 0, values
-// from 4294967296 up 4294967295.
-u32 ToIndex(lua_Number number)
-{
-    if (!(number > 0.0f))
-        return 0;
-    return number >= 4294967296.0f ? 0xFFFFFFFFu : u32(number);
-}
-
 void ToPluginValue(lua_State *L, int index, QelX::AIVariable &value)
 {
     switch (GetArgumentType(L, index))
@@ -201,7 +179,7 @@ int CallNativePluginFunction(lua_State *L)
     AIEngine *engine = GetEngine();
     if (!engine)
         return 0;
-    const NativePluginFunction *record = engine->GetNativePluginFunction(ToIndex(lua_tonumber(L, 1)));
+    const NativePluginFunction *record = engine->GetNativePluginFunction(GetUnsignedArgument(L, 1));
     if (!record || !record->function)
         return 0;
     QelX::AIVariable arguments[kMaxPluginValues];

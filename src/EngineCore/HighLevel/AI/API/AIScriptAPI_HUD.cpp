@@ -4,13 +4,10 @@
 
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
-#include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 using namespace AIScriptAPI;
@@ -27,19 +24,18 @@ HUDTree *StrictUserTree(lua_State *L, int index)
     return user->GetHUDTree();
 }
 
-// The name relative to the running AI model's folder.
-String MakeAIModelResourceName(const char *resourceName)
+// What a template instantiation needs besides the template.
+struct Instantiation
 {
-    String result;
-    AIModelInstance *instance = AIModelInstance::GetCurrent();
-    if (instance && instance->model)
-    {
-        String head, tail;
-        if (instance->model->GetName().SplitAtLastSlash(head, tail, false))
-            result.Append(head);
-    }
-    result.AppendText(resourceName);
-    return result;
+    HUDTree *tree;
+    const char *prefix;
+};
+
+bool InstantiateTemplate(Resource *resource, void *context)
+{
+    const Instantiation *instantiation = static_cast<const Instantiation *>(context);
+    return instantiation->tree->InstantiateTemplate(static_cast<HUDTemplate *>(resource),
+                                                    instantiation->prefix);
 }
 
 int CheckValidity(lua_State *L)
@@ -51,24 +47,12 @@ int CheckValidity(lua_State *L)
 
 int NewTemplateInstance(lua_State *L)
 {
-    HUDTree *tree = StrictUserTree(L, 1);
+    Instantiation instantiation = {StrictUserTree(L, 1), lua_isstring(L, 3) ? lua_tostring(L, 3) : nullptr};
     const char *templateName = lua_isstring(L, 2) ? lua_tostring(L, 2) : nullptr;
-    const char *prefix = lua_isstring(L, 3) ? lua_tostring(L, 3) : nullptr;
-    ResourceFactory *factory = ResourceContext::Get().factory;
-    if (!tree || !templateName || !*templateName || !factory)
-    {
-        lua_pushboolean(L, false);
-        return 1;
-    }
-    Resource *resource = factory->GetResource(kResourceHUDTemplate, MakeAIModelResourceName(templateName));
-    if (!resource)
-    {
-        lua_pushboolean(L, false);
-        return 1;
-    }
-    lua_pushboolean(L, tree->InstantiateTemplate(static_cast<HUDTemplate *>(resource), prefix));
-    resource->Release();
-    return 1;
+    if (!instantiation.tree)
+        return PushBoolean(L, false);
+    return PushBoolean(
+        L, UseAIModelResource(kResourceHUDTemplate, templateName, InstantiateTemplate, &instantiation));
 }
 
 int DestroyTemplateInstance(lua_State *L)

@@ -1,18 +1,199 @@
-// The script package "hashtable": scripts reach its functions and constants as hashtable.name.
-// Its function and constant records are not written yet: both tables are empty.
+// The script package "hashtable": maps from text keys to script values, made by scripts for
+// the length of an AI call or reached through an AI variable of type hashtable. Keys keep
+// the map's order (shorter first, then by bytes); nil is the absent key, which sorts first.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
+#include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+using namespace AIScriptAPI;
 
 namespace
 {
+typedef AIVariable::Hashtable Map;
+
+// A map argument: a handle of kind 11 only, so no other handle is read as a map.
+Map *MapArgument(lua_State *L, int index)
+{
+    return static_cast<Map *>(ResolveHandle(L, index, kAIHandleHashtable));
+}
+
+// The entry of the key argument at position 2; false when the map or the key is missing.
+bool FindKey(lua_State *L, const Map *map, u32 &index)
+{
+    return map && map->FindText(GetStringArgument(L, 2), index);
+}
+
+// The index argument at position 2 when it is below the map's size.
+bool IndexArgument(lua_State *L, const Map *map, u32 &index)
+{
+    index = GetUnsignedArgument(L, 2);
+    return map && index < map->keys.count;
+}
+
+// hashtable.isEmpty (hHashTable) -> bYes; true for a bad handle.
+int IsEmpty(lua_State *L)
+{
+    const Map *map = MapArgument(L, 1);
+    return PushBoolean(L, !map || map->keys.count == 0);
+}
+
+// hashtable.getSize (hHashTable) -> nSize
+int GetSize(lua_State *L)
+{
+    const Map *map = MapArgument(L, 1);
+    return PushNumber(L, map ? f32(map->keys.count) : 0.0f);
+}
+
+// hashtable.get (hHashTable, sKey) -> vElement
+int Get(lua_State *L)
+{
+    const Map *map = MapArgument(L, 1);
+    u32 index;
+    if (!FindKey(L, map, index))
+        return PushNil(L);
+    PushVariable(L, map->values.items[index]);
+    return 1;
+}
+
+// hashtable.getAt (hHashTable, nIndex) -> vElement
+int GetAt(lua_State *L)
+{
+    const Map *map = MapArgument(L, 1);
+    u32 index;
+    if (!IndexArgument(L, map, index))
+        return PushNil(L);
+    PushVariable(L, map->values.items[index]);
+    return 1;
+}
+
+// hashtable.getIndex (hHashTable, sKey) -> nIndex; -1 for an absent key.
+int GetIndex(lua_State *L)
+{
+    const Map *map = MapArgument(L, 1);
+    u32 index;
+    return PushNumber(L, FindKey(L, map, index) ? f32(index) : -1.0f);
+}
+
+// hashtable.getKeyAt (hHashTable, nIndex) -> sKey; "" past the end and for the absent key.
+int GetKeyAt(lua_State *L)
+{
+    const Map *map = MapArgument(L, 1);
+    u32 index;
+    if (!IndexArgument(L, map, index))
+        return PushText(L, "");
+    return PushString(L, map->keys.items[index]);
+}
+
+// hashtable.set (hHashTable, sKey, vValue): a present key only.
+int Set(lua_State *L)
+{
+    Map *map = MapArgument(L, 1);
+    u32 index;
+    if (FindKey(L, map, index))
+        StoreArgument(L, 3, map->values.items[index]);
+    return 0;
+}
+
+// hashtable.empty (hHashTable): the arrays keep their capacity.
+int Empty(lua_State *L)
+{
+    if (Map *map = MapArgument(L, 1))
+        map->Clear(false);
+    return 0;
+}
+
+// hashtable.add (hHashTable, sKey, vValue): a present key keeps its value.
+int Add(lua_State *L)
+{
+    Map *map = MapArgument(L, 1);
+    if (!map || !map->AddKey(String(GetStringArgument(L, 2))))
+        return 0;
+    u32 index;
+    if (FindKey(L, map, index))
+        StoreArgument(L, 3, map->values.items[index]);
+    return 0;
+}
+
+// hashtable.remove (hHashTable, sKey)
+int Remove(lua_State *L)
+{
+    Map *map = MapArgument(L, 1);
+    u32 index;
+    if (FindKey(L, map, index))
+        map->RemoveAt(index);
+    return 0;
+}
+
+// hashtable.contains (hHashTable, sKey) -> bYes
+int Contains(lua_State *L)
+{
+    const Map *map = MapArgument(L, 1);
+    u32 index;
+    return PushBoolean(L, FindKey(L, map, index));
+}
+
+// hashtable.newInstance ( ) -> hHashTable: an empty map that the handle table owns and frees
+// when the outermost AI call ends; nil when it cannot be made.
+int NewInstance(lua_State *L)
+{
+    AIEngine *engine = GetEngine();
+    Map *map = engine ? QEL_NEW(Map, kMemAI) : nullptr;
+    if (!map)
+        return PushNil(L);
+    const u32 handle = engine->CreateHandle(kAIHandleHashtable, map, true);
+    if (handle == AIEngine::kInvalidHandle)
+    {
+        QEL_DELETE(map);
+        return PushNil(L);
+    }
+    AIEngine::PushHandle(L, handle);
+    return 1;
+}
+
+// hashtable.copy (hHashTable, hHashTableToCopy): the first map becomes a copy of the second.
+// The copy is built apart and then takes the target's place, so copying a map onto itself
+// changes nothing and a source nested inside the target is read whole before the target's
+// old content goes. Without memory for the copy the target stays as it was.
+int Copy(lua_State *L)
+{
+    Map *target = MapArgument(L, 1);
+    const Map *source = MapArgument(L, 2);
+    if (!target || !source || target == source)
+        return 0;
+    Map built;
+    if (!built.Copy(*source) || built.keys.count != source->keys.count)
+        return 0;
+    target->Swap(built);
+    return 0;
+}
+
+const AIFunctionRecord kFunctions[] = {
+    {"isEmpty", IsEmpty, "bYes", "hHashTable", "", 0},
+    {"getSize", GetSize, "nSize", "hHashTable", "", 0},
+    {"get", Get, "vElement", "hHashTable, sKey", "", 0},
+    {"getAt", GetAt, "vElement", "hHashTable, nIndex", "", 0},
+    {"getIndex", GetIndex, "nIndex", "hHashTable, sKey", "", 0},
+    {"getKeyAt", GetKeyAt, "sKey", "hHashTable, nIndex", "", 0},
+    {"set", Set, "", "hHashTable, sKey, vValue", "", 0},
+    {"empty", Empty, "", "hHashTable", "", 0},
+    {"add", Add, "", "hHashTable, sKey, vValue", "", 0},
+    {"remove", Remove, "", "hHashTable, sKey", "", 0},
+    {"contains", Contains, "bYes", "hHashTable, sKey", "", 0},
+    {"newInstance", NewInstance, "hHashTable", "", "", 0},
+    {"copy", Copy, "", "hHashTable, hHashTableToCopy", "", 0},
+};
+
 class AIScriptAPI_HashTable final : public AIScriptPackage
 {
   public:
     const char *GetName() const override { return "hashtable"; }
-    u32 GetFunctionCount() const override { return 0; }
+    u32 GetFunctionCount() const override { return sizeof(kFunctions) / sizeof(kFunctions[0]); }
     u32 GetConstantCount() const override { return 0; }
-    const AIFunctionRecord *GetFunction(u32) const override { return nullptr; }
+    const AIFunctionRecord *GetFunction(u32 index) const override { return &kFunctions[index]; }
     const AIConstantRecord *GetConstant(u32) const override { return nullptr; }
 };
 

@@ -1,7 +1,6 @@
 // GFXDeviceState: the render-state cache of one render target, which hands the back end only
 // the states that changed since they were last applied, and the program-constant shadow that
 // the uniform upload sends before each draw.
-// Not yet: the draw paths that choose programs and bind streams for a draw.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"

@@ -9,6 +9,7 @@
 
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
+#include "EngineCore/HighLevel/AI/API/ScriptAPITestHelpers.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/AI/MessageRecordBytes.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
@@ -21,13 +22,6 @@ typedef std::vector<std::string> Lines;
 class AIScriptAPI_AITest : public ScriptAPIFixture
 {
 };
-
-AIVariable Typed(u8 type)
-{
-    AIVariable value;
-    value.SetType(type);
-    return value;
-}
 
 // What the plug-in function of the tests was given, and what it answers.
 struct PluginCall
@@ -331,11 +325,7 @@ TEST_F(AIScriptAPI_AITest, EventArgumentsWithoutAMessageValue)
 TEST_F(AIScriptAPI_AITest, PluginFunctionsTakeAtMost32ArgumentsAndGiveTheirResults)
 {
     NativePluginFunction record = {"call", PluginFunction};
-    TestNativePluginPackage package;
-    package.functions.push_back(&record);
-    TestNativePlugin plugin;
-    plugin.packages.push_back(&package);
-    ASSERT_TRUE(engine->AddNativePlugin(&plugin));
+    InstallTestPackage({&record});
     AIModel *model = NewApiModel({});
     Install(model);
     model->Release();
@@ -401,8 +391,9 @@ TEST_F(AIScriptAPI_AITest, PluginFunctionsTakeAtMost32ArgumentsAndGiveTheirResul
                   Lines{c.traced})
             << c.reported;
     }
-    // An index past the list calls nothing and gives nothing.
+    // An index past the list ("call", then the fixture's "handle") calls nothing and gives
+    // nothing.
     Call() = PluginCall();
-    EXPECT_EQ(Run(objectInstance, "trace ( ai.callNativePluginFunction ( 1, 2 ) )"), Lines{""});
+    EXPECT_EQ(Run(objectInstance, "trace ( ai.callNativePluginFunction ( 2, 2 ) )"), Lines{""});
     EXPECT_EQ(Call().argumentCount, -1);
 }

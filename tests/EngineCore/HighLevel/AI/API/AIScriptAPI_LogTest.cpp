@@ -30,7 +30,7 @@ class AIScriptAPI_LogTest : public ScriptAPIFixture
     }
 };
 
-typedef std::vector<std::pair<u32, std::string>> Lines;
+typedef std::vector<std::pair<u32, std::string>> LoggedLines;
 } // namespace
 
 TEST_F(AIScriptAPI_LogTest, ArgumentsBecomeOneLine)
@@ -52,7 +52,7 @@ TEST_F(AIScriptAPI_LogTest, ArgumentsBecomeOneLine)
         {"log.message ( this.getObject ( ) )", "0x80000008"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Logged(c.code), (Lines{{kLogScripting, c.line}})) << c.code.substr(0, 60);
+        EXPECT_EQ(Logged(c.code), (LoggedLines{{kLogScripting, c.line}})) << c.code.substr(0, 60);
 }
 
 TEST_F(AIScriptAPI_LogTest, EachFunctionLogsAtItsLevel)
@@ -73,9 +73,9 @@ TEST_F(AIScriptAPI_LogTest, ALineNeverGrowsPastItsBuffer)
     for (int i = 0; i < 5; ++i)
         code += ", '" + s512 + "'";
     code += " )";
-    const Lines lines = Logged(code);
+    const LoggedLines lines = Logged(code);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].second, "1" + std::string(2046, 'w'));
     // The next line starts empty.
-    EXPECT_EQ(Logged("log.message ( 2, 3 )"), (Lines{{kLogScripting, "23"}}));
+    EXPECT_EQ(Logged("log.message ( 2, 3 )"), (LoggedLines{{kLogScripting, "23"}}));
 }

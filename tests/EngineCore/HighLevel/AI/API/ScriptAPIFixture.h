@@ -1,8 +1,11 @@
 // A current game with an object and a user, each running one instance of a model whose
 // handler onRun runs the Lua text it is given, so that package functions are called as a
-// running instance calls them.
+// running instance calls them. The test's plug-in package "testPackage" hands scripts what
+// they cannot make themselves: testPackage.handle ( kind ) is a new handle of that kind on
+// the fixture's object or user, or on a new table, hash table or xml document.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "EngineCore/HighLevel/AI/AIGameFixture.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariableValues.h"
+#include "EngineCore/HighLevel/AI/API/ScriptTestPackage.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 
 class ScriptAPIFixture : public AIGameFixture
@@ -22,6 +26,31 @@ class ScriptAPIFixture : public AIGameFixture
         ASSERT_NE(user, nullptr);
         object = NewObject();
         ASSERT_TRUE(object->CreateAIController());
+    }
+
+    // Adds the plug-in package "testPackage": the given functions first, then "handle".
+    void InstallTestPackage(const std::vector<NativePluginFunction *> &functions = {})
+    {
+        testPackage.object = object;
+        testPackage.user = user;
+        ASSERT_TRUE(testPackage.Install(engine, functions));
+    }
+    // Registers each package whole, so that scripts reach all its records.
+    void RegisterPackages(std::initializer_list<AIScriptPackage *> packages)
+    {
+        for (AIScriptPackage *package : packages)
+            ASSERT_TRUE(engine->RegisterPackage(package)) << package->GetName();
+    }
+    // What the script wrote with log.message, on the scripting channel.
+    std::vector<std::string> Logged() const
+    {
+        std::vector<std::string> lines;
+        for (const auto &entry : log.channels)
+        {
+            if (entry.first == kLogScripting)
+                lines.push_back(entry.second);
+        }
+        return lines;
     }
 
     // The model "Api" with the given variables and two handlers: onRun (code) runs the text,
@@ -52,7 +81,10 @@ class ScriptAPIFixture : public AIGameFixture
     {
         Traced().clear();
         const AIVariable argument = Text(code.c_str());
-        EXPECT_TRUE(instance->CallHandler("onRun", 1, &argument)) << code;
+        const size_t warnings = log.warnings.size();
+        EXPECT_TRUE(instance->CallHandler("onRun", 1, &argument))
+            << code << "\n"
+            << (log.warnings.size() > warnings ? log.warnings.back() : std::string("(no warning)"));
         return Traced();
     }
     AIVariable &Variable(AIModelInstance *instance, const char *name)
@@ -64,6 +96,9 @@ class ScriptAPIFixture : public AIGameFixture
 
     GamePlayer *user = nullptr;
     Object *object = nullptr;
+    ScriptTestPackage testPackage;
+
+  protected:
     AIModelInstance *objectInstance = nullptr;
     AIModelInstance *userInstance = nullptr;
 };

@@ -26,7 +26,7 @@
 
 namespace
 {
-const char *const kSeparator = "--------------------------------------------";
+const char *const kRule = "--------------------------------------------";
 
 // The kernel's device on a headless 64 x 32 window.
 class GFXDeviceTest : public HeadlessWindow<KernelFixture>
@@ -53,9 +53,9 @@ class GFXDeviceTest : public HeadlessWindow<KernelFixture>
 TEST_F(GFXDeviceTest, InitReportsTheBuildAndTheDisplayThenOpensTheWindow)
 {
     ASSERT_TRUE(Open(4));
-    const std::vector<std::string> expected = {kSeparator,
+    const std::vector<std::string> expected = {kRule,
                                                std::string("Engine build    : ") + System::GetBuildDate(),
-                                               kSeparator,
+                                               kRule,
                                                "Size of bool    : 1",
                                                "Size of float   : 4",
                                                "Size of uint8   : 1",
@@ -63,12 +63,12 @@ TEST_F(GFXDeviceTest, InitReportsTheBuildAndTheDisplayThenOpensTheWindow)
                                                "Size of uint32  : 4",
                                                "Size of uint64  : 8",
                                                "Size of uintptr : " + std::to_string(sizeof(void *)),
-                                               kSeparator,
+                                               kRule,
                                                "Support SSE     : 0",
                                                "Support VFP     : 0",
                                                "Support VFPU    : 0",
                                                "Support NEON    : 0",
-                                               kSeparator,
+                                               kRule,
                                                "Primary display adapter : Unknown",
                                                "Desired display mode : 64 x 32",
                                                "Desired multisampling taps : 4"};

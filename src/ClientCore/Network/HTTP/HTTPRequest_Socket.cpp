@@ -1,0 +1,345 @@
+// HTTP socket transport: the manager's thread polls the sockets of the active channels;
+// each request connects (directly, else through a SOCKS4 proxy), sends its text and reads
+// its answer. Everything here runs on the transport thread with the manager's mutex held,
+// except the poll itself.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/HTTP/HTTPRequest.h"
+#include "ClientCore/Network/HTTP/HTTPURL.h"
+
+namespace
+{
+// Bytes one send call carries; bytes one receive call takes.
+constexpr u32 kSendChunk = 16384;
+constexpr u32 kReceiveChunk = 65536;
+// Receive calls per readable socket and pass.
+constexpr u32 kReceivesPerPass = 16;
+// Milliseconds a SOCKS4 proxy has to answer.
+constexpr int kProxyReplyMs = 10000;
+
+// The first IPv4 address of the name (dotted text included), through the thread-safe
+// resolver; false when there is none.
+bool Resolve(const String &name, u32 &address)
+{
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof(hints));
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (name.IsEmpty() || getaddrinfo(name.GetBuffer(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    address = reinterpret_cast<sockaddr_in *>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
+// A blocking TCP connection with TCP_NODELAY; -1 when it cannot be made.
+s32 ConnectTo(u32 address, u16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (fd < 0)
+        return -1;
+    sockaddr_in target;
+    std::memset(&target, 0, sizeof(target));
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = address;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&target), sizeof(target)) != 0)
+    {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+        return -1;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    return fd;
+}
+
+bool WouldBlock()
+{
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+}
+} // namespace
+
+bool HTTPRequest::ProxyHandshake(u32 address)
+{
+    u8 request[9] = {4, 1, u8(port >> 8), u8(port & 0xFF), 0, 0, 0, 0, 0};
+    std::memcpy(request + 4, &address, 4);
+    if (::send(socket, request, sizeof(request), MSG_NOSIGNAL) != (ssize_t)sizeof(request))
+        return false;
+    // The reply is its 8 bytes, within the time limit; an early close or silence fails.
+    u8 reply[8];
+    u32 received = 0;
+    while (received < sizeof(reply))
+    {
+        pollfd entry = {socket, POLLIN, 0};
+        if (::poll(&entry, 1, kProxyReplyMs) <= 0)
+            return false;
+        const ssize_t n = ::recv(socket, reply + received, sizeof(reply) - received, 0);
+        if (n == 0 || (n < 0 && !WouldBlock()))
+            return false;
+        received += n > 0 ? (u32)n : 0;
+    }
+    if (reply[1] == 90)
+        return true;
+    if (context)
+        context->SetPendingWarning("Proxy NetworkRequest Denied");
+    return false;
+}
+
+bool HTTPRequest::SocketConnect()
+{
+    if (socket >= 0)
+        return true;
+    if (connectHost.IsEmpty() || port == 0)
+    {
+        failed = 1;
+        return false;
+    }
+    // No TLS: an "https" request would go out in plain text. It fails before any byte.
+    if (https)
+    {
+        statusOk = 0;
+        done = 1;
+        return false;
+    }
+    u32 address = 0;
+    const bool resolved = Resolve(connectHost, address);
+    if (resolved)
+        socket = ConnectTo(address, port);
+    if (socket < 0 && context && !context->GetSocksHost().IsEmpty())
+    {
+        u32 proxy = 0;
+        const u32 proxyPort = context->GetSocksPort();
+        if (Resolve(context->GetSocksHost(), proxy) && proxyPort != 0 && proxyPort <= 0xFFFFu)
+        {
+            socket = ConnectTo(proxy, (u16)proxyPort);
+            if (socket >= 0 && !ProxyHandshake(resolved ? address : 0xFFFFFFFFu))
+                SocketClose();
+        }
+    }
+    if (socket >= 0)
+    {
+        failed = 0;
+        lastActivity = HTTPConnectionManager::Now();
+        return true;
+    }
+    failed = context && context->ConnectionFailed() ? 0 : 1;
+    return false;
+}
+
+void HTTPRequest::SocketClose()
+{
+    if (socket < 0)
+        return;
+    ::shutdown(socket, SHUT_RDWR);
+    ::close(socket);
+    socket = -1;
+}
+
+bool HTTPRequest::Send()
+{
+    if (socket < 0 && !SocketConnect())
+        return false;
+    const u32 size = io.GetSize() < kSendChunk ? io.GetSize() : kSendChunk;
+    const ssize_t n = ::send(socket, io.GetData(), size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0)
+    {
+        if (!WouldBlock())
+        {
+            transportError = 1;
+            OnStreamEnd();
+        }
+        return false;
+    }
+    io.DropFront((u32)n);
+    if (io.GetSize() == 0)
+        hasDataToSend = 0;
+    lastActivity = HTTPConnectionManager::Now();
+    return true;
+}
+
+void HTTPRequest::ReadHeaders()
+{
+    statusOk = ParseResponseHeader(responseHeaders, kHeaderStatus, nullptr, nullptr) ? 1 : 0;
+    u32 length = 0;
+    noContentLength = ParseResponseHeader(responseHeaders, kHeaderContentLength, nullptr, &length) ? 0 : 1;
+    contentLength = noContentLength ? 0 : length;
+    // A length past the u32 field cannot be honoured.
+    if (!noContentLength && length == 0xFFFFFFFFu)
+        statusOk = 0;
+    if (statusOk && rangeStart != 0)
+    {
+        // A range answer must start where it was asked to; a whole body skips what the
+        // caller already has.
+        if (responseHeaders.Find("206 Partial Content", 0, String::kEndOfText, true, false) >= 0)
+        {
+            String range;
+            const s32 unit = FindHeaderValue(responseHeaders, "Content-Range", range)
+                                 ? range.Find("bytes ", 0, String::kEndOfText, true, false)
+                                 : -1;
+            const char *first = range.GetBuffer() + unit + 6;
+            if (unit < 0 ||
+                HTTPURL::ParseNumber(first, range.GetBuffer() + range.GetCharCount()) != rangeStart)
+                statusOk = 0;
+        }
+        else
+        {
+            skipBytes = rangeStart;
+        }
+    }
+    // A failed status ends the transfer: its body is of no use.
+    if (!statusOk || (!noContentLength && contentLength == transferred))
+        done = 1;
+}
+
+void HTTPRequest::TakeBody(const u8 *bytes, u32 size)
+{
+    if (!noContentLength)
+    {
+        const u32 room = contentLength - transferred;
+        size = size < room ? size : room;
+    }
+    transferred += size;
+    const u32 skipped = size < skipBytes ? size : skipBytes;
+    skipBytes -= skipped;
+    if (size > skipped && !responseBody.Append(size - skipped, bytes + skipped))
+    {
+        statusOk = 0;
+        done = 1;
+        return;
+    }
+    if (!noContentLength && transferred == contentLength)
+        done = 1;
+}
+
+void HTTPRequest::OnStreamEnd()
+{
+    ended = 1;
+    if (done)
+        return;
+    // Without headers, or with fewer bytes than announced, the answer is incomplete; a
+    // body without a length ends with the connection, unless the connection broke.
+    if (responseHeaders.IsEmpty() || !noContentLength || transportError)
+        statusOk = 0;
+    done = 1;
+}
+
+void HTTPRequest::Receive()
+{
+    if (socket < 0 || done)
+        return;
+    u8 chunk[kReceiveChunk];
+    for (u32 pass = 0; pass < kReceivesPerPass && !done; ++pass)
+    {
+        const ssize_t n = ::recv(socket, chunk, sizeof(chunk), MSG_DONTWAIT);
+        if (n < 0 && WouldBlock())
+            return;
+        if (n <= 0)
+        {
+            transportError = n < 0 ? 1 : 0;
+            OnStreamEnd();
+            return;
+        }
+        hadTraffic = 1;
+        lastActivity = HTTPConnectionManager::Now();
+        if (!responseHeaders.IsEmpty())
+        {
+            TakeBody(chunk, (u32)n);
+            continue;
+        }
+        if (!io.Append((u32)n, chunk))
+        {
+            statusOk = 0;
+            done = 1;
+            return;
+        }
+        u32 headerSize = 0;
+        if (!SplitResponse(io.GetData(), io.GetSize(), headerSize))
+        {
+            // A header block past its bound is refused rather than buffered for ever.
+            if (io.GetSize() > HTTPConnectionManager::kMaxHeaderBytes)
+            {
+                statusOk = 0;
+                done = 1;
+            }
+            continue;
+        }
+        if (headerSize > HTTPConnectionManager::kMaxHeaderBytes)
+        {
+            statusOk = 0;
+            done = 1;
+            return;
+        }
+        responseHeaders.Clear();
+        responseHeaders.AppendBytes(headerSize, io.GetData());
+        ReadHeaders();
+        if (!done)
+            TakeBody(io.GetData() + headerSize, io.GetSize() - headerSize);
+        io.Empty(false);
+    }
+}
+
+void HTTPConnectionManager::Run()
+{
+    RunSocketTransport();
+}
+
+void HTTPConnectionManager::RunSocketTransport()
+{
+    pollfd entries[kChannelCount];
+    HTTPRequest *requests[kChannelCount];
+    u32 slots[kChannelCount];
+    while (!stopRequested)
+    {
+        u32 count = 0;
+        mutex.Lock();
+        for (u32 channel = 0; channel < kChannelCount; ++channel)
+        {
+            HTTPRequest *request = channels[channel];
+            if (!request || request->closed || request->failed || request->done)
+                continue;
+            if (request->socket < 0 && !request->SocketConnect())
+                continue;
+            entries[count] = {request->socket, short(POLLIN | (request->hasDataToSend ? POLLOUT : 0)), 0};
+            requests[count] = request;
+            slots[count] = channel;
+            ++count;
+        }
+        mutex.Unlock();
+        // Nothing to serve: the thread ends; the next activation starts it again.
+        if (count == 0)
+            break;
+        const s32 wait = idleSleepMs.load();
+        if (::poll(entries, count, wait) <= 0)
+        {
+            idleSleepMs = wait < 50 ? wait + 1 : 50;
+            continue;
+        }
+        idleSleepMs = 1;
+        mutex.Lock();
+        for (u32 i = 0; i < count; ++i)
+        {
+            // The main thread may have purged the request, or reset everything, meanwhile.
+            HTTPRequest *request = channels[slots[i]];
+            if (request != requests[i] || request->socket != entries[i].fd || request->closed ||
+                request->done)
+                continue;
+            if ((entries[i].revents & POLLOUT) && request->hasDataToSend)
+                request->Send();
+            if (entries[i].revents & (POLLIN | POLLHUP | POLLERR))
+                request->Receive();
+        }
+        mutex.Unlock();
+    }
+}

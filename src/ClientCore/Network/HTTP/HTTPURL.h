@@ -1,0 +1,19 @@
+// HTTPURL: how a URL splits into its host, port and scheme, for the HTTP client and the
+// network manager alike.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace HTTPURL
+{
+// `https` is whether the URL starts with "https" in any letter case. The host runs from
+// after the first "://" (or from the start) to the next "/" or the end; a ":" inside it
+// ends the host and starts the port, read as `ParseNumber` reads it. Without one the port
+// is 443 with `https` and 80 without. True when no "/" follows the host.
+bool Split(const String &url, String &host, u32 &port, bool &https);
+
+// The decimal number at the start of [begin, end) the way atoi reads it (leading white
+// space, a sign, then digits; none gives 0), as a u32: a negative number or one past
+// 32 bits gives 0xFFFFFFFF, which no port or length check accepts.
+u32 ParseNumber(const char *begin, const char *end);
+} // namespace HTTPURL

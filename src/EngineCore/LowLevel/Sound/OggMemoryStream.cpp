@@ -1,0 +1,186 @@
+// OggMemoryStream: decodes Ogg Vorbis data held in memory into 16-bit PCM through vorbisfile.
+#include "EngineCore/LowLevel/Sound/OggMemoryStream.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+OggMemoryStream &Source(void *source)
+{
+    return *static_cast<OggMemoryStream *>(source);
+}
+} // namespace
+
+// The callbacks over the record's block: the record hands itself to vorbisfile as the data
+// source.
+struct OggMemorySource
+{
+    static size_t Read(void *out, size_t elementSize, size_t elementCount, void *source);
+    static int Seek(void *source, ogg_int64_t offset, int origin);
+    static int Close(void *) { return 0; }
+    static long Tell(void *source);
+};
+
+const ov_callbacks &OggMemoryStream::GetCallbacks()
+{
+    static const ov_callbacks callbacks = {OggMemorySource::Read, OggMemorySource::Seek,
+                                           OggMemorySource::Close, OggMemorySource::Tell};
+    return callbacks;
+}
+
+void OggMemoryStream::Clear()
+{
+    std::memset(static_cast<void *>(this), 0, sizeof(*this));
+}
+
+bool OggMemoryStream::Open(const void *bytes, u32 byteCount)
+{
+    data = static_cast<const u8 *>(bytes);
+    size = byteCount;
+    position = 0;
+    callbacks = GetCallbacks();
+    if (ov_open_callbacks(this, &decoder, nullptr, 0, callbacks) != 0)
+        return false;
+    info = ov_info(&decoder, -1);
+    comment = ov_comment(&decoder, -1);
+    return true;
+}
+
+void OggMemoryStream::Close()
+{
+    ov_clear(&decoder);
+    data = nullptr;
+    size = 0;
+    position = 0;
+    std::memset(&callbacks, 0, sizeof(callbacks));
+    // They point into the decoder's state, which ov_clear freed.
+    info = nullptr;
+    comment = nullptr;
+}
+
+s32 OggMemoryStream::Read(void *out, s32 length)
+{
+    if (length <= 0)
+        return 0;
+    char *bytes = static_cast<char *>(out);
+    s32 done = 0;
+    while (done < length)
+    {
+        int link = 0;
+        const long n = ov_read(&decoder, bytes + done, length - done, 0, 2, 1, &link);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += (s32)n;
+    }
+    return done;
+}
+
+bool OggMemoryStream::IsReady()
+{
+    return info && ov_seekable(&decoder);
+}
+
+bool OggMemoryStream::SeekBytes(u32 offset)
+{
+    if (!IsReady() || info->channels <= 0)
+        return false;
+    ov_pcm_seek(&decoder, (ogg_int64_t)(offset / (u32)info->channels) / 2);
+    return true;
+}
+
+bool OggMemoryStream::Rewind()
+{
+    return IsReady() && ov_pcm_seek(&decoder, 0) >= 0;
+}
+
+u32 OggMemoryStream::GetPositionBytes()
+{
+    return IsReady() ? (u32)(ov_pcm_tell(&decoder) * info->channels * 2) : 0;
+}
+
+s32 OggMemoryStream::GetLengthBytes()
+{
+    return IsReady() ? (s32)(ov_pcm_total(&decoder, -1) * info->channels * 2) : -1;
+}
+
+s64 OggMemoryStream::GetLengthSamples()
+{
+    return IsReady() ? (s64)ov_pcm_total(&decoder, -1) : -1;
+}
+
+f32 OggMemoryStream::GetTime()
+{
+    return IsReady() ? (f32)ov_time_tell(&decoder) : 0.0f;
+}
+
+f32 OggMemoryStream::GetDuration()
+{
+    return IsReady() ? (f32)ov_time_total(&decoder, -1) : 0.0f;
+}
+
+u32 OggMemoryStream::GetChannels() const
+{
+    return info ? (u32)info->channels : 0;
+}
+
+u32 OggMemoryStream::GetRate() const
+{
+    return info ? (u32)info->rate : 0;
+}
+
+s32 OggMemoryStream::GetUpperBitrate() const
+{
+    return info ? (s32)info->bitrate_upper : 0;
+}
+
+s32 OggMemoryStream::GetNominalBitrate() const
+{
+    return info ? (s32)info->bitrate_nominal : 0;
+}
+
+s32 OggMemoryStream::GetLowerBitrate() const
+{
+    return info ? (s32)info->bitrate_lower : 0;
+}
+
+bool OggMemoryStream::IsSeekable()
+{
+    return ov_seekable(&decoder) != 0;
+}
+
+size_t OggMemorySource::Read(void *out, size_t elementSize, size_t elementCount, void *source)
+{
+    OggMemoryStream &stream = Source(source);
+    const u64 wanted = (u64)elementSize * elementCount;
+    const u32 left = stream.size - stream.position;
+    const u32 n = wanted < left ? (u32)wanted : left;
+    std::memcpy(out, stream.data + stream.position, n);
+    stream.position += n;
+    return n;
+}
+
+// Every origin keeps the position within the block; an unknown origin is refused.
+int OggMemorySource::Seek(void *source, ogg_int64_t offset, int origin)
+{
+    OggMemoryStream &stream = Source(source);
+    u32 base = 0;
+    if (origin == SEEK_CUR)
+        base = stream.position;
+    else if (origin == SEEK_END)
+        base = stream.size;
+    else if (origin != SEEK_SET)
+        return -1;
+    if (offset >= 0)
+        stream.position = offset < (ogg_int64_t)(stream.size - base) ? base + (u32)offset : stream.size;
+    else
+        stream.position = offset > -(ogg_int64_t)base ? base - (u32)(-offset) : 0;
+    return 0;
+}
+
+long OggMemorySource::Tell(void *source)
+{
+    return (long)Source(source).position;
+}

@@ -1,0 +1,271 @@
+// The bytes of HTTP/1.0 requests against golden texts for both line-end settings, the
+// multipart upload read back by Python's email parser, and the reading of response
+// header blocks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ClientCore/Network/HTTP/BufferText.h"
+#include "ClientCore/Network/HTTP/HTTPRequest.h"
+#include "ClientCore/Network/HTTP/HTTPURL.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
+
+namespace
+{
+Buffer *Bytes(Buffer &out, const std::string &text)
+{
+    out.Append((u32)text.size(), text.data());
+    return &out;
+}
+
+// The whole request text of a GET.
+std::string GetText(const char *url, const char *host, const char *cookies, const char *referer,
+                    bool lineFeedOnly)
+{
+    String headers;
+    HTTPRequest::BuildGetHeaders(headers, String(cookies), String(referer), lineFeedOnly);
+    Buffer io;
+    EXPECT_TRUE(HTTPRequest::BuildGetText(io, String(url), String(host), headers, String()));
+    return Text(io);
+}
+
+// The whole request text of a form or SOAP post of `body`.
+std::string PostText(const std::string &body, const char *cookies, const char *referer, bool lineFeedOnly)
+{
+    Buffer in, sent;
+    String headers;
+    EXPECT_TRUE(HTTPRequest::BuildPostHeaders(headers, sent, *Bytes(in, body), String(cookies),
+                                              String(referer), lineFeedOnly));
+    Buffer io;
+    EXPECT_TRUE(
+        HTTPRequest::BuildPostText(io, String("http://h/form.php"), String("h"), headers, String(), sent));
+    return Text(io);
+}
+} // namespace
+
+TEST(HTTPRequestTextTest, GetIsExactlyTheRequestLineTheFixedLinesAndTheSwitchableOnes)
+{
+    EXPECT_EQ(GetText("http://h/p?q=1", "h", "a=1; b=2; ", "http://r/dir/", false),
+              "GET /p?q=1 HTTP/1.0\r\nHost: h\r\nUser-Agent: Kalvex WebPlayer\r\n"
+              "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
+              "Cookie: a=1; b=2; \r\nReferer: http://r/dir/\r\n\r\n");
+    EXPECT_EQ(GetText("http://h/p?q=1", "h", "a=1; b=2; ", "http://r/dir/", true),
+              "GET /p?q=1 HTTP/1.0\r\nHost: h\r\nUser-Agent: Kalvex WebPlayer\r\n"
+              "Content-Type: application/x-www-form-urlencoded\nConnection: close\n"
+              "Cookie: a=1; b=2; \nReferer: http://r/dir/\n\r\n");
+    // Empty cookie text and referer: no such lines.
+    EXPECT_EQ(GetText("http://h:8080/", "h", "", "", false),
+              "GET / HTTP/1.0\r\nHost: h\r\nUser-Agent: Kalvex WebPlayer\r\n"
+              "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n\r\n");
+
+    // A URL without a path: the split says so, and with the "/" the client appends the
+    // request line asks for "/".
+    String url("http://h"), host;
+    u32 port = 0;
+    bool https = true;
+    ASSERT_TRUE(HTTPURL::Split(url, host, port, https));
+    url.AppendChar('/');
+    EXPECT_EQ(GetText(url.GetBuffer(), "h", "", "", false).substr(0, 19), "GET / HTTP/1.0\r\nHos");
+
+    // After a resume the range line follows the extra lines.
+    String headers;
+    HTTPRequest::BuildGetHeaders(headers, String(), String(), false);
+    Buffer io;
+    ASSERT_TRUE(HTTPRequest::BuildGetText(io, String("http://h/f"), String("h"), headers,
+                                          String("Range: bytes=10-\n")));
+    EXPECT_EQ(Text(io).substr(Text(io).size() - 38), "Connection: close\r\nRange: bytes=10-\n\r\n");
+}
+
+TEST(HTTPRequestTextTest, PostsCarryTheirContentTypeLengthAndCallerHeaderBlock)
+{
+    const std::string head = "POST /form.php HTTP/1.0\r\nHost: h\r\nUser-Agent: Kalvex WebPlayer\r\n";
+    EXPECT_EQ(PostText("a=1&b=2", "s=9; ", "http://r/", false),
+              head + "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
+                     "Referer: http://r/\r\nContent-Length: 7\r\nCookie: s=9; \r\n\r\na=1&b=2");
+    EXPECT_EQ(PostText("a=1&b=2", "s=9; ", "http://r/", true),
+              head + "Content-Type: application/x-www-form-urlencoded\nConnection: close\n"
+                     "Referer: http://r/\nContent-Length: 7\nCookie: s=9; \n\r\na=1&b=2");
+    // A SOAP body goes as XML.
+    const std::string soap = "<soap:Envelope/>";
+    EXPECT_EQ(PostText(soap, "", "", false),
+              head +
+                  "Content-Type: text/xml; charset=utf-8\r\nConnection: close\r\n"
+                  "Content-Length: 16\r\n\r\n" +
+                  soap);
+
+    // Two valid caller lines, one a Referer: they follow "Connection: close", the request's
+    // own Referer is left out, and only the form text is the body.
+    const std::string block = "X-Token: 7\nReferer: http://caller/\n";
+    EXPECT_EQ(PostText(block + "\nname=v", "", "http://r/", false),
+              head + "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n" + block +
+                  "Content-Length: 6\r\n\r\nname=v");
+    // A body that begins with an empty line and another line feed goes whole.
+    EXPECT_EQ(PostText("\n\nname=v", "", "", false),
+              head + "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
+                     "Content-Length: 8\r\n\r\n\n\nname=v");
+    // A line without ":" refuses the block; the body goes whole.
+    EXPECT_EQ(PostText("X-Token 7\n\nname=v", "", "", false),
+              head + "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
+                     "Content-Length: 17\r\n\r\nX-Token 7\n\nname=v");
+}
+
+TEST(HTTPRequestTextTest, FileUploadIsOneMultipartPartThatPythonsEmailParserReadsBack)
+{
+    std::string bytes;
+    for (int i = 0; i < 1024; ++i)
+        bytes.push_back((char)(i * 7));
+    bytes += "\r\n--Quill\r\n\n"; // line ends and dashes inside the data stay data
+    TestTempDir dir;
+    for (bool lineFeedOnly : {false, true})
+    {
+        Buffer file, body;
+        String headers;
+        ASSERT_TRUE(HTTPRequest::BuildFilePostHeaders(headers, body, *Bytes(file, bytes),
+                                                      String("shot 1.png"), String("k=v; "),
+                                                      String("http://r/"), lineFeedOnly));
+        const char *eol = lineFeedOnly ? "\n" : "\r\n";
+        const std::string expectedBody = std::string("--QuillFile") + eol +
+                                         "Content-Disposition: form-data; name=\"QMFile\"; "
+                                         "filename=\"shot 1.png\"" +
+                                         eol + "Content-Type: application/octet-stream" + eol +
+                                         "Content-Transfer-Encoding: binary" + eol + eol + bytes + eol +
+                                         "--QuillFile--" + eol;
+        EXPECT_EQ(Text(body), expectedBody);
+        EXPECT_EQ(std::string(headers.GetBuffer()),
+                  std::string("Content-Type: multipart/form-data; boundary=QuillFile") + eol +
+                      "Connection: close" + eol + "Referer: http://r/" + eol +
+                      "Content-Length: " + std::to_string(expectedBody.size()) + eol + "Cookie: k=v; " + eol);
+
+        ASSERT_TRUE(
+            TestTempDir::WriteFile(dir / "message", "MIME-Version: 1.0\r\nContent-Type: multipart/form-data; "
+                                                    "boundary=QuillFile\r\n\r\n" +
+                                                        Text(body)));
+        const std::string command = "/usr/bin/python3 -c 'import email,sys\n"
+                                    "m=email.message_from_bytes(open(sys.argv[1],\"rb\").read())\n"
+                                    "p=m.get_payload()\n"
+                                    "assert len(p)==1\n"
+                                    "open(sys.argv[2],\"wb\").write(p[0].get_payload(decode=True))\n"
+                                    "print(p[0].get_param(\"name\",header=\"content-disposition\"),"
+                                    "p[0].get_filename(),sep=\"|\")' " +
+                                    dir / "message" + " " + dir / "part";
+        FILE *pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char line[256] = {};
+        const bool read = std::fgets(line, sizeof(line), pipe) != nullptr;
+        ASSERT_EQ(pclose(pipe), 0) << "python3 could not read the upload";
+        ASSERT_TRUE(read);
+        EXPECT_STREQ(line, "QMFile|shot 1.png\n");
+        EXPECT_EQ(TestTempDir::ReadFile(dir / "part"), bytes);
+    }
+}
+
+TEST(HTTPRequestTextTest, HeaderBlockEndsAtTheFirstBlankLine)
+{
+    struct Case
+    {
+        std::string received;
+        bool complete;
+        u32 headerSize;
+    };
+    const Case cases[] = {
+        {"HTTP/1.0 200 OK\r\nA: 1\r\n\r\nbody\n\nmore", true, 25},
+        {"HTTP/1.0 200 OK\nA: 1\n\nbody", true, 22},
+        // "\r\n\r\n" is looked for first, wherever a "\n\n" lies.
+        {"HTTP/1.0 200 OK\nA: 1\n\nb\r\n\r\n", true, 27},
+        {"HTTP/1.0 200 OK\r\nA: 1\r\n", false, 0},
+        {"", false, 0},
+    };
+    for (const Case &c : cases)
+    {
+        u32 size = 0;
+        EXPECT_EQ(HTTPRequest::SplitResponse((const u8 *)c.received.data(), (u32)c.received.size(), size),
+                  c.complete)
+            << c.received;
+        if (c.complete)
+        {
+            EXPECT_EQ(size, c.headerSize) << c.received;
+        }
+    }
+}
+
+TEST(HTTPRequestTextTest, StatusesAndHeaderValuesReadAsTheClientReadsThem)
+{
+    const char *accepted[] = {
+        "200 OK",    "204 No Content",        "206 Partial Content", "301 Moved Permanently",
+        "302 Found", "307 Temporary Redirect"};
+    for (const char *status : accepted)
+        EXPECT_TRUE(
+            HTTPRequest::ParseResponseHeader(String((std::string("HTTP/1.0 ") + status + "\r\n\r\n").c_str()),
+                                             HTTPRequest::kHeaderStatus, nullptr, nullptr))
+            << status;
+    for (const char *status :
+         {"HTTP/1.0 200 ok\r\n\r\n", "HTTP/1.0 404 Not Found\r\n\r\n", "HTTP/1.1 500 Boom\r\n\r\n"})
+        EXPECT_FALSE(
+            HTTPRequest::ParseResponseHeader(String(status), HTTPRequest::kHeaderStatus, nullptr, nullptr))
+            << status;
+
+    const String headers("HTTP/1.0 200 OK\r\nContent-Length:    1234\r\nETag: \"abc-9\"\r\n"
+                         "Last-Modified: Tue, 01 Jan 2030 10:00:00 GMT\r\ntransfer-coding: chunked\r\n"
+                         "Set-Cookie: a=1; Path=/\r\nSet-Cookie: b=2\r\n\r\n");
+    u32 length = 0;
+    String text;
+    ASSERT_TRUE(
+        HTTPRequest::ParseResponseHeader(headers, HTTPRequest::kHeaderContentLength, nullptr, &length));
+    EXPECT_EQ(length, 1234u);
+    ASSERT_TRUE(HTTPRequest::ParseResponseHeader(headers, HTTPRequest::kHeaderETag, &text, nullptr));
+    EXPECT_STREQ(text.GetBuffer(), "abc-9");
+    ASSERT_TRUE(HTTPRequest::ParseResponseHeader(headers, HTTPRequest::kHeaderLastModified, &text, nullptr));
+    EXPECT_STREQ(text.GetBuffer(), "Tue, 01 Jan 2030 10:00:00 GMT");
+    EXPECT_TRUE(
+        HTTPRequest::ParseResponseHeader(headers, HTTPRequest::kHeaderTransferCoding, nullptr, nullptr));
+    text.Clear();
+    ASSERT_TRUE(HTTPRequest::ParseResponseHeader(headers, HTTPRequest::kHeaderCookies, &text, nullptr));
+    EXPECT_STREQ(text.GetBuffer(), "a=1; b=2; ");
+
+    // Absent fields, a value without an end, and lengths past 32 bits.
+    const String bare("HTTP/1.0 200 OK\r\nContent-Length: 12");
+    EXPECT_FALSE(HTTPRequest::ParseResponseHeader(bare, HTTPRequest::kHeaderContentLength, nullptr, &length));
+    EXPECT_FALSE(HTTPRequest::ParseResponseHeader(bare, HTTPRequest::kHeaderETag, &text, nullptr));
+    text.Clear();
+    EXPECT_FALSE(HTTPRequest::ParseResponseHeader(bare, HTTPRequest::kHeaderCookies, &text, nullptr));
+    for (const char *big : {"4294967296", "-1", "99999999999999999999"})
+    {
+        const String block((std::string("HTTP/1.0 200 OK\r\nContent-Length: ") + big + "\r\n\r\n").c_str());
+        ASSERT_TRUE(
+            HTTPRequest::ParseResponseHeader(block, HTTPRequest::kHeaderContentLength, nullptr, &length));
+        EXPECT_EQ(length, 0xFFFFFFFFu) << big;
+    }
+}
+
+TEST(HTTPRequestTextTest, URLsSplitIntoHostPortAndScheme)
+{
+    struct Case
+    {
+        const char *url;
+        const char *host;
+        u32 port;
+        bool https;
+        bool noPath;
+    };
+    const Case cases[] = {
+        {"a:81", "a", 81, false, true},
+        {"HTTPS://h/x", "h", 443, true, false},
+        {"http://h:8080", "h", 8080, false, true},
+        {"http://h/x?u=https", "h", 80, false, false},
+        {"xhttps://h/", "h", 80, false, false},
+        {"http://h:abc/", "h", 0, false, false},
+        {"http://h:99999999999/", "h", 0xFFFFFFFFu, false, false},
+        {"http:///x", "", 80, false, false},
+    };
+    for (const Case &c : cases)
+    {
+        String host("old");
+        u32 port = 1;
+        bool https = !c.https;
+        EXPECT_EQ(HTTPURL::Split(String(c.url), host, port, https), c.noPath) << c.url;
+        EXPECT_STREQ(host.GetBuffer(), c.host) << c.url;
+        EXPECT_EQ(port, c.port) << c.url;
+        EXPECT_EQ(https, c.https) << c.url;
+    }
+}

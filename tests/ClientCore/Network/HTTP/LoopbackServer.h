@@ -1,0 +1,266 @@
+// Test servers on 127.0.0.1, started as python3 child processes on free ports:
+// - python3's http.server over a folder;
+// - a small raw HTTP server that records every request's bytes to files and answers by
+//   path (redirects, cookies, no length, stalls, 404, ranges, uploads);
+// - a SOCKS4 relay that grants (and forwards to a fixed server) or refuses.
+#pragma once
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace loopback
+{
+inline const char *kRawServer = R"PY(
+import os, socket, socketserver, sys, threading, time
+root, log = sys.argv[1], sys.argv[2]
+count = [0]
+lock = threading.Lock()
+
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        s = self.request
+        data = b''
+        end = -1
+        # Lines end in CRLF or a bare LF; the header block ends at the first empty line.
+        while end < 0:
+            chunk = s.recv(65536)
+            if not chunk:
+                return
+            data += chunk
+            at = 0
+            while True:
+                nl = data.find(b'\n', at)
+                if nl < 0:
+                    break
+                if data[at:nl] in (b'', b'\r'):
+                    end = nl + 1
+                    break
+                at = nl + 1
+        head = data[:end].decode('latin-1')
+        body = data[end:]
+        length = 0
+        rng = None
+        for line in head.replace('\r', '').split('\n')[1:]:
+            if line.lower().startswith('content-length:'):
+                length = int(line.split(':', 1)[1])
+            if line.lower().startswith('range: bytes='):
+                rng = int(line.split('=', 1)[1].rstrip('-'))
+        while len(body) < length:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            body += chunk
+        with lock:
+            n = count[0]
+            count[0] += 1
+        with open(os.path.join(log, 'req-%03d.bin' % n), 'wb') as f:
+            f.write(data[:end] + body)
+        path = head.split(' ')[1]
+        def send(status, payload=b'', headers=(), length=True):
+            text = 'HTTP/1.0 ' + status + '\r\n'
+            for h in headers:
+                text += h + '\r\n'
+            if length:
+                text += 'Content-Length: %d\r\n' % len(payload)
+            s.sendall(text.encode() + b'\r\n' + payload)
+        if path.startswith('/file/'):
+            payload = open(os.path.join(root, path[6:]), 'rb').read()
+            if rng is not None:
+                send('206 Partial Content', payload[rng:],
+                     ['Content-Range: bytes %d-%d/%d' % (rng, len(payload) - 1, len(payload))])
+            else:
+                send('200 OK', payload)
+        elif path.startswith('/slow/'):
+            payload = open(os.path.join(root, path[6:]), 'rb').read()
+            if rng is not None:
+                send('206 Partial Content', payload[rng:],
+                     ['Content-Range: bytes %d-%d/%d' % (rng, len(payload) - 1, len(payload))])
+            else:
+                s.sendall(b'HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n' % len(payload))
+                for i in range(0, len(payload), 4096):
+                    try:
+                        s.sendall(payload[i:i + 4096])
+                    except OSError:
+                        return
+                    time.sleep(0.02)
+        elif path == '/302':
+            send('302 Found', b'', ['Location: /file/small.bin'])
+        elif path.startswith('/to/'):
+            send('301 Moved Permanently', b'', ['Location: ' + path[4:].replace('~', '/')])
+        elif path == '/loop':
+            send('302 Found', b'', ['Location: /loop'])
+        elif path == '/cookie':
+            send('200 OK', b'ok', ['Set-Cookie: a=1; Path=/', 'Set-Cookie: b=2'])
+        elif path == '/cookie2':
+            send('200 OK', b'ok', ['Set-Cookie: a=3'])
+        elif path == '/upload':
+            send('200 OK', b'stored')
+        elif path == '/nolength':
+            send('200 OK', b'x' * 5000, [], False)
+        elif path == '/stall':
+            s.sendall(b'HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789')
+            time.sleep(3)
+        elif path == '/silent':
+            time.sleep(3)
+        else:
+            send('404 Not Found', b'no')
+
+class Server(socketserver.ThreadingTCPServer):
+    allow_reuse_address = True
+    daemon_threads = True
+
+server = Server(('127.0.0.1', 0), Handler)
+print('port %d' % server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
+inline const char *kSocksRelay = R"PY(
+import socket, socketserver, sys, threading
+target_port, grant = int(sys.argv[1]), sys.argv[2] == 'grant'
+
+def pump(a, b):
+    try:
+        while True:
+            d = a.recv(65536)
+            if not d:
+                break
+            b.sendall(d)
+    except OSError:
+        pass
+    try:
+        b.shutdown(socket.SHUT_WR)
+    except OSError:
+        pass
+
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        s = self.request
+        req = b''
+        while len(req) < 9:
+            d = s.recv(9 - len(req))
+            if not d:
+                return
+            req += d
+        if req[0] != 4 or req[1] != 1 or not grant:
+            s.sendall(bytes([0, 91, 0, 0, 0, 0, 0, 0]))
+            return
+        out = socket.create_connection(('127.0.0.1', target_port))
+        s.sendall(bytes([0, 90]) + req[2:8])
+        t = threading.Thread(target=pump, args=(out, s))
+        t.start()
+        pump(s, out)
+        t.join()
+
+class Server(socketserver.ThreadingTCPServer):
+    allow_reuse_address = True
+    daemon_threads = True
+
+server = Server(('127.0.0.1', 0), Handler)
+print('port %d' % server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
+// A python3 child process whose first output line ends with its port.
+class Process
+{
+  public:
+    // `script` is python source (run with `args`), or empty to run `args` as a module line.
+    bool Start(const std::string &command)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0)
+        {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            setpgid(0, 0);
+            execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        FILE *out = fdopen(fds[0], "r");
+        char line[512] = {};
+        const bool read = out && fgets(line, sizeof(line), out);
+        // The rest of the output is not read: the server's own log goes to stderr.
+        if (out)
+            fclose(out);
+        if (!read)
+            return false;
+        // "port N" (our servers) or "Serving HTTP on 127.0.0.1 port N (...)" (http.server).
+        const char *at = strstr(line, "port ");
+        port = at ? atoi(at + 5) : 0;
+        return port > 0;
+    }
+    ~Process()
+    {
+        if (pid > 0)
+        {
+            kill(-pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    int port = 0;
+
+  private:
+    pid_t pid = -1;
+};
+
+inline std::string MakeTempDir()
+{
+    char pattern[] = "/tmp/qel-http-XXXXXX";
+    const char *made = mkdtemp(pattern);
+    return made ? made : "";
+}
+
+inline void WriteFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The raw bytes of the n-th request the raw server recorded ("" when none).
+inline std::string RecordedRequest(const std::string &log, int n)
+{
+    char name[32];
+    snprintf(name, sizeof(name), "/req-%03d.bin", n);
+    return ReadFile(log + name);
+}
+
+inline std::string Script(const std::string &folder, const char *name, const char *source)
+{
+    const std::string path = folder + "/" + name;
+    WriteFile(path, source);
+    return path;
+}
+
+// Deterministic bytes of every value.
+inline std::string Pattern(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    unsigned state = seed;
+    for (size_t i = 0; i < size; ++i)
+    {
+        state = state * 1103515245u + 12345u;
+        bytes[i] = char(state >> 16);
+    }
+    return bytes;
+}
+} // namespace loopback

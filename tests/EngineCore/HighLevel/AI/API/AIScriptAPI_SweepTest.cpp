@@ -1,0 +1,120 @@
+// The robustness sweep: every record of every built package, called from Lua with no
+// arguments, nil, odd numbers, texts, a Lua table, a function, stale handles and handles of
+// every kind the fixture makes in every handle position. No call may crash, trip a
+// sanitizer or raise a Lua error, and a function returns exactly the results its results
+// text names. Each package runs in a game of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/HeadlessDeviceFixture.h"
+
+namespace
+{
+typedef AIScriptPackage *(*PackageGetter)();
+
+// The packages that hold records today; each later package joins the list.
+const PackageGetter kBuiltPackages[] = {
+    AIScriptAPI::GetAIPackage,          AIScriptAPI::GetLogPackage,    AIScriptAPI::GetHashTablePackage,
+    AIScriptAPI::GetApplicationPackage, AIScriptAPI::GetObjectPackage, AIScriptAPI::GetHUDPackage,
+    AIScriptAPI::GetDebugPackage,
+};
+
+// The values each argument position is given in turn ("" is a call without arguments).
+const char *const kValues[] = {"",   "nil",    "0",   "-1",    "1.5",      "1e10",     "0/0",
+                               "''", "'text'", "{ }", "print", "staleLow", "staleHigh"};
+
+// The number of names in a records text ("" none); -1 for "...", whose count its package
+// decides.
+int CountNames(const char *text)
+{
+    const std::string names(text ? text : "");
+    if (names.empty())
+        return 0;
+    if (names == "...")
+        return -1;
+    int count = 1;
+    for (char c : names)
+        count += c == ',';
+    return count;
+}
+
+class AIScriptAPI_SweepTest : public HeadlessDevice<ScriptAPIFixture>,
+                              public ::testing::WithParamInterface<int>
+{
+  protected:
+    void SetUp() override
+    {
+        HeadlessDevice<ScriptAPIFixture>::SetUp();
+        InstallTestPackage();
+        AIModel *model = NewApiModel({});
+        Install(model);
+        model->Release();
+        // Stale handles from an earlier call: a low number that names entries of other kinds
+        // in later calls, and a number past every later call's entries.
+        Run(userInstance, "staleLow = testPackage.handle ( 11 )\n"
+                          "for i = 1, 100 do staleHigh = testPackage.handle ( 2 ) end");
+    }
+};
+} // namespace
+
+TEST_P(AIScriptAPI_SweepTest, EveryRecordSurvivesEveryArgument)
+{
+    AIScriptPackage *package = kBuiltPackages[GetParam()]();
+    RegisterPackages({package});
+    // The ai package's records carry no texts: its Part gives its results instead.
+    const bool countResults = std::string(package->GetName()) != "ai";
+    const std::string checker =
+        "local function check ( name, expected, ok, ... )\n"
+        "  if not ok then trace ( 'error', name, tostring ( arg[1] ) )\n"
+        "  elseif expected >= 0 and arg.n ~= expected then trace ( 'count', name, arg.n ) end\n"
+        "end\n"
+        "local handles = { }\n"
+        "for i, kind in { 2, 3, 8, 11, 12 } do handles[i] = testPackage.handle ( kind ) end\n";
+    u32 calls = 0;
+    for (u32 i = 0; i < package->GetFunctionCount(); ++i)
+    {
+        const AIFunctionRecord *record = package->GetFunction(i);
+        const std::string function = std::string(package->GetName()) + "." + record->name;
+        const int expected = countResults ? CountNames(record->results) : -1;
+        const int positions = CountNames(record->arguments) > 0 ? CountNames(record->arguments) : 1;
+        std::string code = checker;
+        auto call = [&](const std::string &label, const std::string &arguments)
+        {
+            code += "check ( [[" + label + "]], " + std::to_string(expected) + ", pcall ( " + function +
+                    (arguments.empty() ? "" : ", " + arguments) + " ) )\n";
+            ++calls;
+        };
+        // Each value in every position at once.
+        for (const char *value : kValues)
+        {
+            std::string arguments;
+            for (int p = 0; *value && p < positions; ++p)
+                arguments += (p ? ", " : "") + std::string(value);
+            call(function + " (" + value + ")", arguments);
+        }
+        // Each handle kind alone in each position.
+        for (int p = 0; p < positions; ++p)
+        {
+            std::string before;
+            for (int q = 0; q < p; ++q)
+                before += "nil, ";
+            code += "for _, h in handles do check ( [[" + function + " handle at " + std::to_string(p + 1) +
+                    "]], " + std::to_string(expected) + ", pcall ( " + function + ", " + before +
+                    "h ) ) end\n";
+            calls += 5;
+        }
+        code += "trace ( 'done' )";
+        const std::vector<std::string> traced = Run(objectInstance, code);
+        EXPECT_EQ(traced, std::vector<std::string>{"done"}) << function;
+    }
+    EXPECT_GT(calls, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltPackages, AIScriptAPI_SweepTest,
+                         ::testing::Range(0, int(sizeof(kBuiltPackages) / sizeof(kBuiltPackages[0]))),
+                         [](const ::testing::TestParamInfo<int> &info)
+                         { return std::string(kBuiltPackages[info.param]()->GetName()); });

@@ -1,0 +1,22 @@
+// Small helpers the script package tests share: a variable of a given type, and the script
+// function "resourceName ( sName )" that answers the running model's relative name.
+#pragma once
+
+#include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+
+inline AIVariable Typed(u8 type)
+{
+    AIVariable value;
+    value.SetType(type);
+    return value;
+}
+
+// The running model's relative name of the argument, as MakeAIModelResourceName gives it.
+inline int ResourceName(lua_State *L)
+{
+    String name;
+    AIScriptAPI::MakeAIModelResourceName(name, String(lua_tostring(L, 1)));
+    return AIScriptAPI::PushString(L, name);
+}

@@ -1,0 +1,460 @@
+// The terrain record of the scene file: what a save and a load give back, its sections byte
+// by byte, every older version's layout, and damaged or oversized data.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/HighLevel/Terrain/TerrainRecordFile.h"
+#include "EngineCore/HighLevel/Terrain/TerrainTreeFixture.h"
+
+namespace
+{
+class TerrainFileTest : public TerrainTreeFixture
+{
+  protected:
+    void TearDown() override
+    {
+        for (Terrain *loaded : terrains)
+            QEL_DELETE(loaded);
+        TerrainTreeFixture::TearDown();
+    }
+    // A new terrain loaded from the bytes.
+    Terrain *Loaded(const std::string &bytes)
+    {
+        Terrain *loaded = QEL_NEW(Terrain, kMemTerrain);
+        terrains.push_back(loaded);
+        TerrainRecordFile file(bytes);
+        EXPECT_TRUE(loaded->Load(file));
+        return loaded;
+    }
+    std::string Saved(Terrain *source = nullptr)
+    {
+        TerrainRecordFile file;
+        EXPECT_TRUE((source ? source : terrain)->Save(file));
+        return file.Bytes();
+    }
+    // 2 x 2 chunks of 16 with 5 x 5 samples, texture names, a sprite layer on chunks 0 and 3
+    // with instances, colours, flags and the tree.
+    void Filled()
+    {
+        CentredGrid(2, 2, 16.0f, 5, [](f32 x, f32 z) { return 0.1f * x - 0.05f * z; });
+        for (u32 i = 0; i < 4; ++i)
+        {
+            for (u32 slot = 0; slot < 3; ++slot)
+                terrain->SetChunkTextureName(
+                    i, slot, String(("c" + std::to_string(i) + std::to_string(slot)).c_str()));
+        }
+        u32 layer;
+        ASSERT_TRUE(terrain->AddVegetationLayer(layer));
+        terrain->SetVegetationLayerSize(layer, {0.5f, 0.75f});
+        terrain->SetVegetationLayerViewDistance(layer, 40.0f);
+        for (u32 chunk : {0u, 3u})
+        {
+            ASSERT_TRUE(terrain->AddChunkToVegetationLayer(chunk, layer));
+            ASSERT_TRUE(terrain->AddVegetationInstance(chunk, layer, {1, 2, 3}, {0, 1, 0}, {-1, 0, 0},
+                                                       {0, 0, 1}, 0.5f, 0x11223344));
+            ASSERT_TRUE(terrain->AddVegetationInstance(chunk, layer, {-4, 0, 5}, {1, 0, 0}, {0, 1, 0},
+                                                       {0, 0, 1}, 1.0f, 0x55667788));
+        }
+        terrain->SetEmissiveColor(0x01020304);
+        terrain->SetAmbientColor(0x05060708);
+        terrain->SetDiffuseColor(0x090A0B0C);
+        terrain->SetSpecularColor(0x0D0E0F10);
+        terrain->SetNodeMeshResolution(8);
+        terrain->SetFlags(0x1 | 0x10 | 0x20);
+        ASSERT_TRUE(Tree().Build(terrain));
+    }
+
+    std::vector<Terrain *> terrains;
+};
+
+// Reads a u32 at an offset of the bytes.
+u32 U32(const std::string &bytes, size_t at)
+{
+    u32 value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= (u32)(u8)bytes[at + i] << (8 * i);
+    return value;
+}
+
+TEST_F(TerrainFileTest, ASaveAndALoadGiveTheTerrainBack)
+{
+    Filled();
+    // Layers of the other kinds are written but not read back.
+    u32 index;
+    ASSERT_TRUE(terrain->AddHeightMapLayer(index));
+    ASSERT_TRUE(terrain->AddMaterialLayer(index));
+    ASSERT_TRUE(terrain->AddCurveLayer(index));
+    const std::string bytes = Saved();
+    log.Clear();
+    Terrain *loaded = Loaded(bytes);
+    EXPECT_TRUE(log.Logged(kLogLoadSave, "Terrain loaded (4 chunks, 5 nodes, 2 levels)"));
+    ASSERT_EQ(loaded->GetChunkCount(), 4u);
+    for (u32 i = 0; i < 4; ++i)
+    {
+        const TerrainChunk &a = *terrain->GetChunk(i), &b = *loaded->GetChunk(i);
+        EXPECT_EQ(b.flags, a.flags & ~0x1Eu) << i;
+        EXPECT_EQ(b.box.min, a.box.min) << i;
+        EXPECT_EQ(b.box.max, a.box.max) << i;
+        EXPECT_EQ(b.GetObject()->transform.GetGlobalTranslation(),
+                  a.GetObject()->transform.GetGlobalTranslation());
+        ASSERT_EQ(b.heights.GetResolution(), 5) << i;
+        for (u32 s = 0; s < 25; ++s)
+            EXPECT_NEAR(b.heights.GetSamples()[s].height, a.heights.GetSamples()[s].height, 0.006f)
+                << i << " " << s;
+        for (u32 slot = 0; slot < 3; ++slot)
+            EXPECT_STREQ(b.GetTextureName(slot).GetBuffer(), a.GetTextureName(slot).GetBuffer());
+        ASSERT_EQ(b.instances.keys.count, a.instances.keys.count) << i;
+        for (u32 k = 0; k < a.instances.keys.count; ++k)
+        {
+            const auto &x = a.instances.values.items[k].instances, &y = b.instances.values.items[k].instances;
+            ASSERT_EQ(y.count, x.count);
+            for (u32 n = 0; n < x.count; ++n)
+            {
+                EXPECT_EQ(y.items[n].position, x.items[n].position);
+                EXPECT_EQ(std::string((const char *)y.items[n].axes, 9),
+                          std::string((const char *)x.items[n].axes, 9));
+                EXPECT_EQ(y.items[n].color, x.items[n].color);
+            }
+        }
+    }
+    EXPECT_EQ(loaded->GetEmissiveColor(), 0x01020304u);
+    EXPECT_EQ(loaded->GetAmbientColor(), 0x05060708u);
+    EXPECT_EQ(loaded->GetDiffuseColor(), 0x090A0B0Cu);
+    EXPECT_EQ(loaded->GetSpecularColor(), 0x0D0E0F10u);
+    EXPECT_EQ(loaded->GetNodeMeshResolution(), 8);
+    EXPECT_EQ(loaded->GetFlags(), 0x31u);
+    ASSERT_EQ(loaded->GetVegetationLayerCount(), 1u);
+    EXPECT_EQ(loaded->GetVegetationLayer(0)->viewDistance, 40.0f);
+    EXPECT_EQ(loaded->GetVegetationLayer(0)->coverage.GetChunkCount(), 2u);
+    EXPECT_EQ(loaded->GetChunkTree().GetNodeCount(), 5u);
+    EXPECT_EQ(loaded->GetChunkTree().GetNode(0)->chunk, -1);
+    EXPECT_EQ(loaded->GetHeightMapLayerCount(), 0u);
+    EXPECT_EQ(loaded->GetMaterialLayerCount(), 0u);
+    EXPECT_EQ(loaded->GetCurveLayerCount(), 0u);
+    // Saved again, the loaded terrain gives the same bytes as its own copy does.
+    const std::string again = Saved(loaded);
+    EXPECT_EQ(Saved(Loaded(again)), again);
+}
+
+TEST_F(TerrainFileTest, TheSectionsOfASmallTerrain)
+{
+    // One chunk, one sprite layer with two instances on it.
+    CentredGrid(1, 1, 16.0f, 3, [](f32, f32) { return 1.0f; });
+    u32 layer;
+    ASSERT_TRUE(terrain->AddVegetationLayer(layer));
+    ASSERT_TRUE(terrain->AddChunkToVegetationLayer(0, layer));
+    ASSERT_TRUE(terrain->AddVegetationInstance(0, layer, {1, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 1.0f,
+                                               0xAABBCCDD));
+    ASSERT_TRUE(terrain->AddVegetationInstance(0, layer, {2, 0, 2}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.5f,
+                                               0x10203040));
+    terrain->SetFlags(0x110);
+    ASSERT_TRUE(Tree().Build(terrain));
+    const std::string bytes = Saved();
+    ASSERT_EQ((u8)bytes[0], 39);
+    // Six sections, each a length and its content, then the flags word and nothing more.
+    std::vector<std::string> sections;
+    size_t at = 1;
+    for (int i = 0; i < 6; ++i)
+    {
+        const u32 length = U32(bytes, at);
+        ASSERT_LE(at + 4 + length, bytes.size()) << i;
+        sections.push_back(bytes.substr(at + 4, length));
+        at += 4 + length;
+    }
+    ASSERT_EQ(at + 4, bytes.size());
+    EXPECT_EQ(U32(bytes, at), 0x110u);
+
+    // Chunks: bounds, count 1, one column and row, resolution, three size settings, then
+    // the record: flags, position, box, heights, three names, one list of two instances.
+    const std::string &chunks = sections[0];
+    EXPECT_EQ(chunks.substr(24, 6), std::string("\x01\x00\x01\x00\x01\x00", 6));
+    const size_t record = 24 + 6 + 1 + 6;
+    EXPECT_EQ(U32(chunks, record), terrain->GetChunk(0)->flags);
+    const size_t instances = chunks.size() - 2 * 25 - 8 - 4;
+    EXPECT_EQ(U32(chunks, instances), 1u) << "one list";
+    EXPECT_EQ(U32(chunks, instances + 4), 0u) << "of layer 0";
+    EXPECT_EQ(U32(chunks, instances + 8), 2u) << "with two instances";
+    EXPECT_EQ(U32(chunks, instances + 12 + 21), 0xAABBCCFFu) << "the scale in the alpha byte";
+    EXPECT_EQ(sections[1], std::string("\x00\x00", 2)) << "no height-map layer";
+    ASSERT_EQ(sections[2].size(), 18u) << "four colours and no material layer";
+    EXPECT_EQ(U32(sections[2], 0), terrain->GetEmissiveColor());
+    EXPECT_EQ(U32(sections[2], 12), terrain->GetSpecularColor());
+    EXPECT_EQ(sections[3].substr(0, 2), std::string("\x01\x00", 2));
+    EXPECT_EQ(sections[4], std::string("\x00\x00", 2)) << "no curve layer";
+    EXPECT_EQ(sections[5].substr(0, 6), std::string("\x01\x00\x00\x00\x01\x00", 6)) << "one root, one node";
+
+    // Sections longer than their readers read are stepped over to their ends.
+    std::string longer = bytes;
+    size_t offset = 1;
+    for (int i = 0; i < 6; ++i)
+    {
+        const u32 length = U32(longer, offset);
+        const u32 grown = length + 5;
+        longer.replace(offset, 4, std::string((const char *)&grown, 4));
+        longer.insert(offset + 4 + length, "junk!");
+        offset += 4 + grown;
+    }
+    Terrain *loaded = Loaded(longer);
+    ASSERT_EQ(loaded->GetChunkCount(), 1u);
+    EXPECT_EQ(loaded->GetFlags(), 0x110u);
+    EXPECT_EQ(loaded->GetSpecularColor(), terrain->GetSpecularColor());
+    ASSERT_EQ(loaded->GetVegetationLayerCount(), 1u);
+    EXPECT_EQ(loaded->GetChunk(0)->instances.values.items[0].instances.count, 2u);
+    EXPECT_EQ(loaded->GetChunkTree().GetNodeCount(), 1u);
+}
+
+// Terrain data of an older version, written field by field: two chunks side by side with
+// 3 x 3 samples, no layers, and the tree record of those chunks.
+class TerrainVersionTest : public TerrainFileTest
+{
+  protected:
+    std::string Data(u32 version, u32 flags)
+    {
+        Terrain *source = QEL_NEW(Terrain, kMemTerrain);
+        terrains.push_back(source);
+        CentredGrid(
+            2, 1, 16.0f, 3, [](f32 x, f32) { return x * 0.5f; }, source);
+        EXPECT_TRUE(source->GetChunkTree().Build(source));
+        TerrainRecordFile file;
+        file.WriteByte((u8)version);
+        file.BeginWriteChunk();
+        const BoundingBox &bounds = source->GetBounds();
+        if (version >= 11)
+        {
+            file.WriteVector3(&bounds.min.x);
+            file.WriteVector3(&bounds.max.x);
+            file.WriteUInt16(2);
+            file.WriteUInt16(2);
+            file.WriteUInt16(1);
+        }
+        else
+            file.WriteUInt16(2);
+        if (version >= 31)
+            file.WriteByte(6);
+        if (version >= 34)
+            file.WriteUInt16(7);
+        if (version >= 38)
+        {
+            file.WriteUInt16(8);
+            file.WriteUInt16(9);
+        }
+        for (u32 i = 0; i < 2; ++i)
+        {
+            TerrainChunk &chunk = *source->GetChunk(i);
+            const Vector3 position = chunk.GetObject()->transform.GetGlobalTranslation();
+            file.WriteUInt32(0x1);
+            file.WriteVector3(&position.x);
+            file.WriteVector3(&chunk.box.min.x);
+            file.WriteVector3(&chunk.box.max.x);
+            chunk.heights.Write(file);
+            for (u32 slot = 0; slot < (version >= 18 ? 3u : 2u); ++slot)
+                file.WriteString(String("n"));
+            file.WriteUInt32(0);
+        }
+        file.EndWriteChunk();
+        file.WriteEmptyChunk();
+        file.BeginWriteChunk();
+        if (version >= 26)
+            file.WriteUInt32(0x11111111);
+        if (version >= 4)
+        {
+            file.WriteUInt32(0x22222222);
+            file.WriteUInt32(0x33333333);
+            file.WriteUInt32(0x44444444);
+        }
+        file.EndWriteChunk();
+        file.BeginWriteChunk();
+        file.WriteUInt16(0);
+        file.EndWriteChunk();
+        if (version >= 32)
+        {
+            file.BeginWriteChunk();
+            file.WriteUInt16(0);
+            file.EndWriteChunk();
+        }
+        if (version >= 12)
+        {
+            file.BeginWriteChunk();
+            source->GetChunkTree().Save(file);
+            file.EndWriteChunk();
+        }
+        if (version >= 17)
+            file.WriteUInt32(flags);
+        return file.Bytes();
+    }
+};
+
+TEST_F(TerrainVersionTest, EveryVersionsLayoutIsRead)
+{
+    const struct
+    {
+        u32 version, storedFlags;
+        bool treeBuilt;
+        u32 flags, emissive, resolution;
+        u16 sizes[3];
+    } cases[] = {
+        {10, 0, true, 0x110, 0x000000FF, 32, {1024, 1024, 1024}},
+        {11, 0, true, 0x110, 0x000000FF, 32, {1024, 1024, 1024}},
+        {12, 0, false, 0x110, 0x000000FF, 32, {1024, 1024, 1024}},
+        {17, 0x1, false, 0x111, 0x000000FF, 32, {1024, 1024, 1024}},
+        {21, 0, false, 0x110, 0x000000FF, 32, {1024, 1024, 1024}},
+        {22, 0x10, false, 0x110, 0x000000FF, 32, {1024, 1024, 1024}},
+        {22, 0, false, 0x0, 0x000000FF, 32, {1024, 1024, 1024}},
+        {25, 0, false, 0x0, 0x000000FF, 32, {1024, 1024, 1024}},
+        {26, 0, false, 0x0, 0x11111111, 32, {1024, 1024, 1024}},
+        {31, 0, false, 0x0, 0x11111111, 6, {1024, 1024, 1024}},
+        {32, 0x10, false, 0x110, 0x11111111, 6, {1024, 1024, 1024}},
+        {34, 0, false, 0x0, 0x11111111, 6, {7, 1024, 1024}},
+        {38, 0x10, false, 0x110, 0x11111111, 6, {7, 8, 9}},
+        {39, 0x10, false, 0x10, 0x11111111, 6, {7, 8, 9}},
+        {39, 0x100, false, 0x100, 0x11111111, 6, {7, 8, 9}},
+        {40, 0x10, false, 0x10, 0x11111111, 6, {7, 8, 9}},
+    };
+    for (const auto &c : cases)
+    {
+        const std::string bytes = Data(c.version, c.storedFlags);
+        log.Clear();
+        const Terrain *loaded = Loaded(bytes);
+        const std::string at =
+            "version " + std::to_string(c.version) + " flags " + std::to_string(c.storedFlags);
+        ASSERT_EQ(loaded->GetChunkCount(), 2u) << at;
+        EXPECT_EQ(loaded->GetColumnCount(), 2u) << at;
+        EXPECT_EQ(loaded->GetRowCount(), 1u) << at;
+        EXPECT_EQ(loaded->GetBounds().max.x, 32.0f) << at;
+        EXPECT_EQ(loaded->GetChunk(1)->GetObject()->transform.GetGlobalTranslation(), (Vector3{24, 0, 8}))
+            << at;
+        EXPECT_EQ(loaded->GetChunk(0)->flags, 0x1u) << at;
+        EXPECT_STREQ(loaded->GetChunk(0)->GetTextureName(2).GetBuffer(), c.version >= 18 ? "n" : "") << at;
+        EXPECT_EQ(log.Logged(kLogNone, "Terrain quadtree built : 2 nodes (total depth : 1)"), c.treeBuilt)
+            << at;
+        EXPECT_EQ(loaded->GetChunkTree().GetNodeCount(), 2u) << at;
+        EXPECT_EQ(loaded->GetFlags(), c.flags) << at;
+        EXPECT_EQ(loaded->GetEmissiveColor(), c.emissive) << at;
+        EXPECT_EQ(loaded->GetAmbientColor(), 0x22222222u) << at;
+        EXPECT_EQ(loaded->GetSpecularColor(), 0x44444444u) << at;
+        EXPECT_EQ(loaded->GetNodeMeshResolution(), c.resolution) << at;
+        for (u32 s = 0; s < 3; ++s)
+            EXPECT_EQ(loaded->GetSizeSetting(s), c.sizes[s]) << at << " setting " << s;
+        EXPECT_TRUE(log.Logged(kLogLoadSave, "Terrain loaded (2 chunks, 2 nodes, 1 levels)")) << at;
+    }
+}
+
+TEST_F(TerrainFileTest, BeforeVersion30TheScaleIsAByteOfItsOwn)
+{
+    // A chunk record with one list of one instance: scale byte 0x80 ahead of the colour
+    // 0x11223344 in version 29; in version 30 the colour's first byte is the scale.
+    for (u32 version : {29u, 30u})
+    {
+        TerrainRecordFile file;
+        const Vector3 zero = {0, 0, 0};
+        file.WriteUInt32(0x1E | 0x1);
+        file.WriteVector3(&zero.x);
+        file.WriteVector3(&zero.x);
+        file.WriteVector3(&zero.x);
+        TerrainChunkHeights().Write(file);
+        for (int i = 0; i < 3; ++i)
+            file.WriteString(String("t"));
+        file.WriteUInt32(1);
+        file.WriteUInt32(0);
+        file.WriteUInt32(1);
+        file.WriteVector3(&zero.x);
+        const s8 axes[9] = {127, 0, 0, 0, 127, 0, 0, 0, 127};
+        file.WriteBytes(axes, 1, 9);
+        if (version == 29)
+            file.WriteByte(0x80);
+        file.WriteUInt32(0x11223344);
+        file.Rewind();
+        TerrainChunk chunk;
+        ASSERT_TRUE(chunk.Load(file, version)) << version;
+        EXPECT_EQ(chunk.flags, 0x1u) << "the modification bits are cleared";
+        ASSERT_EQ(chunk.instances.keys.count, 1u);
+        EXPECT_EQ(chunk.instances.values.items[0].instances.items[0].color,
+                  version == 29 ? 0x11223380u : 0x11223344u);
+    }
+}
+
+TEST_F(TerrainFileTest, DamagedSectionsKeepWhatWasRead)
+{
+    Filled();
+    const std::string good = Saved();
+    // The first chunk section's count, at byte 1 + 4 + 24, raised past what its bytes hold.
+    std::string many = good;
+    many.replace(29, 2, "\xFF\xFF", 2);
+    const u32 objects = WorldContext::Get().objectFactory->GetUsedCount();
+    log.Clear();
+    Terrain *loaded = Loaded(many);
+    EXPECT_EQ(loaded->GetChunkCount(), 0u);
+    EXPECT_EQ(WorldContext::Get().objectFactory->GetUsedCount(), objects) << "no chunk object was made";
+    EXPECT_TRUE(
+        log.Logged(kLogLoadSave, "Terrain data: the chunk section is damaged; its reading stops there"));
+    // The sections after it are read all the same.
+    EXPECT_EQ(loaded->GetSpecularColor(), 0x0D0E0F10u);
+    EXPECT_EQ(loaded->GetFlags(), 0x31u);
+    EXPECT_EQ(loaded->GetVegetationLayerCount(), 1u);
+    EXPECT_TRUE(log.Logged(kLogLoadSave, "Terrain data: vegetation layer 0 lists chunk 0 of 0"));
+
+    // Data that ends inside the chunk section, and no data at all.
+    for (size_t size : {(size_t)40, (size_t)0})
+    {
+        Terrain *cut = Loaded(good.substr(0, size));
+        EXPECT_EQ(cut->GetChunkCount(), 0u) << size;
+        EXPECT_EQ(cut->GetChunkTree().GetNodeCount(), 0u) << size;
+    }
+}
+
+TEST_F(TerrainFileTest, InstanceListsAreCheckedAgainstTheirBytesAndLayers)
+{
+    Filled();
+    // A key stored twice adds to the first list; a key without a layer is dropped.
+    TerrainChunk &chunk = *terrain->GetChunk(1);
+    TerrainVegetationInstanceList stray;
+    stray.instances.Add({{0, 0, 0}, {127, 0, 0, 0, 127, 0, 0, 0, 127}, 0xFF, 0});
+    ASSERT_TRUE(chunk.instances.Add(5, stray));
+    const std::string bytes = Saved();
+    log.Clear();
+    Terrain *loaded = Loaded(bytes);
+    EXPECT_EQ(loaded->GetChunk(1)->instances.keys.count, 0u);
+    EXPECT_TRUE(log.Logged(kLogLoadSave,
+                           "Terrain data: chunk 1 holds instances of vegetation layer 5, which is none"));
+
+    TerrainRecordFile file;
+    TerrainChunk twice;
+    ASSERT_TRUE(twice.instances.Add(0, stray));
+    ASSERT_TRUE(twice.Save(file));
+    // The record again, its key list doubled by hand: count 2, then the same list twice.
+    std::string record = file.Bytes();
+    const size_t lists = record.size() - (8 + 25) - 4;
+    ASSERT_EQ(U32(record, lists), 1u);
+    record.replace(lists, 4, std::string("\x02\x00\x00\x00", 4));
+    record += record.substr(lists + 4);
+    TerrainRecordFile doubled(record);
+    TerrainChunk read;
+    ASSERT_TRUE(read.Load(doubled, 39));
+    ASSERT_EQ(read.instances.keys.count, 1u);
+    EXPECT_EQ(read.instances.values.items[0].instances.count, 2u);
+
+    // An instance count past the bytes ends the record.
+    std::string huge = file.Bytes();
+    huge.replace(lists + 8, 4, std::string("\xFF\xFF\xFF\x0F", 4));
+    TerrainRecordFile cut(huge);
+    TerrainChunk none;
+    EXPECT_FALSE(none.Load(cut, 39));
+    EXPECT_EQ(none.instances.keys.count, 0u) << "nothing made for it";
+}
+
+TEST_F(TerrainFileTest, CountsPastSixteenBitsAreNotSaved)
+{
+    Filled();
+    u32 layer;
+    ASSERT_TRUE(terrain->AddMaterialLayer(layer));
+    ASSERT_TRUE(terrain->GetMaterialLayer(layer)->coverage.AddChunk(70000));
+    TerrainRecordFile file;
+    log.Clear();
+    EXPECT_FALSE(terrain->Save(file));
+    EXPECT_EQ(file.GetSize(), 0u);
+    EXPECT_TRUE(log.Logged(kLogLoadSave, "Terrain not saved : too many material layer chunks for the file"));
+}
+} // namespace

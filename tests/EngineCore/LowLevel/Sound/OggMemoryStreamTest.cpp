@@ -1,0 +1,173 @@
+// OggMemoryStream: the PCM, positions and edges of Ogg Vorbis decoding from memory, against
+// vorbis-tools' oggdec.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "EngineCore/LowLevel/Sound/OggMemoryStream.h"
+#include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
+
+namespace
+{
+// Every byte the stream reads, in reads of `piece` bytes.
+std::string ReadAll(OggMemoryStream &stream, s32 piece)
+{
+    std::string pcm;
+    std::string scratch((size_t)piece, '\0');
+    s32 n;
+    while ((n = stream.Read(&scratch[0], piece)) > 0)
+        pcm.append(scratch.data(), (size_t)n);
+    return pcm;
+}
+
+} // namespace
+
+TEST(OggMemoryStream, DecodesWhatOggdecDecodes)
+{
+    const struct
+    {
+        const char *what;
+        std::string ogg;
+        u32 channels, rate;
+    } cases[] = {
+        {"mono, the engine's encoder", SoundTest::EncodeOgg(SoundTest::Tone(440, 0.7f, 22050), 22050), 1,
+         22050},
+        {"stereo, oggenc", TestTempDir::ReadFile(SoundTest::Fixture("stereo-330-660.ogg")), 2, 44100},
+    };
+    for (const auto &c : cases)
+    {
+        ASSERT_FALSE(c.ogg.empty()) << c.what;
+        const std::string expected = SoundTest::OggdecRaw(c.ogg);
+        ASSERT_FALSE(expected.empty()) << "oggdec is needed (scripts/install-deps.sh)";
+        OggMemoryStream stream;
+        stream.Clear();
+        ASSERT_TRUE(stream.Open(c.ogg.data(), (u32)c.ogg.size())) << c.what;
+        EXPECT_EQ(stream.GetChannels(), c.channels) << c.what;
+        EXPECT_EQ(stream.GetRate(), c.rate) << c.what;
+        EXPECT_TRUE(stream.IsSeekable());
+        EXPECT_EQ(stream.GetLengthBytes(), (s32)expected.size()) << c.what;
+        EXPECT_NEAR(stream.GetDuration(), expected.size() / (2.0 * c.channels * c.rate), 1e-4) << c.what;
+        const std::string pcm = ReadAll(stream, 5000);
+        EXPECT_TRUE(pcm == expected) << c.what << ": " << pcm.size() << " bytes against " << expected.size();
+        EXPECT_EQ(stream.GetPositionBytes(), (u32)expected.size());
+
+        // Back to the start, and to a byte offset: the same bytes from there.
+        ASSERT_TRUE(stream.Rewind());
+        EXPECT_EQ(stream.GetPositionBytes(), 0u);
+        EXPECT_EQ(stream.GetTime(), 0.0f);
+        const u32 frame = 2 * c.channels;
+        ASSERT_TRUE(stream.SeekBytes(1000 * frame + 1));
+        EXPECT_EQ(stream.GetPositionBytes(), 1000 * frame);
+        EXPECT_TRUE(ReadAll(stream, 4096) == expected.substr(1000 * frame)) << c.what;
+        stream.Close();
+        EXPECT_EQ(stream.GetChannels(), 0u) << "closed";
+        EXPECT_EQ(stream.GetLengthBytes(), -1);
+    }
+}
+
+TEST(OggMemoryStream, ReadEdges)
+{
+    const std::string ogg = SoundTest::EncodeOgg(SoundTest::Tone(440, 0.2f, 11025), 11025);
+    OggMemoryStream stream;
+    stream.Clear();
+    ASSERT_TRUE(stream.Open(ogg.data(), (u32)ogg.size()));
+    char out[8192];
+    EXPECT_EQ(stream.Read(out, 0), 0);
+    EXPECT_EQ(stream.Read(out, -5), 0);
+    EXPECT_EQ(stream.GetPositionBytes(), 0u) << "nothing read";
+    // 0.2 s at 11025 Hz: 4410 bytes; past the end the read returns what is left, then 0.
+    EXPECT_EQ(stream.Read(out, 4000), 4000);
+    EXPECT_EQ(stream.Read(out, 4000), 410);
+    EXPECT_EQ(stream.Read(out, 4000), 0);
+    stream.Close();
+}
+
+TEST(OggMemoryStream, ADecodingErrorReadsAsMinusOne)
+{
+    // A page taken out of the middle leaves a hole in the stream, which vorbisfile reports.
+    // Noise at a high quality fills many pages.
+    std::vector<s16> noise(2 * 22050);
+    u32 seed = 12345;
+    for (s16 &sample : noise)
+        sample = (s16)((seed = seed * 1103515245u + 12345u) >> 16);
+    std::string ogg = SoundTest::EncodeOgg(noise, 22050, 1.0f);
+    std::vector<size_t> pages;
+    for (size_t at = ogg.find("OggS"); at != std::string::npos; at = ogg.find("OggS", at + 1))
+        pages.push_back(at);
+    ASSERT_GE(pages.size(), 6u);
+    const size_t middle = pages.size() / 2;
+    ogg.erase(pages[middle], pages[middle + 1] - pages[middle]);
+    OggMemoryStream stream;
+    stream.Clear();
+    ASSERT_TRUE(stream.Open(ogg.data(), (u32)ogg.size()));
+    char out[4096];
+    s32 n;
+    s32 total = 0;
+    while ((n = stream.Read(out, sizeof(out))) > 0)
+        total += n;
+    EXPECT_EQ(n, -1);
+    EXPECT_GT(total, 0) << "what came before the hole was read";
+    stream.Close();
+}
+
+TEST(OggMemoryStream, ClearedAndRefusedRecords)
+{
+    OggMemoryStream stream;
+    stream.Clear();
+    EXPECT_EQ(stream.GetLengthBytes(), -1);
+    EXPECT_EQ(stream.GetChannels(), 0u);
+    EXPECT_EQ(stream.GetRate(), 0u);
+    EXPECT_EQ(stream.GetNominalBitrate(), 0);
+    EXPECT_EQ(stream.GetPositionBytes(), 0u);
+    EXPECT_EQ(stream.GetTime(), 0.0f);
+    EXPECT_EQ(stream.GetDuration(), 0.0f);
+    EXPECT_FALSE(stream.Rewind());
+    EXPECT_FALSE(stream.SeekBytes(10));
+    EXPECT_FALSE(stream.IsSeekable());
+    stream.Close();
+
+    const char text[] = "OggS but nothing of the rest";
+    EXPECT_FALSE(stream.Open(text, sizeof(text)));
+    stream.Close();
+    EXPECT_EQ(stream.GetLengthBytes(), -1);
+}
+
+TEST(OggMemoryStream, SeeksStayWithinTheBlock)
+{
+    const std::string ogg = SoundTest::EncodeOgg(SoundTest::Tone(440, 0.2f, 11025), 11025);
+    const u32 size = (u32)ogg.size();
+    OggMemoryStream stream;
+    stream.Clear();
+    ASSERT_TRUE(stream.Open(ogg.data(), size));
+    const ov_callbacks &callbacks = OggMemoryStream::GetCallbacks();
+    const struct
+    {
+        ogg_int64_t offset;
+        int origin;
+        u32 expected;
+    } cases[] = {
+        {size + 100, SEEK_SET, size}, // beyond the block: its end
+        {10, SEEK_SET, 10},
+        {5, SEEK_CUR, 15},
+        {-20, SEEK_CUR, 0}, // before the start: the start
+        {(ogg_int64_t)1 << 62, SEEK_CUR, size},
+        {-4, SEEK_END, size - 4},
+        {7, SEEK_END, size},
+        {-(ogg_int64_t)size - 9, SEEK_END, 0},
+        {-1, SEEK_SET, 0},
+    };
+    for (const auto &c : cases)
+    {
+        EXPECT_EQ(callbacks.seek_func(&stream, c.offset, c.origin), 0);
+        EXPECT_EQ(stream.GetSourcePosition(), c.expected) << c.offset << " from " << c.origin;
+        EXPECT_EQ(callbacks.tell_func(&stream), (long)c.expected);
+    }
+    EXPECT_EQ(callbacks.seek_func(&stream, 0, 99), -1) << "an unknown origin";
+    // A read at the end gives nothing; near it, what is left.
+    char out[16];
+    callbacks.seek_func(&stream, -3, SEEK_END);
+    EXPECT_EQ(callbacks.read_func(out, 1, sizeof(out), &stream), 3u);
+    EXPECT_EQ(callbacks.read_func(out, 1, sizeof(out), &stream), 0u);
+    stream.Close();
+}

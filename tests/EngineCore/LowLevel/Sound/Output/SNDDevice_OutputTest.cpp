@@ -1,0 +1,154 @@
+// What the sound device plays, heard in the WAV file of OpenAL Soft's wave-file driver and
+// measured with sox; and a driver that does not exist.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
+
+namespace
+{
+// The samples of a mono 16-bit WAV file, decoded by sox.
+std::vector<s16> WaveSamples(const std::string &file)
+{
+    const std::string raw = SoundTest::Run("sox '" + file + "' -t raw -e signed -b 16 -c 1 -L - 2>/dev/null");
+    std::vector<s16> samples(raw.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (s16)(u16)((u8)raw[2 * i] | (u8)raw[2 * i + 1] << 8);
+    return samples;
+}
+
+// Seconds into a WAV file where its sound starts (the first sample above a tenth of the
+// loudest): the device opens before the test starts playing, later on a loaded machine.
+size_t Onset(const std::vector<s16> &samples, s32 &peak)
+{
+    peak = 0;
+    for (s16 s : samples)
+        peak = std::max<s32>(peak, std::abs((s32)s));
+    size_t start = 0;
+    while (start < samples.size() && std::abs((s32)samples[start]) <= peak / 10)
+        ++start;
+    return start;
+}
+
+// Plays a one-second 440 Hz buffer at `gain` for half a second on a device of its own
+// and keeps the WAV file it made under `keep`; false when the device could not play.
+bool PlayTone(f32 gain, const std::string &keep)
+{
+    SNDDevice device;
+    if (!device.Init())
+        return false;
+    device.SetMasterVolume(1.0f);
+    const std::vector<s16> pcm = SoundTest::Tone(440, 1.0f, 44100);
+    u32 buffer = 0;
+    if (!device.CreateBuffer(buffer, pcm.data(), (u32)(pcm.size() * 2), true, 1, 44100))
+        return false;
+    SNDSound sound;
+    sound.AttachBuffer(buffer, device.GetBufferDuration(buffer));
+    const s32 channel = device.PlaySound(&sound, gain, false, 0.5f, nullptr, 0.0f, 1.0f, 0.0f);
+    SoundTest::Sleep(0.5);
+    device.Shutdown();
+    return channel >= 8 && std::rename(SoundTest::WaveFile().c_str(), keep.c_str()) == 0;
+}
+} // namespace
+
+TEST(SNDDeviceOutput, AToneIsHeardAtItsFrequencyAndGain)
+{
+    QEL_USE_SOUND_DRIVER(SoundTest::Driver::Wave);
+    TestTempDir dir;
+    ASSERT_TRUE(PlayTone(1.0f, dir / "full.wav"));
+    ASSERT_TRUE(PlayTone(0.25f, dir / "quarter.wav"));
+
+    s32 peak = 0;
+    const double onset = Onset(WaveSamples(dir / "full.wav"), peak) / 44100.0;
+    const double frequency = SoundTest::SoxStat(dir / "full.wav", "Rough   frequency", onset + 0.05, 0.2);
+    ASSERT_FALSE(std::isnan(frequency)) << "sox is needed (scripts/install-deps.sh)";
+    EXPECT_NEAR(frequency, 440.0, 440.0 * 0.02);
+    const double full = SoundTest::SoxStat(dir / "full.wav", "Maximum amplitude");
+    const double quarter = SoundTest::SoxStat(dir / "quarter.wav", "Maximum amplitude");
+    EXPECT_GT(full, 0.2);
+    EXPECT_NEAR(quarter / full, 0.25, 0.25 * 0.05);
+}
+
+TEST(SNDDeviceOutput, ALoopingMusicPlaysAcrossItsLoopPointsWithoutAGap)
+{
+    QEL_USE_SOUND_DRIVER(SoundTest::Driver::Wave);
+    const std::string ogg = SoundTest::EncodeOgg(SoundTest::Tone(440, 0.2f, 44100), 44100);
+    {
+        SNDDevice device;
+        ASSERT_TRUE(device.Init());
+        device.SetMasterVolume(1.0f);
+        u32 stream = 0;
+        ASSERT_TRUE(device.CreateMusicStream(stream, ogg.data(), (u32)ogg.size()));
+        SNDMusic music;
+        music.AttachStream(stream);
+        ASSERT_EQ(device.PlayMusic(&music, 1.0f, true, 1.0f, 0.0f), 0);
+        // 64 buffers hold many loops of it: no refill is needed.
+        SoundTest::Sleep(0.8);
+        device.Shutdown();
+    }
+    const std::vector<s16> samples = WaveSamples(SoundTest::WaveFile());
+    ASSERT_GT(samples.size(), 44100u / 2);
+    s32 peak = 0;
+    const size_t start = Onset(samples, peak);
+    ASSERT_GT(peak, 3000);
+    // From the music's start to 50 ms before the end, no run of near-silent samples longer
+    // than a sine's zero crossing.
+    size_t run = 0, longest = 0;
+    for (size_t i = start; i + 2205 < samples.size(); ++i)
+    {
+        run = std::abs((s32)samples[i]) < peak / 50 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LT(longest, 6u) << "a gap of " << longest << " samples";
+    EXPECT_NEAR(SoundTest::SoxStat(SoundTest::WaveFile(), "Rough   frequency", start / 44100.0 + 0.05, 0.35),
+                440.0, 440.0 * 0.02)
+        << "across the loop points";
+}
+
+TEST(SNDDeviceOutput, ASuspendedDeviceWritesNothing)
+{
+    QEL_USE_SOUND_DRIVER(SoundTest::Driver::Wave);
+    double playedFor = 0.0;
+    {
+        const auto start = std::chrono::steady_clock::now();
+        SNDDevice device;
+        ASSERT_TRUE(device.Init());
+        device.SetMasterVolume(1.0f);
+        const std::vector<s16> pcm = SoundTest::Tone(440, 0.2f, 44100);
+        u32 buffer = 0;
+        ASSERT_TRUE(device.CreateBuffer(buffer, pcm.data(), (u32)(pcm.size() * 2), true, 1, 44100));
+        SNDSound sound;
+        sound.AttachBuffer(buffer, device.GetBufferDuration(buffer));
+        ASSERT_GE(device.PlaySound(&sound, 1.0f, true, 0.5f, nullptr, 0.0f, 1.0f, 0.0f), 8);
+        SoundTest::Sleep(0.3);
+        device.Suspend(true);
+        playedFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        SoundTest::Sleep(1.0);
+        // Closed while suspended: OpenAL Soft 1.19's wave writer leaves its file position in
+        // the header when paused, so what it writes after a resume lands there.
+        device.Shutdown();
+    }
+    // What played up to the suspension; the second of suspension left no trace.
+    const double seconds = SoundTest::SoxStat(SoundTest::WaveFile(), "Length (seconds)");
+    EXPECT_GT(seconds, 0.2);
+    EXPECT_LT(seconds, playedFor + 0.4);
+    EXPECT_GT(SoundTest::SoxStat(SoundTest::WaveFile(), "Maximum amplitude"), 0.2);
+}
+
+TEST(SNDDeviceOutput, AnUnknownDriverLeavesTheDeviceUninitialised)
+{
+    QEL_USE_SOUND_DRIVER(SoundTest::Driver::Unknown);
+    LogCapture log;
+    SNDDevice device;
+    EXPECT_FALSE(device.Init());
+    EXPECT_FALSE(device.IsInitialized());
+    EXPECT_EQ(log.channels,
+              (std::vector<std::pair<u32, std::string>>{{7, "OpenAL could not be initialized."}}));
+    EXPECT_EQ(log.warnings.size(), 1u);
+    SNDSound sound;
+    EXPECT_EQ(device.PlaySound(&sound, 1.0f, false, 0.5f, nullptr, 0.0f, 1.0f, 0.0f), -1);
+}

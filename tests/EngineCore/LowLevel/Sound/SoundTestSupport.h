@@ -1,0 +1,322 @@
+// Helpers of the sound tests: OpenAL Soft's driver for the process, tones, Ogg Vorbis
+// fixtures made by the engine's recording encoder, and the outside tools (sox, oggdec).
+#pragma once
+
+#include <AL/al.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/KernelFixture.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice_OpenAL.h"
+#include "EngineCore/LowLevel/Sound/SNDMusic.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
+
+namespace SoundTest
+{
+// OpenAL Soft reads its configuration once per process, at its first device: each process
+// plays through one driver. Null mixes in real time and writes nothing; Wave writes what it
+// mixes to a WAV file of the process (mono, 44100 Hz, 16 bits); Unknown names a driver
+// that does not exist.
+enum class Driver
+{
+    Null,
+    Wave,
+    Unknown,
+};
+
+inline Driver *&ChosenDriver()
+{
+    static Driver *chosen = nullptr;
+    return chosen;
+}
+
+// A file of this process in the temporary folder, removed when the process ends.
+inline std::string ProcessFile(const char *extension)
+{
+    struct Remover
+    {
+        std::vector<std::string> files;
+        ~Remover()
+        {
+            for (const std::string &file : files)
+                std::remove(file.c_str());
+        }
+    };
+    static Remover remover;
+    const char *base = std::getenv("TMPDIR");
+    const std::string file =
+        std::string(base && *base ? base : "/tmp") + "/qel-sound-" + std::to_string(getpid()) + extension;
+    if (std::find(remover.files.begin(), remover.files.end(), file) == remover.files.end())
+        remover.files.push_back(file);
+    return file;
+}
+
+// The WAV file the wave driver writes in this process.
+inline std::string WaveFile()
+{
+    return ProcessFile(".wav");
+}
+
+// Points OpenAL Soft at `driver` for this process before its first device. False when the
+// process already chose another one: such a case needs a process of its own, which ctest
+// gives every case.
+inline bool UseDriver(Driver driver)
+{
+    if (Driver *chosen = ChosenDriver())
+        return *chosen == driver;
+    static Driver kept;
+    kept = driver;
+    ChosenDriver() = &kept;
+    if (driver == Driver::Wave)
+    {
+        const std::string config = ProcessFile(".conf");
+        TestTempDir::WriteFile(config, "drivers = wave\n[general]\nchannels = mono\nfrequency = 44100\n"
+                                       "sample-type = int16\n[wave]\nfile = " +
+                                           WaveFile() + "\n");
+        setenv("ALSOFT_CONF", config.c_str(), 1);
+        unsetenv("ALSOFT_DRIVERS");
+    }
+    else
+        setenv("ALSOFT_DRIVERS", driver == Driver::Null ? "null" : "qel-no-such-driver", 1);
+    return true;
+}
+
+#define QEL_USE_SOUND_DRIVER(driver)                                                                         \
+    if (!SoundTest::UseDriver(driver))                                                                       \
+    GTEST_SKIP() << "OpenAL Soft is configured once per process: run this case alone (ctest does)"
+
+// Signed 16-bit samples of a sine: `channels` interleaved copies, `amplitude` of full scale.
+inline std::vector<s16> Tone(f32 frequency, f32 seconds, u32 rate, f32 amplitude = 0.5f, u32 channels = 1)
+{
+    const u32 frames = (u32)(seconds * rate);
+    std::vector<s16> samples((size_t)frames * channels);
+    for (u32 i = 0; i < frames; ++i)
+    {
+        const s16 value = (s16)std::lround(amplitude * 32767.0 * std::sin(2.0 * M_PI * frequency * i / rate));
+        for (u32 c = 0; c < channels; ++c)
+            samples[(size_t)i * channels + c] = value;
+    }
+    return samples;
+}
+
+// An Ogg Vorbis file made by the engine's recording encoder from mono samples at `rate`
+// (one of the microphone rates), on a silent device of its own.
+inline std::string EncodeOgg(const std::vector<s16> &samples, u32 rate, f32 quality = 0.4f)
+{
+    SNDDevice encoder;
+    encoder.SetBackEnd(SNDDevice::kBackEndSilent);
+    encoder.Init();
+    encoder.SetRecordingQuality(quality);
+    encoder.SetMicrophoneRate(rate);
+    encoder.LockMicrophoneBuffer();
+    encoder.GetMicrophoneBuffer().Append((u32)(samples.size() * 2), samples.data());
+    encoder.UnlockMicrophoneBuffer();
+    if (!encoder.EncodeRecording())
+        return std::string();
+    const Buffer &out = encoder.GetRecordingEncoded();
+    return std::string((const char *)out.GetData(), out.GetSize());
+}
+
+// The standard output of a shell command, with its exit status.
+inline std::string Run(const std::string &command, int *status = nullptr)
+{
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char piece[4096];
+    size_t got;
+    while ((got = std::fread(piece, 1, sizeof(piece), pipe)) > 0)
+        out.append(piece, got);
+    const int result = pclose(pipe);
+    if (status)
+        *status = result;
+    return out;
+}
+
+// What `oggdec -R` writes for the data: raw signed 16-bit little-endian PCM.
+inline std::string OggdecRaw(const std::string &ogg)
+{
+    TestTempDir dir;
+    TestTempDir::WriteFile(dir / "in.ogg", ogg);
+    SoundTest::Run("oggdec --quiet -R -o '" + (dir / "out.raw") + "' '" + (dir / "in.ogg") + "'");
+    return TestTempDir::ReadFile(dir / "out.raw");
+}
+
+// A figure of `sox FILE -n trim START LENGTH stat` ("Rough   frequency", "Maximum amplitude",
+// "Length (seconds)"...); NaN when sox did not give it.
+inline double SoxStat(const std::string &file, const std::string &figure, double start = 0.0,
+                      double length = -1.0)
+{
+    std::string command = "sox '" + file + "' -n";
+    if (length > 0.0)
+        command += " trim " + std::to_string(start) + " " + std::to_string(length);
+    const std::string out = Run(command + " stat 2>&1");
+    const size_t at = out.find(figure + ":");
+    return at == std::string::npos ? NAN : std::atof(out.c_str() + at + figure.size() + 1);
+}
+
+// Waits up to `seconds` for `condition`, testing it every millisecond.
+inline bool WaitFor(const std::function<bool()> &condition, double seconds = 5.0)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline void Sleep(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// A file of the committed fixtures (data/make-fixtures.sh makes them).
+inline std::string Fixture(const std::string &name)
+{
+    const char *root = std::getenv("QEL_SOURCE_ROOT");
+    std::string folder =
+        root ? std::string(root) + "/tests/EngineCore/LowLevel/Sound" : std::string(__FILE__);
+    if (!root)
+        folder = folder.substr(0, folder.find_last_of('/'));
+    return folder + "/data/" + name;
+}
+} // namespace SoundTest
+
+// A sound device on OpenAL Soft's null driver, its sources read back through OpenAL, and
+// the log lines of the test.
+class OpenALDeviceFixture : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        QEL_USE_SOUND_DRIVER(SoundTest::Driver::Null);
+        ASSERT_TRUE(device.Init());
+        log.Clear();
+    }
+    void TearDown() override { device.Shutdown(); }
+
+    static ALuint Source(s32 channel) { return SNDDeviceOpenAL::GetSource((u32)channel); }
+    static ALint SourceInt(s32 channel, ALenum parameter)
+    {
+        ALint value = 0;
+        alGetSourcei(Source(channel), parameter, &value);
+        return value;
+    }
+    static f32 SourceFloat(s32 channel, ALenum parameter)
+    {
+        ALfloat value = 0.0f;
+        alGetSourcef(Source(channel), parameter, &value);
+        return value;
+    }
+    static ALint BufferInt(u32 buffer, ALenum parameter)
+    {
+        ALint value = 0;
+        alGetBufferi(buffer, parameter, &value);
+        return value;
+    }
+
+    // A device buffer of a mono tone.
+    u32 ToneBuffer(f32 seconds, u32 rate = 22050, f32 frequency = 440.0f)
+    {
+        const std::vector<s16> pcm = SoundTest::Tone(frequency, seconds, rate);
+        u32 buffer = 0;
+        EXPECT_TRUE(device.CreateBuffer(buffer, pcm.data(), (u32)(pcm.size() * 2), true, 1, rate));
+        return buffer;
+    }
+    // A sound of its own over a new tone buffer, released by the fixture.
+    SNDSound *ToneSound(f32 seconds, u32 rate = 22050)
+    {
+        sounds.emplace_back(new SNDSound());
+        const u32 buffer = ToneBuffer(seconds, rate);
+        sounds.back()->AttachBuffer(buffer, device.GetBufferDuration(buffer));
+        return sounds.back().get();
+    }
+    // A music of its own over Ogg Vorbis data that the fixture keeps.
+    SNDMusic *Music(const std::string &ogg)
+    {
+        oggData.push_back(ogg);
+        u32 stream = 0;
+        if (!device.CreateMusicStream(stream, oggData.back().data(), (u32)oggData.back().size()))
+            return nullptr;
+        musics.emplace_back(new SNDMusic());
+        musics.back()->AttachStream(stream);
+        return musics.back().get();
+    }
+    // Plays `sound` where the HUD would: no position, no distance, full length.
+    s32 Play(SNDSound *sound, f32 volume = 1.0f, bool loop = false)
+    {
+        return device.PlaySound(sound, volume, loop, 0.5f, nullptr, 0.0f, 1.0f, 0.0f);
+    }
+
+    SNDDevice device;
+    LogCapture log;
+    // Sounds and musics only reach the kernel's device on destruction; this device's
+    // shutdown removes their buffers and streams.
+    std::vector<std::unique_ptr<SNDSound>> sounds;
+    std::vector<std::unique_ptr<SNDMusic>> musics;
+    std::list<std::string> oggData;
+};
+
+// A started kernel whose sound device plays on OpenAL Soft's null driver: for sounds,
+// musics and banks loaded through the resource factory.
+class KernelSoundFixture : public KernelFixture
+{
+  protected:
+    explicit KernelSoundFixture(SoundTest::Driver chosen = SoundTest::Driver::Null) : driver(chosen) {}
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        QEL_USE_SOUND_DRIVER(driver);
+        device = DeviceContext::Get().soundDevice;
+        ASSERT_TRUE(device->Init());
+        factory = kernel->GetResourceFactory();
+        log.Clear();
+    }
+    void TearDown() override
+    {
+        // Completes what is still decoding before the kernel goes.
+        while (factory && factory->ReleasePendingResources() != 0)
+            SoundTest::Sleep(0.001);
+        KernelFixture::TearDown();
+    }
+
+    // A mono Ogg Vorbis tone by the engine's encoder.
+    static std::string OggTone(f32 seconds, u32 rate = 22050, f32 frequency = 440.0f)
+    {
+        return SoundTest::EncodeOgg(SoundTest::Tone(frequency, seconds, rate), rate);
+    }
+    // Resources/<folder>/<name>.<extension> below the data path.
+    bool WriteResource(const std::string &folder, const std::string &name, const std::string &extension,
+                       const std::string &bytes)
+    {
+        return WriteData("Resources/" + folder + "/" + name + "." + extension, bytes);
+    }
+    template <typename T> T *Get(u32 type, const char *name)
+    {
+        return static_cast<T *>(factory->GetResource(type, String(name)));
+    }
+
+    SoundTest::Driver driver;
+    SNDDevice *device = nullptr;
+    ResourceFactory *factory = nullptr;
+};

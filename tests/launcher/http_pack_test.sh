@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The README's HTTP run: python3's http.server serves the folder of the sample pack on a
+# free port of 127.0.0.1 and the real player starts from the pack's URL. The log shows the
+# source page, the download and the game as from the local pack; the cache holds the
+# pack's entry file, whose data after its header is the pack.
+# Usage: http_pack_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
+set -euo pipefail
+player=$1
+maker=$2
+sample=$3
+scratch=$(mktemp -d)
+server=
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir -p "$scratch/home" "$scratch/work/app/native"
+cd "$scratch/work"
+log=$scratch/home/QelClient.log
+pack=$scratch/work/app/native/QelMain.qmk
+
+fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null || true; exit 1; }
+
+expect_in_order() {
+  local from=1 text found
+  for text in "$@"; do
+    found=$(tail -n +"$from" "$log" | grep -n -F -m1 -- "] ... $text" | cut -d: -f1 || true)
+    [ -n "$found" ] || fail "missing, or out of order: $text"
+    from=$((from + found))
+  done
+}
+
+"$maker" "$sample" "$pack" >/dev/null || fail "the sample pack was not built"
+
+# The server prints its port first ("Serving HTTP on 127.0.0.1 port N ...").
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$scratch/work/app/native" \
+  >"$scratch/server.out" 2>/dev/null &
+server=$!
+for _ in $(seq 100); do
+  grep -q "port" "$scratch/server.out" 2>/dev/null && break
+  sleep 0.1
+done
+port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$scratch/server.out" | head -1)
+[ -n "$port" ] || fail "http.server gave no port"
+url=http://127.0.0.1:$port/QelMain.qmk
+
+status=0
+HOME=$scratch/home timeout 120 "$player" --headless --frames 300 --save-frame "$scratch/last.tga" "$url" ||
+  status=$?
+[ "$status" -eq 0 ] || fail "exit status $status"
+expect_in_order "change Source Page to http://127.0.0.1:$port/ " "Loading $url" "$url loaded" \
+  "Loading game 'QelSample'" "Application Pack Path : " "Registered AIModel 'SampleUser'" \
+  "SampleUser.onInit: scripts are running" "Last frame saved to '$scratch/last.tga'"
+grep -q '\] XXX ' "$log" && fail "error lines in the log"
+[ -f "$scratch/last.tga" ] || fail "no saved frame"
+
+# The pack's entry file: "QMC2", the day, the header length (u16 at offset 8), the header,
+# then the pack's bytes.
+python3 - "$scratch/home" "$pack" <<'EOF' || fail "no cache entry file holds the pack"
+import hashlib, os, struct, sys
+want = hashlib.sha256(open(sys.argv[2], 'rb').read()).hexdigest()
+for folder, _, names in os.walk(sys.argv[1]):
+    for name in names:
+        data = open(os.path.join(folder, name), 'rb').read()
+        if data[:4] == b'QMC2' and len(data) > 10:
+            length = struct.unpack('<H', data[8:10])[0]
+            if hashlib.sha256(data[length:]).hexdigest() == want:
+                sys.exit(0)
+sys.exit(1)
+EOF
+echo "ok"
