@@ -169,7 +169,9 @@ TEST(SNDConverterThread, TheThreadEndsWithItsLastStreamAndStartsWithTheNext)
             << "served at round " << i;
         converter.RemoveStream(&stream);
         if (i % 10 == 0)
+        {
             EXPECT_TRUE(SoundTest::WaitFor([&] { return !converter.IsRunning(); })) << "ended at round " << i;
+        }
     }
     {
         SNDStream gone;
