@@ -7,6 +7,7 @@
 
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDSamples.h"
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 
 namespace
@@ -22,26 +23,10 @@ s32 Scale(s32 sample, s32 gain)
     return gain > 65535 ? sample : (s32)(((s64)gain * sample) >> 16);
 }
 
-s32 Saturate(s32 value)
-{
-    return value < -32768 ? -32768 : value > 32767 ? 32767 : value;
-}
-
 // Two voices on one channel: a + x - a x / 65536, held to the 16-bit range.
 s32 Combine(s32 stored, s32 sample)
 {
-    return Saturate(stored + sample - (s32)(((s64)stored * sample) >> 16));
-}
-
-s16 ReadSample(const u8 *at)
-{
-    return (s16)(u16)(at[0] | at[1] << 8);
-}
-
-void WriteSample(u8 *at, s32 value)
-{
-    at[0] = (u8)value;
-    at[1] = (u8)(value >> 8);
+    return SNDSamples::Clamp(stored + sample - (s32)(((s64)stored * sample) >> 16));
 }
 } // namespace
 
@@ -294,18 +279,18 @@ void SNDConverterThread::MixInto(u8 *region, u32 bytes)
         u8 *out = region;
         for (u32 j = 0; j < frames; ++j, in += 2, out += 4)
         {
-            const s32 sample = ReadSample(in);
+            const s32 sample = SNDSamples::Read(in);
             const s32 left = Scale(sample, stream->gainLeft);
             const s32 right = Scale(sample, stream->gainRight);
             if (first)
             {
-                WriteSample(out, left);
-                WriteSample(out + 2, right);
+                SNDSamples::Write(out, left);
+                SNDSamples::Write(out + 2, right);
             }
             else if (sample != 0)
             {
-                WriteSample(out, Combine(ReadSample(out), left));
-                WriteSample(out + 2, Combine(ReadSample(out + 2), right));
+                SNDSamples::Write(out, Combine(SNDSamples::Read(out), left));
+                SNDSamples::Write(out + 2, Combine(SNDSamples::Read(out + 2), right));
             }
         }
         first = false;

@@ -5,6 +5,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/FFTransform.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Sound/SNDSamples.h"
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 
 namespace
@@ -14,19 +15,6 @@ constexpr s32 kSpectrumCapacity = 2048;
 constexpr u32 kLargestAnalysis = 1024;
 // Blocks of this many samples or fewer give no spectrum.
 constexpr u32 kSmallestAnalysis = 128;
-
-// The largest magnitude of the 16-bit samples, -32768 counting as 32768.
-u32 PeakOf(const u8 *samples, u32 count)
-{
-    u32 peak = 0;
-    for (u32 i = 0; i < count; ++i)
-    {
-        const s32 value = (s16)(u16)(samples[2 * i] | samples[2 * i + 1] << 8);
-        const u32 magnitude = (u32)(value < 0 ? -value : value);
-        peak = magnitude > peak ? magnitude : peak;
-    }
-    return peak;
-}
 } // namespace
 
 void SNDDevice::SetMicrophoneRate(u32 rate)
@@ -94,7 +82,7 @@ void SNDDevice::AnalyzeMicrophoneSamples(const void *samples, u32 bytes)
         return;
     }
     const u8 *pcm = static_cast<const u8 *>(samples);
-    microphoneActivityLevel = (f32)PeakOf(pcm, count) * (1.0f / 32768.0f);
+    microphoneActivityLevel = (f32)SNDSamples::Peak(pcm, count) * (1.0f / 32768.0f);
     if (!spectrumTransform || count < kSmallestAnalysis)
         return;
 
@@ -221,16 +209,14 @@ void SNDDevice::NormalizeRecording()
 {
     const u32 count = recordingPCM.GetSize() / 2;
     u8 *pcm = recordingPCM.GetData();
-    const u32 peak = PeakOf(pcm, count);
+    const u32 peak = SNDSamples::Peak(pcm, count);
     if (peak < 1 || peak > 32766)
         return;
     const f32 gain = 32767.0f / (f32)peak;
     for (u32 i = 0; i < count; ++i)
     {
-        const f32 scaled = (f32)(s16)(u16)(pcm[2 * i] | pcm[2 * i + 1] << 8) * gain;
-        const s32 value = scaled <= -32767.0f ? -32767 : scaled >= 32768.0f ? 32767 : (s32)scaled;
-        pcm[2 * i] = (u8)value;
-        pcm[2 * i + 1] = (u8)(value >> 8);
+        const f32 scaled = (f32)SNDSamples::Read(pcm + 2 * i) * gain;
+        SNDSamples::Write(pcm + 2 * i, scaled <= -32767.0f ? -32767 : scaled >= 32768.0f ? 32767 : (s32)scaled);
     }
 }
 

@@ -1,6 +1,8 @@
 // SNDStream: the IMA ADPCM coding steps, with the encoder's noise floor and gain.
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 
+#include "EngineCore/LowLevel/Sound/SNDSamples.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -27,22 +29,6 @@ const s32 kEncoderTargetGain = []
 s32 ClampStepIndex(s32 index)
 {
     return index < 0 ? 0 : index > kMaxStepIndex ? kMaxStepIndex : index;
-}
-
-s32 ClampSample(s32 value)
-{
-    return value < -32768 ? -32768 : value > 32767 ? 32767 : value;
-}
-
-s16 ReadSample(const u8 *at)
-{
-    return (s16)(u16)(at[0] | at[1] << 8);
-}
-
-void WriteSample(u8 *at, s32 value)
-{
-    at[0] = (u8)value;
-    at[1] = (u8)(value >> 8);
 }
 
 // In-place radix-2 complex FFT of n points over 2n floats (real and imaginary parts in
@@ -106,7 +92,7 @@ void SNDStream::ReduceNoise(u8 *samples, u32 count)
         return;
     f32 *work = spectrum.items;
     for (u32 j = 0; j < count; ++j)
-        work[j] = (f32)ReadSample(samples + 2 * j);
+        work[j] = (f32)SNDSamples::Read(samples + 2 * j);
     std::memset(work + count, 0, count * sizeof(f32));
     ComplexFFT(work, count, -1);
 
@@ -131,7 +117,7 @@ void SNDStream::ReduceNoise(u8 *samples, u32 count)
         // Clamped before it becomes an integer: a float beyond the integer range has no
         // defined conversion.
         const f32 value = work[j] / (f32)count;
-        WriteSample(samples + 2 * j, (s32)std::fmax(-32768.0f, std::fmin(32767.0f, value)));
+        SNDSamples::Write(samples + 2 * j, (s32)std::fmax(-32768.0f, std::fmin(32767.0f, value)));
     }
 }
 
@@ -172,7 +158,7 @@ bool SNDStream::EncodeADPCM()
     for (u32 j = 0; j < count; ++j)
     {
         encoderGain = (encoderGain + kEncoderTargetGain) >> 1;
-        sample = (ReadSample(samples + 2 * j) * encoderGain) >> 16;
+        sample = (SNDSamples::Read(samples + 2 * j) * encoderGain) >> 16;
         const bool firstOfByte = (j & 1) == 0;
         if (firstOfByte && blockCounter++ == 0)
         {
@@ -197,7 +183,7 @@ bool SNDStream::EncodeADPCM()
             prediction -= (step * code) >> 2;
             code |= 8;
         }
-        prediction = ClampSample(prediction);
+        prediction = SNDSamples::Clamp(prediction);
         index = ClampStepIndex(index + kIndexTable[code]);
         step = kStepTable[index];
         if (firstOfByte)
@@ -281,7 +267,7 @@ bool SNDStream::DecodeADPCM()
                 }
                 // The step index comes from a peer: it is kept inside the step table.
                 index = ClampStepIndex(in[position + 1]);
-                prediction = ReadSample(in + position + 2);
+                prediction = SNDSamples::Read(in + position + 2);
                 position += kBlockHeaderBytes;
             }
             else
@@ -293,8 +279,8 @@ bool SNDStream::DecodeADPCM()
             const s32 step = kStepTable[index];
             index = ClampStepIndex(index + kIndexTable[code]);
             const s32 difference = (step >> 3) + ((step * (code & 7)) >> 2);
-            prediction = ClampSample(code & 8 ? prediction - difference : prediction + difference);
-            WriteSample(out, prediction);
+            prediction = SNDSamples::Clamp(code & 8 ? prediction - difference : prediction + difference);
+            SNDSamples::Write(out, prediction);
             out += 2;
             const u32 magnitude = (u32)(prediction < 0 ? -prediction : prediction);
             largest = magnitude > largest ? magnitude : largest;
