@@ -71,6 +71,7 @@ bool SNDConverterThread::AddStream(SNDStream *stream)
 
     listMutex.Lock();
     const bool listed = FindStream(stream) >= 0;
+    bool ownSlot = false;
     if (!listed && (stream->mode & SNDStream::kModeMixed))
     {
         if (stream->channels == 1 && (mixedCount == 0 || stream->rate == output.rate))
@@ -86,7 +87,10 @@ bool SNDConverterThread::AddStream(SNDStream *stream)
             ++mixedCount;
         }
         else
+        {
             stream->mode &= ~SNDStream::kModeMixed;
+            ownSlot = true;
+        }
     }
     if (!listed)
         streams.Add(stream);
@@ -95,8 +99,8 @@ bool SNDConverterThread::AddStream(SNDStream *stream)
         return true;
     stream->converter = this;
 
-    // A stream outside the mix plays on a slot of its own, closed when it leaves.
-    if (!(stream->mode & SNDStream::kModeMixed))
+    // A stream that cannot join the mix plays on a slot of its own, closed when it leaves.
+    if (ownSlot)
         stream->ownSlot = device.CreateNetworkStreamChannel(stream->GetOutput());
     if (manualPasses)
         return true;

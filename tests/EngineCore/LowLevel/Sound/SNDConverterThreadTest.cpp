@@ -184,3 +184,59 @@ TEST(SNDConverterThread, TheThreadEndsWithItsLastStreamAndStartsWithTheNext)
     EXPECT_EQ(converter.GetStreamCount(), 0u) << "a destroyed stream leaves the thread";
     EXPECT_TRUE(SoundTest::WaitFor([&] { return !converter.IsRunning(); }));
 }
+
+namespace
+{
+class SNDConverterThreadOnOpenAL : public OpenALDeviceFixture
+{
+  protected:
+    // Streaming slots still free: network channels open until none does.
+    u32 FreeSlots()
+    {
+        std::vector<std::unique_ptr<SNDStreamBlock>> blocks;
+        while (blocks.size() < 16)
+        {
+            blocks.emplace_back(new SNDStreamBlock());
+            if (!device.CreateNetworkStreamChannel(blocks.back().get()))
+                break;
+        }
+        for (auto &block : blocks)
+            device.DestroyNetworkStreamChannel(block.get());
+        return (u32)blocks.size() - 1;
+    }
+    static void SetUpStream(SNDStream &stream, u32 mode, u16 rate)
+    {
+        stream.SetMode(mode);
+        stream.SetChannelCount(1);
+        stream.SetSampleRate(rate);
+        stream.SetQuality(0.5f);
+    }
+};
+} // namespace
+
+TEST_F(SNDConverterThreadOnOpenAL, AStreamOutsideTheMixHasASlotOfItsOwnUntilItLeaves)
+{
+    SNDConverterThread &converter = device.GetConverterThread();
+    converter.SetManualPasses(true);
+    ASSERT_EQ(FreeSlots(), 8u);
+    SNDStream encoder, first, other;
+    SetUpStream(encoder, SNDStream::kModeEncode, 11025);
+    SetUpStream(first, SNDStream::kModeDecode | SNDStream::kModeMixed, 11025);
+    SetUpStream(other, SNDStream::kModeDecode | SNDStream::kModeMixed, 22050);
+    ASSERT_TRUE(converter.AddStream(&encoder));
+    ASSERT_TRUE(converter.AddStream(&first));
+    EXPECT_EQ(FreeSlots(), 8u) << "the diffusion's coded bytes are not played; the mix's slot opens with the run";
+    ASSERT_TRUE(converter.AddStream(&other));
+    EXPECT_EQ(FreeSlots(), 7u);
+    converter.RemoveStream(&other);
+    EXPECT_EQ(FreeSlots(), 8u) << "closed when the stream leaves";
+    {
+        SNDStream gone;
+        SetUpStream(gone, SNDStream::kModeDecode | SNDStream::kModeMixed, 22050);
+        ASSERT_TRUE(converter.AddStream(&gone));
+        EXPECT_EQ(FreeSlots(), 7u);
+    }
+    EXPECT_EQ(FreeSlots(), 8u) << "closed when the stream is destroyed";
+    converter.RemoveStream(&first);
+    converter.RemoveStream(&encoder);
+}
