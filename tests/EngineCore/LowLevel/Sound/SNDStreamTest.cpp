@@ -234,3 +234,41 @@ TEST(SNDStream, ATone440RoundTripsThroughTheCodec)
     }
     EXPECT_LE(largest, 64) << "the same samples but for the rounding of the step sums";
 }
+
+TEST(SNDStream, AHeaderThatHasNotAllArrivedWaitsForTheNextStep)
+{
+    DecodeStream stream(1000);
+    // Unsynchronised data, then the first three bytes of a header.
+    const std::string first = std::string(8, '\x11') + Bytes({0x55, 3, 0x10});
+    stream.AppendInput((u32)first.size(), first.data());
+    EXPECT_EQ(stream.Step(0.0205).size(), 16u) << "the data before the header";
+    EXPECT_EQ(stream.GetReadPosition(), 8u) << "the header is not passed over";
+    stream.Consume(stream.GetOutput()->data.GetSize());
+
+    const std::string rest = Bytes({0x01, 0x70}) + std::string(10, '\0');
+    stream.AppendInput((u32)rest.size(), rest.data());
+    const std::vector<s16> got = stream.Step(0.0205);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], 290) << "decoded from the header's predictor 272 and step index 3";
+    EXPECT_LE(stream.GetReadPosition(), stream.GetInput().GetSize());
+}
+
+TEST(SNDStream, TheNoiseFloorPassKeepsSamplesInRange)
+{
+    // A loud impulse sets a high floor; the next block's weak lines are raised to it, which
+    // adds to its full-scale first sample: that sample saturates instead of wrapping.
+    EncodeStream stream(8000);
+    std::vector<s16> signal(2049, 0);
+    signal[0] = 15999;
+    signal[1024] = 32767;
+    signal[1026] = -32767;
+    stream.AppendInput(2050, signal.data());
+    ASSERT_TRUE(stream.Encode());
+    EXPECT_FLOAT_EQ(stream.GetNoiseFloor(), 15999.0f);
+    stream.Consume(stream.GetOutput()->data.GetSize());
+    stream.AppendInput(2048, signal.data() + 1025);
+    ASSERT_TRUE(stream.Encode());
+    EXPECT_LT(stream.GetNoiseFloor(), 16000.0f);
+    const std::vector<s16> reduced = SoundTest::Samples(stream.GetInput());
+    EXPECT_EQ(reduced[0], 32767);
+}
