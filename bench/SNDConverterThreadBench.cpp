@@ -1,7 +1,9 @@
-// The converter thread's pass in real time with 1, 8 and 32 mixed decode streams of 11025 Hz
-// voice: microseconds per pass and the CPU time of the passing thread per second of audio
-// (CLOCK_THREAD_CPUTIME_ID). The passes run on the benchmark's thread as the converter's
-// own loop runs them: a pass, then a 1 ms sleep.
+// The converter thread's pass in real time with 0, 1, 8 and 32 mixed decode streams of
+// 11025 Hz voice: microseconds per pass and the CPU time of the passing thread per second of
+// audio (CLOCK_THREAD_CPUTIME_ID), for the whole loop and for the passes alone. The passes
+// run on the benchmark's thread as the converter's own loop runs them: a pass, then a 1 ms
+// sleep. With no stream the figure is the loop's own cost (the sleep and the clock), which
+// depends on the machine.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -76,15 +78,18 @@ void BM_ConverterPasses(benchmark::State &state)
         }
         const double cpuStart = ThreadSeconds();
         double passSeconds = 0.0;
+        double passCPU = 0.0;
         u64 passes = 0;
         auto last = std::chrono::steady_clock::now();
         const auto end = last + std::chrono::duration<double>(kAudioSeconds);
         while (last < end)
         {
+            const double passStart = ThreadSeconds();
             const auto now = std::chrono::steady_clock::now();
             converter.RunPass(std::chrono::duration<double>(now - last).count());
-            last = now;
             passSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - now).count();
+            passCPU += ThreadSeconds() - passStart;
+            last = now;
             ++passes;
             // The streaming slot drains the mix.
             SNDStreamBlock *mix = converter.GetOutput();
@@ -96,10 +101,11 @@ void BM_ConverterPasses(benchmark::State &state)
         const double cpu = ThreadSeconds() - cpuStart;
         state.counters["us_per_pass"] = passSeconds / (double)passes * 1e6;
         state.counters["cpu_percent_of_a_core"] = cpu / kAudioSeconds * 100.0;
+        state.counters["pass_cpu_percent"] = passCPU / kAudioSeconds * 100.0;
         state.counters["passes"] = (double)passes;
         for (auto &stream : streams)
             converter.RemoveStream(stream.get());
     }
 }
-BENCHMARK(BM_ConverterPasses)->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConverterPasses)->Arg(0)->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
