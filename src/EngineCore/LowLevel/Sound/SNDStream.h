@@ -53,6 +53,7 @@ class SNDStream
     void SetChannelCount(u8 count);
     void SetSampleRate(u16 value);
     void SetQuality(f32 value) { quality = value; }
+    f32 GetQuality() const { return quality; }
     // 16.16 gains of the two mix channels; above 65535 the samples stay unscaled.
     void SetGains(s32 left, s32 right)
     {

@@ -240,3 +240,15 @@ TEST_F(SNDConverterThreadOnOpenAL, AStreamOutsideTheMixHasASlotOfItsOwnUntilItLe
     converter.RemoveStream(&first);
     converter.RemoveStream(&encoder);
 }
+
+TEST_F(SNDConverterThreadOnOpenAL, TheRunOpensTheMixSlotAndClosesItWhenItEnds)
+{
+    SNDConverterThread &converter = device.GetConverterThread();
+    SNDStream voice;
+    SetUpStream(voice, SNDStream::kModeDecode | SNDStream::kModeMixed, 11025);
+    ASSERT_TRUE(converter.AddStream(&voice));
+    EXPECT_TRUE(SoundTest::WaitFor([&] { return FreeSlots() == 7; })) << "the mix plays on a slot";
+    converter.RemoveStream(&voice);
+    EXPECT_TRUE(SoundTest::WaitFor([&] { return !converter.IsRunning(); }));
+    EXPECT_EQ(FreeSlots(), 8u) << "closed before the thread ended";
+}

@@ -240,6 +240,7 @@ TEST_F(MicrophoneTest, ADiffusionCodesTheVoiceForTheSender)
     EXPECT_EQ(stream->GetMode(), SNDStream::kModeEncode);
     EXPECT_EQ(stream->GetChannelCount(), 1);
     EXPECT_EQ(stream->GetSampleRate(), 11025);
+    EXPECT_FLOAT_EQ(stream->GetQuality(), 0.3f);
     EXPECT_TRUE(device->GetConverterThread().IsListed(stream));
 
     Capture(SoundTest::Tone(440, 0.25f, 11025));
