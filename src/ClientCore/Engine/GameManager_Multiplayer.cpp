@@ -204,7 +204,8 @@ void GameManager::SendPlayerStreams()
                 player->flags &= ~u32(kGamePlayerDiffusionChanged);
             }
         }
-        if (!connections->BuildStreamFrame(&streamBuffer, id, 0, u32(rate) | u32(channels) << 16, streamBuffer))
+        if (!connections->BuildStreamFrame(&streamBuffer, id, 0, u32(rate) | u32(channels) << 16,
+                                           streamBuffer))
         {
             streamBuffer.SetSize(0);
             continue;

@@ -216,7 +216,9 @@ void SNDDevice::NormalizeRecording()
     for (u32 i = 0; i < count; ++i)
     {
         const f32 scaled = (f32)SNDSamples::Read(pcm + 2 * i) * gain;
-        SNDSamples::Write(pcm + 2 * i, scaled <= -32767.0f ? -32767 : scaled >= 32768.0f ? 32767 : (s32)scaled);
+        SNDSamples::Write(pcm + 2 * i, scaled <= -32767.0f  ? -32767
+                                       : scaled >= 32768.0f ? 32767
+                                                            : (s32)scaled);
     }
 }
 

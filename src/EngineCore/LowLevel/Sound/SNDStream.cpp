@@ -5,10 +5,11 @@
 #include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
 
 SNDStream::SNDStream()
-    : control(0), mode(0), readPosition(0), skip(0), pending(0), clock(0.0), lastStepTime(0.0), lastInterval(0.0),
-      lag(0.0), channels(0), rate(0), quality(0.0f), codec(kCodecNone), mixReady(0), decoded(0), gainLeft(65536),
-      gainRight(65536), encoderGain(65536), noiseFloor(0.0f), peak(0), predictor(0), stepIndex(0),
-      blockCounter(0), inputOverflowSaid(false), converter(nullptr), ownSlot(false)
+    : control(0), mode(0), readPosition(0), skip(0), pending(0), clock(0.0), lastStepTime(0.0),
+      lastInterval(0.0), lag(0.0), channels(0), rate(0), quality(0.0f), codec(kCodecNone), mixReady(0),
+      decoded(0), gainLeft(65536), gainRight(65536), encoderGain(65536), noiseFloor(0.0f), peak(0),
+      predictor(0), stepIndex(0), blockCounter(0), inputOverflowSaid(false), converter(nullptr),
+      ownSlot(false)
 {
 }
 
@@ -119,7 +120,8 @@ bool SNDStream::AppendInput(u32 size, const void *bytes)
     if (mode & kModeDecode)
     {
         // ADPCM is 4 bits a sample, with a 4-byte header every 256 data bytes.
-        const u64 limit = (u64)rate * kMaxPendingSeconds * (kBlockDataBytes + kBlockHeaderBytes) / (2 * kBlockDataBytes);
+        const u64 limit =
+            (u64)rate * kMaxPendingSeconds * (kBlockDataBytes + kBlockHeaderBytes) / (2 * kBlockDataBytes);
         const u64 waiting = input.GetSize() - readPosition;
         const u64 room = waiting < limit ? limit - waiting : 0;
         if (room < size)

@@ -75,15 +75,27 @@ TEST_F(SNDConverterThreadTest, TheMixCombinesTheVoicesOfEachFrame)
         std::vector<s32> gains; // left, right per voice
         std::vector<s16> left, right;
     } cases[] = {
-        {"one voice unchanged", {{1000, -2000, 32767, -32768}}, {65536, 65536}, {1000, -2000, 32767, -32768},
+        {"one voice unchanged",
+         {{1000, -2000, 32767, -32768}},
+         {65536, 65536},
+         {1000, -2000, 32767, -32768},
          {1000, -2000, 32767, -32768}},
-        {"two voices", {{16384, 16384, 0, 300}, {16384, 0, 16384, 300}}, {65536, 65536, 65536, 65536},
-         {28672, 16384, 16384, 599}, {28672, 16384, 16384, 599}},
+        {"two voices",
+         {{16384, 16384, 0, 300}, {16384, 0, 16384, 300}},
+         {65536, 65536, 65536, 65536},
+         {28672, 16384, 16384, 599},
+         {28672, 16384, 16384, 599}},
         {"gains per channel", {{16384, -16384, 400, 0}}, {32768, 0}, {8192, -8192, 200, 0}, {0, 0, 0, 0}},
-        {"saturated", {{-30000, 30000, 1000, 1000}, {-30000, 30000, 1000, 1000}}, {65536, 65536, 65536, 65536},
-         {-32768, 32767, 1985, 1985}, {-32768, 32767, 1985, 1985}},
-        {"a quiet voice is not mixed", {{5000, 5000, 5000, 5000}, {256, -256, 0, 1}}, {65536, 65536, 65536, 65536},
-         {5000, 5000, 5000, 5000}, {5000, 5000, 5000, 5000}},
+        {"saturated",
+         {{-30000, 30000, 1000, 1000}, {-30000, 30000, 1000, 1000}},
+         {65536, 65536, 65536, 65536},
+         {-32768, 32767, 1985, 1985},
+         {-32768, 32767, 1985, 1985}},
+        {"a quiet voice is not mixed",
+         {{5000, 5000, 5000, 5000}, {256, -256, 0, 1}},
+         {65536, 65536, 65536, 65536},
+         {5000, 5000, 5000, 5000},
+         {5000, 5000, 5000, 5000}},
     };
     for (const Case &c : cases)
     {
@@ -225,7 +237,8 @@ TEST_F(SNDConverterThreadOnOpenAL, AStreamOutsideTheMixHasASlotOfItsOwnUntilItLe
     SetUpStream(other, SNDStream::kModeDecode | SNDStream::kModeMixed, 22050);
     ASSERT_TRUE(converter.AddStream(&encoder));
     ASSERT_TRUE(converter.AddStream(&first));
-    EXPECT_EQ(FreeSlots(), 8u) << "the diffusion's coded bytes are not played; the mix's slot opens with the run";
+    EXPECT_EQ(FreeSlots(), 8u)
+        << "the diffusion's coded bytes are not played; the mix's slot opens with the run";
     ASSERT_TRUE(converter.AddStream(&other));
     EXPECT_EQ(FreeSlots(), 7u);
     converter.RemoveStream(&other);

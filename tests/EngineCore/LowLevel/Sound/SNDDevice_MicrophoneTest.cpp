@@ -55,7 +55,8 @@ class MicrophoneTest : public KernelSoundFixture
     }
     // A cosine of `amplitude` at `frequency` over [from, to) of `count` samples, silence
     // elsewhere: its spectral line has a positive real part.
-    static void AddCosine(std::vector<s16> &samples, f64 frequency, size_t from, size_t to, f64 amplitude = 20000)
+    static void AddCosine(std::vector<s16> &samples, f64 frequency, size_t from, size_t to,
+                          f64 amplitude = 20000)
     {
         const u32 rate = 11025;
         for (size_t i = from; i < to; ++i)
@@ -175,7 +176,8 @@ TEST_F(MicrophoneTest, ARecordingIsStoredAsANormalisedMusicFile)
     EXPECT_FALSE(device->StartMicrophoneRecordingAsMusic(String("Take2")));
     const std::vector<s16> tone = SoundTest::Tone(440, 1.0f, 11025, 0.25f);
     for (size_t at = 0; at < tone.size(); at += 1000)
-        Capture(std::vector<s16>(tone.begin() + (long)at, tone.begin() + (long)std::min(at + 1000, tone.size())));
+        Capture(
+            std::vector<s16>(tone.begin() + (long)at, tone.begin() + (long)std::min(at + 1000, tone.size())));
     EXPECT_TRUE(device->IsMicrophoneCapturing()) << "the running recording goes on";
     device->StopMicrophoneCapture();
     EXPECT_FALSE(device->IsMicrophoneCapturing());

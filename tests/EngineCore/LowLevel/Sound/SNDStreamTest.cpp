@@ -128,11 +128,13 @@ TEST(SNDStream, DecodingFollowsTheADPCMArithmetic)
     } cases[] = {
         {"from zero", Bytes({0x55, 0, 0, 0}) + data, {12, 14, 13, -10}},
         {"from the top of the table", Bytes({0x55, 88, 0xF8, 0x7F}) + data, {32767, 32767, 29043, -21742}},
-        {"a step index out of the table is clamped", Bytes({0x55, 200, 0xF8, 0x7F}) + data,
+        {"a step index out of the table is clamped",
+         Bytes({0x55, 200, 0xF8, 0x7F}) + data,
          {32767, 32767, 29043, -21742}},
         {"no header: predictor 0 and step index 0", data, {12, 14, 13, -10}},
         {"a header looked for at every byte until one comes",
-         Bytes({0x70, 0x55, 10, 0x00, 0x01, 0x70}) + std::string(8, '\0'), {12, 14, 291}},
+         Bytes({0x70, 0x55, 10, 0x00, 0x01, 0x70}) + std::string(8, '\0'),
+         {12, 14, 291}},
     };
     for (const Case &c : cases)
     {
@@ -224,7 +226,8 @@ TEST(SNDStream, ATone440RoundTripsThroughTheCodec)
                                "    out += audioop.adpcm2lin(block[4:], 2, state)[0]\n"
                                "sys.stdout.buffer.write(out)\n";
     TestTempDir::WriteFile(dir / "decode.py", script);
-    const std::string raw = SoundTest::Run("python3 -W ignore '" + (dir / "decode.py") + "' '" + (dir / "voice.adpcm") + "'");
+    const std::string raw =
+        SoundTest::Run("python3 -W ignore '" + (dir / "decode.py") + "' '" + (dir / "voice.adpcm") + "'");
     ASSERT_GE(raw.size(), decoded.size() * 2);
     s32 largest = 0;
     for (size_t i = 0; i < decoded.size(); ++i)

@@ -105,7 +105,8 @@ inline f64 ZeroCrossingFrequency(const std::vector<s16> &pcm, u32 rate)
 }
 
 // Signal to noise in dB of `got` against `source` scaled by the gain that fits best.
-inline f64 SignalToNoise(const std::vector<s16> &source, const std::vector<s16> &got, size_t from, size_t count)
+inline f64 SignalToNoise(const std::vector<s16> &source, const std::vector<s16> &got, size_t from,
+                         size_t count)
 {
     f64 cross = 0.0, power = 0.0;
     for (size_t i = from; i < from + count; ++i)

@@ -314,9 +314,12 @@ class KernelSoundFixture : public KernelFixture, public OpenALSources
     {
         const std::vector<s16> pcm = SoundTest::Tone(frequency, seconds, rate);
         const u32 data = (u32)pcm.size() * 2;
-        auto u32le = [](u32 v) { return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)}; };
-        std::string bytes = "RIFF" + u32le(36 + data) + "WAVEfmt " + u32le(16) + std::string("\x01\x00\x01\x00", 4) +
-                            u32le(rate) + u32le(rate * 2) + std::string("\x02\x00\x10\x00", 4) + "data" + u32le(data);
+        auto u32le = [](u32 v) {
+            return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)};
+        };
+        std::string bytes = "RIFF" + u32le(36 + data) + "WAVEfmt " + u32le(16) +
+                            std::string("\x01\x00\x01\x00", 4) + u32le(rate) + u32le(rate * 2) +
+                            std::string("\x02\x00\x10\x00", 4) + "data" + u32le(data);
         bytes.append((const char *)pcm.data(), data);
         return bytes;
     }

@@ -183,6 +183,6 @@ TEST(SNDDeviceOutput, AVoiceStreamIsHeardThroughTheConverterMix)
     s32 peak = 0;
     const size_t start = Onset(samples, peak);
     ASSERT_GT(peak, 3000) << "the voice was heard";
-    EXPECT_NEAR(SoundTest::SoxStat(SoundTest::WaveFile(), "Rough   frequency", start / 44100.0 + 0.05, 0.3), 440.0,
-                440.0 * 0.03);
+    EXPECT_NEAR(SoundTest::SoxStat(SoundTest::WaveFile(), "Rough   frequency", start / 44100.0 + 0.05, 0.3),
+                440.0, 440.0 * 0.03);
 }
