@@ -44,6 +44,9 @@ SNDConverterThread::~SNDConverterThread()
     done.store(true);
     while (IsRunning())
         usleep(1000);
+    // Streams still listed belong to others and outlive the thread.
+    for (u32 i = 0; i < streams.count; ++i)
+        streams.items[i]->converter = nullptr;
     streams.Clear(true);
 }
 
@@ -59,8 +62,9 @@ s32 SNDConverterThread::FindStream(SNDStream *stream) const
 
 bool SNDConverterThread::AddStream(SNDStream *stream)
 {
-    if (!stream)
-        return false;
+    // A listed stream is being coded by the running thread: it is not set up again.
+    if (!stream || IsListed(stream))
+        return stream != nullptr;
     bool ready = false;
     if (stream->mode & SNDStream::kModeDecode)
         ready = stream->InitDecoder();
@@ -70,9 +74,8 @@ bool SNDConverterThread::AddStream(SNDStream *stream)
         return false;
 
     listMutex.Lock();
-    const bool listed = FindStream(stream) >= 0;
     bool ownSlot = false;
-    if (!listed && (stream->mode & SNDStream::kModeMixed))
+    if (stream->mode & SNDStream::kModeMixed)
     {
         if (stream->channels == 1 && (mixedCount == 0 || stream->rate == output.rate))
         {
@@ -92,11 +95,8 @@ bool SNDConverterThread::AddStream(SNDStream *stream)
             ownSlot = true;
         }
     }
-    if (!listed)
-        streams.Add(stream);
+    streams.Add(stream);
     listMutex.Unlock();
-    if (listed)
-        return true;
     stream->converter = this;
 
     // A stream that cannot join the mix plays on a slot of its own, closed when it leaves.
