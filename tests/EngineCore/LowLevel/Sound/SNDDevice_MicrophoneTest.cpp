@@ -233,6 +233,10 @@ TEST_F(MicrophoneTest, NormalisationScalesThePeakToFullScale)
 
 TEST_F(MicrophoneTest, ADiffusionCodesTheVoiceForTheSender)
 {
+    device->SetRecordingQuality(0.0f);
+    EXPECT_FALSE(device->StartMicrophoneDiffusion()) << "the encoder needs a quality";
+    EXPECT_FALSE(device->IsMicrophoneCapturing());
+    EXPECT_EQ(device->GetDiffusionStream(), nullptr);
     device->SetRecordingQuality(0.3f);
     ASSERT_TRUE(device->StartMicrophoneDiffusion());
     EXPECT_TRUE(device->IsMicrophoneDiffusing());
