@@ -1,7 +1,7 @@
 // SNDDevice: the microphone: its rate, level and spectrum, recordings and voice diffusion.
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/FFTransform.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -126,8 +126,7 @@ bool SNDDevice::StartMicrophoneRecordingAsMusic(const String &name)
 {
     if (!IsReady() || capturing)
         return false;
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel ? kernel->GetResourceFactory() : nullptr;
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (!factory)
         return false;
     recordingName.Clear();
@@ -201,8 +200,7 @@ void SNDDevice::StoreRecording()
     recordingMutex.Lock();
     recordingPCM.Empty(true);
     recordingMutex.Unlock();
-    if (Kernel *kernel = Kernel::GetInstance())
-        kernel->StoreCacheFile(recordingName, recordingEncoded);
+    ResourceContext::Get().StoreCacheFile(recordingName, recordingEncoded);
 }
 
 void SNDDevice::NormalizeRecording()
