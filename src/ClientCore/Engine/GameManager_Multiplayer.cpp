@@ -185,10 +185,10 @@ void GameManager::SendPlayerStreams()
         GamePlayer *player = game->GetUserAt(i);
         if (!player || player->IsRemote())
             continue;
-        u8 codec = 0;
+        u8 channels = 0;
         u16 rate = 0;
         streamBuffer.SetSize(0);
-        if (!player->ReadMicrophoneData(streamBuffer, codec, rate))
+        if (!player->ReadMicrophoneData(streamBuffer, channels, rate))
             continue;
         const u32 id = player->GetUserID();
         if (player->GetDiffusionListCount() == 0 || !connections)
@@ -204,7 +204,8 @@ void GameManager::SendPlayerStreams()
                 player->flags &= ~u32(kGamePlayerDiffusionChanged);
             }
         }
-        if (!connections->BuildStreamFrame(&streamBuffer, id, 0, u32(rate) | u32(codec) << 16, streamBuffer))
+        if (!connections->BuildStreamFrame(&streamBuffer, id, 0, u32(rate) | u32(channels) << 16,
+                                           streamBuffer))
         {
             streamBuffer.SetSize(0);
             continue;
