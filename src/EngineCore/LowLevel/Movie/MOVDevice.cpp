@@ -1,20 +1,13 @@
 // MOVDevice: construction, the platform overlay player and movie creation.
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "Platform/PlatformMoviePlayer.h"
 
-namespace
-{
-MOVMovie *RefuseMovie(const String &name)
-{
-    Log::WarningF(kLogSound, "Cannot load movie '%s' : no movie decoder", name.GetBuffer());
-    return nullptr;
-}
-} // namespace
-
-MOVDevice::MOVDevice() : externalOverlayTexture(nullptr), stateFlags(kPlatformPlayerAvailable) {}
+MOVDevice::MOVDevice() : externalOverlayTexture(nullptr), stateFlags(0) {}
 
 MOVDevice::~MOVDevice() {}
 
@@ -40,10 +33,23 @@ void MOVDevice::SetPlatformOverlayMoviePaused(bool paused)
 
 MOVMovie *MOVDevice::LoadMovie(const String &name)
 {
-    return RefuseMovie(name);
+    Kernel *kernel = Kernel::GetInstance();
+    ResourceFactory *factory = kernel ? kernel->GetResourceFactory() : nullptr;
+    if (!factory)
+        return nullptr;
+    const String path = String::Concat(kernel->GetResourceFolder(), name);
+    return static_cast<MOVMovie *>(factory->GetResource(kResourceMovie, path));
 }
 
 MOVMovie *MOVDevice::CreateExternalMovie(const String &path)
 {
-    return RefuseMovie(path);
+    Kernel *kernel = Kernel::GetInstance();
+    ResourceFactory *factory = kernel ? kernel->GetResourceFactory() : nullptr;
+    MOVMovie *movie = factory ? static_cast<MOVMovie *>(factory->CreateTemporaryResource(kResourceMovie)) : nullptr;
+    if (movie && !movie->OpenExternal(path))
+    {
+        movie->Release();
+        movie = nullptr;
+    }
+    return movie;
 }
