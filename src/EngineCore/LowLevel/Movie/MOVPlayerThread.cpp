@@ -77,7 +77,8 @@ u32 MOVPlayerThread::GetMovieCount()
 
 void MOVPlayerThread::Run()
 {
-    stopRequested.store(false, std::memory_order_release);
+    // Only the destructor requests the stop: a thread started just before it must still
+    // see the request, so the loop never clears it.
     auto last = std::chrono::steady_clock::now();
     while (!stopRequested.load(std::memory_order_acquire))
     {
@@ -85,7 +86,7 @@ void MOVPlayerThread::Run()
         const f64 seconds = std::chrono::duration<f64>(now - last).count();
         last = now;
         if (!Pass(seconds))
-            stopRequested.store(true, std::memory_order_release);
+            break;
         usleep(1000);
     }
 }

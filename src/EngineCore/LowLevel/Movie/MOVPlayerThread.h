@@ -35,6 +35,7 @@ class MOVPlayerThread : public Thread
   private:
     static void ServeMovie(MOVMovie *movie, f64 seconds);
 
+    // Set by the destructor only.
     std::atomic<bool> stopRequested{false};
     // Set by the pass that found the list empty, under the mutex: the thread is ending.
     std::atomic<bool> leaving{false};

@@ -74,17 +74,18 @@ TEST_F(GameOverlayMovieTest, HostPlayedMoviesAreSetOnceAndStoppedBeforeTheNext)
     EXPECT_TRUE(game->overlayMovieName.IsEmpty());
 }
 
-TEST_F(GameOverlayMovieTest, WithoutAHostThePlatformPlayerAndMovieResourcesRefuse)
+TEST_F(GameOverlayMovieTest, WithoutAHostMoviesThatCannotOpenRefuse)
 {
     EXPECT_FALSE(game->PlayOverlayMovie(String())) << "an empty name with none set";
     EXPECT_EQ(host.stops, 0) << "and nothing was stopped";
 
-    // No movie service on this platform: the platform player's failure is the answer.
+    // No movie service on this platform: a path opens as a texture movie, which plays
+    // only Ogg Theora files.
     EXPECT_FALSE(game->PlayOverlayExternalMovie(String("file:///movies/intro.ogv")));
-    EXPECT_TRUE(log.Logged(
-        kLogDevice, "Cannot play movie 'file:///movies/intro.ogv' : no movie service on this platform"));
+    EXPECT_TRUE(log.Logged(kLogLoadSave,
+                           "Error while opening movie 'file:///movies/intro.ogv' : unsupported file extension."));
     EXPECT_FALSE(game->PlayOverlayMovie(String("intro")));
-    EXPECT_TRUE(log.Logged(kLogSound, "Cannot load movie 'intro' : no movie decoder"));
+    EXPECT_TRUE(log.Logged(kLogLoadSave, "Error while opening movie 'intro'"));
     EXPECT_TRUE(game->overlayMovieName.IsEmpty());
     EXPECT_EQ(game->overlayMovie, nullptr);
     EXPECT_EQ(host.stops, 2);
