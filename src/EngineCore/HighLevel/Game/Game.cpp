@@ -145,7 +145,7 @@ bool Game::Reset()
     if (SNDDevice *sound = kernel->GetSNDDevice())
         sound->StopAllAudio();
     if (VIDDevice *video = kernel->GetVIDDevice())
-        video->Reset();
+        video->StopCaptureAndReset();
     DestroyAllPlayers();
     DestroyAllRuntimeObjects();
     ReleaseKeptModels();
@@ -300,7 +300,7 @@ bool Game::Update()
         return true;
 
     if (VIDDevice *video = kernel->GetVIDDevice())
-        video->UpdateCapture();
+        video->Update();
     if (!overlayMovieName.IsEmpty() && IsOverlayMovieFinished())
         StopOverlayMovie();
 
