@@ -75,8 +75,11 @@ TEST_F(MOVDeviceTest, PausedAndRewindingMoviesAreSkipped)
     MOVMovie *movie = OpenMovie("m.ogg", WriteMovie(spec));
     ASSERT_NE(movie, nullptr);
     Detach(movie);
+    // Listed without its thread running: the test runs the passes.
     MOVPlayerThread thread;
+    Thread::FailNextStarts(1);
     thread.RegisterMovie(movie);
+    ASSERT_FALSE(thread.IsRunning());
 
     movie->Pause();
     thread.Pass(1.0);

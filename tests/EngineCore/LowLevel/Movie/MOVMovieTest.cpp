@@ -2,6 +2,9 @@
 // paths, files without video, playback steps, uploads, rewinding and the end of the file.
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -373,5 +376,85 @@ TEST_F(MOVMovieTest, AllocationFailureIsLogged)
     EXPECT_FALSE(MOVMovie::Create(&movie));
     EXPECT_EQ(movie, nullptr);
     EXPECT_TRUE(log.Logged(kLogNone, "Not enough memory to allocate movie"));
+}
+} // namespace
+
+namespace
+{
+// A download in progress: the open hook serves "piece.ogg" itself, handing the file the
+// bytes that arrived so far as the file manager's pump asks for more.
+struct PieceServer
+{
+    std::string bytes;
+    std::atomic<size_t> available{0};
+    size_t served = 0;
+    static bool Open(String &path, File *file, float *progress, u32 *, u32 *size, void *user)
+    {
+        PieceServer *server = static_cast<PieceServer *>(user);
+        const std::string text = path.GetBuffer();
+        if (text.size() < 9 || text.compare(text.size() - 9, 9, "piece.ogg") != 0)
+            return false;
+        const size_t available = server->available.load();
+        *progress = (float)available / (float)server->bytes.size();
+        *size = (u32)server->bytes.size();
+        size_t n = available - server->served;
+        if (file->GetCapacity() > file->GetSize())
+            n = std::min<size_t>(n, file->GetCapacity() - file->GetSize());
+        if (n && file->Append((u32)n, server->bytes.data() + server->served))
+            server->served += n;
+        return true;
+    }
+};
+
+TEST_F(MOVMovieTest, AMovieArrivingInPiecesBuffersAndPlaysOnByItself)
+{
+    MovieSpec spec;
+    spec.frames = 100;
+    spec.channels = 0;
+    spec.noise = true;
+    PieceServer server;
+    server.bytes = WriteMovie(spec);
+    // The headers and the first frames.
+    const size_t first = server.bytes.size() / 2;
+    server.available = first;
+    File::SetOpenHook(&PieceServer::Open, &server);
+
+    MOVMovie *movie = Movies()->CreateExternalMovie(String("piece.ogg"));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_TRUE(movie->IsFileStreamed());
+    EXPECT_EQ(movie->GetFrameWidth(), 320);
+    // Buffering starts once the video lags two seconds behind the clock.
+    const auto buffering = [&]
+    {
+        movie->GetTexture();
+        return movie->HasFlag(MOVMovie::kFlagBuffering);
+    };
+    EXPECT_TRUE(WaitFor(buffering) || WaitFor(buffering) || WaitFor(buffering)) << "the data ran out";
+    const f32 cursor = movie->GetPlaybackCursor();
+    EXPECT_LT(cursor, 100 * 0.04f * 0.75f);
+    EXPECT_LE(movie->GetPlaybackProgress(), 0.99f);
+    EXPECT_FALSE(movie->IsPaused());
+
+    // The rest arrives in three pieces; the movie resumes by itself and plays on. (The
+    // video of a streamed file takes data 16 KB at a time, so the last bytes wait for the
+    // file to be complete.)
+    for (int piece = 1; piece <= 3; ++piece)
+    {
+        server.available = first + (server.bytes.size() - first) * piece / 3;
+        for (int i = 0; i < 100; ++i)
+        {
+            usleep(1000);
+            movie->GetTexture();
+        }
+    }
+    const auto resumed = [&]
+    {
+        movie->GetTexture();
+        return !movie->HasFlag(MOVMovie::kFlagBuffering) && movie->GetPlaybackCursor() > cursor + 0.5f;
+    };
+    EXPECT_TRUE(WaitFor(resumed) || WaitFor(resumed)) << "played on by itself";
+    EXPECT_LE(movie->GetPlaybackProgress(), 0.99f) << "a streamed file never reads complete";
+    movie->Release();
+    File::SetOpenHook(nullptr, nullptr);
 }
 } // namespace

@@ -33,8 +33,20 @@ class MovieFixture : public TextureFixture
         return !movie->IsFileStreamed();
     }
 
-    // Takes the movie from the player thread; the test then runs its steps.
-    void Detach(MOVMovie *movie) { Movies()->UnregisterMovie(movie); }
+    // Takes the movie from the player thread, back at its start; the test then runs its
+    // steps. The thread may have served the movie since it was opened: the rewind happens
+    // while it is paused, which the thread skips, and the movie plays again once it is no
+    // longer registered.
+    void Detach(MOVMovie *movie)
+    {
+        Movies()->UnregisterMovie(movie);
+        const bool paused = movie->IsPaused();
+        movie->Stop();
+        movie->GetTexture();
+        Movies()->UnregisterMovie(movie);
+        if (!paused)
+            movie->Play();
+    }
 
     // One pass of the player thread over this movie alone, with the clock advanced first.
     static void Step(MOVMovie *movie, f64 seconds)

@@ -31,6 +31,8 @@ struct MovieSpec
     u32 channels = 1;
     u32 rate = 22050;
     f32 toneHz = 440.0f;
+    // Noise over the top-left 64 x 64 pixels, which makes every frame cost some kilobytes.
+    bool noise = false;
 };
 
 // The luma of the test pattern: vertical bars of eight levels that move one pixel a frame,
@@ -150,32 +152,6 @@ inline std::string WriteMovie(const MovieSpec &spec)
     u64 samplesWritten = 0;
     for (u32 f = 0; f < spec.frames; ++f)
     {
-        if (spec.video)
-        {
-            for (u32 row = 0; row < encodedHeight; ++row)
-                for (u32 x = 0; x < encodedWidth; ++x)
-                    y[row * encodedWidth + x] = PatternLuma(x, row, f, encodedWidth, encodedHeight);
-            for (u32 row = 0; row < encodedHeight / 2; ++row)
-                for (u32 x = 0; x < encodedWidth / 2; ++x)
-                {
-                    u[row * encodedWidth / 2 + x] = PatternChroma(true, x, encodedWidth / 2);
-                    v[row * encodedWidth / 2 + x] = PatternChroma(false, x, encodedWidth / 2);
-                }
-            yuv_buffer yuv;
-            yuv.y_width = (int)encodedWidth;
-            yuv.y_height = (int)encodedHeight;
-            yuv.y_stride = (int)encodedWidth;
-            yuv.uv_width = (int)encodedWidth / 2;
-            yuv.uv_height = (int)encodedHeight / 2;
-            yuv.uv_stride = (int)encodedWidth / 2;
-            yuv.y = y.data();
-            yuv.u = u.data();
-            yuv.v = v.data();
-            theora_encode_YUVin(&td, &yuv);
-            theora_encode_packetout(&td, f + 1 == spec.frames, &op);
-            ogg_stream_packetin(&videoStream, &op);
-            out.Pages(videoStream, false);
-        }
         if (spec.channels)
         {
             const u64 until = (u64)((f64)(f + 1) / spec.frames * (f64)totalSamples);
@@ -201,7 +177,39 @@ inline std::string WriteMovie(const MovieSpec &spec)
                 while (vorbis_bitrate_flushpacket(&vd, &op))
                     ogg_stream_packetin(&audioStream, &op);
             }
-            out.Pages(audioStream, false);
+            // Each frame's sound goes ahead of its picture, as players expect.
+            out.Pages(audioStream, true);
+        }
+        if (spec.video)
+        {
+            for (u32 row = 0; row < encodedHeight; ++row)
+                for (u32 x = 0; x < encodedWidth; ++x)
+                {
+                    u8 &luma = y[row * encodedWidth + x];
+                    luma = PatternLuma(x, row, f, encodedWidth, encodedHeight);
+                    if (spec.noise && x < 64 && row < 64)
+                        luma = (u8)(16 + ((x * 7919u + row * 104729u + f * 1299709u) * 2654435761u >> 24) % 200);
+                }
+            for (u32 row = 0; row < encodedHeight / 2; ++row)
+                for (u32 x = 0; x < encodedWidth / 2; ++x)
+                {
+                    u[row * encodedWidth / 2 + x] = PatternChroma(true, x, encodedWidth / 2);
+                    v[row * encodedWidth / 2 + x] = PatternChroma(false, x, encodedWidth / 2);
+                }
+            yuv_buffer yuv;
+            yuv.y_width = (int)encodedWidth;
+            yuv.y_height = (int)encodedHeight;
+            yuv.y_stride = (int)encodedWidth;
+            yuv.uv_width = (int)encodedWidth / 2;
+            yuv.uv_height = (int)encodedHeight / 2;
+            yuv.uv_stride = (int)encodedWidth / 2;
+            yuv.y = y.data();
+            yuv.u = u.data();
+            yuv.v = v.data();
+            theora_encode_YUVin(&td, &yuv);
+            theora_encode_packetout(&td, f + 1 == spec.frames, &op);
+            ogg_stream_packetin(&videoStream, &op);
+            out.Pages(videoStream, false);
         }
     }
     out.Pages(videoStream, true);
