@@ -149,7 +149,8 @@ void BM_TheoraMovieFrame(benchmark::State &state)
         return;
     }
     PlatformSettings::Get().headless = true;
-    if (!PlatformEvents::Init() || !kernel->GetGFXDevice()->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false))
+    if (!PlatformEvents::Init() ||
+        !kernel->GetGFXDevice()->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false))
     {
         state.SkipWithError("no headless device");
         kernel->Shutdown();

@@ -45,7 +45,8 @@ MOVMovie *MOVDevice::CreateExternalMovie(const String &path)
 {
     Kernel *kernel = Kernel::GetInstance();
     ResourceFactory *factory = kernel ? kernel->GetResourceFactory() : nullptr;
-    MOVMovie *movie = factory ? static_cast<MOVMovie *>(factory->CreateTemporaryResource(kResourceMovie)) : nullptr;
+    MOVMovie *movie =
+        factory ? static_cast<MOVMovie *>(factory->CreateTemporaryResource(kResourceMovie)) : nullptr;
     if (movie && !movie->OpenExternal(path))
     {
         movie->Release();

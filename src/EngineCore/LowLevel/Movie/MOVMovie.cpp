@@ -159,7 +159,8 @@ bool MOVMovie::SetupTexture()
     ReleaseTexture();
     Kernel *kernel = Kernel::GetInstance();
     ResourceFactory *factory = kernel ? kernel->GetResourceFactory() : nullptr;
-    texture = factory ? static_cast<GFXTexture *>(factory->CreateTemporaryResource(kResourceTexture)) : nullptr;
+    texture =
+        factory ? static_cast<GFXTexture *>(factory->CreateTemporaryResource(kResourceTexture)) : nullptr;
     if (!texture)
         return false;
     if (!texture->CreateColor(textureWidth, textureHeight, GFXTexture::kUsageDynamic, 0, 0, nullptr, 0, 1))

@@ -119,7 +119,8 @@ inline bool InKeyRange(u8 value, s32 key, s32 tolerance)
 bool MOVMovie::MatchesKey(u8 r, u8 g, u8 b, u32 key)
 {
     const s32 tolerance = (s32)(key & 0xFF);
-    return InKeyRange(r, (s32)(key >> 24), tolerance) && InKeyRange(g, (s32)((key >> 16) & 0xFF), tolerance) &&
+    return InKeyRange(r, (s32)(key >> 24), tolerance) &&
+           InKeyRange(g, (s32)((key >> 16) & 0xFF), tolerance) &&
            InKeyRange(b, (s32)((key >> 8) & 0xFF), tolerance);
 }
 
@@ -234,7 +235,8 @@ bool MOVMovie::ReadHeaders()
                 std::memcpy(&d.theoraStream, &test, sizeof(test));
                 d.theoraHeaders = 1;
             }
-            else if (!d.vorbisHeaders && vorbis_synthesis_headerin(&d.vorbisInfo, &d.vorbisComment, &d.packet) >= 0)
+            else if (!d.vorbisHeaders &&
+                     vorbis_synthesis_headerin(&d.vorbisInfo, &d.vorbisComment, &d.packet) >= 0)
             {
                 std::memcpy(&d.vorbisStream, &test, sizeof(test));
                 d.vorbisHeaders = 1;
@@ -250,14 +252,16 @@ bool MOVMovie::ReadHeaders()
     while ((d.theoraHeaders && d.theoraHeaders < 3) || (d.vorbisHeaders && d.vorbisHeaders < 3))
     {
         s32 got;
-        while (d.theoraHeaders && d.theoraHeaders < 3 && (got = ogg_stream_packetout(&d.theoraStream, &d.packet)))
+        while (d.theoraHeaders && d.theoraHeaders < 3 &&
+               (got = ogg_stream_packetout(&d.theoraStream, &d.packet)))
         {
             d.bytesConsumed += (u64)d.packet.bytes;
             if (got < 0 || theora_decode_header(&d.theoraInfo, &d.theoraComment, &d.packet) < 0)
                 return false;
             ++d.theoraHeaders;
         }
-        while (d.vorbisHeaders && d.vorbisHeaders < 3 && (got = ogg_stream_packetout(&d.vorbisStream, &d.packet)))
+        while (d.vorbisHeaders && d.vorbisHeaders < 3 &&
+               (got = ogg_stream_packetout(&d.vorbisStream, &d.packet)))
         {
             d.bytesConsumed += (u64)d.packet.bytes;
             if (got < 0 || vorbis_synthesis_headerin(&d.vorbisInfo, &d.vorbisComment, &d.packet) < 0)
@@ -287,7 +291,8 @@ void MOVMovie::FinishHeaders()
 {
     MOVTheoraDecoder &d = *decoder;
     theora_decode_init(&d.theoraState, &d.theoraInfo);
-    theora_control(&d.theoraState, TH_DECCTL_GET_PPLEVEL_MAX, &d.postProcessingMax, sizeof(d.postProcessingMax));
+    theora_control(&d.theoraState, TH_DECCTL_GET_PPLEVEL_MAX, &d.postProcessingMax,
+                   sizeof(d.postProcessingMax));
     d.postProcessingLevel = d.postProcessingMax;
     SetPostProcessingLevel(d, d.postProcessingLevel);
     d.postProcessingStep = 0;
@@ -493,7 +498,8 @@ bool MOVMovie::DecodeTheoraFrame()
         if (d.videoTime == 0.0)
         {
             d.videoGranulePosition = d.theoraState.granulepos;
-            d.videoTime = (f64)(theora_granule_frame(&d.theoraState, d.videoGranulePosition) + 1) * frameDuration;
+            d.videoTime =
+                (f64)(theora_granule_frame(&d.theoraState, d.videoGranulePosition) + 1) * frameDuration;
         }
         const theora_info &info = d.theoraInfo;
         if (info.fps_numerator && lateness > (f64)info.fps_denominator * 0.25 / (f64)info.fps_numerator)
@@ -635,7 +641,8 @@ bool MOVMovie::ConvertTheoraFrame()
         {
             u8 *out = frameBuffer + r * pitch;
             for (u32 x = 0; x < 2 * pairs; ++x, out += bpp)
-                out[layout.a] = MatchesKey(out[layout.r], out[layout.g], out[layout.b], transparentColor) ? 0 : 255;
+                out[layout.a] =
+                    MatchesKey(out[layout.r], out[layout.g], out[layout.b], transparentColor) ? 0 : 255;
         }
     }
     return true;
@@ -695,16 +702,21 @@ f32 MOVMovie::GetBufferingProgress() const
 
 u32 MOVMovie::GetAudioBitrateUpper() const
 {
-    return movieKind == kKindTheora && decoder && decoder->vorbisHeaders ? (u32)decoder->vorbisInfo.bitrate_upper : 0;
+    return movieKind == kKindTheora && decoder && decoder->vorbisHeaders
+               ? (u32)decoder->vorbisInfo.bitrate_upper
+               : 0;
 }
 
 u32 MOVMovie::GetAudioBitrateNominal() const
 {
-    return movieKind == kKindTheora && decoder && decoder->vorbisHeaders ? (u32)decoder->vorbisInfo.bitrate_nominal
-                                                                         : 0;
+    return movieKind == kKindTheora && decoder && decoder->vorbisHeaders
+               ? (u32)decoder->vorbisInfo.bitrate_nominal
+               : 0;
 }
 
 u32 MOVMovie::GetAudioBitrateLower() const
 {
-    return movieKind == kKindTheora && decoder && decoder->vorbisHeaders ? (u32)decoder->vorbisInfo.bitrate_lower : 0;
+    return movieKind == kKindTheora && decoder && decoder->vorbisHeaders
+               ? (u32)decoder->vorbisInfo.bitrate_lower
+               : 0;
 }

@@ -198,16 +198,18 @@ bool VIDDevice::UpdateCaptureTexture()
     ReleaseCaptureTexture();
     Kernel *kernel = Kernel::GetInstance();
     ResourceFactory *factory = kernel ? kernel->GetResourceFactory() : nullptr;
-    captureTexture = factory ? static_cast<GFXTexture *>(factory->CreateTemporaryResource(kResourceTexture)) : nullptr;
+    captureTexture =
+        factory ? static_cast<GFXTexture *>(factory->CreateTemporaryResource(kResourceTexture)) : nullptr;
     const u16 textureWidth = PowerAbove(width), textureHeight = PowerAbove(height);
-    if (!captureTexture ||
-        !captureTexture->CreateColor(textureWidth, textureHeight, GFXTexture::kUsageDynamic, 0, 0, nullptr, 0, 1))
+    if (!captureTexture || !captureTexture->CreateColor(textureWidth, textureHeight,
+                                                        GFXTexture::kUsageDynamic, 0, 0, nullptr, 0, 1))
     {
         ReleaseCaptureTexture();
         return false;
     }
     const u64 bytes = (u64)textureWidth * textureHeight * captureTexture->GetBytesPerPixel();
-    textureBuffer = bytes ? static_cast<u8 *>(Memory::Alloc((u32)bytes, kMemVideo, __FILE__, __LINE__)) : nullptr;
+    textureBuffer =
+        bytes ? static_cast<u8 *>(Memory::Alloc((u32)bytes, kMemVideo, __FILE__, __LINE__)) : nullptr;
     if (!textureBuffer)
     {
         ReleaseCaptureTexture();
@@ -222,8 +224,8 @@ GFXTexture *VIDDevice::GetCaptureTexture()
 {
     u16 width, height;
     // A frame is read only when it fits the texture's buffer.
-    if (UpdateCaptureTexture() && GetCaptureSize(width, height) && (u64)width * height * 4 <= textureBufferSize &&
-        GetCaptureFrame(textureBuffer))
+    if (UpdateCaptureTexture() && GetCaptureSize(width, height) &&
+        (u64)width * height * 4 <= textureBufferSize && GetCaptureFrame(textureBuffer))
         captureTexture->Upload(textureBuffer, 0, 0, width, height, 1);
     return captureTexture;
 }

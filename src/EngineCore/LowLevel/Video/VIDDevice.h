@@ -88,8 +88,8 @@ class VIDDevice
                                 u32 rowWidth);
     static void Convert565(const u8 *source, u32 sourceBytes, u8 *destination, bool mirror, bool flip,
                            u32 rowWidth, u32 destinationBytesPerPixel);
-    static void Swap24(const u8 *source, u32 sourceBytes, u8 *destination, bool mirror, bool flip, u32 rowWidth,
-                       u32 destinationBytesPerPixel);
+    static void Swap24(const u8 *source, u32 sourceBytes, u8 *destination, bool mirror, bool flip,
+                       u32 rowWidth, u32 destinationBytesPerPixel);
 
   private:
     bool UpdateCaptureTexture();

@@ -59,8 +59,8 @@ void VIDDevice::Convert565(const u8 *source, u32 sourceBytes, u8 *destination, b
             });
 }
 
-void VIDDevice::Swap24(const u8 *source, u32 sourceBytes, u8 *destination, bool mirror, bool flip, u32 rowWidth,
-                       u32 destinationBytesPerPixel)
+void VIDDevice::Swap24(const u8 *source, u32 sourceBytes, u8 *destination, bool mirror, bool flip,
+                       u32 rowWidth, u32 destinationBytesPerPixel)
 {
     Convert(sourceBytes, 3, rowWidth, mirror, flip, destination, destinationBytesPerPixel,
             [source](u64 row, u32 x, u8 *out)

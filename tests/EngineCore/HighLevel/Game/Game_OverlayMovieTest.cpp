@@ -82,8 +82,8 @@ TEST_F(GameOverlayMovieTest, WithoutAHostMoviesThatCannotOpenRefuse)
     // No movie service on this platform: a path opens as a texture movie, which plays
     // only Ogg Theora files.
     EXPECT_FALSE(game->PlayOverlayExternalMovie(String("file:///movies/intro.ogv")));
-    EXPECT_TRUE(log.Logged(kLogLoadSave,
-                           "Error while opening movie 'file:///movies/intro.ogv' : unsupported file extension."));
+    EXPECT_TRUE(log.Logged(
+        kLogLoadSave, "Error while opening movie 'file:///movies/intro.ogv' : unsupported file extension."));
     EXPECT_FALSE(game->PlayOverlayMovie(String("intro")));
     EXPECT_TRUE(log.Logged(kLogLoadSave, "Error while opening movie 'intro'"));
     EXPECT_TRUE(game->overlayMovieName.IsEmpty());

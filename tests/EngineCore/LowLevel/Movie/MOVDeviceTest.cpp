@@ -27,7 +27,8 @@ TEST_F(MOVDeviceTest, RegistrationKeepsOneEntryPerMovie)
     MOVMovie *a = ShortMovie();
     ASSERT_NE(a, nullptr);
     Detach(a);
-    MOVMovie *b = static_cast<MOVMovie *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMovie));
+    MOVMovie *b =
+        static_cast<MOVMovie *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMovie));
     thread.RegisterMovie(a);
     thread.RegisterMovie(a);
     EXPECT_EQ(thread.GetMovieCount(), 1u);
@@ -114,10 +115,13 @@ TEST_F(MOVDeviceTest, OverlayMoviesFromAPathPlayAsTextureMovies)
     ASSERT_NE(game->overlayMovie, nullptr);
     EXPECT_EQ(game->overlayMovie->GetFrameWidth(), 320);
     EXPECT_LT(game->overlayMovie->GetPlaybackProgress(), 1.0f);
-    EXPECT_TRUE(WaitFor([&] {
-        game->overlayMovie->GetTexture();
-        return game->overlayMovie->GetPlaybackProgress() >= 1.0f;
-    })) << "plays to its end";
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            game->overlayMovie->GetTexture();
+            return game->overlayMovie->GetPlaybackProgress() >= 1.0f;
+        }))
+        << "plays to its end";
     game->StopOverlayMovie();
     game->Release();
 }

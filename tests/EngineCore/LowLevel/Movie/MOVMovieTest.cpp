@@ -20,8 +20,9 @@ class MOVMovieTest : public MovieFixture
     // The byte offsets of R, G, B and alpha in the texture's layout.
     static void Offsets(u8 format, int o[4])
     {
-        const int table[11][4] = {{0, 1, 2, -1}, {0, 1, 2, -1}, {2, 1, 0, -1}, {0, 1, 2, 3}, {0, 1, 2, 3}, {2, 1, 0, 3},
-                                  {2, 1, 0, 3},  {1, 2, 3, 0},  {1, 2, 3, 0},  {3, 2, 1, 0}, {3, 2, 1, 0}};
+        const int table[11][4] = {{0, 1, 2, -1}, {0, 1, 2, -1}, {2, 1, 0, -1}, {0, 1, 2, 3},
+                                  {0, 1, 2, 3},  {2, 1, 0, 3},  {2, 1, 0, 3},  {1, 2, 3, 0},
+                                  {1, 2, 3, 0},  {3, 2, 1, 0},  {3, 2, 1, 0}};
         std::memcpy(o, table[format < 11 ? format : 0], sizeof(table[0]));
     }
 
@@ -115,12 +116,13 @@ TEST_F(MOVMovieTest, ColourKeysTestEachComponentWithinTheTolerance)
         u8 r, g, b;
         u32 key;
         bool keyed;
-    } cases[] = {{10, 250, 5, 0x00FF0010, true},     {10, 250, 40, 0x00FF0010, false},
-                 {255, 255, 255, 0xFFFFFF00, true},  {254, 255, 255, 0xFFFFFF00, false},
-                 {0, 0, 0, 0x00000000, true},        {16, 239, 16, 0x00FF0010, true},
+    } cases[] = {{10, 250, 5, 0x00FF0010, true},    {10, 250, 40, 0x00FF0010, false},
+                 {255, 255, 255, 0xFFFFFF00, true}, {254, 255, 255, 0xFFFFFF00, false},
+                 {0, 0, 0, 0x00000000, true},       {16, 239, 16, 0x00FF0010, true},
                  {17, 239, 16, 0x00FF0010, false}};
     for (const auto &c : cases)
-        EXPECT_EQ(MOVMovie::MatchesKey(c.r, c.g, c.b, c.key), c.keyed) << (int)c.r << " " << (int)c.g << " " << (int)c.b;
+        EXPECT_EQ(MOVMovie::MatchesKey(c.r, c.g, c.b, c.key), c.keyed)
+            << (int)c.r << " " << (int)c.g << " " << (int)c.b;
 
     // In the movie: a key that takes every colour clears every alpha of the picture, and
     // clearing the key makes the buffer opaque again.

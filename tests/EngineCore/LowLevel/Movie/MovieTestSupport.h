@@ -161,7 +161,8 @@ inline std::string WriteMovie(const MovieSpec &spec)
                 float **buffer = vorbis_analysis_buffer(&vd, (int)n);
                 for (u32 i = 0; i < n; ++i)
                 {
-                    const f32 s = 0.5f * (f32)std::sin(2.0 * M_PI * spec.toneHz * (f64)(samplesWritten + i) / spec.rate);
+                    const f32 s = 0.5f * (f32)std::sin(2.0 * M_PI * spec.toneHz * (f64)(samplesWritten + i) /
+                                                       spec.rate);
                     for (u32 c = 0; c < spec.channels; ++c)
                         buffer[c][i] = s;
                 }
@@ -188,7 +189,8 @@ inline std::string WriteMovie(const MovieSpec &spec)
                     u8 &luma = y[row * encodedWidth + x];
                     luma = PatternLuma(x, row, f, encodedWidth, encodedHeight);
                     if (spec.noise && x < 64 && row < 64)
-                        luma = (u8)(16 + ((x * 7919u + row * 104729u + f * 1299709u) * 2654435761u >> 24) % 200);
+                        luma =
+                            (u8)(16 + ((x * 7919u + row * 104729u + f * 1299709u) * 2654435761u >> 24) % 200);
                 }
             for (u32 row = 0; row < encodedHeight / 2; ++row)
                 for (u32 x = 0; x < encodedWidth / 2; ++x)
@@ -320,7 +322,8 @@ inline Reference DecodeReference(const std::string &bytes)
             planes.width = (u32)yuv.y_width;
             planes.height = (u32)yuv.y_height;
             for (int row = 0; row < yuv.y_height; ++row)
-                planes.y.insert(planes.y.end(), yuv.y + row * yuv.y_stride, yuv.y + row * yuv.y_stride + yuv.y_width);
+                planes.y.insert(planes.y.end(), yuv.y + row * yuv.y_stride,
+                                yuv.y + row * yuv.y_stride + yuv.y_width);
             for (int row = 0; row < yuv.uv_height; ++row)
             {
                 planes.cb.insert(planes.cb.end(), yuv.u + row * yuv.uv_stride,
