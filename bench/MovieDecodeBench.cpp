@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
@@ -34,7 +35,7 @@ double Since(Clock::time_point start)
 // The movie's own steps over every frame; ms per frame, or -1.
 double ThroughMovie(const std::string &path)
 {
-    MOVDevice *movies = Kernel::GetInstance()->GetMOVDevice();
+    MOVDevice *movies = DeviceContext::Get().movieDevice;
     MOVMovie *movie = movies->CreateExternalMovie(String(("file://" + path).c_str()));
     if (!movie)
         return -1.0;
@@ -143,6 +144,7 @@ void BM_TheoraMovieFrame(benchmark::State &state)
 {
     char folder[] = "/tmp/qel-movie-bench-XXXXXX";
     Kernel *kernel = Kernel::GetInstance();
+    DeviceContext::Install(*kernel);
     if (!mkdtemp(folder) || !kernel->Init(1))
     {
         state.SkipWithError("no work folder or kernel");
@@ -150,7 +152,7 @@ void BM_TheoraMovieFrame(benchmark::State &state)
     }
     PlatformSettings::Get().headless = true;
     if (!PlatformEvents::Init() ||
-        !kernel->GetGFXDevice()->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false))
+        !DeviceContext::Get().graphicsDevice->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false))
     {
         state.SkipWithError("no headless device");
         kernel->Shutdown();

@@ -1,7 +1,7 @@
 // MOVDevice: construction, the platform overlay player and movie creation.
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -33,18 +33,16 @@ void MOVDevice::SetPlatformOverlayMoviePaused(bool paused)
 
 MOVMovie *MOVDevice::LoadMovie(const String &name)
 {
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel ? kernel->GetResourceFactory() : nullptr;
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (!factory)
         return nullptr;
-    const String path = String::Concat(kernel->GetResourceFolder(), name);
+    const String path = String::Concat(ResourceContext::Get().GetFolder(), name);
     return static_cast<MOVMovie *>(factory->GetResource(kResourceMovie, path));
 }
 
 MOVMovie *MOVDevice::CreateExternalMovie(const String &path)
 {
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel ? kernel->GetResourceFactory() : nullptr;
+    ResourceFactory *factory = ResourceContext::Get().factory;
     MOVMovie *movie =
         factory ? static_cast<MOVMovie *>(factory->CreateTemporaryResource(kResourceMovie)) : nullptr;
     if (movie && !movie->OpenExternal(path))

@@ -5,8 +5,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -30,14 +32,12 @@ u16 TextureSide(u16 side)
 
 MOVDevice *GetMovieDevice()
 {
-    Kernel *kernel = Kernel::GetInstance();
-    return kernel ? kernel->GetMOVDevice() : nullptr;
+    return DeviceContext::Get().movieDevice;
 }
 
 SNDDevice *GetSoundDevice()
 {
-    Kernel *kernel = Kernel::GetInstance();
-    return kernel ? kernel->GetSNDDevice() : nullptr;
+    return DeviceContext::Get().soundDevice;
 }
 
 // Layouts 7 to 10 keep alpha in their first byte, the other 4-byte layouts in their last.
@@ -121,8 +121,7 @@ bool MOVMovie::OpenExternal(const String &path)
         resolved.AssignText(text + 7);
     else
     {
-        Kernel *kernel = Kernel::GetInstance();
-        resolved = String::ConcatCString(kernel ? kernel->GetDataPath() : String(), text);
+        resolved = String::ConcatCString(FileContext::Get().dataPath, text);
     }
     char extension[4];
     for (u32 i = 0; i < 3; ++i)
@@ -157,8 +156,7 @@ bool MOVMovie::SetupTexture()
     textureWidth = TextureSide(frameWidth);
     textureHeight = TextureSide(frameHeight);
     ReleaseTexture();
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel ? kernel->GetResourceFactory() : nullptr;
+    ResourceFactory *factory = ResourceContext::Get().factory;
     texture =
         factory ? static_cast<GFXTexture *>(factory->CreateTemporaryResource(kResourceTexture)) : nullptr;
     if (!texture)

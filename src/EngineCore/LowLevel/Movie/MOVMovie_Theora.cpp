@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
@@ -53,8 +53,7 @@ u32 StreamWindowSize()
 
 u32 LargestPicture()
 {
-    Kernel *kernel = Kernel::GetInstance();
-    GFXDevice *device = kernel ? kernel->GetGFXDevice() : nullptr;
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     const u32 largest = device ? device->caps.maxTextureSize : 0;
     return largest ? largest : kLargestPictureWithoutDevice;
 }

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
@@ -196,8 +196,7 @@ bool VIDDevice::UpdateCaptureTexture()
     if (captureTexture && captureTexture->GetWidth() >= width && captureTexture->GetHeight() >= height)
         return true;
     ReleaseCaptureTexture();
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel ? kernel->GetResourceFactory() : nullptr;
+    ResourceFactory *factory = ResourceContext::Get().factory;
     captureTexture =
         factory ? static_cast<GFXTexture *>(factory->CreateTemporaryResource(kResourceTexture)) : nullptr;
     const u16 textureWidth = PowerAbove(width), textureHeight = PowerAbove(height);

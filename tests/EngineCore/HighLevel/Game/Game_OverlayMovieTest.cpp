@@ -1,12 +1,17 @@
 // Game overlay movies, the pack path and the identifier text.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Core/ImageTestData.h"
+#include "EngineCore/LowLevel/Movie/MOVDevice.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
 
 namespace
 {
@@ -91,6 +96,33 @@ TEST_F(GameOverlayMovieTest, WithoutAHostMoviesThatCannotOpenRefuse)
     EXPECT_EQ(host.stops, 2);
     game->SetOverlayMoviePaused(true);
     game->SetOverlayMoviePaused(false);
+}
+
+TEST_F(GameOverlayMovieTest, OverlayMoviesFromAPathPlayAsTextureMovies)
+{
+    MOVDevice *movies = DeviceContext::Get().movieDevice;
+    ASSERT_NE(movies, nullptr);
+    EXPECT_FALSE(movies->HasPlatformPlayer()) << "no movie service on this platform";
+    MovieTest::MovieSpec spec;
+    spec.frames = 5;
+    spec.channels = 0;
+    ASSERT_TRUE(WriteData("overlay.ogg", MovieTest::WriteMovie(spec)));
+    ASSERT_TRUE(game->PlayOverlayExternalMovie(String("overlay.ogg")));
+    ASSERT_NE(game->overlayMovie, nullptr);
+    EXPECT_STREQ(game->overlayMovieName.GetBuffer(), "overlay.ogg");
+    EXPECT_EQ(game->overlayMovie->GetFrameWidth(), 320);
+    EXPECT_LT(game->overlayMovie->GetPlaybackProgress(), 1.0f);
+    // The movie plays to its end (its draws fetch the texture each frame).
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i)
+    {
+        usleep(1000);
+        game->overlayMovie->GetTexture();
+        ended = game->overlayMovie->GetPlaybackProgress() >= 1.0f;
+    }
+    EXPECT_TRUE(ended);
+    game->StopOverlayMovie();
+    EXPECT_EQ(game->overlayMovie, nullptr);
 }
 
 TEST_F(GameOverlayMovieTest, PackPathsTakeSlashesAndTheirDirectory)

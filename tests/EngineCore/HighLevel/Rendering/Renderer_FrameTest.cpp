@@ -555,7 +555,7 @@ TEST_F(RendererOverlayTest, AnOverlayMovieShowsItsPictureFullScreen)
     spec.frames = 2;
     spec.channels = 0;
     ASSERT_TRUE(WriteData("overlay.ogg", MovieTest::WriteMovie(spec)));
-    MOVMovie *movie = kernel->GetMOVDevice()->CreateExternalMovie(String("overlay.ogg"));
+    MOVMovie *movie = DeviceContext::Get().movieDevice->CreateExternalMovie(String("overlay.ogg"));
     ASSERT_NE(movie, nullptr);
     for (int i = 0; i < 2000 && !movie->IsFrameReady(); ++i)
         usleep(1000);

@@ -1,8 +1,7 @@
-// The movie device: registration, the player thread's lifetime and passes (playing, paused,
-// buffering and rewinding movies), overlay movies through the game, and the destructor.
+// The movie device: registration, the player thread's lifetime and passes (playing, paused
+// and rewinding movies), and the destructor.
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
 
-#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/LowLevel/Movie/MovieFixture.h"
 
 using namespace MovieTest;
@@ -100,30 +99,6 @@ TEST_F(MOVDeviceTest, PausedAndRewindingMoviesAreSkipped)
     EXPECT_TRUE(movie->IsFrameReady());
     thread.UnregisterMovie(movie);
     movie->Release();
-}
-
-TEST_F(MOVDeviceTest, OverlayMoviesFromAPathPlayAsTextureMovies)
-{
-    EXPECT_FALSE(Movies()->HasPlatformPlayer()) << "no movie service on this platform";
-    MovieSpec spec;
-    spec.frames = 5;
-    spec.channels = 0;
-    ASSERT_TRUE(WriteData("overlay.ogg", WriteMovie(spec)));
-    Game *game = Game::Create();
-    ASSERT_NE(game, nullptr);
-    ASSERT_TRUE(game->PlayOverlayExternalMovie(String("overlay.ogg")));
-    ASSERT_NE(game->overlayMovie, nullptr);
-    EXPECT_EQ(game->overlayMovie->GetFrameWidth(), 320);
-    EXPECT_LT(game->overlayMovie->GetPlaybackProgress(), 1.0f);
-    EXPECT_TRUE(WaitFor(
-        [&]
-        {
-            game->overlayMovie->GetTexture();
-            return game->overlayMovie->GetPlaybackProgress() >= 1.0f;
-        }))
-        << "plays to its end";
-    game->StopOverlayMovie();
-    game->Release();
 }
 
 TEST_F(MOVDeviceTest, TheDestructorWaitsForThePlayerThread)

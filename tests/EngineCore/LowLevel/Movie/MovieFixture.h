@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/TextureTestSupport.h"
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -15,7 +16,7 @@
 class MovieFixture : public TextureFixture
 {
   protected:
-    MOVDevice *Movies() { return kernel->GetMOVDevice(); }
+    MOVDevice *Movies() { return DeviceContext::Get().movieDevice; }
 
     // Writes the movie below the data path and opens it by its relative path.
     MOVMovie *OpenMovie(const std::string &relative, const std::string &bytes)

@@ -55,7 +55,7 @@ class VIDDeviceTest : public TextureFixture
     void SetUp() override
     {
         TextureFixture::SetUp();
-        video = kernel->GetVIDDevice();
+        video = DeviceContext::Get().videoDevice;
     }
     void TearDown() override
     {

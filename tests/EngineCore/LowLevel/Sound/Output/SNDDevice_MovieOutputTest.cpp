@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
@@ -19,19 +20,21 @@ TEST(SNDDeviceOutput, AMoviesSoundTrackIsHeardWhileItPlays)
     QEL_USE_SOUND_DRIVER(SoundTest::Driver::Wave);
     TestTempDir dir;
     Kernel *kernel = Kernel::GetInstance();
+    DeviceContext::Install(*kernel);
     ASSERT_TRUE(kernel->Init(1));
     kernel->SetDataPath(String(dir.Path().c_str()));
     PlatformSettings::Get().headless = true;
     ASSERT_TRUE(PlatformEvents::Init());
-    ASSERT_TRUE(kernel->GetGFXDevice()->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false));
-    SNDDevice *sound = kernel->GetSNDDevice();
+    ASSERT_TRUE(
+        DeviceContext::Get().graphicsDevice->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false));
+    SNDDevice *sound = DeviceContext::Get().soundDevice;
     ASSERT_TRUE(sound->Init());
     sound->SetMasterVolume(1.0f);
 
     MovieTest::MovieSpec spec;
     spec.frames = 50;
     ASSERT_TRUE(TestTempDir::WriteFile(dir / "tone.ogg", MovieTest::WriteMovie(spec)));
-    MOVMovie *movie = kernel->GetMOVDevice()->CreateExternalMovie(String("tone.ogg"));
+    MOVMovie *movie = DeviceContext::Get().movieDevice->CreateExternalMovie(String("tone.ogg"));
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(movie->GetAudioRate(), 22050u);
     // The main thread's share: the sound device's frame and the movie's uploads.
