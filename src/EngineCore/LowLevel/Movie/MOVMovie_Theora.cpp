@@ -510,7 +510,9 @@ bool MOVMovie::DecodeTheoraFrame()
         }
         else
         {
-            --catchUpFrames;
+            // Never below 0: a count that wrapped would turn the catch-up off for good.
+            if (catchUpFrames)
+                --catchUpFrames;
             catchUpSpan = 0.0;
         }
         d.videoFrameReady = true;
