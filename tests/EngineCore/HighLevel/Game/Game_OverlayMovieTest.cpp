@@ -9,6 +9,7 @@
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Core/ImageTestData.h"
+#include "EngineCore/LowLevel/Graphics/TextureTestSupport.h"
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
@@ -98,8 +99,13 @@ TEST_F(GameOverlayMovieTest, WithoutAHostMoviesThatCannotOpenRefuse)
     game->SetOverlayMoviePaused(false);
 }
 
-TEST_F(GameOverlayMovieTest, OverlayMoviesFromAPathPlayAsTextureMovies)
+// Texture movies need the graphics device: the headless one.
+using GameOverlayTextureMovieTest = TextureFixture;
+
+TEST_F(GameOverlayTextureMovieTest, OverlayMoviesFromAPathPlayAsTextureMovies)
 {
+    Game *game = Game::Create();
+    ASSERT_NE(game, nullptr);
     MOVDevice *movies = DeviceContext::Get().movieDevice;
     ASSERT_NE(movies, nullptr);
     EXPECT_FALSE(movies->HasPlatformPlayer()) << "no movie service on this platform";
@@ -123,6 +129,7 @@ TEST_F(GameOverlayMovieTest, OverlayMoviesFromAPathPlayAsTextureMovies)
     EXPECT_TRUE(ended);
     game->StopOverlayMovie();
     EXPECT_EQ(game->overlayMovie, nullptr);
+    game->Release();
 }
 
 TEST_F(GameOverlayMovieTest, PackPathsTakeSlashesAndTheirDirectory)
