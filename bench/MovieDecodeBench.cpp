@@ -158,12 +158,12 @@ void BM_TheoraMovieFrame(benchmark::State &state)
         kernel->Shutdown();
         return;
     }
-    MovieTest::MovieSpec spec;
-    spec.width = 640;
-    spec.height = 480;
-    spec.frames = kFrames;
-    spec.channels = 0;
-    const std::string bytes = MovieTest::WriteMovie(spec);
+    MovieTest::MovieSettings settings;
+    settings.width = 640;
+    settings.height = 480;
+    settings.frames = kFrames;
+    settings.channels = 0;
+    const std::string bytes = MovieTest::WriteMovie(settings);
     const std::string path = std::string(folder) + "/bench.ogg";
     FILE *file = std::fopen(path.c_str(), "wb");
     const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

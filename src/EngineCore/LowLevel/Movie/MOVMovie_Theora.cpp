@@ -17,14 +17,14 @@
 namespace
 {
 // The most bytes handed to the sync layer per read.
-constexpr u32 kFeedPiece = 16384;
+constexpr u32 kFeedChunk = 16384;
 // A streamed movie whose video lags its clock by more than this waits for data.
 constexpr f64 kBufferingLag = 2.0;
 // Without a graphics device (tools, tests without a window) pictures up to this side open.
 constexpr u32 kLargestPictureWithoutDevice = 8192;
 
 // Hands the bytes of the file's buffer beyond the read position to the sync layer, at most
-// one piece, and advances the position. Every byte of the data is fed: the data counts as
+// one chunk, and advances the position. Every byte of the data is fed: the data counts as
 // consumed when the read position reaches the buffered size. Signed 64-bit arithmetic, so
 // an empty buffer or a position beyond it feeds nothing.
 u32 FeedSync(const u8 *data, u32 bufferedSize, u32 &readPosition, ogg_sync_state &sync)
@@ -34,8 +34,8 @@ u32 FeedSync(const u8 *data, u32 bufferedSize, u32 &readPosition, ogg_sync_state
     s64 n = (s64)bufferedSize - (s64)readPosition;
     if (n <= 0)
         return 0;
-    if (n > kFeedPiece)
-        n = kFeedPiece;
+    if (n > kFeedChunk)
+        n = kFeedChunk;
     char *into = ogg_sync_buffer(&sync, (long)n);
     if (!into)
         return 0;
@@ -431,7 +431,7 @@ bool MOVMovie::HandleEndOfData(bool video)
             return false;
         }
     }
-    const bool fewWaiting = file.GetSize() - d.readPosition < kFeedPiece;
+    const bool fewWaiting = file.GetSize() - d.readPosition < kFeedChunk;
     file.Lock(false);
     if (fewWaiting && video && streamed)
     {

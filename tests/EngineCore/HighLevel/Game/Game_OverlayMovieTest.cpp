@@ -109,10 +109,10 @@ TEST_F(GameOverlayTextureMovieTest, OverlayMoviesFromAPathPlayAsTextureMovies)
     MOVDevice *movies = DeviceContext::Get().movieDevice;
     ASSERT_NE(movies, nullptr);
     EXPECT_FALSE(movies->HasPlatformPlayer()) << "no movie service on this platform";
-    MovieTest::MovieSpec spec;
-    spec.frames = 5;
-    spec.channels = 0;
-    ASSERT_TRUE(WriteData("overlay.ogg", MovieTest::WriteMovie(spec)));
+    MovieTest::MovieSettings settings;
+    settings.frames = 5;
+    settings.channels = 0;
+    ASSERT_TRUE(WriteData("overlay.ogg", MovieTest::WriteMovie(settings)));
     ASSERT_TRUE(game->PlayOverlayExternalMovie(String("overlay.ogg")));
     ASSERT_NE(game->overlayMovie, nullptr);
     EXPECT_STREQ(game->overlayMovieName.GetBuffer(), "overlay.ogg");

@@ -551,10 +551,10 @@ TEST_F(RendererOverlayTest, FullScreenTexturesAreLetterboxedByTheirAspect)
 
 TEST_F(RendererOverlayTest, AnOverlayMovieShowsItsPictureFullScreen)
 {
-    MovieTest::MovieSpec spec;
-    spec.frames = 2;
-    spec.channels = 0;
-    ASSERT_TRUE(WriteData("overlay.ogg", MovieTest::WriteMovie(spec)));
+    MovieTest::MovieSettings settings;
+    settings.frames = 2;
+    settings.channels = 0;
+    ASSERT_TRUE(WriteData("overlay.ogg", MovieTest::WriteMovie(settings)));
     MOVMovie *movie = DeviceContext::Get().movieDevice->CreateExternalMovie(String("overlay.ogg"));
     ASSERT_NE(movie, nullptr);
     for (int i = 0; i < 2000 && !movie->IsFrameReady(); ++i)

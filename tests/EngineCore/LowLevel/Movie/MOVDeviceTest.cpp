@@ -13,10 +13,10 @@ class MOVDeviceTest : public MovieFixture
   protected:
     MOVMovie *ShortMovie(u32 frames = 30)
     {
-        MovieSpec spec;
-        spec.frames = frames;
-        spec.channels = 0;
-        return OpenMovie("m.ogg", WriteMovie(spec));
+        MovieSettings settings;
+        settings.frames = frames;
+        settings.channels = 0;
+        return OpenMovie("m.ogg", WriteMovie(settings));
     }
 };
 
@@ -69,10 +69,10 @@ TEST_F(MOVDeviceTest, ThePlayerThreadEndsAfterAnEmptyPassAndRegistrationRestarts
 
 TEST_F(MOVDeviceTest, PausedAndRewindingMoviesAreSkipped)
 {
-    MovieSpec spec;
-    spec.frames = 30;
-    spec.channels = 0;
-    MOVMovie *movie = OpenMovie("m.ogg", WriteMovie(spec));
+    MovieSettings settings;
+    settings.frames = 30;
+    settings.channels = 0;
+    MOVMovie *movie = OpenMovie("m.ogg", WriteMovie(settings));
     ASSERT_NE(movie, nullptr);
     Detach(movie);
     // Listed without its thread running: the test runs the passes.

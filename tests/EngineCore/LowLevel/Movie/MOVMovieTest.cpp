@@ -65,12 +65,12 @@ TEST_F(MOVMovieTest, TexturesArePowersOfTwoAtLeastThePicture)
     } cases[] = {{320, 240, 512, 256}, {256, 256, 256, 256}, {48, 16, 64, 16}};
     for (const auto &c : cases)
     {
-        MovieSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.frames = 2;
-        spec.channels = 0;
-        MOVMovie *movie = OpenMovie("m.ogg", WriteMovie(spec));
+        MovieSettings settings;
+        settings.width = c.width;
+        settings.height = c.height;
+        settings.frames = 2;
+        settings.channels = 0;
+        MOVMovie *movie = OpenMovie("m.ogg", WriteMovie(settings));
         ASSERT_NE(movie, nullptr) << c.width;
         EXPECT_EQ(movie->GetFrameWidth(), c.width);
         EXPECT_EQ(movie->GetFrameHeight(), c.height);
@@ -85,9 +85,9 @@ TEST_F(MOVMovieTest, TexturesArePowersOfTwoAtLeastThePicture)
 
 TEST_F(MOVMovieTest, FramesAreTheConvertedReferencePlanesBottomUp)
 {
-    MovieSpec spec;
-    spec.frames = 4;
-    const std::string bytes = WriteMovie(spec);
+    MovieSettings settings;
+    settings.frames = 4;
+    const std::string bytes = WriteMovie(settings);
     const Reference reference = DecodeReference(bytes);
     ASSERT_EQ(reference.frames.size(), 4u);
     MOVMovie *movie = OpenMovie("m.ogg", bytes);
@@ -126,10 +126,10 @@ TEST_F(MOVMovieTest, ColourKeysTestEachComponentWithinTheTolerance)
 
     // In the movie: a key that takes every colour clears every alpha of the picture, and
     // clearing the key makes the buffer opaque again.
-    MovieSpec spec;
-    spec.frames = 2;
-    spec.channels = 0;
-    MOVMovie *movie = OpenMovie("m.ogg", WriteMovie(spec));
+    MovieSettings settings;
+    settings.frames = 2;
+    settings.channels = 0;
+    MOVMovie *movie = OpenMovie("m.ogg", WriteMovie(settings));
     ASSERT_NE(movie, nullptr);
     Detach(movie);
     movie->SetTransparentColor(0x808080FF);
@@ -151,10 +151,10 @@ TEST_F(MOVMovieTest, ColourKeysTestEachComponentWithinTheTolerance)
 TEST_F(MOVMovieTest, ClearingTheKeyOfAThreeByteTextureChangesOnlyTheFlag)
 {
     device->caps.preferredRGBAFormat = kPixelFormatRGB;
-    MovieSpec spec;
-    spec.frames = 2;
-    spec.channels = 0;
-    MOVMovie *movie = OpenMovie("m.ogg", WriteMovie(spec));
+    MovieSettings settings;
+    settings.frames = 2;
+    settings.channels = 0;
+    MOVMovie *movie = OpenMovie("m.ogg", WriteMovie(settings));
     ASSERT_NE(movie, nullptr);
     Detach(movie);
     Step(movie, 0.0);
@@ -170,10 +170,10 @@ TEST_F(MOVMovieTest, ClearingTheKeyOfAThreeByteTextureChangesOnlyTheFlag)
 
 TEST_F(MOVMovieTest, PathsChooseTheFileAndTheDecoder)
 {
-    MovieSpec spec;
-    spec.frames = 2;
-    spec.channels = 0;
-    const std::string bytes = WriteMovie(spec);
+    MovieSettings settings;
+    settings.frames = 2;
+    settings.channels = 0;
+    const std::string bytes = WriteMovie(settings);
     ASSERT_TRUE(WriteData("m.OGG", bytes));
     ASSERT_TRUE(WriteData("m.ogg", bytes));
     const std::string absolute = "file://" + Data("m.ogg");
@@ -213,10 +213,10 @@ TEST_F(MOVMovieTest, PathsChooseTheFileAndTheDecoder)
 
 TEST_F(MOVMovieTest, ResourceMoviesLoadFromTheMoviesFolder)
 {
-    MovieSpec spec;
-    spec.frames = 2;
-    spec.channels = 0;
-    ASSERT_TRUE(WriteData("Resources/Movies/Intro.ogg", WriteMovie(spec)));
+    MovieSettings settings;
+    settings.frames = 2;
+    settings.channels = 0;
+    ASSERT_TRUE(WriteData("Resources/Movies/Intro.ogg", WriteMovie(settings)));
     MOVMovie *movie = Movies()->LoadMovie(String("Intro"));
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(movie->GetTextureWidth(), 512);
@@ -229,10 +229,10 @@ TEST_F(MOVMovieTest, ResourceMoviesLoadFromTheMoviesFolder)
 
 TEST_F(MOVMovieTest, AFileWithoutVideoDefersWhileStreamedAndFailsWhenComplete)
 {
-    MovieSpec spec;
-    spec.video = false;
-    spec.frames = 10;
-    MOVMovie *movie = OpenMovie("sound.ogg", WriteMovie(spec));
+    MovieSettings settings;
+    settings.video = false;
+    settings.frames = 10;
+    MOVMovie *movie = OpenMovie("sound.ogg", WriteMovie(settings));
     ASSERT_NE(movie, nullptr) << "the file was still arriving: the open waits";
     EXPECT_TRUE(movie->HasFlag(MOVMovie::kFlagOpenDeferred));
     EXPECT_EQ(movie->GetTexture(), nullptr);
@@ -247,20 +247,20 @@ TEST_F(MOVMovieTest, AFileWithoutVideoDefersWhileStreamedAndFailsWhenComplete)
 TEST_F(MOVMovieTest, PictureLargerThanTheDeviceTexturesIsRefused)
 {
     device->caps.maxTextureSize = 256;
-    MovieSpec spec;
-    spec.frames = 2;
-    spec.channels = 0;
+    MovieSettings settings;
+    settings.frames = 2;
+    settings.channels = 0;
     log.Clear();
-    EXPECT_EQ(OpenMovie("m.ogg", WriteMovie(spec)), nullptr);
+    EXPECT_EQ(OpenMovie("m.ogg", WriteMovie(settings)), nullptr);
     EXPECT_TRUE(log.Logged(kLogLoadSave, "Error while opening movie 'm.ogg'"));
 }
 
 TEST_F(MOVMovieTest, PlaybackDecodesTheFirstFrameAtOnceAndUploadsOnePerFramePeriod)
 {
-    MovieSpec spec;
-    spec.frames = 30;
-    spec.channels = 0;
-    MOVMovie *movie = OpenMovie("m.ogg", WriteMovie(spec));
+    MovieSettings settings;
+    settings.frames = 30;
+    settings.channels = 0;
+    MOVMovie *movie = OpenMovie("m.ogg", WriteMovie(settings));
     ASSERT_NE(movie, nullptr);
     Detach(movie);
     RecordingTextureBackEnd backEnd;
@@ -291,10 +291,10 @@ TEST_F(MOVMovieTest, PlaybackDecodesTheFirstFrameAtOnceAndUploadsOnePerFramePeri
 
 TEST_F(MOVMovieTest, StopShowsAClearedFrameAndPlayRestartsFromTheFirstFrame)
 {
-    MovieSpec spec;
-    spec.frames = 30;
-    spec.channels = 0;
-    const std::string bytes = WriteMovie(spec);
+    MovieSettings settings;
+    settings.frames = 30;
+    settings.channels = 0;
+    const std::string bytes = WriteMovie(settings);
     const Reference reference = DecodeReference(bytes);
     MOVMovie *movie = OpenMovie("m.ogg", bytes);
     ASSERT_NE(movie, nullptr);
@@ -325,9 +325,9 @@ TEST_F(MOVMovieTest, StopShowsAClearedFrameAndPlayRestartsFromTheFirstFrame)
 
 TEST_F(MOVMovieTest, ACompleteFileEndsPausedWithItsLastFrameAndSound)
 {
-    MovieSpec spec;
-    spec.frames = 25;
-    const std::string bytes = WriteMovie(spec);
+    MovieSettings settings;
+    settings.frames = 25;
+    const std::string bytes = WriteMovie(settings);
     const Reference reference = DecodeReference(bytes);
     ASSERT_EQ(reference.frames.size(), 25u);
     MOVMovie *movie = OpenMovie("m.ogg", bytes);
@@ -383,18 +383,18 @@ TEST_F(MOVMovieTest, AllocationFailureIsLogged)
 
 namespace
 {
-// A download in progress: the open hook serves "piece.ogg" itself, handing the file the
+// A download in progress: the open hook serves "download.ogg" itself, handing the file the
 // bytes that arrived so far as the file manager's pump asks for more.
-struct PieceServer
+struct DownloadServer
 {
     std::string bytes;
     std::atomic<size_t> available{0};
     size_t served = 0;
     static bool Open(String &path, File *file, float *progress, u32 *, u32 *size, void *user)
     {
-        PieceServer *server = static_cast<PieceServer *>(user);
+        DownloadServer *server = static_cast<DownloadServer *>(user);
         const std::string text = path.GetBuffer();
-        if (text.size() < 9 || text.compare(text.size() - 9, 9, "piece.ogg") != 0)
+        if (text.size() < 12 || text.compare(text.size() - 12, 12, "download.ogg") != 0)
             return false;
         const size_t available = server->available.load();
         *progress = (float)available / (float)server->bytes.size();
@@ -408,20 +408,20 @@ struct PieceServer
     }
 };
 
-TEST_F(MOVMovieTest, AMovieArrivingInPiecesBuffersAndPlaysOnByItself)
+TEST_F(MOVMovieTest, AMovieStillDownloadingBuffersAndPlaysOnByItself)
 {
-    MovieSpec spec;
-    spec.frames = 100;
-    spec.channels = 0;
-    spec.noise = true;
-    PieceServer server;
-    server.bytes = WriteMovie(spec);
+    MovieSettings settings;
+    settings.frames = 100;
+    settings.channels = 0;
+    settings.noise = true;
+    DownloadServer server;
+    server.bytes = WriteMovie(settings);
     // The headers and the first frames.
     const size_t first = server.bytes.size() / 2;
     server.available = first;
-    File::SetOpenHook(&PieceServer::Open, &server);
+    File::SetOpenHook(&DownloadServer::Open, &server);
 
-    MOVMovie *movie = Movies()->CreateExternalMovie(String("piece.ogg"));
+    MOVMovie *movie = Movies()->CreateExternalMovie(String("download.ogg"));
     ASSERT_NE(movie, nullptr);
     EXPECT_TRUE(movie->IsFileStreamed());
     EXPECT_EQ(movie->GetFrameWidth(), 320);
@@ -437,12 +437,12 @@ TEST_F(MOVMovieTest, AMovieArrivingInPiecesBuffersAndPlaysOnByItself)
     EXPECT_LE(movie->GetPlaybackProgress(), 0.99f);
     EXPECT_FALSE(movie->IsPaused());
 
-    // The rest arrives in three pieces; the movie resumes by itself and plays on. (The
+    // The rest arrives in three parts; the movie resumes by itself and plays on. (The
     // video of a streamed file takes data 16 KB at a time, so the last bytes wait for the
     // file to be complete.)
-    for (int piece = 1; piece <= 3; ++piece)
+    for (int part = 1; part <= 3; ++part)
     {
-        server.available = first + (server.bytes.size() - first) * piece / 3;
+        server.available = first + (server.bytes.size() - first) * part / 3;
         for (int i = 0; i < 100; ++i)
         {
             usleep(1000);

@@ -18,7 +18,7 @@
 
 namespace MovieTest
 {
-struct MovieSpec
+struct MovieSettings
 {
     // The visible picture; the encoded picture is rounded up to multiples of 16.
     u32 width = 320;
@@ -67,10 +67,10 @@ class OggWriter
 };
 
 // The whole file in memory.
-inline std::string WriteMovie(const MovieSpec &spec)
+inline std::string WriteMovie(const MovieSettings &settings)
 {
     OggWriter out;
-    const u32 encodedWidth = (spec.width + 15) & ~15u, encodedHeight = (spec.height + 15) & ~15u;
+    const u32 encodedWidth = (settings.width + 15) & ~15u, encodedHeight = (settings.height + 15) & ~15u;
     theora_info ti;
     theora_state td;
     theora_comment tc;
@@ -79,17 +79,17 @@ inline std::string WriteMovie(const MovieSpec &spec)
     ogg_stream_init(&videoStream, 0x7123);
     ogg_stream_init(&audioStream, 0x7456);
 
-    if (spec.video)
+    if (settings.video)
     {
         theora_info_init(&ti);
         ti.width = encodedWidth;
         ti.height = encodedHeight;
-        ti.frame_width = spec.width;
-        ti.frame_height = spec.height;
+        ti.frame_width = settings.width;
+        ti.frame_height = settings.height;
         ti.offset_x = 0;
         ti.offset_y = 0;
-        ti.fps_numerator = spec.fpsNumerator;
-        ti.fps_denominator = spec.fpsDenominator;
+        ti.fps_numerator = settings.fpsNumerator;
+        ti.fps_denominator = settings.fpsDenominator;
         ti.aspect_numerator = 1;
         ti.aspect_denominator = 1;
         ti.colorspace = OC_CS_UNSPECIFIED;
@@ -117,10 +117,10 @@ inline std::string WriteMovie(const MovieSpec &spec)
     vorbis_dsp_state vd;
     vorbis_block vb;
     ogg_packet header[3];
-    if (spec.channels)
+    if (settings.channels)
     {
         vorbis_info_init(&vi);
-        vorbis_encode_init_vbr(&vi, (long)spec.channels, (long)spec.rate, 0.2f);
+        vorbis_encode_init_vbr(&vi, (long)settings.channels, (long)settings.rate, 0.2f);
         vorbis_comment_init(&vc);
         vorbis_analysis_init(&vd, &vi);
         vorbis_block_init(&vd, &vb);
@@ -128,7 +128,7 @@ inline std::string WriteMovie(const MovieSpec &spec)
         ogg_stream_packetin(&audioStream, &header[0]);
         out.Pages(audioStream, true);
     }
-    if (spec.video)
+    if (settings.video)
     {
         theora_comment_init(&tc);
         theora_encode_comment(&tc, &op);
@@ -138,7 +138,7 @@ inline std::string WriteMovie(const MovieSpec &spec)
         ogg_stream_packetin(&videoStream, &op);
         out.Pages(videoStream, true);
     }
-    if (spec.channels)
+    if (settings.channels)
     {
         ogg_stream_packetin(&audioStream, &header[1]);
         ogg_stream_packetin(&audioStream, &header[2]);
@@ -147,29 +147,29 @@ inline std::string WriteMovie(const MovieSpec &spec)
 
     std::vector<u8> y(encodedWidth * encodedHeight), u(encodedWidth * encodedHeight / 4),
         v(encodedWidth * encodedHeight / 4);
-    const f64 seconds = (f64)spec.frames * spec.fpsDenominator / spec.fpsNumerator;
-    const u64 totalSamples = (u64)(seconds * spec.rate);
+    const f64 seconds = (f64)settings.frames * settings.fpsDenominator / settings.fpsNumerator;
+    const u64 totalSamples = (u64)(seconds * settings.rate);
     u64 samplesWritten = 0;
-    for (u32 f = 0; f < spec.frames; ++f)
+    for (u32 f = 0; f < settings.frames; ++f)
     {
-        if (spec.channels)
+        if (settings.channels)
         {
-            const u64 until = (u64)((f64)(f + 1) / spec.frames * (f64)totalSamples);
+            const u64 until = (u64)((f64)(f + 1) / settings.frames * (f64)totalSamples);
             const u32 n = (u32)(until - samplesWritten);
             if (n)
             {
                 float **buffer = vorbis_analysis_buffer(&vd, (int)n);
                 for (u32 i = 0; i < n; ++i)
                 {
-                    const f32 s = 0.5f * (f32)std::sin(2.0 * M_PI * spec.toneHz * (f64)(samplesWritten + i) /
-                                                       spec.rate);
-                    for (u32 c = 0; c < spec.channels; ++c)
+                    const f32 s = 0.5f * (f32)std::sin(2.0 * M_PI * settings.toneHz *
+                                                       (f64)(samplesWritten + i) / settings.rate);
+                    for (u32 c = 0; c < settings.channels; ++c)
                         buffer[c][i] = s;
                 }
                 vorbis_analysis_wrote(&vd, (int)n);
                 samplesWritten = until;
             }
-            if (f + 1 == spec.frames)
+            if (f + 1 == settings.frames)
                 vorbis_analysis_wrote(&vd, 0);
             while (vorbis_analysis_blockout(&vd, &vb) == 1)
             {
@@ -181,14 +181,14 @@ inline std::string WriteMovie(const MovieSpec &spec)
             // Each frame's sound goes ahead of its picture, as players expect.
             out.Pages(audioStream, true);
         }
-        if (spec.video)
+        if (settings.video)
         {
             for (u32 row = 0; row < encodedHeight; ++row)
                 for (u32 x = 0; x < encodedWidth; ++x)
                 {
                     u8 &luma = y[row * encodedWidth + x];
                     luma = PatternLuma(x, row, f, encodedWidth, encodedHeight);
-                    if (spec.noise && x < 64 && row < 64)
+                    if (settings.noise && x < 64 && row < 64)
                         luma =
                             (u8)(16 + ((x * 7919u + row * 104729u + f * 1299709u) * 2654435761u >> 24) % 200);
                 }
@@ -209,7 +209,7 @@ inline std::string WriteMovie(const MovieSpec &spec)
             yuv.u = u.data();
             yuv.v = v.data();
             theora_encode_YUVin(&td, &yuv);
-            theora_encode_packetout(&td, f + 1 == spec.frames, &op);
+            theora_encode_packetout(&td, f + 1 == settings.frames, &op);
             ogg_stream_packetin(&videoStream, &op);
             out.Pages(videoStream, false);
         }
@@ -218,13 +218,13 @@ inline std::string WriteMovie(const MovieSpec &spec)
     out.Pages(audioStream, true);
     ogg_stream_clear(&videoStream);
     ogg_stream_clear(&audioStream);
-    if (spec.video)
+    if (settings.video)
     {
         theora_clear(&td);
         theora_comment_clear(&tc);
         theora_info_clear(&ti);
     }
-    if (spec.channels)
+    if (settings.channels)
     {
         vorbis_block_clear(&vb);
         vorbis_dsp_clear(&vd);

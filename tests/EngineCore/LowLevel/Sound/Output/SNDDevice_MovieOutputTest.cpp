@@ -31,9 +31,9 @@ TEST(SNDDeviceOutput, AMoviesSoundTrackIsHeardWhileItPlays)
     ASSERT_TRUE(sound->Init());
     sound->SetMasterVolume(1.0f);
 
-    MovieTest::MovieSpec spec;
-    spec.frames = 50;
-    ASSERT_TRUE(TestTempDir::WriteFile(dir / "tone.ogg", MovieTest::WriteMovie(spec)));
+    MovieTest::MovieSettings settings;
+    settings.frames = 50;
+    ASSERT_TRUE(TestTempDir::WriteFile(dir / "tone.ogg", MovieTest::WriteMovie(settings)));
     MOVMovie *movie = DeviceContext::Get().movieDevice->CreateExternalMovie(String("tone.ogg"));
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(movie->GetAudioRate(), 22050u);
