@@ -213,7 +213,7 @@ void HTTPRequest::TakeBody(const u8 *bytes, u32 size)
     transferred += size;
     const u32 skipped = size < skipBytes ? size : skipBytes;
     skipBytes -= skipped;
-    if (size > skipped && !responseBody.Append(size - skipped, bytes + skipped))
+    if (size > skipped && !AppendGrowing(responseBody, size - skipped, bytes + skipped))
     {
         statusOk = 0;
         done = 1;
@@ -240,7 +240,7 @@ void HTTPRequest::Receive()
     if (socket < 0 || done)
         return;
     u8 chunk[kReceiveChunk];
-    for (u32 pass = 0; pass < kReceivesPerPass && !done; ++pass)
+    for (u32 pass = 0; pass < kReceivesPerPass && !done && !IsBodyHeld(); ++pass)
     {
         const ssize_t n = ::recv(socket, chunk, sizeof(chunk), MSG_DONTWAIT);
         if (n < 0 && WouldBlock())
@@ -303,6 +303,7 @@ void HTTPConnectionManager::RunSocketTransport()
     while (!stopRequested)
     {
         u32 count = 0;
+        bool held = false;
         mutex.Lock();
         for (u32 channel = 0; channel < kChannelCount; ++channel)
         {
@@ -311,7 +312,12 @@ void HTTPConnectionManager::RunSocketTransport()
                 continue;
             if (request->socket < 0 && !request->SocketConnect())
                 continue;
-            entries[count] = {request->socket, short(POLLIN | (request->hasDataToSend ? POLLOUT : 0)), 0};
+            // A full body buffer leaves the socket out of the poll until the main thread
+            // takes the bytes (a hung-up socket would otherwise wake the poll at once).
+            const bool bodyHeld = request->IsBodyHeld();
+            held = held || bodyHeld;
+            entries[count] = {bodyHeld ? -1 : request->socket,
+                              short(POLLIN | (request->hasDataToSend ? POLLOUT : 0)), 0};
             requests[count] = request;
             slots[count] = channel;
             ++count;
@@ -320,10 +326,11 @@ void HTTPConnectionManager::RunSocketTransport()
         // Nothing to serve: the thread ends; the next activation starts it again.
         if (count == 0)
             break;
-        const s32 wait = idleSleepMs.load();
+        const s32 wait = held ? 1 : idleSleepMs.load();
         if (::poll(entries, count, wait) <= 0)
         {
-            idleSleepMs = wait < 50 ? wait + 1 : 50;
+            if (!held)
+                idleSleepMs = wait < 50 ? wait + 1 : 50;
             continue;
         }
         idleSleepMs = 1;

@@ -259,6 +259,27 @@ TEST_F(HTTPConnectionManagerTest, DataCallbackAnswersFinishFailWaitOrConsume)
     ExpectSameBytes(waiting.body, loopback::ReadFile(folder + "/big.bin"));
 }
 
+TEST_F(HTTPConnectionManagerTest, ABodyTheMainThreadDoesNotTakeIsHeldBackBoundedAndArrivesWhole)
+{
+    // A body far larger than what the transport may hold for one request, on a server
+    // that sends it as fast as the socket takes it.
+    loopback::WriteFile(folder + "/huge.bin", loopback::Pattern(24 * 1024 * 1024, 4));
+    Receiver receiver;
+    Get(URL("/file/huge.bin"), receiver);
+    ASSERT_TRUE(RunUntil([&] { return !receiver.body.empty() || receiver.finished; }));
+    // Frames stop for a while: the transport holds at most its bound (plus one receive),
+    // and the next frame hands over no more than that.
+    const size_t before = receiver.body.size();
+    usleep(500 * 1000);
+    http.Update();
+    const size_t taken = receiver.body.size() - before;
+    EXPECT_GT(taken, 0u);
+    EXPECT_LE(taken, size_t(HTTPConnectionManager::kMaxHeldBody) + 65536);
+    ASSERT_TRUE(RunUntil([&] { return receiver.finished; }));
+    ExpectSameBytes(receiver.body, loopback::ReadFile(folder + "/huge.bin"));
+    EXPECT_EQ(receiver.doneCalls, 1);
+}
+
 TEST_F(HTTPConnectionManagerTest, CancelledRequestsEndWithoutAnotherCallback)
 {
     Receiver pending, active;
