@@ -254,7 +254,9 @@ TEST_F(CacheTransferTest, ABrokenCachedPackIsDownloadedAgainFromTheAnswerAlready
         ASSERT_NE(entry, nullptr);
         EXPECT_FALSE(PakFile::Validate(String(path.c_str()), false, header)) << damage.what;
         if (damage.headerMatches)
+        {
             EXPECT_EQ(entry->headerLength, header) << damage.what;
+        }
         ASSERT_TRUE(RunUntil([&] { return Status("Main.qmk") >= 1.0f; })) << damage.what;
         EXPECT_EQ(entry->received, pack.size()) << damage.what << ": the whole body came again";
         EXPECT_TRUE(EntryData("Main.qmk") == pack) << damage.what;

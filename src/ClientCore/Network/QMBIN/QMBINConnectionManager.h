@@ -3,6 +3,7 @@
 // Not yet: no sockets, thread, server, LAN search or frame reading: connections only queue.
 #pragma once
 
+#include "ClientCore/Network/QMBIN/QMBINFrame.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
@@ -10,19 +11,6 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 class QMBINConnection;
-
-// Frame (little-endian): 4-byte magic, u8 letter, u32 payload length L, u32 id1, u32 id2,
-// then L payload bytes.
-namespace QMBINFrame
-{
-constexpr u32 kHeaderSize = 17;
-constexpr u8 kLetterStream = 'N';
-constexpr u8 kLetterMessage = 'M';
-constexpr u8 kLetterSceneMessage = 'B';
-// The magic of a player's frames, and of a kernel without the client flag.
-constexpr const char *kClientMagic = "SMN3";
-constexpr const char *kServerMagic = "SMS3";
-} // namespace QMBINFrame
 
 // Looks at the message queue record at `offset` of `records` without consuming it: a user
 // event (kind 17) sets *userID, a scene event (kind 34) *sceneID, to the record's target.

@@ -244,8 +244,10 @@ TEST_F(HTTPConnectionManagerTest, DataCallbackAnswersFinishFailWaitOrConsume)
         RunFrames(5);
         EXPECT_EQ(http.GetActiveRequestCount() == 0, c.closes) << c.answer;
         if (c.warning)
+        {
             EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/slow/mid.bin").GetBuffer()) + " " +
                                                          c.warning});
+        }
         http.Reset(true);
     }
     // -16 keeps the bytes: the next call gets them again with what came since.
