@@ -1,10 +1,12 @@
 // QMBINConnection: one peer link of the multiplayer protocol and its send queues.
-// Not yet: no socket, no receiving and no system-message frames: what is given only waits.
+// Not yet: no socket and no receiving: what is given only waits.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
+
+class NetworkManager;
 
 // A system message waiting to be written as a frame: its kind and three values.
 struct QMBINSystemMessage
@@ -38,6 +40,30 @@ class QMBINConnection
     // Queues the message for its frame; false when the queue cannot grow.
     bool SendSystemMessage(u32 kind, u32 a, u32 b, u32 c);
 
+    // Appends the frame of a system message about user `id` (kDefaultUser: the game's
+    // default user) to `out`: relayed (when asked, on an accepted connection or while the
+    // manager serves) as a server writes it to a client, else as a client writes it to a
+    // server; a relayed user announce or leave is followed by a relayed game join. `id2` is
+    // read by kinds 4096 and 16384 only (the user ID the client used). False, with nothing
+    // appended, without a network manager, connection manager or game manager, for an
+    // unknown kind, a user announce without a current session name, a scene join or
+    // diffusion list about a user the game does not have, and kinds 4096 and 16384 on a
+    // first-level peer. A hello about a local user restarts the manager's ping timer.
+    bool WriteSystemMessage(u32 kind, u32 id, u32 id2, Buffer &out, bool relay);
+
+    // The owner chain: the network manager reaches the connection manager and the game.
+    void SetNetworkManager(NetworkManager *value) { networkManager = value; }
+    NetworkManager *GetNetworkManager() const { return networkManager; }
+    // Set (the default) for connections this side opens, clear for accepted ones.
+    bool IsOutgoing() const { return isOutgoing != 0; }
+    void SetOutgoing(bool value) { isOutgoing = value ? 1 : 0; }
+    // The peer's protocol levels: for frames this side sends as a client (request) and as
+    // a server (relay); 0 not yet known, 1 or 2.
+    u8 GetRequestLevel() const { return requestLevel; }
+    void SetRequestLevel(u8 value) { requestLevel = value; }
+    u8 GetRelayLevel() const { return relayLevel; }
+    void SetRelayLevel(u8 value) { relayLevel = value; }
+
     // Copies of the queues, taken under the lock (the network thread and the tests read them).
     void CopySendQueue(Buffer &out);
     void CopyStreamSendQueue(Buffer &out);
@@ -57,6 +83,9 @@ class QMBINConnection
 
   private:
     bool Queue(Buffer &queue, u32 length, const void *bytes);
+    // The payload of a relayed game join: the one session and, for a first-level client,
+    // the user ID given to it.
+    bool AppendSessionList(Buffer &out, u32 userCount, u32 givenUser) const;
 
     Mutex sendMutex;
     Buffer sendQueue;
@@ -67,4 +96,8 @@ class QMBINConnection
     u8 open;
     u8 closing;
     u8 loopback;
+    NetworkManager *networkManager;
+    u8 isOutgoing;
+    u8 requestLevel;
+    u8 relayLevel;
 };

@@ -2,12 +2,17 @@
 // builders.
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
 
+#include <atomic>
+#include <chrono>
+
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
 
 namespace
 {
+std::atomic<f64> clockAdvance{0.0};
+
 // A reader over the whole record at `offset` past its size word, and its kind; false when
 // the record is not whole or has no kind byte.
 bool OpenRecord(const Buffer &records, u32 offset, MessageRecord::Reader &in, u8 &kind)
@@ -66,8 +71,19 @@ u32 PeekUserEventHandler(const Buffer &records, u32 offset, String &name, u8 *ar
     return in.at;
 }
 
+f64 QMBINConnectionManager::Now()
+{
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration<f64>(since).count() + clockAdvance.load();
+}
+
+void QMBINConnectionManager::AdvanceClock(f64 seconds)
+{
+    clockAdvance = clockAdvance.load() + seconds;
+}
+
 QMBINConnectionManager::QMBINConnectionManager()
-    : mainConnection(nullptr), frameMagic(QMBINFrame::kClientMagic), serving(0)
+    : mainConnection(nullptr), frameMagic(QMBINFrame::kClientMagic), pingStart(0.0), serving(0)
 {
 }
 

@@ -47,6 +47,14 @@ class QMBINConnectionManager
     void SetServerConnection(QMBINConnection *connection);
     // Destroys every connection kept for the previous game and empties the tables.
     void CloseSessionConnections();
+    // The keep-alive clock, in seconds: monotonic, plus what tests advanced it by.
+    static f64 Now();
+    // Test seam: moves the clock forward.
+    static void AdvanceClock(f64 seconds);
+    // Restarted by each hello about a local user; the round trip is measured from it.
+    void RestartPingTimer() { pingStart = Now(); }
+    f64 GetPingStart() const { return pingStart; }
+
     // The per-frame step and the network manager's reset: nothing to do until the
     // connections have sockets.
     void Update() {}
@@ -89,5 +97,6 @@ class QMBINConnectionManager
     Mutex connectionsMutex;
     String frameMagic;
     Buffer streamScratch;
+    f64 pingStart;
     u8 serving;
 };

@@ -20,6 +20,29 @@ constexpr u8 kLetterBroadcast = 'C';
 // The magic of a player's frames, and of a kernel without the client flag.
 constexpr const char *kClientMagic = "SMN3";
 constexpr const char *kServerMagic = "SMS3";
+// The kinds of system messages ('S', 'T' and 'Y' frames: id1 the user the message is
+// about, id2 the kind).
+enum SystemKind : u32
+{
+    kUserAnnounce = 1,
+    kUserLeave = 2,
+    kGameJoin = 4,
+    kSceneJoin = 16,
+    kSceneLeave = 32,
+    kDiffusionList = 64,
+    kHello = 256,
+    kHelloAnswer = 512,
+    kGameMismatch = 1024,
+    kCreateConnection = 4096,
+    kCreateUser = 16384,
+};
+// The byte before a user ID given by a server in kinds 4, 4096 and 16384.
+constexpr u8 kGivenUserMark = 'U';
+// The only session of a player's own server.
+constexpr const char *kDefaultSession = "Default";
+// The id that stands for the game's default user (0 without a game).
+constexpr u32 kDefaultUser = 0xFFFFFFFFu;
+
 // The longest payload accepted from a peer. A message record is at most 65,537 bytes and a
 // voice block far less: a longer frame is a broken or hostile peer, never buffered.
 constexpr u32 kMaxPayload = 1024 * 1024;

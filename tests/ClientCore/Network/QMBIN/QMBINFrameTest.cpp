@@ -46,7 +46,8 @@ Reading Read(const std::string &bytes)
         {
             static_cast<Reading *>(user)->frames.push_back(
                 {char(h.letter), h.id1, h.id2,
-                 std::string(reinterpret_cast<const char *>(data) + h.start + QMBINFrame::kHeaderSize, h.length)});
+                 std::string(reinterpret_cast<const char *>(data) + h.start + QMBINFrame::kHeaderSize,
+                             h.length)});
         },
         &reading, reading.tooLong);
     return reading;
