@@ -38,8 +38,8 @@ bool AppendFrame(Buffer &out, const String &magic, u8 letter, u32 id1, u32 id2, 
 } // namespace
 
 QMBINConnection::QMBINConnection()
-    : flags(0), state(0), open(0), closing(0), loopback(0), networkManager(nullptr), isOutgoing(1),
-      requestLevel(0), relayLevel(0)
+    : flags(0), state(0), open(0), removed(0), unreachable(0), loopback(0), networkManager(nullptr),
+      isOutgoing(1), requestLevel(0), relayLevel(0)
 {
 }
 
@@ -128,10 +128,7 @@ bool QMBINConnection::WriteSystemMessage(u32 kind, u32 id, u32 id2, Buffer &out,
     return built;
 }
 
-QMBINConnection::~QMBINConnection()
-{
-    systemMessages.Clear(true);
-}
+QMBINConnection::~QMBINConnection() {}
 
 bool QMBINConnection::Queue(Buffer &queue, u32 length, const void *bytes)
 {
@@ -143,28 +140,27 @@ bool QMBINConnection::Queue(Buffer &queue, u32 length, const void *bytes)
     return queued;
 }
 
-bool QMBINConnection::SendData(u32 length, const void *bytes)
+bool QMBINConnection::QueueMessageFrame(u32 length, const void *bytes)
 {
     return Queue(sendQueue, length, bytes);
 }
 
-bool QMBINConnection::SendFrame(u32 length, const void *bytes)
+bool QMBINConnection::QueueRelayedFrame(u32 length, const void *bytes)
 {
     return Queue(sendQueue, length, bytes);
 }
 
-bool QMBINConnection::SendStreamData(u32 length, const void *bytes)
+bool QMBINConnection::QueueStreamFrame(u32 length, const void *bytes)
 {
     return Queue(streamSendQueue, length, bytes);
 }
 
-bool QMBINConnection::SendSystemMessage(u32 kind, u32 a, u32 b, u32 c)
+bool QMBINConnection::QueueSystemMessage(u32 kind, u32 id, u32 id2, bool relay)
 {
-    const QMBINSystemMessage message = {kind, {a, b, c}};
-    sendMutex.Lock();
-    const bool queued = systemMessages.Add(message) != 0xFFFFFFFFu;
-    sendMutex.Unlock();
-    return queued;
+    scratch.Empty(false);
+    if (!WriteSystemMessage(kind, id, id2, scratch, relay))
+        return true;
+    return Queue(sendQueue, scratch.GetSize(), scratch.GetData());
 }
 
 void QMBINConnection::CopySendQueue(Buffer &out)
@@ -180,14 +176,5 @@ void QMBINConnection::CopyStreamSendQueue(Buffer &out)
     sendMutex.Lock();
     out.SetSize(0);
     Buffer::AppendBuffer(out, streamSendQueue);
-    sendMutex.Unlock();
-}
-
-void QMBINConnection::CopySystemMessages(Array<QMBINSystemMessage> &out)
-{
-    sendMutex.Lock();
-    out.Clear(false);
-    for (u32 i = 0; i < systemMessages.count; ++i)
-        out.Add(systemMessages.items[i]);
     sendMutex.Unlock();
 }

@@ -2,18 +2,13 @@
 // Not yet: no socket and no receiving: what is given only waits.
 #pragma once
 
+#include <atomic>
+
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 
 class NetworkManager;
-
-// A system message waiting to be written as a frame: its kind and three values.
-struct QMBINSystemMessage
-{
-    u32 kind;
-    u32 values[3];
-};
 
 // The send operations may be called from any thread: each queue is taken under the
 // connection's own lock. The states are set by the connection manager.
@@ -32,13 +27,14 @@ class QMBINConnection
     QMBINConnection &operator=(const QMBINConnection &) = delete;
 
     // A message frame for one user.
-    bool SendData(u32 length, const void *bytes);
+    bool QueueMessageFrame(u32 length, const void *bytes);
     // A frame relayed to the users behind the connection.
-    bool SendFrame(u32 length, const void *bytes);
+    bool QueueRelayedFrame(u32 length, const void *bytes);
     // A voice stream frame, on its own queue.
-    bool SendStreamData(u32 length, const void *bytes);
-    // Queues the message for its frame; false when the queue cannot grow.
-    bool SendSystemMessage(u32 kind, u32 a, u32 b, u32 c);
+    bool QueueStreamFrame(u32 length, const void *bytes);
+    // Writes the system message's frames (WriteSystemMessage) at the end of the send
+    // queue. True also when the message writes nothing; false when the queue cannot grow.
+    bool QueueSystemMessage(u32 kind, u32 id, u32 id2, bool relay);
 
     // Appends the frame of a system message about user `id` (kDefaultUser: the game's
     // default user) to `out`: relayed (when asked, on an accepted connection or while the
@@ -67,14 +63,15 @@ class QMBINConnection
     // Copies of the queues, taken under the lock (the network thread and the tests read them).
     void CopySendQueue(Buffer &out);
     void CopyStreamSendQueue(Buffer &out);
-    void CopySystemMessages(Array<QMBINSystemMessage> &out);
 
     bool IsOpen() const { return open != 0; }
-    bool IsClosing() const { return closing != 0; }
+    // Given up by the keep-alive, or unreachable: the next update destroys it.
+    bool IsDead() const { return removed != 0 || unreachable != 0; }
     bool IsLoopback() const { return loopback != 0; }
     bool IsJoined() const { return (flags & kFlagJoined) != 0; }
     void SetOpen(bool value) { open = value ? 1 : 0; }
-    void SetClosing(bool value) { closing = value ? 1 : 0; }
+    void SetRemoved(bool value) { removed = value ? 1 : 0; }
+    void SetUnreachable(bool value) { unreachable = value ? 1 : 0; }
     void SetLoopback(bool value) { loopback = value ? 1 : 0; }
     void SetJoined(bool value) { flags = value ? (flags | kFlagJoined) : (flags & ~u32(kFlagJoined)); }
     // The link's progress: above 1 once the server answered this device.
@@ -90,11 +87,13 @@ class QMBINConnection
     Mutex sendMutex;
     Buffer sendQueue;
     Buffer streamSendQueue;
-    Array<QMBINSystemMessage> systemMessages;
+    // The frame being written by QueueSystemMessage.
+    Buffer scratch;
     u32 flags;
     u32 state;
     u8 open;
-    u8 closing;
+    std::atomic<u8> removed;
+    std::atomic<u8> unreachable;
     u8 loopback;
     NetworkManager *networkManager;
     u8 isOutgoing;

@@ -83,7 +83,8 @@ void QMBINConnectionManager::AdvanceClock(f64 seconds)
 }
 
 QMBINConnectionManager::QMBINConnectionManager()
-    : mainConnection(nullptr), frameMagic(QMBINFrame::kClientMagic), pingStart(0.0), serving(0)
+    : networkManager(nullptr), mainConnection(nullptr), frameMagic(QMBINFrame::kClientMagic), pingStart(0.0),
+      serving(0)
 {
 }
 
@@ -100,6 +101,7 @@ QMBINConnection *QMBINConnectionManager::CreateConnection()
     QMBINConnection *connection = QEL_NEW(QMBINConnection, kMemNetwork);
     if (!connection)
         return nullptr;
+    connection->SetNetworkManager(networkManager);
     connectionsMutex.Lock();
     const bool added = connections.Add(connection) != 0xFFFFFFFFu;
     connectionsMutex.Unlock();
@@ -111,7 +113,7 @@ QMBINConnection *QMBINConnectionManager::CreateConnection()
     return connection;
 }
 
-void QMBINConnectionManager::SetServerConnection(QMBINConnection *connection)
+void QMBINConnectionManager::SetMainConnection(QMBINConnection *connection)
 {
     mainConnection = connection;
 }
@@ -142,7 +144,7 @@ QMBINConnection *QMBINConnectionManager::FindLive(HashTable<u32, QMBINConnection
 {
     connectionsMutex.Lock();
     QMBINConnection **slot = table.FindValue(userID);
-    QMBINConnection *connection = slot && *slot && !(*slot)->IsClosing() ? *slot : nullptr;
+    QMBINConnection *connection = slot && *slot && !(*slot)->IsDead() ? *slot : nullptr;
     connectionsMutex.Unlock();
     return connection;
 }
@@ -152,7 +154,7 @@ QMBINConnection *QMBINConnectionManager::GetUserConnection(u32 userID)
     return FindLive(userConnections, userID);
 }
 
-QMBINConnection *QMBINConnectionManager::GetDirectConnection(u32 userID)
+QMBINConnection *QMBINConnectionManager::GetStreamConnection(u32 userID)
 {
     return FindLive(streamConnections, userID);
 }
@@ -166,17 +168,17 @@ bool QMBINConnectionManager::SetEntry(HashTable<u32, QMBINConnection *, kMemNetw
     return stored;
 }
 
-bool QMBINConnectionManager::SetUserConnection(QMBINConnection *connection, u32 userID)
+bool QMBINConnectionManager::RegisterUser(QMBINConnection *connection, u32 userID)
 {
     return SetEntry(userConnections, connection, userID);
 }
 
-bool QMBINConnectionManager::SetDirectConnection(QMBINConnection *connection, u32 userID)
+bool QMBINConnectionManager::RegisterStreamUser(QMBINConnection *connection, u32 userID)
 {
     return SetEntry(streamConnections, connection, userID);
 }
 
-void QMBINConnectionManager::RemoveUser(u32 userID)
+void QMBINConnectionManager::UnregisterUser(u32 userID)
 {
     connectionsMutex.Lock();
     userConnections.Remove(userID);

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
+class NetworkManager;
 class QMBINConnection;
 
 // Looks at the message queue record at `offset` of `records` without consuming it: a user
@@ -32,6 +33,9 @@ class QMBINConnectionManager
     QMBINConnectionManager(const QMBINConnectionManager &) = delete;
     QMBINConnectionManager &operator=(const QMBINConnectionManager &) = delete;
 
+    // The owner: every connection made here reaches the game through it.
+    void SetNetworkManager(NetworkManager *value) { networkManager = value; }
+    NetworkManager *GetNetworkManager() const { return networkManager; }
     void SetFrameMagic(const char *magic) { frameMagic = magic; }
     const String &GetFrameMagic() const { return frameMagic; }
     // This device serves the multiplayer game.
@@ -43,8 +47,8 @@ class QMBINConnectionManager
     u32 GetConnectionCount() const { return connections.count; }
     QMBINConnection *GetConnectionAt(u32 index) const { return connections.items[index]; }
     // This device's connection to the server (one of the list, or null).
-    QMBINConnection *GetServerConnection() const { return mainConnection; }
-    void SetServerConnection(QMBINConnection *connection);
+    QMBINConnection *GetMainConnection() const { return mainConnection; }
+    void SetMainConnection(QMBINConnection *connection);
     // Destroys every connection kept for the previous game and empties the tables.
     void CloseSessionConnections();
     // The keep-alive clock, in seconds: monotonic, plus what tests advanced it by.
@@ -65,12 +69,12 @@ class QMBINConnectionManager
     // The user's connection for messages, and the direct one carrying its voice stream;
     // null when absent or closing.
     QMBINConnection *GetUserConnection(u32 userID);
-    QMBINConnection *GetDirectConnection(u32 userID);
+    QMBINConnection *GetStreamConnection(u32 userID);
     // Sets or adds the user's entry (null: an entry without a connection).
-    bool SetUserConnection(QMBINConnection *connection, u32 userID);
-    bool SetDirectConnection(QMBINConnection *connection, u32 userID);
+    bool RegisterUser(QMBINConnection *connection, u32 userID);
+    bool RegisterStreamUser(QMBINConnection *connection, u32 userID);
     // Removes both entries of the user.
-    void RemoveUser(u32 userID);
+    void UnregisterUser(u32 userID);
 
     // Frames the whole record at the read offset of `records` into `out` (emptied first):
     // 'M' to `targetID` for a user event, which is consumed (the read offset moves past it,
@@ -90,6 +94,7 @@ class QMBINConnectionManager
     bool SetEntry(HashTable<u32, QMBINConnection *, kMemNetwork> &table, QMBINConnection *connection,
                   u32 userID);
 
+    NetworkManager *networkManager;
     QMBINConnection *mainConnection;
     Array<QMBINConnection *> connections;
     HashTable<u32, QMBINConnection *, kMemNetwork> userConnections;

@@ -117,9 +117,11 @@ TEST_F(QMBINSystemMessageTest, EachKindIsWrittenByteForByteAtTheFirstLevel)
 
     ASSERT_TRUE(game->GetPlayer(local)->AddUserToDiffusionList(kRemote));
     ASSERT_TRUE(game->GetPlayer(local)->AddUserToDiffusionList(12));
-    EXPECT_EQ(Write(64, local, false), SystemFrame('S', local, 64, Word(0) + Word(2) + Word(kRemote) + Word(12)));
+    EXPECT_EQ(Write(64, local, false),
+              SystemFrame('S', local, 64, Word(0) + Word(2) + Word(kRemote) + Word(12)));
     SetSession("Arena");
-    EXPECT_EQ(Write(1, local, false), SystemFrame('S', local, 1, Identifier() + Word(6) + std::string("Arena\0", 6)));
+    EXPECT_EQ(Write(1, local, false),
+              SystemFrame('S', local, 1, Identifier() + Word(6) + std::string("Arena\0", 6)));
 }
 
 TEST_F(QMBINSystemMessageTest, LevelsAndRelayingChooseTheLetterAndWhatFollows)
@@ -139,8 +141,8 @@ TEST_F(QMBINSystemMessageTest, LevelsAndRelayingChooseTheLetterAndWhatFollows)
     connection->SetRelayLevel(1);
     EXPECT_EQ(Write(4, 31, true), SystemFrame('S', 31, 4, sessions + "U" + Word(31)));
     // A relayed leave or announce carries the relayed join after it.
-    EXPECT_EQ(Write(2, kRemote, true),
-              SystemFrame('S', kRemote, 2, "") + SystemFrame('S', kRemote, 4, sessions + "U" + Word(kRemote)));
+    EXPECT_EQ(Write(2, kRemote, true), SystemFrame('S', kRemote, 2, "") +
+                                           SystemFrame('S', kRemote, 4, sessions + "U" + Word(kRemote)));
     SetSession("Arena");
     EXPECT_EQ(Write(1, kRemote, true),
               SystemFrame('S', kRemote, 1, Identifier() + Word(6) + std::string("Arena\0", 6)) +
@@ -154,16 +156,19 @@ TEST_F(QMBINSystemMessageTest, CreateConnectionFollowsTheLevelConcerned)
         connection->SetOutgoing(true);
         connection->SetRequestLevel(0);
         connection->SetRelayLevel(0);
-        EXPECT_EQ(Write(kind, local, false), SystemFrame('T', local, kind, std::string(1, '\2') + Identifier()));
+        EXPECT_EQ(Write(kind, local, false),
+                  SystemFrame('T', local, kind, std::string(1, '\2') + Identifier()));
         connection->SetRequestLevel(1);
         EXPECT_EQ(Write(kind, local, false), "none") << "a first-level server knows no such kind";
         // Relayed: the old and the new user ID, the frame about the new one.
         connection->SetOutgoing(false);
-        EXPECT_EQ(Write(kind, 31, true, 7), SystemFrame('Y', 31, kind, std::string("\2U") + Word(7) + Word(31)));
+        EXPECT_EQ(Write(kind, 31, true, 7),
+                  SystemFrame('Y', 31, kind, std::string("\2U") + Word(7) + Word(31)));
         connection->SetRelayLevel(1);
         EXPECT_EQ(Write(kind, 31, true, 7), "none");
         connection->SetRelayLevel(2);
-        EXPECT_EQ(Write(kind, 31, true, 7), SystemFrame('Y', 31, kind, std::string("\2U") + Word(7) + Word(31)));
+        EXPECT_EQ(Write(kind, 31, true, 7),
+                  SystemFrame('Y', 31, kind, std::string("\2U") + Word(7) + Word(31)));
     }
 }
 
@@ -188,4 +193,16 @@ TEST_F(QMBINSystemMessageTest, NothingIsWrittenWithoutTheOwnerChain)
     EXPECT_EQ(Write(256, 1, false), "none");
     network.SetGameManager(bound);
     EXPECT_NE(Write(256, 1, false), "none");
+}
+
+TEST_F(QMBINSystemMessageTest, QueuedMessagesFollowTheFramesAlreadyQueued)
+{
+    const std::string message = "SMN3M" + Word(1) + Word(local) + Word(kRemote) + "r";
+    ASSERT_TRUE(connection->QueueMessageFrame(u32(message.size()), message.data()));
+    EXPECT_TRUE(connection->QueueSystemMessage(16, local, 0, false));
+    EXPECT_TRUE(connection->QueueSystemMessage(16, 77, 0, false)) << "nothing to write is no failure";
+    EXPECT_TRUE(connection->QueueSystemMessage(32, local, 0, false));
+    Buffer queue;
+    connection->CopySendQueue(queue);
+    EXPECT_EQ(Bytes(queue), message + SystemFrame('S', local, 16, Word(6)) + SystemFrame('S', local, 32, ""));
 }
