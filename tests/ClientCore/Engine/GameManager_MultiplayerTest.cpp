@@ -89,7 +89,7 @@ class GameManagerMultiplayerTest : public KernelFixture
         ASSERT_NE(local, nullptr);
         manager->AddNewGamePlayer(kRemote, 4);
         connections = network.GetQMBINConnectionManager();
-        server = Open(connections->CreateConnection(), false);
+        server = Open(connections->CreateConnection(), false, false);
         connections->SetMainConnection(server);
         toRemote = Open(connections->CreateConnection(), false);
         connections->RegisterUser(toRemote, kRemote);
@@ -108,10 +108,14 @@ class GameManagerMultiplayerTest : public KernelFixture
         Authenticate(false);
         KernelFixture::TearDown();
     }
-    static QMBINConnection *Open(QMBINConnection *connection, bool joinedGame)
+    // Every connection but the server's stands for a peer the player accepted: a
+    // second-level client.
+    static QMBINConnection *Open(QMBINConnection *connection, bool joinedGame, bool accepted = true)
     {
         connection->SetOpen(true);
         connection->SetJoined(joinedGame);
+        connection->SetOutgoing(!accepted);
+        connection->SetRelayLevel(2);
         return connection;
     }
     void Authenticate(bool on)

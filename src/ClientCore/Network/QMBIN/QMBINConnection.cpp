@@ -5,13 +5,48 @@
 #include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
 {
+// Frame offsets of a message record's kind and target (after its u16 size).
+constexpr u32 kRecordKindAt = QMBINFrame::kHeaderSize + 2;
+constexpr u32 kRecordTargetAt = QMBINFrame::kHeaderSize + 3;
+
+void WriteU32(u8 *at, u32 value)
+{
+    at[0] = u8(value);
+    at[1] = u8(value >> 8);
+    at[2] = u8(value >> 16);
+    at[3] = u8(value >> 24);
+}
+
+// A message frame's payload is exactly one record of the expected kind.
+bool HoldsOneRecord(const u8 *frame, const QMBINFrame::Header &header, u8 kind)
+{
+    const u8 *payload = frame + QMBINFrame::kHeaderSize;
+    return header.length >= 3 && 2u + (payload[0] | u32(payload[1]) << 8) == header.length &&
+           payload[2] == kind;
+}
+
+// Appends the record and keeps it only when it holds as a record from outside.
+bool AppendCheckedRecord(Buffer &messages, const u8 *record, u32 length)
+{
+    const u32 start = messages.GetSize();
+    if (!messages.Append(length, record))
+        return false;
+    if (!MessageRecord::CheckOutside(messages.GetData() + start, length))
+        return true;
+    messages.SetSize(start);
+    return false;
+}
+
 // The name of the current session of the kernel's current server; empty when there is none.
 String CurrentSessionName(Kernel *kernel)
 {
@@ -142,16 +177,41 @@ bool QMBINConnection::Queue(Buffer &queue, u32 length, const void *bytes)
 
 bool QMBINConnection::QueueMessageFrame(u32 length, const void *bytes)
 {
+    if (!bytes || length < QMBINFrame::kHeaderSize)
+        return false;
+    if (IsOwnServingConnection())
+        return messageInput.Append(length - QMBINFrame::kHeaderSize,
+                                   static_cast<const u8 *>(bytes) + QMBINFrame::kHeaderSize);
     return Queue(sendQueue, length, bytes);
 }
 
 bool QMBINConnection::QueueRelayedFrame(u32 length, const void *bytes)
 {
-    return Queue(sendQueue, length, bytes);
+    if (!bytes || length < QMBINFrame::kHeaderSize)
+        return false;
+    if (IsOwnServingConnection())
+        return messageInput.Append(length - QMBINFrame::kHeaderSize,
+                                   static_cast<const u8 *>(bytes) + QMBINFrame::kHeaderSize);
+    QMBINConnectionManager *manager = networkManager ? networkManager->GetQMBINConnectionManager() : nullptr;
+    // A first-level client reads the id2 of a frame its server relays as its own user. A
+    // frame this side sends to its server keeps its scene.
+    const bool toOwnUser = !isOutgoing && relayLevel <= 1 && manager;
+    const u32 user = toOwnUser ? manager->GetConnectionUserID(this, 0) : 0;
+    sendMutex.Lock();
+    const u32 start = sendQueue.GetSize();
+    const bool queued = sendQueue.Append(length, bytes);
+    if (queued && toOwnUser)
+        WriteU32(sendQueue.GetData() + start + 13, user);
+    sendMutex.Unlock();
+    return queued;
 }
 
 bool QMBINConnection::QueueStreamFrame(u32 length, const void *bytes)
 {
+    if (!bytes || length == 0)
+        return false;
+    if (IsOwnServingConnection())
+        return streamInput.Append(length, bytes);
     return Queue(streamSendQueue, length, bytes);
 }
 
@@ -160,6 +220,12 @@ bool QMBINConnection::QueueSystemMessage(u32 kind, u32 id, u32 id2, bool relay)
     scratch.Empty(false);
     if (!WriteSystemMessage(kind, id, id2, scratch, relay))
         return true;
+    // The serving player's own connection hands its messages to itself.
+    if (IsOwnServingConnection())
+    {
+        ParseFrames(scratch, messageInput, systemInput, streamInput);
+        return true;
+    }
     return Queue(sendQueue, scratch.GetSize(), scratch.GetData());
 }
 
@@ -177,4 +243,192 @@ void QMBINConnection::CopyStreamSendQueue(Buffer &out)
     out.SetSize(0);
     Buffer::AppendBuffer(out, streamSendQueue);
     sendMutex.Unlock();
+}
+
+bool QMBINConnection::IsOwnServingConnection() const
+{
+    QMBINConnectionManager *manager = networkManager ? networkManager->GetQMBINConnectionManager() : nullptr;
+    return isOutgoing && manager && manager->IsServing();
+}
+
+void QMBINConnection::NoteHeard()
+{
+    lastHeard = QMBINConnectionManager::Now();
+    awaitingReply = 0;
+}
+
+u32 QMBINConnection::ParseFrames(const Buffer &in, Buffer &messages, Buffer &system, Buffer &streams)
+{
+    struct Targets
+    {
+        QMBINConnection *self;
+        Buffer *messages;
+        Buffer *system;
+        Buffer *streams;
+    } targets = {this, &messages, &system, &streams};
+    bool tooLong = false;
+    const u32 consumed = QMBINFrame::ReadFrames(
+        in.GetData(), in.GetSize(),
+        [](const u8 *bytes, const QMBINFrame::Header &header, void *user)
+        {
+            Targets &t = *static_cast<Targets *>(user);
+            t.self->HandleFrame(bytes + header.start, header, *t.messages, *t.system, *t.streams);
+        },
+        &targets, tooLong);
+    if (tooLong)
+    {
+        Log::WarningF(kLogNetwork, "QMBIN : frame longer than %u bytes from %s:%i, connection removed",
+                      QMBINFrame::kMaxPayload, host.GetBuffer(), (int)port);
+        removed = 1;
+    }
+    return consumed;
+}
+
+void QMBINConnection::HandleFrame(const u8 *frame, const QMBINFrame::Header &header, Buffer &messages,
+                                  Buffer &system, Buffer &streams)
+{
+    const u32 whole = QMBINFrame::kHeaderSize + header.length;
+    QMBINConnectionManager *manager = networkManager ? networkManager->GetQMBINConnectionManager() : nullptr;
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    Game *game = games ? games->GetGame() : nullptr;
+    const bool serving = manager && manager->IsServing();
+    switch (header.letter)
+    {
+    case QMBINFrame::kLetterSystem:
+    case QMBINFrame::kLetterRequest:
+    case QMBINFrame::kLetterRelay:
+        system.Append(whole, frame);
+        return;
+    case QMBINFrame::kLetterStream:
+        streams.Append(whole, frame);
+        return;
+    case QMBINFrame::kLetterMessage:
+    {
+        if (!HoldsOneRecord(frame, header, MessageQueue::kKindUserEvent))
+            break;
+        GamePlayer *player = game ? game->GetPlayer(header.id2) : nullptr;
+        if (player && !player->IsRemote())
+        {
+            if (!AppendCheckedRecord(messages, frame + QMBINFrame::kHeaderSize, header.length))
+                break;
+        }
+        else if (serving)
+        {
+            if (QMBINConnection *target = manager->GetUserConnection(header.id2))
+                target->QueueMessageFrame(whole, frame);
+        }
+        return;
+    }
+    case QMBINFrame::kLetterSceneMessage:
+    case QMBINFrame::kLetterBroadcast:
+    {
+        if (!HoldsOneRecord(frame, header, MessageQueue::kKindSceneEvent))
+            break;
+        const bool broadcast = header.letter == QMBINFrame::kLetterBroadcast;
+        // A broadcast is relayed only when it came from a client.
+        if (serving && (!broadcast || !isOutgoing))
+            manager->RelayToClients(this, whole, frame);
+        DeliverToLocalUsers(frame, whole, header.id2, !broadcast && requestLevel > 1, messages);
+        return;
+    }
+    default:
+        return;
+    }
+    Log::WarningF(kLogNetwork, "QMBIN : dropped a '%c' frame from %s:%i whose record does not hold",
+                  (char)header.letter, host.GetBuffer(), (int)port);
+}
+
+void QMBINConnection::DeliverToLocalUsers(const u8 *frame, u32 length, u32 sceneID, bool sceneTest,
+                                          Buffer &messages)
+{
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    Game *game = games ? games->GetGame() : nullptr;
+    if (!game)
+        return;
+    // Each user gets its own copy, rewritten as a user event for that user; the frame as
+    // received stays as it was for the relays.
+    Buffer copy;
+    if (!copy.Append(length, frame))
+        return;
+    u8 *bytes = copy.GetData();
+    for (u32 i = 0; i < game->GetUserCount(); ++i)
+    {
+        GamePlayer *player = game->GetUserAt(i);
+        if (!player || player->IsRemote() || (sceneTest && player->GetSceneID() != sceneID))
+            continue;
+        bytes[kRecordKindAt] = MessageQueue::kKindUserEvent;
+        WriteU32(bytes + kRecordTargetAt, player->GetUserID());
+        if (!AppendCheckedRecord(messages, bytes + QMBINFrame::kHeaderSize, length - QMBINFrame::kHeaderSize))
+        {
+            Log::WarningF(kLogNetwork,
+                          "QMBIN : dropped a scene message from %s:%i whose record does not hold",
+                          host.GetBuffer(), (int)port);
+            return;
+        }
+    }
+}
+
+bool QMBINConnection::TakeReceived(u32 length, const void *bytes)
+{
+    if (length && !receiveBuffer.Append(length, bytes))
+        return false;
+    Inbox &inbox = inboxes[FilledInbox()];
+    inbox.mutex.Lock();
+    const u32 consumed = ParseFrames(receiveBuffer, inbox.messages, inbox.system, inbox.streams);
+    inbox.mutex.Unlock();
+    if (consumed)
+    {
+        NoteHeard();
+        if (consumed >= receiveBuffer.GetSize())
+            receiveBuffer.Empty(false);
+        else
+            receiveBuffer.DropFront(consumed);
+    }
+    return true;
+}
+
+Buffer &QMBINConnection::GetInput(Input kind)
+{
+    return kind == kInputSystem ? systemInput : kind == kInputMessages ? messageInput : streamInput;
+}
+
+bool QMBINConnection::Collect(Input kind)
+{
+    Buffer &input = GetInput(kind);
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        Inbox &idle = inboxes[1 - FilledInbox()];
+        if (idle.Of(kind).GetSize())
+        {
+            if (idle.mutex.TryLock())
+            {
+                if (Buffer::AppendBuffer(input, idle.Of(kind)))
+                    idle.Of(kind).Empty(false);
+                idle.mutex.Unlock();
+            }
+            break;
+        }
+        // The sets flip only while the idle one is wholly empty, so frames keep their order.
+        Inbox &filled = inboxes[FilledInbox()];
+        if (attempt > 0 || !idle.IsEmpty() || !filled.mutex.TryLock())
+            break;
+        const bool waiting = !filled.IsEmpty();
+        if (waiting)
+            inboxSelector = inboxSelector.load() ? 0 : 1;
+        filled.mutex.Unlock();
+        if (!waiting)
+            break;
+    }
+    return input.GetSize() != 0;
+}
+
+void QMBINConnection::DeliverMessages()
+{
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    Game *game = games ? games->GetGame() : nullptr;
+    MessageQueue *queue = game ? game->GetMessageQueue() : nullptr;
+    if (!queue)
+        return;
+    queue->AppendOutsideRecords(messageInput.GetData(), messageInput.GetSize());
+    messageInput.Empty(false);
 }

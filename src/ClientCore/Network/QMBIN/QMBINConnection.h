@@ -4,9 +4,11 @@
 
 #include <atomic>
 
+#include "ClientCore/Network/QMBIN/QMBINFrame.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 class NetworkManager;
 
@@ -19,6 +21,20 @@ class QMBINConnection
     {
         // The peer joined this device's game.
         kFlagJoined = 2,
+    };
+    // What the link carries.
+    enum Roles : u8
+    {
+        kRoleSystem = 1,
+        kRoleMessages = 2,
+        kRoleStreams = 4,
+    };
+    // The kinds of received content the main thread collects.
+    enum Input : u32
+    {
+        kInputSystem,
+        kInputMessages,
+        kInputStreams,
     };
 
     QMBINConnection();
@@ -60,6 +76,36 @@ class QMBINConnection
     u8 GetRelayLevel() const { return relayLevel; }
     void SetRelayLevel(u8 value) { relayLevel = value; }
 
+    // The peer: "LocalHost" and 0xFFFF until it is known.
+    const String &GetHost() const { return host; }
+    u16 GetPort() const { return port; }
+    u8 GetRoles() const { return roles; }
+    void SetRoles(u8 value) { roles = value; }
+    // The own connection of a serving player has no socket: what it would send is handed
+    // straight to its own inputs.
+    bool IsOwnServingConnection() const;
+
+    // Hands each whole frame of `in` on by its letter (system frames and voice frames
+    // whole, message records as payloads for this player's users, messages for other users
+    // relayed while serving) and answers the bytes consumed; the rest waits for more. A
+    // frame longer than any peer may send marks the connection removed; a frame whose
+    // record does not hold is dropped with a warning.
+    u32 ParseFrames(const Buffer &in, Buffer &messages, Buffer &system, Buffer &streams);
+    // Worker thread: received bytes join the receive buffer and its whole frames go to the
+    // inbox set being filled, which keeps the rest for the next bytes.
+    bool TakeReceived(u32 length, const void *bytes);
+    // Main thread: moves one kind of inbox content into its input (flipping the inbox sets
+    // once the idle one is empty, so frames keep their order; a busy inbox waits for the
+    // next frame) and answers whether that input holds anything.
+    bool Collect(Input kind);
+    Buffer &GetInput(Input kind);
+    // Main thread: the message records received for this player's users go to the game's
+    // message queue through its checked entry.
+    void DeliverMessages();
+    // Restarts the silence clock and clears the wait for a hello answer.
+    void NoteHeard();
+    f64 GetLastHeard() const { return lastHeard; }
+
     // Copies of the queues, taken under the lock (the network thread and the tests read them).
     void CopySendQueue(Buffer &out);
     void CopyStreamSendQueue(Buffer &out);
@@ -83,6 +129,27 @@ class QMBINConnection
     // The payload of a relayed game join: the one session and, for a first-level client,
     // the user ID given to it.
     bool AppendSessionList(Buffer &out, u32 userCount, u32 givenUser) const;
+    // One whole frame of ParseFrames.
+    void HandleFrame(const u8 *bytes, const QMBINFrame::Header &header, Buffer &messages, Buffer &system,
+                     Buffer &streams);
+    // The record of a message frame for the game's users: each gets its copy as a user
+    // event of its own (scene events only for the users of that scene when asked).
+    void DeliverToLocalUsers(const u8 *frame, u32 length, u32 sceneID, bool sceneTest, Buffer &messages);
+    // The inbox set the worker thread fills.
+    u32 FilledInbox() const { return inboxSelector.load() ? 0 : 1; }
+
+    struct Inbox
+    {
+        Buffer messages;
+        Buffer system;
+        Buffer streams;
+        Mutex mutex;
+        Buffer &Of(Input kind)
+        {
+            return kind == kInputSystem ? system : kind == kInputMessages ? messages : streams;
+        }
+        bool IsEmpty() const { return !messages.GetSize() && !system.GetSize() && !streams.GetSize(); }
+    };
 
     Mutex sendMutex;
     Buffer sendQueue;
@@ -99,4 +166,18 @@ class QMBINConnection
     u8 isOutgoing;
     u8 requestLevel;
     u8 relayLevel;
+    u8 roles;
+    String host;
+    u16 port;
+    // Worker thread: bytes read and not yet parsed.
+    Buffer receiveBuffer;
+    // Main thread: what was collected and waits for processing.
+    Buffer systemInput;
+    Buffer messageInput;
+    Buffer streamInput;
+    Inbox inboxes[2];
+    // Which set the worker thread fills: 1 the first, 0 the second.
+    std::atomic<u8> inboxSelector;
+    std::atomic<u8> awaitingReply;
+    std::atomic<f64> lastHeard;
 };

@@ -170,12 +170,44 @@ bool QMBINConnectionManager::SetEntry(HashTable<u32, QMBINConnection *, kMemNetw
 
 bool QMBINConnectionManager::RegisterUser(QMBINConnection *connection, u32 userID)
 {
+    if (connection)
+        connection->SetRoles(QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages);
     return SetEntry(userConnections, connection, userID);
 }
 
 bool QMBINConnectionManager::RegisterStreamUser(QMBINConnection *connection, u32 userID)
 {
+    if (connection)
+        connection->SetRoles(QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages |
+                             QMBINConnection::kRoleStreams);
     return SetEntry(streamConnections, connection, userID);
+}
+
+u32 QMBINConnectionManager::GetConnectionUserID(const QMBINConnection *connection, u32 n)
+{
+    u32 found = 0xFFFFFFFFu;
+    connectionsMutex.Lock();
+    for (u32 i = 0; i < userConnections.values.count; ++i)
+    {
+        if (userConnections.values.items[i] == connection && n-- == 0)
+        {
+            found = userConnections.keys.items[i];
+            break;
+        }
+    }
+    connectionsMutex.Unlock();
+    return found;
+}
+
+void QMBINConnectionManager::RelayToClients(const QMBINConnection *from, u32 length, const void *frame)
+{
+    for (u32 i = 0; i < connections.count; ++i)
+    {
+        QMBINConnection *connection = connections.items[i];
+        if (connection && connection != from && !connection->IsDead() && !connection->IsOutgoing() &&
+            (connection->GetRoles() & QMBINConnection::kRoleMessages))
+            connection->QueueRelayedFrame(length, frame);
+    }
 }
 
 void QMBINConnectionManager::UnregisterUser(u32 userID)

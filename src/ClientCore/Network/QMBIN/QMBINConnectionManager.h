@@ -73,6 +73,11 @@ class QMBINConnectionManager
     // Sets or adds the user's entry (null: an entry without a connection).
     bool RegisterUser(QMBINConnection *connection, u32 userID);
     bool RegisterStreamUser(QMBINConnection *connection, u32 userID);
+    // The n-th user (table order) whose messages go through the connection; -1 when none.
+    u32 GetConnectionUserID(const QMBINConnection *connection, u32 n);
+    // A scene or broadcast frame from `from` goes on to every other accepted, living
+    // connection that carries messages.
+    void RelayToClients(const QMBINConnection *from, u32 length, const void *frame);
     // Removes both entries of the user.
     void UnregisterUser(u32 userID);
 

@@ -192,16 +192,20 @@ TEST(QMBINConnectionManagerTest, UserTablesAndSessionConnections)
 TEST(QMBINConnectionManagerTest, ConnectionsQueueWhatTheyAreGiven)
 {
     QMBINConnection connection;
-    EXPECT_TRUE(connection.QueueMessageFrame(3, "abc"));
-    EXPECT_TRUE(connection.QueueRelayedFrame(2, "de"));
+    const std::string message = Header('M', 3, 1, 2) + "abc";
+    const std::string relayed = Header('B', 2, 1, 5) + "de";
+    EXPECT_TRUE(connection.QueueMessageFrame(u32(message.size()), message.data()));
+    // Without a manager behind the connection the relayed frame goes as it is.
+    EXPECT_TRUE(connection.QueueRelayedFrame(u32(relayed.size()), relayed.data()));
     EXPECT_FALSE(connection.QueueMessageFrame(0, "x"));
+    EXPECT_FALSE(connection.QueueMessageFrame(16, message.data())) << "shorter than a frame header";
     EXPECT_TRUE(connection.QueueStreamFrame(4, "wxyz"));
     // Without a game behind it a system message writes nothing.
     EXPECT_TRUE(connection.QueueSystemMessage(64, 6, 0, false));
 
     Buffer queue;
     connection.CopySendQueue(queue);
-    EXPECT_EQ(Bytes(queue), "abcde");
+    EXPECT_EQ(Bytes(queue), message + relayed);
     connection.CopyStreamSendQueue(queue);
     EXPECT_EQ(Bytes(queue), "wxyz");
 

@@ -6,50 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include "ClientCore/Engine/GameManager.h"
-#include "ClientCore/Network/NetworkManager.h"
-#include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
-#include "EngineCore/HighLevel/AI/MessageRecordBytes.h"
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
-#include "EngineCore/Kernel/KernelFixture.h"
-#include "EngineCore/Kernel/NetworkServerTable.h"
+#include "ClientCore/Network/QMBIN/QMBINTestGame.h"
 
-using MessageRecordBytes::Bytes;
-using MessageRecordBytes::Word;
+using namespace qmbintest;
 
 namespace
 {
-std::string SystemFrame(char letter, u32 id1, u32 kind, const std::string &payload)
-{
-    return "SMN3" + std::string(1, letter) + Word(u32(payload.size())) + Word(id1) + Word(kind) + payload;
-}
-
-// A bound game whose default user is in scene 6, a remote player 9, and one connection.
-class QMBINSystemMessageTest : public KernelFixture
+class QMBINSystemMessageTest : public GameFixture
 {
   protected:
-    void SetUp() override
-    {
-        KernelFixture::SetUp();
-        game = Game::Create();
-        ASSERT_NE(game, nullptr);
-        ASSERT_TRUE(network.Init(kernel, manager));
-        manager->SetNetworkManager(&network);
-        manager->SetGame(game, String("file:///p/QelMain.qmk"));
-        local = game->GetDefaultUserID();
-        game->GetPlayer(local)->SetSceneID(6);
-        manager->AddNewGamePlayer(kRemote, 4);
-        connection = network.GetQMBINConnectionManager()->CreateConnection();
-        ASSERT_NE(connection, nullptr);
-        connection->SetNetworkManager(&network);
-    }
-    void TearDown() override
-    {
-        delete manager;
-        game->Release();
-        KernelFixture::TearDown();
-    }
     // The bytes written, or "none" when the call wrote nothing and answered false.
     std::string Write(u32 kind, u32 id, bool relay, u32 id2 = 0)
     {
@@ -62,23 +27,6 @@ class QMBINSystemMessageTest : public KernelFixture
             return bytes.size() == 3 ? "none" : "false with bytes";
         return bytes.substr(3);
     }
-    std::string Identifier() const { return Word(manager->GetGameIdentifier()); }
-    void SetSession(const char *name)
-    {
-        NetworkServerTable *table = kernel->GetNetworkServerTable();
-        NetworkServer *server = table->AddServer(String("127.0.0.1:5354"));
-        ASSERT_NE(server, nullptr);
-        ASSERT_NE(server->AddSession(String(name)), nullptr);
-        table->currentServer = NetworkServerTable::GetKey(String("127.0.0.1:5354"));
-        table->currentSession = NetworkServerTable::GetKey(String(name));
-    }
-
-    static constexpr u32 kRemote = 9;
-    GameManager *manager = new GameManager();
-    NetworkManager network;
-    Game *game = nullptr;
-    u32 local = 0;
-    QMBINConnection *connection = nullptr;
 };
 } // namespace
 
@@ -174,7 +122,6 @@ TEST_F(QMBINSystemMessageTest, CreateConnectionFollowsTheLevelConcerned)
 
 TEST_F(QMBINSystemMessageTest, AHelloAboutALocalUserRestartsThePingTimer)
 {
-    QMBINConnectionManager *connections = network.GetQMBINConnectionManager();
     const f64 before = connections->GetPingStart();
     QMBINConnectionManager::AdvanceClock(3.0);
     Write(256, kRemote, false);
