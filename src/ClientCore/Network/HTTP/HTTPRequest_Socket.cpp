@@ -16,6 +16,7 @@
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "ClientCore/Network/HTTP/HTTPURL.h"
+#include "ClientCore/Network/HTTP/SocketSupport.h"
 
 namespace
 {
@@ -26,75 +27,14 @@ constexpr u32 kReceiveChunk = 65536;
 constexpr u32 kReceivesPerPass = 16;
 // Milliseconds a SOCKS4 proxy has to answer.
 constexpr int kProxyReplyMs = 10000;
-
-// The first IPv4 address of the name (dotted text included), through the thread-safe
-// resolver; false when there is none.
-bool Resolve(const String &name, u32 &address)
-{
-    addrinfo hints;
-    std::memset(&hints, 0, sizeof(hints));
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    if (name.IsEmpty() || getaddrinfo(name.GetBuffer(), nullptr, &hints, &found) != 0 || !found)
-        return false;
-    address = reinterpret_cast<sockaddr_in *>(found->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(found);
-    return true;
-}
-
-// A blocking TCP connection with TCP_NODELAY; -1 when it cannot be made.
-s32 ConnectTo(u32 address, u16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (fd < 0)
-        return -1;
-    sockaddr_in target;
-    std::memset(&target, 0, sizeof(target));
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
-    target.sin_addr.s_addr = address;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&target), sizeof(target)) != 0)
-    {
-        ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
-        return -1;
-    }
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    return fd;
-}
-
-bool WouldBlock()
-{
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-}
 } // namespace
 
 bool HTTPRequest::ProxyHandshake(u32 address)
 {
-    u8 request[9] = {4, 1, u8(port >> 8), u8(port & 0xFF), 0, 0, 0, 0, 0};
-    std::memcpy(request + 4, &address, 4);
-    if (::send(socket, request, sizeof(request), MSG_NOSIGNAL) != (ssize_t)sizeof(request))
-        return false;
-    // The reply is its 8 bytes, within the time limit; an early close or silence fails.
-    u8 reply[8];
-    u32 received = 0;
-    while (received < sizeof(reply))
-    {
-        pollfd entry = {socket, POLLIN, 0};
-        if (::poll(&entry, 1, kProxyReplyMs) <= 0)
-            return false;
-        const ssize_t n = ::recv(socket, reply + received, sizeof(reply) - received, 0);
-        if (n == 0 || (n < 0 && !WouldBlock()))
-            return false;
-        received += n > 0 ? (u32)n : 0;
-    }
-    if (reply[1] == 90)
-        return true;
-    if (context)
+    const SocketSupport::ProxyResult result = SocketSupport::Socks4Connect(socket, address, port, kProxyReplyMs);
+    if (result == SocketSupport::kProxyDenied && context)
         context->SetPendingWarning("Proxy NetworkRequest Denied");
-    return false;
+    return result == SocketSupport::kProxyGranted;
 }
 
 bool HTTPRequest::SocketConnect()
@@ -114,16 +54,16 @@ bool HTTPRequest::SocketConnect()
         return false;
     }
     u32 address = 0;
-    const bool resolved = Resolve(connectHost, address);
+    const bool resolved = SocketSupport::Resolve(connectHost, address);
     if (resolved)
-        socket = ConnectTo(address, port);
+        socket = SocketSupport::ConnectTo(address, port);
     if (socket < 0 && context && !context->GetSocksHost().IsEmpty())
     {
         u32 proxy = 0;
         const u32 proxyPort = context->GetSocksPort();
-        if (Resolve(context->GetSocksHost(), proxy) && proxyPort != 0 && proxyPort <= 0xFFFFu)
+        if (SocketSupport::Resolve(context->GetSocksHost(), proxy) && proxyPort != 0 && proxyPort <= 0xFFFFu)
         {
-            socket = ConnectTo(proxy, (u16)proxyPort);
+            socket = SocketSupport::ConnectTo(proxy, (u16)proxyPort);
             if (socket >= 0 && !ProxyHandshake(resolved ? address : 0xFFFFFFFFu))
                 SocketClose();
         }
@@ -140,11 +80,7 @@ bool HTTPRequest::SocketConnect()
 
 void HTTPRequest::SocketClose()
 {
-    if (socket < 0)
-        return;
-    ::shutdown(socket, SHUT_RDWR);
-    ::close(socket);
-    socket = -1;
+    SocketSupport::Close(socket);
 }
 
 bool HTTPRequest::Send()
@@ -155,7 +91,7 @@ bool HTTPRequest::Send()
     const ssize_t n = ::send(socket, io.GetData(), size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0)
     {
-        if (!WouldBlock())
+        if (!SocketSupport::WouldBlock())
         {
             transportError = 1;
             OnStreamEnd();
@@ -243,7 +179,7 @@ void HTTPRequest::Receive()
     for (u32 pass = 0; pass < kReceivesPerPass && !done && !IsBodyHeld(); ++pass)
     {
         const ssize_t n = ::recv(socket, chunk, sizeof(chunk), MSG_DONTWAIT);
-        if (n < 0 && WouldBlock())
+        if (n < 0 && SocketSupport::WouldBlock())
             return;
         if (n <= 0)
         {

@@ -74,8 +74,11 @@ bool AppendFrame(Buffer &out, const String &magic, u8 letter, u32 id1, u32 id2, 
 
 QMBINConnection::QMBINConnection()
     : flags(0), state(0), open(0), removed(0), unreachable(0), loopback(0), networkManager(nullptr),
-      isOutgoing(1), requestLevel(0), relayLevel(0)
+      isOutgoing(1), requestLevel(0), relayLevel(0), roles(0), host("LocalHost"), port(0xFFFF), socket(-1),
+      failed(0), inboxSelector(1), awaitingReply(0), lastHeard(QMBINConnectionManager::Now())
 {
+    // Room for a burst of frames without growing on the worker thread.
+    receiveBuffer.Reserve(QMBINFrame::kMaxPayload);
 }
 
 bool QMBINConnection::AppendSessionList(Buffer &out, u32 userCount, u32 givenUser) const
@@ -163,7 +166,10 @@ bool QMBINConnection::WriteSystemMessage(u32 kind, u32 id, u32 id2, Buffer &out,
     return built;
 }
 
-QMBINConnection::~QMBINConnection() {}
+QMBINConnection::~QMBINConnection()
+{
+    Close();
+}
 
 bool QMBINConnection::Queue(Buffer &queue, u32 length, const void *bytes)
 {

@@ -106,6 +106,31 @@ class QMBINConnection
     void NoteHeard();
     f64 GetLastHeard() const { return lastHeard; }
 
+    // The socket transport. SetHost (main thread) logs the change and, for another host or
+    // port, disconnects first; the counters start again in any case.
+    void SetHost(const String &hostName, u16 portNumber);
+    // Worker thread: connects directly, else through the network manager's SOCKS4 proxy; a
+    // connection that cannot be made is unreachable unless the host asks to try again.
+    bool Open();
+    bool Reconnect();
+    void Close();
+    // Main thread, serving: listens on the port on every address; the host becomes the
+    // local address.
+    bool Listen(u16 portNumber);
+    // The listener: a connection waiting to be accepted, or -1.
+    s32 AcceptPending();
+    // An accepted socket, for a connection the manager adopts.
+    void SetSocket(s32 value) { socket = value; }
+    s32 GetSocket() const { return socket; }
+    bool IsConnected() const { return socket >= 0; }
+    bool HasRemoteHost() const { return port != 0xFFFF && !host.Equals("LocalHost"); }
+    bool HasFailed() const { return failed != 0; }
+    // Worker thread: reads what arrived and parses its frames into the inbox being filled;
+    // sends what is queued (a busy queue waits for the next step). False when the link
+    // failed.
+    bool ReceiveStep();
+    bool SendStep();
+
     // Copies of the queues, taken under the lock (the network thread and the tests read them).
     void CopySendQueue(Buffer &out);
     void CopyStreamSendQueue(Buffer &out);
@@ -169,6 +194,8 @@ class QMBINConnection
     u8 roles;
     String host;
     u16 port;
+    s32 socket;
+    std::atomic<u8> failed;
     // Worker thread: bytes read and not yet parsed.
     Buffer receiveBuffer;
     // Main thread: what was collected and waits for processing.
