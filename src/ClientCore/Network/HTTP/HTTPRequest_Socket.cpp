@@ -31,7 +31,8 @@ constexpr int kProxyReplyMs = 10000;
 
 bool HTTPRequest::ProxyHandshake(u32 address)
 {
-    const SocketSupport::ProxyResult result = SocketSupport::Socks4Connect(socket, address, port, kProxyReplyMs);
+    const SocketSupport::ProxyResult result =
+        SocketSupport::Socks4Connect(socket, address, port, kProxyReplyMs);
     if (result == SocketSupport::kProxyDenied && context)
         context->SetPendingWarning("Proxy NetworkRequest Denied");
     return result == SocketSupport::kProxyGranted;

@@ -381,6 +381,8 @@ bool QMBINConnection::TakeReceived(u32 length, const void *bytes)
     Inbox &inbox = inboxes[FilledInbox()];
     inbox.mutex.Lock();
     const u32 consumed = ParseFrames(receiveBuffer, inbox.messages, inbox.system, inbox.streams);
+    if (!inbox.IsEmpty())
+        inbox.hasData = 1;
     inbox.mutex.Unlock();
     if (consumed)
     {
@@ -401,30 +403,25 @@ Buffer &QMBINConnection::GetInput(Input kind)
 bool QMBINConnection::Collect(Input kind)
 {
     Buffer &input = GetInput(kind);
-    for (int attempt = 0; attempt < 2; ++attempt)
+    // The worker thread holds the filled set's lock while it parses: only the idle set's
+    // lock is taken here, without waiting; a busy one waits for the next frame.
+    Inbox *idle = &inboxes[1 - FilledInbox()];
+    if (!idle->mutex.TryLock())
+        return input.GetSize() != 0;
+    if (idle->IsEmpty() && inboxes[FilledInbox()].hasData.load())
     {
-        Inbox &idle = inboxes[1 - FilledInbox()];
-        if (idle.Of(kind).GetSize())
-        {
-            if (idle.mutex.TryLock())
-            {
-                if (Buffer::AppendBuffer(input, idle.Of(kind)))
-                    idle.Of(kind).Empty(false);
-                idle.mutex.Unlock();
-            }
-            break;
-        }
-        // The sets flip only while the idle one is wholly empty, so frames keep their order.
-        Inbox &filled = inboxes[FilledInbox()];
-        if (attempt > 0 || !idle.IsEmpty() || !filled.mutex.TryLock())
-            break;
-        const bool waiting = !filled.IsEmpty();
-        if (waiting)
-            inboxSelector = inboxSelector.load() ? 0 : 1;
-        filled.mutex.Unlock();
-        if (!waiting)
-            break;
+        // The sets flip only while the idle one is wholly empty, so frames keep their
+        // order: the worker fills the emptied set from now on.
+        idle->hasData = 0;
+        inboxSelector = inboxSelector.load() ? 0 : 1;
+        idle->mutex.Unlock();
+        idle = &inboxes[1 - FilledInbox()];
+        if (!idle->mutex.TryLock())
+            return input.GetSize() != 0;
     }
+    if (idle->Of(kind).GetSize() && Buffer::AppendBuffer(input, idle->Of(kind)))
+        idle->Of(kind).Empty(false);
+    idle->mutex.Unlock();
     return input.GetSize() != 0;
 }
 

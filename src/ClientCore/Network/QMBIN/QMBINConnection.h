@@ -169,6 +169,8 @@ class QMBINConnection
         Buffer system;
         Buffer streams;
         Mutex mutex;
+        // Set by the worker thread once it put something in the set.
+        std::atomic<u8> hasData{0};
         Buffer &Of(Input kind)
         {
             return kind == kInputSystem ? system : kind == kInputMessages ? messages : streams;

@@ -5,6 +5,10 @@
 #include <atomic>
 #include <chrono>
 
+#include <unistd.h>
+
+#include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
@@ -90,6 +94,9 @@ QMBINConnectionManager::QMBINConnectionManager()
 
 QMBINConnectionManager::~QMBINConnectionManager()
 {
+    for (u32 i = 0; i < pendingSockets.count; ++i)
+        ::close(pendingSockets.items[i]);
+    pendingSockets.Clear(true);
     CloseSessionConnections();
     connections.Clear(true);
     userConnections.Clear(true);
@@ -111,6 +118,120 @@ QMBINConnection *QMBINConnectionManager::CreateConnection()
         return nullptr;
     }
     return connection;
+}
+
+bool QMBINConnectionManager::AddPendingSocket(s32 socket)
+{
+    pendingMutex.Lock();
+    const bool recorded = pendingSockets.Add(socket) != 0xFFFFFFFFu;
+    pendingMutex.Unlock();
+    // A socket nobody will adopt would leak.
+    if (!recorded)
+        ::close(socket);
+    return recorded;
+}
+
+u32 QMBINConnectionManager::GetPendingSocketCount()
+{
+    pendingMutex.Lock();
+    const u32 count = pendingSockets.count;
+    pendingMutex.Unlock();
+    return count;
+}
+
+QMBINConnection *QMBINConnectionManager::AdoptSocket(s32 socket)
+{
+    QMBINConnection *connection = CreateConnection();
+    if (!connection)
+        return nullptr;
+    connection->SetOutgoing(false);
+    connection->SetSocket(socket);
+    return connection;
+}
+
+void QMBINConnectionManager::DestroyConnection(QMBINConnection *connection)
+{
+    if (mainConnection == connection)
+        mainConnection = nullptr;
+    QEL_DELETE(connection);
+}
+
+void QMBINConnectionManager::RemoveConnection(QMBINConnection *connection)
+{
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    connectionsMutex.Lock();
+    for (u32 i = 0; i < userConnections.values.count;)
+    {
+        if (userConnections.values.items[i] != connection)
+        {
+            ++i;
+            continue;
+        }
+        const u32 user = userConnections.keys.items[i];
+        userConnections.Remove(user);
+        connectionsMutex.Unlock();
+        if (serving)
+            BroadcastSystemMessage(QMBINFrame::kUserLeave, user, 0);
+        if (games)
+            games->RemoveGamePlayer(user);
+        connectionsMutex.Lock();
+        i = 0;
+    }
+    for (u32 i = 0; i < streamConnections.values.count;)
+    {
+        if (streamConnections.values.items[i] == connection)
+            streamConnections.Remove(streamConnections.keys.items[i]);
+        else
+            ++i;
+    }
+    for (u32 i = 0; i < connections.count; ++i)
+    {
+        if (connections.items[i] == connection)
+        {
+            connections.RemoveAt(i);
+            break;
+        }
+    }
+    connectionsMutex.Unlock();
+}
+
+void QMBINConnectionManager::BroadcastSystemMessage(u32 kind, u32 id, u32 id2)
+{
+    for (u32 i = 0; i < connections.count; ++i)
+    {
+        QMBINConnection *connection = connections.items[i];
+        if (connection && !connection->IsDead() && !connection->IsOutgoing() &&
+            (connection->GetRoles() & (QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages)))
+            connection->QueueSystemMessage(kind, id, id2, true);
+    }
+}
+
+void QMBINConnectionManager::Update()
+{
+    if (pendingMutex.TryLock())
+    {
+        while (pendingSockets.count)
+        {
+            const s32 socket = pendingSockets.items[0];
+            pendingSockets.RemoveAt(0);
+            if (!AdoptSocket(socket))
+                ::close(socket);
+        }
+        pendingMutex.Unlock();
+    }
+    for (u32 i = 0; i < connections.count;)
+    {
+        QMBINConnection *connection = connections.items[i];
+        if (connection && connection->IsDead())
+        {
+            RemoveConnection(connection);
+            DestroyConnection(connection);
+            continue;
+        }
+        if (connection && connection->Collect(QMBINConnection::kInputMessages))
+            connection->DeliverMessages();
+        ++i;
+    }
 }
 
 void QMBINConnectionManager::SetMainConnection(QMBINConnection *connection)

@@ -59,9 +59,23 @@ class QMBINConnectionManager
     void RestartPingTimer() { pingStart = Now(); }
     f64 GetPingStart() const { return pingStart; }
 
-    // The per-frame step and the network manager's reset: nothing to do until the
-    // connections have sockets.
-    void Update() {}
+    // Worker thread: a socket the listener accepted waits here until the main thread adopts
+    // it; false (the socket closed) when it cannot be recorded.
+    bool AddPendingSocket(s32 socket);
+    u32 GetPendingSocketCount();
+    // A connection for an accepted socket (not outgoing), in the list; null without memory.
+    QMBINConnection *AdoptSocket(s32 socket);
+    // Removes the connection from the list and both tables; each user it carried leaves the
+    // game (and, while serving, the other clients are told).
+    void RemoveConnection(QMBINConnection *connection);
+    // Queues the system message on every living accepted connection that carries messages,
+    // relayed.
+    void BroadcastSystemMessage(u32 kind, u32 id, u32 id2);
+    // Once a frame, on the main thread: adopts the accepted sockets (when their lock is
+    // free), destroys dead connections, and delivers the message records each connection
+    // received to the game. Received system and voice frames wait in the connections'
+    // inputs: their processing is not built yet.
+    void Update();
     void Reset() {}
 
     // The user entry exists, with or without a connection.
@@ -95,6 +109,8 @@ class QMBINConnectionManager
   private:
     // Appends the frame header; false when the buffer cannot grow.
     bool AppendHeader(Buffer &out, u8 letter, u32 length, u32 id1, u32 id2) const;
+    // Destroys a connection that is no longer in the list or the tables.
+    void DestroyConnection(QMBINConnection *connection);
     QMBINConnection *FindLive(HashTable<u32, QMBINConnection *, kMemNetwork> &table, u32 userID);
     bool SetEntry(HashTable<u32, QMBINConnection *, kMemNetwork> &table, QMBINConnection *connection,
                   u32 userID);
@@ -105,6 +121,8 @@ class QMBINConnectionManager
     HashTable<u32, QMBINConnection *, kMemNetwork> userConnections;
     HashTable<u32, QMBINConnection *, kMemNetwork> streamConnections;
     Mutex connectionsMutex;
+    Array<s32> pendingSockets;
+    Mutex pendingMutex;
     String frameMagic;
     Buffer streamScratch;
     f64 pingStart;

@@ -57,7 +57,8 @@ bool QMBINConnection::Open()
     {
         u32 proxy = 0;
         const u32 proxyPort = networkManager->GetSocksPort();
-        if (SocketSupport::Resolve(networkManager->GetSocksHost(), proxy) && proxyPort && proxyPort <= 0xFFFFu)
+        if (SocketSupport::Resolve(networkManager->GetSocksHost(), proxy) && proxyPort &&
+            proxyPort <= 0xFFFFu)
         {
             socket = SocketSupport::ConnectTo(proxy, u16(proxyPort));
             const SocketSupport::ProxyResult result =

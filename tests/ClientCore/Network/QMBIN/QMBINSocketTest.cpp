@@ -15,6 +15,7 @@
 
 #include "ClientCore/Network/HTTP/LoopbackServer.h"
 #include "ClientCore/Network/QMBIN/QMBINTestGame.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
 
 using namespace qmbintest;
 
@@ -111,7 +112,8 @@ TEST_F(QMBINSocketTest, FramesGoFromAClientToTheAcceptedSideInOrder)
     const s32 socket = client->GetSocket();
     client->SetHost(client->GetHost(), client->GetPort());
     const std::string port = std::to_string(client->GetPort());
-    EXPECT_TRUE(log.Logged(kLogNone, "Connected ( true ) :SetHost 127.0.0.1:" + port + "->127.0.0.1:" + port));
+    EXPECT_TRUE(
+        log.Logged(kLogNone, "Connected ( true ) :SetHost 127.0.0.1:" + port + "->127.0.0.1:" + port));
     EXPECT_EQ(client->GetSocket(), socket);
     client->SetHost(String("127.0.0.1"), FreePort());
     EXPECT_FALSE(client->IsConnected());
@@ -155,4 +157,59 @@ TEST_F(QMBINSocketTest, TheProxyCarriesOnlyWhatCannotBeReachedDirectly)
     EXPECT_TRUE(log.Logged(kLogNetwork, "Proxy NetworkRequest Denied"));
     EXPECT_EQ(LogCapture::Count(log.warnings, "Proxy NetworkRequest Denied"), 1u);
     std::system(("rm -rf " + folder).c_str());
+}
+
+TEST_F(QMBINSocketTest, UpdateAdoptsAcceptedSocketsDeliversMessagesAndDropsDeadConnections)
+{
+    QMBINConnection *listener = connections->CreateConnection();
+    const u16 port = FreePort();
+    ASSERT_TRUE(listener->Listen(port));
+    connection->SetHost(String("127.0.0.1"), port);
+    ASSERT_TRUE(connection->Open());
+    s32 fd = -1;
+    ASSERT_TRUE(Until([&] { return (fd = listener->AcceptPending()) >= 0; }));
+    ASSERT_TRUE(connections->AddPendingSocket(fd));
+    const u32 before = connections->GetConnectionCount();
+    EXPECT_EQ(connections->GetPendingSocketCount(), 1u);
+    connections->Update();
+    ASSERT_EQ(connections->GetConnectionCount(), before + 1) << "adopted by the update";
+    EXPECT_EQ(connections->GetPendingSocketCount(), 0u);
+    QMBINConnection *adopted = connections->GetConnectionAt(before);
+    EXPECT_FALSE(adopted->IsOutgoing());
+    EXPECT_EQ(adopted->GetSocket(), fd);
+
+    // A message for this player's user reaches the game's queue at an update.
+    const std::string record = MessageRecordBytes::Record(MessageQueue::kKindUserEvent, Word(local), "Ship",
+                                                          {MessageRecordBytes::StringArgument("onHit")});
+    const std::string frame = "SMN3M" + Word(u32(record.size())) + Word(kRemote) + Word(local) + record;
+    ASSERT_TRUE(connection->QueueMessageFrame(u32(frame.size()), frame.data()));
+    MessageQueue *queue = game->GetMessageQueue();
+    const u32 queued = queue->GetRecords().GetSize();
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            connection->SendStep();
+            adopted->ReceiveStep();
+            connections->Update();
+            return queue->GetRecords().GetSize() > queued;
+        }));
+    EXPECT_EQ(queue->GetRecords().GetSize(), queued + record.size());
+
+    // A serving player drops a dead client: its users leave the game and the other clients
+    // are told.
+    connections->SetServing(true);
+    QMBINConnection *other = connections->CreateConnection();
+    other->SetOutgoing(false);
+    other->SetRelayLevel(2);
+    connections->RegisterUser(other, 12);
+    connections->RegisterUser(adopted, kRemote);
+    adopted->SetRemoved(true);
+    const u32 users = game->GetUserCount();
+    connections->Update();
+    EXPECT_EQ(connections->GetConnectionCount(), before + 1) << "the dead connection is gone";
+    EXPECT_FALSE(connections->HasUserConnection(kRemote));
+    EXPECT_EQ(game->GetPlayer(kRemote), nullptr);
+    // Told before the user leaves the game: the count still holds it.
+    const std::string sessions = Word(1) + Word(8) + std::string("Default\0", 8) + Word(users);
+    EXPECT_EQ(Sent(other), SystemFrame('Y', kRemote, 2, "") + SystemFrame('Y', kRemote, 4, sessions));
 }
