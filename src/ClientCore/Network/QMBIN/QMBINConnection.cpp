@@ -74,8 +74,9 @@ bool AppendFrame(Buffer &out, const String &magic, u8 letter, u32 id1, u32 id2, 
 
 QMBINConnection::QMBINConnection()
     : flags(0), state(0), open(0), removed(0), unreachable(0), loopback(0), networkManager(nullptr),
-      isOutgoing(1), requestLevel(0), relayLevel(0), roles(0), host("LocalHost"), port(0xFFFF), socket(-1),
-      failed(0), inboxSelector(1), awaitingReply(0), lastHeard(QMBINConnectionManager::Now())
+      owner(nullptr), isOutgoing(1), requestLevel(0), relayLevel(0), roles(0), host("LocalHost"),
+      port(0xFFFF), socket(-1), failed(0), inboxSelector(1), awaitingReply(0),
+      lastHeard(QMBINConnectionManager::Now())
 {
     // Room for a burst of frames without growing on the worker thread.
     receiveBuffer.Reserve(QMBINFrame::kMaxPayload);
@@ -92,7 +93,7 @@ bool QMBINConnection::AppendSessionList(Buffer &out, u32 userCount, u32 givenUse
 
 bool QMBINConnection::WriteSystemMessage(u32 kind, u32 id, u32 id2, Buffer &out, bool relay)
 {
-    QMBINConnectionManager *manager = networkManager ? networkManager->GetQMBINConnectionManager() : nullptr;
+    QMBINConnectionManager *manager = GetManager();
     GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
     if (!manager || !games || manager->GetFrameMagic().GetCharCount() != QMBINFrame::kMagicSize)
         return false;
@@ -198,7 +199,7 @@ bool QMBINConnection::QueueRelayedFrame(u32 length, const void *bytes)
     if (IsOwnServingConnection())
         return messageInput.Append(length - QMBINFrame::kHeaderSize,
                                    static_cast<const u8 *>(bytes) + QMBINFrame::kHeaderSize);
-    QMBINConnectionManager *manager = networkManager ? networkManager->GetQMBINConnectionManager() : nullptr;
+    QMBINConnectionManager *manager = GetManager();
     // A first-level client reads the id2 of a frame its server relays as its own user. A
     // frame this side sends to its server keeps its scene.
     const bool toOwnUser = !isOutgoing && relayLevel <= 1 && manager;
@@ -251,9 +252,14 @@ void QMBINConnection::CopyStreamSendQueue(Buffer &out)
     sendMutex.Unlock();
 }
 
+QMBINConnectionManager *QMBINConnection::GetManager() const
+{
+    return owner ? owner : networkManager ? networkManager->GetQMBINConnectionManager() : nullptr;
+}
+
 bool QMBINConnection::IsOwnServingConnection() const
 {
-    QMBINConnectionManager *manager = networkManager ? networkManager->GetQMBINConnectionManager() : nullptr;
+    QMBINConnectionManager *manager = GetManager();
     return isOutgoing && manager && manager->IsServing();
 }
 
@@ -294,7 +300,7 @@ void QMBINConnection::HandleFrame(const u8 *frame, const QMBINFrame::Header &hea
                                   Buffer &system, Buffer &streams)
 {
     const u32 whole = QMBINFrame::kHeaderSize + header.length;
-    QMBINConnectionManager *manager = networkManager ? networkManager->GetQMBINConnectionManager() : nullptr;
+    QMBINConnectionManager *manager = GetManager();
     GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
     Game *game = games ? games->GetGame() : nullptr;
     const bool serving = manager && manager->IsServing();

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 class NetworkManager;
+class QMBINConnectionManager;
 
 // The send operations may be called from any thread: each queue is taken under the
 // connection's own lock. The states are set by the connection manager.
@@ -63,9 +64,13 @@ class QMBINConnection
     // first-level peer. A hello about a local user restarts the manager's ping timer.
     bool WriteSystemMessage(u32 kind, u32 id, u32 id2, Buffer &out, bool relay);
 
-    // The owner chain: the network manager reaches the connection manager and the game.
+    // The owner chain: the network manager reaches the game, and the connection manager
+    // that made the connection (the network manager's, unless another is set) its frame
+    // magic, the serving state and the user tables.
     void SetNetworkManager(NetworkManager *value) { networkManager = value; }
     NetworkManager *GetNetworkManager() const { return networkManager; }
+    void SetOwner(QMBINConnectionManager *value) { owner = value; }
+    QMBINConnectionManager *GetManager() const;
     // Set (the default) for connections this side opens, clear for accepted ones.
     bool IsOutgoing() const { return isOutgoing != 0; }
     void SetOutgoing(bool value) { isOutgoing = value ? 1 : 0; }
@@ -130,6 +135,8 @@ class QMBINConnection
     // failed.
     bool ReceiveStep();
     bool SendStep();
+    // Worker thread: bytes wait to be read or to be sent.
+    bool HasWork();
 
     // Copies of the queues, taken under the lock (the network thread and the tests read them).
     void CopySendQueue(Buffer &out);
@@ -190,6 +197,7 @@ class QMBINConnection
     std::atomic<u8> unreachable;
     u8 loopback;
     NetworkManager *networkManager;
+    QMBINConnectionManager *owner;
     u8 isOutgoing;
     u8 requestLevel;
     u8 relayLevel;

@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/NetworkServerTable.h"
 
 namespace
 {
@@ -88,12 +92,15 @@ void QMBINConnectionManager::AdvanceClock(f64 seconds)
 
 QMBINConnectionManager::QMBINConnectionManager()
     : networkManager(nullptr), mainConnection(nullptr), frameMagic(QMBINFrame::kClientMagic), pingStart(0.0),
-      serving(0)
+      serving(0), listener(nullptr), stopRequested(0), idleSleepMs(0), lanSearchPort(-1)
 {
+    SetName("QMBINConnectionManager");
 }
 
 QMBINConnectionManager::~QMBINConnectionManager()
 {
+    StopThread();
+    QEL_DELETE(listener);
     for (u32 i = 0; i < pendingSockets.count; ++i)
         ::close(pendingSockets.items[i]);
     pendingSockets.Clear(true);
@@ -109,6 +116,7 @@ QMBINConnection *QMBINConnectionManager::CreateConnection()
     if (!connection)
         return nullptr;
     connection->SetNetworkManager(networkManager);
+    connection->SetOwner(this);
     connectionsMutex.Lock();
     const bool added = connections.Add(connection) != 0xFFFFFFFFu;
     connectionsMutex.Unlock();
@@ -391,4 +399,207 @@ bool QMBINConnectionManager::BuildStreamFrame(const Buffer *data, u32 senderID, 
         return false;
     }
     return true;
+}
+
+void QMBINConnectionManager::StopThread()
+{
+    stopRequested = 1;
+    while (IsRunning())
+        usleep(10000);
+}
+
+void QMBINConnectionManager::StartThread()
+{
+    stopRequested = 0;
+    Start();
+}
+
+void QMBINConnectionManager::ClearConnectionState()
+{
+    if (NetworkEnvironment *environment = networkManager ? networkManager->GetEnvironment() : nullptr)
+    {
+        environment->currentServerKey = 0;
+        environment->serverState = 0;
+        environment->currentSessionKey = 0;
+        environment->sessionState = 0;
+    }
+    Kernel *kernel = networkManager ? networkManager->GetKernel() : nullptr;
+    if (NetworkServerTable *table = kernel ? kernel->GetNetworkServerTable() : nullptr)
+    {
+        table->currentServer = 0;
+        table->currentServerStatus = 0;
+        table->currentSession = 0;
+        table->currentSessionStatus = 0;
+    }
+}
+
+bool QMBINConnectionManager::StartServer(u16 port)
+{
+    if (port == 0 || port == 0xFFFF)
+    {
+        if (port == 0)
+            StopThread();
+        serving = 0;
+        if (listener)
+            listener->Close();
+        ClearConnectionState();
+        return false;
+    }
+    if (!listener)
+    {
+        listener = QEL_NEW(QMBINConnection, kMemNetwork);
+        if (!listener)
+            return false;
+        listener->SetNetworkManager(networkManager);
+        listener->SetOwner(this);
+    }
+    if (!listener->Listen(port))
+        return false;
+    if (networkManager)
+    {
+        serving = 1;
+        String name(listener->GetHost());
+        name.AppendChar(':');
+        char digits[8];
+        snprintf(digits, sizeof(digits), "%u", (unsigned)port);
+        name.Append(String(digits));
+        const String session(QMBINFrame::kDefaultSession);
+        const u32 serverKey = NetworkServerTable::GetKey(name);
+        const u32 sessionKey = NetworkServerTable::GetKey(session);
+        if (NetworkEnvironment *environment = networkManager->GetEnvironment())
+        {
+            if (NetworkHost *host = environment->AddServer(serverKey))
+            {
+                host->name = name;
+                host->host = listener->GetHost();
+                host->port = port;
+                host->session = session;
+                if (!host->sessions.FindValue(sessionKey))
+                    host->sessions.Add(sessionKey, SessionInfo());
+                if (SessionInfo *info = host->sessions.FindValue(sessionKey))
+                    info->name = session;
+            }
+            environment->currentServerKey = serverKey;
+            environment->currentSessionKey = sessionKey;
+            environment->serverState = 2;
+            environment->sessionState = 2;
+        }
+        Kernel *kernel = networkManager->GetKernel();
+        if (NetworkServerTable *table = kernel ? kernel->GetNetworkServerTable() : nullptr)
+        {
+            if (NetworkServer *server = table->AddServer(name))
+                server->AddSession(session);
+            table->currentServer = serverKey;
+            table->currentSession = sessionKey;
+            table->currentServerStatus = 2;
+            table->currentSessionStatus = 2;
+        }
+        if (!mainConnection)
+        {
+            mainConnection = CreateConnection();
+            if (mainConnection)
+                mainConnection->SetRoles(QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages);
+        }
+        if (mainConnection)
+        {
+            mainConnection->SetRequestLevel(2);
+            mainConnection->SetRelayLevel(2);
+            GameManager *games = networkManager->GetGameManager();
+            if (games && games->GetGame())
+                mainConnection->QueueSystemMessage(QMBINFrame::kCreateConnection, QMBINFrame::kDefaultUser, 0,
+                                                   false);
+        }
+    }
+    StartThread();
+    return true;
+}
+
+void QMBINConnectionManager::Connect(const String &host, u16 port)
+{
+    StopThread();
+    if (!mainConnection)
+    {
+        mainConnection = CreateConnection();
+        if (mainConnection)
+            mainConnection->SetRoles(QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages);
+    }
+    if (mainConnection)
+        mainConnection->SetHost(host, port);
+    if (host.IsEmpty() || port == 0xFFFF)
+    {
+        QEL_DELETE(listener);
+        listener = nullptr;
+        serving = 0;
+        ClearConnectionState();
+        return;
+    }
+    StartThread();
+}
+
+void QMBINConnectionManager::StartLANSearch(s32 port)
+{
+    // The search itself comes with its own step; until then it ends at once.
+    lanSearchPort = -1;
+    (void)port;
+}
+
+void QMBINConnectionManager::Run()
+{
+    while (!stopRequested)
+    {
+        if (listener)
+        {
+            if (!listener->IsConnected())
+            {
+                stopRequested = 1;
+                break;
+            }
+            const s32 accepted = listener->AcceptPending();
+            if (accepted >= 0)
+                AddPendingSocket(accepted);
+        }
+        // Accepted sockets are served only once the main thread adopted them.
+        if (GetPendingSocketCount() != 0)
+        {
+            usleep(1000);
+            continue;
+        }
+        bool linked = false;
+        bool moved = false;
+        connectionsMutex.Lock();
+        for (u32 i = 0; i < connections.count && !stopRequested; ++i)
+        {
+            QMBINConnection *connection = connections.items[i];
+            if (!connection || connection->IsDead())
+                continue;
+            if (connection->IsOutgoing())
+            {
+                if (!connection->HasRemoteHost() || serving)
+                    continue;
+                if (!connection->IsConnected())
+                {
+                    if (!connection->Open())
+                        continue;
+                    // The handshake: a new user ID, then the game join.
+                    connection->QueueSystemMessage(QMBINFrame::kCreateConnection, QMBINFrame::kDefaultUser, 0,
+                                                   false);
+                    connection->QueueSystemMessage(QMBINFrame::kGameJoin, QMBINFrame::kDefaultUser, 0, false);
+                }
+            }
+            if (!connection->IsConnected())
+                continue;
+            linked = true;
+            moved = connection->HasWork() || moved;
+            connection->ReceiveStep();
+            connection->SendStep();
+        }
+        connectionsMutex.Unlock();
+        // A client with nothing to serve leaves; the next connection starts it again.
+        if (!linked && !serving && lanSearchPort == -1 && !listener)
+            stopRequested = 1;
+        const u32 sleep = idleSleepMs.load();
+        idleSleepMs = moved ? 0 : sleep < 10 ? sleep + 1 : 10;
+        if (idleSleepMs.load())
+            usleep(idleSleepMs.load() * 1000);
+    }
 }

@@ -9,6 +9,9 @@
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Thread.h"
+
+#include <atomic>
 
 class NetworkManager;
 class QMBINConnection;
@@ -25,11 +28,11 @@ u32 PeekUserEventHandler(const Buffer &records, u32 offset, String &name, u8 *ar
 
 // The connections are created and owned here; the tables map user IDs to them. Main thread
 // only, except the tables, which are taken under the manager's lock.
-class QMBINConnectionManager
+class QMBINConnectionManager : public Thread
 {
   public:
     QMBINConnectionManager();
-    ~QMBINConnectionManager();
+    ~QMBINConnectionManager() override;
     QMBINConnectionManager(const QMBINConnectionManager &) = delete;
     QMBINConnectionManager &operator=(const QMBINConnectionManager &) = delete;
 
@@ -78,6 +81,26 @@ class QMBINConnectionManager
     void Update();
     void Reset() {}
 
+    // Serves a game on the port: the listener opens, the environment's and the kernel's
+    // tables hold the server "host:port" with its session "Default" as current (states 2),
+    // the main connection speaks the second level, and the thread runs. Port 0 (after
+    // stopping the thread) and 0xFFFF end serving instead. False when the listener cannot
+    // open.
+    bool StartServer(u16 port);
+    // The main connection goes to the host and port and the thread runs; an empty host or
+    // port 0xFFFF leaves the player disconnected, the thread stopped and the connection
+    // state cleared.
+    void Connect(const String &host, u16 port);
+    // The LAN search comes later: -1 starts nothing, any other port ends the search at once.
+    void StartLANSearch(s32 port);
+    s32 GetLANSearchPort() const { return lanSearchPort; }
+    QMBINConnection *GetListener() const { return listener; }
+    // The thread's pause between cycles: 0 after a cycle that moved bytes, else one more
+    // millisecond, at most 10.
+    u32 GetIdleSleepMs() const { return idleSleepMs.load(); }
+    // Asks the thread to leave and waits for it (polling every 10 ms).
+    void StopThread();
+
     // The user entry exists, with or without a connection.
     bool HasUserConnection(u32 userID);
     // The user's connection for messages, and the direct one carrying its voice stream;
@@ -106,7 +129,17 @@ class QMBINConnectionManager
     // when the frame cannot be held.
     bool BuildStreamFrame(const Buffer *data, u32 senderID, u32 id2, u32 format, Buffer &out);
 
+  protected:
+    // The worker thread: accepts for the listener, opens the outgoing connections (each
+    // new one queues its handshake), and runs every connected link's receive and send
+    // steps. A player that neither serves nor has a link to serve leaves. The keep-alive
+    // is not built yet.
+    void Run() override;
+
   private:
+    // The connection state of the network environment and of the kernel's server table.
+    void ClearConnectionState();
+    void StartThread();
     // Appends the frame header; false when the buffer cannot grow.
     bool AppendHeader(Buffer &out, u8 letter, u32 length, u32 id1, u32 id2) const;
     // Destroys a connection that is no longer in the list or the tables.
@@ -126,5 +159,9 @@ class QMBINConnectionManager
     String frameMagic;
     Buffer streamScratch;
     f64 pingStart;
-    u8 serving;
+    std::atomic<u8> serving;
+    QMBINConnection *listener;
+    std::atomic<u8> stopRequested;
+    std::atomic<u32> idleSleepMs;
+    s32 lanSearchPort;
 };

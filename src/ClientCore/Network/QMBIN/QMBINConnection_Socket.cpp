@@ -205,3 +205,14 @@ bool QMBINConnection::SendStep()
     sendMutex.Unlock();
     return !failed;
 }
+
+bool QMBINConnection::HasWork()
+{
+    int pending = 0;
+    if (IsConnected() && ::ioctl(socket, FIONREAD, &pending) == 0 && pending > 0)
+        return true;
+    sendMutex.Lock();
+    const bool queued = sendQueue.GetSize() || streamSendQueue.GetSize();
+    sendMutex.Unlock();
+    return queued;
+}

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientCore/Network/HTTP/LoopbackServer.h"
+#include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/QMBIN/QMBINTestGame.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 
@@ -212,4 +213,78 @@ TEST_F(QMBINSocketTest, UpdateAdoptsAcceptedSocketsDeliversMessagesAndDropsDeadC
     // Told before the user leaves the game: the count still holds it.
     const std::string sessions = Word(1) + Word(8) + std::string("Default\0", 8) + Word(users);
     EXPECT_EQ(Sent(other), SystemFrame('Y', kRemote, 2, "") + SystemFrame('Y', kRemote, 4, sessions));
+}
+
+TEST_F(QMBINSocketTest, AClientManagerConnectsToAServingOneAndSendsItsHandshake)
+{
+    // The server is the network manager's own connection manager; the client another one
+    // behind the same network manager, as a second player would be.
+    const u16 port = FreePort();
+    ASSERT_TRUE(connections->StartServer(port));
+    EXPECT_TRUE(connections->IsServing());
+    EXPECT_TRUE(connections->IsRunning());
+    NetworkServerTable *table = kernel->GetNetworkServerTable();
+    const String name =
+        String::ConcatCString(connections->GetListener()->GetHost(), (":" + std::to_string(port)).c_str());
+    EXPECT_EQ(table->currentServer, NetworkServerTable::GetKey(name));
+    EXPECT_EQ(table->currentSession, NetworkServerTable::GetKey(String("Default")));
+    EXPECT_EQ(table->currentServerStatus, 2u);
+    EXPECT_EQ(table->currentSessionStatus, 2u);
+    ASSERT_NE(table->FindServer(table->currentServer), nullptr);
+    EXPECT_NE(table->FindServer(table->currentServer)->FindSession(table->currentSession), nullptr);
+    EXPECT_EQ(network.GetEnvironment()->serverState, 2u);
+    ASSERT_NE(connections->GetMainConnection(), nullptr);
+    // The serving player's own create-connection request is handed to itself.
+    EXPECT_EQ(Bytes(connections->GetMainConnection()->GetInput(QMBINConnection::kInputSystem)),
+              SystemFrame('T', local, 4096, std::string(1, '\2') + Identifier()));
+
+    QMBINConnectionManager client;
+    client.SetNetworkManager(&network);
+    client.SetFrameMagic(QMBINFrame::kClientMagic);
+    client.Connect(String("127.0.0.1"), port);
+    EXPECT_TRUE(client.IsRunning());
+    QMBINConnection *adopted = nullptr;
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            connections->Update();
+            for (u32 i = 0; i < connections->GetConnectionCount() && !adopted; ++i)
+                if (!connections->GetConnectionAt(i)->IsOutgoing())
+                    adopted = connections->GetConnectionAt(i);
+            return adopted != nullptr;
+        }));
+    std::string got;
+    const std::string want = SystemFrame('T', local, 4096, std::string(1, '\2') + Identifier()) +
+                             SystemFrame('S', local, 4, Identifier());
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            if (adopted->Collect(QMBINConnection::kInputSystem))
+            {
+                got += Bytes(adopted->GetInput(QMBINConnection::kInputSystem));
+                adopted->GetInput(QMBINConnection::kInputSystem).Empty(false);
+            }
+            return got.size() >= want.size();
+        }));
+    EXPECT_EQ(got, want);
+    EXPECT_LE(client.GetIdleSleepMs(), 10u);
+    EXPECT_LE(connections->GetIdleSleepMs(), 10u);
+
+    // Connecting nowhere leaves the client disconnected, its thread stopped.
+    client.Connect(String(), port);
+    EXPECT_FALSE(client.IsRunning());
+    EXPECT_FALSE(client.GetMainConnection()->IsConnected());
+    // Port 0 ends serving after the thread stopped; 0xFFFF ends it at once.
+    EXPECT_FALSE(connections->StartServer(0));
+    EXPECT_FALSE(connections->IsServing());
+    EXPECT_FALSE(connections->IsRunning());
+    EXPECT_EQ(table->currentServer, 0u);
+    EXPECT_EQ(table->currentServerStatus, 0u);
+    ASSERT_TRUE(connections->StartServer(port));
+    EXPECT_FALSE(connections->StartServer(0xFFFF));
+    EXPECT_FALSE(connections->IsServing());
+    connections->StopThread();
+    connections->StartLANSearch(-1);
+    EXPECT_EQ(connections->GetLANSearchPort(), -1);
+    EXPECT_FALSE(connections->IsRunning());
 }
