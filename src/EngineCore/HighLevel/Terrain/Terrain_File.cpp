@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -39,6 +40,8 @@ bool WriteMapReference(File &file, const TerrainHeightMap *map)
 
 bool TerrainChunk::Save(File &file)
 {
+    // A large terrain takes a while to write: the host gets its turn once a chunk.
+    Kernel::GetInstance()->CallIdleCallback();
     const Vector3 position = object ? object->transform.GetGlobalTranslation() : Vector3{0.0f, 0.0f, 0.0f};
     bool ok = file.WriteUInt32(flags) && file.WriteVector3(&position.x) && file.WriteVector3(&box.min.x) &&
               file.WriteVector3(&box.max.x) && heights.Write(file);
