@@ -1,7 +1,10 @@
 // Renderer: the terrain pass, the state reset after it and the vegetation pass, as traces of
 // the device calls they make and the device state at each draw.
+#include <cmath>
 #include <vector>
 
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Rendering/RendererFixture.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/Math.h"
@@ -400,4 +403,56 @@ TEST_F(RendererTerrainTest, WithoutATerrainNoPassTouchesTheDevice)
     EXPECT_TRUE(trace.empty());
     EXPECT_EQ(device->fogEnabled, 1);
     renderer->heightFogOn = 0;
+}
+
+TEST_F(RendererTerrainTest, ModelLayersDrawTheNearestInstancesOfEachSubset)
+{
+    ObjectModel *model = kernel->GetObjectModelFactory()->NewModel(Object::kAttributeShape);
+    ASSERT_NE(model, nullptr);
+    ObjectShapeAttributes *shape = RendererFixture::ShapeOf(model->GetDefaultObject());
+    ASSERT_TRUE(shape->SetMesh(NewBox(2.0f)));
+    GFXMeshInstance *instance = shape->GetMeshInstance();
+    GFXMaterial *material = NewMaterial();
+    instance->SetSubsetMaterial(0, material);
+    instance->opacity = 128;
+    // Three instances at x = 0, 1 and 2 in front of the camera; the last two are the nearest.
+    TerrainVegetationLayer &layer = SpriteLayer(3);
+    layer.kind = TerrainVegetationLayer::kKindModel;
+    layer.SetModel(model);
+    layer.maxVisibleInstances = 2;
+    PlaceLight(ObjectLightAttributes::kTypeDirectional, {0.0f, 5.0f, 0.0f});
+    Collect();
+    renderer->RenderVegetation(camera, true);
+
+    std::vector<TerrainTraceEntry> draws = Calls(kGFXCallDrawGeometry);
+    ASSERT_EQ(draws.size(), 2u);
+    GFXMeshSubset *subset = instance->GetMesh()->GetSubset(0);
+    const f32 radius = instance->GetMesh()->GetBoundingSphere().radius;
+    const f32 xs[2] = {2.0f, 1.0f};
+    for (u32 i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(draws[i].translation, (Vector3{xs[i], 0.0f, 0.0f})) << "nearest first";
+        EXPECT_EQ(draws[i].material, material);
+        EXPECT_EQ(draws[i].lights, 1u) << "a material lit by dynamic lights";
+        EXPECT_FLOAT_EQ(draws[i].call.values[3], 128.0f / 255.0f);
+        EXPECT_EQ(draws[i].lightmap, nullptr);
+        const f32 distance = std::sqrt(xs[i] * xs[i] + 100.0f);
+        f32 size = 2.0f * radius / distance * cameraAttributes->inverseViewPlaneScale;
+        size = size > 1.0f ? 1.0f : size;
+        EXPECT_EQ(draws[i].indices, subset->GetLODIndexBuffer(size)) << i;
+    }
+    // Without a material of its own the subset takes the renderer's default material; a model
+    // without a mesh draws nothing.
+    instance->SetSubsetMaterial(0, nullptr);
+    trace.clear();
+    renderer->RenderVegetation(camera, true);
+    draws = Calls(kGFXCallDrawGeometry);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].material, renderer->defaultMaterial);
+    shape->SetMesh(nullptr);
+    trace.clear();
+    renderer->RenderVegetation(camera, true);
+    EXPECT_TRUE(Calls(kGFXCallDrawGeometry).empty());
+    layer.SetModel(nullptr);
+    model->Release();
 }
