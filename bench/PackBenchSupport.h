@@ -18,8 +18,8 @@ inline bool PackOneFile(const std::string &folder, const std::string &entry, con
     String output(folder.c_str());
     const bool built = writer.Build(String(), output, false, true);
     std::remove((folder + "/" + entry).c_str());
-    if (!built || !reader.Open(String((folder + "/" + base + ".qmk").c_str()), false, nullptr, String(extension),
-                               0, nullptr, false))
+    if (!built || !reader.Open(String((folder + "/" + base + ".qmk").c_str()), false, nullptr,
+                               String(extension), 0, nullptr, false))
         return false;
     reader.SetEnabled(true);
     return true;

@@ -217,4 +217,10 @@ static void BM_TerrainUpdateVisibleChunks(benchmark::State &state)
     state.counters["ns_per_listed"] = listed ? spent * 1e3 / ((double)state.iterations() * listed) : 0.0;
     camera->Release();
 }
-BENCHMARK(BM_TerrainUpdateVisibleChunks)->Arg(30)->Arg(60)->Arg(120)->Arg(250)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TerrainUpdateVisibleChunks)
+    ->Arg(30)
+    ->Arg(60)
+    ->Arg(120)
+    ->Arg(250)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond);

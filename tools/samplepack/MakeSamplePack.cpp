@@ -411,9 +411,15 @@ int AddGroundTexture(const char *name, u32 tint, PakFile &pack, const std::strin
     File file;
     if (!file.OpenForWrite(path.c_str(), true, 128 + side * side * 4))
         return Fail("cannot write", path);
-    const u32 header[31] = {124,    0x100F, side, side, side * 4, 0, 0, 0,          0,          0,
-                            0,      0,      0,    0,    0,        0, 0, 0,          32,         0x41,
-                            0,      32,     0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000, 0x1000, 0, 0, 0, 0};
+    // The header after "DDS ", by its words: its size, flags (caps, height, width, pitch,
+    // pixel format), height, width and pitch; at word 18 the pixel format (its size, flags
+    // RGB with alpha, 32 bits, the red, green, blue and alpha masks); at word 26 the caps.
+    u32 header[31] = {};
+    const u32 leading[5] = {124, 0x100F, side, side, side * 4};
+    const u32 format[8] = {32, 0x41, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    std::memcpy(header, leading, sizeof(leading));
+    std::memcpy(header + 18, format, sizeof(format));
+    header[26] = 0x1000;
     bool ok = file.WriteBytes("DDS ", 1, 4);
     for (u32 value : header)
         ok = ok && file.WriteUInt32(value);
@@ -498,7 +504,8 @@ int AddTerrainChunks(Terrain *terrain, XMLNode *node, const SampleGround &ground
             if (!terrain->AddChunk(index))
                 return Fail("cannot add a terrain chunk in", description);
             const f32 x0 = -ground.half + size * column, z0 = -ground.half + size * row;
-            terrain->SetChunkBoundingBox(index, {{x0, ground.level, z0}, {x0 + size, ground.level, z0 + size}});
+            terrain->SetChunkBoundingBox(index,
+                                         {{x0, ground.level, z0}, {x0 + size, ground.level, z0 + size}});
             terrain->SetChunkPosition(index, {x0 + 0.5f * size, 0.0f, z0 + 0.5f * size});
             TerrainChunkHeights &block = terrain->GetChunk(index)->heights;
             if (!block.SetResolution(samples))
@@ -536,7 +543,8 @@ int AddTerrainSprites(Terrain *terrain, XMLNode *node, const SampleGround &groun
     if (const int failed = AddSpriteTexture(textureName, color, pack, work))
         return failed;
     ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
-    GFXTexture *texture = static_cast<GFXTexture *>(factory->CreateResource(kResourceTexture, String(textureName)));
+    GFXTexture *texture =
+        static_cast<GFXTexture *>(factory->CreateResource(kResourceTexture, String(textureName)));
     if (!texture)
         return Fail("cannot create the texture", textureName);
     made.Add(texture);

@@ -47,7 +47,8 @@ bool IsEditorLookMode(u32 mode)
 GFXMesh *MeshOf(const Object *object)
 {
     const ObjectShapeAttributes *shape =
-        object ? static_cast<const ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape)) : nullptr;
+        object ? static_cast<const ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape))
+               : nullptr;
     return shape ? shape->GetMesh() : nullptr;
 }
 
@@ -97,8 +98,8 @@ void Renderer::SetupTerrainMaterial(Object *camera, const Terrain &terrain)
         device->ClearLights();
         device->projectors.Clear(false);
         const Transform &transform = camera->transform;
-        Vector3 direction =
-            -(transform.GetGlobalZAxis() + transform.GetGlobalXAxis() * 0.5f + transform.GetGlobalYAxis() * 0.5f);
+        Vector3 direction = -(transform.GetGlobalZAxis() + transform.GetGlobalXAxis() * 0.5f +
+                              transform.GetGlobalYAxis() * 0.5f);
         direction.Normalize();
         terrainHeadlight = {kGFXLightDirectional, 0, direction, 0.0f, kEditorHeadlightColor};
         device->AddLight(&terrainHeadlight);
@@ -150,7 +151,8 @@ void Renderer::RenderTerrain(Object *camera, bool mainView)
         const TerrainChunkTreeNode *node = tree.GetNode(entry.node);
         Object *object = node ? node->object : nullptr;
         // Culled before any state is touched.
-        if (!object || IsExcludedBySector(cameraPVS, *object) || !IsObjectInFrustum(object) || !MeshOf(object))
+        if (!object || IsExcludedBySector(cameraPVS, *object) || !IsObjectInFrustum(object) ||
+            !MeshOf(object))
             continue;
         if (!attributes->occlusionResultsPending)
             attributes->occlusionOccluderFlag = 1;
@@ -203,9 +205,11 @@ void Renderer::DrawTerrainNode(const TerrainNodeDrawEntry &entry, Object *object
             }
         }
         if (offsetThirdTexture && entry.textures[2])
-            device->SetTextureCoordinateTransform({entry.offsetZ, entry.offsetX}, {entry.scaleZ, entry.scaleX});
+            device->SetTextureCoordinateTransform({entry.offsetZ, entry.offsetX},
+                                                  {entry.scaleZ, entry.scaleX});
     }
-    material->SetMaterialFlag(kMaterialTerrainShading, mainView && (terrainFlags & Terrain::kFlagMaterialBit));
+    material->SetMaterialFlag(kMaterialTerrainShading,
+                              mainView && (terrainFlags & Terrain::kFlagMaterialBit));
 
     const f32 screenSize = ComputeScreenSize(object->worldBox, eye, screenFactor);
     GFXMesh *mesh = MeshOf(object);
@@ -244,7 +248,8 @@ void Renderer::RenderVegetation(Object *camera, bool)
 {
     Terrain *terrain = scene ? scene->GetTerrain() : nullptr;
     const ObjectCameraAttributes *attributes =
-        camera ? static_cast<const ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera)) : nullptr;
+        camera ? static_cast<const ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera))
+               : nullptr;
     if (!terrain || !attributes)
         return;
     ResetTerrainState(camera, false);
@@ -297,7 +302,8 @@ void Renderer::DrawVegetationModels(const TerrainVegetationLayer &layer, u32 cou
     if (!mesh)
         return;
     const BoundingSphere &sphere = mesh->GetBoundingSphere();
-    const TerrainVisibleInstance *first = layer.visibleInstances.items + (layer.visibleInstances.count - count);
+    const TerrainVisibleInstance *first =
+        layer.visibleInstances.items + (layer.visibleInstances.count - count);
     for (u32 s = 0; s < mesh->GetSubsetCount(); ++s)
     {
         GFXMeshSubset *subset = mesh->GetSubset(s);
@@ -333,7 +339,8 @@ void Renderer::DrawVegetationModels(const TerrainVegetationLayer &layer, u32 cou
             device->projectors.Clear(false);
             device->projectorsEnabled = ApplyProjectorsToBox(box) ? 1 : 0;
             const f32 size = 2.0f * radius.GetLength() * Math::SafeInverse(distance) * screenFactor;
-            Bind(device->indexBuffer, subset->GetLODIndexBuffer(size > 0.0f ? (size < 1.0f ? size : 1.0f) : 0.0f));
+            Bind(device->indexBuffer,
+                 subset->GetLODIndexBuffer(size > 0.0f ? (size < 1.0f ? size : 1.0f) : 0.0f));
             device->DrawGeometry(false, false, 15, f32(instance->opacity) / 255.0f, 0.0f, 1.0f);
         }
     }

@@ -63,10 +63,9 @@ class RendererTerrainTest : public RendererFixture
         cameras.Add(camera);
         terrain->UpdateVisibleChunks(cameras);
         ASSERT_EQ(Tree().GetDrawEntryCount(), 2u);
-        device->SetCallTracer(
-            [](void *context, const GFXDevice &from, const GFXTracedCall &call)
-            { static_cast<RendererTerrainTest *>(context)->Record(from, call); },
-            this);
+        device->SetCallTracer([](void *context, const GFXDevice &from, const GFXTracedCall &call)
+                              { static_cast<RendererTerrainTest *>(context)->Record(from, call); },
+                              this);
     }
     void TearDown() override
     {
@@ -78,7 +77,8 @@ class RendererTerrainTest : public RendererFixture
         TerrainTraceEntry entry = {};
         entry.call = call;
         entry.translation = {from.modelMatrix.m[12], from.modelMatrix.m[13], from.modelMatrix.m[14]};
-        entry.inverseTranslation = {from.modelMatrix2.m[12], from.modelMatrix2.m[13], from.modelMatrix2.m[14]};
+        entry.inverseTranslation = {from.modelMatrix2.m[12], from.modelMatrix2.m[13],
+                                    from.modelMatrix2.m[14]};
         entry.material = from.material;
         if (from.material)
         {
@@ -234,8 +234,9 @@ TEST_F(RendererTerrainTest, EachEntryDrawsAtItsNodeWithItsTexturesAndLevelOfDeta
         EXPECT_TRUE(draw.materialFlags & 0x80000u) << "a main view of a terrain with flag 0x100";
         // The index buffer of the screen size, drawn with its own count.
         GFXMeshSubset *subset = RendererFixture::ShapeOf(object)->GetMesh()->GetSubset(0);
-        const f32 size = Renderer::ComputeScreenSize(object->worldBox, camera->transform.GetGlobalTranslation(),
-                                                     cameraAttributes->inverseViewPlaneScale);
+        const f32 size =
+            Renderer::ComputeScreenSize(object->worldBox, camera->transform.GetGlobalTranslation(),
+                                        cameraAttributes->inverseViewPlaneScale);
         EXPECT_EQ(draw.indices, subset->GetLODIndexBuffer(size)) << i;
         EXPECT_EQ(draw.vertices, subset->GetVertexBuffer()) << i;
         const f32 expected[6] = {0.0f, 0.0f, 15.0f, 1.0f, 0.0f, 1.0f};
@@ -375,8 +376,12 @@ TEST_F(RendererTerrainTest, TheVegetationPassDrawsTheNearestSpritesOfTheLayersTh
         u8 flags;
         u8 mirrored, refraction;
         bool drawn;
-    } rows[] = {{0x2 | 0x4 | 0x8, 0, 0, false}, {0x8, 1, 0, false}, {0x4, 1, 0, true},
-                {0x4, 0, 1, false},             {0x8, 0, 1, true},  {0, 0, 0, true}};
+    } rows[] = {{0x2 | 0x4 | 0x8, 0, 0, false},
+                {0x8, 1, 0, false},
+                {0x4, 1, 0, true},
+                {0x4, 0, 1, false},
+                {0x8, 0, 1, true},
+                {0, 0, 0, true}};
     for (const auto &row : rows)
     {
         layer.flags = row.flags;

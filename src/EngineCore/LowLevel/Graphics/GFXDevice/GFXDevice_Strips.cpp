@@ -202,7 +202,13 @@ bool GFXDevice::DrawSprites(const GFXSprite *sprites, u32 count, GFXTexture *tex
                             f32 swayAmplitude, f32 swayFrequency, u8 filterMode)
 {
     if (callTracer)
-        TraceCall({kGFXCallDrawSprites, {swayAmplitude, swayFrequency}, sprites, count, texture, alphaRef, filterMode});
+        TraceCall({kGFXCallDrawSprites,
+                   {swayAmplitude, swayFrequency},
+                   sprites,
+                   count,
+                   texture,
+                   alphaRef,
+                   filterMode});
     GFXDeviceState *state = GFXDeviceState::GetCurrent();
     GFXVertexBuffer *buffer = quadVertexBufferA;
     if (!sprites || !count || !state || !buffer)
