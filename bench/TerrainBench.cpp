@@ -19,6 +19,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -30,7 +31,11 @@ namespace
 {
 void StartKernel()
 {
-    static bool started = Kernel::GetInstance()->Init(1);
+    static bool started = []
+    {
+        WorldContext::Install(*Kernel::GetInstance());
+        return Kernel::GetInstance()->Init(1);
+    }();
     (void)started;
 }
 
@@ -194,7 +199,7 @@ static void BM_TerrainUpdateVisibleChunks(benchmark::State &state)
                      });
     terrain.ComputeBounds();
     terrain.GetChunkTree().Build(&terrain);
-    Object *camera = Kernel::GetInstance()->GetObjectFactory()->CreateObject(Object::kAttributeCamera, 0);
+    Object *camera = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeCamera, 0);
     camera->transform.SetTranslation({256.0f, 2.0f, 256.0f}, Transform::kGlobalSpace);
     camera->transform.LookAt({256.0f, 1.0f, 400.0f}, {0.0f, 1.0f, 0.0f}, 1.0f, Transform::kGlobalSpace);
     camera->UpdateTransforms(true);

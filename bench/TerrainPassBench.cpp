@@ -8,7 +8,9 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/Renderer_Private.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -41,8 +43,8 @@ struct PlainDraw
 void BM_TerrainPass(benchmark::State &state)
 {
     GFXDevice *device = StartHeadlessKernel(kSide, kSide);
-    Renderer *renderer = device ? Kernel::GetInstance()->GetRenderer() : nullptr;
-    Scene *scene = renderer ? Kernel::GetInstance()->GetSceneFactory()->CreateScene(String()) : nullptr;
+    Renderer *renderer = device ? RenderingContext::Get().GetRenderer() : nullptr;
+    Scene *scene = renderer ? WorldContext::Get().sceneFactory->CreateScene(String()) : nullptr;
     if (!scene || !scene->CreateTerrain())
     {
         state.SkipWithError("no headless device");

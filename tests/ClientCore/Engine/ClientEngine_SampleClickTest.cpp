@@ -20,6 +20,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -79,7 +80,7 @@ class ClientEngineSampleClick : public ::testing::Test
         engine = StartSampleEngine();
         ASSERT_NE(engine, nullptr);
         ASSERT_NE(engine->GetGame(), nullptr);
-        input = Kernel::GetInstance()->GetInputDevice();
+        input = DeviceContext::Get().inputDevice;
         ASSERT_NE(input, nullptr);
         // A headless player has no pointer of its own: the host offers one.
         input->EnableMouse();

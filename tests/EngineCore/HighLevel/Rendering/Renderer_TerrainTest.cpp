@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Rendering/RendererFixture.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -412,7 +413,7 @@ TEST_F(RendererTerrainTest, WithoutATerrainNoPassTouchesTheDevice)
 
 TEST_F(RendererTerrainTest, ModelLayersDrawTheNearestInstancesOfEachSubset)
 {
-    ObjectModel *model = kernel->GetObjectModelFactory()->NewModel(Object::kAttributeShape);
+    ObjectModel *model = WorldContext::Get().objectModelFactory->NewModel(Object::kAttributeShape);
     ASSERT_NE(model, nullptr);
     ObjectShapeAttributes *shape = RendererFixture::ShapeOf(model->GetDefaultObject());
     ASSERT_TRUE(shape->SetMesh(NewBox(2.0f)));
