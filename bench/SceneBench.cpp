@@ -32,7 +32,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
-#include "EngineCore/LowLevel/Core/PakFile.h"
+#include "PackBenchSupport.h"
 
 namespace
 {
@@ -219,20 +219,12 @@ void BM_SceneLoadFromPack(benchmark::State &state)
     const bool saved = source->Save();
     source->Release();
     const std::string entry = std::string("Scenes/") + sceneName.GetBuffer() + ".scn";
-    PakFile writer;
-    writer.SetPath(String("scenes"));
-    writer.AddSourceFile(String(entry.c_str()), String((folder + "/" + entry).c_str()), false);
-    String output(folder.c_str());
-    const bool built = saved && writer.Build(String(), output, false, true);
-    std::remove((folder + "/" + entry).c_str());
     PakFile reader;
-    if (!built || !reader.Open(String((folder + "/scenes.qmk").c_str()), false, nullptr, String("scn"), 0,
-                               nullptr, false))
+    if (!saved || !PackOneFile(folder, entry, "scenes", "scn", reader))
     {
         state.SkipWithError("cannot build the pack");
         return;
     }
-    reader.SetEnabled(true);
     FileManager *files = kernel->GetFileManager();
     files->AddPack(&reader);
     Scene *scene = WorldContext::Get().sceneFactory->GetScene(sceneName);

@@ -1,17 +1,30 @@
 // Terrains of 8 x 8 and 32 x 32 chunks of 33 x 33 samples, each chunk with 50 instances of
 // one vegetation layer: Terrain::Copy and Terrain::MatchAllChunkEdges, in microseconds of
-// processor time per chunk. Both should cost the same per chunk whatever the grid's size.
+// processor time per chunk; Terrain::Load of such terrains with 100 instances a chunk from a
+// pack entry, also per chunk. All should cost the same per chunk whatever the grid's size.
+// Terrain::UpdateVisibleChunks of one sprite layer of 100,000 instances over 16 x 16 chunks
+// from the middle, in nanoseconds per listed instance.
 // Each run starts with the caches emptied (outside the timing): the small grid would
 // otherwise stay in the caches from one run to the next, and the large one not.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "PackBenchSupport.h"
 #include "TerrainBenchSupport.h"
 
 namespace
@@ -43,9 +56,9 @@ void EvictCaches()
     benchmark::DoNotOptimize(block.data());
 }
 
-// side x side chunks of 32 units, row by row, with rolling heights, their normals and 50
-// instances each of one vegetation layer.
-void Build(Terrain &terrain, u32 side)
+// side x side chunks of 32 units, row by row, with rolling heights, their normals and
+// `instances` instances each of one vegetation layer.
+void Build(Terrain &terrain, u32 side, u32 instances = 50)
 {
     u32 layer = 0;
     terrain.AddVegetationLayer(layer);
@@ -53,7 +66,7 @@ void Build(Terrain &terrain, u32 side)
                      [&](u32 index)
                      {
                          terrain.AddChunkToVegetationLayer(index, layer);
-                         for (u32 i = 0; i < 50; ++i)
+                         for (u32 i = 0; i < instances; ++i)
                              terrain.AddVegetationInstance(index, layer,
                                                            {(f32)(i % 7) * 4.0f, 0.0f, (f32)(i / 7) * 4.0f},
                                                            {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.8f, 0x608040FF);
@@ -101,3 +114,118 @@ static void BM_TerrainMatchAllChunkEdges(benchmark::State &state)
     state.counters["us_per_chunk"] = spent / ((double)state.iterations() * side * side);
 }
 BENCHMARK(BM_TerrainMatchAllChunkEdges)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+// A folder of its own for the packs of this run.
+std::string BenchFolder()
+{
+    static const std::string folder = []
+    {
+        char pattern[] = "/tmp/qel-terrain-bench-XXXXXX";
+        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
+    }();
+    return folder;
+}
+} // namespace
+
+// Terrain::Load of a record that Terrain::Save wrote, packed by PakFile::Build and opened
+// through the file manager as a pack entry.
+static void BM_TerrainLoadFromPack(benchmark::State &state)
+{
+    StartKernel();
+    Kernel *kernel = Kernel::GetInstance();
+    const u32 side = (u32)state.range(0);
+    const std::string folder = BenchFolder() + "/terrain" + std::to_string(side);
+    mkdir(folder.c_str(), 0755);
+    kernel->SetDataPath(String((folder + "/").c_str()));
+    bool saved = false;
+    {
+        Terrain source;
+        Build(source, side, 100);
+        source.GetChunkTree().Build(&source);
+        File file;
+        saved = file.OpenForWrite((folder + "/Terrain.bin").c_str(), true, 1u << 20) && source.Save(file) &&
+                file.Close();
+    }
+    PakFile reader;
+    if (!saved || !PackOneFile(folder, "Terrain.bin", "terrain", "bin", reader))
+    {
+        state.SkipWithError("cannot build the pack");
+        return;
+    }
+    FileManager *files = kernel->GetFileManager();
+    files->AddPack(&reader);
+    double spent = 0.0;
+    for (auto _ : state)
+    {
+        Terrain *loaded = QEL_NEW(Terrain, kMemTerrain);
+        EvictCaches();
+        const double t0 = ThreadMicroseconds();
+        File file;
+        if (!file.OpenForRead("Terrain.bin", true, " ", true, 0, false) || !loaded->Load(file))
+            state.SkipWithError("the load failed");
+        file.Close();
+        spent += ThreadMicroseconds() - t0;
+        benchmark::DoNotOptimize(loaded->GetChunkCount());
+        QEL_DELETE(loaded);
+    }
+    files->RemovePack(&reader);
+    state.counters["us_per_chunk"] = spent / ((double)state.iterations() * side * side);
+}
+BENCHMARK(BM_TerrainLoadFromPack)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+
+// One sprite layer of 100,000 instances spread over 16 x 16 chunks of 32 units, the camera
+// in the middle looking along +Z with a view distance of `range`: the frame's visibility step.
+static void BM_TerrainUpdateVisibleChunks(benchmark::State &state)
+{
+    StartKernel();
+    const f32 viewDistance = (f32)state.range(0);
+    Terrain terrain;
+    u32 layer = 0;
+    terrain.AddVegetationLayer(layer);
+    terrain.SetVegetationLayerViewDistance(layer, viewDistance);
+    const u32 perChunk = 100000 / 256 + 1;
+    u32 added = 0;
+    AddRollingChunks(terrain, 16, 32.0f, 9, false,
+                     [&](u32 index)
+                     {
+                         terrain.AddChunkToVegetationLayer(index, layer);
+                         // Positions are from the chunk's object, at its corner.
+                         for (u32 i = 0; i < perChunk && added < 100000; ++i, ++added)
+                             terrain.AddVegetationInstance(index, layer,
+                                                           {(f32)(i % 20) * 1.6f, 0.0f, (f32)(i / 20) * 1.6f},
+                                                           {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 1.0f, 0x608040FF);
+                     });
+    terrain.ComputeBounds();
+    terrain.GetChunkTree().Build(&terrain);
+    Object *camera = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeCamera, 0);
+    camera->transform.SetTranslation({256.0f, 2.0f, 256.0f}, Transform::kGlobalSpace);
+    camera->transform.LookAt({256.0f, 1.0f, 400.0f}, {0.0f, 1.0f, 0.0f}, 1.0f, Transform::kGlobalSpace);
+    camera->UpdateTransforms(true);
+    ObjectCameraAttributes *attributes =
+        static_cast<ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera));
+    attributes->UpdateProjection(0.75f, 0);
+    Array<Object *> cameras;
+    cameras.Add(camera);
+    terrain.UpdateVisibleChunks(cameras);
+    double spent = 0.0;
+    for (auto _ : state)
+    {
+        const double t0 = ThreadMicroseconds();
+        terrain.UpdateVisibleChunks(cameras);
+        spent += ThreadMicroseconds() - t0;
+        benchmark::DoNotOptimize(terrain.GetVegetationLayer(layer)->visibleInstances.items);
+    }
+    const u32 listed = terrain.GetVegetationLayer(layer)->visibleInstances.count;
+    state.counters["listed"] = listed;
+    state.counters["ns_per_listed"] = listed ? spent * 1e3 / ((double)state.iterations() * listed) : 0.0;
+    camera->Release();
+}
+BENCHMARK(BM_TerrainUpdateVisibleChunks)
+    ->Arg(30)
+    ->Arg(60)
+    ->Arg(120)
+    ->Arg(250)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond);

@@ -52,9 +52,10 @@ run_window() {
       done
     done
     grep -qF "] ... $line" "$log" || fail "the click did not reach the user AI"
-    # A few frames draw the new text.
-    sleep 1
   fi
+  # A few frames draw the new text, and the terrain's textures stream in, one a frame: both
+  # runs show them whole.
+  sleep 1
   xdotool windowclose "$id"
   for _ in $(seq 600); do
     kill -0 "$pid" 2>/dev/null || break

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Checks the sample's saved frame without the expected image: the frame's corners have the
-scene's background colour, and the centre of each visible face of the cube has the colour
-that the generic lit programs compute for it.
+"""Checks the sample's saved frame without the expected image: the frame's upper corners have
+the scene's background colour, the centre of each visible face of the cube has the colour
+that the generic lit programs compute for it, and the terrain's two near chunks show in the
+lower left and lower right parts of the frame: at ground points away from the cube, the
+button and the sprites, the colour channel that dominates the chunk's texture (the tints of
+app/sample/Sample.xml) dominates the pixel.
 
 The programs light a vertex with base + sum(max(0, N.L) x light x diffuse), where base is
 the material's emissive plus its ambient times the scene's ambient (integer bytes,
@@ -16,9 +19,10 @@ With --without-hud FRAME.ppm (the same frame without the HUD, top row first) eve
 outside the two boxes must equal that frame's.
 
 With --ppm OUT it also writes the frame as a binary PPM, top row first, for image tools that
-read the TGA's row order otherwise.
+read the TGA's row order otherwise; --ppm-only writes it and checks nothing (for a frame made
+without the HUD).
 
-Usage: sample_frame_check.py FRAME.tga [--ppm OUT.ppm] [--without-hud WITHOUT.ppm]
+Usage: sample_frame_check.py FRAME.tga [--ppm OUT.ppm [--ppm-only]] [--without-hud WITHOUT.ppm]
 """
 import math
 import sys
@@ -46,6 +50,10 @@ LABEL_MIN_INK = 1000
 BUTTON_CENTRE, BUTTON_SIZE = (0.0, -0.7), (0.5, 0.2)
 BUTTON_COLOUR = (0x40, 0xA0, 0xFF)
 BUTTON_MIN_FILL = 10000
+# Ground points of the near chunks (y the terrain's level) with the channel that dominates
+# their textures: red for the clay chunk (x < 0), green for the moss chunk (x > 0).
+GROUND_LEVEL = -1.05
+GROUND_POINTS = [((-1.0, 3.0), 0), ((-0.5, 1.8), 0), ((4.8, 0.3), 1), ((3.0, 2.2), 1)]
 
 
 def sub(a, b):
@@ -167,15 +175,27 @@ def check_label(pixel, without, failures):
 def main():
     args = sys.argv[1:]
     pixel = read_tga(args[0])
+    ppm_only = '--ppm-only' in args
+    if ppm_only:
+        args.remove('--ppm-only')
     options = dict(zip(args[1::2], args[2::2]))
     if '--ppm' in options:
         write_ppm(pixel, options['--ppm'])
+    if ppm_only:
+        return
     without = read_ppm(options['--without-hud']) if '--without-hud' in options else None
     failures = []
     check_label(pixel, without, failures)
-    for corner in [(0, 0), (WIDTH - 1, 0), (0, HEIGHT - 1), (WIDTH - 1, HEIGHT - 1)]:
+    # The lower corners show the ground.
+    for corner in [(0, HEIGHT - 1), (WIDTH - 1, HEIGHT - 1)]:
         if pixel(*corner) != BACKGROUND:
             failures.append('corner %s is %s, not the background' % (corner, pixel(*corner)))
+    for (x, z), channel in GROUND_POINTS:
+        px, py = project((x, GROUND_LEVEL, z))
+        got = pixel(px, py)
+        if any(got[channel] <= got[other] for other in range(3) if other != channel):
+            failures.append('ground (%g, %g) at (%d, %d) is %s, where channel %d should dominate'
+                            % (x, z, px, py, got, channel))
     for normal in FACES:
         x, y = project(normal)
         want = expected(normal)

@@ -3,9 +3,11 @@
 # the README says (300 frames, by which the title has faded in) and checks the saved frame: the scene change is logged, the frame matches the
 # expected image (sample_frame_expected.png, made by make_sample_frame_expected.sh) within
 # ImageMagick's "compare -metric AE -fuzz 2%" of at most 64 pixels, and sample_frame_check.py
-# finds the background in the corners, the programs' colour at the centre of each visible face,
-# the label's ink in its colour inside its box, the Button "next" filling its box, and outside
-# the two boxes the pixels of the frame without the HUD (sample_frame_without_hud.png).
+# finds the background in the upper corners, the programs' colour at the centre of each visible
+# face, the terrain's two near chunks in their textures' dominant colours at ground points of
+# the lower left and lower right, the label's ink in its colour inside its box, the Button
+# "next" filling its box, and outside the two boxes the pixels of the frame without the HUD
+# (sample_frame_without_hud.png, made by make_sample_frame_without_hud.sh).
 # Usage: sample_frame_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
 player=$1
@@ -36,4 +38,4 @@ if command -v compare >/dev/null; then
   [[ "$off" =~ ^[0-9]+$ ]] || fail "compare said: $off"
   [ "$off" -le 64 ] || fail "$off pixels differ from the expected image"
 fi
-echo "sample frame: the lit cube on the background with the HUD label"
+echo "sample frame: the lit cube on the textured ground with the sprites and the HUD label"

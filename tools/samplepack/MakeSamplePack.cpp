@@ -44,6 +44,7 @@
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -52,12 +53,14 @@
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/MeshGenerator.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
@@ -91,6 +94,7 @@ const char *const kWorkFolders[] = {"Resources/AIModels",
                                     "Resources/Materials",
                                     "Resources/Sounds",
                                     "Resources/SoundBanks",
+                                    "Resources/Textures",
                                     "Resources",
                                     "Games",
                                     "Scenes"};
@@ -371,6 +375,246 @@ int AddSoundBank(XMLNode *node, PakFile &pack, const std::string &work, const st
     return AddResourceFile(bank, "SoundBanks", "snb", bankName, pack, work);
 }
 
+// ---- The scene's terrain ----
+
+// The sample's ground: flat at `level` in front of the line z = flatTo, rising by `rise`
+// towards z = -half behind it, so that the light shades the slope.
+struct SampleGround
+{
+    f32 half;
+    f32 level;
+    f32 flatTo;
+    f32 rise;
+
+    f32 HeightAt(f32 z) const
+    {
+        if (z >= flatTo)
+            return level;
+        const f32 t = (flatTo - z) / (flatTo + half);
+        return level + rise * t * t;
+    }
+};
+
+// A texture entry of the pack written below the work folder: "Resources/Textures/<name>.<ext>".
+std::string TextureEntry(const char *name, const char *extension)
+{
+    return std::string("Resources/Textures/") + name + "." + extension;
+}
+
+// An uncompressed 32-bit DDS of side x side pixels in the tint (0xRRGGBBAA), every other
+// 2 x 2 cell of a checker darkened by a quarter: the pixels stored B, G, R, A. The engine has
+// no DDS writer, so the header is written field by field with the File writer.
+int AddGroundTexture(const char *name, u32 tint, PakFile &pack, const std::string &work)
+{
+    const u32 side = 64;
+    const std::string entry = TextureEntry(name, "dds");
+    const std::string path = work + "/" + entry;
+    File file;
+    if (!file.OpenForWrite(path.c_str(), true, 128 + side * side * 4))
+        return Fail("cannot write", path);
+    // The header after "DDS ", by its words: its size, flags (caps, height, width, pitch,
+    // pixel format), height, width and pitch; at word 18 the pixel format (its size, flags
+    // RGB with alpha, 32 bits, the red, green, blue and alpha masks); at word 26 the caps.
+    u32 header[31] = {};
+    const u32 leading[5] = {124, 0x100F, side, side, side * 4};
+    const u32 format[8] = {32, 0x41, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    std::memcpy(header, leading, sizeof(leading));
+    std::memcpy(header + 18, format, sizeof(format));
+    header[26] = 0x1000;
+    bool ok = file.WriteBytes("DDS ", 1, 4);
+    for (u32 value : header)
+        ok = ok && file.WriteUInt32(value);
+    for (u32 y = 0; ok && y < side; ++y)
+    {
+        for (u32 x = 0; ok && x < side; ++x)
+        {
+            const bool dark = ((x / 2) + (y / 2)) % 2 != 0;
+            u8 pixel[4];
+            for (u32 c = 0; c < 3; ++c)
+            {
+                const u32 channel = (tint >> (24 - 8 * c)) & 0xFF;
+                pixel[2 - c] = static_cast<u8>(dark ? channel * 3 / 4 : channel);
+            }
+            pixel[3] = 0xFF;
+            ok = file.WriteBytes(pixel, 1, 4);
+        }
+    }
+    if (!file.Close() || !ok)
+        return Fail("cannot write", path);
+    if (!pack.AddSourceFile(String(entry.c_str()), String(path.c_str()), false))
+        return Fail("cannot add", entry);
+    return 0;
+}
+
+// A small RGBA tuft of grass in the colour (0xRRGGBBAA), opaque inside a triangle standing on
+// its bottom row and clear around it, written by the engine's TGA writer.
+int AddSpriteTexture(const char *name, u32 color, PakFile &pack, const std::string &work)
+{
+    const u32 width = 16, height = 32;
+    u8 pixels[width * height * 4];
+    for (u32 y = 0; y < height; ++y)
+    {
+        // The writer stores the rows bottom first: the triangle narrows upwards.
+        const f32 halfWidth = 0.5f * width * (1.0f - f32(y) / height);
+        for (u32 x = 0; x < width; ++x)
+        {
+            u8 *pixel = pixels + 4 * (y * width + x);
+            const bool inside = std::fabs(f32(x) + 0.5f - 0.5f * width) <= halfWidth;
+            pixel[0] = static_cast<u8>(color >> 24);
+            pixel[1] = static_cast<u8>(color >> 16);
+            pixel[2] = static_cast<u8>(color >> 8);
+            pixel[3] = inside ? 0xFF : 0x00;
+        }
+    }
+    const std::string entry = TextureEntry(name, "tga");
+    const std::string path = work + "/" + entry;
+    if (!ImageUtils::SaveTGA(path.c_str(), width, height, 4, pixels, false, false))
+        return Fail("cannot write", path);
+    if (!pack.AddSourceFile(String(entry.c_str()), String(path.c_str()), false))
+        return Fail("cannot add", entry);
+    return 0;
+}
+
+// "x z" into the pair; false unless exactly two numbers.
+bool ParsePair(const char *text, f32 &a, f32 &b)
+{
+    char extra = 0;
+    return text && std::sscanf(text, "%f %f %c", &a, &b, &extra) == 2;
+}
+
+// The chunks of a <Terrain>: columns x columns chunks of chunkSize units centred on the
+// origin, row by row from -Z, each with its <Chunk> texture, samples x samples heights of
+// the ground with their normals, its object at its centre with y 0.
+int AddTerrainChunks(Terrain *terrain, XMLNode *node, const SampleGround &ground, PakFile &pack,
+                     const std::string &work, const std::string &description)
+{
+    const u32 columns = 2;
+    const u8 samples = 17;
+    const f32 size = 2.0f * ground.half / columns;
+    XMLNode *chunkNode = node->FindChild("Chunk");
+    for (u32 row = 0; row < columns; ++row)
+    {
+        for (u32 column = 0; column < columns; ++column, chunkNode = chunkNode->GetNextSibling("Chunk"))
+        {
+            const char *textureName = chunkNode ? chunkNode->GetValue("texture") : nullptr;
+            u32 tint = 0;
+            if (!chunkNode || !IsPlainName(textureName) || !ParseColor(chunkNode->GetValue("tint"), tint))
+                return Fail("a <Terrain> needs four <Chunk texture=\"...\" tint=\"0xRRGGBBAA\"/> in",
+                            description);
+            u32 index = 0;
+            if (!terrain->AddChunk(index))
+                return Fail("cannot add a terrain chunk in", description);
+            const f32 x0 = -ground.half + size * column, z0 = -ground.half + size * row;
+            terrain->SetChunkBoundingBox(index,
+                                         {{x0, ground.level, z0}, {x0 + size, ground.level, z0 + size}});
+            terrain->SetChunkPosition(index, {x0 + 0.5f * size, 0.0f, z0 + 0.5f * size});
+            TerrainChunkHeights &block = terrain->GetChunk(index)->heights;
+            if (!block.SetResolution(samples))
+                return Fail("cannot size the heights of a terrain chunk in", description);
+            for (u32 x = 0; x < samples; ++x)
+            {
+                for (u32 z = 0; z < samples; ++z)
+                    block.SetHeight(z, x, ground.HeightAt(z0 + z * size / (samples - 1)));
+            }
+            block.ComputeNormals(false);
+            terrain->SetChunkTextureName(index, 0, String(textureName));
+            if (const int failed = AddGroundTexture(textureName, tint, pack, work))
+                return failed;
+        }
+    }
+    terrain->UpdateAllChunkHeightBounds();
+    terrain->ComputeBounds();
+    return 0;
+}
+
+// The sprite layer of a <Terrain>: <Sprites texture="..." color="0xRRGGBBAA" size="w h"
+// viewDistance="..." alphaRef="..."> with <Instance at="x z"/> children standing on the ground.
+int AddTerrainSprites(Terrain *terrain, XMLNode *node, const SampleGround &ground, PakFile &pack,
+                      const std::string &work, const std::string &description, Array<Resource *> &made)
+{
+    const char *textureName = node->GetValue("texture");
+    u32 color = 0;
+    f32 width = 0.0f, height = 0.0f;
+    const char *distance = node->GetValue("viewDistance");
+    const char *alphaRef = node->GetValue("alphaRef");
+    if (!IsPlainName(textureName) || !ParseColor(node->GetValue("color"), color) ||
+        !ParsePair(node->GetValue("size"), width, height) || !distance || !alphaRef)
+        return Fail("a <Sprites> needs a texture, a colour, a size, a viewDistance and an alphaRef in",
+                    description);
+    if (const int failed = AddSpriteTexture(textureName, color, pack, work))
+        return failed;
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    GFXTexture *texture =
+        static_cast<GFXTexture *>(factory->CreateResource(kResourceTexture, String(textureName)));
+    if (!texture)
+        return Fail("cannot create the texture", textureName);
+    made.Add(texture);
+    u32 layer = 0;
+    if (!terrain->AddVegetationLayer(layer))
+        return Fail("cannot add a vegetation layer in", description);
+    terrain->SetVegetationLayerKind(layer, TerrainVegetationLayer::kKindTexture);
+    terrain->SetVegetationLayerTexture(layer, texture);
+    terrain->SetVegetationLayerSize(layer, {width, height});
+    terrain->SetVegetationLayerViewDistance(layer, static_cast<f32>(std::atof(distance)));
+    terrain->SetVegetationLayerValueB(layer, 1, static_cast<f32>(std::atof(alphaRef)));
+    // Still sprites: the saved frame must not depend on the time.
+    terrain->SetVegetationLayerValueC(layer, 1, 0.0f);
+    for (XMLNode *child = node->FindChild("Instance"); child; child = child->GetNextSibling("Instance"))
+    {
+        f32 x = 0.0f, z = 0.0f;
+        u32 chunk = 0;
+        if (!ParsePair(child->GetValue("at"), x, z) ||
+            !terrain->FindChunkAt(chunk, {x, ground.level, z}, true))
+            return Fail("an <Instance at=\"x z\"/> on the terrain is wanted in", description);
+        // Instances stand where their chunk's object stands, plus their position.
+        terrain->AddChunkToVegetationLayer(chunk, layer);
+        const Vector3 origin = terrain->GetChunk(chunk)->GetObject()->transform.GetGlobalTranslation();
+        const Vector3 position = {x - origin.x, ground.HeightAt(z) - origin.y, z - origin.z};
+        if (!terrain->AddVegetationInstance(chunk, layer, position, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 1.0f,
+                                            0xFFFFFFFFu))
+            return Fail("cannot add a vegetation instance in", description);
+    }
+    return 0;
+}
+
+// A scene's terrain: <Terrain half="..." level="..." flatTo="..." rise="..." resolution="..."
+// flags="..."> with its four <Chunk> and its <Sprites>; Scene::Save writes it through
+// Terrain::Save.
+int AddTerrain(Scene *scene, XMLNode *node, PakFile &pack, const std::string &work,
+               const std::string &description, Array<Resource *> &made)
+{
+    SampleGround ground = {};
+    const char *values[4] = {node->GetValue("half"), node->GetValue("level"), node->GetValue("flatTo"),
+                             node->GetValue("rise")};
+    f32 *fields[4] = {&ground.half, &ground.level, &ground.flatTo, &ground.rise};
+    for (u32 i = 0; i < 4; ++i)
+    {
+        if (!values[i])
+            return Fail("a <Terrain> needs half, level, flatTo and rise in", description);
+        *fields[i] = static_cast<f32>(std::atof(values[i]));
+    }
+    u32 flags = 0;
+    const char *resolution = node->GetValue("resolution");
+    if (!ParseColor(node->GetValue("flags"), flags) || !resolution || ground.half <= 0.0f ||
+        ground.flatTo <= -ground.half)
+        return Fail("a <Terrain> needs flags and a resolution in", description);
+    if (!scene->CreateTerrain())
+        return Fail("cannot create the terrain in", description);
+    Terrain *terrain = scene->GetTerrain();
+    terrain->SetNodeMeshResolution(static_cast<u8>(std::atoi(resolution)));
+    terrain->SetFlags(flags);
+    if (const int failed = AddTerrainChunks(terrain, node, ground, pack, work, description))
+        return failed;
+    if (XMLNode *sprites = node->FindChild("Sprites"))
+    {
+        if (const int failed = AddTerrainSprites(terrain, sprites, ground, pack, work, description, made))
+            return failed;
+    }
+    if (!terrain->GetChunkTree().Build(terrain))
+        return Fail("cannot build the terrain's tree in", description);
+    return 0;
+}
+
 // An object of a sample scene: placed, tagged and running its AI model when asked.
 bool FillObject(Scene *scene, Object *object, XMLNode *node)
 {
@@ -415,7 +659,7 @@ bool FillObject(Scene *scene, Object *object, XMLNode *node)
 // A scene of the sample, written by Scene::Save into the pack and referenced by the game:
 // its camera object is the active camera; the objects follow.
 int AddScene(XMLNode *node, Game *game, PakFile &pack, const std::string &work,
-             const std::string &description)
+             const std::string &description, Array<Resource *> &made)
 {
     const char *sceneName = node->GetValue("name");
     if (!IsPlainName(sceneName))
@@ -488,6 +732,11 @@ int AddScene(XMLNode *node, Game *game, PakFile &pack, const std::string &work,
         }
         for (u32 i = 0; i < mesh->GetSubsetCount(); ++i)
             shape->GetMeshInstance()->SetSubsetMaterial(i, material);
+    }
+    if (XMLNode *terrainNode = node->FindChild("Terrain"))
+    {
+        if (const int failed = AddTerrain(scene, terrainNode, pack, work, description, made))
+            return failed;
     }
     if (!scene->Save())
         return Fail("cannot save the scene", sceneName);
@@ -678,7 +927,7 @@ int Build(const std::string &sampleFolder, const std::string &output, const std:
         failed = AddSoundBank(bankNode, pack, work, description, made);
     for (XMLNode *sceneNode = root->FindChild("Scene"); sceneNode && !failed;
          sceneNode = sceneNode->GetNextSibling("Scene"))
-        failed = AddScene(sceneNode, game, pack, work, description);
+        failed = AddScene(sceneNode, game, pack, work, description, made);
     GFXFont *font = nullptr;
     for (XMLNode *fontNode = root->FindChild("Font"); fontNode && !failed;
          fontNode = fontNode->GetNextSibling("Font"))

@@ -41,7 +41,8 @@ typedef void (*KernelServerPortService)(u32 port, void *user);
 typedef void (*KernelAuthenticateService)(const String &url, const String &login, const String &password,
                                           void *user);
 typedef void (*KernelDisconnectService)(void *user);
-// Called between the steps of long computations, so that a host can run its own loop.
+// The kernel's idle slot: called between the steps of long computations, so that a host
+// can run its own loop.
 typedef void (*KernelBusyTickService)(Kernel *kernel);
 
 // One host service: the host's function and the user pointer it gets back last.
@@ -233,7 +234,9 @@ class Kernel
     void SearchForServers(u32 port);
     void NetworkAuthenticate(const String &url, const String &login, const String &password);
     void NetworkDisconnect();
-    void OnBusyTick();
+    // Calls the idle slot (the busy-tick service) with the kernel; nothing without one.
+    // Long computations call it between their steps: navigation builds, terrain saves.
+    void CallIdleCallback();
 
     // A script's "filename.ext" as the name of its cache entry: the resource folder of its
     // type in front, or unchanged. Empty (with a warning) for any other form, and for names

@@ -69,7 +69,7 @@ void Kernel::NetworkDisconnect()
     services.disconnect.Call();
 }
 
-void Kernel::OnBusyTick()
+void Kernel::CallIdleCallback()
 {
     if (services.busyTick)
         services.busyTick(this);

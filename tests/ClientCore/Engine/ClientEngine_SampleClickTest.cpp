@@ -18,6 +18,8 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -152,10 +154,15 @@ TEST_F(ClientEngineSampleClick, TheNextButtonRetitlesTheLabel)
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->GetType(), kHUDComponentButton);
     // The title's fade-in ends within 200 ms of game time, however fast the frames run
-    // (a headless frame may take well under a millisecond).
-    for (int i = 0; i < 5000 && title->opacity < 255; ++i)
+    // (a headless frame may take well under a millisecond); the terrain's leaves stream their
+    // textures one a frame through the file manager's preloads, which take what time they take.
+    Scene *scene = engine->GetGame()->GetCurrentPlayer()->GetScene();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(scene->GetTerrain(), nullptr);
+    for (int i = 0; i < 5000 && (title->opacity < 255 || scene->GetTerrain()->GetStatus() < 1.0f); ++i)
         ASSERT_EQ(engine->RunOneFrame(), 1);
     ASSERT_EQ(title->opacity, 255);
+    ASSERT_EQ(scene->GetTerrain()->GetStatus(), 1.0f);
     ASSERT_EQ(engine->RunOneFrame(), 1);
     const std::string before = SaveFrame("before.tga");
 

@@ -1,7 +1,8 @@
 // The sample pack run headless for a few hundred frames: the user is in the scene "Sample",
 // the mover's AI has moved it by 0.01 a frame, the scene's camera is the one the user sees
 // through and its projection builds for the viewport, and the scene's transforms and bounds
-// are all up to date once the renderer's update has run.
+// are all up to date once the renderer's update has run; the terrain's four leaves have their
+// textures.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/TestSandbox.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
@@ -77,6 +79,19 @@ TEST(ClientEngineSampleScene, MoverMovesAndTheCameraIsReady)
     EXPECT_TRUE(Finite(attributes->projectionMatrix));
     EXPECT_NE(attributes->projectionMatrix.m[0], 0.0f);
     EXPECT_TRUE(Finite(attributes->viewProjectionMatrix));
+
+    // The terrain's leaves have streamed their textures, one a frame, long before.
+    Terrain *terrain = scene->GetTerrain();
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_EQ(terrain->GetStatus(), 1.0f);
+    const TerrainChunkTree &tree = terrain->GetChunkTree();
+    u32 textured = 0;
+    for (u32 i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        const TerrainChunkTreeNode *node = tree.GetNode(i);
+        textured += node->IsLeaf() && node->textures[0] != nullptr;
+    }
+    EXPECT_EQ(textured, 4u);
 
     scene->UpdateObjectTransforms();
     for (u32 i = 0; i < scene->GetObjectCount(); ++i)

@@ -54,7 +54,7 @@ TEST_F(KernelHostServicesTest, NetworkServicesWithoutAHostWarnAndStillSetTheStat
     EXPECT_EQ(NetworkWarnings(), 4u);
     EXPECT_EQ(LogCapture::Count(log.warnings, "OpenURL system not available..."), 1u);
     EXPECT_TRUE(log.Logged(kLogNone, "Networking system not available..."));
-    kernel->OnBusyTick();
+    kernel->CallIdleCallback();
 }
 
 TEST_F(KernelHostServicesTest, NetworkServicesCallTheHostAfterSettingTheStatus)
@@ -97,10 +97,10 @@ TEST_F(KernelHostServicesTest, NetworkServicesCallTheHostAfterSettingTheStatus)
             EXPECT_EQ(k, Kernel::GetInstance());
             ++ticks;
         });
-    kernel->OnBusyTick();
+    kernel->CallIdleCallback();
     EXPECT_EQ(ticks, 1);
     kernel->SetBusyTickService(nullptr);
-    kernel->OnBusyTick();
+    kernel->CallIdleCallback();
     EXPECT_EQ(ticks, 1);
     kernel->GetServices() = KernelServices();
 }

@@ -1,5 +1,4 @@
 // Renderer: draws whole frames of a scene through the graphics device; the kernel owns it.
-// Not yet: terrain bodies (their pass is in place).
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -24,6 +23,9 @@ class RendererOverlayEffect;
 class RendererReflectionManager;
 class RendererShadowManager;
 class Scene;
+class Terrain;
+struct TerrainNodeDrawEntry;
+class TerrainVegetationLayer;
 class Transform;
 
 // One entry of a draw list: a mesh subset, a particle system, a trail or a curve.
@@ -169,7 +171,8 @@ class Renderer
     bool DrawBackground();
     bool DrawSkyBox(Object *camera);
     void SetupFog(Object *camera);
-    // Terrain and vegetation: nothing without a terrain.
+    // The terrain pass, the state reset after it and the vegetation pass
+    // (Renderer_Terrain.cpp): nothing without a terrain.
     void RenderTerrain(Object *camera, bool mainView);
     void ResetTerrainState(Object *camera, bool mainView);
     void RenderVegetation(Object *camera, bool mainView);
@@ -293,6 +296,8 @@ class Renderer
     f32 heightFogLevel;
     f32 heightFogDensityFactor;
     f32 distanceFogStart;
+    // The headlight of the terrain in the editor view modes 1 and 2.
+    GFXLight terrainHeadlight{};
 
   private:
     void CreateInternalResources();
@@ -305,6 +310,17 @@ class Renderer
     void IssueOcclusionQueries(Object *camera);
     // The colour pass of a mesh entry (with the transparent depth pre-pass) and its outline.
     void DrawEntryPasses(GFXMaterial *material, bool opaque, f32 opacity, f32 bias);
+    // The device's fog flags for a draw: none unless fogged; with only height fog on, only
+    // for geometry whose bottom reaches below the fog level.
+    void SetDrawFog(bool fogged, f32 bottom);
+    // The terrain pass (Renderer_Terrain.cpp): the material for the view, one drawn node,
+    // one vegetation layer of either kind.
+    void SetupTerrainMaterial(Object *camera, const Terrain &terrain);
+    void DrawTerrainNode(const TerrainNodeDrawEntry &entry, Object *node, const Terrain &terrain,
+                         const Vector3 &eye, f32 screenFactor, bool mainView);
+    void DrawVegetationSprites(const TerrainVegetationLayer &layer, u32 count);
+    void DrawVegetationModels(const TerrainVegetationLayer &layer, u32 count, const Vector3 &eye,
+                              f32 screenFactor);
     // Batching in the mesh passes (Renderer_Batching.cpp). BatchEntry applies the run rule to
     // an entry whose state is set: true when the entry was appended to the open batch or
     // drawn from it, false when it is to be drawn by itself.

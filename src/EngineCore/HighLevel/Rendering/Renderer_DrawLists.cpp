@@ -277,19 +277,3 @@ void Renderer::RenderShadows(Object *camera, bool mainView)
     shadowManager->SetReceiverMode(scene && scene->shadowFlag == 1);
     shadowManager->Render(camera);
 }
-
-void Renderer::RenderTerrain(Object *, bool)
-{
-    // Without a terrain there is nothing to draw; terrain nodes come with the terrain.
-}
-
-void Renderer::ResetTerrainState(Object *, bool)
-{
-    Matrix44 identity;
-    identity.SetIdentity();
-    device->SetModelMatrix(identity, &identity);
-    device->SetColorWriteEnable(true);
-    device->fogEnabled = 0;
-}
-
-void Renderer::RenderVegetation(Object *, bool) {}

@@ -304,25 +304,7 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
 
         // Fog: only for a fogged material; with only height fog on, only a subset that reaches
         // below the fog level.
-        device->fogEnabled = 0;
-        device->heightFog = 0;
-        device->distanceFog = 0;
-        device->fogCombineMin = 0;
-        if (materialFlags & GFXMaterial::kFlagFog)
-        {
-            if (!heightFogOn || distanceFogOn)
-            {
-                device->fogEnabled = heightFogOn || distanceFogOn;
-                device->heightFog = heightFogOn;
-                device->distanceFog = distanceFogOn;
-                device->fogCombineMin = fogFlag3 && heightFogOn ? distanceFogOn : 0;
-            }
-            else if (subset->GetBoundingBox().min.y < heightFogLevel)
-            {
-                device->fogEnabled = 1;
-                device->heightFog = 1;
-            }
-        }
+        SetDrawFog((materialFlags & GFXMaterial::kFlagFog) != 0, subset->GetBoundingBox().min.y);
 
         const bool normalMapOverride = record && record->maps[GFXMaterialOverride::kNormalMap];
         if (((materialFlags & kMaterialTangents) || material->blendingMode == kBlendingNormalMapped ||
@@ -381,6 +363,28 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
     Bind(device->lightmapCoordStream, static_cast<GFXVertexBuffer *>(nullptr));
     Bind(device->lightmapTexture, static_cast<GFXTexture *>(nullptr));
     Bind(device->material, static_cast<GFXMaterial *>(nullptr));
+}
+
+void Renderer::SetDrawFog(bool fogged, f32 bottom)
+{
+    device->fogEnabled = 0;
+    device->heightFog = 0;
+    device->distanceFog = 0;
+    device->fogCombineMin = 0;
+    if (!fogged)
+        return;
+    if (!heightFogOn || distanceFogOn)
+    {
+        device->fogEnabled = heightFogOn || distanceFogOn;
+        device->heightFog = heightFogOn;
+        device->distanceFog = distanceFogOn;
+        device->fogCombineMin = fogFlag3 && heightFogOn ? distanceFogOn : 0;
+    }
+    else if (bottom < heightFogLevel)
+    {
+        device->fogEnabled = 1;
+        device->heightFog = 1;
+    }
 }
 
 void Renderer::DrawEntryPasses(GFXMaterial *material, bool opaque, f32 opacity, f32 bias)

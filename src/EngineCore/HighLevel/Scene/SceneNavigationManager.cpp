@@ -54,7 +54,7 @@ Vector3 UnitOrZero(const Vector3 &v)
 void AnnounceStep(const char *text)
 {
     Log::Message(kLogDebug, text);
-    WorldContext::Get().OnBusyTick();
+    WorldContext::Get().CallIdleCallback();
 }
 
 void CloseStep(const char *format, Timer &timer)
@@ -62,7 +62,7 @@ void CloseStep(const char *format, Timer &timer)
     timer.Update();
     Log::MessageF(kLogDebug, format, static_cast<int>(timer.elapsed));
     timer.Reset();
-    WorldContext::Get().OnBusyTick();
+    WorldContext::Get().CallIdleCallback();
 }
 } // namespace
 
@@ -163,7 +163,7 @@ bool SceneNavigationManager::Build()
     Log::MessageF(kLogDebug, "Navigation mesh updated : %d nodes (%dKo+%dKo)", static_cast<int>(nodes.count),
                   static_cast<int>((nodes.count * 72u) / 1024u),
                   static_cast<int>((lookup.count * 12u) / 1024u));
-    WorldContext::Get().OnBusyTick();
+    WorldContext::Get().CallIdleCallback();
     return true;
 }
 

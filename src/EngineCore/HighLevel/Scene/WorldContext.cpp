@@ -99,8 +99,8 @@ const String *WorldContext::GetCacheFolder(const char *extension)
     return nullptr;
 }
 
-void WorldContext::OnBusyTick()
+void WorldContext::CallIdleCallback()
 {
     if (kernel)
-        kernel->OnBusyTick();
+        kernel->CallIdleCallback();
 }

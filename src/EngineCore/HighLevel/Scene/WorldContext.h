@@ -52,9 +52,9 @@ struct WorldContext
     // changes nothing.
     static void Install(Kernel &kernel);
 
-    // The kernel's "busy" tick between the steps of long computations, for a host that runs
-    // its own loop; nothing without a kernel.
-    void OnBusyTick();
+    // The kernel's idle callback between the steps of long computations (navigation builds,
+    // terrain saves), for a host that runs its own loop; nothing without a kernel.
+    void CallIdleCallback();
 
     ObjectFactory *objectFactory = nullptr;
     ObjectModelFactory *objectModelFactory = nullptr;

@@ -1,6 +1,5 @@
 // Terrain: the ground of a scene: its chunk grid, the four layer lists, the material colours,
 // flags and settings of the renderer's terrain pass, and its chunk tree.
-// Not yet: draws nothing (the terrain pass comes with its own work).
 #pragma once
 
 #include "EngineCore/HighLevel/Terrain/TerrainChunk.h"

@@ -207,6 +207,8 @@ class TerrainChunkTree
     }
     u32 GetDrawEntryCount() const { return drawList.count; }
     const TerrainNodeDrawEntry &GetDrawEntry(u32 index) const { return drawList.items[index]; }
+    // Test seam: the renderer's tests give entries the textures, offsets and scales they check.
+    TerrainNodeDrawEntry &GetDrawEntryForTest(u32 index) { return drawList.items[index]; }
     u32 GetCachedMeshCount() const { return meshCache.count; }
     u32 GetCachedTextureCount() const { return textureCache.count; }
     // The shared count of the texture under a pack content id; 0 when none.

@@ -2,6 +2,7 @@
 // (the chunks, the height-map layers, the colours with the material layers, the vegetation
 // layers, the curve layers and the chunk tree) and the flags word; and the chunk record.
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
 #include "EngineCore/Kernel/Resource.h"
@@ -39,6 +40,8 @@ bool WriteMapReference(File &file, const TerrainHeightMap *map)
 
 bool TerrainChunk::Save(File &file)
 {
+    // A large terrain takes a while to write: the host gets its turn once a chunk.
+    WorldContext::Get().CallIdleCallback();
     const Vector3 position = object ? object->transform.GetGlobalTranslation() : Vector3{0.0f, 0.0f, 0.0f};
     bool ok = file.WriteUInt32(flags) && file.WriteVector3(&position.x) && file.WriteVector3(&box.min.x) &&
               file.WriteVector3(&box.max.x) && heights.Write(file);

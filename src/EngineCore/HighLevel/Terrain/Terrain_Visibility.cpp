@@ -160,7 +160,7 @@ void Terrain::UpdateVisibleChunks(const Array<Object *> &cameras)
                 const f32 scale = (f32)(instance.color & 0xFF) * 0.003921569f * 0.007874016f;
                 const s8 *a = instance.axes;
                 const f32 columns[3] = {scale * width, scale * height, scale * width};
-                f32 *m = visible.world.m;
+                f32 *m = visible.matrix.m;
                 for (u32 c = 0; c < 3; ++c)
                 {
                     m[4 * c + 0] = columns[c] * a[3 * c + 0];

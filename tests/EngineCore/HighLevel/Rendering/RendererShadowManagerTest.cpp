@@ -989,3 +989,54 @@ TEST_F(ShadowSceneTest, TheTerrainsDrawnNodesJoinTheCandidates)
     EXPECT_EQ(listed(shadows->casterCandidates, all).size(), 3u);
 }
 } // namespace
+
+namespace
+{
+// The pixels under the cube and beside it with the terrain as the ground, its receiving flag
+// set or not; the slab is hidden.
+struct TerrainShadowPixels
+{
+    std::vector<u8> under;
+    std::vector<u8> beside;
+};
+} // namespace
+
+TEST_F(ShadowSceneTest, TheTerrainReceivesTheCubesShadowOnTheHeadlessDevice)
+{
+    BuildScene();
+    ground->flags &= ~Object::kFlagVisible;
+    // 2 x 2 flat chunks of 16 around the origin, at the slab's top (y = -2).
+    ASSERT_TRUE(scene->CreateTerrain());
+    Terrain *terrain = scene->GetTerrain();
+    for (u32 i = 0; i < 4; ++i)
+    {
+        u32 index = 0;
+        ASSERT_TRUE(terrain->AddChunk(index));
+        const f32 x = (f32)(i % 2) * 16.0f - 16.0f, z = (f32)(i / 2) * 16.0f - 16.0f;
+        terrain->SetChunkBoundingBox(index, {{x, -2.0f, z}, {x + 16.0f, -2.0f, z + 16.0f}});
+        terrain->SetChunkPosition(index, {x + 8.0f, 0.0f, z + 8.0f});
+        TerrainChunkHeights &block = terrain->GetChunk(index)->heights;
+        ASSERT_TRUE(block.SetResolution(5));
+        for (u32 s = 0; s < 25; ++s)
+            block.SetHeight(s / 5, s % 5, -2.0f);
+        block.ComputeNormals(false);
+    }
+    terrain->ComputeBounds();
+    terrain->SetNodeMeshResolution(4);
+    ASSERT_TRUE(terrain->GetChunkTree().Build(terrain));
+    shadows->SetBufferCount(1);
+    scene->UpdateObjectTransforms();
+    const auto render = [&](u32 flags)
+    {
+        terrain->SetFlags(0x110 | flags);
+        EXPECT_TRUE(renderer->RenderFrame(scene, true));
+        return TerrainShadowPixels{Pixel(32, 16), Pixel(56, 16)};
+    };
+    const TerrainShadowPixels lit = render(0), shadowed = render(Terrain::kFlagReceivesShadows);
+    ASSERT_GT(lit.under[0], 40) << "the terrain is drawn and lit";
+    for (u32 c = 0; c < 3; ++c)
+    {
+        EXPECT_LT(shadowed.under[c] + 20, lit.under[c]) << "darker in the cube's shadow " << c;
+        EXPECT_NEAR(shadowed.beside[c], lit.beside[c], 2.0) << "unchanged beside it " << c;
+    }
+}

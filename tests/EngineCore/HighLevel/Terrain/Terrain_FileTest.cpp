@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/TerrainRecordFile.h"
 #include "EngineCore/HighLevel/Terrain/TerrainTreeFixture.h"
+#include "EngineCore/Kernel/Kernel.h"
 
 namespace
 {
@@ -458,3 +459,30 @@ TEST_F(TerrainFileTest, CountsPastSixteenBitsAreNotSaved)
     EXPECT_TRUE(log.Logged(kLogLoadSave, "Terrain not saved : too many material layer chunks for the file"));
 }
 } // namespace
+
+namespace
+{
+// What the idle callback was given.
+u32 idleCalls = 0;
+Kernel *idleKernel = nullptr;
+} // namespace
+
+// The host's idle callback gets its turn once per chunk written, with the kernel.
+TEST_F(TerrainFileTest, TheIdleCallbackRunsOncePerChunkSaved)
+{
+    Filled();
+    Kernel *kernel = Kernel::GetInstance();
+    idleCalls = 0;
+    Saved();
+    EXPECT_EQ(idleCalls, 0u) << "without a callback nothing is called";
+    kernel->SetBusyTickService(
+        [](Kernel *k)
+        {
+            ++idleCalls;
+            idleKernel = k;
+        });
+    Saved();
+    kernel->SetBusyTickService(nullptr);
+    EXPECT_EQ(idleCalls, 4u);
+    EXPECT_EQ(idleKernel, kernel);
+}

@@ -101,8 +101,8 @@ TEST_F(TerrainVisibilityTest, InstancesFadeOverTheOuterHalfOfTheViewDistance)
     for (u32 i = 0; i < 4; ++i)
     {
         const TerrainVisibleInstance &v = Instances(layer).items[i];
-        EXPECT_EQ(v.world.m[12], 200.0f + expected[i].offset.x) << i;
-        EXPECT_EQ(v.world.m[13], expected[i].offset.y) << i;
+        EXPECT_EQ(v.matrix.m[12], 200.0f + expected[i].offset.x) << i;
+        EXPECT_EQ(v.matrix.m[13], expected[i].offset.y) << i;
         EXPECT_EQ(v.color, 0x10203000u | expected[i].alpha) << i;
     }
 }
@@ -120,7 +120,7 @@ TEST_F(TerrainVisibilityTest, TheWorldMatrixScalesTheAxesByTheLayerSize)
     ASSERT_EQ(stored.axes[0], 127);
     Visible({Camera({8, 5, 8})});
     ASSERT_EQ(Instances(layer).count, 1u);
-    const f32 *m = Instances(layer).items[0].world.m;
+    const f32 *m = Instances(layer).items[0].matrix.m;
     const f32 expected[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 2, 0, 9, 2, 11, 1};
     for (u32 i = 0; i < 16; ++i)
         EXPECT_NEAR(m[i], expected[i], 1e-5f) << i;
@@ -163,7 +163,7 @@ TEST_F(TerrainVisibilityTest, LayersAndInstancesThatCannotShowAreSkipped)
     ASSERT_EQ(terrain->GetVisibleChunkCount(), 1u);
     EXPECT_EQ(terrain->GetVisibleChunk(0).frustumResult, 0u);
     ASSERT_EQ(Instances(sprites).count, 1u);
-    EXPECT_EQ(Instances(sprites).items[0].world.m[12], 5.0f);
+    EXPECT_EQ(Instances(sprites).items[0].matrix.m[12], 5.0f);
     // Wholly inside, the instances are not tested.
     attributes->frustum.planes[0] = {1, 0, 0, 10};
     Visible({camera});

@@ -13,8 +13,10 @@
 #include "EngineCore/LowLevel/Core/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramKeys.h"
+#include "EngineCore/LowLevel/Graphics/GFXSprite.h"
 
 class Curve;
+class GFXDevice;
 class GFXDeviceState;
 class GFXFont;
 class GFXIndexBuffer;
@@ -81,13 +83,32 @@ enum GFXPrimitiveType : u8
     kGFXPrimitiveLineStrip = 4,
 };
 
-// A sprite of DrawSprites: the unit quad (-0.5..0.5 across, 0..1 up) placed by its matrix, in
-// one colour 0xRRGGBBAA.
-struct GFXSprite
+// The calls of the draw paths that a call tracer is told of (test seam).
+enum GFXTracedCallKind : u32
 {
-    Matrix44 matrix;
-    u32 color;
+    kGFXCallDrawGeometry,
+    kGFXCallBeginSprites,
+    kGFXCallDrawSprites,
+    kGFXCallEndSprites,
+    kGFXCallSetTextureCoordinateTransform,
 };
+
+// One traced call with its arguments; fields a call does not take stay zero. The device's
+// state at the call is read from the device itself.
+struct GFXTracedCall
+{
+    u32 kind;
+    // DrawGeometry: wireframe, invert culling, the unused word, opacity, depth bias, line
+    // width. DrawSprites: sway amplitude, sway frequency. SetTextureCoordinateTransform:
+    // offset x, offset y, scale x, scale y.
+    f32 values[6];
+    const GFXSprite *sprites;
+    u32 count;
+    GFXTexture *texture;
+    u32 alphaRef;
+    u8 filterMode;
+};
+typedef void (*GFXCallTracer)(void *context, const GFXDevice &device, const GFXTracedCall &call);
 
 // A range of vertices written by a draw path into a dynamic buffer: [first, end).
 struct GFXDrawRange
@@ -434,6 +455,18 @@ class GFXDevice
     // Test seam: the texture operations hand their work to `backEnd` instead of GL (null
     // restores GL), so a test can stand for a device this one is not.
     void SetTextureBackEnd(GFXTextureBackEnd *backEnd) { textureBackEnd = backEnd; }
+    // Test seam: told each geometry and sprite draw call, and each texture-coordinate
+    // transform, as it is made (null: nobody).
+    void SetCallTracer(GFXCallTracer tracer, void *context)
+    {
+        callTracer = tracer;
+        callTracerContext = context;
+    }
+    void TraceCall(const GFXTracedCall &call) const
+    {
+        if (callTracer)
+            callTracer(callTracerContext, *this, call);
+    }
 
     // Vertex and index buffer objects. Create makes a buffer of `bytes` undefined bytes,
     // streamed for usage 1 and static otherwise; *handle is 0 when the device is not
@@ -1175,6 +1208,8 @@ class GFXDevice
     GFXFramebufferTable framebuffers;
     GFXFramebufferTable effectFramebuffers;
     GFXTextureBackEnd *textureBackEnd = nullptr;
+    GFXCallTracer callTracer = nullptr;
+    void *callTracerContext = nullptr;
     GFXOcclusionQueryBackEnd *occlusionBackEnd = nullptr;
 };
 

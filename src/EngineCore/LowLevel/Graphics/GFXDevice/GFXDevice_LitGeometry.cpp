@@ -120,9 +120,18 @@ bool SetUpPass(GFXDevice &device)
 }
 } // namespace
 
-bool GFXDevice::DrawGeometry(bool wireframeDraw, bool invertCullingDraw, u32, f32 drawOpacity, f32 depthBias,
-                             f32 drawLineWidth)
+bool GFXDevice::DrawGeometry(bool wireframeDraw, bool invertCullingDraw, u32 unused, f32 drawOpacity,
+                             f32 depthBias, f32 drawLineWidth)
 {
+    if (callTracer)
+        TraceCall(
+            {kGFXCallDrawGeometry,
+             {f32(wireframeDraw), f32(invertCullingDraw), f32(unused), drawOpacity, depthBias, drawLineWidth},
+             nullptr,
+             0,
+             nullptr,
+             0,
+             0});
     wireframe = wireframeDraw;
     invertCulling = invertCullingDraw;
     opacity = drawOpacity;

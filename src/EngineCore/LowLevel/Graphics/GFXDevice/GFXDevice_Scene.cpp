@@ -90,6 +90,14 @@ void GFXDevice::AddProjector(const BoundingBox &box, const Matrix44 &view, const
 
 bool GFXDevice::SetTextureCoordinateTransform(const Vector2 &offset, const Vector2 &scale)
 {
+    if (callTracer)
+        TraceCall({kGFXCallSetTextureCoordinateTransform,
+                   {offset.x, offset.y, scale.x, scale.y},
+                   nullptr,
+                   0,
+                   nullptr,
+                   0,
+                   0});
     // Each value that differs from the identity transform is stored with its flag: 1 offset
     // x, 2 offset y, 4 scale x, 8 scale y.
     const f32 values[4] = {offset.x, offset.y, scale.x, scale.y};

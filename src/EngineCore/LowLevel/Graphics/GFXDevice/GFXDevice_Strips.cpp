@@ -168,6 +168,8 @@ bool GFXDevice::EndStrips()
 
 bool GFXDevice::BeginSprites()
 {
+    if (callTracer)
+        TraceCall({kGFXCallBeginSprites, {}, nullptr, 0, nullptr, 0, 0});
     GFXDeviceState *state = GFXDeviceState::GetCurrent();
     if (!state)
         return false;
@@ -199,6 +201,14 @@ bool GFXDevice::BeginSprites()
 bool GFXDevice::DrawSprites(const GFXSprite *sprites, u32 count, GFXTexture *texture, u32 alphaRef,
                             f32 swayAmplitude, f32 swayFrequency, u8 filterMode)
 {
+    if (callTracer)
+        TraceCall({kGFXCallDrawSprites,
+                   {swayAmplitude, swayFrequency},
+                   sprites,
+                   count,
+                   texture,
+                   alphaRef,
+                   filterMode});
     GFXDeviceState *state = GFXDeviceState::GetCurrent();
     GFXVertexBuffer *buffer = quadVertexBufferA;
     if (!sprites || !count || !state || !buffer)
@@ -282,6 +292,8 @@ bool GFXDevice::DrawSprites(const GFXSprite *sprites, u32 count, GFXTexture *tex
 
 bool GFXDevice::EndSprites()
 {
+    if (callTracer)
+        TraceCall({kGFXCallEndSprites, {}, nullptr, 0, nullptr, 0, 0});
     Hold(vertexBuffer, static_cast<GFXVertexBuffer *>(nullptr));
     Hold(colorStream, static_cast<GFXVertexBuffer *>(nullptr));
     spriteRangeActive = 0;
