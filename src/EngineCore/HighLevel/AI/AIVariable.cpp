@@ -266,7 +266,7 @@ bool AIVariable::Equals(const AIVariable &other) const
             return false;
         for (u32 i = 0; i < a.keys.count; ++i)
         {
-            if (HashTableKey<String>::Compare(a.keys.items[i], b.keys.items[i]) != 0 ||
+            if (TextKey::Compare(a.keys.items[i], b.keys.items[i]) != 0 ||
                 !a.values.items[i].Equals(b.values.items[i]))
                 return false;
         }
