@@ -27,6 +27,14 @@ void ForgetHandles(const void *payload)
         engine->ForgetHandle(payload);
 }
 
+// A document given new content keeps its own handles; those of its old elements and
+// attributes resolve to nothing.
+void ForgetPartHandles(const XMLObject *document)
+{
+    if (AIEngine *engine = AIScriptAPI::GetEngine())
+        engine->ForgetHandleParts(document);
+}
+
 // The document as text; one that cannot be written (a recorded parse error) is empty.
 void GetDocumentText(const XMLObject &document, String &text)
 {
@@ -172,6 +180,8 @@ void AIVariable::SetXML(const XMLObject &document)
     // lie in a payload of another type.
     if (type == kTypeXML)
     {
+        if (&document != xml)
+            ForgetPartHandles(xml);
         xml->CopyDocument(document);
         return;
     }
@@ -209,6 +219,8 @@ void AIVariable::CopyPayloadFrom(const AIVariable &other)
         hashtable->Copy(*other.hashtable);
         break;
     case kTypeXML:
+        if (other.xml != xml)
+            ForgetPartHandles(xml);
         xml->CopyDocument(*other.xml);
         break;
     default:
@@ -558,6 +570,7 @@ void AIVariable::SetXMLText(const String &text)
     SetType(kTypeXML);
     if (type != kTypeXML || text.IsEmpty())
         return;
+    ForgetPartHandles(xml);
     if (text.Find("<", 0, String::kEndOfText, true, false) >= 0)
     {
         xml->Parse(text.GetBuffer());
