@@ -61,8 +61,8 @@ class TextKey
     void Assign(const char *source, size_t count);
     void Release();
     static Block *BlockOf(const char *text);
-    static int CompareFields(u32 lengthA, const char *headA, const char *textA, u32 lengthB, const char *headB,
-                             const char *textB);
+    static int CompareFields(u32 lengthA, const char *headA, const char *textA, u32 lengthB,
+                             const char *headB, const char *textB);
 
     u32 length = 0;
     // The text and its NUL for a short key, zero-padded; the first bytes of a long one.
@@ -99,7 +99,10 @@ template <> struct HashTableKey<TextKey>
 {
     static int Compare(const TextKey &a, const TextKey &b) { return TextKey::Compare(a, b); }
     typedef TextKey::Probe Probe;
-    static void MakeProbe(Probe &probe, const char *text, u32 length) { TextKey::MakeProbe(probe, text, length); }
+    static void MakeProbe(Probe &probe, const char *text, u32 length)
+    {
+        TextKey::MakeProbe(probe, text, length);
+    }
     static int CompareProbe(const Probe &probe, const TextKey &b) { return TextKey::Compare(probe, b); }
 };
 

@@ -30,12 +30,14 @@ std::vector<std::string> SampleTexts()
             "abc",
             "abcdefghijk",
             "abcdefghijl",
-            "\xFF" "bcdefghijk",
+            "\xFF"
+            "bcdefghijk",
             "abcdefghijkl",
             "abcdefghijkm",
             "abcdefghijkl\xFF",
             "abcdefghijklm",
-            "abcdefghijkm" "a",
+            "abcdefghijkm"
+            "a",
             "a much longer key that lives in its own block, end 1",
             "a much longer key that lives in its own block, end 2",
             "b much longer key that lives in its own block, end 1"};
@@ -50,7 +52,8 @@ TEST(TextKey, OrdersAsStringKeysAndFindsTextsWithoutAKey)
         for (const std::string &b : texts)
         {
             const int expected = Sign(HashTableKey<String>::Compare(String(a.c_str()), String(b.c_str())));
-            EXPECT_EQ(Sign(TextKey::Compare(TextKey(a.c_str()), TextKey(b.c_str()))), expected) << a << " | " << b;
+            EXPECT_EQ(Sign(TextKey::Compare(TextKey(a.c_str()), TextKey(b.c_str()))), expected)
+                << a << " | " << b;
         }
     }
 
