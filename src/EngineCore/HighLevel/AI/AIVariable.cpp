@@ -19,14 +19,6 @@
 
 namespace
 {
-// Scripts may hold handles on a table, hash table or xml payload: they resolve to nothing
-// once it is freed.
-void ForgetHandles(const void *payload)
-{
-    if (AIEngine *engine = AIScriptAPI::GetEngine())
-        engine->ForgetHandle(payload);
-}
-
 // A document given new content keeps its own handles; those of its old elements and
 // attributes resolve to nothing.
 void ForgetPartHandles(const XMLObject *document)
@@ -54,16 +46,17 @@ void AIVariable::SetType(u8 newType)
             StringManager::GetInstance()->Free(stringLength, stringBuffer);
         break;
     case kTypeTable:
-        ForgetHandles(table);
+        // Scripts may hold handles on a payload: they resolve to nothing once it is freed.
+        AIScriptAPI::ForgetHandles(table);
         QEL_DELETE(table); // its items become nil first, freeing nested payloads
         break;
     case kTypeHashtable:
-        ForgetHandles(hashtable);
+        AIScriptAPI::ForgetHandles(hashtable);
         hashtable->Clear(true);
         QEL_DELETE(hashtable);
         break;
     case kTypeXML:
-        ForgetHandles(xml);
+        AIScriptAPI::ForgetHandles(xml);
         QEL_DELETE(xml);
         break;
     default:
