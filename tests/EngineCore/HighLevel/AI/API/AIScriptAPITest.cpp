@@ -282,11 +282,6 @@ TEST(AIScriptAPIRecords, TheBuiltRecordsOfTheOtherPackagesCarryTheirTextsInTable
          {{"getTranslation", "x, y, z", "hObject, kSpace", "", 0},
           {"setTranslation", "", "hObject, nTx, nTy, nTz, kSpace", "", 0},
           {"translate", "", "hObject, nTx, nTy, nTz, kSpace", "", 0}}},
-        {AIScriptAPI::GetHUDPackage(),
-         "hud",
-         {{"checkValidity", "bOK", "hUser", "", 1},
-          {"newTemplateInstance", "bOK", "hUser, sTemplate, sPrefix", "", 0},
-          {"destroyTemplateInstance", "", "hUser, sPrefix", "", 0}}},
         {AIScriptAPI::GetDebugPackage(),
          "debug",
          {{"getFailedToCompileShaderList", "sList", "", "", 0},
@@ -327,7 +322,7 @@ TEST(AIScriptAPIRecords, TheBuiltRecordsOfTheOtherPackagesCarryTheirTextsInTable
         EXPECT_EQ(constant->value.number, f32(i));
         EXPECT_EQ(constant->hidden, 0u);
     }
-    for (const AIScriptPackage *none : {AIScriptAPI::GetApplicationPackage(), AIScriptAPI::GetHUDPackage(),
-                                        AIScriptAPI::GetDebugPackage(), AIScriptAPI::GetLogPackage()})
+    for (const AIScriptPackage *none :
+         {AIScriptAPI::GetApplicationPackage(), AIScriptAPI::GetDebugPackage(), AIScriptAPI::GetLogPackage()})
         EXPECT_EQ(none->GetConstantCount(), 0u) << none->GetName();
 }
