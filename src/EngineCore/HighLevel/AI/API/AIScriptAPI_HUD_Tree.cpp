@@ -51,8 +51,8 @@ int AIScriptAPI::HUD::GetComponentAt(lua_State *L)
 {
     const HUDTree *tree = UserTree(L, 1, false);
     u32 index;
-    return PushComponent(L, tree && IndexBelow(L, tree->GetComponentCount(), index) ? tree->GetComponentAt(index)
-                                                                                    : nullptr);
+    return PushComponent(
+        L, tree && IndexBelow(L, tree->GetComponentCount(), index) ? tree->GetComponentAt(index) : nullptr);
 }
 
 // hud.getActionAt (hUser, nIndex) -> hAction
@@ -60,7 +60,8 @@ int AIScriptAPI::HUD::GetActionAt(lua_State *L)
 {
     const HUDTree *tree = UserTree(L, 1, false);
     u32 index;
-    return PushAction(L, tree && IndexBelow(L, tree->GetActionCount(), index) ? tree->GetActionAt(index) : nullptr);
+    return PushAction(L, tree && IndexBelow(L, tree->GetActionCount(), index) ? tree->GetActionAt(index)
+                                                                              : nullptr);
 }
 
 // hud.getTimerAt (hUser, nIndex) -> hTimer
@@ -68,7 +69,8 @@ int AIScriptAPI::HUD::GetTimerAt(lua_State *L)
 {
     const HUDTree *tree = UserTree(L, 1, false);
     u32 index;
-    return PushTimer(L, tree && IndexBelow(L, tree->GetTimerCount(), index) ? tree->GetTimerAt(index) : nullptr);
+    return PushTimer(L,
+                     tree && IndexBelow(L, tree->GetTimerCount(), index) ? tree->GetTimerAt(index) : nullptr);
 }
 
 // hud.getDefaultTextShadowColor (hUser) -> nRed, nGreen, nBlue, nAlpha; a bad user handle
@@ -125,8 +127,8 @@ int AIScriptAPI::HUD::GetUnderCursorComponent(lua_State *L)
 int AIScriptAPI::HUD::GetUnderCursorListItem(lua_State *L)
 {
     const HUDTree *tree = UserTree(L, 1, false);
-    if (!tree || !tree->hovered || tree->hovered->GetType() != kHUDComponentList || tree->hitPart != kHUDHitPartListRows ||
-        tree->hitRow < 0)
+    if (!tree || !tree->hovered || tree->hovered->GetType() != kHUDComponentList ||
+        tree->hitPart != kHUDHitPartListRows || tree->hitRow < 0)
         return PushNil(L);
     return PushNumber(L, f32(tree->hitRow));
 }

@@ -59,8 +59,8 @@ void AIScriptAPI::HUD::UnpackColor(u32 color, f32 channels[4])
 
 u32 AIScriptAPI::HUD::GetColorArguments(lua_State *L, int first)
 {
-    return PackColor(GetNumberArgument(L, first), GetNumberArgument(L, first + 1), GetNumberArgument(L, first + 2),
-                     GetNumberArgument(L, first + 3));
+    return PackColor(GetNumberArgument(L, first), GetNumberArgument(L, first + 1),
+                     GetNumberArgument(L, first + 2), GetNumberArgument(L, first + 3));
 }
 
 int AIScriptAPI::HUD::PushColor(lua_State *L, u32 color)
