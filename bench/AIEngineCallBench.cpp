@@ -16,6 +16,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -106,6 +107,7 @@ AIModel *NewBenchModel(ResourceFactory *factory)
 void BM_UserAIFrame(benchmark::State &state)
 {
     Kernel *kernel = Kernel::GetInstance();
+    GameContext::Install(*kernel);
     if (!kernel->Init(1))
     {
         state.SkipWithError("the kernel did not start");
@@ -119,7 +121,7 @@ void BM_UserAIFrame(benchmark::State &state)
         kernel->Shutdown();
         return;
     }
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     Array<AIController *> controllers;
     for (u32 id = 1; id <= kUsers; ++id)
     {
@@ -160,7 +162,7 @@ void BM_UserAIFrame(benchmark::State &state)
         theirs += yardstick;
         ++runs;
     }
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     game->Release();
     kernel->Shutdown();
     if (runs > 0)

@@ -10,9 +10,11 @@
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Animation/AnimKeyTrack.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
@@ -27,7 +29,11 @@ const u32 kKeys = 1000;
 
 ResourceFactory *Factory()
 {
-    static bool started = Kernel::GetInstance()->Init(1);
+    static bool started = []
+    {
+        GameContext::Install(*Kernel::GetInstance());
+        return Kernel::GetInstance()->Init(1);
+    }();
     (void)started;
     return Kernel::GetInstance()->GetResourceFactory();
 }
@@ -85,7 +91,7 @@ Rig &GetRig()
     skeleton->ComputeBindPose();
     GFXMesh *mesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh));
     mesh->SetSkeleton(skeleton);
-    rig.object = Kernel::GetInstance()->GetObjectFactory()->CreateObject(Object::kAttributeShape, 0);
+    rig.object = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeShape, 0);
     static_cast<ObjectShapeAttributes *>(rig.object->GetAttribute(Object::kKindShape))->SetMesh(mesh);
     Resource *bank = nullptr;
     AnimBank::Create(&bank);

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 
 namespace
@@ -27,7 +29,11 @@ const f32 kStep = 1.0f / 120.0f;
 
 Kernel *StartedKernel()
 {
-    static bool started = Kernel::GetInstance()->Init(1);
+    static bool started = []
+    {
+        GameContext::Install(*Kernel::GetInstance());
+        return Kernel::GetInstance()->Init(1);
+    }();
     (void)started;
     return Kernel::GetInstance();
 }
@@ -50,8 +56,8 @@ Vector3 StartOf(int i)
 void ManagerFrames(benchmark::State &state)
 {
     Kernel *kernel = StartedKernel();
-    Scene *scene = kernel->GetSceneFactory()->NewScene(nullptr);
-    ObjectFactory *factory = kernel->GetObjectFactory();
+    Scene *scene = WorldContext::Get().sceneFactory->NewScene(nullptr);
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
     SceneDynamicsManager *dynamics = scene->GetDynamicsManager();
     Object *ground = factory->CreateObject(Object::kAttributeCollider, 0);
     scene->AddObject(ground);

@@ -14,6 +14,7 @@
 #include "ClientCore/Engine/GameManager.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 
@@ -84,6 +85,7 @@ void EnvironmentSaveAndLoad(benchmark::State &state)
         return;
     }
     Kernel *kernel = Kernel::GetInstance();
+    GameContext::Install(*kernel);
     kernel->Init(1);
     kernel->SetDataPath(String(folder));
     Game *game = Game::Create();

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
@@ -40,10 +42,11 @@ struct Setup
     Setup()
     {
         Kernel *kernel = Kernel::GetInstance();
+        GameContext::Install(*kernel);
         kernel->Init(1);
         PlatformSettings::Get().headless = true;
-        if (!PlatformEvents::Init() ||
-            !kernel->GetGFXDevice()->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false))
+        if (!PlatformEvents::Init() || !DeviceContext::Get().graphicsDevice->Init(
+                                           0, 0, 64, 64, false, 1, 0, true, nullptr, false, false))
             return;
         std::ifstream in(kFontPath, std::ios::binary);
         data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -100,7 +103,7 @@ void BM_PrepareGlyphs(benchmark::State &state)
         return;
     }
     NoTextures noTextures;
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (state.range(0) == 0)
         device->SetTextureBackEnd(&noTextures);
     ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();

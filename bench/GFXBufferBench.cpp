@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -28,10 +30,11 @@ bool StartDevice()
 {
     static bool started = []
     {
+        GameContext::Install(*Kernel::GetInstance());
         if (!Kernel::GetInstance()->Init(1) || !PlatformEvents::Init())
             return false;
         PlatformSettings::Get().headless = true;
-        GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+        GFXDevice *device = DeviceContext::Get().graphicsDevice;
         return device && device->Init(0, 0, 16, 16, false, 1, 0, true, nullptr, false, false);
     }();
     return started;

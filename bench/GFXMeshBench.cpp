@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/BoundingBox.h"
@@ -43,6 +44,7 @@ const std::string &DataFolder()
         std::string made = mkdtemp(path) ? path : "";
         Log::SetMessageCallback(Quiet);
         Log::SetWarningCallback(Quiet);
+        GameContext::Install(*Kernel::GetInstance());
         Kernel::GetInstance()->Init(1);
         Kernel::GetInstance()->SetDataPath(String(made.c_str()));
         return made;

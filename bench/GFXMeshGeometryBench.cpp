@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
@@ -34,6 +35,7 @@ void StartKernel()
         const char *made = mkdtemp(path);
         Log::SetMessageCallback(Quiet);
         Log::SetWarningCallback(Quiet);
+        GameContext::Install(*Kernel::GetInstance());
         Kernel::GetInstance()->Init(1);
         Kernel::GetInstance()->SetDataPath(String(made ? made : ""));
         return true;

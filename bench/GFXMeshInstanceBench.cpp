@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
@@ -46,6 +47,7 @@ void StartKernel()
         const char *made = mkdtemp(path);
         Log::SetMessageCallback(Quiet);
         Log::SetWarningCallback(Quiet);
+        GameContext::Install(*Kernel::GetInstance());
         Kernel::GetInstance()->Init(1);
         Kernel::GetInstance()->SetDataPath(String(made ? made : ""));
         return true;

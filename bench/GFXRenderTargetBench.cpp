@@ -8,6 +8,7 @@
 
 #include <GLES2/gl2.h>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -87,7 +88,7 @@ void EngineUpload(benchmark::State &state, u8 format)
         state.SkipWithError("no headless device");
         return;
     }
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     const std::vector<u8> &chain = Chain(format);
     for (auto _ : state)
     {
@@ -143,7 +144,7 @@ void EngineRead(benchmark::State &state, u32 format)
         state.SkipWithError("no headless device");
         return;
     }
-    GFXRenderTarget *target = Kernel::GetInstance()->GetGFXDevice()->GetMainRenderTarget();
+    GFXRenderTarget *target = DeviceContext::Get().graphicsDevice->GetMainRenderTarget();
     GFXPixelBuffer *buffer = nullptr;
     if (!GFXPixelBuffer::Create(u32(kFrameWidth) * kFrameHeight, format, &buffer))
     {

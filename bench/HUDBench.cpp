@@ -16,11 +16,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "HeadlessSceneSupport.h"
@@ -44,6 +46,7 @@ struct Setup
     Setup()
     {
         Kernel *kernel = Kernel::GetInstance();
+        GameContext::Install(*kernel);
         kernel->Init(1);
         char pattern[] = "/tmp/qel-hud-bench-XXXXXX";
         if (!mkdtemp(pattern))
@@ -55,7 +58,7 @@ struct Setup
         device = StartHeadlessDevice(kSide, kSide);
         if (!device)
             return;
-        renderer = kernel->GetRenderer();
+        renderer = RenderingContext::Get().GetRenderer();
         font = NewTemporary<GFXFont>(kResourceFont);
         tree = QEL_NEW(HUDTree, kMemHUD);
         if (!renderer || !font || !tree)

@@ -3,10 +3,12 @@
 // directional light and shape objects).
 #pragma once
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -21,22 +23,22 @@
 // target the kernel's; the device, or null when there is no headless device.
 inline GFXDevice *StartHeadlessDevice(u16 width, u16 height)
 {
-    Kernel *kernel = Kernel::GetInstance();
     PlatformSettings &settings = PlatformSettings::Get();
     settings.headless = true;
     settings.width = width;
     settings.height = height;
-    GFXDevice *device = kernel->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (!PlatformEvents::Init() ||
         !device->Init(0, 0, width, height, false, 1, 0, true, nullptr, false, false))
         return nullptr;
-    kernel->SetMainRenderTarget(device->GetMainRenderTarget());
+    DeviceContext::Get().SetMainRenderTarget(device->GetMainRenderTarget());
     return device;
 }
 
 // Starts the kernel, then its headless device as StartHeadlessDevice does.
 inline GFXDevice *StartHeadlessKernel(u16 width, u16 height)
 {
+    GameContext::Install(*Kernel::GetInstance());
     Kernel::GetInstance()->Init(1);
     return StartHeadlessDevice(width, height);
 }

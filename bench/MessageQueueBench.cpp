@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 
@@ -32,6 +33,7 @@ double Seconds(std::chrono::steady_clock::time_point start)
 Game *NewBenchGame()
 {
     Kernel *kernel = Kernel::GetInstance();
+    GameContext::Install(*kernel);
     if (!kernel->Init(1))
         return nullptr;
     Game *game = Game::Create();
@@ -44,7 +46,7 @@ Game *NewBenchGame()
     model->handlers.AddKey(String("onHit"));
     model->handlers.FindValue(String("onHit"))->SetChunk(onHit);
     onHit->Release();
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     GamePlayer *user = game->CreatePlayer(1, 0, 0);
     AIModelInstance *instance = user ? user->GetAIController()->AddInstance(model) : nullptr;
     model->Release();
@@ -57,7 +59,7 @@ Game *NewBenchGame()
 void EndBenchGame(Game *game)
 {
     Kernel *kernel = Kernel::GetInstance();
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     if (game)
         game->Release();
     kernel->Shutdown();

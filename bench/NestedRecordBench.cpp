@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -25,7 +26,11 @@ namespace
 {
 Kernel *StartedKernel()
 {
-    static bool started = Kernel::GetInstance()->Init(1);
+    static bool started = []
+    {
+        WorldContext::Install(*Kernel::GetInstance());
+        return Kernel::GetInstance()->Init(1);
+    }();
     (void)started;
     return Kernel::GetInstance();
 }
@@ -92,8 +97,8 @@ void BM_NestedGroupsEnterScene(benchmark::State &state)
 {
     Kernel *kernel = StartedKernel();
     const u32 levels = (u32)state.range(0);
-    ObjectFactory *factory = kernel->GetObjectFactory();
-    Scene *scene = kernel->GetSceneFactory()->NewScene(nullptr);
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
+    Scene *scene = WorldContext::Get().sceneFactory->NewScene(nullptr);
     for (auto _ : state)
     {
         Object *root = factory->CreateObject(Object::kAttributeGroup, 0);
@@ -136,7 +141,7 @@ void BM_NestedSceneLoad(benchmark::State &state)
     const u32 levels = (u32)state.range(0);
     kernel->SetDataPath(String((BenchFolder() + "/").c_str()));
     const std::string name = "Nested" + std::to_string(levels);
-    Scene *source = kernel->GetSceneFactory()->GetScene(String(name.c_str()));
+    Scene *source = WorldContext::Get().sceneFactory->GetScene(String(name.c_str()));
     bool written = source->Save();
     source->Release();
     // The saved scene's objects section is its count 0 followed by the camera's 0xFFFFFFFF:
@@ -164,7 +169,7 @@ void BM_NestedSceneLoad(benchmark::State &state)
         state.SkipWithError("cannot write the scene");
         return;
     }
-    Scene *scene = kernel->GetSceneFactory()->GetScene(String(name.c_str()));
+    Scene *scene = WorldContext::Get().sceneFactory->GetScene(String(name.c_str()));
     for (auto _ : state)
     {
         if (!scene->Load() || scene->GetObjectCount() == 0)

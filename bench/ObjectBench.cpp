@@ -9,10 +9,12 @@
 #include <cstring>
 #include <vector>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -28,9 +30,13 @@ const u32 kBatch = 1024;
 
 ObjectFactory *Factory()
 {
-    static bool started = Kernel::GetInstance()->Init(1);
+    static bool started = []
+    {
+        GameContext::Install(*Kernel::GetInstance());
+        return Kernel::GetInstance()->Init(1);
+    }();
     (void)started;
-    return Kernel::GetInstance()->GetObjectFactory();
+    return WorldContext::Get().objectFactory;
 }
 
 void CreateAndReleasePooled(Object **objects)

@@ -8,9 +8,12 @@
 
 #include <random>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Transform.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -21,7 +24,11 @@ const int kGrid = 128;
 
 Kernel *StartedKernel()
 {
-    static bool started = Kernel::GetInstance()->Init(1);
+    static bool started = []
+    {
+        GameContext::Install(*Kernel::GetInstance());
+        return Kernel::GetInstance()->Init(1);
+    }();
     (void)started;
     return Kernel::GetInstance();
 }
@@ -32,10 +39,10 @@ struct OceanScene
     OceanScene()
     {
         Kernel *kernel = StartedKernel();
-        GFXDevice *device = kernel->GetGFXDevice();
+        GFXDevice *device = DeviceContext::Get().graphicsDevice;
         device->useVertexPrograms = 1;
         device->useFragmentPrograms = 1;
-        scene = kernel->GetSceneFactory()->NewScene(nullptr);
+        scene = WorldContext::Get().sceneFactory->NewScene(nullptr);
         scene->CreateOcean(kGrid, 1.0f, 4.0f);
         camera = scene->CreateObject(Object::kAttributeCamera);
         camera->transform.SetTranslation({0.5f, 6.0f, 0.5f}, Transform::kParentSpace);

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
@@ -18,6 +19,7 @@ const u32 kEmitters = 100;
 void RunFrames(benchmark::State &state, bool mainThread, bool waitForWorker)
 {
     Kernel *kernel = Kernel::GetInstance();
+    GameContext::Install(*kernel);
     kernel->Init(1);
     GFXParticleSystem *system = static_cast<GFXParticleSystem *>(
         kernel->GetResourceFactory()->CreateTemporaryResource(kResourceParticleSystem));

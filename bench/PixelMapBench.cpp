@@ -7,6 +7,8 @@
 
 #include <GLES2/gl2.h>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -27,10 +29,11 @@ struct Setup
     Setup()
     {
         Kernel *kernel = Kernel::GetInstance();
+        GameContext::Install(*kernel);
         kernel->Init(1);
         PlatformSettings::Get().headless = true;
-        ready = PlatformEvents::Init() &&
-                kernel->GetGFXDevice()->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false);
+        ready = PlatformEvents::Init() && DeviceContext::Get().graphicsDevice->Init(
+                                              0, 0, 64, 64, false, 1, 0, true, nullptr, false, false);
     }
     ~Setup()
     {

@@ -6,6 +6,7 @@
 
 #include <GLES2/gl2.h>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "HeadlessSceneSupport.h"
@@ -181,7 +182,7 @@ void BM_PlainGLBloom(benchmark::State &state)
         return;
     }
     GFXRenderTarget *target = Get().target;
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     // The engine makes its textures, framebuffers and programs; the plain passes reuse them.
     Enable(target, GFXRenderTarget::kPostEffectBloom);
     Paint();

@@ -9,7 +9,9 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererReflectionManager.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "HeadlessSceneSupport.h"
 
@@ -32,11 +34,10 @@ struct World
     {
         if (!StartHeadlessKernel(kSide, kSide))
             return;
-        Kernel *kernel = Kernel::GetInstance();
-        renderer = kernel->GetRenderer();
+        renderer = RenderingContext::Get().GetRenderer();
         GFXMesh *mesh = NewBoxMesh({0.1f, 0.1f, 0.1f});
         GFXMaterial *material = NewLitMaterial(0x808080FFu, 0x1000);
-        scene = kernel->GetSceneFactory()->CreateScene(String());
+        scene = WorldContext::Get().sceneFactory->CreateScene(String());
         if (!renderer || !mesh || !material || !scene)
             return;
 

@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "HeadlessSceneSupport.h"
@@ -28,11 +30,10 @@ struct CubeScene
         device = StartHeadlessKernel(kSide, kSide);
         if (!device)
             return;
-        Kernel *kernel = Kernel::GetInstance();
-        renderer = kernel->GetRenderer();
+        renderer = RenderingContext::Get().GetRenderer();
         GFXMesh *mesh = NewBoxMesh({0.1f, 0.1f, 0.1f});
         GFXMaterial *material = NewTemporary<GFXMaterial>(kResourceMaterial);
-        scene = kernel->GetSceneFactory()->CreateScene(String());
+        scene = WorldContext::Get().sceneFactory->CreateScene(String());
         if (renderer && mesh && material && scene)
             Fill(mesh, material);
         if (mesh)

@@ -8,7 +8,9 @@
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -32,7 +34,7 @@ struct Setup
         device = StartHeadlessKernel(kSide, kSide);
         if (!device)
             return;
-        renderer = Kernel::GetInstance()->GetRenderer();
+        renderer = RenderingContext::Get().GetRenderer();
         mesh = NewBoxMesh({0.1f, 0.1f, 0.1f});
         material = NewLitMaterial(0x808080FFu, 0x1000);
         ready = renderer && mesh && material;
@@ -57,7 +59,7 @@ Setup &Shared()
 // of them behind the camera, and one directional light.
 Scene *MakeScene(Setup &setup, u32 count, f32 outside)
 {
-    Scene *scene = Kernel::GetInstance()->GetSceneFactory()->CreateScene(String());
+    Scene *scene = WorldContext::Get().sceneFactory->CreateScene(String());
     if (!scene)
         return nullptr;
     AddCamera(scene, {0.0f, 0.0f, 20.0f});

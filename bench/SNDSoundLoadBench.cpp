@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -93,13 +94,14 @@ void BM_LoadThirtySecondOggSound(benchmark::State &state)
                              "synth 30 sine 330 sine 660 vol 0.5 | oggenc --quiet --quality 4 -o '" +
                              path + "' -";
     Kernel *kernel = Kernel::GetInstance();
+    DeviceContext::Install(*kernel);
     if (std::system(make.c_str()) != 0 || !kernel->Init(1))
     {
         state.SkipWithError("sox and oggenc are needed (scripts/install-deps.sh)");
         return;
     }
     kernel->SetDataPath(String((root + "/").c_str()));
-    SNDDevice *device = kernel->GetSNDDevice();
+    SNDDevice *device = DeviceContext::Get().soundDevice;
     if (!device->Init())
     {
         state.SkipWithError("no OpenAL device");

@@ -22,11 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
@@ -36,7 +38,11 @@ namespace
 {
 Kernel *StartedKernel()
 {
-    static bool started = Kernel::GetInstance()->Init(1);
+    static bool started = []
+    {
+        GameContext::Install(*Kernel::GetInstance());
+        return Kernel::GetInstance()->Init(1);
+    }();
     (void)started;
     return Kernel::GetInstance();
 }
@@ -48,10 +54,10 @@ struct FilledScene
     explicit FilledScene(u32 count)
     {
         Kernel *kernel = StartedKernel();
-        scene = kernel->GetSceneFactory()->NewScene(nullptr);
+        scene = WorldContext::Get().sceneFactory->NewScene(nullptr);
         std::mt19937 random(count);
         std::uniform_real_distribution<f32> coordinate(-100.0f, 100.0f);
-        ObjectFactory *factory = kernel->GetObjectFactory();
+        ObjectFactory *factory = WorldContext::Get().objectFactory;
         for (u32 i = 0; i < count; ++i)
         {
             Object *object = factory->CreateObject(0, 0);
@@ -134,9 +140,9 @@ void BM_SceneFileWriteRead(benchmark::State &state)
     using Clock = std::chrono::steady_clock;
     Kernel *kernel = StartedKernel();
     const u32 count = (u32)state.range(0);
-    Scene *source = kernel->GetSceneFactory()->NewScene(nullptr);
-    Scene *target = kernel->GetSceneFactory()->NewScene(nullptr);
-    ObjectFactory *factory = kernel->GetObjectFactory();
+    Scene *source = WorldContext::Get().sceneFactory->NewScene(nullptr);
+    Scene *target = WorldContext::Get().sceneFactory->NewScene(nullptr);
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
     for (u32 i = 0; i < count; ++i)
     {
         Object *object = factory->CreateObject(i % 2 ? Object::kAttributeLight : Object::kAttributeCamera, 0);
@@ -202,10 +208,10 @@ void BM_SceneLoadFromPack(benchmark::State &state)
     mkdir((folder + "/Scenes").c_str(), 0755);
     kernel->SetDataPath(String((folder + "/").c_str()));
     const String sceneName(("Lights" + std::to_string(count)).c_str());
-    Scene *source = kernel->GetSceneFactory()->GetScene(sceneName);
+    Scene *source = WorldContext::Get().sceneFactory->GetScene(sceneName);
     for (u32 i = 0; i < count; ++i)
     {
-        Object *object = kernel->GetObjectFactory()->CreateObject(Object::kAttributeLight, 0);
+        Object *object = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeLight, 0);
         object->transform.SetTranslation({(f32)(i % 64), 0.0f, (f32)(i / 64)}, Transform::kParentSpace);
         source->AddObject(object);
         object->Release();
@@ -229,7 +235,7 @@ void BM_SceneLoadFromPack(benchmark::State &state)
     reader.SetEnabled(true);
     FileManager *files = kernel->GetFileManager();
     files->AddPack(&reader);
-    Scene *scene = kernel->GetSceneFactory()->GetScene(sceneName);
+    Scene *scene = WorldContext::Get().sceneFactory->GetScene(sceneName);
     for (auto _ : state)
     {
         if (!scene->Load())
@@ -241,7 +247,7 @@ void BM_SceneLoadFromPack(benchmark::State &state)
         {
             std::vector<Object *> spare;
             for (u32 i = 0; i < count; ++i)
-                spare.push_back(kernel->GetObjectFactory()->CreateObject(0, 0));
+                spare.push_back(WorldContext::Get().objectFactory->CreateObject(0, 0));
             std::shuffle(spare.begin(), spare.end(), random);
             for (Object *object : spare)
                 object->Release();
@@ -268,12 +274,12 @@ void BM_SectorizeAndLookUp(benchmark::State &state)
     using Clock = std::chrono::steady_clock;
     Kernel *kernel = StartedKernel();
     const u32 count = (u32)state.range(0);
-    Scene *scene = kernel->GetSceneFactory()->NewScene(nullptr);
+    Scene *scene = WorldContext::Get().sceneFactory->NewScene(nullptr);
     std::mt19937 random(count);
     std::uniform_real_distribution<f32> coordinate(-1000.0f, 1000.0f);
     for (u32 i = 0; i < count; ++i)
     {
-        Object *object = kernel->GetObjectFactory()->CreateObject(Object::kAttributeShape, 0);
+        Object *object = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeShape, 0);
         object->transform.SetTranslation({coordinate(random), coordinate(random), coordinate(random)},
                                          Transform::kParentSpace);
         scene->AddObject(object);

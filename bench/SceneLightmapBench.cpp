@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -58,20 +61,21 @@ struct Setup
         if (!mkdtemp(pattern))
             return;
         Kernel *kernel = Kernel::GetInstance();
+        GameContext::Install(*kernel);
         kernel->Init(1);
         kernel->SetDataPath(String(pattern));
         PlatformSettings::Get().headless = true;
-        if (!PlatformEvents::Init() ||
-            !kernel->GetGFXDevice()->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false))
+        if (!PlatformEvents::Init() || !DeviceContext::Get().graphicsDevice->Init(
+                                           0, 0, 64, 64, false, 1, 0, true, nullptr, false, false))
             return;
-        kernel->GetGFXDevice()->SetTextureBackEnd(&backEnd);
-        scene = kernel->GetSceneFactory()->NewScene(nullptr);
+        DeviceContext::Get().graphicsDevice->SetTextureBackEnd(&backEnd);
+        scene = WorldContext::Get().sceneFactory->NewScene(nullptr);
         GFXMesh *mesh = static_cast<GFXMesh *>(
             kernel->GetResourceFactory()->CreateResource(kResourceMesh, String("LitMesh")));
         mesh->AddSubset();
         for (u32 i = 0; i < kLightmaps; ++i)
         {
-            Object *object = kernel->GetObjectFactory()->CreateObject(Object::kAttributeShape, 0);
+            Object *object = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeShape, 0);
             static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape))->SetMesh(mesh);
             scene->AddObject(object);
             object->Release();

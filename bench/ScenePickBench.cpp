@@ -6,11 +6,13 @@
 
 #include <cstring>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Segment.h"
@@ -71,13 +73,14 @@ struct Setup
     Setup()
     {
         Kernel *kernel = Kernel::GetInstance();
+        GameContext::Install(*kernel);
         kernel->Init(1);
-        scene = kernel->GetSceneFactory()->NewScene(nullptr);
+        scene = WorldContext::Get().sceneFactory->NewScene(nullptr);
         GFXMesh *mesh = MakeGrid(kernel);
         for (u32 column = 0; column < kShapeColumns; ++column)
             for (u32 row = 0; row < kShapeRows; ++row)
             {
-                Object *object = kernel->GetObjectFactory()->CreateObject(Object::kAttributeShape, 0);
+                Object *object = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeShape, 0);
                 static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape))->SetMesh(mesh);
                 object->transform.SetTranslation({column * kSpacing, 0.0f, -(f32)row * kSpacing},
                                                  Transform::kParentSpace);

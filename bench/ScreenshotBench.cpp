@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
@@ -51,11 +53,12 @@ Game *SetUp()
     Kernel *kernel = Kernel::GetInstance();
     PlatformSettings::Get().headless = true;
     PlatformEvents::Init();
+    GameContext::Install(*kernel);
     kernel->Init(1);
-    GFXDevice *device = kernel->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (!device->Init(0, 0, kWidth, kHeight, true, 1, 0, false, nullptr, false, false))
         return nullptr;
-    kernel->SetMainRenderTarget(device->GetMainRenderTarget());
+    DeviceContext::Get().SetMainRenderTarget(device->GetMainRenderTarget());
     PaintFrame();
     // The first read-back waits for the drawing still queued in the driver: once here, so
     // that no benchmark pays for it.
@@ -96,7 +99,7 @@ void BM_Capture(benchmark::State &state)
     GFXPixelBuffer *buffer = nullptr;
     GFXPixelBuffer::Create(kWidth * kHeight, GFXPixelBuffer::kFormatRGBA, &buffer);
     for (auto _ : state)
-        Kernel::GetInstance()->GetMainRenderTarget()->ReadPixels(buffer, 0, 0, kWidth, kHeight);
+        DeviceContext::Get().GetMainRenderTarget()->ReadPixels(buffer, 0, 0, kWidth, kHeight);
     buffer->Release();
 }
 BENCHMARK(BM_Capture)->Unit(benchmark::kMillisecond);
@@ -158,7 +161,7 @@ const std::vector<u8> &FrameRGB()
     {
         GFXPixelBuffer *buffer = nullptr;
         if (GFXPixelBuffer::Create(kWidth * kHeight, GFXPixelBuffer::kFormatRGB, &buffer) &&
-            Kernel::GetInstance()->GetMainRenderTarget()->ReadPixels(buffer, 0, 0, kWidth, kHeight))
+            DeviceContext::Get().GetMainRenderTarget()->ReadPixels(buffer, 0, 0, kWidth, kHeight))
             rgb.assign(buffer->data, buffer->data + kWidth * kHeight * 3);
         if (buffer)
             buffer->Release();
@@ -193,7 +196,7 @@ void BM_JPEGRatioToLibjpeg(benchmark::State &state)
         state.SkipWithError("no headless graphics device");
         return;
     }
-    GFXRenderTarget *target = Kernel::GetInstance()->GetMainRenderTarget();
+    GFXRenderTarget *target = DeviceContext::Get().GetMainRenderTarget();
     typedef std::chrono::steady_clock Clock;
     double ratio = 0.0, screenshotBest = 1e9, captureBest = 1e9, libjpegBest = 1e9;
     for (auto _ : state)

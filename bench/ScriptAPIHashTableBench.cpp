@@ -19,6 +19,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -41,12 +42,13 @@ class ScriptBench
     bool Start()
     {
         kernel = Kernel::GetInstance();
+        GameContext::Install(*kernel);
         if (!kernel->Init(1))
             return false;
         game = Game::Create();
         if (!game)
             return false;
-        kernel->SetCurrentGame(game);
+        GameContext::Get().SetCurrentGame(game);
         AIEngine *engine = game->GetAIEngine();
         engine->RegisterPackage(AIScriptAPI::GetHashTablePackage());
         lua_register(engine->GetLuaState(), "bare", Bare);
@@ -80,7 +82,7 @@ class ScriptBench
     {
         if (game)
         {
-            kernel->SetCurrentGame(nullptr);
+            GameContext::Get().SetCurrentGame(nullptr);
             game->Release();
             game = nullptr;
         }

@@ -8,11 +8,13 @@
 
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 
 namespace
@@ -24,15 +26,16 @@ struct SensorField
     SensorField()
     {
         Kernel *kernel = Kernel::GetInstance();
+        GameContext::Install(*kernel);
         kernel->Init(1);
         game = Game::Create();
-        kernel->SetCurrentGame(game);
-        scene = kernel->GetSceneFactory()->NewScene(nullptr);
+        GameContext::Get().SetCurrentGame(game);
+        scene = WorldContext::Get().sceneFactory->NewScene(nullptr);
         std::mt19937 random(7);
         std::uniform_real_distribution<f32> spread(-100.0f, 100.0f);
         for (u32 i = 0; i < kObjects; ++i)
         {
-            Object *object = kernel->GetObjectFactory()->CreateObject(Object::kAttributeSensor, 0);
+            Object *object = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeSensor, 0);
             object->CreateAIController();
             s32 index = -1;
             static_cast<ObjectSensorAttributes *>(object->GetAttribute(Object::kKindSensor))

@@ -16,7 +16,10 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -51,15 +54,14 @@ struct Setup
         device = StartHeadlessKernel(kWidth, kHeight);
         if (!device)
             return;
-        Kernel *kernel = Kernel::GetInstance();
-        device->SetMainRenderTarget(kernel->GetMainRenderTarget());
-        renderer = kernel->GetRenderer();
+        device->SetMainRenderTarget(DeviceContext::Get().GetMainRenderTarget());
+        renderer = RenderingContext::Get().GetRenderer();
         shadows = renderer ? renderer->GetShadowManager() : nullptr;
         cube = NewBoxMesh({0.8f, 0.8f, 0.8f});
         slab = NewBoxMesh({1.0f, 0.1f, 1.0f});
         casterMaterial = NewLitMaterial(0xFFFFFFFFu, 0x1000 | 0x2000);
         receiverMaterial = NewLitMaterial(0xFFFFFFFFu, 0x1000 | 0x4000);
-        scene = kernel->GetSceneFactory()->CreateScene(String());
+        scene = WorldContext::Get().sceneFactory->CreateScene(String());
         if (!shadows || !cube || !slab || !casterMaterial || !receiverMaterial || !scene)
             return;
         camera = AddCamera(scene, {0.0f, 3.0f, 16.0f});

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "TerrainBenchSupport.h"
@@ -17,7 +18,11 @@ namespace
 {
 void StartKernel()
 {
-    static bool started = Kernel::GetInstance()->Init(1);
+    static bool started = []
+    {
+        WorldContext::Install(*Kernel::GetInstance());
+        return Kernel::GetInstance()->Init(1);
+    }();
     (void)started;
 }
 

@@ -15,6 +15,7 @@
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "HeadlessSceneSupport.h"
 #include "TerrainBenchSupport.h"
@@ -55,7 +56,7 @@ static void BM_ChunkTreeUpdate(benchmark::State &state)
     const u32 side = (u32)state.range(0);
     Terrain terrain;
     Build(terrain, side, 9, 8);
-    Object *camera = Kernel::GetInstance()->GetObjectFactory()->CreateObject(Object::kAttributeCamera, 0);
+    Object *camera = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeCamera, 0);
     camera->transform.SetTranslation({40.0f, 25.0f, 40.0f}, Transform::kGlobalSpace);
     Array<Object *> cameras;
     cameras.Add(camera);

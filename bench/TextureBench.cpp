@@ -13,6 +13,8 @@
 
 #include <GLES2/gl2.h>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
@@ -41,11 +43,12 @@ struct Setup
             return;
         folder = pattern;
         Kernel *kernel = Kernel::GetInstance();
+        GameContext::Install(*kernel);
         kernel->Init(1);
         kernel->SetDataPath(String(folder.c_str()));
         PlatformSettings::Get().headless = true;
-        if (!PlatformEvents::Init() ||
-            !kernel->GetGFXDevice()->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false))
+        if (!PlatformEvents::Init() || !DeviceContext::Get().graphicsDevice->Init(
+                                           0, 0, 64, 64, false, 1, 0, true, nullptr, false, false))
             return;
         std::vector<u8> rgb((size_t)kJpegSize * kJpegSize * 3);
         u32 seed = 12345;

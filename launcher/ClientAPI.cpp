@@ -12,10 +12,12 @@
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -37,7 +39,7 @@ Kernel *ReadyKernel()
 
 Game *FirstGame(Kernel *kernel)
 {
-    GameFactory *factory = kernel ? kernel->GetGameFactory() : nullptr;
+    GameFactory *factory = kernel ? GameContext::Get().gameFactory : nullptr;
     return factory ? factory->GetGame(0) : nullptr;
 }
 
@@ -59,7 +61,7 @@ HUDElement *FocusedEdit(GamePlayer *user)
 InputDevice *ReadyInput()
 {
     Kernel *kernel = ReadyKernel();
-    return kernel ? kernel->GetInputDevice() : nullptr;
+    return kernel ? DeviceContext::Get().inputDevice : nullptr;
 }
 
 // A bounded text builder: appends never write past the buffer and remember an overflow.
@@ -383,14 +385,14 @@ void Client_SetGameOption(u32 option, float value)
 void Client_DisableSound()
 {
     Kernel *kernel = ReadyKernel();
-    if (kernel && kernel->GetSNDDevice())
-        kernel->GetSNDDevice()->SetBackEnd(SNDDevice::kBackEndNone);
+    if (kernel && DeviceContext::Get().soundDevice)
+        DeviceContext::Get().soundDevice->SetBackEnd(SNDDevice::kBackEndNone);
 }
 
 bool Client_HandleGraphicContextLoss()
 {
     Kernel *kernel = ReadyKernel();
-    return kernel && kernel->HandleGraphicContextLoss();
+    return kernel && DeviceContext::Get().HandleGraphicContextLoss();
 }
 
 void Client_SetLogCallbacks(ClientLogCallback message, ClientLogCallback warning, ClientLogCallback error)
@@ -600,13 +602,13 @@ bool Client_DeliverQueuedMessages()
     Game *game = FirstGame(kernel);
     if (!manager || !game)
         return false;
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     // One buffer goes over per flush: two hand over both, whichever takes new events.
     manager->FlushPostedEvents();
     manager->FlushPostedEvents();
     if (game->GetMessageQueue())
         game->GetMessageQueue()->Flush();
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     return true;
 }
 

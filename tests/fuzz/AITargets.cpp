@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -127,7 +128,7 @@ void RunAIModel(const uint8_t *data, size_t size)
     Game *game = Game::Create();
     if (!game)
         return;
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     // The player reads older files' chunks under their old names.
     const u32 clientFlag = kernel->GetClientFlag();
     kernel->SetClientFlag(1);
@@ -137,7 +138,7 @@ void RunAIModel(const uint8_t *data, size_t size)
         model->Release();
     }
     kernel->SetClientFlag(clientFlag);
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     game->Release();
 }
 } // namespace fuzz

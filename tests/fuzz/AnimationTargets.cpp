@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
@@ -64,7 +65,7 @@ Object *NewSkinnedObject()
 {
     Kernel *kernel = Kernel::GetInstance();
     ResourceFactory *factory = kernel->GetResourceFactory();
-    Object *object = kernel->GetObjectFactory()->CreateObject(Object::kAttributeShape, 0);
+    Object *object = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeShape, 0);
     GFXSkeleton *skeleton = static_cast<GFXSkeleton *>(factory->CreateTemporaryResource(kResourceSkeleton));
     GFXMesh *mesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh));
     if (object && skeleton && mesh)

@@ -1,5 +1,6 @@
 // The table of fuzz targets and the engine they share.
 #include "fuzz/FuzzTargets.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -109,6 +111,7 @@ void InitEngine()
         Log::SetWarningCallback(Ignore);
         Log::SetErrorCallback(Ignore);
         Kernel *kernel = Kernel::GetInstance();
+        GameContext::Install(*kernel);
         if (!kernel->Init(1))
             std::abort();
         kernel->SetDataPath(String(DataFolder().c_str()));
@@ -142,12 +145,11 @@ GFXDevice *InitDevice()
         settings.headless = true;
         settings.width = 64;
         settings.height = 64;
-        Kernel *kernel = Kernel::GetInstance();
-        GFXDevice *opened = kernel->GetGFXDevice();
+        GFXDevice *opened = DeviceContext::Get().graphicsDevice;
         if (!PlatformEvents::Init() || !opened ||
             !opened->Init(0, 0, 64, 64, true, 1, 0, false, nullptr, false, false))
             return nullptr;
-        kernel->SetMainRenderTarget(opened->GetMainRenderTarget());
+        DeviceContext::Get().SetMainRenderTarget(opened->GetMainRenderTarget());
         // The kernel lives until the exit handlers run, and its shutdown calls the GL:
         // registered after the driver's own handlers, this runs before them, while the
         // context is still there to call.

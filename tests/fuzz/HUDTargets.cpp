@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "fuzz/FuzzTargets.h"
@@ -20,7 +21,7 @@ namespace
 // Frames of the tree's actions and timers, each drawn.
 void RunFrames(HUDTree *tree)
 {
-    Renderer *renderer = Kernel::GetInstance()->GetRenderer();
+    Renderer *renderer = RenderingContext::Get().GetRenderer();
     RendererHUDManager *hud = renderer ? renderer->GetHUDManager() : nullptr;
     for (f32 dt : {0.0f, 0.05f, 0.3f, 2.0f})
     {

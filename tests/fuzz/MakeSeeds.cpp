@@ -32,6 +32,7 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkHeights.h"
 #include "EngineCore/HighLevel/Terrain/TerrainCurveLayer.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
@@ -443,7 +444,7 @@ void MeshInstances()
 // A group holding a light and an occluder with two triangles, as its own record.
 Object *SeedGroup()
 {
-    ObjectFactory *objects = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory *objects = WorldContext::Get().objectFactory;
     Object *group = objects->CreateObject(Object::kAttributeGroup | Object::kAttributeCamera, 1);
     Object *light = objects->CreateObject(Object::kAttributeLight, 2);
     Object *occluder = objects->CreateObject(Object::kAttributeOccluder, 3);
@@ -486,8 +487,7 @@ void SceneSeeds()
         Written(
             [](File &f)
             {
-                Object *o =
-                    Kernel::GetInstance()->GetObjectFactory()->CreateObject(Object::kAttributeOccluder, 5);
+                Object *o = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeOccluder, 5);
                 o->Save(f);
                 o->Release();
                 // The occluder's count, after the header (96 bytes) and the chunk length.
@@ -495,7 +495,7 @@ void SceneSeeds()
                 f.WriteUInt32(1000000000u);
             }));
 
-    Scene *scene = Kernel::GetInstance()->GetSceneFactory()->GetScene(String("Seed"));
+    Scene *scene = WorldContext::Get().sceneFactory->GetScene(String("Seed"));
     if (scene)
     {
         scene->AddObject(group);
@@ -536,7 +536,7 @@ void SceneSeeds()
                     f.WriteUInt32(list == 2 || tagCount ? objects : 0);
                     if (list == 2 && objects == 1)
                     {
-                        Object *camera = Kernel::GetInstance()->GetObjectFactory()->CreateObject(1, 9);
+                        Object *camera = WorldContext::Get().objectFactory->CreateObject(1, 9);
                         f.BeginWriteChunk();
                         camera->Save(f);
                         f.EndWriteChunk();
@@ -780,12 +780,12 @@ void ModelAndSectorSeeds()
     Seed("ModelFile", "version2.mdo", model(2));
     group->Release();
 
-    Scene *scene = Kernel::GetInstance()->GetSceneFactory()->GetScene(String("Sectors"));
+    Scene *scene = WorldContext::Get().sceneFactory->GetScene(String("Sectors"));
     if (!scene)
         return;
     for (f32 x : {-40.0f, 0.0f, 60.0f})
     {
-        Object *shape = Kernel::GetInstance()->GetObjectFactory()->CreateObject(Object::kAttributeShape, 0);
+        Object *shape = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeShape, 0);
         shape->transform.SetTranslation({x, 0.0f, x * 0.5f}, Transform::kParentSpace);
         shape->UpdateTransforms(true);
         scene->AddObject(shape);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -152,7 +153,7 @@ void RunMeshInstance(const uint8_t *data, size_t size)
     File file;
     if (!file.OpenForRead(path.c_str(), true, nullptr, false, 0, false))
         return;
-    GFXDeviceCaps &caps = Kernel::GetInstance()->GetGFXDevice()->caps;
+    GFXDeviceCaps &caps = DeviceContext::Get().graphicsDevice->caps;
     // The other targets share the device: its capabilities are given back as they were.
     const GFXDeviceCaps saved = caps;
     caps.drawsFromMergedStream = 1;

@@ -9,10 +9,12 @@
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "fuzz/FuzzTargets.h"
@@ -24,12 +26,12 @@ void RunMessageRecords(const uint8_t *data, size_t size)
     InitEngine();
     Kernel *kernel = Kernel::GetInstance();
     Game *game = Game::Create();
-    ObjectModel *objectModel = kernel->GetObjectModelFactory()->NewModel(0);
+    ObjectModel *objectModel = WorldContext::Get().objectModelFactory->NewModel(0);
     AIModel *model =
         static_cast<AIModel *>(kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String("Box")));
     if (!game || !objectModel || !model)
         std::abort();
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     // Targets the records may name: user 7 and the first runtime object, each with the model
     // "Box" and one variable; its handlers have no code, so a delivery ends in Lua's error.
     model->variables.AddKey(String("v"));
@@ -38,7 +40,7 @@ void RunMessageRecords(const uint8_t *data, size_t size)
     if (user && user->GetAIController())
         user->GetAIController()->AddInstance(model);
     if (object && object->CreateAIController())
-        object->GetAIController()->AddInstance(model);
+        AIController::Of(object)->AddInstance(model);
     model->Release();
 
     MessageQueue *queue = game->GetMessageQueue();
@@ -60,7 +62,7 @@ void RunMessageRecords(const uint8_t *data, size_t size)
     queue->AdvanceDelayed(1.0f);
     queue->Flush();
 
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     game->Release();
     objectModel->Release();
 }

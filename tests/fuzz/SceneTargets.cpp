@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -33,7 +34,7 @@ void RunSceneFile(const uint8_t *data, size_t size)
 {
     InitEngine();
     WriteDataFile("Scenes/Fuzz.scn", data, size);
-    SceneFactory *factory = Kernel::GetInstance()->GetSceneFactory();
+    SceneFactory *factory = WorldContext::Get().sceneFactory;
     Scene *scene = factory ? factory->GetScene(String("Fuzz")) : nullptr;
     if (!scene)
         return;
@@ -53,7 +54,7 @@ void RunObjectRecord(const uint8_t *data, size_t size)
     InitEngine();
     const std::string path = WriteDataFile("record.bin", data, size);
     File file;
-    ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
     if (!factory || !file.OpenForRead(path.c_str(), true, nullptr, false, 0, false))
         return;
     Object *object = factory->CreateObject(0, 0);
@@ -69,7 +70,7 @@ void RunModelFile(const uint8_t *data, size_t size)
 {
     InitEngine();
     WriteDataFile("Models/Fuzz.mdo", data, size);
-    ObjectModelFactory *factory = Kernel::GetInstance()->GetObjectModelFactory();
+    ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
     if (!factory)
         return;
     if (ObjectModel *model = factory->LoadModel(String("Fuzz")))
@@ -142,7 +143,8 @@ void RunLightmaps(const uint8_t *data, size_t size)
     Kernel *kernel = Kernel::GetInstance();
     const std::string path = WriteDataFile("lightmaps.bin", data, size);
     File file;
-    Scene *scene = kernel->GetSceneFactory() ? kernel->GetSceneFactory()->NewScene(nullptr) : nullptr;
+    Scene *scene =
+        WorldContext::Get().sceneFactory ? WorldContext::Get().sceneFactory->NewScene(nullptr) : nullptr;
     if (!scene || !file.OpenForRead(path.c_str(), true, nullptr, false, 0, false))
     {
         if (scene)
@@ -156,7 +158,7 @@ void RunLightmaps(const uint8_t *data, size_t size)
         mesh->AddSubset();
     for (u32 id = 1; id <= 2; ++id)
     {
-        Object *object = kernel->GetObjectFactory()->CreateObject(Object::kAttributeShape, id);
+        Object *object = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeShape, id);
         if (!object)
             continue;
         static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape))->SetMesh(mesh);

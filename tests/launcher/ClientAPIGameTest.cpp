@@ -16,6 +16,7 @@
 #include "ClientCore/Engine/GameManager.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
@@ -158,7 +159,7 @@ TEST_F(ClientAPIGameTest, PostedEventsReachTheirNativeHandlerWhenDelivered)
     EXPECT_TRUE(Client_DeliverQueuedMessages());
     EXPECT_EQ(seenUser, &user);
     EXPECT_EQ(seen, (std::vector<std::string>{"3", "x"}));
-    EXPECT_EQ(Kernel::GetInstance()->GetCurrentGame(), nullptr);
+    EXPECT_EQ(GameContext::Get().GetCurrentGame(), nullptr);
 
     Client_RemoveMessageHandler("Ship", "onHit");
     seen.clear();

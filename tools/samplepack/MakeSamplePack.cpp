@@ -32,6 +32,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -390,7 +391,7 @@ bool FillObject(Scene *scene, Object *object, XMLNode *node)
         ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
         Resource *model = factory->FindResource(kResourceAIModel, String(aiName));
         if (!model || !object->CreateAIController() ||
-            !object->GetAIController()->AddInstance(static_cast<AIModel *>(model)))
+            !AIController::Of(object)->AddInstance(static_cast<AIModel *>(model)))
             return false;
     }
     return true;
@@ -722,6 +723,7 @@ int main(int argc, char **argv)
         return Fail("cannot create a work folder", "");
     const std::string work = pattern;
     Kernel *kernel = Kernel::GetInstance();
+    GameContext::Install(*kernel);
     kernel->Init(1);
     const int result = Build(argv[1], argv[2], work);
     kernel->Shutdown();

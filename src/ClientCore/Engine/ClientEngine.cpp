@@ -13,8 +13,11 @@
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -45,7 +48,7 @@ bool EndsWithSlash(const String &text)
 
 GFXDevice *InitializedDevice(Kernel *kernel)
 {
-    GFXDevice *device = kernel ? kernel->GetGFXDevice() : nullptr;
+    GFXDevice *device = kernel ? DeviceContext::Get().graphicsDevice : nullptr;
     return device && device->IsInitialized() ? device : nullptr;
 }
 } // namespace
@@ -116,6 +119,8 @@ bool ClientEngine::Init()
         options->OpenLogFile();
     }
 
+    // The whole engine: the game layer installs the layers below it.
+    GameContext::Install(*kernel);
     kernel->Init(1);
     signal(SIGPIPE, SIG_IGN);
     kernel->SetDataPath(directory);
@@ -278,7 +283,7 @@ void ClientEngine::SetInputArea(void *window, s32 left, s32 top, s32 right, s32 
     GFXDevice *device = InitializedDevice(kernel);
     if (!(device && options->IsFullScreen()))
     {
-        InputDevice *input = kernel ? kernel->GetInputDevice() : nullptr;
+        InputDevice *input = kernel ? DeviceContext::Get().inputDevice : nullptr;
         if (!input || !input->IsInitialized())
             return;
         // Host windows are not used on this platform: touches come from the device's window.
@@ -297,7 +302,7 @@ void ClientEngine::SetInputArea(void *window, s32 left, s32 top, s32 right, s32 
 void ClientEngine::SwitchDisplayMode(bool toFullScreen)
 {
     GFXDevice *device = InitializedDevice(kernel);
-    InputDevice *input = kernel ? kernel->GetInputDevice() : nullptr;
+    InputDevice *input = kernel ? DeviceContext::Get().inputDevice : nullptr;
     if (!device || !options)
         return;
     if (toFullScreen)
@@ -352,7 +357,7 @@ void ClientEngine::ApplyRotation(u32 kind)
         return;
     if (GFXDevice *device = InitializedDevice(kernel))
         device->screenRotation = degrees;
-    if (InputDevice *input = kernel ? kernel->GetInputDevice() : nullptr)
+    if (InputDevice *input = kernel ? DeviceContext::Get().inputDevice : nullptr)
         input->SetScreenRotation(degrees);
 }
 
@@ -368,7 +373,7 @@ void ClientEngine::SetViewportRotation(u32 kind)
 
 void ClientEngine::ApplyShadowSetting()
 {
-    Renderer *renderer = kernel ? kernel->GetRenderer() : nullptr;
+    Renderer *renderer = kernel ? RenderingContext::Get().GetRenderer() : nullptr;
     RendererShadowManager *shadows = renderer ? renderer->GetShadowManager() : nullptr;
     if (shadows && options)
         shadows->SetBufferCount(options->GetEffectiveShadowLevel() == 0 ? 1 : 0);
@@ -376,10 +381,10 @@ void ClientEngine::ApplyShadowSetting()
 
 GFXDevice *ClientEngine::CreateGraphicsDevice(void *window)
 {
-    GFXDevice *device = kernel ? kernel->GetGFXDevice() : nullptr;
+    GFXDevice *device = kernel ? DeviceContext::Get().graphicsDevice : nullptr;
     if (!device || !options)
         return nullptr;
-    InputDevice *input = kernel->GetInputDevice();
+    InputDevice *input = DeviceContext::Get().inputDevice;
     u16 x = 0, y = 0, width = 0, height = 0;
     if (options->IsFullScreen())
     {
@@ -419,7 +424,7 @@ GFXDevice *ClientEngine::CreateGraphicsDevice(void *window)
         options->SetFullScreenWidth(options->GetDisplayModes().items[1].width);
         options->SetFullScreenHeight(options->GetDisplayModes().items[1].height);
     }
-    kernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
+    DeviceContext::Get().SetMainRenderTarget(device->GetDefaultRenderTarget());
     ApplyShadowSetting();
     s16 degrees = 0;
     if (RotationDegrees(options->GetViewportRotation(), degrees))
@@ -441,7 +446,7 @@ void ClientEngine::ApplyDisplaySettings()
 
 void ClientEngine::ApplySoundLevels()
 {
-    SNDDevice *sound = kernel ? kernel->GetSNDDevice() : nullptr;
+    SNDDevice *sound = kernel ? DeviceContext::Get().soundDevice : nullptr;
     if (!sound || !options)
         return;
     const s32 soundLevel = options->GetSoundLevel();

@@ -12,8 +12,10 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
@@ -356,7 +358,7 @@ bool ClientEngine::LoadApplicationPack(const String &url)
     if (network)
         network->SetSourcePage(startURL);
 
-    GFXDevice *device = kernel->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (!device || !device->IsInitialized())
     {
         if (!CreateGraphicsDevice(displayWindow))
@@ -370,24 +372,24 @@ bool ClientEngine::LoadApplicationPack(const String &url)
     }
     ApplyDisplaySettings();
 
-    if (InputDevice *input = kernel->GetInputDevice())
+    if (InputDevice *input = DeviceContext::Get().inputDevice)
     {
         if (!input->IsInitialized())
             input->Init();
         // Host windows are not used on this platform: touches come from the main window.
-        GFXRenderTarget *target = kernel->GetMainRenderTarget();
+        GFXRenderTarget *target = DeviceContext::Get().GetMainRenderTarget();
         input->SetWindow(target ? target->GetWindow() : nullptr);
         input->InitAccelerometer();
     }
 
-    if (SNDDevice *sound = kernel->GetSNDDevice())
+    if (SNDDevice *sound = DeviceContext::Get().soundDevice)
     {
         if (!sound->IsInitialized())
             sound->Init();
         ApplySoundLevels();
     }
 
-    GameFactory *factory = kernel->GetGameFactory();
+    GameFactory *factory = GameContext::Get().gameFactory;
     const String gamesFolder = factory ? factory->GetFolder() : String("Games/");
     String gameName(gamesFolder);
     String dataPath(kernel->GetDataPath());
@@ -522,7 +524,7 @@ void ClientEngine::PublishOptionVariables(GamePlayer *player)
     PublishString(player, "QelOption.OS", SystemInfo::GetOSVersion());
     PublishString(player, "QelOption.Language", String("US"));
     PublishString(player, "QelOption.Mode", String(mode == kClientModeAbout ? "about" : "options"));
-    GFXDevice *device = kernel ? kernel->GetGFXDevice() : nullptr;
+    GFXDevice *device = kernel ? DeviceContext::Get().graphicsDevice : nullptr;
     if (device)
         PublishString(player, "QelOption.Video", device->GetAdapterName());
     PublishString(player, "QelOption.Engine", String(QEL_CLIENT_VERSION));

@@ -6,7 +6,9 @@
 
 #include "ClientCore/Engine/ClientText.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -67,7 +69,7 @@ void ClientOptions::Init(Kernel *owner)
     ClientText::RegisterTexts();
     if (table)
         ClientText::SetTables(table, table->GetSystemLanguage());
-    GFXDevice *device = kernel->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (!device)
         return;
     displayModes.Clear(false);
@@ -106,7 +108,7 @@ u16 ClientOptions::GetFullScreenHeight() const
 void ClientOptions::SetFullScreen(bool value)
 {
     fullScreen = value;
-    GameFactory *factory = kernel ? kernel->GetGameFactory() : nullptr;
+    GameFactory *factory = kernel ? GameContext::Get().gameFactory : nullptr;
     Game *game = factory ? factory->GetGame(0) : nullptr;
     if (game)
         game->SetOption(kOptionFullscreen, value ? 1 : 0, false);

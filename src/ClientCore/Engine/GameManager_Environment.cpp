@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -30,19 +31,6 @@ constexpr u32 kMinRecordSize = 5;
 const char kExtension[] = ".qms";
 
 typedef SortedHashTable<String, AIVariable, kMemAI> VariableTable;
-
-void PutU32(u8 *p, u32 value)
-{
-    p[0] = (u8)value;
-    p[1] = (u8)(value >> 8);
-    p[2] = (u8)(value >> 16);
-    p[3] = (u8)(value >> 24);
-}
-
-u32 GetU32(const u8 *p)
-{
-    return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24;
-}
 
 // Names that content or scripts give become file names in the save folder: one path
 // component, no "..", nothing that could end a header line or a quoted header value.
@@ -111,7 +99,7 @@ u64 GetRecordSize(const String &name, const AIVariable &value)
 
 u8 *WriteText(u8 *p, const char *text, u32 count)
 {
-    PutU32(p, count + 1);
+    ByteOrder::StoreU32LE(p, count + 1);
     std::memcpy(p + 4, text, count);
     p[4 + count] = 0;
     return p + 4 + count + 1;
@@ -125,7 +113,7 @@ u8 *WriteRecord(u8 *p, const String &name, const AIVariable &value)
     {
         u32 bits;
         std::memcpy(&bits, &value.number, 4);
-        PutU32(p, bits);
+        ByteOrder::StoreU32LE(p, bits);
         p += 4;
     }
     else if (value.type == AIVariable::kTypeString)
@@ -153,7 +141,7 @@ bool BuildBody(Buffer &body, u32 count, const String *names, const AIVariable *v
         return false;
     body.SetSize((u32)size);
     u8 *p = body.GetData();
-    PutU32(p, count);
+    ByteOrder::StoreU32LE(p, count);
     p += 4;
     for (u32 i = 0; i < count; ++i)
         p = WriteRecord(p, names[i], values[i]);
@@ -167,7 +155,7 @@ bool ReadBody(const u8 *data, u32 size, VariableTable *table)
 {
     if (size < 4)
         return false;
-    const u32 count = GetU32(data);
+    const u32 count = ByteOrder::LoadU32LE(data);
     if (count > (size - 4) / kMinRecordSize)
         return false;
     u32 at = 4;
@@ -175,7 +163,7 @@ bool ReadBody(const u8 *data, u32 size, VariableTable *table)
     {
         if (size - at < 4)
             return false;
-        const u32 nameLength = GetU32(data + at);
+        const u32 nameLength = ByteOrder::LoadU32LE(data + at);
         at += 4;
         // The name, then at least the type byte.
         if (nameLength >= size - at)
@@ -190,8 +178,9 @@ bool ReadBody(const u8 *data, u32 size, VariableTable *table)
         else if (type == AIVariable::kTypeBoolean)
             payloadSize = 1;
         else if (type == AIVariable::kTypeString)
-            payloadSize =
-                size - at < 4 || GetU32(payload) > size - at - 4 ? 0xFFFFFFFFu : 4 + GetU32(payload);
+            payloadSize = size - at < 4 || ByteOrder::LoadU32LE(payload) > size - at - 4
+                              ? 0xFFFFFFFFu
+                              : 4 + ByteOrder::LoadU32LE(payload);
         if (payloadSize > size - at)
             return false;
         at += payloadSize;
@@ -206,7 +195,7 @@ bool ReadBody(const u8 *data, u32 size, VariableTable *table)
             continue;
         if (type == AIVariable::kTypeNumber)
         {
-            const u32 bits = GetU32(payload);
+            const u32 bits = ByteOrder::LoadU32LE(payload);
             value->SetType(AIVariable::kTypeNumber);
             std::memcpy(&value->number, &bits, 4);
         }
@@ -267,7 +256,7 @@ bool UnpackBody(const Buffer &file, Buffer &body)
 {
     if (file.GetSize() <= kFileHeaderSize)
         return false;
-    const u32 stated = GetU32(file.GetData() + 1);
+    const u32 stated = ByteOrder::LoadU32LE(file.GetData() + 1);
     const u64 packed = file.GetSize() - kFileHeaderSize;
     if (stated > kMaxBodySize || stated > packed * kMaxDeflateRatio || !body.Reserve(stated + 1))
         return false;
@@ -337,7 +326,7 @@ bool GameManager::WriteEnvironmentFile(const String &environmentName, const Buff
     }
     file.SetSize(kFileHeaderSize + packed);
     file.GetData()[0] = kFormatBinary;
-    PutU32(file.GetData() + 1, body.GetSize());
+    ByteOrder::StoreU32LE(file.GetData() + 1, body.GetSize());
     if (!FileUtils::SaveFile(0, path, file))
     {
         Log::WarningF(kLogLoading, "Failed to write local player environment %s.", path.GetBuffer());

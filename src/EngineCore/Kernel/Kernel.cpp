@@ -1,22 +1,9 @@
-// The Kernel singleton: start-up, shutdown, paths, the current game and the GPU object lists.
+// The Kernel singleton: its services' start-up and shutdown, the layers above it, paths.
 #include "EngineCore/Kernel/Kernel.h"
 
 #include <unistd.h>
 
-#include "EngineCore/HighLevel/AI/AIEngine.h"
-#include "EngineCore/HighLevel/AI/AIModelInstance.h"
-#include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GameFactory.h"
-#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
-#include "EngineCore/HighLevel/Object/ObjectFactory.h"
-#include "EngineCore/HighLevel/Rendering/Renderer.h"
-#include "EngineCore/HighLevel/Scene/LocationManager.h"
-#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
-#include "EngineCore/HighLevel/Scene/SceneFactory.h"
-#include "EngineCore/HighLevel/Scene/SceneOceanUpdaterThread.h"
-#include "EngineCore/HighLevel/Scene/SceneParticleServices.h"
-#include "EngineCore/Kernel/InputDevice.h"
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/Kernel/PluginEngineAPITable.h"
@@ -28,19 +15,8 @@
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/RefCounted.h"
-#include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Core/SystemMemory.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXFont.h"
-#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
-#include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdaterThread.h"
-#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
-#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "EngineCore/LowLevel/Movie/MOVDevice.h"
-#include "EngineCore/LowLevel/Sound/SNDDevice.h"
-#include "EngineCore/LowLevel/Video/VIDDevice.h"
 
 namespace
 {
@@ -53,9 +29,17 @@ template <typename T> void Destroy(T *&member)
     member = nullptr;
 }
 
-template <typename T> void RemoveFirst(Array<T *> &list, T *item)
+// The resource classes of the kernel's own layer.
+void RegisterResourceClasses(ResourceFactory &factory)
 {
-    list.Remove(item);
+    factory.SetCreator(kResourceXMLTemplate,
+                       [](Resource **out)
+                       {
+                           XMLTemplate *xml = nullptr;
+                           XMLTemplate::Create(xml);
+                           *out = xml;
+                           return xml != nullptr;
+                       });
 }
 } // namespace
 
@@ -66,18 +50,17 @@ Kernel *Kernel::GetInstance()
 }
 
 Kernel::Kernel()
-    : initialised(0), shuttingDown(0), defaultResourceHeaderKind(kSignatureNcX), mainThreadId(pthread_self()),
-      frameTimer(nullptr), objectFactory(nullptr), objectModelFactory(nullptr), resourceFactory(nullptr),
-      sceneFactory(nullptr), gameFactory(nullptr), scriptPackageRegistry(nullptr),
-      pluginEngineAPITable(nullptr), graphicsDevice(nullptr), inputDevice(nullptr), soundDevice(nullptr),
-      movieDevice(nullptr), videoDevice(nullptr), particleUpdater(nullptr), oceanUpdater(nullptr),
-      currentGame(nullptr), standaloneScene(nullptr), renderer(nullptr), mainRenderTarget(nullptr),
-      localizationTable(nullptr), networkServerTable(nullptr), locationManager(nullptr), hostWord(0),
+    : initialised(0), mainThreadId(pthread_self()), frameTimer(nullptr), pluginEngineAPITable(nullptr),
+      localizationTable(nullptr), networkServerTable(nullptr), layers{}, layerCount(0), hostWord(0),
       lastFailedScript(nullptr), heldResource(nullptr)
 {
     FileContext &files = FileContext::Get();
     files.corruptedDataCallback = [](void *) { Kernel::GetInstance()->OnCorruptedData(); };
     files.corruptedDataUser = nullptr;
+    ResourceContext &resources = ResourceContext::Get();
+    resources.cacheStore = [](const String &name, const Buffer &data, void *)
+    { return Kernel::GetInstance()->StoreCacheFile(name, data); };
+    resources.cacheStoreUser = nullptr;
 }
 
 Kernel::~Kernel()
@@ -85,15 +68,13 @@ Kernel::~Kernel()
     Shutdown();
     clientOptions.Clear(true);
     clientFunctions.Clear(true);
-    vertexBuffers.Clear(true);
-    indexBuffers.Clear(true);
-    textures.Clear(true);
     FileContext &files = FileContext::Get();
     files.dataPath.Clear();
     files.extraSearchPath.Clear();
     files.corruptedDataCallback = nullptr;
-    defaultResourceFolder.Clear();
-    resourceFolders.Clear(true);
+    ResourceContext &resources = ResourceContext::Get();
+    resources.cacheStore = nullptr;
+    resources.ClearFolders();
 }
 
 void Kernel::RegisterLogGroups()
@@ -125,6 +106,17 @@ void Kernel::RegisterMemoryCategories()
         Memory::SetCategoryName(kMemAI + i, kNames[i]);
 }
 
+void Kernel::InstallLayer(const KernelLayer &layer)
+{
+    for (u32 i = 0; i < layerCount; ++i)
+    {
+        if (layers[i] == &layer)
+            return;
+    }
+    if (layerCount < kMaxLayers)
+        layers[layerCount++] = &layer;
+}
+
 bool Kernel::Init(u32 flag)
 {
     if (initialised)
@@ -135,44 +127,33 @@ bool Kernel::Init(u32 flag)
     Math::Init();
     Math::InitNoise();
     Log::Init();
-    GFXFont::InitModule();
     RegisterLogGroups();
     RegisterMemoryCategories();
-    SceneDynamicsManager::InitPhysicsLibrary();
     SystemMemory::Init(0);
 
     // Each owned object in this order; one that cannot be allocated stays null and every
     // user tests for it.
     frameTimer = QEL_NEW(Timer, kMemMisc);
-    objectFactory = QEL_NEW(ObjectFactory, kMemObjects);
-    objectModelFactory = QEL_NEW(ObjectModelFactory, kMemObjects);
-    resourceFactory = QEL_NEW(ResourceFactory, kMemResources);
-    sceneFactory = QEL_NEW(SceneFactory, kMemMisc);
-    gameFactory = QEL_NEW(GameFactory, kMemMisc);
-    graphicsDevice = QEL_NEW(GFXDevice, kMemMisc);
-    inputDevice = QEL_NEW(InputDevice, kMemMisc);
-    soundDevice = QEL_NEW(SNDDevice, kMemSounds);
-    movieDevice = QEL_NEW(MOVDevice, kMemMovies);
-    videoDevice = QEL_NEW(VIDDevice, kMemVideo);
-    particleUpdater = QEL_NEW(GFXParticleSystemUpdaterThread, kMemParticles);
-    GFXParticleSystemInstance::SetSceneServices(&SceneParticleServices::Get());
-    oceanUpdater = QEL_NEW(SceneOceanUpdaterThread, kMemOcean);
-    scriptPackageRegistry = QEL_NEW(AIScriptPackageRegistry, kMemAI);
+    ResourceContext &resources = ResourceContext::Get();
+    resources.factory = QEL_NEW(ResourceFactory, kMemResources);
+    if (resources.factory)
+        RegisterResourceClasses(*resources.factory);
     pluginEngineAPITable = QEL_NEW(PluginEngineAPITable, kMemAI);
     CreateFileManager();
-    locationManager = QEL_NEW(LocationManager, kMemMisc);
     localizationTable = QEL_NEW(LocalizationTable, kMemMisc);
     networkServerTable = QEL_NEW(NetworkServerTable, kMemNetwork);
-
     // Nothing is released here: after a Shutdown these are already null.
     hostWord = 0;
     lastFailedScript = nullptr;
     heldResource = nullptr;
-    currentGame = nullptr;
-    standaloneScene = nullptr;
-    mainRenderTarget = nullptr;
-    renderer = nullptr;
     SetDataPath(String());
+
+    // Then the layers above, from the bottom up.
+    for (u32 i = 0; i < layerCount; ++i)
+    {
+        if (layers[i]->start)
+            layers[i]->start(*this);
+    }
 
     Log::MessageF(kLogDebug, "QelKernel initialized (memory used: %d, main thread ID: %p)",
                   Memory::GetAllocatedBytes(), reinterpret_cast<void *>(mainThreadId));
@@ -186,96 +167,43 @@ void Kernel::Shutdown()
         return;
 
     // Background loads finish before anything they use is torn down.
-    while (resourceFactory && resourceFactory->ReleasePendingResources() != 0)
+    ResourceContext &resources = ResourceContext::Get();
+    while (resources.factory && resources.factory->ReleasePendingResources() != 0)
         usleep(100000);
-    Destroy(renderer);
     hostWord = 0;
     SetLastFailedScript(nullptr);
     SetHeldResource(nullptr);
-    SetCurrentGame(nullptr);
-    SetMainRenderTarget(nullptr);
-    AIModelInstance::ClearRunningStack();
 
-    if (soundDevice)
-        soundDevice->Shutdown();
-    if (videoDevice)
-        videoDevice->Shutdown();
-    if (graphicsDevice)
-        graphicsDevice->Shutdown();
+    // The layers let go of what the layers below hold for them, from the top down, before
+    // any of them destroys anything; then they stop in the same order.
+    for (u32 i = layerCount; i-- > 0;)
+    {
+        if (layers[i]->end)
+            layers[i]->end(*this);
+    }
+    for (u32 i = layerCount; i-- > 0;)
+    {
+        if (layers[i]->stop)
+            layers[i]->stop(*this);
+    }
 
-    // The game factory's destructor dumps and releases the games still alive.
-    Destroy(gameFactory);
-    Destroy(frameTimer);
-
-    if (objectFactory)
-        objectFactory->Dump();
-    if (objectModelFactory)
-        objectModelFactory->Dump();
-    if (resourceFactory)
-        resourceFactory->Dump();
-    if (sceneFactory)
-        sceneFactory->Dump();
-
-    Destroy(objectFactory);
-    Destroy(objectModelFactory);
+    if (resources.factory)
+        resources.factory->Dump();
     // Resources still alive find no factory to leave from now on.
-    Destroy(resourceFactory);
-    Destroy(sceneFactory);
-    Destroy(scriptPackageRegistry);
-    // A table of a later Init may take the same address; it must be filled again.
-    AIEngine::ForgetPluginEngineAPITable(pluginEngineAPITable);
+    Destroy(resources.factory);
     Destroy(pluginEngineAPITable);
     Destroy(networkServerTable);
     Destroy(localizationTable);
     DestroyFileManager();
-    Destroy(locationManager);
-    Destroy(oceanUpdater);
-    Destroy(particleUpdater);
-    GFXParticleSystemInstance::SetSceneServices(nullptr);
-    Destroy(videoDevice);
-    Destroy(movieDevice);
-    Destroy(inputDevice);
-    Destroy(soundDevice);
-    Destroy(graphicsDevice);
-
+    Destroy(frameTimer);
     SystemMemory::Shutdown();
-    SceneDynamicsManager::ShutdownPhysicsLibrary();
-    GFXFont::ShutdownModule();
 
     clientOptions.Clear(true);
     FileContext::Get().dataPath.Clear();
-    defaultResourceFolder.Clear();
-    resourceFolders.Clear(true);
+    resources.ClearFolders();
     Log::ClearChannelNames();
-    shuttingDown = 0;
+    resources.stopping = false;
     initialised = 0;
-}
-
-bool Kernel::PushResourceFolder(const String &folder)
-{
-    return resourceFolders.Add(folder) != 0xFFFFFFFFu;
-}
-
-void Kernel::PopResourceFolder()
-{
-    if (resourceFolders.count)
-        resourceFolders.RemoveAt(resourceFolders.count - 1);
-}
-
-const String &Kernel::GetResourceFolder() const
-{
-    return resourceFolders.count ? resourceFolders.items[resourceFolders.count - 1] : defaultResourceFolder;
-}
-
-void Kernel::SetCurrentGame(Game *game)
-{
-    ReplaceReference(currentGame, game);
-}
-
-void Kernel::SetStandaloneScene(Scene *scene)
-{
-    if (initialised)
-        standaloneScene = scene;
 }
 
 void Kernel::SetLastFailedScript(Resource *resource)
@@ -288,75 +216,7 @@ void Kernel::SetHeldResource(Resource *resource)
     ReplaceReference(heldResource, resource);
 }
 
-void Kernel::SetMainRenderTarget(GFXRenderTarget *target)
-{
-    ReplaceReference(mainRenderTarget, target);
-    System::SetMainWindow(target ? target->GetPlatformWindow() : nullptr);
-}
-
-void Kernel::RegisterVertexBuffer(GFXVertexBuffer *buffer)
-{
-    vertexBuffers.Add(buffer);
-}
-
-void Kernel::RegisterIndexBuffer(GFXIndexBuffer *buffer)
-{
-    indexBuffers.Add(buffer);
-}
-
-void Kernel::RegisterTexture(GFXTexture *texture)
-{
-    textures.Add(texture);
-}
-
-void Kernel::UnregisterVertexBuffer(GFXVertexBuffer *buffer)
-{
-    RemoveFirst(vertexBuffers, buffer);
-}
-
-void Kernel::UnregisterIndexBuffer(GFXIndexBuffer *buffer)
-{
-    RemoveFirst(indexBuffers, buffer);
-}
-
-void Kernel::UnregisterTexture(GFXTexture *texture)
-{
-    RemoveFirst(textures, texture);
-}
-
-bool Kernel::HandleGraphicContextLoss()
-{
-    // The GLES2 back end on this platform keeps its context: nothing is ever lost, and
-    // only a device that says otherwise takes the rebuild below.
-    if (!graphicsDevice || !graphicsDevice->CanLoseContext())
-        return true;
-    Log::Message(kLogDebug, "Handling graphic context loss...");
-    // Every device object goes before any is made again, so the new ones never meet a
-    // stale name of the lost context.
-    for (u32 i = 0; i < vertexBuffers.count; ++i)
-        vertexBuffers.items[i]->DestroyDeviceBuffer();
-    for (u32 i = 0; i < indexBuffers.count; ++i)
-        indexBuffers.items[i]->DestroyDeviceBuffer();
-    for (u32 i = 0; i < textures.count; ++i)
-        textures.items[i]->DestroyDeviceTexture();
-    for (u32 i = 0; i < vertexBuffers.count; ++i)
-        vertexBuffers.items[i]->CreateDeviceBuffer(true);
-    for (u32 i = 0; i < indexBuffers.count; ++i)
-        indexBuffers.items[i]->CreateDeviceBuffer(true);
-    for (u32 i = 0; i < textures.count; ++i)
-        textures.items[i]->RecreateDeviceTexture();
-    graphicsDevice->HandleContextLoss();
-    return true;
-}
-
 void Kernel::OnCorruptedData() {}
-
-Renderer *Kernel::GetRenderer()
-{
-    if (!renderer && graphicsDevice && graphicsDevice->IsInitialized())
-        renderer = QEL_NEW(Renderer, kMemMisc);
-    return renderer;
-}
 
 bool Kernel::CreateFileManager()
 {

@@ -3,39 +3,20 @@
 
 #include <pthread.h>
 
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
-class AIScriptPackageRegistry;
 class Buffer;
 class FileManager;
-class Game;
-class GameFactory;
-class GFXDevice;
-class GFXIndexBuffer;
-class GFXParticleSystemUpdaterThread;
-class GFXRenderTarget;
-class GFXTexture;
-class GFXVertexBuffer;
-class InputDevice;
 class LocalizationTable;
-class LocationManager;
-class MOVDevice;
 class NetworkServerTable;
-class ObjectFactory;
-class ObjectModelFactory;
 class PluginEngineAPITable;
-class Renderer;
 class Resource;
 class ResourceFactory;
-class Scene;
-class SceneFactory;
-class SceneOceanUpdaterThread;
-class SNDDevice;
 class Timer;
-class VIDDevice;
 class Kernel;
 
 // A host function that scripts call by name; the host owns the record.
@@ -102,6 +83,32 @@ struct KernelServices
     KernelBusyTickService busyTick = nullptr;
 };
 
+// A layer of the engine above the kernel's services (the devices, the world, AI, rendering,
+// the game): what it does when the kernel starts, on each frame and when the kernel stops.
+// The kernel reaches the layers above it only through these hooks; a null hook does nothing.
+struct KernelLayer
+{
+    // Creates the layer's objects and fills its context; layers start in installation order.
+    void (*start)(Kernel &kernel);
+    // Once per frame after the clock and the files, in installation order; false when the
+    // layer's work of the frame failed.
+    bool (*frame)(Kernel &kernel);
+    // The frame of a kernel that is shutting down, instead of `frame`: stops what runs.
+    void (*halt)(Kernel &kernel);
+    // Draws the frame into the main render target.
+    void (*render)(Kernel &kernel);
+    // When the kernel stops, first, in the reverse order: lets go of what the layers below
+    // hold for it and shuts down what runs.
+    void (*end)(Kernel &kernel);
+    // Then, again in the reverse order: destroys what `start` made.
+    void (*stop)(Kernel &kernel);
+    // The cache folder of files with this extension ("scn"); null for the extensions the layer
+    // does not own.
+    const String *(*getCacheFolder)(const char *extension);
+    // Whether a game is loaded: the kernel takes host options only then.
+    bool (*hasGame)();
+};
+
 // What Kernel::GetCacheFileProperty answers (the cache script package's property values).
 enum CacheFileProperty : u32
 {
@@ -118,6 +125,8 @@ class Kernel
 {
   public:
     static Kernel *GetInstance();
+    // The most layers that can be installed.
+    static constexpr u32 kMaxLayers = 8;
     // Names of cache entries that live in memory only begin with this.
     static constexpr const char *kCacheTemporaryPrefix = "Corvina@@Cache@@Temp";
 
@@ -126,21 +135,29 @@ class Kernel
     Kernel(const Kernel &) = delete;
     Kernel &operator=(const Kernel &) = delete;
 
-    // Start-up, once: core services, then every owned object in a fixed order. A second
-    // call answers true and changes nothing. Allocation failures leave members null.
+    // Adds a layer above the kernel's services; the layers below it must be installed first.
+    // A record installed already, or one past kMaxLayers, changes nothing. A layer installed
+    // while the kernel runs starts with the next Init.
+    void InstallLayer(const KernelLayer &layer);
+
+    // Start-up, once: the core services, the kernel's own objects in a fixed order, then
+    // every installed layer in installation order. A second call answers true and changes
+    // nothing. Allocation failures leave members null.
     bool Init(u32 clientFlag);
-    // Tear-down in the reverse order of dependence; nothing unless initialised. The kernel
-    // can be initialised again afterwards.
+    // Tear-down: the layers end and stop in the reverse order, then the kernel's own objects
+    // go; nothing unless initialised. The kernel can be initialised again afterwards.
     void Shutdown();
     // The next frame stops every game; rendering does nothing from now on.
-    void RequestShutdown() { shuttingDown = 1; }
+    void RequestShutdown() { ResourceContext::Get().stopping = true; }
     bool IsInitialized() const { return initialised != 0; }
-    bool IsShuttingDown() const { return shuttingDown != 0; }
+    bool IsShuttingDown() const { return ResourceContext::Get().stopping; }
 
-    // One frame: clock, files, input, then every loaded game (pause, resume, stop, update,
-    // render). False when not initialised, shutting down or a game's update failed.
+    // One frame: clock and files, then each layer's frame in installation order (the
+    // devices' input, the world's location, the games' update and draw). False when not
+    // initialised, shutting down or a layer's frame failed (a game's update).
     bool RunOneFrame();
-    // Draws the current game (or an empty frame) into the main render target and presents.
+    // Each layer's draw: the game layer draws the current game (or an empty frame) into the
+    // main render target and presents. Nothing when not initialised or shutting down.
     void Render();
 
     // The paths, flags and file manager live in the file layer's context, which the kernel
@@ -151,7 +168,7 @@ class Kernel
     // 1 when the player runs embedded in another host application.
     u32 GetEmbedded() const { return FileContext::Get().embedded; }
     void SetEmbedded(u32 value) { FileContext::Get().embedded = value; }
-    u32 GetDefaultResourceHeaderKind() const { return defaultResourceHeaderKind; }
+    u32 GetDefaultResourceHeaderKind() const { return ResourceContext::Get().defaultHeaderKind; }
     pthread_t GetMainThreadId() const { return mainThreadId; }
 
     // The player's data directory; a non-empty path that ends in neither '/' nor '\\'
@@ -162,48 +179,17 @@ class Kernel
     const String &GetExtraSearchPath() const { return FileContext::Get().extraSearchPath; }
     void SetExtraSearchPath(const String &path) { FileContext::Get().extraSearchPath.Assign(path); }
 
-    // Folders of the resource files being read, innermost last.
+    // Folders of the resource files being read, innermost last, kept in the resource context.
     // False, with the stack unchanged, when it cannot grow.
-    bool PushResourceFolder(const String &folder);
-    void PopResourceFolder();
-    const String &GetResourceFolder() const;
+    bool PushResourceFolder(const String &folder) { return ResourceContext::Get().PushFolder(folder); }
+    void PopResourceFolder() { ResourceContext::Get().PopFolder(); }
+    const String &GetResourceFolder() const { return ResourceContext::Get().GetFolder(); }
 
-    // Holds one reference on the current game; the same game again changes nothing.
-    void SetCurrentGame(Game *game);
-    Game *GetCurrentGame() const { return currentGame; }
-    void SetStandaloneScene(Scene *scene);
     void SetLastFailedScript(Resource *resource);
     void SetHeldResource(Resource *resource);
     Resource *GetLastFailedScript() const { return lastFailedScript; }
     void SetHostWord(u32 word) { hostWord = word; }
     u32 GetHostWord() const { return hostWord; }
-    // Holds one reference on the target.
-    void SetMainRenderTarget(GFXRenderTarget *target);
-    GFXRenderTarget *GetMainRenderTarget() const { return mainRenderTarget; }
-
-    // GPU objects rebuilt after a lost graphics context, in creation order.
-    void RegisterVertexBuffer(GFXVertexBuffer *buffer);
-    void RegisterIndexBuffer(GFXIndexBuffer *buffer);
-    void RegisterTexture(GFXTexture *texture);
-    void UnregisterVertexBuffer(GFXVertexBuffer *buffer);
-    void UnregisterIndexBuffer(GFXIndexBuffer *buffer);
-    void UnregisterTexture(GFXTexture *texture);
-    u32 GetRegisteredVertexBufferCount() const { return vertexBuffers.count; }
-    GFXVertexBuffer *GetRegisteredVertexBuffer(u32 index) const
-    {
-        return index < vertexBuffers.count ? vertexBuffers.items[index] : nullptr;
-    }
-    u32 GetRegisteredIndexBufferCount() const { return indexBuffers.count; }
-    GFXIndexBuffer *GetRegisteredIndexBuffer(u32 index) const
-    {
-        return index < indexBuffers.count ? indexBuffers.items[index] : nullptr;
-    }
-    u32 GetRegisteredTextureCount() const { return textures.count; }
-    GFXTexture *GetRegisteredTexture(u32 index) const
-    {
-        return index < textures.count ? textures.items[index] : nullptr;
-    }
-    bool HandleGraphicContextLoss();
 
     // Called when pack data fails its check or its decompression; nothing more to do here.
     void OnCorruptedData();
@@ -283,28 +269,14 @@ class Kernel
     void UnregisterClientFunction(const String &name);
     ClientFunction *FindClientFunction(const String &name);
 
-    // Owned objects; null before Init, after Shutdown or when their allocation failed.
+    // Owned objects; null before Init, after Shutdown or when their allocation failed. The
+    // layers above keep theirs in their own contexts.
     Timer *GetFrameTimer() const { return frameTimer; }
-    ObjectFactory *GetObjectFactory() const { return objectFactory; }
-    ObjectModelFactory *GetObjectModelFactory() const { return objectModelFactory; }
-    ResourceFactory *GetResourceFactory() const { return resourceFactory; }
-    SceneFactory *GetSceneFactory() const { return sceneFactory; }
-    GameFactory *GetGameFactory() const { return gameFactory; }
-    AIScriptPackageRegistry *GetScriptPackageRegistry() const { return scriptPackageRegistry; }
+    ResourceFactory *GetResourceFactory() const { return ResourceContext::Get().factory; }
     PluginEngineAPITable *GetPluginEngineAPITable() const { return pluginEngineAPITable; }
-    GFXDevice *GetGFXDevice() const { return graphicsDevice; }
-    InputDevice *GetInputDevice() const { return inputDevice; }
-    SNDDevice *GetSNDDevice() const { return soundDevice; }
-    MOVDevice *GetMOVDevice() const { return movieDevice; }
-    VIDDevice *GetVIDDevice() const { return videoDevice; }
-    GFXParticleSystemUpdaterThread *GetParticleUpdater() const { return particleUpdater; }
-    SceneOceanUpdaterThread *GetOceanUpdater() const { return oceanUpdater; }
     FileManager *GetFileManager() const { return FileContext::Get().fileManager; }
     LocalizationTable *GetLocalizationTable() const { return localizationTable; }
     NetworkServerTable *GetNetworkServerTable() const { return networkServerTable; }
-    LocationManager *GetLocationManager() const { return locationManager; }
-    // Creates the renderer once the graphics device is initialised; null before.
-    Renderer *GetRenderer();
 
     // The file manager is created without starting its thread; destroying it stops the
     // thread and closes every pack. False when it cannot be allocated.
@@ -314,44 +286,19 @@ class Kernel
   private:
     static void RegisterLogGroups();
     static void RegisterMemoryCategories();
-    void RenderGame(Game *game);
-    void RenderUsers(Game *game);
 
     u8 initialised;
-    u8 shuttingDown;
-    u32 defaultResourceHeaderKind;
     pthread_t mainThreadId;
     Timer *frameTimer;
-    ObjectFactory *objectFactory;
-    ObjectModelFactory *objectModelFactory;
-    ResourceFactory *resourceFactory;
-    SceneFactory *sceneFactory;
-    GameFactory *gameFactory;
-    AIScriptPackageRegistry *scriptPackageRegistry;
     PluginEngineAPITable *pluginEngineAPITable;
-    Array<String> resourceFolders;
-    String defaultResourceFolder;
-    GFXDevice *graphicsDevice;
-    InputDevice *inputDevice;
-    SNDDevice *soundDevice;
-    MOVDevice *movieDevice;
-    VIDDevice *videoDevice;
-    GFXParticleSystemUpdaterThread *particleUpdater;
-    SceneOceanUpdaterThread *oceanUpdater;
-    Game *currentGame;
-    Scene *standaloneScene;
-    Renderer *renderer;
-    GFXRenderTarget *mainRenderTarget;
     LocalizationTable *localizationTable;
     NetworkServerTable *networkServerTable;
-    LocationManager *locationManager;
+    const KernelLayer *layers[kMaxLayers];
+    u32 layerCount;
     u32 hostWord;
     Resource *lastFailedScript;
     Resource *heldResource;
     KernelServices services;
-    Array<GFXVertexBuffer *> vertexBuffers;
-    Array<GFXIndexBuffer *> indexBuffers;
-    Array<GFXTexture *> textures;
     SortedHashTable<String, String> clientOptions;
     SortedHashTable<String, ClientFunction *> clientFunctions;
 };

@@ -5,8 +5,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
-#include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
@@ -85,17 +83,22 @@ String Kernel::MakeCacheFileName(const String &name)
     GetLowerExtension(name, extension);
     if (std::strcmp(extension, "qmk") == 0)
         return name;
-    if (std::strcmp(extension, "scn") == 0)
-        return sceneFactory ? String::Concat(sceneFactory->GetFolder(), name) : name;
-    if (std::strcmp(extension, "mdo") == 0)
-        return objectModelFactory ? String::Concat(objectModelFactory->GetFolder(), name) : name;
-    if (!resourceFactory)
+    // Files a layer above owns (scenes, object models) go to that layer's folder.
+    for (u32 i = 0; i < layerCount; ++i)
+    {
+        if (!layers[i]->getCacheFolder)
+            continue;
+        if (const String *folder = layers[i]->getCacheFolder(extension))
+            return String::Concat(*folder, name);
+    }
+    ResourceFactory *resources = GetResourceFactory();
+    if (!resources)
         return name;
-    const u32 type = resourceFactory->GetTypeFromExtension(String(extension));
+    const u32 type = resources->GetTypeFromExtension(String(extension));
     if (type == 0)
         return name;
-    String result(resourceFactory->GetResourcesFolder());
-    result.Append(resourceFactory->GetTypeFolder(type));
+    String result(resources->GetResourcesFolder());
+    result.Append(resources->GetTypeFolder(type));
     result.Append(name);
     return result;
 }
@@ -109,8 +112,8 @@ void Kernel::AddCacheFile(const String &name, const String &uri, const String &p
         return;
     // Only movies are read while they arrive.
     bool streamed = false;
-    if (stream && resourceFactory)
-        streamed = ResourceFactory::IsStreamedType(resourceFactory->GetTypeFromFileName(name));
+    if (stream && GetResourceFactory())
+        streamed = ResourceFactory::IsStreamedType(GetResourceFactory()->GetTypeFromFileName(name));
     services.cacheAddFile.Call(cacheName, uri, postData, streamed);
 }
 
@@ -209,13 +212,13 @@ bool Kernel::GetCacheFileProperty(const String &name, u32 property, f32 &out)
     }
     if (property == kCachePropertyWidth || property == kCachePropertyHeight)
     {
-        if (!resourceFactory)
+        if (!GetResourceFactory())
             return false;
         char extension[4];
         GetLowerExtension(name, extension);
         String path(GetDataPath());
-        path.Append(resourceFactory->GetResourcesFolder());
-        path.Append(resourceFactory->GetTypeFolder(kResourceTexture));
+        path.Append(GetResourceFactory()->GetResourcesFolder());
+        path.Append(GetResourceFactory()->GetTypeFolder(kResourceTexture));
         path.Append(name);
         u32 width = 0, height = 0;
         if (!ReadTextureSize(extension, path.GetBuffer(), &width, &height))

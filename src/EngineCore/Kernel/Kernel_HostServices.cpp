@@ -1,7 +1,7 @@
 // The kernel's host services beside the cache: opening URLs, the network services, the busy
 // tick, and the host's client options and client functions.
-#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -77,7 +77,10 @@ void Kernel::OnBusyTick()
 
 void Kernel::SetClientOption(const String &name, const String &value)
 {
-    if (!gameFactory || gameFactory->GetGameCount() == 0)
+    bool gameLoaded = false;
+    for (u32 i = 0; i < layerCount; ++i)
+        gameLoaded = gameLoaded || (layers[i]->hasGame && layers[i]->hasGame());
+    if (!gameLoaded)
     {
         Log::Warning(kLogDebug, "Kernel::SetClientOption called while no game is loaded, ignored.");
         return;

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "EngineCore/HighLevel/Rendering/EditionData.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 
 namespace
@@ -18,7 +19,7 @@ const char *const kSignatures[3] = {"NcP", "NcI", "NcX"};
 
 ResourceFactory *GetFactory()
 {
-    return Kernel::GetInstance()->GetResourceFactory();
+    return ResourceContext::Get().factory;
 }
 
 // Folder and first extension of a type; a type without a row (or no factory) gets the
@@ -73,8 +74,7 @@ bool ResourceReferenceList::AddResource(const Resource &resource, bool onlyModif
 }
 
 Resource::Resource(u32 typeID)
-    : type(typeID), flags(0), editionData(nullptr),
-      headerKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind())
+    : type(typeID), flags(0), editionData(nullptr), headerKind((u8)ResourceContext::Get().defaultHeaderKind)
 {
 }
 
@@ -142,7 +142,7 @@ bool Resource::BuildSavePath(String &path, const char *extension) const
         return false;
     String folder, typeExtension;
     GetTypeFolderAndExtension(type, folder, typeExtension);
-    path.Assign(Kernel::GetInstance()->GetDataPath());
+    path.Assign(FileContext::Get().dataPath);
     path.AppendText("Resources/");
     path.Append(folder);
     path.Append(stem);
@@ -228,11 +228,11 @@ bool Resource::GetLoadPath(String &path, const char *extension, bool dataPathOnl
     String head, suffix;
     SplitFilePath(name, extension, head, suffix);
 
-    Kernel *kernel = Kernel::GetInstance();
+    const FileContext &files = FileContext::Get();
     path.Clear();
-    if (!kernel->GetExtraSearchPath().IsEmpty() && !dataPathOnly)
+    if (!files.extraSearchPath.IsEmpty() && !dataPathOnly)
     {
-        path.Assign(kernel->GetExtraSearchPath());
+        path.Assign(files.extraSearchPath);
         path.Append(head);
         path.Append(suffix);
         if (!FileUtils::FileExists(path))
@@ -240,7 +240,7 @@ bool Resource::GetLoadPath(String &path, const char *extension, bool dataPathOnl
     }
     if (path.IsEmpty())
     {
-        path.Assign(kernel->GetDataPath());
+        path.Assign(files.dataPath);
         path.Append(head);
         path.Append(suffix);
     }
@@ -329,7 +329,7 @@ bool Resource::LoadEditionData()
         return false;
     String folder, extension;
     GetTypeFolderAndExtension(type, folder, extension);
-    String path(Kernel::GetInstance()->GetDataPath());
+    String path(FileContext::Get().dataPath);
     path.AppendText("Resources/");
     path.Append(folder);
     path.Append(name);
@@ -353,11 +353,11 @@ bool Resource::SaveEditionData()
 
 bool Resource::LoadInOwnFolder()
 {
-    Kernel *kernel = Kernel::GetInstance();
-    const bool pushed = kernel->PushResourceFolder(name.GetDirectoryPart(false, true));
+    ResourceContext &context = ResourceContext::Get();
+    const bool pushed = context.PushFolder(name.GetDirectoryPart(false, true));
     const bool loaded = Load();
     if (pushed)
-        kernel->PopResourceFolder();
+        context.PopFolder();
     return loaded;
 }
 

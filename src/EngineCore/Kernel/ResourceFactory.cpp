@@ -4,33 +4,11 @@
 #include <cctype>
 #include <cstring>
 
-#include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/Animation/AnimBank.h"
-#include "EngineCore/HighLevel/Animation/AnimClip.h"
-#include "EngineCore/HighLevel/HUD/HUDCursor.h"
-#include "EngineCore/HighLevel/HUD/HUDTemplate.h"
-#include "EngineCore/HighLevel/Scripting/Script.h"
-#include "EngineCore/HighLevel/Sound/SoundBank.h"
-#include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
-#include "EngineCore/HighLevel/XML/XMLTemplate.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceContext.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Graphics/GFXFont.h"
-#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
-#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
-#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
-#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
-#include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
-#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
-#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
-#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
-#include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
-#include "EngineCore/LowLevel/Movie/MOVMovie.h"
-#include "EngineCore/LowLevel/Sound/SNDMusic.h"
-#include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 namespace
 {
@@ -93,6 +71,7 @@ ResourceFactory::ResourceFactory()
 {
     for (u32 type = 0; type < kTypeCount; ++type)
     {
+        creators[type] = nullptr;
         const TypeRow &row = kTypeRows[type];
         typeFolders[type] = row.folder;
         extensionCounts[type] = 0;
@@ -118,84 +97,8 @@ ResourceFactory::~ResourceFactory()
 Resource *ResourceFactory::InstantiateResource(u32 type)
 {
     Resource *resource = nullptr;
-    switch (type)
-    {
-    case kResourceTexture:
-        GFXTexture::Create(&resource);
-        break;
-    case kResourceMesh:
-        GFXMesh::Create(&resource);
-        break;
-    case kResourceMaterial:
-        GFXMaterial::Create(&resource);
-        break;
-    case kResourceFont:
-        GFXFont::Create(1, &resource);
-        break;
-    case kResourceScript:
-        Script::Create(&resource);
-        break;
-    case kResourceXMLTemplate:
-    {
-        XMLTemplate *xml = nullptr;
-        XMLTemplate::Create(xml);
-        resource = xml;
-        break;
-    }
-    case kResourceAIModel:
-        AIModel::Create(&resource);
-        break;
-    case kResourceAnimClip:
-        AnimClip::Create(&resource);
-        break;
-    case kResourceAnimBank:
-        AnimBank::Create(&resource);
-        break;
-    case kResourceSkeleton:
-        GFXSkeleton::Create(&resource);
-        break;
-    case kResourceSound:
-        SNDSound::Create(&resource);
-        break;
-    case kResourceMusic:
-        SNDMusic::Create(&resource);
-        break;
-    case kResourceParticleSystem:
-        GFXParticleSystem::Create(&resource);
-        break;
-    case kResourceHUDCursor:
-        HUDCursor::Create(&resource);
-        break;
-    case kResourceMovie:
-        MOVMovie::Create(&resource);
-        break;
-    case kResourceTextureClip:
-        GFXTextureClip::Create(&resource);
-        break;
-    case kResourceSoundBank:
-        SoundBank::Create(&resource);
-        break;
-    case kResourceHUDTemplate:
-        HUDTemplate::Create(&resource);
-        break;
-    case kResourcePolygonTrail:
-        GFXPolygonTrail::Create(&resource);
-        break;
-    case kResourceTextureCube:
-        GFXTextureCube::Create(&resource);
-        break;
-    case kResourceRenderMap:
-        GFXRenderMap::Create(&resource);
-        break;
-    case kResourceHeightMap:
-        TerrainHeightMap::Create(&resource);
-        break;
-    case kResourcePixelMap:
-        GFXPixelMap::Create(&resource);
-        break;
-    default:
-        break;
-    }
+    if (type < kTypeCount && creators[type])
+        creators[type](&resource);
     if (!resource)
         Log::Warning(kLogNone, "Cannot allocate memory for a resource");
     return resource;
@@ -220,8 +123,8 @@ Resource *ResourceFactory::CreateNamedResource(u32 type, const String &name, boo
 
 Resource *ResourceFactory::LoadResource(u32 type, const String &name)
 {
-    Kernel *kernel = Kernel::GetInstance();
-    if (kernel->IsShuttingDown())
+    ResourceContext &context = ResourceContext::Get();
+    if (context.stopping)
     {
         Log::Warning(kLogLoadSave, "Cancelled resource loading because engine will shutdown");
         return nullptr;
@@ -235,7 +138,7 @@ Resource *ResourceFactory::LoadResource(u32 type, const String &name)
     if (!resource)
         return nullptr;
     // The names the file references are resolved relative to its folder while it loads.
-    const bool pushed = kernel->PushResourceFolder(GetFolderPart(name));
+    const bool pushed = context.PushFolder(GetFolderPart(name));
     if (resource->Load())
     {
         resource->SetFlag(Resource::kFlagLoaded, true);
@@ -250,7 +153,7 @@ Resource *ResourceFactory::LoadResource(u32 type, const String &name)
         resource = nullptr;
     }
     if (pushed)
-        kernel->PopResourceFolder();
+        context.PopFolder();
     return resource;
 }
 
@@ -274,11 +177,11 @@ Resource *ResourceFactory::GetResource(u32 type, const String &name)
 
 Resource *ResourceFactory::GetStoredResource(u32 type, const String &storedName)
 {
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel->GetResourceFactory();
+    const ResourceContext &context = ResourceContext::Get();
+    ResourceFactory *factory = context.factory;
     if (storedName.IsEmpty() || !factory)
         return nullptr;
-    String fullName(kernel->GetResourceFolder());
+    String fullName(context.GetFolder());
     fullName.Append(storedName);
     return factory->GetResource(type, fullName);
 }
@@ -331,7 +234,7 @@ Resource *ResourceFactory::CopyResourceFile(u32 type, const String &from, const 
     if (type >= kTypeCount || !FileUtils::IsSafeRelativePath(from.GetBuffer()) ||
         !FileUtils::IsSafeRelativePath(to.GetBuffer()))
         return nullptr;
-    const String &dataPath = Kernel::GetInstance()->GetDataPath();
+    const String &dataPath = FileContext::Get().dataPath;
     String source(dataPath), destination(dataPath);
     for (String *path : {&source, &destination})
     {
@@ -348,6 +251,12 @@ Resource *ResourceFactory::CopyResourceFile(u32 type, const String &from, const 
     if (!FileUtils::CopyFile(source, destination, false))
         return nullptr;
     return GetResource(type, to);
+}
+
+void ResourceFactory::SetCreator(u32 type, Creator creator)
+{
+    if (type >= 1 && type <= kLastType)
+        creators[type] = creator;
 }
 
 bool ResourceFactory::AddPendingResource(Resource *resource)

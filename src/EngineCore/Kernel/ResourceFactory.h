@@ -44,12 +44,18 @@ class ResourceFactory
     static constexpr u32 kLastType = 24;
 
     typedef void (*Callback)(u32 type, const String &name, void *user);
+    // Makes a new, unnamed resource of one class with one reference; false, storing null,
+    // when it cannot.
+    typedef bool (*Creator)(Resource **out);
 
     ResourceFactory();
     ~ResourceFactory();
     ResourceFactory(const ResourceFactory &) = delete;
     ResourceFactory &operator=(const ResourceFactory &) = delete;
 
+    // The class of a type: each layer gives the factory the classes of its resource types
+    // when it starts. Null takes the class away; types outside 1 to 24 are ignored.
+    void SetCreator(u32 type, Creator creator);
     // A new, unnamed, unregistered resource with one reference; null for types without a
     // class.
     Resource *InstantiateResource(u32 type);
@@ -62,9 +68,9 @@ class ResourceFactory
     Resource *GetResource(u32 type, const String &name);
     // Without adding a reference.
     Resource *FindResource(u32 type, const String &name) const;
-    // A resource as a file names it: the stored name under the kernel's current resource
-    // folder, found or loaded through the kernel's factory with a reference for the caller;
-    // null for an empty name, without a factory, or when it cannot be had.
+    // A resource as a file names it: the stored name under the innermost folder of the
+    // resource context, found or loaded through the context's factory with a reference for
+    // the caller; null for an empty name, without a factory, or when it cannot be had.
     static Resource *GetStoredResource(u32 type, const String &storedName);
     Resource *CreateTemporaryResource(u32 type);
     Resource *CopyResourceFile(u32 type, const String &from, const String &to);
@@ -129,6 +135,7 @@ class ResourceFactory
     String unknownFolder;
     String unknownExtension;
     String noExtension;
+    Creator creators[kTypeCount];
     CallbackSlot loadedCallback;
     CallbackSlot unregisteredCallback;
     CallbackSlot modifiedCallback;

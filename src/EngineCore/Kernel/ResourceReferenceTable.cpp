@@ -3,6 +3,7 @@
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -44,7 +45,7 @@ void ResourceReferenceTable::Rebuild()
         return;
     const Array<String> &models = owner->GetReferencedModelList();
     ResourceReferenceList found;
-    ObjectModelFactory *factory = Kernel::GetInstance()->GetObjectModelFactory();
+    ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
     for (u32 i = 0; i < models.count; ++i)
     {
         String path;

@@ -17,6 +17,7 @@
 #include "ClientCore/Engine/SystemInfo.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/TestSandbox.h"
@@ -132,16 +133,16 @@ TEST_F(ClientEngineTest, GraphicsDeviceSoundAndNetworkSettings)
     GFXDevice *device = engine.CreateGraphicsDevice(nullptr);
     ASSERT_NE(device, nullptr);
     EXPECT_TRUE(device->IsInitialized());
-    EXPECT_EQ(engine.GetKernel()->GetMainRenderTarget(), device->GetDefaultRenderTarget());
+    EXPECT_EQ(DeviceContext::Get().GetMainRenderTarget(), device->GetDefaultRenderTarget());
     EXPECT_FALSE(options->IsFailSafe());
     EXPECT_EQ(device->screenRotation, 0) << "rotation kind 4 changes nothing";
     EXPECT_EQ(engine.CreateGraphicsDevice(nullptr), device) << "an initialised device is kept";
 
     engine.SetViewportRotation(1);
     EXPECT_EQ(device->screenRotation, -90);
-    EXPECT_EQ(engine.GetKernel()->GetInputDevice()->GetScreenRotation(), -90);
+    EXPECT_EQ(DeviceContext::Get().inputDevice->GetScreenRotation(), -90);
 
-    SNDDevice *sound = engine.GetKernel()->GetSNDDevice();
+    SNDDevice *sound = DeviceContext::Get().soundDevice;
     ASSERT_TRUE(sound->SetBackEnd(SNDDevice::kBackEndSilent) && sound->Init());
     options->SetSoundLevel(0);
     options->SetMusicLevel(0);

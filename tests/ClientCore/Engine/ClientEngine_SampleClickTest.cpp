@@ -18,6 +18,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -77,7 +78,7 @@ class ClientEngineSampleClick : public ::testing::Test
         engine = StartSampleEngine();
         ASSERT_NE(engine, nullptr);
         ASSERT_NE(engine->GetGame(), nullptr);
-        input = Kernel::GetInstance()->GetInputDevice();
+        input = DeviceContext::Get().inputDevice;
         ASSERT_NE(input, nullptr);
         // A headless player has no pointer of its own: the host offers one.
         input->EnableMouse();

@@ -13,6 +13,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/LocalizationTable.h"
 #include "EngineCore/Kernel/LocalizationTableProbe.h"
+#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
 
@@ -242,6 +243,7 @@ TEST(ClientTextLanguage, ClientOptionsPickTheLanguageOfThePlatform)
     Kernel *kernel = Kernel::GetInstance();
     for (const auto &c : cases)
     {
+        InstallTestLayers(*kernel);
         ASSERT_TRUE(kernel->Init(1));
         setenv("LANG", c.locale, 1);
         System::SetOSLanguage(0);

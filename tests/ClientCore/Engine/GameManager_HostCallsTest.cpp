@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
@@ -322,7 +323,7 @@ TEST_F(GameManagerHostCallsTest, TheNativeHandlerRunsAndThenTheModelsOwn)
     // Starting the game made a new script state and left no game current; the host's
     // delivery makes it current as this does.
     lua_register(game->GetAIEngine()->GetLuaState(), "trace", Trace);
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     AIModelInstance *instance = game->GetCurrentPlayer()->GetAIController()->AddInstance(model);
     model->Release();
     ASSERT_NE(instance, nullptr);

@@ -18,6 +18,7 @@
 #include "EngineCore/HighLevel/AI/MessageRecordBytes.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -335,7 +336,7 @@ TEST_F(GameManagerMultiplayerTest, FurtherLocalUsersAreAnnouncedOnce)
 
 TEST_F(GameManagerMultiplayerTest, VoiceStreamsGoToTheDiffusionList)
 {
-    SNDDevice *sound = kernel->GetSNDDevice();
+    SNDDevice *sound = DeviceContext::Get().soundDevice;
     ASSERT_TRUE(sound->SetBackEnd(SNDDevice::kBackEndSilent) && sound->Init());
     ASSERT_TRUE(sound->StartMicrophoneDiffusion());
     auto record = [&](const char *bytes)

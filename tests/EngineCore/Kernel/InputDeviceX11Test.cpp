@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
@@ -45,12 +47,13 @@ TEST(InputDeviceX11, ClickAtTheTopLeftMapsToMinusOneOne)
     ASSERT_TRUE(PlatformEvents::Init());
     PlatformSettings::Get().headless = false;
     Kernel *kernel = Kernel::GetInstance();
+    InstallTestLayers(*kernel);
     ASSERT_TRUE(kernel->Init(1));
-    GFXDevice *device = kernel->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     ASSERT_TRUE(device->Init(0, 0, 320, 200, false, 1, 0, true, nullptr, false, false));
     PlatformWindow *window = device->GetWindow();
     ASSERT_FALSE(window->IsHeadless());
-    InputDevice *input = kernel->GetInputDevice();
+    InputDevice *input = DeviceContext::Get().inputDevice;
     input->SetWindow(window);
     EXPECT_TRUE(input->IsMouseEnabled()) << "a desktop window offers the mouse";
 

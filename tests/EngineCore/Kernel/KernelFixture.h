@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 
@@ -92,6 +93,7 @@ class KernelFixture : public ::testing::Test
     void SetUp() override
     {
         kernel = Kernel::GetInstance();
+        InstallTestLayers(*kernel);
         ASSERT_TRUE(kernel->Init(1));
         kernel->SetDataPath(String(dir.Path().c_str()));
         log.Clear();

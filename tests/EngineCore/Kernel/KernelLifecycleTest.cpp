@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/AI/AIContext.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
@@ -18,21 +23,24 @@ void OnMessage(u32, const char *text)
 
 bool AllOwnedObjectsExist(const Kernel &kernel)
 {
-    return kernel.GetFrameTimer() && kernel.GetObjectFactory() && kernel.GetObjectModelFactory() &&
-           kernel.GetResourceFactory() && kernel.GetSceneFactory() && kernel.GetGameFactory() &&
-           kernel.GetGFXDevice() && kernel.GetInputDevice() && kernel.GetSNDDevice() &&
-           kernel.GetMOVDevice() && kernel.GetVIDDevice() && kernel.GetParticleUpdater() &&
-           kernel.GetOceanUpdater() && kernel.GetScriptPackageRegistry() &&
-           kernel.GetPluginEngineAPITable() && kernel.GetFileManager() && kernel.GetLocationManager() &&
-           kernel.GetLocalizationTable() && kernel.GetNetworkServerTable();
+    return kernel.GetFrameTimer() && WorldContext::Get().objectFactory &&
+           WorldContext::Get().objectModelFactory && kernel.GetResourceFactory() &&
+           WorldContext::Get().sceneFactory && GameContext::Get().gameFactory &&
+           DeviceContext::Get().graphicsDevice && DeviceContext::Get().inputDevice &&
+           DeviceContext::Get().soundDevice && DeviceContext::Get().movieDevice &&
+           DeviceContext::Get().videoDevice && DeviceContext::Get().particleUpdater &&
+           WorldContext::Get().oceanUpdater && AIContext::Get().scriptPackageRegistry &&
+           kernel.GetPluginEngineAPITable() && kernel.GetFileManager() &&
+           WorldContext::Get().locationManager && kernel.GetLocalizationTable() &&
+           kernel.GetNetworkServerTable();
 }
 
 bool NoOwnedObjectExists(const Kernel &kernel)
 {
-    return !kernel.GetFrameTimer() && !kernel.GetObjectFactory() && !kernel.GetResourceFactory() &&
-           !kernel.GetGameFactory() && !kernel.GetGFXDevice() && !kernel.GetInputDevice() &&
-           !kernel.GetSNDDevice() && !kernel.GetFileManager() && !kernel.GetNetworkServerTable() &&
-           !kernel.GetPluginEngineAPITable();
+    return !kernel.GetFrameTimer() && !WorldContext::Get().objectFactory && !kernel.GetResourceFactory() &&
+           !GameContext::Get().gameFactory && !DeviceContext::Get().graphicsDevice &&
+           !DeviceContext::Get().inputDevice && !DeviceContext::Get().soundDevice &&
+           !kernel.GetFileManager() && !kernel.GetNetworkServerTable() && !kernel.GetPluginEngineAPITable();
 }
 
 int Dummy(int, const void *, void *)
@@ -46,6 +54,7 @@ TEST(KernelLifecycle, InitCreatesEveryServiceOnceAndShutdownReleasesThem)
     Kernel &kernel = *Kernel::GetInstance();
     messages.clear();
     Log::SetMessageCallback(OnMessage);
+    InstallTestLayers(kernel);
     ASSERT_TRUE(kernel.Init(1));
     Log::SetMessageCallback(nullptr);
     EXPECT_TRUE(kernel.IsInitialized());
@@ -56,6 +65,7 @@ TEST(KernelLifecycle, InitCreatesEveryServiceOnceAndShutdownReleasesThem)
     EXPECT_EQ(kernel.GetDefaultResourceHeaderKind(), 3u);
 
     // A second start-up changes nothing.
+    InstallTestLayers(kernel);
     ASSERT_TRUE(kernel.Init(0));
     EXPECT_EQ(kernel.GetClientFlag(), 1u);
 
@@ -69,6 +79,7 @@ TEST(KernelLifecycle, InitCreatesEveryServiceOnceAndShutdownReleasesThem)
     EXPECT_FALSE(Log::HasChannelName(kLogNetwork));
     EXPECT_EQ(kernel.FindClientFunction(String("f")), &function) << "client functions outlive Shutdown";
 
+    InstallTestLayers(kernel);
     ASSERT_TRUE(kernel.Init(0));
     EXPECT_EQ(kernel.GetClientFlag(), 0u);
     EXPECT_TRUE(AllOwnedObjectsExist(kernel));
@@ -82,6 +93,7 @@ TEST(KernelLifecycle, FailedAllocationsLeaveMembersNullAndInitStillSucceeds)
 {
     Kernel &kernel = *Kernel::GetInstance();
     Memory::FailNextAllocations(3);
+    InstallTestLayers(kernel);
     ASSERT_TRUE(kernel.Init(1));
     EXPECT_EQ(kernel.GetFrameTimer(), nullptr);
     EXPECT_NE(kernel.GetNetworkServerTable(), nullptr);

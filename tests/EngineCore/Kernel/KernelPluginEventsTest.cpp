@@ -7,8 +7,11 @@
 
 #include "EngineCore/HighLevel/AI/API/StaticNativePluginRegistry.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/Kernel/TestNativePlugin.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Platform/PlatformEvents.h"
@@ -31,14 +34,15 @@ struct KernelPluginEventsTest : ::testing::Test
         ASSERT_TRUE(PlatformEvents::Init());
         PlatformSettings::Get().headless = true;
         kernel = Kernel::GetInstance();
+        InstallTestLayers(*kernel);
         ASSERT_TRUE(kernel->Init(1));
-        GFXDevice *device = kernel->GetGFXDevice();
+        GFXDevice *device = DeviceContext::Get().graphicsDevice;
         ASSERT_TRUE(device->Init(0, 0, 64, 32, false, 1, 0, true, nullptr, false, false));
-        kernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
+        DeviceContext::Get().SetMainRenderTarget(device->GetDefaultRenderTarget());
         StaticNativePluginRegistry::Clear();
         ASSERT_TRUE(StaticNativePluginRegistry::Register(&plugin, "Frames"));
         game = QEL_NEW(Game, kMemMisc);
-        kernel->GetGameFactory()->AddGame(game);
+        GameContext::Get().gameFactory->AddGame(game);
         ASSERT_TRUE(game->Start());
         plugin.calls.clear();
     }

@@ -9,9 +9,12 @@
 
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
@@ -49,6 +52,7 @@ struct KernelShutdownTest : ::testing::Test
     void SetUp() override
     {
         kernel = Kernel::GetInstance();
+        InstallTestLayers(*kernel);
         ASSERT_TRUE(kernel->Init(1));
         shutdownMessages.clear();
     }
@@ -86,7 +90,7 @@ TEST_F(KernelShutdownTest, ClearsTheRunningInstancesAndReleasesTheFontLibrary)
     ASSERT_NE(game, nullptr);
     AIModelInstance outer, inner;
     EXPECT_FALSE(outer.Enter()) << "no current game";
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     ASSERT_TRUE(outer.Enter());
     ASSERT_TRUE(inner.Enter());
     EXPECT_EQ(AIModelInstance::GetCurrent(), &inner);
@@ -111,12 +115,12 @@ TEST_F(KernelShutdownTest, GPUObjectsAreListedWhileTheyLive)
     ASSERT_TRUE(GFXIndexBuffer::Create(2, 0, 0, 0, &indices));
     GFXTexture *first = QEL_NEW(GFXTexture, kMemTextures);
     GFXTexture *second = QEL_NEW(GFXTexture, kMemTextures);
-    ASSERT_EQ(kernel->GetRegisteredTextureCount(), 2u);
+    ASSERT_EQ(DeviceContext::Get().GetRegisteredTextureCount(), 2u);
     first->Release();
-    ASSERT_EQ(kernel->GetRegisteredTextureCount(), 1u);
-    EXPECT_EQ(kernel->GetRegisteredTexture(0), second);
+    ASSERT_EQ(DeviceContext::Get().GetRegisteredTextureCount(), 1u);
+    EXPECT_EQ(DeviceContext::Get().GetRegisteredTexture(0), second);
     second->Release();
-    EXPECT_EQ(kernel->GetRegisteredTextureCount(), 0u);
+    EXPECT_EQ(DeviceContext::Get().GetRegisteredTextureCount(), 0u);
 
     // Without an initialised device there is nothing to make device objects in.
     EXPECT_FALSE(vertices->CreateDeviceBuffer(true));
@@ -131,7 +135,7 @@ TEST_F(KernelShutdownTest, LostContextRebuildsEveryBufferAndTexture)
 {
     ASSERT_TRUE(PlatformEvents::Init());
     PlatformSettings::Get().headless = true;
-    GFXDevice *device = kernel->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     ASSERT_TRUE(device->Init(0, 0, 16, 16, false, 1, 0, true, nullptr, false, false));
 
     const u32 vertexBytes = 24, indexBytes = 6;
@@ -148,7 +152,7 @@ TEST_F(KernelShutdownTest, LostContextRebuildsEveryBufferAndTexture)
     // This context is never lost: the kernel leaves everything as it is.
     const u32 vertexName = vertices->GetDeviceBuffer();
     Log::SetMessageCallback(OnShutdownMessage);
-    EXPECT_TRUE(kernel->HandleGraphicContextLoss());
+    EXPECT_TRUE(DeviceContext::Get().HandleGraphicContextLoss());
     EXPECT_EQ(vertices->GetDeviceBuffer(), vertexName);
     EXPECT_TRUE(shutdownMessages.empty());
 
@@ -158,7 +162,7 @@ TEST_F(KernelShutdownTest, LostContextRebuildsEveryBufferAndTexture)
     glDeleteBuffers(2, buffers);
     glDeleteTextures(1, &textureName);
     device->SetContextCanBeLost(true);
-    EXPECT_TRUE(kernel->HandleGraphicContextLoss());
+    EXPECT_TRUE(DeviceContext::Get().HandleGraphicContextLoss());
     device->SetContextCanBeLost(false);
     ASSERT_EQ(shutdownMessages.size(), 1u);
     EXPECT_EQ(shutdownMessages[0], "Handling graphic context loss...");

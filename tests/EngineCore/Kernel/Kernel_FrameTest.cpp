@@ -7,16 +7,20 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -82,6 +86,7 @@ struct KernelFrameTest : ::testing::Test
         ASSERT_TRUE(PlatformEvents::Init());
         PlatformSettings::Get().headless = true;
         kernel = Kernel::GetInstance();
+        InstallTestLayers(*kernel);
         ASSERT_TRUE(kernel->Init(1));
     }
     void TearDown() override
@@ -91,14 +96,14 @@ struct KernelFrameTest : ::testing::Test
     }
     void OpenWindow()
     {
-        GFXDevice *device = kernel->GetGFXDevice();
+        GFXDevice *device = DeviceContext::Get().graphicsDevice;
         ASSERT_TRUE(device->Init(0, 0, 64, 32, false, 1, 0, true, nullptr, false, false));
-        kernel->SetMainRenderTarget(device->GetDefaultRenderTarget());
+        DeviceContext::Get().SetMainRenderTarget(device->GetDefaultRenderTarget());
     }
     Game *AddRunningGame()
     {
         Game *game = QEL_NEW(Game, kMemMisc);
-        kernel->GetGameFactory()->AddGame(game);
+        GameContext::Get().gameFactory->AddGame(game);
         game->Start();
         return game;
     }
@@ -110,7 +115,7 @@ TEST_F(KernelFrameTest, TheMainRenderTargetsWindowTakesTheWakeLock)
 {
     // A target without a platform window (an offscreen one) cannot change it.
     GFXRenderTarget offscreen;
-    kernel->SetMainRenderTarget(&offscreen);
+    DeviceContext::Get().SetMainRenderTarget(&offscreen);
     System::SetWakeLock(false);
     EXPECT_TRUE(System::GetWakeLock());
 
@@ -119,7 +124,7 @@ TEST_F(KernelFrameTest, TheMainRenderTargetsWindowTakesTheWakeLock)
     EXPECT_FALSE(System::GetWakeLock());
     System::SetWakeLock(true);
     // Without a main render target there is no window any more.
-    kernel->SetMainRenderTarget(nullptr);
+    DeviceContext::Get().SetMainRenderTarget(nullptr);
     System::SetWakeLock(false);
     EXPECT_TRUE(System::GetWakeLock());
 }
@@ -133,7 +138,7 @@ TEST_F(KernelFrameTest, WithoutGamesAFrameSucceedsAndDrawsNothing)
     // The empty frame: a clear and a present.
     kernel->Render();
     EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), before + 1);
-    EXPECT_NE(kernel->GetRenderer(), nullptr);
+    EXPECT_NE(RenderingContext::Get().GetRenderer(), nullptr);
 }
 
 TEST_F(KernelFrameTest, InactiveWindowPausesOnceWithOneLastFrameAndActiveResumes)
@@ -148,7 +153,7 @@ TEST_F(KernelFrameTest, InactiveWindowPausesOnceWithOneLastFrameAndActiveResumes
     EXPECT_TRUE(kernel->RunOneFrame());
     EXPECT_TRUE(game->IsPaused());
     EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), start + 2) << "one frame shows the paused state";
-    EXPECT_EQ(kernel->GetCurrentGame(), nullptr);
+    EXPECT_EQ(GameContext::Get().GetCurrentGame(), nullptr);
 
     // Still inactive: the pump waits for this event, and nothing is drawn.
     PushNavigator(99);
@@ -195,7 +200,7 @@ TEST_F(KernelFrameTest, RenderWithoutTargetOrDeviceLogsTheMissingPiece)
     kernel->Render();
     // A target without an initialised device: no renderer can be made.
     GFXRenderTarget *target = QEL_NEW(GFXRenderTarget, kMemMisc);
-    kernel->SetMainRenderTarget(target);
+    DeviceContext::Get().SetMainRenderTarget(target);
     target->Release();
     kernel->Render();
     Log::SetErrorCallback(nullptr);
@@ -221,14 +226,15 @@ TEST_F(KernelFrameTest, UsersAreDrawnInTheirViewportsAndTheTargetViewportIsResto
     game->renderUsers.Add(&shown);
     game->renderUsers.Add(&hidden);
     game->SetOption(kOptionViewportRotation, 1, false);
-    GFXRenderTarget *target = kernel->GetMainRenderTarget();
+    GFXRenderTarget *target = DeviceContext::Get().GetMainRenderTarget();
     target->viewport = {0.1f, 0.2f, 0.3f, 0.4f};
 
     const u32 start = PlatformEvents::GetPresentedFrameCount();
     EXPECT_TRUE(kernel->RunOneFrame());
     EXPECT_EQ(PlatformEvents::GetPresentedFrameCount(), start + 1) << "presented even with a hidden user";
     EXPECT_EQ(hud.GetViewport()[2], 0.5f);
-    EXPECT_EQ(kernel->GetRenderer()->GetHUDManager()->GetTreeCount(), 0u) << "the HUD pass let go of it";
+    EXPECT_EQ(RenderingContext::Get().GetRenderer()->GetHUDManager()->GetTreeCount(), 0u)
+        << "the HUD pass let go of it";
     EXPECT_EQ(hud.GetRefCount(), 1u);
     EXPECT_EQ(target->viewport.x, 0.1f);
     EXPECT_EQ(target->viewport.width, 0.3f);
@@ -254,7 +260,7 @@ TEST_F(KernelFrameTest, TheHUDListHoldsEachLiveTreeOnlyForItsFrame)
         for (u32 frame = 0; frame < 3; ++frame)
         {
             ASSERT_TRUE(kernel->RunOneFrame());
-            huds = kernel->GetRenderer()->GetHUDManager();
+            huds = RenderingContext::Get().GetRenderer()->GetHUDManager();
             EXPECT_EQ(huds->GetTreeCount(), 0u) << "frame " << frame;
             EXPECT_EQ(user.hudTree->GetRefCount(), 1u) << "frame " << frame;
         }
@@ -309,14 +315,14 @@ TEST_F(KernelFrameTest, RenderCompletesFinishedBackgroundLoads)
 TEST_F(KernelFrameTest, AUserWithoutASceneHasItsViewClearedToo)
 {
     OpenWindow();
-    GFXDevice *device = kernel->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     // Something else on screen first, then the game's frame in the renderer's background
     // colour for a view without a scene.
     device->Clear(true, true, true, true, 0x00FF00FFu, true, true, true, true);
     Game *game = AddRunningGame();
     ASSERT_NE(game->GetCurrentPlayer(), nullptr);
     ASSERT_EQ(game->GetCurrentPlayer()->scene, nullptr);
-    kernel->GetRenderer()->SetDefaultBackgroundColor(0xFF0000FFu);
+    RenderingContext::Get().GetRenderer()->SetDefaultBackgroundColor(0xFF0000FFu);
     EXPECT_TRUE(kernel->RunOneFrame());
     u8 pixel[4] = {};
     glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
@@ -115,7 +116,7 @@ TEST_F(KernelHostServicesTest, ClientOptionsNeedALoadedGameAndKeepTheirFirstValu
 
     Game *game = Game::Create();
     ASSERT_NE(game, nullptr);
-    ASSERT_TRUE(kernel->GetGameFactory()->AddGame(game));
+    ASSERT_TRUE(GameContext::Get().gameFactory->AddGame(game));
     kernel->SetClientOption(String("lang"), String("fr"));
     kernel->SetClientOption(String("lang"), String("en"));
     kernel->SetClientOption(String("empty"), String());
@@ -130,6 +131,7 @@ TEST_F(KernelHostServicesTest, ClientOptionsNeedALoadedGameAndKeepTheirFirstValu
 
     kernel->Shutdown();
     EXPECT_EQ(kernel->GetClientOptionCount(), 0u) << "Shutdown empties the options";
+    InstallTestLayers(*kernel);
     ASSERT_TRUE(kernel->Init(1));
 }
 

@@ -8,6 +8,7 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
@@ -32,6 +33,7 @@ class ResourceTest : public ::testing::Test
   protected:
     void SetUp() override
     {
+        InstallTestLayers(*Kernel::GetInstance());
         ASSERT_TRUE(Kernel::GetInstance()->Init(1));
         lastWarning.clear();
         warningCount = 0;

@@ -3,13 +3,22 @@
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
 {
+bool HasObjectHandler(const AIModel &model, const char *handler)
+{
+    u32 index = 0;
+    return model.handlers.FindText(handler, index) &&
+           !(model.handlers.values.items[index].flags & AIModelHandler::kFlagCustom);
+}
+
 // The most instances the block's 8-bit count can say.
 constexpr u32 kMaxSavedInstances = 255;
 // A saved instance takes at least its model name's length word.
@@ -17,6 +26,21 @@ constexpr u32 kSavedInstanceBytes = 4;
 // Blocks from this version on hold a chunk of initial values per instance.
 constexpr u8 kBlockVersionInitialValues = 2;
 } // namespace
+
+ObjectAIController *AIController::Make()
+{
+    return QEL_NEW(AIController, kMemAI);
+}
+
+AIController *AIController::Of(const Object *object)
+{
+    return object ? static_cast<AIController *>(object->GetAIController()) : nullptr;
+}
+
+void AIController::Destroy()
+{
+    QEL_DELETE(this);
+}
 
 AIController::~AIController()
 {
@@ -110,6 +134,24 @@ bool AIController::Update()
     return result;
 }
 
+void AIController::SendSensorEvent(MessageQueue &queue, const char *handler, u8 ownSensor, Object *other,
+                                   u8 otherSensor) const
+{
+    for (u32 i = 0; i < instances.count; ++i)
+    {
+        const AIModelInstance *instance = instances.items[i];
+        if (!instance || !instance->IsActive() || !instance->model ||
+            !HasObjectHandler(*instance->model, handler))
+            continue;
+        queue.PushStringArgument(handler);
+        queue.PushNumberArgument(f32(ownSensor));
+        queue.PushObjectArgument(other);
+        queue.PushNumberArgument(f32(otherSensor));
+        queue.SendMessage(object, instance->model->GetModelName().GetBuffer(),
+                          MessageQueue::kKindObjectEvent);
+    }
+}
+
 void AIController::ClearObjectReferences(Object *target)
 {
     for (u32 i = 0; i < instances.count; ++i)
@@ -137,9 +179,11 @@ bool AIController::GetReferencedResources(u32 type, ResourceReferenceList &list,
     return appended;
 }
 
-bool AIController::CopyFrom(const AIController *source)
+bool AIController::CopyFrom(const ObjectAIController *other)
 {
     RemoveAllInstances();
+    // The AI layer makes every controller there is, so the source is one of its own.
+    const AIController *source = static_cast<const AIController *>(other);
     if (!source)
         return false;
     for (u32 i = 0; i < source->instances.count; ++i)
@@ -193,7 +237,7 @@ bool AIController::Load(File &file)
     RemoveAllInstances();
     if (count)
         instances.Grow(count);
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     for (u32 i = 0; i < count; ++i)
     {
         String modelName;
@@ -201,7 +245,7 @@ bool AIController::Load(File &file)
         AIModelInstance *instance = nullptr;
         if (!modelName.IsEmpty() && factory)
         {
-            String resourceName(Kernel::GetInstance()->GetResourceFolder());
+            String resourceName(ResourceContext::Get().GetFolder());
             resourceName.Append(modelName);
             if (Resource *model = factory->GetResource(kResourceAIModel, resourceName))
             {

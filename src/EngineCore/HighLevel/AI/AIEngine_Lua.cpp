@@ -7,6 +7,7 @@
 #include "EngineCore/External/Lua/lauxlib.h"
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/External/Lua/lualib.h"
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIEngine_Lua.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
@@ -19,6 +20,13 @@
 
 namespace
 {
+// The kernel keeps the script whose chunk failed last, for the host to report.
+void SetLastFailedScript(Script *script)
+{
+    if (Kernel *kernel = AIContext::Get().kernel)
+        kernel->SetLastFailedScript(script);
+}
+
 // The registry key of the C function every protected job runs through: made once per
 // state, so a protected call allocates nothing.
 char jobRunnerKey;
@@ -316,7 +324,7 @@ bool AIEngine::LoadChunk(Script *script, AIModel *model)
     {
         Log::Warning(kLogScripting, "LUA Error ! Unable to load buffer");
         lua_pop(luaState, 1);
-        Kernel::GetInstance()->SetLastFailedScript(script);
+        SetLastFailedScript(script);
         return false;
     }
 
@@ -327,7 +335,7 @@ bool AIEngine::LoadChunk(Script *script, AIModel *model)
         ChunkRun run = {folder, model->shortName.GetBuffer(), false};
         result = RunProtected(RunChunkInFolderJob, &run, 1) && !run.runFailed;
         if (run.runFailed)
-            Kernel::GetInstance()->SetLastFailedScript(script);
+            SetLastFailedScript(script);
     }
     else
     {
@@ -335,7 +343,7 @@ bool AIEngine::LoadChunk(Script *script, AIModel *model)
         if (!result)
         {
             LogAndPopError(luaState);
-            Kernel::GetInstance()->SetLastFailedScript(script);
+            SetLastFailedScript(script);
         }
     }
     return result;

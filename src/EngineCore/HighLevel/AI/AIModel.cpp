@@ -4,8 +4,9 @@
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 
 namespace
@@ -63,7 +64,7 @@ template <u32 N> bool IsListed(const char *const (&names)[N], const String &name
 // Data path, "Resources/", the type folder, the name and the type's extension.
 String GetModelFilePath(const ResourceFactory &factory, const String &modelName)
 {
-    String path(Kernel::GetInstance()->GetDataPath());
+    String path(FileContext::Get().dataPath);
     path.Append(factory.GetResourcesFolder());
     path.Append(factory.GetTypeFolder(kResourceAIModel));
     path.Append(modelName);
@@ -228,7 +229,7 @@ bool AIModel::OfferReferences(u32 typeFilter, ResourceReferenceList &out, bool o
 
 bool AIModel::CopyAs(const String &newName)
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (!factory || !FileUtils::IsSafeRelativePath(newName.GetBuffer()))
         return false;
     if (!FileUtils::CopyFile(GetModelFilePath(*factory, name), GetModelFilePath(*factory, newName), false))
@@ -238,7 +239,7 @@ bool AIModel::CopyAs(const String &newName)
 
 bool AIModel::CopyChunksTo(const String &newName)
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     // Each chunk's name is the model's name followed by a suffix ("_Function_run") that the
     // copy keeps after its own name.
     ResourceReferenceList chunks;

@@ -2,11 +2,10 @@
 // its saved initial values.
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -55,10 +54,10 @@ AIModelInstance *AIModelInstance::GetCurrent()
 
 bool AIModelInstance::Enter()
 {
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
-    if (!game || runningStack.Add(this) == 0xFFFFFFFFu)
+    AIGameHooks *game = AIContext::Get().game;
+    if (!game || !game->HasCurrentGame() || runningStack.Add(this) == 0xFFFFFFFFu)
         return false;
-    if (AIEngine *engine = game->GetAIEngine())
+    if (AIEngine *engine = game->GetCurrentEngine())
     {
         // A model that is not registered (a reset engine, or one loaded without a game) is
         // registered by its first call.
@@ -73,8 +72,8 @@ void AIModelInstance::Leave()
     if (runningStack.count == 0)
         return;
     runningStack.RemoveAt(runningStack.count - 1);
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
-    AIEngine *engine = game ? game->GetAIEngine() : nullptr;
+    AIGameHooks *game = AIContext::Get().game;
+    AIEngine *engine = game ? game->GetCurrentEngine() : nullptr;
     if (!engine)
         return;
     if (runningStack.count)

@@ -4,10 +4,9 @@
 
 #include <cstring>
 
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/Kernel/Kernel.h"
 
 namespace
 {
@@ -33,8 +32,8 @@ bool AIModelInstance::CallFunction(const char *functionName, u8 argumentCount, c
 {
     if (!model || !Enter())
         return false;
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
-    AIEngine *engine = game ? game->GetAIEngine() : nullptr;
+    AIGameHooks *game = AIContext::Get().game;
+    AIEngine *engine = game ? game->GetCurrentEngine() : nullptr;
     // The call makes this instance's model "this" as it starts.
     const bool result = engine && engine->CallInstanceFunction(this, functionName, argumentCount, arguments);
     Leave();

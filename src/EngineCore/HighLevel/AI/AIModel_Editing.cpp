@@ -3,7 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 
 #include "EngineCore/HighLevel/Scripting/Script.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 namespace
@@ -52,7 +52,7 @@ String BuildChunkSource(const char *title, const String &entryName, const String
 // released and the result is false.
 bool CreateChunks(u32 count, const String *names, Script **out)
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     for (u32 i = 0; i < count; ++i)
     {
         out[i] =

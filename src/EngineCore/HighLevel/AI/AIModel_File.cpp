@@ -2,12 +2,11 @@
 // 10, reloading, and the registration of a loaded model.
 #include "EngineCore/HighLevel/AI/AIModel_File.h"
 
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 using AIModelFile::GetChunkEnd;
@@ -113,18 +112,17 @@ bool AIModel::Load()
 
 void AIModel::RegisterWithCurrentGame()
 {
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
-    AIEngine *engine = game ? game->GetAIEngine() : nullptr;
+    AIGameHooks *game = AIContext::Get().game;
+    AIEngine *engine = game ? game->GetCurrentEngine() : nullptr;
     if (engine && !engine->IsAIModelRegistered(this))
         engine->RegisterAIModel(this);
 }
 
 bool AIModel::Reload()
 {
-    GameFactory *games = Kernel::GetInstance()->GetGameFactory();
-    Game *first = games ? games->GetGame(0) : nullptr;
-    if (first && first->GetAIEngine())
-        first->GetAIEngine()->UnregisterAIModel(this);
+    AIGameHooks *game = AIContext::Get().game;
+    if (AIEngine *first = game ? game->GetFirstGameEngine() : nullptr)
+        first->UnregisterAIModel(this);
     ClearVariables();
     ClearFunctions();
     ClearStates();
@@ -134,7 +132,7 @@ bool AIModel::Reload()
 
 Script *AIModel::GetChunkScript(const String &chunkName)
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     return factory ? static_cast<Script *>(factory->GetResource(kResourceScript, chunkName)) : nullptr;
 }
 

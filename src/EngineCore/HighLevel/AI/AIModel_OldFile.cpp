@@ -2,9 +2,10 @@
 // "base" functions and states, then "meta" functions and handlers, merged here into the
 // tables of the current model.
 #include "EngineCore/HighLevel/AI/AIModel_File.h"
+#include "EngineCore/Kernel/ResourceContext.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 
 #include "EngineCore/HighLevel/Scripting/Script.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 using AIModelFile::ReadBlock;
@@ -29,12 +30,11 @@ Script *AIModel::GetOldChunkScript(const char *oldPart, const char *part, const 
                                    const char *suffix) const
 {
     const String oldName = GetChunkName(oldPart, entryName, suffix);
-    Kernel *kernel = Kernel::GetInstance();
     // The player loads the old chunk as it is; the authoring tool works on a copy under
     // the current name, which the host file copy of this platform never makes.
-    if (kernel->GetClientFlag())
+    if (FileContext::Get().clientFlag)
         return GetChunkScript(oldName);
-    ResourceFactory *factory = kernel->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     Resource *copy =
         factory ? factory->CopyResourceFile(kResourceScript, oldName, GetChunkName(part, entryName, suffix))
                 : nullptr;

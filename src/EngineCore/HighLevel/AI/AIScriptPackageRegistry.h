@@ -5,9 +5,11 @@
 
 class AIScriptPackage;
 
-// Lists the 35 built-in packages in a fixed order (alphabetical, but camera before cache);
-// entry 0 is the package "ai". The packages are static objects: the registry only points
-// at them and may be built and destroyed any number of times after static initialisation.
+// Lists the built-in packages in a fixed order (alphabetical, but camera before cache);
+// entry 0 is the package "ai". The registry starts with the packages of the AI layer; the
+// layers above add theirs ("application", "hud") at their places when they start, which
+// makes the 35. The packages are static objects: the registry only points at them and may
+// be built and destroyed any number of times after static initialisation.
 class AIScriptPackageRegistry : public PointerArray
 {
   public:
@@ -15,6 +17,10 @@ class AIScriptPackageRegistry : public PointerArray
     ~AIScriptPackageRegistry() override;
     AIScriptPackageRegistry(const AIScriptPackageRegistry &) = delete;
     AIScriptPackageRegistry &operator=(const AIScriptPackageRegistry &) = delete;
+
+    // Puts a package at its place in the registry order (a name outside the built-in ones
+    // goes last); true when it is listed. False for null or when the list cannot grow.
+    bool AddPackage(AIScriptPackage *package);
 
     u32 GetPackageCount() const { return count; }
     // `index` must be below the count.

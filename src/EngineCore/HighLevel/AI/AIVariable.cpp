@@ -3,14 +3,14 @@
 
 #include <cstring>
 
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
-#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -304,7 +304,7 @@ Object *AIVariable::GetObject() const
 {
     if (type != kTypeObject || objectId == 0)
         return nullptr;
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
+    AIGameHooks *game = AIContext::Get().game;
     Object *object = game ? game->FindObject(objectId, sceneId) : nullptr;
     if (object && (object->state & Object::kStateDestroyPending))
         return nullptr;
@@ -569,7 +569,7 @@ void AIVariable::SetXMLText(const String &text)
         xml->Parse(text.GetBuffer());
         return;
     }
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (Resource *xmlTemplate = factory ? factory->GetResource(kResourceXMLTemplate, text) : nullptr)
     {
         xml->SetTemplate(xmlTemplate);

@@ -5,16 +5,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 
@@ -24,14 +23,6 @@ using MessageRecord::RecordSize;
 namespace
 {
 constexpr u32 kDelayBytes = sizeof(f32);
-
-void StoreU32(u8 *bytes, u32 value)
-{
-    bytes[0] = u8(value);
-    bytes[1] = u8(value >> 8);
-    bytes[2] = u8(value >> 16);
-    bytes[3] = u8(value >> 24);
-}
 
 f32 ReadDelay(const u8 *bytes)
 {
@@ -191,7 +182,7 @@ bool MessageQueue::PushBooleanArgument(bool value)
 bool MessageQueue::PushNumberArgument(f32 value)
 {
     u8 bytes[5] = {kTagNumber};
-    StoreU32(bytes + 1, Math::FloatToBits(value));
+    ByteOrder::StoreU32LE(bytes + 1, Math::FloatToBits(value));
     return PushArgument(5, bytes, 0, nullptr);
 }
 
@@ -205,14 +196,14 @@ bool MessageQueue::PushStringArgument(const char *text)
         return false;
     }
     u8 head[5] = {kTagString};
-    StoreU32(head + 1, u32(length));
+    ByteOrder::StoreU32LE(head + 1, u32(length));
     return PushArgument(5, head, u32(length), text);
 }
 
 bool MessageQueue::PushObjectArgument(Object *object)
 {
     u8 bytes[5] = {kTagObject};
-    StoreU32(bytes + 1, GetObjectToken(object));
+    ByteOrder::StoreU32LE(bytes + 1, GetObjectToken(object));
     return PushArgument(5, bytes, 0, nullptr);
 }
 
@@ -246,7 +237,7 @@ Object *MessageQueue::FindTokenObject(u32 token) const
     if (token == 0 || !tokenObjects.Find(token, index))
         return nullptr;
     const u64 identity = tokenObjects.values.items[index];
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
+    AIGameHooks *game = AIContext::Get().game;
     Object *object = game ? game->FindObject(u32(identity), u32(identity >> 32)) : nullptr;
     return object && !(object->state & Object::kStateDestroyPending) ? object : nullptr;
 }
@@ -277,17 +268,21 @@ void MessageQueue::WriteHeader(u8 *out, u32 headSize, const void *target, const 
     if (kindByte < 16)
     {
         const Object *object = static_cast<const Object *>(target);
-        StoreU32(out + 3, object && object->GetScene() ? object->GetScene()->GetID() : 0);
-        StoreU32(out + 7, object ? object->GetID() : 0);
+        ByteOrder::StoreU32LE(out + 3, object && object->GetScene() ? object->GetScene()->GetID() : 0);
+        ByteOrder::StoreU32LE(out + 7, object ? object->GetID() : 0);
         at = out + 11;
     }
     else if (kindByte & 0x10)
-        StoreU32(out + 3, target ? static_cast<const GamePlayer *>(target)->GetUserID() : 0);
+    {
+        AIGameHooks *game = AIContext::Get().game;
+        ByteOrder::StoreU32LE(out + 3,
+                              target && game ? game->GetUserID(static_cast<const GamePlayer *>(target)) : 0);
+    }
     else if (kindByte == kKindSceneEvent)
-        StoreU32(out + 3, target ? static_cast<const Scene *>(target)->GetID() : 0);
+        ByteOrder::StoreU32LE(out + 3, target ? static_cast<const Scene *>(target)->GetID() : 0);
     else
-        StoreU32(out + 3, u32(reinterpret_cast<uintptr_t>(target)));
-    StoreU32(at, nameLength);
+        ByteOrder::StoreU32LE(out + 3, u32(reinterpret_cast<uintptr_t>(target)));
+    ByteOrder::StoreU32LE(at, nameLength);
     std::memcpy(at + 4, modelName, nameLength);
     at[4 + nameLength] = argumentCount;
 }
@@ -563,21 +558,21 @@ AIModelInstance *MessageQueue::FindInstance(AIController *controller, const char
 AIModelInstance *MessageQueue::FindObjectInstance(u32 sceneID, u32 objectID, const char *name,
                                                   u32 nameLength) const
 {
-    Game *game = objectID ? Kernel::GetInstance()->GetCurrentGame() : nullptr;
+    AIGameHooks *game = objectID ? AIContext::Get().game : nullptr;
     Object *object = game ? game->FindObject(objectID, sceneID) : nullptr;
     if (!object || (object->state & Object::kStateDestroyPending) ||
         !(object->flags & Object::kFlagHasAIController))
         return nullptr;
     if (!(object->state & Object::kStateActive) && !(object->flags & Object::kFlagEventsWhileInactive))
         return nullptr;
-    return FindInstance(object->GetAIController(), name, nameLength);
+    return FindInstance(AIController::Of(object), name, nameLength);
 }
 
 AIModelInstance *MessageQueue::FindUserInstance(u32 userID, const char *name, u32 nameLength) const
 {
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
-    GamePlayer *user = game ? game->GetPlayer(userID) : nullptr;
-    return user ? FindInstance(user->GetAIController(), name, nameLength) : nullptr;
+    AIGameHooks *game = AIContext::Get().game;
+    AIController *controller = game ? game->FindUserController(userID) : nullptr;
+    return controller ? FindInstance(controller, name, nameLength) : nullptr;
 }
 
 u32 MessageQueue::AppendOutsideRecords(const u8 *bytes, u32 size)
@@ -637,7 +632,7 @@ void MessageQueue::ReplaceUserID(u32 oldID, u32 newID)
     auto retarget = [oldID, newID](u8 kind, u8 *target)
     {
         if (((kind & 0x10) || kind == kKindSceneEvent) && MessageRecord::ReadU32(target) == oldID)
-            StoreU32(target, newID);
+            ByteOrder::StoreU32LE(target, newID);
     };
     VisitTargets(immediate, 0, retarget);
     VisitTargets(delayed, kDelayBytes, retarget);
@@ -654,8 +649,8 @@ void MessageQueue::OnObjectDestroyed(Object *object)
         if (kind < 16 && MessageRecord::ReadU32(target) == u32(identity >> 32) &&
             MessageRecord::ReadU32(target + 4) == u32(identity))
         {
-            StoreU32(target, 0);
-            StoreU32(target + 4, 0);
+            ByteOrder::StoreU32LE(target, 0);
+            ByteOrder::StoreU32LE(target + 4, 0);
         }
     };
     VisitTargets(immediate, 0, forget);

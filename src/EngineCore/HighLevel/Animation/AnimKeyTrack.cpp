@@ -16,8 +16,6 @@ namespace
 {
 constexpr u32 kNoKey = 0xFFFFFFFFu;
 constexpr f32 kKeyEpsilon = 1e-6f;
-constexpr f32 kPi = 3.1415927f;
-constexpr f32 kTwoPi = 6.2831855f;
 
 // The value floats a key type compares and scales; 0 for a type outside the table.
 u32 GetComponentCount(u8 type)
@@ -210,23 +208,7 @@ bool AnimKeyTrack::SampleQuaternion(f32 position, Quaternion &out) const
 
 Quaternion AnimKeyTrack::InterpolateRotations(const Quaternion &a, const Quaternion &b, f32 t)
 {
-    Quaternion to = b;
-    f32 dot = a.Dot(b);
-    if (dot < 0.0f)
-    {
-        to = -b;
-        dot = -dot;
-    }
-    f32 wa = 1.0f - t;
-    f32 wb = t;
-    if (1.0f - dot > 1e-6f)
-    {
-        const f32 theta = std::acos(dot);
-        const f32 sinTheta = std::sin(theta);
-        wa = std::sin((1.0f - t) * theta) / sinTheta;
-        wb = std::sin(t * theta) / sinTheta;
-    }
-    return {wa * a.x + wb * to.x, wa * a.y + wb * to.y, wa * a.z + wb * to.z, wa * a.w + wb * to.w};
+    return Math::Slerp(a, b, t);
 }
 
 bool AnimKeyTrack::GetFirstKey(Vector3 &out) const
@@ -470,14 +452,14 @@ bool AnimKeyTrack::MakeEulerContinuous()
         const f32 before[3] = {previous.x, previous.y, previous.z};
         for (u32 i = 0; i < 3; ++i)
         {
-            if (*angles[i] - before[i] > kPi)
+            if (*angles[i] - before[i] > Math::kPi)
             {
-                *angles[i] -= kTwoPi;
+                *angles[i] -= Math::kTwoPi;
                 changed = true;
             }
-            else if (before[i] - *angles[i] > kPi)
+            else if (before[i] - *angles[i] > Math::kPi)
             {
-                *angles[i] += kTwoPi;
+                *angles[i] += Math::kTwoPi;
                 changed = true;
             }
         }

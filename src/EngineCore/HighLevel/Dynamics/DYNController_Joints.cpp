@@ -9,10 +9,10 @@
 
 #include "EngineCore/HighLevel/Dynamics/DYNPhysics.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 
 namespace
 {
-constexpr f32 kPi = 3.1415927f;
 constexpr f32 kInfinity = HUGE_VALF;
 
 // Offsets of each kind's values in DYNJoint::data.
@@ -302,7 +302,7 @@ bool DYNController::SetJointValue(u32 key, u8 kind, u32 offset, f32 value)
 
 bool DYNController::SetJointAngle(u32 key, u8 kind, u32 offset, f32 value)
 {
-    return SetJointValue(key, kind, offset, Clamp(value, -kPi, kPi));
+    return SetJointValue(key, kind, offset, Clamp(value, -Math::kPi, Math::kPi));
 }
 
 bool DYNController::SetJointUnit(u32 key, u8 kind, u32 offset, f32 value)

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Dynamics/DYNPhysics.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 
 namespace
 {
@@ -57,28 +58,6 @@ dGeomID CreateShapeGeom(dSpaceID space, u8 kind, const Vector3 &params)
 bool UsableMass(const dMass &m)
 {
     return m.mass > 0 && std::isfinite(double(m.mass)) && dMassCheck(&m);
-}
-
-Quaternion Slerp(const Quaternion &from, const Quaternion &to, f32 alpha)
-{
-    f32 dot = from.Dot(to);
-    Quaternion target = to;
-    if (dot < 0.0f)
-    {
-        dot = -dot;
-        target = -to;
-    }
-    f32 a = 1.0f - alpha;
-    f32 b = alpha;
-    if (1.0f - dot > 1e-6f)
-    {
-        const f32 theta = std::acos(dot > 1.0f ? 1.0f : dot);
-        const f32 s = std::sin(theta);
-        a = std::sin(a * theta) / s;
-        b = std::sin(alpha * theta) / s;
-    }
-    return {a * from.x + b * target.x, a * from.y + b * target.y, a * from.z + b * target.z,
-            a * from.w + b * target.w};
 }
 
 bool Differs(const Quaternion &a, const Quaternion &b)
@@ -509,7 +488,7 @@ void DYNController::Interpolate(f32 alpha)
     }
     if (HasOption(kDYNOptionRotations))
     {
-        interpolatedRotation = Slerp(previousRotation, currentRotation, alpha);
+        interpolatedRotation = Math::Slerp(previousRotation, currentRotation, alpha);
         owner->transform.SetRotation(interpolatedRotation, Transform::kGlobalSpace);
     }
     else

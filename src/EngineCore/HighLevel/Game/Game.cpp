@@ -3,18 +3,23 @@
 
 #include <cstring>
 
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
@@ -43,7 +48,7 @@ Game::Game()
       overlayMovieStopCallbackUser(nullptr), optionCallback(nullptr), optionCallbackUser(nullptr),
       nativePluginsEnabled(0), userMainObjectModel(nullptr), userMainCameraModel(nullptr),
       resourceReferenceTable(nullptr), identifier(0),
-      headerKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind()), storedFlag(0), modifiedFlags(0),
+      headerKind((u8)ResourceContext::Get().defaultHeaderKind), storedFlag(0), modifiedFlags(0),
       saveEnvironmentCallback(nullptr), saveEnvironmentCallbackUser(nullptr),
       loadEnvironmentCallback(nullptr), loadEnvironmentCallbackUser(nullptr),
       saveEnvironmentVariableCallback(nullptr), saveEnvironmentVariableCallbackUser(nullptr),
@@ -53,9 +58,9 @@ Game::Game()
     messageQueue = QEL_NEW(MessageQueue, kMemMessages);
 
     Kernel *kernel = Kernel::GetInstance();
-    if (kernel->GetClientFlag() == 0)
-        packDirectory.Assign(kernel->GetDataPath());
-    pluginsFolder.Assign(kernel->GetDataPath());
+    if (FileContext::Get().clientFlag == 0)
+        packDirectory.Assign(FileContext::Get().dataPath);
+    pluginsFolder.Assign(FileContext::Get().dataPath);
     pluginsFolder.AppendText("Plugins/");
 
     const OptionDefault defaults[] = {
@@ -89,7 +94,7 @@ Game::Game()
 
     aiEngine = QEL_NEW(AIEngine, kMemAI);
     if (aiEngine)
-        aiEngine->SetPackageRegistry(kernel->GetScriptPackageRegistry());
+        aiEngine->SetPackageRegistry(AIContext::Get().scriptPackageRegistry);
     // Only the first game's engine fills the kernel's table; the others are refused it.
     if (aiEngine && kernel->GetPluginEngineAPITable())
         aiEngine->SetPluginEngineAPITable(kernel->GetPluginEngineAPITable());
@@ -125,7 +130,7 @@ Game::~Game()
     messageQueue = nullptr;
     nativePluginsEnabled = 0;
     UnregisterNativePlugins();
-    if (GameFactory *factory = Kernel::GetInstance()->GetGameFactory())
+    if (GameFactory *factory = GameContext::Get().gameFactory)
         factory->RemoveGame(this);
     QEL_DELETE(aiEngine);
     aiEngine = nullptr;
@@ -133,18 +138,17 @@ Game::~Game()
 
 bool Game::Reset()
 {
-    Kernel *kernel = Kernel::GetInstance();
     frameTimer.Reset();
     ResetAverageFrameTime(16);
-    kernel->SetCurrentGame(this);
+    GameContext::Get().SetCurrentGame(this);
     if (messageQueue)
         messageQueue->Clear();
     StopOverlayMovie();
-    if (MOVDevice *movies = kernel->GetMOVDevice())
+    if (MOVDevice *movies = DeviceContext::Get().movieDevice)
         movies->ResetGame();
-    if (SNDDevice *sound = kernel->GetSNDDevice())
+    if (SNDDevice *sound = DeviceContext::Get().soundDevice)
         sound->StopAllAudio();
-    if (VIDDevice *video = kernel->GetVIDDevice())
+    if (VIDDevice *video = DeviceContext::Get().videoDevice)
         video->Reset();
     DestroyAllPlayers();
     DestroyAllRuntimeObjects();
@@ -161,9 +165,9 @@ bool Game::Reset()
     if (userMainCameraModel)
         userMainCameraModel->LoadFile();
     // A restart reads its files afresh: nothing preloaded for the last run is served.
-    if (FileManager *files = kernel->GetFileManager())
+    if (FileManager *files = FileContext::Get().fileManager)
         files->Reset();
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     defaultUserID = 0;
     minFrameTime = 0.0001f;
     maxFrameTime = 0.1f;
@@ -195,10 +199,9 @@ bool Game::Start()
         if (user->GetAIController())
             user->GetAIController()->Reset();
     }
-    Kernel *kernel = Kernel::GetInstance();
-    kernel->SetCurrentGame(this);
+    GameContext::Get().SetCurrentGame(this);
     SendPluginEvent(kPluginEventGameStart);
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     running = 1;
     paused = 0;
     return true;
@@ -209,8 +212,7 @@ void Game::Stop()
     if (!running && !paused)
         return;
     // The kernel's reference keeps the game alive through the handlers it runs.
-    Kernel *kernel = Kernel::GetInstance();
-    kernel->SetCurrentGame(this);
+    GameContext::Get().SetCurrentGame(this);
     StopOverlayMovie();
     if (messageQueue)
         messageQueue->Clear();
@@ -218,10 +220,10 @@ void Game::Stop()
     if (messageQueue)
         messageQueue->Flush();
     SendPluginEvent(kPluginEventGameStop);
-    kernel->SetCurrentGame(nullptr);
-    if (paused && kernel->GetClientFlag() == 0)
+    GameContext::Get().SetCurrentGame(nullptr);
+    if (paused && FileContext::Get().clientFlag == 0)
     {
-        if (SNDDevice *sound = kernel->GetSNDDevice())
+        if (SNDDevice *sound = DeviceContext::Get().soundDevice)
         {
             sound->Suspend(false);
             sound->Mute(false);
@@ -234,8 +236,7 @@ void Game::Pause()
 {
     if (!running || paused)
         return;
-    Kernel *kernel = Kernel::GetInstance();
-    kernel->SetCurrentGame(this);
+    GameContext::Get().SetCurrentGame(this);
     if (!overlayMovieName.IsEmpty())
         SetOverlayMoviePaused(true);
     if (frameCount != 0)
@@ -246,14 +247,14 @@ void Game::Pause()
     }
     running = 0;
     paused = 1;
-    if (SNDDevice *sound = kernel->GetSNDDevice())
+    if (SNDDevice *sound = DeviceContext::Get().soundDevice)
     {
         sound->Mute(true);
         sound->Suspend(true);
     }
     if (frameCount != 0)
         SendPluginEvent(kPluginEventGamePause);
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
 }
 
 void Game::Resume()
@@ -265,7 +266,7 @@ void Game::Resume()
     }
     running = 1;
     paused = 0;
-    if (SNDDevice *sound = Kernel::GetInstance()->GetSNDDevice())
+    if (SNDDevice *sound = DeviceContext::Get().soundDevice)
     {
         sound->Suspend(false);
         sound->Mute(false);
@@ -281,7 +282,6 @@ void Game::Resume()
 
 bool Game::Update()
 {
-    Kernel *kernel = Kernel::GetInstance();
     if (restartRequested)
     {
         Stop();
@@ -296,15 +296,15 @@ bool Game::Update()
         quitRequested = 0;
         return true;
     }
-    if (kernel->IsShuttingDown())
+    if (ResourceContext::Get().stopping)
         return true;
 
-    if (VIDDevice *video = kernel->GetVIDDevice())
+    if (VIDDevice *video = DeviceContext::Get().videoDevice)
         video->UpdateCapture();
     if (!overlayMovieName.IsEmpty() && IsOverlayMovieFinished())
         StopOverlayMovie();
 
-    kernel->SetCurrentGame(this);
+    GameContext::Get().SetCurrentGame(this);
     SendPluginEvent(kPluginEventFrameUpdateBegin);
     if (frameCount != 0)
     {
@@ -354,10 +354,10 @@ bool Game::Update()
             hud->Update(frameTime);
     }
 
-    if (!kernel->IsShuttingDown())
+    if (!ResourceContext::Get().stopping)
     {
         UpdateSoundListener();
-        if (MOVDevice *movies = kernel->GetMOVDevice())
+        if (MOVDevice *movies = DeviceContext::Get().movieDevice)
             movies->Update();
         DestroyPendingObjects();
         ReleaseScheduledScenes();
@@ -366,13 +366,13 @@ bool Game::Update()
     }
     SendPluginEvent(kPluginEventFrameUpdateEnd);
     ++frameCount;
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     return result;
 }
 
 void Game::UpdateSoundListener()
 {
-    SNDDevice *sound = Kernel::GetInstance()->GetSNDDevice();
+    SNDDevice *sound = DeviceContext::Get().soundDevice;
     if (!sound)
         return;
     // The listener hears through the default user's camera, which looks along its -Z;

@@ -1,6 +1,8 @@
 // Game environment: the initial environment of the default user, the environment server
 // URL and the host's environment storage callbacks.
 #include "EngineCore/HighLevel/Game/Game.h"
+
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
@@ -91,13 +93,13 @@ bool Game::SetEnvironmentURLSet(bool set)
 
 String Game::GetCurrentUserEnvironmentURL()
 {
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
+    Game *game = GameContext::Get().GetCurrentGame();
     return game ? game->GetEnvironmentURL() : String();
 }
 
 void Game::SetCurrentUserEnvironmentURL(const String &url)
 {
-    if (Game *game = Kernel::GetInstance()->GetCurrentGame())
+    if (Game *game = GameContext::Get().GetCurrentGame())
     {
         game->SetEnvironmentURL(url);
         game->SetEnvironmentURLSet(true);

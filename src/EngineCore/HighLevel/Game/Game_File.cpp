@@ -1,16 +1,20 @@
 // Game file: reading and writing the ".gam" file that names a game's scenes, user models,
 // references, initial environment, options and native plug-ins.
-#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
@@ -87,9 +91,8 @@ bool Game::BuildFilePath(String &path) const
         Log::WarningF(kLogLoadSave, "Invalid game file name '%s'", name.GetBuffer());
         return false;
     }
-    Kernel *kernel = Kernel::GetInstance();
-    GameFactory *factory = kernel->GetGameFactory();
-    path = kernel->GetDataPath();
+    GameFactory *factory = GameContext::Get().gameFactory;
+    path = FileContext::Get().dataPath;
     path.AppendText(factory ? factory->GetFolder().GetBuffer() : "Games/");
     path.Append(name);
     path.AppendText(".gam");
@@ -182,7 +185,7 @@ void Game::ReadUserAIModels(File &file, u8 version)
         file.ReadUInt32(&count);
         count = BoundCount(file, count, 4, file.GetSize());
     }
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     String modelName;
     for (u32 i = 0; i < count && file.ReadString(modelName); ++i)
     {
@@ -200,8 +203,7 @@ void Game::ReadUserAIModels(File &file, u8 version)
 
 void Game::ReadUserObjectModels(File &file)
 {
-    Kernel *kernel = Kernel::GetInstance();
-    ObjectModelFactory *factory = kernel->GetObjectModelFactory();
+    ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
     String modelNames[2];
     file.ReadString(modelNames[0]);
     file.ReadString(modelNames[1]);
@@ -209,7 +211,7 @@ void Game::ReadUserObjectModels(File &file)
     {
         if (modelNames[i].IsEmpty() || !factory)
             continue;
-        String prefixed(kernel->GetResourceFolder());
+        String prefixed(ResourceContext::Get().GetFolder());
         prefixed.Append(modelNames[i]);
         ObjectModel *model = factory->LoadModel(prefixed);
         if (!model)

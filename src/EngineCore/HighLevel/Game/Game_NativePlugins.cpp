@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/StaticNativePluginRegistry.h"
 #include "EngineCore/HighLevel/Game/NativePluginManifest.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NativePlugin.h"
 #include "EngineCore/LowLevel/Core/DynamicLibrary.h"
@@ -253,17 +254,16 @@ void Game::RemoveNativePluginEntry(const String &key)
 // Each value goes to the plug-ins whose SDK version is above the one that brought it.
 void Game::HandPlatformValues(NativePlugin *plugin)
 {
-    Kernel *kernel = Kernel::GetInstance();
     if (plugin->GetSDKVersion() > NativePlugin::kSDKPlatformValueA)
         plugin->SetPlatformValueA(System::GetNativePluginHostValue(0));
     if (plugin->GetSDKVersion() > NativePlugin::kSDKDeviceValuesAndEvents)
     {
-        GFXDevice *graphics = kernel->GetGFXDevice();
+        GFXDevice *graphics = DeviceContext::Get().graphicsDevice;
         plugin->SetGraphicsDeviceValue(graphics ? graphics->GetNativeDevice() : nullptr);
     }
     if (plugin->GetSDKVersion() > NativePlugin::kSDKDeviceValuesAndEvents)
     {
-        SNDDevice *sound = kernel->GetSNDDevice();
+        SNDDevice *sound = DeviceContext::Get().soundDevice;
         plugin->SetSoundDeviceValue(sound ? sound->GetPluginValue() : nullptr);
     }
     if (plugin->GetSDKVersion() > NativePlugin::kSDKPlatformValueB)

@@ -6,6 +6,8 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -17,7 +19,7 @@ namespace
 {
 RendererShadowManager *GetShadowManager()
 {
-    Renderer *renderer = Kernel::GetInstance()->GetRenderer();
+    Renderer *renderer = RenderingContext::Get().GetRenderer();
     return renderer ? renderer->GetShadowManager() : nullptr;
 }
 
@@ -82,8 +84,7 @@ void Game::ApplyShadowPreset(u32 preset)
 
 void Game::ApplyOption(u32 id, u32 value)
 {
-    Kernel *kernel = Kernel::GetInstance();
-    GFXDevice *device = kernel->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     switch (id)
     {
     case kOptionFullscreen:
@@ -125,8 +126,8 @@ void Game::ApplyOption(u32 id, u32 value)
             static const s16 kDegrees[4] = {0, -90, 180, 90};
             if (device)
                 device->screenRotation = kDegrees[value];
-            if (kernel->GetInputDevice())
-                kernel->GetInputDevice()->SetScreenRotation(kDegrees[value]);
+            if (DeviceContext::Get().inputDevice)
+                DeviceContext::Get().inputDevice->SetScreenRotation(kDegrees[value]);
         }
         break;
     case kOptionDynamicShadowsBufferCount:
@@ -170,14 +171,14 @@ void Game::ApplyOption(u32 id, u32 value)
             shadows->SetConstantSampling(value != 0);
         break;
     case kOptionHardwareOcclusion:
-        if (Renderer *renderer = kernel->GetRenderer())
+        if (Renderer *renderer = RenderingContext::Get().GetRenderer())
         {
             if (RendererOcclusionManager *occlusion = renderer->GetOcclusionManager())
                 occlusion->SetQueriesEnabled(value != 0);
         }
         break;
     case kOptionAudioMasterVolume:
-        if (SNDDevice *sound = kernel->GetSNDDevice())
+        if (SNDDevice *sound = DeviceContext::Get().soundDevice)
             sound->SetMasterVolume((f32)value * 0.01f);
         break;
     case kOptionTexturesAnisotropyLevel:
@@ -210,7 +211,7 @@ void Game::ApplyOption(u32 id, u32 value)
             device->SetDumpShaders(value != 0);
         break;
     case kOptionUseSoftParticles:
-        if (Renderer *renderer = kernel->GetRenderer())
+        if (Renderer *renderer = RenderingContext::Get().GetRenderer())
             renderer->SetSoftParticlesEnabled(value != 0);
         break;
     case kOptionDynamicShadowsDepthBias:
@@ -238,7 +239,7 @@ void Game::ApplyOption(u32 id, u32 value)
         }
         break;
     case kOptionUseAutomaticRuntimeBatching:
-        if (Renderer *renderer = kernel->GetRenderer())
+        if (Renderer *renderer = RenderingContext::Get().GetRenderer())
             renderer->SetAutomaticBatchingEnabled(value != 0);
         break;
     case kOptionUseSlopeScaleDepthBias:

@@ -1,6 +1,8 @@
 // Game overlay movies: the one full-screen movie that plays over the game, through the host,
 // the platform's player or a movie resource.
 #include "EngineCore/HighLevel/Game/Game.h"
+
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -9,7 +11,7 @@ namespace
 {
 MOVDevice *GetMovieDevice()
 {
-    return Kernel::GetInstance()->GetMOVDevice();
+    return DeviceContext::Get().movieDevice;
 }
 
 bool HasPlatformPlayer()

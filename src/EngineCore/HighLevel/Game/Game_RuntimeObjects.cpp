@@ -1,12 +1,14 @@
 // Game runtime objects: objects made from models while the game runs, their IDs, deferred
 // deletion and lookup.
-#include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -25,7 +27,7 @@ Object *Game::CreateRuntimeObject(ObjectModel *model, u32 id)
     {
         nextRuntimeObjectID = id + 1;
     }
-    ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
     Object *object = factory ? factory->CreateObjectFromModel(model, id) : nullptr;
     if (!object)
     {

@@ -1,13 +1,15 @@
 // Game scenes, references and kept resources: the scene table, the resources and models the
 // game declares, the user's models and what scripts keep loaded.
-#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceReferenceTable.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
@@ -57,7 +59,7 @@ void Game::AddSceneReference(const String &sceneName, u32 flags)
     u32 index;
     if (scenes.Find(key, index))
         return;
-    SceneFactory *factory = Kernel::GetInstance()->GetSceneFactory();
+    SceneFactory *factory = WorldContext::Get().sceneFactory;
     if (Scene *scene = factory ? factory->GetScene(sceneName) : nullptr)
     {
         const SceneReference reference = {scene, flags};
@@ -275,7 +277,7 @@ void Game::ForceModelToStayLoaded(const String &modelName, bool force)
     }
     if (!force)
         return;
-    ObjectModelFactory *factory = Kernel::GetInstance()->GetObjectModelFactory();
+    ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
     if (ObjectModel *model = factory ? factory->LoadModel(modelName) : nullptr)
     {
         if (keptModels.Add(model) == 0xFFFFFFFFu)
@@ -299,7 +301,7 @@ void Game::ForceResourceToStayLoaded(u32 type, const String &resourceName, bool 
     }
     if (!force)
         return;
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (Resource *resource = factory ? factory->GetResource(type, resourceName) : nullptr)
     {
         if (keptResources.Add(resource) == 0xFFFFFFFFu)
@@ -415,7 +417,7 @@ bool Game::GetReferencedResources(u32 type, ResourceReferenceList &list, bool on
         if (Scene *scene = scenes.values.items[i].scene)
             added = scene->GetReferencedResources(0x7FFFFFFFu, type, list, onlyModified) || added;
     }
-    ObjectModelFactory *models = Kernel::GetInstance()->GetObjectModelFactory();
+    ObjectModelFactory *models = WorldContext::Get().objectModelFactory;
     for (u32 i = 0; models && i < referencedModels.count; ++i)
     {
         if (ObjectModel *model = models->LoadModel(referencedModels.items[i]))
@@ -424,7 +426,7 @@ bool Game::GetReferencedResources(u32 type, ResourceReferenceList &list, bool on
             model->Release();
         }
     }
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     for (u32 i = 0; factory && i < referencedResources.count; ++i)
     {
         const ResourceReference &entry = referencedResources.items[i];

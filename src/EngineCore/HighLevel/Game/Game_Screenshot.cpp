@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
@@ -49,9 +50,8 @@ GFXPixelBuffer *CreateImageBuffer(u32 width, u32 height, u32 format)
 // The whole main render target, RGBA from the GL drivers and RGB from others.
 bool Capture(ScreenImage &image)
 {
-    Kernel *kernel = Kernel::GetInstance();
-    GFXRenderTarget *target = kernel->GetMainRenderTarget();
-    const GFXDevice *device = kernel->GetGFXDevice();
+    GFXRenderTarget *target = DeviceContext::Get().GetMainRenderTarget();
+    const GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (!target || !device)
         return false;
     const u32 driver = device->GetDriverType();
@@ -190,15 +190,14 @@ bool Encode(const ScreenImage &image, const char *extension, Buffer &file)
 // Stores the file as the cache file of a texture and reloads the texture when it is loaded.
 bool StoreAsTexture(const String &name, bool hasExtension, const Buffer &file)
 {
-    Kernel *kernel = Kernel::GetInstance();
     String cacheName(name), textureName(name);
     if (hasExtension)
         textureName = String::Left(name, name.GetCharCount() - 4);
     else
         cacheName.AppendText(".tga");
-    if (!kernel->StoreCacheFile(cacheName, file))
+    if (!ResourceContext::Get().StoreCacheFile(cacheName, file))
         return false;
-    ResourceFactory *factory = kernel->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (factory && factory->FindResource(kResourceTexture, textureName))
     {
         if (Resource *texture = factory->GetResource(kResourceTexture, textureName))
@@ -220,7 +219,7 @@ bool Game::SaveScreenshot(const String &fileName, bool toTexture, u16 width, u16
     if (!Capture(image))
         return false;
     Resize(image, width, height);
-    const GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    const GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (!Turn(image, device ? device->screenRotation : 0))
         return false;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "EngineCore/HighLevel/XML/XMLObject.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PluginSecurity.h"
@@ -145,5 +145,5 @@ bool ParseNativePluginManifest(const String &path, String &outName, String &outL
         return false;
     outLibraryFile.Assign(libraryFile);
     outName.AssignText(name);
-    return CheckCertificate(plugin, path, Kernel::GetInstance()->GetEmbedded() != 0);
+    return CheckCertificate(plugin, path, FileContext::Get().embedded != 0);
 }

@@ -6,7 +6,7 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -149,12 +149,11 @@ void SetBackgroundImage(HUDAction &action)
         component->SetBackgroundImage(nullptr);
         return;
     }
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel ? kernel->GetResourceFactory() : nullptr;
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (!factory)
         return;
     Resource *texture =
-        factory->GetResource(kResourceTexture, String::Concat(kernel->GetResourceFolder(), name));
+        factory->GetResource(kResourceTexture, String::Concat(ResourceContext::Get().GetFolder(), name));
     if (!texture)
         return;
     // The component takes its own reference.

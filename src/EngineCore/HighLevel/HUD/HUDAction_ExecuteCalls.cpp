@@ -2,12 +2,11 @@
 // arguments, and sending an event to the AI models of an object or a user.
 #include <cstdint>
 
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDAction_Private.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 using namespace HUDCommands;
@@ -170,7 +169,8 @@ bool HUDCommands::RunSendEvent(HUDAction &action, u8 command)
     {
         // Events go to the users that play on this device.
         GamePlayer *user = action.ReadUserArgument();
-        target = user && !user->IsRemote() ? user : nullptr;
+        HUDGameHooks *game = RenderingContext::Get().game;
+        target = user && game && !game->IsRemoteUser(user) ? user : nullptr;
     }
     else
     {
@@ -178,9 +178,8 @@ bool HUDCommands::RunSendEvent(HUDAction &action, u8 command)
     }
     const char *model = action.ReadTextArgument();
     const char *handler = action.ReadTextArgument();
-    Kernel *kernel = Kernel::GetInstance();
-    Game *game = kernel ? kernel->GetCurrentGame() : nullptr;
-    MessageQueue *queue = game ? game->GetMessageQueue() : nullptr;
+    AIGameHooks *game = AIContext::Get().game;
+    MessageQueue *queue = game ? game->GetCurrentMessageQueue() : nullptr;
     // Target and name are checked before anything is pushed, so that a message that is not
     // sent leaves no argument behind for the next one.
     if (!queue || !target || !model)

@@ -2,13 +2,13 @@
 // checked against the live objects when it is read.
 #include <cstdint>
 
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
 namespace
@@ -25,39 +25,6 @@ HUDHandle MakeHandle(u8 kind, const void *object, u64 check)
     return handle;
 }
 
-bool IsObjectAt(const Object *object, u64 address)
-{
-    return object && static_cast<u64>(reinterpret_cast<uintptr_t>(object)) == address;
-}
-
-// The object of that ID in the user's scene, among the game's runtime objects, or in one of
-// the game's loaded scenes, when it lies at `address`.
-Object *FindLiveObject(const GamePlayer *user, u32 id, u64 address)
-{
-    Scene *scene = user->GetScene();
-    if (scene)
-    {
-        Object *object = scene->GetObjectByID(id);
-        if (IsObjectAt(object, address))
-            return object;
-    }
-    const Game *game = user->GetGame();
-    if (!game)
-        return nullptr;
-    Object *object = game->FindObject(id, 0);
-    if (IsObjectAt(object, address))
-        return object;
-    for (u32 i = 0; i < game->GetSceneCount(); ++i)
-    {
-        Scene *candidate = game->GetSceneAt(i);
-        if (!candidate || !candidate->IsLoaded())
-            continue;
-        object = candidate->GetObjectByID(id);
-        if (IsObjectAt(object, address))
-            return object;
-    }
-    return nullptr;
-}
 } // namespace
 
 HUDHandle HUDHandle::FromComponent(const HUDElement *component)
@@ -82,7 +49,8 @@ HUDHandle HUDHandle::FromObject(const Object *object)
 
 HUDHandle HUDHandle::FromUser(const GamePlayer *user)
 {
-    return MakeHandle(kHUDHandleUser, user, user ? user->GetUserID() : 0);
+    AIGameHooks *game = AIContext::Get().game;
+    return MakeHandle(kHUDHandleUser, user, user && game ? game->GetUserID(user) : 0);
 }
 
 void *HUDAction::ResolveHandle(const HUDHandle &handle, u8 kind) const
@@ -110,13 +78,14 @@ void *HUDAction::ResolveHandle(const HUDHandle &handle, u8 kind) const
 __attribute__((noinline)) void *HUDAction::ResolveGameHandle(const HUDHandle &handle) const
 {
     GamePlayer *user = owner->ownerUser;
-    if (!user || handle.check > 0xFFFFFFFFull)
+    HUDGameHooks *game = RenderingContext::Get().game;
+    AIGameHooks *users = AIContext::Get().game;
+    if (!user || !game || !users || handle.check > 0xFFFFFFFFull)
         return nullptr;
     if (handle.kind == kHUDHandleObject)
-        return FindLiveObject(user, static_cast<u32>(handle.check), handle.address);
-    const Game *game = user->GetGame();
-    GamePlayer *found = game ? game->GetPlayer(static_cast<u32>(handle.check)) : user;
-    if (found && found->GetUserID() == handle.check &&
+        return game->FindUserObject(user, static_cast<u32>(handle.check), handle.address);
+    GamePlayer *found = game->FindUser(user, static_cast<u32>(handle.check));
+    if (found && users->GetUserID(found) == handle.check &&
         static_cast<u64>(reinterpret_cast<uintptr_t>(found)) == handle.address)
         return found;
     return nullptr;

@@ -11,7 +11,7 @@ namespace HUDCommands
 constexpr f32 kPercent = 0.02f;
 constexpr f32 kRadiansPerDegree = 0.017453292f;
 constexpr f32 kSecondsPerMillisecond = 0.001f;
-constexpr f32 kFullTurn = 6.2831855f;
+constexpr f32 kFullTurn = Math::kTwoPi;
 
 inline f32 ReadX(HUDAction &action)
 {

@@ -2,10 +2,12 @@
 // interpreter walks the stream with, runtime values included.
 #include <cstring>
 
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace
@@ -15,32 +17,10 @@ bool AppendToStream(HUDActionStream &stream, u32 length, const void *bytes)
     return stream.Append(length, bytes);
 }
 
-void StoreU32(u8 *out, u32 value)
-{
-    out[0] = static_cast<u8>(value);
-    out[1] = static_cast<u8>(value >> 8);
-    out[2] = static_cast<u8>(value >> 16);
-    out[3] = static_cast<u8>(value >> 24);
-}
-
 void StoreU64(u8 *out, u64 value)
 {
-    StoreU32(out, static_cast<u32>(value));
-    StoreU32(out + 4, static_cast<u32>(value >> 32));
-}
-
-u32 FloatBits(f32 value)
-{
-    u32 bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
-
-f32 BitsFloat(u32 bits)
-{
-    f32 value;
-    std::memcpy(&value, &bits, 4);
-    return value;
+    ByteOrder::StoreU32LE(out, static_cast<u32>(value));
+    ByteOrder::StoreU32LE(out + 4, static_cast<u32>(value >> 32));
 }
 
 // One argument as read from the stream, before a reader interprets it.
@@ -199,7 +179,7 @@ bool HUDAction::PushArgument(u8 kind, const HUDPushValue &value)
     case kHUDArgumentNumber:
     {
         u8 bytes[5] = {kHUDTagFloat};
-        StoreU32(bytes + 1, FloatBits(value.number));
+        ByteOrder::StoreU32LE(bytes + 1, Math::FloatToBits(value.number));
         return AppendToStream(commandStream, 5, bytes);
     }
     case kHUDArgumentString:
@@ -208,7 +188,7 @@ bool HUDAction::PushArgument(u8 kind, const HUDPushValue &value)
         if (length > 0xFFFFFFFFull - 5)
             return false;
         u8 header[5] = {kHUDTagString};
-        StoreU32(header + 1, static_cast<u32>(length));
+        ByteOrder::StoreU32LE(header + 1, static_cast<u32>(length));
         // Reserved as a whole so that a failure leaves no half argument behind.
         const u32 before = commandStream.GetSize();
         if (!AppendToStream(commandStream, static_cast<u32>(5 + length), nullptr))
@@ -331,7 +311,7 @@ u32 HUDAction::ReadUInt32()
 
 f32 HUDAction::ReadFloat()
 {
-    return BitsFloat(ReadUInt32());
+    return Math::BitsToFloat(ReadUInt32());
 }
 
 HUDHandle HUDAction::ReadHandle()
@@ -497,14 +477,15 @@ const char *HUDAction::RuntimeString(u8 id) const
 void *HUDAction::RuntimeObject(u8 id, u8 kind) const
 {
     GamePlayer *user = owner ? owner->ownerUser : nullptr;
-    if (!user)
+    HUDGameHooks *game = RenderingContext::Get().game;
+    if (!user || !game)
         return nullptr;
     switch (id)
     {
     case kHUDRuntimeCurrentUserMainObject:
-        return kind == kHUDHandleObject ? user->GetMainObject() : nullptr;
+        return kind == kHUDHandleObject ? game->GetUserMainObject(user) : nullptr;
     case kHUDRuntimeCurrentUserMainCamera:
-        return kind == kHUDHandleObject ? user->GetMainCamera() : nullptr;
+        return kind == kHUDHandleObject ? game->GetUserMainCamera(user) : nullptr;
     case kHUDRuntimeCurrentUser:
         return kind == kHUDHandleUser ? user : nullptr;
     default:

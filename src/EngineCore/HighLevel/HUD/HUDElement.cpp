@@ -3,7 +3,7 @@
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
@@ -17,7 +17,7 @@ namespace
 {
 VIDDevice *GetVideoDevice()
 {
-    return Kernel::GetInstance()->GetVIDDevice();
+    return DeviceContext::Get().videoDevice;
 }
 
 const char *const kNotAContainer = "Trying to add a child to an element that is not a container";
@@ -35,7 +35,7 @@ HUDListItem::~HUDListItem()
 HUDElement::HUDElement()
     : sortKey(0), flags(kHUDFlagVisible), position{0.0f, 0.0f}, size{0.0f, 0.0f}, rotation(0.0f), origin(0),
       opacity(255), fillMode(0), blendMode(0), shapeType(0), cornerRadius(0.05f), ellipseMinAngle(0.0f),
-      ellipseMaxAngle(6.2831855f), backgroundColor(0x444444cc), foregroundColor(0xffffffff),
+      ellipseMaxAngle(Math::kTwoPi), backgroundColor(0x444444cc), foregroundColor(0xffffffff),
       borderColor(0x000000ff), backgroundUVOffset{0.0f, 0.0f}, backgroundUVScale{1.0f, 1.0f},
       addressingModeU(1), addressingModeV(1), progressValue(0), progressType(0), textHorizontalAlignment(0),
       textVerticalAlignment(0), sliderMinimum(0), sliderMaximum(255), sliderValue(0), listIconsHeight(1.0f),

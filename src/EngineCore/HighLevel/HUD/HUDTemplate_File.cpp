@@ -1,8 +1,9 @@
 // HUDTemplate: the file, versions 0 to 12: the initial action, the component records, the
 // actions and the timers, each in its chunk.
-#include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
-#include "EngineCore/Kernel/Kernel.h"
+
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -78,9 +79,8 @@ void ReadResource(File &file, HUDTemplateComponent &record, u32 slot, u32 type)
     file.ReadString(stored);
     if (stored.IsEmpty())
         return;
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel ? kernel->GetResourceFactory() : nullptr;
-    String path(kernel ? kernel->GetResourceFolder() : String());
+    ResourceFactory *factory = ResourceContext::Get().factory;
+    String path(ResourceContext::Get().GetFolder());
     path.Append(stored);
     Resource *resource = factory ? factory->GetResource(type, path) : nullptr;
     if (!resource)

@@ -6,12 +6,11 @@
 #include <cstring>
 #include <functional>
 
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDOffscreenOutput.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -701,13 +700,12 @@ void HUDTree::SetViewport(const f32 rect[4])
 {
     for (u32 i = 0; i < 4; ++i)
         viewport[i] = rect[i];
-    Kernel *kernel = Kernel::GetInstance();
-    GFXRenderTarget *target = kernel->GetMainRenderTarget();
+    GFXRenderTarget *target = DeviceContext::Get().GetMainRenderTarget();
     if (!target)
         return;
     f32 width = target->GetWidth();
     f32 height = target->GetHeight();
-    GFXDevice *device = kernel->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (device && (device->screenRotation == 90 || device->screenRotation == -90))
     {
         const f32 swap = width;
@@ -722,7 +720,6 @@ bool HUDTree::WantsVirtualKeyboard() const
 {
     if (!focus || focus->GetType() != kHUDComponentEdit)
         return false;
-    GameFactory *factory = Kernel::GetInstance()->GetGameFactory();
-    Game *game = factory ? factory->GetGame(0) : nullptr;
-    return game && game->GetOption(kOptionAutomaticVirtualKeyboard) != 0;
+    HUDGameHooks *game = RenderingContext::Get().game;
+    return game && game->UsesAutomaticVirtualKeyboard();
 }

@@ -3,13 +3,14 @@
 // leave, press, drag, click, release). The actions it collects start at its end.
 #include <cmath>
 
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -39,7 +40,7 @@ Vector2 ListCorner(const HUDElement *list, const Vector2 &unit, f32 inverseAspec
 
 void HUDTree::SetCursorPosition(const Vector2 &position)
 {
-    InputDevice *device = Kernel::GetInstance()->GetInputDevice();
+    InputDevice *device = DeviceContext::Get().inputDevice;
     if (device && device->IsInitialized())
     {
         device->SetPointerPosition(position);
@@ -78,7 +79,7 @@ void HUDTree::Collect(const HUDActionLink &link)
 
 void HUDTree::UpdateFromInput(bool overlayMovie)
 {
-    InputDevice *device = Kernel::GetInstance()->GetInputDevice();
+    InputDevice *device = DeviceContext::Get().inputDevice;
     if (!device || !device->IsInitialized())
     {
         Log::Warning(kLogDebug, "HUDTree::UpdateFromInput ( ) : input device not initialized");
@@ -132,7 +133,8 @@ void HUDTree::RouteInputToComponents(bool overlayMovie)
     collectedActions.Clear(false);
     if (input.keyboardAvailable && focus)
         RouteKeysToFocus();
-    if (input.pointerAvailable && Kernel::GetInstance()->GetCurrentGame())
+    AIGameHooks *game = AIContext::Get().game;
+    if (input.pointerAvailable && game && game->HasCurrentGame())
     {
         UpdatePickRay();
         hitPart = kHUDHitPartNone;
@@ -153,14 +155,15 @@ void HUDTree::RouteInputToComponents(bool overlayMovie)
 
 void HUDTree::UpdatePickRay()
 {
-    Object *camera = ownerUser ? ownerUser->GetViewCamera() : nullptr;
+    HUDGameHooks *game = RenderingContext::Get().game;
+    Object *camera = ownerUser && game ? game->GetUserViewCamera(ownerUser) : nullptr;
     ObjectCameraAttributes *attributes =
         camera ? static_cast<ObjectCameraAttributes *>(camera->GetAttribute(Object::kKindCamera)) : nullptr;
     if (!attributes)
         return;
     f32 x = Clamp(input.cursorPosition.x, -1.0f, 1.0f);
     f32 y = Clamp(input.cursorPosition.y, -1.0f, 1.0f);
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     const f32 cx = x, cy = y;
     switch (device ? device->screenRotation : 0)
     {

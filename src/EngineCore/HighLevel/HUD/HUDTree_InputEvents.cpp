@@ -4,15 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 
 namespace
 {
@@ -39,8 +38,8 @@ enum InputDestination : u32
 
 MessageQueue *GetCurrentQueue()
 {
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
-    return game ? game->GetMessageQueue() : nullptr;
+    AIGameHooks *game = AIContext::Get().game;
+    return game ? game->GetCurrentMessageQueue() : nullptr;
 }
 
 // The instance whose model has the name, compared by stored length and bytes.
@@ -121,7 +120,8 @@ u32 HUDTree::GetTouchArguments(f32 *out) const
 
 void HUDTree::SendInputEvent(MessageQueue *queue, const char *handler, const f32 *arguments, u32 count)
 {
-    AIController *controller = ownerUser ? ownerUser->GetAIController() : nullptr;
+    HUDGameHooks *game = RenderingContext::Get().game;
+    AIController *controller = ownerUser && game ? game->GetUserAIController(ownerUser) : nullptr;
     for (u32 i = 0; queue && controller && i < controller->GetInstanceCount(); ++i)
     {
         AIModelInstance *instance = controller->GetInstance(i);
@@ -229,7 +229,8 @@ void HUDTree::DispatchBoundInputEvents()
         return;
     }
     MessageQueue *queue = GetCurrentQueue();
-    if (!queue || !ownerUser)
+    HUDGameHooks *game = RenderingContext::Get().game;
+    if (!queue || !ownerUser || !game)
         return;
     for (u32 i = 0; i < inputBindings.count; ++i)
     {
@@ -239,15 +240,16 @@ void HUDTree::DispatchBoundInputEvents()
         u32 kind = MessageQueue::kKindObjectEvent;
         if (binding.destination == kDestinationMainCamera || binding.destination == kDestinationMainObject)
         {
-            Object *object = binding.destination == kDestinationMainCamera ? ownerUser->GetMainCamera()
-                                                                           : ownerUser->GetMainObject();
+            Object *object = binding.destination == kDestinationMainCamera
+                                 ? game->GetUserMainCamera(ownerUser)
+                                 : game->GetUserMainObject(ownerUser);
             target = object;
-            controller = object ? object->GetAIController() : nullptr;
+            controller = object ? AIController::Of(object) : nullptr;
         }
         else if (binding.destination == kDestinationUser)
         {
             target = ownerUser;
-            controller = ownerUser->GetAIController();
+            controller = game->GetUserAIController(ownerUser);
             kind = MessageQueue::kKindUserEvent;
         }
         AIModelInstance *instance = FindNamedInstance(controller, binding.model);

@@ -1,9 +1,10 @@
 // HUDTree: keys given to the focused component: its key event actions, Return, typing into
 // an Edit and the mouse wheel of a List.
-#include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
 
 namespace
@@ -214,7 +215,7 @@ void HUDTree::ApplyEditKey(HUDElement *edit, u32 key, u16 character, bool utf8Qu
 
 void HUDTree::TypeIntoEdit(HUDElement *edit)
 {
-    InputDevice *device = Kernel::GetInstance()->GetInputDevice();
+    InputDevice *device = DeviceContext::Get().inputDevice;
     if (device && device->AreKeyEventsEnabled())
     {
         const bool utf8 = edit->textEncoding == kHUDEncodingUTF8;

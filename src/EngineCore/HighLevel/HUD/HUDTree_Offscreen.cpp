@@ -3,7 +3,7 @@
 
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDOffscreenOutput.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 
@@ -39,12 +39,11 @@ HUDOffscreenOutput *HUDTree::GetOrCreateOffscreenOutput(const String &name)
     u32 index = 0;
     if (offscreenOutputs.Find(name, index))
         return offscreenOutputs.values.items[index];
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (!factory)
         return nullptr;
     Resource *map =
-        factory->GetResource(kResourceRenderMap, String::Concat(kernel->GetResourceFolder(), name));
+        factory->GetResource(kResourceRenderMap, String::Concat(ResourceContext::Get().GetFolder(), name));
     if (!map)
         return nullptr;
     HUDOffscreenOutput *output = QEL_NEW(HUDOffscreenOutput, kMemHUD);

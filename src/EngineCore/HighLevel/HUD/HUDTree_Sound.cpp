@@ -2,7 +2,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace
@@ -15,7 +15,7 @@ constexpr f32 kReferenceDistance = 1.0f;
 
 SNDDevice *HUDTree::GetSoundDevice() const
 {
-    return soundDevice ? soundDevice : Kernel::GetInstance()->GetSNDDevice();
+    return soundDevice ? soundDevice : DeviceContext::Get().soundDevice;
 }
 
 bool HUDTree::IsSoundIndexValid(u32 index) const

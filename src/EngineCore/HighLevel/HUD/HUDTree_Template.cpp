@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
@@ -142,7 +143,7 @@ void ApplyRecord(HUDElement *c, const HUDTemplateComponent &r)
     Resource *const *res = r.resources;
     c->origin = r.origin;
     c->position = r.position;
-    c->rotation = std::fmod(r.rotation, 6.2831855f);
+    c->rotation = std::fmod(r.rotation, Math::kTwoPi);
     c->SetSize(r.size);
     c->SetVisible((r.flags & kHUDFlagVisible) != 0);
     c->SetActive((r.flags & kHUDFlagActive) != 0);

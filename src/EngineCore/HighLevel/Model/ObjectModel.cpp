@@ -5,8 +5,9 @@
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -19,8 +20,8 @@ constexpr u8 kOldestKeptVersion = 3;
 } // namespace
 
 ObjectModel::ObjectModel()
-    : state(0), flags(0), signatureKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind()),
-      refCount(1), defaultObject(nullptr)
+    : state(0), flags(0), signatureKind((u8)ResourceContext::Get().defaultHeaderKind), refCount(1),
+      defaultObject(nullptr)
 {
 }
 
@@ -50,7 +51,7 @@ void ObjectModel::Release()
 {
     if (--refCount != 0)
         return;
-    if (ObjectModelFactory *factory = Kernel::GetInstance()->GetObjectModelFactory())
+    if (ObjectModelFactory *factory = WorldContext::Get().objectModelFactory)
         factory->RemoveModel(this);
     QEL_DELETE(this);
 }
@@ -78,12 +79,11 @@ bool ObjectModel::Load(File &file)
 {
     String head, tail;
     const bool hasHead = name.SplitAtLastSlash(head, tail, false);
-    Kernel *kernel = Kernel::GetInstance();
-    const bool pushed = kernel->PushResourceFolder(hasHead ? head : String());
+    const bool pushed = ResourceContext::Get().PushFolder(hasHead ? head : String());
     u8 version = 0;
     const bool loaded = ReadBody(file, version);
     if (pushed)
-        kernel->PopResourceFolder();
+        ResourceContext::Get().PopFolder();
     if (!loaded)
         return false;
     FixLoopingReferences();
@@ -94,7 +94,7 @@ bool ObjectModel::Load(File &file)
 
 bool ObjectModel::LoadFile()
 {
-    ObjectModelFactory *factory = Kernel::GetInstance()->GetObjectModelFactory();
+    ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
     String path;
     if (name.IsEmpty() || !factory || !factory->BuildModelFilePath(name, path))
         return false;
@@ -179,7 +179,7 @@ u32 ObjectModel::FixLoopingReferences()
 
 bool ObjectModel::SaveFile()
 {
-    ObjectModelFactory *factory = Kernel::GetInstance()->GetObjectModelFactory();
+    ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
     String path;
     if (name.IsEmpty() || !factory || !factory->BuildModelFilePath(name, path))
         return false;

@@ -4,9 +4,10 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -57,7 +58,7 @@ ObjectModel *ObjectModelFactory::NewModel(u32 attributeMask)
         Log::Warning(kLogNone, "Cannot allocate memory for a model object");
         return nullptr;
     }
-    if (ObjectFactory *objects = Kernel::GetInstance()->GetObjectFactory())
+    if (ObjectFactory *objects = WorldContext::Get().objectFactory)
     {
         if (Object *object = objects->CreateObject(attributeMask, 0))
         {
@@ -85,7 +86,7 @@ bool ObjectModelFactory::BuildModelFilePath(const String &modelName, String &pat
     String head, tail;
     if (!modelName.SplitAtLastSlash(head, tail, false))
         tail = modelName;
-    path = Kernel::GetInstance()->GetDataPath();
+    path = FileContext::Get().dataPath;
     path.Append(head);
     path.Append(folder);
     path.Append(tail);

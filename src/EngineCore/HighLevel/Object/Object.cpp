@@ -1,12 +1,12 @@
 // Object: construction, references, attributes, controllers, scene, model and hierarchy links.
 #include "EngineCore/HighLevel/Object/Object.h"
 
-#include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Navigation/NAVController.h"
+#include "EngineCore/HighLevel/Object/ObjectAIController.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
@@ -19,8 +19,8 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
@@ -42,6 +42,7 @@ const Object::AttributeMaker kAttributeMakers[Object::kAttributeKindCount] = {
     MakeAttribute<ObjectReflectorAttributes>, MakeAttribute<ObjectProjectorAttributes>,
 };
 Object::AttributeMaker attributeMakerOverrides[Object::kAttributeKindCount] = {};
+ObjectAIController *(*aiControllerMaker)() = nullptr;
 
 // A controller of type T owned by the object, with its flag; the allocator category
 // labels the controller kind.
@@ -50,11 +51,6 @@ void UpdateKindSets(Object *object)
 {
     if (Scene *scene = object->GetScene())
         scene->UpdateObjectKindSets(object);
-}
-
-void SetOwner(AIController *controller, Object *object)
-{
-    controller->object = object;
 }
 
 template <typename T> void SetOwner(T *controller, Object *object)
@@ -126,7 +122,7 @@ void Object::Release()
         return;
     }
     refCount = 0;
-    if (ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory())
+    if (ObjectFactory *factory = WorldContext::Get().objectFactory)
         factory->Free(this);
     else
         QEL_DELETE(this);
@@ -189,9 +185,25 @@ ObjectGroupAttributes *Object::GetGroupAttributes() const
     return static_cast<ObjectGroupAttributes *>(attributes[kKindGroup]);
 }
 
+void Object::SetAIControllerMaker(ObjectAIController *(*maker)())
+{
+    aiControllerMaker = maker;
+}
+
 bool Object::CreateAIController()
 {
-    return CreateController(this, aiController, kFlagHasAIController, kMemAI);
+    // The AI layer makes its controllers; an existing one is kept, as with the others.
+    if (!aiController && aiControllerMaker)
+        aiController = aiControllerMaker();
+    if (!aiController)
+    {
+        flags &= ~kFlagHasAIController;
+        return false;
+    }
+    aiController->object = this;
+    flags |= kFlagHasAIController;
+    UpdateKindSets(this);
+    return true;
 }
 
 bool Object::CreateAnimController()
@@ -216,7 +228,12 @@ bool Object::CreateSoundController()
 
 void Object::DestroyAIController()
 {
-    DestroyController(this, aiController, kFlagHasAIController);
+    ObjectAIController *controller = aiController;
+    aiController = nullptr;
+    if (controller)
+        controller->Destroy();
+    flags &= ~kFlagHasAIController;
+    UpdateKindSets(this);
 }
 
 void Object::DestroyAnimController()
@@ -298,7 +315,7 @@ bool Object::SetModel(ObjectModel *newModel)
 
 bool Object::CreateModel()
 {
-    ObjectModelFactory *factory = Kernel::GetInstance()->GetObjectModelFactory();
+    ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
     ObjectModel *made = (!model && factory) ? factory->NewModel(attributeMask) : nullptr;
     if (!made)
         return false;

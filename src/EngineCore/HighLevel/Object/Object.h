@@ -7,7 +7,7 @@
 #include "EngineCore/LowLevel/Core/BoundingSphere.h"
 #include "EngineCore/LowLevel/Core/Transform.h"
 
-class AIController;
+class ObjectAIController;
 class AnimController;
 class DYNController;
 class File;
@@ -148,6 +148,9 @@ class Object
     // its flag (an existing controller is kept); false, with the flag clear, when memory
     // runs out. A destroy frees the controller when there is one and clears the flag
     // either way.
+    // The AI layer gives the objects the function that makes their AI controllers when it
+    // starts; without one CreateAIController fails. Null takes it away.
+    static void SetAIControllerMaker(ObjectAIController *(*maker)());
     bool CreateAIController();
     bool CreateAnimController();
     bool CreateNAVController();
@@ -158,7 +161,7 @@ class Object
     void DestroyNAVController();
     void DestroyDYNController();
     void DestroySoundController();
-    AIController *GetAIController() const { return aiController; }
+    ObjectAIController *GetAIController() const { return aiController; }
     AnimController *GetAnimController() const { return animController; }
     NAVController *GetNAVController() const { return navController; }
     DYNController *GetDYNController() const { return dynController; }
@@ -317,7 +320,7 @@ class Object
     // Key of the parent skeleton's joint the transform is bound to, -1 none.
     s32 skeletonJoint;
     ObjectAttribute *attributes[kAttributeKindCount];
-    AIController *aiController;
+    ObjectAIController *aiController;
     AnimController *animController;
     NAVController *navController;
     DYNController *dynController;

@@ -6,7 +6,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -291,7 +291,7 @@ bool Object::CombineChildMeshes(Object *target, const String &meshName, bool tem
         return false;
 
     UpdateTransforms(true);
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     Resource *made = !factory    ? nullptr
                      : temporary ? factory->CreateTemporaryResource(kResourceMesh)
                                  : factory->CreateResource(kResourceMesh, meshName);

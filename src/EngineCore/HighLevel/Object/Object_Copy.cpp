@@ -1,11 +1,11 @@
 // Object: copying another object, the kept resources and the listing of what it refers to.
 #include "EngineCore/HighLevel/Object/Object.h"
 
-#include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Navigation/NAVController.h"
+#include "EngineCore/HighLevel/Object/ObjectAIController.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectAttribute.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/Resource.h"

@@ -1,10 +1,10 @@
 // Object: the per-frame update, distance clipping, activation and reset.
 #include "EngineCore/HighLevel/Object/Object.h"
 
-#include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Navigation/NAVController.h"
+#include "EngineCore/HighLevel/Object/ObjectAIController.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 

@@ -1,17 +1,20 @@
 // Object: the object record that scene files, model files and group blocks store objects as.
-#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Navigation/NAVController.h"
-#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAIController.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectAttribute.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
@@ -231,12 +234,11 @@ void Object::LoadModelByName(File &file)
         SetModel(nullptr);
         return;
     }
-    Kernel *kernel = Kernel::GetInstance();
-    String fullName(kernel->GetResourceFolder());
+    String fullName(ResourceContext::Get().GetFolder());
     fullName.Append(modelName);
-    ObjectModelFactory *models = kernel->GetObjectModelFactory();
+    ObjectModelFactory *models = WorldContext::Get().objectModelFactory;
     ObjectModel *found = models ? models->LoadModel(fullName) : nullptr;
-    if (!found && models && kernel->GetClientFlag())
+    if (!found && models && FileContext::Get().clientFlag)
     {
         found = models->NewModel(0);
         if (found)

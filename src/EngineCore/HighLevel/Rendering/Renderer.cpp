@@ -6,7 +6,8 @@
 #include "EngineCore/HighLevel/Rendering/RendererOverlayEffect.h"
 #include "EngineCore/HighLevel/Rendering/RendererReflectionManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -34,7 +35,7 @@ template <typename T> T *CreateSubObject(Renderer *owner, u32 category)
 } // namespace
 
 Renderer::Renderer()
-    : rendererType(kGFXDriverNone), device(Kernel::GetInstance()->GetGFXDevice()), scene(nullptr),
+    : rendererType(kGFXDriverNone), device(DeviceContext::Get().graphicsDevice), scene(nullptr),
       editorHelpers(nullptr), overlayEffect(nullptr), shadowManager(nullptr), reflectionManager(nullptr),
       hudManager(nullptr), occlusionManager(nullptr), defaultMaterial(nullptr), secondPassMaterial(nullptr),
       helperMaterial(nullptr), terrainMaterial(nullptr), boxMesh(nullptr), skyMaterial(nullptr),
@@ -75,7 +76,7 @@ Renderer::~Renderer()
 
 void Renderer::CreateInternalResources()
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (factory)
     {
         GFXMaterial **slots[6] = {&defaultMaterial, &secondPassMaterial, &helperMaterial,

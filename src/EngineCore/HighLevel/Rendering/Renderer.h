@@ -57,6 +57,19 @@ class RendererHelpers;
 class Renderer
 {
   public:
+    // The stereoscopic modes of RenderStereoFrame (the game's stereoscopic option): the two
+    // eyes one above the other (the left on top) or side by side (the left on the left),
+    // each at half the size; or both over the whole view, the left eye on every second pixel
+    // row or column of a stencil pattern.
+    enum StereoMode : u8
+    {
+        kStereoNone = 0,
+        kStereoTopBottom = 1,
+        kStereoSideBySide = 2,
+        kStereoInterlacedRows = 3,
+        kStereoInterlacedColumns = 4,
+    };
+
     // The passes of a view in their order, told to the pass observer as they start.
     enum Pass : u32
     {

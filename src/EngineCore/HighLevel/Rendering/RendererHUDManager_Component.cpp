@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/WaveFunction.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
@@ -16,7 +17,6 @@
 
 namespace
 {
-constexpr f32 kTwoPi = 6.28318530717958647692f;
 
 u32 ClampAlpha(f32 alpha)
 {
@@ -61,7 +61,7 @@ u32 RendererHUDManager::ScaleShadowAlpha(u32 shadowColor, u32 foregroundColor, f
 
 u8 RendererHUDManager::ComputeCursorAlpha(f32 seconds, u32 foregroundAlpha)
 {
-    f32 a = std::sin(kTwoPi * seconds) * static_cast<f32>(foregroundAlpha) / 255.0f;
+    f32 a = std::sin(Math::kTwoPi * seconds) * static_cast<f32>(foregroundAlpha) / 255.0f;
     if (!(a > 0.0f))
         a = 0.0f;
     if (a > 1.0f)
@@ -240,7 +240,8 @@ void RendererHUDManager::DrawEditText(GFXDevice *device, HUDElement *c, const Co
         cursorClockStarted = true;
     }
     cursorClock.Update();
-    const u8 cursorAlpha = ComputeCursorAlpha(cursorClock.elapsed, foreground & 0xFF);
+    const f32 blinkSeconds = cursorClockFrozen ? frozenCursorSeconds : cursorClock.elapsed;
+    const u8 cursorAlpha = ComputeCursorAlpha(blinkSeconds, foreground & 0xFF);
     const bool focused = c->GetTree() && c->GetTree()->GetFocus() == c;
     const u16 cursor = focused ? c->GetEditCursorPosition(false) : 0xFFFF;
     device->Draw2DText(&box.min, &box.max, c->rotation, text, c->textEncoding != 0, c->textDirection != 0,

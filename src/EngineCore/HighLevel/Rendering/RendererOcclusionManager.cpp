@@ -7,7 +7,8 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/Renderer_Private.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Random.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -44,7 +45,7 @@ Matrix44 BoxMatrix(const BoundingBox &box)
 
 GFXDevice *DeviceOf(const Renderer *renderer)
 {
-    return renderer ? renderer->GetDevice() : Kernel::GetInstance()->GetGFXDevice();
+    return renderer ? renderer->GetDevice() : DeviceContext::Get().graphicsDevice;
 }
 
 // The camera's query ids, created once and reused by position.
@@ -58,7 +59,7 @@ RendererOcclusionManager::RendererOcclusionManager()
     : renderer(nullptr), enabled(1), displayVolumes(0), threshold(1), maximumSize(9999.0f), boxMesh(nullptr),
       volumeMaterial(nullptr)
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (!factory)
         return;
     boxMesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh));

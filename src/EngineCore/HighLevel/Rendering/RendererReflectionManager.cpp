@@ -10,7 +10,7 @@
 #include "EngineCore/HighLevel/Rendering/RendererReflectionManager.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -57,7 +57,7 @@ bool IsChainTransparent(const Object *object)
 RendererReflectionManager::RendererReflectionManager()
     : renderer(nullptr), reflectionCamera(nullptr), framebufferRatio(0.0f), backBufferRatio(1.0f)
 {
-    if (ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory())
+    if (ObjectFactory *factory = WorldContext::Get().objectFactory)
         reflectionCamera = factory->CreateObject(Object::kAttributeCamera, 0);
 }
 

@@ -9,9 +9,10 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/Renderer_Private.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -136,8 +137,7 @@ void RendererShadowManager::SetRenderer(Renderer *renderer)
         return;
     if (!casterMaterial)
     {
-        ResourceFactory *factory =
-            Kernel::GetInstance() ? Kernel::GetInstance()->GetResourceFactory() : nullptr;
+        ResourceFactory *factory = ResourceContext::Get().factory;
         casterMaterial = factory
                              ? static_cast<GFXMaterial *>(factory->CreateTemporaryResource(kResourceMaterial))
                              : nullptr;
@@ -285,10 +285,10 @@ bool RendererShadowManager::PrepareLights()
                 continue;
             Quaternion faces[6];
             faces[0] = {0.0f, 0.0f, 0.0f, 1.0f};
-            faces[1].SetFromEulerAngles(0.0f, 1.5707964f, 0.0f);
+            faces[1].SetFromEulerAngles(0.0f, Math::kHalfPi, 0.0f);
             faces[2] = faces[3] = faces[1];
-            faces[4].SetFromEulerAngles(1.5707964f, 0.0f, 0.0f);
-            faces[5].SetFromEulerAngles(3.1415927f, 0.0f, 0.0f);
+            faces[4].SetFromEulerAngles(Math::kHalfPi, 0.0f, 0.0f);
+            faces[5].SetFromEulerAngles(Math::kPi, 0.0f, 0.0f);
             Vector3 direction = {-z.x, -z.y, -z.z};
             Quaternion rotation = lightObject->transform.GetGlobalRotation();
             for (u32 j = 0; j < 6; ++j)
@@ -593,7 +593,7 @@ bool RendererShadowManager::DrawReceiverEntry(u32 r, u32 key)
 bool RendererShadowManager::CreateCascadeTextures(u32 slot)
 {
     GFXDevice *device = owner ? owner->device : nullptr;
-    ResourceFactory *factory = Kernel::GetInstance() ? Kernel::GetInstance()->GetResourceFactory() : nullptr;
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (slot >= 4 || !device || !factory || !device->caps.hasFramebuffers || !device->caps.hasDepthTextures)
         return false;
     DestroyCascadeTextures(slot);

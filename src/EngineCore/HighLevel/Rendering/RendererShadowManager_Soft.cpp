@@ -2,9 +2,10 @@
 // alpha channel of the main target, the shadow mask: cleared before a view's records, then
 // copied out of the screen, blurred at a reduced size by separable passes and composed over
 // the frame. Only devices of driver types 1 and 7 run them.
-#include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
-#include "EngineCore/Kernel/Kernel.h"
+
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -15,7 +16,7 @@ namespace
 {
 GFXTexture *NewTexture()
 {
-    ResourceFactory *factory = Kernel::GetInstance() ? Kernel::GetInstance()->GetResourceFactory() : nullptr;
+    ResourceFactory *factory = ResourceContext::Get().factory;
     return factory ? static_cast<GFXTexture *>(factory->CreateTemporaryResource(kResourceTexture)) : nullptr;
 }
 } // namespace

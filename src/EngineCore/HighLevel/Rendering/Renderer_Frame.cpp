@@ -13,7 +13,8 @@
 #include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
@@ -25,7 +26,6 @@
 
 namespace
 {
-constexpr f32 kPi = 3.14159265358979f;
 
 ObjectCameraAttributes *CameraOf(Object *object)
 {
@@ -80,9 +80,8 @@ void UpdateTerrainVisibility(Scene *scene)
 
 bool Renderer::RenderFrame(Scene *frameScene, bool clear)
 {
-    Kernel *kernel = Kernel::GetInstance();
     GFXRenderTarget *target = device ? device->GetMainRenderTarget() : nullptr;
-    if (kernel->IsShuttingDown() || !target || target->GetWidth() == 0 || target->GetHeight() == 0)
+    if (ResourceContext::Get().stopping || !target || target->GetWidth() == 0 || target->GetHeight() == 0)
         return false;
     if (frameScene)
         frameScene->UpdateObjectTransforms();
@@ -123,7 +122,7 @@ bool Renderer::RenderView(Object *camera, const Plane *nearPlane, const Plane *f
         return false;
     ObjectCameraAttributes *attributes = CameraOf(camera);
     const bool mainView = attributes->GetRenderMap() == nullptr;
-    const bool editorPass = Kernel::GetInstance()->GetClientFlag() == 0 && mainView && editorViewMode != 3;
+    const bool editorPass = FileContext::Get().clientFlag == 0 && mainView && editorViewMode != 3;
     const bool postEffects = mainView && editorViewMode != 1 && editorViewMode != 2;
     if (scene && scene->GetSectorManager())
         scene->GetSectorManager()->StampVisibleSectors(viewFrustum);
@@ -131,7 +130,7 @@ bool Renderer::RenderView(Object *camera, const Plane *nearPlane, const Plane *f
         SetupShadowCasters(camera);
     if (postEffects)
         SetupPostEffects(camera);
-    if (mainView && (stereoMode == 3 || stereoMode == 4))
+    if (mainView && (stereoMode == kStereoInterlacedRows || stereoMode == kStereoInterlacedColumns))
     {
         // Each eye draws on its own rows or columns of the stencil pattern.
         if (GFXDeviceState *state = GFXDeviceState::GetCurrent())
@@ -329,7 +328,7 @@ bool Renderer::RenderStereoFrame(Scene *frameScene, f32 separation, f32 converge
     if (!target)
         return false;
     stereoMode = mode;
-    const bool interlaced = mode == 3 || mode == 4;
+    const bool interlaced = mode == kStereoInterlacedRows || mode == kStereoInterlacedColumns;
     if (interlaced)
     {
         if (clear)
@@ -337,10 +336,10 @@ bool Renderer::RenderStereoFrame(Scene *frameScene, f32 separation, f32 converge
             device->clearColour = frameScene ? frameScene->backgroundColor : defaultBackgroundColor;
             device->Clear(true, true, true, true, device->clearColour, true, true, true, true);
         }
-        device->BuildStereoStencilMask(mode == 3);
+        device->BuildStereoStencilMask(mode == kStereoInterlacedRows);
     }
     const GFXViewport savedViewport = target->viewport;
-    const f32 factor = mode == 1 ? 2.0f : (mode == 2 ? 0.5f : 1.0f);
+    const f32 factor = mode == kStereoTopBottom ? 2.0f : (mode == kStereoSideBySide ? 0.5f : 1.0f);
     Object *camera = frameScene ? frameScene->GetActiveCamera() : nullptr;
     ObjectCameraAttributes *attributes = CameraOf(camera);
     Vector3 savedTranslation = {0.0f, 0.0f, 0.0f};
@@ -357,9 +356,9 @@ bool Renderer::RenderStereoFrame(Scene *frameScene, f32 separation, f32 converge
 
     const bool firstClear = clear && !interlaced;
     device->SetStereoEye(1);
-    if (mode == 1)
+    if (mode == kStereoTopBottom)
         target->viewport = {0.0f, 0.5f, 1.0f, 0.5f};
-    else if (mode == 2)
+    else if (mode == kStereoSideBySide)
         target->viewport = {0.0f, 0.0f, 0.5f, 1.0f};
     if (attributes)
     {
@@ -376,9 +375,9 @@ bool Renderer::RenderStereoFrame(Scene *frameScene, f32 separation, f32 converge
         camera->OnTransformChanged();
     }
     device->SetStereoEye(2);
-    if (mode == 1)
+    if (mode == kStereoTopBottom)
         target->viewport = {0.0f, 0.0f, 1.0f, 0.5f};
-    else if (mode == 2)
+    else if (mode == kStereoSideBySide)
         target->viewport = {0.5f, 0.0f, 0.5f, 1.0f};
     const bool right = RenderFrame(frameScene, firstClear);
 
@@ -398,7 +397,7 @@ bool Renderer::RenderStereoFrame(Scene *frameScene, f32 separation, f32 converge
     target->viewport = savedViewport;
     if (hudManager)
         hudManager->Clear();
-    stereoMode = 0;
+    stereoMode = kStereoNone;
     return left && right;
 }
 
@@ -508,8 +507,12 @@ bool Renderer::RenderCubeFace(Scene *frameScene, u32 face, bool clear)
     const Quaternion savedRotation = camera->transform.rotation;
     const f32 savedFieldOfView = attributes->fieldOfView;
     target->viewport = {0.0f, 0.0f, 1.0f, 1.0f};
-    static const f32 kYawPitch[6][2] = {{0.0f, 0.0f},        {kPi * 0.5f, 0.0f}, {kPi, 0.0f},
-                                        {-kPi * 0.5f, 0.0f}, {0.0f, kPi * 0.5f}, {0.0f, -kPi * 0.5f}};
+    static const f32 kYawPitch[6][2] = {{0.0f, 0.0f},
+                                        {Math::kPi * 0.5f, 0.0f},
+                                        {Math::kPi, 0.0f},
+                                        {-Math::kPi * 0.5f, 0.0f},
+                                        {0.0f, Math::kPi * 0.5f},
+                                        {0.0f, -Math::kPi * 0.5f}};
     Quaternion rotation;
     rotation.SetFromEulerAngles(face < 6 ? kYawPitch[face][1] : 0.0f, face < 6 ? kYawPitch[face][0] : 0.0f,
                                 0.0f);
@@ -549,7 +552,7 @@ bool Renderer::RenderPanorama(Scene *frameScene)
     {
         target->viewport = {f32(i) * 0.25f, 0.0f, 0.25f, 1.0f};
         Quaternion strip;
-        strip.SetFromEulerAngles(0.0f, f32(i) * kPi * 0.5f, 0.0f);
+        strip.SetFromEulerAngles(0.0f, f32(i) * Math::kPi * 0.5f, 0.0f);
         camera->transform.SetRotation(strip * yaw, Transform::kParentSpace);
         attributes->fieldOfView =
             std::atan(4.0f * f32(target->GetHeight()) * Math::SafeInverse(f32(target->GetWidth())));

@@ -9,9 +9,11 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectIterator.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Sound/SceneMusicManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdaterThread.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -36,13 +38,13 @@ template <typename T> void DestroyManager(T *&manager)
 } // namespace
 
 Scene::Scene()
-    : sceneID(0), flags(0), signatureKind((u8)Kernel::GetInstance()->GetDefaultResourceHeaderKind()),
-      fileVersion(0), nextObjectID(1), activeCamera(nullptr), navigationManager(nullptr),
-      sectorManager(nullptr), musicManager(nullptr), dynamicsManager(nullptr), lightmapManager(nullptr),
-      terrain(nullptr), oceanMeshInstance(nullptr), oceanObject(nullptr), oceanNormalMap(nullptr),
-      oceanFoamMap(nullptr), oceanUpdatePending(0), skyBoxFaceMaps{}, backgroundTexture(nullptr),
-      spareTexture(nullptr), lastUpdateStamp(kAlwaysUpdate), resourcePhaseStarted(0), maxFilesPerFrame(1),
-      preloadSeconds(), preloadFiles()
+    : sceneID(0), flags(0), signatureKind((u8)ResourceContext::Get().defaultHeaderKind), fileVersion(0),
+      nextObjectID(1), activeCamera(nullptr), navigationManager(nullptr), sectorManager(nullptr),
+      musicManager(nullptr), dynamicsManager(nullptr), lightmapManager(nullptr), terrain(nullptr),
+      oceanMeshInstance(nullptr), oceanObject(nullptr), oceanNormalMap(nullptr), oceanFoamMap(nullptr),
+      oceanUpdatePending(0), skyBoxFaceMaps{}, backgroundTexture(nullptr), spareTexture(nullptr),
+      lastUpdateStamp(kAlwaysUpdate), resourcePhaseStarted(0), maxFilesPerFrame(1), preloadSeconds(),
+      preloadFiles()
 {
     InitEnvironmentSettings();
     InitOceanSettings();
@@ -61,7 +63,7 @@ Scene::~Scene()
     DestroyManagers();
     if (!name.IsEmpty())
         Log::MessageF(kLogNone, "Closed Scene '%s'", name.GetBuffer());
-    if (SceneFactory *factory = Kernel::GetInstance()->GetSceneFactory())
+    if (SceneFactory *factory = WorldContext::Get().sceneFactory)
         factory->RemoveScene(this);
 }
 
@@ -76,7 +78,7 @@ void Scene::DestroyManagers()
 
 bool Scene::SetName(const String &newName)
 {
-    SceneFactory *factory = Kernel::GetInstance()->GetSceneFactory();
+    SceneFactory *factory = WorldContext::Get().sceneFactory;
     return factory && factory->NameScene(this, newName);
 }
 
@@ -111,7 +113,7 @@ void Scene::Clear()
     users.Clear(true);
     terrainViewpoints.Clear(true);
     camerasToRender.Clear(true);
-    if (SceneFactory *factory = Kernel::GetInstance()->GetSceneFactory())
+    if (SceneFactory *factory = WorldContext::Get().sceneFactory)
         factory->NotifySceneCleared(name);
 }
 
@@ -127,7 +129,7 @@ void Scene::ReleaseTextures()
 void Scene::DestroyAllObjects()
 {
     // The particle worker may still be stepping the objects' effects.
-    if (GFXParticleSystemUpdaterThread *particles = Kernel::GetInstance()->GetParticleUpdater())
+    if (GFXParticleSystemUpdaterThread *particles = DeviceContext::Get().particleUpdater)
         particles->WaitIdle();
     // Every object leaves, so no joint to another object of the scene can stay: its object
     // may be gone before the joint's owner.

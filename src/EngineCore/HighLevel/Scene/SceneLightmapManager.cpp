@@ -1,12 +1,14 @@
 // SceneLightmapManager: entries, their textures and the size limit.
 #include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
 
-#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -64,13 +66,12 @@ void SceneLightmapManager::ExpandRGB565(const u8 *src, u32 texelCount, u8 *dst)
 
 u32 SceneLightmapManager::GetSizeLimit()
 {
-    Kernel *kernel = Kernel::GetInstance();
-    GFXDevice *device = kernel ? kernel->GetGFXDevice() : nullptr;
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     u32 limit = device ? device->caps.maxTextureSize : 0;
-    Game *game = kernel ? kernel->GetCurrentGame() : nullptr;
-    if (game)
+    WorldGameHooks *game = WorldContext::Get().game;
+    u32 option = 0;
+    if (game && game->GetMaxLightmapSize(option))
     {
-        const u32 option = game->GetOption(kOptionMaxLightmapSize);
         if (option == 0)
             return 0;
         const u32 rounded = RoundToPowerOfTwo(option);
@@ -90,8 +91,7 @@ Object *SceneLightmapManager::GetEligibleObject(u32 objectID) const
 GFXTexture *SceneLightmapManager::MakeTexture(u32 limit, u16 width, u16 height, const u8 *rgb, bool &filled)
 {
     filled = false;
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel ? kernel->GetResourceFactory() : nullptr;
+    ResourceFactory *factory = ResourceContext::Get().factory;
     GFXTexture *texture =
         factory ? static_cast<GFXTexture *>(factory->CreateTemporaryResource(kResourceTexture)) : nullptr;
     if (!texture || !rgb || limit == 0)
@@ -147,8 +147,7 @@ bool SceneLightmapManager::SetLightmap(u32 objectID, u32 format, u16 width, u16 
         Memory::Free(expanded, (u32)(texels * 3));
 
     // An authoring host keeps the pixels to save them; the player never writes them back.
-    Kernel *kernel = Kernel::GetInstance();
-    if (pixels && kernel && kernel->GetClientFlag() == 0)
+    if (pixels && FileContext::Get().clientFlag == 0)
     {
         const u64 bytes = texels * (format == LightmapEntry::kFormatRGB565 ? 2 : 3);
         entry.pixels =

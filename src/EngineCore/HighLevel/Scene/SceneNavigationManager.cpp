@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/LowLevel/Core/BoundingBox.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Random.h"
@@ -54,7 +54,7 @@ Vector3 UnitOrZero(const Vector3 &v)
 void AnnounceStep(const char *text)
 {
     Log::Message(kLogDebug, text);
-    Kernel::GetInstance()->OnBusyTick();
+    WorldContext::Get().OnBusyTick();
 }
 
 void CloseStep(const char *format, Timer &timer)
@@ -62,7 +62,7 @@ void CloseStep(const char *format, Timer &timer)
     timer.Update();
     Log::MessageF(kLogDebug, format, static_cast<int>(timer.elapsed));
     timer.Reset();
-    Kernel::GetInstance()->OnBusyTick();
+    WorldContext::Get().OnBusyTick();
 }
 } // namespace
 
@@ -163,7 +163,7 @@ bool SceneNavigationManager::Build()
     Log::MessageF(kLogDebug, "Navigation mesh updated : %d nodes (%dKo+%dKo)", static_cast<int>(nodes.count),
                   static_cast<int>((nodes.count * 72u) / 1024u),
                   static_cast<int>((lookup.count * 12u) / 1024u));
-    Kernel::GetInstance()->OnBusyTick();
+    WorldContext::Get().OnBusyTick();
     return true;
 }
 

@@ -1,13 +1,14 @@
 // Scene: turning a scene into a copy of another one: objects with their IDs, tags and active
 // camera and lightmaps, the owned parts, and the settings through their setters.
+#include "EngineCore/HighLevel/Scene/Scene.h"
+
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Sound/SceneMusicManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
-#include "EngineCore/Kernel/Kernel.h"
 
 bool Scene::CopyFrom(const Scene &source)
 {
@@ -29,7 +30,7 @@ bool Scene::CopyFrom(const Scene &source)
 
 void Scene::CopyObjectsFrom(const Scene &source)
 {
-    ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
     if (!factory)
         return;
     for (u32 i = 0; i < source.GetObjectCount(); ++i)

@@ -1,6 +1,7 @@
 // Scene environment settings: fog, post effects, sky box, colours, background and rendering
 // limits, with their defaults and the values Clear restores.
 #include "EngineCore/HighLevel/Scene/Scene.h"
+
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace

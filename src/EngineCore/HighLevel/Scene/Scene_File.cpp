@@ -9,10 +9,11 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectIterator.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Sound/SceneMusicManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -136,8 +137,7 @@ bool Scene::ReadSections(File &file, u8 version)
     // Newer files are read with the rules of the newest version known.
     if (version > kFileVersion)
         version = kFileVersion;
-    Kernel *kernel = Kernel::GetInstance();
-    kernel->PushResourceFolder(name.GetDirectoryPart(false, true));
+    ResourceContext::Get().PushFolder(name.GetDirectoryPart(false, true));
     if (version >= kSinceResourceReferences)
         SkipResourceReferences(file);
     if (version >= kSinceRenderingLimits)
@@ -191,7 +191,7 @@ bool Scene::ReadSections(File &file, u8 version)
     if (version >= kSinceSectors)
         ReadSectors(file, version);
     ReadEditionData(file);
-    kernel->PopResourceFolder();
+    ResourceContext::Get().PopFolder();
     return true;
 }
 
@@ -598,7 +598,7 @@ bool Scene::WriteShadowSettings(File &file)
 Object *Scene::ReadObjectChunk(File &file)
 {
     Object *object = nullptr;
-    ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
     if (file.BeginReadChunk() && file.GetChunkSize() != 0 && factory)
     {
         object = factory->CreateObject(0, 0);

@@ -1,13 +1,16 @@
 // Scene: loading the scene file, saving it, and the models the scene refers to.
+#include "EngineCore/HighLevel/Scene/Scene.h"
+
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectIterator.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -28,12 +31,11 @@ bool Scene::BuildFilePath(String &path) const
     // any path is made of it, and the scene then fails to open.
     if (!FileUtils::IsSafeRelativePath(name.GetBuffer()))
         return false;
-    Kernel *kernel = Kernel::GetInstance();
-    SceneFactory *factory = kernel->GetSceneFactory();
+    SceneFactory *factory = WorldContext::Get().sceneFactory;
     String head, tail;
     if (!name.SplitAtLastSlash(head, tail, false))
         tail = name;
-    path = kernel->GetDataPath();
+    path = FileContext::Get().dataPath;
     path.Append(head);
     path.AppendText(factory ? factory->GetFolder().GetBuffer() : "Scenes/");
     path.Append(tail);
@@ -57,8 +59,7 @@ bool Scene::Load()
     sceneFile.Close();
     UpdateObjectTransforms();
     SectorizeIfNeeded();
-    Kernel *kernel = Kernel::GetInstance();
-    if (ObjectModelFactory *models = kernel->GetObjectModelFactory())
+    if (ObjectModelFactory *models = WorldContext::Get().objectModelFactory)
     {
         for (u32 i = 0; i < modelsToLoad.count; ++i)
         {
@@ -73,8 +74,8 @@ bool Scene::Load()
                   name.GetBuffer(), (f64)timer.elapsed,
                   (int)(GetObjectCount() - CountRuntimeObjects(SceneObjectIterator::kAllKinds)),
                   (int)(Memory::GetAllocatedBytes() >> 10), (int)Memory::GetAllocationCount());
-    ResourceFactory *resources = kernel->GetResourceFactory();
-    ObjectModelFactory *models = kernel->GetObjectModelFactory();
+    ResourceFactory *resources = ResourceContext::Get().factory;
+    ObjectModelFactory *models = WorldContext::Get().objectModelFactory;
     Log::MessageF(kLogLoadSave, "Total persistent resources loaded: %d",
                   (int)(resources ? resources->GetPersistentResourceCount() : 0));
     Log::MessageF(kLogLoadSave, "Total temporary  resources loaded: %d",
@@ -88,7 +89,7 @@ bool Scene::Load()
         Save();
     flags &= ~kSceneModified;
     StopPreload(false);
-    if (SceneFactory *factory = kernel->GetSceneFactory())
+    if (SceneFactory *factory = WorldContext::Get().sceneFactory)
         factory->NotifySceneLoaded(name);
     return true;
 }
@@ -113,7 +114,7 @@ void Scene::SectorizeIfNeeded()
 
 void Scene::LogPreloadStatistics() const
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (!factory)
         return;
     Log::Message(kLogLoadSave, "Preloading statistics:");

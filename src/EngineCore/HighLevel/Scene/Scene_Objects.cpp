@@ -11,7 +11,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectIterator.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
@@ -242,19 +242,19 @@ Object *PlaceNewObject(Scene *scene, Object *object)
 
 Object *Scene::CreateObject(u32 attributeMask)
 {
-    ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
     return PlaceNewObject(this, factory ? factory->CreateObject(attributeMask, 0) : nullptr);
 }
 
 Object *Scene::CreateObjectFromModel(ObjectModel *model)
 {
-    ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
     return PlaceNewObject(this, factory ? factory->CreateObjectFromModel(model, 0) : nullptr);
 }
 
 Object *Scene::CreateObjectCopy(const Object *source)
 {
-    ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
     return PlaceNewObject(this, factory ? factory->CreateObjectCopy(source, 0) : nullptr);
 }
 

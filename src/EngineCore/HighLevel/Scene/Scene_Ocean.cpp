@@ -11,8 +11,10 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdaterThread.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/IFFTransform.h"
@@ -33,7 +35,6 @@
 
 namespace
 {
-const f32 kHalfPi = 1.5707964f;
 const u16 kViewMapSize = 512;
 const u32 kFlagFramebufferRefraction = 0x2;
 const f32 kSkirtDistance = 10000.0f;
@@ -43,7 +44,7 @@ const u8 kLockReadWrite = 3;
 
 GFXDevice *GetDevice()
 {
-    return Kernel::GetInstance()->GetGFXDevice();
+    return DeviceContext::Get().graphicsDevice;
 }
 
 // Both program paths on: the ocean has normals and a normal map.
@@ -123,7 +124,7 @@ u32 GridOffset(f32 position, f32 unitSize, u32 n)
 
 GFXRenderMap *CreateViewMap()
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     GFXRenderMap *map =
         factory ? static_cast<GFXRenderMap *>(factory->CreateTemporaryResource(kResourceRenderMap)) : nullptr;
     if (map)
@@ -298,7 +299,7 @@ bool Scene::CreateOcean(u16 gridSize, f32 unitSize, f32 wavesTiling)
 
 void Scene::CreateOceanMesh(u32 n, bool shaders)
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     GFXMesh *mesh =
         factory ? static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh)) : nullptr;
     if (!mesh)
@@ -395,14 +396,14 @@ void Scene::FillOceanIndices(GFXIndexBuffer *indices, u32 n)
 
 void Scene::CreateOceanObject(bool makeRefractionMap)
 {
-    ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
     oceanObject = factory ? factory->CreateObject(Object::kAttributeReflector, 0) : nullptr;
     if (!oceanObject)
         return;
     Transform &transform = oceanObject->transform;
     transform.SetTranslation({0.0f, 0.0f, 0.0f}, Transform::kParentSpace);
     Quaternion rotation;
-    rotation.SetFromEulerAngles(-kHalfPi, 0.0f, 0.0f);
+    rotation.SetFromEulerAngles(-Math::kHalfPi, 0.0f, 0.0f);
     transform.SetRotation(rotation, Transform::kParentSpace);
     transform.scale = {100000.0f, 100000.0f, 100000.0f};
     transform.flags |= Transform::kHasScale;
@@ -431,7 +432,7 @@ void Scene::CreateOceanObject(bool makeRefractionMap)
 
 void Scene::CreateOceanNormalMapState(u32 n)
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     oceanNormalMap =
         factory ? static_cast<GFXTexture *>(factory->CreateTemporaryResource(kResourceTexture)) : nullptr;
     oceanSlopeXFFT = QEL_NEW(IFFTransform, kMemOcean);
@@ -512,7 +513,7 @@ void Scene::UpdateOcean(f32 dt)
         ShadeOcean(vertices, camera, shaders, bgrColors);
         vertices->Unlock();
     }
-    if (SceneOceanUpdaterThread *updater = Kernel::GetInstance()->GetOceanUpdater())
+    if (SceneOceanUpdaterThread *updater = WorldContext::Get().oceanUpdater)
         updater->PushRequest(this, camera, oceanTime);
 }
 
@@ -539,7 +540,7 @@ void Scene::PlaceOceanObject(const Vector3 &camera)
     transform.SetTranslation({oceanPosition.x, oceanPosition.y + oceanReflectorBias, oceanPosition.z},
                              Transform::kParentSpace);
     Quaternion rotation;
-    rotation.SetFromEulerAngles(camera.y < oceanPosition.y ? kHalfPi : -kHalfPi, 0.0f, 0.0f);
+    rotation.SetFromEulerAngles(camera.y < oceanPosition.y ? Math::kHalfPi : -Math::kHalfPi, 0.0f, 0.0f);
     transform.SetRotation(rotation, Transform::kParentSpace);
     ObjectReflectorAttributes *reflector = GetReflector(oceanObject);
     if (!reflector)

@@ -6,11 +6,10 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/IFFTransform.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 
 namespace
 {
-const f32 kPi = 3.14159265f;
-const f32 kTwoPi = 6.2831853f;
 
 // Sine on [-pi, pi] by the parabola fit, fast and good to about 0.001.
 inline f32 ParabolaSine(f32 x)
@@ -25,17 +24,18 @@ inline void OceanSineCosine(f32 phase, f32 &sine, f32 &cosine)
     // fmodf(phase, 2 pi) without the library call: the float period times an integer below
     // 2^24 is exact in a double, and so is the difference. A quotient rounded across a
     // whole turn gives a remainder one period off, which the folding below takes back.
-    const double period = (double)kTwoPi;
+    const double period = (double)Math::kTwoPi;
     const double turns = std::trunc((double)phase * (1.0 / period));
-    f32 x = std::fabs(turns) < 16777216.0 ? (f32)((double)phase - turns * period) : fmodf(phase, kTwoPi);
-    if (x < -kPi)
-        x += kTwoPi;
-    else if (x > kPi)
-        x -= kTwoPi;
+    f32 x =
+        std::fabs(turns) < 16777216.0 ? (f32)((double)phase - turns * period) : fmodf(phase, Math::kTwoPi);
+    if (x < -Math::kPi)
+        x += Math::kTwoPi;
+    else if (x > Math::kPi)
+        x -= Math::kTwoPi;
     sine = ParabolaSine(x);
-    f32 shifted = x + kPi * 0.5f;
-    if (shifted > kPi)
-        shifted -= kTwoPi;
+    f32 shifted = x + Math::kPi * 0.5f;
+    if (shifted > Math::kPi)
+        shifted -= Math::kTwoPi;
     cosine = ParabolaSine(shifted);
 }
 
@@ -80,7 +80,7 @@ f32 Scene::OceanGaussianRandom()
 void Scene::FillOceanSpectrum0(u32 n)
 {
     const f32 half = (f32)n * 0.5f;
-    const f32 step = kTwoPi / oceanWavesTiling;
+    const f32 step = Math::kTwoPi / oceanWavesTiling;
     for (u32 i = 0; i < n; ++i)
     {
         for (u32 j = 0; j < n; ++j)
@@ -130,7 +130,7 @@ void Scene::EvolveOcean(f32 time)
 void Scene::ComputeOceanNormalMap(u32 n)
 {
     const f32 half = (f32)n * 0.5f;
-    const f32 step = kTwoPi / (f32)n;
+    const f32 step = Math::kTwoPi / (f32)n;
     for (u32 i = 0; i < n; ++i)
     {
         const f32 kx = ((f32)i - half) * step;

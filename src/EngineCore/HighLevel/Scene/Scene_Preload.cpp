@@ -1,9 +1,12 @@
 // Scene: preloading over frames: the scene file, the references of the scene and of extra
 // models, then the resources a few per frame, so that Load finds them in memory.
+#include "EngineCore/HighLevel/Scene/Scene.h"
+
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -68,7 +71,7 @@ bool Scene::Preload(const Array<String> &additionalModels, u32 filesPerFrame)
         Log::Warning(kLogLoadSave, "Trying to preload a scene with an empty file name");
         return false;
     }
-    FileManager *files = Kernel::GetInstance()->GetFileManager();
+    FileManager *files = FileContext::Get().fileManager;
     bool started = BuildFilePath(preloadFilePath) && files && files->PreloadFile(preloadFilePath);
     if (!started)
     {
@@ -148,7 +151,7 @@ f32 Scene::FailPreload()
 
 f32 Scene::UpdateScenePhase()
 {
-    FileManager *files = Kernel::GetInstance()->GetFileManager();
+    FileManager *files = FileContext::Get().fileManager;
     if (!files || files->IsPreloadRejected(preloadFilePath))
         return FailPreload();
     if (files->IsPreloadPending(preloadFilePath))
@@ -166,9 +169,8 @@ f32 Scene::UpdateScenePhase()
 
 f32 Scene::UpdateModelPhase()
 {
-    Kernel *kernel = Kernel::GetInstance();
-    FileManager *files = kernel->GetFileManager();
-    ObjectModelFactory *models = kernel->GetObjectModelFactory();
+    FileManager *files = FileContext::Get().fileManager;
+    ObjectModelFactory *models = WorldContext::Get().objectModelFactory;
     const u32 last = modelsToScan.count - 1;
     String path;
     if (!files || !models || !models->BuildModelFilePath(modelsToScan.items[last], path) ||
@@ -196,15 +198,14 @@ f32 Scene::UpdateModelPhase()
 
 f32 Scene::UpdateResourcePhase()
 {
-    Kernel *kernel = Kernel::GetInstance();
-    FileManager *files = kernel->GetFileManager();
-    ResourceFactory *factory = kernel->GetResourceFactory();
+    FileManager *files = FileContext::Get().fileManager;
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (!resourcePhaseStarted)
     {
         SortByLoadRank(pendingReferences);
         resourcePhaseStarted = 1;
     }
-    const bool pushed = kernel->PushResourceFolder(HeadOf(name));
+    const bool pushed = ResourceContext::Get().PushFolder(HeadOf(name));
     const u32 loads =
         maxFilesPerFrame < referencesInFlight.count ? maxFilesPerFrame : referencesInFlight.count;
     for (u32 i = 0; i < loads; ++i)
@@ -216,7 +217,7 @@ f32 Scene::UpdateResourcePhase()
             files->Update();
         const u32 type = oldest.type;
         Timer timer;
-        String fullName(kernel->GetResourceFolder());
+        String fullName(ResourceContext::Get().GetFolder());
         fullName.Append(oldest.name);
         Resource *resource = factory ? factory->GetResource(type, fullName) : nullptr;
         if (resource)
@@ -249,18 +250,17 @@ f32 Scene::UpdateResourcePhase()
             files->Update();
     }
     if (pushed)
-        kernel->PopResourceFolder();
+        ResourceContext::Get().PopFolder();
     return GetPreloadProgress();
 }
 
 bool Scene::PreloadResourceFile(const ResourceReference &reference)
 {
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel->GetResourceFactory();
-    FileManager *files = kernel->GetFileManager();
+    ResourceFactory *factory = ResourceContext::Get().factory;
+    FileManager *files = FileContext::Get().fileManager;
     if (!factory || !files)
         return true;
-    String fullName(kernel->GetResourceFolder());
+    String fullName(ResourceContext::Get().GetFolder());
     fullName.Append(reference.name);
     if (factory->FindResource(reference.type, fullName))
         return true;
@@ -272,8 +272,8 @@ bool Scene::PreloadResourceFile(const ResourceReference &reference)
     // refuses it when it is loaded.
     if (!FileUtils::IsSafeRelativePath(fullName.GetBuffer()))
         return true;
-    String path(kernel->GetDataPath());
-    path.Append(kernel->GetResourceFolder());
+    String path(FileContext::Get().dataPath);
+    path.Append(ResourceContext::Get().GetFolder());
     path.Append(factory->GetResourcesFolder());
     path.Append(factory->GetTypeFolder(type));
     path.Append(reference.name);
@@ -283,7 +283,7 @@ bool Scene::PreloadResourceFile(const ResourceReference &reference)
         path.Append(factory->GetTypeExtension(type, 0));
     else
     {
-        if (!kernel->GetClientFlag() || extensions == 0)
+        if (!FileContext::Get().clientFlag || extensions == 0)
             return true;
         u32 found = 0, foundIndex = 0;
         for (u32 i = 0; i < extensions; ++i)

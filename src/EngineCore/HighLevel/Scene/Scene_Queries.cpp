@@ -1,20 +1,21 @@
 // Scene: queries that collect objects, models and resource references, picking along a
 // segment, names for new objects and a model made from the scene's objects.
+#include "EngineCore/HighLevel/Scene/Scene.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectIterator.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/LowLevel/Core/Frustum.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Segment.h"
-
-#include <cctype>
-#include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -259,7 +260,7 @@ ObjectModel *Scene::CreateModelFromObjects()
     ObjectModel *model = nullptr;
     if (roots.count >= 2)
     {
-        ObjectModelFactory *factory = Kernel::GetInstance()->GetObjectModelFactory();
+        ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
         model = factory ? factory->NewModel(Object::kAttributeGroup) : nullptr;
         ObjectGroupAttributes *group =
             model && model->GetDefaultObject() ? model->GetDefaultObject()->GetGroupAttributes() : nullptr;

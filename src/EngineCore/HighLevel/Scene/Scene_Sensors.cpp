@@ -3,18 +3,13 @@
 #include <cfloat>
 #include <cstdlib>
 
-#include "EngineCore/HighLevel/AI/AIController.h"
-#include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/AI/AIModelInstance.h"
-#include "EngineCore/HighLevel/AI/MessageQueue.h"
-#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectIterator.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Segment.h"
@@ -133,41 +128,12 @@ ContactKey MakeContactKey(const Object &first, u8 firstSensor, const Object &sec
     return key;
 }
 
-bool HasObjectHandler(const AIModel &model, const char *handler)
-{
-    u32 index = 0;
-    return model.handlers.FindText(handler, index) &&
-           !(model.handlers.values.items[index].flags & AIModelHandler::kFlagCustom);
-}
-
-// One event to every running AI model instance of the object that handles it.
-void SendSensorEvent(MessageQueue &queue, Object *object, const char *handler, u8 ownSensor, Object *other,
-                     u8 otherSensor)
-{
-    if (!object || !(object->flags & Object::kFlagHasAIController) || !object->GetAIController())
-        return;
-    const AIController *controller = object->GetAIController();
-    for (u32 i = 0; i < controller->GetInstanceCount(); ++i)
-    {
-        const AIModelInstance *instance = controller->GetInstance(i);
-        if (!instance || !instance->IsActive() || !instance->model ||
-            !HasObjectHandler(*instance->model, handler))
-            continue;
-        queue.PushStringArgument(handler);
-        queue.PushNumberArgument(f32(ownSensor));
-        queue.PushObjectArgument(other);
-        queue.PushNumberArgument(f32(otherSensor));
-        queue.SendMessage(object, instance->model->GetModelName().GetBuffer(),
-                          MessageQueue::kKindObjectEvent);
-    }
-}
 } // namespace
 
 void Scene::UpdateSensors()
 {
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
-    MessageQueue *queue = game ? game->GetMessageQueue() : nullptr;
-    if (!queue)
+    WorldGameHooks *game = WorldContext::Get().game;
+    if (!game || !game->CanSendSensorEvents())
         return;
     if (sensorObjects.count)
         std::qsort(sensorObjects.items, sensorObjects.count, sizeof(Object *), CompareSweepKeys);
@@ -224,8 +190,8 @@ void Scene::UpdateSensors()
                                                                 : kOnSensorCollisionEnd;
         Object *first = GetObjectByID(key.words[3]);
         Object *second = GetObjectByID(key.words[1]);
-        SendSensorEvent(*queue, first, handler, u8(key.words[2]), second, u8(key.words[0]));
-        SendSensorEvent(*queue, second, handler, u8(key.words[0]), first, u8(key.words[2]));
+        game->SendSensorEvent(first, handler, u8(key.words[2]), second, u8(key.words[0]));
+        game->SendSensorEvent(second, handler, u8(key.words[0]), first, u8(key.words[2]));
         if (state == kSensorContactBegan || state == kSensorContactTouching)
         {
             state = kSensorContactStale;

@@ -1,15 +1,15 @@
 // Scene frame update: physics, activation by distance and view, the active objects' updates,
 // then sensors, ocean and music; pausing parks the game's object messages.
-#include "EngineCore/HighLevel/AI/MessageQueue.h"
-#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Sound/SceneMusicManager.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/LowLevel/Core/Frustum.h"
 
 namespace
@@ -18,12 +18,6 @@ namespace
 // the dynamics controller is stepped by the physics world instead.
 const u32 kUpdatedControllers = Object::kFlagHasAIController | Object::kFlagHasAnimController |
                                 Object::kFlagHasNAVController | Object::kFlagHasSoundController;
-
-MessageQueue *GetGameMessageQueue()
-{
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
-    return game ? game->GetMessageQueue() : nullptr;
-}
 
 // What the walk takes from the camera once per frame.
 struct Viewer
@@ -110,7 +104,7 @@ void Scene::Update(f32 dt, u32 frameStamp)
             return;
         lastUpdateStamp = frameStamp;
     }
-    if (Kernel::GetInstance()->IsShuttingDown())
+    if (ResourceContext::Get().stopping)
         return;
     if (flags & kScenePaused)
     {
@@ -143,8 +137,8 @@ void Scene::SetPaused(bool pause)
         return;
     }
     flags &= ~(kScenePaused | kSceneParkPending);
-    if (MessageQueue *queue = GetGameMessageQueue())
-        queue->PostRecords(parkedMessages);
+    if (WorldGameHooks *game = WorldContext::Get().game)
+        game->PostParkedMessages(parkedMessages);
 }
 
 void Scene::ParkObjectMessages()
@@ -153,8 +147,8 @@ void Scene::ParkObjectMessages()
         return;
     // A queue in the middle of its flush cannot give up records: the next paused update
     // tries again.
-    MessageQueue *queue = GetGameMessageQueue();
-    if (queue && !queue->ExtractObjectMessages(parkedMessages))
+    WorldGameHooks *game = WorldContext::Get().game;
+    if (game && !game->ParkObjectMessages(parkedMessages))
         return;
     flags &= ~kSceneParkPending;
 }

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -17,7 +17,7 @@ constexpr f32 kEpsilon = 0.000001f;
 
 SNDDevice *Device()
 {
-    return Kernel::GetInstance()->GetSNDDevice();
+    return DeviceContext::Get().soundDevice;
 }
 
 f32 Clamp01(f32 value)

@@ -4,7 +4,7 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -13,7 +13,7 @@ namespace
 {
 SNDDevice *Device()
 {
-    return Kernel::GetInstance()->GetSNDDevice();
+    return DeviceContext::Get().soundDevice;
 }
 } // namespace
 

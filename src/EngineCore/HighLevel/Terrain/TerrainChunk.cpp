@@ -7,7 +7,7 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -161,7 +161,7 @@ bool TerrainChunk::SetMesh(GFXMesh *mesh)
         object ? static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape)) : nullptr;
     if (!shape || !shape->SetMesh(mesh))
         return false;
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     GFXMaterial *material =
         factory ? static_cast<GFXMaterial *>(factory->CreateTemporaryResource(kResourceMaterial)) : nullptr;
     if (material)

@@ -7,8 +7,9 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
@@ -180,7 +181,7 @@ const char *TerrainChunkTree::StoredRecord::Check(u32 chunkCount) const
 
 TerrainChunkTree::TerrainChunkTree() : textureCache(kCacheCapacity), meshCache(kCacheCapacity)
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     material =
         factory ? static_cast<GFXMaterial *>(factory->CreateTemporaryResource(kResourceMaterial)) : nullptr;
     if (material)
@@ -321,7 +322,7 @@ void TerrainChunkTree::TakeChunk(TerrainChunkTreeNode &node, bool allNames)
 
 bool TerrainChunkTree::PlaceInnerObject(TerrainChunkTreeNode &node)
 {
-    ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
     node.object = factory ? factory->CreateObject(Object::kAttributeShape, 0) : nullptr;
     if (!node.object)
         return false;

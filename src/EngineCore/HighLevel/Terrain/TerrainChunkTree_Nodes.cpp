@@ -6,11 +6,14 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -81,7 +84,7 @@ void TerrainChunkTree::BuildNodeMesh(u32 index)
         mesh->AddRef();
     else
     {
-        ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+        ResourceFactory *factory = ResourceContext::Get().factory;
         mesh = factory ? static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh)) : nullptr;
         if (!mesh)
         {
@@ -402,7 +405,7 @@ void TerrainChunkTree::ClearPendingPreload()
 
 void TerrainChunkTree::CancelPendingPreload()
 {
-    FileManager *files = Kernel::GetInstance()->GetFileManager();
+    FileManager *files = FileContext::Get().fileManager;
     if (files && !pendingPreloadPath.IsEmpty())
     {
         files->CancelPreload(pendingPreloadPath);
@@ -440,15 +443,14 @@ bool TerrainChunkTree::LoadNodeTextures(u32 index)
 
 bool TerrainChunkTree::LoadRootTextures(u32 index)
 {
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     TerrainChunkTreeNode &node = *nodes.items[index];
     bool attached = false;
     for (u32 slot = 0; slot < TerrainChunkTreeNode::kTextureSlotCount; ++slot)
     {
         if (!IsSlotWanted(index, slot))
             continue;
-        String name(kernel->GetResourceFolder());
+        String name(ResourceContext::Get().GetFolder());
         name.Append(node.textureNames[slot]);
         GFXTexture *texture =
             factory ? static_cast<GFXTexture *>(factory->GetResource(kResourceTexture, name)) : nullptr;
@@ -465,7 +467,7 @@ bool TerrainChunkTree::LoadRootTextures(u32 index)
 
 bool TerrainChunkTree::AttachDownloadedTexture(u32 index, u32 slot)
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     TerrainChunkTreeNode &node = *nodes.items[index];
     pendingCacheFile.Clear();
     GFXTexture *texture =
@@ -482,7 +484,10 @@ bool TerrainChunkTree::AttachDownloadedTexture(u32 index, u32 slot)
 
 bool TerrainChunkTree::LoadDownloadedTextures(u32 index)
 {
-    Kernel *kernel = Kernel::GetInstance();
+    // The downloads go through the host's cache, which the kernel offers.
+    Kernel *kernel = WorldContext::Get().kernel;
+    if (!kernel)
+        return false;
     TerrainChunkTreeNode &node = *nodes.items[index];
     for (u32 slot = 0; slot < TerrainChunkTreeNode::kTextureSlotCount; ++slot)
     {
@@ -525,7 +530,7 @@ bool TerrainChunkTree::LoadDownloadedTextures(u32 index)
 
 bool TerrainChunkTree::LoadPreloadedTextures(u32 index)
 {
-    Kernel *kernel = Kernel::GetInstance();
+    ResourceContext &resources = ResourceContext::Get();
     TerrainChunkTreeNode &node = *nodes.items[index];
     for (u32 slot = 0; slot < TerrainChunkTreeNode::kTextureSlotCount; ++slot)
     {
@@ -533,10 +538,10 @@ bool TerrainChunkTree::LoadPreloadedTextures(u32 index)
             continue;
         if (!pendingPreloadName.IsEmpty() && !SameText(pendingPreloadName, node.textureNames[slot]))
             continue;
-        if (!kernel->PushResourceFolder(textureFolder))
+        if (!resources.PushFolder(textureFolder))
             continue;
         const bool attached = LoadPreloadedSlot(index, slot);
-        kernel->PopResourceFolder();
+        resources.PopFolder();
         if (attached)
             return true;
     }
@@ -545,9 +550,8 @@ bool TerrainChunkTree::LoadPreloadedTextures(u32 index)
 
 bool TerrainChunkTree::LoadPreloadedSlot(u32 index, u32 slot)
 {
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel->GetResourceFactory();
-    FileManager *files = kernel->GetFileManager();
+    ResourceFactory *factory = ResourceContext::Get().factory;
+    FileManager *files = FileContext::Get().fileManager;
     TerrainChunkTreeNode &node = *nodes.items[index];
     const u32 failed = TerrainChunkTreeNode::FailedFlag(slot);
     const u32 preloading = TerrainChunkTreeNode::PreloadingFlag(slot);
@@ -556,8 +560,8 @@ bool TerrainChunkTree::LoadPreloadedSlot(u32 index, u32 slot)
         node.flags |= failed;
         return false;
     }
-    const String &folder = kernel->GetResourceFolder();
-    String path(kernel->GetDataPath());
+    const String &folder = ResourceContext::Get().GetFolder();
+    String path(FileContext::Get().dataPath);
     path.Append(folder);
     path.Append(factory->GetResourcesFolder());
     path.Append(factory->GetTypeFolder(kResourceTexture));

@@ -4,12 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
 #include "EngineCore/HighLevel/Terrain/TerrainGridCell.h"
@@ -98,9 +97,10 @@ void TerrainChunkTree::Update(const Array<Object *> &cameras)
     Scene *scene = terrain->GetScene();
     if (textureFolder.IsEmpty() && scene)
         textureFolder = scene->name.GetDirectoryPart(false, true);
-    GameFactory *games = Kernel::GetInstance()->GetGameFactory();
-    const Game *game = games ? games->GetGame(0) : nullptr;
-    const u8 wanted = game ? (u8)game->GetOption(kOptionTerrainsQuality) : quality;
+    // The first game's option; the quality stays as it is without a game.
+    u8 wanted = quality;
+    if (WorldGameHooks *game = WorldContext::Get().game)
+        game->GetTerrainsQuality(wanted);
     if (wanted != quality)
     {
         quality = wanted;
@@ -185,8 +185,8 @@ void TerrainChunkTree::AppendEntry(u32 index)
 
 void TerrainChunkTree::StreamTextures()
 {
-    Kernel *kernel = Kernel::GetInstance();
-    if (!pendingCacheFile.IsEmpty() && kernel->GetCacheFileStatus(pendingCacheFile) >= 1.0f)
+    Kernel *kernel = WorldContext::Get().kernel;
+    if (kernel && !pendingCacheFile.IsEmpty() && kernel->GetCacheFileStatus(pendingCacheFile) >= 1.0f)
         pendingCacheFile.Clear();
     ++framesSinceLoad;
     u32 pending = 0;

@@ -4,7 +4,8 @@
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -69,10 +70,9 @@ bool TerrainVegetationLayer::ReadResource(File &file)
             found->Release();
         return true;
     }
-    Kernel *kernel = Kernel::GetInstance();
-    ObjectModelFactory *models = kernel->GetObjectModelFactory();
+    ObjectModelFactory *models = WorldContext::Get().objectModelFactory;
     ObjectModel *found =
-        models ? models->LoadModel(String::Concat(kernel->GetResourceFolder(), stored)) : nullptr;
+        models ? models->LoadModel(String::Concat(ResourceContext::Get().GetFolder(), stored)) : nullptr;
     SetModel(found);
     if (found)
         found->Release();

@@ -5,8 +5,9 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 
 namespace
@@ -52,7 +53,7 @@ bool Terrain::AddChunk(u32 &index)
     const u32 at = chunks.AddEmpty(true);
     if (at == 0xFFFFFFFFu)
         return false;
-    ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
     Object *object =
         factory ? factory->CreateObject(Object::kAttributeShape | Object::kAttributeCollider, 0) : nullptr;
     if (!object)
@@ -157,7 +158,7 @@ void Terrain::UnloadFile(const String &name)
     // An empty path would make the file manager evict some other file.
     if (name.IsEmpty())
         return;
-    if (FileManager *manager = Kernel::GetInstance()->GetFileManager())
+    if (FileManager *manager = FileContext::Get().fileManager)
         manager->UnloadFile(name);
 }
 

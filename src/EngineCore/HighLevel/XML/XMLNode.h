@@ -96,6 +96,7 @@ class XMLNode
     // Changes.
     XMLNode *AttachChild(XMLNode *child);
     XMLNode *AppendChild(const char *name, const char *value);
+    // Null when the attribute cannot be made or stored.
     XMLAttribute *AppendAttribute(const char *name, const char *value);
     void SetAttribute(const char *name, const char *value);
     void SetAttributeFloat(const char *name, float value);
@@ -135,10 +136,11 @@ class XMLNode
     // position after what it read, or null on failure.
     const char *ParseElement(const char *p, XMLDocument *document, XMLParseOptions *options);
     const char *ParseSpecialNodes(bool *stop, const char *p, XMLDocument *document, XMLParseOptions *options);
-    const char *ParseAttributes(const char *p, XMLDocument *document, XMLParseOptions *options);
+    // The attributes of an element (instructionEnd null: they end at its '>' or '/') or of
+    // a processing instruction (they end at instructionEnd, its "?>").
+    const char *ParseAttributes(const char *p, const char *instructionEnd, XMLDocument *document,
+                                XMLParseOptions *options);
     const char *ParseProcessingInstruction(const char *p, XMLDocument *document, XMLParseOptions *options);
-    const char *ParsePIAttributes(const char *p, const char *instructionEnd, XMLDocument *document,
-                                  XMLParseOptions *options);
     const char *ParseComment(const char *p, XMLDocument *document, XMLParseOptions *options);
     const char *ParseCDATA(const char *p, XMLDocument *document, XMLParseOptions *options);
     const char *ParseDOCTYPE(const char *p, XMLDocument *document, XMLParseOptions *options);

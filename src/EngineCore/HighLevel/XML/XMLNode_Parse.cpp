@@ -188,7 +188,7 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
         return nullptr;
     }
 
-    const char *q = ParseAttributes(nameEnd, document, options);
+    const char *q = ParseAttributes(nameEnd, nullptr, document, options);
     if (!q || q == end)
         return nullptr;
     if (*q == '/')
@@ -281,34 +281,36 @@ const char *XMLNode::ParseElement(const char *p, XMLDocument *document, XMLParse
     }
 }
 
-const char *XMLNode::ParseAttributes(const char *p, XMLDocument *document, XMLParseOptions *options)
+const char *XMLNode::ParseAttributes(const char *p, const char *instructionEnd, XMLDocument *document,
+                                     XMLParseOptions *options)
 {
-    const char *end = document->textEnd;
-    if (!p || p == end)
+    if (!p)
         return nullptr;
+    const char *end = document->textEnd;
+    // Names and quoted values of an instruction end within it: what follows its "?>" is
+    // read once, as the nodes after it, never also as part of an attribute. An unquoted
+    // value ends at the latest at the '>' of "?>".
+    const char *listEnd = instructionEnd ? instructionEnd : end;
     for (;;)
     {
         p = XMLText::SkipBlanks(p, end);
+        if (instructionEnd && p >= instructionEnd)
+            return p;
         if (p == end)
             return nullptr;
-        if (*p == '>' || *p == '/')
+        if (!instructionEnd && (*p == '>' || *p == '/'))
             return p;
 
-        const char *nameEnd = ScanToSpaceOr(p, end, '=');
-        if (nameEnd == end)
+        const char *nameEnd = ScanToSpaceOr(p, listEnd, '=');
+        if (nameEnd == listEnd)
         {
             RecordError(options, XMLParseOptions::kErrorAttribute, p, "%s has an attribute without value.",
                         name.GetBuffer());
             return nullptr;
         }
-        XMLAttribute *attribute = XMLAttribute::Create(nullptr, nullptr);
+        XMLAttribute *attribute = AppendAttribute(nullptr, nullptr);
         if (!attribute)
             return nullptr;
-        if (attributes.Add(attribute) == 0xFFFFFFFFu)
-        {
-            XMLAttribute::Delete(attribute);
-            return nullptr;
-        }
         XMLText::Extract(p, nameEnd, attribute->name, false);
 
         p = XMLText::SkipBlanks(nameEnd, end);
@@ -323,19 +325,21 @@ const char *XMLNode::ParseAttributes(const char *p, XMLDocument *document, XMLPa
         char quote = *p;
         bool quoted = quote == '"' || quote == '\'';
         const char *valueStart = quoted ? p + 1 : p;
-        const char *valueEnd = quoted ? XMLText::ScanTo(valueStart, end, quote, XMLText::kTextEscape)
-                                      : ScanToSpaceOr(valueStart, end, '>');
-        if (valueEnd == end)
+        const char *valueLimit = quoted ? listEnd : end;
+        const char *valueEnd = quoted ? XMLText::ScanTo(valueStart, valueLimit, quote, XMLText::kTextEscape)
+                                      : ScanToSpaceOr(valueStart, valueLimit, '>');
+        if (valueEnd == valueLimit)
         {
-            RecordError(options, XMLParseOptions::kErrorAttribute, valueStart,
-                        "End of \"%s\" value not found.", attribute->name.GetBuffer());
+            // A value of an instruction that does not end closes its attributes without
+            // an error.
+            if (!instructionEnd)
+                RecordError(options, XMLParseOptions::kErrorAttribute, valueStart,
+                            "End of \"%s\" value not found.", attribute->name.GetBuffer());
             return nullptr;
         }
         XMLText::Extract(valueStart, valueEnd, attribute->value, options->trimBlanks != 0);
         Decode(attribute->value, options);
         p = quoted ? valueEnd + 1 : valueEnd;
-        if (p == end)
-            return nullptr;
     }
 }
 
@@ -407,59 +411,10 @@ const char *XMLNode::ParseProcessingInstruction(const char *p, XMLDocument *docu
     const char *nameEnd = XMLText::ScanToAny(content, end, " ?>", 0);
     XMLText::Extract(content, nameEnd, node->name, false);
     // Whatever its attributes gave, the instruction is kept.
-    node->ParsePIAttributes(nameEnd, terminator, document, options);
+    node->ParseAttributes(nameEnd, terminator, document, options);
     if (!document->documentNode.AttachParsedChild(node))
         Delete(node);
     return terminator + 2;
-}
-
-const char *XMLNode::ParsePIAttributes(const char *p, const char *instructionEnd, XMLDocument *document,
-                                       XMLParseOptions *options)
-{
-    const char *end = document->textEnd;
-    for (;;)
-    {
-        p = XMLText::SkipBlanks(p, end);
-        if (p >= instructionEnd)
-            return p;
-
-        // Names and quoted values end within the instruction: what follows its "?>" is
-        // read once, as the nodes after it, never also as part of an attribute. An
-        // unquoted value ends at the latest at the '>' of "?>".
-        const char *nameEnd = ScanToSpaceOr(p, instructionEnd, '=');
-        if (nameEnd == instructionEnd)
-        {
-            RecordError(options, XMLParseOptions::kErrorAttribute, p, "%s has an attribute without value.",
-                        name.GetBuffer());
-            return nullptr;
-        }
-        XMLAttribute *attribute = AppendAttribute(nullptr, nullptr);
-        if (!attribute)
-            return nullptr;
-        XMLText::Extract(p, nameEnd, attribute->name, false);
-
-        p = XMLText::SkipBlanks(nameEnd, end);
-        if (p == end)
-            return nullptr;
-        if (*p != '=')
-            continue;
-        p = XMLText::SkipBlanks(p + 1, end);
-        if (p == end)
-            return nullptr;
-
-        char quote = *p;
-        bool quoted = quote == '"' || quote == '\'';
-        const char *valueStart = quoted ? p + 1 : p;
-        const char *valueLimit = quoted ? instructionEnd : end;
-        const char *valueEnd = quoted ? XMLText::ScanTo(valueStart, valueLimit, quote, XMLText::kTextEscape)
-                                      : ScanToSpaceOr(valueStart, valueLimit, '>');
-        // A value that does not end closes the instruction's attributes without an error.
-        if (valueEnd == valueLimit)
-            return nullptr;
-        XMLText::Extract(valueStart, valueEnd, attribute->value, options->trimBlanks != 0);
-        Decode(attribute->value, options);
-        p = quoted ? valueEnd + 1 : valueEnd;
-    }
 }
 
 const char *XMLNode::ParseSpecialNode(const char *p, u32 openerLength, const char *terminator, u32 kind,

@@ -1,9 +1,10 @@
 // XMLTemplate: reading and writing the template's text file.
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 bool XMLTemplate::Create(XMLTemplate *&out)
@@ -28,14 +29,14 @@ XMLTemplate::~XMLTemplate() {}
 // the file part of the name, '.' and the type's extension.
 bool XMLTemplate::BuildPath(String &path) const
 {
-    const ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    const ResourceFactory *factory = ResourceContext::Get().factory;
     if (!factory)
         return false;
     String directory;
     String file;
     if (!name.SplitAtLastSlash(directory, file, false))
         file.Assign(name);
-    path.Assign(Kernel::GetInstance()->GetDataPath());
+    path.Assign(FileContext::Get().dataPath);
     path.Append(directory);
     path.Append(factory->GetResourcesFolder());
     path.Append(factory->GetTypeFolder(type));

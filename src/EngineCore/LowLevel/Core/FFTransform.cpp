@@ -16,7 +16,7 @@ static float s_cosTable[kQuarterSteps];
 
 static bool BuildTables()
 {
-    const double step = (double)1.57079637f / kQuarterSteps; // pi / 2 in single precision
+    const double step = (double)Math::kHalfPi / kQuarterSteps; // pi / 2 in single precision
     double angle = 0.0;
     for (u32 i = 0; i < kQuarterSteps; ++i)
     {

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/CLocale.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
@@ -33,19 +34,6 @@ std::atomic<FileCloseHook> closeHook{nullptr};
 std::atomic<void *> closeHookUser{nullptr};
 
 std::atomic<u32> pendingFileCounter{0};
-
-void EncodeU32(u8 *bytes, u32 value)
-{
-    bytes[0] = (u8)value;
-    bytes[1] = (u8)(value >> 8);
-    bytes[2] = (u8)(value >> 16);
-    bytes[3] = (u8)(value >> 24);
-}
-
-u32 DecodeU32(const u8 *bytes)
-{
-    return (u32)bytes[0] | ((u32)bytes[1] << 8) | ((u32)bytes[2] << 16) | ((u32)bytes[3] << 24);
-}
 
 bool BeginsWithRoot(const char *path, const String &root)
 {
@@ -550,7 +538,7 @@ bool File::ReadUInt32(u32 *value)
     }
     u8 bytes[4];
     bool read = ReadRaw(bytes, 4);
-    *value = DecodeU32(bytes);
+    *value = ByteOrder::LoadU32LE(bytes);
     return read;
 }
 
@@ -732,7 +720,7 @@ bool File::BeginReadChunk()
     bool read = ReadRaw(bytes, 4);
     if (read)
     {
-        chunk.length = DecodeU32(bytes);
+        chunk.length = ByteOrder::LoadU32LE(bytes);
         // A length beyond the data is cut to what is there and reported as a failure.
         if (chunk.length > GetRemaining())
         {
@@ -810,7 +798,7 @@ bool File::WriteChar(char value)
 bool File::WriteColor(const u8 value[4])
 {
     if (!binary)
-        return WriteText("%d", (int)DecodeU32(value));
+        return WriteText("%d", (int)ByteOrder::LoadU32LE(value));
     return WriteRaw(value, 4);
 }
 
@@ -819,7 +807,7 @@ bool File::WriteUInt32(u32 value)
     if (!binary)
         return WriteText("%d", (int)value);
     u8 bytes[4];
-    EncodeU32(bytes, value);
+    ByteOrder::StoreU32LE(bytes, value);
     return WriteRaw(bytes, 4);
 }
 
@@ -945,7 +933,7 @@ bool File::EndWriteChunk()
     chunks.RemoveAt(chunks.count - 1);
     chunk.length = cursor >= chunk.start + 4 ? cursor - chunk.start - 4 : 0;
     u8 bytes[4];
-    EncodeU32(bytes, chunk.length);
+    ByteOrder::StoreU32LE(bytes, chunk.length);
     bool written = WriteAt(4, bytes, chunk.start);
     u64 end = (u64)chunk.start + 4 + chunk.length;
     cursor = end < GetSize() ? (u32)end : GetSize();

@@ -416,11 +416,11 @@ bool ImageUtils::DecodeBMP(const u8 *file, u32 size, u32 width, u32 height, u8 *
         return false;
     if (size < 54 || file[0] != 'B' || file[1] != 'M')
         return false;
-    const u32 dataOffset = ReadU32LE(file + 10);
-    const s32 fileWidth = (s32)ReadU32LE(file + 18);
-    const s32 fileHeight = (s32)ReadU32LE(file + 22);
-    const u16 bitCount = ReadU16LE(file + 28);
-    const u32 compression = ReadU32LE(file + 30);
+    const u32 dataOffset = ByteOrder::LoadU32LE(file + 10);
+    const s32 fileWidth = (s32)ByteOrder::LoadU32LE(file + 18);
+    const s32 fileHeight = (s32)ByteOrder::LoadU32LE(file + 22);
+    const u16 bitCount = ByteOrder::LoadU16LE(file + 28);
+    const u32 compression = ByteOrder::LoadU32LE(file + 30);
     // Only bottom-up, uncompressed 24-bit files of the expected size are decoded; anything
     // else fails instead of reporting a picture that was never written.
     if (fileWidth <= 0 || fileHeight <= 0 || (u32)fileWidth != width || (u32)fileHeight != height)
@@ -454,14 +454,14 @@ void WriteBMPHeader(u8 header[kBMPHeaderBytes], u32 width, u32 height, u32 bitsP
     std::memset(header, 0, kBMPHeaderBytes);
     header[0] = 'B';
     header[1] = 'M';
-    WriteU32LE(header + 2, kBMPHeaderBytes + dataBytes);
-    WriteU32LE(header + 10, kBMPHeaderBytes);
-    WriteU32LE(header + 14, 40);
-    WriteU32LE(header + 18, width);
-    WriteU32LE(header + 22, height);
-    WriteU16LE(header + 26, 1);
-    WriteU16LE(header + 28, (u16)bitsPerPixel);
-    WriteU32LE(header + 34, dataBytes);
+    ByteOrder::StoreU32LE(header + 2, kBMPHeaderBytes + dataBytes);
+    ByteOrder::StoreU32LE(header + 10, kBMPHeaderBytes);
+    ByteOrder::StoreU32LE(header + 14, 40);
+    ByteOrder::StoreU32LE(header + 18, width);
+    ByteOrder::StoreU32LE(header + 22, height);
+    ByteOrder::StoreU16LE(header + 26, 1);
+    ByteOrder::StoreU16LE(header + 28, (u16)bitsPerPixel);
+    ByteOrder::StoreU32LE(header + 34, dataBytes);
 }
 } // namespace
 
@@ -560,9 +560,9 @@ bool ImageUtils::GetTGAInfo(const u8 *file, u32 size, u32 *width, u32 *height, u
     if (!file || size < 18)
         return false;
     if (width)
-        *width = ReadU16LE(file + 12);
+        *width = ByteOrder::LoadU16LE(file + 12);
     if (height)
-        *height = ReadU16LE(file + 14);
+        *height = ByteOrder::LoadU16LE(file + 14);
     if (bytesPerPixel)
         *bytesPerPixel = file[16] >> 3;
     return true;
@@ -591,7 +591,8 @@ void ImageUtils::DecodeETC1(u32 width, u32 height, const u8 *blocks, u8 *out)
         for (u32 j = 0; j < wholeAcross; ++j)
         {
             const u8 *block = blocks + (i * stride + j) * 8;
-            DecodeETC1Block(ReadU32BE(block), ReadU32BE(block + 4), out, width, 4 * j, 4 * i);
+            DecodeETC1Block(ByteOrder::LoadU32BE(block), ByteOrder::LoadU32BE(block + 4), out, width, 4 * j,
+                            4 * i);
         }
 }
 

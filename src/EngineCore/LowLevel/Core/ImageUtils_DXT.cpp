@@ -23,7 +23,7 @@ enum ColourMode
 // Palette of one colour block as R, G, B, A (A is 255; the alpha decoders overwrite it).
 inline void ColourPalette(const u8 *block, ColourMode mode, u8 palette[4][4])
 {
-    const u32 c0 = ReadU16LE(block), c1 = ReadU16LE(block + 2);
+    const u32 c0 = ByteOrder::LoadU16LE(block), c1 = ByteOrder::LoadU16LE(block + 2);
     ExpandRGB565(c0, palette[0]);
     ExpandRGB565(c1, palette[1]);
     if (mode == kColourFourAlways || c0 > c1)
@@ -50,7 +50,7 @@ inline void AlphaDXT3(const u8 *block, u8 alpha[16])
 {
     for (int r = 0; r < 4; ++r)
     {
-        const u32 bits = ReadU16LE(block + 2 * r);
+        const u32 bits = ByteOrder::LoadU16LE(block + 2 * r);
         for (int c = 0; c < 4; ++c)
             alpha[4 * r + c] = (u8)(((bits >> (4 * c)) & 0xF) * 17);
     }
@@ -109,7 +109,7 @@ template <u32 BYTES, AlphaKind ALPHA> void DecodeBlocks(u32 width, u32 height, c
                 AlphaDXT3(blocks, alpha);
             else if (ALPHA == kAlphaInterpolated)
                 AlphaDXT5(blocks, alpha);
-            const u32 indices = ReadU32LE(colour + 4);
+            const u32 indices = ByteOrder::LoadU32LE(colour + 4);
             u8 *target = out + (u64)by * rowBytes + (u64)bx * BYTES;
             for (u32 r = 0; r < rows; ++r, target += rowBytes)
             {
@@ -145,8 +145,8 @@ bool ImageUtils::GetDDSInfo(const u8 *data, u32 size, u32 *width, u32 *height, u
 {
     if (!data || size < kDDSHeaderBytes || !FourCC(data, "DDS "))
         return false;
-    const u32 flags = ReadU32LE(data + 80);
-    const u32 bitCount = ReadU32LE(data + 88);
+    const u32 flags = ByteOrder::LoadU32LE(data + 80);
+    const u32 bitCount = ByteOrder::LoadU32LE(data + 88);
     u32 id, bytes;
     if (flags & kDDSFlagRGB)
     {
@@ -170,11 +170,11 @@ bool ImageUtils::GetDDSInfo(const u8 *data, u32 size, u32 *width, u32 *height, u
     }
     else
         return false;
-    const u32 mips = ReadU32LE(data + 28);
+    const u32 mips = ByteOrder::LoadU32LE(data + 28);
     if (width)
-        *width = ReadU32LE(data + 16);
+        *width = ByteOrder::LoadU32LE(data + 16);
     if (height)
-        *height = ReadU32LE(data + 12);
+        *height = ByteOrder::LoadU32LE(data + 12);
     if (bytesPerPixel)
         *bytesPerPixel = bytes;
     if (format)

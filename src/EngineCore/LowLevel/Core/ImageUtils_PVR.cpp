@@ -30,12 +30,12 @@ bool ImageUtils::GetPVRInfo(const u8 *file, u32 size, u32 *width, u32 *height, u
 {
     if (!file || size < kPVRHeaderBytes)
         return false;
-    const bool alpha = ReadU32LE(file + 40) != 0;
-    const u32 mips = ReadU32LE(file + 12);
+    const bool alpha = ByteOrder::LoadU32LE(file + 40) != 0;
+    const u32 mips = ByteOrder::LoadU32LE(file + 12);
     if (width)
-        *width = ReadU32LE(file + 8);
+        *width = ByteOrder::LoadU32LE(file + 8);
     if (height)
-        *height = ReadU32LE(file + 4);
+        *height = ByteOrder::LoadU32LE(file + 4);
     if (mipCount)
         *mipCount = mips ? mips : 1;
     if (components)
@@ -59,7 +59,7 @@ bool ImageUtils::DecodePVR(const u8 *file, u32 size, u32 width, u32 height, u8 *
 {
     if (!file || !out || size < kPVRHeaderBytes)
         return false;
-    if (ReadU32LE(file + 8) != width || ReadU32LE(file + 4) != height)
+    if (ByteOrder::LoadU32LE(file + 8) != width || ByteOrder::LoadU32LE(file + 4) != height)
         return false;
     u32 bytes;
     if (!GetImageBytes(width, height, 4, &bytes))
@@ -68,7 +68,7 @@ bool ImageUtils::DecodePVR(const u8 *file, u32 size, u32 width, u32 height, u8 *
     if (PVRTCDataSize(width, height, twoBpp) > size - kPVRHeaderBytes)
         return false;
     const u8 *data = file + kPVRHeaderBytes;
-    if (ReadU32LE(file + 40) != 0)
+    if (ByteOrder::LoadU32LE(file + 40) != 0)
     {
         DecompressPVRTC(data, twoBpp, (s32)width, (s32)height, out);
         return true;

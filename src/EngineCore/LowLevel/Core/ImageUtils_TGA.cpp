@@ -33,8 +33,8 @@ void WriteHeader(u8 *dst, u32 width, u32 height, u32 bytesPerPixel, bool rle)
 {
     std::memset(dst, 0, kTGAHeaderBytes);
     dst[2] = (u8)((rle ? 10 : 2) + (bytesPerPixel == 1 ? 1 : 0));
-    WriteU16LE(dst + 12, width);
-    WriteU16LE(dst + 14, height);
+    ByteOrder::StoreU16LE(dst + 12, width);
+    ByteOrder::StoreU16LE(dst + 14, height);
     dst[16] = (u8)(bytesPerPixel * 8);
 }
 
@@ -69,7 +69,7 @@ bool ImageUtils::DecodeTGA(const u8 *file, u32 size, u32 width, u32 height, u8 *
 {
     if (!file || !size || !width || !height || !out || size < kTGAHeaderBytes)
         return false;
-    if (ReadU16LE(file + 12) != width || ReadU16LE(file + 14) != height)
+    if (ByteOrder::LoadU16LE(file + 12) != width || ByteOrder::LoadU16LE(file + 14) != height)
         return false;
     const u32 bits = file[16];
     if (bits != 24 && bits != 32)
@@ -135,7 +135,7 @@ bool ImageUtils::HasEnoughTGAData(const u8 *file, u32 size)
 {
     if (!file || size < kTGAHeaderBytes || (file[16] != 24 && file[16] != 32))
         return false;
-    const u64 pixels = (u64)ReadU16LE(file + 12) * ReadU16LE(file + 14);
+    const u64 pixels = (u64)ByteOrder::LoadU16LE(file + 12) * ByteOrder::LoadU16LE(file + 14);
     const u64 bytes = file[16] / 8;
     const u64 offset = kTGAHeaderBytes + (u64)file[0];
     const u64 present = size > offset ? size - offset : 0;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 namespace
@@ -26,18 +27,6 @@ inline u32 RotateLeft(u32 value, u32 bits)
     return (value << bits) | (value >> (32 - bits));
 }
 
-inline u32 ReadLE32(const u8 *bytes)
-{
-    return u32(bytes[0]) | (u32(bytes[1]) << 8) | (u32(bytes[2]) << 16) | (u32(bytes[3]) << 24);
-}
-
-inline void WriteLE32(u8 *bytes, u32 value)
-{
-    bytes[0] = u8(value);
-    bytes[1] = u8(value >> 8);
-    bytes[2] = u8(value >> 16);
-    bytes[3] = u8(value >> 24);
-}
 } // namespace
 
 void MD5::Init(MD5Context &context)
@@ -54,7 +43,7 @@ void MD5::Transform(MD5Context &context, const u8 block[64])
 {
     u32 x[16];
     for (u32 i = 0; i < 16; ++i)
-        x[i] = ReadLE32(block + 4 * i);
+        x[i] = ByteOrder::LoadU32LE(block + 4 * i);
 
     u32 a = context.state[0], b = context.state[1], c = context.state[2], d = context.state[3];
     for (u32 step = 0; step < 64; ++step)
@@ -118,8 +107,8 @@ void MD5::Update(MD5Context &context, const u8 *data, u32 length)
 void MD5::Final(u8 digest[16], MD5Context &context)
 {
     u8 bitCount[8];
-    WriteLE32(bitCount, context.count[0]);
-    WriteLE32(bitCount + 4, context.count[1]);
+    ByteOrder::StoreU32LE(bitCount, context.count[0]);
+    ByteOrder::StoreU32LE(bitCount + 4, context.count[1]);
 
     // 0x80, then zeros up to 56 bytes modulo 64, then the bit count.
     static const u8 kPadding[64] = {0x80};
@@ -128,7 +117,7 @@ void MD5::Final(u8 digest[16], MD5Context &context)
     Update(context, bitCount, 8);
 
     for (u32 i = 0; i < 4; ++i)
-        WriteLE32(digest + 4 * i, context.state[i]);
+        ByteOrder::StoreU32LE(digest + 4 * i, context.state[i]);
     // Nothing of the message stays behind in the caller's memory.
     volatile u8 *wipe = reinterpret_cast<volatile u8 *>(&context);
     for (u32 i = 0; i < sizeof(context); ++i)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
@@ -97,6 +98,28 @@ Vector2 Math::Lerp(const Vector2 &a, const Vector2 &b, f32 t)
 Vector3 Math::Lerp(const Vector3 &a, const Vector3 &b, f32 t)
 {
     return {Lerp(a.x, b.x, t), Lerp(a.y, b.y, t), Lerp(a.z, b.z, t)};
+}
+
+Quaternion Math::Slerp(const Quaternion &from, const Quaternion &to, f32 t)
+{
+    Quaternion target = to;
+    f32 dot = from.Dot(to);
+    if (dot < 0.0f)
+    {
+        target = -to;
+        dot = -dot;
+    }
+    f32 wa = 1.0f - t;
+    f32 wb = t;
+    if (1.0f - dot > 1e-6f)
+    {
+        const f32 theta = std::acos(dot);
+        const f32 sinTheta = std::sin(theta);
+        wa = std::sin((1.0f - t) * theta) / sinTheta;
+        wb = std::sin(t * theta) / sinTheta;
+    }
+    return {wa * from.x + wb * target.x, wa * from.y + wb * target.y, wa * from.z + wb * target.z,
+            wa * from.w + wb * target.w};
 }
 
 s32 Math::SaturateToInt(f32 value)

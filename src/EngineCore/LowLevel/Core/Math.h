@@ -10,6 +10,7 @@
 struct Vector2;
 struct Vector3;
 struct Plane;
+struct Quaternion;
 template <typename T, u32 category> class Array;
 
 class Math
@@ -22,6 +23,11 @@ class Math
     // given half-extents; touching counts. The normal need not be of unit length.
     static bool PlaneOverlapsCenteredBox(const Vector3 &normal, f32 d, const Vector3 &halfExtents);
 
+    // Pi, twice pi and half pi, each the float nearest to it.
+    static constexpr f32 kPi = 3.14159265358979f;
+    static constexpr f32 kTwoPi = 6.28318530717959f;
+    static constexpr f32 kHalfPi = 1.57079632679490f;
+
     // The parabolic sine for x in [-pi, pi] (within about 0.001 of the sine, no library
     // call), and its cosine: the sine of x + pi/2 wrapped back into [-pi, pi].
     static f32 FastSin(f32 x)
@@ -33,11 +39,16 @@ class Math
     }
     static f32 FastCos(f32 x)
     {
-        x += 1.57079633f;
-        if (x > 3.14159265f)
-            x -= 6.28318531f;
+        x += kHalfPi;
+        if (x > kPi)
+            x -= kTwoPi;
         return FastSin(x);
     }
+
+    // The spherical interpolation from `from` to `to` by t (0 gives `from`, 1 gives `to`),
+    // along the shorter arc; linear when the two are within 1e-6 of each other. Not
+    // normalised.
+    static Quaternion Slerp(const Quaternion &from, const Quaternion &to, f32 t);
 
     // The bits of a float as a u32 and back: how files, game options and messages store a
     // float in a 32-bit word.

@@ -191,8 +191,8 @@ void DecompressPVRTC(const u8 *data, bool twoBitsPerPixel, s32 width, s32 height
                 {
                     // Only power-of-two sizes address inside the data; any other block reads as zero.
                     const bool inside = address[i] / 8 < blockCount;
-                    const u32 modulation = inside ? ReadU32LE(data + address[i]) : 0;
-                    const u32 colour = inside ? ReadU32LE(data + address[i] + 4) : 0;
+                    const u32 modulation = inside ? ByteOrder::LoadU32LE(data + address[i]) : 0;
+                    const u32 colour = inside ? ByteOrder::LoadU32LE(data + address[i] + 4) : 0;
                     n.a[i] = UnpackColourA(colour);
                     n.b[i] = UnpackColourB(colour);
                     UnpackModulation(modulation, colour & 1, twoBitsPerPixel, n.weight, (i & 1) * blockWidth,
@@ -239,7 +239,7 @@ u32 DecompressETC1(const u8 *blocks, u32 *width, u32 *height, u8 *out)
         {
             const u32 columns = w - bx < 4 ? w - bx : 4;
             u8 pixels[16][3];
-            DecodeETC1Pixels(ReadU32BE(blocks), ReadU32BE(blocks + 4), pixels);
+            DecodeETC1Pixels(ByteOrder::LoadU32BE(blocks), ByteOrder::LoadU32BE(blocks + 4), pixels);
             for (u32 r = 0; r < rows; ++r)
             {
                 u8 *p = out + ((u64)(by + r) * w + bx) * 4;

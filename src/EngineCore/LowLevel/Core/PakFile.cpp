@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
@@ -29,11 +30,6 @@ struct PakIndexRecord
 
 namespace
 {
-u32 DecodeU32(const u8 *bytes)
-{
-    return (u32)bytes[0] | ((u32)bytes[1] << 8) | ((u32)bytes[2] << 16) | ((u32)bytes[3] << 24);
-}
-
 u16 DecodeU16(const u8 *bytes)
 {
     return (u16)(bytes[0] | (bytes[1] << 8));
@@ -85,12 +81,12 @@ bool ReadHeaderAndIndex(FILE *file, u32 baseOffset, bool alternatePack, PackHead
     if (StdFile::ReadAt(bytes, 1, PakFile::kHeaderSize, file, headerStart) != PakFile::kHeaderSize)
         return false;
     header.version = bytes[0];
-    if (DecodeU32(bytes + 1) != PakFile::kNameLength)
+    if (ByteOrder::LoadU32LE(bytes + 1) != PakFile::kNameLength)
         return false;
     std::memcpy(header.keyBytes, bytes + 13, 4);
-    header.key = DecodeU32(bytes + 13);
-    header.count = DecodeU32(bytes + 17);
-    const u32 indexEnd = DecodeU32(bytes + 21);
+    header.key = ByteOrder::LoadU32LE(bytes + 13);
+    header.count = ByteOrder::LoadU32LE(bytes + 17);
+    const u32 indexEnd = ByteOrder::LoadU32LE(bytes + 21);
     if (indexEnd < PakFile::kHeaderSize)
         return false;
     header.dataStart = headerStart + indexEnd;
@@ -133,7 +129,7 @@ bool ParseRecords(const Buffer &index, const PackHeader &header, Array<PakIndexR
     {
         if (position + 4 > length)
             return false;
-        const u32 pathLength = DecodeU32(bytes + position);
+        const u32 pathLength = ByteOrder::LoadU32LE(bytes + position);
         if (position + 4 + pathLength + 18 > length)
             return false;
         const u8 *fields = bytes + position + 4 + pathLength;
@@ -141,10 +137,10 @@ bool ParseRecords(const Buffer &index, const PackHeader &header, Array<PakIndexR
         record.order = i;
         record.pathStart = (u32)(position + 4);
         record.pathLength = pathLength;
-        record.offset = DecodeU32(fields);
-        record.storedSize = DecodeU32(fields + 4);
-        record.size = DecodeU32(fields + 8);
-        record.crc = DecodeU32(fields + 12);
+        record.offset = ByteOrder::LoadU32LE(fields);
+        record.storedSize = ByteOrder::LoadU32LE(fields + 4);
+        record.size = ByteOrder::LoadU32LE(fields + 8);
+        record.crc = ByteOrder::LoadU32LE(fields + 12);
         record.flags = DecodeU16(fields + 16);
         record.kept = false;
         record.collision = false;

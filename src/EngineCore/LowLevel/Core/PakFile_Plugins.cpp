@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
@@ -50,11 +51,6 @@ const char *const kOtherPlatforms[] = {"Windows", "WinCE", "Mac",       "Linux",
                                        "PS3",     "NaCl",  "Marmalade", "3DS",     "Bada",  "Brew"};
 
 std::atomic<u32> pluginSignatureMask(PakFile::kDefaultPluginSignatureMask);
-
-u32 DecodeU32(const u8 *bytes)
-{
-    return (u32)bytes[0] | ((u32)bytes[1] << 8) | ((u32)bytes[2] << 16) | ((u32)bytes[3] << 24);
-}
 
 bool HasEmbeddedNul(const String &text)
 {
@@ -215,11 +211,11 @@ u32 PakFile::ReadGameIdentifier(const String &gameName)
     if (!OpenFile(gamePath, bytes, nullptr, 0, 0) || bytes.GetSize() < 12)
         return 0;
     const u8 *header = bytes.GetData();
-    if (DecodeU32(header) != 3 ||
+    if (ByteOrder::LoadU32LE(header) != 3 ||
         (std::memcmp(header + 4, "NcP", 3) != 0 && std::memcmp(header + 4, "NcI", 3) != 0 &&
          std::memcmp(header + 4, "NcX", 3) != 0))
         return 0;
-    return header[7] > 15 ? DecodeU32(header + 8) : 0;
+    return header[7] > 15 ? ByteOrder::LoadU32LE(header + 8) : 0;
 }
 
 bool PakFile::FindManifestPaths(Array<String> &paths) const
@@ -290,7 +286,7 @@ bool PakFile::IsPluginAccepted(const Buffer &manifest, u32 end, bool alternatePa
         LogInvalidSignatureData();
         return false;
     }
-    const u32 blockCount = DecodeU32(bytes + position);
+    const u32 blockCount = ByteOrder::LoadU32LE(bytes + position);
     position += 4;
     bool validated = false;
     for (u32 block = 0; block < blockCount; ++block)
@@ -300,8 +296,8 @@ bool PakFile::IsPluginAccepted(const Buffer &manifest, u32 end, bool alternatePa
             LogInvalidSignatureData();
             return false;
         }
-        const u32 type = DecodeU32(bytes + position);
-        const u32 keyCount = DecodeU32(bytes + position + 4);
+        const u32 type = ByteOrder::LoadU32LE(bytes + position);
+        const u32 keyCount = ByteOrder::LoadU32LE(bytes + position + 4);
         const u64 keysStart = position + 8;
         if (keyCount == 0)
         {
@@ -323,7 +319,7 @@ bool PakFile::IsPluginAccepted(const Buffer &manifest, u32 end, bool alternatePa
                 LogInvalidSignatureData();
                 return false;
             }
-            signatureLength = DecodeU32(bytes + keysEnd);
+            signatureLength = ByteOrder::LoadU32LE(bytes + keysEnd);
             signatureStart += 4;
         }
         else
@@ -343,7 +339,7 @@ bool PakFile::IsPluginAccepted(const Buffer &manifest, u32 end, bool alternatePa
         if (!signedData.Append(digest.GetCharCount(), digest.GetBuffer()))
             return false;
         for (u32 i = 0; i < keyCount; ++i)
-            if (!AppendSignedFileDigest(DecodeU32(bytes + keysStart + 4ull * i), signedData))
+            if (!AppendSignedFileDigest(ByteOrder::LoadU32LE(bytes + keysStart + 4ull * i), signedData))
             {
                 Log::Warning(kLogNone, "Failed to open plugin : a signed file is missing");
                 return false;

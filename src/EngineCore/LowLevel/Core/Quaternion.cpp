@@ -6,11 +6,10 @@
 
 #include "EngineCore/LowLevel/Core/CLocale.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 
 namespace
 {
-const f32 kPi = 3.14159265358979323846f;
-const f32 kHalfPi = 1.57079632679489661923f;
 
 // acos of a value that rounding may have pushed just outside [-1, 1].
 f32 ClampedAcos(f32 value)
@@ -132,12 +131,12 @@ bool Quaternion::ToEulerAngles(Vector3 &angles) const
     const f32 t = x * y + z * w;
     if (t > 0.499f * n)
     {
-        angles = {0.0f, 2.0f * std::atan2(x, w), kHalfPi};
+        angles = {0.0f, 2.0f * std::atan2(x, w), Math::kHalfPi};
         return true;
     }
     if (t < -0.499f * n)
     {
-        angles = {0.0f, -2.0f * std::atan2(x, w), -kHalfPi};
+        angles = {0.0f, -2.0f * std::atan2(x, w), -Math::kHalfPi};
         return true;
     }
     const f32 ww = w * w, xx = x * x, yy = y * y, zz = z * z;
@@ -169,14 +168,14 @@ bool Quaternion::ToYawPitchRoll(f32 &yaw, f32 &pitch, f32 &roll) const
     }
     const f32 flat = rotatedZ.x * rotatedZ.x + rotatedZ.z * rotatedZ.z;
     const f32 k = flat > 1e-10f ? 1.0f / std::sqrt(flat) : 0.0f;
-    yaw = ClampedAcos(rotatedZ.x * k) - kHalfPi;
+    yaw = ClampedAcos(rotatedZ.x * k) - Math::kHalfPi;
     if (rotatedZ.z * k <= 0.0f)
-        yaw = yaw > 0.0f ? kPi - yaw : -kPi - yaw;
-    pitch = kHalfPi - ClampedAcos(rotatedZ.y);
+        yaw = yaw > 0.0f ? Math::kPi - yaw : -Math::kPi - yaw;
+    pitch = Math::kHalfPi - ClampedAcos(rotatedZ.y);
     Quaternion withoutRoll;
     withoutRoll.SetFromYawPitchRoll(yaw, pitch, 0.0f);
     const Vector3 up = withoutRoll.ApplyRotation({0.0f, 1.0f, 0.0f});
-    roll = ClampedAcos(rotatedX.Dot(up)) - kHalfPi;
+    roll = ClampedAcos(rotatedX.Dot(up)) - Math::kHalfPi;
     return true;
 }
 
@@ -192,7 +191,7 @@ void Quaternion::Print() const
 
 u32 Quaternion::CheckEulerAngleRoundTrips()
 {
-    const f32 kDegree = kPi / 180.0f;
+    const f32 kDegree = Math::kPi / 180.0f;
     const s32 kFirst = -170, kLast = 180, kStep = 10;
     u32 errors = 0, checked = 0;
     for (s32 ax = kFirst; ax <= kLast; ax += kStep)

@@ -3,9 +3,10 @@
 
 #include <cmath>
 
+#include "EngineCore/LowLevel/Core/Math.h"
+
 f32 WaveFunction::Evaluate(f32 t) const
 {
-    const f32 kTwoPi = 6.2831855f;
     // For a negative argument fmodf gives a in (-1, 0], which reads as the first half.
     const f32 a = fmodf(phase + t * frequency, 1.0f);
     f32 wave;
@@ -15,7 +16,7 @@ f32 WaveFunction::Evaluate(f32 t) const
         wave = 1.0f;
         break;
     case kWaveTypeSinus:
-        wave = sinf(kTwoPi * a);
+        wave = sinf(Math::kTwoPi * a);
         break;
     case kWaveTypeTriangle:
         wave = a < 0.5f ? 4.0f * a - 1.0f : 3.0f - 4.0f * a;
@@ -31,7 +32,7 @@ f32 WaveFunction::Evaluate(f32 t) const
         break;
     case kWaveTypeSinusNoise:
     {
-        const f32 angle = kTwoPi * a;
+        const f32 angle = Math::kTwoPi * a;
         wave = sinf(angle) * sinf(2.0f * angle) * sinf(10.0f * angle);
         break;
     }

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -37,7 +37,7 @@ const struct
 
 GFXDevice *GetDevice()
 {
-    return Kernel::GetInstance()->GetGFXDevice();
+    return DeviceContext::Get().graphicsDevice;
 }
 } // namespace
 

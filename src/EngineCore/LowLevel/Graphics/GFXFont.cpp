@@ -2,12 +2,14 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 
 #include <ft2build.h>
+
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Math.h"
@@ -333,7 +335,7 @@ bool GFXFont::Save()
 bool GFXFont::IsUsablePageSize() const
 {
     u32 maxSize = kDefaultPageSize;
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (device && device->IsInitialized() && device->caps.maxTextureSize)
         maxSize = device->caps.maxTextureSize;
     return pageSize >= kMinPageSize && pageSize <= maxSize && (pageSize & (pageSize - 1)) == 0;
@@ -388,7 +390,7 @@ bool GFXFont::NewGlyphPage()
         return false;
     std::memset(pagePixels.items, 0, (size_t)pixelCount * sizeof(u32));
     pagePixels.count = pixelCount;
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     GFXTexture *pageTexture =
         factory ? static_cast<GFXTexture *>(factory->CreateTemporaryResource(kResourceTexture)) : nullptr;
     if (!pageTexture)

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
@@ -66,13 +66,13 @@ GFXIndexBuffer *GFXIndexBuffer::Allocate()
 GFXIndexBuffer::GFXIndexBuffer() : storage(GFXBufferStorage::kIndices), drawCount(0), indexLimit(0)
 {
     storage.elementSize = 4;
-    Kernel::GetInstance()->RegisterIndexBuffer(this);
+    DeviceContext::Get().RegisterIndexBuffer(this);
 }
 
 GFXIndexBuffer::~GFXIndexBuffer()
 {
     storage.FreeData();
-    Kernel::GetInstance()->UnregisterIndexBuffer(this);
+    DeviceContext::Get().UnregisterIndexBuffer(this);
 }
 
 bool GFXIndexBuffer::Lock(u8 mode, u32 first, u32 count, u8 flags)

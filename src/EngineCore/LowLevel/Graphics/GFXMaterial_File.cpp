@@ -1,8 +1,9 @@
 // GFXMaterial: the material file, read at every version from 1 to 20 and written at 20.
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial_Private.h"
 
 namespace
@@ -174,8 +175,7 @@ bool GFXMaterial::ReadMapNames(File &file)
 {
     // Which names follow is fixed by the flags as read, whatever the loads change.
     const u32 readFlags1 = flags1, readFlags2 = flags2;
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     for (const GFXMaterialKind &kind : kGFXMaterialKinds)
     {
         if (!((kind.word == 1 ? readFlags1 : readFlags2) & kind.bit))
@@ -183,7 +183,7 @@ bool GFXMaterial::ReadMapNames(File &file)
         String mapName;
         if (!file.ReadString(mapName))
             return false;
-        String path(kernel->GetResourceFolder());
+        String path(ResourceContext::Get().GetFolder());
         path.Append(mapName);
         Resource *resource = factory ? factory->GetResource(kind.type, path) : nullptr;
         if (!resource)

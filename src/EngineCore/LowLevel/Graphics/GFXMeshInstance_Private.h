@@ -1,7 +1,7 @@
 // What the files of GFXMeshInstance share: list growth and the device capabilities read.
 #pragma once
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
@@ -36,13 +36,13 @@ template <typename T, u32 category> void ReleaseEntries(Array<T *, category> &li
 // The kernel's device capabilities; all clear without a device.
 inline GFXDeviceCaps GetDeviceCaps()
 {
-    const GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    const GFXDevice *device = DeviceContext::Get().graphicsDevice;
     return device ? device->caps : GFXDeviceCaps();
 }
 
 inline bool WantsReversedLayouts()
 {
-    const GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    const GFXDevice *device = DeviceContext::Get().graphicsDevice;
     return device && device->UsesAlternativeVertexFormats();
 }
 } // namespace GFXMeshInstancePrivate

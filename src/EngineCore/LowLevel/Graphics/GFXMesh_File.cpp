@@ -1,9 +1,10 @@
 // GFXMesh: the mesh file, read in every version and written in the newest.
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 
@@ -92,10 +93,9 @@ void GFXMesh::ReadSkeletonName(File &file)
     file.ReadString(skeletonName);
     if (skeletonName.IsEmpty())
         return;
-    Kernel *kernel = Kernel::GetInstance();
-    String path(kernel->GetResourceFolder());
+    String path(ResourceContext::Get().GetFolder());
     path.Append(skeletonName);
-    ResourceFactory *factory = kernel->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     Resource *found = factory ? factory->GetResource(kResourceSkeleton, path) : nullptr;
     if (!found)
     {

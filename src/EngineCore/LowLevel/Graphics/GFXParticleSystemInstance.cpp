@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/BoundingBox.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -155,7 +155,7 @@ void GFXParticleSystemInstance::WaitForUpdate() const
         if (!(bits & kStateUpdateRunning) || (bits & kStateUpdateFinished))
             return;
         // A worker that has stopped (kernel shutdown) never finishes the job.
-        GFXParticleSystemUpdaterThread *updater = Kernel::GetInstance()->GetParticleUpdater();
+        GFXParticleSystemUpdaterThread *updater = DeviceContext::Get().particleUpdater;
         if (!updater || !updater->IsRunning())
             return;
         usleep(1000);
@@ -264,7 +264,7 @@ bool GFXParticleSystemInstance::Update(f32 dt, Scene *scene)
     const bool synchronous = (system->systemFlags & GFXParticleSystem::kFlagMainThread) ||
                              snapshot.colliders || snapshot.terrain ||
                              (system->systemFlags & GFXParticleSystem::kFlagColliderCollision);
-    GFXParticleSystemUpdaterThread *updater = Kernel::GetInstance()->GetParticleUpdater();
+    GFXParticleSystemUpdaterThread *updater = DeviceContext::Get().particleUpdater;
     if (synchronous || !updater)
     {
         Simulate(snapshot, pendingTime, scene, nullptr);

@@ -9,7 +9,6 @@
 
 namespace
 {
-const f32 kPi = 3.14159265f;
 
 f32 Draw(s32 *randomState)
 {
@@ -25,7 +24,7 @@ f32 Randomize(f32 v, u8 p, s32 *randomState)
 
 f32 RandomAngle(s32 *randomState)
 {
-    return 2.0f * kPi * Draw(randomState) - kPi;
+    return 2.0f * Math::kPi * Draw(randomState) - Math::kPi;
 }
 
 // Start position (relative to the emitter) and direction of a shape; shapes above 5 start at

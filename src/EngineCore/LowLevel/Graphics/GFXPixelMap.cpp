@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
@@ -92,7 +92,7 @@ bool GFXPixelMap::Save()
 
 bool GFXPixelMap::Resize(u16 newWidth, u16 newHeight)
 {
-    const GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    const GFXDevice *device = DeviceContext::Get().graphicsDevice;
     const u32 largest = device ? device->caps.maxTextureSize : 0;
     if (largest && newWidth >= largest)
         newWidth = static_cast<u16>(largest);

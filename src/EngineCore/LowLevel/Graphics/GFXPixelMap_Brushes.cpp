@@ -1,8 +1,8 @@
 // GFXPixelMap: brushes by name, cut from the map or read from a texture file.
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap_Private.h"
@@ -152,11 +152,10 @@ bool GFXPixelMap::CreateBrushFromTexture(const String &brushName, const String &
     String folder, base;
     if (!textureName.SplitAtLastSlash(folder, base, false) || base.IsEmpty())
         base.Assign(textureName);
-    Kernel *kernel = Kernel::GetInstance();
-    String path = GFXTexture::BuildCandidatePath(kernel->GetDataPath(), folder, base);
+    String path = GFXTexture::BuildCandidatePath(FileContext::Get().dataPath, folder, base);
 
     // 2. The first extension whose file opens.
-    const bool client = kernel->GetClientFlag() != 0;
+    const bool client = FileContext::Get().clientFlag != 0;
     const char *const *order = client ? kClientOrder : kEditorOrder;
     const u32 count =
         client ? u32(sizeof(kClientOrder) / sizeof(*order)) : u32(sizeof(kEditorOrder) / sizeof(*order));

@@ -2,7 +2,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
@@ -58,11 +58,10 @@ bool GFXPixelMap::SaveToTexture(const String &fileName)
         textureName.Erase(length - 4, 4);
     else
         cacheName.AppendText(".tga");
-    Kernel *kernel = Kernel::GetInstance();
-    const bool stored = kernel->StoreCacheFile(cacheName, encoded);
+    const bool stored = ResourceContext::Get().StoreCacheFile(cacheName, encoded);
 
     // 4. A loaded texture of that name shows the new file.
-    ResourceFactory *factory = kernel->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     Resource *texture = stored && factory ? factory->FindResource(kResourceTexture, textureName) : nullptr;
     if (texture)
         texture->Reload();

@@ -1,7 +1,6 @@
 // GFXPolygonTrailInstance: dropping, ageing and expiring points, the bounds and the record.
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/BoundingBox.h"
 #include "EngineCore/LowLevel/Core/File.h"

@@ -1,7 +1,7 @@
 // GFXRenderMap: the file, the sizing rule and the GPU objects of a render map.
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
@@ -53,7 +53,7 @@ void GFXRenderMap::DestroyFramebuffer()
 {
     if (!framebuffer)
         return;
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (device)
         device->DestroyFramebuffer(&framebuffer);
     framebuffer = 0;
@@ -123,7 +123,7 @@ bool GFXRenderMap::Resize(u32 requestedWidth, u32 requestedHeight)
     Log::MessageF(kLogRendering, "Resized RenderMap : %dx%d (desired : %dx%d)", int(side), int(side),
                   int(width), int(height));
 
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (!device || !device->caps.hasFramebuffers)
         return true;
     Drop(depthTexture);

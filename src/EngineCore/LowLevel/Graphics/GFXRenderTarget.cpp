@@ -27,7 +27,7 @@ void SetDefaultSupport(u8 (&supported)[GFXRenderTarget::kEffectCount])
 
 GFXRenderTarget::GFXRenderTarget()
     : viewport{0.0f, 0.0f, 1.0f, 1.0f}, screenDisplay(nullptr), screenWindow(nullptr), windowX(0), windowY(0),
-      state(nullptr), fullScreen(0), screenContext(nullptr),
+      state(nullptr), device(nullptr), fullScreen(0), screenContext(nullptr),
       effectFlags(kEffectMotionBlurHistoryInvalid | kEffectBloomHistoryInvalid), depthCopyTexture(nullptr),
       halfDepthTexture(nullptr), halfDepthFramebuffer(0), distortionMapTexture(nullptr),
       distortionBuffer(nullptr), distortionMesh(nullptr), motionBlurTexture(nullptr)

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Core/RefCounted.h"
 
+class GFXDevice;
 class GFXDeviceState;
 class GFXMesh;
 class GFXPixelBuffer;
@@ -161,8 +162,10 @@ class GFXRenderTarget : public RefCounted
     void *screenWindow;
     u16 windowX;
     u16 windowY;
-    // The cache every draw into this target goes through; owned, set by the window creation.
+    // The cache every draw into this target goes through; owned, set by the window creation
+    // with the device it belongs to.
     GFXDeviceState *state;
+    GFXDevice *device;
     u8 fullScreen;
     void *screenContext;
 

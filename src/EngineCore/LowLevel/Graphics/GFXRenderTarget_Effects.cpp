@@ -1,7 +1,8 @@
 // GFXRenderTarget: the effect colour textures and the screen copy other passes sample.
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
-#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 bool GFXRenderTarget::CreateEffectColorTexture(u32 index)
@@ -14,7 +15,6 @@ bool GFXRenderTarget::CreateEffectColorTexture(u32 index)
     if (!texture)
         return false;
     // A 16-bit surface copies into an opaque texture of its own format.
-    const GFXDevice *device = state ? state->device : nullptr;
     const bool sixteenBits =
         device &&
         u32(device->caps.colorBitsRed) + device->caps.colorBitsGreen + device->caps.colorBitsBlue == 16;

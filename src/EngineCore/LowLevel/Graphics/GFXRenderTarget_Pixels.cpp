@@ -88,7 +88,7 @@ bool GFXRenderTarget::ReadPixelsInto(u8 *out, u64 capacity, u8 pixelFormat, u32 
     // BGR has no read-back.
     const u32 bytesPerPixel =
         pixelFormat == GFXPixelBuffer::kFormatBGR ? 0 : GFXPixelBuffer::GetBytesPerPixel(pixelFormat);
-    if (!out || !bytesPerPixel || !state || !state->device || !HasGLBackEnd())
+    if (!out || !bytesPerPixel || !state || !device || !HasGLBackEnd())
         return false;
     // A rectangle that starts beyond the target reads nothing; one that reaches past its
     // right or upper edge is cut there.
@@ -98,20 +98,19 @@ bool GFXRenderTarget::ReadPixelsInto(u8 *out, u64 capacity, u8 pixelFormat, u32 
     const u32 rows = height < state->height - y ? height : state->height - y;
     if (!columns || !rows || u64(columns) * rows * bytesPerPixel > capacity)
         return false;
-    CurrentTargetScope scope(state->device, this);
+    CurrentTargetScope scope(device, this);
     return GFXDeviceGL::ReadPixels(s32(x), s32(y), columns, rows, pixelFormat, out);
 }
 
 bool GFXRenderTarget::CopyToTexture(GFXTexture *texture)
 {
-    if (!texture || !state || !state->device || !HasGLBackEnd())
+    if (!texture || !state || !device || !HasGLBackEnd())
         return false;
     const u8 format = texture->GetFormat();
     // Depth formats cannot take colour; a render buffer's name is no texture.
     if (GFXDeviceGL::IsDepthFormat(format) || texture->GetUsage() == GFXTexture::kUsageRenderBuffer ||
         !texture->GetDeviceName())
         return false;
-    GFXDevice *device = state->device;
     if (!texture->IsPowerOfTwo() && !device->caps.hasNonPowerOfTwoTextures)
         return false;
     CurrentTargetScope scope(device, this);

@@ -4,7 +4,7 @@
 // passes per effect.
 #include <cmath>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -72,7 +72,6 @@ bool GFXRenderTarget::ResetPostEffects(bool reinit)
 
     // Everything goes, whatever the device can do: a colour copy or a map reference can exist
     // on any device. Framebuffers go before the textures they are attached to.
-    GFXDevice *device = state ? state->device : nullptr;
     if (device)
     {
         device->DestroyFramebuffer(&halfDepthFramebuffer);
@@ -123,7 +122,6 @@ bool GFXRenderTarget::CreateDepthCopyTexture()
 {
     if (depthCopyTexture)
         return true;
-    const GFXDevice *device = state ? state->device : nullptr;
     if (!device || !device->caps.hasDepthTextures)
         return false;
     GFXTexture *texture = GFXTexture::CreateTemporary();
@@ -149,7 +147,7 @@ bool GFXRenderTarget::CreateHalfDepthTexture()
         return false;
     if (!texture->CreateDepth(u16(GetWidth() >> 1), u16(GetHeight() >> 1), GFXTexture::kUsageRenderTexture, 0,
                               0) ||
-        !state->device->CreateFramebuffer(nullptr, texture, &halfDepthFramebuffer))
+        !device->CreateFramebuffer(nullptr, texture, &halfDepthFramebuffer))
     {
         texture->Release();
         return false;
@@ -178,7 +176,6 @@ bool GFXRenderTarget::CreateBlurTextures()
 {
     if (blurTextures[0])
         return true;
-    GFXDevice *device = state ? state->device : nullptr;
     if (!device)
         return false;
     bool resources = true;
@@ -229,7 +226,6 @@ bool GFXRenderTarget::CreateEffectFramebuffer(u32 index)
         return true;
     if (!CreateEffectColorTexture(index) || !CreateDepthCopyTexture())
         return false;
-    GFXDevice *device = state->device;
     if (!device->CreateTargetFramebuffer(effectColorTextures[index], depthCopyTexture,
                                          &effectFramebuffers[index]) ||
         !effectFramebuffers[index])
@@ -255,7 +251,6 @@ GFXTexture *GFXRenderTarget::GetDepthCopy(bool force)
 
 bool GFXRenderTarget::DrawColorCopy()
 {
-    GFXDevice *device = state ? state->device : nullptr;
     if (!device || !device->HasPostEffects())
         return false;
     device->flipRendering = device->flipEffectPasses;
@@ -270,7 +265,6 @@ bool GFXRenderTarget::DrawColorCopy()
 
 GFXTexture *GFXRenderTarget::GetHalfDepth(bool force)
 {
-    GFXDevice *device = state ? state->device : nullptr;
     if (!device)
         return nullptr;
     const SavedMatrices saved(*device);
@@ -291,7 +285,6 @@ GFXTexture *GFXRenderTarget::GetHalfDepth(bool force)
 
 bool GFXRenderTarget::RestoreDepth()
 {
-    GFXDevice *device = state ? state->device : nullptr;
     if (!device || !device->HasPostEffects() || !depthCopyTexture)
         return false;
     device->flipRendering = device->flipEffectPasses;
@@ -306,7 +299,6 @@ bool GFXRenderTarget::RestoreDepth()
 
 bool GFXRenderTarget::RestoreColorAndDepth()
 {
-    GFXDevice *device = state ? state->device : nullptr;
     if (!device || !device->HasPostEffects() || !depthCopyTexture)
         return false;
     device->flipRendering = device->flipEffectPasses;
@@ -324,9 +316,7 @@ bool GFXRenderTarget::RestoreColorAndDepth()
 bool GFXRenderTarget::PrepareSceneCapture()
 {
     effectFlags &= ~u32(kEffectSceneCaptured);
-    GFXDevice *device = state ? state->device : nullptr;
-    Kernel *kernel = Kernel::GetInstance();
-    if (!device || !kernel || !kernel->GetClientFlag() || device->depthEffectsDisabled ||
+    if (!device || !FileContext::Get().clientFlag || device->depthEffectsDisabled ||
         !device->HasPostEffects() || !device->sceneCaptureSupported)
         return true;
     static const u32 kCopyReaders[] = {
@@ -347,7 +337,6 @@ bool GFXRenderTarget::PrepareSceneCapture()
 
 bool GFXRenderTarget::ApplyPostEffects()
 {
-    GFXDevice *device = state ? state->device : nullptr;
     if ((effectFlags & kEffectSceneCaptured) && device)
         device->EndTargetFramebuffer();
     if (!device)
@@ -394,7 +383,6 @@ bool GFXRenderTarget::ApplyPostEffects()
 
 bool GFXRenderTarget::ApplyDepthEffects()
 {
-    GFXDevice *device = state ? state->device : nullptr;
     if (!device)
         return true;
     const SavedMatrices saved(*device);
@@ -440,7 +428,7 @@ bool EnsureDepthCopy(GFXRenderTarget &target)
 
 GFXDevice *DeviceOf(const GFXRenderTarget &target)
 {
-    return target.state ? target.state->device : nullptr;
+    return target.device;
 }
 
 // The device with post effects, or null.

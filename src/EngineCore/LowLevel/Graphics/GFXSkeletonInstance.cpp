@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Transform.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 
@@ -20,33 +21,6 @@ Vector3 Scaled(const Vector3 &a, const Vector3 &b)
 bool IsUniform(const Vector3 &s)
 {
     return std::fabs(s.x - s.y) < kEpsilon && std::fabs(s.y - s.z) < kEpsilon;
-}
-
-// Moves `rotation` towards `target` by `factor` along the shorter arc, not renormalised.
-Quaternion Slerp(const Quaternion &rotation, const Quaternion &target, f32 factor)
-{
-    Quaternion to = target;
-    f32 d = rotation.Dot(target);
-    if (d < 0.0f)
-    {
-        to = -target;
-        d = -d;
-    }
-    f32 a, b;
-    if (1.0f - d <= kEpsilon)
-    {
-        a = 1.0f - factor;
-        b = factor;
-    }
-    else
-    {
-        const f32 theta = std::acos(d);
-        const f32 s = std::sin(theta);
-        a = std::sin((1.0f - factor) * theta) / s;
-        b = std::sin(factor * theta) / s;
-    }
-    return {a * rotation.x + b * to.x, a * rotation.y + b * to.y, a * rotation.z + b * to.z,
-            a * rotation.w + b * to.w};
 }
 
 void ResetJoint(GFXSkeletonJointState &joint, const GFXSkeletonJoint &bone)
@@ -190,7 +164,7 @@ void GFXSkeletonInstance::UpdateJoint(u8 index)
         joint.translation +=
             (joint.translationOverride - joint.translation) * joint.translationOverrideFactor;
     if (joint.rotationOverrideFactor > kEpsilon)
-        joint.rotation = Slerp(joint.rotation, joint.rotationOverride, joint.rotationOverrideFactor);
+        joint.rotation = Math::Slerp(joint.rotation, joint.rotationOverride, joint.rotationOverrideFactor);
 
     joint.skinTranslation = joint.translation - bone.bindTranslation;
     joint.skinRotation = bone.bindRotation.GetConjugate() * joint.rotation;

@@ -1,12 +1,12 @@
 // GFXStopwatch: stamps read from the kernel's frame timer.
 #include "EngineCore/LowLevel/Graphics/GFXStopwatch.h"
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 
 f32 GFXStopwatch::GetFrameClock()
 {
-    const Timer *timer = Kernel::GetInstance()->GetFrameTimer();
+    const Timer *timer = DeviceContext::Get().frameTimer;
     return timer ? timer->elapsed : 0.0f;
 }
 

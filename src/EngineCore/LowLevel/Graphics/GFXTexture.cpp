@@ -8,9 +8,11 @@
 #include <cctype>
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/JPGDecompressorThread.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -19,7 +21,7 @@ namespace
 {
 GFXDevice *GetDevice()
 {
-    return Kernel::GetInstance()->GetGFXDevice();
+    return DeviceContext::Get().graphicsDevice;
 }
 
 // The readers in the order Load tries them: the device's own compressed formats first,
@@ -46,7 +48,7 @@ String GFXTexture::BuildCandidatePath(const String &root, const String &folder, 
 {
     String path(root);
     path.Append(folder);
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (factory)
     {
         path.Append(factory->GetResourcesFolder());
@@ -70,7 +72,7 @@ void GFXTexture::SetCandidateExtension(String &path, const char *extension)
 
 GFXTexture *GFXTexture::CreateTemporary()
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     return factory ? static_cast<GFXTexture *>(factory->CreateTemporaryResource(kResourceTexture)) : nullptr;
 }
 
@@ -84,13 +86,13 @@ GFXTexture::GFXTexture()
       creationFlags(0), deviceArgument(0), deviceName(0), deviceWord1(0), cpuCopy(nullptr), deviceWord2(0),
       backgroundLoader(nullptr)
 {
-    Kernel::GetInstance()->RegisterTexture(this);
+    DeviceContext::Get().RegisterTexture(this);
 }
 
 GFXTexture::~GFXTexture()
 {
     Unload();
-    Kernel::GetInstance()->UnregisterTexture(this);
+    DeviceContext::Get().UnregisterTexture(this);
 }
 
 bool GFXTexture::Load()
@@ -99,12 +101,11 @@ bool GFXTexture::Load()
     String folder, base;
     if (!name.SplitAtLastSlash(folder, base, false))
         base.Assign(name);
-    Kernel *kernel = Kernel::GetInstance();
     // The alternative root is tried first, and only when there is one.
     String alternative;
-    if (!kernel->GetExtraSearchPath().IsEmpty())
-        alternative = BuildCandidatePath(kernel->GetExtraSearchPath(), folder, base);
-    String primary = BuildCandidatePath(kernel->GetDataPath(), folder, base);
+    if (!FileContext::Get().extraSearchPath.IsEmpty())
+        alternative = BuildCandidatePath(FileContext::Get().extraSearchPath, folder, base);
+    String primary = BuildCandidatePath(FileContext::Get().dataPath, folder, base);
     for (const Reader &reader : kProbeOrder)
     {
         SetCandidateExtension(alternative, reader.extension);

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -120,13 +120,12 @@ bool GFXTextureClip::Load()
         Log::WarningF(kLogLoadSave, "Trying to load corrupted resource file '%s'", name.GetBuffer());
         return false;
     }
-    Kernel *kernel = Kernel::GetInstance();
-    ResourceFactory *factory = kernel->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     for (u32 i = 0; i < count; ++i)
     {
         String frameName;
         file.ReadString(frameName);
-        String path(kernel->GetResourceFolder());
+        String path(ResourceContext::Get().GetFolder());
         path.Append(frameName);
         Resource *texture = factory ? factory->GetResource(kResourceTexture, path) : nullptr;
         if (!texture)

@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -15,8 +16,7 @@ const u32 kHeaderBytes = 124;
 
 u32 ReadWord(const u8 *header, u32 offset)
 {
-    return (u32)header[offset] | ((u32)header[offset + 1] << 8) | ((u32)header[offset + 2] << 16) |
-           ((u32)header[offset + 3] << 24);
+    return ByteOrder::LoadU32LE(header + offset);
 }
 
 // The texture format of each kind of image record.
@@ -119,7 +119,7 @@ bool GFXTexture::LoadDDSFile(const String &path, bool zipped)
             "The file \"%s\" has a width and/or height smaller than 8, this may crash on some systems",
             path.GetBuffer());
     // Sizes the device can never take are refused before anything is reserved for them.
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     const u32 limit = device && device->IsInitialized() ? device->caps.maxTextureSize : 65535;
     if (!image.width || !image.height || image.width > 65535 || image.height > 65535 || image.width > limit ||
         image.height > limit)

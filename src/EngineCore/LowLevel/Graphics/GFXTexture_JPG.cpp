@@ -4,7 +4,8 @@
 
 #include <unistd.h>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/JPGDecompressorThread.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -21,7 +22,7 @@ bool GFXTexture::LoadJPG(const String &path)
     // The decoder owns the file from here on; it raises the sizes to powers of two.
     bool ready = decoder->Prepare(file.data, size);
     file.data = nullptr;
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     const u32 limit = device && device->IsInitialized() ? device->caps.maxTextureSize : 65535;
     if (ready && (decoder->GetWidth() > limit || decoder->GetHeight() > limit ||
                   decoder->GetWidth() > 65535 || decoder->GetHeight() > 65535))
@@ -40,7 +41,7 @@ bool GFXTexture::LoadJPG(const String &path)
     }
     // The factory completes the texture on a later frame, holding it alive meanwhile;
     // without a place on its list the texture is completed here, once decoded.
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (!factory || !factory->AddPendingResource(this))
     {
         while (!FinishBackgroundLoad())

@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
@@ -15,8 +16,7 @@ const u8 kPixelTypeETC1 = 0x36;
 // The legacy header's thirteen little-endian words, by index.
 u32 HeaderWord(const u8 *file, u32 index)
 {
-    const u8 *p = file + 4 * index;
-    return (u32)p[0] | ((u32)p[1] << 8) | ((u32)p[2] << 16) | ((u32)p[3] << 24);
+    return ByteOrder::LoadU32LE(file + 4 * index);
 }
 
 // The texture format of a pixel type; 0 for one this reader does not take.
@@ -40,7 +40,7 @@ bool GFXTexture::LoadPVR(const String &path)
 bool GFXTexture::LoadPVRFile(const String &path, bool etc)
 {
     // The device's own compressed format or nothing: this data is never decoded here.
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (!device || !(etc ? device->caps.hasETC1 : device->caps.hasPVRTC))
         return false;
     PixelBlock block;

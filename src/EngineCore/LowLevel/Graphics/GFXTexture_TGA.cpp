@@ -1,7 +1,7 @@
 // GFXTexture: the TGA reader: 24- and 32-bit images, raw or run-length encoded, at power-of-two sizes.
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/JPGDecompressorThread.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -62,7 +62,7 @@ bool GFXTexture::LoadTGA(const String &path)
     // is reserved for it.
     const u32 textureWidth = JPGDecompressorThread::RaiseToPowerOfTwo(fileWidth);
     const u32 textureHeight = JPGDecompressorThread::RaiseToPowerOfTwo(fileHeight);
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     const u32 limit = device && device->IsInitialized() ? device->caps.maxTextureSize : 65535;
     if (!fileWidth || !fileHeight || textureWidth > limit || textureHeight > limit || textureWidth > 65535 ||
         textureHeight > 65535)

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 
@@ -36,13 +36,13 @@ GFXVertexBuffer::GFXVertexBuffer()
       lightmapSet(0)
 {
     SetupComponentOffsets();
-    Kernel::GetInstance()->RegisterVertexBuffer(this);
+    DeviceContext::Get().RegisterVertexBuffer(this);
 }
 
 GFXVertexBuffer::~GFXVertexBuffer()
 {
     storage.FreeData();
-    Kernel::GetInstance()->UnregisterVertexBuffer(this);
+    DeviceContext::Get().UnregisterVertexBuffer(this);
 }
 
 void GFXVertexBuffer::SetupComponentOffsets()

@@ -1,9 +1,10 @@
 // GFXVertexBuffer: the vertex stream that mesh files embed, written and read back.
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace
 {
@@ -62,7 +63,7 @@ bool GFXVertexBuffer::Load(File &file)
         return false;
     ComputeMaxInfluences();
 
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (!device || !device->UsesAlternativeVertexFormats())
         return true;
     if (format == kGFXVertexFormatPositionNormalTex)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -17,7 +18,6 @@ const u32 kTriangleList = 0;
 const u32 kLineList = 3;
 const u32 kLineStrip = 4;
 const f32 kDegrees = 0.017453292f;
-const f32 kTwoPi = 6.2831855f;
 const f32 kAngleEnd = 6.2731853f;
 const f32 kDiscStep = 0.19634955f;
 const f32 kQuarterPi = 0.78539819f;
@@ -177,7 +177,7 @@ struct Basis
 // repeated addition of its step.
 template <typename Segment> void ForEachSegment(u8 segments, Segment segment)
 {
-    const f32 step = kTwoPi / f32(segments);
+    const f32 step = Math::kTwoPi / f32(segments);
     for (f32 theta = 0.0f; theta < kAngleEnd;)
     {
         const f32 next = theta + step;
@@ -482,7 +482,7 @@ bool MeshGenerator::BuildCylinder(GFXMeshSubset *subset, f32 radius, f32 length,
                                  {
                                      const f32 c0 = std::cos(theta), s0 = std::sin(theta);
                                      const f32 c1 = std::cos(next), s1 = std::sin(next);
-                                     const f32 u0 = theta / kTwoPi, u1 = next / kTwoPi;
+                                     const f32 u0 = theta / Math::kTwoPi, u1 = next / Math::kTwoPi;
                                      for (u32 s = 0; s < stacks; ++s)
                                      {
                                          const f32 t0 = length * f32(s) / f32(stacks);
@@ -539,7 +539,7 @@ bool MeshGenerator::BuildCone(GFXMeshSubset *subset, f32 radius, f32 height, con
                                  {
                                      const f32 c0 = std::cos(theta), s0 = std::sin(theta);
                                      const f32 c1 = std::cos(next), s1 = std::sin(next);
-                                     const f32 u0 = theta / kTwoPi, u1 = next / kTwoPi;
+                                     const f32 u0 = theta / Math::kTwoPi, u1 = next / Math::kTwoPi;
                                      const u32 top = stacks - 1u;
                                      out.Put(frame.Rim(base, c0, s0, along(top), ring(top)), u0, v(top));
                                      out.Put(frame.Rim(base, c1, s1, along(top), ring(top)), u1, v(top));

@@ -1,16 +1,17 @@
 // SNDMusic: creation, loading and the device stream of musics.
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace
 {
 SNDDevice *Device()
 {
-    return Kernel::GetInstance()->GetSNDDevice();
+    return DeviceContext::Get().soundDevice;
 }
 } // namespace
 
@@ -74,7 +75,7 @@ bool SNDMusic::Load()
     bool loaded = LoadStream(file);
     // The file found under the extra search path may not be a music: the data path's is
     // tried once more.
-    if (!loaded && !Kernel::GetInstance()->GetExtraSearchPath().IsEmpty() &&
+    if (!loaded && !FileContext::Get().extraSearchPath.IsEmpty() &&
         OpenFileForLoad(file, true, nullptr, true))
         loaded = LoadStream(file);
     SetModified(false);

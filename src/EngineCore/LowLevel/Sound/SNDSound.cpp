@@ -3,7 +3,8 @@
 
 #include <unistd.h>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Sound/OGGDecompressorThread.h"
@@ -17,7 +18,7 @@ constexpr u64 kMaxDecodedBytes = 256ull << 20;
 
 SNDDevice *Device()
 {
-    return Kernel::GetInstance()->GetSNDDevice();
+    return DeviceContext::Get().soundDevice;
 }
 } // namespace
 
@@ -96,7 +97,7 @@ bool SNDSound::LoadOggInBackground(const u8 *data, u32 size, u32 channels, u32 r
     }
     // The factory completes the sound on a later frame and keeps it alive meanwhile;
     // without a place on its list the sound is completed here, once decoded.
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (!factory || !factory->AddPendingResource(this))
         WaitForDecode();
     return true;

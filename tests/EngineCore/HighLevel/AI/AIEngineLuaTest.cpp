@@ -15,9 +15,11 @@
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
@@ -383,8 +385,8 @@ TEST_F(AIEngineLuaTest, ObjectArgumentsBecomeNewHandlesOrNil)
     Game *game = Game::Create();
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(game->Start());
-    kernel->SetCurrentGame(game);
-    ObjectModel *model = kernel->GetObjectModelFactory()->NewModel(0);
+    GameContext::Get().SetCurrentGame(game);
+    ObjectModel *model = WorldContext::Get().objectModelFactory->NewModel(0);
     Object *kept = game->CreateRuntimeObject(model, 0x80000000u);
     Object *gone = game->CreateRuntimeObject(model, 0x80000000u);
     ASSERT_NE(kept, nullptr);
@@ -409,7 +411,7 @@ TEST_F(AIEngineLuaTest, ObjectArgumentsBecomeNewHandlesOrNil)
     gameEngine->EndOutermostCall();
     EXPECT_EQ(gameEngine->GetHandles().Resolve(recordedHandles[0], kAIHandleObject), nullptr);
 
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     game->Stop();
     game->Release();
     model->Release();

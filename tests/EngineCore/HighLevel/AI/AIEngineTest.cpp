@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AITestSupport.h"
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
@@ -75,7 +76,7 @@ TEST_F(AIEngineTest, ConstructionResetsAndBindingTheRegistryRegistersAi)
     for (const char *library : {"string", "table", "math", "io", "os", "debug", "ai"})
         EXPECT_EQ(GlobalType(L, library), LUA_TNIL) << library;
 
-    EXPECT_TRUE(engine.SetPackageRegistry(kernel->GetScriptPackageRegistry()));
+    EXPECT_TRUE(engine.SetPackageRegistry(AIContext::Get().scriptPackageRegistry));
     EXPECT_EQ(GlobalType(L, "ai"), LUA_TTABLE);
     EXPECT_EQ(GlobalType(L, "object"), LUA_TNIL);
     EXPECT_EQ(lua_gettop(L), 0);
@@ -84,7 +85,7 @@ TEST_F(AIEngineTest, ConstructionResetsAndBindingTheRegistryRegistersAi)
 TEST_F(AIEngineTest, EveryResetStartsFromAnEmptyState)
 {
     AIEngine engine;
-    engine.SetPackageRegistry(kernel->GetScriptPackageRegistry());
+    engine.SetPackageRegistry(AIContext::Get().scriptPackageRegistry);
     ASSERT_TRUE(engine.RunString("this = {} Player = {} leftover = 1"));
     log.Clear();
     ASSERT_TRUE(engine.Reset());
@@ -284,7 +285,7 @@ TEST_F(AIEngineTest, TheGameBindsTheKernelsRegistryAndTableAndResetsAtEveryStart
     ASSERT_NE(game, nullptr);
     AIEngine *engine = game->GetAIEngine();
     ASSERT_NE(engine, nullptr);
-    EXPECT_EQ(engine->GetPackageRegistry(), kernel->GetScriptPackageRegistry());
+    EXPECT_EQ(engine->GetPackageRegistry(), AIContext::Get().scriptPackageRegistry);
     EXPECT_EQ(engine->GetPluginEngineAPITable(), kernel->GetPluginEngineAPITable());
     EXPECT_EQ(GlobalType(engine->GetLuaState(), "ai"), LUA_TTABLE);
 

@@ -9,9 +9,11 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AITestSupport.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
@@ -23,17 +25,17 @@ class AIGameFixture : public KernelFixture
         KernelFixture::SetUp();
         game = Game::Create();
         ASSERT_NE(game, nullptr);
-        kernel->SetCurrentGame(game);
+        GameContext::Get().SetCurrentGame(game);
         engine = game->GetAIEngine();
         L = engine->GetLuaState();
         lua_register(L, "trace", Trace);
         Traced().clear();
-        objectModel = kernel->GetObjectModelFactory()->NewModel(0);
+        objectModel = WorldContext::Get().objectModelFactory->NewModel(0);
         log.Clear();
     }
     void TearDown() override
     {
-        kernel->SetCurrentGame(nullptr);
+        GameContext::Get().SetCurrentGame(nullptr);
         game->Release();
         objectModel->Release();
         KernelFixture::TearDown();

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
@@ -470,8 +471,8 @@ TEST_F(AIModelFileTest, LoadingRegistersWithTheCurrentGameAndReloadReadsAgain)
 
     Game *game = Game::Create();
     ASSERT_NE(game, nullptr);
-    ASSERT_TRUE(kernel->GetGameFactory()->AddGame(game));
-    kernel->SetCurrentGame(game);
+    ASSERT_TRUE(GameContext::Get().gameFactory->AddGame(game));
+    GameContext::Get().SetCurrentGame(game);
     log.Clear();
     AIModel *loaded = LoadModel("Brain");
     ASSERT_NE(loaded, nullptr);
@@ -488,7 +489,7 @@ TEST_F(AIModelFileTest, LoadingRegistersWithTheCurrentGameAndReloadReadsAgain)
     EXPECT_EQ(Keys(loaded->variables.keys), std::vector<std::string>{"x"});
     EXPECT_EQ(Keys(loaded->handlers.keys), std::vector<std::string>{"onInit"});
     EXPECT_TRUE(game->GetAIEngine()->IsAIModelRegistered(loaded));
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     loaded->Release();
     game->Release();
 }

@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/AI/AIGameFixture.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AITestSupport.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
@@ -48,7 +49,7 @@ class AIModelInstanceTest : public AIGameFixture
             Object *object = NewObject();
             EXPECT_TRUE(object->CreateAIController());
             EXPECT_NE(object->flags & Object::kFlagHasAIController, 0u);
-            return object->GetAIController();
+            return AIController::Of(object);
         }
         return user->GetAIController();
     }
@@ -272,10 +273,10 @@ TEST_F(AIModelInstanceTest, TheRunningInstanceIsTheInnermostCall)
     EXPECT_TRUE(log.warnings.empty()) << log.warnings[0];
 
     // Without a current game nothing runs.
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     EXPECT_FALSE(outer->CallHandler("onPing", 0, nullptr));
     EXPECT_EQ(probe.seen.size(), 3u);
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     EXPECT_FALSE(outer->CallHandler(nullptr, 0, nullptr));
 }
 
@@ -385,15 +386,15 @@ TEST_F(AIModelInstanceTest, VariablesStartFromTheInstanceOrTheModel)
     // A copied controller copies the initial values; its variables take them at its reset.
     Object *other = NewObject();
     ASSERT_TRUE(other->CreateAIController());
-    ASSERT_TRUE(other->GetAIController()->CopyFrom(controller));
-    AIModelInstance *copy = other->GetAIController()->GetInstance(0);
+    ASSERT_TRUE(AIController::Of(other)->CopyFrom(controller));
+    AIModelInstance *copy = AIController::Of(other)->GetInstance(0);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->object, other);
     EXPECT_STREQ(copy->variables.items[name].stringBuffer, "model");
     copy->Reset();
     EXPECT_STREQ(copy->variables.items[name].stringBuffer, "own");
-    EXPECT_FALSE(other->GetAIController()->CopyFrom(nullptr));
-    EXPECT_EQ(other->GetAIController()->GetInstanceCount(), 0u);
+    EXPECT_FALSE(AIController::Of(other)->CopyFrom(nullptr));
+    EXPECT_EQ(AIController::Of(other)->GetInstanceCount(), 0u);
     model->Release();
 }
 
@@ -406,14 +407,14 @@ TEST_F(AIModelInstanceTest, ObjectReferencesAreClearedAndControllersGoWithTheirO
     Object *watched = NewObject();
     Object *watcher = NewObject();
     ASSERT_TRUE(watcher->CreateAIController());
-    AIModelInstance *instance = watcher->GetAIController()->AddInstance(model);
+    AIModelInstance *instance = AIController::Of(watcher)->AddInstance(model);
     instance->variables.items[0].SetObject(watched);
     AIModelInstance *userInstance = user->GetAIController()->AddInstance(model);
     userInstance->variables.items[0].SetObject(watched);
     model->Release();
 
     EXPECT_EQ(instance->variables.items[0].GetObject(), watched);
-    watcher->GetAIController()->ClearObjectReferences(watched);
+    AIController::Of(watcher)->ClearObjectReferences(watched);
     EXPECT_EQ(instance->variables.items[0].GetObject(), nullptr);
     // The game clears the users' references when an object is destroyed.
     ASSERT_TRUE(game->DestroyRuntimeObject(watched->GetID(), false, false));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AITestSupport.h"
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
@@ -428,7 +429,7 @@ TEST_F(AIModelTest, APIUsageComesFromTheIdentifiersOfTheCompiledChunks)
     EXPECT_EQ(model->apiConstants.keys.count, 0u);
 
     // Of the built-in packages' records, sound's play and object's translate are named here.
-    EXPECT_TRUE(model->CollectAPIUsage(kernel->GetScriptPackageRegistry()));
+    EXPECT_TRUE(model->CollectAPIUsage(AIContext::Get().scriptPackageRegistry));
     EXPECT_EQ(Keys(model->apiFunctions.keys), std::vector<std::string>({"sound.play", "object.translate"}));
     model->Release();
 }

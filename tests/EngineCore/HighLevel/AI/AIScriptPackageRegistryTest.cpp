@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 
 namespace
@@ -28,6 +30,7 @@ int Unused(lua_State *)
 TEST(AIScriptPackageRegistry, ListsTheBuiltInPackagesInOrder)
 {
     AIScriptPackageRegistry registry;
+    GameContext::AddScriptPackages(registry);
     ASSERT_EQ(registry.GetPackageCount(), 35u);
     for (u32 i = 0; i < 35; ++i)
     {
@@ -61,6 +64,8 @@ TEST(AIScriptPackageRegistry, ListsTheBuiltInPackagesInOrder)
 TEST(AIScriptPackageRegistry, APackageIsListedOnce)
 {
     AIScriptPackageRegistry registry;
+    GameContext::AddScriptPackages(registry);
+    GameContext::AddScriptPackages(registry);
     for (u32 i = 0; i < 35; ++i)
         EXPECT_FALSE(registry.AddUnique(registry.GetPackage(i)));
     EXPECT_EQ(registry.GetPackageCount(), 35u);
@@ -73,10 +78,12 @@ TEST(AIScriptPackageRegistry, RegistriesShareTheStaticPackages)
     const AIScriptPackage *first[35];
     {
         AIScriptPackageRegistry registry;
+        GameContext::AddScriptPackages(registry);
         for (u32 i = 0; i < 35; ++i)
             first[i] = registry.GetPackage(i);
     }
     AIScriptPackageRegistry again;
+    GameContext::AddScriptPackages(again);
     for (u32 i = 0; i < 35; ++i)
     {
         EXPECT_EQ(again.GetPackage(i), first[i]);
@@ -114,13 +121,14 @@ class KernelRegistryTest : public KernelFixture
 
 TEST_F(KernelRegistryTest, TheKernelOwnsOneRegistryFromInitToShutdown)
 {
-    AIScriptPackageRegistry *registry = kernel->GetScriptPackageRegistry();
+    AIScriptPackageRegistry *registry = AIContext::Get().scriptPackageRegistry;
     ASSERT_NE(registry, nullptr);
     EXPECT_EQ(registry->GetPackageCount(), 35u);
     EXPECT_STREQ(registry->GetPackage(0)->GetName(), "ai");
     kernel->Shutdown();
-    EXPECT_EQ(kernel->GetScriptPackageRegistry(), nullptr);
+    EXPECT_EQ(AIContext::Get().scriptPackageRegistry, nullptr);
+    InstallTestLayers(*kernel);
     ASSERT_TRUE(kernel->Init(1));
-    ASSERT_NE(kernel->GetScriptPackageRegistry(), nullptr);
-    EXPECT_EQ(kernel->GetScriptPackageRegistry()->GetPackageCount(), 35u);
+    ASSERT_NE(AIContext::Get().scriptPackageRegistry, nullptr);
+    EXPECT_EQ(AIContext::Get().scriptPackageRegistry->GetPackageCount(), 35u);
 }

@@ -4,12 +4,14 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFileBytes.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 // A started game, current in the kernel, with two loaded scenes.
@@ -23,18 +25,18 @@ class AIVariableObjectTest : public GameFileFixture
         WriteScene("Yard");
         game = Game::Create();
         ASSERT_NE(game, nullptr);
-        model = kernel->GetObjectModelFactory()->NewModel(0);
+        model = WorldContext::Get().objectModelFactory->NewModel(0);
         ASSERT_TRUE(game->Start());
         game->AddSceneReference(String("Hall"), 0);
         game->AddSceneReference(String("Yard"), 0);
         hall = game->GetSceneAt(0);
         yard = game->GetSceneAt(1);
         ASSERT_TRUE(game->LoadAllScenes());
-        kernel->SetCurrentGame(game);
+        GameContext::Get().SetCurrentGame(game);
     }
     void TearDown() override
     {
-        kernel->SetCurrentGame(nullptr);
+        GameContext::Get().SetCurrentGame(nullptr);
         game->Stop();
         game->Release();
         model->Release();
@@ -43,7 +45,7 @@ class AIVariableObjectTest : public GameFileFixture
     // A plain object added to the scene, which holds the only reference.
     Object *SceneObject(Scene *scene)
     {
-        Object *object = kernel->GetObjectFactory()->CreateObject(0, 0);
+        Object *object = WorldContext::Get().objectFactory->CreateObject(0, 0);
         EXPECT_TRUE(scene->AddObject(object));
         object->Release();
         return object;
@@ -92,7 +94,7 @@ TEST_F(AIVariableObjectTest, ReferencesResolveAgainstTheRunningGame)
 
     SetReference(elsewhere, hall->GetID(), object->GetID());
     EXPECT_EQ(elsewhere.GetObject(), object);
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     EXPECT_EQ(elsewhere.GetObject(), nullptr) << "no game";
 }
 

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/MessageRecordBytes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 
 using namespace MessageRecordBytes;
 
@@ -72,7 +73,7 @@ class MessageQueueTest : public ScriptAPIFixture
         AddVariable(model, "number", Number(1.0f));
         AddVariable(model, "text", Text("old"));
         userBox = user->GetAIController()->AddInstance(model);
-        objectBox = object->GetAIController()->AddInstance(model);
+        objectBox = AIController::Of(object)->AddInstance(model);
         model->Release();
         ASSERT_NE(userBox, nullptr);
         ASSERT_NE(objectBox, nullptr);
@@ -120,7 +121,7 @@ class MessageQueueTest : public ScriptAPIFixture
 
 TEST_F(MessageQueueTest, RecordsAreByteExact)
 {
-    Scene *scene = kernel->GetSceneFactory()->GetScene(String("Hall"));
+    Scene *scene = WorldContext::Get().sceneFactory->GetScene(String("Hall"));
     ASSERT_NE(scene, nullptr);
     // The user event of the example: 41 bytes, size 39.
     queue->PushStringArgument("onHit");
@@ -339,7 +340,7 @@ TEST_F(MessageQueueTest, EveryArgumentCountReachesTheHandlerWhole)
 TEST_F(MessageQueueTest, MessagesThatFindNoInstanceAreSkipped)
 {
     Object *aiLess = NewObject();
-    Scene *scene = kernel->GetSceneFactory()->GetScene(String("Hall"));
+    Scene *scene = WorldContext::Get().sceneFactory->GetScene(String("Hall"));
     struct Case
     {
         const char *what;
@@ -401,7 +402,7 @@ TEST_F(MessageQueueTest, ADestroyedObjectIsNeitherTargetNorArgument)
 {
     Object *doomed = NewObject();
     ASSERT_TRUE(doomed->CreateAIController());
-    doomed->GetAIController()->AddInstance(userBox->model)->flags |= AIModelInstance::kFlagInitialised;
+    AIController::Of(doomed)->AddInstance(userBox->model)->flags |= AIModelInstance::kFlagInitialised;
     Send(doomed, MessageQueue::kKindObjectEvent, "onHit", {1.0f});
     queue->PushStringArgument("onHit");
     queue->PushObjectArgument(doomed);
@@ -539,7 +540,7 @@ TEST_F(MessageQueueTest, ParkedMessagesComeBackAFrameAfterTheyArePosted)
 
 TEST_F(MessageQueueTest, AUserIDChangeRetargetsUserAndSceneRecords)
 {
-    Scene *scene = kernel->GetSceneFactory()->GetScene(String("Hall"));
+    Scene *scene = WorldContext::Get().sceneFactory->GetScene(String("Hall"));
     const void *targets[] = {user, object, scene};
     const u8 kinds[] = {MessageQueue::kKindUserEvent, MessageQueue::kKindObjectEvent,
                         MessageQueue::kKindSceneEvent};

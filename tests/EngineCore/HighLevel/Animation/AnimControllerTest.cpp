@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
@@ -90,7 +91,7 @@ class AnimControllerTest : public KernelFixture
     }
     Object *NewObject(u32 mask)
     {
-        Object *object = kernel->GetObjectFactory()->CreateObject(mask, 0);
+        Object *object = WorldContext::Get().objectFactory->CreateObject(mask, 0);
         EXPECT_NE(object, nullptr);
         objects.push_back(object);
         return object;

@@ -7,6 +7,7 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
@@ -24,7 +25,7 @@ class GameEnvironmentTest : public KernelFixture
     }
     void TearDown() override
     {
-        kernel->SetCurrentGame(nullptr);
+        GameContext::Get().SetCurrentGame(nullptr);
         game->Release();
         KernelFixture::TearDown();
     }
@@ -54,7 +55,7 @@ TEST_F(GameEnvironmentTest, EnvironmentURLLivesInTheKernelAndNeedsACurrentGame)
     EXPECT_STREQ(table->environmentURL.GetBuffer(), "http://127.0.0.1/env");
     EXPECT_EQ(table->environmentURLSet, 0);
 
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     EXPECT_STREQ(Game::GetCurrentUserEnvironmentURL().GetBuffer(), "http://127.0.0.1/env");
     Game::SetCurrentUserEnvironmentURL(String("http://127.0.0.1/other"));
     EXPECT_STREQ(table->environmentURL.GetBuffer(), "http://127.0.0.1/other");
@@ -114,7 +115,7 @@ TEST_F(GameEnvironmentTest, DefaultUserReceivesAnExactDeepCopy)
 
     GamePlayer *user = game->CreatePlayer(9, 0x80000000u, 0x80000000u);
     user->SetEnvironmentVariable(String("old"), number);
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     game->CopyEnvironmentToPlayer(user);
     // Any two-letter name before every longer one, in the game's order.
     EXPECT_EQ(Names(user), (std::vector<std::string>{"ab", "gone", "list", "name"}));

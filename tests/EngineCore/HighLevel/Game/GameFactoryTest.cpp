@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GameFileBytes.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -22,7 +23,7 @@ class GameFactoryTest : public GameFileFixture
     void SetUp() override
     {
         GameFileFixture::SetUp();
-        factory = kernel->GetGameFactory();
+        factory = GameContext::Get().gameFactory;
         ASSERT_NE(factory, nullptr);
     }
     // The smallest game of the current layout: no users' models, no scenes.

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFileBytes.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Game/GameUserEvents.h"
@@ -17,6 +18,8 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/PlatformStorage.h"
@@ -34,8 +37,8 @@ class GamePlayerTest : public GameFileFixture
             kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String("Models/Brain")));
         model->handlers.AddKey(String("onUserEnterScene"));
         model->handlers.AddKey(String("onUserLeaveScene"));
-        hall = kernel->GetSceneFactory()->GetScene(String("Hall"));
-        yard = kernel->GetSceneFactory()->GetScene(String("Yard"));
+        hall = WorldContext::Get().sceneFactory->GetScene(String("Hall"));
+        yard = WorldContext::Get().sceneFactory->GetScene(String("Yard"));
     }
     void TearDown() override
     {
@@ -57,7 +60,7 @@ class GamePlayerTest : public GameFileFixture
     }
     Object *NewObject(u32 attributeMask)
     {
-        Object *object = kernel->GetObjectFactory()->CreateObject(attributeMask, 0);
+        Object *object = WorldContext::Get().objectFactory->CreateObject(attributeMask, 0);
         objects.push_back(object);
         return object;
     }
@@ -257,9 +260,9 @@ TEST_F(GamePlayerTest, EnvironmentVariablesAreOrderedAndCopied)
     AIVariable reference;
     reference.SetType(AIVariable::kTypeObject);
     reference.objectId = 0x80000042u;
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     EXPECT_EQ(user->SetEnvironmentVariable(String("obj"), reference)->objectId, 0u);
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
 
     user->RemoveEnvironmentVariable(String("ab"));
     user->RemoveEnvironmentVariable(String("none"));
@@ -359,7 +362,7 @@ TEST_F(GamePlayerTest, DiffusionList)
 TEST_F(GamePlayerTest, MicrophoneDataGoesToTheCallerOnce)
 {
     GamePlayer *user = game->CreatePlayer(0, 0x80000000u, 0x80000000u);
-    SNDDevice *sound = kernel->GetSNDDevice();
+    SNDDevice *sound = DeviceContext::Get().soundDevice;
     Buffer out;
     out.Append(2, "ab");
     u8 codec = 0;

@@ -11,10 +11,13 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Game/GameUserEvents.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -82,7 +85,7 @@ std::vector<f32> Listener(ALenum parameter, int count)
 TEST_F(GameTest, StatesFollowTheOperations)
 {
     QEL_USE_SOUND_DRIVER(SoundTest::Driver::Null);
-    SNDDevice *sound = kernel->GetSNDDevice();
+    SNDDevice *sound = DeviceContext::Get().soundDevice;
     ASSERT_TRUE(sound->Init());
     sound->SetMasterVolume(0.4f);
     EXPECT_FALSE(game->running || game->paused);
@@ -109,7 +112,7 @@ TEST_F(GameTest, StatesFollowTheOperations)
     EXPECT_EQ(game->GetCurrentPlayer(), nullptr);
     game->Resume();
     EXPECT_TRUE(game->running) << "resume starts a stopped game";
-    EXPECT_EQ(kernel->GetCurrentGame(), nullptr) << "the game is current only while it works";
+    EXPECT_EQ(GameContext::Get().GetCurrentGame(), nullptr) << "the game is current only while it works";
 }
 
 TEST_F(GameTest, ApplicationEventsWaitForTheFirstFrame)
@@ -255,7 +258,7 @@ TEST_F(GameTest, SessionEventsAnnounceOtherUsersFromTheSecondFrame)
 TEST_F(GameTest, ListenerFallsBackToTheOriginWithoutACamera)
 {
     QEL_USE_SOUND_DRIVER(SoundTest::Driver::Null);
-    SNDDevice *sound = kernel->GetSNDDevice();
+    SNDDevice *sound = DeviceContext::Get().soundDevice;
     ASSERT_TRUE(sound->Init());
     sound->Update({1, 2, 3}, {1, 0, 0}, {0, 0, 1});
     ASSERT_TRUE(game->Start());
@@ -267,10 +270,10 @@ TEST_F(GameTest, ListenerFallsBackToTheOriginWithoutACamera)
 TEST_F(GameTest, ListenerFollowsTheDefaultUsersCamera)
 {
     QEL_USE_SOUND_DRIVER(SoundTest::Driver::Null);
-    SNDDevice *sound = kernel->GetSNDDevice();
+    SNDDevice *sound = DeviceContext::Get().soundDevice;
     ASSERT_TRUE(sound->Init());
     ASSERT_TRUE(game->Start());
-    Object *camera = kernel->GetObjectFactory()->CreateObject(Object::kAttributeCamera, 0);
+    Object *camera = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeCamera, 0);
     camera->transform.SetTranslation({1, 2, 3}, Transform::kParentSpace);
     Quaternion turn;
     turn.SetFromAxisAngle({0, 1, 0}, 1.5707964f);

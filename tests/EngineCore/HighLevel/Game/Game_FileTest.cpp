@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 namespace
@@ -228,7 +229,7 @@ TEST_F(GameFileTest, SavedGameLoadsAgainWithTheSameContent)
         EXPECT_TRUE(written->AddUserAIModel(static_cast<AIModel *>(resource)));
         resource->Release();
     }
-    ObjectModel *eye = kernel->GetObjectModelFactory()->LoadModel(String("Eye"));
+    ObjectModel *eye = WorldContext::Get().objectModelFactory->LoadModel(String("Eye"));
     ASSERT_NE(eye, nullptr);
     written->SetUserMainCameraModel(eye);
     eye->Release();

@@ -9,6 +9,8 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -37,7 +39,7 @@ class GameOptionsTest : public KernelFixture
     void SetUp() override
     {
         KernelFixture::SetUp();
-        device = kernel->GetGFXDevice();
+        device = DeviceContext::Get().graphicsDevice;
         ASSERT_NE(device, nullptr);
         game = Game::Create();
         ASSERT_NE(game, nullptr);
@@ -57,7 +59,7 @@ class GameOptionsTest : public KernelFixture
         PlatformSettings::Get().headless = true;
         if (!windowOpened || !device->Init(0, 0, 64, 32, false, 1, 0, true, nullptr, false, false))
             return nullptr;
-        Renderer *renderer = kernel->GetRenderer();
+        Renderer *renderer = RenderingContext::Get().GetRenderer();
         return renderer ? renderer->GetShadowManager() : nullptr;
     }
     void InstallCallback()
@@ -136,7 +138,7 @@ TEST_F(GameOptionsTest, RotationReachesTheDeviceAndTheInput)
     {
         game->SetOption(kOptionViewportRotation, value, true);
         EXPECT_EQ(device->screenRotation, degrees[value]);
-        EXPECT_EQ(kernel->GetInputDevice()->GetScreenRotation(), degrees[value]);
+        EXPECT_EQ(DeviceContext::Get().inputDevice->GetScreenRotation(), degrees[value]);
     }
     game->SetOption(kOptionViewportRotation, 4, true);
     EXPECT_EQ(device->screenRotation, 90);
@@ -169,14 +171,14 @@ TEST_F(GameOptionsTest, ShadersQualityFollowsTheCapabilities)
 
 TEST_F(GameOptionsTest, DeviceSwitchesAndVolume)
 {
-    SNDDevice *sound = kernel->GetSNDDevice();
+    SNDDevice *sound = DeviceContext::Get().soundDevice;
     ASSERT_TRUE(sound->SetBackEnd(SNDDevice::kBackEndSilent) && sound->Init());
     game->SetOption(kOptionAudioMasterVolume, 20, true);
-    EXPECT_FLOAT_EQ(kernel->GetSNDDevice()->GetMasterVolume(), 0.2f);
+    EXPECT_FLOAT_EQ(DeviceContext::Get().soundDevice->GetMasterVolume(), 0.2f);
     game->SetOption(kOptionAudioMasterVolume, 50, true);
-    EXPECT_FLOAT_EQ(kernel->GetSNDDevice()->GetMasterVolume(), 0.5f);
+    EXPECT_FLOAT_EQ(DeviceContext::Get().soundDevice->GetMasterVolume(), 0.5f);
     game->SetOption(kOptionAudioMasterVolume, 250, true);
-    EXPECT_FLOAT_EQ(kernel->GetSNDDevice()->GetMasterVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(DeviceContext::Get().soundDevice->GetMasterVolume(), 1.0f);
 
     device->caps.maxMipmapBias = 2.0f;
     game->SetOption(kOptionTexturesMipmapBias, Bits(-3.5f), true);
@@ -306,7 +308,7 @@ TEST_F(GameOptionsTest, ShadowPresetsRewriteTheFourOptions)
 TEST_F(GameOptionsTest, RendererSwitches)
 {
     ASSERT_NE(StartRenderer(), nullptr);
-    Renderer *renderer = kernel->GetRenderer();
+    Renderer *renderer = RenderingContext::Get().GetRenderer();
     RendererOcclusionManager *occlusion = renderer->GetOcclusionManager();
     ASSERT_NE(occlusion, nullptr);
     // Any value but 0 switches on; each setter stores its flag and nothing else.

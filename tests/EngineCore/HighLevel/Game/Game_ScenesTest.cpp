@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 
@@ -69,15 +70,15 @@ TEST_F(GameScenesTest, SceneTableIsKeyedByTheNameHash)
     EXPECT_TRUE(game->IsModified());
 
     game->AddSceneReference(String("Level2"), 0);
-    EXPECT_EQ(kernel->GetSceneFactory()->GetSceneCount(), 2u);
+    EXPECT_EQ(WorldContext::Get().sceneFactory->GetSceneCount(), 2u);
     game->RemoveSceneReference(String("Level1"));
     ASSERT_EQ(game->GetSceneCount(), 1u);
     EXPECT_STREQ(game->GetSceneNameAt(0)->GetBuffer(), "Level2");
-    EXPECT_EQ(kernel->GetSceneFactory()->GetSceneCount(), 1u) << "its last reference went";
+    EXPECT_EQ(WorldContext::Get().sceneFactory->GetSceneCount(), 1u) << "its last reference went";
     game->RemoveSceneReferenceAt(5);
     game->ReleaseAllScenes();
     EXPECT_EQ(game->GetSceneCount(), 0u);
-    EXPECT_EQ(kernel->GetSceneFactory()->GetSceneCount(), 0u);
+    EXPECT_EQ(WorldContext::Get().sceneFactory->GetSceneCount(), 0u);
 }
 
 TEST_F(GameScenesTest, LoadAllScenesHonoursTheFlags)
@@ -110,7 +111,7 @@ TEST_F(GameScenesTest, ScenesNoUserIsInAreClearedAtTheEndOfTheFrame)
 {
     WriteScene("Hall");
     WriteScene("Yard");
-    ObjectModel *model = kernel->GetObjectModelFactory()->NewModel(0);
+    ObjectModel *model = WorldContext::Get().objectModelFactory->NewModel(0);
     ASSERT_TRUE(game->Start());
     game->AddSceneReference(String("Hall"), 3);
     game->AddSceneReference(String("Yard"), 3);
@@ -181,12 +182,12 @@ TEST_F(GameScenesTest, KeptModelsAndResourcesAreHeldOnce)
     game->ForceModelToStayLoaded(String("Tree"), true);
     game->ForceModelToStayLoaded(String("Tree"), true);
     ASSERT_EQ(game->GetKeptModelCount(), 1u);
-    ObjectModel *tree = kernel->GetObjectModelFactory()->FindModel(String("Tree"));
+    ObjectModel *tree = WorldContext::Get().objectModelFactory->FindModel(String("Tree"));
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->GetRefCount(), 1u);
     game->ForceModelToStayLoaded(String("Tree"), false);
     EXPECT_EQ(game->GetKeptModelCount(), 0u);
-    EXPECT_EQ(kernel->GetObjectModelFactory()->FindModel(String("Tree")), nullptr)
+    EXPECT_EQ(WorldContext::Get().objectModelFactory->FindModel(String("Tree")), nullptr)
         << "its last holder let go";
     game->ForceModelToStayLoaded(String("Missing"), true);
     EXPECT_EQ(game->GetKeptModelCount(), 0u);
@@ -221,7 +222,7 @@ TEST_F(GameScenesTest, UserModels)
     a->Release();
     b->Release();
 
-    ObjectModel *model = kernel->GetObjectModelFactory()->NewModel(0);
+    ObjectModel *model = WorldContext::Get().objectModelFactory->NewModel(0);
     game->SetUserMainObjectModel(model);
     EXPECT_EQ(model->GetRefCount(), 2u);
     game->SetModified(false);
@@ -254,11 +255,11 @@ TEST_F(GameScenesTest, CollectorsListWhatTheGameUses)
     ResourceReferenceList modified;
     EXPECT_FALSE(game->GetReferencedResources(Resource::kAllTypes, modified, true));
 
-    ObjectModel *eye = kernel->GetObjectModelFactory()->NewModel(Object::kAttributeCamera);
-    ObjectModel *rock = kernel->GetObjectModelFactory()->NewModel(0);
+    ObjectModel *eye = WorldContext::Get().objectModelFactory->NewModel(Object::kAttributeCamera);
+    ObjectModel *rock = WorldContext::Get().objectModelFactory->NewModel(0);
     game->SetUserMainCameraModel(eye);
     game->AddSceneReference(String("Hall"), 0);
-    Object *placed = kernel->GetObjectFactory()->CreateObjectFromModel(rock, 0);
+    Object *placed = WorldContext::Get().objectFactory->CreateObjectFromModel(rock, 0);
     game->GetSceneAt(0)->AddObject(placed);
     placed->Release();
     Array<ObjectModel *> models;

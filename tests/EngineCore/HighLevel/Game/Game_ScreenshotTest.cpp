@@ -39,7 +39,7 @@ class GameScreenshotTest : public KernelFixture
     void SetUp() override
     {
         KernelFixture::SetUp();
-        device = TestFrame::Open(kernel, kWidth, kHeight);
+        device = TestFrame::Open(kWidth, kHeight);
         ASSERT_NE(device, nullptr);
         game = Game::Create();
         ASSERT_NE(game, nullptr);

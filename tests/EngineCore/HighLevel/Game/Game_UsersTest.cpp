@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFileBytes.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Game/GameUserEvents.h"
@@ -20,6 +21,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 class GameUsersTest : public GameFileFixture
@@ -40,7 +42,7 @@ class GameUsersTest : public GameFileFixture
     }
     ObjectModel *NewModel(u32 attributeMask)
     {
-        ObjectModel *model = kernel->GetObjectModelFactory()->NewModel(attributeMask);
+        ObjectModel *model = WorldContext::Get().objectModelFactory->NewModel(attributeMask);
         models.push_back(model);
         return model;
     }
@@ -50,7 +52,7 @@ class GameUsersTest : public GameFileFixture
         ObjectModel *model = NewModel(Object::kAttributeGroup);
         for (int i = 0; i < 2; ++i)
         {
-            Object *child = kernel->GetObjectFactory()->CreateObject(0, 0);
+            Object *child = WorldContext::Get().objectFactory->CreateObject(0, 0);
             model->GetDefaultObject()->GetGroupAttributes()->AddChild(child, false,
                                                                       ObjectGroupAttributes::kAppend);
             child->Release();
@@ -126,7 +128,7 @@ TEST_F(GameUsersTest, DefaultUserTakesTheGameModelsAndEnvironment)
     EXPECT_NE(user->GetEnvironmentVariableAt(0), game->GetEnvironmentVariableAt(0)) << "a copy of its own";
 
     // Destroying the user takes its objects but not its scene.
-    Scene *scene = kernel->GetSceneFactory()->GetScene(String("Hall"));
+    Scene *scene = WorldContext::Get().sceneFactory->GetScene(String("Hall"));
     user->SetScene(scene);
     EXPECT_EQ(scene->GetObjectCount(), 2u);
     log.Clear();
@@ -162,7 +164,7 @@ TEST_F(GameUsersTest, ChangingAUserIDMovesItsMessagesAndItsPlaceInTheScene)
 {
     GamePlayer *user = game->CreatePlayer(0, 0x80000000u, 0x80000000u);
     game->CreatePlayer(9, 0x80000000u, 0x80000000u);
-    Scene *scene = kernel->GetSceneFactory()->GetScene(String("Hall"));
+    Scene *scene = WorldContext::Get().sceneFactory->GetScene(String("Hall"));
     user->SetScene(scene);
     MessageQueue *queue = game->GetMessageQueue();
     queue->PushStringArgument("onPing");
@@ -214,11 +216,11 @@ TEST_F(GameUsersTest, RuntimeObjectIDs)
     EXPECT_EQ(log.warnings, std::vector<std::string>{
                                 "Trying to create a runtime object without the ID runtime flag... ignored"});
     log.Clear();
-    const u32 objectsBefore = kernel->GetObjectFactory()->GetUsedCount();
+    const u32 objectsBefore = WorldContext::Get().objectFactory->GetUsedCount();
     EXPECT_EQ(game->CreateRuntimeObject(model, 0x80000100u), nullptr);
     EXPECT_EQ(log.warnings,
               std::vector<std::string>(2, "Could not create a runtime object : ID already in use..."));
-    EXPECT_EQ(kernel->GetObjectFactory()->GetUsedCount(), objectsBefore) << "the new object went back";
+    EXPECT_EQ(WorldContext::Get().objectFactory->GetUsedCount(), objectsBefore) << "the new object went back";
 
     EXPECT_EQ(game->FindObject(0x80000009u, 0), second);
     EXPECT_EQ(game->FindObject(0x80000077u, 0), nullptr);
@@ -235,7 +237,7 @@ TEST_F(GameUsersTest, DeferredDeletionEndsWithTheFrame)
     const u32 id = object->GetID();
     AIVariable reference;
     reference.SetObject(object);
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     EXPECT_EQ(reference.GetObject(), object);
 
     EXPECT_TRUE(game->DestroyRuntimeObject(id, true, false));
@@ -243,7 +245,7 @@ TEST_F(GameUsersTest, DeferredDeletionEndsWithTheFrame)
     EXPECT_EQ(game->GetPendingObjectDeletionCount(), 2u);
     EXPECT_EQ(game->FindObject(id, 0), object) << "still there until the frame ends";
     EXPECT_EQ(reference.GetObject(), nullptr) << "but scripts no longer see it";
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     game->Update();
     EXPECT_EQ(game->FindObject(id, 0), nullptr);
     EXPECT_EQ(game->GetPendingObjectDeletionCount(), 0u);
@@ -292,13 +294,13 @@ TEST_F(GameUsersTest, ObjectsInScenesAreFoundByTheSceneKey)
     WriteScene("Hall");
     game->AddSceneReference(String("Hall"), 0);
     Scene *scene = game->GetSceneAt(0);
-    Object *object = kernel->GetObjectFactory()->CreateObject(0, 0);
+    Object *object = WorldContext::Get().objectFactory->CreateObject(0, 0);
     ASSERT_TRUE(scene->AddObject(object));
     object->Release();
     EXPECT_EQ(object->GetID(), 1u);
     EXPECT_EQ(game->FindObject(1, scene->GetID()), nullptr) << "an unloaded scene";
     ASSERT_TRUE(game->LoadAllScenes());
-    ASSERT_TRUE(scene->AddObject(object = kernel->GetObjectFactory()->CreateObject(0, 0)));
+    ASSERT_TRUE(scene->AddObject(object = WorldContext::Get().objectFactory->CreateObject(0, 0)));
     object->Release();
     EXPECT_EQ(game->FindObject(object->GetID(), scene->GetID()), object);
     EXPECT_EQ(game->FindObject(object->GetID(), 0x1234), nullptr);

@@ -6,6 +6,7 @@
 
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/HUD/HUDInterpreterFixture.h"
 #include "EngineCore/HighLevel/HUD/RecordingSoundDevice.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
@@ -193,7 +194,7 @@ TEST_F(HUDActionGameTest, EventsThatCannotBeSentLogAndLeaveNoArgumentBehind)
 
     // Without a current game the warning names the model.
     Restart();
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     Cmd(action, kHUDCommandSendEventToObject)
         .H(HUDHandle::FromObject(object))
         .S("Hud")
@@ -201,7 +202,7 @@ TEST_F(HUDActionGameTest, EventsThatCannotBeSentLogAndLeaveNoArgumentBehind)
         .N(2.0f)
         .End();
     Step();
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     EXPECT_EQ(log.warnings, std::vector<std::string>{NotSent("Hud")});
     EXPECT_EQ(QueuedBytes(), 0u);
 }

@@ -11,7 +11,9 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelFixture.h"
+#include "EngineCore/Kernel/TestLayers.h"
 
 namespace
 {
@@ -40,7 +42,13 @@ std::vector<u8> HandleBytes(const HUDHandle &handle)
 class HUDActionStreamTest : public ::testing::Test
 {
   protected:
-    void SetUp() override { action = tree.CreateAction("a"); }
+    void SetUp() override
+    {
+        // User references resolve through the game layer's hooks, which installing the
+        // binary's layers sets, whatever suite ran before in the process.
+        InstallTestLayers(*Kernel::GetInstance());
+        action = tree.CreateAction("a");
+    }
 
     HUDTree tree;
     HUDAction *action = nullptr;

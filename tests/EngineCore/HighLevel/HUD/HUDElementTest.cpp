@@ -1,6 +1,7 @@
 // HUD components: kinds, geometry, focus rules, children, matching, slider thumbs and the
 // resource setters.
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <cmath>
 
@@ -70,7 +71,7 @@ TEST_F(HUDElementTest, SetTypeGivesEachKindItsFlags)
 
 TEST_F(HUDElementTest, ACaptureViewIsOneCaptureUserUntilItIsDestroyed)
 {
-    VIDDevice *video = kernel->GetVIDDevice();
+    VIDDevice *video = DeviceContext::Get().videoDevice;
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->GetCaptureUserCount(), 0u);
     HUDElement *first = Make(kHUDComponentCaptureView);

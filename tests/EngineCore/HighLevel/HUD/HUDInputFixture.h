@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 
 class HUDInputFixture : public AIGameFixture
@@ -20,7 +21,7 @@ class HUDInputFixture : public AIGameFixture
         ASSERT_NE(user, nullptr);
         tree = user->GetHUDTree();
         ASSERT_NE(tree, nullptr);
-        device = kernel->GetInputDevice();
+        device = DeviceContext::Get().inputDevice;
         ASSERT_TRUE(device->EnableMouse());
     }
 

@@ -1,6 +1,7 @@
 // The HUD tree: creation and tags, running and stopping actions, focus and the modal stack,
 // z-order, viewport, validity checks, clearing and offscreen outputs.
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <string>
 #include <vector>
@@ -248,13 +249,13 @@ TEST_F(HUDTreeTest, TheViewportAspectFollowsTheRotatedTarget)
     ASSERT_NE(target, nullptr);
     target->state = QEL_NEW(GFXDeviceState, kMemMisc);
     target->Resize(1024, 600);
-    kernel->SetMainRenderTarget(target);
+    DeviceContext::Get().SetMainRenderTarget(target);
     const f32 full[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    kernel->GetGFXDevice()->screenRotation = 90;
+    DeviceContext::Get().graphicsDevice->screenRotation = 90;
     tree.SetViewport(full);
     EXPECT_FLOAT_EQ(tree.aspectRatio, 600.0f / 1024.0f);
     EXPECT_FLOAT_EQ(tree.inverseAspectRatio, 1024.0f / 600.0f);
-    kernel->GetGFXDevice()->screenRotation = 0;
+    DeviceContext::Get().graphicsDevice->screenRotation = 0;
     tree.SetViewport(half);
     EXPECT_FLOAT_EQ(tree.aspectRatio, 512.0f / 600.0f);
     const f32 flat[4] = {0.0f, 0.0f, 1.0f, 0.0f};
@@ -262,7 +263,7 @@ TEST_F(HUDTreeTest, TheViewportAspectFollowsTheRotatedTarget)
     EXPECT_EQ(tree.aspectRatio, 0.0f);
     EXPECT_EQ(tree.inverseAspectRatio, 0.0f);
 
-    kernel->SetMainRenderTarget(nullptr);
+    DeviceContext::Get().SetMainRenderTarget(nullptr);
     target->Release();
     GFXDeviceState::SetDriverType(kGFXDriverNone);
 }

@@ -176,7 +176,7 @@ TEST_F(HUDTreeInputEventsTest, BoundEventsReachTheMainObjectsModel)
     object->flags |= Object::kFlagEventsWhileInactive;
     AIModel *model = NewModel("Obj");
     AddHandler(model, "onKeyboardKeyDown", "trace ( 'Obj onKeyboardKeyDown', k )", 0, "k");
-    ASSERT_NE(object->GetAIController()->AddInstance(model), nullptr);
+    ASSERT_NE(AIController::Of(object)->AddInstance(model), nullptr);
     user->SetMainObject(object);
     tree->BindInputEvent(4, 12, 1, String("Obj"));
     device->EnableKeyboard();

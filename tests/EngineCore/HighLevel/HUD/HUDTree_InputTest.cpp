@@ -10,6 +10,8 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
@@ -510,7 +512,7 @@ TEST_F(HUDTreeInputTest, JoypadChangesAreReportedOneFrameLate)
 
 TEST_F(HUDTreeInputTest, PickRayGoesThroughTheCameraInverseViewProjection)
 {
-    Object *camera = kernel->GetObjectFactory()->CreateObject(Object::kAttributeCamera, 0);
+    Object *camera = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeCamera, 0);
     ASSERT_NE(camera, nullptr);
     user->SetMainCamera(camera);
     ObjectCameraAttributes *attributes =
@@ -536,7 +538,7 @@ TEST_F(HUDTreeInputTest, PickRayGoesThroughTheCameraInverseViewProjection)
     EXPECT_NEAR(tree->pickRayEnd.z, end[2], 1e-3f);
 
     // A screen turned by 90 degrees reads (y, -x): (-0.25, -0.5) gives another ray.
-    GFXDevice *graphics = kernel->GetGFXDevice();
+    GFXDevice *graphics = DeviceContext::Get().graphicsDevice;
     ASSERT_NE(graphics, nullptr);
     graphics->screenRotation = 90;
     Frame();

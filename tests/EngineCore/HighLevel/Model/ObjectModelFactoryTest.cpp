@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Core/TestFileBytes.h"
 
@@ -27,7 +28,7 @@ class ObjectModelFactoryTest : public KernelFixture
 
 TEST_F(ObjectModelFactoryTest, ModelsAreLoadedOnceAndShared)
 {
-    ObjectModelFactory *factory = kernel->GetObjectModelFactory();
+    ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
     ASSERT_TRUE(WriteData("Parts/Models/Wheel.mdo", ModelFile("NcP", 6)));
     ObjectModel *wheel = factory->LoadModel(String("Parts/Wheel"));
     ASSERT_NE(wheel, nullptr);
@@ -66,7 +67,7 @@ TEST_F(ObjectModelFactoryTest, ModelsAreLoadedOnceAndShared)
 
 TEST_F(ObjectModelFactoryTest, NamesOutsideTheDataRootAreRefusedAsMissing)
 {
-    ObjectModelFactory *factory = kernel->GetObjectModelFactory();
+    ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
     // A file outside the data path that the climbing names would reach.
     ASSERT_TRUE(WriteData("Models/Inside.mdo", ModelFile("NcP", 6)));
     for (const char *name : {"../Models/Inside", "/etc/Models/passwd", "a/../../Inside"})
@@ -85,7 +86,7 @@ TEST_F(ObjectModelFactoryTest, NamesOutsideTheDataRootAreRefusedAsMissing)
 
 TEST_F(ObjectModelFactoryTest, DumpNamesUnnamedModelsUnknown)
 {
-    ObjectModelFactory *factory = kernel->GetObjectModelFactory();
+    ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
     ObjectModel *first = factory->NewModel(0);
     ObjectModel *second = factory->NewModel(Object::kAttributeCamera);
     second->SetName(String("Cam"));

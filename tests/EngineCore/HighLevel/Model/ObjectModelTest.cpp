@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -114,7 +115,7 @@ constexpr size_t kVersionOffset = 11;
 
 TEST_F(ObjectModelTest, SavedFileIsVersionSixWithReferencesAndANamelessRecord)
 {
-    ObjectModelFactory *factory = kernel->GetObjectModelFactory();
+    ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
     ASSERT_TRUE(WriteData("Parts/Models/keep", ""));
     Resource *glass = kernel->GetResourceFactory()->CreateResource(kResourceTexture, String("Glass"));
     ASSERT_NE(glass, nullptr);
@@ -151,7 +152,7 @@ TEST_F(ObjectModelTest, SavedFileIsVersionSixWithReferencesAndANamelessRecord)
     file.ReadUInt32(&flags);
     EXPECT_EQ(flags, 0x1234u);
     ASSERT_TRUE(file.BeginReadChunk());
-    Object *record = kernel->GetObjectFactory()->CreateObject(0, 1);
+    Object *record = WorldContext::Get().objectFactory->CreateObject(0, 1);
     record->LoadRecord(file);
     EXPECT_EQ(record->GetModel(), nullptr);
     EXPECT_TRUE(record->HasAttributes(Object::kAttributeLight));
@@ -171,7 +172,7 @@ TEST_F(ObjectModelTest, SavedFileIsVersionSixWithReferencesAndANamelessRecord)
 
 TEST_F(ObjectModelTest, HeadersByVersion)
 {
-    ObjectModelFactory *factory = kernel->GetObjectModelFactory();
+    ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
     // Version 2 holds a name and four floats before the record; the load rewrites it as 6.
     const std::string version2 = FileBytes()
                                      .Text("NcI")
@@ -222,8 +223,8 @@ TEST_F(ObjectModelTest, HeadersByVersion)
 
 TEST_F(ObjectModelTest, LoopingReferencesAreCutOnLoadWithOneWarningEach)
 {
-    ObjectModelFactory *factory = kernel->GetObjectModelFactory();
-    ObjectFactory *objects = kernel->GetObjectFactory();
+    ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
+    ObjectFactory *objects = WorldContext::Get().objectFactory;
     // A group whose child and grandchild were made from the model "Loop" itself.
     ObjectModel *stand = factory->NewModel(0);
     stand->SetName(String("Loop"));
@@ -276,8 +277,8 @@ TEST_F(ObjectModelTest, ModelsNamingModelsStopAtTheRecordBound)
     // The default object of model i is a group whose child was made from model i + 1, so
     // each model read inside another adds two records to the nesting: the default object of
     // model 128 would be the 257th.
-    ObjectModelFactory *factory = kernel->GetObjectModelFactory();
-    ObjectFactory *objects = kernel->GetObjectFactory();
+    ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
+    ObjectFactory *objects = WorldContext::Get().objectFactory;
     const u32 count = Object::kMaxRecordDepth / 2 + 10;
     std::vector<ObjectModel *> models;
     for (u32 i = 0; i < count; ++i)
@@ -323,8 +324,8 @@ TEST_F(ObjectModelTest, ModelsNamingModelsStopAtTheRecordBound)
 
 TEST_F(ObjectModelTest, ObjectMakesItsOwnModel)
 {
-    ObjectModelFactory *factory = kernel->GetObjectModelFactory();
-    Object *object = kernel->GetObjectFactory()->CreateObject(Object::kAttributeLight, 7);
+    ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
+    Object *object = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeLight, 7);
     object->transform.SetTranslation({1.0f, 2.0f, 3.0f}, Transform::kParentSpace);
     object->transform.SetRotation({0.0f, 0.70710677f, 0.0f, 0.70710677f}, Transform::kParentSpace);
     object->flags |= Object::kFlagUserObject | Object::kFlagVisible;

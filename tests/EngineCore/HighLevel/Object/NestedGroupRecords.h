@@ -9,7 +9,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/LowLevel/Core/File.h"
 
 // Writes one chunk holding the outermost record; the levels have the IDs firstID,
@@ -19,7 +19,7 @@ inline bool WriteNestedGroupRecords(File &file, u32 levels, u32 firstID)
 {
     // The group block (u32 length 4, count 0), then the kept resources (length 4, count 0).
     static const u8 kEmptyTail[16] = {4, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
-    Object *group = Kernel::GetInstance()->GetObjectFactory()->CreateObject(Object::kAttributeGroup, 0);
+    Object *group = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeGroup, 0);
     if (!group)
         return false;
     bool tailsMatch = true;

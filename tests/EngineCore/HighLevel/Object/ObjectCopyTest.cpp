@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFixture.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -36,7 +37,7 @@ class ObjectCopyTest : public ObjectFixture
 
 TEST_F(ObjectCopyTest, ACopyTakesSettingsButNotItsPlace)
 {
-    Scene *scene = kernel->GetSceneFactory()->GetScene(String("Hall"));
+    Scene *scene = WorldContext::Get().sceneFactory->GetScene(String("Hall"));
     Object *parent = Make(Object::kAttributeGroup, 1);
     Object *source = Child(parent, 0, 2);
     scene->AddObjectKeepID(parent);
@@ -139,7 +140,7 @@ TEST_F(ObjectCopyTest, ControllersAttributesAndKeptResourcesFollowTheSource)
     Object *source = Make(Object::kAttributeLight | Object::kAttributeShape, 1);
     ASSERT_TRUE(source->CreateAIController());
     AIModel *brain = NewAIModel("Brain");
-    source->GetAIController()->AddInstance(brain);
+    AIController::Of(source)->AddInstance(brain);
     ASSERT_TRUE(source->CreateSoundController());
     SoundBank *bank = QEL_NEW(SoundBank, kMemResources);
     SoundController *sound = source->GetSoundController();
@@ -164,9 +165,9 @@ TEST_F(ObjectCopyTest, ControllersAttributesAndKeptResourcesFollowTheSource)
     EXPECT_EQ(copy->flags, (u32)(Object::kFlagHasAIController | Object::kFlagHasSoundController));
     EXPECT_EQ(copy->GetDYNController(), nullptr);
     EXPECT_EQ(copy->GetNAVController(), nullptr);
-    ASSERT_EQ(copy->GetAIController()->GetInstanceCount(), 1u);
-    EXPECT_EQ(copy->GetAIController()->GetInstance(0)->model, brain);
-    EXPECT_NE(copy->GetAIController()->GetInstance(0), source->GetAIController()->GetInstance(0));
+    ASSERT_EQ(AIController::Of(copy)->GetInstanceCount(), 1u);
+    EXPECT_EQ(AIController::Of(copy)->GetInstance(0)->model, brain);
+    EXPECT_NE(AIController::Of(copy)->GetInstance(0), AIController::Of(source)->GetInstance(0));
     const SoundController *copied = copy->GetSoundController();
     EXPECT_EQ(copied->GetSoundBank(), bank);
     EXPECT_TRUE(copied->IsSpatialized());
@@ -191,7 +192,7 @@ TEST_F(ObjectCopyTest, ControllersAttributesAndKeptResourcesFollowTheSource)
 
 TEST_F(ObjectCopyTest, ResourcesAreListedFromModelControllersAttributesAndKeptOnes)
 {
-    ObjectModel *model = kernel->GetObjectModelFactory()->NewModel(0);
+    ObjectModel *model = WorldContext::Get().objectModelFactory->NewModel(0);
     TracedResource *modelTexture = NewResource(kResourceTexture, "modelTexture");
     model->GetDefaultObject()->KeepResource(modelTexture);
     modelTexture->Release();
@@ -201,7 +202,7 @@ TEST_F(ObjectCopyTest, ResourcesAreListedFromModelControllersAttributesAndKeptOn
     model->Release();
     ASSERT_TRUE(object->CreateAIController());
     AIModel *brain = NewAIModel("Brain");
-    object->GetAIController()->AddInstance(brain);
+    AIController::Of(object)->AddInstance(brain);
     brain->Release();
     ASSERT_TRUE(object->CreateSoundController());
     SoundBank *bank = QEL_NEW(SoundBank, kMemResources);
@@ -239,7 +240,7 @@ TEST_F(ObjectCopyTest, ResourcesAreListedFromModelControllersAttributesAndKeptOn
 
 TEST_F(ObjectCopyTest, ModelsAreListedOnceThroughTheTree)
 {
-    ObjectModelFactory *models = kernel->GetObjectModelFactory();
+    ObjectModelFactory *models = WorldContext::Get().objectModelFactory;
     ObjectModel *tree = models->NewModel(Object::kAttributeGroup);
     ObjectModel *leaf = models->NewModel(0);
     Object *part = factory->CreateObjectFromModel(leaf, 0);

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectFixture.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 
 namespace
 {
@@ -135,7 +136,7 @@ TEST_F(ObjectFactoryTest, IdsFollowTheTreeDepthFirst)
 TEST_F(ObjectFactoryTest, ObjectsFromModelsAndCopies)
 {
     ObjectModel *model =
-        kernel->GetObjectModelFactory()->NewModel(Object::kAttributeCamera | Object::kAttributeGroup);
+        WorldContext::Get().objectModelFactory->NewModel(Object::kAttributeCamera | Object::kAttributeGroup);
     Object *part = Make(0, 0);
     model->GetDefaultObject()->GetGroupAttributes()->AddChild(part, false, ObjectGroupAttributes::kAppend);
     part->Release();

@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectAttribute.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/BoundingBox.h"
@@ -111,7 +112,7 @@ class ObjectFixture : public KernelFixture
     void SetUp() override
     {
         KernelFixture::SetUp();
-        factory = kernel->GetObjectFactory();
+        factory = WorldContext::Get().objectFactory;
         ObjectTrace::Current() = &trace;
     }
     void TearDown() override

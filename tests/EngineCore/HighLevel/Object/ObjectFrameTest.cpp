@@ -115,7 +115,7 @@ TEST_F(ObjectFrameTest, ResetReachesControllersThenAttributes)
     ASSERT_TRUE(reset->CreateDYNController());
     AIModel *brain = static_cast<AIModel *>(
         kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String("Brain")));
-    AIModelInstance *instance = reset->GetAIController()->AddInstance(brain);
+    AIModelInstance *instance = AIController::Of(reset)->AddInstance(brain);
     brain->Release();
     ASSERT_NE(instance, nullptr);
     instance->flags |= AIModelInstance::kFlagInitialised;

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFixture.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 
 namespace
 {
@@ -17,7 +18,7 @@ class ObjectGroupAttributesTest : public ObjectFixture
             list.push_back(group->GetChildAt(i));
         return list;
     }
-    Scene *NewScene(const char *name) { return kernel->GetSceneFactory()->GetScene(String(name)); }
+    Scene *NewScene(const char *name) { return WorldContext::Get().sceneFactory->GetScene(String(name)); }
 };
 
 TEST_F(ObjectGroupAttributesTest, ChildrenAreAddedOnceWithoutCycles)

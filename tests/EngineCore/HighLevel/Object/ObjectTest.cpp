@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFixture.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -30,7 +31,7 @@ class TracedBank : public SoundBank
 class ObjectTest : public ObjectFixture
 {
   protected:
-    Scene *NewScene(const char *name) { return kernel->GetSceneFactory()->GetScene(String(name)); }
+    Scene *NewScene(const char *name) { return WorldContext::Get().sceneFactory->GetScene(String(name)); }
     AIModel *NewAIModel(const char *name)
     {
         return static_cast<AIModel *>(
@@ -65,7 +66,7 @@ TEST_F(ObjectTest, SettingWhatIsThereChangesNothing)
 {
     TraceAllButGroup();
     Scene *scene = NewScene("Hall");
-    ObjectModel *model = kernel->GetObjectModelFactory()->NewModel(0);
+    ObjectModel *model = WorldContext::Get().objectModelFactory->NewModel(0);
     Object *parent = Make(Object::kAttributeGroup, 0);
     Object *object = Make(Object::kAttributeAll & ~Object::kAttributeGroup, 0);
     scene->AddObject(parent);
@@ -109,7 +110,7 @@ TEST_F(ObjectTest, SceneChangesNotifyLeaveThenEnter)
     ASSERT_TRUE(object->CreateDYNController());
     ASSERT_TRUE(object->CreateSoundController());
     AIModel *brain = NewAIModel("Brain");
-    AIModelInstance *instance = object->GetAIController()->AddInstance(brain);
+    AIModelInstance *instance = AIController::Of(object)->AddInstance(brain);
     brain->Release();
     instance->flags |= AIModelInstance::kFlagInitialised;
     object->GetDYNController()->changes = 0;
@@ -217,14 +218,14 @@ TEST_F(ObjectTest, ControllersSetAndClearTheirFlags)
     ASSERT_TRUE(object->CreateAnimController());
     EXPECT_EQ(object->GetAnimController()->owner, object);
     ASSERT_TRUE(object->CreateAIController());
-    EXPECT_EQ(object->GetAIController()->object, object);
+    EXPECT_EQ(AIController::Of(object)->object, object);
     object->Release();
 }
 
 TEST_F(ObjectTest, DestructionClearsTheModelThenAttributesThenResourcesThenControllers)
 {
     TraceAllButGroup();
-    ObjectModel *model = kernel->GetObjectModelFactory()->NewModel(0);
+    ObjectModel *model = WorldContext::Get().objectModelFactory->NewModel(0);
     Object *object =
         Make(Object::kAttributeCamera | Object::kAttributeLight | Object::kAttributeProjector, 4);
     object->SetModel(model);

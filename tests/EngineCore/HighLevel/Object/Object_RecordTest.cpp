@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/Object/NestedGroupRecords.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFixture.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -45,7 +46,7 @@ class ObjectRecordTest : public ObjectFixture
     {
         ObjectFixture::SetUp();
         resources = kernel->GetResourceFactory();
-        models = kernel->GetObjectModelFactory();
+        models = WorldContext::Get().objectModelFactory;
     }
 
     // A binary stream in memory: written, then read from its start.
@@ -529,7 +530,7 @@ TEST_F(ObjectRecordTest, GroupBlockSkipsEmptyChildChunks)
                  f.WriteUInt32(2);
                  f.WriteEmptyChunk();
                  f.BeginWriteChunk();
-                 Object *child = Kernel::GetInstance()->GetObjectFactory()->CreateObject(0, 9);
+                 Object *child = WorldContext::Get().objectFactory->CreateObject(0, 9);
                  child->Save(f);
                  child->Release();
                  f.EndWriteChunk();

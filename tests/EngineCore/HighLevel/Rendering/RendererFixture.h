@@ -10,7 +10,9 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 #include "EngineCore/HighLevel/Scene/SceneFixture.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -28,10 +30,10 @@ class RendererFixture : public SceneFixture
     void SetUp() override
     {
         SceneFixture::SetUp();
-        device = TestFrame::Open(kernel, FrameSize(), FrameSize());
+        device = TestFrame::Open(FrameSize(), FrameSize());
         ASSERT_NE(device, nullptr);
-        kernel->GetGFXDevice()->SetMainRenderTarget(kernel->GetMainRenderTarget());
-        renderer = kernel->GetRenderer();
+        DeviceContext::Get().graphicsDevice->SetMainRenderTarget(DeviceContext::Get().GetMainRenderTarget());
+        renderer = RenderingContext::Get().GetRenderer();
         ASSERT_NE(renderer, nullptr);
         camera = Place(Object::kAttributeCamera, {0.0f, 0.0f, 10.0f});
         scene->SetActiveCamera(camera);

@@ -7,6 +7,7 @@
 
 #include "EngineCore/HighLevel/Rendering/RendererFixture.h"
 #include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXOcclusionQueryBackEnd.h"
 
 namespace
@@ -26,7 +27,7 @@ class ScriptedQueries : public GFXOcclusionQueryBackEnd
     void DestroyQuery(u32) override {}
     bool IssueQueries(u32 count, const Matrix44 *boxMatrices, const u32 *queries) override
     {
-        GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+        GFXDevice *device = DeviceContext::Get().graphicsDevice;
         switchesDuringIssue = {device->shaderSwitch1, device->shaderSwitch2};
         ++issueCalls;
         issued.assign(queries, queries + count);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineCore/HighLevel/Scene/LocationManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 
 namespace
@@ -52,7 +53,7 @@ class LocationManagerKernelTest : public KernelFixture
 
 TEST_F(LocationManagerKernelTest, TheKernelOwnsOne)
 {
-    LocationManager *manager = kernel->GetLocationManager();
+    LocationManager *manager = WorldContext::Get().locationManager;
     ASSERT_NE(manager, nullptr);
     EXPECT_FALSE(manager->EnableLocationUpdates(true));
     ExpectEmptyValues(*manager, "the kernel's");

@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Core/CRC32.h"
 
@@ -17,8 +18,8 @@ class SceneFactoryTest : public KernelFixture
     void SetUp() override
     {
         KernelFixture::SetUp();
-        factory = kernel->GetSceneFactory();
-        objects = kernel->GetObjectFactory();
+        factory = WorldContext::Get().sceneFactory;
+        objects = WorldContext::Get().objectFactory;
     }
     SceneFactory *factory = nullptr;
     ObjectFactory *objects = nullptr;

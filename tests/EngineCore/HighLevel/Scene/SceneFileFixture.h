@@ -10,6 +10,7 @@
 
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneFixture.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 
@@ -109,7 +110,7 @@ class SceneFileTest : public SceneFixture
         const size_t slash = sceneName.rfind('/') + 1;
         EXPECT_TRUE(
             WriteData(sceneName.substr(0, slash) + "Scenes/" + sceneName.substr(slash) + ".scn", bytes));
-        Scene *loaded = kernel->GetSceneFactory()->GetScene(String(sceneName.c_str()));
+        Scene *loaded = WorldContext::Get().sceneFactory->GetScene(String(sceneName.c_str()));
         EXPECT_NE(loaded, nullptr);
         if (loaded)
         {
@@ -121,7 +122,7 @@ class SceneFileTest : public SceneFixture
     // An object record of that mask and ID, in its chunk.
     static void WriteObjectChunk(File &file, u32 mask, u32 id)
     {
-        Object *object = Kernel::GetInstance()->GetObjectFactory()->CreateObject(mask, id);
+        Object *object = WorldContext::Get().objectFactory->CreateObject(mask, id);
         file.BeginWriteChunk();
         object->Save(file);
         file.EndWriteChunk();

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFixture.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/LowLevel/Core/Transform.h"
 
 class SceneFixture : public ObjectFixture
@@ -14,7 +15,7 @@ class SceneFixture : public ObjectFixture
     void SetUp() override
     {
         ObjectFixture::SetUp();
-        scene = kernel->GetSceneFactory()->GetScene(String("Level"));
+        scene = WorldContext::Get().sceneFactory->GetScene(String("Level"));
         ASSERT_NE(scene, nullptr);
     }
     void TearDown() override

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Object/ShapeTestSupport.h"
 #include "EngineCore/HighLevel/Scene/SceneFixture.h"
 #include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Graphics/TextureTestSupport.h"
 
@@ -23,7 +26,7 @@ class SceneLightmapManagerTest : public SceneFixture
         SceneFixture::SetUp();
         PlatformSettings::Get().headless = true;
         ASSERT_TRUE(PlatformEvents::Init());
-        device = kernel->GetGFXDevice();
+        device = DeviceContext::Get().graphicsDevice;
         ASSERT_TRUE(device->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false));
         device->caps.maxTextureSize = 2048;
         device->caps.hasNonPowerOfTwoTextures = 1;
@@ -36,7 +39,7 @@ class SceneLightmapManagerTest : public SceneFixture
         manager->Clear();
         if (game)
         {
-            kernel->SetCurrentGame(nullptr);
+            GameContext::Get().SetCurrentGame(nullptr);
             game->Release();
         }
         device->SetTextureBackEnd(nullptr);
@@ -51,7 +54,7 @@ class SceneLightmapManagerTest : public SceneFixture
         {
             game = Game::Create();
             ASSERT_NE(game, nullptr);
-            kernel->SetCurrentGame(game);
+            GameContext::Get().SetCurrentGame(game);
         }
         game->SetOption(kOptionMaxLightmapSize, value, false);
     }
@@ -388,7 +391,7 @@ TEST_F(SceneLightmapManagerTest, ACopiedSceneCarriesTheLightmaps)
     ASSERT_TRUE(manager->SetLightmap(100, 0, 4, 4, (const u8 *)pixels.data()));
     ASSERT_TRUE(manager->SetLightmap(child->GetID(), 1, 4, 4, (const u8 *)pixels.data()));
 
-    Scene *copy = kernel->GetSceneFactory()->GetScene(String("Copy"));
+    Scene *copy = WorldContext::Get().sceneFactory->GetScene(String("Copy"));
     ASSERT_NE(copy, nullptr);
     ASSERT_TRUE(copy->CopyFrom(*scene));
     SceneLightmapManager *copied = copy->GetLightmapManager();

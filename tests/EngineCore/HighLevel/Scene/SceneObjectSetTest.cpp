@@ -9,6 +9,7 @@
 
 #include "EngineCore/HighLevel/Scene/SceneFileFixture.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectSet.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 
 namespace
 {
@@ -72,7 +73,7 @@ TEST_F(SceneFileTest, ReadObjectsLeaveEveryKindSetSortedAndComplete)
     const std::string bytes = Write(scene);
 
     // Scramble the order in which the factory's free slots come back.
-    ObjectFactory *factory = kernel->GetObjectFactory();
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
     std::vector<Object *> spare;
     for (u32 i = 0; i < 200; ++i)
         spare.push_back(factory->CreateObject(0, 0));
@@ -121,7 +122,7 @@ TEST_F(SceneFileTest, ReadTagsReachTheirObjectsBothWays)
         ASSERT_TRUE(scene->SetObjectTag(String(("Tag" + std::to_string(i)).c_str()), placed.back()->GetID()));
     }
     const std::string bytes = Write(scene);
-    ObjectFactory *factory = kernel->GetObjectFactory();
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
     std::vector<Object *> spare;
     for (u32 i = 0; i < 200; ++i)
         spare.push_back(factory->CreateObject(0, 0));

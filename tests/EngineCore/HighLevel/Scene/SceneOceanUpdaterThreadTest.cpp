@@ -11,6 +11,8 @@
 
 #include "EngineCore/HighLevel/Scene/SceneFixture.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdaterThread.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
@@ -25,7 +27,7 @@ class SceneOceanUpdaterThreadTest : public SceneFixture
     }
     Scene *Other(int i)
     {
-        Scene *s = kernel->GetSceneFactory()->GetScene(String(("Other" + std::to_string(i)).c_str()));
+        Scene *s = WorldContext::Get().sceneFactory->GetScene(String(("Other" + std::to_string(i)).c_str()));
         EXPECT_NE(s, nullptr);
         others.push_back(s);
         return s;
@@ -70,7 +72,7 @@ TEST_F(SceneOceanUpdaterThreadTest, SettingsAndOneStart)
 
 TEST_F(SceneOceanUpdaterThreadTest, FifthRequestIsRefusedWhileFourWait)
 {
-    SceneOceanUpdaterThread *updater = kernel->GetOceanUpdater();
+    SceneOceanUpdaterThread *updater = WorldContext::Get().oceanUpdater;
     ASSERT_NE(updater, nullptr);
     updater->HoldRequests(true);
     Scene *scenes[5] = {scene, Other(1), Other(2), Other(3), Other(4)};
@@ -91,7 +93,7 @@ TEST_F(SceneOceanUpdaterThreadTest, FifthRequestIsRefusedWhileFourWait)
 TEST_F(SceneOceanUpdaterThreadTest, DestroyOceanWaitsForThePendingEvolution)
 {
     ASSERT_TRUE(scene->CreateOcean(64, 1.0f, 4.0f));
-    SceneOceanUpdaterThread *updater = kernel->GetOceanUpdater();
+    SceneOceanUpdaterThread *updater = WorldContext::Get().oceanUpdater;
     updater->HoldRequests(true);
     ASSERT_TRUE(updater->PushRequest(scene, origin, 2.0f));
     std::atomic<bool> released{false};
@@ -138,7 +140,7 @@ TEST_F(SceneOceanUpdaterThreadTest, RepeatedCreateUpdateDestroy)
 {
     Object *camera = Place(Object::kAttributeCamera, {0.0f, 5.0f, 0.0f});
     scene->SetActiveCamera(camera);
-    GFXDevice *device = kernel->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     for (int round = 0; round < 12; ++round)
     {
         const bool shaders = round % 2 == 1;

@@ -9,9 +9,11 @@
 
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFixture.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectIterator.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace
@@ -367,9 +369,9 @@ TEST_F(SceneTest, ConstructionAndClear)
         }
     };
     std::vector<std::string> cleared;
-    kernel->GetSceneFactory()->SetSceneClearedCallback(Cleared::Call, &cleared);
+    WorldContext::Get().sceneFactory->SetSceneClearedCallback(Cleared::Call, &cleared);
     scene->Clear();
-    kernel->GetSceneFactory()->SetSceneClearedCallback(nullptr, nullptr);
+    WorldContext::Get().sceneFactory->SetSceneClearedCallback(nullptr, nullptr);
 
     EXPECT_EQ(scene->GetObjectCount(), 0u);
     EXPECT_EQ(scene->GetUserCount(), 0u);
@@ -401,7 +403,7 @@ TEST_F(SceneTest, ClearOnAPausedSceneKeepsWhatItParked)
 {
     Game *game = Game::Create();
     ASSERT_NE(game, nullptr);
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     MessageQueue *queue = game->GetMessageQueue();
     Object target;
     target.SetID(4);
@@ -417,7 +419,7 @@ TEST_F(SceneTest, ClearOnAPausedSceneKeepsWhatItParked)
     EXPECT_FALSE(scene->IsPaused());
     EXPECT_EQ(queue->GetDelayedMessageCount(), 0u) << "nothing is posted back";
     EXPECT_EQ(scene->GetParkedMessages().GetSize(), parked);
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     game->Release();
 }
 
@@ -456,7 +458,7 @@ TEST_F(SceneTest, TagsAndIDsFollowCopiedTrees)
     Object *child = Child(group, 0, 0);
     ASSERT_TRUE(scene->SetObjectTag(String("Root"), group->GetID()));
     ASSERT_TRUE(scene->SetObjectTag(String("Leaf"), child->GetID()));
-    Scene *other = kernel->GetSceneFactory()->GetScene(String("Other"));
+    Scene *other = WorldContext::Get().sceneFactory->GetScene(String("Other"));
     Object *copy = factory->CreateObjectCopy(group, 0);
     scene->CopyObjectTreeIDs(group, copy);
     EXPECT_EQ(copy->GetID(), group->GetID());

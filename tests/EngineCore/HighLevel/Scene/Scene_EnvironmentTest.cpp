@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EngineCore/HighLevel/Scene/SceneFixture.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 class SceneEnvironmentTest : public SceneFixture
@@ -145,7 +146,7 @@ TEST_F(SceneEnvironmentTest, ClearRestoresSomeSettingsAndKeepsOthers)
     EXPECT_EQ(scene->backgroundTextureFilteringMode, 2);
 
     // A new scene has the construction values of what Clear keeps.
-    Scene *fresh = kernel->GetSceneFactory()->GetScene(String("Fresh"));
+    Scene *fresh = WorldContext::Get().sceneFactory->GetScene(String("Fresh"));
     EXPECT_EQ(fresh->colorContrast, 0.0f);
     EXPECT_EQ(fresh->postEffectA[4], 0.3f);
     EXPECT_EQ(fresh->postEffectB[4], 0.1f);

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFileFixture.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Sound/SceneMusicManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -317,7 +318,7 @@ TEST_F(SceneFileTest, RenderingLimitsAndBloomByVersion)
         return true;
     };
     WriteData("Scenes/Bloom.scn", Fixture(14, bloom));
-    Scene *loaded = kernel->GetSceneFactory()->GetScene(String("Bloom"));
+    Scene *loaded = WorldContext::Get().sceneFactory->GetScene(String("Bloom"));
     File file;
     u8 version = 0;
     loaded->bloomMotionBlurFactor = 5.0f;
@@ -433,7 +434,7 @@ TEST_F(SceneFileTest, TexturesByNameWithMissingOnesWarned)
         return false;
     };
     WriteData("Scenes/Faces.scn", Fixture(40, writer));
-    Scene *loaded = kernel->GetSceneFactory()->GetScene(String("Faces"));
+    Scene *loaded = WorldContext::Get().sceneFactory->GetScene(String("Faces"));
     // The front face is set before: an empty name leaves it.
     loaded->SetSkyBoxFaceMap(Scene::kSkyBoxFront, static_cast<GFXTexture *>(front));
     File file;
@@ -484,7 +485,7 @@ TEST_F(SceneFileTest, BackgroundNameLosesOnlyALeadingImportPrefix)
 TEST_F(SceneFileTest, OpeningRefusesBadSignaturesAndEmptyNames)
 {
     WriteData("Scenes/Bad.scn", std::string("\x03\x00\x00\x00NcQ\x28", 8));
-    Scene *bad = kernel->GetSceneFactory()->GetScene(String("Bad"));
+    Scene *bad = WorldContext::Get().sceneFactory->GetScene(String("Bad"));
     EXPECT_FALSE(bad->Load());
     bool warned = false;
     for (const std::string &line : log.warnings)
@@ -493,7 +494,7 @@ TEST_F(SceneFileTest, OpeningRefusesBadSignaturesAndEmptyNames)
     EXPECT_TRUE(warned);
     bad->Release();
 
-    Scene *unnamed = kernel->GetSceneFactory()->GetScene(String("Unnamed"));
+    Scene *unnamed = WorldContext::Get().sceneFactory->GetScene(String("Unnamed"));
     unnamed->name = String();
     File file;
     u8 version;

@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFileFixture.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/TestFileBytes.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -65,7 +66,7 @@ class SceneLoadSaveTest : public SceneFileTest
         const size_t slash = sceneName.rfind('/') + 1;
         EXPECT_TRUE(
             WriteData(sceneName.substr(0, slash) + "Scenes/" + sceneName.substr(slash) + ".scn", bytes));
-        Scene *named = kernel->GetSceneFactory()->GetScene(String(sceneName.c_str()));
+        Scene *named = WorldContext::Get().sceneFactory->GetScene(String(sceneName.c_str()));
         scenes.push_back(named);
         return named;
     }
@@ -143,7 +144,7 @@ TEST_F(SceneLoadSaveTest, SavedSceneLoadsBackWithItsMessages)
     EXPECT_EQ(log.warnings, std::vector<std::string>{"Scene already loaded..."});
     EXPECT_EQ(again->GetObjectCount(), 2u);
 
-    Scene *unnamed = kernel->GetSceneFactory()->CreateScene(String());
+    Scene *unnamed = WorldContext::Get().sceneFactory->CreateScene(String());
     ASSERT_NE(unnamed, nullptr);
     scenes.push_back(unnamed);
     log.Clear();
@@ -226,7 +227,7 @@ TEST_F(SceneLoadSaveTest, NamesOutsideTheDataRootAreNeverOpened)
     for (const char *name : {"../Outside", "/tmp/Outside", "Levels/../../Outside"})
     {
         SCOPED_TRACE(name);
-        Scene *evil = kernel->GetSceneFactory()->GetScene(String(name));
+        Scene *evil = WorldContext::Get().sceneFactory->GetScene(String(name));
         ASSERT_NE(evil, nullptr);
         scenes.push_back(evil);
         EXPECT_FALSE(evil->Load());
@@ -242,7 +243,7 @@ TEST_F(SceneLoadSaveTest, PreloadRefusalsAndARejectedFile)
     Array<String> none;
     Scene *loaded = LoadScene(Fixture(Scene::kFileVersion), "Done");
     scenes.push_back(loaded);
-    Scene *unnamed = kernel->GetSceneFactory()->CreateScene(String());
+    Scene *unnamed = WorldContext::Get().sceneFactory->CreateScene(String());
     scenes.push_back(unnamed);
     Scene *waiting = Named("Waiting", Fixture(Scene::kFileVersion));
     ASSERT_TRUE(waiting->Preload(none, 1));
@@ -266,7 +267,7 @@ TEST_F(SceneLoadSaveTest, PreloadRefusalsAndARejectedFile)
     EXPECT_EQ(StepPastWaiting(waiting), 1.0f) << "a file without references";
     EXPECT_TRUE(waiting->Load());
 
-    Scene *nowhere = kernel->GetSceneFactory()->GetScene(String("Nowhere"));
+    Scene *nowhere = WorldContext::Get().sceneFactory->GetScene(String("Nowhere"));
     scenes.push_back(nowhere);
     ASSERT_TRUE(nowhere->Preload(none, 1));
     EXPECT_EQ(StepPastWaiting(nowhere), -1.0f);
@@ -373,9 +374,9 @@ TEST_F(SceneLoadSaveTest, ExtraModelsAddTheirReferencesOnceAndAreLoadedWithTheSc
     ASSERT_TRUE(s->Load());
     EXPECT_EQ(s->GetLoadedModelCount(), 3u);
     EXPECT_TRUE(log.Logged(kLogLoadSave, "Total models loaded: 3"));
-    EXPECT_NE(kernel->GetObjectModelFactory()->FindModel(String("B")), nullptr);
+    EXPECT_NE(WorldContext::Get().objectModelFactory->FindModel(String("B")), nullptr);
     s->StopPreload(true);
-    EXPECT_EQ(kernel->GetObjectModelFactory()->GetModelCount(), 0u);
+    EXPECT_EQ(WorldContext::Get().objectModelFactory->GetModelCount(), 0u);
 }
 
 TEST_F(SceneLoadSaveTest, CopyTakesObjectsWithTheirIDsAndTheSettingsThroughTheirSetters)
@@ -399,7 +400,7 @@ TEST_F(SceneLoadSaveTest, CopyTakesObjectsWithTheirIDsAndTheSettingsThroughTheir
     scene->potentiallyOccludedObjectMaxSize = 123.0f;
     scene->shadowCasterMinScreenSize = 0.125f;
 
-    Scene *copy = kernel->GetSceneFactory()->GetScene(String("Copy"));
+    Scene *copy = WorldContext::Get().sceneFactory->GetScene(String("Copy"));
     scenes.push_back(copy);
     const f32 ownMaxSize = copy->potentiallyOccludedObjectMaxSize;
     ASSERT_TRUE(copy->CopyFrom(*scene));

@@ -12,6 +12,8 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFileFixture.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/IFFTransform.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
@@ -109,7 +111,7 @@ class SceneOceanTest : public SceneFileTest
     void SetUp() override
     {
         SceneFileTest::SetUp();
-        device = kernel->GetGFXDevice();
+        device = DeviceContext::Get().graphicsDevice;
         SetShaders(false);
     }
     void TearDown() override
@@ -537,7 +539,7 @@ TEST_F(SceneOceanTest, SceneFileRecreatesTheOcean)
     EXPECT_EQ(loaded->oceanFlags, 1);
 
     // A scene without an ocean loads none; copying one with an ocean makes one.
-    Scene *copy = kernel->GetSceneFactory()->GetScene(String("Twin"));
+    Scene *copy = WorldContext::Get().sceneFactory->GetScene(String("Twin"));
     scenes.push_back(copy);
     ASSERT_TRUE(copy->CopyFrom(*scene));
     ASSERT_TRUE(copy->HasOcean());
@@ -561,7 +563,7 @@ TEST_F(SceneOceanTest, OlderBlocksKeepLaterFieldsAndAMissingFoamIsLogged)
         const std::string bytes = Fixture(c.version, OceanBlock(8));
         const std::string name = "Old" + std::to_string(c.version);
         ASSERT_TRUE(WriteData("Scenes/" + name + ".scn", bytes));
-        Scene *old = kernel->GetSceneFactory()->GetScene(String(name.c_str()));
+        Scene *old = WorldContext::Get().sceneFactory->GetScene(String(name.c_str()));
         ASSERT_NE(old, nullptr);
         scenes.push_back(old);
         old->SetOceanReflectorBias(-1.0f);
@@ -584,7 +586,7 @@ TEST_F(SceneOceanTest, AFilesGridPastTheLargestIsRefusedAndTheRestOfTheFileRead)
 {
     const std::string bytes = Fixture(Scene::kFileVersion, OceanBlock(8192));
     ASSERT_TRUE(WriteData("Scenes/Vast.scn", bytes));
-    Scene *vast = kernel->GetSceneFactory()->GetScene(String("Vast"));
+    Scene *vast = WorldContext::Get().sceneFactory->GetScene(String("Vast"));
     ASSERT_NE(vast, nullptr);
     scenes.push_back(vast);
     log.Clear();

@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/Object/ShapeTestSupport.h"
 #include "EngineCore/HighLevel/Scene/SceneFixture.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectIterator.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/LowLevel/Core/Frustum.h"
 #include "EngineCore/LowLevel/Core/Segment.h"
 
@@ -48,7 +49,7 @@ class Scene_QueriesTest : public SceneFixture
     }
     ObjectModel *NamedModel(const char *name)
     {
-        ObjectModel *model = kernel->GetObjectModelFactory()->NewModel(0);
+        ObjectModel *model = WorldContext::Get().objectModelFactory->NewModel(0);
         EXPECT_NE(model, nullptr);
         model->SetName(String(name));
         return model;

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -27,7 +28,7 @@ class SceneSensorTest : public SceneFixture
         SceneFixture::SetUp();
         game = Game::Create();
         ASSERT_NE(game, nullptr);
-        kernel->SetCurrentGame(game);
+        GameContext::Get().SetCurrentGame(game);
         queue = game->GetMessageQueue();
         // The game finds the objects that message arguments name in its loaded scenes.
         game->AddSceneReference(String("Level"), 0);
@@ -40,7 +41,7 @@ class SceneSensorTest : public SceneFixture
     }
     void TearDown() override
     {
-        kernel->SetCurrentGame(nullptr);
+        GameContext::Get().SetCurrentGame(nullptr);
         if (scene)
             scene->Clear();
         model->Release();
@@ -61,7 +62,7 @@ class SceneSensorTest : public SceneFixture
         if (ai)
         {
             EXPECT_TRUE(object->CreateAIController());
-            object->GetAIController()->AddInstance(model);
+            AIController::Of(object)->AddInstance(model);
         }
         object->UpdateTransforms(true);
         return object;
@@ -265,10 +266,10 @@ TEST_F(SceneSensorTest, WithoutAGameNothingAgesOrEnds)
     Object *a = Sensing(1, {0, 0, 0});
     Object *b = Sensing(2, {0.5f, 0, 0});
     Pass({a, b});
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     EXPECT_TRUE(Pass({}).empty());
     EXPECT_EQ(scene->GetSensorContactCount(), 1u);
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     EXPECT_EQ(Pass({}).size(), 2u);
     EXPECT_EQ(scene->GetSensorContactCount(), 0u);
 }

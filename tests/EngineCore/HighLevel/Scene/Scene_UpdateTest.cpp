@@ -9,6 +9,7 @@
 
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFixture.h"
@@ -331,7 +332,7 @@ TEST_F(SceneUpdateTest, APausedSceneParksObjectMessagesUntilItResumes)
 {
     Game *game = Game::Create();
     ASSERT_NE(game, nullptr);
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     MessageQueue *queue = game->GetMessageQueue();
     // Targets in no scene, named by their IDs 0 to 4.
     Object targets[5];
@@ -385,7 +386,7 @@ TEST_F(SceneUpdateTest, APausedSceneParksObjectMessagesUntilItResumes)
     }
     EXPECT_EQ(ids, (std::vector<u32>{3, 4, 2, 1})) << "parked records come back in due-time order";
 
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     game->Release();
 }
 
@@ -416,7 +417,7 @@ TEST_F(SceneUpdateTest, ParkingWaitsWhileTheQueueIsFlushing)
     EXPECT_TRUE(queue->ExtractObjectMessages(parked));
 
     // A paused scene updated from a handler parks at its next update instead.
-    kernel->SetCurrentGame(game);
+    GameContext::Get().SetCurrentGame(game);
     queue->PushStringArgument("onHit");
     queue->SendMessage(&first, "Guard", MessageQueue::kKindObjectEvent);
     scene->SetPaused(true);
@@ -449,6 +450,6 @@ TEST_F(SceneUpdateTest, ParkingWaitsWhileTheQueueIsFlushing)
     scene->Update(0.1f, frame++);
     EXPECT_GT(scene->GetParkedMessages().GetSize(), 0u) << "the message the flush left is parked now";
     scene->SetPaused(false);
-    kernel->SetCurrentGame(nullptr);
+    GameContext::Get().SetCurrentGame(nullptr);
     game->Release();
 }

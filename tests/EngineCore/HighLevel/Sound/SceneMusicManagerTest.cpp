@@ -5,6 +5,7 @@
 #include <string>
 
 #include "EngineCore/HighLevel/Sound/SceneMusicManager.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 
 namespace
@@ -77,13 +78,13 @@ TEST_F(SceneMusicManagerTest, TheFirstMusicFadesInOverHalfASecond)
     manager.Play(0, 3.0f);
     EXPECT_EQ(manager.GetCurrentChannel(), channel);
     EXPECT_EQ(manager.GetNextChannel(), -1);
-    EXPECT_TRUE(kernel->GetSNDDevice()->IsChannelPlaying(channel));
+    EXPECT_TRUE(DeviceContext::Get().soundDevice->IsChannelPlaying(channel));
 }
 
 TEST_F(SceneMusicManagerTest, CrossFadesAndFadeOuts)
 {
     PlayFirstAlone();
-    SNDDevice *device = kernel->GetSNDDevice();
+    SNDDevice *device = DeviceContext::Get().soundDevice;
     ASSERT_GE(device->GetCapabilities().simultaneousMusicChannels, 2u);
     // The incoming music starts at once, silent, and takes over over 2 s.
     manager.Play(1, 2.0f);
@@ -121,7 +122,7 @@ TEST_F(SceneMusicManagerTest, CrossFadesAndFadeOuts)
 TEST_F(SceneMusicManagerTest, VolumePauseAndProgress)
 {
     PlayFirstAlone();
-    SNDDevice *device = kernel->GetSNDDevice();
+    SNDDevice *device = DeviceContext::Get().soundDevice;
     // The volume changes at the next update.
     manager.SetVolume(0.2f, 0.0f);
     EXPECT_EQ(manager.GetVolume(), 1.0f);

@@ -6,8 +6,10 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 
 namespace
@@ -30,7 +32,7 @@ class SoundControllerTest : public KernelSoundFixture
         ASSERT_NE(bank, nullptr);
         bank->SetSound(0, long_);
         bank->SetSound(2, short_);
-        object = kernel->GetObjectFactory()->CreateObject(0, 1);
+        object = WorldContext::Get().objectFactory->CreateObject(0, 1);
         ASSERT_NE(object, nullptr);
         ASSERT_TRUE(object->CreateSoundController());
         sound = object->GetSoundController();
@@ -137,7 +139,7 @@ TEST_F(SoundControllerTest, PlayStartsKeepsAndResumes)
     EXPECT_NEAR(sound->GetPlaybackProgress(0), 0.5f, 0.05f);
     sound->Stop(0);
     EXPECT_EQ(sound->GetChannel(0), -1);
-    EXPECT_FALSE(kernel->GetSNDDevice()->IsChannelPlaying(channel));
+    EXPECT_FALSE(DeviceContext::Get().soundDevice->IsChannelPlaying(channel));
     EXPECT_FALSE(sound->IsPlaying(0));
 }
 
@@ -209,7 +211,8 @@ TEST_F(SoundControllerTest, AnEndedSoundIsForgottenByTheNextFrame)
     sound->Pause(0);
     const s32 first = sound->GetChannel(2);
     ASSERT_GE(first, 8);
-    ASSERT_TRUE(SoundTest::WaitFor([&] { return !kernel->GetSNDDevice()->IsChannelPlaying(first); }));
+    ASSERT_TRUE(
+        SoundTest::WaitFor([&] { return !DeviceContext::Get().soundDevice->IsChannelPlaying(first); }));
     EXPECT_EQ(sound->GetChannel(2), first) << "kept until the object's frame";
     object->Update(0.016f, nullptr);
     EXPECT_EQ(sound->GetChannel(2), -1);
@@ -225,5 +228,5 @@ TEST_F(SoundControllerTest, AnEndedSoundIsForgottenByTheNextFrame)
     sound->StopAll();
     EXPECT_EQ(sound->GetChannel(0), -1);
     EXPECT_EQ(sound->GetChannel(2), -1);
-    EXPECT_FALSE(kernel->GetSNDDevice()->IsChannelPlaying(paused));
+    EXPECT_FALSE(DeviceContext::Get().soundDevice->IsChannelPlaying(paused));
 }

@@ -284,12 +284,12 @@ TEST_F(TerrainChunkTreeNodesTest, AMeshGoesOnTheNodeObjectAndComesBackFromTheCac
     Tree().ReleaseNodeMesh(0);
     EXPECT_EQ(instance->GetMesh(), nullptr);
     EXPECT_EQ(Node(0).flags & 0x2, 0x2u);
-    const u32 vertexBuffers = kernel->GetRegisteredVertexBufferCount();
-    const u32 indexBuffers = kernel->GetRegisteredIndexBufferCount();
+    const u32 vertexBuffers = DeviceContext::Get().GetRegisteredVertexBufferCount();
+    const u32 indexBuffers = DeviceContext::Get().GetRegisteredIndexBufferCount();
     Tree().BuildNodeMesh(0);
     EXPECT_EQ(InstanceOf(0)->GetMesh(), mesh) << "the cached mesh again";
-    EXPECT_EQ(kernel->GetRegisteredVertexBufferCount(), vertexBuffers);
-    EXPECT_EQ(kernel->GetRegisteredIndexBufferCount(), indexBuffers);
+    EXPECT_EQ(DeviceContext::Get().GetRegisteredVertexBufferCount(), vertexBuffers);
+    EXPECT_EQ(DeviceContext::Get().GetRegisteredIndexBufferCount(), indexBuffers);
     Tree().BuildNodeMesh(0);
     EXPECT_EQ(mesh->GetRefCount(), 2u) << "built already: nothing happens";
 

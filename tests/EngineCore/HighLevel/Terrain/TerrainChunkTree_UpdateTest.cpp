@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/TerrainTreeFixture.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -21,6 +20,24 @@
 
 namespace
 {
+// A game above the world that answers only its terrains quality option.
+class QualityGame final : public WorldGameHooks
+{
+  public:
+    bool ParkObjectMessages(Buffer &) override { return true; }
+    void PostParkedMessages(Buffer &) override {}
+    bool CanSendSensorEvents() override { return false; }
+    void SendSensorEvent(Object *, const char *, u8, Object *, u8) override {}
+    bool GetMaxLightmapSize(u32 &) override { return false; }
+    bool GetTerrainsQuality(u8 &value) override
+    {
+        value = quality;
+        return true;
+    }
+
+    u8 quality = 0;
+};
+
 class TerrainChunkTreeUpdateTest : public TerrainTreeFixture
 {
   protected:
@@ -28,23 +45,15 @@ class TerrainChunkTreeUpdateTest : public TerrainTreeFixture
     {
         kernel->SetCacheAddFileService(nullptr, nullptr);
         kernel->SetCacheStatusService(nullptr, nullptr);
-        if (game)
-        {
-            kernel->GetGameFactory()->RemoveGame(game);
-            game->Release();
-        }
+        if (WorldContext::Get().game == &game)
+            WorldContext::Get().game = nullptr;
         TerrainTreeFixture::TearDown();
     }
 
     void SetQuality(u32 q)
     {
-        if (!game)
-        {
-            game = Game::Create();
-            ASSERT_NE(game, nullptr);
-            ASSERT_TRUE(kernel->GetGameFactory()->AddGame(game));
-        }
-        game->SetOption(kOptionTerrainsQuality, q, false);
+        WorldContext::Get().game = &game;
+        game.quality = (u8)q;
     }
 
     // Every cache file is complete: the terrain's downloads find their textures at once
@@ -75,7 +84,7 @@ class TerrainChunkTreeUpdateTest : public TerrainTreeFixture
         return shape->GetMeshInstance() && shape->GetMeshInstance()->GetMesh();
     }
 
-    Game *game = nullptr;
+    QualityGame game;
 };
 
 Frustum BoxFrustum(const BoundingBox &box)
@@ -197,10 +206,10 @@ TEST_F(TerrainChunkTreeUpdateTest, ACoarserNodeUnloadsItsSubtree)
     for (u32 node = 1; node <= 4; ++node)
         EXPECT_TRUE(HasMesh(node)) << node;
     // Back again: the leaves' meshes come from the mesh cache.
-    const u32 buffers = kernel->GetRegisteredVertexBufferCount();
+    const u32 buffers = DeviceContext::Get().GetRegisteredVertexBufferCount();
     Update({Camera({30, 3, 34})});
     EXPECT_TRUE(HasMesh(12));
-    EXPECT_EQ(kernel->GetRegisteredVertexBufferCount(), buffers);
+    EXPECT_EQ(DeviceContext::Get().GetRegisteredVertexBufferCount(), buffers);
 }
 
 TEST_F(TerrainChunkTreeUpdateTest, UpdateNeedsATerrainAndACamera)
@@ -237,7 +246,7 @@ TEST_F(TerrainChunkTreeUpdateTest, TexturesAreLookedUpBesideTheScene)
     } cases[] = {{"Levels/Island", "Levels/"}, {"Island", ""}, {"A/B/C", "A/B/"}};
     for (const auto &c : cases)
     {
-        Scene *scene = kernel->GetSceneFactory()->GetScene(String(c.scene));
+        Scene *scene = WorldContext::Get().sceneFactory->GetScene(String(c.scene));
         ASSERT_NE(scene, nullptr);
         terrain->SetScene(scene);
         Tree().SetTextureFolder(String());

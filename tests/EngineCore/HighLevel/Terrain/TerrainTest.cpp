@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectIterator.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -261,7 +262,7 @@ class TerrainReferencesTest : public TerrainTest
             ASSERT_TRUE(terrain->AddVegetationLayer(layer));
             terrain->SetVegetationLayerTexture(layer, leaf);
         }
-        oak = kernel->GetObjectModelFactory()->NewModel(0);
+        oak = WorldContext::Get().objectModelFactory->NewModel(0);
         oak->SetName(String("Oak"));
         ASSERT_TRUE(oak->GetDefaultObject()->KeepResource(bark));
         ASSERT_TRUE(oak->GetDefaultObject()->KeepResource(hmC));
@@ -322,7 +323,7 @@ TEST_F(TerrainReferencesTest, ListsWhatEachAskAsks)
 TEST_F(TerrainReferencesTest, ListsEachModelOnceWithWhatItRefersTo)
 {
     // The oak's default object holds a child made from another model.
-    ObjectModel *acorn = kernel->GetObjectModelFactory()->NewModel(0);
+    ObjectModel *acorn = WorldContext::Get().objectModelFactory->NewModel(0);
     acorn->SetName(String("Acorn"));
     Object *holder = oak->GetDefaultObject();
     ASSERT_TRUE(holder->CreateAttributes(Object::kAttributeGroup, false));
@@ -397,14 +398,14 @@ class TerrainSceneTest : public TerrainTest
 
 TEST_F(TerrainSceneTest, TheScenesPathsReachTheTerrain)
 {
-    Scene *scene = kernel->GetSceneFactory()->GetScene(String("Level"));
+    Scene *scene = WorldContext::Get().sceneFactory->GetScene(String("Level"));
     ASSERT_NE(scene, nullptr);
     ASSERT_TRUE(scene->CreateTerrain());
     Terrain *ground = scene->GetTerrain();
     EXPECT_EQ(ground->GetScene(), scene);
     Grid(2, 1, 32.0f, ground);
     GFXTexture *leaf = MakeResource<GFXTexture>(kResourceTexture, "Leaf");
-    ObjectModel *oak = kernel->GetObjectModelFactory()->NewModel(0);
+    ObjectModel *oak = WorldContext::Get().objectModelFactory->NewModel(0);
     oak->SetName(String("Oak"));
     u32 layer = 0;
     ASSERT_TRUE(ground->AddVegetationLayer(layer));
@@ -413,7 +414,7 @@ TEST_F(TerrainSceneTest, TheScenesPathsReachTheTerrain)
     ground->SetVegetationLayerKind(layer, TerrainVegetationLayer::kKindModel);
     ground->SetVegetationLayerModel(layer, oak);
 
-    Scene *copy = kernel->GetSceneFactory()->GetScene(String("Copy"));
+    Scene *copy = WorldContext::Get().sceneFactory->GetScene(String("Copy"));
     ASSERT_NE(copy, nullptr);
     ASSERT_TRUE(copy->CopyFrom(*scene));
     ASSERT_NE(copy->GetTerrain(), nullptr);

@@ -12,6 +12,7 @@
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Terrain/TerrainFixture.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
@@ -39,7 +40,8 @@ class TerrainTreeFixture : public TerrainFixture
         PlatformSettings::Get().headless = true;
         ASSERT_TRUE(PlatformEvents::Init());
         deviceOpen = true;
-        ASSERT_TRUE(kernel->GetGFXDevice()->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false));
+        ASSERT_TRUE(DeviceContext::Get().graphicsDevice->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false,
+                                                              false));
         log.Clear();
     }
 

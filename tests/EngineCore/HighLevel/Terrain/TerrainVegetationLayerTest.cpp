@@ -4,6 +4,7 @@
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/TerrainVegetationLayer.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -248,7 +249,7 @@ TEST_F(TerrainVegetationLayerResources, ATextureLayerTakesItsTextureUnderTheReso
 
 TEST_F(TerrainVegetationLayerResources, AModelLayerTakesItsModelAndCopiesHoldIt)
 {
-    ObjectModel *oak = kernel->GetObjectModelFactory()->NewModel(0);
+    ObjectModel *oak = WorldContext::Get().objectModelFactory->NewModel(0);
     ASSERT_NE(oak, nullptr);
     oak->SetName(String("Pack/Trees/Oak"));
     {

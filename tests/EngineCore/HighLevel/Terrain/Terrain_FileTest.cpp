@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Terrain/TerrainRecordFile.h"
 #include "EngineCore/HighLevel/Terrain/TerrainTreeFixture.h"
 
@@ -382,11 +383,11 @@ TEST_F(TerrainFileTest, DamagedSectionsKeepWhatWasRead)
     // The first chunk section's count, at byte 1 + 4 + 24, raised past what its bytes hold.
     std::string many = good;
     many.replace(29, 2, "\xFF\xFF", 2);
-    const u32 objects = kernel->GetObjectFactory()->GetUsedCount();
+    const u32 objects = WorldContext::Get().objectFactory->GetUsedCount();
     log.Clear();
     Terrain *loaded = Loaded(many);
     EXPECT_EQ(loaded->GetChunkCount(), 0u);
-    EXPECT_EQ(kernel->GetObjectFactory()->GetUsedCount(), objects) << "no chunk object was made";
+    EXPECT_EQ(WorldContext::Get().objectFactory->GetUsedCount(), objects) << "no chunk object was made";
     EXPECT_TRUE(
         log.Logged(kLogLoadSave, "Terrain data: the chunk section is damaged; its reading stops there"));
     // The sections after it are read all the same.

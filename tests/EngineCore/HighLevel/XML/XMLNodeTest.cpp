@@ -323,3 +323,25 @@ TEST(XMLNode, ExhaustedMemoryLeavesListsAsTheyWere)
     EXPECT_EQ(node.AppendAttribute("x", "1"), nullptr);
     EXPECT_EQ(node.GetAttributeCount(), 0u);
 }
+
+TEST(XMLNode, AnAttributeTheListCannotTakeIsNotReturned)
+{
+    // Each allocation of AppendAttribute fails in turn (the attribute, its texts, the list's
+    // block): an attribute is returned only when the node holds it.
+    for (u32 skip = 0; skip < 8; ++skip)
+    {
+        XMLNode node("n");
+        Memory::FailNextAllocations(1, skip);
+        XMLAttribute *attribute = node.AppendAttribute("x", "1");
+        Memory::FailNextAllocations(0);
+        if (attribute)
+        {
+            ASSERT_EQ(node.GetAttributeCount(), 1u) << "skip " << skip;
+            EXPECT_EQ(node.GetAttributeAt(0), attribute) << "skip " << skip;
+        }
+        else
+        {
+            EXPECT_EQ(node.GetAttributeCount(), 0u) << "skip " << skip;
+        }
+    }
+}

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 
@@ -23,6 +24,7 @@ class XMLTemplateTest : public ::testing::Test
   protected:
     void SetUp() override
     {
+        InstallTestLayers(*Kernel::GetInstance());
         ASSERT_TRUE(Kernel::GetInstance()->Init(1));
         Kernel::GetInstance()->SetDataPath(String(dir.Path().c_str()));
         for (const char *folder : {"Resources", "Resources/XML", "UI", "UI/Resources", "UI/Resources/XML"})

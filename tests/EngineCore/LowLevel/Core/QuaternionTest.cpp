@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "MathReferenceData.h"
@@ -240,5 +241,39 @@ TEST(Quaternion, EulerRoundTripDiagnosticCountsAndLogsItsErrors)
         const std::string prefix = loggedLines[i].substr(0, 10);
         EXPECT_TRUE(prefix == "X Error : " || prefix == "Y Error : " || prefix == "Z Error : ")
             << loggedLines[i];
+    }
+}
+
+TEST(Quaternion, MathSlerpFollowsTheShorterArc)
+{
+    Quaternion a, b, half;
+    a.SetFromAxisAngle({0, 1, 0}, 0.0f);
+    b.SetFromAxisAngle({0, 1, 0}, kPi / 2);
+    half.SetFromAxisAngle({0, 1, 0}, kPi / 4);
+    const Quaternion negatedB = -b;
+    struct Case
+    {
+        const char *name;
+        Quaternion from, to;
+        f32 t;
+        Quaternion expected;
+    };
+    const Case cases[] = {
+        {"start", a, b, 0.0f, a},
+        {"end", a, b, 1.0f, b},
+        {"halfway keeps unit length", a, b, 0.5f, half},
+        // -b is the same rotation: the far way round is not taken, and the result is b's sign.
+        {"negated end", a, negatedB, 0.5f, half},
+        {"negated end reached", a, negatedB, 1.0f, b},
+        // Within 1e-6 of each other the two are mixed linearly.
+        {"equal ends", b, b, 0.3f, b},
+    };
+    for (const Case &c : cases)
+    {
+        const Quaternion q = Math::Slerp(c.from, c.to, c.t);
+        EXPECT_NEAR(q.x, c.expected.x, 1e-6f) << c.name;
+        EXPECT_NEAR(q.y, c.expected.y, 1e-6f) << c.name;
+        EXPECT_NEAR(q.z, c.expected.z, 1e-6f) << c.name;
+        EXPECT_NEAR(q.w, c.expected.w, 1e-6f) << c.name;
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -25,7 +26,7 @@ class GFXDeviceBuffersTest : public KernelFixture
         KernelFixture::SetUp();
         ASSERT_TRUE(PlatformEvents::Init());
         PlatformSettings::Get().headless = true;
-        device = kernel->GetGFXDevice();
+        device = DeviceContext::Get().graphicsDevice;
         ASSERT_TRUE(device->Init(0, 0, 16, 16, false, 1, 0, true, nullptr, false, false));
     }
     void TearDown() override
@@ -259,12 +260,12 @@ TEST_F(GFXDeviceBuffersTest, ALostContextRebuildsEveryBufferInRegistrationOrder)
 
     // This context is never lost: nothing happens.
     GLBufferCalls calls;
-    EXPECT_TRUE(kernel->HandleGraphicContextLoss());
+    EXPECT_TRUE(DeviceContext::Get().HandleGraphicContextLoss());
     EXPECT_TRUE(calls.Calls().empty());
 
     device->SetContextCanBeLost(true);
     log.Clear();
-    EXPECT_TRUE(kernel->HandleGraphicContextLoss());
+    EXPECT_TRUE(DeviceContext::Get().HandleGraphicContextLoss());
     device->SetContextCanBeLost(false);
     EXPECT_TRUE(log.Logged(kLogDebug, "Handling graphic context loss..."));
 

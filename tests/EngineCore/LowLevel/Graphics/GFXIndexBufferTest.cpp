@@ -1,6 +1,7 @@
 // GFXIndexBuffer on its CPU copy (no graphics device): creation, locks, resizing, copies,
 // narrowing and triangle reordering, the stream and allocation failures.
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <gtest/gtest.h>
 
@@ -363,14 +364,14 @@ TEST_F(GFXIndexBufferTest, AllocationFailuresAreReported)
 
 TEST_F(GFXIndexBufferTest, TheKernelListsLiveBuffersInCreationOrder)
 {
-    const u32 before = kernel->GetRegisteredIndexBufferCount();
+    const u32 before = DeviceContext::Get().GetRegisteredIndexBufferCount();
     GFXIndexBuffer *a = nullptr, *b = nullptr;
     ASSERT_TRUE(GFXIndexBuffer::Create(2, 0, 0, 3, &a));
     ASSERT_TRUE(GFXIndexBuffer::Create(2, 0, 0, 3, &b));
-    ASSERT_EQ(kernel->GetRegisteredIndexBufferCount(), before + 2);
+    ASSERT_EQ(DeviceContext::Get().GetRegisteredIndexBufferCount(), before + 2);
     a->Release();
-    ASSERT_EQ(kernel->GetRegisteredIndexBufferCount(), before + 1);
-    EXPECT_EQ(kernel->GetRegisteredIndexBuffer(before), b);
+    ASSERT_EQ(DeviceContext::Get().GetRegisteredIndexBufferCount(), before + 1);
+    EXPECT_EQ(DeviceContext::Get().GetRegisteredIndexBuffer(before), b);
     b->Release();
-    EXPECT_EQ(kernel->GetRegisteredIndexBufferCount(), before);
+    EXPECT_EQ(DeviceContext::Get().GetRegisteredIndexBufferCount(), before);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Frustum.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -21,7 +22,8 @@ class GFXMeshInstanceDeviceTest : public MeshInstanceFixture
         MeshInstanceFixture::SetUp();
         ASSERT_TRUE(PlatformEvents::Init());
         PlatformSettings::Get().headless = true;
-        ASSERT_TRUE(kernel->GetGFXDevice()->Init(0, 0, 16, 16, false, 1, 0, true, nullptr, false, false));
+        ASSERT_TRUE(DeviceContext::Get().graphicsDevice->Init(0, 0, 16, 16, false, 1, 0, true, nullptr, false,
+                                                              false));
     }
     void TearDown() override
     {

@@ -1,6 +1,7 @@
 // Particle emitters: buffers, pre-fill and emission, pausing, kill box, spin, terrain and
 // collider collision through stand-in scene services, the updater thread and the record.
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <cmath>
 #include <unistd.h>
@@ -366,7 +367,7 @@ TEST_F(GFXParticleSystemInstanceTest, UpdaterThreadGivesTheSameParticles)
     system->drag = 30;
     system->shape = GFXParticleSystem::kShapeCone;
     system->shapeParameters[0] = 0.5f;
-    GFXParticleSystemUpdaterThread *updater = kernel->GetParticleUpdater();
+    GFXParticleSystemUpdaterThread *updater = DeviceContext::Get().particleUpdater;
     ASSERT_NE(updater, nullptr);
 
     // On the main thread.
@@ -421,7 +422,7 @@ TEST_F(GFXParticleSystemInstanceTest, UpdaterThreadGivesTheSameParticles)
 TEST_F(GFXParticleSystemInstanceTest, JobThatCannotBeAddedKeepsItsTime)
 {
     system->systemFlags &= ~(u32)GFXParticleSystem::kFlagMainThread;
-    GFXParticleSystemUpdaterThread *updater = kernel->GetParticleUpdater();
+    GFXParticleSystemUpdaterThread *updater = DeviceContext::Get().particleUpdater;
     ASSERT_FALSE(updater->IsRunning());
     GFXParticleSystemInstance emitter;
     emitter.SetSystem(system);
@@ -449,7 +450,7 @@ TEST_F(GFXParticleSystemInstanceTest, ManyEmittersOnTheWorker)
             e.Update(0.02f, nullptr);
     }
     // Once both job lists are empty every handed-over step has finished.
-    EXPECT_TRUE(kernel->GetParticleUpdater()->WaitIdle());
+    EXPECT_TRUE(DeviceContext::Get().particleUpdater->WaitIdle());
     for (auto &e : emitters)
     {
         const u16 state = e.GetState();

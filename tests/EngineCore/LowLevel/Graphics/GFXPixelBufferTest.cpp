@@ -68,7 +68,7 @@ class GFXRenderTargetReadPixelsTest : public KernelFixture
     void SetUp() override
     {
         KernelFixture::SetUp();
-        device = TestFrame::Open(kernel, kWidth, kHeight);
+        device = TestFrame::Open(kWidth, kHeight);
         ASSERT_NE(device, nullptr);
     }
     void TearDown() override

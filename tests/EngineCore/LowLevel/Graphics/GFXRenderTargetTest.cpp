@@ -3,6 +3,7 @@
 // the edges, copies into textures, resizing, the effect switches, framebuffer completeness
 // and bindings, and the draw statistics.
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <GLES2/gl2.h>
 
@@ -67,7 +68,7 @@ class RenderTargetTest : public KernelFixture
         settings.width = kWidth;
         settings.height = kHeight;
         ASSERT_TRUE(PlatformEvents::Init());
-        device = kernel->GetGFXDevice();
+        device = DeviceContext::Get().graphicsDevice;
         ASSERT_TRUE(device->Init(0, 0, kWidth, kHeight, 0, 1, 0, 0, nullptr, 0, 0));
         target = device->GetMainRenderTarget();
         log.Clear();

@@ -1,6 +1,8 @@
 // GFXTexture creation on the headless device: levels, sizes, formats, uploads, memory figures,
 // the creation variants, context loss and allocation failures.
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/TestLayers.h"
 
 #include "EngineCore/LowLevel/Graphics/TextureTestSupport.h"
 
@@ -14,6 +16,7 @@ class GFXTextureTest : public TextureFixture
 TEST(GFXTextureNoDevice, CreationNeedsAnInitialisedDevice)
 {
     Kernel *kernel = Kernel::GetInstance();
+    InstallTestLayers(*kernel);
     ASSERT_TRUE(kernel->Init(1));
     LogCapture log;
     GFXTexture *texture =
@@ -359,7 +362,7 @@ TEST_F(GFXTextureTest, LostContextRecreatesFromTheCPUCopyOrTheFile)
     glDeleteTextures(2, names);
     glDeleteRenderbuffers(1, &names[2]);
     log.Clear();
-    EXPECT_TRUE(kernel->HandleGraphicContextLoss());
+    EXPECT_TRUE(DeviceContext::Get().HandleGraphicContextLoss());
     EXPECT_TRUE(log.Logged(kLogDebug, "Handling graphic context loss..."));
     const std::vector<Bytes> chain = Chain(pixels, 8, 8, 4, 4);
     for (u32 level = 0; level < 4; ++level)

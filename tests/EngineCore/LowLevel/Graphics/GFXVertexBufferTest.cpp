@@ -1,6 +1,7 @@
 // GFXVertexBuffer on its CPU copy (no graphics device): the layouts, locks, resizing,
 // copies between layouts, skin weights, conversions, the stream and allocation failures.
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 
 #include <gtest/gtest.h>
 
@@ -679,20 +680,20 @@ TEST_F(GFXVertexBufferTest, AllocationFailuresAreReported)
 
 TEST_F(GFXVertexBufferTest, TheKernelListsLiveBuffersInCreationOrder)
 {
-    const u32 before = kernel->GetRegisteredVertexBufferCount();
+    const u32 before = DeviceContext::Get().GetRegisteredVertexBufferCount();
     GFXVertexBuffer *a = nullptr, *b = nullptr, *c = nullptr;
     ASSERT_TRUE(GFXVertexBuffer::Create(1, 0, 0, 1, &a));
     ASSERT_TRUE(GFXVertexBuffer::Create(1, 0, 0, 1, &b));
     ASSERT_TRUE(GFXVertexBuffer::Create(1, 0, 0, 1, &c));
-    ASSERT_EQ(kernel->GetRegisteredVertexBufferCount(), before + 3);
+    ASSERT_EQ(DeviceContext::Get().GetRegisteredVertexBufferCount(), before + 3);
     b->AddRef();
     b->Release();
-    EXPECT_EQ(kernel->GetRegisteredVertexBufferCount(), before + 3) << "still referenced";
+    EXPECT_EQ(DeviceContext::Get().GetRegisteredVertexBufferCount(), before + 3) << "still referenced";
     b->Release();
-    ASSERT_EQ(kernel->GetRegisteredVertexBufferCount(), before + 2);
-    EXPECT_EQ(kernel->GetRegisteredVertexBuffer(before), a);
-    EXPECT_EQ(kernel->GetRegisteredVertexBuffer(before + 1), c);
+    ASSERT_EQ(DeviceContext::Get().GetRegisteredVertexBufferCount(), before + 2);
+    EXPECT_EQ(DeviceContext::Get().GetRegisteredVertexBuffer(before), a);
+    EXPECT_EQ(DeviceContext::Get().GetRegisteredVertexBuffer(before + 1), c);
     a->Release();
     c->Release();
-    EXPECT_EQ(kernel->GetRegisteredVertexBufferCount(), before);
+    EXPECT_EQ(DeviceContext::Get().GetRegisteredVertexBufferCount(), before);
 }

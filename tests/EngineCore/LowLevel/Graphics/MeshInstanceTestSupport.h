@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -24,7 +25,7 @@ class MeshInstanceFixture : public KernelFixture
     void SetUp() override
     {
         KernelFixture::SetUp();
-        caps = &kernel->GetGFXDevice()->caps;
+        caps = &DeviceContext::Get().graphicsDevice->caps;
         *caps = GFXDeviceCaps();
     }
     void TearDown() override

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
@@ -59,7 +59,7 @@ inline SavedSize &Saved()
     return saved;
 }
 
-inline GFXDevice *Open(Kernel *kernel, u32 width, u32 height)
+inline GFXDevice *Open(u32 width, u32 height)
 {
     PlatformSettings &settings = PlatformSettings::Get();
     settings.headless = true;
@@ -67,11 +67,11 @@ inline GFXDevice *Open(Kernel *kernel, u32 width, u32 height)
     Saved().height = settings.height;
     settings.width = (u16)width;
     settings.height = (u16)height;
-    GFXDevice *device = kernel->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     if (!PlatformEvents::Init() ||
         !device->Init(0, 0, (u16)width, (u16)height, true, 1, 0, false, nullptr, false, false))
         return nullptr;
-    kernel->SetMainRenderTarget(device->GetMainRenderTarget());
+    DeviceContext::Get().SetMainRenderTarget(device->GetMainRenderTarget());
     Paint(width, height);
     return device;
 }

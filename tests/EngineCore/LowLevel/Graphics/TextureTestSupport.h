@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
@@ -80,7 +81,7 @@ class TextureFixture : public KernelFixture
         KernelFixture::SetUp();
         PlatformSettings::Get().headless = true;
         ASSERT_TRUE(PlatformEvents::Init());
-        device = kernel->GetGFXDevice();
+        device = DeviceContext::Get().graphicsDevice;
         ASSERT_TRUE(device->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false));
         log.Clear();
     }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
@@ -286,7 +287,7 @@ class KernelSoundFixture : public KernelFixture
     {
         KernelFixture::SetUp();
         QEL_USE_SOUND_DRIVER(driver);
-        device = kernel->GetSNDDevice();
+        device = DeviceContext::Get().soundDevice;
         ASSERT_TRUE(device->Init());
         factory = kernel->GetResourceFactory();
         log.Clear();

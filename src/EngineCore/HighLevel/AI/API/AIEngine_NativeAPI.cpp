@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/NativeAPIIdentifier.h"
 #include "EngineCore/Kernel/PluginEngineAPITable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -22,7 +22,7 @@ int DebugDrawLine(int, const QelX::AIVariable *, QelX::AIVariable *)
 // list result is copied into the plug-in string ring ("" when the ring refuses it).
 GFXDevice *Device()
 {
-    return Kernel::GetInstance()->GetGFXDevice();
+    return DeviceContext::Get().graphicsDevice;
 }
 
 void SetList(QelX::AIVariable *results, const String &list)

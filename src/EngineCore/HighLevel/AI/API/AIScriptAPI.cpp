@@ -6,16 +6,15 @@
 #include <cstdint>
 
 #include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -179,8 +178,8 @@ int AIScriptAPI::PushString(lua_State *L, const String &text)
 
 AIEngine *AIScriptAPI::GetEngine()
 {
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
-    return game ? game->GetAIEngine() : nullptr;
+    AIGameHooks *game = AIContext::Get().game;
+    return game ? game->GetCurrentEngine() : nullptr;
 }
 
 void *AIScriptAPI::ResolveHandle(lua_State *L, int index, u8 kind)
@@ -326,7 +325,7 @@ void AIScriptAPI::MakeAIModelResourceName(String &out, const String &name)
 bool AIScriptAPI::UseAIModelResource(u32 type, const char *name, bool (*receive)(Resource *, void *),
                                      void *context)
 {
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (!factory || !name || !*name)
         return false;
     String resourceName;
@@ -343,8 +342,8 @@ void AIScriptAPI::SendMessageFromArguments(lua_State *L, MessageKind kind, int n
                                            bool post, f32 delay)
 {
     AIModelInstance *instance = AIModelInstance::GetCurrent();
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
-    MessageQueue *queue = game ? game->GetMessageQueue() : nullptr;
+    AIGameHooks *game = AIContext::Get().game;
+    MessageQueue *queue = game ? game->GetCurrentMessageQueue() : nullptr;
     if (!instance || !queue || (!instance->object && !instance->user))
         return;
     queue->PushStringArgument(lua_tostring(L, nameIndex));

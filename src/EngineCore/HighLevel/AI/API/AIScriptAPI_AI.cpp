@@ -11,7 +11,6 @@
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NativePlugin.h"
 
 using namespace AIScriptAPI;

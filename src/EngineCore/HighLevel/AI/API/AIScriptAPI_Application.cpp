@@ -7,6 +7,7 @@
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -19,7 +20,7 @@ namespace
 // changes scene; a name with "/" joins the game's scene table first.
 int ApplicationSetCurrentUserScene(lua_State *L)
 {
-    Game *game = Kernel::GetInstance()->GetCurrentGame();
+    Game *game = GameContext::Get().GetCurrentGame();
     GamePlayer *user = game ? game->GetCurrentPlayer() : nullptr;
     const char *text = lua_tostring(L, 1);
     if (!user || !text)

@@ -6,14 +6,14 @@
 
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace
 {
 GFXDevice *Device()
 {
-    return Kernel::GetInstance()->GetGFXDevice();
+    return DeviceContext::Get().graphicsDevice;
 }
 
 // A list argument: its text, nil (or any value without one) the empty list.

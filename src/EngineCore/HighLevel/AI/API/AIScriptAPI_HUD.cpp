@@ -11,10 +11,10 @@
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 using namespace AIScriptAPI;
@@ -152,7 +152,7 @@ HUDTree *AIScriptAPI::HUD::UserTree(lua_State *L, int index, bool fallback)
     GamePlayer *user = static_cast<GamePlayer *>(ResolveHandle(L, index, kAIHandleUser));
     if (!user && fallback)
     {
-        Game *game = Kernel::GetInstance()->GetCurrentGame();
+        Game *game = GameContext::Get().GetCurrentGame();
         user = game ? game->GetCurrentPlayer() : nullptr;
     }
     if (!user || user->IsRemote())

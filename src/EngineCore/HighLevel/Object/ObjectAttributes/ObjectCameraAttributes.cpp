@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/BoundingBox.h"
@@ -21,7 +21,6 @@
 namespace
 {
 const f32 kMaxFocusRange = 9999.0f;
-const f32 kPi = 3.14159265358979f;
 } // namespace
 
 ObjectCameraAttributes::ObjectCameraAttributes()
@@ -45,7 +44,7 @@ ObjectCameraAttributes::~ObjectCameraAttributes()
 
 void ObjectCameraAttributes::EmptyOcclusionQueries(bool freeMemory)
 {
-    GFXDevice *device = Kernel::GetInstance()->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     const Array<u32> &queries = occlusionQueryLists[1];
     for (u32 i = 0; device && i < queries.count; ++i)
         device->DestroyOcclusionQuery(queries.items[i]);
@@ -240,7 +239,7 @@ void ObjectCameraAttributes::UpdateProjection(f32 inverseAspect, s32 viewRotatio
     if (viewRotation == 90 || viewRotation == 180 || viewRotation == -90)
     {
         Quaternion turn;
-        turn.SetFromEulerAngles(0.0f, 0.0f, (f32)viewRotation * kPi / 180.0f);
+        turn.SetFromEulerAngles(0.0f, 0.0f, (f32)viewRotation * Math::kPi / 180.0f);
         Matrix44 rotation;
         rotation.SetFromTranslationRotation({0.0f, 0.0f, 0.0f}, turn);
         projectionMatrix.MultiplySafe(rotation, projectionMatrix);

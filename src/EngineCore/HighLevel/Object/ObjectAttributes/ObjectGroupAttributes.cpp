@@ -4,7 +4,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/LowLevel/Core/BoundingBox.h"
 #include "EngineCore/LowLevel/Core/File.h"
 
@@ -124,7 +124,7 @@ bool ObjectGroupAttributes::Load(File &file, u32)
     // Each entry holds at least its chunk length.
     if (count > file.GetRemaining() / 4)
         count = 0;
-    ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
     for (u32 i = 0; i < count; ++i)
     {
         if (file.BeginReadChunk() && file.GetChunkSize() != 0 && factory)
@@ -147,7 +147,7 @@ bool ObjectGroupAttributes::CopyFrom(const Object &source)
 {
     RemoveAllChildren(true);
     const ObjectGroupAttributes *group = source.GetGroupAttributes();
-    ObjectFactory *factory = Kernel::GetInstance()->GetObjectFactory();
+    ObjectFactory *factory = WorldContext::Get().objectFactory;
     if (!group || !factory)
         return true;
     for (u32 i = 0; i < group->children.count; ++i)

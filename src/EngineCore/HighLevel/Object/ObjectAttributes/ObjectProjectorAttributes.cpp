@@ -9,6 +9,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/BoundingBox.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Transform.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
@@ -19,7 +20,6 @@
 
 namespace
 {
-const f32 kTwoPi = 6.2831855f;
 const f32 kMinAngleOrDistance = 0.001f;
 const u32 kFirstVersionWithBlock = 38;
 const u32 kSinceClipMask = 47;
@@ -64,7 +64,9 @@ void ObjectProjectorAttributes::OnVolumeChanged()
 
 void ObjectProjectorAttributes::SetFieldOfView(f32 radians)
 {
-    fieldOfView = radians < kMinAngleOrDistance ? kMinAngleOrDistance : radians >= kTwoPi ? kTwoPi : radians;
+    fieldOfView = radians < kMinAngleOrDistance ? kMinAngleOrDistance
+                  : radians >= Math::kTwoPi     ? Math::kTwoPi
+                                                : radians;
     OnVolumeChanged();
 }
 

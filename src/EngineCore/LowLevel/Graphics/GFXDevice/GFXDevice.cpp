@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -256,7 +256,8 @@ GFXRenderTarget *GFXDevice::CreateWindow(u16 x, u16 y, u16 width, u16 height, u8
         return nullptr;
     }
     target->state = cache;
-    cache->device = this;
+    target->device = this;
+    cache->caps = &caps;
     GFXDeviceState::SetDriverType(kGFXDriverGLES2);
     GFXRenderTarget::SetBackEndType(kGFXDriverGLES2);
     cache->width = width;
@@ -307,7 +308,7 @@ bool GFXDevice::InitBackEnd()
     ApplySwapInterval();
 
     bool created = false;
-    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (factory)
     {
         defaultTexture = static_cast<GFXTexture *>(factory->CreateTemporaryResource(kResourceTexture));

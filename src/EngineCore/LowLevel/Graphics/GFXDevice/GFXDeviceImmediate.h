@@ -162,6 +162,29 @@ inline void BindBatchBuffer(GFXDevice &device, GFXVertexBuffer *buffer)
     device.BindVertexStreams();
 }
 
+// The pending states of a quad drawn flat over the screen, as the overlay and the effect
+// passes draw: solid, the material's colour, no alpha test, depth, lighting, culling, fog,
+// vertex colour, normalising or depth offset, every colour channel written, and blended from
+// source alpha when `blend` is set.
+inline void SetScreenQuadStates(GFXDeviceState &state, bool blend)
+{
+    state.Set(&GFXRenderStates::fillMode, u32(kGFXFillSolid));
+    state.Set(&GFXRenderStates::colorSource, u32(kGFXColorSourceMaterial));
+    state.Set(&GFXRenderStates::alphaTestEnable, 0u);
+    state.Set(&GFXRenderStates::colorWriteMask, 15u);
+    state.Set(&GFXRenderStates::depthTestEnable, 0u);
+    state.Set(&GFXRenderStates::depthWriteEnable, 0u);
+    state.Set(&GFXRenderStates::lightingEnable, 0u);
+    state.Set(&GFXRenderStates::blendEnable, blend ? 1u : 0u);
+    state.Set(&GFXRenderStates::blendSrc, u32(kGFXBlendSrcAlpha));
+    state.Set(&GFXRenderStates::blendDst, u32(kGFXBlendInvSrcAlpha));
+    state.Set(&GFXRenderStates::cullEnable, 0u);
+    state.Set(&GFXRenderStates::fogEnable, 0u);
+    state.Set(&GFXRenderStates::colorVertexEnable, 0u);
+    state.Set(&GFXRenderStates::normalizeNormals, 0u);
+    state.Set(&GFXRenderStates::polygonOffsetEnable, 0u);
+}
+
 // The pending states of the billboard and trail batches: solid, depth-tested, unlit,
 // alpha-blended from source alpha, no alpha test, culling, fog or depth offset.
 inline void SetBatchStates(GFXDeviceState &state, u32 colorSource)

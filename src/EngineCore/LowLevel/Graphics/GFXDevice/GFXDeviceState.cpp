@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 
 namespace
@@ -78,12 +78,11 @@ u32 Word(const GFXRenderStates &block, u32 index)
 } // namespace
 
 GFXDeviceState::GFXDeviceState()
-    : device(nullptr), window(nullptr), eglDisplay(nullptr), eglContext(nullptr), eglSurface(nullptr),
-      width(0), height(0), frameFlags(0), vertexProgram(0), fragmentProgram(0), program(0),
-      attributeLocations(nullptr), vertexUniformLocations(nullptr), fragmentUniformLocations(nullptr),
-      samplerLocations(nullptr), programOverride(0), programOverrideTable(nullptr),
-      programOverrideLocations(nullptr), stageCount(0), streamSourceMask(0), streamFromVertexBufferMask(0),
-      dirtyFlags(0), dirtyFlags2(0)
+    : caps(nullptr), window(nullptr), eglDisplay(nullptr), eglContext(nullptr), eglSurface(nullptr), width(0),
+      height(0), frameFlags(0), vertexProgram(0), fragmentProgram(0), program(0), attributeLocations(nullptr),
+      vertexUniformLocations(nullptr), fragmentUniformLocations(nullptr), samplerLocations(nullptr),
+      programOverride(0), programOverrideTable(nullptr), programOverrideLocations(nullptr), stageCount(0),
+      streamSourceMask(0), streamFromVertexBufferMask(0), dirtyFlags(0), dirtyFlags2(0)
 {
     std::memset(streams, 0, sizeof(streams));
     std::memset(&pending, 0, sizeof(pending));
@@ -146,7 +145,7 @@ void GFXDeviceState::Reset()
     vertexUniformLocations = nullptr;
     fragmentUniformLocations = nullptr;
     samplerLocations = nullptr;
-    const u32 units = device ? device->caps.maxTextureUnits : 0;
+    const u32 units = caps ? caps->maxTextureUnits : 0;
     stageCount = units < kStageCount ? units : kStageCount;
     directionalLights.Clear(false);
     pointLights.Clear(false);
@@ -190,7 +189,7 @@ void GFXDeviceState::UploadUniforms()
 
 void GFXDeviceState::Apply()
 {
-    if (driverType == kGFXDriverGLES2 && device)
+    if (driverType == kGFXDriverGLES2 && caps)
         GFXDeviceGLES2::Apply(*this);
     applied = pending;
     dirtyFlags = 0;

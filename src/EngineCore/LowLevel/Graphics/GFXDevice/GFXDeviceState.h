@@ -7,7 +7,7 @@
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
-class GFXDevice;
+struct GFXDeviceCaps;
 class PlatformWindow;
 
 // The encodings every draw path writes into the cache. They are bit flags of the engine, so
@@ -368,7 +368,8 @@ class GFXDeviceState
     // lights every time, the constant slots written since the last upload once.
     void UploadUniforms();
 
-    GFXDevice *device;
+    // The capabilities of the device this cache belongs to; null before a device takes it.
+    const GFXDeviceCaps *caps;
     // The screen context of the window this cache draws into (its presents are paced and
     // captured there); null for none.
     PlatformWindow *window;

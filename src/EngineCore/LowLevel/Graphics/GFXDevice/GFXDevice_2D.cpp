@@ -16,7 +16,6 @@ using namespace GFXImmediate;
 
 namespace
 {
-constexpr f32 kPi = 3.14159265358979f;
 constexpr f32 kEpsilon = 1e-6f;
 constexpr u32 kOverlayVertices = 4096;
 
@@ -72,7 +71,8 @@ bool GFXDevice::Begin2D(bool ignoreRotation, f32 aspectFactor)
     projectionMatrix.SetOrthographic({-1.0f, -1.0f}, {1.0f, 1.0f}, -1.0f, 1.0f, false);
     if (!ignoreRotation && (screenRotation == 90 || screenRotation == 180 || screenRotation == -90))
     {
-        const f32 angle = screenRotation == 90 ? kPi / 2.0f : (screenRotation == 180 ? kPi : -kPi / 2.0f);
+        const f32 angle =
+            screenRotation == 90 ? Math::kPi / 2.0f : (screenRotation == 180 ? Math::kPi : -Math::kPi / 2.0f);
         Quaternion turn;
         turn.SetFromEulerAngles(0.0f, 0.0f, angle);
         projectionMatrix.Rotate(turn);
@@ -86,22 +86,8 @@ bool GFXDevice::Begin2D(bool ignoreRotation, f32 aspectFactor)
     SetupDrawState();
     BindVertexStreams();
 
-    state->Set(&GFXRenderStates::fillMode, u32(kGFXFillSolid));
-    state->Set(&GFXRenderStates::colorSource, u32(kGFXColorSourceMaterial));
-    state->Set(&GFXRenderStates::alphaTestEnable, 0u);
+    SetScreenQuadStates(*state, true);
     state->Set(&GFXRenderStates::alphaRef, 0.0f);
-    state->Set(&GFXRenderStates::colorWriteMask, 15u);
-    state->Set(&GFXRenderStates::depthTestEnable, 0u);
-    state->Set(&GFXRenderStates::depthWriteEnable, 0u);
-    state->Set(&GFXRenderStates::lightingEnable, 0u);
-    state->Set(&GFXRenderStates::blendEnable, 1u);
-    state->Set(&GFXRenderStates::blendSrc, u32(kGFXBlendSrcAlpha));
-    state->Set(&GFXRenderStates::blendDst, u32(kGFXBlendInvSrcAlpha));
-    state->Set(&GFXRenderStates::cullEnable, 0u);
-    state->Set(&GFXRenderStates::fogEnable, 0u);
-    state->Set(&GFXRenderStates::colorVertexEnable, 0u);
-    state->Set(&GFXRenderStates::normalizeNormals, 0u);
-    state->Set(&GFXRenderStates::polygonOffsetEnable, 0u);
     state->Set(&GFXRenderStates::overlayMode, 1u);
 
     if (useVertexPrograms && useFragmentPrograms)
@@ -335,7 +321,7 @@ bool GFXDevice::Draw2DRoundedQuad(const Vector2 *min, const Vector2 *max, f32 ro
     // Rim point j of corner `corner` (upper right, upper left, lower left, lower right).
     auto rim = [&](u32 corner, u32 j, f32 &x, f32 &y)
     {
-        const f32 a = f32(j) * kPi / 16.0f;
+        const f32 a = f32(j) * Math::kPi / 16.0f;
         const f32 s = Math::FastSin(a), c = Math::FastCos(a);
         switch (corner)
         {
@@ -397,7 +383,7 @@ bool GFXDevice::Draw2DEllipse(const Vector2 *min, const Vector2 *max, f32 rotati
                           filtered))
         return false;
     const f32 sweep = endAngle - startAngle;
-    const bool full = std::fabs(sweep - 2.0f * kPi) < kEpsilon;
+    const bool full = std::fabs(sweep - 2.0f * Math::kPi) < kEpsilon;
     const u32 count = full || filled ? 34 : 33;
     const f32 cx = (min->x + max->x) * 0.5f, cy = (min->y + max->y) * 0.5f;
     const f32 rx = (max->x - min->x) * 0.5f, ry = (max->y - min->y) * 0.5f;

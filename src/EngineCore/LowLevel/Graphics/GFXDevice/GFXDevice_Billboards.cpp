@@ -2,6 +2,7 @@
 // the billboard buffer, one draw per emitter, soft where they meet the scene's depth.
 #include <cmath>
 
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceImmediate.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
@@ -25,7 +26,6 @@ constexpr u64 kHardVertexKey = 5;
 constexpr u64 kHardFragmentKey = 103;
 // Fragment uniform indices of uFPCustom0 to uFPCustom4.
 constexpr u8 kCustomUniform0 = 5;
-constexpr f32 kTwoPi = 6.28318530717959f;
 
 // v turned about the unit axis by the angle whose cosine and sine are c and s (Rodrigues).
 Vector3 Rotate(const Vector3 &v, const Vector3 &axis, f32 c, f32 s)
@@ -176,7 +176,7 @@ bool GFXDevice::DrawBillboards(const GFXParticle *particles, u32 count, GFXTextu
         if (rotate)
         {
             // Both axes turn by the same angle: its cosine and sine once a particle.
-            const f32 angle = f32(particle.angle) * kTwoPi / 65535.0f;
+            const f32 angle = f32(particle.angle) * Math::kTwoPi / 65535.0f;
             const f32 c = std::cos(angle), sine = std::sin(angle);
             r = Rotate(right, normal, c, sine);
             u = Rotate(up, normal, c, sine);

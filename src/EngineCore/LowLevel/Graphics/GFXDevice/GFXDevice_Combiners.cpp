@@ -277,7 +277,7 @@ bool GFXDevice::SetupRotationNoiseStage(u32 stage)
         static u8 pixels[64 * 64 * 4];
         for (u32 i = 0; i < 64 * 64; ++i)
         {
-            const f32 t = 6.2831855f * Random::NextFloat();
+            const f32 t = Math::kTwoPi * Random::NextFloat();
             const u8 c = u8(127.0f + 127.0f * std::cos(t)), s = u8(127.0f + 127.0f * std::sin(t));
             pixels[4 * i] = pixels[4 * i + 2] = c;
             pixels[4 * i + 1] = pixels[4 * i + 3] = s;

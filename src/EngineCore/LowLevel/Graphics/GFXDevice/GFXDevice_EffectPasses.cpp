@@ -63,7 +63,6 @@ constexpr u8 kFragmentCustom0 = 5;
 // previous stage's result.
 constexpr u32 kArgTexture = 9;
 constexpr u32 kArgCurrent = 7;
-constexpr f32 kTwoPi = 6.2831855f;
 
 void VertexConstant(GFXDeviceState &state, u32 slot, f32 x, f32 y, f32 z, f32 w)
 {
@@ -212,21 +211,7 @@ bool GFXDevice::BeginEffectPass()
     SetupDrawState();
     BindVertexStreams();
 
-    state->Set(&GFXRenderStates::fillMode, u32(kGFXFillSolid));
-    state->Set(&GFXRenderStates::colorSource, u32(kGFXColorSourceMaterial));
-    state->Set(&GFXRenderStates::alphaTestEnable, 0u);
-    state->Set(&GFXRenderStates::colorWriteMask, 15u);
-    state->Set(&GFXRenderStates::depthTestEnable, 0u);
-    state->Set(&GFXRenderStates::depthWriteEnable, 0u);
-    state->Set(&GFXRenderStates::lightingEnable, 0u);
-    state->Set(&GFXRenderStates::blendEnable, 0u);
-    state->Set(&GFXRenderStates::blendSrc, u32(kGFXBlendSrcAlpha));
-    state->Set(&GFXRenderStates::blendDst, u32(kGFXBlendInvSrcAlpha));
-    state->Set(&GFXRenderStates::cullEnable, 0u);
-    state->Set(&GFXRenderStates::fogEnable, 0u);
-    state->Set(&GFXRenderStates::colorVertexEnable, 0u);
-    state->Set(&GFXRenderStates::normalizeNormals, 0u);
-    state->Set(&GFXRenderStates::polygonOffsetEnable, 0u);
+    SetScreenQuadStates(*state, false);
 
     const u32 units = caps.maxTextureUnits < GFXDeviceState::kStageCount ? caps.maxTextureUnits
                                                                          : GFXDeviceState::kStageCount;
@@ -517,7 +502,7 @@ bool GFXDevice::DrawDistortionPass(GFXTexture *texture, u8 kind, f32 factor, f32
     if (!state)
         return false;
     const f32 tiles = ClampFloat(tiling, 0.1f, 1000.0f);
-    const f32 phase = ClampFloat(frequency, 0.0f, 10.0f) * kTwoPi * elapsedTime;
+    const f32 phase = ClampFloat(frequency, 0.0f, 10.0f) * Math::kTwoPi * elapsedTime;
     FragmentConstant(*state, 0, tiles, tiles, phase, ClampFloat(amplitude, 0.0f, 1.0f));
     FragmentConstant(*state, 1, 2.0f, -1.0f, 1.0f, 5.0f);
     FragmentConstant(*state, 2, f32(texture->GetWidth()), f32(texture->GetHeight()), 0.0f, 0.0f);

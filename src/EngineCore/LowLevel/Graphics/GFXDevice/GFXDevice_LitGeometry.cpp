@@ -2,7 +2,7 @@
 // split by the per-pass limits), then once per projector touching the object.
 #include <cmath>
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice_LitGeometry.h"
@@ -79,7 +79,7 @@ bool GFXDevice::EnsureProjectorResources()
 {
     if (auxMaterial && auxTextureA && auxTextureB)
         return true;
-    ResourceFactory *factory = Kernel::GetInstance() ? Kernel::GetInstance()->GetResourceFactory() : nullptr;
+    ResourceFactory *factory = ResourceContext::Get().factory;
     if (!factory)
         return false;
     if (!auxMaterial)
@@ -289,7 +289,7 @@ void GFXDevice::DrawProjectorPasses(f32 depthBias)
             depth.m[5] = depth.m[13] = 0.0f;
         rotation.SetIdentity();
         Quaternion q;
-        q.SetFromEulerAngles(1.5707964f, 0.0f, 0.0f);
+        q.SetFromEulerAngles(Math::kHalfPi, 0.0f, 0.0f);
         rotation.Rotate(q);
         StoreGenerationMatrix(*state, 1, depth, rotation, p.view, modelMatrix);
         SetStage(*state, 1, &GFXStageStates::texGenMode, 35u);

@@ -124,7 +124,7 @@ TEST_F(AIScriptAPITest, ResourcesAreNamedRelativeToTheRunningModel)
     {
         AIModel *model = NewModel(names[i]);
         AddHandler(model, "onRun", "trace ( resourceName ( 'Wall' ) )");
-        AIModelInstance *instance = object->GetAIController()->AddInstance(model);
+        AIModelInstance *instance = AIController::Of(object)->AddInstance(model);
         model->Release();
         ASSERT_NE(instance, nullptr);
         Traced().clear();

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 
 namespace
 {
@@ -27,7 +28,7 @@ class AIScriptAPI_ApplicationTest : public ScriptAPIFixture
         model->Release();
         // A scene file the game references.
         ASSERT_TRUE(WriteData("Scenes/keep", ""));
-        Scene *written = kernel->GetSceneFactory()->GetScene(String("Known"));
+        Scene *written = WorldContext::Get().sceneFactory->GetScene(String("Known"));
         ASSERT_TRUE(written->Save());
         written->Release();
         game->AddSceneReference(String("Known"), 0);

@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 
 namespace
@@ -49,7 +50,7 @@ TEST_F(AIScriptAPI_PackTest, TheRulesHoldInAGameRunFromAPack)
                                "hashtable.getKeyAt, hashtable.getSize, log.message }"}};
     BuildAndLoad({orc});
     lua_register(game->GetAIEngine()->GetLuaState(), "resourceName", ResourceName);
-    ObjectModel *objectModel = kernel->GetObjectModelFactory()->NewModel(0);
+    ObjectModel *objectModel = WorldContext::Get().objectModelFactory->NewModel(0);
     ASSERT_NE(objectModel, nullptr);
     Object *object = game->CreateRuntimeObject(objectModel, 0x80000000u);
     objectModel->Release();

@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 
 namespace
@@ -19,7 +20,7 @@ class AIScriptAPI_SoundTest : public ScriptAPIFixture
     {
         ScriptAPIFixture::SetUp();
         QEL_USE_SOUND_DRIVER(SoundTest::Driver::Null);
-        device = kernel->GetSNDDevice();
+        device = DeviceContext::Get().soundDevice;
         ASSERT_TRUE(device->Init());
         AIModel *model = NewModel("Api");
         AddHandler(model, "onRun", "local uses = { sound.play }\nassert ( loadstring ( code ) ) ( )", 0,

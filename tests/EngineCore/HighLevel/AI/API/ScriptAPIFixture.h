@@ -80,7 +80,7 @@ class ScriptAPIFixture : public AIGameFixture
     // Instances of the model on the object and on the user.
     void Install(AIModel *model)
     {
-        objectInstance = object->GetAIController()->AddInstance(model);
+        objectInstance = AIController::Of(object)->AddInstance(model);
         userInstance = user->GetAIController()->AddInstance(model);
         ASSERT_NE(objectInstance, nullptr);
         ASSERT_NE(userInstance, nullptr);

@@ -19,6 +19,7 @@
 #include "EngineCore/HighLevel/AI/AITestSupport.h"
 #include "EngineCore/HighLevel/AI/API/ScriptTestPackage.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
@@ -94,7 +95,7 @@ class ScriptPackFixture : public HeadlessDevice<KernelFixture>
                                  String("gam"), 0, &dataPath, false));
         kernel->GetFileManager()->AddPack(opened);
         opened->SetEnabled(true);
-        game = kernel->GetGameFactory()->LoadGame(gameName);
+        game = GameContext::Get().gameFactory->LoadGame(gameName);
         ASSERT_NE(game, nullptr) << gameName.GetBuffer();
         ASSERT_TRUE(game->Start());
         // The state is made at the start: the test's own functions join it then.

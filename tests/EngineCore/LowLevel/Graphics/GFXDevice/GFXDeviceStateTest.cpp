@@ -46,7 +46,7 @@ TEST_F(GFXDeviceStateTest, ResetWritesEveryDefaultAndMarksEverythingDirty)
     GFXDevice device;
     device.caps.maxTextureUnits = 4;
     GFXDeviceState cache;
-    cache.device = &device;
+    cache.caps = &device.caps;
     // Every word scribbled over, the stages too, and the last apply recorded.
     std::memset(&cache.pending, 0x5A, sizeof(cache.pending));
     cache.pending.baseColor = 0x11223344u;
@@ -99,7 +99,7 @@ TEST_F(GFXDeviceStateTest, ResetWritesEveryDefaultAndMarksEverythingDirty)
     device.caps.maxTextureUnits = 16;
     cache.Reset();
     EXPECT_EQ(cache.stageCount, 8u);
-    cache.device = nullptr;
+    cache.caps = nullptr;
     cache.Reset();
     EXPECT_EQ(cache.stageCount, 0u);
 }

@@ -89,7 +89,7 @@ TEST_F(GFXDeviceTest, InitReportsTheBuildAndTheDisplayThenOpensTheWindow)
     EXPECT_EQ(target->GetRefCount(), 2u) << "the main and the default target";
     ASSERT_NE(target->state, nullptr);
     EXPECT_EQ(GFXDeviceState::GetCurrent(), target->state);
-    EXPECT_EQ(target->state->device, device);
+    EXPECT_EQ(target->state->caps, &device->caps);
     EXPECT_EQ(target->GetWidth(), 64);
     EXPECT_EQ(target->GetHeight(), 32);
 

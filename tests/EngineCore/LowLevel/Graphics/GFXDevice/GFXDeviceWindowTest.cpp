@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
@@ -41,7 +42,7 @@ class GFXDeviceWindowTest : public KernelFixture
         settings.width = 96;
         settings.height = 48;
         ASSERT_TRUE(PlatformEvents::Init());
-        device = kernel->GetGFXDevice();
+        device = DeviceContext::Get().graphicsDevice;
         calls = GFXDeviceGLES2::GetDefaultWindowCalls();
     }
     void TearDown() override
@@ -238,8 +239,9 @@ TEST(GFXDeviceWindowX11, ARealMappedWindowOfTheDisplaySize)
     settings.width = 320;
     settings.height = 200;
     Kernel *kernel = Kernel::GetInstance();
+    InstallTestLayers(*kernel);
     ASSERT_TRUE(kernel->Init(1));
-    GFXDevice *device = kernel->GetGFXDevice();
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
     ASSERT_TRUE(device->Init(0, 0, 64, 64, 0, 1, 0, 0, nullptr, 0, 0));
     GFXRenderTarget *target = device->GetDefaultRenderTarget();
     ASSERT_NE(target, nullptr);

@@ -37,7 +37,7 @@ class GFXDevice2DTest : public KernelFixture
     void SetUp() override
     {
         KernelFixture::SetUp();
-        device = TestFrame::Open(kernel, kWidth, kHeight);
+        device = TestFrame::Open(kWidth, kHeight);
         ASSERT_NE(device, nullptr);
         state = GFXDeviceState::GetCurrent();
         ASSERT_NE(state, nullptr);

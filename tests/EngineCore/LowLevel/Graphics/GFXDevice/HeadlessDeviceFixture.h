@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
@@ -33,7 +34,7 @@ template <typename Base> class HeadlessWindow : public Base
         settings.width = kWidth;
         settings.height = kHeight;
         ASSERT_TRUE(PlatformEvents::Init());
-        device = this->kernel->GetGFXDevice();
+        device = DeviceContext::Get().graphicsDevice;
     }
     void TearDown() override
     {

@@ -15,7 +15,7 @@ class ImmediateDeviceFixture : public KernelFixture
     void SetUp() override
     {
         KernelFixture::SetUp();
-        device = TestFrame::Open(kernel, 64, 64);
+        device = TestFrame::Open(64, 64);
         ASSERT_NE(device, nullptr);
         state = GFXDeviceState::GetCurrent();
         ASSERT_NE(state, nullptr);

@@ -28,7 +28,7 @@ class LitGeometryTest : public KernelFixture
     void SetUp() override
     {
         KernelFixture::SetUp();
-        device = TestFrame::Open(kernel, kSize, kSize);
+        device = TestFrame::Open(kSize, kSize);
         ASSERT_NE(device, nullptr);
         state = GFXDeviceState::GetCurrent();
         ASSERT_NE(state, nullptr);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceState.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2_Applied.h"
@@ -253,7 +253,7 @@ void ApplyStages(GFXDeviceState &cache, const GFXDeviceCaps &caps)
 
 void Apply(GFXDeviceState &cache)
 {
-    const GFXDeviceCaps &caps = cache.device->caps;
+    const GFXDeviceCaps &caps = *cache.caps;
     const GFXRenderStates &s = cache.pending;
     const DirtyBits dirty(cache);
 
