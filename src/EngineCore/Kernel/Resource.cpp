@@ -185,7 +185,7 @@ bool Resource::BuildFileSavePath(String &path) const
         return false;
     String head, suffix;
     SplitFilePath(stem, nullptr, head, suffix);
-    path.Assign(Kernel::GetInstance()->GetDataPath());
+    path.Assign(FileContext::Get().dataPath);
     path.Append(head);
     path.Append(suffix);
     return true;

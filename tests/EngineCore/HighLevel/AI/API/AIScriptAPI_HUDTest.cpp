@@ -16,6 +16,7 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/InputDevice.h"
 
 namespace
@@ -726,7 +727,7 @@ TEST_F(AIScriptAPI_HUDTest, UnderTheCursorAListRowOrNothing)
     for (u32 i = 0; i < 8; ++i)
         list->AddListItem(String("row"), nullptr);
     const int listIndex = Hand(kAIHandleHUDComponent, list);
-    InputDevice *device = kernel->GetInputDevice();
+    InputDevice *device = DeviceContext::Get().inputDevice;
     ASSERT_TRUE(device->EnableMouse());
     auto pointAt = [&](Vector2 p)
     {
