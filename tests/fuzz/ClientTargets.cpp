@@ -251,8 +251,8 @@ void RunQueueRecordFrames(const uint8_t *data, size_t size)
     QMBINConnection *link = connections->CreateConnection();
     link->SetOpen(true);
     link->SetJoined(true);
-    connections->SetServerConnection(link);
-    connections->SetUserConnection(link, 5);
+    connections->SetMainConnection(link);
+    connections->RegisterUser(link, 5);
     const u32 status = kernel->GetNetworkServerTable()->status;
     kernel->GetNetworkServerTable()->status = NetworkServerTable::kStatusAuthenticated;
     Buffer raw;

@@ -90,13 +90,15 @@ GameManager::GameManager()
 
 GameManager::~GameManager()
 {
-    if (network)
-        network->SetGameManager(nullptr);
+    // The players' departures are written while the network manager still reaches this
+    // game: its frames carry the game's user IDs.
     if (game)
     {
         InstallGameCallbacks(game, false);
         ReleasePlayers();
     }
+    if (network)
+        network->SetGameManager(nullptr);
     game = nullptr;
     scriptCalls.Clear(true);
     actionCalls.Clear(true);

@@ -43,8 +43,8 @@ void GameManager::ReleasePlayerAt(u32 index)
         return;
     }
     QMBINConnectionManager *connections = GetConnections();
-    if (QMBINConnection *server = connections ? connections->GetServerConnection() : nullptr)
-        server->SendSystemMessage(kMessageUserLeave, kDefaultUser, 0, 0);
+    if (QMBINConnection *server = connections ? connections->GetMainConnection() : nullptr)
+        server->QueueSystemMessage(kMessageUserLeave, kDefaultUser, 0, false);
 }
 
 void GameManager::AddNewGamePlayer(u32 userID, u32 sceneID)
@@ -77,13 +77,13 @@ void GameManager::RemoveGamePlayer(u32 userID)
     }
     QMBINConnectionManager *connections = GetConnections();
     if (QMBINConnection *connection = connections ? connections->GetUserConnection(userID) : nullptr)
-        connection->SendSystemMessage(kMessageUserLeave, kDefaultUser, 0, 0);
+        connection->QueueSystemMessage(kMessageUserLeave, kDefaultUser, 0, false);
 }
 
 void GameManager::ChangeLocalUserID(u32 oldID, u32 newID)
 {
     if (QMBINConnectionManager *connections = GetConnections())
-        connections->RemoveUser(oldID);
+        connections->UnregisterUser(oldID);
     if (!game || oldID == newID)
         return;
     game->ChangeUserID(oldID, newID);
@@ -98,14 +98,14 @@ void GameManager::OnPlayerSceneChanged(GamePlayer *player)
         return;
     const u32 id = player->GetUserID();
     if (QMBINConnection *connection = connections->GetUserConnection(id))
-        connection->SendSystemMessage(player->GetSceneID() ? kMessageSceneJoin : kMessageSceneLeave, id, 0,
-                                      0);
+        connection->QueueSystemMessage(player->GetSceneID() ? kMessageSceneJoin : kMessageSceneLeave, id, 0,
+                                       false);
 }
 
 void GameManager::AnnounceLocalUsers()
 {
     QMBINConnectionManager *connections = GetConnections();
-    QMBINConnection *server = connections ? connections->GetServerConnection() : nullptr;
+    QMBINConnection *server = connections ? connections->GetMainConnection() : nullptr;
     if (!game || !server || server->GetState() <= 1)
         return;
     const Array<GamePlayer *> &locals = game->GetUpdateUsers();
@@ -114,8 +114,8 @@ void GameManager::AnnounceLocalUsers()
         const u32 id = locals.items[i]->GetUserID();
         if (id == game->GetDefaultUserID() || connections->HasUserConnection(id))
             continue;
-        connections->SetUserConnection(nullptr, id);
-        server->SendSystemMessage(kMessageCreateUser, id, 0, 0);
+        connections->RegisterUser(nullptr, id);
+        server->QueueSystemMessage(kMessageCreateUser, id, 0, false);
     }
 }
 
@@ -140,8 +140,8 @@ bool GameManager::ForwardQueuedMessage(MessageQueue *queue)
         connections->BuildMessageFrame(records, position, sender, sceneID, &outgoingFrame);
         if (outgoingFrame.GetSize() && !connections->IsServing())
         {
-            if (QMBINConnection *server = connections->GetServerConnection())
-                server->SendFrame(outgoingFrame.GetSize(), outgoingFrame.GetData());
+            if (QMBINConnection *server = connections->GetMainConnection())
+                server->QueueRelayedFrame(outgoingFrame.GetSize(), outgoingFrame.GetData());
         }
         else if (outgoingFrame.GetSize())
         {
@@ -149,7 +149,7 @@ bool GameManager::ForwardQueuedMessage(MessageQueue *queue)
             {
                 QMBINConnection *connection = connections->GetConnectionAt(i);
                 if (connection->IsOpen() && !connection->IsLoopback() && connection->IsJoined())
-                    connection->SendFrame(outgoingFrame.GetSize(), outgoingFrame.GetData());
+                    connection->QueueRelayedFrame(outgoingFrame.GetSize(), outgoingFrame.GetData());
             }
         }
         outgoingFrame.SetSize(0);
@@ -165,8 +165,8 @@ bool GameManager::ForwardQueuedMessage(MessageQueue *queue)
     if (!connection)
         return false;
     connections->BuildMessageFrame(records, position, sender, target, &outgoingFrame);
-    const bool sent =
-        outgoingFrame.GetSize() && connection->SendData(outgoingFrame.GetSize(), outgoingFrame.GetData());
+    const bool sent = outgoingFrame.GetSize() &&
+                      connection->QueueMessageFrame(outgoingFrame.GetSize(), outgoingFrame.GetData());
     outgoingFrame.SetSize(0);
     if (!sent)
         return false;
@@ -185,10 +185,10 @@ void GameManager::SendPlayerStreams()
         GamePlayer *player = game->GetUserAt(i);
         if (!player || player->IsRemote())
             continue;
-        u8 codec = 0;
+        u8 channels = 0;
         u16 rate = 0;
         streamBuffer.SetSize(0);
-        if (!player->ReadMicrophoneData(streamBuffer, codec, rate))
+        if (!player->ReadMicrophoneData(streamBuffer, channels, rate))
             continue;
         const u32 id = player->GetUserID();
         if (player->GetDiffusionListCount() == 0 || !connections)
@@ -200,11 +200,12 @@ void GameManager::SendPlayerStreams()
         {
             if (QMBINConnection *connection = connections->GetUserConnection(id))
             {
-                connection->SendSystemMessage(kMessageDiffusionList, id, 0, 0);
+                connection->QueueSystemMessage(kMessageDiffusionList, id, 0, false);
                 player->flags &= ~u32(kGamePlayerDiffusionChanged);
             }
         }
-        if (!connections->BuildStreamFrame(&streamBuffer, id, 0, u32(rate) | u32(codec) << 16, streamBuffer))
+        if (!connections->BuildStreamFrame(&streamBuffer, id, 0, u32(rate) | u32(channels) << 16,
+                                           streamBuffer))
         {
             streamBuffer.SetSize(0);
             continue;
@@ -214,20 +215,20 @@ void GameManager::SendPlayerStreams()
             for (u32 j = 0; j < player->GetDiffusionListCount(); ++j)
             {
                 const u32 listener = player->GetDiffusionListAt(j);
-                QMBINConnection *connection = connections->GetDirectConnection(listener);
+                QMBINConnection *connection = connections->GetStreamConnection(listener);
                 if (!connection)
                     connection = connections->GetUserConnection(listener);
                 if (connection)
-                    connection->SendStreamData(streamBuffer.GetSize(), streamBuffer.GetData());
+                    connection->QueueStreamFrame(streamBuffer.GetSize(), streamBuffer.GetData());
             }
         }
         else
         {
-            QMBINConnection *connection = connections->GetDirectConnection(id);
+            QMBINConnection *connection = connections->GetStreamConnection(id);
             if (!connection)
                 connection = connections->GetUserConnection(id);
             if (connection)
-                connection->SendStreamData(streamBuffer.GetSize(), streamBuffer.GetData());
+                connection->QueueStreamFrame(streamBuffer.GetSize(), streamBuffer.GetData());
         }
         streamBuffer.SetSize(0);
     }

@@ -87,8 +87,11 @@ bool NetworkManager::Init(Kernel *owner, GameManager *manager)
         // A player's frames carry the client magic, a kernel without the client flag the
         // server's.
         if (qmbin)
+        {
+            qmbin->SetNetworkManager(this);
             qmbin->SetFrameMagic(kernel && kernel->GetClientFlag() ? QMBINFrame::kClientMagic
                                                                    : QMBINFrame::kServerMagic);
+        }
     }
     String proxyHost;
     u32 proxyPort = 0;

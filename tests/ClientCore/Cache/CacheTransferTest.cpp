@@ -1,11 +1,14 @@
 // Cache transfers through the HTTP client against a raw recording server on 127.0.0.1:
-// downloads into entry files, pause and resume, removal during a download, 404, and
-// uploads of stored and temporary entries (read back by Python's email parser).
+// downloads into entry files, pause and resume, second downloads checked against the stored
+// headers, broken cached packs, streams read while they arrive, removal during a download,
+// 404, and uploads of stored and temporary entries (read back by Python's email parser),
+// directly and through the kernel's cache services.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include "ClientCore/Network/HTTP/LoopbackServer.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/PakTestSupport.h"
 
 namespace
@@ -67,6 +71,25 @@ struct CacheTransferTest : ::testing::Test
         return false;
     }
     f32 Status(const char *name) { return cache->GetFileStatus(String(name), false); }
+    Kernel *kernel() const { return Kernel::GetInstance(); }
+    // The request texts the raw server recorded so far.
+    std::vector<std::string> Requests() const
+    {
+        std::vector<std::string> all;
+        for (std::string one; !(one = loopback::RecordedRequest(log, (int)all.size())).empty();)
+            all.push_back(one);
+        return all;
+    }
+    // Bytes the entry holds in memory.
+    static u32 Buffered(CacheEntry *entry)
+    {
+        entry->lock.Lock();
+        u32 total = 0;
+        for (u32 i = 0; i < entry->buffers.count; ++i)
+            total += entry->buffers.items[i] ? entry->buffers.items[i]->GetSize() : 0;
+        entry->lock.Unlock();
+        return total;
+    }
     // The entry file's bytes after its header.
     std::string EntryData(const char *name)
     {
@@ -154,4 +177,215 @@ TEST_F(CacheTransferTest, StoredAndTemporaryEntriesUploadAndCopyLocally)
         EXPECT_FALSE(cache->SendFile(String("Saves/slot.dat"), String(target))) << target;
         EXPECT_FLOAT_EQ(cache->GetFileSendStatus(String("Saves/slot.dat")), -2.0f) << target;
     }
+}
+
+TEST_F(CacheTransferTest, ASecondDownloadWithTheStoredHeadersEndsAtOnceAndWritesNothing)
+{
+    cache->SetCheckHeaders(true);
+    kernel()->AddCacheFile(String("mid.bin"), URL("/dated/mid.bin"), String(), false);
+    ASSERT_TRUE(RunUntil([&] { return Status("mid.bin") >= 1.0f; }));
+    ASSERT_TRUE(EntryData("mid.bin") == Served());
+    CacheEntry *entry = cache->FindEntry(String("mid.bin"));
+    const std::string path = entry->path.GetBuffer();
+    const std::string stored = loopback::ReadFile(path);
+    struct stat first;
+    ASSERT_EQ(stat(path.c_str(), &first), 0);
+
+    // The answer carries the same Last-Modified, ETag and Content-Length: the request ends
+    // at its header, before a byte of the slow body is taken, and the file stays as it was.
+    kernel()->AddCacheFile(String("mid.bin"), URL("/dated/mid.bin"), String(), false);
+    EXPECT_LT(Status("mid.bin"), 1.0f);
+    ASSERT_TRUE(RunUntil([&] { return Status("mid.bin") >= 1.0f; }));
+    EXPECT_EQ(entry->received, 0u);
+    EXPECT_EQ(Requests().size(), 2u);
+    ASSERT_TRUE(RunUntil([&] { return network.GetHTTPConnectionManager()->GetActiveRequestCount() == 0; }));
+    struct stat second;
+    ASSERT_EQ(stat(path.c_str(), &second), 0);
+    EXPECT_TRUE(loopback::ReadFile(path) == stored);
+    EXPECT_EQ(second.st_mtim.tv_sec, first.st_mtim.tv_sec);
+    EXPECT_EQ(second.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
+    EXPECT_EQ(second.st_ino, first.st_ino);
+}
+
+TEST_F(CacheTransferTest, ABrokenCachedPackIsDownloadedAgainFromTheAnswerAlreadyArriving)
+{
+    const std::string built =
+        files.BuildPack("Served", {{"Games/Main.gam", loopback::Pattern(90000, 5), true},
+                                   {"Resources/a.bin", loopback::Pattern(30000, 6), false}});
+    ASSERT_FALSE(built.empty());
+    const std::string pack = loopback::ReadFile(built);
+    loopback::WriteFile(folder + "/pack.qmk", pack);
+    cache->SetCheckHeaders(true);
+    cache->AddFile(String("Main.qmk"), URL("/dated/pack.qmk"), String(), String(), nullptr, nullptr, nullptr,
+                   false, false);
+    ASSERT_TRUE(RunUntil([&] { return Status("Main.qmk") >= 1.0f; }));
+    ASSERT_TRUE(EntryData("Main.qmk") == pack);
+    const std::string path = cache->FindEntry(String("Main.qmk"))->path.GetBuffer();
+    const u32 header = cache->FindEntry(String("Main.qmk"))->headerLength;
+
+    struct Damage
+    {
+        const char *what;
+        std::function<void(std::string &)> apply;
+        // Whether the entry file is still taken for the entry when it is found again, its
+        // header matching the answer (the pack check then finds the damage), or its length
+        // gives the damage away.
+        bool headerMatches;
+    };
+    const Damage damages[] = {
+        // The same size as the answer announces, but the pack inside no longer reads.
+        {"broken within its size",
+         [&](std::string &bytes) { bytes.replace(header, 64, std::string(64, '\0')); }, true},
+        // Its end is gone.
+        {"cut short", [&](std::string &bytes) { bytes.resize(header + pack.size() / 2); }, false},
+    };
+    for (const Damage &damage : damages)
+    {
+        std::string bytes = loopback::ReadFile(path);
+        damage.apply(bytes);
+        loopback::WriteFile(path, bytes);
+        files.Manager()->UnloadFile(String(path.c_str()));
+        // The next run: the entry file is found again, and with check headers on it is
+        // revalidated by a download before it is used.
+        cache->SetContext(String());
+        cache->AddFile(String("Main.qmk"), URL("/dated/pack.qmk"), String(), String(), nullptr, nullptr,
+                       nullptr, false, false);
+        CacheEntry *entry = cache->FindEntry(String("Main.qmk"));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_FALSE(PakFile::Validate(String(path.c_str()), false, header)) << damage.what;
+        if (damage.headerMatches)
+        {
+            EXPECT_EQ(entry->headerLength, header) << damage.what;
+        }
+        ASSERT_TRUE(RunUntil([&] { return Status("Main.qmk") >= 1.0f; })) << damage.what;
+        EXPECT_EQ(entry->received, pack.size()) << damage.what << ": the whole body came again";
+        EXPECT_TRUE(EntryData("Main.qmk") == pack) << damage.what;
+        EXPECT_TRUE(PakFile::Validate(String(path.c_str()), false, entry->headerLength)) << damage.what;
+    }
+}
+
+TEST_F(CacheTransferTest, AStreamOpenedEarlyIsFedWhatArrivedAndDropsWhatComesAfterItCloses)
+{
+    const std::string served = loopback::Pattern(256 * 1024, 8);
+    loopback::WriteFile(folder + "/clip.bin", served);
+    cache->AddFile(String("Movies/clip.bin"), URL("/slow/clip.bin"), String(), String(), nullptr, nullptr,
+                   nullptr, true, false);
+    CacheEntry *entry = cache->FindEntry(String("Movies/clip.bin"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return entry->received > 0; }));
+
+    // Opened for streaming while the download runs: it gets every byte received so far.
+    const u32 early = entry->received;
+    File file;
+    ASSERT_TRUE(file.OpenForRead("Movies/clip.bin", true, " ", true, 0, true));
+    EXPECT_TRUE(file.IsHookServed());
+    EXPECT_EQ(file.GetLogicalSize(), served.size());
+    file.Lock(true);
+    EXPECT_EQ(file.GetSize(), early);
+    EXPECT_TRUE(std::string((const char *)file.GetData(), file.GetSize()) == served.substr(0, early));
+    file.Lock(false);
+
+    // Later bytes reach it through the file manager's refills, in order.
+    u32 fed = 0;
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            file.Lock(true);
+            fed = file.GetSize();
+            file.Lock(false);
+            return fed > early && entry->received >= 128 * 1024;
+        }));
+    file.Lock(true);
+    fed = file.GetSize();
+    EXPECT_TRUE(std::string((const char *)file.GetData(), fed) == served.substr(0, fed));
+    file.Lock(false);
+
+    // Once its file has closed, what arrives is counted and dropped.
+    EXPECT_TRUE(file.Close());
+    const u32 kept = Buffered(entry);
+    ASSERT_TRUE(RunUntil([&] { return Status("Movies/clip.bin") >= 1.0f; }));
+    EXPECT_EQ(entry->received, served.size());
+    EXPECT_LE(Buffered(entry), kept);
+}
+
+TEST_F(CacheTransferTest, PausesThroughTheKernelLetOtherDownloadsPassAndResumeByRange)
+{
+    loopback::WriteFile(folder + "/other.bin", loopback::Pattern(5000, 4));
+    kernel()->AddCacheFile(String("first.bin"), URL("/slow/mid.bin"), String(), false);
+    for (int pause = 0; pause < 2; ++pause)
+    {
+        const f32 before = kernel()->GetCacheFileStatus(String("first.bin"));
+        ASSERT_TRUE(
+            RunUntil([&] { return kernel()->GetCacheFileStatus(String("first.bin")) > before + 0.05f; }));
+        kernel()->PauseCacheFileReceiving(String("first.bin"));
+        int frames = 0;
+        RunUntil([&] { return ++frames == 20; });
+        const f32 paused = kernel()->GetCacheFileStatus(String("first.bin"));
+        EXPECT_GT(paused, 0.0f);
+        EXPECT_LT(paused, 1.0f);
+        if (pause == 0)
+        {
+            // One connection at a time, and still another download runs while the first waits.
+            kernel()->AddCacheFile(String("other.bin"), URL("/file/other.bin"), String(), false);
+            ASSERT_TRUE(RunUntil([&] { return kernel()->GetCacheFileStatus(String("other.bin")) >= 1.0f; }));
+        }
+        frames = 0;
+        RunUntil([&] { return ++frames == 20; });
+        EXPECT_FLOAT_EQ(kernel()->GetCacheFileStatus(String("first.bin")), paused) << "no byte while paused";
+        kernel()->ResumeCacheFileReceiving(String("first.bin"));
+    }
+    ASSERT_TRUE(RunUntil([&] { return kernel()->GetCacheFileStatus(String("first.bin")) >= 1.0f; }));
+    EXPECT_TRUE(EntryData("first.bin") == Served());
+    EXPECT_EQ(network.GetHTTPConnectionManager()->GetMaxConnections(), 1);
+    int ranges = 0;
+    for (const std::string &request : Requests())
+        ranges += request.find("\nRange: bytes=") != std::string::npos;
+    EXPECT_EQ(ranges, 2) << "each resume asks for the rest";
+}
+
+TEST_F(CacheTransferTest, UploadsAndLocalCopiesReportTheirSendStatusThroughTheKernel)
+{
+    Buffer bytes;
+    const std::string content = loopback::Pattern(40000, 11);
+    bytes.Append((u32)content.size(), content.data());
+    ASSERT_TRUE(kernel()->StoreCacheFile(String("slot.dat"), bytes));
+    EXPECT_FLOAT_EQ(kernel()->GetCacheFileSendStatus(String("slot.dat")), -1.0f) << "nothing sent yet";
+
+    ASSERT_TRUE(kernel()->SendCacheFile(String("slot.dat"), URL("/upload")));
+    std::vector<f32> seen{kernel()->GetCacheFileSendStatus(String("slot.dat"))};
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            seen.push_back(kernel()->GetCacheFileSendStatus(String("slot.dat")));
+            return seen.back() >= 1.0f || seen.back() < 0.0f;
+        }));
+    EXPECT_FLOAT_EQ(seen.front(), 0.0f);
+    EXPECT_FLOAT_EQ(seen.back(), 1.0f);
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_GE(seen[i], seen[i - 1]) << "the send status only rises";
+    const std::string request = loopback::RecordedRequest(log, 0);
+    EXPECT_NE(request.find("filename=\"slot.dat\""), std::string::npos);
+    EXPECT_NE(request.find(content), std::string::npos);
+
+    // A failed upload's status is -2.0.
+    ASSERT_TRUE(kernel()->SendCacheFile(String("slot.dat"), URL("/nowhere")));
+    ASSERT_TRUE(RunUntil([&] { return kernel()->GetCacheFileSendStatus(String("slot.dat")) < 0.0f; }));
+    EXPECT_FLOAT_EQ(kernel()->GetCacheFileSendStatus(String("slot.dat")), -2.0f);
+
+    // "file://" targets below the data path are local copies, made at once.
+    struct Case
+    {
+        const char *target;
+        bool written;
+    };
+    for (const Case &c :
+         {Case{"file://Out/deep/copy.dat", true}, Case{"file://../outside.dat", false},
+          Case{"file:///tmp/qel-outside-copy.dat", false}, Case{"file://Out/../../x.dat", false}})
+    {
+        EXPECT_EQ(kernel()->SendCacheFile(String("slot.dat"), String(c.target)), c.written) << c.target;
+        EXPECT_FLOAT_EQ(kernel()->GetCacheFileSendStatus(String("slot.dat")), c.written ? 1.0f : -2.0f)
+            << c.target;
+    }
+    EXPECT_TRUE(loopback::ReadFile(files / "Out/deep/copy.dat") == content);
+    EXPECT_NE(access("/tmp/qel-outside-copy.dat", F_OK), 0);
 }

@@ -48,19 +48,22 @@ std::string Streamed(QMBINConnection *connection)
     return Bytes(queue);
 }
 
-// The system messages queued on a connection as "kind:a,b,c" texts.
+// The system message frames in a connection's send queue as "kind:id" texts.
 std::vector<std::string> Messages(QMBINConnection *connection)
 {
-    Array<QMBINSystemMessage> messages;
-    connection->CopySystemMessages(messages);
+    Buffer queue;
+    connection->CopySendQueue(queue);
     std::vector<std::string> texts;
-    for (u32 i = 0; i < messages.count; ++i)
-    {
-        const QMBINSystemMessage &m = messages.items[i];
-        texts.push_back(std::to_string(m.kind) + ":" + std::to_string(s32(m.values[0])) + "," +
-                        std::to_string(m.values[1]) + "," + std::to_string(m.values[2]));
-    }
-    messages.Clear(true);
+    bool tooLong = false;
+    QMBINFrame::ReadFrames(
+        queue.GetData(), queue.GetSize(),
+        [](const u8 *, const QMBINFrame::Header &h, void *user)
+        {
+            if (h.letter == 'S' || h.letter == 'T' || h.letter == 'Y')
+                static_cast<std::vector<std::string> *>(user)->push_back(std::to_string(h.id2) + ":" +
+                                                                         std::to_string(h.id1));
+        },
+        &texts, tooLong);
     return texts;
 }
 
@@ -87,10 +90,10 @@ class GameManagerMultiplayerTest : public KernelFixture
         ASSERT_NE(local, nullptr);
         manager->AddNewGamePlayer(kRemote, 4);
         connections = network.GetQMBINConnectionManager();
-        server = Open(connections->CreateConnection(), false);
-        connections->SetServerConnection(server);
+        server = Open(connections->CreateConnection(), false, false);
+        connections->SetMainConnection(server);
         toRemote = Open(connections->CreateConnection(), false);
-        connections->SetUserConnection(toRemote, kRemote);
+        connections->RegisterUser(toRemote, kRemote);
         joined = Open(connections->CreateConnection(), true);
         loopback = Open(connections->CreateConnection(), true);
         loopback->SetLoopback(true);
@@ -106,10 +109,14 @@ class GameManagerMultiplayerTest : public KernelFixture
         Authenticate(false);
         KernelFixture::TearDown();
     }
-    static QMBINConnection *Open(QMBINConnection *connection, bool joinedGame)
+    // Every connection but the server's stands for a peer the player accepted: a
+    // second-level client.
+    static QMBINConnection *Open(QMBINConnection *connection, bool joinedGame, bool accepted = true)
     {
         connection->SetOpen(true);
         connection->SetJoined(joinedGame);
+        connection->SetOutgoing(!accepted);
+        connection->SetRelayLevel(2);
         return connection;
     }
     void Authenticate(bool on)
@@ -159,8 +166,8 @@ TEST_F(GameManagerMultiplayerTest, QueuedEventsGoWhereTheirTargetLives)
     manager->ChangeLocalUserID(game->GetDefaultUserID(), 1);
     const u32 me = game->GetDefaultUserID();
     ASSERT_EQ(me, 1u);
-    connections->SetUserConnection(toRemote, me);
-    connections->SetUserConnection(toRemote, 0);
+    connections->RegisterUser(toRemote, me);
+    connections->RegisterUser(toRemote, 0);
     const std::string toPlayer = UserEvent(kRemote);
     const std::string toScene = SceneEvent(4);
     const std::string toNoScene = SceneEvent(0);
@@ -240,10 +247,11 @@ TEST_F(GameManagerMultiplayerTest, PlayersJoinMoveAndLeave)
     // A local player stays; its departure goes out on its own connection when it has one.
     manager->RemoveGamePlayer(local->GetUserID());
     EXPECT_TRUE(Messages(toRemote).empty());
-    connections->SetUserConnection(toRemote, local->GetUserID());
+    connections->RegisterUser(toRemote, local->GetUserID());
     manager->RemoveGamePlayer(local->GetUserID());
     EXPECT_EQ(game->GetPlayer(local->GetUserID()), local);
-    EXPECT_EQ(Messages(toRemote), (std::vector<std::string>{"2:-1,0,0"}));
+    const std::string leave = "2:" + std::to_string(local->GetUserID());
+    EXPECT_EQ(Messages(toRemote), (std::vector<std::string>{leave}));
     manager->RemoveGamePlayer(77);
 
     // Releasing every player: remote ones are destroyed, each local one leaves the server.
@@ -252,7 +260,7 @@ TEST_F(GameManagerMultiplayerTest, PlayersJoinMoveAndLeave)
     manager = nullptr;
     EXPECT_EQ(game->GetPlayer(10), nullptr);
     EXPECT_NE(game->GetPlayer(3), nullptr);
-    EXPECT_EQ(Messages(server), (std::vector<std::string>{"2:-1,0,0", "2:-1,0,0"}));
+    EXPECT_EQ(Messages(server), (std::vector<std::string>{leave, leave}));
 }
 
 TEST_F(GameManagerMultiplayerTest, BindingAGameClosesThePreviousSessionsConnections)
@@ -260,7 +268,7 @@ TEST_F(GameManagerMultiplayerTest, BindingAGameClosesThePreviousSessionsConnecti
     ASSERT_EQ(connections->GetConnectionCount(), 5u);
     manager->SetGame(game, String("file:///p/QelMain.qmk"));
     EXPECT_EQ(connections->GetConnectionCount(), 0u);
-    EXPECT_EQ(connections->GetServerConnection(), nullptr);
+    EXPECT_EQ(connections->GetMainConnection(), nullptr);
     EXPECT_FALSE(connections->HasUserConnection(kRemote));
     // A frame with no connection left sends nothing and fails nothing.
     EXPECT_EQ(Hook(UserEvent(kRemote)), 0);
@@ -270,8 +278,8 @@ TEST_F(GameManagerMultiplayerTest, BindingAGameClosesThePreviousSessionsConnecti
 TEST_F(GameManagerMultiplayerTest, TheLocalUsersNewIDDropsItsEntriesAndRenamesIt)
 {
     const u32 old = local->GetUserID();
-    connections->SetUserConnection(toRemote, old);
-    connections->SetDirectConnection(toRemote, old);
+    connections->RegisterUser(toRemote, old);
+    connections->RegisterStreamUser(toRemote, old);
     Buffer body;
     body.Append(2, "ab");
     ASSERT_TRUE(manager->WriteEnvironmentFile(String("Env"), body));
@@ -283,10 +291,10 @@ TEST_F(GameManagerMultiplayerTest, TheLocalUsersNewIDDropsItsEntriesAndRenamesIt
 
     manager->ChangeLocalUserID(old, old);
     EXPECT_FALSE(connections->HasUserConnection(old));
-    EXPECT_EQ(connections->GetDirectConnection(old), nullptr);
+    EXPECT_EQ(connections->GetStreamConnection(old), nullptr);
     EXPECT_FALSE(manager->WriteEnvironmentFile(String("Env"), body));
 
-    connections->SetUserConnection(toRemote, old);
+    connections->RegisterUser(toRemote, old);
     manager->ChangeLocalUserID(old, 12);
     EXPECT_FALSE(connections->HasUserConnection(old));
     EXPECT_EQ(game->GetPlayer(12), local);
@@ -298,13 +306,13 @@ TEST_F(GameManagerMultiplayerTest, TheLocalUsersNewIDDropsItsEntriesAndRenamesIt
 TEST_F(GameManagerMultiplayerTest, SceneChangesAreToldWhileAuthenticated)
 {
     const u32 id = local->GetUserID();
-    connections->SetUserConnection(toRemote, id);
+    connections->RegisterUser(toRemote, id);
     local->SetSceneID(3);
     manager->OnPlayerSceneChanged(local);
     local->SetSceneID(0);
     manager->OnPlayerSceneChanged(local);
     const std::string me = std::to_string(id);
-    EXPECT_EQ(Messages(toRemote), (std::vector<std::string>{"16:" + me + ",0,0", "32:" + me + ",0,0"}));
+    EXPECT_EQ(Messages(toRemote), (std::vector<std::string>{"16:" + me, "32:" + me}));
 
     Authenticate(false);
     manager->OnPlayerSceneChanged(local);
@@ -328,7 +336,7 @@ TEST_F(GameManagerMultiplayerTest, FurtherLocalUsersAreAnnouncedOnce)
     Authenticate(true);
     manager->Update();
     manager->Update();
-    EXPECT_EQ(Messages(server), (std::vector<std::string>{"16384:3,0,0"}));
+    EXPECT_EQ(Messages(server), (std::vector<std::string>{"16384:3"}));
     EXPECT_TRUE(connections->HasUserConnection(3));
     EXPECT_EQ(connections->GetUserConnection(3), nullptr);
     EXPECT_FALSE(connections->HasUserConnection(local->GetUserID()));
@@ -361,15 +369,15 @@ TEST_F(GameManagerMultiplayerTest, VoiceStreamsGoToTheDiffusionList)
     record("hi");
     manager->SendPlayerStreams();
     EXPECT_TRUE(local->flags & kGamePlayerDiffusionChanged) << "no connection: the notice waits";
-    connections->SetUserConnection(toRemote, id);
+    connections->RegisterUser(toRemote, id);
     record("hello");
     manager->SendPlayerStreams();
     EXPECT_FALSE(local->flags & kGamePlayerDiffusionChanged);
-    EXPECT_EQ(Messages(toRemote), (std::vector<std::string>{"64:" + std::to_string(id) + ",0,0"}));
+    EXPECT_EQ(Messages(toRemote), (std::vector<std::string>{"64:" + std::to_string(id)}));
     const std::string hello = Frame('N', id, 0, Word(5) + Word(format) + "hello");
     EXPECT_EQ(Streamed(toRemote), hello) << "the first data had no connection to go on";
     // The direct connection goes before the user connection.
-    connections->SetDirectConnection(joined, id);
+    connections->RegisterStreamUser(joined, id);
     record("hello");
     manager->SendPlayerStreams();
     EXPECT_EQ(Streamed(joined), hello);
@@ -378,8 +386,8 @@ TEST_F(GameManagerMultiplayerTest, VoiceStreamsGoToTheDiffusionList)
     connections->SetServing(true);
     local->AddUserToDiffusionList(10);
     local->AddUserToDiffusionList(11);
-    connections->SetDirectConnection(stranger, kRemote);
-    connections->SetUserConnection(loopback, 10);
+    connections->RegisterStreamUser(stranger, kRemote);
+    connections->RegisterUser(loopback, 10);
     record("hello");
     manager->SendPlayerStreams();
     EXPECT_EQ(Streamed(stranger), hello);

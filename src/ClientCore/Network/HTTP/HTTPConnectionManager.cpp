@@ -323,7 +323,8 @@ void HTTPConnectionManager::TakeTransfers()
                 r.delivery.Assign(r.responseBody);
                 r.responseBody.Empty(false);
             }
-            else if (r.delivery.Append(r.responseBody.GetSize(), r.responseBody.GetData()))
+            else if (HTTPRequest::AppendGrowing(r.delivery, r.responseBody.GetSize(),
+                                                r.responseBody.GetData()))
             {
                 r.responseBody.Empty(false);
             }

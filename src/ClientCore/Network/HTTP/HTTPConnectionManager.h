@@ -67,6 +67,9 @@ class HTTPConnectionManager : public Thread
     static constexpr f64 kDoneLimit = 2.0;
     // Bytes a response's header block may take.
     static constexpr u32 kMaxHeaderBytes = 64 * 1024;
+    // Body bytes the transport holds for one request until the main thread takes them:
+    // past it the socket is left unread, and TCP holds the sender back.
+    static constexpr u32 kMaxHeldBody = 1024 * 1024;
 
     HTTPConnectionManager();
     ~HTTPConnectionManager() override;

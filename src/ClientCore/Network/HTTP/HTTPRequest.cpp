@@ -24,6 +24,19 @@ HTTPRequest::~HTTPRequest()
     SocketClose();
 }
 
+bool HTTPRequest::AppendGrowing(Buffer &buffer, u32 length, const void *bytes)
+{
+    const u64 needed = (u64)buffer.GetSize() + length;
+    const u64 doubled = (u64)buffer.GetCapacity() * 2;
+    if (needed > buffer.GetCapacity() && needed <= 0xFFFFFFFFu)
+    {
+        const u64 wanted = doubled > needed && doubled <= 0xFFFFFFFFu ? doubled : needed;
+        if (!buffer.Reserve((u32)wanted) && !buffer.Reserve((u32)needed))
+            return false;
+    }
+    return buffer.Append(length, bytes);
+}
+
 bool HTTPRequest::BuildText()
 {
     io.Empty(false);

@@ -97,6 +97,12 @@ class HTTPRequest
     bool SocketConnect();
     bool Send();
     void Receive();
+    // The transport holds as much of the body as the main thread may take at once: the
+    // socket waits until it is taken.
+    bool IsBodyHeld() const { return responseBody.GetSize() >= HTTPConnectionManager::kMaxHeldBody; }
+    // Appends with room for more: a body that arrives in many pieces is copied a bounded
+    // number of times, not once per piece.
+    static bool AppendGrowing(Buffer &buffer, u32 length, const void *bytes);
     void SocketClose();
 
     // --- The request (main thread; read by the transport while the request is active).

@@ -16,6 +16,7 @@
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "ClientCore/Network/HTTP/HTTPURL.h"
+#include "ClientCore/Network/HTTP/SocketSupport.h"
 
 namespace
 {
@@ -26,75 +27,15 @@ constexpr u32 kReceiveChunk = 65536;
 constexpr u32 kReceivesPerPass = 16;
 // Milliseconds a SOCKS4 proxy has to answer.
 constexpr int kProxyReplyMs = 10000;
-
-// The first IPv4 address of the name (dotted text included), through the thread-safe
-// resolver; false when there is none.
-bool Resolve(const String &name, u32 &address)
-{
-    addrinfo hints;
-    std::memset(&hints, 0, sizeof(hints));
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    if (name.IsEmpty() || getaddrinfo(name.GetBuffer(), nullptr, &hints, &found) != 0 || !found)
-        return false;
-    address = reinterpret_cast<sockaddr_in *>(found->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(found);
-    return true;
-}
-
-// A blocking TCP connection with TCP_NODELAY; -1 when it cannot be made.
-s32 ConnectTo(u32 address, u16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (fd < 0)
-        return -1;
-    sockaddr_in target;
-    std::memset(&target, 0, sizeof(target));
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
-    target.sin_addr.s_addr = address;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&target), sizeof(target)) != 0)
-    {
-        ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
-        return -1;
-    }
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    return fd;
-}
-
-bool WouldBlock()
-{
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-}
 } // namespace
 
 bool HTTPRequest::ProxyHandshake(u32 address)
 {
-    u8 request[9] = {4, 1, u8(port >> 8), u8(port & 0xFF), 0, 0, 0, 0, 0};
-    std::memcpy(request + 4, &address, 4);
-    if (::send(socket, request, sizeof(request), MSG_NOSIGNAL) != (ssize_t)sizeof(request))
-        return false;
-    // The reply is its 8 bytes, within the time limit; an early close or silence fails.
-    u8 reply[8];
-    u32 received = 0;
-    while (received < sizeof(reply))
-    {
-        pollfd entry = {socket, POLLIN, 0};
-        if (::poll(&entry, 1, kProxyReplyMs) <= 0)
-            return false;
-        const ssize_t n = ::recv(socket, reply + received, sizeof(reply) - received, 0);
-        if (n == 0 || (n < 0 && !WouldBlock()))
-            return false;
-        received += n > 0 ? (u32)n : 0;
-    }
-    if (reply[1] == 90)
-        return true;
-    if (context)
+    const SocketSupport::ProxyResult result =
+        SocketSupport::Socks4Connect(socket, address, port, kProxyReplyMs);
+    if (result == SocketSupport::kProxyDenied && context)
         context->SetPendingWarning("Proxy NetworkRequest Denied");
-    return false;
+    return result == SocketSupport::kProxyGranted;
 }
 
 bool HTTPRequest::SocketConnect()
@@ -114,16 +55,16 @@ bool HTTPRequest::SocketConnect()
         return false;
     }
     u32 address = 0;
-    const bool resolved = Resolve(connectHost, address);
+    const bool resolved = SocketSupport::Resolve(connectHost, address);
     if (resolved)
-        socket = ConnectTo(address, port);
+        socket = SocketSupport::ConnectTo(address, port);
     if (socket < 0 && context && !context->GetSocksHost().IsEmpty())
     {
         u32 proxy = 0;
         const u32 proxyPort = context->GetSocksPort();
-        if (Resolve(context->GetSocksHost(), proxy) && proxyPort != 0 && proxyPort <= 0xFFFFu)
+        if (SocketSupport::Resolve(context->GetSocksHost(), proxy) && proxyPort != 0 && proxyPort <= 0xFFFFu)
         {
-            socket = ConnectTo(proxy, (u16)proxyPort);
+            socket = SocketSupport::ConnectTo(proxy, (u16)proxyPort);
             if (socket >= 0 && !ProxyHandshake(resolved ? address : 0xFFFFFFFFu))
                 SocketClose();
         }
@@ -140,11 +81,7 @@ bool HTTPRequest::SocketConnect()
 
 void HTTPRequest::SocketClose()
 {
-    if (socket < 0)
-        return;
-    ::shutdown(socket, SHUT_RDWR);
-    ::close(socket);
-    socket = -1;
+    SocketSupport::Close(socket);
 }
 
 bool HTTPRequest::Send()
@@ -155,7 +92,7 @@ bool HTTPRequest::Send()
     const ssize_t n = ::send(socket, io.GetData(), size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0)
     {
-        if (!WouldBlock())
+        if (!SocketSupport::WouldBlock())
         {
             transportError = 1;
             OnStreamEnd();
@@ -213,7 +150,7 @@ void HTTPRequest::TakeBody(const u8 *bytes, u32 size)
     transferred += size;
     const u32 skipped = size < skipBytes ? size : skipBytes;
     skipBytes -= skipped;
-    if (size > skipped && !responseBody.Append(size - skipped, bytes + skipped))
+    if (size > skipped && !AppendGrowing(responseBody, size - skipped, bytes + skipped))
     {
         statusOk = 0;
         done = 1;
@@ -240,10 +177,10 @@ void HTTPRequest::Receive()
     if (socket < 0 || done)
         return;
     u8 chunk[kReceiveChunk];
-    for (u32 pass = 0; pass < kReceivesPerPass && !done; ++pass)
+    for (u32 pass = 0; pass < kReceivesPerPass && !done && !IsBodyHeld(); ++pass)
     {
         const ssize_t n = ::recv(socket, chunk, sizeof(chunk), MSG_DONTWAIT);
-        if (n < 0 && WouldBlock())
+        if (n < 0 && SocketSupport::WouldBlock())
             return;
         if (n <= 0)
         {
@@ -303,6 +240,7 @@ void HTTPConnectionManager::RunSocketTransport()
     while (!stopRequested)
     {
         u32 count = 0;
+        bool held = false;
         mutex.Lock();
         for (u32 channel = 0; channel < kChannelCount; ++channel)
         {
@@ -311,7 +249,12 @@ void HTTPConnectionManager::RunSocketTransport()
                 continue;
             if (request->socket < 0 && !request->SocketConnect())
                 continue;
-            entries[count] = {request->socket, short(POLLIN | (request->hasDataToSend ? POLLOUT : 0)), 0};
+            // A full body buffer leaves the socket out of the poll until the main thread
+            // takes the bytes (a hung-up socket would otherwise wake the poll at once).
+            const bool bodyHeld = request->IsBodyHeld();
+            held = held || bodyHeld;
+            entries[count] = {bodyHeld ? -1 : request->socket,
+                              short(POLLIN | (request->hasDataToSend ? POLLOUT : 0)), 0};
             requests[count] = request;
             slots[count] = channel;
             ++count;
@@ -320,10 +263,11 @@ void HTTPConnectionManager::RunSocketTransport()
         // Nothing to serve: the thread ends; the next activation starts it again.
         if (count == 0)
             break;
-        const s32 wait = idleSleepMs.load();
+        const s32 wait = held ? 1 : idleSleepMs.load();
         if (::poll(entries, count, wait) <= 0)
         {
-            idleSleepMs = wait < 50 ? wait + 1 : 50;
+            if (!held)
+                idleSleepMs = wait < 50 ? wait + 1 : 50;
             continue;
         }
         idleSleepMs = 1;

@@ -1,11 +1,175 @@
-// QMBINConnection: the send queues under the connection's lock.
+// QMBINConnection: the system message frames and the send queues under the connection's
+// lock.
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 
-QMBINConnection::QMBINConnection() : flags(0), state(0), open(0), closing(0), loopback(0) {}
+#include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/AI/MessageRecord.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/NetworkServerTable.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace
+{
+// Frame offsets of a message record's kind and target (after its u16 size).
+constexpr u32 kRecordKindAt = QMBINFrame::kHeaderSize + 2;
+constexpr u32 kRecordTargetAt = QMBINFrame::kHeaderSize + 3;
+
+void WriteU32(u8 *at, u32 value)
+{
+    at[0] = u8(value);
+    at[1] = u8(value >> 8);
+    at[2] = u8(value >> 16);
+    at[3] = u8(value >> 24);
+}
+
+// A message frame's payload is exactly one record of the expected kind.
+bool HoldsOneRecord(const u8 *frame, const QMBINFrame::Header &header, u8 kind)
+{
+    const u8 *payload = frame + QMBINFrame::kHeaderSize;
+    return header.length >= 3 && 2u + (payload[0] | u32(payload[1]) << 8) == header.length &&
+           payload[2] == kind;
+}
+
+// Appends the record and keeps it only when it holds as a record from outside.
+bool AppendCheckedRecord(Buffer &messages, const u8 *record, u32 length)
+{
+    const u32 start = messages.GetSize();
+    if (!messages.Append(length, record))
+        return false;
+    if (!MessageRecord::CheckOutside(messages.GetData() + start, length))
+        return true;
+    messages.SetSize(start);
+    return false;
+}
+
+// The name of the current session of the kernel's current server; empty when there is none.
+String CurrentSessionName(Kernel *kernel)
+{
+    NetworkServerTable *table = kernel ? kernel->GetNetworkServerTable() : nullptr;
+    NetworkServer *server = table ? table->FindServer(table->currentServer) : nullptr;
+    NetworkSession *session = server ? server->FindSession(table->currentSession) : nullptr;
+    return session ? session->name : String();
+}
+
+// A text and its terminator, after its u32 length (terminator included).
+bool AppendCountedText(Buffer &out, const String &text)
+{
+    const u32 length = text.GetCharCount() + 1;
+    return out.AppendU32(length) && out.Append(length - 1, text.GetBuffer()) && out.AppendU8(0);
+}
+
+// The frame: magic, letter, L, id1, id2 and the payload.
+bool AppendFrame(Buffer &out, const String &magic, u8 letter, u32 id1, u32 id2, const Buffer &payload)
+{
+    return out.Append(QMBINFrame::kMagicSize, magic.GetBuffer()) && out.AppendU8(letter) &&
+           out.AppendU32(payload.GetSize()) && out.AppendU32(id1) && out.AppendU32(id2) &&
+           (payload.GetSize() == 0 || out.Append(payload.GetSize(), payload.GetData()));
+}
+} // namespace
+
+QMBINConnection::QMBINConnection()
+    : flags(0), state(0), open(0), removed(0), unreachable(0), loopback(0), networkManager(nullptr),
+      owner(nullptr), isOutgoing(1), requestLevel(0), relayLevel(0), roles(0), host("LocalHost"),
+      port(0xFFFF), socket(-1), failed(0), inboxSelector(1), awaitingReply(0),
+      lastHeard(QMBINConnectionManager::Now())
+{
+    // Room for a burst of frames without growing on the worker thread.
+    receiveBuffer.Reserve(QMBINFrame::kMaxPayload);
+}
+
+bool QMBINConnection::AppendSessionList(Buffer &out, u32 userCount, u32 givenUser) const
+{
+    if (!out.AppendU32(1) || !AppendCountedText(out, String(QMBINFrame::kDefaultSession)) ||
+        !out.AppendU32(userCount))
+        return false;
+    // A second-level client takes its ID from the create-connection answer instead.
+    return relayLevel > 1 || (out.AppendU8(QMBINFrame::kGivenUserMark) && out.AppendU32(givenUser));
+}
+
+bool QMBINConnection::WriteSystemMessage(u32 kind, u32 id, u32 id2, Buffer &out, bool relay)
+{
+    QMBINConnectionManager *manager = GetManager();
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    if (!manager || !games || manager->GetFrameMagic().GetCharCount() != QMBINFrame::kMagicSize)
+        return false;
+    const bool relayed = relay && (!isOutgoing || manager->IsServing());
+    Game *game = games->GetGame();
+    if (id == QMBINFrame::kDefaultUser)
+        id = game ? game->GetDefaultUserID() : 0;
+    GamePlayer *player = game ? game->GetPlayer(id) : nullptr;
+    u8 letter = relayed ? (relayLevel >= 2 ? QMBINFrame::kLetterRelay : QMBINFrame::kLetterSystem)
+                        : (requestLevel >= 2 ? QMBINFrame::kLetterRequest : QMBINFrame::kLetterSystem);
+    Buffer payload;
+    bool built = true;
+    bool joinFollows = false;
+    switch (kind)
+    {
+    case QMBINFrame::kUserAnnounce:
+    {
+        const String session = CurrentSessionName(networkManager->GetKernel());
+        if (session.IsEmpty())
+            return false;
+        built = payload.AppendU32(games->GetGameIdentifier()) && AppendCountedText(payload, session);
+        joinFollows = relayed;
+        break;
+    }
+    case QMBINFrame::kUserLeave:
+        joinFollows = relayed;
+        break;
+    case QMBINFrame::kGameJoin:
+        built = relayed ? AppendSessionList(payload, game ? game->GetUserCount() : 0, id)
+                        : payload.AppendU32(games->GetGameIdentifier());
+        break;
+    case QMBINFrame::kSceneJoin:
+        if (!player)
+            return false;
+        built = payload.AppendU32(player->GetSceneID());
+        break;
+    case QMBINFrame::kDiffusionList:
+        if (!player)
+            return false;
+        built = payload.AppendU32(0) && payload.AppendU32(player->GetDiffusionListCount());
+        for (u32 i = 0; built && i < player->GetDiffusionListCount(); ++i)
+            built = payload.AppendU32(player->GetDiffusionListAt(i));
+        break;
+    case QMBINFrame::kHello:
+        if (player && !player->IsRemote())
+            manager->RestartPingTimer();
+        break;
+    case QMBINFrame::kSceneLeave:
+    case QMBINFrame::kHelloAnswer:
+    case QMBINFrame::kGameMismatch:
+        break;
+    case QMBINFrame::kCreateConnection:
+    case QMBINFrame::kCreateUser:
+        // Only second-level peers know these kinds.
+        if ((relayed ? relayLevel : requestLevel) == 1)
+            return false;
+        letter = relayed ? QMBINFrame::kLetterRelay : QMBINFrame::kLetterRequest;
+        built = payload.AppendU8(2) && (relayed ? payload.AppendU8(QMBINFrame::kGivenUserMark) &&
+                                                      payload.AppendU32(id2) && payload.AppendU32(id)
+                                                : payload.AppendU32(games->GetGameIdentifier()));
+        break;
+    default:
+        return false;
+    }
+    const u32 start = out.GetSize();
+    built = built && AppendFrame(out, manager->GetFrameMagic(), letter, id, kind, payload);
+    if (built && joinFollows)
+        built = WriteSystemMessage(QMBINFrame::kGameJoin, id, 0, out, true);
+    if (!built)
+        out.SetSize(start);
+    return built;
+}
 
 QMBINConnection::~QMBINConnection()
 {
-    systemMessages.Clear(true);
+    Close();
 }
 
 bool QMBINConnection::Queue(Buffer &queue, u32 length, const void *bytes)
@@ -18,28 +182,58 @@ bool QMBINConnection::Queue(Buffer &queue, u32 length, const void *bytes)
     return queued;
 }
 
-bool QMBINConnection::SendData(u32 length, const void *bytes)
+bool QMBINConnection::QueueMessageFrame(u32 length, const void *bytes)
 {
+    if (!bytes || length < QMBINFrame::kHeaderSize)
+        return false;
+    if (IsOwnServingConnection())
+        return messageInput.Append(length - QMBINFrame::kHeaderSize,
+                                   static_cast<const u8 *>(bytes) + QMBINFrame::kHeaderSize);
     return Queue(sendQueue, length, bytes);
 }
 
-bool QMBINConnection::SendFrame(u32 length, const void *bytes)
+bool QMBINConnection::QueueRelayedFrame(u32 length, const void *bytes)
 {
-    return Queue(sendQueue, length, bytes);
+    if (!bytes || length < QMBINFrame::kHeaderSize)
+        return false;
+    if (IsOwnServingConnection())
+        return messageInput.Append(length - QMBINFrame::kHeaderSize,
+                                   static_cast<const u8 *>(bytes) + QMBINFrame::kHeaderSize);
+    QMBINConnectionManager *manager = GetManager();
+    // A first-level client reads the id2 of a frame its server relays as its own user. A
+    // frame this side sends to its server keeps its scene.
+    const bool toOwnUser = !isOutgoing && relayLevel <= 1 && manager;
+    const u32 user = toOwnUser ? manager->GetConnectionUserID(this, 0) : 0;
+    sendMutex.Lock();
+    const u32 start = sendQueue.GetSize();
+    const bool queued = sendQueue.Append(length, bytes);
+    if (queued && toOwnUser)
+        WriteU32(sendQueue.GetData() + start + 13, user);
+    sendMutex.Unlock();
+    return queued;
 }
 
-bool QMBINConnection::SendStreamData(u32 length, const void *bytes)
+bool QMBINConnection::QueueStreamFrame(u32 length, const void *bytes)
 {
+    if (!bytes || length == 0)
+        return false;
+    if (IsOwnServingConnection())
+        return streamInput.Append(length, bytes);
     return Queue(streamSendQueue, length, bytes);
 }
 
-bool QMBINConnection::SendSystemMessage(u32 kind, u32 a, u32 b, u32 c)
+bool QMBINConnection::QueueSystemMessage(u32 kind, u32 id, u32 id2, bool relay)
 {
-    const QMBINSystemMessage message = {kind, {a, b, c}};
-    sendMutex.Lock();
-    const bool queued = systemMessages.Add(message) != 0xFFFFFFFFu;
-    sendMutex.Unlock();
-    return queued;
+    scratch.Empty(false);
+    if (!WriteSystemMessage(kind, id, id2, scratch, relay))
+        return true;
+    // The serving player's own connection hands its messages to itself.
+    if (IsOwnServingConnection())
+    {
+        ParseFrames(scratch, messageInput, systemInput, streamInput);
+        return true;
+    }
+    return Queue(sendQueue, scratch.GetSize(), scratch.GetData());
 }
 
 void QMBINConnection::CopySendQueue(Buffer &out)
@@ -58,11 +252,192 @@ void QMBINConnection::CopyStreamSendQueue(Buffer &out)
     sendMutex.Unlock();
 }
 
-void QMBINConnection::CopySystemMessages(Array<QMBINSystemMessage> &out)
+QMBINConnectionManager *QMBINConnection::GetManager() const
 {
-    sendMutex.Lock();
-    out.Clear(false);
-    for (u32 i = 0; i < systemMessages.count; ++i)
-        out.Add(systemMessages.items[i]);
-    sendMutex.Unlock();
+    return owner ? owner : networkManager ? networkManager->GetQMBINConnectionManager() : nullptr;
+}
+
+bool QMBINConnection::IsOwnServingConnection() const
+{
+    QMBINConnectionManager *manager = GetManager();
+    return isOutgoing && manager && manager->IsServing();
+}
+
+void QMBINConnection::NoteHeard()
+{
+    lastHeard = QMBINConnectionManager::Now();
+    awaitingReply = 0;
+}
+
+u32 QMBINConnection::ParseFrames(const Buffer &in, Buffer &messages, Buffer &system, Buffer &streams)
+{
+    struct Targets
+    {
+        QMBINConnection *self;
+        Buffer *messages;
+        Buffer *system;
+        Buffer *streams;
+    } targets = {this, &messages, &system, &streams};
+    bool tooLong = false;
+    const u32 consumed = QMBINFrame::ReadFrames(
+        in.GetData(), in.GetSize(),
+        [](const u8 *bytes, const QMBINFrame::Header &header, void *user)
+        {
+            Targets &t = *static_cast<Targets *>(user);
+            t.self->HandleFrame(bytes + header.start, header, *t.messages, *t.system, *t.streams);
+        },
+        &targets, tooLong);
+    if (tooLong)
+    {
+        Log::WarningF(kLogNetwork, "QMBIN : frame longer than %u bytes from %s:%i, connection removed",
+                      QMBINFrame::kMaxPayload, host.GetBuffer(), (int)port);
+        removed = 1;
+    }
+    return consumed;
+}
+
+void QMBINConnection::HandleFrame(const u8 *frame, const QMBINFrame::Header &header, Buffer &messages,
+                                  Buffer &system, Buffer &streams)
+{
+    const u32 whole = QMBINFrame::kHeaderSize + header.length;
+    QMBINConnectionManager *manager = GetManager();
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    Game *game = games ? games->GetGame() : nullptr;
+    const bool serving = manager && manager->IsServing();
+    switch (header.letter)
+    {
+    case QMBINFrame::kLetterSystem:
+    case QMBINFrame::kLetterRequest:
+    case QMBINFrame::kLetterRelay:
+        system.Append(whole, frame);
+        return;
+    case QMBINFrame::kLetterStream:
+        streams.Append(whole, frame);
+        return;
+    case QMBINFrame::kLetterMessage:
+    {
+        if (!HoldsOneRecord(frame, header, MessageQueue::kKindUserEvent))
+            break;
+        GamePlayer *player = game ? game->GetPlayer(header.id2) : nullptr;
+        if (player && !player->IsRemote())
+        {
+            if (!AppendCheckedRecord(messages, frame + QMBINFrame::kHeaderSize, header.length))
+                break;
+        }
+        else if (serving)
+        {
+            if (QMBINConnection *target = manager->GetUserConnection(header.id2))
+                target->QueueMessageFrame(whole, frame);
+        }
+        return;
+    }
+    case QMBINFrame::kLetterSceneMessage:
+    case QMBINFrame::kLetterBroadcast:
+    {
+        if (!HoldsOneRecord(frame, header, MessageQueue::kKindSceneEvent))
+            break;
+        const bool broadcast = header.letter == QMBINFrame::kLetterBroadcast;
+        // A broadcast is relayed only when it came from a client.
+        if (serving && (!broadcast || !isOutgoing))
+            manager->RelayToClients(this, whole, frame);
+        DeliverToLocalUsers(frame, whole, header.id2, !broadcast && requestLevel > 1, messages);
+        return;
+    }
+    default:
+        return;
+    }
+    Log::WarningF(kLogNetwork, "QMBIN : dropped a '%c' frame from %s:%i whose record does not hold",
+                  (char)header.letter, host.GetBuffer(), (int)port);
+}
+
+void QMBINConnection::DeliverToLocalUsers(const u8 *frame, u32 length, u32 sceneID, bool sceneTest,
+                                          Buffer &messages)
+{
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    Game *game = games ? games->GetGame() : nullptr;
+    if (!game)
+        return;
+    // Each user gets its own copy, rewritten as a user event for that user; the frame as
+    // received stays as it was for the relays.
+    Buffer copy;
+    if (!copy.Append(length, frame))
+        return;
+    u8 *bytes = copy.GetData();
+    for (u32 i = 0; i < game->GetUserCount(); ++i)
+    {
+        GamePlayer *player = game->GetUserAt(i);
+        if (!player || player->IsRemote() || (sceneTest && player->GetSceneID() != sceneID))
+            continue;
+        bytes[kRecordKindAt] = MessageQueue::kKindUserEvent;
+        WriteU32(bytes + kRecordTargetAt, player->GetUserID());
+        if (!AppendCheckedRecord(messages, bytes + QMBINFrame::kHeaderSize, length - QMBINFrame::kHeaderSize))
+        {
+            Log::WarningF(kLogNetwork,
+                          "QMBIN : dropped a scene message from %s:%i whose record does not hold",
+                          host.GetBuffer(), (int)port);
+            return;
+        }
+    }
+}
+
+bool QMBINConnection::TakeReceived(u32 length, const void *bytes)
+{
+    if (length && !receiveBuffer.Append(length, bytes))
+        return false;
+    Inbox &inbox = inboxes[FilledInbox()];
+    inbox.mutex.Lock();
+    const u32 consumed = ParseFrames(receiveBuffer, inbox.messages, inbox.system, inbox.streams);
+    if (!inbox.IsEmpty())
+        inbox.hasData = 1;
+    inbox.mutex.Unlock();
+    if (consumed)
+    {
+        NoteHeard();
+        if (consumed >= receiveBuffer.GetSize())
+            receiveBuffer.Empty(false);
+        else
+            receiveBuffer.DropFront(consumed);
+    }
+    return true;
+}
+
+Buffer &QMBINConnection::GetInput(Input kind)
+{
+    return kind == kInputSystem ? systemInput : kind == kInputMessages ? messageInput : streamInput;
+}
+
+bool QMBINConnection::Collect(Input kind)
+{
+    Buffer &input = GetInput(kind);
+    // The worker thread holds the filled set's lock while it parses: only the idle set's
+    // lock is taken here, without waiting; a busy one waits for the next frame.
+    Inbox *idle = &inboxes[1 - FilledInbox()];
+    if (!idle->mutex.TryLock())
+        return input.GetSize() != 0;
+    if (idle->IsEmpty() && inboxes[FilledInbox()].hasData.load())
+    {
+        // The sets flip only while the idle one is wholly empty, so frames keep their
+        // order: the worker fills the emptied set from now on.
+        idle->hasData = 0;
+        inboxSelector = inboxSelector.load() ? 0 : 1;
+        idle->mutex.Unlock();
+        idle = &inboxes[1 - FilledInbox()];
+        if (!idle->mutex.TryLock())
+            return input.GetSize() != 0;
+    }
+    if (idle->Of(kind).GetSize() && Buffer::AppendBuffer(input, idle->Of(kind)))
+        idle->Of(kind).Empty(false);
+    idle->mutex.Unlock();
+    return input.GetSize() != 0;
+}
+
+void QMBINConnection::DeliverMessages()
+{
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    Game *game = games ? games->GetGame() : nullptr;
+    MessageQueue *queue = game ? game->GetMessageQueue() : nullptr;
+    if (!queue)
+        return;
+    queue->AppendOutsideRecords(messageInput.GetData(), messageInput.GetSize());
+    messageInput.Empty(false);
 }

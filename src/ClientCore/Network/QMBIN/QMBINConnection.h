@@ -1,17 +1,17 @@
 // QMBINConnection: one peer link of the multiplayer protocol and its send queues.
-// Not yet: no socket, no receiving and no system-message frames: what is given only waits.
+// Not yet: no socket and no receiving: what is given only waits.
 #pragma once
 
+#include <atomic>
+
+#include "ClientCore/Network/QMBIN/QMBINFrame.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
-// A system message waiting to be written as a frame: its kind and three values.
-struct QMBINSystemMessage
-{
-    u32 kind;
-    u32 values[3];
-};
+class NetworkManager;
+class QMBINConnectionManager;
 
 // The send operations may be called from any thread: each queue is taken under the
 // connection's own lock. The states are set by the connection manager.
@@ -23,6 +23,20 @@ class QMBINConnection
         // The peer joined this device's game.
         kFlagJoined = 2,
     };
+    // What the link carries.
+    enum Roles : u8
+    {
+        kRoleSystem = 1,
+        kRoleMessages = 2,
+        kRoleStreams = 4,
+    };
+    // The kinds of received content the main thread collects.
+    enum Input : u32
+    {
+        kInputSystem,
+        kInputMessages,
+        kInputStreams,
+    };
 
     QMBINConnection();
     ~QMBINConnection();
@@ -30,25 +44,112 @@ class QMBINConnection
     QMBINConnection &operator=(const QMBINConnection &) = delete;
 
     // A message frame for one user.
-    bool SendData(u32 length, const void *bytes);
+    bool QueueMessageFrame(u32 length, const void *bytes);
     // A frame relayed to the users behind the connection.
-    bool SendFrame(u32 length, const void *bytes);
+    bool QueueRelayedFrame(u32 length, const void *bytes);
     // A voice stream frame, on its own queue.
-    bool SendStreamData(u32 length, const void *bytes);
-    // Queues the message for its frame; false when the queue cannot grow.
-    bool SendSystemMessage(u32 kind, u32 a, u32 b, u32 c);
+    bool QueueStreamFrame(u32 length, const void *bytes);
+    // Writes the system message's frames (WriteSystemMessage) at the end of the send
+    // queue. True also when the message writes nothing; false when the queue cannot grow.
+    bool QueueSystemMessage(u32 kind, u32 id, u32 id2, bool relay);
+
+    // Appends the frame of a system message about user `id` (kDefaultUser: the game's
+    // default user) to `out`: relayed (when asked, on an accepted connection or while the
+    // manager serves) as a server writes it to a client, else as a client writes it to a
+    // server; a relayed user announce or leave is followed by a relayed game join. `id2` is
+    // read by kinds 4096 and 16384 only (the user ID the client used). False, with nothing
+    // appended, without a network manager, connection manager or game manager, for an
+    // unknown kind, a user announce without a current session name, a scene join or
+    // diffusion list about a user the game does not have, and kinds 4096 and 16384 on a
+    // first-level peer. A hello about a local user restarts the manager's ping timer.
+    bool WriteSystemMessage(u32 kind, u32 id, u32 id2, Buffer &out, bool relay);
+
+    // The owner chain: the network manager reaches the game, and the connection manager
+    // that made the connection (the network manager's, unless another is set) its frame
+    // magic, the serving state and the user tables.
+    void SetNetworkManager(NetworkManager *value) { networkManager = value; }
+    NetworkManager *GetNetworkManager() const { return networkManager; }
+    void SetOwner(QMBINConnectionManager *value) { owner = value; }
+    QMBINConnectionManager *GetManager() const;
+    // Set (the default) for connections this side opens, clear for accepted ones.
+    bool IsOutgoing() const { return isOutgoing != 0; }
+    void SetOutgoing(bool value) { isOutgoing = value ? 1 : 0; }
+    // The peer's protocol levels: for frames this side sends as a client (request) and as
+    // a server (relay); 0 not yet known, 1 or 2.
+    u8 GetRequestLevel() const { return requestLevel; }
+    void SetRequestLevel(u8 value) { requestLevel = value; }
+    u8 GetRelayLevel() const { return relayLevel; }
+    void SetRelayLevel(u8 value) { relayLevel = value; }
+
+    // The peer: "LocalHost" and 0xFFFF until it is known.
+    const String &GetHost() const { return host; }
+    u16 GetPort() const { return port; }
+    u8 GetRoles() const { return roles; }
+    void SetRoles(u8 value) { roles = value; }
+    // The own connection of a serving player has no socket: what it would send is handed
+    // straight to its own inputs.
+    bool IsOwnServingConnection() const;
+
+    // Hands each whole frame of `in` on by its letter (system frames and voice frames
+    // whole, message records as payloads for this player's users, messages for other users
+    // relayed while serving) and answers the bytes consumed; the rest waits for more. A
+    // frame longer than any peer may send marks the connection removed; a frame whose
+    // record does not hold is dropped with a warning.
+    u32 ParseFrames(const Buffer &in, Buffer &messages, Buffer &system, Buffer &streams);
+    // Worker thread: received bytes join the receive buffer and its whole frames go to the
+    // inbox set being filled, which keeps the rest for the next bytes.
+    bool TakeReceived(u32 length, const void *bytes);
+    // Main thread: moves one kind of inbox content into its input (flipping the inbox sets
+    // once the idle one is empty, so frames keep their order; a busy inbox waits for the
+    // next frame) and answers whether that input holds anything.
+    bool Collect(Input kind);
+    Buffer &GetInput(Input kind);
+    // Main thread: the message records received for this player's users go to the game's
+    // message queue through its checked entry.
+    void DeliverMessages();
+    // Restarts the silence clock and clears the wait for a hello answer.
+    void NoteHeard();
+    f64 GetLastHeard() const { return lastHeard; }
+
+    // The socket transport. SetHost (main thread) logs the change and, for another host or
+    // port, disconnects first; the counters start again in any case.
+    void SetHost(const String &hostName, u16 portNumber);
+    // Worker thread: connects directly, else through the network manager's SOCKS4 proxy; a
+    // connection that cannot be made is unreachable unless the host asks to try again.
+    bool Open();
+    bool Reconnect();
+    void Close();
+    // Main thread, serving: listens on the port on every address; the host becomes the
+    // local address.
+    bool Listen(u16 portNumber);
+    // The listener: a connection waiting to be accepted, or -1.
+    s32 AcceptPending();
+    // An accepted socket, for a connection the manager adopts.
+    void SetSocket(s32 value) { socket = value; }
+    s32 GetSocket() const { return socket; }
+    bool IsConnected() const { return socket >= 0; }
+    bool HasRemoteHost() const { return port != 0xFFFF && !host.Equals("LocalHost"); }
+    bool HasFailed() const { return failed != 0; }
+    // Worker thread: reads what arrived and parses its frames into the inbox being filled;
+    // sends what is queued (a busy queue waits for the next step). False when the link
+    // failed.
+    bool ReceiveStep();
+    bool SendStep();
+    // Worker thread: bytes wait to be read or to be sent.
+    bool HasWork();
 
     // Copies of the queues, taken under the lock (the network thread and the tests read them).
     void CopySendQueue(Buffer &out);
     void CopyStreamSendQueue(Buffer &out);
-    void CopySystemMessages(Array<QMBINSystemMessage> &out);
 
     bool IsOpen() const { return open != 0; }
-    bool IsClosing() const { return closing != 0; }
+    // Given up by the keep-alive, or unreachable: the next update destroys it.
+    bool IsDead() const { return removed != 0 || unreachable != 0; }
     bool IsLoopback() const { return loopback != 0; }
     bool IsJoined() const { return (flags & kFlagJoined) != 0; }
     void SetOpen(bool value) { open = value ? 1 : 0; }
-    void SetClosing(bool value) { closing = value ? 1 : 0; }
+    void SetRemoved(bool value) { removed = value ? 1 : 0; }
+    void SetUnreachable(bool value) { unreachable = value ? 1 : 0; }
     void SetLoopback(bool value) { loopback = value ? 1 : 0; }
     void SetJoined(bool value) { flags = value ? (flags | kFlagJoined) : (flags & ~u32(kFlagJoined)); }
     // The link's progress: above 1 once the server answered this device.
@@ -57,14 +158,63 @@ class QMBINConnection
 
   private:
     bool Queue(Buffer &queue, u32 length, const void *bytes);
+    // The payload of a relayed game join: the one session and, for a first-level client,
+    // the user ID given to it.
+    bool AppendSessionList(Buffer &out, u32 userCount, u32 givenUser) const;
+    // One whole frame of ParseFrames.
+    void HandleFrame(const u8 *bytes, const QMBINFrame::Header &header, Buffer &messages, Buffer &system,
+                     Buffer &streams);
+    // The record of a message frame for the game's users: each gets its copy as a user
+    // event of its own (scene events only for the users of that scene when asked).
+    void DeliverToLocalUsers(const u8 *frame, u32 length, u32 sceneID, bool sceneTest, Buffer &messages);
+    // The inbox set the worker thread fills.
+    u32 FilledInbox() const { return inboxSelector.load() ? 0 : 1; }
+
+    struct Inbox
+    {
+        Buffer messages;
+        Buffer system;
+        Buffer streams;
+        Mutex mutex;
+        // Set by the worker thread once it put something in the set.
+        std::atomic<u8> hasData{0};
+        Buffer &Of(Input kind)
+        {
+            return kind == kInputSystem ? system : kind == kInputMessages ? messages : streams;
+        }
+        bool IsEmpty() const { return !messages.GetSize() && !system.GetSize() && !streams.GetSize(); }
+    };
 
     Mutex sendMutex;
     Buffer sendQueue;
     Buffer streamSendQueue;
-    Array<QMBINSystemMessage> systemMessages;
+    // The frame being written by QueueSystemMessage.
+    Buffer scratch;
     u32 flags;
     u32 state;
     u8 open;
-    u8 closing;
+    std::atomic<u8> removed;
+    std::atomic<u8> unreachable;
     u8 loopback;
+    NetworkManager *networkManager;
+    QMBINConnectionManager *owner;
+    u8 isOutgoing;
+    u8 requestLevel;
+    u8 relayLevel;
+    u8 roles;
+    String host;
+    u16 port;
+    s32 socket;
+    std::atomic<u8> failed;
+    // Worker thread: bytes read and not yet parsed.
+    Buffer receiveBuffer;
+    // Main thread: what was collected and waits for processing.
+    Buffer systemInput;
+    Buffer messageInput;
+    Buffer streamInput;
+    Inbox inboxes[2];
+    // Which set the worker thread fills: 1 the first, 0 the second.
+    std::atomic<u8> inboxSelector;
+    std::atomic<u8> awaitingReply;
+    std::atomic<f64> lastHeard;
 };

@@ -2,12 +2,25 @@
 // builders.
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
 
+#include <atomic>
+#include <chrono>
+
+#include <unistd.h>
+
+#include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/NetworkEnvironment.h"
+#include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/NetworkServerTable.h"
 
 namespace
 {
+std::atomic<f64> clockAdvance{0.0};
+
 // A reader over the whole record at `offset` past its size word, and its kind; false when
 // the record is not whole or has no kind byte.
 bool OpenRecord(const Buffer &records, u32 offset, MessageRecord::Reader &in, u8 &kind)
@@ -66,13 +79,31 @@ u32 PeekUserEventHandler(const Buffer &records, u32 offset, String &name, u8 *ar
     return in.at;
 }
 
-QMBINConnectionManager::QMBINConnectionManager()
-    : mainConnection(nullptr), frameMagic(QMBINFrame::kClientMagic), serving(0)
+f64 QMBINConnectionManager::Now()
 {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration<f64>(since).count() + clockAdvance.load();
+}
+
+void QMBINConnectionManager::AdvanceClock(f64 seconds)
+{
+    clockAdvance = clockAdvance.load() + seconds;
+}
+
+QMBINConnectionManager::QMBINConnectionManager()
+    : networkManager(nullptr), mainConnection(nullptr), frameMagic(QMBINFrame::kClientMagic), pingStart(0.0),
+      serving(0), listener(nullptr), stopRequested(0), idleSleepMs(0), lanSearchPort(-1)
+{
+    SetName("QMBINConnectionManager");
 }
 
 QMBINConnectionManager::~QMBINConnectionManager()
 {
+    StopThread();
+    QEL_DELETE(listener);
+    for (u32 i = 0; i < pendingSockets.count; ++i)
+        ::close(pendingSockets.items[i]);
+    pendingSockets.Clear(true);
     CloseSessionConnections();
     connections.Clear(true);
     userConnections.Clear(true);
@@ -84,6 +115,8 @@ QMBINConnection *QMBINConnectionManager::CreateConnection()
     QMBINConnection *connection = QEL_NEW(QMBINConnection, kMemNetwork);
     if (!connection)
         return nullptr;
+    connection->SetNetworkManager(networkManager);
+    connection->SetOwner(this);
     connectionsMutex.Lock();
     const bool added = connections.Add(connection) != 0xFFFFFFFFu;
     connectionsMutex.Unlock();
@@ -95,7 +128,121 @@ QMBINConnection *QMBINConnectionManager::CreateConnection()
     return connection;
 }
 
-void QMBINConnectionManager::SetServerConnection(QMBINConnection *connection)
+bool QMBINConnectionManager::AddPendingSocket(s32 socket)
+{
+    pendingMutex.Lock();
+    const bool recorded = pendingSockets.Add(socket) != 0xFFFFFFFFu;
+    pendingMutex.Unlock();
+    // A socket nobody will adopt would leak.
+    if (!recorded)
+        ::close(socket);
+    return recorded;
+}
+
+u32 QMBINConnectionManager::GetPendingSocketCount()
+{
+    pendingMutex.Lock();
+    const u32 count = pendingSockets.count;
+    pendingMutex.Unlock();
+    return count;
+}
+
+QMBINConnection *QMBINConnectionManager::AdoptSocket(s32 socket)
+{
+    QMBINConnection *connection = CreateConnection();
+    if (!connection)
+        return nullptr;
+    connection->SetOutgoing(false);
+    connection->SetSocket(socket);
+    return connection;
+}
+
+void QMBINConnectionManager::DestroyConnection(QMBINConnection *connection)
+{
+    if (mainConnection == connection)
+        mainConnection = nullptr;
+    QEL_DELETE(connection);
+}
+
+void QMBINConnectionManager::RemoveConnection(QMBINConnection *connection)
+{
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    connectionsMutex.Lock();
+    for (u32 i = 0; i < userConnections.values.count;)
+    {
+        if (userConnections.values.items[i] != connection)
+        {
+            ++i;
+            continue;
+        }
+        const u32 user = userConnections.keys.items[i];
+        userConnections.Remove(user);
+        connectionsMutex.Unlock();
+        if (serving)
+            BroadcastSystemMessage(QMBINFrame::kUserLeave, user, 0);
+        if (games)
+            games->RemoveGamePlayer(user);
+        connectionsMutex.Lock();
+        i = 0;
+    }
+    for (u32 i = 0; i < streamConnections.values.count;)
+    {
+        if (streamConnections.values.items[i] == connection)
+            streamConnections.Remove(streamConnections.keys.items[i]);
+        else
+            ++i;
+    }
+    for (u32 i = 0; i < connections.count; ++i)
+    {
+        if (connections.items[i] == connection)
+        {
+            connections.RemoveAt(i);
+            break;
+        }
+    }
+    connectionsMutex.Unlock();
+}
+
+void QMBINConnectionManager::BroadcastSystemMessage(u32 kind, u32 id, u32 id2)
+{
+    for (u32 i = 0; i < connections.count; ++i)
+    {
+        QMBINConnection *connection = connections.items[i];
+        if (connection && !connection->IsDead() && !connection->IsOutgoing() &&
+            (connection->GetRoles() & (QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages)))
+            connection->QueueSystemMessage(kind, id, id2, true);
+    }
+}
+
+void QMBINConnectionManager::Update()
+{
+    if (pendingMutex.TryLock())
+    {
+        while (pendingSockets.count)
+        {
+            const s32 socket = pendingSockets.items[0];
+            pendingSockets.RemoveAt(0);
+            if (!AdoptSocket(socket))
+                ::close(socket);
+        }
+        pendingMutex.Unlock();
+    }
+    for (u32 i = 0; i < connections.count;)
+    {
+        QMBINConnection *connection = connections.items[i];
+        if (connection && connection->IsDead())
+        {
+            RemoveConnection(connection);
+            DestroyConnection(connection);
+            continue;
+        }
+        if (connection && connection->Collect(QMBINConnection::kInputMessages))
+            connection->DeliverMessages();
+        ++i;
+    }
+}
+
+void QMBINConnectionManager::SetMainConnection(QMBINConnection *connection)
 {
     mainConnection = connection;
 }
@@ -126,7 +273,7 @@ QMBINConnection *QMBINConnectionManager::FindLive(HashTable<u32, QMBINConnection
 {
     connectionsMutex.Lock();
     QMBINConnection **slot = table.FindValue(userID);
-    QMBINConnection *connection = slot && *slot && !(*slot)->IsClosing() ? *slot : nullptr;
+    QMBINConnection *connection = slot && *slot && !(*slot)->IsDead() ? *slot : nullptr;
     connectionsMutex.Unlock();
     return connection;
 }
@@ -136,7 +283,7 @@ QMBINConnection *QMBINConnectionManager::GetUserConnection(u32 userID)
     return FindLive(userConnections, userID);
 }
 
-QMBINConnection *QMBINConnectionManager::GetDirectConnection(u32 userID)
+QMBINConnection *QMBINConnectionManager::GetStreamConnection(u32 userID)
 {
     return FindLive(streamConnections, userID);
 }
@@ -150,17 +297,49 @@ bool QMBINConnectionManager::SetEntry(HashTable<u32, QMBINConnection *, kMemNetw
     return stored;
 }
 
-bool QMBINConnectionManager::SetUserConnection(QMBINConnection *connection, u32 userID)
+bool QMBINConnectionManager::RegisterUser(QMBINConnection *connection, u32 userID)
 {
+    if (connection)
+        connection->SetRoles(QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages);
     return SetEntry(userConnections, connection, userID);
 }
 
-bool QMBINConnectionManager::SetDirectConnection(QMBINConnection *connection, u32 userID)
+bool QMBINConnectionManager::RegisterStreamUser(QMBINConnection *connection, u32 userID)
 {
+    if (connection)
+        connection->SetRoles(QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages |
+                             QMBINConnection::kRoleStreams);
     return SetEntry(streamConnections, connection, userID);
 }
 
-void QMBINConnectionManager::RemoveUser(u32 userID)
+u32 QMBINConnectionManager::GetConnectionUserID(const QMBINConnection *connection, u32 n)
+{
+    u32 found = 0xFFFFFFFFu;
+    connectionsMutex.Lock();
+    for (u32 i = 0; i < userConnections.values.count; ++i)
+    {
+        if (userConnections.values.items[i] == connection && n-- == 0)
+        {
+            found = userConnections.keys.items[i];
+            break;
+        }
+    }
+    connectionsMutex.Unlock();
+    return found;
+}
+
+void QMBINConnectionManager::RelayToClients(const QMBINConnection *from, u32 length, const void *frame)
+{
+    for (u32 i = 0; i < connections.count; ++i)
+    {
+        QMBINConnection *connection = connections.items[i];
+        if (connection && connection != from && !connection->IsDead() && !connection->IsOutgoing() &&
+            (connection->GetRoles() & QMBINConnection::kRoleMessages))
+            connection->QueueRelayedFrame(length, frame);
+    }
+}
+
+void QMBINConnectionManager::UnregisterUser(u32 userID)
 {
     connectionsMutex.Lock();
     userConnections.Remove(userID);
@@ -220,4 +399,207 @@ bool QMBINConnectionManager::BuildStreamFrame(const Buffer *data, u32 senderID, 
         return false;
     }
     return true;
+}
+
+void QMBINConnectionManager::StopThread()
+{
+    stopRequested = 1;
+    while (IsRunning())
+        usleep(10000);
+}
+
+void QMBINConnectionManager::StartThread()
+{
+    stopRequested = 0;
+    Start();
+}
+
+void QMBINConnectionManager::ClearConnectionState()
+{
+    if (NetworkEnvironment *environment = networkManager ? networkManager->GetEnvironment() : nullptr)
+    {
+        environment->currentServerKey = 0;
+        environment->serverState = 0;
+        environment->currentSessionKey = 0;
+        environment->sessionState = 0;
+    }
+    Kernel *kernel = networkManager ? networkManager->GetKernel() : nullptr;
+    if (NetworkServerTable *table = kernel ? kernel->GetNetworkServerTable() : nullptr)
+    {
+        table->currentServer = 0;
+        table->currentServerStatus = 0;
+        table->currentSession = 0;
+        table->currentSessionStatus = 0;
+    }
+}
+
+bool QMBINConnectionManager::StartServer(u16 port)
+{
+    if (port == 0 || port == 0xFFFF)
+    {
+        if (port == 0)
+            StopThread();
+        serving = 0;
+        if (listener)
+            listener->Close();
+        ClearConnectionState();
+        return false;
+    }
+    if (!listener)
+    {
+        listener = QEL_NEW(QMBINConnection, kMemNetwork);
+        if (!listener)
+            return false;
+        listener->SetNetworkManager(networkManager);
+        listener->SetOwner(this);
+    }
+    if (!listener->Listen(port))
+        return false;
+    if (networkManager)
+    {
+        serving = 1;
+        String name(listener->GetHost());
+        name.AppendChar(':');
+        char digits[8];
+        snprintf(digits, sizeof(digits), "%u", (unsigned)port);
+        name.Append(String(digits));
+        const String session(QMBINFrame::kDefaultSession);
+        const u32 serverKey = NetworkServerTable::GetKey(name);
+        const u32 sessionKey = NetworkServerTable::GetKey(session);
+        if (NetworkEnvironment *environment = networkManager->GetEnvironment())
+        {
+            if (NetworkHost *host = environment->AddServer(serverKey))
+            {
+                host->name = name;
+                host->host = listener->GetHost();
+                host->port = port;
+                host->session = session;
+                if (!host->sessions.FindValue(sessionKey))
+                    host->sessions.Add(sessionKey, SessionInfo());
+                if (SessionInfo *info = host->sessions.FindValue(sessionKey))
+                    info->name = session;
+            }
+            environment->currentServerKey = serverKey;
+            environment->currentSessionKey = sessionKey;
+            environment->serverState = 2;
+            environment->sessionState = 2;
+        }
+        Kernel *kernel = networkManager->GetKernel();
+        if (NetworkServerTable *table = kernel ? kernel->GetNetworkServerTable() : nullptr)
+        {
+            if (NetworkServer *server = table->AddServer(name))
+                server->AddSession(session);
+            table->currentServer = serverKey;
+            table->currentSession = sessionKey;
+            table->currentServerStatus = 2;
+            table->currentSessionStatus = 2;
+        }
+        if (!mainConnection)
+        {
+            mainConnection = CreateConnection();
+            if (mainConnection)
+                mainConnection->SetRoles(QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages);
+        }
+        if (mainConnection)
+        {
+            mainConnection->SetRequestLevel(2);
+            mainConnection->SetRelayLevel(2);
+            GameManager *games = networkManager->GetGameManager();
+            if (games && games->GetGame())
+                mainConnection->QueueSystemMessage(QMBINFrame::kCreateConnection, QMBINFrame::kDefaultUser, 0,
+                                                   false);
+        }
+    }
+    StartThread();
+    return true;
+}
+
+void QMBINConnectionManager::Connect(const String &host, u16 port)
+{
+    StopThread();
+    if (!mainConnection)
+    {
+        mainConnection = CreateConnection();
+        if (mainConnection)
+            mainConnection->SetRoles(QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages);
+    }
+    if (mainConnection)
+        mainConnection->SetHost(host, port);
+    if (host.IsEmpty() || port == 0xFFFF)
+    {
+        QEL_DELETE(listener);
+        listener = nullptr;
+        serving = 0;
+        ClearConnectionState();
+        return;
+    }
+    StartThread();
+}
+
+void QMBINConnectionManager::StartLANSearch(s32 port)
+{
+    // The search itself comes with its own step; until then it ends at once.
+    lanSearchPort = -1;
+    (void)port;
+}
+
+void QMBINConnectionManager::Run()
+{
+    while (!stopRequested)
+    {
+        if (listener)
+        {
+            if (!listener->IsConnected())
+            {
+                stopRequested = 1;
+                break;
+            }
+            const s32 accepted = listener->AcceptPending();
+            if (accepted >= 0)
+                AddPendingSocket(accepted);
+        }
+        // Accepted sockets are served only once the main thread adopted them.
+        if (GetPendingSocketCount() != 0)
+        {
+            usleep(1000);
+            continue;
+        }
+        bool linked = false;
+        bool moved = false;
+        connectionsMutex.Lock();
+        for (u32 i = 0; i < connections.count && !stopRequested; ++i)
+        {
+            QMBINConnection *connection = connections.items[i];
+            if (!connection || connection->IsDead())
+                continue;
+            if (connection->IsOutgoing())
+            {
+                if (!connection->HasRemoteHost() || serving)
+                    continue;
+                if (!connection->IsConnected())
+                {
+                    if (!connection->Open())
+                        continue;
+                    // The handshake: a new user ID, then the game join.
+                    connection->QueueSystemMessage(QMBINFrame::kCreateConnection, QMBINFrame::kDefaultUser, 0,
+                                                   false);
+                    connection->QueueSystemMessage(QMBINFrame::kGameJoin, QMBINFrame::kDefaultUser, 0, false);
+                }
+            }
+            if (!connection->IsConnected())
+                continue;
+            linked = true;
+            moved = connection->HasWork() || moved;
+            connection->ReceiveStep();
+            connection->SendStep();
+        }
+        connectionsMutex.Unlock();
+        // A client with nothing to serve leaves; the next connection starts it again.
+        if (!linked && !serving && lanSearchPort == -1 && !listener)
+            stopRequested = 1;
+        const u32 sleep = idleSleepMs.load();
+        idleSleepMs = moved ? 0 : sleep < 10 ? sleep + 1 : 10;
+        if (idleSleepMs.load())
+            usleep(idleSleepMs.load() * 1000);
+    }
 }

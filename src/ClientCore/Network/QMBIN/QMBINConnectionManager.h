@@ -3,26 +3,18 @@
 // Not yet: no sockets, thread, server, LAN search or frame reading: connections only queue.
 #pragma once
 
+#include "ClientCore/Network/QMBIN/QMBINFrame.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Thread.h"
 
+#include <atomic>
+
+class NetworkManager;
 class QMBINConnection;
-
-// Frame (little-endian): 4-byte magic, u8 letter, u32 payload length L, u32 id1, u32 id2,
-// then L payload bytes.
-namespace QMBINFrame
-{
-constexpr u32 kHeaderSize = 17;
-constexpr u8 kLetterStream = 'N';
-constexpr u8 kLetterMessage = 'M';
-constexpr u8 kLetterSceneMessage = 'B';
-// The magic of a player's frames, and of a kernel without the client flag.
-constexpr const char *kClientMagic = "SMN3";
-constexpr const char *kServerMagic = "SMS3";
-} // namespace QMBINFrame
 
 // Looks at the message queue record at `offset` of `records` without consuming it: a user
 // event (kind 17) sets *userID, a scene event (kind 34) *sceneID, to the record's target.
@@ -36,14 +28,17 @@ u32 PeekUserEventHandler(const Buffer &records, u32 offset, String &name, u8 *ar
 
 // The connections are created and owned here; the tables map user IDs to them. Main thread
 // only, except the tables, which are taken under the manager's lock.
-class QMBINConnectionManager
+class QMBINConnectionManager : public Thread
 {
   public:
     QMBINConnectionManager();
-    ~QMBINConnectionManager();
+    ~QMBINConnectionManager() override;
     QMBINConnectionManager(const QMBINConnectionManager &) = delete;
     QMBINConnectionManager &operator=(const QMBINConnectionManager &) = delete;
 
+    // The owner: every connection made here reaches the game through it.
+    void SetNetworkManager(NetworkManager *value) { networkManager = value; }
+    NetworkManager *GetNetworkManager() const { return networkManager; }
     void SetFrameMagic(const char *magic) { frameMagic = magic; }
     const String &GetFrameMagic() const { return frameMagic; }
     // This device serves the multiplayer game.
@@ -55,26 +50,73 @@ class QMBINConnectionManager
     u32 GetConnectionCount() const { return connections.count; }
     QMBINConnection *GetConnectionAt(u32 index) const { return connections.items[index]; }
     // This device's connection to the server (one of the list, or null).
-    QMBINConnection *GetServerConnection() const { return mainConnection; }
-    void SetServerConnection(QMBINConnection *connection);
+    QMBINConnection *GetMainConnection() const { return mainConnection; }
+    void SetMainConnection(QMBINConnection *connection);
     // Destroys every connection kept for the previous game and empties the tables.
     void CloseSessionConnections();
-    // The per-frame step and the network manager's reset: nothing to do until the
-    // connections have sockets.
-    void Update() {}
+    // The keep-alive clock, in seconds: monotonic, plus what tests advanced it by.
+    static f64 Now();
+    // Test seam: moves the clock forward.
+    static void AdvanceClock(f64 seconds);
+    // Restarted by each hello about a local user; the round trip is measured from it.
+    void RestartPingTimer() { pingStart = Now(); }
+    f64 GetPingStart() const { return pingStart; }
+
+    // Worker thread: a socket the listener accepted waits here until the main thread adopts
+    // it; false (the socket closed) when it cannot be recorded.
+    bool AddPendingSocket(s32 socket);
+    u32 GetPendingSocketCount();
+    // A connection for an accepted socket (not outgoing), in the list; null without memory.
+    QMBINConnection *AdoptSocket(s32 socket);
+    // Removes the connection from the list and both tables; each user it carried leaves the
+    // game (and, while serving, the other clients are told).
+    void RemoveConnection(QMBINConnection *connection);
+    // Queues the system message on every living accepted connection that carries messages,
+    // relayed.
+    void BroadcastSystemMessage(u32 kind, u32 id, u32 id2);
+    // Once a frame, on the main thread: adopts the accepted sockets (when their lock is
+    // free), destroys dead connections, and delivers the message records each connection
+    // received to the game. Received system and voice frames wait in the connections'
+    // inputs: their processing is not built yet.
+    void Update();
     void Reset() {}
+
+    // Serves a game on the port: the listener opens, the environment's and the kernel's
+    // tables hold the server "host:port" with its session "Default" as current (states 2),
+    // the main connection speaks the second level, and the thread runs. Port 0 (after
+    // stopping the thread) and 0xFFFF end serving instead. False when the listener cannot
+    // open.
+    bool StartServer(u16 port);
+    // The main connection goes to the host and port and the thread runs; an empty host or
+    // port 0xFFFF leaves the player disconnected, the thread stopped and the connection
+    // state cleared.
+    void Connect(const String &host, u16 port);
+    // The LAN search comes later: -1 starts nothing, any other port ends the search at once.
+    void StartLANSearch(s32 port);
+    s32 GetLANSearchPort() const { return lanSearchPort; }
+    QMBINConnection *GetListener() const { return listener; }
+    // The thread's pause between cycles: 0 after a cycle that moved bytes, else one more
+    // millisecond, at most 10.
+    u32 GetIdleSleepMs() const { return idleSleepMs.load(); }
+    // Asks the thread to leave and waits for it (polling every 10 ms).
+    void StopThread();
 
     // The user entry exists, with or without a connection.
     bool HasUserConnection(u32 userID);
     // The user's connection for messages, and the direct one carrying its voice stream;
     // null when absent or closing.
     QMBINConnection *GetUserConnection(u32 userID);
-    QMBINConnection *GetDirectConnection(u32 userID);
+    QMBINConnection *GetStreamConnection(u32 userID);
     // Sets or adds the user's entry (null: an entry without a connection).
-    bool SetUserConnection(QMBINConnection *connection, u32 userID);
-    bool SetDirectConnection(QMBINConnection *connection, u32 userID);
+    bool RegisterUser(QMBINConnection *connection, u32 userID);
+    bool RegisterStreamUser(QMBINConnection *connection, u32 userID);
+    // The n-th user (table order) whose messages go through the connection; -1 when none.
+    u32 GetConnectionUserID(const QMBINConnection *connection, u32 n);
+    // A scene or broadcast frame from `from` goes on to every other accepted, living
+    // connection that carries messages.
+    void RelayToClients(const QMBINConnection *from, u32 length, const void *frame);
     // Removes both entries of the user.
-    void RemoveUser(u32 userID);
+    void UnregisterUser(u32 userID);
 
     // Frames the whole record at the read offset of `records` into `out` (emptied first):
     // 'M' to `targetID` for a user event, which is consumed (the read offset moves past it,
@@ -87,19 +129,39 @@ class QMBINConnectionManager
     // when the frame cannot be held.
     bool BuildStreamFrame(const Buffer *data, u32 senderID, u32 id2, u32 format, Buffer &out);
 
+  protected:
+    // The worker thread: accepts for the listener, opens the outgoing connections (each
+    // new one queues its handshake), and runs every connected link's receive and send
+    // steps. A player that neither serves nor has a link to serve leaves. The keep-alive
+    // is not built yet.
+    void Run() override;
+
   private:
+    // The connection state of the network environment and of the kernel's server table.
+    void ClearConnectionState();
+    void StartThread();
     // Appends the frame header; false when the buffer cannot grow.
     bool AppendHeader(Buffer &out, u8 letter, u32 length, u32 id1, u32 id2) const;
+    // Destroys a connection that is no longer in the list or the tables.
+    void DestroyConnection(QMBINConnection *connection);
     QMBINConnection *FindLive(HashTable<u32, QMBINConnection *, kMemNetwork> &table, u32 userID);
     bool SetEntry(HashTable<u32, QMBINConnection *, kMemNetwork> &table, QMBINConnection *connection,
                   u32 userID);
 
+    NetworkManager *networkManager;
     QMBINConnection *mainConnection;
     Array<QMBINConnection *> connections;
     HashTable<u32, QMBINConnection *, kMemNetwork> userConnections;
     HashTable<u32, QMBINConnection *, kMemNetwork> streamConnections;
     Mutex connectionsMutex;
+    Array<s32> pendingSockets;
+    Mutex pendingMutex;
     String frameMagic;
     Buffer streamScratch;
-    u8 serving;
+    f64 pingStart;
+    std::atomic<u8> serving;
+    QMBINConnection *listener;
+    std::atomic<u8> stopRequested;
+    std::atomic<u32> idleSleepMs;
+    s32 lanSearchPort;
 };

@@ -149,7 +149,7 @@ bool Game::Reset()
     if (SNDDevice *sound = DeviceContext::Get().soundDevice)
         sound->StopAllAudio();
     if (VIDDevice *video = DeviceContext::Get().videoDevice)
-        video->Reset();
+        video->StopCaptureAndReset();
     DestroyAllPlayers();
     DestroyAllRuntimeObjects();
     ReleaseKeptModels();
@@ -300,7 +300,7 @@ bool Game::Update()
         return true;
 
     if (VIDDevice *video = DeviceContext::Get().videoDevice)
-        video->UpdateCapture();
+        video->Update();
     if (!overlayMovieName.IsEmpty() && IsOverlayMovieFinished())
         StopOverlayMovie();
 

@@ -486,10 +486,10 @@ void GamePlayer::EmptyDiffusionList()
     flags |= kGamePlayerDiffusionChanged;
 }
 
-bool GamePlayer::ReadMicrophoneData(Buffer &out, u8 &codec, u16 &rate)
+bool GamePlayer::ReadMicrophoneData(Buffer &out, u8 &channels, u16 &rate)
 {
     SNDDevice *sound = DeviceContext::Get().soundDevice;
-    if (!sound || !sound->IsMicrophoneCapturing())
+    if (!sound || !sound->IsMicrophoneDiffusing())
         return false;
     sound->LockMicrophoneBuffer();
     Buffer &recorded = sound->GetMicrophoneBuffer();
@@ -497,7 +497,7 @@ bool GamePlayer::ReadMicrophoneData(Buffer &out, u8 &codec, u16 &rate)
     if (recorded.GetSize() != 0)
     {
         result = out.Append(recorded.GetSize(), recorded.GetData());
-        codec = sound->GetMicrophoneCodec();
+        channels = (u8)sound->GetMicrophoneChannelCount();
         rate = sound->GetMicrophoneRate();
     }
     sound->ClearMicrophoneBuffer();

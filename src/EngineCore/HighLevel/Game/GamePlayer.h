@@ -137,9 +137,10 @@ class GamePlayer : public RefCounted
     void EmptyDiffusionList();
     u32 GetDiffusionListCount() const { return diffusionList.count; }
     u32 GetDiffusionListAt(u32 index) const { return diffusionList.items[index]; }
-    // Appends the microphone's recorded data to `out` and empties the recording; false
-    // when the microphone does not capture or recorded nothing.
-    bool ReadMicrophoneData(Buffer &out, u8 &codec, u16 &rate);
+    // Appends the voice the microphone diffusion has coded to `out` and takes it from the
+    // stream, with its channel count and rate; false when no diffusion runs or nothing is
+    // coded yet.
+    bool ReadMicrophoneData(Buffer &out, u8 &channels, u16 &rate);
 
     AIController *GetAIController() const { return aiController; }
     HUDTree *GetHUDTree() const { return hudTree; }

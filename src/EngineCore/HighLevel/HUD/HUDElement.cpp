@@ -67,7 +67,7 @@ HUDElement::~HUDElement()
     if (kind == kHUDComponentCaptureView)
     {
         if (VIDDevice *video = GetVideoDevice())
-            video->RemoveCaptureUser();
+            video->ReleaseCaptureTextureUser();
     }
     RemoveListAllItems();
     QEL_DELETE(opacityWave);
@@ -109,7 +109,7 @@ void HUDElement::SetType(u8 type)
     if (kind == kHUDComponentCaptureView)
     {
         if (VIDDevice *video = GetVideoDevice())
-            video->RemoveCaptureUser();
+            video->ReleaseCaptureTextureUser();
     }
     else if (kind == kHUDComponentList)
     {
@@ -133,9 +133,10 @@ void HUDElement::SetType(u8 type)
         AddListColumn();
         break;
     case kHUDComponentCaptureView:
-        // Counted as a user whether or not the capture could start.
+        // Counted as a user only when the capture opens; a release of an uncounted view
+        // leaves the count at 0.
         if (VIDDevice *video = GetVideoDevice())
-            video->AddCaptureUser();
+            video->AddCaptureTextureUser();
         break;
     default:
         break;

@@ -314,9 +314,8 @@ void Renderer::DrawFullScreenMovie(MOVMovie *movie)
         DrawFullScreen(device, nullptr, 0.0f, {1.0f, 1.0f});
         return;
     }
-    // The movie's frame fills the lower left part of its texture; until movies decode frames
-    // the frame is the whole texture.
-    const f32 frameWidth = texture->GetWidth(), frameHeight = texture->GetHeight();
+    // The movie's picture fills the lower left part of its texture, bottom row first.
+    const f32 frameWidth = movie->GetFrameWidth(), frameHeight = movie->GetFrameHeight();
     const Vector2 uvScale = {frameWidth * Math::SafeInverse(f32(texture->GetWidth())),
                              frameHeight * Math::SafeInverse(f32(texture->GetHeight()))};
     DrawFullScreen(device, texture, frameWidth * Math::SafeInverse(frameHeight), uvScale);

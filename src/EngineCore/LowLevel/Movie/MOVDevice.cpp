@@ -1,20 +1,13 @@
 // MOVDevice: construction, the platform overlay player and movie creation.
 #include "EngineCore/LowLevel/Movie/MOVDevice.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/Kernel/ResourceContext.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "Platform/PlatformMoviePlayer.h"
 
-namespace
-{
-MOVMovie *RefuseMovie(const String &name)
-{
-    Log::WarningF(kLogSound, "Cannot load movie '%s' : no movie decoder", name.GetBuffer());
-    return nullptr;
-}
-} // namespace
-
-MOVDevice::MOVDevice() : externalOverlayTexture(nullptr), stateFlags(kPlatformPlayerAvailable) {}
+MOVDevice::MOVDevice() : externalOverlayTexture(nullptr), stateFlags(0) {}
 
 MOVDevice::~MOVDevice() {}
 
@@ -40,10 +33,22 @@ void MOVDevice::SetPlatformOverlayMoviePaused(bool paused)
 
 MOVMovie *MOVDevice::LoadMovie(const String &name)
 {
-    return RefuseMovie(name);
+    ResourceFactory *factory = ResourceContext::Get().factory;
+    if (!factory)
+        return nullptr;
+    const String path = String::Concat(ResourceContext::Get().GetFolder(), name);
+    return static_cast<MOVMovie *>(factory->GetResource(kResourceMovie, path));
 }
 
 MOVMovie *MOVDevice::CreateExternalMovie(const String &path)
 {
-    return RefuseMovie(path);
+    ResourceFactory *factory = ResourceContext::Get().factory;
+    MOVMovie *movie =
+        factory ? static_cast<MOVMovie *>(factory->CreateTemporaryResource(kResourceMovie)) : nullptr;
+    if (movie && !movie->OpenExternal(path))
+    {
+        movie->Release();
+        movie = nullptr;
+    }
+    return movie;
 }

@@ -18,8 +18,10 @@ f32 Clamp01(f32 value)
 
 SNDDevice::SNDDevice()
     : backEnd(kBackEndOpenAL), initialized(false), suspended(false), capturing(false), masterVolume(0.5f),
-      musicVolume(1.0f), soundVolume(1.0f), microphoneRate(11025), recordingQuality(0.1f),
-      captureSource(nullptr)
+      musicVolume(1.0f), soundVolume(1.0f), microphoneRate(11025), microphoneActivityLevel(0.0f),
+      microphoneSpectrumWidth(kSpectrumBands), microphoneSpectrumLevels(), diffusionStream(nullptr),
+      spectrumTransform(nullptr), spectrumInput(nullptr), recordingQuality(0.1f), captureSource(nullptr),
+      converterThread(*this)
 {
 }
 
@@ -49,10 +51,12 @@ bool SNDDevice::Shutdown()
 {
     if (initialized)
     {
-        StopMicrophoneCapture();
+        EnableMicrophoneSpectrumAnalyzer(false);
+        EnableMicrophone(false);
         if (backEnd == kBackEndOpenAL)
             SNDDeviceOpenAL::Shutdown(*this);
     }
+    DestroyDiffusionStream();
     initialized = false;
     suspended = false;
     return true;
@@ -107,7 +111,7 @@ void SNDDevice::StopAllAudio()
 {
     StopMicrophoneCapture();
     StopAllChannels();
-    EnableCapture(false);
+    EnableMicrophone(false);
 }
 
 s32 SNDDevice::PlaySound(SNDSound *sound, f32 volume, bool loop, f32 priority, const f32 *position,
@@ -320,36 +324,4 @@ bool SNDDevice::EnableCapture(bool enable)
 void SNDDevice::SetRecordingQuality(f32 quality)
 {
     recordingQuality = Clamp01(quality);
-}
-
-void SNDDevice::SetMicrophoneRate(u32 rate)
-{
-    if (!IsReady())
-        return;
-    static const u32 kRates[] = {44100, 22050, 11025, 8000};
-    microphoneRate = 5000;
-    for (u32 snapped : kRates)
-    {
-        if (rate >= snapped)
-        {
-            microphoneRate = snapped;
-            break;
-        }
-    }
-}
-
-bool SNDDevice::StartMicrophoneDiffusion()
-{
-    if (!IsReady() || capturing)
-        return false;
-    LockMicrophoneBuffer();
-    recordingPCM.SetSize(0);
-    UnlockMicrophoneBuffer();
-    capturing = true;
-    return true;
-}
-
-void SNDDevice::StopMicrophoneCapture()
-{
-    capturing = false;
 }

@@ -1,17 +1,21 @@
-// SNDDevice: the sound front end the kernel owns: volumes, flags, channels, buffers, streams.
-// Not yet: the microphone's recording, diffusion and spectrum (captured samples only collect
-// in the recording buffer), and the network sound streams' converter thread.
+// SNDDevice: the sound front end the kernel owns: volumes, flags, channels, buffers, streams,
+// the microphone and the network sound streams' converter thread.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
 
+class FFTransform;
 class MOVMovie;
 class SNDCaptureSource;
 class SNDMusic;
 class SNDSound;
+class SNDStream;
 struct SNDStreamBlock;
+struct SampleCursor;
 
 // What the back end offers; filled by its Init.
 struct SNDDeviceCapabilities
@@ -135,19 +139,52 @@ class SNDDevice
     void SetMicrophoneRate(u32 rate);
     u32 GetMicrophoneRate() const { return microphoneRate; }
 
-    // Microphone voice capture. Captured samples collect in the recording buffer under its
-    // lock; the client takes them once a frame. False while not initialised, suspended or
-    // already capturing.
+    // Opens or closes the microphone (a running capture is stopped first); false while not
+    // initialised or suspended, and on back ends other than OpenAL.
+    bool EnableMicrophone(bool enable);
+    u32 GetMicrophoneChannelCount() const { return 1; }
+    // The peak of the last captured block, 0 to 1.
+    f32 GetMicrophoneActivityLevel() const { return microphoneActivityLevel; }
+    // Bands of the spectrum analyser, at most kSpectrumBands.
+    void SetMicrophoneSpectrumWidth(u32 width);
+    u32 GetMicrophoneSpectrumWidth() const { return microphoneSpectrumWidth; }
+    // `index` below kSpectrumBands.
+    f32 GetMicrophoneSpectrumLevel(u32 index) const { return microphoneSpectrumLevels[index]; }
+    // False without the capture extension.
+    bool EnableMicrophoneSpectrumAnalyzer(bool enable);
+    bool IsMicrophoneSpectrumAnalyzerEnabled() const { return spectrumTransform != nullptr; }
+
+    // A recording keeps the captured samples; stopped, it is normalised, encoded to Ogg
+    // Vorbis and stored in the cache as `name` with the music extension. A diffusion hands
+    // them to an encoding network stream whose output the game's voice sender takes. One
+    // capture at a time: false while not initialised, suspended or already capturing.
+    bool StartMicrophoneRecordingAsMusic(const String &name);
     bool StartMicrophoneDiffusion();
     void StopMicrophoneCapture();
     bool IsMicrophoneCapturing() const { return capturing; }
-    void LockMicrophoneBuffer() { recordingMutex.Lock(); }
-    void UnlockMicrophoneBuffer() { recordingMutex.Unlock(); }
+    bool IsMicrophoneDiffusing() const { return capturing && diffusionStream; }
+    SNDStream *GetDiffusionStream() const { return diffusionStream; }
+    // The voice sender's access: during a diffusion the stream's coded output under its
+    // lock, otherwise the recorded PCM under the recording lock.
+    void LockMicrophoneBuffer();
+    void UnlockMicrophoneBuffer();
     // Used between LockMicrophoneBuffer and UnlockMicrophoneBuffer.
-    Buffer &GetMicrophoneBuffer() { return recordingPCM; }
-    void ClearMicrophoneBuffer() { recordingPCM.SetSize(0); }
-    // The codec byte of the voice stream: 1, Ogg Vorbis.
-    u8 GetMicrophoneCodec() const { return 1; }
+    Buffer &GetMicrophoneBuffer();
+    void ClearMicrophoneBuffer();
+    // A block of captured 16-bit samples: the activity level and, with the analyser on,
+    // the band levels.
+    void AnalyzeMicrophoneSamples(const void *samples, u32 bytes);
+    // Scales the recording so that its peak reaches full scale; silence and recordings
+    // already at full scale stay as they are.
+    void NormalizeRecording();
+
+    // Network sound streams, coded and mixed by the converter thread; false when the
+    // stream's codec cannot be set up.
+    bool AddSoundStream(SNDStream *stream) { return converterThread.AddStream(stream); }
+    void RemoveSoundStream(SNDStream *stream) { converterThread.RemoveStream(stream); }
+    SNDConverterThread &GetConverterThread() { return converterThread; }
+
+    static constexpr u32 kSpectrumBands = 256;
 
     // PlayStation ADPCM ("VAGp") to 16-bit mono PCM: frames from byte 64 to the data's end
     // or its end frame, each decoded only when it fits the capacity; always true.
@@ -174,6 +211,10 @@ class SNDDevice
     friend class SNDDeviceOpenAL;
 
     bool IsReady() const { return initialized && !suspended; }
+    // Appends captured samples to the running recording or diffusion.
+    void CollectMicrophoneSamples(const void *samples, u32 bytes);
+    void StoreRecording();
+    void DestroyDiffusionStream();
     bool IsReadyOpenAL() const { return IsReady() && backEnd == kBackEndOpenAL; }
 
     SNDDeviceCapabilities capabilities;
@@ -185,10 +226,19 @@ class SNDDevice
     f32 musicVolume;
     f32 soundVolume;
     u32 microphoneRate;
+    f32 microphoneActivityLevel;
+    u32 microphoneSpectrumWidth;
+    f32 microphoneSpectrumLevels[kSpectrumBands];
+    String recordingName;
+    SNDStream *diffusionStream;
     Buffer recordingPCM;
     Mutex recordingMutex;
     Buffer recordingEncoded;
+    FFTransform *spectrumTransform;
+    SampleCursor *spectrumInput;
     f32 recordingQuality;
     Mutex streamsMutex;
     SNDCaptureSource *captureSource;
+    // Last: its run may still close its slot through this device while it ends.
+    SNDConverterThread converterThread;
 };

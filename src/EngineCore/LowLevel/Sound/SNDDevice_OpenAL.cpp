@@ -363,7 +363,9 @@ void RefillStreamSlot(StreamSlot &slot)
     slot.queuedCount = (u32)queued;
 }
 
-void ServiceCapture(Buffer &recordingPCM, Mutex &recordingMutex, bool capturing)
+// Every block of new samples goes to the running recording or diffusion, then to the
+// device's level and spectrum analysis.
+void ServiceCapture(SNDDevice &device)
 {
     if (!state.capture)
         return;
@@ -374,12 +376,7 @@ void ServiceCapture(Buffer &recordingPCM, Mutex &recordingMutex, bool capturing)
     if (bytes > 0xFFFFFFFFu || !captureBuffer.Reserve((u32)bytes) || !captureBuffer.SetSize((u32)bytes))
         return;
     state.capture->TakeSamples(captureBuffer.GetData(), samples);
-    if (capturing)
-    {
-        recordingMutex.Lock();
-        recordingPCM.Append(captureBuffer.GetSize(), captureBuffer.GetData());
-        recordingMutex.Unlock();
-    }
+    SNDDeviceOpenAL::TakeCapturedSamples(device, captureBuffer.GetData(), captureBuffer.GetSize());
     captureBuffer.SetSize(0);
 }
 } // namespace
@@ -502,7 +499,7 @@ void SNDDeviceOpenAL::Update(SNDDevice &device, const Vector3 &position, const V
         if (slot && slot->channel >= 0)
             RefillStreamSlot(*slot);
     }
-    ServiceCapture(device.recordingPCM, device.recordingMutex, device.capturing);
+    ServiceCapture(device);
 }
 
 s32 SNDDeviceOpenAL::PlaySound(SNDSound *sound, f32 gain, bool loop, const f32 *position, f32 rolloffFactor,
@@ -896,6 +893,12 @@ bool SNDDeviceOpenAL::EnableCapture(SNDDevice &device, bool enable)
     if (opened)
         state.capture = source;
     return opened;
+}
+
+void SNDDeviceOpenAL::TakeCapturedSamples(SNDDevice &device, const void *samples, u32 bytes)
+{
+    device.CollectMicrophoneSamples(samples, bytes);
+    device.AnalyzeMicrophoneSamples(samples, bytes);
 }
 
 u32 SNDDeviceOpenAL::GetSource(u32 channel)

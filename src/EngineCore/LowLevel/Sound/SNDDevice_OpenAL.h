@@ -61,6 +61,8 @@ class SNDDeviceOpenAL
     static void DestroyNetworkStreamChannel(SNDStreamBlock *block);
 
     static bool EnableCapture(SNDDevice &device, bool enable);
+    // A block the capture service took: to the running capture, then to the analysis.
+    static void TakeCapturedSamples(SNDDevice &device, const void *samples, u32 bytes);
 
     // The OpenAL source behind a channel (0 when there is none), for tests that read the
     // source's state back.

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "EngineCore/LowLevel/Sound/SNDSamples.h"
+
 namespace
 {
 // PCM bytes fed to the analysis at a time, so that its buffer stays small.
@@ -74,8 +76,7 @@ bool SNDDevice::EncodeRecording()
             float **channels = vorbis_analysis_buffer(&e.dsp, (int)samples);
             for (u32 i = 0; i < samples; ++i)
             {
-                const u8 *at = pcm + consumed + 2 * i;
-                channels[0][i] = (f32)(s16)(u16)(at[0] | at[1] << 8) / 32768.0f;
+                channels[0][i] = (f32)SNDSamples::Read(pcm + consumed + 2 * i) / 32768.0f;
             }
             vorbis_analysis_wrote(&e.dsp, (int)samples);
             consumed += samples * 2;

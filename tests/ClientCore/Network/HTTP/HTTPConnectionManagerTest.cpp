@@ -244,8 +244,10 @@ TEST_F(HTTPConnectionManagerTest, DataCallbackAnswersFinishFailWaitOrConsume)
         RunFrames(5);
         EXPECT_EQ(http.GetActiveRequestCount() == 0, c.closes) << c.answer;
         if (c.warning)
+        {
             EXPECT_EQ(warnings, std::vector<std::string>{std::string(URL("/slow/mid.bin").GetBuffer()) + " " +
                                                          c.warning});
+        }
         http.Reset(true);
     }
     // -16 keeps the bytes: the next call gets them again with what came since.
@@ -257,6 +259,27 @@ TEST_F(HTTPConnectionManagerTest, DataCallbackAnswersFinishFailWaitOrConsume)
     Get(URL("/file/big.bin"), waiting);
     ASSERT_TRUE(RunUntil([&] { return waiting.finished; }));
     ExpectSameBytes(waiting.body, loopback::ReadFile(folder + "/big.bin"));
+}
+
+TEST_F(HTTPConnectionManagerTest, ABodyTheMainThreadDoesNotTakeIsHeldBackBoundedAndArrivesWhole)
+{
+    // A body far larger than what the transport may hold for one request, on a server
+    // that sends it as fast as the socket takes it.
+    loopback::WriteFile(folder + "/huge.bin", loopback::Pattern(24 * 1024 * 1024, 4));
+    Receiver receiver;
+    Get(URL("/file/huge.bin"), receiver);
+    ASSERT_TRUE(RunUntil([&] { return !receiver.body.empty() || receiver.finished; }));
+    // Frames stop for a while: the transport holds at most its bound (plus one receive),
+    // and the next frame hands over no more than that.
+    const size_t before = receiver.body.size();
+    usleep(500 * 1000);
+    http.Update();
+    const size_t taken = receiver.body.size() - before;
+    EXPECT_GT(taken, 0u);
+    EXPECT_LE(taken, size_t(HTTPConnectionManager::kMaxHeldBody) + 65536);
+    ASSERT_TRUE(RunUntil([&] { return receiver.finished; }));
+    ExpectSameBytes(receiver.body, loopback::ReadFile(folder + "/huge.bin"));
+    EXPECT_EQ(receiver.doneCalls, 1);
 }
 
 TEST_F(HTTPConnectionManagerTest, CancelledRequestsEndWithoutAnotherCallback)

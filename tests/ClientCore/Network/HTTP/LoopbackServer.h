@@ -1,7 +1,7 @@
 // Test servers on 127.0.0.1, started as python3 child processes on free ports:
 // - python3's http.server over a folder;
 // - a small raw HTTP server that records every request's bytes to files and answers by
-//   path (redirects, cookies, no length, stalls, 404, ranges, uploads);
+//   path (redirects, cookies, no length, stalls, dated bodies, 404, ranges, uploads);
 // - a SOCKS4 relay that grants (and forwards to a fixed server) or refuses.
 #pragma once
 
@@ -78,19 +78,25 @@ class Handler(socketserver.BaseRequestHandler):
                      ['Content-Range: bytes %d-%d/%d' % (rng, len(payload) - 1, len(payload))])
             else:
                 send('200 OK', payload)
-        elif path.startswith('/slow/'):
-            payload = open(os.path.join(root, path[6:]), 'rb').read()
+        elif path.startswith('/slow/') or path.startswith('/dated/'):
+            # /dated/ also names a fixed date and entity tag, as a cache's second request sees them.
+            payload = open(os.path.join(root, path.split('/', 2)[2]), 'rb').read()
+            dated = b'Last-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\nETag: "v1"\r\n' \
+                if path.startswith('/dated/') else b''
             if rng is not None:
-                send('206 Partial Content', payload[rng:],
-                     ['Content-Range: bytes %d-%d/%d' % (rng, len(payload) - 1, len(payload))])
+                s.sendall(b'HTTP/1.0 206 Partial Content\r\nContent-Range: bytes %d-%d/%d\r\n'
+                          % (rng, len(payload) - 1, len(payload)) + dated +
+                          b'Content-Length: %d\r\n\r\n' % (len(payload) - rng))
+                payload = payload[rng:]
             else:
-                s.sendall(b'HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n' % len(payload))
-                for i in range(0, len(payload), 4096):
-                    try:
-                        s.sendall(payload[i:i + 4096])
-                    except OSError:
-                        return
-                    time.sleep(0.02)
+                s.sendall(b'HTTP/1.0 200 OK\r\n' + dated + b'Content-Length: %d\r\n\r\n' % len(payload))
+            # The body, or the rest a range asks for, comes slowly.
+            for i in range(0, len(payload), 4096):
+                try:
+                    s.sendall(payload[i:i + 4096])
+                except OSError:
+                    return
+                time.sleep(0.02)
         elif path == '/302':
             send('302 Found', b'', ['Location: /file/small.bin'])
         elif path.startswith('/to/'):

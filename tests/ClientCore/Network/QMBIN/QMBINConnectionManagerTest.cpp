@@ -159,56 +159,55 @@ TEST(QMBINConnectionManagerTest, UserTablesAndSessionConnections)
     EXPECT_EQ(manager.GetConnectionCount(), 2u);
 
     EXPECT_FALSE(manager.HasUserConnection(6));
-    EXPECT_TRUE(manager.SetUserConnection(nullptr, 6));
+    EXPECT_TRUE(manager.RegisterUser(nullptr, 6));
     EXPECT_TRUE(manager.HasUserConnection(6)) << "an entry without a connection";
     EXPECT_EQ(manager.GetUserConnection(6), nullptr);
-    EXPECT_TRUE(manager.SetUserConnection(first, 6));
-    EXPECT_TRUE(manager.SetUserConnection(second, 6)) << "a second connection replaces the first";
+    EXPECT_TRUE(manager.RegisterUser(first, 6));
+    EXPECT_TRUE(manager.RegisterUser(second, 6)) << "a second connection replaces the first";
     EXPECT_EQ(manager.GetUserConnection(6), second);
-    EXPECT_TRUE(manager.SetDirectConnection(first, 6));
-    EXPECT_EQ(manager.GetDirectConnection(6), first);
-    EXPECT_EQ(manager.GetDirectConnection(7), nullptr);
+    EXPECT_TRUE(manager.RegisterStreamUser(first, 6));
+    EXPECT_EQ(manager.GetStreamConnection(6), first);
+    EXPECT_EQ(manager.GetStreamConnection(7), nullptr);
 
-    second->SetClosing(true);
-    EXPECT_EQ(manager.GetUserConnection(6), nullptr) << "a closing connection reaches no one";
+    second->SetUnreachable(true);
+    EXPECT_EQ(manager.GetUserConnection(6), nullptr) << "a dead connection reaches no one";
+    second->SetUnreachable(false);
+    second->SetRemoved(true);
+    EXPECT_EQ(manager.GetUserConnection(6), nullptr);
     EXPECT_TRUE(manager.HasUserConnection(6));
 
-    manager.RemoveUser(6);
+    manager.UnregisterUser(6);
     EXPECT_FALSE(manager.HasUserConnection(6));
-    EXPECT_EQ(manager.GetDirectConnection(6), nullptr);
+    EXPECT_EQ(manager.GetStreamConnection(6), nullptr);
     EXPECT_EQ(manager.GetConnectionCount(), 2u) << "the connections stay";
 
-    manager.SetServerConnection(first);
-    manager.SetUserConnection(first, 8);
+    manager.SetMainConnection(first);
+    manager.RegisterUser(first, 8);
     manager.CloseSessionConnections();
     EXPECT_EQ(manager.GetConnectionCount(), 0u);
-    EXPECT_EQ(manager.GetServerConnection(), nullptr);
+    EXPECT_EQ(manager.GetMainConnection(), nullptr);
     EXPECT_FALSE(manager.HasUserConnection(8));
 }
 
 TEST(QMBINConnectionManagerTest, ConnectionsQueueWhatTheyAreGiven)
 {
     QMBINConnection connection;
-    EXPECT_TRUE(connection.SendData(3, "abc"));
-    EXPECT_TRUE(connection.SendFrame(2, "de"));
-    EXPECT_FALSE(connection.SendData(0, "x"));
-    EXPECT_TRUE(connection.SendStreamData(4, "wxyz"));
-    EXPECT_TRUE(connection.SendSystemMessage(64, 6, 0, 0));
-    EXPECT_TRUE(connection.SendSystemMessage(2, 0xFFFFFFFFu, 0, 0));
+    const std::string message = Header('M', 3, 1, 2) + "abc";
+    const std::string relayed = Header('B', 2, 1, 5) + "de";
+    EXPECT_TRUE(connection.QueueMessageFrame(u32(message.size()), message.data()));
+    // Without a manager behind the connection the relayed frame goes as it is.
+    EXPECT_TRUE(connection.QueueRelayedFrame(u32(relayed.size()), relayed.data()));
+    EXPECT_FALSE(connection.QueueMessageFrame(0, "x"));
+    EXPECT_FALSE(connection.QueueMessageFrame(16, message.data())) << "shorter than a frame header";
+    EXPECT_TRUE(connection.QueueStreamFrame(4, "wxyz"));
+    // Without a game behind it a system message writes nothing.
+    EXPECT_TRUE(connection.QueueSystemMessage(64, 6, 0, false));
 
     Buffer queue;
     connection.CopySendQueue(queue);
-    EXPECT_EQ(Bytes(queue), "abcde");
+    EXPECT_EQ(Bytes(queue), message + relayed);
     connection.CopyStreamSendQueue(queue);
     EXPECT_EQ(Bytes(queue), "wxyz");
-    Array<QMBINSystemMessage> messages;
-    connection.CopySystemMessages(messages);
-    ASSERT_EQ(messages.count, 2u);
-    EXPECT_EQ(messages.items[0].kind, 64u);
-    EXPECT_EQ(messages.items[0].values[0], 6u);
-    EXPECT_EQ(messages.items[1].kind, 2u);
-    EXPECT_EQ(messages.items[1].values[0], 0xFFFFFFFFu);
-    messages.Clear(true);
 
     EXPECT_FALSE(connection.IsJoined());
     connection.SetJoined(true);

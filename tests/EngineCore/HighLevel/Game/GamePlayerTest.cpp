@@ -365,21 +365,22 @@ TEST_F(GamePlayerTest, MicrophoneDataGoesToTheCallerOnce)
     SNDDevice *sound = DeviceContext::Get().soundDevice;
     Buffer out;
     out.Append(2, "ab");
-    u8 codec = 0;
+    u8 channels = 0;
     u16 rate = 0;
-    EXPECT_FALSE(user->ReadMicrophoneData(out, codec, rate));
+    EXPECT_FALSE(user->ReadMicrophoneData(out, channels, rate));
     EXPECT_EQ(out.GetSize(), 2u);
-    EXPECT_EQ(codec, 0);
+    EXPECT_EQ(channels, 0);
 
     ASSERT_TRUE(sound->SetBackEnd(SNDDevice::kBackEndSilent) && sound->Init());
     ASSERT_TRUE(sound->StartMicrophoneDiffusion());
-    EXPECT_FALSE(user->ReadMicrophoneData(out, codec, rate)) << "nothing recorded yet";
+    EXPECT_FALSE(user->ReadMicrophoneData(out, channels, rate)) << "nothing coded yet";
+    // Stands for the diffusion stream's coded voice.
     sound->LockMicrophoneBuffer();
     sound->GetMicrophoneBuffer().Append(3, "xyz");
     sound->UnlockMicrophoneBuffer();
-    EXPECT_TRUE(user->ReadMicrophoneData(out, codec, rate));
+    EXPECT_TRUE(user->ReadMicrophoneData(out, channels, rate));
     EXPECT_EQ(std::string((const char *)out.GetData(), out.GetSize()), "abxyz");
-    EXPECT_EQ(codec, 1);
+    EXPECT_EQ(channels, 1);
     EXPECT_EQ(rate, 11025);
     EXPECT_EQ(sound->GetMicrophoneBuffer().GetSize(), 0u);
     sound->StopMicrophoneCapture();

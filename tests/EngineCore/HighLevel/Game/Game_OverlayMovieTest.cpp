@@ -1,12 +1,18 @@
 // Game overlay movies, the pack path and the identifier text.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/LowLevel/Core/ImageTestData.h"
+#include "EngineCore/LowLevel/Graphics/TextureTestSupport.h"
+#include "EngineCore/LowLevel/Movie/MOVDevice.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
 
 namespace
 {
@@ -74,22 +80,56 @@ TEST_F(GameOverlayMovieTest, HostPlayedMoviesAreSetOnceAndStoppedBeforeTheNext)
     EXPECT_TRUE(game->overlayMovieName.IsEmpty());
 }
 
-TEST_F(GameOverlayMovieTest, WithoutAHostThePlatformPlayerAndMovieResourcesRefuse)
+TEST_F(GameOverlayMovieTest, WithoutAHostMoviesThatCannotOpenRefuse)
 {
     EXPECT_FALSE(game->PlayOverlayMovie(String())) << "an empty name with none set";
     EXPECT_EQ(host.stops, 0) << "and nothing was stopped";
 
-    // No movie service on this platform: the platform player's failure is the answer.
+    // No movie service on this platform: a path opens as a texture movie, which plays
+    // only Ogg Theora files.
     EXPECT_FALSE(game->PlayOverlayExternalMovie(String("file:///movies/intro.ogv")));
     EXPECT_TRUE(log.Logged(
-        kLogDevice, "Cannot play movie 'file:///movies/intro.ogv' : no movie service on this platform"));
+        kLogLoadSave, "Error while opening movie 'file:///movies/intro.ogv' : unsupported file extension."));
     EXPECT_FALSE(game->PlayOverlayMovie(String("intro")));
-    EXPECT_TRUE(log.Logged(kLogSound, "Cannot load movie 'intro' : no movie decoder"));
+    EXPECT_TRUE(log.Logged(kLogLoadSave, "Error while opening movie 'intro'"));
     EXPECT_TRUE(game->overlayMovieName.IsEmpty());
     EXPECT_EQ(game->overlayMovie, nullptr);
     EXPECT_EQ(host.stops, 2);
     game->SetOverlayMoviePaused(true);
     game->SetOverlayMoviePaused(false);
+}
+
+// Texture movies need the graphics device: the headless one.
+using GameOverlayTextureMovieTest = TextureFixture;
+
+TEST_F(GameOverlayTextureMovieTest, OverlayMoviesFromAPathPlayAsTextureMovies)
+{
+    Game *game = Game::Create();
+    ASSERT_NE(game, nullptr);
+    MOVDevice *movies = DeviceContext::Get().movieDevice;
+    ASSERT_NE(movies, nullptr);
+    EXPECT_FALSE(movies->HasPlatformPlayer()) << "no movie service on this platform";
+    MovieTest::MovieSettings settings;
+    settings.frames = 5;
+    settings.channels = 0;
+    ASSERT_TRUE(WriteData("overlay.ogg", MovieTest::WriteMovie(settings)));
+    ASSERT_TRUE(game->PlayOverlayExternalMovie(String("overlay.ogg")));
+    ASSERT_NE(game->overlayMovie, nullptr);
+    EXPECT_STREQ(game->overlayMovieName.GetBuffer(), "overlay.ogg");
+    EXPECT_EQ(game->overlayMovie->GetFrameWidth(), 320);
+    EXPECT_LT(game->overlayMovie->GetPlaybackProgress(), 1.0f);
+    // The movie plays to its end (its draws fetch the texture each frame).
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i)
+    {
+        usleep(1000);
+        game->overlayMovie->GetTexture();
+        ended = game->overlayMovie->GetPlaybackProgress() >= 1.0f;
+    }
+    EXPECT_TRUE(ended);
+    game->StopOverlayMovie();
+    EXPECT_EQ(game->overlayMovie, nullptr);
+    game->Release();
 }
 
 TEST_F(GameOverlayMovieTest, PackPathsTakeSlashesAndTheirDirectory)

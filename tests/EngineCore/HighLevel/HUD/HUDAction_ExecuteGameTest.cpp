@@ -257,7 +257,7 @@ TEST_F(HUDActionGameTest, MovieCommandsSetTheMoviesFlags)
         Restart();
         Cmd(action, step.command).C(label).End();
         Step();
-        EXPECT_EQ(movie->GetPlaybackFlags(), step.flags) << int(step.command);
+        EXPECT_EQ(movie->GetMovieFlags(), step.flags) << int(step.command);
     }
     EXPECT_TRUE(movie->Play());
     label->SetMovie(nullptr);

@@ -69,24 +69,20 @@ TEST_F(HUDElementTest, SetTypeGivesEachKindItsFlags)
     EXPECT_EQ(list->GetListColumnCount(), 0u);
 }
 
-TEST_F(HUDElementTest, ACaptureViewIsOneCaptureUserUntilItIsDestroyed)
+TEST_F(HUDElementTest, CaptureViewsAreCaptureUsersOnlyWhileTheCaptureIsOpen)
 {
     VIDDevice *video = DeviceContext::Get().videoDevice;
     ASSERT_NE(video, nullptr);
-    EXPECT_EQ(video->GetCaptureUserCount(), 0u);
+    EXPECT_EQ(video->GetCaptureTextureUserCount(), 0u);
     HUDElement *first = Make(kHUDComponentCaptureView);
     HUDElement *second = Make(kHUDComponentCaptureView);
-    EXPECT_EQ(video->GetCaptureUserCount(), 2u);
-    EXPECT_FALSE(video->IsCapturing()) << "no camera source on this platform";
+    EXPECT_EQ(video->GetCaptureTextureUserCount(), 0u) << "no camera on this platform: no capture";
+    EXPECT_FALSE(video->IsCapturing());
+    EXPECT_EQ(video->GetCaptureTexture(), nullptr);
     tree.DestroyComponent(first);
-    EXPECT_EQ(video->GetCaptureUserCount(), 1u);
     second->SetType(kHUDComponentPicture);
-    EXPECT_EQ(video->GetCaptureUserCount(), 0u);
     tree.DestroyComponent(second);
-    EXPECT_EQ(video->GetCaptureUserCount(), 0u);
-    // Never below zero.
-    video->RemoveCaptureUser();
-    EXPECT_EQ(video->GetCaptureUserCount(), 0u);
+    EXPECT_EQ(video->GetCaptureTextureUserCount(), 0u) << "never below zero";
 }
 
 TEST_F(HUDElementTest, OriginOffsetsFollowTheTable)

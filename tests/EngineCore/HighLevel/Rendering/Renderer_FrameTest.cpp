@@ -1,5 +1,7 @@
 // The renderer's construction, frames with and without a scene, the fade that suppresses a
 // frame, a lit shape drawn by a view, the pass order, stereo eyes and the capture helpers.
+#include <unistd.h>
+
 #include <vector>
 
 #include "EngineCore/HighLevel/Rendering/RendererFixture.h"
@@ -14,6 +16,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/TextureTestSupport.h"
+#include "EngineCore/LowLevel/Movie/MOVDevice.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
 
 namespace
 {
@@ -542,5 +547,32 @@ TEST_F(RendererOverlayTest, FullScreenTexturesAreLetterboxedByTheirAspect)
     renderer->DrawFullScreenTexture(nullptr);
     EXPECT_EQ(Pixel(32, 32), (std::vector<u8>{0, 0, 0, 255})) << "only the black quad";
     EXPECT_EQ(device->GetMainRenderTarget()->viewport.width, 1.0f);
+}
+
+TEST_F(RendererOverlayTest, AnOverlayMovieShowsItsPictureFullScreen)
+{
+    MovieTest::MovieSettings settings;
+    settings.frames = 2;
+    settings.channels = 0;
+    ASSERT_TRUE(WriteData("overlay.ogg", MovieTest::WriteMovie(settings)));
+    MOVMovie *movie = DeviceContext::Get().movieDevice->CreateExternalMovie(String("overlay.ogg"));
+    ASSERT_NE(movie, nullptr);
+    for (int i = 0; i < 2000 && !movie->IsFrameReady(); ++i)
+        usleep(1000);
+    ASSERT_TRUE(movie->IsFrameReady());
+    // Paused, the waiting frame is uploaded at the draw.
+    movie->Pause();
+    renderer->DrawFullScreenMovie(movie);
+    // 4:3 in the square window: black bands above and below the picture (rows 8 to 55).
+    EXPECT_EQ(Pixel(32, 2), (std::vector<u8>{0, 0, 0, 255}));
+    EXPECT_EQ(Pixel(32, 61), (std::vector<u8>{0, 0, 0, 255}));
+    // The pattern's bright square in the picture's top-left quarter: luma 235 with
+    // Cb 170 and Cr 100 converts to about (195, 241, 255); below it the first bar is dark.
+    const std::vector<u8> square = Pixel(6, 50), bar = Pixel(6, 14);
+    EXPECT_NEAR(square[0], 195, 24);
+    EXPECT_NEAR(square[1], 241, 24);
+    EXPECT_GT(square[2], 230);
+    EXPECT_LT(bar[1], 60);
+    movie->Release();
 }
 } // namespace

@@ -23,8 +23,8 @@ class SoundControllerTest : public KernelSoundFixture
         if (HasFatalFailure() || IsSkipped())
             return;
         // Index 0 a long tone, 2 a short one, 1 a gap: the limit is 3.
-        ASSERT_TRUE(WriteResource("Sounds", "long", "snd", Tone(2.0f)));
-        ASSERT_TRUE(WriteResource("Sounds", "short", "snd", Tone(0.05f)));
+        ASSERT_TRUE(WriteResource("Sounds", "long", "snd", WaveTone(2.0f)));
+        ASSERT_TRUE(WriteResource("Sounds", "short", "snd", WaveTone(0.05f)));
         long_ = Get<SNDSound>(kResourceSound, "long");
         short_ = Get<SNDSound>(kResourceSound, "short");
         ASSERT_TRUE(long_ && short_);
@@ -49,39 +49,6 @@ class SoundControllerTest : public KernelSoundFixture
             if (r)
                 r->Release();
         KernelSoundFixture::TearDown();
-    }
-    // A WAV image of a 440 Hz tone at 22050 Hz, mono 16-bit.
-    static std::string Tone(f32 seconds)
-    {
-        const std::vector<s16> pcm = SoundTest::Tone(440.0f, seconds, 22050);
-        const u32 data = (u32)pcm.size() * 2;
-        auto u32le = [](u32 v) {
-            return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)};
-        };
-        std::string bytes = "RIFF" + u32le(36 + data) + "WAVEfmt " + u32le(16) +
-                            std::string("\x01\x00\x01\x00", 4) + u32le(22050) + u32le(44100) +
-                            std::string("\x02\x00\x10\x00", 4) + "data" + u32le(data);
-        bytes.append((const char *)pcm.data(), data);
-        return bytes;
-    }
-    static ALuint Source(s32 channel) { return SNDDeviceOpenAL::GetSource((u32)channel); }
-    static f32 SourceFloat(s32 channel, ALenum parameter)
-    {
-        ALfloat value = 0.0f;
-        alGetSourcef(Source(channel), parameter, &value);
-        return value;
-    }
-    static ALint SourceInt(s32 channel, ALenum parameter)
-    {
-        ALint value = 0;
-        alGetSourcei(Source(channel), parameter, &value);
-        return value;
-    }
-    static Vector3 SourcePosition(s32 channel)
-    {
-        Vector3 p = {0, 0, 0};
-        alGetSource3f(Source(channel), AL_POSITION, &p.x, &p.y, &p.z);
-        return p;
     }
     void MoveTo(f32 x, f32 y, f32 z)
     {

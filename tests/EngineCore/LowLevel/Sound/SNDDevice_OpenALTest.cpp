@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Sound/OggMemoryStream.h"
 #include "EngineCore/LowLevel/Sound/PCMCaptureSource.h"
+#include "EngineCore/LowLevel/Sound/SNDStream.h"
 #include "EngineCore/LowLevel/Sound/SNDStreamBlock.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 
@@ -478,17 +479,20 @@ TEST_F(SNDDeviceOpenALTest, CaptureFallsBackThroughTheRatesAndCollectsSamples)
     EXPECT_TRUE(source.waiting.empty());
     EXPECT_EQ(device.GetMicrophoneBuffer().GetSize(), 0u);
 
+    // A diffusion takes them into its stream's input, which waits for enough to code.
     ASSERT_TRUE(device.StartMicrophoneDiffusion());
     source.waiting = {10, -20, 30};
     Update();
     source.waiting = {40};
     Update();
     Update();
-    device.LockMicrophoneBuffer();
-    const Buffer &pcm = device.GetMicrophoneBuffer();
+    SNDStream *stream = device.GetDiffusionStream();
+    stream->LockInput();
+    const Buffer &pcm = stream->GetInput();
     const std::vector<s16> got((const s16 *)pcm.GetData(), (const s16 *)(pcm.GetData() + pcm.GetSize()));
-    device.UnlockMicrophoneBuffer();
+    stream->UnlockInput();
     EXPECT_EQ(got, (std::vector<s16>{10, -20, 30, 40}));
+    device.StopMicrophoneCapture();
 
     EXPECT_TRUE(device.EnableCapture(false));
     EXPECT_FALSE(source.open || source.started);

@@ -202,19 +202,9 @@ inline std::string Fixture(const std::string &name)
 }
 } // namespace SoundTest
 
-// A sound device on OpenAL Soft's null driver, its sources read back through OpenAL, and
-// the log lines of the test.
-class OpenALDeviceFixture : public ::testing::Test
+// The OpenAL sources behind the device's channels, read back through OpenAL.
+struct OpenALSources
 {
-  protected:
-    void SetUp() override
-    {
-        QEL_USE_SOUND_DRIVER(SoundTest::Driver::Null);
-        ASSERT_TRUE(device.Init());
-        log.Clear();
-    }
-    void TearDown() override { device.Shutdown(); }
-
     static ALuint Source(s32 channel) { return SNDDeviceOpenAL::GetSource((u32)channel); }
     static ALint SourceInt(s32 channel, ALenum parameter)
     {
@@ -228,12 +218,32 @@ class OpenALDeviceFixture : public ::testing::Test
         alGetSourcef(Source(channel), parameter, &value);
         return value;
     }
+    static Vector3 SourcePosition(s32 channel)
+    {
+        Vector3 p = {0, 0, 0};
+        alGetSource3f(Source(channel), AL_POSITION, &p.x, &p.y, &p.z);
+        return p;
+    }
     static ALint BufferInt(u32 buffer, ALenum parameter)
     {
         ALint value = 0;
         alGetBufferi(buffer, parameter, &value);
         return value;
     }
+};
+
+// A sound device on OpenAL Soft's null driver, its sources read back through OpenAL, and
+// the log lines of the test.
+class OpenALDeviceFixture : public ::testing::Test, public OpenALSources
+{
+  protected:
+    void SetUp() override
+    {
+        QEL_USE_SOUND_DRIVER(SoundTest::Driver::Null);
+        ASSERT_TRUE(device.Init());
+        log.Clear();
+    }
+    void TearDown() override { device.Shutdown(); }
 
     // A device buffer of a mono tone.
     u32 ToneBuffer(f32 seconds, u32 rate = 22050, f32 frequency = 440.0f)
@@ -279,7 +289,7 @@ class OpenALDeviceFixture : public ::testing::Test
 
 // A started kernel whose sound device plays on OpenAL Soft's null driver: for sounds,
 // musics and banks loaded through the resource factory.
-class KernelSoundFixture : public KernelFixture
+class KernelSoundFixture : public KernelFixture, public OpenALSources
 {
   protected:
     explicit KernelSoundFixture(SoundTest::Driver chosen = SoundTest::Driver::Null) : driver(chosen) {}
@@ -300,6 +310,20 @@ class KernelSoundFixture : public KernelFixture
         KernelFixture::TearDown();
     }
 
+    // A WAV image of a mono 16-bit tone.
+    static std::string WaveTone(f32 seconds, u32 rate = 22050, f32 frequency = 440.0f)
+    {
+        const std::vector<s16> pcm = SoundTest::Tone(frequency, seconds, rate);
+        const u32 data = (u32)pcm.size() * 2;
+        auto u32le = [](u32 v) {
+            return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)};
+        };
+        std::string bytes = "RIFF" + u32le(36 + data) + "WAVEfmt " + u32le(16) +
+                            std::string("\x01\x00\x01\x00", 4) + u32le(rate) + u32le(rate * 2) +
+                            std::string("\x02\x00\x10\x00", 4) + "data" + u32le(data);
+        bytes.append((const char *)pcm.data(), data);
+        return bytes;
+    }
     // A mono Ogg Vorbis tone by the engine's encoder.
     static std::string OggTone(f32 seconds, u32 rate = 22050, f32 frequency = 440.0f)
     {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/LowLevel/Sound/SNDStreamTestSupport.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 
 namespace
@@ -151,4 +152,37 @@ TEST(SNDDeviceOutput, AnUnknownDriverLeavesTheDeviceUninitialised)
     EXPECT_EQ(log.warnings.size(), 1u);
     SNDSound sound;
     EXPECT_EQ(device.PlaySound(&sound, 1.0f, false, 0.5f, nullptr, 0.0f, 1.0f, 0.0f), -1);
+}
+
+TEST(SNDDeviceOutput, AVoiceStreamIsHeardThroughTheConverterMix)
+{
+    QEL_USE_SOUND_DRIVER(SoundTest::Driver::Wave);
+    const u16 rate = 11025;
+    const std::string coded = SoundTest::EncodeADPCM(SoundTest::Tone(440, 1.5f, rate, 0.5f), rate);
+    {
+        SNDDevice device;
+        ASSERT_TRUE(device.Init());
+        device.SetMasterVolume(1.0f);
+        SNDStream voice;
+        voice.SetMode(SNDStream::kModeDecode | SNDStream::kModeMixed);
+        voice.SetChannelCount(1);
+        voice.SetSampleRate(rate);
+        ASSERT_TRUE(voice.AppendInput((u32)coded.size(), coded.data()));
+        ASSERT_TRUE(device.AddSoundStream(&voice));
+        EXPECT_EQ(device.GetConverterThread().GetMixedCount(), 1u);
+        // The game's frames refill the streaming slot from the mix.
+        for (int frame = 0; frame < 100; ++frame)
+        {
+            device.Update({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+            SoundTest::Sleep(0.01);
+        }
+        device.RemoveSoundStream(&voice);
+        device.Shutdown();
+    }
+    const std::vector<s16> samples = WaveSamples(SoundTest::WaveFile());
+    s32 peak = 0;
+    const size_t start = Onset(samples, peak);
+    ASSERT_GT(peak, 3000) << "the voice was heard";
+    EXPECT_NEAR(SoundTest::SoxStat(SoundTest::WaveFile(), "Rough   frequency", start / 44100.0 + 0.05, 0.3),
+                440.0, 440.0 * 0.03);
 }

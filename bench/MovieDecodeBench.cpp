@@ -1,0 +1,200 @@
+// A 640 x 480, 25 frames-per-second Theora movie decoded and converted through the movie's
+// player-thread steps (decode, then conversion into its frame buffer), beside a plain loop
+// of theora_decode_packetin, theora_decode_YUVout and the same conversion formula over the
+// planes. Milliseconds per frame for both and their ratio (goal: at most 1.2x).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Movie/MOVDevice.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
+#include "Platform/PlatformEvents.h"
+#include "Platform/PlatformSettings.h"
+
+namespace
+{
+typedef std::chrono::steady_clock Clock;
+constexpr u32 kFrames = 100;
+constexpr int kRuns = 5;
+
+double Since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The movie's own steps over every frame; ms per frame, or -1.
+double ThroughMovie(const std::string &path)
+{
+    MOVDevice *movies = DeviceContext::Get().movieDevice;
+    MOVMovie *movie = movies->CreateExternalMovie(String(("file://" + path).c_str()));
+    if (!movie)
+        return -1.0;
+    movies->UnregisterMovie(movie);
+    for (int i = 0; i < 2000 && movie->IsFileStreamed(); ++i)
+        usleep(1000);
+    double ms = 0.0;
+    u32 frames = 0;
+    while (!movie->IsPaused() && frames < kFrames + 10)
+    {
+        const Clock::time_point start = Clock::now();
+        movie->LockDecoder();
+        movie->AdvanceClock(0.04);
+        movie->DecodeVideo();
+        movie->ConvertFrame();
+        movie->UnlockDecoder();
+        ms += Since(start);
+        frames += movie->IsFrameReady();
+        // The upload (the main thread's share) stays out of the figure.
+        movie->Pause();
+        movie->GetTexture();
+        movie->Play();
+        if (movie->GetPlaybackProgress() >= 1.0f)
+            break;
+    }
+    movie->Release();
+    return frames ? ms / frames : -1.0;
+}
+
+// libtheora's calls and the conversion formula over the planes; ms per frame.
+double Plain(const std::string &bytes)
+{
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char *into = ogg_sync_buffer(&sync, (long)bytes.size());
+    std::copy(bytes.begin(), bytes.end(), into);
+    ogg_sync_wrote(&sync, (long)bytes.size());
+    ogg_page page;
+    ogg_packet packet;
+    ogg_stream_state stream;
+    bool found = false;
+    while (ogg_sync_pageout(&sync, &page) > 0)
+    {
+        if (!found)
+        {
+            ogg_stream_init(&stream, ogg_page_serialno(&page));
+            found = true;
+        }
+        ogg_stream_pagein(&stream, &page);
+    }
+    theora_info info;
+    theora_comment comment;
+    theora_state state;
+    theora_info_init(&info);
+    theora_comment_init(&comment);
+    for (int i = 0; i < 3 && ogg_stream_packetout(&stream, &packet) > 0; ++i)
+        theora_decode_header(&info, &comment, &packet);
+    theora_decode_init(&state, &info);
+    int level = 0;
+    theora_control(&state, TH_DECCTL_GET_PPLEVEL_MAX, &level, sizeof(level));
+    theora_control(&state, TH_DECCTL_SET_PPLEVEL, &level, sizeof(level));
+    const u32 width = info.width, height = info.height, pitch = 1024 * 4;
+    std::vector<u8> frame((size_t)pitch * 512);
+    double ms = 0.0;
+    u32 frames = 0;
+    while (ogg_stream_packetout(&stream, &packet) > 0)
+    {
+        const Clock::time_point start = Clock::now();
+        theora_decode_packetin(&state, &packet);
+        yuv_buffer yuv;
+        theora_decode_YUVout(&state, &yuv);
+        for (u32 r = 0; r < height; ++r)
+        {
+            const u32 k = height - 1 - r;
+            const u8 *luma = yuv.y + (long)k * yuv.y_stride;
+            const u8 *cb = yuv.u + (long)(k / 2) * yuv.uv_stride, *cr = yuv.v + (long)(k / 2) * yuv.uv_stride;
+            u8 *out = frame.data() + (size_t)r * pitch;
+            for (u32 x = 0; x < width; ++x, out += 4)
+            {
+                const s32 y = luma[x], u = (s32)cb[x / 2] - 128, v = (s32)cr[x / 2] - 128;
+                const s32 c[3] = {y + ((91881 * v) >> 16), y - ((22553 * u) >> 16) - ((46801 * v) >> 16),
+                                  y + ((116129 * u) >> 16)};
+                for (int i = 0; i < 3; ++i)
+                    out[i] = (u8)(c[i] < 0 ? 0 : (c[i] > 255 ? 255 : c[i]));
+            }
+        }
+        ms += Since(start);
+        ++frames;
+    }
+    benchmark::DoNotOptimize(frame.data());
+    theora_clear(&state);
+    theora_comment_clear(&comment);
+    theora_info_clear(&info);
+    ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    return frames ? ms / frames : -1.0;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_TheoraMovieFrame(benchmark::State &state)
+{
+    char folder[] = "/tmp/qel-movie-bench-XXXXXX";
+    Kernel *kernel = Kernel::GetInstance();
+    DeviceContext::Install(*kernel);
+    if (!mkdtemp(folder) || !kernel->Init(1))
+    {
+        state.SkipWithError("no work folder or kernel");
+        return;
+    }
+    PlatformSettings::Get().headless = true;
+    if (!PlatformEvents::Init() ||
+        !DeviceContext::Get().graphicsDevice->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false))
+    {
+        state.SkipWithError("no headless device");
+        kernel->Shutdown();
+        return;
+    }
+    MovieTest::MovieSettings settings;
+    settings.width = 640;
+    settings.height = 480;
+    settings.frames = kFrames;
+    settings.channels = 0;
+    const std::string bytes = MovieTest::WriteMovie(settings);
+    const std::string path = std::string(folder) + "/bench.ogg";
+    FILE *file = std::fopen(path.c_str(), "wb");
+    const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file)
+        std::fclose(file);
+    for (auto _ : state)
+    {
+        std::vector<double> engine, plain;
+        for (int i = 0; written && i < kRuns; ++i)
+        {
+            engine.push_back(ThroughMovie(path));
+            plain.push_back(Plain(bytes));
+        }
+        if (!written || *std::min_element(engine.begin(), engine.end()) < 0 ||
+            *std::min_element(plain.begin(), plain.end()) < 0)
+        {
+            state.SkipWithError("a decode failed");
+            break;
+        }
+        const double e = Median(engine), p = Median(plain);
+        state.counters["movie_ms_per_frame"] = e;
+        state.counters["plain_ms_per_frame"] = p;
+        state.counters["movie_vs_plain"] = e / p;
+        printf("640 x 480 Theora, %u frames, median of %d: movie steps %.3f ms/frame; plain libtheora loop "
+               "%.3f ms/frame; %.2fx (goal <= 1.2x)\n",
+               kFrames, kRuns, e, p, e / p);
+    }
+    kernel->Shutdown();
+    PlatformEvents::Shutdown();
+    std::remove(path.c_str());
+    rmdir(folder);
+}
+BENCHMARK(BM_TheoraMovieFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,218 @@
+// QMBINConnection socket transport: blocking IPv4 TCP sockets, directly or through the
+// network manager's SOCKS4 proxy; the listener of a serving player; the worker's receive and
+// send steps.
+#include <errno.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "ClientCore/Network/HTTP/SocketSupport.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "ClientCore/Network/QMBIN/QMBINConnection.h"
+#include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace
+{
+// Milliseconds a SOCKS4 proxy has to answer.
+constexpr s32 kProxyReplyMs = 10000;
+// Bytes one receive call takes at most.
+constexpr u32 kReceiveChunk = 65536;
+} // namespace
+
+void QMBINConnection::SetHost(const String &hostName, u16 portNumber)
+{
+    Log::MessageF(kLogNone, "Connected ( %s ) :SetHost %s:%i->%s:%i", IsConnected() ? "true" : "false",
+                  host.GetBuffer(), (int)port, hostName.GetBuffer(), (int)portNumber);
+    if (host.Compare(hostName, true) != 0 || port != portNumber)
+    {
+        Close();
+        host = hostName;
+        port = portNumber;
+    }
+    unreachable = 0;
+    failed = 0;
+    NoteHeard();
+}
+
+bool QMBINConnection::Open()
+{
+    if (IsConnected())
+        return true;
+    if (host.IsEmpty() || port == 0 || port == 0xFFFF)
+    {
+        unreachable = 1;
+        return false;
+    }
+    u32 address = 0;
+    const bool resolved = SocketSupport::Resolve(host, address);
+    if (resolved)
+        socket = SocketSupport::ConnectTo(address, port);
+    if (socket < 0 && networkManager && !networkManager->GetSocksHost().IsEmpty())
+    {
+        u32 proxy = 0;
+        const u32 proxyPort = networkManager->GetSocksPort();
+        if (SocketSupport::Resolve(networkManager->GetSocksHost(), proxy) && proxyPort &&
+            proxyPort <= 0xFFFFu)
+        {
+            socket = SocketSupport::ConnectTo(proxy, u16(proxyPort));
+            const SocketSupport::ProxyResult result =
+                socket < 0 ? SocketSupport::kProxyFailed
+                           : SocketSupport::Socks4Connect(socket, resolved ? address : 0xFFFFFFFFu, port,
+                                                          kProxyReplyMs);
+            if (result == SocketSupport::kProxyDenied)
+                networkManager->SetPendingWarning("Proxy NetworkRequest Denied");
+            if (result != SocketSupport::kProxyGranted)
+                SocketSupport::Close(socket);
+        }
+    }
+    if (socket >= 0)
+    {
+        unreachable = 0;
+        failed = 0;
+        return true;
+    }
+    unreachable = networkManager && networkManager->ConnectionFailed() ? 0 : 1;
+    return false;
+}
+
+bool QMBINConnection::Reconnect()
+{
+    Close();
+    return Open();
+}
+
+void QMBINConnection::Close()
+{
+    SocketSupport::Close(socket);
+}
+
+bool QMBINConnection::Listen(u16 portNumber)
+{
+    Close();
+    port = portNumber;
+    if (portNumber == 0)
+    {
+        Log::Warning(kLogNetwork, "Cannot create listener  : invalid port.");
+        return false;
+    }
+    socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socket < 0)
+    {
+        Log::WarningF(kLogNetwork, "Cannot create listener (error code : %d).", errno);
+        return false;
+    }
+    int one = 1;
+    if (setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0)
+    {
+        Log::WarningF(kLogNetwork, "Cannot setup listener (error code : %d).", errno);
+        return false;
+    }
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_port = htons(portNumber);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0)
+    {
+        Log::WarningF(kLogNetwork, "Cannot bind listener (error code : %d).", errno);
+        return false;
+    }
+    if (::listen(socket, 1024) != 0)
+    {
+        Log::WarningF(kLogNetwork, "Cannot create listener (error code : %d).", errno);
+        return false;
+    }
+    host = NetworkManager::GetLocalAddress();
+    Log::MessageF(kLogNetwork, "Server created on port %d.", (int)portNumber);
+    return true;
+}
+
+s32 QMBINConnection::AcceptPending()
+{
+    if (socket < 0)
+        return -1;
+    pollfd entry = {socket, POLLIN, 0};
+    if (::poll(&entry, 1, 0) <= 0 || !(entry.revents & POLLIN))
+        return -1;
+    const s32 accepted = ::accept(socket, nullptr, nullptr);
+    if (accepted >= 0)
+    {
+        int one = 1;
+        setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    }
+    return accepted;
+}
+
+bool QMBINConnection::ReceiveStep()
+{
+    if (!IsConnected() && !Open())
+        return false;
+    int pending = 0;
+    if (::ioctl(socket, FIONREAD, &pending) != 0)
+    {
+        failed = 1;
+        return false;
+    }
+    if (pending > 0)
+    {
+        // Straight into the receive buffer's free space.
+        const u32 size = receiveBuffer.GetSize();
+        const u32 want = u32(pending) < kReceiveChunk ? u32(pending) : kReceiveChunk;
+        if (!receiveBuffer.Reserve(size + want))
+            return false;
+        const ssize_t n = ::recv(socket, receiveBuffer.GetData() + size, want, MSG_DONTWAIT);
+        if (n < 0 && !SocketSupport::WouldBlock())
+            failed = 1;
+        if (failed)
+            return false;
+        if (n > 0)
+        {
+            receiveBuffer.SetSize(size + u32(n));
+            TakeReceived(0, nullptr);
+        }
+    }
+    return true;
+}
+
+bool QMBINConnection::SendStep()
+{
+    if (!IsConnected() && !Open())
+        return false;
+    if (!sendMutex.TryLock())
+        return !failed;
+    for (Buffer *queue : {&sendQueue, &streamSendQueue})
+    {
+        if (queue->GetSize() == 0 || failed)
+            continue;
+        const ssize_t n = ::send(socket, queue->GetData(), queue->GetSize(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0)
+        {
+            if (!SocketSupport::WouldBlock())
+                failed = 1;
+        }
+        else if (u32(n) >= queue->GetSize())
+            queue->Empty(false);
+        else
+            queue->DropFront(u32(n));
+    }
+    sendMutex.Unlock();
+    return !failed;
+}
+
+bool QMBINConnection::HasWork()
+{
+    int pending = 0;
+    if (IsConnected() && ::ioctl(socket, FIONREAD, &pending) == 0 && pending > 0)
+        return true;
+    sendMutex.Lock();
+    const bool queued = sendQueue.GetSize() || streamSendQueue.GetSize();
+    sendMutex.Unlock();
+    return queued;
+}

@@ -1,0 +1,187 @@
+// SNDStream: the stream's state, its buffers and the hand-over between producer and consumer.
+#include "EngineCore/LowLevel/Sound/SNDStream.h"
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
+
+SNDStream::SNDStream()
+    : control(0), mode(0), readPosition(0), skip(0), pending(0), clock(0.0), lastStepTime(0.0),
+      lastInterval(0.0), lag(0.0), channels(0), rate(0), quality(0.0f), codec(kCodecNone), mixReady(0),
+      decoded(0), gainLeft(65536), gainRight(65536), encoderGain(65536), noiseFloor(0.0f), peak(0),
+      predictor(0), stepIndex(0), blockCounter(0), inputOverflowSaid(false), converter(nullptr),
+      ownSlot(false)
+{
+}
+
+SNDStream::~SNDStream()
+{
+    if (converter)
+        converter->RemoveStream(this);
+    readPosition = 0;
+    spectrum.Clear(true);
+}
+
+void SNDStream::SetChannelCount(u8 count)
+{
+    channels = count;
+    output.channels = count;
+}
+
+void SNDStream::SetSampleRate(u16 value)
+{
+    rate = value;
+    output.rate = value;
+}
+
+u8 SNDStream::GetChannelCount() const
+{
+    return codec == kCodecADPCM || codec == kCodecPCM ? channels : 0;
+}
+
+u16 SNDStream::GetSampleRate() const
+{
+    return codec == kCodecADPCM || codec == kCodecPCM ? rate : 0;
+}
+
+bool SNDStream::UpdateFormat()
+{
+    output.channels = GetChannelCount();
+    output.rate = GetSampleRate();
+    return true;
+}
+
+bool SNDStream::InitEncoder()
+{
+    readPosition = 0;
+    if (channels != 0 && rate != 0 && quality != 0.0f)
+    {
+        // A second of coded voice, and the work array of the noise-floor transform.
+        output.data.Reserve(output.data.GetSize() + rate);
+        spectrum.SetCapacity(spectrum.count + rate);
+        codec = kCodecADPCM;
+        mode |= kModeEncode;
+    }
+    else if (codec == kCodecNone)
+        return false;
+    return UpdateFormat();
+}
+
+bool SNDStream::InitDecoder()
+{
+    readPosition = 0;
+    if (channels != 0 && rate != 0)
+    {
+        output.data.Reserve(output.data.GetSize() + 2u * rate);
+        control &= ~kControlHeld;
+        codec = kCodecADPCM;
+        mode |= kModeDecode;
+    }
+    else if (codec == kCodecNone)
+        return false;
+    return UpdateFormat();
+}
+
+bool SNDStream::Encode()
+{
+    return codec == kCodecADPCM && EncodeADPCM();
+}
+
+bool SNDStream::Decode()
+{
+    if (codec == kCodecADPCM)
+        return DecodeADPCM();
+    if (codec == kCodecPCM)
+        return DecodePCM();
+    return false;
+}
+
+bool SNDStream::DecodePCM()
+{
+    if (control & kControlHeld)
+        return false;
+    LockInput();
+    const u32 waiting = input.GetSize() - readPosition;
+    if (waiting != 0 && !(control & kControlPCMPaused))
+    {
+        LockOutput();
+        if (output.data.Append(waiting, input.GetData() + readPosition))
+            readPosition += waiting;
+        UnlockOutput();
+    }
+    UnlockInput();
+    return true;
+}
+
+bool SNDStream::AppendInput(u32 size, const void *bytes)
+{
+    LockInput();
+    DropCodedInput();
+    u32 kept = size;
+    if (mode & kModeDecode)
+    {
+        // ADPCM is 4 bits a sample, with a 4-byte header every 256 data bytes.
+        const u64 limit =
+            (u64)rate * kMaxPendingSeconds * (kBlockDataBytes + kBlockHeaderBytes) / (2 * kBlockDataBytes);
+        const u64 waiting = input.GetSize() - readPosition;
+        const u64 room = waiting < limit ? limit - waiting : 0;
+        if (room < size)
+        {
+            kept = (u32)room;
+            if (!inputOverflowSaid)
+                Log::WarningF(kLogSound, "Sound stream input beyond %u pending bytes dropped", (u32)limit);
+            inputOverflowSaid = true;
+        }
+    }
+    const bool appended = kept == 0 || input.Append(kept, bytes);
+    UnlockInput();
+    return appended;
+}
+
+void SNDStream::DropCodedInput()
+{
+    const u32 size = input.GetSize();
+    if (readPosition < size)
+    {
+        input.DropFront(readPosition);
+        readPosition = 0;
+        return;
+    }
+    readPosition -= size;
+    input.SetSize(0);
+}
+
+void SNDStream::Consume(u32 bytes)
+{
+    const u32 size = output.data.GetSize();
+    if (bytes < size)
+    {
+        output.data.DropFront(bytes);
+        skip = 0;
+        return;
+    }
+    output.data.SetSize(0);
+    peak = 0;
+    if (!decoded)
+        return;
+    if (size == 0)
+        skip = bytes;
+    else if ((u64)bytes > (u64)size + skip)
+        skip = bytes - skip - size;
+    else
+        skip = 0;
+}
+
+void SNDStream::Stop()
+{
+    if (!(control & kControlHeld))
+    {
+        clock = 0.0;
+        if (converter)
+            converter->RemoveStream(this);
+        readPosition = 0;
+        LockOutput();
+        Consume(output.data.GetSize());
+        UnlockOutput();
+    }
+    control &= ~kControlRunning;
+}

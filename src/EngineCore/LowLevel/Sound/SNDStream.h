@@ -1,0 +1,150 @@
+// SNDStream: a network voice stream, 16-bit PCM coded to or from IMA ADPCM blocks.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Sound/SNDStreamBlock.h"
+
+class SNDConverterThread;
+
+// In encode mode the stream turns captured PCM (its input) into ADPCM bytes to send (its
+// output); in decode mode it turns received ADPCM bytes into PCM at the pace of real time,
+// which the converter thread mixes. The coding steps run on the converter thread; the
+// producer meets the stream through AppendInput, the consumer through the output block
+// under its lock.
+//
+// ADPCM payload: blocks of a 4-byte header (0x55, the step index, the predictor as s16
+// little-endian, both taken before the block's first sample) and 256 data bytes of two
+// 4-bit codes each, the first sample in the high nibble.
+class SNDStream
+{
+  public:
+    static constexpr u32 kModeEncode = 0x1;
+    static constexpr u32 kModeDecode = 0x2;
+    // Mixed by the converter thread into its one stereo output.
+    static constexpr u32 kModeMixed = 0x4;
+
+    // Held: neither the encoder nor the PCM decoder produces anything.
+    static constexpr u32 kControlHeld = 0x10;
+    static constexpr u32 kControlPCMPaused = 0x04;
+    static constexpr u32 kControlRunning = 0x02;
+
+    static constexpr u32 kCodecNone = 0;
+    static constexpr u32 kCodecADPCM = 1;
+    static constexpr u32 kCodecPCM = 2;
+    static constexpr u32 kCodecEmpty = 3;
+
+    static constexpr u8 kBlockMarker = 0x55;
+    static constexpr u32 kBlockHeaderBytes = 4;
+    static constexpr u32 kBlockDataBytes = 256;
+    // Received bytes a decode stream keeps waiting, in seconds of voice at its rate: what
+    // arrives beyond that while the converter cannot keep up is dropped.
+    static constexpr u32 kMaxPendingSeconds = 4;
+
+    SNDStream();
+    // Takes the stream off the converter thread it was added to.
+    ~SNDStream();
+    SNDStream(const SNDStream &) = delete;
+    SNDStream &operator=(const SNDStream &) = delete;
+
+    void SetMode(u32 value) { mode = value; }
+    u32 GetMode() const { return mode; }
+    void SetChannelCount(u8 count);
+    void SetSampleRate(u16 value);
+    void SetQuality(f32 value) { quality = value; }
+    f32 GetQuality() const { return quality; }
+    // 16.16 gains of the two mix channels; above 65535 the samples stay unscaled.
+    void SetGains(s32 left, s32 right)
+    {
+        gainLeft = left;
+        gainRight = right;
+    }
+    // The codec's format: the stream's for ADPCM and PCM, 0 otherwise.
+    u8 GetChannelCount() const;
+    u16 GetSampleRate() const;
+    u32 GetCodec() const { return codec; }
+    bool UpdateFormat();
+
+    // Codec set-up, by the converter thread when the stream is added.
+    bool InitEncoder();
+    bool InitDecoder();
+    // One coding step, by the converter thread.
+    bool Encode();
+    bool Decode();
+
+    // Producers: drops the coded part of the input and appends the bytes, under the input
+    // lock. A decode stream keeps at most kMaxPendingSeconds of bytes waiting; the excess
+    // is dropped with a warning once per stream. False when the input could not grow.
+    bool AppendInput(u32 size, const void *bytes);
+    void DropCodedInput();
+    // Consumers, with the output lock held: `bytes` of the output have been used.
+    void Consume(u32 bytes);
+    // Detaches the stream when the converter thread removes it.
+    void Stop();
+
+    void LockInput() { inputMutex.Lock(); }
+    void UnlockInput() { inputMutex.Unlock(); }
+    bool TryLockInput() { return inputMutex.TryLock(); }
+    void LockOutput() { output.mutex.Lock(); }
+    void UnlockOutput() { output.mutex.Unlock(); }
+    bool TryLockOutput() { return output.mutex.TryLock(); }
+    SNDStreamBlock *GetOutput() { return &output; }
+    // Used under the input lock.
+    const Buffer &GetInput() const { return input; }
+
+    // The stream clock, advanced by the converter thread.
+    void AdvanceClock(f64 seconds) { clock += seconds; }
+    u32 GetReadPosition() const { return readPosition; }
+    u32 GetSkip() const { return skip; }
+    u16 GetPeak() const { return peak; }
+    bool HasDecoded() const { return decoded != 0; }
+    u8 GetStepIndex() const { return stepIndex; }
+    s16 GetPredictor() const { return predictor; }
+    f32 GetNoiseFloor() const { return noiseFloor; }
+    u32 GetControl() const { return control; }
+
+  private:
+    friend class SNDConverterThread;
+    // Tests place decoded samples and read the clocks.
+    friend struct SNDStreamTestAccess;
+
+    bool DecodeADPCM();
+    bool DecodePCM();
+    bool EncodeADPCM();
+    void ReduceNoise(u8 *samples, u32 count);
+
+    u32 control;
+    u32 mode;
+    u32 readPosition;
+    u32 skip;
+    s32 pending;
+    // Clocks in double: single-precision seconds lose resolution over a long session.
+    f64 clock;
+    f64 lastStepTime;
+    f64 lastInterval;
+    f64 lag;
+    u8 channels;
+    u16 rate;
+    f32 quality;
+    u32 codec;
+    Buffer input;
+    Mutex inputMutex;
+    SNDStreamBlock output;
+    u8 mixReady;
+    u8 decoded;
+    s32 gainLeft;
+    s32 gainRight;
+    s32 encoderGain;
+    f32 noiseFloor;
+    u16 peak;
+    Array<f32, kMemSounds> spectrum;
+    s16 predictor;
+    u8 stepIndex;
+    u8 blockCounter;
+    bool inputOverflowSaid;
+    // The converter thread the stream is listed on, and whether it plays on a slot of its
+    // own there; main thread.
+    SNDConverterThread *converter;
+    bool ownSlot;
+};

@@ -1,0 +1,22 @@
+// VIDDeviceThread: the capture worker's loop and its end.
+#include "EngineCore/LowLevel/Video/VIDDeviceThread.h"
+
+#include <unistd.h>
+
+VIDDeviceThread::VIDDeviceThread()
+{
+    SetName("VIDDeviceThread");
+}
+
+VIDDeviceThread::~VIDDeviceThread()
+{
+    stopRequested.store(true, std::memory_order_release);
+    while (IsRunning())
+        usleep(1000);
+}
+
+void VIDDeviceThread::Run()
+{
+    while (!stopRequested.load(std::memory_order_acquire))
+        usleep(100000);
+}

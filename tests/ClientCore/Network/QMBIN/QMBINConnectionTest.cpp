@@ -1,0 +1,225 @@
+// A connection's receiving side: frames parsed from received pieces into the double-buffered
+// inboxes and collected in order, messages delivered to this player's users or relayed while
+// serving, records that do not hold dropped, and the serving player's own connection, which
+// hands what it would send to itself.
+#include "ClientCore/Network/QMBIN/QMBINConnection.h"
+
+#include <atomic>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "ClientCore/Network/QMBIN/QMBINTestGame.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+
+using namespace qmbintest;
+using MessageRecordBytes::NumberArgument;
+using MessageRecordBytes::StringArgument;
+
+namespace
+{
+std::string MessageFrame(char letter, u32 sender, u32 target, const std::string &record)
+{
+    return "SMN3" + std::string(1, letter) + Word(u32(record.size())) + Word(sender) + Word(target) + record;
+}
+
+std::string UserEvent(u32 user, const char *handler = "onHit")
+{
+    return MessageRecordBytes::Record(MessageQueue::kKindUserEvent, Word(user), "Ship",
+                                      {StringArgument(handler), NumberArgument(1.0f)});
+}
+
+std::string SceneEvent(u32 scene)
+{
+    return MessageRecordBytes::Record(MessageQueue::kKindSceneEvent, Word(scene), "Ship",
+                                      {StringArgument("onWave")});
+}
+
+class QMBINConnectionTest : public GameFixture
+{
+  protected:
+    void Receive(QMBINConnection *link, const std::string &bytes)
+    {
+        ASSERT_TRUE(link->TakeReceived(u32(bytes.size()), bytes.data()));
+    }
+    // Everything of that kind collected so far (taken out of the input).
+    static std::string Take(QMBINConnection *link, QMBINConnection::Input kind)
+    {
+        link->Collect(kind);
+        link->Collect(kind);
+        Buffer &input = link->GetInput(kind);
+        const std::string bytes = Bytes(input);
+        input.Empty(false);
+        return bytes;
+    }
+};
+} // namespace
+
+TEST_F(QMBINConnectionTest, OneAndAHalfFramesHandOnOneAndTheHalfWaits)
+{
+    const std::string hello = SystemFrame('S', 42, 256, "");
+    const std::string join = SystemFrame('T', 42, 4, Identifier());
+    Receive(connection, "junk" + hello + join.substr(0, 20));
+    EXPECT_EQ(Take(connection, QMBINConnection::kInputSystem), hello);
+    Receive(connection, join.substr(20));
+    EXPECT_EQ(Take(connection, QMBINConnection::kInputSystem), join);
+    const std::string voice = "SMN3N" + Word(11) + Word(kRemote) + Word(0) + Word(3) + Word(11025) + "abc";
+    Receive(connection, voice);
+    EXPECT_EQ(Take(connection, QMBINConnection::kInputStreams), voice);
+    EXPECT_FALSE(connection->IsDead());
+}
+
+TEST_F(QMBINConnectionTest, FramesKeepTheirOrderAcrossTheInboxFlips)
+{
+    // The worker thread receives 3,000 frames in pieces of any size while the main thread
+    // collects: the inputs hold them whole and in order.
+    std::string all;
+    for (u32 i = 0; i < 3000; ++i)
+        all += SystemFrame('S', i, 256, "");
+    std::atomic<bool> finished{false};
+    std::thread worker(
+        [&]
+        {
+            std::mt19937 random(7);
+            for (size_t at = 0; at < all.size();)
+            {
+                const size_t piece = std::min<size_t>(all.size() - at, 1 + random() % 100);
+                connection->TakeReceived(u32(piece), all.data() + at);
+                at += piece;
+            }
+            finished = true;
+        });
+    std::string collected;
+    for (int round = 0; round < 1000000 && collected.size() < all.size(); ++round)
+    {
+        if (connection->Collect(QMBINConnection::kInputSystem))
+        {
+            Buffer &input = connection->GetInput(QMBINConnection::kInputSystem);
+            collected += Bytes(input);
+            input.Empty(false);
+        }
+        if (finished && collected.size() < all.size())
+            std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_EQ(collected.size(), all.size());
+    EXPECT_TRUE(collected == all) << "the frames lost their order";
+}
+
+TEST_F(QMBINConnectionTest, MessagesForThisPlayersUsersAreDeliveredAndOthersRelayedWhileServing)
+{
+    const std::string mine = MessageFrame('M', kRemote, local, UserEvent(local));
+    Receive(connection, mine);
+    EXPECT_EQ(Take(connection, QMBINConnection::kInputMessages), UserEvent(local));
+
+    // A server passes two messages for a remote user on, unchanged and in order, to that
+    // user's connection.
+    connections->SetServing(true);
+    connection->SetOutgoing(false);
+    QMBINConnection *toRemote = connections->CreateConnection();
+    toRemote->SetOutgoing(false);
+    toRemote->SetRelayLevel(2);
+    connections->RegisterUser(toRemote, kRemote);
+    const std::string first = MessageFrame('M', local, kRemote, UserEvent(kRemote, "onOne"));
+    const std::string second = MessageFrame('M', local, kRemote, UserEvent(kRemote, "onTwo"));
+    Receive(connection, first + second);
+    EXPECT_EQ(Sent(toRemote), first + second);
+    EXPECT_EQ(Take(connection, QMBINConnection::kInputMessages), "");
+
+    // Delivered records reach the game's queue through its checked entry.
+    Receive(connection, mine);
+    connection->Collect(QMBINConnection::kInputMessages);
+    MessageQueue *queue = game->GetMessageQueue();
+    const u32 before = queue->GetRecords().GetSize();
+    connection->DeliverMessages();
+    EXPECT_EQ(queue->GetRecords().GetSize(), before + UserEvent(local).size());
+    EXPECT_EQ(connection->GetInput(QMBINConnection::kInputMessages).GetSize(), 0u);
+}
+
+TEST_F(QMBINConnectionTest, SceneMessagesReachLocalUsersByThePeersLevel)
+{
+    GamePlayer *second = game->CreatePlayer(3, 0x80000000u, 0x80000000u);
+    ASSERT_NE(second, nullptr);
+    second->SetSceneID(5);
+    const std::string frame = MessageFrame('B', kRemote, 6, SceneEvent(6));
+    auto asUserEvent = [&](u32 user)
+    {
+        std::string record = SceneEvent(6);
+        record[2] = char(MessageQueue::kKindUserEvent);
+        return record.replace(3, 4, Word(user));
+    };
+    // A first-level peer's scene message reaches every local user, whatever its scene.
+    connection->SetRequestLevel(1);
+    Receive(connection, frame);
+    const std::string got = Take(connection, QMBINConnection::kInputMessages);
+    EXPECT_EQ(got.size(), 2 * SceneEvent(6).size());
+    EXPECT_NE(got.find(asUserEvent(local)), std::string::npos);
+    EXPECT_NE(got.find(asUserEvent(3)), std::string::npos);
+    // A second-level peer's only those in its scene.
+    connection->SetRequestLevel(2);
+    Receive(connection, frame);
+    EXPECT_EQ(Take(connection, QMBINConnection::kInputMessages), asUserEvent(local));
+
+    // A client's scene message to its server keeps its scene, whatever the server's level.
+    connections->RegisterUser(connection, local);
+    ASSERT_TRUE(connection->QueueRelayedFrame(u32(frame.size()), frame.data()));
+    EXPECT_EQ(Sent(connection), frame);
+
+    // A server relays a client's scene message to its other clients; a first-level client
+    // reads its id2 as its own user.
+    connections->SetServing(true);
+    connection->SetOutgoing(false);
+    QMBINConnection *other = connections->CreateConnection();
+    other->SetOutgoing(false);
+    other->SetRelayLevel(1);
+    connections->RegisterUser(other, 12);
+    Receive(connection, frame);
+    std::string relayed = frame;
+    relayed.replace(13, 4, Word(12));
+    EXPECT_EQ(Sent(other), relayed);
+}
+
+TEST_F(QMBINConnectionTest, FramesWhoseRecordDoesNotHoldAreDroppedWithAWarning)
+{
+    std::string cut = UserEvent(local);
+    cut.resize(cut.size() - 3);
+    std::string badName = UserEvent(local);
+    badName[7] = char(200);
+    const struct
+    {
+        const char *what;
+        std::string frame;
+    } cases[] = {
+        {"a record longer than its frame", MessageFrame('M', kRemote, local, UserEvent(local).substr(0, 10))},
+        {"a record shorter than its frame", MessageFrame('M', kRemote, local, UserEvent(local) + "xx")},
+        {"a scene event as a message", MessageFrame('M', kRemote, local, SceneEvent(6))},
+        {"a user event as a scene message", MessageFrame('B', kRemote, 6, UserEvent(local))},
+        {"a name past the record", MessageFrame('M', kRemote, local, badName)},
+        {"an empty payload", MessageFrame('M', kRemote, local, "")},
+    };
+    for (const auto &c : cases)
+    {
+        log.Clear();
+        Receive(connection, c.frame);
+        EXPECT_EQ(Take(connection, QMBINConnection::kInputMessages), "") << c.what;
+        EXPECT_EQ(log.warnings.size(), 1u) << c.what;
+        EXPECT_FALSE(connection->IsDead()) << c.what;
+    }
+    // A length no peer may send removes the connection.
+    Receive(connection, "SMN3M" + Word(QMBINFrame::kMaxPayload + 1) + Word(1) + Word(2));
+    EXPECT_TRUE(connection->IsDead());
+}
+
+TEST_F(QMBINConnectionTest, TheServingPlayersOwnConnectionHandsItsFramesToItself)
+{
+    connections->SetServing(true);
+    ASSERT_TRUE(connection->IsOutgoing());
+    EXPECT_TRUE(connection->QueueSystemMessage(256, local, 0, false));
+    EXPECT_EQ(Sent(connection), "") << "no socket";
+    EXPECT_EQ(Bytes(connection->GetInput(QMBINConnection::kInputSystem)), SystemFrame('S', local, 256, ""));
+    const std::string message = MessageFrame('M', local, kRemote, UserEvent(kRemote));
+    EXPECT_TRUE(connection->QueueMessageFrame(u32(message.size()), message.data()));
+    EXPECT_EQ(Bytes(connection->GetInput(QMBINConnection::kInputMessages)), UserEvent(kRemote));
+}

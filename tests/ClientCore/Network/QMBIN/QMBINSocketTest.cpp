@@ -1,0 +1,290 @@
+// The multiplayer connections' sockets on 127.0.0.1: the listener, a client that connects and
+// sends frames the accepted side receives, host changes, and the SOCKS4 proxy (a python3
+// relay) used only when the peer cannot be reached directly.
+#include "ClientCore/Network/QMBIN/QMBINConnection.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ClientCore/Network/HTTP/LoopbackServer.h"
+#include "ClientCore/Network/NetworkEnvironment.h"
+#include "ClientCore/Network/QMBIN/QMBINTestGame.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+
+using namespace qmbintest;
+
+namespace
+{
+// A port nothing listens on right now.
+u16 FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class QMBINSocketTest : public GameFixture
+{
+  protected:
+    bool Until(const std::function<bool()> &condition)
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            if (condition())
+                return true;
+            usleep(1000);
+        }
+        return false;
+    }
+    // A listener on a free port and a client connected to it, with the accepted side.
+    void Pair(QMBINConnection *&listener, QMBINConnection *&client, QMBINConnection *&accepted)
+    {
+        listener = connections->CreateConnection();
+        const u16 port = FreePort();
+        ASSERT_TRUE(listener->Listen(port));
+        client = connection;
+        client->SetHost(String("127.0.0.1"), port);
+        ASSERT_TRUE(client->Open());
+        s32 fd = -1;
+        ASSERT_TRUE(Until([&] { return (fd = listener->AcceptPending()) >= 0; }));
+        accepted = connections->CreateConnection();
+        accepted->SetOutgoing(false);
+        accepted->SetSocket(fd);
+    }
+};
+} // namespace
+
+TEST_F(QMBINSocketTest, AListenerOpensOnAValidPortOnly)
+{
+    QMBINConnection *listener = connections->CreateConnection();
+    EXPECT_FALSE(listener->Listen(0));
+    EXPECT_TRUE(log.Logged(kLogNetwork, "Cannot create listener  : invalid port."));
+    EXPECT_EQ(LogCapture::Count(log.warnings, "Cannot create listener  : invalid port."), 1u);
+    EXPECT_FALSE(listener->IsConnected()) << "no socket";
+    const u16 port = FreePort();
+    ASSERT_TRUE(listener->Listen(port));
+    EXPECT_TRUE(log.Logged(kLogNetwork, "Server created on port " + std::to_string(port) + "."));
+    EXPECT_EQ(listener->GetHost().Compare(NetworkManager::GetLocalAddress(), true), 0);
+}
+
+TEST_F(QMBINSocketTest, FramesGoFromAClientToTheAcceptedSideInOrder)
+{
+    QMBINConnection *listener = nullptr, *client = nullptr, *accepted = nullptr;
+    Pair(listener, client, accepted);
+    std::string want;
+    for (u32 i = 0; i < 200; ++i)
+    {
+        ASSERT_TRUE(client->QueueSystemMessage(i % 2 ? 16 : 32, local, 0, false));
+        want += SystemFrame('S', local, i % 2 ? 16 : 32, i % 2 ? Word(6) : "");
+    }
+    std::string got;
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            client->SendStep();
+            accepted->ReceiveStep();
+            if (accepted->Collect(QMBINConnection::kInputSystem))
+            {
+                got += Bytes(accepted->GetInput(QMBINConnection::kInputSystem));
+                accepted->GetInput(QMBINConnection::kInputSystem).Empty(false);
+            }
+            return got.size() >= want.size();
+        }));
+    EXPECT_TRUE(got == want);
+    EXPECT_FALSE(client->HasFailed());
+    EXPECT_FALSE(accepted->HasFailed());
+
+    // The same host and port keep the socket; another closes it.
+    log.Clear();
+    const s32 socket = client->GetSocket();
+    client->SetHost(client->GetHost(), client->GetPort());
+    const std::string port = std::to_string(client->GetPort());
+    EXPECT_TRUE(
+        log.Logged(kLogNone, "Connected ( true ) :SetHost 127.0.0.1:" + port + "->127.0.0.1:" + port));
+    EXPECT_EQ(client->GetSocket(), socket);
+    client->SetHost(String("127.0.0.1"), FreePort());
+    EXPECT_FALSE(client->IsConnected());
+}
+
+TEST_F(QMBINSocketTest, TheProxyCarriesOnlyWhatCannotBeReachedDirectly)
+{
+    // A peer that listens, reachable directly: a proxy that only counts is never asked.
+    QMBINConnection *listener = nullptr, *client = nullptr, *accepted = nullptr;
+    QMBINConnection *countingProxy = connections->CreateConnection();
+    const u16 proxyPort = FreePort();
+    ASSERT_TRUE(countingProxy->Listen(proxyPort));
+    network.SetSocksProxy(String("127.0.0.1"), proxyPort);
+    Pair(listener, client, accepted);
+    usleep(20000);
+    EXPECT_LT(countingProxy->AcceptPending(), 0) << "the proxy was contacted";
+
+    // A peer on a closed port: the granting relay carries the connection to the listener.
+    const std::string folder = loopback::MakeTempDir();
+    const std::string relay = loopback::Script(folder, "socks.py", loopback::kSocksRelay);
+    loopback::Process granting;
+    loopback::Process denying;
+    ASSERT_TRUE(granting.Start("python3 -u " + relay + " " + std::to_string(listener->GetPort()) + " grant"));
+    ASSERT_TRUE(denying.Start("python3 -u " + relay + " " + std::to_string(listener->GetPort()) + " deny"));
+    QMBINConnection *viaProxy = connections->CreateConnection();
+    network.SetSocksProxy(String("127.0.0.1"), granting.port);
+    viaProxy->SetHost(String("127.0.0.1"), FreePort());
+    ASSERT_TRUE(viaProxy->Open());
+    s32 fd = -1;
+    ASSERT_TRUE(Until([&] { return (fd = listener->AcceptPending()) >= 0; }));
+    ::close(fd);
+
+    // A relay that refuses: the connection fails, and the warning waits for the next update.
+    QMBINConnection *refused = connections->CreateConnection();
+    network.SetSocksProxy(String("127.0.0.1"), denying.port);
+    refused->SetHost(String("127.0.0.1"), FreePort());
+    log.Clear();
+    EXPECT_FALSE(refused->Open());
+    EXPECT_TRUE(refused->IsDead()) << "no host callback asks to try again";
+    network.Update();
+    EXPECT_TRUE(log.Logged(kLogNetwork, "Proxy NetworkRequest Denied"));
+    EXPECT_EQ(LogCapture::Count(log.warnings, "Proxy NetworkRequest Denied"), 1u);
+    std::system(("rm -rf " + folder).c_str());
+}
+
+TEST_F(QMBINSocketTest, UpdateAdoptsAcceptedSocketsDeliversMessagesAndDropsDeadConnections)
+{
+    QMBINConnection *listener = connections->CreateConnection();
+    const u16 port = FreePort();
+    ASSERT_TRUE(listener->Listen(port));
+    connection->SetHost(String("127.0.0.1"), port);
+    ASSERT_TRUE(connection->Open());
+    s32 fd = -1;
+    ASSERT_TRUE(Until([&] { return (fd = listener->AcceptPending()) >= 0; }));
+    ASSERT_TRUE(connections->AddPendingSocket(fd));
+    const u32 before = connections->GetConnectionCount();
+    EXPECT_EQ(connections->GetPendingSocketCount(), 1u);
+    connections->Update();
+    ASSERT_EQ(connections->GetConnectionCount(), before + 1) << "adopted by the update";
+    EXPECT_EQ(connections->GetPendingSocketCount(), 0u);
+    QMBINConnection *adopted = connections->GetConnectionAt(before);
+    EXPECT_FALSE(adopted->IsOutgoing());
+    EXPECT_EQ(adopted->GetSocket(), fd);
+
+    // A message for this player's user reaches the game's queue at an update.
+    const std::string record = MessageRecordBytes::Record(MessageQueue::kKindUserEvent, Word(local), "Ship",
+                                                          {MessageRecordBytes::StringArgument("onHit")});
+    const std::string frame = "SMN3M" + Word(u32(record.size())) + Word(kRemote) + Word(local) + record;
+    ASSERT_TRUE(connection->QueueMessageFrame(u32(frame.size()), frame.data()));
+    MessageQueue *queue = game->GetMessageQueue();
+    const u32 queued = queue->GetRecords().GetSize();
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            connection->SendStep();
+            adopted->ReceiveStep();
+            connections->Update();
+            return queue->GetRecords().GetSize() > queued;
+        }));
+    EXPECT_EQ(queue->GetRecords().GetSize(), queued + record.size());
+
+    // A serving player drops a dead client: its users leave the game and the other clients
+    // are told.
+    connections->SetServing(true);
+    QMBINConnection *other = connections->CreateConnection();
+    other->SetOutgoing(false);
+    other->SetRelayLevel(2);
+    connections->RegisterUser(other, 12);
+    connections->RegisterUser(adopted, kRemote);
+    adopted->SetRemoved(true);
+    const u32 users = game->GetUserCount();
+    connections->Update();
+    EXPECT_EQ(connections->GetConnectionCount(), before + 1) << "the dead connection is gone";
+    EXPECT_FALSE(connections->HasUserConnection(kRemote));
+    EXPECT_EQ(game->GetPlayer(kRemote), nullptr);
+    // Told before the user leaves the game: the count still holds it.
+    const std::string sessions = Word(1) + Word(8) + std::string("Default\0", 8) + Word(users);
+    EXPECT_EQ(Sent(other), SystemFrame('Y', kRemote, 2, "") + SystemFrame('Y', kRemote, 4, sessions));
+}
+
+TEST_F(QMBINSocketTest, AClientManagerConnectsToAServingOneAndSendsItsHandshake)
+{
+    // The server is the network manager's own connection manager; the client another one
+    // behind the same network manager, as a second player would be.
+    const u16 port = FreePort();
+    ASSERT_TRUE(connections->StartServer(port));
+    EXPECT_TRUE(connections->IsServing());
+    EXPECT_TRUE(connections->IsRunning());
+    NetworkServerTable *table = kernel->GetNetworkServerTable();
+    const String name =
+        String::ConcatCString(connections->GetListener()->GetHost(), (":" + std::to_string(port)).c_str());
+    EXPECT_EQ(table->currentServer, NetworkServerTable::GetKey(name));
+    EXPECT_EQ(table->currentSession, NetworkServerTable::GetKey(String("Default")));
+    EXPECT_EQ(table->currentServerStatus, 2u);
+    EXPECT_EQ(table->currentSessionStatus, 2u);
+    ASSERT_NE(table->FindServer(table->currentServer), nullptr);
+    EXPECT_NE(table->FindServer(table->currentServer)->FindSession(table->currentSession), nullptr);
+    EXPECT_EQ(network.GetEnvironment()->serverState, 2u);
+    ASSERT_NE(connections->GetMainConnection(), nullptr);
+    // The serving player's own create-connection request is handed to itself.
+    EXPECT_EQ(Bytes(connections->GetMainConnection()->GetInput(QMBINConnection::kInputSystem)),
+              SystemFrame('T', local, 4096, std::string(1, '\2') + Identifier()));
+
+    QMBINConnectionManager client;
+    client.SetNetworkManager(&network);
+    client.SetFrameMagic(QMBINFrame::kClientMagic);
+    client.Connect(String("127.0.0.1"), port);
+    EXPECT_TRUE(client.IsRunning());
+    QMBINConnection *adopted = nullptr;
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            connections->Update();
+            for (u32 i = 0; i < connections->GetConnectionCount() && !adopted; ++i)
+                if (!connections->GetConnectionAt(i)->IsOutgoing())
+                    adopted = connections->GetConnectionAt(i);
+            return adopted != nullptr;
+        }));
+    std::string got;
+    const std::string want = SystemFrame('T', local, 4096, std::string(1, '\2') + Identifier()) +
+                             SystemFrame('S', local, 4, Identifier());
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            if (adopted->Collect(QMBINConnection::kInputSystem))
+            {
+                got += Bytes(adopted->GetInput(QMBINConnection::kInputSystem));
+                adopted->GetInput(QMBINConnection::kInputSystem).Empty(false);
+            }
+            return got.size() >= want.size();
+        }));
+    EXPECT_EQ(got, want);
+    EXPECT_LE(client.GetIdleSleepMs(), 10u);
+    EXPECT_LE(connections->GetIdleSleepMs(), 10u);
+
+    // Connecting nowhere leaves the client disconnected, its thread stopped.
+    client.Connect(String(), port);
+    EXPECT_FALSE(client.IsRunning());
+    EXPECT_FALSE(client.GetMainConnection()->IsConnected());
+    // Port 0 ends serving after the thread stopped; 0xFFFF ends it at once.
+    EXPECT_FALSE(connections->StartServer(0));
+    EXPECT_FALSE(connections->IsServing());
+    EXPECT_FALSE(connections->IsRunning());
+    EXPECT_EQ(table->currentServer, 0u);
+    EXPECT_EQ(table->currentServerStatus, 0u);
+    ASSERT_TRUE(connections->StartServer(port));
+    EXPECT_FALSE(connections->StartServer(0xFFFF));
+    EXPECT_FALSE(connections->IsServing());
+    connections->StopThread();
+    connections->StartLANSearch(-1);
+    EXPECT_EQ(connections->GetLANSearchPort(), -1);
+    EXPECT_FALSE(connections->IsRunning());
+}

@@ -1,0 +1,64 @@
+// A movie's sound track heard in the WAV file of OpenAL Soft's wave-file driver: the movie
+// player thread decodes it into the movie's streaming slot and the sound device plays it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Movie/MOVDevice.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
+#include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
+#include "Platform/PlatformEvents.h"
+#include "Platform/PlatformSettings.h"
+
+TEST(SNDDeviceOutput, AMoviesSoundTrackIsHeardWhileItPlays)
+{
+    QEL_USE_SOUND_DRIVER(SoundTest::Driver::Wave);
+    TestTempDir dir;
+    Kernel *kernel = Kernel::GetInstance();
+    DeviceContext::Install(*kernel);
+    ASSERT_TRUE(kernel->Init(1));
+    kernel->SetDataPath(String(dir.Path().c_str()));
+    PlatformSettings::Get().headless = true;
+    ASSERT_TRUE(PlatformEvents::Init());
+    ASSERT_TRUE(
+        DeviceContext::Get().graphicsDevice->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false));
+    SNDDevice *sound = DeviceContext::Get().soundDevice;
+    ASSERT_TRUE(sound->Init());
+    sound->SetMasterVolume(1.0f);
+
+    MovieTest::MovieSettings settings;
+    settings.frames = 50;
+    ASSERT_TRUE(TestTempDir::WriteFile(dir / "tone.ogg", MovieTest::WriteMovie(settings)));
+    MOVMovie *movie = DeviceContext::Get().movieDevice->CreateExternalMovie(String("tone.ogg"));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->GetAudioRate(), 22050u);
+    // The main thread's share: the sound device's frame and the movie's uploads.
+    SoundTest::WaitFor(
+        [&]
+        {
+            sound->Update({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+            movie->GetTexture();
+            return movie->IsPaused();
+        },
+        6.0);
+    SoundTest::Sleep(0.3);
+    movie->Release();
+    sound->Shutdown();
+    const std::string wave = dir / "movie.wav";
+    ASSERT_EQ(std::rename(SoundTest::WaveFile().c_str(), wave.c_str()), 0);
+    kernel->Shutdown();
+    PlatformEvents::Shutdown();
+
+    const double amplitude = SoundTest::SoxStat(wave, "Maximum amplitude");
+    ASSERT_FALSE(std::isnan(amplitude)) << "sox is needed (scripts/install-deps.sh)";
+    EXPECT_GT(amplitude, 0.2);
+    const double length = SoundTest::SoxStat(wave, "Length (seconds)");
+    // The tone's middle second, wherever the device's start put it.
+    const double frequency = SoundTest::SoxStat(wave, "Rough   frequency", length / 2 - 0.5, 0.5);
+    EXPECT_NEAR(frequency, 440.0, 440.0 * 0.03);
+}
