@@ -7,23 +7,11 @@
 // other handles are live, per removal (goal: flat within 20%).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
-#include "EngineCore/External/Lua/lua.h"
-#include "EngineCore/HighLevel/AI/AIController.h"
-#include "EngineCore/HighLevel/AI/AIEngine.h"
-#include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/AI/AIModelInstance.h"
-#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GameContext.h"
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
-#include "EngineCore/HighLevel/Scripting/Script.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/ResourceFactory.h"
+#include "ScriptBenchSupport.h"
 
 namespace
 {
@@ -34,85 +22,14 @@ int Bare(lua_State *L)
     return 1;
 }
 
-// A current game whose one user runs the model "Bench" with the hashtable variable `map`, the
-// table variable `items` and a handler onRun ( code ) that runs the text.
-class ScriptBench
+// The game with the hashtable package and the bare function "bare".
+bool Start(ScriptBench &bench)
 {
-  public:
-    bool Start()
-    {
-        kernel = Kernel::GetInstance();
-        GameContext::Install(*kernel);
-        if (!kernel->Init(1))
-            return false;
-        game = Game::Create();
-        if (!game)
-            return false;
-        GameContext::Get().SetCurrentGame(game);
-        AIEngine *engine = game->GetAIEngine();
-        engine->RegisterPackage(AIScriptAPI::GetHashTablePackage());
-        lua_register(engine->GetLuaState(), "bare", Bare);
-        ResourceFactory *factory = kernel->GetResourceFactory();
-        AIModel *model = static_cast<AIModel *>(factory->CreateResource(kResourceAIModel, String("Bench")));
-        // A chunk compiled when the model registers.
-        Script *onRun =
-            static_cast<Script *>(factory->CreateResource(kResourceScript, String("Bench_Handler_onRun")));
-        if (!model || !onRun)
-            return false;
-        onRun->SetSource(String("function Bench.onRun ( code )\nassert ( loadstring ( code ) ) ( )\nend\n"));
-        model->handlers.AddKey(String("onRun"));
-        model->handlers.FindValue(String("onRun"))->SetChunk(onRun);
-        onRun->Release();
-        AIVariable map, items;
-        map.SetType(AIVariable::kTypeHashtable);
-        items.SetType(AIVariable::kTypeTable);
-        AIVariable item;
-        item.SetType(AIVariable::kTypeNumber);
-        items.table->Add(item);
-        model->variables.AddKey(String("map"));
-        model->variables.FindValue(String("map"))->value.Copy(map);
-        model->variables.AddKey(String("items"));
-        model->variables.FindValue(String("items"))->value.Copy(items);
-        GamePlayer *user = game->CreatePlayer(1, 0, 0);
-        instance = user ? user->GetAIController()->AddInstance(model) : nullptr;
-        model->Release();
-        return instance != nullptr;
-    }
-    void Stop()
-    {
-        if (game)
-        {
-            GameContext::Get().SetCurrentGame(nullptr);
-            game->Release();
-            game = nullptr;
-        }
-        kernel->Shutdown();
-    }
-    // Seconds the handler takes to run the text; negative when it fails.
-    double Run(const std::string &code)
-    {
-        AIVariable argument;
-        argument.SetString(String(code.c_str()));
-        const auto start = std::chrono::steady_clock::now();
-        const bool ran = instance->CallHandler("onRun", 1, &argument);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        return ran ? seconds : -1.0;
-    }
-    // Fills the map variable with `count` number values under the keys k1, k2, ... (ascending
-    // in the map's order, so each is appended).
-    bool Fill(long count)
-    {
-        return Run("local h = this.map ( ) hashtable.empty ( h )\n"
-                   "for i = 1, " +
-                   std::to_string(count) + " do hashtable.add ( h, 'k' .. i, i ) end") >= 0;
-    }
-
-  private:
-    Kernel *kernel = nullptr;
-    Game *game = nullptr;
-    AIModelInstance *instance = nullptr;
-};
+    if (!bench.Start({AIScriptAPI::GetHashTablePackage()}))
+        return false;
+    lua_register(bench.GetLuaState(), "bare", Bare);
+    return true;
+}
 
 // A loop over 1,000 keys spread over the map, repeated: `function` ( h, key ) each time.
 std::string LookupLoop(const char *function, long keys, long rounds)
@@ -129,7 +46,7 @@ std::string LookupLoop(const char *function, long keys, long rounds)
 void BM_HashTableGet(benchmark::State &state)
 {
     ScriptBench bench;
-    if (!bench.Start())
+    if (!Start(bench))
     {
         state.SkipWithError("the game could not start");
         bench.Stop();
@@ -161,7 +78,7 @@ void BM_HashTableGet(benchmark::State &state)
 void BM_HandlesOfOneCall(benchmark::State &state)
 {
     ScriptBench bench;
-    if (!bench.Start() ||
+    if (!Start(bench) ||
         bench.Run(
             "hashtable.add ( this.map ( ), 't', this.items ( ) ) hashtable.add ( this.map ( ), 'n', 1 )") < 0)
     {
@@ -199,7 +116,7 @@ void BM_HandlesOfOneCall(benchmark::State &state)
 void BM_RemovalsBesideLiveHandles(benchmark::State &state)
 {
     ScriptBench bench;
-    if (!bench.Start() || bench.Run("hashtable.add ( this.map ( ), 'n', 1 )") < 0)
+    if (!Start(bench) || bench.Run("hashtable.add ( this.map ( ), 'n', 1 )") < 0)
     {
         state.SkipWithError("the game could not start");
         bench.Stop();

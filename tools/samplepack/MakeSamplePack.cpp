@@ -29,8 +29,6 @@
 #include <cstring>
 #include <string>
 
-#include "EngineCore/External/Lua/lauxlib.h"
-#include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -109,30 +107,17 @@ bool IsPlainName(const char *name)
 // folder.
 bool CompileChunk(Script *chunk, const std::string &work, std::string &path)
 {
-    const String &source = chunk->GetSource();
-    std::string bytes;
-    lua_State *L = lua_open();
-    const bool compiled =
-        L &&
-        luaL_loadbuffer(L, source.GetBuffer(), source.GetCharCount(), chunk->GetName().GetBuffer()) == 0 &&
-        lua_dump(
-            L,
-            [](lua_State *, const void *p, size_t size, void *out) -> int
-            {
-                static_cast<std::string *>(out)->append(static_cast<const char *>(p), size);
-                return 0;
-            },
-            &bytes) != 0;
-    if (!compiled && L && lua_isstring(L, -1))
-        std::fprintf(stderr, "qel-make-sample: %s\n", lua_tostring(L, -1));
-    if (L)
-        lua_close(L);
-    if (!compiled)
+    String error;
+    if (!chunk->CompileSource(error))
+    {
+        std::fprintf(stderr, "qel-make-sample: %s\n", error.GetBuffer());
         return false;
+    }
+    const Buffer &bytes = chunk->GetCompiled();
     path = work + "/Resources/Scripts/" + chunk->GetName().GetBuffer() + ".lub";
     File file;
-    return file.OpenForWrite(path.c_str(), true, u32(bytes.size())) &&
-           file.WriteBytes(bytes.data(), 1, u32(bytes.size())) && file.Close();
+    return file.OpenForWrite(path.c_str(), true, bytes.GetSize()) &&
+           file.WriteBytes(bytes.GetData(), 1, bytes.GetSize()) && file.Close();
 }
 
 // An AI model of the sample: its number variables (0 at start), its handlers, its file and

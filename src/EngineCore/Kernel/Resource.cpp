@@ -154,6 +154,43 @@ bool Resource::BuildSavePath(String &path, const char *extension) const
     return true;
 }
 
+// Where a resource of `name` lies below a root: `head` is the folder part of the name (up
+// to its last '/', or empty), `suffix` "Resources/", the type's folder, the rest of the name,
+// '.' and the extension (null: the type's first one).
+void Resource::SplitFilePath(const String &fileName, const char *extension, String &head,
+                             String &suffix) const
+{
+    String tail;
+    if (!fileName.SplitAtLastSlash(head, tail, false))
+    {
+        head.Clear();
+        tail.Assign(fileName);
+    }
+    String folder, typeExtension;
+    GetTypeFolderAndExtension(type, folder, typeExtension);
+    suffix.Assign("Resources/");
+    suffix.Append(folder);
+    suffix.Append(tail);
+    suffix.AppendChar('.');
+    if (extension)
+        suffix.AppendText(extension);
+    else
+        suffix.Append(typeExtension);
+}
+
+bool Resource::BuildFileSavePath(String &path) const
+{
+    String stem;
+    if (!GetSaveStem(stem))
+        return false;
+    String head, suffix;
+    SplitFilePath(stem, nullptr, head, suffix);
+    path.Assign(FileContext::Get().dataPath);
+    path.Append(head);
+    path.Append(suffix);
+    return true;
+}
+
 bool Resource::CheckSavable() const
 {
     if (name.IsEmpty())
@@ -174,7 +211,7 @@ bool Resource::OpenFileForSave(File &file, bool binary)
     if (!CheckSavable())
         return false;
     String path;
-    if (!BuildSavePath(path, nullptr))
+    if (!BuildFileSavePath(path))
         return false;
     return file.OpenForWrite(path.GetBuffer(), binary, kSaveCapacity);
 }
@@ -188,19 +225,8 @@ bool Resource::GetLoadPath(String &path, const char *extension, bool dataPathOnl
     }
     if (!IsSafeName(name))
         return false;
-    String head, tail;
-    if (!name.SplitAtLastSlash(head, tail, false))
-        tail.Assign(name);
-    String folder, typeExtension;
-    GetTypeFolderAndExtension(type, folder, typeExtension);
-    String suffix("Resources/");
-    suffix.Append(folder);
-    suffix.Append(tail);
-    suffix.AppendChar('.');
-    if (extension)
-        suffix.AppendText(extension);
-    else
-        suffix.Append(typeExtension);
+    String head, suffix;
+    SplitFilePath(name, extension, head, suffix);
 
     const FileContext &files = FileContext::Get();
     path.Clear();

@@ -113,8 +113,15 @@ class Resource : public RefCounted
     EditionData *GetEditionData() const { return editionData; }
 
   protected:
-    // The file a save writes: the data path, "Resources/", the type's folder, the name as
-    // written and `extension` (null: the type's first one). False as GetSaveStem.
+    // The resource's own file as a save writes it: where GetLoadPath reads it from the data
+    // path, the folder part of the name as written in front of "Resources/" and the type's
+    // folder, then the rest of the name and the type's first extension, so that what is
+    // saved loads again. False as GetSaveStem.
+    bool BuildFileSavePath(String &path) const;
+    // The folder part of a file name and the rest of its path below a root.
+    void SplitFilePath(const String &fileName, const char *extension, String &head, String &suffix) const;
+    // A file beside it (edition data): the data path, "Resources/", the type's folder, the
+    // whole name as written and `extension`. False as GetSaveStem.
     bool BuildSavePath(String &path, const char *extension) const;
     // False, with a warning, for a resource without a name or without the savable flag.
     bool CheckSavable() const;

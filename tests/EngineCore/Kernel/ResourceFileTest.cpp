@@ -112,16 +112,20 @@ TEST_F(ResourceFileTest, EmptyFileFailsSilentlyAndMissingFileWarns)
     mesh->Release();
 }
 
-TEST_F(ResourceFileTest, FolderPartsSelectTheLoadRootButNotTheSavePath)
+TEST_F(ResourceFileTest, FolderPartsSelectTheLoadRootAndTheSavePath)
 {
     ASSERT_TRUE(WriteData("Sub/Resources/Meshes/Wall.msh", Header("NcP", 1)));
-    ASSERT_TRUE(WriteData("Resources/Meshes/Sub/keep", ""));
     Resource *mesh = NewMesh("Sub/Wall");
     File in;
     u8 version;
     ASSERT_TRUE(mesh->ReadHeader(in, version, 1));
     in.Close();
-    EXPECT_EQ(WriteHeaderOf(mesh, "Sub/Wall.msh", 1), Header("NcP", 1));
+    // Written where it is read, so that what is saved loads again.
+    ASSERT_TRUE(WriteData("Sub/Resources/Meshes/Wall.msh", ""));
+    File out;
+    EXPECT_TRUE(mesh->WriteHeader(out, 1));
+    out.Close();
+    EXPECT_EQ(ReadData("Sub/Resources/Meshes/Wall.msh"), Header("NcP", 1));
     mesh->Release();
 }
 

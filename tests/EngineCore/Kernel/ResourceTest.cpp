@@ -109,7 +109,8 @@ TEST_F(ResourceTest, OpenFileForSaveBuildsThePathAndRefuses)
 {
     TestTempDir dir;
     Kernel::GetInstance()->SetDataPath(String(dir.Path().c_str()));
-    for (const char *folder : {"Resources", "Resources/Meshes", "Resources/Meshes/Sub"})
+    for (const char *folder :
+         {"Resources", "Resources/Meshes", "Sub", "Sub/Resources", "Sub/Resources/Meshes"})
         mkdir((dir / folder).c_str(), 0755);
     PlainResource *resource = QEL_NEW(PlainResource, kMemResources, kResourceMesh);
     File file;
@@ -120,9 +121,13 @@ TEST_F(ResourceTest, OpenFileForSaveBuildsThePathAndRefuses)
     EXPECT_EQ(lastWarning, "Trying to save a resource that cannot be saved");
 
     resource->SetFlag(Resource::kFlagSavable, true);
+    // A name with a folder is written where it is read: below that folder.
     ASSERT_TRUE(resource->OpenFileForSave(file, 1));
-    EXPECT_STREQ(file.GetResolvedPath().GetBuffer(), (dir / "Resources/Meshes/Sub/Wall.msh").c_str());
+    EXPECT_STREQ(file.GetResolvedPath().GetBuffer(), (dir / "Sub/Resources/Meshes/Wall.msh").c_str());
     EXPECT_TRUE(file.Close());
+    String loadPath;
+    ASSERT_TRUE(resource->GetLoadPath(loadPath, nullptr, true));
+    EXPECT_STREQ(loadPath.GetBuffer(), (dir / "Sub/Resources/Meshes/Wall.msh").c_str());
 
     // The import marker in front of a name is left out of the file's name.
     resource->SetName(String("@@ImPOrT@@Wall"));

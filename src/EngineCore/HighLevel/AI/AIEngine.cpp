@@ -61,9 +61,9 @@ bool AIEngine::Reset()
     return true;
 }
 
-u32 AIEngine::CreateHandle(u32 kind, void *object, bool owned)
+u32 AIEngine::CreateHandle(u32 kind, void *object, bool owned, const void *container)
 {
-    const u32 handle = handles.Append(owned ? kind | AIHandleEntry::kOwned : kind, object);
+    const u32 handle = handles.Append(owned ? kind | AIHandleEntry::kOwned : kind, object, container);
     if (!handle)
         return kInvalidHandle;
     if (owned)

@@ -54,16 +54,22 @@ class AIEngine
 
     // Handles.
     // A new handle for `object`; `owned` makes the table destroy the object when it is
-    // emptied (kinds 8, 11 and 12 only). kInvalidHandle when the table cannot grow.
-    u32 CreateHandle(u32 kind, void *object, bool owned);
+    // emptied (kinds 8, 11 and 12 only). `container` is what frees the object with itself
+    // (an xml element's or attribute's document): freeing the container clears the handle
+    // too. kInvalidHandle when the table cannot grow.
+    u32 CreateHandle(u32 kind, void *object, bool owned, const void *container = nullptr);
     // The end of the outermost AI call: empties the Lua stack, then the handle table.
     void EndOutermostCall();
     // Destroys the owned objects and empties the table; its storage stays for reuse.
     void ClearHandles();
     // Every owner that frees something a script may hold a handle to calls this first: the
-    // entries naming `object` resolve to nothing from then on. It costs time only for the
-    // entries that name the object.
-    void ForgetHandle(const void *object) { handles.Forget(object); }
+    // entries naming `object`, and those of the parts it frees with itself (the handles
+    // made with it as their container), resolve to nothing from then on. It costs time
+    // only for the entries that name the object or its parts.
+    void ForgetHandle(const void *object) { handles.Forget(object, true); }
+    // For a container that stays but frees its parts (a document given new content): only
+    // the handles made with it as their container are cleared.
+    void ForgetHandleParts(const void *container) { handles.Forget(container, false); }
     const AIHandleTable &GetHandles() const { return handles; }
     // Pushes `handle` as scripts see it: a light userdata whose address is the number.
     static void PushHandle(lua_State *L, u32 handle);

@@ -23,35 +23,36 @@ bool AIHandleTable::Rehash(u32 entryCount)
     std::memset(buckets.items, 0, sizeof(u32) * size);
     for (u32 i = 0; i < count; ++i)
     {
-        const u32 bucket = BucketOf(items[i].object);
+        const u32 bucket = BucketOf(items[i].GetKey());
         items[i].next = buckets.items[bucket];
         buckets.items[bucket] = i + 1;
     }
     return true;
 }
 
-u32 AIHandleTable::Append(u32 kind, void *object)
+u32 AIHandleTable::Append(u32 kind, void *object, const void *container)
 {
     if (count == capacity && !Grow(0))
         return 0;
     if (2 * u64(count + 1) > buckets.count && !Rehash(count + 1))
         return 0;
-    const u32 bucket = BucketOf(object);
-    Add(AIHandleEntry{kind, object, buckets.items[bucket]});
+    const u32 bucket = BucketOf(container ? container : object);
+    Add(AIHandleEntry{kind, object, buckets.items[bucket], container});
     buckets.items[bucket] = count;
     return count;
 }
 
-void AIHandleTable::Forget(const void *object)
+void AIHandleTable::Forget(const void *object, bool itself)
 {
     if (!object || count == 0)
         return;
-    // Cleared entries leave the chain, so every chain head still names its object.
+    // Entries naming the object and those of its parts share its chain. Cleared entries
+    // leave the chain, so every chain head still has its key.
     u32 *link = &buckets.items[BucketOf(object)];
     while (*link)
     {
         AIHandleEntry &entry = items[*link - 1];
-        if (entry.object == object)
+        if (entry.container == object || (itself && entry.object == object && !entry.container))
         {
             entry.object = nullptr;
             *link = entry.next;
@@ -67,6 +68,6 @@ void AIHandleTable::Empty()
     // Only the chains in use are reset, so a call that made few handles pays for few;
     // cleared entries may reset a bucket of null, which is harmless.
     for (u32 i = 0; i < count; ++i)
-        buckets.items[BucketOf(items[i].object)] = 0;
+        buckets.items[BucketOf(items[i].GetKey())] = 0;
     count = 0;
 }

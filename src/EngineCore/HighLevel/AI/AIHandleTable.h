@@ -31,8 +31,13 @@ struct AIHandleEntry
 
     u32 kind;
     void *object;
-    // The next handle (1-based, 0 for none) in the chain of the object's index bucket.
+    // The next handle (1-based, 0 for none) in the chain of the index bucket of the entry's
+    // key: its container when it has one, else its object.
     u32 next = 0;
+    // What frees the object with itself (an xml element's document); null for none.
+    const void *container = nullptr;
+
+    const void *GetKey() const { return container ? container : object; }
 };
 
 // Handle h denotes entry h - 1 while 1 <= h <= count; 0 and anything larger denote
@@ -44,11 +49,13 @@ class AIHandleTable : public Array<AIHandleEntry, kMemAI>
   public:
     ~AIHandleTable() { buckets.Clear(true); }
 
-    // Appends an entry and indexes it; its 1-based handle, 0 when memory runs out.
-    u32 Append(u32 kind, void *object);
-    // Clears the object of every entry that names `object`, so those handles resolve to
-    // nothing from now on. Null and objects no entry names change nothing.
-    void Forget(const void *object);
+    // Appends an entry and indexes it under its container, or its object without one; its
+    // 1-based handle, 0 when memory runs out.
+    u32 Append(u32 kind, void *object, const void *container = nullptr);
+    // Clears the object of every entry whose container is `object` and, with `itself`, of
+    // every entry that names `object`, so those handles resolve to nothing from now on.
+    // Null and objects no entry names change nothing.
+    void Forget(const void *object, bool itself);
     // Removes every entry; the storage stays for the next call.
     void Empty();
 

@@ -16,7 +16,9 @@ const char kHandlerTitle[] = "--  Handler.......... : ";
 const char kStateTitle[] = "--  State............ : ";
 
 // The text of a new chunk: a comment block naming the entry and its author, then the
-// function whose header is "function <model>.<signature>" around the body.
+// function whose header is "function <model>.<signature>" around the body. <model> is the
+// model's name without its folder: a chunk runs with the folder's table as its globals, so
+// the model Monsters/Orc defines Orc.<entry> there (a slash is no part of a Lua name).
 String BuildChunkSource(const char *title, const String &entryName, const String &author,
                         const String &modelName, const String &signature, const String &body)
 {
@@ -108,7 +110,7 @@ bool AIModel::AddFunction(const String &name, const String &author, const String
 {
     const String chunkName = GetChunkName("_Function_", name, "");
     const String text =
-        BuildChunkSource(kFunctionTitle, name, author, this->name, BuildSignature(name, ""), body);
+        BuildChunkSource(kFunctionTitle, name, author, GetModelName(), BuildSignature(name, ""), body);
     const bool added = AddEntryWithChunks(functions, name, 1, &chunkName, &text,
                                           [](Script *&slot, Script **chunks) { SetChunk(slot, chunks[0]); });
     SetModified(true);
@@ -123,7 +125,7 @@ bool AIModel::AddHandler(const String &name, const String &parameters, bool cust
     signature.AppendText(" ( ");
     signature.Append(parameters);
     signature.AppendText(" )\n");
-    const String text = BuildChunkSource(kHandlerTitle, name, author, this->name, signature, body);
+    const String text = BuildChunkSource(kHandlerTitle, name, author, GetModelName(), signature, body);
     const bool added = AddEntryWithChunks(handlers, name, 1, &chunkName, &text,
                                           [custom](AIModelHandler &handler, Script **chunks)
                                           {
@@ -144,7 +146,7 @@ bool AIModel::AddState(const String &name, const String &author, const String &o
     {
         chunkNames[which] = GetChunkName("_State_", name, AIModelState::kChunkSuffixes[which]);
         texts[which] =
-            BuildChunkSource(kStateTitle, name, author, this->name,
+            BuildChunkSource(kStateTitle, name, author, GetModelName(),
                              BuildSignature(name, AIModelState::kChunkSuffixes[which]), *bodies[which]);
     }
     const bool added = AddEntryWithChunks(states, name, AIModelState::kChunkCount, chunkNames, texts,

@@ -19,12 +19,12 @@
 
 namespace
 {
-// Scripts may hold handles on a table, hash table or xml payload: they resolve to nothing
-// once it is freed.
-void ForgetHandles(const void *payload)
+// A document given new content keeps its own handles; those of its old elements and
+// attributes resolve to nothing.
+void ForgetPartHandles(const XMLObject *document)
 {
     if (AIEngine *engine = AIScriptAPI::GetEngine())
-        engine->ForgetHandle(payload);
+        engine->ForgetHandleParts(document);
 }
 
 // The document as text; one that cannot be written (a recorded parse error) is empty.
@@ -46,16 +46,17 @@ void AIVariable::SetType(u8 newType)
             StringManager::GetInstance()->Free(stringLength, stringBuffer);
         break;
     case kTypeTable:
-        ForgetHandles(table);
+        // Scripts may hold handles on a payload: they resolve to nothing once it is freed.
+        AIScriptAPI::ForgetHandles(table);
         QEL_DELETE(table); // its items become nil first, freeing nested payloads
         break;
     case kTypeHashtable:
-        ForgetHandles(hashtable);
+        AIScriptAPI::ForgetHandles(hashtable);
         hashtable->Clear(true);
         QEL_DELETE(hashtable);
         break;
     case kTypeXML:
-        ForgetHandles(xml);
+        AIScriptAPI::ForgetHandles(xml);
         QEL_DELETE(xml);
         break;
     default:
@@ -172,6 +173,8 @@ void AIVariable::SetXML(const XMLObject &document)
     // lie in a payload of another type.
     if (type == kTypeXML)
     {
+        if (&document != xml)
+            ForgetPartHandles(xml);
         xml->CopyDocument(document);
         return;
     }
@@ -209,6 +212,8 @@ void AIVariable::CopyPayloadFrom(const AIVariable &other)
         hashtable->Copy(*other.hashtable);
         break;
     case kTypeXML:
+        if (other.xml != xml)
+            ForgetPartHandles(xml);
         xml->CopyDocument(*other.xml);
         break;
     default:
@@ -266,7 +271,7 @@ bool AIVariable::Equals(const AIVariable &other) const
             return false;
         for (u32 i = 0; i < a.keys.count; ++i)
         {
-            if (HashTableKey<String>::Compare(a.keys.items[i], b.keys.items[i]) != 0 ||
+            if (TextKey::Compare(a.keys.items[i], b.keys.items[i]) != 0 ||
                 !a.values.items[i].Equals(b.values.items[i]))
                 return false;
         }
@@ -558,6 +563,7 @@ void AIVariable::SetXMLText(const String &text)
     SetType(kTypeXML);
     if (type != kTypeXML || text.IsEmpty())
         return;
+    ForgetPartHandles(xml);
     if (text.Find("<", 0, String::kEndOfText, true, false) >= 0)
     {
         xml->Parse(text.GetBuffer());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/TextKey.h"
 
 class File;
 class Object;
@@ -33,7 +34,8 @@ class AIVariable
     static constexpr u32 kMaxStreamDepth = 256;
 
     typedef Array<AIVariable, kMemAI> Table;
-    typedef SortedHashTable<String, AIVariable, kMemAI> Hashtable;
+    // Keys hold short texts inline, so a lookup's binary search stays inside the key array.
+    typedef SortedHashTable<TextKey, AIVariable, kMemAI> Hashtable;
 
     AIVariable() {}
     AIVariable(const AIVariable &other) { Copy(other); }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 
 void HUDActionLink::Set(HUDAction *value)
@@ -19,6 +20,8 @@ HUDAction::HUDAction()
 
 HUDAction::~HUDAction()
 {
+    // Scripts' handles on the action read as bad from now on.
+    AIScriptAPI::ForgetHandles(this);
     for (HUDActionArgument &slot : registers)
         slot.value.Empty(true);
     for (HUDActionArgument &slot : callArguments)

@@ -30,7 +30,7 @@ bool HUDCursor::Reload()
 bool HUDCursor::Save()
 {
     String path;
-    if (!BuildSavePath(path, nullptr))
+    if (!BuildFileSavePath(path))
         return false;
     // The file is written when it closes, so a close that fails is a failed save too.
     File file;

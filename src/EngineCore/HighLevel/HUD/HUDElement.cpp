@@ -1,6 +1,7 @@
 // HUDElement: construction, kind, focus rules, children, geometry and resources.
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -55,6 +56,8 @@ HUDElement::HUDElement()
 
 HUDElement::~HUDElement()
 {
+    // Scripts' handles on the component read as bad from now on, whichever way it goes.
+    AIScriptAPI::ForgetHandles(this);
     if (parent)
     {
         parent->children.Remove(this);

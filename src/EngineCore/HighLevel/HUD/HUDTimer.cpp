@@ -1,6 +1,13 @@
 // HUDTimer: counting, ticks and the start, pause and stop rules.
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+
+HUDTimer::~HUDTimer()
+{
+    AIScriptAPI::ForgetHandles(this);
+}
+
 bool HUDTimer::Update(f32 dt)
 {
     if (!(flags & kRunning))

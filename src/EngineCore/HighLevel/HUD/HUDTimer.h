@@ -13,6 +13,8 @@ class HUDTimer
     static constexpr u32 kPaused = 0x2;
 
     HUDTimer() : elapsed(0.0f), flags(0), tickTime(1.0f), owner(nullptr) {}
+    // Scripts' handles on the timer read as bad once it is gone.
+    ~HUDTimer();
     HUDTimer(const HUDTimer &) = delete;
     HUDTimer &operator=(const HUDTimer &) = delete;
 

@@ -91,6 +91,10 @@ class HUDTree : public RefCounted
     u32 GetComponentCount() const { return components.GetCount(); }
     u32 GetActionCount() const { return actions.GetCount(); }
     u32 GetTimerCount() const { return timers.GetCount(); }
+    // Entry `index` (below the count) of each set, ordered by the objects' addresses.
+    HUDElement *GetComponentAt(u32 index) const { return components.GetAt(index); }
+    HUDAction *GetActionAt(u32 index) const { return actions.GetAt(index); }
+    HUDTimer *GetTimerAt(u32 index) const { return timers.GetAt(index); }
     // Logs every stale reference it finds (channel 1) and answers whether there was none.
     bool CheckValidity() const;
     // Destroys every object, empties every list and lets go of the font and sound bank.

@@ -44,6 +44,10 @@ class Script : public Resource
     // layer's open order (packs included); false, with no compiled bytes, when the file
     // cannot be opened or held.
     bool LoadCompiled(const String &path);
+    // Compiles the source with the project's Lua VM under the script's name into the
+    // compiled bytes, as a pack's chunk file holds them; false, with no compiled bytes and
+    // the VM's message in `error`, when it does not compile.
+    bool CompileSource(String &error);
     Buffer &GetCompiled() { return compiled; }
     const Buffer &GetCompiled() const { return compiled; }
     const String &GetSource() const { return source; }

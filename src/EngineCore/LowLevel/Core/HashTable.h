@@ -15,6 +15,13 @@ template <typename K> struct HashTableKey
     static int Compare(const K &a, const K &b) { return a < b ? -1 : (b < a ? 1 : 0); }
 };
 
+// Whether a key may go into a table. Every key may, except where its type says otherwise by
+// an overload beside it (a text key that could not hold its text).
+template <typename K> bool IsStorableKey(const K &)
+{
+    return true;
+}
+
 // String keys order by stored length (which counts the terminating NUL) first, then by
 // bytes as unsigned; Abc and abc are different keys.
 template <> struct HashTableKey<String>
@@ -22,6 +29,21 @@ template <> struct HashTableKey<String>
     static int Compare(const String &a, const String &b);
     // The same order for a text whose length counts its NUL as a String's does (0 empty).
     static int CompareText(const char *text, u32 length, const String &b);
+    // A text looked up by FindText, prepared once per search.
+    struct Probe
+    {
+        const char *text;
+        u32 length;
+    };
+    static void MakeProbe(Probe &probe, const char *text, u32 length)
+    {
+        probe.text = text;
+        probe.length = length;
+    }
+    static int CompareProbe(const Probe &probe, const String &b)
+    {
+        return CompareText(probe.text, probe.length, b);
+    }
 };
 
 // Keys made of two or four u32 words: read as one little-endian integer, so the last word
@@ -132,7 +154,7 @@ class SortedHashTable : public HashTable<K, V, category>
     bool Add(const K &key, const V &value) override;
     bool AddKey(const K &key) override;
     bool Find(const K &key, u32 &index) const override;
-    // Find for string keys by a text, without building a String (null finds the empty key).
+    // Find for text keys by a text, without building a key (null finds the empty key).
     bool FindText(const char *text, u32 &index) const;
 
     // False when the key is present; otherwise true with `index` set to the position that

@@ -1,13 +1,13 @@
 // HashTable and SortedHashTable operations, one instantiation per key, value and category.
 #pragma once
 
-// The key goes in first; when the value cannot follow, the key is taken out again so
-// the arrays stay in step. The arrays copy their item before releasing an old block, so
-// a value read from this very table is safe to pass.
+// A key that cannot be stored is refused. The key goes in first; when the value cannot
+// follow, the key is taken out again so the arrays stay in step. The arrays copy their item
+// before releasing an old block, so a value read from this very table is safe to pass.
 template <typename K, typename V, u32 category>
 bool HashTable<K, V, category>::InsertEntry(u32 index, const K &key, const V &value)
 {
-    if (!keys.InsertAt(index, key))
+    if (!IsStorableKey(key) || !keys.InsertAt(index, key))
         return false;
     if (!values.InsertAt(index, value))
     {
@@ -109,10 +109,12 @@ template <typename K, typename V, u32 category>
 bool SortedHashTable<K, V, category>::FindText(const char *text, u32 &index) const
 {
     const size_t count = text ? std::strlen(text) : 0;
-    const u32 length = count ? u32(count) + 1 : 0;
-    return Search([text, length](const K &stored)
-                  { return HashTableKey<K>::CompareText(text, length, stored); },
-                  index);
+    // No stored key is as long as 2^32 - 1 characters.
+    if (count >= 0xFFFFFFFFu)
+        return false;
+    typename HashTableKey<K>::Probe probe;
+    HashTableKey<K>::MakeProbe(probe, text, count ? u32(count) + 1 : 0);
+    return Search([&probe](const K &stored) { return HashTableKey<K>::CompareProbe(probe, stored); }, index);
 }
 
 template <typename K, typename V, u32 category>

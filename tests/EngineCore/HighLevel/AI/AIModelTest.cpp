@@ -165,6 +165,18 @@ TEST_F(AIModelTest, ChunkNamesStartWithTheFullResourceName)
     EXPECT_EQ(StdText(state.onEnter->GetName()), "Monsters/Orc_State_Idle_onEnter");
     EXPECT_EQ(StdText(state.onLoop->GetName()), "Monsters/Orc_State_Idle_onLoop");
     EXPECT_EQ(StdText(state.onLeave->GetName()), "Monsters/Orc_State_Idle_onLeave");
+
+    // The chunks run with the folder's table as their globals, so the functions they define
+    // are named on the short name: a slash is no part of a Lua name.
+    const std::pair<Script *, const char *> headers[] = {
+        {model->functions.values.items[0], "\nfunction Orc.run ( )\n"},
+        {model->handlers.values.items[0].chunk, "\nfunction Orc.onHit ( nDamage )\n"},
+        {state.onEnter, "\nfunction Orc.Idle_onEnter ( )\n"},
+        {state.onLeave, "\nfunction Orc.Idle_onLeave ( )\n"},
+    };
+    for (const auto &header : headers)
+        EXPECT_NE(StdText(header.first->GetSource()).find(header.second), std::string::npos)
+            << header.second << StdText(header.first->GetSource());
     model->Release();
 }
 

@@ -56,20 +56,11 @@ class GameTest : public KernelFixture
             kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
         for (const char *handler : handlers)
             model->handlers.AddKey(String(handler));
-        // A model saves below "Resources/AIModels/" under its whole name and loads from its
-        // folder's own "Resources/AIModels/".
+        // A model in a folder is written and read below that folder's own "Resources/".
         const std::string path(name),
             head = path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
-        const std::string tail = path.substr(head.size());
-        EXPECT_TRUE(WriteData("Resources/AIModels/" + path + ".aim", ""));
+        EXPECT_TRUE(WriteData(head + "Resources/AIModels/" + path.substr(head.size()) + ".aim", ""));
         EXPECT_TRUE(model->Save());
-        if (!head.empty())
-        {
-            EXPECT_TRUE(WriteData(head + "Resources/AIModels/" + tail + ".aim", ""));
-            EXPECT_EQ(rename(Data("Resources/AIModels/" + path + ".aim").c_str(),
-                             Data(head + "Resources/AIModels/" + tail + ".aim").c_str()),
-                      0);
-        }
         EXPECT_TRUE(game->AddUserAIModel(model));
         model->Release();
         return model;

@@ -166,6 +166,11 @@ TEST_F(ScriptTest, SaveWritesTheSourceAsPlainText)
     Script *nested = Create("Monsters/Orc_Function_f");
     EXPECT_FALSE(nested->Save());
     EXPECT_TRUE(log.Logged(kLogLoadSave, "Could not save script 'Monsters/Orc_Function_f'"));
+    // A name with a folder part is written below that folder, where its files are read.
+    ASSERT_TRUE(WriteData("Monsters/Resources/Scripts/.keep", ""));
+    nested->SetSource(String("-- f\n"));
+    EXPECT_TRUE(nested->Save());
+    EXPECT_EQ(ReadData("Monsters/Resources/Scripts/Orc_Function_f.lua"), "-- f\n");
     // No name.
     Resource *unnamed = nullptr;
     ASSERT_TRUE(Script::Create(&unnamed));
@@ -185,4 +190,21 @@ TEST_F(ScriptTest, CreateReportsAnAllocationFailure)
     ASSERT_TRUE(Script::Create(&script));
     EXPECT_EQ(script->GetType(), (u32)kResourceScript);
     script->Release();
+}
+
+TEST_F(ScriptTest, TheSourceCompilesUnderTheChunksName)
+{
+    Script *script = Create("Hero_Function_run");
+    script->SetSource(String("function Hero.run ( )\n\treturn 1\nend\n"));
+    String error;
+    ASSERT_TRUE(script->CompileSource(error));
+    EXPECT_TRUE(error.IsEmpty());
+    ASSERT_GT(script->GetCompiled().GetSize(), 4u);
+    EXPECT_EQ(Compiled(*script).substr(0, 4), "\x1bLua") << "a binary chunk of the VM";
+
+    script->SetSource(String("function Hero.run ( \nend\n"));
+    EXPECT_FALSE(script->CompileSource(error));
+    EXPECT_EQ(script->GetCompiled().GetSize(), 0u);
+    EXPECT_NE(std::string(error.GetBuffer()).find("Hero_Function_run"), std::string::npos)
+        << error.GetBuffer();
 }

@@ -188,6 +188,12 @@ void *AIScriptAPI::ResolveHandle(lua_State *L, int index, u8 kind)
     return engine ? engine->ResolveHandle(L, index, kind) : nullptr;
 }
 
+void AIScriptAPI::ForgetHandles(const void *object)
+{
+    if (AIEngine *engine = GetEngine())
+        engine->ForgetHandle(object);
+}
+
 void AIScriptAPI::PushHandle(lua_State *L, u8 kind, void *object)
 {
     AIEngine *engine = GetEngine();

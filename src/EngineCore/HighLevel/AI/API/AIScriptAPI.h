@@ -108,6 +108,10 @@ AIEngine *GetEngine();
 // The object a handle argument names when its entry is of `kind`; null for anything else:
 // a handle argument names the kind its name implies, and a handle of another kind is bad.
 void *ResolveHandle(lua_State *L, int index, u8 kind);
+// Every owner that frees something a script may hold a handle to calls this first: the
+// current game's handles on it (and on its parts) resolve to nothing from then on. Nothing
+// without a current game.
+void ForgetHandles(const void *object);
 // Pushes a new handle (not owned) to the object; nil without an engine. Handles are never
 // shared: two calls give two handles.
 void PushHandle(lua_State *L, u8 kind, void *object);

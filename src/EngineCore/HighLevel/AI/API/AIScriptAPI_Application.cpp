@@ -55,7 +55,7 @@ int ApplicationSetCurrentUserScene(lua_State *L)
 }
 
 const AIFunctionRecord kFunctions[] = {
-    {"setCurrentUserScene", ApplicationSetCurrentUserScene, "bOK", "sName, sStreamingURL", "", 0},
+    {"setCurrentUserScene", ApplicationSetCurrentUserScene, "bOK", "sName, sStreamingURL = \"\"", "", 0},
 };
 
 class AIScriptAPI_Application final : public AIScriptPackage

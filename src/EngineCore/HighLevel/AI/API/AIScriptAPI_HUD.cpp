@@ -1,29 +1,27 @@
-// The script package "hud": scripts reach its functions and constants as hud.name.
-// Not yet: only checkValidity, newTemplateInstance and destroyTemplateInstance; no constants.
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+// The script package "hud": the package object with its function and constant tables in
+// their fixed order, and what every hud function shares: the users' trees, handle arguments
+// by the class their names imply, and handle results.
+// Not yet: of the 348 records only the template instances, checkValidity, the tree queries,
+// focus, cursor and modal mode and the records that do nothing; every other record joins
+// its place in the table with its function.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
 
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 
 using namespace AIScriptAPI;
+using namespace AIScriptAPI::HUD;
 
 namespace
 {
-// The tree of the user a handle names (strict: no fallback); null for a remote user, an
-// invalid handle or a user without tree.
-HUDTree *StrictUserTree(lua_State *L, int index)
-{
-    GamePlayer *user = static_cast<GamePlayer *>(ResolveHandle(L, index, kAIHandleUser));
-    if (!user || user->IsRemote())
-        return nullptr;
-    return user->GetHUDTree();
-}
-
 // What a template instantiation needs besides the template.
 struct Instantiation
 {
@@ -38,16 +36,17 @@ bool InstantiateTemplate(Resource *resource, void *context)
                                                     instantiation->prefix);
 }
 
+// hud.checkValidity (hUser) -> bOK
 int CheckValidity(lua_State *L)
 {
-    HUDTree *tree = StrictUserTree(L, 1);
-    lua_pushboolean(L, tree && tree->CheckValidity());
-    return 1;
+    HUDTree *tree = UserTree(L, 1, false);
+    return PushBoolean(L, tree && tree->CheckValidity());
 }
 
+// hud.newTemplateInstance (hUser, sTemplate, sPrefix) -> bOK
 int NewTemplateInstance(lua_State *L)
 {
-    Instantiation instantiation = {StrictUserTree(L, 1), lua_isstring(L, 3) ? lua_tostring(L, 3) : nullptr};
+    Instantiation instantiation = {UserTree(L, 1, false), lua_isstring(L, 3) ? lua_tostring(L, 3) : nullptr};
     const char *templateName = lua_isstring(L, 2) ? lua_tostring(L, 2) : nullptr;
     if (!instantiation.tree)
         return PushBoolean(L, false);
@@ -55,28 +54,89 @@ int NewTemplateInstance(lua_State *L)
         L, UseAIModelResource(kResourceHUDTemplate, templateName, InstantiateTemplate, &instantiation));
 }
 
+// hud.destroyTemplateInstance (hUser, sPrefix)
 int DestroyTemplateInstance(lua_State *L)
 {
-    HUDTree *tree = StrictUserTree(L, 1);
+    HUDTree *tree = UserTree(L, 1, false);
     if (tree && lua_isstring(L, 2))
         tree->DestroyTemplateInstance(lua_tostring(L, 2));
     return 0;
 }
 
+// The eleven hidden default-setting records share this: it reads nothing, changes nothing
+// and returns nothing.
+int DoNothing(lua_State *)
+{
+    return 0;
+}
+
+// hud.setComponentPositionUnits and hud.setComponentSizeUnits: not available, so they do
+// nothing either, each through a function of its own.
+int SetComponentPositionUnits(lua_State *)
+{
+    return 0;
+}
+
+int SetComponentSizeUnits(lua_State *)
+{
+    return 0;
+}
+
+const char kColorArguments[] = "hUser, nRed, nGreen, nBlue, nAlpha";
+
+// The records built so far, in the table's order (their indexes in the whole table in the
+// comments).
 const AIFunctionRecord kFunctions[] = {
-    {"checkValidity", CheckValidity, "bOK", "hUser", "", 1},
-    {"newTemplateInstance", NewTemplateInstance, "bOK", "hUser, sTemplate, sPrefix", "", 0},
-    {"destroyTemplateInstance", DestroyTemplateInstance, "", "hUser, sPrefix", "", 0},
+    {"checkValidity", CheckValidity, "bOK", "hUser", "", 1},                                 // 0
+    {"newTemplateInstance", NewTemplateInstance, "bOK", "hUser, sTemplate, sPrefix", "", 0}, // 1
+    {"destroyTemplateInstance", DestroyTemplateInstance, "", "hUser, sPrefix", "", 0},       // 2
+    {"getComponentCount", GetComponentCount, "nCount", "hUser", "", 0},                      // 9
+    {"getActionCount", GetActionCount, "nCount", "hUser", "", 0},                            // 10
+    {"getTimerCount", GetTimerCount, "nCount", "hUser", "", 0},                              // 11
+    {"getComponentAt", GetComponentAt, "hComponent", "hUser, nIndex", "", 0},                // 12
+    {"getActionAt", GetActionAt, "hAction", "hUser, nIndex", "", 0},                         // 13
+    {"getTimerAt", GetTimerAt, "hTimer", "hUser, nIndex", "", 0},                            // 14
+    {"getDefaultTextShadowColor", GetDefaultTextShadowColor, "nRed, nGreen, nBlue, nAlpha", "hUser", "",
+     0},                                                                                          // 19
+    {"setCursorVisible", SetCursorVisible, "", "hUser, bVisible", "", 0},                         // 36
+    {"forceCursorShape", ForceCursorShape, "", "hUser, kCursorShape", "", 0},                     // 39
+    {"getComponentContainer", GetComponentContainer, "hContainer", "hComponent", "", 0},          // 44
+    {"getContainerChildCount", GetContainerChildCount, "nCount", "hComponent", "", 0},            // 104
+    {"getContainerChildAt", GetContainerChildAt, "hComponent", "hComponent, nIndex", "", 0},      // 105
+    {"getUnderCursorComponent", GetUnderCursorComponent, "hComponent", "hUser", "", 0},           // 327
+    {"getUnderCursorListItem", GetUnderCursorListItem, "nIndex", "hUser", "", 0},                 // 328
+    {"getFocusedComponent", GetFocusedComponent, "hComponent", "hUser", "", 0},                   // 329
+    {"enterModalMode", EnterModalMode, "bOK", "hComponent", "", 0},                               // 330
+    {"leaveModalMode", LeaveModalMode, "", "hComponent", "", 0},                                  // 331
+    {"getComponentAtPoint", GetComponentAtPoint, "hComponent", "hUser, nPointX, nPointY", "", 0}, // 332
+    {"setDefaultOnKeyUpAction", DoNothing, "", "", "Deprecated", 1},                              // 335
+    {"setDefaultOnKeyDownAction", DoNothing, "", "", "Deprecated", 1},                            // 336
+    {"setDefaultHilightedBackgroundColor", DoNothing, "", kColorArguments, "", 1},                // 337
+    {"setDefaultHilightedForegroundColor", DoNothing, "", kColorArguments, "", 1},                // 338
+    {"setDefaultHilightedBorderColor", DoNothing, "", kColorArguments, "", 1},                    // 339
+    {"setDefaultFocusedBackgroundColor", DoNothing, "", kColorArguments, "", 1},                  // 340
+    {"setDefaultFocusedForegroundColor", DoNothing, "", kColorArguments, "", 1},                  // 341
+    {"setDefaultFocusedBorderColor", DoNothing, "", kColorArguments, "", 1},                      // 342
+    {"setDefaultClickedBackgroundColor", DoNothing, "", kColorArguments, "", 1},                  // 343
+    {"setDefaultClickedForegroundColor", DoNothing, "", kColorArguments, "", 1},                  // 344
+    {"setDefaultClickedBorderColor", DoNothing, "", kColorArguments, "", 1},                      // 345
+    {"setComponentPositionUnits", SetComponentPositionUnits, "", "", "Not already available", 1}, // 346
+    {"setComponentSizeUnits", SetComponentSizeUnits, "", "", "Not already available", 1},         // 347
 };
 
 class AIScriptAPI_HUD final : public AIScriptPackage
 {
   public:
+    AIScriptAPI_HUD() { constants = GetConstants(constantCount); }
     const char *GetName() const override { return "hud"; }
     u32 GetFunctionCount() const override { return sizeof(kFunctions) / sizeof(kFunctions[0]); }
-    u32 GetConstantCount() const override { return 0; }
+    u32 GetConstantCount() const override { return constantCount; }
     const AIFunctionRecord *GetFunction(u32 index) const override { return &kFunctions[index]; }
-    const AIConstantRecord *GetConstant(u32) const override { return nullptr; }
+    const AIConstantRecord *GetConstant(u32 index) const override { return &constants[index]; }
+
+  private:
+    const AIConstantRecord *constants;
+    u32 constantCount;
 };
 
 AIScriptAPI_HUD package;
@@ -85,4 +145,58 @@ AIScriptAPI_HUD package;
 AIScriptPackage *AIScriptAPI::GetHUDPackage()
 {
     return &package;
+}
+
+HUDTree *AIScriptAPI::HUD::UserTree(lua_State *L, int index, bool fallback)
+{
+    GamePlayer *user = static_cast<GamePlayer *>(ResolveHandle(L, index, kAIHandleUser));
+    if (!user && fallback)
+    {
+        Game *game = GameContext::Get().GetCurrentGame();
+        user = game ? game->GetCurrentPlayer() : nullptr;
+    }
+    if (!user || user->IsRemote())
+        return nullptr;
+    return user->GetHUDTree();
+}
+
+HUDElement *AIScriptAPI::HUD::ComponentArgument(lua_State *L, int index)
+{
+    return static_cast<HUDElement *>(ResolveHandle(L, index, kAIHandleHUDComponent));
+}
+
+HUDAction *AIScriptAPI::HUD::ActionArgument(lua_State *L, int index)
+{
+    return static_cast<HUDAction *>(ResolveHandle(L, index, kAIHandleHUDAction));
+}
+
+HUDTimer *AIScriptAPI::HUD::TimerArgument(lua_State *L, int index)
+{
+    return static_cast<HUDTimer *>(ResolveHandle(L, index, kAIHandleHUDTimer));
+}
+
+namespace
+{
+int PushObject(lua_State *L, u8 kind, void *object)
+{
+    if (!object)
+        return PushNil(L);
+    PushHandle(L, kind, object);
+    return 1;
+}
+} // namespace
+
+int AIScriptAPI::HUD::PushComponent(lua_State *L, HUDElement *component)
+{
+    return PushObject(L, kAIHandleHUDComponent, component);
+}
+
+int AIScriptAPI::HUD::PushAction(lua_State *L, HUDAction *action)
+{
+    return PushObject(L, kAIHandleHUDAction, action);
+}
+
+int AIScriptAPI::HUD::PushTimer(lua_State *L, HUDTimer *timer)
+{
+    return PushObject(L, kAIHandleHUDTimer, timer);
 }

@@ -3,11 +3,14 @@
 // the map's order (shorter first, then by bytes); nil is the absent key, which sorts first.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
+#include <cstring>
+
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/TextKey.h"
 
 using namespace AIScriptAPI;
 
@@ -85,7 +88,9 @@ int GetKeyAt(lua_State *L)
     u32 index;
     if (!IndexArgument(L, map, index))
         return PushText(L, "");
-    return PushString(L, map->keys.items[index]);
+    const TextKey &key = map->keys.items[index];
+    lua_pushlstring(L, key.GetBuffer(), key.GetCharCount());
+    return 1;
 }
 
 // hashtable.set (hHashTable, sKey, vValue): a present key only.
@@ -106,14 +111,24 @@ int Empty(lua_State *L)
     return 0;
 }
 
-// hashtable.add (hHashTable, sKey, vValue): a present key keeps its value.
+// hashtable.add (hHashTable, sKey, vValue): a present key keeps its value. A key that
+// cannot be stored (too long, or no memory for it) is refused with an error, never
+// replaced by another key.
 int Add(lua_State *L)
 {
     Map *map = MapArgument(L, 1);
-    if (!map || !map->AddKey(String(GetStringArgument(L, 2))))
+    if (!map)
         return 0;
+    const char *text = GetStringArgument(L, 2);
+    const TextKey key(text);
+    if (!key.IsValid())
+    {
+        Log::ErrorF(kLogScripting, "hashtable.add : the key of %llu bytes cannot be stored",
+                    (unsigned long long)std::strlen(text));
+        return 0;
+    }
     u32 index;
-    if (FindKey(L, map, index))
+    if (map->AddKey(key) && map->Find(key, index))
         StoreArgument(L, 3, map->values.items[index]);
     return 0;
 }

@@ -12,6 +12,9 @@
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPITestHelpers.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
+#include "EngineCore/HighLevel/XML/XMLAttribute.h"
+#include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -192,6 +195,46 @@ TEST_F(AIScriptAPITest, ForgottenEntriesResolveToNothingAndTheOthersStay)
     engine->ClearHandles();
 }
 
+TEST_F(AIScriptAPITest, ElementAndAttributeHandlesClearWithTheirDocument)
+{
+    // Handles on an element and an attribute of a variable's document, made with the
+    // document as their container, beside a handle on the document itself.
+    AIVariable value;
+    value.SetXMLText(String("<a x=\"1\"><b/></a>"));
+    ASSERT_EQ(value.type, AIVariable::kTypeXML);
+    XMLNode *root = value.xml->GetDocumentNode()->GetFirstChildNode();
+    ASSERT_NE(root, nullptr);
+    XMLAttribute *attribute = root->FindAttribute("x");
+    ASSERT_NE(attribute, nullptr);
+    const AIHandleTable &handles = engine->GetHandles();
+    const u32 document = engine->CreateHandle(kAIHandleXML, value.xml, false);
+    const u32 element = engine->CreateHandle(kAIHandleXMLElement, root, false, value.xml);
+    const u32 attributeHandle = engine->CreateHandle(kAIHandleXMLAttribute, attribute, false, value.xml);
+    EXPECT_EQ(handles.Resolve(element, kAIHandleXMLElement), root);
+    EXPECT_EQ(handles.Resolve(attributeHandle, kAIHandleXMLAttribute), attribute);
+
+    // New content frees the old nodes: their handles clear, the document's stays.
+    value.SetXMLText(String("<c/>"));
+    EXPECT_EQ(handles.Resolve(element, kAIHandleXMLElement), nullptr);
+    EXPECT_EQ(handles.Resolve(attributeHandle, kAIHandleXMLAttribute), nullptr);
+    EXPECT_EQ(handles.Resolve(document, kAIHandleXML), value.xml);
+
+    // Freeing the document clears the handles of its parts too.
+    XMLNode *c = value.xml->GetDocumentNode()->GetFirstChildNode();
+    ASSERT_NE(c, nullptr);
+    const u32 newElement = engine->CreateHandle(kAIHandleXMLElement, c, false, value.xml);
+    AIVariable copy;
+    copy.SetXMLText(String("<d/>"));
+    value.SetXML(*copy.xml);
+    EXPECT_EQ(handles.Resolve(newElement, kAIHandleXMLElement), nullptr) << "copied over";
+    const u32 lastElement = engine->CreateHandle(
+        kAIHandleXMLElement, value.xml->GetDocumentNode()->GetFirstChildNode(), false, value.xml);
+    value.SetType(AIVariable::kTypeNil);
+    EXPECT_EQ(handles.Resolve(lastElement, kAIHandleXMLElement), nullptr);
+    EXPECT_EQ(handles.Resolve(document, kAIHandleXML), nullptr);
+    engine->ClearHandles();
+}
+
 TEST(AIScriptAPIRecords, TheAIPackageIsHiddenWithoutTextsAndItsAliasesShareTheirFunction)
 {
     const char *names[] = {"setget",      "setBaseVariable",         "getLinkedObject", "getLinkedUser",
@@ -215,4 +258,71 @@ TEST(AIScriptAPIRecords, TheAIPackageIsHiddenWithoutTextsAndItsAliasesShareTheir
     EXPECT_EQ(package->GetFunction(1)->function, package->GetFunction(0)->function);
     EXPECT_EQ(package->GetFunction(4)->function, package->GetFunction(5)->function);
     EXPECT_NE(package->GetFunction(2)->function, package->GetFunction(3)->function);
+}
+
+TEST(AIScriptAPIRecords, TheBuiltRecordsOfTheOtherPackagesCarryTheirTextsInTableOrder)
+{
+    struct Record
+    {
+        const char *name, *results, *arguments, *note;
+        u32 hidden;
+    };
+    struct Package
+    {
+        const AIScriptPackage *package;
+        const char *name;
+        std::vector<Record> records;
+    };
+    const std::vector<Package> packages = {
+        {AIScriptAPI::GetApplicationPackage(),
+         "application",
+         {{"setCurrentUserScene", "bOK", "sName, sStreamingURL = \"\"", "", 0}}},
+        {AIScriptAPI::GetObjectPackage(),
+         "object",
+         {{"getTranslation", "x, y, z", "hObject, kSpace", "", 0},
+          {"setTranslation", "", "hObject, nTx, nTy, nTz, kSpace", "", 0},
+          {"translate", "", "hObject, nTx, nTy, nTz, kSpace", "", 0}}},
+        {AIScriptAPI::GetDebugPackage(),
+         "debug",
+         {{"getFailedToCompileShaderList", "sList", "", "", 0},
+          {"getCompiledShaderList", "sList", "", "", 0},
+          {"getEstimatedShaderVariations", "sList", "sList", "", 0},
+          {"compileShaderList", "", "sList", "", 0},
+          {"destroyAllShaders", "", "", "", 1}}},
+        {AIScriptAPI::GetLogPackage(),
+         "log",
+         {{"message", "", "...", "", 0}, {"warning", "", "...", "", 0}, {"error", "", "...", "", 0}}},
+    };
+    for (const Package &expected : packages)
+    {
+        SCOPED_TRACE(expected.name);
+        EXPECT_STREQ(expected.package->GetName(), expected.name);
+        ASSERT_EQ(expected.package->GetFunctionCount(), expected.records.size());
+        for (u32 i = 0; i < expected.records.size(); ++i)
+        {
+            const Record &record = expected.records[i];
+            const AIFunctionRecord *built = expected.package->GetFunction(i);
+            EXPECT_STREQ(built->name, record.name);
+            EXPECT_NE(built->function, nullptr) << record.name;
+            EXPECT_STREQ(built->results, record.results) << record.name;
+            EXPECT_STREQ(built->arguments, record.arguments) << record.name;
+            EXPECT_STREQ(built->note, record.note) << record.name;
+            EXPECT_EQ(built->hidden, record.hidden) << record.name;
+        }
+    }
+    // The object package's space constants come first in its constant table.
+    const AIScriptPackage *object = AIScriptAPI::GetObjectPackage();
+    ASSERT_GE(object->GetConstantCount(), 3u);
+    const char *spaces[] = {"kGlobalSpace", "kParentSpace", "kLocalSpace"};
+    for (u32 i = 0; i < 3; ++i)
+    {
+        const AIConstantRecord *constant = object->GetConstant(i);
+        EXPECT_STREQ(constant->name, spaces[i]);
+        EXPECT_EQ(constant->type, u32(AIConstantRecord::kTypeNumber));
+        EXPECT_EQ(constant->value.number, f32(i));
+        EXPECT_EQ(constant->hidden, 0u);
+    }
+    for (const AIScriptPackage *none :
+         {AIScriptAPI::GetApplicationPackage(), AIScriptAPI::GetDebugPackage(), AIScriptAPI::GetLogPackage()})
+        EXPECT_EQ(none->GetConstantCount(), 0u) << none->GetName();
 }

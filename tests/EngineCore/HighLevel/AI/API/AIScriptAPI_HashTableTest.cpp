@@ -353,3 +353,24 @@ TEST_F(AIScriptAPI_HashTableTest, NewMapsLiveForTheCallUnlessCopiedIntoAVariable
     Memory::FailNextAllocations(0);
     EXPECT_EQ(traced, Lines{"nil"});
 }
+
+TEST_F(AIScriptAPI_HashTableTest, AKeyThatCannotBeStoredIsRefusedWithAnError)
+{
+    // A key too long for the map's own storage gets a block of its own; when that block
+    // cannot be had, nothing is added (not the empty key) and the failure is logged.
+    lua_register(L, "failNextAllocation",
+                 [](lua_State *) -> int
+                 {
+                     Memory::FailNextAllocations(1);
+                     return 0;
+                 });
+    const Lines traced =
+        Lua("local h = hashtable.newInstance ( ) local key = 'k' for i = 1, 9 do key = key .. key end\n"
+            "failNextAllocation ( ) hashtable.add ( h, key, 1 )\n"
+            "trace ( hashtable.getSize ( h ), tostring ( hashtable.contains ( h, nil ) ) )\n"
+            "hashtable.add ( h, key, 2 ) trace ( hashtable.getSize ( h ), hashtable.get ( h, key ) )");
+    Memory::FailNextAllocations(0);
+    EXPECT_EQ(traced,
+              (Lines{"0 false", "1 2", "log: hashtable.add : the key of 512 bytes cannot be stored"}));
+    EXPECT_EQ(log.errors.size(), 1u);
+}

@@ -73,7 +73,7 @@ TEST_P(AIScriptAPI_SweepTest, EveryRecordSurvivesEveryArgument)
         "  elseif expected >= 0 and arg.n ~= expected then trace ( 'count', name, arg.n ) end\n"
         "end\n"
         "local handles = { }\n"
-        "for i, kind in { 2, 3, 8, 11, 12 } do handles[i] = testPackage.handle ( kind ) end\n";
+        "for i, kind in { 2, 3, 5, 6, 7, 8, 11, 12 } do handles[i] = testPackage.handle ( kind ) end\n";
     u32 calls = 0;
     for (u32 i = 0; i < package->GetFunctionCount(); ++i)
     {
@@ -105,7 +105,7 @@ TEST_P(AIScriptAPI_SweepTest, EveryRecordSurvivesEveryArgument)
             code += "for _, h in handles do check ( [[" + function + " handle at " + std::to_string(p + 1) +
                     "]], " + std::to_string(expected) + ", pcall ( " + function + ", " + before +
                     "h ) ) end\n";
-            calls += 5;
+            calls += 8;
         }
         code += "trace ( 'done' )";
         const std::vector<std::string> traced = Run(objectInstance, code);

@@ -2,7 +2,8 @@
 // handler onRun runs the Lua text it is given, so that package functions are called as a
 // running instance calls them. The test's plug-in package "testPackage" hands scripts what
 // they cannot make themselves: testPackage.handle ( kind ) is a new handle of that kind on
-// the fixture's object or user, or on a new table, hash table or xml document.
+// the fixture's object or user, on a label, action or timer of the user's HUD, or on a new
+// table, hash table or xml document.
 #pragma once
 
 #include <initializer_list>
@@ -15,6 +16,8 @@
 #include "EngineCore/HighLevel/AI/AIVariableValues.h"
 #include "EngineCore/HighLevel/AI/API/ScriptTestPackage.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 
 class ScriptAPIFixture : public AIGameFixture
 {
@@ -33,6 +36,12 @@ class ScriptAPIFixture : public AIGameFixture
     {
         testPackage.object = object;
         testPackage.user = user;
+        // A label, an action and a timer of the user's HUD.
+        HUDTree *tree = user->GetHUDTree();
+        ASSERT_NE(tree, nullptr);
+        testPackage.component = tree->CreateComponent(kHUDComponentLabel, nullptr);
+        testPackage.action = tree->CreateAction(nullptr);
+        testPackage.timer = tree->CreateTimer(nullptr);
         ASSERT_TRUE(testPackage.Install(engine, functions));
     }
     // Registers each package whole, so that scripts reach all its records.

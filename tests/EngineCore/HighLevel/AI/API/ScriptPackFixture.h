@@ -160,27 +160,25 @@ class ScriptPackFixture : public HeadlessDevice<KernelFixture>
     // scripts folder; the path of the compiled file.
     static std::string CompileChunk(Script *chunk, const std::string &work)
     {
-        const String &source = chunk->GetSource();
-        const std::string bytes =
-            Compile(std::string(source.GetBuffer(), source.GetCharCount()), chunk->GetName().GetBuffer());
-        EXPECT_FALSE(bytes.empty()) << source.GetBuffer();
+        String error;
+        EXPECT_TRUE(chunk->CompileSource(error)) << error.GetBuffer() << "\n"
+                                                 << chunk->GetSource().GetBuffer();
+        const Buffer &bytes = chunk->GetCompiled();
         const std::string path = work + "/" + EntryPath(chunk->GetName().GetBuffer(), "Scripts", ".lub");
         File file;
-        EXPECT_TRUE(file.OpenForWrite(path.c_str(), true, u32(bytes.size())) &&
-                    file.WriteBytes(bytes.data(), 1, u32(bytes.size())) && file.Close());
+        EXPECT_TRUE(file.OpenForWrite(path.c_str(), true, bytes.GetSize()) &&
+                    file.WriteBytes(bytes.GetData(), 1, bytes.GetSize()) && file.Close());
         return path;
     }
 
     void AddModel(const Model &description, const std::string &work, PakFile &pack, Game *written)
     {
-        // A model in a folder is read from below that folder; the model writer puts the
-        // folder below the type's folder instead, so its file is entered at the read path.
+        // A model in a folder is written and read below that folder.
         const size_t slash = description.name.rfind('/');
         if (slash != std::string::npos)
         {
             const std::string folder = description.name.substr(0, slash);
-            for (const std::string &path : {folder + "/Resources/AIModels", folder + "/Resources/Scripts",
-                                            "Resources/AIModels/" + folder})
+            for (const std::string &path : {folder + "/Resources/AIModels", folder + "/Resources/Scripts"})
                 ASSERT_TRUE(FileUtils::CreateDirectory(String((work + "/" + path).c_str())));
         }
         AIModel *model = static_cast<AIModel *>(
@@ -205,8 +203,7 @@ class ScriptPackFixture : public HeadlessDevice<KernelFixture>
                                            String(description.cases[i].c_str())));
         ASSERT_TRUE(model->Save());
         const std::string entry = EntryPath(description.name, "AIModels", ".aim");
-        const std::string savedFile = work + "/Resources/AIModels/" + description.name + ".aim";
-        ASSERT_TRUE(pack.AddSourceFile(String(entry.c_str()), String(savedFile.c_str()), false));
+        ASSERT_TRUE(pack.AddSourceFile(String(entry.c_str()), String((work + "/" + entry).c_str()), false));
         std::vector<Script *> chunks;
         for (u32 i = 0; i < model->handlers.values.count; ++i)
             chunks.push_back(model->handlers.values.items[i].chunk);
@@ -215,19 +212,6 @@ class ScriptPackFixture : public HeadlessDevice<KernelFixture>
         for (Script *chunk : chunks)
         {
             ASSERT_NE(chunk, nullptr);
-            // The authoring template names the function after the model's whole resource
-            // name, which is no Lua name for a model in a folder: the chunk runs inside the
-            // folder's table, so it defines the function on the short name.
-            if (slash != std::string::npos)
-            {
-                std::string source = chunk->GetSource().GetBuffer();
-                const std::string written = "function " + description.name + ".";
-                const size_t at = source.find(written);
-                if (at != std::string::npos)
-                    source.replace(at, written.size(),
-                                   "function " + description.name.substr(slash + 1) + ".");
-                chunk->SetSource(String(source.c_str()));
-            }
             const std::string path = CompileChunk(chunk, work);
             ASSERT_TRUE(
                 pack.AddSourceFile(String(path.c_str() + work.size() + 1), String(path.c_str()), false));

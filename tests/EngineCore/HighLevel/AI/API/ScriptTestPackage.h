@@ -1,7 +1,8 @@
 // The script tests' own plug-in package "testPackage": its function "handle ( kind )" hands
-// scripts a new handle of that kind on an object the test names (the object, the user) or
-// made for the call (a table, hash table or xml document owned by the handle table); nil for
-// a kind it cannot make. The test's further records come first, "handle" last.
+// scripts a new handle of that kind on an object the test names (the object, the user, a HUD
+// component, action or timer) or made for the call (a table, hash table or xml document
+// owned by the handle table); nil for a kind it cannot make. The test's further records come first, "handle"
+// last.
 #pragma once
 
 #include <vector>
@@ -30,9 +31,12 @@ class ScriptTestPackage
         return engine->AddNativePlugin(&plugin);
     }
 
-    // What handles of kinds 2 and 3 name.
+    // What handles of kinds 2, 3, 5, 6 and 7 name.
     void *object = nullptr;
     void *user = nullptr;
+    void *component = nullptr;
+    void *action = nullptr;
+    void *timer = nullptr;
 
   private:
     static ScriptTestPackage *&Current()
@@ -57,6 +61,14 @@ class ScriptTestPackage
             break;
         case kAIHandleUser:
             target = self->user;
+            owned = false;
+            break;
+        case kAIHandleHUDComponent:
+        case kAIHandleHUDAction:
+        case kAIHandleHUDTimer:
+            target = kind == kAIHandleHUDComponent
+                         ? self->component
+                         : (kind == kAIHandleHUDAction ? self->action : self->timer);
             owned = false;
             break;
         case kAIHandleTable:

@@ -1,0 +1,74 @@
+// The script package "hud": what its files share (the users' trees and the handle arguments
+// by the class their names imply, the units scripts see, the records of each family).
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+class HUDAction;
+class HUDElement;
+class HUDTimer;
+class HUDTree;
+struct AIConstantRecord;
+struct lua_State;
+
+namespace AIScriptAPI
+{
+namespace HUD
+{
+// The HUD tree of the user handle at `index` (kind 3 only). A bad handle, or one of another
+// kind, gives null, or with `fallback` the current user's tree; a remote user has no tree
+// for scripts, also as the fallback.
+HUDTree *UserTree(lua_State *L, int index, bool fallback);
+// Handle arguments of kinds 5, 6 and 7; null for anything else.
+HUDElement *ComponentArgument(lua_State *L, int index);
+HUDAction *ActionArgument(lua_State *L, int index);
+HUDTimer *TimerArgument(lua_State *L, int index);
+// A new handle (not owned) of kind 5, 6 or 7, or nil for null; each returns 1.
+int PushComponent(lua_State *L, HUDElement *component);
+int PushAction(lua_State *L, HUDAction *action);
+int PushTimer(lua_State *L, HUDTimer *timer);
+
+// The units scripts see, in f32 arithmetic. Positions: percent of the parent area (50 the
+// centre) against -1 to 1; sizes: percent against 0 to 2; angles: degrees against radians;
+// text metrics and the like: percent against fractions.
+f32 PositionToHUD(f32 percent);
+f32 PositionFromHUD(f32 stored);
+f32 SizeToHUD(f32 percent);
+f32 SizeFromHUD(f32 stored);
+f32 AngleToHUD(f32 degrees);
+f32 AngleFromHUD(f32 radians);
+f32 MetricToHUD(f32 percent);
+f32 MetricFromHUD(f32 stored);
+// A colour of four channels, each the low 8 bits of its unsigned truncation, packed R in
+// the high byte down to A in the low one; unpacked R first.
+u32 PackColor(f32 red, f32 green, f32 blue, f32 alpha);
+void UnpackColor(u32 color, f32 channels[4]);
+// The colour of the four number arguments from `first`.
+u32 GetColorArguments(lua_State *L, int first);
+// Pushes the four channels, R first; returns 4.
+int PushColor(lua_State *L, u32 color);
+
+// The functions of the tree queries, focus, cursor and modal mode.
+int GetComponentCount(lua_State *L);
+int GetActionCount(lua_State *L);
+int GetTimerCount(lua_State *L);
+int GetComponentAt(lua_State *L);
+int GetActionAt(lua_State *L);
+int GetTimerAt(lua_State *L);
+int GetDefaultTextShadowColor(lua_State *L);
+int SetCursorVisible(lua_State *L);
+int ForceCursorShape(lua_State *L);
+int GetComponentAtPoint(lua_State *L);
+int GetFocusedComponent(lua_State *L);
+int GetUnderCursorComponent(lua_State *L);
+int GetUnderCursorListItem(lua_State *L);
+int EnterModalMode(lua_State *L);
+int LeaveModalMode(lua_State *L);
+int GetContainerChildCount(lua_State *L);
+int GetContainerChildAt(lua_State *L);
+int GetComponentContainer(lua_State *L);
+
+// The constant table, in its fixed order.
+const AIConstantRecord *GetConstants(u32 &count);
+} // namespace HUD
+} // namespace AIScriptAPI
