@@ -37,7 +37,7 @@ bool QMBINConnection::SendSystemMessage(u32 kind, u32 a, u32 b, u32 c)
 {
     const QMBINSystemMessage message = {kind, {a, b, c}};
     sendMutex.Lock();
-    const bool queued = systemMessages.Add(message) != 0xFFFFFFFFu;
+    const bool queued = systemMessages.Add(message) != kNoIndex;
     sendMutex.Unlock();
     return queued;
 }

@@ -85,7 +85,7 @@ QMBINConnection *QMBINConnectionManager::CreateConnection()
     if (!connection)
         return nullptr;
     connectionsMutex.Lock();
-    const bool added = connections.Add(connection) != 0xFFFFFFFFu;
+    const bool added = connections.Add(connection) != kNoIndex;
     connectionsMutex.Unlock();
     if (!added)
     {

@@ -466,7 +466,7 @@ bool GamePlayer::AddUserToDiffusionList(u32 id)
         if (diffusionList.items[i] == id)
             return true;
     }
-    if (diffusionList.Add(id) == 0xFFFFFFFFu)
+    if (diffusionList.Add(id) == kNoIndex)
         return false;
     flags |= kGamePlayerDiffusionChanged;
     return true;

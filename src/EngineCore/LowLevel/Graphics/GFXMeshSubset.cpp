@@ -162,7 +162,7 @@ void GFXMeshSubset::DestroyLODIndexBuffers()
 bool GFXMeshSubset::AddJointReference(u32 key)
 {
     flags |= kFlagSkinned;
-    return joints.Add({key, kUnresolvedJoint}) != 0xFFFFFFFFu;
+    return joints.Add({key, kUnresolvedJoint}) != kNoIndex;
 }
 
 bool GFXMeshSubset::AddJointReferenceByName(const String &jointName)
