@@ -130,7 +130,7 @@ void GFXMeshSubset::AddLODIndexBuffer(GFXIndexBuffer *buffer, f32 threshold)
 s32 GFXMeshSubset::AppendLOD(GFXIndexBuffer *buffer, f32 threshold)
 {
     const u32 index = lods.Add({buffer, threshold});
-    return index == 0xFFFFFFFFu ? -1 : s32(index);
+    return index == kNoIndex ? -1 : s32(index);
 }
 
 void GFXMeshSubset::RemoveLODIndexBuffer(u32 index)
