@@ -89,6 +89,13 @@ class RendererHUDManager
     static u32 ScaleShadowAlpha(u32 shadowColor, u32 foregroundColor, f32 opacity);
     // The Edit cursor's alpha for a blink clock reading and a foreground drawing alpha.
     static u8 ComputeCursorAlpha(f32 seconds, u32 foregroundAlpha);
+    // Tests: the blink clock reads `seconds` in every later frame instead of the wall clock,
+    // so a frame shows a known phase of the blink however long it takes to draw.
+    void FreezeCursorClock(f32 seconds)
+    {
+        cursorClockFrozen = true;
+        frozenCursorSeconds = seconds;
+    }
     // The slider thumb's box inside the slider's box.
     static void ComputeSliderThumb(const HUDElement *slider, const ComponentBox &box, f32 inverseAspect,
                                    Vector2 &min, Vector2 &max);
@@ -120,4 +127,6 @@ class RendererHUDManager
     // The Edit cursor's blink clock, started with the first Edit drawn.
     Timer cursorClock;
     bool cursorClockStarted;
+    bool cursorClockFrozen = false;
+    f32 frozenCursorSeconds = 0.0f;
 };

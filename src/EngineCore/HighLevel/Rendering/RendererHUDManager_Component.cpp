@@ -240,7 +240,8 @@ void RendererHUDManager::DrawEditText(GFXDevice *device, HUDElement *c, const Co
         cursorClockStarted = true;
     }
     cursorClock.Update();
-    const u8 cursorAlpha = ComputeCursorAlpha(cursorClock.elapsed, foreground & 0xFF);
+    const f32 blinkSeconds = cursorClockFrozen ? frozenCursorSeconds : cursorClock.elapsed;
+    const u8 cursorAlpha = ComputeCursorAlpha(blinkSeconds, foreground & 0xFF);
     const bool focused = c->GetTree() && c->GetTree()->GetFocus() == c;
     const u16 cursor = focused ? c->GetEditCursorPosition(false) : 0xFFFF;
     device->Draw2DText(&box.min, &box.max, c->rotation, text, c->textEncoding != 0, c->textDirection != 0,

@@ -1,9 +1,7 @@
 // The HUD pass read back headless: a pass whose 2D mode cannot start, queued texts and their
 // shadow, the offscreen outputs drawn into their render maps, the Edit's secure text and
 // blinking cursor, and a list thumb with only its top image.
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "EngineCore/HighLevel/HUD/HUDOffscreenOutput.h"
@@ -275,63 +273,23 @@ TEST_F(RendererHUDEditTest, TheCursorShowsOnlyInTheFocusedEditAndBlinks)
     edit->SetActive(true);
     edit->flags |= kHUDFlagFocusable;
     ASSERT_TRUE(tree->SetFocus(edit));
-    using Clock = std::chrono::system_clock;
-    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
-    // The blink clock starts with the first Edit drawn, within this frame.
-    const Clock::time_point before = Clock::now();
-    Frame();
-    const Clock::time_point after = Clock::now();
-    // For each frame, what the formula gives over the times its clock may have read: the
-    // alpha a = clamp(sin(2 pi t) x 255/255, 0, 1) x 255 of a white cursor over black. The
-    // cursor is the closed outline of a quad of zero width, which passes over its pixels
-    // twice: 255 x (1 - (1 - a/255)^2).
-    struct Range
-    {
-        double low, high;
-    };
-    auto alphas = [&](const Clock::time_point &from, const Clock::time_point &to)
-    {
-        Range range = {255.0, 0.0};
-        const double t0 = seconds(from - after), t1 = seconds(to - before);
-        for (u32 i = 0; i <= 2000; ++i)
-        {
-            const double t = t0 + (t1 - t0) * i / 2000.0;
-            const double a = std::fmax(0.0, std::fmin(1.0, std::sin(2.0 * 3.14159265358979 * t)));
-            const double pixel = 255.0 * (1.0 - (1.0 - a) * (1.0 - a));
-            range.low = std::fmin(range.low, pixel);
-            range.high = std::fmax(range.high, pixel);
-        }
-        return range;
-    };
-    // One frame drawn at a phase of the blink: true when its clock could only read times
-    // where the cursor shows.
-    auto drawAt = [&](double phase)
+    // Each phase of the blink, read from a frozen clock so that how long a frame takes to draw
+    // does not matter: the alpha a = clamp(sin(2 pi t), 0, 1) of a white cursor over black. The
+    // cursor is the closed outline of a quad of zero width, which passes over its pixels twice:
+    // 255 x (1 - (1 - a)^2).
+    for (const double phase : {0.1, 0.25, 0.4, 0.6, 0.7, 0.75, 1.25})
     {
         SCOPED_TRACE(phase);
-        std::this_thread::sleep_until(before + std::chrono::microseconds(s64(phase * 1e6)));
-        const Clock::time_point from = Clock::now();
+        hud->FreezeCursorClock(static_cast<f32>(phase));
         Frame();
-        const Clock::time_point to = Clock::now();
-        const Range range = alphas(from, to);
-        const u8 cursor = Brightest();
-        EXPECT_GE(cursor + 2.0, range.low) << range.low << " to " << range.high;
-        EXPECT_LE(cursor - 2.0, range.high) << range.low << " to " << range.high;
+        const double a = std::fmax(0.0, std::fmin(1.0, std::sin(2.0 * 3.14159265358979 * phase)));
+        EXPECT_NEAR(Brightest(), 255.0 * (1.0 - (1.0 - a) * (1.0 - a)), 2.0);
         // The same frame without the focus draws no cursor at all.
         EXPECT_TRUE(tree->SetFocus(nullptr));
         Frame();
         EXPECT_EQ(Brightest(), 0) << "unfocused";
         EXPECT_TRUE(tree->SetFocus(edit));
-        return range.low > 2.0;
-    };
-    bool shown = false;
-    for (const double phase : {0.1, 0.25, 0.4, 0.7, 1.25})
-        shown = drawAt(phase) || shown;
-    // On a busy machine the frames may all have run long enough to span a dark part of the
-    // blink: more frames a quarter into later periods, where it is brightest, until one
-    // cannot miss the cursor.
-    for (u32 period = 2; !shown && period < 12; ++period)
-        shown = drawAt(period + 0.25);
-    EXPECT_TRUE(shown) << "no frame short enough to be sure of the cursor";
+    }
 }
 
 TEST_F(RendererHUDPixelsTest, AThumbWithOnlyItsTopImageRunsItsMiddleUpToTheCap)
