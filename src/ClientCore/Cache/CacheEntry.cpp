@@ -558,7 +558,7 @@ Buffer *CacheEntry::GetLastBuffer()
     if (!buffer)
         return nullptr;
     lock.Lock();
-    const bool added = buffers.Add(buffer) != 0xFFFFFFFFu;
+    const bool added = buffers.Add(buffer) != kNoIndex;
     lock.Unlock();
     if (!added)
     {

@@ -993,7 +993,7 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
             {
                 Buffer *fresh = QEL_NEW(Buffer, kMemCache);
                 if (fresh && fresh->Reserve(window) && fresh->Append(static_cast<u32>(length), data) &&
-                    entry->buffers.Add(fresh) != 0xFFFFFFFFu)
+                    entry->buffers.Add(fresh) != kNoIndex)
                     written = fresh;
                 else
                     QEL_DELETE(fresh);

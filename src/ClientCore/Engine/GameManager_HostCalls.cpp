@@ -211,7 +211,7 @@ bool GameManager::QueueAction(const char *name, u32 argCount, const char *const 
     if (!name || !*name)
         return false;
     const u32 index = actionCalls.AddEmpty(true);
-    if (index == 0xFFFFFFFFu)
+    if (index == kNoIndex)
         return true;
     ActionCallRequest &request = actionCalls.items[index];
     request.name = name;
@@ -226,7 +226,7 @@ bool GameManager::QueueScriptCall(const String &name, u16 argCount, const String
     if (name.IsEmpty())
         return false;
     const u32 index = scriptCalls.AddEmpty(true);
-    if (index == 0xFFFFFFFFu)
+    if (index == kNoIndex)
         return true;
     ScriptCallRequest &request = scriptCalls.items[index];
     request.name = name;

@@ -88,7 +88,7 @@ s32 LocalizationTable::AddLanguage()
     if (!language)
         return -1;
     const u32 index = languages.Add(language);
-    if (index == 0xFFFFFFFFu)
+    if (index == kNoIndex)
     {
         QEL_DELETE(language);
         return -1;

@@ -9,7 +9,7 @@ ResourceContext &ResourceContext::Get()
 
 bool ResourceContext::PushFolder(const String &folder)
 {
-    return folders.Add(folder) != 0xFFFFFFFFu;
+    return folders.Add(folder) != kNoIndex;
 }
 
 void ResourceContext::PopFolder()

@@ -266,7 +266,7 @@ bool ResourceFactory::AddPendingResource(Resource *resource)
         if (pending.items[i] == resource)
             return true;
     }
-    if (pending.Add(resource) == 0xFFFFFFFFu)
+    if (pending.Add(resource) == kNoIndex)
         return false;
     resource->AddRef();
     return true;
@@ -350,7 +350,7 @@ void ResourceFactory::UnregisterNamedResource(Resource *resource)
 bool ResourceFactory::RegisterTemporaryResource(Resource *resource)
 {
     const u32 type = resource->GetType();
-    return type < kTypeCount && temporaryLists[type].Add(resource) != 0xFFFFFFFFu;
+    return type < kTypeCount && temporaryLists[type].Add(resource) != kNoIndex;
 }
 
 void ResourceFactory::UnregisterTemporaryResource(Resource *resource)

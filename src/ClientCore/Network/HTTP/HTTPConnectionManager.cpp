@@ -202,7 +202,7 @@ bool HTTPConnectionManager::CreateRequest(u32 kind, const String &url, const Str
     else
         built = built && HTTPRequest::BuildFilePostHeaders(request->extraHeaders, request->sentBody, body,
                                                            fileName, cookieText, referer, false);
-    if (!built || !request->BuildText() || pending.Add(request) == 0xFFFFFFFFu)
+    if (!built || !request->BuildText() || pending.Add(request) == kNoIndex)
     {
         QEL_DELETE(request);
         Log::Warning(kLogNetwork, failure);
@@ -424,7 +424,7 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
                 copy->rangeStart = r.deliveredOffset;
                 copy->rangeHeader.Format("Range: bytes=%u-\n", r.deliveredOffset);
             }
-            if (copy->BuildText() && pending.Add(copy) != 0xFFFFFFFFu)
+            if (copy->BuildText() && pending.Add(copy) != kNoIndex)
                 copy = nullptr;
         }
         QEL_DELETE(copy);

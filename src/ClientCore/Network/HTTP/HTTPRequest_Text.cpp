@@ -43,7 +43,7 @@ bool AppendString(Buffer &out, const String &text)
 
 bool Contains(const Buffer &body, const char *text)
 {
-    return body.Find((u32)std::strlen(text), text, 0) != 0xFFFFFFFFu;
+    return body.Find((u32)std::strlen(text), text, 0) != Buffer::kNotFound;
 }
 
 // The caller's header block at the front of a post body: the bytes up to and including the
@@ -54,7 +54,7 @@ void FindCallerHeaderBlock(const Buffer &body, u32 &blockSize, bool &hasReferer)
     blockSize = 0;
     hasReferer = false;
     const u32 blank = body.Find(2, "\n\n", 0);
-    if (blank == 0xFFFFFFFFu)
+    if (blank == Buffer::kNotFound)
         return;
     const u32 candidate = blank + 1;
     const char *bytes = (const char *)body.GetData();

@@ -118,7 +118,7 @@ QMBINConnection *QMBINConnectionManager::CreateConnection()
     connection->SetNetworkManager(networkManager);
     connection->SetOwner(this);
     connectionsMutex.Lock();
-    const bool added = connections.Add(connection) != 0xFFFFFFFFu;
+    const bool added = connections.Add(connection) != kNoIndex;
     connectionsMutex.Unlock();
     if (!added)
     {

@@ -66,7 +66,7 @@ AIModelInstance *AIController::AddInstance(AIModel *model)
     instance->object = object;
     instance->user = user;
     instance->state = -1;
-    if (instances.Add(instance) == 0xFFFFFFFFu)
+    if (instances.Add(instance) == kNoIndex)
     {
         QEL_DELETE(instance);
         return nullptr;

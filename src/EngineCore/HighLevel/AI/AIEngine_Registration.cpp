@@ -366,7 +366,7 @@ void AIEngine::RegisterNativePluginPackage(NativePluginPackage *package, const c
         if (!record)
             continue;
         const u32 index = pluginFunctions.Add(record);
-        if (index == 0xFFFFFFFFu)
+        if (index == kNoIndex)
             continue;
         AIScriptText::BuildPluginFunction(text, name, record->name, index);
         RunString(text.GetBuffer());

@@ -55,7 +55,7 @@ AIModelInstance *AIModelInstance::GetCurrent()
 bool AIModelInstance::Enter()
 {
     AIGameHooks *game = AIContext::Get().game;
-    if (!game || !game->HasCurrentGame() || runningStack.Add(this) == 0xFFFFFFFFu)
+    if (!game || !game->HasCurrentGame() || runningStack.Add(this) == kNoIndex)
         return false;
     if (AIEngine *engine = game->GetCurrentEngine())
     {
@@ -114,7 +114,7 @@ void AIModelInstance::ResetVariables()
     for (u32 i = 0; i < wanted; ++i)
     {
         const u32 slot = variables.AddEmpty(true);
-        if (slot == 0xFFFFFFFFu)
+        if (slot == kNoIndex)
             break;
         AIVariable &value = variables.items[slot];
         u32 index;

@@ -533,8 +533,8 @@ AIVariable::ReadResult AIVariable::ReadTable(File &file, u32 depth, u32 end)
         }
         const u64 itemEnd = (u64)file.GetCursor() + file.GetChunkSize();
         ReadResult result = itemEnd > end ? kReadOverrun : kReadDone;
-        const u32 index = result == kReadDone ? table->AddEmpty(true) : 0xFFFFFFFFu;
-        if (index != 0xFFFFFFFFu)
+        const u32 index = result == kReadDone ? table->AddEmpty(true) : kNoIndex;
+        if (index != kNoIndex)
         {
             result = table->items[index].ReadValue(file, depth + 1, (u32)itemEnd);
             if (result == kReadDone && file.GetCursor() > itemEnd)

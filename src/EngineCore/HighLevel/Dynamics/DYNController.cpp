@@ -278,7 +278,7 @@ bool DYNController::AddCompositeGeometry(u8 kind, const Vector3 &params, const V
 {
     if (bodyType != kBodyComposite)
         return false;
-    return compositeGeometries.Add(DYNCompositeGeometry{0, kind, params, position}) != 0xFFFFFFFFu;
+    return compositeGeometries.Add(DYNCompositeGeometry{0, kind, params, position}) != kNoIndex;
 }
 
 bool DYNController::AddCompositeBodySphereGeometry(const Vector3 &position, f32 radius)

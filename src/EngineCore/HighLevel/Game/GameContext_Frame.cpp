@@ -225,7 +225,7 @@ void GameContext::RenderUsers(Game *game)
         if (stereoMode != Renderer::kStereoNone)
             renderer->RenderStereoFrame(scene, separation, convergence, stereoMode, true);
         else
-            renderer->RenderFrame(scene, user->clearMode == 0);
+            renderer->RenderFrame(scene, user->clearMode == GamePlayer::kClearModeDefault);
     }
     if (game->GetOption(kOptionUseAntialiasingFilter) != 0)
         mainRenderTarget->ApplyAntialiasingFilter();

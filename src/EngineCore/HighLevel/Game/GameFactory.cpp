@@ -44,7 +44,7 @@ Game *GameFactory::LoadGame(const String &name)
 
 bool GameFactory::AddGame(Game *game)
 {
-    return game && games.Add(game) != 0xFFFFFFFFu;
+    return game && games.Add(game) != kNoIndex;
 }
 
 bool GameFactory::RemoveGame(Game *game)

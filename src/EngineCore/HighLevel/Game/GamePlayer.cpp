@@ -34,7 +34,7 @@ s32 StorageResult(s32 fallback)
 } // namespace
 
 GamePlayer::GamePlayer()
-    : flags(kGamePlayerRenderingEnabled), userID(0xFFFFFFFFu), sceneID(0), environmentStatus(kStatusReady),
+    : flags(kGamePlayerRenderingEnabled), userID(kNoUser), sceneID(0), environmentStatus(kStatusReady),
       environmentSaveResult(kResultNone), environmentLoadResult(kResultNone),
       environmentName("Default"), viewport{0.0f, 0.0f, 1.0f, 1.0f}, renderPriority(127),
       clearMode(kClearModeDefault), localSoundSourceReferenceDistance(1.0f),
@@ -70,7 +70,7 @@ GamePlayer::~GamePlayer()
         hudTree->Release();
         hudTree = nullptr;
     }
-    userID = 0xFFFFFFFFu;
+    userID = kNoUser;
     game = nullptr;
     SetActiveCamera(nullptr);
     SetMainCamera(nullptr);
@@ -466,7 +466,7 @@ bool GamePlayer::AddUserToDiffusionList(u32 id)
         if (diffusionList.items[i] == id)
             return true;
     }
-    if (diffusionList.Add(id) == 0xFFFFFFFFu)
+    if (diffusionList.Add(id) == kNoIndex)
         return false;
     flags |= kGamePlayerDiffusionChanged;
     return true;

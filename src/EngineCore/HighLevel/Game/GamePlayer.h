@@ -37,6 +37,8 @@ class GamePlayer : public RefCounted
         kStatusLoading = 2,
         kStatusSaving = 3,
     };
+    // The user ID of a player no user holds; Game::CreatePlayer picks a free ID for it.
+    static constexpr u32 kNoUser = 0xFFFFFFFFu;
     enum ClearMode : u8
     {
         kClearModeDefault = 0,

@@ -57,8 +57,8 @@ void Game::RecordFrameTime(f32 measuredSeconds)
     frameTimeSamples.Push(t);
 
     // The average leaves out the first largest and the first smallest sample.
-    u32 largestAt = 0xFFFFFFFFu;
-    u32 smallestAt = 0xFFFFFFFFu;
+    u32 largestAt = kNoIndex;
+    u32 smallestAt = kNoIndex;
     f32 largest = FLT_MIN;
     f32 smallest = FLT_MAX;
     for (u32 i = 0; i < frameTimeSamples.count; ++i)

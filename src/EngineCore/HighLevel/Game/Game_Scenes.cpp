@@ -34,7 +34,7 @@ bool AddModelOnce(Array<ObjectModel *> &list, ObjectModel *model)
         if (list.items[i] == model)
             return false;
     }
-    return list.Add(model) != 0xFFFFFFFFu;
+    return list.Add(model) != kNoIndex;
 }
 
 } // namespace
@@ -280,7 +280,7 @@ void Game::ForceModelToStayLoaded(const String &modelName, bool force)
     ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
     if (ObjectModel *model = factory ? factory->LoadModel(modelName) : nullptr)
     {
-        if (keptModels.Add(model) == 0xFFFFFFFFu)
+        if (keptModels.Add(model) == kNoIndex)
             model->Release();
     }
 }
@@ -304,7 +304,7 @@ void Game::ForceResourceToStayLoaded(u32 type, const String &resourceName, bool 
     ResourceFactory *factory = ResourceContext::Get().factory;
     if (Resource *resource = factory ? factory->GetResource(type, resourceName) : nullptr)
     {
-        if (keptResources.Add(resource) == 0xFFFFFFFFu)
+        if (keptResources.Add(resource) == kNoIndex)
             resource->Release();
     }
 }
@@ -332,7 +332,7 @@ bool Game::AddUserAIModel(AIModel *model)
         if (userAIModels.items[i] == model)
             return false;
     }
-    if (userAIModels.Add(model) == 0xFFFFFFFFu)
+    if (userAIModels.Add(model) == kNoIndex)
         return false;
     model->AddRef();
     SetModified(true);

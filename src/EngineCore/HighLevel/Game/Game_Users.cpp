@@ -28,7 +28,7 @@ GamePlayer *Game::GetPlayer(u32 userID) const
 GamePlayer *Game::CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID)
 {
     u32 index;
-    if (userID == 0xFFFFFFFFu)
+    if (userID == GamePlayer::kNoUser)
     {
         // The first free value counting down from the number of users.
         userID = users.keys.count;

@@ -64,7 +64,7 @@ u32 HUDActionTargetIndex::TakeSlot()
     if (slots.count == kNoSlot)
         return kNoSlot;
     const u32 slot = slots.Add(Slot{0, 0});
-    return slot == 0xFFFFFFFFu ? kNoSlot : slot;
+    return slot == kNoIndex ? kNoSlot : slot;
 }
 
 bool HUDActionTargetIndex::Remove(const void *object)

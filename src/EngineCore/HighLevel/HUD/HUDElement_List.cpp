@@ -6,7 +6,6 @@
 
 namespace
 {
-constexpr u32 kNotAdded = 0xFFFFFFFFu;
 // Content taller than this overflows the list and can scroll.
 constexpr f32 kOverflow = 1.000001f;
 } // namespace
@@ -14,10 +13,10 @@ constexpr f32 kOverflow = 1.000001f;
 s32 HUDElement::AddListItem(const String &value, GFXTexture *icon)
 {
     const u32 row = listItems.AddEmpty(true);
-    if (row == kNotAdded)
+    if (row == kNoIndex)
         return -1;
     HUDListItem &item = listItems.items[row];
-    if (item.texts.Add(value) == kNotAdded || item.icons.Add(icon) == kNotAdded)
+    if (item.texts.Add(value) == kNoIndex || item.icons.Add(icon) == kNoIndex)
     {
         listItems.RemoveAt(row);
         return -1;
@@ -34,7 +33,7 @@ void HUDElement::SetListItemTextAt(u32 row, u32 column, const String &value)
     Array<String, kMemHUD> &texts = listItems.items[row].texts;
     while (texts.count <= column)
     {
-        if (texts.AddEmpty(true) == kNotAdded)
+        if (texts.AddEmpty(true) == kNoIndex)
             return;
     }
     if (texts.items[column].Compare(value, true) != 0)
@@ -48,7 +47,7 @@ void HUDElement::SetListItemIconAt(u32 row, u32 column, GFXTexture *icon)
     Array<GFXTexture *, kMemHUD> &icons = listItems.items[row].icons;
     while (icons.count <= column)
     {
-        if (icons.Add(nullptr) == kNotAdded)
+        if (icons.Add(nullptr) == kNoIndex)
             return;
     }
     ReplaceReference(icons.items[column], icon);
@@ -69,7 +68,7 @@ void HUDElement::RemoveListAllItems()
 s32 HUDElement::AddListColumn()
 {
     const u32 column = listColumns.Add(HUDListColumn{1.0f, 0, 0});
-    return column == kNotAdded ? -1 : s32(column);
+    return column == kNoIndex ? -1 : s32(column);
 }
 
 void HUDElement::SetListColumnWidthAt(u32 column, f32 width)

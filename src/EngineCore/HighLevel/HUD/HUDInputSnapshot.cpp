@@ -8,7 +8,6 @@
 
 namespace
 {
-constexpr u32 kNotAdded = 0xFFFFFFFFu;
 constexpr f32 kNoIRDot = 3.4028235e38f;
 
 bool Differs(const Vector2 &a, const Vector2 &b)
@@ -87,7 +86,7 @@ void HUDInputSnapshot::ReadKeys(InputDevice &device)
         while (const InputKeyEvent *event = device.PopKeyEvent())
         {
             const HUDKeyEvent record = {event->value, event->key, event->down};
-            if (keyEvents.Add(record) == kNotAdded)
+            if (keyEvents.Add(record) == kNoIndex)
                 continue;
         }
     }

@@ -26,7 +26,7 @@ bool HUDOffscreenOutput::HasComponent(const HUDElement *component) const
 
 bool HUDOffscreenOutput::AddComponent(HUDElement *component)
 {
-    return !HasComponent(component) && components.Add(component) != 0xFFFFFFFFu;
+    return !HasComponent(component) && components.Add(component) != kNoIndex;
 }
 
 void HUDOffscreenOutput::RemoveComponent(HUDElement *component)

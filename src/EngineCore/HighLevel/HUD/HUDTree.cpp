@@ -23,8 +23,6 @@ namespace
 // their serials (the low part is the slot of each in its tree's index).
 u64 lastActionSerial = 0;
 
-constexpr u32 kNotAdded = 0xFFFFFFFFu;
-
 // Removes the first occurrence; the others keep their order.
 template <typename T> void RemoveFirst(Array<T *, kMemHUD> &list, const T *item)
 {
@@ -152,7 +150,7 @@ HUDElement *HUDTree::CreateComponent(u8 kind, const char *tag)
         LogNoMemory("component");
         return nullptr;
     }
-    if (rootList.Add(component) == kNotAdded || (tag && !AddTag(componentTags, tag, component)))
+    if (rootList.Add(component) == kNoIndex || (tag && !AddTag(componentTags, tag, component)))
     {
         DestroyComponent(component);
         LogNoMemory("component");
@@ -398,7 +396,7 @@ bool HUDTree::CallAction(HUDAction *action)
     if (!HasAction(action) || IsActionRunning(action))
         return false;
     action->Reset();
-    return runningActions.Add(action) != kNotAdded;
+    return runningActions.Add(action) != kNoIndex;
 }
 
 void HUDTree::StopAction(HUDAction *action, bool deferred)
@@ -531,7 +529,7 @@ bool HUDTree::EnterModalMode(HUDElement *component)
 {
     if (!HasComponent(component) || Lists(modalStack, component))
         return false;
-    return modalStack.Add(component) != kNotAdded;
+    return modalStack.Add(component) != kNoIndex;
 }
 
 bool HUDTree::LeaveModalMode(HUDElement *component)
@@ -588,7 +586,7 @@ void HUDTree::SortContainerChildren(HUDElement *component)
     if (component->GetType() != kHUDComponentContainer)
         return;
     // Noted for later; without room for the note the sort is done now.
-    if (deferred.active && deferred.containers.Add(component) != kNotAdded)
+    if (deferred.active && deferred.containers.Add(component) != kNoIndex)
         return;
     Array<HUDElement *, kMemHUD> &children = component->GetChildren();
     SortList(children.items, children.count);
@@ -676,12 +674,12 @@ bool HUDTree::AppendRoot(HUDElement *component)
 {
     // A component that left the root list comes back at its end.
     ApplyRootRemovals();
-    return Lists(rootList, component) || rootList.Add(component) != kNotAdded;
+    return Lists(rootList, component) || rootList.Add(component) != kNoIndex;
 }
 
 void HUDTree::RemoveRoot(HUDElement *component)
 {
-    if (deferred.active && deferred.leavingRoot.Add(component) != kNotAdded)
+    if (deferred.active && deferred.leavingRoot.Add(component) != kNoIndex)
         return;
     RemoveFirst(rootList, component);
 }

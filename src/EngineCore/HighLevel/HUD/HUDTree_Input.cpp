@@ -17,8 +17,6 @@
 
 namespace
 {
-constexpr u32 kNotAdded = 0xFFFFFFFFu;
-
 f32 Clamp(f32 v, f32 low, f32 high)
 {
     return v < low ? low : (v > high ? high : v);
@@ -68,7 +66,7 @@ void HUDTree::Collect(HUDAction *action)
             return;
     }
     // Storage that cannot grow drops the action.
-    if (collectedActions.Add(action) == kNotAdded)
+    if (collectedActions.Add(action) == kNoIndex)
         return;
 }
 

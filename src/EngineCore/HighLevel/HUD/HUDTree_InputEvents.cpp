@@ -15,8 +15,6 @@
 
 namespace
 {
-constexpr u32 kNotAdded = 0xFFFFFFFFu;
-
 enum InputEventType : u32
 {
     kEventMouseMove = 0,
@@ -65,7 +63,7 @@ void HUDTree::BindInputEvent(u32 eventType, u32 filter, u32 destination, const S
     binding.destination = destination;
     binding.model = model;
     // Storage that cannot grow appends nothing.
-    if (inputBindings.Add(binding) == kNotAdded)
+    if (inputBindings.Add(binding) == kNoIndex)
         return;
 }
 

@@ -27,7 +27,7 @@ bool HUDTree::GrowSoundChannels(u32 index)
 {
     while (soundChannels.count <= index)
     {
-        if (soundChannels.Add(-1) == 0xFFFFFFFFu)
+        if (soundChannels.Add(-1) == kNoIndex)
             return false;
     }
     return true;

@@ -384,7 +384,7 @@ void Object::BindToParentSkeletonJoint(s32 jointID)
         bool listed = false;
         for (u32 i = 0; i < joint.attachedTransforms.count && !listed; ++i)
             listed = joint.attachedTransforms.items[i] == &transform;
-        if (listed || joint.attachedTransforms.Add(&transform) != 0xFFFFFFFFu)
+        if (listed || joint.attachedTransforms.Add(&transform) != kNoIndex)
             joint.flags |= GFXSkeletonJointState::kFlagAttached;
     }
 }

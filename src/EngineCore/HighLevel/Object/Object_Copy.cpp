@@ -146,7 +146,7 @@ bool Object::KeepResource(Resource *resource)
         if (keptResources.items[i] == resource)
             return true;
     }
-    if (keptResources.Add(resource) == 0xFFFFFFFFu)
+    if (keptResources.Add(resource) == kNoIndex)
         return false;
     resource->AddRef();
     return true;
@@ -203,7 +203,7 @@ bool Object::ListReferencedModels(u32 value, Array<ObjectModel *> &models)
     // A model listed already has had its default object asked: asking again would add
     // nothing, and a model whose tree uses itself would never end.
     if (model && model->GetDefaultObject() != this && !IsListed(models, model) &&
-        models.Add(model) != 0xFFFFFFFFu)
+        models.Add(model) != kNoIndex)
     {
         appended = true;
         model->ListReferencedModels(value, models);

@@ -218,8 +218,24 @@ class Renderer
     void SetSoftParticlesEnabled(bool on) { softParticles = on; }
     void SetAutomaticBatchingEnabled(bool on) { automaticBatching = on; }
     void SetDefaultBackgroundColor(u32 rgba) { defaultBackgroundColor = rgba; }
+    // The editor's view modes; nothing in the player sets one.
+    enum EditorViewMode : u32
+    {
+        kEditorViewNormal = 0,
+        // Wireframe: the object passes and post effects are skipped, the ocean is wired.
+        kEditorViewWireframe = 1,
+        // The object passes and post effects are skipped.
+        kEditorViewNoObjectPasses = 2,
+        // The editor helpers are hidden.
+        kEditorViewNoHelpers = 3,
+    };
     void SetEditorViewMode(u32 mode) { editorViewMode = mode; }
     u32 GetEditorViewMode() const { return editorViewMode; }
+    // Whether the object passes and post effects run in the editor view mode.
+    bool DrawsObjectPasses() const
+    {
+        return editorViewMode != kEditorViewWireframe && editorViewMode != kEditorViewNoObjectPasses;
+    }
     bool IsSoftParticlesEnabled() const { return softParticles != 0; }
     bool IsAutomaticBatchingEnabled() const { return automaticBatching != 0; }
     u32 GetDefaultBackgroundColor() const { return defaultBackgroundColor; }

@@ -65,7 +65,7 @@ bool RendererHUDManager::AddTree(HUDTree *tree)
         if (trees.items[i] == tree)
             return true;
     }
-    if (trees.Add(tree) == 0xFFFFFFFFu)
+    if (trees.Add(tree) == kNoIndex)
         return false;
     tree->AddRef();
     return true;
@@ -80,7 +80,7 @@ bool RendererHUDManager::AddText(const Vector2 &min, const Vector2 &max, const c
     record.min = min;
     record.max = max;
     record.horizontalAlignment = horizontalAlignment;
-    if (texts.Add(record) == 0xFFFFFFFFu)
+    if (texts.Add(record) == kNoIndex)
         return false;
     if (font)
         font->AddRef();

@@ -26,8 +26,6 @@ namespace
 // The query boxes' colour: dark blue-grey, lit by nothing but itself.
 constexpr u32 kVolumeEmissive = 0x203040FFu;
 constexpr u32 kVolumeAmbient = 0x000000FFu;
-// What Array::Add answers when memory runs out.
-constexpr u32 kNotAdded = 0xFFFFFFFFu;
 
 // The matrix that turns the unit box at the origin into the world box.
 Matrix44 BoxMatrix(const BoundingBox &box)
@@ -180,13 +178,13 @@ void RendererOcclusionManager::IssueQueries(ObjectCameraAttributes *camera)
         if (pool.count <= position)
         {
             u32 id = 0;
-            if (!device->CreateOcclusionQuery(&id) || pool.Add(id) == kNotAdded)
+            if (!device->CreateOcclusionQuery(&id) || pool.Add(id) == kNoIndex)
                 break;
         }
         const u32 id = pool.items[position];
         if (!pending.Add(object, id))
             break;
-        if (queryList.Add(id) == kNotAdded || boxMatrixList.Add(BoxMatrix(object->worldBox)) == kNotAdded)
+        if (queryList.Add(id) == kNoIndex || boxMatrixList.Add(BoxMatrix(object->worldBox)) == kNoIndex)
         {
             // Keep the issue and the pending table in step: an object without a drawn query
             // must not wait for a result.

@@ -192,7 +192,7 @@ bool RendererShadowManager::EnsureRecords(u32 count)
         if (!record)
             return false;
         InitRecord(*record);
-        if (records.Add(record) == 0xFFFFFFFFu)
+        if (records.Add(record) == kNoIndex)
         {
             QEL_DELETE(record);
             return false;

@@ -283,13 +283,13 @@ void Renderer::SetupFog(Object *camera)
 void Renderer::CaptureScreenForEffects(Object *, bool mainView)
 {
     GFXRenderTarget *target = device ? device->GetMainRenderTarget() : nullptr;
-    if (mainView && target && editorViewMode != 1 && editorViewMode != 2)
+    if (mainView && target && DrawsObjectPasses())
         target->ApplyDepthEffects();
 }
 
 void Renderer::RenderPostEffects(Object *, bool mainView)
 {
     GFXRenderTarget *target = device ? device->GetMainRenderTarget() : nullptr;
-    if (mainView && target && editorViewMode != 1 && editorViewMode != 2)
+    if (mainView && target && DrawsObjectPasses())
         target->ApplyPostEffects();
 }

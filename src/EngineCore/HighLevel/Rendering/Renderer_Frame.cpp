@@ -71,7 +71,7 @@ void UpdateTerrainVisibility(Scene *scene)
     // references, so a camera kept in it could be destroyed while it is still listed.
     Array<Object *> &viewpoints = scene->terrainViewpoints;
     Object *current = scene->GetActiveCamera();
-    const bool borrowed = viewpoints.count == 0 && current && viewpoints.Add(current) != 0xFFFFFFFFu;
+    const bool borrowed = viewpoints.count == 0 && current && viewpoints.Add(current) != kNoIndex;
     terrain->UpdateVisibleChunks(viewpoints);
     if (borrowed)
         viewpoints.count = 0;
@@ -122,8 +122,9 @@ bool Renderer::RenderView(Object *camera, const Plane *nearPlane, const Plane *f
         return false;
     ObjectCameraAttributes *attributes = CameraOf(camera);
     const bool mainView = attributes->GetRenderMap() == nullptr;
-    const bool editorPass = FileContext::Get().clientFlag == 0 && mainView && editorViewMode != 3;
-    const bool postEffects = mainView && editorViewMode != 1 && editorViewMode != 2;
+    const bool editorPass =
+        FileContext::Get().clientFlag == 0 && mainView && editorViewMode != kEditorViewNoHelpers;
+    const bool postEffects = mainView && DrawsObjectPasses();
     if (scene && scene->GetSectorManager())
         scene->GetSectorManager()->StampVisibleSectors(viewFrustum);
     if (mainView)

@@ -248,7 +248,7 @@ void Renderer::IssueOcclusionQueries(Object *camera)
 
 void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool mainView, bool opaque)
 {
-    if (editorViewMode == 1 || editorViewMode == 2)
+    if (!DrawsObjectPasses())
         return;
     device->SetColorWriteEnable(true);
     device->SetDepthState(true, opaque);

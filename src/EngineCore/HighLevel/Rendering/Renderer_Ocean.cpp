@@ -148,7 +148,7 @@ void Renderer::RenderOcean(Object *camera, bool)
         params.fresnelPower = scene->oceanFresnelPower;
         params.fresnelBias = scene->oceanFresnelBias;
         params.surfaceColorMaxDistance = scene->oceanSurfaceColorMaxDistance;
-        params.wireframe = editorViewMode == 1 ? 1 : 0;
+        params.wireframe = editorViewMode == kEditorViewWireframe ? 1 : 0;
         device->DrawOcean(depth, scene->oceanDepthAttenuationFactor, cameraAttributes->minViewDistance,
                           params);
     }

@@ -339,7 +339,7 @@ void Renderer::CollectVisibleObjects(Object *camera, bool mainView)
             }
             occluded = IsOccluded(context, object);
             if (!occluded)
-                appended = visibleShapes.Add(object) != 0xFFFFFFFFu;
+                appended = visibleShapes.Add(object) != kNoIndex;
         }
         if (!shadows || !hasMesh || f32(instance->opacity) / 255.0f <= 1e-6f)
             continue;
@@ -399,9 +399,9 @@ void Renderer::CollectVisibleObjects(Object *camera, bool mainView)
         const f32 range = light->GetWorldRange();
         record.range = std::fabs(range) < 1e-6f ? 0.0f : 1.0f / range;
         record.color = ScaleColor(light->color, factor);
-        if (lightObjects.Add(object) == 0xFFFFFFFFu)
+        if (lightObjects.Add(object) == kNoIndex)
             continue;
-        if (lights.Add(record) == 0xFFFFFFFFu)
+        if (lights.Add(record) == kNoIndex)
         {
             lightObjects.RemoveAt(lightObjects.count - 1);
             continue;
@@ -424,9 +424,9 @@ void Renderer::CollectVisibleObjects(Object *camera, bool mainView)
             !IsObjectInFrustum(object))
             continue;
         AddQueryCandidate(context, object);
-        if (IsOccluded(context, object) || projectors.Add(object) == 0xFFFFFFFFu)
+        if (IsOccluded(context, object) || projectors.Add(object) == kNoIndex)
             continue;
-        if (projectorIntensities.Add(factor) == 0xFFFFFFFFu)
+        if (projectorIntensities.Add(factor) == kNoIndex)
             projectors.RemoveAt(projectors.count - 1);
     }
 

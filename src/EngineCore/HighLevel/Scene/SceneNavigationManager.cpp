@@ -130,7 +130,7 @@ bool SceneNavigationManager::AddNode(const Vector3 &position)
     node.position = position;
     for (s32 &link : node.links)
         link = -1;
-    return nodes.Add(node) != 0xFFFFFFFFu;
+    return nodes.Add(node) != kNoIndex;
 }
 
 // ---- Build ----
@@ -293,7 +293,7 @@ void SceneNavigationManager::BuildLookupTable()
     for (u32 j = 1; j < nodes.count; ++j)
     {
         const f32 x = nodes.items[j].position.x;
-        if (last != 0xFFFFFFFFu && x <= lookup.items[last].x + tolerance)
+        if (last != kNoIndex && x <= lookup.items[last].x + tolerance)
         {
             ++lookup.items[last].nodeCount;
             continue;
@@ -315,7 +315,7 @@ void SceneNavigationManager::BuildClusters()
             continue;
         const SceneNavigationCluster cluster = {clusterNodes.count, 0};
         const u32 index = clusters.Add(cluster);
-        if (index == 0xFFFFFFFFu)
+        if (index == kNoIndex)
             continue;
         FloodCluster(i, static_cast<s32>(index));
         clusters.items[index].count = clusterNodes.count - clusters.items[index].first;

@@ -34,7 +34,7 @@ void SceneNavigationManager::ClearStampsWhenWrapped()
 // 2i + 1, so entry 0 has the single child 1.
 void SceneNavigationManager::PushOpen(SceneNavigationNode *node)
 {
-    if (openList.Add(node) == 0xFFFFFFFFu)
+    if (openList.Add(node) == kNoIndex)
         return;
     SceneNavigationNode **heap = openList.items;
     u32 j = openList.count - 1;

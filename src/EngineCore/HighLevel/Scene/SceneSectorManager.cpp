@@ -163,7 +163,7 @@ bool SceneSectorManager::Sectorize()
     // Room for the whole tree of this depth, so that splitting seldom moves the array.
     const u64 reserve = (u64)1 << (maxDepth + 1);
     sectors.SetCapacity((u32)(reserve < kMaxSectorCount ? reserve : kMaxSectorCount));
-    if (sectors.Add(MakeSector(-1, 0, ComputeSceneBounds())) == 0xFFFFFFFFu)
+    if (sectors.Add(MakeSector(-1, 0, ComputeSceneBounds())) == kNoIndex)
         return false;
     const SceneObjectSet &shapes = ShapeObjects(scene);
     const Terrain *terrain = scene->GetTerrain();

@@ -630,7 +630,7 @@ bool Scene::ReadObjects(File &file)
             continue;
         if (AddObjectKeepID(object))
             object->Release();
-        else if (refused.Add(object) == 0xFFFFFFFFu)
+        else if (refused.Add(object) == kNoIndex)
             object->Release();
     }
     RecomputeNextObjectID();
@@ -726,7 +726,7 @@ bool Scene::ReadTags(File &file)
         // Tags are written in the table's order: anything else takes them one by one.
         if (tags.count && HashTableKey<String>::Compare(tag, tags.items[tags.count - 1]) <= 0)
             ordered = false;
-        if (tags.Add(tag) == 0xFFFFFFFFu || tagged.Add(object) == 0xFFFFFFFFu)
+        if (tags.Add(tag) == kNoIndex || tagged.Add(object) == kNoIndex)
         {
             ordered = false;
             SetObjectTag(tag, objectID);
@@ -754,7 +754,7 @@ bool Scene::ReadTagsInOrder(const Array<String, kMemObjects> &tags,
         return false;
     Array<u32, kMemObjects> byAddress;
     for (u32 i = 0; i < tagged.count; ++i)
-        if (byAddress.Add(i) == 0xFFFFFFFFu)
+        if (byAddress.Add(i) == kNoIndex)
             return false;
     u32 *first = byAddress.items, *last = byAddress.items + byAddress.count;
     std::sort(first, last, [&tagged](u32 a, u32 b) { return tagged.items[a] < tagged.items[b]; });

@@ -64,7 +64,7 @@ bool Scene::Load()
         for (u32 i = 0; i < modelsToLoad.count; ++i)
         {
             ObjectModel *model = models->LoadModel(modelsToLoad.items[i]);
-            if (model && loadedModels.Add(model) == 0xFFFFFFFFu)
+            if (model && loadedModels.Add(model) == kNoIndex)
                 model->Release();
         }
     }

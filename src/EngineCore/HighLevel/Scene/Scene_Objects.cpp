@@ -281,7 +281,7 @@ void Scene::RecomputeNextObjectID()
 void Scene::UpdateObjectKindSets(Object *object)
 {
     // A note that cannot be stored is no loss: the object then goes in at once.
-    if (batchingKindSets && kindSetBatch.Add(object) != 0xFFFFFFFFu)
+    if (batchingKindSets && kindSetBatch.Add(object) != kNoIndex)
         return;
     for (u32 kind = 0; kind < Object::kAttributeKindCount; ++kind)
     {
@@ -334,7 +334,7 @@ void Scene::EndKindSetBatch()
             Object *object = noted[i];
             if (BelongsToKindSet(object, set))
             {
-                if (members.Add(object) == 0xFFFFFFFFu)
+                if (members.Add(object) == kNoIndex)
                     kindSets[set].Insert(object);
             }
             else

@@ -229,7 +229,7 @@ f32 Scene::UpdateResourcePhase()
                 preloadFiles[type] += 1;
                 preloadSeconds[type] += timer.elapsed;
             }
-            if (preloadedResources.Add(resource) == 0xFFFFFFFFu)
+            if (preloadedResources.Add(resource) == kNoIndex)
                 resource->Release();
         }
         referencesInFlight.RemoveAt(0);

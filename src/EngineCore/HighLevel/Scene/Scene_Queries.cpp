@@ -90,7 +90,7 @@ bool Scene::CollectObjects(u32 kindMask, Array<Object *, kMemObjects> &out)
     bool added = false;
     SceneObjectIterator it(this);
     for (Object *object = it.First(kindMask); object; object = it.Next())
-        added = out.Add(object) != 0xFFFFFFFFu || added;
+        added = out.Add(object) != kNoIndex || added;
     return added;
 }
 
@@ -102,7 +102,7 @@ bool Scene::CollectObjectsInSphere(u32 kindMask, const BoundingSphere &sphere,
     for (Object *object = it.First(kindMask); object; object = it.Next())
     {
         if (SpheresOverlap(object->worldSphere, sphere))
-            added = out.Add(object) != 0xFFFFFFFFu || added;
+            added = out.Add(object) != kNoIndex || added;
     }
     return added;
 }
@@ -120,7 +120,7 @@ bool Scene::CollectObjectsOnSegment(u32 kindMask, const Segment &segment, Array<
     for (Object *object = it.First(kindMask); object; object = it.Next())
     {
         if (segment.IntersectsSphere(object->worldSphere))
-            added = out.Add(object) != 0xFFFFFFFFu || added;
+            added = out.Add(object) != kNoIndex || added;
     }
     return added;
 }

@@ -164,7 +164,7 @@ void Scene::TakeWalkSnapshot()
     for (u32 i = 0; i < objects.values.count; ++i)
     {
         Object *object = objects.values.items[i];
-        if (walkObjects.Add(object) != 0xFFFFFFFFu)
+        if (walkObjects.Add(object) != kNoIndex)
             object->AddRef();
     }
 }

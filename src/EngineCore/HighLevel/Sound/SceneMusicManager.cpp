@@ -85,7 +85,7 @@ bool SceneMusicManager::AddMusic(SNDMusic *music)
         if (musics.items[i] == music)
             return false;
     }
-    if (musics.Add(music) == 0xFFFFFFFFu)
+    if (musics.Add(music) == kNoIndex)
         return false;
     music->AddRef();
     return true;

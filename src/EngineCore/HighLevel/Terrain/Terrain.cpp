@@ -265,7 +265,7 @@ bool Terrain::ListReferencedModels(u32 type, Array<ObjectModel *> &models)
         bool listed = false;
         for (u32 m = 0; !listed && m < models.count; ++m)
             listed = models.items[m] == model;
-        if (listed || models.Add(model) == 0xFFFFFFFFu)
+        if (listed || models.Add(model) == kNoIndex)
             continue;
         added = true;
         model->ListReferencedModels(type, models);

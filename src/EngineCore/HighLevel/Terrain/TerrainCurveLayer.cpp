@@ -73,7 +73,7 @@ bool TerrainCurveLayer::ReadCurves(File &file)
             (u64)points * 12 > file.GetRemaining())
             return false;
         const u32 index = curves.AddEmpty(true);
-        if (index == 0xFFFFFFFFu)
+        if (index == kNoIndex)
             return false;
         Curve &curve = curves.items[index];
         curve.SetType(kCurveTypeCatmullRom);
@@ -105,7 +105,7 @@ bool TerrainCurveLayer::Read(File &file, u32 version)
     {
         u16 chunk = 0;
         file.ReadUInt16(&chunk);
-        if (chunks.Add(chunk) == 0xFFFFFFFFu)
+        if (chunks.Add(chunk) == kNoIndex)
             return false;
     }
     return true;
@@ -128,7 +128,7 @@ bool TerrainCurveLayer::Copy(const TerrainCurveLayer &other)
     for (u32 i = 0; i < other.curves.count; ++i)
     {
         const u32 index = curves.AddEmpty(true);
-        if (index == 0xFFFFFFFFu)
+        if (index == kNoIndex)
             return false;
         curves.items[index] = other.curves.items[i];
         if (curves.items[index].GetPointCount() != other.curves.items[i].GetPointCount())

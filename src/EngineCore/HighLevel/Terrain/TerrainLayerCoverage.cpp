@@ -6,7 +6,7 @@
 
 bool TerrainLayerCoverage::AddChunk(u32 chunk)
 {
-    if (HasChunk(chunk) || chunks.Add(chunk) == 0xFFFFFFFFu)
+    if (HasChunk(chunk) || chunks.Add(chunk) == kNoIndex)
         return false;
     if (!masks.AddKey(chunk))
     {

@@ -49,9 +49,9 @@ void PairSamples(TerrainChunkHeights &a, u32 za, u32 xa, TerrainChunkHeights &b,
 
 bool Terrain::AddChunk(u32 &index)
 {
-    index = 0xFFFFFFFFu;
+    index = kNoIndex;
     const u32 at = chunks.AddEmpty(true);
-    if (at == 0xFFFFFFFFu)
+    if (at == kNoIndex)
         return false;
     ObjectFactory *factory = WorldContext::Get().objectFactory;
     Object *object =
@@ -369,7 +369,7 @@ bool Terrain::BuildRectangleVertices(const Vector2 &centre, const Vector2 &size,
     for (u32 i = 0; i < 4; ++i)
     {
         const u32 at = vertices.AddEmpty(false);
-        if (at == 0xFFFFFFFFu)
+        if (at == kNoIndex)
             break;
         TerrainRectangleVertex &vertex = vertices.items[at];
         vertex.position = {centre.y + corners[i][1] * halfX, 0.0f, centre.x + corners[i][0] * halfZ};

@@ -21,7 +21,7 @@ template <typename T> void SwapRecords(T &a, T &b)
 template <typename T> bool AppendRecord(Array<T, kMemTerrain> &records, u32 &index)
 {
     index = records.AddEmpty(true);
-    return index != 0xFFFFFFFFu;
+    return index != kNoIndex;
 }
 
 template <typename T> T *RecordAt(Array<T, kMemTerrain> &records, u32 index)
@@ -358,7 +358,7 @@ bool Terrain::AddVegetationInstance(u32 chunk, u32 layer, const Vector3 &positio
     }
     instance.color = (color & 0xFFFFFF00u) | (u32)alpha;
     instance.sortKey = 0.0f;
-    return list->instances.Add(instance) != 0xFFFFFFFFu;
+    return list->instances.Add(instance) != kNoIndex;
 }
 
 void Terrain::ClearVegetationInstances(u32 chunk, u32 layer)
@@ -509,7 +509,7 @@ Curve *Terrain::CurveAt(u32 layer, u32 curve)
 
 bool Terrain::AddCurve(u32 layer, u32 &curve)
 {
-    curve = 0xFFFFFFFFu;
+    curve = kNoIndex;
     TerrainCurveLayer *curves = RecordAt(curveLayers, layer);
     if (!curves || !AppendRecord(curves->curves, curve))
         return false;

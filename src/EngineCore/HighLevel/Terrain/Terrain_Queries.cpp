@@ -158,8 +158,8 @@ bool Terrain::FindChunkAt(u32 &index, const Vector3 &point, bool ignoreHeight) c
 bool Terrain::FindNearestCurvePoint(const Vector3 &point, u32 &layer, u32 &curve, Vector3 &nearest,
                                     f32 tolerance, bool ignoreHeight)
 {
-    layer = 0xFFFFFFFFu;
-    curve = 0xFFFFFFFFu;
+    layer = kNoIndex;
+    curve = kNoIndex;
     nearest = {FLT_MAX, FLT_MAX, FLT_MAX};
     // The refinement halves the step until it falls under half the tolerance, which a
     // tolerance of 0, below or NaN never lets happen.
@@ -213,5 +213,5 @@ bool Terrain::FindNearestCurvePoint(const Vector3 &point, u32 &layer, u32 &curve
             } while (tolerance * 0.5f < step);
         }
     }
-    return layer != 0xFFFFFFFFu;
+    return layer != kNoIndex;
 }

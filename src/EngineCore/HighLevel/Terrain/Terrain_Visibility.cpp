@@ -173,7 +173,7 @@ void Terrain::UpdateVisibleChunks(const Array<Object *> &cameras)
                 m[14] = at.z;
                 m[15] = 1.0f;
                 visible.color = (instance.color & 0xFFFFFF00u) | FadeAlpha(d2, half, invHalf);
-                if (layer.visibleInstances.Add(visible) == 0xFFFFFFFFu)
+                if (layer.visibleInstances.Add(visible) == kNoIndex)
                 {
                     layer.visibleInstancesFull = true;
                     break;

@@ -227,7 +227,7 @@ void XMLNode::GetChildList(NodeList &out) const
 bool XMLNode::AddChild(XMLNode *child)
 {
     u32 position = children.count;
-    if (children.Add(child) == 0xFFFFFFFFu)
+    if (children.Add(child) == kNoIndex)
         return false;
     child->parent = this;
     child->SetPosition(position);
@@ -254,7 +254,7 @@ XMLNode *XMLNode::AppendChild(const char *childName, const char *childValue)
 XMLAttribute *XMLNode::AppendAttribute(const char *attributeName, const char *attributeValue)
 {
     XMLAttribute *attribute = XMLAttribute::Create(attributeName, attributeValue);
-    if (attribute && attributes.Add(attribute) == 0xFFFFFFFFu)
+    if (attribute && attributes.Add(attribute) == kNoIndex)
         XMLAttribute::Delete(attribute);
     return attribute;
 }

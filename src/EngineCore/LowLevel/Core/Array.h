@@ -27,6 +27,10 @@ inline u32 GetCapacity(const void *items)
 }
 } // namespace ArrayBlock
 
+// The index the engine's containers give for "no item": Add and AddEmpty return it when the
+// block cannot grow, and searches by position when nothing matches.
+constexpr u32 kNoIndex = 0xFFFFFFFFu;
+
 // Items are relocated as raw bytes (growth, insertion, removal), so every item type must
 // stay valid when its bytes move. Trivially copyable items are copied bytewise and never
 // constructed or destroyed; other items are constructed empty in place, then assigned
@@ -56,7 +60,7 @@ template <typename T, u32 category = kMemGeneral> class Array
     // empty array (0 when it would pass 32 bits).
     static u32 GetRuleCapacity(u32 count);
 
-    // Appends a copy of `item`; returns its index, 0xFFFFFFFF when the block cannot grow.
+    // Appends a copy of `item`; returns its index, kNoIndex when the block cannot grow.
     u32 Add(const T &item)
     {
         const u32 index = count;

@@ -76,11 +76,11 @@ __attribute__((noinline)) u32 Array<T, category>::AddGrowing(SlowArgument item)
 {
     const u32 newCapacity = NextCapacity(capacity);
     if (newCapacity == 0)
-        return 0xFFFFFFFFu;
+        return kNoIndex;
     T *block =
         static_cast<T *>(ArrayBlock::Allocate(newCapacity, sizeof(T), category, QEL_ARRAY_SOURCE, __LINE__));
     if (!block)
-        return 0xFFFFFFFFu;
+        return kNoIndex;
     StoreCopy(block + count, item);
     if (items)
     {
@@ -95,7 +95,7 @@ __attribute__((noinline)) u32 Array<T, category>::AddGrowing(SlowArgument item)
 template <typename T, u32 category> u32 Array<T, category>::AddEmpty(bool construct)
 {
     if (count == capacity && !Grow(0))
-        return 0xFFFFFFFFu;
+        return kNoIndex;
     if (construct)
         new (items + count) T();
     return count++;
@@ -104,7 +104,7 @@ template <typename T, u32 category> u32 Array<T, category>::AddEmpty(bool constr
 template <typename T, u32 category> bool Array<T, category>::InsertAt(u32 index, const T &item)
 {
     if (index >= count)
-        return Add(item) != 0xFFFFFFFFu;
+        return Add(item) != kNoIndex;
 
     if (count < capacity)
     {

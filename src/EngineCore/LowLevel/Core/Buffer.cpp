@@ -264,7 +264,7 @@ u32 Buffer::Find(u32 length, const void *pattern, u32 start) const
     if (length == 0)
         length = 1;
     if (!pattern || start >= size || size < length || start > size - length)
-        return 0xFFFFFFFF;
+        return kNotFound;
     const u8 *p = (const u8 *)pattern;
     for (u32 i = start; i <= size - length; ++i)
     {
@@ -273,7 +273,7 @@ u32 Buffer::Find(u32 length, const void *pattern, u32 start) const
         if (length == 1 || std::memcmp(data + i + 1, p + 1, length - 1) == 0)
             return i;
     }
-    return 0xFFFFFFFF;
+    return kNotFound;
 }
 
 void Buffer::XorWithKey(u32 keyLength, const void *key, u32 offset, u32 count, u32 keyPhase)

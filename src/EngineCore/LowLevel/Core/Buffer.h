@@ -15,6 +15,8 @@ class Buffer
     // The block holds the capacity in a header in front of the bytes; 16 bytes keep the
     // bytes aligned for any type.
     static constexpr u32 kBlockHeaderSize = 16;
+    // What Find returns when the pattern does not occur.
+    static constexpr u32 kNotFound = 0xFFFFFFFFu;
 
     Buffer();
     ~Buffer();
@@ -49,7 +51,7 @@ class Buffer
     bool CopyRange(u32 start, u32 end, Buffer &out) const;
     bool Assign(const Buffer &other);
 
-    // Index of the first occurrence of the pattern at or after `start`, 0xFFFFFFFF if none.
+    // Index of the first occurrence of the pattern at or after `start`, kNotFound if none.
     u32 Find(u32 length, const void *pattern, u32 start) const;
     // XORs [offset, offset + count) (clipped to the size) with the key repeated from
     // position `keyPhase`; applying it twice restores the bytes.

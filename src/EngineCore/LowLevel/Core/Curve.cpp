@@ -42,7 +42,7 @@ Curve &Curve::operator=(const Curve &other)
 bool Curve::AddPoint(const Vector3 &position)
 {
     const u32 index = m_points.AddEmpty(true);
-    if (index == 0xFFFFFFFFu)
+    if (index == kNoIndex)
         return false;
     m_points.items[index].position = position;
     if (index == 0)

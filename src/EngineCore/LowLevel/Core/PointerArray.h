@@ -19,6 +19,6 @@ class PointerArray : public Array<void *>
             if (items[i] == pointer)
                 return false;
         }
-        return Add(pointer) != 0xFFFFFFFFu;
+        return Add(pointer) != kNoIndex;
     }
 };

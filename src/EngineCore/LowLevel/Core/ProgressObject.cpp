@@ -46,7 +46,7 @@ void ProgressObject::Cancel()
 bool ProgressObject::PushStep(ProgressObject *step)
 {
     LockFields();
-    const bool added = steps.Add(step) != 0xFFFFFFFFu;
+    const bool added = steps.Add(step) != kNoIndex;
     if (added)
         step->parent = this;
     UnlockFields();

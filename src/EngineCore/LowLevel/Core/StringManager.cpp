@@ -106,7 +106,7 @@ char *StringManager::AllocPooled(PoolArray<kPayload> &pools, u32 &firstWithFree,
     // Every pool is exhausted: open another one. A record whose node block cannot be
     // allocated stays in the array, empty, and is skipped from then on.
     const u32 index = pools.AddEmpty(false);
-    if (index != 0xFFFFFFFFu)
+    if (index != kNoIndex)
     {
         ClassPool<kPayload> *pool = new (pools.items + index) ClassPool<kPayload>(kNodes);
         if (Buffer<kPayload> *buffer = pool->Alloc())

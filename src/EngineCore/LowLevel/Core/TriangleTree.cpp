@@ -81,7 +81,7 @@ u32 TriangleTree::ChooseSplitAxis(u32 node) const
 s32 TriangleTree::AddNode(s32 parent, const BoundingBox &box)
 {
     const u32 index = m_nodes.AddEmpty(true);
-    if (index == 0xFFFFFFFFu)
+    if (index == kNoIndex)
         return -1;
     m_nodes.items[index].parent = parent;
     m_nodes.items[index].box = box;
@@ -109,7 +109,7 @@ void TriangleTree::Build(const Array<Vector3> &vertices, u32 maxDepth)
         t.b = vertices.items[3 * i + 1];
         t.c = vertices.items[3 * i + 2];
         t.normal = TriangleNormal(t.a, t.b, t.c);
-        built = m_triangles.Add(t) != 0xFFFFFFFFu && all.Add(i) != 0xFFFFFFFFu;
+        built = m_triangles.Add(t) != kNoIndex && all.Add(i) != kNoIndex;
     }
     built = built && AddNode(-1, ComputeBounds(vertices)) == 0;
 
@@ -132,7 +132,7 @@ bool TriangleTree::SplitNode(u32 node, u32 depthLeft, Array<u32> &list)
     {
         Array<u32> &own = m_nodes.items[node].triangles;
         for (u32 i = 0; i < list.count; ++i)
-            if (own.Add(list.items[i]) == 0xFFFFFFFFu)
+            if (own.Add(list.items[i]) == kNoIndex)
                 return false;
         return true;
     }
@@ -183,7 +183,7 @@ bool TriangleTree::SplitNode(u32 node, u32 depthLeft, Array<u32> &list)
         const u32 index = list.items[i];
         const TreeTriangle &t = m_triangles.items[index];
         Array<u32> &target = Inside(upperBox, t) ? upper : Inside(lowerBox, t) ? lower : straddling;
-        if (target.Add(index) == 0xFFFFFFFFu)
+        if (target.Add(index) == kNoIndex)
             return false;
     }
 
@@ -332,8 +332,7 @@ bool TriangleTree::VisitAll(u32 index, const Segment &segment, bool facingOnly, 
     {
         const u32 triangle = node.triangles.items[i];
         const TreeTriangle &t = m_triangles.items[triangle];
-        if (segment.IntersectsTriangle(t.a, t.b, t.c, t.normal, facingOnly) &&
-            out.Add(triangle) != 0xFFFFFFFFu)
+        if (segment.IntersectsTriangle(t.a, t.b, t.c, t.normal, facingOnly) && out.Add(triangle) != kNoIndex)
             found = true;
     }
     return found;

@@ -405,7 +405,7 @@ bool GFXFont::NewGlyphPage()
     std::memset(page.widths, 255, sizeof(page.widths));
     std::memset(page.heights, 255, sizeof(page.heights));
     std::memset(page.baselines, 0, sizeof(page.baselines));
-    if (pages.Add(page) == 0xFFFFFFFFu)
+    if (pages.Add(page) == kNoIndex)
     {
         pageTexture->Release();
         return false;

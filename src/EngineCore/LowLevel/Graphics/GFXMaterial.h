@@ -93,6 +93,22 @@ class GFXMaterial : public Resource
         kSpecularMap = 3,
         kSlotCount = 4,
     };
+    // How the base texture and the effect maps combine (the blending-mode byte), also the
+    // effect mode of a fragment program's key.
+    enum EffectMode : u8
+    {
+        kEffectNoTexture = 0,
+        kEffectBaseOnly = 1,
+        kEffectModulate = 2,
+        kEffectBlendByVertexAlpha = 3,
+        kEffectBlendByMapAlpha = 4,
+        kEffectDistort = 5,
+        kEffectAdd = 6,
+        kEffectBurst = 7,
+        kEffectAlphaByMapRed = 8,
+        kEffectOverlay = 9,
+        kEffectHeightOffset = 10,
+    };
 
     // The resource factory's create function: a new material with one reference, or null.
     static bool Create(Resource **out);

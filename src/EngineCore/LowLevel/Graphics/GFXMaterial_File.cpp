@@ -116,7 +116,7 @@ bool GFXMaterial::ReadBody(File &file, u8 version)
         for (f32 &parameter : floatParameters)
             read &= file.ReadFloat(&parameter);
     }
-    if (version <= 18 && blendingMode != 5)
+    if (version <= 18 && blendingMode != GFXMaterial::kEffectDistort)
         effectIntensity = 1.0f;
 
     u32 newFlags1 = 0, newFlags2 = flags2;

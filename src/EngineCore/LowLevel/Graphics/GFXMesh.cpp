@@ -45,7 +45,7 @@ u32 GFXMesh::GetDeviceMemorySize() const
 GFXMeshSubset *GFXMesh::AddSubset()
 {
     GFXMeshSubset *subset = QEL_NEW(GFXMeshSubset, kMemMeshes);
-    if (subset && subsets.Add(subset) == 0xFFFFFFFFu)
+    if (subset && subsets.Add(subset) == kNoIndex)
     {
         QEL_DELETE(subset);
         return nullptr;

@@ -58,7 +58,7 @@ bool GFXMeshInstance::CopyFrom(const GFXMeshInstance *src)
         for (u32 j = 0; j < src->materials.count; ++j)
         {
             GFXMaterial *material = src->materials.items[j];
-            if (materials.Add(material) == 0xFFFFFFFFu)
+            if (materials.Add(material) == kNoIndex)
                 continue;
             if (material)
                 material->AddRef();
@@ -94,7 +94,7 @@ bool GFXMeshInstance::CopyFrom(const GFXMeshInstance *src)
                 copy->Unlock();
             }
         }
-        if (colorStreams.Add(copy) == 0xFFFFFFFFu && copy)
+        if (colorStreams.Add(copy) == kNoIndex && copy)
             copy->Release();
         state |= kStateVertexColors;
     }
@@ -112,7 +112,7 @@ bool GFXMeshInstance::CopyFrom(const GFXMeshInstance *src)
             copy->Release();
             copy = nullptr;
         }
-        if (lightmapStreams.Add(copy) == 0xFFFFFFFFu && copy)
+        if (lightmapStreams.Add(copy) == kNoIndex && copy)
             copy->Release();
         state |= kStateLightmapUVs;
     }

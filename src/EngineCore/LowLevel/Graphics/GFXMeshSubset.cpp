@@ -130,7 +130,7 @@ void GFXMeshSubset::AddLODIndexBuffer(GFXIndexBuffer *buffer, f32 threshold)
 s32 GFXMeshSubset::AppendLOD(GFXIndexBuffer *buffer, f32 threshold)
 {
     const u32 index = lods.Add({buffer, threshold});
-    return index == 0xFFFFFFFFu ? -1 : s32(index);
+    return index == kNoIndex ? -1 : s32(index);
 }
 
 void GFXMeshSubset::RemoveLODIndexBuffer(u32 index)
@@ -162,7 +162,7 @@ void GFXMeshSubset::DestroyLODIndexBuffers()
 bool GFXMeshSubset::AddJointReference(u32 key)
 {
     flags |= kFlagSkinned;
-    return joints.Add({key, kUnresolvedJoint}) != 0xFFFFFFFFu;
+    return joints.Add({key, kUnresolvedJoint}) != kNoIndex;
 }
 
 bool GFXMeshSubset::AddJointReferenceByName(const String &jointName)

@@ -13,7 +13,6 @@ namespace
 {
 // Splitting stops at 16 triangles.
 const u32 kLeafCorners = 48;
-const u32 kNoIndex = 0xFFFFFFFFu;
 
 f32 &Coordinate(Vector3 &v, u8 axis)
 {

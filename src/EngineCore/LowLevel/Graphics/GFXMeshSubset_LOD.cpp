@@ -152,13 +152,13 @@ bool GFXMeshSubset::BuildCollapseEdges(Array<CollapseEdge, kMemMeshes> &edges, A
                 shared = other != t && TriangleHas(indices, indexSize, other, a, b);
             if (shared)
             {
-                sound = edges.Add({a, b}) != 0xFFFFFFFFu;
+                sound = edges.Add({a, b}) != kNoIndex;
                 continue;
             }
             if (!Contains(border, a))
-                sound &= border.Add(a) != 0xFFFFFFFFu;
+                sound &= border.Add(a) != kNoIndex;
             if (!Contains(border, b))
-                sound &= border.Add(b) != 0xFFFFFFFFu;
+                sound &= border.Add(b) != kNoIndex;
         }
     }
     indexBuffer->Unlock();
@@ -282,7 +282,7 @@ bool GFXMeshSubset::CollapseBestEdge(Array<CollapseEdge, kMemMeshes> &edges,
             other = t[0];
         else
             continue;
-        if (removed.Add(i) == 0xFFFFFFFFu)
+        if (removed.Add(i) == kNoIndex)
             return false;
         RemoveJoining(edges, b, other);
     }

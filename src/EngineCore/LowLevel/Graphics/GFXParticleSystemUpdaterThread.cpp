@@ -33,7 +33,7 @@ bool GFXParticleSystemUpdaterThread::AddJob(GFXParticleSystemInstance *instance,
     job.dt = dt;
     job.snapshot = snapshot;
     mutex.Lock();
-    const bool added = jobLists[writeIndex].Add(job) != 0xFFFFFFFFu;
+    const bool added = jobLists[writeIndex].Add(job) != kNoIndex;
     mutex.Unlock();
     return added;
 }

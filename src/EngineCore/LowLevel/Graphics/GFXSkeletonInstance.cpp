@@ -276,7 +276,7 @@ bool GFXSkeletonInstance::AddClone(GFXSkeletonInstance *clone)
     // This instance reached from the clone would make the two propagate to each other.
     if (clone->Reaches(this))
         return false;
-    if (clones.Add(clone) == 0xFFFFFFFFu)
+    if (clones.Add(clone) == kNoIndex)
         return false;
     clone->AddRef();
     return true;

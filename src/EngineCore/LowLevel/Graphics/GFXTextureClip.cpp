@@ -51,7 +51,7 @@ bool GFXTextureClip::AddFrame(GFXTexture *texture)
 {
     if (!texture)
         return false;
-    if (frames.Add(texture) == 0xFFFFFFFFu)
+    if (frames.Add(texture) == kNoIndex)
         return false;
     texture->AddRef();
     return true;

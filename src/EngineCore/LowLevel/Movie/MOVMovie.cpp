@@ -348,7 +348,7 @@ bool MOVMovie::QueueAudio(const s16 *samples, u32 count)
     LockAudio();
     bool stored = true;
     for (u32 i = 0; i < count && stored; ++i)
-        stored = audioSamples.Add(samples[i]) != 0xFFFFFFFFu;
+        stored = audioSamples.Add(samples[i]) != kNoIndex;
     if (audioSamples.count)
         audioReady.store(true, std::memory_order_release);
     UnlockAudio();

@@ -43,7 +43,7 @@ bool ObjectGroupAttributes::AddChild(Object *child, bool keepGlobalTransform, u3
     child->SetParent(owner, keepGlobalTransform);
 
     const bool listed =
-        index < children.count ? children.InsertAt(index, child) : children.Add(child) != 0xFFFFFFFFu;
+        index < children.count ? children.InsertAt(index, child) : children.Add(child) != kNoIndex;
     if (!listed)
     {
         // An unlisted child would be parented but never updated or saved through the group.

@@ -48,7 +48,7 @@ void ObjectSensorAttributes::SetBoundsDirty()
 bool ObjectSensorAttributes::AppendSensor(const ObjectSensor &sensor, s32 &index)
 {
     const u32 added = sensors.Add(sensor);
-    if (added == 0xFFFFFFFFu)
+    if (added == kNoIndex)
     {
         index = -1;
         return false;

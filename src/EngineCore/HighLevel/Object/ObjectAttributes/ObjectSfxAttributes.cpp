@@ -53,7 +53,7 @@ void LoadInstances(File &file, Transform *owner, Array<Instance *, category> &li
             continue;
         }
         instance->SetOwner(owner);
-        if (list.Add(instance) == 0xFFFFFFFFu)
+        if (list.Add(instance) == kNoIndex)
             QEL_DELETE(instance);
     }
 }
@@ -79,7 +79,7 @@ GFXParticleSystemInstance *ObjectSfxAttributes::AddParticleSystem(GFXParticleSys
         return nullptr;
     instance->SetSystem(system);
     instance->SetOwner(GetOwnerTransform());
-    if (emitters.Add(instance) == 0xFFFFFFFFu)
+    if (emitters.Add(instance) == kNoIndex)
     {
         QEL_DELETE(instance);
         return nullptr;
@@ -94,7 +94,7 @@ GFXPolygonTrailInstance *ObjectSfxAttributes::AddPolygonTrail(GFXPolygonTrail *t
         return nullptr;
     instance->SetTrail(trail);
     instance->SetOwner(GetOwnerTransform());
-    if (trails.Add(instance) == 0xFFFFFFFFu)
+    if (trails.Add(instance) == kNoIndex)
     {
         QEL_DELETE(instance);
         return nullptr;

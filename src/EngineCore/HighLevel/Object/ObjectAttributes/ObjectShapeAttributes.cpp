@@ -78,7 +78,7 @@ ObjectShapeCurve *ObjectShapeAttributes::AddCurve()
     ObjectShapeCurve *curve = QEL_NEW(ObjectShapeCurve, kMemMeshes);
     if (!curve)
         return nullptr;
-    if (curves.Add(curve) == 0xFFFFFFFFu)
+    if (curves.Add(curve) == kNoIndex)
     {
         QEL_DELETE(curve);
         return nullptr;

@@ -97,7 +97,7 @@ GFXDeviceState::GFXDeviceState()
         // Unwritten slots read as 0xFF bytes, as every slot does once its upload is done.
         std::memset(constants->values, 0xFF, sizeof(constants->values));
         constants->ClearDirty();
-        constants->indexFirst = 0xFFFFFFFFu;
+        constants->indexFirst = GFXProgramConstants::kNoSlot;
     }
     Reset();
 }
@@ -151,12 +151,12 @@ void GFXDeviceState::Reset()
     pointLights.Clear(false);
     ClearStreams();
     SetDefaults(pending);
-    dirtyFlags = 0xFFFFFFFFu;
-    dirtyFlags2 = 0xFFFFFFFFu;
+    dirtyFlags = kAllDirty;
+    dirtyFlags2 = kAllDirty;
     for (u32 i = 0; i < stageCount; ++i)
     {
         stages[i].texture = 0;
-        stages[i].stageDirtyFlags = 0xFFFFFFFFu;
+        stages[i].stageDirtyFlags = kAllDirty;
         SetStageDefaults(stages[i].states);
     }
 }

@@ -253,6 +253,8 @@ struct GFXStatePointLight
 struct GFXProgramConstants
 {
     static constexpr u32 kSlotCount = 256;
+    // The first slot of an empty range.
+    static constexpr u32 kNoSlot = 0xFFFFFFFFu;
 
     f32 values[kSlotCount][4];
     u8 indices[kSlotCount];
@@ -266,10 +268,10 @@ struct GFXProgramConstants
     // ignored.
     void Set(u32 slot, u8 uniformIndex, f32 x, f32 y, f32 z, f32 w);
     bool IsDirty(u32 slot) const { return slot < kSlotCount && (dirtyMask[slot / 32] >> (slot % 32)) & 1u; }
-    // Nothing written since: the range empty (first all bits set, end 0), the mask clear.
+    // Nothing written since: the range empty (first kNoSlot, end 0), the mask clear.
     void ClearDirty()
     {
-        dirtyFirst = 0xFFFFFFFFu;
+        dirtyFirst = kNoSlot;
         dirtyEnd = 0;
         for (u32 &word : dirtyMask)
             word = 0;
@@ -400,6 +402,8 @@ class GFXDeviceState
     // Bit i = slot i: slots that have a source, and slots fed by the bound vertex buffer.
     u16 streamSourceMask;
     u16 streamFromVertexBufferMask;
+    // Every bit of a dirty-flag word: the whole state is re-applied.
+    static constexpr u32 kAllDirty = 0xFFFFFFFFu;
     u32 dirtyFlags;
     u32 dirtyFlags2;
     GFXRenderStates pending;

@@ -20,7 +20,7 @@ bool CreateListed(Array<u32> &live, CreateFunction create, DestroyFunction destr
 {
     if (!create(handle, bytes, usage))
         return false;
-    if (live.Add(*handle) != 0xFFFFFFFFu)
+    if (live.Add(*handle) != kNoIndex)
         return true;
     destroy(handle);
     return false;

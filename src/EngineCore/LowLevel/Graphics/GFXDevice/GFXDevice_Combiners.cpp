@@ -114,7 +114,7 @@ bool GFXDevice::SetupTextureCombiners()
     CombinerLayout layout(*this, *state);
     if (!caps.hasTextureCombiners)
     {
-        if (d.effectMode != 0 && SetupEffectMap0Stage(0))
+        if (d.effectMode != GFXMaterial::kEffectNoTexture && SetupEffectMap0Stage(0))
             layout.next = 1;
         if (caps.hasStageOperation)
             SetStage(*state, 0, &GFXStageStates::colorOp, u32(kGFXTextureOpModulate2x));
@@ -167,7 +167,7 @@ bool GFXDevice::SetupTextureCombiners()
         case 3:
         case 4:
         {
-            const bool three = d.effectMode == 3;
+            const bool three = d.effectMode == GFXMaterial::kEffectBlendByVertexAlpha;
             if (lightmapWanted)
                 base(true);
             else if (crossbar)
@@ -235,8 +235,9 @@ bool GFXDevice::SetupTextureCombiners()
                 if (lightmapWanted)
                     layout.Add(kLightmapRecipe);
                 layout.Add({kEffect0, 1, u8(lightmapWanted ? 7 : 6), 9, kNone, 0, 8, 9});
-                layout.Add(d.effectMode == 8 ? StageRecipe{kEffect1, 4, 7, kNone, kNone, 0, 7, 9}
-                                             : StageRecipe{kEffect1, 3, 7, 9, 7, 0, 7, 9});
+                layout.Add(d.effectMode == GFXMaterial::kEffectAlphaByMapRed
+                               ? StageRecipe{kEffect1, 4, 7, kNone, kNone, 0, 7, 9}
+                               : StageRecipe{kEffect1, 3, 7, 9, 7, 0, 7, 9});
             }
             break;
         default:

@@ -2,6 +2,7 @@
 // in the assembly syntax that the GLSL translation reads.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramTextWriter.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 
 namespace
 {
@@ -36,8 +37,9 @@ FragmentTextInputs DeriveInputs(u64 key)
     in.otherCount = u32(d.ppPointLights) + d.ppFlatPointLights;
     in.lit = in.dirCount + in.otherCount > 0;
     in.usesFresnel = d.fresnel[0] || d.fresnel[1] || d.fresnel[2] || d.fresnel[3];
-    in.parallax = in.effectMode == 10;
-    in.usesBaseUV = d.lightmap || in.effectMode == 5 || in.effectMode == 10;
+    in.parallax = in.effectMode == GFXMaterial::kEffectHeightOffset;
+    in.usesBaseUV = d.lightmap || in.effectMode == GFXMaterial::kEffectDistort ||
+                    in.effectMode == GFXMaterial::kEffectHeightOffset;
     in.baseUnit = d.lightmap ? 1 : 0;
     in.nextUnit = in.baseUnit;
     in.texBase = d.baseProjective ? "TXP" : "TEX";
@@ -91,9 +93,9 @@ void WriteDeclarations(GFXProgramTextWriter &w, const FragmentTextInputs &in)
         w.Line("TEMP rLightMap;");
         w.LineF("TEX  rLightMap, fragment.texcoord[%d], texture[%d], 2D;", 0, 0);
     }
-    if (in.effectMode == 7)
+    if (in.effectMode == GFXMaterial::kEffectBurst)
         w.Line("TEMP rBurstMap;");
-    if (in.effectMode == 9)
+    if (in.effectMode == GFXMaterial::kEffectOverlay)
         w.Line("TEMP rOverlayMap;");
 }
 
@@ -420,7 +422,7 @@ void WriteFresnelAndAlpha(GFXProgramTextWriter &w, const FragmentTextInputs &in)
         : d.fresnel[0] ? "LRP rOut0.a, rFresnelTerm.x, uFPAlphaParams.a, uFPConstant1.z;"
                        : "MOV rOut0.a, uFPAlphaParams.a;";
     bool alphaRule = true;
-    if (in.effectMode == 7 && d.effectUsesBaseAlpha)
+    if (in.effectMode == GFXMaterial::kEffectBurst && d.effectUsesBaseAlpha)
     {
         if (d.effectOpacity)
             w.Line("MUL rOut0.a, rOut0.w, uFPEffectParams.x;");
@@ -428,7 +430,7 @@ void WriteFresnelAndAlpha(GFXProgramTextWriter &w, const FragmentTextInputs &in)
         w.Line(parameterAlpha);
         alphaRule = false;
     }
-    else if (in.effectMode == 7)
+    else if (in.effectMode == GFXMaterial::kEffectBurst)
         w.Line(d.effectOpacity ? "MAD_SAT rOut0.rgb, uFPEffectParams.x, rBurstMap, rOut0;"
                                : "ADD_SAT rOut0.rgb, rBurstMap, rOut0;");
     if (alphaRule && (d.effectUsesBaseAlpha || d.alphaFromParams))
@@ -450,9 +452,9 @@ void WriteFresnelAndAlpha(GFXProgramTextWriter &w, const FragmentTextInputs &in)
 void WriteScaleAndFog(GFXProgramTextWriter &w, const FragmentTextInputs &in)
 {
     const bool fog = in.d.fog != 0;
-    if (in.effectMode != 9 && !fog)
+    if (in.effectMode != GFXMaterial::kEffectOverlay && !fog)
         w.Line("MUL rOut0.rgb, rOut0, uFPConstant1.x;");
-    else if (in.effectMode != 9)
+    else if (in.effectMode != GFXMaterial::kEffectOverlay)
     {
         w.Line("MUL_SAT rOut0.rgb, rOut0, uFPConstant1.x;");
         w.Line("MUL     rTmp0.x, vFogCoord.x, uFPFogParams.w;");

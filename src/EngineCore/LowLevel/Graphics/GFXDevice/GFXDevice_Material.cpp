@@ -106,11 +106,13 @@ bool GFXDevice::BuildVertexDescriptor()
     const bool vertexColors = Has(colorStream, kGFXVertexColor);
     const bool firstOwnPass = !subsequentPass && !projectedPass;
     d.vertexColor = (t.flags & kLit) && !(t.flags & kLightmapLighting) && firstOwnPass && vertexColors;
-    d.vertexAlpha = ((t.flags2 & kAlphaFromVertexColor) || material->blendingMode == 3) && vertexColors;
+    d.vertexAlpha = ((t.flags2 & kAlphaFromVertexColor) ||
+                     material->blendingMode == GFXMaterial::kEffectBlendByVertexAlpha) &&
+                    vertexColors;
     const bool effectMap1 = effectMaps[1].object || MaterialHasMap(material, 1);
     const bool normalMap = effectMaps[2].object || MaterialHasMap(material, 2);
     d.tangentFrame = Has(tangentStream, kGFXVertexTangent) &&
-                     ((material->blendingMode == 10 && effectMap1) ||
+                     ((material->blendingMode == GFXMaterial::kEffectHeightOffset && effectMap1) ||
                       (t.nD + t.nP > 0 && perPixel && normalMap && NormalMapStrength(*this) > 0.0f));
     d.lightmapCoords = (t.flags & kLit) && (t.flags & kLightmapLighting) && firstOwnPass && lightmapTexture &&
                        lightmapCoordStream && caps.maxTextureUnits > 1;
@@ -156,15 +158,17 @@ bool GFXDevice::BuildFragmentDescriptor()
     if (effectMap0 && m)
     {
         mode = m->blendingMode;
-        if (mode >= 2 && mode <= 10 && !effectMap1)
-            mode = 1;
-        if ((mode == 3 && !colorStreamBound) || (mode == 7 && subsequentPass))
-            mode = 1;
+        if (mode >= GFXMaterial::kEffectModulate && mode <= GFXMaterial::kEffectHeightOffset && !effectMap1)
+            mode = GFXMaterial::kEffectBaseOnly;
+        if ((mode == GFXMaterial::kEffectBlendByVertexAlpha && !colorStreamBound) ||
+            (mode == GFXMaterial::kEffectBurst && subsequentPass))
+            mode = GFXMaterial::kEffectBaseOnly;
     }
     d.effectMode = mode;
     d.litByVertexColor = 1;
     d.vertexAlphaModulate =
-        colorStreamBound && ((t.flags2 & kAlphaFromVertexColor) || (m && m->blendingMode == 3));
+        colorStreamBound && ((t.flags2 & kAlphaFromVertexColor) ||
+                             (m && m->blendingMode == GFXMaterial::kEffectBlendByVertexAlpha));
     d.fog = fogEnabled && fogDensity > 0.0f;
     const GFXDeviceState *state = GFXDeviceState::GetCurrent();
     d.alphaTest = state && state->pending.alphaTestEnable;
@@ -249,7 +253,9 @@ bool GFXDevice::SetupFragmentProgram()
     state->SetFragmentConstant(0, 2, 0.0f, 0.0f, 0.0f, finalOpacity);
     f32 sx = 1.0f, sy = 1.0f;
     const GFXRenderTarget *target = GetMainRenderTarget();
-    if (d.baseRectangle && (d.effectMode == 5 || d.effectMode == 10) && target)
+    if (d.baseRectangle &&
+        (d.effectMode == GFXMaterial::kEffectDistort || d.effectMode == GFXMaterial::kEffectHeightOffset) &&
+        target)
     {
         sx = f32(target->GetWidth()) * target->viewport.width;
         sy = f32(target->GetHeight()) * target->viewport.height;

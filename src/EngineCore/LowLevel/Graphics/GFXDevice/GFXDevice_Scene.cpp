@@ -53,12 +53,12 @@ bool GFXDevice::AddLight(const GFXLight *light)
     if (!light || light->color < 0x100u)
         return false;
     if (light->type == kGFXLightDirectional)
-        return directionalLights.Add(light) != 0xFFFFFFFFu;
+        return directionalLights.Add(light) != kNoIndex;
     Array<const GFXLight *, kMemMisc> &list =
         (light->flags & kGFXLightSecondPointList) ? secondPointLights : pointLights;
     if (light->flags & kGFXLightFirst)
         return list.InsertAt(0, light);
-    return list.Add(light) != 0xFFFFFFFFu;
+    return list.Add(light) != kNoIndex;
 }
 
 void GFXDevice::ClearLights()
