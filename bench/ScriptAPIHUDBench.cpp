@@ -94,17 +94,18 @@ void BM_GetComponentCount(benchmark::State &state)
     const long calls = 1000000;
     auto loop = [calls](const char *function)
     {
-        return "local u = this.getUser ( ) for i = 1, " + std::to_string(calls) + " do local n = " + function +
-               " ( u ) end";
+        return "local u = this.getUser ( ) for i = 1, " + std::to_string(calls) +
+               " do local n = " + function + " ( u ) end";
     };
     for (auto _ : state)
     {
         const double count = Best(bench, loop("hud.getComponentCount")) * 1e9 / double(calls);
         const double bare = Best(bench, loop("bare")) * 1e9 / double(calls);
         state.SetIterationTime(count * double(calls) * 1e-9);
-        std::printf("hud.getComponentCount: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: at most "
-                    "1.5)\n",
-                    count, bare, bare > 0 ? count / bare : 0.0);
+        std::printf(
+            "hud.getComponentCount: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: at most "
+            "1.5)\n",
+            count, bare, bare > 0 ? count / bare : 0.0);
     }
     bench.Stop();
 }
@@ -125,18 +126,20 @@ void BM_WalkComponents(benchmark::State &state)
         for (u32 count : {1000u, 10000u})
         {
             Fill(bench, count);
-            const std::string walk = "local u = this.getUser ( )\n"
-                                     "for i = 0, hud.getComponentCount ( u ) - 1 do local c = hud.getComponentAt ( "
-                                     "u, i ) end";
+            const std::string walk =
+                "local u = this.getUser ( )\n"
+                "for i = 0, hud.getComponentCount ( u ) - 1 do local c = hud.getComponentAt ( "
+                "u, i ) end";
             total[which] = Best(bench, walk);
             perIndex[which] = total[which] * 1e9 / double(count);
             ++which;
         }
         state.SetIterationTime(total[1]);
-        std::printf("Walking components with hud.getComponentAt in one call: %.0f µs for 1,000 (%.1f ns an index), "
-                    "%.0f µs for 10,000 (%.1f ns an index), ratio %.2f (goal: within 25%%)\n",
-                    total[0] * 1e6, perIndex[0], total[1] * 1e6, perIndex[1],
-                    perIndex[0] > 0 ? perIndex[1] / perIndex[0] : 0.0);
+        std::printf(
+            "Walking components with hud.getComponentAt in one call: %.0f µs for 1,000 (%.1f ns an index), "
+            "%.0f µs for 10,000 (%.1f ns an index), ratio %.2f (goal: within 25%%)\n",
+            total[0] * 1e6, perIndex[0], total[1] * 1e6, perIndex[1],
+            perIndex[0] > 0 ? perIndex[1] / perIndex[0] : 0.0);
     }
     bench.Stop();
 }
@@ -173,9 +176,10 @@ void BM_DestroyBesideLiveHandles(benchmark::State &state)
             cost[which++] = best;
         }
         state.SetIterationTime(cost[1]);
-        std::printf("Destroying 1,000 components in one call: %.0f µs beside 1,000 live handles, %.0f µs beside "
-                    "10,000, ratio %.2f (goal: at most linear in the live handles)\n",
-                    cost[0] * 1e6, cost[1] * 1e6, cost[0] > 0 ? cost[1] / cost[0] : 0.0);
+        std::printf(
+            "Destroying 1,000 components in one call: %.0f µs beside 1,000 live handles, %.0f µs beside "
+            "10,000, ratio %.2f (goal: at most linear in the live handles)\n",
+            cost[0] * 1e6, cost[1] * 1e6, cost[0] > 0 ? cost[1] / cost[0] : 0.0);
     }
     bench.Stop();
 }
