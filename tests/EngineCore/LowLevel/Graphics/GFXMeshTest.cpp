@@ -280,9 +280,8 @@ TEST_F(GFXMeshTest, SkeletonReferences)
     GFXSkeleton *rig = NewSkeleton("Sub/Rig");
     rig->AddJoint(String("Arm"));
     ASSERT_TRUE(WriteData("Sub/Resources/Skeletons/keep", ""));
-    ASSERT_TRUE(WriteData("Resources/Skeletons/Sub/keep", ""));
+    // A resource in a folder is saved where it is loaded from.
     ASSERT_TRUE(rig->Save());
-    ASSERT_TRUE(WriteData("Sub/Resources/Skeletons/Rig.ske", ReadData("Resources/Skeletons/Sub/Rig.ske")));
     rig->Release();
     auto meshFile = [&](const std::string &skeletonName)
     {

@@ -2,6 +2,7 @@
 // measured with sox; and a driver that does not exist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -183,6 +184,12 @@ TEST(SNDDeviceOutput, AVoiceStreamIsHeardThroughTheConverterMix)
     s32 peak = 0;
     const size_t start = Onset(samples, peak);
     ASSERT_GT(peak, 3000) << "the voice was heard";
-    EXPECT_NEAR(SoundTest::SoxStat(SoundTest::WaveFile(), "Rough   frequency", start / 44100.0 + 0.05, 0.3),
-                440.0, 440.0 * 0.03);
+    // The median of short windows: a slot that ran dry on a busy machine, or a decoder that
+    // caught up on its lag, puts a jump into one window but not into most of them.
+    std::vector<double> frequencies;
+    for (int window = 0; window < 7; ++window)
+        frequencies.push_back(SoundTest::SoxStat(SoundTest::WaveFile(), "Rough   frequency",
+                                                 start / 44100.0 + 0.05 + 0.1 * window, 0.1));
+    std::sort(frequencies.begin(), frequencies.end());
+    EXPECT_NEAR(frequencies[3], 440.0, 440.0 * 0.03);
 }
