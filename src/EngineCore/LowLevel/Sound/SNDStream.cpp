@@ -6,9 +6,9 @@
 
 SNDStream::SNDStream()
     : control(0), mode(0), readPosition(0), skip(0), pending(0), clock(0.0), lastStepTime(0.0),
-      lastInterval(0.0), lag(0.0), channels(0), rate(0), quality(0.0f), codec(kCodecNone), mixReady(0),
-      decoded(0), gainLeft(65536), gainRight(65536), encoderGain(65536), noiseFloor(0.0f), peak(0),
-      predictor(0), stepIndex(0), blockCounter(0), inputOverflowSaid(false), converter(nullptr),
+      undecodedTime(0.0), lastInterval(0.0), lag(0.0), channels(0), rate(0), quality(0.0f), codec(kCodecNone),
+      mixReady(0), decoded(0), gainLeft(65536), gainRight(65536), encoderGain(65536), noiseFloor(0.0f),
+      peak(0), predictor(0), stepIndex(0), blockCounter(0), inputOverflowSaid(false), converter(nullptr),
       ownSlot(false)
 {
 }

@@ -122,6 +122,8 @@ class SNDStream
     // Clocks in double: single-precision seconds lose resolution over a long session.
     f64 clock;
     f64 lastStepTime;
+    // Due time the last decode step left undecoded, which the next one decodes.
+    f64 undecodedTime;
     f64 lastInterval;
     f64 lag;
     u8 channels;

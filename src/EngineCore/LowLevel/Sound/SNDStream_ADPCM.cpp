@@ -211,10 +211,12 @@ bool SNDStream::DecodeADPCM()
     {
         pending = (s32)remaining;
         lastStepTime = clock;
+        undecodedTime = 0.0;
         UnlockInput();
         return true;
     }
-    const s64 due = (s64)((clock - lastStepTime + lag) * rate);
+    const f64 dueTime = clock - lastStepTime + lag + undecodedTime;
+    const s64 due = (s64)(dueTime * rate);
     const s64 bytes = due >> 1;
     if (bytes <= 0)
     {
@@ -225,6 +227,7 @@ bool SNDStream::DecodeADPCM()
     {
         // Short of input: wait for more, and start the timing afresh when it comes.
         lastStepTime = clock;
+        undecodedTime = 0.0;
         pending = (s32)remaining;
         lag = 0.0;
         UnlockInput();
@@ -246,6 +249,7 @@ bool SNDStream::DecodeADPCM()
     s32 prediction = predictor;
     s32 index = stepIndex;
     u32 largest = peak;
+    bool starved = false;
     for (s64 codesLeft = 2 * bytes; codesLeft > 0 && position < size; codesLeft -= 2)
     {
         if (blockCounter++ == 0)
@@ -263,6 +267,7 @@ bool SNDStream::DecodeADPCM()
                 if (size - position <= kBlockHeaderBytes)
                 {
                     --blockCounter;
+                    starved = true;
                     break;
                 }
                 // The step index comes from a peer: it is kept inside the step table.
@@ -293,6 +298,12 @@ bool SNDStream::DecodeADPCM()
     stepIndex = (u8)index;
     decoded = 1;
     pending = (s32)(size - readPosition);
+    // A step decodes whole bytes of two codes, fewer than the due time when that does not
+    // fall on a pair of samples or a header ends the step early: the time left over is
+    // decoded by the next step, or the decoder would fall behind real time by up to two
+    // samples a step and the mix would run dry. Codes that wait for input are not owed.
+    const u64 madeCodes = starved ? 2 * (u64)bytes : (u64)(out - start) / 2;
+    undecodedTime = dueTime - (f64)madeCodes / rate;
 
     const f64 interval = clock - lastStepTime;
     if (lastInterval > 0.0 && interval + lag > 2.0 * lastInterval)

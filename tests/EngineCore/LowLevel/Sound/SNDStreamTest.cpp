@@ -167,6 +167,34 @@ TEST(SNDStream, TheDecoderMakesOnlyTheDueSamplesAndWaitsWhenShort)
     EXPECT_EQ(stream.GetOutput()->data.GetSize(), 80u) << "the timing started afresh";
 }
 
+// Converter passes of about a millisecond make a fraction of a byte of codes due each time:
+// over many passes the decoder still makes as many samples as real time, or the mix it feeds
+// runs dry at regular intervals.
+TEST(SNDStream, TheDecoderKeepsRealTimeOverPassesThatAreNotWholeBytes)
+{
+    struct Case
+    {
+        u16 rate;
+        f64 pass;
+    };
+    for (const Case c : {Case{11025, 0.00106}, Case{22050, 0.0013}, Case{8000, 0.00011}, Case{11025, 0.001}})
+    {
+        const std::string coded = SoundTest::EncodeADPCM(SoundTest::Tone(440, 1.0f, c.rate, 0.3f), c.rate);
+        DecodeStream stream(c.rate);
+        stream.AppendInput((u32)coded.size(), coded.data());
+        stream.Decode();
+        const u32 passes = 400;
+        for (u32 i = 0; i < passes; ++i)
+        {
+            stream.AdvanceClock(c.pass);
+            stream.Decode();
+        }
+        const f64 due = passes * c.pass * c.rate;
+        EXPECT_NEAR(stream.GetOutput()->data.GetSize() / 2.0, due, 10.0)
+            << c.rate << " Hz, passes of " << c.pass << " s";
+    }
+}
+
 TEST(SNDStream, ConsumingMoreThanTheOutputRemembersTheExcess)
 {
     DecodeStream stream(1000);
