@@ -25,7 +25,16 @@ wait_for_window() {
     sleep 0.05
   done
   [ -n "$id" ] || fail "no player window"
-  # The first frames follow the game's start at once; a loaded machine gets some slack.
-  sleep 2
+  # The first frame compiles the scene's programs, each logged: once the scene is loaded and
+  # the log has been quiet for a second, frames are being presented, however busy the machine.
+  local size= last=
+  for _ in $(seq 120); do
+    size=$(stat -c %s "$log" 2>/dev/null || echo 0)
+    if [ "$size" = "$last" ] && grep -q "] ... Scene '.*' reinitialized" "$log"; then
+      break
+    fi
+    last=$size
+    sleep 1
+  done
   echo "$id"
 }
