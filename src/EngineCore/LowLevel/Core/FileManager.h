@@ -104,6 +104,9 @@ class FileManager : public Thread
     void ClearStreamedFiles(bool freeMemory);
     u32 GetStreamedFileCount();
     u32 GetStreamWindowSize() const { return streamWindowSize; }
+    // Tests: while held, the loader thread leaves streamed files as they are, so a test sees
+    // a file that is still arriving however fast the machine reads.
+    void HoldStreamedFiles(bool hold) { streamedFilesHeld.store(hold ? 1 : 0, std::memory_order_release); }
 
     // Forgets every request, cached file and streamed file; packs and rejected keys stay.
     void Flush();
@@ -208,6 +211,7 @@ class FileManager : public Thread
     std::atomic<FileRequest *> currentWrite;
     std::atomic<u8> writeDone;
     std::atomic<u8> stopRequested;
+    std::atomic<u8> streamedFilesHeld{0};
     u32 cachedBytes;
     u32 reservedPreloads;
     u32 cacheBudget;

@@ -25,7 +25,8 @@ void FileManager::Run()
         ProcessPreloads();
         if (!stopRequested.load(std::memory_order_acquire))
             WritePendingRequest();
-        if (!stopRequested.load(std::memory_order_acquire))
+        if (!stopRequested.load(std::memory_order_acquire) &&
+            !streamedFilesHeld.load(std::memory_order_acquire))
             UpdateStreamedFiles();
         usleep(1000);
     }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/FileContext.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Movie/MovieFixture.h"
 
@@ -232,9 +234,15 @@ TEST_F(MOVMovieTest, AFileWithoutVideoDefersWhileStreamedAndFailsWhenComplete)
     MovieSettings settings;
     settings.video = false;
     settings.frames = 10;
+    // The loader thread holds back the rest of the file until the deferred open is seen.
+    FileManager *files = FileContext::Get().fileManager;
+    ASSERT_NE(files, nullptr);
+    files->HoldStreamedFiles(true);
     MOVMovie *movie = OpenMovie("sound.ogg", WriteMovie(settings));
+    const bool deferred = movie && movie->HasFlag(MOVMovie::kFlagOpenDeferred);
+    files->HoldStreamedFiles(false);
     ASSERT_NE(movie, nullptr) << "the file was still arriving: the open waits";
-    EXPECT_TRUE(movie->HasFlag(MOVMovie::kFlagOpenDeferred));
+    EXPECT_TRUE(deferred);
     EXPECT_EQ(movie->GetTexture(), nullptr);
     ASSERT_TRUE(WaitComplete(movie));
     EXPECT_EQ(movie->GetTexture(), nullptr);
