@@ -91,17 +91,22 @@ TEST_F(QMBINConnectionTest, FramesKeepTheirOrderAcrossTheInboxFlips)
             }
             finished = true;
         });
+    // Collects for as long as the worker runs, however slow it is, then until the inboxes
+    // have stayed empty for a thousand rounds.
     std::string collected;
-    for (int round = 0; round < 1000000 && collected.size() < all.size(); ++round)
+    for (int idle = 0; idle < 1000 && collected.size() < all.size();)
     {
+        const bool worked = finished;
         if (connection->Collect(QMBINConnection::kInputSystem))
         {
             Buffer &input = connection->GetInput(QMBINConnection::kInputSystem);
             collected += Bytes(input);
             input.Empty(false);
+            idle = 0;
         }
-        if (finished && collected.size() < all.size())
-            std::this_thread::yield();
+        else if (worked)
+            ++idle;
+        std::this_thread::yield();
     }
     worker.join();
     EXPECT_EQ(collected.size(), all.size());
