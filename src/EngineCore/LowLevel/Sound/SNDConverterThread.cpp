@@ -41,13 +41,18 @@ SNDConverterThread::SNDConverterThread(SNDDevice &owner)
 
 SNDConverterThread::~SNDConverterThread()
 {
-    done.store(true);
-    while (IsRunning())
-        usleep(1000);
+    Stop();
     // Streams still listed belong to others and outlive the thread.
     for (u32 i = 0; i < streams.count; ++i)
         streams.items[i]->converter = nullptr;
     streams.Clear(true);
+}
+
+void SNDConverterThread::Stop()
+{
+    done.store(true);
+    while (IsRunning())
+        usleep(1000);
 }
 
 s32 SNDConverterThread::FindStream(SNDStream *stream) const

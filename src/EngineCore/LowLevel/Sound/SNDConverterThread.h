@@ -25,6 +25,10 @@ class SNDConverterThread : public Thread
     // Ends the run and waits for it.
     ~SNDConverterThread() override;
 
+    // Ends the run and waits until the thread has closed its mix slot; the next AddStream
+    // starts a new run. Main thread: the device calls it before its slots go.
+    void Stop();
+
     // Sets up the stream's codec and lists it; false, with the stream not listed, when its
     // codec cannot be set up. Main thread.
     bool AddStream(SNDStream *stream);

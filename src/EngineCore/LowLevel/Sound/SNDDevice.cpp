@@ -49,6 +49,9 @@ bool SNDDevice::Init()
 
 bool SNDDevice::Shutdown()
 {
+    // The converter thread closes its mix slot as it ends: it must be gone before the back
+    // end frees the slots.
+    converterThread.Stop();
     if (initialized)
     {
         EnableMicrophoneSpectrumAnalyzer(false);

@@ -265,3 +265,17 @@ TEST_F(SNDConverterThreadOnOpenAL, TheRunOpensTheMixSlotAndClosesItWhenItEnds)
     EXPECT_TRUE(SoundTest::WaitFor([&] { return !converter.IsRunning(); }));
     EXPECT_EQ(FreeSlots(), 8u) << "closed before the thread ended";
 }
+
+TEST_F(SNDConverterThreadOnOpenAL, ShutdownWaitsForTheRunToCloseItsMixSlot)
+{
+    // The run closes its mix slot as it ends: a shutdown right after the last stream left
+    // must not free the slots under it.
+    SNDConverterThread &converter = device.GetConverterThread();
+    SNDStream voice;
+    SetUpStream(voice, SNDStream::kModeDecode | SNDStream::kModeMixed, 11025);
+    ASSERT_TRUE(converter.AddStream(&voice));
+    ASSERT_TRUE(SoundTest::WaitFor([&] { return FreeSlots() == 7; }));
+    converter.RemoveStream(&voice);
+    device.Shutdown();
+    EXPECT_FALSE(converter.IsRunning());
+}
