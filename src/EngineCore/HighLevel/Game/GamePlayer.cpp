@@ -356,7 +356,8 @@ void GamePlayer::ClearObjectReferences(Object *object)
 AIVariable *GamePlayer::FindEnvironmentVariable(const String &variableName)
 {
     u32 index;
-    return environmentVariables.Find(variableName, index) ? &environmentVariables.values.items[index] : nullptr;
+    return environmentVariables.Find(variableName, index) ? &environmentVariables.values.items[index]
+                                                          : nullptr;
 }
 
 AIVariable *GamePlayer::GetEnvironmentVariable(const String &variableName)

@@ -73,8 +73,9 @@ AIVariable *FindVariable(lua_State *L)
 int GetVariable(lua_State *L)
 {
     const AIVariable *variable = FindVariable(L);
-    if (!variable || (variable->type != AIVariable::kTypeNumber && variable->type != AIVariable::kTypeString &&
-                      variable->type != AIVariable::kTypeBoolean))
+    if (!variable ||
+        (variable->type != AIVariable::kTypeNumber && variable->type != AIVariable::kTypeString &&
+         variable->type != AIVariable::kTypeBoolean))
         return PushNil(L);
     PushVariable(L, *variable);
     return 1;

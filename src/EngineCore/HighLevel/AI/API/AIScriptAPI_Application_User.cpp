@@ -108,7 +108,8 @@ int StartCurrentUserScenePreloading(lua_State *L)
     if (scene == user->GetScene())
         return PushBoolean(L, true);
     Array<String> models;
-    if (const AIVariable::Table *items = static_cast<AIVariable::Table *>(ResolveHandle(L, 2, kAIHandleTable)))
+    if (const AIVariable::Table *items =
+            static_cast<AIVariable::Table *>(ResolveHandle(L, 2, kAIHandleTable)))
     {
         for (u32 i = 0; i < items->count; ++i)
         {
@@ -292,8 +293,8 @@ AIVariable *FindUserVariable(lua_State *L)
     AIModelInstance *instance = FindUserInstance(L);
     String variableName;
     u32 index;
-    if (!instance || !GetNameArgument(L, 2, variableName) || !instance->model->variables.Find(variableName, index) ||
-        index >= instance->variables.count)
+    if (!instance || !GetNameArgument(L, 2, variableName) ||
+        !instance->model->variables.Find(variableName, index) || index >= instance->variables.count)
         return nullptr;
     return &instance->variables.items[index];
 }

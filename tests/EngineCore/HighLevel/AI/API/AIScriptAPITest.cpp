@@ -273,10 +273,8 @@ TEST(AIScriptAPIRecords, TheBuiltRecordsOfTheOtherPackagesCarryTheirTextsInTable
         const char *name;
         std::vector<Record> records;
     };
+    // The application package's records and constants are checked whole by its own test.
     const std::vector<Package> packages = {
-        {AIScriptAPI::GetApplicationPackage(),
-         "application",
-         {{"setCurrentUserScene", "bOK", "sName, sStreamingURL = \"\"", "", 0}}},
         {AIScriptAPI::GetObjectPackage(),
          "object",
          {{"getTranslation", "x, y, z", "hObject, kSpace", "", 0},
@@ -322,7 +320,6 @@ TEST(AIScriptAPIRecords, TheBuiltRecordsOfTheOtherPackagesCarryTheirTextsInTable
         EXPECT_EQ(constant->value.number, f32(i));
         EXPECT_EQ(constant->hidden, 0u);
     }
-    for (const AIScriptPackage *none :
-         {AIScriptAPI::GetApplicationPackage(), AIScriptAPI::GetDebugPackage(), AIScriptAPI::GetLogPackage()})
+    for (const AIScriptPackage *none : {AIScriptAPI::GetDebugPackage(), AIScriptAPI::GetLogPackage()})
         EXPECT_EQ(none->GetConstantCount(), 0u) << none->GetName();
 }
