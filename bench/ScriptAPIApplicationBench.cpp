@@ -88,8 +88,8 @@ void Measure(benchmark::State &state, const char *label, const std::string &call
         }
         state.SetIterationTime(seconds);
         const double ns = seconds * 1e9 / rounds, bareNs = bareSeconds * 1e9 / rounds;
-        std::printf("%s: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: at most %.1f)\n", label, ns,
-                    bareNs, bareNs > 0 ? ns / bareNs : 0.0, goal);
+        std::printf("%s: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: at most %.1f)\n", label,
+                    ns, bareNs, bareNs > 0 ? ns / bareNs : 0.0, goal);
     }
     bench.Stop();
 }
@@ -102,7 +102,8 @@ void BM_GetLastFrameTime(benchmark::State &state)
 void BM_GetCurrentUserAIVariable(benchmark::State &state)
 {
     Measure(state, "application.getCurrentUserAIVariable of a number, 4 x 32 variables",
-            "application.getCurrentUserAIVariable ( 'Hero', 'score' )", "bareVariable ( 'Hero', 'score' )", 3.0);
+            "application.getCurrentUserAIVariable ( 'Hero', 'score' )", "bareVariable ( 'Hero', 'score' )",
+            3.0);
 }
 } // namespace
 

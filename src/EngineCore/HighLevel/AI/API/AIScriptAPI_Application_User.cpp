@@ -270,31 +270,37 @@ int SaveCurrentUserScreen(lua_State *L)
     return 0;
 }
 
-// The current user's first instance of the model named by argument 1 (exact bytes).
+// The current user's first instance of the model named by argument 1 (exact bytes). The
+// names are compared in place: this runs for every variable read, so nothing is copied.
 AIModelInstance *FindUserInstance(lua_State *L)
 {
     GamePlayer *user = CurrentUser();
-    String modelName;
-    if (!user || !user->GetAIController() || !GetNameArgument(L, 1, modelName))
+    const char *modelName = GetStringArgument(L, 1);
+    if (!user || !user->GetAIController() || !modelName)
         return nullptr;
+    const u32 length = u32(lua_strlen(L, 1));
     AIController *controller = user->GetAIController();
     for (u32 i = 0; i < controller->GetInstanceCount(); ++i)
     {
         AIModelInstance *instance = controller->GetInstance(i);
-        if (instance && instance->model && SameText(instance->model->GetName(), modelName))
+        if (!instance || !instance->model)
+            continue;
+        const String &name = instance->model->GetName();
+        if (name.GetCharCount() == length && std::memcmp(name.GetBuffer(), modelName, length) == 0)
             return instance;
     }
     return nullptr;
 }
 
-// The variable argument 2 names in the user's instance of the model argument 1 names.
+// The variable argument 2 names in the user's instance of the model argument 1 names; a
+// name with a NUL inside names no variable.
 AIVariable *FindUserVariable(lua_State *L)
 {
     AIModelInstance *instance = FindUserInstance(L);
-    String variableName;
+    const char *variableName = instance ? GetStringArgument(L, 2) : nullptr;
     u32 index;
-    if (!instance || !GetNameArgument(L, 2, variableName) ||
-        !instance->model->variables.Find(variableName, index) || index >= instance->variables.count)
+    if (!variableName || std::strlen(variableName) != lua_strlen(L, 2) ||
+        !instance->model->variables.FindText(variableName, index) || index >= instance->variables.count)
         return nullptr;
     return &instance->variables.items[index];
 }

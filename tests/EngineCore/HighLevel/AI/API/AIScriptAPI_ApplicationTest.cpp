@@ -650,6 +650,10 @@ TEST_F(AIScriptAPI_ApplicationTest, UserAIStateAndVariables)
     EXPECT_EQ(Eval("application.getCurrentUserAIState ( 'Villain' )"), "");
     EXPECT_EQ(Eval("application.getCurrentUserAIVariable ( 'Hero', 'score' )"), "12");
     EXPECT_EQ(Eval("application.getCurrentUserAIVariable ( 'Villain', 'score' )"), "nil");
+    // Names compare by all their bytes.
+    EXPECT_EQ(Eval("application.getCurrentUserAIVariable ( 'Hero', 'score\\0x' )"), "nil");
+    EXPECT_EQ(Eval("application.getCurrentUserAIVariable ( 'Hero\\0', 'score' )"), "nil");
+    EXPECT_EQ(Eval("application.getCurrentUserAIVariable ( 'Her', 'score' )"), "nil");
     EXPECT_EQ(Eval("application.setCurrentUserAIVariable ( 'Villain', 'score', 3 )"), "false");
     EXPECT_EQ(Eval("application.setCurrentUserAIVariable ( 'Hero', 'absent', 3 )"), "false");
 
