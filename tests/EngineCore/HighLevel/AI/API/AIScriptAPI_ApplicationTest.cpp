@@ -90,6 +90,20 @@ int ItemCount(lua_State *L)
     return table ? AIScriptAPI::PushNumber(L, f32(table->count)) : AIScriptAPI::PushNil(L);
 }
 
+// objectID ( hObject ): the ID of the object a handle names; sceneName ( hScene ): the name
+// of the scene; nil for anything else.
+int ObjectID(lua_State *L)
+{
+    auto *object = static_cast<Object *>(AIScriptAPI::ResolveHandle(L, 1, kAIHandleObject));
+    return object ? AIScriptAPI::PushNumber(L, f32(object->GetID() & 0xFFFFFF)) : AIScriptAPI::PushNil(L);
+}
+
+int SceneName(lua_State *L)
+{
+    auto *scene = static_cast<Scene *>(AIScriptAPI::ResolveHandle(L, 1, kAIHandleScene));
+    return scene ? AIScriptAPI::PushString(L, scene->name) : AIScriptAPI::PushNil(L);
+}
+
 class AIScriptAPI_ApplicationTest : public HeadlessDevice<ScriptAPIFixture>
 {
   protected:
@@ -103,6 +117,8 @@ class AIScriptAPI_ApplicationTest : public HeadlessDevice<ScriptAPIFixture>
         RegisterPackages({AIScriptAPI::GetApplicationPackage(), AIScriptAPI::GetAIPackage()});
         lua_register(L, "userID", UserID);
         lua_register(L, "itemCount", ItemCount);
+        lua_register(L, "objectID", ObjectID);
+        lua_register(L, "sceneName", SceneName);
         AIModel *model = NewApiModel({});
         AddHandler(model, "onPing", "trace ( 'onPing' )");
         Install(model);
@@ -126,6 +142,15 @@ class AIScriptAPI_ApplicationTest : public HeadlessDevice<ScriptAPIFixture>
         AddVariable(hero, "bag", table);
         AddVariable(hero, "loot", other);
         AddVariable(hero, "target", object);
+        AIVariable names, tree, rock;
+        names.SetType(AIVariable::kTypeTable);
+        tree.SetString(String("Tree"));
+        rock.SetString(String("Rock"));
+        names.table->Add(tree);
+        names.table->Add(number);
+        names.table->Add(rock);
+        names.table->Add(tree);
+        AddVariable(hero, "names", names);
         AddState(hero, "Idle");
         AddState(hero, "Run");
         heroInstance = user->GetAIController()->AddInstance(hero);
@@ -533,7 +558,7 @@ TEST_F(AIScriptAPI_ApplicationTest, CurrentUserSceneChangesByName)
     ASSERT_NE(user->GetScene(), nullptr);
     EXPECT_TRUE(user->GetScene()->IsLoaded());
     EXPECT_EQ(Eval("application.getCurrentUserSceneName ( )"), "Arena");
-    EXPECT_EQ(Eval("application.getCurrentUserScene ( ) ~= nil"), "true");
+    EXPECT_EQ(Eval("sceneName ( application.getCurrentUserScene ( ) )"), "Arena");
 
     log.Clear();
     EXPECT_EQ(Eval("application.setCurrentUserScene ( 'Arena', 'Data/Arena' )"), "true");
@@ -562,11 +587,22 @@ TEST_F(AIScriptAPI_ApplicationTest, TaggedObjectsAndCameras)
 {
     EnterArena();
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(Eval("application.getCurrentUserSceneTaggedObject ( 'Crate' ) ~= nil"), "true");
+    const std::string crateID = std::to_string(crate->GetID() & 0xFFFFFF);
+    const std::string cameraID = std::to_string(camera->GetID() & 0xFFFFFF);
+    EXPECT_EQ(Eval("objectID ( application.getCurrentUserSceneTaggedObject ( 'Crate' ) )"), crateID);
     EXPECT_EQ(Eval("application.getCurrentUserSceneTaggedObject ( 'Nothing' )"), "nil");
 
-    Object *own = user->GetMainCamera();
-    EXPECT_EQ(Eval("application.getCurrentUserMainCamera ( ) ~= nil"), own ? "true" : "false");
+    // The user's own camera and main object.
+    Object *own = NewObject();
+    ASSERT_TRUE(own->CreateAttributes(Object::kAttributeCamera, false));
+    user->SetMainCamera(own);
+    user->SetMainObject(crate);
+    const std::string ownID = std::to_string(own->GetID() & 0xFFFFFF);
+    EXPECT_EQ(Eval("objectID ( application.getCurrentUserMainCamera ( ) )"), ownID);
+    EXPECT_EQ(Eval("objectID ( application.getCurrentUserActiveCamera ( ) )"), ownID);
+    EXPECT_EQ(Eval("objectID ( application.getCurrentUserMainObject ( ) )"), crateID);
+
+    // Only an object handle on a camera changes the active camera.
     Lua("application.setCurrentUserActiveCamera ( application.getCurrentUserSceneTaggedObject ( 'Crate' ) )");
     EXPECT_EQ(user->GetActiveCamera(), nullptr) << "an object without the camera attribute";
     Lua("application.setCurrentUserActiveCamera ( testPackage.handle ( 3 ) )");
@@ -574,10 +610,10 @@ TEST_F(AIScriptAPI_ApplicationTest, TaggedObjectsAndCameras)
     ASSERT_TRUE(user->GetScene()->SetObjectTag(String("Eye"), camera->GetID()));
     Lua("application.setCurrentUserActiveCamera ( application.getCurrentUserSceneTaggedObject ( 'Eye' ) )");
     EXPECT_EQ(user->GetActiveCamera(), camera);
+    EXPECT_EQ(Eval("objectID ( application.getCurrentUserActiveCamera ( ) )"), cameraID);
     Lua("application.resetCurrentUserActiveCamera ( )");
     EXPECT_EQ(user->GetActiveCamera(), nullptr);
-    EXPECT_EQ(user->GetViewCamera(), own);
-    EXPECT_EQ(Eval("application.getCurrentUserActiveCamera ( ) ~= nil"), own ? "true" : "false");
+    EXPECT_EQ(Eval("objectID ( application.getCurrentUserActiveCamera ( ) )"), ownID);
 }
 
 TEST_F(AIScriptAPI_ApplicationTest, PreloadingStartsForOtherScenes)
@@ -594,12 +630,41 @@ TEST_F(AIScriptAPI_ApplicationTest, PreloadingStartsForOtherScenes)
     Lua("application.startCurrentUserScenePreloading ( 'Far/Away' )");
     EXPECT_EQ(game->GetSceneCount(), before + 1) << "a name with '/' joins the scene table first";
 
-    EXPECT_EQ(Eval("application.startCurrentUserScenePreloading ( 'Land', testPackage.handle ( 8 ), 0.5 )"),
-              "true");
-    EXPECT_TRUE(log.Logged(kLogScripting, "Preloading current user scene : 'Land'"));
-    ASSERT_NE(user->GetPreloadingScene(), nullptr);
-    EXPECT_STREQ(user->GetPreloadingScene()->name.GetBuffer(), "Land");
-    EXPECT_NE(Eval("application.getCurrentUserScenePreloadingStatus ( )"), "-1");
+    // The files a frame: 1 up to a number above 1, then its whole part, at most 255. The
+    // further models: the string items of a table handle, each once; other kinds give none.
+    struct Case
+    {
+        std::string arguments;
+        u32 filesPerFrame;
+        std::vector<std::string> models;
+    };
+    const std::string names = "application.getCurrentUserAIVariable ( 'Hero', 'names' )";
+    const Case cases[] = {
+        {"", 1, {}},
+        {", nil, 0.5", 1, {}},
+        {", nil, 2.5", 2, {}},
+        {", nil, 1000", 255, {}},
+        {", " + names + ", 3", 3, {"Tree", "Rock"}},
+        {", testPackage.handle ( 11 ), 3", 3, {}},
+        {", testPackage.handle ( 8 )", 1, {}},
+    };
+    for (const Case &c : cases)
+    {
+        log.Clear();
+        EXPECT_EQ(Eval("application.startCurrentUserScenePreloading ( 'Land'" + c.arguments + " )"), "true")
+            << c.arguments;
+        EXPECT_TRUE(log.Logged(kLogScripting, "Preloading current user scene : 'Land'")) << c.arguments;
+        Scene *land = user->GetPreloadingScene();
+        ASSERT_NE(land, nullptr) << c.arguments;
+        EXPECT_STREQ(land->name.GetBuffer(), "Land");
+        EXPECT_EQ(land->GetPreloadFilesPerFrame(), c.filesPerFrame) << c.arguments;
+        std::vector<std::string> models;
+        for (u32 i = 0; i < land->GetPreloadModels().count; ++i)
+            models.push_back(land->GetPreloadModels().items[i].GetBuffer());
+        EXPECT_EQ(models, c.models) << c.arguments;
+        EXPECT_NE(Eval("application.getCurrentUserScenePreloadingStatus ( )"), "-1");
+        user->StartScenePreloading(nullptr, Array<String>(), 1);
+    }
 }
 
 TEST_F(AIScriptAPI_ApplicationTest, ViewportSizeAspectAndSnapshots)
@@ -634,12 +699,17 @@ TEST_F(AIScriptAPI_ApplicationTest, ViewportSizeAspectAndSnapshots)
     }
     Lua("application.setOption ( application.kOptionViewportRotation, 0 )");
 
-    // The sizes handed to the screenshot: their low 16 bits.
+    // The sizes handed to the screenshot: their low 16 bits, in the view's terms (under a
+    // quarter turn the capture is asked for the other way round, then turned).
     Screenshots shots;
     game->SetScreenshotCallback(Screenshots::Receive, &shots);
     Lua("application.saveCurrentUserScreen ( 'Shot.tga', 256, 128 )"
         "application.saveCurrentUserScreen ( 'Cut.tga', 65792, 128 )");
-    EXPECT_EQ(shots.received, (std::vector<std::string>{"Shot.tga 256x128", "Cut.tga 256x128"}));
+    Lua("application.setOption ( application.kOptionViewportRotation, 1 )"
+        "application.saveCurrentUserScreen ( 'Turned.tga', 256, 128 )"
+        "application.setOption ( application.kOptionViewportRotation, 0 )");
+    EXPECT_EQ(shots.received,
+              (std::vector<std::string>{"Shot.tga 256x128", "Cut.tga 256x128", "Turned.tga 256x128"}));
     EXPECT_EQ(Eval("application.saveCurrentUserViewportToTexture ( nil, 256, 128 )"), "false");
 }
 
