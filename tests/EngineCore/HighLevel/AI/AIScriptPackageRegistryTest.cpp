@@ -40,7 +40,7 @@ TEST(AIScriptPackageRegistry, ListsTheBuiltInPackagesInOrder)
         EXPECT_STREQ(package->GetName(), kRegistryOrder[i]);
         EXPECT_STREQ(package->GetInfoText(), "");
         // The tables grow with each package's functions: so far those of ai and log, the
-        // scene change of application, the translations of object with its spaces, the
+        // whole of application with its constants, the translations of object with its spaces, the
         // shader program lists of debug, the template instances, tree queries and do-nothing
         // records of hud with all its constants, sound's play and the whole of hashtable.
         const std::string name = kRegistryOrder[i];
@@ -48,13 +48,14 @@ TEST(AIScriptPackageRegistry, ListsTheBuiltInPackagesInOrder)
                               : i == 12               ? 3u
                               : name == "object"      ? 3u
                               : name == "debug"       ? 5u
-                              : name == "application" ? 1u
+                              : name == "application" ? 81u
                               : name == "hud"         ? 34u
                               : name == "sound"       ? 1u
                               : name == "hashtable"   ? 13u
                                                       : 0u;
         EXPECT_EQ(package->GetFunctionCount(), functions);
-        EXPECT_EQ(package->GetConstantCount(), name == "object" ? 3u : (name == "hud" ? 178u : 0u));
+        EXPECT_EQ(package->GetConstantCount(),
+                  name == "object" ? 3u : (name == "hud" ? 178u : (name == "application" ? 62u : 0u)));
     }
     EXPECT_STREQ(registry.GetPackage(0)->GetName(), "ai");
     EXPECT_STREQ(registry.GetPackage(3)->GetName(), "camera");
