@@ -85,6 +85,18 @@ class ScriptBench
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return ran ? seconds : -1.0;
     }
+    // The best of five runs of the text, in seconds; 1e30 when none ran.
+    double Best(const std::string &code)
+    {
+        double best = 1e30;
+        for (int run = 0; run < 5; ++run)
+        {
+            const double seconds = Run(code);
+            if (seconds >= 0 && seconds < best)
+                best = seconds;
+        }
+        return best;
+    }
     // Fills the map variable with `count` number values under the keys k1, k2, ... (ascending
     // in the map's order, so each is appended).
     bool Fill(long count)
