@@ -107,7 +107,7 @@ const long kCalls = 1000000;
 double PerCall(ScriptBench &bench, const char *object, const std::string &call)
 {
     return bench.Best(std::string("local h = ") + object + " ( ) for i = 1, " + std::to_string(kCalls) +
-                           " do local x, y, z = " + call + " end") *
+                      " do local x, y, z = " + call + " end") *
            1e9 / double(kCalls);
 }
 
@@ -135,13 +135,15 @@ void BM_ProjectPoint(benchmark::State &state)
                 camera->UpdateProjection(0.5f, 0);
             benchmark::DoNotOptimize(camera->frustum);
             const double ns =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e9 / kCalls;
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e9 /
+                kCalls;
             update = ns < update ? ns : update;
         }
         state.SetIterationTime(project * double(kCalls) * 1e-9);
-        std::printf("camera.projectPoint: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: at most 3); "
-                    "the projection update alone %.1f ns\n",
-                    project, bare, bare > 0 ? project / bare : 0.0, update);
+        std::printf(
+            "camera.projectPoint: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: at most 3); "
+            "the projection update alone %.1f ns\n",
+            project, bare, bare > 0 ? project / bare : 0.0, update);
     }
     Stop(bench);
 }
@@ -160,9 +162,10 @@ void BM_GetPlaybackCursor(benchmark::State &state)
         const double cursor = PerCall(bench, "actor", "animation.getPlaybackCursor ( h, 0 )");
         const double bare = PerCall(bench, "actor", "bareGet ( h, 0 )");
         state.SetIterationTime(cursor * double(kCalls) * 1e-9);
-        std::printf("animation.getPlaybackCursor: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: at "
-                    "most 1.5)\n",
-                    cursor, bare, bare > 0 ? cursor / bare : 0.0);
+        std::printf(
+            "animation.getPlaybackCursor: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: at "
+            "most 1.5)\n",
+            cursor, bare, bare > 0 ? cursor / bare : 0.0);
     }
     Stop(bench);
 }

@@ -43,7 +43,8 @@ class RendererDistortionMeshTest : public RendererFixture
     // mirror it left to right.
     GFXMesh *MirrorMesh()
     {
-        GFXMesh *mesh = static_cast<GFXMesh *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMesh));
+        GFXMesh *mesh =
+            static_cast<GFXMesh *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMesh));
         GFXVertexBuffer *buffer = nullptr;
         if (!mesh || !GFXVertexBuffer::Create(20, 0, 0, 6, &buffer))
             return mesh;
