@@ -85,11 +85,11 @@ class ScriptBench
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return ran ? seconds : -1.0;
     }
-    // The best of five runs of the text, in seconds; 1e30 when none ran.
-    double Best(const std::string &code)
+    // The shortest of `runs` runs of the text, in seconds; 1e30 when none succeeds.
+    double Best(const std::string &code, int runs = 5)
     {
         double best = 1e30;
-        for (int run = 0; run < 5; ++run)
+        for (int run = 0; run < runs; ++run)
         {
             const double seconds = Run(code);
             if (seconds >= 0 && seconds < best)
