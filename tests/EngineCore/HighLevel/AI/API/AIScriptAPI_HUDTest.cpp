@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
+#include "EngineCore/HighLevel/AI/API/ScriptAPIHUDFixture.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
@@ -21,8 +22,6 @@
 
 namespace
 {
-typedef std::vector<std::string> Lines;
-
 // Every record of the package, in its order: the records built so far keep their places.
 const char *const kRecordNames[348] = {
     "checkValidity",
@@ -397,100 +396,6 @@ const char *const kHiddenConstants[] = {
     "kFillModeVerticalGradient",
     "kUnitTypePercents",
     "kUnitTypePixels",
-};
-
-class AIScriptAPI_HUDTest : public ScriptAPIFixture
-{
-  protected:
-    void SetUp() override
-    {
-        ScriptAPIFixture::SetUp();
-        RegisterPackages({AIScriptAPI::GetHUDPackage()});
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
-        tree = user->GetHUDTree();
-        ASSERT_NE(tree, nullptr);
-        game->SetDefaultUserID(user->userID);
-        ASSERT_EQ(game->GetCurrentPlayer(), user);
-        remote = game->CreatePlayer(8, 0x80000000u, 0x80000000u);
-        ASSERT_NE(remote, nullptr);
-        remote->flags |= kGamePlayerRemote;
-        ASSERT_NE(remote->GetHUDTree(), nullptr);
-        Handed().clear();
-        lua_register(L, "object", PushObject);
-        lua_register(L, "is", IsObject);
-        lua_register(L, "destroy", Destroy);
-        Hand(kAIHandleUser, remote); // object ( 1 ) is the remote user
-    }
-    void TearDown() override
-    {
-        Handed().clear();
-        ScriptAPIFixture::TearDown();
-    }
-
-    // What the script reaches as object ( i ), i from 1.
-    struct Object
-    {
-        u8 kind;
-        void *object;
-    };
-    static std::vector<Object> &Handed()
-    {
-        static std::vector<Object> objects;
-        return objects;
-    }
-    int Hand(u8 kind, void *object)
-    {
-        Handed().push_back({kind, object});
-        return int(Handed().size());
-    }
-    // object ( i ): a new handle on the i-th object.
-    static int PushObject(lua_State *state)
-    {
-        const size_t i = size_t(lua_tonumber(state, 1));
-        if (i < 1 || i > Handed().size())
-            return 0;
-        AIScriptAPI::PushHandle(state, Handed()[i - 1].kind, Handed()[i - 1].object);
-        return 1;
-    }
-    // is ( h, i ): whether the handle names the i-th object with its kind.
-    static int IsObject(lua_State *state)
-    {
-        const size_t i = size_t(lua_tonumber(state, 2));
-        const bool same =
-            i >= 1 && i <= Handed().size() &&
-            AIScriptAPI::ResolveHandle(state, 1, Handed()[i - 1].kind) == Handed()[i - 1].object;
-        lua_pushboolean(state, same);
-        return 1;
-    }
-    // destroy ( i ): the HUD destroys the i-th object, a component, in the middle of a call.
-    static int Destroy(lua_State *state)
-    {
-        const size_t i = size_t(lua_tonumber(state, 1));
-        HUDElement *component = static_cast<HUDElement *>(Handed()[i - 1].object);
-        component->GetTree()->DestroyComponent(component);
-        return 0;
-    }
-
-    Lines Lua(const std::string &code)
-    {
-        log.Clear();
-        Lines lines = Run(userInstance, code);
-        for (const std::string &line : Logged())
-            lines.push_back("log: " + line);
-        return lines;
-    }
-    HUDElement *Component(u8 kind, Vector2 position = {0, 0}, Vector2 size = {0.5f, 0.5f})
-    {
-        HUDElement *c = tree->CreateComponent(kind, nullptr);
-        c->position = position;
-        c->SetSize(size);
-        return c;
-    }
-
-    HUDTree *tree = nullptr;
-    GamePlayer *remote = nullptr;
 };
 } // namespace
 
