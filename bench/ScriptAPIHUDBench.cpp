@@ -4,17 +4,24 @@
 // most 1.5); walking 10,000 and 1,000 components with hud.getComponentAt in one call (µs,
 // and the cost per index: flat within 25%); and destroying 1,000 components in one call
 // while 10,000 and 1,000 handles are live (the cost may grow at most linearly with the
-// live handles).
+// live handles). Then hud.setComponentPosition ( h, 25, 75 ) beside a bare C function that
+// reads the three arguments and stores two floats, and hud.pushActionCommandArgument ( a, 1.5 )
+// inside an open command beside a bare C function that appends the same five bytes to a
+// Buffer (goal for both: at most 1.5); and one call that writes 10,000 commands of four
+// arguments (ms, with the cost per command flat against 1,000 commands).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "ScriptBenchSupport.h"
 
 namespace
@@ -24,6 +31,31 @@ int Bare(lua_State *L)
 {
     lua_pushnumber(L, lua_touserdata(L, 1) ? 1.0f : 0.0f);
     return 1;
+}
+
+// Reads three arguments and stores two floats, as hud.setComponentPosition does without
+// resolving its handle.
+Vector2 storedPosition;
+int BareStore(lua_State *L)
+{
+    if (lua_touserdata(L, 1))
+        storedPosition = Vector2{f32(lua_tonumber(L, 2)) * 0.02f - 1.0f, f32(lua_tonumber(L, 3)) * 0.02f - 1.0f};
+    return 0;
+}
+
+// Appends the five bytes of a number argument to a Buffer, as hud.pushActionCommandArgument
+// does without resolving its handle or classifying its argument.
+Buffer appended;
+int BareAppend(lua_State *L)
+{
+    if (lua_touserdata(L, 1))
+    {
+        u8 bytes[5] = {kHUDTagFloat};
+        const f32 value = f32(lua_tonumber(L, 2));
+        std::memcpy(bytes + 1, &value, 4);
+        appended.Append(5, bytes);
+    }
+    return 0;
 }
 
 // The components that destroyAll ( ) destroys.
@@ -56,6 +88,8 @@ bool Start(ScriptBench &bench)
         return false;
     lua_register(bench.GetLuaState(), "bare", Bare);
     lua_register(bench.GetLuaState(), "destroyAll", DestroyAll);
+    lua_register(bench.GetLuaState(), "bareStore", BareStore);
+    lua_register(bench.GetLuaState(), "bareAppend", BareAppend);
     return true;
 }
 
@@ -183,8 +217,127 @@ void BM_DestroyBesideLiveHandles(benchmark::State &state)
     }
     bench.Stop();
 }
+// A Lua loop of `calls` calls of `function` ( <arguments> ), after `setup`.
+std::string Loop(const std::string &setup, const char *function, const char *arguments, long calls)
+{
+    return setup + " for i = 1, " + std::to_string(calls) + " do " + function + " ( " + arguments + " ) end";
+}
+
+void BM_SetComponentPosition(benchmark::State &state)
+{
+    ScriptBench bench;
+    if (!Start(bench))
+    {
+        state.SkipWithError("the game could not start");
+        bench.Stop();
+        return;
+    }
+    Fill(bench, 1);
+    const long calls = 1000000;
+    const std::string setup = "local h = hud.getComponentAt ( this.getUser ( ), 0 )";
+    for (auto _ : state)
+    {
+        const double set = Best(bench, Loop(setup, "hud.setComponentPosition", "h, 25, 75", calls)) * 1e9 / calls;
+        const double bare = Best(bench, Loop(setup, "bareStore", "h, 25, 75", calls)) * 1e9 / calls;
+        state.SetIterationTime(set * double(calls) * 1e-9);
+        std::printf("hud.setComponentPosition: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: at "
+                    "most 1.5)\n",
+                    set, bare, bare > 0 ? set / bare : 0.0);
+    }
+    bench.Stop();
+}
+
+void BM_PushActionCommandArgument(benchmark::State &state)
+{
+    ScriptBench bench;
+    if (!Start(bench))
+    {
+        state.SkipWithError("the game could not start");
+        bench.Stop();
+        return;
+    }
+    HUDAction *action = bench.GetUser()->GetHUDTree()->CreateAction(nullptr);
+    const long calls = 1000000;
+    const std::string setup = "local a = hud.getActionAt ( this.getUser ( ), 0 )";
+    for (auto _ : state)
+    {
+        // Each run starts from an empty stream (and buffer) inside an open command.
+        double push = 1e30, bare = 1e30;
+        for (int run = 0; run < 5; ++run)
+        {
+            action->commandStream.Empty(true);
+            action->BeginCommand(kHUDCommandSleep);
+            const double seconds = bench.Run(Loop(setup, "hud.pushActionCommandArgument", "a, 1.5", calls));
+            if (seconds >= 0 && seconds < push)
+                push = seconds;
+            appended.Empty(true);
+            const double bareSeconds = bench.Run(Loop(setup, "bareAppend", "a, 1.5", calls));
+            if (bareSeconds >= 0 && bareSeconds < bare)
+                bare = bareSeconds;
+        }
+        state.SetIterationTime(push);
+        std::printf("hud.pushActionCommandArgument: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: "
+                    "at most 1.5); stream %u bytes\n",
+                    push * 1e9 / calls, bare * 1e9 / calls, bare > 0 ? push / bare : 0.0,
+                    action->commandStream.GetSize());
+    }
+    appended.Empty(true);
+    bench.Stop();
+}
+
+void BM_WriteCommands(benchmark::State &state)
+{
+    ScriptBench bench;
+    if (!Start(bench))
+    {
+        state.SkipWithError("the game could not start");
+        bench.Stop();
+        return;
+    }
+    HUDAction *action = bench.GetUser()->GetHUDTree()->CreateAction(nullptr);
+    Fill(bench, 1);
+    for (auto _ : state)
+    {
+        double perCommand[2] = {0, 0}, total[2] = {0, 0};
+        int which = 0;
+        for (long commands : {1000L, 10000L})
+        {
+            // SetPosition-like commands of four arguments: a handle, two numbers, a boolean.
+            const std::string code = "local u = this.getUser ( )\n"
+                                     "local a, h = hud.getActionAt ( u, 0 ), hud.getComponentAt ( u, 0 )\n"
+                                     "for i = 1, " +
+                                     std::to_string(commands) +
+                                     " do\n"
+                                     "  hud.beginActionCommand ( a, hud.kCommandTypeSetPosition )\n"
+                                     "  hud.pushActionCommandArgument ( a, h ) hud.pushActionCommandArgument ( a, i )\n"
+                                     "  hud.pushActionCommandArgument ( a, 50 ) hud.pushActionCommandArgument ( a, true )\n"
+                                     "  hud.endActionCommand ( a )\n"
+                                     "end";
+            double best = 1e30;
+            for (int run = 0; run < 5; ++run)
+            {
+                action->commandStream.Empty(true);
+                const double seconds = bench.Run(code);
+                if (seconds >= 0 && seconds < best)
+                    best = seconds;
+            }
+            total[which] = best;
+            perCommand[which] = best * 1e9 / double(commands);
+            ++which;
+        }
+        state.SetIterationTime(total[1]);
+        std::printf("Writing commands of four arguments in one call: %.2f ms for 1,000 (%.0f ns a command), %.2f ms "
+                    "for 10,000 (%.0f ns a command), ratio %.2f; stream %u bytes\n",
+                    total[0] * 1e3, perCommand[0], total[1] * 1e3, perCommand[1],
+                    perCommand[0] > 0 ? perCommand[1] / perCommand[0] : 0.0, action->commandStream.GetSize());
+    }
+    bench.Stop();
+}
 } // namespace
 
 BENCHMARK(BM_GetComponentCount)->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_WalkComponents)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DestroyBesideLiveHandles)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetComponentPosition)->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PushActionCommandArgument)->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_WriteCommands)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
