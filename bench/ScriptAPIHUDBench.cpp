@@ -12,8 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,7 +39,8 @@ Vector2 storedPosition;
 int BareStore(lua_State *L)
 {
     if (lua_touserdata(L, 1))
-        storedPosition = Vector2{f32(lua_tonumber(L, 2)) * 0.02f - 1.0f, f32(lua_tonumber(L, 3)) * 0.02f - 1.0f};
+        storedPosition =
+            Vector2{f32(lua_tonumber(L, 2)) * 0.02f - 1.0f, f32(lua_tonumber(L, 3)) * 0.02f - 1.0f};
     return 0;
 }
 
@@ -237,12 +238,14 @@ void BM_SetComponentPosition(benchmark::State &state)
     const std::string setup = "local h = hud.getComponentAt ( this.getUser ( ), 0 )";
     for (auto _ : state)
     {
-        const double set = Best(bench, Loop(setup, "hud.setComponentPosition", "h, 25, 75", calls)) * 1e9 / calls;
+        const double set =
+            Best(bench, Loop(setup, "hud.setComponentPosition", "h, 25, 75", calls)) * 1e9 / calls;
         const double bare = Best(bench, Loop(setup, "bareStore", "h, 25, 75", calls)) * 1e9 / calls;
         state.SetIterationTime(set * double(calls) * 1e-9);
-        std::printf("hud.setComponentPosition: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: at "
-                    "most 1.5)\n",
-                    set, bare, bare > 0 ? set / bare : 0.0);
+        std::printf(
+            "hud.setComponentPosition: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: at "
+            "most 1.5)\n",
+            set, bare, bare > 0 ? set / bare : 0.0);
     }
     bench.Stop();
 }
@@ -276,10 +279,11 @@ void BM_PushActionCommandArgument(benchmark::State &state)
                 bare = bareSeconds;
         }
         state.SetIterationTime(push);
-        std::printf("hud.pushActionCommandArgument: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: "
-                    "at most 1.5); stream %u bytes\n",
-                    push * 1e9 / calls, bare * 1e9 / calls, bare > 0 ? push / bare : 0.0,
-                    action->commandStream.GetSize());
+        std::printf(
+            "hud.pushActionCommandArgument: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: "
+            "at most 1.5); stream %u bytes\n",
+            push * 1e9 / calls, bare * 1e9 / calls, bare > 0 ? push / bare : 0.0,
+            action->commandStream.GetSize());
     }
     appended.Empty(true);
     bench.Stop();
@@ -303,16 +307,17 @@ void BM_WriteCommands(benchmark::State &state)
         for (long commands : {1000L, 10000L})
         {
             // SetPosition-like commands of four arguments: a handle, two numbers, a boolean.
-            const std::string code = "local u = this.getUser ( )\n"
-                                     "local a, h = hud.getActionAt ( u, 0 ), hud.getComponentAt ( u, 0 )\n"
-                                     "for i = 1, " +
-                                     std::to_string(commands) +
-                                     " do\n"
-                                     "  hud.beginActionCommand ( a, hud.kCommandTypeSetPosition )\n"
-                                     "  hud.pushActionCommandArgument ( a, h ) hud.pushActionCommandArgument ( a, i )\n"
-                                     "  hud.pushActionCommandArgument ( a, 50 ) hud.pushActionCommandArgument ( a, true )\n"
-                                     "  hud.endActionCommand ( a )\n"
-                                     "end";
+            const std::string code =
+                "local u = this.getUser ( )\n"
+                "local a, h = hud.getActionAt ( u, 0 ), hud.getComponentAt ( u, 0 )\n"
+                "for i = 1, " +
+                std::to_string(commands) +
+                " do\n"
+                "  hud.beginActionCommand ( a, hud.kCommandTypeSetPosition )\n"
+                "  hud.pushActionCommandArgument ( a, h ) hud.pushActionCommandArgument ( a, i )\n"
+                "  hud.pushActionCommandArgument ( a, 50 ) hud.pushActionCommandArgument ( a, true )\n"
+                "  hud.endActionCommand ( a )\n"
+                "end";
             double best = 1e30;
             for (int run = 0; run < 5; ++run)
             {
@@ -326,10 +331,11 @@ void BM_WriteCommands(benchmark::State &state)
             ++which;
         }
         state.SetIterationTime(total[1]);
-        std::printf("Writing commands of four arguments in one call: %.2f ms for 1,000 (%.0f ns a command), %.2f ms "
-                    "for 10,000 (%.0f ns a command), ratio %.2f; stream %u bytes\n",
-                    total[0] * 1e3, perCommand[0], total[1] * 1e3, perCommand[1],
-                    perCommand[0] > 0 ? perCommand[1] / perCommand[0] : 0.0, action->commandStream.GetSize());
+        std::printf(
+            "Writing commands of four arguments in one call: %.2f ms for 1,000 (%.0f ns a command), %.2f ms "
+            "for 10,000 (%.0f ns a command), ratio %.2f; stream %u bytes\n",
+            total[0] * 1e3, perCommand[0], total[1] * 1e3, perCommand[1],
+            perCommand[0] > 0 ? perCommand[1] / perCommand[0] : 0.0, action->commandStream.GetSize());
     }
     bench.Stop();
 }

@@ -36,7 +36,8 @@ StreamBytes Join(std::initializer_list<StreamBytes> parts)
 
 StreamBytes StreamOf(const HUDAction *action)
 {
-    return StreamBytes(action->commandStream.GetData(), action->commandStream.GetData() + action->commandStream.GetSize());
+    return StreamBytes(action->commandStream.GetData(),
+                       action->commandStream.GetData() + action->commandStream.GetSize());
 }
 } // namespace
 
@@ -47,11 +48,11 @@ TEST_F(AIScriptAPI_HUDTest, CommandsAreWrittenByteForByte)
     HUDAction *other = tree->CreateAction(nullptr);
     HUDTimer *timer = tree->CreateTimer(nullptr);
     HUDElement *doomed = tree->CreateComponent(kHUDComponentLabel, nullptr);
-    const std::string prologue =
-        "local a, c, o, t, d = " + ObjectArg(Hand(kAIHandleHUDAction, action)) + ", " +
-        ObjectArg(Hand(kAIHandleHUDComponent, component)) + ", " + ObjectArg(Hand(kAIHandleHUDAction, other)) +
-        ", " + ObjectArg(Hand(kAIHandleHUDTimer, timer)) + ", " + ObjectArg(Hand(kAIHandleHUDComponent, doomed)) +
-        "\n";
+    const std::string prologue = "local a, c, o, t, d = " + ObjectArg(Hand(kAIHandleHUDAction, action)) +
+                                 ", " + ObjectArg(Hand(kAIHandleHUDComponent, component)) + ", " +
+                                 ObjectArg(Hand(kAIHandleHUDAction, other)) + ", " +
+                                 ObjectArg(Hand(kAIHandleHUDTimer, timer)) + ", " +
+                                 ObjectArg(Hand(kAIHandleHUDComponent, doomed)) + "\n";
     const int doomedIndex = int(Handed().size());
     const std::string sceneObject = ObjectArg(Hand(kAIHandleObject, object));
     const StreamBytes null = HandleArgumentBytes(HUDHandle());
@@ -77,17 +78,19 @@ TEST_F(AIScriptAPI_HUDTest, CommandsAreWrittenByteForByte)
          "hud.pushActionCommandArgument ( a, { } ) hud.pushActionCommandArgument ( a, false )",
          Join({{4}, null, null, {1, 0}}),
          {}},
-        {"hud.beginActionCommand ( a, 7 ) hud.pushActionCommandRuntimeArgument ( a, hud.kRuntimeValueRegister0 )",
+        {"hud.beginActionCommand ( a, 7 ) hud.pushActionCommandRuntimeArgument ( a, "
+         "hud.kRuntimeValueRegister0 )",
          {7, 0x0B, 0x0E},
          {}},
         // Handles of every kind name their objects; a destroyed component and handles of
         // other kinds give the null reference.
         {"hud.beginActionCommand ( a, 2 ) hud.pushActionCommandArgument ( a, o )\n"
          "hud.pushActionCommandArgument ( a, t ) hud.pushActionCommandArgument ( a, this.getUser ( ) )\n"
-         "hud.pushActionCommandArgument ( a, " + sceneObject + " ) destroy ( " +
-             std::to_string(doomedIndex) +
+         "hud.pushActionCommandArgument ( a, " +
+             sceneObject + " ) destroy ( " + std::to_string(doomedIndex) +
              " )\n"
-             "hud.pushActionCommandArgument ( a, d ) hud.pushActionCommandArgument ( a, hud.kCommandTypeSleep )",
+             "hud.pushActionCommandArgument ( a, d ) hud.pushActionCommandArgument ( a, "
+             "hud.kCommandTypeSleep )",
          Join({{2},
                HandleArgumentBytes(HUDHandle::FromAction(other)),
                HandleArgumentBytes(HUDHandle::FromTimer(timer)),
@@ -105,7 +108,10 @@ TEST_F(AIScriptAPI_HUDTest, CommandsAreWrittenByteForByte)
          {4, 5, 255, 255, 44},
          {}},
         // A bad action writes nothing anywhere.
-        {"hud.beginActionCommand ( c, 4 ) hud.pushActionCommandArgument ( nil, 1 ) hud.endActionCommand ( t )", {}, {}},
+        {"hud.beginActionCommand ( c, 4 ) hud.pushActionCommandArgument ( nil, 1 ) hud.endActionCommand ( t "
+         ")",
+         {},
+         {}},
     };
     for (const Case &c : cases)
     {
@@ -122,15 +128,16 @@ TEST_F(AIScriptAPI_HUDTest, ScriptWrittenCommandsPlayAlsoIntoARunningAction)
     HUDElement *first = tree->CreateComponent(kHUDComponentLabel, nullptr);
     HUDElement *second = tree->CreateComponent(kHUDComponentLabel, nullptr);
     HUDAction *action = tree->CreateAction(nullptr);
-    const std::string prologue = "local a, f, s = " + ObjectArg(Hand(kAIHandleHUDAction, action)) + ", " +
-                                 ObjectArg(Hand(kAIHandleHUDComponent, first)) + ", " +
-                                 ObjectArg(Hand(kAIHandleHUDComponent, second)) +
-                                 "\n"
-                                 "local function hide ( h )\n"
-                                 "  hud.beginActionCommand ( a, hud.kCommandTypeSetVisible )\n"
-                                 "  hud.pushActionCommandArgument ( a, h ) hud.pushActionCommandArgument ( a, false )\n"
-                                 "  hud.endActionCommand ( a )\n"
-                                 "end\n";
+    const std::string prologue =
+        "local a, f, s = " + ObjectArg(Hand(kAIHandleHUDAction, action)) + ", " +
+        ObjectArg(Hand(kAIHandleHUDComponent, first)) + ", " +
+        ObjectArg(Hand(kAIHandleHUDComponent, second)) +
+        "\n"
+        "local function hide ( h )\n"
+        "  hud.beginActionCommand ( a, hud.kCommandTypeSetVisible )\n"
+        "  hud.pushActionCommandArgument ( a, h ) hud.pushActionCommandArgument ( a, false )\n"
+        "  hud.endActionCommand ( a )\n"
+        "end\n";
     // Hide the first, then sleep 500 ms.
     EXPECT_EQ(Lua(prologue + "hide ( f ) hud.beginActionCommand ( a, hud.kCommandTypeSleep )\n"
                              "hud.pushActionCommandArgument ( a, 500 ) hud.endActionCommand ( a )"),
@@ -165,8 +172,9 @@ TEST_F(AIScriptAPI_HUDTest, TimersStartStopPauseAndTick)
     EXPECT_EQ(timer->flags, HUDTimer::kRunning);
 
     // The PauseTimer command, written by the script and played by the tree; a start resumes.
-    Lua(prologue + "hud.beginActionCommand ( p, hud.kCommandTypePauseTimer ) hud.pushActionCommandArgument ( p, t )\n"
-                   "hud.endActionCommand ( p )");
+    Lua(prologue +
+        "hud.beginActionCommand ( p, hud.kCommandTypePauseTimer ) hud.pushActionCommandArgument ( p, t )\n"
+        "hud.endActionCommand ( p )");
     tree->Update(0.25f);
     ASSERT_TRUE(tree->CallAction(pause));
     tree->Update(0.25f);
@@ -184,10 +192,11 @@ TEST_F(AIScriptAPI_HUDTest, TimersStartStopPauseAndTick)
 
     // A tick time of 0.5 with frames of 0.2 s calls the on-tick action on the third frame; a
     // nil action keeps it.
-    Lua(prologue + "hud.beginActionCommand ( k, hud.kCommandTypeSetVisible ) hud.pushActionCommandArgument ( k, c )\n"
-                   "hud.pushActionCommandArgument ( k, false ) hud.endActionCommand ( k )\n"
-                   "hud.setTimerTickTime ( t, 0.5 ) hud.setTimerOnTickAction ( t, k )\n"
-                   "hud.setTimerOnTickAction ( t, nil ) hud.setTimerOnTickAction ( t, c ) hud.startTimer ( t )");
+    Lua(prologue +
+        "hud.beginActionCommand ( k, hud.kCommandTypeSetVisible ) hud.pushActionCommandArgument ( k, c )\n"
+        "hud.pushActionCommandArgument ( k, false ) hud.endActionCommand ( k )\n"
+        "hud.setTimerTickTime ( t, 0.5 ) hud.setTimerOnTickAction ( t, k )\n"
+        "hud.setTimerOnTickAction ( t, nil ) hud.setTimerOnTickAction ( t, c ) hud.startTimer ( t )");
     EXPECT_EQ(timer->tickTime, 0.5f);
     EXPECT_EQ(tree->ResolveAction(timer->onTickAction), tick);
     for (int frame = 1; frame <= 3; ++frame)
@@ -204,7 +213,8 @@ TEST_F(AIScriptAPI_HUDTest, ComponentActionsShareTwoFields)
     HUDAction *second = tree->CreateAction(nullptr);
     const int firstIndex = Hand(kAIHandleHUDAction, first);
     const std::string prologue = "local c, a, b = " + ObjectArg(Hand(kAIHandleHUDComponent, check)) + ", " +
-                                 ObjectArg(firstIndex) + ", " + ObjectArg(Hand(kAIHandleHUDAction, second)) + "\n";
+                                 ObjectArg(firstIndex) + ", " + ObjectArg(Hand(kAIHandleHUDAction, second)) +
+                                 "\n";
     auto fields = [&]()
     {
         auto name = [&](const HUDActionLink &link)
@@ -275,7 +285,8 @@ TEST_F(AIScriptAPI_HUDTest, AUsersRunningActionsStopPauseAndResumeTogether)
 
     // The default click actions fall back to the current user; a bad action changes nothing.
     const std::string a = ObjectArg(Hand(kAIHandleHUDAction, actions[0]));
-    Lua("hud.setDefaultOnClickAction ( nil, " + a + " ) hud.setDefaultOnClickedAction ( this.getUser ( ), " + a +
+    Lua("hud.setDefaultOnClickAction ( nil, " + a + " ) hud.setDefaultOnClickedAction ( this.getUser ( ), " +
+        a +
         " )\n"
         "hud.setDefaultOnClickAction ( object ( 1 ), " +
         a + " ) hud.setDefaultOnClickedAction ( nil, nil )");

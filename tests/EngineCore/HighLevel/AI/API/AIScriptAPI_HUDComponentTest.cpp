@@ -60,8 +60,8 @@ TEST_F(AIScriptAPI_HUDTest, ANewComponentAndABadHandleReadTheirValues)
     for (const Case &c : cases)
     {
         const std::string call = std::string("keep ( hud.") + c.getter + " ( ";
-        EXPECT_EQ(Lua(call + ObjectArg(label) + " ) )\n" + call + "nil ) )\n" + call + ObjectArg(action) + " ) )\n" +
-                      call + "this.getUser ( ) ) )\n" + call + "3 ) )"),
+        EXPECT_EQ(Lua(call + ObjectArg(label) + " ) )\n" + call + "nil ) )\n" + call + ObjectArg(action) +
+                      " ) )\n" + call + "this.getUser ( ) ) )\n" + call + "3 ) )"),
                   (Lines{c.fresh, c.bad, c.bad, c.bad, c.bad}))
             << c.getter;
     }
@@ -79,51 +79,68 @@ TEST_F(AIScriptAPI_HUDTest, SettersStoreTheirFieldsInScriptUnits)
     };
     const Case cases[] = {
         {"hud.setComponentPosition ( c, 50, 50 ) keep ( hud.getComponentPosition ( c ) )",
-         [](const HUDElement &e) { return e.position.x == 0.0f && e.position.y == 0.0f; }, {"50 50"}},
+         [](const HUDElement &e) { return e.position.x == 0.0f && e.position.y == 0.0f; },
+         {"50 50"}},
         {"hud.setComponentPosition ( c, 25, 75 ) hud.setComponentOrigin ( c, 261 )\n"
          "keep ( hud.getComponentPosition ( c ) ) keep ( hud.getComponentOrigin ( c ) )",
          [](const HUDElement &e) { return e.position.x == -0.5f && e.position.y == 0.5f && e.origin == 5; },
          {"25 75", "5"}},
-        {"hud.setComponentBackgroundColor ( c, 256, 255.9, -1, 7 ) keep ( hud.getComponentBackgroundColor ( c ) )",
-         [](const HUDElement &e) { return e.backgroundColor == 0x00FF0007u; }, {"0 255 0 7"}},
+        {"hud.setComponentBackgroundColor ( c, 256, 255.9, -1, 7 ) keep ( hud.getComponentBackgroundColor ( "
+         "c ) )",
+         [](const HUDElement &e) { return e.backgroundColor == 0x00FF0007u; },
+         {"0 255 0 7"}},
         {"hud.setComponentForegroundColor ( c, 1, 2, 3, 4 ) keep ( hud.getComponentForegroundColor ( c ) )",
-         [](const HUDElement &e) { return e.foregroundColor == 0x01020304u; }, {"1 2 3 4"}},
+         [](const HUDElement &e) { return e.foregroundColor == 0x01020304u; },
+         {"1 2 3 4"}},
         {"hud.setComponentBorderColor ( c, 10, 20, 30, 300 ) keep ( hud.getComponentBorderColor ( c ) )",
-         [](const HUDElement &e) { return e.borderColor == 0x0A141E2Cu; }, {"10 20 30 44"}},
-        {"hud.setComponentFillMode ( c, 1 ) hud.setComponentBlendMode ( c, 2 ) hud.setComponentShapeType ( c, 258 )\n"
-         "keep ( hud.getComponentFillMode ( c ), hud.getComponentBlendMode ( c ), hud.getComponentShapeType ( c ) )",
-         [](const HUDElement &e) { return e.fillMode == 1 && e.blendMode == 2 && e.shapeType == 2; }, {"1 2 2"}},
+         [](const HUDElement &e) { return e.borderColor == 0x0A141E2Cu; },
+         {"10 20 30 44"}},
+        {"hud.setComponentFillMode ( c, 1 ) hud.setComponentBlendMode ( c, 2 ) hud.setComponentShapeType ( "
+         "c, 258 )\n"
+         "keep ( hud.getComponentFillMode ( c ), hud.getComponentBlendMode ( c ), hud.getComponentShapeType "
+         "( c ) )",
+         [](const HUDElement &e) { return e.fillMode == 1 && e.blendMode == 2 && e.shapeType == 2; },
+         {"1 2 2"}},
         {"hud.setComponentShapeRoundRectangleCornerRadius ( c, 30 ) "
          "keep ( hud.getComponentShapeRoundRectangleCornerRadius ( c ) )",
-         [](const HUDElement &e) { return e.cornerRadius == 0.29999998f; }, {"29.9999981"}},
+         [](const HUDElement &e) { return e.cornerRadius == 0.29999998f; },
+         {"29.9999981"}},
         {"hud.setComponentShapeRoundRectangleCornerRadius ( c, 80 ) "
          "keep ( hud.getComponentShapeRoundRectangleCornerRadius ( c ) )",
-         [](const HUDElement &e) { return e.cornerRadius == 0.5f; }, {"50"}},
+         [](const HUDElement &e) { return e.cornerRadius == 0.5f; },
+         {"50"}},
         {"hud.setComponentShapeRoundRectangleCornerRadius ( c, 300 ) "
          "keep ( hud.getComponentShapeRoundRectangleCornerRadius ( c ) )",
-         [](const HUDElement &e) { return e.cornerRadius == 0.44f; }, {"44"}},
+         [](const HUDElement &e) { return e.cornerRadius == 0.44f; },
+         {"44"}},
         {"hud.setComponentShapeRoundRectangleCornerRadius ( c, -5 ) "
          "keep ( hud.getComponentShapeRoundRectangleCornerRadius ( c ) )",
-         [](const HUDElement &e) { return e.cornerRadius == 0.0f; }, {"0"}},
+         [](const HUDElement &e) { return e.cornerRadius == 0.0f; },
+         {"0"}},
         {"hud.setComponentShapeEllipseMinAngle ( c, 180 ) hud.setComponentShapeEllipseMaxAngle ( c, 720 )\n"
          "keep ( hud.getComponentShapeEllipseMinAngle ( c ), hud.getComponentShapeEllipseMaxAngle ( c ) )",
-         [](const HUDElement &e) { return std::fabs(e.ellipseMinAngle - 3.1415927f) < 1e-6f && e.ellipseMaxAngle > 12.56f; },
+         [](const HUDElement &e)
+         { return std::fabs(e.ellipseMinAngle - 3.1415927f) < 1e-6f && e.ellipseMaxAngle > 12.56f; },
          {"180", "720"}},
-        {"hud.setComponentBackgroundImageUVOffset ( c, 0.25, -3 ) hud.setComponentBackgroundImageUVScale ( c, 2, 0.5 )\n"
+        {"hud.setComponentBackgroundImageUVOffset ( c, 0.25, -3 ) hud.setComponentBackgroundImageUVScale ( "
+         "c, 2, 0.5 )\n"
          "hud.setComponentBackgroundImageAddressingMode ( c, 0, 257 )\n"
-         "keep ( hud.getComponentBackgroundImageUVOffset ( c ) ) keep ( hud.getComponentBackgroundImageUVScale ( c ) )\n"
+         "keep ( hud.getComponentBackgroundImageUVOffset ( c ) ) keep ( "
+         "hud.getComponentBackgroundImageUVScale ( c ) )\n"
          "keep ( hud.getComponentBackgroundImageAddressingMode ( c ) )",
          [](const HUDElement &e)
          {
              return e.backgroundUVOffset.x == 0.25f && e.backgroundUVOffset.y == -3.0f &&
-                    e.backgroundUVScale.x == 2.0f && e.backgroundUVScale.y == 0.5f && e.addressingModeU == 0 &&
-                    e.addressingModeV == 1;
+                    e.backgroundUVScale.x == 2.0f && e.backgroundUVScale.y == 0.5f &&
+                    e.addressingModeU == 0 && e.addressingModeV == 1;
          },
          {"0.25 -3", "2 0.5", "0 1"}},
         {"hud.setComponentIgnoredByMouse ( c, true ) hud.setComponentAdjustedToNearestPixels ( c, 1 )",
-         [](const HUDElement &e) { return (e.flags & 0x60u) == 0x60u; }, {}},
+         [](const HUDElement &e) { return (e.flags & 0x60u) == 0x60u; },
+         {}},
         {"hud.setComponentIgnoredByMouse ( c, false ) hud.setComponentAdjustedToNearestPixels ( c, nil )",
-         [](const HUDElement &e) { return (e.flags & 0x60u) == 0u && (e.flags & kHUDFlagVisible); }, {}},
+         [](const HUDElement &e) { return (e.flags & 0x60u) == 0u && (e.flags & kHUDFlagVisible); },
+         {}},
     };
     for (const Case &test : cases)
     {
@@ -153,7 +170,8 @@ TEST_F(AIScriptAPI_HUDTest, AspectInvarianceRebuildsTheTextLayoutOnlyOnAChange)
     HUDElement *component = tree->CreateComponent(kHUDComponentLabel, nullptr);
     HUDTextLayoutCache cache = {1};
     component->textLayoutCache = &cache;
-    const std::string set = "hud.setComponentAspectInvariant ( " + ObjectArg(Hand(kAIHandleHUDComponent, component));
+    const std::string set =
+        "hud.setComponentAspectInvariant ( " + ObjectArg(Hand(kAIHandleHUDComponent, component));
     Lua(set + ", true )");
     EXPECT_EQ(component->flags & kHUDFlagAspectInvariant, u32(kHUDFlagAspectInvariant));
     EXPECT_EQ(cache.valid, 0u);
@@ -191,7 +209,8 @@ TEST_F(AIScriptAPI_HUDTest, EventHandlersFillTheirSlotsAndTheInputRoutingStartsT
     const Case cases[] = {
         {add + "hud.kEventTypeMouseEnter, " + a + " )", "00000010"},
         {add + "9, " + a + " ) " + add + "257, " + a + " ) " + add + "-1, " + a + " )", "00000010"},
-        {add + "hud.kEventTypeKeyUp, " + a + " ) " + add + "hud.kEventTypeLooseFocus, " + a + " )", "10000110"},
+        {add + "hud.kEventTypeKeyUp, " + a + " ) " + add + "hud.kEventTypeLooseFocus, " + a + " )",
+         "10000110"},
         {add + "hud.kEventTypeKeyUp, nil )", "00000110"},
         {add + "hud.kEventTypeLooseFocus, " + b + " )", "00000010"},
         {add + "hud.kEventTypeGainFocus, " + a + " ) hud.removeComponentEventHandler ( " + b +
@@ -227,23 +246,32 @@ TEST_F(AIScriptAPI_HUDTest, SlidersAndProgressBarsKeepToTheirKinds)
         Lines read;
     };
     const Case cases[] = {
-        {"hud.setSliderRange ( s, 10, 20 ) hud.setSliderValue ( s, 5 ) keep ( hud.getSliderValue ( s ) )", 10, 0,
+        {"hud.setSliderRange ( s, 10, 20 ) hud.setSliderValue ( s, 5 ) keep ( hud.getSliderValue ( s ) )",
+         10,
+         0,
          {"10"}},
         {"hud.setSliderValue ( s, 30 ) keep ( hud.getSliderRange ( s ) )", 20, 0, {"10 20"}},
         {"hud.setSliderRange ( s, 20, 10 ) hud.setSliderValue ( s, 15 )", 20, 0, {}},
-        {"hud.setSliderRange ( s, -1000, 30000 ) hud.setSliderValue ( s, 70000 ) keep ( hud.getSliderValue ( s ) )",
-         4464, 0, {"4464"}},
+        {"hud.setSliderRange ( s, -1000, 30000 ) hud.setSliderValue ( s, 70000 ) keep ( hud.getSliderValue ( "
+         "s ) )",
+         4464,
+         0,
+         {"4464"}},
         // Each kind's setter leaves the other kind alone.
         {"hud.setSliderValue ( p, 12 ) hud.setProgressValue ( s, 12 ) hud.setSliderRange ( p, 1, 2 )\n"
          "keep ( hud.getSliderRange ( p ) ) keep ( hud.getSliderValue ( p ) )",
-         4464, 0, {"nil nil", "0"}},
+         4464,
+         0,
+         {"nil nil", "0"}},
         {"hud.setProgressValue ( p, 256 ) keep ( hud.getProgressValue ( p ) )", 4464, 0, {"0"}},
         {"hud.setProgressValue ( p, 255 ) keep ( hud.getProgressValue ( p ) )", 4464, 255, {"255"}},
         // The type is one byte shared by both kinds.
         {"hud.setSliderType ( s, 2 ) hud.setProgressType ( s, 3 ) hud.setSliderType ( p, 1 )\n"
          "keep ( hud.getProgressType ( s ), hud.getSliderType ( s ), hud.getProgressType ( p ), "
          "hud.getSliderType ( p ) )",
-         4464, 255, {"2 2 0 0"}},
+         4464,
+         255,
+         {"2 2 0 0"}},
     };
     for (const Case &c : cases)
     {
@@ -267,7 +295,8 @@ TEST_F(AIScriptAPI_HUDTest, APixelMapComponentGivesItsMap)
     GFXPixelMap *map = static_cast<GFXPixelMap *>(resource);
     component->SetPixelMap(map);
     const int m = Hand(kAIHandlePixelMap, map);
-    EXPECT_EQ(Lua("local h = hud.getPixelMap ( " + ObjectArg(c) + " ) keep ( h, is ( h, " + std::to_string(m) + " ) )"),
+    EXPECT_EQ(Lua("local h = hud.getPixelMap ( " + ObjectArg(c) + " ) keep ( h, is ( h, " +
+                  std::to_string(m) + " ) )"),
               Lines{"handle true"});
     component->SetPixelMap(nullptr);
     map->Release();

@@ -108,9 +108,9 @@ class AIScriptAPI_HUDTest : public ScriptAPIFixture
             std::snprintf(number, sizeof(number), "%.9g", double(lua_tonumber(state, i)));
             const int type = lua_type(state, i);
             line += i > 1 ? " " : "";
-            line += type == LUA_TNUMBER    ? number
-                    : type == LUA_TBOOLEAN ? (lua_toboolean(state, i) ? "true" : "false")
-                    : type == LUA_TNIL     ? "nil"
+            line += type == LUA_TNUMBER          ? number
+                    : type == LUA_TBOOLEAN       ? (lua_toboolean(state, i) ? "true" : "false")
+                    : type == LUA_TNIL           ? "nil"
                     : type == LUA_TLIGHTUSERDATA ? "handle"
                                                  : "?";
         }
