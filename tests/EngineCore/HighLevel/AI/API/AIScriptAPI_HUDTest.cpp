@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/AIHandleTable.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
@@ -581,6 +584,41 @@ TEST_F(AIScriptAPI_HUDTest, CountsAndIndexesWalkEverySetOnce)
             "trace ( hud.getContainerChildCount ( a ), hud.getContainerChildCount ( t ), "
             "hud.getActionCount ( a ) )"),
         (Lines{"3 1 2", "0 0 0 0", "nil nil nil nil", "29 true true", "0 0 0"}));
+}
+
+TEST_F(AIScriptAPI_HUDTest, ReturnedHandlesAreNewUnownedEntriesOfTheirKinds)
+{
+    // entry ( h ): the kind of the handle's entry, and whether the table owns its object.
+    lua_register(L, "entry",
+                 [](lua_State *state) -> int
+                 {
+                     const AIHandleEntry *entry = AIScriptAPI::GetEngine()->GetHandles().GetEntry(
+                         u64(reinterpret_cast<uintptr_t>(lua_touserdata(state, 1))));
+                     lua_pushnumber(state, entry ? f32(entry->kind & 0xFFu) : -1.0f);
+                     lua_pushboolean(state, entry && (entry->kind & AIHandleEntry::kOwned));
+                     return 2;
+                 });
+    Component(kHUDComponentLabel);
+    for (int i = 0; i < 2; ++i)
+    {
+        Hand(kAIHandleHUDAction, tree->CreateAction(nullptr));
+        Hand(kAIHandleHUDTimer, tree->CreateTimer(nullptr));
+    }
+    // Objects 2 and 4 are the actions, 3 and 5 the timers: walking each set meets each once,
+    // and every call gives a handle of its own.
+    EXPECT_EQ(Lua("local u = this.getUser ( )\n"
+                  "keep ( entry ( hud.getComponentAt ( u, 0 ) ) )\n"
+                  "keep ( entry ( hud.getActionAt ( u, 1 ) ) )\n"
+                  "keep ( entry ( hud.getTimerAt ( u, 0 ) ) )\n"
+                  "keep ( hud.getActionAt ( u, 0 ) ~= hud.getActionAt ( u, 0 ) )\n"
+                  "local actions, timers = 0, 0\n"
+                  "for i = 0, hud.getActionCount ( u ) - 1 do local h = hud.getActionAt ( u, i )\n"
+                  "  for j = 2, 4, 2 do if is ( h, j ) then actions = actions + j * j end end end\n"
+                  "for i = 0, hud.getTimerCount ( u ) - 1 do local h = hud.getTimerAt ( u, i )\n"
+                  "  for j = 3, 5, 2 do if is ( h, j ) then timers = timers + j * j end end end\n"
+                  "keep ( actions, timers )\n"
+                  "keep ( hud.getDefaultTextShadowColor ( u ) )"),
+              (Lines{"5 false", "6 false", "7 false", "true", "20 34", "0 0 0 0"}));
 }
 
 TEST_F(AIScriptAPI_HUDTest, ShadowColourCursorFocusAndThePointQuery)
