@@ -273,7 +273,10 @@ void BM_PushActionCommandArgument(benchmark::State &state)
             const double seconds = bench.Run(Loop(setup, "hud.pushActionCommandArgument", "a, 1.5", calls));
             if (seconds >= 0 && seconds < push)
                 push = seconds;
+            // Room for every append up front: the Buffer grows by the bytes asked for, which
+            // would time its copying rather than the call.
             appended.Empty(true);
+            appended.Reserve(u32(calls) * 5);
             const double bareSeconds = bench.Run(Loop(setup, "bareAppend", "a, 1.5", calls));
             if (bareSeconds >= 0 && bareSeconds < bare)
                 bare = bareSeconds;
@@ -298,8 +301,8 @@ void BM_WriteCommands(benchmark::State &state)
         bench.Stop();
         return;
     }
-    HUDAction *action = bench.GetUser()->GetHUDTree()->CreateAction(nullptr);
     Fill(bench, 1);
+    HUDAction *action = bench.GetUser()->GetHUDTree()->CreateAction(nullptr);
     for (auto _ : state)
     {
         double perCommand[2] = {0, 0}, total[2] = {0, 0};

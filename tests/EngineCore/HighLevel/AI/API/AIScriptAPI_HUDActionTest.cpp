@@ -48,12 +48,12 @@ TEST_F(AIScriptAPI_HUDTest, CommandsAreWrittenByteForByte)
     HUDAction *other = tree->CreateAction(nullptr);
     HUDTimer *timer = tree->CreateTimer(nullptr);
     HUDElement *doomed = tree->CreateComponent(kHUDComponentLabel, nullptr);
+    const int doomedIndex = Hand(kAIHandleHUDComponent, doomed);
     const std::string prologue = "local a, c, o, t, d = " + ObjectArg(Hand(kAIHandleHUDAction, action)) +
                                  ", " + ObjectArg(Hand(kAIHandleHUDComponent, component)) + ", " +
                                  ObjectArg(Hand(kAIHandleHUDAction, other)) + ", " +
-                                 ObjectArg(Hand(kAIHandleHUDTimer, timer)) + ", " +
-                                 ObjectArg(Hand(kAIHandleHUDComponent, doomed)) + "\n";
-    const int doomedIndex = int(Handed().size());
+                                 ObjectArg(Hand(kAIHandleHUDTimer, timer)) + ", " + ObjectArg(doomedIndex) +
+                                 "\n";
     const std::string sceneObject = ObjectArg(Hand(kAIHandleObject, object));
     const StreamBytes null = HandleArgumentBytes(HUDHandle());
     const std::string locked = "log: HUD : Trying to push an argument into a locked action...";

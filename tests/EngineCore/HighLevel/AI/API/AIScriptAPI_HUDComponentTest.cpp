@@ -121,7 +121,7 @@ TEST_F(AIScriptAPI_HUDTest, SettersStoreTheirFieldsInScriptUnits)
          "keep ( hud.getComponentShapeEllipseMinAngle ( c ), hud.getComponentShapeEllipseMaxAngle ( c ) )",
          [](const HUDElement &e)
          { return std::fabs(e.ellipseMinAngle - 3.1415927f) < 1e-6f && e.ellipseMaxAngle > 12.56f; },
-         {"180", "720"}},
+         {"180 720"}},
         {"hud.setComponentBackgroundImageUVOffset ( c, 0.25, -3 ) hud.setComponentBackgroundImageUVScale ( "
          "c, 2, 0.5 )\n"
          "hud.setComponentBackgroundImageAddressingMode ( c, 0, 257 )\n"
