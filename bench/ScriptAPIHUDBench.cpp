@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/External/Lua/lauxlib.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
@@ -87,10 +88,12 @@ bool Start(ScriptBench &bench)
 {
     if (!bench.Start({AIScriptAPI::GetHUDPackage()}))
         return false;
-    lua_register(bench.GetLuaState(), "bare", Bare);
+    // The bare functions are reached as package functions are, as fields of a table.
+    static const luaL_reg kBare[] = {
+        {"count", Bare}, {"store", BareStore}, {"append", BareAppend}, {nullptr, nullptr}};
+    luaL_openlib(bench.GetLuaState(), "bare", kBare, 0);
+    lua_settop(bench.GetLuaState(), 0);
     lua_register(bench.GetLuaState(), "destroyAll", DestroyAll);
-    lua_register(bench.GetLuaState(), "bareStore", BareStore);
-    lua_register(bench.GetLuaState(), "bareAppend", BareAppend);
     return true;
 }
 
@@ -116,6 +119,26 @@ double Best(ScriptBench &bench, const std::string &code)
     return best;
 }
 
+// The best times of two loops run in turn, many times, so that both meet the same load of a
+// busy machine; `before` runs ahead of every run of either.
+void BestOfPair(ScriptBench &bench, const std::string &first, const std::string &second, double &firstBest,
+                double &secondBest, void (*before)() = nullptr)
+{
+    firstBest = secondBest = 1e30;
+    for (int run = 0; run < 15; ++run)
+    {
+        for (int which = 0; which < 2; ++which)
+        {
+            if (before)
+                before();
+            const double seconds = bench.Run(which ? second : first);
+            double &best = which ? secondBest : firstBest;
+            if (seconds >= 0 && seconds < best)
+                best = seconds;
+        }
+    }
+}
+
 void BM_GetComponentCount(benchmark::State &state)
 {
     ScriptBench bench;
@@ -134,8 +157,10 @@ void BM_GetComponentCount(benchmark::State &state)
     };
     for (auto _ : state)
     {
-        const double count = Best(bench, loop("hud.getComponentCount")) * 1e9 / double(calls);
-        const double bare = Best(bench, loop("bare")) * 1e9 / double(calls);
+        double count, bare;
+        BestOfPair(bench, loop("hud.getComponentCount"), loop("bare.count"), count, bare);
+        count *= 1e9 / double(calls);
+        bare *= 1e9 / double(calls);
         state.SetIterationTime(count * double(calls) * 1e-9);
         std::printf(
             "hud.getComponentCount: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: at most "
@@ -238,9 +263,11 @@ void BM_SetComponentPosition(benchmark::State &state)
     const std::string setup = "local h = hud.getComponentAt ( this.getUser ( ), 0 )";
     for (auto _ : state)
     {
-        const double set =
-            Best(bench, Loop(setup, "hud.setComponentPosition", "h, 25, 75", calls)) * 1e9 / calls;
-        const double bare = Best(bench, Loop(setup, "bareStore", "h, 25, 75", calls)) * 1e9 / calls;
+        double set, bare;
+        BestOfPair(bench, Loop(setup, "hud.setComponentPosition", "h, 25, 75", calls),
+                   Loop(setup, "bare.store", "h, 25, 75", calls), set, bare);
+        set *= 1e9 / calls;
+        bare *= 1e9 / calls;
         state.SetIterationTime(set * double(calls) * 1e-9);
         std::printf(
             "hud.setComponentPosition: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: at "
@@ -248,6 +275,22 @@ void BM_SetComponentPosition(benchmark::State &state)
             set, bare, bare > 0 ? set / bare : 0.0);
     }
     bench.Stop();
+}
+
+// The action that hud.pushActionCommandArgument writes into, and the calls of a run.
+HUDAction *pushed = nullptr;
+const long kPushCalls = 200000;
+
+// Before each run: an empty stream inside an open command and an empty buffer, both with room
+// for every append of the run, so that neither times its growth (which the command-writing
+// bench covers).
+void ResetPushTargets()
+{
+    pushed->commandStream.Empty(true);
+    pushed->commandStream.Reserve(u32(kPushCalls) * 5 + 1);
+    pushed->BeginCommand(kHUDCommandSleep);
+    appended.Empty(true);
+    appended.Reserve(u32(kPushCalls) * 5);
 }
 
 void BM_PushActionCommandArgument(benchmark::State &state)
@@ -259,36 +302,22 @@ void BM_PushActionCommandArgument(benchmark::State &state)
         bench.Stop();
         return;
     }
-    HUDAction *action = bench.GetUser()->GetHUDTree()->CreateAction(nullptr);
-    const long calls = 1000000;
+    pushed = bench.GetUser()->GetHUDTree()->CreateAction(nullptr);
     const std::string setup = "local a = hud.getActionAt ( this.getUser ( ), 0 )";
     for (auto _ : state)
     {
-        // Each run starts from an empty stream (and buffer) inside an open command.
-        double push = 1e30, bare = 1e30;
-        for (int run = 0; run < 5; ++run)
-        {
-            action->commandStream.Empty(true);
-            action->BeginCommand(kHUDCommandSleep);
-            const double seconds = bench.Run(Loop(setup, "hud.pushActionCommandArgument", "a, 1.5", calls));
-            if (seconds >= 0 && seconds < push)
-                push = seconds;
-            // Room for every append up front: the Buffer grows by the bytes asked for, which
-            // would time its copying rather than the call.
-            appended.Empty(true);
-            appended.Reserve(u32(calls) * 5);
-            const double bareSeconds = bench.Run(Loop(setup, "bareAppend", "a, 1.5", calls));
-            if (bareSeconds >= 0 && bareSeconds < bare)
-                bare = bareSeconds;
-        }
+        double push, bare;
+        BestOfPair(bench, Loop(setup, "hud.pushActionCommandArgument", "a, 1.5", kPushCalls),
+                   Loop(setup, "bare.append", "a, 1.5", kPushCalls), push, bare, ResetPushTargets);
         state.SetIterationTime(push);
         std::printf(
             "hud.pushActionCommandArgument: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: "
-            "at most 1.5); stream %u bytes\n",
-            push * 1e9 / calls, bare * 1e9 / calls, bare > 0 ? push / bare : 0.0,
-            action->commandStream.GetSize());
+            "at most 1.5); buffer %u bytes\n",
+            push * 1e9 / kPushCalls, bare * 1e9 / kPushCalls, bare > 0 ? push / bare : 0.0,
+            appended.GetSize());
     }
     appended.Empty(true);
+    pushed = nullptr;
     bench.Stop();
 }
 

@@ -31,14 +31,39 @@ int PushTimer(lua_State *L, HUDTimer *timer);
 // The units scripts see, in f32 arithmetic. Positions: percent of the parent area (50 the
 // centre) against -1 to 1; sizes: percent against 0 to 2; angles: degrees against radians;
 // text metrics and the like: percent against fractions.
-f32 PositionToHUD(f32 percent);
-f32 PositionFromHUD(f32 stored);
-f32 SizeToHUD(f32 percent);
-f32 SizeFromHUD(f32 stored);
-f32 AngleToHUD(f32 degrees);
-f32 AngleFromHUD(f32 radians);
-f32 MetricToHUD(f32 percent);
-f32 MetricFromHUD(f32 stored);
+// Inline: most getters and setters of the package run one of them.
+inline f32 PositionToHUD(f32 percent)
+{
+    return percent * 0.02f - 1.0f;
+}
+inline f32 PositionFromHUD(f32 stored)
+{
+    return 50.0f + 50.0f * stored;
+}
+inline f32 SizeToHUD(f32 percent)
+{
+    return percent * 0.02f;
+}
+inline f32 SizeFromHUD(f32 stored)
+{
+    return 50.0f * stored;
+}
+inline f32 AngleToHUD(f32 degrees)
+{
+    return degrees * 0.017453292f;
+}
+inline f32 AngleFromHUD(f32 radians)
+{
+    return radians * 57.29578f;
+}
+inline f32 MetricToHUD(f32 percent)
+{
+    return percent * 0.01f;
+}
+inline f32 MetricFromHUD(f32 stored)
+{
+    return stored * 100.0f;
+}
 // A colour of four channels, each the low 8 bits of its unsigned truncation, packed R in
 // the high byte down to A in the low one; unpacked R first.
 u32 PackColor(f32 red, f32 green, f32 blue, f32 alpha);

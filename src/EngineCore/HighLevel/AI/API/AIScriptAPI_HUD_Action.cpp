@@ -41,8 +41,8 @@ HUDHandle ReferenceArgument(lua_State *L, int index)
 {
     const AIEngine *engine = GetEngine();
     const AIHandleEntry *entry =
-        engine && lua_type(L, index) == LUA_TLIGHTUSERDATA
-            ? engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index))))
+        engine
+            ? engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_tolightuserdata(L, index))))
             : nullptr;
     if (!entry || !entry->object)
         return HUDHandle();
