@@ -453,6 +453,102 @@ TEST(AIScriptAPIHUDRecords, RecordsKeepTheirPlacesFlagsNotesAndTexts)
     EXPECT_NE(beforeLast->function, doNothing->function);
 }
 
+TEST(AIScriptAPIHUDRecords, PropertyTimerAndActionRecordsCarryTheirTexts)
+{
+    struct Texts
+    {
+        const char *name;
+        const char *results;
+        const char *arguments;
+    };
+    const Texts expected[] = {
+        {"getComponentType", "kType", "hComponent"},
+        {"getComponentZOrder", "nZOrder", "hComponent"},
+        {"setComponentOrigin", "", "hComponent, kOrigin"},
+        {"getComponentOrigin", "kOrigin", "hComponent"},
+        {"setComponentPosition", "", "hComponent, nPosX, nPosY"},
+        {"getComponentPosition", "nPosX, nPosY", "hComponent"},
+        {"getComponentSize", "nSizeX, nSizeY", "hComponent"},
+        {"getComponentRotation", "nAngle", "hComponent"},
+        {"getComponentOpacity", "nOpacity", "hComponent"},
+        {"setComponentBackgroundColor", "", "hComponent, nRed, nGreen, nBlue, nAlpha"},
+        {"getComponentBackgroundColor", "nRed, nGreen, nBlue, nAlpha", "hComponent"},
+        {"setComponentForegroundColor", "", "hComponent, nRed, nGreen, nBlue, nAlpha"},
+        {"getComponentForegroundColor", "nRed, nGreen, nBlue, nAlpha", "hComponent"},
+        {"setComponentBorderColor", "", "hComponent, nRed, nGreen, nBlue, nAlpha"},
+        {"getComponentBorderColor", "nRed, nGreen, nBlue, nAlpha", "hComponent"},
+        {"setComponentFillMode", "", "hComponent, kFillMode"},
+        {"getComponentFillMode", "kFillMode", "hComponent"},
+        {"setComponentBlendMode", "", "hComponent, kBlendMode"},
+        {"getComponentBlendMode", "kBlendMode", "hComponent"},
+        {"setComponentShapeType", "", "hComponent, kShapeType"},
+        {"getComponentShapeType", "kShapeType", "hComponent"},
+        {"setComponentShapeRoundRectangleCornerRadius", "", "hComponent, nRadius"},
+        {"getComponentShapeRoundRectangleCornerRadius", "nRadius", "hComponent"},
+        {"setComponentShapeEllipseMinAngle", "", "hComponent, nAngle"},
+        {"getComponentShapeEllipseMinAngle", "nAngle", "hComponent"},
+        {"setComponentShapeEllipseMaxAngle", "", "hComponent, nAngle"},
+        {"getComponentShapeEllipseMaxAngle", "nAngle", "hComponent"},
+        {"setComponentAspectInvariant", "", "hComponent, bInvariant"},
+        {"setComponentIgnoredByMouse", "", "hComponent, bIgnored"},
+        {"setComponentAdjustedToNearestPixels", "", "hComponent, bAdjusted"},
+        {"addComponentEventHandler", "", "hComponent, kEventType, hAction"},
+        {"removeComponentEventHandler", "", "hComponent, kEventType"},
+        {"setComponentBackgroundImageUVOffset", "", "hComponent, nOffsetU, nOffsetV"},
+        {"getComponentBackgroundImageUVOffset", "nOffsetU, nOffsetV", "hComponent"},
+        {"setComponentBackgroundImageUVScale", "", "hComponent, nScaleU, nScaleV"},
+        {"getComponentBackgroundImageUVScale", "nScaleU, nScaleV", "hComponent"},
+        {"setComponentBackgroundImageAddressingMode", "", "hComponent, kAddressingModeU, kAddressingModeV"},
+        {"getComponentBackgroundImageAddressingMode", "kAddressingModeU, kAddressingModeV", "hComponent"},
+        {"isComponentVisible", "bVisible", "hComponent"},
+        {"isComponentActive", "bActive", "hComponent"},
+        {"setEditOnChangedAction", "", "hComponent, hAction"},
+        {"setCheckOnCheckedAction", "", "hComponent, hAction"},
+        {"setCheckOnUncheckedAction", "", "hComponent, hAction"},
+        {"setButtonOnClickAction", "", "hComponent, hAction"},
+        {"setButtonOnClickedAction", "", "hComponent, hAction"},
+        {"getButtonOnClickAction", "hAction", "hComponent"},
+        {"getButtonOnClickedAction", "hAction", "hComponent"},
+        {"getPixelMap", "hPixelMap", "hComponent"},
+        {"setProgressValue", "", "hComponent, nValue"},
+        {"getProgressValue", "nValue", "hComponent"},
+        {"setProgressType", "", "hComponent, kType"},
+        {"getProgressType", "kType", "hComponent"},
+        {"setListOnSelectionChangedAction", "", "hComponent, hAction"},
+        {"setSliderType", "", "hComponent, kType"},
+        {"getSliderType", "kType", "hComponent"},
+        {"setSliderRange", "", "hComponent, nRangeMin, nRangeMax"},
+        {"getSliderRange", "nRangeMin, nRangeMax", "hComponent"},
+        {"setSliderValue", "", "hComponent, nValue"},
+        {"getSliderValue", "nValue", "hComponent"},
+        {"setSliderOnChangedAction", "", "hComponent, hAction"},
+        {"beginActionCommand", "", "hAction, kCommandType"},
+        {"pushActionCommandArgument", "", "hAction, vArgument"},
+        {"pushActionCommandRuntimeArgument", "", "hAction, kRuntimeArgument"},
+        {"endActionCommand", "", "hAction"},
+        {"setTimerOnTickAction", "", "hTimer, hAction"},
+        {"setTimerTickTime", "", "hTimer, nTime"},
+        {"startTimer", "", "hTimer"},
+        {"stopTimer", "", "hTimer"},
+        {"stopAllActions", "", "hUser"},
+        {"pauseAllActions", "", "hUser"},
+        {"resumeAllActions", "", "hUser"},
+        {"setDefaultOnClickAction", "", ""},
+        {"setDefaultOnClickedAction", "", ""},
+    };
+    const AIScriptPackage *package = AIScriptAPI::GetHUDPackage();
+    for (const Texts &texts : expected)
+    {
+        const AIFunctionRecord *record = nullptr;
+        for (u32 i = 0; i < package->GetFunctionCount() && !record; ++i)
+            if (std::string(package->GetFunction(i)->name) == texts.name)
+                record = package->GetFunction(i);
+        ASSERT_NE(record, nullptr) << texts.name;
+        EXPECT_STREQ(record->results, texts.results) << texts.name;
+        EXPECT_STREQ(record->arguments, texts.arguments) << texts.name;
+    }
+}
+
 TEST(AIScriptAPIHUDRecords, TheConstantsAreNumbersInTheirOrder)
 {
     const AIScriptPackage *package = AIScriptAPI::GetHUDPackage();
