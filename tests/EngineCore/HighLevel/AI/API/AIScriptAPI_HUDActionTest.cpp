@@ -253,6 +253,21 @@ TEST_F(AIScriptAPI_HUDTest, ComponentActionsShareTwoFields)
     EXPECT_EQ(Lua(prologue + "local h = hud.getButtonOnClickAction ( c ) keep ( h, is ( h, " +
                   std::to_string(firstIndex) + " ), hud.getButtonOnClickedAction ( c ) )"),
               Lines{"handle true nil"});
+
+    // An action destroyed earlier in the same call is a bad action: never stored, never
+    // written into.
+    HUDTimer *timer = tree->CreateTimer(nullptr);
+    const int doomed = Hand(kAIHandleHUDAction, tree->CreateAction(nullptr));
+    EXPECT_EQ(Lua(prologue + "local t, d = " + ObjectArg(Hand(kAIHandleHUDTimer, timer)) + ", " +
+                  ObjectArg(doomed) + " hud.setTimerOnTickAction ( t, a ) destroy ( " +
+                  std::to_string(doomed) +
+                  " )\n"
+                  "hud.setButtonOnClickAction ( c, d ) hud.setTimerOnTickAction ( t, d )\n"
+                  "hud.beginActionCommand ( d, 4 ) hud.pushActionCommandArgument ( d, 1 ) "
+                  "hud.endActionCommand ( d )"),
+              Lines{});
+    EXPECT_EQ(fields(), "a-");
+    EXPECT_EQ(tree->ResolveAction(timer->onTickAction), first);
 }
 
 TEST_F(AIScriptAPI_HUDTest, AUsersRunningActionsStopPauseAndResumeTogether)

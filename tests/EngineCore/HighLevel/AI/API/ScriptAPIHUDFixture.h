@@ -83,11 +83,19 @@ class AIScriptAPI_HUDTest : public ScriptAPIFixture
         lua_pushboolean(state, same);
         return 1;
     }
-    // destroy ( i ): the HUD destroys the i-th object, a component, in the middle of a call.
+    // destroy ( i ): the HUD destroys the i-th object, a component or an action, in the middle
+    // of a call.
     static int Destroy(lua_State *state)
     {
         const size_t i = size_t(lua_tonumber(state, 1));
-        HUDElement *component = static_cast<HUDElement *>(Handed()[i - 1].object);
+        void *object = Handed()[i - 1].object;
+        if (Handed()[i - 1].kind == kAIHandleHUDAction)
+        {
+            HUDAction *action = static_cast<HUDAction *>(object);
+            action->GetOwner()->DestroyAction(action);
+            return 0;
+        }
+        HUDElement *component = static_cast<HUDElement *>(object);
         component->GetTree()->DestroyComponent(component);
         return 0;
     }
