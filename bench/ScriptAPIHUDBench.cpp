@@ -106,19 +106,6 @@ void Fill(ScriptBench &bench, u32 count)
         tree->CreateComponent(kHUDComponentLabel, nullptr);
 }
 
-// The best of five runs of one call.
-double Best(ScriptBench &bench, const std::string &code)
-{
-    double best = 1e30;
-    for (int run = 0; run < 5; ++run)
-    {
-        const double seconds = bench.Run(code);
-        if (seconds >= 0 && seconds < best)
-            best = seconds;
-    }
-    return best;
-}
-
 // The best times of two loops run in turn, many times, so that both meet the same load of a
 // busy machine; `before` runs ahead of every run of either.
 void BestOfPair(ScriptBench &bench, const std::string &first, const std::string &second, double &firstBest,
@@ -190,7 +177,7 @@ void BM_WalkComponents(benchmark::State &state)
                 "local u = this.getUser ( )\n"
                 "for i = 0, hud.getComponentCount ( u ) - 1 do local c = hud.getComponentAt ( "
                 "u, i ) end";
-            total[which] = Best(bench, walk);
+            total[which] = bench.Best(walk);
             perIndex[which] = total[which] * 1e9 / double(count);
             ++which;
         }
