@@ -41,12 +41,13 @@ TEST(AIScriptPackageRegistry, ListsTheBuiltInPackagesInOrder)
         EXPECT_STREQ(package->GetInfoText(), "");
         // The tables grow with each package's functions: so far those of ai and log, the
         // scene change of application, the translations of object with its spaces, the
-        // whole of debug, the template instances, tree queries and do-nothing
+        // whole of cache and debug, the template instances, tree queries and do-nothing
         // records of hud with all its constants, sound's play and the whole of hashtable.
         const std::string name = kRegistryOrder[i];
         const u32 functions = i == 0                  ? 10u
                               : i == 12               ? 3u
                               : name == "object"      ? 3u
+                              : name == "cache"       ? 12u
                               : name == "debug"       ? 17u
                               : name == "application" ? 1u
                               : name == "hud"         ? 34u
@@ -54,7 +55,10 @@ TEST(AIScriptPackageRegistry, ListsTheBuiltInPackagesInOrder)
                               : name == "hashtable"   ? 13u
                                                       : 0u;
         EXPECT_EQ(package->GetFunctionCount(), functions);
-        const u32 constants = name == "object" ? 3u : name == "hud" ? 178u : name == "debug" ? 1u : 0u;
+        const u32 constants = name == "object" || name == "cache" ? 3u
+                              : name == "hud"                     ? 178u
+                              : name == "debug"                   ? 1u
+                                                                  : 0u;
         EXPECT_EQ(package->GetConstantCount(), constants);
     }
     EXPECT_STREQ(registry.GetPackage(0)->GetName(), "ai");

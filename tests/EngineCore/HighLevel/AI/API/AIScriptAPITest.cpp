@@ -282,6 +282,20 @@ TEST(AIScriptAPIRecords, TheBuiltRecordsOfTheOtherPackagesCarryTheirTextsInTable
          {{"getTranslation", "x, y, z", "hObject, kSpace", "", 0},
           {"setTranslation", "", "hObject, nTx, nTy, nTz, kSpace", "", 0},
           {"translate", "", "hObject, nTx, nTy, nTz, kSpace", "", 0}}},
+        {AIScriptAPI::GetCachePackage(),
+         "cache",
+         {{"addFile", "", "sFileName, sFileURI, sOptionalHeader", "", 0},
+          {"addStreamFile", "", "sFileName, sFileURI", "", 0},
+          {"getFileStatus", "nStatus", "sFileName", "", 0},
+          {"pauseFileReceiving", "", "sFileName", "", 0},
+          {"resumeFileReceiving", "", "sFileName", "", 0},
+          {"cancelFileReceiving", "", "sFileName", "", 0},
+          {"sendFile", "bOK", "sFileName, sFileURI", "", 0},
+          {"getFileSendStatus", "nStatus", "sFileName", "", 0},
+          {"removeFile", "", "sFileName", "", 0},
+          {"empty", "", "", "", 0},
+          {"getFileProperty", "...", "sFileName, kProperty", "", 0},
+          {"getFileContentAsString", "sContent", "sFileName", "", 0}}},
         {AIScriptAPI::GetDebugPackage(),
          "debug",
          {{"drawLine", "", "x1, y1, z1, x2, y2, z2, r, g, b, a", "", 0},
@@ -322,8 +336,8 @@ TEST(AIScriptAPIRecords, TheBuiltRecordsOfTheOtherPackagesCarryTheirTextsInTable
             EXPECT_EQ(built->hidden, record.hidden) << record.name;
         }
     }
-    // The object package's space constants come first in its constant table; the debug
-    // package's constant is all it has.
+    // The object package's space constants come first in its constant table; the cache
+    // and debug packages' constants are all they have.
     struct Constant
     {
         const AIScriptPackage *package;
@@ -335,6 +349,9 @@ TEST(AIScriptAPIRecords, TheBuiltRecordsOfTheOtherPackagesCarryTheirTextsInTable
         {AIScriptAPI::GetObjectPackage(), "kGlobalSpace", 0.0f, 0},
         {AIScriptAPI::GetObjectPackage(), "kParentSpace", 1.0f, 0},
         {AIScriptAPI::GetObjectPackage(), "kLocalSpace", 2.0f, 0},
+        {AIScriptAPI::GetCachePackage(), "kPropertyWidth", 1.0f, 0},
+        {AIScriptAPI::GetCachePackage(), "kPropertyHeight", 2.0f, 0},
+        {AIScriptAPI::GetCachePackage(), "kPropertySize", 6.0f, 0},
         {AIScriptAPI::GetDebugPackage(), "kDisplayFilterOcclusionVolumes", 1.0f, 1},
     };
     u32 index = 0;
@@ -349,6 +366,7 @@ TEST(AIScriptAPIRecords, TheBuiltRecordsOfTheOtherPackagesCarryTheirTextsInTable
         EXPECT_EQ(constant->value.number, expected.value) << expected.name;
         EXPECT_EQ(constant->hidden, expected.hidden) << expected.name;
     }
+    EXPECT_EQ(AIScriptAPI::GetCachePackage()->GetConstantCount(), 3u);
     EXPECT_EQ(AIScriptAPI::GetDebugPackage()->GetConstantCount(), 1u);
     for (const AIScriptPackage *none : {AIScriptAPI::GetApplicationPackage(), AIScriptAPI::GetLogPackage()})
         EXPECT_EQ(none->GetConstantCount(), 0u) << none->GetName();
