@@ -95,7 +95,8 @@ int CacheGetFileProperty(lua_State *L)
 }
 
 // The whole text of a file the engine's file search finds (text mode, no separators, so one
-// read takes every character to the end); false when it cannot be opened.
+// read takes every character up to the end or to a 0xFF byte, the end of every text the
+// engine reads); false when it cannot be opened.
 bool ReadWholeText(const String &path, String &text)
 {
     File file;

@@ -1,7 +1,7 @@
 // The script package "cache" from running scripts: each function reaches the kernel's cache
 // service with the names and URIs the script gave (a recording service notes every call),
 // answers what the service answers, answers neutrally without a service, and reads plain
-// files only by safe relative names.
+// files of the packs and the data path only by safe relative names.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +11,9 @@
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPITestHelpers.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
 
 namespace
 {
@@ -184,6 +187,20 @@ TEST_F(AIScriptAPI_CacheTest, TheFileTextFallsBackOnThePlainFileSearchForSafeNam
     ASSERT_TRUE(WriteData("data/plain.xyz", std::string("with\0zero", 9)));
     ASSERT_TRUE(WriteData("secret.text", "secret"));
     const std::string secret = dir.Path() + "/secret.text";
+    // And a pack, built by the engine's writer and opened as the client opens one.
+    PakFile written;
+    written.SetPath(String("texts"));
+    Buffer packed;
+    const std::string inPack = "from the pack";
+    ASSERT_TRUE(packed.Append(u32(inPack.size()), inPack.data()));
+    ASSERT_TRUE(written.AddSourceData(String("Texts/pack.text"), packed, false));
+    String folder(dir.Path().c_str());
+    ASSERT_TRUE(written.Build(String(), folder, false, true));
+    PakFile *opened = QEL_NEW(PakFile, kMemGeneral);
+    ASSERT_TRUE(opened->Open(String((dir.Path() + "/texts.qmk").c_str()), false, nullptr, String("gam"), 0,
+                             nullptr, false));
+    opened->SetEnabled(true);
+    kernel->GetFileManager()->AddPack(opened);
     struct Case
     {
         std::string name;
@@ -195,6 +212,7 @@ TEST_F(AIScriptAPI_CacheTest, TheFileTextFallsBackOnThePlainFileSearchForSafeNam
         // Not of the "filename.ext" form: read as plain files.
         {"notes.text", "line one\nline two\n", true},
         {"Docs/readme", "read me", true},
+        {"Texts/pack.text", "from the pack", true},
         // A cache name whose cache path is the name itself; its bytes whole, zero included.
         {"plain.xyz", std::string("with\0zero", 9), false},
         {"missing.xyz", "", false},
