@@ -41,8 +41,9 @@ TEST(AIScriptPackageRegistry, ListsTheBuiltInPackagesInOrder)
         EXPECT_STREQ(package->GetInfoText(), "");
         // The tables grow with each package's functions: so far those of ai and log, the
         // scene change of application, the translations of object with its spaces, the
-        // whole of cache and debug, the template instances, tree queries and do-nothing
-        // records of hud with all its constants, sound's play and the whole of hashtable.
+        // whole of cache and debug, the template instances, tree queries, text properties,
+        // list functions and do-nothing records of hud with all its constants, sound's play
+        // and the whole of hashtable.
         const std::string name = kRegistryOrder[i];
         const u32 functions = i == 0                  ? 10u
                               : i == 12               ? 3u
@@ -50,7 +51,7 @@ TEST(AIScriptPackageRegistry, ListsTheBuiltInPackagesInOrder)
                               : name == "cache"       ? 12u
                               : name == "debug"       ? 17u
                               : name == "application" ? 1u
-                              : name == "hud"         ? 34u
+                              : name == "hud"         ? 142u
                               : name == "sound"       ? 1u
                               : name == "hashtable"   ? 13u
                                                       : 0u;
