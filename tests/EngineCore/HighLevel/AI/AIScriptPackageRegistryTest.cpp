@@ -21,17 +21,46 @@ struct PackageCounts
     u32 functions;
     u32 constants;
 };
+// One package a line, so that each package's counts change on a line of their own.
+// clang-format off
 const PackageCounts kRegistryOrder[] = {
-    {"ai", 10, 0},        {"animation", 31, 7}, {"application", 1, 0}, {"camera", 46, 5},
-    {"cache", 0, 0},      {"debug", 5, 0},      {"dynamics", 0, 0},    {"group", 2, 0},
-    {"hashtable", 13, 0}, {"hud", 215, 178},    {"input", 0, 0},       {"light", 0, 0},
-    {"log", 3, 0},        {"math", 0, 0},       {"mesh", 0, 0},        {"microphone", 0, 0},
-    {"music", 0, 0},      {"navigation", 0, 0}, {"network", 0, 0},     {"object", 3, 3},
-    {"pixelmap", 0, 0},   {"projector", 0, 0},  {"scene", 0, 0},       {"sensor", 0, 0},
-    {"server", 0, 0},     {"session", 0, 0},    {"sfx", 0, 0},         {"shape", 0, 0},
-    {"sound", 1, 0},      {"string", 0, 0},     {"system", 0, 0},      {"table", 0, 0},
-    {"user", 0, 0},       {"video", 0, 0},      {"xml", 0, 0},
+    {"ai", 10, 0},
+    {"animation", 31, 7},
+    {"application", 1, 0},
+    {"camera", 46, 5},
+    {"cache", 12, 3},
+    {"debug", 17, 1},
+    {"dynamics", 0, 0},
+    {"group", 2, 0},
+    {"hashtable", 13, 0},
+    {"hud", 215, 178},
+    {"input", 0, 0},
+    {"light", 0, 0},
+    {"log", 3, 0},
+    {"math", 0, 0},
+    {"mesh", 0, 0},
+    {"microphone", 0, 0},
+    {"music", 0, 0},
+    {"navigation", 0, 0},
+    {"network", 0, 0},
+    {"object", 3, 3},
+    {"pixelmap", 0, 0},
+    {"projector", 0, 0},
+    {"scene", 0, 0},
+    {"sensor", 0, 0},
+    {"server", 0, 0},
+    {"session", 0, 0},
+    {"sfx", 0, 0},
+    {"shape", 0, 0},
+    {"sound", 1, 0},
+    {"string", 0, 0},
+    {"system", 0, 0},
+    {"table", 0, 0},
+    {"user", 0, 0},
+    {"video", 0, 0},
+    {"xml", 0, 0},
 };
+// clang-format on
 
 int Unused(lua_State *)
 {
