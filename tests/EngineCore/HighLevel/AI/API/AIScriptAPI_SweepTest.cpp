@@ -20,7 +20,8 @@ typedef AIScriptPackage *(*PackageGetter)();
 const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetAIPackage,          AIScriptAPI::GetLogPackage,    AIScriptAPI::GetHashTablePackage,
     AIScriptAPI::GetApplicationPackage, AIScriptAPI::GetObjectPackage, AIScriptAPI::GetHUDPackage,
-    AIScriptAPI::GetDebugPackage,       AIScriptAPI::GetMathPackage,   AIScriptAPI::GetStringPackage,
+    AIScriptAPI::GetDebugPackage,       AIScriptAPI::GetCameraPackage, AIScriptAPI::GetAnimationPackage,
+    AIScriptAPI::GetGroupPackage,       AIScriptAPI::GetMathPackage,   AIScriptAPI::GetStringPackage,
     AIScriptAPI::GetTablePackage,
 };
 
@@ -80,9 +81,9 @@ TEST_P(AIScriptAPI_SweepTest, EveryRecordSurvivesEveryArgument)
     {
         const AIFunctionRecord *record = package->GetFunction(i);
         const std::string function = std::string(package->GetName()) + "." + record->name;
-        // Hidden records that carry no texts are the VM's own library functions, which raise
+        // The string package's hidden records are the VM's own library functions, which raise
         // errors on bad arguments as that library defines (-2: any result, errors allowed).
-        const bool library = record->hidden && !*record->results;
+        const bool library = record->hidden && std::string(package->GetName()) == "string";
         const int expected = library ? -2 : countResults ? CountNames(record->results) : -1;
         const int positions = CountNames(record->arguments) > 0 ? CountNames(record->arguments) : 1;
         std::string code = checker;
