@@ -20,7 +20,8 @@ typedef AIScriptPackage *(*PackageGetter)();
 const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetAIPackage,          AIScriptAPI::GetLogPackage,    AIScriptAPI::GetHashTablePackage,
     AIScriptAPI::GetApplicationPackage, AIScriptAPI::GetObjectPackage, AIScriptAPI::GetHUDPackage,
-    AIScriptAPI::GetDebugPackage,
+    AIScriptAPI::GetDebugPackage,       AIScriptAPI::GetCameraPackage, AIScriptAPI::GetAnimationPackage,
+    AIScriptAPI::GetGroupPackage,
 };
 
 // The values each argument position is given in turn ("" is a call without arguments).

@@ -41,20 +41,29 @@ TEST(AIScriptPackageRegistry, ListsTheBuiltInPackagesInOrder)
         EXPECT_STREQ(package->GetInfoText(), "");
         // The tables grow with each package's functions: so far those of ai and log, the
         // scene change of application, the translations of object with its spaces, the
-        // shader program lists of debug, the template instances, tree queries and do-nothing
-        // records of hud with all its constants, sound's play and the whole of hashtable.
+        // shader program lists of debug, the template instances, tree queries, text
+        // properties, list functions and do-nothing records of hud with all its constants,
+        // sound's play and the whole of hashtable, camera, animation and group.
         const std::string name = kRegistryOrder[i];
         const u32 functions = i == 0                  ? 10u
                               : i == 12               ? 3u
                               : name == "object"      ? 3u
                               : name == "debug"       ? 5u
                               : name == "application" ? 1u
-                              : name == "hud"         ? 34u
+                              : name == "hud"         ? 142u
                               : name == "sound"       ? 1u
                               : name == "hashtable"   ? 13u
+                              : name == "camera"      ? 46u
+                              : name == "animation"   ? 31u
+                              : name == "group"       ? 2u
                                                       : 0u;
         EXPECT_EQ(package->GetFunctionCount(), functions);
-        EXPECT_EQ(package->GetConstantCount(), name == "object" ? 3u : (name == "hud" ? 178u : 0u));
+        const u32 constants = name == "object"      ? 3u
+                              : name == "hud"       ? 178u
+                              : name == "camera"    ? 5u
+                              : name == "animation" ? 7u
+                                                    : 0u;
+        EXPECT_EQ(package->GetConstantCount(), constants);
     }
     EXPECT_STREQ(registry.GetPackage(0)->GetName(), "ai");
     EXPECT_STREQ(registry.GetPackage(3)->GetName(), "camera");
