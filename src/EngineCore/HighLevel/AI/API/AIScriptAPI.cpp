@@ -17,6 +17,7 @@
 #include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
 
 namespace
 {
@@ -174,6 +175,19 @@ int AIScriptAPI::PushString(lua_State *L, const String &text)
     const u32 length = text.GetLength();
     lua_pushlstring(L, length > 1 && text.GetBuffer() ? text.GetBuffer() : "", length > 1 ? length - 1 : 0);
     return 1;
+}
+
+Vector3 AIScriptAPI::GetVectorArgument(lua_State *L, int first)
+{
+    return {lua_tonumber(L, first), lua_tonumber(L, first + 1), lua_tonumber(L, first + 2)};
+}
+
+int AIScriptAPI::PushVector(lua_State *L, const Vector3 &v)
+{
+    lua_pushnumber(L, v.x);
+    lua_pushnumber(L, v.y);
+    lua_pushnumber(L, v.z);
+    return 3;
 }
 
 AIEngine *AIScriptAPI::GetEngine()

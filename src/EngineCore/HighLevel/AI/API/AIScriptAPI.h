@@ -9,6 +9,7 @@ class AIScriptPackage;
 class AIVariable;
 class Resource;
 class String;
+struct Vector3;
 struct lua_State;
 
 // The objects are built during static initialisation and live until the process exits;
@@ -102,6 +103,10 @@ int PushBoolean(lua_State *L, bool value);
 int PushNumber(lua_State *L, f32 value);
 int PushText(lua_State *L, const char *text);
 int PushString(lua_State *L, const String &text);
+// Three number arguments from `first` on as a vector; pushes a vector as three numbers and
+// returns 3.
+Vector3 GetVectorArgument(lua_State *L, int first);
+int PushVector(lua_State *L, const Vector3 &v);
 
 // The current game's AI engine; null without a current game.
 AIEngine *GetEngine();

@@ -16,19 +16,6 @@ Object *GetObjectArgument(lua_State *L)
     return static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject));
 }
 
-Vector3 GetVectorArguments(lua_State *L, int first)
-{
-    return {lua_tonumber(L, first), lua_tonumber(L, first + 1), lua_tonumber(L, first + 2)};
-}
-
-int PushVector(lua_State *L, const Vector3 &v)
-{
-    lua_pushnumber(L, v.x);
-    lua_pushnumber(L, v.y);
-    lua_pushnumber(L, v.z);
-    return 3;
-}
-
 // object.getTranslation (hObject, kSpace) -> x, y, z; 0, 0, 0 for a bad handle.
 int ObjectGetTranslation(lua_State *L)
 {
@@ -43,7 +30,7 @@ int ObjectSetTranslation(lua_State *L)
 {
     if (Object *object = GetObjectArgument(L))
     {
-        object->transform.SetTranslation(GetVectorArguments(L, 2), GetUnsignedArgument(L, 5));
+        object->transform.SetTranslation(GetVectorArgument(L, 2), GetUnsignedArgument(L, 5));
         SetObjectTransformDirty(object, true, true);
     }
     return 0;
@@ -54,7 +41,7 @@ int ObjectTranslate(lua_State *L)
 {
     if (Object *object = GetObjectArgument(L))
     {
-        object->transform.Translate(GetVectorArguments(L, 2), GetUnsignedArgument(L, 5));
+        object->transform.Translate(GetVectorArgument(L, 2), GetUnsignedArgument(L, 5));
         SetObjectTransformDirty(object, true, true);
     }
     return 0;

@@ -5,6 +5,7 @@
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 inline AIVariable Typed(u8 type)
 {
@@ -19,4 +20,11 @@ inline int ResourceName(lua_State *L)
     String name;
     AIScriptAPI::MakeAIModelResourceName(name, String(lua_tostring(L, 1)));
     return AIScriptAPI::PushString(L, name);
+}
+
+// byteCount ( s ): the length of a string, zero bytes included (the scripts' string library
+// is a package of the engine's, not Lua's).
+inline int ByteCount(lua_State *L)
+{
+    return AIScriptAPI::PushNumber(L, f32(lua_strlen(L, 1)));
 }
