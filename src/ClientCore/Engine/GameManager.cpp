@@ -169,6 +169,12 @@ void GameManager::ClearGame()
     actionCalls.Clear(true);
 }
 
+bool GameManager::AcceptsAnyGame() const
+{
+    return game &&
+           (gameIdentifier == kRemoteControlGameIdentifier || game->name.Equals(kRemoteControlGameName));
+}
+
 QMBINConnectionManager *GameManager::GetConnections() const
 {
     return network ? network->GetQMBINConnectionManager() : nullptr;
