@@ -225,6 +225,9 @@ void QMBINConnectionManager::BroadcastSystemMessage(u32 kind, u32 id, u32 id2)
 
 void QMBINConnectionManager::Update()
 {
+    // Connections adopted now are processed from the next update on, whatever their worker
+    // already received.
+    u32 served = connections.count;
     if (pendingMutex.TryLock())
     {
         while (pendingSockets.count)
@@ -236,13 +239,14 @@ void QMBINConnectionManager::Update()
         }
         pendingMutex.Unlock();
     }
-    for (u32 i = 0; i < connections.count;)
+    for (u32 i = 0; i < served && i < connections.count;)
     {
         QMBINConnection *connection = connections.items[i];
         if (connection && connection->IsDead())
         {
             RemoveConnection(connection);
             DestroyConnection(connection);
+            --served;
             continue;
         }
         if (connection)

@@ -83,7 +83,8 @@ class QMBINConnectionManager : public Thread
     // relayed.
     void BroadcastSystemMessage(u32 kind, u32 id, u32 id2);
     // Once a frame, on the main thread: adopts the accepted sockets (when their lock is
-    // free), destroys dead connections, and delivers the message records each connection
+    // free; they are processed from the next frame on), destroys dead connections, and
+    // delivers the message records each connection
     // received to the game, after their system messages and before their voice frames.
     // A disconnection asked for while processing happens at the end.
     void Update();

@@ -75,7 +75,8 @@ void QMBINConnection::ProcessSystemMessages()
     Buffer frame;
     u32 at = 0;
     QMBINFrame::Header header;
-    while (QMBINFrame::FindFrame(systemInput.GetData(), systemInput.GetSize(), at, header) == QMBINFrame::kFound)
+    while (QMBINFrame::FindFrame(systemInput.GetData(), systemInput.GetSize(), at, header) ==
+           QMBINFrame::kFound)
     {
         at = header.end;
         NoteHeard();
@@ -377,7 +378,8 @@ void QMBINConnection::ProcessStreams()
     u32 sender = 0;
     bool seen = false;
     QMBINFrame::Header header;
-    while (QMBINFrame::FindFrame(streamInput.GetData(), streamInput.GetSize(), at, header) == QMBINFrame::kFound)
+    while (QMBINFrame::FindFrame(streamInput.GetData(), streamInput.GetSize(), at, header) ==
+           QMBINFrame::kFound)
     {
         at = header.end;
         if (header.letter != QMBINFrame::kLetterStream)
@@ -467,13 +469,16 @@ void QMBINConnection::ComputeGains(const Vector3 &source, const Vector3 &listene
 {
     const Vector3 offset = source - listener;
     const f32 distance = offset.GetLength();
-    const f32 clamped = distance < referenceDistance ? referenceDistance : distance > 1000.0f ? 1000.0f : distance;
+    const f32 clamped = distance < referenceDistance ? referenceDistance
+                        : distance > 1000.0f         ? 1000.0f
+                                                     : distance;
     const f32 denominator = referenceDistance + rolloff * (clamped - referenceDistance);
     const f32 gain = denominator > 0.0f ? referenceDistance / denominator : 1.0f;
     const f32 side = offset.GetSquaredLength() > 1e-10f ? offset.Dot(xAxis) / distance : 0.0f;
     const f32 pan = side * std::fabs(side);
-    const auto toFixed = [](f32 value)
-    { return s32((value <= kMinimumVoiceGain ? kMinimumVoiceGain : value > 1.0f ? 1.0f : value) * 65536.0f); };
+    const auto toFixed = [](f32 value) {
+        return s32((value <= kMinimumVoiceGain ? kMinimumVoiceGain : value > 1.0f ? 1.0f : value) * 65536.0f);
+    };
     left = toFixed((1.0f - pan) * gain);
     right = toFixed((1.0f + pan) * gain);
 }

@@ -63,7 +63,8 @@ TEST_F(QMBINProcessTest, AServerAnswersAJoiningClientByItsLevel)
     } cases[] = {
         {"second level: the ID comes with the create-connection answer, the join has no 'U'",
          SystemFrame('T', 50, 4096, Two() + Identifier()) + SystemFrame('S', 50, 4, Identifier()),
-         SystemFrame('Y', 6, 4096, Two() + "U" + Word(50) + Word(6)) + SystemFrame('Y', 50, 4, Sessions(users))},
+         SystemFrame('Y', 6, 4096, Two() + "U" + Word(50) + Word(6)) +
+             SystemFrame('Y', 50, 4, Sessions(users))},
         {"first level with a placeholder ID: the join answer gives the ID after 'U'",
          SystemFrame('S', 0, 4, Identifier()), SystemFrame('S', 6, 4, Sessions(users, true, 6))},
         {"first level with an ID above 4 keeps it", SystemFrame('S', 50, 4, Identifier()),
@@ -131,8 +132,8 @@ TEST_F(QMBINProcessTest, AClientTakesItsIDAndTheSessionsAndFollowsRemoteUsers)
     EXPECT_EQ(game->GetDefaultUserID(), 60u);
     EXPECT_EQ(connections->GetUserConnection(60), connection);
     EXPECT_EQ(connection->GetRequestLevel(), 2);
-    const std::string twoSessions =
-        Word(2) + Word(8) + std::string("Default\0", 8) + Word(3) + Word(6) + std::string("Arena\0", 6) + Word(0);
+    const std::string twoSessions = Word(2) + Word(8) + std::string("Default\0", 8) + Word(3) + Word(6) +
+                                    std::string("Arena\0", 6) + Word(0);
     Receive(connection, SystemFrame('Y', 60, 4, twoSessions));
     ASSERT_EQ(host->sessions.keys.count, 2u);
     SessionInfo *first = host->sessions.FindValue(NetworkServerTable::GetKey(String("Default")));
@@ -252,13 +253,15 @@ TEST_F(QMBINProcessTest, PayloadsThatDoNotHoldAreDroppedWithAWarning)
     } cases[] = {
         {"a session count past the payload", SystemFrame('Y', local, 4, Word(1000000) + Word(2))},
         {"a session name past the payload", SystemFrame('Y', local, 4, Word(1) + Word(900) + "ab")},
-        {"a session without its user count", SystemFrame('Y', local, 4, Word(1) + Word(2) + std::string("a\0", 2))},
+        {"a session without its user count",
+         SystemFrame('Y', local, 4, Word(1) + Word(2) + std::string("a\0", 2))},
         {"a diffusion count past the payload", SystemFrame('Y', kRemote, 64, Word(0) + Word(5) + Word(1))},
-        {"a diffusion list shorter than its frame", SystemFrame('Y', kRemote, 64, Word(0) + Word(0) + Word(1))},
+        {"a diffusion list shorter than its frame",
+         SystemFrame('Y', kRemote, 64, Word(0) + Word(0) + Word(1))},
         {"a scene join without its scene", SystemFrame('Y', kRemote, 16, "")},
         {"a given ID without its IDs", SystemFrame('Y', local, 4096, Two() + "U" + Word(1))},
-        {"voice data longer than its frame", "SMN3N" + Word(12) + Word(kRemote) + Word(0) + Word(100) +
-                                                 Word(8000 | 1 << 16) + "abcd"},
+        {"voice data longer than its frame",
+         "SMN3N" + Word(12) + Word(kRemote) + Word(0) + Word(100) + Word(8000 | 1 << 16) + "abcd"},
     };
     for (const auto &c : cases)
     {
