@@ -299,7 +299,12 @@ void RunQMBINFrames(const uint8_t *data, size_t size)
         connections->RegisterUser(accepted, 5);
         accepted->TakeReceived(length / 2, data);
         connections->Update();
-        accepted->TakeReceived(length - length / 2, data + length / 2);
+        // A connection that the first half had removed is gone now.
+        bool kept = false;
+        for (u32 i = 0; i < connections->GetConnectionCount(); ++i)
+            kept = kept || connections->GetConnectionAt(i) == accepted;
+        if (kept)
+            accepted->TakeReceived(length - length / 2, data + length / 2);
         connections->Update();
         connections->Update();
     }

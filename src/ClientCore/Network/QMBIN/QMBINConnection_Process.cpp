@@ -449,10 +449,11 @@ void QMBINConnection::PlayVoice(GamePlayer *sender, u32 format, u32 size, const 
         s32 left = 0;
         s32 right = 0;
         ComputeVoiceGains(sender, left, right);
+        // The converter reads the gains under the input lock; AppendInput takes it itself.
         voiceStream->LockInput();
         voiceStream->SetGains(left, right);
-        voiceStream->AppendInput(size, data);
         voiceStream->UnlockInput();
+        voiceStream->AppendInput(size, data);
         return;
     }
     if (voiceStream->GetSampleRate() != 0)

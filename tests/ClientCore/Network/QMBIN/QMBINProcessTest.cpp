@@ -12,6 +12,7 @@
 #include "ClientCore/Network/QMBIN/QMBINTestGame.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Sound/SNDStream.h"
 
 using namespace qmbintest;
 
@@ -304,4 +305,38 @@ TEST(QMBINVoiceGainTest, GainsFollowDistanceAndSide)
         EXPECT_NEAR(left, c.left, 2) << c.what;
         EXPECT_NEAR(right, c.right, 2) << c.what;
     }
+}
+
+TEST_F(QMBINProcessTest, VoiceGoesToTheSendersListenersAndPlaysForThisPlayersOwn)
+{
+    connections->SetServing(true);
+    QMBINConnection *speaker = Accepted();
+    QMBINConnection *listener = Accepted();
+    manager->AddNewGamePlayer(20, 1);
+    manager->AddNewGamePlayer(21, 1);
+    connections->RegisterUser(speaker, 20);
+    connections->RegisterUser(listener, 21);
+    GamePlayer *sender = game->GetPlayer(20);
+    sender->AddUserToDiffusionList(21);
+    const u32 format = 8000 | 1u << 16;
+    const std::string voice = "SMN3N" + Word(12) + Word(20) + Word(0) + Word(4) + Word(format) + "abcd";
+
+    // Only a remote listener: forwarded on its connection, not played here.
+    Receive(speaker, voice);
+    Buffer forwarded;
+    listener->CopyStreamSendQueue(forwarded);
+    EXPECT_EQ(Bytes(forwarded), voice);
+    EXPECT_EQ(speaker->GetVoiceStream(), nullptr);
+    EXPECT_EQ(connections->GetStreamConnection(20), speaker) << "the sender's voice comes on this link";
+
+    // With this player's user among the listeners it plays, set up from the format word.
+    sender->AddUserToDiffusionList(local);
+    Receive(speaker, voice);
+    SNDStream *stream = speaker->GetVoiceStream();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->GetSampleRate(), 8000);
+    EXPECT_EQ(stream->GetChannelCount(), 1);
+    // The same format again only adds data (a frame that would lock the stream twice hangs).
+    Receive(speaker, voice);
+    EXPECT_EQ(speaker->GetVoiceStream(), stream);
 }
