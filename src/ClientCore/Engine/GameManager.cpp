@@ -155,9 +155,13 @@ void GameManager::SetGame(Game *newGame, const String &packURL)
     {
         ClearGame();
     }
-    // The connections of the previous game's session lead nowhere now.
+    // The connections of the previous game's session lead nowhere now; this player's own
+    // start again for the new game.
     if (QMBINConnectionManager *connections = GetConnections())
+    {
         connections->CloseSessionConnections();
+        connections->ResetLocalConnections();
+    }
 }
 
 void GameManager::ClearGame()

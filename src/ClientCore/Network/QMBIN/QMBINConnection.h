@@ -157,7 +157,11 @@ class QMBINConnection
     // The listener: a connection waiting to be accepted, or -1.
     s32 AcceptPending();
     // An accepted socket, for a connection the manager adopts.
-    void SetSocket(s32 value) { socket = value; }
+    void SetSocket(s32 value)
+    {
+        socket = value;
+        open = value >= 0 ? 1 : 0;
+    }
     s32 GetSocket() const { return socket; }
     bool IsConnected() const { return socket >= 0; }
     bool HasRemoteHost() const { return port != 0xFFFF && !host.Equals("LocalHost"); }
@@ -184,7 +188,7 @@ class QMBINConnection
     void SetUnreachable(bool value) { unreachable = value ? 1 : 0; }
     void SetLoopback(bool value) { loopback = value ? 1 : 0; }
     void SetJoined(bool value) { flags = value ? (flags | kFlagJoined) : (flags & ~u32(kFlagJoined)); }
-    // The link's progress: above 1 once the server answered this device.
+    // The link's progress: above 1 once the server answered this device's game join.
     u32 GetState() const { return state; }
     void SetState(u32 value) { state = value; }
 
@@ -236,7 +240,7 @@ class QMBINConnection
     Buffer scratch;
     u32 flags;
     u32 state;
-    u8 open;
+    std::atomic<u8> open;
     std::atomic<u8> removed;
     std::atomic<u8> unreachable;
     u8 loopback;

@@ -264,6 +264,7 @@ void QMBINConnection::JoinAsServer(const QMBINFrame::Header &header, MessageReco
     }
     else if (!manager->MaySpeakFor(this, w))
         return DropFrame("the user belongs to another connection", header.id2, w);
+    SetJoined(true);
     QueueSystemMessage(QMBINFrame::kGameJoin, w, 0, true);
 }
 
@@ -291,6 +292,7 @@ void QMBINConnection::JoinAsClient(const QMBINFrame::Header &header, MessageReco
     if (server)
         server->sessions.Clear(false);
     ReadSessionList(in, server);
+    state = 2;
     if (environment)
     {
         environment->serverState = environment->currentServerKey ? 2 : 0;
@@ -333,6 +335,7 @@ void QMBINConnection::CreateAsServer(const QMBINFrame::Header &header, MessageRe
     }
     const u32 given = manager->GiveUserID(this);
     manager->RegisterUser(this, given);
+    SetJoined(true);
     QueueSystemMessage(header.id2, given, w, true);
 }
 
