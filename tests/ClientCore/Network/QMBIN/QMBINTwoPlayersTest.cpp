@@ -1,5 +1,6 @@
 // Two players on this machine, each a whole engine in its own process: the client joins the
-// server's game, both see each other's users, and an AI event crosses. A python3 peer that
+// server's game, both see each other's users, an AI event crosses and the server hears the
+// client's voice in the WAV file of OpenAL Soft's wave driver. A python3 peer that
 // knows only the frame tables checks the wire format from both sides.
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 
 #include "ClientCore/Network/QMBIN/QMBINTestGame.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
+#include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 
 using qmbintest::FreePort;
 
@@ -132,12 +134,22 @@ struct Child
     pid_t pid = -1;
     std::string output;
 
-    void Start(const std::vector<std::string> &arguments, const std::string &file)
+    // `environment`: NAME=value to set, or NAME alone to unset, in the child.
+    void Start(const std::vector<std::string> &arguments, const std::string &file,
+               const std::vector<std::string> &environment = {"ALSOFT_DRIVERS=null"})
     {
         output = file;
         pid = fork();
         if (pid == 0)
         {
+            for (const std::string &entry : environment)
+            {
+                const size_t equals = entry.find('=');
+                if (equals == std::string::npos)
+                    unsetenv(entry.c_str());
+                else
+                    setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+            }
             std::freopen(file.c_str(), "w", stdout);
             std::vector<char *> argv;
             for (const std::string &argument : arguments)
@@ -212,7 +224,14 @@ TEST_F(QMBINTwoPlayersTest, AClientJoinsTheServersGameAndAnAIEventCrosses)
     const std::string port = std::to_string(FreePort());
     Child server;
     Child client;
-    server.Start({QEL_QMBIN_PLAYER, "server", port, "5"}, Path("server.log"));
+    // The server plays into a WAV file.
+    const std::string wav = Path("server.wav");
+    TestTempDir::WriteFile(Path("alsoft.conf"),
+                           "drivers = wave\n[general]\nchannels = mono\nfrequency = 44100\n"
+                           "sample-type = int16\n[wave]\nfile = " +
+                               wav + "\n");
+    server.Start({QEL_QMBIN_PLAYER, "server", port, "6"}, Path("server.log"),
+                 {"ALSOFT_CONF=" + Path("alsoft.conf"), "ALSOFT_DRIVERS"});
     ASSERT_TRUE(server.WaitFor("Server created on port " + port));
     client.Start({QEL_QMBIN_PLAYER, "client", port, "3"}, Path("client.log"));
     EXPECT_EQ(client.Wait(), 0);
@@ -231,6 +250,20 @@ TEST_F(QMBINTwoPlayersTest, AClientJoinsTheServersGameAndAnAIEventCrosses)
     EXPECT_NE(clientLog.find("user 6 remote 1 scene 0"), std::string::npos) << clientLog;
     EXPECT_EQ(Count(serverLog, "onHit received: 1 argument(s), first 7"), 1u) << serverLog;
     EXPECT_EQ(Count(clientLog, "onHit received"), 0u);
+
+    // The client's 440 Hz voice: some half second of the server's output holds it.
+    int voiced = 0;
+    std::string figures;
+    for (double start = 0.5; start < 5.5; start += 0.5)
+    {
+        const double amplitude = SoundTest::SoxStat(wav, "Maximum amplitude", start, 0.5);
+        const double frequency = SoundTest::SoxStat(wav, "Rough   frequency", start, 0.5);
+        figures +=
+            std::to_string(start) + ": " + std::to_string(amplitude) + " " + std::to_string(frequency) + "\n";
+        if (amplitude > 0.05 && frequency > 420.0 && frequency < 460.0)
+            ++voiced;
+    }
+    EXPECT_GE(voiced, 1) << figures;
 }
 
 TEST_F(QMBINTwoPlayersTest, APeerWrittenFromTheFrameTablesAgreesWithThePlayer)

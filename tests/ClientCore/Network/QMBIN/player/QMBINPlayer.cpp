@@ -1,7 +1,11 @@
 // A whole player for the two-player test: kernel, game, game manager and network manager in
 // one process. It serves on the port or joins the server there, logs every engine line on
-// its standard output, and reports the players it ends with.
+// its standard output, and reports the players it ends with. The client speaks a 440 Hz
+// tone through its microphone to the server's user; the server plays what it hears on the
+// sound device (OpenAL Soft's driver as the environment chooses it).
 // Usage: qel-qmbin-player server|client PORT SECONDS
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,10 +21,13 @@
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Sound/PCMCaptureSource.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace
 {
@@ -57,6 +64,14 @@ u32 FirstRemoteUser(Game *game)
             return game->GetUserAt(i)->GetUserID();
     return 0;
 }
+
+// The microphone's samples of a 440 Hz tone up to `seconds` since the start.
+void Speak(PCMCaptureSource &microphone, u32 rate, double seconds, u64 &spoken)
+{
+    const u64 due = u64(seconds * rate);
+    for (; spoken < due; ++spoken)
+        microphone.waiting.push_back(s16(16000.0 * std::sin(2.0 * M_PI * 440.0 * double(spoken) / rate)));
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -90,6 +105,17 @@ int main(int argc, char **argv)
     manager->SetGame(game, String("file:///p/QelMain.qmk"));
     manager->AddMessageHandler("Ship", "onHit", OnHit, nullptr);
     QMBINConnectionManager *connections = network->GetQMBINConnectionManager();
+    SNDDevice *sound = DeviceContext::Get().soundDevice;
+    PCMCaptureSource microphone;
+    const bool heard = sound && sound->Init();
+    if (heard && !serving)
+    {
+        sound->SetCaptureSource(&microphone);
+        sound->EnableMicrophone(true);
+        sound->StartMicrophoneDiffusion();
+    }
+    u64 spoken = 0;
+    const auto started = std::chrono::steady_clock::now();
     std::printf("game identifier %08x\n", manager->GetGameIdentifier());
     std::fflush(stdout);
 
@@ -112,9 +138,16 @@ int main(int argc, char **argv)
     for (int step = 0; step < seconds * 200; ++step)
     {
         network->Update();
-        manager->FlushPostedEvents();
-        manager->FlushPostedEvents();
+        manager->Update();
         game->GetMessageQueue()->Flush();
+        if (heard)
+        {
+            if (!serving)
+                Speak(microphone, sound->GetMicrophoneRate(),
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                      spoken);
+            sound->Update({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+        }
         if (!serving && !announced && game->GetDefaultUserID() != firstID)
         {
             // With its ID the client announces its user and enters scene 3.
@@ -132,6 +165,8 @@ int main(int argc, char **argv)
             QelX::AIVariable argument = {};
             argument.SetNumberValue(7.0f);
             manager->PostUserEvent(remote, "Ship", "onHit", 1, &argument);
+            // The server's user hears this player from now on.
+            game->GetPlayer(game->GetDefaultUserID())->AddUserToDiffusionList(remote);
             sent = true;
         }
         usleep(5000);
@@ -144,6 +179,12 @@ int main(int argc, char **argv)
     }
     std::fflush(stdout);
     connections->StopThread();
+    if (heard)
+    {
+        sound->EnableMicrophone(false);
+        sound->SetCaptureSource(nullptr);
+        sound->Shutdown();
+    }
     delete manager;
     delete network;
     game->Release();
