@@ -68,19 +68,6 @@ void Fill(ScriptBench &bench, u32 count)
         tree->CreateComponent(kHUDComponentLabel, nullptr);
 }
 
-// The best of five runs of one call.
-double Best(ScriptBench &bench, const std::string &code)
-{
-    double best = 1e30;
-    for (int run = 0; run < 5; ++run)
-    {
-        const double seconds = bench.Run(code);
-        if (seconds >= 0 && seconds < best)
-            best = seconds;
-    }
-    return best;
-}
-
 void BM_GetComponentCount(benchmark::State &state)
 {
     ScriptBench bench;
@@ -99,8 +86,8 @@ void BM_GetComponentCount(benchmark::State &state)
     };
     for (auto _ : state)
     {
-        const double count = Best(bench, loop("hud.getComponentCount")) * 1e9 / double(calls);
-        const double bare = Best(bench, loop("bare")) * 1e9 / double(calls);
+        const double count = bench.Best(loop("hud.getComponentCount")) * 1e9 / double(calls);
+        const double bare = bench.Best(loop("bare")) * 1e9 / double(calls);
         state.SetIterationTime(count * double(calls) * 1e-9);
         std::printf(
             "hud.getComponentCount: %.1f ns per call, bare C function %.1f ns, ratio %.2f (goal: at most "
@@ -130,7 +117,7 @@ void BM_WalkComponents(benchmark::State &state)
                 "local u = this.getUser ( )\n"
                 "for i = 0, hud.getComponentCount ( u ) - 1 do local c = hud.getComponentAt ( "
                 "u, i ) end";
-            total[which] = Best(bench, walk);
+            total[which] = bench.Best(walk);
             perIndex[which] = total[which] * 1e9 / double(count);
             ++which;
         }

@@ -85,6 +85,18 @@ class ScriptBench
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return ran ? seconds : -1.0;
     }
+    // The shortest of `runs` runs of the text, in seconds; 1e30 when none succeeds.
+    double Best(const std::string &code, int runs = 5)
+    {
+        double best = 1e30;
+        for (int run = 0; run < runs; ++run)
+        {
+            const double seconds = Run(code);
+            if (seconds >= 0 && seconds < best)
+                best = seconds;
+        }
+        return best;
+    }
     // Fills the map variable with `count` number values under the keys k1, k2, ... (ascending
     // in the map's order, so each is appended).
     bool Fill(long count)

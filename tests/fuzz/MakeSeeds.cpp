@@ -107,6 +107,32 @@ template <typename Fill> std::string Written(Fill fill)
     return Bytes(*file.GetBuffer());
 }
 
+// A vertex stream (format, count) followed by a 4-byte index stream of `indexCount`, saved
+// as a mesh subset holds them; `fill` writes their contents first. Empty when either
+// cannot be made.
+template <typename Fill> std::string SavedStreams(u8 format, u32 vertexCount, u32 indexCount, Fill fill)
+{
+    GFXVertexBuffer *vertices = nullptr;
+    GFXIndexBuffer *indices = nullptr;
+    std::string bytes;
+    if (GFXVertexBuffer::Create(format, 0, 0, vertexCount, &vertices) &&
+        GFXIndexBuffer::Create(4, 0, 0, indexCount, &indices))
+    {
+        fill(*vertices, *indices);
+        bytes = Written(
+            [&](File &f)
+            {
+                vertices->Save(f);
+                indices->Save(f);
+            });
+    }
+    if (vertices)
+        vertices->Release();
+    if (indices)
+        indices->Release();
+    return bytes;
+}
+
 std::vector<u8> Picture(u32 width, u32 height, u32 bytesPerPixel)
 {
     std::vector<u8> pixels(width * height * bytesPerPixel);
@@ -1401,26 +1427,13 @@ void TerrainSeeds()
 void ResourceRegressions()
 {
     // Two triangles naming vertex 1e9: reordering them reserved and walked a billion entries.
-    {
-        GFXVertexBuffer *vertices = nullptr;
-        GFXIndexBuffer *indices = nullptr;
-        if (GFXVertexBuffer::Create(1, 0, 0, 3, &vertices) && GFXIndexBuffer::Create(4, 0, 0, 6, &indices))
-        {
-            const u32 triangles[6] = {0, 1, 2, 2, 1, 1000000000u};
-            std::memcpy(indices->GetData(), triangles, sizeof(triangles));
-            Put("regressions", "MeshBuffers", "huge_index.bin",
-                Written(
-                    [&](File &f)
-                    {
-                        vertices->Save(f);
-                        indices->Save(f);
-                    }));
-        }
-        if (vertices)
-            vertices->Release();
-        if (indices)
-            indices->Release();
-    }
+    Put("regressions", "MeshBuffers", "huge_index.bin",
+        SavedStreams(1, 3, 6,
+                     [](GFXVertexBuffer &, GFXIndexBuffer &indices)
+                     {
+                         const u32 triangles[6] = {0, 1, 2, 2, 1, 1000000000u};
+                         std::memcpy(indices.GetData(), triangles, sizeof(triangles));
+                     }));
     const std::string header = std::string{0, 0, 10} + std::string(9, '\0') +
                                std::string{0x13, 0x18, 0x28, 0x1a} + std::string{24, 0};
     Put("regressions", "Texture", "short_run_length.tga",
@@ -1586,32 +1599,21 @@ int main(int argc, char **argv)
     // A skinned vertex stream and a 4-byte index stream as a mesh subset holds them, and an
     // older colour stream with 2-byte indices.
     {
-        GFXVertexBuffer *vertices = nullptr;
-        GFXIndexBuffer *indices = nullptr;
-        if (GFXVertexBuffer::Create(2, 0, 0, 4, &vertices) && GFXIndexBuffer::Create(4, 0, 0, 6, &indices))
-        {
-            f32 *floats = reinterpret_cast<f32 *>(vertices->GetData());
-            for (u32 v = 0; v < 4; ++v)
-            {
-                for (u32 i = 0; i < 8; ++i)
-                    floats[v * 10 + i] = f32(v + i) * 0.25f;
-                const u8 skin[8] = {u8(100 + v), 50, 30, 0, u8(v), 1, 2, 3};
-                std::memcpy(vertices->GetData() + v * 40 + 32, skin, 8);
-            }
-            const u32 triangles[6] = {0, 1, 2, 2, 1, 3};
-            std::memcpy(indices->GetData(), triangles, sizeof(triangles));
-            Seed("MeshBuffers", "skinned.bin",
-                 Written(
-                     [&](File &f)
-                     {
-                         vertices->Save(f);
-                         indices->Save(f);
-                     }));
-        }
-        if (vertices)
-            vertices->Release();
-        if (indices)
-            indices->Release();
+        Seed("MeshBuffers", "skinned.bin",
+             SavedStreams(2, 4, 6,
+                          [](GFXVertexBuffer &vertices, GFXIndexBuffer &indices)
+                          {
+                              f32 *floats = reinterpret_cast<f32 *>(vertices.GetData());
+                              for (u32 v = 0; v < 4; ++v)
+                              {
+                                  for (u32 i = 0; i < 8; ++i)
+                                      floats[v * 10 + i] = f32(v + i) * 0.25f;
+                                  const u8 skin[8] = {u8(100 + v), 50, 30, 0, u8(v), 1, 2, 3};
+                                  std::memcpy(vertices.GetData() + v * 40 + 32, skin, 8);
+                              }
+                              const u32 triangles[6] = {0, 1, 2, 2, 1, 3};
+                              std::memcpy(indices.GetData(), triangles, sizeof(triangles));
+                          }));
         Seed("MeshBuffers", "older.bin",
              U32(2) + std::string{4, 3, 1, 2, 3, (char)255, 4, 5, 6, (char)128} + U32(3) +
                  std::string{2, 0, 0, 1, 0, 1, 0});

@@ -3,7 +3,6 @@
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 
 #include <time.h>
-#include <unistd.h>
 
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "ClientCore/Network/HTTP/HTTPURL.h"
@@ -72,8 +71,7 @@ HTTPConnectionManager::~HTTPConnectionManager()
 void HTTPConnectionManager::StopThread()
 {
     stopRequested = 1;
-    while (IsRunning())
-        usleep(10000);
+    WaitUntilEnded(10000);
     stopRequested = 0;
 }
 

@@ -16,8 +16,7 @@ SceneOceanUpdaterThread::SceneOceanUpdaterThread()
 SceneOceanUpdaterThread::~SceneOceanUpdaterThread()
 {
     stopRequested.store(true, std::memory_order_release);
-    while (IsRunning())
-        usleep(1000);
+    WaitUntilEnded();
     while (const OceanUpdateRequest *left = requests.Front())
     {
         if (left->scene)

@@ -1,8 +1,6 @@
 // The place of a DXT compressor thread; its work is empty in this engine.
 #include "EngineCore/LowLevel/Core/DXTCompressorThread.h"
 
-#include <unistd.h>
-
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 
 DXTCompressorThread::DXTCompressorThread()
@@ -12,8 +10,7 @@ DXTCompressorThread::DXTCompressorThread()
 
 DXTCompressorThread::~DXTCompressorThread()
 {
-    while (IsRunning())
-        usleep(1000);
+    WaitUntilEnded();
     ImageUtils::FreeBlock(input);
     ImageUtils::FreeBlock(output);
     input = nullptr;

@@ -2,7 +2,6 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 
 #include <cstring>
-#include <unistd.h>
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
@@ -62,8 +61,7 @@ FileManager::FileManager()
 FileManager::~FileManager()
 {
     stopRequested.store(1, std::memory_order_release);
-    while (IsRunning())
-        usleep(1000);
+    WaitUntilEnded();
     CloseAllPacks(true);
     SetCurrentPreload(nullptr);
 

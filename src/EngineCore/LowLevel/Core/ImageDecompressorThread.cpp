@@ -1,8 +1,6 @@
 // ImageDecompressorThread: the owned blocks, the wait at destruction and the decode step.
 #include "EngineCore/LowLevel/Core/ImageDecompressorThread.h"
 
-#include <unistd.h>
-
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 
 ImageDecompressorThread::ImageDecompressorThread(const char *threadName, Decoder kindDecoder)
@@ -14,8 +12,7 @@ ImageDecompressorThread::ImageDecompressorThread(const char *threadName, Decoder
 
 ImageDecompressorThread::~ImageDecompressorThread()
 {
-    while (IsRunning())
-        usleep(1000);
+    WaitUntilEnded();
     ImageUtils::FreeBlock(fileData);
     ImageUtils::FreeBlock(pixels);
     fileData = nullptr;

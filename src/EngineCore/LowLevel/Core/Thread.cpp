@@ -1,6 +1,8 @@
 // Thread: detached POSIX threads around a virtual Run.
 #include "EngineCore/LowLevel/Core/Thread.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 namespace
@@ -52,6 +54,12 @@ void *Thread::ThreadMain(void *object)
     // nothing of it after this store.
     thread->running.store(false, std::memory_order_release);
     return nullptr;
+}
+
+void Thread::WaitUntilEnded(u32 pollMicroseconds) const
+{
+    while (IsRunning())
+        usleep(pollMicroseconds);
 }
 
 void Thread::SetPriority(f32 value)

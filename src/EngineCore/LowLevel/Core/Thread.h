@@ -9,8 +9,8 @@
 
 // A subclass implements Run; Start launches it as a detached POSIX thread unless it is
 // already running. There is no join: owners make the loop end (through a stop flag of
-// their own, which must be atomic too) and poll IsRunning, sleeping between tests,
-// before they destroy the object. Priority, processor hint and name are recorded for the
+// their own, which must be atomic too) and call WaitUntilEnded before they destroy the
+// object. Priority, processor hint and name are recorded for the
 // owner only.
 class Thread
 {
@@ -24,6 +24,9 @@ class Thread
     // create it, in which case it is not running.
     bool Start();
     bool IsRunning() const { return running.load(std::memory_order_acquire); }
+    // Returns once Run has returned, testing every `pollMicroseconds`; at once when the
+    // thread is not running. The owner must have made the loop end first.
+    void WaitUntilEnded(u32 pollMicroseconds = 1000) const;
 
     // Clamped to [-1, 1].
     void SetPriority(f32 value);

@@ -16,8 +16,7 @@ GFXParticleSystemUpdaterThread::GFXParticleSystemUpdaterThread()
 GFXParticleSystemUpdaterThread::~GFXParticleSystemUpdaterThread()
 {
     stop.store(true, std::memory_order_release);
-    while (IsRunning())
-        usleep(1000);
+    WaitUntilEnded();
     jobLists[0].Clear(true);
     jobLists[1].Clear(true);
 }

@@ -24,8 +24,7 @@ MOVPlayerThread::MOVPlayerThread()
 MOVPlayerThread::~MOVPlayerThread()
 {
     stopRequested.store(true, std::memory_order_release);
-    while (IsRunning())
-        usleep(1000);
+    WaitUntilEnded();
 }
 
 void MOVPlayerThread::RegisterMovie(MOVMovie *movie)
@@ -43,8 +42,7 @@ void MOVPlayerThread::RegisterMovie(MOVMovie *movie)
     if (ending)
     {
         // The thread saw an empty list and is returning: let it end, then start anew.
-        while (IsRunning())
-            usleep(1000);
+        WaitUntilEnded();
     }
     if (!IsRunning())
     {

@@ -51,8 +51,7 @@ SNDConverterThread::~SNDConverterThread()
 void SNDConverterThread::Stop()
 {
     done.store(true);
-    while (IsRunning())
-        usleep(1000);
+    WaitUntilEnded();
 }
 
 s32 SNDConverterThread::FindStream(SNDStream *stream) const
@@ -113,8 +112,7 @@ bool SNDConverterThread::AddStream(SNDStream *stream)
     // by the next run, once that one has ended.
     if (done.load())
     {
-        while (IsRunning())
-            usleep(1000);
+        WaitUntilEnded();
         done.store(false);
     }
     Start();

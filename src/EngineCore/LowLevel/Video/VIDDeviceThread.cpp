@@ -11,8 +11,7 @@ VIDDeviceThread::VIDDeviceThread()
 VIDDeviceThread::~VIDDeviceThread()
 {
     stopRequested.store(true, std::memory_order_release);
-    while (IsRunning())
-        usleep(1000);
+    WaitUntilEnded();
 }
 
 void VIDDeviceThread::Run()

@@ -41,15 +41,16 @@ TEST(AIScriptPackageRegistry, ListsTheBuiltInPackagesInOrder)
         EXPECT_STREQ(package->GetInfoText(), "");
         // The tables grow with each package's functions: so far those of ai and log, the
         // scene change of application, the translations of object with its spaces, the
-        // shader program lists of debug, the template instances, tree queries and do-nothing
-        // records of hud with all its constants, sound's play and the whole of hashtable.
+        // shader program lists of debug, the template instances, tree queries, text
+        // properties, list functions and do-nothing records of hud with all its constants,
+        // sound's play and the whole of hashtable.
         const std::string name = kRegistryOrder[i];
         const u32 functions = i == 0                  ? 10u
                               : i == 12               ? 3u
                               : name == "object"      ? 3u
                               : name == "debug"       ? 5u
                               : name == "application" ? 1u
-                              : name == "hud"         ? 34u
+                              : name == "hud"         ? 142u
                               : name == "sound"       ? 1u
                               : name == "hashtable"   ? 13u
                                                       : 0u;

@@ -2,8 +2,8 @@
 // their fixed order, and what every hud function shares: the users' trees, handle arguments
 // by the class their names imply, and handle results.
 // Not yet: of the 348 records only the template instances, checkValidity, the tree queries,
-// focus, cursor and modal mode and the records that do nothing; every other record joins
-// its place in the table with its function.
+// focus, cursor and modal mode, the text properties, the list functions and the records
+// that do nothing; every other record joins its place in the table with its function.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
 
 #include "EngineCore/External/Lua/lua.h"
@@ -83,6 +83,8 @@ int SetComponentSizeUnits(lua_State *)
 }
 
 const char kColorArguments[] = "hUser, nRed, nGreen, nBlue, nAlpha";
+const char kColorResults[] = "nRed, nGreen, nBlue, nAlpha";
+const char kComponentColorArguments[] = "hComponent, nRed, nGreen, nBlue, nAlpha";
 
 // The records built so far, in the table's order (their indexes in the whole table in the
 // comments).
@@ -97,12 +99,138 @@ const AIFunctionRecord kFunctions[] = {
     {"getActionAt", GetActionAt, "hAction", "hUser, nIndex", "", 0},                         // 13
     {"getTimerAt", GetTimerAt, "hTimer", "hUser, nIndex", "", 0},                            // 14
     {"getDefaultTextShadowColor", GetDefaultTextShadowColor, "nRed, nGreen, nBlue, nAlpha", "hUser", "",
-     0},                                                                                          // 19
-    {"setCursorVisible", SetCursorVisible, "", "hUser, bVisible", "", 0},                         // 36
-    {"forceCursorShape", ForceCursorShape, "", "hUser, kCursorShape", "", 0},                     // 39
-    {"getComponentContainer", GetComponentContainer, "hContainer", "hComponent", "", 0},          // 44
-    {"getContainerChildCount", GetContainerChildCount, "nCount", "hComponent", "", 0},            // 104
-    {"getContainerChildAt", GetContainerChildAt, "hComponent", "hComponent, nIndex", "", 0},      // 105
+     0},                                                                                     // 19
+    {"setCursorVisible", SetCursorVisible, "", "hUser, bVisible", "", 0},                    // 36
+    {"forceCursorShape", ForceCursorShape, "", "hUser, kCursorShape", "", 0},                // 39
+    {"getComponentContainer", GetComponentContainer, "hContainer", "hComponent", "", 0},     // 44
+    {"getContainerChildCount", GetContainerChildCount, "nCount", "hComponent", "", 0},       // 104
+    {"getContainerChildAt", GetContainerChildAt, "hComponent", "hComponent, nIndex", "", 0}, // 105
+
+    {"setLabelTextHeight", SetLabelTextHeight, "", "hComponent, nTextHeight", "", 0},            // 108
+    {"getLabelTextHeight", GetLabelTextHeight, "nTextHeight", "hComponent", "", 0},              // 109
+    {"setLabelTextLetterSpacing", SetLabelTextLetterSpacing, "", "hComponent, nSpacing", "", 0}, // 110
+    {"getLabelTextLetterSpacing", GetLabelTextLetterSpacing, "nSpacing", "hComponent", "", 0},   // 111
+    {"setLabelTextLineSpacing", SetLabelTextLineSpacing, "", "hComponent, nSpacing", "", 0},     // 112
+    {"getLabelTextLineSpacing", GetLabelTextLineSpacing, "nSpacing", "hComponent", "", 0},       // 113
+    {"setLabelTextAlignment", SetLabelTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "",
+     0},                                                                                               // 114
+    {"getLabelTextAlignment", GetLabelTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", 0}, // 115
+    {"setLabelTextCase", SetLabelTextCase, "", "hComponent, kCase", "", 0},                            // 116
+    {"getLabelTextCase", GetLabelTextCase, "kCase", "hComponent", "", 0},                              // 117
+    {"setLabelTextEncoding", SetLabelTextEncoding, "", "hComponent, kEncoding", "", 0},                // 118
+    {"getLabelTextEncoding", GetLabelTextEncoding, "kEncoding", "hComponent", "", 0},                  // 119
+    {"setLabelTextDirection", SetLabelTextDirection, "", "hComponent, kDirection", "", 0},             // 120
+    {"getLabelTextDirection", GetLabelTextDirection, "kDirection", "hComponent", "", 0},               // 121
+    {"setLabelTextDisplayRange", SetLabelTextDisplayRange, "", "hComponent, nRangeMin, nRangeMax", "",
+     0}, // 122
+    {"getLabelTextDisplayRange", GetLabelTextDisplayRange, "nRangeMin, nRangeMax", "hComponent", "",
+     0},                                                                                               // 123
+    {"enableLabelTextAntialiasing", EnableTextAntialiasing, "", "hComponent, bEnable", "", 0},         // 127
+    {"isLabelTextAntialiasingEnabled", IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", 0},    // 128
+    {"setEditTextHeight", SetEditTextHeight, "", "hComponent, nHeight", "", 0},                        // 132
+    {"getEditTextHeight", GetEditTextHeight, "nTextHeight", "hComponent", "", 0},                      // 133
+    {"setEditTextLetterSpacing", SetEditTextLetterSpacing, "", "hComponent, nSpacing", "", 0},         // 134
+    {"getEditTextLetterSpacing", GetEditTextLetterSpacing, "nSpacing", "hComponent", "", 0},           // 135
+    {"setEditTextLineSpacing", SetEditTextLineSpacing, "", "hComponent, nSpacing", "", 0},             // 136
+    {"getEditTextLineSpacing", GetEditTextLineSpacing, "nSpacing", "hComponent", "", 0},               // 137
+    {"setEditTextAlignment", SetEditTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "", 0}, // 138
+    {"getEditTextAlignment", GetEditTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", 0},   // 139
+    {"setEditTextCase", SetEditTextCase, "", "hComponent, kCase", "", 0},                              // 140
+    {"getEditTextCase", GetEditTextCase, "kCase", "hComponent", "", 0},                                // 141
+    {"getEditTextEncoding", GetEditTextEncoding, "kEncoding", "hComponent", "", 0},                    // 143
+    {"setEditTextDirection", SetEditTextDirection, "", "hComponent, kDirection", "", 0},               // 144
+    {"getEditTextDirection", GetEditTextDirection, "kDirection", "hComponent", "", 0},                 // 145
+    {"setEditTextDisplayRange", SetEditTextDisplayRange, "", "hComponent, nRangeMin, nRangeMax", "",
+     0},                                                                                               // 146
+    {"getEditTextDisplayRange", GetEditTextDisplayRange, "nRangeMin, nRangeMax", "hComponent", "", 0}, // 147
+    {"setEditTextMaxLength", SetEditTextMaxLength, "", "hComponent, nLength", "", 0},                  // 148
+    {"getEditTextMaxLength", GetEditTextMaxLength, "nLength", "hComponent", "", 0},                    // 149
+    {"isEditSecure", IsEditSecure, "bSecure", "hComponent", "", 0},                                    // 154
+    {"enableEditTextAntialiasing", EnableTextAntialiasing, "", "hComponent, bEnable", "", 0},          // 155
+    {"isEditTextAntialiasingEnabled", IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", 0},     // 156
+    {"setCheckTextHeight", SetCheckTextHeight, "", "hComponent, nTextHeight", "", 0},                  // 164
+    {"getCheckTextHeight", GetCheckTextHeight, "nTextHeight", "hComponent", "", 0},                    // 165
+    {"setCheckTextLetterSpacing", SetCheckTextLetterSpacing, "", "hComponent, nSpacing", "", 0},       // 166
+    {"getCheckTextLetterSpacing", GetCheckTextLetterSpacing, "nSpacing", "hComponent", "", 0},         // 167
+    {"setCheckTextLineSpacing", SetCheckTextLineSpacing, "", "hComponent, nSpacing", "", 0},           // 168
+    {"getCheckTextLineSpacing", GetCheckTextLineSpacing, "nSpacing", "hComponent", "", 0},             // 169
+    {"setCheckTextAlignment", SetCheckTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "",
+     0},                                                                                               // 170
+    {"getCheckTextAlignment", GetCheckTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", 0}, // 171
+    {"setCheckTextCase", SetCheckTextCase, "", "hComponent, kCase", "", 0},                            // 172
+    {"getCheckTextCase", GetCheckTextCase, "kCase", "hComponent", "", 0},                              // 173
+    {"setCheckTextEncoding", SetCheckTextEncoding, "", "hComponent, kEncoding", "", 0},                // 174
+    {"getCheckTextEncoding", GetCheckTextEncoding, "kEncoding", "hComponent", "", 0},                  // 175
+    {"setCheckTextDirection", SetCheckTextDirection, "", "hComponent, kDirection", "", 0},             // 176
+    {"getCheckTextDirection", GetCheckTextDirection, "kDirection", "hComponent", "", 0},               // 177
+    {"getCheckState", GetCheckState, "bChecked", "hComponent", "", 0},                                 // 183
+    {"enableCheckTextAntialiasing", EnableTextAntialiasing, "", "hComponent, bEnable", "", 0},         // 185
+    {"isCheckTextAntialiasingEnabled", IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", 0},    // 186
+    {"setButtonTextHeight", SetButtonTextHeight, "", "hComponent, nTextHeight", "", 0},                // 190
+    {"getButtonTextHeight", GetButtonTextHeight, "nTextHeight", "hComponent", "", 0},                  // 191
+    {"setButtonTextLetterSpacing", SetButtonTextLetterSpacing, "", "hComponent, nSpacing", "", 0},     // 192
+    {"getButtonTextLetterSpacing", GetButtonTextLetterSpacing, "nSpacing", "hComponent", "", 0},       // 193
+    {"setButtonTextLineSpacing", SetButtonTextLineSpacing, "", "hComponent, nSpacing", "", 0},         // 194
+    {"getButtonTextLineSpacing", GetButtonTextLineSpacing, "nSpacing", "hComponent", "", 0},           // 195
+    {"setButtonTextAlignment", SetButtonTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "",
+     0}, // 196
+    {"getButtonTextAlignment", GetButtonTextAlignment, "kHAlignment, kVAlignment", "hComponent", "",
+     0},                                                                                             // 197
+    {"setButtonTextCase", SetButtonTextCase, "", "hComponent, kCase", "", 0},                        // 198
+    {"getButtonTextCase", GetButtonTextCase, "kCase", "hComponent", "", 0},                          // 199
+    {"setButtonTextEncoding", SetButtonTextEncoding, "", "hComponent, kEncoding", "", 0},            // 200
+    {"getButtonTextEncoding", GetButtonTextEncoding, "kEncoding", "hComponent", "", 0},              // 201
+    {"setButtonTextDirection", SetButtonTextDirection, "", "hComponent, kDirection", "", 0},         // 202
+    {"getButtonTextDirection", GetButtonTextDirection, "kDirection", "hComponent", "", 0},           // 203
+    {"enableButtonTextAntialiasing", EnableTextAntialiasing, "", "hComponent, bEnable", "", 0},      // 210
+    {"isButtonTextAntialiasingEnabled", IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", 0}, // 211
+    {"getListItemCount", GetListItemCount, "nCount", "hComponent", "", 0},                           // 232
+    {"getListItemsHeight", GetListItemsHeight, "nHeight", "hComponent", "", 0},                      // 243
+    {"getListItemsBackgroundColorOdd", GetListItemsBackgroundColorOdd, kColorResults, "hComponent", "",
+     0}, // 248
+    {"getListItemsBackgroundColorEven", GetListItemsBackgroundColorEven, kColorResults, "hComponent", "",
+     0}, // 250
+    {"getListItemsBackgroundColorSelected", GetListItemsBackgroundColorSelected, kColorResults, "hComponent",
+     "", 0}, // 254
+    {"getListItemsForegroundColorSelected", GetListItemsForegroundColorSelected, kColorResults, "hComponent",
+     "", 0},                                                                                       // 256
+    {"getListTextLeftMargin", GetListTextLeftMargin, "nMargin", "hComponent", "", 0},              // 258
+    {"getListTextRightMargin", GetListTextRightMargin, "nMargin", "hComponent", "", 0},            // 260
+    {"getListTextHeight", GetListTextHeight, "nHeight", "hComponent", "", 0},                      // 262
+    {"getListTextLetterSpacing", GetListTextLetterSpacing, "nSpacing", "hComponent", "", 0},       // 264
+    {"getListTextLineSpacing", GetListTextLineSpacing, "nSpacing", "hComponent", "", 0},           // 266
+    {"getListTextCase", GetListTextCase, "kCase", "hComponent", "", 0},                            // 270
+    {"getListTextEncoding", GetListTextEncoding, "kEncoding", "hComponent", "", 0},                // 272
+    {"getListTextDirection", GetListTextDirection, "kDirection", "hComponent", "", 0},             // 274
+    {"enableListTextAntialiasing", EnableTextAntialiasing, "", "hComponent, bEnable", "", 0},      // 275
+    {"isListTextAntialiasingEnabled", IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", 0}, // 276
+    {"setListIconsHeight", SetListIconsHeight, "", "hComponent, nHeight", "", 1},                  // 277
+    {"getListColumnCount", GetListColumnCount, "nCount", "hComponent", "", 0},                     // 278
+    {"addListColumn", AddListColumn, "nIndex", "hComponent", "", 0},                               // 279
+    {"removeListColumnAt", RemoveListColumnAt, "", "hComponent, nColumn", "", 1},                  // 280
+    {"setListColumnTextAlignmentAt", SetListColumnTextAlignmentAt, "",
+     "hComponent, nColumn, kHAlignment, kVAlignment", "", 0},                                   // 281
+    {"setListColumnWidthAt", SetListColumnWidthAt, "", "hComponent, nColumn, nWidth", "", 0},   // 282
+    {"enableListSelection", EnableListSelection, "", "hComponent, bEnable", "", 0},             // 283
+    {"enableListSingleSelection", EnableListSingleSelection, "", "hComponent, bEnable", "", 0}, // 284
+    {"enableListSingleSelectionToggling", EnableListSingleSelectionToggling, "", "hComponent, bEnable", "",
+     0},                                                                                               // 285
+    {"enableListSmoothScrolling", EnableListSmoothScrolling, "", "hComponent, bEnable", "", 0},        // 286
+    {"enableListFingerScrolling", EnableListFingerScrolling, "", "hComponent, bEnable", "", 0},        // 287
+    {"enableListMouseWheelHandling", EnableListMouseWheelHandling, "", "hComponent, bEnable", "", 0},  // 288
+    {"getListSelectedItemCount", GetListSelectedItemCount, "nCount", "hComponent", "", 0},             // 289
+    {"getListSelectedItemAt", GetListSelectedItemAt, "nItem", "hComponent, nIndex", "", 0},            // 290
+    {"setListVerticalScrollPos", SetListVerticalScrollPos, "", "hComponent, nValue", "", 0},           // 291
+    {"getListVerticalScrollPos", GetListVerticalScrollPos, "nValue", "hComponent", "", 0},             // 292
+    {"setListVerticalScrollBarWidth", SetListVerticalScrollBarWidth, "", "hComponent, nWidth", "", 0}, // 293
+    {"setListVerticalScrollBarArrowHeight", SetListVerticalScrollBarArrowHeight, "", "hComponent, nHeight",
+     "", 0}, // 294
+    {"setListScrollBarBackgroundColor", SetListScrollBarBackgroundColor, "", kComponentColorArguments, "",
+     0}, // 295
+    {"setListScrollBarForegroundColor", SetListScrollBarForegroundColor, "", kComponentColorArguments, "",
+     0},                                                                                             // 296
+    {"setListScrollBarArrowColor", SetListScrollBarArrowColor, "", kComponentColorArguments, "", 0}, // 297
+
     {"getUnderCursorComponent", GetUnderCursorComponent, "hComponent", "hUser", "", 0},           // 327
     {"getUnderCursorListItem", GetUnderCursorListItem, "nIndex", "hUser", "", 0},                 // 328
     {"getFocusedComponent", GetFocusedComponent, "hComponent", "hUser", "", 0},                   // 329

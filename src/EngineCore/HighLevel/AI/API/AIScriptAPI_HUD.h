@@ -68,6 +68,115 @@ int GetContainerChildCount(lua_State *L);
 int GetContainerChildAt(lua_State *L);
 int GetComponentContainer(lua_State *L);
 
+// The text properties. Every component kind has the text fields: the kind in a name only
+// says what the function is meant for, and each name has a function of its own (the
+// antialiasing switch and its getter excepted, one each for all kinds).
+int SetLabelTextHeight(lua_State *L);
+int SetButtonTextHeight(lua_State *L);
+int SetCheckTextHeight(lua_State *L);
+int SetEditTextHeight(lua_State *L);
+int GetLabelTextHeight(lua_State *L);
+int GetButtonTextHeight(lua_State *L);
+int GetCheckTextHeight(lua_State *L);
+int GetEditTextHeight(lua_State *L);
+int GetListTextHeight(lua_State *L);
+int SetLabelTextLetterSpacing(lua_State *L);
+int SetButtonTextLetterSpacing(lua_State *L);
+int SetCheckTextLetterSpacing(lua_State *L);
+int SetEditTextLetterSpacing(lua_State *L);
+int GetLabelTextLetterSpacing(lua_State *L);
+int GetButtonTextLetterSpacing(lua_State *L);
+int GetCheckTextLetterSpacing(lua_State *L);
+int GetEditTextLetterSpacing(lua_State *L);
+int GetListTextLetterSpacing(lua_State *L);
+int SetLabelTextLineSpacing(lua_State *L);
+int SetButtonTextLineSpacing(lua_State *L);
+int SetCheckTextLineSpacing(lua_State *L);
+int SetEditTextLineSpacing(lua_State *L);
+int GetLabelTextLineSpacing(lua_State *L);
+int GetButtonTextLineSpacing(lua_State *L);
+int GetCheckTextLineSpacing(lua_State *L);
+int GetEditTextLineSpacing(lua_State *L);
+int GetListTextLineSpacing(lua_State *L);
+int SetLabelTextAlignment(lua_State *L);
+int SetButtonTextAlignment(lua_State *L);
+int SetCheckTextAlignment(lua_State *L);
+int SetEditTextAlignment(lua_State *L);
+int GetLabelTextAlignment(lua_State *L);
+int GetButtonTextAlignment(lua_State *L);
+int GetCheckTextAlignment(lua_State *L);
+int GetEditTextAlignment(lua_State *L);
+int SetLabelTextCase(lua_State *L);
+int SetButtonTextCase(lua_State *L);
+int SetCheckTextCase(lua_State *L);
+int SetEditTextCase(lua_State *L);
+int GetLabelTextCase(lua_State *L);
+int GetButtonTextCase(lua_State *L);
+int GetCheckTextCase(lua_State *L);
+int GetEditTextCase(lua_State *L);
+int GetListTextCase(lua_State *L);
+int SetLabelTextEncoding(lua_State *L);
+int SetButtonTextEncoding(lua_State *L);
+int SetCheckTextEncoding(lua_State *L);
+int GetLabelTextEncoding(lua_State *L);
+int GetButtonTextEncoding(lua_State *L);
+int GetCheckTextEncoding(lua_State *L);
+int GetEditTextEncoding(lua_State *L);
+int GetListTextEncoding(lua_State *L);
+int SetLabelTextDirection(lua_State *L);
+int SetButtonTextDirection(lua_State *L);
+int SetCheckTextDirection(lua_State *L);
+int SetEditTextDirection(lua_State *L);
+int GetLabelTextDirection(lua_State *L);
+int GetButtonTextDirection(lua_State *L);
+int GetCheckTextDirection(lua_State *L);
+int GetEditTextDirection(lua_State *L);
+int GetListTextDirection(lua_State *L);
+int SetLabelTextDisplayRange(lua_State *L);
+int SetEditTextDisplayRange(lua_State *L);
+int GetLabelTextDisplayRange(lua_State *L);
+int GetEditTextDisplayRange(lua_State *L);
+int SetEditTextMaxLength(lua_State *L);
+int GetEditTextMaxLength(lua_State *L);
+int EnableTextAntialiasing(lua_State *L);
+int IsTextAntialiasingEnabled(lua_State *L);
+int GetCheckState(lua_State *L);
+int IsEditSecure(lua_State *L);
+// Pushes a component's fraction field in percent; 0 for a bad handle. Returns 1.
+int PushComponentMetric(lua_State *L, f32 HUDElement::*field);
+
+// The list functions: rows, selection, columns, behaviours, scrolling and scroll bar. They
+// act on a component of any kind, whose list fields exist but are drawn only for a List.
+int GetListItemCount(lua_State *L);
+int GetListItemsHeight(lua_State *L);
+int GetListItemsBackgroundColorOdd(lua_State *L);
+int GetListItemsBackgroundColorEven(lua_State *L);
+int GetListItemsBackgroundColorSelected(lua_State *L);
+int GetListItemsForegroundColorSelected(lua_State *L);
+int GetListTextLeftMargin(lua_State *L);
+int GetListTextRightMargin(lua_State *L);
+int SetListIconsHeight(lua_State *L);
+int GetListColumnCount(lua_State *L);
+int AddListColumn(lua_State *L);
+int RemoveListColumnAt(lua_State *L);
+int SetListColumnTextAlignmentAt(lua_State *L);
+int SetListColumnWidthAt(lua_State *L);
+int EnableListSelection(lua_State *L);
+int EnableListSingleSelection(lua_State *L);
+int EnableListSingleSelectionToggling(lua_State *L);
+int EnableListSmoothScrolling(lua_State *L);
+int EnableListFingerScrolling(lua_State *L);
+int EnableListMouseWheelHandling(lua_State *L);
+int GetListSelectedItemCount(lua_State *L);
+int GetListSelectedItemAt(lua_State *L);
+int SetListVerticalScrollPos(lua_State *L);
+int GetListVerticalScrollPos(lua_State *L);
+int SetListVerticalScrollBarWidth(lua_State *L);
+int SetListVerticalScrollBarArrowHeight(lua_State *L);
+int SetListScrollBarBackgroundColor(lua_State *L);
+int SetListScrollBarForegroundColor(lua_State *L);
+int SetListScrollBarArrowColor(lua_State *L);
+
 // The constant table, in its fixed order.
 const AIConstantRecord *GetConstants(u32 &count);
 } // namespace HUD
