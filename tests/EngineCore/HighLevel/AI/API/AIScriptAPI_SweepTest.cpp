@@ -17,11 +17,21 @@ namespace
 typedef AIScriptPackage *(*PackageGetter)();
 
 // The packages that hold records today; each later package joins the list.
+// clang-format off
 const PackageGetter kBuiltPackages[] = {
-    AIScriptAPI::GetAIPackage,          AIScriptAPI::GetLogPackage,    AIScriptAPI::GetHashTablePackage,
-    AIScriptAPI::GetApplicationPackage, AIScriptAPI::GetObjectPackage, AIScriptAPI::GetHUDPackage,
+    AIScriptAPI::GetAIPackage,
+    AIScriptAPI::GetLogPackage,
+    AIScriptAPI::GetHashTablePackage,
+    AIScriptAPI::GetApplicationPackage,
+    AIScriptAPI::GetObjectPackage,
+    AIScriptAPI::GetHUDPackage,
     AIScriptAPI::GetDebugPackage,
+    AIScriptAPI::GetCameraPackage,
+    AIScriptAPI::GetAnimationPackage,
+    AIScriptAPI::GetGroupPackage,
+    AIScriptAPI::GetCachePackage,
 };
+// clang-format on
 
 // The values each argument position is given in turn ("" is a call without arguments).
 const char *const kValues[] = {"",   "nil",    "0",   "-1",    "1.5",      "1e10",     "0/0",

@@ -20,3 +20,10 @@ inline int ResourceName(lua_State *L)
     AIScriptAPI::MakeAIModelResourceName(name, String(lua_tostring(L, 1)));
     return AIScriptAPI::PushString(L, name);
 }
+
+// byteCount ( s ): the length of a string, zero bytes included (the scripts' string library
+// is a package of the engine's, not Lua's).
+inline int ByteCount(lua_State *L)
+{
+    return AIScriptAPI::PushNumber(L, f32(lua_strlen(L, 1)));
+}
