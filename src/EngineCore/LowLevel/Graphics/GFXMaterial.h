@@ -34,6 +34,10 @@ struct GFXTexGen
     // All zero except the base of the two scale waves, 1.0.
     void Reset();
 
+    // The mode that projects eye space onto the screen: the draw paths treat its map as
+    // projective.
+    static constexpr u8 kModeScreenProjection = 5;
+
     u8 mode;
     u8 animationBits;
     WaveFunction waves[kWaveCount];

@@ -27,7 +27,6 @@ constexpr u32 kMipNearest = 27;
 constexpr u32 kMipLinear = 28;
 constexpr u32 kFilterNearest = 29;
 constexpr u32 kFilterLinear = 30;
-constexpr u32 kTexGenNone = 31;
 
 // A slot that holds one reference: the new object gains one, the old one loses one.
 template <typename T> void Hold(T *&slot, T *object)

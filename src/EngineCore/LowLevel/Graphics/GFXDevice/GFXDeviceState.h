@@ -138,6 +138,12 @@ static_assert(sizeof(GFXRenderStates) == GFXRenderStates::kWordCount * 4, "one 3
 // words serve devices with texture combiners; GLES2 never reads them.
 struct GFXStageStates
 {
+    // The values of texGenMode.
+    static constexpr u32 kTexGenOff = 31;
+    static constexpr u32 kTexGenSphereMap = 32;
+    static constexpr u32 kTexGenObjectLinear = 35;
+    static constexpr u32 kTexGenEyeLinear = 36;
+
     u32 reserved0;
     u32 colorOp;
     u32 colorArg1;

@@ -110,7 +110,7 @@ bool GFXDevice::Begin2D(bool ignoreRotation, f32 aspectFactor)
     state->SetStage(0, &GFXStageStates::mipFilter, kMipLinearNone);
     state->SetStage(0, &GFXStageStates::filter, kFilterLinear);
     state->SetStage(0, &GFXStageStates::textureMatrixEnable, 0u);
-    state->SetStage(0, &GFXStageStates::texGenMode, kTexGenNone);
+    state->SetStage(0, &GFXStageStates::texGenMode, GFXStageStates::kTexGenOff);
     overlayMode = 1;
     return true;
 }

@@ -109,7 +109,7 @@ bool GFXDevice::BeginBillboards(GFXTexture *sceneDepth, f32 nearClip, f32 farCli
     state->SetStage(0, &GFXStageStates::mipFilter, kMipNearest);
     state->SetStage(0, &GFXStageStates::filter, kFilterLinear);
     state->SetStage(0, &GFXStageStates::textureMatrixEnable, 0u);
-    state->SetStage(0, &GFXStageStates::texGenMode, kTexGenNone);
+    state->SetStage(0, &GFXStageStates::texGenMode, GFXStageStates::kTexGenOff);
     billboardPass = 1;
     return true;
 }

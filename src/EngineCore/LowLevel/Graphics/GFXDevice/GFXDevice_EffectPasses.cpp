@@ -222,7 +222,7 @@ bool GFXDevice::BeginEffectPass()
         state->SetStage(i, &GFXStageStates::addressV, kAddressClamp);
         state->SetStage(i, &GFXStageStates::mipFilter, kMipLinearNone);
         state->SetStage(i, &GFXStageStates::filter, kFilterLinear);
-        state->SetStage(i, &GFXStageStates::texGenMode, kTexGenNone);
+        state->SetStage(i, &GFXStageStates::texGenMode, GFXStageStates::kTexGenOff);
         state->SetStage(i, &GFXStageStates::textureMatrixEnable, 0u);
     }
     insideEffectPass = 1;

@@ -98,7 +98,7 @@ bool GFXDevice::EnsureProjectorResources()
         m->SetBlendingMode(2);
         m->SetAddressingMode(1);
         m->SetFilteringMode(4);
-        m->GetTexGen(0)->mode = 5;
+        m->GetTexGen(0)->mode = GFXTexGen::kModeScreenProjection;
         m->GetTexGen(1)->mode = 4;
         auxMaterial = m;
     }

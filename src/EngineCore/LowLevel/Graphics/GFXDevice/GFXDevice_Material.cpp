@@ -188,8 +188,10 @@ bool GFXDevice::BuildFragmentDescriptor()
     d.fresnel[3] = 0;
     d.effectOpacity = effectMap1 && effectWeight < 0.99f;
     d.normalMapStrength = normalMap && normalMapStrength < 0.99f;
-    d.baseProjective = effectMap0 && (t.flags & kEffectMap0Projective) && TexGenMode(m, 0) == 5;
-    d.effectProjective = effectMap1 && (t.flags & kEffectMap1Projective) && TexGenMode(m, 1) == 5;
+    d.baseProjective = effectMap0 && (t.flags & kEffectMap0Projective) &&
+                       TexGenMode(m, 0) == GFXTexGen::kModeScreenProjection;
+    d.effectProjective = effectMap1 && (t.flags & kEffectMap1Projective) &&
+                         TexGenMode(m, 1) == GFXTexGen::kModeScreenProjection;
     d.baseRectangle = effectMap0 && (t.flags2 & kEffectMap0ScreenCopy) ? caps.hasRectangleTextures : 0;
     d.alphaFromParams = alphaMode == kAlphaModeFromParams;
     return true;

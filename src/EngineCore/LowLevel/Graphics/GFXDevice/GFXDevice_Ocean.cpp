@@ -30,7 +30,6 @@ constexpr u8 kTexGen1Uniform = 13;
 constexpr u8 kVertexCustomUniform = 64;
 constexpr u8 kFragmentCustomUniform = 5;
 constexpr u32 kAddressMirror = 20;
-constexpr u32 kTexGenProjected = 36;
 // log2(e): the programs evaluate exponential fog with a base-2 exponential.
 constexpr f32 kLog2E = 1.442695f;
 
@@ -96,8 +95,8 @@ void GFXDevice::SetupOceanConstants(GFXTexture *sceneDepth, f32 depthAttenuation
     ComputeOceanTexGenMatrices(reflectionGen, refractionGen);
     StoreRows(state->stages[0].texGenMatrix, reflectionGen);
     StoreRows(state->stages[1].texGenMatrix, refractionGen);
-    state->SetStage(0, &GFXStageStates::texGenMode, kTexGenProjected);
-    state->SetStage(1, &GFXStageStates::texGenMode, kTexGenProjected);
+    state->SetStage(0, &GFXStageStates::texGenMode, GFXStageStates::kTexGenEyeLinear);
+    state->SetStage(1, &GFXStageStates::texGenMode, GFXStageStates::kTexGenEyeLinear);
     if (state->stageCount < 2)
         state->stageCount = 2;
     for (u32 r = 0; r < 4; ++r)
@@ -224,7 +223,7 @@ bool GFXDevice::DrawOcean(GFXTexture *sceneDepth, f32 depthAttenuation, f32 near
         state->samplerLocations = nullptr;
         GFXTexGen projected;
         projected.Reset();
-        projected.mode = 5;
+        projected.mode = GFXTexGen::kModeScreenProjection;
         const f32 offset[2] = {0.0f, 1.0f}, scale[2] = {1.0f, -1.0f};
         SetupTexCoords(&projected, offset, scale, GFXUVRotation{0.0f, 0.0f, 0.0f}, 0);
         state->SetStage(0, &GFXStageStates::colorOp, u32(kGFXTextureOpBlendArg0Alpha));

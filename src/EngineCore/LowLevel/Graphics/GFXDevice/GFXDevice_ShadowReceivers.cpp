@@ -18,8 +18,6 @@ constexpr u32 kMipNone = 26;
 constexpr u32 kMipNoneNearest = 23;
 constexpr u32 kFilterLinear = 30;
 constexpr u32 kFilterNearest = 29;
-constexpr u32 kTexGenEyeLinear = 36;
-constexpr u32 kTexGenOff = 31;
 constexpr u32 kBlendZero = 0x10;
 constexpr u32 kBlendOne = 0x20;
 constexpr u32 kBlendSourceColor = 0x40;
@@ -52,7 +50,7 @@ void SetProjectedStage(GFXDeviceState &state, u32 stage, u32 address, u32 mip, u
     state.SetStage(stage, &GFXStageStates::addressV, address);
     state.SetStage(stage, &GFXStageStates::mipFilter, mip);
     state.SetStage(stage, &GFXStageStates::filter, filter);
-    state.SetStage(stage, &GFXStageStates::texGenMode, kTexGenEyeLinear);
+    state.SetStage(stage, &GFXStageStates::texGenMode, GFXStageStates::kTexGenEyeLinear);
     state.SetStage(stage, &GFXStageStates::colorOp, 4u);
     state.SetStage(stage, &GFXStageStates::colorArg1, 9u);
     state.SetStage(stage, &GFXStageStates::alphaOp, 4u);
@@ -162,7 +160,7 @@ void GFXDevice::SetupShadowDepthMapStage(u8 cascade, u32 stage)
             state->SetStage(next, &GFXStageStates::addressV, kClampBorder);
             state->SetStage(next, &GFXStageStates::mipFilter, kMipNoneNearest);
             state->SetStage(next, &GFXStageStates::filter, kFilterNearest);
-            state->SetStage(next, &GFXStageStates::texGenMode, kTexGenOff);
+            state->SetStage(next, &GFXStageStates::texGenMode, GFXStageStates::kTexGenOff);
             state->Set(&GFXRenderStates::constantAlpha, (shadowColor & 0xFFFFFF00u) | 0xFFu);
             ++next;
         }
@@ -231,7 +229,7 @@ bool GFXDevice::DrawShadowReceiver(bool genericOnly, const Vector3 *lightDirecti
     u32 cascades = 0;
     for (u32 i = 0; i < 4 && (shadowDepthMaps[i] || shadowColorMaps[i]); ++i)
     {
-        state->SetStage(i, &GFXStageStates::texGenMode, kTexGenEyeLinear);
+        state->SetStage(i, &GFXStageStates::texGenMode, GFXStageStates::kTexGenEyeLinear);
         state->stages[i].texGenMatrix = shadowTextureMatrices[i];
         vertexProgramDesc.texGen[i] = 3;
         cascades = i + 1;
@@ -447,7 +445,7 @@ bool GFXDevice::DrawProjectedTexture()
     generation.Multiply(shadowTextureMatrices[4], modelMatrix);
     generation.Transpose();
     state->stages[0].texGenMatrix = generation;
-    state->SetStage(0, &GFXStageStates::texGenMode, kTexGenEyeLinear);
+    state->SetStage(0, &GFXStageStates::texGenMode, GFXStageStates::kTexGenEyeLinear);
     vertexProgramDesc.texGen[0] = 3;
     state->Set(&GFXRenderStates::cullFace, CullFaceFor(modelMatrix));
     if (SetupVertexProcessing() && SetupProgram())

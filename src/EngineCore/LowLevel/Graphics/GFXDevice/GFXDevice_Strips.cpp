@@ -193,7 +193,7 @@ bool GFXDevice::BeginSprites()
     state->SetStage(0, &GFXStageStates::mipFilter, kMipNearest);
     state->SetStage(0, &GFXStageStates::filter, kFilterLinear);
     state->SetStage(0, &GFXStageStates::textureMatrixEnable, 0u);
-    state->SetStage(0, &GFXStageStates::texGenMode, kTexGenNone);
+    state->SetStage(0, &GFXStageStates::texGenMode, GFXStageStates::kTexGenOff);
     spriteRangeActive = 1;
     return true;
 }

@@ -160,7 +160,7 @@ StageMap BindStageMap(GFXDevice &device, GFXDeviceState &state, u32 slot, u32 st
 {
     const StageMap map = ResolveStageMap(device, slot);
     SetStageTexture(state, stage, map.texture ? map.texture->GetDeviceName() : 0);
-    SetStage(state, stage, &GFXStageStates::texGenMode, 31u);
+    SetStage(state, stage, &GFXStageStates::texGenMode, GFXStageStates::kTexGenOff);
     SetStage(state, stage, &GFXStageStates::textureMatrixEnable, 0u);
     device.SetStageSampling(device.material, stage, map.noMipmaps, map.forceClamp);
     return map;
@@ -234,7 +234,7 @@ bool GFXDevice::SetupLightmapStage(u32 stage)
     if (!state)
         return true;
     SetStageTexture(*state, stage, lightmapTexture ? lightmapTexture->GetDeviceName() : 0);
-    SetStage(*state, stage, &GFXStageStates::texGenMode, 31u);
+    SetStage(*state, stage, &GFXStageStates::texGenMode, GFXStageStates::kTexGenOff);
     SetStage(*state, stage, &GFXStageStates::textureMatrixEnable, 0u);
     SetStage(*state, stage, &GFXStageStates::addressU, 21u);
     SetStage(*state, stage, &GFXStageStates::addressV, 21u);
@@ -310,15 +310,15 @@ void GFXDevice::SetupTexCoords(const GFXTexGen *texGen, const f32 offset[2], con
         // Texture-coordinate rows of modes 2 to 8: which rows of the model matrix (2 to 4) or
         // of object space (6 to 8) give s and t, then the rows completing the matrix.
         static const u8 kRows[3][4] = {{0, 1, 2, 3}, {1, 2, 0, 3}, {0, 2, 1, 3}};
-        u32 genMode = 35, genByte = 2;
+        u32 genMode = GFXStageStates::kTexGenObjectLinear, genByte = 2;
         if (mode == 1)
         {
-            genMode = 32;
+            genMode = GFXStageStates::kTexGenSphereMap;
             genByte = 1;
         }
-        else if (mode == 5)
+        else if (mode == GFXTexGen::kModeScreenProjection)
         {
-            genMode = 36;
+            genMode = GFXStageStates::kTexGenEyeLinear;
             genByte = 3;
             // Screen projection: view rectangle x bias x projection, applied to eye space.
             Matrix44 a, ab, g;

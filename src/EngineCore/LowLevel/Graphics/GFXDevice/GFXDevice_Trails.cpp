@@ -108,7 +108,7 @@ bool GFXDevice::BeginTrails()
     state->SetStage(0, &GFXStageStates::mipFilter, kMipLinearNone);
     state->SetStage(0, &GFXStageStates::filter, kFilterLinear);
     state->SetStage(0, &GFXStageStates::textureMatrixEnable, 0u);
-    state->SetStage(0, &GFXStageStates::texGenMode, kTexGenNone);
+    state->SetStage(0, &GFXStageStates::texGenMode, GFXStageStates::kTexGenOff);
     trailPass = 1;
     return true;
 }

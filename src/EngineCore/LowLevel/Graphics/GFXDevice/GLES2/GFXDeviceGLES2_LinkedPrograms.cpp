@@ -49,7 +49,6 @@ enum VertexUniform : u32
 };
 const u32 kVertexLights = 6;
 const u32 kAlphaParams = 2;
-const u32 kTexGenOff = 31;
 
 // One program side's uniforms by table index: each value goes to GL only when it differs
 // (bit for bit) from the one last sent to that uniform of the program. Without a record of
@@ -141,7 +140,7 @@ void UploadStages(const GFXDeviceState &cache, UniformSide &vertex)
     for (u32 s = 0; s < 4; ++s)
     {
         const GFXTextureStage &stage = cache.stages[s];
-        if (stage.states.texGenMode != kTexGenOff)
+        if (stage.states.texGenMode != GFXStageStates::kTexGenOff)
         {
             // The generation rows are stored row by row.
             for (u32 r = 0; r < 4; ++r)
