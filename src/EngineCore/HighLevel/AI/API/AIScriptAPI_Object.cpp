@@ -16,19 +16,6 @@ Object *GetObjectArgument(lua_State *L)
     return static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject));
 }
 
-Vector3 GetVectorArguments(lua_State *L, int first)
-{
-    return {lua_tonumber(L, first), lua_tonumber(L, first + 1), lua_tonumber(L, first + 2)};
-}
-
-int PushVector(lua_State *L, const Vector3 &v)
-{
-    lua_pushnumber(L, v.x);
-    lua_pushnumber(L, v.y);
-    lua_pushnumber(L, v.z);
-    return 3;
-}
-
 // object.getTranslation (hObject, kSpace) -> x, y, z; 0, 0, 0 for a bad handle.
 int ObjectGetTranslation(lua_State *L)
 {

@@ -20,7 +20,7 @@ typedef AIScriptPackage *(*PackageGetter)();
 const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetAIPackage,          AIScriptAPI::GetLogPackage,    AIScriptAPI::GetHashTablePackage,
     AIScriptAPI::GetApplicationPackage, AIScriptAPI::GetObjectPackage, AIScriptAPI::GetHUDPackage,
-    AIScriptAPI::GetDebugPackage,
+    AIScriptAPI::GetDebugPackage,       AIScriptAPI::GetLightPackage,
 };
 
 // The values each argument position is given in turn ("" is a call without arguments).
@@ -53,6 +53,12 @@ class AIScriptAPI_SweepTest : public HeadlessDevice<ScriptAPIFixture>,
         AIModel *model = NewApiModel({});
         Install(model);
         model->Release();
+        // The object carries the attributes and controller that packages act on, so that
+        // calls reach past their checks.
+        ASSERT_TRUE(object->CreateAttributes(Object::kAttributeLight | Object::kAttributeSensor |
+                                                 Object::kAttributeSfx | Object::kAttributeProjector,
+                                             false));
+        ASSERT_TRUE(object->CreateNAVController());
         // Stale handles from an earlier call: a low number that names entries of other kinds
         // in later calls, and a number past every later call's entries.
         Run(userInstance, "staleLow = testPackage.handle ( 11 )\n"

@@ -20,3 +20,9 @@ inline int ResourceName(lua_State *L)
     AIScriptAPI::MakeAIModelResourceName(name, String(lua_tostring(L, 1)));
     return AIScriptAPI::PushString(L, name);
 }
+
+// Lua text that makes `trace` in the chunk after it write every value with tostring, so
+// that booleans read "true" and "false".
+constexpr const char kTraceAsText[] = "local trace = function ( ... ) local t = { } "
+                                      "for i = 1, arg.n do t[i] = tostring ( arg[i] ) end "
+                                      "_G.trace ( unpack ( t ) ) end ";
