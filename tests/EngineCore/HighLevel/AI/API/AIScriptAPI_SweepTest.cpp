@@ -20,7 +20,7 @@ typedef AIScriptPackage *(*PackageGetter)();
 const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetAIPackage,          AIScriptAPI::GetLogPackage,    AIScriptAPI::GetHashTablePackage,
     AIScriptAPI::GetApplicationPackage, AIScriptAPI::GetObjectPackage, AIScriptAPI::GetHUDPackage,
-    AIScriptAPI::GetDebugPackage,       AIScriptAPI::GetLightPackage,
+    AIScriptAPI::GetDebugPackage,       AIScriptAPI::GetLightPackage,  AIScriptAPI::GetSensorPackage,
 };
 
 // The values each argument position is given in turn ("" is a call without arguments).
