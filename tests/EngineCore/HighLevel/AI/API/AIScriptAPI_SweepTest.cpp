@@ -21,7 +21,7 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetAIPackage,          AIScriptAPI::GetLogPackage,    AIScriptAPI::GetHashTablePackage,
     AIScriptAPI::GetApplicationPackage, AIScriptAPI::GetObjectPackage, AIScriptAPI::GetHUDPackage,
     AIScriptAPI::GetDebugPackage,       AIScriptAPI::GetLightPackage,  AIScriptAPI::GetSensorPackage,
-    AIScriptAPI::GetNavigationPackage,  AIScriptAPI::GetSFXPackage,
+    AIScriptAPI::GetNavigationPackage,  AIScriptAPI::GetSFXPackage,    AIScriptAPI::GetProjectorPackage,
 };
 
 // The values each argument position is given in turn ("" is a call without arguments).
