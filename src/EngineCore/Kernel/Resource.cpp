@@ -82,6 +82,7 @@ Resource::~Resource()
 {
     if (ResourceFactory *factory = GetFactory())
     {
+        factory->NotifyResourceFreed(this);
         if (flags & kFlagNamed)
             factory->UnregisterNamedResource(this);
         else

@@ -378,6 +378,18 @@ void ResourceFactory::SetResourceUnregisteredCallback(Callback function, void *u
     unregisteredCallback.user = user;
 }
 
+void ResourceFactory::SetResourceFreedHook(FreedHook function, void *user)
+{
+    freedHook = function;
+    freedHookUser = user;
+}
+
+void ResourceFactory::NotifyResourceFreed(const Resource *resource)
+{
+    if (freedHook)
+        freedHook(resource, freedHookUser);
+}
+
 void ResourceFactory::SetResourceModifiedCallback(Callback function, void *user)
 {
     modifiedCallback.function = function;

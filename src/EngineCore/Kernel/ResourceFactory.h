@@ -44,6 +44,11 @@ class ResourceFactory
     static constexpr u32 kLastType = 24;
 
     typedef void (*Callback)(u32 type, const String &name, void *user);
+    // Hears of each resource as it is freed, named or temporary, before it leaves the
+    // factory's tables; its own class's parts are gone by then, so only its address and
+    // type may be read. The layers above clear with it what they keep of the resource (a
+    // script's handles on it), which the unregistered callback's type and name cannot name.
+    typedef void (*FreedHook)(const Resource *resource, void *user);
     // Makes a new, unnamed resource of one class with one reference; false, storing null,
     // when it cannot.
     typedef bool (*Creator)(Resource **out);
@@ -92,6 +97,9 @@ class ResourceFactory
     void SetResourceLoadedCallback(Callback function, void *user);
     void SetResourceUnregisteredCallback(Callback function, void *user);
     void SetResourceModifiedCallback(Callback function, void *user);
+    void SetResourceFreedHook(FreedHook function, void *user);
+    // Resource's destructor calls it.
+    void NotifyResourceFreed(const Resource *resource);
 
     u32 GetTypeFromExtension(const String &extension);
     u32 GetTypeFromFileName(const String &fileName);
@@ -139,4 +147,6 @@ class ResourceFactory
     CallbackSlot loadedCallback;
     CallbackSlot unregisteredCallback;
     CallbackSlot modifiedCallback;
+    FreedHook freedHook = nullptr;
+    void *freedHookUser = nullptr;
 };

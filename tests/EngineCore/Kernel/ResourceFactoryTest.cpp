@@ -1,6 +1,9 @@
 // ResourceFactory: creation, loading, lookup, release, pending loads, type tables and the dump.
 #include "EngineCore/Kernel/ResourceFactory.h"
 
+#include <utility>
+#include <vector>
+
 #include "EngineCore/Kernel/Resource.h"
 #include "KernelFixture.h"
 
@@ -177,6 +180,35 @@ TEST_F(ResourceFactoryTest, TemporaryResources)
     EXPECT_EQ(factory->GetTemporaryResourceCount(), 1u);
     b->Release();
     EXPECT_EQ(factory->GetTemporaryResourceCount(), 0u);
+}
+
+TEST_F(ResourceFactoryTest, TheFreedHookHearsEachResourceAsItGoes)
+{
+    // What the hook heard: each resource's address and type, and the user pointer.
+    static std::vector<std::pair<const Resource *, u32>> freed;
+    freed.clear();
+    int user = 0;
+    factory->SetResourceFreedHook(
+        [](const Resource *resource, void *context)
+        {
+            freed.emplace_back(resource, resource->GetType());
+            ++*static_cast<int *>(context);
+        },
+        &user);
+    Resource *temporary = factory->CreateTemporaryResource(kResourceMesh);
+    Resource *named = factory->CreateResource(kResourceTexture, String("Hooked"));
+    ASSERT_TRUE(temporary && named);
+    named->AddRef();
+    named->Release();
+    EXPECT_TRUE(freed.empty()) << "a release that leaves a reference frees nothing";
+    temporary->Release();
+    named->Release();
+    const std::vector<std::pair<const Resource *, u32>> expected = {{temporary, kResourceMesh},
+                                                                    {named, kResourceTexture}};
+    EXPECT_EQ(freed, expected);
+    EXPECT_EQ(user, 2);
+    EXPECT_EQ(factory->FindResource(kResourceTexture, String("Hooked")), nullptr);
+    factory->SetResourceFreedHook(nullptr, nullptr);
 }
 
 TEST_F(ResourceFactoryTest, PendingLoadsCompleteInOrder)

@@ -292,6 +292,12 @@ extern "C" void *lua_touserdata(lua_State *L, int idx)
     }
 }
 
+extern "C" void *lua_tolightuserdata(lua_State *L, int idx)
+{
+    StkId o = luaA_indexAcceptable(L, idx);
+    return (o != NULL && ttislightuserdata(o)) ? pvalue(o) : NULL;
+}
+
 extern "C" lua_State *lua_tothread(lua_State *L, int idx)
 {
     StkId o = luaA_indexAcceptable(L, idx);

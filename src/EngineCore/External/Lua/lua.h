@@ -100,6 +100,9 @@ LUA_API const char *lua_tostring(lua_State *L, int idx);
 LUA_API size_t lua_strlen(lua_State *L, int idx);
 LUA_API lua_CFunction lua_tocfunction(lua_State *L, int idx);
 LUA_API void *lua_touserdata(lua_State *L, int idx);
+/* The pointer of a light userdata; NULL for any other value (one call where a caller that
+   takes only light userdata would otherwise ask lua_type first). */
+LUA_API void *lua_tolightuserdata(lua_State *L, int idx);
 LUA_API lua_State *lua_tothread(lua_State *L, int idx);
 LUA_API const void *lua_topointer(lua_State *L, int idx);
 

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
@@ -19,6 +20,12 @@ namespace
 // Constant-initialised, so it is made before any code runs and destroyed after every object
 // of dynamic initialisation, the kernel among them, whose teardown may still reach it.
 AIContext context;
+
+// A script's handles on a freed resource (a mesh, a pixel map) resolve to nothing from then on.
+void ForgetResourceHandles(const Resource *resource, void *)
+{
+    AIScriptAPI::ForgetHandles(resource);
+}
 } // namespace
 
 AIContext &AIContext::Get()
@@ -41,6 +48,7 @@ void AIContext::Start(Kernel &kernel)
     {
         resources->SetCreator(kResourceScript, Script::Create);
         resources->SetCreator(kResourceAIModel, AIModel::Create);
+        resources->SetResourceFreedHook(ForgetResourceHandles, nullptr);
     }
     Object::SetAIControllerMaker(AIController::Make);
 }
@@ -53,6 +61,8 @@ void AIContext::End(Kernel &)
 void AIContext::Stop(Kernel &kernel)
 {
     Object::SetAIControllerMaker(nullptr);
+    if (ResourceFactory *resources = ResourceContext::Get().factory)
+        resources->SetResourceFreedHook(nullptr, nullptr);
     QEL_DELETE(context.scriptPackageRegistry);
     context.scriptPackageRegistry = nullptr;
     // A table of a later start may take the same address; it must be filled again.

@@ -114,9 +114,8 @@ void AIEngine::PushHandle(lua_State *L, u32 handle)
 
 void *AIEngine::ResolveHandle(lua_State *L, int index, u8 kind) const
 {
-    if (lua_type(L, index) != LUA_TLIGHTUSERDATA)
-        return nullptr;
-    return handles.Resolve(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index))), kind);
+    // Handles are light userdata; anything else reads as the handle 0, which names nothing.
+    return handles.Resolve(u64(reinterpret_cast<uintptr_t>(lua_tolightuserdata(L, index))), kind);
 }
 
 void *AIEngine::ResolveHandle(const QelX::AIVariable &value, u8 kind) const

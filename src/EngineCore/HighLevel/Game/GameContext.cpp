@@ -44,6 +44,7 @@ void GameContext::Install(Kernel &kernel)
 void GameContext::AddScriptPackages(AIScriptPackageRegistry &registry)
 {
     registry.AddPackage(AIScriptAPI::GetApplicationPackage());
+    registry.AddPackage(AIScriptAPI::GetDebugPackage());
     registry.AddPackage(AIScriptAPI::GetHUDPackage());
 }
 

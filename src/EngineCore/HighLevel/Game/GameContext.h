@@ -24,7 +24,8 @@ struct GameContext
     // the hooks through which they reach the current game; installing again changes
     // nothing.
     static void Install(Kernel &kernel);
-    // The script packages that drive the game and the HUD join a registry at their places.
+    // The script packages that drive the game and the HUD or reach the renderer join a
+    // registry at their places.
     static void AddScriptPackages(AIScriptPackageRegistry &registry);
 
     // Holds one reference on the current game; the same game again changes nothing.

@@ -13,13 +13,54 @@
 
 namespace
 {
-const char *const kRegistryOrder[] = {
-    "ai",        "animation",  "application", "camera",     "cache",   "debug",  "dynamics",
-    "group",     "hashtable",  "hud",         "input",      "light",   "log",    "math",
-    "mesh",      "microphone", "music",       "navigation", "network", "object", "pixelmap",
-    "projector", "scene",      "sensor",      "server",     "session", "sfx",    "shape",
-    "sound",     "string",     "system",      "table",      "user",    "video",  "xml",
+// The built-in packages in their order, with the records written so far: each table grows
+// with the functions and constants of its package.
+struct PackageCounts
+{
+    const char *name;
+    u32 functions;
+    u32 constants;
 };
+// One package a line, so that each package's counts change on a line of their own.
+// clang-format off
+const PackageCounts kRegistryOrder[] = {
+    {"ai", 10, 0},
+    {"animation", 31, 7},
+    {"application", 1, 0},
+    {"camera", 46, 5},
+    {"cache", 12, 3},
+    {"debug", 17, 1},
+    {"dynamics", 0, 0},
+    {"group", 2, 0},
+    {"hashtable", 13, 0},
+    {"hud", 215, 178},
+    {"input", 0, 0},
+    {"light", 0, 0},
+    {"log", 3, 0},
+    {"math", 0, 0},
+    {"mesh", 0, 0},
+    {"microphone", 0, 0},
+    {"music", 0, 0},
+    {"navigation", 0, 0},
+    {"network", 0, 0},
+    {"object", 3, 3},
+    {"pixelmap", 0, 0},
+    {"projector", 0, 0},
+    {"scene", 0, 0},
+    {"sensor", 0, 0},
+    {"server", 0, 0},
+    {"session", 0, 0},
+    {"sfx", 0, 0},
+    {"shape", 0, 0},
+    {"sound", 1, 0},
+    {"string", 0, 0},
+    {"system", 0, 0},
+    {"table", 0, 0},
+    {"user", 0, 0},
+    {"video", 0, 0},
+    {"xml", 0, 0},
+};
+// clang-format on
 
 int Unused(lua_State *)
 {
@@ -37,25 +78,10 @@ TEST(AIScriptPackageRegistry, ListsTheBuiltInPackagesInOrder)
         SCOPED_TRACE(i);
         const AIScriptPackage *package = registry.GetPackage(i);
         ASSERT_NE(package, nullptr);
-        EXPECT_STREQ(package->GetName(), kRegistryOrder[i]);
+        EXPECT_STREQ(package->GetName(), kRegistryOrder[i].name);
         EXPECT_STREQ(package->GetInfoText(), "");
-        // The tables grow with each package's functions: so far those of ai and log, the
-        // scene change of application, the translations of object with its spaces, the
-        // shader program lists of debug, the template instances, tree queries, text
-        // properties, list functions and do-nothing records of hud with all its constants,
-        // sound's play and the whole of hashtable.
-        const std::string name = kRegistryOrder[i];
-        const u32 functions = i == 0                  ? 10u
-                              : i == 12               ? 3u
-                              : name == "object"      ? 3u
-                              : name == "debug"       ? 5u
-                              : name == "application" ? 1u
-                              : name == "hud"         ? 142u
-                              : name == "sound"       ? 1u
-                              : name == "hashtable"   ? 13u
-                                                      : 0u;
-        EXPECT_EQ(package->GetFunctionCount(), functions);
-        EXPECT_EQ(package->GetConstantCount(), name == "object" ? 3u : (name == "hud" ? 178u : 0u));
+        EXPECT_EQ(package->GetFunctionCount(), kRegistryOrder[i].functions);
+        EXPECT_EQ(package->GetConstantCount(), kRegistryOrder[i].constants);
     }
     EXPECT_STREQ(registry.GetPackage(0)->GetName(), "ai");
     EXPECT_STREQ(registry.GetPackage(3)->GetName(), "camera");
@@ -88,7 +114,7 @@ TEST(AIScriptPackageRegistry, RegistriesShareTheStaticPackages)
     for (u32 i = 0; i < 35; ++i)
     {
         EXPECT_EQ(again.GetPackage(i), first[i]);
-        EXPECT_STREQ(first[i]->GetName(), kRegistryOrder[i]);
+        EXPECT_STREQ(first[i]->GetName(), kRegistryOrder[i].name);
     }
 }
 

@@ -19,7 +19,8 @@ int DebugDrawLine(int, const QelX::AIVariable *, QelX::AIVariable *)
 }
 
 // The shader program lists of the graphics device, as the script functions give them; a
-// list result is copied into the plug-in string ring ("" when the ring refuses it).
+// list result is copied into the plug-in string ring ("" when the ring refuses it). Without
+// a device the lists are empty and nothing is compiled.
 GFXDevice *Device()
 {
     return DeviceContext::Get().graphicsDevice;
@@ -45,25 +46,29 @@ String ListArgument(int count, const QelX::AIVariable *arguments)
 
 int DebugGetFailedToCompileShaderList(int, const QelX::AIVariable *, QelX::AIVariable *results)
 {
-    SetList(results, Device()->GetFailedShaderList());
+    GFXDevice *device = Device();
+    SetList(results, device ? device->GetFailedShaderList() : String());
     return 1;
 }
 
 int DebugGetCompiledShaderList(int, const QelX::AIVariable *, QelX::AIVariable *results)
 {
-    SetList(results, Device()->GetCompiledShaderList(false));
+    GFXDevice *device = Device();
+    SetList(results, device ? device->GetCompiledShaderList(false) : String());
     return 1;
 }
 
 int DebugGetEstimatedShaderVariations(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    SetList(results, Device()->EstimateShaderVariations(ListArgument(count, arguments)));
+    GFXDevice *device = Device();
+    SetList(results, device ? device->EstimateShaderVariations(ListArgument(count, arguments)) : String());
     return 1;
 }
 
 int DebugCompileShaderList(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
-    Device()->CompileShaderList(ListArgument(count, arguments));
+    if (GFXDevice *device = Device())
+        device->CompileShaderList(ListArgument(count, arguments));
     return 0;
 }
 

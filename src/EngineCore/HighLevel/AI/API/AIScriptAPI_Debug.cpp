@@ -1,67 +1,181 @@
 // The script package "debug": scripts reach its functions and constants as debug.name.
-// The shader program lists: the programs the graphics device compiled or failed to compile,
-// the variations a list leads to, compiling a list up front and destroying every program.
-// Not yet: the frame statistics, memory, dump, line and display-filter records.
+// The graphics device's statistics of the last frame, the memory in use, the shader program
+// lists (compiled, failed, the variations of a list, compiling a list up front, destroying
+// every program), dumps of the loaded resources and models into the log, and the display
+// filter that shows the renderer's occlusion volumes. Its line drawing draws nothing.
+// Without a graphics device every function that reads it gives "" or 0 and does nothing.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace
 {
+using namespace AIScriptAPI;
+
+// The value of debug.kDisplayFilterOcclusionVolumes.
+constexpr u32 kDisplayFilterOcclusionVolumes = 1;
+
 GFXDevice *Device()
 {
     return DeviceContext::Get().graphicsDevice;
 }
 
+// debug.drawLine draws nothing in this player.
+int DebugDrawLine(lua_State *)
+{
+    return 0;
+}
+
+int DebugGetTotalMemoryUsed(lua_State *L)
+{
+    return PushNumber(L, f32(Memory::GetAllocatedBytes()));
+}
+
+// A value of the last presented frame; 0 without a device.
+template <typename T> int PushLastFrame(lua_State *L, T GFXFrameStatistics::*value)
+{
+    const GFXDevice *device = Device();
+    return PushNumber(L, device ? f32(device->lastFrameStatistics.*value) : 0.0f);
+}
+
+int DebugGetLastFrameTotalDrawCalls(lua_State *L)
+{
+    return PushLastFrame(L, &GFXFrameStatistics::drawCalls);
+}
+
+int DebugGetLastFrameTotalTriangles(lua_State *L)
+{
+    return PushLastFrame(L, &GFXFrameStatistics::triangles);
+}
+
+int DebugGetLastFrameTotalVertices(lua_State *L)
+{
+    return PushLastFrame(L, &GFXFrameStatistics::vertices);
+}
+
+int DebugGetLastFrameTotalCompiledShaders(lua_State *L)
+{
+    return PushLastFrame(L, &GFXFrameStatistics::compiledShaders);
+}
+
+int DebugGetLastFrameTotalLinkedShaders(lua_State *L)
+{
+    return PushLastFrame(L, &GFXFrameStatistics::linkedShaders);
+}
+
+int DebugGetLastFrameTotalShaderCompileTime(lua_State *L)
+{
+    return PushLastFrame(L, &GFXFrameStatistics::shaderCompileTime);
+}
+
+int DebugGetLastFrameTotalShaderLinkTime(lua_State *L)
+{
+    return PushLastFrame(L, &GFXFrameStatistics::shaderLinkTime);
+}
+
 // A list argument: its text, nil (or any value without one) the empty list.
 String ListArgument(lua_State *L)
 {
-    const char *text = lua_tostring(L, 1);
-    return String(text ? text : "");
+    return String(GetStringArgument(L, 1));
 }
 
 int PushList(lua_State *L, const String &list)
 {
-    lua_pushstring(L, list.GetBuffer() ? list.GetBuffer() : "");
-    return 1;
+    return PushText(L, list.GetBuffer());
 }
 
-int GetFailedToCompileShaderList(lua_State *L)
+int DebugGetFailedToCompileShaderList(lua_State *L)
 {
-    return PushList(L, Device()->GetFailedShaderList());
+    GFXDevice *device = Device();
+    return PushList(L, device ? device->GetFailedShaderList() : String());
 }
 
-int GetCompiledShaderList(lua_State *L)
+int DebugGetCompiledShaderList(lua_State *L)
 {
-    return PushList(L, Device()->GetCompiledShaderList(false));
+    GFXDevice *device = Device();
+    return PushList(L, device ? device->GetCompiledShaderList(false) : String());
 }
 
-int GetEstimatedShaderVariations(lua_State *L)
+int DebugGetEstimatedShaderVariations(lua_State *L)
 {
-    return PushList(L, Device()->EstimateShaderVariations(ListArgument(L)));
+    GFXDevice *device = Device();
+    return PushList(L, device ? device->EstimateShaderVariations(ListArgument(L)) : String());
 }
 
-int CompileShaderList(lua_State *L)
+int DebugCompileShaderList(lua_State *L)
 {
-    Device()->CompileShaderList(ListArgument(L));
+    if (GFXDevice *device = Device())
+        device->CompileShaderList(ListArgument(L));
     return 0;
 }
 
-int DestroyAllShaders(lua_State *)
+int DebugDestroyAllShaders(lua_State *)
 {
-    Device()->DestroyAllShaders();
+    if (GFXDevice *device = Device())
+        device->DestroyAllShaders();
+    return 0;
+}
+
+int DebugDumpLoadedResources(lua_State *)
+{
+    if (ResourceFactory *resources = Kernel::GetInstance()->GetResourceFactory())
+        resources->Dump();
+    return 0;
+}
+
+int DebugDumpLoadedModels(lua_State *)
+{
+    if (const ObjectModelFactory *models = WorldContext::Get().objectModelFactory)
+        models->Dump();
+    return 0;
+}
+
+// debug.setDisplayFilter (kFilter, bEnable): only the occlusion volumes filter does
+// something. The renderer is made now when the device is initialised but has none yet;
+// before that there is nothing to show the volumes with, and the call is ignored.
+int DebugSetDisplayFilter(lua_State *L)
+{
+    if (GetUnsignedArgument(L, 1) != kDisplayFilterOcclusionVolumes)
+        return 0;
+    Renderer *renderer = RenderingContext::Get().GetRenderer();
+    if (RendererOcclusionManager *occlusion = renderer ? renderer->GetOcclusionManager() : nullptr)
+        occlusion->SetDisplayVolumes(GetBooleanArgument(L, 2));
     return 0;
 }
 
 const AIFunctionRecord kFunctions[] = {
-    {"getFailedToCompileShaderList", GetFailedToCompileShaderList, "sList", "", "", 0},
-    {"getCompiledShaderList", GetCompiledShaderList, "sList", "", "", 0},
-    {"getEstimatedShaderVariations", GetEstimatedShaderVariations, "sList", "sList", "", 0},
-    {"compileShaderList", CompileShaderList, "", "sList", "", 0},
-    {"destroyAllShaders", DestroyAllShaders, "", "", "", 1},
+    {"drawLine", DebugDrawLine, "", "x1, y1, z1, x2, y2, z2, r, g, b, a", "", 0},
+    {"getTotalMemoryUsed", DebugGetTotalMemoryUsed, "nBytes", "", "", 0},
+    {"getLastFrameTotalDrawCalls", DebugGetLastFrameTotalDrawCalls, "nCount", "", "", 0},
+    {"getLastFrameTotalTriangles", DebugGetLastFrameTotalTriangles, "nCount", "", "", 0},
+    {"getLastFrameTotalVertices", DebugGetLastFrameTotalVertices, "nCount", "", "", 0},
+    {"getLastFrameTotalCompiledShaders", DebugGetLastFrameTotalCompiledShaders, "nCount", "", "", 0},
+    {"getLastFrameTotalLinkedShaders", DebugGetLastFrameTotalLinkedShaders, "nCount", "", "", 0},
+    {"getLastFrameTotalShaderCompileTime", DebugGetLastFrameTotalShaderCompileTime, "nTime", "", "", 0},
+    {"getLastFrameTotalShaderLinkTime", DebugGetLastFrameTotalShaderLinkTime, "nTime", "", "", 0},
+    {"getFailedToCompileShaderList", DebugGetFailedToCompileShaderList, "sList", "", "", 0},
+    {"getCompiledShaderList", DebugGetCompiledShaderList, "sList", "", "", 0},
+    {"getEstimatedShaderVariations", DebugGetEstimatedShaderVariations, "sList", "sList", "", 0},
+    {"compileShaderList", DebugCompileShaderList, "", "sList", "", 0},
+    {"destroyAllShaders", DebugDestroyAllShaders, "", "", "", 1},
+    {"dumpLoadedResources", DebugDumpLoadedResources, "", "", "", 0},
+    {"dumpLoadedModels", DebugDumpLoadedModels, "", "", "", 0},
+    {"setDisplayFilter", DebugSetDisplayFilter, "", "kFilter, bEnable", "", 1},
+};
+
+const AIConstantRecord kConstants[] = {
+    {"kDisplayFilterOcclusionVolumes", AIConstantRecord::kTypeNumber, f32(kDisplayFilterOcclusionVolumes), 1},
 };
 
 class AIScriptAPI_Debug final : public AIScriptPackage
@@ -69,9 +183,9 @@ class AIScriptAPI_Debug final : public AIScriptPackage
   public:
     const char *GetName() const override { return "debug"; }
     u32 GetFunctionCount() const override { return sizeof(kFunctions) / sizeof(kFunctions[0]); }
-    u32 GetConstantCount() const override { return 0; }
+    u32 GetConstantCount() const override { return sizeof(kConstants) / sizeof(kConstants[0]); }
     const AIFunctionRecord *GetFunction(u32 index) const override { return &kFunctions[index]; }
-    const AIConstantRecord *GetConstant(u32) const override { return nullptr; }
+    const AIConstantRecord *GetConstant(u32 index) const override { return &kConstants[index]; }
 };
 
 AIScriptAPI_Debug package;

@@ -2,8 +2,9 @@
 // their fixed order, and what every hud function shares: the users' trees, handle arguments
 // by the class their names imply, and handle results.
 // Not yet: of the 348 records only the template instances, checkValidity, the tree queries,
-// focus, cursor and modal mode, the text properties, the list functions and the records
-// that do nothing; every other record joins its place in the table with its function.
+// focus, cursor and modal mode, the component properties, timers, actions and action
+// commands, the text properties, the list functions and the records that do nothing; every
+// other record joins its place in the table with its function.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
 
 #include "EngineCore/External/Lua/lua.h"
@@ -99,10 +100,70 @@ const AIFunctionRecord kFunctions[] = {
     {"getActionAt", GetActionAt, "hAction", "hUser, nIndex", "", 0},                         // 13
     {"getTimerAt", GetTimerAt, "hTimer", "hUser, nIndex", "", 0},                            // 14
     {"getDefaultTextShadowColor", GetDefaultTextShadowColor, "nRed, nGreen, nBlue, nAlpha", "hUser", "",
-     0},                                                                                     // 19
-    {"setCursorVisible", SetCursorVisible, "", "hUser, bVisible", "", 0},                    // 36
-    {"forceCursorShape", ForceCursorShape, "", "hUser, kCursorShape", "", 0},                // 39
-    {"getComponentContainer", GetComponentContainer, "hContainer", "hComponent", "", 0},     // 44
+     0},                                                                                   // 19
+    {"setCursorVisible", SetCursorVisible, "", "hUser, bVisible", "", 0},                  // 36
+    {"forceCursorShape", ForceCursorShape, "", "hUser, kCursorShape", "", 0},              // 39
+    {"getComponentType", GetComponentType, "kType", "hComponent", "", 0},                  // 40
+    {"getComponentZOrder", GetComponentZOrder, "nZOrder", "hComponent", "", 0},            // 42
+    {"getComponentContainer", GetComponentContainer, "hContainer", "hComponent", "", 0},   // 44
+    {"setComponentOrigin", SetComponentOrigin, "", "hComponent, kOrigin", "", 0},          // 45
+    {"getComponentOrigin", GetComponentOrigin, "kOrigin", "hComponent", "", 0},            // 46
+    {"setComponentPosition", SetComponentPosition, "", "hComponent, nPosX, nPosY", "", 0}, // 48
+    {"getComponentPosition", GetComponentPosition, "nPosX, nPosY", "hComponent", "", 0},   // 49
+    {"getComponentSize", GetComponentSize, "nSizeX, nSizeY", "hComponent", "", 0},         // 51
+    {"getComponentRotation", GetComponentRotation, "nAngle", "hComponent", "", 0},         // 53
+    {"getComponentOpacity", GetComponentOpacity, "nOpacity", "hComponent", "", 0},         // 55
+    {"setComponentBackgroundColor", SetComponentBackgroundColor, "",
+     "hComponent, nRed, nGreen, nBlue, nAlpha", "", 0}, // 60
+    {"getComponentBackgroundColor", GetComponentBackgroundColor, "nRed, nGreen, nBlue, nAlpha", "hComponent",
+     "", 0}, // 61
+    {"setComponentForegroundColor", SetComponentForegroundColor, "",
+     "hComponent, nRed, nGreen, nBlue, nAlpha", "", 0}, // 62
+    {"getComponentForegroundColor", GetComponentForegroundColor, "nRed, nGreen, nBlue, nAlpha", "hComponent",
+     "", 0}, // 63
+    {"setComponentBorderColor", SetComponentBorderColor, "", "hComponent, nRed, nGreen, nBlue, nAlpha", "",
+     0}, // 64
+    {"getComponentBorderColor", GetComponentBorderColor, "nRed, nGreen, nBlue, nAlpha", "hComponent", "",
+     0},                                                                                   // 65
+    {"setComponentFillMode", SetComponentFillMode, "", "hComponent, kFillMode", "", 0},    // 66
+    {"getComponentFillMode", GetComponentFillMode, "kFillMode", "hComponent", "", 0},      // 67
+    {"setComponentBlendMode", SetComponentBlendMode, "", "hComponent, kBlendMode", "", 0}, // 68
+    {"getComponentBlendMode", GetComponentBlendMode, "kBlendMode", "hComponent", "", 0},   // 69
+    {"setComponentShapeType", SetComponentShapeType, "", "hComponent, kShapeType", "", 0}, // 70
+    {"getComponentShapeType", GetComponentShapeType, "kShapeType", "hComponent", "", 0},   // 71
+    {"setComponentShapeRoundRectangleCornerRadius", SetComponentShapeRoundRectangleCornerRadius, "",
+     "hComponent, nRadius", "", 0}, // 72
+    {"getComponentShapeRoundRectangleCornerRadius", GetComponentShapeRoundRectangleCornerRadius, "nRadius",
+     "hComponent", "", 0}, // 73
+    {"setComponentShapeEllipseMinAngle", SetComponentShapeEllipseMinAngle, "", "hComponent, nAngle", "",
+     0}, // 74
+    {"getComponentShapeEllipseMinAngle", GetComponentShapeEllipseMinAngle, "nAngle", "hComponent", "",
+     0}, // 75
+    {"setComponentShapeEllipseMaxAngle", SetComponentShapeEllipseMaxAngle, "", "hComponent, nAngle", "",
+     0}, // 76
+    {"getComponentShapeEllipseMaxAngle", GetComponentShapeEllipseMaxAngle, "nAngle", "hComponent", "",
+     0},                                                                                               // 77
+    {"setComponentAspectInvariant", SetComponentAspectInvariant, "", "hComponent, bInvariant", "", 0}, // 79
+    {"setComponentIgnoredByMouse", SetComponentIgnoredByMouse, "", "hComponent, bIgnored", "", 0},     // 80
+    {"setComponentAdjustedToNearestPixels", SetComponentAdjustedToNearestPixels, "", "hComponent, bAdjusted",
+     "", 0}, // 81
+    {"addComponentEventHandler", AddComponentEventHandler, "", "hComponent, kEventType, hAction", "",
+     0},                                                                                               // 82
+    {"removeComponentEventHandler", RemoveComponentEventHandler, "", "hComponent, kEventType", "", 0}, // 83
+    {"setComponentBackgroundImageUVOffset", SetComponentBackgroundImageUVOffset, "",
+     "hComponent, nOffsetU, nOffsetV", "", 0}, // 94
+    {"getComponentBackgroundImageUVOffset", GetComponentBackgroundImageUVOffset, "nOffsetU, nOffsetV",
+     "hComponent", "", 0}, // 95
+    {"setComponentBackgroundImageUVScale", SetComponentBackgroundImageUVScale, "",
+     "hComponent, nScaleU, nScaleV", "", 0}, // 96
+    {"getComponentBackgroundImageUVScale", GetComponentBackgroundImageUVScale, "nScaleU, nScaleV",
+     "hComponent", "", 0}, // 97
+    {"setComponentBackgroundImageAddressingMode", SetComponentBackgroundImageAddressingMode, "",
+     "hComponent, kAddressingModeU, kAddressingModeV", "", 0}, // 98
+    {"getComponentBackgroundImageAddressingMode", GetComponentBackgroundImageAddressingMode,
+     "kAddressingModeU, kAddressingModeV", "hComponent", "", 0},                             // 99
+    {"isComponentVisible", IsComponentVisible, "bVisible", "hComponent", "", 0},             // 100
+    {"isComponentActive", IsComponentActive, "bActive", "hComponent", "", 0},                // 101
     {"getContainerChildCount", GetContainerChildCount, "nCount", "hComponent", "", 0},       // 104
     {"getContainerChildAt", GetContainerChildAt, "hComponent", "hComponent, nIndex", "", 0}, // 105
 
@@ -145,6 +206,7 @@ const AIFunctionRecord kFunctions[] = {
     {"getEditTextDisplayRange", GetEditTextDisplayRange, "nRangeMin, nRangeMax", "hComponent", "", 0}, // 147
     {"setEditTextMaxLength", SetEditTextMaxLength, "", "hComponent, nLength", "", 0},                  // 148
     {"getEditTextMaxLength", GetEditTextMaxLength, "nLength", "hComponent", "", 0},                    // 149
+    {"setEditOnChangedAction", SetEditOnChangedAction, "", "hComponent, hAction", "", 0},              // 152
     {"isEditSecure", IsEditSecure, "bSecure", "hComponent", "", 0},                                    // 154
     {"enableEditTextAntialiasing", EnableTextAntialiasing, "", "hComponent, bEnable", "", 0},          // 155
     {"isEditTextAntialiasingEnabled", IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", 0},     // 156
@@ -163,6 +225,8 @@ const AIFunctionRecord kFunctions[] = {
     {"getCheckTextEncoding", GetCheckTextEncoding, "kEncoding", "hComponent", "", 0},                  // 175
     {"setCheckTextDirection", SetCheckTextDirection, "", "hComponent, kDirection", "", 0},             // 176
     {"getCheckTextDirection", GetCheckTextDirection, "kDirection", "hComponent", "", 0},               // 177
+    {"setCheckOnCheckedAction", SetCheckOnCheckedAction, "", "hComponent, hAction", "", 0},            // 181
+    {"setCheckOnUncheckedAction", SetCheckOnUncheckedAction, "", "hComponent, hAction", "", 0},        // 182
     {"getCheckState", GetCheckState, "bChecked", "hComponent", "", 0},                                 // 183
     {"enableCheckTextAntialiasing", EnableTextAntialiasing, "", "hComponent, bEnable", "", 0},         // 185
     {"isCheckTextAntialiasingEnabled", IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", 0},    // 186
@@ -182,8 +246,17 @@ const AIFunctionRecord kFunctions[] = {
     {"getButtonTextEncoding", GetButtonTextEncoding, "kEncoding", "hComponent", "", 0},              // 201
     {"setButtonTextDirection", SetButtonTextDirection, "", "hComponent, kDirection", "", 0},         // 202
     {"getButtonTextDirection", GetButtonTextDirection, "kDirection", "hComponent", "", 0},           // 203
+    {"setButtonOnClickAction", SetButtonOnClickAction, "", "hComponent, hAction", "", 0},            // 206
+    {"setButtonOnClickedAction", SetButtonOnClickedAction, "", "hComponent, hAction", "", 0},        // 207
+    {"getButtonOnClickAction", GetButtonOnClickAction, "hAction", "hComponent", "", 0},              // 208
+    {"getButtonOnClickedAction", GetButtonOnClickedAction, "hAction", "hComponent", "", 0},          // 209
     {"enableButtonTextAntialiasing", EnableTextAntialiasing, "", "hComponent, bEnable", "", 0},      // 210
     {"isButtonTextAntialiasingEnabled", IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", 0}, // 211
+    {"getPixelMap", GetPixelMap, "hPixelMap", "hComponent", "", 0},                                  // 227
+    {"setProgressValue", SetProgressValue, "", "hComponent, nValue", "", 0},                         // 228
+    {"getProgressValue", GetProgressValue, "nValue", "hComponent", "", 0},                           // 229
+    {"setProgressType", SetProgressType, "", "hComponent, kType", "", 0},                            // 230
+    {"getProgressType", GetProgressType, "kType", "hComponent", "", 0},                              // 231
     {"getListItemCount", GetListItemCount, "nCount", "hComponent", "", 0},                           // 232
     {"getListItemsHeight", GetListItemsHeight, "nHeight", "hComponent", "", 0},                      // 243
     {"getListItemsBackgroundColorOdd", GetListItemsBackgroundColorOdd, kColorResults, "hComponent", "",
@@ -230,13 +303,35 @@ const AIFunctionRecord kFunctions[] = {
     {"setListScrollBarForegroundColor", SetListScrollBarForegroundColor, "", kComponentColorArguments, "",
      0},                                                                                             // 296
     {"setListScrollBarArrowColor", SetListScrollBarArrowColor, "", kComponentColorArguments, "", 0}, // 297
-
+    {"setListOnSelectionChangedAction", SetListOnSelectionChangedAction, "", "hComponent, hAction", "",
+     0},                                                                                       // 301
+    {"setSliderType", SetSliderType, "", "hComponent, kType", "", 0},                          // 302
+    {"getSliderType", GetSliderType, "kType", "hComponent", "", 0},                            // 303
+    {"setSliderRange", SetSliderRange, "", "hComponent, nRangeMin, nRangeMax", "", 0},         // 304
+    {"getSliderRange", GetSliderRange, "nRangeMin, nRangeMax", "hComponent", "", 0},           // 305
+    {"setSliderValue", SetSliderValue, "", "hComponent, nValue", "", 0},                       // 306
+    {"getSliderValue", GetSliderValue, "nValue", "hComponent", "", 0},                         // 307
+    {"setSliderOnChangedAction", SetSliderOnChangedAction, "", "hComponent, hAction", "", 0},  // 309
+    {"beginActionCommand", BeginActionCommand, "", "hAction, kCommandType", "", 0},            // 310
+    {"pushActionCommandArgument", PushActionCommandArgument, "", "hAction, vArgument", "", 0}, // 311
+    {"pushActionCommandRuntimeArgument", PushActionCommandRuntimeArgument, "", "hAction, kRuntimeArgument",
+     "", 0},                                                                                      // 312
+    {"endActionCommand", EndActionCommand, "", "hAction", "", 0},                                 // 313
+    {"setTimerOnTickAction", SetTimerOnTickAction, "", "hTimer, hAction", "", 0},                 // 314
+    {"setTimerTickTime", SetTimerTickTime, "", "hTimer, nTime", "", 0},                           // 315
+    {"startTimer", StartTimer, "", "hTimer", "", 0},                                              // 316
+    {"stopTimer", StopTimer, "", "hTimer", "", 0},                                                // 317
+    {"stopAllActions", StopAllActions, "", "hUser", "", 0},                                       // 324
+    {"pauseAllActions", PauseAllActions, "", "hUser", "", 0},                                     // 325
+    {"resumeAllActions", ResumeAllActions, "", "hUser", "", 0},                                   // 326
     {"getUnderCursorComponent", GetUnderCursorComponent, "hComponent", "hUser", "", 0},           // 327
     {"getUnderCursorListItem", GetUnderCursorListItem, "nIndex", "hUser", "", 0},                 // 328
     {"getFocusedComponent", GetFocusedComponent, "hComponent", "hUser", "", 0},                   // 329
     {"enterModalMode", EnterModalMode, "bOK", "hComponent", "", 0},                               // 330
     {"leaveModalMode", LeaveModalMode, "", "hComponent", "", 0},                                  // 331
     {"getComponentAtPoint", GetComponentAtPoint, "hComponent", "hUser, nPointX, nPointY", "", 0}, // 332
+    {"setDefaultOnClickAction", SetDefaultOnClickAction, "", "", "Deprecated", 1},                // 333
+    {"setDefaultOnClickedAction", SetDefaultOnClickedAction, "", "", "Deprecated", 1},            // 334
     {"setDefaultOnKeyUpAction", DoNothing, "", "", "Deprecated", 1},                              // 335
     {"setDefaultOnKeyDownAction", DoNothing, "", "", "Deprecated", 1},                            // 336
     {"setDefaultHilightedBackgroundColor", DoNothing, "", kColorArguments, "", 1},                // 337

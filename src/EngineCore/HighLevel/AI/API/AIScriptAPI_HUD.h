@@ -31,14 +31,39 @@ int PushTimer(lua_State *L, HUDTimer *timer);
 // The units scripts see, in f32 arithmetic. Positions: percent of the parent area (50 the
 // centre) against -1 to 1; sizes: percent against 0 to 2; angles: degrees against radians;
 // text metrics and the like: percent against fractions.
-f32 PositionToHUD(f32 percent);
-f32 PositionFromHUD(f32 stored);
-f32 SizeToHUD(f32 percent);
-f32 SizeFromHUD(f32 stored);
-f32 AngleToHUD(f32 degrees);
-f32 AngleFromHUD(f32 radians);
-f32 MetricToHUD(f32 percent);
-f32 MetricFromHUD(f32 stored);
+// Inline: most getters and setters of the package run one of them.
+inline f32 PositionToHUD(f32 percent)
+{
+    return percent * 0.02f - 1.0f;
+}
+inline f32 PositionFromHUD(f32 stored)
+{
+    return 50.0f + 50.0f * stored;
+}
+inline f32 SizeToHUD(f32 percent)
+{
+    return percent * 0.02f;
+}
+inline f32 SizeFromHUD(f32 stored)
+{
+    return 50.0f * stored;
+}
+inline f32 AngleToHUD(f32 degrees)
+{
+    return degrees * 0.017453292f;
+}
+inline f32 AngleFromHUD(f32 radians)
+{
+    return radians * 57.29578f;
+}
+inline f32 MetricToHUD(f32 percent)
+{
+    return percent * 0.01f;
+}
+inline f32 MetricFromHUD(f32 stored)
+{
+    return stored * 100.0f;
+}
 // A colour of four channels, each the low 8 bits of its unsigned truncation, packed R in
 // the high byte down to A in the low one; unpacked R first.
 u32 PackColor(f32 red, f32 green, f32 blue, f32 alpha);
@@ -67,6 +92,84 @@ int LeaveModalMode(lua_State *L);
 int GetContainerChildCount(lua_State *L);
 int GetContainerChildAt(lua_State *L);
 int GetComponentContainer(lua_State *L);
+
+// The functions of one component's properties: look, geometry, flags, event handlers,
+// sliders and progress bars.
+int SetComponentOrigin(lua_State *L);
+int GetComponentOrigin(lua_State *L);
+int SetComponentPosition(lua_State *L);
+int GetComponentPosition(lua_State *L);
+int GetComponentSize(lua_State *L);
+int GetComponentRotation(lua_State *L);
+int GetComponentOpacity(lua_State *L);
+int GetComponentType(lua_State *L);
+int GetComponentZOrder(lua_State *L);
+int SetComponentBackgroundColor(lua_State *L);
+int GetComponentBackgroundColor(lua_State *L);
+int SetComponentForegroundColor(lua_State *L);
+int GetComponentForegroundColor(lua_State *L);
+int SetComponentBorderColor(lua_State *L);
+int GetComponentBorderColor(lua_State *L);
+int SetComponentFillMode(lua_State *L);
+int GetComponentFillMode(lua_State *L);
+int SetComponentBlendMode(lua_State *L);
+int GetComponentBlendMode(lua_State *L);
+int SetComponentShapeType(lua_State *L);
+int GetComponentShapeType(lua_State *L);
+int SetComponentShapeRoundRectangleCornerRadius(lua_State *L);
+int GetComponentShapeRoundRectangleCornerRadius(lua_State *L);
+int SetComponentShapeEllipseMinAngle(lua_State *L);
+int GetComponentShapeEllipseMinAngle(lua_State *L);
+int SetComponentShapeEllipseMaxAngle(lua_State *L);
+int GetComponentShapeEllipseMaxAngle(lua_State *L);
+int SetComponentBackgroundImageUVOffset(lua_State *L);
+int GetComponentBackgroundImageUVOffset(lua_State *L);
+int SetComponentBackgroundImageUVScale(lua_State *L);
+int GetComponentBackgroundImageUVScale(lua_State *L);
+int SetComponentBackgroundImageAddressingMode(lua_State *L);
+int GetComponentBackgroundImageAddressingMode(lua_State *L);
+int SetComponentAspectInvariant(lua_State *L);
+int SetComponentIgnoredByMouse(lua_State *L);
+int SetComponentAdjustedToNearestPixels(lua_State *L);
+int IsComponentVisible(lua_State *L);
+int IsComponentActive(lua_State *L);
+int AddComponentEventHandler(lua_State *L);
+int RemoveComponentEventHandler(lua_State *L);
+int GetPixelMap(lua_State *L);
+int SetSliderType(lua_State *L);
+int GetSliderType(lua_State *L);
+int SetSliderRange(lua_State *L);
+int GetSliderRange(lua_State *L);
+int SetSliderValue(lua_State *L);
+int GetSliderValue(lua_State *L);
+int SetProgressType(lua_State *L);
+int GetProgressType(lua_State *L);
+int SetProgressValue(lua_State *L);
+int GetProgressValue(lua_State *L);
+
+// The functions of timers, component actions, a user's running actions and command writing.
+int StartTimer(lua_State *L);
+int StopTimer(lua_State *L);
+int SetTimerTickTime(lua_State *L);
+int SetTimerOnTickAction(lua_State *L);
+int SetButtonOnClickAction(lua_State *L);
+int SetButtonOnClickedAction(lua_State *L);
+int SetCheckOnCheckedAction(lua_State *L);
+int SetCheckOnUncheckedAction(lua_State *L);
+int SetEditOnChangedAction(lua_State *L);
+int SetSliderOnChangedAction(lua_State *L);
+int SetListOnSelectionChangedAction(lua_State *L);
+int GetButtonOnClickAction(lua_State *L);
+int GetButtonOnClickedAction(lua_State *L);
+int StopAllActions(lua_State *L);
+int PauseAllActions(lua_State *L);
+int ResumeAllActions(lua_State *L);
+int SetDefaultOnClickAction(lua_State *L);
+int SetDefaultOnClickedAction(lua_State *L);
+int BeginActionCommand(lua_State *L);
+int PushActionCommandArgument(lua_State *L);
+int PushActionCommandRuntimeArgument(lua_State *L);
+int EndActionCommand(lua_State *L);
 
 // The text properties. Every component kind has the text fields: the kind in a name only
 // says what the function is meant for, and each name has a function of its own (the

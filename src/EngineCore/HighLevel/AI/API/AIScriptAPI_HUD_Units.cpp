@@ -1,49 +1,9 @@
-// The script package "hud": the units scripts see for positions, sizes, angles, text metrics
-// and colours, converted at the package's boundary with fixed f32 factors.
+// The script package "hud": colours as scripts see them, four channels packed into one word
+// (the other units convert inline, in the package's header).
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
 
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
-
-f32 AIScriptAPI::HUD::PositionToHUD(f32 percent)
-{
-    return percent * 0.02f - 1.0f;
-}
-
-f32 AIScriptAPI::HUD::PositionFromHUD(f32 stored)
-{
-    return 50.0f + 50.0f * stored;
-}
-
-f32 AIScriptAPI::HUD::SizeToHUD(f32 percent)
-{
-    return percent * 0.02f;
-}
-
-f32 AIScriptAPI::HUD::SizeFromHUD(f32 stored)
-{
-    return 50.0f * stored;
-}
-
-f32 AIScriptAPI::HUD::AngleToHUD(f32 degrees)
-{
-    return degrees * 0.017453292f;
-}
-
-f32 AIScriptAPI::HUD::AngleFromHUD(f32 radians)
-{
-    return radians * 57.29578f;
-}
-
-f32 AIScriptAPI::HUD::MetricToHUD(f32 percent)
-{
-    return percent * 0.01f;
-}
-
-f32 AIScriptAPI::HUD::MetricFromHUD(f32 stored)
-{
-    return stored * 100.0f;
-}
 
 u32 AIScriptAPI::HUD::PackColor(f32 red, f32 green, f32 blue, f32 alpha)
 {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
@@ -56,11 +57,18 @@ u64 CollapseLightCounts(u64 key, bool fragment)
     return key;
 }
 
+// Writes the kNameLength characters of a name and a NUL.
+void FormatName(char *out, char letter, u64 key, bool fragment)
+{
+    std::snprintf(out, kNameLength + 1, "%c%08x%08x.%s", letter, u32(key >> 32), u32(key),
+                  fragment ? "fps" : "vps");
+}
+
 String MakeName(char letter, u64 key, bool fragment)
 {
-    String name;
-    name.Format("%c%08x%08x.%s", letter, u32(key >> 32), u32(key), fragment ? "fps" : "vps");
-    return name;
+    char name[kNameLength + 1];
+    FormatName(name, letter, key, fragment);
+    return String(name);
 }
 
 void AppendName(String &list, const String &name)
@@ -162,10 +170,39 @@ template <typename Visit> void ForEachCachedProgram(const GFXDevice &device, Vis
             visit(walk.letter, walk.cache->keys.items[i], walk.fragment, walk.cache->values.items[i].shader);
     }
 }
+
+// The names of the cached programs whose shader `keep` takes, written into one block
+// reserved for all of them: appended name by name, a String copies its whole text each time
+// it outgrows its buffer, and a list would cost the square of its length.
+template <typename Keep> String ListCachedPrograms(const GFXDevice &device, Keep keep)
+{
+    u64 count = 0;
+    ForEachCachedProgram(device, [&](char, u64, bool, s32 shader) { count += keep(shader) ? 1 : 0; });
+    const u64 bytes = count * (kNameLength + 1);
+    Buffer text;
+    if (count == 0 || bytes > 0xFFFFFFFFull || !text.Reserve(u32(bytes)))
+        return String();
+    ForEachCachedProgram(device,
+                         [&](char letter, u64 key, bool fragment, s32 shader)
+                         {
+                             if (!keep(shader))
+                                 return;
+                             char name[kNameLength + 1];
+                             FormatName(name, letter, key, fragment);
+                             if (text.GetSize())
+                                 text.AppendU8(' ');
+                             text.Append(kNameLength, name);
+                         });
+    String list;
+    list.AppendBytes(text.GetSize(), text.GetData());
+    return list;
+}
 } // namespace
 
 String GFXDevice::GetCompiledShaderList(bool collapseLightCounts) const
 {
+    if (!collapseLightCounts)
+        return ListCachedPrograms(*this, [](s32 shader) { return shader != -1; });
     String list;
     SortedHashTable<String, u8, kMemShaders> seen;
     ForEachCachedProgram(*this,
@@ -173,7 +210,7 @@ String GFXDevice::GetCompiledShaderList(bool collapseLightCounts) const
                          {
                              if (shader == -1)
                                  return;
-                             if (collapseLightCounts && letter == 'G')
+                             if (letter == 'G')
                                  AddListedName(seen, list,
                                                MakeName('G', CollapseLightCounts(key, fragment), fragment));
                              else
@@ -184,14 +221,7 @@ String GFXDevice::GetCompiledShaderList(bool collapseLightCounts) const
 
 String GFXDevice::GetFailedShaderList() const
 {
-    String list;
-    ForEachCachedProgram(*this,
-                         [&](char letter, u64 key, bool fragment, s32 shader)
-                         {
-                             if (shader == -1)
-                                 AppendName(list, MakeName(letter, key, fragment));
-                         });
-    return list;
+    return ListCachedPrograms(*this, [](s32 shader) { return shader == -1; });
 }
 
 String GFXDevice::EstimateShaderVariations(const String &list) const

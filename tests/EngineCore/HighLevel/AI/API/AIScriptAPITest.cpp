@@ -282,13 +282,39 @@ TEST(AIScriptAPIRecords, TheBuiltRecordsOfTheOtherPackagesCarryTheirTextsInTable
          {{"getTranslation", "x, y, z", "hObject, kSpace", "", 0},
           {"setTranslation", "", "hObject, nTx, nTy, nTz, kSpace", "", 0},
           {"translate", "", "hObject, nTx, nTy, nTz, kSpace", "", 0}}},
+        {AIScriptAPI::GetCachePackage(),
+         "cache",
+         {{"addFile", "", "sFileName, sFileURI, sOptionalHeader", "", 0},
+          {"addStreamFile", "", "sFileName, sFileURI", "", 0},
+          {"getFileStatus", "nStatus", "sFileName", "", 0},
+          {"pauseFileReceiving", "", "sFileName", "", 0},
+          {"resumeFileReceiving", "", "sFileName", "", 0},
+          {"cancelFileReceiving", "", "sFileName", "", 0},
+          {"sendFile", "bOK", "sFileName, sFileURI", "", 0},
+          {"getFileSendStatus", "nStatus", "sFileName", "", 0},
+          {"removeFile", "", "sFileName", "", 0},
+          {"empty", "", "", "", 0},
+          {"getFileProperty", "...", "sFileName, kProperty", "", 0},
+          {"getFileContentAsString", "sContent", "sFileName", "", 0}}},
         {AIScriptAPI::GetDebugPackage(),
          "debug",
-         {{"getFailedToCompileShaderList", "sList", "", "", 0},
+         {{"drawLine", "", "x1, y1, z1, x2, y2, z2, r, g, b, a", "", 0},
+          {"getTotalMemoryUsed", "nBytes", "", "", 0},
+          {"getLastFrameTotalDrawCalls", "nCount", "", "", 0},
+          {"getLastFrameTotalTriangles", "nCount", "", "", 0},
+          {"getLastFrameTotalVertices", "nCount", "", "", 0},
+          {"getLastFrameTotalCompiledShaders", "nCount", "", "", 0},
+          {"getLastFrameTotalLinkedShaders", "nCount", "", "", 0},
+          {"getLastFrameTotalShaderCompileTime", "nTime", "", "", 0},
+          {"getLastFrameTotalShaderLinkTime", "nTime", "", "", 0},
+          {"getFailedToCompileShaderList", "sList", "", "", 0},
           {"getCompiledShaderList", "sList", "", "", 0},
           {"getEstimatedShaderVariations", "sList", "sList", "", 0},
           {"compileShaderList", "", "sList", "", 0},
-          {"destroyAllShaders", "", "", "", 1}}},
+          {"destroyAllShaders", "", "", "", 1},
+          {"dumpLoadedResources", "", "", "", 0},
+          {"dumpLoadedModels", "", "", "", 0},
+          {"setDisplayFilter", "", "kFilter, bEnable", "", 1}}},
         {AIScriptAPI::GetLogPackage(),
          "log",
          {{"message", "", "...", "", 0}, {"warning", "", "...", "", 0}, {"error", "", "...", "", 0}}},
@@ -310,19 +336,38 @@ TEST(AIScriptAPIRecords, TheBuiltRecordsOfTheOtherPackagesCarryTheirTextsInTable
             EXPECT_EQ(built->hidden, record.hidden) << record.name;
         }
     }
-    // The object package's space constants come first in its constant table.
-    const AIScriptPackage *object = AIScriptAPI::GetObjectPackage();
-    ASSERT_GE(object->GetConstantCount(), 3u);
-    const char *spaces[] = {"kGlobalSpace", "kParentSpace", "kLocalSpace"};
-    for (u32 i = 0; i < 3; ++i)
+    // The object package's space constants come first in its constant table; the cache
+    // and debug packages' constants are all they have.
+    struct Constant
     {
-        const AIConstantRecord *constant = object->GetConstant(i);
-        EXPECT_STREQ(constant->name, spaces[i]);
-        EXPECT_EQ(constant->type, u32(AIConstantRecord::kTypeNumber));
-        EXPECT_EQ(constant->value.number, f32(i));
-        EXPECT_EQ(constant->hidden, 0u);
+        const AIScriptPackage *package;
+        const char *name;
+        f32 value;
+        u32 hidden;
+    };
+    const Constant constants[] = {
+        {AIScriptAPI::GetObjectPackage(), "kGlobalSpace", 0.0f, 0},
+        {AIScriptAPI::GetObjectPackage(), "kParentSpace", 1.0f, 0},
+        {AIScriptAPI::GetObjectPackage(), "kLocalSpace", 2.0f, 0},
+        {AIScriptAPI::GetCachePackage(), "kPropertyWidth", 1.0f, 0},
+        {AIScriptAPI::GetCachePackage(), "kPropertyHeight", 2.0f, 0},
+        {AIScriptAPI::GetCachePackage(), "kPropertySize", 6.0f, 0},
+        {AIScriptAPI::GetDebugPackage(), "kDisplayFilterOcclusionVolumes", 1.0f, 1},
+    };
+    u32 index = 0;
+    for (u32 i = 0; i < sizeof(constants) / sizeof(constants[0]); ++i)
+    {
+        const Constant &expected = constants[i];
+        index = i > 0 && constants[i - 1].package == expected.package ? index + 1 : 0;
+        ASSERT_GT(expected.package->GetConstantCount(), index) << expected.name;
+        const AIConstantRecord *constant = expected.package->GetConstant(index);
+        EXPECT_STREQ(constant->name, expected.name);
+        EXPECT_EQ(constant->type, u32(AIConstantRecord::kTypeNumber)) << expected.name;
+        EXPECT_EQ(constant->value.number, expected.value) << expected.name;
+        EXPECT_EQ(constant->hidden, expected.hidden) << expected.name;
     }
-    for (const AIScriptPackage *none :
-         {AIScriptAPI::GetApplicationPackage(), AIScriptAPI::GetDebugPackage(), AIScriptAPI::GetLogPackage()})
+    EXPECT_EQ(AIScriptAPI::GetCachePackage()->GetConstantCount(), 3u);
+    EXPECT_EQ(AIScriptAPI::GetDebugPackage()->GetConstantCount(), 1u);
+    for (const AIScriptPackage *none : {AIScriptAPI::GetApplicationPackage(), AIScriptAPI::GetLogPackage()})
         EXPECT_EQ(none->GetConstantCount(), 0u) << none->GetName();
 }

@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/AIHandleTable.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
+#include "EngineCore/HighLevel/AI/API/ScriptAPIHUDFixture.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
@@ -21,8 +25,6 @@
 
 namespace
 {
-typedef std::vector<std::string> Lines;
-
 // Every record of the package, in its order: the records built so far keep their places.
 const char *const kRecordNames[348] = {
     "checkValidity",
@@ -398,100 +400,6 @@ const char *const kHiddenConstants[] = {
     "kUnitTypePercents",
     "kUnitTypePixels",
 };
-
-class AIScriptAPI_HUDTest : public ScriptAPIFixture
-{
-  protected:
-    void SetUp() override
-    {
-        ScriptAPIFixture::SetUp();
-        RegisterPackages({AIScriptAPI::GetHUDPackage()});
-        AIModel *model = NewApiModel({});
-        Install(model);
-        model->Release();
-        tree = user->GetHUDTree();
-        ASSERT_NE(tree, nullptr);
-        game->SetDefaultUserID(user->userID);
-        ASSERT_EQ(game->GetCurrentPlayer(), user);
-        remote = game->CreatePlayer(8, 0x80000000u, 0x80000000u);
-        ASSERT_NE(remote, nullptr);
-        remote->flags |= kGamePlayerRemote;
-        ASSERT_NE(remote->GetHUDTree(), nullptr);
-        Handed().clear();
-        lua_register(L, "object", PushObject);
-        lua_register(L, "is", IsObject);
-        lua_register(L, "destroy", Destroy);
-        Hand(kAIHandleUser, remote); // object ( 1 ) is the remote user
-    }
-    void TearDown() override
-    {
-        Handed().clear();
-        ScriptAPIFixture::TearDown();
-    }
-
-    // What the script reaches as object ( i ), i from 1.
-    struct Object
-    {
-        u8 kind;
-        void *object;
-    };
-    static std::vector<Object> &Handed()
-    {
-        static std::vector<Object> objects;
-        return objects;
-    }
-    int Hand(u8 kind, void *object)
-    {
-        Handed().push_back({kind, object});
-        return int(Handed().size());
-    }
-    // object ( i ): a new handle on the i-th object.
-    static int PushObject(lua_State *state)
-    {
-        const size_t i = size_t(lua_tonumber(state, 1));
-        if (i < 1 || i > Handed().size())
-            return 0;
-        AIScriptAPI::PushHandle(state, Handed()[i - 1].kind, Handed()[i - 1].object);
-        return 1;
-    }
-    // is ( h, i ): whether the handle names the i-th object with its kind.
-    static int IsObject(lua_State *state)
-    {
-        const size_t i = size_t(lua_tonumber(state, 2));
-        const bool same =
-            i >= 1 && i <= Handed().size() &&
-            AIScriptAPI::ResolveHandle(state, 1, Handed()[i - 1].kind) == Handed()[i - 1].object;
-        lua_pushboolean(state, same);
-        return 1;
-    }
-    // destroy ( i ): the HUD destroys the i-th object, a component, in the middle of a call.
-    static int Destroy(lua_State *state)
-    {
-        const size_t i = size_t(lua_tonumber(state, 1));
-        HUDElement *component = static_cast<HUDElement *>(Handed()[i - 1].object);
-        component->GetTree()->DestroyComponent(component);
-        return 0;
-    }
-
-    Lines Lua(const std::string &code)
-    {
-        log.Clear();
-        Lines lines = Run(userInstance, code);
-        for (const std::string &line : Logged())
-            lines.push_back("log: " + line);
-        return lines;
-    }
-    HUDElement *Component(u8 kind, Vector2 position = {0, 0}, Vector2 size = {0.5f, 0.5f})
-    {
-        HUDElement *c = tree->CreateComponent(kind, nullptr);
-        c->position = position;
-        c->SetSize(size);
-        return c;
-    }
-
-    HUDTree *tree = nullptr;
-    GamePlayer *remote = nullptr;
-};
 } // namespace
 
 TEST(AIScriptAPIHUDRecords, RecordsKeepTheirPlacesFlagsNotesAndTexts)
@@ -543,6 +451,102 @@ TEST(AIScriptAPIHUDRecords, RecordsKeepTheirPlacesFlagsNotesAndTexts)
     EXPECT_NE(last->function, beforeLast->function);
     EXPECT_NE(last->function, doNothing->function);
     EXPECT_NE(beforeLast->function, doNothing->function);
+}
+
+TEST(AIScriptAPIHUDRecords, PropertyTimerAndActionRecordsCarryTheirTexts)
+{
+    struct Texts
+    {
+        const char *name;
+        const char *results;
+        const char *arguments;
+    };
+    const Texts expected[] = {
+        {"getComponentType", "kType", "hComponent"},
+        {"getComponentZOrder", "nZOrder", "hComponent"},
+        {"setComponentOrigin", "", "hComponent, kOrigin"},
+        {"getComponentOrigin", "kOrigin", "hComponent"},
+        {"setComponentPosition", "", "hComponent, nPosX, nPosY"},
+        {"getComponentPosition", "nPosX, nPosY", "hComponent"},
+        {"getComponentSize", "nSizeX, nSizeY", "hComponent"},
+        {"getComponentRotation", "nAngle", "hComponent"},
+        {"getComponentOpacity", "nOpacity", "hComponent"},
+        {"setComponentBackgroundColor", "", "hComponent, nRed, nGreen, nBlue, nAlpha"},
+        {"getComponentBackgroundColor", "nRed, nGreen, nBlue, nAlpha", "hComponent"},
+        {"setComponentForegroundColor", "", "hComponent, nRed, nGreen, nBlue, nAlpha"},
+        {"getComponentForegroundColor", "nRed, nGreen, nBlue, nAlpha", "hComponent"},
+        {"setComponentBorderColor", "", "hComponent, nRed, nGreen, nBlue, nAlpha"},
+        {"getComponentBorderColor", "nRed, nGreen, nBlue, nAlpha", "hComponent"},
+        {"setComponentFillMode", "", "hComponent, kFillMode"},
+        {"getComponentFillMode", "kFillMode", "hComponent"},
+        {"setComponentBlendMode", "", "hComponent, kBlendMode"},
+        {"getComponentBlendMode", "kBlendMode", "hComponent"},
+        {"setComponentShapeType", "", "hComponent, kShapeType"},
+        {"getComponentShapeType", "kShapeType", "hComponent"},
+        {"setComponentShapeRoundRectangleCornerRadius", "", "hComponent, nRadius"},
+        {"getComponentShapeRoundRectangleCornerRadius", "nRadius", "hComponent"},
+        {"setComponentShapeEllipseMinAngle", "", "hComponent, nAngle"},
+        {"getComponentShapeEllipseMinAngle", "nAngle", "hComponent"},
+        {"setComponentShapeEllipseMaxAngle", "", "hComponent, nAngle"},
+        {"getComponentShapeEllipseMaxAngle", "nAngle", "hComponent"},
+        {"setComponentAspectInvariant", "", "hComponent, bInvariant"},
+        {"setComponentIgnoredByMouse", "", "hComponent, bIgnored"},
+        {"setComponentAdjustedToNearestPixels", "", "hComponent, bAdjusted"},
+        {"addComponentEventHandler", "", "hComponent, kEventType, hAction"},
+        {"removeComponentEventHandler", "", "hComponent, kEventType"},
+        {"setComponentBackgroundImageUVOffset", "", "hComponent, nOffsetU, nOffsetV"},
+        {"getComponentBackgroundImageUVOffset", "nOffsetU, nOffsetV", "hComponent"},
+        {"setComponentBackgroundImageUVScale", "", "hComponent, nScaleU, nScaleV"},
+        {"getComponentBackgroundImageUVScale", "nScaleU, nScaleV", "hComponent"},
+        {"setComponentBackgroundImageAddressingMode", "", "hComponent, kAddressingModeU, kAddressingModeV"},
+        {"getComponentBackgroundImageAddressingMode", "kAddressingModeU, kAddressingModeV", "hComponent"},
+        {"isComponentVisible", "bVisible", "hComponent"},
+        {"isComponentActive", "bActive", "hComponent"},
+        {"setEditOnChangedAction", "", "hComponent, hAction"},
+        {"setCheckOnCheckedAction", "", "hComponent, hAction"},
+        {"setCheckOnUncheckedAction", "", "hComponent, hAction"},
+        {"setButtonOnClickAction", "", "hComponent, hAction"},
+        {"setButtonOnClickedAction", "", "hComponent, hAction"},
+        {"getButtonOnClickAction", "hAction", "hComponent"},
+        {"getButtonOnClickedAction", "hAction", "hComponent"},
+        {"getPixelMap", "hPixelMap", "hComponent"},
+        {"setProgressValue", "", "hComponent, nValue"},
+        {"getProgressValue", "nValue", "hComponent"},
+        {"setProgressType", "", "hComponent, kType"},
+        {"getProgressType", "kType", "hComponent"},
+        {"setListOnSelectionChangedAction", "", "hComponent, hAction"},
+        {"setSliderType", "", "hComponent, kType"},
+        {"getSliderType", "kType", "hComponent"},
+        {"setSliderRange", "", "hComponent, nRangeMin, nRangeMax"},
+        {"getSliderRange", "nRangeMin, nRangeMax", "hComponent"},
+        {"setSliderValue", "", "hComponent, nValue"},
+        {"getSliderValue", "nValue", "hComponent"},
+        {"setSliderOnChangedAction", "", "hComponent, hAction"},
+        {"beginActionCommand", "", "hAction, kCommandType"},
+        {"pushActionCommandArgument", "", "hAction, vArgument"},
+        {"pushActionCommandRuntimeArgument", "", "hAction, kRuntimeArgument"},
+        {"endActionCommand", "", "hAction"},
+        {"setTimerOnTickAction", "", "hTimer, hAction"},
+        {"setTimerTickTime", "", "hTimer, nTime"},
+        {"startTimer", "", "hTimer"},
+        {"stopTimer", "", "hTimer"},
+        {"stopAllActions", "", "hUser"},
+        {"pauseAllActions", "", "hUser"},
+        {"resumeAllActions", "", "hUser"},
+        {"setDefaultOnClickAction", "", ""},
+        {"setDefaultOnClickedAction", "", ""},
+    };
+    const AIScriptPackage *package = AIScriptAPI::GetHUDPackage();
+    for (const Texts &texts : expected)
+    {
+        const AIFunctionRecord *record = nullptr;
+        for (u32 i = 0; i < package->GetFunctionCount() && !record; ++i)
+            if (std::string(package->GetFunction(i)->name) == texts.name)
+                record = package->GetFunction(i);
+        ASSERT_NE(record, nullptr) << texts.name;
+        EXPECT_STREQ(record->results, texts.results) << texts.name;
+        EXPECT_STREQ(record->arguments, texts.arguments) << texts.name;
+    }
 }
 
 TEST(AIScriptAPIHUDRecords, TheConstantsAreNumbersInTheirOrder)
@@ -676,6 +680,41 @@ TEST_F(AIScriptAPI_HUDTest, CountsAndIndexesWalkEverySetOnce)
             "trace ( hud.getContainerChildCount ( a ), hud.getContainerChildCount ( t ), "
             "hud.getActionCount ( a ) )"),
         (Lines{"3 1 2", "0 0 0 0", "nil nil nil nil", "29 true true", "0 0 0"}));
+}
+
+TEST_F(AIScriptAPI_HUDTest, ReturnedHandlesAreNewUnownedEntriesOfTheirKinds)
+{
+    // entry ( h ): the kind of the handle's entry, and whether the table owns its object.
+    lua_register(L, "entry",
+                 [](lua_State *state) -> int
+                 {
+                     const AIHandleEntry *entry = AIScriptAPI::GetEngine()->GetHandles().GetEntry(
+                         u64(reinterpret_cast<uintptr_t>(lua_touserdata(state, 1))));
+                     lua_pushnumber(state, entry ? f32(entry->kind & 0xFFu) : -1.0f);
+                     lua_pushboolean(state, entry && (entry->kind & AIHandleEntry::kOwned));
+                     return 2;
+                 });
+    Component(kHUDComponentLabel);
+    for (int i = 0; i < 2; ++i)
+    {
+        Hand(kAIHandleHUDAction, tree->CreateAction(nullptr));
+        Hand(kAIHandleHUDTimer, tree->CreateTimer(nullptr));
+    }
+    // Objects 2 and 4 are the actions, 3 and 5 the timers: walking each set meets each once,
+    // and every call gives a handle of its own.
+    EXPECT_EQ(Lua("local u = this.getUser ( )\n"
+                  "keep ( entry ( hud.getComponentAt ( u, 0 ) ) )\n"
+                  "keep ( entry ( hud.getActionAt ( u, 1 ) ) )\n"
+                  "keep ( entry ( hud.getTimerAt ( u, 0 ) ) )\n"
+                  "keep ( hud.getActionAt ( u, 0 ) ~= hud.getActionAt ( u, 0 ) )\n"
+                  "local actions, timers = 0, 0\n"
+                  "for i = 0, hud.getActionCount ( u ) - 1 do local h = hud.getActionAt ( u, i )\n"
+                  "  for j = 2, 4, 2 do if is ( h, j ) then actions = actions + j * j end end end\n"
+                  "for i = 0, hud.getTimerCount ( u ) - 1 do local h = hud.getTimerAt ( u, i )\n"
+                  "  for j = 3, 5, 2 do if is ( h, j ) then timers = timers + j * j end end end\n"
+                  "keep ( actions, timers )\n"
+                  "keep ( hud.getDefaultTextShadowColor ( u ) )"),
+              (Lines{"5 false", "6 false", "7 false", "true", "20 34", "0 0 0 0"}));
 }
 
 TEST_F(AIScriptAPI_HUDTest, ShadowColourCursorFocusAndThePointQuery)

@@ -17,12 +17,26 @@ namespace
 typedef AIScriptPackage *(*PackageGetter)();
 
 // The packages that hold records today; each later package joins the list.
+// clang-format off
 const PackageGetter kBuiltPackages[] = {
-    AIScriptAPI::GetAIPackage,          AIScriptAPI::GetLogPackage,    AIScriptAPI::GetHashTablePackage,
-    AIScriptAPI::GetApplicationPackage, AIScriptAPI::GetObjectPackage, AIScriptAPI::GetHUDPackage,
-    AIScriptAPI::GetDebugPackage,       AIScriptAPI::GetLightPackage,  AIScriptAPI::GetSensorPackage,
-    AIScriptAPI::GetNavigationPackage,  AIScriptAPI::GetSFXPackage,    AIScriptAPI::GetProjectorPackage,
+    AIScriptAPI::GetAIPackage,
+    AIScriptAPI::GetLogPackage,
+    AIScriptAPI::GetHashTablePackage,
+    AIScriptAPI::GetApplicationPackage,
+    AIScriptAPI::GetObjectPackage,
+    AIScriptAPI::GetHUDPackage,
+    AIScriptAPI::GetDebugPackage,
+    AIScriptAPI::GetCameraPackage,
+    AIScriptAPI::GetAnimationPackage,
+    AIScriptAPI::GetGroupPackage,
+    AIScriptAPI::GetCachePackage,
+    AIScriptAPI::GetLightPackage,
+    AIScriptAPI::GetSensorPackage,
+    AIScriptAPI::GetNavigationPackage,
+    AIScriptAPI::GetSFXPackage,
+    AIScriptAPI::GetProjectorPackage,
 };
+// clang-format on
 
 // The values each argument position is given in turn ("" is a call without arguments).
 const char *const kValues[] = {"",   "nil",    "0",   "-1",    "1.5",      "1e10",     "0/0",

@@ -21,6 +21,13 @@ inline int ResourceName(lua_State *L)
     return AIScriptAPI::PushString(L, name);
 }
 
+// byteCount ( s ): the length of a string, zero bytes included (the scripts' string library
+// is a package of the engine's, not Lua's).
+inline int ByteCount(lua_State *L)
+{
+    return AIScriptAPI::PushNumber(L, f32(lua_strlen(L, 1)));
+}
+
 // Lua text that makes `trace` in the chunk after it write every value with tostring, so
 // that booleans read "true" and "false".
 constexpr const char kTraceAsText[] = "local trace = function ( ... ) local t = { } "
