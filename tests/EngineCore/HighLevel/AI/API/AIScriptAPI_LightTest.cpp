@@ -42,8 +42,9 @@ TEST_F(AIScriptAPI_LightTest, ColourComponentsBecomeClampedBytesWithAnOpaqueAlph
     for (const auto &c : cases)
     {
         light->color = 0x12345600u;
-        EXPECT_EQ(RunOne(std::string("light.setColor ( h, ") + c.components + " ) trace ( light.getColor ( h ) )"),
-                  c.read)
+        EXPECT_EQ(
+            RunOne(std::string("light.setColor ( h, ") + c.components + " ) trace ( light.getColor ( h ) )"),
+            c.read)
             << c.components;
         EXPECT_EQ(light->color, c.stored) << c.components;
     }
@@ -54,7 +55,8 @@ TEST_F(AIScriptAPI_LightTest, TypeFlagsAndClipMaskBits)
     EXPECT_EQ(RunOne("trace ( light.getType ( h ), light.kTypePoint, light.kTypeDirectional )"), "0 1 2");
     light->type = ObjectLightAttributes::kTypeDirectional;
     light->flags = ObjectLightAttributes::kFlagDynamic | ObjectLightAttributes::kFlagActive;
-    EXPECT_EQ(RunOne("trace ( light.getType ( h ), light.isDynamic ( h ), light.isActive ( h ) )"), "2 true true");
+    EXPECT_EQ(RunOne("trace ( light.getType ( h ), light.isDynamic ( h ), light.isActive ( h ) )"),
+              "2 true true");
     // Switching off clears only the active flag.
     EXPECT_EQ(RunOne("light.setActive ( h, false ) trace ( light.isDynamic ( h ), light.isActive ( h ) )"),
               "true false");
@@ -75,7 +77,8 @@ TEST_F(AIScriptAPI_LightTest, TypeFlagsAndClipMaskBits)
     EXPECT_EQ(RunOne("light.setClipMaskBit ( h, 256, false ) light.setClipMaskBit ( h, 0/0, 1 ) "
                      "trace ( light.getClipMaskBit ( h, 0 ) )"),
               "true");
-    EXPECT_EQ(RunOne("light.setClipMaskBit ( h, 260, nil ) trace ( light.getClipMaskBit ( h, 4 ) )"), "false");
+    EXPECT_EQ(RunOne("light.setClipMaskBit ( h, 260, nil ) trace ( light.getClipMaskBit ( h, 4 ) )"),
+              "false");
     EXPECT_EQ(light->clipMaskBits, 0xFFEFu);
 }
 
@@ -89,7 +92,8 @@ TEST_F(AIScriptAPI_LightTest, ObjectsWithoutALightAndOtherHandlesGiveNeutralResu
                                    "testPackage.handle ( 5 )"};
     for (const char *handle : handles)
     {
-        const std::vector<std::string> traced = Run(objectInstance, std::string("local h = ") + handle + " " + reads);
+        const std::vector<std::string> traced =
+            Run(objectInstance, std::string("local h = ") + handle + " " + reads);
         EXPECT_EQ(traced, (std::vector<std::string>{"nil false false 0 0 0", "false"})) << handle;
     }
     EXPECT_EQ(light->color, 0xFFFFFFFFu);

@@ -120,7 +120,8 @@ TEST_F(AIScriptAPI_NavigationTest, PlacingOnTheNearestNodeMakesTheControllerAndS
     EXPECT_EQ(object->transform.GetTranslation(Transform::kGlobalSpace), (Vector3{1.0f, 0.5f, 1.0f}));
     mesh->GetNode(At(11, 1, 1))->flags |= SceneNavigationNode::kFlagDisabled;
     MarkerAt({11.0f, 1.0f, 1.0f});
-    EXPECT_EQ(RunOne("trace ( navigation.setNearestNode ( h, m ), navigation.getHeightOffset ( h ) )"), "true 0.5");
+    EXPECT_EQ(RunOne("trace ( navigation.setNearestNode ( h, m ), navigation.getHeightOffset ( h ) )"),
+              "true 0.5");
     const Vector3 placed = object->transform.GetTranslation(Transform::kGlobalSpace);
     EXPECT_EQ(placed.y, 1.5f);
     EXPECT_NE(Controller()->currentNode, At(11, 1, 1));
@@ -159,7 +160,8 @@ TEST_F(AIScriptAPI_NavigationTest, TargetsPathsAndTheWalk)
 
     // -1 asks for node 0; an index past the mesh changes nothing; a node of the other
     // cluster leaves the object without a target.
-    EXPECT_EQ(RunOne("trace ( navigation.setTargetNode ( h, -1 ), navigation.getTargetNode ( h ) )"), "true 0");
+    EXPECT_EQ(RunOne("trace ( navigation.setTargetNode ( h, -1 ), navigation.getTargetNode ( h ) )"),
+              "true 0");
     EXPECT_EQ(RunOne("trace ( navigation.setTargetNode ( h, 34 ), navigation.setTargetNode ( h, 1e10 ), "
                      "navigation.getTargetNode ( h ) )"),
               "false false 0");
@@ -217,23 +219,24 @@ TEST_F(AIScriptAPI_NavigationTest, NodesOfTheSceneMesh)
         disabled += inBox;
     }
     EXPECT_EQ(disabled, 9u);
-    EXPECT_EQ(RunOne("trace ( navigation.isNodeEnabled ( s, " + Node(0, 0, 0) + " ), navigation.isNodeEnabled ( s, " +
-                     Node(2, 0, 2) + " ) )"),
+    EXPECT_EQ(RunOne("trace ( navigation.isNodeEnabled ( s, " + Node(0, 0, 0) +
+                     " ), navigation.isNodeEnabled ( s, " + Node(2, 0, 2) + " ) )"),
               "false true");
     EXPECT_EQ(RunOne("navigation.enableNode ( s, " + Node(0, 0, 0) + ", true ) navigation.enableNode ( s, " +
                      Node(12, 1, 2) + ", false ) trace ( navigation.isNodeEnabled ( s, " + Node(0, 0, 0) +
                      " ), navigation.isNodeEnabled ( s, " + Node(12, 1, 2) + " ) )"),
               "true false");
-    EXPECT_EQ(RunOne("trace ( navigation.getNodeTranslation ( s, " + Node(12, 1, 2) + " ) ) "
-                     "trace ( navigation.isNodeOnBorder ( s, " + Node(-2, 0, -2) + " ), navigation.isNodeOnBorder ( s, " +
-                     Node(0, 0, 0) + " ) )"),
+    EXPECT_EQ(RunOne("trace ( navigation.getNodeTranslation ( s, " + Node(12, 1, 2) +
+                     " ) ) "
+                     "trace ( navigation.isNodeOnBorder ( s, " +
+                     Node(-2, 0, -2) + " ), navigation.isNodeOnBorder ( s, " + Node(0, 0, 0) + " ) )"),
               "12 1 2 | true false");
 
     // In use: the node the object stands on reads false, a free node true.
     MarkerAt({-2.0f, 0.0f, 2.0f});
     ASSERT_EQ(RunOne("trace ( navigation.setNearestNode ( h, m ) )"), "true");
-    EXPECT_EQ(RunOne("trace ( navigation.isNodeInUse ( s, " + Node(-2, 0, 2) + " ), navigation.isNodeInUse ( s, " +
-                     Node(2, 0, 2) + " ) )"),
+    EXPECT_EQ(RunOne("trace ( navigation.isNodeInUse ( s, " + Node(-2, 0, 2) +
+                     " ), navigation.isNodeInUse ( s, " + Node(2, 0, 2) + " ) )"),
               "false true");
 
     // Indices past the mesh read neutral results and change nothing.
@@ -243,9 +246,11 @@ TEST_F(AIScriptAPI_NavigationTest, NodesOfTheSceneMesh)
     for (const char *index : {"34", "1e10", "4294967295"})
     {
         const std::string n = index;
-        EXPECT_EQ(RunOne("navigation.enableNode ( s, " + n + ", false ) trace ( navigation.getNodeTranslation ( s, " +
-                         n + " ) ) trace ( navigation.isNodeOnBorder ( s, " + n + " ), navigation.isNodeEnabled ( s, " +
-                         n + " ), navigation.isNodeInUse ( s, " + n + " ) )"),
+        EXPECT_EQ(RunOne("navigation.enableNode ( s, " + n +
+                         ", false ) trace ( navigation.getNodeTranslation ( s, " + n +
+                         " ) ) trace ( navigation.isNodeOnBorder ( s, " + n +
+                         " ), navigation.isNodeEnabled ( s, " + n + " ), navigation.isNodeInUse ( s, " + n +
+                         " ) )"),
                   "nil nil nil | false false false")
             << index;
     }
@@ -259,13 +264,16 @@ TEST_F(AIScriptAPI_NavigationTest, HandlesOfTheWrongKindGiveNeutralResults)
     ASSERT_EQ(RunOne("trace ( navigation.setNearestNode ( h, m ) )"), "true");
     const s32 node = Controller()->currentNode;
     const std::string objectCalls =
-        "trace ( navigation.setTargetNode ( o, 1 ), navigation.getAcceleration ( o ), navigation.getSpeedLimit ( o ), "
+        "trace ( navigation.setTargetNode ( o, 1 ), navigation.getAcceleration ( o ), "
+        "navigation.getSpeedLimit ( o ), "
         "navigation.getHeightOffset ( o ), navigation.getWaitTimeout ( o ), navigation.getNode ( o ), "
         "navigation.getTargetNode ( o ), navigation.getTargetNodeDistance ( o ), navigation.getSpeed ( o ), "
         "navigation.setRandomTargetNode ( o ), navigation.setNearestTargetNode ( o, m ), "
-        "navigation.setNearestNode ( o, m ), navigation.getPathMaxLength ( o ), navigation.getPathNodeCount ( o ), "
+        "navigation.setNearestNode ( o, m ), navigation.getPathMaxLength ( o ), navigation.getPathNodeCount "
+        "( o ), "
         "navigation.getPathNodeAt ( o, 0 ) ) trace ( navigation.getVelocity ( o ) ) "
-        "navigation.setAcceleration ( o, 9 ) navigation.setSpeedLimit ( o, 9 ) navigation.setHeightOffset ( o, 9 ) "
+        "navigation.setAcceleration ( o, 9 ) navigation.setSpeedLimit ( o, 9 ) navigation.setHeightOffset ( "
+        "o, 9 ) "
         "navigation.setWaitTimeout ( o, 9 ) navigation.setPathMaxLength ( o, 9 ) "
         "trace ( navigation.setNearestTargetNode ( h, o ) )";
     const std::string sceneCalls =
@@ -278,7 +286,8 @@ TEST_F(AIScriptAPI_NavigationTest, HandlesOfTheWrongKindGiveNeutralResults)
         EXPECT_EQ(RunOne(std::string("local o = ") + handle + " " + objectCalls),
                   "false 0 0 0 0 nil nil 0 0 false false false 3.40282e+38 0 nil | 0 0 0 | false")
             << handle;
-        EXPECT_EQ(RunOne(std::string("local c = ") + handle + " " + sceneCalls), "nil nil nil | false false false")
+        EXPECT_EQ(RunOne(std::string("local c = ") + handle + " " + sceneCalls),
+                  "nil nil nil | false false false")
             << handle;
     }
     // A scene handle where an object is expected, and an object handle where a scene is.

@@ -78,9 +78,11 @@ TEST_F(AIScriptAPI_ProjectorTest, ColourOpacityAngleAndDistances)
 
 TEST_F(AIScriptAPI_ProjectorTest, MapsByNameAndType)
 {
-    EXPECT_EQ(RunOne("trace ( projector.kMapTypeTexture, projector.kMapTypeTextureClip, projector.kMapTypeRenderMap, "
-                     "projector.kMapTypePixelMap, projector.kMapTypeMovie )"),
-              "1 2 3 5 4");
+    EXPECT_EQ(
+        RunOne(
+            "trace ( projector.kMapTypeTexture, projector.kMapTypeTextureClip, projector.kMapTypeRenderMap, "
+            "projector.kMapTypePixelMap, projector.kMapTypeMovie )"),
+        "1 2 3 5 4");
     // The name is relative to the model's folder.
     Run(objectInstance, "projector.setMap ( this.getObject ( ), 'Picture', projector.kMapTypeTexture )");
     EXPECT_EQ(projector->GetMap(), picture);
@@ -96,7 +98,8 @@ TEST_F(AIScriptAPI_ProjectorTest, MapsByNameAndType)
     // The movie functions leave a texture map alone.
     movie->Play();
     const u32 flags = movie->GetMovieFlags();
-    Run(objectInstance, "local h = this.getObject ( ) projector.pauseMapMovie ( h ) projector.stopMapMovie ( h )");
+    Run(objectInstance,
+        "local h = this.getObject ( ) projector.pauseMapMovie ( h ) projector.stopMapMovie ( h )");
     EXPECT_EQ(movie->GetMovieFlags(), flags);
     ASSERT_FALSE(movie->HasFlag(MOVMovie::kFlagRewind));
 
@@ -125,13 +128,15 @@ TEST_F(AIScriptAPI_ProjectorTest, MapsByNameAndType)
     EXPECT_EQ(projector->GetMap(), nullptr);
     EXPECT_EQ(projector->mapType, ObjectProjectorAttributes::kMapTypeNone);
     EXPECT_EQ(movie->GetRefCount(), references);
-    Run(objectInstance, "local h = this.getObject ( ) projector.setMap ( h, 'Picture', 1 ) projector.setMap ( h, nil, 9 )");
+    Run(objectInstance,
+        "local h = this.getObject ( ) projector.setMap ( h, 'Picture', 1 ) projector.setMap ( h, nil, 9 )");
     EXPECT_EQ(projector->GetMap(), nullptr);
 }
 
 TEST_F(AIScriptAPI_ProjectorTest, ClipMaskBits)
 {
-    EXPECT_EQ(RunOne("trace ( projector.getClipMaskBit ( h, 0 ), projector.getClipMaskBit ( h, 1 ) )"), "true false");
+    EXPECT_EQ(RunOne("trace ( projector.getClipMaskBit ( h, 0 ), projector.getClipMaskBit ( h, 1 ) )"),
+              "true false");
     const struct
     {
         const char *code;
@@ -157,17 +162,22 @@ TEST_F(AIScriptAPI_ProjectorTest, BadHandlesAndObjectsWithoutAProjectorGiveNeutr
     Run(objectInstance, "projector.setMap ( this.getObject ( ), 'Film', 4 )");
     ASSERT_EQ(projector->GetMap(), movie);
     const std::string calls =
-        "trace ( projector.getColor ( o ) ) trace ( projector.getOpacity ( o ), projector.getFieldOfView ( o ), "
-        "projector.getMinClipDistance ( o ), projector.getMaxClipDistance ( o ), projector.getClipMaskBit ( o, 0 ) ) "
+        "trace ( projector.getColor ( o ) ) trace ( projector.getOpacity ( o ), projector.getFieldOfView ( o "
+        "), "
+        "projector.getMinClipDistance ( o ), projector.getMaxClipDistance ( o ), projector.getClipMaskBit ( "
+        "o, 0 ) ) "
         "projector.setColor ( o, 0, 0, 0 ) projector.setOpacity ( o, 0 ) projector.setFieldOfView ( o, 10 ) "
-        "projector.setMinClipDistance ( o, 9 ) projector.setMaxClipDistance ( o, 9 ) projector.setMap ( o, '', 4 ) "
+        "projector.setMinClipDistance ( o, 9 ) projector.setMaxClipDistance ( o, 9 ) projector.setMap ( o, "
+        "'', 4 ) "
         "projector.setMap ( o, 'Picture', 1 ) projector.stopMapMovie ( o ) projector.pauseMapMovie ( o ) "
         "projector.setClipMaskBit ( o, 0, false )";
     const u32 color = projector->color;
     const f32 fieldOfView = projector->fieldOfView;
-    for (const char *handle : {"nil", "12345", "this.getUser ( )", "testPackage.handle ( 11 )", "testPackage.handle ( 5 )"})
+    for (const char *handle :
+         {"nil", "12345", "this.getUser ( )", "testPackage.handle ( 11 )", "testPackage.handle ( 5 )"})
     {
-        EXPECT_EQ(RunOne(std::string("local o = ") + handle + " " + calls), "0 0 0 | 0 0 0 0 false") << handle;
+        EXPECT_EQ(RunOne(std::string("local o = ") + handle + " " + calls), "0 0 0 | 0 0 0 0 false")
+            << handle;
         EXPECT_EQ(projector->GetMap(), movie) << handle;
         EXPECT_FALSE(movie->HasFlag(MOVMovie::kFlagRewind)) << handle;
     }

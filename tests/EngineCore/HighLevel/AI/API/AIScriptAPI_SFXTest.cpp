@@ -30,14 +30,16 @@ class AIScriptAPI_SFXTest : public ObjectScriptFixture
         SetUpPackages({AIScriptAPI::GetSFXPackage(), AIScriptAPI::GetObjectPackage()});
 
         ResourceFactory *resources = kernel->GetResourceFactory();
-        sparks = static_cast<GFXParticleSystem *>(resources->CreateResource(kResourceParticleSystem, String("Sparks")));
+        sparks = static_cast<GFXParticleSystem *>(
+            resources->CreateResource(kResourceParticleSystem, String("Sparks")));
         ASSERT_NE(sparks, nullptr);
         // Still particles that live one second, simulated on this thread.
         sparks->systemFlags = GFXParticleSystem::kFlagAutoStart | GFXParticleSystem::kFlagMainThread;
         sparks->initialSpeed = 0;
         sparks->lifeTime = 8;
         sparks->lifeRandomness = 0;
-        ribbon = static_cast<GFXPolygonTrail *>(resources->CreateResource(kResourcePolygonTrail, String("Ribbon")));
+        ribbon = static_cast<GFXPolygonTrail *>(
+            resources->CreateResource(kResourcePolygonTrail, String("Ribbon")));
         ASSERT_NE(ribbon, nullptr);
         ribbon->SetAutoStart(true);
         ribbon->SetEmissionInterval(0.05f);
@@ -68,7 +70,10 @@ class AIScriptAPI_SFXTest : public ObjectScriptFixture
             effects->Update(0.1f);
         ASSERT_GT(first->GetLiveCount(), 0);
     }
-    std::string AliveCount() { return RunOne("trace ( sfx.getParticleEmitterAliveParticleCountAt ( h, 0 ) )"); }
+    std::string AliveCount()
+    {
+        return RunOne("trace ( sfx.getParticleEmitterAliveParticleCountAt ( h, 0 ) )");
+    }
 
     GFXParticleSystem *sparks = nullptr;
     GFXPolygonTrail *ribbon = nullptr;
@@ -120,16 +125,22 @@ TEST_F(AIScriptAPI_SFXTest, FactorsAreClampedAndReadBack)
     EXPECT_EQ(second->speedFactor8, 0.0f);
     EXPECT_EQ(second->uniformScale, 3.0f);
     // The first emitter kept a new emitter's values.
-    EXPECT_EQ(RunOne("trace ( sfx.getParticleEmitterUniformScaleAt ( h, 0 ), sfx.getParticleEmitterGenerationRateAt ( h, 0 ), "
-                     "sfx.getParticleEmitterLifeTimeFactorAt ( h, 0 ), sfx.getParticleEmitterInitialSpeedFactorAt ( h, 0 ) ) "
-                     "trace ( sfx.getParticleEmitterKillBoxAt ( h, 0 ) ) trace ( sfx.getParticleEmitterUseKillBoxAt ( h, 0 ) )"),
+    EXPECT_EQ(RunOne("trace ( sfx.getParticleEmitterUniformScaleAt ( h, 0 ), "
+                     "sfx.getParticleEmitterGenerationRateAt ( h, 0 ), "
+                     "sfx.getParticleEmitterLifeTimeFactorAt ( h, 0 ), "
+                     "sfx.getParticleEmitterInitialSpeedFactorAt ( h, 0 ) ) "
+                     "trace ( sfx.getParticleEmitterKillBoxAt ( h, 0 ) ) trace ( "
+                     "sfx.getParticleEmitterUseKillBoxAt ( h, 0 ) )"),
               "1 1 1 1 | -9999 -9999 -9999 9999 9999 9999 | false");
-    EXPECT_EQ(RunOne("sfx.setParticleEmitterKillBoxAt ( h, 0, 1, 2, 3, -1, 5, 6 ) sfx.setParticleEmitterUseKillBoxAt ( h, 0, 1 ) "
-                     "trace ( sfx.getParticleEmitterKillBoxAt ( h, 0 ) ) trace ( sfx.getParticleEmitterUseKillBoxAt ( h, 0 ) )"),
+    EXPECT_EQ(RunOne("sfx.setParticleEmitterKillBoxAt ( h, 0, 1, 2, 3, -1, 5, 6 ) "
+                     "sfx.setParticleEmitterUseKillBoxAt ( h, 0, 1 ) "
+                     "trace ( sfx.getParticleEmitterKillBoxAt ( h, 0 ) ) trace ( "
+                     "sfx.getParticleEmitterUseKillBoxAt ( h, 0 ) )"),
               "1 2 3 -1 5 6 | true");
     EXPECT_EQ(first->GetOptions() & GFXParticleSystemInstance::kOptionKillBox,
               u16(GFXParticleSystemInstance::kOptionKillBox));
-    EXPECT_EQ(RunOne("sfx.setParticleEmitterUseKillBoxAt ( h, 0, false ) trace ( sfx.getParticleEmitterUseKillBoxAt ( h, 0 ) )"),
+    EXPECT_EQ(RunOne("sfx.setParticleEmitterUseKillBoxAt ( h, 0, false ) trace ( "
+                     "sfx.getParticleEmitterUseKillBoxAt ( h, 0 ) )"),
               "false");
 }
 
@@ -142,9 +153,12 @@ TEST_F(AIScriptAPI_SFXTest, EmittersStartPauseStopAndTheirParticlesRead)
     {
         const GFXParticle &p = first->GetParticles()[i];
         char expected[128];
-        snprintf(expected, sizeof expected, "%g %g %g | %g", p.position.x, p.position.y, p.position.z, p.size);
-        EXPECT_EQ(RunOne("trace ( sfx.getParticleEmitterAliveParticlePositionAt ( h, 0, " + std::to_string(i) +
-                         " ) ) trace ( sfx.getParticleEmitterAliveParticleSizeAt ( h, 0, " + std::to_string(i) + " ) )"),
+        snprintf(expected, sizeof expected, "%g %g %g | %g", p.position.x, p.position.y, p.position.z,
+                 p.size);
+        EXPECT_EQ(RunOne("trace ( sfx.getParticleEmitterAliveParticlePositionAt ( h, 0, " +
+                         std::to_string(i) +
+                         " ) ) trace ( sfx.getParticleEmitterAliveParticleSizeAt ( h, 0, " +
+                         std::to_string(i) + " ) )"),
                   expected)
             << i;
     }
@@ -155,11 +169,13 @@ TEST_F(AIScriptAPI_SFXTest, EmittersStartPauseStopAndTheirParticlesRead)
               "nil nil nil | nil | nil");
 
     // A pause keeps the living particles; a stop removes them at once.
-    EXPECT_EQ(RunOne("sfx.pauseParticleEmitterAt ( h, 0 ) trace ( sfx.getParticleEmitterAliveParticleCountAt ( h, 0 ) )"),
+    EXPECT_EQ(RunOne("sfx.pauseParticleEmitterAt ( h, 0 ) trace ( sfx.getParticleEmitterAliveParticleCountAt "
+                     "( h, 0 ) )"),
               n);
     EXPECT_TRUE(first->IsPaused());
     EXPECT_FALSE(second->IsPaused());
-    EXPECT_EQ(RunOne("sfx.stopParticleEmitterAt ( h, 0 ) trace ( sfx.getParticleEmitterAliveParticleCountAt ( h, 0 ) )"),
+    EXPECT_EQ(RunOne("sfx.stopParticleEmitterAt ( h, 0 ) trace ( sfx.getParticleEmitterAliveParticleCountAt "
+                     "( h, 0 ) )"),
               "0");
     // The hidden play starts like start.
     for (const char *start : {"sfx.playParticleEmitterAt ( h, 0 )", "sfx.startParticleEmitterAt ( h, 0 )",
@@ -213,10 +229,11 @@ TEST_F(AIScriptAPI_SFXTest, PlacementsComeIntoTheObjectsLocalSpace)
     for (u32 space = 0; space < 4; ++space)
     {
         const std::string s = spaces[space];
-        Run(objectInstance, "local h = this.getObject ( ) sfx.setParticleEmitterTranslationAt ( h, 1, 1, 2, 3, " + s +
-                                " ) sfx.setTrailAnchor0At ( h, 0, 1, 2, 3, " + s +
-                                " ) sfx.setTrailAnchor1At ( h, 0, 1, 2, 3, " + s +
-                                " ) sfx.setParticleEmitterRotationAt ( h, 1, 30, -60, 90, " + s + " )");
+        Run(objectInstance,
+            "local h = this.getObject ( ) sfx.setParticleEmitterTranslationAt ( h, 1, 1, 2, 3, " + s +
+                " ) sfx.setTrailAnchor0At ( h, 0, 1, 2, 3, " + s +
+                " ) sfx.setTrailAnchor1At ( h, 0, 1, 2, 3, " + s +
+                " ) sfx.setParticleEmitterRotationAt ( h, 1, 30, -60, 90, " + s + " )");
         // Carried back out of local space, each point is where it was given.
         Vector3 back = second->position;
         AIScriptAPI::PointFromLocalSpace(*object, back, space);
@@ -275,17 +292,25 @@ TEST_F(AIScriptAPI_SFXTest, BadHandlesMissingEffectsAndIndicesPastTheEndChangeNo
     auto indexed = [](const char *n)
     {
         std::string code =
-            "trace ( sfx.getParticleEmitterUniformScaleAt ( h, N ), sfx.getParticleEmitterGenerationRateAt ( h, N ), "
-            "sfx.getParticleEmitterLifeTimeFactorAt ( h, N ), sfx.getParticleEmitterInitialSpeedFactorAt ( h, N ), "
-            "sfx.getParticleEmitterAliveParticleCountAt ( h, N ), sfx.getParticleEmitterAliveParticleSizeAt ( h, N, 0 ), "
+            "trace ( sfx.getParticleEmitterUniformScaleAt ( h, N ), sfx.getParticleEmitterGenerationRateAt ( "
+            "h, N ), "
+            "sfx.getParticleEmitterLifeTimeFactorAt ( h, N ), sfx.getParticleEmitterInitialSpeedFactorAt ( "
+            "h, N ), "
+            "sfx.getParticleEmitterAliveParticleCountAt ( h, N ), sfx.getParticleEmitterAliveParticleSizeAt "
+            "( h, N, 0 ), "
             "sfx.getParticleEmitterUseKillBoxAt ( h, N ) ) "
             "trace ( sfx.getParticleEmitterAliveParticlePositionAt ( h, N, 0 ) ) "
             "trace ( sfx.getParticleEmitterKillBoxAt ( h, N ) ) "
-            "sfx.setParticleEmitterTranslationAt ( h, N, 1, 1, 1, 0 ) sfx.setParticleEmitterRotationAt ( h, N, 9, 9, 9, 0 ) "
-            "sfx.setParticleEmitterUniformScaleAt ( h, N, 5 ) sfx.setParticleEmitterGenerationRateAt ( h, N, 0.5 ) "
-            "sfx.setParticleEmitterLifeTimeFactorAt ( h, N, 5 ) sfx.setParticleEmitterInitialSpeedFactorAt ( h, N, 5 ) "
-            "sfx.setParticleEmitterKillBoxAt ( h, N, 1, 1, 1, 0, 0, 0 ) sfx.setParticleEmitterUseKillBoxAt ( h, N, true ) "
-            "sfx.setParticleEmitterPositionAt ( h, N, 1, 1, 1 ) sfx.setParticleEmitterOrientationAt ( h, N, 9, 9, 9 ) "
+            "sfx.setParticleEmitterTranslationAt ( h, N, 1, 1, 1, 0 ) sfx.setParticleEmitterRotationAt ( h, "
+            "N, 9, 9, 9, 0 ) "
+            "sfx.setParticleEmitterUniformScaleAt ( h, N, 5 ) sfx.setParticleEmitterGenerationRateAt ( h, N, "
+            "0.5 ) "
+            "sfx.setParticleEmitterLifeTimeFactorAt ( h, N, 5 ) sfx.setParticleEmitterInitialSpeedFactorAt ( "
+            "h, N, 5 ) "
+            "sfx.setParticleEmitterKillBoxAt ( h, N, 1, 1, 1, 0, 0, 0 ) sfx.setParticleEmitterUseKillBoxAt ( "
+            "h, N, true ) "
+            "sfx.setParticleEmitterPositionAt ( h, N, 1, 1, 1 ) sfx.setParticleEmitterOrientationAt ( h, N, "
+            "9, 9, 9 ) "
             "sfx.stopParticleEmitterAt ( h, N ) sfx.pauseParticleEmitterAt ( h, N ) "
             "sfx.setTrailAnchor0At ( h, N, 1, 1, 1, 0 ) sfx.setTrailAnchor1At ( h, N, 1, 1, 1, 0 ) "
             "sfx.stopTrailAt ( h, N ) sfx.pauseTrailAt ( h, N )";
@@ -303,7 +328,8 @@ TEST_F(AIScriptAPI_SFXTest, BadHandlesMissingEffectsAndIndicesPastTheEndChangeNo
     const char *const handles[] = {"nil", "12345", "this.getUser ( )", "testPackage.handle ( 11 )",
                                    "testPackage.handle ( 5 )"};
     for (const char *handle : handles)
-        EXPECT_EQ(Run(objectInstance, std::string("local h = ") + handle + " " + indexed("0") + whole), neutralWhole)
+        EXPECT_EQ(Run(objectInstance, std::string("local h = ") + handle + " " + indexed("0") + whole),
+                  neutralWhole)
             << handle;
     // Indices past the end of both lists.
     EXPECT_EQ(Run(objectInstance, "local h = this.getObject ( ) " + indexed("2")), neutral);

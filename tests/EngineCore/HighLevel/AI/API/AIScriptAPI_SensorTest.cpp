@@ -34,11 +34,14 @@ class AIScriptAPI_SensorTest : public ObjectScriptFixture
 
 TEST_F(AIScriptAPI_SensorTest, AddingAndRemovingMakesAndDropsTheAttribute)
 {
-    EXPECT_EQ(RunOne("trace ( sensor.getCount ( h ), type ( sensor.getCount ( h ) ), sensor.getIDAt ( h, 0 ), "
-                     "sensor.isActiveAt ( h, 0 ) )"),
-              "0 number nil false");
-    EXPECT_EQ(RunOne("trace ( sensor.add ( h, sensor.kShapeTypeBox ), sensor.add ( h, 257 ), sensor.getCount ( h ) )"),
-              "true true 2");
+    EXPECT_EQ(
+        RunOne("trace ( sensor.getCount ( h ), type ( sensor.getCount ( h ) ), sensor.getIDAt ( h, 0 ), "
+               "sensor.isActiveAt ( h, 0 ) )"),
+        "0 number nil false");
+    EXPECT_EQ(
+        RunOne(
+            "trace ( sensor.add ( h, sensor.kShapeTypeBox ), sensor.add ( h, 257 ), sensor.getCount ( h ) )"),
+        "true true 2");
     ASSERT_NE(Sensors(), nullptr);
     EXPECT_TRUE(object->HasAttributes(Object::kAttributeSensor));
     // A new sensor: active, ID 0, category and mask bit 0, corners at the origin, radius 1;
@@ -51,7 +54,8 @@ TEST_F(AIScriptAPI_SensorTest, AddingAndRemovingMakesAndDropsTheAttribute)
               "2 1 true 0 | 0 0 0 | 1 | true true false");
 
     // Removing moves the later sensors down; the last removal drops the attribute.
-    Run(objectInstance, "sensor.setIDAt ( this.getObject ( ), 1, 9 ) sensor.removeAt ( this.getObject ( ), 2 )");
+    Run(objectInstance,
+        "sensor.setIDAt ( this.getObject ( ), 1, 9 ) sensor.removeAt ( this.getObject ( ), 2 )");
     EXPECT_EQ(Sensors()->GetSensorCount(), 2u);
     EXPECT_EQ(RunOne("sensor.removeAt ( h, -1 ) trace ( sensor.getCount ( h ), sensor.getIDAt ( h, 0 ) )"),
               "1 9");
@@ -70,12 +74,15 @@ TEST_F(AIScriptAPI_SensorTest, IdentifiersFlagsAndBits)
     EXPECT_EQ(RunOne("sensor.setIDAt ( h, 0, 300 ) sensor.setIDAt ( h, 1, -4 ) "
                      "trace ( sensor.getIDAt ( h, 0 ), sensor.getIDAt ( h, 1 ) )"),
               "44 0");
-    EXPECT_EQ(RunOne("sensor.setActiveAt ( h, 1, false ) trace ( sensor.isActiveAt ( h, 0 ), sensor.isActiveAt ( h, 1 ) )"),
+    EXPECT_EQ(RunOne("sensor.setActiveAt ( h, 1, false ) trace ( sensor.isActiveAt ( h, 0 ), "
+                     "sensor.isActiveAt ( h, 1 ) )"),
               "true false");
-    EXPECT_EQ(RunOne("sensor.setAllActive ( h, false ) trace ( sensor.isActiveAt ( h, 0 ), sensor.isActiveAt ( h, 1 ) )"),
+    EXPECT_EQ(RunOne("sensor.setAllActive ( h, false ) trace ( sensor.isActiveAt ( h, 0 ), sensor.isActiveAt "
+                     "( h, 1 ) )"),
               "false false");
     EXPECT_EQ(Sensors()->flags & ObjectSensorAttributes::kFlagAnyActive, 0u);
-    EXPECT_EQ(RunOne("sensor.setAllActive ( h, true ) trace ( sensor.isActiveAt ( h, 0 ), sensor.isActiveAt ( h, 1 ) )"),
+    EXPECT_EQ(RunOne("sensor.setAllActive ( h, true ) trace ( sensor.isActiveAt ( h, 0 ), sensor.isActiveAt "
+                     "( h, 1 ) )"),
               "true true");
     EXPECT_NE(Sensors()->flags & ObjectSensorAttributes::kFlagAnyActive, 0u);
 
@@ -116,9 +123,10 @@ TEST_F(AIScriptAPI_SensorTest, GeometryInEachSpace)
     EXPECT_EQ(Sensors()->GetSensor(0).minimum, (Vector3{0.0f, -1.0f, -2.0f}));
     EXPECT_EQ(Sensors()->GetSensor(0).maximum, (Vector3{2.0f, 3.0f, 4.0f}));
     // The sphere centre and the box minimum are one value; moving the centre keeps the size.
-    EXPECT_EQ(RunOne("trace ( sensor.getSphereCenterAt ( h, 0, 2 ) ) sensor.setBoxCenterAt ( h, 0, 0, 0, 0, 2 ) "
-                     "trace ( sensor.getBoxSizeAt ( h, 0 ) ) trace ( sensor.getSphereCenterAt ( h, 0, 7 ) )"),
-              "0 -1 -2 | 2 4 6 | -1 -2 -3");
+    EXPECT_EQ(
+        RunOne("trace ( sensor.getSphereCenterAt ( h, 0, 2 ) ) sensor.setBoxCenterAt ( h, 0, 0, 0, 0, 2 ) "
+               "trace ( sensor.getBoxSizeAt ( h, 0 ) ) trace ( sensor.getSphereCenterAt ( h, 0, 7 ) )"),
+        "0 -1 -2 | 2 4 6 | -1 -2 -3");
     // A negative size is stored as given and read back positive; a radius likewise unchecked.
     EXPECT_EQ(RunOne("sensor.setBoxSizeAt ( h, 0, -2, 0, 0 ) trace ( sensor.getBoxSizeAt ( h, 0 ) ) "
                      "sensor.setSphereRadiusAt ( h, 0, -3 ) trace ( sensor.getSphereRadiusAt ( h, 0 ) )"),
@@ -140,18 +148,16 @@ TEST_F(AIScriptAPI_SensorTest, GeometryInEachSpace)
         const char *space;
         const char *read;
     } spaces[] = {
-        {"object.kGlobalSpace", "22 7 0"},
-        {"-1", "22 7 0"},
-        {"object.kParentSpace", "11 1 0"},
-        {"object.kLocalSpace", "1 1 0"},
-        {"3", "1 1 0"},
+        {"object.kGlobalSpace", "22 7 0"}, {"-1", "22 7 0"}, {"object.kParentSpace", "11 1 0"},
+        {"object.kLocalSpace", "1 1 0"},   {"3", "1 1 0"},
     };
     for (const auto &c : spaces)
     {
         const std::string space = c.space;
-        EXPECT_EQ(RunOne("sensor.setSphereCenterAt ( h, 0, 1, 1, 0, 2 ) trace ( sensor.getSphereCenterAt ( h, 0, " +
-                         space + " ) )"),
-                  c.read)
+        EXPECT_EQ(
+            RunOne("sensor.setSphereCenterAt ( h, 0, 1, 1, 0, 2 ) trace ( sensor.getSphereCenterAt ( h, 0, " +
+                   space + " ) )"),
+            c.read)
             << c.space;
         // Setting the point read in a space puts the centre back where it was.
         EXPECT_EQ(RunOne("local x, y, z = sensor.getSphereCenterAt ( h, 0, " + space +
@@ -170,16 +176,17 @@ namespace
 // would change every field of it.
 std::string IndexedCalls(const char *n)
 {
-    std::string code = "trace ( sensor.isActiveAt ( h, N ), sensor.getIDAt ( h, N ), sensor.getShapeTypeAt ( h, N ), "
-                       "sensor.getSphereRadiusAt ( h, N ), sensor.getCategoryBitAt ( h, N, 0 ), "
-                       "sensor.getMaskBitAt ( h, N, 0 ) ) "
-                       "trace ( sensor.getSphereCenterAt ( h, N, 0 ) ) trace ( sensor.getBoxCenterAt ( h, N, 0 ) ) "
-                       "trace ( sensor.getBoxSizeAt ( h, N ) ) "
-                       "sensor.setActiveAt ( h, N, false ) sensor.setIDAt ( h, N, 5 ) "
-                       "sensor.setSphereCenterAt ( h, N, 1, 1, 1, 2 ) sensor.setSphereRadiusAt ( h, N, 5 ) "
-                       "sensor.setBoxCenterAt ( h, N, 3, 3, 3, 2 ) sensor.setBoxSizeAt ( h, N, 1, 1, 1 ) "
-                       "sensor.setCategoryBitAt ( h, N, 0, false ) sensor.setMaskBitAt ( h, N, 0, false ) "
-                       "sensor.removeAt ( h, N )";
+    std::string code =
+        "trace ( sensor.isActiveAt ( h, N ), sensor.getIDAt ( h, N ), sensor.getShapeTypeAt ( h, N ), "
+        "sensor.getSphereRadiusAt ( h, N ), sensor.getCategoryBitAt ( h, N, 0 ), "
+        "sensor.getMaskBitAt ( h, N, 0 ) ) "
+        "trace ( sensor.getSphereCenterAt ( h, N, 0 ) ) trace ( sensor.getBoxCenterAt ( h, N, 0 ) ) "
+        "trace ( sensor.getBoxSizeAt ( h, N ) ) "
+        "sensor.setActiveAt ( h, N, false ) sensor.setIDAt ( h, N, 5 ) "
+        "sensor.setSphereCenterAt ( h, N, 1, 1, 1, 2 ) sensor.setSphereRadiusAt ( h, N, 5 ) "
+        "sensor.setBoxCenterAt ( h, N, 3, 3, 3, 2 ) sensor.setBoxSizeAt ( h, N, 1, 1, 1 ) "
+        "sensor.setCategoryBitAt ( h, N, 0, false ) sensor.setMaskBitAt ( h, N, 0, false ) "
+        "sensor.removeAt ( h, N )";
     for (size_t at = code.find('N'); at != std::string::npos; at = code.find('N', at + 1))
         code.replace(at, 1, n);
     return code;
@@ -190,13 +197,15 @@ const std::vector<std::string> kNeutral = {"false nil nil nil false false", "nil
 
 TEST_F(AIScriptAPI_SensorTest, BadHandlesMissingSensorsAndIndicesPastTheEndChangeNothing)
 {
-    const std::string calls = IndexedCalls("0") + " trace ( sensor.getCount ( h ) ) sensor.setAllActive ( h, false ) "
-                                                  "sensor.removeAll ( h )";
+    const std::string calls = IndexedCalls("0") +
+                              " trace ( sensor.getCount ( h ) ) sensor.setAllActive ( h, false ) "
+                              "sensor.removeAll ( h )";
     std::vector<std::string> neutral = kNeutral;
     neutral.push_back("0");
     // A handle to the object alone, without sensors, then other handles.
-    const char *const handles[] = {"this.getObject ( )", "nil", "12345", "this.getUser ( )",
-                                   "testPackage.handle ( 11 )", "testPackage.handle ( 5 )"};
+    const char *const handles[] = {
+        "this.getObject ( )",      "nil", "12345", "this.getUser ( )", "testPackage.handle ( 11 )",
+        "testPackage.handle ( 5 )"};
     for (const char *handle : handles)
     {
         EXPECT_EQ(Run(objectInstance, std::string("local h = ") + handle + " " + calls), neutral) << handle;
@@ -251,8 +260,9 @@ class AIScriptAPI_SensorSceneTest : public AIScriptAPI_SensorTest
         AIModel *receiver = NewModel("Receiver");
         for (const char *event : {"onSensorCollisionBegin", "onSensorCollision", "onSensorCollisionEnd"})
             AddHandler(receiver, event,
-                       std::string("trace ( '") + event + "', nSensorID, tostring ( hTargetObject ~= nil ), nTargetSensorID )", 0,
-                       "nSensorID, hTargetObject, nTargetSensorID");
+                       std::string("trace ( '") + event +
+                           "', nSensorID, tostring ( hTargetObject ~= nil ), nTargetSensorID )",
+                       0, "nSensorID, hTargetObject, nTargetSensorID");
         ASSERT_NE(AIController::Of(object)->AddInstance(receiver), nullptr);
         ASSERT_NE(AIController::Of(other)->AddInstance(receiver), nullptr);
         receiver->Release();
@@ -290,10 +300,11 @@ class AIScriptAPI_SensorSceneTest : public AIScriptAPI_SensorTest
 TEST_F(AIScriptAPI_SensorSceneTest, SensorsSetUpFromLuaMeetAndTheirModelsHearIt)
 {
     // Sphere sensors of radius 1 with IDs 3 and 8; category 2 meets mask 2 both ways.
-    const std::string setup = "local h = this.getObject ( ) sensor.add ( h, sensor.kShapeTypeSphere ) "
-                              "sensor.setSphereRadiusAt ( h, 0, 1 ) sensor.setCategoryBitAt ( h, 0, 0, false ) "
-                              "sensor.setCategoryBitAt ( h, 0, 2, true ) sensor.setMaskBitAt ( h, 0, 2, true ) "
-                              "sensor.setIDAt ( h, 0, ID )";
+    const std::string setup =
+        "local h = this.getObject ( ) sensor.add ( h, sensor.kShapeTypeSphere ) "
+        "sensor.setSphereRadiusAt ( h, 0, 1 ) sensor.setCategoryBitAt ( h, 0, 0, false ) "
+        "sensor.setCategoryBitAt ( h, 0, 2, true ) sensor.setMaskBitAt ( h, 0, 2, true ) "
+        "sensor.setIDAt ( h, 0, ID )";
     Run(objectInstance, std::string(setup).replace(setup.find("ID )"), 2, "3"));
     Run(otherInstance, std::string(setup).replace(setup.find("ID )"), 2, "8"));
 
@@ -308,6 +319,7 @@ TEST_F(AIScriptAPI_SensorSceneTest, SensorsSetUpFromLuaMeetAndTheirModelsHearIt)
     // Switched off from Lua, or with the mask bit cleared, they no longer meet.
     Run(otherInstance, "sensor.setActiveAt ( this.getObject ( ), 0, false )");
     EXPECT_TRUE(Frame(1.0f).empty());
-    Run(otherInstance, "local h = this.getObject ( ) sensor.setActiveAt ( h, 0, true ) sensor.setMaskBitAt ( h, 0, 2, false )");
+    Run(otherInstance, "local h = this.getObject ( ) sensor.setActiveAt ( h, 0, true ) sensor.setMaskBitAt ( "
+                       "h, 0, 2, false )");
     EXPECT_TRUE(Frame(1.0f).empty());
 }
