@@ -276,4 +276,39 @@ void RunQueueRecordFrames(const uint8_t *data, size_t size)
     }
     kernel->GetNetworkServerTable()->status = status;
 }
+
+void RunQMBINFrames(const uint8_t *data, size_t size)
+{
+    InitEngine();
+    // The same bytes as received by a client from its server and, in two pieces, by a
+    // serving player from a client; each update processes what they hold.
+    ClientSession session;
+    session.manager->AddNewGamePlayer(5, 4);
+    QMBINConnectionManager *connections = session.network->GetQMBINConnectionManager();
+    const u32 length = size > 0xFFFFu ? 0xFFFFu : u32(size);
+    QMBINConnection *client = connections->CreateConnection();
+    client->TakeReceived(length, data);
+    connections->Update();
+    connections->Update();
+    connections->CloseSessionConnections();
+    connections->SetServing(true);
+    QMBINConnection *accepted = connections->CreateConnection();
+    if (accepted)
+    {
+        accepted->SetOutgoing(false);
+        connections->RegisterUser(accepted, 5);
+        accepted->TakeReceived(length / 2, data);
+        connections->Update();
+        // A connection that the first half had removed is gone now.
+        bool kept = false;
+        for (u32 i = 0; i < connections->GetConnectionCount(); ++i)
+            kept = kept || connections->GetConnectionAt(i) == accepted;
+        if (kept)
+            accepted->TakeReceived(length - length / 2, data + length / 2);
+        connections->Update();
+        connections->Update();
+    }
+    connections->SetServing(false);
+    connections->CloseSessionConnections();
+}
 } // namespace fuzz

@@ -54,6 +54,7 @@ const Target kTargets[] = {
     {"ProgramText", RunProgramText, 1 << 14},
     {"MeshInstance", RunMeshInstance, 1 << 13},
     {"QueueRecordFrames", RunQueueRecordFrames, 1 << 14},
+    {"QMBINFrames", RunQMBINFrames, 1 << 14},
     // font data is a whole TrueType file
     {"Font", RunFont, 1 << 16},
     {"Effect", RunEffect, 1 << 10},

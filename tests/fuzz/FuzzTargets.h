@@ -96,6 +96,8 @@ const char *const kMeshInstanceTargetMesh = "FuzzInstance";
 const char *const kMeshInstanceTargetMaterial = "FuzzInstance";
 GFXMesh *MeshInstanceTargetMesh();
 void RunQueueRecordFrames(const uint8_t *data, size_t size);
+// Multiplayer frames received by a client and by a serving player, processed by updates.
+void RunQMBINFrames(const uint8_t *data, size_t size);
 void RunFont(const uint8_t *data, size_t size);
 void RunEffect(const uint8_t *data, size_t size);
 void RunAnimClip(const uint8_t *data, size_t size);

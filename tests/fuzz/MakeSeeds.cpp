@@ -234,6 +234,17 @@ void MessageRecords()
         forwarded += std::string{char(rest.size()), char(rest.size() >> 8)} + rest;
     }
     Seed("QueueRecordFrames", "records.bin", Bytes(queue->GetRecords()) + forwarded);
+    // A client's handshake, announce, scene join, diffusion list, hello, a message for user 5
+    // and a voice frame, as a serving player receives them.
+    const auto frame = [](char letter, u32 id1, u32 id2, const std::string &payload)
+    { return "SMN3" + std::string(1, letter) + U32(u32(payload.size())) + U32(id1) + U32(id2) + payload; };
+    const std::string userRecord = forwarded.substr(0, 2 + (u8(forwarded[0]) | u8(forwarded[1]) << 8));
+    Seed("QMBINFrames", "session.bin",
+         frame('T', 42, 4096, std::string(1, '\2') + U32(0)) + frame('S', 42, 4, U32(0)) +
+             frame('T', 5, 1, U32(0) + U32(8) + std::string("Default", 8)) + frame('T', 5, 16, U32(3)) +
+             frame('T', 5, 64, U32(0) + U32(1) + U32(6)) + frame('T', 5, 256, "") +
+             frame('Y', 6, 4, U32(1) + U32(8) + std::string("Default", 8) + U32(2) + "U" + U32(6)) +
+             frame('M', 5, 5, userRecord) + frame('N', 5, 0, U32(4) + U32(8000 | 1 << 16) + "abcd"));
     // Peers also send integers: a user variable set of each integer tag.
     std::string integers;
     for (u8 tag = MessageQueue::kTagS8; tag <= MessageQueue::kTagU32; ++tag)

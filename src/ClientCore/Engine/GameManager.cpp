@@ -155,9 +155,13 @@ void GameManager::SetGame(Game *newGame, const String &packURL)
     {
         ClearGame();
     }
-    // The connections of the previous game's session lead nowhere now.
+    // The connections of the previous game's session lead nowhere now; this player's own
+    // start again for the new game.
     if (QMBINConnectionManager *connections = GetConnections())
+    {
         connections->CloseSessionConnections();
+        connections->ResetLocalConnections();
+    }
 }
 
 void GameManager::ClearGame()
@@ -167,6 +171,12 @@ void GameManager::ClearGame()
     // Calls queued for the game that goes; posted events wait for the next one.
     scriptCalls.Clear(true);
     actionCalls.Clear(true);
+}
+
+bool GameManager::AcceptsAnyGame() const
+{
+    return game &&
+           (gameIdentifier == kRemoteControlGameIdentifier || game->name.Equals(kRemoteControlGameName));
 }
 
 QMBINConnectionManager *GameManager::GetConnections() const

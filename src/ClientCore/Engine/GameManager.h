@@ -48,6 +48,9 @@ class GameManager : public XMLObject
     static constexpr u32 kFirstNetworkUserID = 5;
     // Stands in for the identifier of a game whose file stores none.
     static constexpr u32 kGameIdentifierSalt = 0x203C;
+    // The remote-control game, which accepts players of every game.
+    static constexpr u32 kRemoteControlGameIdentifier = 0x4E4EAF6A;
+    static constexpr const char *kRemoteControlGameName = "VireoRemote";
 
     GameManager();
     ~GameManager() override;
@@ -66,6 +69,8 @@ class GameManager : public XMLObject
     void ClearGame();
     u32 GetGameIdentifier() const { return gameIdentifier; }
     const String &GetGameIdentifierText() const { return gameIdentifierText; }
+    // The remote-control game serves players of any game.
+    bool AcceptsAnyGame() const;
     const String &GetPackName() const { return packName; }
     const String &GetSaveRoot() const { return saveRoot; }
     const String &GetSaveFolder() const { return saveFolder; }

@@ -265,10 +265,14 @@ TEST_F(GameManagerMultiplayerTest, PlayersJoinMoveAndLeave)
 
 TEST_F(GameManagerMultiplayerTest, BindingAGameClosesThePreviousSessionsConnections)
 {
-    ASSERT_EQ(connections->GetConnectionCount(), 5u);
+    // The binding of the set-up made the own two; the set-up added five.
+    ASSERT_EQ(connections->GetConnectionCount(), 7u);
     manager->SetGame(game, String("file:///p/QelMain.qmk"));
-    EXPECT_EQ(connections->GetConnectionCount(), 0u);
-    EXPECT_EQ(connections->GetMainConnection(), nullptr);
+    // Only this player's own connections, new, are left.
+    EXPECT_EQ(connections->GetConnectionCount(), 2u);
+    ASSERT_NE(connections->GetMainConnection(), nullptr);
+    ASSERT_NE(connections->GetStreamConnection(), nullptr);
+    EXPECT_FALSE(connections->GetMainConnection()->IsConnected());
     EXPECT_FALSE(connections->HasUserConnection(kRemote));
     // A frame with no connection left sends nothing and fails nothing.
     EXPECT_EQ(Hook(UserEvent(kRemote)), 0);

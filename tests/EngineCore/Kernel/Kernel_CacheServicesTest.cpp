@@ -1,5 +1,5 @@
-// Kernel cache services: cache names of script file names and the neutral answers of the
-// operations while no cache is installed.
+// Kernel cache services: the neutral answers of the operations while no cache is installed,
+// the calls with one, its status warnings and the file properties it reports.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,47 +33,6 @@ void RecordAdd(const String &name, const String &uri, const String &, bool strea
     ++added->calls;
 }
 } // namespace
-
-TEST_F(KernelCacheServicesTest, CacheNamesOfScriptFileNames)
-{
-    const struct
-    {
-        const char *name;
-        const char *cacheName;
-    } cases[] = {
-        {"rock.tga", "Resources/Textures/rock.tga"},
-        {"Rock.TGA", "Resources/Textures/Rock.TGA"},
-        {"level.scn", "Scenes/level.scn"},
-        {"tree.mdo", "Models/tree.mdo"},
-        {"Main.qmk", "Main.qmk"},
-        {"notes.xyz", "notes.xyz"},
-        {"Corvina@@Cache@@TempScores", "Corvina@@Cache@@TempScores"},
-        // Folders below the cache are fine, and so are dots that are no ".." component.
-        {"walls/rock.tga", "Resources/Textures/walls/rock.tga"},
-        {"..x.tga", "Resources/Textures/..x.tga"},
-        {"a..b/c.tga", "Resources/Textures/a..b/c.tga"},
-        // Forms that are refused: too short, no three-letter extension, and names that
-        // carry a scheme, a leading '/', a backslash or a ".." component.
-        {"ab.c", ""},
-        {"rock", ""},
-        {"file:///etc/x.qmk", ""},
-        {"http://h/x.tga", ""},
-        {"a\\b.tga", ""},
-        {"/abs.tga", ""},
-        {"../x.tga", ""},
-        {"a/../../x.tga", ""},
-        {"a/..", ""},
-        {"Corvina@@Cache@@Temp/../x", ""},
-        {"Corvina@@Cache@@Temp/../../etc/passwd", ""},
-    };
-    for (const auto &c : cases)
-        EXPECT_STREQ(kernel->MakeCacheFileName(String(c.name)).GetBuffer(), c.cacheName) << c.name;
-    EXPECT_EQ(LogCapture::Count(log.warnings,
-                                "Cache : invalid file name ( 'ab.c' ) : format must be 'filename.ext'"),
-              1u);
-    EXPECT_TRUE(
-        log.Logged(kLogDebug, "Cache : invalid file name ( 'ab.c' ) : format must be 'filename.ext'"));
-}
 
 TEST_F(KernelCacheServicesTest, NeutralAnswersWithoutACacheAndCallsWithOne)
 {

@@ -312,32 +312,6 @@ TEST_F(ResourceFactoryTest, TypesFromExtensionsAndFileNames)
     EXPECT_STREQ(factory->GetTypeFolder(17).GetBuffer(), "TextureClips/");
 }
 
-TEST_F(ResourceFactoryTest, EveryTypeWithAClassIsCreatedWithItsSavableFlag)
-{
-    for (u32 type = 0; type <= 25; ++type)
-    {
-        log.Clear();
-        Resource *resource = factory->InstantiateResource(type);
-        if (type == 0 || type == 7 || type == 25)
-        {
-            EXPECT_EQ(resource, nullptr);
-            EXPECT_EQ(log.warnings, std::vector<std::string>{"Cannot allocate memory for a resource"});
-            continue;
-        }
-        ASSERT_NE(resource, nullptr) << type;
-        EXPECT_EQ(resource->GetType(), type);
-        EXPECT_EQ(resource->GetRefCount(), 1u);
-        const bool savable = type != 1 && type != 12 && type != 13 && type != 15 && type != 16;
-        EXPECT_EQ(resource->HasFlag(Resource::kFlagSavable), savable) << type;
-        resource->Release();
-    }
-    Memory::FailNextAllocations(1);
-    log.Clear();
-    EXPECT_EQ(factory->InstantiateResource(kResourceMesh), nullptr);
-    EXPECT_EQ(log.errors, std::vector<std::string>{"Not enough memory to allocate mesh."});
-    EXPECT_EQ(log.warnings, std::vector<std::string>{"Cannot allocate memory for a resource"});
-}
-
 TEST_F(ResourceFactoryTest, DumpListsWhatIsAlive)
 {
     factory->Dump();

@@ -9,12 +9,17 @@
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDStream.h"
 
 namespace
 {
+// A link heard from for longer than this gets a hello.
+constexpr f64 kSilenceSeconds = 5.0;
 // Frame offsets of a message record's kind and target (after its u16 size).
 constexpr u32 kRecordKindAt = QMBINFrame::kHeaderSize + 2;
 constexpr u32 kRecordTargetAt = QMBINFrame::kHeaderSize + 3;
@@ -76,7 +81,8 @@ QMBINConnection::QMBINConnection()
     : flags(0), state(0), open(0), removed(0), unreachable(0), loopback(0), networkManager(nullptr),
       owner(nullptr), isOutgoing(1), requestLevel(0), relayLevel(0), roles(0), host("LocalHost"),
       port(0xFFFF), socket(-1), failed(0), inboxSelector(1), awaitingReply(0),
-      lastHeard(QMBINConnectionManager::Now())
+      lastHeard(QMBINConnectionManager::Now()), missedReplies(0), retryStart(QMBINConnectionManager::Now()),
+      voiceStream(nullptr)
 {
     // Room for a burst of frames without growing on the worker thread.
     receiveBuffer.Reserve(QMBINFrame::kMaxPayload);
@@ -170,6 +176,12 @@ bool QMBINConnection::WriteSystemMessage(u32 kind, u32 id, u32 id2, Buffer &out,
 QMBINConnection::~QMBINConnection()
 {
     Close();
+    if (voiceStream)
+    {
+        if (SNDDevice *device = DeviceContext::Get().soundDevice)
+            device->RemoveSoundStream(voiceStream);
+        QEL_DELETE(voiceStream);
+    }
 }
 
 bool QMBINConnection::Queue(Buffer &queue, u32 length, const void *bytes)
@@ -269,6 +281,21 @@ void QMBINConnection::NoteHeard()
     awaitingReply = 0;
 }
 
+bool QMBINConnection::IsSilent() const
+{
+    return QMBINConnectionManager::Now() - lastHeard.load() > kSilenceSeconds;
+}
+
+f64 QMBINConnection::GetRetryElapsed() const
+{
+    return QMBINConnectionManager::Now() - retryStart.load();
+}
+
+void QMBINConnection::RestartRetryTimer()
+{
+    retryStart = QMBINConnectionManager::Now();
+}
+
 u32 QMBINConnection::ParseFrames(const Buffer &in, Buffer &messages, Buffer &system, Buffer &streams)
 {
     struct Targets
@@ -304,6 +331,17 @@ void QMBINConnection::HandleFrame(const u8 *frame, const QMBINFrame::Header &hea
     GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
     Game *game = games ? games->GetGame() : nullptr;
     const bool serving = manager && manager->IsServing();
+    const bool speaks =
+        header.letter == QMBINFrame::kLetterMessage || header.letter == QMBINFrame::kLetterSceneMessage ||
+        header.letter == QMBINFrame::kLetterBroadcast || header.letter == QMBINFrame::kLetterStream;
+    // A peer speaks only as the users registered on its own connection.
+    if (serving && speaks && !manager->MaySpeakFor(this, header.id1))
+    {
+        Log::WarningF(kLogNetwork,
+                      "QMBIN : dropped a '%c' frame from %s:%i sent as user %u of another connection",
+                      (char)header.letter, host.GetBuffer(), (int)port, header.id1);
+        return;
+    }
     switch (header.letter)
     {
     case QMBINFrame::kLetterSystem:

@@ -1,5 +1,5 @@
-// QMBINConnection: one peer link of the multiplayer protocol and its send queues.
-// Not yet: no socket and no receiving: what is given only waits.
+// QMBINConnection: one peer link of the multiplayer protocol: its socket, its send queues,
+// the inboxes the worker thread fills and the processing of what arrived.
 #pragma once
 
 #include <atomic>
@@ -10,8 +10,16 @@
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
+class GamePlayer;
+class NetworkEnvironment;
 class NetworkManager;
 class QMBINConnectionManager;
+class SNDStream;
+struct Vector3;
+namespace MessageRecord
+{
+struct Reader;
+}
 
 // The send operations may be called from any thread: each queue is taken under the
 // connection's own lock. The states are set by the connection manager.
@@ -107,9 +115,33 @@ class QMBINConnection
     // Main thread: the message records received for this player's users go to the game's
     // message queue through its checked entry.
     void DeliverMessages();
+    // Main thread: handles the received system messages in order (users, sessions, scenes,
+    // the link itself), answering on this connection. On a serving player a peer speaks
+    // only for the users registered on its connection (or held by none) and never as a
+    // server; anything else, and a payload that does not hold, is dropped with a warning.
+    void ProcessSystemMessages();
+    // Main thread: each whole voice frame is forwarded (serving) to the sender's listeners
+    // and played here when one of them is this player's, or always on a client.
+    void ProcessStreams();
+    // The 16.16 gains of a voice heard from `source` by a listener at `listener` facing
+    // its `xAxis`: fainter with distance, louder on the side the source is on.
+    static void ComputeGains(const Vector3 &source, const Vector3 &listener, const Vector3 &xAxis,
+                             f32 referenceDistance, f32 rolloff, s32 &left, s32 &right);
+    SNDStream *GetVoiceStream() const { return voiceStream; }
+
     // Restarts the silence clock and clears the wait for a hello answer.
     void NoteHeard();
     f64 GetLastHeard() const { return lastHeard; }
+    // Keep-alive state, kept by the worker thread: silent for more than 5 s; a hello
+    // waits for its answer; unanswered cycles and failed steps since the last answer.
+    bool IsSilent() const;
+    bool IsAwaitingReply() const { return awaitingReply != 0; }
+    void SetAwaitingReply() { awaitingReply = 1; }
+    u32 GetMissedReplies() const { return missedReplies; }
+    void CountMissedReply() { missedReplies = missedReplies + 1; }
+    // Seconds since the last host change, failed step or reconnection.
+    f64 GetRetryElapsed() const;
+    void RestartRetryTimer();
 
     // The socket transport. SetHost (main thread) logs the change and, for another host or
     // port, disconnects first; the counters start again in any case.
@@ -125,7 +157,11 @@ class QMBINConnection
     // The listener: a connection waiting to be accepted, or -1.
     s32 AcceptPending();
     // An accepted socket, for a connection the manager adopts.
-    void SetSocket(s32 value) { socket = value; }
+    void SetSocket(s32 value)
+    {
+        socket = value;
+        open = value >= 0 ? 1 : 0;
+    }
     s32 GetSocket() const { return socket; }
     bool IsConnected() const { return socket >= 0; }
     bool HasRemoteHost() const { return port != 0xFFFF && !host.Equals("LocalHost"); }
@@ -152,12 +188,24 @@ class QMBINConnection
     void SetUnreachable(bool value) { unreachable = value ? 1 : 0; }
     void SetLoopback(bool value) { loopback = value ? 1 : 0; }
     void SetJoined(bool value) { flags = value ? (flags | kFlagJoined) : (flags & ~u32(kFlagJoined)); }
-    // The link's progress: above 1 once the server answered this device.
+    // The link's progress: above 1 once the server answered this device's game join.
     u32 GetState() const { return state; }
     void SetState(u32 value) { state = value; }
 
   private:
     bool Queue(Buffer &queue, u32 length, const void *bytes);
+    // One system frame of ProcessSystemMessages, and its parts.
+    void HandleSystemMessage(const u8 *frame, const QMBINFrame::Header &header);
+    void JoinAsServer(const QMBINFrame::Header &header, MessageRecord::Reader &in, u32 w);
+    void JoinAsClient(const QMBINFrame::Header &header, MessageRecord::Reader &in);
+    void CreateAsServer(const QMBINFrame::Header &header, MessageRecord::Reader &in, u32 w);
+    void CreateAsClient(const QMBINFrame::Header &header, MessageRecord::Reader &in);
+    // This player's own user left the server, or was refused: the states drop to 0 and
+    // the manager disconnects after this update.
+    void LeaveServer(NetworkEnvironment *environment);
+    void DropFrame(const char *why, u32 kind, u32 user);
+    void PlayVoice(GamePlayer *sender, u32 format, u32 size, const u8 *data);
+    void ComputeVoiceGains(const GamePlayer *sender, s32 &left, s32 &right);
     // The payload of a relayed game join: the one session and, for a first-level client,
     // the user ID given to it.
     bool AppendSessionList(Buffer &out, u32 userCount, u32 givenUser) const;
@@ -192,7 +240,7 @@ class QMBINConnection
     Buffer scratch;
     u32 flags;
     u32 state;
-    u8 open;
+    std::atomic<u8> open;
     std::atomic<u8> removed;
     std::atomic<u8> unreachable;
     u8 loopback;
@@ -217,4 +265,8 @@ class QMBINConnection
     std::atomic<u8> inboxSelector;
     std::atomic<u8> awaitingReply;
     std::atomic<f64> lastHeard;
+    std::atomic<u32> missedReplies;
+    std::atomic<f64> retryStart;
+    // Plays what the peer says; made by the first voice frame.
+    SNDStream *voiceStream;
 };

@@ -14,12 +14,18 @@
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
 {
 std::atomic<f64> clockAdvance{0.0};
+// A link whose peer leaves more hellos than this unanswered is given up.
+constexpr u32 kMaxMissedReplies = 2;
+// A client says hello to its server at least this often.
+constexpr f64 kClientHelloSeconds = 20.0;
 
 // A reader over the whole record at `offset` past its size word, and its kind; false when
 // the record is not whole or has no kind byte.
@@ -91,8 +97,9 @@ void QMBINConnectionManager::AdvanceClock(f64 seconds)
 }
 
 QMBINConnectionManager::QMBINConnectionManager()
-    : networkManager(nullptr), mainConnection(nullptr), frameMagic(QMBINFrame::kClientMagic), pingStart(0.0),
-      serving(0), listener(nullptr), stopRequested(0), idleSleepMs(0), lanSearchPort(-1)
+    : networkManager(nullptr), mainConnection(nullptr), streamConnection(nullptr),
+      frameMagic(QMBINFrame::kClientMagic), pingStart(Now()), serving(0), listener(nullptr), stopRequested(0),
+      idleSleepMs(0), lanSearchPort(-1), disconnectRequested(0)
 {
     SetName("QMBINConnectionManager");
 }
@@ -161,6 +168,8 @@ void QMBINConnectionManager::DestroyConnection(QMBINConnection *connection)
 {
     if (mainConnection == connection)
         mainConnection = nullptr;
+    if (streamConnection == connection)
+        streamConnection = nullptr;
     QEL_DELETE(connection);
 }
 
@@ -216,6 +225,9 @@ void QMBINConnectionManager::BroadcastSystemMessage(u32 kind, u32 id, u32 id2)
 
 void QMBINConnectionManager::Update()
 {
+    // Connections adopted now are processed from the next update on, whatever their worker
+    // already received.
+    u32 served = connections.count;
     if (pendingMutex.TryLock())
     {
         while (pendingSockets.count)
@@ -227,24 +239,120 @@ void QMBINConnectionManager::Update()
         }
         pendingMutex.Unlock();
     }
-    for (u32 i = 0; i < connections.count;)
+    for (u32 i = 0; i < served && i < connections.count;)
     {
         QMBINConnection *connection = connections.items[i];
         if (connection && connection->IsDead())
         {
             RemoveConnection(connection);
             DestroyConnection(connection);
+            --served;
             continue;
         }
-        if (connection && connection->Collect(QMBINConnection::kInputMessages))
-            connection->DeliverMessages();
+        if (connection)
+        {
+            if (connection->Collect(QMBINConnection::kInputSystem))
+                connection->ProcessSystemMessages();
+            if (connection->Collect(QMBINConnection::kInputMessages))
+                connection->DeliverMessages();
+            if (connection->Collect(QMBINConnection::kInputStreams))
+                connection->ProcessStreams();
+        }
         ++i;
     }
+    if (disconnectRequested)
+    {
+        disconnectRequested = 0;
+        Connect(String(), 0xFFFF);
+    }
+}
+
+bool QMBINConnectionManager::MaySpeakFor(const QMBINConnection *connection, u32 userID)
+{
+    QMBINConnection **slot = userConnections.FindValue(userID);
+    if (slot && *slot)
+        return *slot == connection;
+    if (connection->IsOutgoing())
+        return true;
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    GamePlayer *player = games && games->GetGame() ? games->GetGame()->GetPlayer(userID) : nullptr;
+    return !player || player->IsRemote();
+}
+
+u32 QMBINConnectionManager::GiveUserID(const QMBINConnection *connection)
+{
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    if (!games)
+        return 0;
+    Game *game = games->GetGame();
+    u32 id = games->GetLastNetworkUserID();
+    for (;;)
+    {
+        ++id;
+        QMBINConnection **slot = userConnections.FindValue(id);
+        if ((slot && *slot && *slot != connection) || (game && game->GetPlayer(id)) ||
+            id == QMBINFrame::kDefaultUser)
+            continue;
+        break;
+    }
+    games->SetLastNetworkUserID(id);
+    return id;
 }
 
 void QMBINConnectionManager::SetMainConnection(QMBINConnection *connection)
 {
     mainConnection = connection;
+}
+
+QMBINConnection *QMBINConnectionManager::CreateOwnConnection(u8 roles)
+{
+    QMBINConnection *connection = CreateConnection();
+    if (connection)
+        connection->SetRoles(roles);
+    return connection;
+}
+
+void QMBINConnectionManager::ResetLocalConnections()
+{
+    for (QMBINConnection *own : {mainConnection, streamConnection})
+    {
+        if (!own)
+            continue;
+        RemoveConnection(own);
+        DestroyConnection(own);
+    }
+    if (!networkManager)
+        return;
+    mainConnection = CreateOwnConnection(QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages);
+    streamConnection = CreateOwnConnection(QMBINConnection::kRoleStreams);
+}
+
+void QMBINConnectionManager::DestroyAllConnections()
+{
+    // Each connection's users leave the game with it.
+    while (connections.count)
+    {
+        QMBINConnection *connection = connections.items[0];
+        RemoveConnection(connection);
+        if (connections.count && connections.items[0] == connection)
+            connections.RemoveAt(0);
+        DestroyConnection(connection);
+    }
+    CloseSessionConnections();
+}
+
+void QMBINConnectionManager::Reset()
+{
+    const bool wasRunning = IsRunning();
+    StopThread();
+    QEL_DELETE(listener);
+    listener = nullptr;
+    serving = 0;
+    ClearConnectionState();
+    DestroyAllConnections();
+    ResetLocalConnections();
+    if (wasRunning)
+        StartThread();
 }
 
 void QMBINConnectionManager::CloseSessionConnections()
@@ -256,26 +364,21 @@ void QMBINConnectionManager::CloseSessionConnections()
     userConnections.Clear(false);
     streamConnections.Clear(false);
     mainConnection = nullptr;
+    streamConnection = nullptr;
     connectionsMutex.Unlock();
 }
 
 bool QMBINConnectionManager::HasUserConnection(u32 userID)
 {
     u32 index = 0;
-    connectionsMutex.Lock();
-    const bool found = userConnections.Find(userID, index);
-    connectionsMutex.Unlock();
-    return found;
+    return userConnections.Find(userID, index);
 }
 
 QMBINConnection *QMBINConnectionManager::FindLive(HashTable<u32, QMBINConnection *, kMemNetwork> &table,
                                                   u32 userID)
 {
-    connectionsMutex.Lock();
     QMBINConnection **slot = table.FindValue(userID);
-    QMBINConnection *connection = slot && *slot && !(*slot)->IsDead() ? *slot : nullptr;
-    connectionsMutex.Unlock();
-    return connection;
+    return slot && *slot && !(*slot)->IsDead() ? *slot : nullptr;
 }
 
 QMBINConnection *QMBINConnectionManager::GetUserConnection(u32 userID)
@@ -314,18 +417,12 @@ bool QMBINConnectionManager::RegisterStreamUser(QMBINConnection *connection, u32
 
 u32 QMBINConnectionManager::GetConnectionUserID(const QMBINConnection *connection, u32 n)
 {
-    u32 found = 0xFFFFFFFFu;
-    connectionsMutex.Lock();
     for (u32 i = 0; i < userConnections.values.count; ++i)
     {
         if (userConnections.values.items[i] == connection && n-- == 0)
-        {
-            found = userConnections.keys.items[i];
-            break;
-        }
+            return userConnections.keys.items[i];
     }
-    connectionsMutex.Unlock();
-    return found;
+    return 0xFFFFFFFFu;
 }
 
 void QMBINConnectionManager::RelayToClients(const QMBINConnection *from, u32 length, const void *frame)
@@ -495,10 +592,11 @@ bool QMBINConnectionManager::StartServer(u16 port)
             table->currentSessionStatus = 2;
         }
         if (!mainConnection)
+            ResetLocalConnections();
+        if (streamConnection)
         {
-            mainConnection = CreateConnection();
-            if (mainConnection)
-                mainConnection->SetRoles(QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages);
+            streamConnection->SetRequestLevel(2);
+            streamConnection->SetRelayLevel(2);
         }
         if (mainConnection)
         {
@@ -517,14 +615,14 @@ bool QMBINConnectionManager::StartServer(u16 port)
 void QMBINConnectionManager::Connect(const String &host, u16 port)
 {
     StopThread();
+    DestroyAllConnections();
+    ResetLocalConnections();
+    // Without a network manager there is no game to speak for: one bare connection.
     if (!mainConnection)
-    {
-        mainConnection = CreateConnection();
-        if (mainConnection)
-            mainConnection->SetRoles(QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages);
-    }
-    if (mainConnection)
-        mainConnection->SetHost(host, port);
+        mainConnection = CreateOwnConnection(QMBINConnection::kRoleSystem | QMBINConnection::kRoleMessages);
+    for (QMBINConnection *own : {mainConnection, streamConnection})
+        if (own)
+            own->SetHost(host, port);
     if (host.IsEmpty() || port == 0xFFFF)
     {
         QEL_DELETE(listener);
@@ -541,6 +639,70 @@ void QMBINConnectionManager::StartLANSearch(s32 port)
     // The search itself comes with its own step; until then it ends at once.
     lanSearchPort = -1;
     (void)port;
+}
+
+bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
+{
+    const bool system = (connection->GetRoles() & QMBINConnection::kRoleSystem) != 0;
+    if (connection->IsOutgoing())
+    {
+        if (!connection->HasRemoteHost() || serving)
+            return false;
+        // The voice link opens only once there is voice to send.
+        if (!system && !connection->IsConnected() && !connection->HasWork())
+            return false;
+        if (!connection->IsConnected())
+        {
+            if (!connection->Open())
+                return false;
+            // The handshake: a new user ID, then the game join.
+            if (system)
+            {
+                connection->QueueSystemMessage(QMBINFrame::kCreateConnection, QMBINFrame::kDefaultUser, 0,
+                                               false);
+                connection->QueueSystemMessage(QMBINFrame::kGameJoin, QMBINFrame::kDefaultUser, 0, false);
+            }
+        }
+    }
+    if (!connection->IsConnected())
+        return false;
+    if (system && connection->IsSilent())
+    {
+        if (!connection->IsAwaitingReply())
+        {
+            connection->NoteHeard();
+            connection->QueueSystemMessage(QMBINFrame::kHello, QMBINFrame::kDefaultUser, 0, false);
+            connection->SetAwaitingReply();
+        }
+        else
+        {
+            // One missed reply per silent interval after a hello.
+            connection->CountMissedReply();
+            connection->RestartRetryTimer();
+            if (connection->GetMissedReplies() > kMaxMissedReplies)
+            {
+                Log::WarningF(kLogNetwork, "QMBIN : %s:%i missed %u hello answers, connection removed",
+                              connection->GetHost().GetBuffer(), (int)connection->GetPort(),
+                              connection->GetMissedReplies());
+                connection->SetRemoved(true);
+                if (!serving)
+                    stopRequested = 1;
+                return false;
+            }
+            if (connection->IsOutgoing() && connection->Reconnect())
+            {
+                for (u32 kind : {QMBINFrame::kCreateConnection, QMBINFrame::kGameJoin,
+                                 QMBINFrame::kUserAnnounce, QMBINFrame::kSceneJoin})
+                    connection->QueueSystemMessage(kind, QMBINFrame::kDefaultUser, 0, false);
+            }
+            connection->NoteHeard();
+        }
+    }
+    if (!connection->IsConnected() || connection->IsDead())
+        return false;
+    if (!serving && connection->IsOutgoing() && system && Now() - pingStart > kClientHelloSeconds)
+        connection->QueueSystemMessage(QMBINFrame::kHello, QMBINFrame::kDefaultUser, 0, false);
+    return true;
 }
 
 void QMBINConnectionManager::Run()
@@ -570,28 +732,17 @@ void QMBINConnectionManager::Run()
         for (u32 i = 0; i < connections.count && !stopRequested; ++i)
         {
             QMBINConnection *connection = connections.items[i];
-            if (!connection || connection->IsDead())
-                continue;
-            if (connection->IsOutgoing())
-            {
-                if (!connection->HasRemoteHost() || serving)
-                    continue;
-                if (!connection->IsConnected())
-                {
-                    if (!connection->Open())
-                        continue;
-                    // The handshake: a new user ID, then the game join.
-                    connection->QueueSystemMessage(QMBINFrame::kCreateConnection, QMBINFrame::kDefaultUser, 0,
-                                                   false);
-                    connection->QueueSystemMessage(QMBINFrame::kGameJoin, QMBINFrame::kDefaultUser, 0, false);
-                }
-            }
-            if (!connection->IsConnected())
+            if (!connection || connection->IsDead() || !PrepareConnection(connection))
                 continue;
             linked = true;
             moved = connection->HasWork() || moved;
-            connection->ReceiveStep();
-            connection->SendStep();
+            for (bool done : {connection->ReceiveStep(), connection->SendStep()})
+            {
+                if (done)
+                    continue;
+                connection->RestartRetryTimer();
+                connection->CountMissedReply();
+            }
         }
         connectionsMutex.Unlock();
         // A client with nothing to serve leaves; the next connection starts it again.

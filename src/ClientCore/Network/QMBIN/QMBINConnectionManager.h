@@ -1,6 +1,7 @@
 // QMBINConnectionManager: the multiplayer protocol's connections, which connection reaches
-// which user, and the builders of the message and stream frames.
-// Not yet: no sockets, thread, server, LAN search or frame reading: connections only queue.
+// which user, the worker thread that moves their bytes, and the builders of the message and
+// stream frames.
+// Not yet: the LAN search ends at once.
 #pragma once
 
 #include "ClientCore/Network/QMBIN/QMBINFrame.h"
@@ -26,8 +27,10 @@ bool PeekMessageTarget(const Buffer &records, u32 offset, u32 *userID, u32 *scen
 // 0 for any other record.
 u32 PeekUserEventHandler(const Buffer &records, u32 offset, String &name, u8 *argumentCount);
 
-// The connections are created and owned here; the tables map user IDs to them. Main thread
-// only, except the tables, which are taken under the manager's lock.
+// The connections are created and owned here; the tables map user IDs to them. The main
+// thread writes the list and the tables under the manager's lock and reads them without it;
+// the worker thread holds the lock for each whole cycle, so what it calls reads them without
+// taking it again.
 class QMBINConnectionManager : public Thread
 {
   public:
@@ -54,6 +57,11 @@ class QMBINConnectionManager : public Thread
     void SetMainConnection(QMBINConnection *connection);
     // Destroys every connection kept for the previous game and empties the tables.
     void CloseSessionConnections();
+    // This player's own connections start again: the main one (system frames and
+    // messages) and the stream one (voice), both in the list. Without a network manager
+    // the old ones only go. Call while the thread is stopped.
+    void ResetLocalConnections();
+    QMBINConnection *GetStreamConnection() const { return streamConnection; }
     // The keep-alive clock, in seconds: monotonic, plus what tests advanced it by.
     static f64 Now();
     // Test seam: moves the clock forward.
@@ -75,11 +83,23 @@ class QMBINConnectionManager : public Thread
     // relayed.
     void BroadcastSystemMessage(u32 kind, u32 id, u32 id2);
     // Once a frame, on the main thread: adopts the accepted sockets (when their lock is
-    // free), destroys dead connections, and delivers the message records each connection
-    // received to the game. Received system and voice frames wait in the connections'
-    // inputs: their processing is not built yet.
+    // free; they are processed from the next frame on), destroys dead connections, and
+    // delivers the message records each connection
+    // received to the game, after their system messages and before their voice frames.
+    // A disconnection asked for while processing happens at the end.
     void Update();
-    void Reset() {}
+    // Stops serving and every connection (the connection state cleared), starts the own
+    // connections again and restarts the thread when it ran.
+    void Reset();
+    // Processing asks for the player to leave its server at the end of the update.
+    void RequestDisconnect() { disconnectRequested = 1; }
+    // On a serving player: whether `connection` may send messages about (or as) `userID`:
+    // the user is registered on it, or no connection holds it and it is not one of this
+    // player's own users seen from an accepted connection.
+    bool MaySpeakFor(const QMBINConnection *connection, u32 userID);
+    // The next user ID the server gives (the game manager's counter + 1, stored back),
+    // passing over IDs that another connection or this player's game holds.
+    u32 GiveUserID(const QMBINConnection *connection);
 
     // Serves a game on the port: the listener opens, the environment's and the kernel's
     // tables hold the server "host:port" with its session "Default" as current (states 2),
@@ -132,14 +152,20 @@ class QMBINConnectionManager : public Thread
   protected:
     // The worker thread: accepts for the listener, opens the outgoing connections (each
     // new one queues its handshake), and runs every connected link's receive and send
-    // steps. A player that neither serves nor has a link to serve leaves. The keep-alive
-    // is not built yet.
+    // steps, and keeps each link alive with hellos. A player that neither serves nor has a
+    // link to serve leaves.
     void Run() override;
 
   private:
     // The connection state of the network environment and of the kernel's server table.
     void ClearConnectionState();
     void StartThread();
+    // Worker thread, one connection of a cycle: opens it, keeps it alive; false when its
+    // socket is not to be served this cycle.
+    bool PrepareConnection(QMBINConnection *connection);
+    // Destroys every connection and empties the list and the tables.
+    void DestroyAllConnections();
+    QMBINConnection *CreateOwnConnection(u8 roles);
     // Appends the frame header; false when the buffer cannot grow.
     bool AppendHeader(Buffer &out, u8 letter, u32 length, u32 id1, u32 id2) const;
     // Destroys a connection that is no longer in the list or the tables.
@@ -150,6 +176,7 @@ class QMBINConnectionManager : public Thread
 
     NetworkManager *networkManager;
     QMBINConnection *mainConnection;
+    QMBINConnection *streamConnection;
     Array<QMBINConnection *> connections;
     HashTable<u32, QMBINConnection *, kMemNetwork> userConnections;
     HashTable<u32, QMBINConnection *, kMemNetwork> streamConnections;
@@ -164,4 +191,5 @@ class QMBINConnectionManager : public Thread
     std::atomic<u8> stopRequested;
     std::atomic<u32> idleSleepMs;
     s32 lanSearchPort;
+    u8 disconnectRequested;
 };

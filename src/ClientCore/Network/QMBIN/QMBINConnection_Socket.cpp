@@ -75,6 +75,7 @@ bool QMBINConnection::Open()
     {
         unreachable = 0;
         failed = 0;
+        open = 1;
         return true;
     }
     unreachable = networkManager && networkManager->ConnectionFailed() ? 0 : 1;
@@ -89,6 +90,7 @@ bool QMBINConnection::Reconnect()
 
 void QMBINConnection::Close()
 {
+    open = 0;
     SocketSupport::Close(socket);
 }
 

@@ -163,7 +163,7 @@ class Game : public RefCounted
     // Empties what the game file filled in, then Load.
     bool Reload();
 
-    // Users. 0xFFFFFFFF as the ID asks for a free one; an existing user is returned.
+    // Users. GamePlayer::kNoUser as the ID asks for a free one; an existing user is returned.
     GamePlayer *GetPlayer(u32 userID) const;
     GamePlayer *GetCurrentPlayer() const { return GetPlayer(defaultUserID); }
     GamePlayer *CreatePlayer(u32 userID, u32 mainObjectID, u32 mainCameraID);

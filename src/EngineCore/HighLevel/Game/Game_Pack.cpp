@@ -7,7 +7,7 @@ void Game::SetPackPath(const String &path)
 {
     packPath.Assign(path);
     packPath.ReplaceChar('\\', '/');
-    const s32 slash = packPath.FindLast("/", 0, 0xFFFFFFFFu, true, false);
+    const s32 slash = packPath.FindLast("/", 0, String::kEndOfText, true, false);
     if (slash < 0)
         packDirectory.AssignText("./");
     else

@@ -41,7 +41,7 @@ constexpr u32 kBlackColor = 0x000000FFu;
 
 bool IsEditorLookMode(u32 mode)
 {
-    return mode == 1 || mode == 2;
+    return mode == Renderer::kEditorViewWireframe || mode == Renderer::kEditorViewNoObjectPasses;
 }
 
 GFXMesh *MeshOf(const Object *object)
@@ -226,7 +226,7 @@ void Renderer::DrawTerrainNode(const TerrainNodeDrawEntry &entry, Object *object
         Bind(device->tangentStream, subset->GetTangentBuffer());
         Bind(device->lightmapCoordStream, lightmap ? subset->GetVertexBuffer() : nullptr);
         Bind(device->lightmapTexture, lightmap);
-        device->DrawGeometry(editorViewMode == 1, false, 15, 1.0f, 0.0f, 1.0f);
+        device->DrawGeometry(editorViewMode == kEditorViewWireframe, false, 15, 1.0f, 0.0f, 1.0f);
     }
     if (offsetThirdTexture)
         device->SetTextureCoordinateTransform({0.0f, 0.0f}, {1.0f, 1.0f});

@@ -240,7 +240,7 @@ String Scene::MakeUniqueObjectName(const String &base)
     if (base.GetCharCount() >= 3)
     {
         // Objects carry no names, so no number is added: only a " (n)" ending goes.
-        const s32 pair = base.FindLast(" (", 0, (u32)-1, true, false);
+        const s32 pair = base.FindLast(" (", 0, String::kEndOfText, true, false);
         if (pair >= 0)
             name = String::Left(base, (u32)pair);
     }

@@ -13,7 +13,13 @@ static const s32 kRemainder = 2836;  // kModulus % kMultiplier
 
 void Random::SetSeed(s32 seed)
 {
-    s_uniformState = seed ? seed : 1;
+    // The generator is defined on 1 .. 2^31 - 2. Its modulus itself (what every large seed
+    // saturates to) would be a fixed point, so the seed is reduced into range here, once,
+    // for every caller; a residue of 0 counts as 1.
+    s64 residue = s64(seed) % kModulus;
+    if (residue < 0)
+        residue += kModulus;
+    s_uniformState = residue ? s32(residue) : 1;
 }
 
 s32 Random::NextInt()

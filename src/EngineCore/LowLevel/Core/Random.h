@@ -7,7 +7,8 @@
 class Random
 {
   public:
-    // A seed of 0 is taken as 1, so the state never sticks at zero.
+    // The seed is reduced modulo 2^31 - 1 and made positive, a residue of 0 taken as 1, so
+    // the state never sticks at a fixed point; seeds 1 .. 2^31 - 2 are used as they are.
     static void SetSeed(s32 seed);
     // Advances the uniform state and returns it, 1 .. 2^31 - 2.
     static s32 NextInt();

@@ -108,6 +108,8 @@ class GFXMaterial : public Resource
         kEffectAlphaByMapRed = 8,
         kEffectOverlay = 9,
         kEffectHeightOffset = 10,
+        // The highest mode the device draws; a higher one draws as no effect.
+        kEffectLastKnown = kEffectHeightOffset,
     };
 
     // The resource factory's create function: a new material with one reference, or null.

@@ -127,14 +127,16 @@ TEST_F(QMBINConnectionTest, MessagesForThisPlayersUsersAreDeliveredAndOthersRela
     toRemote->SetOutgoing(false);
     toRemote->SetRelayLevel(2);
     connections->RegisterUser(toRemote, kRemote);
-    const std::string first = MessageFrame('M', local, kRemote, UserEvent(kRemote, "onOne"));
-    const std::string second = MessageFrame('M', local, kRemote, UserEvent(kRemote, "onTwo"));
+    // The sender is the user of the connection the frames come on.
+    connections->RegisterUser(connection, 12);
+    const std::string first = MessageFrame('M', 12, kRemote, UserEvent(kRemote, "onOne"));
+    const std::string second = MessageFrame('M', 12, kRemote, UserEvent(kRemote, "onTwo"));
     Receive(connection, first + second);
     EXPECT_EQ(Sent(toRemote), first + second);
     EXPECT_EQ(Take(connection, QMBINConnection::kInputMessages), "");
 
     // Delivered records reach the game's queue through its checked entry.
-    Receive(connection, mine);
+    Receive(connection, MessageFrame('M', 12, local, UserEvent(local)));
     connection->Collect(QMBINConnection::kInputMessages);
     MessageQueue *queue = game->GetMessageQueue();
     const u32 before = queue->GetRecords().GetSize();

@@ -22,21 +22,6 @@ using namespace qmbintest;
 
 namespace
 {
-// A port nothing listens on right now.
-u16 FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 class QMBINSocketTest : public GameFixture
 {
   protected:
@@ -237,6 +222,9 @@ TEST_F(QMBINSocketTest, AClientManagerConnectsToAServingOneAndSendsItsHandshake)
     // The serving player's own create-connection request is handed to itself.
     EXPECT_EQ(Bytes(connections->GetMainConnection()->GetInput(QMBINConnection::kInputSystem)),
               SystemFrame('T', local, 4096, std::string(1, '\2') + Identifier()));
+    // Processed at the next update: the own user takes its ID before the client writes.
+    connections->Update();
+    const u32 own = game->GetDefaultUserID();
 
     QMBINConnectionManager client;
     client.SetNetworkManager(&network);
@@ -254,8 +242,8 @@ TEST_F(QMBINSocketTest, AClientManagerConnectsToAServingOneAndSendsItsHandshake)
             return adopted != nullptr;
         }));
     std::string got;
-    const std::string want = SystemFrame('T', local, 4096, std::string(1, '\2') + Identifier()) +
-                             SystemFrame('S', local, 4, Identifier());
+    const std::string want = SystemFrame('T', own, 4096, std::string(1, '\2') + Identifier()) +
+                             SystemFrame('S', own, 4, Identifier());
     ASSERT_TRUE(Until(
         [&]
         {
@@ -287,4 +275,126 @@ TEST_F(QMBINSocketTest, AClientManagerConnectsToAServingOneAndSendsItsHandshake)
     connections->StartLANSearch(-1);
     EXPECT_EQ(connections->GetLANSearchPort(), -1);
     EXPECT_FALSE(connections->IsRunning());
+}
+
+namespace
+{
+// Everything readable on the socket now, appended to `heard`.
+const std::string &ReadAll(int fd, std::string &heard)
+{
+    char bytes[4096];
+    ssize_t n = 0;
+    while ((n = ::recv(fd, bytes, sizeof(bytes), MSG_DONTWAIT)) > 0)
+        heard.append(bytes, size_t(n));
+    return heard;
+}
+
+size_t Count(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+} // namespace
+
+TEST_F(QMBINSocketTest, AServerSaysHelloToASilentPeerAndGivesItUpAfterThreeMissedAnswers)
+{
+    ASSERT_TRUE(connections->StartServer(FreePort()));
+    // The serving player's own user takes its ID from the counter through its own connection.
+    connections->Update();
+    EXPECT_EQ(game->GetDefaultUserID(), 6u);
+    EXPECT_EQ(connections->GetUserConnection(6), connections->GetMainConnection());
+
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_TRUE(connections->AddPendingSocket(pair[0]));
+    connections->Update();
+    QMBINConnection *peer = nullptr;
+    for (u32 i = 0; i < connections->GetConnectionCount(); ++i)
+        if (!connections->GetConnectionAt(i)->IsOutgoing())
+            peer = connections->GetConnectionAt(i);
+    ASSERT_NE(peer, nullptr);
+    connections->RegisterUser(peer, 30);
+
+    std::string heard;
+    const std::string hello = SystemFrame('S', 6, 256, "");
+    QMBINConnectionManager::AdvanceClock(5.5);
+    ASSERT_TRUE(Until([&] { return ReadAll(pair[1], heard).find(hello) != std::string::npos; }));
+    // The answer resets the missed count.
+    peer->CountMissedReply();
+    const std::string answer = SystemFrame('S', 30, 512, "");
+    ASSERT_EQ(::send(pair[1], answer.data(), answer.size(), 0), ssize_t(answer.size()));
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            connections->Update();
+            return peer->GetMissedReplies() == 0 && !peer->IsAwaitingReply();
+        }));
+
+    // Silent from now on: a hello, a missed answer, and so on until the third is missed.
+    for (int window = 0; window < 8 && !peer->IsDead(); ++window)
+    {
+        const u32 before = peer->GetMissedReplies() * 2 + peer->IsAwaitingReply();
+        QMBINConnectionManager::AdvanceClock(5.5);
+        Until([&]
+              { return peer->IsDead() || peer->GetMissedReplies() * 2 + peer->IsAwaitingReply() != before; });
+    }
+    EXPECT_TRUE(peer->IsDead());
+    EXPECT_EQ(peer->GetMissedReplies(), 3u);
+    EXPECT_EQ(Count(ReadAll(pair[1], heard), hello), 4u);
+    connections->Update();
+    EXPECT_FALSE(connections->HasUserConnection(30)) << "the dead peer is gone";
+    EXPECT_TRUE(connections->IsRunning()) << "a server keeps serving";
+    ::close(pair[1]);
+}
+
+TEST_F(QMBINSocketTest, AClientSaysHelloEveryTwentySecondsAndLeavesAServerThatStopsAnswering)
+{
+    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(server, 8), 0);
+    ::getsockname(server, reinterpret_cast<sockaddr *>(&address), &length);
+
+    QMBINConnectionManager client;
+    client.SetNetworkManager(&network);
+    client.Connect(String("127.0.0.1"), ntohs(address.sin_port));
+    int fd = -1;
+    ASSERT_TRUE(Until([&] { return (fd = ::accept4(server, nullptr, nullptr, SOCK_NONBLOCK)) >= 0; }));
+    QMBINConnection *link = client.GetMainConnection();
+    ASSERT_NE(link, nullptr);
+
+    // Never silent for 5 s, the client still says hello once 20 s passed since the last.
+    std::string heard;
+    const std::string hello = SystemFrame('S', local, 256, "");
+    const std::string answer = SystemFrame('Y', local, 512, "");
+    for (int step = 0; step < 5; ++step)
+    {
+        QMBINConnectionManager::AdvanceClock(4.2);
+        ASSERT_EQ(::send(fd, answer.data(), answer.size(), 0), ssize_t(answer.size()));
+        ASSERT_TRUE(Until([&] { return QMBINConnectionManager::Now() - link->GetLastHeard() < 1.0; }));
+    }
+    ASSERT_TRUE(Until([&] { return ReadAll(fd, heard).find(hello) != std::string::npos; }));
+    EXPECT_EQ(Count(heard, hello), 1u);
+
+    // No more answers: after the third missed one the client's thread ends.
+    for (int window = 0; window < 8 && client.IsRunning(); ++window)
+    {
+        const u32 before = link->GetMissedReplies() * 2 + link->IsAwaitingReply();
+        QMBINConnectionManager::AdvanceClock(5.5);
+        Until(
+            [&] {
+                return !client.IsRunning() ||
+                       link->GetMissedReplies() * 2 + link->IsAwaitingReply() != before;
+            });
+    }
+    EXPECT_TRUE(Until([&] { return !client.IsRunning(); }));
+    EXPECT_TRUE(link->IsDead());
+    ::close(fd);
+    ::close(server);
 }

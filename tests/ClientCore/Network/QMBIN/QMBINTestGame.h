@@ -2,6 +2,11 @@
 // the tests of frames written and received.
 #pragma once
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -20,6 +25,21 @@ namespace qmbintest
 {
 using MessageRecordBytes::Bytes;
 using MessageRecordBytes::Word;
+
+// A port nothing listens on right now.
+inline u16 FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
 
 inline std::string SystemFrame(char letter, u32 id1, u32 kind, const std::string &payload)
 {

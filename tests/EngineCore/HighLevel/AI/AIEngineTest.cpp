@@ -13,7 +13,6 @@
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
-#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/KernelFixture.h"
 #include "EngineCore/Kernel/NativeAPIIdentifier.h"
@@ -277,29 +276,6 @@ TEST_F(AIEngineTest, ResetsBindTheTableAgainOnlyWhenItWasFilledByAnother)
     EXPECT_EQ(table.identifiers.size(), 5u);
     EXPECT_EQ(first.GetPluginEngineAPITable(), &table);
     AIEngine::ForgetPluginEngineAPITable(&table);
-}
-
-TEST_F(AIEngineTest, TheGameBindsTheKernelsRegistryAndTableAndResetsAtEveryStart)
-{
-    Game *game = Game::Create();
-    ASSERT_NE(game, nullptr);
-    AIEngine *engine = game->GetAIEngine();
-    ASSERT_NE(engine, nullptr);
-    EXPECT_EQ(engine->GetPackageRegistry(), AIContext::Get().scriptPackageRegistry);
-    EXPECT_EQ(engine->GetPluginEngineAPITable(), kernel->GetPluginEngineAPITable());
-    EXPECT_EQ(GlobalType(engine->GetLuaState(), "ai"), LUA_TTABLE);
-
-    Game *other = Game::Create();
-    ASSERT_NE(other, nullptr);
-    EXPECT_EQ(other->GetAIEngine()->GetPluginEngineAPITable(), nullptr);
-
-    ASSERT_TRUE(engine->RunString("leftover = 1"));
-    ASSERT_TRUE(game->Start());
-    EXPECT_EQ(GlobalType(engine->GetLuaState(), "leftover"), LUA_TNIL);
-    EXPECT_EQ(GlobalType(engine->GetLuaState(), "ai"), LUA_TTABLE);
-    game->Stop();
-    other->Release();
-    game->Release();
 }
 
 TEST_F(AIEngineTest, UnregisteringModelsReleasesTheEnginesReferenceAndKeepsTheirTables)

@@ -1,9 +1,9 @@
-// The layers this test binary runs the kernel with: the whole engine.
+// The layers this test binary runs the kernel with: the devices, the world and the AI layer.
 #include "EngineCore/Kernel/TestLayers.h"
 
-#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/HighLevel/AI/AIContext.h"
 
 void InstallTestLayers(Kernel &kernel)
 {
-    GameContext::Install(kernel);
+    AIContext::Install(kernel);
 }

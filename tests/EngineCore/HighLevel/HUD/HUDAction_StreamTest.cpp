@@ -6,55 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDActionStreamFixture.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/KernelFixture.h"
-#include "EngineCore/Kernel/TestLayers.h"
-
-namespace
-{
-std::vector<u8> StreamBytes(const HUDActionStream &buffer)
-{
-    return std::vector<u8>(buffer.GetData(), buffer.GetData() + buffer.GetSize());
-}
-
-void SetStream(HUDAction &action, const std::vector<u8> &bytes)
-{
-    action.commandStream.SetSize(0);
-    ASSERT_TRUE(action.commandStream.Append(static_cast<u32>(bytes.size()), bytes.data()));
-    action.readPosition = 0;
-}
-
-std::vector<u8> HandleBytes(const HUDHandle &handle)
-{
-    std::vector<u8> bytes = {handle.kind};
-    for (u32 i = 0; i < 8; ++i)
-        bytes.push_back(static_cast<u8>(handle.address >> (8 * i)));
-    for (u32 i = 0; i < 8; ++i)
-        bytes.push_back(static_cast<u8>(handle.check >> (8 * i)));
-    return bytes;
-}
-
-class HUDActionStreamTest : public ::testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        // User references resolve through the game layer's hooks, which installing the
-        // binary's layers sets, whatever suite ran before in the process.
-        InstallTestLayers(*Kernel::GetInstance());
-        action = tree.CreateAction("a");
-    }
-
-    HUDTree tree;
-    HUDAction *action = nullptr;
-    LogCapture log;
-};
-} // namespace
 
 TEST_F(HUDActionStreamTest, PushesOutsideAnOpenCommandAreRefusedAndLogged)
 {
@@ -165,28 +121,6 @@ TEST_F(HUDActionStreamTest, ReferencesResolveOnlyToLiveObjectsOfTheirKindAndTree
     EXPECT_EQ(action->ResolveHandle(HUDHandle(), kHUDHandleNone), nullptr);
     // Objects and users need a user to look them up; the tree has none.
     EXPECT_EQ(action->ResolveHandle(HUDHandle::FromUser(nullptr), kHUDHandleUser), nullptr);
-}
-
-TEST_F(HUDActionStreamTest, UserReferencesAreCheckedAgainstTheTreesUser)
-{
-    GamePlayer player;
-    GamePlayer *user = &player;
-    user->SetUserID(7);
-    tree.ownerUser = user;
-    const HUDHandle handle = HUDHandle::FromUser(user);
-    EXPECT_EQ(action->ResolveHandle(handle, kHUDHandleUser), user);
-    EXPECT_EQ(action->ResolveHandle(handle, kHUDHandleObject), nullptr);
-    HUDHandle otherID = handle;
-    otherID.check = 8;
-    EXPECT_EQ(action->ResolveHandle(otherID, kHUDHandleUser), nullptr);
-    // Runtime value 13 is the user, 5 and 6 its (absent) objects.
-    SetStream(*action,
-              {11, kHUDRuntimeCurrentUser, 11, kHUDRuntimeCurrentUser, 11, kHUDRuntimeCurrentUserMainObject});
-    EXPECT_EQ(action->PeekArgumentType(), kHUDArgumentObject);
-    EXPECT_EQ(action->ReadUserArgument(), user);
-    EXPECT_EQ(action->ReadSceneObjectArgument(), nullptr) << "the user is not an object";
-    EXPECT_EQ(action->ReadSceneObjectArgument(), nullptr);
-    tree.ownerUser = nullptr;
 }
 
 TEST_F(HUDActionStreamTest, ArgumentReadersFollowTheTagTable)

@@ -1,9 +1,9 @@
-// The layers this test binary runs the kernel with: the whole engine.
+// The layers this test binary runs the kernel with: every layer below the game.
 #include "EngineCore/Kernel/TestLayers.h"
 
-#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/HighLevel/Rendering/RenderingContext.h"
 
 void InstallTestLayers(Kernel &kernel)
 {
-    GameContext::Install(kernel);
+    RenderingContext::Install(kernel);
 }

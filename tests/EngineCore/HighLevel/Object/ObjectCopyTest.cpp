@@ -1,7 +1,4 @@
 // Object: copies of objects and the lists of the resources and models an object refers to.
-#include "EngineCore/HighLevel/AI/AIController.h"
-#include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectFixture.h"
@@ -20,11 +17,6 @@ class ObjectCopyTest : public ObjectFixture
     TracedResource *NewResource(u32 type, const char *name)
     {
         return QEL_NEW(TracedResource, kMemResources, type, name);
-    }
-    AIModel *NewAIModel(const char *name)
-    {
-        return static_cast<AIModel *>(
-            kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
     }
     static std::vector<std::string> Names(const ResourceReferenceList &list)
     {
@@ -132,110 +124,6 @@ TEST_F(ObjectCopyTest, FlagsThatDescribeTheObjectAreCopied)
     }
     source->Release();
     copy->Release();
-}
-
-TEST_F(ObjectCopyTest, ControllersAttributesAndKeptResourcesFollowTheSource)
-{
-    TraceAllButGroup();
-    Object *source = Make(Object::kAttributeLight | Object::kAttributeShape, 1);
-    ASSERT_TRUE(source->CreateAIController());
-    AIModel *brain = NewAIModel("Brain");
-    AIController::Of(source)->AddInstance(brain);
-    ASSERT_TRUE(source->CreateSoundController());
-    SoundBank *bank = QEL_NEW(SoundBank, kMemResources);
-    SoundController *sound = source->GetSoundController();
-    sound->SetSoundBank(bank);
-    sound->EnableSpatialization(true);
-    sound->SetSpatializationReferenceDistance(4);
-    sound->SetSpatializationRolloffFactor(0.5f);
-    TracedResource *a = NewResource(kResourceTexture, "a");
-    TracedResource *b = NewResource(kResourceMesh, "b");
-    source->KeepResource(a);
-    source->KeepResource(b);
-
-    Object *copy = Make(Object::kAttributeCamera | Object::kAttributeLight, 2);
-    ASSERT_TRUE(copy->CreateDYNController());
-    ASSERT_TRUE(copy->CreateNAVController());
-    copy->KeepResource(b);
-    trace.lines.clear();
-    copy->CopyFrom(*source, false);
-    EXPECT_EQ(trace.Starting("destroy"), std::vector<std::string>{"destroy 0 #2"});
-    EXPECT_EQ(trace.Starting("attach"), std::vector<std::string>{"attach 4 #2"});
-    EXPECT_EQ(copy->attributeMask, source->attributeMask);
-    EXPECT_EQ(copy->flags, (u32)(Object::kFlagHasAIController | Object::kFlagHasSoundController));
-    EXPECT_EQ(copy->GetDYNController(), nullptr);
-    EXPECT_EQ(copy->GetNAVController(), nullptr);
-    ASSERT_EQ(AIController::Of(copy)->GetInstanceCount(), 1u);
-    EXPECT_EQ(AIController::Of(copy)->GetInstance(0)->model, brain);
-    EXPECT_NE(AIController::Of(copy)->GetInstance(0), AIController::Of(source)->GetInstance(0));
-    const SoundController *copied = copy->GetSoundController();
-    EXPECT_EQ(copied->GetSoundBank(), bank);
-    EXPECT_TRUE(copied->IsSpatialized());
-    EXPECT_EQ(copied->GetSpatializationReferenceDistance(), 4.0f);
-    EXPECT_EQ(copied->GetSpatializationRolloffFactor(), 0.5f);
-    EXPECT_EQ(bank->GetRefCount(), 3u);
-    ASSERT_EQ(copy->GetKeptResourceCount(), 2u);
-    EXPECT_EQ(copy->GetKeptResource(0), a);
-    EXPECT_EQ(copy->GetKeptResource(1), b);
-    EXPECT_EQ(a->GetRefCount(), 3u) << "creator, source, copy";
-    EXPECT_EQ(b->GetRefCount(), 3u) << "once each";
-
-    copy->Release();
-    EXPECT_EQ(a->GetRefCount(), 2u);
-    EXPECT_EQ(bank->GetRefCount(), 2u);
-    source->Release();
-    a->Release();
-    b->Release();
-    bank->Release();
-    brain->Release();
-}
-
-TEST_F(ObjectCopyTest, ResourcesAreListedFromModelControllersAttributesAndKeptOnes)
-{
-    ObjectModel *model = WorldContext::Get().objectModelFactory->NewModel(0);
-    TracedResource *modelTexture = NewResource(kResourceTexture, "modelTexture");
-    model->GetDefaultObject()->KeepResource(modelTexture);
-    modelTexture->Release();
-
-    Object *object = Make(Object::kAttributeGroup, 1);
-    object->SetModel(model);
-    model->Release();
-    ASSERT_TRUE(object->CreateAIController());
-    AIModel *brain = NewAIModel("Brain");
-    AIController::Of(object)->AddInstance(brain);
-    brain->Release();
-    ASSERT_TRUE(object->CreateSoundController());
-    SoundBank *bank = QEL_NEW(SoundBank, kMemResources);
-    bank->SetName(String("Bank"));
-    object->GetSoundController()->SetSoundBank(bank);
-    bank->Release();
-    Object *child = Child(object, 0, 2);
-    TracedResource *childMesh = NewResource(kResourceMesh, "childMesh");
-    child->KeepResource(childMesh);
-    childMesh->Release();
-    TracedResource *texture = NewResource(kResourceTexture, "texture");
-    texture->SetModified(true);
-    object->KeepResource(texture);
-    texture->Release();
-
-    ResourceReferenceList all;
-    EXPECT_TRUE(object->ListReferencedResources(Resource::kAllTypes, all, false, false));
-    EXPECT_EQ(Names(all),
-              (std::vector<std::string>{"1:modelTexture", "8:Brain", "18:Bank", "2:childMesh", "1:texture"}));
-    ResourceReferenceList again;
-    again.AddUnique(all.items[0]);
-    EXPECT_TRUE(object->ListReferencedResources(Resource::kAllTypes, again, false, false));
-    EXPECT_EQ(again.count, all.count) << "each once";
-
-    ResourceReferenceList textures;
-    EXPECT_TRUE(object->ListReferencedResources(kResourceTexture, textures, false, true));
-    EXPECT_EQ(Names(textures), std::vector<std::string>{"1:texture"}) << "the model skipped";
-    ResourceReferenceList modified;
-    object->ListReferencedResources(Resource::kAllTypes, modified, true, true);
-    EXPECT_EQ(Names(modified), std::vector<std::string>{"1:texture"});
-    ResourceReferenceList none;
-    EXPECT_FALSE(object->ListReferencedResources(kResourceMusic, none, false, false));
-    object->Release();
 }
 
 TEST_F(ObjectCopyTest, ModelsAreListedOnceThroughTheTree)

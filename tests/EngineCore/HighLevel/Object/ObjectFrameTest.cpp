@@ -1,7 +1,4 @@
 // Object: the per-frame update, distance clipping, activation, forced inactivity and reset.
-#include "EngineCore/HighLevel/AI/AIController.h"
-#include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/ObjectFixture.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -105,27 +102,6 @@ TEST_F(ObjectFrameTest, ActivationReachesTheColliderOnly)
     full->Update(0.1f, nullptr);
     EXPECT_EQ(trace.lines, std::vector<std::string>{"update 3 #2"}) << "effects only";
     full->Release();
-}
-
-TEST_F(ObjectFrameTest, ResetReachesControllersThenAttributes)
-{
-    Trace({2, 5});
-    Object *reset = Make(Object::kAttributeLight | Object::kAttributeSensor, 2);
-    ASSERT_TRUE(reset->CreateAIController());
-    ASSERT_TRUE(reset->CreateDYNController());
-    AIModel *brain = static_cast<AIModel *>(
-        kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String("Brain")));
-    AIModelInstance *instance = AIController::Of(reset)->AddInstance(brain);
-    brain->Release();
-    ASSERT_NE(instance, nullptr);
-    instance->flags |= AIModelInstance::kFlagInitialised;
-    reset->GetDYNController()->changes = 0;
-    trace.lines.clear();
-    reset->Reset();
-    EXPECT_EQ(trace.lines, (std::vector<std::string>{"reset 2 #2", "reset 5 #2"}));
-    EXPECT_EQ(instance->flags & AIModelInstance::kFlagInitialised, 0u);
-    EXPECT_EQ(reset->GetDYNController()->changes, (u32)DYNController::kDYNChangeAll);
-    reset->Release();
 }
 
 TEST_F(ObjectFrameTest, ForcedInactivityReachesTheSubtreeWhenAsked)

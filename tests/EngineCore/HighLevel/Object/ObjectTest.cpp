@@ -2,9 +2,6 @@
 // controllers and destruction order.
 #include <cmath>
 
-#include "EngineCore/HighLevel/AI/AIController.h"
-#include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
@@ -32,11 +29,6 @@ class ObjectTest : public ObjectFixture
 {
   protected:
     Scene *NewScene(const char *name) { return WorldContext::Get().sceneFactory->GetScene(String(name)); }
-    AIModel *NewAIModel(const char *name)
-    {
-        return static_cast<AIModel *>(
-            kernel->GetResourceFactory()->CreateResource(kResourceAIModel, String(name)));
-    }
 };
 
 TEST_F(ObjectTest, CreatorSceneAndParentEachHoldAReference)
@@ -100,47 +92,6 @@ TEST_F(ObjectTest, SettingWhatIsThereChangesNothing)
     alone->Release();
 }
 
-TEST_F(ObjectTest, SceneChangesNotifyLeaveThenEnter)
-{
-    Trace({0, 7});
-    Scene *first = NewScene("First");
-    Scene *second = NewScene("Second");
-    Object *object = Make(Object::kAttributeCamera | Object::kAttributeCollider, 5);
-    ASSERT_TRUE(object->CreateAIController());
-    ASSERT_TRUE(object->CreateDYNController());
-    ASSERT_TRUE(object->CreateSoundController());
-    AIModel *brain = NewAIModel("Brain");
-    AIModelInstance *instance = AIController::Of(object)->AddInstance(brain);
-    brain->Release();
-    instance->flags |= AIModelInstance::kFlagInitialised;
-    object->GetDYNController()->changes = 0;
-    trace.lines.clear();
-
-    first->AddObjectKeepID(object);
-    // Adding ends with the forced transform update, which the attributes hear.
-    EXPECT_EQ(trace.lines,
-              (std::vector<std::string>{"leave 0 #5 none", "leave 7 #5 none", "enter 0 #5 scene",
-                                        "enter 7 #5 scene", "transform 0 #5", "transform 7 #5"}));
-    EXPECT_EQ(instance->flags & AIModelInstance::kFlagInitialised, 0u) << "onInit runs again";
-    EXPECT_EQ(object->GetDYNController()->changes, (u32)DYNController::kDYNChangeAll) << "dynamics reset";
-    EXPECT_EQ(object->GetRefCount(), 2u);
-
-    // A move to another scene goes through none.
-    trace.lines.clear();
-    first->RemoveObject(object, true);
-    second->AddObjectKeepID(object);
-    EXPECT_EQ(trace.lines, (std::vector<std::string>{
-                               "leave 0 #5 scene", "leave 7 #5 scene", "enter 0 #5 none", "enter 7 #5 none",
-                               "leave 0 #5 none", "leave 7 #5 none", "enter 0 #5 scene", "enter 7 #5 scene",
-                               "transform 0 #5", "transform 7 #5"}));
-    EXPECT_EQ(object->GetScene(), second);
-    EXPECT_EQ(object->GetRefCount(), 2u);
-    second->RemoveObject(object, true);
-    object->Release();
-    first->Release();
-    second->Release();
-}
-
 TEST_F(ObjectTest, AttributesAreMadeInBitOrderBeforeTheirBitIsSet)
 {
     TraceAllButGroup();
@@ -181,45 +132,6 @@ TEST_F(ObjectTest, AnAttributeWithoutItsOwnCopyCopiesNothing)
     BoundingBox box{};
     EXPECT_FALSE(light.GetBoundingBox(box)) << "no box yet";
     source->Release();
-}
-
-TEST_F(ObjectTest, ControllersSetAndClearTheirFlags)
-{
-    struct Case
-    {
-        bool (Object::*create)();
-        void (Object::*destroy)();
-        u32 flag;
-    };
-    const Case cases[] = {
-        {&Object::CreateAIController, &Object::DestroyAIController, Object::kFlagHasAIController},
-        {&Object::CreateAnimController, &Object::DestroyAnimController, Object::kFlagHasAnimController},
-        {&Object::CreateNAVController, &Object::DestroyNAVController, Object::kFlagHasNAVController},
-        {&Object::CreateDYNController, &Object::DestroyDYNController, Object::kFlagHasDYNController},
-        {&Object::CreateSoundController, &Object::DestroySoundController, Object::kFlagHasSoundController},
-    };
-    Object *object = Make(0, 0);
-    for (const Case &c : cases)
-    {
-        EXPECT_TRUE((object->*c.create)());
-        EXPECT_EQ(object->flags, c.flag);
-        (object->*c.destroy)();
-        EXPECT_EQ(object->flags, 0u);
-
-        Memory::FailNextAllocations(1);
-        EXPECT_FALSE((object->*c.create)()) << "no memory";
-        EXPECT_EQ(object->flags, 0u);
-
-        // A flag without its controller is cleared by the destroy.
-        object->flags = c.flag;
-        (object->*c.destroy)();
-        EXPECT_EQ(object->flags, 0u);
-    }
-    ASSERT_TRUE(object->CreateAnimController());
-    EXPECT_EQ(object->GetAnimController()->owner, object);
-    ASSERT_TRUE(object->CreateAIController());
-    EXPECT_EQ(AIController::Of(object)->object, object);
-    object->Release();
 }
 
 TEST_F(ObjectTest, DestructionClearsTheModelThenAttributesThenResourcesThenControllers)

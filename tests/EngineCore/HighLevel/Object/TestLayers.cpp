@@ -1,10 +1,9 @@
-// The layers this test binary runs the kernel with: the devices, the world and the AI layer (objects run AI
-// models).
+// The layers this test binary runs the kernel with: the devices and the world.
 #include "EngineCore/Kernel/TestLayers.h"
 
-#include "EngineCore/HighLevel/AI/AIContext.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 
 void InstallTestLayers(Kernel &kernel)
 {
-    AIContext::Install(kernel);
+    WorldContext::Install(kernel);
 }

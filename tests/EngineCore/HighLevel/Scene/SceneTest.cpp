@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/HighLevel/AI/MessageQueue.h"
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFixture.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectIterator.h"
@@ -201,17 +198,16 @@ TEST_F(SceneTest, KindSetsAndTheIterator)
     EXPECT_FALSE(scene->HasObjects(Object::kAttributeCamera));
     EXPECT_EQ(scene->CountObjects(Object::kAttributeLight), 2u);
 
-    // Attributes and controllers made or destroyed in the scene move the object between sets.
+    // Attributes and controllers made or destroyed in the scene move the object between sets
+    // (the AI controller's set is tested where the AI layer is installed).
     bare->CreateAttributes(Object::kAttributeSensor, true);
     EXPECT_TRUE(scene->GetKindSet(5).Contains(bare));
     bare->DestroyAttributes(Object::kAttributeSensor, true);
     EXPECT_FALSE(scene->GetKindSet(5).Contains(bare));
     ASSERT_TRUE(light->CreateDYNController());
     ASSERT_TRUE(shapeA->CreateNAVController());
-    ASSERT_TRUE(shapeB->CreateAIController());
     EXPECT_TRUE(scene->GetKindSet(Scene::kSetDYNController).Contains(light)) << "set 12: dynamics";
     EXPECT_TRUE(scene->GetKindSet(Scene::kSetNAVController).Contains(shapeA)) << "set 13: navigation";
-    EXPECT_TRUE(scene->GetKindSet(Scene::kSetAIController).Contains(shapeB));
     EXPECT_EQ(scene->GetKindSet(12).GetCount(), 1u);
     light->DestroyDYNController();
     EXPECT_EQ(scene->GetKindSet(Scene::kSetDYNController).GetCount(), 0u);
@@ -397,30 +393,6 @@ TEST_F(SceneTest, ConstructionAndClear)
     texture->Release();
     tagged->Release();
     camera->Release();
-}
-
-TEST_F(SceneTest, ClearOnAPausedSceneKeepsWhatItParked)
-{
-    Game *game = Game::Create();
-    ASSERT_NE(game, nullptr);
-    GameContext::Get().SetCurrentGame(game);
-    MessageQueue *queue = game->GetMessageQueue();
-    Object target;
-    target.SetID(4);
-    queue->PushStringArgument("onHit");
-    ASSERT_TRUE(queue->PostMessage(&target, "Guard", MessageQueue::kKindObjectEvent, 0.5f));
-    scene->SetPaused(true);
-    scene->Update(0.1f, 1);
-    EXPECT_EQ(queue->GetDelayedMessageCount(), 0u);
-    const u32 parked = scene->GetParkedMessages().GetSize();
-    EXPECT_GT(parked, 0u);
-
-    scene->Clear();
-    EXPECT_FALSE(scene->IsPaused());
-    EXPECT_EQ(queue->GetDelayedMessageCount(), 0u) << "nothing is posted back";
-    EXPECT_EQ(scene->GetParkedMessages().GetSize(), parked);
-    GameContext::Get().SetCurrentGame(nullptr);
-    game->Release();
 }
 
 TEST_F(SceneTest, ReinitializeResetsEveryObjectInIDOrder)

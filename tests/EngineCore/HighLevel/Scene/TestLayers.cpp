@@ -1,9 +1,9 @@
-// The layers this test binary runs the kernel with: the whole engine.
+// The layers this test binary runs the kernel with: the devices and the world.
 #include "EngineCore/Kernel/TestLayers.h"
 
-#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 
 void InstallTestLayers(Kernel &kernel)
 {
-    GameContext::Install(kernel);
+    WorldContext::Install(kernel);
 }

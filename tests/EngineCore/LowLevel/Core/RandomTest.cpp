@@ -26,6 +26,16 @@ TEST(Random, SeedZeroActsAsOne)
     EXPECT_EQ(Random::NextInt(), 282475249);
 }
 
+TEST(Random, SeedsAtOrAboveTheModulusFollowTheSequenceOfTheirResidue)
+{
+    // 2^31 - 1 is the modulus: left as the state it would repeat itself for ever.
+    Random::SetSeed(2147483647);
+    EXPECT_EQ(Random::NextInt(), 16807);
+    EXPECT_EQ(Random::NextInt(), 282475249);
+    Random::SetSeed(2147483646);
+    EXPECT_EQ(Random::NextInt(), 2147466840);
+}
+
 TEST(Random, NegativeSeedsFollowTheSequenceOfTheirResidue)
 {
     // The first step reduces 16807 * seed to [1, 2^31 - 2] (a negative product no longer

@@ -177,6 +177,19 @@ int AIScriptAPI::PushString(lua_State *L, const String &text)
     return 1;
 }
 
+Vector3 AIScriptAPI::GetVectorArgument(lua_State *L, int first)
+{
+    return {lua_tonumber(L, first), lua_tonumber(L, first + 1), lua_tonumber(L, first + 2)};
+}
+
+int AIScriptAPI::PushVector(lua_State *L, const Vector3 &v)
+{
+    lua_pushnumber(L, v.x);
+    lua_pushnumber(L, v.y);
+    lua_pushnumber(L, v.z);
+    return 3;
+}
+
 AIEngine *AIScriptAPI::GetEngine()
 {
     AIGameHooks *game = AIContext::Get().game;
@@ -375,19 +388,6 @@ Object *AIScriptAPI::GetObjectWithAttribute(lua_State *L, int index, u32 kind)
     if (!object || !object->HasAttributes(1u << kind) || !object->GetAttribute(kind))
         return nullptr;
     return object;
-}
-
-Vector3 AIScriptAPI::GetVectorArguments(lua_State *L, int first)
-{
-    return {lua_tonumber(L, first), lua_tonumber(L, first + 1), lua_tonumber(L, first + 2)};
-}
-
-int AIScriptAPI::PushVector(lua_State *L, const Vector3 &v)
-{
-    lua_pushnumber(L, v.x);
-    lua_pushnumber(L, v.y);
-    lua_pushnumber(L, v.z);
-    return 3;
 }
 
 int AIScriptAPI::PushNils(lua_State *L, int count)

@@ -105,6 +105,10 @@ int PushBoolean(lua_State *L, bool value);
 int PushNumber(lua_State *L, f32 value);
 int PushText(lua_State *L, const char *text);
 int PushString(lua_State *L, const String &text);
+// Three number arguments from `first` on as a vector; pushes a vector as three numbers and
+// returns 3.
+Vector3 GetVectorArgument(lua_State *L, int first);
+int PushVector(lua_State *L, const Vector3 &v);
 
 // The current game's AI engine; null without a current game.
 AIEngine *GetEngine();
@@ -118,10 +122,6 @@ void ForgetHandles(const void *object);
 // The object an object handle argument names when its attribute mask has the bit of the
 // attribute `kind` (an Object::AttributeKind) and the attribute is there; null otherwise.
 Object *GetObjectWithAttribute(lua_State *L, int index, u32 kind);
-// Three number arguments from `first` on as a vector; pushes a vector as three numbers and
-// returns 3.
-Vector3 GetVectorArguments(lua_State *L, int first);
-int PushVector(lua_State *L, const Vector3 &v);
 // Pushes `count` nils and returns the count.
 int PushNils(lua_State *L, int count);
 // A point of the object given in `space` (0 global, 1 parent, any other value local)

@@ -260,8 +260,8 @@ int NavigationEnableNodesInBox(lua_State *L)
     SceneNavigationManager *mesh = scene ? scene->GetNavigationManager() : nullptr;
     if (!mesh)
         return 0;
-    const Vector3 a = GetVectorArguments(L, 2);
-    const Vector3 b = GetVectorArguments(L, 5);
+    const Vector3 a = GetVectorArgument(L, 2);
+    const Vector3 b = GetVectorArgument(L, 5);
     BoundingBox box;
     box.min = {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z};
     box.max = {a.x < b.x ? b.x : a.x, a.y < b.y ? b.y : a.y, a.z < b.z ? b.z : a.z};

@@ -30,7 +30,7 @@ int ObjectSetTranslation(lua_State *L)
 {
     if (Object *object = GetObjectArgument(L))
     {
-        object->transform.SetTranslation(GetVectorArguments(L, 2), GetUnsignedArgument(L, 5));
+        object->transform.SetTranslation(GetVectorArgument(L, 2), GetUnsignedArgument(L, 5));
         SetObjectTransformDirty(object, true, true);
     }
     return 0;
@@ -41,7 +41,7 @@ int ObjectTranslate(lua_State *L)
 {
     if (Object *object = GetObjectArgument(L))
     {
-        object->transform.Translate(GetVectorArguments(L, 2), GetUnsignedArgument(L, 5));
+        object->transform.Translate(GetVectorArgument(L, 2), GetUnsignedArgument(L, 5));
         SetObjectTransformDirty(object, true, true);
     }
     return 0;

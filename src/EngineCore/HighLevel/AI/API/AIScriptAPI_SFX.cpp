@@ -43,7 +43,7 @@ GFXPolygonTrailInstance *GetTrailArgument(lua_State *L)
 // The point at arguments 3 to 5 given in the space at argument 6, in the object's local space.
 Vector3 GetLocalPointArguments(lua_State *L)
 {
-    Vector3 point = GetVectorArguments(L, 3);
+    Vector3 point = GetVectorArgument(L, 3);
     PointToLocalSpace(*static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject)), point,
                       GetUnsignedArgument(L, 6));
     return point;
@@ -52,7 +52,7 @@ Vector3 GetLocalPointArguments(lua_State *L)
 // The rotation of Euler angles in degrees at arguments 3 to 5 (negated on the way in).
 Quaternion GetRotationArguments(lua_State *L)
 {
-    const Vector3 degrees = GetVectorArguments(L, 3);
+    const Vector3 degrees = GetVectorArgument(L, 3);
     Quaternion q;
     q.SetFromEulerAngles(-degrees.x * kDegreesToRadians, -degrees.y * kDegreesToRadians,
                          -degrees.z * kDegreesToRadians);
@@ -282,8 +282,8 @@ int SfxSetParticleEmitterKillBoxAt(lua_State *L)
 {
     if (GFXParticleSystemInstance *emitter = GetEmitterArgument(L))
     {
-        emitter->killBoxMin = GetVectorArguments(L, 3);
-        emitter->killBoxMax = GetVectorArguments(L, 6);
+        emitter->killBoxMin = GetVectorArgument(L, 3);
+        emitter->killBoxMax = GetVectorArgument(L, 6);
     }
     return 0;
 }
@@ -389,7 +389,7 @@ int SfxStopAllTrails(lua_State *L)
 int SfxSetParticleEmitterPositionAt(lua_State *L)
 {
     if (GFXParticleSystemInstance *emitter = GetEmitterArgument(L))
-        emitter->position = GetVectorArguments(L, 3);
+        emitter->position = GetVectorArgument(L, 3);
     return 0;
 }
 

@@ -149,7 +149,7 @@ int SensorSetSphereCenterAt(lua_State *L)
     const SensorArgument s(L);
     if (s.sensors)
     {
-        Vector3 center = GetVectorArguments(L, 3);
+        Vector3 center = GetVectorArgument(L, 3);
         PointToLocalSpace(*s.sensors->GetOwner(), center, GetUnsignedArgument(L, 6));
         s.sensors->SetSensorSphere(s.index, {center, s.Get().radius});
     }
@@ -196,7 +196,7 @@ int SensorSetBoxCenterAt(lua_State *L)
     const SensorArgument s(L);
     if (s.sensors)
     {
-        Vector3 center = GetVectorArguments(L, 3);
+        Vector3 center = GetVectorArgument(L, 3);
         PointToLocalSpace(*s.sensors->GetOwner(), center, GetUnsignedArgument(L, 6));
         const Vector3 move = center - BoxCenter(s.Get());
         s.sensors->SetSensorBox(s.index, {s.Get().minimum + move, s.Get().maximum + move});
@@ -212,7 +212,7 @@ int SensorSetBoxSizeAt(lua_State *L)
     if (s.sensors)
     {
         const Vector3 center = BoxCenter(s.Get());
-        const Vector3 half = GetVectorArguments(L, 3) * 0.5f;
+        const Vector3 half = GetVectorArgument(L, 3) * 0.5f;
         s.sensors->SetSensorBox(s.index, {center - half, center + half});
     }
     return 0;

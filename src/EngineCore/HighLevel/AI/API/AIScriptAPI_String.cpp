@@ -1,18 +1,465 @@
-// The script package "string": scripts reach its functions and constants as string.name.
-// Its function and constant records are not written yet: both tables are empty.
+// The script package "string": byte-string tests, a printf-style formatter, plain and pattern
+// searches, splitting into a table, case changes, numbers from text, digests and codings, and
+// the VM's own string library functions under hidden records. Texts are C strings: they end
+// at their first NUL, and indices count bytes from 0.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "EngineCore/External/Lua/lauxlib.h"
+#include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/External/Lua/lualib.h"
+#include "EngineCore/HighLevel/AI/AIHandleTable.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/LowLevel/Core/Base64.h"
+#include "EngineCore/LowLevel/Core/CLocale.h"
+#include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Core/HMACSHA1.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/MD5.h"
+#include "EngineCore/LowLevel/Core/SHA1.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+using namespace AIScriptAPI;
 
 namespace
 {
+// A text argument: null for nil and for values that are neither strings nor numbers.
+const char *Text(lua_State *L, int index)
+{
+    return GetStringArgument(L, index);
+}
+
+size_t Length(const char *text)
+{
+    return text ? std::strlen(text) : 0;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// string.isEmpty (sString) -> bEmpty
+int IsEmpty(lua_State *L)
+{
+    const char *text = Text(L, 1);
+    return PushBoolean(L, !text || !*text);
+}
+
+// string.getLength (sString) -> nLength
+int GetLength(lua_State *L)
+{
+    return PushNumber(L, f32(Length(Text(L, 1))));
+}
+
+// string.getByte (sString, nIndex) -> nByte: a signed 8-bit value, -1 past the end.
+int GetByte(lua_State *L)
+{
+    const char *text = Text(L, 1);
+    const u32 index = GetUnsignedArgument(L, 2);
+    if (!text || index >= Length(text))
+        return PushNumber(L, -1.0f);
+    return PushNumber(L, f32(int8_t(u8(text[index]))));
+}
+
+// The formatter's limits: a conversion's flags, width and precision, and the piece one
+// conversion prints into (widths and precisions of two digits keep every piece below it).
+const u32 kMaxSpecification = 18;
+const u32 kPieceSize = 512;
+
+// Prints one conversion of the specification `spec` ("%" ... letter) for the argument at
+// `argument` into the buffer; an invalid letter logs and adds nothing. Arguments above
+// `top` are missing: the buffer keeps its pieces on the stack above the arguments.
+void FormatConversion(lua_State *L, luaL_Buffer &out, const char *spec, char letter, int argument, int top,
+                      bool hasPrecision)
+{
+    const bool present = argument <= top;
+    const f32 number = present ? lua_tonumber(L, argument) : 0.0f;
+    char piece[kPieceSize];
+    piece[0] = 0;
+    switch (letter)
+    {
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'g':
+    case 'G':
+        std::snprintf(piece, sizeof(piece), spec, double(number));
+        break;
+    case 'd':
+    case 'i':
+    case 'c':
+        std::snprintf(piece, sizeof(piece), spec, int(ToSigned(number)));
+        break;
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
+        std::snprintf(piece, sizeof(piece), spec, unsigned(ToUnsigned(number)));
+        break;
+    case 's':
+    {
+        const char *text = present ? Text(L, argument) : nullptr;
+        if (!text)
+            return;
+        const size_t length = std::strlen(text);
+        // Long texts without a precision go in whole: no piece could hold them.
+        if (!hasPrecision && length >= 100)
+        {
+            luaL_addlstring(&out, text, length);
+            return;
+        }
+        std::snprintf(piece, sizeof(piece), spec, text);
+        break;
+    }
+    default:
+        Log::Warning(kLogScripting, "invalid option to `format'");
+        return;
+    }
+    // A "%c" of 0 prints a NUL: the result is a C string, so it ends the piece.
+    luaL_addlstring(&out, piece, std::strlen(piece));
+}
+
+// string.format (sFormat, ...) -> sString
+int Format(lua_State *L)
+{
+    const char *p = Text(L, 1);
+    if (!p)
+        return PushText(L, "");
+    const int top = lua_gettop(L);
+    CLocale::Scope numbersInTheCLocale;
+    luaL_Buffer out;
+    luaL_buffinit(L, &out);
+    int argument = 2;
+    while (*p)
+    {
+        if (*p != '%')
+        {
+            const char *run = p;
+            while (*p && *p != '%')
+                ++p;
+            luaL_addlstring(&out, run, size_t(p - run));
+            continue;
+        }
+        if (p[1] == '%')
+        {
+            luaL_putchar(&out, '%');
+            p += 2;
+            continue;
+        }
+        const char *start = p++;
+        while (*p && std::strchr("-+ #0", *p))
+            ++p;
+        bool hasPrecision = false;
+        bool tooManyDigits = false;
+        for (u32 digits = 0; IsDigit(*p) && !tooManyDigits; ++p, ++digits)
+            tooManyDigits = digits == 2;
+        if (!tooManyDigits && *p == '.')
+        {
+            hasPrecision = true;
+            ++p;
+            for (u32 digits = 0; IsDigit(*p) && !tooManyDigits; ++p, ++digits)
+                tooManyDigits = digits == 2;
+        }
+        // A third digit stays as the conversion letter, which no conversion accepts.
+        if (tooManyDigits)
+        {
+            --p;
+            Log::Warning(kLogScripting, "invalid format (width or precision too long)");
+        }
+        const char letter = *p;
+        const int conversionArgument = argument++;
+        // A "%" at the very end of the text adds nothing.
+        if (!letter)
+            break;
+        ++p;
+        const size_t specification = size_t(p - start) - 2;
+        if (specification > kMaxSpecification)
+        {
+            Log::Warning(kLogScripting, "invalid format (too long)");
+            continue;
+        }
+        char spec[kMaxSpecification + 3];
+        std::memcpy(spec, start, specification + 2);
+        spec[specification + 2] = 0;
+        FormatConversion(L, out, spec, letter, conversionArgument, top, hasPrecision);
+    }
+    luaL_pushresult(&out);
+    return 1;
+}
+
+// string.replace (sString, sPattern0, sPattern1) -> sString
+int Replace(lua_State *L)
+{
+    String text(Text(L, 1));
+    const char *with = Text(L, 3);
+    text.Replace(String(Text(L, 2)), String(with), false, String());
+    return PushString(L, text);
+}
+
+// string.contains (sString, sPattern): both lengths counted with their terminator, 0 for
+// nil. A nil pattern is found everywhere, "" in every non-empty text, and equal lengths
+// need equal texts.
+int Contains(lua_State *L)
+{
+    const char *text = Text(L, 1), *pattern = Text(L, 2);
+    const size_t textSize = text ? Length(text) + 1 : 0, patternSize = pattern ? Length(pattern) + 1 : 0;
+    if (patternSize == 0)
+        return PushBoolean(L, true);
+    if (patternSize == textSize)
+        return PushBoolean(L, std::strcmp(text, pattern) == 0);
+    if (patternSize > textSize)
+        return PushBoolean(L, false);
+    return PushBoolean(L, std::strstr(text, pattern) != nullptr);
+}
+
+// string.findFirst (sString, sPattern, nStartIndex) -> nIndex
+int FindFirst(lua_State *L)
+{
+    const String text(Text(L, 1));
+    return PushNumber(L,
+                      f32(text.Find(Text(L, 2), GetUnsignedArgument(L, 3), String::kEndOfText, true, false)));
+}
+
+// string.findFirstMatching (sString, sPattern, nStartIndex) -> nIndex, nLength
+int FindFirstMatching(lua_State *L)
+{
+    const String text(Text(L, 1));
+    u32 start = 0, end = 0;
+    if (!text.FindPattern(Text(L, 2), &start, &end, GetUnsignedArgument(L, 3), String::kEndOfText))
+    {
+        lua_pushnumber(L, -1.0f);
+        lua_pushnumber(L, 0.0f);
+        return 2;
+    }
+    lua_pushnumber(L, f32(start));
+    lua_pushnumber(L, f32(end - start));
+    return 2;
+}
+
+// Appends a string item of `count` bytes; false when the table cannot grow.
+bool AppendPiece(AIVariable::Table &table, const char *bytes, u32 count)
+{
+    const u32 index = table.AddEmpty(true);
+    if (index == kNoIndex)
+        return false;
+    table.items[index].SetStringCharacters(bytes, count);
+    return true;
+}
+
+// string.explode (sString, tResult, sDelimiter) -> bOK: the pieces between delimiters are
+// appended; a text without the delimiter adds nothing and gives false.
+int Explode(lua_State *L)
+{
+    AIVariable::Table *table = static_cast<AIVariable::Table *>(ResolveHandle(L, 2, kAIHandleTable));
+    const char *delimiter = Text(L, 3);
+    const String text(Text(L, 1));
+    if (!table || text.IsEmpty() || !delimiter || !*delimiter)
+        return PushBoolean(L, false);
+    s32 found = text.Find(delimiter, 0, String::kEndOfText, true, false);
+    if (found < 0)
+        return PushBoolean(L, false);
+    const u32 count = text.GetCharCount(), step = u32(std::strlen(delimiter));
+    u32 position = 0;
+    for (; found >= 0; found = text.Find(delimiter, position, String::kEndOfText, true, false))
+    {
+        if (!AppendPiece(*table, text.GetBuffer() + position, u32(found) - position))
+            return PushBoolean(L, true);
+        position = u32(found) + step;
+    }
+    if (position < count)
+        AppendPiece(*table, text.GetBuffer() + position, count - position);
+    return PushBoolean(L, true);
+}
+
+// The byte cases of the C locale, whatever locale the process runs in.
+template <char first, char last, int shift> int ChangeCase(lua_State *L)
+{
+    const char *text = Text(L, 1);
+    const size_t length = Length(text);
+    luaL_Buffer out;
+    luaL_buffinit(L, &out);
+    for (size_t i = 0; i < length; ++i)
+    {
+        const char c = text[i];
+        luaL_putchar(&out, c >= first && c <= last ? char(c + shift) : c);
+    }
+    luaL_pushresult(&out);
+    return 1;
+}
+
+// string.toNumber (sString) -> nNumber: "0x" and hexadecimal digits, clamped to 32 bits, or
+// a decimal number with an optional exponent and nothing else; nil otherwise.
+int ToNumber(lua_State *L)
+{
+    const char *text = Text(L, 1);
+    if (text && text[0] == '0' && text[1] == 'x')
+    {
+        const unsigned long long value = std::strtoull(text, nullptr, 16);
+        return PushNumber(L, f32(value > 0xFFFFFFFFull ? 0xFFFFFFFFull : value));
+    }
+    f32 value = 0.0f;
+    if (!String(text).ToFloat(&value))
+        return PushNil(L);
+    return PushNumber(L, value);
+}
+
+// string.getSubString (sString, nStart, nLength) -> sString: a negative start counts from
+// the end.
+int GetSubString(lua_State *L)
+{
+    const char *text = Text(L, 1);
+    const s64 length = s64(Length(text));
+    s64 start = GetSignedArgument(L, 2);
+    const s64 count = GetSignedArgument(L, 3);
+    if (length == 0 || count <= 0 || start >= length)
+        return PushText(L, "");
+    if (start < 0)
+        start = start + length < 0 ? 0 : start + length;
+    lua_pushlstring(L, text + start, size_t(count < length - start ? count : length - start));
+    return 1;
+}
+
+// string.crc32 (sString) -> sString: eight lower-case hexadecimal digits.
+int Crc32(lua_State *L)
+{
+    char digits[9];
+    std::snprintf(digits, sizeof(digits), "%08x", unsigned(CRC32::ComputeString(Text(L, 1))));
+    return PushText(L, digits);
+}
+
+int Md5(lua_State *L)
+{
+    return PushString(L, MD5::ComputeHexDigest(String(Text(L, 1))));
+}
+
+int Sha1(lua_State *L)
+{
+    return PushString(L, SHA1::ComputeHexDigest(String(Text(L, 1))));
+}
+
+// string.hmacsha1 (sString, sKey) -> sString: of the whole message, "" when a step fails.
+int HmacSha1(lua_State *L)
+{
+    return PushString(L, HMACSHA1::ComputeHexDigest(String(Text(L, 1)), String(Text(L, 2))));
+}
+
+// string.reverse (sString) -> sString, at any length.
+int Reverse(lua_State *L)
+{
+    const char *text = Text(L, 1);
+    luaL_Buffer out;
+    luaL_buffinit(L, &out);
+    for (size_t i = Length(text); i > 0; --i)
+        luaL_putchar(&out, text[i - 1]);
+    luaL_pushresult(&out);
+    return 1;
+}
+
+// string.compare (sString, sOtherString) -> nResult: strcmp's sign; nil compares as "".
+int Compare(lua_State *L)
+{
+    const char *a = Text(L, 1), *b = Text(L, 2);
+    return PushNumber(L, f32(std::strcmp(a ? a : "", b ? b : "")));
+}
+
+// The four codings of records 19 to 22, each a String operation in place.
+template <void (String::*code)()> int Coding(lua_State *L)
+{
+    String text(Text(L, 1));
+    (text.*code)();
+    return PushString(L, text);
+}
+
+// The value of a pair of characters read as "%x" reads a two-character text: blanks, then
+// hexadecimal digits. A pair that starts with anything else gives 0.
+u8 HexPairValue(const char *pair)
+{
+    u32 i = 0, value = 0;
+    while (i < 2 && (pair[i] == ' ' || (pair[i] >= '\t' && pair[i] <= '\r')))
+        ++i;
+    for (; i < 2; ++i)
+    {
+        const char c = pair[i];
+        const int digit = IsDigit(c)               ? c - '0'
+                          : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                          : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                   : -1;
+        if (digit < 0)
+            break;
+        value = value * 16 + u32(digit);
+    }
+    return u8(value);
+}
+
+// string.encodeBase64 (sString, bHexadecimal) -> sString: of the bytes, or of the bytes the
+// text writes in hexadecimal pairs (an odd count gives "").
+int EncodeBase64(lua_State *L)
+{
+    const char *text = Text(L, 1);
+    const size_t length = Length(text);
+    if (length == 0 || length > 0x7FFFFFFFu)
+        return PushText(L, "");
+    if (!GetBooleanArgument(L, 2))
+        return PushString(L, Base64::Encode(s32(length), reinterpret_cast<const u8 *>(text)));
+    if (length % 2)
+        return PushText(L, "");
+    Array<u8, kMemGeneral> bytes;
+    if (!bytes.SetCapacity(u32(length / 2)))
+        return PushText(L, "");
+    for (size_t i = 0; i < length; i += 2)
+        bytes.Add(HexPairValue(text + i));
+    return PushString(L, Base64::Encode(s32(bytes.count), bytes.items));
+}
+
+const AIFunctionRecord kFunctions[] = {
+    {"isEmpty", IsEmpty, "bEmpty", "sString", "", 0},
+    {"getLength", GetLength, "nLength", "sString", "", 0},
+    {"getByte", GetByte, "nByte", "sString, nIndex", "", 0},
+    {"format", Format, "sString", "sFormat, ...", "", 0},
+    {"replace", Replace, "sString", "sString, sPattern0, sPattern1", "", 0},
+    {"contains", Contains, "bYes", "sString, sPattern", "", 0},
+    {"findFirst", FindFirst, "nIndex", "sString, sPattern, nStartIndex", "", 0},
+    {"findFirstMatching", FindFirstMatching, "nIndex, nLength", "sString, sPattern, nStartIndex", "", 0},
+    {"explode", Explode, "bOK", "sString, tResult, sDelimiter", "", 0},
+    {"lower", ChangeCase<'A', 'Z', 'a' - 'A'>, "sString", "sString", "", 0},
+    {"upper", ChangeCase<'a', 'z', 'A' - 'a'>, "sString", "sString", "", 0},
+    {"toNumber", ToNumber, "nNumber", "sString", "", 0},
+    {"getSubString", GetSubString, "sString", "sString, nStart, nLength", "", 0},
+    {"crc32", Crc32, "sString", "sString", "", 0},
+    {"md5", Md5, "sString", "sString", "", 0},
+    {"sha1", Sha1, "sString", "sString", "", 0},
+    {"hmacsha1", HmacSha1, "sString", "sString, sKey", "", 0},
+    {"reverse", Reverse, "sString", "sString", "", 0},
+    {"compare", Compare, "nResult", "sString, sOtherString", "", 0},
+    {"encodeHTML", Coding<&String::EncodeHTML>, "sString", "sString", "", 0},
+    {"decodeHTML", Coding<&String::DecodeHTML>, "sString", "sString", "", 0},
+    {"encodeURL", Coding<&String::EncodeURL>, "sString", "sString", "", 0},
+    {"decodeURL", Coding<&String::DecodeURL>, "sString", "sString", "", 0},
+    {"encodeBase64", EncodeBase64, "sString", "sString, bHexadecimal", "", 0},
+    // The VM's own string library, as scripts of that library expect it.
+    {"len", strlib_len, "", "", "", 1},
+    {"sub", strlib_sub, "", "", "", 1},
+    {"char", strlib_char, "", "", "", 1},
+    {"rep", strlib_rep, "", "", "", 1},
+    {"byte", strlib_byte, "", "", "", 1},
+    {"dump", strlib_dump, "", "", "", 1},
+    {"find", strlib_find, "", "", "", 1},
+    {"gfind", strlib_gfind, "", "", "", 1},
+    {"gsub", strlib_gsub, "", "", "", 1},
+};
+
 class AIScriptAPI_String final : public AIScriptPackage
 {
   public:
     const char *GetName() const override { return "string"; }
-    u32 GetFunctionCount() const override { return 0; }
+    u32 GetFunctionCount() const override { return sizeof(kFunctions) / sizeof(kFunctions[0]); }
     u32 GetConstantCount() const override { return 0; }
-    const AIFunctionRecord *GetFunction(u32) const override { return nullptr; }
+    const AIFunctionRecord *GetFunction(u32 index) const override { return &kFunctions[index]; }
     const AIConstantRecord *GetConstant(u32) const override { return nullptr; }
 };
 

@@ -119,7 +119,7 @@ bool GFXDevice::SetupTextureCombiners()
         if (caps.hasStageOperation)
             SetStage(*state, 0, &GFXStageStates::colorOp, u32(kGFXTextureOpModulate2x));
     }
-    else if (d.effectMode > 10)
+    else if (d.effectMode > GFXMaterial::kEffectLastKnown)
         Log::Warning(kLogRendering, "FFP : Material texture combinaison not currently supported");
     else
     {

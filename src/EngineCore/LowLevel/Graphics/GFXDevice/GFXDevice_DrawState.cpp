@@ -189,7 +189,7 @@ bool GFXDevice::SetupBlending()
     if (GFXTexture::HasAlpha(texture))
     {
         hasTextureAlpha = true;
-        alphaBlended = alphaMode == 0;
+        alphaBlended = alphaMode == kAlphaModeBlend;
     }
     const u32 otherKinds = kEffectMap0RenderMap | kEffectMap0Clip | kEffectMap0Movie;
     if (!fromOverride && !(flags & otherKinds) && !(flags2 & kEffectMap0PixelMap) &&
@@ -231,7 +231,7 @@ bool GFXDevice::SetupBlending()
         state->Set(&GFXRenderStates::blendDst, u32(kGFXBlendOne));
         state->Set(&GFXRenderStates::alphaTestEnable, 0u);
     }
-    else if (hasTextureAlpha && alphaMode == 1)
+    else if (hasTextureAlpha && alphaMode == kAlphaModeTest)
     {
         state->Set(&GFXRenderStates::blendEnable, 0u);
         alphaTest();

@@ -31,7 +31,8 @@ FragmentTextInputs DeriveInputs(u64 key)
 {
     FragmentTextInputs in;
     const GFXFragmentProgramDesc &d = in.d = GFXProgramKeyLayout::UnpackFragment(key);
-    in.effectMode = d.effectMode <= 10 ? d.effectMode : 0;
+    in.effectMode =
+        d.effectMode <= GFXMaterial::kEffectLastKnown ? d.effectMode : u8(GFXMaterial::kEffectNoTexture);
     in.dirCount = d.ppDirLights;
     in.pointCount = d.ppPointLights;
     in.otherCount = u32(d.ppPointLights) + d.ppFlatPointLights;

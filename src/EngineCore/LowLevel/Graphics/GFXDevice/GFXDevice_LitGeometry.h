@@ -39,6 +39,14 @@ enum MaterialBits : u32
     kFresnel0 = 0x40000000,
     kFresnel2 = 0x80000000u,
 };
+// What the alpha of effect map 0 does, in the two bits at kAlphaModeShift.
+enum MaterialAlphaMode : u32
+{
+    kAlphaModeBlend = 0,
+    kAlphaModeTest = 1,
+    kAlphaModeEffectUsesBaseAlpha = 2,
+    kAlphaModeFromParams = 3,
+};
 enum MaterialBits2 : u32
 {
     kEffectMap0PixelMap = 0x2,

@@ -146,7 +146,7 @@ bool GFXDevice::BuildFragmentDescriptor()
         const f32 f = overrides.effectWeightFactor;
         effectWeight = f > 0.0f ? Blend(f, overrides.effectWeight, m->effectIntensity) : m->effectIntensity;
     }
-    const u32 alphaMode = effectMap0 ? (t.flags >> kAlphaModeShift) & 3 : 0;
+    const u32 alphaMode = effectMap0 ? (t.flags >> kAlphaModeShift) & 3 : u32(kAlphaModeBlend);
     const bool specularLit = t.nD + t.nP > 0 && !t.specularBlack;
 
     d.ppDirLights = perPixel ? u8(t.nD) : 0;
@@ -181,7 +181,7 @@ bool GFXDevice::BuildFragmentDescriptor()
     d.ppSpecular = perPixel && specularLit;
     d.normalMapUsesBaseUV = normalMap && (t.flags & kNormalMapBaseUV);
     d.specularMapUsesBaseUV = d.specularMap && (t.flags & kSpecularMapBaseUV);
-    d.effectUsesBaseAlpha = alphaMode == 2;
+    d.effectUsesBaseAlpha = alphaMode == kAlphaModeEffectUsesBaseAlpha;
     d.fresnel[0] = (t.flags & kFresnel0) != 0;
     d.fresnel[1] = m && (m->fifthColor & 0xFF) && !subsequentPass;
     d.fresnel[2] = (t.flags & kFresnel2) != 0;
@@ -191,7 +191,7 @@ bool GFXDevice::BuildFragmentDescriptor()
     d.baseProjective = effectMap0 && (t.flags & kEffectMap0Projective) && TexGenMode(m, 0) == 5;
     d.effectProjective = effectMap1 && (t.flags & kEffectMap1Projective) && TexGenMode(m, 1) == 5;
     d.baseRectangle = effectMap0 && (t.flags2 & kEffectMap0ScreenCopy) ? caps.hasRectangleTextures : 0;
-    d.alphaFromParams = alphaMode == 3;
+    d.alphaFromParams = alphaMode == kAlphaModeFromParams;
     return true;
 }
 
@@ -225,7 +225,7 @@ bool GFXDevice::SetupFragmentProgram()
     case 0:
         break;
     default:
-        if (d.effectMode <= 10)
+        if (d.effectMode <= GFXMaterial::kEffectLastKnown)
         {
             SetupEffectMap0Stage(stage++);
             SetupEffectMap1Stage(stage++);

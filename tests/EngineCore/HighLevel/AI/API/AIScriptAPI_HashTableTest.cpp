@@ -9,20 +9,18 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
-#include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPITestHelpers.h"
+#include "EngineCore/HighLevel/AI/API/ScriptCaseFixture.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace
 {
-typedef std::vector<std::string> Lines;
-
-class AIScriptAPI_HashTableTest : public ScriptAPIFixture
+class AIScriptAPI_HashTableTest : public ScriptCaseFixture
 {
   protected:
     void SetUp() override
     {
-        ScriptAPIFixture::SetUp();
+        ScriptCaseFixture::SetUp();
         InstallTestPackage();
         RegisterPackages({AIScriptAPI::GetHashTablePackage()});
         AIVariable scores = Typed(AIVariable::kTypeHashtable);
@@ -33,27 +31,6 @@ class AIScriptAPI_HashTableTest : public ScriptAPIFixture
                                       {"doc", Typed(AIVariable::kTypeXML)}});
         Install(model);
         model->Release();
-    }
-    // Runs the statements in the object's instance; the lines they traced and logged, in order.
-    Lines Lua(const std::string &code)
-    {
-        log.Clear();
-        Lines lines = Run(objectInstance, code);
-        for (const std::string &line : Logged())
-            lines.push_back("log: " + line);
-        return lines;
-    }
-    // Runs each case's statements in a call of its own, after the shared preamble.
-    struct Case
-    {
-        const char *code;
-        Lines expected;
-    };
-    void RunCases(const char *preamble, const std::vector<Case> &cases)
-    {
-        for (const Case &c : cases)
-            EXPECT_EQ(Lua(std::string(preamble) + "\n" + c.code), c.expected) << c.code;
-        EXPECT_TRUE(log.errors.empty()) << log.errors[0];
     }
 };
 } // namespace

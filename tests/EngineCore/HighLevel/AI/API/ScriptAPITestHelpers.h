@@ -5,6 +5,7 @@
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 inline AIVariable Typed(u8 type)
 {

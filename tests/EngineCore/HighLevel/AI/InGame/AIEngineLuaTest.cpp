@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "AITestSupport.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
+#include "EngineCore/HighLevel/AI/AITestSupport.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"

@@ -6,7 +6,7 @@
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
-#include "EngineCore/HighLevel/HUD/HUDInputFixture.h"
+#include "EngineCore/HighLevel/HUD/InGame/HUDInputFixture.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "EngineCore/HighLevel/HUD/HUDInputFixture.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
+#include "EngineCore/HighLevel/HUD/InGame/HUDInputFixture.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"

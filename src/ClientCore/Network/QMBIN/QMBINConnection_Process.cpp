@@ -1,0 +1,509 @@
+// QMBINConnection: the main thread's processing of received system messages (users,
+// sessions, scenes and the link itself) and of voice streams.
+#include "ClientCore/Network/QMBIN/QMBINConnection.h"
+
+#include <cmath>
+
+#include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/NetworkEnvironment.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
+#include "EngineCore/HighLevel/AI/MessageRecord.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/NetworkServerTable.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDStream.h"
+
+namespace
+{
+// A decoding stream mixed by the converter thread.
+constexpr u32 kVoiceStreamMode = 6;
+// Bytes of an 'N' payload before the voice data: its length and its format word.
+constexpr u32 kStreamHeaderSize = 8;
+// The quietest a voice gets on either side.
+constexpr f32 kMinimumVoiceGain = 0.2f;
+// A user ID that a first-level client asks the server to replace.
+constexpr u32 kHighestPlaceholderID = 4;
+
+bool IsHandshake(u32 kind)
+{
+    return kind == QMBINFrame::kGameJoin || kind == QMBINFrame::kCreateConnection ||
+           kind == QMBINFrame::kCreateUser;
+}
+
+// The session list of a game join answer: u32 count, then per session a counted name and
+// a u32 user count. Without `host` it only checks that the list holds in the payload.
+bool ReadSessionList(MessageRecord::Reader &in, NetworkHost *host)
+{
+    u32 count = 0;
+    if (!in.U32(count))
+        return false;
+    for (u32 i = 0; i < count; ++i)
+    {
+        const char *text = nullptr;
+        u32 characters = 0;
+        u32 users = 0;
+        if (!in.Name(text, characters) || !in.U32(users))
+            return false;
+        if (!host)
+            continue;
+        SessionInfo info;
+        info.name.AppendBytes(characters, text);
+        info.userCount = users;
+        const u32 key = NetworkServerTable::GetKey(info.name);
+        if (!host->sessions.SetValue(key, info))
+            host->sessions.Add(key, info);
+    }
+    return true;
+}
+} // namespace
+
+void QMBINConnection::ProcessSystemMessages()
+{
+    QMBINConnectionManager *manager = GetManager();
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    if (!manager || !games)
+        return;
+    // Answers on the serving player's own connection land in systemInput at once: each
+    // frame is copied out before it is handled, and the loop reads them in the same pass.
+    Buffer frame;
+    u32 at = 0;
+    QMBINFrame::Header header;
+    while (QMBINFrame::FindFrame(systemInput.GetData(), systemInput.GetSize(), at, header) ==
+           QMBINFrame::kFound)
+    {
+        at = header.end;
+        NoteHeard();
+        if (header.letter != QMBINFrame::kLetterSystem && header.letter != QMBINFrame::kLetterRequest &&
+            header.letter != QMBINFrame::kLetterRelay)
+            continue;
+        frame.SetSize(0);
+        if (!frame.Append(header.end - header.start, systemInput.GetData() + header.start))
+            break;
+        HandleSystemMessage(frame.GetData(), header);
+    }
+    if (at >= systemInput.GetSize())
+        systemInput.Empty(false);
+    else
+        systemInput.DropFront(at);
+}
+
+void QMBINConnection::DropFrame(const char *why, u32 kind, u32 user)
+{
+    Log::WarningF(kLogNetwork, "QMBIN : dropped system message %u about user %u from %s:%i: %s", kind, user,
+                  host.GetBuffer(), (int)port, why);
+}
+
+void QMBINConnection::HandleSystemMessage(const u8 *frame, const QMBINFrame::Header &header)
+{
+    QMBINConnectionManager *manager = GetManager();
+    GameManager *games = networkManager->GetGameManager();
+    NetworkEnvironment *environment = networkManager->GetEnvironment();
+    Game *game = games->GetGame();
+    const u32 kind = header.id2;
+    u32 w = header.id1;
+    const bool serving = manager->IsServing();
+    const bool asServer = serving && header.letter != QMBINFrame::kLetterRelay;
+    // A client never relays to its server: on a serving player an accepted peer that
+    // writes as a server would steer this player's own users.
+    if (serving && !isOutgoing && header.letter == QMBINFrame::kLetterRelay)
+        return DropFrame("a client wrote as a server", kind, w);
+    if (asServer && !IsHandshake(kind) && !manager->MaySpeakFor(this, w))
+        return DropFrame("the user belongs to another connection", kind, w);
+    MessageRecord::Reader in(frame, QMBINFrame::kHeaderSize, QMBINFrame::kHeaderSize + header.length);
+    GamePlayer *player = game ? game->GetPlayer(w) : nullptr;
+    const bool local = player && !player->IsRemote();
+    switch (kind)
+    {
+    case QMBINFrame::kUserAnnounce:
+        if (asServer)
+        {
+            if (!isOutgoing)
+            {
+                games->AddNewGamePlayer(w, 0);
+                manager->RegisterUser(this, w);
+            }
+            manager->BroadcastSystemMessage(QMBINFrame::kUserAnnounce, w, QMBINFrame::kDefaultUser);
+            for (u32 i = 0; game && i < game->GetUserCount(); ++i)
+            {
+                const u32 user = game->GetUserAt(i)->GetUserID();
+                QueueSystemMessage(QMBINFrame::kUserAnnounce, user, 0, true);
+                QueueSystemMessage(QMBINFrame::kSceneJoin, user, 0, true);
+            }
+        }
+        else if (local)
+        {
+            if (environment)
+                environment->sessionState = 2;
+            if (player->GetSceneID() != 0)
+                QueueSystemMessage(QMBINFrame::kSceneJoin, w, 0, false);
+        }
+        else
+        {
+            games->AddNewGamePlayer(w, 0);
+            manager->RegisterUser(this, w);
+        }
+        return;
+    case QMBINFrame::kUserLeave:
+        if (asServer)
+        {
+            if (!local)
+                games->RemoveGamePlayer(w);
+            manager->BroadcastSystemMessage(QMBINFrame::kUserLeave, w, QMBINFrame::kDefaultUser);
+        }
+        else if (local)
+            LeaveServer(environment);
+        else
+            games->RemoveGamePlayer(w);
+        return;
+    case QMBINFrame::kGameJoin:
+        if (asServer)
+            return JoinAsServer(header, in, w);
+        return JoinAsClient(header, in);
+    case QMBINFrame::kSceneJoin:
+    case QMBINFrame::kSceneLeave:
+    {
+        u32 scene = 0;
+        if (kind == QMBINFrame::kSceneJoin && !in.U32(scene))
+            return DropFrame("the scene ID is missing", kind, w);
+        if (!local)
+        {
+            games->AddNewGamePlayer(w, scene);
+            manager->RegisterUser(this, w);
+        }
+        if (asServer)
+            manager->BroadcastSystemMessage(kind, w, QMBINFrame::kDefaultUser);
+        return;
+    }
+    case QMBINFrame::kDiffusionList:
+    {
+        if (!player || local)
+            return;
+        u32 unused = 0;
+        u32 count = 0;
+        if (!in.U32(unused) || !in.U32(count) || u64(count) * 4 + 8 != header.length)
+            return DropFrame("the list does not fill the frame", kind, w);
+        player->EmptyDiffusionList();
+        for (u32 i = 0; i < count; ++i)
+        {
+            u32 user = 0;
+            in.U32(user);
+            player->AddUserToDiffusionList(user);
+        }
+        return;
+    }
+    case QMBINFrame::kHello:
+        NoteHeard();
+        QueueSystemMessage(QMBINFrame::kHelloAnswer, w, 0, asServer);
+        return;
+    case QMBINFrame::kHelloAnswer:
+        if (!asServer && environment)
+        {
+            if (NetworkHost *server = environment->FindServer(environment->currentServerKey))
+            {
+                server->currentPingDelay = f32(QMBINConnectionManager::Now() - manager->GetPingStart());
+                server->averagePingDelay = (server->averagePingDelay + server->currentPingDelay) * 0.5f;
+            }
+        }
+        missedReplies = 0;
+        NoteHeard();
+        return;
+    case QMBINFrame::kGameMismatch:
+        if (local)
+            LeaveServer(environment);
+        return;
+    case QMBINFrame::kCreateConnection:
+    case QMBINFrame::kCreateUser:
+        if (asServer)
+            return CreateAsServer(header, in, w);
+        return CreateAsClient(header, in);
+    default:
+        return;
+    }
+}
+
+void QMBINConnection::LeaveServer(NetworkEnvironment *environment)
+{
+    if (environment)
+    {
+        environment->serverState = 0;
+        environment->sessionState = 0;
+    }
+    // The connections cannot be destroyed while one of them is being processed.
+    GetManager()->RequestDisconnect();
+}
+
+void QMBINConnection::JoinAsServer(const QMBINFrame::Header &header, MessageRecord::Reader &in, u32 w)
+{
+    QMBINConnectionManager *manager = GetManager();
+    GameManager *games = networkManager->GetGameManager();
+    if (relayLevel == 0)
+    {
+        const u8 level = header.letter == QMBINFrame::kLetterRequest ? 2 : 1;
+        requestLevel = level;
+        relayLevel = level;
+    }
+    u32 identifier = 0;
+    if (!in.U32(identifier))
+        return DropFrame("the game identifier is missing", header.id2, w);
+    if (identifier != games->GetGameIdentifier() && !games->AcceptsAnyGame())
+    {
+        QueueSystemMessage(QMBINFrame::kGameMismatch, w, 0, true);
+        return;
+    }
+    if (w <= kHighestPlaceholderID && relayLevel <= 1)
+    {
+        w = manager->GiveUserID(this);
+        manager->RegisterUser(this, w);
+    }
+    else if (!manager->MaySpeakFor(this, w))
+        return DropFrame("the user belongs to another connection", header.id2, w);
+    SetJoined(true);
+    QueueSystemMessage(QMBINFrame::kGameJoin, w, 0, true);
+}
+
+void QMBINConnection::JoinAsClient(const QMBINFrame::Header &header, MessageRecord::Reader &in)
+{
+    QMBINConnectionManager *manager = GetManager();
+    GameManager *games = networkManager->GetGameManager();
+    NetworkEnvironment *environment = networkManager->GetEnvironment();
+    if (requestLevel == 0)
+    {
+        requestLevel = header.letter == QMBINFrame::kLetterRelay ? 2 : 1;
+        relayLevel = 2;
+    }
+    NetworkHost *server = environment ? environment->FindServer(environment->currentServerKey) : nullptr;
+    if (header.length <= 4)
+    {
+        if (server)
+            server->sessions.Clear(false);
+        return;
+    }
+    // The whole list is checked before the table is touched.
+    MessageRecord::Reader check = in;
+    if (!ReadSessionList(check, nullptr))
+        return DropFrame("the session list does not hold", header.id2, header.id1);
+    if (server)
+        server->sessions.Clear(false);
+    ReadSessionList(in, server);
+    state = 2;
+    if (environment)
+    {
+        environment->serverState = environment->currentServerKey ? 2 : 0;
+        environment->sessionState = environment->currentSessionKey ? 2 : 0;
+    }
+    u8 mark = 0;
+    if (!in.Has(1) || !in.U8(mark) || mark != QMBINFrame::kGivenUserMark)
+        return;
+    u32 given = 0;
+    if (!in.U32(given))
+        return DropFrame("the given user ID is missing", header.id2, header.id1);
+    Game *game = games->GetGame();
+    games->ChangeLocalUserID(game ? game->GetDefaultUserID() : 0, given);
+    manager->RegisterUser(this, given);
+}
+
+void QMBINConnection::CreateAsServer(const QMBINFrame::Header &header, MessageRecord::Reader &in, u32 w)
+{
+    QMBINConnectionManager *manager = GetManager();
+    GameManager *games = networkManager->GetGameManager();
+    u8 version = 0;
+    if (header.length == 0)
+        return DropFrame("the payload is missing", header.id2, w);
+    if (relayLevel == 0)
+    {
+        requestLevel = 2;
+        // A level byte of 0 would leave the level unknown for good.
+        version = in.bytes[in.at];
+        relayLevel = header.letter == QMBINFrame::kLetterRequest ? (version ? version : 1) : 1;
+    }
+    if (relayLevel >= 2)
+        in.U8(version);
+    u32 identifier = 0;
+    if (!in.U32(identifier))
+        return DropFrame("the game identifier is missing", header.id2, w);
+    if (identifier != games->GetGameIdentifier() && !games->AcceptsAnyGame())
+    {
+        QueueSystemMessage(QMBINFrame::kGameMismatch, w, 0, true);
+        return;
+    }
+    const u32 given = manager->GiveUserID(this);
+    manager->RegisterUser(this, given);
+    SetJoined(true);
+    QueueSystemMessage(header.id2, given, w, true);
+}
+
+void QMBINConnection::CreateAsClient(const QMBINFrame::Header &header, MessageRecord::Reader &in)
+{
+    QMBINConnectionManager *manager = GetManager();
+    GameManager *games = networkManager->GetGameManager();
+    if (header.length == 0)
+        return DropFrame("the payload is missing", header.id2, header.id1);
+    if (requestLevel == 0)
+    {
+        const u8 version = in.bytes[in.at];
+        requestLevel = header.letter == QMBINFrame::kLetterRelay ? (version ? version : 1) : 1;
+        relayLevel = 2;
+    }
+    u8 skipped = 0;
+    if (requestLevel >= 2)
+        in.U8(skipped);
+    u8 mark = 0;
+    if (header.length <= 4 || !in.U8(mark) || mark != QMBINFrame::kGivenUserMark)
+        return;
+    u32 old = 0;
+    u32 given = 0;
+    if (!in.U32(old) || !in.U32(given))
+        return DropFrame("the user IDs are missing", header.id2, header.id1);
+    games->ChangeLocalUserID(old, given);
+    manager->RegisterUser(this, given);
+    if (header.id2 == QMBINFrame::kCreateUser)
+    {
+        QueueSystemMessage(QMBINFrame::kUserAnnounce, given, 0, false);
+        QueueSystemMessage(QMBINFrame::kSceneJoin, given, 0, false);
+    }
+}
+
+void QMBINConnection::ProcessStreams()
+{
+    QMBINConnectionManager *manager = GetManager();
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    Game *game = games ? games->GetGame() : nullptr;
+    if (!manager || !games)
+        return;
+    u32 at = 0;
+    u32 sender = 0;
+    bool seen = false;
+    QMBINFrame::Header header;
+    while (QMBINFrame::FindFrame(streamInput.GetData(), streamInput.GetSize(), at, header) ==
+           QMBINFrame::kFound)
+    {
+        at = header.end;
+        if (header.letter != QMBINFrame::kLetterStream)
+            continue;
+        const u8 *frame = streamInput.GetData() + header.start;
+        MessageRecord::Reader in(frame, QMBINFrame::kHeaderSize, QMBINFrame::kHeaderSize + header.length);
+        u32 size = 0;
+        u32 format = 0;
+        // The data fills the frame exactly: a shorter frame would read past it.
+        if (!in.U32(size) || !in.U32(format) || u64(size) + kStreamHeaderSize != header.length)
+        {
+            DropFrame("the voice data does not fill the frame", header.id2, header.id1);
+            continue;
+        }
+        sender = header.id1;
+        seen = true;
+        GamePlayer *player = game ? game->GetPlayer(sender) : nullptr;
+        bool play = !manager->IsServing();
+        if (manager->IsServing() && player)
+        {
+            for (u32 i = 0; i < player->GetDiffusionListCount(); ++i)
+            {
+                const u32 listener = player->GetDiffusionListAt(i);
+                GamePlayer *target = game->GetPlayer(listener);
+                if (target && !target->IsRemote())
+                {
+                    play = true;
+                    continue;
+                }
+                QMBINConnection *connection = manager->GetStreamConnection(listener);
+                if (!connection)
+                    connection = manager->GetUserConnection(listener);
+                if (connection && connection != this)
+                    connection->QueueStreamFrame(header.end - header.start, frame);
+            }
+        }
+        if (play && player && size)
+            PlayVoice(player, format, size, frame + QMBINFrame::kHeaderSize + kStreamHeaderSize);
+    }
+    if (at >= streamInput.GetSize())
+        streamInput.Empty(false);
+    else
+        streamInput.DropFront(at);
+    if (seen)
+    {
+        // The link keeps what else it carries: a voice frame may come on the main link.
+        manager->RegisterStreamUser(this, sender);
+    }
+}
+
+void QMBINConnection::PlayVoice(GamePlayer *sender, u32 format, u32 size, const u8 *data)
+{
+    // Without a sound device nothing would take the data out of the stream.
+    SNDDevice *device = DeviceContext::Get().soundDevice;
+    if (!device)
+        return;
+    if (!voiceStream)
+    {
+        voiceStream = QEL_NEW(SNDStream, kMemNetwork);
+        if (!voiceStream)
+            return;
+    }
+    const u16 rate = u16(format & 0xFFFF);
+    const u8 channels = u8(format >> 16);
+    if (voiceStream->GetSampleRate() == rate && voiceStream->GetChannelCount() == channels)
+    {
+        s32 left = 0;
+        s32 right = 0;
+        ComputeVoiceGains(sender, left, right);
+        // The converter reads the gains under the input lock; AppendInput takes it itself.
+        voiceStream->LockInput();
+        voiceStream->SetGains(left, right);
+        voiceStream->UnlockInput();
+        voiceStream->AppendInput(size, data);
+        return;
+    }
+    if (voiceStream->GetSampleRate() != 0)
+        device->RemoveSoundStream(voiceStream);
+    voiceStream->SetMode(kVoiceStreamMode);
+    voiceStream->SetChannelCount(channels);
+    voiceStream->SetSampleRate(rate);
+    voiceStream->AppendInput(size, data);
+    device->AddSoundStream(voiceStream);
+}
+
+void QMBINConnection::ComputeGains(const Vector3 &source, const Vector3 &listener, const Vector3 &xAxis,
+                                   f32 referenceDistance, f32 rolloff, s32 &left, s32 &right)
+{
+    const Vector3 offset = source - listener;
+    const f32 distance = offset.GetLength();
+    const f32 clamped = distance < referenceDistance ? referenceDistance
+                        : distance > 1000.0f         ? 1000.0f
+                                                     : distance;
+    const f32 denominator = referenceDistance + rolloff * (clamped - referenceDistance);
+    const f32 gain = denominator > 0.0f ? referenceDistance / denominator : 1.0f;
+    const f32 side = offset.GetSquaredLength() > 1e-10f ? offset.Dot(xAxis) / distance : 0.0f;
+    const f32 pan = side * std::fabs(side);
+    const auto toFixed = [](f32 value) {
+        return s32((value <= kMinimumVoiceGain ? kMinimumVoiceGain : value > 1.0f ? 1.0f : value) * 65536.0f);
+    };
+    left = toFixed((1.0f - pan) * gain);
+    right = toFixed((1.0f + pan) * gain);
+}
+
+void QMBINConnection::ComputeVoiceGains(const GamePlayer *sender, s32 &left, s32 &right)
+{
+    left = right = 65536;
+    Object *source = sender ? sender->GetLocalSoundSourceObject() : nullptr;
+    if (!source)
+        return;
+    // The listening object is this player's: its own sound source object, else its
+    // camera; the sender's object when this player has neither.
+    GameManager *games = networkManager ? networkManager->GetGameManager() : nullptr;
+    Game *game = games ? games->GetGame() : nullptr;
+    GamePlayer *self = game ? game->GetPlayer(game->GetDefaultUserID()) : nullptr;
+    Object *listener = self ? self->GetLocalSoundSourceObject() : nullptr;
+    if (!listener && self)
+        listener = self->GetActiveCamera();
+    if (!listener)
+        listener = source;
+    ComputeGains(source->transform.ComputeGlobalTranslation(), listener->transform.ComputeGlobalTranslation(),
+                 listener->transform.GetGlobalXAxis(), sender->localSoundSourceReferenceDistance,
+                 sender->localSoundSourceRolloffFactor, left, right);
+}

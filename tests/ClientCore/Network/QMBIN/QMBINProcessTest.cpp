@@ -1,0 +1,342 @@
+// Received system messages processed at the update: the server's answers to a joining client
+// by its protocol level, the client taking its user ID and the session list, remote users
+// followed across scenes, the peers of a serving player kept to their own users, hostile
+// payloads dropped, and the voice gains.
+#include "ClientCore/Network/QMBIN/QMBINConnection.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ClientCore/Network/NetworkEnvironment.h"
+#include "ClientCore/Network/QMBIN/QMBINTestGame.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Sound/SNDStream.h"
+
+using namespace qmbintest;
+
+namespace
+{
+std::string Sessions(u32 users, bool given = false, u32 id = 0)
+{
+    return Word(1) + Word(8) + std::string("Default\0", 8) + Word(users) + (given ? "U" + Word(id) : "");
+}
+
+std::string UserEventFrame(u32 sender, u32 target)
+{
+    const std::string record = MessageRecordBytes::Record(MessageQueue::kKindUserEvent, Word(target), "Ship",
+                                                          {MessageRecordBytes::StringArgument("onHit")});
+    return "SMN3M" + Word(u32(record.size())) + Word(sender) + Word(target) + record;
+}
+
+class QMBINProcessTest : public GameFixture
+{
+  protected:
+    // What a peer sends arrives on the link and the next update processes it.
+    void Receive(QMBINConnection *link, const std::string &bytes)
+    {
+        ASSERT_TRUE(link->TakeReceived(u32(bytes.size()), bytes.data()));
+        connections->Update();
+        connections->Update();
+    }
+    // A client's connection as the serving player accepted it.
+    QMBINConnection *Accepted()
+    {
+        QMBINConnection *link = connections->CreateConnection();
+        link->SetOutgoing(false);
+        return link;
+    }
+    std::string Two() const { return std::string(1, '\2'); }
+};
+} // namespace
+
+TEST_F(QMBINProcessTest, AServerAnswersAJoiningClientByItsLevel)
+{
+    connections->SetServing(true);
+    const u32 users = game->GetUserCount();
+    const std::string wrong = Word(manager->GetGameIdentifier() ^ 1);
+    const struct
+    {
+        const char *what;
+        std::string received;
+        std::string answer;
+    } cases[] = {
+        {"second level: the ID comes with the create-connection answer, the join has no 'U'",
+         SystemFrame('T', 50, 4096, Two() + Identifier()) + SystemFrame('S', 50, 4, Identifier()),
+         SystemFrame('Y', 6, 4096, Two() + "U" + Word(50) + Word(6)) +
+             SystemFrame('Y', 50, 4, Sessions(users))},
+        {"first level with a placeholder ID: the join answer gives the ID after 'U'",
+         SystemFrame('S', 0, 4, Identifier()), SystemFrame('S', 6, 4, Sessions(users, true, 6))},
+        {"first level with an ID above 4 keeps it", SystemFrame('S', 50, 4, Identifier()),
+         SystemFrame('S', 50, 4, Sessions(users, true, 50))},
+        {"another game's create-connection request", SystemFrame('T', 50, 4096, Two() + wrong),
+         SystemFrame('Y', 50, 1024, "")},
+        {"another game's join", SystemFrame('S', 0, 4, wrong), SystemFrame('S', 0, 1024, "")},
+    };
+    for (const auto &c : cases)
+    {
+        // Each case gives ID 6 again.
+        manager->SetLastNetworkUserID(5);
+        connections->UnregisterUser(6);
+        QMBINConnection *link = Accepted();
+        Receive(link, c.received);
+        EXPECT_EQ(Sent(link), c.answer) << c.what;
+    }
+
+    // The remote-control game serves players of any game.
+    EXPECT_FALSE(manager->AcceptsAnyGame());
+    game->name = GameManager::kRemoteControlGameName;
+    EXPECT_TRUE(manager->AcceptsAnyGame());
+    manager->SetLastNetworkUserID(5);
+    connections->UnregisterUser(6);
+    QMBINConnection *link = Accepted();
+    Receive(link, SystemFrame('T', 50, 4096, Two() + wrong));
+    EXPECT_EQ(Sent(link), SystemFrame('Y', 6, 4096, Two() + "U" + Word(50) + Word(6)));
+    EXPECT_EQ(connections->GetUserConnection(6), link) << "the given ID is registered on its connection";
+}
+
+TEST_F(QMBINProcessTest, AServerAddsAnAnnouncedUserAndAnswersWithItsOwn)
+{
+    SetSession("Default");
+    connections->SetServing(true);
+    manager->SetLastNetworkUserID(5);
+    connections->UnregisterUser(6);
+    QMBINConnection *link = Accepted();
+    Receive(link, SystemFrame('T', 50, 4096, Two() + Identifier()));
+    const size_t handshake = Sent(link).size();
+    const std::string session = Identifier() + Word(8) + std::string("Default\0", 8);
+    Receive(link, SystemFrame('T', 6, 1, session));
+    ASSERT_NE(game->GetPlayer(6), nullptr);
+    EXPECT_TRUE(game->GetPlayer(6)->IsRemote());
+    bool logged = false;
+    for (const std::string &line : log.messages)
+        logged = logged || line.find("GameManager::AddNewGamePlayer 6, 0") != std::string::npos;
+    EXPECT_TRUE(logged);
+    // The announce goes back relayed (with its join), then kinds 1 and 16 for every user.
+    const std::string sent = Sent(link).substr(handshake);
+    EXPECT_EQ(sent.find(SystemFrame('Y', 6, 1, session)), 0u) << "relayed to every client, this one too";
+    EXPECT_NE(sent.find(SystemFrame('Y', local, 1, session)), std::string::npos);
+    EXPECT_NE(sent.find(SystemFrame('Y', local, 16, Word(6))), std::string::npos);
+    EXPECT_NE(sent.find(SystemFrame('Y', kRemote, 16, Word(4))), std::string::npos);
+}
+
+TEST_F(QMBINProcessTest, AClientTakesItsIDAndTheSessionsAndFollowsRemoteUsers)
+{
+    NetworkEnvironment *environment = network.GetEnvironment();
+    NetworkHost *host = environment->AddServer(77);
+    ASSERT_NE(host, nullptr);
+    environment->currentServerKey = 77;
+    environment->currentSessionKey = 78;
+
+    Receive(connection, SystemFrame('Y', 60, 4096, Two() + "U" + Word(local) + Word(60)));
+    EXPECT_EQ(game->GetDefaultUserID(), 60u);
+    EXPECT_EQ(connections->GetUserConnection(60), connection);
+    EXPECT_EQ(connection->GetRequestLevel(), 2);
+    const std::string twoSessions = Word(2) + Word(8) + std::string("Default\0", 8) + Word(3) + Word(6) +
+                                    std::string("Arena\0", 6) + Word(0);
+    Receive(connection, SystemFrame('Y', 60, 4, twoSessions));
+    ASSERT_EQ(host->sessions.keys.count, 2u);
+    SessionInfo *first = host->sessions.FindValue(NetworkServerTable::GetKey(String("Default")));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->userCount, 3u);
+    EXPECT_EQ(environment->serverState, 2u);
+    EXPECT_EQ(environment->sessionState, 2u);
+
+    // A remote user joins, moves, empties its scene, names its listeners and leaves.
+    Receive(connection, SystemFrame('Y', 20, 1, ""));
+    ASSERT_NE(game->GetPlayer(20), nullptr);
+    EXPECT_TRUE(game->GetPlayer(20)->IsRemote());
+    EXPECT_EQ(connections->GetUserConnection(20), connection);
+    Receive(connection, SystemFrame('Y', 20, 16, Word(3)));
+    EXPECT_EQ(game->GetPlayer(20)->GetSceneID(), 3u);
+    Receive(connection, SystemFrame('Y', 20, 32, ""));
+    EXPECT_EQ(game->GetPlayer(20)->GetSceneID(), 0u);
+    Receive(connection, SystemFrame('Y', 20, 64, Word(0) + Word(2) + Word(60) + Word(kRemote)));
+    ASSERT_EQ(game->GetPlayer(20)->GetDiffusionListCount(), 2u);
+    EXPECT_EQ(game->GetPlayer(20)->GetDiffusionListAt(1), kRemote);
+    Receive(connection, SystemFrame('Y', 20, 2, ""));
+    EXPECT_EQ(game->GetPlayer(20), nullptr);
+
+    // A hello is answered; an answer resets the missed count.
+    const size_t before = Sent(connection).size();
+    Receive(connection, SystemFrame('Y', 60, 256, ""));
+    EXPECT_EQ(Sent(connection).substr(before), SystemFrame('T', 60, 512, ""));
+    connection->CountMissedReply();
+    Receive(connection, SystemFrame('Y', 60, 512, ""));
+    EXPECT_EQ(connection->GetMissedReplies(), 0u);
+
+    // Told that its own user left, the client leaves the server.
+    Receive(connection, SystemFrame('Y', 60, 2, ""));
+    EXPECT_EQ(environment->serverState, 0u);
+    EXPECT_EQ(environment->sessionState, 0u);
+    EXPECT_FALSE(connections->IsRunning());
+}
+
+TEST_F(QMBINProcessTest, AFirstLevelClientTakesItsIDAfterTheMark)
+{
+    Receive(connection, SystemFrame('S', local, 4, Sessions(2, true, 88)));
+    EXPECT_EQ(game->GetDefaultUserID(), 88u);
+    EXPECT_EQ(connection->GetRequestLevel(), 1);
+    EXPECT_EQ(connections->GetUserConnection(88), connection);
+}
+
+TEST_F(QMBINProcessTest, AServingPlayerKeepsEachPeerToItsOwnUsers)
+{
+    connections->SetServing(true);
+    manager->SetLastNetworkUserID(5);
+    QMBINConnection *a = Accepted();
+    QMBINConnection *b = Accepted();
+    Receive(a, SystemFrame('T', 50, 4096, Two() + Identifier()));
+    Receive(b, SystemFrame('T', 51, 4096, Two() + Identifier()));
+    ASSERT_EQ(connections->GetUserConnection(6), a);
+    ASSERT_EQ(connections->GetUserConnection(7), b);
+    Receive(a, SystemFrame('T', 6, 16, Word(2)));
+    ASSERT_NE(game->GetPlayer(6), nullptr);
+
+    const struct
+    {
+        const char *what;
+        std::string frame;
+    } refused[] = {
+        {"another connection's user leaves", SystemFrame('T', 6, 2, "")},
+        {"another connection's user moves", SystemFrame('T', 6, 16, Word(9))},
+        {"this player's own user moves", SystemFrame('T', local, 32, "")},
+        {"this player's own user is refused", SystemFrame('T', local, 1024, "")},
+        {"a client writes as a server", SystemFrame('Y', 7, 4096, Two() + "U" + Word(local) + Word(7))},
+        {"a message sent as another connection's user", UserEventFrame(6, local)},
+    };
+    MessageQueue *queue = game->GetMessageQueue();
+    const u32 queued = queue->GetRecords().GetSize();
+    const u32 defaultUser = game->GetDefaultUserID();
+    for (const auto &c : refused)
+    {
+        log.Clear();
+        Receive(b, c.frame);
+        EXPECT_EQ(log.warnings.size(), 1u) << c.what;
+    }
+    EXPECT_NE(game->GetPlayer(6), nullptr);
+    EXPECT_EQ(game->GetPlayer(6)->GetSceneID(), 2u);
+    EXPECT_EQ(game->GetDefaultUserID(), defaultUser);
+    EXPECT_EQ(game->GetPlayer(local)->GetSceneID(), 6u);
+    EXPECT_EQ(queue->GetRecords().GetSize(), queued);
+    EXPECT_EQ(network.GetEnvironment()->serverState, 0u);
+
+    // Each speaks for its own users, and for a user no connection holds yet.
+    Receive(a, UserEventFrame(6, local));
+    EXPECT_GT(queue->GetRecords().GetSize(), queued);
+    Receive(b, SystemFrame('T', 30, 16, Word(1)));
+    EXPECT_EQ(connections->GetUserConnection(30), b);
+    log.Clear();
+    Receive(a, SystemFrame('T', 30, 2, ""));
+    EXPECT_EQ(log.warnings.size(), 1u);
+    EXPECT_NE(game->GetPlayer(30), nullptr);
+    // A given ID passes over those already held.
+    manager->SetLastNetworkUserID(29);
+    QMBINConnection *c = Accepted();
+    Receive(c, SystemFrame('T', 52, 4096, Two() + Identifier()));
+    EXPECT_EQ(connections->GetUserConnection(31), c);
+}
+
+TEST_F(QMBINProcessTest, PayloadsThatDoNotHoldAreDroppedWithAWarning)
+{
+    NetworkEnvironment *environment = network.GetEnvironment();
+    NetworkHost *host = environment->AddServer(77);
+    ASSERT_NE(host, nullptr);
+    environment->currentServerKey = 77;
+    host->sessions.Add(5, SessionInfo());
+    game->GetPlayer(kRemote)->AddUserToDiffusionList(local);
+    connection->SetRequestLevel(2);
+    const struct
+    {
+        const char *what;
+        std::string frame;
+    } cases[] = {
+        {"a session count past the payload", SystemFrame('Y', local, 4, Word(1000000) + Word(2))},
+        {"a session name past the payload", SystemFrame('Y', local, 4, Word(1) + Word(900) + "ab")},
+        {"a session without its user count",
+         SystemFrame('Y', local, 4, Word(1) + Word(2) + std::string("a\0", 2))},
+        {"a diffusion count past the payload", SystemFrame('Y', kRemote, 64, Word(0) + Word(5) + Word(1))},
+        {"a diffusion list shorter than its frame",
+         SystemFrame('Y', kRemote, 64, Word(0) + Word(0) + Word(1))},
+        {"a scene join without its scene", SystemFrame('Y', kRemote, 16, "")},
+        {"a given ID without its IDs", SystemFrame('Y', local, 4096, Two() + "U" + Word(1))},
+        {"voice data longer than its frame",
+         "SMN3N" + Word(12) + Word(kRemote) + Word(0) + Word(100) + Word(8000 | 1 << 16) + "abcd"},
+    };
+    for (const auto &c : cases)
+    {
+        log.Clear();
+        Receive(connection, c.frame);
+        EXPECT_EQ(log.warnings.size(), 1u) << c.what;
+    }
+    EXPECT_EQ(host->sessions.keys.count, 1u) << "the table is left as it was";
+    EXPECT_EQ(game->GetPlayer(kRemote)->GetDiffusionListCount(), 1u);
+    EXPECT_EQ(game->GetPlayer(kRemote)->GetSceneID(), 4u);
+    EXPECT_EQ(game->GetDefaultUserID(), local);
+    EXPECT_EQ(connection->GetVoiceStream(), nullptr);
+}
+
+TEST(QMBINVoiceGainTest, GainsFollowDistanceAndSide)
+{
+    const Vector3 origin = {0, 0, 0};
+    const Vector3 xAxis = {1, 0, 0};
+    const struct
+    {
+        const char *what;
+        Vector3 source;
+        f32 reference;
+        f32 rolloff;
+        s32 left;
+        s32 right;
+    } cases[] = {
+        {"at the listener", {0, 0, 0}, 1.0f, 1.0f, 65536, 65536},
+        {"straight ahead within the reference distance", {0, 0, -1}, 2.0f, 1.0f, 65536, 65536},
+        {"on the +X side", {1, 0, 0}, 1.0f, 1.0f, 13107, 65536},
+        {"on the -X side", {-1, 0, 0}, 1.0f, 1.0f, 65536, 13107},
+        {"far ahead: r / (r + k (d - r))", {0, 0, -4}, 1.0f, 1.0f, 16384, 16384},
+        {"beyond 1000 as at 1000", {0, 0, -5000}, 1.0f, 0.001f, 32784, 32784},
+    };
+    for (const auto &c : cases)
+    {
+        s32 left = 0;
+        s32 right = 0;
+        QMBINConnection::ComputeGains(c.source, origin, xAxis, c.reference, c.rolloff, left, right);
+        EXPECT_NEAR(left, c.left, 2) << c.what;
+        EXPECT_NEAR(right, c.right, 2) << c.what;
+    }
+}
+
+TEST_F(QMBINProcessTest, VoiceGoesToTheSendersListenersAndPlaysForThisPlayersOwn)
+{
+    connections->SetServing(true);
+    QMBINConnection *speaker = Accepted();
+    QMBINConnection *listener = Accepted();
+    manager->AddNewGamePlayer(20, 1);
+    manager->AddNewGamePlayer(21, 1);
+    connections->RegisterUser(speaker, 20);
+    connections->RegisterUser(listener, 21);
+    GamePlayer *sender = game->GetPlayer(20);
+    sender->AddUserToDiffusionList(21);
+    const u32 format = 8000 | 1u << 16;
+    const std::string voice = "SMN3N" + Word(12) + Word(20) + Word(0) + Word(4) + Word(format) + "abcd";
+
+    // Only a remote listener: forwarded on its connection, not played here.
+    Receive(speaker, voice);
+    Buffer forwarded;
+    listener->CopyStreamSendQueue(forwarded);
+    EXPECT_EQ(Bytes(forwarded), voice);
+    EXPECT_EQ(speaker->GetVoiceStream(), nullptr);
+    EXPECT_EQ(connections->GetStreamConnection(20), speaker) << "the sender's voice comes on this link";
+
+    // With this player's user among the listeners it plays, set up from the format word.
+    sender->AddUserToDiffusionList(local);
+    Receive(speaker, voice);
+    SNDStream *stream = speaker->GetVoiceStream();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->GetSampleRate(), 8000);
+    EXPECT_EQ(stream->GetChannelCount(), 1);
+    // The same format again only adds data (a frame that would lock the stream twice hangs).
+    Receive(speaker, voice);
+    EXPECT_EQ(speaker->GetVoiceStream(), stream);
+}

@@ -1,0 +1,194 @@
+// A whole player for the two-player test: kernel, game, game manager and network manager in
+// one process. It serves on the port or joins the server there, logs every engine line on
+// its standard output, and reports the players it ends with. The client speaks a 440 Hz
+// tone through its microphone to the server's user; the server plays what it hears on the
+// sound device (OpenAL Soft's driver as the environment chooses it).
+// Usage: qel-qmbin-player server|client PORT SECONDS
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "ClientCore/Network/QMBIN/QMBINConnection.h"
+#include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
+#include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/NetworkServerTable.h"
+#include "EngineCore/Kernel/TestLayers.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Sound/PCMCaptureSource.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+
+namespace
+{
+void Print(u32 channel, const char *text)
+{
+    std::printf("[%u] %s\n", channel, text);
+    std::fflush(stdout);
+}
+
+void OnHit(u8 argCount, QelX::AIVariable *args, void *)
+{
+    std::printf("onHit received: %u argument(s), first %g\n", unsigned(argCount),
+                argCount ? double(args[0].ToNumber()) : 0.0);
+    std::fflush(stdout);
+}
+
+// The client's server and session, as scripts set them.
+void SetCurrentSession(Kernel *kernel, u16 port)
+{
+    NetworkServerTable *table = kernel->GetNetworkServerTable();
+    char name[32];
+    std::snprintf(name, sizeof(name), "127.0.0.1:%u", unsigned(port));
+    if (NetworkServer *server = table->AddServer(String(name)))
+        server->AddSession(String("Default"));
+    table->currentServer = NetworkServerTable::GetKey(String(name));
+    table->currentSession = NetworkServerTable::GetKey(String("Default"));
+}
+
+// The first remote player of the game, 0 when there is none.
+u32 FirstRemoteUser(Game *game)
+{
+    for (u32 i = 0; i < game->GetUserCount(); ++i)
+        if (game->GetUserAt(i)->IsRemote())
+            return game->GetUserAt(i)->GetUserID();
+    return 0;
+}
+
+// The microphone's samples of a 440 Hz tone up to `seconds` since the start.
+void Speak(PCMCaptureSource &microphone, u32 rate, double seconds, u64 &spoken)
+{
+    const u64 due = u64(seconds * rate);
+    for (; spoken < due; ++spoken)
+        microphone.waiting.push_back(s16(16000.0 * std::sin(2.0 * M_PI * 440.0 * double(spoken) / rate)));
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4 || (std::strcmp(argv[1], "server") != 0 && std::strcmp(argv[1], "client") != 0))
+    {
+        std::fprintf(stderr, "usage: qel-qmbin-player server|client PORT SECONDS\n");
+        return 2;
+    }
+    const bool serving = std::strcmp(argv[1], "server") == 0;
+    const u16 port = u16(std::atoi(argv[2]));
+    const int seconds = std::atoi(argv[3]);
+    char folder[] = "/tmp/qel-qmbin-player-XXXXXX";
+    if (!mkdtemp(folder))
+        return 1;
+
+    Log::SetMessageCallback(Print);
+    Log::SetWarningCallback(Print);
+    Log::SetErrorCallback(Print);
+    Kernel *kernel = Kernel::GetInstance();
+    InstallTestLayers(*kernel);
+    if (!kernel->Init(1))
+        return 1;
+    kernel->SetDataPath(String::ConcatCString(String(folder), "/"));
+    Game *game = Game::Create();
+    GameManager *manager = new GameManager();
+    NetworkManager *network = new NetworkManager();
+    if (!game || !network->Init(kernel, manager))
+        return 1;
+    manager->SetNetworkManager(network);
+    manager->SetGame(game, String("file:///p/QelMain.qmk"));
+    manager->AddMessageHandler("Ship", "onHit", OnHit, nullptr);
+    QMBINConnectionManager *connections = network->GetQMBINConnectionManager();
+    SNDDevice *sound = DeviceContext::Get().soundDevice;
+    PCMCaptureSource microphone;
+    const bool heard = sound && sound->Init();
+    if (heard && !serving)
+    {
+        sound->SetCaptureSource(&microphone);
+        sound->EnableMicrophone(true);
+        sound->StartMicrophoneDiffusion();
+    }
+    u64 spoken = 0;
+    const auto started = std::chrono::steady_clock::now();
+    std::printf("game identifier %08x\n", manager->GetGameIdentifier());
+    std::fflush(stdout);
+
+    if (serving)
+    {
+        if (!connections->StartServer(port))
+            return 1;
+    }
+    else
+    {
+        SetCurrentSession(kernel, port);
+        connections->Connect(String("127.0.0.1"), port);
+    }
+    // The login that authenticates comes later: set here as it leaves the status.
+    kernel->GetNetworkServerTable()->status = NetworkServerTable::kStatusAuthenticated;
+
+    const u32 firstID = game->GetDefaultUserID();
+    bool announced = false;
+    bool sent = false;
+    for (int step = 0; step < seconds * 200; ++step)
+    {
+        network->Update();
+        manager->Update();
+        game->GetMessageQueue()->Flush();
+        if (heard)
+        {
+            if (!serving)
+                Speak(microphone, sound->GetMicrophoneRate(),
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                      spoken);
+            sound->Update({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+        }
+        if (!serving && !announced && game->GetDefaultUserID() != firstID)
+        {
+            // With its ID the client announces its user and enters scene 3.
+            game->GetPlayer(game->GetDefaultUserID())->SetSceneID(3);
+            if (QMBINConnection *server = connections->GetMainConnection())
+            {
+                server->QueueSystemMessage(1, 0xFFFFFFFFu, 0, false);
+                server->QueueSystemMessage(16, 0xFFFFFFFFu, 0, false);
+            }
+            announced = true;
+        }
+        const u32 remote = FirstRemoteUser(game);
+        if (!serving && !sent && remote)
+        {
+            QelX::AIVariable argument = {};
+            argument.SetNumberValue(7.0f);
+            manager->PostUserEvent(remote, "Ship", "onHit", 1, &argument);
+            // The server's user hears this player from now on.
+            game->GetPlayer(game->GetDefaultUserID())->AddUserToDiffusionList(remote);
+            sent = true;
+        }
+        usleep(5000);
+    }
+    for (u32 i = 0; i < game->GetUserCount(); ++i)
+    {
+        GamePlayer *player = game->GetUserAt(i);
+        std::printf("user %u remote %d scene %u\n", player->GetUserID(), player->IsRemote() ? 1 : 0,
+                    player->GetSceneID());
+    }
+    std::fflush(stdout);
+    connections->StopThread();
+    if (heard)
+    {
+        sound->EnableMicrophone(false);
+        sound->SetCaptureSource(nullptr);
+        sound->Shutdown();
+    }
+    delete manager;
+    delete network;
+    game->Release();
+    kernel->Shutdown();
+    std::system((std::string("rm -rf ") + folder).c_str());
+    return 0;
+}

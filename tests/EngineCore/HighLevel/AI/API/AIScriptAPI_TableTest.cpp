@@ -1,0 +1,351 @@
+// The script package "table" run from Lua by a running instance: the records, reading and
+// writing items of every class, ranges, searching and reordering, copies, tables made for one
+// call, bad handles and handles on nested values freed earlier in the same call.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/ScriptAPITestHelpers.h"
+#include "EngineCore/HighLevel/AI/API/ScriptCaseFixture.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+namespace
+{
+class AIScriptAPI_TableTest : public ScriptCaseFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ScriptCaseFixture::SetUp();
+        InstallTestPackage();
+        RegisterPackages({AIScriptAPI::GetTablePackage(), AIScriptAPI::GetMathPackage(),
+                          AIScriptAPI::GetHashTablePackage()});
+        AIModel *model = NewApiModel({{"items", Typed(AIVariable::kTypeTable)},
+                                      {"map", Typed(AIVariable::kTypeHashtable)},
+                                      {"doc", Typed(AIVariable::kTypeXML)},
+                                      {"who", Typed(AIVariable::kTypeObject)}});
+        Install(model);
+        model->Release();
+        lua_register(L, "failNextAllocation",
+                     [](lua_State *) -> int
+                     {
+                         Memory::FailNextAllocations(1);
+                         return 0;
+                     });
+    }
+    void TearDown() override
+    {
+        Memory::FailNextAllocations(0);
+        ScriptCaseFixture::TearDown();
+    }
+    // Every case starts from a new table t holding 'a', 'b', 'c', 'd' and the helpers
+    // count ( ... ), the number of values, and show ( t ), the items as text.
+    static constexpr const char *kPreamble =
+        "local t = table.newInstance ( ) table.add ( t, 'a' ) table.add ( t, 'b' ) table.add ( t, 'c' ) "
+        "table.add ( t, 'd' )\n"
+        "local count = function ( ... ) return arg.n end\n"
+        "local show = function ( h ) local s = '' for i = 0, table.getSize ( h ) - 1 do s = s .. tostring ( "
+        "table.getAt ( h, i ) ) .. ' ' end return s end";
+};
+} // namespace
+
+TEST_F(AIScriptAPI_TableTest, RecordsFollowTheirTableInOrder)
+{
+    struct Record
+    {
+        const char *name, *results, *arguments;
+    };
+    const Record expected[] = {
+        {"isEmpty", "bYes", "hTable"},
+        {"getSize", "nSize", "hTable"},
+        {"getAt", "vElement", "hTable, nIndex"},
+        {"getLast", "vElement", "hTable"},
+        {"getFirst", "vElement", "hTable"},
+        {"setAt", "", "hTable, nIndex, vValue"},
+        {"empty", "", "hTable"},
+        {"add", "", "hTable, vValue"},
+        {"removeAt", "", "hTable, nIndex"},
+        {"removeLast", "", "hTable"},
+        {"removeFirst", "", "hTable"},
+        {"insertAt", "", "hTable, nIndex, vValue"},
+        {"contains", "bYes", "hTable, vValue"},
+        {"shuffle", "", "hTable"},
+        {"reverse", "", "hTable"},
+        {"swap", "", "hTable, nIndex0, nIndex1"},
+        {"reserve", "bOK", "hTable, nCount"},
+        {"getRangeAt", "...", "hTable, nIndex, nCount"},
+        {"setRangeAt", "", "hTable, nIndex, ..."},
+        {"newInstance", "hTable", ""},
+        {"copy", "", "hTable, hTableToCopy"},
+    };
+    const AIScriptPackage *package = AIScriptAPI::GetTablePackage();
+    EXPECT_STREQ(package->GetName(), "table");
+    EXPECT_EQ(package->GetConstantCount(), 0u);
+    ASSERT_EQ(package->GetFunctionCount(), sizeof(expected) / sizeof(expected[0]));
+    for (u32 i = 0; i < package->GetFunctionCount(); ++i)
+    {
+        const AIFunctionRecord *record = package->GetFunction(i);
+        EXPECT_STREQ(record->name, expected[i].name);
+        EXPECT_STREQ(record->results, expected[i].results) << record->name;
+        EXPECT_STREQ(record->arguments, expected[i].arguments) << record->name;
+        EXPECT_EQ(record->hidden, 0u) << record->name;
+    }
+}
+
+TEST_F(AIScriptAPI_TableTest, ItemsAreReadWrittenInsertedAndRemoved)
+{
+    RunCases(
+        kPreamble,
+        {
+            {"trace ( show ( t ), table.getSize ( t ), tostring ( table.isEmpty ( t ) ), table.getFirst ( t "
+             "), "
+             "table.getLast ( t ) )",
+             {"a b c d  4 false a d"}},
+            // Past the end: nil; a negative index reads item 0.
+            {"trace ( tostring ( table.getAt ( t, 4 ) ), table.getAt ( t, -1 ), table.getAt ( t, 1.9 ) )",
+             {"nil a b"}},
+            // nil is stored: the count grows, it reads back as nil, and contains finds it.
+            {"table.add ( t, nil ) trace ( table.getSize ( t ), tostring ( table.getAt ( t, 4 ) ), tostring "
+             "( "
+             "table.contains ( t, nil ) ), count ( table.getLast ( t ) ), count ( table.getAt ( t, 4 ) ) )",
+             {"5 nil true 1 1"}},
+            {"trace ( tostring ( table.contains ( t, nil ) ), count ( table.getFirst ( table.newInstance ( ) "
+             ") ) )",
+             {"false 1"}},
+            {"table.setAt ( t, 1, 2.5 ) table.setAt ( t, 4, 'x' ) table.setAt ( t, 2, true ) trace ( show ( "
+             "t ) )",
+             {"a 2.5 true d "}},
+            // insertAt appends at the count and does nothing beyond it.
+            {"table.insertAt ( t, table.getSize ( t ), 'e' ) table.insertAt ( t, table.getSize ( t ) + 1, "
+             "'f' ) "
+             "table.insertAt ( t, 0, 'z' ) table.insertAt ( t, 2, 'y' ) trace ( show ( t ) )",
+             {"z a y b c d e "}},
+            {"table.removeAt ( t, 1 ) table.removeAt ( t, 9 ) trace ( show ( t ) ) table.removeFirst ( t ) "
+             "table.removeLast ( t ) trace ( show ( t ) )\n"
+             "table.empty ( t ) table.removeLast ( t ) table.removeFirst ( t ) trace ( table.getSize ( t ), "
+             "tostring ( table.isEmpty ( t ) ), tostring ( table.getLast ( t ) ) )",
+             {"a c d ", "c ", "0 true nil"}},
+            // Ranges are cut at the end; a count of 0 or a start past the end gives none.
+            {"trace ( count ( table.getRangeAt ( t, 2, 10 ) ), count ( table.getRangeAt ( t, 0, 0 ) ), count "
+             "( "
+             "table.getRangeAt ( t, 4, 1 ) ), table.getRangeAt ( t, 1, 2 ) )",
+             {"2 0 0 b c"}},
+            {"table.setRangeAt ( t, 1, 'x', 'y', 'z' ) trace ( show ( t ) ) table.setRangeAt ( t, 2 ) "
+             "table.setRangeAt ( t, 9, 'w' ) trace ( show ( t ), table.getSize ( t ) )",
+             {"a x y z ", "a x y z  4"}},
+            {"table.swap ( t, 0, 3 ) trace ( show ( t ) ) table.swap ( t, 0, 4 ) table.swap ( t, 1, 1 ) "
+             "trace ( "
+             "show ( t ) )",
+             {"d b c a ", "d b c a "}},
+            // Odd and even counts reverse about the middle.
+            {"table.reverse ( t ) trace ( show ( t ) ) table.removeLast ( t ) table.reverse ( t ) trace ( "
+             "show ( t "
+             ") )",
+             {"d c b a ", "b c d "}},
+            {"table.add ( t, '' ) table.add ( t, 0 ) table.add ( t, false )\n"
+             "trace ( tostring ( table.contains ( t, '' ) ), tostring ( table.contains ( t, 'c' ) ), "
+             "tostring ( "
+             "table.contains ( t, 'e' ) ), tostring ( table.contains ( t, 0 ) ), tostring ( table.contains ( "
+             "t, 1 ) "
+             "), tostring ( table.contains ( t, false ) ), tostring ( table.contains ( t, true ) ), tostring "
+             "( "
+             "table.contains ( t, { } ) ) )",
+             {"true true false true false true false false"}},
+            // Copies: onto itself nothing changes; from a table inside the target.
+            {"table.copy ( t, t ) trace ( show ( t ) ) local u = table.newInstance ( ) table.add ( u, 1 ) "
+             "table.copy ( u, t ) table.add ( t, 'e' ) trace ( show ( u ) )",
+             {"a b c d ", "a b c d "}},
+            {"local inner = table.newInstance ( ) table.add ( inner, 'x' ) table.add ( t, inner ) table.copy "
+             "( t, "
+             "table.getLast ( t ) ) trace ( show ( t ) )",
+             {"x "}},
+        });
+}
+
+TEST_F(AIScriptAPI_TableTest, ValuesAreStoredByClassAndHandlesAsCopies)
+{
+    RunCases(
+        kPreamble,
+        {
+            // A table handle stores a copy; the item's own handle reaches the stored copy.
+            {"local src = table.newInstance ( ) table.add ( src, 1 ) table.add ( t, src ) table.add ( src, 2 "
+             ")\n"
+             "local item = table.getLast ( t ) trace ( table.getSize ( item ) ) table.add ( item, 3 )\n"
+             "trace ( table.getSize ( table.getLast ( t ) ), table.getSize ( src ), tostring ( item ~= "
+             "table.getLast ( t ) ) )",
+             {"1", "2 2 true"}},
+            // A table stored into itself takes a copy of what it held.
+            {"table.setAt ( t, 0, t ) local first = table.getFirst ( t ) trace ( table.getSize ( first ), "
+             "table.getAt ( first, 1 ) ) table.add ( t, t ) trace ( table.getSize ( table.getLast ( t ) ) )",
+             {"4 b", "5"}},
+            {"table.add ( t, this.getObject ( ) ) trace ( tostring ( table.contains ( t, this.getObject ( ) "
+             ") ), "
+             "tostring ( table.contains ( t, testPackage.handle ( 3 ) ) ), tostring ( table.getLast ( t ) == "
+             "nil ) "
+             ")",
+             {"true false false"}},
+            // Hash tables and xml values are copies too, pushed back as handles of their kinds.
+            {"local h = hashtable.newInstance ( ) hashtable.add ( h, 'k', 1 ) table.add ( t, h ) "
+             "hashtable.add ( h, "
+             "'j', 2 )\n"
+             "trace ( hashtable.getSize ( table.getLast ( t ) ), hashtable.get ( table.getLast ( t ), 'k' ) "
+             ")",
+             {"1 1"}},
+            // A handle of no storable kind: add's item stays nil, setAt's item stays as it was.
+            {"table.add ( t, testPackage.handle ( 3 ) ) table.setAt ( t, 0, testPackage.handle ( 5 ) ) "
+             "table.setRangeAt ( t, 1, testPackage.handle ( 6 ), 'B' )\n"
+             "trace ( table.getSize ( t ), tostring ( table.getLast ( t ) ), show ( t ), tostring ( "
+             "table.contains ( t, nil ) ) )",
+             {"5 nil a b B d nil  false"}},
+            // Lua tables and functions store empty references, read as nil.
+            {"table.setAt ( t, 0, { } ) table.setAt ( t, 1, print ) trace ( show ( t ), tostring ( "
+             "table.contains ( "
+             "t, nil ) ) )",
+             {"nil nil c d  true"}},
+        });
+    // A handle that names no entry (left from an earlier call) stores nothing.
+    Lua("stale = nil for i = 1, 50 do stale = testPackage.handle ( 2 ) end");
+    EXPECT_EQ(Lua(std::string(kPreamble) +
+                  "\n table.add ( t, stale ) table.insertAt ( t, 0, stale ) table.setAt ( t, 1, stale )\n"
+                  "trace ( table.getSize ( t ), show ( t ), tostring ( table.contains ( t, nil ) ) )"),
+              Lines{"6 nil a b c d nil  false"});
+
+    // Stored xml and hashtable values in a table variable, checked from outside.
+    Lua("local doc = this.doc ( ) table.add ( this.items ( ), this.doc ( ) ) table.add ( this.items ( ), "
+        "this.map ( ) )");
+    const AIVariable &items = Variable(objectInstance, "items");
+    ASSERT_EQ(items.table->count, 2u);
+    EXPECT_EQ(items.table->items[0].type, AIVariable::kTypeXML);
+    EXPECT_EQ(items.table->items[1].type, AIVariable::kTypeHashtable);
+}
+
+TEST_F(AIScriptAPI_TableTest, ShuffleDrawsFromTheSharedGenerator)
+{
+    // One item: unchanged. n items: the same seed gives the same order, and n draws are made.
+    const Lines traced =
+        Lua(std::string(kPreamble) +
+            "\n local one = table.newInstance ( ) table.add ( one, 'x' ) table.shuffle ( one ) trace ( show "
+            "( one ) )\n"
+            "table.add ( t, 'e' ) table.add ( t, 'f' )\n"
+            "local u = table.newInstance ( ) table.copy ( u, t )\n"
+            "math.resetRandomSeed ( 7 ) table.shuffle ( t ) local after = math.random ( 0, 1 )\n"
+            "math.resetRandomSeed ( 7 ) table.shuffle ( u )\n"
+            "math.resetRandomSeed ( 7 ) local seventh for i = 1, 7 do seventh = math.random ( 0, 1 ) end\n"
+            "trace ( tostring ( show ( t ) == show ( u ) ), tostring ( after == seventh ), tostring ( show ( "
+            "t ) ~= "
+            "'a b c d e f ' ) )\n"
+            "local seen = { } for i = 0, 5 do seen[table.getAt ( t, i )] = true end\n"
+            "trace ( tostring ( seen.a and seen.b and seen.c and seen.d and seen.e and seen.f ) )");
+    EXPECT_EQ(traced, (Lines{"x ", "true true true", "true"}));
+}
+
+TEST_F(AIScriptAPI_TableTest, ReserveAndGrowthFailuresLeaveTheTableIntact)
+{
+    AIVariable &items = Variable(objectInstance, "items");
+    EXPECT_EQ(
+        Lua("local t = this.items ( ) trace ( tostring ( table.reserve ( t, 10 ) ) ) table.add ( t, 1 )\n"
+            "trace ( tostring ( table.reserve ( t, 0 ) ), tostring ( table.reserve ( t, 9 ) ) )"),
+        (Lines{"true", "true true"}));
+    EXPECT_EQ(items.table->capacity, 10u);
+    EXPECT_EQ(Lua("local t = this.items ( ) trace ( tostring ( table.reserve ( t, 10 ) ) )"), Lines{"true"});
+    EXPECT_EQ(items.table->capacity, 11u);
+    // Counts that cannot be allocated, or pass 32 bits with the count.
+    EXPECT_EQ(Lua("local t = this.items ( ) trace ( tostring ( table.reserve ( t, 4e9 ) ), tostring ( "
+                  "table.reserve ( t, 4294967295 ) ), table.getSize ( t ), table.getAt ( t, 0 ) )"),
+              Lines{"false false 1 1"});
+    EXPECT_EQ(items.table->capacity, 11u);
+    // A full table that cannot grow keeps its items: the value is dropped.
+    EXPECT_EQ(
+        Lua("local t = table.newInstance ( ) for i = 1, 4 do table.add ( t, i ) end\n"
+            "failNextAllocation ( ) table.add ( t, 5 ) failNextAllocation ( ) table.insertAt ( t, 0, 0 )\n"
+            "failNextAllocation ( ) trace ( tostring ( table.reserve ( t, 1 ) ) )\n"
+            "trace ( table.getSize ( t ), table.getAt ( t, 0 ), table.getLast ( t ) )"),
+        (Lines{"false", "4 1 4"}));
+}
+
+TEST_F(AIScriptAPI_TableTest, NewTablesLiveForTheCallUnlessCopiedIntoAVariable)
+{
+    Lua("kept = table.newInstance ( ) table.add ( kept, 'a' ) table.add ( kept, table.newInstance ( ) )");
+    EXPECT_EQ(engine->GetHandles().count, 0u);
+    EXPECT_EQ(Lua("trace ( table.getSize ( kept ), tostring ( table.getAt ( kept, 0 ) ) )"),
+              (Lines{"0 nil"}));
+    // Copied into the table variable through its accessor, the content outlives the call.
+    Lua("local t = table.newInstance ( ) table.add ( t, 42 ) this.items ( t )");
+    const AIVariable &items = Variable(objectInstance, "items");
+    ASSERT_EQ(items.table->count, 1u);
+    EXPECT_EQ(items.table->items[0].number, 42.0f);
+    EXPECT_EQ(Lua("local t = table.newInstance ( ) table.copy ( this.items ( ), t ) trace ( table.getSize ( "
+                  "this.items ( ) ) )"),
+              Lines{"0"});
+    EXPECT_EQ(Lua("failNextAllocation ( ) trace ( tostring ( table.newInstance ( ) ) )"), Lines{"nil"});
+}
+
+TEST_F(AIScriptAPI_TableTest, BadHandlesGiveNeutralResultsAndChangeNothing)
+{
+    // Numbers, texts, handles of other kinds and the handle of a nested table freed earlier
+    // in the same call.
+    const char *bad[] = {
+        "nil",
+        "7",
+        "'text'",
+        "{ }",
+        "this.getObject ( )",
+        "this.doc ( )",
+        "this.map ( )",
+        "testPackage.handle ( 3 )",
+        "( function ( ) table.add ( t, table.newInstance ( ) ) local n = table.getLast ( t ) "
+        "table.removeLast ( t ) return n end ) ( )"};
+    for (const char *handle : bad)
+    {
+        const std::string code =
+            std::string(kPreamble) + "\nlocal h = " + handle +
+            "\n"
+            "trace ( tostring ( table.isEmpty ( h ) ), table.getSize ( h ), tostring ( table.getAt ( h, 0 ) "
+            "), "
+            "tostring ( table.getFirst ( h ) ), tostring ( table.getLast ( h ) ), tostring ( table.contains "
+            "( h, "
+            "nil ) ), count ( table.getRangeAt ( h, 0, 5 ) ), tostring ( table.reserve ( h, 1 ) ) )\n"
+            "table.setAt ( h, 0, 1 ) table.empty ( h ) table.add ( h, 1 ) table.removeAt ( h, 0 ) "
+            "table.removeLast "
+            "( h ) table.removeFirst ( h ) table.insertAt ( h, 0, 1 ) table.shuffle ( h ) table.reverse ( h "
+            ") "
+            "table.swap ( h, 0, 1 ) table.setRangeAt ( h, 0, 1, 2 ) table.copy ( h, t ) table.copy ( t, h )\n"
+            "trace ( show ( t ) )";
+        EXPECT_EQ(Lua(code), (Lines{"true 0 nil nil nil false 0 false", "a b c d "})) << handle;
+    }
+    EXPECT_EQ(Variable(objectInstance, "doc").type, AIVariable::kTypeXML);
+    EXPECT_EQ(Variable(objectInstance, "map").hashtable->keys.count, 0u);
+}
+
+TEST_F(AIScriptAPI_TableTest, HandlesOnFreedNestedValuesResolveToNothing)
+{
+    // Every way a nested table is freed; the handle taken before then names nothing.
+    RunCases(
+        "local t = table.newInstance ( ) table.add ( t, 'first' ) table.add ( t, table.newInstance ( ) )\n"
+        "local inner = table.getLast ( t ) table.add ( inner, 'x' )",
+        {
+            {"table.setAt ( t, 1, 5 ) trace ( table.getSize ( inner ), tostring ( table.getAt ( inner, 0 ) ) "
+             ")",
+             {"0 nil"}},
+            {"table.removeAt ( t, 1 ) trace ( table.getSize ( inner ) )", {"0"}},
+            {"table.removeLast ( t ) table.add ( inner, 'y' ) trace ( table.getSize ( inner ) )", {"0"}},
+            {"table.removeFirst ( t ) trace ( table.getSize ( inner ) ) table.removeFirst ( t ) trace ( "
+             "table.getSize ( inner ) )",
+             {"1", "0"}},
+            {"table.empty ( t ) trace ( table.getSize ( inner ), table.getSize ( t ) )", {"0 0"}},
+            {"table.copy ( t, table.newInstance ( ) ) trace ( table.getSize ( inner ) )", {"0"}},
+            // A nested hash table and xml value go the same way.
+            {"table.add ( t, hashtable.newInstance ( ) ) local h = table.getLast ( t ) hashtable.add ( h, "
+             "'k', 1 "
+             ")\n"
+             "table.removeLast ( t ) trace ( hashtable.getSize ( h ) )",
+             {"0"}},
+            // A nested table stored back into its own item keeps its content and its handles.
+            {"table.setAt ( t, 1, inner ) trace ( table.getSize ( inner ), table.getAt ( table.getLast ( t "
+             "), 0 ) "
+             ")",
+             {"1 x"}},
+        });
+}
