@@ -353,6 +353,13 @@ void GamePlayer::ClearObjectReferences(Object *object)
         AIController::Of(mainCamera)->ClearObjectReferences(object);
 }
 
+AIVariable *GamePlayer::FindEnvironmentVariable(const String &variableName)
+{
+    u32 index;
+    return environmentVariables.Find(variableName, index) ? &environmentVariables.values.items[index]
+                                                          : nullptr;
+}
+
 AIVariable *GamePlayer::GetEnvironmentVariable(const String &variableName)
 {
     u32 index;

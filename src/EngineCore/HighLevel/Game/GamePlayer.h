@@ -108,6 +108,8 @@ class GamePlayer : public RefCounted
     void ClearObjectReferences(Object *object);
 
     // Environment variables, ordered by name (stored length first, then bytes).
+    // The variable of that name; null when the environment holds none.
+    AIVariable *FindEnvironmentVariable(const String &variableName);
     // Inserts a nil value under a new name; null only when that fails.
     AIVariable *GetEnvironmentVariable(const String &variableName);
     // Stores a deep copy; null when the name cannot be inserted.

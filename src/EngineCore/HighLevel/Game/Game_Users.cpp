@@ -1,5 +1,6 @@
 // Game users: creation and destruction of users, their IDs and the ordered lists the frame walks.
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -84,6 +85,10 @@ void Game::DestroyPlayer(u32 userID)
             DestroyRuntimeObject(object->GetID(), false, true);
         if (Object *object = user->GetMainCamera())
             DestroyRuntimeObject(object->GetID(), false, true);
+        // Scripts' handles on the user name nothing from now on, even while a reference
+        // elsewhere keeps it alive.
+        if (aiEngine)
+            aiEngine->ForgetHandle(user);
         user->Release();
         leftUsers.Add(userID, userID);
         Log::MessageF(kLogGame, "Destroyed player %d", (int)userID);

@@ -260,6 +260,9 @@ class Scene : public RefCounted
         return sceneFile.IsOpen() || !preloadFilePath.IsEmpty() || resourcePhaseStarted;
     }
     u32 GetPendingReferenceCount() const { return pendingReferences.count; }
+    // What the last Preload was given: the files read a frame and the further models.
+    u32 GetPreloadFilesPerFrame() const { return maxFilesPerFrame; }
+    const Array<String> &GetPreloadModels() const { return modelsToLoad; }
     u32 GetReferencesInFlightCount() const { return referencesInFlight.count; }
     u32 GetPreloadedResourceCount() const { return preloadedResources.count; }
     u32 GetLoadedModelCount() const { return loadedModels.count; }

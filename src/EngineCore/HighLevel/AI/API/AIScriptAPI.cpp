@@ -320,6 +320,40 @@ void AIScriptAPI::StoreArgument(lua_State *L, int index, AIVariable &variable)
     }
 }
 
+bool AIScriptAPI::WriteVariableArgument(lua_State *L, int index, AIVariable &variable)
+{
+    switch (variable.type)
+    {
+    case AIVariable::kTypeNumber:
+        if (!lua_isnumber(L, index))
+            return false;
+        variable.number = lua_tonumber(L, index);
+        return true;
+    case AIVariable::kTypeString:
+        // A number becomes its text in place.
+        if (!lua_isstring(L, index))
+            return false;
+        variable.SetStringCharacters(lua_tostring(L, index), u32(lua_strlen(L, index)));
+        return true;
+    case AIVariable::kTypeBoolean:
+        if (lua_type(L, index) != LUA_TBOOLEAN)
+            return false;
+        variable.boolean = lua_toboolean(L, index) ? 1 : 0;
+        return true;
+    case AIVariable::kTypeObject:
+        if (!lua_isnil(L, index))
+            return StoreHandleArgument(L, index, variable, AIVariable::kTypeObject);
+        variable.SetObject(nullptr);
+        return true;
+    case AIVariable::kTypeTable:
+    case AIVariable::kTypeHashtable:
+    case AIVariable::kTypeXML:
+        return StoreHandleArgument(L, index, variable, variable.type);
+    default:
+        return false;
+    }
+}
+
 void AIScriptAPI::MakeAIModelResourceName(String &out, const String &name)
 {
     out.Clear();

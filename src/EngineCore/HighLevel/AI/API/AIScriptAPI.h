@@ -160,6 +160,13 @@ void StoreArgument(lua_State *L, int index, AIVariable &variable);
 // A copy is built before the variable's old content goes, so a source living inside the
 // variable stays readable; a source that is the variable's own container changes nothing.
 bool StoreHandleArgument(lua_State *L, int index, AIVariable &variable, u8 type);
+// Writes the script value at `index` into a declared variable when it suits the variable's
+// type: a number (or numeric text) into a number, a string (or number, as its text) into a
+// string, a boolean into a boolean, an object handle or nil into an object, and a handle
+// of the variable's own type into a table, hash table or xml variable (refilled in its own
+// container, so handles on it stay valid). True when a value was written; anything else
+// leaves the variable as it was.
+bool WriteVariableArgument(lua_State *L, int index, AIVariable &variable);
 
 // `name` relative to the running AI model's folder: its folder parts, each followed by
 // '/', then the name; the name itself without a running model or for a model without

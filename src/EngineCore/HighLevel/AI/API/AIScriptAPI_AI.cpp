@@ -20,43 +20,6 @@ namespace
 // What a plug-in function receives and answers at most.
 constexpr u32 kMaxPluginValues = 32;
 
-// Stores the second argument into the variable when it suits the variable's type; anything
-// else leaves the variable as it is. Handles are stored by the rule every package follows,
-// restricted to the variable's type: a table, hash table or xml variable is refilled in its
-// own container, so the handles scripts hold to it stay valid.
-void WriteVariable(lua_State *L, AIVariable &variable)
-{
-    switch (variable.type)
-    {
-    case AIVariable::kTypeNumber:
-        if (lua_isnumber(L, 2))
-            variable.number = lua_tonumber(L, 2);
-        break;
-    case AIVariable::kTypeString:
-        // A number becomes its text in place.
-        if (lua_isstring(L, 2))
-            variable.SetStringCharacters(lua_tostring(L, 2), u32(lua_strlen(L, 2)));
-        break;
-    case AIVariable::kTypeBoolean:
-        if (lua_type(L, 2) == LUA_TBOOLEAN)
-            variable.boolean = lua_toboolean(L, 2) ? 1 : 0;
-        break;
-    case AIVariable::kTypeObject:
-        if (lua_isnil(L, 2))
-            variable.SetObject(nullptr);
-        else
-            StoreHandleArgument(L, 2, variable, AIVariable::kTypeObject);
-        break;
-    case AIVariable::kTypeTable:
-    case AIVariable::kTypeHashtable:
-    case AIVariable::kTypeXML:
-        StoreHandleArgument(L, 2, variable, variable.type);
-        break;
-    default:
-        break;
-    }
-}
-
 // ai.setget (sName [, vValue]): reads, and with exactly two arguments first writes, the
 // running instance's variable; the value after the call, nil for an unknown name.
 int SetGet(lua_State *L)
@@ -72,7 +35,7 @@ int SetGet(lua_State *L)
     }
     AIVariable &variable = instance->variables.items[index];
     if (lua_gettop(L) == 2)
-        WriteVariable(L, variable);
+        WriteVariableArgument(L, 2, variable);
     PushVariable(L, variable);
     return 1;
 }

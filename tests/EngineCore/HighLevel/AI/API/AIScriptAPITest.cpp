@@ -273,10 +273,8 @@ TEST(AIScriptAPIRecords, TheBuiltRecordsOfTheOtherPackagesCarryTheirTextsInTable
         const char *name;
         std::vector<Record> records;
     };
+    // The application package's records and constants are checked whole by its own test.
     const std::vector<Package> packages = {
-        {AIScriptAPI::GetApplicationPackage(),
-         "application",
-         {{"setCurrentUserScene", "bOK", "sName, sStreamingURL = \"\"", "", 0}}},
         {AIScriptAPI::GetObjectPackage(),
          "object",
          {{"getTranslation", "x, y, z", "hObject, kSpace", "", 0},
@@ -368,6 +366,6 @@ TEST(AIScriptAPIRecords, TheBuiltRecordsOfTheOtherPackagesCarryTheirTextsInTable
     }
     EXPECT_EQ(AIScriptAPI::GetCachePackage()->GetConstantCount(), 3u);
     EXPECT_EQ(AIScriptAPI::GetDebugPackage()->GetConstantCount(), 1u);
-    for (const AIScriptPackage *none : {AIScriptAPI::GetApplicationPackage(), AIScriptAPI::GetLogPackage()})
+    for (const AIScriptPackage *none : {AIScriptAPI::GetLogPackage()})
         EXPECT_EQ(none->GetConstantCount(), 0u) << none->GetName();
 }

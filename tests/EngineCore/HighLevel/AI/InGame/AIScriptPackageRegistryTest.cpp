@@ -26,7 +26,7 @@ struct PackageCounts
 const PackageCounts kRegistryOrder[] = {
     {"ai", 10, 0},
     {"animation", 31, 7},
-    {"application", 1, 0},
+    {"application", 81, 62},
     {"camera", 46, 5},
     {"cache", 12, 3},
     {"debug", 17, 1},

@@ -1,0 +1,353 @@
+// The script package "application", the current user's part: its scene, scene changes and
+// preloading, its cameras and main object, the size and aspect ratio of its view, snapshots
+// of it, and the AI models it runs.
+#include <cstring>
+
+#include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIHandleTable.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/HighLevel/AI/AIScriptPackage.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+
+using namespace AIScriptAPI;
+using namespace AIScriptAPI::Application;
+
+namespace
+{
+int PushObject(lua_State *L, Object *object)
+{
+    if (!object)
+        return PushNil(L);
+    PushHandle(L, kAIHandleObject, object);
+    return 1;
+}
+
+int GetCurrentUserScene(lua_State *L)
+{
+    GamePlayer *user = CurrentUser();
+    if (!user || !user->GetScene())
+        return PushNil(L);
+    PushHandle(L, kAIHandleScene, user->GetScene());
+    return 1;
+}
+
+int GetCurrentUserSceneName(lua_State *L)
+{
+    GamePlayer *user = CurrentUser();
+    return PushText(L, user && user->GetScene() ? user->GetScene()->name.GetBuffer() : "");
+}
+
+// application.setCurrentUserScene (sName, sStreamingURL = "") -> bOK: the current user
+// changes scene; with exactly two arguments the second names the new scene's terrain's
+// data folder.
+int SetCurrentUserScene(lua_State *L)
+{
+    Game *game = CurrentGame();
+    GamePlayer *user = CurrentUser();
+    String sceneName;
+    if (!user || !GetNameArgument(L, 1, sceneName))
+        return PushBoolean(L, false);
+    Scene *scene = FindSceneEntry(game, sceneName);
+    Scene *current = user->GetScene();
+    if (scene == current)
+        return PushBoolean(L, true);
+    Log::MessageF(kLogScripting, "Changing current user scene to : '%s'", sceneName.GetBuffer());
+    if (current)
+        game->ScheduleSceneRelease(current->GetID());
+    if (!scene || !scene->Load())
+    {
+        user->SetScene(nullptr);
+        return PushBoolean(L, false);
+    }
+    user->SetScene(scene);
+    String folder;
+    if (lua_gettop(L) == 2 && scene->GetTerrain() && GetNameArgument(L, 2, folder))
+        scene->GetTerrain()->SetDataFolder(folder);
+    return PushBoolean(L, true);
+}
+
+int GetCurrentUserSceneTaggedObject(lua_State *L)
+{
+    GamePlayer *user = CurrentUser();
+    String tag;
+    if (!user || !user->GetScene() || !GetNameArgument(L, 1, tag))
+        return PushNil(L);
+    return PushObject(L, user->GetScene()->GetTaggedObject(tag));
+}
+
+bool SameText(const String &a, const String &b)
+{
+    return a.GetCharCount() == b.GetCharCount() &&
+           std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetCharCount()) == 0;
+}
+
+// Preloading starts for a scene the user is not in, with the string items of a table
+// handle as further models (each once) and 1 to 255 files a frame.
+int StartCurrentUserScenePreloading(lua_State *L)
+{
+    Game *game = CurrentGame();
+    GamePlayer *user = CurrentUser();
+    String sceneName;
+    if (!user || !GetNameArgument(L, 1, sceneName))
+        return PushBoolean(L, false);
+    Scene *scene = FindSceneEntry(game, sceneName);
+    if (!scene)
+        return PushBoolean(L, false);
+    if (scene == user->GetScene())
+        return PushBoolean(L, true);
+    Array<String> models;
+    if (const AIVariable::Table *items =
+            static_cast<AIVariable::Table *>(ResolveHandle(L, 2, kAIHandleTable)))
+    {
+        for (u32 i = 0; i < items->count; ++i)
+        {
+            const AIVariable &item = items->items[i];
+            if (item.type != AIVariable::kTypeString)
+                continue;
+            String name;
+            name.AppendBytes(item.stringLength > 1 ? item.stringLength - 1 : 0,
+                             item.stringBuffer ? item.stringBuffer : "");
+            bool listed = false;
+            for (u32 j = 0; j < models.count && !listed; ++j)
+                listed = SameText(models.items[j], name);
+            if (!listed)
+                models.Add(name);
+        }
+    }
+    u32 filesPerFrame = 1;
+    if (lua_gettop(L) >= 3 && GetNumberArgument(L, 3) > 1.0f)
+    {
+        filesPerFrame = GetUnsignedArgument(L, 3);
+        if (filesPerFrame > 255)
+            filesPerFrame = 255;
+    }
+    if (!user->StartScenePreloading(scene, models, filesPerFrame))
+        return PushBoolean(L, false);
+    Log::MessageF(kLogScripting, "Preloading current user scene : '%s'", sceneName.GetBuffer());
+    return PushBoolean(L, true);
+}
+
+int GetCurrentUserScenePreloadingStatus(lua_State *L)
+{
+    GamePlayer *user = CurrentUser();
+    return PushNumber(L, user ? user->GetScenePreloadingStatus() : -1.0f);
+}
+
+int GetCurrentUserMainCamera(lua_State *L)
+{
+    GamePlayer *user = CurrentUser();
+    return PushObject(L, user ? user->GetMainCamera() : nullptr);
+}
+
+int GetCurrentUserActiveCamera(lua_State *L)
+{
+    GamePlayer *user = CurrentUser();
+    return PushObject(L, user ? user->GetViewCamera() : nullptr);
+}
+
+int SetCurrentUserActiveCamera(lua_State *L)
+{
+    GamePlayer *user = CurrentUser();
+    Object *camera = static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject));
+    if (user && camera && camera->HasAttributes(Object::kAttributeCamera))
+        user->SetActiveCamera(camera);
+    return 0;
+}
+
+int ResetCurrentUserActiveCamera(lua_State *)
+{
+    if (GamePlayer *user = CurrentUser())
+        user->SetActiveCamera(nullptr);
+    return 0;
+}
+
+int GetCurrentUserMainObject(lua_State *L)
+{
+    GamePlayer *user = CurrentUser();
+    return PushObject(L, user ? user->GetMainObject() : nullptr);
+}
+
+// What the view is drawn into: the output surface's size, the viewport's fractions of it,
+// the device's aspect correction and whether the output is turned by a quarter.
+struct View
+{
+    f32 surfaceWidth = 0.0f;
+    f32 surfaceHeight = 0.0f;
+    f32 widthFraction = 0.0f;
+    f32 heightFraction = 0.0f;
+    f32 aspectCorrection = 1.0f;
+    bool quarterTurn = false;
+};
+
+// False without a current user or an output surface.
+bool GetView(View &view)
+{
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
+    GFXRenderTarget *target = DeviceContext::Get().GetMainRenderTarget();
+    if (!CurrentUser() || !device || !target)
+        return false;
+    view.surfaceWidth = f32(target->GetWidth());
+    view.surfaceHeight = f32(target->GetHeight());
+    view.widthFraction = target->viewport.width;
+    view.heightFraction = target->viewport.height;
+    view.aspectCorrection = device->pixelAspectRatio;
+    view.quarterTurn = device->screenRotation == 90 || device->screenRotation == -90;
+    return true;
+}
+
+int GetCurrentUserViewportWidth(lua_State *L)
+{
+    View view;
+    if (!GetView(view))
+        return PushNumber(L, 0.0f);
+    return PushNumber(L, view.quarterTurn ? view.surfaceHeight * view.heightFraction
+                                          : view.surfaceWidth * view.widthFraction);
+}
+
+int GetCurrentUserViewportHeight(lua_State *L)
+{
+    View view;
+    if (!GetView(view))
+        return PushNumber(L, 0.0f);
+    return PushNumber(L, view.quarterTurn ? view.surfaceWidth * view.widthFraction
+                                          : view.surfaceHeight * view.heightFraction);
+}
+
+int GetCurrentUserViewportAspectRatio(lua_State *L)
+{
+    View view;
+    if (!GetView(view) || view.surfaceWidth == 0.0f || view.surfaceHeight == 0.0f)
+        return PushNumber(L, 1.0f);
+    f32 ratio = view.heightFraction > 0.0f
+                    ? (view.surfaceWidth * view.widthFraction) / (view.heightFraction * view.surfaceHeight)
+                    : 1.0f;
+    ratio *= view.aspectCorrection;
+    if (view.quarterTurn)
+        ratio = (ratio < 1e-6f && ratio > -1e-6f) ? 0.0f : 1.0f / ratio;
+    return PushNumber(L, ratio);
+}
+
+// Game::SaveScreenshot with the size of arguments 2 and 3 (their low 16 bits), exchanged
+// when the output is turned by a quarter; false without a game or a name.
+bool SaveView(lua_State *L, bool toTexture)
+{
+    Game *game = CurrentGame();
+    String name;
+    if (!game || !GetNameArgument(L, 1, name))
+        return false;
+    u16 width = GetUnsigned16Argument(L, 2);
+    u16 height = GetUnsigned16Argument(L, 3);
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
+    if (device && (device->screenRotation == 90 || device->screenRotation == -90))
+    {
+        const u16 swap = width;
+        width = height;
+        height = swap;
+    }
+    return game->SaveScreenshot(name, toTexture, width, height);
+}
+
+int SaveCurrentUserViewportToTexture(lua_State *L)
+{
+    return PushBoolean(L, SaveView(L, true));
+}
+
+int SaveCurrentUserScreen(lua_State *L)
+{
+    SaveView(L, false);
+    return 0;
+}
+
+// The current user's first instance of the model named by argument 1 (exact bytes). The
+// names are compared in place: this runs for every variable read, so nothing is copied.
+AIModelInstance *FindUserInstance(lua_State *L)
+{
+    GamePlayer *user = CurrentUser();
+    const char *modelName = GetStringArgument(L, 1);
+    if (!user || !user->GetAIController() || !modelName)
+        return nullptr;
+    const u32 length = u32(lua_strlen(L, 1));
+    AIController *controller = user->GetAIController();
+    for (u32 i = 0; i < controller->GetInstanceCount(); ++i)
+    {
+        AIModelInstance *instance = controller->GetInstance(i);
+        if (!instance || !instance->model)
+            continue;
+        const String &name = instance->model->GetName();
+        if (name.GetCharCount() == length && std::memcmp(name.GetBuffer(), modelName, length) == 0)
+            return instance;
+    }
+    return nullptr;
+}
+
+// The variable argument 2 names in the user's instance of the model argument 1 names; a
+// name with a NUL inside names no variable.
+AIVariable *FindUserVariable(lua_State *L)
+{
+    AIModelInstance *instance = FindUserInstance(L);
+    const char *variableName = instance ? GetStringArgument(L, 2) : nullptr;
+    u32 index;
+    if (!variableName || std::strlen(variableName) != lua_strlen(L, 2) ||
+        !instance->model->variables.FindText(variableName, index) || index >= instance->variables.count)
+        return nullptr;
+    return &instance->variables.items[index];
+}
+
+int GetCurrentUserAIState(lua_State *L)
+{
+    AIModelInstance *instance = FindUserInstance(L);
+    return PushText(L, instance ? instance->GetStateName() : "");
+}
+
+int GetCurrentUserAIVariable(lua_State *L)
+{
+    AIVariable *variable = FindUserVariable(L);
+    if (!variable)
+        return PushNil(L);
+    PushVariable(L, *variable);
+    return 1;
+}
+
+int SetCurrentUserAIVariable(lua_State *L)
+{
+    AIVariable *variable = FindUserVariable(L);
+    return PushBoolean(L, variable && WriteVariableArgument(L, 3, *variable));
+}
+} // namespace
+
+const AIFunctionRecord AIScriptAPI::Application::kUserFunctions[] = {
+    {"getCurrentUserScene", GetCurrentUserScene, "hScene", "", "", 0},
+    {"getCurrentUserSceneName", GetCurrentUserSceneName, "sName", "", "", 0},
+    {"setCurrentUserScene", SetCurrentUserScene, "bOK", "sName, sStreamingURL = \"\"", "", 0},
+    {"getCurrentUserSceneTaggedObject", GetCurrentUserSceneTaggedObject, "hObject", "sObjectTag", "", 0},
+    {"startCurrentUserScenePreloading", StartCurrentUserScenePreloading, "bOK",
+     "sName, tAdditionalModelsNames = nil, nMaxFilesPerFrame = 1", "", 0},
+    {"getCurrentUserScenePreloadingStatus", GetCurrentUserScenePreloadingStatus, "nStatus", "", "", 0},
+    {"getCurrentUserMainCamera", GetCurrentUserMainCamera, "hObject", "", "", 0},
+    {"getCurrentUserActiveCamera", GetCurrentUserActiveCamera, "hObject", "", "", 0},
+    {"setCurrentUserActiveCamera", SetCurrentUserActiveCamera, "", "hCamera", "", 0},
+    {"resetCurrentUserActiveCamera", ResetCurrentUserActiveCamera, "", "", "", 0},
+    {"getCurrentUserMainObject", GetCurrentUserMainObject, "hObject", "", "", 1},
+    {"getCurrentUserViewportWidth", GetCurrentUserViewportWidth, "nValue", "", "", 0},
+    {"getCurrentUserViewportHeight", GetCurrentUserViewportHeight, "nValue", "", "", 0},
+    {"getCurrentUserViewportAspectRatio", GetCurrentUserViewportAspectRatio, "nValue", "", "", 0},
+    {"saveCurrentUserViewportToTexture", SaveCurrentUserViewportToTexture, "bOK",
+     "sTextureName, nWidth, nHeight", "", 0},
+    {"saveCurrentUserScreen", SaveCurrentUserScreen, "", "sFileName, nWidth, nHeight", "", 1},
+    {"getCurrentUserAIState", GetCurrentUserAIState, "sState", "sAIModel", "", 0},
+    {"getCurrentUserAIVariable", GetCurrentUserAIVariable, "vValue", "sAIModel, sVariable", "", 0},
+    {"setCurrentUserAIVariable", SetCurrentUserAIVariable, "bOK", "sAIModel, sVariable, vValue", "", 0},
+};
+const u32 AIScriptAPI::Application::kUserFunctionCount = CountOf(kUserFunctions);
