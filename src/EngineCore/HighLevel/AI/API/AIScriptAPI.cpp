@@ -415,3 +415,74 @@ void AIScriptAPI::SendMessageFromArguments(lua_State *L, MessageKind kind, int n
     else
         queue->SendMessage(target, modelName, messageKind);
 }
+
+Object *AIScriptAPI::GetObjectWithAttribute(lua_State *L, int index, u32 kind)
+{
+    Object *object = static_cast<Object *>(ResolveHandle(L, index, kAIHandleObject));
+    if (!object || !object->HasAttributes(1u << kind) || !object->GetAttribute(kind))
+        return nullptr;
+    return object;
+}
+
+int AIScriptAPI::PushNils(lua_State *L, int count)
+{
+    for (int i = 0; i < count; ++i)
+        lua_pushnil(L);
+    return count;
+}
+
+u8 AIScriptAPI::ToColorByte(f32 component)
+{
+    const f32 scaled = component * 255.0f;
+    if (!(scaled > 0.0f))
+        return 0;
+    return scaled >= 255.0f ? 255 : u8(scaled);
+}
+
+f32 AIScriptAPI::FromColorByte(u32 byte)
+{
+    return f32(byte & 0xFFu) * 0.003921569f;
+}
+
+void AIScriptAPI::PointToLocalSpace(const Object &object, Vector3 &point, u32 space)
+{
+    if (space == Transform::kGlobalSpace)
+        object.transform.GlobalToLocal(point, true, true, true, true);
+    else if (space == Transform::kParentSpace)
+        object.transform.ParentToLocal(point, true, true, true);
+}
+
+void AIScriptAPI::PointFromLocalSpace(const Object &object, Vector3 &point, u32 space)
+{
+    if (space == Transform::kGlobalSpace)
+        object.transform.LocalToGlobal(point, true, true, true, true);
+    else if (space == Transform::kParentSpace)
+        object.transform.LocalToParent(point, true, true, true, true);
+}
+
+u16 AIScriptAPI::GetBitMaskArgument(lua_State *L, int index)
+{
+    const u8 bit = GetUnsigned8Argument(L, index);
+    return bit < 16 ? u16(1u << bit) : 0;
+}
+
+u16 AIScriptAPI::WithBitArgument(u16 bits, lua_State *L, int bitIndex, int valueIndex)
+{
+    const u16 bit = GetBitMaskArgument(L, bitIndex);
+    return GetBooleanArgument(L, valueIndex) ? u16(bits | bit) : u16(bits & ~bit);
+}
+
+u32 AIScriptAPI::GetColorComponentArguments(lua_State *L, int first)
+{
+    return u32(ToColorByte(GetNumberArgument(L, first))) << 24 |
+           u32(ToColorByte(GetNumberArgument(L, first + 1))) << 16 |
+           u32(ToColorByte(GetNumberArgument(L, first + 2))) << 8;
+}
+
+int AIScriptAPI::PushColorComponents(lua_State *L, u32 color)
+{
+    PushNumber(L, FromColorByte(color >> 24));
+    PushNumber(L, FromColorByte(color >> 16));
+    PushNumber(L, FromColorByte(color >> 8));
+    return 3;
+}

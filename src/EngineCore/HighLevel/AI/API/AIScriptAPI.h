@@ -7,6 +7,8 @@
 class AIEngine;
 class AIScriptPackage;
 class AIVariable;
+class Object;
+class ObjectAttribute;
 class Resource;
 class String;
 struct Vector3;
@@ -117,6 +119,29 @@ void *ResolveHandle(lua_State *L, int index, u8 kind);
 // current game's handles on it (and on its parts) resolve to nothing from then on. Nothing
 // without a current game.
 void ForgetHandles(const void *object);
+// The object an object handle argument names when its attribute mask has the bit of the
+// attribute `kind` (an Object::AttributeKind) and the attribute is there; null otherwise.
+Object *GetObjectWithAttribute(lua_State *L, int index, u32 kind);
+// Pushes `count` nils and returns the count.
+int PushNils(lua_State *L, int count);
+// A point of the object given in `space` (0 global, 1 parent, any other value local)
+// carried into its local space, and a local point carried out into `space`: the global
+// space through the whole chain of transforms, the parent space through the object's own.
+void PointToLocalSpace(const Object &object, Vector3 &point, u32 space);
+void PointFromLocalSpace(const Object &object, Vector3 &point, u32 space);
+// A bit number given by a script: its low 8 bits, of which 0 to 15 address a 16-bit mask;
+// the mask of that bit, 0 for the others (never set, read false).
+u16 GetBitMaskArgument(lua_State *L, int index);
+// `bits` with the bit numbered at `bitIndex` set (argument `valueIndex` true) or cleared.
+u16 WithBitArgument(u16 bits, lua_State *L, int bitIndex, int valueIndex);
+// Colour components: trunc(c x 255) clamped to 0..255 (NaN 0), and a byte back as
+// b x 0.003921569, so 255 reads exactly 1.
+u8 ToColorByte(f32 component);
+f32 FromColorByte(u32 byte);
+// Red, green and blue components at `first` on as a colour word (0xRRGGBB00), and a colour
+// word's red, green and blue bytes pushed as three components (returns 3).
+u32 GetColorComponentArguments(lua_State *L, int first);
+int PushColorComponents(lua_State *L, u32 color);
 // Pushes a new handle (not owned) to the object; nil without an engine. Handles are never
 // shared: two calls give two handles.
 void PushHandle(lua_State *L, u8 kind, void *object);

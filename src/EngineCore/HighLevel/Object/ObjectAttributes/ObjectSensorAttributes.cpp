@@ -113,6 +113,18 @@ void ObjectSensorAttributes::SetSensorShapeType(u32 index, u8 shape)
     SetBoundsDirty();
 }
 
+void ObjectSensorAttributes::SetSensorCategoryBits(u32 index, u16 bits)
+{
+    if (index < sensors.count)
+        sensors.items[index].categoryBits = bits;
+}
+
+void ObjectSensorAttributes::SetSensorMaskBits(u32 index, u16 bits)
+{
+    if (index < sensors.count)
+        sensors.items[index].maskBits = bits;
+}
+
 void ObjectSensorAttributes::SetSensorBox(u32 index, const BoundingBox &box)
 {
     if (index >= sensors.count)

@@ -81,6 +81,10 @@ class ObjectSensorAttributes : public ObjectAttribute
     void SetSensorActive(u32 index, bool active);
     void SetSensorID(u32 index, u8 id);
     void SetSensorShapeType(u32 index, u8 shape);
+    // Which sensors of other objects this one meets: each needs a category bit of one in
+    // the mask bits of the other.
+    void SetSensorCategoryBits(u32 index, u16 bits);
+    void SetSensorMaskBits(u32 index, u16 bits);
     void SetSensorBox(u32 index, const BoundingBox &box);
     void SetSensorSphere(u32 index, const BoundingSphere &sphere);
 

@@ -33,6 +33,11 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetMathPackage,
     AIScriptAPI::GetStringPackage,
     AIScriptAPI::GetTablePackage,
+    AIScriptAPI::GetLightPackage,
+    AIScriptAPI::GetSensorPackage,
+    AIScriptAPI::GetNavigationPackage,
+    AIScriptAPI::GetSFXPackage,
+    AIScriptAPI::GetProjectorPackage,
 };
 // clang-format on
 
@@ -66,6 +71,12 @@ class AIScriptAPI_SweepTest : public HeadlessDevice<ScriptAPIFixture>,
         AIModel *model = NewApiModel({});
         Install(model);
         model->Release();
+        // The object carries the attributes and controller that packages act on, so that
+        // calls reach past their checks.
+        ASSERT_TRUE(object->CreateAttributes(Object::kAttributeLight | Object::kAttributeSensor |
+                                                 Object::kAttributeSfx | Object::kAttributeProjector,
+                                             false));
+        ASSERT_TRUE(object->CreateNAVController());
         // Stale handles from an earlier call: a low number that names entries of other kinds
         // in later calls, and a number past every later call's entries.
         Run(userInstance, "staleLow = testPackage.handle ( 11 )\n"

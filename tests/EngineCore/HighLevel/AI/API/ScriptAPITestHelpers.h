@@ -28,3 +28,9 @@ inline int ByteCount(lua_State *L)
 {
     return AIScriptAPI::PushNumber(L, f32(lua_strlen(L, 1)));
 }
+
+// Lua text that makes `trace` in the chunk after it write every value with tostring, so
+// that booleans read "true" and "false".
+constexpr const char kTraceAsText[] = "local trace = function ( ... ) local t = { } "
+                                      "for i = 1, arg.n do t[i] = tostring ( arg[i] ) end "
+                                      "_G.trace ( unpack ( t ) ) end ";
