@@ -84,7 +84,7 @@ bool IsInside(const String &path, const String &root)
 
 GameManager::GameManager()
     : network(nullptr), game(nullptr), gameIdentifier(0), lastNetworkUserID(kFirstNetworkUserID),
-      environmentUploadMode(0), saveFolderCreated(0), handlerArguments(), postedEventSelector(0)
+      environmentUploadMode(kUploadXMLField), saveFolderCreated(0), handlerArguments(), postedEventSelector(0)
 {
 }
 
@@ -220,7 +220,7 @@ void GameManager::Disconnect(bool restarting)
     ReleasePlayers();
     if (network)
         network->Reset(restarting);
-    environmentUploadMode = 0;
+    environmentUploadMode = kUploadXMLField;
     if (FileManager *files = Kernel::GetInstance()->GetFileManager())
         files->Flush();
 }

@@ -76,6 +76,12 @@ class GameManager : public XMLObject
     const String &GetSaveFolder() const { return saveFolder; }
     u32 GetLastNetworkUserID() const { return lastNetworkUserID; }
     void SetLastNetworkUserID(u32 value) { lastNetworkUserID = value; }
+    // How environments are posted to the environment server; other values post nothing.
+    enum EnvironmentUploadMode : u32
+    {
+        kUploadXMLField = 0,
+        kUploadFormFields = 1,
+    };
     u32 GetEnvironmentUploadMode() const { return environmentUploadMode; }
     void SetEnvironmentUploadMode(u32 value) { environmentUploadMode = value; }
 

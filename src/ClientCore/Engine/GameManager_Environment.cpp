@@ -424,13 +424,13 @@ bool GameManager::FinishEnvironmentPost(HTTPConnectionManager *http, bool added,
 
 bool GameManager::PostEnvironment(GamePlayer *player, const String &environmentName, const String *filter)
 {
-    if (environmentUploadMode > 1)
+    if (environmentUploadMode > kUploadFormFields)
         return true;
     HTTPConnectionManager *http = StartEnvironmentPost();
     if (!http)
         return false;
     bool added = true;
-    if (environmentUploadMode == 0)
+    if (environmentUploadMode == kUploadXMLField)
     {
         Buffer xml;
         Buffer field;

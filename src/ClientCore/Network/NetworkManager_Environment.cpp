@@ -193,7 +193,9 @@ class EnvironmentDocument
             return;
         }
         gameManager.SetEnvironmentUploadMode(
-            String(FirstValue(node, kMethodAttributes)).Compare(String("POST"), false) == 0 ? 1 : 0);
+            String(FirstValue(node, kMethodAttributes)).Compare(String("POST"), false) == 0
+                ? GameManager::kUploadFormFields
+                : GameManager::kUploadXMLField);
         if (IsLocal(address))
         {
             environment.environmentServerKey = 0;

@@ -195,9 +195,9 @@ bool Renderer::DrawBackground()
         device->Draw2DQuad(&low, &high, 0.0f, true, 0x808080FFu, 0, texture, 0.0f, 0.0f, 0.0f, 0.0f,
                            scene->backgroundTextureUVOffset.x, scene->backgroundTextureUVOffset.y,
                            scene->backgroundTextureUVScale.x, scene->backgroundTextureUVScale.y,
-                           scene->backgroundTextureAddressingModeU == 1,
-                           scene->backgroundTextureAddressingModeV == 1,
-                           scene->backgroundTextureFilteringMode != 0);
+                           scene->backgroundTextureAddressingModeU == Scene::kBackgroundClamp,
+                           scene->backgroundTextureAddressingModeV == Scene::kBackgroundClamp,
+                           scene->backgroundTextureFilteringMode != Scene::kBackgroundNearest);
         device->End2D();
     }
     device->SetViewProjection(view, &view2);

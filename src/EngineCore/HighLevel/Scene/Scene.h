@@ -420,6 +420,17 @@ class Scene : public RefCounted
     void SetSkyBoxColor(u32 color) { skyBoxColor = color; }
     void SetBackgroundTextureUVOffset(const Vector2 &offset) { backgroundTextureUVOffset = offset; }
     void SetBackgroundTextureUVScale(const Vector2 &scale) { backgroundTextureUVScale = scale; }
+    enum BackgroundAddressingMode : u8
+    {
+        kBackgroundRepeat = 0,
+        kBackgroundClamp = 1,
+    };
+    enum BackgroundFilteringMode : u8
+    {
+        kBackgroundNearest = 0,
+        kBackgroundBilinear = 1,
+        kBackgroundTrilinear = 2,
+    };
     void SetBackgroundTextureAddressingModeU(u8 mode) { backgroundTextureAddressingModeU = mode; }
     void SetBackgroundTextureAddressingModeV(u8 mode) { backgroundTextureAddressingModeV = mode; }
     void SetBackgroundTextureFilteringMode(u8 mode) { backgroundTextureFilteringMode = mode; }
@@ -537,10 +548,10 @@ class Scene : public RefCounted
     u32 backgroundColor;
     Vector2 backgroundTextureUVOffset;
     Vector2 backgroundTextureUVScale;
-    // 0 repeat, 1 clamp.
+    // BackgroundAddressingMode.
     u8 backgroundTextureAddressingModeU;
     u8 backgroundTextureAddressingModeV;
-    // 0 nearest, 1 bilinear, 2 trilinear.
+    // BackgroundFilteringMode.
     u8 backgroundTextureFilteringMode;
     u8 shadowFlag;
     // Stored, saved and copied; nothing reads them.

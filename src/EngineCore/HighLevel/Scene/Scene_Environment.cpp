@@ -82,9 +82,9 @@ void Scene::InitEnvironmentSettings()
     postEffectB[7] = 9999.0f;
     backgroundTextureUVOffset = {0.0f, 0.0f};
     backgroundTextureUVScale = {1.0f, 1.0f};
-    backgroundTextureAddressingModeU = 1;
-    backgroundTextureAddressingModeV = 1;
-    backgroundTextureFilteringMode = 1;
+    backgroundTextureAddressingModeU = kBackgroundClamp;
+    backgroundTextureAddressingModeV = kBackgroundClamp;
+    backgroundTextureFilteringMode = kBackgroundBilinear;
 }
 
 void Scene::SetBloomIntensity(f32 value)

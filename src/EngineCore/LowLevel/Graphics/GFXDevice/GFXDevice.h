@@ -568,9 +568,15 @@ class GFXDevice
 
     // ---- Immediate draw paths: geometry the CPU writes into the dynamic buffers every frame.
     // 2D overlay (GFXDevice_2D.cpp): normalised device coordinates, y up; colours
-    // 0xRRGGBBAA; blend modes 0 default, 1 modulate, 2 add. The UV window is crop left,
+    // 0xRRGGBBAA; blend modes as OverlayBlendMode. The UV window is crop left,
     // right, top, bottom (fractions cut away) and the offset and scale of the uncropped
     // texture coordinates. Each returns false when its program cannot be had.
+    enum OverlayBlendMode : u8
+    {
+        kOverlayBlendDefault = 0,
+        kOverlayBlendModulate = 1,
+        kOverlayBlendAdd = 2,
+    };
     bool Begin2D(bool ignoreRotation, f32 aspectFactor);
     bool End2D();
     bool Draw2DQuad(const Vector2 *min, const Vector2 *max, f32 rotation, bool filled, u32 color,

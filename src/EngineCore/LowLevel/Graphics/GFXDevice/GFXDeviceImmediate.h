@@ -234,7 +234,9 @@ constexpr u64 kModulateKeyStep = 24;
 
 inline bool SetOverlayProgram(GFXDevice &device, GFXDeviceState &state, u64 fragmentKey, u8 blendMode)
 {
-    if (!device.SetSpecialProgram(kOverlayVertexKey, fragmentKey + (blendMode == 1 ? kModulateKeyStep : 0)))
+    if (!device.SetSpecialProgram(kOverlayVertexKey,
+                                  fragmentKey +
+                                      (blendMode == GFXDevice::kOverlayBlendModulate ? kModulateKeyStep : 0)))
         return false;
     state.SetProgramConstant(0, 64, 0.0f, 0.0f, 0.0f, 0.0f);
     state.SetProgramConstant(1, 65, 1.0f, 1.0f, 1.0f, 1.0f);

@@ -149,7 +149,8 @@ static bool SetupShape(GFXDevice &device, GFXDeviceState &state, const Vector2 &
     state.SetStage(0, &GFXStageStates::mipFilter, filtered ? kMipLinearNone : kMipNone);
     state.SetStage(0, &GFXStageStates::filter, filtered ? kFilterLinear : kFilterNearest);
 
-    if (blendMode == 0 && filled && (color & 0xFFu) == 0xFFu && (!texture || !GFXTexture::HasAlpha(texture)))
+    if (blendMode == GFXDevice::kOverlayBlendDefault && filled && (color & 0xFFu) == 0xFFu &&
+        (!texture || !GFXTexture::HasAlpha(texture)))
     {
         state.Set(&GFXRenderStates::blendEnable, 0u);
         state.Set(&GFXRenderStates::alphaTestEnable, 0u);
@@ -162,7 +163,7 @@ static bool SetupShape(GFXDevice &device, GFXDeviceState &state, const Vector2 &
 
     if (device.caps.hasTextureCombiners && state.stageCount < 2)
         state.stageCount = 2;
-    if (device.caps.hasTextureCombiners && blendMode == 1)
+    if (device.caps.hasTextureCombiners && blendMode == GFXDevice::kOverlayBlendModulate)
     {
         // Modulate: the second stage lerps the result toward white by its alpha.
         state.stages[1].texture = device.defaultTexture ? device.defaultTexture->GetDeviceName() : 0;

@@ -356,7 +356,7 @@ u32 GFXDevice::SetOverlayBlendMode(u32 mode)
 {
     // The overlay modes are the cache's first three blend presets.
     GFXDeviceState *state = GFXDeviceState::GetCurrent();
-    if (mode > 2 || !state)
+    if (mode > kOverlayBlendAdd || !state)
         return mode;
     state->SetBlendPreset(mode);
     return state->pending.blendDst;

@@ -222,7 +222,7 @@ bool GFXDevice::DrawSprites(const GFXSprite *sprites, u32 count, GFXTexture *tex
                                        {kMipLinear, kFilterLinear},
                                        {kMipNone, kFilterNearest},
                                        {kMipLinearNone, kFilterLinear}};
-    if (filterMode < 5)
+    if (filterMode < sizeof(kFilters) / sizeof(kFilters[0]))
     {
         state->SetStage(0, &GFXStageStates::mipFilter, kFilters[filterMode][0]);
         state->SetStage(0, &GFXStageStates::filter, kFilters[filterMode][1]);
