@@ -6,6 +6,8 @@
 # display that cannot be opened, and its words when the player fails.
 # Usage: scripts_test.sh SOURCE_ROOT path/to/qel-player path/to/qel-make-sample
 set -euo pipefail
+# The commands' defaults are under test: the caller's choice of jobs does not reach them.
+unset JOBS
 source_root=$1
 player=$2
 maker=$3

@@ -300,18 +300,19 @@ TEST_F(CacheTransferTest, AStreamOpenedEarlyIsFedWhatArrivedAndDropsWhatComesAft
     EXPECT_TRUE(std::string((const char *)file.GetData(), fed) == served.substr(0, fed));
     file.Lock(false);
 
-    // Once its file has closed, what arrives is counted and dropped while the entry holds a
-    // buffer. A stream that had drained and freed every buffer keeps the first delivery after
-    // the close in a new one, and drops the rest.
+    // Once its file has closed, what arrives is counted and dropped while the entry holds
+    // bytes. A stream that had drained its buffers (an emptied buffer may still be freed by
+    // the file manager's next refill) keeps the first delivery after the close in a new one,
+    // and drops the rest. The count received is read before the buffers: a delivery that
+    // falls between the two readings is then on both sides of the bound.
     EXPECT_TRUE(file.Close());
     entry->lock.Lock();
-    const bool holdsABuffer = entry->buffers.count > 0;
+    const u32 receivedAtClose = entry->received;
     entry->lock.Unlock();
     const u32 kept = Buffered(entry);
-    const u32 receivedAtClose = entry->received;
     ASSERT_TRUE(RunUntil([&] { return Status("Movies/clip.bin") >= 1.0f; }));
     EXPECT_EQ(entry->received, served.size());
-    if (holdsABuffer)
+    if (kept > 0)
         EXPECT_LE(Buffered(entry), kept);
     else
         EXPECT_LE(Buffered(entry), entry->received - receivedAtClose);

@@ -61,8 +61,12 @@ class Handler(socketserver.BaseRequestHandler):
         with lock:
             n = count[0]
             count[0] += 1
-        with open(os.path.join(log, 'req-%03d.bin' % n), 'wb') as f:
+        # Written aside and renamed, so that a test polling for the file never reads it half
+        # written.
+        name = os.path.join(log, 'req-%03d.bin' % n)
+        with open(name + '.part', 'wb') as f:
             f.write(data[:end] + body)
+        os.replace(name + '.part', name)
         path = head.split(' ')[1]
         def send(status, payload=b'', headers=(), length=True):
             text = 'HTTP/1.0 ' + status + '\r\n'

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -16,9 +17,11 @@ namespace
 {
 using namespace AIScriptAPI;
 
-Kernel &TheKernel()
+// The kernel the AI layer was handed when it started; null before, when every function
+// answers neutrally.
+Kernel *TheKernel()
 {
-    return *Kernel::GetInstance();
+    return AIContext::Get().kernel;
 }
 
 // A name, URI or header argument; nil and values without a text give the empty String.
@@ -30,58 +33,68 @@ String TextArgument(lua_State *L, int index)
 // cache.addFile (sFileName, sFileURI, sOptionalHeader): a missing or nil header is empty.
 int CacheAddFile(lua_State *L)
 {
-    TheKernel().AddCacheFile(TextArgument(L, 1), TextArgument(L, 2), TextArgument(L, 3), false);
+    if (Kernel *kernel = TheKernel())
+        kernel->AddCacheFile(TextArgument(L, 1), TextArgument(L, 2), TextArgument(L, 3), false);
     return 0;
 }
 
 int CacheAddStreamFile(lua_State *L)
 {
-    TheKernel().AddCacheFile(TextArgument(L, 1), TextArgument(L, 2), String(), true);
+    if (Kernel *kernel = TheKernel())
+        kernel->AddCacheFile(TextArgument(L, 1), TextArgument(L, 2), String(), true);
     return 0;
 }
 
 int CacheGetFileStatus(lua_State *L)
 {
-    return PushNumber(L, TheKernel().GetCacheFileStatus(TextArgument(L, 1)));
+    Kernel *kernel = TheKernel();
+    return PushNumber(L, kernel ? kernel->GetCacheFileStatus(TextArgument(L, 1)) : -1.0f);
 }
 
 int CachePauseFileReceiving(lua_State *L)
 {
-    TheKernel().PauseCacheFileReceiving(TextArgument(L, 1));
+    if (Kernel *kernel = TheKernel())
+        kernel->PauseCacheFileReceiving(TextArgument(L, 1));
     return 0;
 }
 
 int CacheResumeFileReceiving(lua_State *L)
 {
-    TheKernel().ResumeCacheFileReceiving(TextArgument(L, 1));
+    if (Kernel *kernel = TheKernel())
+        kernel->ResumeCacheFileReceiving(TextArgument(L, 1));
     return 0;
 }
 
 int CacheCancelFileReceiving(lua_State *L)
 {
-    TheKernel().CancelCacheFileReceiving(TextArgument(L, 1));
+    if (Kernel *kernel = TheKernel())
+        kernel->CancelCacheFileReceiving(TextArgument(L, 1));
     return 0;
 }
 
 int CacheSendFile(lua_State *L)
 {
-    return PushBoolean(L, TheKernel().SendCacheFile(TextArgument(L, 1), TextArgument(L, 2)));
+    Kernel *kernel = TheKernel();
+    return PushBoolean(L, kernel && kernel->SendCacheFile(TextArgument(L, 1), TextArgument(L, 2)));
 }
 
 int CacheGetFileSendStatus(lua_State *L)
 {
-    return PushNumber(L, TheKernel().GetCacheFileSendStatus(TextArgument(L, 1)));
+    Kernel *kernel = TheKernel();
+    return PushNumber(L, kernel ? kernel->GetCacheFileSendStatus(TextArgument(L, 1)) : -1.0f);
 }
 
 int CacheRemoveFile(lua_State *L)
 {
-    TheKernel().RemoveCacheFile(TextArgument(L, 1));
+    if (Kernel *kernel = TheKernel())
+        kernel->RemoveCacheFile(TextArgument(L, 1));
     return 0;
 }
 
 int CacheEmpty(lua_State *)
 {
-    TheKernel().EmptyCache();
+    if (Kernel *kernel = TheKernel())
+        kernel->EmptyCache();
     return 0;
 }
 
@@ -89,7 +102,8 @@ int CacheEmpty(lua_State *)
 int CacheGetFileProperty(lua_State *L)
 {
     f32 value = 0.0f;
-    if (!TheKernel().GetCacheFileProperty(TextArgument(L, 1), GetUnsignedArgument(L, 2), value))
+    Kernel *kernel = TheKernel();
+    if (!kernel || !kernel->GetCacheFileProperty(TextArgument(L, 1), GetUnsignedArgument(L, 2), value))
         return PushNil(L);
     return PushNumber(L, value);
 }
@@ -122,7 +136,8 @@ int CacheGetFileContentAsString(lua_State *L)
 {
     const String name = TextArgument(L, 1);
     String text;
-    if (!ReadWholeText(TheKernel().MakeCacheFileName(name), text) && IsSafePlainFileName(name))
+    Kernel *kernel = TheKernel();
+    if (!(kernel && ReadWholeText(kernel->MakeCacheFileName(name), text)) && IsSafePlainFileName(name))
         ReadWholeText(name, text);
     return PushString(L, text);
 }
