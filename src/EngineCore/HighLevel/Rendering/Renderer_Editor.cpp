@@ -43,7 +43,7 @@ void Renderer::DrawObjectOverlay(Object *camera, Object *object, u32 rgba, bool 
     helperMaterial->SetDepthWrite(depthWrite);
     helperMaterial->opacity = u8(rgba & 0xFF);
     helperMaterial->SetLightingEnabled(lit);
-    helperMaterial->SetLightingMode(1);
+    helperMaterial->SetLightingMode(GFXMaterial::kLightingPerVertex);
     Bind(device->material, helperMaterial);
 
     ObjectShapeAttributes *shape =

@@ -116,7 +116,7 @@ void Renderer::SetupTerrainMaterial(Object *camera, const Terrain &terrain)
     {
         material->SetMaterialFlag(kMaterialTerrainShading, true);
         material->SetLightingEnabled(true);
-        material->SetLightingMode(2);
+        material->SetLightingMode(GFXMaterial::kLightingPerPixel);
         material->SetMaterialFlag(kMaterialTerrainLighting, true);
         material->emissive = terrain.GetEmissiveColor();
         material->ambient = terrain.GetAmbientColor();

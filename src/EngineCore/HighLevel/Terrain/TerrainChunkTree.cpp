@@ -189,7 +189,7 @@ TerrainChunkTree::TerrainChunkTree() : textureCache(kCacheCapacity), meshCache(k
         material->SetLightingEnabled(true);
         material->SetMaterialFlag(
             GFXMeshInstance::kMaterialCastsShadows | GFXMeshInstance::kMaterialReceivesShadows, true);
-        material->SetLightingMode(2);
+        material->SetLightingMode(GFXMaterial::kLightingPerPixel);
     }
 }
 

@@ -34,9 +34,16 @@ struct GFXTexGen
     // All zero except the base of the two scale waves, 1.0.
     void Reset();
 
-    // The mode that projects eye space onto the screen: the draw paths treat its map as
-    // projective.
+    // The modes: none; a sphere map; s and t from rows of the model matrix (three row
+    // orders); eye space projected onto the screen, whose map the draw paths treat as
+    // projective; s and t from object space (three row orders).
+    static constexpr u8 kModeNone = 0;
+    static constexpr u8 kModeSphereMap = 1;
+    static constexpr u8 kModeModelRowsFirst = 2;
+    static constexpr u8 kModeModelRowsLast = 4;
     static constexpr u8 kModeScreenProjection = 5;
+    static constexpr u8 kModeObjectRowsFirst = 6;
+    static constexpr u8 kModeObjectRowsLast = 8;
 
     u8 mode;
     u8 animationBits;
@@ -168,8 +175,12 @@ class GFXMaterial : public Resource
     void SetDepthWrite(bool on) { SetMaterialFlag(kFlagDepthWrite, on); }
     void SetTwoSided(bool on) { SetMaterialFlag(kFlagTwoSided, on); }
     void SetLightingEnabled(bool on) { SetMaterialFlag(kFlagLit, on); }
-    // Mode 2 is per-pixel lighting.
-    void SetLightingMode(u8 mode) { SetMaterialFlag(kFlagPerPixelLighting, mode == 2); }
+    enum LightingMode : u8
+    {
+        kLightingPerVertex = 1,
+        kLightingPerPixel = 2,
+    };
+    void SetLightingMode(u8 mode) { SetMaterialFlag(kFlagPerPixelLighting, mode == kLightingPerPixel); }
     void SetAddressingMode(u8 mode) { addressingMode = mode; }
     void SetFilteringMode(u8 mode) { filteringMode = mode; }
     void SetBlendingMode(u8 mode) { blendingMode = mode; }

@@ -337,7 +337,7 @@ void GFXMeshInstance::LightOldColoredMaterials()
         if (!hasColor)
             continue;
         material->SetLightingEnabled(true);
-        material->SetLightingMode(1);
+        material->SetLightingMode(GFXMaterial::kLightingPerVertex);
         material->SetModified(true);
     }
 }

@@ -284,7 +284,7 @@ void GFXDevice::SetStageSampling(const GFXMaterial *stageMaterial, u32 stage, bo
     const u8 mode = stageMaterial->filteringMode;
     bool bias = true;
     u32 anisotropy = textureAnisotropy;
-    if (mode < 5)
+    if (mode < sizeof(kModes) / sizeof(kModes[0]))
     {
         const Filtering &f = kModes[mode];
         SetStage(*state, stage, &GFXStageStates::mipFilter, noMipmaps ? f.noMip : f.mip);
@@ -304,14 +304,14 @@ void GFXDevice::SetupTexCoords(const GFXTexGen *texGen, const f32 offset[2], con
     if (!state || stage >= GFXDeviceState::kStageCount)
         return;
     GFXTextureStage &record = state->stages[stage];
-    const u8 mode = texGen ? texGen->mode : 0;
-    if (mode >= 1 && mode <= 8)
+    const u8 mode = texGen ? texGen->mode : GFXTexGen::kModeNone;
+    if (mode >= GFXTexGen::kModeSphereMap && mode <= GFXTexGen::kModeObjectRowsLast)
     {
         // Texture-coordinate rows of modes 2 to 8: which rows of the model matrix (2 to 4) or
         // of object space (6 to 8) give s and t, then the rows completing the matrix.
         static const u8 kRows[3][4] = {{0, 1, 2, 3}, {1, 2, 0, 3}, {0, 2, 1, 3}};
         u32 genMode = GFXStageStates::kTexGenObjectLinear, genByte = 2;
-        if (mode == 1)
+        if (mode == GFXTexGen::kModeSphereMap)
         {
             genMode = GFXStageStates::kTexGenSphereMap;
             genByte = 1;
@@ -335,11 +335,13 @@ void GFXDevice::SetupTexCoords(const GFXTexGen *texGen, const f32 offset[2], con
         else
         {
             Matrix44 source;
-            if (mode <= 4)
+            if (mode <= GFXTexGen::kModeModelRowsLast)
                 source = modelMatrix;
             else
                 source.SetIdentity();
-            const u8 *rows = kRows[mode <= 4 ? mode - 2 : mode - 6];
+            const u8 *rows =
+                kRows[mode <= GFXTexGen::kModeModelRowsLast ? mode - GFXTexGen::kModeModelRowsFirst
+                                                            : mode - GFXTexGen::kModeObjectRowsFirst];
             for (u32 r = 0; r < 4; ++r)
                 StoreRow(record.texGenMatrix, r, source, rows[r]);
         }
