@@ -68,14 +68,14 @@ int GetByte(lua_State *L)
 
 // The formatter's limits: a conversion's flags, width and precision, and the piece one
 // conversion prints into (widths and precisions of two digits keep every piece below it).
-const u32 kMaxSpecification = 18;
+const u32 kMaxConversionLength = 18;
 const u32 kPieceSize = 512;
 
-// Prints one conversion of the specification `spec` ("%" ... letter) for the argument at
+// Prints `conversion` ("%" ... letter) for the argument at
 // `argument` into the buffer; an invalid letter logs and adds nothing. Arguments above
 // `top` are missing: the buffer keeps its pieces on the stack above the arguments.
-void FormatConversion(lua_State *L, luaL_Buffer &out, const char *spec, char letter, int argument, int top,
-                      bool hasPrecision)
+void FormatConversion(lua_State *L, luaL_Buffer &out, const char *conversion, char letter, int argument,
+                      int top, bool hasPrecision)
 {
     const bool present = argument <= top;
     const f32 number = present ? lua_tonumber(L, argument) : 0.0f;
@@ -88,18 +88,18 @@ void FormatConversion(lua_State *L, luaL_Buffer &out, const char *spec, char let
     case 'f':
     case 'g':
     case 'G':
-        std::snprintf(piece, sizeof(piece), spec, double(number));
+        std::snprintf(piece, sizeof(piece), conversion, double(number));
         break;
     case 'd':
     case 'i':
     case 'c':
-        std::snprintf(piece, sizeof(piece), spec, int(ToSigned(number)));
+        std::snprintf(piece, sizeof(piece), conversion, int(ToSigned(number)));
         break;
     case 'o':
     case 'u':
     case 'x':
     case 'X':
-        std::snprintf(piece, sizeof(piece), spec, unsigned(ToUnsigned(number)));
+        std::snprintf(piece, sizeof(piece), conversion, unsigned(ToUnsigned(number)));
         break;
     case 's':
     {
@@ -113,7 +113,7 @@ void FormatConversion(lua_State *L, luaL_Buffer &out, const char *spec, char let
             luaL_addlstring(&out, text, length);
             return;
         }
-        std::snprintf(piece, sizeof(piece), spec, text);
+        std::snprintf(piece, sizeof(piece), conversion, text);
         break;
     }
     default:
@@ -177,16 +177,16 @@ int Format(lua_State *L)
         if (!letter)
             break;
         ++p;
-        const size_t specification = size_t(p - start) - 2;
-        if (specification > kMaxSpecification)
+        const size_t length = size_t(p - start) - 2;
+        if (length > kMaxConversionLength)
         {
             Log::Warning(kLogScripting, "invalid format (too long)");
             continue;
         }
-        char spec[kMaxSpecification + 3];
-        std::memcpy(spec, start, specification + 2);
-        spec[specification + 2] = 0;
-        FormatConversion(L, out, spec, letter, conversionArgument, top, hasPrecision);
+        char conversion[kMaxConversionLength + 3];
+        std::memcpy(conversion, start, length + 2);
+        conversion[length + 2] = 0;
+        FormatConversion(L, out, conversion, letter, conversionArgument, top, hasPrecision);
     }
     luaL_pushresult(&out);
     return 1;

@@ -234,7 +234,7 @@ TEST_F(AIScriptAPI_StringTest, ExplodeAppendsThePiecesBetweenDelimiters)
     EXPECT_EQ(std::string(items.table->items[2].stringBuffer), "yy");
 }
 
-TEST_F(AIScriptAPI_StringTest, FormatMatchesPrintfAndWarnsOnBadSpecifications)
+TEST_F(AIScriptAPI_StringTest, FormatMatchesPrintfAndWarnsOnBadConversions)
 {
     RunCases(
         "",
@@ -248,7 +248,7 @@ TEST_F(AIScriptAPI_StringTest, FormatMatchesPrintfAndWarnsOnBadSpecifications)
              {"f", "log: invalid format (width or precision too long)", "log: invalid option to `format'"}},
             // A trailing % adds nothing; %% is one %.
             {"trace ( string.format ( '100%% and %', 1 ) )", {"100% and "}},
-            // Specifications longer than 18 characters add nothing.
+            // Conversions longer than 18 characters add nothing.
             {"trace ( '[' .. string.format ( '%-+ #0-+ #0-+ #0-+ #0-12.3f|', 1 ) .. ']' )",
              {"[|]", "log: invalid format (too long)"}},
             // Arguments are taken by position even by invalid conversions; nil and tables
@@ -268,17 +268,17 @@ TEST_F(AIScriptAPI_StringTest, FormatMatchesPrintfAndWarnsOnBadSpecifications)
     EXPECT_EQ(Lua("trace ( string.format ( '<%s>', string.rep ( 'x', 150 ) ) )"), Lines{"<" + long150 + ">"});
     EXPECT_EQ(Lua("trace ( string.format ( '<%.3s>', string.rep ( 'x', 150 ) ) )"), Lines{"<xxx>"});
 
-    // The C library's printf of the same specification, the argument converted as scripts see it.
+    // The C library's printf of the same conversion, the argument converted as scripts see it.
     struct Peer
     {
-        const char *spec;
+        const char *conversion;
         const char *argument;
         std::string expected;
     };
     char buffer[512];
-    auto print = [&](const char *spec, auto value)
+    auto print = [&](const char *conversion, auto value)
     {
-        std::snprintf(buffer, sizeof(buffer), spec, value);
+        std::snprintf(buffer, sizeof(buffer), conversion, value);
         return std::string(buffer);
     };
     const Peer peers[] = {
@@ -309,9 +309,10 @@ TEST_F(AIScriptAPI_StringTest, FormatMatchesPrintfAndWarnsOnBadSpecifications)
     };
     for (const Peer &peer : peers)
     {
-        EXPECT_EQ(Lua(std::string("trace ( string.format ( '") + peer.spec + "', " + peer.argument + " ) )"),
-                  Lines{peer.expected})
-            << peer.spec << " " << peer.argument;
+        EXPECT_EQ(
+            Lua(std::string("trace ( string.format ( '") + peer.conversion + "', " + peer.argument + " ) )"),
+            Lines{peer.expected})
+            << peer.conversion << " " << peer.argument;
     }
 }
 
