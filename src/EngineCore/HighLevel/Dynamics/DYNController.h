@@ -368,6 +368,10 @@ class DYNController final
     // A contact of the running step; the time since the last collision restarts even when
     // the record cannot be kept.
     void AddStepContact(const Vector3 &position, const Vector3 &normal, Object *other);
+    // The contacts name their other object without a reference: when it leaves the scene
+    // its contacts keep their place and normal but name no object, so that nobody reads it
+    // after it is freed. Null forgets every object (they all leave).
+    void ForgetContactsWith(const Object *object);
 
     // Teleports the body when something else moved the object.
     void SyncBodyFromObject();

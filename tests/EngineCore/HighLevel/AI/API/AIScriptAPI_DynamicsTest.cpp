@@ -539,3 +539,26 @@ TEST_F(AIScriptAPI_DynamicsTest, BadHandlesAndObjectsWithoutABodyGiveNeutralResu
     EXPECT_EQ(Controller(ball)->force, (Vector3{}));
     EXPECT_EQ(Controller(ball)->mass, 75.0f);
 }
+
+TEST_F(AIScriptAPI_DynamicsTest, AContactObjectDestroyedSinceTheStepReadsNil)
+{
+    // The ball lands on a wide kinematic box of the runtime object "Wheel", moved under it.
+    wheel->transform.SetTranslation({0.0f, 0.25f, 0.0f}, Transform::kParentSpace);
+    wheel->UpdateTransforms(true);
+    Lua("dynamics.createBoxBody ( w, 4, 0.5, 4 ) dynamics.setKinematic ( w, true ) "
+        "dynamics.enableCollisions ( w, true ) dynamics.createSphereBody ( b, 0.5 ) "
+        "dynamics.enableDynamics ( b, true ) dynamics.enableCollisions ( b, true )");
+    int frames = 0;
+    while (Controller(ball)->lastContacts.count == 0 && frames++ < 120)
+        Frames(1);
+    ASSERT_GT(Controller(ball)->lastContacts.count, 0u);
+    EXPECT_EQ(Lua("trace ( tagOf ( dynamics.getLastCollisionContactObjectAt ( b, 0 ) ) )"), "Wheel");
+
+    // Destroyed now; a frame too short for a physics step keeps the contact list.
+    ASSERT_TRUE(game->DestroyRuntimeObject(wheel->GetID(), false, true));
+    scene->Update(0.001f, Scene::kAlwaysUpdate);
+    ASSERT_GT(Controller(ball)->lastContacts.count, 0u);
+    EXPECT_EQ(Lua("local o = dynamics.getLastCollisionContactObjectAt ( b, 0 ) "
+                  "trace ( o, dynamics.getMass ( o ), dynamics.getLastCollisionContactCount ( b ) > 0 )"),
+              "nil 0 true");
+}
