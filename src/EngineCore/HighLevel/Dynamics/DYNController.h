@@ -208,9 +208,9 @@ class DYNController final
     void AddAngularImpulse(const Vector3 &value) { angularImpulse += value; }
     bool HasOption(u16 option) const { return (options & option) != 0; }
 
-    // Joints, keyed by the CRC-32 of their names. A creation is false without a body type or
-    // with a key in use; it sets kDYNChangeJoints. Anchors start at the owner's position
-    // (hinge-2 and universal: midway to the other object), axes along world Y (second axes
+    // Joints, keyed by the CRC-32 of their names. A creation is false without a body type,
+    // with a key in use or with the owner as the other object; it sets kDYNChangeJoints. Anchors start at the
+    // owner's position (hinge-2 and universal: midway to the other object), axes along world Y (second axes
     // along world X); a slider's axis points at the other object.
     bool CreateBallJoint(u32 key, Object *other);
     bool CreateHingeJoint(u32 key, Object *other);

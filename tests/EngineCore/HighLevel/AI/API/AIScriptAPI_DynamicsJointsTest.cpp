@@ -285,3 +285,17 @@ TEST_F(AIScriptAPI_DynamicsJointsTest, AnchorsAndAxesAreKeptInTheObjectsAxesWith
     EXPECT_VECTOR_NEAR(FromJoint(dJointGetHingeAnchor, th->joint), anchor, 1e-4f);
     EXPECT_VECTOR_NEAR(FromJoint(dJointGetHingeAxis, th->joint), (Vector3{0, 1, 0}), 1e-4f);
 }
+
+TEST_F(AIScriptAPI_DynamicsJointsTest, ABodyIsNeverJoinedToItself)
+{
+    // The physics library stops the process on a joint between a body and itself.
+    EXPECT_EQ(
+        Lua("dynamics.createSphereBody ( b, 0.5 ) dynamics.enableDynamics ( b, true ) "
+            "trace ( dynamics.createHingeJoint ( b, b, 'self' ), dynamics.createBallJoint ( b, b, 'self' ), "
+            "dynamics.createSliderJoint ( b, b, 'self' ), dynamics.createUniversalJoint ( b, b, 'self' ), "
+            "dynamics.createHinge2Joint ( b, b, 'self' ) )"),
+        "false false false false false");
+    EXPECT_EQ(Controller(ball)->GetJointCount(), 0u);
+    Frames(2);
+    EXPECT_NE(Controller(ball)->body, nullptr);
+}
