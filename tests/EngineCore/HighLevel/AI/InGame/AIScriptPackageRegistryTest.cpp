@@ -30,7 +30,7 @@ const PackageCounts kRegistryOrder[] = {
     {"camera", 46, 5},
     {"cache", 12, 3},
     {"debug", 17, 1},
-    {"dynamics", 0, 0},
+    {"dynamics", 113, 6},
     {"group", 2, 0},
     {"hashtable", 13, 0},
     {"hud", 215, 178},
