@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/API/ShapeScriptFixture.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/MeshGenerator.h"
 
 namespace
 {
@@ -107,6 +108,20 @@ TEST_F(AIScriptAPI_ShapeTest, OpacityMasksAndOptions)
                      "shape.getMeshOption ( h, shape.kMeshOptionStaticOccluder ) )"),
               "false true");
     EXPECT_EQ(instance->options, 4u);
+
+    // Frustum culling: every subset of the mesh, then none.
+    GFXMesh *boxes = static_cast<GFXMesh *>(Make(kResourceMesh, "Looks/Boxes"));
+    for (u32 i = 0; i < 2; ++i)
+        ASSERT_TRUE(
+            MeshGenerator::Get()->BuildBox(boxes->AddSubset(), {1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}));
+    instance->SetMesh(boxes);
+    RunOne("shape.enableMeshFrustumCulling ( h, true )");
+    EXPECT_NE(instance->GetState() & GFXMeshInstance::kStateCulled, 0);
+    for (u32 i = 0; i < 2; ++i)
+        EXPECT_NE(instance->GetCulledIndexBuffer(i), nullptr) << i;
+    RunOne("shape.enableMeshFrustumCulling ( h, false )");
+    EXPECT_EQ(instance->GetState() & GFXMeshInstance::kStateCulled, 0);
+    EXPECT_EQ(instance->GetCulledIndexBuffer(0), nullptr);
 }
 
 TEST_F(AIScriptAPI_ShapeTest, CountsOfSubsetsTrianglesAndVertices)
@@ -304,6 +319,7 @@ TEST_F(AIScriptAPI_ShapeTest, HandlesWithoutShapeMeshSkeletonOrJointGiveNeutralR
                                    "12345",
                                    "this.getUser ( )",
                                    "testPackage.handle ( 11 )",
+                                   "shape.getMesh ( tagged ( 'plain' ) )",
                                    "tagged ( 'bare' )",
                                    "tagged ( 'empty' )"};
     for (const char *handle : handles)
