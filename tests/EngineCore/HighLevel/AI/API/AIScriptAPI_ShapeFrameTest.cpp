@@ -42,7 +42,8 @@ class AIScriptAPI_ShapeFrameTest : public ShapeScriptFixture
         // A box of side 2 whose front face looks at the camera, lit head-on by white.
         box = Place(Object::kAttributeShape, {0.0f, 0.0f, 0.0f});
         GFXMesh *mesh = static_cast<GFXMesh *>(Make(kResourceMesh, "Looks/Cube"));
-        ASSERT_TRUE(MeshGenerator::Get()->BuildBox(mesh->AddSubset(), {2.0f, 2.0f, 2.0f}, {0.0f, 0.0f, 0.0f}));
+        ASSERT_TRUE(
+            MeshGenerator::Get()->BuildBox(mesh->AddSubset(), {2.0f, 2.0f, 2.0f}, {0.0f, 0.0f, 0.0f}));
         mesh->UpdateBoundingVolumes();
         GFXMaterial *grey = static_cast<GFXMaterial *>(Make(kResourceMaterial, "Looks/Grey"));
         grey->diffuse = 0x404040FFu;
@@ -53,7 +54,8 @@ class AIScriptAPI_ShapeFrameTest : public ShapeScriptFixture
         ASSERT_TRUE(shape->SetMesh(mesh));
         shape->GetMeshInstance()->SetSubsetMaterial(0, grey);
         Object *light = Place(Object::kAttributeLight, {0.0f, 0.0f, 5.0f});
-        ObjectLightAttributes *lamp = static_cast<ObjectLightAttributes *>(light->GetAttribute(Object::kKindLight));
+        ObjectLightAttributes *lamp =
+            static_cast<ObjectLightAttributes *>(light->GetAttribute(Object::kKindLight));
         lamp->type = ObjectLightAttributes::kTypeDirectional;
         lamp->flags = 0x1 | 0x4;
         lamp->color = 0xFFFFFFFFu;
