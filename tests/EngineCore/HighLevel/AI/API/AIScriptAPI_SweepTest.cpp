@@ -39,6 +39,7 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetSFXPackage,
     AIScriptAPI::GetProjectorPackage,
     AIScriptAPI::GetDynamicsPackage,
+    AIScriptAPI::GetShapePackage,
 };
 // clang-format on
 

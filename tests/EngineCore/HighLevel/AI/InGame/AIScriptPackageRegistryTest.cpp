@@ -51,7 +51,7 @@ const PackageCounts kRegistryOrder[] = {
     {"server", 0, 0},
     {"session", 0, 0},
     {"sfx", 36, 0},
-    {"shape", 0, 0},
+    {"shape", 114, 14},
     {"sound", 1, 0},
     {"string", 33, 0},
     {"system", 0, 0},
