@@ -38,6 +38,7 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetNavigationPackage,
     AIScriptAPI::GetSFXPackage,
     AIScriptAPI::GetProjectorPackage,
+    AIScriptAPI::GetScenePackage,
 };
 // clang-format on
 
