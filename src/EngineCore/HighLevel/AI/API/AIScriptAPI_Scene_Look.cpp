@@ -167,8 +167,8 @@ int AIScriptAPI::ScenePackage::SetColorSaturation(lua_State *L)
 // scene.getColorSaturation (hScene) -> r, g, b, nFactor
 int AIScriptAPI::ScenePackage::GetColorSaturation(lua_State *L)
 {
-    return PushEffect(L, &Scene::colorSaturationRed, &Scene::colorSaturationGreen, &Scene::colorSaturationBlue,
-                      &Scene::colorSaturationFactor);
+    return PushEffect(L, &Scene::colorSaturationRed, &Scene::colorSaturationGreen,
+                      &Scene::colorSaturationBlue, &Scene::colorSaturationFactor);
 }
 
 // scene.setMonochromeFilter (hScene, r, g, b, nFactor)

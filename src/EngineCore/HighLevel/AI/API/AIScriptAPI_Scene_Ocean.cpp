@@ -119,7 +119,8 @@ int AIScriptAPI::ScenePackage::GetOceanSurfaceColor(lua_State *L)
 int AIScriptAPI::ScenePackage::SetOceanSurfaceColorFactor(lua_State *L)
 {
     if (Scene *scene = SceneWithOceanObject(L))
-        scene->SetOceanSurfaceColor((scene->oceanSurfaceColor & ~0xFFu) | ToColorByte(GetNumberArgument(L, 2)));
+        scene->SetOceanSurfaceColor((scene->oceanSurfaceColor & ~0xFFu) |
+                                    ToColorByte(GetNumberArgument(L, 2)));
     return 0;
 }
 
@@ -150,7 +151,8 @@ int AIScriptAPI::ScenePackage::GetOceanSurfaceColorMaxDistance(lua_State *L)
 int AIScriptAPI::ScenePackage::GetOceanHeight(lua_State *L)
 {
     Scene *scene = SceneWithOcean(L);
-    return PushNumber(L, scene ? scene->GetOceanHeight(GetNumberArgument(L, 2), GetNumberArgument(L, 3)) : 0.0f);
+    return PushNumber(L,
+                      scene ? scene->GetOceanHeight(GetNumberArgument(L, 2), GetNumberArgument(L, 3)) : 0.0f);
 }
 
 // scene.getOceanNormal (hScene, x, z) -> i, j, k; 0, 1, 0 without an ocean.

@@ -225,7 +225,8 @@ int AIScriptAPI::ScenePackage::GetFirstHitTerrainChunk(lua_State *L)
     f32 distance = 0.0f;
     u8 surfaceID = 0;
     if (!dynamics ||
-        !dynamics->RayCastFirstTerrainChunk(RayArguments(L, true), chunk, point, normal, distance, surfaceID) ||
+        !dynamics->RayCastFirstTerrainChunk(RayArguments(L, true), chunk, point, normal, distance,
+                                            surfaceID) ||
         !(length >= distance))
     {
         PushNil(L);

@@ -22,7 +22,8 @@ TerrainVegetationLayer *VegetationLayerArgument(lua_State *L, u32 &layer)
 {
     Terrain *terrain = TerrainArgument(L);
     layer = GetUnsignedArgument(L, 2);
-    return terrain && layer < terrain->GetVegetationLayerCount() ? terrain->GetVegetationLayer(layer) : nullptr;
+    return terrain && layer < terrain->GetVegetationLayerCount() ? terrain->GetVegetationLayer(layer)
+                                                                 : nullptr;
 }
 
 SceneDynamicsManager *DynamicsArgument(lua_State *L)

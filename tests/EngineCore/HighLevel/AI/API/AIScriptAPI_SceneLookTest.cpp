@@ -70,9 +70,10 @@ TEST_F(AIScriptAPI_SceneLookTest, FogAndBackgroundMappingAreStoredAsTheyCome)
     EXPECT_EQ(scene->fogDensity, -2.0f);
     EXPECT_EQ(scene->heightFogDensityFactor, 300.0f);
 
-    RunScene("scene.setBackgroundTextureUVOffset ( s, 0.25, -1 ) scene.setBackgroundTextureUVScale ( s, 2, 3 ) "
-             "scene.setBackgroundTextureAddressingMode ( s, 257, scene.kAddressingModeClamp ) "
-             "scene.setBackgroundTextureFilteringMode ( s, 7 )");
+    RunScene(
+        "scene.setBackgroundTextureUVOffset ( s, 0.25, -1 ) scene.setBackgroundTextureUVScale ( s, 2, 3 ) "
+        "scene.setBackgroundTextureAddressingMode ( s, 257, scene.kAddressingModeClamp ) "
+        "scene.setBackgroundTextureFilteringMode ( s, 7 )");
     EXPECT_EQ(scene->backgroundTextureUVOffset.x, 0.25f);
     EXPECT_EQ(scene->backgroundTextureUVOffset.y, -1.0f);
     EXPECT_EQ(scene->backgroundTextureUVScale.x, 2.0f);
@@ -114,7 +115,9 @@ TEST_F(AIScriptAPI_SceneLookTest, TexturesAreLoadedRelativeToTheRunningModel)
              "scene.setSkyBoxFaceMap ( s, 262, 'Clouds' ) scene.setSkyBoxFaceMap ( s, 1e10, 'Clouds' )");
     for (u32 face = 0; face < Scene::kSkyBoxFaceCount; ++face)
     {
-        GFXTexture *expected = face == Scene::kSkyBoxTop ? clouds : face == Scene::kSkyBoxFront ? sky : nullptr;
+        GFXTexture *expected = face == Scene::kSkyBoxTop     ? clouds
+                               : face == Scene::kSkyBoxFront ? sky
+                                                             : nullptr;
         EXPECT_EQ(scene->GetSkyBoxFaceMap(face), expected) << face;
     }
     RunScene("scene.setSkyBoxFaceMap ( s, scene.kSkyBoxFaceTop, 'Missing' ) "
@@ -135,7 +138,8 @@ TEST_F(AIScriptAPI_SceneLookTest, PostEffectsAreClampedByTheScene)
         const char *traced;
     } cases[] = {
         {"scene.setColorLevels ( s, 3, -1, 1.5, 2 ) trace ( scene.getColorLevels ( s ) )", "2 0 1.5 1"},
-        {"scene.setColorSaturation ( s, 0.5, 2, 0/0, -1 ) trace ( scene.getColorSaturation ( s ) )", "0.5 1 0 0"},
+        {"scene.setColorSaturation ( s, 0.5, 2, 0/0, -1 ) trace ( scene.getColorSaturation ( s ) )",
+         "0.5 1 0 0"},
         {"scene.setMonochromeFilter ( s, 0.25, 0.5, 0.75, 0.5 ) trace ( scene.getMonochromeFilter ( s ) )",
          "0.25 0.5 0.75 0.5"},
         {"scene.setColorContrast ( s, -5 ) trace ( scene.getColorContrast ( s ) )", "-1"},
@@ -154,19 +158,22 @@ TEST_F(AIScriptAPI_SceneLookTest, PostEffectsAreClampedByTheScene)
 
 TEST_F(AIScriptAPI_SceneLookTest, LightingLimitsAreStoredWithoutACheck)
 {
-    EXPECT_EQ(RunScene("trace ( scene.getPerPixelLightingMinScreenSize ( s ), "
-                       "scene.getNormalMappingMinScreenSize ( s ), scene.getNormalMappingFadeScreenSize ( s ), "
-                       "scene.getSpecularLightingMinScreenSize ( s ), scene.getSpecularLightingFadeScreenSize ( s ), "
-                       "scene.getDynamicShadowsFadeDistance ( s ), scene.getDynamicShadowsMaxDistance ( s ), "
-                       "scene.getPotentiallyOccludedObjectMaxSize ( s ) )"),
-              "0.03 0.03 0.05 0.02 0.05 900 1000 9999");
-    const char *const limits[] = {"PerPixelLightingMinScreenSize", "NormalMappingMinScreenSize",
-                                  "NormalMappingFadeScreenSize",   "SpecularLightingMinScreenSize",
+    EXPECT_EQ(
+        RunScene(
+            "trace ( scene.getPerPixelLightingMinScreenSize ( s ), "
+            "scene.getNormalMappingMinScreenSize ( s ), scene.getNormalMappingFadeScreenSize ( s ), "
+            "scene.getSpecularLightingMinScreenSize ( s ), scene.getSpecularLightingFadeScreenSize ( s ), "
+            "scene.getDynamicShadowsFadeDistance ( s ), scene.getDynamicShadowsMaxDistance ( s ), "
+            "scene.getPotentiallyOccludedObjectMaxSize ( s ) )"),
+        "0.03 0.03 0.05 0.02 0.05 900 1000 9999");
+    const char *const limits[] = {"PerPixelLightingMinScreenSize",  "NormalMappingMinScreenSize",
+                                  "NormalMappingFadeScreenSize",    "SpecularLightingMinScreenSize",
                                   "SpecularLightingFadeScreenSize", "DynamicShadowsFadeDistance",
-                                  "DynamicShadowsMaxDistance",     "PotentiallyOccludedObjectMaxSize"};
+                                  "DynamicShadowsMaxDistance",      "PotentiallyOccludedObjectMaxSize"};
     for (const char *limit : limits)
-        EXPECT_EQ(RunScene(std::string("scene.set") + limit + " ( s, -3 ) trace ( scene.get" + limit + " ( s ) )"),
-                  "-3")
+        EXPECT_EQ(
+            RunScene(std::string("scene.set") + limit + " ( s, -3 ) trace ( scene.get" + limit + " ( s ) )"),
+            "-3")
             << limit;
     EXPECT_EQ(scene->dynamicShadowsFadeDistance, -3.0f);
     EXPECT_EQ(scene->potentiallyOccludedObjectMaxSize, -3.0f);
@@ -182,10 +189,12 @@ TEST_F(AIScriptAPI_SceneLookTest, ABadHandleReadsTheNeutralResultsAndChangesNoth
         "scene.getPerPixelLightingMinScreenSize ( s ) ) trace ( scene.getColorLevels ( s ) ) "
         "trace ( scene.getSkyBoxColor ( s ) ) "
         "scene.setBackgroundColor ( s, 1, 1, 1 ) scene.setBackgroundOpacity ( s, 0 ) "
-        "scene.setFogColor ( s, 1, 1, 1 ) scene.setColorLevels ( s, 0, 0, 0, 1 ) scene.setBloomIntensity ( s, 1 ) "
+        "scene.setFogColor ( s, 1, 1, 1 ) scene.setColorLevels ( s, 0, 0, 0, 1 ) scene.setBloomIntensity ( "
+        "s, 1 ) "
         "scene.setBackgroundTexture ( s, '' ) scene.setSkyBoxFaceMap ( s, 0, '' ) "
         "scene.setDynamicShadowsMaxDistance ( s, 1 )";
-    const char *const handles[] = {"nil", "h", "testPackage.handle ( 3 )", "12345", "testPackage.handle ( 11 )"};
+    const char *const handles[] = {"nil", "h", "testPackage.handle ( 3 )", "12345",
+                                   "testPackage.handle ( 11 )"};
     for (const char *handle : handles)
         EXPECT_EQ(RunOne(std::string("local s = ") + handle + " " + reads),
                   "0 0 0 | 1 0 0 0 0 9999 9999 9999 0 | 0 0 0 0 | 0 0 0")

@@ -115,24 +115,27 @@ TEST_F(AIScriptAPI_SceneOceanTest, SettingsAreStoredWithOrWithoutAnOceanAndOutli
 TEST_F(AIScriptAPI_SceneOceanTest, SurfaceValuesNeedTheOceanAndTheWaterIsReadUnderAPoint)
 {
     // Before the ocean exists the surface colour, its factor and its distance change nothing.
-    EXPECT_EQ(RunScene("scene.setOceanSurfaceColor ( s, 0, 0, 1 ) scene.setOceanSurfaceColorFactor ( s, 1 ) "
-                       "scene.setOceanSurfaceColorMaxDistance ( s, 5 ) trace ( scene.getOceanSurfaceColor ( s ) ) "
-                       "trace ( scene.getOceanSurfaceColorFactor ( s ), scene.getOceanSurfaceColorMaxDistance ( s ), "
-                       "scene.getOceanHeight ( s, 0, 0 ) ) trace ( scene.getOceanNormal ( s, 0, 0 ) )"),
-              "0 0 0 | 0 0 0 | 0 1 0");
+    EXPECT_EQ(
+        RunScene(
+            "scene.setOceanSurfaceColor ( s, 0, 0, 1 ) scene.setOceanSurfaceColorFactor ( s, 1 ) "
+            "scene.setOceanSurfaceColorMaxDistance ( s, 5 ) trace ( scene.getOceanSurfaceColor ( s ) ) "
+            "trace ( scene.getOceanSurfaceColorFactor ( s ), scene.getOceanSurfaceColorMaxDistance ( s ), "
+            "scene.getOceanHeight ( s, 0, 0 ) ) trace ( scene.getOceanNormal ( s, 0, 0 ) )"),
+        "0 0 0 | 0 0 0 | 0 1 0");
     EXPECT_EQ(scene->oceanSurfaceColor, 0xFFFFFF7Fu);
     EXPECT_EQ(scene->oceanSurfaceColorMaxDistance, 1000.0f);
 
     ASSERT_EQ(RunScene("scene.setOceanWavesMeanHeight ( s, 4 ) trace ( scene.createOcean ( s, 16, 1, 4 ) )"),
               "true");
     ASSERT_NE(scene->GetOceanObject(), nullptr);
-    EXPECT_EQ(RunScene("trace ( scene.getOceanSurfaceColorFactor ( s ) ) scene.setOceanSurfaceColorFactor ( s, 2 ) "
-                       "trace ( scene.getOceanSurfaceColorFactor ( s ) ) "
-                       "scene.setOceanSurfaceColor ( s, 0, 0.5, 1 ) trace ( scene.getOceanSurfaceColor ( s ) ) "
-                       "scene.setOceanSurfaceColorFactor ( s, 0.25 ) trace ( scene.getOceanSurfaceColor ( s ) ) "
-                       "scene.setOceanSurfaceColorMaxDistance ( s, 5 ) "
-                       "trace ( scene.getOceanSurfaceColorMaxDistance ( s ) )"),
-              "0.498039 | 1 | 0 0.498039 1 | 0 0.498039 1 | 5");
+    EXPECT_EQ(
+        RunScene("trace ( scene.getOceanSurfaceColorFactor ( s ) ) scene.setOceanSurfaceColorFactor ( s, 2 ) "
+                 "trace ( scene.getOceanSurfaceColorFactor ( s ) ) "
+                 "scene.setOceanSurfaceColor ( s, 0, 0.5, 1 ) trace ( scene.getOceanSurfaceColor ( s ) ) "
+                 "scene.setOceanSurfaceColorFactor ( s, 0.25 ) trace ( scene.getOceanSurfaceColor ( s ) ) "
+                 "scene.setOceanSurfaceColorMaxDistance ( s, 5 ) "
+                 "trace ( scene.getOceanSurfaceColorMaxDistance ( s ) )"),
+        "0.498039 | 1 | 0 0.498039 1 | 0 0.498039 1 | 5");
     EXPECT_EQ(scene->oceanSurfaceColor, 0x007FFF3Fu);
     // Far outside the ocean's square the water lies at the mean height, flat.
     EXPECT_EQ(RunScene("trace ( scene.getOceanHeight ( s, 1e6, -1e6 ) ) "
@@ -169,7 +172,8 @@ TEST_F(AIScriptAPI_SceneOceanTest, ABadHandleReadsTheNeutralResultsAndChangesNot
         "trace ( scene.getOceanNormal ( s, 0, 0 ) ) trace ( scene.getOceanFoamMapScrollingSpeed ( s ) ) "
         "scene.destroyOcean ( s ) scene.setOceanWavesAmplitude ( s, 0 ) scene.setOceanFresnelPower ( s, 1 ) "
         "scene.setOceanFoamMap ( s, '' ) scene.setOceanSurfaceColorFactor ( s, 0 )";
-    const char *const handles[] = {"nil", "h", "testPackage.handle ( 3 )", "12345", "testPackage.handle ( 11 )"};
+    const char *const handles[] = {"nil", "h", "testPackage.handle ( 3 )", "12345",
+                                   "testPackage.handle ( 11 )"};
     for (const char *handle : handles)
         EXPECT_EQ(RunOne(std::string("local s = ") + handle + " " + reads),
                   "false 0 0 0 9999 0 0 false | 0 1 0 | 0 0")

@@ -28,13 +28,15 @@ class AIScriptAPI_SceneTerrainTest : public SceneScriptFixture
             {
                 u32 index = 0;
                 EXPECT_TRUE(terrain->AddChunk(index));
-                terrain->SetChunkBoundingBox(index, {{c * size, -20.0f, r * size}, {(c + 1) * size, 20.0f, (r + 1) * size}});
+                terrain->SetChunkBoundingBox(
+                    index, {{c * size, -20.0f, r * size}, {(c + 1) * size, 20.0f, (r + 1) * size}});
                 terrain->SetChunkPosition(index, {(c + 0.5f) * size, 0.0f, (r + 0.5f) * size});
                 TerrainChunkHeights &block = terrain->GetChunk(index)->heights;
                 EXPECT_TRUE(block.SetResolution(n));
                 for (u32 x = 0; x < n; ++x)
                     for (u32 z = 0; z < n; ++z)
-                        block.SetHeight(z, x, Plane(c * size + x * size / (n - 1), r * size + z * size / (n - 1)));
+                        block.SetHeight(z, x,
+                                        Plane(c * size + x * size / (n - 1), r * size + z * size / (n - 1)));
                 block.ComputeNormals(false);
             }
         }
@@ -51,13 +53,14 @@ class AIScriptAPI_SceneTerrainTest : public SceneScriptFixture
 
 TEST_F(AIScriptAPI_SceneTerrainTest, WithoutTerrainTheQueriesAreNeutral)
 {
-    EXPECT_EQ(RunScene("trace ( scene.getTerrainHeight ( s, 1, 1 ), scene.getTerrainStatus ( s ), "
-                       "scene.getTerrainVegetationLayerCount ( s ) ) trace ( scene.getTerrainNormal ( s, 1, 1 ) ) "
-                       "scene.setTerrainTextureFilteringMode ( s, 0 ) scene.setTerrainLODSwitchThreshold ( s, 2 ) "
-                       "scene.setTerrainVegetationLayerVisible ( s, 0, false ) "
-                       "scene.setTerrainVegetationLayerMaxVisibleInstances ( s, 0, 3 ) "
-                       "scene.setTerrainVegetationLayerTextureFilteringMode ( s, 0, 2 )"),
-              "nil -1 0 | 0 1 0");
+    EXPECT_EQ(
+        RunScene("trace ( scene.getTerrainHeight ( s, 1, 1 ), scene.getTerrainStatus ( s ), "
+                 "scene.getTerrainVegetationLayerCount ( s ) ) trace ( scene.getTerrainNormal ( s, 1, 1 ) ) "
+                 "scene.setTerrainTextureFilteringMode ( s, 0 ) scene.setTerrainLODSwitchThreshold ( s, 2 ) "
+                 "scene.setTerrainVegetationLayerVisible ( s, 0, false ) "
+                 "scene.setTerrainVegetationLayerMaxVisibleInstances ( s, 0, 3 ) "
+                 "scene.setTerrainVegetationLayerTextureFilteringMode ( s, 0, 2 )"),
+        "nil -1 0 | 0 1 0");
 }
 
 TEST_F(AIScriptAPI_SceneTerrainTest, HeightsHoldOnTheBoundsAndNotPastThem)
@@ -70,12 +73,8 @@ TEST_F(AIScriptAPI_SceneTerrainTest, HeightsHoldOnTheBoundsAndNotPastThem)
         const char *height;
         const char *normal;
     } cases[] = {
-        {"8, 8", "1", nullptr},
-        {"32, 8", "7", nullptr},
-        {"0, 32", "-13", nullptr},
-        {"32.001, 8", "nil", "0 1 0"},
-        {"8, -0.001", "nil", "0 1 0"},
-        {"0/0, 8", "nil", "0 1 0"},
+        {"8, 8", "1", nullptr},        {"32, 8", "7", nullptr},       {"0, 32", "-13", nullptr},
+        {"32.001, 8", "nil", "0 1 0"}, {"8, -0.001", "nil", "0 1 0"}, {"0/0, 8", "nil", "0 1 0"},
     };
     for (const auto &c : cases)
     {
@@ -93,13 +92,15 @@ TEST_F(AIScriptAPI_SceneTerrainTest, HeightsHoldOnTheBoundsAndNotPastThem)
 TEST_F(AIScriptAPI_SceneTerrainTest, SettingsReachTheTerrainAndItsVegetationLayersOnly)
 {
     Terrain *terrain = BuildTerrain();
-    EXPECT_EQ(RunScene("trace ( scene.getTerrainVegetationLayerCount ( s ) ) "
-                       "scene.setTerrainTextureFilteringMode ( s, 258 ) "
-                       "scene.setTerrainLODSwitchThreshold ( s, 7.5 ) "
-                       "scene.setTerrainVegetationLayerVisible ( s, 1, false ) "
-                       "scene.setTerrainVegetationLayerMaxVisibleInstances ( s, 1, 25.9 ) "
-                       "scene.setTerrainVegetationLayerTextureFilteringMode ( s, 1, scene.kFilteringModeTrilinear )"),
-              "2");
+    EXPECT_EQ(
+        RunScene(
+            "trace ( scene.getTerrainVegetationLayerCount ( s ) ) "
+            "scene.setTerrainTextureFilteringMode ( s, 258 ) "
+            "scene.setTerrainLODSwitchThreshold ( s, 7.5 ) "
+            "scene.setTerrainVegetationLayerVisible ( s, 1, false ) "
+            "scene.setTerrainVegetationLayerMaxVisibleInstances ( s, 1, 25.9 ) "
+            "scene.setTerrainVegetationLayerTextureFilteringMode ( s, 1, scene.kFilteringModeTrilinear )"),
+        "2");
     EXPECT_EQ(terrain->GetTextureFilteringMode(), 2);
     const TerrainVegetationLayer *first = terrain->GetVegetationLayer(0);
     const TerrainVegetationLayer *second = terrain->GetVegetationLayer(1);
@@ -129,11 +130,16 @@ TEST_F(AIScriptAPI_SceneTerrainTest, PhysicsSettingsAreLimitedByTheWorld)
         const char *code;
         const char *traced;
     } cases[] = {
-        {"trace ( scene.getDynamicsTimeStep ( s ), scene.getDynamicsIterationsPerStep ( s ) )", "0.00833333 10"},
-        {"scene.setDynamicsIterationsPerStep ( s, 0 ) trace ( scene.getDynamicsIterationsPerStep ( s ) )", "1"},
-        {"scene.setDynamicsIterationsPerStep ( s, 250 ) trace ( scene.getDynamicsIterationsPerStep ( s ) )", "100"},
-        {"scene.setDynamicsIterationsPerStep ( s, -5 ) trace ( scene.getDynamicsIterationsPerStep ( s ) )", "1"},
-        {"scene.setDynamicsIterationsPerStep ( s, 20.7 ) trace ( scene.getDynamicsIterationsPerStep ( s ) )", "20"},
+        {"trace ( scene.getDynamicsTimeStep ( s ), scene.getDynamicsIterationsPerStep ( s ) )",
+         "0.00833333 10"},
+        {"scene.setDynamicsIterationsPerStep ( s, 0 ) trace ( scene.getDynamicsIterationsPerStep ( s ) )",
+         "1"},
+        {"scene.setDynamicsIterationsPerStep ( s, 250 ) trace ( scene.getDynamicsIterationsPerStep ( s ) )",
+         "100"},
+        {"scene.setDynamicsIterationsPerStep ( s, -5 ) trace ( scene.getDynamicsIterationsPerStep ( s ) )",
+         "1"},
+        {"scene.setDynamicsIterationsPerStep ( s, 20.7 ) trace ( scene.getDynamicsIterationsPerStep ( s ) )",
+         "20"},
         {"scene.setDynamicsTimeStep ( s, 0.02 ) trace ( scene.getDynamicsTimeStep ( s ) )", "0.02"},
         // A step that is not a positive finite number is refused: the previous one stays.
         {"scene.setDynamicsTimeStep ( s, 0 ) trace ( scene.getDynamicsTimeStep ( s ) )", "0.02"},

@@ -72,18 +72,23 @@ TEST_F(AIScriptAPI_SceneTest, RecordsAndConstantsInTheirFixedOrder)
         u32 index;
         const char *name;
     } landmarks[] = {
-        {0, "getName"},          {10, "setObjectTag"},
+        {0, "getName"},
+        {10, "setObjectTag"},
         {11, "setRuntimeObjectTag"},
         {14, "combineRuntimeObjectsGroup"},
         {15, "setBackgroundColor"},
         {40, "getHeightFogDensityFactor"},
-        {41, "createOcean"},     {85, "getOceanUseFramebufferAsRefractionMap"},
-        {86, "setColorLevels"},  {101, "getBloomMotionBlurFactor"},
-        {102, "getObjectCount"}, {103, "getObjectAt"},
+        {41, "createOcean"},
+        {85, "getOceanUseFramebufferAsRefractionMap"},
+        {86, "setColorLevels"},
+        {101, "getBloomMotionBlurFactor"},
+        {102, "getObjectCount"},
+        {103, "getObjectAt"},
         {104, "getFirstHitCollider"},
         {111, "getFirstHitTerrainChunk"},
         {112, "getTerrainHeight"},
-        {127, "setPaused"},      {128, "setPerPixelLightingMinScreenSize"},
+        {127, "setPaused"},
+        {128, "setPerPixelLightingMinScreenSize"},
         {143, "getPotentiallyOccludedObjectMaxSize"},
         {144, "launchRay"},
     };
@@ -94,11 +99,12 @@ TEST_F(AIScriptAPI_SceneTest, RecordsAndConstantsInTheirFixedOrder)
         EXPECT_EQ(package->GetFunction(i)->hidden, u32(i == 11 || i == 144)) << package->GetFunction(i)->name;
     EXPECT_EQ(package->GetFunction(11)->function, package->GetFunction(10)->function);
 
-    EXPECT_EQ(RunOne("trace ( scene.kAddressingModeClamp, scene.kAddressingModeRepeat, "
-                     "scene.kFilteringModeNearest, scene.kFilteringModeBilinear, scene.kFilteringModeTrilinear, "
-                     "scene.kSkyBoxFaceFront, scene.kSkyBoxFaceRight, scene.kSkyBoxFaceBack, "
-                     "scene.kSkyBoxFaceLeft, scene.kSkyBoxFaceTop, scene.kSkyBoxFaceBottom )"),
-              "1 0 0 1 2 0 1 2 3 4 5");
+    EXPECT_EQ(
+        RunOne("trace ( scene.kAddressingModeClamp, scene.kAddressingModeRepeat, "
+               "scene.kFilteringModeNearest, scene.kFilteringModeBilinear, scene.kFilteringModeTrilinear, "
+               "scene.kSkyBoxFaceFront, scene.kSkyBoxFaceRight, scene.kSkyBoxFaceBack, "
+               "scene.kSkyBoxFaceLeft, scene.kSkyBoxFaceTop, scene.kSkyBoxFaceBottom )"),
+        "1 0 0 1 2 0 1 2 3 4 5");
     EXPECT_STREQ(package->GetConstant(0)->name, "kAddressingModeClamp");
     EXPECT_STREQ(package->GetConstant(10)->name, "kSkyBoxFaceBottom");
 }
@@ -114,10 +120,11 @@ TEST_F(AIScriptAPI_SceneTest, ObjectsAndTagsAreListedInTheirOrder)
 
     // The index truncates toward zero (-1 is the first object); the count itself is past the
     // end. Objects come in ascending ID order.
-    EXPECT_EQ(RunScene("local n = scene.getObjectCount ( s ) "
-                       "trace ( n, scene.getObjectAt ( s, -1 ) == nil, scene.getObjectAt ( s, n ) ) "
-                       "for i = 0, n - 1 do trace ( scene.getObjectTag ( s, scene.getObjectAt ( s, i ) ) ) end"),
-              "3 false nil | beta | Zed | alphabet");
+    EXPECT_EQ(
+        RunScene("local n = scene.getObjectCount ( s ) "
+                 "trace ( n, scene.getObjectAt ( s, -1 ) == nil, scene.getObjectAt ( s, n ) ) "
+                 "for i = 0, n - 1 do trace ( scene.getObjectTag ( s, scene.getObjectAt ( s, i ) ) ) end"),
+        "3 false nil | beta | Zed | alphabet");
     // Tags: shorter first, then by bytes; an exact match, case included.
     EXPECT_EQ(RunScene("local n = scene.getTaggedObjectCount ( s ) trace ( n ) "
                        "for i = 0, n do trace ( scene.getTaggedObjectTagAt ( s, i ), "
@@ -150,7 +157,8 @@ TEST_F(AIScriptAPI_SceneTest, TaggingKeepsOneObjectPerTagWithinTheScene)
         {"scene.setObjectTag ( s, tagged ( 'stranger' ), 'x' )", "false", nullptr},
         {"scene.setObjectTag ( s, h, 'hero' )", "true", nullptr},
         {"scene.setObjectTag ( s, h, 'hero' )", "true", nullptr},
-        {"scene.setRuntimeObjectTag ( s, tagged ( 'second' ), 'hero' )", "false", "Tag 'hero' already in use"},
+        {"scene.setRuntimeObjectTag ( s, tagged ( 'second' ), 'hero' )", "false",
+         "Tag 'hero' already in use"},
         // Retagging moves the tag.
         {"scene.setObjectTag ( s, h, 'leader' )", "true", nullptr},
         {"scene.setObjectTag ( s, tagged ( 'second' ), 'hero' )", "true", nullptr},
@@ -176,9 +184,10 @@ TEST_F(AIScriptAPI_SceneTest, TaggingKeepsOneObjectPerTagWithinTheScene)
 TEST_F(AIScriptAPI_SceneTest, RuntimeObjectsAreCreatedVisibleWithConsecutiveIDs)
 {
     const u32 next = game->GetNextRuntimeObjectID();
-    EXPECT_EQ(RunScene("local a, b = scene.createRuntimeObject ( s, '' ), scene.createRuntimeObject ( s, nil ) "
-                       "trace ( scene.getObjectCount ( s ), a ~= nil, b ~= nil )"),
-              "3 true true");
+    EXPECT_EQ(
+        RunScene("local a, b = scene.createRuntimeObject ( s, '' ), scene.createRuntimeObject ( s, nil ) "
+                 "trace ( scene.getObjectCount ( s ), a ~= nil, b ~= nil )"),
+        "3 true true");
     Object *a = scene->GetObjectByID(next);
     Object *b = scene->GetObjectByID(next + 1);
     ASSERT_NE(a, nullptr);
@@ -322,7 +331,8 @@ TEST_F(AIScriptAPI_SceneTest, EventArgumentsThatAMessageCannotCarryAreLeftOutWit
          "Unsupported argument : please contact support (because it should be)"},
         {"print, 1, 2, 3", "Receiver target 1 2 3",
          "Unsupported argument : please contact support (because it should be)"},
-        {"s, 'a', 'b'", "Receiver target a b nil", "Unsupported handle argument type : only use object handles"},
+        {"s, 'a', 'b'", "Receiver target a b nil",
+         "Unsupported handle argument type : only use object handles"},
         {"testPackage.handle ( 3 ), 'a'", "Receiver target a nil nil",
          "Unsupported handle argument type : only use object handles"},
         {"staleHandle ( ), 'a'", "Receiver target a nil nil",
@@ -340,7 +350,8 @@ TEST_F(AIScriptAPI_SceneTest, EventArgumentsThatAMessageCannotCarryAreLeftOutWit
         EXPECT_EQ(log.warnings.size(), 1u) << c.arguments;
     }
     // An object handle travels as the object.
-    RunScene("scene.sendEventToAllObjects ( s, 'Receiver', 'onTick', scene.getTaggedObject ( s, 'target' ) )");
+    RunScene(
+        "scene.sendEventToAllObjects ( s, 'Receiver', 'onTick', scene.getTaggedObject ( s, 'target' ) )");
     Traced().clear();
     game->GetMessageQueue()->Flush();
     ASSERT_EQ(Traced().size(), 1u);
@@ -389,17 +400,20 @@ TEST_F(AIScriptAPI_SceneTest, HandlesOfOtherKindsGiveTheNeutralResults)
     object->CreateAttributes(Object::kAttributeGroup, true);
     const std::string reads =
         "trace ( scene.getName ( s ), scene.getUserCount ( s ), scene.getUserAt ( s, 0 ), "
-        "scene.getTaggedObjectCount ( s ), scene.getTaggedObjectAt ( s, 0 ), scene.getTaggedObjectTagAt ( s, 0 ), "
+        "scene.getTaggedObjectCount ( s ), scene.getTaggedObjectAt ( s, 0 ), scene.getTaggedObjectTagAt ( s, "
+        "0 ), "
         "scene.getTaggedObject ( s, 'a' ), scene.getObjectTag ( s, h ), scene.setObjectTag ( s, h, 'b' ), "
         "scene.createRuntimeObject ( s, '' ), scene.combineRuntimeObjectsGroup ( s, h ), "
         "scene.getObjectCount ( s ), scene.getObjectAt ( s, 0 ) ) "
         "scene.destroyRuntimeObject ( s, h ) scene.sendEventToAllUsers ( s, 'Api', 'onHit' ) "
         "scene.sendEventToAllObjects ( s, '*', 'onRun' )";
     scene->SetObjectTag(String("a"), object->GetID());
-    const char *const handles[] = {"nil", "h", "testPackage.handle ( 3 )", "12345", "testPackage.handle ( 11 )"};
+    const char *const handles[] = {"nil", "h", "testPackage.handle ( 3 )", "12345",
+                                   "testPackage.handle ( 11 )"};
     for (const char *handle : handles)
     {
-        EXPECT_EQ(RunOne(std::string("local s = ") + handle + " " + reads), " 0 nil 0 nil  nil  false nil nil 0 nil")
+        EXPECT_EQ(RunOne(std::string("local s = ") + handle + " " + reads),
+                  " 0 nil 0 nil  nil  false nil nil 0 nil")
             << handle;
     }
     EXPECT_EQ(scene->GetObjectCount(), 1u);
