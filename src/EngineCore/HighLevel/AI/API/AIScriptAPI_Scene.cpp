@@ -35,15 +35,16 @@ Object *AIScriptAPI::ScenePackage::ObjectArgument(lua_State *L, int index)
     return static_cast<Object *>(ResolveHandle(L, index, kAIHandleObject));
 }
 
-namespace
-{
-int PushObject(lua_State *L, Object *object)
+int AIScriptAPI::ScenePackage::PushObject(lua_State *L, Object *object)
 {
     if (!object)
         return PushNil(L);
     PushHandle(L, kAIHandleObject, object);
     return 1;
 }
+
+namespace
+{
 
 // The event name (argument 3) and the arguments after it, each by its class, as the
 // arguments of the message under construction. What a message cannot carry (a handle that
@@ -122,8 +123,8 @@ int GetUserAt(lua_State *L)
 int SendEventToAllUsers(lua_State *L)
 {
     Scene *scene = SceneArgument(L);
-    MessageQueue *queue = CurrentMessageQueue();
     Game *game = GameContext::Get().GetCurrentGame();
+    MessageQueue *queue = game ? game->GetMessageQueue() : nullptr;
     if (!scene || !queue)
         return 0;
     // A nil model name travels as "", as the object event functions send it.

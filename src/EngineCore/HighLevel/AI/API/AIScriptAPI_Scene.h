@@ -16,6 +16,8 @@ namespace ScenePackage
 Scene *SceneArgument(lua_State *L);
 // The object that argument `index` names (kind 2 only); null for anything else.
 Object *ObjectArgument(lua_State *L, int index);
+// A new object handle (kind 2) on the object, or nil for null; returns 1.
+int PushObject(lua_State *L, Object *object);
 
 // A setting of the scene stored as the number argument 2 comes, and read back; a bad handle
 // reads `neutral`.

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "EngineCore/External/Lua/lua.h"
-#include "EngineCore/HighLevel/AI/AIHandleTable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
@@ -60,14 +59,6 @@ bool CastColliderRay(lua_State *L, bool filtered, ColliderHit &hit)
         return false;
     }
     return true;
-}
-
-int PushHitObject(lua_State *L, Object *object)
-{
-    if (!object)
-        return PushNil(L);
-    PushHandle(L, kAIHandleObject, object);
-    return 1;
 }
 
 // The point and normal of a collider hit (zeros for a miss); returns 6.
@@ -128,7 +119,7 @@ bool CastSensorRay(lua_State *L, SensorFilter filter, SensorHit &hit)
 
 int PushSensorHit(lua_State *L, const SensorHit &hit, bool withID)
 {
-    PushHitObject(L, hit.object);
+    PushObject(L, hit.object);
     PushNumber(L, hit.distance);
     if (!withID)
         return 2;
@@ -142,7 +133,7 @@ int AIScriptAPI::ScenePackage::GetFirstHitCollider(lua_State *L)
 {
     ColliderHit hit;
     CastColliderRay(L, false, hit);
-    PushHitObject(L, hit.object);
+    PushObject(L, hit.object);
     PushNumber(L, hit.distance);
     return PushNumber(L, hit.surfaceID) + 2;
 }
@@ -153,7 +144,7 @@ int AIScriptAPI::ScenePackage::GetFirstHitColliderEx(lua_State *L)
 {
     ColliderHit hit;
     CastColliderRay(L, false, hit);
-    PushHitObject(L, hit.object);
+    PushObject(L, hit.object);
     PushNumber(L, hit.distance);
     PushNumber(L, hit.surfaceID);
     return PushPointAndNormal(L, hit) + 3;
@@ -164,7 +155,7 @@ int AIScriptAPI::ScenePackage::GetFirstHitColliderWithID(lua_State *L)
 {
     ColliderHit hit;
     CastColliderRay(L, true, hit);
-    PushHitObject(L, hit.object);
+    PushObject(L, hit.object);
     return PushNumber(L, hit.distance) + 1;
 }
 
@@ -174,7 +165,7 @@ int AIScriptAPI::ScenePackage::GetFirstHitColliderWithIDEx(lua_State *L)
 {
     ColliderHit hit;
     CastColliderRay(L, true, hit);
-    PushHitObject(L, hit.object);
+    PushObject(L, hit.object);
     PushNumber(L, hit.distance);
     return PushPointAndNormal(L, hit) + 2;
 }

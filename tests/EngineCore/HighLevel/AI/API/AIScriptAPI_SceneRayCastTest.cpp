@@ -1,7 +1,7 @@
 // The script package "scene": rays cast from Lua against box colliders with known surface
 // IDs and against sphere sensors: how each function builds its segment, which hit it keeps,
 // what it pushes on a hit and on a miss, and hits that agree with ODE's own ray test on the
-// same boxes.
+// same boxes; and a group of boxes combined into a new runtime object.
 #include <gtest/gtest.h>
 
 #include <ode/ode.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/API/SceneScriptFixture.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -118,9 +119,10 @@ class AIScriptAPI_SceneRayCastTest : public SceneScriptFixture
     // The script's results of one call, with the hit object given by its tag.
     std::string Cast(const std::string &call)
     {
-        return RunScene("local function pack ( ... ) return arg end local r = pack ( " + call +
-                        " ) if type ( r[1] ) == 'userdata' then r[1] = scene.getObjectTag ( s, r[1] ) end "
-                        "local t = { } for i = 1, r.n do t[i] = tostring ( r[i] ) end trace ( r.n, unpack ( t ) )");
+        return RunScene(
+            "local function pack ( ... ) return arg end local r = pack ( " + call +
+            " ) if type ( r[1] ) == 'userdata' then r[1] = scene.getObjectTag ( s, r[1] ) end "
+            "local t = { } for i = 1, r.n do t[i] = tostring ( r[i] ) end trace ( r.n, unpack ( t ) )");
     }
 
     std::vector<GFXMesh *> meshes;
@@ -207,9 +209,12 @@ TEST_F(AIScriptAPI_SceneRayCastTest, HitsAgreeWithODEOnTheSameBoxes)
         Vector3 start, direction;
         f32 length;
     } rays[] = {
-        {{0.1f, 0.2f, -1.0f}, {0.0f, 0.0f, 1.0f}, 20.0f}, {{-4.0f, 2.2f, -5.0f}, {0.05f, -0.02f, 1.0f}, 20.0f},
-        {{2.5f, 20.0f, -3.4f}, {0.0f, -1.0f, 0.1f}, 30.0f}, {{10.0f, 0.1f, 5.2f}, {-1.0f, 0.0f, 0.0f}, 20.0f},
-        {{0.0f, 0.0f, 20.0f}, {0.0f, 0.01f, -1.0f}, 30.0f}, {{5.0f, 5.0f, 5.0f}, {-1.0f, -1.0f, 0.2f}, 3.0f},
+        {{0.1f, 0.2f, -1.0f}, {0.0f, 0.0f, 1.0f}, 20.0f},
+        {{-4.0f, 2.2f, -5.0f}, {0.05f, -0.02f, 1.0f}, 20.0f},
+        {{2.5f, 20.0f, -3.4f}, {0.0f, -1.0f, 0.1f}, 30.0f},
+        {{10.0f, 0.1f, 5.2f}, {-1.0f, 0.0f, 0.0f}, 20.0f},
+        {{0.0f, 0.0f, 20.0f}, {0.0f, 0.01f, -1.0f}, 30.0f},
+        {{5.0f, 5.0f, 5.0f}, {-1.0f, -1.0f, 0.2f}, 3.0f},
     };
     dGeomID geoms[4];
     for (u32 i = 0; i < 4; ++i)
@@ -262,4 +267,44 @@ TEST_F(AIScriptAPI_SceneRayCastTest, HitsAgreeWithODEOnTheSameBoxes)
     }
     for (dGeomID geom : geoms)
         dGeomDestroy(geom);
+}
+
+// Combining sits here for the box meshes: a group of two shapes gives a new runtime object in
+// the scene whose own mesh holds both boxes.
+TEST_F(AIScriptAPI_SceneRayCastTest, ACombinedGroupIsANewRuntimeObjectHoldingTheMergedMesh)
+{
+    Object *group = game->CreateRuntimeObject(nullptr, Object::kRuntimeIDFlag);
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(group->CreateAttributes(Object::kAttributeGroup, false));
+    ASSERT_TRUE(scene->AddObject(group));
+    ASSERT_TRUE(scene->SetObjectTag(String("group"), group->GetID()));
+    auto *children = static_cast<ObjectGroupAttributes *>(group->GetAttribute(Object::kKindGroup));
+    for (f32 x : {-3.0f, 3.0f})
+    {
+        Object *child = game->CreateRuntimeObject(nullptr, Object::kRuntimeIDFlag);
+        ASSERT_TRUE(child->CreateAttributes(Object::kAttributeShape, false));
+        ASSERT_TRUE(static_cast<ObjectShapeAttributes *>(child->GetAttribute(Object::kKindShape))
+                        ->SetMesh(BoxMesh(1.0f)));
+        child->transform.SetTranslation({x, 0.0f, 0.0f}, Transform::kParentSpace);
+        ASSERT_TRUE(scene->AddObject(child));
+        ASSERT_TRUE(children->AddChild(child, true, children->GetChildCount()));
+    }
+    const u32 objects = scene->GetObjectCount();
+    const u32 next = game->GetNextRuntimeObjectID();
+    EXPECT_EQ(
+        RunScene("local c = scene.combineRuntimeObjectsGroup ( s, scene.getTaggedObject ( s, 'group' ) ) "
+                 "trace ( c ~= nil, scene.getObjectCount ( s ) )"),
+        "true " + std::to_string(objects + 1));
+    Object *combined = scene->GetObjectByID(next);
+    ASSERT_NE(combined, nullptr);
+    EXPECT_TRUE(combined->IsRuntimeObject());
+    const auto *shape = static_cast<ObjectShapeAttributes *>(combined->GetAttribute(Object::kKindShape));
+    ASSERT_NE(shape, nullptr);
+    ASSERT_NE(shape->GetMeshInstance(), nullptr);
+    const GFXMesh *merged = shape->GetMeshInstance()->GetMesh();
+    ASSERT_NE(merged, nullptr);
+    u32 vertices = 0;
+    for (u32 i = 0; i < merged->GetSubsetCount(); ++i)
+        vertices += merged->GetSubset(i)->GetVertexBuffer()->GetVertexCount();
+    EXPECT_EQ(vertices, 16u);
 }

@@ -86,7 +86,13 @@ TEST_F(AIScriptAPI_SceneTerrainTest, HeightsHoldOnTheBoundsAndNotPastThem)
         else
             EXPECT_NE(traced.substr(traced.find(" | ") + 3), "0 1 0") << c.point;
     }
-    EXPECT_EQ(RunScene("trace ( scene.getTerrainStatus ( s ) )"), std::to_string(int(terrain->GetStatus())));
+    // Before any update nothing is loaded; with nothing left to load (no viewpoint sees
+    // anything) the status is 1.
+    EXPECT_EQ(RunScene("trace ( scene.getTerrainStatus ( s ) )"), "0");
+    Array<Object *> viewpoints;
+    viewpoints.Add(object);
+    terrain->GetChunkTree().Update(viewpoints);
+    EXPECT_EQ(RunScene("trace ( scene.getTerrainStatus ( s ) )"), "1");
 }
 
 TEST_F(AIScriptAPI_SceneTerrainTest, SettingsReachTheTerrainAndItsVegetationLayersOnly)
