@@ -40,6 +40,7 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetProjectorPackage,
     AIScriptAPI::GetDynamicsPackage,
     AIScriptAPI::GetShapePackage,
+    AIScriptAPI::GetScenePackage,
 };
 // clang-format on
 

@@ -46,7 +46,7 @@ const PackageCounts kRegistryOrder[] = {
     {"object", 82, 25},
     {"pixelmap", 0, 0},
     {"projector", 16, 5},
-    {"scene", 0, 0},
+    {"scene", 145, 11},
     {"sensor", 22, 2},
     {"server", 0, 0},
     {"session", 0, 0},
