@@ -192,8 +192,9 @@ void BM_AliveParticlePosition(benchmark::State &state)
     for (int size = 0; size < 2; ++size)
     {
         const std::string emitter = std::to_string(size);
-        calls[size] = Loop("effects ( )", "sfx.getParticleEmitterAliveParticlePositionAt ( h, " + emitter + ", i )",
-                           kSizes[size]);
+        calls[size] =
+            Loop("effects ( )", "sfx.getParticleEmitterAliveParticlePositionAt ( h, " + emitter + ", i )",
+                 kSizes[size]);
         bare[size] = Loop("effects ( )", "bare ( h, " + emitter + ", i )", kSizes[size]);
     }
     for (auto _ : state)
