@@ -131,13 +131,15 @@ TEST_F(AIScriptAPI_MicrophoneTest, CaptureGivesTheLevelAndTheSpectrumAppendedToA
     EXPECT_EQ(RunOne("trace ( microphone.enable ( true ), microphone.getSpectrumLevels ( this.t ( ) ) )"),
               "true false");
     EXPECT_EQ(Variable(userInstance, "t").table->count, 2u);
-    EXPECT_EQ(RunOne("microphone.setSpectrumWidth ( 8 ) trace ( microphone.enableSpectrumAnalyzer ( true ) )"),
-              "true");
+    EXPECT_EQ(
+        RunOne("microphone.setSpectrumWidth ( 8 ) trace ( microphone.enableSpectrumAnalyzer ( true ) )"),
+        "true");
 
     // A cosine at half scale in band 5 of 8.
     std::vector<s16> block(2048);
     for (size_t i = 0; i < block.size(); ++i)
-        block[i] = (s16)std::lround(16384.0 * std::cos(2.0 * M_PI * MicrophoneBandFrequency(5, 8) * f64(i) / 11025));
+        block[i] =
+            (s16)std::lround(16384.0 * std::cos(2.0 * M_PI * MicrophoneBandFrequency(5, 8) * f64(i) / 11025));
     Capture(block);
     const std::string level = RunOne("trace ( microphone.getActivityLevel ( ) )");
     EXPECT_NEAR(std::stod(level), 0.5, 0.01);
@@ -168,7 +170,8 @@ TEST_F(AIScriptAPI_MicrophoneTest, RecordingsAreStoredAsMusicFilesUnlessTheCache
     // A name the cache refuses: nothing is stored and the recording is dropped.
     for (const char *name : {"../Up", "a\\\\b", "/Root"})
     {
-        EXPECT_EQ(RunOne(std::string("trace ( microphone.startRecordingAsMusic ( '") + name + "' ) )"), "true")
+        EXPECT_EQ(RunOne(std::string("trace ( microphone.startRecordingAsMusic ( '") + name + "' ) )"),
+                  "true")
             << name;
         Capture(tone);
         RunOne("microphone.stopRecording ( )");
@@ -180,7 +183,8 @@ TEST_F(AIScriptAPI_MicrophoneTest, RecordingsAreStoredAsMusicFilesUnlessTheCache
                      "microphone.startRecordingAsMusic ( 'Other' ) )"),
               "true false false");
     for (size_t at = 0; at < tone.size(); at += 1000)
-        Capture(std::vector<s16>(tone.begin() + (long)at, tone.begin() + (long)std::min(at + 1000, tone.size())));
+        Capture(
+            std::vector<s16>(tone.begin() + (long)at, tone.begin() + (long)std::min(at + 1000, tone.size())));
     // stopDiffusion ends the recording too, and stores it.
     RunOne("microphone.stopDiffusion ( )");
     EXPECT_FALSE(device->IsMicrophoneCapturing());
@@ -203,10 +207,11 @@ TEST_F(AIScriptAPI_MicrophoneTest, TheDiffusionListOfTheCurrentUser)
     // does not change.
     ASSERT_TRUE(user->AddUserToDiffusionList(3));
     ASSERT_EQ(game->GetCurrentPlayer(), nullptr);
-    EXPECT_EQ(RunOne("microphone.removeUserFromDiffusionList ( 3 ) microphone.emptyDiffusionList ( ) "
-                     "trace ( microphone.addUserToDiffusionList ( 4 ), microphone.isUserInDiffusionList ( 3 ), "
-                     "microphone.getDiffusionListUserCount ( ), microphone.getDiffusionListUserIDAt ( 0 ) )"),
-              "false false 0 nil");
+    EXPECT_EQ(
+        RunOne("microphone.removeUserFromDiffusionList ( 3 ) microphone.emptyDiffusionList ( ) "
+               "trace ( microphone.addUserToDiffusionList ( 4 ), microphone.isUserInDiffusionList ( 3 ), "
+               "microphone.getDiffusionListUserCount ( ), microphone.getDiffusionListUserIDAt ( 0 ) )"),
+        "false false 0 nil");
     ASSERT_EQ(user->GetDiffusionListCount(), 1u);
     EXPECT_EQ(user->GetDiffusionListAt(0), 3u);
     user->EmptyDiffusionList();
@@ -220,17 +225,17 @@ TEST_F(AIScriptAPI_MicrophoneTest, TheDiffusionListOfTheCurrentUser)
     } steps[] = {
         {"trace ( microphone.addUserToDiffusionList ( 5 ) )", "true", true},
         {"trace ( microphone.addUserToDiffusionList ( 5 ) )", "true", false},
-        {"trace ( microphone.getDiffusionListUserIDAt ( 1 ), microphone.getDiffusionListUserIDAt ( 0 ) )", "nil 5",
-         false},
+        {"trace ( microphone.getDiffusionListUserIDAt ( 1 ), microphone.getDiffusionListUserIDAt ( 0 ) )",
+         "nil 5", false},
         {"trace ( microphone.addUserToDiffusionList ( 9.7 ) )", "true", true},
         {"trace ( microphone.getDiffusionListUserCount ( ), microphone.getDiffusionListUserIDAt ( 0 ), "
          "microphone.getDiffusionListUserIDAt ( 1 ), microphone.getDiffusionListUserIDAt ( 2 ) )",
          "2 5 9 nil", false},
-        {"trace ( microphone.isUserInDiffusionList ( 9 ), microphone.isUserInDiffusionList ( 6 ) )", "true false",
-         false},
+        {"trace ( microphone.isUserInDiffusionList ( 9 ), microphone.isUserInDiffusionList ( 6 ) )",
+         "true false", false},
         {"microphone.removeUserFromDiffusionList ( 6 )", "", false},
-        {"microphone.removeUserFromDiffusionList ( 5 ) trace ( microphone.getDiffusionListUserIDAt ( 0 ) )", "9",
-         true},
+        {"microphone.removeUserFromDiffusionList ( 5 ) trace ( microphone.getDiffusionListUserIDAt ( 0 ) )",
+         "9", true},
         {"microphone.emptyDiffusionList ( ) trace ( microphone.getDiffusionListUserCount ( ) )", "0", true},
         {"microphone.emptyDiffusionList ( )", "", false},
     };

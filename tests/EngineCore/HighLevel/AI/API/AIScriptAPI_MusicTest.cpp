@@ -66,7 +66,10 @@ class AIScriptAPI_MusicTest : public SoundScriptFixture
         SoundScriptFixture::TearDown();
     }
     // Runs the code with s naming the scene; its traced lines joined by " | ".
-    std::string RunOne(const std::string &code) { return RunJoined(userInstance, "local s = musicScene ( ) " + code); }
+    std::string RunOne(const std::string &code)
+    {
+        return RunJoined(userInstance, "local s = musicScene ( ) " + code);
+    }
     // Music n plays alone at full volume.
     void PlayAlone(u32 n)
     {
@@ -181,10 +184,11 @@ TEST_F(AIScriptAPI_MusicTest, HandlesThatNameNoSceneGiveTheNeutralResults)
     for (const char *handle : {"this.getUser ( )", "testPackage.handle ( 2 )", "12"})
     {
         const std::string x = std::string("local x = ") + handle + " ";
-        EXPECT_EQ(RunOne(x + "music.play ( x, 1, 0 ) music.pause ( x, 0 ) music.stop ( x, 0 ) "
-                             "music.setVolume ( x, 0, 0 ) music.enableSpectrumAnalyzer ( x, true ) "
-                             "trace ( music.getPlaybackProgress ( x ), music.playAdditional ( x, 'Extra', 0 ), "
-                             "music.playAdditional ( x, '', 0 ), music.getSpectrumLevel ( x, 1 ) )"),
+        EXPECT_EQ(RunOne(x +
+                         "music.play ( x, 1, 0 ) music.pause ( x, 0 ) music.stop ( x, 0 ) "
+                         "music.setVolume ( x, 0, 0 ) music.enableSpectrumAnalyzer ( x, true ) "
+                         "trace ( music.getPlaybackProgress ( x ), music.playAdditional ( x, 'Extra', 0 ), "
+                         "music.playAdditional ( x, '', 0 ), music.getSpectrumLevel ( x, 1 ) )"),
                   "0 false false 0")
             << handle;
         EXPECT_EQ(music->GetCurrentMusic(), music->GetMusicAt(0)) << handle;

@@ -96,10 +96,11 @@ class AIScriptAPI_VideoTest : public HeadlessDevice<ScriptAPIFixture>
 TEST_F(AIScriptAPI_VideoTest, WithoutACameraNothingStartsAndTheSettingsClamp)
 {
     MakeScreen(8, 8);
-    EXPECT_EQ(RunOne("trace ( video.getCaptureDeviceCount ( ), '[' .. video.getCaptureDeviceNameAt ( 300 ) .. ']', "
-                     "video.startCaptureToPixelMap ( 'Screen' ), video.startCaptureToPixelMap ( 'Nothing' ), "
-                     "video.getCaptureWidth ( ), video.getCaptureHeight ( ), video.getCaptureHorizontalFlip ( ) )"),
-              "0 [] false false 0 0 true");
+    EXPECT_EQ(
+        RunOne("trace ( video.getCaptureDeviceCount ( ), '[' .. video.getCaptureDeviceNameAt ( 300 ) .. ']', "
+               "video.startCaptureToPixelMap ( 'Screen' ), video.startCaptureToPixelMap ( 'Nothing' ), "
+               "video.getCaptureWidth ( ), video.getCaptureHeight ( ), video.getCaptureHorizontalFlip ( ) )"),
+        "0 [] false false 0 0 true");
     EXPECT_EQ(video->GetTargetPixelMap(), nullptr);
     // Slot 300 is slot 44: the count is not consulted.
     video->SetCaptureDeviceName(44, "Cam44");
@@ -117,9 +118,10 @@ TEST_F(AIScriptAPI_VideoTest, WithoutACameraNothingStartsAndTheSettingsClamp)
         {"video.setCaptureRate ( 24.9 )", [](const VIDDevice &v) { return int(v.GetCaptureRate()); }, 24},
         {"video.setCaptureWidth ( -5 )", [](const VIDDevice &v) { return int(v.GetCaptureWidth()); }, 0},
         {"video.setCaptureWidth ( 5000 )", [](const VIDDevice &v) { return int(v.GetCaptureWidth()); }, 1024},
-        {"video.setCaptureHeight ( 480.5 )", [](const VIDDevice &v) { return int(v.GetCaptureHeight()); }, 480},
-        {"video.setActiveCaptureDevice ( 258 )", [](const VIDDevice &v) { return int(v.GetActiveCaptureDevice()); },
-         2},
+        {"video.setCaptureHeight ( 480.5 )", [](const VIDDevice &v) { return int(v.GetCaptureHeight()); },
+         480},
+        {"video.setActiveCaptureDevice ( 258 )",
+         [](const VIDDevice &v) { return int(v.GetActiveCaptureDevice()); }, 2},
         {"video.setCaptureHorizontalFlip ( false )",
          [](const VIDDevice &v) { return int(v.GetCaptureHorizontalFlip()); }, 0},
     };
