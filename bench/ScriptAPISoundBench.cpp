@@ -119,8 +119,9 @@ void BM_PlayAndStop(benchmark::State &state)
     for (u32 i = 0; i < kSounds; ++i)
         alSourcei(sources[i], AL_BUFFER, ALint(buffers[i]));
 
-    const std::string loop = "local h = player ( ) for r = 1, " + std::to_string(kRounds) +
-                             " do for i = 0, 31 do sound.play ( h, i, 1, false, 1 ) sound.stop ( h, i ) end end";
+    const std::string loop =
+        "local h = player ( ) for r = 1, " + std::to_string(kRounds) +
+        " do for i = 0, 31 do sound.play ( h, i, 1, false, 1 ) sound.stop ( h, i ) end end";
     for (auto _ : state)
     {
         const double script = bench.Best(loop, 5) * 1e6 / double(kRounds * kSounds);
@@ -136,14 +137,16 @@ void BM_PlayAndStop(benchmark::State &state)
                     alSourceStop(sources[i]);
                 }
             }
-            const double us = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() *
-                              1e6 / double(kRounds * kSounds);
+            const double us =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e6 /
+                double(kRounds * kSounds);
             direct = us < direct ? us : direct;
         }
         state.SetIterationTime(script * 1e-6 * double(kRounds * kSounds));
-        std::printf("sound.play and sound.stop: %.3f us per pair, alSourcePlay and alSourceStop %.3f us, ratio "
-                    "%.2f (goal: at most 3)\n",
-                    script, direct, direct > 0 ? script / direct : 0.0);
+        std::printf(
+            "sound.play and sound.stop: %.3f us per pair, alSourcePlay and alSourceStop %.3f us, ratio "
+            "%.2f (goal: at most 3)\n",
+            script, direct, direct > 0 ? script / direct : 0.0);
     }
     alDeleteSources(kSounds, sources.data());
     stop();
@@ -169,7 +172,8 @@ std::string EncodeMusic()
     encoder.UnlockMicrophoneBuffer();
     std::string ogg;
     if (encoder.EncodeRecording())
-        ogg.assign((const char *)encoder.GetRecordingEncoded().GetData(), encoder.GetRecordingEncoded().GetSize());
+        ogg.assign((const char *)encoder.GetRecordingEncoded().GetData(),
+                   encoder.GetRecordingEncoded().GetSize());
     encoder.Shutdown();
     return ogg;
 }
@@ -219,8 +223,8 @@ void BM_MusicCrossFadeUpdate(benchmark::State &state)
         const auto start = std::chrono::steady_clock::now();
         for (long frame = 0; frame < frames; ++frame)
             manager->Update(0.01f);
-        const double ns =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e9 / double(frames);
+        const double ns = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() *
+                          1e9 / double(frames);
         state.SetIterationTime(ns * 1e-9 * double(frames));
         std::printf("SceneMusicManager::Update during a cross-fade: %.1f ns per frame\n", ns);
         manager->Play(0, 0.0f);
