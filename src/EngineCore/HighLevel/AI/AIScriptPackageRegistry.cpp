@@ -44,13 +44,12 @@ AIScriptPackageRegistry::AIScriptPackageRegistry()
         AIScriptAPI::GetMusicPackage(),     AIScriptAPI::GetNavigationPackage(),
         AIScriptAPI::GetNetworkPackage(),   AIScriptAPI::GetObjectPackage(),
         AIScriptAPI::GetPixelMapPackage(),  AIScriptAPI::GetProjectorPackage(),
-        AIScriptAPI::GetScenePackage(),     AIScriptAPI::GetSensorPackage(),
-        AIScriptAPI::GetServerPackage(),    AIScriptAPI::GetSessionPackage(),
-        AIScriptAPI::GetSFXPackage(),       AIScriptAPI::GetShapePackage(),
-        AIScriptAPI::GetSoundPackage(),     AIScriptAPI::GetStringPackage(),
-        AIScriptAPI::GetSystemPackage(),    AIScriptAPI::GetTablePackage(),
-        AIScriptAPI::GetUserPackage(),      AIScriptAPI::GetVideoPackage(),
-        AIScriptAPI::GetXMLPackage(),
+        AIScriptAPI::GetSensorPackage(),    AIScriptAPI::GetServerPackage(),
+        AIScriptAPI::GetSessionPackage(),   AIScriptAPI::GetSFXPackage(),
+        AIScriptAPI::GetShapePackage(),     AIScriptAPI::GetSoundPackage(),
+        AIScriptAPI::GetStringPackage(),    AIScriptAPI::GetSystemPackage(),
+        AIScriptAPI::GetTablePackage(),     AIScriptAPI::GetUserPackage(),
+        AIScriptAPI::GetVideoPackage(),     AIScriptAPI::GetXMLPackage(),
     };
     for (AIScriptPackage *package : packages)
         AddUnique(package);

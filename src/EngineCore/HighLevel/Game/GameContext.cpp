@@ -47,6 +47,7 @@ void GameContext::AddScriptPackages(AIScriptPackageRegistry &registry)
     registry.AddPackage(AIScriptAPI::GetDebugPackage());
     registry.AddPackage(AIScriptAPI::GetHUDPackage());
     registry.AddPackage(AIScriptAPI::GetMicrophonePackage());
+    registry.AddPackage(AIScriptAPI::GetScenePackage());
 }
 
 void GameContext::SetCurrentGame(Game *game)
