@@ -1,10 +1,6 @@
 // The script package "hud": the package object with its function and constant tables in
 // their fixed order, and what every hud function shares: the users' trees, handle arguments
 // by the class their names imply, and handle results.
-// Not yet: of the 348 records only the template instances, checkValidity, the tree queries,
-// focus, cursor and modal mode, the component properties, timers, actions and action
-// commands, the text properties, the list functions and the records that do nothing; every
-// other record joins its place in the table with its function.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
 
 #include "EngineCore/External/Lua/lua.h"
@@ -87,32 +83,73 @@ const char kColorArguments[] = "hUser, nRed, nGreen, nBlue, nAlpha";
 const char kColorResults[] = "nRed, nGreen, nBlue, nAlpha";
 const char kComponentColorArguments[] = "hComponent, nRed, nGreen, nBlue, nAlpha";
 
-// The records built so far, in the table's order (their indexes in the whole table in the
-// comments).
+// The records in the table's order, each with its index in the comment.
 const AIFunctionRecord kFunctions[] = {
     {"checkValidity", CheckValidity, "bOK", "hUser", "", 1},                                 // 0
     {"newTemplateInstance", NewTemplateInstance, "bOK", "hUser, sTemplate, sPrefix", "", 0}, // 1
     {"destroyTemplateInstance", DestroyTemplateInstance, "", "hUser, sPrefix", "", 0},       // 2
+    {"newComponent", NewComponent, "hComponent", "hUser, kType, sOptionalTag", "", 0},       // 3
+    {"newAction", NewAction, "hAction", "hUser, sOptionalTag", "", 0},                       // 4
+    {"newTimer", NewTimer, "hTimer", "hUser", "", 0},                                        // 5
+    {"destroyComponent", DestroyComponent, "", "hComponent", "", 0},                         // 6
+    {"destroyAction", DestroyAction, "", "hAction", "", 0},                                  // 7
+    {"destroyTimer", DestroyTimer, "", "hTimer", "", 0},                                     // 8
     {"getComponentCount", GetComponentCount, "nCount", "hUser", "", 0},                      // 9
     {"getActionCount", GetActionCount, "nCount", "hUser", "", 0},                            // 10
     {"getTimerCount", GetTimerCount, "nCount", "hUser", "", 0},                              // 11
     {"getComponentAt", GetComponentAt, "hComponent", "hUser, nIndex", "", 0},                // 12
     {"getActionAt", GetActionAt, "hAction", "hUser, nIndex", "", 0},                         // 13
     {"getTimerAt", GetTimerAt, "hTimer", "hUser, nIndex", "", 0},                            // 14
+    {"setInitialAction", SetInitialAction, "", "hUser, hAction", "", 1},                     // 15
+    {"setDefaultFont", SetDefaultFont, "bOK", "hUser, sFont", "", 0},                        // 16
+    {"getDefaultFontName", GetDefaultFontName, "sFont", "hUser", "", 0},                     // 17
+    {"setDefaultTextShadowColor", SetDefaultTextShadowColor, "", "hUser, nRed, nGreen, nBlue, nAlpha", "",
+     0}, // 18
     {"getDefaultTextShadowColor", GetDefaultTextShadowColor, "nRed, nGreen, nBlue, nAlpha", "hUser", "",
-     0},                                                                                   // 19
-    {"setCursorVisible", SetCursorVisible, "", "hUser, bVisible", "", 0},                  // 36
-    {"forceCursorShape", ForceCursorShape, "", "hUser, kCursorShape", "", 0},              // 39
-    {"getComponentType", GetComponentType, "kType", "hComponent", "", 0},                  // 40
-    {"getComponentZOrder", GetComponentZOrder, "nZOrder", "hComponent", "", 0},            // 42
-    {"getComponentContainer", GetComponentContainer, "hContainer", "hComponent", "", 0},   // 44
-    {"setComponentOrigin", SetComponentOrigin, "", "hComponent, kOrigin", "", 0},          // 45
-    {"getComponentOrigin", GetComponentOrigin, "kOrigin", "hComponent", "", 0},            // 46
+     0},                                                                                              // 19
+    {"getComponent", GetComponent, "hComponent", "hUser, sTag", "", 0},                               // 20
+    {"getAction", GetAction, "hAction", "hUser, sTag", "", 0},                                        // 21
+    {"setFocus", SetFocus, "bOK", "hComponent", "", 0},                                               // 22
+    {"killFocus", KillFocus, "bOK", "hUser", "", 0},                                                  // 23
+    {"setSoundBank", SetSoundBank, "bOK", "hUser, sSoundBank", "", 0},                                // 24
+    {"getSoundBankName", GetSoundBankName, "sSoundBank", "hUser", "", 0},                             // 25
+    {"playSound", PlaySound, "", "hUser, nSoundIndex, nVolume, bLoop", "", 0},                        // 26
+    {"pauseSound", PauseSound, "", "hUser, nSoundIndex", "", 0},                                      // 27
+    {"resumeSound", ResumeSound, "", "hUser, nSoundIndex", "", 0},                                    // 28
+    {"stopSound", StopSound, "", "hUser, nSoundIndex", "", 0},                                        // 29
+    {"stopAllSounds", StopAllSounds, "", "hUser", "", 0},                                             // 30
+    {"setSoundVolume", SetSoundVolume, "", "hUser, nSoundIndex, nVolume", "", 0},                     // 31
+    {"getSoundPlaybackProgress", GetSoundPlaybackProgress, "nProgress", "hUser, nSoundIndex", "", 0}, // 32
+    {"isSoundPlaying", IsSoundPlaying, "bPlaying", "hUser, nSoundIndex", "", 0},                      // 33
+    {"isSoundPaused", IsSoundPaused, "bPaused", "hUser, nSoundIndex", "", 0},                         // 34
+    {"getSoundName", GetSoundName, "sName", "hUser, nSoundIndex", "", 0},                             // 35
+    {"setCursorVisible", SetCursorVisible, "", "hUser, bVisible", "", 0},                             // 36
+    {"setCursorPosition", SetCursorPosition, "", "hUser, nPosX, nPosY", "", 0},                       // 37
+    {"getCursorPosition", GetCursorPosition, "nPosX, nPosY", "hUser", "", 0},                         // 38
+    {"forceCursorShape", ForceCursorShape, "", "hUser, kCursorShape", "", 0},                         // 39
+    {"getComponentType", GetComponentType, "kType", "hComponent", "", 0},                             // 40
+    {"setComponentZOrder", SetComponentZOrder, "", "hComponent, nZOrder", "", 0},                     // 41
+    {"getComponentZOrder", GetComponentZOrder, "nZOrder", "hComponent", "", 0},                       // 42
+    {"setComponentContainer", SetComponentContainer, "bOK", "hComponent, hContainer", "", 0},         // 43
+    {"getComponentContainer", GetComponentContainer, "hContainer", "hComponent", "", 0},              // 44
+    {"setComponentOrigin", SetComponentOrigin, "", "hComponent, kOrigin", "", 0},                     // 45
+    {"getComponentOrigin", GetComponentOrigin, "kOrigin", "hComponent", "", 0},                       // 46
+    {"setComponentOffscreenOutput", SetComponentOffscreenOutput, "bOK", "hComponent, sRenderMap", "",
+     0},                                                                                   // 47
     {"setComponentPosition", SetComponentPosition, "", "hComponent, nPosX, nPosY", "", 0}, // 48
     {"getComponentPosition", GetComponentPosition, "nPosX, nPosY", "hComponent", "", 0},   // 49
+    {"setComponentSize", SetComponentSize, "", "hComponent, nSizeX, nSizeY", "", 0},       // 50
     {"getComponentSize", GetComponentSize, "nSizeX, nSizeY", "hComponent", "", 0},         // 51
+    {"setComponentRotation", SetComponentRotation, "", "hComponent, nAngle", "", 0},       // 52
     {"getComponentRotation", GetComponentRotation, "nAngle", "hComponent", "", 0},         // 53
+    {"setComponentOpacity", SetComponentOpacity, "", "hComponent, nOpacity", "", 0},       // 54
     {"getComponentOpacity", GetComponentOpacity, "nOpacity", "hComponent", "", 0},         // 55
+    {"setComponentVisible", SetComponentVisible, "", "hComponent, bVisible", "", 0},       // 56
+    {"setComponentActive", SetComponentActive, "", "hComponent, bActive", "", 0},          // 57
+    {"setComponentBackgroundImage", SetComponentBackgroundImage, "bOK", "hComponent, sImageName", "",
+     0}, // 58
+    {"getComponentBackgroundImageName", GetComponentBackgroundImageName, "sImageName", "hComponent", "",
+     0}, // 59
     {"setComponentBackgroundColor", SetComponentBackgroundColor, "",
      "hComponent, nRed, nGreen, nBlue, nAlpha", "", 0}, // 60
     {"getComponentBackgroundColor", GetComponentBackgroundColor, "nRed, nGreen, nBlue, nAlpha", "hComponent",
@@ -142,7 +179,9 @@ const AIFunctionRecord kFunctions[] = {
     {"setComponentShapeEllipseMaxAngle", SetComponentShapeEllipseMaxAngle, "", "hComponent, nAngle", "",
      0}, // 76
     {"getComponentShapeEllipseMaxAngle", GetComponentShapeEllipseMaxAngle, "nAngle", "hComponent", "",
-     0},                                                                                               // 77
+     0}, // 77
+    {"setComponentOpacityWaveModifier", SetComponentOpacityWaveModifier, "",
+     "hComponent, kWaveType, nWaveBase, nWaveAmplitude, nWavePhase, nWaveFrequency", "", 0},           // 78
     {"setComponentAspectInvariant", SetComponentAspectInvariant, "", "hComponent, bInvariant", "", 0}, // 79
     {"setComponentIgnoredByMouse", SetComponentIgnoredByMouse, "", "hComponent, bIgnored", "", 0},     // 80
     {"setComponentAdjustedToNearestPixels", SetComponentAdjustedToNearestPixels, "", "hComponent, bAdjusted",
@@ -150,6 +189,25 @@ const AIFunctionRecord kFunctions[] = {
     {"addComponentEventHandler", AddComponentEventHandler, "", "hComponent, kEventType, hAction", "",
      0},                                                                                               // 82
     {"removeComponentEventHandler", RemoveComponentEventHandler, "", "hComponent, kEventType", "", 0}, // 83
+    {"getComponentScreenSpaceCenter", GetComponentScreenSpaceCenter, "x, y", "hComponent", "", 0},     // 84
+    {"getComponentScreenSpaceBottomLeftCorner", GetComponentScreenSpaceBottomLeftCorner, "x, y", "hComponent",
+     "", 0}, // 85
+    {"getComponentScreenSpaceTopLeftCorner", GetComponentScreenSpaceTopLeftCorner, "x, y", "hComponent", "",
+     0}, // 86
+    {"getComponentScreenSpaceBottomRightCorner", GetComponentScreenSpaceBottomRightCorner, "x, y",
+     "hComponent", "", 0}, // 87
+    {"getComponentScreenSpaceTopRightCorner", GetComponentScreenSpaceTopRightCorner, "x, y", "hComponent", "",
+     0}, // 88
+    {"matchComponentScreenSpaceCenter", MatchComponentScreenSpaceCenter, "", "hComponent, hOtherComponent",
+     "", 0}, // 89
+    {"matchComponentScreenSpaceBottomLeftCorner", MatchComponentScreenSpaceBottomLeftCorner, "",
+     "hComponent, hOtherComponent", "", 0}, // 90
+    {"matchComponentScreenSpaceTopLeftCorner", MatchComponentScreenSpaceTopLeftCorner, "",
+     "hComponent, hOtherComponent", "", 0}, // 91
+    {"matchComponentScreenSpaceBottomRightCorner", MatchComponentScreenSpaceBottomRightCorner, "",
+     "hComponent, hOtherComponent", "", 0}, // 92
+    {"matchComponentScreenSpaceTopRightCorner", MatchComponentScreenSpaceTopRightCorner, "",
+     "hComponent, hOtherComponent", "", 0}, // 93
     {"setComponentBackgroundImageUVOffset", SetComponentBackgroundImageUVOffset, "",
      "hComponent, nOffsetU, nOffsetV", "", 0}, // 94
     {"getComponentBackgroundImageUVOffset", GetComponentBackgroundImageUVOffset, "nOffsetU, nOffsetV",
@@ -161,12 +219,13 @@ const AIFunctionRecord kFunctions[] = {
     {"setComponentBackgroundImageAddressingMode", SetComponentBackgroundImageAddressingMode, "",
      "hComponent, kAddressingModeU, kAddressingModeV", "", 0}, // 98
     {"getComponentBackgroundImageAddressingMode", GetComponentBackgroundImageAddressingMode,
-     "kAddressingModeU, kAddressingModeV", "hComponent", "", 0},                             // 99
-    {"isComponentVisible", IsComponentVisible, "bVisible", "hComponent", "", 0},             // 100
-    {"isComponentActive", IsComponentActive, "bActive", "hComponent", "", 0},                // 101
-    {"getContainerChildCount", GetContainerChildCount, "nCount", "hComponent", "", 0},       // 104
-    {"getContainerChildAt", GetContainerChildAt, "hComponent", "hComponent, nIndex", "", 0}, // 105
-
+     "kAddressingModeU, kAddressingModeV", "hComponent", "", 0},                                 // 99
+    {"isComponentVisible", IsComponentVisible, "bVisible", "hComponent", "", 0},                 // 100
+    {"isComponentActive", IsComponentActive, "bActive", "hComponent", "", 0},                    // 101
+    {"getComponentTag", GetComponentTag, "sTag", "hComponent", "", 0},                           // 102
+    {"getActionTag", GetActionTag, "sTag", "hAction", "", 0},                                    // 103
+    {"getContainerChildCount", GetContainerChildCount, "nCount", "hComponent", "", 0},           // 104
+    {"getContainerChildAt", GetContainerChildAt, "hComponent", "hComponent, nIndex", "", 0},     // 105
     {"setLabelTextHeight", SetLabelTextHeight, "", "hComponent, nTextHeight", "", 0},            // 108
     {"getLabelTextHeight", GetLabelTextHeight, "nTextHeight", "hComponent", "", 0},              // 109
     {"setLabelTextLetterSpacing", SetLabelTextLetterSpacing, "", "hComponent, nSpacing", "", 0}, // 110
@@ -321,6 +380,12 @@ const AIFunctionRecord kFunctions[] = {
     {"setTimerTickTime", SetTimerTickTime, "", "hTimer, nTime", "", 0},                           // 315
     {"startTimer", StartTimer, "", "hTimer", "", 0},                                              // 316
     {"stopTimer", StopTimer, "", "hTimer", "", 0},                                                // 317
+    {"callAction", CallAction, "bOK", "hUser, sActionTag, ...", "", 0},                           // 318
+    {"stopAction", StopAction, "", "hUser, sActionTag", "", 0},                                   // 319
+    {"pauseAction", PauseAction, "", "hUser, sActionTag", "", 0},                                 // 320
+    {"resumeAction", ResumeAction, "", "hUser, sActionTag", "", 0},                               // 321
+    {"isActionRunning", IsActionRunning, "bRunning", "hUser, sActionTag", "", 0},                 // 322
+    {"isActionPaused", IsActionPaused, "bPaused", "hUser, sActionTag", "", 0},                    // 323
     {"stopAllActions", StopAllActions, "", "hUser", "", 0},                                       // 324
     {"pauseAllActions", PauseAllActions, "", "hUser", "", 0},                                     // 325
     {"resumeAllActions", ResumeAllActions, "", "hUser", "", 0},                                   // 326
@@ -422,4 +487,35 @@ int AIScriptAPI::HUD::PushAction(lua_State *L, HUDAction *action)
 int AIScriptAPI::HUD::PushTimer(lua_State *L, HUDTimer *timer)
 {
     return PushObject(L, kAIHandleHUDTimer, timer);
+}
+
+namespace
+{
+// Keeps the resource the lookup hands over, with a reference of its own.
+bool KeepResource(Resource *resource, void *context)
+{
+    resource->AddRef();
+    *static_cast<Resource **>(context) = resource;
+    return true;
+}
+} // namespace
+
+bool AIScriptAPI::HUD::GetResourceArgument(lua_State *L, int index, u32 type, Resource *&resource)
+{
+    resource = nullptr;
+    const char *name = GetStringArgument(L, index);
+    if (!name || !*name)
+        return true;
+    return UseAIModelResource(type, name, KeepResource, &resource);
+}
+
+void AIScriptAPI::HUD::ReleaseResource(Resource *resource)
+{
+    if (resource)
+        resource->Release();
+}
+
+int AIScriptAPI::HUD::PushResourceName(lua_State *L, const Resource *resource)
+{
+    return PushText(L, resource ? resource->GetName().GetBuffer() : "");
 }
