@@ -226,6 +226,8 @@ const AIFunctionRecord kFunctions[] = {
     {"getActionTag", GetActionTag, "sTag", "hAction", "", 0},                                    // 103
     {"getContainerChildCount", GetContainerChildCount, "nCount", "hComponent", "", 0},           // 104
     {"getContainerChildAt", GetContainerChildAt, "hComponent", "hComponent, nIndex", "", 0},     // 105
+    {"setLabelText", SetLabelText, "", "hComponent, sText", "", 0},                              // 106
+    {"getLabelText", GetLabelText, "sText", "hComponent", "", 0},                                // 107
     {"setLabelTextHeight", SetLabelTextHeight, "", "hComponent, nTextHeight", "", 0},            // 108
     {"getLabelTextHeight", GetLabelTextHeight, "nTextHeight", "hComponent", "", 0},              // 109
     {"setLabelTextLetterSpacing", SetLabelTextLetterSpacing, "", "hComponent, nSpacing", "", 0}, // 110
@@ -245,8 +247,14 @@ const AIFunctionRecord kFunctions[] = {
      0}, // 122
     {"getLabelTextDisplayRange", GetLabelTextDisplayRange, "nRangeMin, nRangeMax", "hComponent", "",
      0},                                                                                               // 123
+    {"setLabelIcon", SetLabelIcon, "bOK", "hComponent, sIconName", "", 1},                             // 124
+    {"setLabelFont", SetLabelFont, "bOK", "hComponent, sFontName", "", 0},                             // 125
+    {"getLabelFontName", GetLabelFontName, "sFontName", "hComponent", "", 0},                          // 126
     {"enableLabelTextAntialiasing", EnableTextAntialiasing, "", "hComponent, bEnable", "", 0},         // 127
     {"isLabelTextAntialiasingEnabled", IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", 0},    // 128
+    {"getLabelTextTotalLineCount", GetTextTotalLineCount, "nCount", "hComponent", "", 0},              // 129
+    {"setEditText", SetEditText, "", "hComponent, sText", "", 0},                                      // 130
+    {"getEditText", GetEditText, "sText", "hComponent", "", 0},                                        // 131
     {"setEditTextHeight", SetEditTextHeight, "", "hComponent, nHeight", "", 0},                        // 132
     {"getEditTextHeight", GetEditTextHeight, "nTextHeight", "hComponent", "", 0},                      // 133
     {"setEditTextLetterSpacing", SetEditTextLetterSpacing, "", "hComponent, nSpacing", "", 0},         // 134
@@ -257,6 +265,7 @@ const AIFunctionRecord kFunctions[] = {
     {"getEditTextAlignment", GetEditTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", 0},   // 139
     {"setEditTextCase", SetEditTextCase, "", "hComponent, kCase", "", 0},                              // 140
     {"getEditTextCase", GetEditTextCase, "kCase", "hComponent", "", 0},                                // 141
+    {"setEditTextEncoding", SetEditTextEncoding, "", "hComponent, kEncoding", "", 0},                  // 142
     {"getEditTextEncoding", GetEditTextEncoding, "kEncoding", "hComponent", "", 0},                    // 143
     {"setEditTextDirection", SetEditTextDirection, "", "hComponent, kDirection", "", 0},               // 144
     {"getEditTextDirection", GetEditTextDirection, "kDirection", "hComponent", "", 0},                 // 145
@@ -265,10 +274,20 @@ const AIFunctionRecord kFunctions[] = {
     {"getEditTextDisplayRange", GetEditTextDisplayRange, "nRangeMin, nRangeMax", "hComponent", "", 0}, // 147
     {"setEditTextMaxLength", SetEditTextMaxLength, "", "hComponent, nLength", "", 0},                  // 148
     {"getEditTextMaxLength", GetEditTextMaxLength, "nLength", "hComponent", "", 0},                    // 149
+    {"setEditFont", SetEditFont, "bOK", "hComponent, sFontName", "", 0},                               // 150
+    {"getEditFontName", GetEditFontName, "sFontName", "hComponent", "", 0},                            // 151
     {"setEditOnChangedAction", SetEditOnChangedAction, "", "hComponent, hAction", "", 0},              // 152
+    {"setEditSecure", SetEditSecure, "", "hComponent, bSecure", "", 0},                                // 153
     {"isEditSecure", IsEditSecure, "bSecure", "hComponent", "", 0},                                    // 154
     {"enableEditTextAntialiasing", EnableTextAntialiasing, "", "hComponent, bEnable", "", 0},          // 155
     {"isEditTextAntialiasingEnabled", IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", 0},     // 156
+    {"getEditTextTotalLineCount", GetTextTotalLineCount, "nCount", "hComponent", "", 0},               // 157
+    {"setEditCursorPosition", SetEditCursorPosition, "", "hComponent, nPosition", "", 0},              // 158
+    {"getEditCursorPosition", GetEditCursorPosition, "nPosition", "hComponent", "", 0},                // 159
+    {"getEditTextBeforeCursor", GetEditTextBeforeCursor, "sText", "hComponent", "", 0},                // 160
+    {"getEditTextAfterCursor", GetEditTextAfterCursor, "sText", "hComponent", "", 0},                  // 161
+    {"setCheckText", SetCheckText, "", "hComponent, sText", "", 0},                                    // 162
+    {"getCheckText", GetCheckText, "sText", "hComponent", "", 0},                                      // 163
     {"setCheckTextHeight", SetCheckTextHeight, "", "hComponent, nTextHeight", "", 0},                  // 164
     {"getCheckTextHeight", GetCheckTextHeight, "nTextHeight", "hComponent", "", 0},                    // 165
     {"setCheckTextLetterSpacing", SetCheckTextLetterSpacing, "", "hComponent, nSpacing", "", 0},       // 166
@@ -276,25 +295,32 @@ const AIFunctionRecord kFunctions[] = {
     {"setCheckTextLineSpacing", SetCheckTextLineSpacing, "", "hComponent, nSpacing", "", 0},           // 168
     {"getCheckTextLineSpacing", GetCheckTextLineSpacing, "nSpacing", "hComponent", "", 0},             // 169
     {"setCheckTextAlignment", SetCheckTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "",
-     0},                                                                                               // 170
-    {"getCheckTextAlignment", GetCheckTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", 0}, // 171
-    {"setCheckTextCase", SetCheckTextCase, "", "hComponent, kCase", "", 0},                            // 172
-    {"getCheckTextCase", GetCheckTextCase, "kCase", "hComponent", "", 0},                              // 173
-    {"setCheckTextEncoding", SetCheckTextEncoding, "", "hComponent, kEncoding", "", 0},                // 174
-    {"getCheckTextEncoding", GetCheckTextEncoding, "kEncoding", "hComponent", "", 0},                  // 175
-    {"setCheckTextDirection", SetCheckTextDirection, "", "hComponent, kDirection", "", 0},             // 176
-    {"getCheckTextDirection", GetCheckTextDirection, "kDirection", "hComponent", "", 0},               // 177
-    {"setCheckOnCheckedAction", SetCheckOnCheckedAction, "", "hComponent, hAction", "", 0},            // 181
-    {"setCheckOnUncheckedAction", SetCheckOnUncheckedAction, "", "hComponent, hAction", "", 0},        // 182
-    {"getCheckState", GetCheckState, "bChecked", "hComponent", "", 0},                                 // 183
-    {"enableCheckTextAntialiasing", EnableTextAntialiasing, "", "hComponent, bEnable", "", 0},         // 185
-    {"isCheckTextAntialiasingEnabled", IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", 0},    // 186
-    {"setButtonTextHeight", SetButtonTextHeight, "", "hComponent, nTextHeight", "", 0},                // 190
-    {"getButtonTextHeight", GetButtonTextHeight, "nTextHeight", "hComponent", "", 0},                  // 191
-    {"setButtonTextLetterSpacing", SetButtonTextLetterSpacing, "", "hComponent, nSpacing", "", 0},     // 192
-    {"getButtonTextLetterSpacing", GetButtonTextLetterSpacing, "nSpacing", "hComponent", "", 0},       // 193
-    {"setButtonTextLineSpacing", SetButtonTextLineSpacing, "", "hComponent, nSpacing", "", 0},         // 194
-    {"getButtonTextLineSpacing", GetButtonTextLineSpacing, "nSpacing", "hComponent", "", 0},           // 195
+     0},                                                                                                // 170
+    {"getCheckTextAlignment", GetCheckTextAlignment, "kHAlignment, kVAlignment", "hComponent", "", 0},  // 171
+    {"setCheckTextCase", SetCheckTextCase, "", "hComponent, kCase", "", 0},                             // 172
+    {"getCheckTextCase", GetCheckTextCase, "kCase", "hComponent", "", 0},                               // 173
+    {"setCheckTextEncoding", SetCheckTextEncoding, "", "hComponent, kEncoding", "", 0},                 // 174
+    {"getCheckTextEncoding", GetCheckTextEncoding, "kEncoding", "hComponent", "", 0},                   // 175
+    {"setCheckTextDirection", SetCheckTextDirection, "", "hComponent, kDirection", "", 0},              // 176
+    {"getCheckTextDirection", GetCheckTextDirection, "kDirection", "hComponent", "", 0},                // 177
+    {"setCheckIcons", SetCheckIcons, "bOK", "hComponent, sCheckedIconName, sUncheckedIconName", "", 0}, // 178
+    {"setCheckFont", SetCheckFont, "bOK", "hComponent, sFontName", "", 0},                              // 179
+    {"getCheckFontName", GetCheckFontName, "sFontName", "hComponent", "", 0},                           // 180
+    {"setCheckOnCheckedAction", SetCheckOnCheckedAction, "", "hComponent, hAction", "", 0},             // 181
+    {"setCheckOnUncheckedAction", SetCheckOnUncheckedAction, "", "hComponent, hAction", "", 0},         // 182
+    {"getCheckState", GetCheckState, "bChecked", "hComponent", "", 0},                                  // 183
+    {"setCheckState", SetCheckState, "", "hComponent, bChecked", "", 0},                                // 184
+    {"enableCheckTextAntialiasing", EnableTextAntialiasing, "", "hComponent, bEnable", "", 0},          // 185
+    {"isCheckTextAntialiasingEnabled", IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", 0},     // 186
+    {"getCheckTextTotalLineCount", GetTextTotalLineCount, "nCount", "hComponent", "", 0},               // 187
+    {"setButtonText", SetButtonText, "", "hComponent, sText", "", 0},                                   // 188
+    {"getButtonText", GetButtonText, "sText", "hComponent", "", 0},                                     // 189
+    {"setButtonTextHeight", SetButtonTextHeight, "", "hComponent, nTextHeight", "", 0},                 // 190
+    {"getButtonTextHeight", GetButtonTextHeight, "nTextHeight", "hComponent", "", 0},                   // 191
+    {"setButtonTextLetterSpacing", SetButtonTextLetterSpacing, "", "hComponent, nSpacing", "", 0},      // 192
+    {"getButtonTextLetterSpacing", GetButtonTextLetterSpacing, "nSpacing", "hComponent", "", 0},        // 193
+    {"setButtonTextLineSpacing", SetButtonTextLineSpacing, "", "hComponent, nSpacing", "", 0},          // 194
+    {"getButtonTextLineSpacing", GetButtonTextLineSpacing, "nSpacing", "hComponent", "", 0},            // 195
     {"setButtonTextAlignment", SetButtonTextAlignment, "", "hComponent, kHAlignment, kVAlignment", "",
      0}, // 196
     {"getButtonTextAlignment", GetButtonTextAlignment, "kHAlignment, kVAlignment", "hComponent", "",
@@ -305,19 +331,22 @@ const AIFunctionRecord kFunctions[] = {
     {"getButtonTextEncoding", GetButtonTextEncoding, "kEncoding", "hComponent", "", 0},              // 201
     {"setButtonTextDirection", SetButtonTextDirection, "", "hComponent, kDirection", "", 0},         // 202
     {"getButtonTextDirection", GetButtonTextDirection, "kDirection", "hComponent", "", 0},           // 203
+    {"setButtonFont", SetButtonFont, "bOK", "hComponent, sFontName", "", 0},                         // 204
+    {"getButtonFontName", GetButtonFontName, "sFontName", "hComponent", "", 0},                      // 205
     {"setButtonOnClickAction", SetButtonOnClickAction, "", "hComponent, hAction", "", 0},            // 206
     {"setButtonOnClickedAction", SetButtonOnClickedAction, "", "hComponent, hAction", "", 0},        // 207
     {"getButtonOnClickAction", GetButtonOnClickAction, "hAction", "hComponent", "", 0},              // 208
     {"getButtonOnClickedAction", GetButtonOnClickedAction, "hAction", "hComponent", "", 0},          // 209
     {"enableButtonTextAntialiasing", EnableTextAntialiasing, "", "hComponent, bEnable", "", 0},      // 210
     {"isButtonTextAntialiasingEnabled", IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", 0}, // 211
-    {"getPixelMap", GetPixelMap, "hPixelMap", "hComponent", "", 0},                                  // 227
-    {"setProgressValue", SetProgressValue, "", "hComponent, nValue", "", 0},                         // 228
-    {"getProgressValue", GetProgressValue, "nValue", "hComponent", "", 0},                           // 229
-    {"setProgressType", SetProgressType, "", "hComponent, kType", "", 0},                            // 230
-    {"getProgressType", GetProgressType, "kType", "hComponent", "", 0},                              // 231
-    {"getListItemCount", GetListItemCount, "nCount", "hComponent", "", 0},                           // 232
-    {"getListItemsHeight", GetListItemsHeight, "nHeight", "hComponent", "", 0},                      // 243
+    {"getButtonTextTotalLineCount", GetTextTotalLineCount, "nCount", "hComponent", "", 0},           // 212
+    {"getPixelMap", GetPixelMap, "hPixelMap", "hComponent", "", 0},                                   // 227
+    {"setProgressValue", SetProgressValue, "", "hComponent, nValue", "", 0},                          // 228
+    {"getProgressValue", GetProgressValue, "nValue", "hComponent", "", 0},                            // 229
+    {"setProgressType", SetProgressType, "", "hComponent, kType", "", 0},                             // 230
+    {"getProgressType", GetProgressType, "kType", "hComponent", "", 0},                               // 231
+    {"getListItemCount", GetListItemCount, "nCount", "hComponent", "", 0},                            // 232
+    {"getListItemsHeight", GetListItemsHeight, "nHeight", "hComponent", "", 0},                       // 243
     {"getListItemsBackgroundColorOdd", GetListItemsBackgroundColorOdd, kColorResults, "hComponent", "",
      0}, // 248
     {"getListItemsBackgroundColorEven", GetListItemsBackgroundColorEven, kColorResults, "hComponent", "",
