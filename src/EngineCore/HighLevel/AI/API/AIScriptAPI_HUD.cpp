@@ -340,6 +340,21 @@ const AIFunctionRecord kFunctions[] = {
     {"enableButtonTextAntialiasing", EnableTextAntialiasing, "", "hComponent, bEnable", "", 0},      // 210
     {"isButtonTextAntialiasingEnabled", IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", 0}, // 211
     {"getButtonTextTotalLineCount", GetTextTotalLineCount, "nCount", "hComponent", "", 0},           // 212
+    {"setMovieClip", SetMovieClip, "bOK", "hComponent, sMovieName", "", 0},                          // 213
+    {"setMovieExternalClip", SetMovieExternalClip, "bOK", "hComponent, sMoviePath", "", 0},          // 214
+    {"setMovieOnStopAction", SetMovieOnStopAction, "", "hComponent, hAction", "", 1},                // 215
+    {"getMovieBufferingProgress", GetMovieBufferingProgress, "nProgress", "hComponent", "", 0},      // 216
+    {"getMoviePlaybackProgress", GetMoviePlaybackProgress, "nProgress", "hComponent", "", 0},        // 217
+    {"getMoviePlaybackCursor", GetMoviePlaybackCursor, "nCursor", "hComponent", "", 0},              // 218
+    {"setMovieTransparentColor", SetMovieTransparentColor, "", "hComponent, nRed, nGreen, nBlue, nTolerance",
+     "", 0},                                                                                          // 219
+    {"playMovie", PlayMovie, "", "hComponent", "", 0},                                                // 220
+    {"pauseMovie", PauseMovie, "", "hComponent", "", 0},                                              // 221
+    {"stopMovie", StopMovie, "", "hComponent", "", 0},                                                // 222
+    {"setRenderMap", SetRenderMap, "bOK", "hComponent, sRenderMap", "", 0},                           // 223
+    {"getRenderMapName", GetRenderMapName, "sRenderMap", "hComponent", "", 0},                        // 224
+    {"setPixelMap", SetPixelMap, "bOK", "hComponent, sPixelMap", "", 0},                              // 225
+    {"getPixelMapName", GetPixelMapName, "sPixelMap", "hComponent", "", 0},                           // 226
     {"getPixelMap", GetPixelMap, "hPixelMap", "hComponent", "", 0},                                   // 227
     {"setProgressValue", SetProgressValue, "", "hComponent, nValue", "", 0},                          // 228
     {"getProgressValue", GetProgressValue, "nValue", "hComponent", "", 0},                            // 229
@@ -399,6 +414,7 @@ const AIFunctionRecord kFunctions[] = {
     {"getSliderRange", GetSliderRange, "nRangeMin, nRangeMax", "hComponent", "", 0},           // 305
     {"setSliderValue", SetSliderValue, "", "hComponent, nValue", "", 0},                       // 306
     {"getSliderValue", GetSliderValue, "nValue", "hComponent", "", 0},                         // 307
+    {"setSliderThumbImage", SetSliderThumbImage, "bOK", "hComponent, sImageName", "", 0},      // 308
     {"setSliderOnChangedAction", SetSliderOnChangedAction, "", "hComponent, hAction", "", 0},  // 309
     {"beginActionCommand", BeginActionCommand, "", "hAction, kCommandType", "", 0},            // 310
     {"pushActionCommandArgument", PushActionCommandArgument, "", "hAction, vArgument", "", 0}, // 311
