@@ -361,22 +361,58 @@ const AIFunctionRecord kFunctions[] = {
     {"setProgressType", SetProgressType, "", "hComponent, kType", "", 0},                             // 230
     {"getProgressType", GetProgressType, "kType", "hComponent", "", 0},                               // 231
     {"getListItemCount", GetListItemCount, "nCount", "hComponent", "", 0},                            // 232
+    {"addListItem", AddListItem, "nIndex", "hComponent, sText", "", 0},                               // 233
+    {"removeListItemAt", RemoveListItemAt, "", "hComponent, nItem", "", 0},                           // 234
+    {"selectListItemAt", SelectListItemAt, "", "hComponent, nItem, bSelect", "", 0},                  // 235
+    {"removeListAllItems", RemoveListAllItems, "", "hComponent", "", 0},                              // 236
+    {"selectListAllItems", SelectListAllItems, "", "hComponent, bSelect", "", 0},                     // 237
+    {"getListItemTextAt", GetListItemTextAt, "sText", "hComponent, nItem, nColumn", "", 0},           // 238
+    {"getListItemIconAt", GetListItemIconAt, "sIcon", "hComponent, nItem, nColumn", "", 0},           // 239
+    {"setListItemTextAt", SetListItemTextAt, "", "hComponent, nItem, nColumn, sText", "", 0},         // 240
+    {"setListItemIconAt", SetListItemIconAt, "bOK", "hComponent, nItem, nColumn, sIcon", "", 0},      // 241
+    {"setListItemsHeight", SetListItemsHeight, "", "hComponent, nHeight", "", 0},                     // 242
     {"getListItemsHeight", GetListItemsHeight, "nHeight", "hComponent", "", 0},                       // 243
+    {"setListItemsBackgroundImage", SetListItemsBackgroundImage, "bOK", "hComponent, sImage", "", 0}, // 244
+    {"getListItemsBackgroundImageName", GetListItemsBackgroundImageName, "sImage", "hComponent", "",
+     0},                                                                                               // 245
+    {"setListItemsBackgroundColor", SetListItemsBackgroundColor, "", kComponentColorArguments, "", 0}, // 246
+    {"setListItemsBackgroundColorOdd", SetListItemsBackgroundColorOdd, "", kComponentColorArguments, "",
+     0}, // 247
     {"getListItemsBackgroundColorOdd", GetListItemsBackgroundColorOdd, kColorResults, "hComponent", "",
      0}, // 248
+    {"setListItemsBackgroundColorEven", SetListItemsBackgroundColorEven, "", kComponentColorArguments, "",
+     0}, // 249
     {"getListItemsBackgroundColorEven", GetListItemsBackgroundColorEven, kColorResults, "hComponent", "",
      0}, // 250
+    {"setListItemsBackgroundImageSelected", SetListItemsBackgroundImageSelected, "bOK", "hComponent, sImage",
+     "", 0}, // 251
+    {"getListItemsBackgroundImageSelectedName", GetListItemsBackgroundImageSelectedName, "sImage",
+     "hComponent", "", 0}, // 252
+    {"setListItemsBackgroundColorSelected", SetListItemsBackgroundColorSelected, "", kComponentColorArguments,
+     "", 0}, // 253
     {"getListItemsBackgroundColorSelected", GetListItemsBackgroundColorSelected, kColorResults, "hComponent",
      "", 0}, // 254
+    {"setListItemsForegroundColorSelected", SetListItemsForegroundColorSelected, "", kComponentColorArguments,
+     "", 0}, // 255
     {"getListItemsForegroundColorSelected", GetListItemsForegroundColorSelected, kColorResults, "hComponent",
      "", 0},                                                                                       // 256
+    {"setListTextLeftMargin", SetListTextLeftMargin, "", "hComponent, nMargin", "", 0},            // 257
     {"getListTextLeftMargin", GetListTextLeftMargin, "nMargin", "hComponent", "", 0},              // 258
+    {"setListTextRightMargin", SetListTextRightMargin, "", "hComponent, nMargin", "", 0},          // 259
     {"getListTextRightMargin", GetListTextRightMargin, "nMargin", "hComponent", "", 0},            // 260
+    {"setListTextHeight", SetListTextHeight, "", "hComponent, nHeight", "", 0},                    // 261
     {"getListTextHeight", GetListTextHeight, "nHeight", "hComponent", "", 0},                      // 262
+    {"setListTextLetterSpacing", SetListTextLetterSpacing, "", "hComponent, nSpacing", "", 0},     // 263
     {"getListTextLetterSpacing", GetListTextLetterSpacing, "nSpacing", "hComponent", "", 0},       // 264
+    {"setListTextLineSpacing", SetListTextLineSpacing, "", "hComponent, nSpacing", "", 0},         // 265
     {"getListTextLineSpacing", GetListTextLineSpacing, "nSpacing", "hComponent", "", 0},           // 266
+    {"setListTextFont", SetListTextFont, "bOK", "hComponent, sFont", "", 0},                       // 267
+    {"getListTextFontName", GetListTextFontName, "sFont", "hComponent", "", 0},                    // 268
+    {"setListTextCase", SetListTextCase, "", "hComponent, kCase", "", 0},                          // 269
     {"getListTextCase", GetListTextCase, "kCase", "hComponent", "", 0},                            // 270
+    {"setListTextEncoding", SetListTextEncoding, "", "hComponent, kEncoding", "", 0},              // 271
     {"getListTextEncoding", GetListTextEncoding, "kEncoding", "hComponent", "", 0},                // 272
+    {"setListTextDirection", SetListTextDirection, "", "hComponent, kDirection", "", 0},           // 273
     {"getListTextDirection", GetListTextDirection, "kDirection", "hComponent", "", 0},             // 274
     {"enableListTextAntialiasing", EnableTextAntialiasing, "", "hComponent, bEnable", "", 0},      // 275
     {"isListTextAntialiasingEnabled", IsTextAntialiasingEnabled, "bEnabled", "hComponent", "", 0}, // 276
@@ -406,6 +442,12 @@ const AIFunctionRecord kFunctions[] = {
     {"setListScrollBarForegroundColor", SetListScrollBarForegroundColor, "", kComponentColorArguments, "",
      0},                                                                                             // 296
     {"setListScrollBarArrowColor", SetListScrollBarArrowColor, "", kComponentColorArguments, "", 0}, // 297
+    {"setListScrollBarBackgroundImages", SetListScrollBarBackgroundImages, "bOK",
+     "hComponent, sTop, sMiddle, sBottom", "", 0}, // 298
+    {"setListScrollBarForegroundImages", SetListScrollBarForegroundImages, "bOK",
+     "hComponent, sTop, sMiddle, sBottom", "", 0}, // 299
+    {"setListScrollBarArrowImages", SetListScrollBarArrowImages, "bOK", "hComponent, sTop, sBottom", "",
+     0}, // 300
     {"setListOnSelectionChangedAction", SetListOnSelectionChangedAction, "", "hComponent, hAction", "",
      0},                                                                                       // 301
     {"setSliderType", SetSliderType, "", "hComponent, kType", "", 0},                          // 302
