@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/AI/API/HUDComponentScriptFixture.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPIHUDFixture.h"
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
@@ -225,4 +226,31 @@ TEST_F(AIScriptAPI_HUDInstanceTest, FocusAndCursor)
               (Lines{"50 50", "75 150", "75 150", "50 50", "50 50"}));
     EXPECT_FLOAT_EQ(tree->GetCursorPosition().x, 0.5f);
     EXPECT_FLOAT_EQ(tree->GetCursorPosition().y, 2.0f) << "not clamped";
+}
+
+// Without a current user the fallback functions reach no HUD at all.
+class AIScriptAPI_HUDInstanceWithoutUserTest : public HUDComponentScriptTest
+{
+};
+
+TEST_F(AIScriptAPI_HUDInstanceWithoutUserTest, FallbackFunctionsGiveTheirNeutralResults)
+{
+    ASSERT_EQ(game->GetCurrentPlayer(), nullptr);
+    auto *font =
+        static_cast<GFXFont *>(kernel->GetResourceFactory()->CreateResource(kResourceFont, String("F")));
+    ASSERT_NE(font, nullptr);
+    tree->SetDefaultFont(font);
+    ASSERT_NE(tree->CreateAction("go"), nullptr);
+    const u32 components = tree->GetComponentCount();
+    EXPECT_EQ(Lua("local function count ( ... ) return arg.n end\n"
+                  "show ( hud.setDefaultFont ( nil, '' ), hud.getDefaultFontName ( nil ), "
+                  "hud.newComponent ( nil, 4 ), hud.newAction ( nil, 'a' ), hud.getComponent ( h, 'x' ), "
+                  "hud.callAction ( nil, 'go' ), count ( hud.isActionPaused ( nil, 'go' ) ) )\n"
+                  "hud.setDefaultTextShadowColor ( nil, 1, 2, 3, 4 ) hud.setSoundBank ( nil, '' )"),
+              Lines{"false  nil nil nil false 0"});
+    EXPECT_EQ(tree->GetDefaultFont(), font) << "no HUD touched";
+    EXPECT_EQ(tree->GetDefaultTextShadowColor(), 0u);
+    EXPECT_EQ(tree->GetComponentCount(), components);
+    tree->SetDefaultFont(nullptr);
+    font->Release();
 }
