@@ -47,7 +47,7 @@ run_player --frames 10 --save-frame "$scratch/last.tga" || fail "exit status $? 
 expect_in_order "No Loading Pack" "Loading $uri" "$uri loaded" "Loading game 'QelSample'" \
   "Loaded game 'QelSample' in " "Application Pack Path : $scratch/work/app/native/ (from $uri)" \
   "Registered AIModel 'SampleUser'" "Created player 0" "SampleUser.onInit: scripts are running" \
-  "SampleUser: game QelSample, 1 user, viewport 1024x600" \
+  "SampleUser: game QelSample, 1 user, viewport 1024x600" "SampleUser: label Qel sample: set from Lua" \
   "Sent application message: onApplicationWillQuit to user: 0" "Destroyed player 0" \
   "Last frame saved to '$scratch/last.tga'" "Average FPS : "
 grep -q '\] XXX ' "$log" && fail "error lines in the log"

@@ -33,7 +33,7 @@ const PackageCounts kRegistryOrder[] = {
     {"dynamics", 113, 6},
     {"group", 2, 0},
     {"hashtable", 13, 0},
-    {"hud", 215, 178},
+    {"hud", 348, 178},
     {"input", 0, 0},
     {"light", 8, 2},
     {"log", 3, 0},
