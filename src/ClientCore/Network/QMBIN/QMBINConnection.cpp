@@ -175,6 +175,7 @@ bool QMBINConnection::WriteSystemMessage(u32 kind, u32 id, u32 id2, Buffer &out,
 
 QMBINConnection::~QMBINConnection()
 {
+    Disconnect();
     Close();
     if (voiceStream)
     {

@@ -111,7 +111,8 @@ QMBINConnectionManager::~QMBINConnectionManager()
     for (u32 i = 0; i < pendingSockets.count; ++i)
         ::close(pendingSockets.items[i]);
     pendingSockets.Clear(true);
-    CloseSessionConnections();
+    // Each peer hears this player's users leave before its link closes.
+    DestroyAllConnections();
     connections.Clear(true);
     userConnections.Clear(true);
     streamConnections.Clear(true);
@@ -329,10 +330,12 @@ void QMBINConnectionManager::ResetLocalConnections()
 
 void QMBINConnectionManager::DestroyAllConnections()
 {
-    // Each connection's users leave the game with it.
+    // Each connection says its local users leave and closes; the users it carried leave
+    // the game with it.
     while (connections.count)
     {
         QMBINConnection *connection = connections.items[0];
+        connection->Disconnect();
         RemoveConnection(connection);
         if (connections.count && connections.items[0] == connection)
             connections.RemoveAt(0);
@@ -357,15 +360,19 @@ void QMBINConnectionManager::Reset()
 
 void QMBINConnectionManager::CloseSessionConnections()
 {
+    // Out of the list and the tables first: each connection's destruction disconnects it,
+    // which takes the lock again.
+    Array<QMBINConnection *> closing;
     connectionsMutex.Lock();
-    for (u32 i = 0; i < connections.count; ++i)
-        QEL_DELETE(connections.items[i]);
-    connections.Clear(false);
+    closing.Swap(connections);
     userConnections.Clear(false);
     streamConnections.Clear(false);
     mainConnection = nullptr;
     streamConnection = nullptr;
     connectionsMutex.Unlock();
+    for (u32 i = 0; i < closing.count; ++i)
+        QEL_DELETE(closing.items[i]);
+    closing.Clear(true);
 }
 
 bool QMBINConnectionManager::HasUserConnection(u32 userID)

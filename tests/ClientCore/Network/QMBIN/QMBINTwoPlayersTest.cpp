@@ -245,9 +245,15 @@ TEST_F(QMBINTwoPlayersTest, AClientJoinsTheServersGameAndAnAIEventCrosses)
         << clientLog;
     EXPECT_NE(serverLog.find("GameManager::AddNewGamePlayer 7, 0"), std::string::npos);
     EXPECT_NE(clientLog.find("GameManager::AddNewGamePlayer 6, 0"), std::string::npos);
-    // Each ends with the other's user as a remote player; the client's is in scene 3.
-    EXPECT_NE(serverLog.find("user 7 remote 1 scene 3"), std::string::npos) << serverLog;
+    // Each sees the other's user as a remote player; the client's is in scene 3. The client
+    // stops first: its user leaves the server's game as its link closes.
+    EXPECT_NE(serverLog.find("users: 6 local 0, 7 remote 3\n"), std::string::npos) << serverLog;
     EXPECT_NE(clientLog.find("user 6 remote 1 scene 0"), std::string::npos) << clientLog;
+    EXPECT_NE(serverLog.rfind("users: 6 local 0\n"), std::string::npos) << serverLog;
+    EXPECT_GT(serverLog.rfind("users: 6 local 0\n"), serverLog.find("users: 6 local 0, 7 remote 3\n"))
+        << serverLog;
+    EXPECT_NE(serverLog.find("user 6 remote 0 scene 0\n"), std::string::npos) << serverLog;
+    EXPECT_EQ(serverLog.find("user 7 remote"), std::string::npos) << serverLog;
     EXPECT_EQ(Count(serverLog, "onHit received: 1 argument(s), first 7"), 1u) << serverLog;
     EXPECT_EQ(Count(clientLog, "onHit received"), 0u);
 

@@ -65,6 +65,19 @@ u32 FirstRemoteUser(Game *game)
     return 0;
 }
 
+// The game's users as one line, "users: ID local|remote SCENE, ...": printed each time it changes.
+std::string UsersLine(Game *game)
+{
+    std::string line = "users:";
+    for (u32 i = 0; i < game->GetUserCount(); ++i)
+    {
+        const GamePlayer *player = game->GetUserAt(i);
+        line += (i ? ", " : " ") + std::to_string(player->GetUserID()) +
+                (player->IsRemote() ? " remote " : " local ") + std::to_string(player->GetSceneID());
+    }
+    return line;
+}
+
 // The microphone's samples of a 440 Hz tone up to `seconds` since the start.
 void Speak(PCMCaptureSource &microphone, u32 rate, double seconds, u64 &spoken)
 {
@@ -133,6 +146,7 @@ int main(int argc, char **argv)
     kernel->GetNetworkServerTable()->status = NetworkServerTable::kStatusAuthenticated;
 
     const u32 firstID = game->GetDefaultUserID();
+    std::string users;
     bool announced = false;
     bool sent = false;
     for (int step = 0; step < seconds * 200; ++step)
@@ -168,6 +182,12 @@ int main(int argc, char **argv)
             // The server's user hears this player from now on.
             game->GetPlayer(game->GetDefaultUserID())->AddUserToDiffusionList(remote);
             sent = true;
+        }
+        if (UsersLine(game) != users)
+        {
+            users = UsersLine(game);
+            std::printf("%s\n", users.c_str());
+            std::fflush(stdout);
         }
         usleep(5000);
     }
