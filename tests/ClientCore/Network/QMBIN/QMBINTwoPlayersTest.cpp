@@ -202,6 +202,18 @@ class QMBINTwoPlayersTest : public ::testing::Test
         TestTempDir::WriteFile(path, kPeerScript);
         return path;
     }
+    // The game both players load: the pack the player's "pack" role writes, once.
+    std::string GamePack()
+    {
+        const std::string path = Path("Duel.qmk");
+        if (::access(path.c_str(), F_OK) != 0)
+        {
+            Child packer;
+            packer.Start({QEL_QMBIN_PLAYER, "pack", path}, Path("pack.log"));
+            EXPECT_EQ(packer.Wait(), 0) << packer.Text();
+        }
+        return path;
+    }
     static std::string Identifier(const Child &player)
     {
         const std::string text = player.Text();
@@ -230,14 +242,17 @@ TEST_F(QMBINTwoPlayersTest, AClientJoinsTheServersGameAndAnAIEventCrosses)
                            "drivers = wave\n[general]\nchannels = mono\nfrequency = 44100\n"
                            "sample-type = int16\n[wave]\nfile = " +
                                wav + "\n");
-    server.Start({QEL_QMBIN_PLAYER, "server", port, "6"}, Path("server.log"),
+    server.Start({QEL_QMBIN_PLAYER, "server", port, "6", GamePack()}, Path("server.log"),
                  {"ALSOFT_CONF=" + Path("alsoft.conf"), "ALSOFT_DRIVERS"});
     ASSERT_TRUE(server.WaitFor("Server created on port " + port));
-    client.Start({QEL_QMBIN_PLAYER, "client", port, "3"}, Path("client.log"));
+    client.Start({QEL_QMBIN_PLAYER, "client", port, "3", GamePack()}, Path("client.log"));
     EXPECT_EQ(client.Wait(), 0);
     EXPECT_EQ(server.Wait(), 0);
     const std::string serverLog = server.Text();
     const std::string clientLog = client.Text();
+    // Both play the pack's game.
+    EXPECT_NE(serverLog.find("game 'Duel' from " + GamePack()), std::string::npos) << serverLog;
+    EXPECT_NE(clientLog.find("game 'Duel' from " + GamePack()), std::string::npos) << clientLog;
 
     // The server's own user takes the counter's first ID (6), the client the next.
     EXPECT_NE(serverLog.find("to 0x00000006"), std::string::npos) << serverLog;
@@ -279,7 +294,7 @@ TEST_F(QMBINTwoPlayersTest, APeerWrittenFromTheFrameTablesAgreesWithThePlayer)
     {
         const std::string port = std::to_string(FreePort());
         Child player;
-        player.Start({QEL_QMBIN_PLAYER, "server", port, "3"}, Path("served.log"));
+        player.Start({QEL_QMBIN_PLAYER, "server", port, "3", GamePack()}, Path("served.log"));
         ASSERT_TRUE(player.WaitFor("Server created on port " + port));
         Child peer;
         peer.Start({"/usr/bin/python3", script, "client", port, Identifier(player)}, Path("peer-client.log"));
@@ -297,11 +312,11 @@ TEST_F(QMBINTwoPlayersTest, APeerWrittenFromTheFrameTablesAgreesWithThePlayer)
         Child peer;
         Child player;
         // The peer needs the game identifier first: a player that only prints it.
-        player.Start({QEL_QMBIN_PLAYER, "client", "1", "0"}, Path("identifier.log"));
+        player.Start({QEL_QMBIN_PLAYER, "client", "1", "0", GamePack()}, Path("identifier.log"));
         EXPECT_EQ(player.Wait(), 0);
         peer.Start({"/usr/bin/python3", script, "server", port, Identifier(player)}, Path("peer-server.log"));
         ASSERT_TRUE(peer.WaitFor("LISTENING"));
-        player.Start({QEL_QMBIN_PLAYER, "client", port, "3"}, Path("joined.log"));
+        player.Start({QEL_QMBIN_PLAYER, "client", port, "3", GamePack()}, Path("joined.log"));
         EXPECT_EQ(peer.Wait(), 0);
         EXPECT_EQ(player.Wait(), 0);
         const std::string checks = peer.Text();

@@ -2,8 +2,10 @@
 // one process. It serves on the port or joins the server there, logs every engine line on
 // its standard output, and reports the players it ends with. The client speaks a 440 Hz
 // tone through its microphone to the server's user; the server plays what it hears on the
-// sound device (OpenAL Soft's driver as the environment chooses it).
-// Usage: qel-qmbin-player server|client PORT SECONDS
+// sound device (OpenAL Soft's driver as the environment chooses it). Both play the game of
+// the same pack, which the "pack" role writes first with the engine's game and pack writers.
+// Usage: qel-qmbin-player server|client PORT SECONDS PACK
+//        qel-qmbin-player pack PACK
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ClientCore/Engine/GameManager.h"
@@ -20,12 +23,16 @@
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/Kernel/TestLayers.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Sound/PCMCaptureSource.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
@@ -65,6 +72,49 @@ u32 FirstRemoteUser(Game *game)
     return 0;
 }
 
+// The game "Duel", written by the game writer into the data folder, packed by the pack
+// writer as `path`.
+bool WritePack(const std::string &folder, const std::string &path)
+{
+    Game *game = Game::Create();
+    if (!game)
+        return false;
+    game->name = "Duel";
+    mkdir((folder + "/Games").c_str(), 0755);
+    const bool saved = game->Save();
+    game->Release();
+    Buffer bytes;
+    const std::string file = folder + "/Games/Duel.gam";
+    if (!saved || !bytes.LoadFile(file.c_str(), 0, 0))
+        return false;
+    PakFile pack;
+    pack.SetPath(String("built"));
+    String output(folder.c_str());
+    return pack.AddSourceData(String("Games/Duel.gam"), bytes, false) &&
+           pack.Build(String(), output, false, true) &&
+           rename((folder + "/built.qmk").c_str(), path.c_str()) == 0;
+}
+
+// The game of the pack at `path`, the pack added to the kernel's files; null when it fails.
+Game *LoadPackGame(Kernel *kernel, const std::string &path)
+{
+    GameFactory *factory = GameContext::Get().gameFactory;
+    FileManager *files = kernel->GetFileManager();
+    PakFile *pack = QEL_NEW(PakFile, kMemGeneral);
+    if (!factory || !files || !pack)
+        return nullptr;
+    String gameName(factory->GetFolder());
+    String dataPath(kernel->GetDataPath());
+    if (!pack->Open(String(path.c_str()), false, &gameName, String("gam"), 0, &dataPath, false))
+    {
+        QEL_DELETE(pack);
+        return nullptr;
+    }
+    files->AddPack(pack);
+    pack->SetEnabled(true);
+    return factory->LoadGame(gameName);
+}
+
 // The game's users as one line, "users: ID local|remote SCENE, ...": printed each time it changes.
 std::string UsersLine(Game *game)
 {
@@ -89,14 +139,18 @@ void Speak(PCMCaptureSource &microphone, u32 rate, double seconds, u64 &spoken)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4 || (std::strcmp(argv[1], "server") != 0 && std::strcmp(argv[1], "client") != 0))
+    const bool packing = argc == 3 && std::strcmp(argv[1], "pack") == 0;
+    if (!packing &&
+        (argc != 5 || (std::strcmp(argv[1], "server") != 0 && std::strcmp(argv[1], "client") != 0)))
     {
-        std::fprintf(stderr, "usage: qel-qmbin-player server|client PORT SECONDS\n");
+        std::fprintf(stderr, "usage: qel-qmbin-player server|client PORT SECONDS PACK\n"
+                             "       qel-qmbin-player pack PACK\n");
         return 2;
     }
     const bool serving = std::strcmp(argv[1], "server") == 0;
-    const u16 port = u16(std::atoi(argv[2]));
-    const int seconds = std::atoi(argv[3]);
+    const u16 port = packing ? 0 : u16(std::atoi(argv[2]));
+    const int seconds = packing ? 0 : std::atoi(argv[3]);
+    const std::string packPath = argv[argc - 1];
     char folder[] = "/tmp/qel-qmbin-player-XXXXXX";
     if (!mkdtemp(folder))
         return 1;
@@ -109,13 +163,24 @@ int main(int argc, char **argv)
     if (!kernel->Init(1))
         return 1;
     kernel->SetDataPath(String::ConcatCString(String(folder), "/"));
-    Game *game = Game::Create();
+    if (packing)
+    {
+        const bool written = WritePack(folder, packPath);
+        kernel->Shutdown();
+        std::system((std::string("rm -rf ") + folder).c_str());
+        return written ? 0 : 1;
+    }
+    Game *game = LoadPackGame(kernel, packPath);
     GameManager *manager = new GameManager();
     NetworkManager *network = new NetworkManager();
     if (!game || !network->Init(kernel, manager))
+    {
+        std::printf("no game in %s\n", packPath.c_str());
         return 1;
+    }
+    std::printf("game '%s' from %s\n", game->name.GetBuffer(), packPath.c_str());
     manager->SetNetworkManager(network);
-    manager->SetGame(game, String("file:///p/QelMain.qmk"));
+    manager->SetGame(game, String(("file://" + packPath).c_str()));
     manager->AddMessageHandler("Ship", "onHit", OnHit, nullptr);
     QMBINConnectionManager *connections = network->GetQMBINConnectionManager();
     SNDDevice *sound = DeviceContext::Get().soundDevice;
