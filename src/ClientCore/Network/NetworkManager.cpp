@@ -108,11 +108,14 @@ bool NetworkManager::Init(Kernel *owner, GameManager *manager)
             SetSocksProxy(String(), 0xFFFFFFFFu);
         }
     }
-    // The other four services (create server, search, authenticate, disconnect) come with
-    // the server synchronisation; until then the kernel answers that networking is not
-    // available.
+    // Searching and logging in come later; until then the kernel answers that networking
+    // is not available for them.
     if (kernel)
+    {
         kernel->SetOpenURLService(OpenURLService, this);
+        kernel->SetCreateServerService(OnCreateServer, this);
+        kernel->SetDisconnectService(OnDisconnect, this);
+    }
     return http != nullptr && qmbin != nullptr;
 }
 

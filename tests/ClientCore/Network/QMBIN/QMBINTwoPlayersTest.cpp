@@ -250,6 +250,16 @@ TEST_F(QMBINTwoPlayersTest, AClientJoinsTheServersGameAndAnAIEventCrosses)
     EXPECT_EQ(server.Wait(), 0);
     const std::string serverLog = server.Text();
     const std::string clientLog = client.Text();
+    // The client named the server and the session in its kernel's table, as scripts do:
+    // the synchronisation connected, joined, and shows both states connected and the
+    // session with the server's user count when it answered the join.
+    EXPECT_NE(clientLog.find("----- BuildHostName 127.0.0.1:" + port + " - \n"), std::string::npos)
+        << clientLog;
+    EXPECT_NE(clientLog.find("network status 2 server state 2 session state 2\n"), std::string::npos)
+        << clientLog;
+    EXPECT_NE(clientLog.find("session 'Default' users 1\n"), std::string::npos) << clientLog;
+    EXPECT_NE(serverLog.find("network status 2 server state 2 session state 2\n"), std::string::npos)
+        << serverLog;
     // Both play the pack's game.
     EXPECT_NE(serverLog.find("game 'Duel' from " + GamePack()), std::string::npos) << serverLog;
     EXPECT_NE(clientLog.find("game 'Duel' from " + GamePack()), std::string::npos) << clientLog;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
@@ -51,7 +52,8 @@ void OnHit(u8 argCount, QelX::AIVariable *args, void *)
     std::fflush(stdout);
 }
 
-// The client's server and session, as scripts set them.
+// The client's server and session, requested as scripts request them: the network
+// manager's synchronisation connects to the server and then joins the session.
 void SetCurrentSession(Kernel *kernel, u16 port)
 {
     NetworkServerTable *table = kernel->GetNetworkServerTable();
@@ -60,7 +62,9 @@ void SetCurrentSession(Kernel *kernel, u16 port)
     if (NetworkServer *server = table->AddServer(String(name)))
         server->AddSession(String("Default"));
     table->currentServer = NetworkServerTable::GetKey(String(name));
+    table->currentServerStatus = 1;
     table->currentSession = NetworkServerTable::GetKey(String("Default"));
+    table->currentSessionStatus = 1;
 }
 
 // The first remote player of the game, 0 when there is none.
@@ -202,13 +206,13 @@ int main(int argc, char **argv)
         if (!connections->StartServer(port))
             return 1;
     }
-    else
+    else if (seconds > 0)
     {
         SetCurrentSession(kernel, port);
-        connections->Connect(String("127.0.0.1"), port);
     }
-    // The login that authenticates comes later: set here as it leaves the status.
-    kernel->GetNetworkServerTable()->status = NetworkServerTable::kStatusAuthenticated;
+    // Authenticated, as a login leaves the environment; the synchronisation shows it to
+    // the kernel's table.
+    network->GetEnvironment()->status = NetworkEnvironment::kStatusAuthenticated;
 
     const u32 firstID = game->GetDefaultUserID();
     std::string users;
@@ -227,15 +231,14 @@ int main(int argc, char **argv)
                       spoken);
             sound->Update({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
         }
-        if (!serving && !announced && game->GetDefaultUserID() != firstID)
+        if (!serving && !announced && game->GetDefaultUserID() != firstID &&
+            network->GetEnvironment()->currentSessionKey != 0)
         {
-            // With its ID the client announces its user and enters scene 3.
+            // Once the synchronisation announced its user in the session, the client enters
+            // scene 3.
             game->GetPlayer(game->GetDefaultUserID())->SetSceneID(3);
             if (QMBINConnection *server = connections->GetMainConnection())
-            {
-                server->QueueSystemMessage(1, 0xFFFFFFFFu, 0, false);
                 server->QueueSystemMessage(16, 0xFFFFFFFFu, 0, false);
-            }
             announced = true;
         }
         const u32 remote = FirstRemoteUser(game);
@@ -262,6 +265,14 @@ int main(int argc, char **argv)
         std::printf("user %u remote %d scene %u\n", player->GetUserID(), player->IsRemote() ? 1 : 0,
                     player->GetSceneID());
     }
+    // What scripts see of the connection: both states, and the sessions of the current server.
+    NetworkServerTable *table = kernel->GetNetworkServerTable();
+    std::printf("network status %u server state %u session state %u\n", table->status,
+                table->currentServerStatus, table->currentSessionStatus);
+    if (NetworkServer *current = table->FindServer(table->currentServer))
+        for (u32 i = 0; i < current->sessions.keys.count; ++i)
+            std::printf("session '%s' users %u\n", current->sessions.values.items[i].name.GetBuffer(),
+                        current->sessions.values.items[i].userCount);
     std::fflush(stdout);
     connections->StopThread();
     if (heard)
