@@ -108,12 +108,13 @@ bool NetworkManager::Init(Kernel *owner, GameManager *manager)
             SetSocksProxy(String(), 0xFFFFFFFFu);
         }
     }
-    // Searching and logging in come later; until then the kernel answers that networking
-    // is not available for them.
+    // Searching comes with the LAN search; until then the kernel answers that networking
+    // is not available for it.
     if (kernel)
     {
         kernel->SetOpenURLService(OpenURLService, this);
         kernel->SetCreateServerService(OnCreateServer, this);
+        kernel->SetAuthenticateService(OnAuthenticate, this);
         kernel->SetDisconnectService(OnDisconnect, this);
     }
     return http != nullptr && qmbin != nullptr;

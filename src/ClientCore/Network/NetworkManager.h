@@ -2,7 +2,7 @@
 // multiplayer protocol's connections and the network environment, with the settings every
 // request reads (referer, SOCKS proxy, client mode, connection-failure callback) and the
 // URL utilities.
-// Not yet: the kernel's services that search for servers and log in.
+// Not yet: the kernel's service that searches for servers.
 #pragma once
 
 #include <atomic>
@@ -52,6 +52,12 @@ class NetworkManager : public HTTPNetworkContext
     // serve a game on the port; leave the server, cancel a search and forget the servers.
     static void OnCreateServer(u32 port, void *user);
     static void OnDisconnect(void *user);
+    // The login: forgets the servers and posts the form-encoded "LOGIN" and "PWD" fields
+    // to the URL (resolved against the source page), or without one to the known
+    // authentication server, which becomes the URL's when none is known. The answer is the
+    // environment document. The authentication server's session text is sent as the
+    // cookie only to its own host. Without a URL or a server nothing is sent.
+    static void OnAuthenticate(const String &url, const String &login, const String &password, void *user);
 
     // A URL's host, port and scheme (see HTTPURL::Split); true when no "/" follows the
     // host.

@@ -8,6 +8,7 @@
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
@@ -31,7 +32,8 @@ void CopyNamedServers(NetworkServerTable &table, NetworkEnvironment &environment
         if (!record)
             continue;
         record->name = server->name;
-        Log::MessageF(kLogNone, "----- BuildHostName %s - %s", record->name.GetBuffer(), record->host.GetBuffer());
+        Log::MessageF(kLogNone, "----- BuildHostName %s - %s", record->name.GetBuffer(),
+                      record->host.GetBuffer());
         if (record->host.IsEmpty() || record->host.Equals(record->name.GetBuffer()))
             NetworkManager::SplitHostPort(record->name, record->host, record->port);
         table.currentServerStatus = kStatePending;
@@ -108,7 +110,8 @@ void NetworkManager::SyncServerTable()
     if (e.GetServerCount() && e.GetServerCount() > table->keys.count)
         CopyLearnedServers(*table, e);
 
-    const u32 urlKey = table->environmentURL.IsEmpty() ? 0 : NetworkServerTable::GetKey(table->environmentURL);
+    const u32 urlKey =
+        table->environmentURL.IsEmpty() ? 0 : NetworkServerTable::GetKey(table->environmentURL);
     if (urlKey != e.environmentServerKey)
     {
         e.environmentServerKey = urlKey;
@@ -215,4 +218,67 @@ void NetworkManager::OnDisconnect(void *user)
         table->environmentURL.Clear();
     }
     manager->SyncServerTable();
+}
+
+void NetworkManager::OnAuthenticate(const String &url, const String &login, const String &password,
+                                    void *user)
+{
+    NetworkManager *manager = static_cast<NetworkManager *>(user);
+    if (!manager || !manager->http || !manager->environment)
+        return;
+    NetworkEnvironment &e = *manager->environment;
+    e.currentServerKey = 0;
+    e.currentSessionKey = 0;
+    e.serverState = kStateNone;
+    e.sessionState = kStateNone;
+    e.ClearServers();
+    if (NetworkServerTable *table = manager->kernel ? manager->kernel->GetNetworkServerTable() : nullptr)
+        table->RemoveAllServers();
+    String target(url);
+    NetworkHost *authServer = e.GetAuthServerHost();
+    if (target.IsEmpty())
+    {
+        // Without a URL the known authentication server is asked, and without one nothing.
+        if (!authServer || authServer->host.IsEmpty())
+            return;
+        target = authServer->host;
+    }
+    else if (!authServer)
+    {
+        e.authServerKey = NetworkServerTable::GetKey(target);
+        authServer = e.GetAuthServerHost();
+        if (authServer)
+            authServer->host = target;
+    }
+    e.status = NetworkEnvironment::kStatusPending;
+    const String requestURL = manager->ResolveURL(target, String());
+
+    // The credentials are form-encoded: a "&", "=", "+" or "%" in them, or a line break,
+    // would otherwise change the fields or add request headers.
+    HTTPConnectionManager &http = *manager->http;
+    Buffer encoded;
+    if (!HTTPConnectionManager::AppendFormEncoded(encoded, login.GetCharCount(), login.GetBuffer()) ||
+        !http.AddFormField(String("LOGIN"), encoded, 0))
+        return manager->OnRequestFailed();
+    encoded.Empty(false);
+    if (!HTTPConnectionManager::AppendFormEncoded(encoded, password.GetCharCount(), password.GetBuffer()) ||
+        !http.AddFormField(String("PWD"), encoded, 0))
+        return manager->OnRequestFailed();
+
+    // The authentication server's session text goes only to its own host; a login URL on
+    // another host carries that host's own cookie text, which the HTTP client adds.
+    String cookies;
+    if (authServer && !authServer->session.IsEmpty())
+    {
+        String authHost, loginHost;
+        u32 authPort = 0, loginPort = 0;
+        bool authHTTPS = false, loginHTTPS = false;
+        SplitURL(manager->ResolveURL(authServer->host, String()), authHost, authPort, authHTTPS);
+        SplitURL(requestURL, loginHost, loginPort, loginHTTPS);
+        if (authHost.Compare(loginHost, true) == 0)
+            cookies = authServer->session;
+    }
+    if (!http.CreatePostRequest(requestURL, cookies, OnEnvironmentResponse, nullptr, manager, nullptr,
+                                nullptr, nullptr, nullptr, nullptr, nullptr))
+        manager->OnRequestFailed();
 }
