@@ -108,12 +108,11 @@ bool NetworkManager::Init(Kernel *owner, GameManager *manager)
             SetSocksProxy(String(), 0xFFFFFFFFu);
         }
     }
-    // Searching comes with the LAN search; until then the kernel answers that networking
-    // is not available for it.
     if (kernel)
     {
         kernel->SetOpenURLService(OpenURLService, this);
         kernel->SetCreateServerService(OnCreateServer, this);
+        kernel->SetSearchServersService(OnSearchForServers, this);
         kernel->SetAuthenticateService(OnAuthenticate, this);
         kernel->SetDisconnectService(OnDisconnect, this);
     }

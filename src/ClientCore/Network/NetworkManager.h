@@ -2,7 +2,6 @@
 // multiplayer protocol's connections and the network environment, with the settings every
 // request reads (referer, SOCKS proxy, client mode, connection-failure callback) and the
 // URL utilities.
-// Not yet: the kernel's service that searches for servers.
 #pragma once
 
 #include <atomic>
@@ -51,6 +50,8 @@ class NetworkManager : public HTTPNetworkContext
     // The kernel's network services (the user pointer is the manager; null does nothing):
     // serve a game on the port; leave the server, cancel a search and forget the servers.
     static void OnCreateServer(u32 port, void *user);
+    // Forgets the servers, sets both statuses to 1 and starts the LAN search for the port.
+    static void OnSearchForServers(u32 port, void *user);
     static void OnDisconnect(void *user);
     // The login: forgets the servers and posts the form-encoded "LOGIN" and "PWD" fields
     // to the URL (resolved against the source page), or without one to the known

@@ -194,6 +194,27 @@ void NetworkManager::OnCreateServer(u32 port, void *user)
         manager->qmbin->StartServer(u16(port));
 }
 
+void NetworkManager::OnSearchForServers(u32 port, void *user)
+{
+    NetworkManager *manager = static_cast<NetworkManager *>(user);
+    if (!manager || !manager->qmbin || !manager->environment)
+        return;
+    NetworkEnvironment &e = *manager->environment;
+    e.currentServerKey = 0;
+    e.currentSessionKey = 0;
+    e.serverState = kStateNone;
+    e.sessionState = kStateNone;
+    e.ClearServers();
+    NetworkServerTable *table = manager->kernel ? manager->kernel->GetNetworkServerTable() : nullptr;
+    if (table)
+    {
+        table->RemoveAllServers();
+        table->status = NetworkServerTable::kStatusPending;
+    }
+    e.status = NetworkEnvironment::kStatusPending;
+    manager->qmbin->StartLANSearch(s32(port));
+}
+
 void NetworkManager::OnDisconnect(void *user)
 {
     NetworkManager *manager = static_cast<NetworkManager *>(user);
@@ -201,9 +222,10 @@ void NetworkManager::OnDisconnect(void *user)
         return;
     NetworkEnvironment &e = *manager->environment;
     manager->qmbin->Connect(String(), 0xFFFF);
-    // A running search ends: its step sees the status leave 1.
-    manager->qmbin->StartLANSearch(0xFFFF);
+    // A running search ends: its next step sees the status leave 1, which is set first so
+    // that the search started here to end it never tries a host.
     e.status = NetworkEnvironment::kStatusNone;
+    manager->qmbin->StartLANSearch(0xFFFF);
     e.serverState = kStateNone;
     e.sessionState = kStateNone;
     e.currentServerKey = 0;

@@ -219,7 +219,11 @@ TEST_F(NetworkSyncTest, TheKernelCreatesAServerAndDisconnects)
     e->status = 2;
     kernel->NetworkDisconnect();
     EXPECT_FALSE(qmbin->IsServing());
+    // The search started to cancel one ends at its first step.
+    for (int i = 0; i < 200 && qmbin->IsRunning(); ++i)
+        usleep(5000);
     EXPECT_FALSE(qmbin->IsRunning());
+    EXPECT_EQ(qmbin->GetLANSearchPort(), -1);
     EXPECT_EQ(e->status, 0u);
     EXPECT_EQ(table->status, 0u);
     EXPECT_EQ(e->GetServerCount(), 0u);

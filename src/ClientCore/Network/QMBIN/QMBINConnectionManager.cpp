@@ -99,7 +99,8 @@ void QMBINConnectionManager::AdvanceClock(f64 seconds)
 QMBINConnectionManager::QMBINConnectionManager()
     : networkManager(nullptr), mainConnection(nullptr), streamConnection(nullptr),
       frameMagic(QMBINFrame::kClientMagic), pingStart(Now()), serving(0), listener(nullptr), stopRequested(0),
-      idleSleepMs(0), lanSearchPort(-1), disconnectRequested(0)
+      idleSleepMs(0), lanSearchPort(-1), lanSearchHost(0), lanSearchTried(0),
+      lanSearchResult(kLANSearchRunning), lanFoundAddress(0), lanFoundPort(0), disconnectRequested(0)
 {
     SetName("QMBINConnectionManager");
 }
@@ -226,6 +227,7 @@ void QMBINConnectionManager::BroadcastSystemMessage(u32 kind, u32 id, u32 id2)
 
 void QMBINConnectionManager::Update()
 {
+    TakeLANSearchResult();
     // Connections adopted now are processed from the next update on, whatever their worker
     // already received.
     u32 served = connections.count;
@@ -643,9 +645,14 @@ void QMBINConnectionManager::Connect(const String &host, u16 port)
 
 void QMBINConnectionManager::StartLANSearch(s32 port)
 {
-    // The search itself comes with its own step; until then it ends at once.
-    lanSearchPort = -1;
-    (void)port;
+    if (port == 0)
+        StopThread();
+    lanSearchPort = port;
+    lanSearchHost = 1;
+    lanSearchTried = 0;
+    lanSearchResult = kLANSearchRunning;
+    if (port != -1)
+        StartThread();
 }
 
 bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
@@ -716,6 +723,12 @@ void QMBINConnectionManager::Run()
 {
     while (!stopRequested)
     {
+        if (lanSearchPort.load() != -1)
+        {
+            ScanNextLANHost();
+            if (stopRequested)
+                break;
+        }
         if (listener)
         {
             if (!listener->IsConnected())
