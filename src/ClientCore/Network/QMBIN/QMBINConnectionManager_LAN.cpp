@@ -68,16 +68,16 @@ bool ProbePort(u32 target, u16 port)
     if (fd < 0)
         return false;
     const sockaddr_in address = Address(target, port);
-    bool open = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0 ||
-                errno == EISCONN;
+    bool open =
+        ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0 || errno == EISCONN;
     if (!open && (errno == EINPROGRESS || errno == EAGAIN))
     {
         // The outcome, not only the attempt, decides.
         pollfd entry = {fd, POLLOUT, 0};
         int error = 0;
         socklen_t length = sizeof(error);
-        open = ::poll(&entry, 1, kProbeMs) > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-               error == 0;
+        open = ::poll(&entry, 1, kProbeMs) > 0 &&
+               getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
     }
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);

@@ -35,15 +35,15 @@ TEST(QMBINLANSearch, TheEchoRequestAndItsChecksums)
         {std::string(), 0xffff},
     };
     for (const auto &r : ranges)
-        EXPECT_EQ(QMBINConnectionManager::ComputeInternetChecksum(reinterpret_cast<const u8 *>(r.bytes.data()),
-                                                                  u32(r.bytes.size())),
+        EXPECT_EQ(QMBINConnectionManager::ComputeInternetChecksum(
+                      reinterpret_cast<const u8 *>(r.bytes.data()), u32(r.bytes.size())),
                   r.sum)
             << r.bytes.size() << " bytes";
 
     u8 packet[QMBINConnectionManager::kEchoRequestSize];
     QMBINConnectionManager::BuildEchoRequest(0x7F000001u, 0x7F000005u, 1.5f, packet);
-    const u8 expected[32] = {0x45, 0, 0, 32, 0, 1, 0, 0, 100, 1, 0, 0, 127, 0, 0, 1, 127, 0, 0, 5,
-                             8,    0, 0, 0,  0x80, 0x06, 0, 0, 0, 0, 0xC0, 0x3F};
+    const u8 expected[32] = {0x45, 0, 0, 32, 0, 1, 0, 0, 100,  1,    0, 0, 127, 0, 0,    1,
+                             127,  0, 0, 5,  8, 0, 0, 0, 0x80, 0x06, 0, 0, 0,   0, 0xC0, 0x3F};
     for (u32 i = 0; i < 32; ++i)
     {
         if (i == 10 || i == 11 || i == 22 || i == 23)
@@ -159,7 +159,8 @@ TEST_F(QMBINLANSearchTest, TheFirstHostThatAnswersTheHelloIsEnteredAndTheSearchE
     EXPECT_STREQ(record->session.GetBuffer(), "Default");
     EXPECT_EQ(record->port, peer.port);
     network.Update();
-    EXPECT_NE(kernel->GetNetworkServerTable()->FindServer(NetworkServerTable::GetKey(String("127.0.0.1"))), nullptr);
+    EXPECT_NE(kernel->GetNetworkServerTable()->FindServer(NetworkServerTable::GetKey(String("127.0.0.1"))),
+              nullptr);
     EXPECT_EQ(kernel->GetNetworkServerTable()->status, 3u);
 }
 

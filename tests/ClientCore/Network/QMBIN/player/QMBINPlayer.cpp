@@ -203,7 +203,9 @@ int main(int argc, char **argv)
 
     if (serving)
     {
-        if (!connections->StartServer(port))
+        // As scripts ask for it: through the kernel's service.
+        kernel->CreateServer(port);
+        if (!connections->IsServing())
             return 1;
     }
     else if (seconds > 0)
