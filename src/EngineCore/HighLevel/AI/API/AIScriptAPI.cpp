@@ -27,43 +27,6 @@ const AIScriptAPI::ScriptArgumentType kArgumentTypes[] = {
     AIScriptAPI::kArgumentNumber, AIScriptAPI::kArgumentString,
 };
 
-// Adds one event argument to the message under construction by its class.
-void PushEventArgument(lua_State *L, int index, MessageQueue *queue)
-{
-    switch (AIScriptAPI::GetArgumentType(L, index))
-    {
-    case AIScriptAPI::kArgumentNil:
-        queue->PushObjectArgument(nullptr);
-        break;
-    case AIScriptAPI::kArgumentBoolean:
-        queue->PushBooleanArgument(lua_toboolean(L, index) != 0);
-        break;
-    case AIScriptAPI::kArgumentNumber:
-        queue->PushNumberArgument(lua_tonumber(L, index));
-        break;
-    case AIScriptAPI::kArgumentString:
-        queue->PushStringArgument(lua_tostring(L, index));
-        break;
-    case AIScriptAPI::kArgumentHandle:
-    {
-        AIEngine *engine = AIScriptAPI::GetEngine();
-        const AIHandleEntry *entry =
-            engine ? engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index))))
-                   : nullptr;
-        if (entry && (entry->kind & 0xFFu) == kAIHandleObject)
-        {
-            queue->PushObjectArgument(static_cast<Object *>(entry->object));
-            break;
-        }
-        queue->PushObjectArgument(nullptr);
-        Log::Error(kLogScripting, "Unsupported handle argument type : only use object handles");
-        break;
-    }
-    default:
-        Log::Error(kLogScripting, "Unsupported argument : please contact support (because it should be)");
-        break;
-    }
-}
 } // namespace
 
 AIScriptAPI::ScriptArgumentType AIScriptAPI::GetArgumentType(lua_State *L, int index)
@@ -386,6 +349,69 @@ bool AIScriptAPI::UseAIModelResource(u32 type, const char *name, bool (*receive)
     return received;
 }
 
+bool AIScriptAPI::GetEventObjectArgument(lua_State *L, int index, Object *&object)
+{
+    object = nullptr;
+    AIEngine *engine = GetEngine();
+    if (!engine || lua_type(L, index) != LUA_TLIGHTUSERDATA)
+        return false;
+    // GetEntry looks up nothing for 0 and for values past the table's end.
+    const AIHandleEntry *entry =
+        engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index))));
+    if (!entry || (entry->kind & 0xFFu) != kAIHandleObject)
+        return false;
+    object = static_cast<Object *>(entry->object);
+    return true;
+}
+
+void AIScriptAPI::LogEventArgumentError(ScriptArgumentType type, const char *prefix)
+{
+    if (type == kArgumentHandle)
+        Log::ErrorF(kLogScripting, "%sUnsupported handle argument type : only use object handles", prefix);
+    else
+        Log::ErrorF(kLogScripting, "%sUnsupported argument : please contact support (because it should be)",
+                    prefix);
+}
+
+void AIScriptAPI::PushEventArguments(lua_State *L, int first, MessageQueue &queue, const char *prefix,
+                                     bool skipOtherHandles)
+{
+    const int last = lua_gettop(L);
+    for (int index = first; index <= last; ++index)
+    {
+        const ScriptArgumentType type = GetArgumentType(L, index);
+        Object *object = nullptr;
+        switch (type)
+        {
+        case kArgumentNil:
+            queue.PushObjectArgument(nullptr);
+            break;
+        case kArgumentBoolean:
+            queue.PushBooleanArgument(lua_toboolean(L, index) != 0);
+            break;
+        case kArgumentNumber:
+            queue.PushNumberArgument(lua_tonumber(L, index));
+            break;
+        case kArgumentString:
+            queue.PushStringArgument(lua_tostring(L, index));
+            break;
+        case kArgumentHandle:
+            if (GetEventObjectArgument(L, index, object))
+            {
+                queue.PushObjectArgument(object);
+                break;
+            }
+            if (!skipOtherHandles)
+                queue.PushObjectArgument(nullptr);
+            LogEventArgumentError(type, prefix);
+            break;
+        default:
+            LogEventArgumentError(type, prefix);
+            break;
+        }
+    }
+}
+
 void AIScriptAPI::SendMessageFromArguments(lua_State *L, MessageKind kind, int nameIndex, int firstArgument,
                                            bool post, f32 delay)
 {
@@ -396,11 +422,7 @@ void AIScriptAPI::SendMessageFromArguments(lua_State *L, MessageKind kind, int n
         return;
     queue->PushStringArgument(lua_tostring(L, nameIndex));
     if (kind == kMessageEvent)
-    {
-        const int last = lua_gettop(L);
-        for (int i = firstArgument; i <= last; ++i)
-            PushEventArgument(L, i, queue);
-    }
+        PushEventArguments(L, firstArgument, *queue, "", false);
     // The message goes to the running instance's own model on its owner.
     const bool toObject = instance->object != nullptr;
     const void *target = toObject ? static_cast<const void *>(instance->object) : instance->user;
@@ -472,11 +494,18 @@ u16 AIScriptAPI::WithBitArgument(u16 bits, lua_State *L, int bitIndex, int value
     return GetBooleanArgument(L, valueIndex) ? u16(bits | bit) : u16(bits & ~bit);
 }
 
+void AIScriptAPI::PackColorRGBA(u32 &out, f32 red, f32 green, f32 blue, f32 alpha)
+{
+    out = u32(ToColorByte(red)) << 24 | u32(ToColorByte(green)) << 16 | u32(ToColorByte(blue)) << 8 |
+          u32(ToColorByte(alpha));
+}
+
 u32 AIScriptAPI::GetColorComponentArguments(lua_State *L, int first)
 {
-    return u32(ToColorByte(GetNumberArgument(L, first))) << 24 |
-           u32(ToColorByte(GetNumberArgument(L, first + 1))) << 16 |
-           u32(ToColorByte(GetNumberArgument(L, first + 2))) << 8;
+    u32 color;
+    PackColorRGBA(color, GetNumberArgument(L, first), GetNumberArgument(L, first + 1),
+                  GetNumberArgument(L, first + 2), 0.0f);
+    return color;
 }
 
 int AIScriptAPI::PushColorComponents(lua_State *L, u32 color)

@@ -7,6 +7,7 @@
 class AIEngine;
 class AIScriptPackage;
 class AIVariable;
+class MessageQueue;
 class Object;
 class ObjectAttribute;
 class Resource;
@@ -142,6 +143,9 @@ f32 FromColorByte(u32 byte);
 // word's red, green and blue bytes pushed as three components (returns 3).
 u32 GetColorComponentArguments(lua_State *L, int first);
 int PushColorComponents(lua_State *L, u32 color);
+// Four channels as a colour word 0xRRGGBBAA, each channel made a byte as ToColorByte
+// does; the fourth channel may carry an opacity, a blend factor or a colour-key tolerance.
+void PackColorRGBA(u32 &out, f32 red, f32 green, f32 blue, f32 alpha);
 // Pushes a new handle (not owned) to the object; nil without an engine. Handles are never
 // shared: two calls give two handles.
 void PushHandle(lua_State *L, u8 kind, void *object);
@@ -178,6 +182,19 @@ void MakeAIModelResourceName(String &out, const String &name);
 // the name is null or empty or no such resource exists.
 bool UseAIModelResource(u32 type, const char *name, bool (*receive)(Resource *resource, void *context),
                         void *context);
+
+// Event arguments. GetEventObjectArgument: true, with its object, for a handle argument whose
+// entry is of the object kind; false for anything else (values that are no handle, 0 and
+// values past the table's end are not looked up). PushEventArguments appends the arguments
+// from `first` to the last to the message under construction by their class: nil as no
+// object, an object handle as its object, another handle as no object (or left out with
+// `skipOtherHandles`), tables, functions and userdata left out; each handle or value it
+// cannot take is logged by LogEventArgumentError as an error on the scripting channel, its
+// text after `prefix` (such as "object.sendEvent: ").
+bool GetEventObjectArgument(lua_State *L, int index, Object *&object);
+void LogEventArgumentError(ScriptArgumentType type, const char *prefix);
+void PushEventArguments(lua_State *L, int first, MessageQueue &queue, const char *prefix,
+                        bool skipOtherHandles);
 
 // What a message from the running instance to its own model on its owner asks for.
 enum MessageKind : u8
