@@ -27,49 +27,69 @@ const AIScriptAPI::ScriptArgumentType kArgumentTypes[] = {
     AIScriptAPI::kArgumentNumber, AIScriptAPI::kArgumentString,
 };
 
-// Adds one event argument to the message under construction by its class.
-void PushEventArgument(lua_State *L, int index, MessageQueue *queue)
-{
-    switch (AIScriptAPI::GetArgumentType(L, index))
-    {
-    case AIScriptAPI::kArgumentNil:
-        queue->PushObjectArgument(nullptr);
-        break;
-    case AIScriptAPI::kArgumentBoolean:
-        queue->PushBooleanArgument(lua_toboolean(L, index) != 0);
-        break;
-    case AIScriptAPI::kArgumentNumber:
-        queue->PushNumberArgument(lua_tonumber(L, index));
-        break;
-    case AIScriptAPI::kArgumentString:
-        queue->PushStringArgument(lua_tostring(L, index));
-        break;
-    case AIScriptAPI::kArgumentHandle:
-    {
-        AIEngine *engine = AIScriptAPI::GetEngine();
-        const AIHandleEntry *entry =
-            engine ? engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index))))
-                   : nullptr;
-        if (entry && (entry->kind & 0xFFu) == kAIHandleObject)
-        {
-            queue->PushObjectArgument(static_cast<Object *>(entry->object));
-            break;
-        }
-        queue->PushObjectArgument(nullptr);
-        Log::Error(kLogScripting, "Unsupported handle argument type : only use object handles");
-        break;
-    }
-    default:
-        Log::Error(kLogScripting, "Unsupported argument : please contact support (because it should be)");
-        break;
-    }
-}
 } // namespace
 
 AIScriptAPI::ScriptArgumentType AIScriptAPI::GetArgumentType(lua_State *L, int index)
 {
     const int type = lua_type(L, index);
     return type >= LUA_TNIL && type <= LUA_TSTRING ? kArgumentTypes[type] : kArgumentUnsupported;
+}
+
+AIScriptAPI::ScriptArgumentType
+AIScriptAPI::ReadEventArgument(lua_State *L, int index, const EventArgumentRules &rules, Object *&object)
+{
+    object = nullptr;
+    const ScriptArgumentType type = GetArgumentType(L, index);
+    const char *message = "Unsupported argument : please contact support (because it should be)";
+    if (type == kArgumentHandle)
+    {
+        AIEngine *engine = GetEngine();
+        const AIHandleEntry *entry =
+            engine ? engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index))))
+                   : nullptr;
+        if (entry && (entry->kind & 0xFFu) == kAIHandleObject)
+        {
+            object = static_cast<Object *>(entry->object);
+            return type;
+        }
+        message = "Unsupported handle argument type : only use object handles";
+    }
+    else if (type != kArgumentUnsupported)
+        return type;
+    if (rules.error)
+        Log::ErrorF(kLogScripting, "%s%s", rules.prefix, message);
+    else
+        Log::WarningF(kLogScripting, "%s%s", rules.prefix, message);
+    // A handle naming no object may still travel, as no object.
+    return type == kArgumentHandle && rules.keepBadHandles ? kArgumentHandle : kArgumentUnsupported;
+}
+
+void AIScriptAPI::PushEventArguments(lua_State *L, int first, MessageQueue &queue,
+                                     const EventArgumentRules &rules)
+{
+    const int last = lua_gettop(L);
+    for (int i = first; i <= last; ++i)
+    {
+        Object *object;
+        switch (ReadEventArgument(L, i, rules, object))
+        {
+        case kArgumentNil:
+        case kArgumentHandle:
+            queue.PushObjectArgument(object);
+            break;
+        case kArgumentBoolean:
+            queue.PushBooleanArgument(lua_toboolean(L, i) != 0);
+            break;
+        case kArgumentNumber:
+            queue.PushNumberArgument(lua_tonumber(L, i));
+            break;
+        case kArgumentString:
+            queue.PushStringArgument(lua_tostring(L, i));
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 f32 AIScriptAPI::GetNumberArgument(lua_State *L, int index)
@@ -396,11 +416,7 @@ void AIScriptAPI::SendMessageFromArguments(lua_State *L, MessageKind kind, int n
         return;
     queue->PushStringArgument(lua_tostring(L, nameIndex));
     if (kind == kMessageEvent)
-    {
-        const int last = lua_gettop(L);
-        for (int i = firstArgument; i <= last; ++i)
-            PushEventArgument(L, i, queue);
-    }
+        PushEventArguments(L, firstArgument, *queue, {"", true, true});
     // The message goes to the running instance's own model on its owner.
     const bool toObject = instance->object != nullptr;
     const void *target = toObject ? static_cast<const void *>(instance->object) : instance->user;

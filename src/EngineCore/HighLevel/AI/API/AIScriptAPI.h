@@ -7,6 +7,7 @@
 class AIEngine;
 class AIScriptPackage;
 class AIVariable;
+class MessageQueue;
 class Object;
 class ObjectAttribute;
 class Resource;
@@ -192,4 +193,23 @@ enum MessageKind : u8
 // `post` is set. Nothing without a running instance, an owner or a message queue.
 void SendMessageFromArguments(lua_State *L, MessageKind kind, int nameIndex, int firstArgument, bool post,
                               f32 delay);
+
+// How a package's event functions report the extra arguments they cannot pass on: the text
+// each message begins with, errors or warnings, and whether a handle that is not an object
+// handle travels as no object (else it is left out, as the unsupported types are).
+struct EventArgumentRules
+{
+    const char *prefix;
+    bool error;
+    bool keepBadHandles;
+};
+// The class of the event argument at `index`, with the object of an object handle (null
+// otherwise). An unsupported value, and a handle that is not an object handle, are logged
+// by the rules and read kArgumentUnsupported, or kArgumentHandle (no object) for a handle
+// the rules keep.
+ScriptArgumentType ReadEventArgument(lua_State *L, int index, const EventArgumentRules &rules,
+                                     Object *&object);
+// Adds the arguments from `first` to the last to the message under construction, each by
+// its class: nil and handles as objects, the others as themselves.
+void PushEventArguments(lua_State *L, int first, MessageQueue &queue, const EventArgumentRules &rules);
 } // namespace AIScriptAPI
