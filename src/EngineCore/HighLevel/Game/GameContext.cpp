@@ -46,6 +46,7 @@ void GameContext::AddScriptPackages(AIScriptPackageRegistry &registry)
     registry.AddPackage(AIScriptAPI::GetApplicationPackage());
     registry.AddPackage(AIScriptAPI::GetDebugPackage());
     registry.AddPackage(AIScriptAPI::GetHUDPackage());
+    registry.AddPackage(AIScriptAPI::GetUserPackage());
 }
 
 void GameContext::SetCurrentGame(Game *game)

@@ -38,6 +38,7 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetNavigationPackage,
     AIScriptAPI::GetSFXPackage,
     AIScriptAPI::GetProjectorPackage,
+    AIScriptAPI::GetUserPackage,
 };
 // clang-format on
 
@@ -110,7 +111,10 @@ TEST_P(AIScriptAPI_SweepTest, EveryRecordSurvivesEveryArgument)
         // The string package's hidden records are the VM's own library functions, which raise
         // errors on bad arguments as that library defines (-2: any result, errors allowed).
         const bool library = record->hidden && std::string(package->GetName()) == "string";
-        const int expected = library ? -2 : countResults ? CountNames(record->results) : -1;
+        // A record without an arguments text carries no texts at all: its Part gives its
+        // results instead, as for the ai package.
+        const bool texts = countResults && record->arguments;
+        const int expected = library ? -2 : texts ? CountNames(record->results) : -1;
         const int positions = CountNames(record->arguments) > 0 ? CountNames(record->arguments) : 1;
         std::string code = checker;
         auto call = [&](const std::string &label, const std::string &arguments)
