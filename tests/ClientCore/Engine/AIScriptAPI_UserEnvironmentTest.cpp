@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "ClientCore/Engine/GameManager.h"
-#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIGameFixture.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 
 namespace
@@ -50,13 +50,13 @@ class AIScriptAPI_UserEnvironmentTest : public AIGameFixture
     {
         Traced().clear();
         AIVariable argument;
-        argument.SetString(String(("local h = this.getUser ( ) local trace = function ( ... ) local t = { } "
-                                   "for i = 1, arg.n do t[i] = tostring ( arg[i] ) end _G.trace ( unpack ( t ) ) "
-                                   "end\n" +
-                                   code)
-                                      .c_str()));
-        EXPECT_TRUE(instance->CallHandler("onRun", 1, &argument))
-            << code;
+        argument.SetString(
+            String(("local h = this.getUser ( ) local trace = function ( ... ) local t = { } "
+                    "for i = 1, arg.n do t[i] = tostring ( arg[i] ) end _G.trace ( unpack ( t ) ) "
+                    "end\n" +
+                    code)
+                       .c_str()));
+        EXPECT_TRUE(instance->CallHandler("onRun", 1, &argument)) << code;
         return Traced();
     }
 
@@ -68,18 +68,20 @@ class AIScriptAPI_UserEnvironmentTest : public AIGameFixture
 
 TEST_F(AIScriptAPI_UserEnvironmentTest, SavedValuesComeBackAfterAClear)
 {
-    EXPECT_EQ(Lua("user.setEnvironmentVariable ( h, 'score', 3.5 ) user.setEnvironmentVariable ( h, 'name', 'Ann' ) "
+    EXPECT_EQ(Lua("user.setEnvironmentVariable ( h, 'score', 3.5 ) user.setEnvironmentVariable ( h, 'name', "
+                  "'Ann' ) "
                   "user.setEnvironmentVariable ( h, 'alive', true )\n"
                   "trace ( user.saveEnvironment ( h ), user.getEnvironmentStatus ( h ), "
                   "user.getEnvironmentSaveResult ( h ) )"),
               std::vector<std::string>{"true 0 1"});
     EXPECT_EQ(access(Data("Saves/Default.qms").c_str(), F_OK), 0);
-    EXPECT_EQ(Lua("trace ( user.clearEnvironment ( h ), user.getEnvironmentVariableCount ( h ) )\n"
-                  "trace ( user.loadEnvironment ( h, 'Default' ), user.getEnvironmentStatus ( h ), "
-                  "user.getEnvironmentLoadResult ( h ) )\n"
-                  "trace ( user.getEnvironmentVariable ( h, 'score' ), user.getEnvironmentVariable ( h, 'name' ), "
-                  "user.getEnvironmentVariable ( h, 'alive' ), user.getEnvironmentVariableCount ( h ) )"),
-              (std::vector<std::string>{"true 0", "true 0 1", "3.5 Ann true 3"}));
+    EXPECT_EQ(
+        Lua("trace ( user.clearEnvironment ( h ), user.getEnvironmentVariableCount ( h ) )\n"
+            "trace ( user.loadEnvironment ( h, 'Default' ), user.getEnvironmentStatus ( h ), "
+            "user.getEnvironmentLoadResult ( h ) )\n"
+            "trace ( user.getEnvironmentVariable ( h, 'score' ), user.getEnvironmentVariable ( h, 'name' ), "
+            "user.getEnvironmentVariable ( h, 'alive' ), user.getEnvironmentVariableCount ( h ) )"),
+        (std::vector<std::string>{"true 0", "true 0 1", "3.5 Ann true 3"}));
 }
 
 TEST_F(AIScriptAPI_UserEnvironmentTest, RefusedNamesAndMissingFilesFail)
@@ -100,4 +102,3 @@ TEST_F(AIScriptAPI_UserEnvironmentTest, RefusedNamesAndMissingFilesFail)
                   "user.getEnvironmentName ( h ), user.getEnvironmentVariable ( h, 'v' ) )"),
               std::vector<std::string>{"false -1 ../y 1"});
 }
-

@@ -52,6 +52,16 @@ AIModelInstance *AIModelInstance::GetCurrent()
     return runningStack.count ? runningStack.items[runningStack.count - 1] : nullptr;
 }
 
+bool AIModelInstance::IsRunning(const AIModelInstance *instance)
+{
+    for (u32 i = 0; i < runningStack.count; ++i)
+    {
+        if (runningStack.items[i] == instance)
+            return true;
+    }
+    return false;
+}
+
 bool AIModelInstance::Enter()
 {
     AIGameHooks *game = AIContext::Get().game;

@@ -38,6 +38,9 @@ class AIModelInstance
     // The running-instance stack: the instance whose code runs is on top. One process-wide
     // stack, main thread only.
     static AIModelInstance *GetCurrent();
+    // True while the instance is anywhere on the stack: its code runs, or waits for a call
+    // it made to return.
+    static bool IsRunning(const AIModelInstance *instance);
     // Pushes this instance and registers its model with the current game's AI engine when
     // it is not; the call that follows makes it the engine's "this". False without a current
     // game or when the stack cannot grow.

@@ -399,6 +399,30 @@ bool Object::IsVisible() const
     return true;
 }
 
+namespace
+{
+// No object from this one up to the root has the flag.
+bool ChainLacks(const Object *object, u32 flag)
+{
+    for (; object; object = object->GetParent())
+    {
+        if (object->flags & flag)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool Object::CanBeReflected() const
+{
+    return ChainLacks(this, kFlagNotReflected);
+}
+
+bool Object::CanBeRefracted() const
+{
+    return ChainLacks(this, kFlagNotRefracted);
+}
+
 bool Object::IsAncestorOf(const Object *other) const
 {
     for (const Object *ancestor = other ? other->GetParent() : nullptr; ancestor;

@@ -179,6 +179,10 @@ class Object
     s32 GetSkeletonJoint() const { return skeletonJoint; }
     // The visible flag on this object and on every ancestor.
     bool IsVisible() const;
+    // False when this object or an ancestor has kFlagNotReflected (kFlagNotRefracted):
+    // reflections and refractions leave out whole subtrees.
+    bool CanBeReflected() const;
+    bool CanBeRefracted() const;
     // True when this object lies on the other's parent chain.
     bool IsAncestorOf(const Object *other) const;
 

@@ -65,17 +65,6 @@ bool ChainIsOpaqueEnough(const Object *object)
     return true;
 }
 
-// No object of the chain carries the flag.
-bool ChainLacks(const Object *object, u32 flag)
-{
-    for (; object; object = object->GetParent())
-    {
-        if (object->flags & flag)
-            return false;
-    }
-    return true;
-}
-
 u8 ScaleChannel(u32 value, f32 factor)
 {
     const f32 scaled = f32(value) * factor;
@@ -230,9 +219,9 @@ bool PassesCommonTest(const Renderer &renderer, const Object *object, bool exclu
 {
     if (!object->IsVisible())
         return false;
-    if (exclusions && renderer.mirroredView && !ChainLacks(object, Object::kFlagNotReflected))
+    if (exclusions && renderer.mirroredView && !object->CanBeReflected())
         return false;
-    if (exclusions && renderer.refractionView && !ChainLacks(object, Object::kFlagNotRefracted))
+    if (exclusions && renderer.refractionView && !object->CanBeRefracted())
         return false;
     return !opacity || ChainIsOpaqueEnough(object);
 }

@@ -6,6 +6,7 @@
 
 #include "EngineCore/LowLevel/Core/BoundingBox.h"
 #include "EngineCore/LowLevel/Core/BoundingSphere.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 
 namespace
 {
@@ -621,7 +622,9 @@ void Transform::LookAt(const Vector3 &target, const Vector3 &up, f32 factor, u32
         LocalToGlobal(globalUp, false, true, false, true);
     }
 
-    if (globalTarget == position || globalUp.IsZero() || factor < 0.0f)
+    // A NaN factor would blend towards an unusable rotation: it does nothing, as a negative
+    // one does.
+    if (globalTarget == position || globalUp.IsZero() || !(factor >= 0.0f))
         return;
     globalUp.Normalize();
     const Vector3 d = (globalTarget - position).GetNormalized();
@@ -650,23 +653,14 @@ void Transform::LookAt(const Vector3 &target, const Vector3 &up, f32 factor, u32
         return;
     }
     const Quaternion current = !parent ? rotation : (Has(kDirty) ? GetGlobalRotation() : globalRotation);
-    f32 cosine = current.Dot(aim);
-    if (cosine < 0.0f)
-    {
-        aim = -aim;
-        cosine = -cosine;
-    }
-    f32 w0 = 1.0f - factor, w1 = factor;
-    if (1.0f - cosine > 1e-6f)
-    {
-        const f32 angle = std::acos(cosine);
-        const f32 inverseSin = 1.0f / std::sin(angle);
-        w0 = std::sin((1.0f - factor) * angle) * inverseSin;
-        w1 = std::sin(factor * angle) * inverseSin;
-    }
-    const Quaternion blended = {current.x * w0 + aim.x * w1, current.y * w0 + aim.y * w1,
-                                current.z * w0 + aim.z * w1, current.w * w0 + aim.w * w1};
+    const Quaternion blended = Math::Slerp(current, aim, factor);
     SetRotation(blended, kGlobalSpace);
+}
+
+void Transform::SetInterpolatedRotation(const Quaternion &from, const Quaternion &to, u32 space, f32 factor)
+{
+    const f32 clamped = factor > 0.0f ? (factor < 1.0f ? factor : 1.0f) : 0.0f;
+    SetRotation(Math::Slerp(from, to, clamped), space);
 }
 
 void Transform::BoxLocalToGlobal(const BoundingBox &local, BoundingBox &out) const

@@ -106,8 +106,12 @@ class Transform
     void RotateAround(const Vector3 &pivot, const Quaternion &q, u32 space);
     // Turns the node's -Z axis towards the target with Y up; factor below 1 blends from
     // the current orientation. An unknown space counts as global. Gives up without a
-    // change on a zero up vector, a target at the current position or a negative factor.
+    // change on a zero up vector, a target at the current position or a negative or NaN
+    // factor.
     void LookAt(const Vector3 &target, const Vector3 &up, f32 factor, u32 space);
+    // Sets the rotation in `space` to the spherical blend from `from` to `to` by the factor
+    // clamped to [0, 1] (NaN counts as 0), along the shorter arc, not normalised.
+    void SetInterpolatedRotation(const Quaternion &from, const Quaternion &to, u32 space, f32 factor);
 
     u32 flags;
     Transform *parent;

@@ -235,11 +235,50 @@ TEST(TransformMovement, LookAtGivesUpOnDegenerateInput)
     Place(t, {1, 2, 3}, AxisAngle({0, 1, 0}, 0.4f), {1, 1, 1});
     t.UpdateGlobalMatrix();
     const Quaternion before = t.rotation;
-    t.LookAt({1, 2, 3}, {0, 1, 0}, 1.0f, Transform::kGlobalSpace);         // target on the position
-    t.LookAt({5, 2, 3}, {0, 0, 0}, 1.0f, Transform::kGlobalSpace);         // zero up
-    t.LookAt({5, 2, 3}, {0, 1, 0}, -0.5f, Transform::kGlobalSpace);        // negative factor
-    t.LookAt({1, 2, 3.000001f}, {0, 1, 0}, 1.0f, Transform::kGlobalSpace); // too close to aim
+    t.LookAt({1, 2, 3}, {0, 1, 0}, 1.0f, Transform::kGlobalSpace);          // target on the position
+    t.LookAt({5, 2, 3}, {0, 0, 0}, 1.0f, Transform::kGlobalSpace);          // zero up
+    t.LookAt({5, 2, 3}, {0, 1, 0}, -0.5f, Transform::kGlobalSpace);         // negative factor
+    t.LookAt({5, 2, 3}, {0, 1, 0}, std::nanf(""), Transform::kGlobalSpace); // no factor at all
+    t.LookAt({1, 2, 3.000001f}, {0, 1, 0}, 1.0f, Transform::kGlobalSpace);  // too close to aim
     EXPECT_FALSE(t.flags & Transform::kDirty);
     EXPECT_EQ(t.rotation.y, before.y);
     EXPECT_EQ(t.rotation.w, before.w);
+}
+
+TEST(TransformMovement, SetInterpolatedRotationBlendsAlongTheShorterArc)
+{
+    const Quaternion from = {0, 0, 0, 1};
+    const Quaternion quarter = AxisAngle({0, 1, 0}, 1.5707964f);
+    const struct
+    {
+        const char *what;
+        Quaternion to;
+        f32 factor;
+        Quaternion expected;
+    } cases[] = {
+        {"half way", quarter, 0.5f, AxisAngle({0, 1, 0}, 0.7853982f)},
+        {"clamped below", quarter, -3.0f, from},
+        {"clamped above", quarter, 7.0f, quarter},
+        {"NaN counts as 0", quarter, std::nanf(""), from},
+        // The far representation of the same rotation is taken the short way.
+        {"shorter arc", -quarter, 0.5f, AxisAngle({0, 1, 0}, 0.7853982f)},
+        // Within 1e-6 of each other the weights are linear and the result is not normalised:
+        // twice the identity stays twice the identity.
+        {"linear, not normalised", {0, 0, 0, 2}, 0.5f, {0, 0, 0, 1.5f}},
+    };
+    for (const auto &c : cases)
+    {
+        Transform t;
+        t.SetInterpolatedRotation(from, c.to, Transform::kParentSpace, c.factor);
+        EXPECT_NEAR(t.rotation.x, c.expected.x, 1e-6f) << c.what;
+        EXPECT_NEAR(t.rotation.y, c.expected.y, 1e-6f) << c.what;
+        EXPECT_NEAR(t.rotation.z, c.expected.z, 1e-6f) << c.what;
+        EXPECT_NEAR(t.rotation.w, c.expected.w, 1e-6f) << c.what;
+        EXPECT_TRUE(t.flags & Transform::kHasRotation) << c.what;
+    }
+    // The space is handed on: in local space the blend composes onto the rotation.
+    Transform t;
+    t.SetRotation(quarter, Transform::kParentSpace);
+    t.SetInterpolatedRotation(from, quarter, Transform::kLocalSpace, 1.0f);
+    ExpectSameRotation(t.rotation, AxisAngle({0, 1, 0}, 3.1415927f));
 }

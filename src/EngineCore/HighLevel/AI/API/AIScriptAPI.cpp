@@ -35,63 +35,6 @@ AIScriptAPI::ScriptArgumentType AIScriptAPI::GetArgumentType(lua_State *L, int i
     return type >= LUA_TNIL && type <= LUA_TSTRING ? kArgumentTypes[type] : kArgumentUnsupported;
 }
 
-AIScriptAPI::ScriptArgumentType
-AIScriptAPI::ReadEventArgument(lua_State *L, int index, const EventArgumentRules &rules, Object *&object)
-{
-    object = nullptr;
-    const ScriptArgumentType type = GetArgumentType(L, index);
-    const char *message = "Unsupported argument : please contact support (because it should be)";
-    if (type == kArgumentHandle)
-    {
-        AIEngine *engine = GetEngine();
-        const AIHandleEntry *entry =
-            engine ? engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index))))
-                   : nullptr;
-        if (entry && (entry->kind & 0xFFu) == kAIHandleObject)
-        {
-            object = static_cast<Object *>(entry->object);
-            return type;
-        }
-        message = "Unsupported handle argument type : only use object handles";
-    }
-    else if (type != kArgumentUnsupported)
-        return type;
-    if (rules.error)
-        Log::ErrorF(kLogScripting, "%s%s", rules.prefix, message);
-    else
-        Log::WarningF(kLogScripting, "%s%s", rules.prefix, message);
-    // A handle naming no object may still travel, as no object.
-    return type == kArgumentHandle && rules.keepBadHandles ? kArgumentHandle : kArgumentUnsupported;
-}
-
-void AIScriptAPI::PushEventArguments(lua_State *L, int first, MessageQueue &queue,
-                                     const EventArgumentRules &rules)
-{
-    const int last = lua_gettop(L);
-    for (int i = first; i <= last; ++i)
-    {
-        Object *object;
-        switch (ReadEventArgument(L, i, rules, object))
-        {
-        case kArgumentNil:
-        case kArgumentHandle:
-            queue.PushObjectArgument(object);
-            break;
-        case kArgumentBoolean:
-            queue.PushBooleanArgument(lua_toboolean(L, i) != 0);
-            break;
-        case kArgumentNumber:
-            queue.PushNumberArgument(lua_tonumber(L, i));
-            break;
-        case kArgumentString:
-            queue.PushStringArgument(lua_tostring(L, i));
-            break;
-        default:
-            break;
-        }
-    }
-}
-
 f32 AIScriptAPI::GetNumberArgument(lua_State *L, int index)
 {
     return lua_tonumber(L, index);
@@ -406,6 +349,128 @@ bool AIScriptAPI::UseAIModelResource(u32 type, const char *name, bool (*receive)
     return received;
 }
 
+bool AIScriptAPI::GetEventObjectArgument(lua_State *L, int index, Object *&object)
+{
+    object = nullptr;
+    AIEngine *engine = GetEngine();
+    if (!engine || lua_type(L, index) != LUA_TLIGHTUSERDATA)
+        return false;
+    // GetEntry looks up nothing for 0 and for values past the table's end.
+    const AIHandleEntry *entry =
+        engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index))));
+    if (!entry || (entry->kind & 0xFFu) != kAIHandleObject)
+        return false;
+    object = static_cast<Object *>(entry->object);
+    return true;
+}
+
+void AIScriptAPI::LogEventArgumentError(ScriptArgumentType type, const char *prefix, bool warning)
+{
+    const char *text = type == kArgumentHandle
+                           ? "Unsupported handle argument type : only use object handles"
+                           : "Unsupported argument : please contact support (because it should be)";
+    if (warning)
+        Log::WarningF(kLogScripting, "%s%s", prefix, text);
+    else
+        Log::ErrorF(kLogScripting, "%s%s", prefix, text);
+}
+
+void AIScriptAPI::PushEventArguments(lua_State *L, int first, MessageQueue &queue, const char *prefix,
+                                     bool skipOtherHandles, bool warning)
+{
+    const int last = lua_gettop(L);
+    for (int index = first; index <= last; ++index)
+    {
+        const ScriptArgumentType type = GetArgumentType(L, index);
+        Object *object = nullptr;
+        switch (type)
+        {
+        case kArgumentNil:
+            queue.PushObjectArgument(nullptr);
+            break;
+        case kArgumentBoolean:
+            queue.PushBooleanArgument(lua_toboolean(L, index) != 0);
+            break;
+        case kArgumentNumber:
+            queue.PushNumberArgument(lua_tonumber(L, index));
+            break;
+        case kArgumentString:
+            queue.PushStringArgument(lua_tostring(L, index));
+            break;
+        case kArgumentHandle:
+            if (GetEventObjectArgument(L, index, object))
+            {
+                queue.PushObjectArgument(object);
+                break;
+            }
+            if (!skipOtherHandles)
+                queue.PushObjectArgument(nullptr);
+            LogEventArgumentError(type, prefix, warning);
+            break;
+        default:
+            LogEventArgumentError(type, prefix, warning);
+            break;
+        }
+    }
+}
+
+namespace
+{
+// Converts one argument of an immediate event; false, with the error logged, for one the
+// handler cannot receive.
+bool ToImmediateArgument(lua_State *L, int index, AIVariable &value, const char *prefix)
+{
+    using namespace AIScriptAPI;
+    const ScriptArgumentType type = GetArgumentType(L, index);
+    Object *object = nullptr;
+    switch (type)
+    {
+    case kArgumentNil:
+        value.SetObject(nullptr);
+        return true;
+    case kArgumentBoolean:
+        value.SetType(AIVariable::kTypeBoolean);
+        value.boolean = lua_toboolean(L, index) ? 1 : 0;
+        return true;
+    case kArgumentNumber:
+        value.SetType(AIVariable::kTypeNumber);
+        value.number = lua_tonumber(L, index);
+        return true;
+    case kArgumentString:
+        value.SetStringCharacters(lua_tostring(L, index), u32(lua_strlen(L, index)));
+        return true;
+    case kArgumentHandle:
+        if (GetEventObjectArgument(L, index, object))
+        {
+            value.SetObject(object);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    LogEventArgumentError(type, prefix);
+    return false;
+}
+} // namespace
+
+void AIScriptAPI::CallHandlerFromArguments(lua_State *L, AIModelInstance *instance, int nameIndex, int first,
+                                           const char *prefix)
+{
+    static constexpr u32 kMaxArguments = 64;
+    AIVariable arguments[kMaxArguments];
+    u32 count = 0;
+    const int last = lua_gettop(L);
+    for (int index = first; index <= last && count < kMaxArguments; ++index)
+    {
+        if (ToImmediateArgument(L, index, arguments[count], prefix))
+            ++count;
+    }
+    const char *handler = GetStringArgument(L, nameIndex);
+    if (instance && handler)
+        instance->CallHandler(handler, u8(count), arguments);
+}
+
 void AIScriptAPI::SendMessageFromArguments(lua_State *L, MessageKind kind, int nameIndex, int firstArgument,
                                            bool post, f32 delay)
 {
@@ -416,7 +481,7 @@ void AIScriptAPI::SendMessageFromArguments(lua_State *L, MessageKind kind, int n
         return;
     queue->PushStringArgument(lua_tostring(L, nameIndex));
     if (kind == kMessageEvent)
-        PushEventArguments(L, firstArgument, *queue, {"", true, true});
+        PushEventArguments(L, firstArgument, *queue, "", false);
     // The message goes to the running instance's own model on its owner.
     const bool toObject = instance->object != nullptr;
     const void *target = toObject ? static_cast<const void *>(instance->object) : instance->user;

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/Types.h"
 
 class AIEngine;
+class AIModelInstance;
 class AIScriptPackage;
 class AIVariable;
 class MessageQueue;
@@ -180,6 +181,26 @@ void MakeAIModelResourceName(String &out, const String &name);
 bool UseAIModelResource(u32 type, const char *name, bool (*receive)(Resource *resource, void *context),
                         void *context);
 
+// Event arguments. GetEventObjectArgument: true, with its object, for a handle argument whose
+// entry is of the object kind; false for anything else (values that are no handle, 0 and
+// values past the table's end are not looked up). PushEventArguments appends the arguments
+// from `first` to the last to the message under construction by their class: nil as no
+// object, an object handle as its object, another handle as no object (or left out with
+// `skipOtherHandles`), tables, functions and userdata left out; each handle or value it
+// cannot take is logged by LogEventArgumentError as an error (a warning with `warning`) on
+// the scripting channel, its text after `prefix` (such as "object.sendEvent: ").
+bool GetEventObjectArgument(lua_State *L, int index, Object *&object);
+void LogEventArgumentError(ScriptArgumentType type, const char *prefix, bool warning = false);
+void PushEventArguments(lua_State *L, int first, MessageQueue &queue, const char *prefix,
+                        bool skipOtherHandles, bool warning = false);
+// The immediate events: converts the arguments from `first` on as values a handler
+// receives (nil as no object, an object handle as its object; at most 64, later ones are
+// not read; what a handler cannot receive is left out, logged as an error after `prefix`),
+// then runs the handler named by argument `nameIndex` of the instance before returning.
+// The arguments are converted also without an instance or a name, which run nothing.
+void CallHandlerFromArguments(lua_State *L, AIModelInstance *instance, int nameIndex, int first,
+                              const char *prefix);
+
 // What a message from the running instance to its own model on its owner asks for.
 enum MessageKind : u8
 {
@@ -193,23 +214,4 @@ enum MessageKind : u8
 // `post` is set. Nothing without a running instance, an owner or a message queue.
 void SendMessageFromArguments(lua_State *L, MessageKind kind, int nameIndex, int firstArgument, bool post,
                               f32 delay);
-
-// How a package's event functions report the extra arguments they cannot pass on: the text
-// each message begins with, errors or warnings, and whether a handle that is not an object
-// handle travels as no object (else it is left out, as the unsupported types are).
-struct EventArgumentRules
-{
-    const char *prefix;
-    bool error;
-    bool keepBadHandles;
-};
-// The class of the event argument at `index`, with the object of an object handle (null
-// otherwise). An unsupported value, and a handle that is not an object handle, are logged
-// by the rules and read kArgumentUnsupported, or kArgumentHandle (no object) for a handle
-// the rules keep.
-ScriptArgumentType ReadEventArgument(lua_State *L, int index, const EventArgumentRules &rules,
-                                     Object *&object);
-// Adds the arguments from `first` to the last to the message under construction, each by
-// its class: nil and handles as objects, the others as themselves.
-void PushEventArguments(lua_State *L, int first, MessageQueue &queue, const EventArgumentRules &rules);
 } // namespace AIScriptAPI

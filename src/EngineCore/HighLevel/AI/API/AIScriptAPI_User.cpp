@@ -101,7 +101,7 @@ void QueueEvent(lua_State *L, int modelIndex, bool post, f32 delay)
     if (!user || !queue)
         return;
     queue->PushStringArgument(lua_tostring(L, modelIndex + 1));
-    PushEventArguments(L, modelIndex + 2, *queue, {"", false, false});
+    PushEventArguments(L, modelIndex + 2, *queue, "", true, true);
     const char *model = lua_tostring(L, modelIndex);
     if (post)
         queue->PostMessage(user, model, MessageQueue::kKindUserEvent, delay);
@@ -121,45 +121,12 @@ int PostEvent(lua_State *L)
     return 0;
 }
 
-// The handler runs before this returns, with up to 64 converted arguments; later ones are
-// not read.
+// The handler runs before this returns; a model the user does not run gets nothing, and
+// nothing is logged.
 int SendEventImmediate(lua_State *L)
 {
-    static constexpr u32 kMaxArguments = 64;
-    AIModelInstance *instance = FindInstance(L, GetUserArgument(L, true), 2);
-    if (!instance)
-        return 0;
-    AIVariable arguments[kMaxArguments];
-    u32 count = 0;
-    const int last = lua_gettop(L);
-    for (int i = 4; i <= last && count < kMaxArguments; ++i)
-    {
-        Object *object;
-        AIVariable &argument = arguments[count];
-        switch (ReadEventArgument(L, i, {"user.sendEventImmediate ( ) : ", true, false}, object))
-        {
-        case kArgumentNil:
-        case kArgumentHandle:
-            argument.SetObject(object);
-            break;
-        case kArgumentBoolean:
-            argument.SetType(AIVariable::kTypeBoolean);
-            argument.boolean = lua_toboolean(L, i) ? 1 : 0;
-            break;
-        case kArgumentNumber:
-            argument.SetType(AIVariable::kTypeNumber);
-            argument.number = lua_tonumber(L, i);
-            break;
-        case kArgumentString:
-            argument.SetStringCharacters(lua_tostring(L, i), u32(lua_strlen(L, i)));
-            break;
-        default:
-            continue;
-        }
-        ++count;
-    }
-    if (const char *event = lua_tostring(L, 3))
-        instance->CallHandler(event, u8(count), arguments);
+    if (AIModelInstance *instance = FindInstance(L, GetUserArgument(L, true), 2))
+        CallHandlerFromArguments(L, instance, 3, 4, "user.sendEventImmediate ( ) : ");
     return 0;
 }
 

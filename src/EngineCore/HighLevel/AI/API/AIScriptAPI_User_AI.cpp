@@ -88,7 +88,8 @@ int AIScriptAPI::User::AddAIModel(lua_State *L)
                                                            AddInstance, controller));
 }
 
-// By the resource name, folders included; the instance whose code runs stays, and then
+// By the resource name, folders included. An instance whose code runs, or waits for a call
+// it made to return, stays (freeing it would pull it from under its own handler), and then
 // nothing is removed.
 int AIScriptAPI::User::RemoveAIModel(lua_State *L)
 {
@@ -105,7 +106,7 @@ int AIScriptAPI::User::RemoveAIModel(lua_State *L)
         if (resourceName.GetCharCount() != name.GetCharCount() ||
             std::memcmp(resourceName.GetBuffer(), name.GetBuffer(), name.GetCharCount()) != 0)
             continue;
-        if (instance != AIModelInstance::GetCurrent())
+        if (!AIModelInstance::IsRunning(instance))
             controller->RemoveInstanceAt(i);
         break;
     }

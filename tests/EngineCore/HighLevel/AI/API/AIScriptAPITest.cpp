@@ -273,13 +273,9 @@ TEST(AIScriptAPIRecords, TheBuiltRecordsOfTheOtherPackagesCarryTheirTextsInTable
         const char *name;
         std::vector<Record> records;
     };
-    // The application package's records and constants are checked whole by its own test.
+    // The application and object packages' records and constants are checked whole by their
+    // own tests.
     const std::vector<Package> packages = {
-        {AIScriptAPI::GetObjectPackage(),
-         "object",
-         {{"getTranslation", "x, y, z", "hObject, kSpace", "", 0},
-          {"setTranslation", "", "hObject, nTx, nTy, nTz, kSpace", "", 0},
-          {"translate", "", "hObject, nTx, nTy, nTz, kSpace", "", 0}}},
         {AIScriptAPI::GetCachePackage(),
          "cache",
          {{"addFile", "", "sFileName, sFileURI, sOptionalHeader", "", 0},
@@ -334,8 +330,7 @@ TEST(AIScriptAPIRecords, TheBuiltRecordsOfTheOtherPackagesCarryTheirTextsInTable
             EXPECT_EQ(built->hidden, record.hidden) << record.name;
         }
     }
-    // The object package's space constants come first in its constant table; the cache
-    // and debug packages' constants are all they have.
+    // The cache and debug packages' constants are all they have.
     struct Constant
     {
         const AIScriptPackage *package;
@@ -344,9 +339,6 @@ TEST(AIScriptAPIRecords, TheBuiltRecordsOfTheOtherPackagesCarryTheirTextsInTable
         u32 hidden;
     };
     const Constant constants[] = {
-        {AIScriptAPI::GetObjectPackage(), "kGlobalSpace", 0.0f, 0},
-        {AIScriptAPI::GetObjectPackage(), "kParentSpace", 1.0f, 0},
-        {AIScriptAPI::GetObjectPackage(), "kLocalSpace", 2.0f, 0},
         {AIScriptAPI::GetCachePackage(), "kPropertyWidth", 1.0f, 0},
         {AIScriptAPI::GetCachePackage(), "kPropertyHeight", 2.0f, 0},
         {AIScriptAPI::GetCachePackage(), "kPropertySize", 6.0f, 0},

@@ -101,6 +101,8 @@ class AIScriptAPI_UserTest : public HeadlessDevice<ScriptAPIFixture>
         AddHandler(chat, "onQuit",
                    "user.removeAIModel ( userTestUser ( 7 ), 'Folder/Chat' ) "
                    "trace ( 'stays', tostring ( user.hasAIModel ( userTestUser ( 7 ), 'Chat' ) ) )");
+        // onDrop removes the model whose call is waiting for it to return.
+        AddHandler(chat, "onDrop", "user.removeAIModel ( userTestUser ( 7 ), 'Api' )");
         chatInstance = user->GetAIController()->AddInstance(chat);
         chat->Release();
         ASSERT_NE(chatInstance, nullptr);
@@ -823,9 +825,12 @@ TEST_F(AIScriptAPI_UserTest, ModelsAreFoundByShortNameAndRemovedByResourceName)
                    "user.hasAIEventHandler ( u7, 'Folder/Chat', 'onPing' )"),
               "true false false");
 
-    // The instance whose code runs stays, also when it removes its own model.
+    // The instance whose code runs stays, also when it removes its own model, and so does one
+    // whose call waits for a handler to return.
     EXPECT_EQ(Lua("user.sendEventImmediate ( u7, 'Chat', 'onQuit' )"),
               std::vector<std::string>{"stays true"});
+    Lua("user.sendEventImmediate ( u7, 'Chat', 'onDrop' ) user.removeAIModel ( u7, 'Api' )");
+    EXPECT_EQ(user->GetAIController()->GetInstanceCount(), 3u) << "the caller waiting below stays";
     Lua("user.removeAIModel ( u7, 'Chat' ) user.removeAIModel ( u9, 'Folder/Chat' )");
     EXPECT_EQ(user->GetAIController()->GetInstanceCount(), 3u);
     Lua("user.removeAIModel ( u7, 'Folder/Chat' )");

@@ -43,7 +43,7 @@ const PackageCounts kRegistryOrder[] = {
     {"music", 0, 0},
     {"navigation", 27, 0},
     {"network", 0, 0},
-    {"object", 3, 3},
+    {"object", 82, 25},
     {"pixelmap", 0, 0},
     {"projector", 16, 5},
     {"scene", 0, 0},

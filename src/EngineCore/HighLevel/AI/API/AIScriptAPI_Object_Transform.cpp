@@ -1,0 +1,535 @@
+// The script package "object", its transform functions: translation, rotation and scale in
+// the three spaces, steps towards targets, orientation towards points, axes, conversions
+// between spaces, the inheritance options and the binding to a joint of the parent's
+// skeleton. Angles are degrees at the script's side.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
+
+#include <cstring>
+
+#include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeletonInstance.h"
+
+using namespace AIScriptAPI;
+using AIScriptAPI::ObjectPackage::ObjectArgument;
+
+namespace
+{
+constexpr f32 kRadiansPerDegree = 0.017453292f;
+constexpr f32 kDegreesPerRadian = 57.29578f;
+
+// How a script gives a rotation, and how many number arguments that takes.
+enum RotationForm
+{
+    // Euler angles, negated on the way in so that getRotation reads back what was set.
+    kFormEuler,
+    kFormYawPitchRoll,
+    // An axis (negated) and an angle.
+    kFormAxisAngle,
+};
+int ArgumentCount(RotationForm form)
+{
+    return form == kFormAxisAngle ? 4 : 3;
+}
+
+Quaternion RotationArgument(lua_State *L, int first, RotationForm form)
+{
+    const Vector3 v = GetVectorArgument(L, first);
+    Quaternion q;
+    switch (form)
+    {
+    case kFormEuler:
+        q.SetFromEulerAngles(-v.x * kRadiansPerDegree, -v.y * kRadiansPerDegree, -v.z * kRadiansPerDegree);
+        break;
+    case kFormYawPitchRoll:
+        q.SetFromYawPitchRoll(v.x * kRadiansPerDegree, v.y * kRadiansPerDegree, v.z * kRadiansPerDegree);
+        break;
+    case kFormAxisAngle:
+        q.SetFromAxisAngle({-v.x, -v.y, -v.z}, GetNumberArgument(L, first + 3) * kRadiansPerDegree);
+        break;
+    }
+    return q;
+}
+
+// The interpolation factor of translateTo and interpolateTranslation: [0, 1], NaN 0.
+f32 ClampFactor(f32 factor)
+{
+    return factor > 0.0f ? (factor < 1.0f ? factor : 1.0f) : 0.0f;
+}
+
+// Every change of the transform ends here: the scene rebuilds matrices and bounds up the
+// chain and down the subtree.
+void Changed(Object *object)
+{
+    SetObjectTransformDirty(object, true, true);
+}
+
+// set*, rotate* and rotateTo*: the rotation of `form` from argument 2, the space after it,
+// and for rotateTo* the factor after the space.
+enum RotationUse
+{
+    kUseSet,
+    kUseRotate,
+    kUseRotateTo,
+};
+int ApplyRotation(lua_State *L, RotationForm form, RotationUse use)
+{
+    Object *object = ObjectArgument(L);
+    if (!object)
+        return 0;
+    const Quaternion q = RotationArgument(L, 2, form);
+    const int spaceIndex = 2 + ArgumentCount(form);
+    const u32 space = GetUnsignedArgument(L, spaceIndex);
+    Transform &transform = object->transform;
+    if (use == kUseSet)
+        transform.SetRotation(q, space);
+    else if (use == kUseRotate)
+        transform.Rotate(q, space);
+    else
+        transform.SetInterpolatedRotation(ObjectPackage::RotationInSpace(*object, space), q, space,
+                                          GetNumberArgument(L, spaceIndex + 1));
+    Changed(object);
+    return 0;
+}
+
+typedef Vector3 (Transform::*AxisGetter)(u32 space) const;
+int PushAxis(lua_State *L, AxisGetter axis, f32 sign)
+{
+    const Object *object = ObjectArgument(L);
+    if (!object)
+        return PushVector(L, {0.0f, 0.0f, 0.0f});
+    const Vector3 v = (object->transform.*axis)(GetUnsignedArgument(L, 2));
+    return PushVector(L, {v.x * sign, v.y * sign, v.z * sign});
+}
+
+// transformPoint and transformVector: a point carries translation, rotation, scale and
+// shear; a vector rotation and shear only.
+int PushTransformed(lua_State *L, bool point)
+{
+    Vector3 v = GetVectorArgument(L, 2);
+    const Object *object = ObjectArgument(L);
+    const u32 from = GetUnsignedArgument(L, 5);
+    const u32 to = GetUnsignedArgument(L, 6);
+    if (!object || from == to || from > Transform::kLocalSpace || to > Transform::kLocalSpace)
+        return PushVector(L, v);
+    const Transform &transform = object->transform;
+    const bool scale = point;
+    if (from == Transform::kParentSpace && to == Transform::kGlobalSpace)
+    {
+        if (transform.parent)
+            transform.parent->LocalToGlobal(v, point, true, scale, true);
+    }
+    else if (from == Transform::kParentSpace)
+        transform.ParentToLocal(v, point, true, scale);
+    else if (from == Transform::kGlobalSpace && to == Transform::kParentSpace)
+        transform.GlobalToParent(v, point, true, scale, true);
+    else if (from == Transform::kGlobalSpace)
+        transform.GlobalToLocal(v, point, true, scale, true);
+    else if (to == Transform::kGlobalSpace)
+        transform.LocalToGlobal(v, point, true, scale, true);
+    else
+        transform.LocalToParent(v, point, true, scale, true);
+    return PushVector(L, v);
+}
+
+// The flags of the kTransformOption* constants, in their order.
+const u32 kOptionFlags[] = {
+    Transform::kInheritsParentTranslation,
+    Transform::kInheritsParentRotation,
+    Transform::kInheritsParentScale,
+    Transform::kTranslationAffectedByParentRotation,
+    Transform::kTranslationAffectedByParentScale,
+};
+constexpr u32 kOptionCount = sizeof(kOptionFlags) / sizeof(kOptionFlags[0]);
+
+// Inheriting the rotation needs the translation, inheriting the scale needs both: a change
+// that would leave an option without the ones it needs is refused.
+bool OptionChangeAllowed(const Transform &transform, u32 option, bool enable)
+{
+    const bool translation = (transform.flags & Transform::kInheritsParentTranslation) != 0;
+    const bool rotation = (transform.flags & Transform::kInheritsParentRotation) != 0;
+    const bool scale = (transform.flags & Transform::kInheritsParentScale) != 0;
+    switch (option)
+    {
+    case 0:
+        return enable || !(rotation && scale);
+    case 1:
+        return enable ? translation : !scale;
+    case 2:
+        return !enable || (translation && rotation);
+    default:
+        return option < kOptionCount;
+    }
+}
+
+void StoreScale(Object *object, const Vector3 &scale)
+{
+    object->transform.scale = scale;
+    object->transform.flags |= Transform::kHasScale;
+    object->transform.InvalidateHierarchy();
+    Changed(object);
+}
+
+// lookAt and lookAtWithUp: the target from argument 2, the up vector (when given) after it,
+// then the space and the factor.
+int LookAtFrom(lua_State *L, bool withUp)
+{
+    Object *object = ObjectArgument(L);
+    if (!object)
+        return 0;
+    const Vector3 up = withUp ? GetVectorArgument(L, 5) : Vector3{0.0f, 1.0f, 0.0f};
+    const int spaceIndex = withUp ? 8 : 5;
+    object->transform.LookAt(GetVectorArgument(L, 2), up, GetNumberArgument(L, spaceIndex + 1),
+                             GetUnsignedArgument(L, spaceIndex));
+    Changed(object);
+    return 0;
+}
+} // namespace
+
+namespace AIScriptAPI
+{
+namespace ObjectPackage
+{
+// object.getTranslation (hObject, kSpace) -> x, y, z; 0, 0, 0 for a bad handle.
+int GetTranslation(lua_State *L)
+{
+    const Object *object = ObjectArgument(L);
+    if (!object)
+        return PushVector(L, {0.0f, 0.0f, 0.0f});
+    return PushVector(L, object->transform.GetTranslation(GetUnsignedArgument(L, 2)));
+}
+
+// object.getRotation (hObject, kSpace) -> x, y, z: the Euler angles setRotation takes.
+int GetRotation(lua_State *L)
+{
+    const Object *object = ObjectArgument(L);
+    if (!object)
+        return PushVector(L, {0.0f, 0.0f, 0.0f});
+    Vector3 angles;
+    RotationInSpace(*object, GetUnsignedArgument(L, 2)).ToEulerAngles(angles);
+    return PushVector(
+        L, {-kDegreesPerRadian * angles.x, -kDegreesPerRadian * angles.y, -kDegreesPerRadian * angles.z});
+}
+
+// object.getScale (hObject) -> x, y, z; 1, 1, 1 for a bad handle.
+int GetScale(lua_State *L)
+{
+    const Object *object = ObjectArgument(L);
+    return PushVector(L, object ? object->transform.scale : Vector3{1.0f, 1.0f, 1.0f});
+}
+
+// object.getDirection (hObject, kSpace) -> x, y, z: where the object looks, its -Z axis.
+int GetDirection(lua_State *L)
+{
+    return PushAxis(L, &Transform::GetZAxis, -1.0f);
+}
+
+int GetXAxis(lua_State *L)
+{
+    return PushAxis(L, &Transform::GetXAxis, 1.0f);
+}
+
+int GetYAxis(lua_State *L)
+{
+    return PushAxis(L, &Transform::GetYAxis, 1.0f);
+}
+
+int GetZAxis(lua_State *L)
+{
+    return PushAxis(L, &Transform::GetZAxis, 1.0f);
+}
+
+// object.transformVector (hObject, nVx, nVy, nVz, kSrcSpace, kDstSpace) -> x, y, z
+int TransformVector(lua_State *L)
+{
+    return PushTransformed(L, false);
+}
+
+// object.transformPoint (hObject, nPx, nPy, nPz, kSrcSpace, kDstSpace) -> x, y, z
+int TransformPoint(lua_State *L)
+{
+    return PushTransformed(L, true);
+}
+
+// object.getTransformOption (hObject, kTransformOption) -> bEnabled
+int GetTransformOption(lua_State *L)
+{
+    const Object *object = ObjectArgument(L);
+    const u32 option = GetUnsignedArgument(L, 2);
+    return PushBoolean(L,
+                       object && option < kOptionCount && (object->transform.flags & kOptionFlags[option]));
+}
+
+// object.setTransformOption (hObject, kTransformOption, bEnable) -> bOK: true when made.
+int SetTransformOption(lua_State *L)
+{
+    Object *object = ObjectArgument(L);
+    if (!object)
+        return PushBoolean(L, false);
+    const u32 option = GetUnsignedArgument(L, 2);
+    const bool enable = GetBooleanArgument(L, 3);
+    Transform &transform = object->transform;
+    const bool made = OptionChangeAllowed(transform, option, enable);
+    if (made)
+    {
+        if (enable)
+            transform.flags |= kOptionFlags[option];
+        else
+            transform.flags &= ~kOptionFlags[option];
+        transform.InvalidateHierarchy();
+    }
+    Changed(object);
+    return PushBoolean(L, made);
+}
+
+// object.resetTranslation (hObject, kSpace)
+int ResetTranslation(lua_State *L)
+{
+    if (Object *object = ObjectArgument(L))
+    {
+        object->transform.SetTranslation({0.0f, 0.0f, 0.0f}, GetUnsignedArgument(L, 2));
+        Changed(object);
+    }
+    return 0;
+}
+
+// object.matchTranslation (hObject, hOtherObject, kSpace)
+int MatchTranslation(lua_State *L)
+{
+    Object *object = ObjectArgument(L);
+    const Object *other = ObjectArgument(L, 2);
+    if (object && other)
+    {
+        const u32 space = GetUnsignedArgument(L, 3);
+        object->transform.SetTranslation(other->transform.GetTranslation(space), space);
+        Changed(object);
+    }
+    return 0;
+}
+
+// object.setTranslation (hObject, nTx, nTy, nTz, kSpace)
+int SetTranslation(lua_State *L)
+{
+    if (Object *object = ObjectArgument(L))
+    {
+        object->transform.SetTranslation(GetVectorArgument(L, 2), GetUnsignedArgument(L, 5));
+        Changed(object);
+    }
+    return 0;
+}
+
+// object.translate (hObject, nTx, nTy, nTz, kSpace)
+int Translate(lua_State *L)
+{
+    if (Object *object = ObjectArgument(L))
+    {
+        object->transform.Translate(GetVectorArgument(L, 2), GetUnsignedArgument(L, 5));
+        Changed(object);
+    }
+    return 0;
+}
+
+// object.translateTo (hObject, nTx, nTy, nTz, kSpace, nFactor): one step of the factor
+// towards the target; once per frame it approaches geometrically.
+int TranslateTo(lua_State *L)
+{
+    if (Object *object = ObjectArgument(L))
+    {
+        const u32 space = GetUnsignedArgument(L, 5);
+        const Vector3 from = object->transform.GetTranslation(space);
+        const Vector3 to = GetVectorArgument(L, 2);
+        const f32 f = ClampFactor(GetNumberArgument(L, 6));
+        object->transform.SetTranslation(
+            {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f, from.z + (to.z - from.z) * f},
+            space);
+        Changed(object);
+    }
+    return 0;
+}
+
+// object.interpolateTranslation (hObject, x1, y1, z1, unused, x2, y2, z2, kSpace, nFactor)
+int InterpolateTranslation(lua_State *L)
+{
+    if (Object *object = ObjectArgument(L))
+    {
+        const Vector3 from = GetVectorArgument(L, 2);
+        const Vector3 to = GetVectorArgument(L, 6);
+        const f32 f = ClampFactor(GetNumberArgument(L, 10));
+        object->transform.SetTranslation(
+            {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f, from.z + (to.z - from.z) * f},
+            GetUnsignedArgument(L, 9));
+        Changed(object);
+    }
+    return 0;
+}
+
+// object.resetRotation (hObject, kSpace)
+int ResetRotation(lua_State *L)
+{
+    if (Object *object = ObjectArgument(L))
+    {
+        object->transform.SetRotation({0.0f, 0.0f, 0.0f, 1.0f}, GetUnsignedArgument(L, 2));
+        Changed(object);
+    }
+    return 0;
+}
+
+// object.matchRotation (hObject, hOtherObject, kSpace): in local space the other's rotation
+// is the identity, so nothing turns.
+int MatchRotation(lua_State *L)
+{
+    Object *object = ObjectArgument(L);
+    const Object *other = ObjectArgument(L, 2);
+    if (object && other)
+    {
+        const u32 space = GetUnsignedArgument(L, 3);
+        object->transform.SetRotation(RotationInSpace(*other, space), space);
+        Changed(object);
+    }
+    return 0;
+}
+
+int SetRotation(lua_State *L)
+{
+    return ApplyRotation(L, kFormEuler, kUseSet);
+}
+
+int SetRotationYPR(lua_State *L)
+{
+    return ApplyRotation(L, kFormYawPitchRoll, kUseSet);
+}
+
+int SetRotationAxisAngle(lua_State *L)
+{
+    return ApplyRotation(L, kFormAxisAngle, kUseSet);
+}
+
+int Rotate(lua_State *L)
+{
+    return ApplyRotation(L, kFormEuler, kUseRotate);
+}
+
+int RotateYPR(lua_State *L)
+{
+    return ApplyRotation(L, kFormYawPitchRoll, kUseRotate);
+}
+
+int RotateAxisAngle(lua_State *L)
+{
+    return ApplyRotation(L, kFormAxisAngle, kUseRotate);
+}
+
+int RotateTo(lua_State *L)
+{
+    return ApplyRotation(L, kFormEuler, kUseRotateTo);
+}
+
+int RotateToYPR(lua_State *L)
+{
+    return ApplyRotation(L, kFormYawPitchRoll, kUseRotateTo);
+}
+
+int RotateToAxisAngle(lua_State *L)
+{
+    return ApplyRotation(L, kFormAxisAngle, kUseRotateTo);
+}
+
+// object.rotateAround (hObject, nPx, nPy, nPz, nRx, nRy, nRz, kSpace): the position turns
+// about the pivot, the orientation stays.
+int RotateAround(lua_State *L)
+{
+    if (Object *object = ObjectArgument(L))
+    {
+        object->transform.RotateAround(GetVectorArgument(L, 2), RotationArgument(L, 5, kFormEuler),
+                                       GetUnsignedArgument(L, 8));
+        Changed(object);
+    }
+    return 0;
+}
+
+// object.interpolateRotation (hObject, rx1, ry1, rz1, unused, rx2, ry2, rz2, kSpace, nFactor)
+int InterpolateRotation(lua_State *L)
+{
+    if (Object *object = ObjectArgument(L))
+    {
+        object->transform.SetInterpolatedRotation(RotationArgument(L, 2, kFormEuler),
+                                                  RotationArgument(L, 6, kFormEuler),
+                                                  GetUnsignedArgument(L, 9), GetNumberArgument(L, 10));
+        Changed(object);
+    }
+    return 0;
+}
+
+// object.lookAt (hObject, nPx, nPy, nPz, kSpace, nFactor)
+int LookAt(lua_State *L)
+{
+    return LookAtFrom(L, false);
+}
+
+// object.lookAtWithUp (hObject, nPx, nPy, nPz, nUx, nUy, nUz, kSpace, nFactor)
+int LookAtWithUp(lua_State *L)
+{
+    return LookAtFrom(L, true);
+}
+
+// object.setUniformScale (hObject, nScale): stored as given, zero and negative included.
+int SetUniformScale(lua_State *L)
+{
+    if (Object *object = ObjectArgument(L))
+    {
+        const f32 scale = GetNumberArgument(L, 2);
+        StoreScale(object, {scale, scale, scale});
+    }
+    return 0;
+}
+
+// object.setScale (hObject, nSx, nSy, nSz)
+int SetScale(lua_State *L)
+{
+    if (Object *object = ObjectArgument(L))
+        StoreScale(object, GetVectorArgument(L, 2));
+    return 0;
+}
+
+// object.bindTransformToParentSkeletonJoint (hObject, sJointName) -> bOK: the joint is found
+// by the CRC-32 of its name in the skeleton of the parent's skinned mesh.
+int BindTransformToParentSkeletonJoint(lua_State *L)
+{
+    Object *object = ObjectArgument(L);
+    const Object *parent = object ? object->GetParent() : nullptr;
+    const ObjectShapeAttributes *shape =
+        parent && parent->HasAttributes(Object::kAttributeShape)
+            ? static_cast<const ObjectShapeAttributes *>(parent->GetAttribute(Object::kKindShape))
+            : nullptr;
+    const GFXMeshInstance *instance = shape ? shape->GetMeshInstance() : nullptr;
+    const GFXSkeletonInstance *pose = instance && (instance->GetState() & GFXMeshInstance::kStateSkinned)
+                                          ? instance->GetSkeletonInstance()
+                                          : nullptr;
+    const GFXSkeleton *skeleton = pose ? pose->GetSkeleton() : nullptr;
+    if (!skeleton)
+        return PushBoolean(L, false);
+    const char *name = GetStringArgument(L, 2);
+    if (!name)
+        name = "";
+    const u32 key = CRC32::Compute(u32(std::strlen(name)), name);
+    u32 index = 0;
+    if (!skeleton->FindJoint(key, index))
+        return PushBoolean(L, false);
+    object->BindToParentSkeletonJoint(s32(key));
+    return PushBoolean(L, true);
+}
+
+// object.unbindTransformFromParentSkeletonJoint (hObject)
+int UnbindTransformFromParentSkeletonJoint(lua_State *L)
+{
+    if (Object *object = ObjectArgument(L))
+        object->BindToParentSkeletonJoint(-1);
+    return 0;
+}
+} // namespace ObjectPackage
+} // namespace AIScriptAPI
