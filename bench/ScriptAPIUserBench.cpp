@@ -115,13 +115,17 @@ void BM_UnsetEnvironmentVariablesByPattern(benchmark::State &state)
         state.SetIterationTime(total);
         std::printf("user.unsetEnvironmentVariable 'v*': %.1f ns per variable of 1,000, %.1f ns per variable "
                     "of 10,000, ratio %.2f (goal: linear, near 1)\n",
-                    perVariable[0], perVariable[1], perVariable[0] > 0 ? perVariable[1] / perVariable[0] : 0.0);
+                    perVariable[0], perVariable[1],
+                    perVariable[0] > 0 ? perVariable[1] / perVariable[0] : 0.0);
     }
     bench.Stop();
 }
 } // namespace
 
 BENCHMARK(BM_GetAndSetEnvironmentVariable)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnsetEnvironmentVariablesByPattern)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnsetEnvironmentVariablesByPattern)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
