@@ -46,6 +46,7 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetMusicPackage,
     AIScriptAPI::GetMicrophonePackage,
     AIScriptAPI::GetVideoPackage,
+    AIScriptAPI::GetUserPackage,
 };
 // clang-format on
 
@@ -116,7 +117,7 @@ TEST_P(AIScriptAPI_SweepTest, EveryRecordSurvivesEveryArgument)
     {
         ASSERT_TRUE(game->SetDefaultUserID(user->GetUserID()));
     }
-    // The ai package's records carry no texts: its Part gives its results instead.
+    // The ai package's records carry no texts: each function's own results are counted instead.
     const bool countResults = std::string(package->GetName()) != "ai";
     const std::string checker =
         "local function check ( name, expected, ok, ... )\n"
@@ -133,7 +134,10 @@ TEST_P(AIScriptAPI_SweepTest, EveryRecordSurvivesEveryArgument)
         // The string package's hidden records are the VM's own library functions, which raise
         // errors on bad arguments as that library defines (-2: any result, errors allowed).
         const bool library = record->hidden && std::string(package->GetName()) == "string";
-        int expected = library ? -2 : countResults ? CountNames(record->results) : -1;
+        // A record without an arguments text carries no texts at all: its function's own
+        // results are counted instead, as for the ai package.
+        const bool texts = countResults && record->arguments;
+        int expected = library ? -2 : texts ? CountNames(record->results) : -1;
         for (const auto &exception : kResultCountExceptions)
             expected = function == exception.first ? exception.second : expected;
         const int positions = CountNames(record->arguments) > 0 ? CountNames(record->arguments) : 1;

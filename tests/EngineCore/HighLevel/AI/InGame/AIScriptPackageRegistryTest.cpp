@@ -56,7 +56,7 @@ const PackageCounts kRegistryOrder[] = {
     {"string", 33, 0},
     {"system", 0, 0},
     {"table", 21, 0},
-    {"user", 0, 0},
+    {"user", 57, 17},
     {"video", 12, 0},
     {"xml", 0, 0},
 };
