@@ -50,7 +50,7 @@ const PackageGetter kBuiltPackages[] = {
 };
 // clang-format on
 
-// Records whose results text names a result that their Part pushes on no path (0), or on
+// Records whose results text names a result that their function pushes on no path (0), or on
 // some paths only (-1).
 const std::pair<const char *, int> kResultCountExceptions[] = {
     {"hud.setRenderMap", 0},
