@@ -4,7 +4,6 @@
 // program stays flat).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -50,10 +49,8 @@ void BM_DebugCompiledShaderList(benchmark::State &state)
             const String list = device->GetCompiledShaderList(false);
             if (list.GetCharCount() != programs * 22 - 1)
                 state.SkipWithError("the list does not hold the programs");
-            double best = 1e30;
-            for (int run = 0; run < 5; ++run)
-                best = std::min(best, bench.Run("for i = 1, " + std::to_string(calls) +
-                                                " do local s = debug.getCompiledShaderList ( ) end"));
+            const double best = bench.Best("for i = 1, " + std::to_string(calls) +
+                                           " do local s = debug.getCompiledShaderList ( ) end");
             perCall[which++] = best * 1e6 / calls;
         }
         state.SetIterationTime(perCall[1] * 1e-6);

@@ -95,14 +95,7 @@ void BM_HandlesOfOneCall(benchmark::State &state)
             const std::string loop = "local h = this.map ( ) for i = 1, " + std::to_string(handles) +
                                      " do local t = hashtable.get ( h, 't' ) end";
             // The best of five runs, each one call with its end-of-call reset.
-            double best = 1e30;
-            for (int run = 0; run < 5; ++run)
-            {
-                const double seconds = bench.Run(loop);
-                if (seconds >= 0 && seconds < best)
-                    best = seconds;
-            }
-            perHandle[which++] = best * 1e9 / double(handles);
+            perHandle[which++] = bench.Best(loop) * 1e9 / double(handles);
         }
         state.SetIterationTime(perHandle[1] * 1e-9);
         std::printf(

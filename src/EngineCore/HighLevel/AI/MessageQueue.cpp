@@ -113,7 +113,7 @@ u32 MoveObjectRecords(Buffer &queue, u32 lead, Buffer &out)
 MessageQueue::MessageQueue()
     : readOffset(0), delayedCount(0), maxNewMessagesPerFlush(kDefaultMaxNewMessagesPerFlush),
       flushArguments(nullptr), flushNames(), maxDelay(0.0f), argumentCount(0), queueFlags(0), depth(-1),
-      insertOffset(0), hook(nullptr), hookUserData(nullptr), lastToken(0)
+      insertOffset(0), newRecordsDelivered(0), hook(nullptr), hookUserData(nullptr), lastToken(0)
 {
     immediate.Reserve(8192);
     delayed.Reserve(8192);
@@ -428,7 +428,11 @@ bool MessageQueue::Flush()
         start = immediate.GetSize();
     readOffset = start;
     const u32 initialEnd = immediate.GetSize();
-    u32 newRecords = 0;
+    // Nested flushes share the outermost one's count of new records: with a count per level,
+    // a handler that sends itself and flushes would deliver about the limit to the power of
+    // the nesting depth before returning.
+    if (level == 0)
+        newRecordsDelivered = 0;
     bool stopped = false;
     while (readOffset < immediate.GetSize())
     {
@@ -436,12 +440,12 @@ bool MessageQueue::Flush()
         // Every record present at the start goes; of those queued since, at most the limit.
         if (at >= initialEnd)
         {
-            if (newRecords >= maxNewMessagesPerFlush)
+            if (newRecordsDelivered >= maxNewMessagesPerFlush)
             {
                 stopped = true;
                 break;
             }
-            ++newRecords;
+            ++newRecordsDelivered;
         }
         insertOffset = 0;
         const u32 size = RecordSize(immediate, at);

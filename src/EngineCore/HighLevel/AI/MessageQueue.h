@@ -84,7 +84,8 @@ class MessageQueue
     // queue in order. Always true.
     bool AdvanceDelayed(f32 elapsed);
     // Delivers the immediate records to their instances: all that were queued when it
-    // started and at most the per-flush limit of those queued meanwhile. Always true.
+    // started and at most the per-flush limit of those queued meanwhile, counted once for
+    // a flush and the flushes its handlers run. False when nested too deep.
     bool Flush();
 
     // Records from outside this process (network peers, the host's posted events) enter
@@ -167,6 +168,8 @@ class MessageQueue
     u8 queueFlags;
     s16 depth;
     u32 insertOffset;
+    // New records delivered since the outermost flush began, nested flushes included.
+    u32 newRecordsDelivered;
     Hook hook;
     void *hookUserData;
     // Object tokens: each names the scene ID (high word) and object ID (low word) of an

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFixture.h"
@@ -299,6 +301,66 @@ TEST_F(ObjectCameraAttributesTest, ViewFollowsTheObjectAndItsScale)
         }
     }
     EXPECT_GT(inside, 3u);
+}
+
+TEST_F(ObjectCameraAttributesTest, EveryInputOfTheMatricesRebuildsThemAndNothingElseDoes)
+{
+    Object *parent = Make(0, 2);
+    object->SetParent(parent, false);
+    camera->UpdateProjection(1.0f, 0);
+    const Matrix44 built = camera->viewProjectionMatrix;
+    // Each change is made behind the attribute's back (no transform notification, only the
+    // transform's own dirty mark), then undone.
+    const struct
+    {
+        const char *name;
+        std::function<void(f32)> set;
+        f32 changed, original;
+    } inputs[] = {
+        {"field of view", [&](f32 v) { camera->fieldOfView = v; }, 0.5f, camera->fieldOfView},
+        {"aspect scale", [&](f32 v) { camera->aspectRatioScale = v; }, 2.0f, 1.0f},
+        {"near", [&](f32 v) { camera->minViewDistance = v; }, 0.5f, camera->minViewDistance},
+        {"far", [&](f32 v) { camera->maxViewDistance = v; }, 50.0f, camera->maxViewDistance},
+        {"sub-view", [&](f32 v) { camera->subViewWindow[2] = v; }, 0.5f, 1.0f},
+        {"eye offset", [&](f32 v) { camera->stereoEyeOffset = v; }, 0.5f, 0.0f},
+        {"translation",
+         [&](f32 v)
+         {
+             object->transform.translation.x = v;
+             object->transform.flags |= Transform::kDirty;
+         },
+         3.0f, 0.0f},
+        {"scale", [&](f32 v) { object->transform.scale.y = v; }, 2.0f, 1.0f},
+        {"parent's place",
+         [&](f32 v)
+         {
+             parent->transform.SetTranslation({0.0f, v, 0.0f}, Transform::kParentSpace);
+             object->transform.flags |= Transform::kDirty;
+         },
+         4.0f, 0.0f},
+    };
+    for (const auto &input : inputs)
+    {
+        input.set(input.changed);
+        camera->UpdateProjection(1.0f, 0);
+        bool differs = false;
+        for (u32 i = 0; i < 16; ++i)
+            differs = differs || camera->viewProjectionMatrix.m[i] != built.m[i];
+        EXPECT_TRUE(differs) << input.name;
+        input.set(input.original);
+        camera->UpdateProjection(1.0f, 0);
+        for (u32 i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(camera->viewProjectionMatrix.m[i], built.m[i]) << input.name << " " << i;
+    }
+    for (const auto &view : {std::make_pair(0.5f, 0), std::make_pair(1.0f, 90)})
+    {
+        camera->UpdateProjection(view.first, view.second);
+        EXPECT_NE(camera->viewProjectionMatrix.m[0] + camera->viewProjectionMatrix.m[1],
+                  built.m[0] + built.m[1])
+            << view.first << " " << view.second;
+    }
+    object->SetParent(nullptr, false);
+    parent->Release();
 }
 
 TEST_F(ObjectCameraAttributesTest, BoxIsAPointAtTheOrigin)

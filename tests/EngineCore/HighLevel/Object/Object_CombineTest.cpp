@@ -158,7 +158,9 @@ TEST_F(ObjectCombineTest, GroupsThatCannotBeCombinedAreRefusedAndLeftAsTheyWere)
         ShapeChild(group, mesh, stone, {0, 0, 0}, c.childExtra);
         Object *second = ShapeChild(group, mesh, stone, {5, 0, 0}, c.secondExtra);
         if (c.controller)
+        {
             ASSERT_TRUE(second->CreateAnimController());
+        }
         Object *target = Target(c.targetID);
         EXPECT_FALSE(group->CombineChildMeshes(target, String(), !c.named)) << c.what;
         EXPECT_EQ(target->attributeMask, 0u) << c.what;

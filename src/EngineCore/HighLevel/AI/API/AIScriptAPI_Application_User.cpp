@@ -189,6 +189,12 @@ struct View
     f32 heightFraction = 0.0f;
     f32 aspectCorrection = 1.0f;
     bool quarterTurn = false;
+
+    // The viewport's size in pixels as the user sees it: a quarter turn swaps its sides.
+    f32 PixelWidth() const { return quarterTurn ? PixelHeightUnturned() : PixelWidthUnturned(); }
+    f32 PixelHeight() const { return quarterTurn ? PixelWidthUnturned() : PixelHeightUnturned(); }
+    f32 PixelWidthUnturned() const { return surfaceWidth * widthFraction; }
+    f32 PixelHeightUnturned() const { return surfaceHeight * heightFraction; }
 };
 
 // False without a current user or an output surface.
@@ -212,8 +218,7 @@ int GetCurrentUserViewportWidth(lua_State *L)
     View view;
     if (!GetView(view))
         return PushNumber(L, 0.0f);
-    return PushNumber(L, view.quarterTurn ? view.surfaceHeight * view.heightFraction
-                                          : view.surfaceWidth * view.widthFraction);
+    return PushNumber(L, view.PixelWidth());
 }
 
 int GetCurrentUserViewportHeight(lua_State *L)
@@ -221,8 +226,7 @@ int GetCurrentUserViewportHeight(lua_State *L)
     View view;
     if (!GetView(view))
         return PushNumber(L, 0.0f);
-    return PushNumber(L, view.quarterTurn ? view.surfaceWidth * view.widthFraction
-                                          : view.surfaceHeight * view.heightFraction);
+    return PushNumber(L, view.PixelHeight());
 }
 
 int GetCurrentUserViewportAspectRatio(lua_State *L)
@@ -230,9 +234,7 @@ int GetCurrentUserViewportAspectRatio(lua_State *L)
     View view;
     if (!GetView(view) || view.surfaceWidth == 0.0f || view.surfaceHeight == 0.0f)
         return PushNumber(L, 1.0f);
-    f32 ratio = view.heightFraction > 0.0f
-                    ? (view.surfaceWidth * view.widthFraction) / (view.heightFraction * view.surfaceHeight)
-                    : 1.0f;
+    f32 ratio = view.heightFraction > 0.0f ? view.PixelWidthUnturned() / view.PixelHeightUnturned() : 1.0f;
     ratio *= view.aspectCorrection;
     if (view.quarterTurn)
         ratio = (ratio < 1e-6f && ratio > -1e-6f) ? 0.0f : 1.0f / ratio;

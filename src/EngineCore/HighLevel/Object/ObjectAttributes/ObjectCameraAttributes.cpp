@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/DeviceContext.h"
@@ -215,8 +216,60 @@ bool ObjectCameraAttributes::GetBoundingBox(BoundingBox &out)
     return true;
 }
 
+bool ObjectCameraAttributes::ProjectionInputs::operator==(const ProjectionInputs &other) const
+{
+    return std::memcmp(values, other.values, sizeof(values)) == 0;
+}
+
+bool ObjectCameraAttributes::ViewPose::operator==(const ViewPose &other) const
+{
+    return rotation.x == other.rotation.x && rotation.y == other.rotation.y &&
+           rotation.z == other.rotation.z && rotation.w == other.rotation.w &&
+           position.x == other.position.x && position.y == other.position.y &&
+           position.z == other.position.z && scale.x == other.scale.x && scale.y == other.scale.y &&
+           scale.z == other.scale.z;
+}
+
+ObjectCameraAttributes::ProjectionInputs ObjectCameraAttributes::GetProjectionInputs(f32 inverseAspect,
+                                                                                     s32 viewRotation) const
+{
+    return {{inverseAspect, f32(viewRotation), fieldOfView, aspectRatioScale, minViewDistance,
+             maxViewDistance, subViewWindow[0], subViewWindow[1], subViewWindow[2], subViewWindow[3],
+             stereoEyeOffset, stereoConvergence}};
+}
+
+bool ObjectCameraAttributes::GetViewPose(ViewPose &pose)
+{
+    if (!owner)
+        return false;
+    Transform &transform = owner->transform;
+    if (!(transform.flags & Transform::kHasParent) || !transform.parent)
+    {
+        pose.rotation = transform.rotation;
+        pose.position = transform.translation;
+    }
+    else
+    {
+        if (transform.flags & Transform::kDirty)
+            transform.UpdateGlobalMatrix();
+        pose.rotation = transform.globalRotation;
+        const f32 w = Math::SafeInverse(transform.globalMatrix.m[15]);
+        pose.position = {transform.globalMatrix.m[12] * w, transform.globalMatrix.m[13] * w,
+                         transform.globalMatrix.m[14] * w};
+    }
+    pose.scale = transform.scale;
+    return true;
+}
+
 void ObjectCameraAttributes::UpdateProjection(f32 inverseAspect, s32 viewRotation)
 {
+    // Scripts project points many times a frame: the matrices and the frustum are rebuilt
+    // only when something they come from changed.
+    const ProjectionInputs inputs = GetProjectionInputs(inverseAspect, viewRotation);
+    ViewPose pose;
+    if (builtValid && inputs == builtProjection && GetViewPose(pose) && pose == builtPose)
+        return;
+
     f32 x = inverseAspect;
     if (viewRotation == 90 || viewRotation == -90)
         x = Math::SafeInverse(x);
@@ -244,34 +297,23 @@ void ObjectCameraAttributes::UpdateProjection(f32 inverseAspect, s32 viewRotatio
         rotation.SetFromTranslationRotation({0.0f, 0.0f, 0.0f}, turn);
         projectionMatrix.MultiplySafe(rotation, projectionMatrix);
     }
+    builtProjection = inputs;
+    builtValid = owner != nullptr;
     UpdateView();
 }
 
 void ObjectCameraAttributes::UpdateView()
 {
-    if (!owner)
+    ViewPose pose;
+    if (!GetViewPose(pose))
         return;
-    Transform &transform = owner->transform;
-    Quaternion q;
-    Vector3 p;
-    if (!(transform.flags & Transform::kHasParent) || !transform.parent)
-    {
-        q = transform.rotation;
-        p = transform.translation;
-    }
-    else
-    {
-        if (transform.flags & Transform::kDirty)
-            transform.UpdateGlobalMatrix();
-        q = transform.globalRotation;
-        const f32 w = Math::SafeInverse(transform.globalMatrix.m[15]);
-        p = {transform.globalMatrix.m[12] * w, transform.globalMatrix.m[13] * w,
-             transform.globalMatrix.m[14] * w};
-    }
+    builtPose = pose;
+    const Quaternion &q = pose.rotation;
+    const Vector3 &p = pose.position;
     const Quaternion inverse = q.GetConjugate();
     const Vector3 rotated = inverse.ApplyRotation(p);
     viewMatrix.SetFromTranslationRotation({-rotated.x, -rotated.y, -rotated.z}, inverse);
-    const Vector3 &scale = transform.scale;
+    const Vector3 &scale = pose.scale;
     const f32 columnScale[3] = {scale.x, scale.y, scale.z};
     for (u32 column = 0; column < 3; ++column)
     {

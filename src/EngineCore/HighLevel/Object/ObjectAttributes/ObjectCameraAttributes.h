@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Frustum.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
 
 class GFXMesh;
@@ -54,7 +55,8 @@ class ObjectCameraAttributes : public ObjectAttribute
 
     // Builds the projection for a view of inverse aspect x (height / width over the pixel
     // aspect) drawn with the display turned by viewRotation degrees (0, 90, 180 or -90),
-    // then the view.
+    // then the view; nothing when neither these, the camera's settings nor its owner's
+    // placement changed since the matrices were last built.
     void UpdateProjection(f32 inverseAspect, s32 viewRotation);
     // The view matrices, the view-projection matrices and the frustum from the owner's
     // transform and the projection.
@@ -130,6 +132,24 @@ class ObjectCameraAttributes : public ObjectAttribute
     f32 stereoConvergence = 0.0f;
 
   private:
+    // Every value the projection is built from, in the order UpdateProjection reads them.
+    struct ProjectionInputs
+    {
+        f32 values[12];
+        bool operator==(const ProjectionInputs &other) const;
+    };
+    // The owner's placement the view is built from.
+    struct ViewPose
+    {
+        Quaternion rotation;
+        Vector3 position;
+        Vector3 scale;
+        bool operator==(const ViewPose &other) const;
+    };
+    ProjectionInputs GetProjectionInputs(f32 inverseAspect, s32 viewRotation) const;
+    // False without an owner.
+    bool GetViewPose(ViewPose &pose);
+
     void EmptyOcclusionQueries(bool freeMemory);
     // Holds the map as the distortion map of that type (null empties the slot).
     void SetDistortionMap(Resource *map, u8 type);
@@ -137,4 +157,8 @@ class ObjectCameraAttributes : public ObjectAttribute
     GFXRenderMap *renderMap = nullptr;
     Resource *distortionMap = nullptr;
     GFXMesh *distortionMesh = nullptr;
+    // What the matrices were last built from; valid once UpdateProjection built them.
+    ProjectionInputs builtProjection = {};
+    ViewPose builtPose;
+    bool builtValid = false;
 };

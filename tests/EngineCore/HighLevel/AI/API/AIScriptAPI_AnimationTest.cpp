@@ -242,7 +242,9 @@ TEST_F(AIScriptAPI_AnimationTest, ObjectChannelAndSwitches)
                        (s.get ? std::string("tostring ( ") + s.get + " )" : "'-'") + " )");
             EXPECT_EQ((*s.word & s.flag) != 0, on) << set;
             if (s.get)
+            {
                 EXPECT_EQ(traced, on ? "true" : "false") << set;
+            }
         }
     }
     const struct

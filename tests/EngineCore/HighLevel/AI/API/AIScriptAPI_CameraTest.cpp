@@ -281,14 +281,18 @@ TEST_F(AIScriptAPI_CameraTest, TheProjectionFollowsTheCurrentViewport)
         target->viewport.height = t.height;
         device->pixelAspectRatio = t.pixelAspect;
         camera->SetRenderMap(t.renderMap ? map : nullptr);
-        camera->projectionMatrix.SetIdentity();
         ObjectCameraAttributes expected;
         if (t.inverseAspect >= 0.0f)
             expected.UpdateProjection(t.inverseAspect, t.rotation);
         for (const char *call : {"projectPoint ( c, 0, 0, -1 )", "unprojectPoint ( c, 0, 0, 0 )",
                                  "isPointInFrustum ( c, 0, 0, -1 )", "isSphereInFrustum ( c, 0, 0, -1, 1 )"})
         {
-            camera->projectionMatrix.SetIdentity();
+            // Built for another view first, so each call must build its own; where none is
+            // built the matrix must stay as it was.
+            if (t.inverseAspect >= 0.0f)
+                camera->UpdateProjection(7.0f, 0);
+            else
+                camera->projectionMatrix.SetIdentity();
             RunOne(std::string("trace ( camera.") + call + " )");
             for (u32 i = 0; i < 16; ++i)
                 EXPECT_NEAR(camera->projectionMatrix.m[i], expected.projectionMatrix.m[i], 1e-5f)

@@ -64,6 +64,7 @@ class MessageQueueTest : public ScriptAPIFixture
             "trace ( 'in', n, s ) if n < 9 then send ( 'onNest', n + 1, 's' .. ( n + 1 ) ) flush ( ) end "
             "trace ( 'out', n, s )",
             0, "n, s");
+        AddHandler(model, "onSpin", "trace ( 'spin' ) send ( 'onSpin' ) flush ( )");
         AddHandler(model, "onBounce",
                    "trace ( tag ) if tag == 'A' then send ( 'onBounce', 'A1' ) send ( 'onBounce', 'A2' ) end",
                    0, "tag");
@@ -301,6 +302,18 @@ TEST_F(MessageQueueTest, EightNestedFlushesWorkAndANinthIsRefused)
     EXPECT_EQ(log.warnings, Lines{"Too many recursive events flushing calls (max 8), ignored."});
     EXPECT_FALSE(queue->IsFlushing());
     EXPECT_EQ(queue->GetRecords().GetSize(), 0u);
+}
+
+TEST_F(MessageQueueTest, NestedFlushesShareOneLimitOfNewMessages)
+{
+    // Each handler sends itself and flushes. The eight levels deliver the record each found,
+    // then the deepest (its own flush refused) the 512 new ones the whole flush allows; the
+    // outer levels stop at the limit instead of each allowing 512 more.
+    Send(user, MessageQueue::kKindUserEvent, "onSpin");
+    EXPECT_EQ(Flushed().size(), 8u + 512u);
+    EXPECT_FALSE(queue->IsFlushing());
+    EXPECT_NE(queue->GetRecords().GetSize(), 0u) << "the next record waits for the next flush";
+    EXPECT_EQ(Flushed().size(), 8u + 512u) << "and the next flush has the whole limit again";
 }
 
 TEST_F(MessageQueueTest, AnArgumentBeyond255IsDropped)
