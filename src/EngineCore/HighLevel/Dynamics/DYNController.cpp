@@ -3,6 +3,8 @@
 
 #include <ode/ode.h>
 
+#include <initializer_list>
+
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
@@ -329,4 +331,17 @@ void DYNController::AddStepContact(const Vector3 &position, const Vector3 &norma
 {
     stepContacts.Add(DYNContact{position, normal, other});
     timeSinceLastCollision = 0.0f;
+}
+
+void DYNController::ForgetContactsWith(const Object *object)
+{
+    for (Array<DYNContact, kMemDynamics> *contacts : {&stepContacts, &lastContacts})
+    {
+        for (u32 i = 0; i < contacts->count; ++i)
+        {
+            Object *&other = contacts->items[i].other;
+            if (other && (other == object || !object))
+                other = nullptr;
+        }
+    }
 }

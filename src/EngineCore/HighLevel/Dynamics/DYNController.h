@@ -208,9 +208,9 @@ class DYNController final
     void AddAngularImpulse(const Vector3 &value) { angularImpulse += value; }
     bool HasOption(u16 option) const { return (options & option) != 0; }
 
-    // Joints, keyed by the CRC-32 of their names. A creation is false without a body type or
-    // with a key in use; it sets kDYNChangeJoints. Anchors start at the owner's position
-    // (hinge-2 and universal: midway to the other object), axes along world Y (second axes
+    // Joints, keyed by the CRC-32 of their names. A creation is false without a body type,
+    // with a key in use or with the owner as the other object; it sets kDYNChangeJoints. Anchors start at the
+    // owner's position (hinge-2 and universal: midway to the other object), axes along world Y (second axes
     // along world X); a slider's axis points at the other object.
     bool CreateBallJoint(u32 key, Object *other);
     bool CreateHingeJoint(u32 key, Object *other);
@@ -368,6 +368,10 @@ class DYNController final
     // A contact of the running step; the time since the last collision restarts even when
     // the record cannot be kept.
     void AddStepContact(const Vector3 &position, const Vector3 &normal, Object *other);
+    // The contacts name their other object without a reference: when it leaves the scene
+    // its contacts keep their place and normal but name no object, so that nobody reads it
+    // after it is freed. Null forgets every object (they all leave).
+    void ForgetContactsWith(const Object *object);
 
     // Teleports the body when something else moved the object.
     void SyncBodyFromObject();

@@ -148,7 +148,8 @@ DYNJoint *DYNController::FindJoint(u32 key)
 bool DYNController::AddJoint(u32 key, Object *other, u8 kind, DYNJoint *&joint)
 {
     joint = nullptr;
-    if (bodyType == kBodyNone || FindJoint(key))
+    // The library cannot join a body to itself (it stops the process).
+    if (bodyType == kBodyNone || FindJoint(key) || (other && other == owner))
         return false;
     DYNJoint record = {};
     record.kind = kind;

@@ -131,13 +131,16 @@ void Scene::DestroyAllObjects()
     // The particle worker may still be stepping the objects' effects.
     if (GFXParticleSystemUpdaterThread *particles = DeviceContext::Get().particleUpdater)
         particles->WaitIdle();
-    // Every object leaves, so no joint to another object of the scene can stay: its object
-    // may be gone before the joint's owner.
+    // Every object leaves, so no joint or contact naming another object of the scene can
+    // stay: its object may be gone before the joint's owner.
     const SceneObjectSet &bodies = kindSets[kSetDYNController];
     for (u32 i = 0; i < bodies.GetCount(); ++i)
     {
         if (DYNController *controller = bodies.GetAt(i)->GetDYNController())
+        {
             controller->DestroyJointsWith(nullptr);
+            controller->ForgetContactsWith(nullptr);
+        }
     }
     // Leaving touches no other object's membership, so the table stays as it is until every
     // object has left; the tags keep tagged objects alive until they are removed.

@@ -165,6 +165,10 @@ class Scene : public RefCounted
     // The source's tag (and its group children's, pairwise) given to the target's tree.
     void CopyObjectTags(const Object *source, Object *target);
     Object *GetTaggedObject(const String &tag) const;
+    // The tags in their table's order (shorter first, then by bytes), with their objects.
+    u32 GetTagCount() const { return objectTags.keys.count; }
+    const String &GetTagAt(u32 index) const { return objectTags.keys.items[index]; }
+    Object *GetTaggedObjectAt(u32 index) const { return objectTags.values.items[index]; }
     // Null when the object has no tag.
     const String *GetObjectTag(const Object *object) const;
     // The source's ID (and its group children's, pairwise) given to the target's tree.

@@ -193,12 +193,15 @@ bool Scene::RemoveObject(Object *object, bool recursive)
     // An object out of the scene no longer views it.
     if (activeCamera == object)
         SetActiveCamera(nullptr);
-    // Joints of the scene's other bodies hold the object without a reference.
+    // Joints and contacts of the scene's other bodies hold the object without a reference.
     const SceneObjectSet &bodies = kindSets[kSetDYNController];
     for (u32 i = 0; i < bodies.GetCount(); ++i)
     {
         if (DYNController *controller = bodies.GetAt(i)->GetDYNController())
+        {
             controller->DestroyJointsWith(object);
+            controller->ForgetContactsWith(object);
+        }
     }
     object->SetScene(nullptr);
     RemoveFromKindSets(object);

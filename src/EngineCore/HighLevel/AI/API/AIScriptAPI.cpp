@@ -494,11 +494,18 @@ u16 AIScriptAPI::WithBitArgument(u16 bits, lua_State *L, int bitIndex, int value
     return GetBooleanArgument(L, valueIndex) ? u16(bits | bit) : u16(bits & ~bit);
 }
 
+void AIScriptAPI::PackColorRGBA(u32 &out, f32 red, f32 green, f32 blue, f32 alpha)
+{
+    out = u32(ToColorByte(red)) << 24 | u32(ToColorByte(green)) << 16 | u32(ToColorByte(blue)) << 8 |
+          u32(ToColorByte(alpha));
+}
+
 u32 AIScriptAPI::GetColorComponentArguments(lua_State *L, int first)
 {
-    return u32(ToColorByte(GetNumberArgument(L, first))) << 24 |
-           u32(ToColorByte(GetNumberArgument(L, first + 1))) << 16 |
-           u32(ToColorByte(GetNumberArgument(L, first + 2))) << 8;
+    u32 color;
+    PackColorRGBA(color, GetNumberArgument(L, first), GetNumberArgument(L, first + 1),
+                  GetNumberArgument(L, first + 2), 0.0f);
+    return color;
 }
 
 int AIScriptAPI::PushColorComponents(lua_State *L, u32 color)

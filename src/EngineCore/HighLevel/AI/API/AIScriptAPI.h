@@ -143,6 +143,9 @@ f32 FromColorByte(u32 byte);
 // word's red, green and blue bytes pushed as three components (returns 3).
 u32 GetColorComponentArguments(lua_State *L, int first);
 int PushColorComponents(lua_State *L, u32 color);
+// Four channels as a colour word 0xRRGGBBAA, each channel made a byte as ToColorByte
+// does; the fourth channel may carry an opacity, a blend factor or a colour-key tolerance.
+void PackColorRGBA(u32 &out, f32 red, f32 green, f32 blue, f32 alpha);
 // Pushes a new handle (not owned) to the object; nil without an engine. Handles are never
 // shared: two calls give two handles.
 void PushHandle(lua_State *L, u8 kind, void *object);

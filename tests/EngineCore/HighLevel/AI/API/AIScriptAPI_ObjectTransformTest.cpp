@@ -57,7 +57,9 @@ class AIScriptAPI_ObjectTransformTest : public ScriptCaseFixture
     static void AttachTo(Object *parent, Object *child)
     {
         if (!parent->GetGroupAttributes())
+        {
             ASSERT_TRUE(parent->CreateAttributes(Object::kAttributeGroup, false));
+        }
         ASSERT_TRUE(parent->GetGroupAttributes()->AddChild(child, false, ObjectGroupAttributes::kAppend));
     }
 
@@ -195,7 +197,9 @@ TEST_F(AIScriptAPI_ObjectTransformTest, TheRecordTableAndTheConstants)
         // Every other record names the object first; the deprecated ones carry no texts.
         EXPECT_EQ(std::string(record->arguments).rfind("hObject", 0) == 0, !deprecated) << names[i];
         if (deprecated)
+        {
             EXPECT_STREQ(record->results, "") << names[i];
+        }
     }
     // The texts of a record of each shape.
     const struct

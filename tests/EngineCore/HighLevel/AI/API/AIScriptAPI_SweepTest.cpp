@@ -38,6 +38,9 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetNavigationPackage,
     AIScriptAPI::GetSFXPackage,
     AIScriptAPI::GetProjectorPackage,
+    AIScriptAPI::GetDynamicsPackage,
+    AIScriptAPI::GetShapePackage,
+    AIScriptAPI::GetScenePackage,
 };
 // clang-format on
 
@@ -92,7 +95,9 @@ TEST_P(AIScriptAPI_SweepTest, EveryRecordSurvivesEveryArgument)
     // The application package acts on the current user: the fixture's user is it, so its
     // scene, view, AI and environment functions do their work (and it is never destroyed).
     if (package == AIScriptAPI::GetApplicationPackage())
+    {
         ASSERT_TRUE(game->SetDefaultUserID(user->GetUserID()));
+    }
     // The ai package's records carry no texts: its Part gives its results instead.
     const bool countResults = std::string(package->GetName()) != "ai";
     const std::string checker =

@@ -2,6 +2,8 @@
 // function "resourceName ( sName )" that answers the running model's relative name.
 #pragma once
 
+#include <vector>
+
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
@@ -34,3 +36,17 @@ inline int ByteCount(lua_State *L)
 constexpr const char kTraceAsText[] = "local trace = function ( ... ) local t = { } "
                                       "for i = 1, arg.n do t[i] = tostring ( arg[i] ) end "
                                       "_G.trace ( unpack ( t ) ) end ";
+
+// record ( ... ): keeps each argument as the float the VM holds (nil as NaN), so that tests
+// compare numbers bit for bit; RecordedNumbers is what it kept since the test cleared it.
+inline std::vector<float> &RecordedNumbers()
+{
+    static std::vector<float> values;
+    return values;
+}
+inline int RecordNumbers(lua_State *L)
+{
+    for (int i = 1; i <= lua_gettop(L); ++i)
+        RecordedNumbers().push_back(lua_isnil(L, i) ? __builtin_nanf("") : lua_tonumber(L, i));
+    return 0;
+}

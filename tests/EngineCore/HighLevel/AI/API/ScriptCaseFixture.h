@@ -12,6 +12,7 @@
 
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
+#include "EngineCore/HighLevel/AI/API/ScriptAPITestHelpers.h"
 
 class ScriptCaseFixture : public ScriptAPIFixture
 {
@@ -27,7 +28,7 @@ class ScriptCaseFixture : public ScriptAPIFixture
     {
         ScriptAPIFixture::SetUp();
         Recorded().clear();
-        lua_register(L, "record", Record);
+        lua_register(L, "record", RecordNumbers);
     }
 
     // Runs the statements in the object's instance; the lines they traced and logged, in order.
@@ -47,15 +48,5 @@ class ScriptCaseFixture : public ScriptAPIFixture
     }
 
     // What record ( ... ) kept since the last clear.
-    static std::vector<float> &Recorded()
-    {
-        static std::vector<float> values;
-        return values;
-    }
-    static int Record(lua_State *state)
-    {
-        for (int i = 1; i <= lua_gettop(state); ++i)
-            Recorded().push_back(lua_isnil(state, i) ? __builtin_nanf("") : lua_tonumber(state, i));
-        return 0;
-    }
+    static std::vector<float> &Recorded() { return RecordedNumbers(); }
 };

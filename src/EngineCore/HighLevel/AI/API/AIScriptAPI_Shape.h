@@ -1,0 +1,162 @@
+// The script package "shape": what its files share (the shape and mesh instance the object
+// argument names, the subset index rule of the setters) and the functions of each file,
+// which the record table in AIScriptAPI_Shape.cpp lists.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+class GFXMeshInstance;
+struct GFXMaterialOverride;
+class Object;
+class ObjectShapeAttributes;
+struct lua_State;
+
+namespace AIScriptAPI
+{
+namespace Shape
+{
+// The object handle at `index` when the object has a shape attribute; null otherwise.
+Object *GetShapeObjectArgument(lua_State *L, int index);
+ObjectShapeAttributes *GetShapeArgument(lua_State *L, int index);
+// The shape of the object argument 1 names, made first when the object has none; null for a
+// bad handle or when it cannot be made.
+ObjectShapeAttributes *GetOrCreateShapeArgument(lua_State *L);
+// The mesh instance of the shape argument 1 names; null without one.
+GFXMeshInstance *GetMeshInstanceArgument(lua_State *L);
+// The subset number at `index` for a setter that grows the instance's per-subset tables:
+// false for a number at or above the larger of the mesh's subset count and 256, so that a
+// script cannot ask for billions of entries, while a new runtime mesh's materials may still
+// be set before its subsets are added.
+bool GetGrowableSubsetArgument(lua_State *L, int index, const GFXMeshInstance &instance, u32 &subset);
+// The subset count of the instance's mesh; 0 without a mesh.
+u32 GetSubsetCount(const GFXMeshInstance &instance);
+// The override record of the subset argument 2 names, for getters; null when the instance
+// has no override table or no record for the subset.
+const GFXMaterialOverride *GetOverrideArgument(lua_State *L);
+// A factor within [0, 1]; NaN gives 0.
+f32 ClampUnit(f32 value);
+
+// The mesh instance as a whole (AIScriptAPI_Shape.cpp).
+int SetMeshOpacity(lua_State *L);
+int GetMeshOpacity(lua_State *L);
+int GetMeshSubsetCount(lua_State *L);
+int SetMeshSubsetMaterial(lua_State *L);
+int GetMeshSubsetMaterialName(lua_State *L);
+int SetMeshMaterial(lua_State *L);
+int CompareMeshSubsetMaterial(lua_State *L);
+int EnableMeshFrustumCulling(lua_State *L);
+int SetMeshLightMaskBit(lua_State *L);
+int GetMeshLightMaskBit(lua_State *L);
+int SetMeshProjectorMaskBit(lua_State *L);
+int GetMeshProjectorMaskBit(lua_State *L);
+int SetMeshOption(lua_State *L);
+int GetMeshOption(lua_State *L);
+int GetMeshName(lua_State *L);
+int GetMeshTriangleCount(lua_State *L);
+int GetMeshVertexCount(lua_State *L);
+int CreateRuntimeMesh(lua_State *L);
+int GetMesh(lua_State *L);
+
+// Colour and value overrides (AIScriptAPI_Shape_Overrides.cpp).
+int OverrideMeshSubsetMaterialEmissive(lua_State *L);
+int OverrideMeshSubsetMaterialAmbient(lua_State *L);
+int OverrideMeshSubsetMaterialDiffuse(lua_State *L);
+int OverrideMeshSubsetMaterialSpecular(lua_State *L);
+int OverrideMeshSubsetMaterialShininess(lua_State *L);
+int OverrideMeshSubsetMaterialOpacity(lua_State *L);
+int OverrideMeshSubsetMaterialOpacityThreshold(lua_State *L);
+int OverrideMeshSubsetMaterialEffectIntensity(lua_State *L);
+int GetMeshSubsetMaterialEmissiveOverride(lua_State *L);
+int GetMeshSubsetMaterialAmbientOverride(lua_State *L);
+int GetMeshSubsetMaterialDiffuseOverride(lua_State *L);
+int GetMeshSubsetMaterialSpecularOverride(lua_State *L);
+int GetMeshSubsetMaterialShininessOverride(lua_State *L);
+int GetMeshSubsetMaterialOpacityOverride(lua_State *L);
+int GetMeshSubsetMaterialOpacityThresholdOverride(lua_State *L);
+int GetMeshSubsetMaterialEffectIntensityOverride(lua_State *L);
+int OverrideMeshMaterialEmissive(lua_State *L);
+int OverrideMeshMaterialAmbient(lua_State *L);
+int OverrideMeshMaterialDiffuse(lua_State *L);
+int OverrideMeshMaterialSpecular(lua_State *L);
+int SetMeshSubsetAdditionalEmissive(lua_State *L);
+int SetMeshSubsetAdditionalAmbient(lua_State *L);
+int SetMeshSubsetAdditionalDiffuse(lua_State *L);
+int SetMeshAdditionalEmissive(lua_State *L);
+int SetMeshAdditionalAmbient(lua_State *L);
+int SetMeshAdditionalDiffuse(lua_State *L);
+
+// Maps, UV transforms and the effect-map-0 movie (AIScriptAPI_Shape_Maps.cpp).
+int OverrideMeshSubsetMaterialEffectMap0(lua_State *L);
+int OverrideMeshMaterialEffectMap0(lua_State *L);
+int OverrideMeshSubsetMaterialEffectMap1(lua_State *L);
+int OverrideMeshMaterialEffectMap1(lua_State *L);
+int OverrideMeshSubsetMaterialNormalMap(lua_State *L);
+int OverrideMeshMaterialNormalMap(lua_State *L);
+int OverrideMeshSubsetMaterialSpecularMap(lua_State *L);
+int OverrideMeshMaterialSpecularMap(lua_State *L);
+int GetMeshSubsetMaterialEffectMap0Override(lua_State *L);
+int GetMeshSubsetMaterialEffectMap1Override(lua_State *L);
+int GetMeshSubsetMaterialNormalMapOverride(lua_State *L);
+int GetMeshSubsetMaterialSpecularMapOverride(lua_State *L);
+int GetMeshSubsetMaterialEffectMap0(lua_State *L);
+int GetMeshSubsetMaterialEffectMap1(lua_State *L);
+int GetMeshSubsetMaterialNormalMap(lua_State *L);
+int GetMeshSubsetMaterialSpecularMap(lua_State *L);
+int SetMeshSubsetMaterialEffectMap0AdditionalUVOffset(lua_State *L);
+int SetMeshSubsetMaterialEffectMap0AdditionalUVScale(lua_State *L);
+int SetMeshSubsetMaterialEffectMap0AdditionalUVRotation(lua_State *L);
+int SetMeshSubsetMaterialEffectMap1AdditionalUVOffset(lua_State *L);
+int SetMeshSubsetMaterialEffectMap1AdditionalUVScale(lua_State *L);
+int SetMeshSubsetMaterialEffectMap1AdditionalUVRotation(lua_State *L);
+int GetMeshSubsetMaterialEffectMap0AdditionalUVOffset(lua_State *L);
+int GetMeshSubsetMaterialEffectMap0AdditionalUVScale(lua_State *L);
+int GetMeshSubsetMaterialEffectMap0AdditionalUVRotation(lua_State *L);
+int GetMeshSubsetMaterialEffectMap1AdditionalUVOffset(lua_State *L);
+int GetMeshSubsetMaterialEffectMap1AdditionalUVScale(lua_State *L);
+int GetMeshSubsetMaterialEffectMap1AdditionalUVRotation(lua_State *L);
+int PlayMeshSubsetMaterialEffectMap0Movie(lua_State *L);
+int PauseMeshSubsetMaterialEffectMap0Movie(lua_State *L);
+int StopMeshSubsetMaterialEffectMap0Movie(lua_State *L);
+int GetMeshSubsetMaterialEffectMap0MovieBufferingProgress(lua_State *L);
+int GetMeshSubsetMaterialEffectMap0MoviePlaybackProgress(lua_State *L);
+int GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor(lua_State *L);
+int SetMeshSubsetMaterialEffectMap0MovieTransparentColor(lua_State *L);
+
+// Skeleton joints and clone links (AIScriptAPI_Shape_Skeleton.cpp).
+int GetSkeletonName(lua_State *L);
+int GetSkeletonJointCount(lua_State *L);
+int GetSkeletonJointNameAt(lua_State *L);
+int OverrideSkeletonJointTranslation(lua_State *L);
+int OverrideSkeletonJointRotation(lua_State *L);
+int SetSkeletonJointCustomScale(lua_State *L);
+int GetSkeletonJointTranslation(lua_State *L);
+int GetSkeletonJointRotation(lua_State *L);
+int GetSkeletonJointXAxis(lua_State *L);
+int GetSkeletonJointYAxis(lua_State *L);
+int GetSkeletonJointZAxis(lua_State *L);
+int GetSkeletonJointParentJointName(lua_State *L);
+int SetSkeletonJointInheritsParentUniformScale(lua_State *L);
+int AddSkeletonCloneModifier(lua_State *L);
+int SetSkeletonJointTranslation(lua_State *L);
+int SetSkeletonJointRotation(lua_State *L);
+int SetSkeletonJointUniformScale(lua_State *L);
+
+// Curves (AIScriptAPI_Shape_Curves.cpp).
+int AddCurve(lua_State *L);
+int RemoveCurve(lua_State *L);
+int GetCurveCount(lua_State *L);
+int AddCurvePoint(lua_State *L);
+int RemoveCurvePoint(lua_State *L);
+int GetCurvePointCount(lua_State *L);
+int GetCurvePoint(lua_State *L);
+int SetCurvePoint(lua_State *L);
+int SetCurveStartColor(lua_State *L);
+int SetCurveEndColor(lua_State *L);
+int SetCurveStartOpacity(lua_State *L);
+int SetCurveEndOpacity(lua_State *L);
+int GetCurveStartColor(lua_State *L);
+int GetCurveEndColor(lua_State *L);
+int EvaluateCurve(lua_State *L);
+int GetCurveLength(lua_State *L);
+} // namespace Shape
+} // namespace AIScriptAPI
