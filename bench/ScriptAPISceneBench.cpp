@@ -88,7 +88,8 @@ GFXMesh *MakeBoxMesh()
     GFXIndexBuffer *indices = nullptr;
     static const u32 kIndices[] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
                                    2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    if (!mesh || !GFXVertexBuffer::Create(1, 0, 0, 8, &vertices) || !GFXIndexBuffer::Create(2, 0, 0, 36, &indices))
+    if (!mesh || !GFXVertexBuffer::Create(1, 0, 0, 8, &vertices) ||
+        !GFXIndexBuffer::Create(2, 0, 0, 36, &indices))
         return nullptr;
     const s8 offset = vertices->GetComponentOffset(kGFXVertexPosition);
     for (int i = 0; i < 8; ++i)
@@ -170,8 +171,8 @@ std::string RayLoop(const std::vector<Ray> &rays)
     for (const Ray &ray : rays)
     {
         char text[256];
-        std::snprintf(text, sizeof(text), "{ %.9g, %.9g, %.9g, %.9g, %.9g, %.9g }, ", ray.start[0], ray.start[1],
-                      ray.start[2], ray.direction[0], ray.direction[1], ray.direction[2]);
+        std::snprintf(text, sizeof(text), "{ %.9g, %.9g, %.9g, %.9g, %.9g, %.9g }, ", ray.start[0],
+                      ray.start[1], ray.start[2], ray.direction[0], ray.direction[1], ray.direction[2]);
         code += text;
     }
     code += "} for i = 1, " + std::to_string(kRayCasts / kRays) + " do for k = 1, " + std::to_string(kRays) +
@@ -275,9 +276,10 @@ void BM_TaggedObject(benchmark::State &state)
         const double many = TaggedObjectNanoseconds(bench, 10000);
         state.counters["ns_10_tags"] = few;
         state.counters["ns_10000_tags"] = many;
-        std::printf("scene.getTaggedObject %.0f ns with 10 tags, %.0f ns with 10,000 tags, ratio %.2f (goal: at "
-                    "most 2)\n",
-                    few, many, few > 0 ? many / few : 0.0);
+        std::printf(
+            "scene.getTaggedObject %.0f ns with 10 tags, %.0f ns with 10,000 tags, ratio %.2f (goal: at "
+            "most 2)\n",
+            few, many, few > 0 ? many / few : 0.0);
     }
     bench.Stop();
 }

@@ -66,8 +66,8 @@ GFXMesh *MakeMesh(ResourceFactory *factory, u32 joints)
         skeleton->FindJoint(CRC32::ComputeString(("j" + std::to_string(i)).c_str()), index);
         GFXSkeletonJoint &joint = skeleton->GetJoint(index);
         joint.translation = {0.0f, 1.0f, 0.0f};
-        joint.parentKey = i ? CRC32::ComputeString(("j" + std::to_string((i - 1) / 2)).c_str())
-                            : GFXSkeleton::kNoParent;
+        joint.parentKey =
+            i ? CRC32::ComputeString(("j" + std::to_string((i - 1) / 2)).c_str()) : GFXSkeleton::kNoParent;
     }
     skeleton->ComputeBindPose();
     mesh->SetMeshFlags(mesh->GetMeshFlags() | GFXMesh::kFlagSkinned);
@@ -89,7 +89,8 @@ bool MakeObjects()
         benchObjects[i] = game->CreateRuntimeObject(model, 0x80000000u + i);
         GFXMesh *mesh = MakeMesh(factory, joints[i]);
         made = benchObjects[i] && mesh && benchObjects[i]->CreateAttributes(Object::kAttributeShape, false) &&
-               static_cast<ObjectShapeAttributes *>(benchObjects[i]->GetAttribute(Object::kKindShape))->SetMesh(mesh);
+               static_cast<ObjectShapeAttributes *>(benchObjects[i]->GetAttribute(Object::kKindShape))
+                   ->SetMesh(mesh);
         if (mesh)
             mesh->Release();
     }
@@ -129,11 +130,13 @@ void BM_ShapeCalls(benchmark::State &state)
     for (auto _ : state)
     {
         const double empty = PerCall(bench, 0, "empty ( o, 0, 1, 0.5, 0, 1 )", calls) * 1e9;
-        const double diffuse = PerCall(bench, 0, "shape.overrideMeshSubsetMaterialDiffuse ( o, 0, 1, 0.5, 0, 1 )", calls) * 1e9;
+        const double diffuse =
+            PerCall(bench, 0, "shape.overrideMeshSubsetMaterialDiffuse ( o, 0, 1, 0.5, 0, 1 )", calls) * 1e9;
         state.SetIterationTime(diffuse * 1e-9);
-        std::printf("empty C function: %.1f ns per call; shape.overrideMeshSubsetMaterialDiffuse: %.1f ns per call "
-                    "(%.2f x)\n",
-                    empty, diffuse, empty > 0 ? diffuse / empty : 0.0);
+        std::printf(
+            "empty C function: %.1f ns per call; shape.overrideMeshSubsetMaterialDiffuse: %.1f ns per call "
+            "(%.2f x)\n",
+            empty, diffuse, empty > 0 ? diffuse / empty : 0.0);
         // Two rounds over the three sizes, the best of each kept, so that no size pays for
         // the warm-up alone.
         double lookup[3] = {1e30, 1e30, 1e30};
@@ -144,12 +147,14 @@ void BM_ShapeCalls(benchmark::State &state)
             for (int i = 0; i < 3; ++i)
             {
                 const std::string joint = "'j" + std::to_string(joints[i] - 1) + "'";
-                const double get = PerCall(bench, i + 1,
-                                           "local x, y, z = shape.getSkeletonJointTranslation ( o, " + joint + ", 2 )",
-                                           calls) *
-                                   1e9;
+                const double get =
+                    PerCall(bench, i + 1,
+                            "local x, y, z = shape.getSkeletonJointTranslation ( o, " + joint + ", 2 )",
+                            calls) *
+                    1e9;
                 const double set =
-                    PerCall(bench, i + 1, "shape.overrideSkeletonJointRotation ( o, " + joint + ", 0, i, 0, 2, 1 )",
+                    PerCall(bench, i + 1,
+                            "shape.overrideSkeletonJointRotation ( o, " + joint + ", 0, i, 0, 2, 1 )",
                             calls / 20) *
                     1e6;
                 lookup[i] = get < lookup[i] ? get : lookup[i];
@@ -160,10 +165,11 @@ void BM_ShapeCalls(benchmark::State &state)
             std::printf("%3u joints: shape.getSkeletonJointTranslation %.1f ns per call, "
                         "shape.overrideSkeletonJointRotation %.2f us per call (%.3f us per joint)\n",
                         joints[i], lookup[i], rebuild[i], rebuild[i] / joints[i]);
-        std::printf("joint lookup 255 against 16 joints: %.2f x (goal: within 1.25); rebuild per joint 255 against "
-                    "16: %.2f x (goal: linear, about 1)\n",
-                    lookup[0] > 0 ? lookup[2] / lookup[0] : 0.0,
-                    rebuild[0] > 0 ? (rebuild[2] / 255.0) / (rebuild[0] / 16.0) : 0.0);
+        std::printf(
+            "joint lookup 255 against 16 joints: %.2f x (goal: within 1.25); rebuild per joint 255 against "
+            "16: %.2f x (goal: linear, about 1)\n",
+            lookup[0] > 0 ? lookup[2] / lookup[0] : 0.0,
+            rebuild[0] > 0 ? (rebuild[2] / 255.0) / (rebuild[0] / 16.0) : 0.0);
     }
     bench.Stop();
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The sample game's tone: builds the sample pack, runs the player headless as the README says
-# (300 frames, the sound written to a WAV file by OpenAL Soft's wave driver) and checks the
-# WAV file with sox: the mover's sound.play at its onInit gives a tone whose rough frequency
-# lies within 2% of 440 Hz and whose maximum amplitude stands well above silence; the log
-# holds the sound driver's report before the scene's lines.
+# The sample game's tone and music: builds the sample pack, runs the player headless as the
+# README says (300 frames, the sound written to a WAV file by OpenAL Soft's wave driver) and
+# checks the WAV file with sox's spectra: the mover's sound.play at its onInit gives its
+# one-second 440 Hz tone, the user's music.play the scene's 660 Hz music (faded in over half
+# a second, then to the end), and nothing else sounds; its maximum amplitude stands well above
+# silence; the log holds the sound driver's report before the scene's lines, and the music's
+# progress logged a frame after it started is above 0.
 # Usage: sample_sound_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
 player=$1
@@ -31,10 +33,21 @@ scene=$(grep -n -F "] ... Changing current user scene to : 'Sample'" "$log" | he
 [ "$report" -lt "$scene" ] || fail "the driver report comes after the scene's lines"
 
 stats=$(sox "$wav" -n stat 2>&1) || fail "sox cannot read the WAV file: $stats"
-frequency=$(awk -F: '/Rough +frequency/ {gsub(/ /, "", $2); print $2}' <<<"$stats")
 amplitude=$(awk -F: '/Maximum amplitude/ {gsub(/ /, "", $2); print $2}' <<<"$stats")
-[ -n "$frequency" ] && [ -n "$amplitude" ] || fail "sox gave no figures: $stats"
-awk -v f="$frequency" 'BEGIN { exit !(f >= 440 * 0.98 && f <= 440 * 1.02) }' ||
-  fail "rough frequency $frequency Hz, not 440 Hz"
+[ -n "$amplitude" ] || fail "sox gave no figures: $stats"
 awk -v a="$amplitude" 'BEGIN { exit !(a >= 0.1) }' || fail "maximum amplitude $amplitude: silence"
-echo "sample sound: a tone of $frequency Hz at amplitude $amplitude"
+# The shares of the spectra's power within 20 Hz of 440 Hz and of 660 Hz over the whole run:
+# one second of the tone against several of the music.
+shares=$(sox "$wav" -n stat -freq 2>&1 | awk '$1 + 0 > 0 && NF == 2 { t += $2
+  if ($1 >= 420 && $1 <= 460) a += $2; if ($1 >= 640 && $1 <= 680) b += $2 }
+  END { if (t > 0) printf "%.3f %.3f\n", a / t, b / t }')
+read -r tone music <<<"$shares"
+[ -n "$tone" ] && [ -n "$music" ] || fail "sox gave no spectrum"
+awk -v a="$tone" 'BEGIN { exit !(a >= 0.05) }' || fail "share of 440 Hz $tone: no tone"
+awk -v b="$music" 'BEGIN { exit !(b >= 0.5) }' || fail "share of 660 Hz $music: no music"
+awk -v a="$tone" -v b="$music" 'BEGIN { exit !(a + b >= 0.9) }' ||
+  fail "shares of 440 Hz $tone and 660 Hz $music: something else sounds"
+progress=$(grep -F "] ... SampleUser: music " "$log" | head -n 1 | sed 's/.*SampleUser: music //')
+[ -n "$progress" ] || fail "the music's progress is not in the log"
+awk -v p="$progress" 'BEGIN { exit !(p > 0 && p <= 1) }' || fail "music progress $progress"
+echo "sample sound: shares $tone at 440 Hz and $music at 660 Hz, amplitude $amplitude, music progress $progress"

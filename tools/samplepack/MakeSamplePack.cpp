@@ -19,7 +19,8 @@
 // seconds="..."/> is a tone the tool synthesises and encodes with the sound device's
 // recording encoder; a <SoundBank name="..."><Sound index="n" name="..."/>...</SoundBank>
 // maps indices to those sounds (SoundBank::Save); an <Object soundBank="..."/> gets a sound
-// controller with that bank.
+// controller with that bank. A <Music .../> is a tone as a Sound is, written as a music
+// resource; a scene's <Music name="..."/> puts it in the scene's music list.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/HighLevel/Sound/SceneMusicManager.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
@@ -61,6 +63,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/MeshGenerator.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 namespace
@@ -91,6 +94,7 @@ const char *const kWorkFolders[] = {"Resources/AIModels",
                                     "Resources/Meshes",
                                     "Resources/Materials",
                                     "Resources/Sounds",
+                                    "Resources/Musics",
                                     "Resources/SoundBanks",
                                     "Resources/Textures",
                                     "Resources",
@@ -289,25 +293,26 @@ int AddMaterial(XMLNode *node, PakFile &pack, const std::string &work, const std
     return result;
 }
 
-// A tone of the sample: <Sound name="..." frequency="Hz" seconds="..."/>, a sine at half of
-// full scale synthesised at 44100 Hz and written as Ogg Vorbis by the sound device's
-// recording encoder (on a silent device of its own).
-int AddSound(XMLNode *node, PakFile &pack, const std::string &work, const std::string &description,
-             Array<Resource *> &made)
+// A tone of the sample: <Sound name="..." frequency="Hz" seconds="..."/> or <Music .../>, a
+// sine at half of full scale synthesised at 44100 Hz and written as Ogg Vorbis by the sound
+// device's recording encoder (on a silent device of its own), as a sound resource or as a
+// music resource.
+int AddTone(XMLNode *node, u32 type, const char *folder, const char *extension, PakFile &pack,
+            const std::string &work, const std::string &description, Array<Resource *> &made)
 {
-    const char *soundName = node->GetValue("name");
+    const char *toneName = node->GetValue("name");
     const char *frequencyText = node->GetValue("frequency");
     const char *secondsText = node->GetValue("seconds");
     const double frequency = frequencyText ? std::atof(frequencyText) : 0.0;
     const double seconds = secondsText ? std::atof(secondsText) : 0.0;
-    if (!IsPlainName(soundName) || !(frequency > 0.0 && frequency < 20000.0) ||
+    if (!IsPlainName(toneName) || !(frequency > 0.0 && frequency < 20000.0) ||
         !(seconds > 0.0 && seconds <= 60.0))
-        return Fail("a <Sound> needs a plain name, a frequency and up to 60 seconds in", description);
+        return Fail("a tone needs a plain name, a frequency and up to 60 seconds in", description);
     const u32 rate = 44100;
     SNDDevice encoder;
     encoder.SetBackEnd(SNDDevice::kBackEndSilent);
     if (!encoder.Init())
-        return Fail("cannot start the encoder for", soundName);
+        return Fail("cannot start the encoder for", toneName);
     encoder.SetMicrophoneRate(rate);
     encoder.SetRecordingQuality(0.4f);
     const u32 count = (u32)(seconds * rate);
@@ -317,24 +322,22 @@ int AddSound(XMLNode *node, PakFile &pack, const std::string &work, const std::s
         const s16 sample = (s16)(16383.0 * std::sin(2.0 * 3.14159265358979 * frequency * i / rate));
         pcm.Append(2, &sample);
     }
-    const std::string entry = std::string("Resources/Sounds/") + soundName + ".snd";
+    const std::string entry = std::string("Resources/") + folder + "/" + toneName + "." + extension;
     if (pcm.GetSize() != count * 2 || !encoder.EncodeRecording() ||
         !encoder.GetRecordingEncoded().SaveFile((work + "/" + entry).c_str()))
-        return Fail("cannot encode", soundName);
+        return Fail("cannot encode", toneName);
     encoder.Shutdown();
     if (!pack.AddSourceFile(String(entry.c_str()), String((work + "/" + entry).c_str()), false))
         return Fail("cannot add", entry);
-    // The banks name it; the resource itself is not loaded here.
+    // Banks and scenes name it; the resource itself is not loaded here.
     ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
-    Resource *sound = factory->CreateResource(kResourceSound, String(soundName));
-    if (!sound)
-        return Fail("cannot create the sound", soundName);
-    made.Add(sound);
+    Resource *tone = factory->CreateResource(type, String(toneName));
+    if (!tone)
+        return Fail("cannot create the tone", toneName);
+    made.Add(tone);
     return 0;
 }
 
-// A sound bank of the sample, written by its own writer: <SoundBank name="..."><Sound
-// index="n" name="..."/>...</SoundBank>, each a sound of the sample.
 int AddSoundBank(XMLNode *node, PakFile &pack, const std::string &work, const std::string &description,
                  Array<Resource *> &made)
 {
@@ -718,6 +721,17 @@ int AddScene(XMLNode *node, Game *game, PakFile &pack, const std::string &work,
         for (u32 i = 0; i < mesh->GetSubsetCount(); ++i)
             shape->GetMeshInstance()->SetSubsetMaterial(i, material);
     }
+    // The scene's music list: <Music name="..."/>, musics of the sample.
+    for (XMLNode *child = node->FindChild("Music"); child; child = child->GetNextSibling("Music"))
+    {
+        const char *musicName = child->GetValue("name");
+        Resource *music =
+            musicName
+                ? Kernel::GetInstance()->GetResourceFactory()->FindResource(kResourceMusic, String(musicName))
+                : nullptr;
+        if (!music || !scene->GetMusicManager()->AddMusic(static_cast<SNDMusic *>(music)))
+            return Fail("a <Music> of a scene needs a music of the sample in", description);
+    }
     if (XMLNode *terrainNode = node->FindChild("Terrain"))
     {
         if (const int failed = AddTerrain(scene, terrainNode, pack, work, description, made))
@@ -906,7 +920,10 @@ int Build(const std::string &sampleFolder, const std::string &output, const std:
         failed = AddMaterial(material, pack, work, description, made);
     for (XMLNode *soundNode = root->FindChild("Sound"); soundNode && !failed;
          soundNode = soundNode->GetNextSibling("Sound"))
-        failed = AddSound(soundNode, pack, work, description, made);
+        failed = AddTone(soundNode, kResourceSound, "Sounds", "snd", pack, work, description, made);
+    for (XMLNode *musicNode = root->FindChild("Music"); musicNode && !failed;
+         musicNode = musicNode->GetNextSibling("Music"))
+        failed = AddTone(musicNode, kResourceMusic, "Musics", "mus", pack, work, description, made);
     for (XMLNode *bankNode = root->FindChild("SoundBank"); bankNode && !failed;
          bankNode = bankNode->GetNextSibling("SoundBank"))
         failed = AddSoundBank(bankNode, pack, work, description, made);

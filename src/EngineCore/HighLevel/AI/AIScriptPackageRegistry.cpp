@@ -35,22 +35,21 @@ u32 GetRank(const AIScriptPackage *package)
 AIScriptPackageRegistry::AIScriptPackageRegistry()
 {
     AIScriptPackage *const packages[] = {
-        AIScriptAPI::GetAIPackage(),         AIScriptAPI::GetAnimationPackage(),
-        AIScriptAPI::GetCameraPackage(),     AIScriptAPI::GetCachePackage(),
-        AIScriptAPI::GetDynamicsPackage(),   AIScriptAPI::GetGroupPackage(),
-        AIScriptAPI::GetHashTablePackage(),  AIScriptAPI::GetInputPackage(),
-        AIScriptAPI::GetLightPackage(),      AIScriptAPI::GetLogPackage(),
-        AIScriptAPI::GetMathPackage(),       AIScriptAPI::GetMeshPackage(),
-        AIScriptAPI::GetMicrophonePackage(), AIScriptAPI::GetMusicPackage(),
-        AIScriptAPI::GetNavigationPackage(), AIScriptAPI::GetNetworkPackage(),
-        AIScriptAPI::GetObjectPackage(),     AIScriptAPI::GetPixelMapPackage(),
-        AIScriptAPI::GetProjectorPackage(),  AIScriptAPI::GetScenePackage(),
-        AIScriptAPI::GetSensorPackage(),     AIScriptAPI::GetServerPackage(),
-        AIScriptAPI::GetSessionPackage(),    AIScriptAPI::GetSFXPackage(),
-        AIScriptAPI::GetShapePackage(),      AIScriptAPI::GetSoundPackage(),
-        AIScriptAPI::GetStringPackage(),     AIScriptAPI::GetSystemPackage(),
-        AIScriptAPI::GetTablePackage(),      AIScriptAPI::GetUserPackage(),
-        AIScriptAPI::GetVideoPackage(),      AIScriptAPI::GetXMLPackage(),
+        AIScriptAPI::GetAIPackage(),        AIScriptAPI::GetAnimationPackage(),
+        AIScriptAPI::GetCameraPackage(),    AIScriptAPI::GetCachePackage(),
+        AIScriptAPI::GetDynamicsPackage(),  AIScriptAPI::GetGroupPackage(),
+        AIScriptAPI::GetHashTablePackage(), AIScriptAPI::GetInputPackage(),
+        AIScriptAPI::GetLightPackage(),     AIScriptAPI::GetLogPackage(),
+        AIScriptAPI::GetMathPackage(),      AIScriptAPI::GetMeshPackage(),
+        AIScriptAPI::GetMusicPackage(),     AIScriptAPI::GetNavigationPackage(),
+        AIScriptAPI::GetNetworkPackage(),   AIScriptAPI::GetObjectPackage(),
+        AIScriptAPI::GetPixelMapPackage(),  AIScriptAPI::GetProjectorPackage(),
+        AIScriptAPI::GetSensorPackage(),    AIScriptAPI::GetServerPackage(),
+        AIScriptAPI::GetSessionPackage(),   AIScriptAPI::GetSFXPackage(),
+        AIScriptAPI::GetShapePackage(),     AIScriptAPI::GetSoundPackage(),
+        AIScriptAPI::GetStringPackage(),    AIScriptAPI::GetSystemPackage(),
+        AIScriptAPI::GetTablePackage(),     AIScriptAPI::GetUserPackage(),
+        AIScriptAPI::GetVideoPackage(),     AIScriptAPI::GetXMLPackage(),
     };
     for (AIScriptPackage *package : packages)
         AddUnique(package);

@@ -7,9 +7,9 @@ class AIScriptPackage;
 
 // Lists the built-in packages in a fixed order (alphabetical, but camera before cache);
 // entry 0 is the package "ai". The registry starts with the packages of the AI layer; the
-// layers above add theirs ("application", "debug", "hud") at their places when they start, which
-// makes the 35. The packages are static objects: the registry only points at them and may
-// be built and destroyed any number of times after static initialisation.
+// layers above add theirs ("application", "debug", "hud", "microphone", "scene") at their
+// places when they start, which makes the 35. The packages are static objects: the registry only points
+// at them and may be built and destroyed any number of times after static initialisation.
 class AIScriptPackageRegistry : public PointerArray
 {
   public:

@@ -46,6 +46,8 @@ void GameContext::AddScriptPackages(AIScriptPackageRegistry &registry)
     registry.AddPackage(AIScriptAPI::GetApplicationPackage());
     registry.AddPackage(AIScriptAPI::GetDebugPackage());
     registry.AddPackage(AIScriptAPI::GetHUDPackage());
+    registry.AddPackage(AIScriptAPI::GetMicrophonePackage());
+    registry.AddPackage(AIScriptAPI::GetScenePackage());
 }
 
 void GameContext::SetCurrentGame(Game *game)

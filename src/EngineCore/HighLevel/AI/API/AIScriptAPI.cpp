@@ -364,17 +364,19 @@ bool AIScriptAPI::GetEventObjectArgument(lua_State *L, int index, Object *&objec
     return true;
 }
 
-void AIScriptAPI::LogEventArgumentError(ScriptArgumentType type, const char *prefix)
+void AIScriptAPI::LogEventArgumentError(ScriptArgumentType type, const char *prefix, bool asWarning)
 {
-    if (type == kArgumentHandle)
-        Log::ErrorF(kLogScripting, "%sUnsupported handle argument type : only use object handles", prefix);
+    const char *text = type == kArgumentHandle
+                           ? "Unsupported handle argument type : only use object handles"
+                           : "Unsupported argument : please contact support (because it should be)";
+    if (asWarning)
+        Log::WarningF(kLogScripting, "%s%s", prefix, text);
     else
-        Log::ErrorF(kLogScripting, "%sUnsupported argument : please contact support (because it should be)",
-                    prefix);
+        Log::ErrorF(kLogScripting, "%s%s", prefix, text);
 }
 
 void AIScriptAPI::PushEventArguments(lua_State *L, int first, MessageQueue &queue, const char *prefix,
-                                     bool skipOtherHandles)
+                                     bool skipOtherHandles, bool asWarnings)
 {
     const int last = lua_gettop(L);
     for (int index = first; index <= last; ++index)
@@ -403,10 +405,10 @@ void AIScriptAPI::PushEventArguments(lua_State *L, int first, MessageQueue &queu
             }
             if (!skipOtherHandles)
                 queue.PushObjectArgument(nullptr);
-            LogEventArgumentError(type, prefix);
+            LogEventArgumentError(type, prefix, asWarnings);
             break;
         default:
-            LogEventArgumentError(type, prefix);
+            LogEventArgumentError(type, prefix, asWarnings);
             break;
         }
     }

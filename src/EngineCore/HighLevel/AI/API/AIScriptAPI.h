@@ -189,12 +189,13 @@ bool UseAIModelResource(u32 type, const char *name, bool (*receive)(Resource *re
 // from `first` to the last to the message under construction by their class: nil as no
 // object, an object handle as its object, another handle as no object (or left out with
 // `skipOtherHandles`), tables, functions and userdata left out; each handle or value it
-// cannot take is logged by LogEventArgumentError as an error on the scripting channel, its
-// text after `prefix` (such as "object.sendEvent: ").
+// cannot take is logged by LogEventArgumentError as an error on the scripting channel (a
+// warning with `asWarnings`, as the scene's events log them), its text after `prefix` (such
+// as "object.sendEvent: ").
 bool GetEventObjectArgument(lua_State *L, int index, Object *&object);
-void LogEventArgumentError(ScriptArgumentType type, const char *prefix);
+void LogEventArgumentError(ScriptArgumentType type, const char *prefix, bool asWarning = false);
 void PushEventArguments(lua_State *L, int first, MessageQueue &queue, const char *prefix,
-                        bool skipOtherHandles);
+                        bool skipOtherHandles, bool asWarnings = false);
 
 // What a message from the running instance to its own model on its owner asks for.
 enum MessageKind : u8

@@ -41,6 +41,10 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetDynamicsPackage,
     AIScriptAPI::GetShapePackage,
     AIScriptAPI::GetScenePackage,
+    AIScriptAPI::GetSoundPackage,
+    AIScriptAPI::GetMusicPackage,
+    AIScriptAPI::GetMicrophonePackage,
+    AIScriptAPI::GetVideoPackage,
 };
 // clang-format on
 
@@ -80,6 +84,7 @@ class AIScriptAPI_SweepTest : public HeadlessDevice<ScriptAPIFixture>,
                                                  Object::kAttributeSfx | Object::kAttributeProjector,
                                              false));
         ASSERT_TRUE(object->CreateNAVController());
+        ASSERT_TRUE(object->CreateSoundController());
         // Stale handles from an earlier call: a low number that names entries of other kinds
         // in later calls, and a number past every later call's entries.
         Run(userInstance, "staleLow = testPackage.handle ( 11 )\n"
