@@ -45,6 +45,7 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetMusicPackage,
     AIScriptAPI::GetMicrophonePackage,
     AIScriptAPI::GetVideoPackage,
+    AIScriptAPI::GetPixelMapPackage,
 };
 // clang-format on
 
