@@ -43,7 +43,8 @@ TOLERANCE = 2
 # The label: centre (0, 0.7), size (1.2, 0.3), yellow; the overlay programs keep 0 and 255.
 LABEL_CENTRE, LABEL_SIZE = (0.0, 0.7), (1.2, 0.3)
 LABEL_COLOUR = (255, 255, 0)
-# Solid glyph pixels of "Qel sample" at that size; far fewer would mean no text.
+# Solid glyph pixels of the title the user AI sets ("Qel sample: set from Lua") at that
+# size; far fewer would mean no text.
 LABEL_MIN_INK = 1000
 # The Button "next": centre (0, -0.7), size (0.5, 0.2), its background 0x2050C0 as the
 # overlay programs draw it: doubled and clamped.

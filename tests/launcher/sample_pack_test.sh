@@ -5,7 +5,8 @@
 # corrupt and a cut pack each end the player cleanly with their log lines. The sample's user
 # AI runs: its model registers and its onInit logs through the script package log; it moves
 # the user into the scene "Sample", whose mover's AI logs its position every 100 frames.
-# It also logs the game, its user count and the viewport size, also in an 800x480 run.
+# It also logs the game, its user count and the viewport size, also in an 800x480 run, and
+# counts its runs in its saved environment: run 1, then run 2 with the same HOME.
 # Usage: sample_pack_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
 player=$1
@@ -47,11 +48,14 @@ run_player --frames 10 --save-frame "$scratch/last.tga" || fail "exit status $? 
 expect_in_order "No Loading Pack" "Loading $uri" "$uri loaded" "Loading game 'QelSample'" \
   "Loaded game 'QelSample' in " "Application Pack Path : $scratch/work/app/native/ (from $uri)" \
   "Registered AIModel 'SampleUser'" "Created player 0" "SampleUser.onInit: scripts are running" \
-  "SampleUser: game QelSample, 1 user, viewport 1024x600" \
+  "SampleUser: run 1" "SampleUser: game QelSample, 1 user, viewport 1024x600" \
+  "SampleUser: label Qel sample: set from Lua" \
   "Sent application message: onApplicationWillQuit to user: 0" "Destroyed player 0" \
   "Last frame saved to '$scratch/last.tga'" "Average FPS : "
 grep -q '\] XXX ' "$log" && fail "error lines in the log"
-grep -q '\] !!! ' "$log" && fail "warnings in the log"
+# The first run finds no saved environment yet: the only warning says so.
+grep '\] !!! ' "$log" | grep -v '\] !!! Failed to load local player environment .*/SampleSave\.qms\.$' &&
+  fail "warnings in the log"
 # Frames were presented: the last one was saved, a 1024x600 true-colour TGA.
 [ -f "$scratch/last.tga" ] || fail "no saved frame"
 if command -v identify >/dev/null; then
@@ -65,7 +69,10 @@ fi
 
 # The sample's user AI logs what it runs on: the game, its users and the view's size.
 run_player --frames 3 --size 800x480 || fail "exit status $? at 800x480"
-expect_in_order "SampleUser.onInit: scripts are running" "SampleUser: game QelSample, 1 user, viewport 800x480"
+expect_in_order "SampleUser.onInit: scripts are running" "SampleUser: run 2" \
+  "SampleUser: game QelSample, 1 user, viewport 800x480"
+# The run counter lies in the client's save folder below HOME.
+[ -s "$scratch/home/Saves/SampleSave.qms" ] || fail "no saved environment in HOME/Saves"
 
 # The sample scene: loaded when the user AI asks for it, then the mover at x = 1, 2 and 3.
 run_player --frames 320 || fail "exit status $? on 320 frames"

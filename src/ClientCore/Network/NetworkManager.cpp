@@ -108,11 +108,14 @@ bool NetworkManager::Init(Kernel *owner, GameManager *manager)
             SetSocksProxy(String(), 0xFFFFFFFFu);
         }
     }
-    // The other four services (create server, search, authenticate, disconnect) come with
-    // the server synchronisation; until then the kernel answers that networking is not
-    // available.
     if (kernel)
+    {
         kernel->SetOpenURLService(OpenURLService, this);
+        kernel->SetCreateServerService(OnCreateServer, this);
+        kernel->SetSearchServersService(OnSearchForServers, this);
+        kernel->SetAuthenticateService(OnAuthenticate, this);
+        kernel->SetDisconnectService(OnDisconnect, this);
+    }
     return http != nullptr && qmbin != nullptr;
 }
 

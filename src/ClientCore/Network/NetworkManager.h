@@ -2,8 +2,6 @@
 // multiplayer protocol's connections and the network environment, with the settings every
 // request reads (referer, SOCKS proxy, client mode, connection-failure callback) and the
 // URL utilities.
-// Not yet: of the kernel's five network services only opening URLs is installed, and the
-// server synchronisation does nothing.
 #pragma once
 
 #include <atomic>
@@ -43,8 +41,24 @@ class NetworkManager : public HTTPNetworkContext
     // servers, and drops every request and connection. `resetting` stays set unless
     // `notify` (a game change rather than the client's shutdown).
     void Reset(bool notify);
-    // Brings the kernel's server table and the environment in step: nothing to do yet.
-    void SyncServerTable() {}
+    // Once a frame: the kernel's server table, which scripts read and write, and the
+    // environment in step: the status, the servers either side learned (only when their
+    // counts differ), the environment URL, the current server's sessions and ping delays,
+    // and the scripts' requests for a server (connected, or dropped when unknown) and a
+    // session (announced once the server is connected, or left).
+    void SyncServerTable();
+    // The kernel's network services (the user pointer is the manager; null does nothing):
+    // serve a game on the port; leave the server, cancel a search and forget the servers.
+    static void OnCreateServer(u32 port, void *user);
+    // Forgets the servers, sets both statuses to 1 and starts the LAN search for the port.
+    static void OnSearchForServers(u32 port, void *user);
+    static void OnDisconnect(void *user);
+    // The login: forgets the servers and posts the form-encoded "LOGIN" and "PWD" fields
+    // to the URL (resolved against the source page), or without one to the known
+    // authentication server, which becomes the URL's when none is known. The answer is the
+    // environment document. The authentication server's session text is sent as the
+    // cookie only to its own host. Without a URL or a server nothing is sent.
+    static void OnAuthenticate(const String &url, const String &login, const String &password, void *user);
 
     // A URL's host, port and scheme (see HTTPURL::Split); true when no "/" follows the
     // host.

@@ -44,7 +44,7 @@ bool HoldsOneRecord(const u8 *frame, const QMBINFrame::Header &header, u8 kind)
 bool AppendCheckedRecord(Buffer &messages, const u8 *record, u32 length)
 {
     const u32 start = messages.GetSize();
-    if (!messages.Append(length, record))
+    if (!messages.MakeRoom(length) || !messages.Append(length, record))
         return false;
     if (!MessageRecord::CheckOutside(messages.GetData() + start, length))
         return true;
@@ -175,6 +175,7 @@ bool QMBINConnection::WriteSystemMessage(u32 kind, u32 id, u32 id2, Buffer &out,
 
 QMBINConnection::~QMBINConnection()
 {
+    Disconnect();
     Close();
     if (voiceStream)
     {
@@ -359,8 +360,9 @@ void QMBINConnection::HandleFrame(const u8 *frame, const QMBINFrame::Header &hea
         GamePlayer *player = game ? game->GetPlayer(header.id2) : nullptr;
         if (player && !player->IsRemote())
         {
-            if (!AppendCheckedRecord(messages, frame + QMBINFrame::kHeaderSize, header.length))
-                break;
+            // Copied once here, as it came; the game's queue checks it as it takes it.
+            if (messages.MakeRoom(header.length))
+                messages.Append(header.length, frame + QMBINFrame::kHeaderSize);
         }
         else if (serving)
         {
@@ -463,8 +465,12 @@ bool QMBINConnection::Collect(Input kind)
         if (!idle->mutex.TryLock())
             return input.GetSize() != 0;
     }
-    if (idle->Of(kind).GetSize() && Buffer::AppendBuffer(input, idle->Of(kind)))
-        idle->Of(kind).Empty(false);
+    // An empty input takes the inbox's block whole (and leaves it its own, emptied).
+    Buffer &arrived = idle->Of(kind);
+    if (arrived.GetSize() && input.GetSize() == 0)
+        input.Swap(arrived);
+    else if (arrived.GetSize() && input.MakeRoom(arrived.GetSize()) && Buffer::AppendBuffer(input, arrived))
+        arrived.Empty(false);
     idle->mutex.Unlock();
     return input.GetSize() != 0;
 }
@@ -476,6 +482,13 @@ void QMBINConnection::DeliverMessages()
     MessageQueue *queue = game ? game->GetMessageQueue() : nullptr;
     if (!queue)
         return;
+    // The queue's checked entry is the one check of a message record: what it refuses is
+    // dropped there, and said here too.
+    const u32 before = queue->GetRecords().GetSize();
     queue->AppendOutsideRecords(messageInput.GetData(), messageInput.GetSize());
+    const u32 taken = queue->GetRecords().GetSize() - before;
+    if (taken < messageInput.GetSize())
+        Log::WarningF(kLogNetwork, "QMBIN : dropped %u bytes of message records from %s:%i that do not hold",
+                      messageInput.GetSize() - taken, host.GetBuffer(), (int)port);
     messageInput.Empty(false);
 }

@@ -151,6 +151,11 @@ class QMBINConnection
     bool Open();
     bool Reconnect();
     void Close();
+    // Main thread, while the worker no longer serves the connection: a connected link this
+    // side opened tells its peer that each local user of the game leaves (kind 2); the
+    // connection leaves the manager's list and tables, sends what is queued (waiting at most
+    // a moment for a peer that does not read) and closes. The destructor calls it.
+    void Disconnect();
     // Main thread, serving: listens on the port on every address; the host becomes the
     // local address.
     bool Listen(u16 portNumber);

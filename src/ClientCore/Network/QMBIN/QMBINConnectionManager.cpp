@@ -99,7 +99,8 @@ void QMBINConnectionManager::AdvanceClock(f64 seconds)
 QMBINConnectionManager::QMBINConnectionManager()
     : networkManager(nullptr), mainConnection(nullptr), streamConnection(nullptr),
       frameMagic(QMBINFrame::kClientMagic), pingStart(Now()), serving(0), listener(nullptr), stopRequested(0),
-      idleSleepMs(0), lanSearchPort(-1), disconnectRequested(0)
+      idleSleepMs(0), lanSearchPort(-1), lanSearchHost(0), lanSearchTried(0),
+      lanSearchResult(kLANSearchRunning), lanFoundAddress(0), lanFoundPort(0), disconnectRequested(0)
 {
     SetName("QMBINConnectionManager");
 }
@@ -111,7 +112,8 @@ QMBINConnectionManager::~QMBINConnectionManager()
     for (u32 i = 0; i < pendingSockets.count; ++i)
         ::close(pendingSockets.items[i]);
     pendingSockets.Clear(true);
-    CloseSessionConnections();
+    // Each peer hears this player's users leave before its link closes.
+    DestroyAllConnections();
     connections.Clear(true);
     userConnections.Clear(true);
     streamConnections.Clear(true);
@@ -225,6 +227,7 @@ void QMBINConnectionManager::BroadcastSystemMessage(u32 kind, u32 id, u32 id2)
 
 void QMBINConnectionManager::Update()
 {
+    TakeLANSearchResult();
     // Connections adopted now are processed from the next update on, whatever their worker
     // already received.
     u32 served = connections.count;
@@ -329,10 +332,12 @@ void QMBINConnectionManager::ResetLocalConnections()
 
 void QMBINConnectionManager::DestroyAllConnections()
 {
-    // Each connection's users leave the game with it.
+    // Each connection says its local users leave and closes; the users it carried leave
+    // the game with it.
     while (connections.count)
     {
         QMBINConnection *connection = connections.items[0];
+        connection->Disconnect();
         RemoveConnection(connection);
         if (connections.count && connections.items[0] == connection)
             connections.RemoveAt(0);
@@ -357,15 +362,19 @@ void QMBINConnectionManager::Reset()
 
 void QMBINConnectionManager::CloseSessionConnections()
 {
+    // Out of the list and the tables first: each connection's destruction disconnects it,
+    // which takes the lock again.
+    Array<QMBINConnection *> closing;
     connectionsMutex.Lock();
-    for (u32 i = 0; i < connections.count; ++i)
-        QEL_DELETE(connections.items[i]);
-    connections.Clear(false);
+    closing.Swap(connections);
     userConnections.Clear(false);
     streamConnections.Clear(false);
     mainConnection = nullptr;
     streamConnection = nullptr;
     connectionsMutex.Unlock();
+    for (u32 i = 0; i < closing.count; ++i)
+        QEL_DELETE(closing.items[i]);
+    closing.Clear(true);
 }
 
 bool QMBINConnectionManager::HasUserConnection(u32 userID)
@@ -636,9 +645,14 @@ void QMBINConnectionManager::Connect(const String &host, u16 port)
 
 void QMBINConnectionManager::StartLANSearch(s32 port)
 {
-    // The search itself comes with its own step; until then it ends at once.
-    lanSearchPort = -1;
-    (void)port;
+    if (port == 0)
+        StopThread();
+    lanSearchPort = port;
+    lanSearchHost = 1;
+    lanSearchTried = 0;
+    lanSearchResult = kLANSearchRunning;
+    if (port != -1)
+        StartThread();
 }
 
 bool QMBINConnectionManager::PrepareConnection(QMBINConnection *connection)
@@ -709,6 +723,12 @@ void QMBINConnectionManager::Run()
 {
     while (!stopRequested)
     {
+        if (lanSearchPort.load() != -1)
+        {
+            ScanNextLANHost();
+            if (stopRequested)
+                break;
+        }
         if (listener)
         {
             if (!listener->IsConnected())

@@ -1,7 +1,6 @@
 // QMBINConnectionManager: the multiplayer protocol's connections, which connection reaches
 // which user, the worker thread that moves their bytes, and the builders of the message and
 // stream frames.
-// Not yet: the LAN search ends at once.
 #pragma once
 
 #include "ClientCore/Network/QMBIN/QMBINFrame.h"
@@ -111,9 +110,33 @@ class QMBINConnectionManager : public Thread
     // port 0xFFFF leaves the player disconnected, the thread stopped and the connection
     // state cleared.
     void Connect(const String &host, u16 port);
-    // The LAN search comes later: -1 starts nothing, any other port ends the search at once.
+    // Searches the local /24 private network for a player serving on the port, one host a
+    // worker cycle (hosts 1 to 246, never 127), while the environment's status is 1: an
+    // ICMP echo (every host passes without the right to send one), a port probe and a
+    // hello. The first host that answers is entered into the environment as the server
+    // "a.b.c.d" with the session "Default" at the next Update, which also sets the status 3
+    // once the search ended. Port -1 starts nothing; port 0 stops the thread first.
     void StartLANSearch(s32 port);
     s32 GetLANSearchPort() const { return lanSearchPort; }
+    u32 GetLANSearchHost() const { return lanSearchHost; }
+    // The address (host order) the search tried last; 0 before the first.
+    u32 GetLANSearchTried() const { return lanSearchTried; }
+    // The bytes of an ICMP echo request: an IPv4 header (identification 1, TTL 100) and the
+    // echo (identifier 0x80 0x06, sequence 0) with the send time as a little-endian f32;
+    // addresses in host order.
+    static constexpr u32 kEchoRequestSize = 32;
+    static void BuildEchoRequest(u32 source, u32 target, f32 sendTime, u8 *out);
+    // The RFC 1071 checksum of the bytes (an odd last byte counts as a word's high byte).
+    static u16 ComputeInternetChecksum(const u8 *bytes, u32 length);
+    // The first IPv4 address of the interface list (host order), all bits set when there
+    // is none.
+    static u32 GetLANAddress();
+    // Test seam: the address GetLANAddress answers instead (0: the interface list's).
+    static void SetLANAddressForTests(u32 address);
+    // Worker thread: one ICMP echo from source to target (host order; source all bits set:
+    // GetLANAddress): seconds until the reply, 0 for this machine's own address, 1.0 without
+    // the right to open a raw socket, -1.0 without a reply within the budget.
+    f32 Ping(u32 source, u32 target, u32 budgetMs);
     QMBINConnection *GetListener() const { return listener; }
     // The thread's pause between cycles: 0 after a cycle that moved bytes, else one more
     // millisecond, at most 10.
@@ -157,6 +180,18 @@ class QMBINConnectionManager : public Thread
     void Run() override;
 
   private:
+    enum LANSearchResult : u32
+    {
+        kLANSearchRunning,
+        kLANSearchFound,
+        kLANSearchEnded,
+    };
+    // Worker thread: one host of the LAN search.
+    void ScanNextLANHost();
+    // Worker thread: whether a player serving on target:port answers a hello within 2 s.
+    bool SayHello(u32 target, u16 port);
+    // Main thread: what the worker's search found, into the environment.
+    void TakeLANSearchResult();
     // The connection state of the network environment and of the kernel's server table.
     void ClearConnectionState();
     void StartThread();
@@ -190,6 +225,11 @@ class QMBINConnectionManager : public Thread
     QMBINConnection *listener;
     std::atomic<u8> stopRequested;
     std::atomic<u32> idleSleepMs;
-    s32 lanSearchPort;
+    std::atomic<s32> lanSearchPort;
+    std::atomic<u32> lanSearchHost;
+    std::atomic<u32> lanSearchTried;
+    std::atomic<u32> lanSearchResult;
+    std::atomic<u32> lanFoundAddress;
+    std::atomic<u32> lanFoundPort;
     u8 disconnectRequested;
 };

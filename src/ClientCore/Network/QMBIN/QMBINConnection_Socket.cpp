@@ -11,10 +11,13 @@
 
 #include <cstring>
 
+#include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Network/HTTP/SocketSupport.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
@@ -23,6 +26,8 @@ namespace
 constexpr s32 kProxyReplyMs = 10000;
 // Bytes one receive call takes at most.
 constexpr u32 kReceiveChunk = 65536;
+// Milliseconds a closing link waits for a peer that does not read its last frames.
+constexpr s32 kCloseSendMs = 250;
 } // namespace
 
 void QMBINConnection::SetHost(const String &hostName, u16 portNumber)
@@ -92,6 +97,50 @@ void QMBINConnection::Close()
 {
     open = 0;
     SocketSupport::Close(socket);
+}
+
+void QMBINConnection::Disconnect()
+{
+    if (!networkManager || !IsConnected())
+        return;
+    GameManager *games = networkManager->GetGameManager();
+    Game *game = games ? games->GetGame() : nullptr;
+    sendMutex.Lock();
+    // Only a link that carries this player's system messages speaks for its users: not the
+    // listener, not the voice link.
+    if (isOutgoing && game && (roles & kRoleSystem))
+    {
+        for (u32 i = 0; i < game->GetUserCount(); ++i)
+        {
+            const GamePlayer *player = game->GetUserAt(i);
+            if (player && !player->IsRemote())
+                WriteSystemMessage(QMBINFrame::kUserLeave, player->GetUserID(), 0, sendQueue, false);
+        }
+    }
+    sendMutex.Unlock();
+    if (QMBINConnectionManager *manager = GetManager())
+        manager->RemoveConnection(this);
+    sendMutex.Lock();
+    u32 sent = 0;
+    const u32 size = sendQueue.GetSize();
+    s32 waitedMs = 0;
+    while (sent < size)
+    {
+        const ssize_t n =
+            ::send(socket, sendQueue.GetData() + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+        {
+            sent += u32(n);
+            continue;
+        }
+        pollfd entry = {socket, POLLOUT, 0};
+        if ((n < 0 && !SocketSupport::WouldBlock()) || waitedMs >= kCloseSendMs || ::poll(&entry, 1, 10) < 0)
+            break;
+        waitedMs += 10;
+    }
+    sendQueue.Empty(false);
+    sendMutex.Unlock();
+    Close();
 }
 
 bool QMBINConnection::Listen(u16 portNumber)

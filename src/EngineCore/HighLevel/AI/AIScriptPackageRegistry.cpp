@@ -48,8 +48,8 @@ AIScriptPackageRegistry::AIScriptPackageRegistry()
         AIScriptAPI::GetSessionPackage(),   AIScriptAPI::GetSFXPackage(),
         AIScriptAPI::GetShapePackage(),     AIScriptAPI::GetSoundPackage(),
         AIScriptAPI::GetStringPackage(),    AIScriptAPI::GetSystemPackage(),
-        AIScriptAPI::GetTablePackage(),     AIScriptAPI::GetUserPackage(),
-        AIScriptAPI::GetVideoPackage(),     AIScriptAPI::GetXMLPackage(),
+        AIScriptAPI::GetTablePackage(),     AIScriptAPI::GetVideoPackage(),
+        AIScriptAPI::GetXMLPackage(),
     };
     for (AIScriptPackage *package : packages)
         AddUnique(package);

@@ -36,20 +36,6 @@ void StoreDelay(u8 *bytes, f32 value)
     std::memcpy(bytes, &value, sizeof(value));
 }
 
-// Room for `extra` more bytes with the capacity at least doubled: queues grow a record at a
-// time, and growing them by the record alone would copy them once per record.
-bool MakeRoom(Buffer &buffer, u32 extra)
-{
-    const u64 needed = u64(buffer.GetSize()) + extra;
-    if (needed <= buffer.GetCapacity())
-        return true;
-    if (needed > 0xFFFFFFFFu)
-        return false;
-    const u64 doubled = u64(buffer.GetCapacity()) * 2;
-    return (doubled > needed && doubled <= 0xFFFFFFFFu && buffer.Reserve(u32(doubled))) ||
-           buffer.Reserve(u32(needed));
-}
-
 u64 ObjectIdentity(const Object *object)
 {
     const u32 sceneID = object->GetScene() ? object->GetScene()->GetID() : 0;
@@ -94,7 +80,7 @@ u32 MoveObjectRecords(Buffer &queue, u32 lead, Buffer &out)
             break;
         const u8 *entry = queue.GetData() + offset;
         const f32 left = lead ? ReadDelay(entry) : 0.0f;
-        if (!IsObjectMessage(entry[lead + 2]) || !MakeRoom(out, kDelayBytes + size))
+        if (!IsObjectMessage(entry[lead + 2]) || !out.MakeRoom(kDelayBytes + size))
         {
             offset += lead + size;
             continue;
@@ -162,7 +148,7 @@ bool MessageQueue::PushArgument(u32 headLength, const void *head, u32 tailLength
     // Copied in place: an event's arguments are pushed one by one, and a call each for room,
     // copy and size would cost more than the bytes.
     const u32 start = argumentBytes.GetSize();
-    if (!MakeRoom(argumentBytes, headLength + tailLength))
+    if (!argumentBytes.MakeRoom(headLength + tailLength))
         return false;
     argumentBytes.SetSize(start + headLength + tailLength);
     u8 *bytes = argumentBytes.GetData() + start;
@@ -292,7 +278,7 @@ bool MessageQueue::SendMessage(const void *target, const char *modelName, u32 ki
     u32 nameLength = 0;
     const u32 headSize = modelName ? MeasureHeader(modelName, kind, nameLength) : 0;
     const u32 restSize = argumentBytes.GetSize();
-    bool queued = headSize != 0 && MakeRoom(immediate, headSize + restSize);
+    bool queued = headSize != 0 && immediate.MakeRoom(headSize + restSize);
     if (queued)
     {
         // At the end; or, from a handler while prioritize is set, right after the record
@@ -325,7 +311,7 @@ bool MessageQueue::PostMessage(const void *target, const char *modelName, u32 ki
     u32 nameLength = 0;
     const u32 headSize = modelName ? MeasureHeader(modelName, kind, nameLength) : 0;
     headerBytes.Empty(false);
-    bool queued = headSize != 0 && MakeRoom(headerBytes, headSize);
+    bool queued = headSize != 0 && headerBytes.MakeRoom(headSize);
     if (queued)
     {
         headerBytes.SetSize(headSize);
@@ -357,7 +343,7 @@ bool MessageQueue::InsertDelayed(f32 delay, u32 headSize, const u8 *head, u32 re
             at += kDelayBytes + size;
         }
     }
-    if (!MakeRoom(delayed, kDelayBytes + headSize + restSize) ||
+    if (!delayed.MakeRoom(kDelayBytes + headSize + restSize) ||
         !delayed.InsertSpace(kDelayBytes + headSize + restSize, at))
         return false;
     u8 *entry = delayed.GetData() + at;
@@ -384,7 +370,7 @@ bool MessageQueue::AdvanceDelayed(f32 elapsed)
             break;
         u8 *entry = delayed.GetData() + offset;
         const f32 left = ReadDelay(entry) - elapsed;
-        if (inPrefix && left < 0.0f && MakeRoom(immediate, size) &&
+        if (inPrefix && left < 0.0f && immediate.MakeRoom(size) &&
             immediate.Append(size, entry + kDelayBytes))
         {
             dueEnd = offset + kDelayBytes + size;
@@ -602,7 +588,7 @@ u32 MessageQueue::AppendOutsideRecords(const u8 *bytes, u32 size)
             break;
         }
         const u32 start = immediate.GetSize();
-        if (!MakeRoom(immediate, recordSize) || !immediate.Append(recordSize, bytes + offset))
+        if (!immediate.MakeRoom(recordSize) || !immediate.Append(recordSize, bytes + offset))
             break;
         problem = MessageRecord::CheckOutside(immediate.GetData() + start, recordSize);
         if (problem)

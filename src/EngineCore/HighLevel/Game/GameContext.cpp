@@ -48,6 +48,7 @@ void GameContext::AddScriptPackages(AIScriptPackageRegistry &registry)
     registry.AddPackage(AIScriptAPI::GetHUDPackage());
     registry.AddPackage(AIScriptAPI::GetMicrophonePackage());
     registry.AddPackage(AIScriptAPI::GetScenePackage());
+    registry.AddPackage(AIScriptAPI::GetUserPackage());
 }
 
 void GameContext::SetCurrentGame(Game *game)

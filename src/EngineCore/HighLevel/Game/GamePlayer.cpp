@@ -2,6 +2,7 @@
 // presence events, preloading, environment variables and the microphone diffusion list.
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 
+#include <cstring>
 #include <unistd.h>
 
 #include "EngineCore/HighLevel/AI/AIController.h"
@@ -390,6 +391,41 @@ void GamePlayer::RemoveEnvironmentVariable(const String &variableName)
 void GamePlayer::RemoveEnvironmentVariableAt(u32 index)
 {
     environmentVariables.RemoveAt(index);
+}
+
+void GamePlayer::RemoveEnvironmentVariables(const String &nameOrPattern)
+{
+    const char *pattern = nameOrPattern.GetBuffer();
+    if (!std::strchr(pattern, '*'))
+    {
+        RemoveEnvironmentVariable(nameOrPattern);
+        return;
+    }
+    const u32 count = environmentVariables.keys.count;
+    Array<u8, kMemAI> flags;
+    if (!flags.SetCapacity(count))
+    {
+        // Without room for the flags, one by one: slower, same result.
+        for (u32 i = 0; i < environmentVariables.keys.count;)
+        {
+            if (environmentVariables.keys.items[i].MatchWildcard(pattern, 0, true))
+                environmentVariables.RemoveAt(i);
+            else
+                ++i;
+        }
+        return;
+    }
+    bool any = false;
+    for (u32 i = 0; i < count; ++i)
+    {
+        const bool match = environmentVariables.keys.items[i].MatchWildcard(pattern, 0, true);
+        flags.Add(match ? 1 : 0);
+        any = any || match;
+    }
+    if (!any)
+        return;
+    environmentVariables.keys.RemoveFlagged(flags.items);
+    environmentVariables.values.RemoveFlagged(flags.items);
 }
 
 void GamePlayer::ClearEnvironment()

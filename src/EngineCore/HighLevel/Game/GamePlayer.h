@@ -116,6 +116,10 @@ class GamePlayer : public RefCounted
     AIVariable *SetEnvironmentVariable(const String &variableName, const AIVariable &value);
     void RemoveEnvironmentVariable(const String &variableName);
     void RemoveEnvironmentVariableAt(u32 index);
+    // A name holding '*' is a wildcard pattern (case-sensitive; '*' matches any run of
+    // characters, an empty name matches none): every variable it matches goes, in one pass
+    // over the table. Any other name removes that variable.
+    void RemoveEnvironmentVariables(const String &nameOrPattern);
     void ClearEnvironment();
     u32 GetEnvironmentVariableCount() const { return environmentVariables.keys.count; }
     const String &GetEnvironmentVariableNameAt(u32 index) const

@@ -85,6 +85,10 @@ template <typename T, u32 category = kMemGeneral> class Array
     // Removes the first item bitwise equal to `item`; false when there is none.
     bool Remove(const T &item);
 
+    // Removes every item whose entry in `flags` (one per item) is not 0, in one pass; the
+    // other items keep their order.
+    void RemoveFlagged(const u8 *flags);
+
     // Destroys every item; `freeMemory` also gives the block back.
     void Clear(bool freeMemory);
 

@@ -146,6 +146,24 @@ template <typename T, u32 category> void Array<T, category>::RemoveAt(u32 index)
     --count;
 }
 
+template <typename T, u32 category> void Array<T, category>::RemoveFlagged(const u8 *flags)
+{
+    u32 kept = 0;
+    for (u32 i = 0; i < count; ++i)
+    {
+        if (flags[i])
+        {
+            Destroy(items + i);
+            continue;
+        }
+        // Items move as raw bytes; the slot left behind is overwritten or past the end.
+        if (kept != i)
+            std::memcpy(static_cast<void *>(items + kept), static_cast<const void *>(items + i), sizeof(T));
+        ++kept;
+    }
+    count = kept;
+}
+
 template <typename T, u32 category> bool Array<T, category>::Remove(const T &item)
 {
     for (u32 i = 0; i < count; ++i)

@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -106,6 +107,24 @@ bool Buffer::SetSize(u32 newSize)
         return false;
     size = newSize;
     return true;
+}
+
+bool Buffer::MakeRoom(u32 extra)
+{
+    const u64 needed = u64(size) + extra;
+    if (needed <= capacity)
+        return true;
+    if (!FitsInBuffer(needed))
+        return false;
+    const u64 doubled = u64(capacity) * 2;
+    return (doubled > needed && FitsInBuffer(doubled) && Reserve(u32(doubled))) || Reserve(u32(needed));
+}
+
+void Buffer::Swap(Buffer &other)
+{
+    std::swap(capacity, other.capacity);
+    std::swap(size, other.size);
+    std::swap(data, other.data);
 }
 
 bool Buffer::Append(u32 length, const void *bytes)

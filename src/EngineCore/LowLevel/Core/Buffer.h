@@ -35,6 +35,9 @@ class Buffer
     // Sets the size without growing the block: a size beyond the capacity is refused.
     bool SetSize(u32 newSize);
 
+    // Room for `extra` more bytes, the capacity at least doubled when it grows: for buffers
+    // that grow a record at a time, which exact growth would copy once per record.
+    bool MakeRoom(u32 extra);
     bool Append(u32 length, const void *bytes);
     // One byte, or a u32 little-endian.
     bool AppendU8(u8 value) { return Append(1, &value); }
@@ -50,6 +53,8 @@ class Buffer
     // False, with `out` unchanged, unless start <= end <= size.
     bool CopyRange(u32 start, u32 end, Buffer &out) const;
     bool Assign(const Buffer &other);
+    // Exchanges the blocks of the two buffers: contents change hands without a copy.
+    void Swap(Buffer &other);
 
     // Index of the first occurrence of the pattern at or after `start`, kNotFound if none.
     u32 Find(u32 length, const void *pattern, u32 start) const;

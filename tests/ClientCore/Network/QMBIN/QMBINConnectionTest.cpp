@@ -206,12 +206,24 @@ TEST_F(QMBINConnectionTest, FramesWhoseRecordDoesNotHoldAreDroppedWithAWarning)
         {"a name past the record", MessageFrame('M', kRemote, local, badName)},
         {"an empty payload", MessageFrame('M', kRemote, local, "")},
     };
+    // A frame that does not hold one record of its kind goes no further; a record that
+    // fills its frame but does not hold as a record is refused by the game's queue when
+    // delivered. Either way one warning says so on the network channel.
+    MessageQueue *queue = game->GetMessageQueue();
     for (const auto &c : cases)
     {
         log.Clear();
+        const u32 before = queue->GetRecords().GetSize();
         Receive(connection, c.frame);
-        EXPECT_EQ(Take(connection, QMBINConnection::kInputMessages), "") << c.what;
-        EXPECT_EQ(log.warnings.size(), 1u) << c.what;
+        connection->Collect(QMBINConnection::kInputMessages);
+        connection->Collect(QMBINConnection::kInputMessages);
+        connection->DeliverMessages();
+        EXPECT_EQ(queue->GetRecords().GetSize(), before) << c.what;
+        EXPECT_EQ(connection->GetInput(QMBINConnection::kInputMessages).GetSize(), 0u) << c.what;
+        size_t network = 0;
+        for (const auto &entry : log.channels)
+            network += entry.first == kLogNetwork;
+        EXPECT_EQ(network, 1u) << c.what;
         EXPECT_FALSE(connection->IsDead()) << c.what;
     }
     // A length no peer may send removes the connection.

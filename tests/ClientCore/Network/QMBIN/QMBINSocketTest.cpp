@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -397,4 +398,67 @@ TEST_F(QMBINSocketTest, AClientSaysHelloEveryTwentySecondsAndLeavesAServerThatSt
     EXPECT_TRUE(link->IsDead());
     ::close(fd);
     ::close(server);
+}
+
+TEST_F(QMBINSocketTest, EveryWayOfClosingTellsTheServerThatEachLocalUserLeaves)
+{
+    // A second local user beside the default one; the remote player 9 is the server's.
+    ASSERT_NE(game->CreatePlayer(12, 0x80000000u, 0x80000000u), nullptr);
+    const struct
+    {
+        const char *name;
+        void (*close)(std::unique_ptr<QMBINConnectionManager> &client);
+    } ways[] = {
+        {"connect nowhere", [](std::unique_ptr<QMBINConnectionManager> &c) { c->Connect(String(), 0xFFFF); }},
+        {"reset", [](std::unique_ptr<QMBINConnectionManager> &c) { c->Reset(); }},
+        {"destruction", [](std::unique_ptr<QMBINConnectionManager> &c) { c.reset(); }},
+    };
+    for (const auto &way : ways)
+    {
+        SCOPED_TRACE(way.name);
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        const u16 port = FreePort();
+        sockaddr_in address;
+        std::memset(&address, 0, sizeof(address));
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+        ASSERT_EQ(::listen(server, 8), 0);
+
+        auto client = std::make_unique<QMBINConnectionManager>();
+        client->SetNetworkManager(&network);
+        client->Connect(String("127.0.0.1"), port);
+        int fd = -1;
+        ASSERT_TRUE(Until([&] { return (fd = ::accept4(server, nullptr, nullptr, SOCK_NONBLOCK)) >= 0; }));
+        // The handshake went out: the link is open.
+        std::string heard;
+        ASSERT_TRUE(Until(
+            [&] {
+                return ReadAll(fd, heard).find(SystemFrame('S', local, 4, Identifier())) != std::string::npos;
+            }));
+        ASSERT_NE(game->GetPlayer(kRemote), nullptr);
+        client->RegisterUser(client->GetMainConnection(), kRemote);
+
+        way.close(client);
+        heard.clear();
+        ASSERT_TRUE(Until(
+            [&]
+            {
+                char byte = 0;
+                ReadAll(fd, heard);
+                return ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+            }))
+            << "the link closes";
+        EXPECT_EQ(heard, SystemFrame('S', local, 2, "") + SystemFrame('S', 12, 2, ""));
+        EXPECT_EQ(game->GetPlayer(kRemote), nullptr) << "the server's user left with its connection";
+        if (client)
+        {
+            EXPECT_TRUE(Until([&] { return !client->IsRunning(); }));
+            EXPECT_EQ(client->GetMainConnection() ? client->GetMainConnection()->GetSocket() : -1, -1);
+        }
+        manager->AddNewGamePlayer(kRemote, 4);
+        ::close(fd);
+        ::close(server);
+    }
 }

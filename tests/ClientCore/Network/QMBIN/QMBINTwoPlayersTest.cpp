@@ -202,6 +202,18 @@ class QMBINTwoPlayersTest : public ::testing::Test
         TestTempDir::WriteFile(path, kPeerScript);
         return path;
     }
+    // The game both players load: the pack the player's "pack" role writes, once.
+    std::string GamePack()
+    {
+        const std::string path = Path("Duel.qmk");
+        if (::access(path.c_str(), F_OK) != 0)
+        {
+            Child packer;
+            packer.Start({QEL_QMBIN_PLAYER, "pack", path}, Path("pack.log"));
+            EXPECT_EQ(packer.Wait(), 0) << packer.Text();
+        }
+        return path;
+    }
     static std::string Identifier(const Child &player)
     {
         const std::string text = player.Text();
@@ -230,14 +242,27 @@ TEST_F(QMBINTwoPlayersTest, AClientJoinsTheServersGameAndAnAIEventCrosses)
                            "drivers = wave\n[general]\nchannels = mono\nfrequency = 44100\n"
                            "sample-type = int16\n[wave]\nfile = " +
                                wav + "\n");
-    server.Start({QEL_QMBIN_PLAYER, "server", port, "6"}, Path("server.log"),
+    server.Start({QEL_QMBIN_PLAYER, "server", port, "6", GamePack()}, Path("server.log"),
                  {"ALSOFT_CONF=" + Path("alsoft.conf"), "ALSOFT_DRIVERS"});
     ASSERT_TRUE(server.WaitFor("Server created on port " + port));
-    client.Start({QEL_QMBIN_PLAYER, "client", port, "3"}, Path("client.log"));
+    client.Start({QEL_QMBIN_PLAYER, "client", port, "3", GamePack()}, Path("client.log"));
     EXPECT_EQ(client.Wait(), 0);
     EXPECT_EQ(server.Wait(), 0);
     const std::string serverLog = server.Text();
     const std::string clientLog = client.Text();
+    // The client named the server and the session in its kernel's table, as scripts do:
+    // the synchronisation connected, joined, and shows both states connected and the
+    // session with the server's user count when it answered the join.
+    EXPECT_NE(clientLog.find("----- BuildHostName 127.0.0.1:" + port + " - \n"), std::string::npos)
+        << clientLog;
+    EXPECT_NE(clientLog.find("network status 2 server state 2 session state 2\n"), std::string::npos)
+        << clientLog;
+    EXPECT_NE(clientLog.find("session 'Default' users 1\n"), std::string::npos) << clientLog;
+    EXPECT_NE(serverLog.find("network status 2 server state 2 session state 2\n"), std::string::npos)
+        << serverLog;
+    // Both play the pack's game.
+    EXPECT_NE(serverLog.find("game 'Duel' from " + GamePack()), std::string::npos) << serverLog;
+    EXPECT_NE(clientLog.find("game 'Duel' from " + GamePack()), std::string::npos) << clientLog;
 
     // The server's own user takes the counter's first ID (6), the client the next.
     EXPECT_NE(serverLog.find("to 0x00000006"), std::string::npos) << serverLog;
@@ -245,9 +270,15 @@ TEST_F(QMBINTwoPlayersTest, AClientJoinsTheServersGameAndAnAIEventCrosses)
         << clientLog;
     EXPECT_NE(serverLog.find("GameManager::AddNewGamePlayer 7, 0"), std::string::npos);
     EXPECT_NE(clientLog.find("GameManager::AddNewGamePlayer 6, 0"), std::string::npos);
-    // Each ends with the other's user as a remote player; the client's is in scene 3.
-    EXPECT_NE(serverLog.find("user 7 remote 1 scene 3"), std::string::npos) << serverLog;
+    // Each sees the other's user as a remote player; the client's is in scene 3. The client
+    // stops first: its user leaves the server's game as its link closes.
+    EXPECT_NE(serverLog.find("users: 6 local 0, 7 remote 3\n"), std::string::npos) << serverLog;
     EXPECT_NE(clientLog.find("user 6 remote 1 scene 0"), std::string::npos) << clientLog;
+    EXPECT_NE(serverLog.rfind("users: 6 local 0\n"), std::string::npos) << serverLog;
+    EXPECT_GT(serverLog.rfind("users: 6 local 0\n"), serverLog.find("users: 6 local 0, 7 remote 3\n"))
+        << serverLog;
+    EXPECT_NE(serverLog.find("user 6 remote 0 scene 0\n"), std::string::npos) << serverLog;
+    EXPECT_EQ(serverLog.find("user 7 remote"), std::string::npos) << serverLog;
     EXPECT_EQ(Count(serverLog, "onHit received: 1 argument(s), first 7"), 1u) << serverLog;
     EXPECT_EQ(Count(clientLog, "onHit received"), 0u);
 
@@ -273,7 +304,7 @@ TEST_F(QMBINTwoPlayersTest, APeerWrittenFromTheFrameTablesAgreesWithThePlayer)
     {
         const std::string port = std::to_string(FreePort());
         Child player;
-        player.Start({QEL_QMBIN_PLAYER, "server", port, "3"}, Path("served.log"));
+        player.Start({QEL_QMBIN_PLAYER, "server", port, "3", GamePack()}, Path("served.log"));
         ASSERT_TRUE(player.WaitFor("Server created on port " + port));
         Child peer;
         peer.Start({"/usr/bin/python3", script, "client", port, Identifier(player)}, Path("peer-client.log"));
@@ -291,11 +322,11 @@ TEST_F(QMBINTwoPlayersTest, APeerWrittenFromTheFrameTablesAgreesWithThePlayer)
         Child peer;
         Child player;
         // The peer needs the game identifier first: a player that only prints it.
-        player.Start({QEL_QMBIN_PLAYER, "client", "1", "0"}, Path("identifier.log"));
+        player.Start({QEL_QMBIN_PLAYER, "client", "1", "0", GamePack()}, Path("identifier.log"));
         EXPECT_EQ(player.Wait(), 0);
         peer.Start({"/usr/bin/python3", script, "server", port, Identifier(player)}, Path("peer-server.log"));
         ASSERT_TRUE(peer.WaitFor("LISTENING"));
-        player.Start({QEL_QMBIN_PLAYER, "client", port, "3"}, Path("joined.log"));
+        player.Start({QEL_QMBIN_PLAYER, "client", port, "3", GamePack()}, Path("joined.log"));
         EXPECT_EQ(peer.Wait(), 0);
         EXPECT_EQ(player.Wait(), 0);
         const std::string checks = peer.Text();

@@ -54,7 +54,7 @@ void PutString(std::string &out, const std::string &text)
     out += text;
 }
 
-// The record as the Part lays it out; `names` of an inner node holds as many names as the
+// The record as the chunk tree file lays it out; `names` of an inner node holds as many names as the
 // version reads.
 std::string Record(const std::vector<u16> &roots, const std::vector<RecordNode> &nodes)
 {

@@ -106,7 +106,7 @@ TEST_F(TerrainChunkTreeUpdateTest, TheCamerasChooseTheNodes)
 {
     // A 4 x 4 grid of 16-unit chunks: root 0, quarters 1 to 4 (rows then columns), their
     // leaves 5 to 20. A node is refined when its diagonal over the camera's distance to its
-    // centre reaches 0.5; the sets are the Part's rule worked out by hand.
+    // centre reaches 0.5; the sets are that rule worked out by hand.
     FlatGrid(4, 4);
     ASSERT_TRUE(Tree().Build(terrain));
     const struct

@@ -364,17 +364,19 @@ bool AIScriptAPI::GetEventObjectArgument(lua_State *L, int index, Object *&objec
     return true;
 }
 
-void AIScriptAPI::LogEventArgumentError(ScriptArgumentType type, const char *prefix)
+void AIScriptAPI::LogEventArgumentError(ScriptArgumentType type, const char *prefix, bool asWarning)
 {
-    if (type == kArgumentHandle)
-        Log::ErrorF(kLogScripting, "%sUnsupported handle argument type : only use object handles", prefix);
+    const char *text = type == kArgumentHandle
+                           ? "Unsupported handle argument type : only use object handles"
+                           : "Unsupported argument : please contact support (because it should be)";
+    if (asWarning)
+        Log::WarningF(kLogScripting, "%s%s", prefix, text);
     else
-        Log::ErrorF(kLogScripting, "%sUnsupported argument : please contact support (because it should be)",
-                    prefix);
+        Log::ErrorF(kLogScripting, "%s%s", prefix, text);
 }
 
 void AIScriptAPI::PushEventArguments(lua_State *L, int first, MessageQueue &queue, const char *prefix,
-                                     bool skipOtherHandles)
+                                     bool skipOtherHandles, bool asWarnings)
 {
     const int last = lua_gettop(L);
     for (int index = first; index <= last; ++index)
@@ -403,13 +405,70 @@ void AIScriptAPI::PushEventArguments(lua_State *L, int first, MessageQueue &queu
             }
             if (!skipOtherHandles)
                 queue.PushObjectArgument(nullptr);
-            LogEventArgumentError(type, prefix);
+            LogEventArgumentError(type, prefix, asWarnings);
             break;
         default:
-            LogEventArgumentError(type, prefix);
+            LogEventArgumentError(type, prefix, asWarnings);
             break;
         }
     }
+}
+
+namespace
+{
+// Converts one argument of an immediate event; false, with the error logged, for one the
+// handler cannot receive.
+bool ToImmediateArgument(lua_State *L, int index, AIVariable &value, const char *prefix)
+{
+    using namespace AIScriptAPI;
+    const ScriptArgumentType type = GetArgumentType(L, index);
+    Object *object = nullptr;
+    switch (type)
+    {
+    case kArgumentNil:
+        value.SetObject(nullptr);
+        return true;
+    case kArgumentBoolean:
+        value.SetType(AIVariable::kTypeBoolean);
+        value.boolean = lua_toboolean(L, index) ? 1 : 0;
+        return true;
+    case kArgumentNumber:
+        value.SetType(AIVariable::kTypeNumber);
+        value.number = lua_tonumber(L, index);
+        return true;
+    case kArgumentString:
+        value.SetStringCharacters(lua_tostring(L, index), u32(lua_strlen(L, index)));
+        return true;
+    case kArgumentHandle:
+        if (GetEventObjectArgument(L, index, object))
+        {
+            value.SetObject(object);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    LogEventArgumentError(type, prefix);
+    return false;
+}
+} // namespace
+
+void AIScriptAPI::CallHandlerFromArguments(lua_State *L, AIModelInstance *instance, int nameIndex, int first,
+                                           const char *prefix)
+{
+    static constexpr u32 kMaxArguments = 64;
+    AIVariable arguments[kMaxArguments];
+    u32 count = 0;
+    const int last = lua_gettop(L);
+    for (int index = first; index <= last && count < kMaxArguments; ++index)
+    {
+        if (ToImmediateArgument(L, index, arguments[count], prefix))
+            ++count;
+    }
+    const char *handler = GetStringArgument(L, nameIndex);
+    if (instance && handler)
+        instance->CallHandler(handler, u8(count), arguments);
 }
 
 void AIScriptAPI::SendMessageFromArguments(lua_State *L, MessageKind kind, int nameIndex, int firstArgument,

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/Types.h"
 
 class AIEngine;
+class AIModelInstance;
 class AIScriptPackage;
 class AIVariable;
 class MessageQueue;
@@ -189,12 +190,20 @@ bool UseAIModelResource(u32 type, const char *name, bool (*receive)(Resource *re
 // from `first` to the last to the message under construction by their class: nil as no
 // object, an object handle as its object, another handle as no object (or left out with
 // `skipOtherHandles`), tables, functions and userdata left out; each handle or value it
-// cannot take is logged by LogEventArgumentError as an error on the scripting channel, its
-// text after `prefix` (such as "object.sendEvent: ").
+// cannot take is logged by LogEventArgumentError as an error on the scripting channel (a
+// warning with `asWarnings`, as the scene's events log them), its text after `prefix` (such
+// as "object.sendEvent: ").
 bool GetEventObjectArgument(lua_State *L, int index, Object *&object);
-void LogEventArgumentError(ScriptArgumentType type, const char *prefix);
+void LogEventArgumentError(ScriptArgumentType type, const char *prefix, bool asWarning = false);
 void PushEventArguments(lua_State *L, int first, MessageQueue &queue, const char *prefix,
-                        bool skipOtherHandles);
+                        bool skipOtherHandles, bool asWarnings = false);
+// The immediate events: converts the arguments from `first` on as values a handler
+// receives (nil as no object, an object handle as its object; at most 64, later ones are
+// not read; what a handler cannot receive is left out, logged as an error after `prefix`),
+// then runs the handler named by argument `nameIndex` of the instance before returning.
+// The arguments are converted also without an instance or a name, which run nothing.
+void CallHandlerFromArguments(lua_State *L, AIModelInstance *instance, int nameIndex, int first,
+                              const char *prefix);
 
 // What a message from the running instance to its own model on its owner asks for.
 enum MessageKind : u8

@@ -1,8 +1,6 @@
 // The script package "application", the current user's environment: its named values, its
 // name, title and description, saving and loading through the host's services, the
 // environment server's URL and the local storage checks.
-#include <cstring>
-
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
@@ -43,23 +41,8 @@ int SetVariable(lua_State *L)
     AIVariable *variable = user->GetEnvironmentVariable(name);
     if (!variable)
         return 0;
-    switch (GetArgumentType(L, 2))
-    {
-    case kArgumentNumber:
-        variable->SetType(AIVariable::kTypeNumber);
-        variable->number = lua_tonumber(L, 2);
-        break;
-    case kArgumentString:
-        variable->SetStringCharacters(lua_tostring(L, 2), u32(lua_strlen(L, 2)));
-        break;
-    case kArgumentBoolean:
-        variable->SetType(AIVariable::kTypeBoolean);
-        variable->boolean = lua_toboolean(L, 2) ? 1 : 0;
-        break;
-    default:
+    if (!StoreEnvironmentValue(L, 2, *variable))
         Log::Warning(kLogScripting, "application.setCurrentUserEnvironmentVariable : invalid variable type.");
-        break;
-    }
     return 0;
 }
 
@@ -81,26 +64,14 @@ int GetVariable(lua_State *L)
     return 1;
 }
 
-// A name with "*" before its end is a pattern: every variable it matches goes, the list
-// walked so that the variable moving into a freed position is tested too.
+// A name with "*" before its end is a pattern: every variable it matches goes.
 int UnsetVariable(lua_State *L)
 {
     GamePlayer *user = CurrentUser();
     String name;
     if (!user || !GetNameArgument(L, 1, name))
         return 0;
-    if (!std::strchr(name.GetBuffer(), '*'))
-    {
-        user->RemoveEnvironmentVariable(name);
-        return 0;
-    }
-    for (u32 i = 0; i < user->GetEnvironmentVariableCount();)
-    {
-        if (user->GetEnvironmentVariableNameAt(i).MatchWildcard(name.GetBuffer(), 0, true))
-            user->RemoveEnvironmentVariableAt(i);
-        else
-            ++i;
-    }
+    user->RemoveEnvironmentVariables(name);
     return 0;
 }
 
@@ -226,6 +197,26 @@ int CloseDevice(lua_State *)
     return 0;
 }
 } // namespace
+
+bool AIScriptAPI::Application::StoreEnvironmentValue(lua_State *L, int index, AIVariable &variable)
+{
+    switch (GetArgumentType(L, index))
+    {
+    case kArgumentNumber:
+        variable.SetType(AIVariable::kTypeNumber);
+        variable.number = lua_tonumber(L, index);
+        return true;
+    case kArgumentString:
+        variable.SetStringCharacters(lua_tostring(L, index), u32(lua_strlen(L, index)));
+        return true;
+    case kArgumentBoolean:
+        variable.SetType(AIVariable::kTypeBoolean);
+        variable.boolean = lua_toboolean(L, index) ? 1 : 0;
+        return true;
+    default:
+        return false;
+    }
+}
 
 const AIFunctionRecord AIScriptAPI::Application::kEnvironmentFunctions[] = {
     {"getCurrentUserEnvironmentVariableCount", GetVariableCount, "nCount", "", "", 0},

@@ -64,14 +64,8 @@ int SetCurrentUserScene(lua_State *L)
     if (scene == current)
         return PushBoolean(L, true);
     Log::MessageF(kLogScripting, "Changing current user scene to : '%s'", sceneName.GetBuffer());
-    if (current)
-        game->ScheduleSceneRelease(current->GetID());
-    if (!scene || !scene->Load())
-    {
-        user->SetScene(nullptr);
+    if (!MoveUserToScene(game, user, scene))
         return PushBoolean(L, false);
-    }
-    user->SetScene(scene);
     String folder;
     if (lua_gettop(L) == 2 && scene->GetTerrain() && GetNameArgument(L, 2, folder))
         scene->GetTerrain()->SetDataFolder(folder);
@@ -85,12 +79,6 @@ int GetCurrentUserSceneTaggedObject(lua_State *L)
     if (!user || !user->GetScene() || !GetNameArgument(L, 1, tag))
         return PushNil(L);
     return PushObject(L, user->GetScene()->GetTaggedObject(tag));
-}
-
-bool SameText(const String &a, const String &b)
-{
-    return a.GetCharCount() == b.GetCharCount() &&
-           std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetCharCount()) == 0;
 }
 
 // Preloading starts for a scene the user is not in, with the string items of a table
@@ -107,33 +95,7 @@ int StartCurrentUserScenePreloading(lua_State *L)
         return PushBoolean(L, false);
     if (scene == user->GetScene())
         return PushBoolean(L, true);
-    Array<String> models;
-    if (const AIVariable::Table *items =
-            static_cast<AIVariable::Table *>(ResolveHandle(L, 2, kAIHandleTable)))
-    {
-        for (u32 i = 0; i < items->count; ++i)
-        {
-            const AIVariable &item = items->items[i];
-            if (item.type != AIVariable::kTypeString)
-                continue;
-            String name;
-            name.AppendBytes(item.stringLength > 1 ? item.stringLength - 1 : 0,
-                             item.stringBuffer ? item.stringBuffer : "");
-            bool listed = false;
-            for (u32 j = 0; j < models.count && !listed; ++j)
-                listed = SameText(models.items[j], name);
-            if (!listed)
-                models.Add(name);
-        }
-    }
-    u32 filesPerFrame = 1;
-    if (lua_gettop(L) >= 3 && GetNumberArgument(L, 3) > 1.0f)
-    {
-        filesPerFrame = GetUnsignedArgument(L, 3);
-        if (filesPerFrame > 255)
-            filesPerFrame = 255;
-    }
-    if (!user->StartScenePreloading(scene, models, filesPerFrame))
+    if (!StartUserScenePreloading(L, user, scene, 2))
         return PushBoolean(L, false);
     Log::MessageF(kLogScripting, "Preloading current user scene : '%s'", sceneName.GetBuffer());
     return PushBoolean(L, true);
@@ -328,6 +290,61 @@ int SetCurrentUserAIVariable(lua_State *L)
     return PushBoolean(L, variable && WriteVariableArgument(L, 3, *variable));
 }
 } // namespace
+
+namespace
+{
+bool SameText(const String &a, const String &b)
+{
+    return a.GetCharCount() == b.GetCharCount() &&
+           std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetCharCount()) == 0;
+}
+
+} // namespace
+
+bool AIScriptAPI::Application::MoveUserToScene(Game *game, GamePlayer *user, Scene *scene)
+{
+    if (Scene *current = user->GetScene())
+        game->ScheduleSceneRelease(current->GetID());
+    if (!scene || !scene->Load())
+    {
+        user->SetScene(nullptr);
+        return false;
+    }
+    user->SetScene(scene);
+    return true;
+}
+
+bool AIScriptAPI::Application::StartUserScenePreloading(lua_State *L, GamePlayer *user, Scene *scene,
+                                                        int modelsIndex)
+{
+    Array<String> models;
+    if (const AIVariable::Table *items =
+            static_cast<AIVariable::Table *>(ResolveHandle(L, modelsIndex, kAIHandleTable)))
+    {
+        for (u32 i = 0; i < items->count; ++i)
+        {
+            const AIVariable &item = items->items[i];
+            if (item.type != AIVariable::kTypeString)
+                continue;
+            String name;
+            name.AppendBytes(item.stringLength > 1 ? item.stringLength - 1 : 0,
+                             item.stringBuffer ? item.stringBuffer : "");
+            bool listed = false;
+            for (u32 j = 0; j < models.count && !listed; ++j)
+                listed = SameText(models.items[j], name);
+            if (!listed)
+                models.Add(name);
+        }
+    }
+    u32 filesPerFrame = 1;
+    if (lua_gettop(L) > modelsIndex && GetNumberArgument(L, modelsIndex + 1) > 1.0f)
+    {
+        filesPerFrame = GetUnsignedArgument(L, modelsIndex + 1);
+        if (filesPerFrame > 255)
+            filesPerFrame = 255;
+    }
+    return user->StartScenePreloading(scene, models, filesPerFrame);
+}
 
 const AIFunctionRecord AIScriptAPI::Application::kUserFunctions[] = {
     {"getCurrentUserScene", GetCurrentUserScene, "hScene", "", "", 0},

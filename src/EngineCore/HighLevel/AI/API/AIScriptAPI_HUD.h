@@ -8,6 +8,7 @@ class HUDAction;
 class HUDElement;
 class HUDTimer;
 class HUDTree;
+class Resource;
 struct AIConstantRecord;
 struct lua_State;
 
@@ -279,6 +280,177 @@ int SetListVerticalScrollBarArrowHeight(lua_State *L);
 int SetListScrollBarBackgroundColor(lua_State *L);
 int SetListScrollBarForegroundColor(lua_State *L);
 int SetListScrollBarArrowColor(lua_State *L);
+
+// A resource named by the text at `index`: true with null for an empty or nil name (the
+// caller clears its field); true with the resource, holding a reference the caller drops
+// with ReleaseResource once it has stored it, when the name relative to the running model
+// loads as `type`; false when it does not (the factory logs why).
+bool GetResourceArgument(lua_State *L, int index, u32 type, Resource *&resource);
+void ReleaseResource(Resource *resource);
+// Sets or clears a field from the name at `index` through `store`, which receives the
+// resource (null to clear) as a T *; false, storing nothing, when the name does not load.
+template <typename T, typename Store>
+bool AssignResourceArgument(lua_State *L, int index, u32 type, Store store)
+{
+    Resource *resource;
+    if (!GetResourceArgument(L, index, type, resource))
+        return false;
+    store(static_cast<T *>(resource));
+    ReleaseResource(resource);
+    return true;
+}
+// Pushes a resource's name; "" without resource. Returns 1.
+int PushResourceName(lua_State *L, const Resource *resource);
+// A colour field as four numbers; 0, 0, 0, 0 for a bad handle.
+int PushComponentColor(lua_State *L, u32 HUDElement::*field);
+// (hComponent, nValue): the field = nValue percent as a fraction, unconditionally.
+int SetComponentMetric(lua_State *L, f32 HUDElement::*field);
+
+// Template instances, single components, actions and timers, lookup by tag, the default
+// font and text shadow, focus and cursor.
+int NewComponent(lua_State *L);
+int NewAction(lua_State *L);
+int NewTimer(lua_State *L);
+int DestroyComponent(lua_State *L);
+int DestroyAction(lua_State *L);
+int DestroyTimer(lua_State *L);
+int SetInitialAction(lua_State *L);
+int SetDefaultFont(lua_State *L);
+int GetDefaultFontName(lua_State *L);
+int SetDefaultTextShadowColor(lua_State *L);
+int GetComponent(lua_State *L);
+int GetAction(lua_State *L);
+int SetFocus(lua_State *L);
+int KillFocus(lua_State *L);
+int SetCursorPosition(lua_State *L);
+int GetCursorPosition(lua_State *L);
+int GetComponentTag(lua_State *L);
+int GetActionTag(lua_State *L);
+
+// Actions run by tag and the sounds of the HUD's sound bank.
+int SetSoundBank(lua_State *L);
+int GetSoundBankName(lua_State *L);
+int PlaySound(lua_State *L);
+int PauseSound(lua_State *L);
+int ResumeSound(lua_State *L);
+int StopSound(lua_State *L);
+int StopAllSounds(lua_State *L);
+int SetSoundVolume(lua_State *L);
+int GetSoundPlaybackProgress(lua_State *L);
+int IsSoundPlaying(lua_State *L);
+int IsSoundPaused(lua_State *L);
+int GetSoundName(lua_State *L);
+int CallAction(lua_State *L);
+int StopAction(lua_State *L);
+int PauseAction(lua_State *L);
+int ResumeAction(lua_State *L);
+int IsActionRunning(lua_State *L);
+int IsActionPaused(lua_State *L);
+
+// A component's z-order, container, offscreen output, size, rotation, opacity, flags,
+// background image and opacity wave, and its screen-space centre and corners.
+int SetComponentZOrder(lua_State *L);
+int SetComponentContainer(lua_State *L);
+int SetComponentOffscreenOutput(lua_State *L);
+int SetComponentSize(lua_State *L);
+int SetComponentRotation(lua_State *L);
+int SetComponentOpacity(lua_State *L);
+int SetComponentVisible(lua_State *L);
+int SetComponentActive(lua_State *L);
+int SetComponentBackgroundImage(lua_State *L);
+int GetComponentBackgroundImageName(lua_State *L);
+int SetComponentOpacityWaveModifier(lua_State *L);
+int GetComponentScreenSpaceCenter(lua_State *L);
+int GetComponentScreenSpaceBottomLeftCorner(lua_State *L);
+int GetComponentScreenSpaceTopLeftCorner(lua_State *L);
+int GetComponentScreenSpaceBottomRightCorner(lua_State *L);
+int GetComponentScreenSpaceTopRightCorner(lua_State *L);
+int MatchComponentScreenSpaceCenter(lua_State *L);
+int MatchComponentScreenSpaceBottomLeftCorner(lua_State *L);
+int MatchComponentScreenSpaceTopLeftCorner(lua_State *L);
+int MatchComponentScreenSpaceBottomRightCorner(lua_State *L);
+int MatchComponentScreenSpaceTopRightCorner(lua_State *L);
+
+// The text, font and icons of labels, edits, checks and buttons, their line count, an
+// edit's text, encoding, secure mode and cursor, a check's state. The names of one field
+// share a body but keep a function each, as every record but the line counts does.
+int SetLabelText(lua_State *L);
+int SetCheckText(lua_State *L);
+int SetButtonText(lua_State *L);
+int GetLabelText(lua_State *L);
+int GetEditText(lua_State *L);
+int GetCheckText(lua_State *L);
+int GetButtonText(lua_State *L);
+int SetLabelIcon(lua_State *L);
+int SetLabelFont(lua_State *L);
+int SetEditFont(lua_State *L);
+int SetCheckFont(lua_State *L);
+int SetButtonFont(lua_State *L);
+int GetLabelFontName(lua_State *L);
+int GetEditFontName(lua_State *L);
+int GetCheckFontName(lua_State *L);
+int GetButtonFontName(lua_State *L);
+int GetTextTotalLineCount(lua_State *L);
+int SetEditText(lua_State *L);
+int SetEditTextEncoding(lua_State *L);
+int SetEditSecure(lua_State *L);
+int SetEditCursorPosition(lua_State *L);
+int GetEditCursorPosition(lua_State *L);
+int GetEditTextBeforeCursor(lua_State *L);
+int GetEditTextAfterCursor(lua_State *L);
+int SetCheckIcons(lua_State *L);
+int SetCheckState(lua_State *L);
+
+// Movies, render maps, pixel maps and a slider's thumb.
+int SetMovieClip(lua_State *L);
+int SetMovieExternalClip(lua_State *L);
+int SetMovieOnStopAction(lua_State *L);
+int GetMovieBufferingProgress(lua_State *L);
+int GetMoviePlaybackProgress(lua_State *L);
+int GetMoviePlaybackCursor(lua_State *L);
+int SetMovieTransparentColor(lua_State *L);
+int PlayMovie(lua_State *L);
+int PauseMovie(lua_State *L);
+int StopMovie(lua_State *L);
+int SetRenderMap(lua_State *L);
+int GetRenderMapName(lua_State *L);
+int SetPixelMap(lua_State *L);
+int GetPixelMapName(lua_State *L);
+int SetSliderThumbImage(lua_State *L);
+
+// A list's rows and cells and how its rows, texts and scroll bar look.
+int AddListItem(lua_State *L);
+int RemoveListItemAt(lua_State *L);
+int SelectListItemAt(lua_State *L);
+int RemoveListAllItems(lua_State *L);
+int SelectListAllItems(lua_State *L);
+int GetListItemTextAt(lua_State *L);
+int GetListItemIconAt(lua_State *L);
+int SetListItemTextAt(lua_State *L);
+int SetListItemIconAt(lua_State *L);
+int SetListItemsHeight(lua_State *L);
+int SetListItemsBackgroundImage(lua_State *L);
+int GetListItemsBackgroundImageName(lua_State *L);
+int SetListItemsBackgroundColor(lua_State *L);
+int SetListItemsBackgroundColorOdd(lua_State *L);
+int SetListItemsBackgroundColorEven(lua_State *L);
+int SetListItemsBackgroundImageSelected(lua_State *L);
+int GetListItemsBackgroundImageSelectedName(lua_State *L);
+int SetListItemsBackgroundColorSelected(lua_State *L);
+int SetListItemsForegroundColorSelected(lua_State *L);
+int SetListTextLeftMargin(lua_State *L);
+int SetListTextRightMargin(lua_State *L);
+int SetListTextHeight(lua_State *L);
+int SetListTextLetterSpacing(lua_State *L);
+int SetListTextLineSpacing(lua_State *L);
+int SetListTextFont(lua_State *L);
+int GetListTextFontName(lua_State *L);
+int SetListTextCase(lua_State *L);
+int SetListTextEncoding(lua_State *L);
+int SetListTextDirection(lua_State *L);
+int SetListScrollBarBackgroundImages(lua_State *L);
+int SetListScrollBarForegroundImages(lua_State *L);
+int SetListScrollBarArrowImages(lua_State *L);
 
 // The constant table, in its fixed order.
 const AIConstantRecord *GetConstants(u32 &count);

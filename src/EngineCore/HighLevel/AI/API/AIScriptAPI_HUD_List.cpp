@@ -13,23 +13,21 @@
 using namespace AIScriptAPI;
 using namespace AIScriptAPI::HUD;
 
-namespace
-{
-// A colour field as four numbers; 0, 0, 0, 0 for a bad handle.
-int PushComponentColor(lua_State *L, u32 HUDElement::*field)
+int AIScriptAPI::HUD::PushComponentColor(lua_State *L, u32 HUDElement::*field)
 {
     const HUDElement *component = ComponentArgument(L, 1);
     return PushColor(L, component ? component->*field : 0u);
 }
 
-// (hComponent, nValue): the field = nValue percent as a fraction, unconditionally.
-int SetComponentMetric(lua_State *L, f32 HUDElement::*field)
+int AIScriptAPI::HUD::SetComponentMetric(lua_State *L, f32 HUDElement::*field)
 {
     if (HUDElement *component = ComponentArgument(L, 1))
         component->*field = MetricToHUD(GetNumberArgument(L, 2));
     return 0;
 }
 
+namespace
+{
 // (hComponent, nRed, nGreen, nBlue, nAlpha): one of the scroll bar's three colours.
 int SetScrollBarColor(lua_State *L, u32 slot)
 {

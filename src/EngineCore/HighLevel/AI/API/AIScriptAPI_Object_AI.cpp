@@ -19,9 +19,6 @@ using AIScriptAPI::ObjectPackage::ObjectArgument;
 
 namespace
 {
-// sendEventImmediate hands the handler at most this many converted arguments.
-constexpr u32 kMaxImmediateArguments = 64;
-
 const char *TextOrEmpty(const char *text)
 {
     return text ? text : "";
@@ -84,42 +81,6 @@ void QueueEvent(lua_State *L, int nameIndex, bool post, f32 delay, const char *p
         queue->SendMessage(object, modelName, MessageQueue::kKindObjectEvent);
 }
 
-// Converts one argument of sendEventImmediate; false, with the error logged, for one the
-// handler cannot receive.
-bool ToImmediateArgument(lua_State *L, int index, AIVariable &value)
-{
-    const ScriptArgumentType type = GetArgumentType(L, index);
-    Object *object = nullptr;
-    switch (type)
-    {
-    case kArgumentNil:
-        value.SetObject(nullptr);
-        return true;
-    case kArgumentBoolean:
-        value.SetType(AIVariable::kTypeBoolean);
-        value.boolean = lua_toboolean(L, index) ? 1 : 0;
-        return true;
-    case kArgumentNumber:
-        value.SetType(AIVariable::kTypeNumber);
-        value.number = lua_tonumber(L, index);
-        return true;
-    case kArgumentString:
-        value.SetStringCharacters(lua_tostring(L, index), u32(lua_strlen(L, index)));
-        return true;
-    case kArgumentHandle:
-        if (GetEventObjectArgument(L, index, object))
-        {
-            value.SetObject(object);
-            return true;
-        }
-        break;
-    default:
-        break;
-    }
-    LogEventArgumentError(type, "object.sendEventImmediate: ");
-    return false;
-}
-
 bool AttachModel(Resource *resource, void *context)
 {
     // A model the object has already stays as it is.
@@ -153,18 +114,8 @@ int SendEventImmediate(lua_State *L)
     Object *object = ObjectArgument(L);
     if (!object)
         return 0;
-    AIVariable arguments[kMaxImmediateArguments];
-    u32 count = 0;
-    const int last = lua_gettop(L);
-    for (int index = 4; index <= last && count < kMaxImmediateArguments; ++index)
-    {
-        if (ToImmediateArgument(L, index, arguments[count]))
-            ++count;
-    }
-    const char *handler = GetStringArgument(L, 3);
-    AIModelInstance *instance = FindInstance(AIController::Of(object), GetStringArgument(L, 2));
-    if (instance && handler)
-        instance->CallHandler(handler, u8(count), arguments);
+    CallHandlerFromArguments(L, FindInstance(AIController::Of(object), GetStringArgument(L, 2)), 3, 4,
+                             "object.sendEventImmediate: ");
     return 0;
 }
 

@@ -53,35 +53,7 @@ namespace
 void PushSceneEventArguments(lua_State *L, MessageQueue *queue)
 {
     queue->PushStringArgument(lua_tostring(L, 3));
-    const int last = lua_gettop(L);
-    for (int i = 4; i <= last; ++i)
-    {
-        switch (GetArgumentType(L, i))
-        {
-        case kArgumentNil:
-            queue->PushObjectArgument(nullptr);
-            break;
-        case kArgumentBoolean:
-            queue->PushBooleanArgument(lua_toboolean(L, i) != 0);
-            break;
-        case kArgumentNumber:
-            queue->PushNumberArgument(lua_tonumber(L, i));
-            break;
-        case kArgumentString:
-            queue->PushStringArgument(lua_tostring(L, i));
-            break;
-        case kArgumentHandle:
-            if (Object *object = ObjectArgument(L, i))
-                queue->PushObjectArgument(object);
-            else
-                Log::Warning(kLogScripting, "Unsupported handle argument type : only use object handles");
-            break;
-        default:
-            Log::Warning(kLogScripting,
-                         "Unsupported argument : please contact support (because it should be)");
-            break;
-        }
-    }
+    PushEventArguments(L, 4, *queue, "", true, true);
 }
 
 MessageQueue *CurrentMessageQueue()

@@ -2,8 +2,10 @@
 // one process. It serves on the port or joins the server there, logs every engine line on
 // its standard output, and reports the players it ends with. The client speaks a 440 Hz
 // tone through its microphone to the server's user; the server plays what it hears on the
-// sound device (OpenAL Soft's driver as the environment chooses it).
-// Usage: qel-qmbin-player server|client PORT SECONDS
+// sound device (OpenAL Soft's driver as the environment chooses it). Both play the game of
+// the same pack, which the "pack" role writes first with the engine's game and pack writers.
+// Usage: qel-qmbin-player server|client PORT SECONDS PACK
+//        qel-qmbin-player pack PACK
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,21 +13,27 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameContext.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/Kernel/TestLayers.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Sound/PCMCaptureSource.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
@@ -44,7 +52,8 @@ void OnHit(u8 argCount, QelX::AIVariable *args, void *)
     std::fflush(stdout);
 }
 
-// The client's server and session, as scripts set them.
+// The client's server and session, requested as scripts request them: the network
+// manager's synchronisation connects to the server and then joins the session.
 void SetCurrentSession(Kernel *kernel, u16 port)
 {
     NetworkServerTable *table = kernel->GetNetworkServerTable();
@@ -53,7 +62,9 @@ void SetCurrentSession(Kernel *kernel, u16 port)
     if (NetworkServer *server = table->AddServer(String(name)))
         server->AddSession(String("Default"));
     table->currentServer = NetworkServerTable::GetKey(String(name));
+    table->currentServerStatus = 1;
     table->currentSession = NetworkServerTable::GetKey(String("Default"));
+    table->currentSessionStatus = 1;
 }
 
 // The first remote player of the game, 0 when there is none.
@@ -63,6 +74,62 @@ u32 FirstRemoteUser(Game *game)
         if (game->GetUserAt(i)->IsRemote())
             return game->GetUserAt(i)->GetUserID();
     return 0;
+}
+
+// The game "Duel", written by the game writer into the data folder, packed by the pack
+// writer as `path`.
+bool WritePack(const std::string &folder, const std::string &path)
+{
+    Game *game = Game::Create();
+    if (!game)
+        return false;
+    game->name = "Duel";
+    mkdir((folder + "/Games").c_str(), 0755);
+    const bool saved = game->Save();
+    game->Release();
+    Buffer bytes;
+    const std::string file = folder + "/Games/Duel.gam";
+    if (!saved || !bytes.LoadFile(file.c_str(), 0, 0))
+        return false;
+    PakFile pack;
+    pack.SetPath(String("built"));
+    String output(folder.c_str());
+    return pack.AddSourceData(String("Games/Duel.gam"), bytes, false) &&
+           pack.Build(String(), output, false, true) &&
+           rename((folder + "/built.qmk").c_str(), path.c_str()) == 0;
+}
+
+// The game of the pack at `path`, the pack added to the kernel's files; null when it fails.
+Game *LoadPackGame(Kernel *kernel, const std::string &path)
+{
+    GameFactory *factory = GameContext::Get().gameFactory;
+    FileManager *files = kernel->GetFileManager();
+    PakFile *pack = QEL_NEW(PakFile, kMemGeneral);
+    if (!factory || !files || !pack)
+        return nullptr;
+    String gameName(factory->GetFolder());
+    String dataPath(kernel->GetDataPath());
+    if (!pack->Open(String(path.c_str()), false, &gameName, String("gam"), 0, &dataPath, false))
+    {
+        QEL_DELETE(pack);
+        return nullptr;
+    }
+    files->AddPack(pack);
+    pack->SetEnabled(true);
+    return factory->LoadGame(gameName);
+}
+
+// The game's users as one line, "users: ID local|remote SCENE, ...": printed each time it changes.
+std::string UsersLine(Game *game)
+{
+    std::string line = "users:";
+    for (u32 i = 0; i < game->GetUserCount(); ++i)
+    {
+        const GamePlayer *player = game->GetUserAt(i);
+        line += (i ? ", " : " ") + std::to_string(player->GetUserID()) +
+                (player->IsRemote() ? " remote " : " local ") + std::to_string(player->GetSceneID());
+    }
+    return line;
 }
 
 // The microphone's samples of a 440 Hz tone up to `seconds` since the start.
@@ -76,14 +143,18 @@ void Speak(PCMCaptureSource &microphone, u32 rate, double seconds, u64 &spoken)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4 || (std::strcmp(argv[1], "server") != 0 && std::strcmp(argv[1], "client") != 0))
+    const bool packing = argc == 3 && std::strcmp(argv[1], "pack") == 0;
+    if (!packing &&
+        (argc != 5 || (std::strcmp(argv[1], "server") != 0 && std::strcmp(argv[1], "client") != 0)))
     {
-        std::fprintf(stderr, "usage: qel-qmbin-player server|client PORT SECONDS\n");
+        std::fprintf(stderr, "usage: qel-qmbin-player server|client PORT SECONDS PACK\n"
+                             "       qel-qmbin-player pack PACK\n");
         return 2;
     }
     const bool serving = std::strcmp(argv[1], "server") == 0;
-    const u16 port = u16(std::atoi(argv[2]));
-    const int seconds = std::atoi(argv[3]);
+    const u16 port = packing ? 0 : u16(std::atoi(argv[2]));
+    const int seconds = packing ? 0 : std::atoi(argv[3]);
+    const std::string packPath = argv[argc - 1];
     char folder[] = "/tmp/qel-qmbin-player-XXXXXX";
     if (!mkdtemp(folder))
         return 1;
@@ -96,13 +167,24 @@ int main(int argc, char **argv)
     if (!kernel->Init(1))
         return 1;
     kernel->SetDataPath(String::ConcatCString(String(folder), "/"));
-    Game *game = Game::Create();
+    if (packing)
+    {
+        const bool written = WritePack(folder, packPath);
+        kernel->Shutdown();
+        std::system((std::string("rm -rf ") + folder).c_str());
+        return written ? 0 : 1;
+    }
+    Game *game = LoadPackGame(kernel, packPath);
     GameManager *manager = new GameManager();
     NetworkManager *network = new NetworkManager();
     if (!game || !network->Init(kernel, manager))
+    {
+        std::printf("no game in %s\n", packPath.c_str());
         return 1;
+    }
+    std::printf("game '%s' from %s\n", game->name.GetBuffer(), packPath.c_str());
     manager->SetNetworkManager(network);
-    manager->SetGame(game, String("file:///p/QelMain.qmk"));
+    manager->SetGame(game, String(("file://" + packPath).c_str()));
     manager->AddMessageHandler("Ship", "onHit", OnHit, nullptr);
     QMBINConnectionManager *connections = network->GetQMBINConnectionManager();
     SNDDevice *sound = DeviceContext::Get().soundDevice;
@@ -121,18 +203,21 @@ int main(int argc, char **argv)
 
     if (serving)
     {
-        if (!connections->StartServer(port))
+        // As scripts ask for it: through the kernel's service.
+        kernel->CreateServer(port);
+        if (!connections->IsServing())
             return 1;
     }
-    else
+    else if (seconds > 0)
     {
         SetCurrentSession(kernel, port);
-        connections->Connect(String("127.0.0.1"), port);
     }
-    // The login that authenticates comes later: set here as it leaves the status.
-    kernel->GetNetworkServerTable()->status = NetworkServerTable::kStatusAuthenticated;
+    // Authenticated, as a login leaves the environment; the synchronisation shows it to
+    // the kernel's table.
+    network->GetEnvironment()->status = NetworkEnvironment::kStatusAuthenticated;
 
     const u32 firstID = game->GetDefaultUserID();
+    std::string users;
     bool announced = false;
     bool sent = false;
     for (int step = 0; step < seconds * 200; ++step)
@@ -148,15 +233,14 @@ int main(int argc, char **argv)
                       spoken);
             sound->Update({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
         }
-        if (!serving && !announced && game->GetDefaultUserID() != firstID)
+        if (!serving && !announced && game->GetDefaultUserID() != firstID &&
+            network->GetEnvironment()->currentSessionKey != 0)
         {
-            // With its ID the client announces its user and enters scene 3.
+            // Once the synchronisation announced its user in the session, the client enters
+            // scene 3.
             game->GetPlayer(game->GetDefaultUserID())->SetSceneID(3);
             if (QMBINConnection *server = connections->GetMainConnection())
-            {
-                server->QueueSystemMessage(1, 0xFFFFFFFFu, 0, false);
                 server->QueueSystemMessage(16, 0xFFFFFFFFu, 0, false);
-            }
             announced = true;
         }
         const u32 remote = FirstRemoteUser(game);
@@ -169,6 +253,12 @@ int main(int argc, char **argv)
             game->GetPlayer(game->GetDefaultUserID())->AddUserToDiffusionList(remote);
             sent = true;
         }
+        if (UsersLine(game) != users)
+        {
+            users = UsersLine(game);
+            std::printf("%s\n", users.c_str());
+            std::fflush(stdout);
+        }
         usleep(5000);
     }
     for (u32 i = 0; i < game->GetUserCount(); ++i)
@@ -177,6 +267,14 @@ int main(int argc, char **argv)
         std::printf("user %u remote %d scene %u\n", player->GetUserID(), player->IsRemote() ? 1 : 0,
                     player->GetSceneID());
     }
+    // What scripts see of the connection: both states, and the sessions of the current server.
+    NetworkServerTable *table = kernel->GetNetworkServerTable();
+    std::printf("network status %u server state %u session state %u\n", table->status,
+                table->currentServerStatus, table->currentSessionStatus);
+    if (NetworkServer *current = table->FindServer(table->currentServer))
+        for (u32 i = 0; i < current->sessions.keys.count; ++i)
+            std::printf("session '%s' users %u\n", current->sessions.values.items[i].name.GetBuffer(),
+                        current->sessions.values.items[i].userCount);
     std::fflush(stdout);
     connections->StopThread();
     if (heard)

@@ -11,6 +11,7 @@
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
+#include "EngineCore/HighLevel/AI/API/ScriptUserScenes.h"
 #include "EngineCore/HighLevel/AI/API/StaticNativePluginRegistry.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -165,24 +166,8 @@ class AIScriptAPI_ApplicationTest : public HeadlessDevice<ScriptAPIFixture>
 
         // The scenes the game references: "Arena" empty on file, "Land" with a terrain.
         ASSERT_TRUE(WriteData("Scenes/keep", ""));
-        SceneFactory *scenes = WorldContext::Get().sceneFactory;
-        Scene *arena = scenes->GetScene(String("Arena"));
-        ASSERT_TRUE(arena->Save());
-        arena->Release();
-        Scene *land = scenes->GetScene(String("Land"));
-        ASSERT_TRUE(land->CreateTerrain());
-        Terrain *terrain = land->GetTerrain();
-        u32 index = 0;
-        ASSERT_TRUE(terrain->AddChunk(index));
-        terrain->SetChunkBoundingBox(index, {{0.0f, -1.0f, 0.0f}, {8.0f, 1.0f, 8.0f}});
-        terrain->SetChunkPosition(index, {4.0f, 0.0f, 4.0f});
-        ASSERT_TRUE(terrain->GetChunk(index)->heights.SetResolution(3));
-        terrain->ComputeBounds();
-        ASSERT_TRUE(terrain->GetChunkTree().Build(terrain));
-        ASSERT_TRUE(land->Save());
-        land->Release();
-        game->AddSceneReference(String("Arena"), 0);
-        game->AddSceneReference(String("Land"), 0);
+        AddArenaAndLandScenes(game);
+        ASSERT_FALSE(HasFatalFailure());
     }
 
     // Runs the text as the user's AI; what it traced.

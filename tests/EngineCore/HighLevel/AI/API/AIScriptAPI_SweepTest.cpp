@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
@@ -45,9 +46,22 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetMusicPackage,
     AIScriptAPI::GetMicrophonePackage,
     AIScriptAPI::GetVideoPackage,
+    AIScriptAPI::GetUserPackage,
     AIScriptAPI::GetPixelMapPackage,
 };
 // clang-format on
+
+// Records whose results text names a result that their function pushes on no path (0), or on
+// some paths only (-1).
+const std::pair<const char *, int> kResultCountExceptions[] = {
+    {"hud.setRenderMap", 0},
+    {"hud.setPixelMap", 0},
+    {"hud.setListItemIconAt", 0},
+    {"hud.setListItemsBackgroundImage", 0},
+    {"hud.setListItemsBackgroundImageSelected", 0},
+    {"hud.isActionRunning", -1},
+    {"hud.isActionPaused", -1},
+};
 
 // The values each argument position is given in turn ("" is a call without arguments).
 const char *const kValues[] = {"",   "nil",    "0",   "-1",    "1.5",      "1e10",     "0/0",
@@ -104,7 +118,7 @@ TEST_P(AIScriptAPI_SweepTest, EveryRecordSurvivesEveryArgument)
     {
         ASSERT_TRUE(game->SetDefaultUserID(user->GetUserID()));
     }
-    // The ai package's records carry no texts: its Part gives its results instead.
+    // The ai package's records carry no texts: each function's own results are counted instead.
     const bool countResults = std::string(package->GetName()) != "ai";
     const std::string checker =
         "local function check ( name, expected, ok, ... )\n"
@@ -121,7 +135,12 @@ TEST_P(AIScriptAPI_SweepTest, EveryRecordSurvivesEveryArgument)
         // The string package's hidden records are the VM's own library functions, which raise
         // errors on bad arguments as that library defines (-2: any result, errors allowed).
         const bool library = record->hidden && std::string(package->GetName()) == "string";
-        const int expected = library ? -2 : countResults ? CountNames(record->results) : -1;
+        // A record without an arguments text carries no texts at all: its function's own
+        // results are counted instead, as for the ai package.
+        const bool texts = countResults && record->arguments;
+        int expected = library ? -2 : texts ? CountNames(record->results) : -1;
+        for (const auto &exception : kResultCountExceptions)
+            expected = function == exception.first ? exception.second : expected;
         const int positions = CountNames(record->arguments) > 0 ? CountNames(record->arguments) : 1;
         std::string code = checker;
         auto call = [&](const std::string &label, const std::string &arguments)

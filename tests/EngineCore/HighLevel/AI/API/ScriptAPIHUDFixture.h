@@ -138,6 +138,17 @@ class AIScriptAPI_HUDTest : public ScriptAPIFixture
             lines.push_back("log: " + line);
         return lines;
     }
+    // Lua, with `u` the user, `r` the remote user and show ( ... ) tracing its arguments
+    // through tostring, so that nil and booleans show.
+    Lines Show(const std::string &code)
+    {
+        return Lua("local u, r = this.getUser ( ), object ( 1 )\n"
+                   "local function show ( ... )\n"
+                   "  for i = 1, arg.n do arg[i] = tostring ( arg[i] ) end\n"
+                   "  trace ( unpack ( arg ) )\n"
+                   "end\n" +
+                   code);
+    }
     HUDElement *Component(u8 kind, Vector2 position = {0, 0}, Vector2 size = {0.5f, 0.5f})
     {
         HUDElement *c = tree->CreateComponent(kind, nullptr);

@@ -10,6 +10,9 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/TestNativePlugin.h"
 
@@ -66,9 +69,7 @@ class ScriptTestPackage
         case kAIHandleHUDComponent:
         case kAIHandleHUDAction:
         case kAIHandleHUDTimer:
-            target = kind == kAIHandleHUDComponent
-                         ? self->component
-                         : (kind == kAIHandleHUDAction ? self->action : self->timer);
+            target = self->LiveHUDObject(kind);
             owned = false;
             break;
         case kAIHandleTable:
@@ -88,6 +89,22 @@ class ScriptTestPackage
         results[0].type = QelX::AIVariable::kTypeHandle;
         results[0].handleValue = self->engine->CreateHandle(kind, target, owned);
         return 1;
+    }
+
+    // The HUD object of that kind; one a script destroyed is made again (a label, an action,
+    // a timer) in the user's HUD, so that later calls get a live one.
+    void *LiveHUDObject(u32 kind)
+    {
+        HUDTree *tree = user ? static_cast<GamePlayer *>(user)->GetHUDTree() : nullptr;
+        if (kind == kAIHandleHUDComponent && tree && component &&
+            !tree->HasComponent(static_cast<HUDElement *>(component)))
+            component = tree->CreateComponent(kHUDComponentLabel, nullptr);
+        if (kind == kAIHandleHUDAction && tree && action &&
+            !tree->HasAction(static_cast<HUDAction *>(action)))
+            action = tree->CreateAction(nullptr);
+        if (kind == kAIHandleHUDTimer && tree && timer && !tree->HasTimer(static_cast<HUDTimer *>(timer)))
+            timer = tree->CreateTimer(nullptr);
+        return kind == kAIHandleHUDComponent ? component : (kind == kAIHandleHUDAction ? action : timer);
     }
 
     AIEngine *engine = nullptr;

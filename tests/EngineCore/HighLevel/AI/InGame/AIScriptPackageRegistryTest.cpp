@@ -33,7 +33,7 @@ const PackageCounts kRegistryOrder[] = {
     {"dynamics", 113, 6},
     {"group", 2, 0},
     {"hashtable", 13, 0},
-    {"hud", 215, 178},
+    {"hud", 348, 178},
     {"input", 0, 0},
     {"light", 8, 2},
     {"log", 3, 0},
@@ -56,7 +56,7 @@ const PackageCounts kRegistryOrder[] = {
     {"string", 33, 0},
     {"system", 0, 0},
     {"table", 21, 0},
-    {"user", 0, 0},
+    {"user", 57, 17},
     {"video", 12, 0},
     {"xml", 0, 0},
 };

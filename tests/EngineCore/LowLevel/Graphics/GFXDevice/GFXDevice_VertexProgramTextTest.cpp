@@ -241,7 +241,7 @@ TEST_F(VertexProgramTextTest, BothFogsCombineByMinimumOrMaximum)
     EXPECT_NE(-1, FindRun(Text(d), minimum));
 }
 
-// The longest texts: every line fits, nothing is cut. Within six lights the Part's figure of
+// The longest texts: every line fits, nothing is cut. Within six lights the buffer's size of
 // 8325 bytes is reached exactly.
 TEST_F(VertexProgramTextTest, TheBufferHoldsTheLongestTexts)
 {
