@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the sample's saved frame without the expected image: the frame's upper corners have
-the scene's background colour, the centre of each visible face of the cube has the colour
-that the generic lit programs compute for it, and the terrain's two near chunks show in the
+the scene's background colour, the centre of each visible face of the cube (turned by its AI)
+has the colour that the generic lit programs compute for it, and the terrain's two near chunks show in the
 lower left and lower right parts of the frame: at ground points away from the cube, the
 button and the sprites, the colour channel that dominates the chunk's texture (the tints of
 app/sample/Sample.xml) dominates the pixel.
@@ -37,8 +37,21 @@ LIGHT_POSITION = (2.0, 6.0, 4.0)
 LIGHT_COLOUR = 0xC0
 MATERIAL_EMISSIVE, MATERIAL_AMBIENT, MATERIAL_DIFFUSE = 0x00, 0x80, 0xA0
 SCENE_AMBIENT = 0x20
-# The cube of side 2 at the origin: the faces the camera sees, by normal.
-FACES = [(0.0, 0.0, 1.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0)]
+# The cube of side 2 at the origin, turned by its AI SampleSpinner 0.1 degree about the
+# global Y axis in each frame that ran its onEnterFrame (CUBE_TURN_FRAMES of the headless run's
+# 300 frames): the centres of its faces, by normal, turned as the cube is.
+CUBE_TURN_FRAMES = 299
+CUBE_TURN = math.radians(0.1 * CUBE_TURN_FRAMES)
+# The centre of a face counts as seen when the camera lies this far in front of its plane.
+FACE_MIN_FACING = 0.5
+
+
+def turned(normal):
+    x, y, z = normal
+    c, s = math.cos(CUBE_TURN), math.sin(CUBE_TURN)
+    return (x * c + z * s, y, -x * s + z * c)
+
+
 TOLERANCE = 2
 # The label: centre (0, 0.7), size (1.2, 0.3), yellow; the overlay programs keep 0 and 255.
 LABEL_CENTRE, LABEL_SIZE = (0.0, 0.7), (1.2, 0.3)
@@ -197,7 +210,11 @@ def main():
         if any(got[channel] <= got[other] for other in range(3) if other != channel):
             failures.append('ground (%g, %g) at (%d, %d) is %s, where channel %d should dominate'
                             % (x, z, px, py, got, channel))
-    for normal in FACES:
+    for face in [(1.0, 0.0, 0.0), (-1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, -1.0, 0.0), (0.0, 0.0, 1.0),
+                 (0.0, 0.0, -1.0)]:
+        normal = turned(face)
+        if dot(normal, sub(CAMERA, normal)) < FACE_MIN_FACING:
+            continue
         x, y = project(normal)
         want = expected(normal)
         got = pixel(x, y)

@@ -117,7 +117,7 @@ void SNDDevice::StopAllAudio()
     EnableMicrophone(false);
 }
 
-s32 SNDDevice::PlaySound(SNDSound *sound, f32 volume, bool loop, f32 priority, const f32 *position,
+s32 SNDDevice::PlaySound(SNDSound *sound, f32 volume, bool loop, f32 /*priority*/, const f32 *position,
                          f32 rolloffFactor, f32 referenceDistance, f32 progress)
 {
     if (!IsReady() || !sound)

@@ -85,7 +85,8 @@ class SNDDevice
 
     // Channels. PlaySound waits for a sound still decoding in the background. `position`
     // (3 floats) is null for a sound without place. Volumes are scaled by the sound volume
-    // (music channels by the music volume) and not clamped.
+    // (music channels by the music volume) and not clamped. `priority` is not used by
+    // OpenAL, whose channels are found by a circular search.
     virtual s32 PlaySound(SNDSound *sound, f32 volume, bool loop, f32 priority, const f32 *position,
                           f32 rolloffFactor, f32 referenceDistance, f32 progress);
     // `flag` and `factor` are not used by OpenAL (callers pass true and 1.0).

@@ -162,7 +162,9 @@ TEST_F(MicrophoneTest, AToneRaisesItsOwnBand)
         for (u32 other = 0; other < 32; ++other)
         {
             if (other != band)
+            {
                 EXPECT_GT(levels[band], levels[other]) << "band " << band << " against " << other;
+            }
         }
     }
 }
