@@ -47,6 +47,7 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetMicrophonePackage,
     AIScriptAPI::GetVideoPackage,
     AIScriptAPI::GetUserPackage,
+    AIScriptAPI::GetPixelMapPackage,
 };
 // clang-format on
 

@@ -44,7 +44,7 @@ const PackageCounts kRegistryOrder[] = {
     {"navigation", 27, 0},
     {"network", 0, 0},
     {"object", 82, 25},
-    {"pixelmap", 0, 0},
+    {"pixelmap", 26, 8},
     {"projector", 16, 5},
     {"scene", 145, 11},
     {"sensor", 22, 2},
