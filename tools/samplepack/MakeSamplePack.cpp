@@ -317,6 +317,10 @@ int AddTone(XMLNode *node, u32 type, const char *folder, const char *extension, 
     encoder.SetRecordingQuality(0.4f);
     const u32 count = (u32)(seconds * rate);
     Buffer &pcm = encoder.GetMicrophoneBuffer();
+    // Room for every sample first: appended one at a time into a buffer that grows by each,
+    // the samples would be copied once per sample.
+    if (!pcm.Reserve(count * 2))
+        return Fail("no memory for the samples of", toneName);
     for (u32 i = 0; i < count; ++i)
     {
         const s16 sample = (s16)(16383.0 * std::sin(2.0 * 3.14159265358979 * frequency * i / rate));
