@@ -30,7 +30,12 @@ fail() { echo "FAIL: $*"; cat "$log" 2>/dev/null || true; exit 1; }
 source "$here/xvfb_support.sh"
 start_xvfb
 
-"$maker" "$sample" "$scratch/work/app/native/QelMain.qmk" >/dev/null || fail "the sample pack was not built"
+# The sample without the cube's own AI, which turns it a little each frame: two runs of
+# different lengths would show it turned differently, outside the title's box.
+cp -R "$sample" "$scratch/sample"
+sed -i 's/ ai="SampleSpinner"//' "$scratch/sample/Sample.xml"
+grep -q 'ai="SampleSpinner"' "$scratch/sample/Sample.xml" && fail "the cube still runs its AI"
+"$maker" "$scratch/sample" "$scratch/work/app/native/QelMain.qmk" >/dev/null || fail "the sample pack was not built"
 
 # Runs the player in its window, clicks at a window pixel when one is given, waits for the
 # handler's log line, and closes the window: the last frame is saved.

@@ -14,6 +14,8 @@
 
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/SamplePack.h"
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
@@ -163,11 +165,19 @@ TEST_F(ClientEngineSampleClick, TheNextButtonRetitlesTheLabel)
         ASSERT_EQ(engine->RunOneFrame(), 1);
     ASSERT_EQ(title->opacity, 255);
     ASSERT_EQ(scene->GetTerrain()->GetStatus(), 1.0f);
+    // The objects' AI models stop (the cube turns under its own), so that only the click
+    // changes the frame.
+    for (u32 i = 0; i < scene->GetObjectCount(); ++i)
+    {
+        AIController *controller = AIController::Of(scene->GetObjectAt(i));
+        for (u32 j = 0; controller && j < controller->GetInstanceCount(); ++j)
+            controller->GetInstance(j)->flags &= ~AIModelInstance::kFlagActive;
+    }
     ASSERT_EQ(engine->RunOneFrame(), 1);
     const std::string before = SaveFrame("before.tga");
 
     // Inside the button (x -0.25 to 0.25, y -0.8 to -0.6), at values the log prints exactly.
-    EXPECT_STREQ(title->GetText().GetBuffer(), "Qel sample");
+    EXPECT_STREQ(title->GetText().GetBuffer(), "Qel sample: set from Lua");
     Click({0.125f, -0.75f});
     EXPECT_STREQ(title->GetText().GetBuffer(), "Clicked");
     EXPECT_TRUE(Logged("SampleUser.onMouseButtonDown 0 0.125 -0.75"));

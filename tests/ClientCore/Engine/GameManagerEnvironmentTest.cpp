@@ -23,7 +23,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/KernelFixture.h"
-#include "EngineCore/LowLevel/Core/CRC32.h"
+#include "EngineCore/Kernel/NetworkServerTable.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/TestFileBytes.h"
 
@@ -239,10 +239,14 @@ class GameManagerEnvironmentTest : public KernelFixture
         network = new NetworkManager();
         ASSERT_TRUE(network->Init(kernel, manager));
         manager->SetNetworkManager(network);
+        // As scripts do: the URL in the kernel's server table, which the network manager
+        // takes into its environment (and resets the upload mode) when it synchronises.
+        kernel->GetNetworkServerTable()->environmentURL = url;
+        network->SyncServerTable();
         NetworkEnvironment *environment = network->GetEnvironment();
-        environment->environmentServerKey = CRC32::ComputeString(url);
-        environment->dataServerKey = environment->environmentServerKey;
-        environment->GetEnvironmentServerHost()->host = url;
+        ASSERT_EQ(environment->environmentServerKey, NetworkServerTable::GetKey(String(url)));
+        ASSERT_EQ(environment->dataServerKey, environment->environmentServerKey);
+        ASSERT_STREQ(environment->GetEnvironmentServerHost()->host.GetBuffer(), url);
         manager->SetEnvironmentUploadMode(mode);
     }
     HTTPConnectionManager *HTTP() const { return network->GetHTTPConnectionManager(); }
@@ -595,7 +599,8 @@ TEST_F(GameManagerEnvironmentTest, FailuresAreLoggedWithThePath)
 TEST_F(GameManagerEnvironmentTest, NamesThatWouldLeaveTheSaveFolderAreRefused)
 {
     UseServers("http://127.0.0.1/env", 0);
-    network->GetEnvironment()->environmentServerKey = 0; // local files, but a file server
+    // Local files, but a file server: the table names no environment server any more.
+    kernel->GetNetworkServerTable()->environmentURL = "";
     Buffer data;
     data.Append(3, "abc");
     const std::string names[] = {"",     "../escape",   "a/b",   "a\\b",    "..",
