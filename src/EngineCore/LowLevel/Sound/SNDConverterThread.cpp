@@ -166,9 +166,13 @@ u32 SNDConverterThread::GetMixedCount()
 void SNDConverterThread::Run()
 {
     Timer timer;
-    device.CreateNetworkStreamChannel(&output);
+    // The mix plays on a stream slot of its own; while every slot is taken it asks again
+    // each pass, so that it plays once one frees instead of staying silent for the run.
+    bool playing = device.CreateNetworkStreamChannel(&output);
     while (!done.load())
     {
+        if (!playing)
+            playing = device.CreateNetworkStreamChannel(&output);
         timer.Update();
         const f64 seconds = timer.elapsed;
         timer.Reset();

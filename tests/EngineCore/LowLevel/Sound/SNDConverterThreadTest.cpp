@@ -266,6 +266,29 @@ TEST_F(SNDConverterThreadOnOpenAL, TheRunOpensTheMixSlotAndClosesItWhenItEnds)
     EXPECT_EQ(FreeSlots(), 8u) << "closed before the thread ended";
 }
 
+TEST_F(SNDConverterThreadOnOpenAL, TheMixTakesASlotOnceOneFrees)
+{
+    // Every slot taken when the run starts: the mix plays as soon as one frees.
+    std::vector<std::unique_ptr<SNDStreamBlock>> taken;
+    for (u32 i = 0; i < 8; ++i)
+    {
+        taken.emplace_back(new SNDStreamBlock());
+        ASSERT_TRUE(device.CreateNetworkStreamChannel(taken.back().get()));
+    }
+    SNDConverterThread &converter = device.GetConverterThread();
+    SNDStream voice;
+    SetUpStream(voice, SNDStream::kModeDecode | SNDStream::kModeMixed, 11025);
+    ASSERT_TRUE(converter.AddStream(&voice));
+    ASSERT_TRUE(SoundTest::WaitFor([&] { return converter.IsRunning(); }));
+    SoundTest::Sleep(0.05);
+    for (auto &block : taken)
+        device.DestroyNetworkStreamChannel(block.get());
+    EXPECT_TRUE(SoundTest::WaitFor([&] { return FreeSlots() == 7; })) << "the mix plays on a slot";
+    converter.RemoveStream(&voice);
+    EXPECT_TRUE(SoundTest::WaitFor([&] { return !converter.IsRunning(); }));
+    EXPECT_EQ(FreeSlots(), 8u);
+}
+
 TEST_F(SNDConverterThreadOnOpenAL, ShutdownWaitsForTheRunToCloseItsMixSlot)
 {
     // The run closes its mix slot as it ends: a shutdown right after the last stream left
