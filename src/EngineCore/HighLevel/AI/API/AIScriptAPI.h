@@ -15,6 +15,10 @@ class Resource;
 class String;
 struct Vector3;
 struct lua_State;
+namespace QelX
+{
+struct AIVariable;
+}
 
 // The objects are built during static initialisation and live until the process exits;
 // the accessors only give their addresses, so they may be called at any time.
@@ -218,4 +222,22 @@ enum MessageKind : u8
 // `post` is set. Nothing without a running instance, an owner or a message queue.
 void SendMessageFromArguments(lua_State *L, MessageKind kind, int nameIndex, int firstArgument, bool post,
                               f32 delay);
+} // namespace AIScriptAPI
+
+// Calls from scripts into host and plug-in functions, which exchange QelX::AIVariable values.
+namespace AIScriptAPI
+{
+// Each way at most this many values.
+constexpr u32 kMaxHostValues = 32;
+// The function behind a call, with what the caller hands through `context`; it answers the
+// number of results it wrote.
+typedef int (*HostValueFunction)(const void *context, int count, const QelX::AIVariable *arguments,
+                                 QelX::AIVariable *results);
+// Both value arrays cleared to nil; the script arguments from `first` on (at most 32) as
+// values by their class: nil, booleans and numbers as themselves, a string as a pointer to
+// the script's text (valid during the call), a handle as a handle value, anything else nil.
+// The function gets their count (0 without arguments). Its results (at most the first 32)
+// are pushed in order, nil, numbers, strings ("" for a null text), booleans and handles as
+// themselves, up to the first of any other type; returns the number pushed.
+int CallWithHostValues(lua_State *L, int first, HostValueFunction function, const void *context);
 } // namespace AIScriptAPI
