@@ -54,7 +54,7 @@ const PackageCounts kRegistryOrder[] = {
     {"shape", 114, 14},
     {"sound", 18, 0},
     {"string", 33, 0},
-    {"system", 0, 0},
+    {"system", 49, 73},
     {"table", 21, 0},
     {"user", 57, 17},
     {"video", 12, 0},
