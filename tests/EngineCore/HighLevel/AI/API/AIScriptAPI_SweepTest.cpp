@@ -49,6 +49,7 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetUserPackage,
     AIScriptAPI::GetPixelMapPackage,
     AIScriptAPI::GetSystemPackage,
+    AIScriptAPI::GetInputPackage,
 };
 // clang-format on
 

@@ -34,7 +34,7 @@ const PackageCounts kRegistryOrder[] = {
     {"group", 2, 0},
     {"hashtable", 13, 0},
     {"hud", 348, 178},
-    {"input", 0, 0},
+    {"input", 9, 146},
     {"light", 8, 2},
     {"log", 3, 0},
     {"math", 41, 3},
