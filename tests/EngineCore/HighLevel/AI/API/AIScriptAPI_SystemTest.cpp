@@ -224,7 +224,8 @@ TEST_F(AIScriptAPI_SystemTest, HostFunctionsExchangeValuesBothWays)
     ClientFunction record = {0, RecordHostCall};
     ASSERT_TRUE(kernel->RegisterClientFunction(String("echo"), &record));
     // No such function: no value at all.
-    EXPECT_EQ(RunOne(kCounting + "trace ( count ( system.callClientFunction ( 'noSuchFunction', 1 ) ) )"), "0");
+    EXPECT_EQ(RunOne(kCounting + "trace ( count ( system.callClientFunction ( 'noSuchFunction', 1 ) ) )"),
+              "0");
 
     // No argument: a count of 0.
     hostCall = HostCall();
@@ -237,10 +238,9 @@ TEST_F(AIScriptAPI_SystemTest, HostFunctionsExchangeValuesBothWays)
     {
         const char *value;
         u8 type;
-    } kinds[] = {
-        {"2.5", QelX::AIVariable::kTypeNumber},    {"'text'", QelX::AIVariable::kTypeString},
-        {"true", QelX::AIVariable::kTypeBoolean}, {"nil", QelX::AIVariable::kTypeNil},
-        {"{ }", QelX::AIVariable::kTypeNil},       {"h", QelX::AIVariable::kTypeHandle}};
+    } kinds[] = {{"2.5", QelX::AIVariable::kTypeNumber},   {"'text'", QelX::AIVariable::kTypeString},
+                 {"true", QelX::AIVariable::kTypeBoolean}, {"nil", QelX::AIVariable::kTypeNil},
+                 {"{ }", QelX::AIVariable::kTypeNil},      {"h", QelX::AIVariable::kTypeHandle}};
     for (const auto &kind : kinds)
     {
         hostCall = HostCall();
@@ -251,8 +251,8 @@ TEST_F(AIScriptAPI_SystemTest, HostFunctionsExchangeValuesBothWays)
         std::string arguments;
         for (int i = 0; i < 34; ++i)
             arguments += std::string(", ") + kind.value;
-        const std::string traced = RunOne(kCounting + "local r = pack ( system.callClientFunction ( 'echo'" + arguments +
-                                          " ) ) trace ( r.n, r[1], r[32] )");
+        const std::string traced = RunOne(kCounting + "local r = pack ( system.callClientFunction ( 'echo'" +
+                                          arguments + " ) ) trace ( r.n, r[1], r[32] )");
         EXPECT_EQ(traced, "32 0 31") << kind.value;
         ASSERT_EQ(hostCall.count, 32) << kind.value;
         for (const QelX::AIVariable &argument : hostCall.arguments)
@@ -288,7 +288,7 @@ TEST_F(AIScriptAPI_SystemTest, HostFunctionsExchangeValuesBothWays)
     hostCall.results[2].SetStringValue("lost");
     hostCall.reported = 3;
     EXPECT_EQ(RunOne(kCounting + "trace ( count ( system.callClientFunction ( 'echo' ) ), "
-                     "system.callClientFunction ( 'echo' ) )"),
+                                 "system.callClientFunction ( 'echo' ) )"),
               "1 4");
     kernel->UnregisterClientFunction(String("echo"));
 }
@@ -341,8 +341,8 @@ TEST_F(AIScriptAPI_SystemTest, ServicesThisPlatformLacksGiveTheirNeutralAnswers)
     // false, 0 and false.
     log.Clear();
     EXPECT_EQ(RunOne(kCounting + "system.openURL ( 'http://example.com', '_blank' ) "
-                     "trace ( count ( system.install ( 'p' ) ), system.isInstalled ( 'p' ), "
-                     "system.getInstallationStatus ( 'p' ), system.launch ( 'p', 'c' ) )"),
+                                 "trace ( count ( system.install ( 'p' ) ), system.isInstalled ( 'p' ), "
+                                 "system.getInstallationStatus ( 'p' ), system.launch ( 'p', 'c' ) )"),
               "0 false 0 false");
     std::vector<std::string> warnings;
     for (const auto &entry : log.channels)
