@@ -50,6 +50,9 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetPixelMapPackage,
     AIScriptAPI::GetSystemPackage,
     AIScriptAPI::GetInputPackage,
+    AIScriptAPI::GetNetworkPackage,
+    AIScriptAPI::GetServerPackage,
+    AIScriptAPI::GetSessionPackage,
 };
 // clang-format on
 
