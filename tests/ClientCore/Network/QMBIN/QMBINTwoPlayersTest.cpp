@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientCore/Network/QMBIN/QMBINChildProcess.h"
 #include "ClientCore/Network/QMBIN/QMBINTestGame.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 
+using qmbintest::ChildProcess;
 using qmbintest::FreePort;
 
 namespace
@@ -128,70 +130,6 @@ else:
     server(int(sys.argv[2]), int(sys.argv[3], 16))
 )PY";
 
-// A child process whose standard output goes to a file.
-struct Child
-{
-    pid_t pid = -1;
-    std::string output;
-
-    // `environment`: NAME=value to set, or NAME alone to unset, in the child.
-    void Start(const std::vector<std::string> &arguments, const std::string &file,
-               const std::vector<std::string> &environment = {"ALSOFT_DRIVERS=null"})
-    {
-        output = file;
-        pid = fork();
-        if (pid == 0)
-        {
-            for (const std::string &entry : environment)
-            {
-                const size_t equals = entry.find('=');
-                if (equals == std::string::npos)
-                    unsetenv(entry.c_str());
-                else
-                    setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-            }
-            std::freopen(file.c_str(), "w", stdout);
-            std::vector<char *> argv;
-            for (const std::string &argument : arguments)
-                argv.push_back(const_cast<char *>(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    std::string Text() const
-    {
-        std::ifstream in(output);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    // Waits until the output holds `part` (or the child ended).
-    bool WaitFor(const std::string &part, int seconds = 20) const
-    {
-        for (int i = 0; i < seconds * 100; ++i)
-        {
-            if (Text().find(part) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    int Wait()
-    {
-        int status = 0;
-        for (int i = 0; i < 6000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (waitpid(pid, &status, WNOHANG) == 0)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-};
-
 class QMBINTwoPlayersTest : public ::testing::Test
 {
   protected:
@@ -203,18 +141,8 @@ class QMBINTwoPlayersTest : public ::testing::Test
         return path;
     }
     // The game both players load: the pack the player's "pack" role writes, once.
-    std::string GamePack()
-    {
-        const std::string path = Path("Duel.qmk");
-        if (::access(path.c_str(), F_OK) != 0)
-        {
-            Child packer;
-            packer.Start({QEL_QMBIN_PLAYER, "pack", path}, Path("pack.log"));
-            EXPECT_EQ(packer.Wait(), 0) << packer.Text();
-        }
-        return path;
-    }
-    static std::string Identifier(const Child &player)
+    std::string GamePack() { return qmbintest::PlayerPack(dir); }
+    static std::string Identifier(const ChildProcess &player)
     {
         const std::string text = player.Text();
         const size_t at = text.find("game identifier ");
@@ -234,8 +162,8 @@ class QMBINTwoPlayersTest : public ::testing::Test
 TEST_F(QMBINTwoPlayersTest, AClientJoinsTheServersGameAndAnAIEventCrosses)
 {
     const std::string port = std::to_string(FreePort());
-    Child server;
-    Child client;
+    ChildProcess server;
+    ChildProcess client;
     // The server plays into a WAV file.
     const std::string wav = Path("server.wav");
     TestTempDir::WriteFile(Path("alsoft.conf"),
@@ -303,10 +231,10 @@ TEST_F(QMBINTwoPlayersTest, APeerWrittenFromTheFrameTablesAgreesWithThePlayer)
     // The peer as a first-level client of the player's server.
     {
         const std::string port = std::to_string(FreePort());
-        Child player;
+        ChildProcess player;
         player.Start({QEL_QMBIN_PLAYER, "server", port, "3", GamePack()}, Path("served.log"));
         ASSERT_TRUE(player.WaitFor("Server created on port " + port));
-        Child peer;
+        ChildProcess peer;
         peer.Start({"/usr/bin/python3", script, "client", port, Identifier(player)}, Path("peer-client.log"));
         EXPECT_EQ(peer.Wait(), 0);
         EXPECT_EQ(player.Wait(), 0);
@@ -319,8 +247,8 @@ TEST_F(QMBINTwoPlayersTest, APeerWrittenFromTheFrameTablesAgreesWithThePlayer)
     // The peer as the server of a second-level player.
     {
         const std::string port = std::to_string(FreePort());
-        Child peer;
-        Child player;
+        ChildProcess peer;
+        ChildProcess player;
         // The peer needs the game identifier first: a player that only prints it.
         player.Start({QEL_QMBIN_PLAYER, "client", "1", "0", GamePack()}, Path("identifier.log"));
         EXPECT_EQ(player.Wait(), 0);
