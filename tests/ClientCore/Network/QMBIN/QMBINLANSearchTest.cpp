@@ -28,8 +28,9 @@
 #include <gtest/gtest.h>
 
 #include "ClientCore/Network/NetworkEnvironment.h"
-#include "ClientCore/Network/QMBIN/QMBINChildProcess.h"
+#include "ClientCore/Network/QMBIN/QMBINPlayerProcess.h"
 #include "ClientCore/Network/QMBIN/QMBINTestGame.h"
+#include "EngineCore/LowLevel/Core/TestTempDir.h"
 
 using namespace qmbintest;
 
@@ -295,14 +296,14 @@ void RunInLoopbackNamespace(const char *name)
     char self[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
     TestTempDir dir;
-    ChildProcess inside;
+    Child inside;
     inside.Start({self, std::string("--gtest_filter=QMBINLANSearchTest.DISABLED_") + name,
                   "--gtest_also_run_disabled_tests"},
                  dir.Path() + "/inside.log", {std::string(kInsideNamespace) + "=1", "ALSOFT_DRIVERS=null"},
                  EnterLoopbackNamespace);
     const int code = inside.Wait(240);
     const std::string text = inside.Text();
-    if (code == ChildProcess::kNotPrepared)
+    if (code == Child::kNotPrepared)
         GTEST_SKIP() << "no network namespace with only the loopback interface: " << text;
     EXPECT_EQ(code, 0) << text;
     EXPECT_NE(text.find("[  PASSED  ] 1 test."), std::string::npos) << "the case ran and passed:\n" << text;
@@ -393,8 +394,8 @@ TEST_F(QMBINLANSearchTest, DISABLED_TheServingPlayerIsTheFirstHost)
     EXPECT_EQ(QMBINConnectionManager::GetLocalAddress(), 0x7F000001u) << "the interface list holds only lo";
     TestTempDir dir;
     const u16 port = FreePort();
-    ChildProcess server;
-    server.Start({QEL_QMBIN_PLAYER, "server", std::to_string(port), "30", PlayerPack(dir)},
+    Child server;
+    server.Start({QEL_QMBIN_PLAYER, "server", std::to_string(port), "30", PlayerPack(dir.Path())},
                  dir.Path() + "/server.log");
     ASSERT_TRUE(server.WaitFor("Server created on port " + std::to_string(port))) << server.Text();
 

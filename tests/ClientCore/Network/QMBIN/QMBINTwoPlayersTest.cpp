@@ -16,13 +16,14 @@
 
 #include <gtest/gtest.h>
 
-#include "ClientCore/Network/QMBIN/QMBINChildProcess.h"
+#include "ClientCore/Network/QMBIN/QMBINPlayerProcess.h"
 #include "ClientCore/Network/QMBIN/QMBINTestGame.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 
-using qmbintest::ChildProcess;
+using qmbintest::Child;
 using qmbintest::FreePort;
+using qmbintest::PlayerPack;
 
 namespace
 {
@@ -140,9 +141,8 @@ class QMBINTwoPlayersTest : public ::testing::Test
         TestTempDir::WriteFile(path, kPeerScript);
         return path;
     }
-    // The game both players load: the pack the player's "pack" role writes, once.
-    std::string GamePack() { return qmbintest::PlayerPack(dir); }
-    static std::string Identifier(const ChildProcess &player)
+    std::string GamePack() { return PlayerPack(dir.Path()); }
+    static std::string Identifier(const Child &player)
     {
         const std::string text = player.Text();
         const size_t at = text.find("game identifier ");
@@ -162,8 +162,8 @@ class QMBINTwoPlayersTest : public ::testing::Test
 TEST_F(QMBINTwoPlayersTest, AClientJoinsTheServersGameAndAnAIEventCrosses)
 {
     const std::string port = std::to_string(FreePort());
-    ChildProcess server;
-    ChildProcess client;
+    Child server;
+    Child client;
     // The server plays into a WAV file.
     const std::string wav = Path("server.wav");
     TestTempDir::WriteFile(Path("alsoft.conf"),
@@ -231,10 +231,10 @@ TEST_F(QMBINTwoPlayersTest, APeerWrittenFromTheFrameTablesAgreesWithThePlayer)
     // The peer as a first-level client of the player's server.
     {
         const std::string port = std::to_string(FreePort());
-        ChildProcess player;
+        Child player;
         player.Start({QEL_QMBIN_PLAYER, "server", port, "3", GamePack()}, Path("served.log"));
         ASSERT_TRUE(player.WaitFor("Server created on port " + port));
-        ChildProcess peer;
+        Child peer;
         peer.Start({"/usr/bin/python3", script, "client", port, Identifier(player)}, Path("peer-client.log"));
         EXPECT_EQ(peer.Wait(), 0);
         EXPECT_EQ(player.Wait(), 0);
@@ -247,8 +247,8 @@ TEST_F(QMBINTwoPlayersTest, APeerWrittenFromTheFrameTablesAgreesWithThePlayer)
     // The peer as the server of a second-level player.
     {
         const std::string port = std::to_string(FreePort());
-        ChildProcess peer;
-        ChildProcess player;
+        Child peer;
+        Child player;
         // The peer needs the game identifier first: a player that only prints it.
         player.Start({QEL_QMBIN_PLAYER, "client", "1", "0", GamePack()}, Path("identifier.log"));
         EXPECT_EQ(player.Wait(), 0);

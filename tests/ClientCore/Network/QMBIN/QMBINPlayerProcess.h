@@ -1,5 +1,5 @@
-// A program run by a test in a child process whose standard output goes to a file, and the
-// game pack that the test player writes for the players a test starts.
+// A player (or any program) started by a test in a child process of its own, its standard
+// output going to a file that the test reads while it runs and after it ends.
 #pragma once
 
 #include <signal.h>
@@ -17,20 +17,19 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineCore/LowLevel/Core/TestTempDir.h"
-
 namespace qmbintest
 {
-struct ChildProcess
+// A child process whose standard output goes to a file.
+struct Child
 {
     pid_t pid = -1;
     std::string output;
 
-    ChildProcess() = default;
-    ChildProcess(const ChildProcess &) = delete;
-    ChildProcess &operator=(const ChildProcess &) = delete;
+    Child() = default;
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
     // A child still running is stopped.
-    ~ChildProcess() { Stop(); }
+    ~Child() { Stop(); }
 
     // `environment`: NAME=value to set, or NAME alone to unset, in the child. `prepare`, when
     // given, runs in the child once its output goes to the file; when it answers false the
@@ -110,14 +109,15 @@ struct ChildProcess
     }
 };
 
-// The game "Duel" of the test player's "pack" role, written once into the folder.
-inline std::string PlayerPack(const TestTempDir &dir)
+// The game the players of a test load: the pack that the player's "pack" role writes into
+// `folder`, once.
+inline std::string PlayerPack(const std::string &folder)
 {
-    const std::string path = dir.Path() + "/Duel.qmk";
+    const std::string path = folder + "/Duel.qmk";
     if (::access(path.c_str(), F_OK) != 0)
     {
-        ChildProcess packer;
-        packer.Start({QEL_QMBIN_PLAYER, "pack", path}, dir.Path() + "/pack.log");
+        Child packer;
+        packer.Start({QEL_QMBIN_PLAYER, "pack", path}, folder + "/pack.log");
         EXPECT_EQ(packer.Wait(), 0) << packer.Text();
     }
     return path;
