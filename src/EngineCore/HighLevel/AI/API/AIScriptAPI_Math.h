@@ -24,14 +24,37 @@ f32 RoundToNearestPowerOfTwo(f32 value);
 f32 EvaluateBSpline(f32 p0, f32 p1, f32 p2, f32 p3, f32 factor);
 f32 EvaluateBezier(f32 p0, f32 p1, f32 p2, f32 p3, f32 factor);
 f32 EvaluateCatmullRom(f32 p0, f32 p1, f32 p2, f32 p3, f32 factor);
-// Vectors on loose numbers.
-Vector3 Add(const Vector3 &a, const Vector3 &b);
-Vector3 Subtract(const Vector3 &a, const Vector3 &b);
-f32 Dot(const Vector3 &a, const Vector3 &b);
-Vector3 Cross(const Vector3 &a, const Vector3 &b);
-Vector3 Scale(const Vector3 &a, f32 scale);
+// Vectors on loose numbers, inline: a callback's whole work is one of them.
+inline Vector3 Add(const Vector3 &a, const Vector3 &b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Vector3 Subtract(const Vector3 &a, const Vector3 &b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+// y first: the order in which scripts have always seen the sum rounded.
+inline f32 Dot(const Vector3 &a, const Vector3 &b)
+{
+    return a.y * b.y + a.x * b.x + a.z * b.z;
+}
+inline Vector3 Cross(const Vector3 &a, const Vector3 &b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline Vector3 Scale(const Vector3 &a, f32 scale)
+{
+    return {a.x * scale, a.y * scale, a.z * scale};
+}
 // A + factor x (B - A); the factor is not clamped, so outside [0, 1] it extrapolates.
-Vector3 InterpolateVector(const Vector3 &a, const Vector3 &b, f32 factor);
+inline Vector3 InterpolateVector(const Vector3 &a, const Vector3 &b, f32 factor)
+{
+    return {a.x + factor * (b.x - a.x), a.y + factor * (b.y - a.y), a.z + factor * (b.z - a.z)};
+}
 // A mirrored by the surface of normal B, which is used as given (not normalised).
-Vector3 Reflect(const Vector3 &a, const Vector3 &b);
+inline Vector3 Reflect(const Vector3 &a, const Vector3 &b)
+{
+    const f32 h = 2.0f * (a.y * b.y + a.z * b.z + a.x * b.x);
+    return {a.x - b.x * h, a.y - b.y * h, a.z - b.z * h};
+}
 } // namespace AIScriptMath

@@ -94,16 +94,6 @@ void AIVariableFromNativeValue(AIVariable &target, const QelX::AIVariable &value
 
 namespace NativeCallback
 {
-namespace
-{
-const QelX::AIVariable kNil = {};
-} // namespace
-
-const QelX::AIVariable &Arguments::At(u32 index) const
-{
-    return index < count ? values[index] : kNil;
-}
-
 u32 Arguments::Unsigned(u32 index) const
 {
     return AIScriptAPI::ToUnsigned(Number(index));
@@ -133,24 +123,6 @@ AIEngine *GetEngine()
     return AIScriptAPI::GetEngine();
 }
 
-int Nil(QelX::AIVariable &result)
-{
-    result.SetNil();
-    return 1;
-}
-
-int Number(QelX::AIVariable &result, f32 value)
-{
-    result.SetNumberValue(value);
-    return 1;
-}
-
-int Boolean(QelX::AIVariable &result, bool value)
-{
-    result.SetBooleanValue(value);
-    return 1;
-}
-
 int Text(QelX::AIVariable &result, const char *text)
 {
     result.SetNil();
@@ -178,14 +150,6 @@ int Handle(QelX::AIVariable &result, u8 kind, void *object)
     result.type = QelX::AIVariable::kTypeHandle;
     result.handleValue = handle;
     return 1;
-}
-
-int Vector(QelX::AIVariable *results, const Vector3 &value)
-{
-    Number(results[0], value.x);
-    Number(results[1], value.y);
-    Number(results[2], value.z);
-    return 3;
 }
 
 int Zeros(QelX::AIVariable *results, int count)

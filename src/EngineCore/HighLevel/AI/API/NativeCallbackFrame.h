@@ -30,6 +30,9 @@ void AIVariableFromNativeValue(AIVariable &target, const QelX::AIVariable &value
 
 namespace NativeCallback
 {
+// What a position beyond the count reads.
+inline const QelX::AIVariable kNilValue = {};
+
 // The arguments of one call. Only the first `count` values are read: a position at or beyond
 // the count reads as nil, so no callback reads past the caller's array, and an optional
 // argument there takes its default whatever the array holds. Positions are 0-based.
@@ -43,7 +46,7 @@ class Arguments
 
     u32 GetCount() const { return count; }
     bool Has(u32 index) const { return index < count; }
-    const QelX::AIVariable &At(u32 index) const;
+    const QelX::AIVariable &At(u32 index) const { return index < count ? values[index] : kNilValue; }
 
     // A number by ToNumber; 0 beyond the count.
     f32 Number(u32 index) const { return At(index).ToNumber(); }
@@ -81,9 +84,21 @@ AIEngine *GetEngine();
 
 // Results; each returns the number of values it wrote, so a callback ends with
 // `return Number(results[0], n)`.
-int Nil(QelX::AIVariable &result);
-int Number(QelX::AIVariable &result, f32 value);
-int Boolean(QelX::AIVariable &result, bool value);
+inline int Nil(QelX::AIVariable &result)
+{
+    result.SetNil();
+    return 1;
+}
+inline int Number(QelX::AIVariable &result, f32 value)
+{
+    result.SetNumberValue(value);
+    return 1;
+}
+inline int Boolean(QelX::AIVariable &result, bool value)
+{
+    result.SetBooleanValue(value);
+    return 1;
+}
 // A ring copy of the text ("" for null); a null pointer when the ring refuses.
 int Text(QelX::AIVariable &result, const char *text);
 // A ring copy of the String's characters, "" for an empty one.
@@ -92,7 +107,13 @@ int Text(QelX::AIVariable &result, const String &text);
 // game, and when the handle table cannot grow (never the invalid handle number).
 int Handle(QelX::AIVariable &result, u8 kind, void *object);
 // Three numbers in results[0] to results[2].
-int Vector(QelX::AIVariable *results, const Vector3 &value);
+inline int Vector(QelX::AIVariable *results, const Vector3 &value)
+{
+    Number(results[0], value.x);
+    Number(results[1], value.y);
+    Number(results[2], value.z);
+    return 3;
+}
 // `count` zeros, the neutral result of a multi-result getter.
 int Zeros(QelX::AIVariable *results, int count);
 

@@ -77,7 +77,7 @@ bool ParseWholeNumber(const char *text, f32 &number)
 }
 } // namespace
 
-f32 QelX::AIVariable::ToNumber() const
+f32 QelX::AIVariable::TextToNumber() const
 {
     if (type == kTypeNumber)
         return numberValue;

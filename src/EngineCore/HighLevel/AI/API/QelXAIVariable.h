@@ -55,7 +55,9 @@ struct AIVariable
 
     // The value as a number: a number as it is; a string's number when only white space
     // follows it, else 0; 0 for any other type.
-    f32 ToNumber() const;
+    f32 ToNumber() const { return type == kTypeNumber ? numberValue : TextToNumber(); }
+    // ToNumber of every type but a number.
+    f32 TextToNumber() const;
     // True for a number, and for a string that ToNumber reads whole.
     bool IsNumeric() const;
     // The value as a text: a string as it is ("" for a null one); a number formatted with
