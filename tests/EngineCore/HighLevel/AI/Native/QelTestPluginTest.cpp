@@ -13,15 +13,15 @@ TEST_F(QelTestPluginTest, AStartedGameRegistersItAndAModelCallsItsPackage)
 {
     EXPECT_EQ(LogCapture::Count(log.messages, "Registered statically linked native plugin 0 (QelTest)"), 1u);
     InstallTestPackage();
-    EXPECT_EQ(
-        Run(objectInstance,
-            "local h = testPackage.handle ( 2 )\n"
-            "trace ( qeltest.number ( ), qeltest.text ( ), tostring ( qeltest.boolean ( ) ),\n"
-            "        tostring ( qeltest.nothing ( ) == nil ), tostring ( qeltest.echo ( h ) == h ), qeltest.kAnswer,\n"
+    EXPECT_EQ(Run(objectInstance,
+                  "local h = testPackage.handle ( 2 )\n"
+                  "trace ( qeltest.number ( ), qeltest.text ( ), tostring ( qeltest.boolean ( ) ),\n"
+                  "        tostring ( qeltest.nothing ( ) == nil ), tostring ( qeltest.echo ( h ) == h ), "
+                  "qeltest.kAnswer,\n"
                   "        qeltest.kName )\n"
-            "local n, s, b, z, e = qeltest.echo ( 1.5, 'two', false, nil, h )\n"
-            "trace ( n, s, tostring ( b ), tostring ( z ), tostring ( e == h ) )"),
-        (std::vector<std::string>{"42 qel true true true 42 qeltest", "1.5 two false nil true"}));
+                  "local n, s, b, z, e = qeltest.echo ( 1.5, 'two', false, nil, h )\n"
+                  "trace ( n, s, tostring ( b ), tostring ( z ), tostring ( e == h ) )"),
+              (std::vector<std::string>{"42 qel true true true 42 qeltest", "1.5 two false nil true"}));
 }
 
 TEST_F(QelTestPluginTest, ItCallsTheEngineThroughItsOwnTable)
