@@ -224,8 +224,13 @@ bool AIScriptAPI::StoreHandleArgument(lua_State *L, int index, AIVariable &varia
     AIEngine *engine = GetEngine();
     if (!engine || lua_type(L, index) != LUA_TLIGHTUSERDATA)
         return false;
-    const AIHandleEntry *entry =
-        engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index))));
+    return StoreHandleValue(
+        engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index)))), variable,
+        type);
+}
+
+bool AIScriptAPI::StoreHandleValue(const AIHandleEntry *entry, AIVariable &variable, u8 type)
+{
     if (!entry || !entry->object)
         return false;
     const u32 kind = entry->kind & 0xFFu;

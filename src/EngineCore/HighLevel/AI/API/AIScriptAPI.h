@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/Types.h"
 
 class AIEngine;
+struct AIHandleEntry;
 class AIModelInstance;
 class AIScriptPackage;
 class AIVariable;
@@ -169,6 +170,8 @@ void StoreArgument(lua_State *L, int index, AIVariable &variable);
 // A copy is built before the variable's old content goes, so a source living inside the
 // variable stays readable; a source that is the variable's own container changes nothing.
 bool StoreHandleArgument(lua_State *L, int index, AIVariable &variable, u8 type);
+// The same for the handle table entry a handle names (null: none), for the native callbacks.
+bool StoreHandleValue(const AIHandleEntry *entry, AIVariable &variable, u8 type);
 // Writes the script value at `index` into a declared variable when it suits the variable's
 // type: a number (or numeric text) into a number, a string (or number, as its text) into a
 // string, a boolean into a boolean, an object handle or nil into an object, and a handle
