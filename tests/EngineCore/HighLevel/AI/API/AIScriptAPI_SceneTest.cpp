@@ -408,15 +408,16 @@ TEST_F(AIScriptAPI_SceneTest, HandlesOfOtherKindsGiveTheNeutralResults)
         "scene.destroyRuntimeObject ( s, h ) scene.sendEventToAllUsers ( s, 'Api', 'onHit' ) "
         "scene.sendEventToAllObjects ( s, '*', 'onRun' )";
     scene->SetObjectTag(String("a"), object->GetID());
-    const char *const handles[] = {"nil", "h", "testPackage.handle ( 3 )", "12345",
-                                   "testPackage.handle ( 11 )"};
-    for (const char *handle : handles)
+    const std::vector<std::string> handles = HandlesOfNoScene();
+    // The scene of an object in no scene is a handle all the same.
+    EXPECT_EQ(RunOne("trace ( type ( " + handles.back() + " ) )"), "userdata");
+    for (const std::string &handle : handles)
     {
-        EXPECT_EQ(RunOne(std::string("local s = ") + handle + " " + reads),
-                  " 0 nil 0 nil  nil  false nil nil 0 nil")
+        EXPECT_EQ(RunOne("local s = " + handle + " " + reads), " 0 nil 0 nil  nil  false nil nil 0 nil")
             << handle;
     }
     EXPECT_EQ(scene->GetObjectCount(), 1u);
+    EXPECT_EQ(scene->GetTagCount(), 1u);
     EXPECT_EQ(game->GetMessageQueue()->GetRecords().GetSize(), 0u);
     // A scene handle where an object is expected is no object.
     EXPECT_EQ(RunScene("trace ( scene.getObjectTag ( s, s ), scene.setObjectTag ( s, s, 'c' ), "
