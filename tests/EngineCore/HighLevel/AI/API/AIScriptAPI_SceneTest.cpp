@@ -136,6 +136,40 @@ TEST_F(AIScriptAPI_SceneTest, ObjectsAndTagsAreListedInTheirOrder)
               "Zed nil nil nil");
 }
 
+// Tags written by Scene::Save come back in their order when the scene is loaded again, and
+// scripts find each of them, also after tagging and untagging on the loaded scene.
+TEST_F(AIScriptAPI_SceneTest, TagsOfASavedSceneAreFoundFromLuaAfterLoading)
+{
+    const char *const tags[] = {"Hero", "b", "Tree", "a2", "Zed"};
+    for (const char *tag : tags)
+    {
+        Object *saved = WorldContext::Get().objectFactory->CreateObject(0, 0);
+        ASSERT_NE(saved, nullptr);
+        ASSERT_TRUE(scene->AddObject(saved));
+        saved->Release();
+        ASSERT_TRUE(scene->SetObjectTag(String(tag), saved->GetID())) << tag;
+    }
+    ASSERT_TRUE(WriteData("Scenes/keep", ""));
+    ASSERT_TRUE(scene->Save());
+    scene->Clear();
+    ASSERT_EQ(scene->GetTagCount(), 0u);
+    ASSERT_TRUE(scene->Load());
+    const std::string listed =
+        "local n = scene.getTaggedObjectCount ( s ) trace ( n ) "
+        "for i = 0, n - 1 do local t = scene.getTaggedObjectTagAt ( s, i ) "
+        "trace ( t, scene.getObjectTag ( s, scene.getTaggedObject ( s, t ) ) == t ) end";
+    EXPECT_EQ(RunScene(listed), "5 | b true | a2 true | Zed true | Hero true | Tree true");
+    EXPECT_EQ(RunScene("trace ( scene.getTaggedObject ( s, 'hero' ), scene.getTaggedObject ( s, 'Her' ) )"),
+              "nil nil");
+    EXPECT_EQ(RunScene("local o = scene.getTaggedObject ( s, 'Tree' ) "
+                       "trace ( scene.setObjectTag ( s, o, 'Oak' ), scene.setObjectTag ( s, "
+                       "scene.getTaggedObject ( s, 'b' ), '' ) ) " +
+                       listed),
+              "true true | 4 | a2 true | Oak true | Zed true | Hero true");
+    EXPECT_EQ(RunScene("trace ( scene.getTaggedObject ( s, 'Tree' ), scene.getTaggedObject ( s, 'b' ) )"),
+              "nil nil");
+}
+
 TEST_F(AIScriptAPI_SceneTest, TaggingKeepsOneObjectPerTagWithinTheScene)
 {
     Object *second = AddObject();
