@@ -46,7 +46,14 @@ class ScriptPackFixture : public HeadlessDevice<KernelFixture>
         std::vector<std::string> cases;
         // The handler onEnterFrame runs the next case; more handlers may follow.
         std::vector<std::pair<std::string, std::string>> handlers;
+        // The parameter list of a handler, by handler name; none when not listed.
+        std::vector<std::pair<std::string, std::string>> parameters;
     };
+
+    // Called once the models are written, before the game file is saved, with the data path
+    // on the work folder: a subclass writes further files there, adds them to the pack and
+    // names them in the game.
+    virtual void WriteContent(const std::string &, PakFile &, Game *) {}
 
     void TearDown() override
     {
@@ -74,6 +81,9 @@ class ScriptPackFixture : public HeadlessDevice<KernelFixture>
         written->name = "ScriptTest";
         for (const Model &model : models)
             AddModel(model, work, pack, written);
+        WriteContent(work, pack, written);
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(written->Save());
         written->Release();
         ASSERT_TRUE(pack.AddSourceFile(String("Games/ScriptTest.gam"),
@@ -196,8 +206,13 @@ class ScriptPackFixture : public HeadlessDevice<KernelFixture>
                                                   "local run = this[ 'case' .. caseIndex ]\n"
                                                   "if run then run ( ) end");
         for (const auto &handler : handlers)
-            ASSERT_TRUE(model->AddHandler(String(handler.first.c_str()), String(""), false, String("Test"),
-                                          String(handler.second.c_str())));
+        {
+            std::string parameters;
+            for (const auto &listed : description.parameters)
+                parameters = listed.first == handler.first ? listed.second : parameters;
+            ASSERT_TRUE(model->AddHandler(String(handler.first.c_str()), String(parameters.c_str()), false,
+                                          String("Test"), String(handler.second.c_str())));
+        }
         for (size_t i = 0; i < description.cases.size(); ++i)
             ASSERT_TRUE(model->AddFunction(String(("case" + std::to_string(i + 1)).c_str()), String("Test"),
                                            String(description.cases[i].c_str())));

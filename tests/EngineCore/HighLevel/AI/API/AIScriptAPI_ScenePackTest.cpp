@@ -1,0 +1,256 @@
+// The script package "scene" in a game run from a test pack, on a scene written by Scene::Save
+// and loaded by the game: tags listed and found, events sent to receivers whose AI models lie
+// in folders and not, rays cast against sphere and box sensors, and the terrain's queries and
+// settings.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineCore/HighLevel/AI/API/SceneScriptPackFixture.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
+
+namespace
+{
+typedef std::vector<std::string> ScenePackTraces;
+
+// A terrain of 2 x 2 chunks of 16 units from the origin, each 5 x 5 samples of the plane
+// y = 0.25 x - 0.5 z + 3, with its chunk tree built, and two vegetation layers.
+void BuildScenePackTerrain(Scene *level)
+{
+    ASSERT_TRUE(level->CreateTerrain());
+    Terrain *terrain = level->GetTerrain();
+    const f32 size = 16.0f;
+    const u8 n = 5;
+    for (u32 r = 0; r < 2; ++r)
+    {
+        for (u32 c = 0; c < 2; ++c)
+        {
+            u32 index = 0;
+            ASSERT_TRUE(terrain->AddChunk(index));
+            terrain->SetChunkBoundingBox(index,
+                                         {{c * size, -20.0f, r * size}, {(c + 1) * size, 20.0f, (r + 1) * size}});
+            terrain->SetChunkPosition(index, {(c + 0.5f) * size, 0.0f, (r + 0.5f) * size});
+            TerrainChunkHeights &block = terrain->GetChunk(index)->heights;
+            ASSERT_TRUE(block.SetResolution(n));
+            for (u32 x = 0; x < n; ++x)
+            {
+                for (u32 z = 0; z < n; ++z)
+                {
+                    const f32 px = c * size + x * size / (n - 1), pz = r * size + z * size / (n - 1);
+                    block.SetHeight(z, x, 0.25f * px - 0.5f * pz + 3.0f);
+                }
+            }
+            block.ComputeNormals(false);
+        }
+    }
+    terrain->ComputeBounds();
+    ASSERT_TRUE(terrain->GetChunkTree().Build(terrain));
+    u32 layer = 0;
+    ASSERT_TRUE(terrain->AddVegetationLayer(layer));
+    ASSERT_TRUE(terrain->AddVegetationLayer(layer));
+}
+
+class AIScriptAPI_ScenePackTest : public SceneScriptPackFixture
+{
+  protected:
+    // A case that traces the results of one ray cast, the hit object given by its tag.
+    static std::string CastCase(const std::string &call)
+    {
+        return InScene("local function pack ( ... ) return arg end local r = pack ( " + call +
+                       " ) if type ( r[1] ) == 'userdata' then r[1] = scene.getObjectTag ( s, r[1] ) end "
+                       "local t = { } for i = 1, r.n do t[i] = tostring ( r[i] ) end trace ( r.n, unpack ( t ) )");
+    }
+    // A tagged sensor object at `centre` whose one sensor has the ID and the shape.
+    static void PlaceSensor(Scene *level, const char *tag, const Vector3 &centre, u8 id, bool box)
+    {
+        Object *placed = Place(level, Object::kAttributeSensor, tag);
+        auto *sensors = static_cast<ObjectSensorAttributes *>(placed->GetAttribute(Object::kKindSensor));
+        s32 index = -1;
+        ASSERT_TRUE(sensors->AddSensor(index));
+        sensors->SetSensorID(u32(index), id);
+        if (box)
+        {
+            sensors->SetSensorShapeType(u32(index), ObjectSensor::kShapeBox);
+            sensors->SetSensorBox(u32(index), {{-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}});
+        }
+        else
+        {
+            sensors->SetSensorSphere(u32(index), {{0.0f, 0.0f, 0.0f}, 1.0f});
+        }
+        placed->transform.SetTranslation(centre, Transform::kParentSpace);
+        placed->UpdateTransforms(true);
+    }
+};
+} // namespace
+
+TEST_F(AIScriptAPI_ScenePackTest, SavedTagsAndReceiversAnswerScriptsInTheLoadedScene)
+{
+    Model director;
+    director.name = "Director";
+    const std::string listed = "local n = scene.getTaggedObjectCount ( s ) trace ( n ) "
+                               "for i = 0, n do trace ( scene.getTaggedObjectTagAt ( s, i ), "
+                               "tostring ( scene.getTaggedObjectAt ( s, i ) ~= nil ) ) end";
+    // Each case runs in one frame; the events it sends reach their handlers when the queue is
+    // flushed, in the next frame.
+    const struct
+    {
+        std::string code;
+        ScenePackTraces traced;
+        ScenePackTraces delivered;
+    } cases[] = {
+        // Tags: shorter first, then by bytes; an exact match, case included.
+        {listed,
+         {"6", "Zed true", "beta true", "first true", "plain true", "second true", "alphabet true", " false"},
+         {}},
+        {"trace ( scene.getObjectTag ( s, scene.getTaggedObject ( s, 'Zed' ) ), "
+         "scene.getTaggedObject ( s, 'zed' ), scene.getTaggedObject ( s, 'ze' ) ) "
+         "local n = scene.getObjectCount ( s ) trace ( n, scene.getObjectAt ( s, n ) ) "
+         "for i = 0, n - 1 do trace ( scene.getObjectTag ( s, scene.getObjectAt ( s, i ) ) ) end",
+         {"Zed nil nil", "6 nil", "beta", "Zed", "alphabet", "first", "second", "plain"},
+         {}},
+        // Tagging on the loaded scene keeps one object per tag (the refusal is checked below).
+        {"trace ( tostring ( scene.setObjectTag ( s, scene.getTaggedObject ( s, 'Zed' ), 'beta' ) ) ) "
+         "trace ( tostring ( scene.setObjectTag ( s, scene.getTaggedObject ( s, 'Zed' ), 'Oak' ) ), "
+         "tostring ( scene.setObjectTag ( s, scene.getTaggedObject ( s, 'beta' ), '' ) ) )",
+         {"false", "true true"},
+         {}},
+        // Every instance with the handler, in ascending object ID order; a model in a folder
+        // is selected by its resource name and hears the event.
+        {"scene.sendEventToAllObjects ( s, '*', 'onTick', 1 )",
+         {},
+         {"Receiver first 1 nil nil", "Forest/Listener first 1 nil nil", "Receiver second 1 nil nil"}},
+        {"scene.sendEventToAllObjects ( s, 'Receiver', 'onTick', 'x', true )",
+         {},
+         {"Receiver first x true nil", "Receiver second x true nil"}},
+        {"scene.sendEventToAllObjects ( s, 'Forest/Listener', 'onTick', nil, 2 )",
+         {},
+         {"Forest/Listener first nil 2 nil"}},
+        {"scene.sendEventToAllObjects ( s, 'Listener', 'onTick' ) scene.sendEventToAllObjects ( s, nil, 'onTick' ) "
+         "scene.sendEventToAllObjects ( s, '*', 'onMissing' )",
+         {},
+         {}},
+        // Arguments a message cannot carry are left out with a warning, once per receiving
+        // instance.
+        {"scene.sendEventToAllObjects ( s, 'Receiver', 'onTick', { }, 'a', 'b' )",
+         {"log: Unsupported argument : please contact support (because it should be)",
+          "log: Unsupported argument : please contact support (because it should be)"},
+         {"Receiver first a b nil", "Receiver second a b nil"}},
+        {"scene.sendEventToAllObjects ( s, 'Forest/Listener', 'onTick', s, 'a' )",
+         {"log: Unsupported handle argument type : only use object handles"},
+         {"Forest/Listener first a nil nil"}},
+    };
+    for (const auto &c : cases)
+    {
+        director.cases.push_back(InScene(c.code));
+        director.cases.push_back("");
+    }
+    BuildAndEnter({director, Receiver("Receiver"), Receiver("Forest/Listener"), Model{"Deaf", {}, {}, {}, {}}},
+                  [this](Scene *level)
+                  {
+                      for (const char *tag : {"beta", "Zed", "alphabet"})
+                          Place(level, 0, tag);
+                      PlaceReceiver(level, "first", {"Receiver", "Forest/Listener"});
+                      PlaceReceiver(level, "second", {"Deaf", "Receiver"});
+                      Place(level, 0, "plain");
+                  });
+    ASSERT_FALSE(HasFatalFailure());
+    for (const auto &c : cases)
+    {
+        EXPECT_EQ(Frame(), c.traced) << c.code;
+        const bool refused = c.code.find("'beta' ) ) )") != std::string::npos;
+        EXPECT_EQ(LogCapture::Count(log.warnings, "Tag 'beta' already in use"), refused ? 1u : 0u) << c.code;
+        EXPECT_EQ(Frame(), c.delivered) << c.code;
+    }
+    EXPECT_EQ(scene->GetTagCount(), 5u);
+}
+
+TEST_F(AIScriptAPI_ScenePackTest, SensorRaysHitTheSavedSphereAndBoxSensors)
+{
+    const struct
+    {
+        const char *call;
+        const char *results;
+    } cases[] = {
+        // A 20-unit segment reaches the sphere 14 units away, past the length of 10.
+        {"scene.getFirstHitSensor ( s, 0, 20, 0, 0, 0, 2, 10 )", "3 nil 0 0"},
+        {"scene.getFirstHitSensor ( s, 0, 20, 0, 0, 0, 2, 15 )", "3 ball 14 7"},
+        {"scene.getFirstHitSensor ( s, 0, 20, 0, 0, 0, 1, 13.5 )", "3 nil 0 0"},
+        // From inside the sphere, at distance 0, even without a length.
+        {"scene.getFirstHitSensor ( s, 0, 30.5, 0, 0, 0, 0, 0 )", "3 marble 0 9"},
+        {"scene.getFirstHitSensorWithID ( s, 0, 20, 0, 0, 0, 1, 20, 263 )", "2 ball 14"},
+        {"scene.getFirstHitSensorWithID ( s, 0, 20, 0, 0, 0, 1, 20, 9 )", "2 nil 0"},
+        {"scene.getFirstHitSensorWithIDInRange ( s, 0, 20, 0, 0, 0, 1, 20, 5, 8 )", "3 ball 14 7"},
+        {"scene.getFirstHitSensorWithIDInRange ( s, 0, 20, 0, 0, 0, 1, 20, 8, 9 )", "3 nil 0 0"},
+        // The box sensor's face 4 units along the ray.
+        {"scene.getFirstHitSensor ( s, 10, 0, 0, 0, 0, 1, 10 )", "3 crate 4 12"},
+        {"scene.getFirstHitSensorWithIDInRange ( s, 10, 0, 0, 0, 0, 1, 10, 10, 20 )", "3 crate 4 12"},
+        {"scene.getFirstHitSensor ( this.getUser ( ), 0, 30.5, 0, 0, 0, 0, 0 )", "3 nil 0 0"},
+    };
+    Model director;
+    director.name = "Director";
+    for (const auto &c : cases)
+        director.cases.push_back(CastCase(c.call));
+    BuildAndEnter({director},
+                  [](Scene *level)
+                  {
+                      PlaceSensor(level, "ball", {0.0f, 20.0f, 15.0f}, 7, false);
+                      PlaceSensor(level, "marble", {0.0f, 30.0f, 0.0f}, 9, false);
+                      PlaceSensor(level, "crate", {10.0f, 0.0f, 5.0f}, 12, true);
+                  });
+    ASSERT_FALSE(HasFatalFailure());
+    for (const auto &c : cases)
+        EXPECT_EQ(Frame(), ScenePackTraces{c.results}) << c.call;
+}
+
+TEST_F(AIScriptAPI_ScenePackTest, TheSavedTerrainAnswersQueriesAndTakesSettings)
+{
+    // Heights on the bounds and none past them, with the flat normal outside.
+    const struct
+    {
+        const char *point;
+        const char *traced;
+    } points[] = {
+        {"8, 8", "1"},
+        {"32, 8", "7"},
+        {"0, 32", "-13"},
+        {"32.001, 8", "nil 0 1 0"},
+        {"8, -0.001", "nil 0 1 0"},
+    };
+    Model director;
+    director.name = "Director";
+    for (const auto &p : points)
+    {
+        director.cases.push_back(InScene(std::string("local x, y, z = scene.getTerrainNormal ( s, ") + p.point +
+                                         " ) local h = scene.getTerrainHeight ( s, " + p.point +
+                                         " ) if h then trace ( h ) else trace ( h, x, y, z ) end"));
+    }
+    director.cases.push_back(
+        InScene("trace ( scene.getTerrainVegetationLayerCount ( s ) ) "
+                "scene.setTerrainTextureFilteringMode ( s, 258 ) "
+                "scene.setTerrainLODSwitchThreshold ( s, 7.5 ) "
+                "scene.setTerrainVegetationLayerVisible ( s, 1, false ) "
+                "scene.setTerrainVegetationLayerMaxVisibleInstances ( s, 1, 25.9 ) "
+                "scene.setTerrainVegetationLayerTextureFilteringMode ( s, 1, scene.kFilteringModeTrilinear ) "
+                // A layer index equal to the count changes nothing.
+                "local n = scene.getTerrainVegetationLayerCount ( s ) "
+                "scene.setTerrainVegetationLayerVisible ( s, n, false ) "
+                "scene.setTerrainVegetationLayerMaxVisibleInstances ( s, n, 1 ) "
+                "scene.setTerrainVegetationLayerTextureFilteringMode ( s, n, 0 )"));
+    BuildAndEnter({director}, [](Scene *level) { BuildScenePackTerrain(level); });
+    ASSERT_FALSE(HasFatalFailure());
+    for (const auto &p : points)
+        EXPECT_EQ(Frame(), ScenePackTraces{p.traced}) << p.point;
+    EXPECT_EQ(Frame(), ScenePackTraces{"2"});
+    const Terrain *terrain = scene->GetTerrain();
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_EQ(terrain->GetTextureFilteringMode(), 2);
+    const TerrainVegetationLayer *first = terrain->GetVegetationLayer(0);
+    const TerrainVegetationLayer *second = terrain->GetVegetationLayer(1);
+    EXPECT_NE(second->flags & TerrainVegetationLayer::kFlagHidden, 0);
+    EXPECT_EQ(second->maxVisibleInstances, 25u);
+    EXPECT_EQ(second->filteringMode, 2);
+    EXPECT_EQ(first->flags & TerrainVegetationLayer::kFlagHidden, 0);
+    EXPECT_EQ(first->maxVisibleInstances, 1000000u);
+}
