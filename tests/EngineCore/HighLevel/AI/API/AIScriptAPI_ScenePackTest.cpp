@@ -9,7 +9,14 @@
 
 #include "EngineCore/HighLevel/AI/API/SceneScriptPackFixture.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/MeshTestSupport.h"
 
 namespace
 {
@@ -29,8 +36,8 @@ void BuildScenePackTerrain(Scene *level)
         {
             u32 index = 0;
             ASSERT_TRUE(terrain->AddChunk(index));
-            terrain->SetChunkBoundingBox(index,
-                                         {{c * size, -20.0f, r * size}, {(c + 1) * size, 20.0f, (r + 1) * size}});
+            terrain->SetChunkBoundingBox(
+                index, {{c * size, -20.0f, r * size}, {(c + 1) * size, 20.0f, (r + 1) * size}});
             terrain->SetChunkPosition(index, {(c + 0.5f) * size, 0.0f, (r + 0.5f) * size});
             TerrainChunkHeights &block = terrain->GetChunk(index)->heights;
             ASSERT_TRUE(block.SetResolution(n));
@@ -58,10 +65,82 @@ class AIScriptAPI_ScenePackTest : public SceneScriptPackFixture
     // A case that traces the results of one ray cast, the hit object given by its tag.
     static std::string CastCase(const std::string &call)
     {
-        return InScene("local function pack ( ... ) return arg end local r = pack ( " + call +
-                       " ) if type ( r[1] ) == 'userdata' then r[1] = scene.getObjectTag ( s, r[1] ) end "
-                       "local t = { } for i = 1, r.n do t[i] = tostring ( r[i] ) end trace ( r.n, unpack ( t ) )");
+        return InScene(
+            "local function pack ( ... ) return arg end local r = pack ( " + call +
+            " ) if type ( r[1] ) == 'userdata' then r[1] = scene.getObjectTag ( s, r[1] ) end "
+            "local t = { } for i = 1, r.n do t[i] = tostring ( r[i] ) end trace ( r.n, unpack ( t ) )");
     }
+    // Writes the mesh "Box" of the box [-1, 1] on every axis, twelve triangles facing out, and
+    // the materials "Surface1" to "Surface4" carrying those collision surface IDs, into the
+    // work folder and the pack.
+    void WriteBoxResources(const std::string &work, PakFile &pack)
+    {
+        for (const char *folder : {"Resources/Meshes", "Resources/Materials"})
+            ASSERT_TRUE(FileUtils::CreateDirectory(String((work + "/" + folder).c_str())));
+        ResourceFactory *factory = kernel->GetResourceFactory();
+        GFXMesh *mesh = static_cast<GFXMesh *>(factory->CreateResource(kResourceMesh, String("Box")));
+        ASSERT_NE(mesh, nullptr);
+        std::vector<Vector3> positions;
+        for (int i = 0; i < 8; ++i)
+            positions.push_back({(i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f});
+        GFXMeshSubset *subset = mesh->AddSubset();
+        GFXVertexBuffer *vertices = MakeVertices(positions);
+        subset->SetVertexBuffer(vertices);
+        vertices->Release();
+        GFXIndexBuffer *indices = MakeIndices({0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                               2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5});
+        subset->SetIndexBuffer(indices);
+        indices->Release();
+        subset->SetPrimitiveType(GFXMeshSubset::kTriangleList);
+        mesh->UpdateBoundingVolumes();
+        const bool saved = mesh->Save();
+        mesh->Release();
+        ASSERT_TRUE(saved);
+        ASSERT_TRUE(pack.AddSourceFile(String("Resources/Meshes/Box.msh"),
+                                       String((work + "/Resources/Meshes/Box.msh").c_str()), false));
+        for (u8 id = 1; id <= 4; ++id)
+        {
+            const std::string name = "Surface" + std::to_string(id);
+            GFXMaterial *material =
+                static_cast<GFXMaterial *>(factory->CreateResource(kResourceMaterial, String(name.c_str())));
+            ASSERT_NE(material, nullptr);
+            material->spareByte = id;
+            const bool written = material->Save();
+            material->Release();
+            ASSERT_TRUE(written) << name;
+            const std::string entry = "Resources/Materials/" + name + ".mat";
+            ASSERT_TRUE(
+                pack.AddSourceFile(String(entry.c_str()), String((work + "/" + entry).c_str()), false));
+        }
+    }
+    // A tagged box collider of the mesh "Box" at `centre`, its subset drawn with the material
+    // of the surface ID.
+    void PlaceBox(Scene *level, const char *tag, const Vector3 &centre, u8 surfaceID)
+    {
+        Object *placed = Place(level, Object::kAttributeShape | Object::kAttributeCollider, tag);
+        auto *shape = static_cast<ObjectShapeAttributes *>(placed->GetAttribute(Object::kKindShape));
+        ResourceFactory *factory = kernel->GetResourceFactory();
+        GFXMesh *mesh = static_cast<GFXMesh *>(factory->GetResource(kResourceMesh, String("Box")));
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_TRUE(shape->SetMesh(mesh));
+        mesh->Release();
+        const std::string name = "Surface" + std::to_string(surfaceID);
+        GFXMaterial *material =
+            static_cast<GFXMaterial *>(factory->GetResource(kResourceMaterial, String(name.c_str())));
+        ASSERT_NE(material, nullptr);
+        shape->GetMeshInstance()->SetSubsetMaterial(0, material);
+        material->Release();
+        placed->transform.SetTranslation(centre, Transform::kParentSpace);
+        placed->UpdateTransforms(true);
+    }
+    void WriteContent(const std::string &work, PakFile &pack, Game *written) override
+    {
+        if (withBoxes)
+            WriteBoxResources(work, pack);
+        SceneScriptPackFixture::WriteContent(work, pack, written);
+    }
+    bool withBoxes = false;
+
     // A tagged sensor object at `centre` whose one sensor has the ID and the shape.
     static void PlaceSensor(Scene *level, const char *tag, const Vector3 &centre, u8 id, bool box)
     {
@@ -127,7 +206,8 @@ TEST_F(AIScriptAPI_ScenePackTest, SavedTagsAndReceiversAnswerScriptsInTheLoadedS
         {"scene.sendEventToAllObjects ( s, 'Forest/Listener', 'onTick', nil, 2 )",
          {},
          {"Forest/Listener first nil 2 nil"}},
-        {"scene.sendEventToAllObjects ( s, 'Listener', 'onTick' ) scene.sendEventToAllObjects ( s, nil, 'onTick' ) "
+        {"scene.sendEventToAllObjects ( s, 'Listener', 'onTick' ) scene.sendEventToAllObjects ( s, nil, "
+         "'onTick' ) "
          "scene.sendEventToAllObjects ( s, '*', 'onMissing' )",
          {},
          {}},
@@ -146,15 +226,16 @@ TEST_F(AIScriptAPI_ScenePackTest, SavedTagsAndReceiversAnswerScriptsInTheLoadedS
         director.cases.push_back(InScene(c.code));
         director.cases.push_back("");
     }
-    BuildAndEnter({director, Receiver("Receiver"), Receiver("Forest/Listener"), Model{"Deaf", {}, {}, {}, {}}},
-                  [this](Scene *level)
-                  {
-                      for (const char *tag : {"beta", "Zed", "alphabet"})
-                          Place(level, 0, tag);
-                      PlaceReceiver(level, "first", {"Receiver", "Forest/Listener"});
-                      PlaceReceiver(level, "second", {"Deaf", "Receiver"});
-                      Place(level, 0, "plain");
-                  });
+    BuildAndEnter(
+        {director, Receiver("Receiver"), Receiver("Forest/Listener"), Model{"Deaf", {}, {}, {}, {}}},
+        [this](Scene *level)
+        {
+            for (const char *tag : {"beta", "Zed", "alphabet"})
+                Place(level, 0, tag);
+            PlaceReceiver(level, "first", {"Receiver", "Forest/Listener"});
+            PlaceReceiver(level, "second", {"Deaf", "Receiver"});
+            Place(level, 0, "plain");
+        });
     ASSERT_FALSE(HasFatalFailure());
     for (const auto &c : cases)
     {
@@ -222,8 +303,8 @@ TEST_F(AIScriptAPI_ScenePackTest, TheSavedTerrainAnswersQueriesAndTakesSettings)
     director.name = "Director";
     for (const auto &p : points)
     {
-        director.cases.push_back(InScene(std::string("local x, y, z = scene.getTerrainNormal ( s, ") + p.point +
-                                         " ) local h = scene.getTerrainHeight ( s, " + p.point +
+        director.cases.push_back(InScene(std::string("local x, y, z = scene.getTerrainNormal ( s, ") +
+                                         p.point + " ) local h = scene.getTerrainHeight ( s, " + p.point +
                                          " ) if h then trace ( h ) else trace ( h, x, y, z ) end"));
     }
     director.cases.push_back(
@@ -253,4 +334,44 @@ TEST_F(AIScriptAPI_ScenePackTest, TheSavedTerrainAnswersQueriesAndTakesSettings)
     EXPECT_EQ(second->filteringMode, 2);
     EXPECT_EQ(first->flags & TerrainVegetationLayer::kFlagHidden, 0);
     EXPECT_EQ(first->maxVisibleInstances, 1000000u);
+}
+
+TEST_F(AIScriptAPI_ScenePackTest, CollidersOfTheSavedSceneAreHitNearestFirstWithTheirSurfaceIDs)
+{
+    const struct
+    {
+        const char *call;
+        const char *results;
+    } cases[] = {
+        {"scene.getFirstHitCollider ( s, 0, 0, 0, 0, 0, 2, 10 )", "3 near 4 2"},
+        {"scene.getFirstHitColliderEx ( s, 0, 0, 0, 0, 0, 2, 10 )", "9 near 4 2 0 0 4 -0 0 -1"},
+        // 257 is surface 1: the far box, behind the near one.
+        {"scene.getFirstHitColliderWithID ( s, 0, 0, 0, 0, 0, 1, 10, 257 )", "2 far 7"},
+        {"scene.getFirstHitColliderWithIDEx ( s, 0, 0, 0, 0, 0, 1, 10, 1 )", "8 far 7 0 0 7 -0 0 -1"},
+        {"scene.getFirstHitColliderWithID ( s, 0, 0, 0, 0, 0, 1, 10, 9 )", "2 nil 0"},
+        {"scene.launchRay ( s, 0, 0, 0, 0, 0, 5, 10 )", "8 true 0 0 4 -0 0 -1 4"},
+        // The direction is made a unit vector: the ray reaches exactly its length.
+        {"scene.getFirstHitCollider ( s, 3, 0, 0, 0, 0, 2, 10 )", "3 reach 9.5 3"},
+        {"scene.getFirstHitCollider ( s, 6, 0, 0, 0, 0, 2, 10 )", "3 nil 0 0"},
+        {"scene.getFirstHitColliderEx ( s, 0, 5, 0, 0, 0, 1, 10 )", "9 nil 0 0 0 0 0 0 0 0"},
+        {"scene.launchRay ( s, 0, 5, 0, 0, 0, 1, 10 )", "8 false 0 0 0 0 0 0 0"},
+        {"scene.getFirstHitTerrainChunk ( s, 0, 10, 0, 0, -1, 0, 20 )", "3 nil 0 0"},
+    };
+    Model director;
+    director.name = "Director";
+    for (const auto &c : cases)
+        director.cases.push_back(CastCase(c.call));
+    withBoxes = true;
+    // The farther box is saved first.
+    BuildAndEnter({director},
+                  [this](Scene *level)
+                  {
+                      PlaceBox(level, "far", {0.0f, 0.0f, 8.0f}, 1);
+                      PlaceBox(level, "near", {0.0f, 0.0f, 5.0f}, 2);
+                      PlaceBox(level, "reach", {3.0f, 0.0f, 10.5f}, 3);
+                      PlaceBox(level, "beyond", {6.0f, 0.0f, 11.5f}, 4);
+                  });
+    ASSERT_FALSE(HasFatalFailure());
+    for (const auto &c : cases)
+        EXPECT_EQ(Frame(), ScenePackTraces{c.results}) << c.call;
 }

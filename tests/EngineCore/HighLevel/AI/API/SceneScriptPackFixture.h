@@ -27,7 +27,8 @@ class SceneScriptPackFixture : public ScriptPackFixture
     void BuildAndEnter(std::vector<Model> models, const SceneContent &content)
     {
         levelContent = content;
-        models[0].cases.insert(models[0].cases.begin(), "trace ( tostring ( application.setCurrentUserScene ( 'Level' ) ) )");
+        models[0].cases.insert(models[0].cases.begin(),
+                               "trace ( tostring ( application.setCurrentUserScene ( 'Level' ) ) )");
         BuildAndLoad(models);
         if (HasFatalFailure())
             return;
@@ -48,9 +49,10 @@ class SceneScriptPackFixture : public ScriptPackFixture
     {
         Model receiver;
         receiver.name = name;
-        receiver.handlers = {{"onTick", "trace ( '" + name +
-                                            "', scene.getObjectTag ( application.getCurrentUserScene ( ), "
-                                            "this.getObject ( ) ), tostring ( a ), tostring ( b ), tostring ( c ) )"}};
+        receiver.handlers = {
+            {"onTick", "trace ( '" + name +
+                           "', scene.getObjectTag ( application.getCurrentUserScene ( ), "
+                           "this.getObject ( ) ), tostring ( a ), tostring ( b ), tostring ( c ) )"}};
         receiver.parameters = {{"onTick", "a, b, c"}};
         return receiver;
     }
@@ -97,8 +99,8 @@ class SceneScriptPackFixture : public ScriptPackFixture
         level->Clear();
         level->Release();
         ASSERT_TRUE(saved);
-        ASSERT_TRUE(pack.AddSourceFile(String("Scenes/Level.scn"), String((work + "/Scenes/Level.scn").c_str()),
-                                       false));
+        ASSERT_TRUE(pack.AddSourceFile(String("Scenes/Level.scn"),
+                                       String((work + "/Scenes/Level.scn").c_str()), false));
         written->AddSceneReference(String("Level"), 0);
     }
 
