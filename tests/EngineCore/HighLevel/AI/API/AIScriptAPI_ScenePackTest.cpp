@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/API/SceneScriptPackFixture.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
@@ -374,4 +375,54 @@ TEST_F(AIScriptAPI_ScenePackTest, CollidersOfTheSavedSceneAreHitNearestFirstWith
     ASSERT_FALSE(HasFatalFailure());
     for (const auto &c : cases)
         EXPECT_EQ(Frame(), ScenePackTraces{c.results}) << c.call;
+}
+
+// A saved group of two box shapes combines into a new runtime object whose own mesh holds both
+// boxes; an object that is no qualifying group leaves nothing behind.
+TEST_F(AIScriptAPI_ScenePackTest, ASavedGroupCombinesIntoANewRuntimeObject)
+{
+    Model director;
+    director.name = "Director";
+    director.cases = {
+        InScene("trace ( scene.combineRuntimeObjectsGroup ( s, scene.getTaggedObject ( s, 'plain' ) ), "
+                "scene.combineRuntimeObjectsGroup ( s, nil ), scene.getObjectCount ( s ) )"),
+        InScene("local c = scene.combineRuntimeObjectsGroup ( s, scene.getTaggedObject ( s, 'group' ) ) "
+                "trace ( tostring ( c ~= nil ), scene.getObjectCount ( s ) )"),
+    };
+    withBoxes = true;
+    BuildAndEnter({director},
+                  [this](Scene *level)
+                  {
+                      Object *group = Place(level, Object::kAttributeGroup, "group");
+                      auto *children =
+                          static_cast<ObjectGroupAttributes *>(group->GetAttribute(Object::kKindGroup));
+                      for (const char *tag : {"left", "right"})
+                      {
+                          PlaceBox(level, tag, {tag[0] == 'l' ? -3.0f : 3.0f, 0.0f, 0.0f}, 1);
+                          Object *child = level->GetTaggedObject(String(tag));
+                          ASSERT_TRUE(children->AddChild(child, true, children->GetChildCount()));
+                      }
+                      Place(level, 0, "plain");
+                  });
+    ASSERT_FALSE(HasFatalFailure());
+    const u32 runtimeObjects = game->GetRuntimeObjectCount();
+    const u32 next = game->GetNextRuntimeObjectID();
+    EXPECT_EQ(Frame(), ScenePackTraces{"nil nil 4"});
+    EXPECT_EQ(game->GetRuntimeObjectCount(), runtimeObjects);
+    EXPECT_EQ(scene->GetObjectByID(next), nullptr);
+
+    const u32 combinedID = game->GetNextRuntimeObjectID();
+    EXPECT_EQ(Frame(), ScenePackTraces{"true 5"});
+    Object *combined = scene->GetObjectByID(combinedID);
+    ASSERT_NE(combined, nullptr);
+    EXPECT_TRUE(combined->IsRuntimeObject());
+    const auto *shape = static_cast<ObjectShapeAttributes *>(combined->GetAttribute(Object::kKindShape));
+    ASSERT_NE(shape, nullptr);
+    ASSERT_NE(shape->GetMeshInstance(), nullptr);
+    const GFXMesh *merged = shape->GetMeshInstance()->GetMesh();
+    ASSERT_NE(merged, nullptr);
+    u32 vertices = 0;
+    for (u32 i = 0; i < merged->GetSubsetCount(); ++i)
+        vertices += merged->GetSubset(i)->GetVertexBuffer()->GetVertexCount();
+    EXPECT_EQ(vertices, 16u);
 }
