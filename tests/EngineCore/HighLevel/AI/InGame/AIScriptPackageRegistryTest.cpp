@@ -58,7 +58,7 @@ const PackageCounts kRegistryOrder[] = {
     {"table", 21, 0},
     {"user", 57, 17},
     {"video", 12, 0},
-    {"xml", 0, 0},
+    {"xml", 38, 0},
 };
 // clang-format on
 
