@@ -68,8 +68,9 @@ void BM_SaveJPEGRatioToLibjpeg(benchmark::State &state)
     }
     map->SetPixels(pixels.data());
     map->Unlock();
-    const char *const script = "local h = pixelmap.getResourceHandle ( 'BenchMap' )\n"
-                               "if not pixelmap.saveToTexture ( h, 'BenchMap.jpg' ) then error ( 'not saved' ) end";
+    const char *const script =
+        "local h = pixelmap.getResourceHandle ( 'BenchMap' )\n"
+        "if not pixelmap.saveToTexture ( h, 'BenchMap.jpg' ) then error ( 'not saved' ) end";
     typedef std::chrono::steady_clock Clock;
     double engineBest = 1e9, libjpegBest = 1e9;
     for (auto _ : state)

@@ -33,8 +33,8 @@ const std::string &Text()
                           "\t\t<label>crate number %u</label>\n%s"
                           "\t\t<stock shelf=\"%u\" count=\"%u\"/>\n"
                           "\t</item>\n",
-                          i, i, state % 8, state % 500, state % 100, i, i % 10 ? "" : "\t\t<!-- checked -->\n",
-                          state % 40, state % 1000);
+                          i, i, state % 8, state % 500, state % 100, i,
+                          i % 10 ? "" : "\t\t<!-- checked -->\n", state % 40, state % 1000);
             out += record;
         }
         out += "</catalog>\n";

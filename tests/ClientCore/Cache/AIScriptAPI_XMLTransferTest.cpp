@@ -68,8 +68,8 @@ class AIScriptAPI_XMLTransferTest : public ScriptAPIFixture
         RegisterPackages({AIScriptAPI::GetXMLPackage()});
         folder = loopback::MakeTempDir();
         ASSERT_FALSE(folder.empty());
-        ASSERT_TRUE(server.Start("python3 -u " + loopback::Script(folder, "serve.py", kXMLTransferServer) + " " +
-                                 folder + " 2>/dev/null"));
+        ASSERT_TRUE(server.Start("python3 -u " + loopback::Script(folder, "serve.py", kXMLTransferServer) +
+                                 " " + folder + " 2>/dev/null"));
     }
     void TearDown() override
     {
@@ -161,8 +161,9 @@ TEST_F(AIScriptAPI_XMLTransferTest, ATextThatDoesNotParseGivesMinusThreeUntilThe
     const auto status = kernel->GetServices().cacheStatus;
     kernel->GetServices().cacheStatus.Set(nullptr, nullptr);
     log.Clear();
-    EXPECT_EQ(RunOne("trace ( xml.getReceiveStatus ( this.doc ( ) ), xml.getReceiveStatus ( this.doc ( ) ) )"),
-              "-3 -3");
+    EXPECT_EQ(
+        RunOne("trace ( xml.getReceiveStatus ( this.doc ( ) ), xml.getReceiveStatus ( this.doc ( ) ) )"),
+        "-3 -3");
     EXPECT_TRUE(log.warnings.empty()) << log.warnings.front();
     kernel->GetServices().cacheStatus = status;
 
@@ -180,10 +181,12 @@ TEST_F(AIScriptAPI_XMLTransferTest, AMissingFileGivesTheCachesFailure)
 
 TEST_F(AIScriptAPI_XMLTransferTest, ADocumentIsSentAsTheCachesUploadOfItsText)
 {
-    ASSERT_EQ(RunOne("local d = this.doc ( ) xml.createFromString ( d, '<note to=\"server\"><line>hi</line></note>' ) "
-                     "trace ( xml.send ( d, '" +
-                     URL("/upload") + "' ) )"),
-              "true");
+    ASSERT_EQ(
+        RunOne(
+            "local d = this.doc ( ) xml.createFromString ( d, '<note to=\"server\"><line>hi</line></note>' ) "
+            "trace ( xml.send ( d, '" +
+            URL("/upload") + "' ) )"),
+        "true");
     EXPECT_EQ(PollUntilDone("xml.getSendStatus ( this.doc ( ) )").back(), 1.0f);
     // A temporary file goes as the form field "QMContent": the document's text after it.
     const std::string body = loopback::ReadFile(folder + "/upload-0.bin");

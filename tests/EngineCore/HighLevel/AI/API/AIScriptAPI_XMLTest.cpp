@@ -35,8 +35,8 @@ struct XMLTestCache
     static void Add(const String &name, const String &uri, const String &header, bool stream, void *user)
     {
         static_cast<XMLTestCache *>(user)->calls.push_back(std::string("add ") + name.GetBuffer() + " " +
-                                                           uri.GetBuffer() + " [" + header.GetBuffer() + "] " +
-                                                           (stream ? "streamed" : "whole"));
+                                                           uri.GetBuffer() + " [" + header.GetBuffer() +
+                                                           "] " + (stream ? "streamed" : "whole"));
     }
     static f32 SendStatus(const String &, void *) { return 0.5f; }
 };
@@ -108,7 +108,8 @@ TEST_F(AIScriptAPI_XMLTest, ElementsAreReadAndEditedInPlace)
          "xml.removeElementChildAt ( r, 0 ) trace ( names ( r ) )",
          "x,y | y"},
         // An element holding text takes no child; a text of blanks is text, set exactly.
-        {"local r = xml.getRootElement ( xml.newInstance ( ) ) local c = xml.appendElementChild ( r, 'c', 'v' ) "
+        {"local r = xml.getRootElement ( xml.newInstance ( ) ) local c = xml.appendElementChild ( r, 'c', "
+         "'v' ) "
          "trace ( xml.appendElementChild ( c, 'a', '' ), xml.insertElementChildAt ( c, 0, 'a', '' ), "
          "xml.appendElementChildElement ( c, r ), xml.insertElementChildElementAt ( c, 0, r ) ) "
          "xml.setElementValue ( c, ' \\t ' ) trace ( '[' .. xml.getElementValue ( c ) .. ']', "
@@ -131,7 +132,8 @@ TEST_F(AIScriptAPI_XMLTest, ElementsAreReadAndEditedInPlace)
          "a 2 b b nil 4 nil nil a"},
         // Attributes: appended without a check for the name, found by name and index, renamed,
         // removed by index and by handle (only from their own element).
-        {"local r = xml.getRootElement ( xml.newInstance ( ) ) local o = xml.appendElementChild ( r, 'o', '' ) "
+        {"local r = xml.getRootElement ( xml.newInstance ( ) ) local o = xml.appendElementChild ( r, 'o', '' "
+         ") "
          "local x = xml.appendElementAttribute ( r, 'x', '1' ) xml.appendElementAttribute ( r, 'x', '2' ) "
          "local u = xml.appendElementAttribute ( r, nil, 'unnamed' ) "
          "trace ( xml.getElementAttributeCount ( r ), "
@@ -140,14 +142,16 @@ TEST_F(AIScriptAPI_XMLTest, ElementsAreReadAndEditedInPlace)
          "xml.getAttributeValue ( xml.getElementAttributeWithName ( r, '' ) ), "
          "xml.getElementAttributeAt ( r, 3 ), xml.getElementAttributeWithName ( r, 'y' ) ) "
          "xml.setAttributeName ( x, 'y' ) xml.setAttributeValue ( x, 'z' ) "
-         "trace ( xml.getAttributeName ( x ), xml.getAttributeValue ( xml.getElementAttributeWithName ( r, 'y' ) ) ) "
+         "trace ( xml.getAttributeName ( x ), xml.getAttributeValue ( xml.getElementAttributeWithName ( r, "
+         "'y' ) ) ) "
          "xml.removeElementAttribute ( o, x ) trace ( xml.getElementAttributeCount ( r ) ) "
          "xml.removeElementAttributeAt ( r, 1 ) xml.removeElementAttributeAt ( r, 5 ) "
          "xml.removeElementAttribute ( r, x ) "
          "trace ( xml.getElementAttributeCount ( r ), xml.getAttributeValue ( u ) )",
          "3 2 1 unnamed nil nil | y z | 3 | 1 unnamed"},
         // Copies are deep and made before they are attached: an element takes a copy of itself.
-        {"local r = xml.getRootElement ( xml.newInstance ( ) ) local c = xml.appendElementChild ( r, 'c', '' ) "
+        {"local r = xml.getRootElement ( xml.newInstance ( ) ) local c = xml.appendElementChild ( r, 'c', '' "
+         ") "
          "xml.appendElementAttribute ( c, 'k', 'v' ) xml.appendElementChild ( c, 'g', 't' ) "
          "local copy = xml.appendElementChildElement ( r, c ) "
          "local self = xml.insertElementChildElementAt ( r, 0, r ) "
@@ -170,7 +174,8 @@ TEST_F(AIScriptAPI_XMLTest, TextIsPrintedIndentedAndParsedWhole)
     } cases[] = {
         // A text that does not parse leaves the default root alone, written short.
         {"local d = xml.newInstance ( ) xml.appendElementChild ( xml.getRootElement ( d ), 'k', '' ) "
-         "trace ( xml.createFromString ( d, '<a><b/>' ), xml.getElementChildCount ( xml.getRootElement ( d ) ), "
+         "trace ( xml.createFromString ( d, '<a><b/>' ), xml.getElementChildCount ( xml.getRootElement ( d ) "
+         "), "
          "xml.toString ( xml.getRootElement ( d ) ) )",
          "false 0 <xml/>"},
         // Nil or "" change nothing.
@@ -208,12 +213,13 @@ TEST_F(AIScriptAPI_XMLTest, TemplatesLoadBesideTheRunningModel)
 {
     ASSERT_TRUE(WriteData("Resources/XML/Menu.xml", "<menu><item id=\"1\"/></menu>"));
     ASSERT_TRUE(WriteData("Resources/XML/Broken.xml", "<menu>"));
-    EXPECT_EQ(RunXML("local d = xml.newInstance ( ) xml.createFromString ( d, '<kept/>' ) "
-                     "trace ( xml.createFromResource ( d, 'Missing' ), xml.createFromResource ( d, '' ), "
-                     "xml.createFromResource ( d, nil ), xml.getElementName ( xml.getRootElement ( d ) ) ) "
-                     "trace ( xml.createFromResource ( d, 'Menu' ), xml.toString ( xml.getRootElement ( d ) ) ) "
-                     "trace ( xml.createFromResource ( d, 'Broken' ), xml.toString ( xml.getRootElement ( d ) ) )"),
-              "false false false kept | true <menu>\t<item id=\"1\" />\r\n</menu> | false <xml/>");
+    EXPECT_EQ(
+        RunXML("local d = xml.newInstance ( ) xml.createFromString ( d, '<kept/>' ) "
+               "trace ( xml.createFromResource ( d, 'Missing' ), xml.createFromResource ( d, '' ), "
+               "xml.createFromResource ( d, nil ), xml.getElementName ( xml.getRootElement ( d ) ) ) "
+               "trace ( xml.createFromResource ( d, 'Menu' ), xml.toString ( xml.getRootElement ( d ) ) ) "
+               "trace ( xml.createFromResource ( d, 'Broken' ), xml.toString ( xml.getRootElement ( d ) ) )"),
+        "false false false kept | true <menu>\t<item id=\"1\" />\r\n</menu> | false <xml/>");
 }
 
 TEST_F(AIScriptAPI_XMLTest, HandlesOfOtherKindsAndStaleHandlesGiveNeutralResults)
@@ -237,11 +243,12 @@ TEST_F(AIScriptAPI_XMLTest, HandlesOfOtherKindsAndStaleHandlesGiveNeutralResults
         "xml.copy ( x, x )\n";
     const std::string neutral = "nil [] 0 0 nil nil nil nil nil nil nil nil nil nil nil nil nil false false "
                                 "false false -1 -1";
-    const std::string document = "local d = xml.newInstance ( ) "
-                                 "xml.createFromString ( d, '<r k=\"v\"><c><g k=\"w\"/></c><s/></r>' ) "
-                                 "local r = xml.getRootElement ( d ) local c = xml.getElementChildAt ( r, 0 ) "
-                                 "local g = xml.getElementChildAt ( c, 0 ) "
-                                 "local a = xml.getElementAttributeAt ( g, 0 ) ";
+    const std::string document =
+        "local d = xml.newInstance ( ) "
+        "xml.createFromString ( d, '<r k=\"v\"><c><g k=\"w\"/></c><s/></r>' ) "
+        "local r = xml.getRootElement ( d ) local c = xml.getElementChildAt ( r, 0 ) "
+        "local g = xml.getElementChildAt ( c, 0 ) "
+        "local a = xml.getElementAttributeAt ( g, 0 ) ";
     const struct
     {
         const char *making;
@@ -277,14 +284,15 @@ TEST_F(AIScriptAPI_XMLTest, HandlesOfOtherKindsAndStaleHandlesGiveNeutralResults
         EXPECT_EQ(RunXML(document + c.making + "\n" + probe), neutral) << c.label;
     }
     // Each kind where the other two are expected.
-    EXPECT_EQ(RunXML(document +
-                     "trace ( xml.getRootElement ( r ), xml.getRootElement ( a ), xml.getElementChildCount ( d ), "
-                     "xml.getElementChildCount ( a ), xml.getAttributeName ( d ), xml.getAttributeName ( r ), "
-                     "xml.toString ( d ), xml.createFromString ( r, '<q/>' ), xml.getReceiveStatus ( a ) ) "
-                     "xml.removeElementChild ( r, d ) xml.removeElementAttribute ( g, r ) xml.copy ( d, r ) "
-                     "xml.empty ( r ) xml.setElementName ( a, 'n' ) xml.setAttributeValue ( g, 'n' ) "
-                     "trace ( xml.toString ( r ) )"),
-              "nil nil 0 0    false -1 | <r k=\"v\" >\t<c>\t\t<g k=\"w\" />\r\n\t</c>\t<s/>\r\n</r>");
+    EXPECT_EQ(
+        RunXML(document +
+               "trace ( xml.getRootElement ( r ), xml.getRootElement ( a ), xml.getElementChildCount ( d ), "
+               "xml.getElementChildCount ( a ), xml.getAttributeName ( d ), xml.getAttributeName ( r ), "
+               "xml.toString ( d ), xml.createFromString ( r, '<q/>' ), xml.getReceiveStatus ( a ) ) "
+               "xml.removeElementChild ( r, d ) xml.removeElementAttribute ( g, r ) xml.copy ( d, r ) "
+               "xml.empty ( r ) xml.setElementName ( a, 'n' ) xml.setAttributeValue ( g, 'n' ) "
+               "trace ( xml.toString ( r ) )"),
+        "nil nil 0 0    false -1 | <r k=\"v\" >\t<c>\t\t<g k=\"w\" />\r\n\t</c>\t<s/>\r\n</r>");
 }
 
 TEST_F(AIScriptAPI_XMLTest, WhateverDestroysANodeClearsTheHandlesOnItAndItsSubtree)
@@ -299,7 +307,7 @@ TEST_F(AIScriptAPI_XMLTest, WhateverDestroysANodeClearsTheHandlesOnItAndItsSubtr
     {
         u8 kind;
         void *object;
-    } named[] = {{kAIHandleXMLElement, b}, {kAIHandleXMLElement, c}, {kAIHandleXMLAttribute, y},
+    } named[] = {{kAIHandleXMLElement, b}, {kAIHandleXMLElement, c},   {kAIHandleXMLAttribute, y},
                  {kAIHandleXMLElement, d}, {kAIHandleXMLAttribute, x}, {kAIHandleXMLElement, a}};
     std::vector<u32> handles;
     for (const auto &n : named)
@@ -335,10 +343,11 @@ TEST_F(AIScriptAPI_XMLTest, TransfersUseAPerProcessTokenAndAnEmptyHeaderByDefaul
     services.cacheSendStatus.Set(XMLTestCache::SendStatus, &cache);
     // Two documents, one after the other, may share an address: never a name.
     for (int call = 0; call < 2; ++call)
-        EXPECT_EQ(RunXML("local d = xml.newInstance ( ) xml.createFromString ( d, '<a><b/></a>' ) "
-                         "trace ( xml.send ( d, 'http://h/up' ), xml.getSendStatus ( d ), "
-                         "xml.receive ( d, 'http://h/a.xml' ), xml.receive ( d, 'http://h/b.xml', 'X-A: 1' ) )"),
-                  "true 0.5 true true");
+        EXPECT_EQ(
+            RunXML("local d = xml.newInstance ( ) xml.createFromString ( d, '<a><b/></a>' ) "
+                   "trace ( xml.send ( d, 'http://h/up' ), xml.getSendStatus ( d ), "
+                   "xml.receive ( d, 'http://h/a.xml' ), xml.receive ( d, 'http://h/b.xml', 'X-A: 1' ) )"),
+            "true 0.5 true true");
     ASSERT_EQ(cache.calls.size(), 12u);
     std::vector<std::string> names;
     for (size_t call = 0; call < 2; ++call)
@@ -352,12 +361,16 @@ TEST_F(AIScriptAPI_XMLTest, TransfersUseAPerProcessTokenAndAnEmptyHeaderByDefaul
         EXPECT_EQ(name.find_first_not_of("0123456789", 21), name.size() - 4) << name;
         EXPECT_EQ(name.substr(name.size() - 4), ".xml") << name;
         const std::vector<std::string> expected = {
-            "store " + name + " [<a>\t<b/>\r\n</a>]", "send " + name + " http://h/up",
-            "store " + name + " []",                   "add " + name + " http://h/a.xml [] whole",
-            "store " + name + " []",                   "add " + name + " http://h/b.xml [X-A: 1] whole",
+            "store " + name + " [<a>\t<b/>\r\n</a>]",
+            "send " + name + " http://h/up",
+            "store " + name + " []",
+            "add " + name + " http://h/a.xml [] whole",
+            "store " + name + " []",
+            "add " + name + " http://h/b.xml [X-A: 1] whole",
         };
-        EXPECT_EQ(std::vector<std::string>(cache.calls.begin() + call * 6, cache.calls.begin() + call * 6 + 6),
-                  expected)
+        EXPECT_EQ(
+            std::vector<std::string>(cache.calls.begin() + call * 6, cache.calls.begin() + call * 6 + 6),
+            expected)
             << call;
     }
     EXPECT_NE(names[0], names[1]);
