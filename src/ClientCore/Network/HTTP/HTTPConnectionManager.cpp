@@ -441,7 +441,7 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
 void HTTPConnectionManager::Finish(u32 channel, HTTPRequest &request, bool ok, const char *warning)
 {
     if (warning)
-        Log::WarningF(kLogNetwork, warning, request.url.GetBuffer());
+        Log::WarningF(kLogLoading, warning, request.url.GetBuffer());
     Deliver(request, true, ok);
     if (!ok && context)
         context->OnRequestFailed();
@@ -492,7 +492,7 @@ bool HTTPConnectionManager::Deliver(HTTPRequest &r, bool done, bool ok)
         return true;
     case -2:
         if (ok)
-            Log::WarningF(kLogNetwork, "%s cannot be processed.", r.url.GetBuffer());
+            Log::WarningF(kLogLoading, "%s cannot be processed.", r.url.GetBuffer());
         r.deliveredOffset += size;
         r.delivery.Empty(true);
         return true;
@@ -500,7 +500,9 @@ bool HTTPConnectionManager::Deliver(HTTPRequest &r, bool done, bool ok)
         r.suspended = 1;
         return false;
     case -16:
-        if (!r.seenNoLength)
+        // The caller waiting for more keeps a response alive, but is no answer itself: a
+        // server that never answers still times out.
+        if (!r.seenNoLength && !r.deliveredHeaders.IsEmpty())
             r.lastActivity = Now();
         return false;
     case -1:

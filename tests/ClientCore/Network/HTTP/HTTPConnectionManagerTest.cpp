@@ -375,11 +375,16 @@ TEST_F(HTTPConnectionManagerTest, SilenceTimesOutOnTheAdvancedClockAndCutBodiesF
     {
         const char *path;
         bool someBody;
+        // The caller answers "keep waiting" until the request is done.
+        bool waiting;
     };
-    for (const Case &c : {Case{"/silent", false}, Case{"/stall", true}})
+    for (const Case &c :
+         {Case{"/silent", false, false}, Case{"/stall", true, false}, Case{"/silent", false, true}})
     {
         warnings.clear();
         Receiver receiver;
+        if (c.waiting)
+            receiver.answer = [](Receiver &, s32, bool done) { return done ? 0 : -16; };
         Get(URL(c.path), receiver);
         ASSERT_TRUE(RunUntil([&] { return http.GetActiveRequestCount() == 1; }));
         RunFrames(50);

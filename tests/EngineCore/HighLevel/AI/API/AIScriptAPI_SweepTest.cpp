@@ -49,6 +49,11 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetUserPackage,
     AIScriptAPI::GetPixelMapPackage,
     AIScriptAPI::GetXMLPackage,
+    AIScriptAPI::GetSystemPackage,
+    AIScriptAPI::GetInputPackage,
+    AIScriptAPI::GetNetworkPackage,
+    AIScriptAPI::GetServerPackage,
+    AIScriptAPI::GetSessionPackage,
 };
 // clang-format on
 
