@@ -977,6 +977,12 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
         }
     }
 
+    // A paused entry takes nothing of the piece: the suspended request asks again from the
+    // bytes taken so far, so this piece comes back once the entry resumes. Taken now, it
+    // would be written twice. The last piece ends the transfer instead.
+    if (entry->Has(CacheEntry::kPaused) && !finished)
+        return kAnswerPaused;
+
     if (length > 0 && data)
     {
         const u32 window = FileManager::kStreamWindowSize;

@@ -125,6 +125,32 @@ TEST_F(CacheTransferTest, ADownloadBecomesAnEntryFileAndPausesAndResumes)
         << loopback::RecordedRequest(log, 1);
 }
 
+TEST_F(CacheTransferTest, BytesThatArriveAsTheEntryPausesAreWrittenOnceAfterTheResume)
+{
+    cache->AddFile(String("Data/mid.bin"), URL("/gate/mid.bin"), String(), String(), nullptr, nullptr,
+                   nullptr, false, false);
+    CacheEntry *entry = cache->FindEntry(String("Data/mid.bin"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return entry->received == 16384; }));
+    ASSERT_NE(cache->PauseFile(String("Data/mid.bin")), nullptr);
+    // More bytes reach the HTTP client while no frame runs: the next frame hands them to the
+    // paused entry.
+    loopback::WriteFile(folder + "/open", "");
+    for (int wait = 0; wait < 1000 && access((folder + "/sent").c_str(), F_OK) != 0; ++wait)
+        usleep(10000);
+    ASSERT_EQ(access((folder + "/sent").c_str(), F_OK), 0);
+    usleep(200000);
+    int frames = 0;
+    RunUntil([&] { return ++frames == 20; });
+    EXPECT_EQ(entry->received, 16384u) << "nothing is taken while paused";
+
+    ASSERT_NE(cache->ResumeFile(String("Data/mid.bin")), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return Status("Data/mid.bin") >= 1.0f; }));
+    EXPECT_TRUE(EntryData("Data/mid.bin") == Served());
+    EXPECT_NE(loopback::RecordedRequest(log, 1).find("\nRange: bytes=16384-\n"), std::string::npos)
+        << loopback::RecordedRequest(log, 1);
+}
+
 TEST_F(CacheTransferTest, RemovalEndsADownloadAndA404Fails)
 {
     cache->AddFile(String("Data/mid.bin"), URL("/slow/mid.bin"), String(), String(), nullptr, nullptr,
