@@ -1,8 +1,8 @@
 // Cache transfers through the HTTP client against a raw recording server on 127.0.0.1:
 // downloads into entry files, pause and resume, second downloads checked against the stored
-// headers, broken cached packs, streams read while they arrive, removal during a download,
-// 404, and uploads of stored and temporary entries (read back by Python's email parser),
-// directly and through the kernel's cache services.
+// headers, broken cached packs, streams read while they arrive and to their end, removal
+// during a download, 404, and uploads of stored and temporary entries (read back by
+// Python's email parser), directly and through the kernel's cache services.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,6 +288,49 @@ TEST_F(CacheTransferTest, ABrokenCachedPackIsDownloadedAgainFromTheAnswerAlready
         EXPECT_TRUE(EntryData("Main.qmk") == pack) << damage.what;
         EXPECT_TRUE(PakFile::Validate(String(path.c_str()), false, entry->headerLength)) << damage.what;
     }
+}
+
+TEST_F(CacheTransferTest, ACompleteStreamIsReadToItsLastByteAndThenEnds)
+{
+    const u32 window = FileManager::kStreamWindowSize;
+    const std::string served = loopback::Pattern(window + 100000, 12);
+    loopback::WriteFile(folder + "/long.bin", served);
+    cache->AddFile(String("Movies/long.bin"), URL("/file/long.bin"), String(), String(), nullptr, nullptr,
+                   nullptr, true, false);
+    ASSERT_TRUE(RunUntil([&] { return Status("Movies/long.bin") >= 1.0f; }));
+
+    // Opened once the download is complete: the window is filled to the brim.
+    File file;
+    ASSERT_TRUE(file.OpenForRead("Movies/long.bin", true, " ", true, 0, true));
+    file.Lock(true);
+    ASSERT_EQ(file.GetSize(), window);
+    std::string taken((const char *)file.GetData(), 10000);
+    // A reader that takes little leaves less room than a whole run: the end still comes.
+    file.DropFront(10000);
+    file.Lock(false);
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            file.Lock(true);
+            const bool refilled = file.GetSize() == window;
+            file.Lock(false);
+            return refilled;
+        }));
+    EXPECT_NE(file.GetSourceFlags() & File::kSourceStreamed, 0) << "bytes are still waiting";
+    // The rest, taken as a movie takes it, until the stream ends.
+    RunUntil(
+        [&]
+        {
+            file.Lock(true);
+            taken.append((const char *)file.GetData(), file.GetSize());
+            file.DropFront(file.GetSize());
+            const bool ended = (file.GetSourceFlags() & File::kSourceStreamed) == 0;
+            file.Lock(false);
+            return ended;
+        });
+    EXPECT_EQ(file.GetSourceFlags() & File::kSourceStreamed, 0);
+    EXPECT_EQ(taken.size(), served.size());
+    EXPECT_TRUE(taken == served);
 }
 
 TEST_F(CacheTransferTest, AStreamOpenedEarlyIsFedWhatArrivedAndDropsWhatComesAfterItCloses)
