@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,7 +115,16 @@ TEST_F(CacheTransferTest, ADownloadBecomesAnEntryFileAndPausesAndResumes)
     int frames = 0;
     RunUntil([&] { return ++frames == 50; });
     ASSERT_NE(cache->ResumeFile(String("Data/mid.bin")), nullptr);
-    ASSERT_TRUE(RunUntil([&] { return Status("Data/mid.bin") >= 1.0f; }));
+    // The status stays the share of the whole file while the range brings the rest.
+    CacheEntry *entry = cache->FindEntry(String("Data/mid.bin"));
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            const f32 status = Status("Data/mid.bin");
+            if (status < 1.0f)
+                EXPECT_NEAR(status, std::min(0.99f, entry->received / 65536.0f), 1e-4f) << entry->received;
+            return status >= 1.0f;
+        }));
     const std::string data = EntryData("Data/mid.bin");
     EXPECT_EQ(loopback::ReadFile(cache->FindEntry(String("Data/mid.bin"))->path.GetBuffer()).substr(0, 4),
               "QMC2");
