@@ -48,6 +48,9 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetVideoPackage,
     AIScriptAPI::GetUserPackage,
     AIScriptAPI::GetPixelMapPackage,
+    AIScriptAPI::GetNetworkPackage,
+    AIScriptAPI::GetServerPackage,
+    AIScriptAPI::GetSessionPackage,
 };
 // clang-format on
 
