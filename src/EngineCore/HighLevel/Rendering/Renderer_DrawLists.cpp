@@ -203,7 +203,9 @@ void Renderer::BuildDrawLists(Object *camera)
             if (!material)
                 material = defaultMaterial;
             GFXVertexBuffer *vertices = subset ? subset->GetVertexBuffer() : nullptr;
-            if (!material || !vertices || vertices->GetVertexCount() == 0)
+            // A subset whose indices reach past its vertices (a script wrote them) is not
+            // drawn: the device would read beyond the vertex data.
+            if (!material || !vertices || vertices->GetVertexCount() == 0 || !subset->IndicesWithinVertices())
                 continue;
             if (!skinned && !billboard && !IsBoxInFrustum(subset->GetBoundingBox(), object->transform))
                 continue;
