@@ -48,6 +48,7 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetVideoPackage,
     AIScriptAPI::GetUserPackage,
     AIScriptAPI::GetPixelMapPackage,
+    AIScriptAPI::GetMeshPackage,
 };
 // clang-format on
 
