@@ -212,7 +212,10 @@ void Renderer::BuildDrawLists(Object *camera)
             if ((instance->GetState() & GFXMeshInstance::kStateCulled) && instance->GetCulledIndexBuffer(s))
             {
                 instance->UpdateSubsetCulledIndices(s, viewFrustum, &object->transform.globalMatrix);
-                if (instance->GetCulledIndexBuffer(s)->GetDrawCount() == 0)
+                // A partition built before the subset's vertices changed may name vertices
+                // the subset no longer has.
+                const GFXIndexBuffer *culled = instance->GetCulledIndexBuffer(s);
+                if (culled->GetDrawCount() == 0 || !culled->IndicesBelow(vertices->GetVertexCount()))
                     continue;
             }
             GFXTexture *overrideTexture = instance->GetEffectMap0OverrideTexture(s, instance->GetElapsed());
