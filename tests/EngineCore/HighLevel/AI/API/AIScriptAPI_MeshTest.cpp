@@ -518,8 +518,9 @@ TEST_F(AIScriptAPI_MeshTest, IndicesThatNameNoVertexAreNeverFollowed)
         "mesh.unlockSubsetIndexBuffer ( h, 0, 0 )",
         "mesh.createSubsetVertexBuffer ( h, 0, 2 )",
     };
-    for (const char *broken : breaks)
+    for (u32 round = 0; round < 2; ++round)
     {
+        const char *broken = breaks[round];
         MakeTriangle();
         // A second subset to morph from and to, with vertices of its own.
         ASSERT_EQ(
@@ -554,12 +555,14 @@ TEST_F(AIScriptAPI_MeshTest, IndicesThatNameNoVertexAreNeverFollowed)
         EXPECT_FALSE(
             Blob()->IntersectSegment({{0.2f, 0.2f, 5.0f}, {0.2f, 0.2f, -5.0f}}, hits, nullptr, nullptr))
             << broken;
-        // Mended, the subset is followed again.
-        EXPECT_EQ(
-            RunOnBlob("mesh.createSubsetVertexBuffer ( h, 0, 4 ) mesh.computeSubsetVertexTangents ( h, 0 )"),
-            "");
+        // Mended, the subset is followed again: its tangents are made for its new vertices
+        // (a count of its own in each round).
+        const std::string count = std::to_string(4 + round);
+        EXPECT_EQ(RunOnBlob("mesh.createSubsetVertexBuffer ( h, 0, " + count +
+                            " ) mesh.computeSubsetVertexTangents ( h, 0 )"),
+                  "");
         EXPECT_TRUE(Subset(0)->IndicesWithinVertices()) << broken;
-        EXPECT_NE(Subset(0)->GetTangentBuffer(), nullptr) << broken;
-        EXPECT_NE(Subset(0)->GetTangentBuffer(), tangents) << broken;
+        ASSERT_NE(Subset(0)->GetTangentBuffer(), nullptr) << broken;
+        EXPECT_EQ(Subset(0)->GetTangentBuffer()->GetVertexCount(), 4 + round) << broken;
     }
 }
