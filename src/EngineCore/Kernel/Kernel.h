@@ -228,8 +228,9 @@ class Kernel
     void SetBusyTickService(KernelBusyTickService f) { services.busyTick = f; }
     bool LaunchPack(const String &packURI, const String &configURI);
     void OpenURL(const String &url, const String &target);
-    // Network services: CreateServer and NetworkAuthenticate set the server table's status
-    // to pending and NetworkDisconnect to none before calling the host, even without one.
+    // Network services: CreateServer sets the server table's status to pending before
+    // calling the host, even without one; NetworkAuthenticate (pending) and NetworkDisconnect
+    // (none) set it only when a host serves them.
     void CreateServer(u32 port);
     void SearchForServers(u32 port);
     void NetworkAuthenticate(const String &url, const String &login, const String &password);

@@ -45,27 +45,29 @@ void Kernel::SearchForServers(u32 port)
     services.searchServers.Call(port);
 }
 
+// A login or a disconnection that no host carries out leaves the status as it was: a
+// pending login would never end, and a script would read a disconnection that never was.
 void Kernel::NetworkAuthenticate(const String &url, const String &login, const String &password)
 {
-    if (networkServerTable)
-        networkServerTable->status = NetworkServerTable::kStatusPending;
     if (!services.authenticate.IsSet())
     {
         Log::Warning(kLogNone, kNetworkUnavailable);
         return;
     }
+    if (networkServerTable)
+        networkServerTable->status = NetworkServerTable::kStatusPending;
     services.authenticate.Call(url, login, password);
 }
 
 void Kernel::NetworkDisconnect()
 {
-    if (networkServerTable)
-        networkServerTable->status = NetworkServerTable::kStatusNone;
     if (!services.disconnect.IsSet())
     {
         Log::Warning(kLogNone, kNetworkUnavailable);
         return;
     }
+    if (networkServerTable)
+        networkServerTable->status = NetworkServerTable::kStatusNone;
     services.disconnect.Call();
 }
 

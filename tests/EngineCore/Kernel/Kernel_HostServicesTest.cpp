@@ -37,15 +37,16 @@ NetworkCalls *Record(void *user, const std::string &call)
 }
 } // namespace
 
-TEST_F(KernelHostServicesTest, NetworkServicesWithoutAHostWarnAndStillSetTheStatus)
+TEST_F(KernelHostServicesTest, NetworkServicesWithoutAHostWarnAndOnlyTheServerStartSetsTheStatus)
 {
     kernel->CreateServer(5000);
     EXPECT_EQ(Table().status, NetworkServerTable::kStatusPending) << "pending even without a host";
+    // A login or a disconnection that nobody carries out keeps the status scripts read.
     Table().status = NetworkServerTable::kStatusAuthenticated;
     kernel->NetworkAuthenticate(String("http://h/"), String("me"), String("pw"));
-    EXPECT_EQ(Table().status, NetworkServerTable::kStatusPending);
+    EXPECT_EQ(Table().status, NetworkServerTable::kStatusAuthenticated);
     kernel->NetworkDisconnect();
-    EXPECT_EQ(Table().status, NetworkServerTable::kStatusNone);
+    EXPECT_EQ(Table().status, NetworkServerTable::kStatusAuthenticated);
     kernel->SearchForServers(5000);
     kernel->OpenURL(String("http://h/"), String("_blank"));
     EXPECT_EQ(NetworkWarnings(), 4u);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "ClientCore/Engine/GameManager.h"
@@ -748,6 +749,9 @@ void QMBINConnectionManager::Run()
         }
         bool linked = false;
         bool moved = false;
+        watched.Clear(false);
+        if (listener && listener->IsConnected())
+            watched.Add(pollfd{listener->GetSocket(), POLLIN, 0});
         connectionsMutex.Lock();
         for (u32 i = 0; i < connections.count && !stopRequested; ++i)
         {
@@ -755,6 +759,8 @@ void QMBINConnectionManager::Run()
             if (!connection || connection->IsDead() || !PrepareConnection(connection))
                 continue;
             linked = true;
+            if (connection->IsConnected())
+                watched.Add(pollfd{connection->GetSocket(), POLLIN, 0});
             moved = connection->HasWork() || moved;
             for (bool done : {connection->ReceiveStep(), connection->SendStep()})
             {
@@ -770,7 +776,11 @@ void QMBINConnectionManager::Run()
             stopRequested = 1;
         const u32 sleep = idleSleepMs.load();
         idleSleepMs = moved ? 0 : sleep < 10 ? sleep + 1 : 10;
-        if (idleSleepMs.load())
+        // An idle pause ends as soon as a served socket has bytes or a peer to accept, so
+        // a burst that follows a quiet moment is read at once, not after the pause.
+        if (idleSleepMs.load() && watched.count)
+            ::poll(watched.items, watched.count, int(idleSleepMs.load()));
+        else if (idleSleepMs.load())
             usleep(idleSleepMs.load() * 1000);
     }
 }

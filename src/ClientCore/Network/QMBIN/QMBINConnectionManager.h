@@ -13,6 +13,8 @@
 
 #include <atomic>
 
+#include <poll.h>
+
 class NetworkManager;
 class QMBINConnection;
 
@@ -225,6 +227,8 @@ class QMBINConnectionManager : public Thread
     QMBINConnection *listener;
     std::atomic<u8> stopRequested;
     std::atomic<u32> idleSleepMs;
+    // Worker thread: the sockets its idle pause watches.
+    Array<pollfd> watched;
     std::atomic<s32> lanSearchPort;
     std::atomic<u32> lanSearchHost;
     std::atomic<u32> lanSearchTried;

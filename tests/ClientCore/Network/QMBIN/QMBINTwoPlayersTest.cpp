@@ -16,11 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include "ClientCore/Network/QMBIN/QMBINPlayerProcess.h"
 #include "ClientCore/Network/QMBIN/QMBINTestGame.h"
 #include "EngineCore/LowLevel/Core/TestTempDir.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 
+using qmbintest::Child;
 using qmbintest::FreePort;
+using qmbintest::PlayerPack;
 
 namespace
 {
@@ -128,70 +131,6 @@ else:
     server(int(sys.argv[2]), int(sys.argv[3], 16))
 )PY";
 
-// A child process whose standard output goes to a file.
-struct Child
-{
-    pid_t pid = -1;
-    std::string output;
-
-    // `environment`: NAME=value to set, or NAME alone to unset, in the child.
-    void Start(const std::vector<std::string> &arguments, const std::string &file,
-               const std::vector<std::string> &environment = {"ALSOFT_DRIVERS=null"})
-    {
-        output = file;
-        pid = fork();
-        if (pid == 0)
-        {
-            for (const std::string &entry : environment)
-            {
-                const size_t equals = entry.find('=');
-                if (equals == std::string::npos)
-                    unsetenv(entry.c_str());
-                else
-                    setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-            }
-            std::freopen(file.c_str(), "w", stdout);
-            std::vector<char *> argv;
-            for (const std::string &argument : arguments)
-                argv.push_back(const_cast<char *>(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    std::string Text() const
-    {
-        std::ifstream in(output);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    // Waits until the output holds `part` (or the child ended).
-    bool WaitFor(const std::string &part, int seconds = 20) const
-    {
-        for (int i = 0; i < seconds * 100; ++i)
-        {
-            if (Text().find(part) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    int Wait()
-    {
-        int status = 0;
-        for (int i = 0; i < 6000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (waitpid(pid, &status, WNOHANG) == 0)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-};
-
 class QMBINTwoPlayersTest : public ::testing::Test
 {
   protected:
@@ -202,18 +141,7 @@ class QMBINTwoPlayersTest : public ::testing::Test
         TestTempDir::WriteFile(path, kPeerScript);
         return path;
     }
-    // The game both players load: the pack the player's "pack" role writes, once.
-    std::string GamePack()
-    {
-        const std::string path = Path("Duel.qmk");
-        if (::access(path.c_str(), F_OK) != 0)
-        {
-            Child packer;
-            packer.Start({QEL_QMBIN_PLAYER, "pack", path}, Path("pack.log"));
-            EXPECT_EQ(packer.Wait(), 0) << packer.Text();
-        }
-        return path;
-    }
+    std::string GamePack() { return PlayerPack(dir.Path()); }
     static std::string Identifier(const Child &player)
     {
         const std::string text = player.Text();

@@ -497,6 +497,22 @@ void AIScriptAPI::SendMessageFromArguments(lua_State *L, MessageKind kind, int n
         queue->SendMessage(target, modelName, messageKind);
 }
 
+void AIScriptAPI::QueueUserEventFromArguments(lua_State *L, const void *user, int modelIndex, bool post,
+                                              f32 delay)
+{
+    AIGameHooks *game = AIContext::Get().game;
+    MessageQueue *queue = game ? game->GetCurrentMessageQueue() : nullptr;
+    if (!user || !queue)
+        return;
+    queue->PushStringArgument(lua_tostring(L, modelIndex + 1));
+    PushEventArguments(L, modelIndex + 2, *queue, "", true, true);
+    const char *model = lua_tostring(L, modelIndex);
+    if (post)
+        queue->PostMessage(user, model, MessageQueue::kKindUserEvent, delay);
+    else
+        queue->SendMessage(user, model, MessageQueue::kKindUserEvent);
+}
+
 Object *AIScriptAPI::GetObjectWithAttribute(lua_State *L, int index, u32 kind)
 {
     Object *object = static_cast<Object *>(ResolveHandle(L, index, kAIHandleObject));

@@ -218,4 +218,9 @@ enum MessageKind : u8
 // `post` is set. Nothing without a running instance, an owner or a message queue.
 void SendMessageFromArguments(lua_State *L, MessageKind kind, int nameIndex, int firstArgument, bool post,
                               f32 delay);
+// Queues a user event for `user` (what a user handle names) from script arguments: the AI
+// model's name at `modelIndex`, the event's name after it, then every further argument as
+// PushEventArguments takes them (other handles left out, warnings). Posted after `delay`
+// seconds when `post` is set. Nothing for a null user or without a message queue.
+void QueueUserEventFromArguments(lua_State *L, const void *user, int modelIndex, bool post, f32 delay);
 } // namespace AIScriptAPI

@@ -1,23 +1,199 @@
-// The script package "network": scripts reach its functions and constants as network.name.
-// Its function and constant records are not written yet: both tables are empty.
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+// The script package "network": scripts log in to a multiplayer environment, list its
+// servers, search the local network, choose the server to join, start one of their own and
+// disconnect. The package does no networking: it reads and writes the kernel's server table
+// and calls the kernel's network services, which the client's network manager serves and
+// which answer with a warning when no host serves them.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
 
+#include <cstdint>
+
+#include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/HighLevel/AI/AIContext.h"
+#include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/NetworkServerTable.h"
+
+using namespace AIScriptAPI;
+using namespace AIScriptAPI::Network;
 
 namespace
 {
+// The container every key handle is indexed under: it is never freed, so no owner that
+// forgets its object's handles ever clears a key that happens to equal its address.
+const u8 kKeyHandles = 0;
+
+Kernel *TheKernel()
+{
+    return AIContext::Get().kernel;
+}
+
+// A text argument as a String; nil and values without a text give the empty String.
+String TextArgument(lua_State *L, int index)
+{
+    return String(GetStringArgument(L, index));
+}
+
+// Overwrites the characters before the buffer goes back, so that a password leaves no copy
+// in freed memory.
+void Wipe(String &text)
+{
+    volatile char *c = text.GetData();
+    for (u32 i = 0; c && i < text.GetCharCount(); ++i)
+        c[i] = 0;
+}
+
+// network.authenticate (sURL, sLogin, sPassword): the password goes to the service and
+// nowhere else; the package's own copy is wiped once the service has it.
+int Authenticate(lua_State *L)
+{
+    Kernel *kernel = TheKernel();
+    if (!kernel)
+        return 0;
+    String password = TextArgument(L, 3);
+    kernel->NetworkAuthenticate(TextArgument(L, 1), TextArgument(L, 2), password);
+    Wipe(password);
+    return 0;
+}
+
+int Disconnect(lua_State *)
+{
+    if (Kernel *kernel = TheKernel())
+        kernel->NetworkDisconnect();
+    return 0;
+}
+
+int GetStatus(lua_State *L)
+{
+    const NetworkServerTable *table = GetServerTable();
+    return PushNumber(L, table ? f32(table->status) : 0.0f);
+}
+
+int GetServerCount(lua_State *L)
+{
+    const NetworkServerTable *table = GetServerTable();
+    return PushNumber(L, table ? f32(table->keys.count) : 0.0f);
+}
+
+// network.getServerNameAt (nIndex): in ascending key order; "" past the end.
+int GetServerNameAt(lua_State *L)
+{
+    const NetworkServerTable *table = GetServerTable();
+    const u32 index = GetUnsignedArgument(L, 1);
+    if (!table || index >= table->values.count || !table->values.items[index])
+        return PushText(L, "");
+    return PushString(L, table->values.items[index]->name);
+}
+
+// network.setCurrentServer (sName): the key becomes current, a new name enters the table
+// at its key's rank, and the request waits (status 1) for the network manager, also for the
+// empty name, which asks to leave.
+int SetCurrentServer(lua_State *L)
+{
+    NetworkServerTable *table = GetServerTable();
+    if (!table)
+        return 0;
+    const String name = TextArgument(L, 1);
+    const u32 key = NetworkServerTable::GetKey(name);
+    table->currentServer = key;
+    if (key != 0)
+        table->AddServer(name);
+    table->currentServerStatus = 1;
+    return 0;
+}
+
+int GetCurrentServer(lua_State *L)
+{
+    const NetworkServerTable *table = GetServerTable();
+    return PushKeyHandle(L, kAIHandleServer, table ? table->currentServer : 0);
+}
+
+// network.createServer (nPort): the low 16 bits of the port; the current server's status is
+// none until the new server listens.
+int CreateServer(lua_State *L)
+{
+    NetworkServerTable *table = GetServerTable();
+    if (!table)
+        return 0;
+    table->currentServerStatus = 0;
+    TheKernel()->CreateServer(GetUnsigned16Argument(L, 1));
+    return 0;
+}
+
+int SearchForServers(lua_State *L)
+{
+    if (Kernel *kernel = TheKernel())
+        kernel->SearchForServers(GetUnsigned16Argument(L, 1));
+    return 0;
+}
+
+const AIFunctionRecord kFunctions[] = {
+    {"authenticate", Authenticate, nullptr, "sURL, sLogin, sPassword", nullptr, 0},
+    {"disconnect", Disconnect, nullptr, nullptr, nullptr, 0},
+    {"getStatus", GetStatus, "nStatus", nullptr, nullptr, 0},
+    {"getServerCount", GetServerCount, "nCount", nullptr, nullptr, 0},
+    {"getServerNameAt", GetServerNameAt, "sName", "nIndex", nullptr, 0},
+    {"setCurrentServer", SetCurrentServer, nullptr, "sName", nullptr, 0},
+    {"getCurrentServer", GetCurrentServer, "hServer", nullptr, nullptr, 0},
+    {"createServer", CreateServer, nullptr, "nPort", nullptr, 0},
+    {"searchForServers", SearchForServers, nullptr, "nPort", nullptr, 0},
+};
+
+const AIConstantRecord kConstants[] = {
+    {"kStatusAuthenticated", AIConstantRecord::kTypeNumber, f32(NetworkServerTable::kStatusAuthenticated), 0},
+    {"kStatusPending", AIConstantRecord::kTypeNumber, f32(NetworkServerTable::kStatusPending), 0},
+    {"kStatusNone", AIConstantRecord::kTypeNumber, f32(NetworkServerTable::kStatusNone), 0},
+    {"kStatusSearchFinished", AIConstantRecord::kTypeNumber, f32(NetworkServerTable::kStatusSearchFinished),
+     0},
+    {"kDefaultServerPort", AIConstantRecord::kTypeNumber, 5354.0f, 0},
+    {"kBluetoothServerPort", AIConstantRecord::kTypeNumber, 0.0f, 0},
+};
+
 class AIScriptAPI_Network final : public AIScriptPackage
 {
   public:
     const char *GetName() const override { return "network"; }
-    u32 GetFunctionCount() const override { return 0; }
-    u32 GetConstantCount() const override { return 0; }
-    const AIFunctionRecord *GetFunction(u32) const override { return nullptr; }
-    const AIConstantRecord *GetConstant(u32) const override { return nullptr; }
+    u32 GetFunctionCount() const override { return sizeof(kFunctions) / sizeof(kFunctions[0]); }
+    u32 GetConstantCount() const override { return sizeof(kConstants) / sizeof(kConstants[0]); }
+    const AIFunctionRecord *GetFunction(u32 index) const override { return &kFunctions[index]; }
+    const AIConstantRecord *GetConstant(u32 index) const override { return &kConstants[index]; }
 };
 
 AIScriptAPI_Network package;
 } // namespace
+
+NetworkServerTable *AIScriptAPI::Network::GetServerTable()
+{
+    Kernel *kernel = TheKernel();
+    return kernel ? kernel->GetNetworkServerTable() : nullptr;
+}
+
+bool AIScriptAPI::Network::GetKeyArgument(lua_State *L, int index, u8 kind, u32 &key)
+{
+    key = 0;
+    const AIEngine *engine = GetEngine();
+    const AIHandleEntry *entry =
+        engine
+            ? engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_tolightuserdata(L, index))))
+            : nullptr;
+    if (!entry)
+        return true;
+    if ((entry->kind & 0xFFu) != kind)
+        return false;
+    key = u32(reinterpret_cast<uintptr_t>(entry->object));
+    return true;
+}
+
+int AIScriptAPI::Network::PushKeyHandle(lua_State *L, u8 kind, u32 key)
+{
+    AIEngine *engine = GetEngine();
+    if (!engine || key == 0)
+        return PushNil(L);
+    AIEngine::PushHandle(
+        L, engine->CreateHandle(kind, reinterpret_cast<void *>(uintptr_t(key)), false, &kKeyHandles));
+    return 1;
+}
 
 AIScriptPackage *AIScriptAPI::GetNetworkPackage()
 {

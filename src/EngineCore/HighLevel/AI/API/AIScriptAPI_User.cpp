@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "EngineCore/External/Lua/lua.h"
-#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -16,7 +15,6 @@
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
-#include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -95,18 +93,7 @@ int GetID(lua_State *L)
 // warning.
 void QueueEvent(lua_State *L, int modelIndex, bool post, f32 delay)
 {
-    GamePlayer *user = GetUserArgument(L, false);
-    AIGameHooks *game = AIContext::Get().game;
-    MessageQueue *queue = game ? game->GetCurrentMessageQueue() : nullptr;
-    if (!user || !queue)
-        return;
-    queue->PushStringArgument(lua_tostring(L, modelIndex + 1));
-    PushEventArguments(L, modelIndex + 2, *queue, "", true, true);
-    const char *model = lua_tostring(L, modelIndex);
-    if (post)
-        queue->PostMessage(user, model, MessageQueue::kKindUserEvent, delay);
-    else
-        queue->SendMessage(user, model, MessageQueue::kKindUserEvent);
+    QueueUserEventFromArguments(L, GetUserArgument(L, false), modelIndex, post, delay);
 }
 
 int SendEvent(lua_State *L)

@@ -4,7 +4,10 @@
 // tone through its microphone to the server's user; the server plays what it hears on the
 // sound device (OpenAL Soft's driver as the environment chooses it). Both play the game of
 // the same pack, which the "pack" role writes first with the engine's game and pack writers.
-// Usage: qel-qmbin-player server|client PORT SECONDS PACK
+// With a SCRIPT file, the player asks for nothing itself: the file's Lua text runs once a
+// frame in a model on an object of the game, with the network, server, session and log
+// packages, and does what scripts do (its log.message lines are printed as "[5] text").
+// Usage: qel-qmbin-player server|client PORT SECONDS PACK [SCRIPT]
 //        qel-qmbin-player pack PACK
 #include <chrono>
 #include <cmath>
@@ -21,15 +24,23 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnection.h"
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIModelInstance.h"
+#include "EngineCore/HighLevel/AI/AITestSupport.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/TestLayers.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -65,6 +76,49 @@ void SetCurrentSession(Kernel *kernel, u16 port)
     table->currentServerStatus = 1;
     table->currentSession = NetworkServerTable::GetKey(String("Default"));
     table->currentSessionStatus = 1;
+}
+
+// The model "Probe" whose handler onFrame runs `source`, on a runtime object of the game,
+// with the packages the text uses; null when the text does not compile.
+AIModelInstance *StartScript(Kernel *kernel, Game *game, const std::string &source)
+{
+    AIEngine *engine = game->GetAIEngine();
+    ResourceFactory *resources = kernel->GetResourceFactory();
+    const std::string body = "function Probe.onFrame ( )\n" + source + "\nend\n";
+    const std::string bytes = Compile(body, "=Probe_Handler_onFrame");
+    if (!engine || !resources || bytes.empty())
+        return nullptr;
+    for (AIScriptPackage *package : {AIScriptAPI::GetLogPackage(), AIScriptAPI::GetNetworkPackage(),
+                                     AIScriptAPI::GetServerPackage(), AIScriptAPI::GetSessionPackage()})
+        engine->RegisterPackage(package);
+    AIModel *model = static_cast<AIModel *>(resources->CreateResource(kResourceAIModel, String("Probe")));
+    Script *chunk =
+        static_cast<Script *>(resources->CreateResource(kResourceScript, String("Probe_Handler_onFrame")));
+    Object *object = game->CreateRuntimeObject(nullptr, 0x80000000u);
+    if (!model || !chunk || !object || !object->CreateAIController())
+        return nullptr;
+    chunk->SetSource(String(body.c_str()));
+    SetCompiled(chunk, bytes);
+    model->handlers.AddKey(String("onFrame"));
+    model->handlers.FindValue(String("onFrame"))->SetChunk(chunk);
+    chunk->Release();
+    AIModelInstance *instance = AIController::Of(object)->AddInstance(model);
+    model->Release();
+    return instance;
+}
+
+// The whole text of a file; empty when it cannot be read.
+std::string ReadText(const char *path)
+{
+    std::string text;
+    if (FILE *file = std::fopen(path, "rb"))
+    {
+        char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), file)) > 0;)
+            text.append(chunk, n);
+        std::fclose(file);
+    }
+    return text;
 }
 
 // The first remote player of the game, 0 when there is none.
@@ -144,17 +198,18 @@ void Speak(PCMCaptureSource &microphone, u32 rate, double seconds, u64 &spoken)
 int main(int argc, char **argv)
 {
     const bool packing = argc == 3 && std::strcmp(argv[1], "pack") == 0;
-    if (!packing &&
-        (argc != 5 || (std::strcmp(argv[1], "server") != 0 && std::strcmp(argv[1], "client") != 0)))
+    if (!packing && ((argc != 5 && argc != 6) ||
+                     (std::strcmp(argv[1], "server") != 0 && std::strcmp(argv[1], "client") != 0)))
     {
-        std::fprintf(stderr, "usage: qel-qmbin-player server|client PORT SECONDS PACK\n"
+        std::fprintf(stderr, "usage: qel-qmbin-player server|client PORT SECONDS PACK [SCRIPT]\n"
                              "       qel-qmbin-player pack PACK\n");
         return 2;
     }
     const bool serving = std::strcmp(argv[1], "server") == 0;
     const u16 port = packing ? 0 : u16(std::atoi(argv[2]));
     const int seconds = packing ? 0 : std::atoi(argv[3]);
-    const std::string packPath = argv[argc - 1];
+    const std::string packPath = argv[packing ? 2 : 4];
+    const std::string script = argc == 6 ? ReadText(argv[5]) : std::string();
     char folder[] = "/tmp/qel-qmbin-player-XXXXXX";
     if (!mkdtemp(folder))
         return 1;
@@ -201,7 +256,17 @@ int main(int argc, char **argv)
     std::printf("game identifier %08x\n", manager->GetGameIdentifier());
     std::fflush(stdout);
 
-    if (serving)
+    AIModelInstance *probe = nullptr;
+    if (!script.empty())
+    {
+        probe = StartScript(kernel, game, script);
+        if (!probe)
+        {
+            std::printf("the script does not compile\n");
+            return 1;
+        }
+    }
+    else if (serving)
     {
         // As scripts ask for it: through the kernel's service.
         kernel->CreateServer(port);
@@ -224,6 +289,13 @@ int main(int argc, char **argv)
     {
         network->Update();
         manager->Update();
+        if (probe)
+        {
+            // Scripts run while their game is the current one, as in the kernel's frame.
+            GameContext::Get().SetCurrentGame(game);
+            probe->CallHandler("onFrame", 0, nullptr);
+            GameContext::Get().SetCurrentGame(nullptr);
+        }
         game->GetMessageQueue()->Flush();
         if (heard)
         {

@@ -49,6 +49,9 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetUserPackage,
     AIScriptAPI::GetPixelMapPackage,
     AIScriptAPI::GetMeshPackage,
+    AIScriptAPI::GetNetworkPackage,
+    AIScriptAPI::GetServerPackage,
+    AIScriptAPI::GetSessionPackage,
 };
 // clang-format on
 
