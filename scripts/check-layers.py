@@ -84,7 +84,8 @@ def main():
     folder_owner = dict(folders)
     for source, library in owners.items():
         folder = os.path.dirname(source)
-        if folder in folders:
+        # A header named by a library says nothing of the folder's other headers.
+        if folder in folders or not source.endswith(('.cpp', '.c')):
             continue
         if folder not in folder_owner or order[library] < order[folder_owner[folder]]:
             folder_owner[folder] = library

@@ -6,7 +6,8 @@
 # AI runs: its model registers and its onInit logs through the script package log; it moves
 # the user into the scene "Sample", whose mover's AI logs its position every 100 frames.
 # It also logs the game, its user count and the viewport size, also in an 800x480 run, and
-# counts its runs in its saved environment: run 1, then run 2 with the same HOME.
+# counts its runs in its saved environment: run 1, then run 2 with the same HOME; and it
+# logs where it runs (system, release, GPU and screen size).
 # Usage: sample_pack_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
 player=$1
@@ -35,6 +36,14 @@ expect_in_order() {
   done
 }
 
+# The line that tells where the sample runs: the system's name and release numbers as uname
+# gives them, the GPU's renderer text and the screen's size.
+read -r os_major os_minor os_bugfix <<<"$(uname -r | sed -E 's/^([0-9]+)[.]([0-9]+)[.]?([0-9]*).*/\1 \2 \3/')"
+platform="SampleUser: $(uname -s) $os_major $os_minor ${os_bugfix:-0}"
+expect_platform_line() {
+  grep -q -E -- "\] \.\.\. $platform .+ $1 $2\$" "$log" || fail "no platform line for $1x$2"
+}
+
 run_player() {
   local status=0
   HOME=$scratch/home timeout 120 "$player" --headless "$@" || status=$?
@@ -52,6 +61,7 @@ expect_in_order "No Loading Pack" "Loading $uri" "$uri loaded" "Loading game 'Qe
   "SampleUser: label Qel sample: set from Lua" \
   "Sent application message: onApplicationWillQuit to user: 0" "Destroyed player 0" \
   "Last frame saved to '$scratch/last.tga'" "Average FPS : "
+expect_platform_line 1024 600
 grep -q '\] XXX ' "$log" && fail "error lines in the log"
 # The first run finds no saved environment yet: the only warning says so.
 grep '\] !!! ' "$log" | grep -v '\] !!! Failed to load local player environment .*/SampleSave\.qms\.$' &&
@@ -71,6 +81,7 @@ fi
 run_player --frames 3 --size 800x480 || fail "exit status $? at 800x480"
 expect_in_order "SampleUser.onInit: scripts are running" "SampleUser: run 2" \
   "SampleUser: game QelSample, 1 user, viewport 800x480"
+expect_platform_line 800 480
 # The run counter lies in the client's save folder below HOME.
 [ -s "$scratch/home/Saves/SampleSave.qms" ] || fail "no saved environment in HOME/Saves"
 

@@ -21,13 +21,6 @@
 
 namespace
 {
-void OpenURLService(const String &url, const String &target, void *user)
-{
-    NetworkManager *manager = static_cast<NetworkManager *>(user);
-    if (manager->GetHTTPConnectionManager())
-        manager->GetHTTPConnectionManager()->OpenURL(url, target);
-}
-
 // The platform's proxy settings: this platform has none to report.
 bool QueryPlatformProxy(String &, u32 &)
 {
@@ -110,7 +103,7 @@ bool NetworkManager::Init(Kernel *owner, GameManager *manager)
     }
     if (kernel)
     {
-        kernel->SetOpenURLService(OpenURLService, this);
+        kernel->SetOpenURLService(OnOpenURL, this);
         kernel->SetCreateServerService(OnCreateServer, this);
         kernel->SetSearchServersService(OnSearchForServers, this);
         kernel->SetAuthenticateService(OnAuthenticate, this);

@@ -48,7 +48,9 @@ class NetworkManager : public HTTPNetworkContext
     // session (announced once the server is connected, or left).
     void SyncServerTable();
     // The kernel's network services (the user pointer is the manager; null does nothing):
-    // serve a game on the port; leave the server, cancel a search and forget the servers.
+    // open a URL through the HTTP client; serve a game on the port; leave the server,
+    // cancel a search and forget the servers.
+    static void OnOpenURL(const String &url, const String &target, void *user);
     static void OnCreateServer(u32 port, void *user);
     // Forgets the servers, sets both statuses to 1 and starts the LAN search for the port.
     static void OnSearchForServers(u32 port, void *user);

@@ -94,6 +94,22 @@ void CopySessions(NetworkServerTable &table, NetworkEnvironment &environment)
         server->sessions.Remove(key);
     }
 }
+
+// The login's answer is the environment document. A whole answer that leaves the login
+// pending held no document (a parse error, no root element, no text): the login is over and
+// refused, rather than pending for ever, and the request closes.
+s32 OnLoginResponse(const void *data, s32 size, u32 contentLength, bool done, const char *headers,
+                    void *user1, void *user2)
+{
+    const s32 result =
+        NetworkManager::OnEnvironmentResponse(data, size, contentLength, done, headers, user1, user2);
+    NetworkManager *manager = static_cast<NetworkManager *>(user2);
+    NetworkEnvironment *environment = manager ? manager->GetEnvironment() : nullptr;
+    if (!done || size < 0 || !environment || environment->status != NetworkEnvironment::kStatusPending)
+        return result;
+    environment->status = NetworkEnvironment::kStatusNone;
+    return 0;
+}
 } // namespace
 
 void NetworkManager::SyncServerTable()
@@ -185,6 +201,13 @@ void NetworkManager::SyncServerTable()
     {
         table->currentSessionStatus = e.sessionState;
     }
+}
+
+void NetworkManager::OnOpenURL(const String &url, const String &target, void *user)
+{
+    NetworkManager *manager = static_cast<NetworkManager *>(user);
+    if (manager && manager->http)
+        manager->http->OpenURL(url, target);
 }
 
 void NetworkManager::OnCreateServer(u32 port, void *user)
@@ -300,7 +323,7 @@ void NetworkManager::OnAuthenticate(const String &url, const String &login, cons
         if (authHost.Compare(loginHost, true) == 0)
             cookies = authServer->session;
     }
-    if (!http.CreatePostRequest(requestURL, cookies, OnEnvironmentResponse, nullptr, manager, nullptr,
-                                nullptr, nullptr, nullptr, nullptr, nullptr))
+    if (!http.CreatePostRequest(requestURL, cookies, OnLoginResponse, nullptr, manager, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr))
         manager->OnRequestFailed();
 }

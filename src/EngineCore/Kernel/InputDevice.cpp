@@ -296,6 +296,25 @@ bool InputDevice::SetJoypadVibrationMagnitude(u32 joypad, f32 magnitude)
     return true;
 }
 
+f32 InputDevice::GetJoypadVibrationMagnitude(u32 joypad) const
+{
+    return joypad < kJoypadCount ? vibrationMagnitude[joypad] : 0.0f;
+}
+
+bool InputDevice::TakeJoypadVibrationChange(u32 joypad)
+{
+    if (joypad >= kJoypadCount || !vibrationChanged[joypad])
+        return false;
+    vibrationChanged[joypad] = 0;
+    return true;
+}
+
+void InputDevice::SetJoypadConnected(u32 joypad, bool connected)
+{
+    if (joypad < kJoypadCount)
+        joypadConnected[joypad] = connected ? 1 : 0;
+}
+
 void InputDevice::EnableJoypadMotionSensors(u32, bool) {}
 
 void InputDevice::EnableJoypadIRMotionSensors(u32, bool) {}

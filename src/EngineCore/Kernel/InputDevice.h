@@ -128,6 +128,13 @@ class InputDevice
     bool SetJoypadVibrationMagnitude(u32 joypad, f32 magnitude);
     void EnableJoypadMotionSensors(u32 joypad, bool enable);
     void EnableJoypadIRMotionSensors(u32 joypad, bool enable);
+    // The vibration a joypad was given, and whether it changed since the platform last took
+    // it (taking it clears the flag); 0 and false for joypads that do not exist.
+    f32 GetJoypadVibrationMagnitude(u32 joypad) const;
+    bool TakeJoypadVibrationChange(u32 joypad);
+    // A platform back end marks the joypads it found (and tests stand for one); joypads
+    // from 8 on do not exist.
+    void SetJoypadConnected(u32 joypad, bool connected);
 
     // (x, y) turned by the screen rotation: 90 gives (-y, x), 180 (-x, -y), -90 (y, -x).
     static Vector2 Rotate(s16 degrees, const Vector2 &p);

@@ -1,4 +1,5 @@
 // NativePlugin: the object a native plug-in hands to the engine, and its script packages.
+// Part of the plug-in SDK: includes only the SDK's headers and standard ones.
 #pragma once
 
 #include "EngineCore/Kernel/PluginEngineAPITable.h"

@@ -1,5 +1,6 @@
 // The plug-in engine API table: the C-callable engine functions that native plug-ins call,
-// one slot per native API function, filled by identifier.
+// one slot per native API function, filled by identifier. Part of the plug-in SDK: includes
+// only the SDK's headers and standard ones.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Types.h"
@@ -51,3 +52,9 @@ class PluginEngineAPITable : public PluginEngineAPIRegistrar
   private:
     NativeAPICallback slots[kSlotCount];
 };
+
+// The layout plug-ins read: the virtual table pointer, then slot s at byte offset
+// sizeof(void *) x s.
+static_assert(sizeof(NativeAPICallback) == sizeof(void *), "a slot is one pointer");
+static_assert(sizeof(PluginEngineAPITable) == sizeof(void *) * (PluginEngineAPITable::kSlotCount + 1),
+              "the table is its virtual table pointer and its slots");

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ClientCore/Engine/GameManager.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTP/LoopbackServer.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
@@ -159,16 +161,24 @@ TEST_F(NetworkSyncTest, ASessionWaitsForItsServerAndFollowsTheEnvironmentUntilJo
                                  Word(gameManager.GetGameIdentifier()) + Word(8) + std::string("Default", 8);
     EXPECT_EQ(Sent(), announce);
 
-    // Joined: the session list stays, the ping delays still follow.
+    // Joined: the session list stays, the ping delays still follow. A hello answer a quarter
+    // of a second (on the advanced clock) after the hello sets the current delay and
+    // averages it with the last average.
     e->sessionState = 2;
     record->sessions.values.items[0].userCount = 9;
-    record->currentPingDelay = 0.25f;
     record->averagePingDelay = 0.5f;
+    qmbin->RestartPingTimer();
+    QMBINConnectionManager::AdvanceClock(0.25);
+    const std::string answer = qmbintest::SystemFrame('S', 0, 512, "");
+    ASSERT_TRUE(qmbin->GetMainConnection()->TakeReceived(u32(answer.size()), answer.data()));
+    qmbin->Update();
+    qmbin->Update();
     network->SyncServerTable();
     EXPECT_EQ(table->FindServer(server)->FindSession(Key("Default"))->userCount, 3u);
     EXPECT_EQ(table->currentSessionStatus, 2u);
-    EXPECT_EQ(table->currentPingDelay, 0.25f);
-    EXPECT_EQ(table->averagePingDelay, 0.5f);
+    EXPECT_GE(table->currentPingDelay, 0.25f);
+    EXPECT_LT(table->currentPingDelay, 0.5f);
+    EXPECT_FLOAT_EQ(table->averagePingDelay, (0.5f + table->currentPingDelay) * 0.5f);
 
     // A session key of 0 leaves (kind 2).
     table->currentSession = 0;
@@ -197,9 +207,17 @@ TEST_F(NetworkSyncTest, ClearingTheEnvironmentURLKeepsTheDataServerAndPostsFormF
 TEST_F(NetworkSyncTest, TheKernelCreatesAServerAndDisconnects)
 {
     // Without the manager behind them the services do nothing.
+    e->status = 2;
+    NetworkManager::OnOpenURL(String("http://127.0.0.1/"), String(), nullptr);
     NetworkManager::OnCreateServer(5354, nullptr);
+    NetworkManager::OnSearchForServers(5354, nullptr);
+    NetworkManager::OnAuthenticate(String("http://127.0.0.1/login"), String("l"), String("p"), nullptr);
     NetworkManager::OnDisconnect(nullptr);
     EXPECT_FALSE(qmbin->IsServing());
+    EXPECT_FALSE(qmbin->IsRunning());
+    EXPECT_EQ(e->status, 2u);
+    EXPECT_EQ(network->GetHTTPConnectionManager()->GetActiveRequestCount(), 0u);
+    e->status = 0;
 
     const u16 port = qmbintest::FreePort();
     kernel->CreateServer(port);
@@ -236,15 +254,60 @@ TEST_F(NetworkSyncTest, TheKernelCreatesAServerAndDisconnects)
 
 namespace
 {
+std::vector<std::string> syncOpenedURLs;
+
+int SyncRecordOpenedURL(const char *url, const char *target, void *)
+{
+    syncOpenedURLs.push_back(std::string(url) + " " + target);
+    return 1;
+}
+} // namespace
+
+TEST_F(NetworkSyncTest, TheKernelOpensURLsThroughTheHTTPClient)
+{
+    syncOpenedURLs.clear();
+    network->GetHTTPConnectionManager()->SetOpenURLCallback(SyncRecordOpenedURL, nullptr);
+    const struct
+    {
+        u32 clientMode;
+        const char *url, *target, *opened;
+    } cases[] = {
+        {0, "http://127.0.0.1/a", "", "http://127.0.0.1/a _self"},
+        {0, "http://127.0.0.1/b", "_blank", "http://127.0.0.1/b _blank"},
+        {0, "file:///tmp/c", "", "file:///tmp/c _self"},
+        {1, "file:///tmp/d", "", nullptr},
+        {1, "http://127.0.0.1/e", "", "http://127.0.0.1/e _self"},
+        {0, "", "_self", nullptr},
+    };
+    std::vector<std::string> expected;
+    for (const auto &c : cases)
+    {
+        network->SetClientMode(c.clientMode);
+        kernel->OpenURL(String(c.url), String(c.target));
+        if (c.opened)
+            expected.push_back(c.opened);
+    }
+    EXPECT_EQ(syncOpenedURLs, expected);
+}
+
+namespace
+{
 // The login server: each POST is written aside as "path\nCookie line\nbody"; the answer is
 // the URL-encoded environment document of a game server, the authentication server with
-// the session text "tok", and the local user 42 ("INVALID" for the login "bad").
+// the session text "tok", and the local user 42 ("INVALID" for the login "bad"). The login
+// "error" is answered with a server error, "garbage" with a text that is no document, and
+// "silent" never.
 const char *kLoginServer = R"PY(
-import os, sys, urllib.parse
+import os, sys, time, urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 folder = sys.argv[1]
 count = [0]
 class Handler(BaseHTTPRequestHandler):
+    def answer(self, code, payload):
+        self.send_response(code)
+        self.send_header('Content-Length', str(len(payload)))
+        self.end_headers()
+        self.wfile.write(payload)
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get('Content-Length', 0))).decode('latin-1')
         cookie = self.headers.get('Cookie')
@@ -254,14 +317,17 @@ class Handler(BaseHTTPRequestHandler):
             f.write(self.path + '\n' + ('' if cookie is None else 'Cookie: ' + cookie) + '\n' + body)
         os.replace(name + '.part', name)
         port = self.server.server_address[1]
-        user = 'INVALID' if urllib.parse.parse_qs(body).get('LOGIN') == ['bad'] else '42'
+        login = urllib.parse.parse_qs(body).get('LOGIN')
+        if login == ['error']:
+            return self.answer(500, b'down for maintenance')
+        if login == ['garbage']:
+            return self.answer(200, b'Service%20unavailable')
+        if login == ['silent']:
+            time.sleep(3600)
+        user = 'INVALID' if login == ['bad'] else '42'
         doc = ('<R><N><SS n="127.0.0.1:%d" u="127.0.0.1:%d"/><AS u="http://127.0.0.1:%d/login" s="tok"/></N>'
                '<U><L idu="%s"/></U></R>' % (port, port, port, user))
-        payload = urllib.parse.quote(doc).encode()
-        self.send_response(200)
-        self.send_header('Content-Length', str(len(payload)))
-        self.end_headers()
-        self.wfile.write(payload)
+        self.answer(200, urllib.parse.quote(doc).encode())
     def log_message(self, *args):
         pass
 server = ThreadingHTTPServer(('127.0.0.1', 0), Handler)
@@ -368,4 +434,44 @@ TEST_F(NetworkLoginTest, ALoginWithoutURLOrServerSendsNothing)
         usleep(2000);
     }
     EXPECT_NE(::access((folder + "/login-000.txt").c_str(), F_OK), 0);
+}
+
+TEST_F(NetworkLoginTest, AFailedGarbledOrSilentLoginEndsRefused)
+{
+    const std::string url = base + "/login";
+    const struct
+    {
+        const char *login;
+        // The warning on the loading channel that ends the login ("" ends the comparison:
+        // the parser's own text follows).
+        std::string warning;
+        bool silent;
+    } cases[] = {
+        {"error", url + " failed", false},
+        {"garbage", "incomplete XML : ", false},
+        {"silent", url + " timeout", true},
+    };
+    int sent = 0;
+    for (const auto &c : cases)
+    {
+        log.Clear();
+        kernel->NetworkAuthenticate(String(url.c_str()), String(c.login), String("pw"));
+        EXPECT_EQ(Request(sent++), "/login\n\nLOGIN=" + std::string(c.login) + "&PWD=pw") << c.login;
+        if (c.silent)
+        {
+            // Accepted and unanswered: pending until 20 s of silence have passed.
+            for (int i = 0; i < 50; ++i)
+                network.Update();
+            EXPECT_EQ(table->status, 1u);
+            HTTPConnectionManager::AdvanceClock(21.0);
+        }
+        EXPECT_EQ(Settled(), 0u) << c.login;
+        EXPECT_EQ(e->status, 0u) << c.login;
+        EXPECT_EQ(table->keys.count, 0u) << c.login;
+        bool warned = false;
+        for (const auto &line : log.channels)
+            warned = warned || (line.first == kLogLoading && line.second.rfind(c.warning, 0) == 0);
+        EXPECT_TRUE(warned) << c.login;
+        EXPECT_NE(game->GetDefaultUserID(), 42u) << c.login;
+    }
 }

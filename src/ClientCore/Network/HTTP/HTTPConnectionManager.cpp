@@ -329,7 +329,8 @@ void HTTPConnectionManager::TakeTransfers()
         }
         if (r.deliveredHeaders.IsEmpty() && !r.responseHeaders.IsEmpty())
             r.deliveredHeaders = r.responseHeaders;
-        r.deliveredContentLength = r.contentLength;
+        // The whole body's length, also while a range answer brings its rest.
+        r.deliveredContentLength = r.noContentLength ? r.contentLength : r.contentLength + r.bodyStart;
         r.seenOk = r.statusOk;
         r.seenNoLength = r.noContentLength;
         r.seenTraffic = r.hadTraffic;
@@ -441,7 +442,7 @@ bool HTTPConnectionManager::ServiceChannel(u32 channel)
 void HTTPConnectionManager::Finish(u32 channel, HTTPRequest &request, bool ok, const char *warning)
 {
     if (warning)
-        Log::WarningF(kLogNetwork, warning, request.url.GetBuffer());
+        Log::WarningF(kLogLoading, warning, request.url.GetBuffer());
     Deliver(request, true, ok);
     if (!ok && context)
         context->OnRequestFailed();
@@ -492,7 +493,7 @@ bool HTTPConnectionManager::Deliver(HTTPRequest &r, bool done, bool ok)
         return true;
     case -2:
         if (ok)
-            Log::WarningF(kLogNetwork, "%s cannot be processed.", r.url.GetBuffer());
+            Log::WarningF(kLogLoading, "%s cannot be processed.", r.url.GetBuffer());
         r.deliveredOffset += size;
         r.delivery.Empty(true);
         return true;
@@ -500,7 +501,9 @@ bool HTTPConnectionManager::Deliver(HTTPRequest &r, bool done, bool ok)
         r.suspended = 1;
         return false;
     case -16:
-        if (!r.seenNoLength)
+        // The caller waiting for more keeps a response alive, but is no answer itself: a
+        // server that never answers still times out.
+        if (!r.seenNoLength && !r.deliveredHeaders.IsEmpty())
             r.lastActivity = Now();
         return false;
     case -1:

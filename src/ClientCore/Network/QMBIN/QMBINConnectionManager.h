@@ -132,11 +132,11 @@ class QMBINConnectionManager : public Thread
     static u16 ComputeInternetChecksum(const u8 *bytes, u32 length);
     // The first IPv4 address of the interface list (host order), all bits set when there
     // is none.
-    static u32 GetLANAddress();
-    // Test seam: the address GetLANAddress answers instead (0: the interface list's).
-    static void SetLANAddressForTests(u32 address);
+    static u32 GetLocalAddress();
+    // Test seam: the address GetLocalAddress answers instead (0: the interface list's).
+    static void SetLocalAddressForTests(u32 address);
     // Worker thread: one ICMP echo from source to target (host order; source all bits set:
-    // GetLANAddress): seconds until the reply, 0 for this machine's own address, 1.0 without
+    // GetLocalAddress): seconds until the reply, 0 for this machine's own address, 1.0 without
     // the right to open a raw socket, -1.0 without a reply within the budget.
     f32 Ping(u32 source, u32 target, u32 budgetMs);
     QMBINConnection *GetListener() const { return listener; }

@@ -122,7 +122,7 @@ void QMBINConnectionManager::BuildEchoRequest(u32 source, u32 target, f32 sendTi
     out[23] = u8(icmpSum);
 }
 
-u32 QMBINConnectionManager::GetLANAddress()
+u32 QMBINConnectionManager::GetLocalAddress()
 {
     if (const u32 forced = localAddressOverride.load())
         return forced;
@@ -142,7 +142,7 @@ u32 QMBINConnectionManager::GetLANAddress()
     return found;
 }
 
-void QMBINConnectionManager::SetLANAddressForTests(u32 address)
+void QMBINConnectionManager::SetLocalAddressForTests(u32 address)
 {
     localAddressOverride = address;
 }
@@ -150,7 +150,7 @@ void QMBINConnectionManager::SetLANAddressForTests(u32 address)
 f32 QMBINConnectionManager::Ping(u32 source, u32 target, u32 budgetMs)
 {
     if (source == 0xFFFFFFFFu)
-        source = GetLANAddress();
+        source = GetLocalAddress();
     if (source == target)
         return 0.0f;
     const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK, IPPROTO_ICMP);
@@ -221,7 +221,7 @@ void QMBINConnectionManager::ScanNextLANHost()
         lanSearchResult = kLANSearchEnded;
         return;
     }
-    u32 local = GetLANAddress();
+    u32 local = GetLocalAddress();
     if (local == 0)
         local = INADDR_LOOPBACK;
     const s32 port = lanSearchPort;

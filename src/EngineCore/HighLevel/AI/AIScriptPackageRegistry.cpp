@@ -35,21 +35,20 @@ u32 GetRank(const AIScriptPackage *package)
 AIScriptPackageRegistry::AIScriptPackageRegistry()
 {
     AIScriptPackage *const packages[] = {
-        AIScriptAPI::GetAIPackage(),        AIScriptAPI::GetAnimationPackage(),
-        AIScriptAPI::GetCameraPackage(),    AIScriptAPI::GetCachePackage(),
-        AIScriptAPI::GetDynamicsPackage(),  AIScriptAPI::GetGroupPackage(),
-        AIScriptAPI::GetHashTablePackage(), AIScriptAPI::GetInputPackage(),
-        AIScriptAPI::GetLightPackage(),     AIScriptAPI::GetLogPackage(),
-        AIScriptAPI::GetMathPackage(),      AIScriptAPI::GetMeshPackage(),
-        AIScriptAPI::GetMusicPackage(),     AIScriptAPI::GetNavigationPackage(),
-        AIScriptAPI::GetNetworkPackage(),   AIScriptAPI::GetObjectPackage(),
-        AIScriptAPI::GetPixelMapPackage(),  AIScriptAPI::GetProjectorPackage(),
-        AIScriptAPI::GetSensorPackage(),    AIScriptAPI::GetServerPackage(),
-        AIScriptAPI::GetSessionPackage(),   AIScriptAPI::GetSFXPackage(),
-        AIScriptAPI::GetShapePackage(),     AIScriptAPI::GetSoundPackage(),
-        AIScriptAPI::GetStringPackage(),    AIScriptAPI::GetSystemPackage(),
-        AIScriptAPI::GetTablePackage(),     AIScriptAPI::GetVideoPackage(),
-        AIScriptAPI::GetXMLPackage(),
+        AIScriptAPI::GetAIPackage(),         AIScriptAPI::GetAnimationPackage(),
+        AIScriptAPI::GetCameraPackage(),     AIScriptAPI::GetCachePackage(),
+        AIScriptAPI::GetDynamicsPackage(),   AIScriptAPI::GetGroupPackage(),
+        AIScriptAPI::GetHashTablePackage(),  AIScriptAPI::GetLightPackage(),
+        AIScriptAPI::GetLogPackage(),        AIScriptAPI::GetMathPackage(),
+        AIScriptAPI::GetMeshPackage(),       AIScriptAPI::GetMusicPackage(),
+        AIScriptAPI::GetNavigationPackage(), AIScriptAPI::GetNetworkPackage(),
+        AIScriptAPI::GetObjectPackage(),     AIScriptAPI::GetPixelMapPackage(),
+        AIScriptAPI::GetProjectorPackage(),  AIScriptAPI::GetSensorPackage(),
+        AIScriptAPI::GetServerPackage(),     AIScriptAPI::GetSessionPackage(),
+        AIScriptAPI::GetSFXPackage(),        AIScriptAPI::GetShapePackage(),
+        AIScriptAPI::GetSoundPackage(),      AIScriptAPI::GetStringPackage(),
+        AIScriptAPI::GetSystemPackage(),     AIScriptAPI::GetTablePackage(),
+        AIScriptAPI::GetVideoPackage(),      AIScriptAPI::GetXMLPackage(),
     };
     for (AIScriptPackage *package : packages)
         AddUnique(package);

@@ -46,6 +46,7 @@ void GameContext::AddScriptPackages(AIScriptPackageRegistry &registry)
     registry.AddPackage(AIScriptAPI::GetApplicationPackage());
     registry.AddPackage(AIScriptAPI::GetDebugPackage());
     registry.AddPackage(AIScriptAPI::GetHUDPackage());
+    registry.AddPackage(AIScriptAPI::GetInputPackage());
     registry.AddPackage(AIScriptAPI::GetMicrophonePackage());
     registry.AddPackage(AIScriptAPI::GetScenePackage());
     registry.AddPackage(AIScriptAPI::GetUserPackage());

@@ -51,6 +51,11 @@ bool GetDirectoryFreeSpace(const String &path, u32 &freeBytes);
 // A name that content or a script gave, safe to join under a root: relative (no leading
 // separator or drive) and without ".." components.
 bool IsSafeRelativePath(const char *name);
+// The absolute path without "." or ".." components or links that `path` names; false,
+// leaving `out` as it was, when it names nothing that exists.
+bool ResolvePath(const String &path, String &out);
+// Whether the resolved path `path` is `root` or lies below it.
+bool IsPathWithin(const String &path, const String &root);
 // A name that content or a script gave for one entry of a folder: `length` bytes forming
 // exactly one path component (not empty, no '/', '\\' or NUL, neither "." nor "..").
 bool IsPlainName(const char *name, u32 length);

@@ -343,3 +343,26 @@ bool FileUtils::IsPlainName(const char *name, u32 length)
             return false;
     return true;
 }
+
+bool FileUtils::ResolvePath(const String &path, String &out)
+{
+    if (path.IsEmpty())
+        return false;
+    char *resolved = realpath(path.GetBuffer(), nullptr);
+    if (!resolved)
+        return false;
+    out.AssignText(resolved);
+    std::free(resolved);
+    return true;
+}
+
+bool FileUtils::IsPathWithin(const String &path, const String &root)
+{
+    const u32 rootLength = root.GetCharCount();
+    if (rootLength == 0 || path.GetCharCount() < rootLength ||
+        std::strncmp(path.GetBuffer(), root.GetBuffer(), rootLength) != 0)
+        return false;
+    // The root itself, a path below it, or anything below the file system's root.
+    const char next = path.GetBuffer()[rootLength];
+    return next == 0 || next == '/' || root.GetBuffer()[rootLength - 1] == '/';
+}

@@ -89,19 +89,24 @@ char *String::AllocBuffer(u32 newLength)
 
 void String::Adopt(u32 newLength, char *buffer)
 {
-    if (length)
+    if (length && !borrowed)
         StringManager::GetInstance()->Free(length, data);
     length = newLength;
+    borrowed = false;
     data = buffer;
 }
 
+// A borrowed text is never resized or written in place: every change takes a new buffer.
 bool String::CanResizeInPlace(u32 newLength) const
 {
-    return newLength == length || StringManager::GetInstance()->CanResize(length, data, newLength);
+    return !borrowed &&
+           (newLength == length || StringManager::GetInstance()->CanResize(length, data, newLength));
 }
 
 bool String::ResizeInPlace(u32 newLength)
 {
+    if (borrowed)
+        return false;
     if (newLength != length && !StringManager::GetInstance()->Resize(length, data, newLength))
         return false;
     length = newLength;
@@ -137,7 +142,7 @@ void String::AssignBytes(const char *text, u32 count)
     Adopt(count + 1, buffer);
 }
 
-String::String(const char *text) : length(0), data(nullptr)
+String::String(const char *text) : length(0), borrowed(false), data(nullptr)
 {
     if (!text || !*text)
         return;
@@ -158,8 +163,10 @@ String &String::operator=(String &&other) noexcept
     {
         Clear();
         length = other.length;
+        borrowed = other.borrowed;
         data = other.data;
         other.length = 0;
+        other.borrowed = false;
         other.data = nullptr;
     }
     return *this;
@@ -167,10 +174,39 @@ String &String::operator=(String &&other) noexcept
 
 void String::Clear()
 {
-    if (length)
+    if (length && !borrowed)
         StringManager::GetInstance()->Free(length, data);
     length = 0;
+    borrowed = false;
     data = nullptr;
+}
+
+String &String::Borrow(String &out, const char *text)
+{
+    out.Clear();
+    if (!text)
+        return out;
+    const size_t count = std::strlen(text);
+    if (count >= kMaxLength)
+        return out;
+    out.length = u32(count) + 1;
+    out.borrowed = true;
+    out.data = const_cast<char *>(text);
+    return out;
+}
+
+void String::TakeOwnership()
+{
+    if (!borrowed)
+        return;
+    const u32 count = GetCharCount();
+    char *buffer = AllocBuffer(count + 1);
+    if (buffer)
+    {
+        std::memcpy(buffer, data, count);
+        buffer[count] = 0;
+    }
+    Adopt(buffer ? count + 1 : 0, buffer);
 }
 
 String String::FromInt(s32 value)
@@ -393,6 +429,8 @@ void String::Erase(u32 position, u32 count)
 
 void String::ReplaceChar(char from, char to)
 {
+    if (borrowed)
+        TakeOwnership();
     const u32 count = GetCharCount();
     for (u32 i = 0; i < count; ++i)
         if (data[i] == from)

@@ -18,12 +18,13 @@ class String
     // Size of the buffer Format works in; longer results are truncated.
     static constexpr u32 kFormatBufferSize = 2048;
 
-    String() : length(0), data(nullptr) {}
+    String() : length(0), borrowed(false), data(nullptr) {}
     String(const char *text);
-    String(const String &other) : length(0), data(nullptr) { Assign(other); }
-    String(String &&other) noexcept : length(other.length), data(other.data)
+    String(const String &other) : length(0), borrowed(false), data(nullptr) { Assign(other); }
+    String(String &&other) noexcept : length(other.length), borrowed(other.borrowed), data(other.data)
     {
         other.length = 0;
+        other.borrowed = false;
         other.data = nullptr;
     }
     ~String() { Clear(); }
@@ -45,8 +46,21 @@ class String
     bool IsEmpty() const { return length <= 1; }
     // Never null: "" when the String has no buffer.
     const char *GetBuffer() const { return data ? data : ""; }
-    // The buffer itself, null for {0, null}; for in-place edits of the characters.
-    char *GetData() { return data; }
+    // The buffer itself, null for {0, null}; for in-place edits of the characters. A
+    // borrowed text is copied into a buffer of the String's own first.
+    char *GetData()
+    {
+        if (borrowed)
+            TakeOwnership();
+        return data;
+    }
+
+    // Makes `out` designate `text` without copying it: length strlen + 1 and the caller's
+    // pointer; null gives {0, null}. The String never frees or writes the text: clearing
+    // or destroying it only lets go, and any change copies the text into a buffer of its
+    // own first. The text must outlive every use of `out`.
+    static String &Borrow(String &out, const char *text);
+    bool IsBorrowed() const { return borrowed; }
 
     // Number to text: "-45", "ff" (digits of radix 2 to 16, no prefix), "1.500000".
     static String FromInt(s32 value);
@@ -137,7 +151,13 @@ class String
     void AssignBytes(const char *text, u32 count);
     // EncodeURL (form encoding), or EncodeURIPath with path.
     void EncodeWithPercents(bool path);
+    // Replaces a borrowed text by a copy in a buffer of the String's own ({0, null} when
+    // memory is exhausted).
+    void TakeOwnership();
 
     u32 length;
+    // The text belongs to someone else (Borrow): never freed, never written. It sits in
+    // the padding after the length, so a String stays two words.
+    bool borrowed;
     char *data;
 };

@@ -375,11 +375,16 @@ TEST_F(HTTPConnectionManagerTest, SilenceTimesOutOnTheAdvancedClockAndCutBodiesF
     {
         const char *path;
         bool someBody;
+        // The caller answers "keep waiting" until the request is done.
+        bool waiting;
     };
-    for (const Case &c : {Case{"/silent", false}, Case{"/stall", true}})
+    for (const Case &c :
+         {Case{"/silent", false, false}, Case{"/stall", true, false}, Case{"/silent", false, true}})
     {
         warnings.clear();
         Receiver receiver;
+        if (c.waiting)
+            receiver.answer = [](Receiver &, s32, bool done) { return done ? 0 : -16; };
         Get(URL(c.path), receiver);
         ASSERT_TRUE(RunUntil([&] { return http.GetActiveRequestCount() == 1; }));
         RunFrames(50);
@@ -419,6 +424,10 @@ TEST_F(HTTPConnectionManagerTest, ASuspendedRequestWaitsForItsPauseTestAndResume
     receiver.paused = false;
     ASSERT_TRUE(RunUntil([&] { return receiver.finished; }));
     ExpectSameBytes(receiver.body, loopback::ReadFile(folder + "/mid.bin"));
+    // The length handed over is the whole body's, also while the range brings the rest.
+    for (u32 length : receiver.lengths)
+        if (length != 0)
+            EXPECT_EQ(length, receiver.body.size());
     // The resumed request asked for the rest, its range line ending in a line feed alone.
     std::string resumed;
     for (int n = 0; n < 4; ++n)

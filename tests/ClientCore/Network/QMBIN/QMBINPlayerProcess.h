@@ -25,9 +25,19 @@ struct Child
     pid_t pid = -1;
     std::string output;
 
-    // `environment`: NAME=value to set, or NAME alone to unset, in the child.
+    Child() = default;
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+    // A child still running is stopped.
+    ~Child() { Stop(); }
+
+    // `environment`: NAME=value to set, or NAME alone to unset, in the child. `prepare`, when
+    // given, runs in the child once its output goes to the file; when it answers false the
+    // child ends with kNotPrepared instead of running the program.
+    static constexpr int kNotPrepared = 126;
     void Start(const std::vector<std::string> &arguments, const std::string &file,
-               const std::vector<std::string> &environment = {"ALSOFT_DRIVERS=null"})
+               const std::vector<std::string> &environment = {"ALSOFT_DRIVERS=null"},
+               bool (*prepare)() = nullptr)
     {
         output = file;
         pid = fork();
@@ -42,6 +52,11 @@ struct Child
                     setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
             }
             std::freopen(file.c_str(), "w", stdout);
+            if (prepare && !prepare())
+            {
+                std::fflush(stdout);
+                _exit(kNotPrepared);
+            }
             std::vector<char *> argv;
             for (const std::string &argument : arguments)
                 argv.push_back(const_cast<char *>(argument.c_str()));
@@ -68,18 +83,29 @@ struct Child
         }
         return false;
     }
-    int Wait()
+    // The exit code, or -1 when the child was killed or ran past `seconds` (then killed).
+    int Wait(int seconds = 60)
     {
         int status = 0;
-        for (int i = 0; i < 6000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+        for (int i = 0; i < seconds * 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (waitpid(pid, &status, WNOHANG) == 0)
         {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
+            pid = -1;
             return -1;
         }
+        pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Stop()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
     }
 };
 

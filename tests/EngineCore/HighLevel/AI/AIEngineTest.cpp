@@ -2,6 +2,8 @@
 // binding of the plug-in engine API table and the plug-in lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -260,12 +262,16 @@ TEST_F(AIEngineTest, ResetsBindTheTableAgainOnlyWhenItWasFilledByAnother)
     AIEngine second;
     log.Clear();
     EXPECT_TRUE(first.SetPluginEngineAPITable(&table));
-    ASSERT_EQ(table.identifiers,
-              (std::vector<u32>{kNativeAPI_debug_drawLine, kNativeAPI_debug_getFailedToCompileShaderList,
-                                kNativeAPI_debug_getCompiledShaderList,
-                                kNativeAPI_debug_getEstimatedShaderVariations,
-                                kNativeAPI_debug_compileShaderList}));
-    EXPECT_TRUE(log.Logged(kLogDebug, "Registered 5 native API functions"));
+    // One registration per callback, the five of debug among them; the count logged is the
+    // registrations made.
+    const size_t registered = table.identifiers.size();
+    for (const u32 identifier :
+         {u32(kNativeAPI_debug_drawLine), u32(kNativeAPI_debug_getFailedToCompileShaderList),
+          u32(kNativeAPI_debug_getCompiledShaderList), u32(kNativeAPI_debug_getEstimatedShaderVariations),
+          u32(kNativeAPI_debug_compileShaderList)})
+        EXPECT_EQ(std::count(table.identifiers.begin(), table.identifiers.end(), identifier), 1)
+            << identifier;
+    EXPECT_TRUE(log.Logged(kLogDebug, "Registered " + std::to_string(registered) + " native API functions"));
     EXPECT_FALSE(second.SetPluginEngineAPITable(&table));
     EXPECT_EQ(second.GetPluginEngineAPITable(), nullptr);
     EXPECT_FALSE(first.SetPluginEngineAPITable(nullptr));
@@ -273,7 +279,7 @@ TEST_F(AIEngineTest, ResetsBindTheTableAgainOnlyWhenItWasFilledByAnother)
     // The refused engine's resets do not try again; the bound one's are refused.
     ASSERT_TRUE(second.Reset());
     ASSERT_TRUE(first.Reset());
-    EXPECT_EQ(table.identifiers.size(), 5u);
+    EXPECT_EQ(table.identifiers.size(), registered);
     EXPECT_EQ(first.GetPluginEngineAPITable(), &table);
     AIEngine::ForgetPluginEngineAPITable(&table);
 }

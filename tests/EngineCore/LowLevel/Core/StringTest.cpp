@@ -564,3 +564,72 @@ TEST(StringTest, StringsOfAWorkerThreadLiveOnTheHeap)
     delete handedOver;
     EXPECT_EQ(Memory::GetAllocationCount(), blocksBefore);
 }
+
+TEST(StringTest, BorrowedTextIsNeverFreedOrWritten)
+{
+    String none, empty;
+    String::Borrow(none, nullptr);
+    EXPECT_EQ(none.GetLength(), 0u);
+    EXPECT_EQ(none.GetData(), nullptr);
+    const char blank[] = "";
+    String::Borrow(empty, blank);
+    EXPECT_EQ(empty.GetLength(), 1u);
+    EXPECT_TRUE(empty.IsBorrowed());
+    EXPECT_EQ(static_cast<const String &>(empty).GetBuffer(), blank);
+
+    // Each change of a String borrowing the text leaves the text as it was: a change copies
+    // it first, and clearing or destroying the String only lets go.
+    struct Change
+    {
+        const char *name;
+        void (*apply)(String &s);
+        const char *expected;
+    };
+    const Change changes[] = {
+        {"Clear", [](String &s) { s.Clear(); }, ""},
+        {"AssignText of the same length", [](String &s) { s.AssignText("PLUG-IN TEXT"); }, "PLUG-IN TEXT"},
+        {"Assign", [](String &s) { s.Assign(String("other")); }, "other"},
+        {"AppendChar", [](String &s) { s.AppendChar('!'); }, "plug-in text!"},
+        {"AppendText", [](String &s) { s.AppendText(" more"); }, "plug-in text more"},
+        {"Insert", [](String &s) { s.Insert(String(">"), 0); }, ">plug-in text"},
+        {"Erase", [](String &s) { s.Erase(0, 8); }, "text"},
+        {"ReplaceChar", [](String &s) { s.ReplaceChar('-', '_'); }, "plug_in text"},
+        {"TrimRight", [](String &s) { s.TrimRight("xet"); }, "plug-in "},
+        {"Format", [](String &s) { s.Format("%d", 7); }, "7"},
+        {"EncodeURL", [](String &s) { s.EncodeURL(); }, "plug%2Din+text"},
+        {"GetData", [](String &s) { s.GetData()[0] = 'P'; }, "Plug-in text"},
+        {"moved away and cleared",
+         [](String &s)
+         {
+             String taken(static_cast<String &&>(s));
+             taken.Clear();
+         },
+         ""},
+    };
+    const u32 pooled = PooledInUse();
+    for (const Change &change : changes)
+    {
+        char text[] = "plug-in text";
+        {
+            String s;
+            String::Borrow(s, text);
+            EXPECT_EQ(static_cast<const String &>(s).GetBuffer(), text) << "no copy is made";
+            EXPECT_EQ(s.GetLength(), 13u);
+            change.apply(s);
+            EXPECT_STREQ(s.GetBuffer(), change.expected) << change.name;
+            EXPECT_STREQ(text, "plug-in text") << change.name;
+            if (s.GetLength() != 0)
+                EXPECT_NE(static_cast<const String &>(s).GetBuffer(), text) << change.name;
+        }
+        EXPECT_STREQ(text, "plug-in text") << change.name;
+        EXPECT_EQ(PooledInUse(), pooled) << change.name << ": the copy is given back, the text never";
+    }
+    // A borrowed String copied is a String of its own.
+    char text[] = "kept";
+    String borrowed;
+    String::Borrow(borrowed, text);
+    String copy(borrowed);
+    EXPECT_FALSE(copy.IsBorrowed());
+    EXPECT_NE(static_cast<const String &>(copy).GetBuffer(), text);
+    EXPECT_STREQ(copy.GetBuffer(), "kept");
+}

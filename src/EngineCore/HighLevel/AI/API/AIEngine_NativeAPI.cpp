@@ -1,68 +1,56 @@
 // AIEngine: the registration of the native API callbacks into a plug-in engine API table.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
-#include <cstring>
-
-#include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
+#include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/Kernel/DeviceContext.h"
-#include "EngineCore/Kernel/NativeAPIIdentifier.h"
-#include "EngineCore/Kernel/PluginEngineAPITable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+
+using NativeCallback::Arguments;
 
 namespace
 {
-// debug.drawLine draws nothing from native code: it reads no argument and writes no result.
-int DebugDrawLine(int, const QelX::AIVariable *, QelX::AIVariable *)
+// A callback that reads nothing, writes nothing and returns 0: debug.drawLine draws nothing
+// from native code, and the application slot 96, whose function has no name, is filled with
+// it so that no slot but the three empty ones of the table is null.
+int NothingToDo(int, const QelX::AIVariable *, QelX::AIVariable *)
 {
     return 0;
 }
 
 // The shader program lists of the graphics device, as the script functions give them; a
-// list result is copied into the plug-in string ring ("" when the ring refuses it). Without
-// a device the lists are empty and nothing is compiled.
+// list result is copied into the plug-in string ring. Without a device the lists are empty
+// and nothing is compiled.
 GFXDevice *Device()
 {
     return DeviceContext::Get().graphicsDevice;
 }
 
-void SetList(QelX::AIVariable *results, const String &list)
-{
-    const char *text = list.GetBuffer() ? list.GetBuffer() : "";
-    const u64 bytes = u64(std::strlen(text)) + 1;
-    char *copy =
-        bytes <= QelX::AIVariable::kStringPoolSize ? QelX::AIVariable::StringPool(u32(bytes)) : nullptr;
-    if (copy)
-        std::memcpy(copy, text, bytes);
-    results[0].SetStringValue(copy ? copy : "");
-}
-
-// A list argument as QelX::AIVariable::ToString reads it; no argument or no text, the empty list.
+// A list argument as a String; no argument or no text, the empty list.
 String ListArgument(int count, const QelX::AIVariable *arguments)
 {
-    const char *text = count > 0 && arguments ? arguments[0].ToString() : nullptr;
+    const char *text = Arguments(count, arguments).Text(0);
     return String(text ? text : "");
 }
 
 int DebugGetFailedToCompileShaderList(int, const QelX::AIVariable *, QelX::AIVariable *results)
 {
     GFXDevice *device = Device();
-    SetList(results, device ? device->GetFailedShaderList() : String());
-    return 1;
+    return NativeCallback::Text(results[0], device ? device->GetFailedShaderList() : String());
 }
 
 int DebugGetCompiledShaderList(int, const QelX::AIVariable *, QelX::AIVariable *results)
 {
     GFXDevice *device = Device();
-    SetList(results, device ? device->GetCompiledShaderList(false) : String());
-    return 1;
+    return NativeCallback::Text(results[0], device ? device->GetCompiledShaderList(false) : String());
 }
 
 int DebugGetEstimatedShaderVariations(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     GFXDevice *device = Device();
-    SetList(results, device ? device->EstimateShaderVariations(ListArgument(count, arguments)) : String());
-    return 1;
+    return NativeCallback::Text(
+        results[0], device ? device->EstimateShaderVariations(ListArgument(count, arguments)) : String());
 }
 
 int DebugCompileShaderList(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
@@ -72,15 +60,10 @@ int DebugCompileShaderList(int count, const QelX::AIVariable *arguments, QelX::A
     return 0;
 }
 
-struct Registration
-{
-    NativeAPIIdentifier identifier;
-    NativeAPICallback callback;
-};
-
 // Each callback under the identifier of its slot; the table finds the slot.
-const Registration kRegistrations[] = {
-    {kNativeAPI_debug_drawLine, DebugDrawLine},
+const NativeCallback::Registration kEngineRegistrations[] = {
+    {kNativeAPI_application_Slot96, NothingToDo},
+    {kNativeAPI_debug_drawLine, NothingToDo},
     {kNativeAPI_debug_getFailedToCompileShaderList, DebugGetFailedToCompileShaderList},
     {kNativeAPI_debug_getCompiledShaderList, DebugGetCompiledShaderList},
     {kNativeAPI_debug_getEstimatedShaderVariations, DebugGetEstimatedShaderVariations},
@@ -90,9 +73,18 @@ const Registration kRegistrations[] = {
 
 bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
 {
-    const u32 count = sizeof(kRegistrations) / sizeof(kRegistrations[0]);
-    for (const Registration &registration : kRegistrations)
-        table->RegisterFunction(registration.identifier, registration.callback);
+    // The packages' callbacks, each list registered whole.
+    const NativeCallback::RegistrationList lists[] = {
+        {kEngineRegistrations, sizeof(kEngineRegistrations) / sizeof(kEngineRegistrations[0])},
+        NativeCallback::GetMathRegistrations(),
+    };
+    u32 count = 0;
+    for (const NativeCallback::RegistrationList &list : lists)
+    {
+        for (u32 i = 0; i < list.count; ++i)
+            table->RegisterFunction(list.items[i].identifier, list.items[i].callback);
+        count += list.count;
+    }
     Log::MessageF(kLogDebug, "Registered %d native API functions", (int)count);
     return true;
 }

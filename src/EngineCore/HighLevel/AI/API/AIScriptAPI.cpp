@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIModelInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
@@ -223,8 +224,13 @@ bool AIScriptAPI::StoreHandleArgument(lua_State *L, int index, AIVariable &varia
     AIEngine *engine = GetEngine();
     if (!engine || lua_type(L, index) != LUA_TLIGHTUSERDATA)
         return false;
-    const AIHandleEntry *entry =
-        engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index))));
+    return StoreHandleValue(
+        engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index)))), variable,
+        type);
+}
+
+bool AIScriptAPI::StoreHandleValue(const AIHandleEntry *entry, AIVariable &variable, u8 type)
+{
     if (!entry || !entry->object)
         return false;
     const u32 kind = entry->kind & 0xFFu;
@@ -589,4 +595,83 @@ int AIScriptAPI::PushColorComponents(lua_State *L, u32 color)
     PushNumber(L, FromColorByte(color >> 16));
     PushNumber(L, FromColorByte(color >> 8));
     return 3;
+}
+
+namespace
+{
+void ToHostValue(lua_State *L, int index, QelX::AIVariable &value)
+{
+    switch (AIScriptAPI::GetArgumentType(L, index))
+    {
+    case AIScriptAPI::kArgumentBoolean:
+        value.SetBooleanValue(lua_toboolean(L, index) != 0);
+        break;
+    case AIScriptAPI::kArgumentNumber:
+        value.SetNumberValue(lua_tonumber(L, index));
+        break;
+    case AIScriptAPI::kArgumentString:
+        value.SetStringValue(lua_tostring(L, index));
+        break;
+    case AIScriptAPI::kArgumentHandle:
+        value.SetNil();
+        value.type = QelX::AIVariable::kTypeHandle;
+        value.handleValue = u32(reinterpret_cast<uintptr_t>(lua_touserdata(L, index)));
+        break;
+    default:
+        // Nil, and the unsupported types, which still take their position.
+        value.SetNil();
+        break;
+    }
+}
+
+// Pushes one result by its type; false, pushing nothing, for a type scripts have no value for.
+bool PushHostValue(lua_State *L, const QelX::AIVariable &value)
+{
+    switch (value.type)
+    {
+    case QelX::AIVariable::kTypeNil:
+        lua_pushnil(L);
+        return true;
+    case QelX::AIVariable::kTypeNumber:
+        lua_pushnumber(L, value.ToNumber());
+        return true;
+    case QelX::AIVariable::kTypeString:
+        lua_pushstring(L, value.ToString());
+        return true;
+    case QelX::AIVariable::kTypeBoolean:
+        lua_pushboolean(L, value.booleanValue != 0);
+        return true;
+    case QelX::AIVariable::kTypeHandle:
+        AIEngine::PushHandle(L, value.handleValue);
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+int AIScriptAPI::CallWithHostValues(lua_State *L, int first, HostValueFunction function, const void *context)
+{
+    QelX::AIVariable arguments[kMaxHostValues];
+    QelX::AIVariable results[kMaxHostValues];
+    for (u32 i = 0; i < kMaxHostValues; ++i)
+    {
+        arguments[i].SetNil();
+        results[i].SetNil();
+    }
+    const int top = lua_gettop(L);
+    const int available = top >= first ? top - first + 1 : 0;
+    const int argumentCount = available < int(kMaxHostValues) ? available : int(kMaxHostValues);
+    for (int i = 0; i < argumentCount; ++i)
+        ToHostValue(L, first + i, arguments[i]);
+    int resultCount = function(context, argumentCount, arguments, results);
+    // The result array holds 32 values: a function that reports more gives the first 32.
+    if (resultCount > int(kMaxHostValues))
+        resultCount = int(kMaxHostValues);
+    if (resultCount <= 0 || !lua_checkstack(L, resultCount))
+        return 0;
+    int pushed = 0;
+    while (pushed < resultCount && PushHostValue(L, results[pushed]))
+        ++pushed;
+    return pushed;
 }

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/Types.h"
 
 class AIEngine;
+struct AIHandleEntry;
 class AIModelInstance;
 class AIScriptPackage;
 class AIVariable;
@@ -15,6 +16,10 @@ class Resource;
 class String;
 struct Vector3;
 struct lua_State;
+namespace QelX
+{
+struct AIVariable;
+}
 
 // The objects are built during static initialisation and live until the process exits;
 // the accessors only give their addresses, so they may be called at any time.
@@ -165,6 +170,8 @@ void StoreArgument(lua_State *L, int index, AIVariable &variable);
 // A copy is built before the variable's old content goes, so a source living inside the
 // variable stays readable; a source that is the variable's own container changes nothing.
 bool StoreHandleArgument(lua_State *L, int index, AIVariable &variable, u8 type);
+// The same for the handle table entry a handle names (null: none), for the native callbacks.
+bool StoreHandleValue(const AIHandleEntry *entry, AIVariable &variable, u8 type);
 // Writes the script value at `index` into a declared variable when it suits the variable's
 // type: a number (or numeric text) into a number, a string (or number, as its text) into a
 // string, a boolean into a boolean, an object handle or nil into an object, and a handle
@@ -223,4 +230,22 @@ void SendMessageFromArguments(lua_State *L, MessageKind kind, int nameIndex, int
 // PushEventArguments takes them (other handles left out, warnings). Posted after `delay`
 // seconds when `post` is set. Nothing for a null user or without a message queue.
 void QueueUserEventFromArguments(lua_State *L, const void *user, int modelIndex, bool post, f32 delay);
+} // namespace AIScriptAPI
+
+// Calls from scripts into host and plug-in functions, which exchange QelX::AIVariable values.
+namespace AIScriptAPI
+{
+// Each way at most this many values.
+constexpr u32 kMaxHostValues = 32;
+// The function behind a call, with what the caller hands through `context`; it answers the
+// number of results it wrote.
+typedef int (*HostValueFunction)(const void *context, int count, const QelX::AIVariable *arguments,
+                                 QelX::AIVariable *results);
+// Both value arrays cleared to nil; the script arguments from `first` on (at most 32) as
+// values by their class: nil, booleans and numbers as themselves, a string as a pointer to
+// the script's text (valid during the call), a handle as a handle value, anything else nil.
+// The function gets their count (0 without arguments). Its results (at most the first 32)
+// are pushed in order, nil, numbers, strings ("" for a null text), booleans and handles as
+// themselves, up to the first of any other type; returns the number pushed.
+int CallWithHostValues(lua_State *L, int first, HostValueFunction function, const void *context);
 } // namespace AIScriptAPI

@@ -3,8 +3,6 @@
 // Every function is hidden: scripts reach them through their model's generated functions.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
-#include <cstdint>
-
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -17,9 +15,6 @@ using namespace AIScriptAPI;
 
 namespace
 {
-// What a plug-in function receives and answers at most.
-constexpr u32 kMaxPluginValues = 32;
-
 // ai.setget (sName [, vValue]): reads, and with exactly two arguments first writes, the
 // running instance's variable; the value after the call, nil for an unknown name.
 int SetGet(lua_State *L)
@@ -84,55 +79,11 @@ int PostEvent(lua_State *L)
     return 0;
 }
 
-void ToPluginValue(lua_State *L, int index, QelX::AIVariable &value)
+// A plug-in function called with the values of a script call.
+int CallPluginFunction(const void *record, int count, const QelX::AIVariable *arguments,
+                       QelX::AIVariable *results)
 {
-    switch (GetArgumentType(L, index))
-    {
-    case kArgumentBoolean:
-        value.SetBooleanValue(lua_toboolean(L, index) != 0);
-        break;
-    case kArgumentNumber:
-        value.SetNumberValue(lua_tonumber(L, index));
-        break;
-    case kArgumentString:
-        value.SetStringValue(lua_tostring(L, index));
-        break;
-    case kArgumentHandle:
-        value.SetNil();
-        value.type = QelX::AIVariable::kTypeHandle;
-        value.handleValue = u32(reinterpret_cast<uintptr_t>(lua_touserdata(L, index)));
-        break;
-    default:
-        // Nil, and the unsupported types, which still take their position.
-        value.SetNil();
-        break;
-    }
-}
-
-// Pushes one plug-in result by its type; false, pushing nothing, for a type scripts have no
-// value for.
-bool PushPluginValue(lua_State *L, const QelX::AIVariable &value)
-{
-    switch (value.type)
-    {
-    case QelX::AIVariable::kTypeNil:
-        lua_pushnil(L);
-        return true;
-    case QelX::AIVariable::kTypeNumber:
-        lua_pushnumber(L, value.ToNumber());
-        return true;
-    case QelX::AIVariable::kTypeString:
-        lua_pushstring(L, value.ToString());
-        return true;
-    case QelX::AIVariable::kTypeBoolean:
-        lua_pushboolean(L, value.booleanValue != 0);
-        return true;
-    case QelX::AIVariable::kTypeHandle:
-        AIEngine::PushHandle(L, value.handleValue);
-        return true;
-    default:
-        return false;
-    }
+    return static_cast<const NativePluginFunction *>(record)->function(count, arguments, results);
 }
 
 // ai.callNativePluginFunction (nFunctionIndex, ...): the plug-in function of that entry of
@@ -145,27 +96,7 @@ int CallNativePluginFunction(lua_State *L)
     const NativePluginFunction *record = engine->GetNativePluginFunction(GetUnsignedArgument(L, 1));
     if (!record || !record->function)
         return 0;
-    QelX::AIVariable arguments[kMaxPluginValues];
-    QelX::AIVariable results[kMaxPluginValues];
-    for (u32 i = 0; i < kMaxPluginValues; ++i)
-    {
-        arguments[i].SetNil();
-        results[i].SetNil();
-    }
-    const int last = lua_gettop(L) < int(kMaxPluginValues) + 1 ? lua_gettop(L) : int(kMaxPluginValues) + 1;
-    const int argumentCount = last > 1 ? last - 1 : 0;
-    for (int i = 0; i < argumentCount; ++i)
-        ToPluginValue(L, i + 2, arguments[i]);
-    int resultCount = record->function(argumentCount, arguments, results);
-    // The result array holds 32 values: a plug-in that reports more gives the first 32.
-    if (resultCount > int(kMaxPluginValues))
-        resultCount = int(kMaxPluginValues);
-    if (resultCount <= 0 || !lua_checkstack(L, resultCount))
-        return 0;
-    int pushed = 0;
-    while (pushed < resultCount && PushPluginValue(L, results[pushed]))
-        ++pushed;
-    return pushed;
+    return CallWithHostValues(L, 2, CallPluginFunction, record);
 }
 
 const AIFunctionRecord kFunctions[] = {

@@ -1,6 +1,7 @@
 // The script package "math": scalar functions in single precision with angles in degrees, the
 // engine's two random sources, cubic curve segments, ray tests and vector operations on loose
 // numbers. Nothing here logs or fails: every function pushes its fixed number of results.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include <cfloat>
@@ -15,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/Segment.h"
 
 using namespace AIScriptAPI;
+using namespace AIScriptMath;
 
 namespace
 {
@@ -52,24 +54,12 @@ f32 InverseLength(const Vector3 &v)
     return q > kTinySquare ? 1.0f / std::sqrt(q) : 0.0f;
 }
 
-// A factor brought into [0, 1]; NaN counts as 0.
-f32 UnitFactor(f32 factor)
-{
-    if (!(factor > 0.0f))
-        return 0.0f;
-    return factor >= 1.0f ? 1.0f : factor;
-}
-
 // The functions of one number: each pushes f (nValue).
 template <f32 (*f)(f32)> int Unary(lua_State *L)
 {
     return PushNumber(L, f(Number(L, 1)));
 }
 
-f32 SinDegrees(f32 a)
-{
-    return std::sin(a * kDegreesToRadians);
-}
 f32 CosDegrees(f32 a)
 {
     return std::cos(a * kDegreesToRadians);
@@ -81,10 +71,6 @@ f32 TanDegrees(f32 a)
 f32 AsinDegrees(f32 v)
 {
     return std::asin(v) * kRadiansToDegrees;
-}
-f32 AcosDegrees(f32 v)
-{
-    return std::acos(v) * kRadiansToDegrees;
 }
 f32 AtanDegrees(f32 v)
 {
@@ -121,38 +107,14 @@ f32 RoundToNearestInteger(f32 v)
     const f32 f = std::floor(v);
     return v - f > 0.5f ? f + 1.0f : f;
 }
-// Of the integer part; 0 gives 2 and a tie the lower power. Above 2^31 there is no higher
-// power of 32 bits, so those parts give 2^31.
-f32 RoundToNearestPowerOfTwo(f32 v)
+int ClampScript(lua_State *L)
 {
-    const u32 n = ToUnsigned(v);
-    if (n == 0)
-        return 2.0f;
-    if ((n & (n - 1)) == 0)
-        return f32(n);
-    u32 lower = 1u << 31;
-    while (lower > n)
-        lower >>= 1;
-    if (lower == 1u << 31)
-        return f32(lower);
-    const u32 upper = lower << 1;
-    return f32(n - lower <= upper - n ? lower : upper);
+    return PushNumber(L, Clamp(Number(L, 1), Number(L, 2), Number(L, 3)));
 }
 
-// math.clamp (nNumber, nMin, nMax): nothing orders nMin and nMax.
-int Clamp(lua_State *L)
+int InterpolateScript(lua_State *L)
 {
-    const f32 n = Number(L, 1), low = Number(L, 2), high = Number(L, 3);
-    if (!(n > low))
-        return PushNumber(L, low);
-    return PushNumber(L, n < high ? n : high);
-}
-
-// math.interpolate (nSrc, nDst, nFactor): the factor is clamped to [0, 1].
-int Interpolate(lua_State *L)
-{
-    const f32 source = Number(L, 1), target = Number(L, 2);
-    return PushNumber(L, source + (target - source) * UnitFactor(Number(L, 3)));
+    return PushNumber(L, Interpolate(Number(L, 1), Number(L, 2), Number(L, 3)));
 }
 
 // math.atan2 (nValue1, nValue2): the angle of the point (nValue2, nValue1).
@@ -161,16 +123,14 @@ int Atan2(lua_State *L)
     return PushNumber(L, std::atan2(Number(L, 1), Number(L, 2)) * kRadiansToDegrees);
 }
 
-int Min(lua_State *L)
+int MinScript(lua_State *L)
 {
-    const f32 a = Number(L, 1), b = Number(L, 2);
-    return PushNumber(L, a < b ? a : b);
+    return PushNumber(L, Min(Number(L, 1), Number(L, 2)));
 }
 
-int Max(lua_State *L)
+int MaxScript(lua_State *L)
 {
-    const f32 a = Number(L, 1), b = Number(L, 2);
-    return PushNumber(L, a > b ? a : b);
+    return PushNumber(L, Max(Number(L, 1), Number(L, 2)));
 }
 
 // math.resetRandomSeed (nValue): the seed is truncated to 32 bits; Random brings it into
@@ -219,42 +179,9 @@ int Mod(lua_State *L)
 }
 
 // The three curves over the control values at positions 1 to 4 and the factor at 5.
-struct CurveArguments
+template <f32 (*evaluate)(f32, f32, f32, f32, f32)> int Curve(lua_State *L)
 {
-    f32 p0, p1, p2, p3, t;
-    explicit CurveArguments(lua_State *L)
-        : p0(Number(L, 1)), p1(Number(L, 2)), p2(Number(L, 3)), p3(Number(L, 4)), t(UnitFactor(Number(L, 5)))
-    {
-    }
-    // The cubic coefficient the three forms share.
-    f32 Cubic() const { return p3 + 3.0f * p1 - p0 - 3.0f * p2; }
-};
-
-int EvaluateBSpline(lua_State *L)
-{
-    const CurveArguments c(L);
-    const f32 k = kOneSixth;
-    return PushNumber(
-        L, k * (c.p0 + 4.0f * c.p1 + c.p2) +
-               c.t * (k * (3.0f * c.p2 - 3.0f * c.p0) +
-                      c.t * (k * (3.0f * c.p0 - 6.0f * c.p1 + 3.0f * c.p2) + c.t * k * c.Cubic())));
-}
-
-int EvaluateBezier(lua_State *L)
-{
-    const CurveArguments c(L);
-    const f32 t2 = c.t * c.t;
-    return PushNumber(L, c.p0 + c.t * (3.0f * c.p1 - 3.0f * c.p0) +
-                             t2 * (3.0f * c.p0 - 6.0f * c.p1 + 3.0f * c.p2) + t2 * c.t * c.Cubic());
-}
-
-int EvaluateCatmullRom(lua_State *L)
-{
-    const CurveArguments c(L);
-    return PushNumber(
-        L,
-        0.5f * (2.0f * c.p1 + c.t * ((c.p2 - c.p0) + c.t * ((2.0f * c.p0 - 5.0f * c.p1 + 4.0f * c.p2 - c.p3) +
-                                                            c.t * c.Cubic()))));
+    return PushNumber(L, evaluate(Number(L, 1), Number(L, 2), Number(L, 3), Number(L, 4), Number(L, 5)));
 }
 
 // The ray of the arguments 1 to 7: from S along D times the length.
@@ -308,28 +235,15 @@ int ComputeRayAABoxIntersection(lua_State *L)
     return ray.IntersectBox(box, q) ? PushHit(L, ray, q) : PushMiss(L);
 }
 
-int VectorAdd(lua_State *L)
+// The operations of two vectors, at positions 1 to 3 and 4 to 6.
+template <Vector3 (*f)(const Vector3 &, const Vector3 &)> int VectorPair(lua_State *L)
 {
-    const Vector3 a = GetVectorArgument(L, 1), b = GetVectorArgument(L, 4);
-    return PushVector(L, {a.x + b.x, a.y + b.y, a.z + b.z});
-}
-
-int VectorSubtract(lua_State *L)
-{
-    const Vector3 a = GetVectorArgument(L, 1), b = GetVectorArgument(L, 4);
-    return PushVector(L, {a.x - b.x, a.y - b.y, a.z - b.z});
+    return PushVector(L, f(GetVectorArgument(L, 1), GetVectorArgument(L, 4)));
 }
 
 int VectorDotProduct(lua_State *L)
 {
-    const Vector3 a = GetVectorArgument(L, 1), b = GetVectorArgument(L, 4);
-    return PushNumber(L, a.y * b.y + a.x * b.x + a.z * b.z);
-}
-
-int VectorCrossProduct(lua_State *L)
-{
-    const Vector3 a = GetVectorArgument(L, 1), b = GetVectorArgument(L, 4);
-    return PushVector(L, {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x});
+    return PushNumber(L, Dot(GetVectorArgument(L, 1), GetVectorArgument(L, 4)));
 }
 
 int VectorNormalize(lua_State *L)
@@ -346,25 +260,12 @@ int VectorLength(lua_State *L)
 
 int VectorScale(lua_State *L)
 {
-    const Vector3 a = GetVectorArgument(L, 1);
-    const f32 s = Number(L, 4);
-    return PushVector(L, {a.x * s, a.y * s, a.z * s});
+    return PushVector(L, Scale(GetVectorArgument(L, 1), Number(L, 4)));
 }
 
-// The factor is not clamped: outside [0, 1] it extrapolates.
 int VectorInterpolate(lua_State *L)
 {
-    const Vector3 a = GetVectorArgument(L, 1), b = GetVectorArgument(L, 4);
-    const f32 f = Number(L, 7);
-    return PushVector(L, {a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z)});
-}
-
-// B is used as given, not normalised.
-int VectorReflect(lua_State *L)
-{
-    const Vector3 a = GetVectorArgument(L, 1), b = GetVectorArgument(L, 4);
-    const f32 h = 2.0f * (a.y * b.y + a.z * b.z + a.x * b.x);
-    return PushVector(L, {a.x - b.x * h, a.y - b.y * h, a.z - b.z * h});
+    return PushVector(L, InterpolateVector(GetVectorArgument(L, 1), GetVectorArgument(L, 4), Number(L, 7)));
 }
 
 int VectorSetLength(lua_State *L)
@@ -378,8 +279,8 @@ const char kVectorPair[] = "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z";
 const char kCurve[] = "nValue1, nValue2, nValue3, nValue4, nFactor";
 
 const AIFunctionRecord kFunctions[] = {
-    {"clamp", Clamp, "nResult", "nNumber, nMin, nMax", "", 0},
-    {"interpolate", Interpolate, "nResult", "nSrc, nDst, nFactor", "", 0},
+    {"clamp", ClampScript, "nResult", "nNumber, nMin, nMax", "", 0},
+    {"interpolate", InterpolateScript, "nResult", "nSrc, nDst, nFactor", "", 0},
     {"sin", Unary<SinDegrees>, "nResult", "nAngle", "", 0},
     {"cos", Unary<CosDegrees>, "nResult", "nAngle", "", 0},
     {"tan", Unary<TanDegrees>, "nResult", "nAngle", "", 0},
@@ -387,8 +288,8 @@ const AIFunctionRecord kFunctions[] = {
     {"acos", Unary<AcosDegrees>, "nResult", "nValue", "", 0},
     {"atan", Unary<AtanDegrees>, "nResult", "nValue", "", 0},
     {"atan2", Atan2, "nResult", "nValue1, nValue2", "", 0},
-    {"min", Min, "nResult", "nValue1, nValue2", "", 0},
-    {"max", Max, "nResult", "nValue1, nValue2", "", 0},
+    {"min", MinScript, "nResult", "nValue1, nValue2", "", 0},
+    {"max", MaxScript, "nResult", "nValue1, nValue2", "", 0},
     {"sqrt", Unary<SquareRoot>, "nResult", "nValue", "", 0},
     {"resetRandomSeed", ResetRandomSeed, "", "nValue", "", 0},
     {"random", RandomInRange, "nValue", "nMin, nMax", "", 0},
@@ -403,9 +304,9 @@ const AIFunctionRecord kFunctions[] = {
     {"mod", Mod, "nResult", "nValue1, nValue2", "", 0},
     {"log", Unary<Log>, "nResult", "nValue", "", 0},
     {"log10", Unary<Log10>, "nResult", "nValue", "", 0},
-    {"evaluateBSpline", EvaluateBSpline, "nResult", kCurve, "", 0},
-    {"evaluateBezier", EvaluateBezier, "nResult", kCurve, "", 0},
-    {"evaluateCatmullRom", EvaluateCatmullRom, "nResult", kCurve, "", 0},
+    {"evaluateBSpline", Curve<EvaluateBSpline>, "nResult", kCurve, "", 0},
+    {"evaluateBezier", Curve<EvaluateBezier>, "nResult", kCurve, "", 0},
+    {"evaluateCatmullRom", Curve<EvaluateCatmullRom>, "nResult", kCurve, "", 0},
     {"computeRayPlaneIntersection", ComputeRayPlaneIntersection, "x, y, z",
      "nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nPlaneA, nPlaneB, nPlaneC, "
      "nPlaneD",
@@ -418,15 +319,15 @@ const AIFunctionRecord kFunctions[] = {
      "nRayPntX, nRayPntY, nRayPntZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength, nBoxMinX, nBoxMinY, nBoxMinZ, "
      "nBoxMaxX, nBoxMaxY, nBoxMaxZ",
      "", 0},
-    {"vectorAdd", VectorAdd, "x, y, z", kVectorPair, "", 0},
-    {"vectorSubtract", VectorSubtract, "x, y, z", kVectorPair, "", 0},
+    {"vectorAdd", VectorPair<Add>, "x, y, z", kVectorPair, "", 0},
+    {"vectorSubtract", VectorPair<Subtract>, "x, y, z", kVectorPair, "", 0},
     {"vectorDotProduct", VectorDotProduct, "nResult", kVectorPair, "", 0},
-    {"vectorCrossProduct", VectorCrossProduct, "x, y, z", kVectorPair, "", 0},
+    {"vectorCrossProduct", VectorPair<Cross>, "x, y, z", kVectorPair, "", 0},
     {"vectorNormalize", VectorNormalize, "x, y, z", "nV1x, nV1y, nV1z", "", 0},
     {"vectorLength", VectorLength, "nResult", "nV1x, nV1y, nV1z", "", 0},
     {"vectorScale", VectorScale, "x, y, z", "nV1x, nV1y, nV1z, nScale", "", 0},
     {"vectorInterpolate", VectorInterpolate, "x, y, z", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z, nFactor", "", 0},
-    {"vectorReflect", VectorReflect, "x, y, z", kVectorPair, "", 0},
+    {"vectorReflect", VectorPair<Reflect>, "x, y, z", kVectorPair, "", 0},
     {"vectorSetLength", VectorSetLength, "x, y, z", "nV1x, nV1y, nV1z, nLength", "", 0},
 };
 
@@ -452,4 +353,91 @@ AIScriptAPI_Math package;
 AIScriptPackage *AIScriptAPI::GetMathPackage()
 {
     return &package;
+}
+
+f32 AIScriptMath::SinDegrees(f32 angle)
+{
+    return std::sin(angle * kDegreesToRadians);
+}
+
+f32 AIScriptMath::AcosDegrees(f32 value)
+{
+    return std::acos(value) * kRadiansToDegrees;
+}
+
+f32 AIScriptMath::UnitFactor(f32 factor)
+{
+    if (!(factor > 0.0f))
+        return 0.0f;
+    return factor >= 1.0f ? 1.0f : factor;
+}
+
+f32 AIScriptMath::Clamp(f32 number, f32 low, f32 high)
+{
+    if (!(number > low))
+        return low;
+    return number < high ? number : high;
+}
+
+f32 AIScriptMath::Interpolate(f32 source, f32 target, f32 factor)
+{
+    return source + (target - source) * UnitFactor(factor);
+}
+
+f32 AIScriptMath::Min(f32 a, f32 b)
+{
+    return a < b ? a : b;
+}
+
+f32 AIScriptMath::Max(f32 a, f32 b)
+{
+    return a > b ? a : b;
+}
+
+// Above 2^31 there is no higher power of 32 bits, so those parts give 2^31.
+f32 AIScriptMath::RoundToNearestPowerOfTwo(f32 value)
+{
+    const u32 n = ToUnsigned(value);
+    if (n == 0)
+        return 2.0f;
+    if ((n & (n - 1)) == 0)
+        return f32(n);
+    u32 lower = 1u << 31;
+    while (lower > n)
+        lower >>= 1;
+    if (lower == 1u << 31)
+        return f32(lower);
+    const u32 upper = lower << 1;
+    return f32(n - lower <= upper - n ? lower : upper);
+}
+
+namespace
+{
+// The cubic coefficient the three curves share.
+f32 Cubic(f32 p0, f32 p1, f32 p2, f32 p3)
+{
+    return p3 + 3.0f * p1 - p0 - 3.0f * p2;
+}
+} // namespace
+
+f32 AIScriptMath::EvaluateBSpline(f32 p0, f32 p1, f32 p2, f32 p3, f32 factor)
+{
+    const f32 t = UnitFactor(factor), k = kOneSixth;
+    return k * (p0 + 4.0f * p1 + p2) +
+           t * (k * (3.0f * p2 - 3.0f * p0) +
+                t * (k * (3.0f * p0 - 6.0f * p1 + 3.0f * p2) + t * k * Cubic(p0, p1, p2, p3)));
+}
+
+f32 AIScriptMath::EvaluateBezier(f32 p0, f32 p1, f32 p2, f32 p3, f32 factor)
+{
+    const f32 t = UnitFactor(factor), t2 = t * t;
+    return p0 + t * (3.0f * p1 - 3.0f * p0) + t2 * (3.0f * p0 - 6.0f * p1 + 3.0f * p2) +
+           t2 * t * Cubic(p0, p1, p2, p3);
+}
+
+f32 AIScriptMath::EvaluateCatmullRom(f32 p0, f32 p1, f32 p2, f32 p3, f32 factor)
+{
+    const f32 t = UnitFactor(factor);
+    return 0.5f * (2.0f * p1 + t * ((p2 - p0) + t * ((2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) +
+                                                     t * Cubic(p0, p1, p2, p3))));
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -34,19 +35,60 @@ char *QelX::AIVariable::StringPool(u32 size)
     return block;
 }
 
-f32 QelX::AIVariable::ToNumber() const
+char *QelX::AIVariable::StringPoolCopyText(const char *text)
+{
+    if (!text)
+        return nullptr;
+    // A text longer than the ring gets the ring's overflow line and null.
+    const size_t bytes = std::strlen(text) + 1;
+    char *copy =
+        StringPool(bytes > kStringPoolSize ? u32(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : bytes) : u32(bytes));
+    if (copy)
+        std::memcpy(copy, text, bytes);
+    return copy;
+}
+
+char *QelX::AIVariable::StringPoolCopyBytes(u32 length, const void *source)
+{
+    if (!source || length == 0)
+        return nullptr;
+    char *copy = StringPool(length);
+    if (!copy)
+        return nullptr;
+    std::memcpy(copy, source, length - 1);
+    copy[length - 1] = '\0';
+    return copy;
+}
+
+namespace
+{
+// A string's number when strtof reads at least one character and only white space follows.
+bool ParseWholeNumber(const char *text, f32 &number)
+{
+    if (!text)
+        return false;
+    char *end = nullptr;
+    number = std::strtof(text, &end);
+    if (end == text)
+        return false;
+    while (std::isspace(static_cast<unsigned char>(*end)))
+        ++end;
+    return *end == '\0';
+}
+} // namespace
+
+f32 QelX::AIVariable::TextToNumber() const
 {
     if (type == kTypeNumber)
         return numberValue;
-    if (type != kTypeString || !stringValue)
-        return 0.0f;
-    char *end = nullptr;
-    const f32 number = std::strtof(stringValue, &end);
-    if (end == stringValue)
-        return 0.0f;
-    while (std::isspace(static_cast<unsigned char>(*end)))
-        ++end;
-    return *end == '\0' ? number : 0.0f;
+    f32 number = 0.0f;
+    return type == kTypeString && ParseWholeNumber(stringValue, number) ? number : 0.0f;
+}
+
+bool QelX::AIVariable::IsNumeric() const
+{
+    f32 number = 0.0f;
+    return type == kTypeNumber || (type == kTypeString && ParseWholeNumber(stringValue, number));
 }
 
 const char *QelX::AIVariable::ToString() const

@@ -1,5 +1,8 @@
-// QelX::AIVariable: the value that native plug-ins and hosts exchange with the engine.
+// QelX::AIVariable: the value that native plug-ins and hosts exchange with the engine. Part
+// of the plug-in SDK: includes only the SDK's headers and standard ones.
 #pragma once
+
+#include <cstddef>
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
@@ -52,7 +55,11 @@ struct AIVariable
 
     // The value as a number: a number as it is; a string's number when only white space
     // follows it, else 0; 0 for any other type.
-    f32 ToNumber() const;
+    f32 ToNumber() const { return type == kTypeNumber ? numberValue : TextToNumber(); }
+    // ToNumber of every type but a number.
+    f32 TextToNumber() const;
+    // True for a number, and for a string that ToNumber reads whole.
+    bool IsNumeric() const;
     // The value as a text: a string as it is ("" for a null one); a number formatted with
     // "%g" into the string pool ("" when the pool refuses); null for any other type.
     const char *ToString() const;
@@ -61,5 +68,21 @@ struct AIVariable
     // when the ring wraps; null, after an error line, for more than the whole ring.
     static constexpr u32 kStringPoolSize = 524288;
     static char *StringPool(u32 size);
+    // A copy of the text with its NUL in the ring; null for a null text or when the ring
+    // refuses.
+    static char *StringPoolCopyText(const char *text);
+    // A copy of `length` bytes of `source` in the ring whose last byte is made NUL (the
+    // length counts the terminator); null for a null source, a length of 0 or when the ring
+    // refuses.
+    static char *StringPoolCopyBytes(u32 length, const void *source);
 };
 } // namespace QelX
+
+// The layout plug-ins are compiled against: the type byte first, then an 8-byte value word
+// that holds a float in its first 4 bytes, a pointer, a byte or a handle number.
+static_assert(sizeof(QelX::AIVariable) == 16, "a plug-in value is 16 bytes");
+static_assert(offsetof(QelX::AIVariable, type) == 0, "the type byte comes first");
+static_assert(offsetof(QelX::AIVariable, numberValue) == 8 && offsetof(QelX::AIVariable, stringValue) == 8 &&
+                  offsetof(QelX::AIVariable, booleanValue) == 8 &&
+                  offsetof(QelX::AIVariable, handleValue) == 8,
+              "the value word sits at offset 8");

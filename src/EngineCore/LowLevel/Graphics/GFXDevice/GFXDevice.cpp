@@ -210,6 +210,8 @@ bool GFXDevice::Init(u16 x, u16 y, u16 width, u16 height, u8 fullScreen, u8 wind
     InitBackEnd();
     if (initialized)
     {
+        // The report above ran before the window existed; its size is the one display mode.
+        GetDisplayModes(displayModes);
         if (defaultRenderTarget)
         {
             defaultRenderTarget->ResetPostEffects(true);

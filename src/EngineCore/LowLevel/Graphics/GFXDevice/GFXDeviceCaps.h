@@ -137,4 +137,12 @@ struct GFXDeviceCaps
     u8 noCascadeMargin = 0;
     u8 hasSoftShadowTexturesA = 0;
     u8 hasSoftShadowTexturesB = 0;
+
+    // What scripts ask of the GPU (system.getGPUCapability) beside the fields above:
+    // rendering in hardware, the two render-target formats the post-effect filters can draw
+    // into (either serves), and shadow maps.
+    u8 hasHardwareRendering = 0;
+    u8 hasFilterTargetFormatA = 0;
+    u8 hasFilterTargetFormatB = 0;
+    u8 hasShadowMaps = 0;
 };

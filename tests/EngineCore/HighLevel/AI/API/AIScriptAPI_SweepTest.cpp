@@ -49,6 +49,8 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetUserPackage,
     AIScriptAPI::GetPixelMapPackage,
     AIScriptAPI::GetMeshPackage,
+    AIScriptAPI::GetSystemPackage,
+    AIScriptAPI::GetInputPackage,
     AIScriptAPI::GetNetworkPackage,
     AIScriptAPI::GetServerPackage,
     AIScriptAPI::GetSessionPackage,

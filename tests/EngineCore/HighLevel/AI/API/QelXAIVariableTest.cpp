@@ -77,3 +77,70 @@ TEST(QelXAIVariable, TheStringRingWrapsAndRefusesMoreThanItHolds)
     number.SetNumberValue(7.0f);
     EXPECT_STREQ(number.ToString(), "7");
 }
+
+TEST(QelXAIVariable, NumericValuesAreThoseReadWhole)
+{
+    QelX::AIVariable number, boolean, handle, nil;
+    number.SetNumberValue(0.0f);
+    boolean.SetBooleanValue(true);
+    handle.SetNil();
+    handle.type = QelX::AIVariable::kTypeHandle;
+    handle.handleValue = 1;
+    nil.SetNil();
+    const std::pair<QelX::AIVariable, bool> cases[] = {
+        {number, true},           {FromText("12"), true}, {FromText(" 12 \n"), true},
+        {FromText("12a"), false}, {FromText(""), false},  {FromText(nullptr), false},
+        {boolean, false},         {handle, false},        {nil, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.first.IsNumeric(), c.second)
+            << int(c.first.type) << " "
+            << (c.first.type == 2 && c.first.stringValue ? c.first.stringValue : "");
+}
+
+// The ring's cursor lives for the whole run, so each case first takes the whole ring: the
+// block starts at offset 0 and leaves the cursor at the end.
+TEST(QelXAIVariable, TheRingWrapsAtItsEndAndKeepsItsCursorOnOverflow)
+{
+    LogCapture log;
+    const u32 size = QelX::AIVariable::kStringPoolSize;
+    char *start = QelX::AIVariable::StringPool(size);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(QelX::AIVariable::StringPool(300000), start) << "the cursor was at the end: it wraps";
+    EXPECT_EQ(QelX::AIVariable::StringPool(300000), start) << "300,000 more do not fit: it wraps again";
+    EXPECT_EQ(QelX::AIVariable::StringPool(size), start) << "the whole ring starts at offset 0";
+
+    EXPECT_EQ(QelX::AIVariable::StringPool(100), start);
+    log.Clear();
+    EXPECT_EQ(QelX::AIVariable::StringPool(size + 1), nullptr);
+    EXPECT_TRUE(log.Logged(kLogDebug, "QelX::AIVariable::StringPool overflow: 524289 bytes requested, only "
+                                      "524288 available"));
+    EXPECT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(QelX::AIVariable::StringPool(1), start + 100) << "the refused request left the cursor";
+}
+
+TEST(QelXAIVariable, RingCopiesOfTextsAndBytes)
+{
+    char *start = QelX::AIVariable::StringPool(QelX::AIVariable::kStringPoolSize);
+    ASSERT_NE(start, nullptr);
+    QelX::AIVariable::StringPool(0);
+    char *empty = QelX::AIVariable::StringPoolCopyText("");
+    EXPECT_EQ(empty, start) << "wrapped to the front";
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(*empty, '\0');
+    EXPECT_EQ(QelX::AIVariable::StringPool(0), start + 1) << "\"\" takes its NUL";
+
+    EXPECT_EQ(QelX::AIVariable::StringPoolCopyBytes(0, "abcd"), nullptr);
+    EXPECT_EQ(QelX::AIVariable::StringPool(0), start + 1) << "a length of 0 takes nothing";
+    EXPECT_EQ(QelX::AIVariable::StringPoolCopyBytes(4, nullptr), nullptr);
+    EXPECT_EQ(QelX::AIVariable::StringPoolCopyText(nullptr), nullptr);
+    EXPECT_EQ(QelX::AIVariable::StringPool(0), start + 1);
+
+    const char bytes[4] = {'a', 'b', 'c', 'd'};
+    const char *abc = QelX::AIVariable::StringPoolCopyBytes(4, bytes);
+    ASSERT_EQ(abc, start + 1);
+    EXPECT_EQ(std::memcmp(abc, "abc", 4), 0) << "the last byte is made the NUL";
+    const char *copy = QelX::AIVariable::StringPoolCopyText("text");
+    EXPECT_EQ(copy, start + 5);
+    EXPECT_STREQ(copy, "text");
+}

@@ -144,6 +144,10 @@ bool InitCaps(GFXDeviceCaps &caps)
     caps.hasProjectorPasses = 1;
     caps.hasOffscreenRendering = 1;
     caps.hasDepthOnlyFramebuffers = caps.gpuVendor != kVendorNVIDIA;
+    caps.hasHardwareRendering = 1;
+    caps.hasFilterTargetFormatA = 0;
+    caps.hasFilterTargetFormatB = 1;
+    caps.hasShadowMaps = caps.hasDepthTextures;
 
     // The limits.
     caps.maxTextureUnits = CapUnits(GetCount(GL_MAX_TEXTURE_IMAGE_UNITS));

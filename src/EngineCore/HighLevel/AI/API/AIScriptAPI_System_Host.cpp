@@ -1,0 +1,321 @@
+// The script package "system": the functions that reach the host around the engine. Most pass
+// their arguments to a platform or host service and push its answer; callClientFunction
+// converts values both ways, and the listings stay inside the directories the package
+// hands out.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_System.h"
+
+#include <cstdio>
+
+#include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/HighLevel/AI/AIHandleTable.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
+#include "EngineCore/HighLevel/Scene/LocationManager.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/PlatformStorage.h"
+#include "EngineCore/LowLevel/Core/System.h"
+
+using namespace AIScriptAPI;
+
+namespace
+{
+// A text argument as the host gets it: nil and other non-texts as the empty text.
+String TextArgument(lua_State *L, int index)
+{
+    const char *text = GetStringArgument(L, index);
+    return String(text ? text : "");
+}
+
+int CallHostFunction(const void *record, int count, const QelX::AIVariable *arguments,
+                     QelX::AIVariable *results)
+{
+    return static_cast<const ClientFunction *>(record)->function(count, arguments, results);
+}
+
+// The local time's fields; all 0 when the C library cannot tell.
+DateTime LocalTime()
+{
+    DateTime now = {};
+    if (!System::GetLocalTime(now))
+        now = DateTime{};
+    return now;
+}
+
+LocationManager *Location()
+{
+    return WorldContext::Get().locationManager;
+}
+
+// A directory of the platform with slashes only; "" when there is none.
+int PushDirectory(lua_State *L, bool (*get)(String &out))
+{
+    String path;
+    if (!get(path))
+        return PushText(L, "");
+    path.ReplaceChar('\\', '/');
+    return PushString(L, path);
+}
+
+// `path` resolved when it lies in the home, documents or pictures directory or below;
+// scripts list nothing else, as an application on the tablet lists only its own folders.
+bool ResolveListedDirectory(const String &path, String &resolved)
+{
+    if (!FileUtils::ResolvePath(path, resolved))
+        return false;
+    bool (*const roots[])(String &) = {System::GetHomeDirectory, System::GetDocumentsDirectory,
+                                       System::GetPicturesDirectory};
+    for (bool (*get)(String &) : roots)
+    {
+        String root, resolvedRoot;
+        if (get(root) && FileUtils::ResolvePath(root, resolvedRoot) &&
+            FileUtils::IsPathWithin(resolved, resolvedRoot))
+            return true;
+    }
+    return false;
+}
+
+// Appends the names to the table as strings; true when there was at least one.
+bool AppendNames(AIVariable::Table &table, const Array<String> &names)
+{
+    for (u32 i = 0; i < names.count; ++i)
+    {
+        const u32 item = table.AddEmpty(true);
+        if (item != kNoIndex)
+            table.items[item].SetString(names.items[i]);
+    }
+    return names.count > 0;
+}
+} // namespace
+
+// system.callClientFunction ( sName, ... ) -> ...: nothing at all for a name the host never
+// registered or a record without a function.
+int AIScriptAPI::SystemHost::CallClientFunction(lua_State *L)
+{
+    const ClientFunction *record = Kernel::GetInstance()->FindClientFunction(TextArgument(L, 1));
+    if (!record || !record->function)
+        return 0;
+    return CallWithHostValues(L, 2, CallHostFunction, record);
+}
+
+int AIScriptAPI::SystemHost::SetWakeLock(lua_State *L)
+{
+    System::SetWakeLock(GetBooleanArgument(L, 1));
+    return 0;
+}
+
+int AIScriptAPI::SystemHost::GetClipboardText(lua_State *L)
+{
+    return PushText(L, System::GetClipboardText());
+}
+
+int AIScriptAPI::SystemHost::SetClipboardText(lua_State *L)
+{
+    System::SetClipboardText(GetStringArgument(L, 1));
+    return 0;
+}
+
+int AIScriptAPI::SystemHost::GetYear(lua_State *L)
+{
+    return PushNumber(L, f32(LocalTime().year + 1900));
+}
+
+// 0 for January.
+int AIScriptAPI::SystemHost::GetMonth(lua_State *L)
+{
+    return PushNumber(L, LocalTime().month);
+}
+
+int AIScriptAPI::SystemHost::GetDayOfMonth(lua_State *L)
+{
+    return PushNumber(L, LocalTime().day);
+}
+
+// 0 for Sunday.
+int AIScriptAPI::SystemHost::GetDayOfWeek(lua_State *L)
+{
+    return PushNumber(L, LocalTime().dayOfWeek);
+}
+
+// Seconds since local midnight.
+int AIScriptAPI::SystemHost::GetTimeOfDay(lua_State *L)
+{
+    const DateTime now = LocalTime();
+    return PushNumber(L, f32(now.hour * 3600 + now.minute * 60 + now.second));
+}
+
+int AIScriptAPI::SystemHost::GetUnixTimestampString(lua_State *L)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "%ld", long(System::GetUnixTimestamp()));
+    return PushText(L, text);
+}
+
+int AIScriptAPI::SystemHost::AreLocationUpdatesSupported(lua_State *L)
+{
+    LocationManager *location = Location();
+    return PushBoolean(L, location && location->IsLocationSupported());
+}
+
+int AIScriptAPI::SystemHost::AreLocationUpdatesEnabled(lua_State *L)
+{
+    const LocationManager *location = Location();
+    return PushBoolean(L, location && location->IsLocationEnabled());
+}
+
+int AIScriptAPI::SystemHost::EnableLocationUpdates(lua_State *L)
+{
+    LocationManager *location = Location();
+    return PushBoolean(L, location && location->EnableLocationUpdates(GetBooleanArgument(L, 1)));
+}
+
+int AIScriptAPI::SystemHost::GetLastKnownLocation(lua_State *L)
+{
+    f32 latitude = 0.0f, longitude = 0.0f, altitude = 0.0f;
+    if (const LocationManager *location = Location())
+        location->GetLastKnownLocation(latitude, longitude, altitude);
+    PushNumber(L, latitude);
+    PushNumber(L, longitude);
+    PushNumber(L, altitude);
+    return 3;
+}
+
+int AIScriptAPI::SystemHost::AreHeadingUpdatesSupported(lua_State *L)
+{
+    LocationManager *location = Location();
+    return PushBoolean(L, location && location->IsHeadingSupported());
+}
+
+int AIScriptAPI::SystemHost::AreHeadingUpdatesEnabled(lua_State *L)
+{
+    const LocationManager *location = Location();
+    return PushBoolean(L, location && location->IsHeadingEnabled());
+}
+
+int AIScriptAPI::SystemHost::EnableHeadingUpdates(lua_State *L)
+{
+    LocationManager *location = Location();
+    return PushBoolean(L, location && location->EnableHeadingUpdates(GetBooleanArgument(L, 1)));
+}
+
+int AIScriptAPI::SystemHost::GetLastKnownHeading(lua_State *L)
+{
+    const LocationManager *location = Location();
+    return PushNumber(L, location ? location->GetLastKnownHeading() : -1.0f);
+}
+
+int AIScriptAPI::SystemHost::GetLastKnownTrueHeading(lua_State *L)
+{
+    const LocationManager *location = Location();
+    return PushNumber(L, location ? location->GetLastKnownTrueHeading() : -1.0f);
+}
+
+int AIScriptAPI::SystemHost::HasPersistentStorageManager(lua_State *L)
+{
+    return PushBoolean(L, PlatformStorage::HasPersistentStorageManager());
+}
+
+// With arguments, the first two are handed to the storage before it opens; a third is read
+// by nothing.
+int AIScriptAPI::SystemHost::OpenPersistentStorageManager(lua_State *L)
+{
+    if (lua_gettop(L) >= 1)
+    {
+        PlatformStorage::SetOpenArgument1(GetUnsignedArgument(L, 1));
+        PlatformStorage::SetOpenArgument2(GetUnsignedArgument(L, 2));
+    }
+    return PushBoolean(L, PlatformStorage::OpenPersistentStorageManager());
+}
+
+int AIScriptAPI::SystemHost::OpenURL(lua_State *L)
+{
+    Kernel::GetInstance()->OpenURL(TextArgument(L, 1), TextArgument(L, 2));
+    return 0;
+}
+
+int AIScriptAPI::SystemHost::GetHomeDirectory(lua_State *L)
+{
+    return PushDirectory(L, System::GetHomeDirectory);
+}
+
+int AIScriptAPI::SystemHost::GetDocumentsDirectory(lua_State *L)
+{
+    return PushDirectory(L, System::GetDocumentsDirectory);
+}
+
+int AIScriptAPI::SystemHost::GetPicturesDirectory(lua_State *L)
+{
+    return PushDirectory(L, System::GetPicturesDirectory);
+}
+
+// system.findFiles ( tResult, sDirectory, sFilter ) -> bFound: the names of the entries that
+// match, appended to the table in reverse alphabetical order; false for a handle that is no
+// table's and for a directory outside the listed ones, writing nothing.
+int AIScriptAPI::SystemHost::FindFiles(lua_State *L)
+{
+    AIVariable::Table *table = static_cast<AIVariable::Table *>(ResolveHandle(L, 1, kAIHandleTable));
+    if (!table)
+        return PushBoolean(L, false);
+    String pattern = TextArgument(L, 2);
+    pattern.AppendChar('/');
+    pattern.AppendText(GetStringArgument(L, 3) ? GetStringArgument(L, 3) : "");
+    FileUtils::ConvertURLToPath(pattern);
+    // The directory is the pattern up to its last slash, listed once resolved.
+    String directory, filter, resolved;
+    if (!pattern.SplitAtLastSlash(directory, filter, true) || !ResolveListedDirectory(directory, resolved))
+        return PushBoolean(L, false);
+    resolved.AppendChar('/');
+    resolved.Append(filter);
+    Array<String> names;
+    FileUtils::FindFiles(resolved, names);
+    return PushBoolean(L, AppendNames(*table, names));
+}
+
+// system.findDirectories ( tResult, sDirectory ) -> bFound: the subdirectories' names, as
+// findFiles lists files.
+int AIScriptAPI::SystemHost::FindDirectories(lua_State *L)
+{
+    AIVariable::Table *table = static_cast<AIVariable::Table *>(ResolveHandle(L, 1, kAIHandleTable));
+    if (!table)
+        return PushBoolean(L, false);
+    String directory = TextArgument(L, 2);
+    FileUtils::ConvertURLToPath(directory);
+    String resolved;
+    if (!ResolveListedDirectory(directory, resolved))
+        return PushBoolean(L, false);
+    Array<String> names;
+    FileUtils::FindDirectories(resolved, names);
+    return PushBoolean(L, AppendNames(*table, names));
+}
+
+// Kilobytes free on the directory's file system; nil when the platform cannot tell.
+int AIScriptAPI::SystemHost::GetDirectoryFreeSpace(lua_State *L)
+{
+    u32 freeBytes = 0;
+    if (!FileUtils::GetDirectoryFreeSpace(TextArgument(L, 1), freeBytes))
+        return PushNil(L);
+    return PushNumber(L, f32(freeBytes / 1024u));
+}
+
+int AIScriptAPI::SystemHost::Install(lua_State *L)
+{
+    Kernel::GetInstance()->InstallPack(TextArgument(L, 1));
+    return 0;
+}
+
+int AIScriptAPI::SystemHost::IsInstalled(lua_State *L)
+{
+    return PushBoolean(L, Kernel::GetInstance()->IsPackInstalled(TextArgument(L, 1)));
+}
+
+int AIScriptAPI::SystemHost::GetInstallationStatus(lua_State *L)
+{
+    return PushNumber(L, Kernel::GetInstance()->GetPackInstallationStatus(TextArgument(L, 1)));
+}
+
+int AIScriptAPI::SystemHost::Launch(lua_State *L)
+{
+    return PushBoolean(L, Kernel::GetInstance()->LaunchPack(TextArgument(L, 1), TextArgument(L, 2)));
+}

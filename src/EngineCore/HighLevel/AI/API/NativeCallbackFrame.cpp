@@ -1,0 +1,161 @@
+// The native callback frame: argument reading, handle resolution, results and the two value
+// conversions between plug-in values and script values.
+#include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
+
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+s32 NativeArgumentScriptType(const QelX::AIVariable *arguments, u32 position)
+{
+    if (!arguments || position == 0)
+        return -1;
+    switch (arguments[position - 1].type)
+    {
+    case QelX::AIVariable::kTypeNil:
+        return 0;
+    case QelX::AIVariable::kTypeBoolean:
+        return 1;
+    case QelX::AIVariable::kTypeNumber:
+        return 2;
+    case QelX::AIVariable::kTypeString:
+        return 3;
+    case QelX::AIVariable::kTypeHandle:
+        return 4;
+    default:
+        return -1;
+    }
+}
+
+void NativeResultFromAIVariable(QelX::AIVariable &result, const AIVariable &value)
+{
+    switch (value.type)
+    {
+    case AIVariable::kTypeNumber:
+        NativeCallback::Number(result, value.number);
+        break;
+    case AIVariable::kTypeString:
+        result.SetStringValue(
+            value.stringLength > 1 && value.stringBuffer
+                ? QelX::AIVariable::StringPoolCopyBytes(value.stringLength, value.stringBuffer)
+                : QelX::AIVariable::StringPoolCopyText(""));
+        break;
+    case AIVariable::kTypeBoolean:
+        NativeCallback::Boolean(result, value.boolean != 0);
+        break;
+    case AIVariable::kTypeTable:
+        NativeCallback::Handle(result, kAIHandleTable, value.table);
+        break;
+    case AIVariable::kTypeHashtable:
+        NativeCallback::Handle(result, kAIHandleHashtable, value.hashtable);
+        break;
+    case AIVariable::kTypeXML:
+        NativeCallback::Handle(result, kAIHandleXML, value.xml);
+        break;
+    case AIVariable::kTypeObject:
+        NativeCallback::Handle(result, kAIHandleObject, value.GetObject());
+        break;
+    default:
+        NativeCallback::Nil(result);
+        break;
+    }
+}
+
+void AIVariableFromNativeValue(AIVariable &target, const QelX::AIVariable &value)
+{
+    switch (value.type)
+    {
+    case QelX::AIVariable::kTypeNumber:
+        target.SetType(AIVariable::kTypeNumber);
+        target.number = value.ToNumber();
+        break;
+    case QelX::AIVariable::kTypeString:
+    {
+        // The plug-in's text is read in place: SetString copies it.
+        String text;
+        target.SetString(String::Borrow(text, value.ToString()));
+        break;
+    }
+    case QelX::AIVariable::kTypeBoolean:
+        target.SetType(AIVariable::kTypeBoolean);
+        target.boolean = value.booleanValue ? 1 : 0;
+        break;
+    case QelX::AIVariable::kTypeHandle:
+        if (AIEngine *engine = NativeCallback::GetEngine())
+            AIScriptAPI::StoreHandleValue(engine->GetHandles().GetEntry(value.handleValue), target,
+                                          AIVariable::kTypeNil);
+        break;
+    default:
+        target.SetObject(nullptr);
+        break;
+    }
+}
+
+namespace NativeCallback
+{
+u32 Arguments::Unsigned(u32 index) const
+{
+    return AIScriptAPI::ToUnsigned(Number(index));
+}
+
+s32 Arguments::Signed(u32 index) const
+{
+    return AIScriptAPI::ToSigned(Number(index));
+}
+
+bool Arguments::Boolean(u32 index) const
+{
+    const QelX::AIVariable &value = At(index);
+    if (value.type == QelX::AIVariable::kTypeBoolean)
+        return value.booleanValue != 0;
+    return value.type != QelX::AIVariable::kTypeNil;
+}
+
+void *Arguments::Handle(u32 index, u8 kind) const
+{
+    AIEngine *engine = GetEngine();
+    return engine ? engine->ResolveHandle(At(index), kind) : nullptr;
+}
+
+AIEngine *GetEngine()
+{
+    return AIScriptAPI::GetEngine();
+}
+
+int Text(QelX::AIVariable &result, const char *text)
+{
+    result.SetNil();
+    result.SetStringValue(QelX::AIVariable::StringPoolCopyText(text ? text : ""));
+    return 1;
+}
+
+int Text(QelX::AIVariable &result, const String &text)
+{
+    result.SetNil();
+    result.SetStringValue(text.IsEmpty()
+                              ? QelX::AIVariable::StringPoolCopyText("")
+                              : QelX::AIVariable::StringPoolCopyBytes(text.GetLength(), text.GetBuffer()));
+    return 1;
+}
+
+int Handle(QelX::AIVariable &result, u8 kind, void *object)
+{
+    AIEngine *engine = GetEngine();
+    const u32 handle =
+        object && engine ? engine->CreateHandle(kind, object, false) : AIEngine::kInvalidHandle;
+    if (handle == AIEngine::kInvalidHandle)
+        return Nil(result);
+    result.SetNil();
+    result.type = QelX::AIVariable::kTypeHandle;
+    result.handleValue = handle;
+    return 1;
+}
+
+int Zeros(QelX::AIVariable *results, int count)
+{
+    for (int i = 0; i < count; ++i)
+        Number(results[i], 0.0f);
+    return count;
+}
+} // namespace NativeCallback

@@ -1,0 +1,133 @@
+// The frame every native callback of the plug-in engine API table stands on: reading the
+// arguments of a call, resolving handle arguments in the current game's handle table,
+// writing results, and converting between plug-in values and script values.
+#pragma once
+
+#include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
+#include "EngineCore/Kernel/NativeAPIIdentifier.h"
+#include "EngineCore/Kernel/PluginEngineAPITable.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
+
+class AIEngine;
+class AIVariable;
+class String;
+
+// The script type code of argument `position` (1-based): nil 0, boolean 1, number 2,
+// string 3, handle 4, any other type -1. The caller passes a position within its arguments.
+s32 NativeArgumentScriptType(const QelX::AIVariable *arguments, u32 position);
+
+// A script value written as one result: a number, boolean or string (a ring copy) as itself;
+// a table, hash table or xml value as a handle (not owned) on the stored value itself, so a
+// change through it changes the variable; an object reference as a handle on the object, nil
+// when it names no living object; nil for nil and anything else, and when no handle can be
+// made.
+void NativeResultFromAIVariable(QelX::AIVariable &result, const AIVariable &value);
+// A plug-in value stored into a script value: a number (ToNumber), a string (ToString) or a
+// boolean as itself; an object handle as a reference to the object; a table, hash table or
+// xml handle as a copy; a handle of another kind, or one that names nothing, leaves the
+// target as it was; nil and the other types make an empty object reference.
+void AIVariableFromNativeValue(AIVariable &target, const QelX::AIVariable &value);
+
+namespace NativeCallback
+{
+// What a position beyond the count reads.
+inline const QelX::AIVariable kNilValue = {};
+
+// The arguments of one call. Only the first `count` values are read: a position at or beyond
+// the count reads as nil, so no callback reads past the caller's array, and an optional
+// argument there takes its default whatever the array holds. Positions are 0-based.
+class Arguments
+{
+  public:
+    Arguments(int count, const QelX::AIVariable *values)
+        : count(count > 0 && values ? u32(count) : 0), values(values)
+    {
+    }
+
+    u32 GetCount() const { return count; }
+    bool Has(u32 index) const { return index < count; }
+    const QelX::AIVariable &At(u32 index) const { return index < count ? values[index] : kNilValue; }
+
+    // A number by ToNumber; 0 beyond the count.
+    f32 Number(u32 index) const { return At(index).ToNumber(); }
+    // The number as an integer, truncated toward zero: unsigned gives 0 for negatives and
+    // NaN and saturates at 4294967295; signed saturates at the 32-bit range, NaN 0.
+    u32 Unsigned(u32 index) const;
+    s32 Signed(u32 index) const;
+    // A boolean's own byte; true for every other type but nil.
+    bool Boolean(u32 index) const;
+    // The text by ToString: a string (or "" for a null one), a number's "%g" text, null
+    // for the other types.
+    const char *Text(u32 index) const { return At(index).ToString(); }
+    // Three numbers from `first` on.
+    Vector3 Vector(u32 first) const { return {Number(first), Number(first + 1), Number(first + 2)}; }
+    // The object of a handle argument whose entry in the current game's handle table is of
+    // `kind` (compared by its low byte); null for another type, handle 0 or past the count,
+    // an entry of another kind or without object, and without a current game.
+    void *Handle(u32 index, u8 kind) const;
+    template <typename T> T *Handle(u32 index, u8 kind) const
+    {
+        return static_cast<T *>(Handle(index, kind));
+    }
+
+    // Optional arguments: the value when given, else the default.
+    f32 Number(u32 index, f32 fallback) const { return Has(index) ? Number(index) : fallback; }
+    bool Boolean(u32 index, bool fallback) const { return Has(index) ? Boolean(index) : fallback; }
+
+  private:
+    u32 count;
+    const QelX::AIVariable *values;
+};
+
+// The current game's AI engine; null without a current game.
+AIEngine *GetEngine();
+
+// Results; each returns the number of values it wrote, so a callback ends with
+// `return Number(results[0], n)`.
+inline int Nil(QelX::AIVariable &result)
+{
+    result.SetNil();
+    return 1;
+}
+inline int Number(QelX::AIVariable &result, f32 value)
+{
+    result.SetNumberValue(value);
+    return 1;
+}
+inline int Boolean(QelX::AIVariable &result, bool value)
+{
+    result.SetBooleanValue(value);
+    return 1;
+}
+// A ring copy of the text ("" for null); a null pointer when the ring refuses.
+int Text(QelX::AIVariable &result, const char *text);
+// A ring copy of the String's characters, "" for an empty one.
+int Text(QelX::AIVariable &result, const String &text);
+// A new handle (not owned) of `kind` on the object; nil for a null object, without a current
+// game, and when the handle table cannot grow (never the invalid handle number).
+int Handle(QelX::AIVariable &result, u8 kind, void *object);
+// Three numbers in results[0] to results[2].
+inline int Vector(QelX::AIVariable *results, const Vector3 &value)
+{
+    Number(results[0], value.x);
+    Number(results[1], value.y);
+    Number(results[2], value.z);
+    return 3;
+}
+// `count` zeros, the neutral result of a multi-result getter.
+int Zeros(QelX::AIVariable *results, int count);
+
+// A callback under the identifier of its slot.
+struct Registration
+{
+    NativeAPIIdentifier identifier;
+    NativeAPICallback callback;
+};
+// The callbacks of one package, which AIEngine::RegisterNativeAPIFunctions registers.
+struct RegistrationList
+{
+    const Registration *items;
+    u32 count;
+};
+RegistrationList GetMathRegistrations();
+} // namespace NativeCallback

@@ -1,0 +1,209 @@
+// The native API as a whole: which slots hold a callback (one row each below), that the
+// engine fills a new table and a plug-in's table alike, that every slot's name in the
+// generated table names a function of its script package, and a sweep that calls every
+// callback with a handle that names nothing and nil everywhere else. Each callback added to
+// the engine adds its row here.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "EngineCore/HighLevel/AI/AIScriptPackage.h"
+#include "EngineCore/Kernel/NativeAPIIdentifier.h"
+#include "NativeValues.h"
+#include "QelTestPluginFixture.h"
+
+namespace
+{
+// The families of the frame, as the rows name them: a call that reads engine state and no
+// handle; a computation of its arguments alone; a callback that does nothing.
+enum NativeFamily
+{
+    kFamilyEngineState,
+    kFamilyComputation,
+    kFamilyInert,
+};
+
+struct NativeAPIRow
+{
+    NativeAPIIdentifier identifier;
+    NativeFamily family;
+    // The arguments of the script function, and the results the callback writes.
+    u32 argCount;
+    int resultCount;
+    // What the sweep's call writes, each result as NativeDescribe gives it, joined by " ".
+    const char *neutral;
+};
+
+const NativeAPIRow kNativeAPIRows[] = {
+    {kNativeAPI_application_Slot96, kFamilyInert, 0, 0, ""},
+    {kNativeAPI_debug_drawLine, kFamilyInert, 10, 0, ""},
+    {kNativeAPI_debug_getFailedToCompileShaderList, kFamilyEngineState, 0, 1, "s"},
+    {kNativeAPI_debug_getCompiledShaderList, kFamilyEngineState, 0, 1, "s"},
+    {kNativeAPI_debug_getEstimatedShaderVariations, kFamilyEngineState, 1, 1, "s"},
+    {kNativeAPI_debug_compileShaderList, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_math_clamp, kFamilyComputation, 3, 1, "n0"},
+    {kNativeAPI_math_interpolate, kFamilyComputation, 3, 1, "n0"},
+    {kNativeAPI_math_sin, kFamilyComputation, 1, 1, "n0"},
+    {kNativeAPI_math_acos, kFamilyComputation, 1, 1, "n90"},
+    {kNativeAPI_math_min, kFamilyComputation, 2, 1, "n0"},
+    {kNativeAPI_math_max, kFamilyComputation, 2, 1, "n0"},
+    {kNativeAPI_math_roundToNearestPowerOfTwo, kFamilyComputation, 1, 1, "n2"},
+    {kNativeAPI_math_evaluateBSpline, kFamilyComputation, 5, 1, "n0"},
+    {kNativeAPI_math_evaluateBezier, kFamilyComputation, 5, 1, "n0"},
+    {kNativeAPI_math_evaluateCatmullRom, kFamilyComputation, 5, 1, "n0"},
+    {kNativeAPI_math_vectorAdd, kFamilyComputation, 6, 3, "n0 n0 n0"},
+    {kNativeAPI_math_vectorSubtract, kFamilyComputation, 6, 3, "n0 n0 n0"},
+    {kNativeAPI_math_vectorDotProduct, kFamilyComputation, 6, 1, "n0"},
+    {kNativeAPI_math_vectorCrossProduct, kFamilyComputation, 6, 3, "n0 n0 n0"},
+    {kNativeAPI_math_vectorScale, kFamilyComputation, 4, 3, "n0 n0 n0"},
+    {kNativeAPI_math_vectorInterpolate, kFamilyComputation, 7, 3, "n0 n0 n0"},
+    {kNativeAPI_math_vectorReflect, kFamilyComputation, 6, 3, "n0 n0 n0"},
+};
+
+// The slot of each row's identifier; 0 for an identifier that names no slot.
+std::map<u32, const NativeAPIRow *> RowsBySlot()
+{
+    std::map<u32, const NativeAPIRow *> rows;
+    for (const NativeAPIRow &row : kNativeAPIRows)
+        rows[PluginEngineAPITable::FindSlot(row.identifier)] = &row;
+    return rows;
+}
+
+// The name of each slot in the generated table: "package_function".
+const char *const kSlotNames[] = {
+#define QEL_NATIVE_API_FUNCTION(slot, identifier, name) #name,
+#include "EngineCore/Kernel/NativeAPIIdentifierTable.inc"
+#undef QEL_NATIVE_API_FUNCTION
+};
+
+AIScriptPackage *(*const kScriptPackages[])() = {
+    AIScriptAPI::GetAIPackage,         AIScriptAPI::GetAnimationPackage, AIScriptAPI::GetApplicationPackage,
+    AIScriptAPI::GetCameraPackage,     AIScriptAPI::GetCachePackage,     AIScriptAPI::GetDebugPackage,
+    AIScriptAPI::GetDynamicsPackage,   AIScriptAPI::GetGroupPackage,     AIScriptAPI::GetHashTablePackage,
+    AIScriptAPI::GetHUDPackage,        AIScriptAPI::GetInputPackage,     AIScriptAPI::GetLightPackage,
+    AIScriptAPI::GetLogPackage,        AIScriptAPI::GetMathPackage,      AIScriptAPI::GetMeshPackage,
+    AIScriptAPI::GetMicrophonePackage, AIScriptAPI::GetMusicPackage,     AIScriptAPI::GetNavigationPackage,
+    AIScriptAPI::GetNetworkPackage,    AIScriptAPI::GetObjectPackage,    AIScriptAPI::GetPixelMapPackage,
+    AIScriptAPI::GetProjectorPackage,  AIScriptAPI::GetScenePackage,     AIScriptAPI::GetSensorPackage,
+    AIScriptAPI::GetServerPackage,     AIScriptAPI::GetSessionPackage,   AIScriptAPI::GetSFXPackage,
+    AIScriptAPI::GetShapePackage,      AIScriptAPI::GetSoundPackage,     AIScriptAPI::GetStringPackage,
+    AIScriptAPI::GetSystemPackage,     AIScriptAPI::GetTablePackage,     AIScriptAPI::GetUserPackage,
+    AIScriptAPI::GetVideoPackage,      AIScriptAPI::GetXMLPackage,
+};
+
+// Slots whose function exists only for plug-ins, or has no known name.
+const std::set<u32> kNativeOnlySlots = {96, 120, 121, 863, 864, 865, 877, 878};
+const std::set<u32> kEmptySlots = {275, 276, 624};
+
+// A result slot no callback wrote.
+const u8 kUnwritten = 0x55;
+} // namespace
+
+class NativeAPICompletenessTest : public QelTestPluginFixture
+{
+  protected:
+    // Calls the callback of the row's slot with exactly argCount values on the heap: the
+    // first a handle, nil after it. What it wrote, and what it returned.
+    std::string Sweep(const NativeAPIRow &row, NativeAPICallback callback, u32 firstHandle, int &returned)
+    {
+        std::unique_ptr<QelX::AIVariable[]> arguments(new QelX::AIVariable[row.argCount]);
+        for (u32 i = 0; i < row.argCount; ++i)
+            arguments[i] = i == 0 ? NativeHandle(firstHandle) : NativeNil();
+        QelX::AIVariable results[32];
+        for (QelX::AIVariable &result : results)
+        {
+            result = NativeNil();
+            result.type = kUnwritten;
+        }
+        returned = callback(int(row.argCount), arguments.get(), results);
+        std::string written;
+        for (const QelX::AIVariable &result : results)
+        {
+            if (result.type == kUnwritten)
+                continue;
+            written += (written.empty() ? "" : " ") + NativeDescribe(result);
+        }
+        return written;
+    }
+};
+
+TEST_F(NativeAPICompletenessTest, SlotsAreFilledExactlyWhereARowIsAndAlikeInBothTables)
+{
+    const std::map<u32, const NativeAPIRow *> rows = RowsBySlot();
+    ASSERT_EQ(rows.size(), sizeof(kNativeAPIRows) / sizeof(kNativeAPIRows[0])) << "one row per slot";
+    EXPECT_EQ(rows.count(0), 0u) << "every row's identifier names a slot";
+
+    log.Clear();
+    PluginEngineAPITable fresh;
+    ASSERT_TRUE(AIEngine::RegisterNativeAPIFunctions(&fresh));
+    EXPECT_TRUE(log.Logged(kLogDebug, "Registered " + std::to_string(rows.size()) + " native API functions"));
+    for (u32 slot = 1; slot <= PluginEngineAPITable::kSlotCount; ++slot)
+    {
+        EXPECT_EQ(fresh.GetSlot(slot) != nullptr, rows.count(slot) == 1) << kSlotNames[slot - 1];
+        EXPECT_EQ(PluginTable().GetSlot(slot), fresh.GetSlot(slot)) << kSlotNames[slot - 1];
+    }
+    for (const u32 slot : kEmptySlots)
+        EXPECT_EQ(rows.count(slot), 0u) << slot;
+}
+
+// A wrong name in the generated table shows as a function its package does not have.
+TEST_F(NativeAPICompletenessTest, EverySlotNamesAFunctionOfItsScriptPackage)
+{
+    std::map<std::string, const AIScriptPackage *> packages;
+    for (AIScriptPackage *(*get)() : kScriptPackages)
+        packages[get()->GetName()] = get();
+    std::set<std::string> waiting;
+    for (u32 slot = 1; slot <= PluginEngineAPITable::kSlotCount; ++slot)
+    {
+        if (kEmptySlots.count(slot) || kNativeOnlySlots.count(slot))
+            continue;
+        const std::string name = kSlotNames[slot - 1];
+        const size_t split = name.find('_');
+        ASSERT_NE(split, std::string::npos) << name;
+        const auto found = packages.find(name.substr(0, split));
+        ASSERT_NE(found, packages.end()) << name << ": no such script package";
+        const AIScriptPackage *package = found->second;
+        if (package->GetFunctionCount() == 0)
+        {
+            waiting.insert(package->GetName());
+            continue;
+        }
+        bool named = false;
+        for (u32 i = 0; i < package->GetFunctionCount() && !named; ++i)
+            named = name.compare(split + 1, std::string::npos, package->GetFunction(i)->name) == 0;
+        EXPECT_TRUE(named) << "slot " << slot << ": " << name;
+    }
+    for (const std::string &package : waiting)
+        std::printf("waiting for the records of the script package %s\n", package.c_str());
+}
+
+// Every callback, called with a first handle that names nothing (0, then one above the
+// count) and nil everywhere else, writes its row's neutral results and returns their count;
+// with a current game and without one.
+TEST_F(NativeAPICompletenessTest, SweepGivesTheNeutralResultsOfEveryRow)
+{
+    PluginEngineAPITable table;
+    ASSERT_TRUE(AIEngine::RegisterNativeAPIFunctions(&table));
+    for (const bool withGame : {true, false})
+    {
+        GameContext::Get().SetCurrentGame(withGame ? game : nullptr);
+        for (const NativeAPIRow &row : kNativeAPIRows)
+        {
+            const u32 slot = PluginEngineAPITable::FindSlot(row.identifier);
+            const NativeAPICallback callback = table.GetSlot(slot);
+            ASSERT_NE(callback, nullptr) << kSlotNames[slot - 1];
+            for (const u32 first : {0u, engine->GetHandles().count + 1})
+            {
+                int returned = -1;
+                EXPECT_EQ(Sweep(row, callback, first, returned), row.neutral)
+                    << kSlotNames[slot - 1] << " handle " << first << (withGame ? "" : " without a game");
+                EXPECT_EQ(returned, row.resultCount) << kSlotNames[slot - 1];
+            }
+        }
+    }
+    GameContext::Get().SetCurrentGame(game);
+}
