@@ -49,6 +49,7 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetUserPackage,
     AIScriptAPI::GetPixelMapPackage,
     AIScriptAPI::GetXMLPackage,
+    AIScriptAPI::GetMeshPackage,
     AIScriptAPI::GetSystemPackage,
     AIScriptAPI::GetInputPackage,
     AIScriptAPI::GetNetworkPackage,
