@@ -60,17 +60,18 @@ TEST_F(EditionDataFileTest, ReaderTakesWhatTheFormatAllows)
     // Entries out of order, an empty string, a key and a string whose first byte is 0 (read
     // as empty, their bytes stepped over), a duplicate key (the first wins), an unknown kind
     // with a payload (its key kept with no value), a kind-0 entry, a version of 200.
-    const std::string bytes = EditionBytes()
-                                  .Header("NcI", 200, 8)
-                                  .Entry("zz", kEditionUInt8, std::string(1, char(5)))
-                                  .Entry("y", kEditionString, EditionBytes().U32(0).bytes)
-                                  .Entry(std::string("\0q", 2), kEditionString, EditionBytes().Text(std::string("\0ab", 3)).bytes)
-                                  .Entry("zz", kEditionUInt8, std::string(1, char(9)))
-                                  .Entry("odd", 12, "1234567")
-                                  .Entry("x", kEditionNone, "")
-                                  .Entry("after", kEditionUInt16, EditionBytes().U16(770).bytes)
-                                  .Entry("last", kEditionFloatArray, EditionBytes().U32(1).U32(0x3F800000u).bytes)
-                                  .bytes;
+    const std::string bytes =
+        EditionBytes()
+            .Header("NcI", 200, 8)
+            .Entry("zz", kEditionUInt8, std::string(1, char(5)))
+            .Entry("y", kEditionString, EditionBytes().U32(0).bytes)
+            .Entry(std::string("\0q", 2), kEditionString, EditionBytes().Text(std::string("\0ab", 3)).bytes)
+            .Entry("zz", kEditionUInt8, std::string(1, char(9)))
+            .Entry("odd", 12, "1234567")
+            .Entry("x", kEditionNone, "")
+            .Entry("after", kEditionUInt16, EditionBytes().U16(770).bytes)
+            .Entry("last", kEditionFloatArray, EditionBytes().U32(1).U32(0x3F800000u).bytes)
+            .bytes;
     EditionData table;
     ASSERT_TRUE(LoadBytes(table, bytes));
     EXPECT_EQ(EditionKeys(table), (std::vector<std::string>{"", "x", "y", "zz", "odd", "last", "after"}));
@@ -185,11 +186,19 @@ TEST_F(EditionDataFileTest, DamagedFilesAreReadOnlyAsFarAsTheyFit)
             changed[random() % changed.size()] = char(random());
         EditionData table;
         Memory::TrackRequestedBytes(true);
-        LoadBytes(table, changed);
+        const bool loaded = LoadBytes(table, changed);
         const u64 requested = Memory::GetRequestedBytes();
         Memory::TrackRequestedBytes(false);
         EXPECT_LE(table.GetEntryCount(), 18u);
         EXPECT_LT(requested, kEditionAllocationCeiling) << round;
+        if (!loaded || round % 10)
+            continue;
+        // Whatever was taken is written whole and reads back to the same bytes.
+        const std::string saved = SaveBytes(table);
+        EditionData back;
+        ASSERT_TRUE(LoadBytes(back, saved)) << round;
+        EXPECT_FALSE(back.HoldsUnreadFile()) << round;
+        EXPECT_EQ(SaveBytes(back), saved) << round;
     }
 
     // Counts far beyond the bytes present: the entries before the damage stay.
@@ -200,7 +209,8 @@ TEST_F(EditionDataFileTest, DamagedFilesAreReadOnlyAsFarAsTheyFit)
     };
     const Case cases[] = {
         {"entry count", EditionBytes().Header("NcX", 1, 0xFFFFFFFFu).Entry("a", kEditionUInt8, "x").bytes},
-        {"entry length", EditionBytes().Header("NcX", 1, 2).Entry("a", kEditionUInt8, "x").U32(0xFFFFFFF0u).bytes},
+        {"entry length",
+         EditionBytes().Header("NcX", 1, 2).Entry("a", kEditionUInt8, "x").U32(0xFFFFFFF0u).bytes},
         {"array count", EditionBytes()
                             .Header("NcX", 1, 2)
                             .Entry("a", kEditionUInt8, "x")
@@ -211,8 +221,13 @@ TEST_F(EditionDataFileTest, DamagedFilesAreReadOnlyAsFarAsTheyFit)
                              .Entry("a", kEditionUInt8, "x")
                              .Entry("big", kEditionString, EditionBytes().U32(0xFFFFFFFFu).bytes)
                              .bytes},
-        {"key count",
-         EditionBytes().Header("NcX", 1, 2).Entry("a", kEditionUInt8, "x").U32(8).U32(0xFFFFFFFFu).U32(0).bytes},
+        {"key count", EditionBytes()
+                          .Header("NcX", 1, 2)
+                          .Entry("a", kEditionUInt8, "x")
+                          .U32(8)
+                          .U32(0xFFFFFFFFu)
+                          .U32(0)
+                          .bytes},
     };
     for (const Case &c : cases)
     {
