@@ -55,8 +55,8 @@ template <typename T> EditionArray<T> *EditionArrayOf(std::initializer_list<T> i
 // One key a kind, kind 0 included; keys sort by length, so this is not their order.
 inline void FillEveryEditionKind(EditionData &table)
 {
-    const char *keys[] = {"none",   "string", "u8",     "u16",     "u32",     "s8",     "s16",     "s32", "f32",
-                          "string[]", "u8[]", "u16[]", "u32[]", "s8[]", "s16[]", "s32[]", "f32[]", "empty"};
+    const char *keys[] = {"none",     "string", "u8",    "u16",   "u32",  "s8",    "s16",   "s32",   "f32",
+                          "string[]", "u8[]",   "u16[]", "u32[]", "s8[]", "s16[]", "s32[]", "f32[]", "empty"};
     for (const char *key : keys)
         ASSERT_TRUE(table.AddEntry(String(key))) << key;
     ASSERT_TRUE(table.SetValue(String("string"), String("stone")));
@@ -68,7 +68,8 @@ inline void FillEveryEditionKind(EditionData &table)
     ASSERT_TRUE(table.SetValue(String("s16"), s16(-30000)));
     ASSERT_TRUE(table.SetValue(String("s32"), s32(-2000000000)));
     ASSERT_TRUE(table.SetValue(String("f32"), f32(-1.5f)));
-    ASSERT_TRUE(table.SetValue(String("string[]"), *EditionArrayOf<String>({String("a"), String(), String("ccc")})));
+    ASSERT_TRUE(
+        table.SetValue(String("string[]"), *EditionArrayOf<String>({String("a"), String(), String("ccc")})));
     ASSERT_TRUE(table.SetValue(String("u8[]"), *EditionArrayOf<u8>({0, 1, 255})));
     ASSERT_TRUE(table.SetValue(String("u16[]"), *EditionArrayOf<u16>({513, 65535})));
     ASSERT_TRUE(table.SetValue(String("u32[]"), *EditionArrayOf<u32>({7, 0xFFFFFFFFu, 65536})));
@@ -105,12 +106,9 @@ inline void ExpectEveryEditionKind(const EditionData &table)
         u8 kind;
         u32 bits;
     };
-    const Scalar scalars[] = {{"u8", kEditionUInt8, 250},
-                              {"u16", kEditionUInt16, 65000},
-                              {"u32", kEditionUInt32, 4000000000u},
-                              {"s8", kEditionInt8, u8(-100)},
-                              {"s16", kEditionInt16, u16(-30000)},
-                              {"s32", kEditionInt32, u32(-2000000000)}};
+    const Scalar scalars[] = {{"u8", kEditionUInt8, 250},           {"u16", kEditionUInt16, 65000},
+                              {"u32", kEditionUInt32, 4000000000u}, {"s8", kEditionInt8, u8(-100)},
+                              {"s16", kEditionInt16, u16(-30000)},  {"s32", kEditionInt32, u32(-2000000000)}};
     for (const Scalar &c : scalars)
     {
         const EditionValue *value = table.FindValue(String(c.key));

@@ -189,8 +189,8 @@ TEST_F(EditionDataTest, RunningOutOfMemoryKeepsKeysAndValuesInStep)
         Memory::FailNextAllocations(1, skip);
         const bool ok = table.AddEntry(added);
         Memory::FailNextAllocations(0);
-        const std::vector<std::string> expected =
-            ok ? std::vector<std::string>{"a", "b", "c", "e", "g"} : std::vector<std::string>{"a", "c", "e", "g"};
+        const std::vector<std::string> expected = ok ? std::vector<std::string>{"a", "b", "c", "e", "g"}
+                                                     : std::vector<std::string>{"a", "c", "e", "g"};
         EXPECT_EQ(EditionKeys(table), expected) << skip;
         for (u32 i = 0; i < table.GetEntryCount(); ++i)
             EXPECT_EQ(table.GetValueAt(i).GetKind(), kEditionNone) << skip;

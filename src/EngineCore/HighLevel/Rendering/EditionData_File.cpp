@@ -13,19 +13,55 @@ const u8 kEditionFileVersion = 1;
 // The writer builds the whole file in memory.
 const u32 kEditionFileReserve = 1048576;
 
-bool WriteElement(File &file, const String &value) { return file.WriteString(value); }
-bool WriteElement(File &file, u8 value) { return file.WriteByte(value); }
-bool WriteElement(File &file, u16 value) { return file.WriteUInt16(value); }
-bool WriteElement(File &file, u32 value) { return file.WriteUInt32(value); }
-bool WriteElement(File &file, s8 value) { return file.WriteChar(char(value)); }
-bool WriteElement(File &file, s16 value) { return file.WriteInt16(value); }
-bool WriteElement(File &file, s32 value) { return file.WriteInt32(value); }
-bool WriteElement(File &file, f32 value) { return file.WriteFloat(value); }
+bool WriteElement(File &file, const String &value)
+{
+    return file.WriteString(value);
+}
+bool WriteElement(File &file, u8 value)
+{
+    return file.WriteByte(value);
+}
+bool WriteElement(File &file, u16 value)
+{
+    return file.WriteUInt16(value);
+}
+bool WriteElement(File &file, u32 value)
+{
+    return file.WriteUInt32(value);
+}
+bool WriteElement(File &file, s8 value)
+{
+    return file.WriteChar(char(value));
+}
+bool WriteElement(File &file, s16 value)
+{
+    return file.WriteInt16(value);
+}
+bool WriteElement(File &file, s32 value)
+{
+    return file.WriteInt32(value);
+}
+bool WriteElement(File &file, f32 value)
+{
+    return file.WriteFloat(value);
+}
 
-bool ReadElement(File &file, String &value) { return file.ReadString(value); }
-bool ReadElement(File &file, u8 &value) { return file.ReadByte(&value); }
-bool ReadElement(File &file, u16 &value) { return file.ReadUInt16(&value); }
-bool ReadElement(File &file, u32 &value) { return file.ReadUInt32(&value); }
+bool ReadElement(File &file, String &value)
+{
+    return file.ReadString(value);
+}
+bool ReadElement(File &file, u8 &value)
+{
+    return file.ReadByte(&value);
+}
+bool ReadElement(File &file, u16 &value)
+{
+    return file.ReadUInt16(&value);
+}
+bool ReadElement(File &file, u32 &value)
+{
+    return file.ReadUInt32(&value);
+}
 bool ReadElement(File &file, s8 &value)
 {
     char read = 0;
@@ -33,9 +69,18 @@ bool ReadElement(File &file, s8 &value)
     value = s8(read);
     return ok;
 }
-bool ReadElement(File &file, s16 &value) { return file.ReadInt16(&value); }
-bool ReadElement(File &file, s32 &value) { return file.ReadInt32(&value); }
-bool ReadElement(File &file, f32 &value) { return file.ReadFloat(&value); }
+bool ReadElement(File &file, s16 &value)
+{
+    return file.ReadInt16(&value);
+}
+bool ReadElement(File &file, s32 &value)
+{
+    return file.ReadInt32(&value);
+}
+bool ReadElement(File &file, f32 &value)
+{
+    return file.ReadFloat(&value);
+}
 
 // The fewest bytes one stored element takes: a string's count word, a scalar's width.
 template <typename T> constexpr u64 kStoredElementSize = std::is_same<T, String>::value ? 4 : sizeof(T);
@@ -52,23 +97,40 @@ bool WritePayload(File &file, const EditionValue &value)
 {
     switch (value.GetKind())
     {
-    case kEditionString: return WriteElement(file, value.GetString());
-    case kEditionUInt8: return WriteElement(file, value.GetUInt8());
-    case kEditionUInt16: return WriteElement(file, value.GetUInt16());
-    case kEditionUInt32: return WriteElement(file, value.GetUInt32());
-    case kEditionInt8: return WriteElement(file, value.GetInt8());
-    case kEditionInt16: return WriteElement(file, value.GetInt16());
-    case kEditionInt32: return WriteElement(file, value.GetInt32());
-    case kEditionFloat: return WriteElement(file, value.GetFloat());
-    case kEditionStringArray: return WriteArray(file, value.GetStringArray());
-    case kEditionUInt8Array: return WriteArray(file, value.GetUInt8Array());
-    case kEditionUInt16Array: return WriteArray(file, value.GetUInt16Array());
-    case kEditionUInt32Array: return WriteArray(file, value.GetUInt32Array());
-    case kEditionInt8Array: return WriteArray(file, value.GetInt8Array());
-    case kEditionInt16Array: return WriteArray(file, value.GetInt16Array());
-    case kEditionInt32Array: return WriteArray(file, value.GetInt32Array());
-    case kEditionFloatArray: return WriteArray(file, value.GetFloatArray());
-    default: return true;
+    case kEditionString:
+        return WriteElement(file, value.GetString());
+    case kEditionUInt8:
+        return WriteElement(file, value.GetUInt8());
+    case kEditionUInt16:
+        return WriteElement(file, value.GetUInt16());
+    case kEditionUInt32:
+        return WriteElement(file, value.GetUInt32());
+    case kEditionInt8:
+        return WriteElement(file, value.GetInt8());
+    case kEditionInt16:
+        return WriteElement(file, value.GetInt16());
+    case kEditionInt32:
+        return WriteElement(file, value.GetInt32());
+    case kEditionFloat:
+        return WriteElement(file, value.GetFloat());
+    case kEditionStringArray:
+        return WriteArray(file, value.GetStringArray());
+    case kEditionUInt8Array:
+        return WriteArray(file, value.GetUInt8Array());
+    case kEditionUInt16Array:
+        return WriteArray(file, value.GetUInt16Array());
+    case kEditionUInt32Array:
+        return WriteArray(file, value.GetUInt32Array());
+    case kEditionInt8Array:
+        return WriteArray(file, value.GetInt8Array());
+    case kEditionInt16Array:
+        return WriteArray(file, value.GetInt16Array());
+    case kEditionInt32Array:
+        return WriteArray(file, value.GetInt32Array());
+    case kEditionFloatArray:
+        return WriteArray(file, value.GetFloatArray());
+    default:
+        return true;
     }
 }
 
@@ -86,7 +148,7 @@ template <typename T> bool ReadScalarPayload(File &file, EditionValue &value)
 template <typename T> bool ReadArrayPayload(File &file, EditionValue &value)
 {
     u32 count;
-    if (!file.ReadUInt32(&count) || u64(count) * kStoredElementSize<T> > file.GetRemaining())
+    if (!file.ReadUInt32(&count) || u64(count) * kStoredElementSize < T >> file.GetRemaining())
         return false;
     EditionArray<T> &values = *value.EditArray<T>();
     if (count > values.capacity && !values.Grow(count - values.capacity))
@@ -106,23 +168,40 @@ bool ReadPayload(File &file, EditionValue &value)
 {
     switch (value.GetKind())
     {
-    case kEditionString: return ReadElement(file, *value.EditString());
-    case kEditionUInt8: return ReadScalarPayload<u8>(file, value);
-    case kEditionUInt16: return ReadScalarPayload<u16>(file, value);
-    case kEditionUInt32: return ReadScalarPayload<u32>(file, value);
-    case kEditionInt8: return ReadScalarPayload<s8>(file, value);
-    case kEditionInt16: return ReadScalarPayload<s16>(file, value);
-    case kEditionInt32: return ReadScalarPayload<s32>(file, value);
-    case kEditionFloat: return ReadScalarPayload<f32>(file, value);
-    case kEditionStringArray: return ReadArrayPayload<String>(file, value);
-    case kEditionUInt8Array: return ReadArrayPayload<u8>(file, value);
-    case kEditionUInt16Array: return ReadArrayPayload<u16>(file, value);
-    case kEditionUInt32Array: return ReadArrayPayload<u32>(file, value);
-    case kEditionInt8Array: return ReadArrayPayload<s8>(file, value);
-    case kEditionInt16Array: return ReadArrayPayload<s16>(file, value);
-    case kEditionInt32Array: return ReadArrayPayload<s32>(file, value);
-    case kEditionFloatArray: return ReadArrayPayload<f32>(file, value);
-    default: return true;
+    case kEditionString:
+        return ReadElement(file, *value.EditString());
+    case kEditionUInt8:
+        return ReadScalarPayload<u8>(file, value);
+    case kEditionUInt16:
+        return ReadScalarPayload<u16>(file, value);
+    case kEditionUInt32:
+        return ReadScalarPayload<u32>(file, value);
+    case kEditionInt8:
+        return ReadScalarPayload<s8>(file, value);
+    case kEditionInt16:
+        return ReadScalarPayload<s16>(file, value);
+    case kEditionInt32:
+        return ReadScalarPayload<s32>(file, value);
+    case kEditionFloat:
+        return ReadScalarPayload<f32>(file, value);
+    case kEditionStringArray:
+        return ReadArrayPayload<String>(file, value);
+    case kEditionUInt8Array:
+        return ReadArrayPayload<u8>(file, value);
+    case kEditionUInt16Array:
+        return ReadArrayPayload<u16>(file, value);
+    case kEditionUInt32Array:
+        return ReadArrayPayload<u32>(file, value);
+    case kEditionInt8Array:
+        return ReadArrayPayload<s8>(file, value);
+    case kEditionInt16Array:
+        return ReadArrayPayload<s16>(file, value);
+    case kEditionInt32Array:
+        return ReadArrayPayload<s32>(file, value);
+    case kEditionFloatArray:
+        return ReadArrayPayload<f32>(file, value);
+    default:
+        return true;
     }
 }
 } // namespace

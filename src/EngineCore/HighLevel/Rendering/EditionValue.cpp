@@ -15,9 +15,7 @@ template <typename T> const EditionArray<T> &EmptyArray()
 }
 } // namespace
 
-EditionValue::EditionValue() : kind(kEditionNone)
-{
-}
+EditionValue::EditionValue() : kind(kEditionNone) {}
 
 EditionValue::EditionValue(const EditionValue &other) : kind(kEditionNone)
 {
@@ -37,15 +35,33 @@ bool EditionValue::CopyFrom(const EditionValue &other)
     bool copied = true;
     switch (other.kind)
     {
-    case kEditionString: copied = SetString(other.payload.text); break;
-    case kEditionStringArray: copied = SetArray(other.payload.strings); break;
-    case kEditionUInt8Array: copied = SetArray(other.payload.uint8s); break;
-    case kEditionUInt16Array: copied = SetArray(other.payload.uint16s); break;
-    case kEditionUInt32Array: copied = SetArray(other.payload.uint32s); break;
-    case kEditionInt8Array: copied = SetArray(other.payload.int8s); break;
-    case kEditionInt16Array: copied = SetArray(other.payload.int16s); break;
-    case kEditionInt32Array: copied = SetArray(other.payload.int32s); break;
-    case kEditionFloatArray: copied = SetArray(other.payload.floats); break;
+    case kEditionString:
+        copied = SetString(other.payload.text);
+        break;
+    case kEditionStringArray:
+        copied = SetArray(other.payload.strings);
+        break;
+    case kEditionUInt8Array:
+        copied = SetArray(other.payload.uint8s);
+        break;
+    case kEditionUInt16Array:
+        copied = SetArray(other.payload.uint16s);
+        break;
+    case kEditionUInt32Array:
+        copied = SetArray(other.payload.uint32s);
+        break;
+    case kEditionInt8Array:
+        copied = SetArray(other.payload.int8s);
+        break;
+    case kEditionInt16Array:
+        copied = SetArray(other.payload.int16s);
+        break;
+    case kEditionInt32Array:
+        copied = SetArray(other.payload.int32s);
+        break;
+    case kEditionFloatArray:
+        copied = SetArray(other.payload.floats);
+        break;
     default:
         SetKind(other.kind);
         std::memcpy(payload.bytes, other.payload.bytes, sizeof(payload.bytes));
@@ -65,16 +81,35 @@ void EditionValue::ReleasePayload()
 {
     switch (kind)
     {
-    case kEditionString: payload.text.~String(); break;
-    case kEditionStringArray: payload.strings.~EditionArray<String>(); break;
-    case kEditionUInt8Array: payload.uint8s.~EditionArray<u8>(); break;
-    case kEditionUInt16Array: payload.uint16s.~EditionArray<u16>(); break;
-    case kEditionUInt32Array: payload.uint32s.~EditionArray<u32>(); break;
-    case kEditionInt8Array: payload.int8s.~EditionArray<s8>(); break;
-    case kEditionInt16Array: payload.int16s.~EditionArray<s16>(); break;
-    case kEditionInt32Array: payload.int32s.~EditionArray<s32>(); break;
-    case kEditionFloatArray: payload.floats.~EditionArray<f32>(); break;
-    default: break;
+    case kEditionString:
+        payload.text.~String();
+        break;
+    case kEditionStringArray:
+        payload.strings.~EditionArray<String>();
+        break;
+    case kEditionUInt8Array:
+        payload.uint8s.~EditionArray<u8>();
+        break;
+    case kEditionUInt16Array:
+        payload.uint16s.~EditionArray<u16>();
+        break;
+    case kEditionUInt32Array:
+        payload.uint32s.~EditionArray<u32>();
+        break;
+    case kEditionInt8Array:
+        payload.int8s.~EditionArray<s8>();
+        break;
+    case kEditionInt16Array:
+        payload.int16s.~EditionArray<s16>();
+        break;
+    case kEditionInt32Array:
+        payload.int32s.~EditionArray<s32>();
+        break;
+    case kEditionFloatArray:
+        payload.floats.~EditionArray<f32>();
+        break;
+    default:
+        break;
     }
     std::memset(payload.bytes, 0, sizeof(payload.bytes));
 }
@@ -87,16 +122,35 @@ void EditionValue::SetKind(u8 newKind)
     kind = newKind;
     switch (kind)
     {
-    case kEditionString: new (&payload.text) String(); break;
-    case kEditionStringArray: new (&payload.strings) EditionArray<String>(); break;
-    case kEditionUInt8Array: new (&payload.uint8s) EditionArray<u8>(); break;
-    case kEditionUInt16Array: new (&payload.uint16s) EditionArray<u16>(); break;
-    case kEditionUInt32Array: new (&payload.uint32s) EditionArray<u32>(); break;
-    case kEditionInt8Array: new (&payload.int8s) EditionArray<s8>(); break;
-    case kEditionInt16Array: new (&payload.int16s) EditionArray<s16>(); break;
-    case kEditionInt32Array: new (&payload.int32s) EditionArray<s32>(); break;
-    case kEditionFloatArray: new (&payload.floats) EditionArray<f32>(); break;
-    default: break;
+    case kEditionString:
+        new (&payload.text) String();
+        break;
+    case kEditionStringArray:
+        new (&payload.strings) EditionArray<String>();
+        break;
+    case kEditionUInt8Array:
+        new (&payload.uint8s) EditionArray<u8>();
+        break;
+    case kEditionUInt16Array:
+        new (&payload.uint16s) EditionArray<u16>();
+        break;
+    case kEditionUInt32Array:
+        new (&payload.uint32s) EditionArray<u32>();
+        break;
+    case kEditionInt8Array:
+        new (&payload.int8s) EditionArray<s8>();
+        break;
+    case kEditionInt16Array:
+        new (&payload.int16s) EditionArray<s16>();
+        break;
+    case kEditionInt32Array:
+        new (&payload.int32s) EditionArray<s32>();
+        break;
+    case kEditionFloatArray:
+        new (&payload.floats) EditionArray<f32>();
+        break;
+    default:
+        break;
     }
 }
 
@@ -104,13 +158,34 @@ namespace
 {
 // The bits of a scalar as an unsigned integer of its width.
 template <typename T> struct EditionBits;
-template <> struct EditionBits<u8> { typedef u8 Type; };
-template <> struct EditionBits<s8> { typedef u8 Type; };
-template <> struct EditionBits<u16> { typedef u16 Type; };
-template <> struct EditionBits<s16> { typedef u16 Type; };
-template <> struct EditionBits<u32> { typedef u32 Type; };
-template <> struct EditionBits<s32> { typedef u32 Type; };
-template <> struct EditionBits<f32> { typedef u32 Type; };
+template <> struct EditionBits<u8>
+{
+    typedef u8 Type;
+};
+template <> struct EditionBits<s8>
+{
+    typedef u8 Type;
+};
+template <> struct EditionBits<u16>
+{
+    typedef u16 Type;
+};
+template <> struct EditionBits<s16>
+{
+    typedef u16 Type;
+};
+template <> struct EditionBits<u32>
+{
+    typedef u32 Type;
+};
+template <> struct EditionBits<s32>
+{
+    typedef u32 Type;
+};
+template <> struct EditionBits<f32>
+{
+    typedef u32 Type;
+};
 } // namespace
 
 // Scalars are kept little-endian in the payload's first bytes on every machine, so the
@@ -119,7 +194,8 @@ template <typename T> T EditionValue::ReadScalar() const
 {
     typename EditionBits<T>::Type bits = 0;
     for (u32 i = 0; i < sizeof(T); ++i)
-        bits = typename EditionBits<T>::Type(bits | (typename EditionBits<T>::Type(payload.bytes[i]) << (8 * i)));
+        bits = typename EditionBits<T>::Type(bits |
+                                             (typename EditionBits<T>::Type(payload.bytes[i]) << (8 * i)));
     T value;
     std::memcpy(&value, &bits, sizeof(T));
     return value;
@@ -154,14 +230,38 @@ bool EditionValue::GetString(String &out) const
     return out.GetLength() == payload.text.GetLength();
 }
 
-template <> EditionArray<String> &EditionValue::ArrayMember<String>() { return payload.strings; }
-template <> EditionArray<u8> &EditionValue::ArrayMember<u8>() { return payload.uint8s; }
-template <> EditionArray<u16> &EditionValue::ArrayMember<u16>() { return payload.uint16s; }
-template <> EditionArray<u32> &EditionValue::ArrayMember<u32>() { return payload.uint32s; }
-template <> EditionArray<s8> &EditionValue::ArrayMember<s8>() { return payload.int8s; }
-template <> EditionArray<s16> &EditionValue::ArrayMember<s16>() { return payload.int16s; }
-template <> EditionArray<s32> &EditionValue::ArrayMember<s32>() { return payload.int32s; }
-template <> EditionArray<f32> &EditionValue::ArrayMember<f32>() { return payload.floats; }
+template <> EditionArray<String> &EditionValue::ArrayMember<String>()
+{
+    return payload.strings;
+}
+template <> EditionArray<u8> &EditionValue::ArrayMember<u8>()
+{
+    return payload.uint8s;
+}
+template <> EditionArray<u16> &EditionValue::ArrayMember<u16>()
+{
+    return payload.uint16s;
+}
+template <> EditionArray<u32> &EditionValue::ArrayMember<u32>()
+{
+    return payload.uint32s;
+}
+template <> EditionArray<s8> &EditionValue::ArrayMember<s8>()
+{
+    return payload.int8s;
+}
+template <> EditionArray<s16> &EditionValue::ArrayMember<s16>()
+{
+    return payload.int16s;
+}
+template <> EditionArray<s32> &EditionValue::ArrayMember<s32>()
+{
+    return payload.int32s;
+}
+template <> EditionArray<f32> &EditionValue::ArrayMember<f32>()
+{
+    return payload.floats;
+}
 
 template <typename T> EditionArray<T> *EditionValue::EditArray()
 {
@@ -216,10 +316,10 @@ template <typename T> bool EditionValue::GetArray(EditionArray<T> &out) const
 }
 
 // Every element type the values hold.
-#define QEL_EDITION_VALUE_TYPE(T)                                                                       \
-    template const EditionArray<T> &EditionValue::GetArray<T>() const;                                 \
-    template EditionArray<T> *EditionValue::EditArray<T>();                                            \
-    template bool EditionValue::SetArray<T>(const EditionArray<T> &);                                  \
+#define QEL_EDITION_VALUE_TYPE(T)                                                                            \
+    template const EditionArray<T> &EditionValue::GetArray<T>() const;                                       \
+    template EditionArray<T> *EditionValue::EditArray<T>();                                                  \
+    template bool EditionValue::SetArray<T>(const EditionArray<T> &);                                        \
     template bool EditionValue::GetArray<T>(EditionArray<T> &) const;
 QEL_EDITION_VALUE_TYPE(String)
 QEL_EDITION_VALUE_TYPE(u8)
@@ -230,8 +330,8 @@ QEL_EDITION_VALUE_TYPE(s16)
 QEL_EDITION_VALUE_TYPE(s32)
 QEL_EDITION_VALUE_TYPE(f32)
 #undef QEL_EDITION_VALUE_TYPE
-#define QEL_EDITION_SCALAR_TYPE(T)                                                                      \
-    template void EditionValue::SetScalar<T>(T);                                                       \
+#define QEL_EDITION_SCALAR_TYPE(T)                                                                           \
+    template void EditionValue::SetScalar<T>(T);                                                             \
     template T EditionValue::ReadScalar<T>() const;
 QEL_EDITION_SCALAR_TYPE(u8)
 QEL_EDITION_SCALAR_TYPE(u16)

@@ -32,14 +32,38 @@ template <typename T> using EditionArray = Array<T, kMemResources>;
 
 // The kind of a value of type T, and of an array of T.
 template <typename T> struct EditionKindOf;
-template <> struct EditionKindOf<String> { static constexpr u8 kScalar = kEditionString, kArray = kEditionStringArray; };
-template <> struct EditionKindOf<u8> { static constexpr u8 kScalar = kEditionUInt8, kArray = kEditionUInt8Array; };
-template <> struct EditionKindOf<u16> { static constexpr u8 kScalar = kEditionUInt16, kArray = kEditionUInt16Array; };
-template <> struct EditionKindOf<u32> { static constexpr u8 kScalar = kEditionUInt32, kArray = kEditionUInt32Array; };
-template <> struct EditionKindOf<s8> { static constexpr u8 kScalar = kEditionInt8, kArray = kEditionInt8Array; };
-template <> struct EditionKindOf<s16> { static constexpr u8 kScalar = kEditionInt16, kArray = kEditionInt16Array; };
-template <> struct EditionKindOf<s32> { static constexpr u8 kScalar = kEditionInt32, kArray = kEditionInt32Array; };
-template <> struct EditionKindOf<f32> { static constexpr u8 kScalar = kEditionFloat, kArray = kEditionFloatArray; };
+template <> struct EditionKindOf<String>
+{
+    static constexpr u8 kScalar = kEditionString, kArray = kEditionStringArray;
+};
+template <> struct EditionKindOf<u8>
+{
+    static constexpr u8 kScalar = kEditionUInt8, kArray = kEditionUInt8Array;
+};
+template <> struct EditionKindOf<u16>
+{
+    static constexpr u8 kScalar = kEditionUInt16, kArray = kEditionUInt16Array;
+};
+template <> struct EditionKindOf<u32>
+{
+    static constexpr u8 kScalar = kEditionUInt32, kArray = kEditionUInt32Array;
+};
+template <> struct EditionKindOf<s8>
+{
+    static constexpr u8 kScalar = kEditionInt8, kArray = kEditionInt8Array;
+};
+template <> struct EditionKindOf<s16>
+{
+    static constexpr u8 kScalar = kEditionInt16, kArray = kEditionInt16Array;
+};
+template <> struct EditionKindOf<s32>
+{
+    static constexpr u8 kScalar = kEditionInt32, kArray = kEditionInt32Array;
+};
+template <> struct EditionKindOf<f32>
+{
+    static constexpr u8 kScalar = kEditionFloat, kArray = kEditionFloatArray;
+};
 
 // A new value is kind 0 with an empty payload. Scalars sit in the payload's first bytes
 // and the scalar views read those bytes as little-endian whatever the stored kind (the u8
@@ -101,7 +125,8 @@ class EditionValue
     String *EditString() { return kind == kEditionString ? &payload.text : nullptr; }
 
   private:
-    union Payload {
+    union Payload
+    {
         u8 bytes[sizeof(EditionArray<String>)];
         String text;
         EditionArray<String> strings;
