@@ -16,10 +16,10 @@ void ReadEveryView(const EditionData &table)
     {
         const EditionValue &value = table.GetValueAt(i);
         sum += value.GetString().GetLength() + value.GetUInt8() + value.GetUInt16() + value.GetUInt32() +
-               u32(value.GetInt8()) + u32(value.GetInt16()) + u32(value.GetInt32()) + u32(value.GetFloat() != 0) +
-               value.GetStringArray().count + value.GetUInt8Array().count + value.GetUInt16Array().count +
-               value.GetUInt32Array().count + value.GetInt8Array().count + value.GetInt16Array().count +
-               value.GetInt32Array().count + value.GetFloatArray().count;
+               u32(value.GetInt8()) + u32(value.GetInt16()) + u32(value.GetInt32()) +
+               u32(value.GetFloat() != 0) + value.GetStringArray().count + value.GetUInt8Array().count +
+               value.GetUInt16Array().count + value.GetUInt32Array().count + value.GetInt8Array().count +
+               value.GetInt16Array().count + value.GetInt32Array().count + value.GetFloatArray().count;
     }
     volatile u32 sink = sum;
     (void)sink;

@@ -34,6 +34,29 @@ TEST_F(EditionDataTest, KeysSortByStoredLengthThenBytes)
     EXPECT_EQ(other.GetHeaderKind(), 1);
 }
 
+TEST_F(EditionDataTest, ThousandsOfKeysStaySortedWithTheirValues)
+{
+    // Past 1,024 entries the table grows its arrays itself.
+    EditionData table;
+    const u32 count = 3000;
+    for (u32 i = 0; i < count; ++i)
+    {
+        const u32 n = (i * 1237u) % count;
+        const String key(String::FromUInt(n));
+        ASSERT_TRUE(table.AddEntry(key));
+        ASSERT_TRUE(table.SetValue(key, n));
+    }
+    ASSERT_EQ(table.GetEntryCount(), count);
+    for (u32 i = 1; i < count; ++i)
+        EXPECT_LT(HashTableKey<String>::Compare(table.GetKeyAt(i - 1), table.GetKeyAt(i)), 0) << i;
+    for (u32 i = 0; i < count; ++i)
+    {
+        u32 n = 0;
+        ASSERT_TRUE(table.GetKeyAt(i).ToUInt(&n));
+        EXPECT_EQ(table.GetValueAt(i).GetUInt32(), n) << i;
+    }
+}
+
 TEST_F(EditionDataTest, AddingAPresentKeyChangesNothing)
 {
     EditionData table;

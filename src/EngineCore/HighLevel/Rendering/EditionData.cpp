@@ -26,10 +26,23 @@ bool EditionData::AddEntry(const String &key)
     // The sorted table checks the first and the last key before it bisects, so keys added
     // in order cost two comparisons and move nothing. It adds the key and its kind-0 value
     // together or neither.
+    ReserveForOneMore();
     if (!entries.AddKey(key))
         return false;
     flags |= kFlagModified;
     return true;
+}
+
+void EditionData::ReserveForOneMore()
+{
+    // Past 1,024 items the arrays grow by 1,024 at a time, which makes a large table's
+    // every growth copy it whole; doubling keeps the cost of adding a key the same at any
+    // size. When memory is short the arrays' own smaller growth still gets its chance.
+    const u32 count = entries.keys.count;
+    if (count < 1024 || count < entries.keys.capacity)
+        return;
+    if (entries.keys.Grow(count) && entries.values.capacity <= count)
+        entries.values.Grow(entries.values.capacity);
 }
 
 void EditionData::RemoveEntry(const String &key)

@@ -107,6 +107,8 @@ class EditionData
     template <typename T> bool SetTyped(const String &key, const T &value);
     template <typename T> bool GetTyped(const String &key, T &out) const;
     EditionValue *FindEditable(const String &key);
+    // Grows full entry arrays by doubling, as their own rule does only below 1,024.
+    void ReserveForOneMore();
 
     bool OpenFileForSave(const String &path, File &file, bool binary);
     bool OpenFileForLoad(const String &path, File &file, bool binary);
