@@ -302,6 +302,14 @@ TEST_F(EditionDataResourceTest, AFileThatCouldNotBeReadIsNeverDeleted)
         rock->GetEditionData()->RemoveEntry(String("new"));
         EXPECT_TRUE(rock->SaveEditionData());
         EXPECT_FALSE(FileUtils::FileExists(Path("Resources/Textures/Rock.edf")));
+
+        // A load that finds no file leaves nothing to keep.
+        ASSERT_TRUE(WriteData("Resources/Textures/Rock.edf", bytes));
+        rock->LoadEditionData();
+        ASSERT_TRUE(rock->GetEditionData()->HoldsUnreadFile());
+        ASSERT_TRUE(FileUtils::DeleteFile(Path("Resources/Textures/Rock.edf")));
+        EXPECT_FALSE(rock->LoadEditionData());
+        EXPECT_FALSE(rock->GetEditionData()->HoldsUnreadFile());
         rock->Release();
     }
 }

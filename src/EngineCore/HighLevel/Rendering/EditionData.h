@@ -97,8 +97,8 @@ class EditionData
     u8 GetHeaderKind() const { return headerKind; }
     void SetHeaderKind(u8 kind) { headerKind = kind; }
     // True after a load that found a file it could not read whole (a refused header or a
-    // damaged entry), until a load or a save succeeds: the owning resource then does not
-    // delete that file for an empty table.
+    // damaged entry), until the next load or a successful save: the owning resource then
+    // does not delete that file for an empty table.
     bool HoldsUnreadFile() const { return unreadFile; }
 
   private:

@@ -316,6 +316,8 @@ bool EditionData::ReadEntry(File &file)
 bool EditionData::Load(const String &path)
 {
     Clear();
+    // The mark tells of the file this load finds; without one there is nothing to keep.
+    unreadFile = false;
     File file;
     u8 version = 0;
     if (!ReadHeader(path, file, version))
