@@ -56,11 +56,21 @@ class BenchEditionFile
             table.AddEntry(keys[i]);
             switch (i % 5)
             {
-            case 0: table.SetValue(keys[i], String("a texture path/name.dds")); break;
-            case 1: table.SetValue(keys[i], u32(i)); break;
-            case 2: table.SetValue(keys[i], f32(i) * 0.5f); break;
-            case 3: table.SetValue(keys[i], shorts); break;
-            default: table.SetValue(keys[i], names); break;
+            case 0:
+                table.SetValue(keys[i], String("a texture path/name.dds"));
+                break;
+            case 1:
+                table.SetValue(keys[i], u32(i));
+                break;
+            case 2:
+                table.SetValue(keys[i], f32(i) * 0.5f);
+                break;
+            case 3:
+                table.SetValue(keys[i], shorts);
+                break;
+            default:
+                table.SetValue(keys[i], names);
+                break;
             }
         }
         ready = table.Save(String(path.c_str()));
@@ -120,7 +130,8 @@ size_t LoadIntoMap(const std::string &path, std::map<std::string, std::vector<u8
         const size_t keyStart = at + 8;
         std::string key(reinterpret_cast<const char *>(&bytes[keyStart]), keyLength);
         const size_t payloadStart = keyStart + keyLength;
-        out.emplace(std::move(key), std::vector<u8>(bytes.begin() + payloadStart, bytes.begin() + at + 4 + length));
+        out.emplace(std::move(key),
+                    std::vector<u8>(bytes.begin() + payloadStart, bytes.begin() + at + 4 + length));
         at += 4 + size_t(length);
     }
     return out.size();
