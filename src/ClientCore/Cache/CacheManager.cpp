@@ -977,6 +977,12 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
         }
     }
 
+    // A paused entry takes nothing of the piece: the suspended request asks again from the
+    // bytes taken so far, so this piece comes back once the entry resumes. Taken now, it
+    // would be written twice. The last piece ends the transfer instead.
+    if (entry->Has(CacheEntry::kPaused) && !finished)
+        return kAnswerPaused;
+
     if (length > 0 && data)
     {
         const u32 window = FileManager::kStreamWindowSize;
@@ -1032,7 +1038,9 @@ s32 CacheManager::OnData(CacheEntry *entry, const void *data, s32 length, u32 ex
         entry->received += static_cast<u32>(length);
     }
 
-    entry->SetProgress(entry->received, expectedTotal, finished);
+    // A resumed request reports no length until its answer's headers arrive: the length
+    // known from the first answer stays meanwhile.
+    entry->SetProgress(entry->received, expectedTotal != 0 ? expectedTotal : entry->expected, finished);
     entry->Clear(CacheEntry::kComplete);
     if (entry->Has(CacheEntry::kTransferEnded) && entry->received >= entry->expected)
         entry->Set(CacheEntry::kComplete);

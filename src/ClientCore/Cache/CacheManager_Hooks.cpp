@@ -11,7 +11,9 @@
 
 namespace
 {
-// A stream is fed only when the file has this much room, in whole runs.
+// A stream is fed only when the file has this much room, in whole runs; the end of a
+// complete one goes into any room, since a hook call that adds nothing to a complete
+// stream ends it.
 constexpr u32 kMinStreamRoom = 32768;
 
 // Moves up to `room` bytes from the front of `source` to the end of `target`.
@@ -29,10 +31,21 @@ void FeedStream(CacheEntry *entry, File *file)
     if (!entry->buffers.count || !file || !file->Reserve(FileManager::kStreamWindowSize))
         return;
     const u32 room = file->GetCapacity() - file->GetSize();
-    Buffer *first = entry->buffers.items[0];
-    if (room <= kMinStreamRoom || !first || first->GetSize() == 0)
+    if (room == 0 || (room <= kMinStreamRoom && !entry->Has(CacheEntry::kComplete)))
         return;
     entry->lock.Lock();
+    // A buffer emptied by an earlier feed goes once bytes wait behind it.
+    while (entry->buffers.count > 1 && entry->buffers.items[0] && entry->buffers.items[0]->GetSize() == 0)
+    {
+        QEL_DELETE(entry->buffers.items[0]);
+        entry->buffers.RemoveAt(0);
+    }
+    Buffer *first = entry->buffers.items[0];
+    if (!first || first->GetSize() == 0)
+    {
+        entry->lock.Unlock();
+        return;
+    }
     const u32 moved = MoveFront(*first, *file, room);
     if (moved < room && first->GetSize() == 0 && entry->buffers.count > 1 && entry->buffers.items[1])
         MoveFront(*entry->buffers.items[1], *file, room - moved);

@@ -283,9 +283,13 @@ TEST_F(CacheManagerTest, DownloadWrittenAsADownloadedEntry)
     EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/a.scn"), false), 0.5f);
     entry->Set(CacheEntry::kPaused);
     EXPECT_TRUE(CacheManager::IsTransferPaused(entry, cache));
+    // A piece that meets the pause is left to the HTTP client, which asks for it again by
+    // range from the bytes taken: the resumed answer repeats it.
     EXPECT_EQ(CacheManager::OnFileData("56", 2, 10, false, header, entry, cache), -256);
+    EXPECT_EQ(entry->received, 5u);
+    EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/a.scn"), false), 0.5f);
     entry->Clear(CacheEntry::kPaused);
-    EXPECT_EQ(CacheManager::OnFileData("789", 3, 10, true, header, entry, cache), 0);
+    EXPECT_EQ(CacheManager::OnFileData("56789", 5, 10, true, header, entry, cache), 0);
     ASSERT_TRUE(WaitUntilWritten(entry));
     EXPECT_FLOAT_EQ(cache->GetFileStatus(String("Scenes/a.scn"), false), 1.0f);
 

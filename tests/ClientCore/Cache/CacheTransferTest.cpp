@@ -1,11 +1,12 @@
 // Cache transfers through the HTTP client against a raw recording server on 127.0.0.1:
 // downloads into entry files, pause and resume, second downloads checked against the stored
-// headers, broken cached packs, streams read while they arrive, removal during a download,
-// 404, and uploads of stored and temporary entries (read back by Python's email parser),
-// directly and through the kernel's cache services.
+// headers, broken cached packs, streams read while they arrive and to their end, removal
+// during a download, 404, and uploads of stored and temporary entries (read back by
+// Python's email parser), directly and through the kernel's cache services.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,7 +115,16 @@ TEST_F(CacheTransferTest, ADownloadBecomesAnEntryFileAndPausesAndResumes)
     int frames = 0;
     RunUntil([&] { return ++frames == 50; });
     ASSERT_NE(cache->ResumeFile(String("Data/mid.bin")), nullptr);
-    ASSERT_TRUE(RunUntil([&] { return Status("Data/mid.bin") >= 1.0f; }));
+    // The status stays the share of the whole file while the range brings the rest.
+    CacheEntry *entry = cache->FindEntry(String("Data/mid.bin"));
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            const f32 status = Status("Data/mid.bin");
+            if (status < 1.0f)
+                EXPECT_NEAR(status, std::min(0.99f, entry->received / 65536.0f), 1e-4f) << entry->received;
+            return status >= 1.0f;
+        }));
     const std::string data = EntryData("Data/mid.bin");
     EXPECT_EQ(loopback::ReadFile(cache->FindEntry(String("Data/mid.bin"))->path.GetBuffer()).substr(0, 4),
               "QMC2");
@@ -122,6 +132,32 @@ TEST_F(CacheTransferTest, ADownloadBecomesAnEntryFileAndPausesAndResumes)
     EXPECT_TRUE(data == Served());
     // The rest came by a range request.
     EXPECT_NE(loopback::RecordedRequest(log, 1).find("\nRange: bytes="), std::string::npos)
+        << loopback::RecordedRequest(log, 1);
+}
+
+TEST_F(CacheTransferTest, BytesThatArriveAsTheEntryPausesAreWrittenOnceAfterTheResume)
+{
+    cache->AddFile(String("Data/mid.bin"), URL("/gate/mid.bin"), String(), String(), nullptr, nullptr,
+                   nullptr, false, false);
+    CacheEntry *entry = cache->FindEntry(String("Data/mid.bin"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return entry->received == 16384; }));
+    ASSERT_NE(cache->PauseFile(String("Data/mid.bin")), nullptr);
+    // More bytes reach the HTTP client while no frame runs: the next frame hands them to the
+    // paused entry.
+    loopback::WriteFile(folder + "/open", "");
+    for (int wait = 0; wait < 1000 && access((folder + "/sent").c_str(), F_OK) != 0; ++wait)
+        usleep(10000);
+    ASSERT_EQ(access((folder + "/sent").c_str(), F_OK), 0);
+    usleep(200000);
+    int frames = 0;
+    RunUntil([&] { return ++frames == 20; });
+    EXPECT_EQ(entry->received, 16384u) << "nothing is taken while paused";
+
+    ASSERT_NE(cache->ResumeFile(String("Data/mid.bin")), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return Status("Data/mid.bin") >= 1.0f; }));
+    EXPECT_TRUE(EntryData("Data/mid.bin") == Served());
+    EXPECT_NE(loopback::RecordedRequest(log, 1).find("\nRange: bytes=16384-\n"), std::string::npos)
         << loopback::RecordedRequest(log, 1);
 }
 
@@ -262,6 +298,49 @@ TEST_F(CacheTransferTest, ABrokenCachedPackIsDownloadedAgainFromTheAnswerAlready
         EXPECT_TRUE(EntryData("Main.qmk") == pack) << damage.what;
         EXPECT_TRUE(PakFile::Validate(String(path.c_str()), false, entry->headerLength)) << damage.what;
     }
+}
+
+TEST_F(CacheTransferTest, ACompleteStreamIsReadToItsLastByteAndThenEnds)
+{
+    const u32 window = FileManager::kStreamWindowSize;
+    const std::string served = loopback::Pattern(window + 100000, 12);
+    loopback::WriteFile(folder + "/long.bin", served);
+    cache->AddFile(String("Movies/long.bin"), URL("/file/long.bin"), String(), String(), nullptr, nullptr,
+                   nullptr, true, false);
+    ASSERT_TRUE(RunUntil([&] { return Status("Movies/long.bin") >= 1.0f; }));
+
+    // Opened once the download is complete: the window is filled to the brim.
+    File file;
+    ASSERT_TRUE(file.OpenForRead("Movies/long.bin", true, " ", true, 0, true));
+    file.Lock(true);
+    ASSERT_EQ(file.GetSize(), window);
+    std::string taken((const char *)file.GetData(), 10000);
+    // A reader that takes little leaves less room than a whole run: the end still comes.
+    file.DropFront(10000);
+    file.Lock(false);
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            file.Lock(true);
+            const bool refilled = file.GetSize() == window;
+            file.Lock(false);
+            return refilled;
+        }));
+    EXPECT_NE(file.GetSourceFlags() & File::kSourceStreamed, 0) << "bytes are still waiting";
+    // The rest, taken as a movie takes it, until the stream ends.
+    RunUntil(
+        [&]
+        {
+            file.Lock(true);
+            taken.append((const char *)file.GetData(), file.GetSize());
+            file.DropFront(file.GetSize());
+            const bool ended = (file.GetSourceFlags() & File::kSourceStreamed) == 0;
+            file.Lock(false);
+            return ended;
+        });
+    EXPECT_EQ(file.GetSourceFlags() & File::kSourceStreamed, 0);
+    EXPECT_EQ(taken.size(), served.size());
+    EXPECT_TRUE(taken == served);
 }
 
 TEST_F(CacheTransferTest, AStreamOpenedEarlyIsFedWhatArrivedAndDropsWhatComesAfterItCloses)

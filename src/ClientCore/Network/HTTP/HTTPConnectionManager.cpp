@@ -329,7 +329,8 @@ void HTTPConnectionManager::TakeTransfers()
         }
         if (r.deliveredHeaders.IsEmpty() && !r.responseHeaders.IsEmpty())
             r.deliveredHeaders = r.responseHeaders;
-        r.deliveredContentLength = r.contentLength;
+        // The whole body's length, also while a range answer brings its rest.
+        r.deliveredContentLength = r.noContentLength ? r.contentLength : r.contentLength + r.bodyStart;
         r.seenOk = r.statusOk;
         r.seenNoLength = r.noContentLength;
         r.seenTraffic = r.hadTraffic;

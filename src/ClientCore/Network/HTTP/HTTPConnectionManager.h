@@ -16,8 +16,9 @@ class HTTPRequest;
 
 typedef int (*HTTPOpenURLCallback)(const char *url, const char *target, void *user);
 // Called on the main thread with the body bytes buffered since the last consumed call
-// (null when none; length -2 when the request failed), the content length (0 until the
-// headers arrive), whether the response is complete and its header block ("" before it).
+// (null when none; length -2 when the request failed), the whole body's length (0 until
+// the headers arrive; for the rest that a range brings, the range's start plus its length),
+// whether the response is complete and its header block ("" before it).
 // Answers: 0 finished, -2 cannot be processed (closes it), -16 keep the bytes and wait,
 // -256 suspend (resumed by a range request once the pause test answers false), any other
 // value consumes the bytes.

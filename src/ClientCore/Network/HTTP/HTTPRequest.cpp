@@ -11,7 +11,7 @@ HTTPRequest::HTTPRequest()
     : kind(kKindGet), onData(nullptr), dataUser1(nullptr), dataUser2(nullptr), onPause(nullptr),
       pauseUser1(nullptr), pauseUser2(nullptr), onCancel(nullptr), cancelUser1(nullptr), cancelUser2(nullptr),
       context(nullptr), port(80), https(0), cookieKey(0), redirects(0), hasDataToSend(0), contentLength(0),
-      noContentLength(0), statusOk(1), hadTraffic(0), transferred(0), skipBytes(0), socket(-1),
+      noContentLength(0), statusOk(1), hadTraffic(0), transferred(0), skipBytes(0), bodyStart(0), socket(-1),
       transportError(0), ended(0), done(0), failed(0), closed(0), lastActivity(HTTPConnectionManager::Now()),
       deliveredContentLength(0), deliveredOffset(0), lastResult(0), channel(-1), suspended(0),
       redirectChecked(0), seenDone(0), seenOk(1), seenNoLength(0), seenTraffic(0), rangeStart(0)

@@ -147,6 +147,8 @@ class HTTPRequest
     u32 transferred;
     // Body bytes of a "200 OK" answer to a range request still to drop: the caller has them.
     u32 skipBytes;
+    // Where in the whole body a "206 Partial Content" answer starts (0 for a whole body).
+    u32 bodyStart;
     s32 socket;
     u8 transportError;
     // The server closed the connection.

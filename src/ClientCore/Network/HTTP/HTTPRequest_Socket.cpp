@@ -127,8 +127,11 @@ void HTTPRequest::ReadHeaders()
                                  : -1;
             const char *first = range.GetBuffer() + unit + 6;
             if (unit < 0 ||
-                HTTPURL::ParseNumber(first, range.GetBuffer() + range.GetCharCount()) != rangeStart)
+                HTTPURL::ParseNumber(first, range.GetBuffer() + range.GetCharCount()) != rangeStart ||
+                (u64)rangeStart + contentLength > 0xFFFFFFFFull)
                 statusOk = 0;
+            else
+                bodyStart = rangeStart;
         }
         else
         {

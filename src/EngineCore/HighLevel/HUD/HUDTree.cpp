@@ -59,8 +59,7 @@ template <typename T> bool Lists(const Array<T *, kMemHUD> &list, const T *item)
 }
 
 // Checks the tag before anything is made: false, with the warning, when it is in use.
-template <typename T>
-bool IsTagFree(const SortedHashTable<String, T *, kMemHUD> &tags, const char *tag, const char *what)
+template <typename T> bool IsTagFree(const HUDTagTable<T> &tags, const char *tag, const char *what)
 {
     u32 index = 0;
     if (tag && tags.FindText(tag, index))
@@ -73,7 +72,7 @@ bool IsTagFree(const SortedHashTable<String, T *, kMemHUD> &tags, const char *ta
 
 // Enters the tag; false when the key or the table cannot be stored (a key String that could
 // not be allocated would silently become the empty tag).
-template <typename T> bool AddTag(SortedHashTable<String, T *, kMemHUD> &tags, const char *tag, T *object)
+template <typename T> bool AddTag(HUDTagTable<T> &tags, const char *tag, T *object)
 {
     const String key(tag);
     return key.GetCharCount() == std::strlen(tag) && tags.Add(key, object);
@@ -107,7 +106,7 @@ HUDTree::~HUDTree()
     inputBindings.Clear(true);
 }
 
-template <typename T> void HUDTree::RemoveTag(SortedHashTable<String, T *, kMemHUD> &tags, const T *object)
+template <typename T> void HUDTree::RemoveTag(HUDTagTable<T> &tags, const T *object)
 {
     for (u32 i = 0; i < tags.values.count; ++i)
     {
@@ -119,8 +118,7 @@ template <typename T> void HUDTree::RemoveTag(SortedHashTable<String, T *, kMemH
     }
 }
 
-template <typename T>
-const char *HUDTree::FindTag(const SortedHashTable<String, T *, kMemHUD> &tags, const T *object)
+template <typename T> const char *HUDTree::FindTag(const HUDTagTable<T> &tags, const T *object)
 {
     for (u32 i = 0; object && i < tags.values.count; ++i)
     {
@@ -161,8 +159,8 @@ HUDElement *HUDTree::CreateComponent(u8 kind, const char *tag)
 }
 
 template <typename T>
-T *HUDTree::CreateOwned(SortedPointerSet<T, kMemHUD> &set, HUDActionTargetIndex &index,
-                        StringHashTable<T *, kMemHUD> &tags, const char *tag, const char *what)
+T *HUDTree::CreateOwned(SortedPointerSet<T, kMemHUD> &set, HUDActionTargetIndex &index, HUDTagTable<T> &tags,
+                        const char *tag, const char *what)
 {
     if (!IsTagFree(tags, tag, what))
         return nullptr;

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/HUD/HUDActionTargetIndex.h"
 #include "EngineCore/HighLevel/HUD/HUDInputSnapshot.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/HashedStringTable.h"
 #include "EngineCore/LowLevel/Core/RefCounted.h"
 #include "EngineCore/LowLevel/Core/SortedPointerSet.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -45,6 +46,9 @@ struct HUDInputBinding
     u32 destination;
     String model;
 };
+
+// A tree's tags of one kind of object, in tag order, found by hash.
+template <typename T> using HUDTagTable = HashedStringTable<T *, kMemHUD>;
 
 class HUDTree : public RefCounted
 {
@@ -255,11 +259,10 @@ class HUDTree : public RefCounted
     // Allocates an action or timer owned by this tree, with its serial, in its set and index
     // and under its tag.
     template <typename T>
-    T *CreateOwned(SortedPointerSet<T, kMemHUD> &set, HUDActionTargetIndex &index,
-                   StringHashTable<T *, kMemHUD> &tags, const char *tag, const char *what);
-    template <typename T> static void RemoveTag(SortedHashTable<String, T *, kMemHUD> &tags, const T *object);
-    template <typename T>
-    static const char *FindTag(const SortedHashTable<String, T *, kMemHUD> &tags, const T *object);
+    T *CreateOwned(SortedPointerSet<T, kMemHUD> &set, HUDActionTargetIndex &index, HUDTagTable<T> &tags,
+                   const char *tag, const char *what);
+    template <typename T> static void RemoveTag(HUDTagTable<T> &tags, const T *object);
+    template <typename T> static const char *FindTag(const HUDTagTable<T> &tags, const T *object);
     static int CompareZOrder(const void *a, const void *b);
     static void SortList(HUDElement **items, u32 count);
     // While a template instance is built, the sorts and root-list removals that each new
@@ -311,9 +314,9 @@ class HUDTree : public RefCounted
     Array<HUDAction *, kMemHUD> collectedActions;
     Array<HUDInputBinding, kMemHUD> inputBindings;
 
-    StringHashTable<HUDElement *, kMemHUD> componentTags;
-    StringHashTable<HUDAction *, kMemHUD> actionTags;
-    StringHashTable<HUDTimer *, kMemHUD> timerTags;
+    HUDTagTable<HUDElement> componentTags;
+    HUDTagTable<HUDAction> actionTags;
+    HUDTagTable<HUDTimer> timerTags;
     SortedPointerSet<HUDElement, kMemHUD> components;
     SortedPointerSet<HUDAction, kMemHUD> actions;
     SortedPointerSet<HUDTimer, kMemHUD> timers;

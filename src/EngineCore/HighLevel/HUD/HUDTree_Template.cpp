@@ -455,7 +455,7 @@ template <typename T> void KeepOthers(Array<T *, kMemHUD> &list, const Array<T *
 
 // The same for a tag table: keys and values stay in step. The keys move as raw bytes, as the
 // table's arrays move them themselves.
-template <typename T> void KeepOtherTags(StringHashTable<T *, kMemHUD> &tags, const Array<T *, kMemHUD> &gone)
+template <typename T> void KeepOtherTags(HUDTagTable<T> &tags, const Array<T *, kMemHUD> &gone)
 {
     u32 kept = 0;
     for (u32 i = 0; i < tags.values.count; ++i)
@@ -475,6 +475,7 @@ template <typename T> void KeepOtherTags(StringHashTable<T *, kMemHUD> &tags, co
     }
     tags.keys.count = kept;
     tags.values.count = kept;
+    tags.RebuildIndex();
 }
 
 // The set's pointers that are not in `gone`, in the set's order; false without room.

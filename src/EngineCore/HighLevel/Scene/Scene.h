@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/HashedStringTable.h"
 #include "EngineCore/LowLevel/Core/RefCounted.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
@@ -165,6 +166,8 @@ class Scene : public RefCounted
     // The source's tag (and its group children's, pairwise) given to the target's tree.
     void CopyObjectTags(const Object *source, Object *target);
     Object *GetTaggedObject(const String &tag) const;
+    // The same lookup by a text, without making a String of it (null finds nothing).
+    Object *GetTaggedObject(const char *tag) const;
     // The tags in their table's order (shorter first, then by bytes), with their objects.
     u32 GetTagCount() const { return objectTags.keys.count; }
     const String &GetTagAt(u32 index) const { return objectTags.keys.items[index]; }
@@ -667,7 +670,7 @@ class Scene : public RefCounted
     u32 nextObjectID;
     Object *activeCamera;
     SortedHashTable<u32, Object *, kMemObjects> objects;
-    StringHashTable<Object *, kMemObjects> objectTags;
+    HashedStringTable<Object *, kMemObjects> objectTags;
     // Each tagged object (by address) with its tag.
     SortedHashTable<Object *, String, kMemObjects> tagsByObject;
     Array<Object *, kMemObjects> scratchObjects;

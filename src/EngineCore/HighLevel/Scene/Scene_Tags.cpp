@@ -88,6 +88,12 @@ Object *Scene::GetTaggedObject(const String &tag) const
     return objectTags.Find(tag, index) ? objectTags.values.items[index] : nullptr;
 }
 
+Object *Scene::GetTaggedObject(const char *tag) const
+{
+    u32 index;
+    return tag && objectTags.FindText(tag, index) ? objectTags.values.items[index] : nullptr;
+}
+
 const String *Scene::GetObjectTag(const Object *object) const
 {
     u32 index;

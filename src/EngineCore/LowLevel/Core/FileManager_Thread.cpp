@@ -295,8 +295,13 @@ void FileManager::UpdateStreamedFiles()
         {
             if (file->lock.TryLock())
             {
-                if (file->GetCapacity() > file->GetSize() && openHook)
-                    openHook(file->resolvedPath, file, &progress, &word, &file->logicalSize, hookUser);
+                // The hook fills the file itself: it ends once the hook reports the whole file
+                // present and has no byte left to add to a window with room.
+                const u32 before = file->GetSize();
+                if (file->GetCapacity() > before && openHook &&
+                    openHook(file->resolvedPath, file, &progress, &word, &file->logicalSize, hookUser) &&
+                    progress == 1.0f && file->GetSize() == before)
+                    file->sourceFlags &= (u8)~File::kSourceStreamed;
                 file->lock.Unlock();
             }
         }

@@ -1,7 +1,8 @@
 // Test servers on 127.0.0.1, started as python3 child processes on free ports:
 // - python3's http.server over a folder;
 // - a small raw HTTP server that records every request's bytes to files and answers by
-//   path (redirects, cookies, no length, stalls, dated bodies, 404, ranges, uploads);
+//   path (redirects, cookies, no length, stalls, dated bodies, gated bodies, 404, ranges,
+//   uploads);
 // - a SOCKS4 relay that grants (and forwards to a fixed server) or refuses.
 #pragma once
 
@@ -101,6 +102,27 @@ class Handler(socketserver.BaseRequestHandler):
                 except OSError:
                     return
                 time.sleep(0.02)
+        elif path.startswith('/gate/'):
+            # 16384 bytes at once, the next 16384 once the file "open" appears beside the
+            # served one ("sent" tells they went out), the rest when "open2" appears; a range
+            # gets its rest at once.
+            payload = open(os.path.join(root, path[6:]), 'rb').read()
+            if rng is not None:
+                send('206 Partial Content', payload[rng:],
+                     ['Content-Range: bytes %d-%d/%d' % (rng, len(payload) - 1, len(payload))])
+                return
+            s.sendall(b'HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n' % len(payload) + payload[:16384])
+            for gate, piece, mark in (('open', payload[16384:32768], 'sent'), ('open2', payload[32768:], '')):
+                for _ in range(1000):
+                    if os.path.exists(os.path.join(root, gate)):
+                        break
+                    time.sleep(0.01)
+                try:
+                    s.sendall(piece)
+                except OSError:
+                    return
+                if mark:
+                    open(os.path.join(root, mark), 'wb').close()
         elif path == '/302':
             send('302 Found', b'', ['Location: /file/small.bin'])
         elif path.startswith('/to/'):

@@ -41,8 +41,8 @@ bool WaitForStreams(FileManager *manager, u32 count)
     return false;
 }
 
-// The open hook of these tests: "hook://memory" is served from memory, a few bytes per
-// call; "hook://partial" is redirected to a host file that grows while it is read.
+// The open hook of these tests: "hook://memory" is served from memory, a few bytes on each
+// of its first ten calls; "hook://partial" is redirected to a host file that grows while it is read.
 struct HookState
 {
     std::atomic<int> memoryCalls{0};
@@ -145,12 +145,15 @@ TEST(FileManagerThread, HookStreamsFromMemoryAndFromAGrowingDownload)
     hookState.partialFile = files / "download.part";
     File::SetOpenHook(TestHook, nullptr);
 
-    // From memory: the hook adds bytes on every turn; the stream ends only with its file.
+    // From memory: the hook adds bytes on its first turns and reports the whole file
+    // present from the start; the stream ends once a turn adds nothing, after every byte.
     File memory;
     ASSERT_TRUE(memory.OpenForRead("hook://memory", true, "", true, 0, true));
     EXPECT_EQ(memory.GetSourceFlags() & (File::kSourceHook | File::kSourceHost), File::kSourceHook);
     EXPECT_EQ(Consume(memory, 30), "abcabcabcabcabcabcabcabcabcabc");
-    EXPECT_EQ(files.Manager()->GetStreamedFileCount(), 1u);
+    EXPECT_TRUE(WaitForStreams(files.Manager(), 0));
+    EXPECT_EQ(memory.GetSourceFlags() & File::kSourceStreamed, 0);
+    EXPECT_GT(hookState.memoryCalls.load(), 10);
     memory.Close();
 
     // From a host file still being downloaded: no end while the hook reports less than

@@ -446,8 +446,8 @@ TEST_F(MOVMovieTest, AMovieStillDownloadingBuffersAndPlaysOnByItself)
     EXPECT_FALSE(movie->IsPaused());
 
     // The rest arrives in three parts; the movie resumes by itself and plays on. (The
-    // video of a streamed file takes data 16 KB at a time, so the last bytes wait for the
-    // file to be complete.)
+    // video of a streamed file takes data 16 KB at a time: the last bytes wait for the
+    // stream to end, once the hook has reported the whole file and given all of it.)
     for (int part = 1; part <= 3; ++part)
     {
         server.available = first + (server.bytes.size() - first) * part / 3;
@@ -463,7 +463,16 @@ TEST_F(MOVMovieTest, AMovieStillDownloadingBuffersAndPlaysOnByItself)
         return !movie->HasFlag(MOVMovie::kFlagBuffering) && movie->GetPlaybackCursor() > cursor + 0.5f;
     };
     EXPECT_TRUE(WaitFor(resumed) || WaitFor(resumed)) << "played on by itself";
-    EXPECT_LE(movie->GetPlaybackProgress(), 0.99f) << "a streamed file never reads complete";
+    // It plays to its last frame and ends, paused, with all of its bytes read.
+    const auto ended = [&]
+    {
+        movie->GetTexture();
+        return movie->IsPaused();
+    };
+    EXPECT_TRUE(WaitFor(ended) || WaitFor(ended) || WaitFor(ended)) << "the last bytes were played";
+    EXPECT_FALSE(movie->IsFileStreamed());
+    EXPECT_EQ(movie->GetPlaybackProgress(), 1.0f);
+    EXPECT_FLOAT_EQ(movie->GetPlaybackCursor(), 100 * 0.04f) << "the last frame was decoded";
     movie->Release();
     File::SetOpenHook(nullptr, nullptr);
 }

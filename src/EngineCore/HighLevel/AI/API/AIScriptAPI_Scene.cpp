@@ -200,7 +200,7 @@ int GetTaggedObject(lua_State *L)
 {
     const Scene *scene = SceneArgument(L);
     const char *tag = GetStringArgument(L, 2);
-    return PushObject(L, scene && tag ? scene->GetTaggedObject(String(tag)) : nullptr);
+    return PushObject(L, scene ? scene->GetTaggedObject(tag) : nullptr);
 }
 
 // scene.getObjectTag (hScene, hObject) -> sTag; "" for an object of another scene.

@@ -193,10 +193,8 @@ TEST_F(AIScriptAPI_SceneLookTest, ABadHandleReadsTheNeutralResultsAndChangesNoth
         "s, 1 ) "
         "scene.setBackgroundTexture ( s, '' ) scene.setSkyBoxFaceMap ( s, 0, '' ) "
         "scene.setDynamicShadowsMaxDistance ( s, 1 )";
-    const char *const handles[] = {"nil", "h", "testPackage.handle ( 3 )", "12345",
-                                   "testPackage.handle ( 11 )"};
-    for (const char *handle : handles)
-        EXPECT_EQ(RunOne(std::string("local s = ") + handle + " " + reads),
+    for (const std::string &handle : HandlesOfNoScene())
+        EXPECT_EQ(RunOne("local s = " + handle + " " + reads),
                   "0 0 0 | 1 0 0 0 0 9999 9999 9999 0 | 0 0 0 0 | 0 0 0")
             << handle;
     EXPECT_EQ(scene->backgroundColor, 0x303030FFu);

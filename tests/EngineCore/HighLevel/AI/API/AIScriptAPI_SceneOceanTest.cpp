@@ -161,6 +161,53 @@ TEST_F(AIScriptAPI_SceneOceanTest, TheFoamMapIsRemovedByANameThatCannotBeLoaded)
     foam->Release();
 }
 
+// A script changes every ocean value each frame while the updater thread evolves the waves
+// the frame asked for: run in the thread sanitizer build this shows that the worker reads
+// none of the values the script sets, and the values read back are the last frame's.
+TEST_F(AIScriptAPI_SceneOceanTest, EveryValueChangesEachFrameWhileTheUpdaterWorks)
+{
+    ASSERT_NE(AddActiveCamera({3.0f, 5.0f, -2.0f}), nullptr);
+    auto *foam = static_cast<GFXTexture *>(
+        kernel->GetResourceFactory()->CreateResource(kResourceTexture, String("Foam")));
+    ASSERT_NE(foam, nullptr);
+    ASSERT_EQ(RunScene("trace ( scene.createOcean ( s, 32, 1, 4 ) )"), "true");
+    const std::string changes =
+        "scene.setOceanWavesAmplitude ( s, v * 0.5 ) scene.setOceanWavesMeanHeight ( s, v - 1 ) "
+        "scene.setOceanWavesFrequency ( s, 0.1 + v ) scene.setOceanUnderwaterFogDensity ( s, v / 8 ) "
+        "scene.setOceanUnderwaterFogColor ( s, v / 4, 0.5, 1 ) scene.setOceanSurfaceColor ( s, 1, v / 4, 0 ) "
+        "scene.setOceanSurfaceColorFactor ( s, v / 4 ) scene.setOceanSurfaceColorMaxDistance ( s, 100 + v ) "
+        "scene.setOceanFoamMap ( s, foam ) scene.setOceanFoamMapTiling ( s, v ) "
+        "scene.setOceanNormalMapTiling ( s, v + 1 ) scene.setOceanReflectionNoiseScale ( s, v ) "
+        "scene.setOceanRefractionNoiseScale ( s, v ) scene.setOceanFresnelPower ( s, v + 2 ) "
+        "scene.setOceanFresnelBias ( s, v / 10 ) scene.setOceanReflectorBias ( s, -v ) "
+        "scene.setOceanDepthAttenuationFactor ( s, v * 10 ) "
+        "scene.setOceanReflectedObjectsMaxSurfaceDistance ( s, 50 * v ) "
+        "scene.setOceanFoamMapScrollingSpeed ( s, v, -v ) scene.setOceanNormalMapScrollingSpeed ( s, -v, v ) "
+        "scene.setOceanUseFramebufferAsRefractionMap ( s, odd ) "
+        "scene.getOceanHeight ( s, 3, -2 ) scene.getOceanNormal ( s, 3, -2 )";
+    int framesWithTheWorkerBusy = 0;
+    for (int frame = 0; frame < 24; ++frame)
+    {
+        // The frame's request goes to the worker, then the script runs beside it.
+        scene->UpdateOcean(0.05f);
+        framesWithTheWorkerBusy += scene->IsOceanUpdatePending() ? 1 : 0;
+        const int v = frame % 4;
+        RunScene("local v, odd, foam = " + std::to_string(v) + ", " + (v % 2 ? "true" : "false") + ", " +
+                 (v % 2 ? "''" : "'Foam'") + " " + changes);
+    }
+    EXPECT_GT(framesWithTheWorkerBusy, 0);
+    EXPECT_EQ(RunScene("trace ( scene.getOceanWavesAmplitude ( s ), scene.getOceanWavesMeanHeight ( s ), "
+                       "scene.getOceanFresnelPower ( s ), scene.getOceanDepthAttenuationFactor ( s ), "
+                       "scene.getOceanUseFramebufferAsRefractionMap ( s ) ) "
+                       "trace ( scene.getOceanNormalMapScrollingSpeed ( s ) )"),
+              "1.5 2 5 30 true | -3 3");
+    EXPECT_EQ(scene->GetOceanFoamMap(), nullptr);
+    RunScene("scene.destroyOcean ( s )");
+    EXPECT_FALSE(scene->IsOceanUpdatePending());
+    EXPECT_EQ(foam->GetRefCount(), 1u);
+    foam->Release();
+}
+
 TEST_F(AIScriptAPI_SceneOceanTest, ABadHandleReadsTheNeutralResultsAndChangesNothing)
 {
     ASSERT_TRUE(scene->CreateOcean(8, 1.0f, 4.0f));
@@ -172,11 +219,8 @@ TEST_F(AIScriptAPI_SceneOceanTest, ABadHandleReadsTheNeutralResultsAndChangesNot
         "trace ( scene.getOceanNormal ( s, 0, 0 ) ) trace ( scene.getOceanFoamMapScrollingSpeed ( s ) ) "
         "scene.destroyOcean ( s ) scene.setOceanWavesAmplitude ( s, 0 ) scene.setOceanFresnelPower ( s, 1 ) "
         "scene.setOceanFoamMap ( s, '' ) scene.setOceanSurfaceColorFactor ( s, 0 )";
-    const char *const handles[] = {"nil", "h", "testPackage.handle ( 3 )", "12345",
-                                   "testPackage.handle ( 11 )"};
-    for (const char *handle : handles)
-        EXPECT_EQ(RunOne(std::string("local s = ") + handle + " " + reads),
-                  "false 0 0 0 9999 0 0 false | 0 1 0 | 0 0")
+    for (const std::string &handle : HandlesOfNoScene())
+        EXPECT_EQ(RunOne("local s = " + handle + " " + reads), "false 0 0 0 9999 0 0 false | 0 1 0 | 0 0")
             << handle;
     EXPECT_TRUE(scene->HasOcean());
     EXPECT_EQ(scene->oceanGridSize, 8);

@@ -165,6 +165,33 @@ TEST_F(AIScriptAPI_SceneRayCastTest, CollidersNearestFirstWithTheirSurfaceIDs)
     };
     for (const auto &c : cases)
         EXPECT_EQ(Cast(c.call), c.results) << c.call;
+
+    // The scene handle of an object in no scene names no scene: every ray misses, with all
+    // its results (the collider rays hit in the scene itself).
+    const std::string nowhere = SceneOfAnObjectInNoScene();
+    const struct
+    {
+        const char *function;
+        const char *extra;
+        const char *results;
+    } misses[] = {
+        {"getFirstHitCollider", "", "3 nil 0 0"},
+        {"getFirstHitColliderEx", "", "9 nil 0 0 0 0 0 0 0 0"},
+        {"getFirstHitColliderWithID", ", 2", "2 nil 0"},
+        {"getFirstHitColliderWithIDEx", ", 2", "8 nil 0 0 0 0 0 0 0"},
+        {"getFirstHitSensor", "", "3 nil 0 0"},
+        {"getFirstHitSensorWithID", ", 0", "2 nil 0"},
+        {"getFirstHitSensorWithIDInRange", ", 0, 255", "3 nil 0 0"},
+        {"getFirstHitTerrainChunk", "", "3 nil 0 0"},
+        {"launchRay", "", "8 false 0 0 0 0 0 0 0"},
+    };
+    for (const auto &c : misses)
+    {
+        EXPECT_EQ(Cast(std::string("scene.") + c.function + " ( " + nowhere + ", 0, 0, 0, 0, 0, 1, 10" +
+                       c.extra + " )"),
+                  c.results)
+            << c.function;
+    }
 }
 
 TEST_F(AIScriptAPI_SceneRayCastTest, SensorRaysAreNotNormalisedButKeepHitsWithinTheirLength)

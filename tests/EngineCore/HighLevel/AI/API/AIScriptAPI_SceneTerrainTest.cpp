@@ -63,6 +63,26 @@ TEST_F(AIScriptAPI_SceneTerrainTest, WithoutTerrainTheQueriesAreNeutral)
         "nil -1 0 | 0 1 0");
 }
 
+TEST_F(AIScriptAPI_SceneTerrainTest, TheSceneOfAnObjectInNoSceneReadsNeutralAndChangesNothing)
+{
+    const std::string nowhere = SceneOfAnObjectInNoScene();
+    EXPECT_EQ(
+        RunOne("local s = " + nowhere +
+               " trace ( scene.getTerrainHeight ( s, 1, 1 ), scene.getTerrainStatus ( s ), "
+               "scene.getTerrainVegetationLayerCount ( s ), scene.getDynamicsTimeStep ( s ), "
+               "scene.getDynamicsIterationsPerStep ( s ) ) trace ( scene.getTerrainNormal ( s, 1, 1 ) ) "
+               "trace ( scene.getDynamicsGravity ( s ) ) scene.setDynamicsTimeStep ( s, 0.5 ) "
+               "scene.setDynamicsIterationsPerStep ( s, 3 ) scene.setDynamicsGravity ( s, 1, 2, 3 ) "
+               "scene.setPaused ( s, true ) scene.setTerrainLODSwitchThreshold ( s, 2 )"),
+        "nil -1 0 0.00833333 10 | 0 1 0 | 0 0 0");
+    const SceneDynamicsManager *dynamics = scene->GetDynamicsManager();
+    EXPECT_NEAR(dynamics->GetTimeStep(), 1.0f / 120.0f, 1e-7f);
+    EXPECT_EQ(dynamics->GetIterationsPerStep(), 10u);
+    EXPECT_EQ(dynamics->GetGravity(), (Vector3{0.0f, -9.81f, 0.0f}));
+    EXPECT_FALSE(scene->IsPaused());
+    EXPECT_FALSE(other->IsPaused());
+}
+
 TEST_F(AIScriptAPI_SceneTerrainTest, HeightsHoldOnTheBoundsAndNotPastThem)
 {
     Terrain *terrain = BuildTerrain();

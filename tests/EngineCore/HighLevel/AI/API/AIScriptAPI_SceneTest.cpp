@@ -136,6 +136,40 @@ TEST_F(AIScriptAPI_SceneTest, ObjectsAndTagsAreListedInTheirOrder)
               "Zed nil nil nil");
 }
 
+// Tags written by Scene::Save come back in their order when the scene is loaded again, and
+// scripts find each of them, also after tagging and untagging on the loaded scene.
+TEST_F(AIScriptAPI_SceneTest, TagsOfASavedSceneAreFoundFromLuaAfterLoading)
+{
+    const char *const tags[] = {"Hero", "b", "Tree", "a2", "Zed"};
+    for (const char *tag : tags)
+    {
+        Object *saved = WorldContext::Get().objectFactory->CreateObject(0, 0);
+        ASSERT_NE(saved, nullptr);
+        ASSERT_TRUE(scene->AddObject(saved));
+        saved->Release();
+        ASSERT_TRUE(scene->SetObjectTag(String(tag), saved->GetID())) << tag;
+    }
+    ASSERT_TRUE(WriteData("Scenes/keep", ""));
+    ASSERT_TRUE(scene->Save());
+    scene->Clear();
+    ASSERT_EQ(scene->GetTagCount(), 0u);
+    ASSERT_TRUE(scene->Load());
+    const std::string listed =
+        "local n = scene.getTaggedObjectCount ( s ) trace ( n ) "
+        "for i = 0, n - 1 do local t = scene.getTaggedObjectTagAt ( s, i ) "
+        "trace ( t, scene.getObjectTag ( s, scene.getTaggedObject ( s, t ) ) == t ) end";
+    EXPECT_EQ(RunScene(listed), "5 | b true | a2 true | Zed true | Hero true | Tree true");
+    EXPECT_EQ(RunScene("trace ( scene.getTaggedObject ( s, 'hero' ), scene.getTaggedObject ( s, 'Her' ) )"),
+              "nil nil");
+    EXPECT_EQ(RunScene("local o = scene.getTaggedObject ( s, 'Tree' ) "
+                       "trace ( scene.setObjectTag ( s, o, 'Oak' ), scene.setObjectTag ( s, "
+                       "scene.getTaggedObject ( s, 'b' ), '' ) ) " +
+                       listed),
+              "true true | 4 | a2 true | Oak true | Zed true | Hero true");
+    EXPECT_EQ(RunScene("trace ( scene.getTaggedObject ( s, 'Tree' ), scene.getTaggedObject ( s, 'b' ) )"),
+              "nil nil");
+}
+
 TEST_F(AIScriptAPI_SceneTest, TaggingKeepsOneObjectPerTagWithinTheScene)
 {
     Object *second = AddObject();
@@ -408,15 +442,16 @@ TEST_F(AIScriptAPI_SceneTest, HandlesOfOtherKindsGiveTheNeutralResults)
         "scene.destroyRuntimeObject ( s, h ) scene.sendEventToAllUsers ( s, 'Api', 'onHit' ) "
         "scene.sendEventToAllObjects ( s, '*', 'onRun' )";
     scene->SetObjectTag(String("a"), object->GetID());
-    const char *const handles[] = {"nil", "h", "testPackage.handle ( 3 )", "12345",
-                                   "testPackage.handle ( 11 )"};
-    for (const char *handle : handles)
+    const std::vector<std::string> handles = HandlesOfNoScene();
+    // The scene of an object in no scene is a handle all the same.
+    EXPECT_EQ(RunOne("trace ( type ( " + handles.back() + " ) )"), "userdata");
+    for (const std::string &handle : handles)
     {
-        EXPECT_EQ(RunOne(std::string("local s = ") + handle + " " + reads),
-                  " 0 nil 0 nil  nil  false nil nil 0 nil")
+        EXPECT_EQ(RunOne("local s = " + handle + " " + reads), " 0 nil 0 nil  nil  false nil nil 0 nil")
             << handle;
     }
     EXPECT_EQ(scene->GetObjectCount(), 1u);
+    EXPECT_EQ(scene->GetTagCount(), 1u);
     EXPECT_EQ(game->GetMessageQueue()->GetRecords().GetSize(), 0u);
     // A scene handle where an object is expected is no object.
     EXPECT_EQ(RunScene("trace ( scene.getObjectTag ( s, s ), scene.setObjectTag ( s, s, 'c' ), "

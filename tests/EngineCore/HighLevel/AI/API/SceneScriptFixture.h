@@ -5,10 +5,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "EngineCore/HighLevel/AI/API/ObjectScriptFixture.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/WorldContext.h"
 
 class SceneScriptFixture : public ObjectScriptFixture
 {
@@ -50,6 +53,41 @@ class SceneScriptFixture : public ObjectScriptFixture
         Object *added = NewObject();
         EXPECT_TRUE(scene->AddObject(added));
         return added;
+    }
+
+    // Lua text of the handle that object.getScene gives for an object in no scene: a scene
+    // handle whose entry names nothing. From this call on, the test package's object handles
+    // name a new runtime object that no scene holds.
+    std::string SceneOfAnObjectInNoScene()
+    {
+        testPackage.object = NewObject();
+        return "object.getScene ( testPackage.handle ( 2 ) )";
+    }
+    // Lua texts of handles that name no scene: none, the fixture's object, the user, no
+    // handle, a hash table, and the scene of an object in no scene (as above).
+    std::vector<std::string> HandlesOfNoScene()
+    {
+        return {"nil",
+                "h",
+                "testPackage.handle ( 3 )",
+                "12345",
+                "testPackage.handle ( 11 )",
+                SceneOfAnObjectInNoScene()};
+    }
+    // A camera at `position` in the scene, its active camera.
+    Object *AddActiveCamera(const Vector3 &position)
+    {
+        Object *camera = WorldContext::Get().objectFactory->CreateObject(Object::kAttributeCamera, 0);
+        EXPECT_NE(camera, nullptr);
+        if (!camera)
+            return nullptr;
+        camera->transform.SetTranslation(position, Transform::kParentSpace);
+        camera->flags |= Object::kFlagVisible;
+        camera->UpdateTransforms(true);
+        EXPECT_TRUE(scene->AddObject(camera));
+        camera->Release();
+        scene->SetActiveCamera(camera);
+        return camera;
     }
 
     Scene *scene = nullptr;

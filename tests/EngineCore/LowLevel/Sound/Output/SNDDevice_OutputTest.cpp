@@ -36,6 +36,16 @@ size_t Onset(const std::vector<s16> &samples, s32 &peak)
     return start;
 }
 
+// Just past the last sample above a tenth of `peak`: where the sound stops. The device
+// goes on writing silence until it closes, longer on a loaded machine.
+size_t EndOfSound(const std::vector<s16> &samples, s32 peak)
+{
+    size_t end = samples.size();
+    while (end > 0 && std::abs((s32)samples[end - 1]) <= peak / 10)
+        --end;
+    return end;
+}
+
 // Plays a one-second 440 Hz buffer at `gain` for half a second on a device of its own
 // and keeps the WAV file it made under `keep`; false when the device could not play.
 bool PlayTone(f32 gain, const std::string &keep)
@@ -97,10 +107,14 @@ TEST(SNDDeviceOutput, ALoopingMusicPlaysAcrossItsLoopPointsWithoutAGap)
     s32 peak = 0;
     const size_t start = Onset(samples, peak);
     ASSERT_GT(peak, 3000);
-    // From the music's start to 50 ms before the end, no run of near-silent samples longer
-    // than a sine's zero crossing.
+    // The music played on over its first two loop points (0.2 s and 0.4 s) until the device
+    // stopped it; an underrun would have stopped it early.
+    const size_t end = EndOfSound(samples, peak);
+    ASSERT_GT(end - start, 44100u * 45 / 100) << "the music stopped after " << (end - start) << " samples";
+    // From the music's start to its end, no run of near-silent samples longer than a sine's
+    // zero crossing.
     size_t run = 0, longest = 0;
-    for (size_t i = start; i + 2205 < samples.size(); ++i)
+    for (size_t i = start; i < end; ++i)
     {
         run = std::abs((s32)samples[i]) < peak / 50 ? run + 1 : 0;
         longest = std::max(longest, run);
