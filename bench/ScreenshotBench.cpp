@@ -122,35 +122,10 @@ void BM_ScreenshotJPEG(benchmark::State &state)
 }
 BENCHMARK(BM_ScreenshotJPEG)->Unit(benchmark::kMillisecond);
 
-// libjpeg as its own examples use it: R, G, B rows into a memory destination at quality 90.
+// libjpeg on the frame, whose rows the read-back gives bottom-up.
 unsigned long LibjpegEncode(const u8 *rgb, unsigned char **out, unsigned long *size)
 {
-    jpeg_compress_struct info;
-    PlainErrors errors;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = PlainErrorExit;
-    if (setjmp(errors.jump))
-    {
-        jpeg_destroy_compress(&info);
-        return 0;
-    }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, out, size);
-    info.image_width = kWidth;
-    info.image_height = kHeight;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < kHeight)
-    {
-        JSAMPROW row = (JSAMPROW)(rgb + (size_t)(kHeight - 1 - info.next_scanline) * kWidth * 3);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return *size;
+    return PlainEncode(rgb, kWidth, kHeight, true, out, size);
 }
 
 // The frame's pixels as R, G, B, read once.

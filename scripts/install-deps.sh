@@ -13,8 +13,9 @@ packages=(
   libopenal-dev libalut-dev
   libegl-dev libgles-dev libx11-dev libxrandr-dev libegl-mesa0 libgl1-mesa-dri
   # tools the tests compare against (sox measures the sound written to WAV files,
-  # vorbis-tools decodes and checks Ogg Vorbis files and makes the test music)
-  imagemagick libjpeg-turbo-progs python3-numpy lua5.1 etc1tool sox vorbis-tools
+  # vorbis-tools decodes and checks Ogg Vorbis files and makes the test music, xmllint
+  # puts XML documents in canonical form)
+  imagemagick libjpeg-turbo-progs python3-numpy lua5.1 etc1tool sox vorbis-tools libxml2-utils
   # the font tests: a TrueType font to rasterise and Unicode's character database
   fonts-dejavu-core unicode-data
   # the window tests: a virtual X server, a client that closes windows, display queries

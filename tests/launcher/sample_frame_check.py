@@ -14,9 +14,12 @@ The values below are those of app/sample/Sample.xml.
 The HUD label "title" of the sample's template (tools/samplepack, BuildSampleHUD) lies in the
 box its position and size give in the viewport's -1..1 space: its ink is found inside the
 box, in the label's foreground colour where the glyphs are solid, and nowhere outside it.
-The Button "next" below it fills its own box with its background colour.
+The Button "next" below it fills its own box with its background colour. The PixelMap
+component "canvas" right of the label shows, pixel for pixel, what the user AI drew on the
+64 x 64 map: its fill, and its diagonal from the map's first pixel (lower left) to its last
+in another colour.
 With --without-hud FRAME.ppm (the same frame without the HUD, top row first) every pixel
-outside the two boxes must equal that frame's.
+outside the three boxes must equal that frame's.
 
 With --ppm OUT it also writes the frame as a binary PPM, top row first, for image tools that
 read the TGA's row order otherwise; --ppm-only writes it and checks nothing (for a frame made
@@ -64,6 +67,11 @@ LABEL_MIN_INK = 1000
 BUTTON_CENTRE, BUTTON_SIZE = (0.0, -0.7), (0.5, 0.2)
 BUTTON_COLOUR = (0x40, 0xA0, 0xFF)
 BUTTON_MIN_FILL = 10000
+# The canvas: centre (0.75, 0.7), 64 x 64 pixels of the 1024 x 600 viewport; the user AI fills
+# the map in one colour and draws its diagonal in another, which the grey foreground that
+# the overlay doubles shows unchanged.
+CANVAS_CENTRE, CANVAS_SIZE = (0.75, 0.7), (64 / 512, 64 / 300)
+CANVAS_FILL, CANVAS_LINE = (0x20, 0x90, 0x80), (0xFF, 0xE0, 0x40)
 # Ground points of the near chunks (y the terrain's level) with the channel that dominates
 # their textures: red for the clay chunk (x < 0), green for the moss chunk (x > 0).
 GROUND_LEVEL = -1.05
@@ -160,15 +168,38 @@ def within(box, x, y):
     return left <= x < right and bottom <= y < top
 
 
+def near(a, b):
+    return all(abs(p - q) <= TOLERANCE for p, q in zip(a, b))
+
+
+def check_canvas(pixel, failures):
+    """Every pixel of the canvas is the fill, except its diagonal in the line's colour."""
+    left, bottom = round((CANVAS_CENTRE[0] - CANVAS_SIZE[0] / 2 + 1.0) * 0.5 * WIDTH), \
+        round((CANVAS_CENTRE[1] - CANVAS_SIZE[1] / 2 + 1.0) * 0.5 * HEIGHT)
+    wrong = []
+    for row in range(64):
+        for column in range(64):
+            # The map's first row is drawn at the bottom of the component, as its texture's is.
+            want = CANVAS_LINE if row == column else CANVAS_FILL
+            got = pixel(left + column, bottom + row)
+            if not near(got, want):
+                wrong.append((column, row, got))
+    if wrong:
+        failures.append('%d canvas pixels differ from the drawing, first %s' % (len(wrong), wrong[:3]))
+
+
 def check_label(pixel, without, failures):
     label = pixel_box(LABEL_CENTRE, LABEL_SIZE)
     button = pixel_box(BUTTON_CENTRE, BUTTON_SIZE)
+    canvas = pixel_box(CANVAS_CENTRE, CANVAS_SIZE)
     ink = 0
     fill = 0
     outside = 0
     for y in range(HEIGHT):
         for x in range(WIDTH):
             got = pixel(x, y)
+            if within(canvas, x, y):
+                continue
             if within(button, x, y):
                 fill += all(abs(a - b) <= TOLERANCE for a, b in zip(got, BUTTON_COLOUR))
             elif within(label, x, y):
@@ -182,8 +213,8 @@ def check_label(pixel, without, failures):
     if fill < BUTTON_MIN_FILL:
         failures.append('%d button pixels in its colour inside its box, fewer than %d' % (fill, BUTTON_MIN_FILL))
     if outside:
-        failures.append('%d pixels outside the label and button boxes differ from the frame without the HUD'
-                        % outside)
+        failures.append('%d pixels outside the label, button and canvas boxes differ from the frame without '
+                        'the HUD' % outside)
 
 
 def main():
@@ -200,6 +231,7 @@ def main():
     without = read_ppm(options['--without-hud']) if '--without-hud' in options else None
     failures = []
     check_label(pixel, without, failures)
+    check_canvas(pixel, failures)
     # The lower corners show the ground.
     for corner in [(0, HEIGHT - 1), (WIDTH - 1, HEIGHT - 1)]:
         if pixel(*corner) != BACKGROUND:

@@ -6,8 +6,9 @@
 # finds the background in the upper corners, the programs' colour at the centre of each visible
 # face, the terrain's two near chunks in their textures' dominant colours at ground points of
 # the lower left and lower right, the label's ink in its colour inside its box, the Button
-# "next" filling its box, and outside the two boxes the pixels of the frame without the HUD
-# (sample_frame_without_hud.png, made by make_sample_frame_without_hud.sh).
+# "next" filling its box, the canvas showing the user AI's drawing pixel for pixel, and outside
+# the three boxes the pixels of the frame without the HUD (sample_frame_without_hud.png, made by
+# make_sample_frame_without_hud.sh).
 # Usage: sample_frame_test.sh path/to/qel-player path/to/qel-make-sample path/to/app/sample
 set -euo pipefail
 player=$1

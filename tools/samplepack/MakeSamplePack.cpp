@@ -15,12 +15,14 @@
 // the pack. A <Font name="..." trueType="/path.ttf"/> is a dynamic font wrapping that TrueType
 // file, written by the font writer; the HUD template "SampleHUD" (BuildSampleHUD) is written
 // by the template writer and uses the first font: a title label and, below it, the Button
-// "next" whose click gives the title the text "Clicked". A <Sound name="..." frequency="Hz"
-// seconds="..."/> is a tone the tool synthesises and encodes with the sound device's
-// recording encoder; a <SoundBank name="..."><Sound index="n" name="..."/>...</SoundBank>
-// maps indices to those sounds (SoundBank::Save); an <Object soundBank="..."/> gets a sound
-// controller with that bank. A <Music .../> is a tone as a Sound is, written as a music
-// resource; a scene's <Music name="..."/> puts it in the scene's music list.
+// "next" whose click gives the title the text "Clicked". A <PixelMap name="..." size="w h"/>
+// is a pixel map of that size written by the pixel map writer; the template's PixelMap
+// component "canvas", beside the title, shows the first one at its own size. A <Sound name="..."
+// frequency="Hz" seconds="..."/> is a tone the tool synthesises and encodes with the sound device's recording
+// encoder; a <SoundBank name="..."><Sound index="n" name="..."/>...</SoundBank> maps indices to those sounds
+// (SoundBank::Save); an <Object soundBank="..."/> gets a sound controller with that bank. A <Music .../> is a
+// tone as a Sound is, written as a music resource; a scene's <Music name="..."/> puts it in the scene's music
+// list.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -60,6 +62,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/MeshGenerator.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -90,6 +93,7 @@ bool SplitOutput(const std::string &output, std::string &folder, std::string &ba
 const char *const kWorkFolders[] = {"Resources/AIModels",
                                     "Resources/Fonts",
                                     "Resources/HUD",
+                                    "Resources/PixelMaps",
                                     "Resources/Scripts",
                                     "Resources/Meshes",
                                     "Resources/Materials",
@@ -772,9 +776,69 @@ int AddFont(XMLNode *node, PakFile &pack, const std::string &work, const std::st
     return AddResourceFile(font, "Fonts", "fnt", fontName, pack, work);
 }
 
+// A pixel map of the sample with the size its file gives it.
+struct SamplePixelMap
+{
+    GFXPixelMap *map = nullptr;
+    u16 width = 0;
+    u16 height = 0;
+};
+
+// A pixel map of the sample: <PixelMap name="..." size="width height"/>, its pixels
+// transparent until a script draws on it.
+int AddPixelMap(XMLNode *node, PakFile &pack, const std::string &work, const std::string &description,
+                Array<Resource *> &made, SamplePixelMap &first)
+{
+    const char *mapName = node->GetValue("name");
+    const char *size = node->GetValue("size");
+    unsigned width = 0, height = 0;
+    char end = 0;
+    if (!IsPlainName(mapName) || !size || std::sscanf(size, "%u %u%c", &width, &height, &end) != 2 ||
+        width == 0 || height == 0 || width > 1024 || height > 1024)
+        return Fail("a <PixelMap> needs a plain name and a size of 1 to 1024 a side in", description);
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    GFXPixelMap *map =
+        static_cast<GFXPixelMap *>(factory->CreateResource(kResourcePixelMap, String(mapName)));
+    if (!map)
+        return Fail("cannot create the pixel map", mapName);
+    made.Add(map);
+    // The tool has no graphics device to size the map's texture: the file carries the size.
+    const std::string entry = std::string("Resources/PixelMaps/") + mapName + ".pmp";
+    if (!map->SaveWithSize(static_cast<u16>(width), static_cast<u16>(height)))
+        return Fail("cannot write", work + "/" + entry);
+    if (!pack.AddSourceFile(String(entry.c_str()), String((work + "/" + entry).c_str()), false))
+        return Fail("cannot add", entry);
+    if (!first.map)
+        first = {map, static_cast<u16>(width), static_cast<u16>(height)};
+    return 0;
+}
+
+// "canvas": a PixelMap component beside the title that shows the map pixel for pixel in the
+// tablet's 1024 x 600 viewport, its texture unchanged (the overlay doubles the grey
+// foreground) and no box behind it.
+bool BuildSampleCanvas(HUDTemplate *hud, const SamplePixelMap &map)
+{
+    HUDTemplateComponent *canvas = hud->CreateComponent(String("canvas"), kHUDComponentPixelMap);
+    if (!canvas)
+        return false;
+    canvas->flags = kHUDFlagVisible | kHUDFlagActive;
+    canvas->position = {0.75f, 0.7f};
+    canvas->size = {map.width / 512.0f, map.height / 300.0f};
+    canvas->opacity = 255;
+    canvas->zOrder = 127;
+    canvas->backgroundColor = 0x00000000u;
+    canvas->foregroundColor = 0x808080FFu;
+    canvas->borderColor = 0x00000000u;
+    canvas->uvScale = {1.0f, 1.0f};
+    canvas->addressingModeU = 1;
+    canvas->addressingModeV = 1;
+    canvas->SetResource(kHUDTemplatePixelMap, map.map);
+    return true;
+}
+
 // The records of the sample's HUD template. Every component, action and timer of the sample
 // HUD is made here.
-bool BuildSampleHUD(HUDTemplate *hud, GFXFont *font)
+bool BuildSampleHUD(HUDTemplate *hud, GFXFont *font, const SamplePixelMap &canvas)
 {
     // "title": a label across the upper part of the viewport.
     HUDTemplateComponent *title = hud->CreateComponent(String("title"), kHUDComponentLabel);
@@ -836,11 +900,14 @@ bool BuildSampleHUD(HUDTemplate *hud, GFXFont *font)
     next->SetResource(kHUDTemplateFont, font);
     next->secondAction = String("showClicked");
     HUDTemplateAction *showClicked = hud->CreateAction(String("showClicked"));
-    return showClicked && showClicked->commands.Add(String("<29><4,5>title<2,7>Clicked")) != 0xFFFFFFFFu;
+    if (!showClicked || showClicked->commands.Add(String("<29><4,5>title<2,7>Clicked")) == 0xFFFFFFFFu)
+        return false;
+    return !canvas.map || BuildSampleCanvas(hud, canvas);
 }
 
 // The sample's HUD template "SampleHUD", written at the template's file version.
-int AddSampleHUD(GFXFont *font, PakFile &pack, const std::string &work, Array<Resource *> &made)
+int AddSampleHUD(GFXFont *font, const SamplePixelMap &canvas, PakFile &pack, const std::string &work,
+                 Array<Resource *> &made)
 {
     ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
     HUDTemplate *hud =
@@ -848,7 +915,7 @@ int AddSampleHUD(GFXFont *font, PakFile &pack, const std::string &work, Array<Re
     if (!hud)
         return Fail("cannot create the HUD template", "SampleHUD");
     made.Add(hud);
-    if (!BuildSampleHUD(hud, font))
+    if (!BuildSampleHUD(hud, font, canvas))
         return Fail("cannot build the HUD template", "SampleHUD");
     return AddResourceFile(hud, "HUD", "hud", "SampleHUD", pack, work);
 }
@@ -938,8 +1005,12 @@ int Build(const std::string &sampleFolder, const std::string &output, const std:
     for (XMLNode *fontNode = root->FindChild("Font"); fontNode && !failed;
          fontNode = fontNode->GetNextSibling("Font"))
         failed = AddFont(fontNode, pack, work, description, made, font);
+    SamplePixelMap canvas;
+    for (XMLNode *mapNode = root->FindChild("PixelMap"); mapNode && !failed;
+         mapNode = mapNode->GetNextSibling("PixelMap"))
+        failed = AddPixelMap(mapNode, pack, work, description, made, canvas);
     if (!failed)
-        failed = AddSampleHUD(font, pack, work, made);
+        failed = AddSampleHUD(font, canvas, pack, work, made);
     for (u32 i = 0; i < objectModels.count; ++i)
         objectModels.items[i]->Release();
     for (u32 i = 0; i < made.count; ++i)

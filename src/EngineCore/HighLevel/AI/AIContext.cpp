@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -50,6 +51,9 @@ void AIContext::Start(Kernel &kernel)
         resources->SetCreator(kResourceAIModel, AIModel::Create);
         resources->SetResourceFreedHook(ForgetResourceHandles, nullptr);
     }
+    // Script handles on xml elements and attributes resolve to nothing once their node
+    // goes, whatever destroys it; the handle table's index by object keeps the check cheap.
+    XMLNode::SetDestroyHook(AIScriptAPI::ForgetHandles);
     Object::SetAIControllerMaker(AIController::Make);
 }
 
@@ -61,6 +65,7 @@ void AIContext::End(Kernel &)
 void AIContext::Stop(Kernel &kernel)
 {
     Object::SetAIControllerMaker(nullptr);
+    XMLNode::SetDestroyHook(nullptr);
     if (ResourceFactory *resources = ResourceContext::Get().factory)
         resources->SetResourceFreedHook(nullptr, nullptr);
     QEL_DELETE(context.scriptPackageRegistry);

@@ -13,6 +13,7 @@ class GamePlayer;
 class Kernel;
 class MessageQueue;
 class Object;
+class Scene;
 
 // What the AI layer asks of the current game, which lives above it. The game layer
 // implements it.
@@ -33,6 +34,10 @@ class AIGameHooks
     virtual u32 GetUserID(const GamePlayer *user) = 0;
     // The AI engine of the first game the game factory holds; null for none.
     virtual AIEngine *GetFirstGameEngine() = 0;
+    // The current game's users in the game's order, and the scene the user at `index` is in
+    // (null for a user without scene, an index past the last user or no current game).
+    virtual u32 GetUserCount() = 0;
+    virtual Scene *GetUserScene(u32 index) = 0;
 };
 
 // Main thread only.

@@ -125,6 +125,19 @@ AIEngine *GameHooks::GetFirstGameEngine()
     return first ? first->GetAIEngine() : nullptr;
 }
 
+u32 GameHooks::GetUserCount()
+{
+    Game *game = CurrentGame();
+    return game ? game->GetUserCount() : 0;
+}
+
+Scene *GameHooks::GetUserScene(u32 index)
+{
+    Game *game = CurrentGame();
+    GamePlayer *user = game && index < game->GetUserCount() ? game->GetUserAt(index) : nullptr;
+    return user ? user->GetScene() : nullptr;
+}
+
 bool GameHooks::UsesAutomaticVirtualKeyboard()
 {
     GameFactory *games = GameContext::Get().gameFactory;

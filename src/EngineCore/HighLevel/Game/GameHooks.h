@@ -30,6 +30,8 @@ class GameHooks final : public WorldGameHooks, public AIGameHooks, public HUDGam
     AIController *FindUserController(u32 userID) override;
     u32 GetUserID(const GamePlayer *user) override;
     AIEngine *GetFirstGameEngine() override;
+    u32 GetUserCount() override;
+    Scene *GetUserScene(u32 index) override;
 
     // What the HUD asks.
     bool UsesAutomaticVirtualKeyboard() override;

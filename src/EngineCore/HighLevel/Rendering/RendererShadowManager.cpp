@@ -465,7 +465,7 @@ bool RendererShadowManager::DrawCaster(u32 r, u32 c, Object *object)
             ComputeSubsetOpacity(instance, m, j) <= 1e-6f)
             continue;
         GFXMeshSubset *subset = mesh->GetSubset(j);
-        if (!subset || !subset->GetVertexBuffer())
+        if (!subset || !subset->GetVertexBuffer() || !subset->IndicesWithinVertices())
             continue;
         // Alpha testing: a material with a non-zero reference whose effect map (the
         // instance's override first) has alpha.

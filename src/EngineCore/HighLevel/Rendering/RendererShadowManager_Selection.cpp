@@ -144,7 +144,7 @@ bool RendererShadowManager::CollectReceivers()
             for (u32 j = 0; j < subsets; ++j)
             {
                 GFXMeshSubset *subset = mesh->GetSubset(j);
-                if (!subset ||
+                if (!subset || !subset->IndicesWithinVertices() ||
                     (renderer && !renderer->IsBoxInFrustum(subset->GetBoundingBox(), receiver->transform)))
                     continue;
                 GFXMaterial *m =

@@ -203,14 +203,19 @@ void Renderer::BuildDrawLists(Object *camera)
             if (!material)
                 material = defaultMaterial;
             GFXVertexBuffer *vertices = subset ? subset->GetVertexBuffer() : nullptr;
-            if (!material || !vertices || vertices->GetVertexCount() == 0)
+            // A subset whose indices reach past its vertices (a script wrote them) is not
+            // drawn: the device would read beyond the vertex data.
+            if (!material || !vertices || vertices->GetVertexCount() == 0 || !subset->IndicesWithinVertices())
                 continue;
             if (!skinned && !billboard && !IsBoxInFrustum(subset->GetBoundingBox(), object->transform))
                 continue;
             if ((instance->GetState() & GFXMeshInstance::kStateCulled) && instance->GetCulledIndexBuffer(s))
             {
                 instance->UpdateSubsetCulledIndices(s, viewFrustum, &object->transform.globalMatrix);
-                if (instance->GetCulledIndexBuffer(s)->GetDrawCount() == 0)
+                // A partition built before the subset's vertices changed may name vertices
+                // the subset no longer has.
+                const GFXIndexBuffer *culled = instance->GetCulledIndexBuffer(s);
+                if (culled->GetDrawCount() == 0 || !culled->IndicesBelow(vertices->GetVertexCount()))
                     continue;
             }
             GFXTexture *overrideTexture = instance->GetEffectMap0OverrideTexture(s, instance->GetElapsed());

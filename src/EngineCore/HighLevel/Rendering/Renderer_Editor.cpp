@@ -53,6 +53,8 @@ void Renderer::DrawObjectOverlay(Object *camera, Object *object, u32 rgba, bool 
     for (u32 s = 0; mesh && s < mesh->GetSubsetCount(); ++s)
     {
         GFXMeshSubset *subset = mesh->GetSubset(s);
+        if (!subset->IndicesWithinVertices())
+            continue;
         SetupSkinning(mesh, instance, subset);
         device->primitiveType = u8(subset->GetPrimitiveType());
         Bind(device->vertexBuffer, subset->GetVertexBuffer());

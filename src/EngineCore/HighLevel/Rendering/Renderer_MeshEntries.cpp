@@ -330,7 +330,11 @@ void Renderer::DrawMeshList(Array<RendererDrawEntry> &list, Object *camera, bool
         Bind(device->vertexBuffer, vertices);
         Bind(device->indexBuffer, indices);
         Bind(device->colorStream, instance->GetVertexColors(entry.subset));
-        Bind(device->tangentStream, subset->GetTangentBuffer());
+        // Tangents computed before a script gave the subset more vertices would be read past
+        // their end.
+        GFXVertexBuffer *tangents = subset->GetTangentBuffer();
+        Bind(device->tangentStream,
+             tangents && tangents->GetVertexCount() >= vertices->GetVertexCount() ? tangents : nullptr);
         Bind(device->lightmapCoordStream, instance->GetLightmapUVs(entry.subset));
         Bind(device->lightmapTexture, (instance->GetState() & GFXMeshInstance::kStateLightmap)
                                           ? instance->GetLightmap()

@@ -11,6 +11,8 @@ class XMLAttribute
     // Null texts give empty Strings; null when memory is exhausted.
     static XMLAttribute *Create(const char *name, const char *value);
     static void Delete(XMLAttribute *&attribute);
+    // Tells the node layer's destroy hook first.
+    ~XMLAttribute();
 
     // `out` = 'name="value" ', with one blank after it always; an empty value is written
     // 'name="" ' whatever the quote, and an attribute without name and value writes nothing.

@@ -36,7 +36,22 @@ double ReadNumber(const char *text)
 {
     return strtod_l(text, nullptr, CLocale::Get());
 }
+
+XMLNode::DestroyHook destroyHook = nullptr;
 } // namespace
+
+// ---- Destroy hook ----
+
+void XMLNode::SetDestroyHook(DestroyHook hook)
+{
+    destroyHook = hook;
+}
+
+void XMLNode::NotifyDestroyed(const void *nodeOrAttribute)
+{
+    if (destroyHook)
+        destroyHook(nodeOrAttribute);
+}
 
 // ---- Attributes ----
 
@@ -48,6 +63,11 @@ XMLAttribute *XMLAttribute::Create(const char *name, const char *value)
     attribute->name.AssignText(name);
     attribute->value.AssignText(value);
     return attribute;
+}
+
+XMLAttribute::~XMLAttribute()
+{
+    XMLNode::NotifyDestroyed(this);
 }
 
 void XMLAttribute::Delete(XMLAttribute *&attribute)
@@ -64,6 +84,7 @@ XMLNode::XMLNode(const char *name) : name(name), flags((u32)kXMLElement << 24), 
 
 XMLNode::~XMLNode()
 {
+    NotifyDestroyed(this);
     RemoveAll();
     children.Clear(true);
     attributes.Clear(true);

@@ -40,6 +40,14 @@ class XMLNode
     XMLNode(const XMLNode &) = delete;
     XMLNode &operator=(const XMLNode &) = delete;
 
+    // The layer above may keep references to nodes and attributes (the script handles of
+    // the AI engine). It installs a hook that hears of each node and attribute just before
+    // it is destroyed, a node before its own attributes and children, so that it drops
+    // what names them. Null: nobody listens. Main thread only.
+    typedef void (*DestroyHook)(const void *nodeOrAttribute);
+    static void SetDestroyHook(DestroyHook hook);
+    static void NotifyDestroyed(const void *nodeOrAttribute);
+
     // A new element; null when memory is exhausted.
     static XMLNode *Create(const char *name, const char *value);
     // Destroys and frees the node with its subtree; the pointer becomes null.
@@ -54,6 +62,9 @@ class XMLNode
     const String &GetName() const { return name; }
     void SetName(const char *text) { name.AssignText(text); }
     bool HoldsText() const { return !value.IsEmpty(); }
+    // The node's own text exactly as given (null clears it), blanks included, unlike
+    // SetValue.
+    void SetExactValue(const char *text) { value.AssignText(text); }
     const String &GetValueString() const { return value; }
 
     // Reading.

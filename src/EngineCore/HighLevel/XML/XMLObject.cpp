@@ -1,6 +1,7 @@
 // XMLObject: the document's loading from text, files and templates, and its writers.
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
@@ -13,9 +14,19 @@ namespace
 {
 // Indented with tabs, escaping through the table without entries.
 const XMLWriteOptions defaultWriteOptions;
+
+// The last token handed out; documents may be made on any thread.
+std::atomic<u64> lastUniqueToken{0};
 } // namespace
 
-XMLObject::XMLObject() : xmlTemplate(nullptr), receiveStatus(kReceivePending) {}
+XMLObject::XMLObject() : xmlTemplate(nullptr), receiveStatus(kReceivePending), uniqueToken(0) {}
+
+u64 XMLObject::GetUniqueToken()
+{
+    if (!uniqueToken)
+        uniqueToken = ++lastUniqueToken;
+    return uniqueToken;
+}
 
 XMLObject::~XMLObject()
 {

@@ -32,6 +32,11 @@ class XMLObject : public XMLDocument
     XMLTemplate *GetTemplate() const { return xmlTemplate; }
     s8 GetReceiveStatus() const { return receiveStatus; }
     void SetReceiveStatus(s8 status) { receiveStatus = status; }
+    // A number that no other document of the process is given, handed out at the first
+    // call and kept for the document's life (copies get their own): it names what the
+    // document leaves elsewhere, such as its transfers' temporary cache file, where its
+    // address could be taken by a later document while the first one's file remains.
+    u64 GetUniqueToken();
 
     bool IsEmpty() const { return GetDocumentNode()->GetChildCount() == 0; }
     // False for a null or empty text, leaving the document as it was.
@@ -65,4 +70,6 @@ class XMLObject : public XMLDocument
 
     XMLTemplate *xmlTemplate;
     s8 receiveStatus;
+    // 0 until GetUniqueToken gives one.
+    u64 uniqueToken;
 };

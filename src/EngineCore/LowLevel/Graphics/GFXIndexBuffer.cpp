@@ -63,7 +63,8 @@ GFXIndexBuffer *GFXIndexBuffer::Allocate()
     return buffer;
 }
 
-GFXIndexBuffer::GFXIndexBuffer() : storage(GFXBufferStorage::kIndices), drawCount(0), indexLimit(0)
+GFXIndexBuffer::GFXIndexBuffer()
+    : storage(GFXBufferStorage::kIndices), drawCount(0), indexLimit(0), highestIndex(0), highestKnown(false)
 {
     storage.elementSize = 4;
     DeviceContext::Get().RegisterIndexBuffer(this);
@@ -77,6 +78,9 @@ GFXIndexBuffer::~GFXIndexBuffer()
 
 bool GFXIndexBuffer::Lock(u8 mode, u32 first, u32 count, u8 flags)
 {
+    // Whoever holds a lock that is not a read may write any value.
+    if (mode != kGFXLockRead)
+        highestKnown = false;
     return storage.Lock(mode, first, count, flags);
 }
 
@@ -97,6 +101,42 @@ bool GFXIndexBuffer::Resize(u32 count)
     if (!storage.Resize(count))
         return false;
     drawCount = indexLimit = count;
+    highestKnown = false;
+    return true;
+}
+
+u32 GFXIndexBuffer::GetHighestIndex() const
+{
+    if (highestKnown)
+        return highestIndex;
+    u32 highest = 0;
+    const u8 size = GetIndexSize();
+    for (u32 i = 0; storage.data && i < storage.count; ++i)
+    {
+        const u32 index = ReadIndex(storage.data + size_t(i) * size, size);
+        highest = index > highest ? index : highest;
+    }
+    highestIndex = highest;
+    highestKnown = true;
+    return highest;
+}
+
+bool GFXIndexBuffer::ReadLockedIndex(u32 index, u32 &value) const
+{
+    const u8 size = GetIndexSize();
+    if (!storage.lockPointer || (u64(index) + 1) * size > storage.lockSize)
+        return false;
+    value = ReadIndex(storage.lockPointer + size_t(index) * size, size);
+    return true;
+}
+
+bool GFXIndexBuffer::WriteLockedIndex(u32 index, u32 value)
+{
+    const u8 size = GetIndexSize();
+    if (!storage.lockPointer || (u64(index) + 1) * size > storage.lockSize)
+        return false;
+    WriteIndex(storage.lockPointer + size_t(index) * size, size, value);
+    highestKnown = false;
     return true;
 }
 
@@ -133,6 +173,7 @@ bool GFXIndexBuffer::Optimize(bool reorder)
 {
     if (!storage.count || !storage.data)
         return false;
+    highestKnown = false;
     bool changed = GetIndexSize() > 2 && Narrow();
     if (reorder)
         changed = Reorder() || changed;

@@ -38,6 +38,18 @@ class GFXIndexBuffer : public RefCounted
     // when either changed the buffer.
     bool Optimize(bool reorder);
 
+    // The largest index value held (0 for an empty buffer), counted again after a write
+    // lock, a resize, a load or a write through WriteLockedIndex, so that owners can tell
+    // cheaply whether every index names one of their vertices.
+    u32 GetHighestIndex() const;
+    // True when every index lies below `vertexCount` (an empty buffer always).
+    bool IndicesBelow(u32 vertexCount) const { return !storage.count || GetHighestIndex() < vertexCount; }
+    // Index `index` of the open lock window; false, nothing read or written, when the window
+    // is closed or does not hold it. A write keeps the low 16 bits in a 2-byte buffer; it
+    // changes memory under any lock mode, and the unlock sends it unless the lock was a read.
+    bool ReadLockedIndex(u32 index, u32 &value) const;
+    bool WriteLockedIndex(u32 index, u32 value);
+
     // The stream that mesh files embed: tag 0xFFFFFFFF, version 1, count, index size, the
     // indices. Load also reads the older stream without tag and version.
     bool Save(File &file);
@@ -75,4 +87,7 @@ class GFXIndexBuffer : public RefCounted
     GFXBufferStorage storage;
     u32 drawCount;
     u32 indexLimit;
+    // GetHighestIndex's count, valid while highestKnown is set.
+    mutable u32 highestIndex;
+    mutable bool highestKnown;
 };

@@ -37,6 +37,7 @@ bool GFXIndexBuffer::Load(File &file)
 {
     storage.FreeData();
     storage.count = drawCount = indexLimit = 0;
+    highestKnown = false;
     if (!ReadStreamHeader(file))
         return false;
     return !storage.count || storage.LoadElements(file);

@@ -44,6 +44,19 @@ void GFXMeshSubset::SetTangentBuffer(GFXVertexBuffer *buffer)
     flags = tangentBuffer ? (flags | kFlagTangents) : (flags & ~kFlagTangents);
 }
 
+bool GFXMeshSubset::IndicesWithinVertices() const
+{
+    const u32 vertices = vertexBuffer ? vertexBuffer->GetVertexCount() : 0;
+    if (indexBuffer && !indexBuffer->IndicesBelow(vertices))
+        return false;
+    for (u32 i = 0; i < lods.count; ++i)
+    {
+        if (lods.items[i].buffer && !lods.items[i].buffer->IndicesBelow(vertices))
+            return false;
+    }
+    return true;
+}
+
 bool GFXMeshSubset::CreateSequentialIndexBuffer()
 {
     if (indexBuffer)

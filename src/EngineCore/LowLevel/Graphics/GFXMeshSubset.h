@@ -75,6 +75,10 @@ class GFXMeshSubset
     // Always true.
     bool ComputeBoundingBox();
     void DestroyTangentBuffer() { SetTangentBuffer(nullptr); }
+    // Whether every index of the main and LOD index buffers names one of the vertices
+    // (always true without index buffer). Files never break this, scripts can: while it
+    // does not hold, nothing that follows the indices may draw or read the subset.
+    bool IndicesWithinVertices() const;
     // Bytes of the index, vertex and tangent buffers and of the LOD buffers.
     u32 GetDeviceMemorySize() const;
 

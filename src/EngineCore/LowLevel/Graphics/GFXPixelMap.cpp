@@ -79,12 +79,17 @@ bool GFXPixelMap::Load()
 
 bool GFXPixelMap::Save()
 {
+    return SaveWithSize(width, height);
+}
+
+bool GFXPixelMap::SaveWithSize(u16 fileWidth, u16 fileHeight)
+{
     File file;
     if (!WriteHeader(file, kFileVersion))
         return false;
     file.WriteUInt32(storedWord);
-    file.WriteUInt16(width);
-    file.WriteUInt16(height);
+    file.WriteUInt16(fileWidth);
+    file.WriteUInt16(fileHeight);
     const bool saved = file.Close();
     SetModified(false);
     return saved;

@@ -74,6 +74,10 @@ class GFXPixelMap : public Resource
     bool Load() override;
     bool Reload() override { return Load(); }
     bool Save() override;
+    // Writes the file of a map of that size, whatever this map holds, for tools that make
+    // maps where no graphics device sizes a texture; Load sizes the map (transparent) and its
+    // texture from it.
+    bool SaveWithSize(u16 fileWidth, u16 fileHeight);
 
     // True, and locked, when the texture exists and matches the map's size.
     bool Lock();

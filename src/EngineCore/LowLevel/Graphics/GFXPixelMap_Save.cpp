@@ -12,8 +12,6 @@
 
 namespace
 {
-// Room beyond the raw pixels for the JPEG markers and tables.
-const u64 kJPGHeaderRoom = 2048;
 const u8 kJPGQuality = 90;
 
 bool ReserveRoom(Buffer &buffer, u64 bytes)
@@ -85,17 +83,16 @@ bool GFXPixelMap::EncodeJPGFile(Buffer &out)
 {
     if (!Lock())
         return false;
-    u32 rgbBytes = 0;
-    u8 *rgb = nullptr;
-    bool encoded = ImageUtils::GetImageBytes(width, height, 3, &rgbBytes) &&
-                   (rgb = ImageUtils::AllocBlock(rgbBytes)) != nullptr &&
-                   ImageUtils::ConvertPixels(width, height, reinterpret_cast<const u8 *>(pixels.items),
-                                             kPixelFormatRGBA, rgb, kPixelFormatRGB) &&
-                   ReserveRoom(out, rgbBytes + kJPGHeaderRoom);
-    u32 written = out.GetSize();
-    encoded = encoded && ImageUtils::EncodeJPG(width, height, 3, rgb, out.GetData(), &written, kJPGQuality) &&
-              out.SetSize(written);
-    ImageUtils::FreeBlock(rgb);
+    // The encoder reads the R, G, B, A bytes as they are stored and leaves alpha out, so no
+    // RGB copy of the picture is made.
+    bool encoded = ReserveRoom(out, ImageUtils::GetJPGEncodedCapacity(width, height));
+    if (encoded)
+    {
+        u32 written = out.GetSize();
+        encoded = ImageUtils::EncodeJPGFromRGBA(width, height, reinterpret_cast<const u8 *>(pixels.items),
+                                                out.GetData(), &written, kJPGQuality) &&
+                  out.SetSize(written);
+    }
     Unlock();
     return encoded;
 }

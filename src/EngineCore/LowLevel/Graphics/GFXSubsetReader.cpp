@@ -20,7 +20,7 @@ bool GFXSubsetReader::LockIndices(GFXIndexBuffer *buffer)
 {
     if (!buffer)
         return true;
-    if (!buffer->Lock(kGFXLockRead, 0, 0, 0))
+    if (!buffer->IndicesBelow(vertexCount) || !buffer->Lock(kGFXLockRead, 0, 0, 0))
         return false;
     indexBuffer = buffer;
     indexCount = buffer->GetIndexCount();

@@ -12,8 +12,9 @@ class GFXIndexBuffer;
 class GFXVertexBuffer;
 
 // Lock the vertices, then (optionally) the indices; the destructor unlocks what is held.
-// Without an index buffer the corners are 0..n-1. Corner values are trusted: the mesh
-// loader refuses indices at or beyond the vertex count.
+// Without an index buffer the corners are 0..n-1. The mesh loader refuses indices at or
+// beyond the vertex count, but scripts may write them: the index lock refuses such a buffer,
+// so every corner read lies within the vertices.
 class GFXSubsetReader
 {
   public:
@@ -24,7 +25,8 @@ class GFXSubsetReader
 
     // False when the buffer is null, its layout has no position or its lock fails.
     bool LockVertices(GFXVertexBuffer *buffer);
-    // Null is no index buffer (true); false when its lock fails.
+    // Null is no index buffer (true); false when its lock fails or an index reaches past the
+    // locked vertices (none locked: past 0).
     bool LockIndices(GFXIndexBuffer *buffer);
     void Unlock();
 

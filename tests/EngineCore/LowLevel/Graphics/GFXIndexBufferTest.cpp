@@ -114,6 +114,50 @@ TEST_F(GFXIndexBufferTest, LocksFollowTheIndexSize)
     EXPECT_TRUE(log.Logged(kLogDebug, "Locking an empty index buffer"));
 }
 
+TEST_F(GFXIndexBufferTest, LockedIndicesAndTheHighestIndexFollowEveryChange)
+{
+    GFXIndexBuffer *buffer = Make(2, {4, 9, 2});
+    EXPECT_EQ(buffer->GetHighestIndex(), 9u);
+    EXPECT_TRUE(buffer->IndicesBelow(10));
+    EXPECT_FALSE(buffer->IndicesBelow(9));
+    u32 value = 0;
+    EXPECT_FALSE(buffer->ReadLockedIndex(0, value)) << "no lock";
+    EXPECT_FALSE(buffer->WriteLockedIndex(0, 1)) << "no lock";
+
+    // A write under a read lock changes memory, and the count follows it.
+    ASSERT_TRUE(buffer->Lock(kGFXLockRead, 0, 0, 0));
+    EXPECT_TRUE(buffer->WriteLockedIndex(1, 70003));
+    EXPECT_TRUE(buffer->ReadLockedIndex(1, value));
+    EXPECT_EQ(value, 70003u & 0xFFFFu) << "a 2-byte buffer keeps the low 16 bits";
+    EXPECT_FALSE(buffer->WriteLockedIndex(3, 1)) << "past the end";
+    buffer->Unlock();
+    EXPECT_EQ(buffer->GetHighestIndex(), 4467u);
+    EXPECT_EQ(Indices(buffer), (std::vector<u32>{4, 4467, 2}));
+
+    // Whatever a write lock's holder stores counts, and so do resizes.
+    ASSERT_TRUE(buffer->Lock(kGFXLockWrite, 1, 1, 0));
+    const u16 low = 3;
+    std::memcpy(buffer->GetLockPointer(), &low, 2);
+    EXPECT_FALSE(buffer->ReadLockedIndex(1, value)) << "the window holds one index";
+    EXPECT_TRUE(buffer->ReadLockedIndex(0, value));
+    EXPECT_EQ(value, 3u) << "counted from the window's start";
+    buffer->Unlock();
+    EXPECT_EQ(buffer->GetHighestIndex(), 4u);
+    ASSERT_TRUE(buffer->Resize(1));
+    EXPECT_TRUE(buffer->IndicesBelow(5));
+    EXPECT_EQ(buffer->GetHighestIndex(), 4u);
+    ASSERT_TRUE(buffer->Resize(0));
+    EXPECT_TRUE(buffer->IndicesBelow(0)) << "no index names anything";
+
+    GFXIndexBuffer *wide = Make(4, {70000, 5});
+    EXPECT_EQ(wide->GetHighestIndex(), 70000u);
+    ASSERT_TRUE(wide->Lock(kGFXLockReadWrite, 0, 0, 0));
+    EXPECT_TRUE(wide->WriteLockedIndex(0, 0xFFFFFFFFu));
+    wide->Unlock();
+    EXPECT_EQ(wide->GetHighestIndex(), 0xFFFFFFFFu);
+    EXPECT_FALSE(wide->IndicesBelow(0xFFFFFFFFu));
+}
+
 TEST_F(GFXIndexBufferTest, ResizeKeepsTheFirstIndicesAndMovesTheCounts)
 {
     GFXIndexBuffer *buffer = Make(2, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0});

@@ -625,6 +625,16 @@ TEST_F(GFXPixelMapTest, PixelMapFiles)
     const std::string file = ReadData("Resources/PixelMaps/Canvas.pmp");
     EXPECT_EQ(file, Header("NcX", 1) + std::string("\xBE\xBA\xFE\xCA\x07\x00\x05\x00", 8));
     saved->Release();
+    // A map that no device sized writes the same file for the size it is given, and stays
+    // as it was.
+    GFXPixelMap *unsized = static_cast<GFXPixelMap *>(
+        kernel->GetResourceFactory()->CreateResource(kResourcePixelMap, String("Unsized")));
+    unsized->storedWord = 0xCAFEBABE;
+    ASSERT_TRUE(unsized->SaveWithSize(7, 5));
+    EXPECT_EQ(ReadData("Resources/PixelMaps/Unsized.pmp"), file);
+    EXPECT_EQ(unsized->GetWidth(), 0);
+    EXPECT_EQ(unsized->GetPixels(), nullptr);
+    unsized->Release();
 
     // Loaded: sized with its texture; a later version reads alike after the warning.
     ASSERT_TRUE(WriteData("Resources/PixelMaps/Copy.pmp", file));

@@ -1,18 +1,523 @@
-// The script package "xml": scripts reach its functions and constants as xml.name.
-// Its function and constant records are not written yet: both tables are empty.
+// The script package "xml": scripts build, read, change, print and parse XML documents as
+// xml.name, load them from XML templates and send or receive them through the host's
+// cache. Documents, elements and attributes are reached through handles of their own
+// kinds; a handle on an element or attribute resolves to nothing once its node goes.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
+#include "EngineCore/HighLevel/AI/AIContext.h"
+#include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/HighLevel/XML/XMLWriteOptions.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+using namespace AIScriptAPI;
 
 namespace
 {
+// ---- Arguments and results ----
+
+XMLObject *GetDocumentArgument(lua_State *L, int index)
+{
+    return static_cast<XMLObject *>(ResolveHandle(L, index, kAIHandleXML));
+}
+
+XMLNode *GetElementArgument(lua_State *L, int index)
+{
+    return static_cast<XMLNode *>(ResolveHandle(L, index, kAIHandleXMLElement));
+}
+
+XMLAttribute *GetAttributeArgument(lua_State *L, int index)
+{
+    return static_cast<XMLAttribute *>(ResolveHandle(L, index, kAIHandleXMLAttribute));
+}
+
+// A new handle on the node, or nil for none.
+int PushElement(lua_State *L, XMLNode *node)
+{
+    if (!node)
+        return PushNil(L);
+    PushHandle(L, kAIHandleXMLElement, node);
+    return 1;
+}
+
+int PushAttribute(lua_State *L, XMLAttribute *attribute)
+{
+    if (!attribute)
+        return PushNil(L);
+    PushHandle(L, kAIHandleXMLAttribute, attribute);
+    return 1;
+}
+
+// A document without any node gets the root element "xml" with no text.
+void GiveDefaultRoot(XMLObject *document)
+{
+    if (document->IsEmpty())
+        document->GetDocumentNode()->AppendChild("xml", nullptr);
+}
+
+// ---- Elements ----
+
+// xml.getRootElement (hXML) -> hXMLElement: the document's first element; nil when none.
+int GetRootElement(lua_State *L)
+{
+    const XMLObject *document = GetDocumentArgument(L, 1);
+    return PushElement(L, document ? document->GetRootElement() : nullptr);
+}
+
+// xml.getElementName (hXMLElement) -> sName
+int GetElementName(lua_State *L)
+{
+    const XMLNode *element = GetElementArgument(L, 1);
+    return PushText(L, element ? element->GetName().GetBuffer() : "");
+}
+
+// xml.setElementName (hXMLElement, sName): nil clears the name.
+int SetElementName(lua_State *L)
+{
+    if (XMLNode *element = GetElementArgument(L, 1))
+        element->SetName(GetStringArgument(L, 2));
+    return 0;
+}
+
+// xml.getElementValue (hXMLElement) -> sValue: the element's own text.
+int GetElementValue(lua_State *L)
+{
+    const XMLNode *element = GetElementArgument(L, 1);
+    return PushText(L, element ? element->GetValueString().GetBuffer() : "");
+}
+
+// xml.setElementValue (hXMLElement, sValue): the text exactly, blanks included; nil clears.
+int SetElementValue(lua_State *L)
+{
+    if (XMLNode *element = GetElementArgument(L, 1))
+        element->SetExactValue(GetStringArgument(L, 2));
+    return 0;
+}
+
+// xml.getElementChildCount (hXMLElement) -> nCount: child nodes of every kind.
+int GetElementChildCount(lua_State *L)
+{
+    const XMLNode *element = GetElementArgument(L, 1);
+    return PushNumber(L, element ? f32(element->GetChildCount()) : 0.0f);
+}
+
+// xml.getElementChildAt (hXMLElement, nChild) -> hXMLElement; nil past the end.
+int GetElementChildAt(lua_State *L)
+{
+    const XMLNode *element = GetElementArgument(L, 1);
+    return PushElement(L, element ? element->GetChildAt(GetUnsignedArgument(L, 2)) : nullptr);
+}
+
+// xml.getElementAttributeCount (hXMLElement) -> nCount
+int GetElementAttributeCount(lua_State *L)
+{
+    const XMLNode *element = GetElementArgument(L, 1);
+    return PushNumber(L, element ? f32(element->GetAttributeCount()) : 0.0f);
+}
+
+// xml.getElementAttributeAt (hXMLElement, nAttribute) -> hXMLAttribute; nil past the end.
+int GetElementAttributeAt(lua_State *L)
+{
+    const XMLNode *element = GetElementArgument(L, 1);
+    return PushAttribute(L, element ? element->GetAttributeAt(GetUnsignedArgument(L, 2)) : nullptr);
+}
+
+// xml.getElementAttributeWithName (hXMLElement, sName) -> hXMLAttribute: the first of that
+// name; nil or "" find an unnamed one.
+int GetElementAttributeWithName(lua_State *L)
+{
+    const XMLNode *element = GetElementArgument(L, 1);
+    return PushAttribute(L, element ? element->FindAttribute(GetStringArgument(L, 2)) : nullptr);
+}
+
+// xml.getElementParent (hXMLElement) -> hXMLElement: nil for a root element, whose parent is
+// the document node.
+int GetElementParent(lua_State *L)
+{
+    const XMLNode *element = GetElementArgument(L, 1);
+    XMLNode *parent = element ? element->GetParent() : nullptr;
+    return PushElement(L, parent && parent->GetKind() == kXMLElement ? parent : nullptr);
+}
+
+// xml.getElementFirstChild (hXMLElement) -> hXMLElement
+int GetElementFirstChild(lua_State *L)
+{
+    const XMLNode *element = GetElementArgument(L, 1);
+    return PushElement(L, element ? element->GetFirstChildNode() : nullptr);
+}
+
+// xml.getElementNextSibling (hXMLElement) -> hXMLElement: the next node of the parent's list.
+int GetElementNextSibling(lua_State *L)
+{
+    const XMLNode *element = GetElementArgument(L, 1);
+    return PushElement(L, element ? element->GetNextSibling(nullptr) : nullptr);
+}
+
+// xml.getElementFirstChildWithName (hXMLElement, sName) -> hXMLElement: nil names any.
+int GetElementFirstChildWithName(lua_State *L)
+{
+    const XMLNode *element = GetElementArgument(L, 1);
+    return PushElement(L, element ? element->GetFirstChild(GetStringArgument(L, 2)) : nullptr);
+}
+
+// xml.getElementNextSiblingWithName (hXMLElement, sName) -> hXMLElement: nil names any.
+int GetElementNextSiblingWithName(lua_State *L)
+{
+    const XMLNode *element = GetElementArgument(L, 1);
+    return PushElement(L, element ? element->GetNextSibling(GetStringArgument(L, 2)) : nullptr);
+}
+
+// xml.appendElementChild (hXMLElement, sName, sValue) -> hXMLElement: nil when the element
+// holds text of its own.
+int AppendElementChild(lua_State *L)
+{
+    XMLNode *element = GetElementArgument(L, 1);
+    return PushElement(L, element ? element->AppendChild(GetStringArgument(L, 2), GetStringArgument(L, 3))
+                                  : nullptr);
+}
+
+// xml.insertElementChildAt (hXMLElement, nIndex, sName, sValue) -> hXMLElement: the new
+// element becomes child nIndex, or the last child when there is no child nIndex.
+int InsertElementChildAt(lua_State *L)
+{
+    XMLNode *element = GetElementArgument(L, 1);
+    if (!element || element->HoldsText())
+        return PushNil(L);
+    XMLNode *child = XMLNode::Create(GetStringArgument(L, 3), GetStringArgument(L, 4));
+    if (child && !element->InsertChildBefore(element->GetChildAt(GetUnsignedArgument(L, 2)), child))
+        XMLNode::Delete(child);
+    return PushElement(L, child);
+}
+
+// xml.appendElementChildElement (hXMLElement, hChild) -> hXMLElement: a deep copy of hChild,
+// made before it is attached, so an element may take a copy of itself or an ancestor.
+int AppendElementChildElement(lua_State *L)
+{
+    XMLNode *element = GetElementArgument(L, 1);
+    const XMLNode *source = GetElementArgument(L, 2);
+    return PushElement(L, element && source ? element->AppendChildCopy(source) : nullptr);
+}
+
+// xml.insertElementChildElementAt (hXMLElement, nIndex, hChild) -> hXMLElement
+int InsertElementChildElementAt(lua_State *L)
+{
+    XMLNode *element = GetElementArgument(L, 1);
+    const XMLNode *source = GetElementArgument(L, 3);
+    if (!element || !source)
+        return PushNil(L);
+    return PushElement(
+        L, element->InsertChildCopyBefore(element->GetChildAt(GetUnsignedArgument(L, 2)), source));
+}
+
+// xml.removeElementChildAt (hXMLElement, nIndex): the child and its subtree are destroyed,
+// and the handles on them cleared; nothing past the end.
+int RemoveElementChildAt(lua_State *L)
+{
+    if (XMLNode *element = GetElementArgument(L, 1))
+        element->RemoveChildAt(GetUnsignedArgument(L, 2));
+    return 0;
+}
+
+// xml.removeElementChild (hXMLElement, hChild): only a child of that very element.
+int RemoveElementChild(lua_State *L)
+{
+    XMLNode *element = GetElementArgument(L, 1);
+    XMLNode *child = GetElementArgument(L, 2);
+    if (element && child)
+        element->RemoveChild(child);
+    return 0;
+}
+
+// xml.appendElementAttribute (hXMLElement, sName, sValue) -> hXMLAttribute: appended even
+// when one of that name exists.
+int AppendElementAttribute(lua_State *L)
+{
+    XMLNode *element = GetElementArgument(L, 1);
+    return PushAttribute(
+        L, element ? element->AppendAttribute(GetStringArgument(L, 2), GetStringArgument(L, 3)) : nullptr);
+}
+
+// xml.removeElementAttributeAt (hXMLElement, nIndex)
+int RemoveElementAttributeAt(lua_State *L)
+{
+    if (XMLNode *element = GetElementArgument(L, 1))
+        element->RemoveAttributeAt(GetUnsignedArgument(L, 2));
+    return 0;
+}
+
+// xml.removeElementAttribute (hXMLElement, hXMLAttribute): only an attribute of that element.
+int RemoveElementAttribute(lua_State *L)
+{
+    XMLNode *element = GetElementArgument(L, 1);
+    XMLAttribute *attribute = GetAttributeArgument(L, 2);
+    if (element && attribute)
+        element->RemoveAttribute(attribute);
+    return 0;
+}
+
+// ---- Attributes ----
+
+// xml.getAttributeName and getAttributeValue (hXMLAttribute) -> sText
+template <String XMLAttribute::*field> int GetAttributeText(lua_State *L)
+{
+    const XMLAttribute *attribute = GetAttributeArgument(L, 1);
+    return PushText(L, attribute ? (attribute->*field).GetBuffer() : "");
+}
+
+// xml.setAttributeName and setAttributeValue (hXMLAttribute, sText): nil clears it.
+template <String XMLAttribute::*field> int SetAttributeText(lua_State *L)
+{
+    if (XMLAttribute *attribute = GetAttributeArgument(L, 1))
+        (attribute->*field).AssignText(GetStringArgument(L, 2));
+    return 0;
+}
+
+// ---- Documents ----
+
+// xml.empty (hXML): only the default root remains.
+int Empty(lua_State *L)
+{
+    if (XMLObject *document = GetDocumentArgument(L, 1))
+    {
+        document->Clear();
+        GiveDefaultRoot(document);
+    }
+    return 0;
+}
+
+// xml.toString (hXMLElement) -> sValue: the element and its subtree, indented with tabs;
+// the closing tag of an element with children follows a CR LF.
+int ToString(lua_State *L)
+{
+    const XMLNode *element = GetElementArgument(L, 1);
+    if (!element)
+        return PushText(L, "");
+    static const XMLWriteOptions options;
+    String text;
+    XMLNode::Write(text, element, &options);
+    return PushString(L, text);
+}
+
+// xml.createFromString (hXML, sValue) -> bOK: the document becomes the parse of the text; a
+// text that does not parse leaves the default root only, and nil or "" change nothing.
+int CreateFromString(lua_State *L)
+{
+    XMLObject *document = GetDocumentArgument(L, 1);
+    if (!document)
+        return PushBoolean(L, false);
+    const bool parsed = document->Parse(GetStringArgument(L, 2));
+    GiveDefaultRoot(document);
+    return PushBoolean(L, parsed);
+}
+
+// What xml.createFromResource does with the template found: an empty one (as a template
+// whose file is missing loads) leaves the document as it was.
+bool TakeTemplate(Resource *resource, void *context)
+{
+    if (resource->GetType() != kResourceXMLTemplate ||
+        static_cast<XMLTemplate *>(resource)->GetText().IsEmpty())
+        return false;
+    return static_cast<XMLObject *>(context)->SetTemplate(resource);
+}
+
+// xml.createFromResource (hXML, sName) -> bOK: the template named beside the running model.
+int CreateFromResource(lua_State *L)
+{
+    XMLObject *document = GetDocumentArgument(L, 1);
+    if (!document)
+        return PushBoolean(L, false);
+    const bool parsed =
+        UseAIModelResource(kResourceXMLTemplate, GetStringArgument(L, 2), TakeTemplate, document);
+    GiveDefaultRoot(document);
+    return PushBoolean(L, parsed);
+}
+
+// ---- Transfers through the host's cache ----
+
+Kernel *TheKernel()
+{
+    return AIContext::Get().kernel;
+}
+
+// The document's temporary cache file: the temporary prefix, then the document's unique
+// token, so that a later document at the same address never meets an earlier transfer.
+String TransferFileName(XMLObject *document)
+{
+    String name;
+    name.Format("%s/%llu.xml", Kernel::kCacheTemporaryPrefix, (unsigned long long)document->GetUniqueToken());
+    return name;
+}
+
+// xml.send (hXML, sURI) -> bOK: the document's text is stored under its temporary name and
+// the host asked to upload it.
+int Send(lua_State *L)
+{
+    XMLObject *document = GetDocumentArgument(L, 1);
+    Kernel *kernel = TheKernel();
+    if (!document || !kernel)
+        return PushBoolean(L, false);
+    const String name = TransferFileName(document);
+    Buffer text;
+    if (!document->WriteToBuffer(&text) || !kernel->StoreCacheFile(name, text))
+        return PushBoolean(L, false);
+    return PushBoolean(L, kernel->SendCacheFile(name, String(GetStringArgument(L, 2))));
+}
+
+// xml.receive (hXML, sURI, sOptionalHeader) -> bOK: an empty file is stored under the
+// temporary name and the host asked to download into it; true once the file is stored.
+int Receive(lua_State *L)
+{
+    XMLObject *document = GetDocumentArgument(L, 1);
+    Kernel *kernel = TheKernel();
+    if (!document || !kernel)
+        return PushBoolean(L, false);
+    document->SetReceiveStatus(XMLObject::kReceivePending);
+    const String header(lua_gettop(L) >= 3 ? GetStringArgument(L, 3) : "");
+    const String name = TransferFileName(document);
+    if (!kernel->StoreCacheFile(name, Buffer()))
+        return PushBoolean(L, false);
+    kernel->AddCacheFile(name, String(GetStringArgument(L, 2)), header, false);
+    return PushBoolean(L, true);
+}
+
+// xml.getSendStatus (hXML) -> nStatus: the host's upload progress, 1 when done, negative on
+// failure; -1 for a bad handle or without a cache service.
+int GetSendStatus(lua_State *L)
+{
+    XMLObject *document = GetDocumentArgument(L, 1);
+    Kernel *kernel = TheKernel();
+    if (!document || !kernel)
+        return PushNumber(L, -1.0f);
+    return PushNumber(L, kernel->GetCacheFileSendStatus(TransferFileName(document)));
+}
+
+// Parses the completed download into the document and removes the temporary file: 1, or
+// -3 with a warning when the text does not parse.
+s8 TakeDownload(Kernel *kernel, XMLObject *document, const String &name)
+{
+    if (document->Load(name.GetBuffer()))
+        document->SetReceiveStatus(XMLObject::kReceiveParsed);
+    else
+    {
+        if (document->HasError())
+            Log::WarningF(kLogLoading, "Parse XML failed : %s", document->GetErrorText().GetBuffer());
+        else
+            Log::Warning(kLogLoading, "Parse XML failed : unknown error");
+        document->SetReceiveStatus(XMLObject::kReceiveParseFailed);
+    }
+    kernel->RemoveCacheFile(name);
+    return document->GetReceiveStatus();
+}
+
+// xml.getReceiveStatus (hXML) -> nStatus: the download's progress from the host until it is
+// complete, then 1 once parsed or -3 when it did not parse, without asking the host again
+// until the next xml.receive; -1 for a bad handle.
+int GetReceiveStatus(lua_State *L)
+{
+    XMLObject *document = GetDocumentArgument(L, 1);
+    Kernel *kernel = TheKernel();
+    if (!document || !kernel)
+        return PushNumber(L, -1.0f);
+    if (document->GetReceiveStatus() != XMLObject::kReceivePending)
+        return PushNumber(L, document->GetReceiveStatus());
+    const String name = TransferFileName(document);
+    const f32 status = kernel->GetCacheFileStatus(name);
+    if (status != 1.0f)
+        return PushNumber(L, status);
+    return PushNumber(L, TakeDownload(kernel, document, name));
+}
+
+// xml.newInstance ( ) -> hXML: a document with the default root that the handle table owns
+// and frees when the outermost AI call ends; nil when it cannot be made.
+int NewInstance(lua_State *L)
+{
+    AIEngine *engine = GetEngine();
+    XMLObject *document = engine ? QEL_NEW(XMLObject, kMemXML) : nullptr;
+    if (!document)
+        return PushNil(L);
+    GiveDefaultRoot(document);
+    const u32 handle = engine->CreateHandle(kAIHandleXML, document, true);
+    if (handle == AIEngine::kInvalidHandle)
+    {
+        QEL_DELETE(document);
+        return PushNil(L);
+    }
+    AIEngine::PushHandle(L, handle);
+    return 1;
+}
+
+// xml.copy (hXML, hXMLToCopy): the document's nodes become a deep copy of the other's; a
+// document copied onto itself stays as it is.
+int Copy(lua_State *L)
+{
+    XMLObject *document = GetDocumentArgument(L, 1);
+    const XMLObject *source = GetDocumentArgument(L, 2);
+    if (document && source && document != source)
+        document->CopyFrom(source);
+    return 0;
+}
+
+typedef XMLAttribute A;
+
+const AIFunctionRecord kFunctions[] = {
+    {"getRootElement", GetRootElement, "hXMLElement", "hXML", "", 0},
+    {"getElementName", GetElementName, "sName", "hXMLElement", "", 0},
+    {"setElementName", SetElementName, "", "hXMLElement, sName", "", 0},
+    {"getElementValue", GetElementValue, "sValue", "hXMLElement", "", 0},
+    {"setElementValue", SetElementValue, "", "hXMLElement, sValue", "", 0},
+    {"getElementChildCount", GetElementChildCount, "nCount", "hXMLElement", "", 0},
+    {"getElementChildAt", GetElementChildAt, "hXMLElement", "hXMLElement, nChild", "", 0},
+    {"getElementAttributeCount", GetElementAttributeCount, "nCount", "hXMLElement", "", 0},
+    {"getElementAttributeAt", GetElementAttributeAt, "hXMLAttribute", "hXMLElement, nAttribute", "", 0},
+    {"getElementAttributeWithName", GetElementAttributeWithName, "hXMLAttribute", "hXMLElement, sName", "",
+     0},
+    {"getElementParent", GetElementParent, "hXMLElement", "hXMLElement", "", 0},
+    {"getElementFirstChild", GetElementFirstChild, "hXMLElement", "hXMLElement", "", 0},
+    {"getElementNextSibling", GetElementNextSibling, "hXMLElement", "hXMLElement", "", 0},
+    {"getElementFirstChildWithName", GetElementFirstChildWithName, "hXMLElement", "hXMLElement, sName", "",
+     0},
+    {"getElementNextSiblingWithName", GetElementNextSiblingWithName, "hXMLElement", "hXMLElement, sName", "",
+     0},
+    {"appendElementChild", AppendElementChild, "hXMLElement", "hXMLElement, sName, sValue", "", 0},
+    {"insertElementChildAt", InsertElementChildAt, "hXMLElement", "hXMLElement, nIndex, sName, sValue", "",
+     0},
+    {"appendElementChildElement", AppendElementChildElement, "hXMLElement", "hXMLElement, hChild", "", 0},
+    {"insertElementChildElementAt", InsertElementChildElementAt, "hXMLElement", "hXMLElement, nIndex, hChild",
+     "", 0},
+    {"removeElementChildAt", RemoveElementChildAt, "", "hXMLElement, nIndex", "", 0},
+    {"removeElementChild", RemoveElementChild, "", "hXMLElement, hChild", "", 0},
+    {"appendElementAttribute", AppendElementAttribute, "hXMLAttribute", "hXMLElement, sName, sValue", "", 0},
+    {"removeElementAttributeAt", RemoveElementAttributeAt, "", "hXMLElement, nIndex", "", 0},
+    {"removeElementAttribute", RemoveElementAttribute, "", "hXMLElement, hAttribute", "", 0},
+    {"getAttributeName", GetAttributeText<&A::name>, "sName", "hXMLAttribute", "", 0},
+    {"setAttributeName", SetAttributeText<&A::name>, "", "hXMLAttribute, sName", "", 0},
+    {"getAttributeValue", GetAttributeText<&A::value>, "sValue", "hXMLAttribute", "", 0},
+    {"setAttributeValue", SetAttributeText<&A::value>, "", "hXMLAttribute, sValue", "", 0},
+    {"empty", Empty, "", "hXML", "", 0},
+    {"toString", ToString, "sValue", "hXMLElement", "", 0},
+    {"createFromString", CreateFromString, "bOK", "hXML, sValue", "", 0},
+    {"createFromResource", CreateFromResource, "bOK", "hXML, sName", "", 0},
+    {"send", Send, "bOK", "hXML, sURI", "", 0},
+    {"receive", Receive, "bOK", "hXML, sURI, sOptionalHeader", "", 0},
+    {"getSendStatus", GetSendStatus, "nStatus", "hXML", "", 0},
+    {"getReceiveStatus", GetReceiveStatus, "nStatus", "hXML", "", 0},
+    {"newInstance", NewInstance, "hXML", "", "", 0},
+    {"copy", Copy, "", "hXML, hXMLToCopy", "", 0},
+};
+
 class AIScriptAPI_XML final : public AIScriptPackage
 {
   public:
     const char *GetName() const override { return "xml"; }
-    u32 GetFunctionCount() const override { return 0; }
+    u32 GetFunctionCount() const override { return sizeof(kFunctions) / sizeof(kFunctions[0]); }
     u32 GetConstantCount() const override { return 0; }
-    const AIFunctionRecord *GetFunction(u32) const override { return nullptr; }
+    const AIFunctionRecord *GetFunction(u32 index) const override { return &kFunctions[index]; }
     const AIConstantRecord *GetConstant(u32) const override { return nullptr; }
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EngineCore/HighLevel/AI/API/ShapeScriptFixture.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"

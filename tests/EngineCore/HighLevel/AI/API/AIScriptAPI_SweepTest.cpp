@@ -48,6 +48,8 @@ const PackageGetter kBuiltPackages[] = {
     AIScriptAPI::GetVideoPackage,
     AIScriptAPI::GetUserPackage,
     AIScriptAPI::GetPixelMapPackage,
+    AIScriptAPI::GetXMLPackage,
+    AIScriptAPI::GetMeshPackage,
     AIScriptAPI::GetSystemPackage,
     AIScriptAPI::GetInputPackage,
     AIScriptAPI::GetNetworkPackage,

@@ -38,7 +38,7 @@ const PackageCounts kRegistryOrder[] = {
     {"light", 8, 2},
     {"log", 3, 0},
     {"math", 41, 3},
-    {"mesh", 0, 0},
+    {"mesh", 35, 4},
     {"microphone", 18, 0},
     {"music", 9, 0},
     {"navigation", 27, 0},
@@ -58,7 +58,7 @@ const PackageCounts kRegistryOrder[] = {
     {"table", 21, 0},
     {"user", 57, 17},
     {"video", 12, 0},
-    {"xml", 0, 0},
+    {"xml", 38, 0},
 };
 // clang-format on
 
