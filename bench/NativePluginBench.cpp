@@ -5,15 +5,23 @@
 // Lua state (nanoseconds per call and their ratio; goal: at most 2). Then a native callback
 // through the plug-in's engine API table, math.vectorCrossProduct of six numbers, beside the
 // same arithmetic called directly (nanoseconds per call and their ratio; goal: at most 3).
+// Then two data callbacks through the table: hashtable.get on a map of 10,000 keys beside
+// std::map<std::string, float>::find of the same keys (goal: at most 2), and string.format
+// of "%d %s %5.2f" beside snprintf of the same format and values (goal: at most 3).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/Kernel/NativeAPIIdentifier.h"
+#include "EngineCore/LowLevel/Core/TextKey.h"
 #include "QelTestPlugin.h"
 #include "ScriptBenchSupport.h"
 
@@ -118,7 +126,121 @@ void BM_CallbackThroughThePluginsTable(benchmark::State &state)
                     best[0], best[1], best[1] > 0 ? best[0] / best[1] : 0.0);
     }
 }
+// The best of five timed runs of each of two loops, in nanoseconds per call; prints them.
+template <typename Native, typename Plain>
+double CompareLoops(const char *what, const char *reference, const char *goal, long calls, Native native,
+                    Plain plain)
+{
+    double best[2] = {1e30, 1e30};
+    for (int run = 0; run < 5; ++run)
+    {
+        auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < calls; ++i)
+            native(i);
+        const double throughTable = Nanoseconds(start, calls);
+        start = std::chrono::steady_clock::now();
+        for (long i = 0; i < calls; ++i)
+            plain(i);
+        const double direct = Nanoseconds(start, calls);
+        best[0] = throughTable < best[0] ? throughTable : best[0];
+        best[1] = direct < best[1] ? direct : best[1];
+    }
+    std::printf("%s through the plug-in's table: %.1f ns per call; %s: %.1f ns; ratio %.2f (goal: %s)\n",
+                what, best[0], reference, best[1], best[1] > 0 ? best[0] / best[1] : 0.0, goal);
+    return best[0];
+}
+
+NativeAPICallback TableCallback(NativeAPIIdentifier identifier)
+{
+    PluginEngineAPITable *table = QelTestPluginGetInstance()->GetEngineAPITable();
+    AIEngine::RegisterNativeAPIFunctions(table);
+    return table->GetSlot(PluginEngineAPITable::FindSlot(identifier));
+}
+
+void BM_HashTableGetThroughThePluginsTable(benchmark::State &state)
+{
+    ScriptBench bench;
+    AIEngine *engine = bench.Start({}) ? AIScriptAPI::GetEngine() : nullptr;
+    const NativeAPICallback get = TableCallback(kNativeAPI_hashtable_get);
+    if (!engine || !get)
+        state.SkipWithError("no engine, or hashtable.get is not in the table");
+    const u32 count = 10000;
+    std::vector<std::string> keys;
+    AIVariable::Hashtable map;
+    std::map<std::string, float> reference;
+    for (u32 i = 0; i < count; ++i)
+    {
+        keys.push_back("key" + std::to_string(i * 7919u % 100003u));
+        u32 index;
+        if (map.AddKey(TextKey(keys.back().c_str())) && map.Find(TextKey(keys.back().c_str()), index))
+        {
+            map.values.items[index].SetType(AIVariable::kTypeNumber);
+            map.values.items[index].number = f32(i);
+        }
+        reference[keys.back()] = f32(i);
+    }
+    QelX::AIVariable arguments[2];
+    arguments[0].type = QelX::AIVariable::kTypeHandle;
+    arguments[0].handleValue = engine ? engine->CreateHandle(kAIHandleHashtable, &map, false) : 0;
+    QelX::AIVariable result;
+    for (auto _ : state)
+    {
+        const double best = CompareLoops(
+            "hashtable.get on 10,000 keys", "std::map<std::string, float>::find", "at most 2", 2000000,
+            [&](long i)
+            {
+                arguments[1].SetStringValue(keys[size_t(i) % count].c_str());
+                get(2, arguments, &result);
+                benchmark::DoNotOptimize(result);
+            },
+            [&](long i)
+            {
+                auto found = reference.find(keys[size_t(i) % count]);
+                benchmark::DoNotOptimize(found);
+            });
+        state.SetIterationTime(best * 1e-9);
+    }
+    bench.Stop();
+}
+
+void BM_StringFormatThroughThePluginsTable(benchmark::State &state)
+{
+    const NativeAPICallback format = TableCallback(kNativeAPI_string_format);
+    if (!format)
+        state.SkipWithError("string.format is not in the table");
+    QelX::AIVariable arguments[4];
+    arguments[0].SetStringValue("%d %s %5.2f");
+    arguments[2].SetStringValue("abc");
+    QelX::AIVariable result;
+    char buffer[64];
+    for (auto _ : state)
+    {
+        const double best = CompareLoops(
+            "string.format of \"%d %s %5.2f\"", "snprintf of the same", "at most 3", 1000000,
+            [&](long i)
+            {
+                arguments[1].SetNumberValue(f32(i & 1023));
+                arguments[3].SetNumberValue(3.14159f);
+                format(4, arguments, &result);
+                benchmark::DoNotOptimize(result);
+            },
+            [&](long i)
+            {
+                std::snprintf(buffer, sizeof(buffer), "%d %s %5.2f", int(i & 1023), "abc", 3.14159);
+                benchmark::DoNotOptimize(buffer);
+            });
+        state.SetIterationTime(best * 1e-9);
+    }
+}
 } // namespace
 
+BENCHMARK(BM_HashTableGetThroughThePluginsTable)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_StringFormatThroughThePluginsTable)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_PluginRoundTrip)->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_CallbackThroughThePluginsTable)->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);

@@ -76,6 +76,7 @@ const Target kTargets[] = {
     {"TerrainLayers", RunTerrainLayers, 1 << 14},
     {"EnvironmentDocument", RunEnvironmentDocument, 1 << 14},
     {"HTTPResponse", RunHTTPResponse, 1 << 13},
+    {"EditionFile", RunEditionFile, 1 << 14},
     {nullptr, nullptr, 0},
 };
 

@@ -144,6 +144,8 @@ void RunTerrainRecords(const uint8_t *data, size_t size);
 void RunTerrainLayers(const uint8_t *data, size_t size);
 void RunEnvironmentDocument(const uint8_t *data, size_t size);
 void RunHTTPResponse(const uint8_t *data, size_t size);
+// An edition data file loaded, read through every view, then saved and loaded back.
+void RunEditionFile(const uint8_t *data, size_t size);
 
 // Writes one seed input of a target (MakeSeeds); the network targets' seeds come through it.
 typedef void (*SeedWriter)(const char *target, const char *name, const std::string &bytes);

@@ -28,6 +28,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectOccluderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Rendering/EditionData.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
@@ -1452,6 +1453,38 @@ void ResourceRegressions()
                              std::string()}));
 }
 
+// An edition data file of one value of every kind, written by the table's writer.
+void EditionSeeds()
+{
+    EditionData table;
+    const char *keys[] = {"none", "text", "u8",  "u16",   "u32",   "s8",
+                          "s16",  "s32",  "f32", "texts", "bytes", "floats"};
+    for (const char *key : keys)
+        table.AddEntry(String(key));
+    table.SetValue(String("text"), String("stone"));
+    table.SetValue(String("u8"), u8(200));
+    table.SetValue(String("u16"), u16(513));
+    table.SetValue(String("u32"), u32(70000));
+    table.SetValue(String("s8"), s8(-3));
+    table.SetValue(String("s16"), s16(-300));
+    table.SetValue(String("s32"), s32(-70000));
+    table.SetValue(String("f32"), f32(0.5f));
+    EditionArray<String> texts;
+    texts.Add(String("a"));
+    texts.Add(String());
+    table.SetValue(String("texts"), texts);
+    EditionArray<u8> bytes;
+    bytes.Add(1);
+    bytes.Add(2);
+    table.SetValue(String("bytes"), bytes);
+    EditionArray<f32> floats;
+    floats.Add(1.0f);
+    table.SetValue(String("floats"), floats);
+    const std::string path = fuzz::DataFolder() + "/seed.edf";
+    if (table.Save(String(path.c_str())))
+        Seed("EditionFile", "every_kind.edf", TestTempDir::ReadFile(path));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2)
@@ -1640,6 +1673,7 @@ int main(int argc, char **argv)
     EnvironmentSeeds();
     PluginSeeds();
     TerrainSeeds();
+    EditionSeeds();
     ResourceRegressions();
     Regressions();
     return 0;

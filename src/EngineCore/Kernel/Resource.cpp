@@ -345,8 +345,14 @@ bool Resource::SaveEditionData()
     String path;
     if (!BuildSavePath(path, "edf"))
         return false;
-    if (editionData->entryCount > 0)
+    if (editionData->GetEntryCount() > 0)
         return editionData->Save(path);
+    // A file the table could not read stays: it may belong to another version of the tool.
+    if (editionData->HoldsUnreadFile())
+    {
+        Log::WarningF(kLogLoadSave, "Kept unread edition file '%s'", path.GetBuffer());
+        return false;
+    }
     if (FileUtils::FileExists(path))
         FileUtils::DeleteFile(path);
     return true;

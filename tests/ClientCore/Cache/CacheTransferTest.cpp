@@ -122,7 +122,9 @@ TEST_F(CacheTransferTest, ADownloadBecomesAnEntryFileAndPausesAndResumes)
         {
             const f32 status = Status("Data/mid.bin");
             if (status < 1.0f)
+            {
                 EXPECT_NEAR(status, std::min(0.99f, entry->received / 65536.0f), 1e-4f) << entry->received;
+            }
             return status >= 1.0f;
         }));
     const std::string data = EntryData("Data/mid.bin");

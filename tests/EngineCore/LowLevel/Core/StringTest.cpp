@@ -619,7 +619,9 @@ TEST(StringTest, BorrowedTextIsNeverFreedOrWritten)
             EXPECT_STREQ(s.GetBuffer(), change.expected) << change.name;
             EXPECT_STREQ(text, "plug-in text") << change.name;
             if (s.GetLength() != 0)
+            {
                 EXPECT_NE(static_cast<const String &>(s).GetBuffer(), text) << change.name;
+            }
         }
         EXPECT_STREQ(text, "plug-in text") << change.name;
         EXPECT_EQ(PooledInUse(), pooled) << change.name << ": the copy is given back, the text never";

@@ -77,6 +77,9 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
     const NativeCallback::RegistrationList lists[] = {
         {kEngineRegistrations, sizeof(kEngineRegistrations) / sizeof(kEngineRegistrations[0])},
         NativeCallback::GetMathRegistrations(),
+        NativeCallback::GetTableRegistrations(),
+        NativeCallback::GetHashTableRegistrations(),
+        NativeCallback::GetStringRegistrations(),
     };
     u32 count = 0;
     for (const NativeCallback::RegistrationList &list : lists)

@@ -1,6 +1,8 @@
 // The script package "hashtable": maps from text keys to script values, made by scripts for
 // the length of an AI call or reached through an AI variable of type hashtable. Keys keep
 // the map's order (shorter first, then by bytes); nil is the absent key, which sorts first.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HashTable.h"
+
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include <cstring>
@@ -13,10 +15,47 @@
 #include "EngineCore/LowLevel/Core/TextKey.h"
 
 using namespace AIScriptAPI;
+using AIScriptHashTable::Map;
+
+AIVariable *AIScriptHashTable::AddKey(Map &map, const char *text, const char *caller)
+{
+    const TextKey key(text);
+    if (!key.IsValid())
+    {
+        Log::ErrorF(kLogScripting, "%s : the key of %llu bytes cannot be stored", caller,
+                    (unsigned long long)(text ? std::strlen(text) : 0));
+        return nullptr;
+    }
+    u32 index;
+    if (map.AddKey(key) && map.Find(key, index))
+        return &map.values.items[index];
+    return nullptr;
+}
+
+void AIScriptHashTable::Copy(Map &target, const Map &source)
+{
+    if (&target == &source)
+        return;
+    Map built;
+    if (!built.Copy(source) || built.keys.count != source.keys.count)
+        return;
+    target.Swap(built);
+}
+
+u32 AIScriptHashTable::NewInstance()
+{
+    AIEngine *engine = GetEngine();
+    Map *map = engine ? QEL_NEW(Map, kMemAI) : nullptr;
+    if (!map)
+        return AIEngine::kInvalidHandle;
+    const u32 handle = engine->CreateHandle(kAIHandleHashtable, map, true);
+    if (handle == AIEngine::kInvalidHandle)
+        QEL_DELETE(map);
+    return handle;
+}
 
 namespace
 {
-typedef AIVariable::Hashtable Map;
 
 // A map argument: a handle of kind 11 only, so no other handle is read as a map.
 Map *MapArgument(lua_State *L, int index)
@@ -111,25 +150,13 @@ int Empty(lua_State *L)
     return 0;
 }
 
-// hashtable.add (hHashTable, sKey, vValue): a present key keeps its value. A key that
-// cannot be stored (too long, or no memory for it) is refused with an error, never
-// replaced by another key.
+// hashtable.add (hHashTable, sKey, vValue): a present key keeps its value.
 int Add(lua_State *L)
 {
     Map *map = MapArgument(L, 1);
-    if (!map)
-        return 0;
-    const char *text = GetStringArgument(L, 2);
-    const TextKey key(text);
-    if (!key.IsValid())
-    {
-        Log::ErrorF(kLogScripting, "hashtable.add : the key of %llu bytes cannot be stored",
-                    (unsigned long long)std::strlen(text));
-        return 0;
-    }
-    u32 index;
-    if (map->AddKey(key) && map->Find(key, index))
-        StoreArgument(L, 3, map->values.items[index]);
+    if (AIVariable *value =
+            map ? AIScriptHashTable::AddKey(*map, GetStringArgument(L, 2), "hashtable.add") : nullptr)
+        StoreArgument(L, 3, *value);
     return 0;
 }
 
@@ -151,38 +178,23 @@ int Contains(lua_State *L)
     return PushBoolean(L, FindKey(L, map, index));
 }
 
-// hashtable.newInstance ( ) -> hHashTable: an empty map that the handle table owns and frees
-// when the outermost AI call ends; nil when it cannot be made.
+// hashtable.newInstance ( ) -> hHashTable; nil when it cannot be made.
 int NewInstance(lua_State *L)
 {
-    AIEngine *engine = GetEngine();
-    Map *map = engine ? QEL_NEW(Map, kMemAI) : nullptr;
-    if (!map)
-        return PushNil(L);
-    const u32 handle = engine->CreateHandle(kAIHandleHashtable, map, true);
+    const u32 handle = AIScriptHashTable::NewInstance();
     if (handle == AIEngine::kInvalidHandle)
-    {
-        QEL_DELETE(map);
         return PushNil(L);
-    }
     AIEngine::PushHandle(L, handle);
     return 1;
 }
 
 // hashtable.copy (hHashTable, hHashTableToCopy): the first map becomes a copy of the second.
-// The copy is built apart and then takes the target's place, so copying a map onto itself
-// changes nothing and a source nested inside the target is read whole before the target's
-// old content goes. Without memory for the copy the target stays as it was.
 int Copy(lua_State *L)
 {
     Map *target = MapArgument(L, 1);
     const Map *source = MapArgument(L, 2);
-    if (!target || !source || target == source)
-        return 0;
-    Map built;
-    if (!built.Copy(*source) || built.keys.count != source->keys.count)
-        return 0;
-    target->Swap(built);
+    if (target && source)
+        AIScriptHashTable::Copy(*target, *source);
     return 0;
 }
 

@@ -2,6 +2,8 @@
 // searches, splitting into a table, case changes, numbers from text, digests and codings, and
 // the VM's own string library functions under hidden records. Texts are C strings: they end
 // at their first NUL, and indices count bytes from 0.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
+
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include <cstdio>
@@ -66,155 +68,47 @@ int GetByte(lua_State *L)
     return PushNumber(L, f32(int8_t(u8(text[index]))));
 }
 
-// The formatter's limits: a conversion's flags, width and precision, and the piece one
-// conversion prints into (widths and precisions of two digits keep every piece below it).
-const u32 kMaxConversionLength = 18;
-const u32 kPieceSize = 512;
-
-// Prints `conversion` ("%" ... letter) for the argument at
-// `argument` into the buffer; an invalid letter logs and adds nothing. Arguments above
-// `top` are missing: the buffer keeps its pieces on the stack above the arguments.
-void FormatConversion(lua_State *L, luaL_Buffer &out, const char *conversion, char letter, int argument,
-                      int top, bool hasPrecision)
+// The format's arguments from position 2 of the stack on.
+class LuaFormatArguments final : public AIScriptString::FormatArguments
 {
-    const bool present = argument <= top;
-    const f32 number = present ? lua_tonumber(L, argument) : 0.0f;
-    char piece[kPieceSize];
-    piece[0] = 0;
-    switch (letter)
+  public:
+    LuaFormatArguments(lua_State *L) : L(L), top(lua_gettop(L)) {}
+    f32 Number(u32 position) const override
     {
-    case 'e':
-    case 'E':
-    case 'f':
-    case 'g':
-    case 'G':
-        std::snprintf(piece, sizeof(piece), conversion, double(number));
-        break;
-    case 'd':
-    case 'i':
-    case 'c':
-        std::snprintf(piece, sizeof(piece), conversion, int(ToSigned(number)));
-        break;
-    case 'o':
-    case 'u':
-    case 'x':
-    case 'X':
-        std::snprintf(piece, sizeof(piece), conversion, unsigned(ToUnsigned(number)));
-        break;
-    case 's':
+        return Present(position) ? lua_tonumber(L, Index(position)) : 0.0f;
+    }
+    const char *Text(u32 position) const override
     {
-        const char *text = present ? Text(L, argument) : nullptr;
-        if (!text)
-            return;
-        const size_t length = std::strlen(text);
-        // Long texts without a precision go in whole: no piece could hold them.
-        if (!hasPrecision && length >= 100)
-        {
-            luaL_addlstring(&out, text, length);
-            return;
-        }
-        std::snprintf(piece, sizeof(piece), conversion, text);
-        break;
+        return Present(position) ? GetStringArgument(L, Index(position)) : nullptr;
     }
-    default:
-        Log::Warning(kLogScripting, "invalid option to `format'");
-        return;
-    }
-    // A "%c" of 0 prints a NUL: the result is a C string, so it ends the piece.
-    luaL_addlstring(&out, piece, std::strlen(piece));
-}
+
+  private:
+    int Index(u32 position) const { return int(position) + 2; }
+    bool Present(u32 position) const { return u64(position) + 2 <= u64(top); }
+    lua_State *L;
+    int top;
+};
 
 // string.format (sFormat, ...) -> sString
 int Format(lua_State *L)
 {
-    const char *p = Text(L, 1);
-    if (!p)
-        return PushText(L, "");
-    const int top = lua_gettop(L);
-    CLocale::Scope numbersInTheCLocale;
-    luaL_Buffer out;
-    luaL_buffinit(L, &out);
-    int argument = 2;
-    while (*p)
-    {
-        if (*p != '%')
-        {
-            const char *run = p;
-            while (*p && *p != '%')
-                ++p;
-            luaL_addlstring(&out, run, size_t(p - run));
-            continue;
-        }
-        if (p[1] == '%')
-        {
-            luaL_putchar(&out, '%');
-            p += 2;
-            continue;
-        }
-        const char *start = p++;
-        while (*p && std::strchr("-+ #0", *p))
-            ++p;
-        bool hasPrecision = false;
-        bool tooManyDigits = false;
-        for (u32 digits = 0; IsDigit(*p) && !tooManyDigits; ++p, ++digits)
-            tooManyDigits = digits == 2;
-        if (!tooManyDigits && *p == '.')
-        {
-            hasPrecision = true;
-            ++p;
-            for (u32 digits = 0; IsDigit(*p) && !tooManyDigits; ++p, ++digits)
-                tooManyDigits = digits == 2;
-        }
-        // A third digit stays as the conversion letter, which no conversion accepts.
-        if (tooManyDigits)
-        {
-            --p;
-            Log::Warning(kLogScripting, "invalid format (width or precision too long)");
-        }
-        const char letter = *p;
-        const int conversionArgument = argument++;
-        // A "%" at the very end of the text adds nothing.
-        if (!letter)
-            break;
-        ++p;
-        const size_t length = size_t(p - start) - 2;
-        if (length > kMaxConversionLength)
-        {
-            Log::Warning(kLogScripting, "invalid format (too long)");
-            continue;
-        }
-        char conversion[kMaxConversionLength + 3];
-        std::memcpy(conversion, start, length + 2);
-        conversion[length + 2] = 0;
-        FormatConversion(L, out, conversion, letter, conversionArgument, top, hasPrecision);
-    }
-    luaL_pushresult(&out);
-    return 1;
+    String out;
+    AIScriptString::Format(Text(L, 1), LuaFormatArguments(L), out);
+    return PushString(L, out);
 }
 
 // string.replace (sString, sPattern0, sPattern1) -> sString
 int Replace(lua_State *L)
 {
-    String text(Text(L, 1));
-    const char *with = Text(L, 3);
-    text.Replace(String(Text(L, 2)), String(with), false, String());
-    return PushString(L, text);
+    String out;
+    AIScriptString::Replace(Text(L, 1), Text(L, 2), Text(L, 3), out);
+    return PushString(L, out);
 }
 
-// string.contains (sString, sPattern): both lengths counted with their terminator, 0 for
-// nil. A nil pattern is found everywhere, "" in every non-empty text, and equal lengths
-// need equal texts.
+// string.contains (sString, sPattern) -> bYes
 int Contains(lua_State *L)
 {
-    const char *text = Text(L, 1), *pattern = Text(L, 2);
-    const size_t textSize = text ? Length(text) + 1 : 0, patternSize = pattern ? Length(pattern) + 1 : 0;
-    if (patternSize == 0)
-        return PushBoolean(L, true);
-    if (patternSize == textSize)
-        return PushBoolean(L, std::strcmp(text, pattern) == 0);
-    if (patternSize > textSize)
-        return PushBoolean(L, false);
-    return PushBoolean(L, std::strstr(text, pattern) != nullptr);
+    return PushBoolean(L, AIScriptString::Contains(Text(L, 1), Text(L, 2)));
 }
 
 // string.findFirst (sString, sPattern, nStartIndex) -> nIndex
@@ -241,69 +135,26 @@ int FindFirstMatching(lua_State *L)
     return 2;
 }
 
-// Appends a string item of `count` bytes; false when the table cannot grow.
-bool AppendPiece(AIVariable::Table &table, const char *bytes, u32 count)
-{
-    const u32 index = table.AddEmpty(true);
-    if (index == kNoIndex)
-        return false;
-    table.items[index].SetStringCharacters(bytes, count);
-    return true;
-}
-
-// string.explode (sString, tResult, sDelimiter) -> bOK: the pieces between delimiters are
-// appended; a text without the delimiter adds nothing and gives false.
+// string.explode (sString, tResult, sDelimiter) -> bOK
 int Explode(lua_State *L)
 {
     AIVariable::Table *table = static_cast<AIVariable::Table *>(ResolveHandle(L, 2, kAIHandleTable));
-    const char *delimiter = Text(L, 3);
-    const String text(Text(L, 1));
-    if (!table || text.IsEmpty() || !delimiter || !*delimiter)
-        return PushBoolean(L, false);
-    s32 found = text.Find(delimiter, 0, String::kEndOfText, true, false);
-    if (found < 0)
-        return PushBoolean(L, false);
-    const u32 count = text.GetCharCount(), step = u32(std::strlen(delimiter));
-    u32 position = 0;
-    for (; found >= 0; found = text.Find(delimiter, position, String::kEndOfText, true, false))
-    {
-        if (!AppendPiece(*table, text.GetBuffer() + position, u32(found) - position))
-            return PushBoolean(L, true);
-        position = u32(found) + step;
-    }
-    if (position < count)
-        AppendPiece(*table, text.GetBuffer() + position, count - position);
-    return PushBoolean(L, true);
+    return PushBoolean(L, AIScriptString::Explode(Text(L, 1), table, Text(L, 3)));
 }
 
-// The byte cases of the C locale, whatever locale the process runs in.
-template <char first, char last, int shift> int ChangeCase(lua_State *L)
+// string.upper and string.lower (sString) -> sString
+template <bool upper> int ChangeCase(lua_State *L)
 {
-    const char *text = Text(L, 1);
-    const size_t length = Length(text);
-    luaL_Buffer out;
-    luaL_buffinit(L, &out);
-    for (size_t i = 0; i < length; ++i)
-    {
-        const char c = text[i];
-        luaL_putchar(&out, c >= first && c <= last ? char(c + shift) : c);
-    }
-    luaL_pushresult(&out);
-    return 1;
+    String out;
+    AIScriptString::ChangeCase(Text(L, 1), upper, out);
+    return PushString(L, out);
 }
 
-// string.toNumber (sString) -> nNumber: "0x" and hexadecimal digits, clamped to 32 bits, or
-// a decimal number with an optional exponent and nothing else; nil otherwise.
+// string.toNumber (sString) -> nNumber; nil when the text is not a number.
 int ToNumber(lua_State *L)
 {
-    const char *text = Text(L, 1);
-    if (text && text[0] == '0' && text[1] == 'x')
-    {
-        const unsigned long long value = std::strtoull(text, nullptr, 16);
-        return PushNumber(L, f32(value > 0xFFFFFFFFull ? 0xFFFFFFFFull : value));
-    }
     f32 value = 0.0f;
-    if (!String(text).ToFloat(&value))
+    if (!AIScriptString::ToNumber(Text(L, 1), value))
         return PushNil(L);
     return PushNumber(L, value);
 }
@@ -324,11 +175,11 @@ int GetSubString(lua_State *L)
     return 1;
 }
 
-// string.crc32 (sString) -> sString: eight lower-case hexadecimal digits.
+// string.crc32 (sString) -> sString
 int Crc32(lua_State *L)
 {
     char digits[9];
-    std::snprintf(digits, sizeof(digits), "%08x", unsigned(CRC32::ComputeString(Text(L, 1))));
+    AIScriptString::Crc32(Text(L, 1), digits);
     return PushText(L, digits);
 }
 
@@ -348,16 +199,12 @@ int HmacSha1(lua_State *L)
     return PushString(L, HMACSHA1::ComputeHexDigest(String(Text(L, 1)), String(Text(L, 2))));
 }
 
-// string.reverse (sString) -> sString, at any length.
+// string.reverse (sString) -> sString
 int Reverse(lua_State *L)
 {
-    const char *text = Text(L, 1);
-    luaL_Buffer out;
-    luaL_buffinit(L, &out);
-    for (size_t i = Length(text); i > 0; --i)
-        luaL_putchar(&out, text[i - 1]);
-    luaL_pushresult(&out);
-    return 1;
+    String out;
+    AIScriptString::Reverse(Text(L, 1), out);
+    return PushString(L, out);
 }
 
 // string.compare (sString, sOtherString) -> nResult: strcmp's sign; nil compares as "".
@@ -375,45 +222,12 @@ template <void (String::*code)()> int Coding(lua_State *L)
     return PushString(L, text);
 }
 
-// The value of a pair of characters read as "%x" reads a two-character text: blanks, then
-// hexadecimal digits. A pair that starts with anything else gives 0.
-u8 HexPairValue(const char *pair)
-{
-    u32 i = 0, value = 0;
-    while (i < 2 && (pair[i] == ' ' || (pair[i] >= '\t' && pair[i] <= '\r')))
-        ++i;
-    for (; i < 2; ++i)
-    {
-        const char c = pair[i];
-        const int digit = IsDigit(c)               ? c - '0'
-                          : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                          : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                   : -1;
-        if (digit < 0)
-            break;
-        value = value * 16 + u32(digit);
-    }
-    return u8(value);
-}
-
-// string.encodeBase64 (sString, bHexadecimal) -> sString: of the bytes, or of the bytes the
-// text writes in hexadecimal pairs (an odd count gives "").
+// string.encodeBase64 (sString, bHexadecimal) -> sString
 int EncodeBase64(lua_State *L)
 {
-    const char *text = Text(L, 1);
-    const size_t length = Length(text);
-    if (length == 0 || length > 0x7FFFFFFFu)
-        return PushText(L, "");
-    if (!GetBooleanArgument(L, 2))
-        return PushString(L, Base64::Encode(s32(length), reinterpret_cast<const u8 *>(text)));
-    if (length % 2)
-        return PushText(L, "");
-    Array<u8, kMemGeneral> bytes;
-    if (!bytes.SetCapacity(u32(length / 2)))
-        return PushText(L, "");
-    for (size_t i = 0; i < length; i += 2)
-        bytes.Add(HexPairValue(text + i));
-    return PushString(L, Base64::Encode(s32(bytes.count), bytes.items));
+    String out;
+    AIScriptString::EncodeBase64(Text(L, 1), GetBooleanArgument(L, 2), out);
+    return PushString(L, out);
 }
 
 const AIFunctionRecord kFunctions[] = {
@@ -426,8 +240,8 @@ const AIFunctionRecord kFunctions[] = {
     {"findFirst", FindFirst, "nIndex", "sString, sPattern, nStartIndex", "", 0},
     {"findFirstMatching", FindFirstMatching, "nIndex, nLength", "sString, sPattern, nStartIndex", "", 0},
     {"explode", Explode, "bOK", "sString, tResult, sDelimiter", "", 0},
-    {"lower", ChangeCase<'A', 'Z', 'a' - 'A'>, "sString", "sString", "", 0},
-    {"upper", ChangeCase<'a', 'z', 'A' - 'a'>, "sString", "sString", "", 0},
+    {"lower", ChangeCase<false>, "sString", "sString", "", 0},
+    {"upper", ChangeCase<true>, "sString", "sString", "", 0},
     {"toNumber", ToNumber, "nNumber", "sString", "", 0},
     {"getSubString", GetSubString, "sString", "sString, nStart, nLength", "", 0},
     {"crc32", Crc32, "sString", "sString", "", 0},
@@ -469,4 +283,271 @@ AIScriptAPI_String package;
 AIScriptPackage *AIScriptAPI::GetStringPackage()
 {
     return &package;
+}
+
+namespace
+{
+// The formatter's limits: a conversion's flags, width and precision, and the piece one
+// conversion prints into (widths and precisions of two digits keep every piece below it).
+const u32 kMaxConversionLength = 18;
+const u32 kPieceSize = 512;
+
+// Prints `conversion` ("%" ... letter) for the argument at `position`; an invalid letter
+// logs and adds nothing.
+void FormatConversion(const AIScriptString::FormatArguments &arguments, String &out, const char *conversion,
+                      char letter, u32 position, bool hasPrecision)
+{
+    char piece[kPieceSize];
+    piece[0] = 0;
+    switch (letter)
+    {
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'g':
+    case 'G':
+        std::snprintf(piece, sizeof(piece), conversion, double(arguments.Number(position)));
+        break;
+    case 'd':
+    case 'i':
+    case 'c':
+        std::snprintf(piece, sizeof(piece), conversion, int(ToSigned(arguments.Number(position))));
+        break;
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
+        std::snprintf(piece, sizeof(piece), conversion, unsigned(ToUnsigned(arguments.Number(position))));
+        break;
+    case 's':
+    {
+        const char *text = arguments.Text(position);
+        if (!text)
+            return;
+        const size_t length = std::strlen(text);
+        // Long texts without a precision go in whole: no piece could hold them.
+        if (!hasPrecision && length >= 100)
+        {
+            if (length < 0xFFFFFFFFu - out.GetLength())
+                out.AppendBytes(u32(length), text);
+            return;
+        }
+        std::snprintf(piece, sizeof(piece), conversion, text);
+        break;
+    }
+    default:
+        Log::Warning(kLogScripting, "invalid option to `format'");
+        return;
+    }
+    // A "%c" of 0 prints a NUL: the result is a C string, so it ends the piece.
+    out.AppendBytes(u32(std::strlen(piece)), piece);
+}
+} // namespace
+
+void AIScriptString::Format(const char *p, const FormatArguments &arguments, String &out)
+{
+    out.Clear();
+    if (!p)
+        return;
+    CLocale::Scope numbersInTheCLocale;
+    u32 position = 0;
+    while (*p)
+    {
+        if (*p != '%')
+        {
+            const char *run = p;
+            while (*p && *p != '%')
+                ++p;
+            out.AppendBytes(u32(p - run), run);
+            continue;
+        }
+        if (p[1] == '%')
+        {
+            out.AppendChar('%');
+            p += 2;
+            continue;
+        }
+        const char *start = p++;
+        while (*p && std::strchr("-+ #0", *p))
+            ++p;
+        bool hasPrecision = false;
+        bool tooManyDigits = false;
+        for (u32 digits = 0; IsDigit(*p) && !tooManyDigits; ++p, ++digits)
+            tooManyDigits = digits == 2;
+        if (!tooManyDigits && *p == '.')
+        {
+            hasPrecision = true;
+            ++p;
+            for (u32 digits = 0; IsDigit(*p) && !tooManyDigits; ++p, ++digits)
+                tooManyDigits = digits == 2;
+        }
+        // A third digit stays as the conversion letter, which no conversion accepts.
+        if (tooManyDigits)
+        {
+            --p;
+            Log::Warning(kLogScripting, "invalid format (width or precision too long)");
+        }
+        const char letter = *p;
+        const u32 conversionPosition = position++;
+        // A "%" at the very end of the text adds nothing.
+        if (!letter)
+            break;
+        ++p;
+        const size_t length = size_t(p - start) - 2;
+        if (length > kMaxConversionLength)
+        {
+            Log::Warning(kLogScripting, "invalid format (too long)");
+            continue;
+        }
+        char conversion[kMaxConversionLength + 3];
+        std::memcpy(conversion, start, length + 2);
+        conversion[length + 2] = 0;
+        FormatConversion(arguments, out, conversion, letter, conversionPosition, hasPrecision);
+    }
+}
+
+bool AIScriptString::Contains(const char *text, const char *pattern)
+{
+    const size_t textSize = text ? Length(text) + 1 : 0, patternSize = pattern ? Length(pattern) + 1 : 0;
+    if (patternSize == 0)
+        return true;
+    if (patternSize == textSize)
+        return std::strcmp(text, pattern) == 0;
+    if (patternSize > textSize)
+        return false;
+    return std::strstr(text, pattern) != nullptr;
+}
+
+bool AIScriptString::ToNumber(const char *text, f32 &value)
+{
+    if (text && text[0] == '0' && text[1] == 'x')
+    {
+        const unsigned long long number = std::strtoull(text, nullptr, 16);
+        value = f32(number > 0xFFFFFFFFull ? 0xFFFFFFFFull : number);
+        return true;
+    }
+    return String(text).ToFloat(&value);
+}
+
+void AIScriptString::Reverse(const char *text, String &out)
+{
+    out.Clear();
+    const size_t length = Length(text);
+    if (length == 0 || length >= 0xFFFFFFFFu)
+        return;
+    out.AppendBytes(u32(length), text);
+    char *data = out.GetData();
+    for (size_t i = 0, j = length - 1; i < j; ++i, --j)
+    {
+        const char c = data[i];
+        data[i] = data[j];
+        data[j] = c;
+    }
+}
+
+void AIScriptString::ChangeCase(const char *text, bool upper, String &out)
+{
+    out.Clear();
+    const size_t length = Length(text);
+    if (length == 0 || length >= 0xFFFFFFFFu)
+        return;
+    out.AppendBytes(u32(length), text);
+    const char first = upper ? 'a' : 'A', last = upper ? 'z' : 'Z';
+    const int shift = upper ? 'A' - 'a' : 'a' - 'A';
+    char *data = out.GetData();
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (data[i] >= first && data[i] <= last)
+            data[i] = char(data[i] + shift);
+    }
+}
+
+void AIScriptString::Replace(const char *text, const char *what, const char *with, String &out)
+{
+    out = text;
+    out.Replace(String(what), String(with), false, String());
+}
+
+void AIScriptString::Crc32(const char *text, char (&digits)[9])
+{
+    std::snprintf(digits, sizeof(digits), "%08x", unsigned(CRC32::ComputeString(text)));
+}
+
+namespace
+{
+// Appends a string item of `count` bytes; false when the table cannot grow.
+bool AppendPiece(AIVariable::Table &table, const char *bytes, u32 count)
+{
+    const u32 index = table.AddEmpty(true);
+    if (index == kNoIndex)
+        return false;
+    table.items[index].SetStringCharacters(bytes, count);
+    return true;
+}
+} // namespace
+
+bool AIScriptString::Explode(const char *source, AIVariable::Table *table, const char *delimiter)
+{
+    const String text(source);
+    if (!table || text.IsEmpty() || !delimiter || !*delimiter)
+        return false;
+    s32 found = text.Find(delimiter, 0, String::kEndOfText, true, false);
+    if (found < 0)
+        return false;
+    const u32 count = text.GetCharCount(), step = u32(std::strlen(delimiter));
+    u32 position = 0;
+    for (; found >= 0; found = text.Find(delimiter, position, String::kEndOfText, true, false))
+    {
+        if (!AppendPiece(*table, text.GetBuffer() + position, u32(found) - position))
+            return true;
+        position = u32(found) + step;
+    }
+    if (position < count)
+        AppendPiece(*table, text.GetBuffer() + position, count - position);
+    return true;
+}
+
+namespace
+{
+// The value of a pair of characters read as "%x" reads a two-character text: blanks, then
+// hexadecimal digits. A pair that starts with anything else gives 0.
+u8 HexPairValue(const char *pair)
+{
+    u32 i = 0, value = 0;
+    while (i < 2 && (pair[i] == ' ' || (pair[i] >= '\t' && pair[i] <= '\r')))
+        ++i;
+    for (; i < 2; ++i)
+    {
+        const char c = pair[i];
+        const int digit = IsDigit(c)               ? c - '0'
+                          : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                          : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                   : -1;
+        if (digit < 0)
+            break;
+        value = value * 16 + u32(digit);
+    }
+    return u8(value);
+}
+} // namespace
+
+void AIScriptString::EncodeBase64(const char *text, bool hexadecimal, String &out)
+{
+    out.Clear();
+    const size_t length = Length(text);
+    if (length == 0 || length > 0x7FFFFFFFu)
+        return;
+    if (!hexadecimal)
+    {
+        out = Base64::Encode(s32(length), reinterpret_cast<const u8 *>(text));
+        return;
+    }
+    if (length % 2)
+        return;
+    Array<u8, kMemGeneral> bytes;
+    if (!bytes.SetCapacity(u32(length / 2)))
+        return;
+    for (size_t i = 0; i < length; i += 2)
+        bytes.Add(HexPairValue(text + i));
+    out = Base64::Encode(s32(bytes.count), bytes.items);
 }

@@ -1,6 +1,8 @@
 // The script package "table": ordered arrays of script values, reached through handles of
 // kind 8 on the item array of a table variable or of a table made for one AI call. Values
 // are stored and pushed by the rules every package follows; indices count from 0.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
+
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include <cstring>
@@ -12,11 +14,112 @@
 #include "EngineCore/LowLevel/Core/Random.h"
 
 using namespace AIScriptAPI;
+using namespace AIScriptTable;
+
+namespace AIScriptTable
+{
+void SwapItems(Table &table, u32 a, u32 b)
+{
+    alignas(AIVariable) u8 bytes[sizeof(AIVariable)];
+    std::memcpy(bytes, static_cast<void *>(&table.items[a]), sizeof(AIVariable));
+    std::memcpy(static_cast<void *>(&table.items[a]), &table.items[b], sizeof(AIVariable));
+    std::memcpy(static_cast<void *>(&table.items[b]), bytes, sizeof(AIVariable));
+}
+
+void Swap(Table &table, u32 a, u32 b)
+{
+    if (a < table.count && b < table.count && a != b)
+        SwapItems(table, a, b);
+}
+
+void Reverse(Table &table)
+{
+    const u32 count = table.count;
+    for (u32 i = 0; i < count / 2; ++i)
+        SwapItems(table, i, count - 1 - i);
+}
+
+void Shuffle(Table &table)
+{
+    const u32 count = table.count;
+    for (u32 i = 0; i < count; ++i)
+    {
+        u32 j = ToUnsigned((f32(count) - 0.000001f) * Random::NextFloat());
+        // Above 2^24 items the float count rounds up, and a draw of 1 would give the count.
+        if (j >= count)
+            j = count - 1;
+        if (j != i)
+            SwapItems(table, i, j);
+    }
+}
+
+void Copy(Table &target, const Table &source)
+{
+    if (&target == &source)
+        return;
+    Table built;
+    built.Copy(source);
+    target.Swap(built);
+}
 
 namespace
 {
-typedef AIVariable::Table Table;
+bool IsEmptyReference(const AIVariable &value)
+{
+    return value.type == AIVariable::kTypeObject && !value.GetObject();
+}
 
+bool ItemEquals(const Probe &probe, const AIVariable &value)
+{
+    switch (probe.kind)
+    {
+    case Probe::kEmptyReference:
+        return IsEmptyReference(value);
+    case Probe::kBoolean:
+        return value.type == AIVariable::kTypeBoolean && (value.boolean != 0) == probe.boolean;
+    case Probe::kNumber:
+        return value.type == AIVariable::kTypeNumber && value.number == probe.number;
+    case Probe::kString:
+    {
+        if (value.type != AIVariable::kTypeString)
+            return false;
+        const u32 stored = value.stringLength > 1 ? value.stringLength - 1 : 0;
+        return stored == probe.length &&
+               (probe.length == 0 || std::memcmp(value.stringBuffer, probe.text, probe.length) == 0);
+    }
+    case Probe::kObject:
+        return value.type == AIVariable::kTypeObject && value.GetObject() == probe.object;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+bool Contains(const Table &table, const Probe &probe)
+{
+    for (u32 i = 0; i < table.count; ++i)
+    {
+        if (ItemEquals(probe, table.items[i]))
+            return true;
+    }
+    return false;
+}
+
+u32 NewInstance()
+{
+    AIEngine *engine = GetEngine();
+    Table *table = engine ? QEL_NEW(Table, kMemAI) : nullptr;
+    if (!table)
+        return AIEngine::kInvalidHandle;
+    const u32 handle = engine->CreateHandle(kAIHandleTable, table, true);
+    if (handle == AIEngine::kInvalidHandle)
+        QEL_DELETE(table);
+    return handle;
+}
+} // namespace AIScriptTable
+
+namespace
+{
 // The VM lets a C function hold 2048 values on its stack: a range is cut below that.
 const u32 kMaxRangeValues = 2000;
 
@@ -31,15 +134,6 @@ bool ItemArgument(lua_State *L, int index, const Table *table, u32 &item)
 {
     item = GetUnsignedArgument(L, index);
     return table && item < table->count;
-}
-
-// Items move as raw bytes: they stay valid wherever their bytes go.
-void SwapItems(Table &table, u32 a, u32 b)
-{
-    alignas(AIVariable) u8 bytes[sizeof(AIVariable)];
-    std::memcpy(bytes, static_cast<void *>(&table.items[a]), sizeof(AIVariable));
-    std::memcpy(static_cast<void *>(&table.items[a]), &table.items[b], sizeof(AIVariable));
-    std::memcpy(static_cast<void *>(&table.items[b]), bytes, sizeof(AIVariable));
 }
 
 int PushItem(lua_State *L, const Table *table, u32 item)
@@ -146,96 +240,65 @@ int InsertAt(lua_State *L)
     return 0;
 }
 
-bool IsEmptyReference(const AIVariable &value)
+// The contains probe of the script value at `index`, by its class.
+Probe ProbeArgument(lua_State *L, int index)
 {
-    return value.type == AIVariable::kTypeObject && !value.GetObject();
-}
-
-// Whether the item equals the script value at `index` by the value's class.
-bool ItemEquals(lua_State *L, int index, const AIVariable &value)
-{
+    Probe probe;
     switch (GetArgumentType(L, index))
     {
     case kArgumentNil:
-        return IsEmptyReference(value);
+        probe.kind = Probe::kEmptyReference;
+        break;
     case kArgumentBoolean:
-        return value.type == AIVariable::kTypeBoolean &&
-               (value.boolean != 0) == (lua_toboolean(L, index) != 0);
+        probe.kind = Probe::kBoolean;
+        probe.boolean = lua_toboolean(L, index) != 0;
+        break;
     case kArgumentNumber:
-        return value.type == AIVariable::kTypeNumber && value.number == lua_tonumber(L, index);
+        probe.kind = Probe::kNumber;
+        probe.number = lua_tonumber(L, index);
+        break;
     case kArgumentString:
-    {
-        if (value.type != AIVariable::kTypeString)
-            return false;
-        const size_t length = lua_strlen(L, index);
-        const u32 stored = value.stringLength > 1 ? value.stringLength - 1 : 0;
-        return stored == length &&
-               (length == 0 || std::memcmp(value.stringBuffer, lua_tostring(L, index), length) == 0);
-    }
+        probe.kind = Probe::kString;
+        probe.text = lua_tostring(L, index);
+        probe.length = lua_strlen(L, index);
+        break;
     case kArgumentHandle:
-    {
         // An object handle matches references to its object; any other handle matches the
         // references whose object is gone.
-        const Object *object = static_cast<const Object *>(ResolveHandle(L, index, kAIHandleObject));
-        if (!object)
-            return IsEmptyReference(value);
-        return value.type == AIVariable::kTypeObject && value.GetObject() == object;
-    }
+        probe.object = static_cast<const Object *>(ResolveHandle(L, index, kAIHandleObject));
+        probe.kind = probe.object ? Probe::kObject : Probe::kEmptyReference;
+        break;
     default:
-        return false;
+        break;
     }
+    return probe;
 }
 
 int Contains(lua_State *L)
 {
     const Table *table = TableArgument(L, 1);
-    if (!table)
-        return PushBoolean(L, false);
-    for (u32 i = 0; i < table->count; ++i)
-    {
-        if (ItemEquals(L, 2, table->items[i]))
-            return PushBoolean(L, true);
-    }
-    return PushBoolean(L, false);
+    return PushBoolean(L, table && AIScriptTable::Contains(*table, ProbeArgument(L, 2)));
 }
 
-// table.shuffle (hTable): each position in turn is exchanged with one drawn from the
-// generator math.random uses, the first position included.
+// table.shuffle (hTable)
 int Shuffle(lua_State *L)
 {
-    Table *table = TableArgument(L, 1);
-    if (!table)
-        return 0;
-    const u32 count = table->count;
-    for (u32 i = 0; i < count; ++i)
-    {
-        u32 j = ToUnsigned((f32(count) - 0.000001f) * Random::NextFloat());
-        // Above 2^24 items the float count rounds up, and a draw of 1 would give the count.
-        if (j >= count)
-            j = count - 1;
-        if (j != i)
-            SwapItems(*table, i, j);
-    }
+    if (Table *table = TableArgument(L, 1))
+        AIScriptTable::Shuffle(*table);
     return 0;
 }
 
 int Reverse(lua_State *L)
 {
-    Table *table = TableArgument(L, 1);
-    if (!table)
-        return 0;
-    const u32 count = table->count;
-    for (u32 i = 0; i < count / 2; ++i)
-        SwapItems(*table, i, count - 1 - i);
+    if (Table *table = TableArgument(L, 1))
+        AIScriptTable::Reverse(*table);
     return 0;
 }
 
 int Swap(lua_State *L)
 {
-    Table *table = TableArgument(L, 1);
-    u32 a, b;
-    if (ItemArgument(L, 2, table, a) && ItemArgument(L, 3, table, b) && a != b)
-        SwapItems(*table, a, b);
+    if (Table *table = TableArgument(L, 1))
+        AIScriptTable::Swap(*table, GetUnsignedArgument(L, 2), GetUnsignedArgument(L, 3));
     return 0;
 }
 
@@ -284,37 +347,23 @@ int SetRangeAt(lua_State *L)
     return 0;
 }
 
-// table.newInstance ( ) -> hTable: an empty table that the handle table owns and frees,
-// with its items, when the outermost AI call ends; nil when it cannot be made.
+// table.newInstance ( ) -> hTable; nil when it cannot be made.
 int NewInstance(lua_State *L)
 {
-    AIEngine *engine = GetEngine();
-    Table *table = engine ? QEL_NEW(Table, kMemAI) : nullptr;
-    if (!table)
-        return PushNil(L);
-    const u32 handle = engine->CreateHandle(kAIHandleTable, table, true);
+    const u32 handle = AIScriptTable::NewInstance();
     if (handle == AIEngine::kInvalidHandle)
-    {
-        QEL_DELETE(table);
         return PushNil(L);
-    }
     AIEngine::PushHandle(L, handle);
     return 1;
 }
 
-// table.copy (hTable, hTableToCopy): the first table becomes a deep copy of the second. The
-// copy is built apart and then takes the target's place, so a table copied onto itself
-// keeps its items and a source nested inside the target is read whole before the target's
-// old items go. An item that cannot be allocated is left out.
+// table.copy (hTable, hTableToCopy): the first table becomes a deep copy of the second.
 int Copy(lua_State *L)
 {
     Table *target = TableArgument(L, 1);
     const Table *source = TableArgument(L, 2);
-    if (!target || !source || target == source)
-        return 0;
-    Table built;
-    built.Copy(*source);
-    target->Swap(built);
+    if (target && source)
+        AIScriptTable::Copy(*target, *source);
     return 0;
 }
 

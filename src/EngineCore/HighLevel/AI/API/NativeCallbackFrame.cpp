@@ -142,8 +142,12 @@ int Text(QelX::AIVariable &result, const String &text)
 int Handle(QelX::AIVariable &result, u8 kind, void *object)
 {
     AIEngine *engine = GetEngine();
-    const u32 handle =
-        object && engine ? engine->CreateHandle(kind, object, false) : AIEngine::kInvalidHandle;
+    return HandleNumber(result, object && engine ? engine->CreateHandle(kind, object, false)
+                                                 : AIEngine::kInvalidHandle);
+}
+
+int HandleNumber(QelX::AIVariable &result, u32 handle)
+{
     if (handle == AIEngine::kInvalidHandle)
         return Nil(result);
     result.SetNil();

@@ -106,6 +106,8 @@ int Text(QelX::AIVariable &result, const String &text);
 // A new handle (not owned) of `kind` on the object; nil for a null object, without a current
 // game, and when the handle table cannot grow (never the invalid handle number).
 int Handle(QelX::AIVariable &result, u8 kind, void *object);
+// The handle number itself; nil for the invalid handle.
+int HandleNumber(QelX::AIVariable &result, u32 handle);
 // Three numbers in results[0] to results[2].
 inline int Vector(QelX::AIVariable *results, const Vector3 &value)
 {
@@ -130,4 +132,11 @@ struct RegistrationList
     u32 count;
 };
 RegistrationList GetMathRegistrations();
+RegistrationList GetTableRegistrations();
+RegistrationList GetHashTableRegistrations();
+RegistrationList GetStringRegistrations();
+
+// Built for a slot of the hashtable package but in no slot: it reads a handle and a key as
+// hashtable.remove does, changes nothing, writes no result and returns 0.
+int HashTableUnregistered(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 } // namespace NativeCallback

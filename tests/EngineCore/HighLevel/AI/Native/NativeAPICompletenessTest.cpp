@@ -19,12 +19,17 @@
 namespace
 {
 // The families of the frame, as the rows name them: a call that reads engine state and no
-// handle; a computation of its arguments alone; a callback that does nothing.
+// handle; a computation of its arguments alone; a callback that does nothing; a getter of
+// what a handle names; a setter through a handle; a constructor, whose sweep with a current
+// game gives a new handle and without one nil.
 enum NativeFamily
 {
     kFamilyEngineState,
     kFamilyComputation,
     kFamilyInert,
+    kFamilyHandleGetter,
+    kFamilyHandleSetter,
+    kFamilyConstructor,
 };
 
 struct NativeAPIRow
@@ -34,7 +39,8 @@ struct NativeAPIRow
     // The arguments of the script function, and the results the callback writes.
     u32 argCount;
     int resultCount;
-    // What the sweep's call writes, each result as NativeDescribe gives it, joined by " ".
+    // What the sweep's call writes, each result as NativeDescribe gives it, joined by " "
+    // (for a constructor, without a current game).
     const char *neutral;
 };
 
@@ -62,6 +68,50 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_math_vectorScale, kFamilyComputation, 4, 3, "n0 n0 n0"},
     {kNativeAPI_math_vectorInterpolate, kFamilyComputation, 7, 3, "n0 n0 n0"},
     {kNativeAPI_math_vectorReflect, kFamilyComputation, 6, 3, "n0 n0 n0"},
+    {kNativeAPI_table_isEmpty, kFamilyHandleGetter, 1, 1, "b1"},
+    {kNativeAPI_table_getSize, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_table_getLast, kFamilyHandleGetter, 1, 1, "nil"},
+    {kNativeAPI_table_getFirst, kFamilyHandleGetter, 1, 1, "nil"},
+    {kNativeAPI_table_empty, kFamilyHandleSetter, 1, 0, ""},
+    {kNativeAPI_table_removeLast, kFamilyHandleSetter, 1, 0, ""},
+    {kNativeAPI_table_removeFirst, kFamilyHandleSetter, 1, 0, ""},
+    {kNativeAPI_table_contains, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_table_shuffle, kFamilyHandleSetter, 1, 0, ""},
+    {kNativeAPI_table_reverse, kFamilyHandleSetter, 1, 0, ""},
+    {kNativeAPI_table_swap, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_table_newInstance, kFamilyConstructor, 0, 1, "nil"},
+    {kNativeAPI_table_copy, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_hashtable_isEmpty, kFamilyHandleGetter, 1, 1, "b1"},
+    {kNativeAPI_hashtable_getSize, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_hashtable_get, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_hashtable_getIndex, kFamilyHandleGetter, 2, 1, "n-1"},
+    {kNativeAPI_hashtable_set, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_hashtable_empty, kFamilyHandleSetter, 1, 0, ""},
+    {kNativeAPI_hashtable_add, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_hashtable_remove, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_hashtable_contains, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_hashtable_newInstance, kFamilyConstructor, 0, 1, "nil"},
+    {kNativeAPI_hashtable_copy, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_string_isEmpty, kFamilyComputation, 1, 1, "b1"},
+    {kNativeAPI_string_getLength, kFamilyComputation, 1, 1, "n0"},
+    {kNativeAPI_string_format, kFamilyComputation, 1, 1, "s"},
+    {kNativeAPI_string_replace, kFamilyComputation, 3, 1, "s"},
+    {kNativeAPI_string_contains, kFamilyComputation, 2, 1, "b1"},
+    {kNativeAPI_string_explode, kFamilyHandleGetter, 3, 1, "b0"},
+    {kNativeAPI_string_lower, kFamilyComputation, 1, 1, "s"},
+    {kNativeAPI_string_upper, kFamilyComputation, 1, 1, "s"},
+    {kNativeAPI_string_toNumber, kFamilyComputation, 1, 1, "nil"},
+    {kNativeAPI_string_crc32, kFamilyComputation, 1, 1, "s00000000"},
+    {kNativeAPI_string_md5, kFamilyComputation, 1, 1, "sd41d8cd98f00b204e9800998ecf8427e"},
+    {kNativeAPI_string_sha1, kFamilyComputation, 1, 1, "sda39a3ee5e6b4b0d3255bfef95601890afd80709"},
+    {kNativeAPI_string_reverse, kFamilyComputation, 1, 1, "s"},
+    {kNativeAPI_string_compare, kFamilyComputation, 2, 1, "n0"},
+    {kNativeAPI_string_encodeHTML, kFamilyComputation, 1, 1, "s"},
+    {kNativeAPI_string_decodeHTML, kFamilyComputation, 1, 1, "s"},
+    {kNativeAPI_string_encodeURL, kFamilyComputation, 1, 1, "s"},
+    {kNativeAPI_string_decodeURL, kFamilyComputation, 1, 1, "s"},
+    {kNativeAPI_string_encodeBase64, kFamilyComputation, 2, 1, "s"},
+    {kNativeAPI_string_hmacsha1, kFamilyComputation, 2, 1, "sfbdb1d1b18aa6c08324b7d64b71fb76370690e1d"},
 };
 
 // The slot of each row's identifier; 0 for an identifier that names no slot.
@@ -199,8 +249,12 @@ TEST_F(NativeAPICompletenessTest, SweepGivesTheNeutralResultsOfEveryRow)
             for (const u32 first : {0u, engine->GetHandles().count + 1})
             {
                 int returned = -1;
-                EXPECT_EQ(Sweep(row, callback, first, returned), row.neutral)
-                    << kSlotNames[slot - 1] << " handle " << first << (withGame ? "" : " without a game");
+                const std::string written = Sweep(row, callback, first, returned);
+                if (row.family == kFamilyConstructor && withGame)
+                    EXPECT_EQ(written.substr(0, 1), "h") << kSlotNames[slot - 1] << ": " << written;
+                else
+                    EXPECT_EQ(written, row.neutral)
+                        << kSlotNames[slot - 1] << " handle " << first << (withGame ? "" : " without a game");
                 EXPECT_EQ(returned, row.resultCount) << kSlotNames[slot - 1];
             }
         }

@@ -1,0 +1,151 @@
+// The native callbacks of the table package: each does what its script function of the same
+// name does, through the table operations both share. A table argument is a handle of kind 8
+// only, as for the script functions; a handle that names no table gives the neutral result
+// and changes nothing.
+#include <cstring>
+
+#include "EngineCore/HighLevel/AI/AIEngine.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Table.h"
+#include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
+
+using namespace AIScriptTable;
+using NativeCallback::Arguments;
+
+namespace
+{
+Table *TableAt(const Arguments &a, u32 index)
+{
+    return a.Handle<Table>(index, kAIHandleTable);
+}
+
+int TableIsEmpty(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Table *table = TableAt(Arguments(count, arguments), 0);
+    return NativeCallback::Boolean(results[0], !table || table->count == 0);
+}
+
+int TableGetSize(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Table *table = TableAt(Arguments(count, arguments), 0);
+    return NativeCallback::Number(results[0], table ? f32(table->count) : 0.0f);
+}
+
+// The first item (`last` false) or the last one; nil for an empty table.
+template <bool last> int TableGetEnd(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Table *table = TableAt(Arguments(count, arguments), 0);
+    if (!table || table->count == 0)
+        return NativeCallback::Nil(results[0]);
+    NativeResultFromAIVariable(results[0], table->items[last ? table->count - 1 : 0]);
+    return 1;
+}
+
+template <bool last> int TableRemoveEnd(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    Table *table = TableAt(Arguments(count, arguments), 0);
+    if (table && table->count)
+        table->RemoveAt(last ? table->count - 1 : 0);
+    return 0;
+}
+
+int TableEmpty(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    if (Table *table = TableAt(Arguments(count, arguments), 0))
+        table->Clear(false);
+    return 0;
+}
+
+template <void (*operation)(Table &)>
+int TableChange(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    if (Table *table = TableAt(Arguments(count, arguments), 0))
+        operation(*table);
+    return 0;
+}
+
+int TableSwap(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (Table *table = TableAt(a, 0))
+        AIScriptTable::Swap(*table, a.Unsigned(1), a.Unsigned(2));
+    return 0;
+}
+
+int TableCopy(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    Table *target = TableAt(a, 0);
+    const Table *source = TableAt(a, 1);
+    if (target && source)
+        AIScriptTable::Copy(*target, *source);
+    return 0;
+}
+
+// The contains probe of a plug-in value: a number is compared with numbers only and a string
+// with strings only; an object handle with references to its object, any other handle as nil.
+Probe ProbeOf(const Arguments &a, u32 index)
+{
+    const QelX::AIVariable &value = a.At(index);
+    Probe probe;
+    switch (NativeArgumentScriptType(&value, 1))
+    {
+    case 0:
+        probe.kind = Probe::kEmptyReference;
+        break;
+    case 1:
+        probe.kind = Probe::kBoolean;
+        probe.boolean = value.booleanValue != 0;
+        break;
+    case 2:
+        probe.kind = Probe::kNumber;
+        probe.number = value.numberValue;
+        break;
+    case 3:
+        probe.kind = Probe::kString;
+        probe.text = value.stringValue ? value.stringValue : "";
+        probe.length = std::strlen(probe.text);
+        break;
+    case 4:
+        probe.object = a.Handle<const Object>(index, kAIHandleObject);
+        probe.kind = probe.object ? Probe::kObject : Probe::kEmptyReference;
+        break;
+    default:
+        break;
+    }
+    return probe;
+}
+
+int TableContains(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    const Table *table = TableAt(a, 0);
+    return NativeCallback::Boolean(results[0], table && AIScriptTable::Contains(*table, ProbeOf(a, 1)));
+}
+
+int TableNewInstance(int, const QelX::AIVariable *, QelX::AIVariable *results)
+{
+    return NativeCallback::HandleNumber(results[0], AIScriptTable::NewInstance());
+}
+
+const NativeCallback::Registration kTableRegistrations[] = {
+    {kNativeAPI_table_isEmpty, TableIsEmpty},
+    {kNativeAPI_table_getSize, TableGetSize},
+    {kNativeAPI_table_getLast, TableGetEnd<true>},
+    {kNativeAPI_table_getFirst, TableGetEnd<false>},
+    {kNativeAPI_table_empty, TableEmpty},
+    {kNativeAPI_table_removeLast, TableRemoveEnd<true>},
+    {kNativeAPI_table_removeFirst, TableRemoveEnd<false>},
+    {kNativeAPI_table_contains, TableContains},
+    {kNativeAPI_table_shuffle, TableChange<Shuffle>},
+    {kNativeAPI_table_reverse, TableChange<Reverse>},
+    {kNativeAPI_table_swap, TableSwap},
+    {kNativeAPI_table_newInstance, TableNewInstance},
+    {kNativeAPI_table_copy, TableCopy},
+};
+} // namespace
+
+NativeCallback::RegistrationList NativeCallback::GetTableRegistrations()
+{
+    return {kTableRegistrations, sizeof(kTableRegistrations) / sizeof(kTableRegistrations[0])};
+}
