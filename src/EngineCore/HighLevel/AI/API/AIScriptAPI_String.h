@@ -20,7 +20,7 @@ class FormatArguments
     ~FormatArguments() = default;
 };
 // A printf-style format: flags, two width digits, a "." and two precision digits, then a
-// conversion of c d i o u x X e E f g G s. A third digit, a specification over the bound,
+// conversion of c d i o u x X e E f g G s. A third digit, a directive longer than the bound,
 // and any other conversion each log a warning on the scripting channel, append nothing
 // and use up their argument; a "%" at the very end adds nothing.
 void Format(const char *format, const FormatArguments &arguments, String &out);
