@@ -84,7 +84,8 @@ int XMLCreateFromString(int count, const QelX::AIVariable *arguments, QelX::AIVa
 {
     const Arguments a(count, arguments);
     XMLObject *document = DocumentAt(a, 0);
-    return NativeCallback::Boolean(results[0], document && AIScriptXML::CreateFromString(document, a.Text(1)));
+    return NativeCallback::Boolean(results[0],
+                                   document && AIScriptXML::CreateFromString(document, a.Text(1)));
 }
 
 int XMLCreateFromResource(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)

@@ -69,11 +69,10 @@ std::string NativeXMLSlots()
     };
     std::string table = "local N = { ";
     for (const auto &slot : slots)
-        table += std::string(slot.first) + " = " + std::to_string(PluginEngineAPITable::FindSlot(slot.second)) +
-                 ", ";
-    return table +
-           "}\n"
-           "local function nx ( f, ... ) return qeltest.call ( N[f], unpack ( arg ) ) end\n";
+        table += std::string(slot.first) + " = " +
+                 std::to_string(PluginEngineAPITable::FindSlot(slot.second)) + ", ";
+    return table + "}\n"
+                   "local function nx ( f, ... ) return qeltest.call ( N[f], unpack ( arg ) ) end\n";
 }
 } // namespace
 
@@ -139,7 +138,8 @@ TEST_F(NativeXMLTest, EdgeCases)
          "trace ( nx ( 'getElementParent', r ), xml.getElementName ( nx ( 'getElementParent', "
          "xml.getElementChildAt ( r, 1 ) ) ), xml.getElementValue ( nx ( 'getElementFirstChild', r ) ) )",
          "nil r note"},
-        {"<r><a/><b/></r>", "trace ( xml.getElementName ( nx ( 'getElementFirstChildWithName', r, nil ) ) )", "a"},
+        {"<r><a/><b/></r>", "trace ( xml.getElementName ( nx ( 'getElementFirstChildWithName', r, nil ) ) )",
+         "a"},
         // Inserting copies at 1, 5 and 0 into three children, then removing at the count.
         {"<r><a/><b/><c/></r>",
          "local z = xml.appendElementChild ( xml.getElementChildAt ( r, 0 ), 'z', '' ) "
@@ -187,18 +187,19 @@ TEST_F(NativeXMLTest, EdgeCases)
 // of the handle, from the plug-in or from a script, resolves to nothing.
 TEST_F(NativeXMLTest, DeletedNodesLoseTheirHandles)
 {
-    EXPECT_EQ(RunXML("<r k=\"v\" j=\"w\"><a><x/><y/></a><b><x/></b></r>",
-                     "local a, b = nx ( 'getElementChildAt', r, 0 ), nx ( 'getElementChildAt', r, 1 ) "
-                     "local ax, bx = xml.getElementChildAt ( a, 0 ), nx ( 'getElementChildAt', b, 0 ) "
-                     "local k, j = nx ( 'getElementAttributeAt', r, 0 ), nx ( 'getElementAttributeAt', r, 1 ) "
-                     "nx ( 'removeElementChild', r, a ) nx ( 'removeElementChildAt', r, 0 ) "
-                     "nx ( 'removeElementAttribute', r, k ) nx ( 'removeElementAttributeAt', r, 0 ) "
-                     "trace ( nx ( 'getElementChildCount', a ), '[' .. nx ( 'getElementName', ax ) .. "
-                     "xml.getElementName ( bx ) .. nx ( 'getAttributeName', k ) .. xml.getAttributeName ( j ) "
-                     ".. ']', xml.toString ( r ) ) "
-                     "local c = xml.appendElementChild ( r, 'c', '' ) nx ( 'empty', d ) "
-                     "trace ( '[' .. nx ( 'getElementName', c ) .. ']' )"),
-              "0 [] <r/> | []");
+    EXPECT_EQ(
+        RunXML("<r k=\"v\" j=\"w\"><a><x/><y/></a><b><x/></b></r>",
+               "local a, b = nx ( 'getElementChildAt', r, 0 ), nx ( 'getElementChildAt', r, 1 ) "
+               "local ax, bx = xml.getElementChildAt ( a, 0 ), nx ( 'getElementChildAt', b, 0 ) "
+               "local k, j = nx ( 'getElementAttributeAt', r, 0 ), nx ( 'getElementAttributeAt', r, 1 ) "
+               "nx ( 'removeElementChild', r, a ) nx ( 'removeElementChildAt', r, 0 ) "
+               "nx ( 'removeElementAttribute', r, k ) nx ( 'removeElementAttributeAt', r, 0 ) "
+               "trace ( nx ( 'getElementChildCount', a ), '[' .. nx ( 'getElementName', ax ) .. "
+               "xml.getElementName ( bx ) .. nx ( 'getAttributeName', k ) .. xml.getAttributeName ( j ) "
+               ".. ']', xml.toString ( r ) ) "
+               "local c = xml.appendElementChild ( r, 'c', '' ) nx ( 'empty', d ) "
+               "trace ( '[' .. nx ( 'getElementName', c ) .. ']' )"),
+        "0 [] <r/> | []");
 }
 
 // The receive poll on a document of the test: a settled status is answered without asking
@@ -339,10 +340,10 @@ TEST_F(NativeXMLTest, TwinsGiveTheSameResultsAndDocuments)
         const std::string slot = std::to_string(PluginEngineAPITable::FindSlot(c.identifier));
         const std::string after = ", xml.toString ( xml.getRootElement ( d ) ), xml.toString ( "
                                   "xml.getRootElement ( e ) ) )\n";
-        const std::string code =
-            helpers + "local d, r, a, k, e = make ( )\ntrace ( show ( qeltest.call ( " + slot + ", " +
-            c.arguments + " ) )" + after + "d, r, a, k, e = make ( )\ntrace ( show ( xml." + c.function + " ( " +
-            c.arguments + " ) )" + after;
+        const std::string code = helpers + "local d, r, a, k, e = make ( )\ntrace ( show ( qeltest.call ( " +
+                                 slot + ", " + c.arguments + " ) )" + after +
+                                 "d, r, a, k, e = make ( )\ntrace ( show ( xml." + c.function + " ( " +
+                                 c.arguments + " ) )" + after;
         const std::vector<std::string> traced = Run(objectInstance, code);
         ASSERT_EQ(traced.size(), 2u) << c.function;
         EXPECT_EQ(traced[0], traced[1]) << c.function << " ( " << c.arguments << " )";
