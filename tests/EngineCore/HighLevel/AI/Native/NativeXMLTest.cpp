@@ -109,19 +109,6 @@ class NativeXMLTest : public QelTestPluginFixture
             joined += (joined.empty() ? "" : " | ") + line;
         return joined;
     }
-    std::string Call(NativeAPIIdentifier identifier, const std::vector<QelX::AIVariable> &arguments)
-    {
-        const NativeAPICallback callback = PluginTable().GetSlot(PluginEngineAPITable::FindSlot(identifier));
-        EXPECT_NE(callback, nullptr);
-        if (!callback)
-            return "(no callback)";
-        QelX::AIVariable results[2];
-        const int count = callback(int(arguments.size()), arguments.data(), results);
-        std::string written;
-        for (int i = 0; i < count; ++i)
-            written += (i ? " " : "") + NativeDescribe(results[i]);
-        return written;
-    }
 };
 
 TEST_F(NativeXMLTest, EdgeCases)
