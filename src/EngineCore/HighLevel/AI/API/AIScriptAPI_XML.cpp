@@ -2,6 +2,7 @@
 // xml.name, load them from XML templates and send or receive them through the host's
 // cache. Documents, elements and attributes are reached through handles of their own
 // kinds; a handle on an element or attribute resolves to nothing once its node goes.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include "EngineCore/HighLevel/AI/AIContext.h"
@@ -17,6 +18,150 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 using namespace AIScriptAPI;
+
+namespace
+{
+// A document without any node gets the root element "xml" with no text.
+void GiveDefaultRoot(XMLObject *document)
+{
+    if (document->IsEmpty())
+        document->GetDocumentNode()->AppendChild("xml", nullptr);
+}
+
+// What xml.createFromResource does with the template found: an empty one (as a template
+// whose file is missing loads) leaves the document as it was.
+bool TakeTemplate(Resource *resource, void *context)
+{
+    if (resource->GetType() != kResourceXMLTemplate ||
+        static_cast<XMLTemplate *>(resource)->GetText().IsEmpty())
+        return false;
+    return static_cast<XMLObject *>(context)->SetTemplate(resource);
+}
+
+Kernel *TheKernel()
+{
+    return AIContext::Get().kernel;
+}
+
+// The document's temporary cache file: the temporary prefix, then the document's unique
+// token, so that a later document at the same address never meets an earlier transfer.
+String TransferFileName(XMLObject *document)
+{
+    String name;
+    name.Format("%s/%llu.xml", Kernel::kCacheTemporaryPrefix, (unsigned long long)document->GetUniqueToken());
+    return name;
+}
+
+// Parses the completed download into the document and removes the temporary file: 1, or
+// -3 with a warning when the text does not parse.
+s8 TakeDownload(Kernel *kernel, XMLObject *document, const String &name)
+{
+    if (document->Load(name.GetBuffer()))
+        document->SetReceiveStatus(XMLObject::kReceiveParsed);
+    else
+    {
+        if (document->HasError())
+            Log::WarningF(kLogLoading, "Parse XML failed : %s", document->GetErrorText().GetBuffer());
+        else
+            Log::Warning(kLogLoading, "Parse XML failed : unknown error");
+        document->SetReceiveStatus(XMLObject::kReceiveParseFailed);
+    }
+    kernel->RemoveCacheFile(name);
+    return document->GetReceiveStatus();
+}
+} // namespace
+
+void AIScriptXML::Empty(XMLObject *document)
+{
+    document->Clear();
+    GiveDefaultRoot(document);
+}
+
+bool AIScriptXML::CreateFromString(XMLObject *document, const char *text)
+{
+    const bool parsed = document->Parse(text);
+    GiveDefaultRoot(document);
+    return parsed;
+}
+
+bool AIScriptXML::CreateFromResource(XMLObject *document, const char *name)
+{
+    const bool parsed = UseAIModelResource(kResourceXMLTemplate, name, TakeTemplate, document);
+    GiveDefaultRoot(document);
+    return parsed;
+}
+
+void AIScriptXML::WriteElement(String &text, const XMLNode *element)
+{
+    static const XMLWriteOptions options;
+    XMLNode::Write(text, element, &options);
+}
+
+XMLNode *AIScriptXML::GetParentElement(const XMLNode *element)
+{
+    XMLNode *parent = element->GetParent();
+    return parent && parent->GetKind() == kXMLElement ? parent : nullptr;
+}
+
+bool AIScriptXML::Send(XMLObject *document, const char *uri)
+{
+    Kernel *kernel = TheKernel();
+    if (!kernel)
+        return false;
+    const String name = TransferFileName(document);
+    Buffer text;
+    if (!document->WriteToBuffer(&text) || !kernel->StoreCacheFile(name, text))
+        return false;
+    return kernel->SendCacheFile(name, String(uri));
+}
+
+bool AIScriptXML::Receive(XMLObject *document, const char *uri, const char *header)
+{
+    Kernel *kernel = TheKernel();
+    if (!kernel)
+        return false;
+    document->SetReceiveStatus(XMLObject::kReceivePending);
+    const String name = TransferFileName(document);
+    if (!kernel->StoreCacheFile(name, Buffer()))
+        return false;
+    kernel->AddCacheFile(name, String(uri), String(header), false);
+    return true;
+}
+
+f32 AIScriptXML::GetSendStatus(XMLObject *document)
+{
+    Kernel *kernel = TheKernel();
+    return kernel ? kernel->GetCacheFileSendStatus(TransferFileName(document)) : -1.0f;
+}
+
+// Until the download settles the host is asked each time; afterwards the settled status is
+// answered without asking it again until the next xml.receive.
+f32 AIScriptXML::GetReceiveStatus(XMLObject *document)
+{
+    Kernel *kernel = TheKernel();
+    if (!kernel)
+        return -1.0f;
+    if (document->GetReceiveStatus() != XMLObject::kReceivePending)
+        return document->GetReceiveStatus();
+    const String name = TransferFileName(document);
+    const f32 status = kernel->GetCacheFileStatus(name);
+    if (status != 1.0f)
+        return status;
+    return TakeDownload(kernel, document, name);
+}
+
+u32 AIScriptXML::NewInstance()
+{
+    AIEngine *engine = AIScriptAPI::GetEngine();
+    XMLObject *document = engine ? QEL_NEW(XMLObject, kMemXML) : nullptr;
+    if (!document)
+        return AIEngine::kInvalidHandle;
+    GiveDefaultRoot(document);
+    const u32 handle = engine->CreateHandle(kAIHandleXML, document, true);
+    if (handle == AIEngine::kInvalidHandle)
+        QEL_DELETE(document);
+    return handle;
+}
 
 namespace
 {
@@ -52,13 +197,6 @@ int PushAttribute(lua_State *L, XMLAttribute *attribute)
         return PushNil(L);
     PushHandle(L, kAIHandleXMLAttribute, attribute);
     return 1;
-}
-
-// A document without any node gets the root element "xml" with no text.
-void GiveDefaultRoot(XMLObject *document)
-{
-    if (document->IsEmpty())
-        document->GetDocumentNode()->AppendChild("xml", nullptr);
 }
 
 // ---- Elements ----
@@ -141,8 +279,7 @@ int GetElementAttributeWithName(lua_State *L)
 int GetElementParent(lua_State *L)
 {
     const XMLNode *element = GetElementArgument(L, 1);
-    XMLNode *parent = element ? element->GetParent() : nullptr;
-    return PushElement(L, parent && parent->GetKind() == kXMLElement ? parent : nullptr);
+    return PushElement(L, element ? AIScriptXML::GetParentElement(element) : nullptr);
 }
 
 // xml.getElementFirstChild (hXMLElement) -> hXMLElement
@@ -284,10 +421,7 @@ template <String XMLAttribute::*field> int SetAttributeText(lua_State *L)
 int Empty(lua_State *L)
 {
     if (XMLObject *document = GetDocumentArgument(L, 1))
-    {
-        document->Clear();
-        GiveDefaultRoot(document);
-    }
+        AIScriptXML::Empty(document);
     return 0;
 }
 
@@ -298,9 +432,8 @@ int ToString(lua_State *L)
     const XMLNode *element = GetElementArgument(L, 1);
     if (!element)
         return PushText(L, "");
-    static const XMLWriteOptions options;
     String text;
-    XMLNode::Write(text, element, &options);
+    AIScriptXML::WriteElement(text, element);
     return PushString(L, text);
 }
 
@@ -309,145 +442,53 @@ int ToString(lua_State *L)
 int CreateFromString(lua_State *L)
 {
     XMLObject *document = GetDocumentArgument(L, 1);
-    if (!document)
-        return PushBoolean(L, false);
-    const bool parsed = document->Parse(GetStringArgument(L, 2));
-    GiveDefaultRoot(document);
-    return PushBoolean(L, parsed);
-}
-
-// What xml.createFromResource does with the template found: an empty one (as a template
-// whose file is missing loads) leaves the document as it was.
-bool TakeTemplate(Resource *resource, void *context)
-{
-    if (resource->GetType() != kResourceXMLTemplate ||
-        static_cast<XMLTemplate *>(resource)->GetText().IsEmpty())
-        return false;
-    return static_cast<XMLObject *>(context)->SetTemplate(resource);
+    return PushBoolean(L, document && AIScriptXML::CreateFromString(document, GetStringArgument(L, 2)));
 }
 
 // xml.createFromResource (hXML, sName) -> bOK: the template named beside the running model.
 int CreateFromResource(lua_State *L)
 {
     XMLObject *document = GetDocumentArgument(L, 1);
-    if (!document)
-        return PushBoolean(L, false);
-    const bool parsed =
-        UseAIModelResource(kResourceXMLTemplate, GetStringArgument(L, 2), TakeTemplate, document);
-    GiveDefaultRoot(document);
-    return PushBoolean(L, parsed);
+    return PushBoolean(L, document && AIScriptXML::CreateFromResource(document, GetStringArgument(L, 2)));
 }
 
-// ---- Transfers through the host's cache ----
-
-Kernel *TheKernel()
-{
-    return AIContext::Get().kernel;
-}
-
-// The document's temporary cache file: the temporary prefix, then the document's unique
-// token, so that a later document at the same address never meets an earlier transfer.
-String TransferFileName(XMLObject *document)
-{
-    String name;
-    name.Format("%s/%llu.xml", Kernel::kCacheTemporaryPrefix, (unsigned long long)document->GetUniqueToken());
-    return name;
-}
-
-// xml.send (hXML, sURI) -> bOK: the document's text is stored under its temporary name and
-// the host asked to upload it.
+// xml.send (hXML, sURI) -> bOK
 int Send(lua_State *L)
 {
     XMLObject *document = GetDocumentArgument(L, 1);
-    Kernel *kernel = TheKernel();
-    if (!document || !kernel)
-        return PushBoolean(L, false);
-    const String name = TransferFileName(document);
-    Buffer text;
-    if (!document->WriteToBuffer(&text) || !kernel->StoreCacheFile(name, text))
-        return PushBoolean(L, false);
-    return PushBoolean(L, kernel->SendCacheFile(name, String(GetStringArgument(L, 2))));
+    return PushBoolean(L, document && AIScriptXML::Send(document, GetStringArgument(L, 2)));
 }
 
-// xml.receive (hXML, sURI, sOptionalHeader) -> bOK: an empty file is stored under the
-// temporary name and the host asked to download into it; true once the file is stored.
+// xml.receive (hXML, sURI, sOptionalHeader) -> bOK
 int Receive(lua_State *L)
 {
     XMLObject *document = GetDocumentArgument(L, 1);
-    Kernel *kernel = TheKernel();
-    if (!document || !kernel)
-        return PushBoolean(L, false);
-    document->SetReceiveStatus(XMLObject::kReceivePending);
-    const String header(lua_gettop(L) >= 3 ? GetStringArgument(L, 3) : "");
-    const String name = TransferFileName(document);
-    if (!kernel->StoreCacheFile(name, Buffer()))
-        return PushBoolean(L, false);
-    kernel->AddCacheFile(name, String(GetStringArgument(L, 2)), header, false);
-    return PushBoolean(L, true);
+    return PushBoolean(L,
+                       document && AIScriptXML::Receive(document, GetStringArgument(L, 2),
+                                                        lua_gettop(L) >= 3 ? GetStringArgument(L, 3) : ""));
 }
 
-// xml.getSendStatus (hXML) -> nStatus: the host's upload progress, 1 when done, negative on
-// failure; -1 for a bad handle or without a cache service.
+// xml.getSendStatus (hXML) -> nStatus: -1 for a bad handle.
 int GetSendStatus(lua_State *L)
 {
     XMLObject *document = GetDocumentArgument(L, 1);
-    Kernel *kernel = TheKernel();
-    if (!document || !kernel)
-        return PushNumber(L, -1.0f);
-    return PushNumber(L, kernel->GetCacheFileSendStatus(TransferFileName(document)));
+    return PushNumber(L, document ? AIScriptXML::GetSendStatus(document) : -1.0f);
 }
 
-// Parses the completed download into the document and removes the temporary file: 1, or
-// -3 with a warning when the text does not parse.
-s8 TakeDownload(Kernel *kernel, XMLObject *document, const String &name)
-{
-    if (document->Load(name.GetBuffer()))
-        document->SetReceiveStatus(XMLObject::kReceiveParsed);
-    else
-    {
-        if (document->HasError())
-            Log::WarningF(kLogLoading, "Parse XML failed : %s", document->GetErrorText().GetBuffer());
-        else
-            Log::Warning(kLogLoading, "Parse XML failed : unknown error");
-        document->SetReceiveStatus(XMLObject::kReceiveParseFailed);
-    }
-    kernel->RemoveCacheFile(name);
-    return document->GetReceiveStatus();
-}
-
-// xml.getReceiveStatus (hXML) -> nStatus: the download's progress from the host until it is
-// complete, then 1 once parsed or -3 when it did not parse, without asking the host again
-// until the next xml.receive; -1 for a bad handle.
+// xml.getReceiveStatus (hXML) -> nStatus: -1 for a bad handle.
 int GetReceiveStatus(lua_State *L)
 {
     XMLObject *document = GetDocumentArgument(L, 1);
-    Kernel *kernel = TheKernel();
-    if (!document || !kernel)
-        return PushNumber(L, -1.0f);
-    if (document->GetReceiveStatus() != XMLObject::kReceivePending)
-        return PushNumber(L, document->GetReceiveStatus());
-    const String name = TransferFileName(document);
-    const f32 status = kernel->GetCacheFileStatus(name);
-    if (status != 1.0f)
-        return PushNumber(L, status);
-    return PushNumber(L, TakeDownload(kernel, document, name));
+    return PushNumber(L, document ? AIScriptXML::GetReceiveStatus(document) : -1.0f);
 }
 
 // xml.newInstance ( ) -> hXML: a document with the default root that the handle table owns
 // and frees when the outermost AI call ends; nil when it cannot be made.
 int NewInstance(lua_State *L)
 {
-    AIEngine *engine = GetEngine();
-    XMLObject *document = engine ? QEL_NEW(XMLObject, kMemXML) : nullptr;
-    if (!document)
-        return PushNil(L);
-    GiveDefaultRoot(document);
-    const u32 handle = engine->CreateHandle(kAIHandleXML, document, true);
+    const u32 handle = AIScriptXML::NewInstance();
     if (handle == AIEngine::kInvalidHandle)
-    {
-        QEL_DELETE(document);
         return PushNil(L);
-    }
     AIEngine::PushHandle(L, handle);
     return 1;
 }

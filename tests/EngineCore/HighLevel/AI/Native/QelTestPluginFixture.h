@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
 #include "EngineCore/HighLevel/AI/API/StaticNativePluginRegistry.h"
+#include "NativeValues.h"
 #include "QelTestPlugin.h"
 
 class QelTestPluginFixture : public ScriptAPIFixture
@@ -54,4 +55,19 @@ class QelTestPluginFixture : public ScriptAPIFixture
         return Traced();
     }
     PluginEngineAPITable &PluginTable() { return *QelTestPluginGetInstance()->GetEngineAPITable(); }
+    // What the callback of the identifier's slot in the plug-in's table writes, each result
+    // as NativeDescribe gives it, joined by " ".
+    std::string Call(NativeAPIIdentifier identifier, const std::vector<QelX::AIVariable> &arguments)
+    {
+        const NativeAPICallback callback = PluginTable().GetSlot(PluginEngineAPITable::FindSlot(identifier));
+        EXPECT_NE(callback, nullptr);
+        if (!callback)
+            return "(no callback)";
+        QelX::AIVariable results[4];
+        const int count = callback(int(arguments.size()), arguments.data(), results);
+        std::string written;
+        for (int i = 0; i < count; ++i)
+            written += (i ? " " : "") + NativeDescribe(results[i]);
+        return written;
+    }
 };
