@@ -80,6 +80,7 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetTableRegistrations(),
         NativeCallback::GetHashTableRegistrations(),
         NativeCallback::GetStringRegistrations(),
+        NativeCallback::GetObjectRegistrations(),
     };
     u32 count = 0;
     for (const NativeCallback::RegistrationList &list : lists)

@@ -19,6 +19,20 @@ Object *ObjectArgument(lua_State *L, int index = 1);
 // parent (the stored one), the identity in local space and any other.
 Quaternion RotationInSpace(const Object &object, u32 space);
 
+// What the script functions and their native callbacks share.
+// isKindOf: kTypeDummy (0) only for an object without attributes, any other mask when it
+// shares a bit with the object's.
+bool ObjectIsKindOf(const Object &object, u32 type);
+// hasController by kControllerType; kControllerTypeAny (0) any of the five, false for an
+// unknown type.
+bool ObjectHasController(const Object &object, u32 type);
+// getTransformOption: the Transform flag of the option; false for an unknown option.
+bool ObjectHasTransformOption(const Object &object, u32 option);
+// The number of AI model instances; 0 without an AI controller.
+u32 ObjectAIModelCount(const Object &object);
+// Rebuilds stale bounds, the children's first, so that a group's box holds them.
+void RefreshObjectBounds(Object &object);
+
 // Transforms.
 int GetTranslation(lua_State *L);
 int GetRotation(lua_State *L);

@@ -260,9 +260,12 @@ int TransformPoint(lua_State *L)
 int GetTransformOption(lua_State *L)
 {
     const Object *object = ObjectArgument(L);
-    const u32 option = GetUnsignedArgument(L, 2);
-    return PushBoolean(L,
-                       object && option < kOptionCount && (object->transform.flags & kOptionFlags[option]));
+    return PushBoolean(L, object && ObjectHasTransformOption(*object, GetUnsignedArgument(L, 2)));
+}
+
+bool ObjectHasTransformOption(const Object &object, u32 option)
+{
+    return option < kOptionCount && (object.transform.flags & kOptionFlags[option]);
 }
 
 // object.setTransformOption (hObject, kTransformOption, bEnable) -> bOK: true when made.

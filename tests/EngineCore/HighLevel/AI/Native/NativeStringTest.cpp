@@ -20,20 +20,6 @@ class NativeStringTest : public QelTestPluginFixture
         QelTestPluginFixture::SetUp();
         RegisterPackages({AIScriptAPI::GetStringPackage(), AIScriptAPI::GetTablePackage()});
     }
-    // What the callback of the identifier's slot writes, joined by " ".
-    std::string Call(NativeAPIIdentifier identifier, const std::vector<QelX::AIVariable> &arguments)
-    {
-        const NativeAPICallback callback = PluginTable().GetSlot(PluginEngineAPITable::FindSlot(identifier));
-        EXPECT_NE(callback, nullptr);
-        if (!callback)
-            return "(no callback)";
-        QelX::AIVariable results[4];
-        const int count = callback(int(arguments.size()), arguments.data(), results);
-        std::string written;
-        for (int i = 0; i < count; ++i)
-            written += (i ? " " : "") + NativeDescribe(results[i]);
-        return written;
-    }
     // The first line a shell command prints; empty when it cannot run.
     static std::string FirstLine(const std::string &command)
     {

@@ -4,9 +4,16 @@
 // "Api" of ScriptAPIFixture, and the math package is registered whole.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
 #include "EngineCore/HighLevel/AI/API/StaticNativePluginRegistry.h"
+#include "EngineCore/Kernel/NativeAPIIdentifier.h"
+#include "NativeValues.h"
 #include "QelTestPlugin.h"
 
 class QelTestPluginFixture : public ScriptAPIFixture
@@ -54,4 +61,21 @@ class QelTestPluginFixture : public ScriptAPIFixture
         return Traced();
     }
     PluginEngineAPITable &PluginTable() { return *QelTestPluginGetInstance()->GetEngineAPITable(); }
+    // The callback of the identifier's slot in the plug-in's table, called with the values;
+    // what it wrote, each result as NativeDescribe gives it, joined by " ".
+    std::string Call(NativeAPIIdentifier identifier, const std::vector<QelX::AIVariable> &arguments)
+    {
+        const NativeAPICallback callback = PluginTable().GetSlot(PluginEngineAPITable::FindSlot(identifier));
+        EXPECT_NE(callback, nullptr);
+        return callback ? Describe(callback, arguments) : "(no callback)";
+    }
+    static std::string Describe(NativeAPICallback callback, const std::vector<QelX::AIVariable> &arguments)
+    {
+        QelX::AIVariable results[4];
+        const int count = callback(int(arguments.size()), arguments.data(), results);
+        std::string written;
+        for (int i = 0; i < count; ++i)
+            written += (i ? " " : "") + NativeDescribe(results[i]);
+        return written;
+    }
 };
