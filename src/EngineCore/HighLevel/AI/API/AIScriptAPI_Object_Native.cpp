@@ -75,7 +75,8 @@ int ObjectGetScene(int count, const QelX::AIVariable *arguments, QelX::AIVariabl
     AIEngine *engine = NativeCallback::GetEngine();
     if (!object || !engine)
         return NativeCallback::Nil(results[0]);
-    return NativeCallback::HandleNumber(results[0], engine->CreateHandle(kAIHandleScene, object->GetScene(), false));
+    return NativeCallback::HandleNumber(results[0],
+                                        engine->CreateHandle(kAIHandleScene, object->GetScene(), false));
 }
 
 int ObjectGetParent(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
@@ -170,6 +171,44 @@ int ObjectUnbindTransformFromParentSkeletonJoint(int count, const QelX::AIVariab
     return 0;
 }
 
+// Pointers a plug-in keeps beyond the current call. The engine lists what it handed out, so
+// a stale or forged value is refused rather than used as an object.
+// {kTypeHandle, the pointer} with one more reference; no result for a bad handle or when
+// the list cannot grow.
+int ObjectRetainPointer(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    Object *object = ObjectAt(Arguments(count, arguments));
+    AIEngine *engine = NativeCallback::GetEngine();
+    if (!object || !engine || !engine->RetainObjectPointer(object))
+        return 0;
+    results[0].SetNil();
+    results[0].type = QelX::AIVariable::kTypeHandle;
+    results[0].pointerValue = object;
+    return 1;
+}
+
+// The retained object of a pointer argument; null for any other value.
+Object *RetainedAt(const Arguments &a, u32 index)
+{
+    const QelX::AIVariable &value = a.At(index);
+    AIEngine *engine = NativeCallback::GetEngine();
+    return value.type == QelX::AIVariable::kTypeHandle && engine
+               ? engine->FindRetainedObject(value.pointerValue)
+               : nullptr;
+}
+
+int ObjectGetHandleFromPointer(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    return NativeCallback::Handle(results[0], kAIHandleObject, RetainedAt(Arguments(count, arguments), 0));
+}
+
+int ObjectReleasePointer(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    if (Object *object = RetainedAt(Arguments(count, arguments), 0))
+        NativeCallback::GetEngine()->ReleaseObjectPointer(object);
+    return 0;
+}
+
 const NativeCallback::Registration kObjectRegistrations[] = {
     {kNativeAPI_group_getSubObjectCount, ObjectCount<ChildCount>},
     {kNativeAPI_object_getHashCode, ObjectGetHashCode},
@@ -197,6 +236,9 @@ const NativeCallback::Registration kObjectRegistrations[] = {
      ObjectStorePair<&Object::activationInDistance, &Object::activationOutDistance>},
     {kNativeAPI_object_enableFrustumActivation, ObjectSetFlag<Object::kFlagFrustumActivation, true>},
     {kNativeAPI_object_unbindTransformFromParentSkeletonJoint, ObjectUnbindTransformFromParentSkeletonJoint},
+    {kNativeAPI_object_retainPointer, ObjectRetainPointer},
+    {kNativeAPI_object_getHandleFromPointer, ObjectGetHandleFromPointer},
+    {kNativeAPI_object_releasePointer, ObjectReleasePointer},
     {kNativeAPI_object_forceInactive, ObjectForceInactive},
     {kNativeAPI_object_setCanBeOccluded, ObjectSetFlag<Object::kFlagCannotBeOccluded, false>},
     {kNativeAPI_object_canBeOccluded, ObjectCanBeOccluded},

@@ -93,7 +93,8 @@ TEST_F(NativeObjectTest, IdentityKindControllersAndNeutralResults)
     for (const Case &c : cases)
     {
         EXPECT_EQ(Call(c.identifier, c.arguments), c.results)
-            << PluginEngineAPITable::FindSlot(c.identifier) << " ( " << NativeDescribe(c.arguments[0]) << " )";
+            << PluginEngineAPITable::FindSlot(c.identifier) << " ( " << NativeDescribe(c.arguments[0])
+            << " )";
     }
 }
 
@@ -106,7 +107,8 @@ TEST_F(NativeObjectTest, SceneAndParentHandles)
     parent->GetGroupAttributes()->AddChild(child, false, ObjectGroupAttributes::kAppend);
     const std::vector<QelX::AIVariable> arguments = {HandleOn(child)};
     QelX::AIVariable result;
-    const NativeAPICallback getScene = PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_object_getScene));
+    const NativeAPICallback getScene =
+        PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_object_getScene));
     ASSERT_EQ(getScene(1, arguments.data(), &result), 1);
     ASSERT_EQ(result.type, QelX::AIVariable::kTypeHandle);
     EXPECT_EQ(engine->ResolveHandle(result, kAIHandleScene), nullptr);
@@ -192,9 +194,12 @@ TEST_F(NativeObjectTest, TwinsGiveTheSameResults)
         {"object", "isKindOf", kNativeAPI_object_isKindOf, "tagged ( 'B' ), object.kTypeDummy"},
         {"object", "isKindOf", kNativeAPI_object_isKindOf, "tagged ( 'C' ), 18"},
         {"object", "isKindOf", kNativeAPI_object_isKindOf, "tagged ( 'C' ), object.kTypeCamera"},
-        {"object", "hasController", kNativeAPI_object_hasController, "tagged ( 'C' ), object.kControllerTypeAny"},
-        {"object", "hasController", kNativeAPI_object_hasController, "this.getObject ( ), object.kControllerTypeAI"},
-        {"object", "hasController", kNativeAPI_object_hasController, "tagged ( 'A' ), object.kControllerTypeAny"},
+        {"object", "hasController", kNativeAPI_object_hasController,
+         "tagged ( 'C' ), object.kControllerTypeAny"},
+        {"object", "hasController", kNativeAPI_object_hasController,
+         "this.getObject ( ), object.kControllerTypeAI"},
+        {"object", "hasController", kNativeAPI_object_hasController,
+         "tagged ( 'A' ), object.kControllerTypeAny"},
         {"object", "getAIModelCount", kNativeAPI_object_getAIModelCount, "this.getObject ( )"},
         {"object", "getAIModelCount", kNativeAPI_object_getAIModelCount, "tagged ( 'A' )"},
         {"object", "getModelName", kNativeAPI_object_getModelName, "tagged ( 'A' )"},
@@ -215,18 +220,19 @@ TEST_F(NativeObjectTest, TwinsGiveTheSameResults)
     {
         const std::vector<std::string> traced =
             Run(objectInstance, std::string(ScriptTaggedObjects::kTraceAsText) + "trace ( qeltest.call ( " +
-                                    Slot(t.identifier) + ", " + t.arguments + " ) )\ntrace ( " + t.package + "." +
-                                    t.function + " ( " + t.arguments + " ) )");
+                                    Slot(t.identifier) + ", " + t.arguments + " ) )\ntrace ( " + t.package +
+                                    "." + t.function + " ( " + t.arguments + " ) )");
         ASSERT_EQ(traced.size(), 2u) << t.function;
         EXPECT_EQ(traced[0], traced[1]) << t.function << " ( " << t.arguments << " )";
     }
     // The group's box is its child's, wherever the child has just moved.
-    EXPECT_EQ(Run(objectInstance, std::string(ScriptTaggedObjects::kTraceAsText) +
-                                      "local a, b = tagged ( 'A' ), tagged ( 'B' ) object.setParent ( b, a, false ) "
-                                      "object.setTranslation ( b, 10, 0, 0, 1 ) trace ( qeltest.call ( " +
-                                      Slot(kNativeAPI_object_getBoundingBoxMin) +
-                                      ", a ) ) object.setTranslation ( b, -10, 0, 0, 1 ) "
-                                      "trace ( object.getBoundingBoxMin ( a ) )"),
+    EXPECT_EQ(Run(objectInstance,
+                  std::string(ScriptTaggedObjects::kTraceAsText) +
+                      "local a, b = tagged ( 'A' ), tagged ( 'B' ) object.setParent ( b, a, false ) "
+                      "object.setTranslation ( b, 10, 0, 0, 1 ) trace ( qeltest.call ( " +
+                      Slot(kNativeAPI_object_getBoundingBoxMin) +
+                      ", a ) ) object.setTranslation ( b, -10, 0, 0, 1 ) "
+                      "trace ( object.getBoundingBoxMin ( a ) )"),
               (std::vector<std::string>{"9.5 -0.5 -0.5", "-10.5 -0.5 -0.5"}));
 
     struct SetterCase
@@ -247,7 +253,8 @@ TEST_F(NativeObjectTest, TwinsGiveTheSameResults)
         {"setCanBeRefracted", kNativeAPI_object_setCanBeRefracted, "false"},
         {"setCanBeOccluded", kNativeAPI_object_setCanBeOccluded, "0"},
         {"forceInactive", kNativeAPI_object_forceInactive, "true, false"},
-        {"unbindTransformFromParentSkeletonJoint", kNativeAPI_object_unbindTransformFromParentSkeletonJoint, ""},
+        {"unbindTransformFromParentSkeletonJoint", kNativeAPI_object_unbindTransformFromParentSkeletonJoint,
+         ""},
     };
     for (const SetterCase &s : setters)
     {
@@ -255,8 +262,8 @@ TEST_F(NativeObjectTest, TwinsGiveTheSameResults)
         tags->Tag("N", native);
         tags->Tag("S", script);
         const std::string more = *s.arguments ? std::string(", ") + s.arguments : "";
-        Run(objectInstance, "qeltest.call ( " + Slot(s.identifier) + ", tagged ( 'N' )" + more + " )\nobject." +
-                                s.function + " ( tagged ( 'S' )" + more + " )");
+        Run(objectInstance, "qeltest.call ( " + Slot(s.identifier) + ", tagged ( 'N' )" + more +
+                                " )\nobject." + s.function + " ( tagged ( 'S' )" + more + " )");
         EXPECT_EQ(native->flags, script->flags) << s.function;
         EXPECT_EQ(native->state, script->state) << s.function;
         EXPECT_EQ(native->clippingInDistance, script->clippingInDistance) << s.function;
@@ -265,4 +272,61 @@ TEST_F(NativeObjectTest, TwinsGiveTheSameResults)
         EXPECT_EQ(native->activationInDistance, script->activationInDistance) << s.function;
         EXPECT_EQ(native->activationOutDistance, script->activationOutDistance) << s.function;
     }
+}
+
+// A plug-in keeps an object through a retained pointer: each retain takes a reference and
+// each release gives one back; only a pointer the engine still holds turns into a handle or
+// is released, and unregistering the plug-ins gives back what they still hold.
+TEST_F(NativeObjectTest, RetainedPointersAreCheckedAndGivenBack)
+{
+    Object *kept = NewObject(), *other = NewObject();
+    const u32 before = kept->GetRefCount(), otherBefore = other->GetRefCount();
+    const auto callback = [this](NativeAPIIdentifier identifier)
+    { return PluginTable().GetSlot(PluginEngineAPITable::FindSlot(identifier)); };
+    const NativeAPICallback retain = callback(kNativeAPI_object_retainPointer);
+    const NativeAPICallback fromPointer = callback(kNativeAPI_object_getHandleFromPointer);
+    const NativeAPICallback release = callback(kNativeAPI_object_releasePointer);
+    ASSERT_TRUE(retain && fromPointer && release);
+    QelX::AIVariable pointer = NativeNil();
+    const QelX::AIVariable bad = NativeHandle(engine->GetHandles().count + 50);
+    EXPECT_EQ(retain(1, &bad, &pointer), 0);
+    EXPECT_EQ(pointer.type, QelX::AIVariable::kTypeNil);
+
+    const QelX::AIVariable h = HandleOn(kept);
+    ASSERT_EQ(retain(1, &h, &pointer), 1);
+    ASSERT_EQ(pointer.type, QelX::AIVariable::kTypeHandle);
+    EXPECT_EQ(pointer.pointerValue, kept);
+    ASSERT_EQ(retain(1, &h, &pointer), 1);
+    EXPECT_EQ(kept->GetRefCount(), before + 2);
+    QelX::AIVariable handle;
+    ASSERT_EQ(fromPointer(1, &pointer, &handle), 1);
+    EXPECT_EQ(engine->ResolveHandle(handle, kAIHandleObject), kept);
+
+    // Values the engine did not hand out: another object's address, a stray number, a
+    // number value.
+    QelX::AIVariable forged = NativeNil(), stray = NativeHandle(12345);
+    forged.type = QelX::AIVariable::kTypeHandle;
+    forged.pointerValue = other;
+    for (const QelX::AIVariable &value : {forged, stray, NativeNumber(1)})
+    {
+        EXPECT_EQ(Describe(fromPointer, {value}), "nil") << NativeDescribe(value);
+        EXPECT_EQ(Describe(release, {value}), "") << NativeDescribe(value);
+    }
+    EXPECT_EQ(other->GetRefCount(), otherBefore);
+    EXPECT_EQ(kept->GetRefCount(), before + 2);
+
+    EXPECT_EQ(Describe(release, {pointer}), "");
+    EXPECT_EQ(kept->GetRefCount(), before + 1);
+    EXPECT_EQ(Describe(release, {pointer}), "");
+    EXPECT_EQ(kept->GetRefCount(), before);
+    // Given back whole: the pointer is no longer one the engine holds.
+    EXPECT_EQ(Describe(release, {pointer}), "");
+    EXPECT_EQ(kept->GetRefCount(), before);
+    EXPECT_EQ(Describe(fromPointer, {pointer}), "nil");
+
+    ASSERT_EQ(retain(1, &h, &pointer), 1);
+    ASSERT_EQ(retain(1, &h, &pointer), 1);
+    engine->ClearNativePlugins();
+    EXPECT_EQ(kept->GetRefCount(), before);
+    EXPECT_EQ(Describe(fromPointer, {pointer}), "nil");
 }
