@@ -7,6 +7,7 @@
 
 class Object;
 struct Quaternion;
+struct Vector3;
 struct lua_State;
 
 namespace AIScriptAPI
@@ -30,6 +31,10 @@ bool ObjectHasController(const Object &object, u32 type);
 bool ObjectHasTransformOption(const Object &object, u32 option);
 // The number of AI model instances; 0 without an AI controller.
 u32 ObjectAIModelCount(const Object &object);
+// getRotation: the rotation in the space as the Euler angles, in degrees, setRotation takes.
+Vector3 ObjectEulerAnglesInSpace(const Object &object, u32 space);
+// getDistanceToObject: the distance between the two global translations.
+f32 ObjectDistance(const Object &object, const Object &other);
 // Rebuilds stale bounds, the children's first, so that a group's box holds them.
 void RefreshObjectBounds(Object &object);
 

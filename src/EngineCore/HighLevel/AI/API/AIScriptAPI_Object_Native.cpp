@@ -107,6 +107,44 @@ int ObjectGetBoundingBoxMin(int count, const QelX::AIVariable *arguments, QelX::
     return NativeCallback::Vector(results, object->worldBox.min);
 }
 
+int ObjectGetTranslation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    const Object *object = ObjectAt(a);
+    return NativeCallback::Vector(results, object ? object->transform.GetTranslation(a.Unsigned(1))
+                                                  : Vector3{0.0f, 0.0f, 0.0f});
+}
+
+int ObjectGetRotation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    const Object *object = ObjectAt(a);
+    return NativeCallback::Vector(results,
+                                  object ? ObjectPackage::ObjectEulerAnglesInSpace(*object, a.Unsigned(1))
+                                         : Vector3{0.0f, 0.0f, 0.0f});
+}
+
+// An axis of the object in the space, times the sign (the direction is the -Z axis).
+template <Vector3 (Transform::*axis)(u32) const, int sign>
+int ObjectGetAxis(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    const Object *object = ObjectAt(a);
+    if (!object)
+        return NativeCallback::Vector(results, Vector3{0.0f, 0.0f, 0.0f});
+    const Vector3 v = (object->transform.*axis)(a.Unsigned(1));
+    return NativeCallback::Vector(results, Vector3{v.x * sign, v.y * sign, v.z * sign});
+}
+
+int ObjectGetDistanceToObject(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    const Object *object = ObjectAt(a), *other = ObjectAt(a, 1);
+    if (!object || !other)
+        return NativeCallback::Nil(results[0]);
+    return NativeCallback::Number(results[0], ObjectPackage::ObjectDistance(*object, *other));
+}
+
 // Sets the flag when the boolean argument equals `setWhenTrue`, else clears it.
 template <u32 flag, bool setWhenTrue>
 int ObjectSetFlag(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
@@ -225,9 +263,16 @@ const NativeCallback::Registration kObjectRegistrations[] = {
     {kNativeAPI_object_setCanBeReflected, ObjectSetFlag<Object::kFlagNotReflected, false>},
     {kNativeAPI_object_setCanBeRefracted, ObjectSetFlag<Object::kFlagNotRefracted, false>},
     {kNativeAPI_object_getTransformOption, ObjectQuery<ObjectPackage::ObjectHasTransformOption>},
+    {kNativeAPI_object_getTranslation, ObjectGetTranslation},
+    {kNativeAPI_object_getRotation, ObjectGetRotation},
     {kNativeAPI_object_getScale, ObjectGetScale},
+    {kNativeAPI_object_getDirection, ObjectGetAxis<&Transform::GetZAxis, -1>},
+    {kNativeAPI_object_getXAxis, ObjectGetAxis<&Transform::GetXAxis, 1>},
+    {kNativeAPI_object_getYAxis, ObjectGetAxis<&Transform::GetYAxis, 1>},
+    {kNativeAPI_object_getZAxis, ObjectGetAxis<&Transform::GetZAxis, 1>},
     {kNativeAPI_object_isActive, ObjectIsActive},
     {kNativeAPI_object_setVisible, ObjectSetFlag<Object::kFlagVisible, true>},
+    {kNativeAPI_object_getDistanceToObject, ObjectGetDistanceToObject},
     {kNativeAPI_object_getBoundingBoxMin, ObjectGetBoundingBoxMin},
     {kNativeAPI_object_getAIModelCount, ObjectCount<ObjectPackage::ObjectAIModelCount>},
     {kNativeAPI_object_getChildCount, ObjectCount<ChildCount>},

@@ -359,9 +359,14 @@ int GetDistanceToObject(lua_State *L)
     const Object *other = ObjectArgument(L, 2);
     if (!object || !other)
         return PushNil(L);
-    const Vector3 a = object->transform.GetTranslation(Transform::kGlobalSpace);
-    const Vector3 b = other->transform.GetTranslation(Transform::kGlobalSpace);
-    return PushNumber(L, (b - a).GetLength());
+    return PushNumber(L, ObjectDistance(*object, *other));
+}
+
+f32 ObjectDistance(const Object &object, const Object &other)
+{
+    const Vector3 a = object.transform.GetTranslation(Transform::kGlobalSpace);
+    const Vector3 b = other.transform.GetTranslation(Transform::kGlobalSpace);
+    return (b - a).GetLength();
 }
 
 int GetBoundingSphereRadius(lua_State *L)

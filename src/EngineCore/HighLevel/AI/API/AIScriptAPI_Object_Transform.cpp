@@ -210,10 +210,14 @@ int GetRotation(lua_State *L)
     const Object *object = ObjectArgument(L);
     if (!object)
         return PushVector(L, {0.0f, 0.0f, 0.0f});
+    return PushVector(L, ObjectEulerAnglesInSpace(*object, GetUnsignedArgument(L, 2)));
+}
+
+Vector3 ObjectEulerAnglesInSpace(const Object &object, u32 space)
+{
     Vector3 angles;
-    RotationInSpace(*object, GetUnsignedArgument(L, 2)).ToEulerAngles(angles);
-    return PushVector(
-        L, {-kDegreesPerRadian * angles.x, -kDegreesPerRadian * angles.y, -kDegreesPerRadian * angles.z});
+    RotationInSpace(object, space).ToEulerAngles(angles);
+    return {-kDegreesPerRadian * angles.x, -kDegreesPerRadian * angles.y, -kDegreesPerRadian * angles.z};
 }
 
 // object.getScale (hObject) -> x, y, z; 1, 1, 1 for a bad handle.

@@ -330,3 +330,64 @@ TEST_F(NativeObjectTest, RetainedPointersAreCheckedAndGivenBack)
     EXPECT_EQ(kept->GetRefCount(), before);
     EXPECT_EQ(Describe(fromPointer, {pointer}), "nil");
 }
+
+// The transform getters against their script twins on a child of a turned, scaled and moved
+// parent, in the three spaces; local space reads the identity.
+TEST_F(NativeObjectTest, TransformGettersMatchTheirTwins)
+{
+    Object *parent = NewObject(), *child = NewObject();
+    tags->Tag("P", parent);
+    tags->Tag("K", child);
+    Run(objectInstance, "local p, k = tagged ( 'P' ), tagged ( 'K' ) object.setParent ( k, p, false )\n"
+                        "object.setRotation ( p, 10, 90, -30, 0 ) object.setTranslation ( p, 1, 2, 3, 0 )\n"
+                        "object.setUniformScale ( p, 2 )\n"
+                        "object.setRotationYPR ( k, 20, 5, 0, 1 ) object.setTranslation ( k, -4, 0, 6, 1 )");
+    const std::string trace = std::string(ScriptTaggedObjects::kTraceAsText);
+    struct Case
+    {
+        const char *function;
+        NativeAPIIdentifier identifier;
+    };
+    const Case cases[] = {
+        {"getTranslation", kNativeAPI_object_getTranslation},
+        {"getRotation", kNativeAPI_object_getRotation},
+        {"getDirection", kNativeAPI_object_getDirection},
+        {"getXAxis", kNativeAPI_object_getXAxis},
+        {"getYAxis", kNativeAPI_object_getYAxis},
+        {"getZAxis", kNativeAPI_object_getZAxis},
+    };
+    for (const Case &c : cases)
+    {
+        for (const char *arguments :
+             {"tagged ( 'K' ), 0", "tagged ( 'K' ), 1", "tagged ( 'K' ), 2", "tagged ( 'P' ), 0", "nil, 0"})
+        {
+            const std::vector<std::string> traced = Run(
+                objectInstance, trace + "trace ( qeltest.call ( " + Slot(c.identifier) + ", " + arguments +
+                                    " ) )\ntrace ( object." + c.function + " ( " + arguments + " ) )");
+            ASSERT_EQ(traced.size(), 2u) << c.function;
+            EXPECT_EQ(traced[0], traced[1]) << c.function << " ( " << arguments << " )";
+        }
+    }
+    const QelX::AIVariable k = HandleOn(child), local = NativeNumber(2);
+    // Negative zeros, as the script twin gives them.
+    EXPECT_EQ(Call(kNativeAPI_object_getRotation, {k, local}), "n-0 n-0 n-0");
+    EXPECT_EQ(Call(kNativeAPI_object_getTranslation, {k, local}), "n0 n0 n0");
+    EXPECT_EQ(Call(kNativeAPI_object_getDirection, {k, local}), "n-0 n-0 n-1");
+    EXPECT_EQ(Call(kNativeAPI_object_getYAxis, {k, local}), "n0 n1 n0");
+    // (0, 90, 0) reads back in parent space, and in global space without a parent.
+    Object *lone = NewObject();
+    tags->Tag("L", lone);
+    Run(objectInstance, "object.setRotation ( tagged ( 'L' ), 0, 90, 0, 1 )");
+    for (const f32 space : {0.0f, 1.0f})
+        EXPECT_EQ(Call(kNativeAPI_object_getRotation, {HandleOn(lone), NativeNumber(space)}), "n-0 n90 n0")
+            << space;
+    // The distance needs both objects.
+    EXPECT_EQ(Call(kNativeAPI_object_getDistanceToObject, {HandleOn(lone), NativeNil()}), "nil");
+    EXPECT_EQ(Call(kNativeAPI_object_getDistanceToObject, {HandleOn(parent), HandleOn(lone)}), "n3.74166");
+    const std::vector<std::string> distances =
+        Run(objectInstance, trace + "trace ( qeltest.call ( " + Slot(kNativeAPI_object_getDistanceToObject) +
+                                ", tagged ( 'K' ), tagged ( 'P' ) ) ) "
+                                "trace ( object.getDistanceToObject ( tagged ( 'K' ), tagged ( 'P' ) ) )");
+    ASSERT_EQ(distances.size(), 2u);
+    EXPECT_EQ(distances[0], distances[1]);
+}
