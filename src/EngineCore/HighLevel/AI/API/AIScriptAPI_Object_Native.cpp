@@ -145,6 +145,31 @@ int ObjectGetDistanceToObject(int count, const QelX::AIVariable *arguments, QelX
     return NativeCallback::Number(results[0], ObjectPackage::ObjectDistance(*object, *other));
 }
 
+// setTranslation and translate: the vector after the handle in the space after it; then the
+// scene rebuilds matrices and bounds up the chain and down the subtree.
+template <void (Transform::*move)(const Vector3 &, u32)>
+int ObjectMove(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (Object *object = ObjectAt(a))
+    {
+        (object->transform.*move)(a.Vector(1), a.Unsigned(4));
+        SetObjectTransformDirty(object, true, true);
+    }
+    return 0;
+}
+
+int ObjectResetTranslation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (Object *object = ObjectAt(a))
+    {
+        object->transform.SetTranslation({0.0f, 0.0f, 0.0f}, a.Unsigned(1));
+        SetObjectTransformDirty(object, true, true);
+    }
+    return 0;
+}
+
 // Sets the flag when the boolean argument equals `setWhenTrue`, else clears it.
 template <u32 flag, bool setWhenTrue>
 int ObjectSetFlag(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
@@ -267,6 +292,9 @@ const NativeCallback::Registration kObjectRegistrations[] = {
     {kNativeAPI_object_getRotation, ObjectGetRotation},
     {kNativeAPI_object_getScale, ObjectGetScale},
     {kNativeAPI_object_getDirection, ObjectGetAxis<&Transform::GetZAxis, -1>},
+    {kNativeAPI_object_resetTranslation, ObjectResetTranslation},
+    {kNativeAPI_object_setTranslation, ObjectMove<&Transform::SetTranslation>},
+    {kNativeAPI_object_translate, ObjectMove<&Transform::Translate>},
     {kNativeAPI_object_getXAxis, ObjectGetAxis<&Transform::GetXAxis, 1>},
     {kNativeAPI_object_getYAxis, ObjectGetAxis<&Transform::GetYAxis, 1>},
     {kNativeAPI_object_getZAxis, ObjectGetAxis<&Transform::GetZAxis, 1>},

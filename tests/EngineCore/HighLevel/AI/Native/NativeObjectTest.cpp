@@ -391,3 +391,49 @@ TEST_F(NativeObjectTest, TransformGettersMatchTheirTwins)
     ASSERT_EQ(distances.size(), 2u);
     EXPECT_EQ(distances[0], distances[1]);
 }
+
+// setTranslation, translate and resetTranslation natively on one child and from Lua on its
+// twin, in each space under a turned and scaled parent: the same places, and bounds out of
+// date up the chain.
+TEST_F(NativeObjectTest, TranslationSettersMatchTheirTwins)
+{
+    struct Case
+    {
+        const char *function;
+        NativeAPIIdentifier identifier;
+        const char *arguments;
+    };
+    const Case cases[] = {
+        {"setTranslation", kNativeAPI_object_setTranslation, "3, -1, 2, 0"},
+        {"setTranslation", kNativeAPI_object_setTranslation, "3, -1, 2, 1"},
+        {"setTranslation", kNativeAPI_object_setTranslation, "3, -1, 2, 2"},
+        {"translate", kNativeAPI_object_translate, "1, 2, 3, 0"},
+        {"translate", kNativeAPI_object_translate, "1, 2, 3, 2"},
+        {"resetTranslation", kNativeAPI_object_resetTranslation, "0"},
+        {"resetTranslation", kNativeAPI_object_resetTranslation, "1"},
+    };
+    const std::string trace = std::string(ScriptTaggedObjects::kTraceAsText);
+    for (const Case &c : cases)
+    {
+        Object *parent = NewObject(), *native = NewObject(), *script = NewObject();
+        tags->Tag("P", parent);
+        tags->Tag("N", native);
+        tags->Tag("S", script);
+        Run(objectInstance,
+            "local p = tagged ( 'P' ) object.setRotation ( p, 0, 90, 30, 0 )\n"
+            "object.setUniformScale ( p, 2 ) object.setTranslation ( p, 5, 0, 0, 0 )\n"
+            "for _, t in ipairs { 'N', 'S' } do local o = tagged ( t ) object.setParent ( o, p, false ) "
+            "object.setTranslation ( o, 1, 1, 1, 1 ) object.setRotation ( o, 45, 0, 0, 1 ) end\n"
+            "object.getBoundingBoxMin ( p )");
+        parent->state &= ~Object::kStateBoundsDirty;
+        const std::vector<std::string> traced =
+            Run(objectInstance,
+                trace + "qeltest.call ( " + Slot(c.identifier) + ", tagged ( 'N' ), " + c.arguments +
+                    " ) object." + c.function + " ( tagged ( 'S' ), " + c.arguments +
+                    " )\nfor _, t in ipairs { 'N', 'S' } do trace ( object.getTranslation ( tagged "
+                    "( t ), 0 ) ) end");
+        ASSERT_EQ(traced.size(), 2u) << c.function;
+        EXPECT_EQ(traced[0], traced[1]) << c.function << " ( " << c.arguments << " )";
+        EXPECT_NE(parent->state & Object::kStateBoundsDirty, 0u) << c.function;
+    }
+}
