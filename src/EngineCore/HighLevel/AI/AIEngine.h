@@ -15,6 +15,7 @@ class AIScriptPackage;
 class AIScriptPackageRegistry;
 class AIVariable;
 class NativePlugin;
+class Object;
 struct NativePluginConstant;
 struct NativePluginFunction;
 class NativePluginPackage;
@@ -127,6 +128,16 @@ class AIEngine
     // The packages of every listed plug-in; the AND of the results.
     bool RegisterAllNativePlugins();
     u32 GetNativePluginCount() const { return plugins.count; }
+    // Objects handed to plug-ins as pointers: each keeps the references the plug-ins took,
+    // so only a pointer this engine handed out, and still holds, is ever used again.
+    // Takes one more reference for a plug-in; false, taking none, when the list cannot grow.
+    bool RetainObjectPointer(Object *object);
+    // The object when `pointer` is one this engine still holds; null for any other value.
+    Object *FindRetainedObject(const void *pointer) const;
+    // Gives back one reference a plug-in took; false, changing nothing, for any other value.
+    bool ReleaseObjectPointer(const void *pointer);
+    // Gives back every reference the plug-ins still hold.
+    void ReleaseRetainedObjects();
     NativePlugin *GetNativePluginAt(u32 index) const
     {
         return index < plugins.count ? plugins.items[index] : nullptr;
@@ -198,6 +209,12 @@ class AIEngine
     Array<NativePlugin *, kMemAI> plugins;
     Array<const NativePluginFunction *, kMemAI> pluginFunctions;
     Array<const NativePluginConstant *, kMemAI> pluginConstants;
+    struct RetainedObject
+    {
+        Object *object;
+        u32 references;
+    };
+    Array<RetainedObject, kMemAI> retainedObjects;
     SortedPointerSet<const AIScriptPackage, kMemAI> registeredPackages;
     SortedPointerSet<const AIFunctionRecord, kMemAI> registeredFunctions;
     SortedPointerSet<const AIConstantRecord, kMemAI> registeredConstants;

@@ -1,6 +1,7 @@
 // AIEngine: the native plug-ins added to the engine and the binding of the engine API table.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/NativePlugin.h"
 
 namespace
@@ -44,6 +45,7 @@ void AIEngine::ClearNativePlugins()
 {
     plugins.Clear(false);
     ClearNativePluginRecords();
+    ReleaseRetainedObjects();
 }
 
 void AIEngine::ClearNativePluginRecords()
@@ -63,4 +65,60 @@ bool AIEngine::RegisterAllNativePlugins()
     for (u32 i = 0; i < plugins.count; ++i)
         result = RegisterNativePluginPackages(plugins.items[i]) && result;
     return result;
+}
+
+bool AIEngine::RetainObjectPointer(Object *object)
+{
+    for (u32 i = 0; i < retainedObjects.count; ++i)
+    {
+        if (retainedObjects.items[i].object == object)
+        {
+            ++retainedObjects.items[i].references;
+            object->AddRef();
+            return true;
+        }
+    }
+    if (retainedObjects.Add({object, 1}) == kNoIndex)
+        return false;
+    object->AddRef();
+    return true;
+}
+
+Object *AIEngine::FindRetainedObject(const void *pointer) const
+{
+    for (u32 i = 0; i < retainedObjects.count; ++i)
+    {
+        if (pointer && retainedObjects.items[i].object == pointer)
+            return retainedObjects.items[i].object;
+    }
+    return nullptr;
+}
+
+bool AIEngine::ReleaseObjectPointer(const void *pointer)
+{
+    for (u32 i = 0; i < retainedObjects.count; ++i)
+    {
+        RetainedObject &entry = retainedObjects.items[i];
+        if (!pointer || entry.object != pointer)
+            continue;
+        Object *object = entry.object;
+        if (--entry.references == 0)
+            retainedObjects.RemoveAt(i);
+        object->Release();
+        return true;
+    }
+    return false;
+}
+
+void AIEngine::ReleaseRetainedObjects()
+{
+    // Taken out first: a release may run code that retains again.
+    while (retainedObjects.count)
+    {
+        const RetainedObject entry = retainedObjects.items[retainedObjects.count - 1];
+        retainedObjects.RemoveAt(retainedObjects.count - 1);
+        for (u32 i = 0; i < entry.references; ++i)
+            entry.object->Release();
+    }
+    retainedObjects.Clear(true);
 }

@@ -81,6 +81,7 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetHashTableRegistrations(),
         NativeCallback::GetStringRegistrations(),
         NativeCallback::GetXMLRegistrations(),
+        NativeCallback::GetObjectRegistrations(),
     };
     u32 count = 0;
     for (const NativeCallback::RegistrationList &list : lists)

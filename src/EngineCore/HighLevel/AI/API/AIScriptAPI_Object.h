@@ -7,6 +7,7 @@
 
 class Object;
 struct Quaternion;
+struct Vector3;
 struct lua_State;
 
 namespace AIScriptAPI
@@ -18,6 +19,24 @@ Object *ObjectArgument(lua_State *L, int index = 1);
 // The object's rotation as a script reads it in a space: global (the chain's rotation),
 // parent (the stored one), the identity in local space and any other.
 Quaternion RotationInSpace(const Object &object, u32 space);
+
+// What the script functions and their native callbacks share.
+// isKindOf: kTypeDummy (0) only for an object without attributes, any other mask when it
+// shares a bit with the object's.
+bool ObjectIsKindOf(const Object &object, u32 type);
+// hasController by kControllerType; kControllerTypeAny (0) any of the five, false for an
+// unknown type.
+bool ObjectHasController(const Object &object, u32 type);
+// getTransformOption: the Transform flag of the option; false for an unknown option.
+bool ObjectHasTransformOption(const Object &object, u32 option);
+// The number of AI model instances; 0 without an AI controller.
+u32 ObjectAIModelCount(const Object &object);
+// getRotation: the rotation in the space as the Euler angles, in degrees, setRotation takes.
+Vector3 ObjectEulerAnglesInSpace(const Object &object, u32 space);
+// getDistanceToObject: the distance between the two global translations.
+f32 ObjectDistance(const Object &object, const Object &other);
+// Rebuilds stale bounds, the children's first, so that a group's box holds them.
+void RefreshObjectBounds(Object &object);
 
 // Transforms.
 int GetTranslation(lua_State *L);

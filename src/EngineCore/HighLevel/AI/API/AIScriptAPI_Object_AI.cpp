@@ -155,8 +155,13 @@ int RemoveAIModel(lua_State *L)
 // object.getAIModelCount (hObject) -> nCount
 int GetAIModelCount(lua_State *L)
 {
-    const AIController *controller = ControllerArgument(L);
-    return PushNumber(L, controller ? f32(controller->GetInstanceCount()) : 0.0f);
+    const Object *object = ObjectArgument(L);
+    return PushNumber(L, object ? f32(ObjectAIModelCount(*object)) : 0.0f);
+}
+
+u32 ObjectAIModelCount(const Object &object)
+{
+    return object.flags & Object::kFlagHasAIController ? AIController::Of(&object)->GetInstanceCount() : 0;
 }
 
 // object.getAIModelNameAt (hObject, nIndex) -> sName: the resource name, with its folder.

@@ -49,20 +49,12 @@ int StorePair(lua_State *L, f32 Object::*first, f32 Object::*second)
     return 0;
 }
 
-// The object with up-to-date bounds: stale ones are rebuilt, the children's first, so that
-// a group's box holds them.
+// The object with up-to-date bounds.
 const Object *ObjectWithFreshBounds(lua_State *L)
 {
     Object *object = ObjectArgument(L);
-    if (!object || !(object->state & Object::kStateBoundsDirty))
-        return object;
-    if (const ObjectGroupAttributes *group = object->GetGroupAttributes())
-    {
-        for (u32 i = 0; i < group->GetChildCount(); ++i)
-            group->GetChildAt(i)->UpdateBoundingVolumes();
-    }
-    if (object->state & Object::kStateBoundsDirty)
-        object->UpdateBoundingVolumes();
+    if (object)
+        AIScriptAPI::ObjectPackage::RefreshObjectBounds(*object);
     return object;
 }
 
@@ -129,6 +121,30 @@ namespace AIScriptAPI
 {
 namespace ObjectPackage
 {
+bool ObjectIsKindOf(const Object &object, u32 type)
+{
+    return type == 0 ? object.attributeMask == 0 : (object.attributeMask & type) != 0;
+}
+
+bool ObjectHasController(const Object &object, u32 type)
+{
+    const u32 count = sizeof(kControllerFlags) / sizeof(kControllerFlags[0]);
+    return type < count && (object.flags & kControllerFlags[type]);
+}
+
+void RefreshObjectBounds(Object &object)
+{
+    if (!(object.state & Object::kStateBoundsDirty))
+        return;
+    if (const ObjectGroupAttributes *group = object.GetGroupAttributes())
+    {
+        for (u32 i = 0; i < group->GetChildCount(); ++i)
+            group->GetChildAt(i)->UpdateBoundingVolumes();
+    }
+    if (object.state & Object::kStateBoundsDirty)
+        object.UpdateBoundingVolumes();
+}
+
 // object.getHashCode (hObject) -> sHashCode: the ID as eight lower-case hexadecimal digits.
 int GetHashCode(lua_State *L)
 {
@@ -149,18 +165,14 @@ int IsEqualTo(lua_State *L)
 int IsKindOf(lua_State *L)
 {
     const Object *object = ObjectArgument(L);
-    const u32 type = GetUnsignedArgument(L, 2);
-    return PushBoolean(L, object &&
-                              (type == 0 ? object->attributeMask == 0 : (object->attributeMask & type) != 0));
+    return PushBoolean(L, object && ObjectIsKindOf(*object, GetUnsignedArgument(L, 2)));
 }
 
 // object.hasController (hObject, kControllerType) -> bYes
 int HasController(lua_State *L)
 {
     const Object *object = ObjectArgument(L);
-    const u32 type = GetUnsignedArgument(L, 2);
-    const u32 count = sizeof(kControllerFlags) / sizeof(kControllerFlags[0]);
-    return PushBoolean(L, object && type < count && (object->flags & kControllerFlags[type]));
+    return PushBoolean(L, object && ObjectHasController(*object, GetUnsignedArgument(L, 2)));
 }
 
 // object.getScene (hObject) -> hScene: for an object in no scene, a handle that names none.
@@ -347,9 +359,14 @@ int GetDistanceToObject(lua_State *L)
     const Object *other = ObjectArgument(L, 2);
     if (!object || !other)
         return PushNil(L);
-    const Vector3 a = object->transform.GetTranslation(Transform::kGlobalSpace);
-    const Vector3 b = other->transform.GetTranslation(Transform::kGlobalSpace);
-    return PushNumber(L, (b - a).GetLength());
+    return PushNumber(L, ObjectDistance(*object, *other));
+}
+
+f32 ObjectDistance(const Object &object, const Object &other)
+{
+    const Vector3 a = object.transform.GetTranslation(Transform::kGlobalSpace);
+    const Vector3 b = other.transform.GetTranslation(Transform::kGlobalSpace);
+    return (b - a).GetLength();
 }
 
 int GetBoundingSphereRadius(lua_State *L)

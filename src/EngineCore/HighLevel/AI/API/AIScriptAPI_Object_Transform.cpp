@@ -210,10 +210,14 @@ int GetRotation(lua_State *L)
     const Object *object = ObjectArgument(L);
     if (!object)
         return PushVector(L, {0.0f, 0.0f, 0.0f});
+    return PushVector(L, ObjectEulerAnglesInSpace(*object, GetUnsignedArgument(L, 2)));
+}
+
+Vector3 ObjectEulerAnglesInSpace(const Object &object, u32 space)
+{
     Vector3 angles;
-    RotationInSpace(*object, GetUnsignedArgument(L, 2)).ToEulerAngles(angles);
-    return PushVector(
-        L, {-kDegreesPerRadian * angles.x, -kDegreesPerRadian * angles.y, -kDegreesPerRadian * angles.z});
+    RotationInSpace(object, space).ToEulerAngles(angles);
+    return {-kDegreesPerRadian * angles.x, -kDegreesPerRadian * angles.y, -kDegreesPerRadian * angles.z};
 }
 
 // object.getScale (hObject) -> x, y, z; 1, 1, 1 for a bad handle.
@@ -260,9 +264,12 @@ int TransformPoint(lua_State *L)
 int GetTransformOption(lua_State *L)
 {
     const Object *object = ObjectArgument(L);
-    const u32 option = GetUnsignedArgument(L, 2);
-    return PushBoolean(L,
-                       object && option < kOptionCount && (object->transform.flags & kOptionFlags[option]));
+    return PushBoolean(L, object && ObjectHasTransformOption(*object, GetUnsignedArgument(L, 2)));
+}
+
+bool ObjectHasTransformOption(const Object &object, u32 option)
+{
+    return option < kOptionCount && (object.transform.flags & kOptionFlags[option]);
 }
 
 // object.setTransformOption (hObject, kTransformOption, bEnable) -> bOK: true when made.

@@ -136,6 +136,7 @@ RegistrationList GetTableRegistrations();
 RegistrationList GetHashTableRegistrations();
 RegistrationList GetStringRegistrations();
 RegistrationList GetXMLRegistrations();
+RegistrationList GetObjectRegistrations();
 
 // Built for a slot of the hashtable package but in no slot: it reads a handle and a key as
 // hashtable.remove does, changes nothing, writes no result and returns 0.

@@ -28,6 +28,8 @@ struct AIVariable
         const char *stringValue;
         u8 booleanValue;
         u32 handleValue;
+        // An object pointer the engine handed to a plug-in (type kTypeHandle).
+        void *pointerValue;
     };
 
     void SetNil()

@@ -26,24 +26,6 @@ class NativeTableTest : public QelTestPluginFixture
         RegisterPackages({AIScriptAPI::GetTablePackage(), AIScriptAPI::GetHashTablePackage()});
     }
 
-    // The callback of the identifier's slot, called with the values; what it wrote, each
-    // result as NativeDescribe gives it, joined by " ".
-    std::string Call(NativeAPIIdentifier identifier, const std::vector<QelX::AIVariable> &arguments)
-    {
-        const NativeAPICallback callback = PluginTable().GetSlot(PluginEngineAPITable::FindSlot(identifier));
-        EXPECT_NE(callback, nullptr);
-        return callback ? Describe(callback, arguments) : "(no callback)";
-    }
-    std::string Describe(NativeAPICallback callback, const std::vector<QelX::AIVariable> &arguments)
-    {
-        QelX::AIVariable results[4];
-        const int count = callback(int(arguments.size()), arguments.data(), results);
-        std::string written;
-        for (int i = 0; i < count; ++i)
-            written += (i ? " " : "") + NativeDescribe(results[i]);
-        return written;
-    }
-
     // A handle (not owned) on a table or map of the test.
     QelX::AIVariable HandleOn(u8 kind, void *object)
     {

@@ -4,9 +4,15 @@
 // "Api" of ScriptAPIFixture, and the math package is registered whole.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
 #include "EngineCore/HighLevel/AI/API/StaticNativePluginRegistry.h"
+#include "EngineCore/Kernel/NativeAPIIdentifier.h"
 #include "NativeValues.h"
 #include "QelTestPlugin.h"
 
@@ -55,14 +61,16 @@ class QelTestPluginFixture : public ScriptAPIFixture
         return Traced();
     }
     PluginEngineAPITable &PluginTable() { return *QelTestPluginGetInstance()->GetEngineAPITable(); }
-    // What the callback of the identifier's slot in the plug-in's table writes, each result
-    // as NativeDescribe gives it, joined by " ".
+    // The callback of the identifier's slot in the plug-in's table, called with the values;
+    // what it wrote, each result as NativeDescribe gives it, joined by " ".
     std::string Call(NativeAPIIdentifier identifier, const std::vector<QelX::AIVariable> &arguments)
     {
         const NativeAPICallback callback = PluginTable().GetSlot(PluginEngineAPITable::FindSlot(identifier));
         EXPECT_NE(callback, nullptr);
-        if (!callback)
-            return "(no callback)";
+        return callback ? Describe(callback, arguments) : "(no callback)";
+    }
+    static std::string Describe(NativeAPICallback callback, const std::vector<QelX::AIVariable> &arguments)
+    {
         QelX::AIVariable results[4];
         const int count = callback(int(arguments.size()), arguments.data(), results);
         std::string written;
