@@ -32,6 +32,182 @@ void DistanceKeys::Sort()
 
 namespace
 {
+// The cell is this much larger than the tolerance: a little over twice, so a match lies less
+// than half a cell away, in the point's own cell or the neighbour on the side of the cell's
+// middle the point lies on (the rounding of the float comparisons and of the cell arithmetic
+// stays far inside the slack).
+const double kCellSlack = 2.02;
+// Cells past this many from 0 along an axis share the last one: far-flung points stay
+// correct, only slower to match, and the neighbour arithmetic cannot overflow. The clamp
+// keeps the order of points and never moves two apart, so neighbours stay neighbours.
+const double kLastCell = 1099511627776.0; // 2^40
+
+// A coordinate in cells; its whole part names the cell.
+double CellValue(f32 value, double inverseCellSize)
+{
+    const double v = double(value) * inverseCellSize;
+    if (!(v >= -kLastCell)) // far below, or not a number (such points match nothing anyway)
+        return v < 0.0 ? -kLastCell : 0.0;
+    return v > kLastCell ? kLastCell : v;
+}
+
+s64 CellCoordinate(f32 value, double inverseCellSize)
+{
+    return s64(std::floor(CellValue(value, inverseCellSize)));
+}
+
+u32 CellHash(s64 x, s64 y, s64 z)
+{
+    u64 h = u64(x) * 0x9E3779B97F4A7C15ull;
+    h ^= u64(y) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
+    h ^= u64(z) * 0x165667B19E3779F9ull + (h >> 32);
+    return u32(h ^ (h >> 31));
+}
+} // namespace
+
+bool PositionCells::Reserve(u32 count)
+{
+    for (Array<u32, kMemMeshes> *list : {&slots, &cellOfPoint, &members, &candidates, &matched})
+        list->Clear(false);
+    memberPositions.Clear(false);
+    candidatePositions.Clear(false);
+    matches.Clear(false);
+    cells.Clear(false);
+    mask = 0;
+    if (!count)
+        return true;
+    for (Array<u32, kMemMeshes> *list : {&cellOfPoint, &members, &candidates, &matched})
+    {
+        if (!list->SetCapacity(count))
+            return false;
+    }
+    return memberPositions.SetCapacity(count) && candidatePositions.SetCapacity(count) &&
+           matches.SetCapacity(count) && cells.SetCapacity(count) && Rehash(16);
+}
+
+void PositionCells::SetScale(f32 toleranceOfMatch, const Vector3 *distanceCorner)
+{
+    tolerance = toleranceOfMatch;
+    inverseCellSize = 1.0 / (double(tolerance) * kCellSlack);
+    byDistance = distanceCorner != nullptr;
+    corner = byDistance ? *distanceCorner : Vector3{0.0f, 0.0f, 0.0f};
+}
+
+bool PositionCells::AddPoint(const Vector3 &p)
+{
+    // The table stays at most half full, and only as large as the cells need, so that it
+    // stays in the caches.
+    if (2 * (cells.count + 1) > mask + 1 && !Rehash(2 * (mask + 1)))
+        return false;
+    const s64 x = CellCoordinate(p.x, inverseCellSize);
+    const s64 y = CellCoordinate(p.y, inverseCellSize);
+    const s64 z = CellCoordinate(p.z, inverseCellSize);
+    const u32 slot = SlotOf(x, y, z);
+    if (slots.items[slot] == kEmpty)
+        slots.items[slot] = cells.Add({x, y, z, 0, 0});
+    ++cells.items[slots.items[slot]].count;
+    cellOfPoint.Add(slots.items[slot]);
+    return true;
+}
+
+void PositionCells::PlaceMembers()
+{
+    u32 next = 0;
+    for (u32 cell = 0; cell < cells.count; ++cell)
+    {
+        cells.items[cell].first = next;
+        next += cells.items[cell].count;
+        cells.items[cell].count = 0;
+    }
+    for (u32 i = 0; i < next; ++i)
+    {
+        members.Add(0);
+        memberPositions.Add({0.0f, 0.0f, 0.0f});
+    }
+}
+
+bool PositionCells::Rehash(u32 slotCount)
+{
+    Array<u32, kMemMeshes> grown;
+    if (!grown.SetCapacity(slotCount))
+        return false;
+    for (u32 slot = 0; slot < slotCount; ++slot)
+        grown.Add(kEmpty);
+    slots.Swap(grown);
+    mask = slotCount - 1;
+    for (u32 cell = 0; cell < cells.count; ++cell)
+    {
+        const Cell &c = cells.items[cell];
+        slots.items[SlotOf(c.x, c.y, c.z)] = cell;
+    }
+    return true;
+}
+
+u32 PositionCells::SlotOf(s64 x, s64 y, s64 z) const
+{
+    for (u32 slot = CellHash(x, y, z) & mask;; slot = (slot + 1) & mask)
+    {
+        const u32 cell = slots.items[slot];
+        if (cell == kEmpty ||
+            (cells.items[cell].x == x && cells.items[cell].y == y && cells.items[cell].z == z))
+            return slot;
+    }
+}
+
+void PositionCells::GatherAround(u32 cell)
+{
+    candidates.Clear(false);
+    candidatePositions.Clear(false);
+    const Cell own = cells.items[cell];
+    // The sides of the cell's middle its members lie on, per axis: a member below the
+    // middle finds its matches in this cell and the one below, one above in this one and
+    // the one above.
+    bool below[3] = {false, false, false}, above[3] = {false, false, false};
+    for (u32 m = own.first; m < own.first + own.count; ++m)
+    {
+        const Vector3 &p = memberPositions.items[m];
+        const f32 coordinates[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a)
+        {
+            const double v = CellValue(coordinates[a], inverseCellSize);
+            (v - std::floor(v) < 0.5 ? below : above)[a] = true;
+        }
+    }
+    for (s64 dx = below[0] ? -1 : 0; dx <= (above[0] ? 1 : 0); ++dx)
+        for (s64 dy = below[1] ? -1 : 0; dy <= (above[1] ? 1 : 0); ++dy)
+            for (s64 dz = below[2] ? -1 : 0; dz <= (above[2] ? 1 : 0); ++dz)
+            {
+                const u32 near = slots.items[SlotOf(own.x + dx, own.y + dy, own.z + dz)];
+                if (near == kEmpty)
+                    continue;
+                const Cell &c = cells.items[near];
+                for (u32 m = c.first; m < c.first + c.count; ++m)
+                {
+                    candidates.Add(members.items[m]);
+                    candidatePositions.Add(memberPositions.items[m]);
+                }
+            }
+}
+
+void PositionCells::CollectMatches(const Vector3 &at)
+{
+    matches.Clear(false);
+    matched.Clear(false);
+    for (u32 c = 0; c < candidates.count; ++c)
+    {
+        const Vector3 &p = candidatePositions.items[c];
+        if (Within(p, at, tolerance))
+            matches.Add({candidates.items[c], byDistance ? (p - corner).GetLength() : 0.0f});
+    }
+    std::sort(matches.items, matches.items + matches.count,
+              [](const Match &a, const Match &b)
+              { return a.key < b.key || (a.key == b.key && a.point < b.point); });
+    for (u32 m = 0; m < matches.count; ++m)
+        matched.Add(matches.items[m].point);
+}
+
+namespace
+{
 const f32 kPositionTolerance = 1e-4f;
 const f32 kNormalTolerance = 1e-3f;
 const f32 kTexCoordTolerance = 1e-3f;
@@ -404,9 +580,9 @@ bool GFXMeshSubset::BuildSmoothNormals(Array<Vector3, kMemMeshes> &out)
     // The face normal of every corner (a partial last triangle has none).
     Array<Vector3, kMemMeshes> faces;
     Array<Vector3, kMemMeshes> values;
-    DistanceKeys keys;
+    PositionCells cells;
     if (!faces.SetCapacity(cornerCount) || !values.SetCapacity(cornerCount) || !out.SetCapacity(n) ||
-        !keys.Build(cornerCount, box.min, cornerPosition))
+        !cells.Build(cornerCount, kPositionTolerance, &box.min, cornerPosition))
         return false;
     for (u32 j = 0; j < cornerCount; ++j)
     {
@@ -416,17 +592,15 @@ bool GFXMeshSubset::BuildSmoothNormals(Array<Vector3, kMemMeshes> &out)
                                           : Vector3{0.0f, 0.0f, 0.0f});
     }
     for (u32 k = 0; k < cornerCount; ++k)
-    {
-        const Vector3 at = cornerPosition(k);
-        Vector3 sum = {0.0f, 0.0f, 0.0f};
-        keys.ForEachCandidate(k,
-                              [&](u32 c, u32)
-                              {
-                                  if (Within(cornerPosition(c), at, kPositionTolerance))
-                                      sum += faces.items[c];
-                              });
-        values.Add(sum.GetNormalized());
-    }
+        values.Add({0.0f, 0.0f, 0.0f});
+    cells.ForEachPoint(
+        [&](u32 k, const u32 *matches, u32 matchCount)
+        {
+            Vector3 sum = {0.0f, 0.0f, 0.0f};
+            for (u32 m = 0; m < matchCount; ++m)
+                sum += faces.items[matches[m]];
+            values.items[k] = sum.GetNormalized();
+        });
     // Vertices no corner uses keep their normal.
     for (u32 v = 0; v < n; ++v)
         out.Add(ReadVector3(data + size_t(v) * stride, normal));
@@ -469,23 +643,25 @@ bool GFXMeshSubset::SmoothNormalsByAngle(f32 angle)
     const s8 position = vertexBuffer->GetComponentOffset(kGFXVertexPosition);
     const s8 normal = vertexBuffer->GetComponentOffset(kGFXVertexNormal);
     Array<Vector3, kMemMeshes> normals;
-    if (!normals.SetCapacity(n))
+    PositionCells cells;
+    if (!normals.SetCapacity(n) ||
+        !cells.Build(n, kAngleTolerance, nullptr,
+                     [&](u32 v) { return ReadVector3(data + size_t(v) * stride, position); }))
         return false;
     for (u32 v = 0; v < n; ++v)
         normals.Add(ReadVector3(data + size_t(v) * stride, normal));
-    for (u32 j = 0; j < n; ++j)
-    {
-        const Vector3 at = ReadVector3(data + size_t(j) * stride, position);
-        const Vector3 own = normals.items[j];
-        Vector3 sum = {0.0f, 0.0f, 0.0f};
-        for (u32 i = 0; i < n; ++i)
+    cells.ForEachPoint(
+        [&](u32 j, const u32 *matches, u32 matchCount)
         {
-            if (Within(ReadVector3(data + size_t(i) * stride, position), at, kAngleTolerance) &&
-                own.Dot(normals.items[i]) >= threshold)
-                sum += normals.items[i];
-        }
-        WriteVector3(data + size_t(j) * stride, normal, sum.GetNormalized());
-    }
+            const Vector3 own = normals.items[j];
+            Vector3 sum = {0.0f, 0.0f, 0.0f};
+            for (u32 m = 0; m < matchCount; ++m)
+            {
+                if (own.Dot(normals.items[matches[m]]) >= threshold)
+                    sum += normals.items[matches[m]];
+            }
+            WriteVector3(data + size_t(j) * stride, normal, sum.GetNormalized());
+        });
     return true;
 }
 
@@ -508,23 +684,19 @@ bool GFXMeshSubset::SmoothNormalsAtSharedPositions()
     const s8 normal = vertexBuffer->GetComponentOffset(kGFXVertexNormal);
     auto positionOf = [&](u32 v) { return ReadVector3(data + size_t(v) * stride, position); };
     Array<Vector3, kMemMeshes> normals;
-    DistanceKeys keys;
-    if (!normals.SetCapacity(n) || !keys.Build(n, box.min, positionOf))
+    PositionCells cells;
+    if (!normals.SetCapacity(n) || !cells.Build(n, kPositionTolerance, &box.min, positionOf))
         return false;
     for (u32 v = 0; v < n; ++v)
         normals.Add(ReadVector3(data + size_t(v) * stride, normal));
-    for (u32 j = 0; j < n; ++j)
-    {
-        const Vector3 at = positionOf(j);
-        Vector3 sum = {0.0f, 0.0f, 0.0f};
-        keys.ForEachCandidate(j,
-                              [&](u32 c, u32)
-                              {
-                                  if (Within(positionOf(c), at, kPositionTolerance))
-                                      sum += normals.items[c];
-                              });
-        WriteVector3(data + size_t(j) * stride, normal, sum.GetNormalized());
-    }
+    cells.ForEachPoint(
+        [&](u32 j, const u32 *matches, u32 matchCount)
+        {
+            Vector3 sum = {0.0f, 0.0f, 0.0f};
+            for (u32 m = 0; m < matchCount; ++m)
+                sum += normals.items[matches[m]];
+            WriteVector3(data + size_t(j) * stride, normal, sum.GetNormalized());
+        });
     return true;
 }
 

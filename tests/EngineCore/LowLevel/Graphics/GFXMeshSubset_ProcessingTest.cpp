@@ -271,6 +271,79 @@ TEST_F(GFXMeshSubsetProcessingTest, SmoothingAtSharedPositionsAveragesEveryCoinc
     ExpectNear(VertexOf(subset.GetVertexBuffer(), 3).normal, {0, 0, 1});
 }
 
+TEST_F(GFXMeshSubsetProcessingTest, SmoothingAveragesExactlyThePositionsWithinTheToleranceOnEveryAxis)
+{
+    // Pairs of vertices, 0.01 apart from the other pairs: the second of a pair is offset from
+    // the first by a step along some axes, and the first sweeps in small phases across many
+    // tolerance-sized spans, so pairs straddle every border a bucketing of space could have.
+    // Steps sit below, exactly at and just past the tolerance. A pair is averaged exactly when
+    // each coordinate differs by less than the tolerance (as floats), wherever it lies.
+    struct Case
+    {
+        const char *what;
+        f32 tolerance;
+        bool (*smooth)(GFXMeshSubset &);
+    };
+    const Case cases[] = {
+        {"shared positions", 1e-4f, [](GFXMeshSubset &s) { return s.SmoothNormalsAtSharedPositions(); }},
+        {"by angle", 1e-5f, [](GFXMeshSubset &s) { return s.SmoothNormalsByAngle(3.14159265f); }},
+    };
+    const Vector3 first = {1, 0, 0}, second = {0, 1, 0};
+    const f32 h = 1.0f / std::sqrt(2.0f);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const f32 t = c.tolerance;
+        const f32 steps[] = {0.0f,      0.5f * t,
+                             0.99f * t, std::nextafter(t, 0.0f),
+                             t,         std::nextafter(t, 1.0f),
+                             1.01f * t, 1.5f * t,
+                             2.0f * t,  2.5f * t,
+                             -t,        -0.99f * t};
+        const Vector3 directions[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, -1, 1}, {-1, 0, -1}};
+        std::vector<TestVertex> vertices;
+        for (f32 step : steps)
+            for (const Vector3 &d : directions)
+                for (int phase = 0; phase < 48; ++phase)
+                {
+                    const u32 pair = u32(vertices.size() / 2);
+                    const f32 shift = f32(phase) * t / 16.0f;
+                    const Vector3 a = {-1.5f + 0.01f * f32(pair % 300) + shift,
+                                       -0.5f + 0.01f * f32(pair / 300) - shift, 0.25f + shift};
+                    vertices.push_back({a, first, 0, 0});
+                    vertices.push_back(
+                        {{a.x + d.x * step, a.y + d.y * step, a.z + d.z * step}, second, 0, 0});
+                }
+        // Far from the others: coinciding pairs at large and huge coordinates.
+        for (const Vector3 &a : {Vector3{1e6f, -1e6f, 3e6f}, Vector3{1e30f, 1e30f, -1e30f}})
+        {
+            vertices.push_back({a, first, 0, 0});
+            vertices.push_back({a, second, 0, 0});
+        }
+        GFXMeshSubset subset;
+        FillSubset(subset, vertices, {});
+        ASSERT_TRUE(c.smooth(subset));
+        int faults = 0;
+        for (u32 i = 0; i < vertices.size(); i += 2)
+        {
+            const Vector3 a = vertices[i].position, b = vertices[i + 1].position;
+            const bool within =
+                std::fabs(a.x - b.x) < t && std::fabs(a.y - b.y) < t && std::fabs(a.z - b.z) < t;
+            const Vector3 wantA = within ? Vector3{h, h, 0} : first,
+                          wantB = within ? Vector3{h, h, 0} : second;
+            const Vector3 gotA = VertexOf(subset.GetVertexBuffer(), i).normal;
+            const Vector3 gotB = VertexOf(subset.GetVertexBuffer(), i + 1).normal;
+            if ((gotA - wantA).GetLength() > 1e-5f || (gotB - wantB).GetLength() > 1e-5f)
+            {
+                if (++faults <= 5)
+                    ADD_FAILURE() << "pair " << i / 2 << " within " << within << " offset " << b.x - a.x
+                                  << ", " << b.y - a.y << ", " << b.z - a.z;
+            }
+        }
+        EXPECT_EQ(faults, 0);
+    }
+}
+
 TEST_F(GFXMeshSubsetProcessingTest, BoxTexCoordsProjectOnThePlaneOfTheDominantAxis)
 {
     struct Case
