@@ -137,6 +137,12 @@ RegistrationList GetHashTableRegistrations();
 RegistrationList GetStringRegistrations();
 RegistrationList GetXMLRegistrations();
 RegistrationList GetObjectRegistrations();
+RegistrationList GetDynamicsRegistrations();
+RegistrationList GetCameraRegistrations();
+RegistrationList GetAnimationRegistrations();
+RegistrationList GetNavigationRegistrations();
+// Of the game layer, which hands them to the AI engine through its hooks.
+RegistrationList GetDebugRegistrations();
 
 // Built for a slot of the hashtable package but in no slot: it reads a handle and a key as
 // hashtable.remove does, changes nothing, writes no result and returns 0.
