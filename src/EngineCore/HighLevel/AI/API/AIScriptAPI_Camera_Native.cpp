@@ -86,19 +86,22 @@ int CameraSetDistortionMapAddressingMode(int count, const QelX::AIVariable *argu
     return 0;
 }
 
-int CameraGetDistortionMapAddressingMode(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+int CameraGetDistortionMapAddressingMode(int count, const QelX::AIVariable *arguments,
+                                         QelX::AIVariable *results)
 {
     const ObjectCameraAttributes *camera = CameraAt(Arguments(count, arguments));
     if (!camera)
         return Pair(results, 0.0f, 0.0f);
-    return Pair(results, f32(camera->distortionMapAddressingModeU), f32(camera->distortionMapAddressingModeV));
+    return Pair(results, f32(camera->distortionMapAddressingModeU),
+                f32(camera->distortionMapAddressingModeV));
 }
 
 // A mesh handle (kind 16, not owned) on the new distortion mesh; nil when none was made.
 int CameraCreateDistortionMesh(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     ObjectCameraAttributes *camera = CameraAt(Arguments(count, arguments));
-    return NativeCallback::Handle(results[0], kAIHandleMesh, camera ? CreateDistortionMesh(*camera) : nullptr);
+    return NativeCallback::Handle(results[0], kAIHandleMesh,
+                                  camera ? CreateDistortionMesh(*camera) : nullptr);
 }
 
 int CameraGetDistortionMesh(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
@@ -155,7 +158,8 @@ int CameraIsSphereInFrustum(int count, const QelX::AIVariable *arguments, QelX::
 {
     const Arguments a(count, arguments);
     ObjectCameraAttributes *camera = CameraAt(a);
-    return NativeCallback::Boolean(results[0], camera && InsideFrustum(*camera, a.Vector(1), true, a.Number(4)));
+    return NativeCallback::Boolean(results[0],
+                                   camera && InsideFrustum(*camera, a.Vector(1), true, a.Number(4)));
 }
 
 const NativeCallback::Registration kCameraRegistrations[] = {
@@ -177,9 +181,11 @@ const NativeCallback::Registration kCameraRegistrations[] = {
     {kNativeAPI_camera_getVelocityBlurFactor, CameraGetNumber<&C::velocityBlurFactor>},
     {kNativeAPI_camera_setDepthBlurFactor, CameraSetNumber<&C::depthBlurFactor, kStoreUnit>},
     {kNativeAPI_camera_getDepthBlurFactor, CameraGetNumber<&C::depthBlurFactor>},
-    {kNativeAPI_camera_setDepthBlurFocusRangeMin, CameraSetNumber<&C::depthBlurFocusRangeMin, kStoreNonNegative>},
+    {kNativeAPI_camera_setDepthBlurFocusRangeMin,
+     CameraSetNumber<&C::depthBlurFocusRangeMin, kStoreNonNegative>},
     {kNativeAPI_camera_getDepthBlurFocusRangeMin, CameraGetNumber<&C::depthBlurFocusRangeMin>},
-    {kNativeAPI_camera_setDepthBlurFocusRangeMax, CameraSetNumber<&C::depthBlurFocusRangeMax, kStoreNonNegative>},
+    {kNativeAPI_camera_setDepthBlurFocusRangeMax,
+     CameraSetNumber<&C::depthBlurFocusRangeMax, kStoreNonNegative>},
     {kNativeAPI_camera_getDepthBlurFocusRangeMax, CameraGetNumber<&C::depthBlurFocusRangeMax>},
     {kNativeAPI_camera_setDistortionFactor, CameraSetNumber<&C::distortionFactor, kStoreUnit>},
     {kNativeAPI_camera_getDistortionFactor, CameraGetNumber<&C::distortionFactor>},

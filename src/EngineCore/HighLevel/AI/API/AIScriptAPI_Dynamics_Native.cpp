@@ -72,16 +72,17 @@ int DynamicsAddCompositeBodySphereGeometry(int count, const QelX::AIVariable *ar
 {
     const Arguments a(count, arguments);
     DYNController *controller = ControllerAt(a);
-    return NativeCallback::Boolean(results[0],
-                                   controller && controller->AddCompositeBodySphereGeometry(a.Vector(2), a.Number(1)));
+    return NativeCallback::Boolean(
+        results[0], controller && controller->AddCompositeBodySphereGeometry(a.Vector(2), a.Number(1)));
 }
 
-int DynamicsAddCompositeBodyBoxGeometry(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+int DynamicsAddCompositeBodyBoxGeometry(int count, const QelX::AIVariable *arguments,
+                                        QelX::AIVariable *results)
 {
     const Arguments a(count, arguments);
     DYNController *controller = ControllerAt(a);
-    return NativeCallback::Boolean(results[0],
-                                   controller && controller->AddCompositeBodyBoxGeometry(a.Vector(4), a.Vector(1)));
+    return NativeCallback::Boolean(
+        results[0], controller && controller->AddCompositeBodyBoxGeometry(a.Vector(4), a.Vector(1)));
 }
 
 int DynamicsAddCompositeBodyCapsuleGeometry(int count, const QelX::AIVariable *arguments,
@@ -89,9 +90,9 @@ int DynamicsAddCompositeBodyCapsuleGeometry(int count, const QelX::AIVariable *a
 {
     const Arguments a(count, arguments);
     DYNController *controller = ControllerAt(a);
-    return NativeCallback::Boolean(results[0], controller && controller->AddCompositeBodyCapsuleGeometry(
-                                                                 a.Vector(4), a.Number(1), a.Number(2),
-                                                                 u8(a.Unsigned(3))));
+    return NativeCallback::Boolean(
+        results[0], controller && controller->AddCompositeBodyCapsuleGeometry(
+                                      a.Vector(4), a.Number(1), a.Number(2), u8(a.Unsigned(3))));
 }
 
 int DynamicsFinalizeCompositeBody(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
@@ -241,7 +242,8 @@ int DynamicsGetVelocity(int count, const QelX::AIVariable *arguments, QelX::AIVa
     const DYNController *controller = Dynamics::ControllerOf(object);
     if (!controller)
         return NativeCallback::Zeros(results, 3);
-    return NativeCallback::Vector(results, Dynamics::VectorFromGlobal(*object, controller->*velocity, a.Unsigned(1)));
+    return NativeCallback::Vector(results,
+                                  Dynamics::VectorFromGlobal(*object, controller->*velocity, a.Unsigned(1)));
 }
 
 int DynamicsGetLinearSpeed(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
@@ -250,7 +252,8 @@ int DynamicsGetLinearSpeed(int count, const QelX::AIVariable *arguments, QelX::A
     return NativeCallback::Number(results[0], controller ? controller->linearVelocity.GetLength() : 0.0f);
 }
 
-int DynamicsGetLastCollisionContactCount(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+int DynamicsGetLastCollisionContactCount(int count, const QelX::AIVariable *arguments,
+                                         QelX::AIVariable *results)
 {
     const DYNController *controller = ControllerAt(Arguments(count, arguments));
     return NativeCallback::Number(results[0], controller ? f32(controller->lastContacts.count) : 0.0f);
@@ -346,8 +349,10 @@ const NativeCallback::Registration kDynamicsRegistrations[] = {
     {kNativeAPI_dynamics_enableGuardBox, DynamicsEnable<&C::EnableGuardBox>},
     {kNativeAPI_dynamics_enableGravity, DynamicsEnable<&C::EnableGravity>},
     {kNativeAPI_dynamics_enableAutoIdle, DynamicsEnable<&C::EnableAutoIdle>},
-    {kNativeAPI_dynamics_setAutoIdleLinearThreshold, DynamicsSetNumber<&C::SetAutoIdleLinearThreshold, false>},
-    {kNativeAPI_dynamics_setAutoIdleAngularThreshold, DynamicsSetNumber<&C::SetAutoIdleAngularThreshold, false>},
+    {kNativeAPI_dynamics_setAutoIdleLinearThreshold,
+     DynamicsSetNumber<&C::SetAutoIdleLinearThreshold, false>},
+    {kNativeAPI_dynamics_setAutoIdleAngularThreshold,
+     DynamicsSetNumber<&C::SetAutoIdleAngularThreshold, false>},
     {kNativeAPI_dynamics_setAutoIdleTime, DynamicsSetNumber<&C::SetAutoIdleTime, false>},
     {kNativeAPI_dynamics_setIdle, DynamicsEnable<&C::SetIdle>},
     {kNativeAPI_dynamics_isIdle, DynamicsHasOption<C::kDYNOptionIdle, true>},
@@ -361,17 +366,20 @@ const NativeCallback::Registration kDynamicsRegistrations[] = {
     {kNativeAPI_dynamics_setCollisionCategoryBit,
      DynamicsSetCollisionBit<&C::collisionCategoryBits, &C::SetCollisionCategoryBits>},
     {kNativeAPI_dynamics_getCollisionCategoryBit, DynamicsGetCollisionBit<&C::collisionCategoryBits>},
-    {kNativeAPI_dynamics_setCollisionMaskBit, DynamicsSetCollisionBit<&C::collisionMaskBits, &C::SetCollisionMaskBits>},
+    {kNativeAPI_dynamics_setCollisionMaskBit,
+     DynamicsSetCollisionBit<&C::collisionMaskBits, &C::SetCollisionMaskBits>},
     {kNativeAPI_dynamics_getCollisionMaskBit, DynamicsGetCollisionBit<&C::collisionMaskBits>},
 };
 } // namespace
 
-int NativeCallback::DynamicsSetSoftness(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+int NativeCallback::DynamicsSetSoftness(int count, const QelX::AIVariable *arguments,
+                                        QelX::AIVariable *results)
 {
     return DynamicsSetNumber<&C::SetSoftness, true>(count, arguments, results);
 }
 
-int NativeCallback::DynamicsGetSoftness(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+int NativeCallback::DynamicsGetSoftness(int count, const QelX::AIVariable *arguments,
+                                        QelX::AIVariable *results)
 {
     return DynamicsGetNumber<&C::softness>(count, arguments, results);
 }

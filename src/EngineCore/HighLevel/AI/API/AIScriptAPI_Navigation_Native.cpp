@@ -66,7 +66,8 @@ int NavigationSetNearestTargetNode(int count, const QelX::AIVariable *arguments,
     const Arguments a(count, arguments);
     NAVController *controller = ControllerAt(a);
     const Object *other = ObjectAt(a, 1);
-    return NativeCallback::Boolean(results[0], controller && other && SetNearestTargetNode(*controller, *other));
+    return NativeCallback::Boolean(results[0],
+                                   controller && other && SetNearestTargetNode(*controller, *other));
 }
 
 int NavigationSetAcceleration(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
@@ -123,7 +124,8 @@ int NavigationGetNode(int count, const QelX::AIVariable *arguments, QelX::AIVari
 int NavigationGetVelocity(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const NAVController *controller = ControllerAt(Arguments(count, arguments));
-    return controller ? NativeCallback::Vector(results, controller->velocity) : NativeCallback::Zeros(results, 3);
+    return controller ? NativeCallback::Vector(results, controller->velocity)
+                      : NativeCallback::Zeros(results, 3);
 }
 
 int NavigationGetPathNodeCount(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)

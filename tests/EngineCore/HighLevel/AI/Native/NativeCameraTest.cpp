@@ -102,12 +102,15 @@ TEST_F(NativeCameraTest, SettingsClampAndReadBack)
         {kNativeAPI_camera_setDistortionMapAddressingMode, {c, NativeNumber(1), NativeNumber(258)}, ""},
         {kNativeAPI_camera_getDistortionMapAddressingMode, {c}, "n1 n2"},
         {kNativeAPI_camera_getDistortionMesh, {c}, "nil"},
-        {kNativeAPI_camera_projectPoint, {plain, NativeNumber(1), NativeNumber(2), NativeNumber(3)}, "n0 n0 n0"},
+        {kNativeAPI_camera_projectPoint,
+         {plain, NativeNumber(1), NativeNumber(2), NativeNumber(3)},
+         "n0 n0 n0"},
     };
     for (const Case &t : cases)
         EXPECT_EQ(Call(t.identifier, t.arguments), t.results) << Slot(t.identifier);
 
-    Call(kNativeAPI_camera_setDistortionMeshClearColor, {c, NativeNumber(0.5f), NativeNumber(1.2f), NativeNumber(-1)});
+    Call(kNativeAPI_camera_setDistortionMeshClearColor,
+         {c, NativeNumber(0.5f), NativeNumber(1.2f), NativeNumber(-1)});
     EXPECT_EQ(camera->distortionMeshClearColor[0], 127);
     EXPECT_EQ(camera->distortionMeshClearColor[1], 255);
     EXPECT_EQ(camera->distortionMeshClearColor[2], 0);
@@ -138,10 +141,11 @@ TEST_F(NativeCameraTest, TheDistortionMeshIsAMeshHandle)
     EXPECT_NE(got.handleValue, made.handleValue);
     EXPECT_EQ(engine->ResolveHandle(got, kAIHandleMesh), camera->GetDistortionMesh());
     tags->Tag("Cam", cameraObject);
-    EXPECT_EQ(Run(objectInstance, std::string(ScriptTaggedObjects::kTraceAsText) + "local m = qeltest.call ( " +
-                                      Slot(kNativeAPI_camera_createDistortionMesh) +
-                                      ", tagged ( 'Cam' ) ) trace ( handleKind ( m ), mesh.getSubsetCount ( m ) )"),
-              (std::vector<std::string>{"16 0"}));
+    EXPECT_EQ(
+        Run(objectInstance, std::string(ScriptTaggedObjects::kTraceAsText) + "local m = qeltest.call ( " +
+                                Slot(kNativeAPI_camera_createDistortionMesh) +
+                                ", tagged ( 'Cam' ) ) trace ( handleKind ( m ), mesh.getSubsetCount ( m ) )"),
+        (std::vector<std::string>{"16 0"}));
 }
 
 // Random points through projectPoint against the view and perspective computed here in
@@ -171,7 +175,8 @@ TEST_F(NativeCameraTest, ProjectionMatchesAnIndependentComputation)
         {
             // A point in the camera's space in front of it, carried into the world by the
             // object's own transform.
-            const Vector3 local = {unit(random) * 4.0f, unit(random) * 4.0f, -2.0f - 40.0f * (unit(random) + 1.0f)};
+            const Vector3 local = {unit(random) * 4.0f, unit(random) * 4.0f,
+                                   -2.0f - 40.0f * (unit(random) + 1.0f)};
             Vector3 world = local;
             cameraObject->transform.LocalToGlobal(world, true, true, false, false);
             const double w = -double(local.z);
@@ -193,7 +198,8 @@ TEST_F(NativeCameraTest, RotationRoundTripAndAnOutputWithoutSize)
     const Vector3 points[] = {{0.5f, -0.3f, -5.0f}, {2.0f, 1.0f, -20.0f}, {-0.1f, 0.2f, -0.5f}};
     for (const Vector3 &p : points)
     {
-        const Vector3 back = Query(kNativeAPI_camera_unprojectPoint, Query(kNativeAPI_camera_projectPoint, p));
+        const Vector3 back =
+            Query(kNativeAPI_camera_unprojectPoint, Query(kNativeAPI_camera_projectPoint, p));
         EXPECT_NEAR(back.x, p.x, 1e-4f * std::fabs(p.z));
         EXPECT_NEAR(back.y, p.y, 1e-4f * std::fabs(p.z));
         EXPECT_NEAR(back.z, p.z, 1e-4f * std::fabs(p.z));
@@ -222,9 +228,11 @@ TEST_F(NativeCameraTest, PointsJustOutsideAPlaneAndSpheresReachingIn)
     camera->minViewDistance = 1.0f;
     const QelX::AIVariable c = HandleOn(cameraObject);
     const auto point = [&](f32 z) {
-        return Call(kNativeAPI_camera_isPointInFrustum, {c, NativeNumber(0), NativeNumber(0), NativeNumber(z)});
+        return Call(kNativeAPI_camera_isPointInFrustum,
+                    {c, NativeNumber(0), NativeNumber(0), NativeNumber(z)});
     };
-    const auto sphere = [&](f32 z, f32 radius) {
+    const auto sphere = [&](f32 z, f32 radius)
+    {
         return Call(kNativeAPI_camera_isSphereInFrustum,
                     {c, NativeNumber(0), NativeNumber(0), NativeNumber(z), NativeNumber(radius)});
     };
@@ -253,7 +261,8 @@ TEST_F(NativeCameraTest, TwinsGiveTheSameResults)
         {"getAspectRatioScale", kNativeAPI_camera_getAspectRatioScale, "tagged ( 'Cam' )"},
         {"getDistortionTiling", kNativeAPI_camera_getDistortionTiling, "tagged ( 'Cam' )"},
         {"getDistortionMapUVScale", kNativeAPI_camera_getDistortionMapUVScale, "tagged ( 'Cam' )"},
-        {"getDistortionMapAddressingMode", kNativeAPI_camera_getDistortionMapAddressingMode, "tagged ( 'Cam' )"},
+        {"getDistortionMapAddressingMode", kNativeAPI_camera_getDistortionMapAddressingMode,
+         "tagged ( 'Cam' )"},
         {"getDistortionMesh", kNativeAPI_camera_getDistortionMesh, "tagged ( 'Plain' )"},
         {"projectPoint", kNativeAPI_camera_projectPoint, "tagged ( 'Cam' ), 0.5, -0.25, -4"},
         {"projectPoint", kNativeAPI_camera_projectPoint, "tagged ( 'Plain' ), 0.5, -0.25, -4"},

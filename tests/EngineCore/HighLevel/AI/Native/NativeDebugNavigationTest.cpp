@@ -109,12 +109,9 @@ TEST_F(NativeDebugTest, DumpsDisplayFilterAndShaders)
         std::vector<QelX::AIVariable> arguments;
         bool shown;
     } cases[] = {
-        {{NativeNumber(2), NativeBoolean(true)}, false},
-        {{NativeNumber(1), NativeBoolean(true)}, true},
-        {{NativeNumber(0), NativeBoolean(false)}, true},
-        {{NativeNumber(1.7f), NativeNil()}, false},
-        {{NativeText("1"), NativeNumber(0)}, true},
-        {{NativeNumber(-1), NativeBoolean(false)}, true},
+        {{NativeNumber(2), NativeBoolean(true)}, false}, {{NativeNumber(1), NativeBoolean(true)}, true},
+        {{NativeNumber(0), NativeBoolean(false)}, true}, {{NativeNumber(1.7f), NativeNil()}, false},
+        {{NativeText("1"), NativeNumber(0)}, true},      {{NativeNumber(-1), NativeBoolean(false)}, true},
     };
     for (const auto &t : cases)
     {
@@ -127,6 +124,41 @@ TEST_F(NativeDebugTest, DumpsDisplayFilterAndShaders)
     EXPECT_NE(Call(kNativeAPI_debug_getCompiledShaderList, {}), "s");
     EXPECT_EQ(Describe(NativeCallback::DebugDestroyAllShaders, {}), "");
     EXPECT_EQ(Call(kNativeAPI_debug_getCompiledShaderList, {}), "s");
+}
+
+TEST_F(NativeDebugTest, TwinsGiveTheSameResults)
+{
+    RegisterPackages({AIScriptAPI::GetDebugPackage()});
+    DrawAFrame();
+    Call(kNativeAPI_debug_compileShaderList, {NativeText("G0000000000000408.vps G0000000000000101.fps")});
+    struct Case
+    {
+        const char *function;
+        NativeAPIIdentifier identifier;
+        const char *arguments;
+    };
+    const Case cases[] = {
+        {"getLastFrameTotalDrawCalls", kNativeAPI_debug_getLastFrameTotalDrawCalls, ""},
+        {"getLastFrameTotalTriangles", kNativeAPI_debug_getLastFrameTotalTriangles, ""},
+        {"getLastFrameTotalVertices", kNativeAPI_debug_getLastFrameTotalVertices, ""},
+        {"getLastFrameTotalCompiledShaders", kNativeAPI_debug_getLastFrameTotalCompiledShaders, ""},
+        {"getLastFrameTotalLinkedShaders", kNativeAPI_debug_getLastFrameTotalLinkedShaders, ""},
+        {"getCompiledShaderList", kNativeAPI_debug_getCompiledShaderList, ""},
+        {"getFailedToCompileShaderList", kNativeAPI_debug_getFailedToCompileShaderList, ""},
+        {"getEstimatedShaderVariations", kNativeAPI_debug_getEstimatedShaderVariations,
+         "'G0000000900000001.fps'"},
+        {"getEstimatedShaderVariations", kNativeAPI_debug_getEstimatedShaderVariations, "nil"},
+    };
+    for (const Case &t : cases)
+    {
+        const std::string slot = std::to_string(PluginEngineAPITable::FindSlot(t.identifier));
+        const std::string more = *t.arguments ? std::string(", ") + t.arguments : "";
+        const std::vector<std::string> traced =
+            Run(objectInstance, "trace ( qeltest.call ( " + slot + more + " ) )\ntrace ( debug." +
+                                    t.function + " ( " + t.arguments + " ) )");
+        ASSERT_EQ(traced.size(), 2u) << t.function;
+        EXPECT_EQ(traced[0], traced[1]) << t.function << " ( " << t.arguments << " )";
+    }
 }
 
 // The device's window without the device initialised: no renderer can be made, and the
@@ -259,8 +291,10 @@ TEST_F(NativeNavigationTest, ControllerPlacementAndSettings)
     const NAVController &controller = *object->GetNAVController();
     ASSERT_GT(controller.path.count, 0u);
     EXPECT_EQ(Call(kNativeAPI_navigation_getPathNodeCount, {h}), "n" + std::to_string(controller.path.count));
-    EXPECT_EQ(Call(kNativeAPI_navigation_getPathNodeAt, {h, NativeNumber(0)}), "n" + std::to_string(At(2, 0, 2)));
-    EXPECT_EQ(Call(kNativeAPI_navigation_getPathNodeAt, {h, NativeNumber(f32(controller.path.count))}), "nil");
+    EXPECT_EQ(Call(kNativeAPI_navigation_getPathNodeAt, {h, NativeNumber(0)}),
+              "n" + std::to_string(At(2, 0, 2)));
+    EXPECT_EQ(Call(kNativeAPI_navigation_getPathNodeAt, {h, NativeNumber(f32(controller.path.count))}),
+              "nil");
 
     // Leaving the graph: without another object the object stands on no node.
     EXPECT_EQ(Call(kNativeAPI_navigation_setNearestNode, {h, NativeNil()}), "b1");
@@ -272,17 +306,17 @@ TEST_F(NativeNavigationTest, NodesOfTheSceneGraph)
     const QelX::AIVariable s = SceneHandle();
     // The corners in reverse order affect the same nodes as in order.
     std::vector<u16> inOrder;
-    Call(kNativeAPI_navigation_enableNodesInBox, {s, NativeNumber(-1), NativeNumber(0), NativeNumber(-1),
-                                                  NativeNumber(1), NativeNumber(2), NativeNumber(1),
-                                                  NativeBoolean(false)});
+    Call(kNativeAPI_navigation_enableNodesInBox,
+         {s, NativeNumber(-1), NativeNumber(0), NativeNumber(-1), NativeNumber(1), NativeNumber(2),
+          NativeNumber(1), NativeBoolean(false)});
     for (u32 i = 0; i < graph->GetNodeCount(); ++i)
         inOrder.push_back(graph->GetNode(s32(i))->flags);
-    Call(kNativeAPI_navigation_enableNodesInBox, {s, NativeNumber(-1), NativeNumber(0), NativeNumber(-1),
-                                                  NativeNumber(1), NativeNumber(2), NativeNumber(1),
-                                                  NativeBoolean(true)});
-    Call(kNativeAPI_navigation_enableNodesInBox, {s, NativeNumber(1), NativeNumber(2), NativeNumber(1),
-                                                  NativeNumber(-1), NativeNumber(0), NativeNumber(-1),
-                                                  NativeBoolean(false)});
+    Call(kNativeAPI_navigation_enableNodesInBox,
+         {s, NativeNumber(-1), NativeNumber(0), NativeNumber(-1), NativeNumber(1), NativeNumber(2),
+          NativeNumber(1), NativeBoolean(true)});
+    Call(kNativeAPI_navigation_enableNodesInBox,
+         {s, NativeNumber(1), NativeNumber(2), NativeNumber(1), NativeNumber(-1), NativeNumber(0),
+          NativeNumber(-1), NativeBoolean(false)});
     u32 disabled = 0;
     for (u32 i = 0; i < graph->GetNodeCount(); ++i)
     {
@@ -336,10 +370,10 @@ TEST_F(NativeNavigationTest, NodesInUseWhileAnObjectStandsOnThem)
     ASSERT_NE(graph->GetNode(At(-2, 0, 2))->flags & SceneNavigationNode::kFlagInUse, 0u);
     const std::string question = "local s = qeltest.call ( " + Slot(kNativeAPI_object_getScene) +
                                  ", tagged ( 'O' ) ) trace ( qeltest.call ( " +
-                                 Slot(kNativeAPI_navigation_isNodeInUse) + ", s, " + node + " ), qeltest.call ( " +
-                                 Slot(kNativeAPI_navigation_isNodeInUse) + ", s, " + free +
-                                 " ) ) trace ( navigation.isNodeInUse ( s, " + node + " ), navigation.isNodeInUse ( s, " +
-                                 free + " ) )";
+                                 Slot(kNativeAPI_navigation_isNodeInUse) + ", s, " + node +
+                                 " ), qeltest.call ( " + Slot(kNativeAPI_navigation_isNodeInUse) + ", s, " +
+                                 free + " ) ) trace ( navigation.isNodeInUse ( s, " + node +
+                                 " ), navigation.isNodeInUse ( s, " + free + " ) )";
     EXPECT_EQ(Run(objectInstance, std::string(ScriptTaggedObjects::kTraceAsText) + question),
               (std::vector<std::string>{"true false", "false true"}));
 

@@ -109,11 +109,13 @@ class NativeDynamicsTest : public QelTestPluginFixture
 
 TEST_F(NativeDynamicsTest, BodiesMassClampsAndNeutralResults)
 {
-    Object *box = Place({0.0f, 5.0f, 0.0f}), *bare = Place({3.0f, 5.0f, 0.0f}), *none = Place({6.0f, 5.0f, 0.0f});
+    Object *box = Place({0.0f, 5.0f, 0.0f}), *bare = Place({3.0f, 5.0f, 0.0f}),
+           *none = Place({6.0f, 5.0f, 0.0f});
     ASSERT_TRUE(bare->CreateDYNController());
     const QelX::AIVariable b = HandleOn(box), c = HandleOn(bare), n = HandleOn(none);
     const QelX::AIVariable bad = NativeHandle(engine->GetHandles().count + 100);
-    EXPECT_EQ(Call(kNativeAPI_dynamics_createBoxBody, {b, NativeNumber(1), NativeNumber(2), NativeNumber(3)}), "b1");
+    EXPECT_EQ(Call(kNativeAPI_dynamics_createBoxBody, {b, NativeNumber(1), NativeNumber(2), NativeNumber(3)}),
+              "b1");
     ASSERT_NE(box->flags & Object::kFlagHasDYNController, 0u);
     const DYNController &body = *box->GetDYNController();
 
@@ -141,7 +143,9 @@ TEST_F(NativeDynamicsTest, BodiesMassClampsAndNeutralResults)
         {kNativeAPI_dynamics_getFriction, {b}, "n0"},
         {kNativeAPI_dynamics_setLinearDamping, {b, NativeNumber(0.5f)}, ""},
         {kNativeAPI_dynamics_getLinearDamping, {b}, "n0.5 n0.5 n0.5"},
-        {kNativeAPI_dynamics_setAngularDampingEx, {b, NativeNumber(-1), NativeNumber(2), NativeNumber(3)}, ""},
+        {kNativeAPI_dynamics_setAngularDampingEx,
+         {b, NativeNumber(-1), NativeNumber(2), NativeNumber(3)},
+         ""},
         {kNativeAPI_dynamics_getAngularDamping, {b}, "n0 n2 n3"},
         {kNativeAPI_dynamics_setCollisionMaskBit, {b, NativeNumber(20), NativeBoolean(true)}, ""},
         {kNativeAPI_dynamics_getCollisionMaskBit, {b, NativeNumber(20)}, "b0"},
@@ -160,13 +164,14 @@ TEST_F(NativeDynamicsTest, BodiesMassClampsAndNeutralResults)
     };
     for (const Case &t : cases)
         EXPECT_EQ(Call(t.identifier, t.arguments), t.results) << Slot(t.identifier);
-    EXPECT_EQ(none->flags & Object::kFlagHasDYNController, 0u) << "only the create callbacks make a controller";
+    EXPECT_EQ(none->flags & Object::kFlagHasDYNController, 0u)
+        << "only the create callbacks make a controller";
 
     // The auto-idle values and the guard box are stored as given.
     Call(kNativeAPI_dynamics_setAutoIdleTime, {b, NativeNumber(-1)});
     EXPECT_EQ(body.autoIdleTime, -1.0f);
-    Call(kNativeAPI_dynamics_setGuardBox,
-         {b, NativeNumber(5), NativeNumber(6), NativeNumber(7), NativeNumber(-5), NativeNumber(-6), NativeNumber(-7)});
+    Call(kNativeAPI_dynamics_setGuardBox, {b, NativeNumber(5), NativeNumber(6), NativeNumber(7),
+                                           NativeNumber(-5), NativeNumber(-6), NativeNumber(-7)});
     EXPECT_VECTOR_NEAR(body.guardBoxMin, (Vector3{5, 6, 7}), 0.0f);
     EXPECT_VECTOR_NEAR(body.guardBoxMax, (Vector3{-5, -6, -7}), 0.0f);
 
@@ -212,10 +217,14 @@ TEST_F(NativeDynamicsTest, EachSetterRaisesItsOwnChangeBit)
         {kNativeAPI_dynamics_setLinearDamping, {h, one}, DYNController::kDYNChangeLinearDamping},
         {kNativeAPI_dynamics_setLinearDampingEx, {h, one, one, one}, DYNController::kDYNChangeLinearDamping},
         {kNativeAPI_dynamics_setAngularDamping, {h, one}, DYNController::kDYNChangeAngularDamping},
-        {kNativeAPI_dynamics_setAngularDampingEx, {h, one, one, one}, DYNController::kDYNChangeAngularDamping},
+        {kNativeAPI_dynamics_setAngularDampingEx,
+         {h, one, one, one},
+         DYNController::kDYNChangeAngularDamping},
         {kNativeAPI_dynamics_setLinearSpeedLimit, {h, one}, DYNController::kDYNChangeLinearSpeedLimit},
         {kNativeAPI_dynamics_setAngularSpeedLimit, {h, one}, DYNController::kDYNChangeAngularSpeedLimit},
-        {kNativeAPI_dynamics_setGuardBox, {h, one, one, one, one, one, one}, DYNController::kDYNChangeGuardBox},
+        {kNativeAPI_dynamics_setGuardBox,
+         {h, one, one, one, one, one, one},
+         DYNController::kDYNChangeGuardBox},
         {kNativeAPI_dynamics_enableDynamics, {h, no}, DYNController::kDYNChangeDynamics},
         {kNativeAPI_dynamics_enableCollisions, {h, no}, DYNController::kDYNChangeCollisions},
         // Rotations and gravity start on: switching them on again still raises the bit.
@@ -223,7 +232,9 @@ TEST_F(NativeDynamicsTest, EachSetterRaisesItsOwnChangeBit)
         {kNativeAPI_dynamics_enableGuardBox, {h, no}, DYNController::kDYNChangeGuardBoxEnabled},
         {kNativeAPI_dynamics_enableGravity, {h, yes}, DYNController::kDYNChangeGravity},
         {kNativeAPI_dynamics_enableAutoIdle, {h, no}, DYNController::kDYNChangeAutoIdle},
-        {kNativeAPI_dynamics_setAutoIdleLinearThreshold, {h, one}, DYNController::kDYNChangeAutoIdleLinearThreshold},
+        {kNativeAPI_dynamics_setAutoIdleLinearThreshold,
+         {h, one},
+         DYNController::kDYNChangeAutoIdleLinearThreshold},
         {kNativeAPI_dynamics_setAutoIdleAngularThreshold,
          {h, one},
          DYNController::kDYNChangeAutoIdleAngularThreshold},
@@ -233,13 +244,19 @@ TEST_F(NativeDynamicsTest, EachSetterRaisesItsOwnChangeBit)
         // Already kinematic: no change, no bit.
         {kNativeAPI_dynamics_setKinematic, {h, yes}, 0},
         {kNativeAPI_dynamics_setKinematic, {h, no}, DYNController::kDYNChangeKinematic},
-        {kNativeAPI_dynamics_setCollisionCategoryBit, {h, NativeNumber(2), yes}, DYNController::kDYNChangeCollisionBits},
+        {kNativeAPI_dynamics_setCollisionCategoryBit,
+         {h, NativeNumber(2), yes},
+         DYNController::kDYNChangeCollisionBits},
         // A bit number past the sixteen changes no bit but still raises the change bit.
-        {kNativeAPI_dynamics_setCollisionMaskBit, {h, NativeNumber(20), yes}, DYNController::kDYNChangeCollisionBits},
+        {kNativeAPI_dynamics_setCollisionMaskBit,
+         {h, NativeNumber(20), yes},
+         DYNController::kDYNChangeCollisionBits},
         {kNativeAPI_dynamics_setOffset, {h, one, one, one}, 0},
-        {kNativeAPI_dynamics_setLinearVelocity, {h, one, one, one, NativeNumber(0)},
+        {kNativeAPI_dynamics_setLinearVelocity,
+         {h, one, one, one, NativeNumber(0)},
          DYNController::kDYNChangeLinearVelocity},
-        {kNativeAPI_dynamics_setAngularVelocity, {h, one, one, one, NativeNumber(0)},
+        {kNativeAPI_dynamics_setAngularVelocity,
+         {h, one, one, one, NativeNumber(0)},
          DYNController::kDYNChangeAngularVelocity},
         {kNativeAPI_dynamics_addForce, {h, one, one, one, NativeNumber(0)}, 0},
     };
@@ -269,7 +286,8 @@ TEST_F(NativeDynamicsTest, TheNextStepAppliesTheStoredValuesToTheBody)
 
     Call(kNativeAPI_dynamics_setMass, {h, NativeNumber(3)});
     Call(kNativeAPI_dynamics_enableGravity, {h, NativeBoolean(false)});
-    Call(kNativeAPI_dynamics_setLinearVelocity, {h, NativeNumber(0), NativeNumber(0), NativeNumber(4), NativeNumber(0)});
+    Call(kNativeAPI_dynamics_setLinearVelocity,
+         {h, NativeNumber(0), NativeNumber(0), NativeNumber(4), NativeNumber(0)});
     Frames(1);
     dMass mass;
     dBodyGetMass(controller.body, &mass);
@@ -302,18 +320,18 @@ TEST_F(NativeDynamicsTest, ContactsOfARealCollisionMatchTheStep)
         const DYNContact &contact = controller.lastContacts.items[i];
         const std::vector<QelX::AIVariable> at = {handle, NativeNumber(f32(i))};
         QelX::AIVariable results[3];
-        const NativeAPICallback position =
-            PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_dynamics_getLastCollisionContactPositionAt));
+        const NativeAPICallback position = PluginTable().GetSlot(
+            PluginEngineAPITable::FindSlot(kNativeAPI_dynamics_getLastCollisionContactPositionAt));
         ASSERT_EQ(position(2, at.data(), results), 3);
         EXPECT_VECTOR_NEAR((Vector3{results[0].numberValue, results[1].numberValue, results[2].numberValue}),
                            contact.position, 0.0f);
-        const NativeAPICallback normal =
-            PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_dynamics_getLastCollisionContactNormalAt));
+        const NativeAPICallback normal = PluginTable().GetSlot(
+            PluginEngineAPITable::FindSlot(kNativeAPI_dynamics_getLastCollisionContactNormalAt));
         ASSERT_EQ(normal(2, at.data(), results), 3);
         EXPECT_VECTOR_NEAR((Vector3{results[0].numberValue, results[1].numberValue, results[2].numberValue}),
                            contact.normal, 0.0f);
-        const NativeAPICallback other =
-            PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_dynamics_getLastCollisionContactObjectAt));
+        const NativeAPICallback other = PluginTable().GetSlot(
+            PluginEngineAPITable::FindSlot(kNativeAPI_dynamics_getLastCollisionContactObjectAt));
         ASSERT_EQ(other(2, at.data(), results), 1);
         ASSERT_NE(contact.other, nullptr) << "the floor is an object";
         EXPECT_EQ(engine->ResolveHandle(results[0], kAIHandleObject), contact.other);
@@ -334,7 +352,8 @@ TEST_F(NativeDynamicsTest, ForcesAndVelocitiesInTheThreeSpaces)
     Call(kNativeAPI_dynamics_addForce, {h, NativeNumber(0), NativeNumber(2), NativeNumber(0), global});
     EXPECT_VECTOR_NEAR(plainBody->GetDYNController()->force, (Vector3{1, 2, 0}), 0.0f);
     // Parent space without a parent is global.
-    Call(kNativeAPI_dynamics_setLinearVelocity, {h, NativeNumber(1), NativeNumber(2), NativeNumber(3), parent});
+    Call(kNativeAPI_dynamics_setLinearVelocity,
+         {h, NativeNumber(1), NativeNumber(2), NativeNumber(3), parent});
     EXPECT_VECTOR_NEAR(plainBody->GetDYNController()->linearVelocity, (Vector3{1, 2, 3}), 0.0f);
 
     // Turned 90 degrees about Y: (0, 0, 1) in local space is stored turned, and reads back in
@@ -348,10 +367,12 @@ TEST_F(NativeDynamicsTest, ForcesAndVelocitiesInTheThreeSpaces)
     {
         ASSERT_TRUE(target->CreateDYNController());
         const QelX::AIVariable t = HandleOn(target);
-        Call(kNativeAPI_dynamics_setLinearVelocity, {t, NativeNumber(0), NativeNumber(0), NativeNumber(1), local});
+        Call(kNativeAPI_dynamics_setLinearVelocity,
+             {t, NativeNumber(0), NativeNumber(0), NativeNumber(1), local});
         EXPECT_VECTOR_NEAR(target->GetDYNController()->linearVelocity, expected, 1e-6f);
         EXPECT_EQ(Call(kNativeAPI_dynamics_getLinearVelocity, {t, local}), "n0 n0 n1");
-        Call(kNativeAPI_dynamics_addLinearImpulse, {t, NativeNumber(0), NativeNumber(0), NativeNumber(1), local});
+        Call(kNativeAPI_dynamics_addLinearImpulse,
+             {t, NativeNumber(0), NativeNumber(0), NativeNumber(1), local});
         EXPECT_VECTOR_NEAR(target->GetDYNController()->linearImpulse, expected, 1e-6f);
     }
 
@@ -375,9 +396,10 @@ TEST_F(NativeDynamicsTest, TwinsGiveTheSameResults)
     tags->Tag("A", a);
     tags->Tag("T", turned);
     tags->Tag("P", Place({4.0f, 5.0f, 0.0f}));
-    Run(objectInstance, "dynamics.createBoxBody ( tagged ( 'A' ), 1, 2, 3 ) dynamics.createSphereBody ( tagged "
-                        "( 'T' ), 1 ) dynamics.setLinearVelocity ( tagged ( 'T' ), 1, 2, 3, 0 ) "
-                        "dynamics.setAngularVelocity ( tagged ( 'T' ), 3, 2, 1, 0 )");
+    Run(objectInstance,
+        "dynamics.createBoxBody ( tagged ( 'A' ), 1, 2, 3 ) dynamics.createSphereBody ( tagged "
+        "( 'T' ), 1 ) dynamics.setLinearVelocity ( tagged ( 'T' ), 1, 2, 3, 0 ) "
+        "dynamics.setAngularVelocity ( tagged ( 'T' ), 3, 2, 1, 0 )");
     struct Case
     {
         const char *function;
@@ -457,8 +479,9 @@ TEST_F(NativeDynamicsTest, TwinsGiveTheSameResults)
         EXPECT_EQ(n.collisionMaskBits, c.collisionMaskBits) << s.function;
         for (const Vector3 DYNController::*field :
              {&DYNController::linearDamping, &DYNController::angularDamping, &DYNController::guardBoxMin,
-              &DYNController::guardBoxMax, &DYNController::offset, &DYNController::force, &DYNController::torque,
-              &DYNController::angularImpulse, &DYNController::linearVelocity, &DYNController::angularVelocity})
+              &DYNController::guardBoxMax, &DYNController::offset, &DYNController::force,
+              &DYNController::torque, &DYNController::angularImpulse, &DYNController::linearVelocity,
+              &DYNController::angularVelocity})
             EXPECT_VECTOR_NEAR(n.*field, c.*field, 0.0f);
     }
 }
