@@ -301,6 +301,18 @@ TEST_F(NativeNavigationTest, ControllerPlacementAndSettings)
     EXPECT_EQ(Call(kNativeAPI_navigation_getNode, {h}), "nil");
 }
 
+// When the controller cannot be allocated, setNearestNode answers false and makes none.
+TEST_F(NativeNavigationTest, PlacementAnswersFalseWhenNoControllerCanBeMade)
+{
+    MarkerAt({0.8f, 0.0f, 1.3f});
+    const QelX::AIVariable h = HandleOn(object), m = HandleOn(marker);
+    Memory::FailNextAllocations(1);
+    EXPECT_EQ(Call(kNativeAPI_navigation_setNearestNode, {h, m}), "b0");
+    Memory::FailNextAllocations(0);
+    EXPECT_EQ(object->flags & Object::kFlagHasNAVController, 0u);
+    EXPECT_EQ(Call(kNativeAPI_navigation_setNearestNode, {h, m}), "b1");
+}
+
 TEST_F(NativeNavigationTest, NodesOfTheSceneGraph)
 {
     const QelX::AIVariable s = SceneHandle();

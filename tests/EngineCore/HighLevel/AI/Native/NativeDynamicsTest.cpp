@@ -18,6 +18,7 @@
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/NativeAPIIdentifier.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Transform.h"
 #include "NativeValues.h"
@@ -192,6 +193,32 @@ TEST_F(NativeDynamicsTest, BodiesMassClampsAndNeutralResults)
     Call(kNativeAPI_dynamics_destroyBody, {b});
     EXPECT_EQ(box->flags & Object::kFlagHasDYNController, 0u);
     EXPECT_EQ(Call(kNativeAPI_dynamics_getBodyType, {b}), "nil");
+}
+
+// When the controller cannot be allocated, the create callbacks answer false and nothing
+// else happens.
+TEST_F(NativeDynamicsTest, CreatorsAnswerFalseWhenNoControllerCanBeMade)
+{
+    Object *object = Place({0.0f, 5.0f, 0.0f});
+    const QelX::AIVariable h = HandleOn(object), one = NativeNumber(1);
+    const struct
+    {
+        NativeAPIIdentifier identifier;
+        std::vector<QelX::AIVariable> arguments;
+    } cases[] = {
+        {kNativeAPI_dynamics_createSphereBody, {h, one}},
+        {kNativeAPI_dynamics_createBoxBody, {h, one, one, one}},
+        {kNativeAPI_dynamics_createCapsuleBody, {h, one, one, one}},
+        {kNativeAPI_dynamics_createCompositeBody, {h}},
+    };
+    for (const auto &t : cases)
+    {
+        Memory::FailNextAllocations(1);
+        EXPECT_EQ(Call(t.identifier, t.arguments), "b0") << Slot(t.identifier);
+        Memory::FailNextAllocations(0);
+        EXPECT_EQ(object->flags & Object::kFlagHasDYNController, 0u) << Slot(t.identifier);
+        EXPECT_EQ(object->GetDYNController(), nullptr) << Slot(t.identifier);
+    }
 }
 
 // Each setter raises its own change bit: the switches whatever they held, the kinematic
