@@ -24,8 +24,8 @@ bool AddCounter(GamePlayer *user)
 {
     ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
     AIModel *model = static_cast<AIModel *>(factory->CreateResource(kResourceAIModel, String("Counter")));
-    Script *handler = static_cast<Script *>(
-        factory->CreateResource(kResourceScript, String("Counter_Handler_onNothing")));
+    Script *handler =
+        static_cast<Script *>(factory->CreateResource(kResourceScript, String("Counter_Handler_onNothing")));
     if (!model || !handler)
         return false;
     handler->SetSource(String("function Counter.onNothing ( a, b, c, d )\nend\n"));
@@ -117,15 +117,17 @@ void BM_UserAndApplicationCallbacksAgainstTheirTwins(benchmark::State &state)
                         " do user.sendEventImmediate ( h, 'Counter', 'onNothing', 3, 4, 5, 6 ) end") *
                  1e9 / events},
         };
-        const char *names[3] = {"application.getCurrentUserAIVariable", "application.setCurrentUserAIVariable",
+        const char *names[3] = {"application.getCurrentUserAIVariable",
+                                "application.setCurrentUserAIVariable",
                                 "user.sendEventImmediate with four numbers"};
         double total = 0.0;
         for (int f = 0; f < 3; ++f)
         {
-            std::printf("%s through the plug-in's table: %.1f ns per call; its script twin from Lua: %.1f ns; "
-                        "ratio %.2f (goal: at most 0.5)\n",
-                        names[f], figures[f][0], figures[f][1],
-                        figures[f][1] > 0 ? figures[f][0] / figures[f][1] : 0.0);
+            std::printf(
+                "%s through the plug-in's table: %.1f ns per call; its script twin from Lua: %.1f ns; "
+                "ratio %.2f (goal: at most 0.5)\n",
+                names[f], figures[f][0], figures[f][1],
+                figures[f][1] > 0 ? figures[f][0] / figures[f][1] : 0.0);
             total += figures[f][0];
         }
         state.SetIterationTime(total * 1e-9);

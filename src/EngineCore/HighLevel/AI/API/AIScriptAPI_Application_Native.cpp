@@ -28,9 +28,9 @@
 #include "EngineCore/LowLevel/Core/PlatformStorage.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
-using NativeCallback::Arguments;
 using AIScriptAPI::Application::CurrentGame;
 using AIScriptAPI::Application::CurrentUser;
+using NativeCallback::Arguments;
 namespace Application = AIScriptAPI::Application;
 
 namespace
@@ -127,16 +127,17 @@ int ApplicationFlushAIEvents(int, const QelX::AIVariable *, QelX::AIVariable *)
 int ApplicationCreateUser(int, const QelX::AIVariable *, QelX::AIVariable *results)
 {
     Game *game = CurrentGame();
-    return NativeCallback::Handle(
-        results[0], kAIHandleUser,
-        game ? game->CreatePlayer(GamePlayer::kNoUser, 0x80000000u, 0x80000000u) : nullptr);
+    return NativeCallback::Handle(results[0], kAIHandleUser,
+                                  game ? game->CreatePlayer(GamePlayer::kNoUser, 0x80000000u, 0x80000000u)
+                                       : nullptr);
 }
 
 int ApplicationGetOption(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const Arguments a(count, arguments);
     const Game *game = CurrentGame();
-    return NativeCallback::Number(results[0], game ? Application::GetOptionNumber(*game, a.Unsigned(0)) : 0.0f);
+    return NativeCallback::Number(results[0],
+                                  game ? Application::GetOptionNumber(*game, a.Unsigned(0)) : 0.0f);
 }
 
 int ApplicationSetOption(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
@@ -227,7 +228,8 @@ int ApplicationGetCurrentUserSceneTaggedObject(int count, const QelX::AIVariable
 {
     const Scene *scene = CurrentScene();
     return NativeCallback::Handle(results[0], kAIHandleObject,
-                                  scene ? scene->GetTaggedObject(NameAt(Arguments(count, arguments), 0)) : nullptr);
+                                  scene ? scene->GetTaggedObject(NameAt(Arguments(count, arguments), 0))
+                                        : nullptr);
 }
 
 // Preloading starts for a scene the user is not in, with the string items of a table handle
@@ -304,7 +306,8 @@ AIVariable *CurrentUserVariable(const Arguments &a)
 }
 
 // A table, hash table or xml variable that holds no value gives nil.
-int ApplicationGetCurrentUserAIVariable(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+int ApplicationGetCurrentUserAIVariable(int count, const QelX::AIVariable *arguments,
+                                        QelX::AIVariable *results)
 {
     const AIVariable *variable = CurrentUserVariable(Arguments(count, arguments));
     if (!variable)
@@ -313,7 +316,8 @@ int ApplicationGetCurrentUserAIVariable(int count, const QelX::AIVariable *argum
     return 1;
 }
 
-int ApplicationSetCurrentUserAIVariable(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+int ApplicationSetCurrentUserAIVariable(int count, const QelX::AIVariable *arguments,
+                                        QelX::AIVariable *results)
 {
     const Arguments a(count, arguments);
     AIVariable *variable = CurrentUserVariable(a);
@@ -330,7 +334,8 @@ int ApplicationGetCurrentUserAIState(int count, const QelX::AIVariable *argument
 int ApplicationGetCurrentUserEnvironmentName(int, const QelX::AIVariable *, QelX::AIVariable *results)
 {
     const GamePlayer *user = CurrentUser();
-    return user ? NativeCallback::Text(results[0], user->environmentName) : NativeCallback::Text(results[0], "");
+    return user ? NativeCallback::Text(results[0], user->environmentName)
+                : NativeCallback::Text(results[0], "");
 }
 
 template <String GamePlayer::*field>
@@ -361,8 +366,9 @@ int ApplicationGetCurrentUserEnvironmentVariable(int count, const QelX::AIVariab
                                                  QelX::AIVariable *results)
 {
     const AIVariable *variable = CurrentUserEnvironmentVariable(count, arguments);
-    if (!variable || (variable->type != AIVariable::kTypeNumber && variable->type != AIVariable::kTypeString &&
-                      variable->type != AIVariable::kTypeBoolean))
+    if (!variable ||
+        (variable->type != AIVariable::kTypeNumber && variable->type != AIVariable::kTypeString &&
+         variable->type != AIVariable::kTypeBoolean))
         return NativeCallback::Nil(results[0]);
     NativeResultFromAIVariable(results[0], *variable);
     return 1;
@@ -372,7 +378,8 @@ int ApplicationGetCurrentUserEnvironmentVariableStatus(int count, const QelX::AI
                                                        QelX::AIVariable *results)
 {
     const AIVariable *variable = CurrentUserEnvironmentVariable(count, arguments);
-    return NativeCallback::Number(results[0], variable ? f32(variable->reserved2) : f32(GamePlayer::kStatusNone));
+    return NativeCallback::Number(results[0],
+                                  variable ? f32(variable->reserved2) : f32(GamePlayer::kStatusNone));
 }
 
 // A name holding '*' is a pattern: every variable it matches goes.
@@ -398,11 +405,12 @@ int ApplicationSaveCurrentUserEnvironment(int, const QelX::AIVariable *, QelX::A
     return NativeCallback::Boolean(results[0], user && user->SaveEnvironment());
 }
 
-int ApplicationLoadCurrentUserEnvironment(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+int ApplicationLoadCurrentUserEnvironment(int count, const QelX::AIVariable *arguments,
+                                          QelX::AIVariable *results)
 {
     GamePlayer *user = CurrentUser();
-    return NativeCallback::Boolean(results[0],
-                                   user && user->LoadEnvironment(String(NameAt(Arguments(count, arguments), 0))));
+    return NativeCallback::Boolean(
+        results[0], user && user->LoadEnvironment(String(NameAt(Arguments(count, arguments), 0))));
 }
 
 // The save or load of one variable; its answer is not passed on.
@@ -449,16 +457,16 @@ int ApplicationIsModelLoaded(int count, const QelX::AIVariable *arguments, QelX:
 {
     ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
     String name;
-    return NativeCallback::Boolean(
-        results[0], factory && factory->FindModel(String::Borrow(name, NameAt(Arguments(count, arguments), 0))));
+    return NativeCallback::Boolean(results[0], factory && factory->FindModel(String::Borrow(
+                                                              name, NameAt(Arguments(count, arguments), 0))));
 }
 
 int ApplicationIsModelReferenced(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const Game *game = CurrentGame();
     String name;
-    return NativeCallback::Boolean(
-        results[0], game && game->IsModelReferenced(String::Borrow(name, NameAt(Arguments(count, arguments), 0))));
+    return NativeCallback::Boolean(results[0], game && game->IsModelReferenced(String::Borrow(
+                                                           name, NameAt(Arguments(count, arguments), 0))));
 }
 
 int ApplicationIsResourceReferenced(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
@@ -483,9 +491,8 @@ int ApplicationIsPluginRegistered(int count, const QelX::AIVariable *arguments, 
 {
     const Game *game = CurrentGame();
     String name;
-    return NativeCallback::Boolean(
-        results[0],
-        game && game->IsNativePluginRegistered(String::Borrow(name, NameAt(Arguments(count, arguments), 0))));
+    return NativeCallback::Boolean(results[0], game && game->IsNativePluginRegistered(String::Borrow(
+                                                           name, NameAt(Arguments(count, arguments), 0))));
 }
 
 // The view of the current user saved under the name of the first argument, at the size of
@@ -495,8 +502,8 @@ bool SaveView(int count, const QelX::AIVariable *arguments, bool toTexture)
     const Arguments a(count, arguments);
     Game *game = CurrentGame();
     return game && Application::SaveCurrentUserView(*game, String(NameAt(a, 0)), toTexture,
-                                                     AIScriptAPI::ToUnsigned16(a.Number(1)),
-                                                     AIScriptAPI::ToUnsigned16(a.Number(2)));
+                                                    AIScriptAPI::ToUnsigned16(a.Number(1)),
+                                                    AIScriptAPI::ToUnsigned16(a.Number(2)));
 }
 
 int ApplicationSaveCurrentUserViewportToTexture(int count, const QelX::AIVariable *arguments,
@@ -526,8 +533,10 @@ const NativeCallback::Registration kApplicationRegistrations[] = {
     {kNativeAPI_application_resetAverageFrameTime, ApplicationResetAverageFrameTime},
     {kNativeAPI_application_getOption, ApplicationGetOption},
     {kNativeAPI_application_setOption, ApplicationSetOption},
-    {kNativeAPI_application_getCurrentUserViewportWidth, StateNumber<Application::GetCurrentUserViewportWidth>},
-    {kNativeAPI_application_getCurrentUserViewportHeight, StateNumber<Application::GetCurrentUserViewportHeight>},
+    {kNativeAPI_application_getCurrentUserViewportWidth,
+     StateNumber<Application::GetCurrentUserViewportWidth>},
+    {kNativeAPI_application_getCurrentUserViewportHeight,
+     StateNumber<Application::GetCurrentUserViewportHeight>},
     {kNativeAPI_application_getLoadedModelCount, StateNumber<LoadedModelCount>},
     {kNativeAPI_application_getLoadedResourceCount, ApplicationGetLoadedResourceCount},
     {kNativeAPI_application_getCurrentUserEnvironmentURL, ApplicationGetCurrentUserEnvironmentURL},
@@ -542,7 +551,8 @@ const NativeCallback::Registration kApplicationRegistrations[] = {
     {kNativeAPI_application_getCurrentUserSceneName, ApplicationGetCurrentUserSceneName},
     {kNativeAPI_application_getCurrentUserSceneTaggedObject, ApplicationGetCurrentUserSceneTaggedObject},
     {kNativeAPI_application_startCurrentUserScenePreloading, ApplicationStartCurrentUserScenePreloading},
-    {kNativeAPI_application_getCurrentUserScenePreloadingStatus, StateNumber<CurrentUserScenePreloadingStatus>},
+    {kNativeAPI_application_getCurrentUserScenePreloadingStatus,
+     StateNumber<CurrentUserScenePreloadingStatus>},
     {kNativeAPI_application_getCurrentUserMainCamera, CurrentUserObject<&GamePlayer::GetMainCamera>},
     {kNativeAPI_application_getCurrentUserActiveCamera, CurrentUserObject<&GamePlayer::GetViewCamera>},
     {kNativeAPI_application_setCurrentUserActiveCamera, ApplicationSetCurrentUserActiveCamera},
@@ -564,7 +574,8 @@ const NativeCallback::Registration kApplicationRegistrations[] = {
     {kNativeAPI_application_getCurrentUserEnvironmentVariable, ApplicationGetCurrentUserEnvironmentVariable},
     {kNativeAPI_application_getCurrentUserEnvironmentVariableStatus,
      ApplicationGetCurrentUserEnvironmentVariableStatus},
-    {kNativeAPI_application_unsetCurrentUserEnvironmentVariable, ApplicationUnsetCurrentUserEnvironmentVariable},
+    {kNativeAPI_application_unsetCurrentUserEnvironmentVariable,
+     ApplicationUnsetCurrentUserEnvironmentVariable},
     {kNativeAPI_application_clearCurrentUserEnvironment, ApplicationClearCurrentUserEnvironment},
     {kNativeAPI_application_saveCurrentUserEnvironment, ApplicationSaveCurrentUserEnvironment},
     {kNativeAPI_application_loadCurrentUserEnvironment, ApplicationLoadCurrentUserEnvironment},
@@ -594,7 +605,8 @@ const NativeCallback::Registration kApplicationRegistrations[] = {
 
 NativeCallback::RegistrationList NativeCallback::GetApplicationRegistrations()
 {
-    return {kApplicationRegistrations, sizeof(kApplicationRegistrations) / sizeof(kApplicationRegistrations[0])};
+    return {kApplicationRegistrations,
+            sizeof(kApplicationRegistrations) / sizeof(kApplicationRegistrations[0])};
 }
 
 int NativeCallback::ApplicationGetCurrentUserMainObject(int count, const QelX::AIVariable *arguments,

@@ -155,7 +155,8 @@ Scene *SceneOf(const GamePlayer *user)
 
 int UserGetScene(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    return NativeCallback::Handle(results[0], kAIHandleScene, SceneOf(LocalUser(Arguments(count, arguments))));
+    return NativeCallback::Handle(results[0], kAIHandleScene,
+                                  SceneOf(LocalUser(Arguments(count, arguments))));
 }
 
 int UserGetSceneName(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
@@ -300,7 +301,8 @@ int UserSetAIVariable(int count, const QelX::AIVariable *arguments, QelX::AIVari
     if (!instance || !instance->model->variables.FindText(NameAt(a, 2), index) ||
         index >= instance->variables.count)
         return NativeCallback::Boolean(results[0], false);
-    return NativeCallback::Boolean(results[0], WriteDeclaredVariable(instance->variables.items[index], a.At(3)));
+    return NativeCallback::Boolean(results[0],
+                                   WriteDeclaredVariable(instance->variables.items[index], a.At(3)));
 }
 
 // A new name is added first, as nil; a value other than a number, string or boolean then
@@ -352,7 +354,8 @@ int UserGetEnvironmentVariableStatus(int count, const QelX::AIVariable *argument
     const Arguments a(count, arguments);
     GamePlayer *user = LocalUser(a);
     String name;
-    const AIVariable *variable = user ? user->FindEnvironmentVariable(String::Borrow(name, NameAt(a, 1))) : nullptr;
+    const AIVariable *variable =
+        user ? user->FindEnvironmentVariable(String::Borrow(name, NameAt(a, 1))) : nullptr;
     return NativeCallback::Number(results[0],
                                   variable ? f32(variable->reserved2) : f32(GamePlayer::kStatusNone));
 }

@@ -345,17 +345,19 @@ TEST_F(NativeApplicationTest, CurrentUserAIVariablesAndState)
     };
     for (const Case &c : cases)
     {
-        EXPECT_EQ(Call(kNativeAPI_application_setCurrentUserAIVariable, {NativeText("Hero"), NativeText(c.variable), c.value}),
+        EXPECT_EQ(Call(kNativeAPI_application_setCurrentUserAIVariable,
+                       {NativeText("Hero"), NativeText(c.variable), c.value}),
                   c.result)
             << c.variable << " " << NativeDescribe(c.value);
-        const std::string read =
-            Call(kNativeAPI_application_getCurrentUserAIVariable, {NativeText("Hero"), NativeText(c.variable)});
+        const std::string read = Call(kNativeAPI_application_getCurrentUserAIVariable,
+                                      {NativeText("Hero"), NativeText(c.variable)});
         EXPECT_EQ(read.substr(0, std::string(c.after).size()), c.after) << c.variable;
     }
     // A table variable without a value gives nil.
     Variable(heroInstance, "bag").SetType(AIVariable::kTypeNil);
     Variable(heroInstance, "bag").type = AIVariable::kTypeTable;
-    EXPECT_EQ(Call(kNativeAPI_application_getCurrentUserAIVariable, {NativeText("Hero"), NativeText("bag")}), "nil");
+    EXPECT_EQ(Call(kNativeAPI_application_getCurrentUserAIVariable, {NativeText("Hero"), NativeText("bag")}),
+              "nil");
 
     EXPECT_EQ(Call(kNativeAPI_application_getCurrentUserAIState, {NativeText("Hero")}), "s");
     ASSERT_TRUE(heroInstance->ChangeState("Idle"));
@@ -365,7 +367,8 @@ TEST_F(NativeApplicationTest, CurrentUserAIVariablesAndState)
 
 TEST_F(NativeApplicationTest, EnvironmentPackPluginsAndScreenshots)
 {
-    EXPECT_EQ(Call(kNativeAPI_application_getCurrentUserEnvironmentVariableStatus, {NativeText("none")}), "n1");
+    EXPECT_EQ(Call(kNativeAPI_application_getCurrentUserEnvironmentVariableStatus, {NativeText("none")}),
+              "n1");
     AIVariable table;
     table.SetType(AIVariable::kTypeTable);
     current->SetEnvironmentVariable(String("bag"), table);
@@ -381,7 +384,8 @@ TEST_F(NativeApplicationTest, EnvironmentPackPluginsAndScreenshots)
     Call(kNativeAPI_application_unsetCurrentUserEnvironmentVariable, {NativeText("score*")});
     EXPECT_EQ(current->FindEnvironmentVariable(String("score1")), nullptr);
     EXPECT_EQ(current->FindEnvironmentVariable(String("score2")), nullptr);
-    EXPECT_EQ(Call(kNativeAPI_application_getCurrentUserEnvironmentVariable, {NativeText("highscore")}), "b1");
+    EXPECT_EQ(Call(kNativeAPI_application_getCurrentUserEnvironmentVariable, {NativeText("highscore")}),
+              "b1");
     EXPECT_EQ(Call(kNativeAPI_application_getCurrentUserEnvironmentVariableCount, {}), "n2");
 
     game->SetPackPath(String("C:\\Games\\Sample.qmk"));
@@ -462,19 +466,23 @@ TEST_F(NativeApplicationTest, TwinsGiveTheSameResults)
         {"checkCurrentUserEnvironmentLocalStorageValidity",
          kNativeAPI_application_checkCurrentUserEnvironmentLocalStorageValidity, ""},
         {"getCurrentUserSceneName", kNativeAPI_application_getCurrentUserSceneName, ""},
-        {"getCurrentUserScenePreloadingStatus", kNativeAPI_application_getCurrentUserScenePreloadingStatus, ""},
-        {"startCurrentUserScenePreloading", kNativeAPI_application_startCurrentUserScenePreloading, "'Nowhere'"},
+        {"getCurrentUserScenePreloadingStatus", kNativeAPI_application_getCurrentUserScenePreloadingStatus,
+         ""},
+        {"startCurrentUserScenePreloading", kNativeAPI_application_startCurrentUserScenePreloading,
+         "'Nowhere'"},
         {"getCurrentUserAIVariable", kNativeAPI_application_getCurrentUserAIVariable, "'Hero', 'score'"},
         {"getCurrentUserAIVariable", kNativeAPI_application_getCurrentUserAIVariable, "'Hero', 'none'"},
         {"setCurrentUserAIVariable", kNativeAPI_application_setCurrentUserAIVariable, "'Hero', 'score', '7'"},
-        {"setCurrentUserAIVariable", kNativeAPI_application_setCurrentUserAIVariable, "'Hero', 'score', true"},
+        {"setCurrentUserAIVariable", kNativeAPI_application_setCurrentUserAIVariable,
+         "'Hero', 'score', true"},
         {"getCurrentUserAIState", kNativeAPI_application_getCurrentUserAIState, "'Hero'"},
         {"getCurrentUserEnvironmentName", kNativeAPI_application_getCurrentUserEnvironmentName, ""},
-        {"getCurrentUserEnvironmentVariableCount", kNativeAPI_application_getCurrentUserEnvironmentVariableCount,
-         ""},
-        {"getCurrentUserEnvironmentVariable", kNativeAPI_application_getCurrentUserEnvironmentVariable, "'v'"},
-        {"getCurrentUserEnvironmentVariableStatus", kNativeAPI_application_getCurrentUserEnvironmentVariableStatus,
+        {"getCurrentUserEnvironmentVariableCount",
+         kNativeAPI_application_getCurrentUserEnvironmentVariableCount, ""},
+        {"getCurrentUserEnvironmentVariable", kNativeAPI_application_getCurrentUserEnvironmentVariable,
          "'v'"},
+        {"getCurrentUserEnvironmentVariableStatus",
+         kNativeAPI_application_getCurrentUserEnvironmentVariableStatus, "'v'"},
         {"saveCurrentUserEnvironment", kNativeAPI_application_saveCurrentUserEnvironment, ""},
         {"loadCurrentUserEnvironment", kNativeAPI_application_loadCurrentUserEnvironment, "'E'"},
         {"getPackDirectory", kNativeAPI_application_getPackDirectory, ""},
@@ -490,8 +498,8 @@ TEST_F(NativeApplicationTest, TwinsGiveTheSameResults)
         const std::string more = *t.arguments ? std::string(", ") + t.arguments : "";
         const std::vector<std::string> traced =
             Run(userInstance, std::string(ScriptTaggedObjects::kTraceAsText) + "trace ( qeltest.call ( " +
-                                  Slot(t.identifier) + more + " ) )\ntrace ( application." + t.function + " ( " +
-                                  t.arguments + " ) )");
+                                  Slot(t.identifier) + more + " ) )\ntrace ( application." + t.function +
+                                  " ( " + t.arguments + " ) )");
         ASSERT_EQ(traced.size(), 2u) << t.function;
         EXPECT_EQ(traced[0], traced[1]) << t.function << " ( " << t.arguments << " )";
     }

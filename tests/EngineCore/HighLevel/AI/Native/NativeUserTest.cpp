@@ -107,7 +107,8 @@ TEST_F(NativeUserTest, BadHandlesAndRemoteUsersGiveNeutralResults)
 
     // The setters with the local test change nothing on a remote user; the listener's do.
     Call(kNativeAPI_user_setRenderPriority, {far, NativeNumber(3)});
-    Call(kNativeAPI_user_setViewport, {far, NativeNumber(0), NativeNumber(0), NativeNumber(2), NativeNumber(2)});
+    Call(kNativeAPI_user_setViewport,
+         {far, NativeNumber(0), NativeNumber(0), NativeNumber(2), NativeNumber(2)});
     Call(kNativeAPI_user_getMainCamera, {far, NativeNumber(5)});
     Call(kNativeAPI_user_setLocalSoundSourceReferenceDistance, {far, NativeNumber(6)});
     Call(kNativeAPI_user_setLocalSoundSourceRolloffFactor, {far, NativeNumber(-1)});
@@ -297,8 +298,9 @@ TEST_F(NativeUserTest, AIModelsAndVariablesByTheirDeclaredType)
     };
     for (const Case &c : cases)
     {
-        EXPECT_EQ(Call(kNativeAPI_user_setAIVariable, {me, NativeText("Typed"), NativeText(c.variable), c.value}),
-                  c.result)
+        EXPECT_EQ(
+            Call(kNativeAPI_user_setAIVariable, {me, NativeText("Typed"), NativeText(c.variable), c.value}),
+            c.result)
             << c.variable << " " << NativeDescribe(c.value);
         if (!c.after)
             continue;
@@ -318,8 +320,8 @@ TEST_F(NativeUserTest, AIModelsAndVariablesByTheirDeclaredType)
     EXPECT_EQ(user->GetAIController()->GetInstanceCount(), instances);
 
     // Removing the model whose handler runs keeps it; from elsewhere it goes.
-    Run(userInstance, "qeltest.call ( " + Slot(kNativeAPI_user_removeAIModel) +
-                          ", application.getUser ( 7 ), 'Api' )");
+    Run(userInstance,
+        "qeltest.call ( " + Slot(kNativeAPI_user_removeAIModel) + ", application.getUser ( 7 ), 'Api' )");
     EXPECT_TRUE(user->GetAIController()->GetInstance(0) == userInstance);
     // The handles made before that call are gone with it.
     const QelX::AIVariable again = UserHandle(user);
@@ -343,7 +345,11 @@ TEST_F(NativeUserTest, SendEventImmediateRunsTheHandlerAtOnce)
         std::vector<std::string> traced;
     };
     const Case cases[] = {
-        {user, "Api", false, {NativeNil(), NativeNumber(3), NativeText("s"), NativeBoolean(true)}, {"onHit nil 3 s"}},
+        {user,
+         "Api",
+         false,
+         {NativeNil(), NativeNumber(3), NativeText("s"), NativeBoolean(true)},
+         {"onHit nil 3 s"}},
         {user, "Api", false, {}, {"onHit nil nil nil"}},
         {user, "Api", true, {NativeNumber(1), NativeText("x")}, {"onHit 1 x nil"}},
         {user, "Missing", false, {NativeNumber(1)}, {}},
@@ -351,7 +357,8 @@ TEST_F(NativeUserTest, SendEventImmediateRunsTheHandlerAtOnce)
     };
     for (const Case &c : cases)
     {
-        std::vector<QelX::AIVariable> arguments = {UserHandle(c.target), NativeText(c.model), NativeText("onHit")};
+        std::vector<QelX::AIVariable> arguments = {UserHandle(c.target), NativeText(c.model),
+                                                   NativeText("onHit")};
         if (c.labelFirst)
             arguments.push_back(HandleOn(kAIHandleHUDComponent, label));
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
@@ -359,8 +366,9 @@ TEST_F(NativeUserTest, SendEventImmediateRunsTheHandlerAtOnce)
         log.Clear();
         EXPECT_EQ(Call(kNativeAPI_user_sendEventImmediate, arguments), "");
         EXPECT_EQ(Traced(), c.traced) << arguments.size();
-        EXPECT_EQ(log.Logged(kLogScripting, "user.sendEventImmediate ( ) : Unsupported handle argument type : "
-                                            "only use object handles"),
+        EXPECT_EQ(log.Logged(kLogScripting,
+                             "user.sendEventImmediate ( ) : Unsupported handle argument type : "
+                             "only use object handles"),
                   c.labelFirst);
     }
     // Nothing was queued: a flush delivers nothing.
@@ -375,8 +383,9 @@ TEST_F(NativeUserTest, SendEventImmediateRunsTheHandlerAtOnce)
     ASSERT_NE(user->GetAIController()->AddInstance(probe), nullptr);
     probe->Release();
     Traced().clear();
-    Call(kNativeAPI_user_sendEventImmediate, {UserHandle(user), NativeText("Probe"), NativeText("onAll"),
-                                              NativeNil(), NativeNumber(3), NativeText("s"), NativeBoolean(true)});
+    Call(kNativeAPI_user_sendEventImmediate,
+         {UserHandle(user), NativeText("Probe"), NativeText("onAll"), NativeNil(), NativeNumber(3),
+          NativeText("s"), NativeBoolean(true)});
     EXPECT_EQ(Traced(), (std::vector<std::string>{"nil 3 s true nil"}));
 
     // Past the 64 slots the arguments are dropped with one warning.
