@@ -1,6 +1,7 @@
 // AIEngine: the registration of the native API callbacks into a plug-in engine API table.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -69,26 +70,20 @@ const NativeCallback::Registration kEngineRegistrations[] = {
     {kNativeAPI_debug_getEstimatedShaderVariations, DebugGetEstimatedShaderVariations},
     {kNativeAPI_debug_compileShaderList, DebugCompileShaderList},
 };
-// The lists the game layer added; a fixed few, one a package.
-constexpr u32 kMaxGameLayerLists = 16;
-NativeCallback::RegistrationList gameLayerLists[kMaxGameLayerLists];
-u32 gameLayerListCount = 0;
-} // namespace
 
-void NativeCallback::AddGameLayerRegistrations(RegistrationList list)
+// Registers every callback of the lists; the number registered.
+u32 RegisterLists(PluginEngineAPITable *table, const NativeCallback::RegistrationList *lists, u32 listCount)
 {
-    for (u32 i = 0; i < gameLayerListCount; ++i)
+    u32 count = 0;
+    for (u32 l = 0; l < listCount; ++l)
     {
-        if (gameLayerLists[i].items == list.items)
-            return;
+        for (u32 i = 0; i < lists[l].count; ++i)
+            table->RegisterFunction(lists[l].items[i].identifier, lists[l].items[i].callback);
+        count += lists[l].count;
     }
-    if (gameLayerListCount == kMaxGameLayerLists)
-    {
-        Log::Error(kLogScripting, "Too many native API registration lists: list not added");
-        return;
-    }
-    gameLayerLists[gameLayerListCount++] = list;
+    return count;
 }
+} // namespace
 
 bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
 {
@@ -101,20 +96,24 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetStringRegistrations(),
         NativeCallback::GetXMLRegistrations(),
         NativeCallback::GetObjectRegistrations(),
+        NativeCallback::GetSFXRegistrations(),
+        NativeCallback::GetSoundRegistrations(),
+        NativeCallback::GetMusicRegistrations(),
+        NativeCallback::GetSystemRegistrations(),
+        NativeCallback::GetCacheRegistrations(),
+        NativeCallback::GetNetworkRegistrations(),
+        NativeCallback::GetServerRegistrations(),
+        NativeCallback::GetSessionRegistrations(),
+        NativeCallback::GetLogRegistrations(),
+        NativeCallback::GetVideoRegistrations(),
     };
-    u32 count = 0;
-    for (const NativeCallback::RegistrationList &list : lists)
+    u32 count = RegisterLists(table, lists, sizeof(lists) / sizeof(lists[0]));
+    // The packages of the game layer, when a game layer is installed above.
+    if (AIGameHooks *game = AIContext::Get().game)
     {
-        for (u32 i = 0; i < list.count; ++i)
-            table->RegisterFunction(list.items[i].identifier, list.items[i].callback);
-        count += list.count;
-    }
-    for (u32 i = 0; i < gameLayerListCount; ++i)
-    {
-        for (u32 j = 0; j < gameLayerLists[i].count; ++j)
-            table->RegisterFunction(gameLayerLists[i].items[j].identifier,
-                                    gameLayerLists[i].items[j].callback);
-        count += gameLayerLists[i].count;
+        const NativeCallback::RegistrationList *gameLists = nullptr;
+        const u32 gameListCount = game->GetNativeRegistrations(gameLists);
+        count += RegisterLists(table, gameLists, gameListCount);
     }
     Log::MessageF(kLogDebug, "Registered %d native API functions", (int)count);
     return true;

@@ -139,9 +139,19 @@ RegistrationList GetXMLRegistrations();
 RegistrationList GetObjectRegistrations();
 RegistrationList GetUserRegistrations();
 RegistrationList GetApplicationRegistrations();
-// The packages of the game layer, above this one, add their lists when the layer starts;
-// the registration takes them after the lists above. A list added again changes nothing.
-void AddGameLayerRegistrations(RegistrationList list);
+RegistrationList GetSFXRegistrations();
+RegistrationList GetSoundRegistrations();
+RegistrationList GetMusicRegistrations();
+RegistrationList GetSystemRegistrations();
+RegistrationList GetCacheRegistrations();
+RegistrationList GetNetworkRegistrations();
+RegistrationList GetServerRegistrations();
+RegistrationList GetSessionRegistrations();
+RegistrationList GetLogRegistrations();
+RegistrationList GetVideoRegistrations();
+// Packages of the game layer, whose lists the game's hooks give.
+RegistrationList GetInputRegistrations();
+RegistrationList GetMicrophoneRegistrations();
 
 // Built for a slot of the hashtable package but in no slot: it reads a handle and a key as
 // hashtable.remove does, changes nothing, writes no result and returns 0.
@@ -156,4 +166,12 @@ int ApplicationGetCurrentUserMainObject(int count, const QelX::AIVariable *argum
                                         QelX::AIVariable *results);
 int ApplicationRegisterNativePlugin(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 int ApplicationSaveCurrentUserScreen(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+// The text argument at the index as a String view of the caller's characters (the empty
+// String for the types without a text), for the duration of the call.
+const String &TextView(const Arguments &arguments, u32 index, String &view);
+
+// Built for the hidden script functions of their name but in no slot.
+int SfxSetParticleEmitterPositionAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int SoundPlaySound(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int MusicEnableSpectrumAnalyzer(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 } // namespace NativeCallback

@@ -43,7 +43,8 @@ struct NativeAPIRow
     u32 argCount;
     int resultCount;
     // What the sweep's call writes, each result as NativeDescribe gives it, joined by " "
-    // (for a constructor, without a current game).
+    // (for a constructor, without a current game); null for what depends on the machine and
+    // the clock, of which only the count is checked.
     const char *neutral;
 };
 
@@ -311,6 +312,170 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_application_playOverlayExternalMovie, kFamilyCurrentGame, 1, 1, "b0"},
     {kNativeAPI_application_isPluginRegistered, kFamilyCurrentGame, 1, 1, "b0"},
     {kNativeAPI_application_saveCurrentUserViewportToTexture, kFamilyCurrentGame, 3, 1, "b0"},
+    {kNativeAPI_object_canBeOccluded, kFamilyHandleGetter, 1, 1, "b0"}, // sfx
+    {kNativeAPI_sfx_getParticleEmitterCount, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_sfx_startAllParticleEmitters, kFamilyHandleSetter, 1, 0, ""},
+    {kNativeAPI_sfx_stopAllParticleEmitters, kFamilyHandleSetter, 1, 0, ""},
+    {kNativeAPI_sfx_pauseAllParticleEmitters, kFamilyHandleSetter, 1, 0, ""},
+    {kNativeAPI_sfx_setParticleEmitterUniformScaleAt, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_sfx_setParticleEmitterGenerationRateAt, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_sfx_setParticleEmitterLifeTimeFactorAt, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_sfx_setParticleEmitterInitialSpeedFactorAt, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_sfx_getParticleEmitterUniformScaleAt, kFamilyHandleGetter, 2, 1, "n1"},
+    {kNativeAPI_sfx_getParticleEmitterGenerationRateAt, kFamilyHandleGetter, 2, 1, "n1"},
+    {kNativeAPI_sfx_getParticleEmitterLifeTimeFactorAt, kFamilyHandleGetter, 2, 1, "n1"},
+    {kNativeAPI_sfx_getParticleEmitterInitialSpeedFactorAt, kFamilyHandleGetter, 2, 1, "n1"},
+    {kNativeAPI_sfx_getParticleEmitterAliveParticleCountAt, kFamilyHandleGetter, 2, 1, "n0"},
+    {kNativeAPI_sfx_getTrailCount, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_sfx_startAllTrails, kFamilyHandleSetter, 1, 0, ""},
+    {kNativeAPI_sfx_pauseAllTrails, kFamilyHandleSetter, 1, 0, ""},
+    {kNativeAPI_sfx_stopAllTrails, kFamilyHandleSetter, 1, 0, ""},
+    {kNativeAPI_sfx_getParticleEmitterAliveParticlePositionAt, kFamilyHandleGetter, 3, 3, "nil nil nil"},
+    {kNativeAPI_sfx_getParticleEmitterAliveParticleSizeAt, kFamilyHandleGetter, 3, 1, "nil"},
+    {kNativeAPI_sfx_setParticleEmitterKillBoxAt, kFamilyHandleSetter, 8, 0, ""},
+    {kNativeAPI_sfx_getParticleEmitterKillBoxAt, kFamilyHandleGetter, 2, 6,
+     "n-9999 n-9999 n-9999 n9999 n9999 n9999"},
+    {kNativeAPI_sfx_setParticleEmitterUseKillBoxAt, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_sfx_getParticleEmitterUseKillBoxAt, kFamilyHandleGetter, 2, 1, "b0"},
+    // sound
+    {kNativeAPI_sound_play, kFamilyHandleSetter, 5, 0, ""},
+    {kNativeAPI_sound_pause, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_sound_resume, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_sound_stop, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_sound_setVolume, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_sound_setPitch, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_sound_isPlaying, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_sound_isPaused, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_sound_getPlaybackProgress, kFamilyHandleGetter, 2, 1, "n0"},
+    {kNativeAPI_sound_setPlaybackProgress, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_sound_getName, kFamilyHandleGetter, 2, 1, "s"},
+    {kNativeAPI_sound_enableSpatialization, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_sound_isSpatializationEnabled, kFamilyHandleGetter, 1, 1, "b0"},
+    {kNativeAPI_sound_setSpatializationRolloffFactor, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_sound_getSpatializationRolloffFactor, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_sound_setSpatializationReferenceDistance, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_sound_getSpatializationReferenceDistance, kFamilyHandleGetter, 1, 1, "n0"},
+    // input
+    {kNativeAPI_input_setJoypadVibrationsMagnitude, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_input_getJoypadType, kFamilyHandleGetter, 2, 1, "n0"},
+    {kNativeAPI_input_enableJoypadMotionSensors, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_input_enableJoypadIRMotionSensors, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_input_enableMultiTouch, kFamilyHandleSetter, 2, 1, "b0"},
+    {kNativeAPI_input_enableVirtualMouse, kFamilyHandleSetter, 2, 1, "b0"},
+    {kNativeAPI_input_setVirtualMousePosition, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_input_setVirtualMouseButtonDown, kFamilyHandleSetter, 3, 0, ""},
+    // music
+    {kNativeAPI_music_play, kFamilyHandleSetter, 4, 0, ""},
+    {kNativeAPI_music_stop, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_music_setVolume, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_music_getPlaybackProgress, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_music_playAdditional, kFamilyHandleSetter, 3, 1, "b0"},
+    {kNativeAPI_music_pause, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_music_resume, kFamilyHandleSetter, 2, 0, ""},
+    // microphone
+    {kNativeAPI_microphone_enable, kFamilyEngineState, 1, 1, "b0"},
+    {kNativeAPI_microphone_getActivityLevel, kFamilyEngineState, 0, 1, "n0"},
+    {kNativeAPI_microphone_enableSpectrumAnalyzer, kFamilyEngineState, 1, 1, "b0"},
+    {kNativeAPI_microphone_getSpectrumWidth, kFamilyEngineState, 0, 1, "n256"},
+    {kNativeAPI_microphone_getSpectrumLevels, kFamilyHandleGetter, 1, 1, "b0"},
+    {kNativeAPI_microphone_startRecordingAsMusic, kFamilyEngineState, 1, 1, "b0"},
+    {kNativeAPI_microphone_stopRecording, kFamilyEngineState, 0, 0, ""},
+    {kNativeAPI_microphone_startDiffusion, kFamilyEngineState, 0, 1, "b0"},
+    {kNativeAPI_microphone_stopDiffusion, kFamilyEngineState, 0, 0, ""},
+    {kNativeAPI_microphone_isUserInDiffusionList, kFamilyEngineState, 1, 1, "b0"},
+    {kNativeAPI_microphone_emptyDiffusionList, kFamilyEngineState, 0, 0, ""},
+    {kNativeAPI_microphone_getDiffusionListUserCount, kFamilyEngineState, 0, 1, "n0"},
+    {kNativeAPI_microphone_getDiffusionListUserIDAt, kFamilyEngineState, 1, 1, "nil"}, // system
+    {kNativeAPI_system_getOSType, kFamilyEngineState, 0, 1, "n23"},
+    {kNativeAPI_system_getOSVersion, kFamilyEngineState, 0, 3, nullptr},
+    {kNativeAPI_system_getOSVersionString, kFamilyEngineState, 0, 1, nullptr},
+    {kNativeAPI_system_getOSLanguage, kFamilyEngineState, 0, 1, nullptr},
+    {kNativeAPI_system_getGPUModelDescription, kFamilyEngineState, 0, 1, "s"},
+    {kNativeAPI_system_getGPUDriverDescription, kFamilyEngineState, 0, 1, "s"},
+    {kNativeAPI_system_getGPUCapability, kFamilyEngineState, 1, 1, "b0"},
+    {kNativeAPI_system_getDeviceUniqueIdentifier, kFamilyEngineState, 0, 1, nullptr},
+    {kNativeAPI_system_getDeviceModel, kFamilyEngineState, 0, 1, nullptr},
+    {kNativeAPI_system_getDeviceName, kFamilyEngineState, 0, 1, nullptr},
+    {kNativeAPI_system_getSupportedScreenResolutionCount, kFamilyEngineState, 0, 1, "n0"},
+    {kNativeAPI_system_getSupportedScreenResolutionAt, kFamilyEngineState, 1, 2, "nil nil"},
+    {kNativeAPI_system_getCurrentScreenResolution, kFamilyEngineState, 0, 2, nullptr},
+    {kNativeAPI_system_getClientType, kFamilyEngineState, 0, 1, "n0"},
+    {kNativeAPI_system_setWakeLock, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_system_getClipboardText, kFamilyEngineState, 0, 1, "s"},
+    {kNativeAPI_system_setClipboardText, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_system_getYear, kFamilyEngineState, 0, 1, nullptr},
+    {kNativeAPI_system_getMonth, kFamilyEngineState, 0, 1, nullptr},
+    {kNativeAPI_system_getDayOfMonth, kFamilyEngineState, 0, 1, nullptr},
+    {kNativeAPI_system_getDayOfWeek, kFamilyEngineState, 0, 1, nullptr},
+    {kNativeAPI_system_getTimeOfDay, kFamilyEngineState, 0, 1, nullptr},
+    {kNativeAPI_system_areLocationUpdatesSupported, kFamilyEngineState, 0, 1, "b0"},
+    {kNativeAPI_system_areLocationUpdatesEnabled, kFamilyEngineState, 0, 1, "b0"},
+    {kNativeAPI_system_enableLocationUpdates, kFamilyEngineState, 1, 1, "b0"},
+    {kNativeAPI_system_getLastKnownLocation, kFamilyEngineState, 0, 3, "n0 n0 n0"},
+    {kNativeAPI_system_areHeadingUpdatesSupported, kFamilyEngineState, 0, 1, "b0"},
+    {kNativeAPI_system_areHeadingUpdatesEnabled, kFamilyEngineState, 0, 1, "b0"},
+    {kNativeAPI_system_enableHeadingUpdates, kFamilyEngineState, 1, 1, "b0"},
+    {kNativeAPI_system_getLastKnownHeading, kFamilyEngineState, 0, 1, "n-1"},
+    {kNativeAPI_system_getLastKnownTrueHeading, kFamilyEngineState, 0, 1, "n-1"},
+    {kNativeAPI_system_hasPersistentStorageManager, kFamilyEngineState, 0, 1, "b0"},
+    {kNativeAPI_system_openPersistentStorageManager, kFamilyEngineState, 0, 1, "b0"},
+    {kNativeAPI_system_openURL, kFamilyEngineState, 2, 0, ""},
+    {kNativeAPI_system_getHomeDirectory, kFamilyEngineState, 0, 1, nullptr},
+    {kNativeAPI_system_getDocumentsDirectory, kFamilyEngineState, 0, 1, nullptr},
+    {kNativeAPI_system_getPicturesDirectory, kFamilyEngineState, 0, 1, nullptr},
+    {kNativeAPI_system_findFiles, kFamilyHandleGetter, 3, 1, "b0"},
+    {kNativeAPI_system_findDirectories, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_system_install, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_system_isInstalled, kFamilyEngineState, 1, 1, "b0"},
+    {kNativeAPI_system_getInstallationStatus, kFamilyEngineState, 1, 1, "n0"},
+    {kNativeAPI_system_launch, kFamilyEngineState, 2, 1, "b0"},
+    {kNativeAPI_system_getUnixTimestampString, kFamilyEngineState, 0, 1, nullptr},
+    {kNativeAPI_system_getDirectoryFreeSpace, kFamilyEngineState, 1, 1, "nil"},
+    {kNativeAPI_system_getClientConfigString, kFamilyEngineState, 1, 1, "nil"},
+    {kNativeAPI_system_getCurrentScreenPixelAspectRatio, kFamilyEngineState, 0, 1, nullptr},
+    // cache
+    {kNativeAPI_cache_addStreamFile, kFamilyEngineState, 2, 0, ""},
+    {kNativeAPI_cache_getFileStatus, kFamilyEngineState, 1, 1, "n-1"},
+    {kNativeAPI_cache_pauseFileReceiving, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_cache_resumeFileReceiving, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_cache_cancelFileReceiving, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_cache_sendFile, kFamilyEngineState, 2, 1, "b0"},
+    {kNativeAPI_cache_getFileSendStatus, kFamilyEngineState, 1, 1, "n-1"},
+    {kNativeAPI_cache_removeFile, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_cache_getFileProperty, kFamilyEngineState, 2, 1, "nil"},
+    {kNativeAPI_cache_getFileContentAsString, kFamilyEngineState, 1, 1, "s"},
+    {kNativeAPI_cache_empty, kFamilyEngineState, 0, 0, ""},
+    // network
+    {kNativeAPI_network_authenticate, kFamilyEngineState, 3, 0, ""},
+    {kNativeAPI_network_disconnect, kFamilyEngineState, 0, 0, ""},
+    {kNativeAPI_network_getStatus, kFamilyEngineState, 0, 1, "n0"},
+    {kNativeAPI_network_getServerCount, kFamilyEngineState, 0, 1, "n0"},
+    {kNativeAPI_network_setCurrentServer, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_network_getCurrentServer, kFamilyEngineState, 0, 1, "nil"},
+    // server
+    // The sweep of network.setCurrentServer before it left no server current, pending.
+    {kNativeAPI_server_getStatus, kFamilyHandleGetter, 1, 1, "n1"},
+    {kNativeAPI_server_getName, kFamilyHandleGetter, 1, 1, "s"},
+    {kNativeAPI_server_getCurrentPingDelay, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_server_getAveragePingDelay, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_server_getSessionCount, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_server_setCurrentSession, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_server_getCurrentSession, kFamilyHandleGetter, 1, 1, "nil"},
+    {kNativeAPI_server_sendEvent, kFamilyHandleSetter, 3, 0, ""},
+    // session
+    {kNativeAPI_session_getStatus, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_session_getName, kFamilyHandleGetter, 1, 1, "s"},
+    // log
+    {kNativeAPI_log_message, kFamilyEngineState, 1, 0, ""},
+    {kNativeAPI_log_error, kFamilyEngineState, 1, 0, ""},
+    // video
+    {kNativeAPI_video_getCaptureDeviceCount, kFamilyEngineState, 0, 1, "n0"},
+    {kNativeAPI_video_startCaptureToPixelMap, kFamilyEngineState, 1, 1, "b0"},
+    {kNativeAPI_video_stopCapture, kFamilyEngineState, 0, 0, ""},
+    {kNativeAPI_video_getCaptureWidth, kFamilyEngineState, 0, 1, "n0"},
+    {kNativeAPI_video_getCaptureHeight, kFamilyEngineState, 0, 1, "n0"},
+    {kNativeAPI_video_getCaptureHorizontalFlip, kFamilyEngineState, 0, 1, "b1"},
+    {kNativeAPI_video_setCaptureHorizontalFlip, kFamilyEngineState, 1, 0, ""},
 };
 
 // The slot of each row's identifier; 0 for an identifier that names no slot.
@@ -450,14 +615,19 @@ TEST_F(NativeAPICompletenessTest, SweepGivesTheNeutralResultsOfEveryRow)
                 int returned = -1;
                 const std::string written = Sweep(row, callback, first, returned);
                 if (row.family == kFamilyConstructor && withGame)
+                {
                     EXPECT_EQ(written.substr(0, 1), "h") << kSlotNames[slot - 1] << ": " << written;
                 else if (row.family == kFamilyCurrentGame && withGame)
                     EXPECT_EQ(written.empty() ? 0 : std::count(written.begin(), written.end(), ' ') + 1,
                               row.resultCount)
                         << kSlotNames[slot - 1] << ": " << written;
                 else
+                }
+                else if (row.neutral)
+                {
                     EXPECT_EQ(written, row.neutral)
                         << kSlotNames[slot - 1] << " handle " << first << (withGame ? "" : " without a game");
+                }
                 EXPECT_EQ(returned, row.resultCount) << kSlotNames[slot - 1];
             }
         }
