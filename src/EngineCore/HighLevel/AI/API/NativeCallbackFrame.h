@@ -27,6 +27,12 @@ void NativeResultFromAIVariable(QelX::AIVariable &result, const AIVariable &valu
 // xml handle as a copy; a handle of another kind, or one that names nothing, leaves the
 // target as it was; nil and the other types make an empty object reference.
 void AIVariableFromNativeValue(AIVariable &target, const QelX::AIVariable &value);
+// A plug-in value stored into a declared AI variable by the variable's type, as the script
+// functions store a script value: a number (or a numeric string) into a number, a string
+// (or a number, as its "%g" text) into a string, a boolean into a boolean, an object handle
+// or nil into an object, a handle of the variable's own kind into a table, hash table or
+// xml variable (as a copy). True when stored; any other value changes nothing, and false.
+bool StoreNativeValueByDeclaredType(AIVariable &variable, const QelX::AIVariable &value);
 
 namespace NativeCallback
 {
@@ -152,6 +158,12 @@ RegistrationList GetVideoRegistrations();
 // Packages of the game layer, whose lists the game's hooks give.
 RegistrationList GetInputRegistrations();
 RegistrationList GetMicrophoneRegistrations();
+
+// Built for the object package but in no slot: object.interpolateTranslation,
+// object.interpolateRotation and object.rotateAroundTo.
+int ObjectInterpolateTranslation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int ObjectInterpolateRotation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int ObjectRotateAroundTo(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 
 // Built for a slot of the hashtable package but in no slot: it reads a handle and a key as
 // hashtable.remove does, changes nothing, writes no result and returns 0.
