@@ -146,6 +146,7 @@ u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&l
         NativeCallback::GetMicrophoneRegistrations(),
         NativeCallback::GetUserRegistrations(),
         NativeCallback::GetApplicationRegistrations(),
+        NativeCallback::GetDebugRegistrations(),
     };
     lists = kGameLayerLists;
     return sizeof(kGameLayerLists) / sizeof(kGameLayerLists[0]);
