@@ -82,6 +82,9 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetStringRegistrations(),
         NativeCallback::GetXMLRegistrations(),
         NativeCallback::GetObjectRegistrations(),
+        NativeCallback::GetShapeRegistrations(),
+        NativeCallback::GetMeshRegistrations(),
+        NativeCallback::GetPixelMapRegistrations(),
     };
     u32 count = 0;
     for (const NativeCallback::RegistrationList &list : lists)
