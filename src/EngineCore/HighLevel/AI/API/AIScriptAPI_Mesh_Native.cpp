@@ -258,8 +258,9 @@ int MeshGetSubsetIndexValue(int count, const QelX::AIVariable *arguments, QelX::
     const Arguments a(count, arguments);
     const GFXIndexBuffer *buffer = MeshIndexBufferAt(a);
     u32 value = 0;
-    return buffer && buffer->ReadLockedIndex(a.Unsigned(3), value) ? NativeCallback::Number(results[0], f32(value))
-                                                                   : NativeCallback::Nil(results[0]);
+    return buffer && buffer->ReadLockedIndex(a.Unsigned(3), value)
+               ? NativeCallback::Number(results[0], f32(value))
+               : NativeCallback::Nil(results[0]);
 }
 
 int MeshComputeSubsetVertexNormals(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
@@ -299,7 +300,8 @@ int MeshMorph(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 int MeshGetResourceHandle(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const Arguments a(count, arguments);
-    return NativeCallback::Handle(results[0], kAIHandleMesh, Mesh::FindLoadedResource(kResourceMesh, a.Text(0)));
+    return NativeCallback::Handle(results[0], kAIHandleMesh,
+                                  Mesh::FindLoadedResource(kResourceMesh, a.Text(0)));
 }
 
 const NativeCallback::Registration kMeshRegistrations[] = {

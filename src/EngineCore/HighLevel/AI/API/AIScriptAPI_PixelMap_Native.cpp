@@ -31,8 +31,8 @@ u16 PixelMapCoordinate(const Arguments &a, u32 index)
 // Four components from `first` on, each cut to its low 8 bits.
 u32 PixelMapColor(const Arguments &a, u32 first)
 {
-    return PixelMap::PackColorBytes(u8(a.Unsigned(first)), u8(a.Unsigned(first + 1)), u8(a.Unsigned(first + 2)),
-                                    u8(a.Unsigned(first + 3)));
+    return PixelMap::PackColorBytes(u8(a.Unsigned(first)), u8(a.Unsigned(first + 1)),
+                                    u8(a.Unsigned(first + 2)), u8(a.Unsigned(first + 3)));
 }
 
 // The brush the text argument names; null without the map or the brush.
@@ -87,7 +87,8 @@ int PixelMapGetPixel(int count, const QelX::AIVariable *arguments, QelX::AIVaria
     const Arguments a(count, arguments);
     const GFXPixelMap *map = PixelMapAt(a);
     u8 rgba[4];
-    const bool read = map && PixelMap::ReadPixel(*map, PixelMapCoordinate(a, 1), PixelMapCoordinate(a, 2), rgba);
+    const bool read =
+        map && PixelMap::ReadPixel(*map, PixelMapCoordinate(a, 1), PixelMapCoordinate(a, 2), rgba);
     for (u32 i = 0; i < 4; ++i)
     {
         if (read)
@@ -210,7 +211,8 @@ int PixelMapGetBrushOrigin(int count, const QelX::AIVariable *arguments, QelX::A
     const GFXPixelMapBrush *brush = PixelMapBrushAt(Arguments(count, arguments), 1);
     if (!brush)
         return NativeCallback::Nil(results[0]) + NativeCallback::Nil(results[1]);
-    return NativeCallback::Number(results[0], brush->originX) + NativeCallback::Number(results[1], brush->originY);
+    return NativeCallback::Number(results[0], brush->originX) +
+           NativeCallback::Number(results[1], brush->originY);
 }
 
 // The map keeps the origin within the brush.

@@ -98,12 +98,14 @@ int ShapeGetSkeletonName(int count, const QelX::AIVariable *arguments, QelX::AIV
 {
     const GFXMesh *mesh = ShapeMeshAt(Arguments(count, arguments));
     const GFXSkeleton *skeleton = mesh ? mesh->GetSkeleton() : nullptr;
-    return skeleton ? NativeCallback::Text(results[0], skeleton->GetName()) : NativeCallback::Text(results[0], "");
+    return skeleton ? NativeCallback::Text(results[0], skeleton->GetName())
+                    : NativeCallback::Text(results[0], "");
 }
 
 int ShapeGetSkeletonJointCount(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
-    const GFXSkeletonInstance *skeleton = Shape::GetSkinnedSkeleton(ShapeObjectAt(Arguments(count, arguments)));
+    const GFXSkeletonInstance *skeleton =
+        Shape::GetSkinnedSkeleton(ShapeObjectAt(Arguments(count, arguments)));
     return NativeCallback::Number(results[0], skeleton ? f32(skeleton->GetJointCount()) : 0.0f);
 }
 
@@ -223,8 +225,8 @@ int ShapeGetOverrideUVRotation(int count, const QelX::AIVariable *arguments, Qel
     const GFXMaterialOverride *record = ShapeOverrideAt(Arguments(count, arguments));
     if (!record)
         return NativeCallback::Zeros(results, 3);
-    return NativeCallback::Vector(results, {(record->*field)[0], (record->*field)[1],
-                                            (record->*field)[2] * kShapeRadiansToDegrees});
+    return NativeCallback::Vector(
+        results, {(record->*field)[0], (record->*field)[1], (record->*field)[2] * kShapeRadiansToDegrees});
 }
 
 // Every subset of the shown mesh; nothing without one.
@@ -240,8 +242,7 @@ int ShapeSetMeshMaterial(int count, const QelX::AIVariable *arguments, QelX::AIV
 
 // The map kind is read only when the call ends with it (exactly three arguments); a texture
 // otherwise.
-template <u32 slot>
-int ShapeOverrideMeshMap(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+template <u32 slot> int ShapeOverrideMeshMap(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
     GFXMeshInstance *instance = ShapeInstanceAt(a);
@@ -305,7 +306,8 @@ int ShapeGetSkeletonJointTranslation(int count, const QelX::AIVariable *argument
     const Arguments a(count, arguments);
     Shape::Joint joint;
     if (!ShapeJointAt(a, joint))
-        return NativeCallback::Nil(results[0]) + NativeCallback::Nil(results[1]) + NativeCallback::Nil(results[2]);
+        return NativeCallback::Nil(results[0]) + NativeCallback::Nil(results[1]) +
+               NativeCallback::Nil(results[2]);
     return NativeCallback::Vector(results, Shape::GetJointTranslation(joint, a.Unsigned(2)));
 }
 
@@ -316,18 +318,22 @@ int ShapeGetSkeletonJointRotation(int count, const QelX::AIVariable *arguments, 
     const Arguments a(count, arguments);
     Shape::Joint joint;
     if (!ShapeJointAt(a, joint))
-        return NativeCallback::Nil(results[0]) + NativeCallback::Nil(results[1]) + NativeCallback::Nil(results[2]);
+        return NativeCallback::Nil(results[0]) + NativeCallback::Nil(results[1]) +
+               NativeCallback::Nil(results[2]);
     const Quaternion rotation = Shape::GetJointRotation(joint, a.Unsigned(2));
     if (axis == 0)
         return NativeCallback::Vector(results, Shape::RotationToDegrees(rotation));
-    return NativeCallback::Vector(results, rotation.ApplyRotation({axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f,
-                                                                   axis == 3 ? 1.0f : 0.0f}));
+    return NativeCallback::Vector(
+        results,
+        rotation.ApplyRotation({axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f, axis == 3 ? 1.0f : 0.0f}));
 }
 
-int ShapeGetSkeletonJointParentJointName(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+int ShapeGetSkeletonJointParentJointName(int count, const QelX::AIVariable *arguments,
+                                         QelX::AIVariable *results)
 {
     Shape::Joint joint;
-    const String *parent = ShapeJointAt(Arguments(count, arguments), joint) ? Shape::GetJointParentName(joint) : nullptr;
+    const String *parent =
+        ShapeJointAt(Arguments(count, arguments), joint) ? Shape::GetJointParentName(joint) : nullptr;
     return parent ? NativeCallback::Text(results[0], *parent) : NativeCallback::Text(results[0], "");
 }
 
@@ -392,12 +398,14 @@ const NativeCallback::Registration kShapeRegistrations[] = {
     {kNativeAPI_shape_overrideMeshMaterialSpecularMap, ShapeOverrideMeshMap<O::kSpecularMap>},
     {kNativeAPI_shape_getMeshSubsetMaterialEffectMap0AdditionalUVOffset,
      ShapeGetOverrideUV<&O::effectMap0UVOffset, 0>},
-    {kNativeAPI_shape_getMeshSubsetMaterialEffectMap0AdditionalUVScale, ShapeGetOverrideUV<&O::effectMap0UVScale, 1>},
+    {kNativeAPI_shape_getMeshSubsetMaterialEffectMap0AdditionalUVScale,
+     ShapeGetOverrideUV<&O::effectMap0UVScale, 1>},
     {kNativeAPI_shape_getMeshSubsetMaterialEffectMap0AdditionalUVRotation,
      ShapeGetOverrideUVRotation<&O::effectMap0UVRotation>},
     {kNativeAPI_shape_getMeshSubsetMaterialEffectMap1AdditionalUVOffset,
      ShapeGetOverrideUV<&O::effectMap1UVOffset, 0>},
-    {kNativeAPI_shape_getMeshSubsetMaterialEffectMap1AdditionalUVScale, ShapeGetOverrideUV<&O::effectMap1UVScale, 1>},
+    {kNativeAPI_shape_getMeshSubsetMaterialEffectMap1AdditionalUVScale,
+     ShapeGetOverrideUV<&O::effectMap1UVScale, 1>},
     {kNativeAPI_shape_getMeshSubsetMaterialEffectMap1AdditionalUVRotation,
      ShapeGetOverrideUVRotation<&O::effectMap1UVRotation>},
     {kNativeAPI_shape_getMesh, ShapeGetMesh},
@@ -425,7 +433,8 @@ const NativeCallback::Registration kShapeRegistrations[] = {
     {kNativeAPI_shape_getCurveEndColor, ShapeGetCurveColor<&ObjectShapeCurve::GetEndColor>},
     {kNativeAPI_shape_getMeshOption, ShapeGetMeshOption},
     {kNativeAPI_shape_setMeshOption, ShapeSetMeshOption},
-    {kNativeAPI_shape_setSkeletonJointInheritsParentUniformScale, ShapeSetSkeletonJointInheritsParentUniformScale},
+    {kNativeAPI_shape_setSkeletonJointInheritsParentUniformScale,
+     ShapeSetSkeletonJointInheritsParentUniformScale},
     {kNativeAPI_shape_getMeshSubsetMaterialShininessOverride, ShapeGetShininessOverride},
     {kNativeAPI_shape_setMeshLightMaskBit, ShapeSetMaskBit<&GFXMeshInstance::lightMask>},
     {kNativeAPI_shape_getMeshLightMaskBit, ShapeGetMaskBit<&GFXMeshInstance::lightMask>},
@@ -444,7 +453,8 @@ int NativeCallback::ShapeSetSkeletonJointTranslation(int count, const QelX::AIVa
     return 0;
 }
 
-int NativeCallback::ShapeSetSkeletonJointRotation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+int NativeCallback::ShapeSetSkeletonJointRotation(int count, const QelX::AIVariable *arguments,
+                                                  QelX::AIVariable *)
 {
     Shape::Joint joint;
     if (ShapeJointAt(Arguments(count, arguments), joint))
