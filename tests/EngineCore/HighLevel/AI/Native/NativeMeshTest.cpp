@@ -247,8 +247,8 @@ TEST_F(NativeMeshTest, NormalsByTheRoundedAngle)
         const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
         QelX::AIVariable results[3];
         const std::vector<QelX::AIVariable> arguments = {h, n(0), n(v)};
-        ASSERT_EQ(PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_mesh_getSubsetVertexNormal))(
-                      3, arguments.data(), results),
+        ASSERT_EQ(PluginTable().GetSlot(PluginEngineAPITable::FindSlot(
+                      kNativeAPI_mesh_getSubsetVertexNormal))(3, arguments.data(), results),
                   3);
         for (u32 i = 0; i < 3; ++i)
             EXPECT_NEAR(results[i].numberValue, sum[i] / length, 1e-5) << "vertex " << v << " axis " << i;
@@ -283,7 +283,8 @@ TEST_F(NativeMeshTest, MorphFactorsAndTheAbsoluteMorph)
     for (const auto &c : cases)
     {
         Call(c.identifier, {h, n(2), h, n(0), h, n(1), n(c.value)});
-        EXPECT_EQ(Positions(h, 2), c.positions) << PluginEngineAPITable::FindSlot(c.identifier) << " " << c.value;
+        EXPECT_EQ(Positions(h, 2), c.positions)
+            << PluginEngineAPITable::FindSlot(c.identifier) << " " << c.value;
         Build(h, 2, {{9, 9, 9}, {9, 9, 9}, {9, 9, 9}});
     }
     const QelX::AIVariable bad = NativeHandle(engine->GetHandles().count + 5);
@@ -330,11 +331,13 @@ TEST_F(NativeMeshTest, UpdateBoundingVolumesFlagsTheShowingObjectsAndTheirParent
         placed->Release();
         return placed;
     };
-    Object *parent = place(Object::kAttributeGroup), *holder = place(Object::kAttributeShape | Object::kAttributeGroup);
+    Object *parent = place(Object::kAttributeGroup),
+           *holder = place(Object::kAttributeShape | Object::kAttributeGroup);
     Object *child = place(Object::kAttributeShape), *other = place(Object::kAttributeShape);
     ASSERT_TRUE(parent->GetGroupAttributes()->AddChild(holder, false, ObjectGroupAttributes::kAppend));
     ASSERT_TRUE(holder->GetGroupAttributes()->AddChild(child, false, ObjectGroupAttributes::kAppend));
-    auto shapeOf = [](Object *o) { return static_cast<ObjectShapeAttributes *>(o->GetAttribute(Object::kKindShape)); };
+    auto shapeOf = [](Object *o)
+    { return static_cast<ObjectShapeAttributes *>(o->GetAttribute(Object::kKindShape)); };
     ASSERT_TRUE(shapeOf(holder)->SetMesh(blob));
     ASSERT_TRUE(shapeOf(other)->SetMesh(NewMesh("Other", 1)));
     user->SetScene(scene);
@@ -398,15 +401,17 @@ TEST_F(NativeMeshTest, TwinsGiveTheSameResultsAndVertices)
         const std::vector<std::string> traced =
             Run(objectInstance, std::string(ScriptTaggedObjects::kTraceAsText) + "trace ( qeltest.call ( " +
                                     Slot(c.identifier) + ", mesh.getResourceHandle ( 'Blob' )" + c.arguments +
-                                    " ) )\ntrace ( mesh." + c.function + " ( mesh.getResourceHandle ( 'Twin' )" +
-                                    c.arguments + " ) )");
+                                    " ) )\ntrace ( mesh." + c.function +
+                                    " ( mesh.getResourceHandle ( 'Twin' )" + c.arguments + " ) )");
         ASSERT_EQ(traced.size(), 2u) << c.function;
         EXPECT_EQ(traced[0], traced[1]) << c.function << c.arguments;
     }
     ASSERT_EQ(blob->GetSubsetCount(), twin->GetSubsetCount());
-    const GFXVertexBuffer *mine = blob->GetSubset(0)->GetVertexBuffer(), *theirs = twin->GetSubset(0)->GetVertexBuffer();
+    const GFXVertexBuffer *mine = blob->GetSubset(0)->GetVertexBuffer(),
+                          *theirs = twin->GetSubset(0)->GetVertexBuffer();
     ASSERT_TRUE(mine && theirs);
     ASSERT_EQ(mine->GetVertexCount(), theirs->GetVertexCount());
     EXPECT_EQ(std::vector<u8>(mine->GetData(), mine->GetData() + mine->GetVertexCount() * mine->GetStride()),
-              std::vector<u8>(theirs->GetData(), theirs->GetData() + theirs->GetVertexCount() * theirs->GetStride()));
+              std::vector<u8>(theirs->GetData(),
+                              theirs->GetData() + theirs->GetVertexCount() * theirs->GetStride()));
 }

@@ -42,9 +42,9 @@ struct NativePixelMapCache
 // The texture tests' read-back of a texture level and their shell runner.
 struct NativePixelMapTexture : TextureFixture
 {
+    using TextureFixture::FlipRows;
     using TextureFixture::ReadLevel;
     using TextureFixture::Run;
-    using TextureFixture::FlipRows;
 };
 } // namespace
 
@@ -185,7 +185,8 @@ TEST_F(NativePixelMapTest, LockPixelsModesAndPositionsOutsideTheMap)
     Call(kNativeAPI_pixelmap_setFillColor, {h, n(-1), n(0xAB), n(0), n(255)});
     EXPECT_EQ(canvas->penColor, 0x01020304u);
     EXPECT_EQ(canvas->fillColor, 0x00AB00FFu);
-    EXPECT_EQ(Call(kNativeAPI_pixelmap_getWidth, {h}) + " " + Call(kNativeAPI_pixelmap_getHeight, {h}), "n8 n4");
+    EXPECT_EQ(Call(kNativeAPI_pixelmap_getWidth, {h}) + " " + Call(kNativeAPI_pixelmap_getHeight, {h}),
+              "n8 n4");
 }
 
 // getPixels hands out the image's own address under type 0x80, nothing for a bad handle;
@@ -333,7 +334,8 @@ TEST_F(NativePixelMapTest, HandlesBrushesAndFreedMaps)
     const auto n = NativeNumber;
     const QelX::AIVariable b = NativeText("b");
     EXPECT_EQ(Call(kNativeAPI_pixelmap_getBrushCount, {w}), "n1");
-    EXPECT_EQ(Call(kNativeAPI_pixelmap_getBrushWidth, {w, b}) + " " + Call(kNativeAPI_pixelmap_getBrushHeight, {w, b}),
+    EXPECT_EQ(Call(kNativeAPI_pixelmap_getBrushWidth, {w, b}) + " " +
+                  Call(kNativeAPI_pixelmap_getBrushHeight, {w, b}),
               "n32 n8");
     const struct
     {
@@ -354,7 +356,8 @@ TEST_F(NativePixelMapTest, HandlesBrushesAndFreedMaps)
     Call(kNativeAPI_pixelmap_setPenBrush, {w, NativeNil()});
     EXPECT_EQ(wide->penBrush.GetLength(), 0u);
     EXPECT_EQ(Call(kNativeAPI_pixelmap_createBrushFromTexture, {w, NativeText("t"), NativeText("")}), "b0");
-    EXPECT_EQ(Call(kNativeAPI_pixelmap_createBrushFromTexture, {w, NativeText("t"), NativeBoolean(true)}), "b0");
+    EXPECT_EQ(Call(kNativeAPI_pixelmap_createBrushFromTexture, {w, NativeText("t"), NativeBoolean(true)}),
+              "b0");
     Call(kNativeAPI_pixelmap_destroyBrush, {w, b});
     EXPECT_EQ(Call(kNativeAPI_pixelmap_getBrushCount, {w}), "n0");
 
@@ -378,10 +381,10 @@ TEST_F(NativePixelMapTest, SavedImagesReadBackWithImageMagick)
     NativePixelMapCache cache{kernel->GetDataPath().GetBuffer(), {}};
     kernel->GetServices().cacheStore.Set(NativePixelMapCache::Store, &cache);
     ASSERT_TRUE(WriteData("Resources/Textures/folder", ""));
-    ASSERT_TRUE(ImageUtils::SaveTGA(Data("Resources/Textures/shot.tga").c_str(), 1, 1, 3, Bytes{1, 2, 3}.data(),
-                                    false, false));
-    GFXTexture *texture =
-        static_cast<GFXTexture *>(kernel->GetResourceFactory()->GetResource(kResourceTexture, String("shot")));
+    ASSERT_TRUE(ImageUtils::SaveTGA(Data("Resources/Textures/shot.tga").c_str(), 1, 1, 3,
+                                    Bytes{1, 2, 3}.data(), false, false));
+    GFXTexture *texture = static_cast<GFXTexture *>(
+        kernel->GetResourceFactory()->GetResource(kResourceTexture, String("shot")));
     ASSERT_NE(texture, nullptr);
 
     // A smooth picture, opaque, so that JPEG keeps it well.
@@ -401,12 +404,13 @@ TEST_F(NativePixelMapTest, SavedImagesReadBackWithImageMagick)
     // The map's row 0 is the image's bottom row, as in the texture the file reloads.
     const Bytes upright = NativePixelMapTexture::FlipRows(picture, 8, 4, 4);
     const std::string tga = Data(cache.names[0]);
-    EXPECT_EQ(NativePixelMapTexture::Run("convert " + tga + " -auto-orient -depth 8 rgba:- 2>/dev/null"), upright);
+    EXPECT_EQ(NativePixelMapTexture::Run("convert " + tga + " -auto-orient -depth 8 rgba:- 2>/dev/null"),
+              upright);
 
     EXPECT_EQ(Call(kNativeAPI_pixelmap_saveToTexture, {h, NativeText("shot.jpg")}), "b1");
     ASSERT_EQ(cache.names.size(), 2u);
-    const Bytes jpeg =
-        NativePixelMapTexture::Run("convert " + Data(cache.names[1]) + " -auto-orient -depth 8 rgba:- 2>/dev/null");
+    const Bytes jpeg = NativePixelMapTexture::Run("convert " + Data(cache.names[1]) +
+                                                  " -auto-orient -depth 8 rgba:- 2>/dev/null");
     ASSERT_EQ(jpeg.size(), picture.size());
     double squared = 0;
     for (size_t i = 0; i < picture.size(); ++i)
@@ -450,10 +454,9 @@ TEST_F(NativePixelMapTest, TwinsGiveTheSameResultsAndPixels)
     for (const auto &c : cases)
     {
         const std::vector<std::string> traced =
-            Run(objectInstance, std::string(ScriptTaggedObjects::kTraceAsText) +
-                                    "trace ( qeltest.call ( " + Slot(c.identifier) +
-                                    ", pixelmap.getResourceHandle ( 'Canvas' )" + c.arguments +
-                                    " ) )\ntrace ( pixelmap." + c.function +
+            Run(objectInstance, std::string(ScriptTaggedObjects::kTraceAsText) + "trace ( qeltest.call ( " +
+                                    Slot(c.identifier) + ", pixelmap.getResourceHandle ( 'Canvas' )" +
+                                    c.arguments + " ) )\ntrace ( pixelmap." + c.function +
                                     " ( pixelmap.getResourceHandle ( 'Twin' )" + c.arguments + " ) )");
         ASSERT_EQ(traced.size(), 2u) << c.function;
         EXPECT_EQ(traced[0], traced[1]) << c.function << c.arguments;

@@ -74,7 +74,8 @@ class NativeShapeTest : public QelTestPluginFixture
         if (!skeleton)
         {
             skeleton = static_cast<GFXSkeleton *>(Make(kResourceSkeleton, "Bones"));
-            const char *const joints[][2] = {{"Hips", ""}, {"Spine", "Hips"}, {"Head", "Spine"}, {"7", "Hips"}};
+            const char *const joints[][2] = {
+                {"Hips", ""}, {"Spine", "Hips"}, {"Head", "Spine"}, {"7", "Hips"}};
             for (const auto &joint : joints)
                 EXPECT_TRUE(skeleton->AddJoint(String(joint[0])));
             for (const auto &joint : joints)
@@ -204,7 +205,8 @@ TEST_F(NativeShapeTest, MeshInstanceValuesCountsMasksAndOptions)
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->GetSubsetCount(), 3u);
     QelX::AIVariable shown;
-    ASSERT_EQ(PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_shape_getMesh))(1, &h, &shown), 1);
+    ASSERT_EQ(PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_shape_getMesh))(1, &h, &shown),
+              1);
     EXPECT_EQ(engine->ResolveHandle(shown, kAIHandleMesh), copied);
     EXPECT_EQ(copied->GetRefCount(), 1u) << "the instance holds the only reference";
     // An object without shape gets one.
@@ -252,7 +254,8 @@ TEST_F(NativeShapeTest, OverrideGettersAndTheirDefaults)
               (std::vector<f32>{Byte(255), Byte(128), 0.0f, Byte(0x33)}));
     EXPECT_EQ(Call(kNativeAPI_shape_getMeshSubsetMaterialEmissiveOverride, {HandleOn(shape), n(2)}),
               "n0 n0 n0 n0");
-    EXPECT_EQ(Call(kNativeAPI_shape_getMeshSubsetMaterialShininessOverride, {HandleOn(shape), n(0)}), "n0 n0");
+    EXPECT_EQ(Call(kNativeAPI_shape_getMeshSubsetMaterialShininessOverride, {HandleOn(shape), n(0)}),
+              "n0 n0");
 }
 
 // addCurve gives an object a shape first; colours of a curve index at the count are zeros,
@@ -289,7 +292,8 @@ TEST_F(NativeShapeTest, CurvesAddedAndRead)
         {kNativeAPI_shape_getCurvePoint, {h, n(5), n(0)}, {0.0f, 0.0f, 0.0f}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Numbers(c.identifier, c.arguments), c.numbers) << PluginEngineAPITable::FindSlot(c.identifier);
+        EXPECT_EQ(Numbers(c.identifier, c.arguments), c.numbers)
+            << PluginEngineAPITable::FindSlot(c.identifier);
 }
 
 // setMeshMaterial: "" clears every subset's material, an unknown name leaves them. The map
@@ -372,13 +376,16 @@ TEST_F(NativeShapeTest, JointsFoundByNameAndEdited)
     EXPECT_EQ(Call(kNativeAPI_shape_getSkeletonJointParentJointName, {m, NativeText("Head")}), "sSpine");
     EXPECT_EQ(Call(kNativeAPI_shape_getSkeletonJointParentJointName, {m, NativeText("Hips")}), "s");
     EXPECT_EQ(Call(kNativeAPI_shape_getSkeletonJointParentJointName, {m, n(7)}), "sHips");
-    EXPECT_EQ(Call(kNativeAPI_shape_getSkeletonJointTranslation, {m, NativeText("Tail"), n(2)}), "nil nil nil");
+    EXPECT_EQ(Call(kNativeAPI_shape_getSkeletonJointTranslation, {m, NativeText("Tail"), n(2)}),
+              "nil nil nil");
 
     for (const auto &c : std::vector<std::pair<f32, f32>>{{2.0f, 1.0f}, {-1.0f, 0.0f}, {0.25f, 0.25f}})
     {
-        Call(kNativeAPI_shape_overrideSkeletonJointTranslation, {m, n(7), n(1), n(2), n(3), n(2), n(c.first)});
+        Call(kNativeAPI_shape_overrideSkeletonJointTranslation,
+             {m, n(7), n(1), n(2), n(3), n(2), n(c.first)});
         EXPECT_EQ(Pose(master, "7").translationOverrideFactor, c.second);
-        Call(kNativeAPI_shape_overrideSkeletonJointRotation, {m, NativeText("Head"), n(0), n(90), n(0), n(2), n(c.first)});
+        Call(kNativeAPI_shape_overrideSkeletonJointRotation,
+             {m, NativeText("Head"), n(0), n(90), n(0), n(2), n(c.first)});
         EXPECT_EQ(Pose(master, "Head").rotationOverrideFactor, c.second);
     }
     EXPECT_EQ(Pose(master, "7").translationOverride.z, 3.0f);
@@ -386,7 +393,8 @@ TEST_F(NativeShapeTest, JointsFoundByNameAndEdited)
     // The inherit switch: the value the joint has flags nothing; the other value does.
     const bool inherits = (Pose(master, "Spine").flags & GFXSkeletonJointState::kFlagInheritScale) != 0;
     master->state &= ~u32(Object::kStateBoundsDirty);
-    Call(kNativeAPI_shape_setSkeletonJointInheritsParentUniformScale, {m, NativeText("Spine"), NativeBoolean(inherits)});
+    Call(kNativeAPI_shape_setSkeletonJointInheritsParentUniformScale,
+         {m, NativeText("Spine"), NativeBoolean(inherits)});
     EXPECT_FALSE(master->state & Object::kStateBoundsDirty);
     Call(kNativeAPI_shape_setSkeletonJointInheritsParentUniformScale,
          {m, NativeText("Spine"), NativeBoolean(!inherits)});
@@ -412,7 +420,8 @@ TEST_F(NativeShapeTest, JointsFoundByNameAndEdited)
     Call(kNativeAPI_shape_addSkeletonCloneModifier, {m, HandleOn(NewObject())});
     GFXSkeletonInstance *bones = AIScriptAPI::Shape::GetSkinnedSkeleton(master);
     ASSERT_EQ(bones->GetCloneCount(), 1u);
-    Call(kNativeAPI_shape_overrideSkeletonJointTranslation, {m, NativeText("Head"), n(3), n(3), n(3), n(2), n(1)});
+    Call(kNativeAPI_shape_overrideSkeletonJointTranslation,
+         {m, NativeText("Head"), n(3), n(3), n(3), n(2), n(1)});
     EXPECT_NEAR(Pose(clone, "Head").translation.x, 3.0f, 1e-5f);
     EXPECT_NEAR(Pose(clone, "Head").translation.z, 3.0f, 1e-5f);
 }
@@ -482,25 +491,27 @@ TEST_F(NativeShapeTest, JointGettersInThreeSpacesMatchAnIndependentComputation)
 
         // Translation: scaled, turned and moved by the object, then by the parent.
         const std::vector<double> local = {jointAt.x, jointAt.y, jointAt.z};
-        std::vector<double> inParent = ShapeTestCarry(ShapeTestOf(ownTurn), {local[0] * ownScale, local[1] * ownScale,
-                                                                            local[2] * ownScale});
+        std::vector<double> inParent = ShapeTestCarry(
+            ShapeTestOf(ownTurn), {local[0] * ownScale, local[1] * ownScale, local[2] * ownScale});
         for (int i = 0; i < 3; ++i)
             inParent[i] += i == 0 ? ownAt.x : i == 1 ? ownAt.y : ownAt.z;
-        std::vector<double> inWorld = ShapeTestCarry(
-            ShapeTestOf(parentTurn), {inParent[0] * parentScale, inParent[1] * parentScale, inParent[2] * parentScale});
+        std::vector<double> inWorld =
+            ShapeTestCarry(ShapeTestOf(parentTurn),
+                           {inParent[0] * parentScale, inParent[1] * parentScale, inParent[2] * parentScale});
         for (int i = 0; i < 3; ++i)
             inWorld[i] += i == 0 ? parentAt.x : i == 1 ? parentAt.y : parentAt.z;
         // Rotation: the joint's first, then the object's, then the parent's; its axes by the
         // quaternion's matrix rows.
         const ShapeTestQ rotations[3] = {
-            ShapeTestProduct(ShapeTestProduct(ShapeTestOf(jointTurn), ShapeTestOf(ownTurn)), ShapeTestOf(parentTurn)),
+            ShapeTestProduct(ShapeTestProduct(ShapeTestOf(jointTurn), ShapeTestOf(ownTurn)),
+                             ShapeTestOf(parentTurn)),
             ShapeTestProduct(ShapeTestOf(jointTurn), ShapeTestOf(ownTurn)), ShapeTestOf(jointTurn)};
         const std::vector<double> translations[3] = {inWorld, inParent, local};
         for (u32 space = 0; space < 3; ++space)
         {
             const std::string what = "round " + std::to_string(round) + " space " + std::to_string(space);
-            const std::vector<f32> t =
-                Numbers(kNativeAPI_shape_getSkeletonJointTranslation, {s, NativeText("Head"), NativeNumber(f32(space))});
+            const std::vector<f32> t = Numbers(kNativeAPI_shape_getSkeletonJointTranslation,
+                                               {s, NativeText("Head"), NativeNumber(f32(space))});
             ASSERT_EQ(t.size(), 3u);
             for (int i = 0; i < 3; ++i)
                 EXPECT_NEAR(t[i], translations[space][i], 2e-4) << what;
@@ -514,14 +525,15 @@ TEST_F(NativeShapeTest, JointGettersInThreeSpacesMatchAnIndependentComputation)
                                                     kNativeAPI_shape_getSkeletonJointZAxis};
             for (u32 axis = 0; axis < 3; ++axis)
             {
-                const std::vector<f32> got = Numbers(getters[axis], {s, NativeText("Head"), NativeNumber(f32(space))});
+                const std::vector<f32> got =
+                    Numbers(getters[axis], {s, NativeText("Head"), NativeNumber(f32(space))});
                 ASSERT_EQ(got.size(), 3u);
                 for (u32 i = 0; i < 3; ++i)
                     EXPECT_NEAR(got[i], axes[axis][i], 2e-5) << what << " axis " << axis;
             }
             // The angles, negated degrees, give the same rotation back.
-            const std::vector<f32> degrees =
-                Numbers(kNativeAPI_shape_getSkeletonJointRotation, {s, NativeText("Head"), NativeNumber(f32(space))});
+            const std::vector<f32> degrees = Numbers(kNativeAPI_shape_getSkeletonJointRotation,
+                                                     {s, NativeText("Head"), NativeNumber(f32(space))});
             ASSERT_EQ(degrees.size(), 3u);
             const ShapeTestQ back =
                 ShapeTestOf(AIScriptAPI::Shape::RotationFromDegrees({degrees[0], degrees[1], degrees[2]}));
@@ -564,10 +576,14 @@ TEST_F(NativeShapeTest, TwinsGiveTheSameResults)
         {"getMeshLightMaskBit", kNativeAPI_shape_getMeshLightMaskBit, ", 5"},
         {"setMeshOption", kNativeAPI_shape_setMeshOption, ", 96, true"},
         {"getMeshOption", kNativeAPI_shape_getMeshOption, ", 32"},
-        {"getMeshSubsetMaterialDiffuseOverride", kNativeAPI_shape_getMeshSubsetMaterialDiffuseOverride, ", 1"},
-        {"getMeshSubsetMaterialDiffuseOverride", kNativeAPI_shape_getMeshSubsetMaterialDiffuseOverride, ", 0"},
-        {"getMeshSubsetMaterialOpacityOverride", kNativeAPI_shape_getMeshSubsetMaterialOpacityOverride, ", 1"},
-        {"getMeshSubsetMaterialShininessOverride", kNativeAPI_shape_getMeshSubsetMaterialShininessOverride, ", 0"},
+        {"getMeshSubsetMaterialDiffuseOverride", kNativeAPI_shape_getMeshSubsetMaterialDiffuseOverride,
+         ", 1"},
+        {"getMeshSubsetMaterialDiffuseOverride", kNativeAPI_shape_getMeshSubsetMaterialDiffuseOverride,
+         ", 0"},
+        {"getMeshSubsetMaterialOpacityOverride", kNativeAPI_shape_getMeshSubsetMaterialOpacityOverride,
+         ", 1"},
+        {"getMeshSubsetMaterialShininessOverride", kNativeAPI_shape_getMeshSubsetMaterialShininessOverride,
+         ", 0"},
         {"getMeshSubsetMaterialEffectMap0AdditionalUVScale",
          kNativeAPI_shape_getMeshSubsetMaterialEffectMap0AdditionalUVScale, ", 1"},
         {"getCurveCount", kNativeAPI_shape_getCurveCount, ""},
@@ -580,8 +596,9 @@ TEST_F(NativeShapeTest, TwinsGiveTheSameResults)
     {
         const std::vector<std::string> traced =
             Run(objectInstance, std::string(ScriptTaggedObjects::kTraceAsText) + "trace ( qeltest.call ( " +
-                                    Slot(c.identifier) + ", tagged ( 'N' )" + c.arguments + " ) )\ntrace ( shape." +
-                                    c.function + " ( tagged ( 'S' )" + c.arguments + " ) )");
+                                    Slot(c.identifier) + ", tagged ( 'N' )" + c.arguments +
+                                    " ) )\ntrace ( shape." + c.function + " ( tagged ( 'S' )" + c.arguments +
+                                    " ) )");
         ASSERT_EQ(traced.size(), 2u) << c.function;
         EXPECT_EQ(traced[0], traced[1]) << c.function << c.arguments;
     }
@@ -603,8 +620,9 @@ TEST_F(NativeShapeTest, TwinsGiveTheSameResults)
     {
         const std::vector<std::string> traced =
             Run(objectInstance, std::string(ScriptTaggedObjects::kTraceAsText) + "trace ( qeltest.call ( " +
-                                    Slot(c.identifier) + ", tagged ( 'K' )" + c.arguments + " ) )\ntrace ( shape." +
-                                    c.function + " ( tagged ( 'K' )" + c.arguments + " ) )");
+                                    Slot(c.identifier) + ", tagged ( 'K' )" + c.arguments +
+                                    " ) )\ntrace ( shape." + c.function + " ( tagged ( 'K' )" + c.arguments +
+                                    " ) )");
         ASSERT_EQ(traced.size(), 2u) << c.function;
         EXPECT_EQ(traced[0], traced[1]) << c.function << c.arguments;
     }
