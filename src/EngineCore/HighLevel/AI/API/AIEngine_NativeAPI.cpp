@@ -69,7 +69,26 @@ const NativeCallback::Registration kEngineRegistrations[] = {
     {kNativeAPI_debug_getEstimatedShaderVariations, DebugGetEstimatedShaderVariations},
     {kNativeAPI_debug_compileShaderList, DebugCompileShaderList},
 };
+// The lists the game layer added; a fixed few, one a package.
+constexpr u32 kMaxGameLayerLists = 16;
+NativeCallback::RegistrationList gameLayerLists[kMaxGameLayerLists];
+u32 gameLayerListCount = 0;
 } // namespace
+
+void NativeCallback::AddGameLayerRegistrations(RegistrationList list)
+{
+    for (u32 i = 0; i < gameLayerListCount; ++i)
+    {
+        if (gameLayerLists[i].items == list.items)
+            return;
+    }
+    if (gameLayerListCount == kMaxGameLayerLists)
+    {
+        Log::Error(kLogScripting, "Too many native API registration lists: list not added");
+        return;
+    }
+    gameLayerLists[gameLayerListCount++] = list;
+}
 
 bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
 {
@@ -92,6 +111,13 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         for (u32 i = 0; i < list.count; ++i)
             table->RegisterFunction(list.items[i].identifier, list.items[i].callback);
         count += list.count;
+    }
+    for (u32 i = 0; i < gameLayerListCount; ++i)
+    {
+        for (u32 j = 0; j < gameLayerLists[i].count; ++j)
+            table->RegisterFunction(gameLayerLists[i].items[j].identifier,
+                                    gameLayerLists[i].items[j].callback);
+        count += gameLayerLists[i].count;
     }
     Log::MessageF(kLogDebug, "Registered %d native API functions", (int)count);
     return true;

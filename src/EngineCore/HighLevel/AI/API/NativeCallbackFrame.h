@@ -140,8 +140,23 @@ RegistrationList GetObjectRegistrations();
 RegistrationList GetShapeRegistrations();
 RegistrationList GetMeshRegistrations();
 RegistrationList GetPixelMapRegistrations();
+RegistrationList GetUserRegistrations();
+RegistrationList GetApplicationRegistrations();
+// The packages of the game layer, above this one, add their lists when the layer starts;
+// the registration takes them after the lists above. A list added again changes nothing.
+void AddGameLayerRegistrations(RegistrationList list);
 
 // Built for a slot of the hashtable package but in no slot: it reads a handle and a key as
 // hashtable.remove does, changes nothing, writes no result and returns 0.
 int HashTableUnregistered(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+
+// Built for the user and application packages but in no slot: the slots of getMainObject
+// and getMainCamera hold the getter and setter of the user's plug-in number instead, and
+// registering plug-ins and saving screen files stay out of plug-ins' reach.
+int UserGetMainObject(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int UserGetMainCamera(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int ApplicationGetCurrentUserMainObject(int count, const QelX::AIVariable *arguments,
+                                        QelX::AIVariable *results);
+int ApplicationRegisterNativePlugin(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int ApplicationSaveCurrentUserScreen(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 } // namespace NativeCallback

@@ -5,6 +5,7 @@
 // the engine adds its row here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -21,10 +22,12 @@ namespace
 // The families of the frame, as the rows name them: a call that reads engine state and no
 // handle; a computation of its arguments alone; a callback that does nothing; a getter of
 // what a handle names; a setter through a handle; a constructor, whose sweep with a current
-// game gives a new handle and without one nil.
+// game gives a new handle and without one nil; a call on the current game or its current
+// user, whose sweep gives its neutral results without a game and with one as many results.
 enum NativeFamily
 {
     kFamilyEngineState,
+    kFamilyCurrentGame,
     kFamilyComputation,
     kFamilyInert,
     kFamilyHandleGetter,
@@ -307,6 +310,125 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_pixelmap_drawLine, kFamilyHandleSetter, 5, 0, ""},
     {kNativeAPI_pixelmap_drawRectangle, kFamilyHandleSetter, 5, 0, ""},
     {kNativeAPI_pixelmap_saveToTexture, kFamilyHandleGetter, 2, 1, "b0"},
+    // user
+    {kNativeAPI_user_getID, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_user_isLocal, kFamilyHandleGetter, 1, 1, "b0"},
+    {kNativeAPI_user_getRenderPriority, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_user_isRenderingEnabled, kFamilyHandleGetter, 1, 1, "b0"},
+    {kNativeAPI_user_getClearMode, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_user_getViewport, kFamilyHandleGetter, 1, 4, "n0 n0 n0 n0"},
+    {kNativeAPI_user_getAIModelCount, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_user_getLocalSoundSourceReferenceDistance, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_user_getLocalSoundSourceRolloffFactor, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_user_getEnvironmentStatus, kFamilyHandleGetter, 1, 1, "n1"},
+    {kNativeAPI_user_getEnvironmentSaveResult, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_user_getEnvironmentLoadResult, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_user_getEnvironmentVariableCount, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_user_getEnvironmentName, kFamilyHandleGetter, 1, 1, "s"},
+    {kNativeAPI_user_getEnvironmentTitle, kFamilyHandleGetter, 1, 1, "s"},
+    {kNativeAPI_user_getEnvironmentDescription, kFamilyHandleGetter, 1, 1, "s"},
+    {kNativeAPI_user_getScenePreloadingStatus, kFamilyHandleGetter, 1, 1, "n-1"},
+    {kNativeAPI_user_getMainObject, kFamilyHandleGetter, 1, 1, "n0"},
+    {kNativeAPI_user_getScene, kFamilyHandleGetter, 1, 1, "nil"},
+    {kNativeAPI_user_getSceneName, kFamilyHandleGetter, 1, 1, "s"},
+    {kNativeAPI_user_getActiveCamera, kFamilyHandleGetter, 1, 1, "nil"},
+    {kNativeAPI_user_getLocalSoundSourceObject, kFamilyHandleGetter, 1, 1, "nil"},
+    {kNativeAPI_user_setRenderPriority, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_user_enableRendering, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_user_setClearMode, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_user_setViewport, kFamilyHandleSetter, 5, 1, "b0"},
+    {kNativeAPI_user_setLocalSoundSourceReferenceDistance, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_user_setLocalSoundSourceRolloffFactor, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_user_setLocalSoundSourceObject, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_user_setActiveCamera, kFamilyHandleSetter, 2, 1, "b0"},
+    {kNativeAPI_user_saveEnvironment, kFamilyHandleSetter, 2, 1, "b0"},
+    {kNativeAPI_user_clearEnvironment, kFamilyHandleSetter, 1, 1, "b0"},
+    {kNativeAPI_user_getMainCamera, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_user_addAIModel, kFamilyHandleSetter, 2, 1, "b0"},
+    {kNativeAPI_user_removeAIModel, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_user_hasAIModel, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_user_hasAIEventHandler, kFamilyHandleGetter, 3, 1, "b0"},
+    {kNativeAPI_user_setAIVariable, kFamilyHandleSetter, 4, 1, "b0"},
+    {kNativeAPI_user_setEnvironmentVariable, kFamilyHandleSetter, 3, 1, "b0"},
+    {kNativeAPI_user_unsetEnvironmentVariable, kFamilyHandleSetter, 2, 1, "b0"},
+    {kNativeAPI_user_getEnvironmentVariableStatus, kFamilyHandleGetter, 2, 1, "n1"},
+    {kNativeAPI_user_setEnvironmentName, kFamilyHandleSetter, 2, 1, "b0"},
+    {kNativeAPI_user_setEnvironmentTitle, kFamilyHandleSetter, 2, 1, "b0"},
+    {kNativeAPI_user_setEnvironmentDescription, kFamilyHandleSetter, 2, 1, "b0"},
+    {kNativeAPI_user_loadEnvironment, kFamilyHandleSetter, 2, 1, "b0"},
+    {kNativeAPI_user_sendEventImmediate, kFamilyHandleSetter, 3, 0, ""},
+    // application
+    {kNativeAPI_application_getName, kFamilyCurrentGame, 0, 1, "s"},
+    {kNativeAPI_application_getUniqueIdentifier, kFamilyCurrentGame, 0, 1, "s"},
+    {kNativeAPI_application_getUserCount, kFamilyCurrentGame, 0, 1, "n0"},
+    {kNativeAPI_application_isOverlayMoviePlaying, kFamilyCurrentGame, 0, 1, "b0"},
+    {kNativeAPI_application_stopOverlayMovie, kFamilyCurrentGame, 0, 0, ""},
+    {kNativeAPI_application_quit, kFamilyCurrentGame, 0, 0, ""},
+    {kNativeAPI_application_restart, kFamilyCurrentGame, 0, 0, ""},
+    {kNativeAPI_application_flushAIEvents, kFamilyCurrentGame, 0, 0, ""},
+    {kNativeAPI_application_createUser, kFamilyConstructor, 0, 1, "nil"},
+    {kNativeAPI_application_getLastFrameTime, kFamilyCurrentGame, 0, 1, "n0"},
+    {kNativeAPI_application_getAverageFrameTime, kFamilyCurrentGame, 0, 1, "n0"},
+    {kNativeAPI_application_getTotalFrameTime, kFamilyCurrentGame, 0, 1, "n0"},
+    {kNativeAPI_application_getFrameTimeFactor, kFamilyCurrentGame, 0, 1, "n1"},
+    {kNativeAPI_application_setMinFrameTime, kFamilyCurrentGame, 1, 0, ""},
+    {kNativeAPI_application_setMaxFrameTime, kFamilyCurrentGame, 1, 0, ""},
+    {kNativeAPI_application_setFrameTimeFactor, kFamilyCurrentGame, 1, 0, ""},
+    {kNativeAPI_application_resetTotalFrameTime, kFamilyCurrentGame, 1, 0, ""},
+    {kNativeAPI_application_resetAverageFrameTime, kFamilyCurrentGame, 1, 0, ""},
+    {kNativeAPI_application_getOption, kFamilyCurrentGame, 1, 1, "n0"},
+    {kNativeAPI_application_setOption, kFamilyCurrentGame, 2, 0, ""},
+    {kNativeAPI_application_getCurrentUserViewportWidth, kFamilyCurrentGame, 0, 1, "n0"},
+    {kNativeAPI_application_getCurrentUserViewportHeight, kFamilyCurrentGame, 0, 1, "n0"},
+    {kNativeAPI_application_getLoadedModelCount, kFamilyCurrentGame, 0, 1, "n1"},
+    {kNativeAPI_application_getLoadedResourceCount, kFamilyEngineState, 1, 1, "n0"},
+    {kNativeAPI_application_getCurrentUserEnvironmentURL, kFamilyCurrentGame, 0, 1, "s"},
+    {kNativeAPI_application_checkCurrentUserEnvironmentLocalStorageDevice, kFamilyEngineState, 0, 1, "b1"},
+    {kNativeAPI_application_checkCurrentUserEnvironmentLocalStorageWriteAccess, kFamilyEngineState, 0, 1,
+     "b1"},
+    {kNativeAPI_application_closeCurrentUserEnvironmentLocalStorageDevice, kFamilyEngineState, 0, 0, ""},
+    {kNativeAPI_application_getCurrentUser, kFamilyCurrentGame, 0, 1, "nil"},
+    {kNativeAPI_application_destroyUser, kFamilyHandleSetter, 1, 0, ""},
+    {kNativeAPI_application_getCurrentUserScene, kFamilyCurrentGame, 0, 1, "nil"},
+    {kNativeAPI_application_getCurrentUserSceneName, kFamilyCurrentGame, 0, 1, "s"},
+    {kNativeAPI_application_getCurrentUserSceneTaggedObject, kFamilyCurrentGame, 1, 1, "nil"},
+    {kNativeAPI_application_startCurrentUserScenePreloading, kFamilyCurrentGame, 3, 1, "b0"},
+    {kNativeAPI_application_getCurrentUserScenePreloadingStatus, kFamilyCurrentGame, 0, 1, "n-1"},
+    {kNativeAPI_application_getCurrentUserMainCamera, kFamilyCurrentGame, 0, 1, "nil"},
+    {kNativeAPI_application_getCurrentUserActiveCamera, kFamilyCurrentGame, 0, 1, "nil"},
+    {kNativeAPI_application_setCurrentUserActiveCamera, kFamilyHandleSetter, 1, 0, ""},
+    {kNativeAPI_application_resetCurrentUserActiveCamera, kFamilyCurrentGame, 0, 0, ""},
+    {kNativeAPI_application_getCurrentUserViewportAspectRatio, kFamilyCurrentGame, 0, 1, "n1"},
+    {kNativeAPI_application_getCurrentUserAIVariable, kFamilyCurrentGame, 2, 1, "nil"},
+    {kNativeAPI_application_setCurrentUserAIVariable, kFamilyCurrentGame, 3, 1, "b0"},
+    {kNativeAPI_application_getCurrentUserAIState, kFamilyCurrentGame, 1, 1, "s"},
+    {kNativeAPI_application_getCurrentUserEnvironmentName, kFamilyCurrentGame, 0, 1, "s"},
+    {kNativeAPI_application_setCurrentUserEnvironmentName, kFamilyCurrentGame, 1, 0, ""},
+    {kNativeAPI_application_setCurrentUserEnvironmentTitle, kFamilyCurrentGame, 1, 0, ""},
+    {kNativeAPI_application_setCurrentUserEnvironmentDescription, kFamilyCurrentGame, 1, 0, ""},
+    {kNativeAPI_application_getCurrentUserEnvironmentVariableCount, kFamilyCurrentGame, 0, 1, "n0"},
+    {kNativeAPI_application_getCurrentUserEnvironmentVariable, kFamilyCurrentGame, 1, 1, "nil"},
+    {kNativeAPI_application_getCurrentUserEnvironmentVariableStatus, kFamilyCurrentGame, 1, 1, "n1"},
+    {kNativeAPI_application_unsetCurrentUserEnvironmentVariable, kFamilyCurrentGame, 1, 0, ""},
+    {kNativeAPI_application_clearCurrentUserEnvironment, kFamilyCurrentGame, 0, 0, ""},
+    {kNativeAPI_application_saveCurrentUserEnvironment, kFamilyCurrentGame, 0, 1, "b0"},
+    {kNativeAPI_application_loadCurrentUserEnvironment, kFamilyCurrentGame, 1, 1, "b0"},
+    {kNativeAPI_application_saveCurrentUserEnvironmentVariable, kFamilyCurrentGame, 1, 0, ""},
+    {kNativeAPI_application_loadCurrentUserEnvironmentVariable, kFamilyCurrentGame, 1, 0, ""},
+    {kNativeAPI_application_setCurrentUserEnvironmentURL, kFamilyCurrentGame, 1, 0, ""},
+    {kNativeAPI_application_checkCurrentUserEnvironmentLocalStorageSpace, kFamilyEngineState, 0, 1, "b1"},
+    {kNativeAPI_application_checkCurrentUserEnvironmentLocalStorageExistence, kFamilyEngineState, 0, 1, "b1"},
+    {kNativeAPI_application_checkCurrentUserEnvironmentLocalStorageValidity, kFamilyEngineState, 0, 1, "b1"},
+    {kNativeAPI_application_getPackDirectory, kFamilyCurrentGame, 0, 1, "s"},
+    {kNativeAPI_application_forceResourceToStayLoaded, kFamilyCurrentGame, 3, 0, ""},
+    {kNativeAPI_application_forceModelToStayLoaded, kFamilyCurrentGame, 2, 0, ""},
+    {kNativeAPI_application_isModelLoaded, kFamilyEngineState, 1, 1, "b0"},
+    {kNativeAPI_application_isModelReferenced, kFamilyCurrentGame, 1, 1, "b0"},
+    {kNativeAPI_application_isResourceReferenced, kFamilyCurrentGame, 2, 1, "b0"},
+    {kNativeAPI_application_playOverlayMovie, kFamilyCurrentGame, 1, 1, "b0"},
+    {kNativeAPI_application_playOverlayExternalMovie, kFamilyCurrentGame, 1, 1, "b0"},
+    {kNativeAPI_application_isPluginRegistered, kFamilyCurrentGame, 1, 1, "b0"},
+    {kNativeAPI_application_saveCurrentUserViewportToTexture, kFamilyCurrentGame, 3, 1, "b0"},
 };
 
 // The slot of each row's identifier; 0 for an identifier that names no slot.
@@ -447,6 +569,10 @@ TEST_F(NativeAPICompletenessTest, SweepGivesTheNeutralResultsOfEveryRow)
                 const std::string written = Sweep(row, callback, first, returned);
                 if (row.family == kFamilyConstructor && withGame)
                     EXPECT_EQ(written.substr(0, 1), "h") << kSlotNames[slot - 1] << ": " << written;
+                else if (row.family == kFamilyCurrentGame && withGame)
+                    EXPECT_EQ(written.empty() ? 0 : std::count(written.begin(), written.end(), ' ') + 1,
+                              row.resultCount)
+                        << kSlotNames[slot - 1] << ": " << written;
                 else
                     EXPECT_EQ(written, row.neutral)
                         << kSlotNames[slot - 1] << " handle " << first << (withGame ? "" : " without a game");
