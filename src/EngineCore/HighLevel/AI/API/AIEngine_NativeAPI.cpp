@@ -59,6 +59,9 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetCameraRegistrations(),
         NativeCallback::GetAnimationRegistrations(),
         NativeCallback::GetNavigationRegistrations(),
+        NativeCallback::GetShapeRegistrations(),
+        NativeCallback::GetMeshRegistrations(),
+        NativeCallback::GetPixelMapRegistrations(),
     };
     u32 count = RegisterLists(table, lists, sizeof(lists) / sizeof(lists[0]));
     // The packages of the game layer, when a game layer is installed above.
