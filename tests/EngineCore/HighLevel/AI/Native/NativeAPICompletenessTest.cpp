@@ -154,6 +154,8 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_xml_newInstance, kFamilyConstructor, 0, 1, "nil"},
     {kNativeAPI_xml_copy, kFamilyHandleSetter, 2, 0, ""},
     {kNativeAPI_xml_createFromResource, kFamilyHandleSetter, 2, 1, "b0"},
+    {kNativeAPI_xml_insertElementChildAt, kFamilyHandleSetter, 4, 1, "nil"},
+    {kNativeAPI_xml_receive, kFamilyHandleSetter, 3, 1, "b0"},
     {kNativeAPI_group_getSubObjectCount, kFamilyHandleGetter, 1, 1, "n0"},
     {kNativeAPI_object_getHashCode, kFamilyHandleGetter, 1, 1, "s000000"},
     {kNativeAPI_object_isEqualTo, kFamilyHandleGetter, 2, 1, "b1"},
