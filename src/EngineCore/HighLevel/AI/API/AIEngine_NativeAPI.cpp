@@ -19,6 +19,19 @@ int NothingToDo(int, const QelX::AIVariable *, QelX::AIVariable *)
 const NativeCallback::Registration kEngineRegistrations[] = {
     {kNativeAPI_application_Slot96, NothingToDo},
 };
+
+// Registers every callback of the lists; the number registered.
+u32 RegisterLists(PluginEngineAPITable *table, const NativeCallback::RegistrationList *lists, u32 listCount)
+{
+    u32 count = 0;
+    for (u32 l = 0; l < listCount; ++l)
+    {
+        for (u32 i = 0; i < lists[l].count; ++i)
+            table->RegisterFunction(lists[l].items[i].identifier, lists[l].items[i].callback);
+        count += lists[l].count;
+    }
+    return count;
+}
 } // namespace
 
 bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
@@ -32,28 +45,31 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetStringRegistrations(),
         NativeCallback::GetXMLRegistrations(),
         NativeCallback::GetObjectRegistrations(),
+        NativeCallback::GetSFXRegistrations(),
+        NativeCallback::GetSoundRegistrations(),
+        NativeCallback::GetMusicRegistrations(),
+        NativeCallback::GetSystemRegistrations(),
+        NativeCallback::GetCacheRegistrations(),
+        NativeCallback::GetNetworkRegistrations(),
+        NativeCallback::GetServerRegistrations(),
+        NativeCallback::GetSessionRegistrations(),
+        NativeCallback::GetLogRegistrations(),
+        NativeCallback::GetVideoRegistrations(),
         NativeCallback::GetDynamicsRegistrations(),
         NativeCallback::GetCameraRegistrations(),
         NativeCallback::GetAnimationRegistrations(),
         NativeCallback::GetNavigationRegistrations(),
+        NativeCallback::GetShapeRegistrations(),
+        NativeCallback::GetMeshRegistrations(),
+        NativeCallback::GetPixelMapRegistrations(),
     };
-    u32 count = 0;
-    const auto registerLists = [table, &count](const NativeCallback::RegistrationList *from, u32 listCount)
-    {
-        for (u32 k = 0; k < listCount; ++k)
-        {
-            for (u32 i = 0; i < from[k].count; ++i)
-                table->RegisterFunction(from[k].items[i].identifier, from[k].items[i].callback);
-            count += from[k].count;
-        }
-    };
-    registerLists(lists, sizeof(lists) / sizeof(lists[0]));
-    // The game layer's packages, when a game layer is installed.
+    u32 count = RegisterLists(table, lists, sizeof(lists) / sizeof(lists[0]));
+    // The packages of the game layer, when a game layer is installed above.
     if (AIGameHooks *game = AIContext::Get().game)
     {
-        u32 gameListCount = 0;
-        const NativeCallback::RegistrationList *gameLists = game->GetNativeRegistrations(gameListCount);
-        registerLists(gameLists, gameListCount);
+        const NativeCallback::RegistrationList *gameLists = nullptr;
+        const u32 gameListCount = game->GetNativeRegistrations(gameLists);
+        count += RegisterLists(table, gameLists, gameListCount);
     }
     Log::MessageF(kLogDebug, "Registered %d native API functions", (int)count);
     return true;
