@@ -210,4 +210,9 @@ int Zeros(QelX::AIVariable *results, int count)
         Number(results[i], 0.0f);
     return count;
 }
+
+const String &TextView(const Arguments &arguments, u32 index, String &view)
+{
+    return String::Borrow(view, arguments.Text(index));
+}
 } // namespace NativeCallback

@@ -143,14 +143,56 @@ RegistrationList GetHashTableRegistrations();
 RegistrationList GetStringRegistrations();
 RegistrationList GetXMLRegistrations();
 RegistrationList GetObjectRegistrations();
+RegistrationList GetShapeRegistrations();
+RegistrationList GetMeshRegistrations();
+RegistrationList GetPixelMapRegistrations();
+RegistrationList GetUserRegistrations();
+RegistrationList GetApplicationRegistrations();
+RegistrationList GetSFXRegistrations();
+RegistrationList GetSoundRegistrations();
+RegistrationList GetMusicRegistrations();
+RegistrationList GetSystemRegistrations();
+RegistrationList GetCacheRegistrations();
+RegistrationList GetNetworkRegistrations();
+RegistrationList GetServerRegistrations();
+RegistrationList GetSessionRegistrations();
+RegistrationList GetLogRegistrations();
+RegistrationList GetVideoRegistrations();
+// Packages of the game layer, whose lists the game's hooks give.
+RegistrationList GetInputRegistrations();
+RegistrationList GetMicrophoneRegistrations();
 
 // Built for the object package but in no slot: object.interpolateTranslation,
 // object.interpolateRotation and object.rotateAroundTo.
 int ObjectInterpolateTranslation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 int ObjectInterpolateRotation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 int ObjectRotateAroundTo(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+RegistrationList GetDynamicsRegistrations();
+RegistrationList GetCameraRegistrations();
+RegistrationList GetAnimationRegistrations();
+RegistrationList GetNavigationRegistrations();
+// Of the game layer, which hands them to the AI engine through its hooks.
+RegistrationList GetDebugRegistrations();
 
 // Built for a slot of the hashtable package but in no slot: it reads a handle and a key as
 // hashtable.remove does, changes nothing, writes no result and returns 0.
 int HashTableUnregistered(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+
+// Built for the user and application packages but in no slot: the slots of getMainObject
+// and getMainCamera hold the getter and setter of the user's plug-in number instead, and
+// registering plug-ins and saving screen files stay out of plug-ins' reach.
+int UserGetMainObject(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int UserGetMainCamera(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int ApplicationGetCurrentUserMainObject(int count, const QelX::AIVariable *arguments,
+                                        QelX::AIVariable *results);
+int ApplicationRegisterNativePlugin(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int ApplicationSaveCurrentUserScreen(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+// The text argument at the index as a String view of the caller's characters (the empty
+// String for the types without a text), for the duration of the call.
+const String &TextView(const Arguments &arguments, u32 index, String &view);
+
+// Built for the hidden script functions of their name but in no slot.
+int SfxSetParticleEmitterPositionAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int SoundPlaySound(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int MusicEnableSpectrumAnalyzer(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 } // namespace NativeCallback
