@@ -43,10 +43,9 @@ struct NativeAPIRow
     u32 argCount;
     int resultCount;
     // What the sweep's call writes, each result as NativeDescribe gives it, joined by " "
-    // (for a constructor, without a current game); null for what depends on the machine and
-    // the clock, of which only the count is checked.
     // (for a constructor, without a current game); "n?" is any one number, for a value of
-    // the engine's state that the sweep does not fix.
+    // the engine's state that the sweep does not fix; null for what depends on the machine
+    // and the clock, of which only the count is checked.
     const char *neutral;
 };
 
@@ -507,7 +506,8 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_microphone_isUserInDiffusionList, kFamilyEngineState, 1, 1, "b0"},
     {kNativeAPI_microphone_emptyDiffusionList, kFamilyEngineState, 0, 0, ""},
     {kNativeAPI_microphone_getDiffusionListUserCount, kFamilyEngineState, 0, 1, "n0"},
-    {kNativeAPI_microphone_getDiffusionListUserIDAt, kFamilyEngineState, 1, 1, "nil"}, // system
+    {kNativeAPI_microphone_getDiffusionListUserIDAt, kFamilyEngineState, 1, 1, "nil"},
+    // system
     {kNativeAPI_system_getOSType, kFamilyEngineState, 0, 1, "n23"},
     {kNativeAPI_system_getOSVersion, kFamilyEngineState, 0, 3, nullptr},
     {kNativeAPI_system_getOSVersionString, kFamilyEngineState, 0, 1, nullptr},
