@@ -144,6 +144,9 @@ u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&l
     static const NativeCallback::RegistrationList kGameLayerLists[] = {
         NativeCallback::GetInputRegistrations(),
         NativeCallback::GetMicrophoneRegistrations(),
+        NativeCallback::GetUserRegistrations(),
+        NativeCallback::GetApplicationRegistrations(),
+        NativeCallback::GetDebugRegistrations(),
     };
     lists = kGameLayerLists;
     return sizeof(kGameLayerLists) / sizeof(kGameLayerLists[0]);
