@@ -43,8 +43,9 @@ struct NativeAPIRow
     u32 argCount;
     int resultCount;
     // What the sweep's call writes, each result as NativeDescribe gives it, joined by " "
-    // (for a constructor, without a current game); null for what depends on the machine and
-    // the clock, of which only the count is checked.
+    // (for a constructor, without a current game); "n?" is any one number, for a value of
+    // the engine's state that the sweep does not fix; null for what depends on the machine
+    // and the clock, of which only the count is checked.
     const char *neutral;
 };
 
@@ -505,7 +506,8 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_microphone_isUserInDiffusionList, kFamilyEngineState, 1, 1, "b0"},
     {kNativeAPI_microphone_emptyDiffusionList, kFamilyEngineState, 0, 0, ""},
     {kNativeAPI_microphone_getDiffusionListUserCount, kFamilyEngineState, 0, 1, "n0"},
-    {kNativeAPI_microphone_getDiffusionListUserIDAt, kFamilyEngineState, 1, 1, "nil"}, // system
+    {kNativeAPI_microphone_getDiffusionListUserIDAt, kFamilyEngineState, 1, 1, "nil"},
+    // system
     {kNativeAPI_system_getOSType, kFamilyEngineState, 0, 1, "n23"},
     {kNativeAPI_system_getOSVersion, kFamilyEngineState, 0, 3, nullptr},
     {kNativeAPI_system_getOSVersionString, kFamilyEngineState, 0, 1, nullptr},
@@ -773,7 +775,7 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_animation_getClipKeyFrameRangeMax, kFamilyHandleGetter, 2, 1, "n0"},
     {kNativeAPI_animation_getClipName, kFamilyHandleGetter, 2, 1, "s"},
     // debug (drawLine and the shader lists are above)
-    {kNativeAPI_debug_getTotalMemoryUsed, kFamilyEngineState, 0, 1, nullptr},
+    {kNativeAPI_debug_getTotalMemoryUsed, kFamilyEngineState, 0, 1, "n?"},
     {kNativeAPI_debug_getLastFrameTotalDrawCalls, kFamilyEngineState, 0, 1, "n0"},
     {kNativeAPI_debug_getLastFrameTotalTriangles, kFamilyEngineState, 0, 1, "n0"},
     {kNativeAPI_debug_getLastFrameTotalVertices, kFamilyEngineState, 0, 1, "n0"},
@@ -959,6 +961,10 @@ TEST_F(NativeAPICompletenessTest, SweepGivesTheNeutralResultsOfEveryRow)
                     EXPECT_EQ(written.empty() ? 0 : std::count(written.begin(), written.end(), ' ') + 1,
                               row.resultCount)
                         << kSlotNames[slot - 1] << ": " << written;
+                }
+                else if (row.neutral && std::string(row.neutral) == "n?")
+                {
+                    EXPECT_EQ(written.substr(0, 1), "n") << kSlotNames[slot - 1];
                 }
                 else if (row.neutral)
                 {
