@@ -14,6 +14,10 @@ class Kernel;
 class MessageQueue;
 class Object;
 class Scene;
+namespace NativeCallback
+{
+struct RegistrationList;
+}
 
 // What the AI layer asks of the current game, which lives above it. The game layer
 // implements it.
@@ -38,6 +42,9 @@ class AIGameHooks
     // (null for a user without scene, an index past the last user or no current game).
     virtual u32 GetUserCount() = 0;
     virtual Scene *GetUserScene(u32 index) = 0;
+    // The native callbacks of the script packages that live in the game layer, one list per
+    // package: their count, and the lists in `lists`.
+    virtual u32 GetNativeRegistrations(const NativeCallback::RegistrationList *&lists) = 0;
 };
 
 // Main thread only.

@@ -5,7 +5,6 @@
 #include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
-#include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GameHooks.h"
@@ -73,8 +72,6 @@ void GameContext::Start(Kernel &)
     context.running = true;
     if (AIScriptPackageRegistry *registry = AIContext::Get().scriptPackageRegistry)
         AddScriptPackages(*registry);
-    NativeCallback::AddGameLayerRegistrations(NativeCallback::GetUserRegistrations());
-    NativeCallback::AddGameLayerRegistrations(NativeCallback::GetApplicationRegistrations());
 }
 
 void GameContext::Halt(Kernel &)

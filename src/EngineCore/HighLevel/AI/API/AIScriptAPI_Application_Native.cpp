@@ -13,7 +13,6 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
-#include "EngineCore/HighLevel/AI/API/DeclaredVariableWrite.h"
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -321,7 +320,7 @@ int ApplicationSetCurrentUserAIVariable(int count, const QelX::AIVariable *argum
 {
     const Arguments a(count, arguments);
     AIVariable *variable = CurrentUserVariable(a);
-    return NativeCallback::Boolean(results[0], variable && WriteDeclaredVariable(*variable, a.At(2)));
+    return NativeCallback::Boolean(results[0], variable && StoreNativeValueByDeclaredType(*variable, a.At(2)));
 }
 
 int ApplicationGetCurrentUserAIState(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)

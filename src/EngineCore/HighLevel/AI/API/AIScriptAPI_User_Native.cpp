@@ -14,7 +14,6 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
-#include "EngineCore/HighLevel/AI/API/DeclaredVariableWrite.h"
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -302,7 +301,7 @@ int UserSetAIVariable(int count, const QelX::AIVariable *arguments, QelX::AIVari
         index >= instance->variables.count)
         return NativeCallback::Boolean(results[0], false);
     return NativeCallback::Boolean(results[0],
-                                   WriteDeclaredVariable(instance->variables.items[index], a.At(3)));
+                                   StoreNativeValueByDeclaredType(instance->variables.items[index], a.At(3)));
 }
 
 // A new name is added first, as nil; a value other than a number, string or boolean then
