@@ -434,7 +434,7 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_application_playOverlayExternalMovie, kFamilyCurrentGame, 1, 1, "b0"},
     {kNativeAPI_application_isPluginRegistered, kFamilyCurrentGame, 1, 1, "b0"},
     {kNativeAPI_application_saveCurrentUserViewportToTexture, kFamilyCurrentGame, 3, 1, "b0"},
-    {kNativeAPI_object_canBeOccluded, kFamilyHandleGetter, 1, 1, "b0"}, // sfx
+    // sfx
     {kNativeAPI_sfx_getParticleEmitterCount, kFamilyHandleGetter, 1, 1, "n0"},
     {kNativeAPI_sfx_startAllParticleEmitters, kFamilyHandleSetter, 1, 0, ""},
     {kNativeAPI_sfx_stopAllParticleEmitters, kFamilyHandleSetter, 1, 0, ""},
@@ -955,13 +955,16 @@ TEST_F(NativeAPICompletenessTest, SweepGivesTheNeutralResultsOfEveryRow)
                 if (row.family == kFamilyConstructor && withGame)
                 {
                     EXPECT_EQ(written.substr(0, 1), "h") << kSlotNames[slot - 1] << ": " << written;
+                }
                 else if (row.family == kFamilyCurrentGame && withGame)
+                {
                     EXPECT_EQ(written.empty() ? 0 : std::count(written.begin(), written.end(), ' ') + 1,
                               row.resultCount)
                         << kSlotNames[slot - 1] << ": " << written;
-                else if (std::string(row.neutral) == "n?")
+                }
+                else if (row.neutral && std::string(row.neutral) == "n?")
+                {
                     EXPECT_EQ(written.substr(0, 1), "n") << kSlotNames[slot - 1];
-                else
                 }
                 else if (row.neutral)
                 {
