@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "EngineCore/HighLevel/AI/AIEngine.h"
@@ -39,6 +40,14 @@ bool AddCounter(GamePlayer *user)
     return added;
 }
 
+QelX::AIVariable UserHandle(AIEngine *engine, GamePlayer *user)
+{
+    QelX::AIVariable handle;
+    handle.type = QelX::AIVariable::kTypeHandle;
+    handle.handleValue = engine->CreateHandle(kAIHandleUser, user, false);
+    return handle;
+}
+
 // The best of five runs of `calls` calls, in nanoseconds per call.
 template <typename Call> double NativeNs(long calls, Call call)
 {
@@ -55,6 +64,26 @@ template <typename Call> double NativeNs(long calls, Call call)
     return best;
 }
 
+// What runs inside the bench's handler when its Lua calls runInside ( ).
+std::function<double()> inside;
+double insideFigure = 0.0;
+
+int RunInside(lua_State *)
+{
+    insideFigure = inside ? inside() : 0.0;
+    return 0;
+}
+
+// The figure `measure` gives when run inside an AI handler of the bench's user.
+double InsideHandler(ScriptBench &bench, std::function<double()> measure)
+{
+    inside = std::move(measure);
+    insideFigure = 0.0;
+    bench.Run("runInside ( )");
+    inside = nullptr;
+    return insideFigure;
+}
+
 void BM_UserAndApplicationCallbacksAgainstTheirTwins(benchmark::State &state)
 {
     ScriptBench bench;
@@ -63,6 +92,8 @@ void BM_UserAndApplicationCallbacksAgainstTheirTwins(benchmark::State &state)
     AIEngine *engine = AIScriptAPI::GetEngine();
     ready = user && engine && GameContext::Get().GetCurrentGame()->SetDefaultUserID(user->GetUserID()) &&
             AddCounter(user);
+    if (ready)
+        lua_register(bench.GetLuaState(), "runInside", RunInside);
     PluginEngineAPITable *table = QelTestPluginGetInstance()->GetEngineAPITable();
     AIEngine::RegisterNativeAPIFunctions(table);
     const NativeAPICallback get =
@@ -82,8 +113,6 @@ void BM_UserAndApplicationCallbacksAgainstTheirTwins(benchmark::State &state)
     arguments[0].SetStringValue("Counter");
     arguments[1].SetStringValue("n");
     QelX::AIVariable event[7];
-    event[0].type = QelX::AIVariable::kTypeHandle;
-    event[0].handleValue = engine->CreateHandle(kAIHandleUser, user, false);
     event[1].SetStringValue("Counter");
     event[2].SetStringValue("onNothing");
     for (int k = 3; k < 7; ++k)
@@ -112,7 +141,14 @@ void BM_UserAndApplicationCallbacksAgainstTheirTwins(benchmark::State &state)
              bench.Best(loop + std::to_string(calls) +
                         " do local v = application.setCurrentUserAIVariable ( 'Counter', 'n', i ) end") *
                  1e9 / calls},
-            {NativeNs(events, [&](long) { send(7, event, results); }),
+            // Inside a handler, as a plug-in calls it: the handles made there last until the
+            // outermost AI call ends.
+            {InsideHandler(bench,
+                           [&]
+                           {
+                               event[0] = UserHandle(engine, user);
+                               return NativeNs(events, [&](long) { send(7, event, results); });
+                           }),
              bench.Best(loop + std::to_string(events) +
                         " do user.sendEventImmediate ( h, 'Counter', 'onNothing', 3, 4, 5, 6 ) end") *
                  1e9 / events},
