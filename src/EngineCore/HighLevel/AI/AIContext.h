@@ -14,6 +14,10 @@ class Kernel;
 class MessageQueue;
 class Object;
 class Scene;
+namespace NativeCallback
+{
+struct RegistrationList;
+}
 
 // What the AI layer asks of the current game, which lives above it. The game layer
 // implements it.
@@ -38,6 +42,9 @@ class AIGameHooks
     // (null for a user without scene, an index past the last user or no current game).
     virtual u32 GetUserCount() = 0;
     virtual Scene *GetUserScene(u32 index) = 0;
+    // The native API callbacks of the game layer's packages, which the AI engine registers
+    // after its own: `count` lists from the one returned on.
+    virtual const NativeCallback::RegistrationList *GetNativeRegistrations(u32 &count) = 0;
 };
 
 // Main thread only.

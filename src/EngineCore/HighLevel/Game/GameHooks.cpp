@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/Game/GameHooks.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
@@ -202,4 +203,14 @@ GamePlayer *GameHooks::FindUser(GamePlayer *user, u32 userID)
 {
     const Game *game = user ? user->GetGame() : nullptr;
     return game ? game->GetPlayer(userID) : user;
+}
+
+const NativeCallback::RegistrationList *GameHooks::GetNativeRegistrations(u32 &count)
+{
+    // The game layer's packages, one list each.
+    static const NativeCallback::RegistrationList lists[] = {
+        NativeCallback::GetSceneRegistrations(),
+    };
+    count = sizeof(lists) / sizeof(lists[0]);
+    return lists;
 }

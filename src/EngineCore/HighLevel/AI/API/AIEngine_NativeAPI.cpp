@@ -1,6 +1,7 @@
 // AIEngine: the registration of the native API callbacks into a plug-in engine API table.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -82,13 +83,26 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetStringRegistrations(),
         NativeCallback::GetXMLRegistrations(),
         NativeCallback::GetObjectRegistrations(),
+        NativeCallback::GetLightRegistrations(),
+        NativeCallback::GetSensorRegistrations(),
+        NativeCallback::GetProjectorRegistrations(),
     };
     u32 count = 0;
-    for (const NativeCallback::RegistrationList &list : lists)
+    const auto registerLists = [table, &count](const NativeCallback::RegistrationList *from, u32 listCount) {
+        for (u32 k = 0; k < listCount; ++k)
+        {
+            for (u32 i = 0; i < from[k].count; ++i)
+                table->RegisterFunction(from[k].items[i].identifier, from[k].items[i].callback);
+            count += from[k].count;
+        }
+    };
+    registerLists(lists, sizeof(lists) / sizeof(lists[0]));
+    // The game layer's packages, when a game layer is installed.
+    if (AIGameHooks *game = AIContext::Get().game)
     {
-        for (u32 i = 0; i < list.count; ++i)
-            table->RegisterFunction(list.items[i].identifier, list.items[i].callback);
-        count += list.count;
+        u32 gameListCount = 0;
+        const NativeCallback::RegistrationList *gameLists = game->GetNativeRegistrations(gameListCount);
+        registerLists(gameLists, gameListCount);
     }
     Log::MessageF(kLogDebug, "Registered %d native API functions", (int)count);
     return true;
