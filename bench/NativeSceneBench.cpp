@@ -48,7 +48,8 @@ double Nanoseconds(std::chrono::steady_clock::time_point start, long calls)
 
 // The best of five runs of `calls` native calls, in nanoseconds per call. Every
 // kHandlesPerCall calls the engine's handles are cleared and the scene handle made again.
-template <typename Body> double BestNative(AIEngine *engine, QelX::AIVariable &sceneArgument, long calls, Body body)
+template <typename Body>
+double BestNative(AIEngine *engine, QelX::AIVariable &sceneArgument, long calls, Body body)
 {
     double best = 1e30;
     for (int run = 0; run < 5; ++run)
@@ -123,7 +124,7 @@ void BM_SceneCallbacksBesideTheirScriptTwins(benchmark::State &state)
         const double nativeFog = BestNative(engine, arguments[0], kCalls,
                                             [&](long i)
                                             {
-                                                arguments[1].SetNumberValue(f32(i & 255) * 0.00390625f);
+                                                arguments[1].SetNumberValue(f32(i) / f32(kCalls));
                                                 arguments[2].SetNumberValue(0.5f);
                                                 arguments[3].SetNumberValue(0.25f);
                                                 setFog(4, arguments, results);
@@ -131,15 +132,17 @@ void BM_SceneCallbacksBesideTheirScriptTwins(benchmark::State &state)
                                                 benchmark::DoNotOptimize(results);
                                             });
         const double scriptFog = bench.Best("local s = benchScene ( ) for i = 1, " + std::to_string(kCalls) +
-                                            " do scene.setFogColor ( s, ( i % 256 ) * 0.00390625, 0.5, 0.25 ) "
+                                            " do scene.setFogColor ( s, i / " + std::to_string(kCalls) +
+                                            ", 0.5, 0.25 ) "
                                             "local r, g, b = scene.getFogColor ( s ) end") *
                                  1e9 / kCalls;
         std::printf("scene.getTaggedObject with %d tags: native %.1f ns per call, script %.1f ns; ratio %.2f "
                     "(goal: at most 0.5)\n",
                     kTags, nativeTag, scriptTag, scriptTag > 0 ? nativeTag / scriptTag : 0.0);
-        std::printf("scene.setFogColor then scene.getFogColor: native %.1f ns per pair, script %.1f ns; ratio "
-                    "%.2f (goal: at most 0.5)\n",
-                    nativeFog, scriptFog, scriptFog > 0 ? nativeFog / scriptFog : 0.0);
+        std::printf(
+            "scene.setFogColor then scene.getFogColor: native %.1f ns per pair, script %.1f ns; ratio "
+            "%.2f (goal: at most 0.5)\n",
+            nativeFog, scriptFog, scriptFog > 0 ? nativeFog / scriptFog : 0.0);
         state.SetIterationTime(nativeTag * 1e-9);
     }
     benchScene->Clear();

@@ -88,7 +88,8 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetProjectorRegistrations(),
     };
     u32 count = 0;
-    const auto registerLists = [table, &count](const NativeCallback::RegistrationList *from, u32 listCount) {
+    const auto registerLists = [table, &count](const NativeCallback::RegistrationList *from, u32 listCount)
+    {
         for (u32 k = 0; k < listCount; ++k)
         {
             for (u32 i = 0; i < from[k].count; ++i)

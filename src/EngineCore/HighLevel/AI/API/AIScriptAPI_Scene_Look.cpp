@@ -35,8 +35,8 @@ bool SetSkyBoxFaceResource(Resource *resource, void *context)
 void SetEffect(lua_State *L, const SceneEffect &effect)
 {
     if (Scene *scene = SceneArgument(L))
-        SetSceneEffect(*scene, effect, GetNumberArgument(L, 2), GetNumberArgument(L, 3), GetNumberArgument(L, 4),
-                       GetNumberArgument(L, 5));
+        SetSceneEffect(*scene, effect, GetNumberArgument(L, 2), GetNumberArgument(L, 3),
+                       GetNumberArgument(L, 4), GetNumberArgument(L, 5));
 }
 
 // Red, green, blue, then the factor; zeros for a bad handle. Returns 4.

@@ -51,7 +51,8 @@ int SceneGetField(int count, const QelX::AIVariable *arguments, QelX::AIVariable
 }
 
 // Stores the number after the handle into the field, unclamped.
-template <f32 Scene::*field> int SceneSetField(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+template <f32 Scene::*field>
+int SceneSetField(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
     if (Scene *scene = SceneAt(a))
@@ -143,7 +144,8 @@ int SceneGetObjectTag(int count, const QelX::AIVariable *arguments, QelX::AIVari
     const Arguments a(count, arguments);
     const Scene *scene = SceneAt(a);
     const Object *object = SceneObjectAt(a, 1);
-    const String *tag = scene && object && object->GetScene() == scene ? scene->GetObjectTag(object) : nullptr;
+    const String *tag =
+        scene && object && object->GetScene() == scene ? scene->GetObjectTag(object) : nullptr;
     return tag ? NativeCallback::Text(results[0], *tag) : NativeCallback::Text(results[0], "");
 }
 
@@ -152,14 +154,16 @@ int SceneSetObjectTag(int count, const QelX::AIVariable *arguments, QelX::AIVari
     const Arguments a(count, arguments);
     Scene *scene = SceneAt(a);
     const Object *object = SceneObjectAt(a, 1);
-    return NativeCallback::Boolean(results[0], scene && object && SetSceneObjectTag(*scene, *object, a.Text(2)));
+    return NativeCallback::Boolean(results[0],
+                                   scene && object && SetSceneObjectTag(*scene, *object, a.Text(2)));
 }
 
 int SceneGetTaggedObject(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const Arguments a(count, arguments);
     const Scene *scene = SceneAt(a);
-    return NativeCallback::Handle(results[0], kAIHandleObject, scene ? scene->GetTaggedObject(a.Text(1)) : nullptr);
+    return NativeCallback::Handle(results[0], kAIHandleObject,
+                                  scene ? scene->GetTaggedObject(a.Text(1)) : nullptr);
 }
 
 int SceneCreateRuntimeObject(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
@@ -301,7 +305,8 @@ TerrainVegetationLayer *VegetationLayerAt(const Arguments &a)
 {
     Terrain *terrain = TerrainAt(a);
     const u32 layer = a.Unsigned(1);
-    return terrain && layer < terrain->GetVegetationLayerCount() ? terrain->GetVegetationLayer(layer) : nullptr;
+    return terrain && layer < terrain->GetVegetationLayerCount() ? terrain->GetVegetationLayer(layer)
+                                                                 : nullptr;
 }
 
 int SceneGetDynamicsTimeStep(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
@@ -479,7 +484,8 @@ int SceneGetOceanUseFramebufferAsRefractionMap(int count, const QelX::AIVariable
     return NativeCallback::Boolean(results[0], scene && (scene->oceanFlags & 0x2u));
 }
 
-int SceneSetOceanUseFramebufferAsRefractionMap(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+int SceneSetOceanUseFramebufferAsRefractionMap(int count, const QelX::AIVariable *arguments,
+                                               QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
     if (Scene *scene = SceneAt(a))
@@ -508,7 +514,8 @@ const NativeCallback::Registration kSceneRegistrations[] = {
     {kNativeAPI_scene_setBackgroundTexture, SceneSetBackgroundTexture},
     {kNativeAPI_scene_setBackgroundTextureUVOffset,
      SceneSetBackgroundVector<&Scene::SetBackgroundTextureUVOffset>},
-    {kNativeAPI_scene_setBackgroundTextureUVScale, SceneSetBackgroundVector<&Scene::SetBackgroundTextureUVScale>},
+    {kNativeAPI_scene_setBackgroundTextureUVScale,
+     SceneSetBackgroundVector<&Scene::SetBackgroundTextureUVScale>},
     {kNativeAPI_scene_setBackgroundTextureAddressingMode, SceneSetBackgroundTextureAddressingMode},
     {kNativeAPI_scene_setBackgroundTextureFilteringMode, SceneSetBackgroundTextureFilteringMode},
     {kNativeAPI_scene_setSkyBoxColor, SceneSetColorThrough<&Scene::SetSkyBoxColor>},
@@ -610,8 +617,10 @@ const NativeCallback::Registration kSceneRegistrations[] = {
     {kNativeAPI_scene_getNormalMappingFadeScreenSize, SceneGetField<&Scene::normalMappingFadeScreenSize>},
     {kNativeAPI_scene_setSpecularLightingMinScreenSize, SceneSetField<&Scene::specularLightingMinScreenSize>},
     {kNativeAPI_scene_getSpecularLightingMinScreenSize, SceneGetField<&Scene::specularLightingMinScreenSize>},
-    {kNativeAPI_scene_setSpecularLightingFadeScreenSize, SceneSetField<&Scene::specularLightingFadeScreenSize>},
-    {kNativeAPI_scene_getSpecularLightingFadeScreenSize, SceneGetField<&Scene::specularLightingFadeScreenSize>},
+    {kNativeAPI_scene_setSpecularLightingFadeScreenSize,
+     SceneSetField<&Scene::specularLightingFadeScreenSize>},
+    {kNativeAPI_scene_getSpecularLightingFadeScreenSize,
+     SceneGetField<&Scene::specularLightingFadeScreenSize>},
     {kNativeAPI_scene_setDynamicShadowsFadeDistance, SceneSetField<&Scene::dynamicShadowsFadeDistance>},
     {kNativeAPI_scene_getDynamicShadowsFadeDistance,
      SceneGetField<&Scene::dynamicShadowsFadeDistance, int(kNoDistance)>},

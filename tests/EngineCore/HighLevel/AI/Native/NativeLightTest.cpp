@@ -23,8 +23,8 @@ class NativeLightTest : public QelTestPluginFixture
     void SetUp() override
     {
         QelTestPluginFixture::SetUp();
-        RegisterPackages(
-            {AIScriptAPI::GetLightPackage(), AIScriptAPI::GetSensorPackage(), AIScriptAPI::GetProjectorPackage()});
+        RegisterPackages({AIScriptAPI::GetLightPackage(), AIScriptAPI::GetSensorPackage(),
+                          AIScriptAPI::GetProjectorPackage()});
         tags = std::make_unique<ScriptTaggedObjects>(L);
     }
     void TearDown() override
@@ -87,18 +87,12 @@ TEST_F(NativeLightTest, FailuresGiveTheNeutralResults)
         NativeAPIIdentifier identifier;
         const char *neutral;
     } rows[] = {
-        {kNativeAPI_light_getType, "nil"},
-        {kNativeAPI_light_isActive, "b0"},
-        {kNativeAPI_light_getColor, "n0 n0 n0"},
-        {kNativeAPI_light_getClipMaskBit, "b0"},
-        {kNativeAPI_sensor_getCount, "n0"},
-        {kNativeAPI_sensor_isActiveAt, "b0"},
-        {kNativeAPI_sensor_getIDAt, "nil"},
-        {kNativeAPI_sensor_getShapeTypeAt, "nil"},
-        {kNativeAPI_sensor_getMaskBitAt, "b0"},
-        {kNativeAPI_projector_getOpacity, "n0"},
-        {kNativeAPI_projector_getFieldOfView, "n0"},
-        {kNativeAPI_projector_getColor, "n0 n0 n0"},
+        {kNativeAPI_light_getType, "nil"},           {kNativeAPI_light_isActive, "b0"},
+        {kNativeAPI_light_getColor, "n0 n0 n0"},     {kNativeAPI_light_getClipMaskBit, "b0"},
+        {kNativeAPI_sensor_getCount, "n0"},          {kNativeAPI_sensor_isActiveAt, "b0"},
+        {kNativeAPI_sensor_getIDAt, "nil"},          {kNativeAPI_sensor_getShapeTypeAt, "nil"},
+        {kNativeAPI_sensor_getMaskBitAt, "b0"},      {kNativeAPI_projector_getOpacity, "n0"},
+        {kNativeAPI_projector_getFieldOfView, "n0"}, {kNativeAPI_projector_getColor, "n0 n0 n0"},
         {kNativeAPI_projector_getClipMaskBit, "b0"},
     };
     for (const auto &r : rows)
@@ -314,10 +308,10 @@ TEST_F(NativeLightTest, TwinsGiveTheSameResults)
         for (const char *tag : {"A", "P"})
         {
             const std::string handle = std::string("tagged ( '") + tag + "' )";
-            const std::vector<std::string> traced =
-                Run(objectInstance, std::string(ScriptTaggedObjects::kTraceAsText) + "trace ( qeltest.call ( " +
-                                        Slot(g.identifier) + ", " + handle + g.arguments + " ) )\ntrace ( " +
-                                        g.call + " ( " + handle + g.arguments + " ) )");
+            const std::vector<std::string> traced = Run(
+                objectInstance, std::string(ScriptTaggedObjects::kTraceAsText) + "trace ( qeltest.call ( " +
+                                    Slot(g.identifier) + ", " + handle + g.arguments + " ) )\ntrace ( " +
+                                    g.call + " ( " + handle + g.arguments + " ) )");
             ASSERT_EQ(traced.size(), 2u) << g.call;
             EXPECT_EQ(traced[0], traced[1]) << g.call << " " << tag;
         }
@@ -350,8 +344,8 @@ TEST_F(NativeLightTest, TwinsGiveTheSameResults)
         tags->Tag("N", native);
         tags->Tag("S", script);
         const std::string more = *c.arguments ? std::string(", ") + c.arguments : "";
-        Run(objectInstance, "qeltest.call ( " + Slot(c.identifier) + ", tagged ( 'N' )" + more + " )\n" + c.call +
-                                " ( tagged ( 'S' )" + more + " )");
+        Run(objectInstance, "qeltest.call ( " + Slot(c.identifier) + ", tagged ( 'N' )" + more + " )\n" +
+                                c.call + " ( tagged ( 'S' )" + more + " )");
         EXPECT_EQ(Light(native)->flags, Light(script)->flags) << c.call;
         EXPECT_EQ(Light(native)->color, Light(script)->color) << c.call;
         EXPECT_EQ(Light(native)->clipMaskBits, Light(script)->clipMaskBits) << c.call;
@@ -359,12 +353,14 @@ TEST_F(NativeLightTest, TwinsGiveTheSameResults)
         EXPECT_EQ(Projector(native)->fieldOfView, Projector(script)->fieldOfView) << c.call;
         EXPECT_EQ(Projector(native)->maxClipDistance, Projector(script)->maxClipDistance) << c.call;
         EXPECT_EQ(Projector(native)->clipMask, Projector(script)->clipMask) << c.call;
-        EXPECT_EQ(native->HasAttributes(Object::kAttributeSensor), script->HasAttributes(Object::kAttributeSensor))
+        EXPECT_EQ(native->HasAttributes(Object::kAttributeSensor),
+                  script->HasAttributes(Object::kAttributeSensor))
             << c.call;
         if (Sensors(native) && Sensors(script))
         {
             EXPECT_EQ(Sensors(native)->GetSensor(0).flags, Sensors(script)->GetSensor(0).flags) << c.call;
-            EXPECT_EQ(Sensors(native)->GetSensor(0).maskBits, Sensors(script)->GetSensor(0).maskBits) << c.call;
+            EXPECT_EQ(Sensors(native)->GetSensor(0).maskBits, Sensors(script)->GetSensor(0).maskBits)
+                << c.call;
             EXPECT_EQ(Sensors(native)->GetSensor(0).categoryBits, Sensors(script)->GetSensor(0).categoryBits)
                 << c.call;
         }

@@ -2,6 +2,7 @@
 // settings, tags, runtime objects, textures by name and the ocean as a plug-in calls them
 // through its table, and each beside its script twin from Lua on the same scene.
 #include <gtest/gtest.h>
+#include <ode/ode.h>
 
 #include <cstdio>
 #include <cstring>
@@ -235,11 +236,13 @@ TEST_F(NativeSceneTest, PostEffectsAreClampedByTheScene)
         {kNativeAPI_scene_setBloomIntensity, kNativeAPI_scene_getBloomIntensity, 5.0f, "n3"},
         {kNativeAPI_scene_setBloomThreshold, kNativeAPI_scene_getBloomThreshold, 2.0f, "n1"},
         {kNativeAPI_scene_setBloomColoring, kNativeAPI_scene_getBloomColoring, -2.0f, "n0"},
-        {kNativeAPI_scene_setBloomMotionBlurFactor, kNativeAPI_scene_getBloomMotionBlurFactor, 0.25f, "n0.25"},
+        {kNativeAPI_scene_setBloomMotionBlurFactor, kNativeAPI_scene_getBloomMotionBlurFactor, 0.25f,
+         "n0.25"},
         // Stored unclamped.
         {kNativeAPI_scene_setDynamicShadowsMaxDistance, kNativeAPI_scene_getDynamicShadowsMaxDistance, -4.0f,
          "n-4"},
-        {kNativeAPI_scene_setHeightFogDensityFactor, kNativeAPI_scene_getHeightFogDensityFactor, 1e6f, "n1e+06"},
+        {kNativeAPI_scene_setHeightFogDensityFactor, kNativeAPI_scene_getHeightFogDensityFactor, 1e6f,
+         "n1e+06"},
         {kNativeAPI_scene_setOceanWavesMeanHeight, kNativeAPI_scene_getOceanWavesMeanHeight, -7.0f, "n-7"},
     };
     for (const auto &c : singles)
@@ -267,14 +270,16 @@ TEST_F(NativeSceneTest, TerrainLayersAndDynamicsSettings)
                            terrain->GetVegetationLayer(1)->maxVisibleInstances};
     // Index 2 is the layer count: nothing changes.
     Call(kNativeAPI_scene_setTerrainVegetationLayerVisible, {s, NativeNumber(2), NativeBoolean(false)});
-    Call(kNativeAPI_scene_setTerrainVegetationLayerMaxVisibleInstances, {s, NativeNumber(2), NativeNumber(9)});
+    Call(kNativeAPI_scene_setTerrainVegetationLayerMaxVisibleInstances,
+         {s, NativeNumber(2), NativeNumber(9)});
     for (u32 i = 0; i < 2; ++i)
     {
         EXPECT_EQ(terrain->GetVegetationLayer(i)->flags, flags[i]) << i;
         EXPECT_EQ(terrain->GetVegetationLayer(i)->maxVisibleInstances, limits[i]) << i;
     }
     Call(kNativeAPI_scene_setTerrainVegetationLayerVisible, {s, NativeNumber(1), NativeBoolean(false)});
-    Call(kNativeAPI_scene_setTerrainVegetationLayerMaxVisibleInstances, {s, NativeNumber(1), NativeNumber(9.7f)});
+    Call(kNativeAPI_scene_setTerrainVegetationLayerMaxVisibleInstances,
+         {s, NativeNumber(1), NativeNumber(9.7f)});
     EXPECT_NE(terrain->GetVegetationLayer(1)->flags & TerrainVegetationLayer::kFlagHidden, 0);
     EXPECT_EQ(terrain->GetVegetationLayer(1)->maxVisibleInstances, 9u);
     EXPECT_EQ(terrain->GetVegetationLayer(0)->flags, flags[0]);
@@ -284,6 +289,13 @@ TEST_F(NativeSceneTest, TerrainLayersAndDynamicsSettings)
     Call(kNativeAPI_scene_setDynamicsGravity, {s, NativeNumber(1), NativeNumber(-2.5f), NativeNumber(3)});
     EXPECT_EQ(scene->GetDynamicsManager()->GetGravity(), (Vector3{1.0f, -2.5f, 3.0f}));
     EXPECT_EQ(Call(kNativeAPI_scene_getDynamicsGravity, {s}), "n1 n-2.5 n3");
+    // The scene's world has it at once.
+    ASSERT_NE(scene->GetDynamicsManager()->GetWorld(), nullptr);
+    dVector3 applied;
+    dWorldGetGravity(scene->GetDynamicsManager()->GetWorld(), applied);
+    EXPECT_EQ(f32(applied[0]), 1.0f);
+    EXPECT_EQ(f32(applied[1]), -2.5f);
+    EXPECT_EQ(f32(applied[2]), 3.0f);
     Call(kNativeAPI_scene_setPaused, {s, NativeBoolean(true)});
     EXPECT_TRUE(scene->IsPaused());
 }
@@ -398,7 +410,8 @@ TEST_F(NativeSceneTest, CombiningGivesANewObjectOrLeavesNothing)
     ObjectFactory *factory = WorldContext::Get().objectFactory;
     Object *group = factory->CreateObject(Object::kAttributeGroup, 0);
     ASSERT_NE(group, nullptr);
-    GFXMesh *mesh = static_cast<GFXMesh *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMesh));
+    GFXMesh *mesh =
+        static_cast<GFXMesh *>(kernel->GetResourceFactory()->CreateTemporaryResource(kResourceMesh));
     GFXMeshSubset *subset = mesh->AddSubset();
     GFXVertexBuffer *vertices = nullptr;
     ASSERT_TRUE(GFXVertexBuffer::Create(kGFXVertexFormatPositionNormalTex, 0, 0, 3, &vertices));
@@ -416,14 +429,15 @@ TEST_F(NativeSceneTest, CombiningGivesANewObjectOrLeavesNothing)
     }
     QelX::AIVariable made;
     const std::vector<QelX::AIVariable> arguments = {s, HandleOn(group)};
-    ASSERT_EQ(PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_scene_combineRuntimeObjectsGroup))(
-                  2, arguments.data(), &made),
+    ASSERT_EQ(PluginTable().GetSlot(PluginEngineAPITable::FindSlot(
+                  kNativeAPI_scene_combineRuntimeObjectsGroup))(2, arguments.data(), &made),
               1);
     Object *combined = static_cast<Object *>(engine->ResolveHandle(made, kAIHandleObject));
     ASSERT_NE(combined, nullptr);
     EXPECT_TRUE(combined->IsRuntimeObject());
     EXPECT_EQ(combined->GetScene(), scene);
-    const auto *shape = static_cast<const ObjectShapeAttributes *>(combined->GetAttribute(Object::kKindShape));
+    const auto *shape =
+        static_cast<const ObjectShapeAttributes *>(combined->GetAttribute(Object::kKindShape));
     ASSERT_NE(shape, nullptr);
     ASSERT_NE(shape->GetMeshInstance(), nullptr);
     ASSERT_NE(shape->GetMeshInstance()->GetMesh(), nullptr);
@@ -471,7 +485,8 @@ TEST_F(NativeSceneTest, TexturesAreFoundRelativeToTheRunningModel)
     AIModelInstance *instance = AIController::Of(object)->AddInstance(model);
     model->Release();
     ASSERT_NE(instance, nullptr);
-    Run(instance, "qeltest.call ( " + Slot(kNativeAPI_scene_setBackgroundTexture) + ", nativeScene ( ), 'Wall' )");
+    Run(instance,
+        "qeltest.call ( " + Slot(kNativeAPI_scene_setBackgroundTexture) + ", nativeScene ( ), 'Wall' )");
     EXPECT_EQ(scene->GetBackgroundTexture(), wall);
 
     // The handles made before went with the model's call.
@@ -500,9 +515,11 @@ TEST_F(NativeSceneTest, OceanCreationAndItsSurface)
     EXPECT_EQ(Call(kNativeAPI_scene_getOceanSurfaceColor, {s}), "n0 n0 n0");
     EXPECT_EQ(Call(kNativeAPI_scene_getOceanSurfaceColorFactor, {s}), "n0");
 
-    EXPECT_EQ(Call(kNativeAPI_scene_createOcean, {s, NativeNumber(100), NativeNumber(1), NativeNumber(4)}), "b0");
+    EXPECT_EQ(Call(kNativeAPI_scene_createOcean, {s, NativeNumber(100), NativeNumber(1), NativeNumber(4)}),
+              "b0");
     EXPECT_FALSE(scene->HasOcean());
-    EXPECT_EQ(Call(kNativeAPI_scene_createOcean, {s, NativeNumber(64), NativeNumber(1), NativeNumber(4)}), "b1");
+    EXPECT_EQ(Call(kNativeAPI_scene_createOcean, {s, NativeNumber(64), NativeNumber(1), NativeNumber(4)}),
+              "b1");
     EXPECT_EQ(scene->oceanGridSize, 64);
     EXPECT_EQ(Call(kNativeAPI_scene_createOcean, {s, NativeNumber(65600), NativeNumber(1), NativeNumber(4)}),
               "b1");
@@ -568,8 +585,8 @@ TEST_F(NativeSceneTest, TwinsGiveTheSameResults)
         {"getDynamicShadowsMaxDistance", kNativeAPI_scene_getDynamicShadowsMaxDistance, ""},
         {"getOceanUnderwaterFogColor", kNativeAPI_scene_getOceanUnderwaterFogColor, ""},
         {"getOceanNormalMapScrollingSpeed", kNativeAPI_scene_getOceanNormalMapScrollingSpeed, ""},
-        {"getOceanReflectedObjectsMaxSurfaceDistance", kNativeAPI_scene_getOceanReflectedObjectsMaxSurfaceDistance,
-         ""},
+        {"getOceanReflectedObjectsMaxSurfaceDistance",
+         kNativeAPI_scene_getOceanReflectedObjectsMaxSurfaceDistance, ""},
         {"getOceanUseFramebufferAsRefractionMap", kNativeAPI_scene_getOceanUseFramebufferAsRefractionMap, ""},
         {"getTerrainStatus", kNativeAPI_scene_getTerrainStatus, ""},
     };
@@ -579,9 +596,9 @@ TEST_F(NativeSceneTest, TwinsGiveTheSameResults)
         {
             const std::string call = std::string(" ( ") + handle + g.arguments + " ) )";
             const std::vector<std::string> traced =
-                Run(objectInstance, std::string(ScriptTaggedObjects::kTraceAsText) + "trace ( qeltest.call ( " +
-                                        Slot(g.identifier) + ", " + handle + g.arguments + " ) )\ntrace ( scene." +
-                                        g.function + call);
+                Run(objectInstance, std::string(ScriptTaggedObjects::kTraceAsText) +
+                                        "trace ( qeltest.call ( " + Slot(g.identifier) + ", " + handle +
+                                        g.arguments + " ) )\ntrace ( scene." + g.function + call);
             ASSERT_EQ(traced.size(), 2u) << g.function;
             EXPECT_EQ(traced[0], traced[1]) << g.function << " " << handle;
         }
@@ -620,21 +637,22 @@ TEST_F(NativeSceneTest, TwinsGiveTheSameResults)
     const auto snapshot = [](const Scene *of)
     {
         char text[512];
-        std::snprintf(text, sizeof(text),
-                      "%08x %08x %08x %08x %08x %08x %08x %g | %g %g %g %g | %g %g %g %g | %g %g %g %g | %g %g | %d %d "
-                      "%g %g | %g %g %g | %g %g %g %g %x %g",
-                      of->backgroundColor, of->fogColor, of->skyBoxColor, of->ambientColor, of->shadowAmbientColor,
-                      of->oceanUnderwaterFogColor, of->oceanSurfaceColor, of->fogDensity, of->colorLevelsRed,
-                      of->colorLevelsGreen, of->colorLevelsBlue, of->colorLevelsFactor, of->colorSaturationRed,
-                      of->colorSaturationGreen, of->colorSaturationBlue, of->colorSaturationFactor,
-                      of->monochromeFilterRed, of->monochromeFilterGreen, of->monochromeFilterBlue,
-                      of->monochromeFilterFactor, of->colorContrast, of->bloomThreshold,
-                      of->backgroundTextureAddressingModeU, of->backgroundTextureAddressingModeV,
-                      of->backgroundTextureUVScale.x, of->backgroundTextureUVScale.y,
-                      of->GetDynamicsManager()->GetGravity().x, of->GetDynamicsManager()->GetGravity().y,
-                      of->GetDynamicsManager()->GetGravity().z, of->oceanPosition.y, of->oceanDepthAttenuationFactor,
-                      of->oceanFoamMapScrollingSpeed.x, of->oceanFoamMapScrollingSpeed.y, unsigned(of->oceanFlags),
-                      of->potentiallyOccludedObjectMaxSize);
+        std::snprintf(
+            text, sizeof(text),
+            "%08x %08x %08x %08x %08x %08x %08x %g | %g %g %g %g | %g %g %g %g | %g %g %g %g | %g %g | %d %d "
+            "%g %g | %g %g %g | %g %g %g %g %x %g",
+            of->backgroundColor, of->fogColor, of->skyBoxColor, of->ambientColor, of->shadowAmbientColor,
+            of->oceanUnderwaterFogColor, of->oceanSurfaceColor, of->fogDensity, of->colorLevelsRed,
+            of->colorLevelsGreen, of->colorLevelsBlue, of->colorLevelsFactor, of->colorSaturationRed,
+            of->colorSaturationGreen, of->colorSaturationBlue, of->colorSaturationFactor,
+            of->monochromeFilterRed, of->monochromeFilterGreen, of->monochromeFilterBlue,
+            of->monochromeFilterFactor, of->colorContrast, of->bloomThreshold,
+            of->backgroundTextureAddressingModeU, of->backgroundTextureAddressingModeV,
+            of->backgroundTextureUVScale.x, of->backgroundTextureUVScale.y,
+            of->GetDynamicsManager()->GetGravity().x, of->GetDynamicsManager()->GetGravity().y,
+            of->GetDynamicsManager()->GetGravity().z, of->oceanPosition.y, of->oceanDepthAttenuationFactor,
+            of->oceanFoamMapScrollingSpeed.x, of->oceanFoamMapScrollingSpeed.y, unsigned(of->oceanFlags),
+            of->potentiallyOccludedObjectMaxSize);
         return std::string(text);
     };
     other->backgroundColor = scene->backgroundColor;
