@@ -42,9 +42,9 @@ class AIGameHooks
     // (null for a user without scene, an index past the last user or no current game).
     virtual u32 GetUserCount() = 0;
     virtual Scene *GetUserScene(u32 index) = 0;
-    // The native API callbacks of the game layer's packages, which the AI engine registers
-    // after its own: `count` lists from the one returned on.
-    virtual const NativeCallback::RegistrationList *GetNativeRegistrations(u32 &count) = 0;
+    // The native callbacks of the script packages that live in the game layer, one list per
+    // package: their count, and the lists in `lists`.
+    virtual u32 GetNativeRegistrations(const NativeCallback::RegistrationList *&lists) = 0;
 };
 
 // Main thread only.

@@ -139,6 +139,20 @@ Scene *GameHooks::GetUserScene(u32 index)
     return user ? user->GetScene() : nullptr;
 }
 
+u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&lists)
+{
+    static const NativeCallback::RegistrationList kGameLayerLists[] = {
+        NativeCallback::GetInputRegistrations(),
+        NativeCallback::GetMicrophoneRegistrations(),
+        NativeCallback::GetUserRegistrations(),
+        NativeCallback::GetApplicationRegistrations(),
+        NativeCallback::GetDebugRegistrations(),
+        NativeCallback::GetSceneRegistrations(),
+    };
+    lists = kGameLayerLists;
+    return sizeof(kGameLayerLists) / sizeof(kGameLayerLists[0]);
+}
+
 bool GameHooks::UsesAutomaticVirtualKeyboard()
 {
     GameFactory *games = GameContext::Get().gameFactory;
@@ -203,14 +217,4 @@ GamePlayer *GameHooks::FindUser(GamePlayer *user, u32 userID)
 {
     const Game *game = user ? user->GetGame() : nullptr;
     return game ? game->GetPlayer(userID) : user;
-}
-
-const NativeCallback::RegistrationList *GameHooks::GetNativeRegistrations(u32 &count)
-{
-    // The game layer's packages, one list each.
-    static const NativeCallback::RegistrationList lists[] = {
-        NativeCallback::GetSceneRegistrations(),
-    };
-    count = sizeof(lists) / sizeof(lists[0]);
-    return lists;
 }
