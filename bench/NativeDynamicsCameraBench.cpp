@@ -146,8 +146,8 @@ template <typename Run> double BestNative(Run run, long calls)
     {
         const auto start = std::chrono::steady_clock::now();
         run();
-        const double ns = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e9 /
-                          double(calls);
+        const double ns = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() *
+                          1e9 / double(calls);
         best = ns < best ? ns : best;
     }
     return best;
@@ -172,8 +172,10 @@ void BM_NativeBesideScript(benchmark::State &state)
         Stop(bench);
         return;
     }
-    const NativeAPICallback addForce = table.GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_dynamics_addForce));
-    const NativeAPICallback project = table.GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_camera_projectPoint));
+    const NativeAPICallback addForce =
+        table.GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_dynamics_addForce));
+    const NativeAPICallback project =
+        table.GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_camera_projectPoint));
     const long calls = long(kCount) * kRounds;
     for (auto _ : state)
     {
@@ -221,16 +223,19 @@ void BM_NativeBesideScript(benchmark::State &state)
                        " do dynamics.addForce ( b[i], 0, 10, 0, 2 ) end end") *
             1e9 / double(calls);
         const double scriptProject =
-            bench.Best("local c, p = cam ( ), points ( ) " + rounds + "for i = 1, " + std::to_string(kCount) +
-                       " do local q = p[i] local x, y, z = camera.projectPoint ( c, q[1], q[2], q[3] ) end end") *
+            bench.Best(
+                "local c, p = cam ( ), points ( ) " + rounds + "for i = 1, " + std::to_string(kCount) +
+                " do local q = p[i] local x, y, z = camera.projectPoint ( c, q[1], q[2], q[3] ) end end") *
             1e9 / double(calls);
         state.SetIterationTime((nativeForce + nativeProject) * double(calls) * 1e-9);
-        std::printf("dynamics.addForce in local space on 1,000 bodies: native %.1f ns per call, script %.1f ns, "
-                    "ratio %.2f (goal: at most 0.5)\n",
-                    nativeForce, scriptForce, scriptForce > 0 ? nativeForce / scriptForce : 0.0);
-        std::printf("camera.projectPoint of 1,000 points: native %.1f ns per call, script %.1f ns, ratio %.2f "
-                    "(goal: at most 0.5)\n",
-                    nativeProject, scriptProject, scriptProject > 0 ? nativeProject / scriptProject : 0.0);
+        std::printf(
+            "dynamics.addForce in local space on 1,000 bodies: native %.1f ns per call, script %.1f ns, "
+            "ratio %.2f (goal: at most 0.5)\n",
+            nativeForce, scriptForce, scriptForce > 0 ? nativeForce / scriptForce : 0.0);
+        std::printf(
+            "camera.projectPoint of 1,000 points: native %.1f ns per call, script %.1f ns, ratio %.2f "
+            "(goal: at most 0.5)\n",
+            nativeProject, scriptProject, scriptProject > 0 ? nativeProject / scriptProject : 0.0);
     }
     Stop(bench);
 }
