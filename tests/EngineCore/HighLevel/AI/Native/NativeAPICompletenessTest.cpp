@@ -44,8 +44,8 @@ struct NativeAPIRow
     int resultCount;
     // What the sweep's call writes, each result as NativeDescribe gives it, joined by " "
     // (for a constructor, without a current game); "n?" is any one number, for a value of
-    // the engine's state that the sweep does not fix; null for what depends on the machine and
-    // the clock, of which only the count is checked.
+    // the engine's state that the sweep does not fix; null for what depends on the machine
+    // and the clock, of which only the count is checked.
     const char *neutral;
 };
 
@@ -506,7 +506,8 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_microphone_isUserInDiffusionList, kFamilyEngineState, 1, 1, "b0"},
     {kNativeAPI_microphone_emptyDiffusionList, kFamilyEngineState, 0, 0, ""},
     {kNativeAPI_microphone_getDiffusionListUserCount, kFamilyEngineState, 0, 1, "n0"},
-    {kNativeAPI_microphone_getDiffusionListUserIDAt, kFamilyEngineState, 1, 1, "nil"}, // system
+    {kNativeAPI_microphone_getDiffusionListUserIDAt, kFamilyEngineState, 1, 1, "nil"},
+    // system
     {kNativeAPI_system_getOSType, kFamilyEngineState, 0, 1, "n23"},
     {kNativeAPI_system_getOSVersion, kFamilyEngineState, 0, 3, nullptr},
     {kNativeAPI_system_getOSVersionString, kFamilyEngineState, 0, 1, nullptr},
@@ -1109,16 +1110,24 @@ TEST_F(NativeAPICompletenessTest, SweepGivesTheNeutralResultsOfEveryRow)
                 int returned = -1;
                 const std::string written = Sweep(row, callback, first, returned);
                 if (row.family == kFamilyConstructor && withGame)
+                {
                     EXPECT_EQ(written.substr(0, 1), "h") << kSlotNames[slot - 1] << ": " << written;
+                }
                 else if (row.family == kFamilyCurrentGame && withGame)
+                {
                     EXPECT_EQ(written.empty() ? 0 : std::count(written.begin(), written.end(), ' ') + 1,
                               row.resultCount)
                         << kSlotNames[slot - 1] << ": " << written;
+                }
                 else if (row.neutral && std::string(row.neutral) == "n?")
+                {
                     EXPECT_EQ(written.substr(0, 1), "n") << kSlotNames[slot - 1];
+                }
                 else if (row.neutral)
+                {
                     EXPECT_EQ(written, row.neutral)
                         << kSlotNames[slot - 1] << " handle " << first << (withGame ? "" : " without a game");
+                }
                 EXPECT_EQ(returned, row.resultCount) << kSlotNames[slot - 1];
             }
         }
