@@ -142,11 +142,9 @@ Scene *GameHooks::GetUserScene(u32 index)
 u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&lists)
 {
     static const NativeCallback::RegistrationList kGameLayerLists[] = {
-        NativeCallback::GetInputRegistrations(),
-        NativeCallback::GetMicrophoneRegistrations(),
-        NativeCallback::GetUserRegistrations(),
-        NativeCallback::GetApplicationRegistrations(),
-        NativeCallback::GetDebugRegistrations(),
+        NativeCallback::GetInputRegistrations(), NativeCallback::GetMicrophoneRegistrations(),
+        NativeCallback::GetUserRegistrations(),  NativeCallback::GetApplicationRegistrations(),
+        NativeCallback::GetDebugRegistrations(), NativeCallback::GetSceneRegistrations(),
     };
     lists = kGameLayerLists;
     return sizeof(kGameLayerLists) / sizeof(kGameLayerLists[0]);

@@ -320,7 +320,8 @@ int ApplicationSetCurrentUserAIVariable(int count, const QelX::AIVariable *argum
 {
     const Arguments a(count, arguments);
     AIVariable *variable = CurrentUserVariable(a);
-    return NativeCallback::Boolean(results[0], variable && StoreNativeValueByDeclaredType(*variable, a.At(2)));
+    return NativeCallback::Boolean(results[0],
+                                   variable && StoreNativeValueByDeclaredType(*variable, a.At(2)));
 }
 
 int ApplicationGetCurrentUserAIState(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)

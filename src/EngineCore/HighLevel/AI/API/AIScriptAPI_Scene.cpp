@@ -43,6 +43,85 @@ int AIScriptAPI::ScenePackage::PushObject(lua_State *L, Object *object)
     return 1;
 }
 
+bool AIScriptAPI::ScenePackage::SetSceneObjectTag(Scene &scene, const Object &object, const char *tag)
+{
+    if (object.GetScene() != &scene)
+        return false;
+    if (!tag || !*tag)
+    {
+        if (const String *current = scene.GetObjectTag(&object))
+            scene.RemoveTag(String(*current));
+        return true;
+    }
+    return scene.SetObjectTag(String(tag), object.GetID());
+}
+
+Object *AIScriptAPI::ScenePackage::CreateSceneRuntimeObject(Scene &scene, const char *modelName)
+{
+    Game *game = GameContext::Get().GetCurrentGame();
+    if (!game)
+        return nullptr;
+    Object *object = nullptr;
+    if (!modelName || !*modelName)
+    {
+        object = game->CreateRuntimeObject(nullptr, Object::kRuntimeIDFlag);
+        if (object)
+            object->flags |= Object::kFlagVisible;
+    }
+    else
+    {
+        ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
+        String name;
+        MakeAIModelResourceName(name, String(modelName));
+        ObjectModel *model = factory ? factory->LoadModel(name) : nullptr;
+        if (model)
+        {
+            object = game->CreateRuntimeObject(model, Object::kRuntimeIDFlag);
+            model->Release();
+        }
+    }
+    if (object)
+        scene.AddObject(object);
+    return object;
+}
+
+void AIScriptAPI::ScenePackage::DestroySceneRuntimeObject(Scene &scene, Object &object)
+{
+    Game *game = GameContext::Get().GetCurrentGame();
+    if (!game || !object.IsRuntimeObject())
+        return;
+    if (const String *tag = scene.GetObjectTag(&object))
+        scene.RemoveTag(String(*tag));
+    if (Object *parent = object.GetParent())
+    {
+        parent->AddRef();
+        auto *group = static_cast<ObjectGroupAttributes *>(parent->GetAttribute(Object::kKindGroup));
+        if (group)
+        {
+            group->RemoveChild(&object);
+            if (!group->GetChildCount())
+                parent->DestroyAttributes(Object::kAttributeGroup, true);
+        }
+        parent->Release();
+    }
+    game->DestroyRuntimeObject(object.GetID(), true, true);
+}
+
+Object *AIScriptAPI::ScenePackage::CombineSceneRuntimeObjects(Scene &scene, Object &group)
+{
+    Game *game = GameContext::Get().GetCurrentGame();
+    Object *target = game ? game->CreateRuntimeObject(nullptr, Object::kRuntimeIDFlag) : nullptr;
+    if (!target)
+        return nullptr;
+    if (!group.CombineChildMeshes(target, String(""), true))
+    {
+        game->DestroyRuntimeObject(target->GetID(), false, true);
+        return nullptr;
+    }
+    scene.AddObject(target);
+    return target;
+}
+
 namespace
 {
 
@@ -218,16 +297,7 @@ int SetObjectTag(lua_State *L)
 {
     Scene *scene = SceneArgument(L);
     const Object *object = ObjectArgument(L, 2);
-    if (!scene || !object || object->GetScene() != scene)
-        return PushBoolean(L, false);
-    const char *tag = GetStringArgument(L, 3);
-    if (!tag || !*tag)
-    {
-        if (const String *current = scene->GetObjectTag(object))
-            scene->RemoveTag(String(*current));
-        return PushBoolean(L, true);
-    }
-    return PushBoolean(L, scene->SetObjectTag(String(tag), object->GetID()));
+    return PushBoolean(L, scene && object && SetSceneObjectTag(*scene, *object, GetStringArgument(L, 3)));
 }
 
 // scene.createRuntimeObject (hScene, sModel) -> hObject: an empty visible object for nil or
@@ -235,33 +305,7 @@ int SetObjectTag(lua_State *L)
 int CreateRuntimeObject(lua_State *L)
 {
     Scene *scene = SceneArgument(L);
-    Game *game = GameContext::Get().GetCurrentGame();
-    if (!scene || !game)
-        return PushNil(L);
-    const char *modelName = GetStringArgument(L, 2);
-    Object *object = nullptr;
-    if (!modelName || !*modelName)
-    {
-        object = game->CreateRuntimeObject(nullptr, Object::kRuntimeIDFlag);
-        if (object)
-            object->flags |= Object::kFlagVisible;
-    }
-    else
-    {
-        ObjectModelFactory *factory = WorldContext::Get().objectModelFactory;
-        String name;
-        MakeAIModelResourceName(name, String(modelName));
-        ObjectModel *model = factory ? factory->LoadModel(name) : nullptr;
-        if (model)
-        {
-            object = game->CreateRuntimeObject(model, Object::kRuntimeIDFlag);
-            model->Release();
-        }
-    }
-    if (!object)
-        return PushNil(L);
-    scene->AddObject(object);
-    return PushObject(L, object);
+    return PushObject(L, scene ? CreateSceneRuntimeObject(*scene, GetStringArgument(L, 2)) : nullptr);
 }
 
 // scene.destroyRuntimeObject (hScene, hObject): the object leaves its tag and its parent's
@@ -270,24 +314,8 @@ int DestroyRuntimeObject(lua_State *L)
 {
     Scene *scene = SceneArgument(L);
     Object *object = ObjectArgument(L, 2);
-    Game *game = GameContext::Get().GetCurrentGame();
-    if (!scene || !object || !game || !object->IsRuntimeObject())
-        return 0;
-    if (const String *tag = scene->GetObjectTag(object))
-        scene->RemoveTag(String(*tag));
-    if (Object *parent = object->GetParent())
-    {
-        parent->AddRef();
-        auto *group = static_cast<ObjectGroupAttributes *>(parent->GetAttribute(Object::kKindGroup));
-        if (group)
-        {
-            group->RemoveChild(object);
-            if (!group->GetChildCount())
-                parent->DestroyAttributes(Object::kAttributeGroup, true);
-        }
-        parent->Release();
-    }
-    game->DestroyRuntimeObject(object->GetID(), true, true);
+    if (scene && object)
+        DestroySceneRuntimeObject(*scene, *object);
     return 0;
 }
 
@@ -298,19 +326,7 @@ int CombineRuntimeObjectsGroup(lua_State *L)
 {
     Scene *scene = SceneArgument(L);
     Object *group = ObjectArgument(L, 2);
-    Game *game = GameContext::Get().GetCurrentGame();
-    if (!scene || !group || !game)
-        return PushNil(L);
-    Object *target = game->CreateRuntimeObject(nullptr, Object::kRuntimeIDFlag);
-    if (!target)
-        return PushNil(L);
-    if (!group->CombineChildMeshes(target, String(""), true))
-    {
-        game->DestroyRuntimeObject(target->GetID(), false, true);
-        return PushNil(L);
-    }
-    scene->AddObject(target);
-    return PushObject(L, target);
+    return PushObject(L, scene && group ? CombineSceneRuntimeObjects(*scene, *group) : nullptr);
 }
 
 // scene.getObjectCount (hScene) -> nCount

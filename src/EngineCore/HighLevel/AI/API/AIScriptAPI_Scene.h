@@ -53,6 +53,52 @@ template <u32 Scene::*field> int GetSceneColor(lua_State *L)
     return PushColorComponents(L, scene ? scene->*field : 0u);
 }
 
+// What the script functions and the native callbacks share, on plain values.
+// Texture names are taken relative to the running AI model's folder. The background keeps
+// its texture when the name does not load (null or "" removes it); a sky box face (0 to 5)
+// and the foam map are emptied then. A face beyond 5 changes nothing, though its texture is
+// still looked up and released.
+void SetSceneBackgroundTexture(Scene &scene, const char *name);
+void SetSceneSkyBoxFaceMap(Scene &scene, u32 face, const char *name);
+void SetSceneOceanFoamMap(Scene &scene, const char *name);
+// Tags the object, which must be in the scene (false otherwise); null or "" untags it and
+// answers true; a tag another object holds is refused with a warning.
+bool SetSceneObjectTag(Scene &scene, const Object &object, const char *tag);
+// A new runtime object of the current game in the scene: from the object model named
+// relative to the running AI model, or empty and visible for null or ""; null without a
+// current game or when the model does not load.
+Object *CreateSceneRuntimeObject(Scene &scene, const char *modelName);
+// Untags a runtime object, takes it out of its parent's group (which goes with its last
+// child) and hands it to the current game's pending deletions; nothing for an object
+// loaded with a scene or without a current game.
+void DestroySceneRuntimeObject(Scene &scene, Object &object);
+// A new runtime object in the scene holding the combined meshes of the group's children;
+// null, leaving nothing behind, when the group does not qualify or there is no game.
+Object *CombineSceneRuntimeObjects(Scene &scene, Object &group);
+// A post effect given as three components and a factor, handed to the scene's clamping
+// setters factor first, and read back red, green, blue, factor.
+struct SceneEffect
+{
+    void (Scene::*setFactor)(f32);
+    void (Scene::*setRed)(f32);
+    void (Scene::*setGreen)(f32);
+    void (Scene::*setBlue)(f32);
+    f32 Scene::*red;
+    f32 Scene::*green;
+    f32 Scene::*blue;
+    f32 Scene::*factor;
+};
+extern const SceneEffect kColorLevels;
+extern const SceneEffect kColorSaturation;
+extern const SceneEffect kMonochromeFilter;
+void SetSceneEffect(Scene &scene, const SceneEffect &effect, f32 red, f32 green, f32 blue, f32 factor);
+// The ocean's surface colour with new red, green and blue bytes (its factor byte kept), and
+// with a new factor byte (the colour kept).
+void SetSceneOceanSurfaceColor(Scene &scene, u32 rgb);
+void SetSceneOceanSurfaceColorFactor(Scene &scene, f32 factor);
+// The depth attenuation factor clamped to 0..32, NaN 0.
+void SetSceneOceanDepthAttenuationFactor(Scene &scene, f32 factor);
+
 // Ray casts.
 int GetFirstHitCollider(lua_State *L);
 int GetFirstHitColliderEx(lua_State *L);

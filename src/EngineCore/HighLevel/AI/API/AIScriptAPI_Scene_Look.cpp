@@ -26,34 +26,67 @@ bool SetBackgroundTextureResource(Resource *resource, void *context)
 bool SetSkyBoxFaceResource(Resource *resource, void *context)
 {
     const SkyBoxFace *target = static_cast<const SkyBoxFace *>(context);
-    target->scene->SetSkyBoxFaceMap(target->face, static_cast<GFXTexture *>(resource));
+    if (target->face < Scene::kSkyBoxFaceCount)
+        target->scene->SetSkyBoxFaceMap(target->face, static_cast<GFXTexture *>(resource));
     return true;
 }
 
-// Three components at 2 to 4 and a factor at 5, handed to the scene's clamping setters
-// factor first.
-void SetEffect(lua_State *L, void (Scene::*factor)(f32), void (Scene::*red)(f32), void (Scene::*green)(f32),
-               void (Scene::*blue)(f32))
+// Three components at 2 to 4 and a factor at 5.
+void SetEffect(lua_State *L, const SceneEffect &effect)
 {
-    Scene *scene = SceneArgument(L);
-    if (!scene)
-        return;
-    (scene->*factor)(GetNumberArgument(L, 5));
-    (scene->*red)(GetNumberArgument(L, 2));
-    (scene->*green)(GetNumberArgument(L, 3));
-    (scene->*blue)(GetNumberArgument(L, 4));
+    if (Scene *scene = SceneArgument(L))
+        SetSceneEffect(*scene, effect, GetNumberArgument(L, 2), GetNumberArgument(L, 3),
+                       GetNumberArgument(L, 4), GetNumberArgument(L, 5));
 }
 
 // Red, green, blue, then the factor; zeros for a bad handle. Returns 4.
-int PushEffect(lua_State *L, f32 Scene::*red, f32 Scene::*green, f32 Scene::*blue, f32 Scene::*factor)
+int PushEffect(lua_State *L, const SceneEffect &effect)
 {
     const Scene *scene = SceneArgument(L);
-    PushNumber(L, scene ? scene->*red : 0.0f);
-    PushNumber(L, scene ? scene->*green : 0.0f);
-    PushNumber(L, scene ? scene->*blue : 0.0f);
-    return PushNumber(L, scene ? scene->*factor : 0.0f) + 3;
+    PushNumber(L, scene ? scene->*effect.red : 0.0f);
+    PushNumber(L, scene ? scene->*effect.green : 0.0f);
+    PushNumber(L, scene ? scene->*effect.blue : 0.0f);
+    return PushNumber(L, scene ? scene->*effect.factor : 0.0f) + 3;
 }
 } // namespace
+
+const AIScriptAPI::ScenePackage::SceneEffect AIScriptAPI::ScenePackage::kColorLevels = {
+    &Scene::SetColorLevelsFactor, &Scene::SetColorLevelsRed, &Scene::SetColorLevelsGreen,
+    &Scene::SetColorLevelsBlue,   &Scene::colorLevelsRed,    &Scene::colorLevelsGreen,
+    &Scene::colorLevelsBlue,      &Scene::colorLevelsFactor};
+const AIScriptAPI::ScenePackage::SceneEffect AIScriptAPI::ScenePackage::kColorSaturation = {
+    &Scene::SetColorSaturationFactor, &Scene::SetColorSaturationRed, &Scene::SetColorSaturationGreen,
+    &Scene::SetColorSaturationBlue,   &Scene::colorSaturationRed,    &Scene::colorSaturationGreen,
+    &Scene::colorSaturationBlue,      &Scene::colorSaturationFactor};
+const AIScriptAPI::ScenePackage::SceneEffect AIScriptAPI::ScenePackage::kMonochromeFilter = {
+    &Scene::SetMonochromeFilterFactor, &Scene::SetMonochromeFilterRed, &Scene::SetMonochromeFilterGreen,
+    &Scene::SetMonochromeFilterBlue,   &Scene::monochromeFilterRed,    &Scene::monochromeFilterGreen,
+    &Scene::monochromeFilterBlue,      &Scene::monochromeFilterFactor};
+
+void AIScriptAPI::ScenePackage::SetSceneEffect(Scene &scene, const SceneEffect &effect, f32 red, f32 green,
+                                               f32 blue, f32 factor)
+{
+    (scene.*effect.setFactor)(factor);
+    (scene.*effect.setRed)(red);
+    (scene.*effect.setGreen)(green);
+    (scene.*effect.setBlue)(blue);
+}
+
+void AIScriptAPI::ScenePackage::SetSceneBackgroundTexture(Scene &scene, const char *name)
+{
+    if (!name || !*name)
+        scene.SetBackgroundTexture(nullptr);
+    else
+        UseAIModelResource(kResourceTexture, name, SetBackgroundTextureResource, &scene);
+}
+
+void AIScriptAPI::ScenePackage::SetSceneSkyBoxFaceMap(Scene &scene, u32 face, const char *name)
+{
+    SkyBoxFace target = {&scene, face};
+    if (!UseAIModelResource(kResourceTexture, name, SetSkyBoxFaceResource, &target) &&
+        face < Scene::kSkyBoxFaceCount)
+        scene.SetSkyBoxFaceMap(face, nullptr);
+}
 
 // scene.setBackgroundColor (hScene, r, g, b): the opacity byte stays.
 int AIScriptAPI::ScenePackage::SetBackgroundColor(lua_State *L)
@@ -82,14 +115,8 @@ int AIScriptAPI::ScenePackage::GetBackgroundOpacity(lua_State *L)
 // cannot be loaded keeps the old one.
 int AIScriptAPI::ScenePackage::SetBackgroundTexture(lua_State *L)
 {
-    Scene *scene = SceneArgument(L);
-    if (!scene)
-        return 0;
-    const char *name = GetStringArgument(L, 2);
-    if (!name || !*name)
-        scene->SetBackgroundTexture(nullptr);
-    else
-        UseAIModelResource(kResourceTexture, name, SetBackgroundTextureResource, scene);
+    if (Scene *scene = SceneArgument(L))
+        SetSceneBackgroundTexture(*scene, GetStringArgument(L, 2));
     return 0;
 }
 
@@ -133,55 +160,48 @@ int AIScriptAPI::ScenePackage::SetBackgroundTextureFilteringMode(lua_State *L)
 // nothing; nil, "" or a name that cannot be loaded empties the face.
 int AIScriptAPI::ScenePackage::SetSkyBoxFaceMap(lua_State *L)
 {
-    SkyBoxFace target = {SceneArgument(L), GetUnsigned8Argument(L, 2)};
-    if (!target.scene || target.face >= Scene::kSkyBoxFaceCount)
-        return 0;
-    if (!UseAIModelResource(kResourceTexture, GetStringArgument(L, 3), SetSkyBoxFaceResource, &target))
-        target.scene->SetSkyBoxFaceMap(target.face, nullptr);
+    Scene *scene = SceneArgument(L);
+    const u32 face = GetUnsigned8Argument(L, 2);
+    if (scene && face < Scene::kSkyBoxFaceCount)
+        SetSceneSkyBoxFaceMap(*scene, face, GetStringArgument(L, 3));
     return 0;
 }
 
 // scene.setColorLevels (hScene, r, g, b, nFactor): each clamped, the factor first.
 int AIScriptAPI::ScenePackage::SetColorLevels(lua_State *L)
 {
-    SetEffect(L, &Scene::SetColorLevelsFactor, &Scene::SetColorLevelsRed, &Scene::SetColorLevelsGreen,
-              &Scene::SetColorLevelsBlue);
+    SetEffect(L, kColorLevels);
     return 0;
 }
 
 // scene.getColorLevels (hScene) -> r, g, b, nFactor
 int AIScriptAPI::ScenePackage::GetColorLevels(lua_State *L)
 {
-    return PushEffect(L, &Scene::colorLevelsRed, &Scene::colorLevelsGreen, &Scene::colorLevelsBlue,
-                      &Scene::colorLevelsFactor);
+    return PushEffect(L, kColorLevels);
 }
 
 // scene.setColorSaturation (hScene, r, g, b, nFactor)
 int AIScriptAPI::ScenePackage::SetColorSaturation(lua_State *L)
 {
-    SetEffect(L, &Scene::SetColorSaturationFactor, &Scene::SetColorSaturationRed,
-              &Scene::SetColorSaturationGreen, &Scene::SetColorSaturationBlue);
+    SetEffect(L, kColorSaturation);
     return 0;
 }
 
 // scene.getColorSaturation (hScene) -> r, g, b, nFactor
 int AIScriptAPI::ScenePackage::GetColorSaturation(lua_State *L)
 {
-    return PushEffect(L, &Scene::colorSaturationRed, &Scene::colorSaturationGreen,
-                      &Scene::colorSaturationBlue, &Scene::colorSaturationFactor);
+    return PushEffect(L, kColorSaturation);
 }
 
 // scene.setMonochromeFilter (hScene, r, g, b, nFactor)
 int AIScriptAPI::ScenePackage::SetMonochromeFilter(lua_State *L)
 {
-    SetEffect(L, &Scene::SetMonochromeFilterFactor, &Scene::SetMonochromeFilterRed,
-              &Scene::SetMonochromeFilterGreen, &Scene::SetMonochromeFilterBlue);
+    SetEffect(L, kMonochromeFilter);
     return 0;
 }
 
 // scene.getMonochromeFilter (hScene) -> r, g, b, nFactor
 int AIScriptAPI::ScenePackage::GetMonochromeFilter(lua_State *L)
 {
-    return PushEffect(L, &Scene::monochromeFilterRed, &Scene::monochromeFilterGreen,
-                      &Scene::monochromeFilterBlue, &Scene::monochromeFilterFactor);
+    return PushEffect(L, kMonochromeFilter);
 }

@@ -41,6 +41,29 @@ int PushPair(lua_State *L, const Vector2 &value)
 }
 } // namespace
 
+void AIScriptAPI::ScenePackage::SetSceneOceanFoamMap(Scene &scene, const char *name)
+{
+    if (!UseAIModelResource(kResourceTexture, name, SetFoamTexture, &scene))
+        scene.SetOceanFoamTexture(nullptr);
+}
+
+void AIScriptAPI::ScenePackage::SetSceneOceanSurfaceColor(Scene &scene, u32 rgb)
+{
+    if (scene.GetOceanObject())
+        scene.SetOceanSurfaceColor((rgb & ~0xFFu) | (scene.oceanSurfaceColor & 0xFFu));
+}
+
+void AIScriptAPI::ScenePackage::SetSceneOceanSurfaceColorFactor(Scene &scene, f32 factor)
+{
+    if (scene.GetOceanObject())
+        scene.SetOceanSurfaceColor((scene.oceanSurfaceColor & ~0xFFu) | ToColorByte(factor));
+}
+
+void AIScriptAPI::ScenePackage::SetSceneOceanDepthAttenuationFactor(Scene &scene, f32 factor)
+{
+    scene.oceanDepthAttenuationFactor = !(factor > 0.0f) ? 0.0f : (factor < 32.0f ? factor : 32.0f);
+}
+
 // scene.createOcean (hScene, nGridSize, nUnitSize, nWavesTiling) -> bOK: the grid size's
 // low 16 bits; a size that is 0 or not a power of two leaves the scene without ocean.
 int AIScriptAPI::ScenePackage::CreateOcean(lua_State *L)
@@ -102,8 +125,8 @@ int AIScriptAPI::ScenePackage::SetOceanUnderwaterFogColor(lua_State *L)
 // stays.
 int AIScriptAPI::ScenePackage::SetOceanSurfaceColor(lua_State *L)
 {
-    if (Scene *scene = SceneWithOceanObject(L))
-        scene->SetOceanSurfaceColor(GetColorComponentArguments(L, 2) | (scene->oceanSurfaceColor & 0xFFu));
+    if (Scene *scene = SceneArgument(L))
+        SetSceneOceanSurfaceColor(*scene, GetColorComponentArguments(L, 2));
     return 0;
 }
 
@@ -118,9 +141,8 @@ int AIScriptAPI::ScenePackage::GetOceanSurfaceColor(lua_State *L)
 // colour's alpha byte.
 int AIScriptAPI::ScenePackage::SetOceanSurfaceColorFactor(lua_State *L)
 {
-    if (Scene *scene = SceneWithOceanObject(L))
-        scene->SetOceanSurfaceColor((scene->oceanSurfaceColor & ~0xFFu) |
-                                    ToColorByte(GetNumberArgument(L, 2)));
+    if (Scene *scene = SceneArgument(L))
+        SetSceneOceanSurfaceColorFactor(*scene, GetNumberArgument(L, 2));
     return 0;
 }
 
@@ -167,9 +189,8 @@ int AIScriptAPI::ScenePackage::GetOceanNormal(lua_State *L)
 // the foam map.
 int AIScriptAPI::ScenePackage::SetOceanFoamMap(lua_State *L)
 {
-    Scene *scene = SceneArgument(L);
-    if (scene && !UseAIModelResource(kResourceTexture, GetStringArgument(L, 2), SetFoamTexture, scene))
-        scene->SetOceanFoamTexture(nullptr);
+    if (Scene *scene = SceneArgument(L))
+        SetSceneOceanFoamMap(*scene, GetStringArgument(L, 2));
     return 0;
 }
 
@@ -177,10 +198,7 @@ int AIScriptAPI::ScenePackage::SetOceanFoamMap(lua_State *L)
 int AIScriptAPI::ScenePackage::SetOceanDepthAttenuationFactor(lua_State *L)
 {
     if (Scene *scene = SceneArgument(L))
-    {
-        const f32 factor = GetNumberArgument(L, 2);
-        scene->oceanDepthAttenuationFactor = !(factor > 0.0f) ? 0.0f : (factor < 32.0f ? factor : 32.0f);
-    }
+        SetSceneOceanDepthAttenuationFactor(*scene, GetNumberArgument(L, 2));
     return 0;
 }
 

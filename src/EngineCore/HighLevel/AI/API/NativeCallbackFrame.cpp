@@ -211,6 +211,22 @@ int Zeros(QelX::AIVariable *results, int count)
     return count;
 }
 
+int ColorComponents(QelX::AIVariable *results, u32 color)
+{
+    Number(results[0], AIScriptAPI::FromColorByte(color >> 24));
+    Number(results[1], AIScriptAPI::FromColorByte((color >> 16) & 0xFFu));
+    Number(results[2], AIScriptAPI::FromColorByte((color >> 8) & 0xFFu));
+    return 3;
+}
+
+u32 ColorWord(const Arguments &arguments, u32 first, f32 alpha)
+{
+    u32 color;
+    AIScriptAPI::PackColorRGBA(color, arguments.Number(first), arguments.Number(first + 1),
+                               arguments.Number(first + 2), alpha);
+    return color;
+}
+
 const String &TextView(const Arguments &arguments, u32 index, String &view)
 {
     return String::Borrow(view, arguments.Text(index));

@@ -124,6 +124,12 @@ inline int Vector(QelX::AIVariable *results, const Vector3 &value)
 }
 // `count` zeros, the neutral result of a multi-result getter.
 int Zeros(QelX::AIVariable *results, int count);
+// Colour words 0xRRGGBBAA, whose channels are numbers 0 to 1 at the plug-in interface: the
+// red, green and blue bytes as three numbers (each byte times 0.003921569), and three
+// numbers from `first` on packed with `alpha` as the fourth channel (each channel times
+// 255, truncated and clamped to 0..255).
+int ColorComponents(QelX::AIVariable *results, u32 color);
+u32 ColorWord(const Arguments &arguments, u32 first, f32 alpha);
 
 // A callback under the identifier of its slot.
 struct Registration
@@ -143,6 +149,9 @@ RegistrationList GetHashTableRegistrations();
 RegistrationList GetStringRegistrations();
 RegistrationList GetXMLRegistrations();
 RegistrationList GetObjectRegistrations();
+RegistrationList GetLightRegistrations();
+RegistrationList GetSensorRegistrations();
+RegistrationList GetProjectorRegistrations();
 RegistrationList GetShapeRegistrations();
 RegistrationList GetMeshRegistrations();
 RegistrationList GetPixelMapRegistrations();
@@ -173,6 +182,7 @@ RegistrationList GetAnimationRegistrations();
 RegistrationList GetNavigationRegistrations();
 // Of the game layer, which hands them to the AI engine through its hooks.
 RegistrationList GetDebugRegistrations();
+RegistrationList GetSceneRegistrations();
 
 // Built for a slot of the hashtable package but in no slot: it reads a handle and a key as
 // hashtable.remove does, changes nothing, writes no result and returns 0.
