@@ -134,7 +134,9 @@ class AIScriptAPI_XMLTransferTest : public ScriptAPIFixture
         const NativeAPICallback callback = pluginTable.GetSlot(PluginEngineAPITable::FindSlot(identifier));
         EXPECT_NE(callback, nullptr);
         if (callback)
+        {
             EXPECT_EQ(callback(int(arguments.size()), arguments.data(), results), 1);
+        }
         return results[0];
     }
     // The native status getter's number, -100 when it gives anything else.

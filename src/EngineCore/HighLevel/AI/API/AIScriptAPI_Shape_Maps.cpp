@@ -92,7 +92,7 @@ bool InstallMap(Resource *map, void *context)
 void OverrideMaps(lua_State *L, int nameIndex, const MapTarget &target)
 {
     const u32 kind =
-        lua_gettop(L) == nameIndex + 1 ? GetUnsigned8Argument(L, nameIndex + 1) : kMapTypeTexture;
+        lua_gettop(L) == nameIndex + 1 ? GetUnsigned8Argument(L, nameIndex + 1) : u32(kMapTypeTexture);
     OverrideSubsetMaps(*target.instance, target.slot, kind, target.first, target.end,
                        GetStringArgument(L, nameIndex));
 }

@@ -43,10 +43,9 @@ struct NativeAPIRow
     u32 argCount;
     int resultCount;
     // What the sweep's call writes, each result as NativeDescribe gives it, joined by " "
-    // (for a constructor, without a current game); null for what depends on the machine and
-    // the clock, of which only the count is checked.
     // (for a constructor, without a current game); "n?" is any one number, for a value of
-    // the engine's state that the sweep does not fix.
+    // the engine's state that the sweep does not fix; null for what depends on the machine
+    // and the clock, of which only the count is checked.
     const char *neutral;
 };
 
@@ -434,7 +433,7 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_application_playOverlayExternalMovie, kFamilyCurrentGame, 1, 1, "b0"},
     {kNativeAPI_application_isPluginRegistered, kFamilyCurrentGame, 1, 1, "b0"},
     {kNativeAPI_application_saveCurrentUserViewportToTexture, kFamilyCurrentGame, 3, 1, "b0"},
-    {kNativeAPI_object_canBeOccluded, kFamilyHandleGetter, 1, 1, "b0"}, // sfx
+    // sfx
     {kNativeAPI_sfx_getParticleEmitterCount, kFamilyHandleGetter, 1, 1, "n0"},
     {kNativeAPI_sfx_startAllParticleEmitters, kFamilyHandleSetter, 1, 0, ""},
     {kNativeAPI_sfx_stopAllParticleEmitters, kFamilyHandleSetter, 1, 0, ""},
@@ -507,7 +506,8 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_microphone_isUserInDiffusionList, kFamilyEngineState, 1, 1, "b0"},
     {kNativeAPI_microphone_emptyDiffusionList, kFamilyEngineState, 0, 0, ""},
     {kNativeAPI_microphone_getDiffusionListUserCount, kFamilyEngineState, 0, 1, "n0"},
-    {kNativeAPI_microphone_getDiffusionListUserIDAt, kFamilyEngineState, 1, 1, "nil"}, // system
+    {kNativeAPI_microphone_getDiffusionListUserIDAt, kFamilyEngineState, 1, 1, "nil"},
+    // system
     {kNativeAPI_system_getOSType, kFamilyEngineState, 0, 1, "n23"},
     {kNativeAPI_system_getOSVersion, kFamilyEngineState, 0, 3, nullptr},
     {kNativeAPI_system_getOSVersionString, kFamilyEngineState, 0, 1, nullptr},
@@ -955,13 +955,16 @@ TEST_F(NativeAPICompletenessTest, SweepGivesTheNeutralResultsOfEveryRow)
                 if (row.family == kFamilyConstructor && withGame)
                 {
                     EXPECT_EQ(written.substr(0, 1), "h") << kSlotNames[slot - 1] << ": " << written;
+                }
                 else if (row.family == kFamilyCurrentGame && withGame)
+                {
                     EXPECT_EQ(written.empty() ? 0 : std::count(written.begin(), written.end(), ' ') + 1,
                               row.resultCount)
                         << kSlotNames[slot - 1] << ": " << written;
-                else if (std::string(row.neutral) == "n?")
+                }
+                else if (row.neutral && std::string(row.neutral) == "n?")
+                {
                     EXPECT_EQ(written.substr(0, 1), "n") << kSlotNames[slot - 1];
-                else
                 }
                 else if (row.neutral)
                 {

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/HighLevel/AI/API/ScriptTaggedObjects.h"
+#include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/Kernel/NativeAPIIdentifier.h"

@@ -206,6 +206,17 @@ TEST_F(NativeXMLTest, EdgeCases)
     EXPECT_EQ(RunXML("<r/>", "trace ( xml.getRootElement ( kept[1] ), xml.getRootElement ( kept[2] ) )"),
               "nil nil")
         << "documents made by the callback are freed when the outermost call returns";
+
+    // xml.empty leaves the document node exactly one child, the element "xml", whatever
+    // stood beside the root before.
+    XMLObject document;
+    ASSERT_TRUE(document.Parse("<?pi a=\"1\"?><!--c--><r><a/></r><!--d-->"));
+    ASSERT_GT(document.GetDocumentNode()->GetChildCount(), 1u);
+    EXPECT_EQ(
+        Call(kNativeAPI_xml_empty, {NativeHandle(engine->CreateHandle(kAIHandleXML, &document, false))}), "");
+    ASSERT_EQ(document.GetDocumentNode()->GetChildCount(), 1u);
+    EXPECT_STREQ(document.GetDocumentNode()->GetChildAt(0)->GetName().GetBuffer(), "xml");
+    EXPECT_EQ(document.GetDocumentNode()->GetChildAt(0)->GetKind(), u32(kXMLElement));
 }
 
 // A template name is taken beside the folder of the model whose code runs: from A/B/Runner
