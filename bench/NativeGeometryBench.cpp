@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "EngineCore/HighLevel/AI/AIEngine.h"
@@ -15,9 +16,12 @@
 #include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/NativeAPIIdentifier.h"
+#include "EngineCore/Kernel/PluginEngineAPITable.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Platform/PlatformEvents.h"
 #include "Platform/PlatformSettings.h"
 #include "ScriptBenchSupport.h"
@@ -75,7 +79,6 @@ void BM_NativeGeometry(benchmark::State &state)
         state.SkipWithError("no map or mesh");
         return;
     }
-    const QelX::AIVariable m = HandleOn(kAIHandlePixelMap, map), h = HandleOn(kAIHandleMesh, mesh);
     const NativeAPICallback setPixel = SlotOf(table, kNativeAPI_pixelmap_setPixel),
                             setPixels = SlotOf(table, kNativeAPI_pixelmap_setPixels),
                             setPosition = SlotOf(table, kNativeAPI_mesh_setSubsetVertexPosition);
@@ -89,12 +92,18 @@ void BM_NativeGeometry(benchmark::State &state)
     bench.Run("local h = mesh.getResourceHandle ( 'Bench/Mesh' )\n"
               "mesh.createSubsetVertexBuffer ( h, 0, " +
               std::to_string(kVertices) + " ) mesh.lockSubsetVertexBuffer ( h, 0, mesh.kLockModeWrite )");
-    map->Lock();
+    if (!map->Lock())
+    {
+        state.SkipWithError("the map does not lock");
+        return;
+    }
     for (auto _ : state)
     {
         double best[4] = {1e30, 1e30, 1e30, 1e30};
         for (int run = 0; run < 5; ++run)
         {
+            // Handles live until the outermost AI call ends: made again after each Lua run.
+            const QelX::AIVariable m = HandleOn(kAIHandlePixelMap, map), h = HandleOn(kAIHandleMesh, mesh);
             QelX::AIVariable arguments[7] = {m};
             auto start = std::chrono::steady_clock::now();
             for (u32 y = 0; y < kSide; ++y)
@@ -115,6 +124,8 @@ void BM_NativeGeometry(benchmark::State &state)
             setPixels(2, whole, nullptr);
             benchmark::DoNotOptimize(map->GetPixels());
             const double once = SecondsSince(start) * 1e9 / (double(kSide) * kSide);
+            if (std::memcmp(map->GetPixels(), image.data(), image.size()) != 0)
+                state.SkipWithError("setPixels copied nothing");
 
             QelX::AIVariable vertex[6] = {h, Number(0)};
             start = std::chrono::steady_clock::now();
@@ -127,6 +138,11 @@ void BM_NativeGeometry(benchmark::State &state)
                 setPosition(6, vertex, nullptr);
             }
             const double native = SecondsSince(start) * 1e9 / kVertices;
+            const GFXVertexBuffer *written = mesh->GetSubset(0)->GetVertexBuffer();
+            const f32 *last =
+                reinterpret_cast<const f32 *>(written->GetData() + (kVertices - 1) * written->GetStride());
+            if (last[0] != f32(kVertices - 1) || last[2] != 1.0f)
+                state.SkipWithError("the positions were not written");
             const double script = bench.Best("local h = mesh.getResourceHandle ( 'Bench/Mesh' ) for i = 0, " +
                                              std::to_string(kVertices - 1) +
                                              " do mesh.setSubsetVertexPosition ( h, 0, i, i, 0, 1 ) end") *
