@@ -14,6 +14,10 @@ class Kernel;
 class MessageQueue;
 class Object;
 class Scene;
+namespace NativeCallback
+{
+struct RegistrationList;
+}
 
 // What the AI layer asks of the current game, which lives above it. The game layer
 // implements it.
@@ -56,6 +60,10 @@ struct AIContext
     AIGameHooks *game = nullptr;
     // The kernel that started the layer; null without one.
     Kernel *kernel = nullptr;
+    // The native callbacks of the layers above, which every engine API table receives after
+    // the AI layer's own; the game layer sets them when it is installed. None without it.
+    const NativeCallback::RegistrationList *upperNativeRegistrations = nullptr;
+    u32 upperNativeRegistrationCount = 0;
 
   private:
     // Creates the registry of the AI layer's script packages, gives the resource factory the

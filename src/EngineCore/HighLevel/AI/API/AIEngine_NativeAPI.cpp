@@ -1,6 +1,7 @@
 // AIEngine: the registration of the native API callbacks into a plug-in engine API table.
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 
+#include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -69,6 +70,18 @@ const NativeCallback::Registration kEngineRegistrations[] = {
     {kNativeAPI_debug_getEstimatedShaderVariations, DebugGetEstimatedShaderVariations},
     {kNativeAPI_debug_compileShaderList, DebugCompileShaderList},
 };
+// Registers every callback of the lists; how many there were.
+u32 RegisterLists(PluginEngineAPITable *table, const NativeCallback::RegistrationList *lists, u32 listCount)
+{
+    u32 count = 0;
+    for (u32 l = 0; l < listCount; ++l)
+    {
+        for (u32 i = 0; i < lists[l].count; ++i)
+            table->RegisterFunction(lists[l].items[i].identifier, lists[l].items[i].callback);
+        count += lists[l].count;
+    }
+    return count;
+}
 } // namespace
 
 bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
@@ -83,13 +96,10 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetXMLRegistrations(),
         NativeCallback::GetObjectRegistrations(),
     };
-    u32 count = 0;
-    for (const NativeCallback::RegistrationList &list : lists)
-    {
-        for (u32 i = 0; i < list.count; ++i)
-            table->RegisterFunction(list.items[i].identifier, list.items[i].callback);
-        count += list.count;
-    }
+    u32 count = RegisterLists(table, lists, sizeof(lists) / sizeof(lists[0]));
+    // Then those of the layers above, which the AI layer does not link.
+    const AIContext &context = AIContext::Get();
+    count += RegisterLists(table, context.upperNativeRegistrations, context.upperNativeRegistrationCount);
     Log::MessageF(kLogDebug, "Registered %d native API functions", (int)count);
     return true;
 }
