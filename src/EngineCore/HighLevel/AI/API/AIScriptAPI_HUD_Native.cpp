@@ -197,7 +197,8 @@ int HUDGetSoundPlaybackProgress(int count, const QelX::AIVariable *arguments, Qe
 {
     const Arguments a(count, arguments);
     const HUDTree *tree = LocalUserTreeAt(a);
-    return NativeCallback::Number(results[0], tree ? tree->GetSoundPlaybackProgress(a.Unsigned(1)) * 255.0f : 0.0f);
+    return NativeCallback::Number(results[0],
+                                  tree ? tree->GetSoundPlaybackProgress(a.Unsigned(1)) * 255.0f : 0.0f);
 }
 
 // A yes-or-no question of the tree about a sound index; false without a user.

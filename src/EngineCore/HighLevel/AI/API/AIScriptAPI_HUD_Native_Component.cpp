@@ -79,7 +79,8 @@ int HUDSetBooleanThrough(int count, const QelX::AIVariable *arguments, QelX::AIV
 int HUDGetComponentContainer(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const HUDElement *component = ComponentOf(count, arguments);
-    return NativeCallback::Handle(results[0], kAIHandleHUDComponent, component ? component->GetParent() : nullptr);
+    return NativeCallback::Handle(results[0], kAIHandleHUDComponent,
+                                  component ? component->GetParent() : nullptr);
 }
 
 // A nil or bad container does not take the component back to the root.
@@ -88,7 +89,8 @@ int HUDSetComponentContainer(int count, const QelX::AIVariable *arguments, QelX:
     const Arguments a(count, arguments);
     HUDElement *component = ComponentAt(a);
     HUDElement *container = ComponentAt(a, 1);
-    return NativeCallback::Boolean(results[0], component && container && MoveIntoContainer(component, container));
+    return NativeCallback::Boolean(results[0],
+                                   component && container && MoveIntoContainer(component, container));
 }
 
 // 50, 50 for a bad handle.
@@ -141,15 +143,13 @@ int HUDSetAngle(int count, const QelX::AIVariable *arguments, QelX::AIVariable *
     return 0;
 }
 
-template <u32 bit>
-int HUDIsFlagSet(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+template <u32 bit> int HUDIsFlagSet(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const HUDElement *component = ComponentOf(count, arguments);
     return NativeCallback::Boolean(results[0], component && (component->flags & bit));
 }
 
-template <u32 bit>
-int HUDSetFlag(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+template <u32 bit> int HUDSetFlag(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
     const Arguments a(count, arguments);
     if (HUDElement *component = ComponentAt(a))
@@ -169,7 +169,8 @@ int HUDSetComponentAspectInvariant(int count, const QelX::AIVariable *arguments,
     return 0;
 }
 
-int HUDGetComponentBackgroundImageName(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+int HUDGetComponentBackgroundImageName(int count, const QelX::AIVariable *arguments,
+                                       QelX::AIVariable *results)
 {
     const HUDElement *component = ComponentOf(count, arguments);
     const GFXTexture *texture = component ? component->GetBackgroundImage() : nullptr;
@@ -217,7 +218,8 @@ int HUDSetComponentOpacityWaveModifier(int count, const QelX::AIVariable *argume
 {
     const Arguments a(count, arguments);
     if (HUDElement *component = ComponentAt(a))
-        component->SetOpacityWaveModifier(u8(a.Unsigned(1)), a.Number(2), a.Number(3), a.Number(4), a.Number(5));
+        component->SetOpacityWaveModifier(u8(a.Unsigned(1)), a.Number(2), a.Number(3), a.Number(4),
+                                          a.Number(5));
     return 0;
 }
 
@@ -365,8 +367,10 @@ const NativeCallback::Registration kComponentRegistrations[] = {
     {kNativeAPI_hud_getComponentBlendMode, HUDGetByte<&HUDElement::blendMode>},
     {kNativeAPI_hud_setComponentShapeType, HUDSetByte<&HUDElement::shapeType>},
     {kNativeAPI_hud_getComponentShapeType, HUDGetByte<&HUDElement::shapeType>},
-    {kNativeAPI_hud_setComponentShapeRoundRectangleCornerRadius, HUDSetComponentShapeRoundRectangleCornerRadius},
-    {kNativeAPI_hud_getComponentShapeRoundRectangleCornerRadius, HUDGetComponentShapeRoundRectangleCornerRadius},
+    {kNativeAPI_hud_setComponentShapeRoundRectangleCornerRadius,
+     HUDSetComponentShapeRoundRectangleCornerRadius},
+    {kNativeAPI_hud_getComponentShapeRoundRectangleCornerRadius,
+     HUDGetComponentShapeRoundRectangleCornerRadius},
     {kNativeAPI_hud_setComponentOpacityWaveModifier, HUDSetComponentOpacityWaveModifier},
     {kNativeAPI_hud_setComponentAspectInvariant, HUDSetComponentAspectInvariant},
     {kNativeAPI_hud_setComponentIgnoredByMouse, HUDSetFlag<kHUDFlagIgnoredByMouse>},
@@ -378,7 +382,8 @@ const NativeCallback::Registration kComponentRegistrations[] = {
     {kNativeAPI_hud_getComponentScreenSpaceTopLeftCorner, HUDGetScreenSpacePoint<Anchor::kTopLeft>},
     {kNativeAPI_hud_getComponentScreenSpaceBottomRightCorner, HUDGetScreenSpacePoint<Anchor::kBottomRight>},
     {kNativeAPI_hud_getComponentScreenSpaceTopRightCorner, HUDGetScreenSpacePoint<Anchor::kTopRight>},
-    {kNativeAPI_hud_matchComponentScreenSpaceCenter, HUDMatchScreenSpacePoint<&HUDElement::MatchScreenSpaceCenter>},
+    {kNativeAPI_hud_matchComponentScreenSpaceCenter,
+     HUDMatchScreenSpacePoint<&HUDElement::MatchScreenSpaceCenter>},
     {kNativeAPI_hud_matchComponentScreenSpaceBottomLeftCorner,
      HUDMatchScreenSpacePoint<&HUDElement::MatchScreenSpaceBottomLeftCorner>},
     {kNativeAPI_hud_matchComponentScreenSpaceTopLeftCorner,

@@ -168,7 +168,8 @@ int HUDGetAction(int count, const QelX::AIVariable *arguments, QelX::AIVariable 
 {
     const HUDElement *component = ComponentOf(count, arguments);
     return NativeCallback::Handle(results[0], kAIHandleHUDAction,
-                                  component ? component->GetTree()->ResolveAction(component->*slot) : nullptr);
+                                  component ? component->GetTree()->ResolveAction(component->*slot)
+                                            : nullptr);
 }
 
 // The handle argument when it names an Edit: the cursor callbacks act on edits only.
@@ -204,32 +205,35 @@ int HUDGetEditTextPart(int count, const QelX::AIVariable *arguments, QelX::AIVar
 }
 
 // The text properties of one kind's names, all reaching the same fields.
-#define QEL_HUD_TEXT_PROPERTIES(Kind)                                                                              \
-    {kNativeAPI_hud_set##Kind##TextHeight, HUDSetMetric<&HUDElement::textHeight>},                                 \
-        {kNativeAPI_hud_get##Kind##TextHeight, HUDGetMetric<&HUDElement::textHeight>},                             \
-        {kNativeAPI_hud_set##Kind##TextLetterSpacing, HUDSetMetric<&HUDElement::letterSpacing>},                   \
-        {kNativeAPI_hud_get##Kind##TextLetterSpacing, HUDGetMetric<&HUDElement::letterSpacing>},                   \
-        {kNativeAPI_hud_set##Kind##TextLineSpacing, HUDSetMetric<&HUDElement::lineSpacing>},                       \
-        {kNativeAPI_hud_get##Kind##TextLineSpacing, HUDGetMetric<&HUDElement::lineSpacing>},                       \
-        {kNativeAPI_hud_set##Kind##TextAlignment,                                                                  \
-         HUDSetNumberPair<u8, &HUDElement::textHorizontalAlignment, &HUDElement::textVerticalAlignment>},          \
-        {kNativeAPI_hud_get##Kind##TextAlignment,                                                                  \
-         HUDGetNumberPair<u8, &HUDElement::textHorizontalAlignment, &HUDElement::textVerticalAlignment, 0>},       \
-        {kNativeAPI_hud_set##Kind##TextCase, HUDSetNumber<u8, &HUDElement::textCase>},                             \
-        {kNativeAPI_hud_get##Kind##TextCase, HUDGetNumber<u8, &HUDElement::textCase>},                             \
-        {kNativeAPI_hud_get##Kind##TextEncoding, HUDGetNumber<u8, &HUDElement::textEncoding>},                     \
-        {kNativeAPI_hud_set##Kind##TextDirection, HUDSetNumber<u8, &HUDElement::textDirection>},                   \
-        {kNativeAPI_hud_get##Kind##TextDirection, HUDGetNumber<u8, &HUDElement::textDirection>},                   \
-        {kNativeAPI_hud_get##Kind##Text, HUDGetText}, {kNativeAPI_hud_get##Kind##FontName, HUDGetFontName},        \
-        {kNativeAPI_hud_enable##Kind##TextAntialiasing, HUDEnableTextAntialiasing},                                \
-        {kNativeAPI_hud_is##Kind##TextAntialiasingEnabled, HUDIsTextAntialiasingEnabled},                          \
-        {kNativeAPI_hud_get##Kind##TextTotalLineCount, HUDGetTextTotalLineCount}
+constexpr u8 HUDElement::*kHorizontal = &HUDElement::textHorizontalAlignment;
+constexpr u8 HUDElement::*kVertical = &HUDElement::textVerticalAlignment;
+// clang-format off
+#define QEL_HUD_TEXT_PROPERTIES(Kind) \
+    {kNativeAPI_hud_set##Kind##TextHeight, HUDSetMetric<&HUDElement::textHeight>}, \
+    {kNativeAPI_hud_get##Kind##TextHeight, HUDGetMetric<&HUDElement::textHeight>}, \
+    {kNativeAPI_hud_set##Kind##TextLetterSpacing, HUDSetMetric<&HUDElement::letterSpacing>}, \
+    {kNativeAPI_hud_get##Kind##TextLetterSpacing, HUDGetMetric<&HUDElement::letterSpacing>}, \
+    {kNativeAPI_hud_set##Kind##TextLineSpacing, HUDSetMetric<&HUDElement::lineSpacing>}, \
+    {kNativeAPI_hud_get##Kind##TextLineSpacing, HUDGetMetric<&HUDElement::lineSpacing>}, \
+    {kNativeAPI_hud_set##Kind##TextAlignment, HUDSetNumberPair<u8, kHorizontal, kVertical>}, \
+    {kNativeAPI_hud_get##Kind##TextAlignment, HUDGetNumberPair<u8, kHorizontal, kVertical, 0>}, \
+    {kNativeAPI_hud_set##Kind##TextCase, HUDSetNumber<u8, &HUDElement::textCase>}, \
+    {kNativeAPI_hud_get##Kind##TextCase, HUDGetNumber<u8, &HUDElement::textCase>}, \
+    {kNativeAPI_hud_get##Kind##TextEncoding, HUDGetNumber<u8, &HUDElement::textEncoding>}, \
+    {kNativeAPI_hud_set##Kind##TextDirection, HUDSetNumber<u8, &HUDElement::textDirection>}, \
+    {kNativeAPI_hud_get##Kind##TextDirection, HUDGetNumber<u8, &HUDElement::textDirection>}, \
+    {kNativeAPI_hud_get##Kind##Text, HUDGetText}, \
+    {kNativeAPI_hud_get##Kind##FontName, HUDGetFontName}, \
+    {kNativeAPI_hud_enable##Kind##TextAntialiasing, HUDEnableTextAntialiasing}, \
+    {kNativeAPI_hud_is##Kind##TextAntialiasingEnabled, HUDIsTextAntialiasingEnabled}, \
+    {kNativeAPI_hud_get##Kind##TextTotalLineCount, HUDGetTextTotalLineCount},
 
 const NativeCallback::Registration kTextRegistrations[] = {
-    QEL_HUD_TEXT_PROPERTIES(Label),
-    QEL_HUD_TEXT_PROPERTIES(Edit),
-    QEL_HUD_TEXT_PROPERTIES(Check),
-    QEL_HUD_TEXT_PROPERTIES(Button),
+    QEL_HUD_TEXT_PROPERTIES(Label)
+    QEL_HUD_TEXT_PROPERTIES(Edit)
+    QEL_HUD_TEXT_PROPERTIES(Check)
+    QEL_HUD_TEXT_PROPERTIES(Button)
+    // clang-format on
     // An edit sets its encoding through its own operation, the other kinds by the compared store.
     {kNativeAPI_hud_setLabelTextEncoding, HUDSetNumber<u8, &HUDElement::textEncoding>},
     {kNativeAPI_hud_setEditTextEncoding, HUDSetEditTextEncoding},

@@ -67,7 +67,8 @@ class NativeHUDTest : public QelTestPluginFixture
         QelX::AIVariable results[4];
         const NativeAPICallback callback = PluginTable().GetSlot(PluginEngineAPITable::FindSlot(identifier));
         EXPECT_EQ(callback(int(arguments.size()), arguments.data(), results), 1);
-        return results[0].type == QelX::AIVariable::kTypeHandle ? engine->ResolveHandle(results[0], kind) : nullptr;
+        return results[0].type == QelX::AIVariable::kTypeHandle ? engine->ResolveHandle(results[0], kind)
+                                                                : nullptr;
     }
     static std::string Slot(NativeAPIIdentifier identifier)
     {
@@ -77,7 +78,8 @@ class NativeHUDTest : public QelTestPluginFixture
     // user's HUD as `T`, and trace showing its arguments as tostring gives them.
     Lines Lua(const std::string &code, const std::vector<const char *> &tags = {})
     {
-        std::string prologue = std::string(ScriptTaggedObjects::kTraceAsText) + "local u = this.getUser ( )\n";
+        std::string prologue =
+            std::string(ScriptTaggedObjects::kTraceAsText) + "local u = this.getUser ( )\n";
         for (const char *tag : tags)
             prologue += std::string("local ") + tag + " = hud.getComponent ( u, '" + tag + "' )\n";
         return Run(userInstance, prologue + code);
@@ -100,19 +102,20 @@ struct HUDNativeCase
 std::string HUDNativeSnapshot(const HUDElement *c)
 {
     char text[1024];
-    std::snprintf(text, sizeof(text),
-                  "flags %x kind %x pos %g %g size %g %g rot %g origin %u opacity %u fill %u blend %u shape %u "
-                  "radius %g ellipse %g %g colours %x %x %x uv %g %g %g %g address %u %u z %u align %u %u "
-                  "metrics %g %g %g range %u %u max %u case %u encoding %u direction %u cursor %u "
-                  "wave %d parent %d",
-                  c->flags, c->kindFlags, c->position.x, c->position.y, c->size.x, c->size.y, c->rotation,
-                  c->origin, c->opacity, c->fillMode, c->blendMode, c->shapeType, c->cornerRadius,
-                  c->ellipseMinAngle, c->ellipseMaxAngle, c->backgroundColor, c->foregroundColor, c->borderColor,
-                  c->backgroundUVOffset.x, c->backgroundUVOffset.y, c->backgroundUVScale.x, c->backgroundUVScale.y,
-                  c->addressingModeU, c->addressingModeV, c->zOrder, c->textHorizontalAlignment,
-                  c->textVerticalAlignment, c->textHeight, c->letterSpacing, c->lineSpacing, c->displayRangeFirst,
-                  c->displayRangeLast, c->maxTextLength, c->textCase, c->textEncoding, c->textDirection,
-                  c->editCursor, c->GetOpacityWave() != nullptr, c->GetParent() != nullptr);
+    std::snprintf(
+        text, sizeof(text),
+        "flags %x kind %x pos %g %g size %g %g rot %g origin %u opacity %u fill %u blend %u shape %u "
+        "radius %g ellipse %g %g colours %x %x %x uv %g %g %g %g address %u %u z %u align %u %u "
+        "metrics %g %g %g range %u %u max %u case %u encoding %u direction %u cursor %u "
+        "wave %d parent %d",
+        c->flags, c->kindFlags, c->position.x, c->position.y, c->size.x, c->size.y, c->rotation, c->origin,
+        c->opacity, c->fillMode, c->blendMode, c->shapeType, c->cornerRadius, c->ellipseMinAngle,
+        c->ellipseMaxAngle, c->backgroundColor, c->foregroundColor, c->borderColor, c->backgroundUVOffset.x,
+        c->backgroundUVOffset.y, c->backgroundUVScale.x, c->backgroundUVScale.y, c->addressingModeU,
+        c->addressingModeV, c->zOrder, c->textHorizontalAlignment, c->textVerticalAlignment, c->textHeight,
+        c->letterSpacing, c->lineSpacing, c->displayRangeFirst, c->displayRangeLast, c->maxTextLength,
+        c->textCase, c->textEncoding, c->textDirection, c->editCursor, c->GetOpacityWave() != nullptr,
+        c->GetParent() != nullptr);
     return text;
 }
 } // namespace
@@ -327,8 +330,10 @@ TEST_F(NativeHUDTest, SoundsPlayAtTheirVolumesAndFollowTheChannel)
     u32 buffer = 0;
     ASSERT_TRUE(device->CreateBuffer(buffer, pcm.data(), (u32)pcm.size() * 2, true, 1, 22050));
     ResourceFactory *factory = kernel->GetResourceFactory();
-    SNDSound *sound = static_cast<SNDSound *>(factory->CreateResource(kResourceSound, String("Sounds/Click")));
-    SoundBank *bank = static_cast<SoundBank *>(factory->CreateResource(kResourceSoundBank, String("Sounds/Menu")));
+    SNDSound *sound =
+        static_cast<SNDSound *>(factory->CreateResource(kResourceSound, String("Sounds/Click")));
+    SoundBank *bank =
+        static_cast<SoundBank *>(factory->CreateResource(kResourceSoundBank, String("Sounds/Menu")));
     ASSERT_TRUE(sound && bank);
     sound->AttachBuffer(buffer, 1.0f);
     ASSERT_TRUE(bank->SetSound(0, sound));
@@ -351,7 +356,8 @@ TEST_F(NativeHUDTest, SoundsPlayAtTheirVolumesAndFollowTheChannel)
     for (const auto &v : volumes)
     {
         Call(kNativeAPI_hud_stopSound, {u, zero});
-        EXPECT_EQ(Call(kNativeAPI_hud_playSound, {u, zero, NativeNumber(v.volume), NativeBoolean(false)}), "");
+        EXPECT_EQ(Call(kNativeAPI_hud_playSound, {u, zero, NativeNumber(v.volume), NativeBoolean(false)}),
+                  "");
         ASSERT_GE(tree->GetSoundChannel(0), 0) << v.volume;
         EXPECT_NEAR(gain(), v.gain, 1e-6f) << v.volume;
     }
@@ -401,8 +407,8 @@ TEST_F(NativeHUDTest, PropertiesConvertBetweenTheirUnitsAndTheStoredOnes)
          {h, NativeNumber(255), NativeNumber(128), NativeNumber(0), NativeNumber(300)});
     EXPECT_EQ(c->backgroundColor, 0xFF80002Cu);
     EXPECT_EQ(Call(kNativeAPI_hud_getComponentBackgroundColor, {h}), "n255 n128 n0 n44");
-    Call(kNativeAPI_hud_setComponentBorderColor,
-         {h, NativeNumber(256), NativeNumber(-5), NativeNumber(1.9f), NativeNumber(std::numeric_limits<f32>::quiet_NaN())});
+    Call(kNativeAPI_hud_setComponentBorderColor, {h, NativeNumber(256), NativeNumber(-5), NativeNumber(1.9f),
+                                                  NativeNumber(std::numeric_limits<f32>::quiet_NaN())});
     EXPECT_EQ(c->borderColor, 0x00000100u);
 
     const struct
@@ -456,7 +462,8 @@ TEST_F(NativeHUDTest, BadHandlesGiveTheNeutralResults)
     for (const QelX::AIVariable &other : others)
     {
         for (const auto &g : getters)
-            EXPECT_EQ(Call(g.identifier, {other}), g.neutral) << Slot(g.identifier) << " " << NativeDescribe(other);
+            EXPECT_EQ(Call(g.identifier, {other}), g.neutral)
+                << Slot(g.identifier) << " " << NativeDescribe(other);
         Call(kNativeAPI_hud_setComponentContainer, {other, On(c)});
         Call(kNativeAPI_hud_matchComponentScreenSpaceCenter, {On(c), other});
         EXPECT_EQ(Call(kNativeAPI_hud_setComponentContainer, {On(c), other}), "b0");
@@ -526,7 +533,9 @@ TEST_F(NativeHUDTest, TextLayoutIsInvalidatedOnlyByAChange)
         {kNativeAPI_hud_setLabelTextHeight, {NativeNumber(40)}, {NativeNumber(41)}},
         {kNativeAPI_hud_setEditTextLetterSpacing, {NativeNumber(5)}, {NativeNumber(7)}},
         {kNativeAPI_hud_setCheckTextLineSpacing, {NativeNumber(5)}, {NativeNumber(9)}},
-        {kNativeAPI_hud_setButtonTextAlignment, {NativeNumber(0), NativeNumber(0)}, {NativeNumber(0), NativeNumber(4)}},
+        {kNativeAPI_hud_setButtonTextAlignment,
+         {NativeNumber(0), NativeNumber(0)},
+         {NativeNumber(0), NativeNumber(4)}},
         {kNativeAPI_hud_setLabelTextCase, {NativeNumber(0)}, {NativeNumber(1)}},
         {kNativeAPI_hud_setCheckTextEncoding, {NativeNumber(0)}, {NativeNumber(1)}},
         {kNativeAPI_hud_setEditTextEncoding, {NativeNumber(1)}, {NativeNumber(256)}},
@@ -633,8 +642,9 @@ TEST_F(NativeHUDTest, TextPropertiesEditCursorAndActionSlots)
 
     // One antialiasing callback under every kind's names, a List's too.
     HUDElement *list = New(kHUDComponentList);
-    ASSERT_EQ(PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_hud_enableListTextAntialiasing)),
-              PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_hud_enableLabelTextAntialiasing)));
+    ASSERT_EQ(
+        PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_hud_enableListTextAntialiasing)),
+        PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_hud_enableLabelTextAntialiasing)));
     list->flags &= ~u32(kHUDFlagTextAntialiasing);
     Call(kNativeAPI_hud_enableListTextAntialiasing, {On(list), NativeBoolean(true)});
     EXPECT_TRUE(list->flags & kHUDFlagTextAntialiasing);
@@ -729,24 +739,26 @@ TEST_F(NativeHUDTest, TwinsGiveTheSameResults)
         {"getComponentFillMode", kNativeAPI_hud_getComponentFillMode, "L"},
         {"getComponentBlendMode", kNativeAPI_hud_getComponentBlendMode, "L"},
         {"getComponentShapeType", kNativeAPI_hud_getComponentShapeType, "L"},
-        {"getComponentShapeRoundRectangleCornerRadius", kNativeAPI_hud_getComponentShapeRoundRectangleCornerRadius,
-         "L"},
+        {"getComponentShapeRoundRectangleCornerRadius",
+         kNativeAPI_hud_getComponentShapeRoundRectangleCornerRadius, "L"},
         {"getComponentShapeEllipseMinAngle", kNativeAPI_hud_getComponentShapeEllipseMinAngle, "L"},
         {"getComponentShapeEllipseMaxAngle", kNativeAPI_hud_getComponentShapeEllipseMaxAngle, "L"},
         {"getComponentShapeEllipseMaxAngle", kNativeAPI_hud_getComponentShapeEllipseMaxAngle, "nil"},
         {"getComponentBackgroundImageUVOffset", kNativeAPI_hud_getComponentBackgroundImageUVOffset, "L"},
         {"getComponentBackgroundImageUVOffset", kNativeAPI_hud_getComponentBackgroundImageUVOffset, "nil"},
         {"getComponentBackgroundImageUVScale", kNativeAPI_hud_getComponentBackgroundImageUVScale, "L"},
-        {"getComponentBackgroundImageAddressingMode", kNativeAPI_hud_getComponentBackgroundImageAddressingMode,
-         "L"},
+        {"getComponentBackgroundImageAddressingMode",
+         kNativeAPI_hud_getComponentBackgroundImageAddressingMode, "L"},
         {"getComponentTag", kNativeAPI_hud_getComponentTag, "E"},
         {"getContainerChildCount", kNativeAPI_hud_getContainerChildCount, "K"},
         {"getComponentScreenSpaceCenter", kNativeAPI_hud_getComponentScreenSpaceCenter, "L"},
-        {"getComponentScreenSpaceBottomLeftCorner", kNativeAPI_hud_getComponentScreenSpaceBottomLeftCorner, "C"},
+        {"getComponentScreenSpaceBottomLeftCorner", kNativeAPI_hud_getComponentScreenSpaceBottomLeftCorner,
+         "C"},
         {"getComponentScreenSpaceTopLeftCorner", kNativeAPI_hud_getComponentScreenSpaceTopLeftCorner, "L"},
         {"getComponentScreenSpaceBottomRightCorner", kNativeAPI_hud_getComponentScreenSpaceBottomRightCorner,
          "L"},
-        {"getComponentScreenSpaceTopRightCorner", kNativeAPI_hud_getComponentScreenSpaceTopRightCorner, "nil"},
+        {"getComponentScreenSpaceTopRightCorner", kNativeAPI_hud_getComponentScreenSpaceTopRightCorner,
+         "nil"},
         {"getLabelText", kNativeAPI_hud_getLabelText, "L"},
         {"getEditText", kNativeAPI_hud_getEditText, "E"},
         {"getButtonText", kNativeAPI_hud_getButtonText, "nil"},
@@ -789,10 +801,10 @@ TEST_F(NativeHUDTest, TwinsGiveTheSameResults)
     };
     for (const Case &t : handles)
     {
-        const Lines traced =
-            Lua("trace ( hud.getComponentTag ( qeltest.call ( " + Slot(t.identifier) + ", " + t.arguments +
-                    " ) ) )\ntrace ( hud.getComponentTag ( hud." + t.function + " ( " + t.arguments + " ) ) )",
-                tags);
+        const Lines traced = Lua("trace ( hud.getComponentTag ( qeltest.call ( " + Slot(t.identifier) + ", " +
+                                     t.arguments + " ) ) )\ntrace ( hud.getComponentTag ( hud." + t.function +
+                                     " ( " + t.arguments + " ) ) )",
+                                 tags);
         ASSERT_EQ(traced.size(), 2u) << t.function;
         EXPECT_EQ(traced[0], traced[1]) << t.function << " ( " << t.arguments << " )";
     }
@@ -818,26 +830,28 @@ TEST_F(NativeHUDTest, TwinsGiveTheSameResults)
          "1, 2.9, 300, -1"},
         {kHUDComponentLabel, "setComponentForegroundColor", kNativeAPI_hud_setComponentForegroundColor,
          "255, 0, 128, 64"},
-        {kHUDComponentLabel, "setComponentBorderColor", kNativeAPI_hud_setComponentBorderColor, "'12', 4, 5, 6"},
+        {kHUDComponentLabel, "setComponentBorderColor", kNativeAPI_hud_setComponentBorderColor,
+         "'12', 4, 5, 6"},
         {kHUDComponentLabel, "setComponentFillMode", kNativeAPI_hud_setComponentFillMode, "2"},
         {kHUDComponentLabel, "setComponentBlendMode", kNativeAPI_hud_setComponentBlendMode, "3"},
         {kHUDComponentLabel, "setComponentShapeType", kNativeAPI_hud_setComponentShapeType, "1"},
         {kHUDComponentLabel, "setComponentShapeRoundRectangleCornerRadius",
          kNativeAPI_hud_setComponentShapeRoundRectangleCornerRadius, "300"},
-        {kHUDComponentLabel, "setComponentShapeEllipseMinAngle", kNativeAPI_hud_setComponentShapeEllipseMinAngle,
-         "-45"},
-        {kHUDComponentLabel, "setComponentShapeEllipseMaxAngle", kNativeAPI_hud_setComponentShapeEllipseMaxAngle,
-         "720"},
-        {kHUDComponentLabel, "setComponentOpacityWaveModifier", kNativeAPI_hud_setComponentOpacityWaveModifier,
-         "2, 0.5, 0.25, 1, 3"},
-        {kHUDComponentLabel, "setComponentAspectInvariant", kNativeAPI_hud_setComponentAspectInvariant, "true"},
+        {kHUDComponentLabel, "setComponentShapeEllipseMinAngle",
+         kNativeAPI_hud_setComponentShapeEllipseMinAngle, "-45"},
+        {kHUDComponentLabel, "setComponentShapeEllipseMaxAngle",
+         kNativeAPI_hud_setComponentShapeEllipseMaxAngle, "720"},
+        {kHUDComponentLabel, "setComponentOpacityWaveModifier",
+         kNativeAPI_hud_setComponentOpacityWaveModifier, "2, 0.5, 0.25, 1, 3"},
+        {kHUDComponentLabel, "setComponentAspectInvariant", kNativeAPI_hud_setComponentAspectInvariant,
+         "true"},
         {kHUDComponentLabel, "setComponentIgnoredByMouse", kNativeAPI_hud_setComponentIgnoredByMouse, "1"},
         {kHUDComponentLabel, "setComponentAdjustedToNearestPixels",
          kNativeAPI_hud_setComponentAdjustedToNearestPixels, "true"},
         {kHUDComponentLabel, "setComponentBackgroundImageUVOffset",
          kNativeAPI_hud_setComponentBackgroundImageUVOffset, "0.5, -2"},
-        {kHUDComponentLabel, "setComponentBackgroundImageUVScale", kNativeAPI_hud_setComponentBackgroundImageUVScale,
-         "3, 4"},
+        {kHUDComponentLabel, "setComponentBackgroundImageUVScale",
+         kNativeAPI_hud_setComponentBackgroundImageUVScale, "3, 4"},
         {kHUDComponentLabel, "setComponentBackgroundImageAddressingMode",
          kNativeAPI_hud_setComponentBackgroundImageAddressingMode, "0, 513"},
         {kHUDComponentLabel, "matchComponentScreenSpaceTopLeftCorner",
@@ -857,7 +871,8 @@ TEST_F(NativeHUDTest, TwinsGiveTheSameResults)
         {kHUDComponentEdit, "setEditSecure", kNativeAPI_hud_setEditSecure, "true"},
         {kHUDComponentCheck, "setCheckState", kNativeAPI_hud_setCheckState, "1"},
         {kHUDComponentList, "enableListTextAntialiasing", kNativeAPI_hud_enableListTextAntialiasing, "true"},
-        {kHUDComponentLabel, "enableLabelTextAntialiasing", kNativeAPI_hud_enableLabelTextAntialiasing, "false"},
+        {kHUDComponentLabel, "enableLabelTextAntialiasing", kNativeAPI_hud_enableLabelTextAntialiasing,
+         "false"},
         {kHUDComponentEdit, "setEditCursorPosition", kNativeAPI_hud_setEditCursorPosition, "2"},
         {kHUDComponentLabel, "setEditCursorPosition", kNativeAPI_hud_setEditCursorPosition, "2"},
     };
@@ -869,10 +884,11 @@ TEST_F(NativeHUDTest, TwinsGiveTheSameResults)
             c->SetText(String("d\xC3\xA9j\xC3\xA0"));
             c->textEncoding = 1;
         }
-        Lua("qeltest.call ( " + Slot(s.identifier) + ", N, " + s.arguments + " )\nhud." + s.function + " ( S, " +
-                s.arguments + " )",
+        Lua("qeltest.call ( " + Slot(s.identifier) + ", N, " + s.arguments + " )\nhud." + s.function +
+                " ( S, " + s.arguments + " )",
             {"L", "C", "K", "N", "S"});
-        EXPECT_EQ(HUDNativeSnapshot(native), HUDNativeSnapshot(script)) << s.function << " ( " << s.arguments << " )";
+        EXPECT_EQ(HUDNativeSnapshot(native), HUDNativeSnapshot(script))
+            << s.function << " ( " << s.arguments << " )";
         tree->DestroyComponent(native);
         tree->DestroyComponent(script);
     }
