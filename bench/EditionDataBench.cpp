@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchTempFolder.h"
 #include "EngineCore/HighLevel/Rendering/EditionData.h"
 
 namespace
@@ -37,12 +38,9 @@ class BenchEditionFile
   public:
     BenchEditionFile()
     {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/qeledf.XXXXXX";
-        if (!mkdtemp(&pattern[0]))
+        if (!folder.Made())
             return;
-        folder = pattern;
-        path = folder + "/table.edf";
+        path = folder / "table.edf";
         EditionData table;
         const std::vector<String> keys = MakeKeys(kFileEntries);
         EditionArray<u16> shorts;
@@ -75,16 +73,8 @@ class BenchEditionFile
         }
         ready = table.Save(String(path.c_str()));
     }
-    ~BenchEditionFile()
-    {
-        if (!path.empty())
-            unlink(path.c_str());
-        if (!folder.empty())
-            rmdir(folder.c_str());
-    }
-
     bool ready = false;
-    std::string folder;
+    BenchTempFolder folder{"edf-bench"};
     std::string path;
 };
 

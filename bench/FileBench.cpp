@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchTempFolder.h"
 #include "EngineCore/LowLevel/Core/File.h"
 
 namespace
@@ -19,12 +20,9 @@ class BenchFile
   public:
     BenchFile()
     {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/qelbench.XXXXXX";
-        if (!mkdtemp(&pattern[0]))
+        if (!folder.Made())
             return;
-        folder = pattern;
-        path = folder + "/file.bin";
+        path = folder / "file.bin";
         std::vector<u8> piece(1u << 20);
         u32 state = 0x9E3779B9u;
         FILE *file = std::fopen(path.c_str(), "wb");
@@ -41,16 +39,8 @@ class BenchFile
         }
         ready = std::fclose(file) == 0;
     }
-    ~BenchFile()
-    {
-        if (!path.empty())
-            unlink(path.c_str());
-        if (!folder.empty())
-            rmdir(folder.c_str());
-    }
-
     bool ready = false;
-    std::string folder;
+    BenchTempFolder folder{"file-bench"};
     std::string path;
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTempFolder.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -38,10 +39,10 @@ void Quiet(u32, const char *) {}
 // The kernel on a private data folder, started once for the program.
 const std::string &DataFolder()
 {
+    static const BenchTempFolder temp("mesh-bench");
     static std::string folder = []
     {
-        char path[] = "/tmp/qelmeshbench.XXXXXX";
-        std::string made = mkdtemp(path) ? path : "";
+        const std::string made = temp.Path();
         Log::SetMessageCallback(Quiet);
         Log::SetWarningCallback(Quiet);
         GameContext::Install(*Kernel::GetInstance());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTempFolder.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -29,15 +30,14 @@ void Quiet(u32, const char *) {}
 
 void StartKernel()
 {
+    static const BenchTempFolder folder("geometry-bench");
     static bool started = []
     {
-        char path[] = "/tmp/qelgeometrybench.XXXXXX";
-        const char *made = mkdtemp(path);
         Log::SetMessageCallback(Quiet);
         Log::SetWarningCallback(Quiet);
         GameContext::Install(*Kernel::GetInstance());
         Kernel::GetInstance()->Init(1);
-        Kernel::GetInstance()->SetDataPath(String(made ? made : ""));
+        Kernel::GetInstance()->SetDataPath(String(folder.Path().c_str()));
         return true;
     }();
     (void)started;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchTempFolder.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
@@ -41,6 +42,7 @@ struct Setup
     Renderer *renderer = nullptr;
     GFXFont *font = nullptr;
     HUDTree *tree = nullptr;
+    BenchTempFolder folder{"hud-bench"};
     std::string data;
 
     Setup()
@@ -48,10 +50,9 @@ struct Setup
         Kernel *kernel = Kernel::GetInstance();
         GameContext::Install(*kernel);
         kernel->Init(1);
-        char pattern[] = "/tmp/qel-hud-bench-XXXXXX";
-        if (!mkdtemp(pattern))
+        if (!folder.Made())
             return;
-        data = pattern;
+        data = folder.Path();
         kernel->SetDataPath(String((data + "/").c_str()));
         FileUtils::CreateDirectory(String((data + "/Resources").c_str()));
         FileUtils::CreateDirectory(String((data + "/Resources/HUD").c_str()));

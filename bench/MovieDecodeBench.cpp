@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTempFolder.h"
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -142,10 +143,10 @@ double Median(std::vector<double> values)
 
 void BM_TheoraMovieFrame(benchmark::State &state)
 {
-    char folder[] = "/tmp/qel-movie-bench-XXXXXX";
+    const BenchTempFolder folder("movie-bench");
     Kernel *kernel = Kernel::GetInstance();
     DeviceContext::Install(*kernel);
-    if (!mkdtemp(folder) || !kernel->Init(1))
+    if (!folder.Made() || !kernel->Init(1))
     {
         state.SkipWithError("no work folder or kernel");
         return;
@@ -164,7 +165,7 @@ void BM_TheoraMovieFrame(benchmark::State &state)
     settings.frames = kFrames;
     settings.channels = 0;
     const std::string bytes = MovieTest::WriteMovie(settings);
-    const std::string path = std::string(folder) + "/bench.ogg";
+    const std::string path = folder / "bench.ogg";
     FILE *file = std::fopen(path.c_str(), "wb");
     const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (file)
@@ -193,8 +194,6 @@ void BM_TheoraMovieFrame(benchmark::State &state)
     }
     kernel->Shutdown();
     PlatformEvents::Shutdown();
-    std::remove(path.c_str());
-    rmdir(folder);
 }
 BENCHMARK(BM_TheoraMovieFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

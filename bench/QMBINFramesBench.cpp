@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "BenchTempFolder.h"
 #include "ClientCore/Engine/GameManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/QMBIN/QMBINConnectionManager.h"
@@ -142,8 +143,8 @@ void ReceiveFramesIntoTheServersQueue(benchmark::State &state)
     }
     ::close(ports[0]);
 
-    char pattern[] = "/tmp/qel-qmbin-bench-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
+    const BenchTempFolder temp("qmbin-bench");
+    const std::string &folder = temp.Path();
     Kernel *kernel = Kernel::GetInstance();
     GameContext::Install(*kernel);
     kernel->Init(1);
@@ -216,7 +217,6 @@ void ReceiveFramesIntoTheServersQueue(benchmark::State &state)
     delete network;
     game->Release();
     kernel->Shutdown();
-    std::system(("rm -rf " + folder).c_str());
 }
 // One run: the server's own user takes its ID once.
 BENCHMARK(ReceiveFramesIntoTheServersQueue)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTempFolder.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -53,7 +54,7 @@ struct FilledScene
 {
     explicit FilledScene(u32 count)
     {
-        Kernel *kernel = StartedKernel();
+        StartedKernel();
         scene = WorldContext::Get().sceneFactory->NewScene(nullptr);
         std::mt19937 random(count);
         std::uniform_real_distribution<f32> coordinate(-100.0f, 100.0f);
@@ -138,7 +139,7 @@ BENCHMARK(BM_UpdateDistanceActivated)->Arg(256)->Arg(1024)->Arg(4096);
 void BM_SceneFileWriteRead(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
-    Kernel *kernel = StartedKernel();
+    StartedKernel();
     const u32 count = (u32)state.range(0);
     Scene *source = WorldContext::Get().sceneFactory->NewScene(nullptr);
     Scene *target = WorldContext::Get().sceneFactory->NewScene(nullptr);
@@ -151,16 +152,12 @@ void BM_SceneFileWriteRead(benchmark::State &state)
         object->Release();
     }
     // The stream is a file opened for writing: its bytes stay in memory until it closes.
-    static std::string folder = []
-    {
-        char pattern[] = "/tmp/qelbench.XXXXXX";
-        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
-    }();
+    static const BenchTempFolder folder("scene-file-bench");
     f64 writeSeconds = 0, readSeconds = 0;
     for (auto _ : state)
     {
         File file;
-        file.OpenForWrite((folder + "/bench.scn").c_str(), true, count * 128);
+        file.OpenForWrite((folder / "bench.scn").c_str(), true, count * 128);
         const Clock::time_point start = Clock::now();
         source->WriteSections(file);
         const Clock::time_point middle = Clock::now();
@@ -185,12 +182,8 @@ BENCHMARK(BM_SceneFileWriteRead)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark
 // A folder of its own for the pack and the data path.
 const std::string &BenchFolder()
 {
-    static std::string folder = []
-    {
-        char pattern[] = "/tmp/qelscenebench.XXXXXX";
-        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
-    }();
-    return folder;
+    static const BenchTempFolder folder("scene-bench");
+    return folder.Path();
 }
 
 // Scene::Load of "Scenes/LightsN.scn" from a pack in the data path's folder: the scene is
@@ -264,7 +257,7 @@ BENCHMARK(BM_SceneLoadFromPack)
 void BM_SectorizeAndLookUp(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
-    Kernel *kernel = StartedKernel();
+    StartedKernel();
     const u32 count = (u32)state.range(0);
     Scene *scene = WorldContext::Get().sceneFactory->NewScene(nullptr);
     std::mt19937 random(count);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTempFolder.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
@@ -53,17 +54,17 @@ struct Setup
     CountingBackEnd backEnd;
     std::vector<std::string> payloads;
     File block;
+    BenchTempFolder folder{"lightmap-bench"};
     bool ready = false;
 
     Setup()
     {
-        char pattern[] = "/tmp/qellightmapbench.XXXXXX";
-        if (!mkdtemp(pattern))
+        if (!folder.Made())
             return;
         Kernel *kernel = Kernel::GetInstance();
         GameContext::Install(*kernel);
         kernel->Init(1);
-        kernel->SetDataPath(String(pattern));
+        kernel->SetDataPath(String(folder.Path().c_str()));
         PlatformSettings::Get().headless = true;
         if (!PlatformEvents::Init() || !DeviceContext::Get().graphicsDevice->Init(
                                            0, 0, 64, 64, false, 1, 0, true, nullptr, false, false))
@@ -83,7 +84,7 @@ struct Setup
         mesh->Release();
 
         // Smooth light with a little grain, as baked lightmaps look.
-        block.OpenForWrite((std::string(pattern) + "/block").c_str(), true, 64);
+        block.OpenForWrite((folder / "block").c_str(), true, 64);
         block.WriteByte(2);
         block.WriteUInt32(kLightmaps);
         std::vector<u8> pixels(kBytes);

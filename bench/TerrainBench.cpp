@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTempFolder.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -118,14 +119,10 @@ BENCHMARK(BM_TerrainMatchAllChunkEdges)->Arg(8)->Arg(32)->Unit(benchmark::kMilli
 namespace
 {
 // A folder of its own for the packs of this run.
-std::string BenchFolder()
+const std::string &BenchFolder()
 {
-    static const std::string folder = []
-    {
-        char pattern[] = "/tmp/qel-terrain-bench-XXXXXX";
-        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
-    }();
-    return folder;
+    static const BenchTempFolder folder("terrain-bench");
+    return folder.Path();
 }
 } // namespace
 

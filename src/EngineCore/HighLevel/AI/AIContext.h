@@ -42,6 +42,9 @@ class AIGameHooks
     // (null for a user without scene, an index past the last user or no current game).
     virtual u32 GetUserCount() = 0;
     virtual Scene *GetUserScene(u32 index) = 0;
+    // The native callbacks of the script packages that live in the game layer, one list per
+    // package: their count, and the lists in `lists`.
+    virtual u32 GetNativeRegistrations(const NativeCallback::RegistrationList *&lists) = 0;
 };
 
 // Main thread only.
@@ -60,10 +63,6 @@ struct AIContext
     AIGameHooks *game = nullptr;
     // The kernel that started the layer; null without one.
     Kernel *kernel = nullptr;
-    // The native callbacks of the layers above, which every engine API table receives after
-    // the AI layer's own; the game layer sets them when it is installed. None without it.
-    const NativeCallback::RegistrationList *upperNativeRegistrations = nullptr;
-    u32 upperNativeRegistrationCount = 0;
 
   private:
     // Creates the registry of the AI layer's script packages, gives the resource factory the

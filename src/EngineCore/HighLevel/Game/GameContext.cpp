@@ -5,7 +5,6 @@
 #include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackageRegistry.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Native.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GameHooks.h"
@@ -27,19 +26,6 @@ void SetGameHooks(GameHooks *hooks)
     AIContext::Get().game = hooks;
     RenderingContext::Get().game = hooks;
 }
-
-// The native callbacks of the game layer's packages, each list registered whole after the AI
-// layer's own.
-void SetNativeRegistrations()
-{
-    static const NativeCallback::RegistrationList kLists[] = {
-        HUDNative::GetTreeRegistrations(),
-        HUDNative::GetComponentRegistrations(),
-        HUDNative::GetTextRegistrations(),
-    };
-    AIContext::Get().upperNativeRegistrations = kLists;
-    AIContext::Get().upperNativeRegistrationCount = sizeof(kLists) / sizeof(kLists[0]);
-}
 } // namespace
 
 GameContext &GameContext::Get()
@@ -53,7 +39,6 @@ void GameContext::Install(Kernel &kernel)
     static const KernelLayer kGameLayer = {Start, RunGames, Halt, Render, End, Stop, nullptr, HasGame};
     kernel.InstallLayer(kGameLayer);
     SetGameHooks(&GameHooks::Get());
-    SetNativeRegistrations();
 }
 
 void GameContext::AddScriptPackages(AIScriptPackageRegistry &registry)

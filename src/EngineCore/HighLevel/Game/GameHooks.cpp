@@ -2,6 +2,8 @@
 #include "EngineCore/HighLevel/Game/GameHooks.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Native.h"
+#include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameContext.h"
@@ -136,6 +138,18 @@ Scene *GameHooks::GetUserScene(u32 index)
     Game *game = CurrentGame();
     GamePlayer *user = game && index < game->GetUserCount() ? game->GetUserAt(index) : nullptr;
     return user ? user->GetScene() : nullptr;
+}
+
+u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&lists)
+{
+    static const NativeCallback::RegistrationList kGameLayerLists[] = {
+        NativeCallback::GetInputRegistrations(), NativeCallback::GetMicrophoneRegistrations(),
+        NativeCallback::GetUserRegistrations(),  NativeCallback::GetApplicationRegistrations(),
+        HUDNative::GetTreeRegistrations(),       HUDNative::GetComponentRegistrations(),
+        HUDNative::GetTextRegistrations(),
+    };
+    lists = kGameLayerLists;
+    return sizeof(kGameLayerLists) / sizeof(kGameLayerLists[0]);
 }
 
 bool GameHooks::UsesAutomaticVirtualKeyboard()

@@ -32,6 +32,7 @@ class GameHooks final : public WorldGameHooks, public AIGameHooks, public HUDGam
     AIEngine *GetFirstGameEngine() override;
     u32 GetUserCount() override;
     Scene *GetUserScene(u32 index) override;
+    u32 GetNativeRegistrations(const NativeCallback::RegistrationList *&lists) override;
 
     // What the HUD asks.
     bool UsesAutomaticVirtualKeyboard() override;

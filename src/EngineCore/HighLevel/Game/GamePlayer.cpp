@@ -39,8 +39,8 @@ GamePlayer::GamePlayer()
       environmentSaveResult(kResultNone), environmentLoadResult(kResultNone),
       environmentName("Default"), viewport{0.0f, 0.0f, 1.0f, 1.0f}, renderPriority(127),
       clearMode(kClearModeDefault), localSoundSourceReferenceDistance(1.0f),
-      localSoundSourceRolloffFactor(1.0f), hudTree(nullptr), scene(nullptr), mainObject(nullptr),
-      mainCamera(nullptr), activeCamera(nullptr), game(nullptr), aiController(nullptr),
+      localSoundSourceRolloffFactor(1.0f), pluginNumber(0.0f), hudTree(nullptr), scene(nullptr),
+      mainObject(nullptr), mainCamera(nullptr), activeCamera(nullptr), game(nullptr), aiController(nullptr),
       preloadingScene(nullptr), localSoundSourceObject(nullptr)
 {
     aiController = QEL_NEW(AIController, kMemAI);

@@ -170,6 +170,8 @@ class GamePlayer : public RefCounted
     u8 clearMode;
     f32 localSoundSourceReferenceDistance;
     f32 localSoundSourceRolloffFactor;
+    // A number a native plug-in keeps on the user; nothing in the engine reads it.
+    f32 pluginNumber;
     // Read directly by the renderer and the kernel's render; changed only through the
     // operations above.
     HUDTree *hudTree;

@@ -139,8 +139,8 @@ struct SubsetCopy
     bool scaled;
     // The child's texture-coordinate offset and scale, when it overrides them.
     bool bakeTexCoords;
-    f32 uvOffset[2];
-    f32 uvScale[2];
+    f32 uvOffset[2] = {0.0f, 0.0f};
+    f32 uvScale[2] = {1.0f, 1.0f};
 };
 
 void AppendSubset(GFXMesh &mesh, GFXMeshInstance &instance, const GFXMeshSubset &from, GFXMaterial *material,

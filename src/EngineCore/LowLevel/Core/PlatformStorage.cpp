@@ -9,6 +9,7 @@ struct StorageState
 {
     u32 openArgument1;
     u32 openArgument2;
+    u8 openArgument3;
     u8 gameUpdateSuspended;
     u8 environmentStorageBusy;
     u32 environmentStorageError;
@@ -30,8 +31,9 @@ bool PlatformStorage::SetOpenArgument2(u32 value)
     return true;
 }
 
-bool PlatformStorage::OpenPersistentStorageManager()
+bool PlatformStorage::OpenPersistentStorageManager(bool argument3)
 {
+    state.openArgument3 = argument3 ? 1 : 0;
     return false;
 }
 bool PlatformStorage::HasPersistentStorageManager()
@@ -111,6 +113,11 @@ u32 PlatformStorage::GetOpenArgument1()
 u32 PlatformStorage::GetOpenArgument2()
 {
     return state.openArgument2;
+}
+
+bool PlatformStorage::GetOpenArgument3()
+{
+    return state.openArgument3 != 0;
 }
 u32 PlatformStorage::GetLocalStorageDevice()
 {

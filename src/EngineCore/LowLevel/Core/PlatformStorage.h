@@ -13,7 +13,7 @@ class PlatformStorage
   public:
     static bool SetOpenArgument1(u32 value);
     static bool SetOpenArgument2(u32 value);
-    static bool OpenPersistentStorageManager();
+    static bool OpenPersistentStorageManager(bool argument3);
     static bool HasPersistentStorageManager();
 
     static bool CheckLocalStorageDevice();
@@ -38,5 +38,6 @@ class PlatformStorage
     // Read-outs of the stored values.
     static u32 GetOpenArgument1();
     static u32 GetOpenArgument2();
+    static bool GetOpenArgument3();
     static u32 GetLocalStorageDevice();
 };

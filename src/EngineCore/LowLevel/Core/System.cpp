@@ -290,9 +290,9 @@ bool System::GetDocumentsDirectory(String &out)
     return AnswerDirectory(documentsDirectory, out);
 }
 
-u32 System::GetUnixTimestamp()
+s64 System::GetUnixTimestamp()
 {
-    return u32(time(nullptr));
+    return s64(time(nullptr));
 }
 
 bool System::GetLocalTime(DateTime &out)

@@ -90,7 +90,8 @@ class System
     static bool GetPicturesDirectory(String &out);
     static bool GetDocumentsDirectory(String &out);
 
-    static u32 GetUnixTimestamp();
+    // The C library's time, at its full width.
+    static s64 GetUnixTimestamp();
     static bool GetLocalTime(DateTime &out);
 
     // 32 lowercase hexadecimal digits that stay the same for this device, or "" when the

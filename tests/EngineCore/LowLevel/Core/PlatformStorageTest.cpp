@@ -9,7 +9,10 @@ TEST(PlatformStorage, NoStorageManagerAndALocalDeviceThatAlwaysPasses)
 {
     EXPECT_TRUE(PlatformStorage::SetOpenArgument1(0xFFFFFFFE));
     EXPECT_TRUE(PlatformStorage::SetOpenArgument2(7));
-    EXPECT_FALSE(PlatformStorage::OpenPersistentStorageManager());
+    EXPECT_FALSE(PlatformStorage::OpenPersistentStorageManager(false));
+    EXPECT_FALSE(PlatformStorage::GetOpenArgument3());
+    EXPECT_FALSE(PlatformStorage::OpenPersistentStorageManager(true));
+    EXPECT_TRUE(PlatformStorage::GetOpenArgument3());
     EXPECT_FALSE(PlatformStorage::HasPersistentStorageManager());
     EXPECT_EQ(PlatformStorage::GetOpenArgument1(), 0xFFFFFFFEu);
     EXPECT_EQ(PlatformStorage::GetOpenArgument2(), 7u);

@@ -240,9 +240,9 @@ TEST_F(SystemTest, BuildStampAndTime)
     const time_t before = time(nullptr);
     DateTime now;
     ASSERT_TRUE(System::GetLocalTime(now));
-    const u32 timestamp = System::GetUnixTimestamp();
-    EXPECT_GE(timestamp, u32(before));
-    EXPECT_LE(timestamp, u32(before) + 2);
+    const s64 timestamp = System::GetUnixTimestamp();
+    EXPECT_GE(timestamp, s64(before));
+    EXPECT_LE(timestamp, s64(before) + 2);
     EXPECT_GE(now.year, 120);
     EXPECT_LE(now.month, 11);
     EXPECT_LE(now.dayOfWeek, 6);

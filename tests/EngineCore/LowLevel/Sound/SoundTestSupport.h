@@ -172,6 +172,39 @@ inline double SoxStat(const std::string &file, const std::string &figure, double
     return at == std::string::npos ? NAN : std::atof(out.c_str() + at + figure.size() + 1);
 }
 
+// The samples of a mono 16-bit WAV file, decoded by sox.
+inline std::vector<s16> WaveSamples(const std::string &file)
+{
+    const std::string raw = Run("sox '" + file + "' -t raw -e signed -b 16 -c 1 -L - 2>/dev/null");
+    std::vector<s16> samples(raw.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (s16)(u16)((u8)raw[2 * i] | (u8)raw[2 * i + 1] << 8);
+    return samples;
+}
+
+// The sample of a WAV file where its sound starts (the first sample above a tenth of the
+// loudest): the device opens before the test starts playing, later on a loaded machine.
+inline size_t Onset(const std::vector<s16> &samples, s32 &peak)
+{
+    peak = 0;
+    for (s16 s : samples)
+        peak = std::max<s32>(peak, std::abs((s32)s));
+    size_t start = 0;
+    while (start < samples.size() && std::abs((s32)samples[start]) <= peak / 10)
+        ++start;
+    return start;
+}
+
+// Just past the last sample above a tenth of `peak`: where the sound stops. The device
+// goes on writing silence until it closes, longer on a loaded machine.
+inline size_t EndOfSound(const std::vector<s16> &samples, s32 peak)
+{
+    size_t end = samples.size();
+    while (end > 0 && std::abs((s32)samples[end - 1]) <= peak / 10)
+        --end;
+    return end;
+}
+
 // Waits up to `seconds` for `condition`, testing it every millisecond.
 inline bool WaitFor(const std::function<bool()> &condition, double seconds = 5.0)
 {

@@ -70,7 +70,8 @@ const NativeCallback::Registration kEngineRegistrations[] = {
     {kNativeAPI_debug_getEstimatedShaderVariations, DebugGetEstimatedShaderVariations},
     {kNativeAPI_debug_compileShaderList, DebugCompileShaderList},
 };
-// Registers every callback of the lists; how many there were.
+
+// Registers every callback of the lists; the number registered.
 u32 RegisterLists(PluginEngineAPITable *table, const NativeCallback::RegistrationList *lists, u32 listCount)
 {
     u32 count = 0;
@@ -95,11 +96,25 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetStringRegistrations(),
         NativeCallback::GetXMLRegistrations(),
         NativeCallback::GetObjectRegistrations(),
+        NativeCallback::GetSFXRegistrations(),
+        NativeCallback::GetSoundRegistrations(),
+        NativeCallback::GetMusicRegistrations(),
+        NativeCallback::GetSystemRegistrations(),
+        NativeCallback::GetCacheRegistrations(),
+        NativeCallback::GetNetworkRegistrations(),
+        NativeCallback::GetServerRegistrations(),
+        NativeCallback::GetSessionRegistrations(),
+        NativeCallback::GetLogRegistrations(),
+        NativeCallback::GetVideoRegistrations(),
     };
     u32 count = RegisterLists(table, lists, sizeof(lists) / sizeof(lists[0]));
-    // Then those of the layers above, which the AI layer does not link.
-    const AIContext &context = AIContext::Get();
-    count += RegisterLists(table, context.upperNativeRegistrations, context.upperNativeRegistrationCount);
+    // The packages of the game layer, when a game layer is installed above.
+    if (AIGameHooks *game = AIContext::Get().game)
+    {
+        const NativeCallback::RegistrationList *gameLists = nullptr;
+        const u32 gameListCount = game->GetNativeRegistrations(gameLists);
+        count += RegisterLists(table, gameLists, gameListCount);
+    }
     Log::MessageF(kLogDebug, "Registered %d native API functions", (int)count);
     return true;
 }

@@ -289,35 +289,82 @@ void AIScriptAPI::StoreArgument(lua_State *L, int index, AIVariable &variable)
     }
 }
 
+namespace
+{
+// A value on the Lua stack.
+class LuaOfferedValue final : public AIScriptAPI::OfferedValue
+{
+  public:
+    LuaOfferedValue(lua_State *L, int index) : L(L), index(index) {}
+    AIScriptAPI::ScriptArgumentType GetType() const override
+    {
+        return AIScriptAPI::GetArgumentType(L, index);
+    }
+    bool GetNumber(f32 &number) const override
+    {
+        if (!lua_isnumber(L, index))
+            return false;
+        number = lua_tonumber(L, index);
+        return true;
+    }
+    bool GetText(const char *&text, u32 &length) const override
+    {
+        // A number becomes its text in place.
+        if (!lua_isstring(L, index))
+            return false;
+        text = lua_tostring(L, index);
+        length = u32(lua_strlen(L, index));
+        return true;
+    }
+    bool GetBoolean() const override { return lua_toboolean(L, index) != 0; }
+    const AIHandleEntry *GetHandleEntry() const override
+    {
+        AIEngine *engine = AIScriptAPI::GetEngine();
+        if (!engine || lua_type(L, index) != LUA_TLIGHTUSERDATA)
+            return nullptr;
+        return engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index))));
+    }
+
+  private:
+    lua_State *L;
+    int index;
+};
+} // namespace
+
 bool AIScriptAPI::WriteVariableArgument(lua_State *L, int index, AIVariable &variable)
+{
+    return WriteDeclaredVariable(variable, LuaOfferedValue(L, index));
+}
+
+bool AIScriptAPI::WriteDeclaredVariable(AIVariable &variable, const OfferedValue &value)
 {
     switch (variable.type)
     {
     case AIVariable::kTypeNumber:
-        if (!lua_isnumber(L, index))
-            return false;
-        variable.number = lua_tonumber(L, index);
-        return true;
+        return value.GetNumber(variable.number);
     case AIVariable::kTypeString:
-        // A number becomes its text in place.
-        if (!lua_isstring(L, index))
+    {
+        const char *text = nullptr;
+        u32 length = 0;
+        if (!value.GetText(text, length))
             return false;
-        variable.SetStringCharacters(lua_tostring(L, index), u32(lua_strlen(L, index)));
+        variable.SetStringCharacters(text, length);
         return true;
+    }
     case AIVariable::kTypeBoolean:
-        if (lua_type(L, index) != LUA_TBOOLEAN)
+        if (value.GetType() != kArgumentBoolean)
             return false;
-        variable.boolean = lua_toboolean(L, index) ? 1 : 0;
+        variable.boolean = value.GetBoolean() ? 1 : 0;
         return true;
     case AIVariable::kTypeObject:
-        if (!lua_isnil(L, index))
-            return StoreHandleArgument(L, index, variable, AIVariable::kTypeObject);
+        if (value.GetType() != kArgumentNil)
+            return StoreHandleValue(value.GetHandleEntry(), variable, AIVariable::kTypeObject);
         variable.SetObject(nullptr);
         return true;
     case AIVariable::kTypeTable:
     case AIVariable::kTypeHashtable:
     case AIVariable::kTypeXML:
-        return StoreHandleArgument(L, index, variable, variable.type);
+        return StoreHandleValue(value.GetHandleEntry(), variable, variable.type);
     default:
         return false;
     }

@@ -179,6 +179,27 @@ bool StoreHandleValue(const AIHandleEntry *entry, AIVariable &variable, u8 type)
 // container, so handles on it stay valid). True when a value was written; anything else
 // leaves the variable as it was.
 bool WriteVariableArgument(lua_State *L, int index, AIVariable &variable);
+// A value offered to a declared variable, read as its caller reads values: the script
+// functions from the Lua stack, the native callbacks from a plug-in value.
+class OfferedValue
+{
+  public:
+    virtual ScriptArgumentType GetType() const = 0;
+    // A number, or a text that reads whole as one: true and the number.
+    virtual bool GetNumber(f32 &number) const = 0;
+    // A string, or a number as its "%g" text: true, the characters and their count.
+    virtual bool GetText(const char *&text, u32 &length) const = 0;
+    // A boolean's value (asked only of a boolean).
+    virtual bool GetBoolean() const = 0;
+    // The current game's handle table entry a handle value names; null for any other value.
+    virtual const AIHandleEntry *GetHandleEntry() const = 0;
+
+  protected:
+    ~OfferedValue() = default;
+};
+// The rule of WriteVariableArgument for a value from either side: what the variable's
+// declared type accepts is written, and true; anything else changes nothing, and false.
+bool WriteDeclaredVariable(AIVariable &variable, const OfferedValue &value);
 
 // `name` relative to the running AI model's folder: its folder parts, each followed by
 // '/', then the name; the name itself without a running model or for a model without

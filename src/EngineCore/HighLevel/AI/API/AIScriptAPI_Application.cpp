@@ -63,7 +63,52 @@ bool IsFloatOption(u32 id)
     return id == kOptionTexturesMipmapBias || id == kOptionStereoscopic3DSeparation ||
            id == kOptionStereoscopic3DConvergence || id == kOptionDynamicShadowsDepthBias;
 }
+} // namespace
 
+String AIScriptAPI::Application::GetPackDirectoryText(const Game &game)
+{
+    String directory(game.GetPackDirectory());
+    directory.ReplaceChar('\\', '/');
+    u32 count = directory.GetCharCount();
+    while (count && directory.GetBuffer()[count - 1] == '/')
+        --count;
+    String trimmed;
+    trimmed.AppendBytes(count, directory.GetBuffer());
+    return trimmed;
+}
+
+f32 AIScriptAPI::Application::GetOptionNumber(const Game &game, u32 id)
+{
+    if (id >= Game::kOptionCount)
+        return 0.0f;
+    const u32 word = game.GetOption(id);
+    if (IsFloatOption(id))
+    {
+        f32 value;
+        std::memcpy(&value, &word, sizeof(value));
+        return value;
+    }
+    if (id == kOptionNetworkStreams)
+        return f32(s32(word));
+    return f32(word);
+}
+
+void AIScriptAPI::Application::SetOptionNumber(Game &game, u32 id, f32 number)
+{
+    if (id >= Game::kOptionCount)
+        return;
+    u32 word;
+    if (IsFloatOption(id))
+        std::memcpy(&word, &number, sizeof(word));
+    else if (id == kOptionNetworkStreams)
+        word = u32(ToSigned(number));
+    else
+        word = ToUnsigned(number);
+    game.SetOption(id, word, true);
+}
+
+namespace
+{
 int GetName(lua_State *L)
 {
     Game *game = CurrentGame();
@@ -76,19 +121,10 @@ int GetUniqueIdentifier(lua_State *L)
     return game ? PushString(L, game->GetUniqueIdentifier()) : PushText(L, "");
 }
 
-// The pack's folder with forward slashes and no final slash.
 int GetPackDirectory(lua_State *L)
 {
     Game *game = CurrentGame();
-    if (!game)
-        return PushText(L, "");
-    String directory(game->GetPackDirectory());
-    directory.ReplaceChar('\\', '/');
-    u32 count = directory.GetCharCount();
-    while (count && directory.GetBuffer()[count - 1] == '/')
-        --count;
-    lua_pushlstring(L, directory.GetBuffer(), count);
-    return 1;
+    return game ? PushString(L, GetPackDirectoryText(*game)) : PushText(L, "");
 }
 
 int FlushAIEvents(lua_State *)
@@ -116,36 +152,13 @@ int Restart(lua_State *)
 int GetOption(lua_State *L)
 {
     Game *game = CurrentGame();
-    const u32 id = GetUnsignedArgument(L, 1);
-    if (!game || id >= Game::kOptionCount)
-        return PushNumber(L, 0.0f);
-    const u32 word = game->GetOption(id);
-    if (IsFloatOption(id))
-    {
-        f32 value;
-        std::memcpy(&value, &word, sizeof(value));
-        return PushNumber(L, value);
-    }
-    if (id == kOptionNetworkStreams)
-        return PushNumber(L, f32(s32(word)));
-    return PushNumber(L, f32(word));
+    return PushNumber(L, game ? GetOptionNumber(*game, GetUnsignedArgument(L, 1)) : 0.0f);
 }
 
 int SetOption(lua_State *L)
 {
-    Game *game = CurrentGame();
-    const u32 id = GetUnsignedArgument(L, 1);
-    if (!game || id >= Game::kOptionCount)
-        return 0;
-    const f32 number = GetNumberArgument(L, 2);
-    u32 word;
-    if (IsFloatOption(id))
-        std::memcpy(&word, &number, sizeof(word));
-    else if (id == kOptionNetworkStreams)
-        word = u32(ToSigned(number));
-    else
-        word = ToUnsigned(number);
-    game->SetOption(id, word, true);
+    if (Game *game = CurrentGame())
+        SetOptionNumber(*game, GetUnsignedArgument(L, 1), GetNumberArgument(L, 2));
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
+class AIModelInstance;
 class AIVariable;
 class Game;
 class GamePlayer;
@@ -36,6 +37,33 @@ bool MoveUserToScene(Game *game, GamePlayer *user, Scene *scene);
 // and is above 1, its whole part (at most 255) as the files a frame, else 1. What the
 // user's preloading answers.
 bool StartUserScenePreloading(lua_State *L, GamePlayer *user, Scene *scene, int modelsIndex);
+// The same with the string items of `items` as further models (each once, in order) and
+// `filesPerFrame` files a frame; the native callbacks start preloading through this.
+bool StartUserScenePreloading(GamePlayer *user, Scene *scene, const AIVariable *items, u32 itemCount,
+                              u32 filesPerFrame);
+// The files a frame a preloading number asks for: 1 unless it is above 1, else its whole
+// part, at most 255.
+u32 GetPreloadFilesPerFrame(f32 number);
+// The option `id` as a number: the word's f32 bits for the float options, a signed integer
+// for the network streams, an unsigned integer for the others; 0 for an id past the table.
+f32 GetOptionNumber(const Game &game, u32 id);
+// Stores a number into the option `id` by the same rule and applies it; an id past the
+// table stores nothing.
+void SetOptionNumber(Game &game, u32 id, f32 number);
+// The game's pack folder with forward slashes and no final slash.
+String GetPackDirectoryText(const Game &game);
+// The current user's viewport in pixels as the user sees it (a quarter turn of the output
+// swaps its sides), 0 without a current user or an output surface; its aspect ratio, 1
+// then.
+f32 GetCurrentUserViewportWidth();
+f32 GetCurrentUserViewportHeight();
+f32 GetCurrentUserViewportAspectRatio();
+// Game::SaveScreenshot of the current user's view, the width and height exchanged when the
+// output is turned by a quarter.
+bool SaveCurrentUserView(Game &game, const String &name, bool toTexture, u16 width, u16 height);
+// The current user's first instance of the model whose resource name is those `length`
+// bytes; null without a game, a user or such an instance.
+AIModelInstance *FindCurrentUserInstance(const char *modelName, u32 length);
 // Stores a number, string (all its bytes) or boolean argument into an environment
 // variable; false, changing nothing, for any other value.
 bool StoreEnvironmentValue(lua_State *L, int index, AIVariable &variable);

@@ -141,86 +141,30 @@ int GetCurrentUserMainObject(lua_State *L)
     return PushObject(L, user ? user->GetMainObject() : nullptr);
 }
 
-// What the view is drawn into: the output surface's size, the viewport's fractions of it,
-// the device's aspect correction and whether the output is turned by a quarter.
-struct View
+int ViewportScriptWidth(lua_State *L)
 {
-    f32 surfaceWidth = 0.0f;
-    f32 surfaceHeight = 0.0f;
-    f32 widthFraction = 0.0f;
-    f32 heightFraction = 0.0f;
-    f32 aspectCorrection = 1.0f;
-    bool quarterTurn = false;
-
-    // The viewport's size in pixels as the user sees it: a quarter turn swaps its sides.
-    f32 PixelWidth() const { return quarterTurn ? PixelHeightUnturned() : PixelWidthUnturned(); }
-    f32 PixelHeight() const { return quarterTurn ? PixelWidthUnturned() : PixelHeightUnturned(); }
-    f32 PixelWidthUnturned() const { return surfaceWidth * widthFraction; }
-    f32 PixelHeightUnturned() const { return surfaceHeight * heightFraction; }
-};
-
-// False without a current user or an output surface.
-bool GetView(View &view)
-{
-    GFXDevice *device = DeviceContext::Get().graphicsDevice;
-    GFXRenderTarget *target = DeviceContext::Get().GetMainRenderTarget();
-    if (!CurrentUser() || !device || !target)
-        return false;
-    view.surfaceWidth = f32(target->GetWidth());
-    view.surfaceHeight = f32(target->GetHeight());
-    view.widthFraction = target->viewport.width;
-    view.heightFraction = target->viewport.height;
-    view.aspectCorrection = device->pixelAspectRatio;
-    view.quarterTurn = device->screenRotation == 90 || device->screenRotation == -90;
-    return true;
+    return PushNumber(L, Application::GetCurrentUserViewportWidth());
 }
 
-int GetCurrentUserViewportWidth(lua_State *L)
+int ViewportScriptHeight(lua_State *L)
 {
-    View view;
-    if (!GetView(view))
-        return PushNumber(L, 0.0f);
-    return PushNumber(L, view.PixelWidth());
+    return PushNumber(L, Application::GetCurrentUserViewportHeight());
 }
 
-int GetCurrentUserViewportHeight(lua_State *L)
+int ViewportScriptAspectRatio(lua_State *L)
 {
-    View view;
-    if (!GetView(view))
-        return PushNumber(L, 0.0f);
-    return PushNumber(L, view.PixelHeight());
+    return PushNumber(L, Application::GetCurrentUserViewportAspectRatio());
 }
 
-int GetCurrentUserViewportAspectRatio(lua_State *L)
-{
-    View view;
-    if (!GetView(view) || view.surfaceWidth == 0.0f || view.surfaceHeight == 0.0f)
-        return PushNumber(L, 1.0f);
-    f32 ratio = view.heightFraction > 0.0f ? view.PixelWidthUnturned() / view.PixelHeightUnturned() : 1.0f;
-    ratio *= view.aspectCorrection;
-    if (view.quarterTurn)
-        ratio = (ratio < 1e-6f && ratio > -1e-6f) ? 0.0f : 1.0f / ratio;
-    return PushNumber(L, ratio);
-}
-
-// Game::SaveScreenshot with the size of arguments 2 and 3 (their low 16 bits), exchanged
-// when the output is turned by a quarter; false without a game or a name.
+// The size of arguments 2 and 3 (their low 16 bits); false without a game or a name.
 bool SaveView(lua_State *L, bool toTexture)
 {
     Game *game = CurrentGame();
     String name;
     if (!game || !GetNameArgument(L, 1, name))
         return false;
-    u16 width = GetUnsigned16Argument(L, 2);
-    u16 height = GetUnsigned16Argument(L, 3);
-    GFXDevice *device = DeviceContext::Get().graphicsDevice;
-    if (device && (device->screenRotation == 90 || device->screenRotation == -90))
-    {
-        const u16 swap = width;
-        width = height;
-        height = swap;
-    }
-    return game->SaveScreenshot(name, toTexture, width, height);
+    return SaveCurrentUserView(*game, name, toTexture, GetUnsigned16Argument(L, 2),
+                               GetUnsigned16Argument(L, 3));
 }
 
 int SaveCurrentUserViewportToTexture(lua_State *L)
@@ -234,26 +178,11 @@ int SaveCurrentUserScreen(lua_State *L)
     return 0;
 }
 
-// The current user's first instance of the model named by argument 1 (exact bytes). The
-// names are compared in place: this runs for every variable read, so nothing is copied.
+// The names are compared in place: this runs for every variable read, so nothing is copied.
 AIModelInstance *FindUserInstance(lua_State *L)
 {
-    GamePlayer *user = CurrentUser();
     const char *modelName = GetStringArgument(L, 1);
-    if (!user || !user->GetAIController() || !modelName)
-        return nullptr;
-    const u32 length = u32(lua_strlen(L, 1));
-    AIController *controller = user->GetAIController();
-    for (u32 i = 0; i < controller->GetInstanceCount(); ++i)
-    {
-        AIModelInstance *instance = controller->GetInstance(i);
-        if (!instance || !instance->model)
-            continue;
-        const String &name = instance->model->GetName();
-        if (name.GetCharCount() == length && std::memcmp(name.GetBuffer(), modelName, length) == 0)
-            return instance;
-    }
-    return nullptr;
+    return modelName ? FindCurrentUserInstance(modelName, u32(lua_strlen(L, 1))) : nullptr;
 }
 
 // The variable argument 2 names in the user's instance of the model argument 1 names; a
@@ -317,33 +246,134 @@ bool AIScriptAPI::Application::MoveUserToScene(Game *game, GamePlayer *user, Sce
 bool AIScriptAPI::Application::StartUserScenePreloading(lua_State *L, GamePlayer *user, Scene *scene,
                                                         int modelsIndex)
 {
+    const AIVariable::Table *items =
+        static_cast<AIVariable::Table *>(ResolveHandle(L, modelsIndex, kAIHandleTable));
+    const bool hasCount = lua_gettop(L) > modelsIndex;
+    return StartUserScenePreloading(user, scene, items ? items->items : nullptr, items ? items->count : 0,
+                                    hasCount ? GetPreloadFilesPerFrame(GetNumberArgument(L, modelsIndex + 1))
+                                             : 1);
+}
+
+bool AIScriptAPI::Application::StartUserScenePreloading(GamePlayer *user, Scene *scene,
+                                                        const AIVariable *items, u32 itemCount,
+                                                        u32 filesPerFrame)
+{
     Array<String> models;
-    if (const AIVariable::Table *items =
-            static_cast<AIVariable::Table *>(ResolveHandle(L, modelsIndex, kAIHandleTable)))
+    for (u32 i = 0; i < itemCount; ++i)
     {
-        for (u32 i = 0; i < items->count; ++i)
-        {
-            const AIVariable &item = items->items[i];
-            if (item.type != AIVariable::kTypeString)
-                continue;
-            String name;
-            name.AppendBytes(item.stringLength > 1 ? item.stringLength - 1 : 0,
-                             item.stringBuffer ? item.stringBuffer : "");
-            bool listed = false;
-            for (u32 j = 0; j < models.count && !listed; ++j)
-                listed = SameText(models.items[j], name);
-            if (!listed)
-                models.Add(name);
-        }
-    }
-    u32 filesPerFrame = 1;
-    if (lua_gettop(L) > modelsIndex && GetNumberArgument(L, modelsIndex + 1) > 1.0f)
-    {
-        filesPerFrame = GetUnsignedArgument(L, modelsIndex + 1);
-        if (filesPerFrame > 255)
-            filesPerFrame = 255;
+        const AIVariable &item = items[i];
+        if (item.type != AIVariable::kTypeString)
+            continue;
+        String name;
+        name.AppendBytes(item.stringLength > 1 ? item.stringLength - 1 : 0,
+                         item.stringBuffer ? item.stringBuffer : "");
+        bool listed = false;
+        for (u32 j = 0; j < models.count && !listed; ++j)
+            listed = SameText(models.items[j], name);
+        if (!listed)
+            models.Add(name);
     }
     return user->StartScenePreloading(scene, models, filesPerFrame);
+}
+
+u32 AIScriptAPI::Application::GetPreloadFilesPerFrame(f32 number)
+{
+    if (!(number > 1.0f))
+        return 1;
+    const u32 files = ToUnsigned(number);
+    return files > 255 ? 255 : files;
+}
+
+namespace
+{
+// What the view is drawn into: the output surface's size, the viewport's fractions of it,
+// the device's aspect correction and whether the output is turned by a quarter.
+struct View
+{
+    f32 surfaceWidth = 0.0f;
+    f32 surfaceHeight = 0.0f;
+    f32 widthFraction = 0.0f;
+    f32 heightFraction = 0.0f;
+    f32 aspectCorrection = 1.0f;
+    bool quarterTurn = false;
+
+    // The viewport's size in pixels as the user sees it: a quarter turn swaps its sides.
+    f32 PixelWidth() const { return quarterTurn ? PixelHeightUnturned() : PixelWidthUnturned(); }
+    f32 PixelHeight() const { return quarterTurn ? PixelWidthUnturned() : PixelHeightUnturned(); }
+    f32 PixelWidthUnturned() const { return surfaceWidth * widthFraction; }
+    f32 PixelHeightUnturned() const { return surfaceHeight * heightFraction; }
+};
+
+bool IsQuarterTurn(const GFXDevice *device)
+{
+    return device && (device->screenRotation == 90 || device->screenRotation == -90);
+}
+
+// False without a current user or an output surface.
+bool GetView(View &view)
+{
+    GFXDevice *device = DeviceContext::Get().graphicsDevice;
+    GFXRenderTarget *target = DeviceContext::Get().GetMainRenderTarget();
+    if (!CurrentUser() || !device || !target)
+        return false;
+    view.surfaceWidth = f32(target->GetWidth());
+    view.surfaceHeight = f32(target->GetHeight());
+    view.widthFraction = target->viewport.width;
+    view.heightFraction = target->viewport.height;
+    view.aspectCorrection = device->pixelAspectRatio;
+    view.quarterTurn = IsQuarterTurn(device);
+    return true;
+}
+} // namespace
+
+f32 AIScriptAPI::Application::GetCurrentUserViewportWidth()
+{
+    View view;
+    return GetView(view) ? view.PixelWidth() : 0.0f;
+}
+
+f32 AIScriptAPI::Application::GetCurrentUserViewportHeight()
+{
+    View view;
+    return GetView(view) ? view.PixelHeight() : 0.0f;
+}
+
+f32 AIScriptAPI::Application::GetCurrentUserViewportAspectRatio()
+{
+    View view;
+    if (!GetView(view) || view.surfaceWidth == 0.0f || view.surfaceHeight == 0.0f)
+        return 1.0f;
+    f32 ratio = view.heightFraction > 0.0f ? view.PixelWidthUnturned() / view.PixelHeightUnturned() : 1.0f;
+    ratio *= view.aspectCorrection;
+    if (view.quarterTurn)
+        ratio = (ratio < 1e-6f && ratio > -1e-6f) ? 0.0f : 1.0f / ratio;
+    return ratio;
+}
+
+bool AIScriptAPI::Application::SaveCurrentUserView(Game &game, const String &name, bool toTexture, u16 width,
+                                                   u16 height)
+{
+    if (IsQuarterTurn(DeviceContext::Get().graphicsDevice))
+        return game.SaveScreenshot(name, toTexture, height, width);
+    return game.SaveScreenshot(name, toTexture, width, height);
+}
+
+AIModelInstance *AIScriptAPI::Application::FindCurrentUserInstance(const char *modelName, u32 length)
+{
+    GamePlayer *user = CurrentUser();
+    AIController *controller = user ? user->GetAIController() : nullptr;
+    if (!controller || !modelName)
+        return nullptr;
+    for (u32 i = 0; i < controller->GetInstanceCount(); ++i)
+    {
+        AIModelInstance *instance = controller->GetInstance(i);
+        if (!instance || !instance->model)
+            continue;
+        const String &name = instance->model->GetName();
+        if (name.GetCharCount() == length && std::memcmp(name.GetBuffer(), modelName, length) == 0)
+            return instance;
+    }
+    return nullptr;
 }
 
 const AIFunctionRecord AIScriptAPI::Application::kUserFunctions[] = {
@@ -359,9 +389,9 @@ const AIFunctionRecord AIScriptAPI::Application::kUserFunctions[] = {
     {"setCurrentUserActiveCamera", SetCurrentUserActiveCamera, "", "hCamera", "", 0},
     {"resetCurrentUserActiveCamera", ResetCurrentUserActiveCamera, "", "", "", 0},
     {"getCurrentUserMainObject", GetCurrentUserMainObject, "hObject", "", "", 1},
-    {"getCurrentUserViewportWidth", GetCurrentUserViewportWidth, "nValue", "", "", 0},
-    {"getCurrentUserViewportHeight", GetCurrentUserViewportHeight, "nValue", "", "", 0},
-    {"getCurrentUserViewportAspectRatio", GetCurrentUserViewportAspectRatio, "nValue", "", "", 0},
+    {"getCurrentUserViewportWidth", ViewportScriptWidth, "nValue", "", "", 0},
+    {"getCurrentUserViewportHeight", ViewportScriptHeight, "nValue", "", "", 0},
+    {"getCurrentUserViewportAspectRatio", ViewportScriptAspectRatio, "nValue", "", "", 0},
     {"saveCurrentUserViewportToTexture", SaveCurrentUserViewportToTexture, "bOK",
      "sTextureName, nWidth, nHeight", "", 0},
     {"saveCurrentUserScreen", SaveCurrentUserScreen, "", "sFileName, nWidth, nHeight", "", 1},

@@ -2,6 +2,7 @@
 // pause, resume and cancel the downloads, upload files, read the properties and the text of
 // cached files and empty the cache. Every function goes through the kernel's cache wrappers,
 // which answer neutrally (and say so in the log) when the host offers no cache service.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Cache.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include <cstring>
@@ -134,11 +135,8 @@ bool IsSafePlainFileName(const String &name)
 // file of the packs, the host or the data path; "" when neither can be read.
 int CacheGetFileContentAsString(lua_State *L)
 {
-    const String name = TextArgument(L, 1);
     String text;
-    Kernel *kernel = TheKernel();
-    if (!(kernel && ReadWholeText(kernel->MakeCacheFileName(name), text)) && IsSafePlainFileName(name))
-        ReadWholeText(name, text);
+    CachePackage::ReadFileContent(TextArgument(L, 1), text);
     return PushString(L, text);
 }
 
@@ -175,6 +173,14 @@ class AIScriptAPI_Cache final : public AIScriptPackage
 
 AIScriptAPI_Cache package;
 } // namespace
+
+bool AIScriptAPI::CachePackage::ReadFileContent(const String &name, String &text)
+{
+    Kernel *kernel = TheKernel();
+    if (kernel && ReadWholeText(kernel->MakeCacheFileName(name), text))
+        return true;
+    return IsSafePlainFileName(name) && ReadWholeText(name, text);
+}
 
 AIScriptPackage *AIScriptAPI::GetCachePackage()
 {

@@ -2,6 +2,7 @@
 // user (joypad type and vibration, motion sensors, multitouch, a virtual mouse the script
 // drives) and, hidden, bind raw input events to one AI model of the current user. The user
 // handle is checked but selects no device.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Input.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include "EngineCore/External/Lua/lua.h"
@@ -37,12 +38,8 @@ int SetJoypadVibrationsMagnitude(lua_State *L)
 {
     if (InputDevice *device = DeviceForUser(L))
     {
-        f32 magnitude = GetNumberArgument(L, 3);
-        if (!(magnitude > -1.0f))
-            magnitude = -1.0f;
-        else if (magnitude >= 1.0f)
-            magnitude = 1.0f;
-        device->SetJoypadVibrationMagnitude(JoypadArgument(L, 2), magnitude);
+        device->SetJoypadVibrationMagnitude(JoypadArgument(L, 2),
+                                            InputPackage::ClampVibrationMagnitude(GetNumberArgument(L, 3)));
     }
     return 0;
 }
@@ -71,24 +68,14 @@ int EnableJoypadIRMotionSensors(lua_State *L)
 int EnableMultiTouch(lua_State *L)
 {
     InputDevice *device = DeviceForUser(L);
-    if (!device)
-        return PushBoolean(L, false);
-    if (GetBooleanArgument(L, 2))
-        return PushBoolean(L, device->EnableMultiTouch());
-    device->DisableMultiTouch();
-    return PushBoolean(L, true);
+    return PushBoolean(L, device && InputPackage::EnableMultiTouch(*device, GetBooleanArgument(L, 2)));
 }
 
 // input.enableVirtualMouse ( hUser, bEnable ) -> bOK: true for a local user.
 int EnableVirtualMouse(lua_State *L)
 {
     InputDevice *device = DeviceForUser(L);
-    if (!device)
-        return PushBoolean(L, false);
-    if (GetBooleanArgument(L, 2))
-        return PushBoolean(L, device->EnableVirtualMouse());
-    device->DisableVirtualMouse();
-    return PushBoolean(L, true);
+    return PushBoolean(L, device && InputPackage::EnableVirtualMouse(*device, GetBooleanArgument(L, 2)));
 }
 
 // input.setVirtualMousePosition ( hUser, x, y ): in the HUD's pointer space, where the screen
@@ -303,6 +290,29 @@ class AIScriptAPI_Input final : public AIScriptPackage
 
 AIScriptAPI_Input package;
 } // namespace
+
+f32 AIScriptAPI::InputPackage::ClampVibrationMagnitude(f32 magnitude)
+{
+    if (!(magnitude > -1.0f))
+        return -1.0f;
+    return magnitude >= 1.0f ? 1.0f : magnitude;
+}
+
+bool AIScriptAPI::InputPackage::EnableMultiTouch(InputDevice &device, bool enable)
+{
+    if (enable)
+        return device.EnableMultiTouch();
+    device.DisableMultiTouch();
+    return true;
+}
+
+bool AIScriptAPI::InputPackage::EnableVirtualMouse(InputDevice &device, bool enable)
+{
+    if (enable)
+        return device.EnableVirtualMouse();
+    device.DisableVirtualMouse();
+    return true;
+}
 
 AIScriptPackage *AIScriptAPI::GetInputPackage()
 {

@@ -8,14 +8,17 @@
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace
 {
-// The line under construction, shared by the three functions (main thread, one call at a
-// time); it holds at most kLineSize - 1 characters.
+using AIScriptAPI::LogPackage::LineArgument;
+
+// The line under construction, shared by every caller (main thread, one call at a time); it
+// holds at most kLineSize - 1 characters.
 constexpr u32 kLineSize = 2048;
 // A string argument among others gives at most this many characters.
 constexpr u32 kMaxStringCharacters = 512;
@@ -41,12 +44,8 @@ void AppendText(const char *text)
 
 // An object by its ID, a scene by its name, any other handle by its object's address; a
 // handle that names no entry as a null address.
-void AppendHandle(lua_State *L, int index)
+void AppendHandle(const AIHandleEntry *entry)
 {
-    AIEngine *engine = AIScriptAPI::GetEngine();
-    const AIHandleEntry *entry =
-        engine ? engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, index))))
-               : nullptr;
     char text[32];
     if (!entry)
         std::snprintf(text, sizeof(text), "%p", static_cast<void *>(nullptr));
@@ -62,49 +61,79 @@ void AppendHandle(lua_State *L, int index)
     AppendText(text);
 }
 
-void AppendArgument(lua_State *L, int index)
+void AppendArgument(const LineArgument &argument)
 {
-    switch (lua_type(L, index))
+    switch (argument.kind)
     {
-    case LUA_TNIL:
+    case LineArgument::kNil:
         AppendText("nil");
         break;
-    case LUA_TBOOLEAN:
-        AppendText(lua_toboolean(L, index) ? "true" : "false");
+    case LineArgument::kBoolean:
+        AppendText(argument.boolean ? "true" : "false");
         break;
-    case LUA_TNUMBER:
+    case LineArgument::kNumber:
     {
         char text[32];
-        std::snprintf(text, sizeof(text), "%g", double(lua_tonumber(L, index)));
+        std::snprintf(text, sizeof(text), "%g", double(argument.number));
         AppendText(text);
         break;
     }
-    case LUA_TSTRING:
-    {
-        const size_t length = lua_strlen(L, index);
-        Append(lua_tostring(L, index), length < kMaxStringCharacters ? length : kMaxStringCharacters);
+    case LineArgument::kString:
+        if (argument.text)
+            Append(argument.text,
+                   argument.length < kMaxStringCharacters ? argument.length : kMaxStringCharacters);
         break;
-    }
-    case LUA_TLIGHTUSERDATA:
-        AppendHandle(L, index);
+    case LineArgument::kHandle:
+        AppendHandle(argument.entry);
         break;
-    default:
-        // Tables, functions, full userdata and threads have no text.
+    case LineArgument::kOther:
         break;
     }
 }
 
-// One string alone is logged whole; anything else becomes one line of all the arguments.
+// A Lua argument of the call on `context`, the lua_State (1-based positions).
+LineArgument ReadLuaArgument(const void *context, u32 index)
+{
+    lua_State *L = static_cast<lua_State *>(const_cast<void *>(context));
+    const int at = int(index) + 1;
+    LineArgument argument;
+    switch (lua_type(L, at))
+    {
+    case LUA_TNIL:
+        argument.kind = LineArgument::kNil;
+        break;
+    case LUA_TBOOLEAN:
+        argument.kind = LineArgument::kBoolean;
+        argument.boolean = lua_toboolean(L, at) != 0;
+        break;
+    case LUA_TNUMBER:
+        argument.kind = LineArgument::kNumber;
+        argument.number = f32(lua_tonumber(L, at));
+        break;
+    case LUA_TSTRING:
+        argument.kind = LineArgument::kString;
+        argument.text = lua_tostring(L, at);
+        argument.length = lua_strlen(L, at);
+        break;
+    case LUA_TLIGHTUSERDATA:
+    {
+        argument.kind = LineArgument::kHandle;
+        AIEngine *engine = AIScriptAPI::GetEngine();
+        argument.entry =
+            engine ? engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_touserdata(L, at))))
+                   : nullptr;
+        break;
+    }
+    default:
+        // Tables, functions, full userdata and threads have no text.
+        break;
+    }
+    return argument;
+}
+
 const char *BuildLine(lua_State *L)
 {
-    const int count = lua_gettop(L);
-    if (count == 1 && lua_type(L, 1) == LUA_TSTRING)
-        return lua_tostring(L, 1);
-    lineLength = 0;
-    line[0] = '\0';
-    for (int i = 1; i <= count; ++i)
-        AppendArgument(L, i);
-    return line;
+    return AIScriptAPI::LogPackage::BuildLine(u32(lua_gettop(L)), ReadLuaArgument, L);
 }
 
 int LogMessage(lua_State *L)
@@ -143,6 +172,21 @@ class AIScriptAPI_Log final : public AIScriptPackage
 
 AIScriptAPI_Log package;
 } // namespace
+
+const char *AIScriptAPI::LogPackage::BuildLine(u32 count, LineArgumentReader read, const void *context)
+{
+    if (count == 1)
+    {
+        const LineArgument only = read(context, 0);
+        if (only.kind == LineArgument::kString)
+            return only.text ? only.text : "";
+    }
+    lineLength = 0;
+    line[0] = '\0';
+    for (u32 i = 0; i < count; ++i)
+        AppendArgument(read(context, i));
+    return line;
+}
 
 AIScriptPackage *AIScriptAPI::GetLogPackage()
 {

@@ -1,6 +1,7 @@
 // The script package "microphone": scripts capture the device's microphone, read its activity
 // level and spectrum, record it as a music file in the cache, or stream it to the users of the
 // current user's diffusion list.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Microphone.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 
@@ -13,18 +14,13 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 using namespace AIScriptAPI;
+using namespace AIScriptAPI::MicrophonePackage;
 
 namespace
 {
 SNDDevice *Device()
 {
     return DeviceContext::Get().soundDevice;
-}
-
-// The current game's local user, whose diffusion list the list functions use; null without.
-GamePlayer *CurrentUser()
-{
-    return Application::CurrentUser();
 }
 
 // microphone.setRate (nRate): snapped by the device to 44100, 22050, 11025, 8000 or 5000.
@@ -90,21 +86,8 @@ int MicrophoneGetSpectrumWidth(lua_State *L)
 // or when the table cannot hold them all.
 int MicrophoneGetSpectrumLevels(lua_State *L)
 {
-    const SNDDevice *device = Device();
-    if (!device || !device->IsMicrophoneSpectrumAnalyzerEnabled())
-        return PushBoolean(L, false);
-    AIVariable::Table *table = static_cast<AIVariable::Table *>(ResolveHandle(L, 1, kAIHandleTable));
-    if (!table)
-        return PushBoolean(L, false);
-    AIVariable level;
-    level.SetType(AIVariable::kTypeNumber);
-    for (u32 i = 0; i < device->GetMicrophoneSpectrumWidth(); ++i)
-    {
-        level.number = device->GetMicrophoneSpectrumLevel(i);
-        if (table->Add(level) == kNoIndex)
-            return PushBoolean(L, false);
-    }
-    return PushBoolean(L, true);
+    return PushBoolean(L, AppendSpectrumLevels(Device(), static_cast<AIVariable::Table *>(
+                                                             ResolveHandle(L, 1, kAIHandleTable))));
 }
 
 // microphone.setRecordingQuality (nQuality): clamped to [0, 1] by the device.
@@ -143,14 +126,14 @@ int MicrophoneStartDiffusion(lua_State *L)
 // microphone.addUserToDiffusionList (nUserID) -> bOK: true also when listed already.
 int MicrophoneAddUserToDiffusionList(lua_State *L)
 {
-    GamePlayer *user = CurrentUser();
+    GamePlayer *user = DiffusionUser();
     return PushBoolean(L, user && user->AddUserToDiffusionList(GetUnsignedArgument(L, 1)));
 }
 
 // microphone.removeUserFromDiffusionList (nUserID)
 int MicrophoneRemoveUserFromDiffusionList(lua_State *L)
 {
-    if (GamePlayer *user = CurrentUser())
+    if (GamePlayer *user = DiffusionUser())
         user->RemoveUserFromDiffusionList(GetUnsignedArgument(L, 1));
     return 0;
 }
@@ -158,20 +141,13 @@ int MicrophoneRemoveUserFromDiffusionList(lua_State *L)
 // microphone.isUserInDiffusionList (nUserID) -> bYes
 int MicrophoneIsUserInDiffusionList(lua_State *L)
 {
-    const GamePlayer *user = CurrentUser();
-    const u32 id = GetUnsignedArgument(L, 1);
-    for (u32 i = 0; user && i < user->GetDiffusionListCount(); ++i)
-    {
-        if (user->GetDiffusionListAt(i) == id)
-            return PushBoolean(L, true);
-    }
-    return PushBoolean(L, false);
+    return PushBoolean(L, IsUserInDiffusionList(DiffusionUser(), GetUnsignedArgument(L, 1)));
 }
 
 // microphone.emptyDiffusionList ()
 int MicrophoneEmptyDiffusionList(lua_State *)
 {
-    if (GamePlayer *user = CurrentUser())
+    if (GamePlayer *user = DiffusionUser())
         user->EmptyDiffusionList();
     return 0;
 }
@@ -179,18 +155,16 @@ int MicrophoneEmptyDiffusionList(lua_State *)
 // microphone.getDiffusionListUserCount () -> nCount
 int MicrophoneGetDiffusionListUserCount(lua_State *L)
 {
-    const GamePlayer *user = CurrentUser();
+    const GamePlayer *user = DiffusionUser();
     return PushNumber(L, user ? f32(user->GetDiffusionListCount()) : 0.0f);
 }
 
 // microphone.getDiffusionListUserIDAt (nIndex) -> nUserID; nil past the list.
 int MicrophoneGetDiffusionListUserIDAt(lua_State *L)
 {
-    const GamePlayer *user = CurrentUser();
-    const u32 index = GetUnsignedArgument(L, 1);
-    if (!user || index >= user->GetDiffusionListCount())
-        return PushNil(L);
-    return PushNumber(L, f32(user->GetDiffusionListAt(index)));
+    u32 id = 0;
+    return GetDiffusionListUserAt(DiffusionUser(), GetUnsignedArgument(L, 1), id) ? PushNumber(L, f32(id))
+                                                                                  : PushNil(L);
 }
 
 const AIFunctionRecord kFunctions[] = {
@@ -226,6 +200,44 @@ class AIScriptAPI_Microphone final : public AIScriptPackage
 
 AIScriptAPI_Microphone package;
 } // namespace
+
+GamePlayer *AIScriptAPI::MicrophonePackage::DiffusionUser()
+{
+    return Application::CurrentUser();
+}
+
+bool AIScriptAPI::MicrophonePackage::IsUserInDiffusionList(const GamePlayer *user, u32 id)
+{
+    for (u32 i = 0; user && i < user->GetDiffusionListCount(); ++i)
+    {
+        if (user->GetDiffusionListAt(i) == id)
+            return true;
+    }
+    return false;
+}
+
+bool AIScriptAPI::MicrophonePackage::GetDiffusionListUserAt(const GamePlayer *user, u32 index, u32 &id)
+{
+    if (!user || index >= user->GetDiffusionListCount())
+        return false;
+    id = user->GetDiffusionListAt(index);
+    return true;
+}
+
+bool AIScriptAPI::MicrophonePackage::AppendSpectrumLevels(const SNDDevice *device, AIVariable::Table *table)
+{
+    if (!device || !device->IsMicrophoneSpectrumAnalyzerEnabled() || !table)
+        return false;
+    AIVariable level;
+    level.SetType(AIVariable::kTypeNumber);
+    for (u32 i = 0; i < device->GetMicrophoneSpectrumWidth(); ++i)
+    {
+        level.number = device->GetMicrophoneSpectrumLevel(i);
+        if (table->Add(level) == kNoIndex)
+            return false;
+    }
+    return true;
+}
 
 AIScriptPackage *AIScriptAPI::GetMicrophonePackage()
 {

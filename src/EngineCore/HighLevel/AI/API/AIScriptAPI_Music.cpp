@@ -1,6 +1,7 @@
 // The script package "music": scripts cross-fade a scene's music to one of its list or to any
 // music resource, pause, resume and stop it, fade its volume and read its progress, through
 // the scene's music manager.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include "EngineCore/External/Lua/lua.h"
@@ -13,6 +14,7 @@
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 
 using namespace AIScriptAPI;
+using namespace AIScriptAPI::MusicPackage;
 
 namespace
 {
@@ -40,12 +42,6 @@ template <bool pause> int MusicPause(lua_State *L)
     if (SceneMusicManager *music = GetMusicArgument(L))
         music->Pause(pause, (f32)lua_tonumber(L, 2));
     return 0;
-}
-
-// Fades the current music out over the fade time, as playing no music does.
-void FadeOut(SceneMusicManager &music, f32 fadeTime)
-{
-    music.Play(u32(-1), fadeTime, 0.0f);
 }
 
 // music.stop (hScene, nFadeTime)
@@ -76,23 +72,7 @@ int MusicGetPlaybackProgress(lua_State *L)
 int MusicPlayAdditional(lua_State *L)
 {
     SceneMusicManager *music = GetMusicArgument(L);
-    if (!music)
-        return PushBoolean(L, false);
-    const char *name = lua_tostring(L, 2);
-    const f32 fadeTime = (f32)lua_tonumber(L, 3);
-    if (!name || !*name)
-    {
-        FadeOut(*music, fadeTime);
-        return PushBoolean(L, true);
-    }
-    ResourceFactory *factory = ResourceContext::Get().factory;
-    SNDMusic *resource =
-        factory ? static_cast<SNDMusic *>(factory->GetResource(kResourceMusic, String(name))) : nullptr;
-    if (!resource)
-        return PushBoolean(L, false);
-    music->PlayMusic(resource, fadeTime, 0.0f);
-    resource->Release();
-    return PushBoolean(L, true);
+    return PushBoolean(L, music && PlayAdditional(*music, lua_tostring(L, 2), (f32)lua_tonumber(L, 3)));
 }
 
 // music.enableSpectrumAnalyzer (hScene, bEnable), hidden: no music spectrum is computed.
@@ -134,6 +114,28 @@ class AIScriptAPI_Music final : public AIScriptPackage
 
 AIScriptAPI_Music package;
 } // namespace
+
+void AIScriptAPI::MusicPackage::FadeOut(SceneMusicManager &music, f32 fadeTime)
+{
+    music.Play(u32(-1), fadeTime, 0.0f);
+}
+
+bool AIScriptAPI::MusicPackage::PlayAdditional(SceneMusicManager &music, const char *name, f32 fadeTime)
+{
+    if (!name || !*name)
+    {
+        FadeOut(music, fadeTime);
+        return true;
+    }
+    ResourceFactory *factory = ResourceContext::Get().factory;
+    SNDMusic *resource =
+        factory ? static_cast<SNDMusic *>(factory->GetResource(kResourceMusic, String(name))) : nullptr;
+    if (!resource)
+        return false;
+    music.PlayMusic(resource, fadeTime, 0.0f);
+    resource->Release();
+    return true;
+}
 
 AIScriptPackage *AIScriptAPI::GetMusicPackage()
 {

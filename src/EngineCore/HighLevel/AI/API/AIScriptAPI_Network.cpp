@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 using namespace AIScriptAPI;
 using namespace AIScriptAPI::Network;
@@ -48,11 +49,8 @@ void Wipe(String &text)
 // nowhere else; the package's own copy is wiped once the service has it.
 int Authenticate(lua_State *L)
 {
-    Kernel *kernel = TheKernel();
-    if (!kernel)
-        return 0;
     String password = TextArgument(L, 3);
-    kernel->NetworkAuthenticate(TextArgument(L, 1), TextArgument(L, 2), password);
+    Network::Authenticate(TextArgument(L, 1), TextArgument(L, 2), password);
     Wipe(password);
     return 0;
 }
@@ -91,15 +89,8 @@ int GetServerNameAt(lua_State *L)
 // empty name, which asks to leave.
 int SetCurrentServer(lua_State *L)
 {
-    NetworkServerTable *table = GetServerTable();
-    if (!table)
-        return 0;
-    const String name = TextArgument(L, 1);
-    const u32 key = NetworkServerTable::GetKey(name);
-    table->currentServer = key;
-    if (key != 0)
-        table->AddServer(name);
-    table->currentServerStatus = 1;
+    if (NetworkServerTable *table = GetServerTable())
+        Network::SetCurrentServer(*table, TextArgument(L, 1));
     return 0;
 }
 
@@ -171,12 +162,14 @@ NetworkServerTable *AIScriptAPI::Network::GetServerTable()
 
 bool AIScriptAPI::Network::GetKeyArgument(lua_State *L, int index, u8 kind, u32 &key)
 {
+    return GetKeyOfHandle(u64(reinterpret_cast<uintptr_t>(lua_tolightuserdata(L, index))), kind, key);
+}
+
+bool AIScriptAPI::Network::GetKeyOfHandle(u64 handle, u8 kind, u32 &key)
+{
     key = 0;
     const AIEngine *engine = GetEngine();
-    const AIHandleEntry *entry =
-        engine
-            ? engine->GetHandles().GetEntry(u64(reinterpret_cast<uintptr_t>(lua_tolightuserdata(L, index))))
-            : nullptr;
+    const AIHandleEntry *entry = engine ? engine->GetHandles().GetEntry(handle) : nullptr;
     if (!entry)
         return true;
     if ((entry->kind & 0xFFu) != kind)
@@ -187,12 +180,63 @@ bool AIScriptAPI::Network::GetKeyArgument(lua_State *L, int index, u8 kind, u32 
 
 int AIScriptAPI::Network::PushKeyHandle(lua_State *L, u8 kind, u32 key)
 {
+    const u32 handle = MakeKeyHandle(kind, key);
+    if (handle == AIEngine::kInvalidHandle)
+        return PushNil(L);
+    AIEngine::PushHandle(L, handle);
+    return 1;
+}
+
+u32 AIScriptAPI::Network::MakeKeyHandle(u8 kind, u32 key)
+{
     AIEngine *engine = GetEngine();
     if (!engine || key == 0)
-        return PushNil(L);
-    AIEngine::PushHandle(
-        L, engine->CreateHandle(kind, reinterpret_cast<void *>(uintptr_t(key)), false, &kKeyHandles));
-    return 1;
+        return AIEngine::kInvalidHandle;
+    return engine->CreateHandle(kind, reinterpret_cast<void *>(uintptr_t(key)), false, &kKeyHandles);
+}
+
+NetworkServerTable *AIScriptAPI::Network::CurrentServerTable(bool keyValid, u32 key)
+{
+    NetworkServerTable *table = GetServerTable();
+    return table && keyValid && key == table->currentServer ? table : nullptr;
+}
+
+NetworkServerTable *AIScriptAPI::Network::CurrentSessionTable(bool keyValid, u32 key)
+{
+    NetworkServerTable *table = GetServerTable();
+    return table && table->currentServer != 0 && keyValid && key == table->currentSession ? table : nullptr;
+}
+
+void AIScriptAPI::Network::SetCurrentServer(NetworkServerTable &table, const String &name)
+{
+    const u32 key = NetworkServerTable::GetKey(name);
+    table.currentServer = key;
+    if (key != 0)
+        table.AddServer(name);
+    table.currentServerStatus = 1;
+}
+
+void AIScriptAPI::Network::SetCurrentSession(bool keyValid, u32 serverKey, const String &name)
+{
+    NetworkServerTable *table = CurrentServerTable(keyValid, serverKey);
+    if (!table)
+    {
+        if (GetServerTable())
+            Log::Warning(kLogScripting,
+                         "You must connect to a server in order to create or connect to a session");
+        return;
+    }
+    table->currentSession = NetworkServerTable::GetKey(name);
+    table->currentSessionStatus = 1;
+    NetworkServer *server = table->FindServer(table->currentServer);
+    if (!name.IsEmpty() && server)
+        server->AddSession(name);
+}
+
+void AIScriptAPI::Network::Authenticate(const String &url, const String &login, const String &password)
+{
+    if (Kernel *kernel = TheKernel())
+        kernel->NetworkAuthenticate(url, login, password);
 }
 
 AIScriptPackage *AIScriptAPI::GetNetworkPackage()

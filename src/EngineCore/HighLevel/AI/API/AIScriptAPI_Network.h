@@ -6,6 +6,11 @@
 #include "EngineCore/LowLevel/Core/Types.h"
 
 class NetworkServerTable;
+class String;
+namespace QelX
+{
+struct AIVariable;
+}
 struct AIConstantRecord;
 struct lua_State;
 
@@ -19,8 +24,26 @@ NetworkServerTable *GetServerTable();
 // `kind`, which names no key; a value that names no entry at all (nil included) carries the
 // key 0.
 bool GetKeyArgument(lua_State *L, int index, u8 kind, u32 &key);
+// The key the handle number carries, by the rule of GetKeyArgument.
+bool GetKeyOfHandle(u64 handle, u8 kind, u32 &key);
+// The key a plug-in value carries, by the same rule: any value but a handle carries the key 0.
+bool GetKeyOfNativeValue(const QelX::AIVariable &value, u8 kind, u32 &key);
 // Pushes a new handle of `kind` carrying `key`, or nil for the key 0; returns 1.
 int PushKeyHandle(lua_State *L, u8 kind, u32 key);
+// A new handle of `kind` carrying `key`; the invalid handle for the key 0 or without an engine.
+u32 MakeKeyHandle(u8 kind, u32 key);
+// The table when the key is the current server's; null otherwise.
+NetworkServerTable *CurrentServerTable(bool keyValid, u32 key);
+// The table when the key is the current session's while a server is current; null otherwise.
+NetworkServerTable *CurrentSessionTable(bool keyValid, u32 key);
+// The name becomes the current server (the empty name none), entering the table at its key's
+// rank when new; the request waits (status 1) for the network manager in every case.
+void SetCurrentServer(NetworkServerTable &table, const String &name);
+// On the current server only (else a warning): the name's key becomes the current session,
+// pending, and a new name enters the current server's sessions with no user.
+void SetCurrentSession(bool keyValid, u32 serverKey, const String &name);
+// The three texts to the kernel's authentication service; the password goes nowhere else.
+void Authenticate(const String &url, const String &login, const String &password);
 // The constants of the server and session packages: kStatusConnected, kStatusPending and
 // kStatusNone.
 constexpr u32 kStatusConstantCount = 3;

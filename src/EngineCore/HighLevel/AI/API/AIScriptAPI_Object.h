@@ -5,6 +5,8 @@
 
 #include "EngineCore/LowLevel/Core/Types.h"
 
+class AIModelInstance;
+class AIVariable;
 class Object;
 struct Quaternion;
 struct Vector3;
@@ -37,6 +39,77 @@ Vector3 ObjectEulerAnglesInSpace(const Object &object, u32 space);
 f32 ObjectDistance(const Object &object, const Object &other);
 // Rebuilds stale bounds, the children's first, so that a group's box holds them.
 void RefreshObjectBounds(Object &object);
+
+// How a rotation is given, and the sign rules that make getRotation read back what was set:
+// Euler angles negated, yaw, pitch and roll as given, an axis negated with its angle as
+// given. Angles are degrees.
+enum RotationForm
+{
+    kFormEuler,
+    kFormYawPitchRoll,
+    kFormAxisAngle,
+};
+// The numbers the form takes: three, or four with the angle of an axis.
+u32 RotationNumberCount(RotationForm form);
+// The rotation of the angles (or of the axis in `angles` and `angle`).
+Quaternion RotationFromDegrees(RotationForm form, const Vector3 &angles, f32 angle);
+// What a rotation does: replaces the one in the space, is composed onto it, or is the
+// target of one blend step by the factor from the rotation in the space.
+enum RotationUse
+{
+    kUseSet,
+    kUseRotate,
+    kUseRotateTo,
+};
+// Each of the movers below ends by marking the object's bounds out of date up the chain and
+// down its subtree.
+void ObjectApplyRotation(Object &object, const Quaternion &rotation, u32 space, RotationUse use, f32 factor);
+// The spherical blend from `from` towards `to` by the factor (clamped to [0, 1], NaN 0),
+// set in the space.
+void ObjectBlendRotation(Object &object, const Quaternion &from, const Quaternion &to, u32 space, f32 factor);
+// The other object's rotation in the space set on this one; nothing turns in local space.
+void ObjectMatchRotation(Object &object, const Object &other, u32 space);
+// The translation turns about the pivot; the orientation stays.
+void ObjectRotateAround(Object &object, const Vector3 &pivot, const Quaternion &rotation, u32 space);
+// The -Z axis towards the target, blended by the factor as given (a negative one changes
+// nothing).
+void ObjectLookAt(Object &object, const Vector3 &target, const Vector3 &up, f32 factor, u32 space);
+// The translation blend from `from` towards `to` by the factor (clamped as above), set in
+// the space.
+void ObjectBlendTranslation(Object &object, const Vector3 &from, const Vector3 &to, u32 space, f32 factor);
+// The local scale, stored as given (zero and negative included).
+void ObjectSetScale(Object &object, const Vector3 &scale);
+// setTransformOption: inheriting the rotation needs the translation, inheriting the scale
+// needs both; a change that would break this is refused (false). True when made.
+bool ObjectSetTransformOption(Object &object, u32 option, bool enable);
+// transformPoint (`point`: translation, rotation, scale and shear) and transformVector
+// (rotation and shear): the value carried from one space to another; unchanged for equal
+// spaces, an unknown space or no object.
+Vector3 ObjectTransformValue(const Object *object, const Vector3 &value, u32 from, u32 to, bool point);
+
+// Detaches the object (its old parent losing its group when it was the last child), then
+// appends it to the new parent's children: a parent that is the object itself, null or a
+// descendant leaves it detached.
+void ObjectSetParent(Object &object, Object *newParent, bool keepGlobal);
+// setAnimBank and setSoundBank: no name takes the controller away (true); a bank found
+// relative to the running model goes to the controller, made when missing (true); a bank
+// that cannot be had takes the controller away too (false).
+bool ObjectSetAnimBank(Object &object, const char *name);
+bool ObjectSetSoundBank(Object &object, const char *name);
+
+// AI models of the object, by model name (the resource name after its last '/').
+// addAIModel: the model named relative to the running model (the name itself outside AI
+// code) joins the object's AI controller, made when missing; also true when it was there.
+bool ObjectAddAIModel(Object &object, const char *name);
+// removeAIModel: the first instance whose resource name is `name` goes, unless its code runs.
+void ObjectRemoveAIModel(Object &object, const char *name);
+// The first instance of the model; null without an AI controller or a match.
+AIModelInstance *FindObjectAIModel(const Object &object, const char *name);
+// The variable of that instance; null when the model or the variable is missing.
+AIVariable *FindObjectAIVariable(const Object &object, const char *model, const char *variable);
+bool ObjectHasAIEventHandler(const Object &object, const char *model, const char *handler);
+// The name of the current state of the model's instance; "" without one.
+const char *ObjectAIState(const Object &object, const char *model);
 
 // Transforms.
 int GetTranslation(lua_State *L);

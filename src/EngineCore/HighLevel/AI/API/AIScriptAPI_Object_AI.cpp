@@ -25,9 +25,8 @@ const char *TextOrEmpty(const char *text)
 }
 
 // The object's AI controller; null for a bad handle or an object without AI.
-AIController *ControllerArgument(lua_State *L)
+AIController *ControllerOf(const Object *object)
 {
-    const Object *object = ObjectArgument(L);
     return object && (object->flags & Object::kFlagHasAIController) ? AIController::Of(object) : nullptr;
 }
 
@@ -48,19 +47,16 @@ AIModelInstance *FindInstance(const AIController *controller, const char *name)
 // The instance of the model named by argument 2 on the object of argument 1.
 AIModelInstance *InstanceArgument(lua_State *L)
 {
-    return FindInstance(ControllerArgument(L), GetStringArgument(L, 2));
+    return FindInstance(ControllerOf(ObjectArgument(L)), GetStringArgument(L, 2));
 }
 
-// The variable named by argument 3 of that instance; null when anything is missing.
+// The variable named by argument 3 of that model; null when anything is missing.
 AIVariable *VariableArgument(lua_State *L)
 {
-    AIModelInstance *instance = InstanceArgument(L);
-    const char *name = GetStringArgument(L, 3);
-    u32 index = 0;
-    if (!instance || !name || !instance->model->variables.Find(String(name), index) ||
-        index >= instance->variables.count)
-        return nullptr;
-    return &instance->variables.items[index];
+    const Object *object = ObjectArgument(L);
+    return object ? ObjectPackage::FindObjectAIVariable(*object, GetStringArgument(L, 2),
+                                                        GetStringArgument(L, 3))
+                  : nullptr;
 }
 
 // sendEvent and postEvent: the event name at `nameIndex`, its arguments after it, for the
@@ -123,10 +119,14 @@ int SendEventImmediate(lua_State *L)
 int AddAIModel(lua_State *L)
 {
     Object *object = ObjectArgument(L);
-    if (!object || (!AIController::Of(object) && !object->CreateAIController()))
-        return PushBoolean(L, false);
-    return PushBoolean(L, UseAIModelResource(kResourceAIModel, GetStringArgument(L, 2), AttachModel,
-                                             AIController::Of(object)));
+    return PushBoolean(L, object && ObjectAddAIModel(*object, GetStringArgument(L, 2)));
+}
+
+bool ObjectAddAIModel(Object &object, const char *name)
+{
+    if (!AIController::Of(&object) && !object.CreateAIController())
+        return false;
+    return UseAIModelResource(kResourceAIModel, name, AttachModel, AIController::Of(&object));
 }
 
 // object.removeAIModel (hObject, sAIModel): by resource name. The running instance stays, and
@@ -135,10 +135,16 @@ int AddAIModel(lua_State *L)
 // handles scripts hold on their storage as they go.
 int RemoveAIModel(lua_State *L)
 {
-    AIController *controller = ControllerArgument(L);
+    if (Object *object = ObjectArgument(L))
+        ObjectRemoveAIModel(*object, GetStringArgument(L, 2));
+    return 0;
+}
+
+void ObjectRemoveAIModel(Object &object, const char *name)
+{
+    AIController *controller = ControllerOf(&object);
     if (!controller)
-        return 0;
-    const char *name = GetStringArgument(L, 2);
+        return;
     for (u32 i = 0; i < controller->GetInstanceCount(); ++i)
     {
         const AIModelInstance *instance = controller->GetInstance(i);
@@ -149,7 +155,6 @@ int RemoveAIModel(lua_State *L)
             break;
         }
     }
-    return 0;
 }
 
 // object.getAIModelCount (hObject) -> nCount
@@ -167,7 +172,7 @@ u32 ObjectAIModelCount(const Object &object)
 // object.getAIModelNameAt (hObject, nIndex) -> sName: the resource name, with its folder.
 int GetAIModelNameAt(lua_State *L)
 {
-    const AIController *controller = ControllerArgument(L);
+    const AIController *controller = ControllerOf(ObjectArgument(L));
     const AIModelInstance *instance =
         controller ? controller->GetInstance(GetUnsignedArgument(L, 2)) : nullptr;
     return instance && instance->model ? PushString(L, instance->model->GetName()) : PushText(L, "");
@@ -182,10 +187,38 @@ int HasAIModel(lua_State *L)
 // object.hasAIEventHandler (hObject, sAIModel, sHandler) -> bYes
 int HasAIEventHandler(lua_State *L)
 {
-    const AIModelInstance *instance = InstanceArgument(L);
-    const char *handler = GetStringArgument(L, 3);
+    const Object *object = ObjectArgument(L);
+    return PushBoolean(
+        L, object && ObjectHasAIEventHandler(*object, GetStringArgument(L, 2), GetStringArgument(L, 3)));
+}
+
+AIModelInstance *FindObjectAIModel(const Object &object, const char *name)
+{
+    return FindInstance(ControllerOf(&object), name);
+}
+
+AIVariable *FindObjectAIVariable(const Object &object, const char *model, const char *variable)
+{
+    AIModelInstance *instance = FindObjectAIModel(object, model);
     u32 index = 0;
-    return PushBoolean(L, instance && handler && instance->model->handlers.Find(String(handler), index));
+    if (!instance || !variable || !instance->model->variables.Find(String(variable), index) ||
+        index >= instance->variables.count)
+        return nullptr;
+    return &instance->variables.items[index];
+}
+
+bool ObjectHasAIEventHandler(const Object &object, const char *model, const char *handler)
+{
+    const AIModelInstance *instance = FindObjectAIModel(object, model);
+    u32 index = 0;
+    return instance && handler && instance->model->handlers.Find(String(handler), index);
+}
+
+const char *ObjectAIState(const Object &object, const char *model)
+{
+    const AIModelInstance *instance = FindObjectAIModel(object, model);
+    const char *name = instance ? instance->GetStateName() : nullptr;
+    return name ? name : "";
 }
 
 // object.getAIVariable (hObject, sAIModel, sVariable) -> vValue: tables, hash tables and
@@ -210,8 +243,8 @@ int SetAIVariable(lua_State *L)
 // object.getAIState (hObject, sAIModel) -> sState; "" in no state.
 int GetAIState(lua_State *L)
 {
-    const AIModelInstance *instance = InstanceArgument(L);
-    return PushText(L, instance ? instance->GetStateName() : "");
+    const Object *object = ObjectArgument(L);
+    return PushText(L, object ? ObjectAIState(*object, GetStringArgument(L, 2)) : "");
 }
 } // namespace ObjectPackage
 } // namespace AIScriptAPI

@@ -1,7 +1,8 @@
 // The native callbacks of the object and group packages: identity and kind, controllers, the
 // scene, parent, model and children, the flags that steer visibility, activation, clipping,
-// occlusion, reflection and refraction, the transform options, the scale and the box. Each
-// gives what its script function of the same name gives, through the operations both share.
+// occlusion, reflection and refraction, the transforms and their options, AI models and their
+// variables, banks and bounding volumes. Each gives what its script function of the same name
+// gives, through the operations both share.
 // The first argument is an object handle; a handle that names no object makes a getter write
 // its neutral result and a setter change nothing.
 #include <cstdio>
@@ -13,13 +14,16 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
 
 using NativeCallback::Arguments;
 namespace ObjectPackage = AIScriptAPI::ObjectPackage;
+using ObjectPackage::RotationForm;
+using ObjectPackage::RotationUse;
 
 namespace
 {
-// What the box getter answers for a bad handle: an empty box.
+// What the box and sphere getters answer for a bad handle: an empty box.
 constexpr f32 kFloatMax = 3.4028235e38f;
 
 Object *ObjectAt(const Arguments &a, u32 index = 0)
@@ -170,6 +174,230 @@ int ObjectResetTranslation(int count, const QelX::AIVariable *arguments, QelX::A
     return 0;
 }
 
+// translateTo: one blend step from the translation in the space towards the target.
+int ObjectTranslateTo(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (Object *object = ObjectAt(a))
+    {
+        const u32 space = a.Unsigned(4);
+        ObjectPackage::ObjectBlendTranslation(*object, object->transform.GetTranslation(space), a.Vector(1),
+                                              space, a.Number(5));
+    }
+    return 0;
+}
+
+// The rotation of `form` from the argument after the handle.
+Quaternion RotationAt(const Arguments &a, u32 first, RotationForm form)
+{
+    return ObjectPackage::RotationFromDegrees(form, a.Vector(first), a.Number(first + 3));
+}
+
+// set*, rotate* and rotateTo*: the rotation after the handle, the space after it, and for
+// rotateTo* the factor after the space.
+template <RotationForm form, RotationUse use>
+int ObjectRotation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (Object *object = ObjectAt(a))
+    {
+        const u32 space = 1 + ObjectPackage::RotationNumberCount(form);
+        ObjectPackage::ObjectApplyRotation(*object, RotationAt(a, 1, form), a.Unsigned(space), use,
+                                           a.Number(space + 1));
+    }
+    return 0;
+}
+
+int ObjectResetRotation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (Object *object = ObjectAt(a))
+        ObjectPackage::ObjectApplyRotation(*object, {0.0f, 0.0f, 0.0f, 1.0f}, a.Unsigned(1),
+                                           ObjectPackage::kUseSet, 0.0f);
+    return 0;
+}
+
+int ObjectMatchRotation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    Object *object = ObjectAt(a);
+    const Object *other = ObjectAt(a, 1);
+    if (object && other)
+        ObjectPackage::ObjectMatchRotation(*object, *other, a.Unsigned(2));
+    return 0;
+}
+
+// rotateAround, and rotateAroundTo, which does the same and reads no factor: the pivot, the
+// Euler angles, the space.
+int ObjectRotateAround(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (Object *object = ObjectAt(a))
+        ObjectPackage::ObjectRotateAround(*object, a.Vector(1), RotationAt(a, 4, ObjectPackage::kFormEuler),
+                                          a.Unsigned(7));
+    return 0;
+}
+
+// lookAt and lookAtWithUp: the target, the up vector when given, the space and the factor.
+template <bool withUp> int ObjectLookAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (Object *object = ObjectAt(a))
+    {
+        const u32 space = withUp ? 7 : 4;
+        ObjectPackage::ObjectLookAt(*object, a.Vector(1), withUp ? a.Vector(4) : Vector3{0.0f, 1.0f, 0.0f},
+                                    a.Number(space + 1), a.Unsigned(space));
+    }
+    return 0;
+}
+
+int ObjectSetUniformScale(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (Object *object = ObjectAt(a))
+    {
+        const f32 scale = a.Number(1);
+        ObjectPackage::ObjectSetScale(*object, {scale, scale, scale});
+    }
+    return 0;
+}
+
+int ObjectSetScale(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (Object *object = ObjectAt(a))
+        ObjectPackage::ObjectSetScale(*object, a.Vector(1));
+    return 0;
+}
+
+int ObjectSetTransformOption(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    Object *object = ObjectAt(a);
+    return NativeCallback::Boolean(
+        results[0], object && ObjectPackage::ObjectSetTransformOption(*object, a.Unsigned(1), a.Boolean(2)));
+}
+
+// transformPoint and transformVector: the value after the handle, carried between the two
+// spaces after it; the input numbers themselves for a bad handle.
+template <bool point>
+int ObjectTransformValue(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    return NativeCallback::Vector(
+        results,
+        ObjectPackage::ObjectTransformValue(ObjectAt(a), a.Vector(1), a.Unsigned(4), a.Unsigned(5), point));
+}
+
+// The tests that consult the parent chain: visibility, reflection and refraction.
+template <bool (Object::*test)() const>
+int ObjectChainTest(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Object *object = ObjectAt(Arguments(count, arguments));
+    return NativeCallback::Boolean(results[0], object && (object->*test)());
+}
+
+// The bounding volumes, refreshed first when out of date.
+Object *ObjectWithFreshBounds(int count, const QelX::AIVariable *arguments)
+{
+    Object *object = ObjectAt(Arguments(count, arguments));
+    if (object)
+        ObjectPackage::RefreshObjectBounds(*object);
+    return object;
+}
+
+int ObjectGetBoundingSphereCenter(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Object *object = ObjectWithFreshBounds(count, arguments);
+    return NativeCallback::Vector(results, object ? object->worldSphere.center
+                                                  : Vector3{kFloatMax, kFloatMax, kFloatMax});
+}
+
+int ObjectGetBoundingSphereRadius(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Object *object = ObjectWithFreshBounds(count, arguments);
+    return NativeCallback::Number(results[0], object ? object->worldSphere.radius : 0.0f);
+}
+
+int ObjectGetBoundingBoxMax(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Object *object = ObjectWithFreshBounds(count, arguments);
+    return NativeCallback::Vector(results, object ? object->worldBox.max
+                                                  : Vector3{-kFloatMax, -kFloatMax, -kFloatMax});
+}
+
+// A parent handle that names no object detaches the object.
+int ObjectSetParent(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (Object *object = ObjectAt(a))
+        ObjectPackage::ObjectSetParent(*object, ObjectAt(a, 1), a.Boolean(2));
+    return 0;
+}
+
+// An operation of the object and the name after the handle that answers yes or no; false
+// for a bad handle.
+template <bool (*operation)(Object &, const char *)>
+int ObjectNamed(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    Object *object = ObjectAt(a);
+    return NativeCallback::Boolean(results[0], object && operation(*object, a.Text(1)));
+}
+
+bool HasAIModel(Object &object, const char *name)
+{
+    return ObjectPackage::FindObjectAIModel(object, name) != nullptr;
+}
+
+int ObjectRemoveAIModel(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (Object *object = ObjectAt(a))
+        ObjectPackage::ObjectRemoveAIModel(*object, a.Text(1));
+    return 0;
+}
+
+int ObjectHasAIEventHandler(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    const Object *object = ObjectAt(a);
+    return NativeCallback::Boolean(
+        results[0], object && ObjectPackage::ObjectHasAIEventHandler(*object, a.Text(1), a.Text(2)));
+}
+
+int ObjectGetAIState(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    const Object *object = ObjectAt(a);
+    return NativeCallback::Text(results[0], object ? ObjectPackage::ObjectAIState(*object, a.Text(1)) : "");
+}
+
+// The variable named by the third argument of the model named by the second.
+AIVariable *VariableAt(const Arguments &a)
+{
+    const Object *object = ObjectAt(a);
+    return object ? ObjectPackage::FindObjectAIVariable(*object, a.Text(1), a.Text(2)) : nullptr;
+}
+
+// A table, hash table or xml variable comes as a handle on the variable's own value.
+int ObjectGetAIVariable(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const AIVariable *variable = VariableAt(Arguments(count, arguments));
+    if (!variable)
+        return NativeCallback::Nil(results[0]);
+    NativeResultFromAIVariable(results[0], *variable);
+    return 1;
+}
+
+int ObjectSetAIVariable(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    AIVariable *variable = VariableAt(a);
+    return NativeCallback::Boolean(results[0],
+                                   variable && StoreNativeValueByDeclaredType(*variable, a.At(3)));
+}
+
 // Sets the flag when the boolean argument equals `setWhenTrue`, else clears it.
 template <u32 flag, bool setWhenTrue>
 int ObjectSetFlag(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
@@ -315,10 +543,81 @@ const NativeCallback::Registration kObjectRegistrations[] = {
     {kNativeAPI_object_forceInactive, ObjectForceInactive},
     {kNativeAPI_object_setCanBeOccluded, ObjectSetFlag<Object::kFlagCannotBeOccluded, false>},
     {kNativeAPI_object_canBeOccluded, ObjectCanBeOccluded},
+    {kNativeAPI_object_setParent, ObjectSetParent},
+    {kNativeAPI_object_canBeReflected, ObjectChainTest<&Object::CanBeReflected>},
+    {kNativeAPI_object_canBeRefracted, ObjectChainTest<&Object::CanBeRefracted>},
+    {kNativeAPI_object_setTransformOption, ObjectSetTransformOption},
+    {kNativeAPI_object_translateTo, ObjectTranslateTo},
+    {kNativeAPI_object_resetRotation, ObjectResetRotation},
+    {kNativeAPI_object_matchRotation, ObjectMatchRotation},
+    {kNativeAPI_object_setRotation, ObjectRotation<ObjectPackage::kFormEuler, ObjectPackage::kUseSet>},
+    {kNativeAPI_object_setRotationYPR,
+     ObjectRotation<ObjectPackage::kFormYawPitchRoll, ObjectPackage::kUseSet>},
+    {kNativeAPI_object_setRotationAxisAngle,
+     ObjectRotation<ObjectPackage::kFormAxisAngle, ObjectPackage::kUseSet>},
+    {kNativeAPI_object_rotate, ObjectRotation<ObjectPackage::kFormEuler, ObjectPackage::kUseRotate>},
+    {kNativeAPI_object_rotateYPR,
+     ObjectRotation<ObjectPackage::kFormYawPitchRoll, ObjectPackage::kUseRotate>},
+    {kNativeAPI_object_rotateAxisAngle,
+     ObjectRotation<ObjectPackage::kFormAxisAngle, ObjectPackage::kUseRotate>},
+    {kNativeAPI_object_rotateTo, ObjectRotation<ObjectPackage::kFormEuler, ObjectPackage::kUseRotateTo>},
+    {kNativeAPI_object_rotateToYPR,
+     ObjectRotation<ObjectPackage::kFormYawPitchRoll, ObjectPackage::kUseRotateTo>},
+    {kNativeAPI_object_rotateToAxisAngle,
+     ObjectRotation<ObjectPackage::kFormAxisAngle, ObjectPackage::kUseRotateTo>},
+    {kNativeAPI_object_rotateAround, ObjectRotateAround},
+    {kNativeAPI_object_lookAt, ObjectLookAt<false>},
+    {kNativeAPI_object_lookAtWithUp, ObjectLookAt<true>},
+    {kNativeAPI_object_setUniformScale, ObjectSetUniformScale},
+    {kNativeAPI_object_setScale, ObjectSetScale},
+    {kNativeAPI_object_isVisible, ObjectChainTest<&Object::IsVisible>},
+    {kNativeAPI_object_getBoundingSphereRadius, ObjectGetBoundingSphereRadius},
+    {kNativeAPI_object_getBoundingSphereCenter, ObjectGetBoundingSphereCenter},
+    {kNativeAPI_object_getBoundingBoxMax, ObjectGetBoundingBoxMax},
+    {kNativeAPI_object_addAIModel, ObjectNamed<ObjectPackage::ObjectAddAIModel>},
+    {kNativeAPI_object_removeAIModel, ObjectRemoveAIModel},
+    {kNativeAPI_object_hasAIModel, ObjectNamed<HasAIModel>},
+    {kNativeAPI_object_hasAIEventHandler, ObjectHasAIEventHandler},
+    {kNativeAPI_object_getAIVariable, ObjectGetAIVariable},
+    {kNativeAPI_object_setAIVariable, ObjectSetAIVariable},
+    {kNativeAPI_object_getAIState, ObjectGetAIState},
+    {kNativeAPI_object_setSoundBank, ObjectNamed<ObjectPackage::ObjectSetSoundBank>},
+    {kNativeAPI_object_setAnimBank, ObjectNamed<ObjectPackage::ObjectSetAnimBank>},
+    {kNativeAPI_object_transformVector, ObjectTransformValue<false>},
+    {kNativeAPI_object_transformPoint, ObjectTransformValue<true>},
 };
 } // namespace
 
 NativeCallback::RegistrationList NativeCallback::GetObjectRegistrations()
 {
     return {kObjectRegistrations, sizeof(kObjectRegistrations) / sizeof(kObjectRegistrations[0])};
+}
+
+// The deprecated blends between two given values, the second translation or rotation after
+// an argument that is not read, then the space and the factor.
+int NativeCallback::ObjectInterpolateTranslation(int count, const QelX::AIVariable *arguments,
+                                                 QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (Object *object = ObjectAt(a))
+        ObjectPackage::ObjectBlendTranslation(*object, a.Vector(1), a.Vector(5), a.Unsigned(8), a.Number(9));
+    return 0;
+}
+
+int NativeCallback::ObjectInterpolateRotation(int count, const QelX::AIVariable *arguments,
+                                              QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (Object *object = ObjectAt(a))
+        ObjectPackage::ObjectBlendRotation(*object, RotationAt(a, 1, ObjectPackage::kFormEuler),
+                                           RotationAt(a, 5, ObjectPackage::kFormEuler), a.Unsigned(8),
+                                           a.Number(9));
+    return 0;
+}
+
+// The turn is made at once: the factor is not read.
+int NativeCallback::ObjectRotateAroundTo(int count, const QelX::AIVariable *arguments,
+                                         QelX::AIVariable *results)
+{
+    return ObjectRotateAround(count, arguments, results);
 }

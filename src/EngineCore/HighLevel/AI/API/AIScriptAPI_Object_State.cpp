@@ -97,23 +97,25 @@ const BankKind kAnimBank = {kResourceAnimBank, &Object::CreateAnimController, &O
 
 // No name takes the controller away (true); a bank that cannot be had takes it away too,
 // with the bank it had (false).
-int SetBank(lua_State *L, const BankKind &kind)
+bool SetBank(Object &object, const char *name, const BankKind &kind)
 {
-    Object *object = ObjectArgument(L);
-    if (!object)
-        return PushBoolean(L, false);
-    const char *name = GetStringArgument(L, 2);
     if (!name || !*name)
     {
-        (object->*kind.destroy)();
-        return PushBoolean(L, true);
+        (object.*kind.destroy)();
+        return true;
     }
-    if (!(object->*kind.create)())
-        return PushBoolean(L, false);
-    if (UseAIModelResource(kind.resourceType, name, kind.give, object))
-        return PushBoolean(L, true);
-    (object->*kind.destroy)();
-    return PushBoolean(L, false);
+    if (!(object.*kind.create)())
+        return false;
+    if (UseAIModelResource(kind.resourceType, name, kind.give, &object))
+        return true;
+    (object.*kind.destroy)();
+    return false;
+}
+
+int SetBankFromArguments(lua_State *L, const BankKind &kind)
+{
+    Object *object = ObjectArgument(L);
+    return PushBoolean(L, object && SetBank(*object, GetStringArgument(L, 2), kind));
 }
 } // namespace
 
@@ -201,34 +203,35 @@ int GetParent(lua_State *L)
 // handle leaves it detached; so does a cycle, which the group refuses).
 int SetParent(lua_State *L)
 {
-    Object *object = ObjectArgument(L);
-    if (!object)
-        return 0;
-    Object *newParent = ObjectArgument(L, 2);
-    const bool keepGlobal = GetBooleanArgument(L, 3);
+    if (Object *object = ObjectArgument(L))
+        ObjectSetParent(*object, ObjectArgument(L, 2), GetBooleanArgument(L, 3));
+    return 0;
+}
+
+void ObjectSetParent(Object &object, Object *newParent, bool keepGlobal)
+{
     // The object may be held by its parent alone while it moves.
-    object->AddRef();
-    if (Object *oldParent = object->GetParent())
+    object.AddRef();
+    if (Object *oldParent = object.GetParent())
     {
         oldParent->AddRef();
         if (ObjectGroupAttributes *group = oldParent->GetGroupAttributes())
         {
-            group->RemoveChild(object);
+            group->RemoveChild(&object);
             if (group->GetChildCount() == 0)
                 oldParent->DestroyAttributes(Object::kAttributeGroup, true);
         }
         oldParent->Release();
     }
-    if (newParent && newParent != object)
+    if (newParent && newParent != &object)
     {
         if (!newParent->GetGroupAttributes())
             newParent->CreateAttributes(Object::kAttributeGroup, true);
         if (ObjectGroupAttributes *group = newParent->GetGroupAttributes())
-            group->AddChild(object, keepGlobal, ObjectGroupAttributes::kAppend);
+            group->AddChild(&object, keepGlobal, ObjectGroupAttributes::kAppend);
     }
-    SetObjectTransformDirty(object, true, true);
-    object->Release();
-    return 0;
+    SetObjectTransformDirty(&object, true, true);
+    object.Release();
 }
 
 // object.getModelName (hObject) -> sName; "" for an object made from no model.
@@ -396,13 +399,23 @@ int GetBoundingBoxMax(lua_State *L)
 // object.setSoundBank (hObject, sSoundBank) -> bOK
 int SetSoundBank(lua_State *L)
 {
-    return SetBank(L, kSoundBank);
+    return SetBankFromArguments(L, kSoundBank);
+}
+
+bool ObjectSetSoundBank(Object &object, const char *name)
+{
+    return SetBank(object, name, kSoundBank);
 }
 
 // object.setAnimBank (hObject, sAnimBank) -> bOK
 int SetAnimBank(lua_State *L)
 {
-    return SetBank(L, kAnimBank);
+    return SetBankFromArguments(L, kAnimBank);
+}
+
+bool ObjectSetAnimBank(Object &object, const char *name)
+{
+    return SetBank(object, name, kAnimBank);
 }
 } // namespace ObjectPackage
 } // namespace AIScriptAPI

@@ -23,40 +23,16 @@ namespace
 constexpr f32 kRadiansPerDegree = 0.017453292f;
 constexpr f32 kDegreesPerRadian = 57.29578f;
 
-// How a script gives a rotation, and how many number arguments that takes.
-enum RotationForm
-{
-    // Euler angles, negated on the way in so that getRotation reads back what was set.
-    kFormEuler,
-    kFormYawPitchRoll,
-    // An axis (negated) and an angle.
-    kFormAxisAngle,
-};
-int ArgumentCount(RotationForm form)
-{
-    return form == kFormAxisAngle ? 4 : 3;
-}
+using ObjectPackage::RotationForm;
+using ObjectPackage::RotationUse;
 
 Quaternion RotationArgument(lua_State *L, int first, RotationForm form)
 {
-    const Vector3 v = GetVectorArgument(L, first);
-    Quaternion q;
-    switch (form)
-    {
-    case kFormEuler:
-        q.SetFromEulerAngles(-v.x * kRadiansPerDegree, -v.y * kRadiansPerDegree, -v.z * kRadiansPerDegree);
-        break;
-    case kFormYawPitchRoll:
-        q.SetFromYawPitchRoll(v.x * kRadiansPerDegree, v.y * kRadiansPerDegree, v.z * kRadiansPerDegree);
-        break;
-    case kFormAxisAngle:
-        q.SetFromAxisAngle({-v.x, -v.y, -v.z}, GetNumberArgument(L, first + 3) * kRadiansPerDegree);
-        break;
-    }
-    return q;
+    return ObjectPackage::RotationFromDegrees(form, GetVectorArgument(L, first),
+                                              GetNumberArgument(L, first + 3));
 }
 
-// The interpolation factor of translateTo and interpolateTranslation: [0, 1], NaN 0.
+// The interpolation factor of the blends: [0, 1], NaN 0.
 f32 ClampFactor(f32 factor)
 {
     return factor > 0.0f ? (factor < 1.0f ? factor : 1.0f) : 0.0f;
@@ -71,29 +47,15 @@ void Changed(Object *object)
 
 // set*, rotate* and rotateTo*: the rotation of `form` from argument 2, the space after it,
 // and for rotateTo* the factor after the space.
-enum RotationUse
-{
-    kUseSet,
-    kUseRotate,
-    kUseRotateTo,
-};
 int ApplyRotation(lua_State *L, RotationForm form, RotationUse use)
 {
     Object *object = ObjectArgument(L);
     if (!object)
         return 0;
-    const Quaternion q = RotationArgument(L, 2, form);
-    const int spaceIndex = 2 + ArgumentCount(form);
-    const u32 space = GetUnsignedArgument(L, spaceIndex);
-    Transform &transform = object->transform;
-    if (use == kUseSet)
-        transform.SetRotation(q, space);
-    else if (use == kUseRotate)
-        transform.Rotate(q, space);
-    else
-        transform.SetInterpolatedRotation(ObjectPackage::RotationInSpace(*object, space), q, space,
-                                          GetNumberArgument(L, spaceIndex + 1));
-    Changed(object);
+    const int spaceIndex = 2 + int(ObjectPackage::RotationNumberCount(form));
+    ObjectPackage::ObjectApplyRotation(*object, RotationArgument(L, 2, form),
+                                       GetUnsignedArgument(L, spaceIndex), use,
+                                       GetNumberArgument(L, spaceIndex + 1));
     return 0;
 }
 
@@ -107,34 +69,12 @@ int PushAxis(lua_State *L, AxisGetter axis, f32 sign)
     return PushVector(L, {v.x * sign, v.y * sign, v.z * sign});
 }
 
-// transformPoint and transformVector: a point carries translation, rotation, scale and
-// shear; a vector rotation and shear only.
+// transformPoint and transformVector.
 int PushTransformed(lua_State *L, bool point)
 {
-    Vector3 v = GetVectorArgument(L, 2);
-    const Object *object = ObjectArgument(L);
-    const u32 from = GetUnsignedArgument(L, 5);
-    const u32 to = GetUnsignedArgument(L, 6);
-    if (!object || from == to || from > Transform::kLocalSpace || to > Transform::kLocalSpace)
-        return PushVector(L, v);
-    const Transform &transform = object->transform;
-    const bool scale = point;
-    if (from == Transform::kParentSpace && to == Transform::kGlobalSpace)
-    {
-        if (transform.parent)
-            transform.parent->LocalToGlobal(v, point, true, scale, true);
-    }
-    else if (from == Transform::kParentSpace)
-        transform.ParentToLocal(v, point, true, scale);
-    else if (from == Transform::kGlobalSpace && to == Transform::kParentSpace)
-        transform.GlobalToParent(v, point, true, scale, true);
-    else if (from == Transform::kGlobalSpace)
-        transform.GlobalToLocal(v, point, true, scale, true);
-    else if (to == Transform::kGlobalSpace)
-        transform.LocalToGlobal(v, point, true, scale, true);
-    else
-        transform.LocalToParent(v, point, true, scale, true);
-    return PushVector(L, v);
+    return PushVector(L, ObjectPackage::ObjectTransformValue(ObjectArgument(L), GetVectorArgument(L, 2),
+                                                             GetUnsignedArgument(L, 5),
+                                                             GetUnsignedArgument(L, 6), point));
 }
 
 // The flags of the kTransformOption* constants, in their order.
@@ -167,14 +107,6 @@ bool OptionChangeAllowed(const Transform &transform, u32 option, bool enable)
     }
 }
 
-void StoreScale(Object *object, const Vector3 &scale)
-{
-    object->transform.scale = scale;
-    object->transform.flags |= Transform::kHasScale;
-    object->transform.InvalidateHierarchy();
-    Changed(object);
-}
-
 // lookAt and lookAtWithUp: the target from argument 2, the up vector (when given) after it,
 // then the space and the factor.
 int LookAtFrom(lua_State *L, bool withUp)
@@ -184,12 +116,135 @@ int LookAtFrom(lua_State *L, bool withUp)
         return 0;
     const Vector3 up = withUp ? GetVectorArgument(L, 5) : Vector3{0.0f, 1.0f, 0.0f};
     const int spaceIndex = withUp ? 8 : 5;
-    object->transform.LookAt(GetVectorArgument(L, 2), up, GetNumberArgument(L, spaceIndex + 1),
-                             GetUnsignedArgument(L, spaceIndex));
-    Changed(object);
+    ObjectPackage::ObjectLookAt(*object, GetVectorArgument(L, 2), up, GetNumberArgument(L, spaceIndex + 1),
+                                GetUnsignedArgument(L, spaceIndex));
     return 0;
 }
 } // namespace
+
+// What the script functions and the native callbacks share.
+namespace AIScriptAPI
+{
+namespace ObjectPackage
+{
+u32 RotationNumberCount(RotationForm form)
+{
+    return form == kFormAxisAngle ? 4 : 3;
+}
+
+Quaternion RotationFromDegrees(RotationForm form, const Vector3 &v, f32 angle)
+{
+    Quaternion q;
+    switch (form)
+    {
+    case kFormEuler:
+        q.SetFromEulerAngles(-v.x * kRadiansPerDegree, -v.y * kRadiansPerDegree, -v.z * kRadiansPerDegree);
+        break;
+    case kFormYawPitchRoll:
+        q.SetFromYawPitchRoll(v.x * kRadiansPerDegree, v.y * kRadiansPerDegree, v.z * kRadiansPerDegree);
+        break;
+    case kFormAxisAngle:
+        q.SetFromAxisAngle({-v.x, -v.y, -v.z}, angle * kRadiansPerDegree);
+        break;
+    }
+    return q;
+}
+
+void ObjectApplyRotation(Object &object, const Quaternion &q, u32 space, RotationUse use, f32 factor)
+{
+    Transform &transform = object.transform;
+    if (use == kUseSet)
+        transform.SetRotation(q, space);
+    else if (use == kUseRotate)
+        transform.Rotate(q, space);
+    else
+        transform.SetInterpolatedRotation(RotationInSpace(object, space), q, space, factor);
+    Changed(&object);
+}
+
+void ObjectBlendRotation(Object &object, const Quaternion &from, const Quaternion &to, u32 space, f32 factor)
+{
+    object.transform.SetInterpolatedRotation(from, to, space, factor);
+    Changed(&object);
+}
+
+void ObjectMatchRotation(Object &object, const Object &other, u32 space)
+{
+    object.transform.SetRotation(RotationInSpace(other, space), space);
+    Changed(&object);
+}
+
+void ObjectRotateAround(Object &object, const Vector3 &pivot, const Quaternion &q, u32 space)
+{
+    object.transform.RotateAround(pivot, q, space);
+    Changed(&object);
+}
+
+void ObjectLookAt(Object &object, const Vector3 &target, const Vector3 &up, f32 factor, u32 space)
+{
+    object.transform.LookAt(target, up, factor, space);
+    Changed(&object);
+}
+
+void ObjectBlendTranslation(Object &object, const Vector3 &from, const Vector3 &to, u32 space, f32 factor)
+{
+    const f32 f = ClampFactor(factor);
+    object.transform.SetTranslation(
+        {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f, from.z + (to.z - from.z) * f}, space);
+    Changed(&object);
+}
+
+void ObjectSetScale(Object &object, const Vector3 &scale)
+{
+    object.transform.scale = scale;
+    object.transform.flags |= Transform::kHasScale;
+    object.transform.InvalidateHierarchy();
+    Changed(&object);
+}
+
+bool ObjectSetTransformOption(Object &object, u32 option, bool enable)
+{
+    Transform &transform = object.transform;
+    const bool made = OptionChangeAllowed(transform, option, enable);
+    if (made)
+    {
+        if (enable)
+            transform.flags |= kOptionFlags[option];
+        else
+            transform.flags &= ~kOptionFlags[option];
+        transform.InvalidateHierarchy();
+    }
+    Changed(&object);
+    return made;
+}
+
+// A point carries translation, rotation, scale and shear; a vector rotation and shear only.
+Vector3 ObjectTransformValue(const Object *object, const Vector3 &value, u32 from, u32 to, bool point)
+{
+    Vector3 v = value;
+    if (!object || from == to || from > Transform::kLocalSpace || to > Transform::kLocalSpace)
+        return v;
+    const Transform &transform = object->transform;
+    const bool scale = point;
+    if (from == Transform::kParentSpace && to == Transform::kGlobalSpace)
+    {
+        if (transform.parent)
+            transform.parent->LocalToGlobal(v, point, true, scale, true);
+    }
+    else if (from == Transform::kParentSpace)
+        transform.ParentToLocal(v, point, true, scale);
+    else if (from == Transform::kGlobalSpace && to == Transform::kParentSpace)
+        transform.GlobalToParent(v, point, true, scale, true);
+    else if (from == Transform::kGlobalSpace)
+        transform.GlobalToLocal(v, point, true, scale, true);
+    else if (to == Transform::kGlobalSpace)
+        transform.LocalToGlobal(v, point, true, scale, true);
+    else
+        transform.LocalToParent(v, point, true, scale, true);
+    return v;
+}
+} // namespace ObjectPackage
+} // namespace AIScriptAPI
 
 namespace AIScriptAPI
 {
@@ -276,22 +331,8 @@ bool ObjectHasTransformOption(const Object &object, u32 option)
 int SetTransformOption(lua_State *L)
 {
     Object *object = ObjectArgument(L);
-    if (!object)
-        return PushBoolean(L, false);
-    const u32 option = GetUnsignedArgument(L, 2);
-    const bool enable = GetBooleanArgument(L, 3);
-    Transform &transform = object->transform;
-    const bool made = OptionChangeAllowed(transform, option, enable);
-    if (made)
-    {
-        if (enable)
-            transform.flags |= kOptionFlags[option];
-        else
-            transform.flags &= ~kOptionFlags[option];
-        transform.InvalidateHierarchy();
-    }
-    Changed(object);
-    return PushBoolean(L, made);
+    return PushBoolean(
+        L, object && ObjectSetTransformOption(*object, GetUnsignedArgument(L, 2), GetBooleanArgument(L, 3)));
 }
 
 // object.resetTranslation (hObject, kSpace)
@@ -348,13 +389,8 @@ int TranslateTo(lua_State *L)
     if (Object *object = ObjectArgument(L))
     {
         const u32 space = GetUnsignedArgument(L, 5);
-        const Vector3 from = object->transform.GetTranslation(space);
-        const Vector3 to = GetVectorArgument(L, 2);
-        const f32 f = ClampFactor(GetNumberArgument(L, 6));
-        object->transform.SetTranslation(
-            {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f, from.z + (to.z - from.z) * f},
-            space);
-        Changed(object);
+        ObjectBlendTranslation(*object, object->transform.GetTranslation(space), GetVectorArgument(L, 2),
+                               space, GetNumberArgument(L, 6));
     }
     return 0;
 }
@@ -363,15 +399,8 @@ int TranslateTo(lua_State *L)
 int InterpolateTranslation(lua_State *L)
 {
     if (Object *object = ObjectArgument(L))
-    {
-        const Vector3 from = GetVectorArgument(L, 2);
-        const Vector3 to = GetVectorArgument(L, 6);
-        const f32 f = ClampFactor(GetNumberArgument(L, 10));
-        object->transform.SetTranslation(
-            {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f, from.z + (to.z - from.z) * f},
-            GetUnsignedArgument(L, 9));
-        Changed(object);
-    }
+        ObjectBlendTranslation(*object, GetVectorArgument(L, 2), GetVectorArgument(L, 6),
+                               GetUnsignedArgument(L, 9), GetNumberArgument(L, 10));
     return 0;
 }
 
@@ -379,10 +408,7 @@ int InterpolateTranslation(lua_State *L)
 int ResetRotation(lua_State *L)
 {
     if (Object *object = ObjectArgument(L))
-    {
-        object->transform.SetRotation({0.0f, 0.0f, 0.0f, 1.0f}, GetUnsignedArgument(L, 2));
-        Changed(object);
-    }
+        ObjectApplyRotation(*object, {0.0f, 0.0f, 0.0f, 1.0f}, GetUnsignedArgument(L, 2), kUseSet, 0.0f);
     return 0;
 }
 
@@ -393,11 +419,7 @@ int MatchRotation(lua_State *L)
     Object *object = ObjectArgument(L);
     const Object *other = ObjectArgument(L, 2);
     if (object && other)
-    {
-        const u32 space = GetUnsignedArgument(L, 3);
-        object->transform.SetRotation(RotationInSpace(*other, space), space);
-        Changed(object);
-    }
+        ObjectMatchRotation(*object, *other, GetUnsignedArgument(L, 3));
     return 0;
 }
 
@@ -451,11 +473,8 @@ int RotateToAxisAngle(lua_State *L)
 int RotateAround(lua_State *L)
 {
     if (Object *object = ObjectArgument(L))
-    {
-        object->transform.RotateAround(GetVectorArgument(L, 2), RotationArgument(L, 5, kFormEuler),
-                                       GetUnsignedArgument(L, 8));
-        Changed(object);
-    }
+        ObjectRotateAround(*object, GetVectorArgument(L, 2), RotationArgument(L, 5, kFormEuler),
+                           GetUnsignedArgument(L, 8));
     return 0;
 }
 
@@ -463,12 +482,8 @@ int RotateAround(lua_State *L)
 int InterpolateRotation(lua_State *L)
 {
     if (Object *object = ObjectArgument(L))
-    {
-        object->transform.SetInterpolatedRotation(RotationArgument(L, 2, kFormEuler),
-                                                  RotationArgument(L, 6, kFormEuler),
-                                                  GetUnsignedArgument(L, 9), GetNumberArgument(L, 10));
-        Changed(object);
-    }
+        ObjectBlendRotation(*object, RotationArgument(L, 2, kFormEuler), RotationArgument(L, 6, kFormEuler),
+                            GetUnsignedArgument(L, 9), GetNumberArgument(L, 10));
     return 0;
 }
 
@@ -490,7 +505,7 @@ int SetUniformScale(lua_State *L)
     if (Object *object = ObjectArgument(L))
     {
         const f32 scale = GetNumberArgument(L, 2);
-        StoreScale(object, {scale, scale, scale});
+        ObjectSetScale(*object, {scale, scale, scale});
     }
     return 0;
 }
@@ -499,7 +514,7 @@ int SetUniformScale(lua_State *L)
 int SetScale(lua_State *L)
 {
     if (Object *object = ObjectArgument(L))
-        StoreScale(object, GetVectorArgument(L, 2));
+        ObjectSetScale(*object, GetVectorArgument(L, 2));
     return 0;
 }
 

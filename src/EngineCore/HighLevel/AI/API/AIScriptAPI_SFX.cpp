@@ -2,6 +2,7 @@
 // stop the particle emitters and polygon trails of an object's effects attribute, place and
 // orient the emitters relative to the object, scale their output, confine their particles
 // to a kill box, read the living particles and move the trails' anchors.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_SFX.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include "EngineCore/External/Lua/lua.h"
@@ -13,6 +14,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 
 using namespace AIScriptAPI;
+using namespace AIScriptAPI::SFXPackage;
 
 namespace
 {
@@ -22,8 +24,7 @@ const f32 kDegreesToRadians = 0.017453292f;
 // without one.
 ObjectSfxAttributes *GetEffectsArgument(lua_State *L)
 {
-    Object *object = GetObjectWithAttribute(L, 1, Object::kKindSfx);
-    return object ? static_cast<ObjectSfxAttributes *>(object->GetAttribute(Object::kKindSfx)) : nullptr;
+    return GetEffects(GetObjectWithAttribute(L, 1, Object::kKindSfx));
 }
 
 // The emitter that arguments 1 (the object) and 2 (the index) name; null for a bad handle,
@@ -179,8 +180,7 @@ int SfxSetParticleEmitterUniformScaleAt(lua_State *L)
 {
     if (GFXParticleSystemInstance *emitter = GetEmitterArgument(L))
     {
-        const f32 scale = GetNumberArgument(L, 3);
-        emitter->uniformScale = scale > 0.0f ? scale : 0.0f;
+        SetUniformScale(*emitter, GetNumberArgument(L, 3));
     }
     return 0;
 }
@@ -190,8 +190,7 @@ int SfxSetParticleEmitterGenerationRateAt(lua_State *L)
 {
     if (GFXParticleSystemInstance *emitter = GetEmitterArgument(L))
     {
-        const f32 rate = GetNumberArgument(L, 3);
-        emitter->rateFactor = rate > 0.0f ? (rate < 1.0f ? rate : 1.0f) : 0.0f;
+        SetGenerationRate(*emitter, GetNumberArgument(L, 3));
     }
     return 0;
 }
@@ -201,8 +200,7 @@ int SfxSetParticleEmitterLifeTimeFactorAt(lua_State *L)
 {
     if (GFXParticleSystemInstance *emitter = GetEmitterArgument(L))
     {
-        const f32 factor = GetNumberArgument(L, 3);
-        emitter->lifeFactor = factor > 0.0001f ? factor : 0.0001f;
+        SetLifeTimeFactor(*emitter, GetNumberArgument(L, 3));
     }
     return 0;
 }
@@ -213,8 +211,7 @@ int SfxSetParticleEmitterInitialSpeedFactorAt(lua_State *L)
 {
     if (GFXParticleSystemInstance *emitter = GetEmitterArgument(L))
     {
-        const f32 factor = GetNumberArgument(L, 3);
-        emitter->speedFactor8 = factor > 0.0f ? factor * 8.0f : 0.0f;
+        SetInitialSpeedFactor(*emitter, GetNumberArgument(L, 3));
     }
     return 0;
 }
@@ -241,7 +238,7 @@ int SfxGetParticleEmitterLifeTimeFactorAt(lua_State *L)
 int SfxGetParticleEmitterInitialSpeedFactorAt(lua_State *L)
 {
     const GFXParticleSystemInstance *emitter = GetEmitterArgument(L);
-    return PushNumber(L, emitter ? emitter->speedFactor8 * 0.125f : 1.0f);
+    return PushNumber(L, emitter ? GetInitialSpeedFactor(*emitter) : 1.0f);
 }
 
 // sfx.getParticleEmitterAliveParticleCountAt (hObject, nIndex) -> nCount
@@ -251,15 +248,10 @@ int SfxGetParticleEmitterAliveParticleCountAt(lua_State *L)
     return PushNumber(L, f32(emitter ? emitter->GetLiveCount() : 0));
 }
 
-// The living particle that arguments 1 to 3 name; null past the living count, so nothing
-// outside the particle storage is read.
+// The living particle that arguments 1 to 3 name; null past the living count.
 const GFXParticle *GetParticleArgument(lua_State *L)
 {
-    const GFXParticleSystemInstance *emitter = GetEmitterArgument(L);
-    const u32 particle = GetUnsignedArgument(L, 3);
-    if (!emitter || particle >= emitter->GetLiveCount() || !emitter->GetParticles())
-        return nullptr;
-    return &emitter->GetParticles()[particle];
+    return GetAliveParticle(GetEmitterArgument(L), GetUnsignedArgument(L, 3));
 }
 
 // sfx.getParticleEmitterAliveParticlePositionAt (hObject, nIndex, nParticle) -> x, y, z
@@ -301,12 +293,7 @@ int SfxGetParticleEmitterKillBoxAt(lua_State *L)
 int SfxSetParticleEmitterUseKillBoxAt(lua_State *L)
 {
     if (GFXParticleSystemInstance *emitter = GetEmitterArgument(L))
-    {
-        const u16 options = emitter->GetOptions();
-        emitter->SetOptions(GetBooleanArgument(L, 3)
-                                ? u16(options | GFXParticleSystemInstance::kOptionKillBox)
-                                : u16(options & ~GFXParticleSystemInstance::kOptionKillBox));
-    }
+        SetUseKillBox(*emitter, GetBooleanArgument(L, 3));
     return 0;
 }
 
@@ -314,7 +301,7 @@ int SfxSetParticleEmitterUseKillBoxAt(lua_State *L)
 int SfxGetParticleEmitterUseKillBoxAt(lua_State *L)
 {
     const GFXParticleSystemInstance *emitter = GetEmitterArgument(L);
-    return PushBoolean(L, emitter && (emitter->GetOptions() & GFXParticleSystemInstance::kOptionKillBox));
+    return PushBoolean(L, emitter && GetUseKillBox(*emitter));
 }
 
 // sfx.getTrailCount (hObject) -> nCount
@@ -468,6 +455,62 @@ class AIScriptAPI_SFX final : public AIScriptPackage
 
 AIScriptAPI_SFX package;
 } // namespace
+
+ObjectSfxAttributes *AIScriptAPI::SFXPackage::GetEffects(const Object *object)
+{
+    return object ? static_cast<ObjectSfxAttributes *>(object->GetAttribute(Object::kKindSfx)) : nullptr;
+}
+
+GFXParticleSystemInstance *AIScriptAPI::SFXPackage::GetEmitter(const Object *object, u32 index)
+{
+    const ObjectSfxAttributes *effects = GetEffects(object);
+    return effects ? effects->GetParticleSystemAt(index) : nullptr;
+}
+
+void AIScriptAPI::SFXPackage::SetUniformScale(GFXParticleSystemInstance &emitter, f32 scale)
+{
+    emitter.uniformScale = scale > 0.0f ? scale : 0.0f;
+}
+
+void AIScriptAPI::SFXPackage::SetGenerationRate(GFXParticleSystemInstance &emitter, f32 rate)
+{
+    emitter.rateFactor = rate > 0.0f ? (rate < 1.0f ? rate : 1.0f) : 0.0f;
+}
+
+void AIScriptAPI::SFXPackage::SetLifeTimeFactor(GFXParticleSystemInstance &emitter, f32 factor)
+{
+    emitter.lifeFactor = factor > 0.0001f ? factor : 0.0001f;
+}
+
+void AIScriptAPI::SFXPackage::SetInitialSpeedFactor(GFXParticleSystemInstance &emitter, f32 factor)
+{
+    emitter.speedFactor8 = factor > 0.0f ? factor * 8.0f : 0.0f;
+}
+
+f32 AIScriptAPI::SFXPackage::GetInitialSpeedFactor(const GFXParticleSystemInstance &emitter)
+{
+    return emitter.speedFactor8 * 0.125f;
+}
+
+void AIScriptAPI::SFXPackage::SetUseKillBox(GFXParticleSystemInstance &emitter, bool use)
+{
+    const u16 options = emitter.GetOptions();
+    emitter.SetOptions(use ? u16(options | GFXParticleSystemInstance::kOptionKillBox)
+                           : u16(options & ~GFXParticleSystemInstance::kOptionKillBox));
+}
+
+bool AIScriptAPI::SFXPackage::GetUseKillBox(const GFXParticleSystemInstance &emitter)
+{
+    return (emitter.GetOptions() & GFXParticleSystemInstance::kOptionKillBox) != 0;
+}
+
+const GFXParticle *AIScriptAPI::SFXPackage::GetAliveParticle(const GFXParticleSystemInstance *emitter,
+                                                             u32 index)
+{
+    if (!emitter || index >= emitter->GetLiveCount() || !emitter->GetParticles())
+        return nullptr;
+    return &emitter->GetParticles()[index];
+}
 
 AIScriptPackage *AIScriptAPI::GetSFXPackage()
 {

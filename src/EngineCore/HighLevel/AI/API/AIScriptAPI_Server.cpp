@@ -8,7 +8,6 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Network.h"
 #include "EngineCore/Kernel/NetworkServerTable.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 
 using namespace AIScriptAPI;
 using namespace AIScriptAPI::Network;
@@ -19,10 +18,9 @@ namespace
 // server is current); null for any other key and for a handle of another kind.
 NetworkServerTable *CurrentServerTable(lua_State *L)
 {
-    NetworkServerTable *table = GetServerTable();
     u32 key = 0;
-    return table && GetKeyArgument(L, 1, kAIHandleServer, key) && key == table->currentServer ? table
-                                                                                              : nullptr;
+    const bool valid = GetKeyArgument(L, 1, kAIHandleServer, key);
+    return Network::CurrentServerTable(valid, key);
 }
 
 // The current server's entry when argument 1 carries its key; null otherwise.
@@ -87,20 +85,9 @@ int GetSessionUserCountAt(lua_State *L)
 // its key's rank with no user, the empty name asks to leave.
 int SetCurrentSession(lua_State *L)
 {
-    NetworkServerTable *table = CurrentServerTable(L);
-    if (!table)
-    {
-        if (GetServerTable())
-            Log::Warning(kLogScripting,
-                         "You must connect to a server in order to create or connect to a session");
-        return 0;
-    }
-    const String name(GetStringArgument(L, 2));
-    table->currentSession = NetworkServerTable::GetKey(name);
-    table->currentSessionStatus = 1;
-    NetworkServer *server = table->FindServer(table->currentServer);
-    if (!name.IsEmpty() && server)
-        server->AddSession(name);
+    u32 key = 0;
+    const bool valid = GetKeyArgument(L, 1, kAIHandleServer, key);
+    Network::SetCurrentSession(valid, key, String(GetStringArgument(L, 2)));
     return 0;
 }
 

@@ -17,12 +17,9 @@ namespace
 // otherwise, and for a handle of another kind.
 NetworkServerTable *CurrentSessionTable(lua_State *L)
 {
-    NetworkServerTable *table = GetServerTable();
     u32 key = 0;
-    return table && table->currentServer != 0 && GetKeyArgument(L, 1, kAIHandleSession, key) &&
-                   key == table->currentSession
-               ? table
-               : nullptr;
+    const bool valid = GetKeyArgument(L, 1, kAIHandleSession, key);
+    return Network::CurrentSessionTable(valid, key);
 }
 
 int GetStatus(lua_State *L)

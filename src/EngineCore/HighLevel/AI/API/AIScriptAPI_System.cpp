@@ -14,23 +14,10 @@
 
 using namespace AIScriptAPI;
 using namespace AIScriptAPI::SystemHost;
+using namespace AIScriptAPI::SystemPackage;
 
 namespace
 {
-enum ClientType : u32
-{
-    kClientTypeStandalone = 0,
-    kClientTypeEmbedded = 1,
-    kClientTypeEditor = 2,
-};
-
-// The graphics device once it started; null before.
-const GFXDevice *StartedDevice()
-{
-    const GFXDevice *device = DeviceContext::Get().graphicsDevice;
-    return device && device->IsInitialized() ? device : nullptr;
-}
-
 int GetOSType(lua_State *L)
 {
     return PushNumber(L, f32(System::GetOSType()));
@@ -71,54 +58,11 @@ int GetGPUDriverDescription(lua_State *L)
     return PushText(L, device ? device->caps.driverName : "");
 }
 
-// Whether the started device offers the capability; the post-effect filters need the
-// filter flag, fragment programs and a render-target format for them, and the depth-based
-// ones depth textures and depth effects as well, unless depth effects are switched off.
-bool HasCapability(const GFXDevice &device, u32 capability)
-{
-    const GFXDeviceCaps &caps = device.caps;
-    const bool filters = device.postEffectsAvailable && caps.fragmentPrograms &&
-                         (caps.hasFilterTargetFormatA || caps.hasFilterTargetFormatB);
-    switch (capability)
-    {
-    case 0:
-        return caps.hasHardwareRendering;
-    case 1:
-        return caps.vertexPrograms;
-    case 2:
-        return caps.fragmentPrograms;
-    case 3:
-    case 4:
-    case 6:
-    case 8:
-    case 10:
-    case 12:
-    case 15:
-        return filters;
-    case 5:
-        return device.postEffectsAvailable && caps.hasDepthTextures && caps.hasShadowMaps;
-    case 7:
-    case 11:
-    case 13:
-        return filters && caps.hasDepthTextures && device.depthEffectsSupported &&
-               !device.depthEffectsDisabled;
-    case 9:
-        return caps.hasOcclusionQueries;
-    case 14:
-        return device.GetDriverType() == kGFXDriverReserved1 && caps.fragmentPrograms &&
-               caps.hasFilterTargetFormatA;
-    case 16:
-        return caps.hasAnisotropicFiltering;
-    default:
-        return false;
-    }
-}
-
 // system.getGPUCapability ( kCapability ) -> bSupport; false before the device started.
 int GetGPUCapability(lua_State *L)
 {
     const GFXDevice *device = StartedDevice();
-    return PushBoolean(L, device && HasCapability(*device, GetUnsignedArgument(L, 1)));
+    return PushBoolean(L, device && HasGPUCapability(*device, GetUnsignedArgument(L, 1)));
 }
 
 int GetDeviceUniqueIdentifier(lua_State *L)
@@ -171,17 +115,9 @@ int GetCurrentScreenPixelAspectRatio(lua_State *L)
     return PushNumber(L, device ? device->pixelAspectRatio : 1.0f);
 }
 
-// From the kernel's run mode: 0 is an authoring host, 1 a player, embedded or not.
 int GetClientType(lua_State *L)
 {
-    const Kernel *kernel = Kernel::GetInstance();
-    const u32 mode = kernel->GetClientFlag();
-    ClientType type = kClientTypeStandalone;
-    if (mode == 0)
-        type = kClientTypeEditor;
-    else if (mode == 1 && kernel->GetEmbedded() == 1)
-        type = kClientTypeEmbedded;
-    return PushNumber(L, f32(type));
+    return PushNumber(L, f32(SystemPackage::GetClientType()));
 }
 
 // system.getClientConfigString ( sName ) -> sValue; nil for a name the host never set.
@@ -332,6 +268,78 @@ class AIScriptAPI_System final : public AIScriptPackage
 
 AIScriptAPI_System package;
 } // namespace
+
+// The graphics device once it started; null before.
+const GFXDevice *AIScriptAPI::SystemPackage::StartedDevice()
+{
+    const GFXDevice *device = DeviceContext::Get().graphicsDevice;
+    return device && device->IsInitialized() ? device : nullptr;
+}
+
+// Whether the started device offers the capability; the post-effect filters need the
+// filter flag, fragment programs and a render-target format for them, and the depth-based
+// ones depth textures and depth effects as well, unless depth effects are switched off.
+bool AIScriptAPI::SystemPackage::HasGPUCapability(const GFXDevice &device, u32 capability)
+{
+    const GFXDeviceCaps &caps = device.caps;
+    const bool filters = device.postEffectsAvailable && caps.fragmentPrograms &&
+                         (caps.hasFilterTargetFormatA || caps.hasFilterTargetFormatB);
+    switch (capability)
+    {
+    case 0:
+        return caps.hasHardwareRendering;
+    case 1:
+        return caps.vertexPrograms;
+    case 2:
+        return caps.fragmentPrograms;
+    case 3:
+    case 4:
+    case 6:
+    case 8:
+    case 10:
+    case 12:
+    case 15:
+        return filters;
+    case 5:
+        return device.postEffectsAvailable && caps.hasDepthTextures && caps.hasShadowMaps;
+    case 7:
+    case 11:
+    case 13:
+        return filters && caps.hasDepthTextures && device.depthEffectsSupported &&
+               !device.depthEffectsDisabled;
+    case 9:
+        return caps.hasOcclusionQueries;
+    case 14:
+        return device.GetDriverType() == kGFXDriverReserved1 && caps.fragmentPrograms &&
+               caps.hasFilterTargetFormatA;
+    case 16:
+        return caps.hasAnisotropicFiltering;
+    default:
+        return false;
+    }
+}
+
+namespace
+{
+enum ClientType : u32
+{
+    kClientTypeStandalone = 0,
+    kClientTypeEmbedded = 1,
+    kClientTypeEditor = 2,
+};
+} // namespace
+
+// From the kernel's run mode: 0 is an authoring host, 1 a player, embedded or not.
+u32 AIScriptAPI::SystemPackage::GetClientType()
+{
+    const Kernel *kernel = Kernel::GetInstance();
+    const u32 mode = kernel->GetClientFlag();
+    if (mode == 0)
+        return kClientTypeEditor;
+    if (mode == 1 && kernel->GetEmbedded() == 1)
+        return kClientTypeEmbedded;
+    return kClientTypeStandalone;
+}
 
 AIScriptPackage *AIScriptAPI::GetSystemPackage()
 {

@@ -3,10 +3,47 @@
 // packs), which the package object in AIScriptAPI_System.cpp lists among its records.
 #pragma once
 
+#include <cstddef>
+
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/LowLevel/Core/DateTime.h"
+
+class GFXDevice;
+class LocationManager;
+class String;
 struct lua_State;
 
 namespace AIScriptAPI
 {
+// What the script functions and the native callbacks of the package share.
+namespace SystemPackage
+{
+// The graphics device once it started; null before.
+const GFXDevice *StartedDevice();
+// Whether the started device offers the capability (kGPUCapability...); false past 16.
+bool HasGPUCapability(const GFXDevice &device, u32 capability);
+// kClientType... from the kernel's run mode.
+u32 GetClientType();
+// The local time's fields; all 0 when the C library cannot tell.
+DateTime LocalTime();
+u32 SecondsSinceMidnight(const DateTime &time);
+// The C library's time as decimal text, at its full 64-bit width.
+void FormatUnixTimestamp(char *text, size_t size);
+// The kernel's location manager; null without one.
+LocationManager *Location();
+// A directory of the platform with slashes only; false when there is none.
+bool GetSlashedDirectory(bool (*get)(String &out), String &path);
+// With arguments, the first two are handed to the storage before it opens; the third is the
+// open operation's flag (true when fewer than three are given).
+bool OpenPersistentStorageManager(u32 argumentCount, u32 argument1, u32 argument2, bool argument3);
+// The names of the files of the directory that match the filter (* or *.ext), or of its
+// subdirectories, appended to the table; false for no table, a directory outside the home,
+// documents and pictures directories, or no name, the table then untouched. The directory
+// may be a file:// URI.
+bool FindFiles(AIVariable::Table *table, const char *directory, const char *filter);
+bool FindDirectories(AIVariable::Table *table, const char *directory);
+} // namespace SystemPackage
+
 namespace SystemHost
 {
 int CallClientFunction(lua_State *L);

@@ -4,6 +4,7 @@
 // hands out.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_System.h"
 
+#include <cinttypes>
 #include <cstdio>
 
 #include "EngineCore/External/Lua/lua.h"
@@ -19,6 +20,7 @@
 #include "EngineCore/LowLevel/Core/System.h"
 
 using namespace AIScriptAPI;
+using namespace AIScriptAPI::SystemPackage;
 
 namespace
 {
@@ -35,28 +37,11 @@ int CallHostFunction(const void *record, int count, const QelX::AIVariable *argu
     return static_cast<const ClientFunction *>(record)->function(count, arguments, results);
 }
 
-// The local time's fields; all 0 when the C library cannot tell.
-DateTime LocalTime()
-{
-    DateTime now = {};
-    if (!System::GetLocalTime(now))
-        now = DateTime{};
-    return now;
-}
-
-LocationManager *Location()
-{
-    return WorldContext::Get().locationManager;
-}
-
 // A directory of the platform with slashes only; "" when there is none.
 int PushDirectory(lua_State *L, bool (*get)(String &out))
 {
     String path;
-    if (!get(path))
-        return PushText(L, "");
-    path.ReplaceChar('\\', '/');
-    return PushString(L, path);
+    return SystemPackage::GetSlashedDirectory(get, path) ? PushString(L, path) : PushText(L, "");
 }
 
 // `path` resolved when it lies in the home, documents or pictures directory or below;
@@ -142,14 +127,13 @@ int AIScriptAPI::SystemHost::GetDayOfWeek(lua_State *L)
 // Seconds since local midnight.
 int AIScriptAPI::SystemHost::GetTimeOfDay(lua_State *L)
 {
-    const DateTime now = LocalTime();
-    return PushNumber(L, f32(now.hour * 3600 + now.minute * 60 + now.second));
+    return PushNumber(L, f32(SecondsSinceMidnight(LocalTime())));
 }
 
 int AIScriptAPI::SystemHost::GetUnixTimestampString(lua_State *L)
 {
     char text[24];
-    std::snprintf(text, sizeof(text), "%ld", long(System::GetUnixTimestamp()));
+    FormatUnixTimestamp(text, sizeof(text));
     return PushText(L, text);
 }
 
@@ -217,16 +201,14 @@ int AIScriptAPI::SystemHost::HasPersistentStorageManager(lua_State *L)
     return PushBoolean(L, PlatformStorage::HasPersistentStorageManager());
 }
 
-// With arguments, the first two are handed to the storage before it opens; a third is read
-// by nothing.
+// With arguments, the first two are handed to the storage before it opens; a third is the
+// open operation's flag.
 int AIScriptAPI::SystemHost::OpenPersistentStorageManager(lua_State *L)
 {
-    if (lua_gettop(L) >= 1)
-    {
-        PlatformStorage::SetOpenArgument1(GetUnsignedArgument(L, 1));
-        PlatformStorage::SetOpenArgument2(GetUnsignedArgument(L, 2));
-    }
-    return PushBoolean(L, PlatformStorage::OpenPersistentStorageManager());
+    const int count = lua_gettop(L);
+    return PushBoolean(L, SystemPackage::OpenPersistentStorageManager(
+                              count > 0 ? u32(count) : 0u, GetUnsignedArgument(L, 1),
+                              GetUnsignedArgument(L, 2), count < 3 || GetBooleanArgument(L, 3)));
 }
 
 int AIScriptAPI::SystemHost::OpenURL(lua_State *L)
@@ -251,43 +233,21 @@ int AIScriptAPI::SystemHost::GetPicturesDirectory(lua_State *L)
 }
 
 // system.findFiles ( tResult, sDirectory, sFilter ) -> bFound: the names of the entries that
-// match, appended to the table in reverse alphabetical order; false for a handle that is no
-// table's and for a directory outside the listed ones, writing nothing.
+// match, appended to the table in reverse alphabetical order.
 int AIScriptAPI::SystemHost::FindFiles(lua_State *L)
 {
-    AIVariable::Table *table = static_cast<AIVariable::Table *>(ResolveHandle(L, 1, kAIHandleTable));
-    if (!table)
-        return PushBoolean(L, false);
-    String pattern = TextArgument(L, 2);
-    pattern.AppendChar('/');
-    pattern.AppendText(GetStringArgument(L, 3) ? GetStringArgument(L, 3) : "");
-    FileUtils::ConvertURLToPath(pattern);
-    // The directory is the pattern up to its last slash, listed once resolved.
-    String directory, filter, resolved;
-    if (!pattern.SplitAtLastSlash(directory, filter, true) || !ResolveListedDirectory(directory, resolved))
-        return PushBoolean(L, false);
-    resolved.AppendChar('/');
-    resolved.Append(filter);
-    Array<String> names;
-    FileUtils::FindFiles(resolved, names);
-    return PushBoolean(L, AppendNames(*table, names));
+    return PushBoolean(
+        L, SystemPackage::FindFiles(static_cast<AIVariable::Table *>(ResolveHandle(L, 1, kAIHandleTable)),
+                                    GetStringArgument(L, 2), GetStringArgument(L, 3)));
 }
 
 // system.findDirectories ( tResult, sDirectory ) -> bFound: the subdirectories' names, as
 // findFiles lists files.
 int AIScriptAPI::SystemHost::FindDirectories(lua_State *L)
 {
-    AIVariable::Table *table = static_cast<AIVariable::Table *>(ResolveHandle(L, 1, kAIHandleTable));
-    if (!table)
-        return PushBoolean(L, false);
-    String directory = TextArgument(L, 2);
-    FileUtils::ConvertURLToPath(directory);
-    String resolved;
-    if (!ResolveListedDirectory(directory, resolved))
-        return PushBoolean(L, false);
-    Array<String> names;
-    FileUtils::FindDirectories(resolved, names);
-    return PushBoolean(L, AppendNames(*table, names));
+    return PushBoolean(L, SystemPackage::FindDirectories(
+                              static_cast<AIVariable::Table *>(ResolveHandle(L, 1, kAIHandleTable)),
+                              GetStringArgument(L, 2)));
 }
 
 // Kilobytes free on the directory's file system; nil when the platform cannot tell.
@@ -318,4 +278,80 @@ int AIScriptAPI::SystemHost::GetInstallationStatus(lua_State *L)
 int AIScriptAPI::SystemHost::Launch(lua_State *L)
 {
     return PushBoolean(L, Kernel::GetInstance()->LaunchPack(TextArgument(L, 1), TextArgument(L, 2)));
+}
+
+DateTime AIScriptAPI::SystemPackage::LocalTime()
+{
+    DateTime now = {};
+    if (!System::GetLocalTime(now))
+        now = DateTime{};
+    return now;
+}
+
+u32 AIScriptAPI::SystemPackage::SecondsSinceMidnight(const DateTime &time)
+{
+    return u32(time.hour) * 3600 + u32(time.minute) * 60 + u32(time.second);
+}
+
+void AIScriptAPI::SystemPackage::FormatUnixTimestamp(char *text, size_t size)
+{
+    std::snprintf(text, size, "%" PRId64, System::GetUnixTimestamp());
+}
+
+LocationManager *AIScriptAPI::SystemPackage::Location()
+{
+    return WorldContext::Get().locationManager;
+}
+
+bool AIScriptAPI::SystemPackage::GetSlashedDirectory(bool (*get)(String &out), String &path)
+{
+    if (!get(path))
+        return false;
+    path.ReplaceChar('\\', '/');
+    return true;
+}
+
+bool AIScriptAPI::SystemPackage::OpenPersistentStorageManager(u32 argumentCount, u32 argument1, u32 argument2,
+                                                              bool argument3)
+{
+    if (argumentCount >= 1)
+    {
+        PlatformStorage::SetOpenArgument1(argument1);
+        PlatformStorage::SetOpenArgument2(argument2);
+    }
+    return PlatformStorage::OpenPersistentStorageManager(argumentCount < 3 || argument3);
+}
+
+bool AIScriptAPI::SystemPackage::FindFiles(AIVariable::Table *table, const char *directory,
+                                           const char *filter)
+{
+    if (!table)
+        return false;
+    String pattern(directory ? directory : "");
+    pattern.AppendChar('/');
+    pattern.AppendText(filter ? filter : "");
+    FileUtils::ConvertURLToPath(pattern);
+    // The directory is the pattern up to its last slash, listed once resolved.
+    String folder, name, resolved;
+    if (!pattern.SplitAtLastSlash(folder, name, true) || !ResolveListedDirectory(folder, resolved))
+        return false;
+    resolved.AppendChar('/');
+    resolved.Append(name);
+    Array<String> names;
+    FileUtils::FindFiles(resolved, names);
+    return AppendNames(*table, names);
+}
+
+bool AIScriptAPI::SystemPackage::FindDirectories(AIVariable::Table *table, const char *directory)
+{
+    if (!table)
+        return false;
+    String folder(directory ? directory : "");
+    FileUtils::ConvertURLToPath(folder);
+    String resolved;
+    if (!ResolveListedDirectory(folder, resolved))
+        return false;
+    Array<String> names;
+    FileUtils::FindDirectories(resolved, names);
+    return AppendNames(*table, names);
 }

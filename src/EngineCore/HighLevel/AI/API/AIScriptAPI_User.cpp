@@ -34,19 +34,22 @@ GamePlayer *AIScriptAPI::User::GetUserArgument(lua_State *L, bool localOnly)
 
 AIModelInstance *AIScriptAPI::User::FindInstance(lua_State *L, GamePlayer *user, int index)
 {
+    const char *name = lua_tostring(L, index);
+    return FindInstance(user, name ? name : "", name ? u32(lua_strlen(L, index)) : 0);
+}
+
+AIModelInstance *AIScriptAPI::User::FindInstance(GamePlayer *user, const char *name, u32 length)
+{
     AIController *controller = user ? user->GetAIController() : nullptr;
     if (!controller)
         return nullptr;
-    const char *name = lua_tostring(L, index);
-    const u32 length = name ? u32(lua_strlen(L, index)) : 0;
     for (u32 i = 0; i < controller->GetInstanceCount(); ++i)
     {
         AIModelInstance *instance = controller->GetInstance(i);
         if (!instance || !instance->model)
             continue;
         const String &shortName = instance->model->GetModelName();
-        if (shortName.GetCharCount() == length &&
-            std::memcmp(shortName.GetBuffer(), name ? name : "", length) == 0)
+        if (shortName.GetCharCount() == length && std::memcmp(shortName.GetBuffer(), name, length) == 0)
             return instance;
     }
     return nullptr;

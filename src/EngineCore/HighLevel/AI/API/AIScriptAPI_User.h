@@ -19,6 +19,16 @@ GamePlayer *GetUserArgument(lua_State *L, bool localOnly);
 // The local user's first instance, in list order, of the model whose short name is the
 // string at `index` (all its bytes; nil names the empty name); null when there is none.
 AIModelInstance *FindInstance(lua_State *L, GamePlayer *user, int index);
+// The same for a name of `length` bytes.
+AIModelInstance *FindInstance(GamePlayer *user, const char *name, u32 length);
+// Adds the model named relative to the running model to a user's AI: true whenever the
+// model is found, also when the user runs it already (and no second instance is added);
+// false for a null user or name.
+bool AddAIModel(GamePlayer *user, const char *name);
+// Removes the user's first instance of the model with that resource name (`length` bytes).
+// An instance whose code runs, or waits for a call it made to return, stays (freeing it
+// would pull it from under its own handler), and then nothing is removed.
+void RemoveAIModel(GamePlayer *user, const char *name, u32 length);
 // Pushes a new handle of that kind on the object, nil for null; returns 1.
 int PushHandleOrNil(lua_State *L, u8 kind, void *object);
 

@@ -79,38 +79,42 @@ int AIScriptAPI::User::HasAIEventHandler(lua_State *L)
                               instance->model->handlers.Find(handler, index));
 }
 
-// True whenever the model is found, also when the user runs it already (and no second
-// instance is added).
 int AIScriptAPI::User::AddAIModel(lua_State *L)
 {
-    AIController *controller = GetController(L);
-    return PushBoolean(L, controller && UseAIModelResource(kResourceAIModel, GetStringArgument(L, 2),
-                                                           AddInstance, controller));
+    return PushBoolean(L, AddAIModel(User::GetUserArgument(L, true), GetStringArgument(L, 2)));
 }
 
-// By the resource name, folders included. An instance whose code runs, or waits for a call
-// it made to return, stays (freeing it would pull it from under its own handler), and then
-// nothing is removed.
 int AIScriptAPI::User::RemoveAIModel(lua_State *L)
 {
-    AIController *controller = GetController(L);
     String name;
-    if (!controller || !GetNameArgument(L, 2, name))
-        return 0;
+    if (GetNameArgument(L, 2, name))
+        RemoveAIModel(User::GetUserArgument(L, true), name.GetBuffer(), name.GetCharCount());
+    return 0;
+}
+
+bool AIScriptAPI::User::AddAIModel(GamePlayer *user, const char *name)
+{
+    AIController *controller = user ? user->GetAIController() : nullptr;
+    return controller && UseAIModelResource(kResourceAIModel, name, AddInstance, controller);
+}
+
+void AIScriptAPI::User::RemoveAIModel(GamePlayer *user, const char *name, u32 length)
+{
+    AIController *controller = user ? user->GetAIController() : nullptr;
+    if (!controller)
+        return;
     for (u32 i = 0; i < controller->GetInstanceCount(); ++i)
     {
         AIModelInstance *instance = controller->GetInstance(i);
         if (!instance || !instance->model)
             continue;
         const String &resourceName = instance->model->GetName();
-        if (resourceName.GetCharCount() != name.GetCharCount() ||
-            std::memcmp(resourceName.GetBuffer(), name.GetBuffer(), name.GetCharCount()) != 0)
+        if (resourceName.GetCharCount() != length || std::memcmp(resourceName.GetBuffer(), name, length) != 0)
             continue;
         if (!AIModelInstance::IsRunning(instance))
             controller->RemoveInstanceAt(i);
-        break;
+        return;
     }
-    return 0;
 }
 
 int AIScriptAPI::User::GetAIVariable(lua_State *L)

@@ -1,6 +1,7 @@
 // The script package "video": scripts list the cameras, choose one, set the capture size,
 // rate and horizontal flip, and send the captured frames into a pixel map. Where the capture
 // layer lists no camera the count is 0 and every start fails.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Video.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include "EngineCore/External/Lua/lua.h"
@@ -61,17 +62,7 @@ int VideoSetActiveCaptureDevice(lua_State *L)
 // video.startCaptureToPixelMap (sPixelMapName) -> bOK: the pixel map of exactly that name.
 int VideoStartCaptureToPixelMap(lua_State *L)
 {
-    VIDDevice *device = Device();
-    ResourceFactory *factory = ResourceContext::Get().factory;
-    const char *name = lua_tostring(L, 1);
-    if (!device || !factory || !name || !*name)
-        return PushBoolean(L, false);
-    GFXPixelMap *map = static_cast<GFXPixelMap *>(factory->GetResource(kResourcePixelMap, String(name)));
-    if (!map)
-        return PushBoolean(L, false);
-    const bool started = device->StartCaptureToPixelMap(map);
-    map->Release();
-    return PushBoolean(L, started);
+    return PushBoolean(L, VideoPackage::StartCaptureToPixelMap(lua_tostring(L, 1)));
 }
 
 // video.stopCapture ()
@@ -151,6 +142,20 @@ class AIScriptAPI_Video final : public AIScriptPackage
 
 AIScriptAPI_Video package;
 } // namespace
+
+bool AIScriptAPI::VideoPackage::StartCaptureToPixelMap(const char *name)
+{
+    VIDDevice *device = Device();
+    ResourceFactory *factory = ResourceContext::Get().factory;
+    if (!device || !factory || !name || !*name)
+        return false;
+    GFXPixelMap *map = static_cast<GFXPixelMap *>(factory->GetResource(kResourcePixelMap, String(name)));
+    if (!map)
+        return false;
+    const bool started = device->StartCaptureToPixelMap(map);
+    map->Release();
+    return started;
+}
 
 AIScriptPackage *AIScriptAPI::GetVideoPackage()
 {

@@ -2,6 +2,8 @@
 // conversions between plug-in values and script values.
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 
+#include <cstring>
+
 #include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
@@ -92,6 +94,52 @@ void AIVariableFromNativeValue(AIVariable &target, const QelX::AIVariable &value
     }
 }
 
+namespace
+{
+// A plug-in value offered to a declared variable.
+class NativeOfferedValue final : public AIScriptAPI::OfferedValue
+{
+  public:
+    explicit NativeOfferedValue(const QelX::AIVariable &value) : value(value) {}
+    AIScriptAPI::ScriptArgumentType GetType() const override
+    {
+        const s32 type = NativeArgumentScriptType(&value, 1);
+        return type < 0 ? AIScriptAPI::kArgumentUnsupported : AIScriptAPI::ScriptArgumentType(type);
+    }
+    bool GetNumber(f32 &number) const override
+    {
+        if (!value.IsNumeric())
+            return false;
+        number = value.ToNumber();
+        return true;
+    }
+    bool GetText(const char *&text, u32 &length) const override
+    {
+        if (value.type != QelX::AIVariable::kTypeString && value.type != QelX::AIVariable::kTypeNumber)
+            return false;
+        text = value.ToString();
+        length = u32(std::strlen(text));
+        return true;
+    }
+    bool GetBoolean() const override { return value.booleanValue != 0; }
+    const AIHandleEntry *GetHandleEntry() const override
+    {
+        AIEngine *engine = NativeCallback::GetEngine();
+        return engine && value.type == QelX::AIVariable::kTypeHandle
+                   ? engine->GetHandles().GetEntry(value.handleValue)
+                   : nullptr;
+    }
+
+  private:
+    const QelX::AIVariable &value;
+};
+} // namespace
+
+bool StoreNativeValueByDeclaredType(AIVariable &variable, const QelX::AIVariable &value)
+{
+    return AIScriptAPI::WriteDeclaredVariable(variable, NativeOfferedValue(value));
+}
+
 namespace NativeCallback
 {
 u32 Arguments::Unsigned(u32 index) const
@@ -161,5 +209,10 @@ int Zeros(QelX::AIVariable *results, int count)
     for (int i = 0; i < count; ++i)
         Number(results[i], 0.0f);
     return count;
+}
+
+const String &TextView(const Arguments &arguments, u32 index, String &view)
+{
+    return String::Borrow(view, arguments.Text(index));
 }
 } // namespace NativeCallback

@@ -27,6 +27,12 @@ void NativeResultFromAIVariable(QelX::AIVariable &result, const AIVariable &valu
 // xml handle as a copy; a handle of another kind, or one that names nothing, leaves the
 // target as it was; nil and the other types make an empty object reference.
 void AIVariableFromNativeValue(AIVariable &target, const QelX::AIVariable &value);
+// A plug-in value stored into a declared AI variable by the variable's type, as the script
+// functions store a script value: a number (or a numeric string) into a number, a string
+// (or a number, as its "%g" text) into a string, a boolean into a boolean, an object handle
+// or nil into an object, a handle of the variable's own kind into a table, hash table or
+// xml variable (as a copy). True when stored; any other value changes nothing, and false.
+bool StoreNativeValueByDeclaredType(AIVariable &variable, const QelX::AIVariable &value);
 
 namespace NativeCallback
 {
@@ -137,8 +143,47 @@ RegistrationList GetHashTableRegistrations();
 RegistrationList GetStringRegistrations();
 RegistrationList GetXMLRegistrations();
 RegistrationList GetObjectRegistrations();
+RegistrationList GetUserRegistrations();
+RegistrationList GetApplicationRegistrations();
+RegistrationList GetSFXRegistrations();
+RegistrationList GetSoundRegistrations();
+RegistrationList GetMusicRegistrations();
+RegistrationList GetSystemRegistrations();
+RegistrationList GetCacheRegistrations();
+RegistrationList GetNetworkRegistrations();
+RegistrationList GetServerRegistrations();
+RegistrationList GetSessionRegistrations();
+RegistrationList GetLogRegistrations();
+RegistrationList GetVideoRegistrations();
+// Packages of the game layer, whose lists the game's hooks give.
+RegistrationList GetInputRegistrations();
+RegistrationList GetMicrophoneRegistrations();
+
+// Built for the object package but in no slot: object.interpolateTranslation,
+// object.interpolateRotation and object.rotateAroundTo.
+int ObjectInterpolateTranslation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int ObjectInterpolateRotation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int ObjectRotateAroundTo(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 
 // Built for a slot of the hashtable package but in no slot: it reads a handle and a key as
 // hashtable.remove does, changes nothing, writes no result and returns 0.
 int HashTableUnregistered(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+
+// Built for the user and application packages but in no slot: the slots of getMainObject
+// and getMainCamera hold the getter and setter of the user's plug-in number instead, and
+// registering plug-ins and saving screen files stay out of plug-ins' reach.
+int UserGetMainObject(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int UserGetMainCamera(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int ApplicationGetCurrentUserMainObject(int count, const QelX::AIVariable *arguments,
+                                        QelX::AIVariable *results);
+int ApplicationRegisterNativePlugin(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int ApplicationSaveCurrentUserScreen(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+// The text argument at the index as a String view of the caller's characters (the empty
+// String for the types without a text), for the duration of the call.
+const String &TextView(const Arguments &arguments, u32 index, String &view);
+
+// Built for the hidden script functions of their name but in no slot.
+int SfxSetParticleEmitterPositionAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int SoundPlaySound(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int MusicEnableSpectrumAnalyzer(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 } // namespace NativeCallback

@@ -91,13 +91,6 @@ class NativeHUDTest : public QelTestPluginFixture
 
 namespace
 {
-struct HUDNativeCase
-{
-    NativeAPIIdentifier identifier;
-    std::vector<QelX::AIVariable> arguments;
-    std::string results;
-};
-
 // The fields a setter may change, as one text, so that two components compare at once.
 std::string HUDNativeSnapshot(const HUDElement *c)
 {

@@ -36,7 +36,6 @@ class SceneMusicOutputTest : public KernelSoundFixture
 
 TEST_F(SceneMusicOutputTest, ACrossFadeGoesFromTheOldMusicToTheNew)
 {
-    const Clock::time_point opened = Clock::now();
     device->SetMasterVolume(1.0f);
     SceneMusicManager manager;
     for (const auto &music : {std::make_pair("low", 330.0f), std::make_pair("high", 660.0f)})
@@ -49,8 +48,11 @@ TEST_F(SceneMusicOutputTest, ACrossFadeGoesFromTheOldMusicToTheNew)
     }
     manager.SetVolume(1.0f, 0.0f);
     manager.Play(0, 0.0f);
+    const Clock::time_point played = Clock::now();
     Run(manager, 1.2);
-    const double fadeStart = std::chrono::duration<double>(Clock::now() - opened).count();
+    // Seconds from the first music's start to the fade's; the WAV file is measured from
+    // where the first music is heard, since the device may start late on a loaded machine.
+    const double fadeStart = std::chrono::duration<double>(Clock::now() - played).count();
     manager.Play(1, 2.0f);
     Run(manager, 2.8);
     manager.Clear();
@@ -58,8 +60,10 @@ TEST_F(SceneMusicOutputTest, ACrossFadeGoesFromTheOldMusicToTheNew)
     device->Shutdown();
 
     const std::string wav = SoundTest::WaveFile();
-    const double before = SoundTest::SoxStat(wav, "Rough   frequency", fadeStart - 0.6, 0.4);
-    const double after = SoundTest::SoxStat(wav, "Rough   frequency", fadeStart + 2.3, 0.4);
+    s32 peak = 0;
+    const double onset = SoundTest::Onset(SoundTest::WaveSamples(wav), peak) / 44100.0;
+    const double before = SoundTest::SoxStat(wav, "Rough   frequency", onset + fadeStart - 0.6, 0.4);
+    const double after = SoundTest::SoxStat(wav, "Rough   frequency", onset + fadeStart + 2.3, 0.4);
     ASSERT_FALSE(std::isnan(before)) << "sox is needed (scripts/install-deps.sh)";
     EXPECT_NEAR(before, 330.0, 330.0 * 0.05);
     EXPECT_NEAR(after, 660.0, 660.0 * 0.05);

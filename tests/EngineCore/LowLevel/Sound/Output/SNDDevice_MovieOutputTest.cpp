@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -57,8 +58,12 @@ TEST(SNDDeviceOutput, AMoviesSoundTrackIsHeardWhileItPlays)
     const double amplitude = SoundTest::SoxStat(wave, "Maximum amplitude");
     ASSERT_FALSE(std::isnan(amplitude)) << "sox is needed (scripts/install-deps.sh)";
     EXPECT_GT(amplitude, 0.2);
-    const double length = SoundTest::SoxStat(wave, "Length (seconds)");
-    // The tone's middle second, wherever the device's start put it.
-    const double frequency = SoundTest::SoxStat(wave, "Rough   frequency", length / 2 - 0.5, 0.5);
+    // Half a second in the middle of the tone, wherever the device's start put it: on a
+    // loaded machine the device opens late and writes silence long after the tone ends.
+    const std::vector<s16> samples = SoundTest::WaveSamples(wave);
+    s32 peak = 0;
+    const size_t start = SoundTest::Onset(samples, peak);
+    const double middle = (start + SoundTest::EndOfSound(samples, peak)) / 2 / 44100.0;
+    const double frequency = SoundTest::SoxStat(wave, "Rough   frequency", middle - 0.25, 0.5);
     EXPECT_NEAR(frequency, 440.0, 440.0 * 0.03);
 }

@@ -13,39 +13,6 @@
 
 namespace
 {
-// The samples of a mono 16-bit WAV file, decoded by sox.
-std::vector<s16> WaveSamples(const std::string &file)
-{
-    const std::string raw = SoundTest::Run("sox '" + file + "' -t raw -e signed -b 16 -c 1 -L - 2>/dev/null");
-    std::vector<s16> samples(raw.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = (s16)(u16)((u8)raw[2 * i] | (u8)raw[2 * i + 1] << 8);
-    return samples;
-}
-
-// Seconds into a WAV file where its sound starts (the first sample above a tenth of the
-// loudest): the device opens before the test starts playing, later on a loaded machine.
-size_t Onset(const std::vector<s16> &samples, s32 &peak)
-{
-    peak = 0;
-    for (s16 s : samples)
-        peak = std::max<s32>(peak, std::abs((s32)s));
-    size_t start = 0;
-    while (start < samples.size() && std::abs((s32)samples[start]) <= peak / 10)
-        ++start;
-    return start;
-}
-
-// Just past the last sample above a tenth of `peak`: where the sound stops. The device
-// goes on writing silence until it closes, longer on a loaded machine.
-size_t EndOfSound(const std::vector<s16> &samples, s32 peak)
-{
-    size_t end = samples.size();
-    while (end > 0 && std::abs((s32)samples[end - 1]) <= peak / 10)
-        --end;
-    return end;
-}
-
 // Plays a one-second 440 Hz buffer at `gain` for half a second on a device of its own
 // and keeps the WAV file it made under `keep`; false when the device could not play.
 bool PlayTone(f32 gain, const std::string &keep)
@@ -75,7 +42,7 @@ TEST(SNDDeviceOutput, AToneIsHeardAtItsFrequencyAndGain)
     ASSERT_TRUE(PlayTone(0.25f, dir / "quarter.wav"));
 
     s32 peak = 0;
-    const double onset = Onset(WaveSamples(dir / "full.wav"), peak) / 44100.0;
+    const double onset = SoundTest::Onset(SoundTest::WaveSamples(dir / "full.wav"), peak) / 44100.0;
     const double frequency = SoundTest::SoxStat(dir / "full.wav", "Rough   frequency", onset + 0.05, 0.2);
     ASSERT_FALSE(std::isnan(frequency)) << "sox is needed (scripts/install-deps.sh)";
     EXPECT_NEAR(frequency, 440.0, 440.0 * 0.02);
@@ -102,14 +69,14 @@ TEST(SNDDeviceOutput, ALoopingMusicPlaysAcrossItsLoopPointsWithoutAGap)
         SoundTest::Sleep(0.8);
         device.Shutdown();
     }
-    const std::vector<s16> samples = WaveSamples(SoundTest::WaveFile());
+    const std::vector<s16> samples = SoundTest::WaveSamples(SoundTest::WaveFile());
     ASSERT_GT(samples.size(), 44100u / 2);
     s32 peak = 0;
-    const size_t start = Onset(samples, peak);
+    const size_t start = SoundTest::Onset(samples, peak);
     ASSERT_GT(peak, 3000);
     // The music played on over its first two loop points (0.2 s and 0.4 s) until the device
     // stopped it; an underrun would have stopped it early.
-    const size_t end = EndOfSound(samples, peak);
+    const size_t end = SoundTest::EndOfSound(samples, peak);
     ASSERT_GT(end - start, 44100u * 45 / 100) << "the music stopped after " << (end - start) << " samples";
     // From the music's start to its end, no run of near-silent samples longer than a sine's
     // zero crossing.
@@ -194,9 +161,9 @@ TEST(SNDDeviceOutput, AVoiceStreamIsHeardThroughTheConverterMix)
         device.RemoveSoundStream(&voice);
         device.Shutdown();
     }
-    const std::vector<s16> samples = WaveSamples(SoundTest::WaveFile());
+    const std::vector<s16> samples = SoundTest::WaveSamples(SoundTest::WaveFile());
     s32 peak = 0;
-    const size_t start = Onset(samples, peak);
+    const size_t start = SoundTest::Onset(samples, peak);
     ASSERT_GT(peak, 3000) << "the voice was heard";
     // The median of short windows: a slot that ran dry on a busy machine, or a decoder that
     // caught up on its lag, puts a jump into one window but not into most of them.

@@ -1,0 +1,22 @@
+// The package "microphone": what its script functions and native callbacks share.
+#pragma once
+
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+
+class GamePlayer;
+class SNDDevice;
+
+namespace AIScriptAPI
+{
+namespace MicrophonePackage
+{
+// The current game's current user, whose diffusion list the list functions use; null without.
+GamePlayer *DiffusionUser();
+bool IsUserInDiffusionList(const GamePlayer *user, u32 id);
+// The user ID at the index of the list; false without a user or past the list.
+bool GetDiffusionListUserAt(const GamePlayer *user, u32 index, u32 &id);
+// The spectrum levels appended after the table's items; false without a device or the
+// analyser, for no table, or when the table cannot hold them all.
+bool AppendSpectrumLevels(const SNDDevice *device, AIVariable::Table *table);
+} // namespace MicrophonePackage
+} // namespace AIScriptAPI
