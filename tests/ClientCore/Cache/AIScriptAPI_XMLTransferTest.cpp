@@ -1,6 +1,7 @@
-// The script package "xml" over the client's cache manager and HTTP client, against python3's
-// http.server on 127.0.0.1 with a small upload handler: a document received and parsed, a
-// text that does not parse, a missing file, and a document sent and read back by the server.
+// The package "xml", from scripts and from a plug-in's engine API table, over the client's
+// cache manager and HTTP client, against python3's http.server on 127.0.0.1 with a small
+// POST handler: a document received and parsed, a text that does not parse, a missing file,
+// and a document sent and read back by the server.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,15 +14,22 @@
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTP/LoopbackServer.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/AI/AIEngine.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPITestHelpers.h"
+#include "EngineCore/HighLevel/AI/Native/NativeValues.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/Kernel/NativeAPIIdentifier.h"
+#include "EngineCore/Kernel/PluginEngineAPITable.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 
 namespace
 {
-// http.server's file handler, and a POST handler that keeps each body as upload-N.bin in the
-// served folder.
+// http.server's file handler, and a POST handler that keeps each body as upload-N.bin and
+// its path as upload-N.path in the served folder; it answers /upload with an empty body and
+// any other path with the file, as a GET would.
 const char *const kXMLTransferServer = R"PY(
 import os, sys
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
@@ -34,7 +42,11 @@ class Handler(SimpleHTTPRequestHandler):
         body = self.rfile.read(int(self.headers.get('Content-Length', '0')))
         with open(os.path.join(root, 'upload-%d.bin' % uploads[0]), 'wb') as f:
             f.write(body)
+        with open(os.path.join(root, 'upload-%d.path' % uploads[0]), 'w') as f:
+            f.write(self.path)
         uploads[0] += 1
+        if not self.path.startswith('/upload'):
+            return self.do_GET()
         self.send_response(200)
         self.send_header('Content-Length', '0')
         self.end_headers()
@@ -66,6 +78,7 @@ class AIScriptAPI_XMLTransferTest : public ScriptAPIFixture
         Install(model);
         model->Release();
         RegisterPackages({AIScriptAPI::GetXMLPackage()});
+        ASSERT_TRUE(AIEngine::RegisterNativeAPIFunctions(&pluginTable));
         folder = loopback::MakeTempDir();
         ASSERT_FALSE(folder.empty());
         ASSERT_TRUE(server.Start("python3 -u " + loopback::Script(folder, "serve.py", kXMLTransferServer) +
@@ -88,22 +101,49 @@ class AIScriptAPI_XMLTransferTest : public ScriptAPIFixture
         const std::vector<std::string> traced = Run(userInstance, std::string(kTraceAsText) + code);
         return traced.size() == 1 ? traced[0] : "<" + std::to_string(traced.size()) + " lines>";
     }
-    // Frames of the network and the file layer until `status` (a Lua expression of the
-    // document) leaves the range 0 to 1 or reaches 1; every value seen, first to last.
-    std::vector<float> PollUntilDone(const std::string &status)
+    // Frames of the network and the file layer until the status leaves the range 0 to 1 or
+    // reaches 1; every value seen, first to last.
+    std::vector<float> PollUntilDone(const std::function<float()> &status)
     {
         std::vector<float> seen;
         for (int frame = 0; frame < 5000; ++frame)
         {
             network.Update();
             kernel->GetFileManager()->Update();
-            const std::string value = RunOne("trace ( " + status + " )");
-            seen.push_back(std::stof(value));
+            seen.push_back(status());
             if (seen.back() < 0.0f || seen.back() >= 1.0f)
                 break;
             usleep(2000);
         }
         return seen;
+    }
+    // The same with the status as a Lua expression of the document.
+    std::vector<float> PollUntilDone(const std::string &status)
+    {
+        return PollUntilDone([&] { return std::stof(RunOne("trace ( " + status + " )")); });
+    }
+    // The callback of the identifier's slot, as a plug-in's table holds it, called with a new
+    // handle on the document in the variable doc and then the values; its first result.
+    QelX::AIVariable CallNative(NativeAPIIdentifier identifier, const std::vector<QelX::AIVariable> &tail)
+    {
+        std::vector<QelX::AIVariable> arguments = {
+            NativeHandle(engine->CreateHandle(kAIHandleXML, Variable(userInstance, "doc").xml, false))};
+        arguments.insert(arguments.end(), tail.begin(), tail.end());
+        QelX::AIVariable results[2];
+        results[0].SetNil();
+        const NativeAPICallback callback = pluginTable.GetSlot(PluginEngineAPITable::FindSlot(identifier));
+        EXPECT_NE(callback, nullptr);
+        if (callback)
+        {
+            EXPECT_EQ(callback(int(arguments.size()), arguments.data(), results), 1);
+        }
+        return results[0];
+    }
+    // The native status getter's number, -100 when it gives anything else.
+    float NativeStatus(NativeAPIIdentifier identifier)
+    {
+        const QelX::AIVariable status = CallNative(identifier, {});
+        return status.type == QelX::AIVariable::kTypeNumber ? status.numberValue : -100.0f;
     }
 
     static bool RecordRemoval(const String &name, void *user)
@@ -125,6 +165,7 @@ class AIScriptAPI_XMLTransferTest : public ScriptAPIFixture
     std::vector<std::string> removed;
     loopback::Process server;
     std::string folder;
+    PluginEngineAPITable pluginTable;
 };
 } // namespace
 
@@ -192,4 +233,54 @@ TEST_F(AIScriptAPI_XMLTransferTest, ADocumentIsSentAsTheCachesUploadOfItsText)
     const std::string body = loopback::ReadFile(folder + "/upload-0.bin");
     const std::string text = "<note to=\"server\" >\t<line>hi</line>\r\n</note>";
     EXPECT_EQ(body, "QMContent=" + text);
+}
+
+// A plug-in sends a document: the server receives exactly the bytes the document writes (as
+// the form field of a temporary file), and the native send status reaches 1.
+TEST_F(AIScriptAPI_XMLTransferTest, APluginsSendUploadsExactlyTheDocumentsText)
+{
+    ASSERT_EQ(RunOne("trace ( xml.createFromString ( this.doc ( ), "
+                     "'<note to=\"server\" n=\"1\"><line>hi there</line><!--c--><empty/></note>' ) )"),
+              "true");
+    Buffer written;
+    ASSERT_TRUE(Variable(userInstance, "doc").xml->WriteToBuffer(&written));
+    const std::string text(reinterpret_cast<const char *>(written.GetData()), written.GetSize());
+    ASSERT_FALSE(text.empty());
+
+    EXPECT_EQ(NativeDescribe(CallNative(kNativeAPI_xml_send, {NativeText(URL("/upload").c_str())})), "b1");
+    const std::vector<float> seen = PollUntilDone([&] { return NativeStatus(kNativeAPI_xml_getSendStatus); });
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 1.0f);
+    for (size_t i = 0; i + 1 < seen.size(); ++i)
+        EXPECT_TRUE(seen[i] >= 0.0f && seen[i] < 1.0f) << seen[i];
+    EXPECT_EQ(loopback::ReadFile(folder + "/upload-0.bin"), "QMContent=" + text);
+    EXPECT_EQ(loopback::ReadFile(folder + "/upload-0.path"), "/upload");
+}
+
+// A plug-in receives a document and polls it through the native callbacks until it is parsed:
+// without a header the file is fetched plainly; with one the header goes with the request
+// for the same path.
+TEST_F(AIScriptAPI_XMLTransferTest, APluginsReceiveIsParsedByItsPolls)
+{
+    loopback::WriteFile(folder + "/scores.xml", "<scores><s n=\"ann\">12</s></scores>");
+    loopback::WriteFile(folder + "/menu.xml", "<menu><item id=\"7\"/></menu>");
+    const auto receiveStatus = [&] { return NativeStatus(kNativeAPI_xml_getReceiveStatus); };
+
+    EXPECT_EQ(NativeDescribe(CallNative(kNativeAPI_xml_receive, {NativeText(URL("/scores.xml").c_str())})),
+              "b1");
+    EXPECT_EQ(PollUntilDone(receiveStatus).back(), 1.0f);
+    EXPECT_EQ(RunOne("local r = xml.getRootElement ( this.doc ( ) ) trace ( xml.getElementName ( r ), "
+                     "xml.getElementValue ( xml.getElementChildAt ( r, 0 ) ) )"),
+              "scores 12");
+    EXPECT_EQ(loopback::ReadFile(folder + "/upload-0.path"), "") << "no header, no form data";
+
+    EXPECT_EQ(NativeDescribe(CallNative(kNativeAPI_xml_receive,
+                                        {NativeText(URL("/menu.xml").c_str()), NativeText("who=plugin")})),
+              "b1");
+    EXPECT_EQ(PollUntilDone(receiveStatus).back(), 1.0f);
+    EXPECT_EQ(RunOne("trace ( xml.toString ( xml.getRootElement ( this.doc ( ) ) ) )"),
+              "<menu>\t<item id=\"7\" />\r\n</menu>");
+    EXPECT_EQ(loopback::ReadFile(folder + "/upload-0.path"), "/menu.xml");
+    EXPECT_EQ(loopback::ReadFile(folder + "/upload-0.bin"), "who=plugin");
+    EXPECT_EQ(removed.size(), 2u) << "each transfer file is removed once it is parsed";
 }

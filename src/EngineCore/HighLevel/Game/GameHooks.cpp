@@ -145,8 +145,8 @@ u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&l
     static const NativeCallback::RegistrationList kGameLayerLists[] = {
         NativeCallback::GetInputRegistrations(), NativeCallback::GetMicrophoneRegistrations(),
         NativeCallback::GetUserRegistrations(),  NativeCallback::GetApplicationRegistrations(),
-        HUDNative::GetTreeRegistrations(),       HUDNative::GetComponentRegistrations(),
-        HUDNative::GetTextRegistrations(),
+        NativeCallback::GetDebugRegistrations(), HUDNative::GetTreeRegistrations(),
+        HUDNative::GetComponentRegistrations(),  HUDNative::GetTextRegistrations(),
     };
     lists = kGameLayerLists;
     return sizeof(kGameLayerLists) / sizeof(kGameLayerLists[0]);

@@ -70,8 +70,16 @@ XMLAttribute::~XMLAttribute()
     XMLNode::NotifyDestroyed(this);
 }
 
+void XMLAttribute::Clear()
+{
+    name.Clear();
+    value.Clear();
+}
+
 void XMLAttribute::Delete(XMLAttribute *&attribute)
 {
+    if (attribute)
+        attribute->Clear();
     QEL_DELETE(attribute);
     attribute = nullptr;
 }

@@ -318,6 +318,28 @@ void Transform::RotationGlobalToLocal(Quaternion &q) const
         q = -(q * rotation.GetConjugate());
 }
 
+void Transform::LocalToGlobalRotation(Quaternion &q) const
+{
+    for (const Transform *n = this; n; n = n->parent)
+    {
+        if (!n->Has(kDirty))
+        {
+            q = q * n->globalRotation;
+            return;
+        }
+        if (n->Has(kHasRotation))
+            q = q * n->rotation;
+        if (!n->InheritsRotationFromParent())
+            return;
+    }
+}
+
+void Transform::LocalToParentRotation(Quaternion &q) const
+{
+    if (Has(kHasRotation))
+        q = q * rotation;
+}
+
 Vector3 Transform::ComputeGlobalTranslation() const
 {
     Vector3 p = translation;

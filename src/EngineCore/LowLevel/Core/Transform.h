@@ -71,6 +71,13 @@ class Transform
     // Re-expresses a global rotation in this node's frame: q·conj(G), G this node's
     // global rotation along the inheriting chain.
     void RotationGlobalToLocal(Quaternion &q) const;
+    // Carries a rotation expressed in this node's frame out to the world, in place, q
+    // acting first: up the stale nodes of the inheriting chain by their local rotations,
+    // then once by the cached global rotation of the first current node (this one when it
+    // is current, whose local rotation is then not read).
+    void LocalToGlobalRotation(Quaternion &q) const;
+    // Carries it out to the parent's frame: q times the local rotation, when there is one.
+    void LocalToParentRotation(Quaternion &q) const;
     Vector3 ComputeGlobalTranslation() const;
     // Cached when clean, computed when Dirty.
     Vector3 GetGlobalTranslation() const;

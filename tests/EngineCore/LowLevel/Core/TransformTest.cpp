@@ -464,3 +464,65 @@ TEST(Transform, SetParentKeepsTheGlobalPlacementForEveryOption)
         ExpectMatricesNear(child.globalMatrix, before, 1e-4f);
     }
 }
+
+// A rotation carried out of a node: a current node multiplies once by its cached global
+// rotation and never reads its local one; stale nodes multiply by their local rotations (when
+// their rotation bit is set) up the inheriting chain to the first current node; a node that
+// does not inherit its parent's rotation ends the walk. The parent-space carry multiplies by
+// the local rotation only under the rotation bit.
+TEST(Transform, LocalRotationsCarriedToTheWorldAndToTheParent)
+{
+    const Quaternion q = AxisAngle({0.2f, 1, -0.4f}, 0.7f), a = AxisAngle({1, 0, 0}, 0.5f),
+                     b = AxisAngle({0, 0, 1}, -1.2f), unread = AxisAngle({0, 1, 0}, 2.5f);
+    auto expectSame = [](const Quaternion &got, const Quaternion &want)
+    {
+        EXPECT_EQ(got.x, want.x);
+        EXPECT_EQ(got.y, want.y);
+        EXPECT_EQ(got.z, want.z);
+        EXPECT_EQ(got.w, want.w);
+    };
+    Transform root, child;
+    Place(root, {1, 0, 0}, a, {1, 1, 1});
+    Place(child, {0, 2, 0}, b, {1, 1, 1});
+    child.SetParent(&root, false);
+    child.UpdateGlobalMatrix();
+
+    // Current: the cached global rotation alone, whatever the local rotation holds now.
+    const Quaternion cached = child.globalRotation;
+    child.rotation = unread;
+    Quaternion r = q;
+    child.LocalToGlobalRotation(r);
+    expectSame(r, q * cached);
+
+    // Stale child under a current root: its local rotation, then the root's cached one.
+    child.rotation = b;
+    child.flags |= Transform::kDirty;
+    r = q;
+    child.LocalToGlobalRotation(r);
+    expectSame(r, (q * b) * root.globalRotation);
+    // Without its rotation bit the local rotation is left out.
+    child.flags &= ~u32(Transform::kHasRotation);
+    r = q;
+    child.LocalToGlobalRotation(r);
+    expectSame(r, q * root.globalRotation);
+    // Not inheriting the parent's rotation: the walk ends at the child.
+    child.flags |= Transform::kHasRotation;
+    child.flags &= ~u32(Transform::kInheritsParentRotation);
+    r = q;
+    child.LocalToGlobalRotation(r);
+    expectSame(r, q * b);
+    // A stale chain to a stale root without parent: each local rotation, in order.
+    child.flags |= Transform::kInheritsParentRotation;
+    root.flags |= Transform::kDirty;
+    r = q;
+    child.LocalToGlobalRotation(r);
+    expectSame(r, (q * b) * a);
+
+    r = q;
+    child.LocalToParentRotation(r);
+    expectSame(r, q * b);
+    child.flags &= ~u32(Transform::kHasRotation);
+    r = q;
+    child.LocalToParentRotation(r);
+    expectSame(r, q);
+}

@@ -1,6 +1,8 @@
 // The script package "animation": scripts drive an object's animation controller (its eight
 // blend layers, its switches and object channel) and read the clips of its bank as
 // animation.name.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Animation.h"
+
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
@@ -11,6 +13,23 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 
 using namespace AIScriptAPI;
+using namespace AIScriptAPI::Animation;
+
+AnimController *AIScriptAPI::Animation::ControllerOf(const Object *object)
+{
+    return object && (object->flags & Object::kFlagHasAnimController) ? object->GetAnimController() : nullptr;
+}
+
+AnimLayer *AIScriptAPI::Animation::LayerOf(AnimController *controller, u32 layer)
+{
+    return controller && layer < AnimController::kLayerCount ? &controller->layers[layer] : nullptr;
+}
+
+const AnimClip *AIScriptAPI::Animation::ClipOf(const AnimController *controller, u32 clipIndex)
+{
+    const AnimBank *bank = controller ? controller->GetAnimBank() : nullptr;
+    return bank ? bank->GetClip(clipIndex & 0xFFu) : nullptr;
+}
 
 namespace
 {
@@ -18,8 +37,7 @@ namespace
 // without one.
 AnimController *GetControllerArgument(lua_State *L)
 {
-    const Object *object = static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject));
-    return object && (object->flags & Object::kFlagHasAnimController) ? object->GetAnimController() : nullptr;
+    return ControllerOf(static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject)));
 }
 
 // The blend layer argument at `index`: the low 8 bits of the number. The controller has
@@ -36,16 +54,13 @@ AnimLayer *GetLayer(lua_State *L, AnimController **controller = nullptr)
     AnimController *found = GetControllerArgument(L);
     if (controller)
         *controller = found;
-    const u32 layer = GetLayerArgument(L, 2);
-    return found && layer < AnimController::kLayerCount ? &found->layers[layer] : nullptr;
+    return LayerOf(found, GetLayerArgument(L, 2));
 }
 
 // The clip of the bank index at argument 2 (its low 8 bits); null without one.
 const AnimClip *GetClipArgument(lua_State *L)
 {
-    const AnimController *controller = GetControllerArgument(L);
-    const AnimBank *bank = controller ? controller->GetAnimBank() : nullptr;
-    return bank ? bank->GetClip(GetUnsigned8Argument(L, 2)) : nullptr;
+    return ClipOf(GetControllerArgument(L), GetUnsignedArgument(L, 2));
 }
 
 // A layer setter of the controller taking the layer and the value at argument 3.

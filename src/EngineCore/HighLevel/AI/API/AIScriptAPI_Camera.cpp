@@ -1,6 +1,8 @@
 // The script package "camera": scripts read and set a camera object's view and post-effect
 // settings, its distortion map and mesh, and project points and test them against its view
 // frustum as camera.name.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Camera.h"
+
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
@@ -17,29 +19,142 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 using namespace AIScriptAPI;
+using namespace AIScriptAPI::Camera;
 
-namespace
+ObjectCameraAttributes *AIScriptAPI::Camera::CameraOf(const Object *object)
 {
-constexpr f32 kDegreesToRadians = 0.017453292f;
-constexpr f32 kRadiansToDegrees = 57.29578f;
-
-// The camera attribute of the object the first argument names; null for a bad handle or an
-// object that is not a camera.
-ObjectCameraAttributes *GetCameraArgument(lua_State *L)
-{
-    const Object *object = static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject));
     if (!object || !object->HasAttributes(Object::kAttributeCamera))
         return nullptr;
     return static_cast<ObjectCameraAttributes *>(object->GetAttribute(Object::kKindCamera));
 }
 
-// The lower bound unless the value is above it, then the upper bound unless the value is
-// below that: NaN gives the lower bound.
-f32 Clamp(f32 value, f32 low, f32 high)
+f32 AIScriptAPI::Camera::Clamp(f32 value, f32 low, f32 high)
 {
     if (!(value > low))
         return low;
     return value < high ? value : high;
+}
+
+f32 AIScriptAPI::Camera::Store(f32 value, StoreRule rule)
+{
+    switch (rule)
+    {
+    case kStoreUnit:
+        return Clamp(value, 0.0f, 1.0f);
+    case kStoreNonNegative:
+        return value >= 0.0f ? value : 0.0f;
+    default:
+        return value;
+    }
+}
+
+u8 AIScriptAPI::Camera::ColorByte(f32 component)
+{
+    return u8(Clamp(component * 255.0f, 0.0f, 255.0f));
+}
+
+GFXMesh *AIScriptAPI::Camera::CreateDistortionMesh(ObjectCameraAttributes &camera)
+{
+    ResourceFactory *factory = ResourceContext::Get().factory;
+    GFXMesh *mesh =
+        factory ? static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh)) : nullptr;
+    // A mesh this replaces may go now: its handles are cleared as it is freed.
+    camera.SetDistortionMesh(mesh);
+    if (mesh)
+        mesh->Release();
+    return mesh;
+}
+
+// The projection for the current viewport: aspect 1 for a camera drawing into a render map,
+// else the output's height over its width within the viewport and over the pixel aspect.
+// Nothing without an output or with a vanishing viewport, so the last projection stays.
+s32 AIScriptAPI::Camera::UpdateProjectionForView(ObjectCameraAttributes &camera)
+{
+    const GFXDevice *device = DeviceContext::Get().graphicsDevice;
+    if (!device)
+        return 0;
+    const s32 rotation = device->screenRotation;
+    if (camera.GetRenderMap())
+    {
+        camera.UpdateProjection(1.0f, rotation);
+        return rotation;
+    }
+    const GFXRenderTarget *target = device->GetMainRenderTarget();
+    if (!target || target->GetWidth() == 0 || target->GetHeight() == 0 || target->viewport.width < 0.001f)
+        return rotation;
+    // A pixel aspect of 0 would make the aspect infinite: the renderer takes 1 then, and so
+    // does this, so that scripts see the view as drawn.
+    const f32 pixelAspect = device->pixelAspectRatio > 0.0f ? device->pixelAspectRatio : 1.0f;
+    const f32 aspect = (f32(target->GetHeight()) * target->viewport.height) /
+                       (target->viewport.width * f32(target->GetWidth())) / pixelAspect;
+    camera.UpdateProjection(aspect, rotation);
+    return rotation;
+}
+
+Vector3 AIScriptAPI::Camera::ProjectPoint(ObjectCameraAttributes &camera, const Vector3 &point)
+{
+    const s32 rotation = UpdateProjectionForView(camera);
+    const Vector3 p = camera.viewProjectionMatrix.TransformCoord(point);
+    switch (rotation)
+    {
+    case 90:
+        return {-p.y, p.x, p.z};
+    case 180:
+        return {-p.x, -p.y, p.z};
+    case -90:
+        return {p.y, -p.x, p.z};
+    default:
+        return p;
+    }
+}
+
+Vector3 AIScriptAPI::Camera::UnprojectPoint(ObjectCameraAttributes &camera, const Vector3 &point)
+{
+    const s32 rotation = UpdateProjectionForView(camera);
+    Vector3 p = point;
+    switch (rotation)
+    {
+    case 90:
+        p.x = point.y;
+        p.y = -point.x;
+        break;
+    case 180:
+        p.x = -point.x;
+        p.y = -point.y;
+        break;
+    case -90:
+        p.x = -point.y;
+        p.y = point.x;
+        break;
+    default:
+        break;
+    }
+    return camera.inverseViewProjectionMatrix.TransformCoord(p);
+}
+
+// A point is rejected by a plane it lies behind (one on the plane is inside), a sphere by a
+// plane its centre lies its radius or more behind (one touching or crossing a plane is
+// inside).
+bool AIScriptAPI::Camera::InsideFrustum(ObjectCameraAttributes &camera, const Vector3 &p, bool sphere,
+                                        f32 radius)
+{
+    UpdateProjectionForView(camera);
+    for (const Plane &plane : camera.frustum.planes)
+    {
+        const f32 distance = plane.a * p.x + plane.b * p.y + plane.c * p.z + plane.d;
+        if (sphere ? distance <= -radius : distance < 0.0f)
+            return false;
+    }
+    return true;
+}
+
+namespace
+{
+// The camera attribute of the object the first argument names; null for a bad handle or an
+// object that is not a camera.
+ObjectCameraAttributes *GetCameraArgument(lua_State *L)
+{
+    return CameraOf(static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject)));
 }
 
 int PushNumbers(lua_State *L, f32 a, f32 b)
@@ -54,32 +169,10 @@ int PushNumbers(lua_State *L, f32 a, f32 b, f32 c)
     return 2 + PushNumber(L, c);
 }
 
-// How a setter stores its number into the camera's field.
-enum StoreRule
-{
-    kStoreUnchanged,
-    kStoreUnit,        // clamped to 0..1
-    kStoreNonNegative, // negative values (and NaN) stored as 0
-};
-
 template <f32 ObjectCameraAttributes::*field, StoreRule rule> int SetParameter(lua_State *L)
 {
     if (ObjectCameraAttributes *camera = GetCameraArgument(L))
-    {
-        const f32 value = GetNumberArgument(L, 2);
-        switch (rule)
-        {
-        case kStoreUnchanged:
-            camera->*field = value;
-            break;
-        case kStoreUnit:
-            camera->*field = Clamp(value, 0.0f, 1.0f);
-            break;
-        case kStoreNonNegative:
-            camera->*field = value >= 0.0f ? value : 0.0f;
-            break;
-        }
-    }
+        camera->*field = Store(GetNumberArgument(L, 2), rule);
     return 0;
 }
 
@@ -190,14 +283,9 @@ int CameraCreateDistortionMesh(lua_State *L)
     ObjectCameraAttributes *camera = GetCameraArgument(L);
     if (!camera)
         return PushNil(L);
-    ResourceFactory *factory = ResourceContext::Get().factory;
-    GFXMesh *mesh =
-        factory ? static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh)) : nullptr;
-    // A mesh this replaces may go now: its handles are cleared as it is freed.
-    camera->SetDistortionMesh(mesh);
+    GFXMesh *mesh = CreateDistortionMesh(*camera);
     if (!mesh)
         return PushNil(L);
-    mesh->Release();
     PushHandle(L, kAIHandleMesh, mesh);
     return 1;
 }
@@ -236,37 +324,9 @@ int CameraSetDistortionMeshClearColor(lua_State *L)
     if (ObjectCameraAttributes *camera = GetCameraArgument(L))
     {
         for (int i = 0; i < 3; ++i)
-            camera->distortionMeshClearColor[i] =
-                u8(Clamp(GetNumberArgument(L, 2 + i) * 255.0f, 0.0f, 255.0f));
+            camera->distortionMeshClearColor[i] = ColorByte(GetNumberArgument(L, 2 + i));
     }
     return 0;
-}
-
-// The projection for the current viewport, as the renderer builds it for a view: aspect 1
-// for a camera drawing into a render map, else the output's height over its width within the
-// viewport and over the pixel aspect. Nothing without an output or with a vanishing
-// viewport. The viewport rotation is given back.
-s32 UpdateProjection(ObjectCameraAttributes &camera)
-{
-    const GFXDevice *device = DeviceContext::Get().graphicsDevice;
-    if (!device)
-        return 0;
-    const s32 rotation = device->screenRotation;
-    if (camera.GetRenderMap())
-    {
-        camera.UpdateProjection(1.0f, rotation);
-        return rotation;
-    }
-    const GFXRenderTarget *target = device->GetMainRenderTarget();
-    if (!target || target->GetWidth() == 0 || target->GetHeight() == 0 || target->viewport.width < 0.001f)
-        return rotation;
-    // A pixel aspect of 0 would make the aspect infinite: the renderer takes 1 then, and so
-    // does this, so that scripts see the view as drawn.
-    const f32 pixelAspect = device->pixelAspectRatio > 0.0f ? device->pixelAspectRatio : 1.0f;
-    const f32 aspect = (f32(target->GetHeight()) * target->viewport.height) /
-                       (target->viewport.width * f32(target->GetWidth())) / pixelAspect;
-    camera.UpdateProjection(aspect, rotation);
-    return rotation;
 }
 
 Vector3 GetPointArgument(lua_State *L)
@@ -281,19 +341,8 @@ int CameraProjectPoint(lua_State *L)
     ObjectCameraAttributes *camera = GetCameraArgument(L);
     if (!camera)
         return PushNumbers(L, 0.0f, 0.0f, 0.0f);
-    const s32 rotation = UpdateProjection(*camera);
-    const Vector3 p = camera->viewProjectionMatrix.TransformCoord(GetPointArgument(L));
-    switch (rotation)
-    {
-    case 90:
-        return PushNumbers(L, -p.y, p.x, p.z);
-    case 180:
-        return PushNumbers(L, -p.x, -p.y, p.z);
-    case -90:
-        return PushNumbers(L, p.y, -p.x, p.z);
-    default:
-        return PushNumbers(L, p.x, p.y, p.z);
-    }
+    const Vector3 p = ProjectPoint(*camera, GetPointArgument(L));
+    return PushNumbers(L, p.x, p.y, p.z);
 }
 
 // camera.unprojectPoint (hObject, x, y, z) -> x, y, z: the world position of a projected
@@ -303,43 +352,8 @@ int CameraUnprojectPoint(lua_State *L)
     ObjectCameraAttributes *camera = GetCameraArgument(L);
     if (!camera)
         return PushNumbers(L, 0.0f, 0.0f, 0.0f);
-    const s32 rotation = UpdateProjection(*camera);
-    Vector3 p = GetPointArgument(L);
-    const f32 x = p.x, y = p.y;
-    switch (rotation)
-    {
-    case 90:
-        p.x = y;
-        p.y = -x;
-        break;
-    case 180:
-        p.x = -x;
-        p.y = -y;
-        break;
-    case -90:
-        p.x = -y;
-        p.y = x;
-        break;
-    default:
-        break;
-    }
-    const Vector3 world = camera->inverseViewProjectionMatrix.TransformCoord(p);
+    const Vector3 world = UnprojectPoint(*camera, GetPointArgument(L));
     return PushNumbers(L, world.x, world.y, world.z);
-}
-
-// Whether no frustum plane rejects the point: a point is rejected by a plane it lies behind
-// (one on the plane is inside), a sphere by a plane its centre lies its radius or more
-// behind (one touching or crossing a plane is inside).
-bool InsideFrustum(ObjectCameraAttributes &camera, const Vector3 &p, bool sphere, f32 radius)
-{
-    UpdateProjection(camera);
-    for (const Plane &plane : camera.frustum.planes)
-    {
-        const f32 distance = plane.a * p.x + plane.b * p.y + plane.c * p.z + plane.d;
-        if (sphere ? distance <= -radius : distance < 0.0f)
-            return false;
-    }
-    return true;
 }
 
 // camera.isPointInFrustum (hObject, x, y, z) -> bInFrustum

@@ -4,6 +4,8 @@
 // every program), dumps of the loaded resources and models into the log, and the display
 // filter that shows the renderer's occlusion volumes. Its line drawing draws nothing.
 // Without a graphics device every function that reads it gives "" or 0 and does nothing.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Debug.h"
+
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include "EngineCore/External/Lua/lua.h"
@@ -19,17 +21,37 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
-namespace
-{
-using namespace AIScriptAPI;
+using namespace AIScriptAPI::Debug;
 
-// The value of debug.kDisplayFilterOcclusionVolumes.
-constexpr u32 kDisplayFilterOcclusionVolumes = 1;
-
-GFXDevice *Device()
+GFXDevice *AIScriptAPI::Debug::Device()
 {
     return DeviceContext::Get().graphicsDevice;
 }
+
+void AIScriptAPI::Debug::DumpLoadedResources()
+{
+    if (ResourceFactory *resources = Kernel::GetInstance()->GetResourceFactory())
+        resources->Dump();
+}
+
+void AIScriptAPI::Debug::DumpLoadedModels()
+{
+    if (const ObjectModelFactory *models = WorldContext::Get().objectModelFactory)
+        models->Dump();
+}
+
+void AIScriptAPI::Debug::SetDisplayFilter(u32 filter, bool enable)
+{
+    if (filter != kDisplayFilterOcclusionVolumes)
+        return;
+    Renderer *renderer = RenderingContext::Get().GetRenderer();
+    if (RendererOcclusionManager *occlusion = renderer ? renderer->GetOcclusionManager() : nullptr)
+        occlusion->SetDisplayVolumes(enable);
+}
+
+namespace
+{
+using namespace AIScriptAPI;
 
 // debug.drawLine draws nothing in this player.
 int DebugDrawLine(lua_State *)
@@ -129,28 +151,20 @@ int DebugDestroyAllShaders(lua_State *)
 
 int DebugDumpLoadedResources(lua_State *)
 {
-    if (ResourceFactory *resources = Kernel::GetInstance()->GetResourceFactory())
-        resources->Dump();
+    DumpLoadedResources();
     return 0;
 }
 
 int DebugDumpLoadedModels(lua_State *)
 {
-    if (const ObjectModelFactory *models = WorldContext::Get().objectModelFactory)
-        models->Dump();
+    DumpLoadedModels();
     return 0;
 }
 
-// debug.setDisplayFilter (kFilter, bEnable): only the occlusion volumes filter does
-// something. The renderer is made now when the device is initialised but has none yet;
-// before that there is nothing to show the volumes with, and the call is ignored.
+// debug.setDisplayFilter (kFilter, bEnable)
 int DebugSetDisplayFilter(lua_State *L)
 {
-    if (GetUnsignedArgument(L, 1) != kDisplayFilterOcclusionVolumes)
-        return 0;
-    Renderer *renderer = RenderingContext::Get().GetRenderer();
-    if (RendererOcclusionManager *occlusion = renderer ? renderer->GetOcclusionManager() : nullptr)
-        occlusion->SetDisplayVolumes(GetBooleanArgument(L, 2));
+    SetDisplayFilter(GetUnsignedArgument(L, 1), GetBooleanArgument(L, 2));
     return 0;
 }
 

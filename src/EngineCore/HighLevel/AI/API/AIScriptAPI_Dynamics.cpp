@@ -13,59 +13,38 @@
 #include "EngineCore/LowLevel/Core/Transform.h"
 
 using namespace AIScriptAPI;
-using AIScriptAPI::Dynamics::GetControllerArgument;
+using namespace AIScriptAPI::Dynamics;
 
-DYNController *AIScriptAPI::Dynamics::GetControllerArgument(lua_State *L, int index, Object **object)
+DYNController *AIScriptAPI::Dynamics::ControllerOf(const Object *object)
 {
-    Object *resolved = static_cast<Object *>(ResolveHandle(L, index, kAIHandleObject));
-    DYNController *controller = resolved && (resolved->flags & Object::kFlagHasDYNController)
-                                    ? resolved->GetDYNController()
-                                    : nullptr;
-    if (object)
-        *object = controller ? resolved : nullptr;
-    return controller;
+    return object && (object->flags & Object::kFlagHasDYNController) ? object->GetDYNController() : nullptr;
 }
 
-namespace
+DYNController *AIScriptAPI::Dynamics::MakeController(Object *object)
 {
-DYNController *GetController(lua_State *L)
-{
-    return GetControllerArgument(L, 1);
+    return object && object->CreateDYNController() ? object->GetDYNController() : nullptr;
 }
 
-// Coefficients, limits and damping are never negative.
-f32 AtLeastZero(f32 value)
+void AIScriptAPI::Dynamics::SetMass(DYNController &controller, f32 mass)
 {
-    return value < 0.0f ? 0.0f : value;
+    controller.SetMass(mass == DYNController::kInfiniteMass ? mass : AtLeastZero(mass));
 }
 
-f32 GetCoefficientArgument(lua_State *L, int index)
+void AIScriptAPI::Dynamics::SetKinematic(DYNController &controller, bool kinematic)
 {
-    return AtLeastZero(GetNumberArgument(L, index));
+    if (kinematic != controller.HasOption(DYNController::kDYNOptionKinematic))
+        controller.SetKinematic(kinematic);
 }
 
-// A collision group bit number: 0 to 15 address a bit of the 16-bit groups, any other
-// number none (the setter changes no bit, the getter reads false).
-u16 GetGroupBitArgument(lua_State *L, int index)
+u16 AIScriptAPI::Dynamics::CollisionBit(u32 bit)
 {
-    const u32 bit = GetUnsignedArgument(L, index);
     return bit < 16 ? u16(1u << bit) : 0;
 }
 
-u16 WithGroupBitArgument(u16 bits, lua_State *L)
+Vector3 AIScriptAPI::Dynamics::VectorToGlobal(const Object &object, Vector3 v, u32 space)
 {
-    const u16 bit = GetGroupBitArgument(L, 2);
-    return GetBooleanArgument(L, 3) ? u16(bits | bit) : u16(bits & ~bit);
-}
-
-// The vector of arguments 2 to 4, given in the space of argument 5, turned to global axes:
-// parent space through the parent's rotation and shear (unchanged without a parent), local
-// space through the object's own; any other space is global already. Scale never applies.
-Vector3 GetGlobalVectorArgument(lua_State *L, const Object &object)
-{
-    Vector3 v = GetVectorArgument(L, 2);
     const Transform &transform = object.transform;
-    switch (GetUnsignedArgument(L, 5))
+    switch (space)
     {
     case Transform::kParentSpace:
         if (transform.parent && (transform.flags & Transform::kHasParent))
@@ -80,25 +59,65 @@ Vector3 GetGlobalVectorArgument(lua_State *L, const Object &object)
     return v;
 }
 
+Vector3 AIScriptAPI::Dynamics::VectorFromGlobal(const Object &object, Vector3 v, u32 space)
+{
+    switch (space)
+    {
+    case Transform::kParentSpace:
+        object.transform.GlobalToParent(v, false, true, false, true);
+        break;
+    case Transform::kLocalSpace:
+        object.transform.GlobalToLocal(v, false, true, false, true);
+        break;
+    default:
+        break;
+    }
+    return v;
+}
+
+DYNController *AIScriptAPI::Dynamics::GetControllerArgument(lua_State *L, int index, Object **object)
+{
+    Object *resolved = static_cast<Object *>(ResolveHandle(L, index, kAIHandleObject));
+    DYNController *controller = ControllerOf(resolved);
+    if (object)
+        *object = controller ? resolved : nullptr;
+    return controller;
+}
+
+namespace
+{
+DYNController *GetController(lua_State *L)
+{
+    return GetControllerArgument(L, 1);
+}
+
+f32 GetCoefficientArgument(lua_State *L, int index)
+{
+    return AtLeastZero(GetNumberArgument(L, index));
+}
+
+u16 GetGroupBitArgument(lua_State *L, int index)
+{
+    return CollisionBit(GetUnsignedArgument(L, index));
+}
+
+u16 WithGroupBitArgument(u16 bits, lua_State *L)
+{
+    return WithCollisionBit(bits, GetUnsignedArgument(L, 2), GetBooleanArgument(L, 3));
+}
+
+Vector3 GetGlobalVectorArgument(lua_State *L, const Object &object)
+{
+    return VectorToGlobal(object, GetVectorArgument(L, 2), GetUnsignedArgument(L, 5));
+}
+
 // A global vector pushed in the space of argument 2 (read only for an object with a
 // controller); 0, 0, 0 without one.
 int PushVectorInSpace(lua_State *L, const Object *object, const Vector3 &global)
 {
     if (!object)
         return PushVector(L, {});
-    Vector3 v = global;
-    switch (GetUnsignedArgument(L, 2))
-    {
-    case Transform::kParentSpace:
-        object->transform.GlobalToParent(v, false, true, false, true);
-        break;
-    case Transform::kLocalSpace:
-        object->transform.GlobalToLocal(v, false, true, false, true);
-        break;
-    default:
-        break;
-    }
-    return PushVector(L, v);
+    return PushVector(L, VectorFromGlobal(*object, global, GetUnsignedArgument(L, 2)));
 }
 
 // Calls `apply` with the controller and the global vector of arguments 2 to 5.
@@ -159,14 +178,10 @@ int DynamicsGetBodyType(lua_State *L)
     return PushNumber(L, f32(controller->bodyType));
 }
 
-// The controller of the object argument 1 names, made when missing; null for a bad handle
-// or when it cannot be allocated.
+// The controller of the object argument 1 names, made when missing.
 DYNController *MakeController(lua_State *L)
 {
-    Object *object = static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject));
-    if (!object || !object->CreateDYNController())
-        return nullptr;
-    return object->GetDYNController();
+    return Dynamics::MakeController(static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject)));
 }
 
 // dynamics.createSphereBody (hObject, nRadius) -> bOK
@@ -264,10 +279,7 @@ int DynamicsSetOffset(lua_State *L)
 int DynamicsSetMass(lua_State *L)
 {
     if (DYNController *controller = GetController(L))
-    {
-        const f32 mass = GetNumberArgument(L, 2);
-        controller->SetMass(mass == DYNController::kInfiniteMass ? mass : AtLeastZero(mass));
-    }
+        Dynamics::SetMass(*controller, GetNumberArgument(L, 2));
     return 0;
 }
 
@@ -275,11 +287,7 @@ int DynamicsSetMass(lua_State *L)
 int DynamicsSetKinematic(lua_State *L)
 {
     if (DYNController *controller = GetController(L))
-    {
-        const bool kinematic = GetBooleanArgument(L, 2);
-        if (kinematic != controller->HasOption(DYNController::kDYNOptionKinematic))
-            controller->SetKinematic(kinematic);
-    }
+        Dynamics::SetKinematic(*controller, GetBooleanArgument(L, 2));
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Mesh.h"
 
 #include "EngineCore/HighLevel/AI/AIContext.h"
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
@@ -32,6 +33,24 @@ const u8 kScriptVertexFormat = 1;
 const s32 kFullySmoothAngle = 179;
 const f32 kDegreesToRadians = 0.017453292f;
 
+// An angle in degrees to the nearest whole degree, halves rounding down (NaN 0).
+s32 RoundAngle(f32 degrees)
+{
+    const f32 whole = std::floor(degrees);
+    return ToSigned(degrees - whole > 0.5f ? whole + 1.0f : whole);
+}
+
+// Whether the object shows the mesh through its shape.
+bool ShowsMesh(const Object &object, const GFXMesh *mesh)
+{
+    if (!(object.attributeMask & Object::kAttributeShape))
+        return false;
+    const ObjectShapeAttributes *shape =
+        static_cast<const ObjectShapeAttributes *>(object.GetAttribute(Object::kKindShape));
+    const GFXMeshInstance *instance = shape ? shape->GetMeshInstance() : nullptr;
+    return instance && instance->GetMesh() == mesh;
+}
+
 GFXMesh *GetMeshArgument(lua_State *L, int index)
 {
     return static_cast<GFXMesh *>(ResolveHandle(L, index, kAIHandleMesh));
@@ -41,53 +60,31 @@ GFXMesh *GetMeshArgument(lua_State *L, int index)
 // an index past the last subset.
 GFXMeshSubset *GetSubsetArgument(lua_State *L, int meshIndex = 1, int subsetIndex = 2)
 {
-    const GFXMesh *mesh = GetMeshArgument(L, meshIndex);
-    const u32 subset = GetUnsignedArgument(L, subsetIndex);
-    return mesh && subset < mesh->GetSubsetCount() ? mesh->GetSubset(subset) : nullptr;
+    return Mesh::GetSubset(GetMeshArgument(L, meshIndex), GetUnsignedArgument(L, subsetIndex));
 }
 
 GFXVertexBuffer *GetVertexBufferArgument(lua_State *L)
 {
-    const GFXMeshSubset *subset = GetSubsetArgument(L);
-    return subset ? subset->GetVertexBuffer() : nullptr;
+    return Mesh::GetVertexBuffer(GetSubsetArgument(L));
 }
 
 // The index buffer that the LOD at argument `lodIndex` addresses in the subset of arguments
-// 1 and 2: 0 the main buffer, k from 1 the k-th LOD buffer when the subset has them.
+// 1 and 2.
 GFXIndexBuffer *GetIndexBufferArgument(lua_State *L, int lodIndex = 3)
 {
-    const GFXMeshSubset *subset = GetSubsetArgument(L);
-    if (!subset)
-        return nullptr;
-    const u32 lod = GetUnsignedArgument(L, lodIndex);
-    if (!lod)
-        return subset->GetIndexBuffer();
-    if (!(subset->GetFlags() & GFXMeshSubset::kFlagLODs) || lod > subset->GetLODCount())
-        return nullptr;
-    return subset->GetLOD(lod - 1).buffer;
+    return Mesh::GetLODIndexBuffer(GetSubsetArgument(L), GetUnsignedArgument(L, lodIndex));
 }
 
-// Where `component` of the vertex at argument 3 lies in the open lock window of the subset's
-// vertex buffer; null without a vertex buffer, lock or component, or for a vertex past the end.
+// Where `component` of the vertex at argument 3 lies in the open lock window.
 u8 *GetLockedComponent(lua_State *L, GFXVertexComponent component, u32 bytes)
 {
-    const GFXVertexBuffer *buffer = GetVertexBufferArgument(L);
-    const u32 vertex = GetUnsignedArgument(L, 3);
-    if (!buffer || !buffer->GetLockPointer() || !buffer->HasComponent(component) ||
-        vertex >= buffer->GetVertexCount())
-        return nullptr;
-    const u64 at = u64(vertex) * buffer->GetStride() + u64(buffer->GetComponentOffset(component));
-    return at + bytes <= buffer->GetLockSize() ? buffer->GetLockPointer() + at : nullptr;
+    return Mesh::GetLockedComponent(GetVertexBufferArgument(L), GetUnsignedArgument(L, 3), component, bytes);
 }
 
 // The texture coordinate set that argument 4 names: 0, 1 or 2.
 bool GetTexCoordComponent(lua_State *L, GFXVertexComponent &component)
 {
-    const u32 set = GetUnsignedArgument(L, 4);
-    if (set > 2)
-        return false;
-    component = GFXVertexComponent(kGFXVertexTexCoord0 + set);
-    return true;
+    return Mesh::GetTexCoordComponent(GetUnsignedArgument(L, 4), component);
 }
 
 // Floats from argument `first` on into a component, and a component's floats pushed.
@@ -139,10 +136,7 @@ int MeshGetSubsetIndexCount(lua_State *L)
 int MeshGetSubsetLODCount(lua_State *L)
 {
     const GFXMeshSubset *subset = GetSubsetArgument(L);
-    if (!subset || !subset->GetIndexBuffer())
-        return PushNumber(L, 0.0f);
-    const u32 lods = (subset->GetFlags() & GFXMeshSubset::kFlagLODs) ? subset->GetLODCount() : 0;
-    return PushNumber(L, f32(1 + lods));
+    return PushNumber(L, subset ? f32(Mesh::GetLODCount(*subset)) : 0.0f);
 }
 
 // mesh.addSubset (hMesh) -> bOK: an empty subset at the end.
@@ -166,16 +160,7 @@ int MeshRemoveSubset(lua_State *L)
 int MeshCreateSubsetVertexBuffer(lua_State *L)
 {
     GFXMeshSubset *subset = GetSubsetArgument(L);
-    if (!subset)
-        return PushBoolean(L, false);
-    GFXVertexBuffer *buffer = nullptr;
-    const bool made =
-        GFXVertexBuffer::Create(kScriptVertexFormat, kGFXBufferStatic, 0, GetUnsignedArgument(L, 3), &buffer);
-    if (made)
-        subset->SetVertexBuffer(buffer);
-    if (buffer)
-        buffer->Release();
-    return PushBoolean(L, made);
+    return PushBoolean(L, subset && Mesh::CreateVertexBuffer(*subset, GetUnsignedArgument(L, 3)));
 }
 
 // mesh.destroySubsetVertexBuffer (hMesh, nSubset)
@@ -191,15 +176,8 @@ int MeshDestroySubsetVertexBuffer(lua_State *L)
 int MeshCreateSubsetIndexBuffer(lua_State *L)
 {
     GFXMeshSubset *subset = GetSubsetArgument(L);
-    if (!subset || GetUnsignedArgument(L, 3) != 0)
-        return PushBoolean(L, false);
-    GFXIndexBuffer *buffer = nullptr;
-    const bool made = GFXIndexBuffer::Create(2, kGFXBufferStatic, 0, GetUnsignedArgument(L, 4), &buffer);
-    if (made)
-        subset->SetIndexBuffer(buffer);
-    if (buffer)
-        buffer->Release();
-    return PushBoolean(L, made);
+    return PushBoolean(
+        L, subset && Mesh::CreateIndexBuffer(*subset, GetUnsignedArgument(L, 3), GetUnsignedArgument(L, 4)));
 }
 
 // mesh.destroySubsetIndexBuffer (hMesh, nSubset, nLOD): LOD 0 only; the subset becomes
@@ -217,16 +195,8 @@ int MeshDestroySubsetIndexBuffer(lua_State *L)
 // index buffers go.
 int MeshDestroySubsetIndexBuffers(lua_State *L)
 {
-    GFXMeshSubset *subset = GetSubsetArgument(L);
-    if (!subset)
-        return 0;
-    if (GetBooleanArgument(L, 3))
-    {
-        subset->ExpandIndexedVertices();
-        return 0;
-    }
-    subset->SetIndexBuffer(nullptr);
-    subset->DestroyLODIndexBuffers();
+    if (GFXMeshSubset *subset = GetSubsetArgument(L))
+        Mesh::DestroyIndexBuffers(*subset, GetBooleanArgument(L, 3));
     return 0;
 }
 
@@ -343,31 +313,14 @@ int MeshGetSubsetIndexValue(lua_State *L)
                                                                                : PushNil(L);
 }
 
-// An angle in degrees to the nearest whole degree, halves rounding down (NaN 0).
-s32 RoundAngle(f32 degrees)
-{
-    const f32 whole = std::floor(degrees);
-    return ToSigned(degrees - whole > 0.5f ? whole + 1.0f : whole);
-}
-
 // mesh.computeSubsetVertexNormals (hMesh, nSubset, nAngle): from 179 degrees on, smooth
 // normals over the indexed triangles; below, the subset becomes one vertex per index, each
 // with its triangle's normal, and the normals of coincident vertices within the angle of
 // each other are averaged.
 int MeshComputeSubsetVertexNormals(lua_State *L)
 {
-    GFXMeshSubset *subset = GetSubsetArgument(L);
-    if (!subset || !subset->IndicesWithinVertices())
-        return 0;
-    const s32 angle = RoundAngle(GetNumberArgument(L, 3));
-    if (angle >= kFullySmoothAngle)
-    {
-        subset->ComputeSmoothNormals();
-        return 0;
-    }
-    subset->ExpandIndexedVertices();
-    if (!subset->GetIndexBuffer() && subset->ComputeFaceNormals())
-        subset->SmoothNormalsByAngle(f32(angle) * kDegreesToRadians);
+    if (GFXMeshSubset *subset = GetSubsetArgument(L))
+        Mesh::ComputeVertexNormals(*subset, GetNumberArgument(L, 3));
     return 0;
 }
 
@@ -375,43 +328,17 @@ int MeshComputeSubsetVertexNormals(lua_State *L)
 // one kept, while an index names no vertex.
 int MeshComputeSubsetVertexTangents(lua_State *L)
 {
-    GFXMeshSubset *subset = GetSubsetArgument(L);
-    if (subset && subset->IndicesWithinVertices())
-        subset->ComputeTangents();
+    if (GFXMeshSubset *subset = GetSubsetArgument(L))
+        Mesh::ComputeVertexTangents(*subset);
     return 0;
-}
-
-// Whether the object shows the mesh through its shape.
-bool ShowsMesh(const Object &object, const GFXMesh *mesh)
-{
-    if (!(object.attributeMask & Object::kAttributeShape))
-        return false;
-    const ObjectShapeAttributes *shape =
-        static_cast<const ObjectShapeAttributes *>(object.GetAttribute(Object::kKindShape));
-    const GFXMeshInstance *instance = shape ? shape->GetMeshInstance() : nullptr;
-    return instance && instance->GetMesh() == mesh;
 }
 
 // mesh.updateBoundingVolumes (hMesh): the mesh's box and sphere again, and every object that
 // shows it, in every user's scene, with its parents flagged for new bounds.
 int MeshUpdateBoundingVolumes(lua_State *L)
 {
-    GFXMesh *mesh = GetMeshArgument(L, 1);
-    if (!mesh)
-        return 0;
-    mesh->UpdateBoundingVolumes();
-    AIGameHooks *game = AIContext::Get().game;
-    const u32 users = game ? game->GetUserCount() : 0;
-    for (u32 u = 0; u < users; ++u)
-    {
-        const Scene *scene = game->GetUserScene(u);
-        for (u32 i = 0; scene && i < scene->GetObjectCount(); ++i)
-        {
-            Object *object = scene->GetObjectAt(i);
-            if (object && ShowsMesh(*object, mesh))
-                SetObjectTransformDirty(object, true, false);
-        }
-    }
+    if (GFXMesh *mesh = GetMeshArgument(L, 1))
+        Mesh::UpdateBoundingVolumes(*mesh);
     return 0;
 }
 
@@ -420,15 +347,8 @@ int MeshUpdateBoundingVolumes(lua_State *L)
 // holds an index that names no vertex.
 template <bool positions, bool normals, bool tangents, bool absolute> int MeshMorph(lua_State *L)
 {
-    GFXMeshSubset *destination = GetSubsetArgument(L, 1, 2);
-    const GFXMeshSubset *base = GetSubsetArgument(L, 3, 4);
-    const GFXMeshSubset *target = GetSubsetArgument(L, 5, 6);
-    if (!destination || !base || !target || !destination->IndicesWithinVertices() ||
-        !base->IndicesWithinVertices() || !target->IndicesWithinVertices())
-        return 0;
-    const f32 value = GetNumberArgument(L, 7);
-    destination->MorphVertices(base, target, absolute ? 0.0f : value, positions, normals, tangents,
-                               absolute ? value : 0.0f);
+    Mesh::Morph(GetSubsetArgument(L, 1, 2), GetSubsetArgument(L, 3, 4), GetSubsetArgument(L, 5, 6),
+                GetNumberArgument(L, 7), positions, normals, tangents, absolute);
     return 0;
 }
 
@@ -437,9 +357,7 @@ template <bool positions, bool normals, bool tangents, bool absolute> int MeshMo
 // mesh clears the handles on it.
 int MeshGetResourceHandle(lua_State *L)
 {
-    const char *name = GetStringArgument(L, 1);
-    const ResourceFactory *factory = ResourceContext::Get().factory;
-    Resource *mesh = name && *name && factory ? factory->FindResource(kResourceMesh, String(name)) : nullptr;
+    Resource *mesh = Mesh::FindLoadedResource(kResourceMesh, GetStringArgument(L, 1));
     if (!mesh)
         return PushNil(L);
     PushHandle(L, kAIHandleMesh, mesh);
@@ -519,4 +437,140 @@ AIScriptAPI_Mesh package;
 AIScriptPackage *AIScriptAPI::GetMeshPackage()
 {
     return &package;
+}
+
+GFXMeshSubset *AIScriptAPI::Mesh::GetSubset(const GFXMesh *mesh, u32 subset)
+{
+    return mesh && subset < mesh->GetSubsetCount() ? mesh->GetSubset(subset) : nullptr;
+}
+
+GFXVertexBuffer *AIScriptAPI::Mesh::GetVertexBuffer(const GFXMeshSubset *subset)
+{
+    return subset ? subset->GetVertexBuffer() : nullptr;
+}
+
+GFXIndexBuffer *AIScriptAPI::Mesh::GetLODIndexBuffer(const GFXMeshSubset *subset, u32 lod)
+{
+    if (!subset)
+        return nullptr;
+    if (!lod)
+        return subset->GetIndexBuffer();
+    if (!(subset->GetFlags() & GFXMeshSubset::kFlagLODs) || lod > subset->GetLODCount())
+        return nullptr;
+    return subset->GetLOD(lod - 1).buffer;
+}
+
+u32 AIScriptAPI::Mesh::GetLODCount(const GFXMeshSubset &subset)
+{
+    if (!subset.GetIndexBuffer())
+        return 0;
+    return 1 + ((subset.GetFlags() & GFXMeshSubset::kFlagLODs) ? subset.GetLODCount() : 0);
+}
+
+bool AIScriptAPI::Mesh::CreateVertexBuffer(GFXMeshSubset &subset, u32 count)
+{
+    GFXVertexBuffer *buffer = nullptr;
+    const bool made = GFXVertexBuffer::Create(kScriptVertexFormat, kGFXBufferStatic, 0, count, &buffer);
+    if (made)
+        subset.SetVertexBuffer(buffer);
+    if (buffer)
+        buffer->Release();
+    return made;
+}
+
+bool AIScriptAPI::Mesh::CreateIndexBuffer(GFXMeshSubset &subset, u32 lod, u32 count)
+{
+    if (lod != 0)
+        return false;
+    GFXIndexBuffer *buffer = nullptr;
+    const bool made = GFXIndexBuffer::Create(2, kGFXBufferStatic, 0, count, &buffer);
+    if (made)
+        subset.SetIndexBuffer(buffer);
+    if (buffer)
+        buffer->Release();
+    return made;
+}
+
+void AIScriptAPI::Mesh::DestroyIndexBuffers(GFXMeshSubset &subset, bool rebuildVertexBuffer)
+{
+    if (rebuildVertexBuffer)
+    {
+        subset.ExpandIndexedVertices();
+        return;
+    }
+    subset.SetIndexBuffer(nullptr);
+    subset.DestroyLODIndexBuffers();
+}
+
+u8 *AIScriptAPI::Mesh::GetLockedComponent(const GFXVertexBuffer *buffer, u32 vertex,
+                                          GFXVertexComponent component, u32 bytes)
+{
+    if (!buffer || !buffer->GetLockPointer() || !buffer->HasComponent(component) ||
+        vertex >= buffer->GetVertexCount())
+        return nullptr;
+    const u64 at = u64(vertex) * buffer->GetStride() + u64(buffer->GetComponentOffset(component));
+    return at + bytes <= buffer->GetLockSize() ? buffer->GetLockPointer() + at : nullptr;
+}
+
+bool AIScriptAPI::Mesh::GetTexCoordComponent(u32 set, GFXVertexComponent &component)
+{
+    if (set > 2)
+        return false;
+    component = GFXVertexComponent(kGFXVertexTexCoord0 + set);
+    return true;
+}
+
+void AIScriptAPI::Mesh::ComputeVertexNormals(GFXMeshSubset &subset, f32 degrees)
+{
+    if (!subset.IndicesWithinVertices())
+        return;
+    const s32 angle = RoundAngle(degrees);
+    if (angle >= kFullySmoothAngle)
+    {
+        subset.ComputeSmoothNormals();
+        return;
+    }
+    subset.ExpandIndexedVertices();
+    if (!subset.GetIndexBuffer() && subset.ComputeFaceNormals())
+        subset.SmoothNormalsByAngle(f32(angle) * kDegreesToRadians);
+}
+
+void AIScriptAPI::Mesh::ComputeVertexTangents(GFXMeshSubset &subset)
+{
+    if (subset.IndicesWithinVertices())
+        subset.ComputeTangents();
+}
+
+void AIScriptAPI::Mesh::Morph(GFXMeshSubset *destination, const GFXMeshSubset *base,
+                              const GFXMeshSubset *target, f32 value, bool positions, bool normals,
+                              bool tangents, bool absolute)
+{
+    if (!destination || !base || !target || !destination->IndicesWithinVertices() ||
+        !base->IndicesWithinVertices() || !target->IndicesWithinVertices())
+        return;
+    destination->MorphVertices(base, target, absolute ? 0.0f : value, positions, normals, tangents,
+                               absolute ? value : 0.0f);
+}
+
+void AIScriptAPI::Mesh::UpdateBoundingVolumes(GFXMesh &mesh)
+{
+    mesh.UpdateBoundingVolumes();
+    AIGameHooks *game = AIContext::Get().game;
+    const u32 users = game ? game->GetUserCount() : 0;
+    for (u32 u = 0; u < users; ++u)
+    {
+        const Scene *scene = game->GetUserScene(u);
+        for (u32 i = 0; scene && i < scene->GetObjectCount(); ++i)
+        {
+            Object *object = scene->GetObjectAt(i);
+            if (object && ShowsMesh(*object, &mesh))
+                SetObjectTransformDirty(object, true, false);
+        }
+    }
+}
+
+Resource *AIScriptAPI::Mesh::FindLoadedResource(u32 type, const char *name)
+{
+    const ResourceFactory *factory = ResourceContext::Get().factory;
+    return name && *name && factory ? factory->FindResource(type, String(name)) : nullptr;
 }

@@ -1,6 +1,8 @@
 // The script package "navigation": scripts reach its functions as navigation.name. They drive
 // the navigation controller that walks an object over its scene's navigation mesh, and read
 // and switch the nodes of a scene's mesh. Nodes are named by their index in the mesh.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Navigation.h"
+
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include <cfloat>
@@ -16,6 +18,80 @@
 
 using namespace AIScriptAPI;
 
+using namespace AIScriptAPI::Navigation;
+
+NAVController *AIScriptAPI::Navigation::ControllerOf(const Object *object)
+{
+    return object && (object->flags & Object::kFlagHasNAVController) ? object->GetNAVController() : nullptr;
+}
+
+SceneNavigationManager *AIScriptAPI::Navigation::GraphOf(const NAVController &controller)
+{
+    return GraphOf(controller.owner ? controller.owner->GetScene() : nullptr);
+}
+
+SceneNavigationManager *AIScriptAPI::Navigation::GraphOf(const Scene *scene)
+{
+    return scene ? scene->GetNavigationManager() : nullptr;
+}
+
+SceneNavigationNode *AIScriptAPI::Navigation::NodeOf(const Scene *scene, u32 node)
+{
+    SceneNavigationManager *graph = GraphOf(scene);
+    return graph && node < graph->GetNodeCount() ? graph->GetNode(s32(node)) : nullptr;
+}
+
+bool AIScriptAPI::Navigation::SetTargetNode(NAVController &controller, u32 node)
+{
+    const SceneNavigationManager *graph = GraphOf(controller);
+    return graph && node < graph->GetNodeCount() && controller.SetTargetNode(s32(node));
+}
+
+bool AIScriptAPI::Navigation::SetRandomTargetNode(NAVController &controller)
+{
+    const SceneNavigationManager *graph = GraphOf(controller);
+    const s32 node = graph ? graph->GetRandomNode(controller.cluster) : -1;
+    return node >= 0 && controller.SetTargetNode(node);
+}
+
+void AIScriptAPI::Navigation::EnableNodesInBox(SceneNavigationManager &graph, const Vector3 &a,
+                                               const Vector3 &b, bool enable)
+{
+    BoundingBox box;
+    box.min = {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z};
+    box.max = {a.x < b.x ? b.x : a.x, a.y < b.y ? b.y : a.y, a.z < b.z ? b.z : a.z};
+    graph.EnableNodesInBox(box, enable);
+}
+
+bool AIScriptAPI::Navigation::SetNearestNode(Object &object, const Object *other)
+{
+    if (!other)
+    {
+        if (NAVController *controller = ControllerOf(&object))
+            controller->SetCurrentNode(-1);
+        return true;
+    }
+    const SceneNavigationManager *graph = GraphOf(object.GetScene());
+    if (!graph || !object.CreateNAVController())
+        return false;
+    const s32 node = graph->FindNearestNode(other->transform.GetTranslation(Transform::kGlobalSpace));
+    if (node < 0)
+        return false;
+    NAVController *controller = object.GetNAVController();
+    controller->SetCurrentNode(node);
+    return controller->currentNode == node;
+}
+
+bool AIScriptAPI::Navigation::SetNearestTargetNode(NAVController &controller, const Object &other)
+{
+    const SceneNavigationManager *graph = GraphOf(controller);
+    if (!graph)
+        return false;
+    const Vector3 point = other.transform.GetTranslation(Transform::kGlobalSpace);
+    const s32 node = graph->FindNearestNodeInCluster(point, controller.cluster);
+    return node >= 0 && controller.SetTargetNode(node);
+}
+
 namespace
 {
 Object *GetObjectArgument(lua_State *L, int index)
@@ -27,27 +103,14 @@ Object *GetObjectArgument(lua_State *L, int index)
 // object without one.
 NAVController *GetControllerArgument(lua_State *L)
 {
-    const Object *object = GetObjectArgument(L, 1);
-    if (!object || !(object->flags & Object::kFlagHasNAVController))
-        return nullptr;
-    return object->GetNAVController();
-}
-
-// The mesh of the scene the controller's object is in; null outside a scene.
-SceneNavigationManager *GetMesh(const NAVController *controller)
-{
-    const Scene *scene = controller->owner ? controller->owner->GetScene() : nullptr;
-    return scene ? scene->GetNavigationManager() : nullptr;
+    return ControllerOf(GetObjectArgument(L, 1));
 }
 
 // The node a scene handle (argument 1) and a node index (argument 2) name; null for a bad
-// handle, a scene without a mesh or an index not below the node count.
+// handle, a scene without a graph or an index not below the node count.
 SceneNavigationNode *GetNodeArguments(lua_State *L)
 {
-    const Scene *scene = static_cast<Scene *>(ResolveHandle(L, 1, kAIHandleScene));
-    SceneNavigationManager *mesh = scene ? scene->GetNavigationManager() : nullptr;
-    const u32 node = GetUnsignedArgument(L, 2);
-    return mesh && node < mesh->GetNodeCount() ? mesh->GetNode(s32(node)) : nullptr;
+    return NodeOf(static_cast<Scene *>(ResolveHandle(L, 1, kAIHandleScene)), GetUnsignedArgument(L, 2));
 }
 
 // A node index as scripts see it: nil for none (-1).
@@ -56,20 +119,12 @@ int PushNode(lua_State *L, s32 node)
     return node < 0 ? PushNil(L) : PushNumber(L, f32(node));
 }
 
-// Makes a node of the mesh the target; false for none (-1) or an object outside a scene.
-bool SetTarget(NAVController *controller, s32 node)
-{
-    return node >= 0 && GetMesh(controller) && controller->SetTargetNode(node);
-}
-
 // navigation.setTargetNode (hObject, hNode) -> bOK: an index not below the node count
 // changes nothing.
 int NavigationSetTargetNode(lua_State *L)
 {
     NAVController *controller = GetControllerArgument(L);
-    const SceneNavigationManager *mesh = controller ? GetMesh(controller) : nullptr;
-    const u32 node = GetUnsignedArgument(L, 2);
-    return PushBoolean(L, mesh && node < mesh->GetNodeCount() && SetTarget(controller, s32(node)));
+    return PushBoolean(L, controller && SetTargetNode(*controller, GetUnsignedArgument(L, 2)));
 }
 
 // navigation.setAcceleration (hObject, nAccel): stored as given.
@@ -174,8 +229,7 @@ int NavigationGetVelocity(lua_State *L)
 int NavigationSetRandomTargetNode(lua_State *L)
 {
     NAVController *controller = GetControllerArgument(L);
-    const SceneNavigationManager *mesh = controller ? GetMesh(controller) : nullptr;
-    return PushBoolean(L, mesh && SetTarget(controller, mesh->GetRandomNode(controller->cluster)));
+    return PushBoolean(L, controller && SetRandomTargetNode(*controller));
 }
 
 // navigation.setNearestTargetNode (hObject, hOtherObject) -> bOK: the enabled node of the
@@ -183,12 +237,8 @@ int NavigationSetRandomTargetNode(lua_State *L)
 int NavigationSetNearestTargetNode(lua_State *L)
 {
     NAVController *controller = GetControllerArgument(L);
-    const SceneNavigationManager *mesh = controller ? GetMesh(controller) : nullptr;
     const Object *other = GetObjectArgument(L, 2);
-    if (!mesh || !other)
-        return PushBoolean(L, false);
-    const Vector3 point = other->transform.GetTranslation(Transform::kGlobalSpace);
-    return PushBoolean(L, SetTarget(controller, mesh->FindNearestNodeInCluster(point, controller->cluster)));
+    return PushBoolean(L, controller && other && SetNearestTargetNode(*controller, *other));
 }
 
 // navigation.setNearestNode (hObject, hOtherObject) -> bOK: without another object the
@@ -197,25 +247,7 @@ int NavigationSetNearestTargetNode(lua_State *L)
 int NavigationSetNearestNode(lua_State *L)
 {
     Object *object = GetObjectArgument(L, 1);
-    if (!object)
-        return PushBoolean(L, false);
-    const Object *other = GetObjectArgument(L, 2);
-    if (!other)
-    {
-        if (NAVController *controller = GetControllerArgument(L))
-            controller->SetCurrentNode(-1);
-        return PushBoolean(L, true);
-    }
-    const Scene *scene = object->GetScene();
-    const SceneNavigationManager *mesh = scene ? scene->GetNavigationManager() : nullptr;
-    if (!mesh || !object->CreateNAVController())
-        return PushBoolean(L, false);
-    const s32 node = mesh->FindNearestNode(other->transform.GetTranslation(Transform::kGlobalSpace));
-    if (node < 0)
-        return PushBoolean(L, false);
-    NAVController *controller = object->GetNAVController();
-    controller->SetCurrentNode(node);
-    return PushBoolean(L, controller->currentNode == node);
+    return PushBoolean(L, object && SetNearestNode(*object, GetObjectArgument(L, 2)));
 }
 
 // navigation.setPathMaxLength (hObject, nMaxLength): the current path is cut to it.
@@ -256,16 +288,9 @@ int NavigationGetPathNodeAt(lua_State *L)
 // nBoxMaxZ, bEnable): the corners may come in any order.
 int NavigationEnableNodesInBox(lua_State *L)
 {
-    const Scene *scene = static_cast<Scene *>(ResolveHandle(L, 1, kAIHandleScene));
-    SceneNavigationManager *mesh = scene ? scene->GetNavigationManager() : nullptr;
-    if (!mesh)
-        return 0;
-    const Vector3 a = GetVectorArgument(L, 2);
-    const Vector3 b = GetVectorArgument(L, 5);
-    BoundingBox box;
-    box.min = {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z};
-    box.max = {a.x < b.x ? b.x : a.x, a.y < b.y ? b.y : a.y, a.z < b.z ? b.z : a.z};
-    mesh->EnableNodesInBox(box, GetBooleanArgument(L, 8));
+    SceneNavigationManager *graph = GraphOf(static_cast<Scene *>(ResolveHandle(L, 1, kAIHandleScene)));
+    if (graph)
+        EnableNodesInBox(*graph, GetVectorArgument(L, 2), GetVectorArgument(L, 5), GetBooleanArgument(L, 8));
     return 0;
 }
 

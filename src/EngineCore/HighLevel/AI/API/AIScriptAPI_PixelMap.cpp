@@ -2,7 +2,9 @@
 // single pixels, points, lines and rectangles drawn with a pen and a fill through a blend
 // mode, named brushes, the upload to the map's texture and the save as an image file that
 // the texture of the same name reloads.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_PixelMap.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Mesh.h"
 
 #include "EngineCore/HighLevel/AI/AIHandleTable.h"
 #include "EngineCore/HighLevel/AI/AIScriptPackage.h"
@@ -31,8 +33,8 @@ u16 GetCoordinateArgument(lua_State *L, int index)
 // as 0xRRGGBBAA.
 u32 GetColorBytesArgument(lua_State *L, int first)
 {
-    return u32(GetUnsigned8Argument(L, first)) << 24 | u32(GetUnsigned8Argument(L, first + 1)) << 16 |
-           u32(GetUnsigned8Argument(L, first + 2)) << 8 | u32(GetUnsigned8Argument(L, first + 3));
+    return PixelMap::PackColorBytes(GetUnsigned8Argument(L, first), GetUnsigned8Argument(L, first + 1),
+                                    GetUnsigned8Argument(L, first + 2), GetUnsigned8Argument(L, first + 3));
 }
 
 // A brush of the map named by the argument at `index`; null when the map or brush is absent.
@@ -85,16 +87,11 @@ int PixelMapSetPixel(lua_State *L)
 int PixelMapGetPixel(lua_State *L)
 {
     const GFXPixelMap *map = GetPixelMapArgument(L);
-    const u16 x = GetCoordinateArgument(L, 2), y = GetCoordinateArgument(L, 3);
-    if (!map || x >= map->GetWidth() || y >= map->GetHeight())
+    u8 rgba[4];
+    if (!map || !PixelMap::ReadPixel(*map, GetCoordinateArgument(L, 2), GetCoordinateArgument(L, 3), rgba))
         return PushNils(L, 4);
-    const u32 color = map->GetPixel(x, y);
-    for (u32 shift = 24;; shift -= 8)
-    {
-        PushNumber(L, f32((color >> shift) & 0xFF));
-        if (!shift)
-            break;
-    }
+    for (const u8 byte : rgba)
+        PushNumber(L, byte);
     return 4;
 }
 
@@ -103,10 +100,8 @@ int PixelMapGetPixel(lua_State *L)
 int PixelMapCreateBrushFromTexture(lua_State *L)
 {
     GFXPixelMap *map = GetPixelMapArgument(L);
-    const char *texture = GetStringArgument(L, 3);
-    if (!map || !texture || !*texture)
-        return PushBoolean(L, false);
-    return PushBoolean(L, map->CreateBrushFromTexture(String(GetStringArgument(L, 2)), String(texture)));
+    return PushBoolean(
+        L, map && PixelMap::CreateBrushFromTexture(*map, GetStringArgument(L, 2), GetStringArgument(L, 3)));
 }
 
 // pixelmap.createBrushFromRectangle (hPixelMap, sBrush, x1, y1, x2, y2) -> bOK
@@ -223,10 +218,7 @@ int PixelMapSaveToTexture(lua_State *L)
 // handle holds no reference: whatever frees the map clears the handles on it.
 int PixelMapGetResourceHandle(lua_State *L)
 {
-    const char *name = GetStringArgument(L, 1);
-    const ResourceFactory *factory = ResourceContext::Get().factory;
-    Resource *map =
-        name && *name && factory ? factory->FindResource(kResourcePixelMap, String(name)) : nullptr;
+    Resource *map = Mesh::FindLoadedResource(kResourcePixelMap, GetStringArgument(L, 1));
     if (!map)
         return PushNil(L);
     PushHandle(L, kAIHandlePixelMap, map);
@@ -292,4 +284,19 @@ AIScriptAPI_PixelMap package;
 AIScriptPackage *AIScriptAPI::GetPixelMapPackage()
 {
     return &package;
+}
+
+bool AIScriptAPI::PixelMap::ReadPixel(const GFXPixelMap &map, u16 x, u16 y, u8 rgba[4])
+{
+    if (x >= map.GetWidth() || y >= map.GetHeight())
+        return false;
+    const u32 color = map.GetPixel(x, y);
+    for (u32 i = 0; i < 4; ++i)
+        rgba[i] = u8(color >> (24 - 8 * i));
+    return true;
+}
+
+bool AIScriptAPI::PixelMap::CreateBrushFromTexture(GFXPixelMap &map, const char *brush, const char *texture)
+{
+    return texture && *texture && map.CreateBrushFromTexture(String(brush), String(texture));
 }

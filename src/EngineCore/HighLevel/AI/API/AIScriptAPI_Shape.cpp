@@ -47,20 +47,113 @@ bool InstallMaterial(Resource *resource, void *context)
     return true;
 }
 
-// The material named at `nameIndex` on subsets first to end - 1; nil or "" removes theirs,
-// and a name the factory cannot find changes nothing.
+// The material named at `nameIndex` on subsets first to end - 1.
 void SetMaterials(lua_State *L, int nameIndex, const SubsetMaterial &target)
 {
-    const char *name = GetStringArgument(L, nameIndex);
-    if (name && *name)
-    {
-        UseAIModelResource(kResourceMaterial, name, InstallMaterial, const_cast<SubsetMaterial *>(&target));
-        return;
-    }
-    for (u32 subset = target.first; subset < target.end; ++subset)
-        target.instance->SetSubsetMaterial(subset, nullptr);
+    SetSubsetMaterials(*target.instance, target.first, target.end, GetStringArgument(L, nameIndex));
 }
 } // namespace
+
+void AIScriptAPI::Shape::SetSubsetMaterials(GFXMeshInstance &instance, u32 first, u32 end, const char *name)
+{
+    SubsetMaterial target = {&instance, first, end};
+    if (name && *name)
+    {
+        UseAIModelResource(kResourceMaterial, name, InstallMaterial, &target);
+        return;
+    }
+    for (u32 subset = first; subset < end; ++subset)
+        instance.SetSubsetMaterial(subset, nullptr);
+}
+
+ObjectShapeAttributes *AIScriptAPI::Shape::GetShape(Object *object)
+{
+    if (!object || !object->HasAttributes(Object::kAttributeShape))
+        return nullptr;
+    return static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
+}
+
+ObjectShapeAttributes *AIScriptAPI::Shape::GetOrCreateShape(Object *object)
+{
+    if (!object)
+        return nullptr;
+    if (!GetShape(object) && !object->CreateAttributes(Object::kAttributeShape, true))
+        return nullptr;
+    return GetShape(object);
+}
+
+GFXMeshInstance *AIScriptAPI::Shape::GetMeshInstance(Object *object)
+{
+    const ObjectShapeAttributes *shape = GetShape(object);
+    return shape ? shape->GetMeshInstance() : nullptr;
+}
+
+const GFXMaterialOverride *AIScriptAPI::Shape::GetOverride(const GFXMeshInstance *instance, u32 subset)
+{
+    if (!instance || !(instance->GetState() & GFXMeshInstance::kStateOverrides))
+        return nullptr;
+    return subset < instance->GetMaterialOverrideCount() ? &instance->GetMaterialOverride(subset) : nullptr;
+}
+
+u32 AIScriptAPI::Shape::CountMeshVertices(const GFXMesh *mesh)
+{
+    u32 vertices = 0;
+    for (u32 i = 0; mesh && i < mesh->GetSubsetCount(); ++i)
+    {
+        const GFXVertexBuffer *buffer = mesh->GetSubset(i)->GetVertexBuffer();
+        vertices += buffer ? buffer->GetVertexCount() : 0;
+    }
+    return vertices;
+}
+
+u32 AIScriptAPI::Shape::CountMeshTriangles(const GFXMesh *mesh)
+{
+    u32 triangles = 0;
+    for (u32 i = 0; mesh && i < mesh->GetSubsetCount(); ++i)
+    {
+        const GFXMeshSubset *subset = mesh->GetSubset(i);
+        const GFXIndexBuffer *indices = subset->GetIndexBuffer();
+        const GFXVertexBuffer *vertices = subset->GetVertexBuffer();
+        triangles += (indices ? indices->GetIndexCount() : vertices ? vertices->GetVertexCount() : 0) / 3;
+    }
+    return triangles;
+}
+
+void AIScriptAPI::Shape::EnableMeshFrustumCulling(GFXMeshInstance &instance, bool enable)
+{
+    if (!enable)
+    {
+        instance.DisableFrustumCulling();
+        return;
+    }
+    const u32 count = GetSubsetCount(instance);
+    for (u32 subset = 0; subset < count; ++subset)
+        instance.EnableSubsetFrustumCulling(subset);
+}
+
+GFXMesh *AIScriptAPI::Shape::CreateRuntimeMesh(Object *object, bool clone)
+{
+    ObjectShapeAttributes *shape = GetOrCreateShape(object);
+    ResourceFactory *factory = ResourceContext::Get().factory;
+    if (!shape || !factory)
+        return nullptr;
+    GFXMesh *mesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh));
+    if (!mesh)
+        return nullptr;
+    if (GFXMeshInstance *instance = shape->GetMeshInstance())
+    {
+        if (clone && instance->GetMesh())
+            mesh->CopyFrom(instance->GetMesh());
+        instance->SetMesh(mesh);
+    }
+    else if (!shape->SetMesh(mesh))
+    {
+        mesh->Release();
+        return nullptr;
+    }
+    mesh->Release();
+    return mesh;
+}
 
 Object *AIScriptAPI::Shape::GetShapeObjectArgument(lua_State *L, int index)
 {
@@ -69,27 +162,17 @@ Object *AIScriptAPI::Shape::GetShapeObjectArgument(lua_State *L, int index)
 
 ObjectShapeAttributes *AIScriptAPI::Shape::GetShapeArgument(lua_State *L, int index)
 {
-    Object *object = GetShapeObjectArgument(L, index);
-    return object ? static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape)) : nullptr;
+    return GetShape(GetShapeObjectArgument(L, index));
 }
 
 ObjectShapeAttributes *AIScriptAPI::Shape::GetOrCreateShapeArgument(lua_State *L)
 {
-    Object *object = static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject));
-    if (!object)
-        return nullptr;
-    if (!object->HasAttributes(Object::kAttributeShape) || !object->GetAttribute(Object::kKindShape))
-    {
-        if (!object->CreateAttributes(Object::kAttributeShape, true))
-            return nullptr;
-    }
-    return static_cast<ObjectShapeAttributes *>(object->GetAttribute(Object::kKindShape));
+    return GetOrCreateShape(static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject)));
 }
 
 GFXMeshInstance *AIScriptAPI::Shape::GetMeshInstanceArgument(lua_State *L)
 {
-    const ObjectShapeAttributes *shape = GetShapeArgument(L, 1);
-    return shape ? shape->GetMeshInstance() : nullptr;
+    return GetMeshInstance(GetShapeObjectArgument(L, 1));
 }
 
 u32 AIScriptAPI::Shape::GetSubsetCount(const GFXMeshInstance &instance)
@@ -108,11 +191,7 @@ bool AIScriptAPI::Shape::GetGrowableSubsetArgument(lua_State *L, int index, cons
 
 const GFXMaterialOverride *AIScriptAPI::Shape::GetOverrideArgument(lua_State *L)
 {
-    const GFXMeshInstance *instance = GetMeshInstanceArgument(L);
-    if (!instance || !(instance->GetState() & GFXMeshInstance::kStateOverrides))
-        return nullptr;
-    const u32 subset = GetUnsignedArgument(L, 2);
-    return subset < instance->GetMaterialOverrideCount() ? &instance->GetMaterialOverride(subset) : nullptr;
+    return GetOverride(GetMeshInstanceArgument(L), GetUnsignedArgument(L, 2));
 }
 
 f32 AIScriptAPI::Shape::ClampUnit(f32 value)
@@ -193,17 +272,8 @@ int AIScriptAPI::Shape::CompareMeshSubsetMaterial(lua_State *L)
 // shape.enableMeshFrustumCulling (hObject, bEnable)
 int AIScriptAPI::Shape::EnableMeshFrustumCulling(lua_State *L)
 {
-    GFXMeshInstance *instance = GetMeshInstanceArgument(L);
-    if (!instance)
-        return 0;
-    if (!GetBooleanArgument(L, 2))
-    {
-        instance->DisableFrustumCulling();
-        return 0;
-    }
-    const u32 count = GetSubsetCount(*instance);
-    for (u32 subset = 0; subset < count; ++subset)
-        instance->EnableSubsetFrustumCulling(subset);
+    if (GFXMeshInstance *instance = GetMeshInstanceArgument(L))
+        EnableMeshFrustumCulling(*instance, GetBooleanArgument(L, 2));
     return 0;
 }
 
@@ -269,30 +339,14 @@ int AIScriptAPI::Shape::GetMeshName(lua_State *L)
 int AIScriptAPI::Shape::GetMeshTriangleCount(lua_State *L)
 {
     const GFXMeshInstance *instance = GetMeshInstanceArgument(L);
-    const GFXMesh *mesh = instance ? instance->GetMesh() : nullptr;
-    u32 triangles = 0;
-    for (u32 i = 0; mesh && i < mesh->GetSubsetCount(); ++i)
-    {
-        const GFXMeshSubset *subset = mesh->GetSubset(i);
-        const GFXIndexBuffer *indices = subset->GetIndexBuffer();
-        const GFXVertexBuffer *vertices = subset->GetVertexBuffer();
-        triangles += (indices ? indices->GetIndexCount() : vertices ? vertices->GetVertexCount() : 0) / 3;
-    }
-    return PushNumber(L, f32(triangles));
+    return PushNumber(L, f32(CountMeshTriangles(instance ? instance->GetMesh() : nullptr)));
 }
 
 // shape.getMeshVertexCount (hObject) -> nCount
 int AIScriptAPI::Shape::GetMeshVertexCount(lua_State *L)
 {
     const GFXMeshInstance *instance = GetMeshInstanceArgument(L);
-    const GFXMesh *mesh = instance ? instance->GetMesh() : nullptr;
-    u32 vertices = 0;
-    for (u32 i = 0; mesh && i < mesh->GetSubsetCount(); ++i)
-    {
-        const GFXVertexBuffer *buffer = mesh->GetSubset(i)->GetVertexBuffer();
-        vertices += buffer ? buffer->GetVertexCount() : 0;
-    }
-    return PushNumber(L, f32(vertices));
+    return PushNumber(L, f32(CountMeshVertices(instance ? instance->GetMesh() : nullptr)));
 }
 
 // shape.createRuntimeMesh (hObject, bCloneExisting) -> hMesh: a new empty mesh of the
@@ -301,26 +355,10 @@ int AIScriptAPI::Shape::GetMeshVertexCount(lua_State *L)
 // old mesh goes when nothing else holds it, and its handles with it.
 int AIScriptAPI::Shape::CreateRuntimeMesh(lua_State *L)
 {
-    ObjectShapeAttributes *shape = GetOrCreateShapeArgument(L);
-    ResourceFactory *factory = ResourceContext::Get().factory;
-    if (!shape || !factory)
-        return PushNil(L);
     const bool clone = lua_gettop(L) > 1 && GetBooleanArgument(L, 2);
-    GFXMesh *mesh = static_cast<GFXMesh *>(factory->CreateTemporaryResource(kResourceMesh));
+    GFXMesh *mesh = CreateRuntimeMesh(static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject)), clone);
     if (!mesh)
         return PushNil(L);
-    if (GFXMeshInstance *instance = shape->GetMeshInstance())
-    {
-        if (clone && instance->GetMesh())
-            mesh->CopyFrom(instance->GetMesh());
-        instance->SetMesh(mesh);
-    }
-    else if (!shape->SetMesh(mesh))
-    {
-        mesh->Release();
-        return PushNil(L);
-    }
-    mesh->Release();
     PushHandle(L, kAIHandleMesh, mesh);
     return 1;
 }

@@ -3,18 +3,98 @@
 // which the record table in AIScriptAPI_Shape.cpp lists.
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
 
+class GFXMesh;
 class GFXMeshInstance;
+class GFXSkeletonInstance;
 struct GFXMaterialOverride;
 class Object;
 class ObjectShapeAttributes;
+class ObjectShapeCurve;
+class String;
 struct lua_State;
+namespace QelX
+{
+struct AIVariable;
+}
 
 namespace AIScriptAPI
 {
 namespace Shape
 {
+// What the script functions and the native callbacks of the package share, on the engine's
+// own types; a null object gives the neutral answer.
+
+// The shape of an object that has the shape attribute; null otherwise.
+ObjectShapeAttributes *GetShape(Object *object);
+// The shape, made first when the object has none; null when it cannot be made.
+ObjectShapeAttributes *GetOrCreateShape(Object *object);
+// The mesh instance of the object's shape; null without one.
+GFXMeshInstance *GetMeshInstance(Object *object);
+// The override record of a subset; null when the instance has no override table or no
+// record for the subset.
+const GFXMaterialOverride *GetOverride(const GFXMeshInstance *instance, u32 subset);
+// The vertices of every subset's vertex buffer, and the triangles of each subset (its
+// indices, or its vertices without index buffer, divided by 3) summed; a subset without
+// vertex buffer counts 0.
+u32 CountMeshVertices(const GFXMesh *mesh);
+u32 CountMeshTriangles(const GFXMesh *mesh);
+// Frustum culling on for every subset of the mesh, or off for the whole instance.
+void EnableMeshFrustumCulling(GFXMeshInstance &instance, bool enable);
+// A new empty mesh that the object's shape shows (made first when the object has none), the
+// old mesh's subsets copied into it with `clone`; the instance holds the only reference.
+// Null when the shape or the mesh cannot be made.
+GFXMesh *CreateRuntimeMesh(Object *object, bool clone);
+// The material named (relative to the running model's folder) on subsets first to end - 1;
+// null or "" removes theirs, and a name the factory cannot find changes nothing.
+void SetSubsetMaterials(GFXMeshInstance &instance, u32 first, u32 end, const char *name);
+// The map named (relative to the running model) of the script's map kind (1 texture to 5
+// pixel map) into an override slot of subsets first to end - 1; null or "" removes their
+// overrides of the slot, another kind or a name the factory cannot find changes nothing.
+void OverrideSubsetMaps(GFXMeshInstance &instance, u32 slot, u32 kind, u32 first, u32 end, const char *name);
+// A curve of the object's shape; null when there is no such curve. With `flagged` the shape
+// must also have had curves added.
+ObjectShapeCurve *GetCurve(Object *object, u32 index, bool flagged = false);
+// A new curve of the type on the object's shape, made first when the object has none.
+bool AddCurve(Object *object, u8 type);
+
+// A joint of the skeleton of a skinned shape, found by the CRC-32 of its name.
+struct Joint
+{
+    Object *object;
+    GFXSkeletonInstance *skeleton;
+    u32 index;
+};
+// The skeleton instance of a skinned shape; null for anything else.
+GFXSkeletonInstance *GetSkinnedSkeleton(Object *object);
+// The joint of the name (null as ""); false without a skinned shape or such a joint.
+bool FindJoint(Object *object, const char *name, Joint &joint);
+// The joint's pose translation and rotation carried from the object's space (where poses
+// are kept) into the space: global 0, parent 1, local 2 and any other value.
+Vector3 GetJointTranslation(const Joint &joint, u32 space);
+Quaternion GetJointRotation(const Joint &joint, u32 space);
+// Rotations as the scripts' degrees: angles negated both ways.
+Vector3 RotationToDegrees(const Quaternion &rotation);
+Quaternion RotationFromDegrees(const Vector3 &degrees);
+// The name of the joint's parent; null for a root joint.
+const String *GetJointParentName(const Joint &joint);
+// The joint setters: each rebuilds the pose at once and flags the object's transform and
+// its ancestors', so that their bounds are recomputed. The override targets are given in
+// the space; the factors are clamped to [0, 1].
+void OverrideJointTranslation(const Joint &joint, Vector3 target, u32 space, f32 factor);
+void OverrideJointRotation(const Joint &joint, const Vector3 &degrees, u32 space, f32 factor);
+void SetJointCustomScale(const Joint &joint, const Vector3 &scale);
+void SetJointOffset(const Joint &joint, const Vector3 &offset);
+// The pose has no custom rotation: only the object's bounds are flagged.
+void SetJointRotation(const Joint &joint);
+// The value the joint has already rebuilds and flags nothing.
+void SetJointInheritsParentUniformScale(const Joint &joint, bool inherits);
+// The object's skeleton follows the master's; nothing unless both are skinned shapes.
+void AddSkeletonClone(Object *object, Object *master);
+
 // The object handle at `index` when the object has a shape attribute; null otherwise.
 Object *GetShapeObjectArgument(lua_State *L, int index);
 ObjectShapeAttributes *GetShapeArgument(lua_State *L, int index);
@@ -160,3 +240,14 @@ int EvaluateCurve(lua_State *L);
 int GetCurveLength(lua_State *L);
 } // namespace Shape
 } // namespace AIScriptAPI
+
+namespace NativeCallback
+{
+// The three joint setters of the native interface, built but in no slot: the joint's custom
+// translation, its rotation (which only flags the object's bounds, the pose having no custom
+// rotation) and a uniform custom scale.
+int ShapeSetSkeletonJointTranslation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int ShapeSetSkeletonJointRotation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int ShapeSetSkeletonJointUniformScale(int count, const QelX::AIVariable *arguments,
+                                      QelX::AIVariable *results);
+} // namespace NativeCallback

@@ -1,6 +1,7 @@
 // The script package "shape": the 3-D curves of a shape, their points in the object's local
 // space, their start and end colours, and positions and colours evaluated along them.
 #include "EngineCore/External/Lua/lua.h"
+#include "EngineCore/HighLevel/AI/AIHandleTable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Shape.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -17,13 +18,10 @@ namespace
 ObjectShapeCurve *GetCurveArgument(lua_State *L, bool flagged = false, Object **object = nullptr)
 {
     Object *found = GetShapeObjectArgument(L, 1);
-    const ObjectShapeAttributes *shape =
-        found ? static_cast<ObjectShapeAttributes *>(found->GetAttribute(Object::kKindShape)) : nullptr;
-    if (!shape || (flagged && !(shape->flags & ObjectShapeAttributes::kFlagCurves)))
-        return nullptr;
-    if (object)
+    ObjectShapeCurve *curve = GetCurve(found, GetUnsignedArgument(L, 2), flagged);
+    if (curve && object)
         *object = found;
-    return shape->GetCurve(GetUnsignedArgument(L, 2));
+    return curve;
 }
 
 // The colour word with red, green and blue from argument 3 on, its opacity byte kept.
@@ -46,15 +44,29 @@ f32 BlendChannel(u32 start, u32 end, u32 shift, f32 t)
 }
 } // namespace
 
+ObjectShapeCurve *AIScriptAPI::Shape::GetCurve(Object *object, u32 index, bool flagged)
+{
+    const ObjectShapeAttributes *shape = GetShape(object);
+    if (!shape || (flagged && !(shape->flags & ObjectShapeAttributes::kFlagCurves)))
+        return nullptr;
+    return shape->GetCurve(index);
+}
+
+bool AIScriptAPI::Shape::AddCurve(Object *object, u8 type)
+{
+    ObjectShapeAttributes *shape = GetOrCreateShape(object);
+    ObjectShapeCurve *curve = shape ? shape->AddCurve() : nullptr;
+    if (curve)
+        curve->curve.SetType(type);
+    return curve != nullptr;
+}
+
 // shape.addCurve (hObject, kCurveType) -> bOK: the type's low 8 bits; the object is given
 // a shape first when it has none.
 int AIScriptAPI::Shape::AddCurve(lua_State *L)
 {
-    ObjectShapeAttributes *shape = GetOrCreateShapeArgument(L);
-    ObjectShapeCurve *curve = shape ? shape->AddCurve() : nullptr;
-    if (curve)
-        curve->curve.SetType(GetUnsigned8Argument(L, 2));
-    return PushBoolean(L, curve != nullptr);
+    return PushBoolean(
+        L, AddCurve(static_cast<Object *>(ResolveHandle(L, 1, kAIHandleObject)), GetUnsigned8Argument(L, 2)));
 }
 
 // shape.removeCurve (hObject, nCurveIndex): the later curves move down one place.

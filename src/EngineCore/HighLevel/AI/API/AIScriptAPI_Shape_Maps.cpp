@@ -87,26 +87,34 @@ bool InstallMap(Resource *map, void *context)
     return true;
 }
 
-// The map named at `nameIndex` (relative to the running model), of the kind at
-// `nameIndex` + 1 when the call ends there and a texture otherwise, into the slot of the
-// target's subsets; nil or "" removes their overrides of the slot, and a kind other than 1
-// to 5 or a name the factory cannot find changes nothing.
-void OverrideMaps(lua_State *L, int nameIndex, MapTarget target)
+// The map named at `nameIndex`, of the kind at `nameIndex` + 1 when the call ends there and
+// a texture otherwise, into the slot of the target's subsets.
+void OverrideMaps(lua_State *L, int nameIndex, const MapTarget &target)
 {
-    const char *name = GetStringArgument(L, nameIndex);
+    const u32 kind =
+        lua_gettop(L) == nameIndex + 1 ? GetUnsigned8Argument(L, nameIndex + 1) : u32(kMapTypeTexture);
+    OverrideSubsetMaps(*target.instance, target.slot, kind, target.first, target.end,
+                       GetStringArgument(L, nameIndex));
+}
+} // namespace
+
+void AIScriptAPI::Shape::OverrideSubsetMaps(GFXMeshInstance &instance, u32 slot, u32 kind, u32 first, u32 end,
+                                            const char *name)
+{
     if (!name || !*name)
     {
-        for (u32 subset = target.first; subset < target.end; ++subset)
-            kMapOverrides[target.slot][0](*target.instance, subset, nullptr);
+        for (u32 subset = first; subset < end; ++subset)
+            kMapOverrides[slot][0](instance, subset, nullptr);
         return;
     }
-    target.kind =
-        lua_gettop(L) == nameIndex + 1 ? GetUnsigned8Argument(L, nameIndex + 1) : u8(kMapTypeTexture);
-    if (target.kind < kMapTypeTexture || target.kind > kMapTypePixelMap)
+    if (kind < kMapTypeTexture || kind > kMapTypePixelMap)
         return;
-    UseAIModelResource(kMapResourceTypes[target.kind], name, InstallMap, &target);
+    MapTarget target = {&instance, slot, u8(kind), first, end};
+    UseAIModelResource(kMapResourceTypes[kind], name, InstallMap, &target);
 }
 
+namespace
+{
 // shape.overrideMeshSubsetMaterial<Slot> (hObject, nSubsetIndex, sMapName, kMapType)
 int OverrideSubsetMap(lua_State *L, u32 slot)
 {

@@ -20,119 +20,174 @@ namespace
 const f32 kDegreesToRadians = 0.017453292f;
 const f32 kRadiansToDegrees = 57.29578f;
 
-// The skeleton instance of the skinned shape the object handle at `index` names; null
-// for anything else.
-GFXSkeletonInstance *GetSkeletonArgument(lua_State *L, int index, Object **object = nullptr)
-{
-    Object *found = GetShapeObjectArgument(L, index);
-    const ObjectShapeAttributes *shape =
-        found ? static_cast<ObjectShapeAttributes *>(found->GetAttribute(Object::kKindShape)) : nullptr;
-    const GFXMeshInstance *instance = shape ? shape->GetMeshInstance() : nullptr;
-    if (!instance || !(instance->GetState() & GFXMeshInstance::kStateSkinned))
-        return nullptr;
-    GFXSkeletonInstance *skeleton = instance->GetSkeletonInstance();
-    if (!skeleton || !skeleton->GetSkeleton())
-        return nullptr;
-    if (object)
-        *object = found;
-    return skeleton;
-}
-
-// The joint that argument 2 names (nil as "") on the skeleton of the object argument 1
-// names.
-struct JointArgument
-{
-    Object *object;
-    GFXSkeletonInstance *skeleton;
-    u32 index;
-};
-
-bool GetJointArgument(lua_State *L, JointArgument &joint)
-{
-    joint.skeleton = GetSkeletonArgument(L, 1, &joint.object);
-    if (!joint.skeleton)
-        return false;
-    const u32 key = CRC32::ComputeString(GetStringArgument(L, 2));
-    return joint.skeleton->GetSkeleton()->FindJoint(key, joint.index) &&
-           joint.index < joint.skeleton->GetJointCount();
-}
-
-// A joint's pose translation and rotation, read inside a read edit.
-void ReadPose(const JointArgument &joint, Vector3 &translation, Quaternion &rotation)
-{
-    joint.skeleton->BeginJointEdit(GFXSkeletonInstance::kEditRead);
-    const GFXSkeletonJointState &state = joint.skeleton->GetJoint(joint.index);
-    translation = state.translation;
-    rotation = state.rotation;
-    joint.skeleton->EndJointEdit();
-}
-
 // A write edit: the joint to change; EndWrite rebuilds the whole pose at once and flags
 // the object's transform and its ancestors', so that their bounds are recomputed.
-GFXSkeletonJointState &BeginWrite(const JointArgument &joint)
+GFXSkeletonJointState &BeginWrite(const Joint &joint)
 {
     joint.skeleton->BeginJointEdit(GFXSkeletonInstance::kEditWrite);
     return joint.skeleton->GetJoint(joint.index);
 }
 
-void EndWrite(const JointArgument &joint)
+void EndWrite(const Joint &joint)
 {
     joint.skeleton->MarkDirty();
     joint.skeleton->EndJointEdit();
     SetObjectTransformDirty(joint.object, true, false);
 }
 
-// A local-space rotation carried out into `space`: the joint's rotation acts first.
-Quaternion RotationFromLocalSpace(const Object &object, const Quaternion &rotation, u32 space)
+// A joint's pose translation and rotation, read inside a read edit, which rebuilds nothing.
+const GFXSkeletonJointState &ReadPose(const Joint &joint)
 {
-    if (space == Transform::kGlobalSpace)
-        return rotation * object.transform.GetGlobalRotation();
-    if (space == Transform::kParentSpace && (object.transform.flags & Transform::kHasRotation))
-        return rotation * object.transform.rotation;
-    return rotation;
+    joint.skeleton->BeginJointEdit(GFXSkeletonInstance::kEditRead);
+    const GFXSkeletonJointState &state = joint.skeleton->GetJoint(joint.index);
+    joint.skeleton->EndJointEdit();
+    return state;
 }
 
-// A rotation given in `space` carried into the object's local space.
-void RotationToLocalSpace(const Object &object, Quaternion &rotation, u32 space)
+// The skeleton of the object argument at `index`.
+GFXSkeletonInstance *GetSkeletonArgument(lua_State *L, int index)
 {
-    if (space == Transform::kGlobalSpace)
-        object.transform.RotationGlobalToLocal(rotation);
-    else if (space == Transform::kParentSpace && (object.transform.flags & Transform::kHasRotation))
-        rotation = rotation * object.transform.rotation.GetConjugate();
+    return GetSkinnedSkeleton(GetShapeObjectArgument(L, index));
 }
 
-// Script angles in degrees, turned the scripts' way round.
-Quaternion GetRotationArguments(lua_State *L, int first)
+// The joint that argument 2 names (nil as "") on the skeleton of the object argument 1
+// names.
+bool GetJointArgument(lua_State *L, Joint &joint)
 {
-    const Vector3 angles = GetVectorArgument(L, first);
-    Quaternion rotation;
-    rotation.SetFromEulerAngles(-angles.x * kDegreesToRadians, -angles.y * kDegreesToRadians,
-                                -angles.z * kDegreesToRadians);
-    return rotation;
-}
-
-// The joint's rotation in the space of argument 3; false (three nils pushed) without the
-// joint.
-bool GetJointRotation(lua_State *L, Quaternion &rotation)
-{
-    JointArgument joint;
-    if (!GetJointArgument(L, joint))
-        return false;
-    Vector3 translation;
-    ReadPose(joint, translation, rotation);
-    rotation = RotationFromLocalSpace(*joint.object, rotation, GetUnsignedArgument(L, 3));
-    return true;
+    return FindJoint(GetShapeObjectArgument(L, 1), GetStringArgument(L, 2), joint);
 }
 
 // shape.getSkeletonJoint<Axis>Axis (hObject, sJointName, kSpace) -> x, y, z
 int PushJointAxis(lua_State *L, const Vector3 &axis)
 {
-    Quaternion rotation;
-    if (!GetJointRotation(L, rotation))
+    Joint joint;
+    if (!GetJointArgument(L, joint))
         return PushNils(L, 3);
-    return PushVector(L, rotation.ApplyRotation(axis));
+    return PushVector(L, GetJointRotation(joint, GetUnsignedArgument(L, 3)).ApplyRotation(axis));
 }
 } // namespace
+
+GFXSkeletonInstance *AIScriptAPI::Shape::GetSkinnedSkeleton(Object *object)
+{
+    const GFXMeshInstance *instance = GetMeshInstance(object);
+    if (!instance || !(instance->GetState() & GFXMeshInstance::kStateSkinned))
+        return nullptr;
+    GFXSkeletonInstance *skeleton = instance->GetSkeletonInstance();
+    return skeleton && skeleton->GetSkeleton() ? skeleton : nullptr;
+}
+
+bool AIScriptAPI::Shape::FindJoint(Object *object, const char *name, Joint &joint)
+{
+    joint.object = object;
+    joint.skeleton = GetSkinnedSkeleton(object);
+    if (!joint.skeleton)
+        return false;
+    const u32 key = CRC32::ComputeString(name);
+    return joint.skeleton->GetSkeleton()->FindJoint(key, joint.index) &&
+           joint.index < joint.skeleton->GetJointCount();
+}
+
+Vector3 AIScriptAPI::Shape::GetJointTranslation(const Joint &joint, u32 space)
+{
+    Vector3 translation = ReadPose(joint).translation;
+    PointFromLocalSpace(*joint.object, translation, space);
+    return translation;
+}
+
+Quaternion AIScriptAPI::Shape::GetJointRotation(const Joint &joint, u32 space)
+{
+    Quaternion rotation = ReadPose(joint).rotation;
+    if (space == Transform::kGlobalSpace)
+        joint.object->transform.LocalToGlobalRotation(rotation);
+    else if (space == Transform::kParentSpace)
+        joint.object->transform.LocalToParentRotation(rotation);
+    return rotation;
+}
+
+Vector3 AIScriptAPI::Shape::RotationToDegrees(const Quaternion &rotation)
+{
+    Vector3 angles;
+    rotation.ToEulerAngles(angles);
+    return {angles.x * -kRadiansToDegrees, angles.y * -kRadiansToDegrees, angles.z * -kRadiansToDegrees};
+}
+
+Quaternion AIScriptAPI::Shape::RotationFromDegrees(const Vector3 &degrees)
+{
+    Quaternion rotation;
+    rotation.SetFromEulerAngles(-degrees.x * kDegreesToRadians, -degrees.y * kDegreesToRadians,
+                                -degrees.z * kDegreesToRadians);
+    return rotation;
+}
+
+const String *AIScriptAPI::Shape::GetJointParentName(const Joint &joint)
+{
+    const GFXSkeleton &skeleton = *joint.skeleton->GetSkeleton();
+    u32 parent = 0;
+    if (!skeleton.FindJoint(skeleton.GetJoint(joint.index).parentKey, parent))
+        return nullptr;
+    return &skeleton.GetJoint(parent).name;
+}
+
+void AIScriptAPI::Shape::OverrideJointTranslation(const Joint &joint, Vector3 target, u32 space, f32 factor)
+{
+    PointToLocalSpace(*joint.object, target, space);
+    GFXSkeletonJointState &state = BeginWrite(joint);
+    state.translationOverride = target;
+    state.translationOverrideFactor = ClampUnit(factor);
+    EndWrite(joint);
+}
+
+// The rotation given in the space carried into the object's local space.
+void AIScriptAPI::Shape::OverrideJointRotation(const Joint &joint, const Vector3 &degrees, u32 space,
+                                               f32 factor)
+{
+    Quaternion target = RotationFromDegrees(degrees);
+    const Transform &transform = joint.object->transform;
+    if (space == Transform::kGlobalSpace)
+        transform.RotationGlobalToLocal(target);
+    else if (space == Transform::kParentSpace && (transform.flags & Transform::kHasRotation))
+        target = target * transform.rotation.GetConjugate();
+    GFXSkeletonJointState &state = BeginWrite(joint);
+    state.rotationOverride = target;
+    state.rotationOverrideFactor = ClampUnit(factor);
+    EndWrite(joint);
+}
+
+void AIScriptAPI::Shape::SetJointCustomScale(const Joint &joint, const Vector3 &scale)
+{
+    BeginWrite(joint).customScale = scale;
+    EndWrite(joint);
+}
+
+void AIScriptAPI::Shape::SetJointOffset(const Joint &joint, const Vector3 &offset)
+{
+    BeginWrite(joint).offset = offset;
+    EndWrite(joint);
+}
+
+void AIScriptAPI::Shape::SetJointRotation(const Joint &joint)
+{
+    SetObjectTransformDirty(joint.object, true, false);
+}
+
+void AIScriptAPI::Shape::SetJointInheritsParentUniformScale(const Joint &joint, bool inherits)
+{
+    const u32 flags = joint.skeleton->GetJoint(joint.index).flags;
+    if (((flags & GFXSkeletonJointState::kFlagInheritScale) != 0) == inherits)
+        return;
+    GFXSkeletonJointState &state = BeginWrite(joint);
+    state.flags = inherits ? state.flags | GFXSkeletonJointState::kFlagInheritScale
+                           : state.flags & ~u32(GFXSkeletonJointState::kFlagInheritScale);
+    EndWrite(joint);
+}
+
+void AIScriptAPI::Shape::AddSkeletonClone(Object *object, Object *master)
+{
+    GFXSkeletonInstance *clone = GetSkinnedSkeleton(object);
+    GFXSkeletonInstance *source = clone ? GetSkinnedSkeleton(master) : nullptr;
+    if (source)
+        source->AddClone(clone);
+}
 
 // shape.getSkeletonName (hObject) -> sName: the skeleton of the instance's mesh.
 int AIScriptAPI::Shape::GetSkeletonName(lua_State *L)
@@ -164,30 +219,20 @@ int AIScriptAPI::Shape::GetSkeletonJointNameAt(lua_State *L)
 // the joint moves that far toward the point.
 int AIScriptAPI::Shape::OverrideSkeletonJointTranslation(lua_State *L)
 {
-    JointArgument joint;
-    if (!GetJointArgument(L, joint))
-        return 0;
-    Vector3 target = GetVectorArgument(L, 3);
-    PointToLocalSpace(*joint.object, target, GetUnsignedArgument(L, 6));
-    GFXSkeletonJointState &state = BeginWrite(joint);
-    state.translationOverride = target;
-    state.translationOverrideFactor = ClampUnit(GetNumberArgument(L, 7));
-    EndWrite(joint);
+    Joint joint;
+    if (GetJointArgument(L, joint))
+        OverrideJointTranslation(joint, GetVectorArgument(L, 3), GetUnsignedArgument(L, 6),
+                                 GetNumberArgument(L, 7));
     return 0;
 }
 
 // shape.overrideSkeletonJointRotation (hObject, sJointName, rx, ry, rz, kSpace, nFactor)
 int AIScriptAPI::Shape::OverrideSkeletonJointRotation(lua_State *L)
 {
-    JointArgument joint;
-    if (!GetJointArgument(L, joint))
-        return 0;
-    Quaternion target = GetRotationArguments(L, 3);
-    RotationToLocalSpace(*joint.object, target, GetUnsignedArgument(L, 6));
-    GFXSkeletonJointState &state = BeginWrite(joint);
-    state.rotationOverride = target;
-    state.rotationOverrideFactor = ClampUnit(GetNumberArgument(L, 7));
-    EndWrite(joint);
+    Joint joint;
+    if (GetJointArgument(L, joint))
+        OverrideJointRotation(joint, GetVectorArgument(L, 3), GetUnsignedArgument(L, 6),
+                              GetNumberArgument(L, 7));
     return 0;
 }
 
@@ -195,37 +240,28 @@ int AIScriptAPI::Shape::OverrideSkeletonJointRotation(lua_State *L)
 // shape.setSkeletonJointScale.
 int AIScriptAPI::Shape::SetSkeletonJointCustomScale(lua_State *L)
 {
-    JointArgument joint;
-    if (!GetJointArgument(L, joint))
-        return 0;
-    BeginWrite(joint).customScale = GetVectorArgument(L, 3);
-    EndWrite(joint);
+    Joint joint;
+    if (GetJointArgument(L, joint))
+        SetJointCustomScale(joint, GetVectorArgument(L, 3));
     return 0;
 }
 
 // shape.getSkeletonJointTranslation (hObject, sJointName, kSpace) -> x, y, z
 int AIScriptAPI::Shape::GetSkeletonJointTranslation(lua_State *L)
 {
-    JointArgument joint;
+    Joint joint;
     if (!GetJointArgument(L, joint))
         return PushNils(L, 3);
-    Vector3 translation;
-    Quaternion rotation;
-    ReadPose(joint, translation, rotation);
-    PointFromLocalSpace(*joint.object, translation, GetUnsignedArgument(L, 3));
-    return PushVector(L, translation);
+    return PushVector(L, GetJointTranslation(joint, GetUnsignedArgument(L, 3)));
 }
 
 // shape.getSkeletonJointRotation (hObject, sJointName, kSpace) -> x, y, z: degrees.
 int AIScriptAPI::Shape::GetSkeletonJointRotation(lua_State *L)
 {
-    Quaternion rotation;
-    if (!GetJointRotation(L, rotation))
+    Joint joint;
+    if (!GetJointArgument(L, joint))
         return PushNils(L, 3);
-    Vector3 angles;
-    rotation.ToEulerAngles(angles);
-    return PushVector(
-        L, {angles.x * -kRadiansToDegrees, angles.y * -kRadiansToDegrees, angles.z * -kRadiansToDegrees});
+    return PushVector(L, RotationToDegrees(GetJointRotation(joint, GetUnsignedArgument(L, 3))));
 }
 
 int AIScriptAPI::Shape::GetSkeletonJointXAxis(lua_State *L)
@@ -244,31 +280,17 @@ int AIScriptAPI::Shape::GetSkeletonJointZAxis(lua_State *L)
 // shape.getSkeletonJointParentJointName (hObject, sJointName) -> sParent: "" for a root.
 int AIScriptAPI::Shape::GetSkeletonJointParentJointName(lua_State *L)
 {
-    JointArgument joint;
-    if (!GetJointArgument(L, joint))
-        return PushText(L, "");
-    const GFXSkeleton &skeleton = *joint.skeleton->GetSkeleton();
-    u32 parent = 0;
-    if (!skeleton.FindJoint(skeleton.GetJoint(joint.index).parentKey, parent))
-        return PushText(L, "");
-    return PushString(L, skeleton.GetJoint(parent).name);
+    Joint joint;
+    const String *parent = GetJointArgument(L, joint) ? GetJointParentName(joint) : nullptr;
+    return parent ? PushString(L, *parent) : PushText(L, "");
 }
 
-// shape.setSkeletonJointInheritsParentUniformScale (hObject, sJointName, bInherits): the
-// value the joint has already rebuilds and flags nothing.
+// shape.setSkeletonJointInheritsParentUniformScale (hObject, sJointName, bInherits)
 int AIScriptAPI::Shape::SetSkeletonJointInheritsParentUniformScale(lua_State *L)
 {
-    JointArgument joint;
-    if (!GetJointArgument(L, joint))
-        return 0;
-    const bool inherits = GetBooleanArgument(L, 3);
-    const u32 flags = joint.skeleton->GetJoint(joint.index).flags;
-    if (((flags & GFXSkeletonJointState::kFlagInheritScale) != 0) == inherits)
-        return 0;
-    GFXSkeletonJointState &state = BeginWrite(joint);
-    state.flags = inherits ? state.flags | GFXSkeletonJointState::kFlagInheritScale
-                           : state.flags & ~u32(GFXSkeletonJointState::kFlagInheritScale);
-    EndWrite(joint);
+    Joint joint;
+    if (GetJointArgument(L, joint))
+        SetJointInheritsParentUniformScale(joint, GetBooleanArgument(L, 3));
     return 0;
 }
 
@@ -277,10 +299,7 @@ int AIScriptAPI::Shape::SetSkeletonJointInheritsParentUniformScale(lua_State *L)
 // would close a cycle.
 int AIScriptAPI::Shape::AddSkeletonCloneModifier(lua_State *L)
 {
-    GFXSkeletonInstance *clone = GetSkeletonArgument(L, 1);
-    GFXSkeletonInstance *master = clone ? GetSkeletonArgument(L, 2) : nullptr;
-    if (master)
-        master->AddClone(clone);
+    AddSkeletonClone(GetShapeObjectArgument(L, 1), GetShapeObjectArgument(L, 2));
     return 0;
 }
 
@@ -288,32 +307,28 @@ int AIScriptAPI::Shape::AddSkeletonCloneModifier(lua_State *L)
 // translation, which root joints do not use.
 int AIScriptAPI::Shape::SetSkeletonJointTranslation(lua_State *L)
 {
-    JointArgument joint;
-    if (!GetJointArgument(L, joint))
-        return 0;
-    BeginWrite(joint).offset = GetVectorArgument(L, 3);
-    EndWrite(joint);
+    Joint joint;
+    if (GetJointArgument(L, joint))
+        SetJointOffset(joint, GetVectorArgument(L, 3));
     return 0;
 }
 
-// shape.setSkeletonJointRotation (hObject, sJointName, rx, ry, rz): the pose has no custom
-// rotation; only the object's bounds are flagged.
+// shape.setSkeletonJointRotation (hObject, sJointName, rx, ry, rz)
 int AIScriptAPI::Shape::SetSkeletonJointRotation(lua_State *L)
 {
-    JointArgument joint;
+    Joint joint;
     if (GetJointArgument(L, joint))
-        SetObjectTransformDirty(joint.object, true, false);
+        SetJointRotation(joint);
     return 0;
 }
 
 // shape.setSkeletonJointUniformScale (hObject, sJointName, nScale)
 int AIScriptAPI::Shape::SetSkeletonJointUniformScale(lua_State *L)
 {
-    JointArgument joint;
+    Joint joint;
     if (!GetJointArgument(L, joint))
         return 0;
     const f32 scale = GetNumberArgument(L, 3);
-    BeginWrite(joint).customScale = {scale, scale, scale};
-    EndWrite(joint);
+    SetJointCustomScale(joint, {scale, scale, scale});
     return 0;
 }

@@ -103,6 +103,15 @@ int XMLSend(int count, const QelX::AIVariable *arguments, QelX::AIVariable *resu
     return NativeCallback::Boolean(results[0], document && AIScriptXML::Send(document, a.Text(1)));
 }
 
+// The header only when a third argument is given; no text sends the empty one.
+int XMLReceive(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    XMLObject *document = DocumentAt(a, 0);
+    return NativeCallback::Boolean(
+        results[0], document && AIScriptXML::Receive(document, a.Text(1), a.Has(2) ? a.Text(2) : ""));
+}
+
 // ---- Elements ----
 
 int XMLGetElementName(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
@@ -222,8 +231,41 @@ int XMLAppendElementChildElement(int count, const QelX::AIVariable *arguments, Q
     return Element(results[0], element && source ? element->AppendChildCopy(source) : nullptr);
 }
 
-// Index 0 puts the copy first; index n above 0 puts it after child n, at index n + 1; with
-// no such child it is appended. A node to copy that does not resolve inserts nothing.
+// Where a plug-in's insertion at `index` puts the new child: index 0 before child 0, index n
+// above 0 after child n, at index n + 1 (unlike the script functions, which put it at n).
+// With no child at the index, the reference is null and the child is appended.
+struct NativeInsertion
+{
+    XMLNode *reference;
+    bool after;
+};
+
+NativeInsertion InsertionAt(const XMLNode *parent, u32 index)
+{
+    return {parent->GetChildAt(index), index > 0};
+}
+
+// A new element of the name and text. A parent that holds text refuses it: nil, and the
+// element made for it is destroyed.
+int XMLInsertElementChildAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    XMLNode *element = ElementAt(a, 0);
+    if (!element)
+        return NativeCallback::Nil(results[0]);
+    const NativeInsertion at = InsertionAt(element, a.Unsigned(1));
+    XMLNode *child = XMLNode::Create(a.Text(2), a.Text(3));
+    if (!child)
+        return NativeCallback::Nil(results[0]);
+    XMLNode *placed = at.after ? element->InsertChildAfter(at.reference, child)
+                               : element->InsertChildBefore(at.reference, child);
+    if (!placed)
+        XMLNode::Delete(child);
+    return Element(results[0], placed);
+}
+
+// A deep copy of the node, placed as xml.insertElementChildAt places a new element. A node
+// to copy that does not resolve inserts nothing.
 int XMLInsertElementChildElementAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
 {
     const Arguments a(count, arguments);
@@ -231,12 +273,9 @@ int XMLInsertElementChildElementAt(int count, const QelX::AIVariable *arguments,
     const XMLNode *source = ElementAt(a, 2);
     if (!element || !source)
         return NativeCallback::Nil(results[0]);
-    const u32 index = a.Unsigned(1);
-    XMLNode *reference = element->GetChildAt(index);
-    if (!reference)
-        return Element(results[0], element->AppendChildCopy(source));
-    return Element(results[0], index == 0 ? element->InsertChildCopyBefore(reference, source)
-                                          : element->InsertChildCopyAfter(reference, source));
+    const NativeInsertion at = InsertionAt(element, a.Unsigned(1));
+    return Element(results[0], at.after ? element->InsertChildCopyAfter(at.reference, source)
+                                        : element->InsertChildCopyBefore(at.reference, source));
 }
 
 int XMLRemoveElementChild(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
@@ -320,6 +359,7 @@ const NativeCallback::Registration kXMLRegistrations[] = {
     {kNativeAPI_xml_getElementFirstChildWithName, XMLGetElementFirstChildWithName},
     {kNativeAPI_xml_getElementNextSiblingWithName, XMLGetElementNextSiblingWithName},
     {kNativeAPI_xml_appendElementChild, XMLAppendElementChild},
+    {kNativeAPI_xml_insertElementChildAt, XMLInsertElementChildAt},
     {kNativeAPI_xml_appendElementChildElement, XMLAppendElementChildElement},
     {kNativeAPI_xml_insertElementChildElementAt, XMLInsertElementChildElementAt},
     {kNativeAPI_xml_removeElementChildAt, XMLRemoveElementChildAt},
@@ -335,6 +375,7 @@ const NativeCallback::Registration kXMLRegistrations[] = {
     {kNativeAPI_xml_toString, XMLToString},
     {kNativeAPI_xml_createFromString, XMLCreateFromString},
     {kNativeAPI_xml_send, XMLSend},
+    {kNativeAPI_xml_receive, XMLReceive},
     {kNativeAPI_xml_getSendStatus, XMLGetSendStatus},
     {kNativeAPI_xml_getReceiveStatus, XMLGetReceiveStatus},
     {kNativeAPI_xml_newInstance, XMLNewInstance},

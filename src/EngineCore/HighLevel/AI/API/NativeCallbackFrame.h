@@ -143,6 +143,9 @@ RegistrationList GetHashTableRegistrations();
 RegistrationList GetStringRegistrations();
 RegistrationList GetXMLRegistrations();
 RegistrationList GetObjectRegistrations();
+RegistrationList GetShapeRegistrations();
+RegistrationList GetMeshRegistrations();
+RegistrationList GetPixelMapRegistrations();
 RegistrationList GetUserRegistrations();
 RegistrationList GetApplicationRegistrations();
 RegistrationList GetSFXRegistrations();
@@ -164,6 +167,12 @@ RegistrationList GetMicrophoneRegistrations();
 int ObjectInterpolateTranslation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 int ObjectInterpolateRotation(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 int ObjectRotateAroundTo(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+RegistrationList GetDynamicsRegistrations();
+RegistrationList GetCameraRegistrations();
+RegistrationList GetAnimationRegistrations();
+RegistrationList GetNavigationRegistrations();
+// Of the game layer, which hands them to the AI engine through its hooks.
+RegistrationList GetDebugRegistrations();
 
 // Built for a slot of the hashtable package but in no slot: it reads a handle and a key as
 // hashtable.remove does, changes nothing, writes no result and returns 0.

@@ -1,12 +1,15 @@
 // The script package "mesh" on drawn frames: a mesh built from Lua shows the triangle it
 // describes, writes under a read lock stay off the device until a write lock sends them, a
 // subset holding an index that names no vertex is not drawn, and mesh.updateBoundingVolumes
-// flags the objects that show the mesh in the users' scenes.
+// flags the objects that show the mesh in the users' scenes; the same triangle built through
+// the native callbacks draws as the one the engine's writers make.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "EngineCore/HighLevel/AI/API/QelXAIVariable.h"
 #include "EngineCore/HighLevel/AI/API/ShapeScriptFixture.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
@@ -18,6 +21,8 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/WorldContext.h"
 #include "EngineCore/Kernel/DeviceContext.h"
+#include "EngineCore/Kernel/NativeAPIIdentifier.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/TestFrame.h"
 
@@ -242,4 +247,78 @@ TEST_F(AIScriptAPI_MeshFrameTest, UpdateBoundingVolumesFlagsTheObjectsShowingThe
     holder->UpdateBoundingVolumes();
     EXPECT_NEAR(holder->worldBox.max.x, 1.0f, 1e-5f);
     EXPECT_NEAR(holder->worldBox.min.y, -1.0f, 1e-5f);
+}
+
+// The triangle built vertex by vertex through the native callbacks, as a plug-in calls them
+// through its engine API table, draws the frame that the same triangle written by the
+// engine's own buffer writers draws.
+TEST_F(AIScriptAPI_MeshFrameTest, TheTriangleBuiltThroughTheNativeCallbacksDrawsAsTheWritersOne)
+{
+    PluginEngineAPITable table;
+    ASSERT_TRUE(AIEngine::RegisterNativeAPIFunctions(&table));
+    GFXMesh *triangle = Shape(holder)->GetMeshInstance()->GetMesh();
+    QelX::AIVariable h;
+    h.SetNil();
+    h.type = QelX::AIVariable::kTypeHandle;
+    h.handleValue = engine->CreateHandle(kAIHandleMesh, triangle, false);
+    auto call = [&](NativeAPIIdentifier identifier, std::vector<f32> numbers)
+    {
+        std::vector<QelX::AIVariable> arguments(1, h);
+        for (const f32 number : numbers)
+        {
+            arguments.emplace_back();
+            arguments.back().SetNumberValue(number);
+        }
+        QelX::AIVariable results[3];
+        table.GetSlot(PluginEngineAPITable::FindSlot(identifier))(int(arguments.size()), arguments.data(),
+                                                                  results);
+    };
+    const f32 corners[3][2] = {{-1, -1}, {1, -1}, {0, 1}};
+    call(kNativeAPI_mesh_createSubsetVertexBuffer, {0, 3});
+    call(kNativeAPI_mesh_createSubsetIndexBuffer, {0, 0, 3});
+    call(kNativeAPI_mesh_lockSubsetVertexBuffer, {0, 2});
+    call(kNativeAPI_mesh_lockSubsetIndexBuffer, {0, 0, 2});
+    for (u32 v = 0; v < 3; ++v)
+    {
+        call(kNativeAPI_mesh_setSubsetVertexPosition, {0, f32(v), corners[v][0], corners[v][1], 0});
+        call(kNativeAPI_mesh_setSubsetVertexNormal, {0, f32(v), 0, 0, 1});
+        call(kNativeAPI_mesh_setSubsetIndexValue, {0, 0, f32(v), f32(v)});
+    }
+    call(kNativeAPI_mesh_unlockSubsetVertexBuffer, {0});
+    call(kNativeAPI_mesh_unlockSubsetIndexBuffer, {0, 0});
+    call(kNativeAPI_mesh_updateBoundingVolumes, {});
+    RefreshBounds();
+    ASSERT_TRUE(CentreShowsTriangle());
+    std::vector<u8> native(kSize * kSize * 4), writers(kSize * kSize * 4);
+    ASSERT_TRUE(
+        device->GetMainRenderTarget()->ReadPixelsInto(native.data(), native.size(), 2, 0, 0, kSize, kSize));
+
+    // The same triangle written by the engine's own writers into new buffers.
+    GFXMeshSubset *subset = triangle->GetSubset(0);
+    GFXVertexBuffer *vertices = nullptr;
+    GFXIndexBuffer *indices = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(1, 0, 0, 3, &vertices));
+    ASSERT_TRUE(GFXIndexBuffer::Create(2, 0, 0, 3, &indices));
+    ASSERT_TRUE(vertices->Lock(kGFXLockWrite, 0, 0, 0));
+    for (u32 v = 0; v < 3; ++v)
+    {
+        u8 *vertex = vertices->GetLockPointer() + v * vertices->GetStride();
+        const f32 position[3] = {corners[v][0], corners[v][1], 0}, normal[3] = {0, 0, 1};
+        std::memcpy(vertex + vertices->GetComponentOffset(kGFXVertexPosition), position, sizeof(position));
+        std::memcpy(vertex + vertices->GetComponentOffset(kGFXVertexNormal), normal, sizeof(normal));
+    }
+    vertices->Unlock();
+    ASSERT_TRUE(indices->Lock(kGFXLockWrite, 0, 0, 0));
+    for (u32 i = 0; i < 3; ++i)
+        ASSERT_TRUE(indices->WriteLockedIndex(i, i));
+    indices->Unlock();
+    subset->SetVertexBuffer(vertices);
+    subset->SetIndexBuffer(indices);
+    vertices->Release();
+    indices->Release();
+    triangle->UpdateBoundingVolumes();
+    ASSERT_TRUE(CentreShowsTriangle());
+    ASSERT_TRUE(
+        device->GetMainRenderTarget()->ReadPixelsInto(writers.data(), writers.size(), 2, 0, 0, kSize, kSize));
+    EXPECT_EQ(native, writers);
 }

@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPIFixture.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPITestHelpers.h"
+#include "EngineCore/HighLevel/XML/XMLLint.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 
@@ -378,20 +379,6 @@ TEST_F(AIScriptAPI_XMLTest, TransfersUseAPerProcessTokenAndAnEmptyHeaderByDefaul
 
 namespace
 {
-// What the shell command writes on its standard output; "" when it cannot run.
-std::string XMLTestCommandOutput(const std::string &command)
-{
-    std::string out;
-    if (FILE *pipe = popen(command.c_str(), "r"))
-    {
-        char chunk[4096];
-        for (size_t got; (got = fread(chunk, 1, sizeof(chunk), pipe)) > 0;)
-            out.append(chunk, got);
-        pclose(pipe);
-    }
-    return out;
-}
-
 // The canonical text with the line breaks, tabs and carriage returns at both ends of each
 // comment dropped: the engine's reader trims them from every text it keeps, comments too.
 std::string XMLTestTrimmedComments(std::string text)
@@ -418,8 +405,8 @@ std::string XMLTestTrimmedComments(std::string text)
 
 TEST_F(AIScriptAPI_XMLTest, DebianXMLFilesReadAndPrintedKeepTheirCanonicalForm)
 {
-    if (XMLTestCommandOutput("command -v xmllint").empty())
-        GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
+    if (!XMLLintInstalled())
+        GTEST_SKIP() << kXMLLintMissing;
     // Fontconfig's configuration files, as Debian ships them.
     std::vector<std::string> files = {"/etc/fonts/fonts.conf"};
     const std::string listing = XMLTestCommandOutput("ls /usr/share/fontconfig/conf.avail/*.conf");

@@ -9,19 +9,36 @@
 
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/HighLevel/AI/API/ScriptAPITestHelpers.h"
+#include "EngineCore/HighLevel/XML/XMLLint.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/NativeAPIIdentifier.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "NativeValues.h"
 #include "QelTestPluginFixture.h"
 
 namespace
 {
-// The cache's answers to the receive poll, and what the poll asked of it.
+// The cache's answers to the receive poll, what the poll asked of it, and the files stored
+// and downloads asked for.
 struct NativeXMLCache
 {
     f32 status = 0.0f;
     int asked = 0;
     int removed = 0;
+    std::vector<std::string> stored;
+    std::vector<std::string> downloads;
+    static bool Store(const String &name, const Buffer &data, void *user)
+    {
+        static_cast<NativeXMLCache *>(user)->stored.push_back(std::string(name.GetBuffer()) + " (" +
+                                                              std::to_string(data.GetSize()) + " bytes)");
+        return true;
+    }
+    static void Add(const String &name, const String &uri, const String &header, bool stream, void *user)
+    {
+        static_cast<NativeXMLCache *>(user)->downloads.push_back(std::string(name.GetBuffer()) + " < " +
+                                                                 uri.GetBuffer() + " [" + header.GetBuffer() +
+                                                                 "]" + (stream ? " streamed" : ""));
+    }
     static f32 Status(const String &, void *user)
     {
         NativeXMLCache *cache = static_cast<NativeXMLCache *>(user);
@@ -47,6 +64,7 @@ std::string NativeXMLSlots()
         {"getElementName", kNativeAPI_xml_getElementName},
         {"getAttributeName", kNativeAPI_xml_getAttributeName},
         {"insertElementChildElementAt", kNativeAPI_xml_insertElementChildElementAt},
+        {"insertElementChildAt", kNativeAPI_xml_insertElementChildAt},
         {"removeElementChildAt", kNativeAPI_xml_removeElementChildAt},
         {"removeElementChild", kNativeAPI_xml_removeElementChild},
         {"removeElementAttribute", kNativeAPI_xml_removeElementAttribute},
@@ -89,12 +107,14 @@ class NativeXMLTest : public QelTestPluginFixture
         KernelServices &services = kernel->GetServices();
         services.cacheStatus.Set(nullptr, nullptr);
         services.cacheRemove.Set(nullptr, nullptr);
+        services.cacheStore.Set(nullptr, nullptr);
+        services.cacheAddFile.Set(nullptr, nullptr);
         QelTestPluginFixture::TearDown();
     }
     // Runs the code after the slot table, `nx ( name, ... )`, `names ( h )` (the names of an
     // element's children joined by ",") and a document `d` parsed from `text` with its root
     // `r`; the traced lines joined by " | ".
-    std::string RunXML(const std::string &text, const std::string &code)
+    std::string RunXML(const std::string &text, const std::string &code, AIModelInstance *instance = nullptr)
     {
         const std::string helpers =
             std::string(kTraceAsText) + NativeXMLSlots() +
@@ -105,7 +125,7 @@ class NativeXMLTest : public QelTestPluginFixture
             "local d = xml.newInstance ( ) xml.createFromString ( d, '" +
             text + "' ) local r = xml.getRootElement ( d )\n";
         std::string joined;
-        for (const std::string &line : Run(objectInstance, helpers + code))
+        for (const std::string &line : Run(instance ? instance : objectInstance, helpers + code))
             joined += (joined.empty() ? "" : " | ") + line;
         return joined;
     }
@@ -136,6 +156,24 @@ TEST_F(NativeXMLTest, EdgeCases)
          "nx ( 'removeElementChildAt', r, 6 ) trace ( names ( r ) ) "
          "trace ( nx ( 'insertElementChildElementAt', r, 0, nil ), names ( r ) )",
          "z a,b,z,c | z a,b,z,c,z | z z,a,b,z,c,z | z,a,b,z,c,z | nil z,a,b,z,c,z"},
+        // A new element inserted at 0 goes first, at n above 0 after child n, and past the
+        // children (or at -1, read as 0) as xml.insertElementChildElementAt puts a copy.
+        {"<r/>",
+         "for _, i in ipairs ( { 0, 1, 2, 3, 7, -1 } ) do "
+         "xml.createFromString ( d, '<r><A/><B/><C/></r>' ) r = xml.getRootElement ( d ) "
+         "trace ( xml.getElementName ( nx ( 'insertElementChildAt', r, i, 'N', '' ) ), names ( r ) ) end",
+         "N N,A,B,C | N A,B,N,C | N A,B,C,N | N A,B,C,N | N A,B,C,N | N N,A,B,C"},
+        // Into an element without children, names and values from numbers and nil, and a
+        // parent holding text, which refuses the new element (destroyed, so nothing leaks).
+        {"<r/>",
+         "local n = nx ( 'insertElementChildAt', r, 0, 5, nil ) "
+         "local m = nx ( 'insertElementChildAt', r, 1, nil, 2.5 ) "
+         "trace ( names ( r ), '[' .. xml.getElementValue ( n ) .. ']', '[' .. xml.getElementName ( m ) .. "
+         "']', "
+         "xml.getElementValue ( m ) ) "
+         "trace ( nx ( 'insertElementChildAt', m, 0, 'N', 'v' ), xml.getElementChildCount ( m ), "
+         "nx ( 'insertElementChildAt', nil, 0, 'N', 'v' ) )",
+         "5, [] [] 2.5 | nil 0 nil"},
         // Documents.
         {"<r><a/></r>",
          "nx ( 'empty', d ) trace ( xml.toString ( xml.getRootElement ( d ) ), nx ( 'getElementFirstChild', "
@@ -168,6 +206,69 @@ TEST_F(NativeXMLTest, EdgeCases)
     EXPECT_EQ(RunXML("<r/>", "trace ( xml.getRootElement ( kept[1] ), xml.getRootElement ( kept[2] ) )"),
               "nil nil")
         << "documents made by the callback are freed when the outermost call returns";
+
+    // xml.empty leaves the document node exactly one child, the element "xml", whatever
+    // stood beside the root before.
+    XMLObject document;
+    ASSERT_TRUE(document.Parse("<?pi a=\"1\"?><!--c--><r><a/></r><!--d-->"));
+    ASSERT_GT(document.GetDocumentNode()->GetChildCount(), 1u);
+    EXPECT_EQ(
+        Call(kNativeAPI_xml_empty, {NativeHandle(engine->CreateHandle(kAIHandleXML, &document, false))}), "");
+    ASSERT_EQ(document.GetDocumentNode()->GetChildCount(), 1u);
+    EXPECT_STREQ(document.GetDocumentNode()->GetChildAt(0)->GetName().GetBuffer(), "xml");
+    EXPECT_EQ(document.GetDocumentNode()->GetChildAt(0)->GetKind(), u32(kXMLElement));
+}
+
+// A template name is taken beside the folder of the model whose code runs: from A/B/Runner
+// the name C is the template A/B/C (whose file lies below the folder A/B), from the model Api
+// at the top it is C itself.
+TEST_F(NativeXMLTest, TemplatesAreFoundBesideTheRunningModel)
+{
+    ASSERT_TRUE(WriteData("A/B/Resources/XML/C.xml", "<folder/>"));
+    ASSERT_TRUE(WriteData("Resources/XML/C.xml", "<top/>"));
+    AIModel *runner = NewModel("A/B/Runner");
+    AddHandler(runner, "onRun", "assert ( loadstring ( code ) ) ( )", 0, "code");
+    AIModelInstance *instance = AIController::Of(object)->AddInstance(runner);
+    runner->Release();
+    ASSERT_NE(instance, nullptr);
+    const std::string code =
+        "trace ( nx ( 'createFromResource', d, 'C' ), xml.toString ( xml.getRootElement ( d ) ) )";
+    EXPECT_EQ(RunXML("<r/>", code, instance), "true <folder/>");
+    EXPECT_EQ(RunXML("<r/>", code), "true <top/>");
+}
+
+// xml.receive stores an empty transfer file and asks the cache to download the URI into it,
+// the header (empty with two arguments) going with the request; a second receive on the same
+// document uses the same file. Without a cache service it gives false, and the document is
+// left waiting (status 0), as the receive marks it first.
+TEST_F(NativeXMLTest, ReceiveAsksTheCacheForADownloadIntoTheTransferFile)
+{
+    XMLObject document;
+    const QelX::AIVariable h = NativeHandle(engine->CreateHandle(kAIHandleXML, &document, false));
+    document.SetReceiveStatus(XMLObject::kReceiveParsed);
+    EXPECT_EQ(Call(kNativeAPI_xml_receive, {h, NativeText("http://127.0.0.1/a.xml")}), "b0");
+    EXPECT_EQ(document.GetReceiveStatus(), XMLObject::kReceivePending);
+
+    NativeXMLCache cache;
+    KernelServices &services = kernel->GetServices();
+    services.cacheStore.Set(NativeXMLCache::Store, &cache);
+    services.cacheAddFile.Set(NativeXMLCache::Add, &cache);
+    document.SetReceiveStatus(XMLObject::kReceiveParsed);
+    EXPECT_EQ(Call(kNativeAPI_xml_receive, {NativeHandle(0), NativeText("http://127.0.0.1/a.xml")}), "b0");
+    EXPECT_EQ(document.GetReceiveStatus(), XMLObject::kReceiveParsed) << "a refused handle changes nothing";
+    EXPECT_TRUE(cache.stored.empty());
+
+    EXPECT_EQ(Call(kNativeAPI_xml_receive, {h, NativeText("http://127.0.0.1/a.xml")}), "b1");
+    EXPECT_EQ(document.GetReceiveStatus(), XMLObject::kReceivePending);
+    EXPECT_EQ(Call(kNativeAPI_xml_receive, {h, NativeText("http://127.0.0.1/b.xml"), NativeText("k=v")}),
+              "b1");
+    EXPECT_EQ(Call(kNativeAPI_xml_receive, {h, NativeNumber(3), NativeNil()}), "b1");
+    const std::string file =
+        "Corvina@@Cache@@Temp/" + std::to_string((unsigned long long)document.GetUniqueToken()) + ".xml";
+    EXPECT_EQ(cache.stored, std::vector<std::string>(3, file + " (0 bytes)"));
+    EXPECT_EQ(cache.downloads,
+              (std::vector<std::string>{file + " < http://127.0.0.1/a.xml []",
+                                        file + " < http://127.0.0.1/b.xml [k=v]", file + " < 3 []"}));
 }
 
 // Nodes and attributes deleted through the callbacks leave no handle on them: a later use
@@ -239,13 +340,10 @@ TEST_F(NativeXMLTest, PrintedTextPassesXmllint)
         "nx ( 'appendElementChild', c, 'e', 'some text' ) nx ( 'appendElementChild', c, 'f', nil ) "
         "nx ( 'appendElementChildElement', r, c ) trace ( nx ( 'toString', r ) )");
     ASSERT_NE(text.find("<r>"), std::string::npos) << text;
-    const std::string path = ::testing::TempDir() + "native_xml_print.xml";
-    FILE *file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    EXPECT_EQ(std::system(("xmllint --noout " + path + " 2>&1").c_str()), 0) << text;
-    std::remove(path.c_str());
+    if (!XMLLintInstalled())
+        GTEST_SKIP() << kXMLLintMissing;
+    ASSERT_TRUE(WriteData("native_xml_print.xml", text));
+    EXPECT_EQ(XMLLintComplaints(Data("native_xml_print.xml")), "") << text;
 }
 
 // Each callback through qeltest.call against its script function, on two documents parsed
@@ -285,6 +383,9 @@ TEST_F(NativeXMLTest, TwinsGiveTheSameResultsAndDocuments)
         {"appendElementChild", kNativeAPI_xml_appendElementChild, "r, 'n', 'v'"},
         {"appendElementChild", kNativeAPI_xml_appendElementChild, "a, 'n', nil"},
         {"appendElementChildElement", kNativeAPI_xml_appendElementChildElement, "a, r"},
+        {"insertElementChildAt", kNativeAPI_xml_insertElementChildAt, "r, 0, 'n', 'v'"},
+        {"insertElementChildAt", kNativeAPI_xml_insertElementChildAt, "r, 9, 5, nil"},
+        {"insertElementChildAt", kNativeAPI_xml_insertElementChildAt, "a, 0, 'n', 'v'"},
         {"insertElementChildElementAt", kNativeAPI_xml_insertElementChildElementAt, "r, 0, a"},
         {"insertElementChildElementAt", kNativeAPI_xml_insertElementChildElementAt, "r, 9, a"},
         {"removeElementChildAt", kNativeAPI_xml_removeElementChildAt, "r, 1"},
@@ -303,6 +404,7 @@ TEST_F(NativeXMLTest, TwinsGiveTheSameResultsAndDocuments)
         {"createFromString", kNativeAPI_xml_createFromString, "d, '<p>'"},
         {"createFromResource", kNativeAPI_xml_createFromResource, "d, 'Menu'"},
         {"send", kNativeAPI_xml_send, "d, 'http://127.0.0.1/up'"},
+        {"receive", kNativeAPI_xml_receive, "d, 'http://127.0.0.1/down'"},
         {"getSendStatus", kNativeAPI_xml_getSendStatus, "d"},
         {"getReceiveStatus", kNativeAPI_xml_getReceiveStatus, "d"},
         {"copy", kNativeAPI_xml_copy, "d, e"},
