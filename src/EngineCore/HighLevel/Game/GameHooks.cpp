@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/Game/GameHooks.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Native.h"
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
 #include "EngineCore/HighLevel/AI/MessageQueue.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -145,6 +146,8 @@ u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&l
         NativeCallback::GetInputRegistrations(), NativeCallback::GetMicrophoneRegistrations(),
         NativeCallback::GetUserRegistrations(),  NativeCallback::GetApplicationRegistrations(),
         NativeCallback::GetDebugRegistrations(), NativeCallback::GetSceneRegistrations(),
+        HUDNative::GetTreeRegistrations(),       HUDNative::GetComponentRegistrations(),
+        HUDNative::GetTextRegistrations(),
     };
     lists = kGameLayerLists;
     return sizeof(kGameLayerLists) / sizeof(kGameLayerLists[0]);

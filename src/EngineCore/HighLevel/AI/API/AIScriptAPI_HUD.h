@@ -2,6 +2,7 @@
 // by the class their names imply, the units scripts see, the records of each family).
 #pragma once
 
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Units.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 class HUDAction;
@@ -29,46 +30,6 @@ int PushComponent(lua_State *L, HUDElement *component);
 int PushAction(lua_State *L, HUDAction *action);
 int PushTimer(lua_State *L, HUDTimer *timer);
 
-// The units scripts see, in f32 arithmetic. Positions: percent of the parent area (50 the
-// centre) against -1 to 1; sizes: percent against 0 to 2; angles: degrees against radians;
-// text metrics and the like: percent against fractions.
-// Inline: most getters and setters of the package run one of them.
-inline f32 PositionToHUD(f32 percent)
-{
-    return percent * 0.02f - 1.0f;
-}
-inline f32 PositionFromHUD(f32 stored)
-{
-    return 50.0f + 50.0f * stored;
-}
-inline f32 SizeToHUD(f32 percent)
-{
-    return percent * 0.02f;
-}
-inline f32 SizeFromHUD(f32 stored)
-{
-    return 50.0f * stored;
-}
-inline f32 AngleToHUD(f32 degrees)
-{
-    return degrees * 0.017453292f;
-}
-inline f32 AngleFromHUD(f32 radians)
-{
-    return radians * 57.29578f;
-}
-inline f32 MetricToHUD(f32 percent)
-{
-    return percent * 0.01f;
-}
-inline f32 MetricFromHUD(f32 stored)
-{
-    return stored * 100.0f;
-}
-// A colour of four channels, each the low 8 bits of its unsigned truncation, packed R in
-// the high byte down to A in the low one; unpacked R first.
-u32 PackColor(f32 red, f32 green, f32 blue, f32 alpha);
-void UnpackColor(u32 color, f32 channels[4]);
 // The colour of the four number arguments from `first`.
 u32 GetColorArguments(lua_State *L, int first);
 // Pushes the four channels, R first; returns 4.

@@ -106,21 +106,6 @@ int GetVector(lua_State *L, Vector2 HUDElement::*member)
     return PushPair(L, value.x, value.y);
 }
 
-// The event handler slot of a kEventType number (all 32 bits count); -1 for none.
-int EventSlot(u32 eventType)
-{
-    static const s8 kSlots[9] = {-1,
-                                 kHUDEventKeyUp,
-                                 kHUDEventKeyDown,
-                                 kHUDEventKeyRight,
-                                 kHUDEventKeyLeft,
-                                 kHUDEventMouseEnter,
-                                 kHUDEventMouseLeave,
-                                 kHUDEventGainFocus,
-                                 kHUDEventLooseFocus};
-    return eventType < 9 ? kSlots[eventType] : -1;
-}
-
 // The event handler slot named by the number at 2 of the component at 1; null for none.
 HUDActionLink *EventHandlerArgument(lua_State *L)
 {
@@ -261,10 +246,7 @@ int AIScriptAPI::HUD::GetComponentShapeType(lua_State *L)
 int AIScriptAPI::HUD::SetComponentShapeRoundRectangleCornerRadius(lua_State *L)
 {
     if (HUDElement *component = ComponentArgument(L, 1))
-    {
-        const f32 radius = MetricToHUD(f32(GetUnsigned8Argument(L, 2)));
-        component->cornerRadius = radius <= 0.0f ? 0.0f : (radius < 0.5f ? radius : 0.5f);
-    }
+        component->cornerRadius = CornerRadiusToHUD(GetUnsigned8Argument(L, 2));
     return 0;
 }
 

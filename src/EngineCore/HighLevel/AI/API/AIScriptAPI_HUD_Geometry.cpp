@@ -50,13 +50,6 @@ int MatchScreenSpacePoint(lua_State *L, void (HUDElement::*match)(HUDElement *))
     return 0;
 }
 
-// Whether the container may take the component: a Container of the same tree that is
-// neither the component nor inside it, so the hierarchy stays one tree.
-bool CanContain(const HUDElement *container, const HUDElement *component)
-{
-    return container->GetType() == kHUDComponentContainer && container->GetTree() == component->GetTree() &&
-           !container->IsSelfOrAncestor(component);
-}
 } // namespace
 
 // hud.setComponentZOrder (hComponent, nZOrder): the low 8 bits; the tree re-sorts.
@@ -74,10 +67,7 @@ int AIScriptAPI::HUD::SetComponentContainer(lua_State *L)
 {
     HUDElement *component = ComponentArgument(L, 1);
     HUDElement *container = ComponentArgument(L, 2);
-    if (!component || !container || !CanContain(container, component))
-        return PushBoolean(L, false);
-    container->AddChild(component);
-    return PushBoolean(L, component->GetParent() == container);
+    return PushBoolean(L, component && container && MoveIntoContainer(component, container));
 }
 
 // hud.setComponentOffscreenOutput (hComponent, sRenderMap) -> bOK: a root component goes

@@ -15,13 +15,6 @@ using namespace AIScriptAPI::HUD;
 
 namespace
 {
-// A volume of 0 to 255 as the device's 0 to 1; anything not above 0 (NaN too) is 0.
-f32 GetVolumeArgument(lua_State *L, int index)
-{
-    const f32 volume = GetNumberArgument(L, index) * 0.003921569f;
-    return volume > 0.0f ? (volume < 1.0f ? volume : 1.0f) : 0.0f;
-}
-
 // (hUser, nSoundIndex): the user's tree and the index; false without a user.
 bool SoundArguments(lua_State *L, HUDTree *&tree, u32 &index)
 {
@@ -55,7 +48,7 @@ int AIScriptAPI::HUD::PlaySound(lua_State *L)
     HUDTree *tree;
     u32 index;
     if (SoundArguments(L, tree, index))
-        tree->PlaySound(index, GetVolumeArgument(L, 3), GetBooleanArgument(L, 4));
+        tree->PlaySound(index, VolumeToHUD(GetNumberArgument(L, 3)), GetBooleanArgument(L, 4));
     return 0;
 }
 
@@ -103,7 +96,7 @@ int AIScriptAPI::HUD::SetSoundVolume(lua_State *L)
     HUDTree *tree;
     u32 index;
     if (SoundArguments(L, tree, index))
-        tree->SetSoundVolume(index, GetVolumeArgument(L, 3));
+        tree->SetSoundVolume(index, VolumeToHUD(GetNumberArgument(L, 3)));
     return 0;
 }
 

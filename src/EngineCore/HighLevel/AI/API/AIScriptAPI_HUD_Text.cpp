@@ -19,21 +19,11 @@ f32 GetMetricArgument(lua_State *L, int index)
     return MetricToHUD(GetNumberArgument(L, index));
 }
 
-// Stores a value that differs from the field's and flags the text layout for rebuilding;
-// an equal value changes nothing.
-template <typename T> void StoreCompared(HUDElement *component, T HUDElement::*field, T value)
-{
-    if (component->*field == value)
-        return;
-    component->*field = value;
-    component->InvalidateTextLayout();
-}
-
 // A compared setter (hComponent, value): the value at position 2 read by `read`.
 template <typename T> int SetCompared(lua_State *L, T HUDElement::*field, T (*read)(lua_State *, int))
 {
     if (HUDElement *component = ComponentArgument(L, 1))
-        StoreCompared(component, field, read(L, 2));
+        StoreTextProperty(component, field, read(L, 2));
     return 0;
 }
 
@@ -45,8 +35,8 @@ int SetComparedPair(lua_State *L, T HUDElement::*first, T HUDElement::*second, T
     HUDElement *component = ComponentArgument(L, 1);
     if (!component)
         return 0;
-    StoreCompared(component, first, read(L, 2));
-    StoreCompared(component, second, read(L, 3));
+    StoreTextProperty(component, first, read(L, 2));
+    StoreTextProperty(component, second, read(L, 3));
     return 0;
 }
 

@@ -1,9 +1,13 @@
-// The script package "hud": colours as scripts see them, four channels packed into one word
-// (the other units convert inline, in the package's header).
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
+// The units of the hud package that scripts and native plug-ins share: the colour word, the
+// event handler numbering, moving a component into a container and the compared store of a
+// text property (the other units convert inline, in the header); and the colour arguments
+// and results of the scripts.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Units.h"
 
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
 
 u32 AIScriptAPI::HUD::PackColor(f32 red, f32 green, f32 blue, f32 alpha)
 {
@@ -15,6 +19,55 @@ void AIScriptAPI::HUD::UnpackColor(u32 color, f32 channels[4])
 {
     for (u32 i = 0; i < 4; ++i)
         channels[i] = f32((color >> (24 - 8 * i)) & 0xFFu);
+}
+
+int AIScriptAPI::HUD::EventSlot(u32 eventType)
+{
+    static const s8 kSlots[9] = {-1,
+                                 kHUDEventKeyUp,
+                                 kHUDEventKeyDown,
+                                 kHUDEventKeyRight,
+                                 kHUDEventKeyLeft,
+                                 kHUDEventMouseEnter,
+                                 kHUDEventMouseLeave,
+                                 kHUDEventGainFocus,
+                                 kHUDEventLooseFocus};
+    return eventType < 9 ? kSlots[eventType] : -1;
+}
+
+bool AIScriptAPI::HUD::MoveIntoContainer(HUDElement *component, HUDElement *container)
+{
+    if (container->GetType() != kHUDComponentContainer || container->GetTree() != component->GetTree() ||
+        container->IsSelfOrAncestor(component))
+        return false;
+    container->AddChild(component);
+    return component->GetParent() == container;
+}
+
+namespace
+{
+template <typename T> void StoreCompared(HUDElement *component, T HUDElement::*field, T value)
+{
+    if (component->*field == value)
+        return;
+    component->*field = value;
+    component->InvalidateTextLayout();
+}
+} // namespace
+
+void AIScriptAPI::HUD::StoreTextProperty(HUDElement *component, f32 HUDElement::*field, f32 value)
+{
+    StoreCompared(component, field, value);
+}
+
+void AIScriptAPI::HUD::StoreTextProperty(HUDElement *component, u8 HUDElement::*field, u8 value)
+{
+    StoreCompared(component, field, value);
+}
+
+void AIScriptAPI::HUD::StoreTextProperty(HUDElement *component, u16 HUDElement::*field, u16 value)
+{
+    StoreCompared(component, field, value);
 }
 
 u32 AIScriptAPI::HUD::GetColorArguments(lua_State *L, int first)
