@@ -47,12 +47,12 @@ TEST(AIEngineNativeAPI, RegistrationFillsSlotsByIdentifierAndLogsTheCount)
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_TRUE(IsRegistrationLine(log.messages[0])) << log.messages[0];
 
-    // debug.drawLine reads nothing, writes nothing and returns 0.
-    NativeAPICallback drawLine = table.GetSlot(169);
-    ASSERT_NE(drawLine, nullptr);
+    // The inert slot 96 reads nothing, writes nothing and returns 0.
+    NativeAPICallback inert = table.GetSlot(96);
+    ASSERT_NE(inert, nullptr);
     QelX::AIVariable results[2];
     results[0].SetNumberValue(7.0f);
-    EXPECT_EQ(drawLine(0, nullptr, results), 0);
+    EXPECT_EQ(inert(0, nullptr, results), 0);
     EXPECT_EQ(results[0].type, QelX::AIVariable::kTypeNumber);
     EXPECT_EQ(results[0].numberValue, 7.0f);
 
@@ -61,7 +61,7 @@ TEST(AIEngineNativeAPI, RegistrationFillsSlotsByIdentifierAndLogsTheCount)
 
     // A second fill gives the same contents and logs again.
     EXPECT_TRUE(AIEngine::RegisterNativeAPIFunctions(&table));
-    EXPECT_EQ(table.GetSlot(169), drawLine);
+    EXPECT_EQ(table.GetSlot(96), inert);
     EXPECT_EQ(log.messages.size(), 2u);
 }
 
@@ -72,7 +72,7 @@ TEST(AIEngineNativeAPI, EachTableIsBoundOnlyByTheFirstEngineThatFillsIt)
     AIEngine a, b;
     EXPECT_TRUE(a.SetPluginEngineAPITable(&first.table));
     EXPECT_EQ(a.GetPluginEngineAPITable(), &first.table);
-    EXPECT_NE(first.table.GetSlot(169), nullptr);
+    EXPECT_NE(first.table.GetSlot(96), nullptr);
     EXPECT_EQ(RegistrationLines(log), 1u);
 
     EXPECT_FALSE(a.SetPluginEngineAPITable(&first.table));
@@ -96,7 +96,7 @@ TEST(AIEngineNativePlugins, PluginsAreListedOnceAndTheirTablesFilled)
     withTable.table = &ownTable.table;
 
     EXPECT_TRUE(engine.AddNativePlugin(&withTable));
-    EXPECT_NE(ownTable.table.GetSlot(169), nullptr) << "the plug-in's own table is filled";
+    EXPECT_NE(ownTable.table.GetSlot(96), nullptr) << "the plug-in's own table is filled";
     EXPECT_EQ(RegistrationLines(log), 1u);
     EXPECT_TRUE(engine.AddNativePlugin(&withoutTable));
     EXPECT_EQ(RegistrationLines(log), 1u);
@@ -127,7 +127,7 @@ TEST(AIEngineNativePlugins, PluginPackagesAreRegisteredAndTheTableFilled)
     lua_getglobal(L, "testPackage");
     EXPECT_TRUE(lua_istable(L, -1)) << "the package has its table";
     lua_pop(L, 1);
-    EXPECT_NE(ownTable.table.GetSlot(169), nullptr);
+    EXPECT_NE(ownTable.table.GetSlot(96), nullptr);
     EXPECT_FALSE(engine.AddNativePlugin(&plugin));
     EXPECT_EQ(engine.GetNativePluginCount(), 1u);
 }

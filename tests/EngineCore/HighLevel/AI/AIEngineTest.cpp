@@ -262,13 +262,11 @@ TEST_F(AIEngineTest, ResetsBindTheTableAgainOnlyWhenItWasFilledByAnother)
     AIEngine second;
     log.Clear();
     EXPECT_TRUE(first.SetPluginEngineAPITable(&table));
-    // One registration per callback, the five of debug among them; the count logged is the
-    // registrations made.
+    // One registration per callback, the inert slot's and those of math, table and xml among
+    // them; the count logged is the registrations made.
     const size_t registered = table.identifiers.size();
-    for (const u32 identifier :
-         {u32(kNativeAPI_debug_drawLine), u32(kNativeAPI_debug_getFailedToCompileShaderList),
-          u32(kNativeAPI_debug_getCompiledShaderList), u32(kNativeAPI_debug_getEstimatedShaderVariations),
-          u32(kNativeAPI_debug_compileShaderList)})
+    for (const u32 identifier : {u32(kNativeAPI_application_Slot96), u32(kNativeAPI_math_clamp),
+                                 u32(kNativeAPI_table_getSize), u32(kNativeAPI_xml_toString)})
         EXPECT_EQ(std::count(table.identifiers.begin(), table.identifiers.end(), identifier), 1)
             << identifier;
     EXPECT_TRUE(log.Logged(kLogDebug, "Registered " + std::to_string(registered) + " native API functions"));
