@@ -255,18 +255,9 @@ int CreateUser(lua_State *L)
     return PushUser(L, game ? game->CreatePlayer(GamePlayer::kNoUser, 0x80000000u, 0x80000000u) : nullptr);
 }
 
-// Only a local user other than the current one goes; nor the user whose AI runs this call,
-// which would free the running instance under it.
 int DestroyUser(lua_State *L)
 {
-    Game *game = CurrentGame();
-    GamePlayer *user = static_cast<GamePlayer *>(ResolveHandle(L, 1, kAIHandleUser));
-    if (!game || !user || user->IsRemote() || user == game->GetCurrentPlayer())
-        return 0;
-    const AIModelInstance *running = AIModelInstance::GetCurrent();
-    if (running && running->user == user)
-        return 0;
-    game->DestroyPlayer(user->GetUserID());
+    DestroyLocalUser(CurrentGame(), static_cast<GamePlayer *>(ResolveHandle(L, 1, kAIHandleUser)));
     return 0;
 }
 
@@ -535,4 +526,14 @@ const u32 AIScriptAPI::Application::kGameFunctionCount = CountOf(kGameFunctions)
 AIScriptPackage *AIScriptAPI::GetApplicationPackage()
 {
     return &package;
+}
+
+void AIScriptAPI::Application::DestroyLocalUser(Game *game, GamePlayer *user)
+{
+    if (!game || !user || user->IsRemote() || user == game->GetCurrentPlayer())
+        return;
+    const AIModelInstance *running = AIModelInstance::GetCurrent();
+    if (running && running->user == user)
+        return;
+    game->DestroyPlayer(user->GetUserID());
 }

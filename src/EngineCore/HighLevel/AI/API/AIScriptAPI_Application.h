@@ -61,6 +61,9 @@ f32 GetCurrentUserViewportAspectRatio();
 // Game::SaveScreenshot of the current user's view, the width and height exchanged when the
 // output is turned by a quarter.
 bool SaveCurrentUserView(Game &game, const String &name, bool toTexture, u16 width, u16 height);
+// Destroys a local user other than the current one, and not the user whose AI runs this
+// call (that would free the running instance under it); anything else changes nothing.
+void DestroyLocalUser(Game *game, GamePlayer *user);
 // The current user's first instance of the model whose resource name is those `length`
 // bytes; null without a game, a user or such an instance.
 AIModelInstance *FindCurrentUserInstance(const char *modelName, u32 length);

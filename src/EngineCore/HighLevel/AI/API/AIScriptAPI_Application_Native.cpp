@@ -190,18 +190,10 @@ int ApplicationGetCurrentUser(int, const QelX::AIVariable *, QelX::AIVariable *r
     return NativeCallback::Handle(results[0], kAIHandleUser, CurrentUser());
 }
 
-// Only a local user other than the current one goes; nor the user whose AI runs this call,
-// which would free the running instance under it.
 int ApplicationDestroyUser(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
 {
-    Game *game = CurrentGame();
-    GamePlayer *user = Arguments(count, arguments).Handle<GamePlayer>(0, kAIHandleUser);
-    if (!game || !user || user->IsRemote() || user == game->GetCurrentPlayer())
-        return 0;
-    const AIModelInstance *running = AIModelInstance::GetCurrent();
-    if (running && running->user == user)
-        return 0;
-    game->DestroyPlayer(user->GetUserID());
+    Application::DestroyLocalUser(CurrentGame(),
+                                  Arguments(count, arguments).Handle<GamePlayer>(0, kAIHandleUser));
     return 0;
 }
 
