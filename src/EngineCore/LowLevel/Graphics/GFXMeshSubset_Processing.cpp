@@ -584,12 +584,15 @@ bool GFXMeshSubset::BuildSmoothNormals(Array<Vector3, kMemMeshes> &out)
     if (!faces.SetCapacity(cornerCount) || !values.SetCapacity(cornerCount) || !out.SetCapacity(n) ||
         !cells.Build(cornerCount, kPositionTolerance, &box.min, cornerPosition))
         return false;
-    for (u32 j = 0; j < cornerCount; ++j)
+    for (u32 first = 0; first < cornerCount; first += 3)
     {
-        const u32 first = j - j % 3;
-        faces.Add(first + 2 < cornerCount ? FaceNormal(cornerPosition(first), cornerPosition(first + 1),
-                                                       cornerPosition(first + 2))
-                                          : Vector3{0.0f, 0.0f, 0.0f});
+        // One normal for the triangle's three corners.
+        const Vector3 face =
+            first + 2 < cornerCount
+                ? FaceNormal(cornerPosition(first), cornerPosition(first + 1), cornerPosition(first + 2))
+                : Vector3{0.0f, 0.0f, 0.0f};
+        for (u32 j = first; j < first + 3 && j < cornerCount; ++j)
+            faces.Add(face);
     }
     for (u32 k = 0; k < cornerCount; ++k)
         values.Add({0.0f, 0.0f, 0.0f});
