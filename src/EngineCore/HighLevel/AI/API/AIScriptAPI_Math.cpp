@@ -60,53 +60,6 @@ template <f32 (*f)(f32)> int Unary(lua_State *L)
     return PushNumber(L, f(Number(L, 1)));
 }
 
-f32 CosDegrees(f32 a)
-{
-    return std::cos(a * kDegreesToRadians);
-}
-f32 TanDegrees(f32 a)
-{
-    return std::tan(a * kDegreesToRadians);
-}
-f32 AsinDegrees(f32 v)
-{
-    return std::asin(v) * kRadiansToDegrees;
-}
-f32 AtanDegrees(f32 v)
-{
-    return std::atan(v) * kRadiansToDegrees;
-}
-f32 SquareRoot(f32 v)
-{
-    return std::sqrt(v);
-}
-f32 Floor(f32 v)
-{
-    return std::floor(v);
-}
-f32 Ceil(f32 v)
-{
-    return std::ceil(v);
-}
-f32 Abs(f32 v)
-{
-    return std::fabs(v);
-}
-// A negative value is taken as 0, whose logarithm is minus infinity.
-f32 Log(f32 v)
-{
-    return std::log(v < 0.0f ? 0.0f : v);
-}
-f32 Log10(f32 v)
-{
-    return std::log10(v < 0.0f ? 0.0f : v);
-}
-// An exact half goes down: 2.5 gives 2, -2.5 gives -3.
-f32 RoundToNearestInteger(f32 v)
-{
-    const f32 f = std::floor(v);
-    return v - f > 0.5f ? f + 1.0f : f;
-}
 int ClampScript(lua_State *L)
 {
     return PushNumber(L, Clamp(Number(L, 1), Number(L, 2), Number(L, 3)));
@@ -120,7 +73,7 @@ int InterpolateScript(lua_State *L)
 // math.atan2 (nValue1, nValue2): the angle of the point (nValue2, nValue1).
 int Atan2(lua_State *L)
 {
-    return PushNumber(L, std::atan2(Number(L, 1), Number(L, 2)) * kRadiansToDegrees);
+    return PushNumber(L, Atan2Degrees(Number(L, 1), Number(L, 2)));
 }
 
 int MinScript(lua_State *L)
@@ -142,40 +95,31 @@ int ResetRandomSeed(lua_State *L)
 }
 
 // math.random (nMin, nMax): a range below the epsilon gives nMin without a draw.
-int RandomInRange(lua_State *L)
+int RandomInRangeScript(lua_State *L)
 {
-    const f32 low = Number(L, 1), range = Number(L, 2) - low;
-    if (std::fabs(range) < kEpsilon)
-        return PushNumber(L, low);
-    return PushNumber(L, low + range * Random::NextFloat());
+    return PushNumber(L, RandomInRange(Number(L, 1), Number(L, 2)));
 }
 
-int GaussianRandom(lua_State *L)
+int GaussianRandomScript(lua_State *L)
 {
-    return PushNumber(L, Random::NextGaussian(Number(L, 1), Number(L, 2)));
+    return PushNumber(L, GaussianRandom(Number(L, 1), Number(L, 2)));
 }
 
-int Pow(lua_State *L)
+int PowScript(lua_State *L)
 {
-    return PushNumber(L, std::pow(Number(L, 1), Number(L, 2)));
+    return PushNumber(L, Pow(Number(L, 1), Number(L, 2)));
 }
 
 // math.trunc (nValue, nDecimals): toward zero at the decimal place.
-int Trunc(lua_State *L)
+int TruncScript(lua_State *L)
 {
-    const f32 v = Number(L, 1);
-    const u32 decimals = GetUnsignedArgument(L, 2);
-    if (decimals == 0)
-        return PushNumber(L, v >= 0.0f ? std::floor(v) : std::ceil(v));
-    const f32 p = std::pow(10.0f, f32(decimals));
-    return PushNumber(L, (v >= 0.0f ? std::floor(v * p) : std::ceil(v * p)) / p);
+    return PushNumber(L, Trunc(Number(L, 1), GetUnsignedArgument(L, 2)));
 }
 
 // math.mod (nValue1, nValue2): 0 for a divisor of almost nothing.
-int Mod(lua_State *L)
+int ModScript(lua_State *L)
 {
-    const f32 a = Number(L, 1), b = Number(L, 2);
-    return PushNumber(L, std::fabs(b) < kEpsilon ? 0.0f : std::fmod(a, b));
+    return PushNumber(L, Mod(Number(L, 1), Number(L, 2)));
 }
 
 // The three curves over the control values at positions 1 to 4 and the factor at 5.
@@ -184,55 +128,38 @@ template <f32 (*evaluate)(f32, f32, f32, f32, f32)> int Curve(lua_State *L)
     return PushNumber(L, evaluate(Number(L, 1), Number(L, 2), Number(L, 3), Number(L, 4), Number(L, 5)));
 }
 
-// The ray of the arguments 1 to 7: from S along D times the length.
-Segment RayArgument(lua_State *L)
+// The ray tests: the ray of the arguments 1 to 7, the shape from the argument 8 on; the
+// point met, or three nils.
+int PushRayResult(lua_State *L, bool hit, const Vector3 &point)
 {
-    const Vector3 start = GetVectorArgument(L, 1);
-    const Vector3 direction = GetVectorArgument(L, 4);
-    const f32 length = Number(L, 7);
-    return {start,
-            {start.x + direction.x * length, start.y + direction.y * length, start.z + direction.z * length}};
+    return hit ? PushVector(L, point) : PushMiss(L);
 }
 
-// The point at the squared distance q from the ray's start toward its end.
-int PushHit(lua_State *L, const Segment &ray, f32 q)
-{
-    const Vector3 d = ray.end - ray.start;
-    const f32 scale = std::sqrt(q) * InverseLength(d);
-    return PushVector(L, {ray.start.x + d.x * scale, ray.start.y + d.y * scale, ray.start.z + d.z * scale});
-}
-
-// Planes are hit from either side; a normal far from unit length is normalised with d.
 int ComputeRayPlaneIntersection(lua_State *L)
 {
-    const Segment ray = RayArgument(L);
-    Plane plane = {Number(L, 8), Number(L, 9), Number(L, 10), Number(L, 11)};
-    const Vector3 normal = {plane.a, plane.b, plane.c};
-    if (std::fabs(SquaredLength(normal) - 1.0f) >= kEpsilon)
-    {
-        const f32 k = InverseLength(normal);
-        plane = {plane.a * k, plane.b * k, plane.c * k, plane.d * k};
-    }
-    f32 q = 0.0f;
-    return ray.IntersectPlane(plane, q, false) ? PushHit(L, ray, q) : PushMiss(L);
+    Vector3 hit;
+    return PushRayResult(L,
+                         RayPlaneIntersection(GetVectorArgument(L, 1), GetVectorArgument(L, 4), Number(L, 7),
+                                              Number(L, 8), Number(L, 9), Number(L, 10), Number(L, 11), hit),
+                         hit);
 }
 
 int ComputeRaySphereIntersection(lua_State *L)
 {
-    const Segment ray = RayArgument(L);
-    const BoundingSphere sphere = {GetVectorArgument(L, 8), Number(L, 11)};
-    f32 q = 0.0f;
-    return ray.IntersectSphere(sphere, q) ? PushHit(L, ray, q) : PushMiss(L);
+    Vector3 hit;
+    return PushRayResult(L,
+                         RaySphereIntersection(GetVectorArgument(L, 1), GetVectorArgument(L, 4), Number(L, 7),
+                                               GetVectorArgument(L, 8), Number(L, 11), hit),
+                         hit);
 }
 
 int ComputeRayAABoxIntersection(lua_State *L)
 {
-    const Segment ray = RayArgument(L);
-    BoundingBox box;
-    box.min = GetVectorArgument(L, 8);
-    box.max = GetVectorArgument(L, 11);
-    f32 q = 0.0f;
-    return ray.IntersectBox(box, q) ? PushHit(L, ray, q) : PushMiss(L);
+    Vector3 hit;
+    return PushRayResult(L,
+                         RayBoxIntersection(GetVectorArgument(L, 1), GetVectorArgument(L, 4), Number(L, 7),
+                                            GetVectorArgument(L, 8), GetVectorArgument(L, 11), hit),
+                         hit);
 }
 
 // The operations of two vectors, at positions 1 to 3 and 4 to 6.
@@ -246,16 +173,14 @@ int VectorDotProduct(lua_State *L)
     return PushNumber(L, Dot(GetVectorArgument(L, 1), GetVectorArgument(L, 4)));
 }
 
-int VectorNormalize(lua_State *L)
+int VectorNormalizeScript(lua_State *L)
 {
-    const Vector3 a = GetVectorArgument(L, 1);
-    const f32 k = InverseLength(a);
-    return PushVector(L, {a.x * k, a.y * k, a.z * k});
+    return PushVector(L, VectorNormalize(GetVectorArgument(L, 1)));
 }
 
-int VectorLength(lua_State *L)
+int VectorLengthScript(lua_State *L)
 {
-    return PushNumber(L, std::sqrt(SquaredLength(GetVectorArgument(L, 1))));
+    return PushNumber(L, VectorLength(GetVectorArgument(L, 1)));
 }
 
 int VectorScale(lua_State *L)
@@ -268,11 +193,9 @@ int VectorInterpolate(lua_State *L)
     return PushVector(L, InterpolateVector(GetVectorArgument(L, 1), GetVectorArgument(L, 4), Number(L, 7)));
 }
 
-int VectorSetLength(lua_State *L)
+int VectorSetLengthScript(lua_State *L)
 {
-    const Vector3 a = GetVectorArgument(L, 1);
-    const f32 k = InverseLength(a), length = Number(L, 4);
-    return PushVector(L, {length * (a.x * k), length * (a.y * k), length * (a.z * k)});
+    return PushVector(L, VectorSetLength(GetVectorArgument(L, 1), Number(L, 4)));
 }
 
 const char kVectorPair[] = "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z";
@@ -292,16 +215,16 @@ const AIFunctionRecord kFunctions[] = {
     {"max", MaxScript, "nResult", "nValue1, nValue2", "", 0},
     {"sqrt", Unary<SquareRoot>, "nResult", "nValue", "", 0},
     {"resetRandomSeed", ResetRandomSeed, "", "nValue", "", 0},
-    {"random", RandomInRange, "nValue", "nMin, nMax", "", 0},
-    {"gaussianRandom", GaussianRandom, "nValue", "nCenter, nRadius", "", 0},
-    {"pow", Pow, "nResult", "nValue, nPower", "", 0},
+    {"random", RandomInRangeScript, "nValue", "nMin, nMax", "", 0},
+    {"gaussianRandom", GaussianRandomScript, "nValue", "nCenter, nRadius", "", 0},
+    {"pow", PowScript, "nResult", "nValue, nPower", "", 0},
     {"floor", Unary<Floor>, "nResult", "nValue", "", 0},
-    {"trunc", Trunc, "nResult", "nValue, nDecimals", "", 0},
+    {"trunc", TruncScript, "nResult", "nValue, nDecimals", "", 0},
     {"roundToNearestInteger", Unary<RoundToNearestInteger>, "nResult", "nValue", "", 0},
     {"roundToNearestPowerOfTwo", Unary<RoundToNearestPowerOfTwo>, "nResult", "nValue", "", 0},
     {"ceil", Unary<Ceil>, "nResult", "nValue", "", 0},
     {"abs", Unary<Abs>, "nResult", "nValue", "", 0},
-    {"mod", Mod, "nResult", "nValue1, nValue2", "", 0},
+    {"mod", ModScript, "nResult", "nValue1, nValue2", "", 0},
     {"log", Unary<Log>, "nResult", "nValue", "", 0},
     {"log10", Unary<Log10>, "nResult", "nValue", "", 0},
     {"evaluateBSpline", Curve<EvaluateBSpline>, "nResult", kCurve, "", 0},
@@ -323,12 +246,12 @@ const AIFunctionRecord kFunctions[] = {
     {"vectorSubtract", VectorPair<Subtract>, "x, y, z", kVectorPair, "", 0},
     {"vectorDotProduct", VectorDotProduct, "nResult", kVectorPair, "", 0},
     {"vectorCrossProduct", VectorPair<Cross>, "x, y, z", kVectorPair, "", 0},
-    {"vectorNormalize", VectorNormalize, "x, y, z", "nV1x, nV1y, nV1z", "", 0},
-    {"vectorLength", VectorLength, "nResult", "nV1x, nV1y, nV1z", "", 0},
+    {"vectorNormalize", VectorNormalizeScript, "x, y, z", "nV1x, nV1y, nV1z", "", 0},
+    {"vectorLength", VectorLengthScript, "nResult", "nV1x, nV1y, nV1z", "", 0},
     {"vectorScale", VectorScale, "x, y, z", "nV1x, nV1y, nV1z, nScale", "", 0},
     {"vectorInterpolate", VectorInterpolate, "x, y, z", "nV1x, nV1y, nV1z, nV2x, nV2y, nV2z, nFactor", "", 0},
     {"vectorReflect", VectorPair<Reflect>, "x, y, z", kVectorPair, "", 0},
-    {"vectorSetLength", VectorSetLength, "x, y, z", "nV1x, nV1y, nV1z, nLength", "", 0},
+    {"vectorSetLength", VectorSetLengthScript, "x, y, z", "nV1x, nV1y, nV1z, nLength", "", 0},
 };
 
 const AIConstantRecord kConstants[] = {
@@ -440,4 +363,175 @@ f32 AIScriptMath::EvaluateCatmullRom(f32 p0, f32 p1, f32 p2, f32 p3, f32 factor)
     const f32 t = UnitFactor(factor);
     return 0.5f * (2.0f * p1 + t * ((p2 - p0) + t * ((2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) +
                                                      t * Cubic(p0, p1, p2, p3))));
+}
+
+f32 AIScriptMath::CosDegrees(f32 angle)
+{
+    return std::cos(angle * kDegreesToRadians);
+}
+
+f32 AIScriptMath::TanDegrees(f32 angle)
+{
+    return std::tan(angle * kDegreesToRadians);
+}
+
+f32 AIScriptMath::AsinDegrees(f32 value)
+{
+    return std::asin(value) * kRadiansToDegrees;
+}
+
+f32 AIScriptMath::AtanDegrees(f32 value)
+{
+    return std::atan(value) * kRadiansToDegrees;
+}
+
+f32 AIScriptMath::Atan2Degrees(f32 y, f32 x)
+{
+    return std::atan2(y, x) * kRadiansToDegrees;
+}
+
+f32 AIScriptMath::Log(f32 value)
+{
+    return std::log(value < 0.0f ? 0.0f : value);
+}
+
+f32 AIScriptMath::Log10(f32 value)
+{
+    return std::log10(value < 0.0f ? 0.0f : value);
+}
+
+f32 AIScriptMath::Mod(f32 value, f32 divisor)
+{
+    return std::fabs(divisor) < kEpsilon ? 0.0f : std::fmod(value, divisor);
+}
+
+f32 AIScriptMath::Ceil(f32 value)
+{
+    return std::ceil(value);
+}
+
+f32 AIScriptMath::Floor(f32 value)
+{
+    return std::floor(value);
+}
+
+f32 AIScriptMath::Trunc(f32 value, u32 decimals)
+{
+    if (decimals == 0)
+        return value >= 0.0f ? std::floor(value) : std::ceil(value);
+    const f32 p = std::pow(10.0f, f32(decimals));
+    return (value >= 0.0f ? std::floor(value * p) : std::ceil(value * p)) / p;
+}
+
+f32 AIScriptMath::RoundToNearestInteger(f32 value)
+{
+    const f32 f = std::floor(value);
+    return value - f > 0.5f ? f + 1.0f : f;
+}
+
+f32 AIScriptMath::Pow(f32 value, f32 power)
+{
+    return std::pow(value, power);
+}
+
+f32 AIScriptMath::Abs(f32 value)
+{
+    return std::fabs(value);
+}
+
+f32 AIScriptMath::SquareRoot(f32 value)
+{
+    return std::sqrt(value);
+}
+
+f32 AIScriptMath::RandomInRange(f32 low, f32 high)
+{
+    const f32 range = high - low;
+    if (std::fabs(range) < kEpsilon)
+        return low;
+    return low + range * Random::NextFloat();
+}
+
+f32 AIScriptMath::GaussianRandom(f32 center, f32 radius)
+{
+    return Random::NextGaussian(center, radius);
+}
+
+f32 AIScriptMath::VectorLength(const Vector3 &v)
+{
+    return std::sqrt(SquaredLength(v));
+}
+
+Vector3 AIScriptMath::VectorNormalize(const Vector3 &v)
+{
+    const f32 k = InverseLength(v);
+    return {v.x * k, v.y * k, v.z * k};
+}
+
+Vector3 AIScriptMath::VectorSetLength(const Vector3 &v, f32 length)
+{
+    const f32 k = InverseLength(v);
+    return {length * (v.x * k), length * (v.y * k), length * (v.z * k)};
+}
+
+namespace
+{
+// The ray from `start` along `direction` times the length.
+Segment MakeRay(const Vector3 &start, const Vector3 &direction, f32 length)
+{
+    return {start,
+            {start.x + direction.x * length, start.y + direction.y * length, start.z + direction.z * length}};
+}
+
+// The point at the squared distance q from the ray's start toward its end.
+Vector3 PointAt(const Segment &ray, f32 q)
+{
+    const Vector3 d = ray.end - ray.start;
+    const f32 scale = std::sqrt(q) * InverseLength(d);
+    return {ray.start.x + d.x * scale, ray.start.y + d.y * scale, ray.start.z + d.z * scale};
+}
+} // namespace
+
+bool AIScriptMath::RayPlaneIntersection(const Vector3 &start, const Vector3 &direction, f32 length, f32 a,
+                                        f32 b, f32 c, f32 d, Vector3 &hit)
+{
+    const Segment ray = MakeRay(start, direction, length);
+    Plane plane = {a, b, c, d};
+    const Vector3 normal = {a, b, c};
+    if (std::fabs(SquaredLength(normal) - 1.0f) >= kEpsilon)
+    {
+        const f32 k = InverseLength(normal);
+        plane = {a * k, b * k, c * k, d * k};
+    }
+    f32 q = 0.0f;
+    if (!ray.IntersectPlane(plane, q, false))
+        return false;
+    hit = PointAt(ray, q);
+    return true;
+}
+
+bool AIScriptMath::RaySphereIntersection(const Vector3 &start, const Vector3 &direction, f32 length,
+                                         const Vector3 &center, f32 radius, Vector3 &hit)
+{
+    const Segment ray = MakeRay(start, direction, length);
+    const BoundingSphere sphere = {center, radius};
+    f32 q = 0.0f;
+    if (!ray.IntersectSphere(sphere, q))
+        return false;
+    hit = PointAt(ray, q);
+    return true;
+}
+
+bool AIScriptMath::RayBoxIntersection(const Vector3 &start, const Vector3 &direction, f32 length,
+                                      const Vector3 &corner0, const Vector3 &corner1, Vector3 &hit)
+{
+    const Segment ray = MakeRay(start, direction, length);
+    BoundingBox box;
+    box.min = corner0;
+    box.max = corner1;
+    f32 q = 0.0f;
+    if (!ray.IntersectBox(box, q))
+        return false;
+    hit = PointAt(ray, q);
+    return true;
 }

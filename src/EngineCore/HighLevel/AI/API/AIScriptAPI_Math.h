@@ -9,6 +9,45 @@ namespace AIScriptMath
 // Angles in degrees: the floats nearest pi/180 and 180/pi.
 f32 SinDegrees(f32 angle);
 f32 AcosDegrees(f32 value);
+f32 CosDegrees(f32 angle);
+f32 TanDegrees(f32 angle);
+f32 AsinDegrees(f32 value);
+f32 AtanDegrees(f32 value);
+// The angle of the point (x, y) in degrees: y first, as scripts pass it.
+f32 Atan2Degrees(f32 y, f32 x);
+// A negative value is taken as 0, whose logarithm is minus infinity.
+f32 Log(f32 value);
+f32 Log10(f32 value);
+// fmodf, but 0 for a divisor of almost nothing.
+f32 Mod(f32 value, f32 divisor);
+f32 Ceil(f32 value);
+f32 Floor(f32 value);
+// Toward zero at the decimal place.
+f32 Trunc(f32 value, u32 decimals);
+// An exact half goes down: 2.5 gives 2, -2.5 gives -3.
+f32 RoundToNearestInteger(f32 value);
+f32 Pow(f32 value, f32 power);
+f32 Abs(f32 value);
+f32 SquareRoot(f32 value);
+// A value between nMin and nMax from the process-wide generator; a range below the epsilon
+// gives nMin without a draw, so the generator's state stays.
+f32 RandomInRange(f32 low, f32 high);
+f32 GaussianRandom(f32 center, f32 radius);
+f32 VectorLength(const Vector3 &v);
+// The vector at unit length (or at `length`); a vector too short to have a direction gives
+// the zero vector whatever the length.
+Vector3 VectorNormalize(const Vector3 &v);
+Vector3 VectorSetLength(const Vector3 &v, f32 length);
+// The ray tests: the segment from `start` along `direction` times `length` against a plane
+// a x + b y + c z + d = 0 (normalised when its normal is not of unit length), a sphere, or
+// the box of two corners in either order. True with the point where the segment meets the
+// shape (its start when it starts inside the sphere or box); false on a miss.
+bool RayPlaneIntersection(const Vector3 &start, const Vector3 &direction, f32 length, f32 a, f32 b, f32 c,
+                          f32 d, Vector3 &hit);
+bool RaySphereIntersection(const Vector3 &start, const Vector3 &direction, f32 length, const Vector3 &center,
+                           f32 radius, Vector3 &hit);
+bool RayBoxIntersection(const Vector3 &start, const Vector3 &direction, f32 length, const Vector3 &corner0,
+                        const Vector3 &corner1, Vector3 &hit);
 // A factor brought into [0, 1]; NaN counts as 0.
 f32 UnitFactor(f32 factor);
 // nMin when the number is not above it (or either is NaN); else the smaller of the number
