@@ -147,7 +147,8 @@ u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&l
         NativeCallback::GetUserRegistrations(),  NativeCallback::GetApplicationRegistrations(),
         NativeCallback::GetDebugRegistrations(), NativeCallback::GetSceneRegistrations(),
         HUDNative::GetTreeRegistrations(),       HUDNative::GetComponentRegistrations(),
-        HUDNative::GetTextRegistrations(),
+        HUDNative::GetTextRegistrations(),       HUDNative::GetListRegistrations(),
+        HUDNative::GetMediaRegistrations(),      HUDNative::GetActionRegistrations(),
     };
     lists = kGameLayerLists;
     return sizeof(kGameLayerLists) / sizeof(kGameLayerLists[0]);

@@ -421,12 +421,8 @@ int AIScriptAPI::HUD::SetSliderValue(lua_State *L)
 {
     if (HUDElement *slider = ComponentOfKind(L, kHUDComponentSlider))
     {
-        s16 value = GetSigned16Argument(L, 2);
-        if (value >= slider->sliderMaximum)
-            value = slider->sliderMaximum;
-        if (value < slider->sliderMinimum)
-            value = slider->sliderMinimum;
-        slider->sliderValue = value;
+        slider->sliderValue =
+            LimitSliderValue(GetSigned16Argument(L, 2), slider->sliderMinimum, slider->sliderMaximum);
     }
     return 0;
 }

@@ -2,8 +2,6 @@
 // selection and scrolling behaviours, its scroll position in percent of the maximum and its
 // scroll bar. No function tests the component's kind; a bad handle changes nothing and
 // reads neutral.
-#include <cmath>
-
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
@@ -43,9 +41,6 @@ int EnableBehaviour(lua_State *L, void (HUDElement::*enable)(bool))
         (component->*enable)(GetBooleanArgument(L, 2));
     return 0;
 }
-
-// Below this the list has nothing to scroll and its position reads as 0.
-constexpr f32 kNoScroll = 0.000001f;
 
 // The scroll bar's colour slots.
 enum ScrollBarColor : u32
@@ -218,10 +213,7 @@ int AIScriptAPI::HUD::GetListSelectedItemAt(lua_State *L)
 int AIScriptAPI::HUD::SetListVerticalScrollPos(lua_State *L)
 {
     if (HUDElement *component = ComponentArgument(L, 1))
-    {
-        const f32 position = GetNumberArgument(L, 2) * component->GetListMaxVerticalScrollPos() * 0.01f;
-        component->SetListVerticalScrollPos(position > 0.0f ? position : 0.0f);
-    }
+        SetListScrollPercent(component, GetNumberArgument(L, 2));
     return 0;
 }
 
@@ -230,10 +222,7 @@ int AIScriptAPI::HUD::SetListVerticalScrollPos(lua_State *L)
 int AIScriptAPI::HUD::GetListVerticalScrollPos(lua_State *L)
 {
     const HUDElement *component = ComponentArgument(L, 1);
-    const f32 maximum = component ? component->GetListMaxVerticalScrollPos() : 0.0f;
-    if (std::fabs(maximum) < kNoScroll)
-        return PushNumber(L, 0.0f);
-    return PushNumber(L, component->GetListVerticalScrollPos() * (1.0f / maximum) * 100.0f);
+    return PushNumber(L, component ? GetListScrollPercent(component) : 0.0f);
 }
 
 // hud.setListVerticalScrollBarWidth (hComponent, nWidth), percent of the list's width.

@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
@@ -27,6 +28,16 @@ HUDElement *HUDNative::ComponentAt(const Arguments &a, u32 index)
 HUDAction *HUDNative::ActionAt(const Arguments &a, u32 index)
 {
     return a.Handle<HUDAction>(index, kAIHandleHUDAction);
+}
+
+HUDTimer *HUDNative::TimerAt(const Arguments &a, u32 index)
+{
+    return a.Handle<HUDTimer>(index, kAIHandleHUDTimer);
+}
+
+int HUDNative::ResourceName(QelX::AIVariable *results, const Resource *resource)
+{
+    return NativeCallback::Text(results[0], resource ? resource->GetName().GetBuffer() : "");
 }
 
 HUDTree *HUDNative::LocalUserTreeAt(const Arguments &a, u32 index)

@@ -3,17 +3,23 @@
 // of their files, which the game layer registers.
 #pragma once
 
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Units.h"
 #include "EngineCore/HighLevel/AI/API/NativeCallbackFrame.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
 
 class HUDAction;
 class HUDElement;
+class HUDTimer;
 class HUDTree;
+class Resource;
 
 namespace HUDNative
 {
 // A component (kind 5) or action (kind 6) handle argument; null for anything else.
 HUDElement *ComponentAt(const NativeCallback::Arguments &a, u32 index = 0);
 HUDAction *ActionAt(const NativeCallback::Arguments &a, u32 index);
+// A timer (kind 7) handle argument; null for anything else.
+HUDTimer *TimerAt(const NativeCallback::Arguments &a, u32 index);
 // The HUD of the user handle argument (kind 3); null for a bad handle and for a user added
 // for a remote player.
 HUDTree *LocalUserTreeAt(const NativeCallback::Arguments &a, u32 index = 0);
@@ -25,9 +31,65 @@ inline int Pair(QelX::AIVariable *results, f32 first, f32 second)
     return 2;
 }
 
+// A percent field (text height, spacings, margins and the like) as its percent; 0 for a bad
+// handle.
+template <f32 HUDElement::*field>
+int HUDGetMetric(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const HUDElement *component = ComponentAt(NativeCallback::Arguments(count, arguments));
+    return NativeCallback::Number(results[0],
+                                  component ? AIScriptAPI::HUD::MetricFromHUD(component->*field) : 0.0f);
+}
+
+// A byte or 16-bit field as a number; 0 for a bad handle.
+template <typename T, T HUDElement::*field>
+int HUDGetNumber(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const HUDElement *component = ComponentAt(NativeCallback::Arguments(count, arguments));
+    return NativeCallback::Number(results[0], component ? f32(component->*field) : 0.0f);
+}
+
+// Four numbers 0 to 255, red first; 0, 0, 0, 0 for a bad handle.
+template <u32 HUDElement::*field>
+int HUDGetColor(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const HUDElement *component = ComponentAt(NativeCallback::Arguments(count, arguments));
+    f32 channels[4];
+    AIScriptAPI::HUD::UnpackColor(component ? component->*field : 0u, channels);
+    for (int i = 0; i < 4; ++i)
+        NativeCallback::Number(results[i], channels[i]);
+    return 4;
+}
+
+// The four numbers after the handle, packed and stored without comparing.
+template <u32 HUDElement::*field>
+int HUDSetColor(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const NativeCallback::Arguments a(count, arguments);
+    if (HUDElement *component = ComponentAt(a))
+        component->*field = AIScriptAPI::HUD::PackColor(a.Number(1), a.Number(2), a.Number(3), a.Number(4));
+    return 0;
+}
+
+// The resource's name in results[0]; "" without resource or name. Returns 1.
+int ResourceName(QelX::AIVariable *results, const Resource *resource);
+
+// The component's font by its resource name; "" when it has none.
+int HUDGetFontName(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+
 // The callbacks of the user's HUD as a whole, of every component's properties, and of the
 // text components.
 NativeCallback::RegistrationList GetTreeRegistrations();
 NativeCallback::RegistrationList GetComponentRegistrations();
 NativeCallback::RegistrationList GetTextRegistrations();
+// The callbacks of lists: rows, columns, selection, scrolling and row styles.
+NativeCallback::RegistrationList GetListRegistrations();
+// The callbacks of sliders, progress bars, movies, pixel maps and render maps; and of
+// building actions command by command, the HUD-wide action controls and timers.
+NativeCallback::RegistrationList GetMediaRegistrations();
+NativeCallback::RegistrationList GetActionRegistrations();
+// List callbacks that no slot names, for direct calls: the row icons' height, and removing a
+// column, which lists do not do (it logs so).
+int HUDSetListIconsHeight(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
+int HUDRemoveListColumnAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results);
 } // namespace HUDNative

@@ -177,27 +177,6 @@ int HUDGetComponentBackgroundImageName(int count, const QelX::AIVariable *argume
     return NativeCallback::Text(results[0], texture ? texture->GetName().GetBuffer() : "");
 }
 
-// Four numbers 0 to 255, red first; 0, 0, 0, 0 for a bad handle.
-template <u32 HUDElement::*field>
-int HUDGetColor(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
-{
-    const HUDElement *component = ComponentOf(count, arguments);
-    f32 channels[4];
-    UnpackColor(component ? component->*field : 0u, channels);
-    for (int i = 0; i < 4; ++i)
-        NativeCallback::Number(results[i], channels[i]);
-    return 4;
-}
-
-template <u32 HUDElement::*field>
-int HUDSetColor(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
-{
-    const Arguments a(count, arguments);
-    if (HUDElement *component = ComponentAt(a))
-        component->*field = PackColor(a.Number(1), a.Number(2), a.Number(3), a.Number(4));
-    return 0;
-}
-
 int HUDGetComponentShapeRoundRectangleCornerRadius(int count, const QelX::AIVariable *arguments,
                                                    QelX::AIVariable *results)
 {

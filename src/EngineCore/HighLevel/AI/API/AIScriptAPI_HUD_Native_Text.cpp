@@ -24,14 +24,6 @@ HUDElement *ComponentOf(int count, const QelX::AIVariable *arguments)
     return ComponentAt(Arguments(count, arguments));
 }
 
-// A percent field (text height and spacings) as its percent; 0 for a bad handle.
-template <f32 HUDElement::*field>
-int HUDGetMetric(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
-{
-    const HUDElement *component = ComponentOf(count, arguments);
-    return NativeCallback::Number(results[0], component ? MetricFromHUD(component->*field) : 0.0f);
-}
-
 // The percent after the handle as a fraction, compared before it is stored.
 template <f32 HUDElement::*field>
 int HUDSetMetric(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
@@ -40,14 +32,6 @@ int HUDSetMetric(int count, const QelX::AIVariable *arguments, QelX::AIVariable 
     if (HUDElement *component = ComponentAt(a))
         StoreTextProperty(component, field, MetricToHUD(a.Number(1)));
     return 0;
-}
-
-// A byte or 16-bit field as a number; 0 for a bad handle.
-template <typename T, T HUDElement::*field>
-int HUDGetNumber(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
-{
-    const HUDElement *component = ComponentOf(count, arguments);
-    return NativeCallback::Number(results[0], component ? f32(component->*field) : 0.0f);
 }
 
 // The low 8 or 16 bits of the unsigned integer after the handle, compared before it is stored.
@@ -87,14 +71,6 @@ int HUDGetText(int count, const QelX::AIVariable *arguments, QelX::AIVariable *r
 {
     const HUDElement *component = ComponentOf(count, arguments);
     return NativeCallback::Text(results[0], component ? component->GetText().GetBuffer() : "");
-}
-
-// "" when the component has no font of its own.
-int HUDGetFontName(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
-{
-    const HUDElement *component = ComponentOf(count, arguments);
-    const GFXFont *font = component ? component->GetFont() : nullptr;
-    return NativeCallback::Text(results[0], font ? font->GetName().GetBuffer() : "");
 }
 
 // One callback for every kind: the flag is set or cleared, the text layout left as it is.
@@ -270,6 +246,14 @@ const NativeCallback::Registration kTextRegistrations[] = {
 };
 #undef QEL_HUD_TEXT_PROPERTIES
 } // namespace
+
+// "" when the component has no font of its own.
+int HUDNative::HUDGetFontName(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const HUDElement *component = ComponentAt(Arguments(count, arguments));
+    const GFXFont *font = component ? component->GetFont() : nullptr;
+    return NativeCallback::Text(results[0], font ? font->GetName().GetBuffer() : "");
+}
 
 NativeCallback::RegistrationList HUDNative::GetTextRegistrations()
 {

@@ -4,6 +4,8 @@
 // and results of the scripts.
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD_Units.h"
 
+#include <cmath>
+
 #include "EngineCore/External/Lua/lua.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_HUD.h"
@@ -83,4 +85,20 @@ int AIScriptAPI::HUD::PushColor(lua_State *L, u32 color)
     for (f32 channel : channels)
         lua_pushnumber(L, channel);
     return 4;
+}
+
+void AIScriptAPI::HUD::SetListScrollPercent(HUDElement *list, f32 percent)
+{
+    const f32 position = percent * list->GetListMaxVerticalScrollPos() * 0.01f;
+    list->SetListVerticalScrollPos(position > 0.0f ? position : 0.0f);
+}
+
+f32 AIScriptAPI::HUD::GetListScrollPercent(const HUDElement *list)
+{
+    // Below this the list has nothing to scroll.
+    constexpr f32 kNoScroll = 0.000001f;
+    const f32 maximum = list->GetListMaxVerticalScrollPos();
+    if (std::fabs(maximum) < kNoScroll)
+        return 0.0f;
+    return list->GetListVerticalScrollPos() * (1.0f / maximum) * 100.0f;
 }

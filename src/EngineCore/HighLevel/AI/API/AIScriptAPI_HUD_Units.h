@@ -63,6 +63,15 @@ inline f32 VolumeToHUD(f32 volume)
     return scaled > 0.0f ? (scaled < 1.0f ? scaled : 1.0f) : 0.0f;
 }
 
+// A slider's value kept in its range: limited by the maximum first, then by the minimum, so
+// that a minimum above the maximum wins.
+inline s16 LimitSliderValue(s16 value, s16 minimum, s16 maximum)
+{
+    if (value >= maximum)
+        value = maximum;
+    return value < minimum ? minimum : value;
+}
+
 // A colour of four channels, each the low 8 bits of its unsigned truncation, packed R in
 // the high byte down to A in the low one; unpacked R first.
 u32 PackColor(f32 red, f32 green, f32 blue, f32 alpha);
@@ -76,6 +85,12 @@ int EventSlot(u32 eventType);
 // the component nor inside it takes it, so the hierarchy stays one tree. True when the
 // component is the container's child afterwards.
 bool MoveIntoContainer(HUDElement *component, HUDElement *container);
+
+// A list's scroll position in percent of its maximum scroll position. Setting scales the
+// percent by the maximum and keeps anything not above 0 (NaN too) at 0; the list clamps the
+// top. A list whose rows all fit reads 0.
+void SetListScrollPercent(HUDElement *list, f32 percent);
+f32 GetListScrollPercent(const HUDElement *list);
 
 // The compared store of a text property: a value that differs from the field's is stored and
 // flags the text layout for rebuilding; an equal value changes nothing.
