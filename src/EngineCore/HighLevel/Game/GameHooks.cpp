@@ -147,7 +147,7 @@ u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&l
         NativeCallback::GetUserRegistrations(),  NativeCallback::GetApplicationRegistrations(),
         NativeCallback::GetDebugRegistrations(), NativeCallback::GetSceneRegistrations(),
         HUDNative::GetTreeRegistrations(),       HUDNative::GetComponentRegistrations(),
-        HUDNative::GetTextRegistrations(),
+        HUDNative::GetTextRegistrations(),       NativeCallback::GetSceneWorldRegistrations(),
     };
     lists = kGameLayerLists;
     return sizeof(kGameLayerLists) / sizeof(kGameLayerLists[0]);
