@@ -149,6 +149,7 @@ u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&l
         HUDNative::GetTreeRegistrations(),       HUDNative::GetComponentRegistrations(),
         HUDNative::GetTextRegistrations(),       HUDNative::GetListRegistrations(),
         HUDNative::GetMediaRegistrations(),      HUDNative::GetActionRegistrations(),
+        NativeCallback::GetSceneWorldRegistrations(),
     };
     lists = kGameLayerLists;
     return sizeof(kGameLayerLists) / sizeof(kGameLayerLists[0]);

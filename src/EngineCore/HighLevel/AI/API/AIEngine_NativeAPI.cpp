@@ -45,6 +45,7 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetStringRegistrations(),
         NativeCallback::GetXMLRegistrations(),
         NativeCallback::GetObjectRegistrations(),
+        NativeCallback::GetObjectCommandRegistrations(),
         NativeCallback::GetLightRegistrations(),
         NativeCallback::GetSensorRegistrations(),
         NativeCallback::GetProjectorRegistrations(),

@@ -247,32 +247,11 @@ bool TakeDistortionPixelMap(Resource *resource, void *camera)
     return true;
 }
 
-// camera.setDistortionMap (hObject, sMapName, kMapType): a texture or a pixel map named
-// relative to the running model; an empty name removes the map. A name that is not found,
-// or another type, changes nothing.
+// camera.setDistortionMap (hObject, sMapName, kMapType)
 int CameraSetDistortionMap(lua_State *L)
 {
-    ObjectCameraAttributes *camera = GetCameraArgument(L);
-    if (!camera)
-        return 0;
-    const char *name = GetStringArgument(L, 2);
-    if (!name || !*name)
-    {
-        // Either kind of map goes, and the type becomes 0.
-        camera->SetDistortionMapTexture(nullptr);
-        return 0;
-    }
-    switch (GetUnsigned8Argument(L, 3))
-    {
-    case ObjectCameraAttributes::kMapTypeTexture:
-        UseAIModelResource(kResourceTexture, name, TakeDistortionTexture, camera);
-        break;
-    case ObjectCameraAttributes::kMapTypePixelMap:
-        UseAIModelResource(kResourcePixelMap, name, TakeDistortionPixelMap, camera);
-        break;
-    default:
-        break;
-    }
+    if (ObjectCameraAttributes *camera = GetCameraArgument(L))
+        SetDistortionMap(*camera, GetStringArgument(L, 2), GetUnsigned8Argument(L, 3));
     return 0;
 }
 
@@ -454,6 +433,27 @@ class AIScriptAPI_Camera final : public AIScriptPackage
 
 AIScriptAPI_Camera package;
 } // namespace
+
+void AIScriptAPI::Camera::SetDistortionMap(ObjectCameraAttributes &camera, const char *name, u8 type)
+{
+    if (!name || !*name)
+    {
+        // Either kind of map goes, and the type becomes 0.
+        camera.SetDistortionMapTexture(nullptr);
+        return;
+    }
+    switch (type)
+    {
+    case ObjectCameraAttributes::kMapTypeTexture:
+        UseAIModelResource(kResourceTexture, name, TakeDistortionTexture, &camera);
+        break;
+    case ObjectCameraAttributes::kMapTypePixelMap:
+        UseAIModelResource(kResourcePixelMap, name, TakeDistortionPixelMap, &camera);
+        break;
+    default:
+        break;
+    }
+}
 
 AIScriptPackage *AIScriptAPI::GetCameraPackage()
 {

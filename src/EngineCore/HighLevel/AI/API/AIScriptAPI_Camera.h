@@ -33,6 +33,11 @@ enum StoreRule
 };
 f32 Store(f32 value, StoreRule rule);
 
+// The camera's distortion map: a texture (type 1) or a pixel map (type 5) named relative to
+// the running model; no name or an empty one removes the map whatever the type. A name that
+// is not found, or another type, changes nothing.
+void SetDistortionMap(ObjectCameraAttributes &camera, const char *name, u8 type);
+
 // A colour component 0..1 as a byte: times 255, clamped, truncated; NaN gives 0.
 u8 ColorByte(f32 component);
 

@@ -147,6 +147,10 @@ int LookAtWithUp(lua_State *L);
 int SetUniformScale(lua_State *L);
 int SetScale(lua_State *L);
 int BindTransformToParentSkeletonJoint(lua_State *L);
+// Binds the object's transform to the joint of its parent's skinned mesh whose name's CRC-32
+// the name gives (no name is the empty name); false, and nothing changed, without a parent
+// with a skinned mesh or without such a joint.
+bool BindObjectToParentSkeletonJoint(Object &object, const char *name);
 int UnbindTransformFromParentSkeletonJoint(lua_State *L);
 
 // Events and AI models.

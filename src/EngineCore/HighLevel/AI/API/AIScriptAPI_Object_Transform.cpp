@@ -518,32 +518,11 @@ int SetScale(lua_State *L)
     return 0;
 }
 
-// object.bindTransformToParentSkeletonJoint (hObject, sJointName) -> bOK: the joint is found
-// by the CRC-32 of its name in the skeleton of the parent's skinned mesh.
+// object.bindTransformToParentSkeletonJoint (hObject, sJointName) -> bOK
 int BindTransformToParentSkeletonJoint(lua_State *L)
 {
     Object *object = ObjectArgument(L);
-    const Object *parent = object ? object->GetParent() : nullptr;
-    const ObjectShapeAttributes *shape =
-        parent && parent->HasAttributes(Object::kAttributeShape)
-            ? static_cast<const ObjectShapeAttributes *>(parent->GetAttribute(Object::kKindShape))
-            : nullptr;
-    const GFXMeshInstance *instance = shape ? shape->GetMeshInstance() : nullptr;
-    const GFXSkeletonInstance *pose = instance && (instance->GetState() & GFXMeshInstance::kStateSkinned)
-                                          ? instance->GetSkeletonInstance()
-                                          : nullptr;
-    const GFXSkeleton *skeleton = pose ? pose->GetSkeleton() : nullptr;
-    if (!skeleton)
-        return PushBoolean(L, false);
-    const char *name = GetStringArgument(L, 2);
-    if (!name)
-        name = "";
-    const u32 key = CRC32::Compute(u32(std::strlen(name)), name);
-    u32 index = 0;
-    if (!skeleton->FindJoint(key, index))
-        return PushBoolean(L, false);
-    object->BindToParentSkeletonJoint(s32(key));
-    return PushBoolean(L, true);
+    return PushBoolean(L, object && BindObjectToParentSkeletonJoint(*object, GetStringArgument(L, 2)));
 }
 
 // object.unbindTransformFromParentSkeletonJoint (hObject)
@@ -555,3 +534,27 @@ int UnbindTransformFromParentSkeletonJoint(lua_State *L)
 }
 } // namespace ObjectPackage
 } // namespace AIScriptAPI
+
+bool AIScriptAPI::ObjectPackage::BindObjectToParentSkeletonJoint(Object &object, const char *name)
+{
+    const Object *parent = object.GetParent();
+    const ObjectShapeAttributes *shape =
+        parent && parent->HasAttributes(Object::kAttributeShape)
+            ? static_cast<const ObjectShapeAttributes *>(parent->GetAttribute(Object::kKindShape))
+            : nullptr;
+    const GFXMeshInstance *instance = shape ? shape->GetMeshInstance() : nullptr;
+    const GFXSkeletonInstance *pose = instance && (instance->GetState() & GFXMeshInstance::kStateSkinned)
+                                          ? instance->GetSkeletonInstance()
+                                          : nullptr;
+    const GFXSkeleton *skeleton = pose ? pose->GetSkeleton() : nullptr;
+    if (!skeleton)
+        return false;
+    if (!name)
+        name = "";
+    const u32 key = CRC32::Compute(u32(std::strlen(name)), name);
+    u32 index = 0;
+    if (!skeleton->FindJoint(key, index))
+        return false;
+    object.BindToParentSkeletonJoint(s32(key));
+    return true;
+}

@@ -1,6 +1,7 @@
 // The script package "projector": scripts reach its functions and constants as
 // projector.name. They read and change the colour, opacity, field of view, clip distances,
 // map and clip mask of an object's projector, and play, pause and stop its map movie.
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI.h"
 
 #include "EngineCore/External/Lua/lua.h"
@@ -152,20 +153,8 @@ bool ReceiveMap(Resource *resource, void *context)
 // outside 1 to 5 or a name that finds nothing keeps the current one.
 int ProjectorSetMap(lua_State *L)
 {
-    ObjectProjectorAttributes *projector = GetProjectorArgument(L);
-    if (!projector)
-        return 0;
-    const char *name = GetStringArgument(L, 2);
-    if (!name || !*name)
-    {
-        projector->ClearMap();
-        return 0;
-    }
-    const MapChoice choice = {projector, GetUnsigned8Argument(L, 3)};
-    const u32 type = ObjectProjectorAttributes::GetMapResourceType(choice.kind);
-    if (choice.kind >= ObjectProjectorAttributes::kMapTypeTexture &&
-        choice.kind <= ObjectProjectorAttributes::kMapTypePixelMap && type)
-        UseAIModelResource(type, name, ReceiveMap, const_cast<MapChoice *>(&choice));
+    if (ObjectProjectorAttributes *projector = GetProjectorArgument(L))
+        Projector::SetMap(*projector, GetStringArgument(L, 2), GetUnsigned8Argument(L, 3));
     return 0;
 }
 
@@ -247,6 +236,20 @@ class AIScriptAPI_Projector final : public AIScriptPackage
 
 AIScriptAPI_Projector package;
 } // namespace
+
+void AIScriptAPI::Projector::SetMap(ObjectProjectorAttributes &projector, const char *name, u8 kind)
+{
+    if (!name || !*name)
+    {
+        projector.ClearMap();
+        return;
+    }
+    const MapChoice choice = {&projector, kind};
+    const u32 type = ObjectProjectorAttributes::GetMapResourceType(choice.kind);
+    if (choice.kind >= ObjectProjectorAttributes::kMapTypeTexture &&
+        choice.kind <= ObjectProjectorAttributes::kMapTypePixelMap && type)
+        UseAIModelResource(type, name, ReceiveMap, const_cast<MapChoice *>(&choice));
+}
 
 AIScriptPackage *AIScriptAPI::GetProjectorPackage()
 {

@@ -149,6 +149,7 @@ RegistrationList GetHashTableRegistrations();
 RegistrationList GetStringRegistrations();
 RegistrationList GetXMLRegistrations();
 RegistrationList GetObjectRegistrations();
+RegistrationList GetObjectCommandRegistrations();
 RegistrationList GetLightRegistrations();
 RegistrationList GetSensorRegistrations();
 RegistrationList GetProjectorRegistrations();
@@ -183,6 +184,7 @@ RegistrationList GetNavigationRegistrations();
 // Of the game layer, which hands them to the AI engine through its hooks.
 RegistrationList GetDebugRegistrations();
 RegistrationList GetSceneRegistrations();
+RegistrationList GetSceneWorldRegistrations();
 
 // Built for a slot of the hashtable package but in no slot: it reads a handle and a key as
 // hashtable.remove does, changes nothing, writes no result and returns 0.

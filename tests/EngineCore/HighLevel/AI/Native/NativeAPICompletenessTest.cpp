@@ -1266,6 +1266,31 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_hud_startTimer, kFamilyHandleSetter, 1, 0, ""},
     {kNativeAPI_hud_stopTimer, kFamilyHandleSetter, 1, 0, ""},
     {kNativeAPI_hud_destroyTimer, kFamilyHandleSetter, 1, 0, ""},
+    // scene, object, group and application: walks by position.
+    {kNativeAPI_scene_getObjectAt, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_scene_getTaggedObjectAt, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_scene_getTaggedObjectTagAt, kFamilyHandleGetter, 2, 1, "s"},
+    {kNativeAPI_scene_getUserAt, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_object_getChildAt, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_group_getSubObjectAt, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_application_getUser, kFamilyCurrentGame, 1, 1, "nil"},
+    {kNativeAPI_application_getUserAt, kFamilyCurrentGame, 1, 1, "nil"},
+    // object, animation and camera: commands on one object.
+    {kNativeAPI_animation_setObjectChannel, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_object_bindTransformToParentSkeletonJoint, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_object_matchTranslation, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_camera_setDistortionMap, kFamilyHandleSetter, 3, 0, ""},
+    // projector: the map.
+    {kNativeAPI_projector_setMap, kFamilyHandleSetter, 3, 0, ""},
+    // scene: terrain and ocean samples, physics stepping and terrain settings.
+    {kNativeAPI_scene_getTerrainHeight, kFamilyHandleGetter, 3, 1, "nil"},
+    {kNativeAPI_scene_getTerrainNormal, kFamilyHandleGetter, 3, 3, "n0 n1 n0"},
+    {kNativeAPI_scene_getOceanHeight, kFamilyHandleGetter, 3, 1, "n0"},
+    {kNativeAPI_scene_getOceanNormal, kFamilyHandleGetter, 3, 3, "n0 n1 n0"},
+    {kNativeAPI_scene_setDynamicsTimeStep, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_scene_setDynamicsIterationsPerStep, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_scene_setTerrainLODSwitchThreshold, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_scene_setTerrainVegetationLayerTextureFilteringMode, kFamilyHandleSetter, 3, 0, ""},
 };
 
 // The slot of each row's identifier; 0 for an identifier that names no slot.
