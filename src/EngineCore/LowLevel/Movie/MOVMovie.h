@@ -60,6 +60,8 @@ class MOVMovie : public Resource
     // 0xRRGGBBTT: the key colour and, in the low byte, the tolerance of each component.
     void SetTransparentColor(u32 color);
     void ClearTransparentColor();
+    // The key word 0xRRGGBBTT last set (kept while keying is off).
+    u32 GetTransparentColor() const { return transparentColor; }
 
     // Queries: 0 unless a Theora movie is open.
     // Share of the movie's bytes consumed, in [0, 1]; a streamed file reads at most 0.99.

@@ -64,6 +64,7 @@ bool AIEngine::RegisterNativeAPIFunctions(PluginEngineAPITable *table)
         NativeCallback::GetAnimationRegistrations(),
         NativeCallback::GetNavigationRegistrations(),
         NativeCallback::GetShapeRegistrations(),
+        NativeCallback::GetShapeMaterialRegistrations(),
         NativeCallback::GetMeshRegistrations(),
         NativeCallback::GetPixelMapRegistrations(),
     };

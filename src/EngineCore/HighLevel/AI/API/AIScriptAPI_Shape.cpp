@@ -258,15 +258,18 @@ int AIScriptAPI::Shape::CompareMeshSubsetMaterial(lua_State *L)
 {
     const GFXMeshInstance *instance = GetMeshInstanceArgument(L);
     const GFXMaterial *material = instance ? instance->GetSubsetMaterial(GetUnsignedArgument(L, 2)) : nullptr;
+    return PushBoolean(L, MaterialNameEquals(material, GetStringArgument(L, 3)));
+}
+
+bool AIScriptAPI::Shape::MaterialNameEquals(const GFXMaterial *material, const char *name)
+{
     if (!material)
-        return PushBoolean(L, false);
-    const char *name = GetStringArgument(L, 3);
+        return false;
     const String &own = material->GetName();
     if (!name)
-        return PushBoolean(L, own.GetLength() == 0);
+        return own.GetLength() == 0;
     const u64 length = u64(std::strlen(name)) + 1;
-    return PushBoolean(L, own.GetLength() == length &&
-                              (length < 2 || std::memcmp(own.GetBuffer(), name, length - 1) == 0));
+    return own.GetLength() == length && (length < 2 || std::memcmp(own.GetBuffer(), name, length - 1) == 0);
 }
 
 // shape.enableMeshFrustumCulling (hObject, bEnable)

@@ -7,13 +7,16 @@
 #include "EngineCore/LowLevel/Core/Types.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
+class GFXMaterial;
 class GFXMesh;
 class GFXMeshInstance;
 class GFXSkeletonInstance;
+class MOVMovie;
 struct GFXMaterialOverride;
 class Object;
 class ObjectShapeAttributes;
 class ObjectShapeCurve;
+class Resource;
 class String;
 struct lua_State;
 namespace QelX
@@ -55,9 +58,31 @@ void SetSubsetMaterials(GFXMeshInstance &instance, u32 first, u32 end, const cha
 // pixel map) into an override slot of subsets first to end - 1; null or "" removes their
 // overrides of the slot, another kind or a name the factory cannot find changes nothing.
 void OverrideSubsetMaps(GFXMeshInstance &instance, u32 slot, u32 kind, u32 first, u32 end, const char *name);
+// The resource a material's slot shows and its map kind (1 texture to 5 pixel map): the
+// slot's own resource for a render map, pixel map, texture clip or movie, else the slot's
+// texture; null and 0 for an empty slot and for effect map 0's device map.
+const Resource *GetMaterialMap(const GFXMaterial &material, u32 slot, u8 &kind);
+// Whether the material's stored name (its length counting the NUL) is the name exactly, not
+// made relative to a model's folder: null matches only an empty name, "" a name of stored
+// length 1; false without a material.
+bool MaterialNameEquals(const GFXMaterial *material, const char *name);
+// The movie effect map 0 of a subset shows: the subset's override when it is a movie (null
+// when its resource is), otherwise the material's own movie. Null without a material entry
+// for the subset, whatever the override holds.
+MOVMovie *GetEffectMap0Movie(const GFXMeshInstance *instance, u32 subset);
+// The key colour (each channel and the tolerance made a byte) turned on; a tolerance below
+// 0 (or NaN) turns keying off.
+void SetMovieTransparentColor(MOVMovie &movie, f32 red, f32 green, f32 blue, f32 tolerance);
 // A curve of the object's shape; null when there is no such curve. With `flagged` the shape
 // must also have had curves added.
 ObjectShapeCurve *GetCurve(Object *object, u32 index, bool flagged = false);
+// The point at the fraction of the curve's length (clamped to [0, 1], NaN 0) and, in `color`,
+// red, green, blue and opacity blended from the start colour to the end colour by it.
+Vector3 EvaluateCurve(ObjectShapeCurve &curve, f32 factor, f32 color[4]);
+// A curve colour word with its red, green and blue (or its opacity) replaced by the values
+// made bytes, the other byte(s) kept.
+u32 WithCurveColor(u32 color, f32 red, f32 green, f32 blue);
+u32 WithCurveOpacity(u32 color, f32 opacity);
 // A new curve of the type on the object's shape, made first when the object has none.
 bool AddCurve(Object *object, u8 type);
 

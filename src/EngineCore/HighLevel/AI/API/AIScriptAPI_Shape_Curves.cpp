@@ -27,13 +27,13 @@ ObjectShapeCurve *GetCurveArgument(lua_State *L, bool flagged = false, Object **
 // The colour word with red, green and blue from argument 3 on, its opacity byte kept.
 u32 WithColorArguments(lua_State *L, u32 color)
 {
-    return GetColorComponentArguments(L, 3) | (color & 0xFFu);
+    return WithCurveColor(color, GetNumberArgument(L, 3), GetNumberArgument(L, 4), GetNumberArgument(L, 5));
 }
 
 // The colour word with the opacity of argument 3, its red, green and blue kept.
 u32 WithOpacityArgument(lua_State *L, u32 color)
 {
-    return (color & 0xFFFFFF00u) | ToColorByte(GetNumberArgument(L, 3));
+    return WithCurveOpacity(color, GetNumberArgument(L, 3));
 }
 
 // A channel of the colour word blended from start to end by t.
@@ -195,15 +195,31 @@ int AIScriptAPI::Shape::EvaluateCurve(lua_State *L)
             PushNumber(L, 0.0f);
         return 7;
     }
-    const f32 t = ClampUnit(GetNumberArgument(L, 3));
-    PushVector(L, curve->curve.Evaluate(t, true));
-    for (u32 shift = 24;; shift -= 8)
-    {
-        PushNumber(L, BlendChannel(curve->GetStartColor(), curve->GetEndColor(), shift, t));
-        if (shift == 0)
-            break;
-    }
+    f32 color[4];
+    PushVector(L, EvaluateCurve(*curve, GetNumberArgument(L, 3), color));
+    for (const f32 channel : color)
+        PushNumber(L, channel);
     return 7;
+}
+
+Vector3 AIScriptAPI::Shape::EvaluateCurve(ObjectShapeCurve &curve, f32 factor, f32 color[4])
+{
+    const f32 t = ClampUnit(factor);
+    for (u32 i = 0; i < 4; ++i)
+        color[i] = BlendChannel(curve.GetStartColor(), curve.GetEndColor(), 24 - 8 * i, t);
+    return curve.curve.Evaluate(t, true);
+}
+
+u32 AIScriptAPI::Shape::WithCurveColor(u32 color, f32 red, f32 green, f32 blue)
+{
+    u32 word;
+    PackColorRGBA(word, red, green, blue, 0.0f);
+    return word | (color & 0xFFu);
+}
+
+u32 AIScriptAPI::Shape::WithCurveOpacity(u32 color, f32 opacity)
+{
+    return (color & 0xFFFFFF00u) | ToColorByte(opacity);
 }
 
 // shape.getCurveLength (hObject, nCurveIndex) -> nLength

@@ -113,6 +113,62 @@ void AIScriptAPI::Shape::OverrideSubsetMaps(GFXMeshInstance &instance, u32 slot,
     UseAIModelResource(kMapResourceTypes[kind], name, InstallMap, &target);
 }
 
+// The resource a material's slot shows and its map kind: the slot's own resource for a
+// render map, pixel map, texture clip or movie, else the slot's texture; null and 0 for an
+// empty slot and for effect map 0's device map.
+const Resource *AIScriptAPI::Shape::GetMaterialMap(const GFXMaterial &material, u32 slot, u8 &kind)
+{
+    kind = GetMapKind(material.GetMapType(slot));
+    if (kind != kMapTypeUnknown && kind != kMapTypeTexture)
+        return material.GetMap(slot);
+    if (slot == GFXMaterial::kEffectMap0 && (material.GetFlags2() & GFXMaterial::kFlag2EffectMap0Kind6))
+        return nullptr;
+    const GFXTexture *texture = nullptr;
+    switch (slot)
+    {
+    case GFXMaterial::kEffectMap0:
+        texture = material.GetEffectMap0(0.0f);
+        break;
+    case GFXMaterial::kEffectMap1:
+        texture = material.GetEffectMap1(0.0f);
+        break;
+    case GFXMaterial::kNormalMap:
+        texture = material.GetNormalMap();
+        break;
+    default:
+        texture = material.GetSpecularMap();
+        break;
+    }
+    kind = kMapTypeTexture;
+    return texture;
+}
+
+MOVMovie *AIScriptAPI::Shape::GetEffectMap0Movie(const GFXMeshInstance *instance, u32 subset)
+{
+    const GFXMaterial *material = instance ? instance->GetSubsetMaterial(subset) : nullptr;
+    if (!material)
+        return nullptr;
+    const GFXMaterialOverride *record = GetOverride(instance, subset);
+    if (record && record->mapKinds[GFXMaterialOverride::kEffectMap0] == kMapTypeMovie)
+        return static_cast<MOVMovie *>(record->maps[GFXMaterialOverride::kEffectMap0]);
+    if (material->GetMapType(GFXMaterial::kEffectMap0) != kResourceMovie)
+        return nullptr;
+    return static_cast<MOVMovie *>(material->GetMap(GFXMaterial::kEffectMap0));
+}
+
+void AIScriptAPI::Shape::SetMovieTransparentColor(MOVMovie &movie, f32 red, f32 green, f32 blue,
+                                                  f32 tolerance)
+{
+    if (!(tolerance >= 0.0f))
+    {
+        movie.ClearTransparentColor();
+        return;
+    }
+    u32 color;
+    PackColorRGBA(color, red, green, blue, tolerance);
+    movie.SetTransparentColor(color);
+}
+
 namespace
 {
 // shape.overrideMeshSubsetMaterial<Slot> (hObject, nSubsetIndex, sMapName, kMapType)
@@ -146,36 +202,6 @@ int PushMapOverride(lua_State *L, u32 slot, bool withKind)
     else
         PushText(L, "");
     return withKind ? 1 + PushNumber(L, map ? record->mapKinds[slot] : 0.0f) : 1;
-}
-
-// The resource a material's slot shows and its map kind: the slot's own resource for a
-// render map, pixel map, texture clip or movie, else the slot's texture; null and 0 for an
-// empty slot and for effect map 0's device map.
-const Resource *GetMaterialMap(const GFXMaterial &material, u32 slot, u8 &kind)
-{
-    kind = GetMapKind(material.GetMapType(slot));
-    if (kind != kMapTypeUnknown && kind != kMapTypeTexture)
-        return material.GetMap(slot);
-    if (slot == GFXMaterial::kEffectMap0 && (material.GetFlags2() & GFXMaterial::kFlag2EffectMap0Kind6))
-        return nullptr;
-    const GFXTexture *texture = nullptr;
-    switch (slot)
-    {
-    case GFXMaterial::kEffectMap0:
-        texture = material.GetEffectMap0(0.0f);
-        break;
-    case GFXMaterial::kEffectMap1:
-        texture = material.GetEffectMap1(0.0f);
-        break;
-    case GFXMaterial::kNormalMap:
-        texture = material.GetNormalMap();
-        break;
-    default:
-        texture = material.GetSpecularMap();
-        break;
-    }
-    kind = kMapTypeTexture;
-    return texture;
 }
 
 // shape.getMeshSubsetMaterial<Slot> (hObject, nSubsetIndex) -> sMapName, kMapType: the
@@ -227,22 +253,10 @@ int PushUVRotation(lua_State *L, f32 (GFXMaterialOverride::*field)[3])
     return 2 + PushNumber(L, record ? (record->*field)[2] * kRadiansToDegrees : 0.0f);
 }
 
-// The movie effect map 0 of the subset argument 2 names shows: the subset's override when
-// it is a movie (null when its resource is), otherwise the material's own movie. Null
-// without a material entry for the subset.
+// The movie effect map 0 of the subset argument 2 names shows.
 MOVMovie *GetEffectMap0MovieArgument(lua_State *L)
 {
-    const GFXMeshInstance *instance = GetMeshInstanceArgument(L);
-    const u32 subset = GetUnsignedArgument(L, 2);
-    const GFXMaterial *material = instance ? instance->GetSubsetMaterial(subset) : nullptr;
-    if (!material)
-        return nullptr;
-    const GFXMaterialOverride *record = GetOverrideArgument(L);
-    if (record && record->mapKinds[GFXMaterialOverride::kEffectMap0] == kMapTypeMovie)
-        return static_cast<MOVMovie *>(record->maps[GFXMaterialOverride::kEffectMap0]);
-    if (material->GetMapType(GFXMaterial::kEffectMap0) != kResourceMovie)
-        return nullptr;
-    return static_cast<MOVMovie *>(material->GetMap(GFXMaterial::kEffectMap0));
+    return GetEffectMap0Movie(GetMeshInstanceArgument(L), GetUnsignedArgument(L, 2));
 }
 } // namespace
 
@@ -404,18 +418,8 @@ int AIScriptAPI::Shape::GetMeshSubsetMaterialEffectMap0MoviePlaybackCursor(lua_S
 // nGreen, nBlue, nTolerance): a tolerance below 0 (or NaN) turns keying off.
 int AIScriptAPI::Shape::SetMeshSubsetMaterialEffectMap0MovieTransparentColor(lua_State *L)
 {
-    MOVMovie *movie = GetEffectMap0MovieArgument(L);
-    if (!movie)
-        return 0;
-    const f32 tolerance = GetNumberArgument(L, 6);
-    if (!(tolerance >= 0.0f))
-    {
-        movie->ClearTransparentColor();
-        return 0;
-    }
-    u32 color;
-    PackColorRGBA(color, GetNumberArgument(L, 3), GetNumberArgument(L, 4), GetNumberArgument(L, 5),
-                  tolerance);
-    movie->SetTransparentColor(color);
+    if (MOVMovie *movie = GetEffectMap0MovieArgument(L))
+        SetMovieTransparentColor(*movie, GetNumberArgument(L, 3), GetNumberArgument(L, 4),
+                                 GetNumberArgument(L, 5), GetNumberArgument(L, 6));
     return 0;
 }

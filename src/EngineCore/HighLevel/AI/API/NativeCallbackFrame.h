@@ -154,6 +154,7 @@ RegistrationList GetLightRegistrations();
 RegistrationList GetSensorRegistrations();
 RegistrationList GetProjectorRegistrations();
 RegistrationList GetShapeRegistrations();
+RegistrationList GetShapeMaterialRegistrations();
 RegistrationList GetMeshRegistrations();
 RegistrationList GetPixelMapRegistrations();
 RegistrationList GetUserRegistrations();
