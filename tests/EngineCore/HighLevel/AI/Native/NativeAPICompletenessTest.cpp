@@ -1159,6 +1159,17 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_hud_setButtonOnClickedAction, kFamilyHandleSetter, 2, 0, ""},
     {kNativeAPI_hud_getButtonOnClickAction, kFamilyHandleGetter, 1, 1, "nil"},
     {kNativeAPI_hud_getButtonOnClickedAction, kFamilyHandleGetter, 1, 1, "nil"},
+    // table and hashtable: elements by position, reserve, entries by position.
+    {kNativeAPI_table_getAt, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_table_getRangeAt, kFamilyHandleGetter, 3, 0, ""},
+    {kNativeAPI_table_setAt, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_table_setRangeAt, kFamilyHandleSetter, 4, 0, ""},
+    {kNativeAPI_table_add, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_table_insertAt, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_table_removeAt, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_table_reserve, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_hashtable_getAt, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_hashtable_getKeyAt, kFamilyHandleGetter, 2, 1, "s"},
 };
 
 // The slot of each row's identifier; 0 for an identifier that names no slot.
