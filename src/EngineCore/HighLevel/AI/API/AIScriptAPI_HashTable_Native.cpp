@@ -104,6 +104,28 @@ int HashTableCopy(int count, const QelX::AIVariable *arguments, QelX::AIVariable
     return 0;
 }
 
+// The value of the nIndex-th entry in the map's order; nil at or beyond the count.
+int HashTableGetAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    const Map *map = MapAt(a, 0);
+    const u32 index = a.Unsigned(1);
+    if (!map || index >= map->values.count)
+        return NativeCallback::Nil(results[0]);
+    NativeResultFromAIVariable(results[0], map->values.items[index]);
+    return 1;
+}
+
+// The nIndex-th key; "" at or beyond the count.
+int HashTableGetKeyAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    const Map *map = MapAt(a, 0);
+    const u32 index = a.Unsigned(1);
+    return NativeCallback::Text(results[0],
+                                map && index < map->keys.count ? map->keys.items[index].GetBuffer() : "");
+}
+
 int HashTableNewInstance(int, const QelX::AIVariable *, QelX::AIVariable *results)
 {
     return NativeCallback::HandleNumber(results[0], AIScriptHashTable::NewInstance());
@@ -121,6 +143,8 @@ const NativeCallback::Registration kHashTableRegistrations[] = {
     {kNativeAPI_hashtable_contains, HashTableContains},
     {kNativeAPI_hashtable_newInstance, HashTableNewInstance},
     {kNativeAPI_hashtable_copy, HashTableCopy},
+    {kNativeAPI_hashtable_getAt, HashTableGetAt},
+    {kNativeAPI_hashtable_getKeyAt, HashTableGetKeyAt},
 };
 } // namespace
 

@@ -53,6 +53,14 @@ void Shuffle(Table &table)
     }
 }
 
+bool Reserve(Table &table, u32 extra)
+{
+    const u64 needed = u64(table.count) + extra;
+    if (needed <= table.capacity)
+        return true;
+    return needed <= 0xFFFFFFFFu && table.SetCapacity(u32(needed));
+}
+
 void Copy(Table &target, const Table &source)
 {
     if (&target == &source)
@@ -309,10 +317,7 @@ int Reserve(lua_State *L)
     Table *table = TableArgument(L, 1);
     if (!table)
         return PushBoolean(L, false);
-    const u64 needed = u64(table->count) + GetUnsignedArgument(L, 2);
-    if (needed <= table->capacity)
-        return PushBoolean(L, true);
-    return PushBoolean(L, needed <= 0xFFFFFFFFu && table->SetCapacity(u32(needed)));
+    return PushBoolean(L, AIScriptTable::Reserve(*table, GetUnsignedArgument(L, 2)));
 }
 
 // table.getRangeAt (hTable, nIndex, nCount) -> ...: the items that exist, as many values.

@@ -26,6 +26,11 @@ void Shuffle(Table &table);
 // allocated is left out.
 void Copy(Table &target, const Table &source);
 
+// Room for `extra` more items: when the capacity is below count + extra (summed in 64
+// bits), a block of exactly that many items takes the items. False, changing nothing, when
+// the sum passes a 32-bit count or the block cannot be had; true otherwise.
+bool Reserve(Table &table, u32 extra);
+
 // A value searched for by contains, by the class of the caller's argument.
 struct Probe
 {

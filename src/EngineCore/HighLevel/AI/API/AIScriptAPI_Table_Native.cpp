@@ -2,6 +2,7 @@
 // name does, through the table operations both share. A table argument is a handle of kind 8
 // only, as for the script functions; a handle that names no table gives the neutral result
 // and changes nothing.
+#include <algorithm>
 #include <cstring>
 
 #include "EngineCore/HighLevel/AI/AIEngine.h"
@@ -123,6 +124,99 @@ int TableContains(int count, const QelX::AIVariable *arguments, QelX::AIVariable
     return NativeCallback::Boolean(results[0], table && AIScriptTable::Contains(*table, ProbeOf(a, 1)));
 }
 
+// The element at the index argument, null past the count or without a table.
+AIVariable *ElementAt(const Arguments &a, Table *table, u32 index)
+{
+    const u32 item = a.Unsigned(index);
+    return table && item < table->count ? &table->items[item] : nullptr;
+}
+
+int TableGetAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    const AIVariable *element = ElementAt(a, TableAt(a, 0), 1);
+    if (!element)
+        return NativeCallback::Nil(results[0]);
+    NativeResultFromAIVariable(results[0], *element);
+    return 1;
+}
+
+// As many results as elements from nStart, at most nCount and never past the end; the end
+// is nStart plus the smaller of nCount and count - nStart, so the sum cannot wrap.
+int TableGetRangeAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    const Table *table = TableAt(a, 0);
+    const u32 first = a.Unsigned(1);
+    if (!table || first >= table->count)
+        return 0;
+    const u32 taken = std::min(a.Unsigned(2), table->count - first);
+    for (u32 i = 0; i < taken; ++i)
+        NativeResultFromAIVariable(results[i], table->items[first + i]);
+    return int(taken);
+}
+
+int TableSetAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    if (AIVariable *element = ElementAt(a, TableAt(a, 0), 1))
+        AIVariableFromNativeValue(*element, a.At(2));
+    return 0;
+}
+
+// The values from argument 2 on stored from nStart; those that would fall past the end are
+// ignored and the table never grows.
+int TableSetRangeAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    Table *table = TableAt(a, 0);
+    const u32 first = a.Unsigned(1);
+    if (!table || first >= table->count || a.GetCount() <= 2)
+        return 0;
+    const u32 stored = std::min(table->count - first, a.GetCount() - 2);
+    for (u32 i = 0; i < stored; ++i)
+        AIVariableFromNativeValue(table->items[first + i], a.At(2 + i));
+    return 0;
+}
+
+// A nil element appended, then the value stored into it; a table that cannot grow stays.
+int TableAdd(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    Table *table = TableAt(a, 0);
+    const u32 item = table ? table->AddEmpty(true) : kNoIndex;
+    if (item != kNoIndex)
+        AIVariableFromNativeValue(table->items[item], a.At(1));
+    return 0;
+}
+
+// Before element nIndex, or at the end when nIndex is the count.
+int TableInsertAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    Table *table = TableAt(a, 0);
+    const u32 item = a.Unsigned(1);
+    if (table && item <= table->count && table->InsertAt(item, AIVariable()))
+        AIVariableFromNativeValue(table->items[item], a.At(2));
+    return 0;
+}
+
+int TableRemoveAt(int count, const QelX::AIVariable *arguments, QelX::AIVariable *)
+{
+    const Arguments a(count, arguments);
+    Table *table = TableAt(a, 0);
+    if (ElementAt(a, table, 1))
+        table->RemoveAt(a.Unsigned(1));
+    return 0;
+}
+
+int TableReserve(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
+{
+    const Arguments a(count, arguments);
+    Table *table = TableAt(a, 0);
+    return NativeCallback::Boolean(results[0], table && AIScriptTable::Reserve(*table, a.Unsigned(1)));
+}
+
 int TableNewInstance(int, const QelX::AIVariable *, QelX::AIVariable *results)
 {
     return NativeCallback::HandleNumber(results[0], AIScriptTable::NewInstance());
@@ -142,6 +236,14 @@ const NativeCallback::Registration kTableRegistrations[] = {
     {kNativeAPI_table_swap, TableSwap},
     {kNativeAPI_table_newInstance, TableNewInstance},
     {kNativeAPI_table_copy, TableCopy},
+    {kNativeAPI_table_getAt, TableGetAt},
+    {kNativeAPI_table_getRangeAt, TableGetRangeAt},
+    {kNativeAPI_table_setAt, TableSetAt},
+    {kNativeAPI_table_setRangeAt, TableSetRangeAt},
+    {kNativeAPI_table_add, TableAdd},
+    {kNativeAPI_table_insertAt, TableInsertAt},
+    {kNativeAPI_table_removeAt, TableRemoveAt},
+    {kNativeAPI_table_reserve, TableReserve},
 };
 } // namespace
 

@@ -1344,6 +1344,17 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_shape_removeCurvePoint, kFamilyHandleSetter, 3, 0, ""},
     {kNativeAPI_shape_removeCurve, kFamilyHandleSetter, 2, 0, ""},
     {kNativeAPI_shape_getSkeletonJointNameAt, kFamilyHandleGetter, 2, 1, "s"},
+    // table and hashtable: elements by position, reserve, entries by position.
+    {kNativeAPI_table_getAt, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_table_getRangeAt, kFamilyHandleGetter, 3, 0, ""},
+    {kNativeAPI_table_setAt, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_table_setRangeAt, kFamilyHandleSetter, 4, 0, ""},
+    {kNativeAPI_table_add, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_table_insertAt, kFamilyHandleSetter, 3, 0, ""},
+    {kNativeAPI_table_removeAt, kFamilyHandleSetter, 2, 0, ""},
+    {kNativeAPI_table_reserve, kFamilyHandleGetter, 2, 1, "b0"},
+    {kNativeAPI_hashtable_getAt, kFamilyHandleGetter, 2, 1, "nil"},
+    {kNativeAPI_hashtable_getKeyAt, kFamilyHandleGetter, 2, 1, "s"},
 };
 
 // The slot of each row's identifier; 0 for an identifier that names no slot.

@@ -78,7 +78,8 @@ TEST_F(NativeTableTest, TableCallbacksOnSmallTables)
         const char *after;
     };
     const QelX::AIVariable one = NativeNumber(1.0f), nil = NativeNil(), nan = NativeNumber(std::nanf(""));
-    const std::vector<QelX::AIVariable> three = Numbers({1, 2, 3});
+    const std::vector<QelX::AIVariable> three = Numbers({1, 2, 3}), five = Numbers({1, 2, 3, 4, 5});
+    const QelX::AIVariable x = NativeText("x");
     const Case cases[] = {
         {kNativeAPI_table_isEmpty, {}, {}, "b1", ""},
         {kNativeAPI_table_isEmpty, {one}, {}, "b0", "n1"},
@@ -117,6 +118,34 @@ TEST_F(NativeTableTest, TableCallbacksOnSmallTables)
         // A handle of another kind than object, or one naming nothing, matches what nil does.
         {kNativeAPI_table_contains, {nil}, {NativeHandle(0)}, "b1", "nil"},
         {kNativeAPI_table_contains, three, {NativeHandle(0)}, "b0", "n1,n2,n3"},
+        // Elements by position; a handle naming nothing stores nothing.
+        {kNativeAPI_table_getAt, three, Numbers({1}), "n2", "n1,n2,n3"},
+        {kNativeAPI_table_getAt, three, Numbers({-3}), "n1", "n1,n2,n3"},
+        {kNativeAPI_table_getAt, three, Numbers({2.9f}), "n3", "n1,n2,n3"},
+        {kNativeAPI_table_getAt, three, Numbers({3}), "nil", "n1,n2,n3"},
+        {kNativeAPI_table_setAt, three, {NativeNumber(1), x}, "", "n1,sx,n3"},
+        {kNativeAPI_table_setAt, three, {NativeNumber(3), x}, "", "n1,n2,n3"},
+        {kNativeAPI_table_setAt, three, {NativeNumber(0), nil}, "", "nil,n2,n3"},
+        {kNativeAPI_table_setAt, three, {NativeNumber(0), NativeHandle(0)}, "", "n1,n2,n3"},
+        {kNativeAPI_table_insertAt, three, {NativeNumber(3), x}, "", "n1,n2,n3,sx"},
+        {kNativeAPI_table_insertAt, three, {NativeNumber(0), x}, "", "sx,n1,n2,n3"},
+        {kNativeAPI_table_insertAt, three, {NativeNumber(4), x}, "", "n1,n2,n3"},
+        {kNativeAPI_table_insertAt, three, {NativeNumber(1), NativeHandle(0)}, "", "n1,nil,n2,n3"},
+        {kNativeAPI_table_add, {}, {nil}, "", "nil"},
+        {kNativeAPI_table_add, three, {NativeBoolean(true)}, "", "n1,n2,n3,b1"},
+        {kNativeAPI_table_add, three, {}, "", "n1,n2,n3,nil"},
+        {kNativeAPI_table_removeAt, three, Numbers({1}), "", "n1,n3"},
+        {kNativeAPI_table_removeAt, three, Numbers({3}), "", "n1,n2,n3"},
+        {kNativeAPI_table_setRangeAt, three, {NativeNumber(1), x, x, x, x}, "", "n1,sx,sx"},
+        {kNativeAPI_table_setRangeAt, three, {NativeNumber(3), x}, "", "n1,n2,n3"},
+        {kNativeAPI_table_setRangeAt, three, {NativeNumber(0)}, "", "n1,n2,n3"},
+        {kNativeAPI_table_getRangeAt, five, Numbers({2, 10}), "n3 n4 n5", "n1,n2,n3,n4,n5"},
+        {kNativeAPI_table_getRangeAt, five, Numbers({5, 10}), "", "n1,n2,n3,n4,n5"},
+        {kNativeAPI_table_getRangeAt, five, Numbers({1, 0}), "", "n1,n2,n3,n4,n5"},
+        {kNativeAPI_table_getRangeAt, five, Numbers({4294967295.0f, 4294967295.0f}), "", "n1,n2,n3,n4,n5"},
+        {kNativeAPI_table_getRangeAt, five, Numbers({3, 4294967295.0f}), "n4 n5", "n1,n2,n3,n4,n5"},
+        {kNativeAPI_table_reserve, three, Numbers({0}), "b1", "n1,n2,n3"},
+        {kNativeAPI_table_reserve, three, Numbers({4294967295.0f}), "b0", "n1,n2,n3"},
     };
     for (const Case &c : cases)
     {
@@ -128,6 +157,88 @@ TEST_F(NativeTableTest, TableCallbacksOnSmallTables)
         EXPECT_EQ(Call(c.identifier, arguments), c.results) << slot << " on " << Items(table);
         EXPECT_EQ(Items(table), c.after) << slot;
     }
+}
+
+// Below the wanted room the block becomes exactly count + nCount items, the items kept.
+TEST_F(NativeTableTest, ReserveGivesExactlyTheRoomAsked)
+{
+    NativeTable table;
+    Fill(table, Numbers({1, 2, 3}));
+    const u32 capacity = table.capacity;
+    ASSERT_LT(capacity, 3u + 10u);
+    // Nothing to do, or a total past a 32-bit count: the block stays as it was.
+    EXPECT_EQ(Call(kNativeAPI_table_reserve, {TableHandle(table), NativeNumber(0)}), "b1");
+    EXPECT_EQ(Call(kNativeAPI_table_reserve, {TableHandle(table), NativeNumber(4294967295.0f)}), "b0");
+    EXPECT_EQ(table.capacity, capacity);
+    EXPECT_EQ(Call(kNativeAPI_table_reserve, {TableHandle(table), NativeNumber(10)}), "b1");
+    EXPECT_EQ(table.capacity, 13u);
+    EXPECT_EQ(Items(table), "n1,n2,n3");
+}
+
+// Storing copies a table, map or document, while reading one gives a live handle on the
+// element's own payload; a handle of another kind, or naming nothing, stores nothing.
+TEST_F(NativeTableTest, StoringCopiesAndReadingGivesTheElementItself)
+{
+    NativeTable table, source;
+    Fill(source, Numbers({7}));
+    Call(kNativeAPI_table_add, {TableHandle(table), TableHandle(source)});
+    ASSERT_EQ(table.count, 1u);
+    ASSERT_EQ(table.items[0].type, AIVariable::kTypeTable);
+    source.Clear(false);
+    EXPECT_EQ(Items(*table.items[0].table), "n7") << "a copy, not the source";
+
+    // An owned table of newInstance is stored as any table is: as a deep copy.
+    QelX::AIVariable owned;
+    PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_table_newInstance))(0, nullptr, &owned);
+    Call(kNativeAPI_table_add, {owned, NativeNumber(8)});
+    Call(kNativeAPI_table_add, {TableHandle(table), owned});
+    ASSERT_EQ(table.count, 2u);
+    ASSERT_EQ(table.items[1].type, AIVariable::kTypeTable);
+    engine->EndOutermostCall();
+    EXPECT_EQ(Items(*table.items[1].table), "n8") << "the copy outlives the owned source";
+
+    // A handle of kind 13, or one naming nothing, leaves the element, and a new one nil.
+    int other = 0;
+    for (const QelX::AIVariable &refused : {HandleOn(13, &other), NativeHandle(0)})
+    {
+        Call(kNativeAPI_table_setAt, {TableHandle(table), NativeNumber(0), refused});
+        Call(kNativeAPI_table_add, {TableHandle(table), refused});
+    }
+    EXPECT_EQ(table.items[0].type, AIVariable::kTypeTable);
+    EXPECT_EQ(Items(*table.items[0].table), "n7");
+    ASSERT_EQ(table.count, 4u);
+    EXPECT_EQ(table.items[2].type, AIVariable::kTypeNil);
+    EXPECT_EQ(table.items[3].type, AIVariable::kTypeNil);
+
+    // A hashtable element reads as a kind 11 handle on the element's own map.
+    NativeMap map;
+    Call(kNativeAPI_hashtable_add, {MapHandle(map), NativeText("k"), NativeNumber(1)});
+    Call(kNativeAPI_table_setAt, {TableHandle(table), NativeNumber(2), MapHandle(map)});
+    ASSERT_EQ(table.items[2].type, AIVariable::kTypeHashtable);
+    QelX::AIVariable handle;
+    const QelX::AIVariable arguments[] = {TableHandle(table), NativeNumber(2)};
+    ASSERT_EQ(
+        PluginTable().GetSlot(PluginEngineAPITable::FindSlot(kNativeAPI_table_getAt))(2, arguments, &handle),
+        1);
+    ASSERT_EQ(handle.type, QelX::AIVariable::kTypeHandle);
+    const AIHandleEntry *entry = engine->GetHandles().GetEntry(handle.handleValue);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->kind, u32(kAIHandleHashtable));
+    EXPECT_EQ(entry->object, table.items[2].hashtable);
+}
+
+// Entries by position in the map's order; at or beyond the count nil and "".
+TEST_F(NativeTableTest, HashTableEntriesByPosition)
+{
+    NativeMap map;
+    const QelX::AIVariable h = MapHandle(map);
+    Call(kNativeAPI_hashtable_add, {h, NativeText("bb"), NativeNumber(1)});
+    Call(kNativeAPI_hashtable_add, {h, NativeText("a"), NativeText("x")});
+    std::string entries;
+    for (const f32 index : {0.0f, 1.0f, 2.0f, 4294967295.0f})
+        entries += Call(kNativeAPI_hashtable_getKeyAt, {h, NativeNumber(index)}) + "=" +
+                   Call(kNativeAPI_hashtable_getAt, {h, NativeNumber(index)}) + ";";
+    EXPECT_EQ(entries, "sa=sx;sbb=n1;s=nil;s=nil;");
 }
 
 // contains with an object handle finds the references to that object only; a table handle
@@ -394,6 +505,22 @@ TEST_F(NativeTableTest, TwinsGiveTheSameResultsAndContents)
         {"hashtable", "remove", kNativeAPI_hashtable_remove, mapFill, "'aa'"},
         {"hashtable", "empty", kNativeAPI_hashtable_empty, mapFill, ""},
         {"hashtable", "copy", kNativeAPI_hashtable_copy, "", "u"},
+        {"table", "getAt", kNativeAPI_table_getAt, tableFill, "1"},
+        {"table", "getAt", kNativeAPI_table_getAt, tableFill, "4"},
+        {"table", "getRangeAt", kNativeAPI_table_getRangeAt, tableFill, "2, 10"},
+        {"table", "setAt", kNativeAPI_table_setAt, tableFill, "0, false"},
+        {"table", "setAt", kNativeAPI_table_setAt, tableFill, "4, 'z'"},
+        {"table", "setRangeAt", kNativeAPI_table_setRangeAt, tableFill, "2, 'p', 'q', 'r'"},
+        {"table", "add", kNativeAPI_table_add, tableFill, "'z'"},
+        {"table", "add", kNativeAPI_table_add, tableFill, "nil"},
+        {"table", "insertAt", kNativeAPI_table_insertAt, tableFill, "4, 'z'"},
+        {"table", "insertAt", kNativeAPI_table_insertAt, tableFill, "1, 2"},
+        {"table", "removeAt", kNativeAPI_table_removeAt, tableFill, "1"},
+        {"table", "reserve", kNativeAPI_table_reserve, tableFill, "100"},
+        {"hashtable", "getAt", kNativeAPI_hashtable_getAt, mapFill, "1"},
+        {"hashtable", "getAt", kNativeAPI_hashtable_getAt, mapFill, "3"},
+        {"hashtable", "getKeyAt", kNativeAPI_hashtable_getKeyAt, mapFill, "2"},
+        {"hashtable", "getKeyAt", kNativeAPI_hashtable_getKeyAt, mapFill, "3"},
     };
     // `u` holds the source of the copies: a table of two numbers, or a map of one key. A
     // table's items, or a map's keys and values, follow the result.
