@@ -311,8 +311,11 @@ TEST_F(NativeSceneWorldTest, WalksYieldEachElementAndNilPastTheCount)
     ASSERT_EQ(game->GetPlayer(gone), nullptr);
     scene->AddUser(gone);
     for (u32 i = 0; i < scene->GetUserCount(); ++i)
-        if (scene->GetUserAt(i) == gone)
-            EXPECT_EQ(Call(kNativeAPI_scene_getUserAt, {s, NativeNumber(f32(i))}), "nil");
+    {
+        if (scene->GetUserAt(i) != gone)
+            continue;
+        EXPECT_EQ(Call(kNativeAPI_scene_getUserAt, {s, NativeNumber(f32(i))}), "nil");
+    }
 
     // Without a current game the game's users are out of reach.
     GameContext::Get().SetCurrentGame(nullptr);
