@@ -29,9 +29,11 @@ bool GetNameArgument(lua_State *L, int index, String &out);
 // Null when the game holds no entry of that name.
 Scene *FindSceneEntry(Game *game, const String &name);
 // Schedules the release of the user's scene and moves the user into `scene` when it loads;
-// false, leaving the user without a scene, when there is none or it does not load. The
-// application and user packages change scenes through this.
-bool MoveUserToScene(Game *game, GamePlayer *user, Scene *scene);
+// false, leaving the user without a scene, when there is none or it does not load. When the
+// move succeeds, `streamingFolder` is given, the scene has a terrain and the folder is a
+// safe relative path (no "..", not absolute), the folder becomes the terrain's data folder.
+// The application and user packages, scripts and plug-ins alike, change scenes through this.
+bool MoveUserToScene(Game *game, GamePlayer *user, Scene *scene, const String *streamingFolder = nullptr);
 // Starts the user's preloading of `scene` with the string items of the table handle at
 // `modelsIndex` (each once, in order) as further models and, when an argument follows it
 // and is above 1, its whole part (at most 255) as the files a frame, else 1. What the
