@@ -43,6 +43,12 @@ bool StartUserScenePreloading(lua_State *L, GamePlayer *user, Scene *scene, int 
 // `filesPerFrame` files a frame; the native callbacks start preloading through this.
 bool StartUserScenePreloading(GamePlayer *user, Scene *scene, const AIVariable *items, u32 itemCount,
                               u32 filesPerFrame);
+// The preloading that plug-ins start by scene name: false when the game holds no scene of
+// that name or the preloading does not start; true, starting nothing, for the user's own
+// scene; otherwise the start as above, logged on the scripting channel with `logFormat`
+// and the name.
+bool PreloadUserSceneByName(Game *game, GamePlayer *user, const String &name, const AIVariable *items,
+                            u32 itemCount, u32 filesPerFrame, const char *logFormat);
 // The files a frame a preloading number asks for: 1 unless it is above 1, else its whole
 // part, at most 255.
 u32 GetPreloadFilesPerFrame(f32 number);

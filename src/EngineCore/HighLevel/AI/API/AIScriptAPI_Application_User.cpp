@@ -277,6 +277,21 @@ bool AIScriptAPI::Application::StartUserScenePreloading(GamePlayer *user, Scene 
     return user->StartScenePreloading(scene, models, filesPerFrame);
 }
 
+bool AIScriptAPI::Application::PreloadUserSceneByName(Game *game, GamePlayer *user, const String &name,
+                                                      const AIVariable *items, u32 itemCount,
+                                                      u32 filesPerFrame, const char *logFormat)
+{
+    Scene *scene = FindSceneEntry(game, name);
+    if (!scene)
+        return false;
+    if (scene == user->GetScene())
+        return true;
+    if (!StartUserScenePreloading(user, scene, items, itemCount, filesPerFrame))
+        return false;
+    Log::MessageF(kLogScripting, logFormat, name.GetBuffer());
+    return true;
+}
+
 u32 AIScriptAPI::Application::GetPreloadFilesPerFrame(f32 number)
 {
     if (!(number > 1.0f))

@@ -90,19 +90,12 @@ int UserStartScenePreloading(int count, const QelX::AIVariable *arguments, QelX:
     GamePlayer *user = UserAt(a);
     if (!user || user->IsRemote())
         return NativeCallback::Boolean(results[0], false);
-    const String name = SceneTextAt(a, 1);
-    Scene *scene = Application::FindSceneEntry(user->GetGame(), name);
-    if (!scene)
-        return NativeCallback::Boolean(results[0], false);
-    if (scene == user->GetScene())
-        return NativeCallback::Boolean(results[0], true);
     const AIVariable::Table *models = a.Handle<AIVariable::Table>(2, kAIHandleTable);
     const u32 filesPerFrame = a.Has(3) ? Application::GetPreloadFilesPerFrame(a.Number(3)) : 1;
-    if (!Application::StartUserScenePreloading(user, scene, models ? models->items : nullptr,
-                                               models ? models->count : 0, filesPerFrame))
-        return NativeCallback::Boolean(results[0], false);
-    Log::MessageF(kLogScripting, "Preloading scene: '%s'", name.GetBuffer());
-    return NativeCallback::Boolean(results[0], true);
+    return NativeCallback::Boolean(
+        results[0], Application::PreloadUserSceneByName(
+                        user->GetGame(), user, SceneTextAt(a, 1), models ? models->items : nullptr,
+                        models ? models->count : 0, filesPerFrame, "Preloading scene: '%s'"));
 }
 
 const NativeCallback::Registration kSceneChangeRegistrations[] = {

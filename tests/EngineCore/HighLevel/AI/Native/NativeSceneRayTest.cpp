@@ -25,8 +25,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/MeshTestSupport.h"
+#include "NativeSceneFixture.h"
 #include "NativeValues.h"
-#include "QelTestPluginFixture.h"
 
 namespace
 {
@@ -97,28 +97,14 @@ RayTestMesh RayTestSheet()
     return mesh;
 }
 
-class NativeSceneRayTest : public QelTestPluginFixture
+class NativeSceneRayTest : public NativeSceneFixture
 {
   protected:
-    void SetUp() override
-    {
-        QelTestPluginFixture::SetUp();
-        RegisterPackages({AIScriptAPI::GetScenePackage(), AIScriptAPI::GetObjectPackage()});
-        lua_register(L, "rayScene", PushRayScene);
-        scene = RayScene() = WorldContext::Get().sceneFactory->GetScene(String("Level"));
-        ASSERT_NE(scene, nullptr);
-        game->AddSceneReference(String("Level"), 0);
-        scene->flags |= Scene::kSceneLoaded;
-        s = NativeHandle(engine->CreateHandle(kAIHandleScene, scene, false));
-    }
     void TearDown() override
     {
-        scene->Clear();
-        scene->Release();
-        RayScene() = nullptr;
         for (GFXMesh *mesh : meshes)
             mesh->Release();
-        QelTestPluginFixture::TearDown();
+        NativeSceneFixture::TearDown();
     }
     // An object of the scene at `at`, tagged, with a collider of the mesh whose one subset's
     // material carries the surface ID.
@@ -206,7 +192,8 @@ class NativeSceneRayTest : public QelTestPluginFixture
     {
         return "do local r = rayPack ( " + call +
                " ) local t = { } for i = 1, r.n do local v = r[i] if type ( v ) == 'userdata' then "
-               "v = scene.getObjectTag ( rayScene ( ), v ) end t[i] = tostring ( v ) end trace ( unpack ( t "
+               "v = scene.getObjectTag ( worldScene ( ), v ) end t[i] = tostring ( v ) end trace ( unpack ( "
+               "t "
                ") ) "
                "end\n";
     }
@@ -217,15 +204,13 @@ class NativeSceneRayTest : public QelTestPluginFixture
         const std::string code =
             "local function rayPack ( ... ) return arg end\n" +
             RayTraceCall("qeltest.call ( " + std::to_string(PluginEngineAPITable::FindSlot(identifier)) +
-                         ", rayScene ( ), " + arguments + " )") +
-            RayTraceCall(std::string(function) + " ( rayScene ( ), " + arguments + " )");
+                         ", worldScene ( ), " + arguments + " )") +
+            RayTraceCall(std::string(function) + " ( worldScene ( ), " + arguments + " )");
         const std::vector<std::string> traced = Run(objectInstance, code);
         ASSERT_EQ(traced.size(), 2u) << function;
         EXPECT_EQ(traced[0], traced[1]) << function << " " << arguments;
     }
 
-    Scene *scene = nullptr;
-    QelX::AIVariable s;
     std::map<const Object *, std::string> tags;
 
   private:
@@ -266,17 +251,6 @@ class NativeSceneRayTest : public QelTestPluginFixture
             return "(not a tagged object)";
         return found->second;
     }
-    static Scene *&RayScene()
-    {
-        static Scene *held = nullptr;
-        return held;
-    }
-    static int PushRayScene(lua_State *state)
-    {
-        AIScriptAPI::PushHandle(state, kAIHandleScene, RayScene());
-        return 1;
-    }
-
     std::vector<GFXMesh *> meshes;
 };
 

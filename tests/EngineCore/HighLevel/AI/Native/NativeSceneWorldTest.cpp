@@ -17,32 +17,13 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/NativeAPIIdentifier.h"
+#include "NativeSceneFixture.h"
 #include "NativeTwinCases.h"
 #include "NativeValues.h"
-#include "QelTestPluginFixture.h"
 
-class NativeSceneWorldTest : public QelTestPluginFixture
+class NativeSceneWorldTest : public NativeSceneFixture
 {
   protected:
-    void SetUp() override
-    {
-        QelTestPluginFixture::SetUp();
-        RegisterPackages({AIScriptAPI::GetScenePackage(), AIScriptAPI::GetObjectPackage(),
-                          AIScriptAPI::GetUserPackage(), AIScriptAPI::GetApplicationPackage()});
-        lua_register(L, "worldScene", PushWorldScene);
-        scene = WorldScene() = WorldContext::Get().sceneFactory->GetScene(String("Level"));
-        ASSERT_NE(scene, nullptr);
-        game->AddSceneReference(String("Level"), 0);
-        scene->flags |= Scene::kSceneLoaded;
-        s = NativeHandle(engine->CreateHandle(kAIHandleScene, scene, false));
-    }
-    void TearDown() override
-    {
-        scene->Clear();
-        scene->Release();
-        WorldScene() = nullptr;
-        QelTestPluginFixture::TearDown();
-    }
     // One chunk of 16 x 16 units from the origin, 5 x 5 samples of y = 0.25 x - 0.5 z + 3,
     // and two vegetation layers.
     Terrain *BuildWorldTerrain()
@@ -92,21 +73,6 @@ class NativeSceneWorldTest : public QelTestPluginFixture
         char text[64];
         std::snprintf(text, sizeof(text), "%u:%p", unsigned(kind), target);
         return text;
-    }
-
-    Scene *scene = nullptr;
-    QelX::AIVariable s;
-
-  private:
-    static Scene *&WorldScene()
-    {
-        static Scene *held = nullptr;
-        return held;
-    }
-    static int PushWorldScene(lua_State *state)
-    {
-        AIScriptAPI::PushHandle(state, kAIHandleScene, WorldScene());
-        return 1;
     }
 };
 
