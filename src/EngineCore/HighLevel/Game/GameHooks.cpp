@@ -156,6 +156,8 @@ u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&l
         HUDNative::GetMediaRegistrations(),
         HUDNative::GetActionRegistrations(),
         NativeCallback::GetSceneWorldRegistrations(),
+        NativeCallback::GetSceneRayRegistrations(),
+        NativeCallback::GetSceneChangeRegistrations(),
     };
     lists = kGameLayerLists;
     return sizeof(kGameLayerLists) / sizeof(kGameLayerLists[0]);

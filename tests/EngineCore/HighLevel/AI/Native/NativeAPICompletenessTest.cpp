@@ -1355,6 +1355,19 @@ const NativeAPIRow kNativeAPIRows[] = {
     {kNativeAPI_table_reserve, kFamilyHandleGetter, 2, 1, "b0"},
     {kNativeAPI_hashtable_getAt, kFamilyHandleGetter, 2, 1, "nil"},
     {kNativeAPI_hashtable_getKeyAt, kFamilyHandleGetter, 2, 1, "s"},
+    // scene: ray queries against colliders, sensors and terrain chunks.
+    {kNativeAPI_scene_getFirstHitCollider, kFamilyHandleGetter, 8, 3, "nil n0 n0"},
+    {kNativeAPI_scene_getFirstHitColliderEx, kFamilyHandleGetter, 8, 9, "nil n0 n0 n0 n0 n0 n0 n0 n0"},
+    {kNativeAPI_scene_getFirstHitColliderWithID, kFamilyHandleGetter, 9, 2, "nil n0"},
+    {kNativeAPI_scene_getFirstHitColliderWithIDEx, kFamilyHandleGetter, 9, 8, "nil n0 n0 n0 n0 n0 n0 n0"},
+    {kNativeAPI_scene_getFirstHitSensor, kFamilyHandleGetter, 8, 3, "nil n0 n0"},
+    {kNativeAPI_scene_getFirstHitSensorWithID, kFamilyHandleGetter, 9, 2, "nil n0"},
+    {kNativeAPI_scene_getFirstHitSensorWithIDInRange, kFamilyHandleGetter, 10, 3, "nil n0 n0"},
+    {kNativeAPI_scene_getFirstHitTerrainChunk, kFamilyHandleGetter, 8, 3, "nil n0 n0"},
+    // user and application: scene changes and preloading.
+    {kNativeAPI_user_setScene, kFamilyHandleGetter, 3, 1, "nil"},
+    {kNativeAPI_user_startScenePreloading, kFamilyHandleGetter, 4, 1, "b0"},
+    {kNativeAPI_application_setCurrentUserScene, kFamilyCurrentGame, 2, 1, "b0"},
 };
 
 // The slot of each row's identifier; 0 for an identifier that names no slot.
