@@ -143,19 +143,13 @@ Scene *GameHooks::GetUserScene(u32 index)
 u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&lists)
 {
     static const NativeCallback::RegistrationList kGameLayerLists[] = {
-        NativeCallback::GetInputRegistrations(),
-        NativeCallback::GetMicrophoneRegistrations(),
-        NativeCallback::GetUserRegistrations(),
-        NativeCallback::GetApplicationRegistrations(),
-        NativeCallback::GetDebugRegistrations(),
-        NativeCallback::GetSceneRegistrations(),
-        HUDNative::GetTreeRegistrations(),
-        HUDNative::GetComponentRegistrations(),
-        HUDNative::GetTextRegistrations(),
-        HUDNative::GetListRegistrations(),
-        HUDNative::GetMediaRegistrations(),
-        HUDNative::GetActionRegistrations(),
-        NativeCallback::GetSceneWorldRegistrations(),
+        NativeCallback::GetInputRegistrations(), NativeCallback::GetMicrophoneRegistrations(),
+        NativeCallback::GetUserRegistrations(),  NativeCallback::GetApplicationRegistrations(),
+        NativeCallback::GetDebugRegistrations(), NativeCallback::GetSceneRegistrations(),
+        HUDNative::GetTreeRegistrations(),       HUDNative::GetComponentRegistrations(),
+        HUDNative::GetTextRegistrations(),       HUDNative::GetListRegistrations(),
+        HUDNative::GetMediaRegistrations(),      HUDNative::GetActionRegistrations(),
+        HUDNative::GetResourceRegistrations(),   NativeCallback::GetSceneWorldRegistrations(),
     };
     lists = kGameLayerLists;
     return sizeof(kGameLayerLists) / sizeof(kGameLayerLists[0]);
