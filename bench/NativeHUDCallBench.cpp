@@ -59,7 +59,8 @@ struct HUDCallBench
     AIEngine *engine = nullptr;
     HUDTree *tree = nullptr;
 
-    bool Start(benchmark::State &state, std::initializer_list<std::pair<NativeAPIIdentifier, NativeAPICallback *>> slots)
+    bool Start(benchmark::State &state,
+               std::initializer_list<std::pair<NativeAPIIdentifier, NativeAPICallback *>> slots)
     {
         if (!bench.Start({AIScriptAPI::GetHUDPackage()}))
         {
@@ -85,7 +86,8 @@ void BM_NativeCallActionBesideItsScriptTwin(benchmark::State &state)
 {
     HUDCallBench hud;
     NativeAPICallback callAction = nullptr, stopAction = nullptr;
-    if (!hud.Start(state, {{kNativeAPI_hud_callAction, &callAction}, {kNativeAPI_hud_stopAction, &stopAction}}))
+    if (!hud.Start(state,
+                   {{kNativeAPI_hud_callAction, &callAction}, {kNativeAPI_hud_stopAction, &stopAction}}))
         return;
     ScriptBench &bench = hud.bench;
     AIEngine *engine = hud.engine;
@@ -110,10 +112,20 @@ void BM_NativeCallActionBesideItsScriptTwin(benchmark::State &state)
                               "hud.stopAction ( u, t ) end end\n";
     const double pairs = double(kRounds) * kActions;
 
+    // The last action's call arguments show that a loop ran its calls.
+    HUDAction *last = tree->GetAction(tags.back().c_str());
     for (auto _ : state)
     {
+        last->ResetCallArguments();
         const double script = (bench.Best(calls) - bench.Best(gather)) * 1e9 / pairs;
-        const QelX::AIVariable user = HandleValue(engine->CreateHandle(kAIHandleUser, bench.GetUser(), false));
+        if (last->GetCallArgumentCount() != 4)
+        {
+            state.SkipWithError("the script loop did not call hud.callAction");
+            break;
+        }
+        last->ResetCallArguments();
+        const QelX::AIVariable user =
+            HandleValue(engine->CreateHandle(kAIHandleUser, bench.GetUser(), false));
         double native = 1e30;
         for (int run = 0; run < 5; ++run)
         {
@@ -137,11 +149,17 @@ void BM_NativeCallActionBesideItsScriptTwin(benchmark::State &state)
             const double ns = Seconds(start) * 1e9 / pairs;
             native = ns < native ? ns : native;
         }
+        if (last->GetCallArgumentCount() != 4)
+        {
+            state.SkipWithError("the plug-in's loop did not call hud.callAction");
+            break;
+        }
         state.SetIterationTime(native * 1e-9);
-        std::printf("hud.callAction with four call arguments, then hud.stopAction, on a HUD of 1,000 tagged "
-                    "actions: %.1f ns per pair through the plug-in's table; the script twins from Lua: %.1f ns; "
-                    "ratio %.2f (goal: at most 0.5)\n",
-                    native, script, script > 0 ? native / script : 0.0);
+        std::printf(
+            "hud.callAction with four call arguments, then hud.stopAction, on a HUD of 1,000 tagged "
+            "actions: %.1f ns per pair through the plug-in's table; the script twins from Lua: %.1f ns; "
+            "ratio %.2f (goal: at most 0.5)\n",
+            native, script, script > 0 ? native / script : 0.0);
     }
     bench.Stop();
 }
@@ -159,6 +177,7 @@ void BM_NativeAddListItemUntilTenThousandRows(benchmark::State &state)
     {
         // The best of five lists, block by block.
         std::vector<double> best(kRows / kRowBlock, 1e30);
+        u32 rows = 0;
         for (int run = 0; run < 5; ++run)
         {
             HUDElement *list = tree->CreateComponent(kHUDComponentList, nullptr);
@@ -176,7 +195,13 @@ void BM_NativeAddListItemUntilTenThousandRows(benchmark::State &state)
                 const double ns = Seconds(start) * 1e9 / kRowBlock;
                 best[block] = ns < best[block] ? ns : best[block];
             }
+            rows = list->GetListItemCount();
             tree->DestroyComponent(list);
+        }
+        if (rows != kRows)
+        {
+            state.SkipWithError("the list did not take every row");
+            break;
         }
         state.SetIterationTime(best.back() * 1e-9);
         std::printf("hud.addListItem through the plug-in's table, ns per row for each thousand rows up to "
@@ -189,5 +214,11 @@ void BM_NativeAddListItemUntilTenThousandRows(benchmark::State &state)
 }
 } // namespace
 
-BENCHMARK(BM_NativeCallActionBesideItsScriptTwin)->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_NativeAddListItemUntilTenThousandRows)->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_NativeCallActionBesideItsScriptTwin)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_NativeAddListItemUntilTenThousandRows)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kNanosecond);

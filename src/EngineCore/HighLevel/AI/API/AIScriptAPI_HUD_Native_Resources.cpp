@@ -55,8 +55,9 @@ int HUDSetSliderThumbImage(int count, const QelX::AIVariable *arguments, QelX::A
     const Arguments a(count, arguments);
     HUDElement *component = ComponentAt(a);
     return NativeCallback::Boolean(
-        results[0], component && component->GetType() == kHUDComponentSlider &&
-                        AssignResourceAt<GFXTexture, kResourceTexture, &HUDElement::SetSliderThumbImage>(component, a));
+        results[0],
+        component && component->GetType() == kHUDComponentSlider &&
+            AssignResourceAt<GFXTexture, kResourceTexture, &HUDElement::SetSliderThumbImage>(component, a));
 }
 
 // (hComponent, names...) -> bOK: true when any name of the group succeeded.
@@ -68,7 +69,8 @@ int HUDSetListScrollBarImages(int count, const QelX::AIVariable *arguments, QelX
     const char *names[3] = {};
     for (u32 i = 0; i < ListScrollBarImageCount(group); ++i)
         names[i] = a.Text(i + 1);
-    return NativeCallback::Boolean(results[0], component && AssignListScrollBarImages(component, group, names));
+    return NativeCallback::Boolean(results[0],
+                                   component && AssignListScrollBarImages(component, group, names));
 }
 
 // True only when an icon was found and set.
@@ -76,7 +78,8 @@ int HUDSetCheckIcons(int count, const QelX::AIVariable *arguments, QelX::AIVaria
 {
     const Arguments a(count, arguments);
     HUDElement *component = ComponentAt(a);
-    return NativeCallback::Boolean(results[0], component && AssignCheckIcons(component, a.Text(1), a.Text(2)));
+    return NativeCallback::Boolean(results[0],
+                                   component && AssignCheckIcons(component, a.Text(1), a.Text(2)));
 }
 
 // Label, button and check texts: an equal text keeps the text layout; another one is stored
@@ -134,7 +137,8 @@ int HUDSetListItemIconAt(int count, const QelX::AIVariable *arguments, QelX::AIV
     if (!list)
         return 0;
     const u32 column = a.Unsigned(2);
-    AssignNamedResource<GFXTexture>(a.Text(3), kResourceTexture, [list, row, column](GFXTexture *icon)
+    AssignNamedResource<GFXTexture>(a.Text(3), kResourceTexture,
+                                    [list, row, column](GFXTexture *icon)
                                     { list->SetListItemIconAt(row, column, icon); });
     return 0;
 }
@@ -145,7 +149,8 @@ int HUDSetMovie(int count, const QelX::AIVariable *arguments, QelX::AIVariable *
 {
     const Arguments a(count, arguments);
     HUDElement *component = ComponentAt(a);
-    return NativeCallback::Boolean(results[0], component && AssignComponentMovie(component, a.Text(1), byPath));
+    return NativeCallback::Boolean(results[0],
+                                   component && AssignComponentMovie(component, a.Text(1), byPath));
 }
 
 int HUDSetComponentOffscreenOutput(int count, const QelX::AIVariable *arguments, QelX::AIVariable *results)
@@ -168,12 +173,15 @@ const NativeCallback::Registration kResourceRegistrations[] = {
      HUDSetResourceQuietly<GFXTexture, kResourceTexture, &HUDElement::SetListItemsBackgroundImage>},
     {kNativeAPI_hud_setListItemsBackgroundImageSelected,
      HUDSetResourceQuietly<GFXTexture, kResourceTexture, &HUDElement::SetListItemsBackgroundImageSelected>},
-    {kNativeAPI_hud_setPixelMap, HUDSetResourceQuietly<GFXPixelMap, kResourcePixelMap, &HUDElement::SetPixelMap>},
+    {kNativeAPI_hud_setPixelMap,
+     HUDSetResourceQuietly<GFXPixelMap, kResourcePixelMap, &HUDElement::SetPixelMap>},
     {kNativeAPI_hud_setRenderMap,
      HUDSetResourceQuietly<GFXRenderMap, kResourceRenderMap, &HUDElement::SetRenderMap>},
     {kNativeAPI_hud_setListScrollBarArrowImages, HUDSetListScrollBarImages<kListScrollBarArrowImages>},
-    {kNativeAPI_hud_setListScrollBarForegroundImages, HUDSetListScrollBarImages<kListScrollBarForegroundImages>},
-    {kNativeAPI_hud_setListScrollBarBackgroundImages, HUDSetListScrollBarImages<kListScrollBarBackgroundImages>},
+    {kNativeAPI_hud_setListScrollBarForegroundImages,
+     HUDSetListScrollBarImages<kListScrollBarForegroundImages>},
+    {kNativeAPI_hud_setListScrollBarBackgroundImages,
+     HUDSetListScrollBarImages<kListScrollBarBackgroundImages>},
     {kNativeAPI_hud_setCheckIcons, HUDSetCheckIcons},
     {kNativeAPI_hud_setLabelText, HUDSetText},
     {kNativeAPI_hud_setButtonText, HUDSetText},

@@ -139,13 +139,15 @@ u32 AIScriptAPI::HUD::ListScrollBarImageCount(ListScrollBarImages group)
     return group == kListScrollBarArrowImages ? 2 : 3;
 }
 
-bool AIScriptAPI::HUD::AssignListScrollBarImages(HUDElement *list, ListScrollBarImages group, const char *const *names)
+bool AIScriptAPI::HUD::AssignListScrollBarImages(HUDElement *list, ListScrollBarImages group,
+                                                 const char *const *names)
 {
     bool any = false;
     for (u32 i = 0; i < ListScrollBarImageCount(group); ++i)
     {
         const u32 slot = kScrollBarSlots[group][i];
-        any |= AssignNamedResource<GFXTexture>(names[i], kResourceTexture, [list, slot](GFXTexture *texture)
+        any |= AssignNamedResource<GFXTexture>(names[i], kResourceTexture,
+                                               [list, slot](GFXTexture *texture)
                                                { list->SetListScrollBarImage(slot, texture); });
     }
     return any;
@@ -158,7 +160,8 @@ bool AIScriptAPI::HUD::AssignComponentMovie(HUDElement *component, const char *n
     if (!byPath && text.IsEmpty())
         return true;
     MOVDevice *device = DeviceContext::Get().movieDevice;
-    MOVMovie *movie = device ? (byPath ? device->CreateExternalMovie(text) : device->LoadMovie(text)) : nullptr;
+    MOVMovie *movie =
+        device ? (byPath ? device->CreateExternalMovie(text) : device->LoadMovie(text)) : nullptr;
     if (!movie)
         return false;
     component->SetMovie(movie);

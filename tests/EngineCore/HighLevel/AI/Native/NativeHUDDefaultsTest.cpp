@@ -231,7 +231,8 @@ TEST_F(NativeHUDDefaultsTest, NewTimersInitialAndDefaultClickActions)
     EXPECT_EQ(current->GetHUDTree()->GetDefaultOnClickedAction().action, click);
     const QelX::AIVariable badAction[] = {NativeNil(), Bad()};
     HUDNative::HUDSetDefaultOnClickAction(2, badAction, results);
-    EXPECT_EQ(current->GetHUDTree()->GetDefaultOnClickAction().action, click) << "a bad action changes nothing";
+    EXPECT_EQ(current->GetHUDTree()->GetDefaultOnClickAction().action, click)
+        << "a bad action changes nothing";
     const QelX::AIVariable onRemote[] = {OnUser(remote), OnAction(click)};
     HUDNative::HUDSetDefaultOnClickedAction(2, onRemote, results);
     EXPECT_EQ(remote->GetHUDTree()->GetDefaultOnClickedAction().action, nullptr);
@@ -249,10 +250,10 @@ TEST_F(NativeHUDDefaultsTest, CallActionFillsTheSlotsTheCommandsRead)
     const QelX::AIVariable u = OnUser(user);
 
     log.Clear();
-    EXPECT_EQ(Call(kNativeAPI_hud_callAction,
-                   {u, NativeText("go"), NativeNumber(1), NativeText("from the plug-in"), NativeBoolean(true),
-                    NativeNil()}),
-              "b1");
+    EXPECT_EQ(
+        Call(kNativeAPI_hud_callAction, {u, NativeText("go"), NativeNumber(1), NativeText("from the plug-in"),
+                                         NativeBoolean(true), NativeNil()}),
+        "b1");
     EXPECT_EQ(HUDDefaultsSlots(go), (std::vector<std::string>{"n:1", "s:from the plug-in", "b:1"}));
     EXPECT_EQ(log.warnings, std::vector<std::string>{"Unsupported argument type"});
     EXPECT_TRUE(log.Logged(kLogScripting, "Unsupported argument type"));
@@ -307,8 +308,10 @@ TEST_F(NativeHUDDefaultsTest, ActionsByTagStopPauseResumeAndTheQuestions)
     go->BeginCommand(kHUDCommandSetVisible);
     go->EndCommand();
     const QelX::AIVariable u = OnUser(user), tag = NativeText("go");
-    auto state = [&]() {
-        return Call(kNativeAPI_hud_isActionRunning, {u, tag}) + " " + Call(kNativeAPI_hud_isActionPaused, {u, tag});
+    auto state = [&]()
+    {
+        return Call(kNativeAPI_hud_isActionRunning, {u, tag}) + " " +
+               Call(kNativeAPI_hud_isActionPaused, {u, tag});
     };
     log.Clear();
     // Not running: nothing changes and nothing is logged.

@@ -21,7 +21,8 @@ class NativeHUDMovieClipTest : public NativeHUDFixture
         NativeHUDFixture::SetUp();
         PlatformSettings::Get().headless = true;
         ASSERT_TRUE(PlatformEvents::Init());
-        ASSERT_TRUE(DeviceContext::Get().graphicsDevice->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false, false));
+        ASSERT_TRUE(DeviceContext::Get().graphicsDevice->Init(0, 0, 64, 64, false, 1, 0, true, nullptr, false,
+                                                              false));
     }
     void TearDown() override
     {
@@ -63,7 +64,8 @@ TEST_F(NativeHUDMovieClipTest, ReadingsOfATheoraClipInTheirUnits)
     EXPECT_EQ(Call(kNativeAPI_hud_getMoviePlaybackCursor, {h}), "n40");
     const f32 playback = movie->GetPlaybackProgress();
     EXPECT_GT(playback, 0.0f);
-    EXPECT_EQ(Call(kNativeAPI_hud_getMoviePlaybackProgress, {h}), NativeDescribe(NativeNumber(playback * 255.0f)));
+    EXPECT_EQ(Call(kNativeAPI_hud_getMoviePlaybackProgress, {h}),
+              NativeDescribe(NativeNumber(playback * 255.0f)));
     EXPECT_EQ(Call(kNativeAPI_hud_getMovieBufferingProgress, {h}),
               NativeDescribe(NativeNumber(movie->GetBufferingProgress() * 255.0f)));
     // The script twins read the same.

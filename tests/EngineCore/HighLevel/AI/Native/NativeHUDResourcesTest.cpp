@@ -62,22 +62,23 @@ TEST_F(NativeHUDResourcesTest, EachResourceIsSetByNameOrClearedAndAMissingOneCha
     const Case cases[] = {
         {kNativeAPI_hud_setComponentBackgroundImage, "Icons/On",
          [](const HUDElement *c) -> const Resource * { return c->GetBackgroundImage(); }, true},
-        {kNativeAPI_hud_setLabelFont, "Fonts/Main", [](const HUDElement *c) -> const Resource * { return c->GetFont(); },
-         true},
+        {kNativeAPI_hud_setLabelFont, "Fonts/Main",
+         [](const HUDElement *c) -> const Resource * { return c->GetFont(); }, true},
         {kNativeAPI_hud_setButtonFont, "Fonts/Main",
          [](const HUDElement *c) -> const Resource * { return c->GetFont(); }, true},
-        {kNativeAPI_hud_setCheckFont, "Fonts/Main", [](const HUDElement *c) -> const Resource * { return c->GetFont(); },
-         true},
-        {kNativeAPI_hud_setEditFont, "Fonts/Main", [](const HUDElement *c) -> const Resource * { return c->GetFont(); },
-         true},
+        {kNativeAPI_hud_setCheckFont, "Fonts/Main",
+         [](const HUDElement *c) -> const Resource * { return c->GetFont(); }, true},
+        {kNativeAPI_hud_setEditFont, "Fonts/Main",
+         [](const HUDElement *c) -> const Resource * { return c->GetFont(); }, true},
         {kNativeAPI_hud_setListTextFont, "Fonts/Main",
          [](const HUDElement *c) -> const Resource * { return c->GetFont(); }, true},
         {kNativeAPI_hud_setListItemsBackgroundImage, "Icons/On",
          [](const HUDElement *c) -> const Resource * { return c->GetListItemsBackgroundImage(); }, false},
         {kNativeAPI_hud_setListItemsBackgroundImageSelected, "Icons/On",
-         [](const HUDElement *c) -> const Resource * { return c->GetListItemsBackgroundImageSelected(); }, false},
-        {kNativeAPI_hud_setPixelMap, "Maps/Paint", [](const HUDElement *c) -> const Resource * { return c->GetPixelMap(); },
+         [](const HUDElement *c) -> const Resource * { return c->GetListItemsBackgroundImageSelected(); },
          false},
+        {kNativeAPI_hud_setPixelMap, "Maps/Paint",
+         [](const HUDElement *c) -> const Resource * { return c->GetPixelMap(); }, false},
         {kNativeAPI_hud_setRenderMap, "Maps/Mirror",
          [](const HUDElement *c) -> const Resource * { return c->GetRenderMap(); }, false},
     };
@@ -142,8 +143,16 @@ TEST_F(NativeHUDResourcesTest, SeveralImagesAtOnceAndTheCheckIcons)
         {kNativeAPI_hud_setListScrollBarArrowImages, {"Icons/On", "Icons/On"}, "b1", 0, "ii"},
         {kNativeAPI_hud_setListScrollBarArrowImages, {"Icons/Missing", "Icons/Gone"}, "b0", 0, "ii"},
         {kNativeAPI_hud_setListScrollBarBackgroundImages, {"Icons/On", "", "Icons/Missing"}, "b1", 2, "i--"},
-        {kNativeAPI_hud_setListScrollBarForegroundImages, {"Icons/Missing", "Icons/On", "Icons/On"}, "b1", 5, "-ii"},
-        {kNativeAPI_hud_setListScrollBarForegroundImages, {"", "Icons/Missing", "Icons/Gone"}, "b1", 5, "-ii"},
+        {kNativeAPI_hud_setListScrollBarForegroundImages,
+         {"Icons/Missing", "Icons/On", "Icons/On"},
+         "b1",
+         5,
+         "-ii"},
+        {kNativeAPI_hud_setListScrollBarForegroundImages,
+         {"", "Icons/Missing", "Icons/Gone"},
+         "b1",
+         5,
+         "-ii"},
     };
     for (const auto &c : cases)
     {
@@ -156,15 +165,18 @@ TEST_F(NativeHUDResourcesTest, SeveralImagesAtOnceAndTheCheckIcons)
             slots += list->GetListScrollBarImage(c.firstSlot + i) == icon ? 'i' : '-';
         EXPECT_EQ(slots, c.slots) << c.names[0];
     }
-    EXPECT_EQ(Call(kNativeAPI_hud_setListScrollBarArrowImages, {Bad(), NativeText(""), NativeText("")}), "b0");
+    EXPECT_EQ(Call(kNativeAPI_hud_setListScrollBarArrowImages, {Bad(), NativeText(""), NativeText("")}),
+              "b0");
 
     // Check icons: clearing does not count as success.
     HUDElement *check = New(kHUDComponentCheck);
     const QelX::AIVariable c = On(check);
-    EXPECT_EQ(Call(kNativeAPI_hud_setCheckIcons, {c, NativeText("Icons/On"), NativeText("Icons/Missing")}), "b1");
+    EXPECT_EQ(Call(kNativeAPI_hud_setCheckIcons, {c, NativeText("Icons/On"), NativeText("Icons/Missing")}),
+              "b1");
     EXPECT_EQ(check->GetIconImage(), icon);
     EXPECT_EQ(check->GetUncheckedIcon(), nullptr);
-    EXPECT_EQ(Call(kNativeAPI_hud_setCheckIcons, {c, NativeText("Icons/Missing"), NativeText("Icons/On")}), "b1");
+    EXPECT_EQ(Call(kNativeAPI_hud_setCheckIcons, {c, NativeText("Icons/Missing"), NativeText("Icons/On")}),
+              "b1");
     EXPECT_EQ(check->GetIconImage(), icon);
     EXPECT_EQ(check->GetUncheckedIcon(), icon);
     EXPECT_EQ(Call(kNativeAPI_hud_setCheckIcons, {c, NativeText(""), NativeText("")}), "b0");
@@ -222,7 +234,8 @@ TEST_F(NativeHUDResourcesTest, ListRowsTakeTextsAndIcons)
     };
     Call(kNativeAPI_hud_setListItemIconAt, {h, NativeNumber(0), NativeNumber(1), NativeText("Icons/On")});
     EXPECT_EQ(iconAt(0, 1), icon);
-    Call(kNativeAPI_hud_setListItemIconAt, {h, NativeNumber(0), NativeNumber(1), NativeText("Icons/Missing")});
+    Call(kNativeAPI_hud_setListItemIconAt,
+         {h, NativeNumber(0), NativeNumber(1), NativeText("Icons/Missing")});
     EXPECT_EQ(iconAt(0, 1), icon) << "a missing icon changes nothing";
     Call(kNativeAPI_hud_setListItemIconAt, {h, NativeNumber(2), NativeNumber(0), NativeText("Icons/On")});
     EXPECT_EQ(list->GetListItemCount(), 2u);
@@ -242,7 +255,8 @@ TEST_F(NativeHUDResourcesTest, MoviesAndTheOffscreenOutput)
     EXPECT_EQ(Call(kNativeAPI_hud_setMovieClip, {h, NativeText("Movies/Missing")}), "b0");
     EXPECT_EQ(player->GetMovie(), nullptr) << "cleared first";
     player->SetMovie(movie);
-    EXPECT_EQ(Call(kNativeAPI_hud_setMovieExternalClip, {h, NativeText("")}), "b0") << "an empty path opens nothing";
+    EXPECT_EQ(Call(kNativeAPI_hud_setMovieExternalClip, {h, NativeText("")}), "b0")
+        << "an empty path opens nothing";
     EXPECT_EQ(player->GetMovie(), nullptr);
     EXPECT_EQ(Call(kNativeAPI_hud_setMovieClip, {Bad(), NativeText("Movies/Intro")}), "b0");
     EXPECT_EQ(movie->GetRefCount(), 1u) << "no reference left behind";
@@ -255,7 +269,8 @@ TEST_F(NativeHUDResourcesTest, MoviesAndTheOffscreenOutput)
     EXPECT_EQ(Call(kNativeAPI_hud_setComponentOffscreenOutput, {b, NativeText("")}), "b0");
     EXPECT_EQ(Call(kNativeAPI_hud_setComponentOffscreenOutput, {b, NativeText("Maps/Mirror")}), "b1");
     EXPECT_EQ(tree->GetOffscreenOutputCount(), 1u);
-    EXPECT_EQ(Call(kNativeAPI_hud_setComponentOffscreenOutput, {b, NativeText("")}), "b1") << "back on screen";
+    EXPECT_EQ(Call(kNativeAPI_hud_setComponentOffscreenOutput, {b, NativeText("")}), "b1")
+        << "back on screen";
     EXPECT_EQ(tree->GetOffscreenOutputCount(), 0u);
 }
 
@@ -267,7 +282,8 @@ TEST_F(NativeHUDResourcesTest, NamesAreRelativeToTheRunningModelButMovies)
     New(kHUDComponentMovie, "M");
     const std::vector<std::string> traced =
         Lua("trace ( qeltest.call ( " + Slot(kNativeAPI_hud_setComponentBackgroundImage) +
-                ", M, 'Icons/On' ), qeltest.call ( " + Slot(kNativeAPI_hud_setMovieClip) + ", M, 'Movies/Intro' ) )",
+                ", M, 'Icons/On' ), qeltest.call ( " + Slot(kNativeAPI_hud_setMovieClip) +
+                ", M, 'Movies/Intro' ) )",
             {"M"});
     userInstance->model->folder.Clear(true);
     EXPECT_EQ(traced, std::vector<std::string>{"true true"});
@@ -291,7 +307,8 @@ TEST_F(NativeHUDResourcesTest, TwinsGiveTheSameResults)
             {"setCheckIcons", kNativeAPI_hud_setCheckIcons, "L, '', ''"},
             {"setCheckIcons", kNativeAPI_hud_setCheckIcons, "L, 'Icons/On', 'x'"},
             {"setListScrollBarArrowImages", kNativeAPI_hud_setListScrollBarArrowImages, "T, 'x', 'y'"},
-            {"setListScrollBarBackgroundImages", kNativeAPI_hud_setListScrollBarBackgroundImages, "T, 'x', '', 'y'"},
+            {"setListScrollBarBackgroundImages", kNativeAPI_hud_setListScrollBarBackgroundImages,
+             "T, 'x', '', 'y'"},
             {"setMovieClip", kNativeAPI_hud_setMovieClip, "L, 'Movies/Missing'"},
             {"setMovieClip", kNativeAPI_hud_setMovieClip, "L, ''"},
             {"setMovieExternalClip", kNativeAPI_hud_setMovieExternalClip, "L, ''"},
@@ -318,8 +335,8 @@ TEST_F(NativeHUDResourcesTest, TwinsGiveTheSameResults)
         HUDElement *native = New(kHUDComponentList, "N"), *script = New(kHUDComponentList, "R");
         native->AddListItem(String("row"), nullptr);
         script->AddListItem(String("row"), nullptr);
-        Lua("qeltest.call ( " + Slot(s.identifier) + ", N, " + s.arguments + " )\nhud." + s.function + " ( R, " +
-                s.arguments + " )",
+        Lua("qeltest.call ( " + Slot(s.identifier) + ", N, " + s.arguments + " )\nhud." + s.function +
+                " ( R, " + s.arguments + " )",
             {"N", "R"});
         const HUDListItem &n = native->GetListItemAt(0), &r = script->GetListItemAt(0);
         EXPECT_EQ(n.texts.count, r.texts.count) << s.function;
