@@ -155,6 +155,7 @@ u32 GameHooks::GetNativeRegistrations(const NativeCallback::RegistrationList *&l
         HUDNative::GetListRegistrations(),
         HUDNative::GetMediaRegistrations(),
         HUDNative::GetActionRegistrations(),
+        HUDNative::GetResourceRegistrations(),
         NativeCallback::GetSceneWorldRegistrations(),
         NativeCallback::GetSceneRayRegistrations(),
         NativeCallback::GetSceneChangeRegistrations(),
