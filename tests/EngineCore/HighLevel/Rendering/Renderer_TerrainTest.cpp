@@ -75,6 +75,10 @@ class RendererTerrainTest : public RendererFixture
     }
     void Record(const GFXDevice &from, const GFXTracedCall &call)
     {
+        // The draws, sprite calls and texture-coordinate transforms: the binds and state
+        // changes are not what these cases follow.
+        if (call.kind > kGFXCallSetTextureCoordinateTransform)
+            return;
         TerrainTraceEntry entry = {};
         entry.call = call;
         entry.translation = {from.modelMatrix.m[12], from.modelMatrix.m[13], from.modelMatrix.m[14]};

@@ -527,17 +527,20 @@ bool GFXDevice::GetDisplayModes(Array<GFXDisplayMode> &modes) const
 bool GFXDevice::SetMaterial(GFXMaterial *newMaterial)
 {
     ReplaceReference(material, newMaterial);
+    TraceValues(kGFXCallSetMaterial, {});
     return true;
 }
 
 bool GFXDevice::SetVertexBuffer(GFXVertexBuffer *buffer)
 {
     ReplaceReference(vertexBuffer, buffer);
+    TraceValues(kGFXCallSetVertexBuffer, {});
     return true;
 }
 
 bool GFXDevice::SetIndexBuffer(GFXIndexBuffer *buffer)
 {
     ReplaceReference(indexBuffer, buffer);
+    TraceValues(kGFXCallSetIndexBuffer, {});
     return true;
 }

@@ -2,6 +2,8 @@
 // of its driver type (GLES2 on this platform) and keeps what every draw path reads.
 #pragma once
 
+#include <initializer_list>
+
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/BoundingBox.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
@@ -91,6 +93,24 @@ enum GFXTracedCallKind : u32
     kGFXCallDrawSprites,
     kGFXCallEndSprites,
     kGFXCallSetTextureCoordinateTransform,
+    // The binds and state changes, traced after they took effect (the device holds the new
+    // value when the tracer is told).
+    kGFXCallSetMaterial,
+    kGFXCallSetVertexBuffer,
+    kGFXCallSetIndexBuffer,
+    kGFXCallSetModelMatrix,
+    kGFXCallAddLight,
+    kGFXCallClearLights,
+    kGFXCallSetColorWriteMask,
+    kGFXCallSetDepthState,
+    // The 2D calls and the editor grid, with their arguments.
+    kGFXCallBegin2D,
+    kGFXCallEnd2D,
+    kGFXCallDraw2DQuad,
+    kGFXCallDraw2DRoundedQuad,
+    kGFXCallDraw2DLine,
+    kGFXCallDraw2DText,
+    kGFXCallDrawGrid,
 };
 
 // One traced call with its arguments; fields a call does not take stay zero. The device's
@@ -100,13 +120,24 @@ struct GFXTracedCall
     u32 kind;
     // DrawGeometry: wireframe, invert culling, the unused word, opacity, depth bias, line
     // width. DrawSprites: sway amplitude, sway frequency. SetTextureCoordinateTransform:
-    // offset x, offset y, scale x, scale y.
-    f32 values[6];
+    // offset x, offset y, scale x, scale y. SetColorWriteMask: r, g, b, a. SetDepthState:
+    // test, write. Begin2D: ignore rotation, aspect factor. Draw2DQuad and Draw2DRoundedQuad:
+    // min x, min y, max x, max y, rotation, filled, blend mode, corner radius. Draw2DLine:
+    // from x, from y, to x, to y, blend mode. Draw2DText: min x, min y, max x, max y,
+    // rotation, text height, horizontal alignment, blend mode. DrawGrid: spacing, count,
+    // coloured axes.
+    f32 values[8];
     const GFXSprite *sprites;
     u32 count;
     GFXTexture *texture;
     u32 alphaRef;
     u8 filterMode;
+    // The colour of a 2D call; DrawGrid: the minor colour, then the major one (0 for null).
+    u32 colors[2];
+    // Draw2DText: its text, valid during the call only.
+    const char *text;
+    // AddLight: the light; Draw2DText: the font.
+    const void *object;
 };
 typedef void (*GFXCallTracer)(void *context, const GFXDevice &device, const GFXTracedCall &call);
 
@@ -472,6 +503,24 @@ class GFXDevice
     {
         if (callTracer)
             callTracer(callTracerContext, *this, call);
+    }
+    // Traces a call of `kind` with up to eight values and the fields of the 2D calls.
+    void TraceValues(u32 kind, std::initializer_list<f32> values, u32 color = 0, u32 color2 = 0,
+                     const char *text = nullptr, const void *object = nullptr) const
+    {
+        if (!callTracer)
+            return;
+        GFXTracedCall call = {};
+        call.kind = kind;
+        u32 i = 0;
+        for (f32 value : values)
+            if (i < 8)
+                call.values[i++] = value;
+        call.colors[0] = color;
+        call.colors[1] = color2;
+        call.text = text;
+        call.object = object;
+        callTracer(callTracerContext, *this, call);
     }
 
     // Vertex and index buffer objects. Create makes a buffer of `bytes` undefined bytes,

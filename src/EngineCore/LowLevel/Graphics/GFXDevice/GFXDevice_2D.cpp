@@ -59,6 +59,7 @@ void ScaleWindowToTexels(Window &window, const GFXTexture *texture)
 
 bool GFXDevice::Begin2D(bool ignoreRotation, f32 aspectFactor)
 {
+    TraceValues(kGFXCallBegin2D, {f32(ignoreRotation), aspectFactor});
     GFXDeviceState *state = GFXDeviceState::GetCurrent();
     if (!state)
         return false;
@@ -117,6 +118,7 @@ bool GFXDevice::Begin2D(bool ignoreRotation, f32 aspectFactor)
 
 bool GFXDevice::End2D()
 {
+    TraceValues(kGFXCallEnd2D, {});
     if (GFXDeviceState *state = GFXDeviceState::GetCurrent())
         state->Set(&GFXRenderStates::overlayMode, 0u);
     Hold(indexBuffer, static_cast<GFXIndexBuffer *>(nullptr));
@@ -231,6 +233,9 @@ bool GFXDevice::Draw2DQuad(const Vector2 *min, const Vector2 *max, f32 rotation,
                            f32 cropBottom, f32 uOffset, f32 vOffset, f32 uScale, f32 vScale, bool clampU,
                            bool clampV, bool filtered)
 {
+    if (callTracer && min && max)
+        TraceValues(kGFXCallDraw2DQuad,
+                    {min->x, min->y, max->x, max->y, rotation, f32(filled), f32(blendMode)}, color);
     GFXDeviceState *state = GFXDeviceState::GetCurrent();
     if (!state || !min || !max)
         return false;
@@ -287,6 +292,10 @@ bool GFXDevice::Draw2DRoundedQuad(const Vector2 *min, const Vector2 *max, f32 ro
                                   f32 cropTop, f32 cropBottom, f32 uOffset, f32 vOffset, f32 uScale,
                                   f32 vScale, bool clampU, bool clampV, bool filtered, f32 cornerRadius)
 {
+    if (callTracer && min && max)
+        TraceValues(kGFXCallDraw2DRoundedQuad,
+                    {min->x, min->y, max->x, max->y, rotation, f32(filled), f32(blendMode), cornerRadius},
+                    color);
     if (!SetupCurvedShape(*this, min, max, rotation, filled, color, blendMode, texture, clampU, clampV,
                           filtered))
         return false;
@@ -407,6 +416,8 @@ bool GFXDevice::Draw2DEllipse(const Vector2 *min, const Vector2 *max, f32 rotati
 
 bool GFXDevice::Draw2DLine(const Vector2 *from, const Vector2 *to, u32 color, u8 blendMode)
 {
+    if (callTracer && from && to)
+        TraceValues(kGFXCallDraw2DLine, {from->x, from->y, to->x, to->y, f32(blendMode)}, color);
     GFXDeviceState *state = GFXDeviceState::GetCurrent();
     if (!state || !from || !to)
         return false;

@@ -131,7 +131,10 @@ bool GFXDevice::DrawGeometry(bool wireframeDraw, bool invertCullingDraw, u32 unu
              0,
              nullptr,
              0,
-             0});
+             0,
+             {0, 0},
+             nullptr,
+             nullptr});
     wireframe = wireframeDraw;
     invertCulling = invertCullingDraw;
     opacity = drawOpacity;

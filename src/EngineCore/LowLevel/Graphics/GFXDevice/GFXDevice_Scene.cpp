@@ -44,11 +44,13 @@ bool GFXDevice::SetModelMatrix(const Matrix44 &model, const Matrix44 *model2)
 {
     modelMatrix = model;
     SetSecondMatrix(modelMatrix2, model, model2);
+    TraceValues(kGFXCallSetModelMatrix, {});
     return true;
 }
 
 bool GFXDevice::AddLight(const GFXLight *light)
 {
+    TraceValues(kGFXCallAddLight, {}, light ? light->color : 0, 0, nullptr, light);
     // A light without red, green or blue lights nothing.
     if (!light || light->color < 0x100u)
         return false;
@@ -63,6 +65,7 @@ bool GFXDevice::AddLight(const GFXLight *light)
 
 void GFXDevice::ClearLights()
 {
+    TraceValues(kGFXCallClearLights, {});
     directionalLights.Clear(false);
     pointLights.Clear(false);
     secondPointLights.Clear(false);
@@ -97,7 +100,10 @@ bool GFXDevice::SetTextureCoordinateTransform(const Vector2 &offset, const Vecto
                    0,
                    nullptr,
                    0,
-                   0});
+                   0,
+                   {0, 0},
+                   nullptr,
+                   nullptr});
     // Each value that differs from the identity transform is stored with its flag: 1 offset
     // x, 2 offset y, 4 scale x, 8 scale y.
     const f32 values[4] = {offset.x, offset.y, scale.x, scale.y};
@@ -148,6 +154,7 @@ bool GFXDevice::SetColorWriteMask(bool r, bool g, bool b, bool a)
     colorWrite[1] = g;
     colorWrite[2] = b;
     colorWrite[3] = a;
+    TraceValues(kGFXCallSetColorWriteMask, {f32(r), f32(g), f32(b), f32(a)});
     if (GFXDeviceState *cache = GFXDeviceState::GetCurrent())
         cache->Set(&GFXRenderStates::colorWriteMask, u32(r) | u32(g) << 1 | u32(b) << 2 | u32(a) << 3);
     return true;
@@ -157,6 +164,7 @@ bool GFXDevice::SetDepthState(bool test, bool write)
 {
     depthTest = test;
     depthWrite = write;
+    TraceValues(kGFXCallSetDepthState, {f32(test), f32(write)});
     if (GFXDeviceState *cache = GFXDeviceState::GetCurrent())
     {
         cache->Set(&GFXRenderStates::depthTestEnable, test);

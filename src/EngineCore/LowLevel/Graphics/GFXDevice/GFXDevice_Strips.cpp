@@ -169,7 +169,7 @@ bool GFXDevice::EndStrips()
 bool GFXDevice::BeginSprites()
 {
     if (callTracer)
-        TraceCall({kGFXCallBeginSprites, {}, nullptr, 0, nullptr, 0, 0});
+        TraceValues(kGFXCallBeginSprites, {});
     GFXDeviceState *state = GFXDeviceState::GetCurrent();
     if (!state)
         return false;
@@ -208,7 +208,10 @@ bool GFXDevice::DrawSprites(const GFXSprite *sprites, u32 count, GFXTexture *tex
                    count,
                    texture,
                    alphaRef,
-                   filterMode});
+                   filterMode,
+                   {0, 0},
+                   nullptr,
+                   nullptr});
     GFXDeviceState *state = GFXDeviceState::GetCurrent();
     GFXVertexBuffer *buffer = quadVertexBufferA;
     if (!sprites || !count || !state || !buffer)
@@ -293,7 +296,7 @@ bool GFXDevice::DrawSprites(const GFXSprite *sprites, u32 count, GFXTexture *tex
 bool GFXDevice::EndSprites()
 {
     if (callTracer)
-        TraceCall({kGFXCallEndSprites, {}, nullptr, 0, nullptr, 0, 0});
+        TraceValues(kGFXCallEndSprites, {});
     Hold(vertexBuffer, static_cast<GFXVertexBuffer *>(nullptr));
     Hold(colorStream, static_cast<GFXVertexBuffer *>(nullptr));
     spriteRangeActive = 0;
@@ -303,6 +306,8 @@ bool GFXDevice::EndSprites()
 bool GFXDevice::DrawGrid(f32 spacing, s32 count, const u32 *minorColor, const u32 *majorColor,
                          bool coloredAxes)
 {
+    TraceValues(kGFXCallDrawGrid, {spacing, f32(count), f32(coloredAxes)}, minorColor ? *minorColor : 0,
+                majorColor ? *majorColor : 0);
     GFXDeviceState *state = GFXDeviceState::GetCurrent();
     if (!state)
         return false;

@@ -38,6 +38,11 @@ bool GFXDevice::Draw2DText(const Vector2 *min, const Vector2 *max, f32 rotation,
                            f32 lineSpacing, u16 caretIndex, u32 caretColor, u16 firstGlyph, u16 endGlyph, u32,
                            u32, u32, u32, f32 clipTop, f32 clipBottom, bool mipmapped)
 {
+    if (callTracer && min && max)
+        TraceValues(
+            kGFXCallDraw2DText,
+            {min->x, min->y, max->x, max->y, rotation, textHeight, f32(horizontalAlign), f32(blendMode)},
+            color, 0, text, font);
     if (!text)
         return true;
     if (!font)
