@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/HighLevel/Rendering/RendererHelpers.h"
 #include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererOverlayEffect.h"
 #include "EngineCore/HighLevel/Rendering/RendererReflectionManager.h"
@@ -9,6 +10,7 @@
 #include "EngineCore/Kernel/DeviceContext.h"
 #include "EngineCore/Kernel/ResourceContext.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/FileContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/MeshGenerator.h"
@@ -50,6 +52,12 @@ Renderer::Renderer()
         viewFrustum.planes[i] = {0.0f, 1.0f, 0.0f, 0.0f};
     CreateInternalResources();
     // The editor helper block exists only for an editor (client flag 0), never in the player.
+    if (FileContext::Get().clientFlag == 0)
+    {
+        editorHelpers = QEL_NEW(RendererHelpers, kMemMisc);
+        if (editorHelpers)
+            editorHelpers->renderer = this;
+    }
     // A sub-object that cannot be allocated stays null and the frame skips its passes.
     overlayEffect = CreateSubObject<RendererOverlayEffect>(this, kMemMisc);
     shadowManager = CreateSubObject<RendererShadowManager>(this, kMemMisc);
@@ -60,6 +68,8 @@ Renderer::Renderer()
 
 Renderer::~Renderer()
 {
+    QEL_DELETE(editorHelpers);
+    editorHelpers = nullptr;
     ReleaseInternalResources();
     QEL_DELETE(overlayEffect);
     QEL_DELETE(shadowManager);

@@ -22,17 +22,19 @@ const f32 kAngleEnd = 6.2731853f;
 const f32 kDiscStep = 0.19634955f;
 const f32 kQuarterPi = 0.78539819f;
 
-// Appends vertices of layout 1 (normal left zero) into a locked buffer; never past its end.
+// Appends vertices of layout 1 (normal zero unless given) into a locked buffer; never past
+// its end.
 class VertexWriter
 {
   public:
     VertexWriter(u8 *data, u32 count) : cursor(data), left(data ? count : 0) {}
-    void Put(const Vector3 &p, f32 u = 0.0f, f32 v = 0.0f)
+    void Put(const Vector3 &p, f32 u = 0.0f, f32 v = 0.0f, const Vector3 &normal = {0.0f, 0.0f, 0.0f})
     {
         if (!left)
             return;
         const f32 uv[2] = {u, v};
         std::memcpy(cursor, &p, sizeof(p));
+        std::memcpy(cursor + 12, &normal, sizeof(normal));
         std::memcpy(cursor + 24, uv, sizeof(uv));
         cursor += 32;
         --left;
@@ -619,4 +621,29 @@ bool MeshGenerator::BuildUnitSquare(GFXMesh *mesh)
     if (!subset)
         return false;
     return BuildPlane(subset, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 1.0f, 1.0f, 1.0f);
+}
+
+namespace
+{
+#include "EngineCore/LowLevel/Graphics/MeshGenerator_HelperModel.inc"
+} // namespace
+
+bool MeshGenerator::BuildHelperModel(GFXMeshSubset *subset)
+{
+    if (!Fill(subset, kHelperModelTriangleCount * 3, kTriangleList,
+              [](VertexWriter &out)
+              {
+                  for (const u8 *t : kHelperModelTriangles)
+                      for (u32 corner = 0; corner < 3; ++corner)
+                      {
+                          const f32 *p = kHelperModelPositions[t[corner]];
+                          const f32 *n = kHelperModelNormals[t[3 + corner]];
+                          out.Put({p[0] * 2.0f, p[1] * 2.0f + 0.3f, p[2] * 2.0f}, 0.0f, 0.0f,
+                                  {n[0], n[1], n[2]});
+                      }
+              }))
+        return false;
+    subset->CreateSequentialIndexBuffer();
+    subset->WeldVertices();
+    return true;
 }

@@ -1,5 +1,6 @@
 // MeshGenerator: procedural geometry for mesh subsets: lines, box brackets, boxes, the sky
-// box, grids, spheres, discs, circles, height grids, cylinders, cones and planes.
+// box, grids, spheres, discs, circles, height grids, cylinders, cones, planes and the
+// editor's camera model.
 #pragma once
 
 #include "EngineCore/LowLevel/Core/ProgressObject.h"
@@ -8,7 +9,6 @@ class GFXMesh;
 class GFXMeshSubset;
 struct Vector3;
 
-// Not yet: the stored helper model (BuildHelperModel), whose data this engine lacks.
 // Every generator writes unindexed primitives in vertex layout 1 (position, normal,
 // texture coordinates 0) into one new vertex buffer of the subset. The triangle generators
 // then compute flat normals (some smooth them), index the vertices in order and weld the
@@ -53,4 +53,8 @@ class MeshGenerator : public ProgressObject
                     f32 width, f32 height, f32 cellSize);
     // One unit cell facing +Z, added as a subset.
     bool BuildUnitSquare(GFXMesh *mesh);
+    // The editor's camera model (a film camera along Z, lens towards -Z), doubled in size and
+    // raised by 0.3 on Y: 370 triangles with the normals of its tables (not recomputed) and
+    // texture coordinates (0, 0), indexed in order and welded.
+    bool BuildHelperModel(GFXMeshSubset *subset);
 };

@@ -1,0 +1,216 @@
+// RendererHelpers: what the renderer's editor helper passes share: helper meshes and
+// coloured materials, the queues of helper primitives, a headlight, draw callbacks, a pool of
+// colour streams and a sector scratch list. Only a renderer of an editing kernel (client
+// flag 0) builds it; the player never does. Main thread only.
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Core/Vector2.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+
+class GFXMaterial;
+class GFXMesh;
+class GFXVertexBuffer;
+class Object;
+class Renderer;
+class RendererHelpers;
+class Scene;
+
+// The helper meshes, all built along +Z.
+enum HelperMesh : u32
+{
+    kHelperMeshCube,
+    kHelperMeshCameraModel,
+    kHelperMeshCube2,
+    kHelperMeshArrow,
+    kHelperMeshDownCone,
+    kHelperMeshSphere,
+    kHelperMeshPlateAxis,
+    kHelperMeshBallAxis,
+    kHelperMeshCircle,
+    kHelperMeshDiagonal,
+    kHelperMeshCylinder,
+    kHelperMeshDisc,
+    kHelperMeshCone,
+    kHelperMeshCube3,
+    kHelperMeshBoxCorners,
+    kHelperMeshPyramid,
+    kHelperMeshCount,
+};
+
+// The helper materials: shaded ones take their colour from the headlight, flat ones show it
+// as emissive; the primitive material is recoloured for every queued primitive.
+enum HelperMaterial : u32
+{
+    kHelperMaterialRedShaded,
+    kHelperMaterialRedFlat,
+    kHelperMaterialGreenShaded,
+    kHelperMaterialGreenFlat,
+    kHelperMaterialBlueShaded,
+    kHelperMaterialBlueFlat,
+    kHelperMaterialYellowShaded,
+    kHelperMaterialYellowFlat,
+    kHelperMaterialCyanShaded,
+    kHelperMaterialCyanFlat,
+    kHelperMaterialOrangeShaded,
+    kHelperMaterialOrangeFlat,
+    kHelperMaterialPurpleShaded,
+    kHelperMaterialPurpleFlat,
+    kHelperMaterialGreyShaded,
+    kHelperMaterialGreyFlat,
+    kHelperMaterialDarkGreyShaded,
+    kHelperMaterialDarkGreyFlat,
+    kHelperMaterialBlack,
+    kHelperMaterialPrimitive,
+    kHelperMaterialCount,
+};
+
+// Kinds 0 to 8 are drawn in world space, 9 to 15 in the 2D overlay space (-1 to 1).
+enum HelperPrimitiveKind : u32
+{
+    kHelperPrimitiveLine,
+    kHelperPrimitiveTriangle,
+    kHelperPrimitiveCircle,
+    kHelperPrimitiveSphere,
+    kHelperPrimitiveTube,
+    kHelperPrimitiveBox,
+    kHelperPrimitiveBoxCorners,
+    kHelperPrimitiveAlignedBox,
+    kHelperPrimitiveAlignedBoxCorners,
+    kHelperPrimitiveRect,
+    kHelperPrimitiveText,
+    kHelperPrimitiveFloatLabel,
+    kHelperPrimitiveIntLabel,
+    kHelperPrimitiveIntLabel2,
+    kHelperPrimitiveVector2Label,
+    kHelperPrimitiveVector3Label,
+    kHelperPrimitiveKindCount,
+};
+
+// One queued primitive. Fields a kind does not use stay zero. Where an object is given, its
+// world position at the flush replaces the point beside it, so the primitive follows it.
+struct HelperPrimitive
+{
+    u32 kind;
+    // 0xRRGGBBAA; the alpha is the opacity of the draw.
+    u32 color;
+    // Line and tube: start and end; circle and sphere: the centre's object in `objects[0]`.
+    Object *objects[2];
+    // Line and tube: start, end; triangle: three corners; circle and sphere: the centre in
+    // points[0]; box: centre, size; aligned box: minimum, maximum.
+    Vector3 points[3];
+    // Circle: unit axis, or (0, 0, 0).
+    Vector3 axis;
+    // Box: rotation.
+    Quaternion rotation;
+    // Circle, sphere and tube.
+    f32 radius;
+    // Rectangle: the two corners; texts and labels: the position in corners[0].
+    Vector2 corners[2];
+    f32 halfHeight;
+    // Labels: up to three float values, or the integer.
+    f32 values[3];
+    s32 intValue;
+    // Text: the block's own copy, valid until the flush.
+    const char *text;
+};
+
+// Called by the per-frame draw entry with the block and the argument.
+typedef void (*HelperDrawFunction)(RendererHelpers *helpers, void *argument);
+
+struct HelperDrawCallback
+{
+    HelperDrawFunction function;
+    void *argument;
+    // Higher first.
+    u8 priority;
+};
+
+class RendererHelpers
+{
+  public:
+    // Builds the meshes and materials; the renderer stores itself in `renderer` afterwards.
+    RendererHelpers();
+    ~RendererHelpers();
+    RendererHelpers(const RendererHelpers &) = delete;
+    RendererHelpers &operator=(const RendererHelpers &) = delete;
+
+    // Makes the meshes and materials as temporary resources. One that cannot be made stays
+    // null, and every user of it draws nothing.
+    void CreateResources();
+    // Releases each mesh, material and pooled colour stream once and empties the slots.
+    void ReleaseResources();
+
+    // Unique by (function, argument), higher priorities first, equal ones in order of adding.
+    void AddDrawCallback(HelperDrawFunction function, void *argument, u8 priority);
+    // Removes the first entry with that function and argument.
+    void RemoveDrawCallback(HelperDrawFunction function, void *argument);
+
+    // Files the headlight as the one light of the following draws; nothing without a scene.
+    void SetupHeadlight();
+    // size x the camera's view factor x the distance from the camera to the point.
+    static f32 GetScreenConstantScale(const Object *camera, const Vector3 &point, f32 size);
+    // Binds subset `index` of the mesh: its primitive kind and its two buffers. False, binding
+    // nothing, for a null mesh or a subset it does not have.
+    bool BindSubset(GFXMesh *mesh, u32 index);
+    // The one draw call of every helper: the bound subset with the bound material and model
+    // matrix, at full opacity factor.
+    void DrawHelper();
+
+    // The queued primitives (RendererHelpers_Primitives.cpp); the colour is always last.
+    void AddLine(const Vector3 &start, const Vector3 &end, u32 color);
+    void AddLineToObject(const Vector3 &start, Object *end, u32 color);
+    void AddLineFromObject(Object *start, const Vector3 &end, u32 color);
+    void AddLineBetweenObjects(Object *start, Object *end, u32 color);
+    void AddTriangle(const Vector3 &a, const Vector3 &b, const Vector3 &c, u32 color);
+    void AddCircle(const Vector3 &center, const Vector3 &axis, f32 radius, u32 color);
+    void AddCircleAtObject(Object *object, const Vector3 &axis, f32 radius, u32 color);
+    void AddSphere(const Vector3 &center, f32 radius, u32 color);
+    void AddSphereAtObject(Object *object, f32 radius, u32 color);
+    void AddTube(const Vector3 &start, const Vector3 &end, f32 radius, u32 color);
+    void AddTubeToObject(const Vector3 &start, Object *end, f32 radius, u32 color);
+    void AddTubeFromObject(Object *start, const Vector3 &end, f32 radius, u32 color);
+    void AddTubeBetweenObjects(Object *start, Object *end, f32 radius, u32 color);
+    void AddBox(const Vector3 &center, const Quaternion &rotation, const Vector3 &size, u32 color);
+    void AddBoxCorners(const Vector3 &center, const Quaternion &rotation, const Vector3 &size, u32 color);
+    void AddAlignedBox(const Vector3 &minimum, const Vector3 &maximum, u32 color);
+    void AddAlignedBoxCorners(const Vector3 &minimum, const Vector3 &maximum, u32 color);
+    void AddRect(const Vector2 &first, const Vector2 &second, u32 color);
+    // Keeps a copy of the text until the flush.
+    void AddText(const char *text, const Vector2 &position, f32 halfHeight, u32 color);
+    void AddFloatLabel(f32 value, const Vector2 &position, f32 halfHeight, u32 color);
+    void AddIntLabel(s32 value, const Vector2 &position, f32 halfHeight, u32 color);
+    void AddIntLabel2(s32 value, const Vector2 &position, f32 halfHeight, u32 color);
+    void AddVector2Label(const Vector2 &value, const Vector2 &position, f32 halfHeight, u32 color);
+    void AddVector3Label(const Vector3 &value, const Vector2 &position, f32 halfHeight, u32 color);
+    void DrawPrimitive(const HelperPrimitive &record);
+    // Draws the world queue, then the screen queue, each in order, then empties both and
+    // frees the text copies.
+    void FlushPrimitives();
+
+    Renderer *renderer;
+    Scene *scene;
+    GFXMesh *meshes[kHelperMeshCount];
+    GFXMaterial *materials[kHelperMaterialCount];
+    // One reference each.
+    Array<GFXVertexBuffer *> colourStreamPool;
+    Array<HelperPrimitive> primitives;
+    Array<HelperPrimitive> overlayPrimitives;
+    GFXLight headlight;
+    Array<HelperDrawCallback> drawCallbacks;
+    Array<u32> sectorScratch;
+
+  private:
+    GFXDevice *Device() const;
+    // Appends to the queue of the record's kind; a record the queue cannot take is dropped.
+    void Enqueue(const HelperPrimitive &record);
+    void FreeTexts();
+
+    // The text copies of the queued text records, freed at the flush.
+    Array<char *> texts;
+};
+
+// True when every component differs by less than 0.01.
+bool Vector3ApproxEqual(const Vector3 &a, const Vector3 &b);
